@@ -100,19 +100,21 @@ void DrawComponentRangeRows(Pin& pin, int count, const char* const* names, const
     }
 }
 
-// Takes value, default, range and drag rate of a pin of the variable's own kind; false (and
-// nothing taken) for any other pin.
+// Takes range, drag rate, value and default of a pin of the variable's own kind; false (and
+// nothing taken) for any other pin. The range comes first: a value the pin held inside its own
+// range arrives whole, where the variable's starting range would clamp it (a 4096 wide
+// resolution to 3840, a position of 500 to 100).
 // `own` is the variable's embedded pin.
 template <class Pin, class Var>
 bool TakeRangedPin(Var& variable, Pin& own, VNodeInput* from, bool silent)
 {
     auto* pin = dynamic_cast<Pin*>(from);
     if (!pin || from->DataTypeId() != variable.dataType) return false;
-    variable.SetValue(pin->GetValue(), silent);
-    variable.SetCurrentAsDefault(silent);
     SetOrRecord(own.minimum, pin->minimum.Value(), silent);
     SetOrRecord(own.maximum, pin->maximum.Value(), silent);
     SetOrRecord(own.dragRate, pin->dragRate.Value(), silent);
+    variable.SetValue(pin->GetValue(), silent);
+    variable.SetCurrentAsDefault(silent);
     return true;
 }
 

@@ -441,8 +441,11 @@ TEST_F(LayerWindowEditTest, ANodeVariableGroupMakesAVariablePerInputAndGettersFo
     VLayer* layer = VariableLayer(100);
     ValuesNode* node = Values(layer, {480.0f, 96.0f});
     ValuesNode* feed = Values(layer, {0.0f, 600.0f});
-    // Enabled is wired; Size (a Resolution) takes over the pin's own size.
-    static_cast<VXResolutionInput*>(node->inputs[3])->value.SetSilently({1280, 720});
+    // Enabled is wired; Size (a Resolution) takes over the pin's own range and size, also a
+    // size wider than a new variable's starting range.
+    auto* sizePin = static_cast<VXResolutionInput*>(node->inputs[3]);
+    sizePin->maximum.SetSilently({8192, 8192});
+    sizePin->value.SetSilently({4096, 2160});
     Wire(layer, feed->outputs[1], node->inputs[1]);
     undo->BeginTransaction("");
     ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
@@ -456,8 +459,9 @@ TEST_F(LayerWindowEditTest, ANodeVariableGroupMakesAVariablePerInputAndGettersFo
     EXPECT_EQ(names, (std::vector<std::string>{"Amount", "Enabled", "Tint", "Size", "Label"}));
     auto* size = dynamic_cast<VResolutionVariable*>(group->Variables()[3]);
     ASSERT_NE(size, nullptr);
-    EXPECT_EQ(size->Value(), glm::ivec2(1280, 720));
-    EXPECT_EQ(size->Pin()->defaultValue.Value(), glm::ivec2(1280, 720));
+    EXPECT_EQ(size->Value(), glm::ivec2(4096, 2160));
+    EXPECT_EQ(size->Pin()->defaultValue.Value(), glm::ivec2(4096, 2160));
+    EXPECT_EQ(size->Maximum(), glm::ivec2(8192, 8192));
     // Getters for Amount, Tint, Size and Label in a column left of the node, one below the other.
     const std::vector<VLayerNode*> getters = NodesOfType(layer, kReferenceNodeTypeId);
     ASSERT_EQ(getters.size(), 4u);

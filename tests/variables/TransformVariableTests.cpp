@@ -2,6 +2,7 @@
 // by component without a centre rule, curves keyed per component, ranges and copies.
 #include "TypedVariableTestKit.h"
 
+#include "variables/VResolutionVariable.h"
 #include "variables/VVectorVariables.h"
 #include "variables/VXTransformVariable.h"
 
@@ -173,4 +174,41 @@ TEST_F(TypedVariableTest, TransformCopiesIntoTransformsOnlyAndTakesOverANodeInpu
     EXPECT_EQ(undo->History().size(), before + 1);
     VVec3Input other("Other", nullptr, 0);
     EXPECT_FALSE(b->SetFromInput(&other, true));
+}
+
+// A variable made from a node input takes the input's range before its value, so a value the
+// input held inside its own range arrives whole, not clamped into the variable's starting range
+// (-100..100, or -3840..3840 for a resolution); the same whether the take-over is silent (a new
+// variable) or recorded (one of the same name already there).
+TEST_F(TypedVariableTest, ANodeInputsValueBeyondTheStartingRangeArrivesWhole)
+{
+    for (const bool silent : {true, false})
+    {
+        SCOPED_TRACE(silent ? "silent" : "recorded");
+        auto* pose = Make<VXTransformVariable>(VariableType_Transform);
+        VXTransformInput posePin("Pose", nullptr, 0);
+        posePin.minimum.SetSilently(transform3d::Filled(-1000.0f));
+        posePin.maximum.SetSilently(transform3d::Filled(1000.0f));
+        posePin.value.SetSilently(Of({500, -250, 120, 0, 180, -360, 1, 1, 1}));
+        ASSERT_TRUE(pose->SetFromInput(&posePin, silent));
+        EXPECT_EQ(pose->Value(), Of({500, -250, 120, 0, 180, -360, 1, 1, 1}));
+        EXPECT_EQ(pose->Pin()->defaultValue.Value(), pose->Value());
+        EXPECT_EQ(pose->Maximum(), transform3d::Filled(1000.0f));
+
+        auto* place = Make<VVec3Variable>(VariableType_Vec3);
+        VVec3Input placePin("Place", nullptr, 0);
+        placePin.minimum.SetSilently(glm::vec3(0.0f));
+        placePin.maximum.SetSilently(glm::vec3(200.0f));
+        placePin.value.SetSilently(glm::vec3(150.0f, 20.0f, 199.0f));
+        ASSERT_TRUE(place->SetFromInput(&placePin, silent));
+        EXPECT_EQ(place->Value(), glm::vec3(150.0f, 20.0f, 199.0f));
+
+        auto* size = Make<VResolutionVariable>(VariableType_Resolution);
+        VXResolutionInput sizePin("Size", nullptr, 0);
+        sizePin.maximum.SetSilently(glm::ivec2(8192, 8192));
+        sizePin.value.SetSilently(glm::ivec2(4096, 2160));
+        ASSERT_TRUE(size->SetFromInput(&sizePin, silent));
+        EXPECT_EQ(size->Value(), glm::ivec2(4096, 2160));
+        EXPECT_EQ(size->Pin()->defaultValue.Value(), glm::ivec2(4096, 2160));
+    }
 }

@@ -16,6 +16,8 @@
 #include "variables/ObjectReferenceVariables.h"
 #include "variables/VFloatVariable.h"
 #include "variables/VVectorVariables.h"
+#include "variables/VXTimecodeVariable.h"
+#include "variables/VXTransformVariable.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VTextureVariables.h"
 #include "variables/VVariableSubList.h"
@@ -560,6 +562,71 @@ TEST_F(VariableListPanelTest, AVectorsNewBoundClampsOnlyItsOwnComponent)
     EXPECT_FALSE(undo->History().empty());
     Click(ImVec2(2.0f, 2.0f), 0);
     for (int i = 0; i < 40; ++i) Frame();
+}
+
+// A bound typed in the "Min and max" rows of a timecode or a transform clamps only the component
+// of its row, and a minimum typed above the maximum leaves that component at the maximum; each
+// edit is one undo step.
+TEST_F(VariableListPanelTest, ATimecodeOrTransformBoundClampsOnlyItsRowsComponent)
+{
+    auto* clock = dynamic_cast<VXTimecodeVariable*>(Add(VariableType_Timecode, "Clock"));
+    auto* pose = dynamic_cast<VXTransformVariable*>(Add(VariableType_Transform, "Pose"));
+    ASSERT_NE(clock, nullptr);
+    ASSERT_NE(pose, nullptr);
+    SignedTimecode t;
+    t.time.minutes = 45;
+    t.time.seconds = 30;
+    clock->SetValue(t, true);
+    transform3d p = transform3d::Identity();
+    p.position = glm::vec3(50.0f, 60.0f, 70.0f);
+    pose->SetValue(p, true);
+    const struct
+    {
+        VVariable* variable;
+        const char* field;
+        const char* text;
+    } edits[] = {
+        {clock, "M##comp1", "20"},           // max minutes 20 while the value shows 45
+        {pose, "##transformMin0", "80"},     // min position x 80 while the value is 50
+        {pose, "Pos.Y##transformMax1", "-150"},  // max y below its min -100: y rests at the max
+    };
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE(edit.field);
+        undo->ClearHistory();
+        ASSERT_TRUE(OpenSettings(edit.variable));
+        ImGuiWindow* menu = TopPopup();
+        ASSERT_NE(menu, nullptr);
+        const int scope = static_cast<int>(edit.variable->VXId());
+        const ImGuiID tree = ImHashStr("Min and max", 0, ImHashData(&scope, sizeof scope, menu->ID));
+        ImVec2 at;
+        if (!HoverInTopPopup(ImHashStr(edit.field, 0, tree), at))
+        {
+            ASSERT_TRUE(ChooseInTopPopup(tree, true));
+            ASSERT_TRUE(HoverInTopPopup(ImHashStr(edit.field, 0, tree), at));
+        }
+        DoubleClick(at);
+        Frame();
+        ImGui::GetIO().AddInputCharactersUTF8(edit.text);
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+        Frame();
+        EXPECT_FALSE(undo->History().empty());
+        Click(ImVec2(2.0f, 2.0f), 0);
+        for (int i = 0; i < 40; ++i) Frame();
+    }
+    EXPECT_EQ(clock->GetRange(1), (std::pair<float, float>{0.0f, 20.0f}));
+    EXPECT_EQ(clock->Value().time.minutes, 20);
+    EXPECT_EQ(clock->Value().time.seconds, 30) << "the other components keep their values";
+    EXPECT_EQ(pose->GetRange(0), (std::pair<float, float>{80.0f, 100.0f}));
+    EXPECT_EQ(pose->GetRange(1), (std::pair<float, float>{-100.0f, -150.0f}));
+    const transform3d v = pose->Value();
+    EXPECT_FLOAT_EQ(v.position.x, 80.0f);
+    EXPECT_FLOAT_EQ(v.position.y, -150.0f) << "the maximum wins when the bounds cross";
+    EXPECT_FLOAT_EQ(v.position.z, 70.0f);
+    EXPECT_FLOAT_EQ(v.scale.x, 1.0f);
 }
 
 // The Vec2 settings' "Min and max" rows take no bound beyond a float either: remapped through,
