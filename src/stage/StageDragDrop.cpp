@@ -298,7 +298,15 @@ void DropItemsOnGroupActor(VDragDropItem* item, ViewportActor* target)
         if (object && object != target) AttachActorToParent(object, target, false);
     };
     if (auto* several = dynamic_cast<VDragDropItemCollection*>(item))
-        for (VDragDropItem* one : several->items) attach(one);
+    {
+        // A child dragged with its parent (a folder's click selects both) stays attached to it
+        // and comes along; decided before anything moves.
+        const std::vector<VDragDropItem*> items = several->items;
+        std::vector<VDragDropItem*> free;
+        for (VDragDropItem* one : items)
+            if (ViewportActor* object = ActorOf(one); object && !UnderDraggedObject(*object, items)) free.push_back(one);
+        for (VDragDropItem* one : free) attach(one);
+    }
     else
         attach(item);
 }

@@ -140,6 +140,23 @@ TEST_F(StageDragDropTest, DropsOnObjectsParentOrObserve)
     EXPECT_FALSE(DropOnViewportActor(nullptr, projector));
 }
 
+// A null object dragged together with its child onto another group takes the child along:
+// the child stays attached to it rather than moving beside it.
+TEST_F(StageDragDropTest, AGroupDroppedWithItsChildKeepsTheChild)
+{
+    TestObject* truss = Add(ViewportActorType_NullObject, {5, 0, 0});
+    TestObject* rig = Add(ViewportActorType_NullObject, {1, 0, 0});
+    TestObject* bulb = Add(ViewportActorType_Primitive, {2, 0, 0});
+    TestObject* lamp = Add(ViewportActorType_Primitive, {3, 0, 0});
+    AttachActorToParent(bulb, rig, false);
+    VDragDropItemCollection several({rig, bulb, lamp});
+    DropItemsOnGroupActor(&several, truss);
+    EXPECT_EQ(rig->Parent.current, truss);
+    EXPECT_EQ(bulb->Parent.current, rig);
+    EXPECT_EQ(lamp->Parent.current, truss);
+    EXPECT_EQ(truss->Children.Items(), (std::vector<ViewportActor*>{rig, lamp}));
+}
+
 TEST_F(StageDragDropTest, FoldersTakeObjectsAndSubFoldersButNeverTheirOwnAncestors)
 {
     VXObjectCollection* top = Folder();
