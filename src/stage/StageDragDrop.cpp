@@ -328,10 +328,20 @@ bool DropOnViewportActor(VDragDropItem* item, ViewportActor* target)
         return true;
     case DragKind_Several:
     {
+        // Canvases dragged out of a list come as several items too: each gives its content as
+        // a single dragged canvas does, which the drop's outline promised.
+        std::vector<InputContentArea*> areas;
         std::vector<ViewportActor*> objects;
         for (VDragDropItem* one : static_cast<VDragDropItemCollection*>(item)->items)
-            if (one && one->DragKind == DragKind_StageObject)
-                if (ViewportActor* object = ActorOf(one); object && object != target) objects.push_back(object);
+        {
+            ViewportActor* object = ActorOf(one);
+            if (!object || object == target) continue;
+            if (one->DragKind == DragKind_StageObject)
+                objects.push_back(object);
+            else if (object->SourceEntry && object->SourceEntry->DefaultArea)
+                areas.push_back(object->SourceEntry->DefaultArea);
+        }
+        if (!areas.empty()) target->CreateContentSources(areas, nullptr, true);
         if (!objects.empty()) target->AddObservedObjects(objects);
         return true;
     }
