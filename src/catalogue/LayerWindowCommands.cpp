@@ -112,13 +112,16 @@ bool HasSelection(const VLayerWindow& w)
     return false;
 }
 
-// A variable of another layer's list cannot be referenced in this window.
+// A variable of another layer's list, or of another projector's or content area's program,
+// cannot be referenced in this window: a reference node here would name a variable that only
+// its own window reads, and that owner's removal clears only its own window's nodes.
 bool MayReference(const VLayerWindow& w, VXObject* variable)
 {
     auto* owned = dynamic_cast<PinOwnerVariable*>(variable);
     if (!owned) return false;
-    const LayerState* layer = owned->OwningLayer();
-    return !layer || layer == w.ownerLayerState;
+    if (const LayerState* layer = owned->OwningLayer()) return layer == w.ownerLayerState;
+    const LayerNodeWindow* program = owned->OwnerNodeWindow();
+    return !program || program == static_cast<const LayerNodeWindow*>(&w);
 }
 
 // A group is taken when it holds variables and the window may reference each of them; the

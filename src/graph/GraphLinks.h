@@ -78,6 +78,9 @@ public:
     // The layer that owns the variable's list; null when the list belongs to a content area
     // or a projector, or to the global variables.
     virtual LayerState* OwningLayer() = 0;
+    // The node window of the list's owner (a layer's, a projector's or a content area's
+    // program); null for the global variables and for an owner without a program.
+    virtual LayerNodeWindow* OwnerNodeWindow() { return nullptr; }
 };
 
 // Sends an object event to the cluster peers: (object id, pin index or -1, event). Empty until

@@ -869,8 +869,7 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
                 if (accepted)
                     InUndoStep([&] {
                         collection->Collections.BeginChange();
-                        for (VDragDropItem* item : items)
-                            if (item != collection) MoveIntoObjectCollection(item, *collection);
+                        MoveIntoObjectCollection(DragDropState().payload, *collection);
                         collection->Collections.EndChange();
                     });
                 ClearDragPayload();

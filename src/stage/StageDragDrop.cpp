@@ -56,6 +56,16 @@ void MoveActorIntoCollection(ViewportActor& object, VXObjectCollection& target, 
     object.Collection.Set(&target, PropFlag_Edit);
 }
 
+// A stage object whose parent, or an object above that, is among the dragged items: it stays
+// attached and moves with it.
+bool UnderDraggedObject(const ViewportActor& object, const std::vector<VDragDropItem*>& items)
+{
+    size_t steps = 0;
+    for (const ViewportActor* at = object.Parent.current; at && steps < 4096; at = at->Parent.current, ++steps)
+        if (std::find(items.begin(), items.end(), static_cast<const VDragDropItem*>(at)) != items.end()) return true;
+    return false;
+}
+
 void MoveCollectionInto(VXObjectCollection& moved, VXObjectCollection& target)
 {
     // Object collections nest in object collections, canvas folders in canvas folders: a
@@ -288,7 +298,15 @@ void DropItemsOnGroupActor(VDragDropItem* item, ViewportActor* target)
         if (object && object != target) AttachActorToParent(object, target, false);
     };
     if (auto* several = dynamic_cast<VDragDropItemCollection*>(item))
-        for (VDragDropItem* one : several->items) attach(one);
+    {
+        // A child dragged with its parent (a folder's click selects both) stays attached to it
+        // and comes along; decided before anything moves.
+        const std::vector<VDragDropItem*> items = several->items;
+        std::vector<VDragDropItem*> free;
+        for (VDragDropItem* one : items)
+            if (ViewportActor* object = ActorOf(one); object && !UnderDraggedObject(*object, items)) free.push_back(one);
+        for (VDragDropItem* one : free) attach(one);
+    }
     else
         attach(item);
 }
@@ -310,10 +328,20 @@ bool DropOnViewportActor(VDragDropItem* item, ViewportActor* target)
         return true;
     case DragKind_Several:
     {
+        // Canvases dragged out of a list come as several items too: each gives its content as
+        // a single dragged canvas does, which the drop's outline promised.
+        std::vector<InputContentArea*> areas;
         std::vector<ViewportActor*> objects;
         for (VDragDropItem* one : static_cast<VDragDropItemCollection*>(item)->items)
-            if (one && one->DragKind == DragKind_StageObject)
-                if (ViewportActor* object = ActorOf(one); object && object != target) objects.push_back(object);
+        {
+            ViewportActor* object = ActorOf(one);
+            if (!object || object == target) continue;
+            if (one->DragKind == DragKind_StageObject)
+                objects.push_back(object);
+            else if (object->SourceEntry && object->SourceEntry->DefaultArea)
+                areas.push_back(object->SourceEntry->DefaultArea);
+        }
+        if (!areas.empty()) target->CreateContentSources(areas, nullptr, true);
         if (!objects.empty()) target->AddObservedObjects(objects);
         return true;
     }
@@ -353,17 +381,27 @@ void MoveIntoObjectCollection(VDragDropItem* item, VXObjectCollection& target)
         if (auto* moved = dynamic_cast<VXObjectCollection*>(item)) MoveCollectionInto(*moved, target);
         break;
     case DragKind_Several:
-        for (VDragDropItem* one : static_cast<VDragDropItemCollection*>(item)->items)
+    {
+        // Each item by its own rule, in the drag's order, except what goes along inside a
+        // dragged folder or under a dragged stage object: a folder's click selects its
+        // sub-folders, objects and their children, and taking those out would flatten the
+        // folder and unlink the children of its null objects. Decided before anything moves.
+        const std::vector<VDragDropItem*> items = static_cast<VDragDropItemCollection*>(item)->items;
+        std::vector<VDragDropItem*> free;
+        for (VDragDropItem* one : items)
         {
-            if (!one) continue;
-            if (one->DragKind == DragKind_ObjectCollection)
-            {
-                if (auto* moved = dynamic_cast<VXObjectCollection*>(one)) MoveCollectionInto(*moved, target);
-            }
-            else if (one->DragKind == DragKind_StageObject && target.VXType != VXType_CanvasCollection)
-                if (ViewportActor* object = ActorOf(one)) MoveActorIntoCollection(*object, target, true);
+            if (!one || one->DragKind == DragKind_Several) continue;
+            const VXObjectCollection* folder = nullptr;
+            if (auto* moved = dynamic_cast<VXObjectCollection*>(one)) folder = moved->Parent.current;
+            ViewportActor* object = ActorOf(one);
+            if (object) folder = object->Collection.current;
+            if (MovesWithDraggedFolder(folder, items, target) || (object && UnderDraggedObject(*object, items)))
+                continue;
+            free.push_back(one);
         }
+        for (VDragDropItem* one : free) MoveIntoObjectCollection(one, target);
         break;
+    }
     default:
         break;
     }

@@ -203,8 +203,7 @@ void ObjectTreeMenuCreateCollectionFromPopup(ComplexObjectWindowContextMenu& men
         {
             StartSelectionDrag(nullptr, menu.context & (ObjectMenuContext_Viewport | ObjectMenuContext_Canvas |
                                                         ObjectMenuContext_Output | ObjectMenuContext_ObjectList));
-            for (VDragDropItem* item : PayloadItems())
-                if (item != made) MoveIntoObjectCollection(item, *made);
+            MoveIntoObjectCollection(DragDropState().payload, *made);
             ClearDragPayload();
         }
         else if (menu.nestMode && !w.SelectedCollections.empty() && w.SelectedCollections.front())

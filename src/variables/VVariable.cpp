@@ -170,6 +170,8 @@ bool VVariable::CanUseInputSource(int bit) const
     return true;
 }
 
+LayerNodeWindow* VVariable::OwnerNodeWindow() { return GetOwnerWindow(); }
+
 VLayerWindow* VVariable::GetOwnerWindow() const
 {
     const VVariableList* list = List();

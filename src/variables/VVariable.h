@@ -225,6 +225,7 @@ public:
     // ---- PinOwnerVariable -------------------------------------------------------------------
     uint32_t VariableObjectId() const override { return VXId(); }
     LayerState* OwningLayer() override;
+    LayerNodeWindow* OwnerNodeWindow() override;
 
     // ---- place -------------------------------------------------------------------------------
     VVariableSubList* Group() const { return SubList.Value(); }

@@ -19,6 +19,7 @@
 #include "catalogue/AddNodeMenu.h"
 #include "catalogue/LayerWindowVariables.h"
 #include "catalogue/NodeCatalogue.h"
+#include "catalogue/NodeWindowOwner.h"
 #include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
@@ -1289,6 +1290,56 @@ TEST_F(LayerWindowVariableDropTest, AVariableOfAnotherLayerIsNotReferenced)
     EXPECT_EQ(History(), before);
     EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
     RemoveObject(theirs);
+}
+
+// A projector or content area with a node program of its own, owning a variable list.
+class ProgramOwner : public VXObject, public NodeWindowOwner
+{
+public:
+    ProgramOwner(uint32_t id, VLayerWindow* program) : VXObject(id, VXType_VariablesList), program(program) {}
+    void WriteJson(JsonWriter&) override {}
+    VLayerWindow* OwnedNodeWindow() override { return program; }
+    VLayerWindow* program;
+};
+
+// A variable of an object's own node program belongs to that program: another window neither
+// frames it as taken nor makes a reference node of it, whose reference that program's removal
+// would never clear; the program's own window takes it.
+TEST_F(LayerWindowVariableDropTest, AVariableOfAnotherObjectsProgramIsNotReferenced)
+{
+    VLayerWindow otherProgram;
+    struct Case
+    {
+        const char* what;
+        VLayerWindow* program;
+        bool taken;
+    };
+    uint32_t id = 710;
+    for (const Case& c : {Case{"another object's program", &otherProgram, false},
+                          Case{"this window's own object", window.get(), true}})
+    {
+        ProgramOwner owner(id++, c.program);
+        VVariableList* theirs = CreateObject<VVariableList>(id++, VariableListOwner{nullptr, &owner, nullptr}, false);
+        VVariable* variable = theirs->AddVariableOfType(theirs->CreateSubList("Custom"), 1);
+        SetDragPayload(variable, 42);
+        Step();
+        bool accepted = !c.taken;
+        EXPECT_TRUE(CanDropOnLayerWindow(*window, accepted)) << c.what;
+        EXPECT_EQ(accepted, c.taken) << c.what;
+        ClearDragPayload();
+        Step();
+
+        const size_t nodes = window->nodes.size();
+        Modifiers(false, true, false);
+        DropAt(glm::vec2(760, 420), variable);
+        Modifiers(false, false, false);
+        window->ApplyPendingEdits();
+        EXPECT_EQ(window->nodes.size(), nodes + (c.taken ? 1u : 0u)) << c.what;
+        window->RemoveReferenceNodesTo(variable);
+        window->ApplyPendingEdits();
+        EXPECT_EQ(window->nodes.size(), nodes) << c.what;
+        RemoveObject(theirs);
+    }
 }
 }  // namespace
 

@@ -226,6 +226,42 @@ TEST_F(ObjectsWindowTest, DropOntoARowOfAnotherCollectionDoesNotReorder)
     EXPECT_EQ(right->Children.items, std::vector<ViewportActor*>{b});
 }
 
+// A clicked folder selects what it holds; dragged onto another folder it moves there whole:
+// its sub-folder and its objects stay inside it rather than landing beside it.
+TEST_F(ObjectsWindowTest, AFolderDroppedIntoAnotherKeepsWhatItHolds)
+{
+    VXObjectCollection* top = NewObjectCollection("Top");
+    VXObjectCollection* sub = NewObjectCollection("Sub");
+    TestObject* lamp = Add(4, glm::vec3(0.0f), "Lamp");
+    TestObject* box = Add(4, glm::vec3(0.0f), "Box");
+    MoveIntoObjectCollection(sub, *top);
+    MoveIntoObjectCollection(lamp, *top);
+    MoveIntoObjectCollection(box, *sub);
+    TestObject* rig = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Rig");
+    TestObject* bulb = Add(4, glm::vec3(1.0f, 0.0f, 0.0f), "Bulb");
+    MoveIntoObjectCollection(rig, *top);
+    AttachActorToParent(bulb, rig, false);
+    VXObjectCollection* shelf = NewObjectCollection("Shelf");
+    undo->ClearHistory();
+
+    const std::vector<float> rows = RowsY();  // Top, Sub, Box, Lamp, Rig, Shelf
+    ASSERT_EQ(rows.size(), 6u);
+    Click(rows[0]);
+    ASSERT_TRUE(GetObjectsWindow().IsSelected(sub)) << "a folder's click selects what it holds";
+    ASSERT_TRUE(GetObjectsWindow().IsSelected(bulb));
+    Drag(rows[0], rows[5]);
+    EXPECT_EQ(bulb->Parent.current, rig) << "a null object's child stays with it";
+    EXPECT_EQ(rig->Collection.current, top);
+    EXPECT_EQ(top->Parent.current, shelf);
+    EXPECT_EQ(shelf->Collections.items, std::vector<VXObjectCollection*>{top});
+    EXPECT_EQ(sub->Parent.current, top);
+    EXPECT_EQ(top->Collections.items, std::vector<VXObjectCollection*>{sub});
+    EXPECT_EQ(lamp->Collection.current, top);
+    EXPECT_EQ(box->Collection.current, sub);
+    EXPECT_TRUE(shelf->Children.items.empty());
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+
 TEST_F(ObjectsWindowTest, HHidesTheSelectionAndShowsItAgainEachAnUndoStep)
 {
     TestObject* a = Add(4, glm::vec3(0.0f), "A");

@@ -4,6 +4,7 @@
 
 #include "ui/HeadlessImGui.h"
 #include "stage/StageDragDrop.h"
+#include "stage/outputs/ContentSource.h"
 
 using namespace stagetest;
 
@@ -138,6 +139,65 @@ TEST_F(StageDragDropTest, DropsOnObjectsParentOrObserve)
         << "the objects of a collection, not the target itself";
     EXPECT_FALSE(DropOnViewportActor(projector, projector));
     EXPECT_FALSE(DropOnViewportActor(nullptr, projector));
+}
+
+// A stage object that takes content areas, keeping those it is given.
+class AreaTaker : public TestObject
+{
+public:
+    using TestObject::TestObject;
+    bool CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2*, bool) override
+    {
+        received.insert(received.end(), areas.begin(), areas.end());
+        return true;
+    }
+    std::vector<InputContentArea*> received;
+};
+
+// Canvases dragged out of a list come as several items: over a fixture the drop is shown as
+// taken, and the drop hands the fixture each canvas's content as a single canvas's drop does.
+TEST_F(StageDragDropTest, CanvasesDraggedAsSeveralItemsAreMappedOntoTheObject)
+{
+    TestObject* canvas = Add(ViewportActorType_Canvas, {}, "Canvas");
+    TestObject* second = Add(ViewportActorType_Canvas, {}, "Second");
+    TestObject* box = Add(ViewportActorType_Primitive);
+    auto source = std::make_unique<ContentSource>(canvas);
+    auto secondSource = std::make_unique<ContentSource>(second);
+    canvas->SourceEntry = source.get();
+    second->SourceEntry = secondSource.get();
+    auto* fixture = CreateObjectWithNewId<AreaTaker>(glm::vec3(0.0f), ViewportActorType_Fixture);
+    root->AddActor(fixture);
+
+    SetDragPayload(new VDragDropItemCollection({canvas, box, second}));
+    bool accepted = false;
+    EXPECT_TRUE(CanDropPayloadOnActor(fixture, accepted));
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(DropOnViewportActor(DragDropState().payload, fixture));
+    EXPECT_EQ(fixture->received, (std::vector<InputContentArea*>{source->DefaultArea, secondSource->DefaultArea}));
+    EXPECT_EQ(fixture->ObservedObjects.Items(), std::vector<ViewportActor*>{box});
+    ClearDragPayload();
+
+    fixture->received.clear();
+    EXPECT_TRUE(DropOnViewportActor(canvas, fixture));
+    EXPECT_EQ(fixture->received, std::vector<InputContentArea*>{source->DefaultArea}) << "a single canvas";
+    canvas->SourceEntry = second->SourceEntry = nullptr;
+}
+
+// A null object dragged together with its child onto another group takes the child along:
+// the child stays attached to it rather than moving beside it.
+TEST_F(StageDragDropTest, AGroupDroppedWithItsChildKeepsTheChild)
+{
+    TestObject* truss = Add(ViewportActorType_NullObject, {5, 0, 0});
+    TestObject* rig = Add(ViewportActorType_NullObject, {1, 0, 0});
+    TestObject* bulb = Add(ViewportActorType_Primitive, {2, 0, 0});
+    TestObject* lamp = Add(ViewportActorType_Primitive, {3, 0, 0});
+    AttachActorToParent(bulb, rig, false);
+    VDragDropItemCollection several({rig, bulb, lamp});
+    DropItemsOnGroupActor(&several, truss);
+    EXPECT_EQ(rig->Parent.current, truss);
+    EXPECT_EQ(bulb->Parent.current, rig);
+    EXPECT_EQ(lamp->Parent.current, truss);
+    EXPECT_EQ(truss->Children.Items(), (std::vector<ViewportActor*>{rig, lamp}));
 }
 
 TEST_F(StageDragDropTest, FoldersTakeObjectsAndSubFoldersButNeverTheirOwnAncestors)

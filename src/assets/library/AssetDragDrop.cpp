@@ -108,13 +108,25 @@ void MoveIntoAssetCollection(VDragDropItem* item, VXAssetCollection& target)
         break;
     case kSeveralKind:
     {
-        const auto& items = static_cast<VDragDropItemCollection*>(item)->items;
+        // What goes along inside a dragged collection stays in it (a collection's click selects
+        // what it holds); decided before anything moves.
+        const std::vector<VDragDropItem*> items = static_cast<VDragDropItemCollection*>(item)->items;
+        std::vector<VXAssetCollection*> collections;
+        std::vector<VAsset*> assets;
         for (VDragDropItem* one : items)
-            if (one && one->DragKind == kAssetCollectionKind)
-                if (auto* c = dynamic_cast<VXAssetCollection*>(one)) MoveCollection(*c, target);
-        for (VDragDropItem* one : items)
-            if (one && one->DragKind == kAssetKind)
-                if (auto* asset = dynamic_cast<VAsset*>(one)) MoveAsset(*asset, target);
+        {
+            if (!one) continue;
+            if (auto* c = one->DragKind == kAssetCollectionKind ? dynamic_cast<VXAssetCollection*>(one) : nullptr)
+            {
+                if (!MovesWithDraggedFolder(c->Parent.current, items, target)) collections.push_back(c);
+            }
+            else if (auto* asset = one->DragKind == kAssetKind ? dynamic_cast<VAsset*>(one) : nullptr)
+            {
+                if (!MovesWithDraggedFolder(asset->Parent.current, items, target)) assets.push_back(asset);
+            }
+        }
+        for (VXAssetCollection* c : collections) MoveCollection(*c, target);
+        for (VAsset* asset : assets) MoveAsset(*asset, target);
         break;
     }
     default:

@@ -5,8 +5,10 @@
 #include "core/object/UpwardClasses.h"
 #include "core/object/VXCollectionProperty.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct SelectableListItem
 {
@@ -92,6 +94,29 @@ public:
 
 // The stem of a name read as a path (see UpdateStem).
 std::string CollectionStem(const std::string& name);
+
+// Whether a dragged member goes along inside a folder of the same drag: a folder above it,
+// from its own folder up, is among the dragged items and can go into the target (of the
+// target's kind, neither the target nor above it). Such a member is left inside that folder,
+// as the folder's click selected it, rather than taken out of it into the target.
+template <class Collection>
+bool MovesWithDraggedFolder(const Collection* folder, const std::vector<VDragDropItem*>& items,
+                            const Collection& target)
+{
+    // A bound on each walk keeps a broken, cyclic chain from looping.
+    auto inChain = [](const Collection* from, const Collection* wanted) {
+        size_t steps = 0;
+        for (const Collection* at = from; at && steps < 4096; at = at->Parent.current, ++steps)
+            if (at == wanted) return true;
+        return false;
+    };
+    size_t steps = 0;
+    for (const Collection* at = folder; at && steps < 4096; at = at->Parent.current, ++steps)
+        if (at->VXType == target.VXType && !inChain(&target, at) &&
+            std::find(items.begin(), items.end(), static_cast<const VDragDropItem*>(at)) != items.end())
+            return true;
+    return false;
+}
 
 // Small shared JSON helpers.
 class JsonArrayScope

@@ -106,6 +106,32 @@ TEST_F(AssetDragDropTest, AnAssetMovesOnceAndADropOnItsOwnCollectionOnlyRefreshe
     EXPECT_FALSE(to->Label.empty());
 }
 
+// A collection selected with what it holds and dragged into another moves whole: its
+// sub-collection and its assets stay inside it rather than landing beside it.
+TEST_F(AssetDragDropTest, ACollectionDraggedWithWhatItHoldsKeepsItInside)
+{
+    VXAssetCollection* show = MakeCollection("Show");
+    VXAssetCollection* cues = MakeCollection("Cues", show);
+    VAsset* clip = Make("clip.mp4");
+    VAsset* loose = Make("loose.mp4");
+    MoveIntoAssetCollection(clip, *show);
+    VXAssetCollection* archive = MakeCollection("Archive");
+    AssetManager* manager = GetAssetManager();
+    ASSERT_NE(manager, nullptr);
+    manager->selectedCollections = {show, cues};
+    manager->selectedAssets = {clip, loose};
+    StartSelectionDrag(nullptr, SelectionDrag_Assets);
+    MoveIntoAssetCollection(DragDropState().payload, *archive);
+    manager->selectedCollections.clear();
+    manager->selectedAssets.clear();
+    EXPECT_EQ(show->Parent.current, archive);
+    EXPECT_EQ(Names(archive->Collections.Items()), std::vector<std::string>{"Show"});
+    EXPECT_EQ(cues->Parent.current, show);
+    EXPECT_EQ(show->Collections.Items(), std::vector<VXAssetCollection*>{cues});
+    EXPECT_EQ(clip->Parent.current, show);
+    EXPECT_EQ(archive->Children.Items(), std::vector<VAsset*>{loose}) << "a selected asset of no dragged collection moves in";
+}
+
 TEST_F(AssetDragDropTest, TargetsAcceptAssetsByKind)
 {
     VAsset* model = Make("model.obj");
