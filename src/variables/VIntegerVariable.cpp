@@ -160,24 +160,28 @@ bool VIntegerVariable::SetFromInput(VNodeInput* from, bool silent)
 {
     auto* pin = dynamic_cast<VIntegerInput*>(from);
     if (!pin || from->DataTypeId() != VariableType_Integer) return false;
-    SetValue(pin->GetValue(), silent);
+    // The input's face and range come before its value, as for the other variables made from
+    // a node input: taken first, the value was limited by the new variable's -100..100, so a
+    // port of 7000 arrived as 100 (and an enumeration index could stand outside its kind).
     input->SetEnumerator(pin->Enumerator());
     const int32_t kind = pin->Enumerator();
     if (kind == 0 || kind == -1)
     {
-        SetCurrentAsDefault(silent);
         SetInt(input->minimum, pin->minimum.Value(), silent);
         SetInt(input->maximum, pin->maximum.Value(), silent);
         SetInt(input->dragRate, pin->dragRate.Value(), silent);
         SetInt(input->mode, pin->mode.Value(), silent);
         if (silent) input->labels.SetSilently(pin->labels.Items());
         else input->labels.Set(pin->labels.Items());
+        SetValue(pin->GetValue(), silent);
+        SetCurrentAsDefault(silent);
     }
     else
     {
         SetInt(input->defaultValue, 0, silent);
         SetInt(input->minimum, 0, silent);
         SetInt(input->maximum, HighestEnumerationIndex(kind), silent);
+        SetValue(pin->GetValue(), silent);
     }
     return true;
 }

@@ -185,8 +185,30 @@ TEST_F(TypedVariableTest, IntegerFromAnEnumerationInput)
     EXPECT_EQ(v->Minimum(), 0);
     EXPECT_EQ(v->Maximum(), 11);
     EXPECT_EQ(v->Pin()->defaultValue.Value(), 0);
-    // The value was limited by the new variable's plain face (-100..100) before the kind came.
-    EXPECT_EQ(v->Value(), -100);
+    // The value is limited by the kind it arrives with: an index of its own table.
+    EXPECT_EQ(v->Value(), 0);
+    node.value.SetSilently(7);
+    ASSERT_TRUE(v->SetFromInput(&node, false));
+    EXPECT_EQ(v->Value(), 7);
+}
+
+// A plain input's value beyond the new variable's starting -100..100 but inside the input's own
+// range arrives whole and becomes the default, silent or recorded.
+TEST_F(TypedVariableTest, IntegerFromAnInputKeepsAValueBeyondTheStartingRange)
+{
+    for (const bool silent : {true, false})
+    {
+        SCOPED_TRACE(silent ? "silent" : "recorded");
+        auto* v = Make<VIntegerVariable>(VariableType_Integer);
+        VIntegerInput port("Port", nullptr, 0);
+        port.minimum.SetSilently(0);
+        port.maximum.SetSilently(65535);
+        port.value.SetSilently(7000);
+        ASSERT_TRUE(v->SetFromInput(&port, silent));
+        EXPECT_EQ(v->Value(), 7000);
+        EXPECT_EQ(v->Pin()->defaultValue.Value(), 7000);
+        EXPECT_EQ(v->Maximum(), 65535);
+    }
 }
 
 TEST_F(TypedVariableTest, IntegerFromAPlainInputTakesItsSettings)
