@@ -123,11 +123,8 @@ void DrawBindingTimelineHeaders(const std::vector<DataBind*>& bindings, const Bi
 {
     if (TimelineManager* manager = GetTimelineManager())
         for (VXTimeline* timeline : manager->AllTimelines())
-        {
-            char label[96];
-            std::snprintf(label, sizeof label, "%s##%u", timeline->Name.Text(), timeline->VXId());
-            if (ImGui::CollapsingHeader(label, ImGuiTreeNodeFlags_DefaultOpen)) DrawBindingSections(bindings, timeline, layout);
-        }
+            if (NameCollapsingHeader(timeline->Name.Text(), static_cast<int>(timeline->VXId()), ImGuiTreeNodeFlags_DefaultOpen))
+                DrawBindingSections(bindings, timeline, layout);
     if (ImGui::CollapsingHeader("Global variables and viewport objects", ImGuiTreeNodeFlags_DefaultOpen))
         DrawBindingSections(bindings, nullptr, layout);
 }
