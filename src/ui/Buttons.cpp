@@ -435,6 +435,18 @@ bool NameCollapsingHeader(const std::string& name, int id, ImGuiTreeNodeFlags fl
     return open;
 }
 
+bool NameTreeNode(const std::string& name, int id, ImGuiTreeNodeFlags flags)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    ImGui::PushID(id);
+    const ImGuiID itemId = window->GetID("##name");
+    ImGui::PopID();
+    // Given its end, an unframed node takes the text as it is: sized, hit and drawn whole (a
+    // framed one would cut it at "##" again).
+    return ImGui::TreeNodeBehavior(itemId, flags & ~ImGuiTreeNodeFlags_Framed, name.data(), name.data() + name.size());
+}
+
 bool NameMenuItem(const std::string& name, int id, bool enabled)
 {
     ImGui::BeginDisabled(!enabled);
