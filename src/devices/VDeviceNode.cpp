@@ -580,18 +580,15 @@ bool SourceDeviceCombo(const char* label, VDeviceNode* current, const std::funct
 {
     chosen = current;
     const std::string preview = current ? current->NameText() : std::string("None");
-    if (!ImGui::BeginCombo(label, preview.c_str())) return false;
+    if (!BeginNameCombo(label, preview)) return false;
     if (ImGui::Selectable("None", current == nullptr)) chosen = nullptr;
     if (SceneRoot* root = GetSceneRoot())
         for (VDeviceNode* d : root->DeviceNodeCollection.items)
         {
             if (!d || !accepts(*d)) continue;
-            // Each entry in a scope of its own device: a label cut to a fixed size lost the
-            // part that told two long names apart, and the two entries were one.
-            ImGui::PushID(d);
-            const std::string name = d->NameText();
-            if (ImGui::Selectable(name.c_str(), d == current)) chosen = d;
-            ImGui::PopID();
+            // Each entry under its own device's id, by its whole name: a label cut to a fixed
+            // size, or at a "##", lost the part that told two names apart.
+            if (NameSelectable(d->NameText(), static_cast<int>(d->VXId()), d == current)) chosen = d;
         }
     ImGui::EndCombo();
     return chosen != current;
