@@ -436,11 +436,9 @@ bool VDeviceNode::DrawRunOnSelector(int family)
         bool changed = false;
         for (MachineEntry* machine : LocalGroupMachines())
         {
-            char label[160];
-            std::snprintf(label, sizeof label, "%s (%c)##%d", machine->MachineName().c_str(),
-                          MachineRoleLetter(machine->NodeRole()), count++);
+            const std::string label = machine->MachineName() + " (" + std::string(1, MachineRoleLetter(machine->NodeRole())) + ")";
             bool ticked = IsSelected(machine->DataAddr());
-            if (!ImGui::Checkbox(label, &ticked)) continue;
+            if (!NameCheckbox(label, count++, &ticked)) continue;
             changed = true;
             if (ticked)
             {
@@ -464,19 +462,19 @@ bool VDeviceNode::DrawRunOnSelector(int family)
         if (!sources || sources->empty()) return false;
         for (const DeviceSource& source : *sources)
         {
-            char label[600];
+            // The source's own text, drawn whole: a name a driver or a peer reports may hold "##".
+            std::string label;
             if (IsAudioFamily(family))
-                std::snprintf(label, sizeof label, "%s##%d", source.Name.c_str(), count);
+                label = source.Name;
             else if (family == DeviceFamily_Network)
-                std::snprintf(label, sizeof label, "%s (%s)##%d", source.Addr.c_str(), source.Name.c_str(), count);
+                label = source.Addr + " (" + source.Name + ")";
             else if (!source.Details.empty())
-                std::snprintf(label, sizeof label, "%s (%s)##%d", source.Name.c_str(), source.Details.c_str(), count);
+                label = source.Name + " (" + source.Details + ")";
             else
-                std::snprintf(label, sizeof label, "%s##%d", source.Name.c_str(), count);
-            ++count;
+                label = source.Name;
             const std::string key = RunOnKey(source, family, machine->DataAddr());
             bool ticked = IsSelected(key);
-            if (!ImGui::Checkbox(label, &ticked)) continue;
+            if (!NameCheckbox(label, count++, &ticked)) continue;
             changed = true;
             if (ticked)
             {
@@ -582,18 +580,15 @@ bool SourceDeviceCombo(const char* label, VDeviceNode* current, const std::funct
 {
     chosen = current;
     const std::string preview = current ? current->NameText() : std::string("None");
-    if (!ImGui::BeginCombo(label, preview.c_str())) return false;
+    if (!BeginNameCombo(label, preview)) return false;
     if (ImGui::Selectable("None", current == nullptr)) chosen = nullptr;
     if (SceneRoot* root = GetSceneRoot())
         for (VDeviceNode* d : root->DeviceNodeCollection.items)
         {
             if (!d || !accepts(*d)) continue;
-            // Each entry in a scope of its own device: a label cut to a fixed size lost the
-            // part that told two long names apart, and the two entries were one.
-            ImGui::PushID(d);
-            const std::string name = d->NameText();
-            if (ImGui::Selectable(name.c_str(), d == current)) chosen = d;
-            ImGui::PopID();
+            // Each entry under its own device's id, by its whole name: a label cut to a fixed
+            // size, or at a "##", lost the part that told two names apart.
+            if (NameSelectable(d->NameText(), static_cast<int>(d->VXId()), d == current)) chosen = d;
         }
     ImGui::EndCombo();
     return chosen != current;

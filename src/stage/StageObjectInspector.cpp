@@ -550,23 +550,23 @@ void ViewportActor::DrawTrackerFollowSection()
 
     VDeviceNode* device = TrackFolDevice.current;
     const std::string preview = device ? nameOf(device) : std::string("None");
-    if (ImGui::BeginCombo("Tracker device", preview.c_str()))
+    if (BeginNameCombo("Tracker device", preview))
     {
         if (ImGui::Selectable("None", false, device ? 0 : ImGuiSelectableFlags_Disabled) && device)
             TrackFolDevice.Set(nullptr, PropFlag_Edit);
         if (SceneRoot* root = GetSceneRoot())
         {
+            int row = 0;
             for (VDeviceNode* d : root->DeviceNodeCollection.items)
             {
                 if (!d || !hooks.type || !IsTrackingDeviceType(hooks.type(*d))) continue;
-                // Under its own device's ID, by its whole name: two names alike over their first
-                // hundred bytes stay two entries.
-                ImGui::PushID(d);
-                const std::string name = nameOf(d);
+                // Under its own row's id, by its whole name: two names alike over their first
+                // hundred bytes, or up to a "##", stay two entries.
                 const bool current = d == device;
-                if (ImGui::Selectable(name.c_str(), current, current ? ImGuiSelectableFlags_Disabled : 0) && !current)
+                if (NameSelectable(nameOf(d), row++, current,
+                                   current ? ImGuiSelectableFlags_Disabled : 0) &&
+                    !current)
                     TrackFolDevice.Set(d, PropFlag_Edit);
-                ImGui::PopID();
             }
         }
         ImGui::EndCombo();

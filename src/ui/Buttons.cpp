@@ -333,6 +333,120 @@ bool BeginNameCombo(const char* label, const std::string& preview)
     return open;
 }
 
+namespace
+{
+// A check box or radio button whose item spans the mark and the whole name after it; the mark
+// is drawn by `drawMark` in the square at the line's start. The log reads `logMark` and the name.
+bool NameMarkItem(const std::string& name, int id, bool ticked, const char* logMark,
+                  void (*drawMark)(ImDrawList*, const ImRect&, ImU32 frame, bool ticked))
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    ImGui::PushID(id);
+    const ImGuiID itemId = window->GetID("##name");
+    ImGui::PopID();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* begin = name.data();
+    const char* end = begin + name.size();
+    const ImVec2 textSize = ImGui::CalcTextSize(begin, end, false);
+    const float square = ImGui::GetFrameHeight();
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImRect mark(pos, ImVec2(pos.x + square, pos.y + square));
+    const float width = square + (textSize.x > 0.0f ? style.ItemInnerSpacing.x + textSize.x : 0.0f);
+    const ImRect total(pos, ImVec2(pos.x + width, pos.y + std::max(square, textSize.y + style.FramePadding.y * 2.0f)));
+    ImGui::ItemSize(total, style.FramePadding.y);
+    if (!ImGui::ItemAdd(total, itemId)) return false;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(total, itemId, &hovered, &held);
+    if (pressed) ImGui::MarkItemEdited(itemId);
+    ImGui::RenderNavHighlight(total, itemId);
+    const ImU32 frame = ImGui::GetColorU32(held && hovered ? ImGuiCol_FrameBgActive
+                                           : hovered       ? ImGuiCol_FrameBgHovered
+                                                           : ImGuiCol_FrameBg);
+    drawMark(window->DrawList, mark, frame, ticked);
+    const ImVec2 at(mark.Max.x + style.ItemInnerSpacing.x, mark.Min.y + style.FramePadding.y);
+    ImGui::LogRenderedText(&at, logMark);
+    // Drawn as plain text: a label would be cut at a "##" in the name.
+    if (textSize.x > 0.0f)
+    {
+        window->DrawList->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
+        ImGui::LogRenderedText(&at, begin, end);
+    }
+    return pressed;
+}
+
+void DrawCheckMarkBox(ImDrawList* drawList, const ImRect& box, ImU32 frame, bool ticked)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::RenderFrame(box.Min, box.Max, frame, true, style.FrameRounding);
+    if (!ticked) return;
+    const float pad = std::max(1.0f, std::floor(box.GetWidth() / 6.0f));
+    ImGui::RenderCheckMark(drawList, ImVec2(box.Min.x + pad, box.Min.y + pad), ImGui::GetColorU32(ImGuiCol_CheckMark),
+                           box.GetWidth() - pad * 2.0f);
+}
+
+void DrawRadioMark(ImDrawList* drawList, const ImRect& box, ImU32 frame, bool ticked)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 centre(std::round(box.GetCenter().x), std::round(box.GetCenter().y));
+    const float radius = (box.GetWidth() - 1.0f) * 0.5f;
+    drawList->AddCircleFilled(centre, radius, frame, 16);
+    if (ticked)
+    {
+        const float pad = std::max(1.0f, std::floor(box.GetWidth() / 6.0f));
+        drawList->AddCircleFilled(centre, radius - pad, ImGui::GetColorU32(ImGuiCol_CheckMark), 16);
+    }
+    if (style.FrameBorderSize > 0.0f)
+    {
+        drawList->AddCircle(ImVec2(centre.x + 1.0f, centre.y + 1.0f), radius, ImGui::GetColorU32(ImGuiCol_BorderShadow), 16,
+                            style.FrameBorderSize);
+        drawList->AddCircle(centre, radius, ImGui::GetColorU32(ImGuiCol_Border), 16, style.FrameBorderSize);
+    }
+}
+}  // namespace
+
+bool NameCheckbox(const std::string& name, int id, bool* value)
+{
+    const bool pressed = NameMarkItem(name, id, *value, *value ? "[x]" : "[ ]", DrawCheckMarkBox);
+    if (pressed) *value = !*value;
+    return pressed;
+}
+
+bool NameRadioButton(const std::string& name, int id, bool active)
+{
+    return NameMarkItem(name, id, active, active ? "(x)" : "( )", DrawRadioMark);
+}
+
+bool NameCollapsingHeader(const std::string& name, int id, ImGuiTreeNodeFlags flags)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // Where the header puts its label: after the arrow, on the line's text baseline.
+    const ImVec2 cursor = window->DC.CursorPos;
+    const ImVec2 at(cursor.x + ImGui::GetFontSize() + style.FramePadding.x * 3.0f,
+                    cursor.y + std::max(style.FramePadding.y, window->DC.CurrLineTextBaseOffset));
+    ImGui::PushID(id);
+    const bool open = ImGui::CollapsingHeader("##name", flags);
+    ImGui::PopID();
+    const char* end = name.data() + name.size();
+    ImGui::RenderTextClippedEx(window->DrawList, at, ImGui::GetItemRectMax(), name.data(), end, nullptr);
+    ImGui::LogRenderedText(&at, name.data(), end);
+    return open;
+}
+
+bool NameTreeNode(const std::string& name, int id, ImGuiTreeNodeFlags flags)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    ImGui::PushID(id);
+    const ImGuiID itemId = window->GetID("##name");
+    ImGui::PopID();
+    // Given its end, an unframed node takes the text as it is: sized, hit and drawn whole (a
+    // framed one would cut it at "##" again).
+    return ImGui::TreeNodeBehavior(itemId, flags & ~ImGuiTreeNodeFlags_Framed, name.data(), name.data() + name.size());
+}
+
 bool NameMenuItem(const std::string& name, int id, bool enabled)
 {
     ImGui::BeginDisabled(!enabled);

@@ -58,6 +58,13 @@ bool NameSelectable(const std::string& name, int id, bool selected, ImGuiSelecta
 bool NameMenuItem(const std::string& name, int id, bool enabled = true);
 // A combo whose preview is a user's name, drawn whole over the combo's frame.
 bool BeginNameCombo(const char* label, const std::string& preview);
+// A check box, a radio button, a collapsing header and a tree node whose label is a user's
+// name, drawn whole as text under the id `id`, the widget answering over the name as over its
+// own label. The tree node is unframed; an open one is closed with ImGui::TreePop.
+bool NameCheckbox(const std::string& name, int id, bool* value);
+bool NameRadioButton(const std::string& name, int id, bool active);
+bool NameCollapsingHeader(const std::string& name, int id, ImGuiTreeNodeFlags flags = 0);
+bool NameTreeNode(const std::string& name, int id, ImGuiTreeNodeFlags flags = 0);
 
 bool OpenWindowMenuItem(ImVec2 size, ImTextureID texture, int windowIndex);
 void ExpandAndFocusWindow(const char* windowName);

@@ -11,6 +11,7 @@
 #include "logicdata/ProcessNodes.h"
 #include "unreal/UnrealEngineBridge.h"
 #include "unreal/UnrealProcessControl.h"
+#include "ui/Buttons.h"
 #include "ui/TextFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -70,9 +71,7 @@ void DrawAssetChoice(UnrealEngineBridge& bridge)
     }
     for (std::size_t i = 0; i < assets.size(); ++i)
     {
-        char label[192];
-        std::snprintf(label, sizeof label, "%s##%d", assets[i]->GetName(), static_cast<int>(i));
-        if (ImGui::RadioButton(label, bridge.projectAsset.Value() == assets[i]) &&
+        if (NameRadioButton(assets[i]->GetName(), static_cast<int>(i), bridge.projectAsset.Value() == assets[i]) &&
             bridge.projectAsset.Value() != assets[i])
             bridge.projectAsset.Set(assets[i]);
     }

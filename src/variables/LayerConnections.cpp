@@ -15,6 +15,7 @@
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 
+#include "ui/Buttons.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 
@@ -701,7 +702,7 @@ bool DrawEnd(const char* timelineId, const char* layerId, const char* variableId
     };
     ImGui::TableNextColumn();
     ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::BeginCombo(timelineId, NameOf(timeline.Value())))
+    if (BeginNameCombo(timelineId, NameOf(timeline.Value())))
     {
         if (ImGui::Selectable("None", !timeline.Value()))
             choose([&] {
@@ -712,21 +713,19 @@ bool DrawEnd(const char* timelineId, const char* layerId, const char* variableId
         if (browse.timelines)
             for (VXObject* t : browse.timelines())
             {
-                ImGui::PushID(t);
-                if (ImGui::Selectable(NameOf(t), t == timeline.Value()))
+                if (NameSelectable(NameOf(t), static_cast<int>(t->VXId()), t == timeline.Value()))
                     choose([&] {
                         timeline.Set(t);
                         layer.Set(nullptr);
                         variable.Set(nullptr);
                     });
-                ImGui::PopID();
             }
         ImGui::EndCombo();
     }
     ImGui::TableNextColumn();
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::BeginDisabled(!timeline.Value());
-    if (ImGui::BeginCombo(layerId, NameOf(layer.Value())))
+    if (BeginNameCombo(layerId, NameOf(layer.Value())))
     {
         if (ImGui::Selectable("None", !layer.Value()))
             choose([&] {
@@ -736,13 +735,11 @@ bool DrawEnd(const char* timelineId, const char* layerId, const char* variableId
         if (browse.layersOf && timeline.Value())
             for (VXObject* l : browse.layersOf(timeline.Value()))
             {
-                ImGui::PushID(l);
-                if (ImGui::Selectable(NameOf(l), l == layer.Value()))
+                if (NameSelectable(NameOf(l), static_cast<int>(l->VXId()), l == layer.Value()))
                     choose([&] {
                         layer.Set(l);
                         variable.Set(nullptr);
                     });
-                ImGui::PopID();
             }
         ImGui::EndCombo();
     }
@@ -751,7 +748,7 @@ bool DrawEnd(const char* timelineId, const char* layerId, const char* variableId
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::BeginDisabled(!layer.Value());
     VVariable* current = variable.Value();
-    if (ImGui::BeginCombo(variableId, current ? current->NameText() : "None"))
+    if (BeginNameCombo(variableId, current ? current->NameText() : "None"))
     {
         if (ImGui::Selectable("None", !current))
         {
@@ -767,13 +764,11 @@ bool DrawEnd(const char* timelineId, const char* layerId, const char* variableId
                 for (VVariable* v : group->Vars.Items())
                 {
                     if (!v) continue;
-                    ImGui::PushID(v);
-                    if (ImGui::Selectable(v->NameText(), v == current))
+                    if (NameSelectable(v->NameText(), static_cast<int>(v->VXId()), v == current))
                     {
                         variable.Set(v);
                         changed = true;
                     }
-                    ImGui::PopID();
                 }
                 ImGui::Unindent();
             }

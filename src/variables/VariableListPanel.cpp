@@ -209,14 +209,12 @@ void MoveToLocalMenu(PanelFrame& f, VVariableSubList* group)
                 auto* owner = dynamic_cast<LayerVariableOwner*>(layerObject);
                 size_t capacity = 0;
                 const char* name = owner ? owner->LayerNameField(capacity) : nullptr;
-                ImGui::PushID(layerObject);
                 const bool enabled = layerWindow && layerWindow->variables && (!VariableListPanelDynamic(group) || layerObject == ownLayer);
-                if (ImGui::MenuItem(name ? name : "Layer", nullptr, false, enabled))
+                if (NameMenuItem(name ? name : "Layer", static_cast<int>(layerObject->VXId()), enabled))
                 {
                     f.groups.toLocal = group;
                     f.groups.localTarget = layerWindow->variables;
                 }
-                ImGui::PopID();
             }
             ImGui::Unindent();
         }

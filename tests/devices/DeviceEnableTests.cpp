@@ -5,6 +5,7 @@
 
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 
 namespace
 {
@@ -213,6 +214,41 @@ TEST_F(RunOnWorld, TickingASecondSourceOfAMachineReplacesTheFirst)
 // The machines' selector of a device without a source family, in a cluster: "Everywhere" is
 // ticked and locked while the list is empty; ticking this machine is one undoable change and
 // logged; "Everywhere" clicked then empties the list again and says so.
+// Source names come from drivers and peers: one holding "##" is shown whole beside its box, and
+// two that agree up to it are two boxes, each ticking its own source.
+TEST_F(RunOnWorld, SourceNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    GetDeviceSourceScanners().midiInputs = [] { return std::vector<std::string>{"Pads##left", "Pads##right"}; };
+    controller->sources.Refresh(DeviceFamily_MidiIn);
+    TestDevice* device = Add(DeviceType_MidiReceiver);
+    ASSERT_NE(device, nullptr);
+    HeadlessImGui ui;
+    ImVec2 second;
+    std::string shown;
+    auto frame = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(500, 400));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+            const ImVec2 start = ImGui::GetCursorScreenPos();
+            const float h = ImGui::GetFrameHeight(), step = ImGui::GetFrameHeightWithSpacing();
+            second = ImVec2(start.x + h / 2, start.y + step + h / 2);
+            shown = TextDrawnBy([&] { device->DrawRunOnSelector(DeviceFamily_MidiIn); });
+            ImGui::End();
+        });
+    };
+    frame();
+    EXPECT_NE(shown.find("Pads##left"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Pads##right"), std::string::npos) << shown;
+    ui.Mouse(second, false);
+    frame();
+    ui.Mouse(second, true);
+    frame();
+    ui.Mouse(second, false);
+    frame();
+    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Pads##right~10.0.0.2"});
+}
+
 TEST_F(RunOnWorld, TheMachinesSelectorTicksMachinesAndEverywhereEmptiesTheList)
 {
     DefaultClusterLink().enabled = true;

@@ -135,8 +135,9 @@ TEST_F(DmxOutWindowTest, AddManuallyMakesANodeInOneUndoStep)
 // closes it) and "Setup" cannot be pressed. Unticked, sending stops.
 TEST_F(DmxOutWindowTest, SendDmxFeedsAManualNodeAndLocksTheSetUp)
 {
-    dmxtest::UdpPeer receiver(artNetPort);
+    dmxtest::UdpPeer receiver(dmxtest::AnyFreePort{});
     ASSERT_TRUE(receiver.bound);
+    UseArtNetPort(receiver.port);
     Frame();
     AddManually("Art-Net Node");
     ASSERT_EQ(dmx->Nodes().size(), 1u);
@@ -230,8 +231,9 @@ TEST_F(DmxOutWindowTest, ThePortPopupGrowsANodeByPositionsAndEnabledIsNoEdit)
 // once more, and redo takes them away again.
 TEST_F(DmxOutWindowTest, TheBinRemovesANodeAndUndoBringsItBack)
 {
-    dmxtest::UdpPeer receiver(artNetPort);
+    dmxtest::UdpPeer receiver(dmxtest::AnyFreePort{});
     ASSERT_TRUE(receiver.bound);
+    UseArtNetPort(receiver.port);
     AddNode("Truss", {2, 5});
     DmxNodeWrapper* kept = AddNode("Floor", {6});
     const uint32_t id = dmx->Nodes()[0]->VXId();
@@ -289,8 +291,9 @@ TEST_F(DmxOutWindowTest, TheDebugDisplayShowsANodesIdOnItsName)
 // feeds it from the next pass on.
 TEST_F(DmxOutWindowTest, ANodeAPeerAddsIsSent)
 {
-    dmxtest::UdpPeer receiver(artNetPort);
+    dmxtest::UdpPeer receiver(dmxtest::AnyFreePort{});
     ASSERT_TRUE(receiver.bound);
+    UseArtNetPort(receiver.port);
     const DmxNodeWrapper* kept = AddNode("Floor", {6});
     dmx->Engine().SendDMX = true;
     ASSERT_TRUE(WaitForSending(true));

@@ -29,9 +29,29 @@ inline uint16_t FreeUdpPort()
     return ntohs(a.sin_port);
 }
 
+// Asks UdpPeer for a receiver on the loopback at a port the system picks for it.
+struct AnyFreePort
+{
+};
+
 class UdpPeer
 {
 public:
+    // A receiver bound at once to a port of its own (`port` says which): no other program can
+    // take it between choosing and binding, as one may a port found free and let go.
+    explicit UdpPeer(AnyFreePort)
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        int size = 8 << 20;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0;
+        if (bound) port = ntohs(a.sin_port);
+    }
     // port 0: a sender only.
     explicit UdpPeer(uint16_t port = 0)
     {
@@ -75,6 +95,7 @@ public:
     }
     int fd = -1;
     bool bound = false;
+    uint16_t port = 0;  // the port an AnyFreePort receiver got
 };
 
 // Waits (up to `seconds`) until the condition holds; the tests never assert on the clock.

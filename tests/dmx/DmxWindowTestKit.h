@@ -52,7 +52,9 @@ protected:
         vxdmx::AttachDmxSettingProperties();
         dmx->Network().receiverIp = "127.0.0.1";
         artNetPort = FreeUdpPort();
-        dmx->Engine().SetEndpoints(artNetPort, FreeUdpPort(), "127.0.0.1", FreeUdpPort());
+        sacnPort = FreeUdpPort();
+        broadcastPort = FreeUdpPort();
+        dmx->Engine().SetEndpoints(artNetPort, sacnPort, "127.0.0.1", broadcastPort);
         dmx->Engine().localDataAddress = [] { return std::string("127.0.0.1"); };
         CreateHeadlessUiContext();
         ImGui::GetIO().DisplaySize = ImVec2(kWidth, kHeight);
@@ -146,9 +148,17 @@ protected:
         return vxapp::WriteWindowImagePng(file, image);
     }
 
+    // Nodes are sent to on the port of the receiver that plays them, bound before it is named;
+    // before sending starts.
+    void UseArtNetPort(uint16_t port)
+    {
+        artNetPort = port;
+        dmx->Engine().SetEndpoints(artNetPort, sacnPort, "127.0.0.1", broadcastPort);
+    }
+
     std::unique_ptr<UndoController> undo;
     std::unique_ptr<vxdmx::DMXController> dmx;
-    uint16_t artNetPort = 0;
+    uint16_t artNetPort = 0, sacnPort = 0, broadcastPort = 0;
     // Run before each frame's DMX step (a Set DMX source feeding the queue).
     std::function<void()> beforeFrame;
 };

@@ -1,6 +1,7 @@
 #include "stage/StageTestKit.h"
 
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 #include "assets/PresenceAssets.h"
 #include "assets/VAsset.h"
@@ -683,6 +684,61 @@ TEST_F(StageObjectInspectorPiecesTest, TrackerFollowPlacesPointsAndShowsTheFollo
     ClearStage();
     EXPECT_EQ(SurfacePointPlacing().mode, 0);
     EXPECT_EQ(SurfacePointPlacing().target, nullptr);
+}
+
+// Tracker names are the operator's: one holding "##" is listed and previewed whole, and two
+// that agree up to it are two entries, each choosing its own device.
+TEST_F(StageObjectInspectorPiecesTest, TrackerDeviceNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Followed");
+    shown = o;
+    // The section only reads a device through the hooks; the device class is not part of these tests.
+    alignas(16) static char devices[2][64];
+    VDeviceNode* left = reinterpret_cast<VDeviceNode*>(devices[0]);
+    VDeviceNode* right = reinterpret_cast<VDeviceNode*>(devices[1]);
+    TrackerDeviceHooks& hooks = GetTrackerDeviceHooks();
+    const TrackerDeviceHooks kept = hooks;
+    hooks.name = [left](VDeviceNode& d) { return std::string(&d == left ? "Tracker##left" : "Tracker##right"); };
+    hooks.type = [](VDeviceNode&) { return 10013; };
+    std::vector<VDeviceNode*>& listed = GetSceneRoot()->DeviceNodeCollection.items;
+    listed.push_back(left);
+    listed.push_back(right);
+    struct Restore
+    {
+        TrackerDeviceHooks& hooks;
+        const TrackerDeviceHooks& kept;
+        std::vector<VDeviceNode*>& listed;
+        ~Restore()
+        {
+            hooks = kept;
+            listed.resize(listed.size() - 2);
+        }
+    } restore{hooks, kept, listed};
+
+    const float header = Find("ZovAdaru");
+    ASSERT_GE(header, 0.0f);
+    Click(14.0f, header + 1.0f);
+    const float combo = Find("Tracker device");
+    ASSERT_GE(combo, 0.0f);
+    Click(200.0f, combo + 1.0f);
+    ImGuiWindow* list = TopPopup();
+    ASSERT_NE(list, nullptr);
+    Redraw();  // the list as it stands once fitted to its rows
+    const std::string letters = LettersDrawnInWindow(list);
+    EXPECT_NE(letters.find("Tracker##left"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("Tracker##right"), std::string::npos) << letters;
+    // The second tracker's row, as a name row (ui/Buttons.h NameSelectable) draws it.
+    const ImGuiID wanted = NameRowId(list, 1);
+    float entry = -1.0f;
+    for (const auto& [id, y] : PopupEntriesDown(list->Pos.x + 10.0f, list->Pos.y, list->Pos.y + list->Size.y))
+        if (id == wanted) entry = y;
+    ASSERT_GE(entry, 0.0f) << "the entry of the second tracker was not found";
+    Click(list->Pos.x + 10.0f, entry + 1.0f);
+    EXPECT_EQ(o->TrackFolDevice.current, right);
+    Redraw();
+    const std::string preview = LettersDrawnInWindow(ImGui::FindWindowByName(uitest::kPanelWindow));
+    EXPECT_NE(preview.find("Tracker##right"), std::string::npos) << preview;
+    o->TrackFolDevice.SetSilently(nullptr);
 }
 
 TEST_F(StageObjectInspectorPiecesTest, ThePointTableEditsAndRemovesEachPointAsOneUndoStep)

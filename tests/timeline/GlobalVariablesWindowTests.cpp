@@ -19,6 +19,7 @@
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/ManagerTestKit.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PopupInputKit.h"
 #include "ui/UiTestKit.h"
 #include "ui/WindowRegistry.h"
@@ -140,10 +141,10 @@ protected:
         }
         return false;
     }
+    // A layer's entry in the layers menu: a name row (ui/Buttons.h NameMenuItem) under its id.
     static ImGuiID LayerItemId(ImGuiWindow* menu, VLayer* layer)
     {
-        const void* item = layer->LayerObject();
-        return ImHashStr(layer->Name.Text(), 0, ImHashData(&item, sizeof item, menu->ID));
+        return NameRowId(menu, static_cast<int>(layer->LayerObject()->VXId()));
     }
 
     UndoController undo;
@@ -185,6 +186,32 @@ TEST_F(GlobalVariablesWindowTest, ANodesGroupMovesBackToItsNodesLayer)
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(made->list, global);
     EXPECT_NE(std::find(global->GroupList().begin(), global->GroupList().end(), made), global->GroupList().end());
+}
+
+// Layer names are the operator's: under "Move to local variables" one holding "##" is listed
+// whole, and two that agree up to it are two entries, each moving the group into its own layer.
+TEST_F(GlobalVariablesWindowTest, LayerNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    a->Name.SetText("Layer##left");
+    b->Name.SetText("Layer##right");
+    VVariableSubList* made = global->CreateSubList("Cues");
+    ASSERT_NE(made, nullptr);
+    undo.ClearHistory();
+
+    const float y = GroupY(made);
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(14.0f, y), 1);
+    ASSERT_TRUE(PopupOpen("local_variables_rename_group_menu"));
+    ASSERT_TRUE(ChooseInTopPopup("Move to local variables", false)) << "the submenu opens on hover";
+    ImGuiWindow* layers = TopPopup();
+    ASSERT_NE(layers, nullptr);
+    Frame();  // the menu as it stands once fitted to its rows
+    const std::string listed = LettersDrawnInWindow(layers);
+    EXPECT_NE(listed.find("Layer##left"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Layer##right"), std::string::npos) << listed;
+    ASSERT_TRUE(ChooseInMenu(layers, LayerItemId(layers, b))) << "the entry of the second layer was not found";
+    Frame();
+    EXPECT_EQ(made->list, b->variables);
 }
 
 // The node's group cannot be moved into another layer's list.

@@ -145,9 +145,11 @@ protected:
         const void* row = connection;
         return ImHashStr(label, 0, ImHashData(&row, sizeof row, TableId()));
     }
-    static ImGuiID ItemIdIn(ImGuiWindow* popup, const void* item, const char* label)
+    // An object's entry in an open combo: a name row (ui/Buttons.h NameSelectable) under its id.
+    static ImGuiID ItemIdIn(ImGuiWindow* popup, VXObject* item)
     {
-        return ImHashStr(label, 0, ImHashData(&item, sizeof item, popup->ID));
+        const int id = static_cast<int>(item->VXId());
+        return ImHashStr("##name", 0, ImHashData(&id, sizeof id, popup->ID));
     }
     float ColumnX(int column)
     {
@@ -191,10 +193,10 @@ protected:
         ImGuiWindow* popup = TopPopup();
         return popup && ChooseInCombo(ImHashStr("None", 0, popup->ID));
     }
-    bool ChooseItem(const void* item, const char* label)
+    bool ChooseItem(VXObject* item)
     {
         ImGuiWindow* popup = TopPopup();
-        return popup && ChooseInCombo(ItemIdIn(popup, item, label));
+        return popup && ChooseInCombo(ItemIdIn(popup, item));
     }
     // Moves the pointer down the open combo, scrolling it a page at a time, until the item is
     // under it, and clicks it; false when the combo does not list it.
@@ -233,11 +235,11 @@ protected:
     }
     // Where the pointer, moved down the open combo, first finds the item of that object ("None"
     // for no object); -1 when the combo does not list it.
-    float ItemY(const void* item, const char* label)
+    float ItemY(VXObject* item, const char* label)
     {
         ImGuiWindow* popup = TopPopup();
         if (!popup) return -1.0f;
-        const ImGuiID id = item ? ItemIdIn(popup, item, label) : ImHashStr(label, 0, popup->ID);
+        const ImGuiID id = item ? ItemIdIn(popup, item) : ImHashStr(label, 0, popup->ID);
         ImVec2 at;
         return HoverInTopPopup(id, at) ? at.y : -1.0f;
     }
@@ -303,7 +305,7 @@ TEST_F(LayerConnectionsWindowTest, EachEndIsFilledTimelineLayerVariableOneUndoSt
         ASSERT_GE(noneY, 0.0f);
         EXPECT_LT(noneY, showY);
         EXPECT_LT(showY, spareY);
-        ASSERT_TRUE(ChooseItem(AsObject(show), "Show"));
+        ASSERT_TRUE(ChooseItem(AsObject(show)));
         EXPECT_EQ(timeline.Value(), AsObject(show));
         EXPECT_EQ(History(), history + 1);
 
@@ -314,7 +316,7 @@ TEST_F(LayerConnectionsWindowTest, EachEndIsFilledTimelineLayerVariableOneUndoSt
         EXPECT_GE(ItemY(AsObject(a), "A"), 0.0f);
         EXPECT_GE(ItemY(AsObject(b), "B"), 0.0f);
         EXPECT_LT(ItemY(AsObject(c), "C"), 0.0f) << "a layer of another timeline is not offered";
-        ASSERT_TRUE(ChooseItem(AsObject(end.chosenLayer), end.chosenLayer->Name.Text()));
+        ASSERT_TRUE(ChooseItem(AsObject(end.chosenLayer)));
         EXPECT_EQ(layer.Value(), AsObject(end.chosenLayer));
         EXPECT_EQ(History(), history + 1);
 
@@ -332,7 +334,7 @@ TEST_F(LayerConnectionsWindowTest, EachEndIsFilledTimelineLayerVariableOneUndoSt
         const size_t custom = bottom.find("Custom");
         ASSERT_NE(custom, std::string::npos) << bottom;
         EXPECT_NE(bottom.find(end.chosenVariable->Name.Text(), custom), std::string::npos) << bottom;
-        ASSERT_TRUE(ChooseItem(static_cast<VVariable*>(end.chosenVariable), end.chosenVariable->Name.Text()));
+        ASSERT_TRUE(ChooseItem(static_cast<VVariable*>(end.chosenVariable)));
         EXPECT_EQ(variable.Value(), end.chosenVariable);
         EXPECT_EQ(History(), history + 1);
 
@@ -346,7 +348,7 @@ TEST_F(LayerConnectionsWindowTest, EachEndIsFilledTimelineLayerVariableOneUndoSt
         EXPECT_EQ(variable.Value(), end.chosenVariable);
         history = History();
         ASSERT_TRUE(ClickCell(connection, end.firstColumn));
-        ASSERT_TRUE(ChooseItem(AsObject(spare), "Spare"));
+        ASSERT_TRUE(ChooseItem(AsObject(spare)));
         EXPECT_EQ(timeline.Value(), AsObject(spare));
         EXPECT_EQ(layer.Value(), nullptr);
         EXPECT_EQ(variable.Value(), nullptr);

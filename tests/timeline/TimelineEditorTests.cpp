@@ -2802,6 +2802,46 @@ TEST_F(ObjectCurveEditorTest, ThePointMenuOffersTheStageObjectsAndChoosingOneIsO
     EXPECT_EQ(curve->KeyAt(1).object, nullptr);
 }
 
+// Object names are the operator's: in the point menu's combo one holding "##" is listed and
+// previewed whole, and two that agree up to it are two entries, each choosing its own object.
+TEST_F(ObjectCurveEditorTest, ObjectNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    ASSERT_GT(GetTimelineEditorLayout().curveSize.y, 0.0f);
+    actors[0]->Name.SetText("Screen##left");
+    actors[1]->Name.SetText("Screen##right");
+    Click(Point(1.0, 0.5), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImGuiWindow* menu = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(menu, nullptr);
+    const float frame = ImGui::GetFrameHeight();
+    Click(ImVec2(menu->DC.CursorStartPos.x + 20.0f, menu->DC.CursorStartPos.y + frame * 0.5f));
+    Frame();
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 2);
+    ImGuiWindow* combo = GImGui->OpenPopupStack[1].Window;
+    ASSERT_NE(combo, nullptr);
+    const std::string listed = LettersDrawnInWindow(combo);
+    EXPECT_NE(listed.find("Screen##left"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Screen##right"), std::string::npos) << listed;
+    // The second object's row, under its id, as a name row (ui/Buttons.h NameSelectable) draws it.
+    const ImGuiID wanted = NameRowId(combo, static_cast<int>(actors[1]->VXId()));
+    ImVec2 entry(-1.0f, -1.0f);
+    for (float y = combo->Pos.y + 2.0f; y < combo->Pos.y + combo->Size.y && entry.y < 0.0f; y += 2.0f)
+    {
+        Mouse(ImVec2(combo->Pos.x + 20.0f, y), false);
+        Frame();
+        Frame();
+        if (GImGui->HoveredId == wanted) entry = ImVec2(combo->Pos.x + 20.0f, y + 1.0f);
+    }
+    ASSERT_GE(entry.y, 0.0f) << "the entry of the second object was not found";
+    Click(entry);
+    Frame();
+    EXPECT_EQ(curve->KeyAt(1).object, static_cast<VXObject*>(actors[1]));
+    ASSERT_GE(GImGui->OpenPopupStack.Size, 1);
+    const std::string preview = LettersDrawnInWindow(GImGui->OpenPopupStack[0].Window);
+    EXPECT_NE(preview.find("Screen##right"), std::string::npos) << preview;
+}
+
 // A point added on an object curve holds what the curve holds there, and a point added onto an
 // existing one (within a thirtieth of a second) keeps that point's object: adding a point never
 // changes what the curve plays.

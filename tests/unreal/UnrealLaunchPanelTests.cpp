@@ -18,6 +18,7 @@
 #include "support/StandInMachineEntry.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 
 #include <imgui_internal.h>
@@ -87,15 +88,28 @@ protected:
         // The frame's late step, as the program runs it.
         bridge->UpdateStopRequest();
     }
+    // The id of the section's item with this label.
+    ImGuiID SectionItemId(const char* label)
+    {
+        Frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("UnrealLink");
+        return ImHashStr(label, 0, window->GetID("unrealLaunch"));
+    }
+    // The id of the section's asset choice in this place of the list: a name row under its place.
+    ImGuiID AssetChoiceId(int place)
+    {
+        Frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("UnrealLink");
+        return ImHashStr("##name", 0, ImHashData(&place, sizeof place, window->GetID("unrealLaunch")));
+    }
     // Moves the mouse over the window until the item is hovered (disabled items are found too).
-    bool FindItem(const char* label, ImVec2& at)
+    bool FindItem(const char* label, ImVec2& at) { return FindItem(SectionItemId(label), at); }
+    bool FindItem(ImGuiID item, ImVec2& at)
     {
         // Away first, so that no hover of an earlier click is taken for this item's.
         ImGui::GetIO().MousePos = ImVec2(-100.0f, -100.0f);
         Frame();
         Frame();
-        ImGuiWindow* window = ImGui::FindWindowByName("UnrealLink");
-        const ImGuiID item = ImHashStr(label, 0, window->GetID("unrealLaunch"));
         for (float y = 3; y < 1500; y += 6)
             for (float x = 8; x < 680; x += 30)
             {
@@ -110,10 +124,11 @@ protected:
             }
         return false;
     }
-    void Click(const char* label)
+    void Click(const char* label) { Click(SectionItemId(label), label); }
+    void Click(ImGuiID item, const char* what)
     {
         ImVec2 at;
-        ASSERT_TRUE(FindItem(label, at)) << label;
+        ASSERT_TRUE(FindItem(item, at)) << what;
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = at;
         Frame();
@@ -197,7 +212,7 @@ TEST_F(UnrealLaunchPanelFrames, GenerateLaunchAndKillTheEngine)
     const std::filesystem::path record = folder / "argv.txt";
     setenv("VX_TEST_ENGINE_RECORD", record.string().c_str(), 1);
 
-    Click((std::string(asset->GetName()) + "##0").c_str());
+    Click(AssetChoiceId(0), asset->GetName());
     EXPECT_EQ(bridge->projectAsset.Value(), asset);
     EXPECT_EQ(undo->History().size(), 1u);
     Click("Show advanced settings##uelink");
@@ -224,6 +239,25 @@ TEST_F(UnrealLaunchPanelFrames, GenerateLaunchAndKillTheEngine)
     EXPECT_FALSE(bridge->ProcessRunning());
     EXPECT_TRUE(Logged("Process killed"));
     EXPECT_NE(::kill(pid, 0), 0);
+}
+
+// Asset names are the operator's: one holding "##" is shown whole beside its radio button, and
+// two that agree up to it are two choices, each selecting its own asset.
+TEST_F(UnrealLaunchPanelFrames, AssetNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    StageWithGame();
+    const std::filesystem::path other = folder / "Other.exe";
+    std::filesystem::copy_file(VX_TEST_UNREAL_ENGINE, other);
+    VUEAsset* second = CreateObjectWithNewId<VUEAsset>(other);
+    ASSERT_TRUE(second);
+    asset->Name.SetText("Game##left");
+    second->Name.SetText("Game##right");
+    Frame();
+    const std::string shown = LettersDrawnInWindow(ImGui::FindWindowByName("UnrealLink"));
+    EXPECT_NE(shown.find("Game##left"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Game##right"), std::string::npos) << shown;
+    Click(AssetChoiceId(1), "the second asset's choice");
+    EXPECT_EQ(bridge->projectAsset.Value(), second);
 }
 
 TEST_F(UnrealLaunchPanelFrames, ConfigFileFromTheStagesExportedProjectors)

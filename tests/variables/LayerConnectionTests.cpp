@@ -15,6 +15,7 @@
 #include "stage/StageRegistration.h"
 #include "stage/ViewportActor.h"
 #include "timeline/VXTimeline.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 
 #include <imgui.h>
@@ -608,4 +609,121 @@ TEST_F(LayerConnectionWindowTest, AddMakesAnEmptyDisabledConnectionInOneUndoStep
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(scene->LayerConnectionCollection.Size(), 2u);
     Draw();  // the rows draw with their ends
+}
+
+namespace
+{
+// A timeline of the layer connections' lists with a name of the operator's.
+class NamedTimeline : public TestTimeline
+{
+public:
+    NamedTimeline(uint32_t id, std::string name) : TestTimeline(id), name(std::move(name)) {}
+    const char* GetName() override { return name.c_str(); }
+    std::string name;
+};
+}  // namespace
+
+// Timeline, layer and variable names are the operator's: in an end's combos one holding "##" is
+// listed and previewed whole, and two that agree up to it are two entries, each choosing its own.
+TEST_F(LayerConnectionWindowTest, EndNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    NamedTimeline* left = CreateObject<NamedTimeline>(910, "Show##left");
+    NamedTimeline* right = CreateObject<NamedTimeline>(911, "Show##right");
+    VLayer* first = MakeLayer(left, 0.0f, 10.0f, 120);
+    first->Name.SetText("Layer##left");
+    first->CreateNewLayerVariables();
+    VLayer* second = MakeLayer(left, 0.0f, 10.0f, 121);
+    second->Name.SetText("Layer##right");
+    second->CreateNewLayerVariables();
+    VFloatVariable* levelLeft = Add(first);
+    levelLeft->Name.SetText("Level##left");
+    VFloatVariable* levelRight = Add(first);
+    levelRight->Name.SetText("Level##right");
+    LayerConnectionBrowse& browse = GetLayerConnectionBrowse();
+    const LayerConnectionBrowse kept = browse;
+    struct Restore
+    {
+        LayerConnectionBrowse& browse;
+        const LayerConnectionBrowse& kept;
+        ~Restore() { browse = kept; }
+    } restore{browse, kept};
+    browse.timelines = [=] { return std::vector<VXObject*>{left, right}; };
+    browse.layersOf = [=](VXObject* t) {
+        return t == left ? std::vector<VXObject*>{static_cast<VXTimelineElement*>(first), static_cast<VXTimelineElement*>(second)}
+                         : std::vector<VXObject*>{};
+    };
+    VXLayerConnection* c = CreateObjectWithNewId<VXLayerConnection>();
+    c->srcTimeline.Set(left);
+    c->srcLayer.Set(static_cast<VXTimelineElement*>(first));
+    scene->LayerConnectionCollection.PushBack(c);
+    Draw();
+
+    // The variable first: a new layer or timeline empties the ends after it.
+    struct Case
+    {
+        const char* what;
+        int column;
+        const char* leftName;
+        const char* rightName;
+        int rightRow;  // the id the right entry's row is drawn under
+        std::function<VXObject*()> chosen;
+        VXObject* wanted;
+    };
+    const Case cases[] = {
+        {"variable", 2, "Level##left", "Level##right", static_cast<int>(levelRight->VXId()),
+         [c] { return static_cast<VXObject*>(c->srcVariable.Value()); }, levelRight},
+        {"layer", 1, "Layer##left", "Layer##right", static_cast<int>(second->VXId()), [c] { return c->srcLayer.Value(); },
+         static_cast<VXTimelineElement*>(second)},
+        {"timeline", 0, "Show##left", "Show##right", static_cast<int>(right->VXId()),
+         [c] { return c->srcTimeline.Value(); }, right},
+    };
+    ImGuiWindow* window = ImGui::FindWindowByName("Layer connections");
+    ASSERT_NE(window, nullptr);
+    for (const Case& k : cases)
+    {
+        ImGuiTable* table = ImGui::TableFindByID(ImHashStr("layerconnectionstable.content", 0, window->ID));
+        ASSERT_NE(table, nullptr);
+        const float x = (table->Columns[k.column].MinX + table->Columns[k.column].MaxX) * 0.5f;
+        // The combo of the row: the last item above the "Add" button.
+        float y = -1.0f;
+        ImGuiID last = 0;
+        ImGuiIO& io = ImGui::GetIO();
+        for (float at = 2.0f; at < addButton.y - ImGui::GetFrameHeight() * 0.5f - 2.0f; at += 2.0f)
+        {
+            io.MousePos = ImVec2(x, at);
+            Draw();
+            Draw();
+            if (GImGui->HoveredId != 0 && GImGui->HoveredId != last) y = at + 1.0f;
+            if (GImGui->HoveredId != 0) last = GImGui->HoveredId;
+        }
+        ASSERT_GE(y, 0.0f) << k.what;
+        Click(ImVec2(x, y));
+        Draw();  // the list as it stands once fitted to its rows
+        ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << k.what;
+        ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(list, nullptr) << k.what;
+        // The user's variables come after the layer's own groups, at the end of a long list.
+        ImGui::SetScrollY(list, list->ScrollMax.y);
+        Draw();
+        Draw();
+        const std::string listed = LettersDrawnInWindow(list);
+        EXPECT_NE(listed.find(k.leftName), std::string::npos) << k.what << ": " << listed;
+        EXPECT_NE(listed.find(k.rightName), std::string::npos) << k.what << ": " << listed;
+        const ImGuiID wanted = NameRowId(list, k.rightRow);
+        ImVec2 entry(-1.0f, -1.0f);
+        for (float at = list->Pos.y + 2.0f; at < list->Pos.y + list->Size.y && entry.y < 0.0f; at += 2.0f)
+        {
+            // Mid-width: the variables' rows are indented under their group.
+            io.MousePos = ImVec2(list->Pos.x + list->Size.x * 0.5f, at);
+            Draw();
+            Draw();
+            if (GImGui->HoveredId == wanted) entry = ImVec2(io.MousePos.x, at + 1.0f);
+        }
+        ASSERT_GE(entry.y, 0.0f) << "the right entry was not found: " << k.what;
+        Click(entry);
+        EXPECT_EQ(k.chosen(), k.wanted) << k.what;
+        Draw();
+        const std::string preview = LettersDrawnInWindow(window);
+        EXPECT_NE(preview.find(k.rightName), std::string::npos) << k.what << ": " << preview;
+    }
 }

@@ -61,12 +61,13 @@ void DrawRows(const std::vector<DataBind*>& rows, const BindingTableLayout& layo
     }
 }
 
-// A tree node holding the section's rows; nothing for a section without bindings.
-void DrawSection(const std::vector<DataBind*>& rows, const void* id, const char* label, const BindingTableLayout& layout)
+// A tree node holding the section's rows, titled by the whole of `title`; nothing for a section
+// without bindings.
+void DrawSection(const std::vector<DataBind*>& rows, const void* id, const std::string& title, const BindingTableLayout& layout)
 {
     if (rows.empty()) return;
     ImGui::PushID(id);
-    if (ImGui::TreeNodeEx(label, ImGuiTreeNodeFlags_DefaultOpen))
+    if (NameTreeNode(title, 0, ImGuiTreeNodeFlags_DefaultOpen))
     {
         if (ImGui::BeginTable("map_container", layout.columns, ImGuiTableFlags_RowBg))
         {
@@ -98,10 +99,8 @@ void DrawBindingSections(const std::vector<DataBind*>& bindings, VXTimeline* tim
         for (VLayer* layer : timeline->Layers.Items())
         {
             if (!layer) continue;
-            char label[160];
-            std::snprintf(label, sizeof label, "%s###%u", layer->Name.Text(), layer->VXId());
             DrawSection(Select(bindings, [layer](const VVariable* v) { return LayerOfVariable(v) == layer; }), layer,
-                        label, layout);
+                        layer->Name.Text(), layout);
         }
     }
     else
@@ -109,11 +108,9 @@ void DrawBindingSections(const std::vector<DataBind*>& bindings, VXTimeline* tim
         DrawSection(Select(bindings, IsGlobalListVariable), layout.globalSectionId, "Global Variables", layout);
         for (ViewportActor* actor : BindingStageObjects())
         {
-            char label[160];
-            std::snprintf(label, sizeof label, "%s###%u", actor->Name.Text(), actor->VXId());
             DrawSection(Select(bindings,
                                [actor](const VVariable* v) { return StageObjectOfVariable(v) == static_cast<VXObject*>(actor); }),
-                        actor, label, layout);
+                        actor, actor->Name.Text(), layout);
         }
     }
     ImGui::PopID();
@@ -123,11 +120,8 @@ void DrawBindingTimelineHeaders(const std::vector<DataBind*>& bindings, const Bi
 {
     if (TimelineManager* manager = GetTimelineManager())
         for (VXTimeline* timeline : manager->AllTimelines())
-        {
-            char label[96];
-            std::snprintf(label, sizeof label, "%s##%u", timeline->Name.Text(), timeline->VXId());
-            if (ImGui::CollapsingHeader(label, ImGuiTreeNodeFlags_DefaultOpen)) DrawBindingSections(bindings, timeline, layout);
-        }
+            if (NameCollapsingHeader(timeline->Name.Text(), static_cast<int>(timeline->VXId()), ImGuiTreeNodeFlags_DefaultOpen))
+                DrawBindingSections(bindings, timeline, layout);
     if (ImGui::CollapsingHeader("Global variables and viewport objects", ImGuiTreeNodeFlags_DefaultOpen))
         DrawBindingSections(bindings, nullptr, layout);
 }

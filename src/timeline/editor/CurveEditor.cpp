@@ -15,6 +15,7 @@
 #include "variables/VVariable.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineEditorParts.h"
+#include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
@@ -169,7 +170,7 @@ void PointMenu(Frame& f, VVariable& v, const CurveArea& a)
                                     : v.dataType == 18 ? "Device"
                                     : v.dataType == 19 ? "Asset"
                                                        : "Mapping";
-                const bool open = ImGui::BeginCombo(label, cs.pointObjectName.c_str());
+                const bool open = BeginNameCombo(label, cs.pointObjectName);
                 if (ImGui::IsItemActivated()) GatherCurvePointObjects(v, cs.pointObjectChoices);
                 if (open)
                 {
@@ -182,16 +183,14 @@ void PointMenu(Frame& f, VVariable& v, const CurveArea& a)
                     }
                     for (const auto& [id, name] : cs.pointObjectChoices)
                     {
-                        ImGui::PushID(static_cast<int>(id));
                         VXObject* candidate = FindObjectById(id);
-                        if (candidate && ImGui::Selectable(name.c_str(), key->object == candidate))
+                        if (candidate && NameSelectable(name, static_cast<int>(id), key->object == candidate))
                         {
                             BeginEdit(*curve);
                             key->object = candidate;
                             CommitEdit(*curve);
                             cs.pointObjectName = name;
                         }
-                        ImGui::PopID();
                     }
                     ImGui::EndCombo();
                 }

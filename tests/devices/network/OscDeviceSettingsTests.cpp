@@ -108,8 +108,7 @@ TEST_F(OscDeviceTest, SenderKeepsATypedAddressHoweverTheFieldIsLeft)
     };
     frame();
     // The pointer finds each item by its id, going down the panel.
-    const auto find = [&](const char* label) -> std::optional<ImVec2> {
-        const ImGuiID id = ImHashStr(label, 0, window);
+    const auto findId = [&](ImGuiID id) -> std::optional<ImVec2> {
         for (float y = 2.0f; y < 400.0f; y += 3.0f)
         {
             ui.Mouse(ImVec2(60.0f, y), false);
@@ -124,8 +123,11 @@ TEST_F(OscDeviceTest, SenderKeepsATypedAddressHoweverTheFieldIsLeft)
         ui.Mouse(at, false);
         frame();
     };
+    const auto find = [&](const char* label) { return findId(ImHashStr(label, 0, window)); };
+    // The first "Run on" box: a name row under its place.
+    const int firstBox = 0;
     const std::optional<ImVec2> field = find("Address##osc");
-    const std::optional<ImVec2> runOn = find("127.0.0.1 (localhost)##0");
+    const std::optional<ImVec2> runOn = findId(ImHashStr("##name", 0, ImHashData(&firstBox, sizeof firstBox, window)));
     ASSERT_TRUE(field && runOn);
     ASSERT_LT(runOn->y, field->y);
     struct Case

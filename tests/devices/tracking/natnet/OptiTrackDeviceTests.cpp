@@ -545,8 +545,8 @@ struct OptiTrackPanel
 {
     HeadlessImGui imgui;
     ImGuiID refresh = 0;
-    // An item of the panel the test names by its label, and its id in the panel.
-    std::string namedLabel;
+    // A name row of the panel the test names by its place (a "Run on" box), and its id there.
+    int namedRow = -1;
     ImGuiID named = 0;
     std::string Draw(OptiTrackReceiverDeviceNode& r)
     {
@@ -556,7 +556,12 @@ struct OptiTrackPanel
             ImGui::SetNextWindowSize(ImVec2(700, 900));
             ImGui::Begin("panel");
             refresh = ImGui::GetID("Refresh list");
-            if (!namedLabel.empty()) named = ImGui::GetID(namedLabel.c_str());
+            if (namedRow >= 0)
+            {
+                ImGui::PushID(namedRow);
+                named = ImGui::GetID("##name");
+                ImGui::PopID();
+            }
             text = TextDrawnBy([&] { r.DrawSettings(); });
             ImGui::End();
         });
@@ -625,7 +630,7 @@ TEST_F(OptiTrackDeviceTest, WithAutoDetectOnThePanelOffersTheAdapterAndTheFoundS
     ASSERT_TRUE(adapters && !adapters->empty());
     const DeviceSource& adapter = adapters->front();
     OptiTrackPanel panel;
-    panel.namedLabel = adapter.Addr + " (" + adapter.Name + ")##0";
+    panel.namedRow = 0;  // the first adapter's box
     const std::string text = panel.Draw(*r);
     EXPECT_NE(text.find("Discovered servers"), std::string::npos) << text;
     ASSERT_NE(text.find(adapter.Addr + " (" + adapter.Name + ")"), std::string::npos) << text;

@@ -567,11 +567,13 @@ protected:
     void Redraw() override
     {
         PanelFrame(kSize, [&] {
+            if (draw) return draw();
             ImGui::SetNextItemOpen(true);
             followed->DrawTrackerFollowSection();
         });
     }
     VXZovAdaruSystemObject* followed = nullptr;
+    std::function<void()> draw;  // what the panel holds instead, when set
 };
 
 TEST_F(FollowSectionTest, AFollowedObjectsTrackerDeviceListTellsLongNamesApart)
@@ -593,6 +595,75 @@ TEST_F(FollowSectionTest, AFollowedObjectsTrackerDeviceListTellsLongNamesApart)
         Mouse(0.0f, 0.0f, false);
         Redraw();
         EXPECT_EQ(followed->TrackFolDevice.current, devices[pick]);
+    }
+    UnregisterTrackingDevices();
+}
+
+// Device names are the operator's: the "Tracker device" combos of a ZovAdaru system and of a
+// followed object list and preview one holding "##" whole, and two that agree up to it are two
+// entries, each choosing its own device.
+TEST_F(FollowSectionTest, TrackerDeviceNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    RegisterTrackingDeviceMakers();
+    followed = NewSystem();
+    system = followed;
+    const std::vector<VDeviceNode*> devices = TwoLongNamedReceivers();
+    devices[0]->Name.SetSilently("Tracker##left");
+    devices[1]->Name.SetSilently("Tracker##right");
+    const struct
+    {
+        const char* what;
+        std::function<void()> draw;
+        std::function<VDeviceNode*()> chosen;
+        std::function<void()> clear;
+        int rightRow;  // the id the second device's row is drawn under
+    } cases[] = {
+        {"system", [&] { system->DrawInspector(); }, [&] { return system->Device.current; },
+         [&] { system->SetSourceDevice(nullptr); }, static_cast<int>(devices[1]->VXId())},
+        {"followed object",
+         [&] {
+             ImGui::SetNextItemOpen(true);
+             followed->DrawTrackerFollowSection();
+         },
+         [&] { return followed->TrackFolDevice.current; }, [&] { followed->TrackFolDevice.SetSilently(nullptr); }, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.clear();
+        draw = c.draw;
+        Redraw();
+        // The system's combo is drawn in its inspector's scope, the section's straight in the panel.
+        ImGuiID comboId = 0, plainId = 0;
+        PanelFrame(kSize, [&] {
+            plainId = ImGui::GetID("Tracker device");
+            ImGui::PushID(static_cast<int>(system->VXId()));
+            comboId = ImGui::GetID("Tracker device");
+            ImGui::PopID();
+        });
+        float combo = -1.0f;
+        for (const auto& [id, y] : ItemsDown(200.0f, 0.0f, kSize.y))
+            if ((id == comboId || id == plainId) && combo < 0.0f) combo = y;
+        ASSERT_GE(combo, 0.0f);
+        Click(200.0f, combo + 4.0f);
+        ImGuiWindow* list = GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(list, nullptr);
+        Redraw();  // the list as it stands once fitted to its rows
+        const std::string listed = LettersDrawnInWindow(list);
+        EXPECT_NE(listed.find("Tracker##left"), std::string::npos) << listed;
+        EXPECT_NE(listed.find("Tracker##right"), std::string::npos) << listed;
+        // The second device's row, as a name row (ui/Buttons.h NameSelectable) draws it.
+        const ImGuiID wanted = NameRowId(list, c.rightRow);
+        float entry = -1.0f;
+        for (const auto& [id, y] : PopupEntriesDown(list->Pos.x + 20.0f, list->Pos.y, list->Pos.y + list->Size.y))
+            if (id == wanted) entry = y;
+        ASSERT_GE(entry, 0.0f) << "the entry of the second device was not found";
+        Click(list->Pos.x + 20.0f, entry + 2.0f);
+        Mouse(0.0f, 0.0f, false);
+        Redraw();
+        EXPECT_EQ(c.chosen(), devices[1]);
+        const std::string preview = LettersDrawnInWindow(ImGui::FindWindowByName(uitest::kPanelWindow));
+        EXPECT_NE(preview.find("Tracker##right"), std::string::npos) << preview;
     }
     UnregisterTrackingDevices();
 }
