@@ -5,6 +5,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/SceneRoot.h"
 #include "stage/SelectionTransforms.h"
@@ -166,6 +167,9 @@ void RemoveAllStageObjects()
 {
     SceneRoot* root = GetSceneRoot();
     if (!root) return;
+    // The stage's selections let go first: the objects go without a removal notice, and a list
+    // still holding one would reach it freed at its next clearing.
+    ClearSelections(SelectionSet_Objects | SelectionSet_CanvasMaps);
     // Newest first, so that children go before the groups that hold them; each removal takes
     // itself out of the lists.
     std::vector<ViewportActor*> all = CollectEveryActor();

@@ -324,13 +324,14 @@ TEST_F(ObjectsEditingTest, CopiedCollectionsKeepTheirNestingWithTheNewCopies)
 
     // The whole duplicate is one undo step.
     ASSERT_EQ(undo->History().size(), 1u);
+    // The copies are found again after the redo by their ids, read while they stand.
+    const uint32_t outerId = outerCopy->VXId(), innerId = innerCopy->VXId();
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(ObjectCollectionList().size(), 3u);
     EXPECT_EQ(Stage().size(), 3u);
     EXPECT_EQ(other->Children.items, std::vector<ViewportActor*>{loose});
 
     // Redo brings the copies back with their nesting and their folders.
-    const uint32_t outerId = outerCopy->VXId(), innerId = innerCopy->VXId();
     ASSERT_TRUE(undo->Redo());
     ASSERT_EQ(ObjectCollectionList().size(), 5u);
     EXPECT_EQ(Stage().size(), 6u);

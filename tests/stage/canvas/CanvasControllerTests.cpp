@@ -4,6 +4,7 @@
 #include "stage/canvas/CanvasController.h"
 #include "stage/canvas/MappingRegistration.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/StageObjectEditing.h"
 
 #include "core/object/UndoApplier.h"
 #include "stage/outputs/ContentArea.h"
@@ -187,6 +188,19 @@ TEST_F(CanvasControllerTest, ThePresetPopupChoosesByClickOrByHeldDigit)
     frame(false);
     ASSERT_NE(chosen, nullptr);
     EXPECT_STREQ(chosen->label, "HD");
+}
+
+// Every stage object going at once (the stage cleared for another project) leaves no selection
+// holding one: a later clearing of the canvas maps' selection wrote into the freed canvases.
+TEST_F(CanvasControllerTest, ClearingTheWholeStageLeavesNoSelectionHoldingAGoneObject)
+{
+    VCanvas* canvas = CreateCanvas(2);
+    controller->SelectCanvas(canvas);
+    ASSERT_EQ(controller->selectedCanvases.size(), 1u);
+    RemoveAllStageObjects();
+    EXPECT_TRUE(controller->selectedCanvases.empty());
+    EXPECT_TRUE(controller->selectedObjects.empty());
+    controller->ClearSelection();
 }
 
 TEST_F(CanvasControllerTest, DeletingACanvasAndItsFolderIsOneStepAndUndoRestoresBoth)

@@ -382,12 +382,13 @@ TEST_F(FixturePlacementDialogTest, ImportPutsTheFilesFixturesUnderOnePlacementIn
     EXPECT_EQ(second->StartChannel.current, 512) << "a channel past 512 is held there";
     EXPECT_TRUE(state.Preview().found.empty());
 
+    // The redo below finds the second fixture again by its id, read while it stands.
+    const uint32_t secondId = second->VXId();
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(root->ActorCollection.Items().size(), before) << "fixtures and placement went in one step";
     EXPECT_FALSE(undo->Undo());
 
     // The redo brings them back as the file placed them, addresses included.
-    const uint32_t secondId = second->VXId();
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(root->ActorCollection.Items().size(), before + 3);
     auto* again = dynamic_cast<VFixture*>(FindObjectById(secondId));
