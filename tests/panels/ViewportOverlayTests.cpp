@@ -745,8 +745,14 @@ TEST_F(ViewportOverlayTest, AClickOnAnAxisHandleLooksAlongThatAxisAndKeepsTheSel
                                                                                : glm::vec3(0, 0, eye.z);
         EXPECT_TRUE(std::none_of(eyes.begin(), eyes.end(), [&](const glm::vec3& e) { return e == snapped; }));
         eyes.push_back(snapped);
-        if (snapped == glm::vec3(0, 10, 0)) EXPECT_LT(at.y, centre.y) << "+Y points up on screen";
-        if (snapped == glm::vec3(0, -10, 0)) EXPECT_GT(at.y, centre.y) << "-Y points down on screen";
+        if (snapped == glm::vec3(0, 10, 0))
+        {
+            EXPECT_LT(at.y, centre.y) << "+Y points up on screen";
+        }
+        if (snapped == glm::vec3(0, -10, 0))
+        {
+            EXPECT_GT(at.y, centre.y) << "-Y points down on screen";
+        }
         EXPECT_TRUE(GetObjectsWindow().IsSelected(kept));
         EXPECT_EQ(GetObjectsWindow().SelectedObjects.size(), 1u);
         EXPECT_FALSE(viewport.IsRectangleSelectionActive());
