@@ -698,3 +698,64 @@ TEST_F(ViewportOverlayTest, SelectedObjectLabelTone)
         o->Collection.current = nullptr;
     }
 }
+
+// The axis widget is the quick way to a view along an axis: a click on a handle puts the
+// camera on that axis looking back at the stage, and the click is the widget's alone (the
+// selection stays, no rectangle starts). The handle pointing up on screen is +Y's.
+TEST_F(ViewportOverlayTest, AClickOnAnAxisHandleLooksAlongThatAxisAndKeepsTheSelection)
+{
+    TestObject* kept = Place(9, {0, 0, 0}, "Null object 1");
+    GetObjectsWindow().SelectActor(kept, false, false);
+    const glm::vec3 startEye(6.0f, 4.0f, 3.0f);
+    viewport.LookAt(startEye, {0, 0, 0});
+    Mouse(OverPicture(), false);
+    Frame();
+    Frame();
+    ImGuiWindow* picture = FindWindowContaining("ViewportWindow");
+    ASSERT_NE(picture, nullptr);
+    const ImVec2 centre(picture->Pos.x + picture->Size.x - 48.0f, picture->Pos.y + picture->Size.y - 48.0f);
+    // Every item the pointer meets within the widget's reach (handles of radius 8 at most 32
+    // from its centre; the window's resize grip lies beyond), with one point on it.
+    std::vector<std::pair<ImGuiID, ImVec2>> handles;
+    for (float dy = -40.0f; dy <= 40.0f; dy += 4.0f)
+        for (float dx = -40.0f; dx <= 40.0f; dx += 4.0f)
+        {
+            if (dx * dx + dy * dy > 40.0f * 40.0f) continue;
+            const ImVec2 at(centre.x + dx, centre.y + dy);
+            Mouse(at, false);
+            Frame();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id == 0) continue;
+            if (std::none_of(handles.begin(), handles.end(), [id](const auto& h) { return h.first == id; }))
+                handles.emplace_back(id, at);
+        }
+    ASSERT_EQ(handles.size(), 6u) << "one handle per axis direction";
+    std::vector<glm::vec3> eyes;
+    for (const auto& [id, at] : handles)
+    {
+        viewport.LookAt(startEye, {0, 0, 0});
+        Click(at);
+        const glm::vec3 eye = viewport.camera.eye;
+        // On one axis, ten metres out (a hair off the others so that "up" stays defined).
+        int axis = -1;
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(std::abs(eye[k]) - 10.0f) < 1e-3f) axis = k;
+        ASSERT_GE(axis, 0) << "eye " << eye.x << "," << eye.y << "," << eye.z;
+        const glm::vec3 snapped = axis == 0 ? glm::vec3(eye.x, 0, 0) : axis == 1 ? glm::vec3(0, eye.y, 0)
+                                                                               : glm::vec3(0, 0, eye.z);
+        EXPECT_TRUE(std::none_of(eyes.begin(), eyes.end(), [&](const glm::vec3& e) { return e == snapped; }));
+        eyes.push_back(snapped);
+        if (snapped == glm::vec3(0, 10, 0))
+        {
+            EXPECT_LT(at.y, centre.y) << "+Y points up on screen";
+        }
+        if (snapped == glm::vec3(0, -10, 0))
+        {
+            EXPECT_GT(at.y, centre.y) << "-Y points down on screen";
+        }
+        EXPECT_TRUE(GetObjectsWindow().IsSelected(kept));
+        EXPECT_EQ(GetObjectsWindow().SelectedObjects.size(), 1u);
+        EXPECT_FALSE(viewport.IsRectangleSelectionActive());
+    }
+    EXPECT_EQ(eyes.size(), 6u);
+}

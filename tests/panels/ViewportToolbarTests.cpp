@@ -84,6 +84,44 @@ TEST_F(ViewportToolbarTest, FixedPlacesOfTheVortrackAndOkulButtons)
     }
 }
 
+// The systems and the fixture placement go to a random point within a metre of the origin, 1 m
+// up; the placement only asks the project manager's import to place its fixtures there.
+TEST_F(ViewportToolbarTest, RandomPlacesOfTheSystemsAndOfTheFixturePlacement)
+{
+    std::vector<glm::vec3> placements;
+    GetViewportToolbarHooks().requestFixturePlacement = [&](glm::vec3 point) { placements.push_back(point); };
+    struct Case
+    {
+        const char* button;
+        int32_t kind;  // -1: the fixture placement request
+    };
+    const Case cases[] = {
+        {"vp_addvortracksystemobject", ViewportActorType_VortrackSystem},
+        {"vp_addtrackerobject", ViewportActorType_ZovAdaruSystem},
+        {"vp_addfixtureplacement", -1},
+    };
+    for (const Case& c : cases)
+    {
+        created.clear();
+        placements.clear();
+        const ImVec2 button = FindToolbarButton(c.button);
+        ASSERT_GE(button.y, 0.0f) << c.button;
+        randoms = {0.25f, 1.0f};  // x = -0.5, z = 1
+        Click(button);
+        const glm::vec3 expected(-0.5f, 1.0f, 1.0f);
+        if (c.kind < 0)
+        {
+            EXPECT_TRUE(created.empty()) << c.button;
+            EXPECT_EQ(placements, std::vector<glm::vec3>{expected}) << c.button;
+            continue;
+        }
+        EXPECT_TRUE(placements.empty()) << c.button;
+        ASSERT_EQ(created.size(), 1u) << c.button;
+        EXPECT_EQ(created[0].kind, c.kind) << c.button;
+        EXPECT_EQ(created[0].point, expected) << c.button;
+    }
+}
+
 TEST_F(ViewportToolbarTest, ProjectorClickPreparesTheRequestAndOpensItsPopup)
 {
     const ImVec2 button = FindToolbarButton("vp_addprojector");
@@ -137,6 +175,48 @@ TEST_F(ViewportToolbarTest, VideoScreenQuickClickCreatesLongPressListsKinds)
     EXPECT_EQ(VideoScreenKinds()[2].label, std::string("Video screen"));
     EXPECT_EQ(VideoScreenKinds()[1].label, std::string("Curved video screen"));
     EXPECT_FALSE(PopupOpen(kPopupVideoScreenKinds));
+}
+
+// The thrower button is a split button like the video screen's: a quick click asks in the
+// thrower's creation popup, a press held over it lists the kinds, and the kind chosen there
+// becomes the button's own.
+TEST_F(ViewportToolbarTest, ThrowerQuickClickAsksLongPressListsKinds)
+{
+    const ImVec2 button = FindToolbarButton("vp_addthrower");
+    ASSERT_GE(button.y, 0.0f);
+    Click(button);
+    EXPECT_TRUE(PopupOpen(kPopupThrowerCreate));
+    EXPECT_FALSE(PopupOpen(kPopupThrowerKinds));
+    EXPECT_EQ(prepared, std::vector<int32_t>{ViewportActorType_Thrower});
+    EXPECT_TRUE(created.empty());
+
+    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+    Frame();
+    prepared.clear();
+    Mouse(button, false);
+    Frame();
+    Mouse(button, true);
+    for (int frame = 0; frame < 13; ++frame) Frame();  // 13 frames of 1/60 s
+    Mouse(button, false);
+    Frame();
+    Frame();
+    EXPECT_TRUE(PopupOpen(kPopupThrowerKinds));
+    EXPECT_FALSE(PopupOpen(kPopupThrowerCreate));
+    EXPECT_TRUE(prepared.empty());
+
+    // The fourth entry is "Ortho thrower": it swaps places with "Perspective thrower".
+    ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    const float side = 26.0f, spacing = ImGui::GetStyle().ItemSpacing.y;
+    const ImVec2 ortho(popup->DC.CursorStartPos.x + side * 0.5f,
+                       popup->DC.CursorStartPos.y + 3 * (side + spacing) + side * 0.5f);
+    Click(ortho);
+    ASSERT_EQ(ThrowerKinds().size(), 5u);
+    EXPECT_EQ(ThrowerKinds()[0].label, std::string("Ortho thrower"));
+    EXPECT_EQ(ThrowerKinds()[3].label, std::string("Perspective thrower"));
+    EXPECT_FALSE(PopupOpen(kPopupThrowerKinds));
 }
 
 TEST_F(ViewportToolbarTest, GizmoModeButtons)
