@@ -14,6 +14,7 @@
 #include "variables/VXEventVariable.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
+#include "timeline/OscCues.h"
 #include "timeline/TimelineDmxControl.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
@@ -181,13 +182,8 @@ void ApplyCues(DmxShowControlState& state, const DmxUniverses& universes, VXTime
             continue;
         LogMessage("Cue", LogLevel_Info, "Triggering \"%s\" Cue %d.%d.%d on \"%s\" by DMX", section->Name.Text(), x, y, z,
                    timeline.Name.Text());
-        for (VMarker* marker : timeline.GetMarkers(false))
-            if (marker) marker->TriggerGuard = -1;
-        // A cue from the desk is not overridden by the chased timecode.
-        timeline.EnterSilentMode();
-        // Just inside the start, so that the section holds the playhead.
-        timeline.JumpTo(section->Start() + 0.0001f);
-        timeline.SetPlayState(section->State.current);
+        // A cue from the desk jumps as every cue does; the chased timecode does not take it back.
+        JumpToSectionCue(timeline, *section);
     }
     for (VMarker* marker : timeline.GetMarkers(false))
     {

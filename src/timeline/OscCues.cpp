@@ -28,17 +28,23 @@ void TriggerMarkerCue(VXTimeline& timeline, VMarker& marker)
     marker.TriggerAction();
 }
 
-void TriggerSectionCue(VXTimeline& timeline, VXSection& section)
+void JumpToSectionCue(VXTimeline& timeline, const VXSection& section)
 {
-    LogMessage("Cue", LogLevel_Info, "Triggering \"%s\" Cue %s on \"%s\" by OSC", section.Name.Text(),
-               section.CueLabel.c_str(), timeline.Name.Text());
     timeline.EnterSilentMode();
-    for (VMarker* marker : timeline.GetMarkers(false)) marker->TriggerGuard = -1;
+    for (VMarker* marker : timeline.GetMarkers(false))
+        if (marker) marker->TriggerGuard = -1;
     // An editor that keeps the playhead in view scrolls to the jump, as for a cue triggered by hand.
     if (TimelineScrollDuringPlay()) timeline.ScrollToPlayhead = true;
     // Just inside the start, so that the section holds the playhead.
     timeline.JumpTo(section.Start() + 0.0001f);
     timeline.SetPlayState(section.State.current);
+}
+
+void TriggerSectionCue(VXTimeline& timeline, VXSection& section)
+{
+    LogMessage("Cue", LogLevel_Info, "Triggering \"%s\" Cue %s on \"%s\" by OSC", section.Name.Text(),
+               section.CueLabel.c_str(), timeline.Name.Text());
+    JumpToSectionCue(timeline, section);
 }
 
 int TriggerOscCues(VXTimeline& timeline, const std::string& address)

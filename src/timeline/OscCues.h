@@ -23,3 +23,7 @@ int TriggerOscCues(VXTimeline& timeline, const std::string& address);
 // start and applies its play state. Both engage the timeline's silent mode first.
 void TriggerMarkerCue(VXTimeline& timeline, VMarker& marker);
 void TriggerSectionCue(VXTimeline& timeline, VXSection& section);
+// What a section cue does to its timeline, whoever triggered it (OSC, a lighting desk): silent
+// mode, every marker re-armed, the editor brought to the jump when it keeps the playhead in
+// view, the playhead just inside the section's start and the section's play state.
+void JumpToSectionCue(VXTimeline& timeline, const VXSection& section);

@@ -9,6 +9,7 @@
 #include "variables/VariableDmxInput.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
+#include "timeline/editor/TimelineManager.h"
 
 #include <functional>
 #include <limits>
@@ -216,6 +217,48 @@ TEST_F(DmxShowControlTest, CueChannelsFireEachMatchingElementOncePerChange)
     EXPECT_EQ(Count("Triggering \"Intro\" Cue 3.0.0 on \"Show\" by DMX"), 2);
     EXPECT_EQ(Count("Triggering \"Verse\" Cue 3.0.0 on \"Show\" by DMX"), 2);
     EXPECT_EQ(Count("Triggering \"Hit\" Cue 3.0.0 on \"Show\" by DMX"), 2);
+}
+
+// A section cue from the desk jumps just inside the section and takes its play state, as every
+// cue does: the editor brings the jump into view exactly when it keeps the playhead in view, and
+// a timeline chasing timecode goes silent-engaged so that the chased time does not take it back.
+TEST_F(DmxShowControlTest, ASectionCueJumpsAsEveryCueDoes)
+{
+    const bool saved = TimelineScrollDuringPlay();
+    struct Case
+    {
+        bool keepInView;
+        bool chasing;
+    };
+    int x = 3;
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "in view " << c.keepInView << ", chasing " << c.chasing);
+        VXTimelineGroup* group = AddGroup("Group");
+        VXTimeline* t = AddTimeline(group, "Show");
+        t->DMX_U.SetSilently(1);
+        t->DMX_C.SetSilently(1);
+        t->DMX_Enables.SetSilently(16);  // cue X only
+        VXSection* chorus = CreateObject<VXSection>(AllocateObjectId(nullptr), t, 20.0f, 5.0f);
+        t->Sections.Items().push_back(chorus);
+        chorus->Name.SetText("Chorus");
+        chorus->Cue.SetSilently(true);
+        chorus->CueX.SetSilently(x);
+        chorus->State.SetSilently(PlayheadMode_Play);
+        t->TimecodeState = c.chasing ? TimecodeState_Chasing : TimecodeState_NoSource;
+        t->ScrollToPlayhead = false;
+        TimelineScrollDuringPlay() = c.keepInView;
+        Desk(1, {{5, x}});
+        Frame();
+        EXPECT_NEAR(t->GetPlayhead(true), 20.0001, 1e-3);
+        EXPECT_EQ(t->PlayState, PlayheadMode_Play);
+        EXPECT_EQ(t->ScrollToPlayhead, c.keepInView);
+        EXPECT_EQ(t->SilentEngaged, c.chasing);
+        // The next case's timeline answers another number.
+        t->DMX_U.SetSilently(-1);
+        ++x;
+    }
+    TimelineScrollDuringPlay() = saved;
 }
 
 // A cue the desk holds has fired: switching its channel off and on again, taking the element

@@ -112,7 +112,9 @@ bool VimbaReader::WriteFeatures()
 {
     std::lock_guard<std::recursive_mutex> lock(featureMutex);
     vxvimba::VimbaSystem& system = Library();
-    if (openId.empty()) return false;
+    // Without an open camera no feature is bound: nothing is written and nothing failed (the
+    // stored preset reaches the camera when its stream starts).
+    if (openId.empty()) return true;
     for (const OkulCameraFeature& f : Features)
     {
         if (!f.Linked) continue;

@@ -806,7 +806,9 @@ void LensCalibrator::Update()
         stage = fromStream ? LensStage_Grabbing : LensStage_Processing;
         break;
     case LensStage_Processing:
-        if (streamState != 1)
+        // A stream adds grabs only to a stream run: a folder's views are processed at once, even
+        // while a camera still streams (its Stop button is shown only with stream input).
+        if (streamState != 1 || !fromStream)
         {
             ProcessSamples();
             stage = LensStage_Finishing;

@@ -107,6 +107,8 @@ TEST_F(OkulCameraFamiliesTest, WithoutTheLibrariesNothingIsListedAndReadersKeepT
         rapidjson::Document doc;
         doc.Parse(c.stored);
         reader->ReadJson(doc);
+        // No camera is open, so applying the stored preset wrote nothing and nothing failed.
+        EXPECT_EQ(reader->Log.Text(), "");
         EXPECT_EQ(reader->SelectedCameraId, doc["Selected"].GetString());
         EXPECT_EQ(reader->SelectedCamera, nullptr);
         EXPECT_FALSE(reader->StartStream());

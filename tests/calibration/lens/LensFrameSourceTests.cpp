@@ -18,10 +18,14 @@
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -347,6 +351,49 @@ TEST_F(LensFrameSourceTest, GrabbedCameraFramesOfThePatternBecomeSamples)
         EXPECT_FALSE(vimba->open);
         EXPECT_EQ(vimba->shutdowns, shutdowns + 1);
     }
+}
+
+// A camera stream left running while the input is switched to a folder: "Begin" processes the
+// folder's views and exports, since no grab of the stream can add to a folder's samples.
+TEST_F(LensFrameSourceTest, AFolderRunWhileACameraStreamsIsProcessedAndExported)
+{
+    const vxtest::TempFolder folder;
+    const fs::path input = folder / "views";
+    fs::create_directories(input);
+    const lenstest::LensCamera camera = lenstest::DefaultCamera();
+    double metresPerPixel = 0.0;
+    const cv::Mat target = lenstest::CharucoTarget(metresPerPixel);
+    const lenstest::TargetViews views(target, metresPerPixel, camera);
+    for (int i = 0; i < 4; ++i)
+    {
+        cv::Vec3d rvec, tvec;
+        lenstest::TargetViews::Pose(i, 0.42, rvec, tvec);
+        ASSERT_TRUE(cv::imwrite((input / ("view" + std::to_string(i) + ".png")).string(), views.View(rvec, tvec)));
+    }
+
+    LensCalibrator calibrator;
+    calibrator.workingFolder = (folder / "runs").string();
+    calibrator.minSamples = 4;
+    calibrator.ScanCameras();
+    ASSERT_EQ(calibrator.vimbaCameras.size(), 1u);
+    calibrator.chosenVimba = &calibrator.vimbaCameras[0];
+    calibrator.StartStream();
+    ASSERT_EQ(calibrator.streamState, 1);
+
+    // "From folder", with the stream still on.
+    calibrator.fromStream = false;
+    calibrator.inputFolder = input.string();
+    calibrator.ClearSamples();
+    calibrator.LoadFolderImages(calibrator.inputFolder);
+    ASSERT_EQ(calibrator.SampleCount(), 4);
+    calibrator.stage = LensStage_Preparing;  // "Begin"
+    for (int step = 0; step < 8 && calibrator.stage != LensStage_Idle; ++step) calibrator.Update();
+    EXPECT_EQ(calibrator.stage, LensStage_Idle);
+    EXPECT_GE(calibrator.charucoSamples[0].corners.size(), 10u);
+    EXPECT_TRUE(log.Contains("Result exported!")) << log.Text();
+    EXPECT_TRUE(fs::is_regular_file(calibrator.lastExport));
+    EXPECT_EQ(calibrator.streamState, 1);
+    calibrator.StopStream();
 }
 
 // Camera device nodes that use the library keep it started: the calibrator neither starts it
