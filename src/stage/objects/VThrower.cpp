@@ -451,6 +451,8 @@ bool VThrower::CreateContentSources(const std::vector<InputContentArea*>& areas,
         ContentSources->AddArea(out);
         added = true;
     }
+    // The canvas maps and the inspector's rows tell the areas apart by their letters.
+    if (added) ContentSources->RelabelAreas();
     return added;
 }
 
