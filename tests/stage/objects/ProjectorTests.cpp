@@ -1528,6 +1528,12 @@ TEST_F(ProjectorTest, AModelBakesItsObservingProjectorsDuringACalibrationRun)
 
     ASSERT_TRUE(model->SetCalibrationRendering(true));
     EXPECT_EQ(model->Override.current, ContentOverride_None) << "suspended for the run";
+    // A save during the run keeps the model's own override, which the run only holds back.
+    {
+        const rapidjson::Document saved = Parse(Write(*model));
+        ASSERT_TRUE(saved.HasMember("Override"));
+        EXPECT_EQ(saved["Override"].GetInt(), ContentOverride_EditColor);
+    }
     EXPECT_FALSE(model->PollMeshRebuilt()) << "nothing was asked for";
     model->RequestMeshRebuild();
     model->ResetFrameContent();
