@@ -406,6 +406,9 @@ TEST_F(ThrowerTest, ApplyPoseSetsOnlyTheFlaggedPartsAndSaysWhetherThePoseChanged
         EXPECT_EQ(t->Resolution.current, c.resolution);
         EXPECT_FLOAT_EQ(t->Near.current, (c.flags & ApplyPose_Near) ? 0.2f : 0.01f);
         EXPECT_FLOAT_EQ(t->Far.current, (c.flags & ApplyPose_Far) ? 80.0f : 1000.0f);
+        // The camera, which the capture-properties getter reads back, has the planes too.
+        EXPECT_FLOAT_EQ(t->Camera.nearClip, t->Near.current);
+        EXPECT_FLOAT_EQ(t->Camera.farClip, t->Far.current);
         EXPECT_EQ(t->Position.current, (c.flags & ApplyPose_Position) ? pose.position : glm::vec3(0.0f));
         if (c.flags & ApplyPose_HFov)
         {
