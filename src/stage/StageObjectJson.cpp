@@ -191,7 +191,7 @@ void ViewportActor::WriteJson(JsonWriter& w)
     if (HasCapability(CapabilityFlags_HasContentOverride))
     {
         w.Key("Override");
-        w.Int(Override.current);
+        w.Int(StoredOverrideMode());
         w.Key("Override.line0");
         w.Int(OverrideLine0.current);
         w.Key("Override.line1");

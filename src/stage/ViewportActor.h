@@ -255,6 +255,9 @@ public:
     virtual void RequestMeshRebuild() {}
     virtual bool PollMeshRebuilt() { return false; }
     virtual void SuspendContentOverride(bool suspend) { (void)suspend; }
+    // The override mode a save writes: the object's own, also while a calibration run holds
+    // it back (SuspendContentOverride), so a save during the run keeps it.
+    virtual int32_t StoredOverrideMode() const { return Override.current; }
     // Calibration rendering, for a calibration run from renders of the stage: while on, a
     // surface shows only what the projectors that observe it project, drawn anew every frame.
     // True when the object takes part (it then also answers RequestMeshRebuild with

@@ -12,6 +12,9 @@
 #include "stage/StageViewport.h"
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportSection.h"
+#include "stage/objects/VThrower.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "ui/KeyboardState.h"
 #include "app/panels/GlobalShortcuts.h"
 #include "panels/ViewportToolbar.h"
@@ -333,5 +336,49 @@ TEST_F(FrameSelectionKeyTest, KeypadZeroLooksThroughTheOneSelectedAimingObjectEl
         EXPECT_LT(glm::distance(eye, expectEye), 1e-3f) << c.what;
         EXPECT_GT(glm::dot(forward, expectForward), 0.999f) << c.what;
     }
+    GetObjectsWindow().ClearSelection();
+}
+
+// Shift+F turns each selected thrower, projector or Okul camera to what it observes, all of
+// them as one undo step; a second Shift+F leaves the mode and the turn as they are, and an
+// object of another kind is not turned.
+TEST_F(FrameSelectionKeyTest, ShiftFTurnsTheSelectedAimingObjectsToWhatTheyObserveInOneStep)
+{
+    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 5.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    TestObject* target = Add(ViewportActorType_Primitive, {3.0f, 0.0f, 5.0f});
+    TestObject* other = Add(ViewportActorType_NullObject, {0.0f, 0.0f, -2.0f});
+    for (ViewportActor* a : std::vector<ViewportActor*>{thrower, target, other}) a->UpdateWorldMatrix();
+    thrower->AddObservedObjects({target});
+    GetObjectsWindow().SelectActor(thrower, false, false);
+    GetObjectsWindow().SelectActor(other, true, false);
+    const glm::quat otherTurn = other->Rotation.current;
+    undo->ClearHistory();
+    ImGui::GetIO().MousePos = ImVec2(1000, 700);
+    const auto shiftF = [&] {
+        Frame();
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyShift = true;
+        io.KeysDown[GlobalShortcutsViewportLetter('f')] = true;
+        Frame();
+        io.KeysDown[GlobalShortcutsViewportLetter('f')] = false;
+        io.KeyShift = false;
+        Frame();
+    };
+    shiftF();
+    EXPECT_TRUE(thrower->LookAtMode);
+    const glm::vec3 forward = thrower->Rotation.current * glm::vec3(0.0f, 0.0f, -1.0f);
+    EXPECT_GT(glm::dot(forward, glm::vec3(1.0f, 0.0f, 0.0f)), 0.999f) << "the thrower looks at its target";
+    EXPECT_EQ(other->Rotation.current, otherTurn);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    const glm::quat aimed = thrower->Rotation.current;
+    shiftF();
+    EXPECT_FALSE(thrower->LookAtMode) << "the second press leaves the mode";
+    EXPECT_EQ(thrower->Rotation.current, aimed);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_LT(glm::dot(thrower->Rotation.current * glm::vec3(0.0f, 0.0f, -1.0f), glm::vec3(1.0f, 0.0f, 0.0f)), 0.5f)
+        << "undone in one step";
     GetObjectsWindow().ClearSelection();
 }

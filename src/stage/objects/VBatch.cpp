@@ -16,6 +16,7 @@
 #include "stage/objects/SurfaceContent.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>
@@ -290,7 +291,17 @@ void VBatch::DrawSourcesSection()
     if (!UEActorID.empty())
     {
         ImGui::Text("UE MeshActorID: %s", UEActorID.c_str());
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", UEActorID.c_str());
+        if (ImGui::IsItemHovered())
+        {
+            // The id is read off the screen and typed into the Unreal editor: large enough to do so.
+            ImGui::PushFont(UiFont(UiFont_Main));
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
+            ImGui::BeginTooltip();
+            ImGui::TextUnformatted(UEActorID.c_str());
+            ImGui::EndTooltip();
+            ImGui::PopStyleVar();
+            ImGui::PopFont();
+        }
         ImGui::Separator();
     }
     DrawObservedObjectsTable({ViewportActorType_Thrower}, false);

@@ -68,6 +68,7 @@ public:
     bool CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point,
                               bool recordUndo) override;
     void SuspendContentOverride(bool suspend) override;
+    int32_t StoredOverrideMode() const override { return OverrideSuspended ? SavedOverrideMode : Override.current; }
     bool SetCalibrationRendering(bool on) override;
     void RequestMeshRebuild() override { MeshRebuildState = 1; }
     bool PollMeshRebuilt() override;

@@ -450,11 +450,13 @@ void VFixture::WriteJson(JsonWriter& w)
     ViewportActor::WriteJson(w);
     w.Key("Data");
     w.StartObject();
-    const glm::ivec2 size = Content.Size() == glm::ivec2(0) ? Resolution.current : Content.Size();
+    // The fixture's own resolution, not its content's size: a machine that the fixture is
+    // shown elsewhere from keeps the content at a fraction of it, and a refused size has
+    // already set the resolution back to what the buffers took.
     w.Key("Resolution");
     w.StartArray();
-    w.Int(size.x);
-    w.Int(size.y);
+    w.Int(Resolution.current.x);
+    w.Int(Resolution.current.y);
     w.EndArray();
     if (ContentSources) ContentSources->WriteJson(w);
     if (!ObservedObjects.items.empty())

@@ -42,6 +42,7 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
+#include "graph/pins/ValuePins.h"
 #include "variables/VVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -50,6 +51,7 @@
 #include "logic/ProjectorPictureNodes.h"
 #include "logic/ProjectorTextureNodes.h"
 #include "render/shaders/DefaultTextures.h"
+#include "texnodes/TextureMaskNode.h"
 
 #include <algorithm>
 #include <any>
@@ -1045,7 +1047,10 @@ void VProjector::BuildDefaultNodeProgram()
     // are left out and the chain closes over them.
     VLayerNode* blendA = make(29, in + glm::vec2(256.0f, 0.0f));
     VLayerNode* blendB = make(29, in + glm::vec2(606.0f, 0.0f));
-    VLayerNode* mask = make(124, in + glm::vec2(256.0f, 250.0f));
+    VLayerNode* mask = make(kTextureMaskNodeType, in + glm::vec2(256.0f, 250.0f));
+    // The mask is drawn over the projector's own picture, so it starts at the projector's size.
+    if (auto* maskNode = dynamic_cast<VTextureMaskNode*>(mask); maskNode && maskNode->resolutionPin)
+        maskNode->resolutionPin->value.SetSilently(Resolution.current);
     VLayerNode* softedge = make(125, in + glm::vec2(956.0f, 0.0f));
     VLayerNode* meshWarp = make(127, in + glm::vec2(1281.0f, 0.0f));
     VLayerNode* perspectiveWarp = make(126, in + glm::vec2(1606.0f, 0.0f));

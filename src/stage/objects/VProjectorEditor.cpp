@@ -214,6 +214,8 @@ bool VProjector::ApplyPose(const CapturePose& pose, uint32_t flags)
         if (height >= 1.0f && height <= 65536.0f)
         {
             Resolution.SetSilently(glm::ivec2(width, static_cast<int>(height)));
+            // The horizontal angle stays; the vertical one follows the new aspect.
+            UpdateVerticalFov();
             lensChanged = true;
         }
     }

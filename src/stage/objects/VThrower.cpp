@@ -291,6 +291,8 @@ bool VThrower::ApplyPose(const CapturePose& pose, uint32_t flags)
         if (height >= 1.0f && height <= 65536.0f)
         {
             Resolution.SetSilently(glm::ivec2(width, static_cast<int>(height)));
+            // The horizontal angle stays; the vertical one follows the new aspect.
+            UpdateVerticalFov();
             changed = lensChanged = resized = true;
         }
     }
@@ -298,7 +300,10 @@ bool VThrower::ApplyPose(const CapturePose& pose, uint32_t flags)
     if (flags & ApplyPose_Far) Far.SetSilently(pose.farClip);
     if (resized && ContentTarget) ResizeContentTarget();
     if (changed) UpdateWorldMatrix();
-    if (changed) UpdateCamera(true);
+    if (changed)
+        UpdateCamera(true);
+    else if (flags & (ApplyPose_Near | ApplyPose_Far))
+        UpdateCamera(false);  // the planes alone: no change of pose to report, but the camera has them
     if (lensChanged) RebuildFrustumMesh();
     return changed;
 }
@@ -451,6 +456,8 @@ bool VThrower::CreateContentSources(const std::vector<InputContentArea*>& areas,
         ContentSources->AddArea(out);
         added = true;
     }
+    // The canvas maps and the inspector's rows tell the areas apart by their letters.
+    if (added) ContentSources->RelabelAreas();
     return added;
 }
 

@@ -153,6 +153,31 @@ TEST_F(FixtureTest, AFixtureGoesOutAndComesBackAsItWas)
     EXPECT_EQ(Write(*back), written);
 }
 
+// A machine that another one shows the fixture on keeps its content at a fraction of the size:
+// the project it saves still holds the fixture's own resolution, so a save there (the Primary,
+// when the pixels run on a Secondary) and the next load lose nothing.
+TEST_F(FixtureTest, AFixtureSavedWhereItIsDownsampledKeepsItsResolution)
+{
+    objectstest::DownsamplingMachine machine;
+    VFixture* f = Fixture(strip);
+    ASSERT_TRUE(AddStageObject(f));
+    f->Resolution.Set(glm::ivec2(640, 320));
+    f->OnOwnPropertyChanged(FixturePropId_Resolution);
+    objectstest::DownsamplingMachine::ShowElsewhere(*f);
+    f->UpdateFrame();  // the pixel layout
+    f->UpdateFrame();  // the content at this machine's size
+    ASSERT_EQ(f->Content.Size(), glm::ivec2(320, 160)) << "shown elsewhere, kept at half the size here";
+    const std::string written = Write(*f);
+    const rapidjson::Document d = Parse(written);
+    const JsonValue& stored = d["Data"]["Resolution"];
+    ASSERT_TRUE(stored.IsArray() && stored.Size() == 2) << written;
+    EXPECT_EQ(glm::ivec2(stored[0].GetInt(), stored[1].GetInt()), glm::ivec2(640, 320)) << written;
+    RemoveObject(f);
+    auto* back = dynamic_cast<VFixture*>(Make(written));
+    ASSERT_NE(back, nullptr) << written;
+    EXPECT_EQ(back->Resolution.current, glm::ivec2(640, 320));
+}
+
 TEST_F(FixtureTest, DamagedEntriesAreLoggedAndLoseNothing)
 {
     CapturedLog log;

@@ -7,6 +7,8 @@
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
+#include "ui/ProgramFaces.h"
+#include "ui/UiStyle.h"
 
 #include "assets/AssetKinds.h"
 #include "assets/VBatchAsset.h"
@@ -154,6 +156,27 @@ TEST_F(ModelInspectorTest, TheSourcesSectionNamesTheAssetItsFileAndTheLinkedMesh
     text = InspectorText(*model);
     EXPECT_NE(text.find("UE MeshActorID: StaticMeshActor_12"), std::string::npos) << text;
     EXPECT_NE(text.find("This object's texture is controlled by nodes"), std::string::npos) << text;
+
+    // Hovering the id shows it again in the larger face, with room round it.
+    UseProgramFaces();
+    panel = [model] { model->DrawSourcesSection(); };
+    ImGuiWindow* tip = nullptr;
+    for (float y = 2.0f; y < 200.0f && !tip; y += 2.0f)
+    {
+        Mouse(60.0f, y, false);
+        Redraw();
+        Redraw();
+        ImGuiWindow* w = ImGui::FindWindowByName("##Tooltip_00");
+        if (w && w->Active) tip = w;
+    }
+    ASSERT_NE(tip, nullptr) << "no tooltip over the sources section";
+    EXPECT_FLOAT_EQ(tip->WindowPadding.x, 8.0f * UiScale);
+    EXPECT_FLOAT_EQ(tip->WindowPadding.y, 8.0f * UiScale);
+    ASSERT_GT(UiFont(UiFont_Main)->FontSize, UiFont(UiFont_Default)->FontSize);
+    const ImVec2 id = UiFont(UiFont_Main)->CalcTextSizeA(UiFont(UiFont_Main)->FontSize, FLT_MAX, 0.0f, "StaticMeshActor_12");
+    EXPECT_NEAR(tip->ContentSize.x, id.x, 1.0f) << "the id in the larger face";
+    EXPECT_NEAR(tip->ContentSize.y, id.y, 1.0f);
+    panel = nullptr;
 
     // Without an asset the section says so and shows no path.
     auto* bare = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);

@@ -189,12 +189,29 @@ TEST_F(ProjectorEditorTest, AFlaggedPoseSetsOnlyItsPartsAndAnAspectOnlyWhenItIsA
     for (const Case& c : cases)
     {
         p->Resolution.SetSilently({1920, 1080});
+        p->UpdateVerticalFov();
         CapturePose pose;
         pose.aspect = c.aspect;
         pose.position = {9, 9, 9};
         EXPECT_TRUE(p->ApplyPose(pose, ApplyPose_Aspect)) << c.what;
         EXPECT_EQ(p->Resolution.current, c.resolution) << c.what;
         EXPECT_EQ(p->Position.current, glm::vec3(0.0f)) << c.what << ": the position is not flagged";
+        // The horizontal angle stays and the vertical one follows the new aspect.
+        EXPECT_NEAR(p->VFov.current, Vfov(p->HFov.current, float(c.resolution.x) / float(c.resolution.y)), 1e-3f)
+            << c.what;
+    }
+    {
+        // An angle and an aspect in one pose: the picture has both.
+        p->Resolution.SetSilently({1920, 1080});
+        CapturePose both;
+        both.hfovDegrees = 60.0f;
+        both.aspect = 1.6f;
+        p->ApplyPose(both, ApplyPose_HFov | ApplyPose_Aspect);
+        EXPECT_EQ(p->Resolution.current, glm::ivec2(1920, 1200));
+        EXPECT_FLOAT_EQ(p->HFov.current, 60.0f);
+        EXPECT_NEAR(p->VFov.current, Vfov(60.0f, 1.6f), 1e-3f);
+        p->Resolution.SetSilently({1920, 1080});
+        p->UpdateVerticalFov();
     }
     CapturePose pose;
     pose.position = {1, 2, 3};

@@ -39,6 +39,7 @@
 #include "graph/pins/StageReferencePins.h"
 #include "core/util/SmallDataHelpers.h"
 #include "graph/pins/TexturePins.h"
+#include "graph/pins/ValuePins.h"
 #include "graph/wires/VConnection.h"
 #include "logicdata/LogicRegistration.h"
 #include "logic/ProjectorTextureNodes.h"
@@ -1527,6 +1528,12 @@ TEST_F(ProjectorTest, AModelBakesItsObservingProjectorsDuringACalibrationRun)
 
     ASSERT_TRUE(model->SetCalibrationRendering(true));
     EXPECT_EQ(model->Override.current, ContentOverride_None) << "suspended for the run";
+    // A save during the run keeps the model's own override, which the run only holds back.
+    {
+        const rapidjson::Document saved = Parse(Write(*model));
+        ASSERT_TRUE(saved.HasMember("Override"));
+        EXPECT_EQ(saved["Override"].GetInt(), ContentOverride_EditColor);
+    }
     EXPECT_FALSE(model->PollMeshRebuilt()) << "nothing was asked for";
     model->RequestMeshRebuild();
     model->ResetFrameContent();
@@ -1580,7 +1587,8 @@ TEST_F(ProjectorTest, ANewProjectorHasABodyThatTheViewportPicks)
 TEST_F(ProjectorTest, TheDefaultProgramHoldsAMaskNodeThatFeedsTheSecondBlend)
 {
     registrar->Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
-    VProjector* p = AddProjector({0, 0, 2}, 9);
+    VProjector* p = AddProjector({0, 0, 2}, 1);
+    ASSERT_EQ(p->Resolution.current, glm::ivec2(1920, 1200));
     p->BuildDefaultNodeProgram();
     VLayerWindow& program = p->NodeProgram();
     const std::vector<int32_t> types = NodeTypes(program);
@@ -1595,6 +1603,11 @@ TEST_F(ProjectorTest, TheDefaultProgramHoldsAMaskNodeThatFeedsTheSecondBlend)
         if (node->TypeId() == kTextureMaskNodeType) mask = node;
     ASSERT_NE(mask, nullptr);
     ASSERT_EQ(mask->outputs.size(), 1u);
+    // The mask is drawn over the projector's own picture: it is made at the projector's size.
+    auto* maskNode = dynamic_cast<VTextureMaskNode*>(mask);
+    ASSERT_NE(maskNode, nullptr);
+    ASSERT_NE(maskNode->resolutionPin, nullptr);
+    EXPECT_EQ(maskNode->resolutionPin->GetValue(), p->Resolution.current);
     bool feedsBlend = false;
     for (VConnection* wire : program.connections)
         if (wire->OutputPin() == mask->outputs[0] && wire->InputPin() && wire->InputPin()->ownerNode &&

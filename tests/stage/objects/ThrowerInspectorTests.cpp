@@ -389,6 +389,25 @@ TEST_F(ThrowerInspectorTest, TheSourcesSectionGivesTheThrowerACanvasAreaWhosePic
     EXPECT_TRUE(thrower->ContentSources->Blocks.empty()) << "one step";
 }
 
+// Each area the Sources section gives the thrower gets its own letter, as on every other
+// content target: the canvas maps and the inspector's rows tell the areas apart by it.
+TEST_F(ThrowerInspectorTest, AreasGivenInTheSourcesSectionAreLetteredInOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildStage());
+    throwerPicture = nullptr;
+    AddCanvas("Backdrop", {64, 36});
+    AddCanvas("Side", {64, 36});
+    for (size_t given = 1; given <= 2; ++given)
+    {
+        const ImVec2 add = FindItemInWindow("RenderContentSourcesTableExEx_src");
+        ASSERT_GE(add.y, 0.0f) << "a canvas is offered";
+        Click(add.x, add.y);
+        ASSERT_EQ(thrower->ContentSources->Blocks.size(), given);
+    }
+    EXPECT_EQ(thrower->ContentSources->Blocks[0]->Letter, 'A');
+    EXPECT_EQ(thrower->ContentSources->Blocks[1]->Letter, 'B');
+}
+
 // The thrower's tile menu in the Thumbnails window: "Look at target" turns it to what it
 // observes (one undo step), the content override's "Edit color" fills its picture, and
 // "Export texture" writes that picture into the project's exports.

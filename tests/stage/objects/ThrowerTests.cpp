@@ -383,6 +383,7 @@ TEST_F(ThrowerTest, ApplyPoseSetsOnlyTheFlaggedPartsAndSaysWhetherThePoseChanged
         {ApplyPose_Near | ApplyPose_Far, 2.0f, false, {1920, 1080}},
         {ApplyPose_Position, 2.0f, true, {1920, 1080}},
         {ApplyPose_HFov, 2.0f, true, {1920, 1080}},
+        {ApplyPose_HFov | ApplyPose_Aspect, 2.0f, true, {1920, 960}},
         // An aspect that gives no usable height (none at all, or more rows than any picture
         // has) leaves the resolution as it was.
         {ApplyPose_Aspect, std::numeric_limits<float>::infinity(), false, {1920, 1080}},
@@ -405,13 +406,19 @@ TEST_F(ThrowerTest, ApplyPoseSetsOnlyTheFlaggedPartsAndSaysWhetherThePoseChanged
         EXPECT_EQ(t->Resolution.current, c.resolution);
         EXPECT_FLOAT_EQ(t->Near.current, (c.flags & ApplyPose_Near) ? 0.2f : 0.01f);
         EXPECT_FLOAT_EQ(t->Far.current, (c.flags & ApplyPose_Far) ? 80.0f : 1000.0f);
+        // The camera, which the capture-properties getter reads back, has the planes too.
+        EXPECT_FLOAT_EQ(t->Camera.nearClip, t->Near.current);
+        EXPECT_FLOAT_EQ(t->Camera.farClip, t->Far.current);
         EXPECT_EQ(t->Position.current, (c.flags & ApplyPose_Position) ? pose.position : glm::vec3(0.0f));
         if (c.flags & ApplyPose_HFov)
         {
             EXPECT_FLOAT_EQ(t->HFov.current, 60.0f);
             EXPECT_NEAR(t->ThrowRatio.current, 1.0f / (2.0f * std::tan(30.0f * kDeg)), 1e-5f);
-            EXPECT_NEAR(t->VFov.current, 2.0f * std::atan(std::tan(30.0f * kDeg) / (1920.0f / 1080.0f)) / kDeg, 1e-3f);
         }
+        // The vertical angle is the horizontal one's at the aspect the pose left: the picture
+        // is as wide as the angle says, also when the aspect changed with it.
+        const float aspect = static_cast<float>(c.resolution.x) / static_cast<float>(c.resolution.y);
+        EXPECT_NEAR(t->VFov.current, 2.0f * std::atan(std::tan(t->HFov.current * 0.5f * kDeg) / aspect) / kDeg, 1e-3f);
         // Nothing of it is an undo step.
         EXPECT_EQ(undo->History().size(), steps);
         RemoveObject(t);
