@@ -82,6 +82,8 @@ public:
     void RequestMeshRebuild() override { PreviewRequest = 1; }
     bool PollMeshRebuilt() override;
     void SuspendContentOverride(bool suspend) override;
+    // A save while the override is held back keeps the screen's own mode.
+    int32_t StoredOverrideMode() const override { return ProjectorPreview ? SavedOverride : Override.current; }
     bool SetCalibrationRendering(bool on) override;
     bool CanObserve(const ViewportActor& object) const override;
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;

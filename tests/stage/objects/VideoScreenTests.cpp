@@ -454,6 +454,12 @@ TEST_F(VideoScreenTest, TheProjectorPreviewDrawsNothingElseAndReportsDoneAfterTw
     s->SetContentOverrideMode(ContentOverride_White);
     s->SuspendContentOverride(true);
     EXPECT_EQ(s->Override.current, ContentOverride_None);
+    // A save meanwhile keeps the screen's own override, which the preview only holds back.
+    {
+        const rapidjson::Document saved = Parse(Write(*s));
+        ASSERT_TRUE(saved.HasMember("Override"));
+        EXPECT_EQ(saved["Override"].GetInt(), ContentOverride_White);
+    }
     s->RequestMeshRebuild();
     EXPECT_FALSE(s->PollMeshRebuilt());
     s->UpdateFrame();
