@@ -226,26 +226,40 @@ void VpCaptureDevice::DrawFrustumFade(const glm::vec3& colour, const glm::mat4& 
 
 void VpCaptureDevice::LookAtPoint(const glm::vec3& target, bool followOnly)
 {
+    // The target is a world point: it is seen from, and aimed at from, where the device stands
+    // in the world, which under a moved or turned group is not its own local pose.
+    const glm::vec3 eye(WorldMatrix[3]);
     if (followOnly)
     {
+        PerspectiveCamera seen = Camera;
+        seen.eye = eye;
+        seen.orientation = glm::normalize(glm::quat_cast(glm::mat3(WorldMatrix)));
         const glm::vec2 size(Resolution.current);
         glm::vec2 px;
-        if (!Camera.WorldToPixels(target, size, px)) return;
+        if (!seen.WorldToPixels(target, size, px)) return;
         if (px.x < 0.0f || px.x > size.x || px.y < 0.0f || px.y > size.y) return;
     }
     if (followOnly || !LookAtMode)
     {
-        const glm::vec3 eye(WorldMatrix[3]);
         if (glm::length(target - eye) > 0.0f)
         {
             // Straight above or below the target the world's up gives no sideways direction
             // (the turn would be NaN): the device's own up, or failing that -Z, stands in.
             const glm::vec3 forward = glm::normalize(target - eye);
             glm::vec3 up(0.0f, 1.0f, 0.0f);
-            if (glm::length(glm::cross(forward, up)) < 1e-6f) up = Rotation.current * glm::vec3(0.0f, 1.0f, 0.0f);
+            if (glm::length(glm::cross(forward, up)) < 1e-6f)
+                up = glm::normalize(glm::mat3(WorldMatrix) * glm::vec3(0.0f, 1.0f, 0.0f));
             if (!(glm::length(glm::cross(forward, up)) >= 1e-6f)) up = glm::vec3(0.0f, 0.0f, -1.0f);
             const glm::mat4 view = glm::lookAtRH(eye, target, up);
-            const glm::quat orientation = glm::inverse(glm::quat_cast(glm::mat3(view)));
+            glm::quat orientation = glm::inverse(glm::quat_cast(glm::mat3(view)));
+            // The rotation is stored in the parent's space, so that the world turn is the aim.
+            if (ViewportActor* parent = Parent.current)
+            {
+                glm::vec3 localPosition;
+                LocalPoseUnder(*parent, glm::translate(glm::mat4(1.0f), eye) * glm::mat4_cast(orientation),
+                               localPosition, orientation);
+                orientation = glm::normalize(orientation);
+            }
             if (followOnly)
             {
                 // Following a tracked target makes no undo step, but the cluster's machines
@@ -256,6 +270,8 @@ void VpCaptureDevice::LookAtPoint(const glm::vec3& target, bool followOnly)
             else
                 Rotation.Set(orientation);
             UpdateCamera(false);
+            // The next follow step sees from the new aim, whether or not a frame ran between.
+            UpdateWorldMatrix();
         }
         if (followOnly) return;
     }

@@ -599,6 +599,44 @@ TEST_F(ThrowerTest, AStageWithThrowersUnderAScaledTurnedParentSavesLoadsAndSaves
     EXPECT_EQ(WriteSection(), first);
 }
 
+// A device hung under a turned, moved group (a truss) aims at the target in the world, and its
+// follow keeps a target that stays in its picture and lets one outside it go.
+TEST_F(ThrowerTest, LookAtUnderATurnedGroupAimsAtTheTargetInTheWorld)
+{
+    TestObject* truss = Add(ViewportActorType_NullObject, {10, 2, 0}, "Truss");
+    truss->Rotation.SetSilently(glm::angleAxis(90.0f * kDeg, glm::vec3(0, 1, 0)));
+    truss->UpdateWorldMatrix();
+    VThrower* t = AddThrower(ThrowerShape_Perspective, 2, {0, 0, 0});
+    AttachActorToParent(t, truss, false);
+    t->Position.SetSilently({0, 0, 1});
+    t->Rotation.SetSilently(glm::quat(1, 0, 0, 0));
+    t->UpdateWorldMatrix();
+    t->UpdateCamera(true);
+    const glm::vec3 eye(t->WorldMatrix[3]);
+    ExpectVecNear(eye, {11, 2, 0});
+
+    TestObject* target = Add(ViewportActorType_Primitive, {11, 2, -6}, "Target");
+    target->UpdateWorldMatrix();
+    t->AddObservedObjects({target});
+    t->LookAtTarget();
+    ASSERT_TRUE(t->LookAtMode);
+    ExpectVecNear(glm::vec3(t->WorldMatrix[3]), eye);
+    ExpectVecNear(glm::normalize(glm::mat3(t->WorldMatrix) * glm::vec3(0, 0, -1)), {0, 0, -1});
+
+    // Moved a little, the target is still in the picture and the device follows it ...
+    target->Position.SetSilently({11.5f, 2.5f, -6});
+    target->UpdateWorldMatrix();
+    t->UpdateLookAt();
+    ExpectVecNear(glm::normalize(glm::mat3(t->WorldMatrix) * glm::vec3(0, 0, -1)),
+                  glm::normalize(glm::vec3(0.5f, 0.5f, -6)));
+    // ... moved behind the device it is out of the picture, and the device keeps its aim.
+    const glm::quat kept = t->Rotation.current;
+    target->Position.SetSilently({11, 2, 6});
+    target->UpdateWorldMatrix();
+    t->UpdateLookAt();
+    EXPECT_EQ(t->Rotation.current, kept);
+}
+
 // A device straight above or below what it observes (a projector hung over a floor) has no
 // sideways direction from the world's up; it still aims along the line and keeps a sound turn.
 TEST_F(ThrowerTest, LookAtStraightUpOrDownGivesAFiniteTurnAlongTheLine)
