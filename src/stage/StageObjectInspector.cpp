@@ -13,6 +13,7 @@
 #include "layers/RunOnAssignment.h"
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/StageHierarchy.h"
@@ -185,7 +186,7 @@ void ViewportActor::DrawInspector()
     {
         DrawEditColor();
         ImGui::Checkbox("Show labels", &ShowLabel);
-        if (GetViewportSectionOptions().showLabels)
+        if (ViewportShowsEveryLabel())
             TextPaletteColor(kOverriddenNotePalette, "%s", "Property overridden by \"Viewport > Show labels\".");
         Tooltip("Shows label in the Viewport.");
         if (CarriesContentAreas())

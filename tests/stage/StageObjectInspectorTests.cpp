@@ -233,6 +233,41 @@ TEST_F(StageObjectInspectorTest, TrackerFollowGreysTheTransformButNotTheFlags)
     EXPECT_TRUE(o->Uniform.current);
 }
 
+// The object's own "Show labels" box says when the viewport shows every label anyway: the
+// viewport's switch (the L key and the settings menu) or the project's stored option.
+TEST_F(StageObjectInspectorTest, TheLabelsBoxSaysWhenTheViewportsShowLabelsOverridesIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool viewportSwitch, projectOption, noted;
+    };
+    const Case cases[] = {
+        {"neither", false, false, false},
+        {"the viewport's switch", true, false, true},
+        {"the project's option", false, true, true},
+    };
+    TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Box");
+    shown = o;
+    ObjectsWindow& w = GetObjectsWindow();
+    for (const Case& c : cases)
+    {
+        w.ShowLabels = c.viewportSwitch;
+        GetViewportSectionOptions().showLabels = c.projectOption;
+        std::string text;
+        PanelFrame(ImVec2(420, 980), [&] {
+            ImGui::LogToBuffer();
+            o->DrawInspector();
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        EXPECT_EQ(text.find("Property overridden by \"Viewport > Show labels\".") != std::string::npos, c.noted)
+            << c.what;
+    }
+    w.ShowLabels = false;
+    GetViewportSectionOptions().showLabels = false;
+}
+
 // A surface that content areas are mapped onto offers "Show content areas" right under "Show
 // labels"; the box is one undo step. Objects without areas, or holding areas without being a
 // surface (projectors), do not offer it.
