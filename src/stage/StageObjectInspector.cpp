@@ -134,13 +134,17 @@ void ViewportActor::DrawInspector()
                                                    nullptr, "%.3f");
             if (turned)
             {
-                UpdateOrientationFromEuler(euler, PropFlag_Intermediate);
+                // Live while the field drags: the turn held before the drag stays the one the
+                // release records the edit from.
+                Rotation.Store(glm::quat(glm::radians(euler)));
+                Rotation.EulerDegrees = euler;
+                Rotation.InvokeCallback(true);
                 Rotation.NotifyEdited();
                 OnRotationEdited();
             }
             if (ImGui::IsItemDeactivatedAfterEdit())
             {
-                const bool changed = !(Rotation.current == Rotation.committed);
+                const bool changed = !(Rotation.current == Rotation.previous);
                 Rotation.Commit(PropFlag_Edit);
                 if (changed) OnRotationEdited();
             }

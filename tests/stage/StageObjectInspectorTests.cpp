@@ -170,6 +170,45 @@ TEST_F(StageObjectInspectorTest, DraggingPositionRunsLiveAndCommitsOnce)
     EXPECT_EQ(o->Position.current, glm::vec3(0.0f));
 }
 
+// A drag on Rotation's first field turns the object while it runs and is one undo step when it
+// is let go; undo gives back the turn and the angles the field shows.
+TEST_F(StageObjectInspectorTest, DraggingRotationTurnsLiveAndCommitsOnce)
+{
+    TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Box");
+    shown = o;
+    undo->ClearHistory();
+    // Rotation's first component is the item just above the "Uniform size" box.
+    const ImGuiID uniform = IdOf("Uniform size");
+    const auto items = ItemsDown(14.0f, 0.0f, 600.0f);
+    const auto at = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == uniform; });
+    ASSERT_NE(at, items.end());
+    ASSERT_GE(at - items.begin(), 1);
+    const float y = (at - 1)->second + 1.0f;
+    Mouse(14.0f, y, false);
+    Redraw();
+    Mouse(14.0f, y, true);
+    Redraw();
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(14.0f + 5.0f * float(i), y, true);
+        Redraw();
+    }
+    const glm::quat during = o->Rotation.current;
+    const float roll = o->Rotation.EulerDegrees.x;
+    EXPECT_GT(roll, 1.0f) << "the object turns while the drag runs";
+    EXPECT_EQ(undo->History().size(), 0u) << "nothing is recorded during the drag";
+    Mouse(44.0f, y, false);
+    Redraw();
+    Redraw();
+    EXPECT_EQ(o->Rotation.current, during);
+    ASSERT_EQ(undo->History().size(), 1u) << "the drag is one undo step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(glm::angle(o->Rotation.current * glm::inverse(glm::quat(1, 0, 0, 0))), 0.0f, 1e-5f);
+    EXPECT_NEAR(o->Rotation.EulerDegrees.x, 0.0f, 1e-4f);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_NEAR(o->Rotation.EulerDegrees.x, roll, 1e-3f);
+}
+
 // "1/0" typed into Position's first field leaves the object where it was; a number typed there
 // moves it, as one undo step.
 TEST_F(StageObjectInspectorTest, ATypedInfinityInPositionLeavesTheObjectWhereItWas)
