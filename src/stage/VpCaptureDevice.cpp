@@ -125,8 +125,9 @@ bool VpCaptureDevice::ApplyLensRule(int id)
     case PropId_VShift:
     case PropId_HShift: UpdateCamera(true); return true;
     case PropId_ThrowRatio:
-        // A ratio below the floor would give an angle of 180 degrees or more.
-        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
+        // A ratio below the floor would give an angle of 180 degrees or more. Only the value
+        // is held: during a drag the one before it stays the one its release records from.
+        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.Store(kMinThrowRatio);
         UpdateHorizontalFov(true);
         UpdateVerticalFov();
         UpdateCamera(true);
