@@ -77,8 +77,9 @@ uint32_t UsablePoseParts(const CapturePose& pose, uint32_t flags)
         flags &= ~uint32_t(ApplyPose_Rotation);
     if (!std::isfinite(pose.hfovDegrees)) flags &= ~uint32_t(ApplyPose_HFov);
     if (!std::isfinite(pose.aspect) || pose.aspect <= 0.0f) flags &= ~uint32_t(ApplyPose_Aspect);
-    if (!std::isfinite(pose.nearClip)) flags &= ~uint32_t(ApplyPose_Near);
-    if (!std::isfinite(pose.farClip)) flags &= ~uint32_t(ApplyPose_Far);
+    // A clip plane at or behind the eye gives a projection of NaN, as a stored one would.
+    if (!std::isfinite(pose.nearClip) || !(pose.nearClip > 0.0f)) flags &= ~uint32_t(ApplyPose_Near);
+    if (!std::isfinite(pose.farClip) || !(pose.farClip > 0.0f)) flags &= ~uint32_t(ApplyPose_Far);
     return flags;
 }
 
@@ -362,6 +363,17 @@ void ReadBoolInto(const char* key, const JsonValue& json, VXProperty<bool>& prop
     if (v) property.SetSilently(v->IsTrue());
 }
 
+// A clip plane lies in front of the eye at a distance a float holds: 0 or less, or a number past
+// a float (a damaged 1e300), would give the camera a projection of NaN, and the device would
+// draw, throw and project nothing. Such a stored plane is left out and the one held stays.
+void ReadClipInto(const char* key, const JsonValue& json, VXProperty<float>& property)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v || !v->IsNumber()) return;
+    const float distance = static_cast<float>(v->GetDouble());
+    if (std::isfinite(distance) && distance > 0.0f) property.SetSilently(distance);
+}
+
 // The first two elements of an array, or the first two member values of an object.
 bool ReadNumberPair(const JsonValue& v, glm::vec2& out)
 {
@@ -398,8 +410,8 @@ void VpCaptureDevice::ReadFrustumJson(const JsonValue& json)
     ReadBoolInto("VFovLocked", json, VFovLocked);
     ReadFloatInto("VShift", json, VShift);
     ReadFloatInto("HShift", json, HShift);
-    ReadFloatInto("Near", json, Near);
-    ReadFloatInto("Far", json, Far);
+    ReadClipInto("Near", json, Near);
+    ReadClipInto("Far", json, Far);
     ReadBoolInto("LockPP", json, LockPP);
     ReadBoolInto("LockFL", json, LockFL);
     ReadBoolInto("Frustum", json, Frustum);

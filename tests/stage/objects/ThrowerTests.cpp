@@ -456,6 +456,7 @@ TEST_F(ThrowerTest, APoseWithNonFiniteValuesLeavesThoseValuesAsTheyWere)
         {"NaN rotation", ApplyPose_Rotation, pose({1, 2, 3}, glm::quat(nan, 0, 0, 0), 60, 0.2f, 80), false, glm::vec3(0.0f), hfov, 0.01f, 1000.0f},
         {"NaN angle", ApplyPose_HFov, pose({1, 2, 3}, identity, nan, 0.2f, 80), false, glm::vec3(0.0f), hfov, 0.01f, 1000.0f},
         {"NaN clip planes", ApplyPose_Near | ApplyPose_Far, pose({1, 2, 3}, identity, 60, nan, inf), false, glm::vec3(0.0f), hfov, 0.01f, 1000.0f},
+        {"clip planes at and behind the eye", ApplyPose_Near | ApplyPose_Far, pose({1, 2, 3}, identity, 60, 0.0f, -5.0f), false, glm::vec3(0.0f), hfov, 0.01f, 1000.0f},
         {"good position, NaN angle", all, pose({1, 2, 3}, identity, nan, nan, 80), true, glm::vec3(1, 2, 3), hfov, 0.01f, 80.0f},
     };
     for (const Case& c : cases)
