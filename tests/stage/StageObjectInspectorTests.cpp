@@ -272,6 +272,53 @@ TEST_F(StageObjectInspectorTest, TrackerFollowGreysTheTransformButNotTheFlags)
     EXPECT_TRUE(o->Uniform.current);
 }
 
+// The notes commit once when their edit ends; a later edit that types a letter and takes it
+// back leaves the text as it was and records nothing.
+TEST_F(StageObjectInspectorTest, NotesCommitWhenTheEditEndsAndATextTakenBackRecordsNothing)
+{
+    TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Box");
+    o->Notes.SetText("abcdef");
+    shown = o;
+    undo->ClearHistory();
+    const float header = Find("Notes");
+    ASSERT_GE(header, 0.0f);
+    Click(14.0f, header + 1.0f);
+    const float field = Find("##vpnotes");
+    ASSERT_GE(field, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Backspace] = 8;
+    io.KeyMap[ImGuiKey_End] = 279;
+    auto press = [&](int key) {
+        io.KeysDown[key] = true;
+        Redraw();
+        io.KeysDown[key] = false;
+        Redraw();
+    };
+    auto leave = [&] {
+        Click(700.0f, 990.0f);
+        Redraw();
+    };
+    Click(30.0f, field + 2.0f);
+    press(279);
+    for (int i = 0; i < 3; ++i) press(8);
+    leave();
+    EXPECT_STREQ(o->Notes.Text(), "abc");
+    ASSERT_EQ(undo->History().size(), 1u);
+
+    Click(30.0f, field + 2.0f);
+    press(279);
+    io.AddInputCharacter('x');
+    Redraw();
+    Redraw();
+    EXPECT_STREQ(o->Notes.Text(), "abcx");
+    press(8);
+    leave();
+    EXPECT_STREQ(o->Notes.Text(), "abc");
+    EXPECT_EQ(undo->History().size(), 1u) << "the text came back as it was";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(o->Notes.Text(), "abcdef");
+}
+
 // The object's own "Show labels" box says when the viewport shows every label anyway: the
 // viewport's switch (the L key and the settings menu) or the project's stored option.
 TEST_F(StageObjectInspectorTest, TheLabelsBoxSaysWhenTheViewportsShowLabelsOverridesIt)
