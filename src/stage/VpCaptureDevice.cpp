@@ -229,7 +229,9 @@ void VpCaptureDevice::DrawFrustumFade(const glm::vec3& colour, const glm::mat4& 
 void VpCaptureDevice::LookAtPoint(const glm::vec3& target, bool followOnly)
 {
     // The target is a world point: it is seen from, and aimed at from, where the device stands
-    // in the world, which under a moved or turned group is not its own local pose.
+    // in the world, which under a moved or turned group is not its own local pose. A device
+    // being dragged has its new place before its world matrix: that is brought up to date first.
+    UpdateWorldMatrix();
     const glm::vec3 eye(WorldMatrix[3]);
     if (followOnly)
     {

@@ -630,6 +630,13 @@ TEST_F(ThrowerTest, LookAtUnderATurnedGroupAimsAtTheTargetInTheWorld)
     t->UpdateLookAt();
     ExpectVecNear(glm::normalize(glm::mat3(t->WorldMatrix) * glm::vec3(0, 0, -1)),
                   glm::normalize(glm::vec3(0.5f, 0.5f, -6)));
+    // Moved by a drag (its place set, its world matrix not yet), the device aims from where it
+    // now stands: 1 m along the group's local x is 1 m towards world -z.
+    t->Position.SetSilently({1, 0, 1});
+    t->UpdateLookAt();
+    ExpectVecNear(glm::vec3(t->WorldMatrix[3]), {11, 2, -1});
+    ExpectVecNear(glm::normalize(glm::mat3(t->WorldMatrix) * glm::vec3(0, 0, -1)),
+                  glm::normalize(glm::vec3(0.5f, 0.5f, -5)));
     // ... moved behind the device it is out of the picture, and the device keeps its aim.
     const glm::quat kept = t->Rotation.current;
     target->Position.SetSilently({11, 2, 6});
