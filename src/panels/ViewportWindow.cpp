@@ -334,9 +334,7 @@ void DrawViewportWindowBody()
     }
     // 2. The mode banner, then the objects' icons and labels.
     DrawModeBanner(draw, min, max, banner);
-    // Labels show for every object while either switch is on: the Objects window's (L) or the
-    // project's viewport option.
-    const bool showLabels = GetObjectsWindow().ShowLabels || GetViewportSectionOptions().showLabels;
+    const bool showLabels = ViewportShowsEveryLabel();
     const bool draggingOut = hooks.objectsDraggedOut && hooks.objectsDraggedOut();
     if (viewport->links.queueCalibrationLabels) viewport->links.queueCalibrationLabels();
     DrawObjectOverlays(draw, *viewport, origin, showLabels, HideVirtualObjects(), labelsSuppressed, draggingOut);

@@ -333,6 +333,8 @@ void ObjectsWindow::ForgetRemoved(const VXObject* object)
     if (static_cast<const VXObject*>(PendingDelete) == object) PendingDelete = nullptr;
 }
 
+bool ViewportShowsEveryLabel() { return GetObjectsWindow().ShowLabels || GetViewportSectionOptions().showLabels; }
+
 void DeselectEverything()
 {
     GetObjectsWindow().ClearSelection();

@@ -141,6 +141,10 @@ ObjectsWindow& GetObjectsWindow();
 // A new object collection with that name at the end of the collection list.
 VXObjectCollection* NewObjectCollection(const std::string& name);
 
+// Whether the viewport labels every object whatever its own "Show labels" box says: the Objects
+// window's switch (the L key, the settings menu) or the project's stored option is on.
+bool ViewportShowsEveryLabel();
+
 // Every selection of the editor emptied: the browser's and the other editors' sets.
 void DeselectEverything();
 // A project change (or a click on a measurement) starts from no selection anywhere; the

@@ -13,6 +13,7 @@
 #include "layers/RunOnAssignment.h"
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/StageHierarchy.h"
@@ -133,13 +134,17 @@ void ViewportActor::DrawInspector()
                                                    nullptr, "%.3f");
             if (turned)
             {
-                UpdateOrientationFromEuler(euler, PropFlag_Intermediate);
+                // Live while the field drags: the turn held before the drag stays the one the
+                // release records the edit from.
+                Rotation.Store(glm::quat(glm::radians(euler)));
+                Rotation.EulerDegrees = euler;
+                Rotation.InvokeCallback(true);
                 Rotation.NotifyEdited();
                 OnRotationEdited();
             }
             if (ImGui::IsItemDeactivatedAfterEdit())
             {
-                const bool changed = !(Rotation.current == Rotation.committed);
+                const bool changed = !(Rotation.current == Rotation.previous);
                 Rotation.Commit(PropFlag_Edit);
                 if (changed) OnRotationEdited();
             }
@@ -185,7 +190,7 @@ void ViewportActor::DrawInspector()
     {
         DrawEditColor();
         ImGui::Checkbox("Show labels", &ShowLabel);
-        if (GetViewportSectionOptions().showLabels)
+        if (ViewportShowsEveryLabel())
             TextPaletteColor(kOverriddenNotePalette, "%s", "Property overridden by \"Viewport > Show labels\".");
         Tooltip("Shows label in the Viewport.");
         if (CarriesContentAreas())

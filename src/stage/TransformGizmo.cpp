@@ -517,7 +517,8 @@ void TransformGizmo::GetHandleAxes(bool axes[3]) const
 int TransformGizmo::FormatStatusText(char* buffer, std::size_t size) const
 {
     if (!buffer || size == 0) return 0;
-    const int mode = GetGizmoSettings().mode;
+    // A running drag keeps the mode it began in (a mode key pressed meanwhile is for the next).
+    const int mode = Flags().dragActive ? dragMode : GetGizmoSettings().mode;
     const char* name = mode == GizmoMode_Translate ? "Translate" : mode == GizmoMode_Rotate ? "Rotate" : "Scale";
     const int written =
         std::snprintf(buffer, size, "%s: %+.3f,%+.3f,%+.3f", name, dragValue.x, dragValue.y, dragValue.z);

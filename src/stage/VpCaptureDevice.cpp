@@ -77,8 +77,9 @@ uint32_t UsablePoseParts(const CapturePose& pose, uint32_t flags)
         flags &= ~uint32_t(ApplyPose_Rotation);
     if (!std::isfinite(pose.hfovDegrees)) flags &= ~uint32_t(ApplyPose_HFov);
     if (!std::isfinite(pose.aspect) || pose.aspect <= 0.0f) flags &= ~uint32_t(ApplyPose_Aspect);
-    if (!std::isfinite(pose.nearClip)) flags &= ~uint32_t(ApplyPose_Near);
-    if (!std::isfinite(pose.farClip)) flags &= ~uint32_t(ApplyPose_Far);
+    // A clip plane at or behind the eye gives a projection of NaN, as a stored one would.
+    if (!std::isfinite(pose.nearClip) || !(pose.nearClip > 0.0f)) flags &= ~uint32_t(ApplyPose_Near);
+    if (!std::isfinite(pose.farClip) || !(pose.farClip > 0.0f)) flags &= ~uint32_t(ApplyPose_Far);
     return flags;
 }
 
@@ -125,8 +126,9 @@ bool VpCaptureDevice::ApplyLensRule(int id)
     case PropId_VShift:
     case PropId_HShift: UpdateCamera(true); return true;
     case PropId_ThrowRatio:
-        // A ratio below the floor would give an angle of 180 degrees or more.
-        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
+        // A ratio below the floor would give an angle of 180 degrees or more. Only the value
+        // is held: during a drag the one before it stays the one its release records from.
+        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.Store(kMinThrowRatio);
         UpdateHorizontalFov(true);
         UpdateVerticalFov();
         UpdateCamera(true);
@@ -226,26 +228,42 @@ void VpCaptureDevice::DrawFrustumFade(const glm::vec3& colour, const glm::mat4& 
 
 void VpCaptureDevice::LookAtPoint(const glm::vec3& target, bool followOnly)
 {
+    // The target is a world point: it is seen from, and aimed at from, where the device stands
+    // in the world, which under a moved or turned group is not its own local pose. A device
+    // being dragged has its new place before its world matrix: that is brought up to date first.
+    UpdateWorldMatrix();
+    const glm::vec3 eye(WorldMatrix[3]);
     if (followOnly)
     {
+        PerspectiveCamera seen = Camera;
+        seen.eye = eye;
+        seen.orientation = glm::normalize(glm::quat_cast(glm::mat3(WorldMatrix)));
         const glm::vec2 size(Resolution.current);
         glm::vec2 px;
-        if (!Camera.WorldToPixels(target, size, px)) return;
+        if (!seen.WorldToPixels(target, size, px)) return;
         if (px.x < 0.0f || px.x > size.x || px.y < 0.0f || px.y > size.y) return;
     }
     if (followOnly || !LookAtMode)
     {
-        const glm::vec3 eye(WorldMatrix[3]);
         if (glm::length(target - eye) > 0.0f)
         {
             // Straight above or below the target the world's up gives no sideways direction
             // (the turn would be NaN): the device's own up, or failing that -Z, stands in.
             const glm::vec3 forward = glm::normalize(target - eye);
             glm::vec3 up(0.0f, 1.0f, 0.0f);
-            if (glm::length(glm::cross(forward, up)) < 1e-6f) up = Rotation.current * glm::vec3(0.0f, 1.0f, 0.0f);
+            if (glm::length(glm::cross(forward, up)) < 1e-6f)
+                up = glm::normalize(glm::mat3(WorldMatrix) * glm::vec3(0.0f, 1.0f, 0.0f));
             if (!(glm::length(glm::cross(forward, up)) >= 1e-6f)) up = glm::vec3(0.0f, 0.0f, -1.0f);
             const glm::mat4 view = glm::lookAtRH(eye, target, up);
-            const glm::quat orientation = glm::inverse(glm::quat_cast(glm::mat3(view)));
+            glm::quat orientation = glm::inverse(glm::quat_cast(glm::mat3(view)));
+            // The rotation is stored in the parent's space, so that the world turn is the aim.
+            if (ViewportActor* parent = Parent.current)
+            {
+                glm::vec3 localPosition;
+                LocalPoseUnder(*parent, glm::translate(glm::mat4(1.0f), eye) * glm::mat4_cast(orientation),
+                               localPosition, orientation);
+                orientation = glm::normalize(orientation);
+            }
             if (followOnly)
             {
                 // Following a tracked target makes no undo step, but the cluster's machines
@@ -256,6 +274,8 @@ void VpCaptureDevice::LookAtPoint(const glm::vec3& target, bool followOnly)
             else
                 Rotation.Set(orientation);
             UpdateCamera(false);
+            // The next follow step sees from the new aim, whether or not a frame ran between.
+            UpdateWorldMatrix();
         }
         if (followOnly) return;
     }
@@ -345,6 +365,17 @@ void ReadBoolInto(const char* key, const JsonValue& json, VXProperty<bool>& prop
     if (v) property.SetSilently(v->IsTrue());
 }
 
+// A clip plane lies in front of the eye at a distance a float holds: 0 or less, or a number past
+// a float (a damaged 1e300), would give the camera a projection of NaN, and the device would
+// draw, throw and project nothing. Such a stored plane is left out and the one held stays.
+void ReadClipInto(const char* key, const JsonValue& json, VXProperty<float>& property)
+{
+    const JsonValue* v = FindJsonMember(key, json);
+    if (!v || !v->IsNumber()) return;
+    const float distance = static_cast<float>(v->GetDouble());
+    if (std::isfinite(distance) && distance > 0.0f) property.SetSilently(distance);
+}
+
 // The first two elements of an array, or the first two member values of an object.
 bool ReadNumberPair(const JsonValue& v, glm::vec2& out)
 {
@@ -381,8 +412,8 @@ void VpCaptureDevice::ReadFrustumJson(const JsonValue& json)
     ReadBoolInto("VFovLocked", json, VFovLocked);
     ReadFloatInto("VShift", json, VShift);
     ReadFloatInto("HShift", json, HShift);
-    ReadFloatInto("Near", json, Near);
-    ReadFloatInto("Far", json, Far);
+    ReadClipInto("Near", json, Near);
+    ReadClipInto("Far", json, Far);
     ReadBoolInto("LockPP", json, LockPP);
     ReadBoolInto("LockFL", json, LockFL);
     ReadBoolInto("Frustum", json, Frustum);

@@ -54,9 +54,10 @@ struct CapturePose
 };
 
 // The flagged parts of a pose a device can take. A pose comes from node pins, where a division
-// by zero upstream gives NaN or an infinity: such a part (or a rotation of four zeros) is no pose
-// a device can take (stored, it would leave the device without a place or a lens and the saved
-// file with a 0 in its place), so its flag is dropped and the device keeps what it had.
+// by zero upstream gives NaN or an infinity: such a part (or a rotation of four zeros, or a clip
+// plane at or behind the eye) is no pose a device can take (stored, it would leave the device
+// without a place or a lens and the saved file with a 0 in its place), so its flag is dropped
+// and the device keeps what it had.
 uint32_t UsablePoseParts(const CapturePose& pose, uint32_t flags);
 
 class VpCaptureDevice : public ViewportActor

@@ -31,7 +31,7 @@ bool LensField(const char* label, VXProperty<float>& property, float speed, cons
 bool VpCaptureDevice::DrawThrowRatioField()
 {
     return LensField("Throw ratio", ThrowRatio, 0.01f, nullptr, nullptr, [this] {
-        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.SetSilently(kMinThrowRatio);
+        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.Store(kMinThrowRatio);
         UpdateHorizontalFov(true);
         UpdateVerticalFov();
         UpdateCamera(true);

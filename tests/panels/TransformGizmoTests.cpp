@@ -163,6 +163,12 @@ TEST_F(TransformGizmoTest, ArrowDragMovesAlongXByTheRayAxisDistanceAndOneUndoPut
     char want[64];
     std::snprintf(want, sizeof(want), "Translate: %+.3f,+0.000,+0.000", gizmo.dragValue.x);
     EXPECT_STREQ(text, want);
+    // A mode key (R) pressed while the button is held sets the next drag's mode; this drag stays
+    // a move, and its status says so.
+    GetGizmoSettings().mode = GizmoMode_Rotate;
+    gizmo.FormatStatusText(text, sizeof(text));
+    EXPECT_STREQ(text, want);
+    GetGizmoSettings().mode = GizmoMode_Translate;
     Release(to);
     EXPECT_FALSE(gizmo.IsDragging());
 

@@ -171,6 +171,45 @@ TEST_F(StageObjectInspectorTest, DraggingPositionRunsLiveAndCommitsOnce)
     EXPECT_EQ(o->Position.current, glm::vec3(0.0f));
 }
 
+// A drag on Rotation's first field turns the object while it runs and is one undo step when it
+// is let go; undo gives back the turn and the angles the field shows.
+TEST_F(StageObjectInspectorTest, DraggingRotationTurnsLiveAndCommitsOnce)
+{
+    TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Box");
+    shown = o;
+    undo->ClearHistory();
+    // Rotation's first component is the item just above the "Uniform size" box.
+    const ImGuiID uniform = IdOf("Uniform size");
+    const auto items = ItemsDown(14.0f, 0.0f, 600.0f);
+    const auto at = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == uniform; });
+    ASSERT_NE(at, items.end());
+    ASSERT_GE(at - items.begin(), 1);
+    const float y = (at - 1)->second + 1.0f;
+    Mouse(14.0f, y, false);
+    Redraw();
+    Mouse(14.0f, y, true);
+    Redraw();
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(14.0f + 5.0f * float(i), y, true);
+        Redraw();
+    }
+    const glm::quat during = o->Rotation.current;
+    const float roll = o->Rotation.EulerDegrees.x;
+    EXPECT_GT(roll, 1.0f) << "the object turns while the drag runs";
+    EXPECT_EQ(undo->History().size(), 0u) << "nothing is recorded during the drag";
+    Mouse(44.0f, y, false);
+    Redraw();
+    Redraw();
+    EXPECT_EQ(o->Rotation.current, during);
+    ASSERT_EQ(undo->History().size(), 1u) << "the drag is one undo step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(glm::angle(o->Rotation.current * glm::inverse(glm::quat(1, 0, 0, 0))), 0.0f, 1e-5f);
+    EXPECT_NEAR(o->Rotation.EulerDegrees.x, 0.0f, 1e-4f);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_NEAR(o->Rotation.EulerDegrees.x, roll, 1e-3f);
+}
+
 // "1/0" typed into Position's first field leaves the object where it was; a number typed there
 // moves it, as one undo step.
 TEST_F(StageObjectInspectorTest, ATypedInfinityInPositionLeavesTheObjectWhereItWas)
@@ -232,6 +271,88 @@ TEST_F(StageObjectInspectorTest, TrackerFollowGreysTheTransformButNotTheFlags)
     o->Apply.SetSilently(false);
     Click(14.0f, uniform + 1.0f);
     EXPECT_TRUE(o->Uniform.current);
+}
+
+// The notes commit once when their edit ends; a later edit that types a letter and takes it
+// back leaves the text as it was and records nothing.
+TEST_F(StageObjectInspectorTest, NotesCommitWhenTheEditEndsAndATextTakenBackRecordsNothing)
+{
+    TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Box");
+    o->Notes.SetText("abcdef");
+    shown = o;
+    undo->ClearHistory();
+    const float header = Find("Notes");
+    ASSERT_GE(header, 0.0f);
+    Click(14.0f, header + 1.0f);
+    const float field = Find("##vpnotes");
+    ASSERT_GE(field, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Backspace] = 8;
+    io.KeyMap[ImGuiKey_End] = 279;
+    auto press = [&](int key) {
+        io.KeysDown[key] = true;
+        Redraw();
+        io.KeysDown[key] = false;
+        Redraw();
+    };
+    auto leave = [&] {
+        Click(700.0f, 990.0f);
+        Redraw();
+    };
+    Click(30.0f, field + 2.0f);
+    press(279);
+    for (int i = 0; i < 3; ++i) press(8);
+    leave();
+    EXPECT_STREQ(o->Notes.Text(), "abc");
+    ASSERT_EQ(undo->History().size(), 1u);
+
+    Click(30.0f, field + 2.0f);
+    press(279);
+    io.AddInputCharacter('x');
+    Redraw();
+    Redraw();
+    EXPECT_STREQ(o->Notes.Text(), "abcx");
+    press(8);
+    leave();
+    EXPECT_STREQ(o->Notes.Text(), "abc");
+    EXPECT_EQ(undo->History().size(), 1u) << "the text came back as it was";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(o->Notes.Text(), "abcdef");
+}
+
+// The object's own "Show labels" box says when the viewport shows every label anyway: the
+// viewport's switch (the L key and the settings menu) or the project's stored option.
+TEST_F(StageObjectInspectorTest, TheLabelsBoxSaysWhenTheViewportsShowLabelsOverridesIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool viewportSwitch, projectOption, noted;
+    };
+    const Case cases[] = {
+        {"neither", false, false, false},
+        {"the viewport's switch", true, false, true},
+        {"the project's option", false, true, true},
+    };
+    TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Box");
+    shown = o;
+    ObjectsWindow& w = GetObjectsWindow();
+    for (const Case& c : cases)
+    {
+        w.ShowLabels = c.viewportSwitch;
+        GetViewportSectionOptions().showLabels = c.projectOption;
+        std::string text;
+        PanelFrame(ImVec2(420, 980), [&] {
+            ImGui::LogToBuffer();
+            o->DrawInspector();
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        EXPECT_EQ(text.find("Property overridden by \"Viewport > Show labels\".") != std::string::npos, c.noted)
+            << c.what;
+    }
+    w.ShowLabels = false;
+    GetViewportSectionOptions().showLabels = false;
 }
 
 // A surface that content areas are mapped onto offers "Show content areas" right under "Show

@@ -470,6 +470,58 @@ TEST_F(ProjectorEditorTest, SetupInTheObjectMenuOpensTheEditorAndAsksForItsFocus
     EXPECT_TRUE(p->EditorOpen());
 }
 
+// "Look at target" in the object menu turns the projector to the first object it observes (not
+// to the middle of them all) as one undo step and shows a check mark while the mode is on; the
+// next use turns the mode off and leaves the aim.
+TEST_F(ProjectorEditorTest, LookAtTargetInTheObjectMenuAimsAtTheFirstObservedObjectAndTogglesTheMode)
+{
+    p->Position.SetSilently({0, 0, 5});
+    p->UpdateWorldMatrix();
+    p->UpdateCamera(true);
+    TestObject* first = Add(ViewportActorType_Primitive, {3, 0, 5}, "First");
+    TestObject* second = Add(ViewportActorType_Primitive, {-3, 0, 5}, "Second");
+    for (TestObject* o : {first, second}) o->UpdateWorldMatrix();
+    ASSERT_TRUE(p->TryAddObservedObjects({first, second}));
+    undo->ClearHistory();
+    panel = [this] {
+        if (ImGui::BeginMenu("Object", true))
+        {
+            p->DrawContentContextMenu();
+            ImGui::EndMenu();
+        }
+    };
+    auto choose = [this](const char* label) {
+        Click(20.0f, 12.0f);
+        Redraw();
+        ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+        if (!menu) return false;
+        const ImGuiID wanted = ImHashStr(label, 0, menu->ID);
+        for (float y = menu->Pos.y + 1.0f; y < menu->Pos.y + menu->Size.y; y += 2.0f)
+        {
+            Mouse(menu->Pos.x + 30.0f, y, false);
+            Redraw();
+            Redraw();
+            if (GImGui->HoveredId != wanted) continue;
+            Click(menu->Pos.x + 30.0f, y);
+            return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(choose("Look at target"));
+    EXPECT_TRUE(p->LookAtMode);
+    const glm::vec3 forward = p->Rotation.current * glm::vec3(0, 0, -1);
+    EXPECT_NEAR(forward.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(forward.z, 0.0f, 1e-4f);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    const glm::quat aimed = p->Rotation.current;
+    ASSERT_TRUE(choose("Look at target"));
+    EXPECT_FALSE(p->LookAtMode);
+    EXPECT_EQ(p->Rotation.current, aimed);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(glm::angle(p->Rotation.current), 0.0f, 1e-4f);
+}
+
 // The inspector's "Lumens" field and the calibration picture's style fields: each typed value
 // is one undo step, lumens are held in 0 .. 98301, a style edit asks the pose setup to draw its
 // picture again, and the wireframe's line thickness is offered only while "Render wireframe"

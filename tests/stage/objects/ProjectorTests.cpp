@@ -638,6 +638,39 @@ TEST_F(ProjectorTest, AStoredFieldOfViewBeyondAnyLensIsHeldToTheFieldsEnds)
     }
 }
 
+// A stored clip plane at or behind the eye, or past a float, is no plane a lens has: the
+// projector keeps the plane it had, and a point in front of it still lands on a pixel.
+TEST_F(ProjectorTest, AStoredClipPlaneThatNoLensHasIsLeftOut)
+{
+    struct Case
+    {
+        const char* nearClip;
+        const char* farClip;
+        float expectedNear, expectedFar;
+    };
+    const Case cases[] = {
+        {"0.5", "200", 0.5f, 200.0f}, {"0", "200", 0.01f, 200.0f},      {"-2", "200", 0.01f, 200.0f},
+        {"1e300", "200", 0.01f, 200.0f}, {"0.5", "0", 0.5f, 1000.0f}, {"0.5", "-10", 0.5f, 1000.0f},
+        {"0.5", "1e300", 0.5f, 1000.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.nearClip) + " " + c.farClip);
+        const std::string json = std::string(R"({"VXId":904,"VXType":0,"Type":4,"Data":{"Resolution":[1920,1080],)") +
+                                 R"("Capture":{"Near":)" + c.nearClip + R"(,"Far":)" + c.farClip + "}}}";
+        auto* p = dynamic_cast<VProjector*>(Make(json));
+        ASSERT_NE(p, nullptr);
+        EXPECT_FLOAT_EQ(p->Near.current, c.expectedNear);
+        EXPECT_FLOAT_EQ(p->Far.current, c.expectedFar);
+        p->UpdateWorldMatrix();
+        glm::vec2 pixel(-1.0f);
+        EXPECT_TRUE(p->ProjectPoint(glm::vec3(0.0f, 0.0f, -5.0f), pixel));
+        EXPECT_NEAR(pixel.x, 960.0f, 0.5f);
+        EXPECT_NEAR(pixel.y, 540.0f, 0.5f);
+        RemoveObject(p);
+    }
+}
+
 // The light output read from a file keeps to what the "Lumens" field takes: a negative one
 // would give the projector a negative share of every blend it takes part in.
 TEST_F(ProjectorTest, AStoredLightOutputIsHeldToTheFieldsRange)

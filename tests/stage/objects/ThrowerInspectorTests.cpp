@@ -304,6 +304,40 @@ TEST_F(ThrowerInspectorTest, APerspectiveThrowersFrustumSectionSetsTheLensItsIma
     EXPECT_NEAR(Lit().count, wide.count, wide.count / 50);
 }
 
+// The throw ratio dragged down past its floor stops at 0.01, and the drag is still one undo
+// step that gives back the ratio and the angle it came from.
+TEST_F(ThrowerInspectorTest, AThrowRatioDraggedToItsFloorIsOneUndoStep)
+{
+    thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+    ASSERT_TRUE(AddStageObject(thrower));
+    undo->ClearHistory();
+    const float ratio = thrower->ThrowRatio.current;
+    const float hfov = thrower->HFov.current;
+    ASSERT_GT(ratio, 1.0f);
+    Click(14.0f, Find("Frustum"));
+    const float y = Find("Throw ratio", 200.0f);
+    ASSERT_GE(y, 0.0f);
+    Mouse(200.0f, y + 1.0f, false);
+    Redraw();
+    Mouse(200.0f, y + 1.0f, true);
+    Redraw();
+    for (int i = 1; i <= 8; ++i)
+    {
+        Mouse(200.0f - 25.0f * float(i), y + 1.0f, true);
+        Redraw();
+    }
+    EXPECT_FLOAT_EQ(thrower->ThrowRatio.current, 0.01f);
+    EXPECT_NEAR(thrower->HFov.current, 177.708f, 1e-3f);
+    EXPECT_EQ(undo->History().size(), 0u) << "nothing is recorded while it drags";
+    Mouse(0.0f, y + 1.0f, false);
+    Redraw();
+    Redraw();
+    ASSERT_EQ(undo->History().size(), 1u) << "the drag is one undo step";
+    ASSERT_TRUE(Undo());
+    EXPECT_NEAR(thrower->ThrowRatio.current, ratio, 1e-4f);
+    EXPECT_NEAR(thrower->HFov.current, hfov, 1e-3f);
+}
+
 // "Never downsample" keeps the thrower's picture at its resolution on a machine that shows it
 // only elsewhere; "Horizontal flip" mirrors the image the screen receives; a resolution typed
 // in sizes the picture. Each is one undo step.

@@ -463,6 +463,7 @@ TEST_F(ThrowerTest, APoseWithNonFiniteValuesLeavesThoseValuesAsTheyWere)
         {"NaN rotation", ApplyPose_Rotation, pose({1, 2, 3}, glm::quat(nan, 0, 0, 0), 60, 0.2f, 80), false, glm::vec3(0.0f), hfov, 0.01f, 1000.0f},
         {"NaN angle", ApplyPose_HFov, pose({1, 2, 3}, identity, nan, 0.2f, 80), false, glm::vec3(0.0f), hfov, 0.01f, 1000.0f},
         {"NaN clip planes", ApplyPose_Near | ApplyPose_Far, pose({1, 2, 3}, identity, 60, nan, inf), false, glm::vec3(0.0f), hfov, 0.01f, 1000.0f},
+        {"clip planes at and behind the eye", ApplyPose_Near | ApplyPose_Far, pose({1, 2, 3}, identity, 60, 0.0f, -5.0f), false, glm::vec3(0.0f), hfov, 0.01f, 1000.0f},
         {"good position, NaN angle", all, pose({1, 2, 3}, identity, nan, nan, 80), true, glm::vec3(1, 2, 3), hfov, 0.01f, 80.0f},
     };
     for (const Case& c : cases)
@@ -604,6 +605,51 @@ TEST_F(ThrowerTest, AStageWithThrowersUnderAScaledTurnedParentSavesLoadsAndSaves
     ASSERT_EQ(throwers.size(), 2u);
     for (ViewportActor* t : throwers) EXPECT_NE(dynamic_cast<VThrower*>(t), nullptr);
     EXPECT_EQ(WriteSection(), first);
+}
+
+// A device hung under a turned, moved group (a truss) aims at the target in the world, and its
+// follow keeps a target that stays in its picture and lets one outside it go.
+TEST_F(ThrowerTest, LookAtUnderATurnedGroupAimsAtTheTargetInTheWorld)
+{
+    TestObject* truss = Add(ViewportActorType_NullObject, {10, 2, 0}, "Truss");
+    truss->Rotation.SetSilently(glm::angleAxis(90.0f * kDeg, glm::vec3(0, 1, 0)));
+    truss->UpdateWorldMatrix();
+    VThrower* t = AddThrower(ThrowerShape_Perspective, 2, {0, 0, 0});
+    AttachActorToParent(t, truss, false);
+    t->Position.SetSilently({0, 0, 1});
+    t->Rotation.SetSilently(glm::quat(1, 0, 0, 0));
+    t->UpdateWorldMatrix();
+    t->UpdateCamera(true);
+    const glm::vec3 eye(t->WorldMatrix[3]);
+    ExpectVecNear(eye, {11, 2, 0});
+
+    TestObject* target = Add(ViewportActorType_Primitive, {11, 2, -6}, "Target");
+    target->UpdateWorldMatrix();
+    t->AddObservedObjects({target});
+    t->LookAtTarget();
+    ASSERT_TRUE(t->LookAtMode);
+    ExpectVecNear(glm::vec3(t->WorldMatrix[3]), eye);
+    ExpectVecNear(glm::normalize(glm::mat3(t->WorldMatrix) * glm::vec3(0, 0, -1)), {0, 0, -1});
+
+    // Moved a little, the target is still in the picture and the device follows it ...
+    target->Position.SetSilently({11.5f, 2.5f, -6});
+    target->UpdateWorldMatrix();
+    t->UpdateLookAt();
+    ExpectVecNear(glm::normalize(glm::mat3(t->WorldMatrix) * glm::vec3(0, 0, -1)),
+                  glm::normalize(glm::vec3(0.5f, 0.5f, -6)));
+    // Moved by a drag (its place set, its world matrix not yet), the device aims from where it
+    // now stands: 1 m along the group's local x is 1 m towards world -z.
+    t->Position.SetSilently({1, 0, 1});
+    t->UpdateLookAt();
+    ExpectVecNear(glm::vec3(t->WorldMatrix[3]), {11, 2, -1});
+    ExpectVecNear(glm::normalize(glm::mat3(t->WorldMatrix) * glm::vec3(0, 0, -1)),
+                  glm::normalize(glm::vec3(0.5f, 0.5f, -5)));
+    // ... moved behind the device it is out of the picture, and the device keeps its aim.
+    const glm::quat kept = t->Rotation.current;
+    target->Position.SetSilently({11, 2, 6});
+    target->UpdateWorldMatrix();
+    t->UpdateLookAt();
+    EXPECT_EQ(t->Rotation.current, kept);
 }
 
 // A device straight above or below what it observes (a projector hung over a floor) has no
