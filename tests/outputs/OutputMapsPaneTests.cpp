@@ -7,6 +7,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/object/VXItemCollection.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -18,6 +19,7 @@
 #include "platform/PlatformLog.h"
 #include "platform_app/KeyCodes.h"
 #include "render/RenderTestKit.h"
+#include "stage/StageHierarchy.h"
 #include "stage/objects/Canvas.h"
 #include "stage/outputs/AreaClipboard.h"
 #include "stage/outputs/ContentAreaWindowEditor.h"
@@ -1481,3 +1483,50 @@ TEST_F(OutputMapsPaneTest, ABandNeverSelectsTheAreasOfAnObjectTakenOffTheOutputM
     EXPECT_EQ(output->Blocks[0], shown);
 }
 }  // namespace
+
+// The OBJECTS pane lists the scene's folders as a tree: a folder hidden in the output maps
+// hides its objects and those of every folder under it, as the band already leaves them.
+TEST_F(OutputMapsPaneTest, AHiddenFolderHidesTheObjectsOfItsSubFolders)
+{
+    ContentSource* loose = Source();
+    ContentSource* nested = Source();
+    auto* top = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    auto* sub = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    sub->Parent.SetSilently(top);
+    top->Collections.Items().push_back(sub);
+    ObjectCollectionList().push_back(top);
+    ObjectCollectionList().push_back(sub);
+    nested->Object->Collection.SetSilently(sub);
+    sub->Children.Items().push_back(nested->Object);
+
+    const struct
+    {
+        bool top, sub, object, drawn;
+    } cases[] = {
+        {true, true, true, true},
+        {false, true, true, false},
+        {true, false, true, false},
+        {true, true, false, false},
+    };
+    MouseTo({5.0f, 5.0f});
+    for (const auto& c : cases)
+    {
+        top->ShownInOutputMaps = c.top;
+        sub->ShownInOutputMaps = c.sub;
+        nested->Object->ShownInOutputMaps = c.object;
+        Frame();
+        SCOPED_TRACE(testing::Message() << "folder " << c.top << ", sub-folder " << c.sub << ", object " << c.object);
+        EXPECT_EQ(controller->DrawnPositions.count(nested) == 1, c.drawn);
+        EXPECT_EQ(controller->DrawnPositions.count(loose), 1u) << "an object in no folder is drawn";
+    }
+    // Shown, the sub-folder's row comes below its folder's, and the loose object's "Root" row
+    // below both.
+    top->ShownInOutputMaps = sub->ShownInOutputMaps = nested->Object->ShownInOutputMaps = true;
+    Frame();
+    EXPECT_LT(controller->DrawnPositions.at(nested).y, controller->DrawnPositions.at(loose).y);
+
+    nested->Object->Collection.SetSilently(nullptr);
+    sub->Children.Items().clear();
+    top->Collections.Items().clear();
+    ObjectCollectionList().clear();
+}
