@@ -1530,3 +1530,39 @@ TEST_F(OutputMapsPaneTest, AHiddenFolderHidesTheObjectsOfItsSubFolders)
     top->Collections.Items().clear();
     ObjectCollectionList().clear();
 }
+
+// The menu of an object's default area offers what the object itself does with its picture
+// (a canvas's "Export texture"), where a cut area's menu offers the area's own edits.
+TEST_F(OutputMapsPaneTest, ADefaultAreasMenuOffersItsObjectsOwnActions)
+{
+    auto* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(1920, 1080));
+    ContentSource* source = controller->AddContentSourceFor(canvas);
+    ASSERT_NE(source, nullptr);
+    InputContentArea* cut = source->AddAreaAt({960, 540}, {640, 360});
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+    Frame();
+    const struct
+    {
+        const char* name;
+        glm::vec2 at;
+        bool objectActions;
+    } cases[] = {
+        {"default area", controller->DrawnPositions.at(source) + glm::vec2(3.0f, 60.0f), true},
+        {"cut area", ScreenOf(source, *cut, {cut->RelRect.x + cut->RelRect.z / 2.0f, cut->RelRect.y + cut->RelRect.w / 2.0f}),
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ui.RightClick(c.at);
+        ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
+        EXPECT_EQ(ui.ChooseInTopPopup("Export texture", false), c.objectActions);
+        EXPECT_EQ(ui.ChooseInTopPopup("Duplicate", false), !c.objectActions);
+        Key(KeyCode_Escape, true);
+        Frame();
+        Key(KeyCode_Escape, false);
+        Frame();
+        ASSERT_FALSE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
+    }
+}

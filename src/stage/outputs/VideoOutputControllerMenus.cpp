@@ -277,7 +277,12 @@ void VideoOutputController::DrawInputAreaMenu()
     ImGui::TextDisabled("Edit:");
     bool common = true;
     if (only && !only->WholeSource) only->DrawGeometryFields();
-    else if (only && only->WholeSource) common = false;
+    else if (only && only->WholeSource)
+    {
+        // The whole picture: what the object itself does with it ("Export texture" ...).
+        common = false;
+        if (only->Object) only->Object->DrawContentContextMenu();
+    }
     if (common)
     {
         ImGui::Separator();
