@@ -8,6 +8,8 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/object/VXItemCollection.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineEntry.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -20,6 +22,7 @@
 #include "platform_app/KeyCodes.h"
 #include "render/RenderTestKit.h"
 #include "stage/StageHierarchy.h"
+#include "support/StandInMachineEntry.h"
 #include "stage/objects/Canvas.h"
 #include "stage/outputs/AreaClipboard.h"
 #include "stage/outputs/ContentAreaWindowEditor.h"
@@ -1565,4 +1568,33 @@ TEST_F(OutputMapsPaneTest, ADefaultAreasMenuOffersItsObjectsOwnActions)
         Frame();
         ASSERT_FALSE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
     }
+}
+
+// "Add discovered:" offers only sizes an output can take: a display a peer reports with its
+// edges the wrong way round, or edges at the two ends of the integer range, names no size.
+TEST_F(OutputMapsPaneTest, AddDiscoveredLeavesOutDisplaysOfNoUsableSize)
+{
+    StandInMachineEntry local, peer;
+    MachineEntryList() = {&local, &peer};
+    DefaultClusterLink().enabled = true;
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out.push_back({0, 0, 1920, 1080, 60});
+        return true;
+    };
+    controller->EnumerateDisplays();
+    GetVideoOutputControllerHooks().enumerateDisplays = nullptr;
+    peer.SetReportedDisplays({{INT32_MIN, 0, INT32_MAX, 1080, 60}, {500, 0, 100, 1080, 60}, {0, 0, 1280, 800, 60}}, 0);
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+
+    ui.RightClick(EmptyOutputsSpot());
+    ASSERT_TRUE(ui.PopupOpen("output_window_context_menu"));
+    EXPECT_TRUE(ui.ChooseInTopPopup("1280 x 800 px##1;discovered"));
+    ASSERT_FALSE(controller->Outputs.empty());
+    EXPECT_EQ(controller->Outputs.back()->Resolution.Value(), glm::ivec2(1280, 800));
+    for (const VideoOutput* o : controller->Outputs)
+        EXPECT_EQ(o->Resolution.Value(), glm::ivec2(1280, 800)) << "an output of another size was made";
+
+    DefaultClusterLink().enabled = false;
+    MachineEntryList().clear();
 }
