@@ -1598,3 +1598,26 @@ TEST_F(OutputMapsPaneTest, AddDiscoveredLeavesOutDisplaysOfNoUsableSize)
     DefaultClusterLink().enabled = false;
     MachineEntryList().clear();
 }
+
+// With the cluster on, each machine's row of outputs is headed in the machine's own colour.
+TEST_F(OutputMapsPaneTest, EachMachinesRowIsHeadedInTheMachinesColour)
+{
+    StandInMachineEntry local, peer;
+    local.SetEditColor({1.0f, 0.0f, 0.0f});
+    peer.SetEditColor({0.0f, 1.0f, 0.0f});
+    peer.SetRole(MachineRole_Secondary);
+    MachineEntryList() = {&local, &peer};
+    DefaultClusterLink().enabled = true;
+    Frame();
+    auto drawn = [](ImU32 colour) {
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.col == colour) return true;
+        return false;
+    };
+    EXPECT_TRUE(drawn(IM_COL32(255, 0, 0, 255))) << "the local machine's row";
+    EXPECT_TRUE(drawn(IM_COL32(0, 255, 0, 255))) << "the peer's row";
+    DefaultClusterLink().enabled = false;
+    MachineEntryList().clear();
+}

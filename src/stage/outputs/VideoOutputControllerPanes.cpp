@@ -300,7 +300,9 @@ void VideoOutputController::DrawOutputsPane(ImDrawList* dl)
             const bool foreign = local && GroupText(*machine) != GroupText(*local) && !owned.empty();
             std::snprintf(label, sizeof label, "%s (%s) (%c%s)", machine->Name().c_str(), machine->DataAddr().c_str(),
                           RoleLetter(machine->NodeRole()), foreign ? " - NOT IN CLUSTER" : "");
-            group(owned, label, PaletteColorU32(28));
+            // Each machine's row in the machine's own colour, as the cluster lists show it.
+            const glm::vec3 c = machine->EditColor();
+            group(owned, label, ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, 1.0f)));
         }
     }
     else
