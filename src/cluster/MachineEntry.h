@@ -152,7 +152,7 @@ public:
     void SetAssetTransferRequest(bool on);
     void SetAssetsRevision(int32_t value);
     const std::string& Notes() const { return mNotes; }
-    glm::vec3 EditColor() const { return mEditColor; }
+    glm::vec3 EditColor() const override { return mEditColor; }
     bool AutoFailover() const { return mAutoFailover; }
     const std::vector<std::string>& FailoverCandidates() const { return mFailoverCandidates; }
     void SetFailoverCandidates(std::vector<std::string> list) { mFailoverCandidates = std::move(list); }

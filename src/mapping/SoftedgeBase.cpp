@@ -215,17 +215,14 @@ void SoftedgeBase::ReadJson(const JsonValue& value)
     glm::vec3 colour = EditCol.Value();
     if (const JsonValue* c = FindJsonMember("EditCol", value); c && ReadValueForm(*c, colour)) EditCol.SetSilently(colour);
     Reset(false);
-    // Four numbers or nothing: a shorter, longer or mixed list keeps the zero edges.
-    if (const JsonValue* nodes = FindJsonMember("Nodes", value); nodes && nodes->IsArray() && nodes->Size() == 4)
+    // Four numbers a float holds or nothing: a shorter, longer or mixed list keeps the zero
+    // edges, and so does an infinite width, which the save would write as 1.
+    float widths[4] = {};
+    if (const JsonValue* nodes = FindJsonMember("Nodes", value);
+        nodes && nodes->IsArray() && nodes->Size() == 4 && ReadJsonFloats("Nodes", value, widths, 4))
     {
-        bool numbers = true;
-        for (const JsonValue& e : nodes->GetArray()) numbers = numbers && e.IsNumber();
-        if (numbers)
-        {
-            Nodes.items.clear();
-            for (const JsonValue& e : nodes->GetArray()) Nodes.items.push_back(static_cast<float>(e.GetDouble()));
-            OnPropertyChanged(Prop_Nodes);
-        }
+        Nodes.items.assign(std::begin(widths), std::end(widths));
+        OnPropertyChanged(Prop_Nodes);
     }
     float exponent = Exp.Value();
     if (ReadJsonFloat("Exp", value, exponent)) Exp.SetSilently(exponent);

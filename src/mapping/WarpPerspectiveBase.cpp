@@ -241,17 +241,18 @@ void WarpPerspectiveBase::ReadJson(const JsonValue& object)
 
     if (const JsonValue* nodes = FindJsonMember("Nodes", object); nodes && nodes->IsArray())
     {
+        // Numbers a float holds only: a corner at infinity is no place, the engine refuses it,
+        // and the list would then disagree with the picture and be saved as 1.
+        std::array<float, 2 * kCornerCount> numbers{};
         bool valid = nodes->Size() == 2 * kCornerCount;
-        for (const JsonValue& v : nodes->GetArray()) valid = valid && v.IsNumber();
+        for (rapidjson::SizeType i = 0; valid && i < nodes->Size(); ++i) valid = JsonNumberAsFloat((*nodes)[i], numbers[i]);
         if (!valid)
             LogMessage("Warp", LogLevel_Warning,
                        "The stored perspective corners are not four pairs of numbers; the corners are kept.");
         else
         {
             Nodes.items.clear();
-            for (rapidjson::SizeType i = 0; i + 1 < nodes->Size(); i += 2)
-                Nodes.items.emplace_back(static_cast<float>((*nodes)[i].GetDouble()),
-                                         static_cast<float>((*nodes)[i + 1].GetDouble()));
+            for (size_t i = 0; i + 1 < numbers.size(); i += 2) Nodes.items.emplace_back(numbers[i], numbers[i + 1]);
             OnPropertyChanged(Prop_Nodes);
         }
     }

@@ -143,6 +143,9 @@ TEST_F(WarpPerspectiveBaseTest, ShortOddOrWrongTypedCornerListsKeepTheCorners)
         R"({"Nodes": [[0, 0], [1, 0], [1, 1], [0, 1]]})",
         R"({"Nodes": {"0": 0}})",
         R"({"Nodes": 4})",
+        // Numbers no float holds: no corner's place.
+        R"({"Nodes": [0, 0, 1, 1e39, 1, 1, 0, 1]})",
+        R"({"Nodes": [0, 0, 1, 0, 1, 1, -1e300, 1]})",
     };
     for (const char* record : records)
     {

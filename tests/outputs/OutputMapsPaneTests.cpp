@@ -7,6 +7,9 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/object/VXItemCollection.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineEntry.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -18,6 +21,8 @@
 #include "platform/PlatformLog.h"
 #include "platform_app/KeyCodes.h"
 #include "render/RenderTestKit.h"
+#include "stage/StageHierarchy.h"
+#include "support/StandInMachineEntry.h"
 #include "stage/objects/Canvas.h"
 #include "stage/outputs/AreaClipboard.h"
 #include "stage/outputs/ContentAreaWindowEditor.h"
@@ -1481,3 +1486,138 @@ TEST_F(OutputMapsPaneTest, ABandNeverSelectsTheAreasOfAnObjectTakenOffTheOutputM
     EXPECT_EQ(output->Blocks[0], shown);
 }
 }  // namespace
+
+// The OBJECTS pane lists the scene's folders as a tree: a folder hidden in the output maps
+// hides its objects and those of every folder under it, as the band already leaves them.
+TEST_F(OutputMapsPaneTest, AHiddenFolderHidesTheObjectsOfItsSubFolders)
+{
+    ContentSource* loose = Source();
+    ContentSource* nested = Source();
+    auto* top = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    auto* sub = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    sub->Parent.SetSilently(top);
+    top->Collections.Items().push_back(sub);
+    ObjectCollectionList().push_back(top);
+    ObjectCollectionList().push_back(sub);
+    nested->Object->Collection.SetSilently(sub);
+    sub->Children.Items().push_back(nested->Object);
+
+    const struct
+    {
+        bool top, sub, object, drawn;
+    } cases[] = {
+        {true, true, true, true},
+        {false, true, true, false},
+        {true, false, true, false},
+        {true, true, false, false},
+    };
+    MouseTo({5.0f, 5.0f});
+    for (const auto& c : cases)
+    {
+        top->ShownInOutputMaps = c.top;
+        sub->ShownInOutputMaps = c.sub;
+        nested->Object->ShownInOutputMaps = c.object;
+        Frame();
+        SCOPED_TRACE(testing::Message() << "folder " << c.top << ", sub-folder " << c.sub << ", object " << c.object);
+        EXPECT_EQ(controller->DrawnPositions.count(nested) == 1, c.drawn);
+        EXPECT_EQ(controller->DrawnPositions.count(loose), 1u) << "an object in no folder is drawn";
+    }
+    // Shown, the sub-folder's row comes below its folder's, and the loose object's "Root" row
+    // below both.
+    top->ShownInOutputMaps = sub->ShownInOutputMaps = nested->Object->ShownInOutputMaps = true;
+    Frame();
+    EXPECT_LT(controller->DrawnPositions.at(nested).y, controller->DrawnPositions.at(loose).y);
+
+    nested->Object->Collection.SetSilently(nullptr);
+    sub->Children.Items().clear();
+    top->Collections.Items().clear();
+    ObjectCollectionList().clear();
+}
+
+// The menu of an object's default area offers what the object itself does with its picture
+// (a canvas's "Export texture"), where a cut area's menu offers the area's own edits.
+TEST_F(OutputMapsPaneTest, ADefaultAreasMenuOffersItsObjectsOwnActions)
+{
+    auto* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(1920, 1080));
+    ContentSource* source = controller->AddContentSourceFor(canvas);
+    ASSERT_NE(source, nullptr);
+    InputContentArea* cut = source->AddAreaAt({960, 540}, {640, 360});
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+    Frame();
+    const struct
+    {
+        const char* name;
+        glm::vec2 at;
+        bool objectActions;
+    } cases[] = {
+        {"default area", controller->DrawnPositions.at(source) + glm::vec2(3.0f, 60.0f), true},
+        {"cut area", ScreenOf(source, *cut, {cut->RelRect.x + cut->RelRect.z / 2.0f, cut->RelRect.y + cut->RelRect.w / 2.0f}),
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ui.RightClick(c.at);
+        ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
+        EXPECT_EQ(ui.ChooseInTopPopup("Export texture", false), c.objectActions);
+        EXPECT_EQ(ui.ChooseInTopPopup("Duplicate", false), !c.objectActions);
+        Key(KeyCode_Escape, true);
+        Frame();
+        Key(KeyCode_Escape, false);
+        Frame();
+        ASSERT_FALSE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
+    }
+}
+
+// "Add discovered:" offers only sizes an output can take: a display a peer reports with its
+// edges the wrong way round, or edges at the two ends of the integer range, names no size.
+TEST_F(OutputMapsPaneTest, AddDiscoveredLeavesOutDisplaysOfNoUsableSize)
+{
+    StandInMachineEntry local, peer;
+    MachineEntryList() = {&local, &peer};
+    DefaultClusterLink().enabled = true;
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out.push_back({0, 0, 1920, 1080, 60});
+        return true;
+    };
+    controller->EnumerateDisplays();
+    GetVideoOutputControllerHooks().enumerateDisplays = nullptr;
+    peer.SetReportedDisplays({{INT32_MIN, 0, INT32_MAX, 1080, 60}, {500, 0, 100, 1080, 60}, {0, 0, 1280, 800, 60}}, 0);
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+
+    ui.RightClick(EmptyOutputsSpot());
+    ASSERT_TRUE(ui.PopupOpen("output_window_context_menu"));
+    EXPECT_TRUE(ui.ChooseInTopPopup("1280 x 800 px##1;discovered"));
+    ASSERT_FALSE(controller->Outputs.empty());
+    EXPECT_EQ(controller->Outputs.back()->Resolution.Value(), glm::ivec2(1280, 800));
+    for (const VideoOutput* o : controller->Outputs)
+        EXPECT_EQ(o->Resolution.Value(), glm::ivec2(1280, 800)) << "an output of another size was made";
+
+    DefaultClusterLink().enabled = false;
+    MachineEntryList().clear();
+}
+
+// With the cluster on, each machine's row of outputs is headed in the machine's own colour.
+TEST_F(OutputMapsPaneTest, EachMachinesRowIsHeadedInTheMachinesColour)
+{
+    StandInMachineEntry local, peer;
+    local.SetEditColor({1.0f, 0.0f, 0.0f});
+    peer.SetEditColor({0.0f, 1.0f, 0.0f});
+    peer.SetRole(MachineRole_Secondary);
+    MachineEntryList() = {&local, &peer};
+    DefaultClusterLink().enabled = true;
+    Frame();
+    auto drawn = [](ImU32 colour) {
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.col == colour) return true;
+        return false;
+    };
+    EXPECT_TRUE(drawn(IM_COL32(255, 0, 0, 255))) << "the local machine's row";
+    EXPECT_TRUE(drawn(IM_COL32(0, 255, 0, 255))) << "the peer's row";
+    DefaultClusterLink().enabled = false;
+    MachineEntryList().clear();
+}

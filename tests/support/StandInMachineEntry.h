@@ -21,8 +21,10 @@ public:
     int32_t DataConnectionState() const override { return 0; }
     bool PlayStateEditing() const override { return false; }
     bool ObjectCountDiffers(uint32_t) const override { return false; }
+    glm::vec3 EditColor() const override { return mColour; }
 
     void SetRole(int32_t role) { mRole = role; }
+    void SetEditColor(glm::vec3 colour) { mColour = colour; }
     // Another address and MAC for the entry.
     void SetAddress(const std::string& address, const std::string& mac)
     {
@@ -41,6 +43,7 @@ public:
 
 private:
     int32_t mRole = MachineRole_Primary;
+    glm::vec3 mColour{1.0f};
     std::string mMachineName;
     std::string mDataAddress;
     std::string mMac;

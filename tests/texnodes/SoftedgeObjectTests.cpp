@@ -409,6 +409,9 @@ TEST_F(SoftedgeObjectTest, DamagedArraysInAFileKeepTheResetValues)
         {R"({"Nodes": [0.1, 0.2, 0.3, 0.4, 0.5]})"},
         {R"({"Nodes": [0.1, "wide", 0.3, 0.4]})"},
         {R"({"Nodes": 0.5, "Outer": {"a": 1}, "DrawHandles": 1})"},
+        // Widths no float holds: an infinite edge would be saved as 1, a full-picture fade.
+        {R"({"Nodes": [-1e39, 0, 0, 0]})"},
+        {R"({"Nodes": [0, 0, 1e300, 0]})"},
     };
     for (const auto& c : cases)
     {

@@ -4,6 +4,8 @@
 
 #include "core/util/DisplayInfo.h"
 
+#include <glm/vec3.hpp>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -42,6 +44,8 @@ public:
     virtual bool PlayStateEditing() const = 0;
     // True when the object count this peer last reported differs from the given one.
     virtual bool ObjectCountDiffers(uint32_t localCount) const = 0;
+    // The colour the machine lists and the output maps' machine rows show for the entry.
+    virtual glm::vec3 EditColor() const { return glm::vec3(1.0f); }
 
     // The local entry's keyboard lock: set while a Secondary's main window takes no keys.
     bool IsKeyboardDisabled() const { return mKeyboardDisabled; }

@@ -40,6 +40,9 @@ constexpr OverrideChoice kOverrideChoices[] = {
     {6, "Edit color"},
 };
 
+// The widest and tallest output the menu makes, in pixels.
+constexpr int32_t kMaxOutputSide = 32767;
+
 bool TextFieldFocused() { return ImGui::GetIO().WantTextInput; }
 
 // The subjects of a menu that are still there (an undo may have taken one away).
@@ -186,7 +189,12 @@ void VideoOutputController::DrawOutputsMenuItems()
             displays.insert(displays.end(), peer->ReportedDisplays().begin(), peer->ReportedDisplays().end());
     for (const DisplayInfo& d : displays)
     {
-        const glm::ivec2 size(d.Right - d.Left, d.Bottom - d.Top);
+        // A peer's report is taken as it came: edges the wrong way round, or so far apart that
+        // their difference leaves the integer range, name no size an output can take (the
+        // custom fields' 1 to 32767 px).
+        const int64_t w = int64_t(d.Right) - int64_t(d.Left), h = int64_t(d.Bottom) - int64_t(d.Top);
+        if (w < 1 || h < 1 || w > kMaxOutputSide || h > kMaxOutputSide) continue;
+        const glm::ivec2 size(static_cast<int32_t>(w), static_cast<int32_t>(h));
         if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
     }
     for (const glm::ivec2& size : sizes)
@@ -205,8 +213,8 @@ void VideoOutputController::DrawOutputsMenuItems()
     ImGui::Separator();
     ImGui::TextDisabled("Add custom:");
     CustomResolution = glm::max(CustomResolution, glm::ivec2(1));
-    InputIntStepperRange("Width [px]##customVideoOutputResolutionX", &CustomResolution.x, 1, 32767);
-    InputIntStepperRange("Height [px]##customVideoOutputResolutionY", &CustomResolution.y, 1, 32767);
+    InputIntStepperRange("Width [px]##customVideoOutputResolutionX", &CustomResolution.x, 1, kMaxOutputSide);
+    InputIntStepperRange("Height [px]##customVideoOutputResolutionY", &CustomResolution.y, 1, kMaxOutputSide);
     if (ImGui::Button("Add", ImVec2(-1.0f, 24.0f)))
     {
         AddVideoOutput(CustomResolution.x, CustomResolution.y);
@@ -277,7 +285,12 @@ void VideoOutputController::DrawInputAreaMenu()
     ImGui::TextDisabled("Edit:");
     bool common = true;
     if (only && !only->WholeSource) only->DrawGeometryFields();
-    else if (only && only->WholeSource) common = false;
+    else if (only && only->WholeSource)
+    {
+        // The whole picture: what the object itself does with it ("Export texture" ...).
+        common = false;
+        if (only->Object) only->Object->DrawContentContextMenu();
+    }
     if (common)
     {
         ImGui::Separator();

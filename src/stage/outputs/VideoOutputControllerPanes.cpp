@@ -14,6 +14,7 @@
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/MapsPaneDrawing.h"
 #include "platform_app/KeyCodes.h"
+#include "stage/StageHierarchy.h"
 #include "stage/ViewportActor.h"
 #include "ui/KeyboardState.h"
 #include "ui/Plots.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 namespace
@@ -157,21 +159,15 @@ void VideoOutputController::DrawContentPane(ImDrawList* dl)
     const float gap = static_cast<float>(Padding) * lh * s;
     const float width = ImGui::GetContentRegionAvail().x;
 
-    // Rows: the sources of each shown object collection, then those of objects in none.
-    std::vector<VXObjectCollection*> collections;
-    for (ContentSource* source : ContentSources)
-        if (source->Object)
-            if (VXObjectCollection* c = source->Object->Collection.Value();
-                c && std::find(collections.begin(), collections.end(), c) == collections.end())
-                collections.push_back(c);
-    auto row = [&](VXObjectCollection* collection, const char* name) {
-        DrawMapsGroupHeader(dl, origin.x, width, cursor.y, name, PaletteColorU32(28));
-        float x = cursor.x, tallest = 0.0f;
+    // Rows: the scene's folders as a tree, each sub-folder indented under its parent, then the
+    // objects in no folder under "Root". A hidden folder hides every folder below it too.
+    auto row = [&](VXObjectCollection* collection, const char* name, float indent) {
+        DrawMapsGroupHeader(dl, origin.x + indent, width - indent, cursor.y, name, PaletteColorU32(28));
+        float x = cursor.x + indent, tallest = 0.0f;
         for (ContentSource* source : ContentSources)
         {
             ViewportActor* o = source->Object;
             if (!o || o->Collection.Value() != collection || !o->ShownInOutputMaps || o->SourceEntry != source) continue;
-            if (collection && !collection->ShownInOutputMaps) continue;
             const glm::vec2 at(x, cursor.y + ImGui::GetFontSize() + 16.0f + gap);
             DrawnPositions[source] = at;
             DrawContentSource(at, dl, *source);
@@ -181,9 +177,27 @@ void VideoOutputController::DrawContentPane(ImDrawList* dl)
         }
         cursor.y += ImGui::GetFontSize() + 16.0f + gap + s * tallest + gap;
     };
-    for (VXObjectCollection* c : collections)
-        if (c->ShownInOutputMaps) row(c, c->NameText());
-    row(nullptr, "Root");
+    std::vector<VXObjectCollection*> visited;
+    std::function<void(VXObjectCollection*, float, int)> tree = [&](VXObjectCollection* folder, float indent, int depth) {
+        if (!folder || depth > 64 || std::find(visited.begin(), visited.end(), folder) != visited.end()) return;
+        visited.push_back(folder);
+        if (!folder->ShownInOutputMaps) return;
+        row(folder, folder->NameText(), indent);
+        for (VXObjectCollection* sub : folder->Collections.Items()) tree(sub, indent + 2.0f * lh, depth + 1);
+    };
+    for (VXObjectCollection* c : ObjectCollectionList())
+        if (c && !c->Parent.Value()) tree(c, 0.0f, 0);
+    // A folder the scene's list does not reach still shows its objects, unless a folder up its
+    // chain is hidden.
+    for (ContentSource* source : ContentSources)
+    {
+        VXObjectCollection* c = source->Object ? source->Object->Collection.Value() : nullptr;
+        if (!c || std::find(visited.begin(), visited.end(), c) != visited.end()) continue;
+        visited.push_back(c);
+        bool shown = true;
+        if (c->ShownInOutputMaps && !IsCollectionChainHiddenInOutputMap(c, shown)) row(c, c->NameText(), 0.0f);
+    }
+    row(nullptr, "Root", 0.0f);
 
     DrawMapsPaneTitle(dl, origin, "OBJECTS");
     HandleRubberBand(dl, 0);
@@ -286,7 +300,9 @@ void VideoOutputController::DrawOutputsPane(ImDrawList* dl)
             const bool foreign = local && GroupText(*machine) != GroupText(*local) && !owned.empty();
             std::snprintf(label, sizeof label, "%s (%s) (%c%s)", machine->Name().c_str(), machine->DataAddr().c_str(),
                           RoleLetter(machine->NodeRole()), foreign ? " - NOT IN CLUSTER" : "");
-            group(owned, label, PaletteColorU32(28));
+            // Each machine's row in the machine's own colour, as the cluster lists show it.
+            const glm::vec3 c = machine->EditColor();
+            group(owned, label, ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, 1.0f)));
         }
     }
     else
