@@ -1088,3 +1088,44 @@ TEST_F(VortrackSystemTest, AStoredSensorListKeepsOnlyTheSensors)
             << log.Text();
 }
 }  // namespace vortrack_system_tests
+
+namespace vortrack_system_tests
+{
+// A system deleted while it tracks (the Objects window's delete, a new project) stops its run
+// on the way out: the worker is joined, the log says so, and a sensor deleted while a run goes
+// on leaves the run tracking without it.
+TEST_F(VortrackSystemTest, ASystemDeletedWhileTrackingEndsItsRunAndADeletedSensorLeavesIt)
+{
+    auto* kept = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* gone = Add<VXVortrackSensor>({4.0f, 3.0f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({kept, gone});
+    Add<VProp>({0.5f, 0.0f, 0.0f});
+    Add<VProp>({4.5f, 0.0f, 0.0f});
+    s->SimulatorMode.SetSilently(true);
+    s->Running.SetSilently(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return s->people.size() >= 2; }, [&] { s->UpdateFrame(); }));
+
+    auto& actors = scene->ActorCollection.items;
+    actors.erase(std::remove(actors.begin(), actors.end(), gone), actors.end());
+    const uint32_t goneId = gone->VXId();
+    const RemovalPayload payload(static_cast<VXObject*>(gone));
+    for (ViewportActor* a : actors) a->HandleObjectRemoved(payload);
+    RemoveObject(gone);
+    ASSERT_EQ(s->ListedSensors().size(), 1u);
+    ASSERT_TRUE(vxtest::StepUntil(
+        [&] {
+            return s->farm && s->farm->size() == 1u && (*s->farm)[0].sensorId == kept->VXId() &&
+                   !s->cycleFlag.load();
+        },
+        [&] { s->UpdateFrame(); }));
+    for (int i = 0; i < 5; ++i) s->UpdateFrame();
+    EXPECT_TRUE(s->IsStarted());
+    for (const VortrackFarmEntry& e : *s->farm) EXPECT_NE(e.sensorId, goneId);
+
+    vxtest::LogCapture log;
+    actors.erase(std::remove(actors.begin(), actors.end(), s), actors.end());
+    RemoveObject(s);
+    EXPECT_TRUE(log.Contains("Vortrack stopped")) << log.Text();
+}
+}  // namespace vortrack_system_tests
