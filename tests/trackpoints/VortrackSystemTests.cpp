@@ -578,6 +578,46 @@ TEST_F(VortrackPeerTest, TheChannelKeepsOnlyTheDatagramsOfTheConnectedMachines)
         << log.Text();
 }
 
+// The group is joined for receiving only; the points travel from machine to machine. A cast
+// address typed wrong (no address at all) is a group the channel cannot join, like one the
+// interface refuses: the channel still sends this machine's points to the peer and takes the
+// peer's, and the log says which group it did not join.
+TEST_F(VortrackPeerTest, ACastAddressThatIsNoAddressStillExchangesThePointsWithThePeer)
+{
+    system->Running.SetSilently(false);
+    system->UpdateFrame();
+    system->UpdateFrame();
+    system->SimulatorMode.SetSilently(true);
+    Add<VProp>({0.5f, 0.0f, 0.0f});
+    const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, "127.0.0.3", &at.sin_addr);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+
+    vxtest::LogCapture log;
+    system->CastAddress.SetText("233.86.79");
+    system->Running.SetSilently(true);
+    system->UpdateFrame();
+    ASSERT_TRUE(system->IsStarted());
+    EXPECT_TRUE(log.Contains("did not join 233.86.79")) << log.Text();
+
+    std::string got;
+    EXPECT_TRUE(FramesUntil([&] {
+        char bytes[65536];
+        const ssize_t n = recv(listener, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n > 0) got.assign(bytes, std::size_t(n));
+        return !got.empty();
+    }));
+    EXPECT_EQ(got.rfind("VTS-" + std::to_string(system->VXId()) + "@", 0), 0u) << got;
+    close(listener);
+
+    SendFrom("127.0.0.3", port, Points(4.0f, 5.0f));
+    EXPECT_TRUE(FramesUntil([&] { return PersonAt(4.0f, 5.0f); }));
+}
+
 // A Secondary whose own entry holds the link its Primary connected in on.
 class LinkedSecondary : public StandInMachineEntry
 {
