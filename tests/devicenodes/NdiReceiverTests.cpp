@@ -8,7 +8,9 @@
 
 #include "core/object/VXDummyObject.h"
 #include "core/util/LogCapture.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
+#include "support/StandInMachineEntry.h"
 #include "devices/ndi/NDIReceiverDeviceNode.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
@@ -432,6 +434,8 @@ TEST(NdiAbsent, WithoutTheLibraryADeviceSaysSoAndNeverOpens)
 {
     ReleaseAllObjects();
     CreateGlobalObject();
+    StandInMachineEntry local;  // the device is to receive on this machine
+    MachineEntryList() = {&local};
     auto* d = CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f));
     EXPECT_EQ(d->GetInfoText(), "NDI not available");
     vxtest::LogCapture log;
@@ -443,6 +447,41 @@ TEST(NdiAbsent, WithoutTheLibraryADeviceSaysSoAndNeverOpens)
     EXPECT_FALSE(d->Running.Value());
     EXPECT_TRUE(log.Contains("Failed to initialize device: NDI not available"));
     ReleaseAllObjects();
+    MachineEntryList().clear();
+}
+
+// A machine without the NDI library that is not the one the device runs on leaves the device
+// alone: it is enabled on the machine its "Run on" names, and "Receive" stays ticked for the
+// whole cluster instead of being switched off by a machine that was never to receive.
+TEST(NdiAbsent, AMachineWithoutTheLibraryLeavesADeviceThatRunsElsewhereRunning)
+{
+    ReleaseAllObjects();
+    CreateGlobalObject();
+    StandInMachineEntry local;
+    local.SetAddress("10.0.0.1", "");
+    local.SetRole(MachineRole_Editor);
+    StandInMachineEntry primary;
+    primary.SetAddress("10.0.0.9", "");
+    primary.SetRole(MachineRole_Primary);
+    MachineEntryList() = {&local, &primary};
+    DefaultClusterLink().enabled = true;
+    auto* d = CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f));
+    vxtest::LogCapture log;
+    d->Sender.SetText(kSource);
+    d->WorkOn.AppendSilently("10.0.0.9");
+    d->Running.SetSilently(true);
+    d->EnabledState = true;
+    d->RefreshStatus();
+    d->RefreshStatus();
+    EXPECT_TRUE(d->Running.Value());
+    EXPECT_FALSE(d->HasReceiver());
+    EXPECT_FALSE(log.Contains("Failed to initialize device")) << log.Text();
+    d->Running.SetSilently(false);
+    d->RefreshStatus();
+    d->RefreshStatus();
+    ReleaseAllObjects();
+    DefaultClusterLink().enabled = false;
+    MachineEntryList().clear();
 }
 
 // The Device kind of Get data through the device nodes' registration: switched on but without a

@@ -272,11 +272,6 @@ bool NDIReceiverDeviceNode::Open()
     if (receiver) return false;
     ScanSources(false);
     if (std::string(Sender.Text()) == "None") return false;
-    if (!vxndi::GetNdiLibrary().Available())
-    {
-        LogAndForward("NDI", LogLevel_Error, "Failed to initialize device: %s", vxndi::kNdiNotAvailable);
-        return false;
-    }
     bool local = true;
     EnabledState = Enable(local, enabledSourceName, 0);
     if (!local)
@@ -286,6 +281,13 @@ bool NDIReceiverDeviceNode::Open()
     }
     if (!EnabledState) return false;
     if (open) return false;
+    // Only the machine that is to receive needs the library: one without it that runs the
+    // device elsewhere must not switch it off for the cluster.
+    if (!vxndi::GetNdiLibrary().Available())
+    {
+        LogAndForward("NDI", LogLevel_Error, "Failed to initialize device: %s", vxndi::kNdiNotAvailable);
+        return false;
+    }
     const vxndi::NdiSource* found = nullptr;
     for (const vxndi::NdiSource& s : sources)
         if (s.name == Sender.Text())
