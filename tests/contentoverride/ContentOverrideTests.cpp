@@ -121,10 +121,9 @@ TEST_F(ContentOverrideTest, ColourModes)
     }
 }
 
-// "Machine edit color" shows the colour this machine has now: a colour picked for the machine
-// later (in the cluster's window, or by a project whose machine entries load after its outputs
-// drew) reaches the picture at the next render, with nothing else edited; an unchanged colour
-// is not drawn again.
+// "Machine edit color" shows the colour this machine has now: a colour given to the machine
+// later (picked in the cluster's window, or read with a project's machine entries) reaches the
+// picture at the next render, with nothing else edited; an unchanged colour is not drawn again.
 TEST_F(ContentOverrideTest, MachineEditColorFollowsTheMachinesColour)
 {
     std::array<float, 3> machine{0.0f, 1.0f, 1.0f};
