@@ -22,6 +22,7 @@
 #include "platform/sdk/ndi/NdiTestBus.h"
 
 #include "platform_audio/AudioContext.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 
 #include <imgui_internal.h>
@@ -541,6 +542,15 @@ protected:
     }
     void Frame(NDIReceiverDeviceNode& d) { devicesettings::Frame(d); }
     bool Click(NDIReceiverDeviceNode& d, const char* label) { return devicesettings::Click(d, label); }
+    // The radio button of the suggestion at this place in the list.
+    static bool ClickSuggestion(NDIReceiverDeviceNode& d, std::size_t i)
+    {
+        const auto id = [i](ImGuiID window) {
+            const int index = static_cast<int>(i);
+            return ImHashStr("##suggestion", 0, ImHashData(&index, sizeof index, window));
+        };
+        return devicesettings::ClickId(d, id, ImGui::GetStyle().WindowPadding.x + ImGui::GetFrameHeight() * 0.5f);
+    }
 };
 }  // namespace
 
@@ -570,10 +580,37 @@ TEST_F(NdiReceiverSettingsFrames, ASuggestionPicksTheSourceOnlyWhileTheStreamIsF
             ++d->EditCount;
             d->RefreshStatus();
         }
-        const bool clicked = Click(*d, kSecond);
+        const bool clicked = ClickSuggestion(*d, 1);
         EXPECT_EQ(clicked, !c.running && !c.editedFromLayouts) << c.name;
         EXPECT_STREQ(d->Sender.Text(), c.senderAfter) << c.name;
         if (clicked) EXPECT_STREQ(d->Sender.committed.data(), kSecond) << c.name;
+    }
+}
+
+// Source names come from the network: each suggestion shows its whole name, "#" and all (an
+// ImGui label would hide what follows "##" and give two names ending in the same "###..." one
+// row), and a click on a row takes that row's source.
+TEST_F(NdiReceiverSettingsFrames, EverySuggestionShowsItsWholeNameAndPicksItsOwnSource)
+{
+    const std::vector<std::string> names = {"CAMS (Left##wide)", "CAMS (Back###x)", "CAMS (Front###x)"};
+    for (const std::string& name : names) bus.AddSource(name);
+    NDIReceiverDeviceNode* d = Device();
+    d->ScanSources(false);
+    ASSERT_EQ(d->SourceNames().size(), names.size() + 1);
+    std::string text;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowSize(ImVec2(500, 700));
+    ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+    text = TextDrawnBy([&] { d->DrawSettings(); });
+    ImGui::End();
+    ImGui::Render();
+    for (const std::string& name : names) EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
+    for (std::size_t i = 0; i < d->SourceNames().size(); ++i)
+    {
+        const std::string& name = d->SourceNames()[i];
+        ASSERT_TRUE(ClickSuggestion(*d, i)) << name;
+        EXPECT_EQ(std::string(d->Sender.Text()), name);
+        EXPECT_EQ(std::string(d->Sender.committed.data()), name);
     }
 }
 

@@ -613,10 +613,24 @@ void NDIReceiverDeviceNode::DrawSettings()
             if (ImGui::IsItemDeactivatedAfterEdit()) Sender.Commit();
             ImGui::EndDisabled();
             ImGui::TextUnformatted("Suggestions:");
-            for (const std::string& name : sourceNames)
+            for (std::size_t i = 0; i < sourceNames.size(); ++i)
             {
-                if (editedFromLayouts) ImGui::TextUnformatted(name.c_str());
-                else if (ImGui::RadioButton(name.c_str(), name == Sender.Text())) Sender.SetAndCommit(name);
+                const std::string& name = sourceNames[i];
+                if (editedFromLayouts)
+                {
+                    ImGui::TextUnformatted(name.c_str());
+                    continue;
+                }
+                // Sources name themselves: a row is known by its place in the list and shows
+                // the name as it is, where a label would hide what follows "##" and give two
+                // names that end in the same "###..." one row.
+                ImGui::PushID(static_cast<int>(i));
+                bool picked = ImGui::RadioButton("##suggestion", name == Sender.Text());
+                ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+                ImGui::TextUnformatted(name.c_str());
+                picked = ImGui::IsItemClicked() || picked;
+                ImGui::PopID();
+                if (picked) Sender.SetAndCommit(name);
             }
             if (editedFromLayouts) ImGui::TextUnformatted("Stream properties edited from layer layouts");
             if (!receiver && ImGui::Button("Refresh list", ImVec2(-1.0f, 0.0f))) rescanRequested = true;
