@@ -234,6 +234,14 @@ static glm::ivec2 DrawableCardSize(glm::ivec2 size)
     return glm::min(size, glm::ivec2(largest));
 }
 
+glm::vec4 ContentOverride::LocalMachineColour()
+{
+    const auto& hook = GetAppHooks().localMachineColour;
+    if (hook)
+        if (const auto machine = hook()) return glm::vec4((*machine)[0], (*machine)[1], (*machine)[2], 1.0f);
+    return glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);  // no machine entry
+}
+
 int32_t StrobePeriodFrames(int32_t rateNumerator, int32_t rateDenominator)
 {
     if (rateNumerator <= 0 || rateDenominator <= 0) return 1;
@@ -307,7 +315,10 @@ bool ContentOverride::RenderIntoTargetOfSize(glm::ivec2 size, GlFboRef& target)
 
 bool ContentOverride::Render(glm::ivec2 size, const GlFboRef& target)
 {
-    if (Drawn) return false;
+    // Of the static pictures only "Machine edit color" shows something its owner does not
+    // hold: a colour given to this machine after the picture was drawn draws it again.
+    if (Drawn && (!DrawnMachineColour || *DrawnMachineColour == LocalMachineColour())) return false;
+    Drawn = false;
     if (!HasOwner()) return false;
     const ContentOverrideSettings s = ReadSettings();
     if (s.mode == ContentOverride_None) return false;
@@ -336,6 +347,7 @@ bool ContentOverride::Render(glm::ivec2 size, const GlFboRef& target)
 bool ContentOverride::FinishStatic()
 {
     PatternCache.reset();
+    DrawnMachineColour.reset();
     Drawn = true;
     return true;
 }
@@ -481,11 +493,7 @@ bool ContentOverride::RenderColour(const ContentOverrideSettings& s, const GlFbo
     if (s.mode == ContentOverride_White) colour = glm::vec4(1.0f);
     else if (s.mode == ContentOverride_EditColor) colour = glm::vec4(s.overrideColour, 1.0f);
     else if (s.mode == ContentOverride_MachineEditColor)
-    {
-        const auto& hook = GetAppHooks().localMachineColour;
-        if (hook)
-            if (auto machine = hook()) colour = glm::vec4((*machine)[0], (*machine)[1], (*machine)[2], 1.0f);
-    }
+        colour = LocalMachineColour();
     if (s.mode == ContentOverride_BlackAndWhite)
     {
         BeginTarget(target, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -500,7 +508,9 @@ bool ContentOverride::RenderColour(const ContentOverrideSettings& s, const GlFbo
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    return FinishStatic();
+    FinishStatic();
+    if (s.mode == ContentOverride_MachineEditColor) DrawnMachineColour = colour;
+    return true;
 }
 
 bool ContentOverride::DrawIdCard(GlTextureRef& out, glm::ivec2 size)

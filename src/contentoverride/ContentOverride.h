@@ -10,9 +10,11 @@
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class ViewportActor;
@@ -80,6 +82,11 @@ public:
     bool Drawn = false;
     // The gradient strip of "Traveling gradient" or the text label of "Strobe".
     GlFboRef PatternCache;
+    // The machine's colour the drawn "Machine edit color" picture shows (none in other modes).
+    std::optional<glm::vec4> DrawnMachineColour;
+
+    // This machine's colour as its entry gives it; opaque black while it has no entry.
+    static glm::vec4 LocalMachineColour();
 
 private:
     bool RenderImage(const ContentOverrideSettings& s, glm::ivec2 size, const GlFbo& target);

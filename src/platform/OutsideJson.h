@@ -23,7 +23,9 @@ struct JsonParseFailure
 // Parses the whole text with the standard flags (no comments, no NaN, no trailing commas).
 // On success the document holds the value and the result is true. On failure the document is
 // null, failure (when given) describes the fault, and the result is false. A leading UTF-8
-// byte-order mark is refused: the program's own files never carry one.
+// byte-order mark is refused: the program's own files never carry one. A document parsed
+// into again keeps the memory of what it held until it goes (its pool frees nothing before),
+// so a reader that parses again and again gives a new document each time.
 bool ParseOutsideJson(rapidjson::Document& document, std::string_view text,
                       JsonParseFailure* failure = nullptr);
 

@@ -121,6 +121,28 @@ TEST_F(ContentOverrideTest, ColourModes)
     }
 }
 
+// "Machine edit color" shows the colour this machine has now: a colour given to the machine
+// later (picked in the cluster's window, or read with a project's machine entries) reaches the
+// picture at the next render, with nothing else edited; an unchanged colour is not drawn again.
+TEST_F(ContentOverrideTest, MachineEditColorFollowsTheMachinesColour)
+{
+    std::array<float, 3> machine{0.0f, 1.0f, 1.0f};
+    bool known = false;
+    GetAppHooks().localMachineColour = [&]() -> std::optional<std::array<float, 3>> {
+        if (!known) return std::nullopt;
+        return machine;
+    };
+    Mode(ContentOverride_MachineEditColor);
+    EXPECT_EQ(Render().AtTop(5, 5), (Rgba{0, 0, 0, 255}));  // no machine entry yet
+    EXPECT_FALSE(override->Render({64, 32}, target));
+    known = true;
+    EXPECT_EQ(Render().AtTop(5, 5), (Rgba{0, 255, 255, 255}));
+    EXPECT_FALSE(override->Render({64, 32}, target));
+    machine = {1.0f, 1.0f, 0.0f};
+    EXPECT_EQ(Render().AtTop(60, 30), (Rgba{255, 255, 0, 255}));
+    EXPECT_FALSE(override->Render({64, 32}, target));
+}
+
 TEST_F(ContentOverrideTest, PixelChessboardAlternatesEveryPixel)
 {
     Mode(ContentOverride_PixelChessboard);

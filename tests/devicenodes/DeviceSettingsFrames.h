@@ -6,6 +6,7 @@
 #include "devices/VDeviceNode.h"
 
 #include <imgui.h>
+#include <functional>
 #include <imgui_internal.h>
 
 namespace devicesettings
@@ -21,18 +22,18 @@ inline void Frame(VDeviceNode& d)
     ImGui::Render();
 }
 
-// Moves the mouse down the panel until the widget of this label is under it and clicks it;
-// false when no such widget is drawn.
-inline bool Click(VDeviceNode& d, const char* label)
+// Moves the mouse down the panel at x until the widget of this id is under it and clicks it;
+// false when no such widget is drawn. The id is found from the panel's window once it exists.
+inline bool ClickId(VDeviceNode& d, const std::function<ImGuiID(ImGuiID window)>& idIn, float x = 60.0f)
 {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(-100, -100);
     Frame(d);
     Frame(d);
-    const ImGuiID id = ImHashStr(label, 0, ImGui::FindWindowByName("Settings")->ID);
+    const ImGuiID id = idIn(ImGui::FindWindowByName("Settings")->ID);
     for (float y = 3; y < 700; y += 4)
     {
-        io.MousePos = ImVec2(60, y);
+        io.MousePos = ImVec2(x, y);
         Frame(d);
         if (GImGui->HoveredIdPreviousFrame != id && GImGui->HoveredId != id) continue;
         io.MouseDown[0] = true;
@@ -42,5 +43,11 @@ inline bool Click(VDeviceNode& d, const char* label)
         return true;
     }
     return false;
+}
+
+// The same for the widget of this label.
+inline bool Click(VDeviceNode& d, const char* label)
+{
+    return ClickId(d, [label](ImGuiID window) { return ImHashStr(label, 0, window); });
 }
 }  // namespace devicesettings

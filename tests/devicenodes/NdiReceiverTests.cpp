@@ -8,7 +8,9 @@
 
 #include "core/object/VXDummyObject.h"
 #include "core/util/LogCapture.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
+#include "support/StandInMachineEntry.h"
 #include "devices/ndi/NDIReceiverDeviceNode.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
@@ -20,6 +22,7 @@
 #include "platform/sdk/ndi/NdiTestBus.h"
 
 #include "platform_audio/AudioContext.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 
 #include <imgui_internal.h>
@@ -432,6 +435,8 @@ TEST(NdiAbsent, WithoutTheLibraryADeviceSaysSoAndNeverOpens)
 {
     ReleaseAllObjects();
     CreateGlobalObject();
+    StandInMachineEntry local;  // the device is to receive on this machine
+    MachineEntryList() = {&local};
     auto* d = CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f));
     EXPECT_EQ(d->GetInfoText(), "NDI not available");
     vxtest::LogCapture log;
@@ -443,6 +448,41 @@ TEST(NdiAbsent, WithoutTheLibraryADeviceSaysSoAndNeverOpens)
     EXPECT_FALSE(d->Running.Value());
     EXPECT_TRUE(log.Contains("Failed to initialize device: NDI not available"));
     ReleaseAllObjects();
+    MachineEntryList().clear();
+}
+
+// A machine without the NDI library that is not the one the device runs on leaves the device
+// alone: it is enabled on the machine its "Run on" names, and "Receive" stays ticked for the
+// whole cluster instead of being switched off by a machine that was never to receive.
+TEST(NdiAbsent, AMachineWithoutTheLibraryLeavesADeviceThatRunsElsewhereRunning)
+{
+    ReleaseAllObjects();
+    CreateGlobalObject();
+    StandInMachineEntry local;
+    local.SetAddress("10.0.0.1", "");
+    local.SetRole(MachineRole_Editor);
+    StandInMachineEntry primary;
+    primary.SetAddress("10.0.0.9", "");
+    primary.SetRole(MachineRole_Primary);
+    MachineEntryList() = {&local, &primary};
+    DefaultClusterLink().enabled = true;
+    auto* d = CreateObjectWithNewId<NDIReceiverDeviceNode>(glm::vec2(0.0f));
+    vxtest::LogCapture log;
+    d->Sender.SetText(kSource);
+    d->WorkOn.AppendSilently("10.0.0.9");
+    d->Running.SetSilently(true);
+    d->EnabledState = true;
+    d->RefreshStatus();
+    d->RefreshStatus();
+    EXPECT_TRUE(d->Running.Value());
+    EXPECT_FALSE(d->HasReceiver());
+    EXPECT_FALSE(log.Contains("Failed to initialize device")) << log.Text();
+    d->Running.SetSilently(false);
+    d->RefreshStatus();
+    d->RefreshStatus();
+    ReleaseAllObjects();
+    DefaultClusterLink().enabled = false;
+    MachineEntryList().clear();
 }
 
 // The Device kind of Get data through the device nodes' registration: switched on but without a
@@ -502,6 +542,15 @@ protected:
     }
     void Frame(NDIReceiverDeviceNode& d) { devicesettings::Frame(d); }
     bool Click(NDIReceiverDeviceNode& d, const char* label) { return devicesettings::Click(d, label); }
+    // The radio button of the suggestion at this place in the list.
+    static bool ClickSuggestion(NDIReceiverDeviceNode& d, std::size_t i)
+    {
+        const auto id = [i](ImGuiID window) {
+            const int index = static_cast<int>(i);
+            return ImHashStr("##suggestion", 0, ImHashData(&index, sizeof index, window));
+        };
+        return devicesettings::ClickId(d, id, ImGui::GetStyle().WindowPadding.x + ImGui::GetFrameHeight() * 0.5f);
+    }
 };
 }  // namespace
 
@@ -531,10 +580,37 @@ TEST_F(NdiReceiverSettingsFrames, ASuggestionPicksTheSourceOnlyWhileTheStreamIsF
             ++d->EditCount;
             d->RefreshStatus();
         }
-        const bool clicked = Click(*d, kSecond);
+        const bool clicked = ClickSuggestion(*d, 1);
         EXPECT_EQ(clicked, !c.running && !c.editedFromLayouts) << c.name;
         EXPECT_STREQ(d->Sender.Text(), c.senderAfter) << c.name;
         if (clicked) EXPECT_STREQ(d->Sender.committed.data(), kSecond) << c.name;
+    }
+}
+
+// Source names come from the network: each suggestion shows its whole name, "#" and all (an
+// ImGui label would hide what follows "##" and give two names ending in the same "###..." one
+// row), and a click on a row takes that row's source.
+TEST_F(NdiReceiverSettingsFrames, EverySuggestionShowsItsWholeNameAndPicksItsOwnSource)
+{
+    const std::vector<std::string> names = {"CAMS (Left##wide)", "CAMS (Back###x)", "CAMS (Front###x)"};
+    for (const std::string& name : names) bus.AddSource(name);
+    NDIReceiverDeviceNode* d = Device();
+    d->ScanSources(false);
+    ASSERT_EQ(d->SourceNames().size(), names.size() + 1);
+    std::string text;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowSize(ImVec2(500, 700));
+    ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+    text = TextDrawnBy([&] { d->DrawSettings(); });
+    ImGui::End();
+    ImGui::Render();
+    for (const std::string& name : names) EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
+    for (std::size_t i = 0; i < d->SourceNames().size(); ++i)
+    {
+        const std::string& name = d->SourceNames()[i];
+        ASSERT_TRUE(ClickSuggestion(*d, i)) << name;
+        EXPECT_EQ(std::string(d->Sender.Text()), name);
+        EXPECT_EQ(std::string(d->Sender.committed.data()), name);
     }
 }
 

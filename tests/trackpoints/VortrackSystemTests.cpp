@@ -578,6 +578,46 @@ TEST_F(VortrackPeerTest, TheChannelKeepsOnlyTheDatagramsOfTheConnectedMachines)
         << log.Text();
 }
 
+// The group is joined for receiving only; the points travel from machine to machine. A cast
+// address typed wrong (no address at all) is a group the channel cannot join, like one the
+// interface refuses: the channel still sends this machine's points to the peer and takes the
+// peer's, and the log says which group it did not join.
+TEST_F(VortrackPeerTest, ACastAddressThatIsNoAddressStillExchangesThePointsWithThePeer)
+{
+    system->Running.SetSilently(false);
+    system->UpdateFrame();
+    system->UpdateFrame();
+    system->SimulatorMode.SetSilently(true);
+    Add<VProp>({0.5f, 0.0f, 0.0f});
+    const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, "127.0.0.3", &at.sin_addr);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+
+    vxtest::LogCapture log;
+    system->CastAddress.SetText("233.86.79");
+    system->Running.SetSilently(true);
+    system->UpdateFrame();
+    ASSERT_TRUE(system->IsStarted());
+    EXPECT_TRUE(log.Contains("did not join 233.86.79")) << log.Text();
+
+    std::string got;
+    EXPECT_TRUE(FramesUntil([&] {
+        char bytes[65536];
+        const ssize_t n = recv(listener, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n > 0) got.assign(bytes, std::size_t(n));
+        return !got.empty();
+    }));
+    EXPECT_EQ(got.rfind("VTS-" + std::to_string(system->VXId()) + "@", 0), 0u) << got;
+    close(listener);
+
+    SendFrom("127.0.0.3", port, Points(4.0f, 5.0f));
+    EXPECT_TRUE(FramesUntil([&] { return PersonAt(4.0f, 5.0f); }));
+}
+
 // A Secondary whose own entry holds the link its Primary connected in on.
 class LinkedSecondary : public StandInMachineEntry
 {
@@ -1086,5 +1126,46 @@ TEST_F(VortrackSystemTest, AStoredSensorListKeepsOnlyTheSensors)
                                                  "\""))
             << refused << "\n"
             << log.Text();
+}
+}  // namespace vortrack_system_tests
+
+namespace vortrack_system_tests
+{
+// A system deleted while it tracks (the Objects window's delete, a new project) stops its run
+// on the way out: the worker is joined, the log says so, and a sensor deleted while a run goes
+// on leaves the run tracking without it.
+TEST_F(VortrackSystemTest, ASystemDeletedWhileTrackingEndsItsRunAndADeletedSensorLeavesIt)
+{
+    auto* kept = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* gone = Add<VXVortrackSensor>({4.0f, 3.0f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({kept, gone});
+    Add<VProp>({0.5f, 0.0f, 0.0f});
+    Add<VProp>({4.5f, 0.0f, 0.0f});
+    s->SimulatorMode.SetSilently(true);
+    s->Running.SetSilently(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return s->people.size() >= 2; }, [&] { s->UpdateFrame(); }));
+
+    auto& actors = scene->ActorCollection.items;
+    actors.erase(std::remove(actors.begin(), actors.end(), gone), actors.end());
+    const uint32_t goneId = gone->VXId();
+    const RemovalPayload payload(static_cast<VXObject*>(gone));
+    for (ViewportActor* a : actors) a->HandleObjectRemoved(payload);
+    RemoveObject(gone);
+    ASSERT_EQ(s->ListedSensors().size(), 1u);
+    ASSERT_TRUE(vxtest::StepUntil(
+        [&] {
+            return s->farm && s->farm->size() == 1u && (*s->farm)[0].sensorId == kept->VXId() &&
+                   !s->cycleFlag.load();
+        },
+        [&] { s->UpdateFrame(); }));
+    for (int i = 0; i < 5; ++i) s->UpdateFrame();
+    EXPECT_TRUE(s->IsStarted());
+    for (const VortrackFarmEntry& e : *s->farm) EXPECT_NE(e.sensorId, goneId);
+
+    vxtest::LogCapture log;
+    actors.erase(std::remove(actors.begin(), actors.end(), s), actors.end());
+    RemoveObject(s);
+    EXPECT_TRUE(log.Contains("Vortrack stopped")) << log.Text();
 }
 }  // namespace vortrack_system_tests

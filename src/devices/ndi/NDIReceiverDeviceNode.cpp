@@ -272,11 +272,6 @@ bool NDIReceiverDeviceNode::Open()
     if (receiver) return false;
     ScanSources(false);
     if (std::string(Sender.Text()) == "None") return false;
-    if (!vxndi::GetNdiLibrary().Available())
-    {
-        LogAndForward("NDI", LogLevel_Error, "Failed to initialize device: %s", vxndi::kNdiNotAvailable);
-        return false;
-    }
     bool local = true;
     EnabledState = Enable(local, enabledSourceName, 0);
     if (!local)
@@ -286,6 +281,13 @@ bool NDIReceiverDeviceNode::Open()
     }
     if (!EnabledState) return false;
     if (open) return false;
+    // Only the machine that is to receive needs the library: one without it that runs the
+    // device elsewhere must not switch it off for the cluster.
+    if (!vxndi::GetNdiLibrary().Available())
+    {
+        LogAndForward("NDI", LogLevel_Error, "Failed to initialize device: %s", vxndi::kNdiNotAvailable);
+        return false;
+    }
     const vxndi::NdiSource* found = nullptr;
     for (const vxndi::NdiSource& s : sources)
         if (s.name == Sender.Text())
@@ -611,10 +613,24 @@ void NDIReceiverDeviceNode::DrawSettings()
             if (ImGui::IsItemDeactivatedAfterEdit()) Sender.Commit();
             ImGui::EndDisabled();
             ImGui::TextUnformatted("Suggestions:");
-            for (const std::string& name : sourceNames)
+            for (std::size_t i = 0; i < sourceNames.size(); ++i)
             {
-                if (editedFromLayouts) ImGui::TextUnformatted(name.c_str());
-                else if (ImGui::RadioButton(name.c_str(), name == Sender.Text())) Sender.SetAndCommit(name);
+                const std::string& name = sourceNames[i];
+                if (editedFromLayouts)
+                {
+                    ImGui::TextUnformatted(name.c_str());
+                    continue;
+                }
+                // Sources name themselves: a row is known by its place in the list and shows
+                // the name as it is, where a label would hide what follows "##" and give two
+                // names that end in the same "###..." one row.
+                ImGui::PushID(static_cast<int>(i));
+                bool picked = ImGui::RadioButton("##suggestion", name == Sender.Text());
+                ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+                ImGui::TextUnformatted(name.c_str());
+                picked = ImGui::IsItemClicked() || picked;
+                ImGui::PopID();
+                if (picked) Sender.SetAndCommit(name);
             }
             if (editedFromLayouts) ImGui::TextUnformatted("Stream properties edited from layer layouts");
             if (!receiver && ImGui::Button("Refresh list", ImVec2(-1.0f, 0.0f))) rescanRequested = true;

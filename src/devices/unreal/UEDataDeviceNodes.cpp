@@ -123,7 +123,12 @@ void UEDataReceiverNode::ParseBlock(const char* bytes, std::size_t length)
     if (bytes && length) std::memcpy(mBuffer.data(), bytes, length);
     // The text ends at the first zero byte or with the block, never after it.
     const std::size_t text = strnlen(mBuffer.data(), mBuffer.size());
-    mValid = vxplatform::ParseOutsideJson(mDocument, std::string_view(mBuffer.data(), text));
+    // A document parsed again keeps the memory of every value it held (its pool frees nothing
+    // until the document goes), and the block is read every device frame for as long as the
+    // show runs: each copy is parsed into a new document that takes the last one's place.
+    rapidjson::Document parsed;
+    mValid = vxplatform::ParseOutsideJson(parsed, std::string_view(mBuffer.data(), text));
+    mDocument.Swap(parsed);
 }
 
 std::string UEDataReceiverNode::BufferText() const

@@ -51,6 +51,8 @@ public:
     bool SetBlockName(const std::string& name);
     // The text of the last copy (up to its first zero byte).
     std::string BufferText() const;
+    // The memory that the parsed object of the last copy takes, in bytes.
+    std::size_t ParsedBytes() { return mDocument.GetAllocator().Size(); }
 
 private:
     bool Open();

@@ -195,6 +195,35 @@ TEST_F(UEDataDeviceTest, ReceiverTextEndsAtTheZeroByteOrTheBlock)
     }
 }
 
+// The receiver reads the engine's block every device frame of a show that may run for days:
+// what it holds of the block is the last object read, whatever it read before, also when the
+// reads alternate with texts that are no JSON.
+TEST_F(UEDataDeviceTest, ReceiverHoldsOnlyTheLastObjectHoweverManyFramesItRead)
+{
+    const std::string name = UniqueBlockName("UE2VX");
+    EngineSideBlock engine(name);
+    auto* receiver = OpenDevice<UEDataReceiverNode>(name);
+    ASSERT_TRUE(receiver);
+    const std::string object = R"({"pos": [1.5, 2.5, 3.5], "name": ")" + std::string(600, 'n') + R"(", "on": true})";
+    engine.Write(object);
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->DataValid());
+    const std::size_t held = receiver->ParsedBytes();
+    ASSERT_GT(held, 0u);
+    for (int frame = 0; frame < 2000; ++frame)
+    {
+        engine.Write(frame % 3 == 2 ? R"({"pos": [1.5, 2.5)" : object);  // every third caught mid-write
+        receiver->Update(nullptr);
+    }
+    engine.Write(object);
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->DataValid());
+    EXPECT_LE(receiver->ParsedBytes(), 2 * held);
+    UEDataValue v;
+    ASSERT_TRUE(receiver->LookupKey("pos", PinDataType_Vec3, v));
+    EXPECT_EQ(std::get<glm::vec3>(v), glm::vec3(1.5f, 2.5f, 3.5f));
+}
+
 TEST_F(UEDataDeviceTest, SenderWritesOneObjectPerFrameOfWhatWasQueued)
 {
     const std::string name = UniqueBlockName("VX2UE");

@@ -49,8 +49,11 @@ int MulticastCommunicationChannel::Open()
     boost::system::error_code ec;
     const asio::ip::address_v4 local = asio::ip::make_address_v4(localAddress_, ec);
     if (ec) return 1;
-    const asio::ip::address_v4 group = asio::ip::make_address_v4(groupAddress_, ec);
-    if (ec) return 1;
+    // The group is joined for receiving only, and peers send to our own address: a cast
+    // address that is no address at all is a group this channel cannot join, no reason to
+    // send and receive nothing.
+    boost::system::error_code groupError;
+    const asio::ip::address_v4 group = asio::ip::make_address_v4(groupAddress_, groupError);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         socket_.open(udp::v4(), ec);
@@ -62,7 +65,8 @@ int MulticastCommunicationChannel::Open()
         // Peers address each other one by one, so the group matters only to senders of our
         // own that use it: an interface that cannot join (loopback has no multicast) still
         // receives every peer's points.
-        socket_.set_option(asio::ip::multicast::join_group(group, local), ec);
+        ec = groupError;
+        if (!ec) socket_.set_option(asio::ip::multicast::join_group(group, local), ec);
         joined_ = !ec;
         if (ec)
             LogMessage("Vortrack", LogLevel_Warning, "Vortrack channel on %s:%u did not join %s (%s); it takes the peers' datagrams all the same",

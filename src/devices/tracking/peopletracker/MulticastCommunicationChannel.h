@@ -37,7 +37,8 @@ public:
     ~MulticastCommunicationChannel();
 
     // 0 on success, 1 on any error (the socket stays as far as it got: opened, it can send).
-    // A group that cannot be joined is logged and is no error: peers send to our address.
+    // A group that cannot be joined (or is no address at all) is logged and is no error: peers
+    // send to our address.
     int Open();
     void Close();
     // The bytes as one datagram to every non-empty address of the list at the port; false when

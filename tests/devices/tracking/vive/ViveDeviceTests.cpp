@@ -304,3 +304,73 @@ TEST_F(ViveDeviceTest, TheTrackingMakersMakeOneViveAndOneAntilatencyDevice)
     UnregisterTrackingDevices();
 }
 }  // namespace
+
+#include "ui/KeyboardState.h"
+#include "ui/PanelTestKit.h"
+
+namespace
+{
+class VivePanelTest : public uitest::PanelHarness<ViveDeviceTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(kSize, [&] { vive->DrawSettings(); });
+    }
+    const ImVec2 kSize{420.0f, 600.0f};
+    ViveTrackerDeviceNode* vive = nullptr;
+};
+
+// The operator types the delay into the panel's "Latency" while the device runs: the list
+// empties at once, so the readers get nothing until the next refresh, and from then on they
+// read the poses as many refreshes old as was typed; a number past the stepper's 512 is held
+// there.
+TEST_F(VivePanelTest, LatencyTypedInThePanelDelaysTheReadsFromAnEmptyList)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    io.KeyMap[ImGuiKey_A] = 'A';
+    VrTestRuntime runtime;
+    vive = AddVive();
+    vive->Running.Set(true);
+    Frame();
+    Frame();
+    ASSERT_TRUE(vive->IsOpened());
+    for (int k = 0; k < 4; ++k)
+    {
+        runtime.Place(1, float(k), 0.0f, 0.0f);
+        Frame();
+    }
+    glm::vec3 out;
+    ASSERT_TRUE(vive->GetTrackerPosition(1, out));
+
+    float x = 20.0f, field = -1.0f;
+    for (; x < kSize.x; x += 20.0f)
+        if ((field = FindItem("Latency", kSize, x, kSize.y)) >= 0.0f) break;
+    ASSERT_GE(field, 0.0f);
+    const struct
+    {
+        const char* typed;
+        int latency;
+    } cases[] = {{"2", 2}, {"9999", ViveTrackerDeviceNode::kMaxLatency}, {"0", 0}};
+    for (const auto& c : cases)
+    {
+        RetypeAt(x + 30.0f, field + 2.0f, c.typed);
+        Mouse(0.0f, kSize.y - 4.0f, false);
+        Redraw();
+        ASSERT_EQ(vive->Latency, c.latency) << c.typed;
+        EXPECT_EQ(vive->LatencyListSize(), 0u) << c.typed;
+        EXPECT_FALSE(vive->GetTrackerPosition(1, out)) << c.typed;
+        const int steps = std::min(c.latency, 5) + 1;
+        for (int k = 0; k < steps; ++k)
+        {
+            runtime.Place(1, float(100 + k), 0.0f, 0.0f);
+            Frame();
+        }
+        ASSERT_TRUE(vive->GetTrackerPosition(1, out)) << c.typed;
+        // The oldest refresh kept: with a latency of 2, the pose of two refreshes before the
+        // newest; with 0, the newest.
+        EXPECT_EQ(out.x, 100.0f) << c.typed;
+    }
+}
+}  // namespace
