@@ -20,17 +20,31 @@ namespace
 {
 // flock on the block's own descriptor: each OpenOrCreate has its own open file description,
 // so two mappings in one process exclude each other just as two processes do.
+// The lock is waited for a bounded time only: the other holder is another program (an engine's
+// plugin, a sender), and one that stopped or hung while it held the lock would otherwise hold
+// the calling thread, the main thread among them, for as long as it lasts.
 class BlockLock
 {
 public:
     BlockLock(int fd, int mode) : mFd(fd)
     {
-        while (flock(mFd, mode) != 0 && errno == EINTR) {}
+        const auto deadline = std::chrono::steady_clock::now() + SharedMemory::kLockWait;
+        while (flock(mFd, mode | LOCK_NB) != 0)
+        {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        mHeld = true;
     }
-    ~BlockLock() { flock(mFd, LOCK_UN); }
+    ~BlockLock()
+    {
+        if (mHeld) flock(mFd, LOCK_UN);
+    }
+    bool Held() const { return mHeld; }
 
 private:
     int mFd;
+    bool mHeld = false;
 };
 
 // A named block keeps its name while a holder has it, also when its maker lets go: a program
@@ -157,6 +171,7 @@ bool SharedMemory::WriteText(std::string_view text)
 {
     if (text.size() > mSize) return false;
     BlockLock lock(mFd, LOCK_EX);
+    if (!lock.Held()) return false;
     char* bytes = static_cast<char*>(mData);
     std::memcpy(bytes, text.data(), text.size());
     std::memset(bytes + text.size(), 0, mSize - text.size());
@@ -183,6 +198,7 @@ SharedMemory::TextWrite SharedMemory::WriteTextWithin(std::string_view text, std
 std::string SharedMemory::ReadText() const
 {
     BlockLock lock(mFd, LOCK_SH);
+    if (!lock.Held()) return {};
     const char* bytes = static_cast<const char*>(mData);
     return std::string(bytes, strnlen(bytes, mSize));
 }
@@ -190,6 +206,7 @@ std::string SharedMemory::ReadText() const
 std::string SharedMemory::ReadAll() const
 {
     BlockLock lock(mFd, LOCK_SH);
+    if (!lock.Held()) return {};
     return std::string(static_cast<const char*>(mData), mSize);
 }
 

@@ -29,8 +29,12 @@ public:
 
     // Copies text to byte 0, then zeroes only the bytes after it, all under an exclusive lock
     // of the block, so readers that take the shared lock never see a mix of two records.
-    // False (nothing written) when text does not fit.
+    // False (nothing written) when text does not fit, or when the lock stayed taken by another
+    // holder for kLockWait.
     bool WriteText(std::string_view text);
+
+    // How long the block's lock is waited for before a read or write gives up.
+    static constexpr std::chrono::milliseconds kLockWait{250};
 
     // WriteText for a writer that must not wait on other programs: the lock is waited for no
     // longer than limit, so a reader that keeps it (stopped, or slow) costs this record and
@@ -43,10 +47,12 @@ public:
     };
     TextWrite WriteTextWithin(std::string_view text, std::chrono::milliseconds limit);
 
-    // The text from byte 0 up to the first zero byte, read under the shared lock.
+    // The text from byte 0 up to the first zero byte, read under the shared lock; empty when
+    // the lock stayed taken for kLockWait.
     std::string ReadText() const;
 
-    // The whole block, read under the shared lock (for checks of the zeroed tail).
+    // The whole block, read under the shared lock (for checks of the zeroed tail); empty (never
+    // the block's size) when the lock stayed taken for kLockWait.
     std::string ReadAll() const;
 
     // Small binary records shared with a peer that takes no lock: each writer replaces its

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -84,4 +86,27 @@ TEST(SharedMemory, TheNameStaysWhileAnotherHolderHasTheBlock)
     again.reset();
     peer.reset();
     shm_unlink(("/" + name).c_str());
+}
+
+// Another program that keeps the block's lock (stopped or hung while it held it) costs a read or
+// a write and nothing more: each gives up with nothing read or written instead of waiting for as
+// long as the lock is held, and the block works again once the lock is let go.
+TEST(SharedMemory, ALockHeldByAnotherProgramCostsTheReadOrWriteOnly)
+{
+    const std::string name = UniqueName();
+    auto block = vxplatform::SharedMemory::OpenOrCreate(name, 64);
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(block->WriteText("before"));
+    // A descriptor of its own, as another process would hold.
+    const int other = shm_open(("/" + name).c_str(), O_RDWR, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    EXPECT_EQ(block->ReadText(), "");
+    EXPECT_EQ(block->ReadAll(), "");
+    EXPECT_FALSE(block->WriteText("during"));
+    ASSERT_EQ(flock(other, LOCK_UN), 0);
+    close(other);
+    EXPECT_EQ(block->ReadText(), "before") << "nothing was written while the lock was held";
+    EXPECT_TRUE(block->WriteText("after"));
+    EXPECT_EQ(block->ReadText(), "after");
 }

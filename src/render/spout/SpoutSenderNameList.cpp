@@ -35,6 +35,7 @@ bool SpoutSenderNameList::GetSenderNames(std::set<std::string>& names)
     const auto block = vxplatform::SharedMemory::OpenOrCreate(vxspout::SpoutSenderNamesBlock(), size);
     if (!block) return false;
     const std::string copy = block->ReadAll();  // under the block's lock, released at once
+    if (copy.empty()) return false;              // the lock stayed taken: the list is not known
     names = ParseSpoutSenderNames(reinterpret_cast<const uint8_t*>(copy.data()), std::min(copy.size(), size), maxSenders);
     return true;
 }
