@@ -646,8 +646,15 @@ bool CloseFrontPanelLcd(FrontPanelLcd& holder)
         display = std::move(holder.display);
         holder.display.reset();
     }
-    if (display) display->Stop();
-    // Releasing the last reference stops and joins the display's own thread.
+    // The thread ends here, for either model: another thread may still hold the display for a
+    // moment (one logging a warning sets its status light through it), and the display would
+    // run on with its port open until that thread let go, and end on its own thread, which
+    // cannot join itself, when it was the display's thread that let go last.
+    if (display)
+    {
+        display->Stop();
+        display->Halt();
+    }
     display.reset();
     return true;
 }

@@ -60,15 +60,18 @@ public:
     const std::string& PortPath() const { return portPath; }
     // Texts waiting to be written (tests look at what is queued).
     size_t QueuedCount();
+    // Clears running, joins the display thread (after it wrote what was still queued) and
+    // closes the port; called by the holder's close and by the destructors, never on the
+    // display's own thread.
+    void Halt();
 
 protected:
     // The common opening: the configured device, 9,600 baud 8N1, the DTR line as the model
     // wants it. Logs through LogDebug.
     bool OpenPort(bool dtr);
     void ClosePort();
-    // Start: open, then run the thread body; Halt: clear running, join, close.
+    // Start: open, then run the thread body.
     bool StartWith(std::function<void()> body);
-    void Halt();
     void Push(std::string text);
     bool PopFront(std::string& text);
     // Waits at most ms for a queued text (or the stop).

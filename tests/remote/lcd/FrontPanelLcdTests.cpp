@@ -380,3 +380,36 @@ TEST_F(ModelTwoOnALink, HardwareRowsThatArriveMoveTheLinesDrawnWithoutThem)
     EXPECT_LT(after.find("clr\r\n"), after.find("txtfc 'CPU 0:'")) << after;
     EXPECT_TRUE(display->Stop());
 }
+
+// The holder's close ends the display's thread and frees its port for either model, also while
+// another thread still holds the display (a thread logging a warning does, for the moment it
+// sets the status light): otherwise the display would run on after the shut-down until that
+// thread let go, and would end on its own thread if it let go last.
+TEST(FrontPanelLcd, ACloseEndsTheDisplayEvenWhileAnotherThreadHoldsIt)
+{
+    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+    for (int model : {1, 2})
+    {
+        SCOPED_TRACE(model);
+        vxtest::TempFolder folder;
+        vxtest::PtyPair pair(folder / "panel", folder / "display");
+        ASSERT_TRUE(pair.Start());
+        DeviceScope scope(pair.ProgramSide().string());
+        vxtest::DisplayEnd end;
+        ASSERT_TRUE(end.Open(pair.DeviceSide()));
+
+        FrontPanelLcd holder;
+        ASSERT_TRUE(CreateLcdDisplay(holder, model));
+        std::shared_ptr<LCDVX> held = holder.Display();
+        ASSERT_NE(held, nullptr);
+        ASSERT_TRUE(held->IsRunning());
+
+        EXPECT_TRUE(CloseFrontPanelLcd(holder));
+        EXPECT_EQ(holder.Display(), nullptr);
+        EXPECT_FALSE(held->IsRunning());
+        EXPECT_FALSE(held->IsConnected());
+        // What the holder of the last reference still asks of a closed display goes nowhere.
+        held->SetStatus(5);
+        held.reset();
+    }
+}
