@@ -318,6 +318,58 @@ TEST_F(OkulV2WindowTest, ADraggedStreamReferenceMovesLiveAndCommitsOnceOnRelease
     Frame();
 }
 
+// The reference under the mouse in a camera tile is outlined in its world point's colour in the
+// panel's row as well, and only while the mouse is on its marker: not once the mouse has left,
+// nor while a world point takes references (the markers then take no mouse).
+TEST_F(OkulV2WindowTest, TheReferenceUnderTheMouseIsOutlinedInItsWorldPointsRow)
+{
+    OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *camera, glm::vec2(0.25f, 0.5f));
+    ASSERT_NE(screen, nullptr);
+    controller->ActiveWorldPoint = nullptr;
+    Frame();
+    Frame();
+    ImGuiWindow* cameras = WindowNamed("okul_camera");
+    ASSERT_NE(cameras, nullptr);
+    const glm::vec2 tile = controller->TileSize(*camera, controller->cameraZoom);
+    const ImVec2 marker(cameras->Pos.x - controller->cameraPan.x + tile.x * 0.25f,
+                        cameras->Pos.y - controller->cameraPan.y + tile.y * 0.5f);
+    // The lowest point drawn in the world point's colour (grey: it has no tracker point) in the
+    // panel: the world point's own combo is outlined in it always.
+    const ImU32 grey = ImGui::ColorConvertFloat4ToU32(ImVec4(0.5f, 0.5f, 0.5f, 1.0f));
+    auto lowestGrey = [&] {
+        float lowest = -1.0f;
+        if (ImGuiWindow* panel = WindowNamed("okul2_settings"))
+            for (const ImDrawVert& v : panel->DrawList->VtxBuffer)
+                if (v.col == grey) lowest = std::max(lowest, v.pos.y);
+        return lowest;
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(5.0f, 5.0f);
+    Frame();
+    Frame();
+    const float plain = lowestGrey();
+    ASSERT_GT(plain, 0.0f) << "the world point's combo is outlined";
+    io.MousePos = marker;
+    Frame();
+    ASSERT_TRUE(screen->Highlighted);
+    Frame();
+    EXPECT_GT(lowestGrey(), plain + ImGui::GetFrameHeight() * 0.5f) << "the reference's row below is outlined too";
+    io.MousePos = ImVec2(5.0f, 5.0f);
+    Frame();
+    Frame();
+    EXPECT_FALSE(screen->Highlighted);
+    EXPECT_EQ(lowestGrey(), plain);
+    io.MousePos = marker;
+    Frame();
+    ASSERT_TRUE(screen->Highlighted);
+    controller->ActiveWorldPoint = point;
+    Frame();
+    EXPECT_FALSE(screen->Highlighted) << "taking references, the marker is no longer highlighted";
+    controller->ActiveWorldPoint = nullptr;
+    Frame();
+}
+
 // The panel's starters: "Grab all images" starts the capture, and while any flow runs every
 // starter is off; the "Image" combo sets the preview picture and starts the previews only with a
 // preview projector; "Check" (offered for "Blob detection") starts them with the detection;
