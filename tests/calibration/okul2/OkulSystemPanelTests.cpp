@@ -2,6 +2,7 @@
 // the inspector, a row's delete icon (one undo step, and the point is no longer the one that
 // takes stream references), and the stream references the Okul v2 window adds, one per camera.
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "calibration/okul2/OKULControllerV2.h"
@@ -269,6 +270,25 @@ TEST_F(OkulSystemPanelTest, AWorldPointIsPairedWithATrackerPointFromTheCombo)
     EXPECT_EQ(FindObjectById(firstId), nullptr);
     objects.ClearSelection();
     Frame();
+}
+
+// The inspector's world-point rows never offer the stream-reference button: references are
+// placed in the Okul v2 window's camera tiles.
+TEST_F(OkulSystemPanelTest, TheInspectorsWorldPointRowsOfferNoStreamReferenceButton)
+{
+    controller->ActiveWorldPoint = system->WorldPoints.Items()[0];
+    std::string text;
+    for (int i = 0; i < 2; ++i)
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(480, 1400));
+            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            text = TextDrawnBy([&] { system->DrawTypeSection(); });
+            ImGui::End();
+        });
+    EXPECT_NE(text.find("Choose at least 3 ZovAdaru points"), std::string::npos) << text;
+    EXPECT_EQ(text.find("stream reference"), std::string::npos) << text;
+    controller->ActiveWorldPoint = nullptr;
 }
 
 // The system's integer steppers, as the operator tunes the dot detection: a press of "+" is one

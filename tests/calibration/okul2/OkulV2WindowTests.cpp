@@ -243,6 +243,32 @@ TEST_F(OkulV2WindowTest, StreamReferencesArePlacedOnCameraTilesOncePerCamera)
     Frame();
 }
 
+// Each world point's row has its own button: "Add stream reference" makes that point the one
+// that takes references (moving it from another), and on the active point the button reads "Stop
+// adding stream reference" and lets it go.
+TEST_F(OkulV2WindowTest, TheStreamReferenceButtonMovesTheActivePointAndStopsIt)
+{
+    OKUL2WorldPoint* first = controller->AddWorldPoint(*system);
+    OKUL2WorldPoint* second = controller->AddWorldPoint(*system);
+    controller->ActiveWorldPoint = nullptr;
+    Frame();
+    Frame();
+    ImGuiWindow* settings = WindowNamed("okul2_settings");
+    ASSERT_NE(settings, nullptr);
+    const ImGuiID table = settings->GetID("OKUL2_ref_points");
+    auto button = [&](OKUL2WorldPoint* point, const char* label) {
+        return ImHashStr(label, 0, ImHashData(&point, sizeof point, table));
+    };
+    ASSERT_TRUE(ClickItem(settings, button(first, "Add stream reference")));
+    EXPECT_EQ(controller->ActiveWorldPoint, first);
+    ASSERT_TRUE(ClickItem(settings, button(second, "Add stream reference")));
+    EXPECT_EQ(controller->ActiveWorldPoint, second) << "the second point takes over";
+    EXPECT_FALSE(ClickItem(settings, button(first, "Stop adding stream reference"))) << "the first reads Add again";
+    ASSERT_TRUE(ClickItem(settings, button(second, "Stop adding stream reference")));
+    EXPECT_EQ(controller->ActiveWorldPoint, nullptr);
+    Frame();
+}
+
 // The point that takes stream references is let go when it goes: by a new project (its reset
 // step comes before the objects are swept away) or by a removal that does not pass the panel
 // (the sweep itself, a peer's edit), so the camera view never reads a point that is gone.
