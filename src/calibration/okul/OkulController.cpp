@@ -90,6 +90,23 @@ bool ReadFloatNoting(const char* key, const JsonValue& section, float& out, uint
     return true;
 }
 
+// A canvas zoom is a scale: one not above 0 (a hand-edited section) would draw the tiles as
+// nothing or inside out, and the wheel's step from it would send the view to infinity, which the
+// drawing cannot take. Such a value leaves the zoom as it was.
+void ReadZoom(const char* key, const JsonValue& section, float& zoom, uint32_t bit, uint32_t& forms)
+{
+    float read = zoom;
+    uint32_t readForms = forms;
+    if (!ReadFloatNoting(key, section, read, bit, readForms)) return;
+    if (!(read > 0.0f) || !std::isfinite(read))
+    {
+        LogMessage("Okul", LogLevel_Warning, "\"%s\" is no zoom above 0; the canvas keeps its zoom.", key);
+        return;
+    }
+    zoom = read;
+    forms = readForms;
+}
+
 void WriteNumber(JsonWriter& w, float value, uint32_t bit, uint32_t forms)
 {
     if ((forms & (1u << bit)) && std::isfinite(value) && std::fabs(value) < 2.0e9f && value == std::floor(value))
@@ -315,11 +332,11 @@ void OkulController::ReadJson(const JsonValue& section)
     ReadJsonInt("Delta", section, Delta);
     ReadJsonBool("Expert", section, Expert);
     if (FindJsonMember("Zoom", section))
-        ReadFloatNoting("Zoom", section, TileView.zoom[0], Whole_Zoom0, mWholeForms);
+        ReadZoom("Zoom", section, TileView.zoom[0], Whole_Zoom0, mWholeForms);
     else
     {
-        ReadFloatNoting("Zoom.0", section, TileView.zoom[0], Whole_Zoom0, mWholeForms);
-        ReadFloatNoting("Zoom.1", section, TileView.zoom[1], Whole_Zoom1, mWholeForms);
+        ReadZoom("Zoom.0", section, TileView.zoom[0], Whole_Zoom0, mWholeForms);
+        ReadZoom("Zoom.1", section, TileView.zoom[1], Whole_Zoom1, mWholeForms);
     }
     if (FindJsonMember("Pan", section))
         ReadVec2("Pan", section, TileView.pan[0], Whole_Pan0, mWholeForms);
