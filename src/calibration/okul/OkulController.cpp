@@ -76,7 +76,15 @@ void ReadVec2(const char* key, const JsonValue& section, glm::vec2& out, uint32_
 {
     const JsonValue* v = FindJsonMember(key, section);
     if (!v || !v->IsArray() || v->Size() < 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber()) return;
-    out = {static_cast<float>((*v)[0].GetDouble()), static_cast<float>((*v)[1].GetDouble())};
+    const glm::vec2 read(static_cast<float>((*v)[0].GetDouble()), static_cast<float>((*v)[1].GetDouble()));
+    // A number beyond what a float holds (a hand-edited section) is refused: a pan at infinity
+    // draws nothing the drawing can take, and a bound at infinity saves as no bound.
+    if (!std::isfinite(read.x) || !std::isfinite(read.y))
+    {
+        LogMessage("Okul", LogLevel_Warning, "\"%s\" holds a number beyond a float's range; left as it was.", key);
+        return;
+    }
+    out = read;
     NoteForm((*v)[0], bit, forms);
     NoteForm((*v)[1], bit + 1, forms);
 }
