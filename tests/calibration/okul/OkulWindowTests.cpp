@@ -304,7 +304,8 @@ TEST_F(OkulWindowTest, RegenerateKeepsItsGridToTheSmallestSpacingTheFieldOffers)
 
 // A project whose zoom levels are not above 0 (a hand-edited section) keeps the canvases'
 // zoom: its tiles would shrink to nothing or turn inside out, and the wheel over them would
-// move the view to infinity. A smaller zoom than the wheel reaches is the project's and stays.
+// move the view to infinity; so does one beyond a float's range. A zoom outside what the wheel
+// reaches but a float holds is the project's and stays.
 TEST_F(OkulWindowTest, AStoredZoomNotAboveNothingLeavesTheCanvasZoomAsItWas)
 {
     VProjector* p = AddMappedProjector("Left projector", {64, 32});
@@ -317,6 +318,7 @@ TEST_F(OkulWindowTest, AStoredZoomNotAboveNothingLeavesTheCanvasZoomAsItWas)
         {R"({"Zoom.0": 0, "Zoom.1": -3})", 2.0f, 2.0f},
         {R"({"Zoom": -1})", 2.0f, 2.0f},
         {R"({"Zoom.0": 0.5, "Zoom.1": 6})", 0.5f, 6.0f},
+        {R"({"Zoom.0": 3e38, "Zoom.1": 1e39})", 3e38f, 2.0f},
     };
     for (const Case& c : cases)
     {
