@@ -76,7 +76,15 @@ void ReadVec2(const char* key, const JsonValue& section, glm::vec2& out, uint32_
 {
     const JsonValue* v = FindJsonMember(key, section);
     if (!v || !v->IsArray() || v->Size() < 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber()) return;
-    out = {static_cast<float>((*v)[0].GetDouble()), static_cast<float>((*v)[1].GetDouble())};
+    const glm::vec2 read(static_cast<float>((*v)[0].GetDouble()), static_cast<float>((*v)[1].GetDouble()));
+    // A number beyond what a float holds (a hand-edited section) is refused: a pan at infinity
+    // draws nothing the drawing can take, and a bound at infinity saves as no bound.
+    if (!std::isfinite(read.x) || !std::isfinite(read.y))
+    {
+        LogMessage("Okul", LogLevel_Warning, "\"%s\" holds a number beyond a float's range; left as it was.", key);
+        return;
+    }
+    out = read;
     NoteForm((*v)[0], bit, forms);
     NoteForm((*v)[1], bit + 1, forms);
 }
@@ -88,6 +96,23 @@ bool ReadFloatNoting(const char* key, const JsonValue& section, float& out, uint
     out = static_cast<float>(v->GetDouble());
     NoteForm(*v, bit, forms);
     return true;
+}
+
+// A canvas zoom is a scale: one not above 0 (a hand-edited section) would draw the tiles as
+// nothing or inside out, and the wheel's step from it would send the view to infinity, which the
+// drawing cannot take. Such a value leaves the zoom as it was.
+void ReadZoom(const char* key, const JsonValue& section, float& zoom, uint32_t bit, uint32_t& forms)
+{
+    float read = zoom;
+    uint32_t readForms = forms;
+    if (!ReadFloatNoting(key, section, read, bit, readForms)) return;
+    if (!(read > 0.0f) || !std::isfinite(read))
+    {
+        LogMessage("Okul", LogLevel_Warning, "\"%s\" is no zoom above 0; the canvas keeps its zoom.", key);
+        return;
+    }
+    zoom = read;
+    forms = readForms;
 }
 
 void WriteNumber(JsonWriter& w, float value, uint32_t bit, uint32_t forms)
@@ -315,11 +340,11 @@ void OkulController::ReadJson(const JsonValue& section)
     ReadJsonInt("Delta", section, Delta);
     ReadJsonBool("Expert", section, Expert);
     if (FindJsonMember("Zoom", section))
-        ReadFloatNoting("Zoom", section, TileView.zoom[0], Whole_Zoom0, mWholeForms);
+        ReadZoom("Zoom", section, TileView.zoom[0], Whole_Zoom0, mWholeForms);
     else
     {
-        ReadFloatNoting("Zoom.0", section, TileView.zoom[0], Whole_Zoom0, mWholeForms);
-        ReadFloatNoting("Zoom.1", section, TileView.zoom[1], Whole_Zoom1, mWholeForms);
+        ReadZoom("Zoom.0", section, TileView.zoom[0], Whole_Zoom0, mWholeForms);
+        ReadZoom("Zoom.1", section, TileView.zoom[1], Whole_Zoom1, mWholeForms);
     }
     if (FindJsonMember("Pan", section))
         ReadVec2("Pan", section, TileView.pan[0], Whole_Pan0, mWholeForms);

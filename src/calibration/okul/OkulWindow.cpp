@@ -30,6 +30,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -222,6 +223,12 @@ void OkulController::DrawCanvas(int which, const glm::vec2&)
             const float after = TileView.zoom[which] / 24.0f;
             const glm::vec2 mouse = Gl(io.MousePos) - corner + TileView.pan[which];
             TileView.pan[which] += mouse * (after / before) - mouse;
+            // A view carried past what a float holds comes home rather than drawing at infinity.
+            if (!std::isfinite(TileView.pan[which].x) || !std::isfinite(TileView.pan[which].y))
+            {
+                TileView.pan[which] = OkulTileView::kHome;
+                TileView.zoom[which] = 2.0f;
+            }
         }
         if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) TileView.pan[which] -= Gl(io.MouseDelta);
         if (ImGui::IsKeyPressed(KeyCode_Keypad0, true) && !ImGui::IsAnyItemActive())

@@ -302,6 +302,106 @@ TEST_F(OkulWindowTest, RegenerateKeepsItsGridToTheSmallestSpacingTheFieldOffers)
     }
 }
 
+// A project whose zoom levels are not above 0 (a hand-edited section) keeps the canvases'
+// zoom: its tiles would shrink to nothing or turn inside out, and the wheel over them would
+// move the view to infinity; so does one beyond a float's range. A zoom outside what the wheel
+// reaches but a float holds is the project's and stays.
+TEST_F(OkulWindowTest, AStoredZoomNotAboveNothingLeavesTheCanvasZoomAsItWas)
+{
+    VProjector* p = AddMappedProjector("Left projector", {64, 32});
+    AddCamera("Camera A", p, {160, 90});
+    struct Case
+    {
+        const char* section;
+        float zoom0, zoom1;
+    } cases[] = {
+        {R"({"Zoom.0": 0, "Zoom.1": -3})", 2.0f, 2.0f},
+        {R"({"Zoom": -1})", 2.0f, 2.0f},
+        {R"({"Zoom.0": 0.5, "Zoom.1": 6})", 0.5f, 6.0f},
+        {R"({"Zoom.0": 3e38, "Zoom.1": 1e39})", 3e38f, 2.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.section);
+        okul->TileView = OkulTileView{};
+        rapidjson::Document section;
+        section.Parse(c.section);
+        okul->ReadJson(section);
+        EXPECT_EQ(okul->TileView.zoom[0], c.zoom0);
+        EXPECT_EQ(okul->TileView.zoom[1], c.zoom1);
+        // The wheel over each canvas keeps its tile on the screen.
+        for (const char* name : {"okul_projector", "okul_camera"})
+        {
+            MouseTo({5.0f, 5.0f});
+            ImGuiWindow* canvas = WindowNamed(name);
+            ASSERT_NE(canvas, nullptr);
+            MouseTo({canvas->Pos.x + 100.0f, canvas->Pos.y + 100.0f});
+            ImGui::GetIO().MouseWheel = 1.0f;
+            UiFrame();
+            ImGui::GetIO().MouseWheel = 0.0f;
+            UiFrame();
+        }
+        for (int which = 0; which < 2; ++which)
+        {
+            ASSERT_EQ(okul->LastCanvas[which].tiles.size(), 1u);
+            const glm::vec4 tile = okul->LastCanvas[which].tiles[0].first;
+            EXPECT_TRUE(std::isfinite(tile.x) && std::isfinite(tile.y)) << which;
+            EXPECT_GT(tile.z - tile.x, 0.0f) << which;
+            EXPECT_TRUE(std::isfinite(okul->TileView.pan[which].x)) << which;
+        }
+    }
+}
+
+// A stored pan beyond what a float holds keeps the canvas's pan, and one that a float holds but
+// the wheel would carry past it (a hand-edited section) brings the canvas home at that step: a
+// view at infinity draws nothing the drawing can take.
+TEST_F(OkulWindowTest, APanBeyondTheFloatsNeverReachesTheCanvas)
+{
+    VProjector* p = AddMappedProjector("Left projector", {64, 32});
+    AddCamera("Camera A", p, {160, 90});
+    struct Case
+    {
+        const char* section;
+        bool kept;
+    } cases[] = {
+        {R"({"Pan.0": [1e39, 0], "Pan.1": [0, -1e300]})", true},
+        {R"({"Pan": [-1e39, 5]})", true},
+        {R"({"Pan.0": [3e38, 3e38], "Pan.1": [-3e38, 0]})", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.section);
+        okul->TileView = OkulTileView{};
+        rapidjson::Document section;
+        section.Parse(c.section);
+        okul->ReadJson(section);
+        if (c.kept)
+            for (int which = 0; which < 2; ++which) EXPECT_EQ(okul->TileView.pan[which], OkulTileView::kHome) << which;
+        MouseTo({5.0f, 5.0f});
+        for (const char* name : {"okul_projector", "okul_camera"})
+        {
+            ImGuiWindow* canvas = WindowNamed(name);
+            ASSERT_NE(canvas, nullptr);
+            MouseTo({canvas->Pos.x + 100.0f, canvas->Pos.y + 100.0f});
+            for (int step = 0; step < 3; ++step)
+            {
+                ImGui::GetIO().MouseWheel = 8.0f;
+                UiFrame();
+            }
+            ImGui::GetIO().MouseWheel = 0.0f;
+            UiFrame();
+        }
+        for (int which = 0; which < 2; ++which)
+        {
+            EXPECT_TRUE(std::isfinite(okul->TileView.pan[which].x) && std::isfinite(okul->TileView.pan[which].y))
+                << which;
+            ASSERT_EQ(okul->LastCanvas[which].tiles.size(), 1u);
+            const glm::vec4 tile = okul->LastCanvas[which].tiles[0].first;
+            EXPECT_TRUE(std::isfinite(tile.x) && std::isfinite(tile.z)) << which;
+        }
+    }
+}
+
 // A point taken away while it is dragged (an undo, a peer's edit) ends the drag: the point
 // that next takes its number is drawn and taken where it is, not at the dragged place.
 TEST_F(OkulWindowTest, APointThatGoesWhileDraggedEndsTheDrag)

@@ -2,6 +2,7 @@
 // the inspector, a row's delete icon (one undo step, and the point is no longer the one that
 // takes stream references), and the stream references the Okul v2 window adds, one per camera.
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "calibration/okul2/OKULControllerV2.h"
@@ -16,6 +17,7 @@
 #include "core/util/JsonWriter.h"
 #include "stage/ObjectsWindow.h"
 #include "ui/CapturedLog.h"
+#include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 
 #include <imgui_internal.h>
@@ -268,6 +270,106 @@ TEST_F(OkulSystemPanelTest, AWorldPointIsPairedWithATrackerPointFromTheCombo)
     EXPECT_EQ(FindObjectById(firstId), nullptr);
     objects.ClearSelection();
     Frame();
+}
+
+// The inspector's world-point rows never offer the stream-reference button: references are
+// placed in the Okul v2 window's camera tiles.
+TEST_F(OkulSystemPanelTest, TheInspectorsWorldPointRowsOfferNoStreamReferenceButton)
+{
+    controller->ActiveWorldPoint = system->WorldPoints.Items()[0];
+    std::string text;
+    for (int i = 0; i < 2; ++i)
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(480, 1400));
+            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            text = TextDrawnBy([&] { system->DrawTypeSection(); });
+            ImGui::End();
+        });
+    EXPECT_NE(text.find("Choose at least 3 ZovAdaru points"), std::string::npos) << text;
+    EXPECT_EQ(text.find("stream reference"), std::string::npos) << text;
+    controller->ActiveWorldPoint = nullptr;
+}
+
+// The system's integer steppers, as the operator tunes the dot detection: a press of "+" is one
+// undo step, a number typed into the field is held to the setting's range and is one step too,
+// and undo gives the value back.
+TEST_F(OkulSystemPanelTest, EachStepperEditIsOneUndoStepWithinItsRange)
+{
+    struct Case
+    {
+        const char* label;
+        VXProperty<int>* property;
+        int start;
+        const char* typed;
+        int held;
+    } cases[] = {
+        {"Empty camera frames", &system->EmptyCameraFrames, 3, "100", 32},
+        {"Pattern box size [px]", &system->DotBoxSize, 16, "1", 4},
+        {"Max threshold", &system->Blob_MaxThreshold, 200, "300", 255},
+        {"Min area", &system->Blob_MinArea, 25, "20000", 10000},
+    };
+    system->Blob_FilterByArea.SetSilently(true);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        c.property->SetSilently(c.start);
+        undo->ClearHistory();
+        Frame();
+        ImGuiWindow* inspector = ImGui::FindWindowByName("Inspector");
+        ASSERT_NE(inspector, nullptr);
+        const ImGuiID field = ImHashStr(c.label, 0, inspector->ID);
+        const ImGuiID plus = ImHashStr("+", 0, field);
+        // The field's row, then its "+" along that row.
+        float row = -1.0f;
+        for (float y = 10.0f; y < 1400.0f && row < 0.0f; y += 3.0f)
+        {
+            io.MousePos = ImVec2(20.0f, y);
+            Frame();
+            if (GImGui->HoveredId == field) row = y;
+        }
+        ASSERT_GT(row, 0.0f) << "the stepper is drawn";
+        float plusX = -1.0f;
+        for (float x = 20.0f; x < 480.0f && plusX < 0.0f; x += 2.0f)
+        {
+            io.MousePos = ImVec2(x, row);
+            Frame();
+            if (GImGui->HoveredId == plus) plusX = x;
+        }
+        ASSERT_GT(plusX, 0.0f) << "its + button is drawn";
+        ClickAt(ImVec2(plusX, row));
+        EXPECT_EQ(c.property->current, c.start + 1);
+        EXPECT_EQ(undo->History().size(), 1u) << "one press, one step";
+
+        // A typed number: a double click on the value opens the field.
+        io.MousePos = ImVec2(20.0f, row);
+        io.DeltaTime = 0.5f;
+        Frame();
+        io.DeltaTime = 1.0f / 60.0f;
+        for (int click = 0; click < 2; ++click)
+        {
+            io.MouseDown[0] = true;
+            Frame();
+            io.MouseDown[0] = false;
+            Frame();
+        }
+        io.AddInputCharactersUTF8(c.typed);
+        Frame();
+        io.KeysDown[UiKey_Enter] = true;
+        Frame();
+        io.KeysDown[UiKey_Enter] = false;
+        Frame();
+        EXPECT_EQ(c.property->current, c.held) << "held to its range";
+        EXPECT_EQ(c.property->committed, c.held);
+        EXPECT_EQ(undo->History().size(), 2u);
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(c.property->current, c.start + 1);
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(c.property->current, c.start);
+        Frame();
+    }
 }
 
 // A screen point's delete icon in its world point's rows: the reference goes as one undo step

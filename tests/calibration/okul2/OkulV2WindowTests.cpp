@@ -243,6 +243,32 @@ TEST_F(OkulV2WindowTest, StreamReferencesArePlacedOnCameraTilesOncePerCamera)
     Frame();
 }
 
+// Each world point's row has its own button: "Add stream reference" makes that point the one
+// that takes references (moving it from another), and on the active point the button reads "Stop
+// adding stream reference" and lets it go.
+TEST_F(OkulV2WindowTest, TheStreamReferenceButtonMovesTheActivePointAndStopsIt)
+{
+    OKUL2WorldPoint* first = controller->AddWorldPoint(*system);
+    OKUL2WorldPoint* second = controller->AddWorldPoint(*system);
+    controller->ActiveWorldPoint = nullptr;
+    Frame();
+    Frame();
+    ImGuiWindow* settings = WindowNamed("okul2_settings");
+    ASSERT_NE(settings, nullptr);
+    const ImGuiID table = settings->GetID("OKUL2_ref_points");
+    auto button = [&](OKUL2WorldPoint* point, const char* label) {
+        return ImHashStr(label, 0, ImHashData(&point, sizeof point, table));
+    };
+    ASSERT_TRUE(ClickItem(settings, button(first, "Add stream reference")));
+    EXPECT_EQ(controller->ActiveWorldPoint, first);
+    ASSERT_TRUE(ClickItem(settings, button(second, "Add stream reference")));
+    EXPECT_EQ(controller->ActiveWorldPoint, second) << "the second point takes over";
+    EXPECT_FALSE(ClickItem(settings, button(first, "Stop adding stream reference"))) << "the first reads Add again";
+    ASSERT_TRUE(ClickItem(settings, button(second, "Stop adding stream reference")));
+    EXPECT_EQ(controller->ActiveWorldPoint, nullptr);
+    Frame();
+}
+
 // The point that takes stream references is let go when it goes: by a new project (its reset
 // step comes before the objects are swept away) or by a removal that does not pass the panel
 // (the sweep itself, a peer's edit), so the camera view never reads a point that is gone.
@@ -315,6 +341,58 @@ TEST_F(OkulV2WindowTest, ADraggedStreamReferenceMovesLiveAndCommitsOnceOnRelease
     EXPECT_NEAR(screen->ScreenPos.current.y, 0.5f, 0.01f);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(screen->ScreenPos.current, glm::vec2(0.25f, 0.5f));
+    Frame();
+}
+
+// The reference under the mouse in a camera tile is outlined in its world point's colour in the
+// panel's row as well, and only while the mouse is on its marker: not once the mouse has left,
+// nor while a world point takes references (the markers then take no mouse).
+TEST_F(OkulV2WindowTest, TheReferenceUnderTheMouseIsOutlinedInItsWorldPointsRow)
+{
+    OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *camera, glm::vec2(0.25f, 0.5f));
+    ASSERT_NE(screen, nullptr);
+    controller->ActiveWorldPoint = nullptr;
+    Frame();
+    Frame();
+    ImGuiWindow* cameras = WindowNamed("okul_camera");
+    ASSERT_NE(cameras, nullptr);
+    const glm::vec2 tile = controller->TileSize(*camera, controller->cameraZoom);
+    const ImVec2 marker(cameras->Pos.x - controller->cameraPan.x + tile.x * 0.25f,
+                        cameras->Pos.y - controller->cameraPan.y + tile.y * 0.5f);
+    // The lowest point drawn in the world point's colour (grey: it has no tracker point) in the
+    // panel: the world point's own combo is outlined in it always.
+    const ImU32 grey = ImGui::ColorConvertFloat4ToU32(ImVec4(0.5f, 0.5f, 0.5f, 1.0f));
+    auto lowestGrey = [&] {
+        float lowest = -1.0f;
+        if (ImGuiWindow* panel = WindowNamed("okul2_settings"))
+            for (const ImDrawVert& v : panel->DrawList->VtxBuffer)
+                if (v.col == grey) lowest = std::max(lowest, v.pos.y);
+        return lowest;
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(5.0f, 5.0f);
+    Frame();
+    Frame();
+    const float plain = lowestGrey();
+    ASSERT_GT(plain, 0.0f) << "the world point's combo is outlined";
+    io.MousePos = marker;
+    Frame();
+    ASSERT_TRUE(screen->Highlighted);
+    Frame();
+    EXPECT_GT(lowestGrey(), plain + ImGui::GetFrameHeight() * 0.5f) << "the reference's row below is outlined too";
+    io.MousePos = ImVec2(5.0f, 5.0f);
+    Frame();
+    Frame();
+    EXPECT_FALSE(screen->Highlighted);
+    EXPECT_EQ(lowestGrey(), plain);
+    io.MousePos = marker;
+    Frame();
+    ASSERT_TRUE(screen->Highlighted);
+    controller->ActiveWorldPoint = point;
+    Frame();
+    EXPECT_FALSE(screen->Highlighted) << "taking references, the marker is no longer highlighted";
+    controller->ActiveWorldPoint = nullptr;
     Frame();
 }
 

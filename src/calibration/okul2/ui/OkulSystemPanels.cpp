@@ -182,7 +182,8 @@ void VXOkulSystem::DrawWorldPointEditor(const bool* showAddButton)
         VXObject* tracker = point->ZovAdaru.current;
         ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
         const glm::vec3 colour = TrackerPointColour(tracker);
-        ImGui::PushStyleColor(ImGuiCol_Border, tracker ? ImVec4(colour.r, colour.g, colour.b, 1.0f) : kNoTrackerColour);
+        const ImVec4 pointColour = tracker ? ImVec4(colour.r, colour.g, colour.b, 1.0f) : kNoTrackerColour;
+        ImGui::PushStyleColor(ImGuiCol_Border, pointColour);
         ImGui::SetNextItemWidth(-1.0f);
         const std::string preview = tracker ? TrackerPointName(tracker) : std::string("None");
         if (ImGui::BeginCombo("##cal_track_ref", preview.c_str()))
@@ -230,9 +231,22 @@ void VXOkulSystem::DrawWorldPointEditor(const bool* showAddButton)
                                 ImVec4(1, 1, 1, 1));
                 ImGui::Dummy(ImVec2(icon, icon));
                 ImGui::TableSetColumnIndex(1);
+                // The reference under the mouse in a camera tile is outlined here too, so the
+                // operator sees which row it is.
+                const bool outlined = screen->Highlighted;
+                if (outlined)
+                {
+                    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+                    ImGui::PushStyleColor(ImGuiCol_Border, pointColour);
+                }
                 ImGui::SetNextItemWidth(-1.0f);
                 ImGui::InputText("##name", screen->Name.Buffer(), 31);
                 if (ImGui::IsItemDeactivatedAfterEdit()) screen->Name.Commit();
+                if (outlined)
+                {
+                    ImGui::PopStyleColor();
+                    ImGui::PopStyleVar();
+                }
                 ImGui::TableSetColumnIndex(2);
                 ImGui::SetNextItemWidth(-1.0f);
                 DragVec2Property("##prop2d", screen->ScreenPos, 0.01f);

@@ -293,6 +293,12 @@ void OKULControllerV2::DrawCameraTiles(const glm::vec2& origin)
     const float marker = 8.0f * UiScale;
     const ImU32 highlight = UiPalette.packed[3];
     const float gap = float(tileGap) * line * float(cameraZoom) / 24.0f;
+    // A reference is highlighted only in the frame its marker is under the mouse: markers take
+    // no mouse while a world point takes references, and a camera left out draws none.
+    for (OKUL2WorldPoint* point : system->WorldPoints.Items())
+        if (point)
+            for (OKUL2ScreenPoint* screen : point->ScreenPoints.Items())
+                if (screen) screen->Highlighted = false;
     glm::vec2 at = origin;
     for (ViewportActor* actor : std::vector<ViewportActor*>(system->Cameras.Items()))
     {
