@@ -473,3 +473,31 @@ TEST_F(ImportDialogsTest, ALaterDropKeepsTheBatchSettingsOfAnEarlierDrop)
     EXPECT_EQ(placedAt[2], (std::array<float, 3>{7.0f, 8.0f, 0.0f}));
     EXPECT_EQ(copiedTemplates, std::vector<fs::path>{folder / "fade.lay"});
 }
+
+// Enter in a custom rate's field confirms the typed rate and leaves the question open; Enter
+// outside the fields answers "Yes" with that rate.
+TEST_F(ImportDialogsTest, EnterInACustomRateFieldConfirmsTheRateWithoutAnswering)
+{
+    CopyFrames(folder / "a", 2);
+    am->ImportPaths({folder / "a" / "shot_0000.png"});
+    AssetImportState& state = am->ImportState();
+    ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
+    state.batch.customFrameRate = true;
+    Frame();
+    ASSERT_TRUE(Click(kSequenceDialog, "Numerator##isfps", true));  // the field, text selected
+    ImGui::GetIO().AddInputCharacter('4');
+    ImGui::GetIO().AddInputCharacter('8');
+    Frame();
+    PressKey(UiKey_Enter);
+    EXPECT_EQ(state.batch.sequenceNumerator, 48);
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_Shown);
+    EXPECT_TRUE(PopupOpen(kSequenceDialog));
+
+    PressKey(UiKey_Enter);  // "Yes"
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_FirstAnswer);
+    RunAssetFrame();
+    ASSERT_EQ(CountAssets(), 1);
+    auto* sequence = dynamic_cast<VXGraphicsAsset*>(scene->DispersedAssets.Items()[0]);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(sequence->GetSequenceFrameRate(), std::make_pair(48, 1));
+}
