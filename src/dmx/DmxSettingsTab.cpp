@@ -4,6 +4,7 @@
 #include "dmx/DmxController.h"
 #include "dmx/DmxOutWindow.h"
 #include "platform/NetworkInterfaces.h"
+#include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -43,6 +44,18 @@ void SetNetworkInterface(DMXController& dmx, const DmxInterfaceEntry& entry)
 
 bool DmxSettingsLocked(DMXController& dmx) { return DmxNodesLocked(dmx); }
 
+void DrawDmxInterfaceList(DMXController& dmx, const std::vector<DmxInterfaceEntry>& interfaces)
+{
+    const std::string selected = dmx.Network().receiverIp;
+    for (size_t i = 0; i < interfaces.size(); ++i)
+    {
+        // The description is the machine's own word, shown whole: a "##" in it is no label markup.
+        const DmxInterfaceEntry& entry = interfaces[i];
+        if (NameRadioButton(entry.address + " (" + entry.description + ")", static_cast<int>(i), entry.address == selected))
+            SetNetworkInterface(dmx, entry);
+    }
+}
+
 void DrawDmxSettingsTab()
 {
     DMXController* dmx = GetDmxController();
@@ -55,15 +68,7 @@ void DrawDmxSettingsTab()
         ImGui::BeginDisabled();
     }
     ImGui::TextUnformatted("Network interface controller (NIC):");
-    const std::vector<DmxInterfaceEntry> interfaces = ListDmxInterfaces();
-    for (size_t i = 0; i < interfaces.size(); ++i)
-    {
-        const DmxInterfaceEntry& entry = interfaces[i];
-        char label[160];
-        std::snprintf(label, sizeof label, "%s (%s)##%d", entry.address.c_str(), entry.description.c_str(),
-                      static_cast<int>(i));
-        if (ImGui::RadioButton(label, entry.address == network.receiverIp)) SetNetworkInterface(*dmx, entry);
-    }
+    DrawDmxInterfaceList(*dmx, ListDmxInterfaces());
 
     SeparatorWithText("Art-Net");
     static const char* const kTypes[] = {"Unicast", "Multicast", "Broadcast"};

@@ -21,6 +21,9 @@ std::vector<DmxInterfaceEntry> ListDmxInterfaces();
 // Makes the entry the DMX interface (address, description and hardware address) and logs it.
 void SetNetworkInterface(DMXController& dmx, const DmxInterfaceEntry& entry);
 
+// The interface radio buttons over `interfaces`; a click makes the clicked entry the DMX interface.
+void DrawDmxInterfaceList(DMXController& dmx, const std::vector<DmxInterfaceEntry>& interfaces);
+
 // While DMX In or DMX Out runs (sending, receiving, a scan) the tab is shown locked.
 bool DmxSettingsLocked(DMXController& dmx);
 

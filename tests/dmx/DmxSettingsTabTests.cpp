@@ -16,13 +16,17 @@ class DmxSettingsTabTest : public DmxWindowTest
 {
 protected:
     const char* WindowName() const override { return "PROJECT SETTINGS"; }
-    void DrawBody() override { drawnText = TextDrawnBy([] { DrawDmxSettingsTab(); }); }
+    void DrawBody() override
+    {
+        if (interfaces.empty()) drawnText = TextDrawnBy([] { DrawDmxSettingsTab(); });
+        else drawnText = TextDrawnBy([this] { DrawDmxInterfaceList(*dmx, interfaces); });
+    }
 
     ImGuiID LoopbackRadio()
     {
-        const std::vector<DmxInterfaceEntry> list = ListDmxInterfaces();
-        const std::string label = "127.0.0.1 (localhost)##" + std::to_string(list.size() - 1);
-        return IdOf(Window(), {label.c_str()});
+        // The last row, as a name row (ui/Buttons.h NameRadioButton) draws it.
+        const int row = static_cast<int>(ListDmxInterfaces().size()) - 1;
+        return ImHashStr("##name", 0, ImHashData(&row, sizeof row, Window()->ID));
     }
     bool WaitForArtNetReceive(bool running)
     {
@@ -31,8 +35,24 @@ protected:
     }
 
     std::string drawnText;
+    std::vector<DmxInterfaceEntry> interfaces;  // drawn alone instead of the tab when given
 };
 }  // namespace
+
+// An interface's description is the machine owner's word: a "##" in it is shown whole, and two
+// interfaces of one description stay two entries, each taking its own click.
+TEST_F(DmxSettingsTabTest, InterfaceNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    interfaces = {{"10.0.0.5", "show##net", ""}, {"10.0.0.6", "show##net", ""}};
+    Frame();
+    EXPECT_NE(drawnText.find("10.0.0.5 (show##net)"), std::string::npos) << drawnText;
+    EXPECT_NE(drawnText.find("10.0.0.6 (show##net)"), std::string::npos) << drawnText;
+    // The second entry, as a name row (ui/Buttons.h NameRadioButton) draws it.
+    const int row = 1;
+    ASSERT_TRUE(ClickId(ImHashStr("##name", 0, ImHashData(&row, sizeof row, Window()->ID))));
+    EXPECT_EQ(dmx->Network().receiverIp, "10.0.0.6");
+    EXPECT_EQ(dmx->Network().receiverDescription, "show##net");
+}
 
 TEST_F(DmxSettingsTabTest, TheInterfaceListEndsWithTheLoopbackEntry)
 {

@@ -2,6 +2,7 @@
 // in the user's preferences.json under its name, with its type and its clamping; the files
 // tab's template duplicate and rename, succeeding and failing; the Vorsync group warning.
 #include "ui/UiTestKit.h"
+#include "ui/ImGuiTextCapture.h"
 #include "panels/settings/PreferencesWindow.h"
 
 #include "app/PreferencesWindowLinks.h"
@@ -201,6 +202,22 @@ protected:
             }
         }
         return false;
+    }
+    // Where row `row` of the data ('d') or sync ('s') interface list is, as a name row
+    // (ui/Buttons.h NameRadioButton) draws it under its list's kind.
+    bool FindInterface(char kind, int row, ImVec2& at)
+    {
+        Draw();
+        ImGuiWindow* w = WindowNamed("settings_property");
+        const char scope[2] = {kind, '\0'};
+        return w && FindId(w, ImHashStr("##name", 0, ImHashData(&row, sizeof row, ItemId(w, {scope}))), at);
+    }
+    bool ClickInterface(char kind, int row)
+    {
+        ImVec2 at;
+        if (!FindInterface(kind, row, at)) return false;
+        Click(at);
+        return true;
     }
     bool ClickItem(const std::vector<const char*>& path, const char* window = "settings_property", float x = 0.0f)
     {
@@ -564,33 +581,58 @@ TEST_F(PreferencesWindowTest, InterfaceListsStoreAndSelectTheClickedInterface)
     CurrentPreferencesTab() = PreferencesTab_Vornet;
 
     ImVec2 at;
-    EXPECT_FALSE(Find("settings_property", {"127.0.0.1 (localhost)##d2"}, at));
-    ASSERT_TRUE(ClickItem({"10.0.0.5 (eth0)##d0"}));
+    EXPECT_FALSE(FindInterface('d', 2, at));
+    ASSERT_TRUE(ClickInterface('d', 0));
     EXPECT_TRUE(selected.empty());
     EXPECT_EQ(Stored("NICData"), "");
-    ASSERT_TRUE(ClickItem({"192.168.1.9 (eth1)##d1"}));
+    ASSERT_TRUE(ClickInterface('d', 1));
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0], (std::pair<std::string, int>{"192.168.1.9", 0}));
     EXPECT_EQ(Stored("NICData"), "\"192.168.1.9\"");
 
     bool stopped = false;
     links.stopSyncSession = [&] { stopped = true; };
-    ASSERT_TRUE(ClickItem({"192.168.1.9 (eth1)##s1"}));
+    ASSERT_TRUE(ClickInterface('s', 1));
     EXPECT_EQ(Stored("NICSync"), "\"192.168.1.9\"");
     EXPECT_TRUE(stopped);
 
     syncRunning = true;
     selected.clear();
-    for (const char* item : {"10.0.0.5 (eth0)##d0", "192.168.1.9 (eth1)##d1", "10.0.0.5 (eth0)##s0"})
+    const std::pair<char, int> items[] = {{'d', 0}, {'d', 1}, {'s', 0}};
+    for (const auto& [kind, row] : items)
     {
-        ASSERT_TRUE(Find("settings_property", {item}, at)) << item;
-        EXPECT_TRUE(lastFoundDisabled) << item;
+        ASSERT_TRUE(FindInterface(kind, row, at)) << kind << row;
+        EXPECT_TRUE(lastFoundDisabled) << kind << row;
         Click(at);
     }
     // The discovery group stays editable.
     ASSERT_TRUE(Find("settings_property", {"Multicast address##vornet"}, at));
     EXPECT_FALSE(lastFoundDisabled);
     EXPECT_TRUE(selected.empty());
+}
+
+// An interface's description is the machine owner's word: a "##" in it is shown whole, and two
+// interfaces of one description stay two entries, each taking its own click.
+TEST_F(PreferencesWindowTest, InterfaceNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    PreferencesWindowLinks& links = GetPreferencesWindowLinks();
+    links.networkInterfaces = [] {
+        return std::vector<PreferencesNetworkInterface>{
+            {"10.0.0.5", "show##net"}, {"10.0.0.6", "show##net"}, {"127.0.0.1", "localhost"}};
+    };
+    links.localDataAddress = [] { return std::string("10.0.0.5"); };
+    std::vector<std::pair<std::string, int>> selected;
+    links.selectNetworkInterface = [&](const std::string& address, int kind) { selected.push_back({address, kind}); };
+    CurrentPreferencesTab() = PreferencesTab_Vornet;
+    Draw();
+    ImGuiWindow* content = WindowNamed("settings_property");
+    ASSERT_NE(content, nullptr);
+    const std::string text = LettersDrawnInWindow(content);
+    EXPECT_NE(text.find("10.0.0.5(show##net)"), std::string::npos) << text;
+    EXPECT_NE(text.find("10.0.0.6(show##net)"), std::string::npos) << text;
+    ASSERT_TRUE(ClickInterface('d', 1));
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0], (std::pair<std::string, int>{"10.0.0.6", 0}));
 }
 
 // "Apply" asks the web services for the e-mail check; it is locked while a check runs, and the

@@ -21,6 +21,7 @@
 #include "ui/WindowRegistry.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/CapturedLog.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/Tooltips.h"
 #include "ui/UiRegistration.h"
 #include "core/object/vocabulary/ProjectArgumentTables.h"
@@ -298,6 +299,29 @@ TEST_F(ThumbnailsWindowTest, ATileSelectsForTheCanvasMapsAndItsMenuDeletesAsOneS
     EXPECT_EQ(undo->History().size(), steps + 1);
     ASSERT_TRUE(undo->Undo());
     EXPECT_NE(FindObjectById(id), nullptr);
+}
+
+// Two objects of one name holding label markup keep two tiles: each tile is its object's, its
+// name is shown whole under it, and a click on either selects that object alone.
+TEST_F(ThumbnailsWindowTest, NamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    VCanvas* first = AddCanvas("Stage###wall");
+    VCanvas* second = AddCanvas("Stage###wall");
+    GetViewportSectionOptions().columns = 2;
+    Frame();
+    const ImVec2 tile = FindFirstTile();
+    ASSERT_GE(tile.y, 0.0f) << "no tile found";
+    std::string shown;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).find("sources_table") != std::string::npos) shown += LettersDrawnInWindow(w);
+    EXPECT_EQ(vxtest::CountOf(shown, "Stage###wall"), 2u) << shown;
+    // The second tile is beside the first, half the window further on.
+    Click(ImVec2(tile.x + 300.0f, tile.y));
+    ASSERT_EQ(controller->selectedCanvases.size(), 1u);
+    EXPECT_EQ(controller->selectedCanvases[0], second);
+    Click(tile);
+    ASSERT_EQ(controller->selectedCanvases.size(), 1u);
+    EXPECT_EQ(controller->selectedCanvases[0], first);
 }
 
 // A double click on a tile opens where its object is edited: the canvas maps for a canvas, the

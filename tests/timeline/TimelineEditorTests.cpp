@@ -1673,6 +1673,40 @@ TEST_F(TimelineEditorTest, AnItemDroppedOnALockedLaneMakesNothingAndStaysInTheHa
     GetTimelineAddingHooks().actorTypeOf = nullptr;
 }
 
+// The empty space under the last lane belongs to the last lane, as the lanes are drawn (lane 0
+// at the top): a double-click or a drop there makes its layer on the last lane, and one over
+// the ruler above the lanes on the top lane.
+TEST_F(TimelineEditorTest, ADoubleClickOrADropUnderTheLastLaneMakesItsLayerOnTheLastLane)
+{
+    while (timeline->Lanes.Size() < 3) timeline->AddLane();
+    ASSERT_EQ(timeline->Lanes.Size(), 3u);
+    GetTimelineAddingHooks().actorTypeOf = [](VDragDropItem* item) { return static_cast<DraggedStageObject*>(item)->type; };
+    DraggedStageObject light("Light", 2);
+    Frame();
+    const float below = LaneTop(3) + 2.0f * GetTimelineEditorLayout().B;
+    ASSERT_LT(below, height - 40.0f);
+
+    DoubleClick(ImVec2(X(20.0), below));
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    EXPECT_EQ(timeline->Layers.Items().front()->Lane(), 2);
+    ASSERT_TRUE(undo.Undo());
+    Frame();
+
+    DropFromOutside(&light, 23, ImVec2(X(4.0), below));
+    Frame();
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    EXPECT_EQ(timeline->Layers.Items().front()->Lane(), 2);
+    EXPECT_EQ(timeline->Lanes.Size(), 3u);
+
+    // The pointer over the ruler names the top lane, off the lanes.
+    Mouse(ImVec2(X(10.0), LaneTop(0) - GetTimelineEditorLayout().L * 0.5f), false);
+    Frame();
+    manager->PointerToTimeAndLane(GetTimelineEditorLayout().lanesOrigin, Pps());
+    EXPECT_EQ(GetTimelineEditorPointer().lane, 0.0f);
+    EXPECT_FALSE(GetTimelineEditorPointer().onLane);
+    GetTimelineAddingHooks().actorTypeOf = nullptr;
+}
+
 // A node that hands a fixed picture out of its layer, as a "Render texture" node does with the
 // texture it places.
 class PictureNode : public VLayerNode

@@ -264,9 +264,11 @@ void AssetManager::ImportPaths(const std::vector<fs::path>& input, const std::ar
     if (!templates.empty())
         if (const auto& copy = GetAssetHooks().copyLayerTemplates) copy(templates);
 
+    // A drop of templates only imports nothing and leaves the batch in hand alone.
+    if (paths.empty()) return;
+
     AssetImportState& state = *mImport;
-    ImportBatchSettings& batch = state.batch;
-    batch = ImportBatchSettings{};
+    ImportBatchSettings batch;
     std::vector<std::string> models;
     std::vector<ImageSequenceKey> sequences;
     for (const fs::path& path : paths) CollectModelBaseNames(path, models);
@@ -286,13 +288,27 @@ void AssetManager::ImportPaths(const std::vector<fs::path>& input, const std::ar
     batch.offerApplyToAllModels = batch.modelCount >= 2;
     batch.offerApplyToAllSequences = batch.sequenceCount >= 2;
 
+    // While a question of the batch in hand waits, or files of it are still queued, the new
+    // batch waits beside it and takes over when its first file comes up.
+    const uint64_t id = ++state.lastBatchId;
+    const bool inHandBusy = !state.request.path.empty() || !state.pending.empty();
+    if (inHandBusy) state.laterBatches[id] = batch;
+    else
+    {
+        state.batch = batch;
+        state.batchId = id;
+        state.laterBatches.clear();
+    }
+    const size_t firstNew = state.pending.size();
     if (paths.size() == 1 && IsRegularFile(paths.front()) && HasProjectExtension(paths.front()))
     {
-        state.pending.push_back({paths.front(), kNullObjectRef});
+        state.pending.push_back({paths.front(), kNullObjectRef, id});
         return;
     }
     FolderChain chain;
     for (const fs::path& path : paths) ImportPathIntoCollection(path, nullptr, chain);
+    for (size_t i = firstNew; i < state.pending.size(); ++i) state.pending[i].batchId = id;
+    if (inHandBusy && state.pending.size() == firstNew) state.laterBatches.erase(id);
     if (AssetLists* root = GetAssetLists())
         for (VXAssetCollection* collection : root->DispersedAssetCollections) collection->UpdateLabel();
 }
@@ -446,12 +462,27 @@ VAsset* AssetManager::CreateAssetForFile(const fs::path& path, bool detectSequen
 
 // ---- per frame -------------------------------------------------------------------------------
 
+namespace
+{
+// The first file of a later drop brings its batch settings into hand; the batches before it
+// have no files left (the queue is worked off in drop order) and go.
+void TakeUpBatchOf(AssetImportState& state, const ImportQueueEntry& entry)
+{
+    auto found = state.laterBatches.find(entry.batchId);
+    if (found == state.laterBatches.end()) return;
+    state.batch = found->second;
+    state.batchId = entry.batchId;
+    state.laterBatches.erase(state.laterBatches.begin(), std::next(found));
+}
+}
+
 void AssetManager::WorkImportQueue(bool shiftHeld)
 {
     AssetImportState& state = *mImport;
     if (!state.request.path.empty() || state.pending.empty()) return;
     ImportQueueEntry entry = std::move(state.pending.front());
     state.pending.pop_front();
+    TakeUpBatchOf(state, entry);
     if (HasProjectExtension(entry.path))
     {
         if (const auto& open = GetAssetHooks().openProjectFile) open(entry.path);
@@ -571,6 +602,7 @@ void AssetManager::StepImportDialogs()
         {
             if (const auto& clear = GetAssetContentHooks().clearBatchesAwaitingModel) clear();
             state.pending.clear();
+            state.laterBatches.clear();
         }
         if (sequence == ImportDialog_FirstAnswer || sequence == ImportDialog_SecondAnswer ||
             sequence == ImportDialog_Cancel)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@ struct ImportQueueEntry
 {
     std::filesystem::path path;
     uint32_t collectionId = kNullObjectRef;  // the folder to receive the asset; null: top level
+    uint64_t batchId = 0;  // the drop it came with (0: the batch in hand)
 };
 
 // The file that waits for an option dialog (empty path: none). The folder to receive it and
@@ -94,7 +96,13 @@ struct AssetImportState
     ImportDialogRequest request;
     int32_t sequenceDialogState = ImportDialog_Idle;
     int32_t modelDialogState = ImportDialog_Idle;
+    // The settings of the batch whose files are being worked off and asked about. A drop made
+    // while files of that batch still wait keeps its own settings in `laterBatches` until its
+    // first file comes up, so one drop's answers never reach another drop's files.
     ImportBatchSettings batch;
+    uint64_t batchId = 0;
+    uint64_t lastBatchId = 0;
+    std::map<uint64_t, ImportBatchSettings> laterBatches;
     // What the probe of the dialog's file found (the frame count, or a model's size in its own
     // units); read only after the worker has ended.
     ImportProbeResult probe;

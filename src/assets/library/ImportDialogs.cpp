@@ -98,6 +98,8 @@ void AssetManager::DrawImageSequenceDialog()
     ImGui::OpenPopup(kId);
     CentreOnAppearing();
     if (!ImGui::BeginPopupModal(kId, nullptr, kDialogFlags)) return;
+    // Enter in a rate field confirms the typed rate; only outside the fields does it answer.
+    const bool typing = ImGui::IsAnyItemActive();
 
     ImGui::Text("\"%s\" seems to be an image sequence.", FileNameOf(state.request.path).c_str());
     if (const VXAssetCollection* collection = state.request.Collection())
@@ -139,7 +141,7 @@ void AssetManager::DrawImageSequenceDialog()
     ImGui::Separator();
     ImGui::TextUnformatted("Would you like to mark it as an image sequence?");
     const ImVec2 size = ButtonSize();
-    const bool yes = ImGui::Button("Yes", size) || ImGui::IsKeyPressed(UiKey_Enter, false);
+    const bool yes = ImGui::Button("Yes", size) || (!typing && ImGui::IsKeyPressed(UiKey_Enter, false));
     ImGui::SameLine();
     const bool no = ImGui::Button("No", size);
     ImGui::SameLine();

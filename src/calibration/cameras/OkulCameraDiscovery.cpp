@@ -3,6 +3,7 @@
 
 #include "calibration/cameras/prime/PrimeReader.h"
 #include "core/util/LogMessage.h"
+#include "ui/Buttons.h"
 
 #include <imgui.h>
 
@@ -259,14 +260,13 @@ void DrawOkulCameraCombo(std::shared_ptr<OkulReader>& reader)
 {
     const OkulCameraRecord* selected = reader ? reader->SelectedCamera : nullptr;
     const std::string preview = selected ? selected->Name : std::string("None");
-    if (!ImGui::BeginCombo("Device", preview.c_str())) return;
+    // A camera's name and id are its owner's words, shown whole: a "##" in them is no label markup.
+    if (!BeginNameCombo("Device", preview)) return;
     int choice = -1;
     if (ImGui::Selectable("None", selected == nullptr)) choice = 0;
     int index = 0;
-    char label[512];
     auto item = [&](const OkulCameraRecord& camera) {
-        std::snprintf(label, sizeof(label), "%s (%s)##%d", camera.Name.c_str(), camera.Id.c_str(), index);
-        if (ImGui::Selectable(label, selected == &camera)) choice = index + 1;
+        if (NameSelectable(camera.Name + " (" + camera.Id + ")", index, selected == &camera)) choice = index + 1;
         ++index;
     };
     for (const auto& camera : Vimba().cameras) item(*camera);

@@ -54,14 +54,17 @@ std::string InterfaceList(const std::vector<PreferencesNetworkInterface>& list, 
                           char kind)
 {
     std::string chosen;
+    // An interface's description is the machine's own word, shown whole: a "##" in it is no
+    // label markup. The data and the sync lists keep their rows apart under their kind.
+    const char scope[2] = {kind, '\0'};
+    ImGui::PushID(scope);
     for (std::size_t i = 0; i + 1 < list.size(); ++i)
     {
-        char label[512];
-        std::snprintf(label, sizeof label, "%s (%s)##%c%zu", list[i].address.c_str(), list[i].description.c_str(),
-                      kind, i);
         const bool on = list[i].address == selected;
-        if (ImGui::RadioButton(label, on) && !on) chosen = list[i].address;
+        const std::string name = list[i].address + " (" + list[i].description + ")";
+        if (NameRadioButton(name, static_cast<int>(i), on) && !on) chosen = list[i].address;
     }
+    ImGui::PopID();
     return chosen;
 }
 

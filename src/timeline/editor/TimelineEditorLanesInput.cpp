@@ -50,17 +50,12 @@ bool RubberBandOurs()
     return tracker.sourceWindow == RubberBandOwner();
 }
 
-// A rubber band's corner in time and lane. A corner past the lanes reaches the edge lane on its
-// side, as the band is drawn (lane 0 at the top): the lane lookup alone names the last lane
-// above the lanes and lane 0 below them, which turned a band run down past the last lane into
-// one over the lanes above where it began.
+// A rubber band's corner in time and lane; a corner past the lanes reaches the edge lane on its
+// side, as the lane lookup answers off the rows.
 glm::vec2 Corner(const Frame& f, glm::vec2 point)
 {
     const float time = f.T(point.x);
-    const std::vector<TimelineLaneRow>& rows = State().rows;
-    const float y = point.y - f.origin.y - f.L;
-    auto [found, lane] = TimelineManager::LaneAtY(y, rows);
-    if (!found && !rows.empty()) lane = y < rows.front().top ? 0 : static_cast<int>(rows.size()) - 1;
+    const int lane = TimelineManager::LaneAtY(point.y - f.origin.y - f.L, State().rows).second;
     return glm::vec2(time, static_cast<float>(lane));
 }
 

@@ -579,10 +579,14 @@ bool TimelineManager::DrawScrollOption()
 
 std::pair<bool, int> TimelineManager::LaneAtY(float y, const std::vector<TimelineLaneRow>& lanes)
 {
-    if (y < 0.0f) return {false, lanes.empty() ? 0 : static_cast<int>(lanes.size()) - 1};
     for (int i = static_cast<int>(lanes.size()) - 1; i >= 0; --i)
         if (y >= lanes[i].top && y < lanes[i].top + lanes[i].height) return {true, i};
-    return {false, 0};
+    // Off the rows: the empty space under the last lane is the last lane's, the ruler above the
+    // first the first's, so that a drop or a double-click there lands on the lane beside it.
+    int nearest = 0;
+    for (int i = 0; i < static_cast<int>(lanes.size()); ++i)
+        if (y >= lanes[i].top) nearest = i;
+    return {false, nearest};
 }
 
 VLayer* TimelineManager::FindLayerAt(const std::vector<VLayer*>& layers, int lane, double time)

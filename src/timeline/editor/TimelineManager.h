@@ -114,6 +114,9 @@ public:
     // The checkbox of the process-wide "scroll with the playhead" option, with its tooltip;
     // true when it was toggled.
     static bool DrawScrollOption();
+    // The lane row holding y (true), or off the rows (false) the lane nearest as the rows are
+    // drawn (lane 0 at the top): above them lane 0, below them the last lane, between two rows
+    // the one above.
     static std::pair<bool, int> LaneAtY(float y, const std::vector<TimelineLaneRow>& lanes);
     static VLayer* FindLayerAt(const std::vector<VLayer*>& layers, int lane, double time);
 

@@ -164,9 +164,10 @@ TEST_F(AssetImportTest, SequencesAskTheirDialogAndApplyToAllHolds)
     am->ImportPaths({folder / "one"});
     EXPECT_EQ(am->ImportState().batch.sequenceCount, 1);
     EXPECT_FALSE(am->ImportState().batch.offerApplyToAllSequences);
+    AssetImportState& state = am->ImportState();
+    state.pending.clear();
 
     am->ImportPaths({folder / "one", folder / "two"});
-    AssetImportState& state = am->ImportState();
     EXPECT_EQ(state.batch.sequenceCount, 2);
     EXPECT_TRUE(state.batch.offerApplyToAllSequences);
     state.pending.clear();

@@ -419,3 +419,85 @@ TEST_F(ImportDialogsTest, PlayerMessageBoxesShowOneAtATimeUntilOk)
     EXPECT_TRUE(PendingPlayerMessageBoxes().empty());
     EXPECT_FALSE(PopupOpen("Error###playerMessageBox"));
 }
+
+// A drop made while an earlier drop's models are still being asked about (here one holding only
+// a layer template, which imports nothing, and one with a model of its own) leaves the earlier
+// drop's answers alone: its second model takes the remembered "Import & place" at its own drop
+// point and scale without asking again, and the later model is asked about with its own count.
+TEST_F(ImportDialogsTest, ALaterDropKeepsTheBatchSettingsOfAnEarlierDrop)
+{
+    vxtest::MakeTestBoxObj(folder / "in" / "box.obj");
+    vxtest::MakeTestBoxObj(folder / "in" / "crate.obj");
+    vxtest::MakeTestBoxObj(folder / "later" / "bin.obj");
+    vxtest::WriteFile(folder / "fade.lay", "{}");
+    std::vector<std::array<float, 3>> placedAt;
+    GetAssetContentHooks().stageDropPoint = [](float x, float y) { return std::array<float, 3>{x, y, 0.0f}; };
+    GetAssetContentHooks().createModelObjectsForAsset = [&](VAsset&, const std::array<float, 3>& at, int, int) {
+        placedAt.push_back(at);
+    };
+    const std::array<float, 2> firstDrop{4.0f, 5.0f}, laterDrop{7.0f, 8.0f};
+    am->ImportPaths({folder / "in"}, &firstDrop);
+    AssetImportState& state = am->ImportState();
+    ASSERT_TRUE(RunUntil(state.modelDialogState, ImportDialog_Shown));
+    ChooseUnit("Centimeters");
+    ASSERT_TRUE(Click(kModelDialog, "Apply to all (2) 3D models##batchImport"));
+    ASSERT_TRUE(state.batch.applyToAllModels);
+
+    // Dropped while the first model's question is open.
+    am->ImportPaths({folder / "fade.lay"}, &laterDrop);
+    am->ImportPaths({folder / "later"}, &laterDrop);
+    EXPECT_TRUE(state.batch.applyToAllModels);
+    EXPECT_EQ(state.batch.modelCount, 2u);
+    ASSERT_TRUE(Click(kModelDialog, "Import & place"));
+    ASSERT_EQ(state.modelDialogState, ImportDialog_FirstAnswer);
+
+    // The first drop's second model follows without a question; the later drop's is asked.
+    ASSERT_TRUE(RunUntil(state.modelDialogState, ImportDialog_Shown));
+    ASSERT_EQ(placedAt.size(), 2u);
+    EXPECT_EQ(placedAt[0], (std::array<float, 3>{4.0f, 5.0f, 0.0f}));
+    EXPECT_EQ(placedAt[1], (std::array<float, 3>{4.0f, 5.0f, 0.0f}));
+    ASSERT_EQ(CountAssets(), 2);
+    for (VAsset* asset : scene->DispersedAssets)
+    {
+        auto* model = dynamic_cast<VBatchAsset*>(asset);
+        ASSERT_NE(model, nullptr);
+        EXPECT_FLOAT_EQ(model->Size, 0.01f);
+    }
+    EXPECT_EQ(state.request.path, folder / "later" / "bin.obj");
+    EXPECT_EQ(state.batch.modelCount, 1u);
+    EXPECT_FALSE(state.batch.applyToAllModels);
+    EXPECT_EQ(state.batch.dropPoint, (std::array<float, 3>{7.0f, 8.0f, 0.0f}));
+    ASSERT_TRUE(Click(kModelDialog, "Import & place"));
+    RunAssetFrame();
+    ASSERT_EQ(placedAt.size(), 3u);
+    EXPECT_EQ(placedAt[2], (std::array<float, 3>{7.0f, 8.0f, 0.0f}));
+    EXPECT_EQ(copiedTemplates, std::vector<fs::path>{folder / "fade.lay"});
+}
+
+// Enter in a custom rate's field confirms the typed rate and leaves the question open; Enter
+// outside the fields answers "Yes" with that rate.
+TEST_F(ImportDialogsTest, EnterInACustomRateFieldConfirmsTheRateWithoutAnswering)
+{
+    CopyFrames(folder / "a", 2);
+    am->ImportPaths({folder / "a" / "shot_0000.png"});
+    AssetImportState& state = am->ImportState();
+    ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
+    state.batch.customFrameRate = true;
+    Frame();
+    ASSERT_TRUE(Click(kSequenceDialog, "Numerator##isfps", true));  // the field, text selected
+    ImGui::GetIO().AddInputCharacter('4');
+    ImGui::GetIO().AddInputCharacter('8');
+    Frame();
+    PressKey(UiKey_Enter);
+    EXPECT_EQ(state.batch.sequenceNumerator, 48);
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_Shown);
+    EXPECT_TRUE(PopupOpen(kSequenceDialog));
+
+    PressKey(UiKey_Enter);  // "Yes"
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_FirstAnswer);
+    RunAssetFrame();
+    ASSERT_EQ(CountAssets(), 1);
+    auto* sequence = dynamic_cast<VXGraphicsAsset*>(scene->DispersedAssets.Items()[0]);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(sequence->GetSequenceFrameRate(), std::make_pair(48, 1));
+}

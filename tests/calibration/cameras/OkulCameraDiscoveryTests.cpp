@@ -2,6 +2,7 @@
 #include "calibration/cameras/OkulCameraDiscovery.h"
 #include "calibration/cameras/OkulCameraTestReader.h"
 #include "core/util/LogCapture.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -238,6 +239,27 @@ TEST_F(OkulCameraComboTest, PickingACameraAndThenNone)
     Click(Entry(0));
     EXPECT_TRUE(reader->ClosedByReader);
     EXPECT_EQ(reader->SelectedCamera, nullptr);
+}
+
+// A camera's name is its owner's: a "##" in it is shown whole in the list and in the preview,
+// and two cameras of one name stay two rows.
+TEST_F(OkulCameraComboTest, CameraNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    network[OkulCameraKind_Vimba] = {{"Stage##left", "DEV_1"}, {"Stage##left", "DEV_2"}};
+    network[OkulCameraKind_Daheng].clear();
+    SearchOkulDevices();
+    Frame(ImVec2(-1, -1), false);
+    Click(comboRect.GetCenter());
+    Frame(ImVec2(-1, -1), false);
+    const std::string listed = LettersOfTopPopup();
+    EXPECT_NE(listed.find("Stage##left(DEV_1)"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Stage##left(DEV_2)"), std::string::npos) << listed;
+    Click(Entry(2));
+    ASSERT_EQ(reader->CameraKind, OkulCameraKind_Vimba);
+    EXPECT_EQ(reader->SelectedCameraId, "DEV_2");
+    Frame(ImVec2(-1, -1), false);
+    const std::string preview = LettersDrawnInWindow(ImGui::FindWindowByName("Okul camera"));
+    EXPECT_NE(preview.find("Stage##left"), std::string::npos) << preview;
 }
 
 TEST_F(OkulCameraComboTest, ModeAndFlipsGoToTheCamera)

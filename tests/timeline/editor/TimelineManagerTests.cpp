@@ -385,10 +385,12 @@ TEST_F(ManagerTest, NudgeStepsFramesAndStopsAtZero)
 TEST_F(ManagerTest, LaneAndLayerLookups)
 {
     const std::vector<TimelineLaneRow> lanes = {{0.0f, 20.0f}, {20.0f, 20.0f}, {40.0f, 30.0f}};
-    EXPECT_EQ(TimelineManager::LaneAtY(-1.0f, lanes), std::make_pair(false, 2));
+    // Off the rows, the lane beside them as they are drawn: the top lane above, the last below.
+    EXPECT_EQ(TimelineManager::LaneAtY(-1.0f, lanes), std::make_pair(false, 0));
     EXPECT_EQ(TimelineManager::LaneAtY(25.0f, lanes), std::make_pair(true, 1));
     EXPECT_EQ(TimelineManager::LaneAtY(20.0f, lanes), std::make_pair(true, 1));
-    EXPECT_EQ(TimelineManager::LaneAtY(90.0f, lanes), std::make_pair(false, 0));
+    EXPECT_EQ(TimelineManager::LaneAtY(90.0f, lanes), std::make_pair(false, 2));
+    EXPECT_EQ(TimelineManager::LaneAtY(10.0f, {}), std::make_pair(false, 0));
 
     VXTimelineGroup* group = AddGroup(1);
     VXTimeline* timeline = group->Timelines.Items()[0];
