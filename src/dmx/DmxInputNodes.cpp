@@ -37,7 +37,9 @@ public:
 };
 
 constexpr float kInNodeFixedColumn = 96.0f;
-constexpr int kSacnInPortsLimit = kUniverseCount;  // a port list never needs more than every universe
+// A port list grown by position names universe n at port n: it stops at the last universe an
+// sACN source may send on, so that no new port listens where nothing can be sent.
+constexpr int kSacnInPortsLimit = kSacnLastUniverse;
 constexpr const char* kSacnSetupPopup = "configure_default_sacn_in_menu";
 
 // A tick is one undo step; the engine starts or stops the receiver in the next frame.
@@ -74,7 +76,7 @@ void DrawSacnInSetupPopup(dmxStreamController& engine)
     const int none = 0, most = kSacnInPortsLimit;
     if (InputIntStepper("Number of physical ports###sacn.list", &count, &none, &most) && property)
         SetDmxPortCount(*property, count);
-    const int lowest = 1, highest = kUniverseCount - 1;
+    const int lowest = kSacnFirstUniverse, highest = kSacnLastUniverse;
     for (std::size_t i = 0; i < ports.size(); ++i)
     {
         char label[48];
@@ -128,8 +130,12 @@ void DrawSacnInRow(dmxStreamController& engine)
         TextPaletteColor(13, "None");
     else
     {
-        ImGui::TextUnformatted(DmxInUniverseCountText(engine.sacnInPorts.size()).c_str());
-        DelayedTooltip(nullptr, DmxInUniverseListText(engine.sacnInPorts).c_str(), false);
+        // What the receiver listens to: a list stored with reserved universes names them in vain.
+        std::vector<int32_t> universes;
+        for (int32_t u : engine.sacnInPorts)
+            if (IsSacnUniverse(u)) universes.push_back(u);
+        ImGui::TextUnformatted(DmxInUniverseCountText(universes.size()).c_str());
+        DelayedTooltip(nullptr, DmxInUniverseListText(universes).c_str(), false);
     }
     ImGui::TableNextColumn();
     const bool running = engine.ReadSAcn.load();
@@ -198,7 +204,7 @@ std::string DmxInUniverseListText(const std::vector<int32_t>& universes)
     return text;
 }
 
-int32_t SacnInputUniverse(int32_t typed) { return std::clamp<int32_t>(typed, 1, kUniverseCount - 1); }
+int32_t SacnInputUniverse(int32_t typed) { return std::clamp<int32_t>(typed, kSacnFirstUniverse, kSacnLastUniverse); }
 
 const VariableDmxInputSource& ControllerDmxInput()
 {

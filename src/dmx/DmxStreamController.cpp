@@ -377,7 +377,8 @@ bool dmxStreamController::StartSacnReceive()
     mJoinedGroups.clear();
     for (int32_t u : sacnInPorts)
     {
-        if (!IsUniverse(u)) continue;
+        // No source sends on universe 0 or from 64000 up: their groups are not joined.
+        if (!IsSacnUniverse(u)) continue;
         const std::string group = SacnGroup(u);
         if (mSacnReceive.JoinGroup(group, mJoinedInterface)) mJoinedGroups.push_back(group);
         else
@@ -551,7 +552,7 @@ void dmxStreamController::SendPass()
             for (int32_t u : node->portUniverses)
             {
                 // E1.31 reserves universe 0 and 64000 up: no source sends on them.
-                if (u < kSacnFirstUniverse || u > kSacnLastUniverse) continue;
+                if (!IsSacnUniverse(u)) continue;
                 const uint8_t* levels = mShared.universes->Out(u);
                 if (!levels) continue;
                 PatchSacn(sacn, uint8_t(mSequence.load()), u, levels);

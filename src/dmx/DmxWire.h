@@ -41,6 +41,7 @@ ArtNetPacket ArtNetTemplate();
 // The universes an sACN source may send (E1.31 reserves 0 and 64000 up).
 inline constexpr int32_t kSacnFirstUniverse = 1;
 inline constexpr int32_t kSacnLastUniverse = 63999;
+inline constexpr bool IsSacnUniverse(int32_t u) { return u >= kSacnFirstUniverse && u <= kSacnLastUniverse; }
 // The component identifier (CID) of the sACN source of that name: the same for the same name.
 void SacnComponentId(const std::string& sourceName, uint8_t cid[16]);
 SacnPacket SacnTemplate(const std::string& sourceName);

@@ -333,7 +333,7 @@ void ObjectsWindow::ForgetRemoved(const VXObject* object)
     if (static_cast<const VXObject*>(PendingDelete) == object) PendingDelete = nullptr;
 }
 
-bool ViewportShowsEveryLabel() { return GetObjectsWindow().ShowLabels || GetViewportSectionOptions().showLabels; }
+bool ViewportShowsEveryLabel() { return GetObjectsWindow().ShowLabels; }
 
 void DeselectEverything()
 {

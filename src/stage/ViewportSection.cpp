@@ -5,6 +5,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectJson.h"
@@ -201,7 +202,7 @@ void WriteViewportSection(JsonWriter& w)
     w.Key("CamAngle");
     w.Int(o.viewAngle);
     w.Key("ShowLabels");
-    w.Bool(o.showLabels);
+    w.Bool(GetObjectsWindow().ShowLabels);
     w.Key("HideVirtual");
     w.Bool(o.hideVirtual);
     w.Key("ViewAngle");
@@ -280,7 +281,7 @@ bool ReadViewportSection(const JsonValue& section)
     ReadIntOption(section, "CamMode", o.camMode);
     ReadBoolOption(section, "CamSmooth", o.camSmooth);
     ReadIntOption(section, "CamAngle", o.viewAngle);
-    ReadBoolOption(section, "ShowLabels", o.showLabels);
+    ReadBoolOption(section, "ShowLabels", GetObjectsWindow().ShowLabels);
     ReadBoolOption(section, "HideVirtual", o.hideVirtual);
     ReadIntOption(section, "ViewAngle", o.viewAngle);
     ReadColumnsOption(section, o.columns);

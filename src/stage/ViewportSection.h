@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-// The viewport options of the section, kept as read until the viewport owns them.
+// The viewport options of the section, kept as read until the viewport owns them. "ShowLabels" is
+// no copy here: it is the Objects window's own switch, the one L and the settings menu turn.
 struct ViewportSectionOptions
 {
     int32_t camMode = 0;      // 0 Orbit, 1 Pilot
     bool camSmooth = false;
     int32_t viewAngle = 60;   // degrees; written as "CamAngle" and "ViewAngle"
-    bool showLabels = false;
     bool hideVirtual = false;
     int32_t columns = 3;      // the Objects window's thumbnail columns, 1 to 32
     // Elements of "Objects" whose kind this program cannot make, as read; written back after

@@ -138,11 +138,10 @@ void ResetViewportPreferences()
     ViewportFloorLook& look = EditedLook();
     static_cast<ViewportSettings&>(look) = ViewportSettings{};
     look.hideVirtualObjects = false;
-    // The project's copies of the view angle, labels and hidden virtual objects follow, so that
+    // The project's copies of the view angle and hidden virtual objects follow, so that
     // the next frame does not bring the old values back.
     ViewportSectionOptions& options = GetViewportSectionOptions();
     options.viewAngle = look.viewAngle;
-    options.showLabels = false;
     options.hideVirtual = false;
     GetObjectsWindow().ShowLabels = false;
     HelperSphereRadius() = kDefaultHelperSphereRadius;

@@ -262,6 +262,55 @@ TEST_F(DmxInWindowTest, TheSacnPortCountIsOneUndoStepAndTheReceiverJoinsWhatIsLe
     EXPECT_EQ(engine.JoinedSacnGroups(), (std::vector<std::string>{SacnGroup(1)}));
 }
 
+// The sACN set-up names only universes a source may send on (1 to 63999): a port count typed
+// past them stops where the last port, numbered by its position, is universe 63999, and a
+// universe typed past them becomes 63999; "Coverage" counts what the receiver takes.
+TEST_F(DmxInWindowTest, TheSacnSetupNamesOnlyUniversesASourceMaySendOn)
+{
+    dmxStreamController& engine = dmx->Engine();
+    ASSERT_EQ(engine.sacnInPorts, (std::vector<int32_t>{1}));
+    ImVec2 setup;
+    ASSERT_TRUE(Locate(Window(), TableItem("default.sacnin.device", "Setup###sacn.conf"), {TableColumnX(4)}, setup));
+    Click(setup);
+    Frames(2);  // the popup settles at its size and place
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    // A double-click turns a stepper into a text field; what is typed counts on Enter.
+    const auto typeInto = [&](const char* label, const char* text) {
+        ImVec2 field;
+        if (!Locate(popup, ImHashStr(label, 0, popup->ID), {popup->Pos.x + 14.0f, popup->Pos.x + 30.0f}, field))
+            return false;
+        for (int i = 0; i < 2; ++i)
+        {
+            io.MouseDown[0] = true;
+            Frame();
+            io.MouseDown[0] = false;
+            Frame();
+        }
+        io.AddInputCharactersUTF8(text);
+        Frame();
+        Press(UiKey_Enter);
+        Frames(2);
+        return true;
+    };
+    ASSERT_TRUE(typeInto("Universe on port 0##sacn", "65000"));
+    EXPECT_EQ(engine.sacnInPorts, (std::vector<int32_t>{kSacnLastUniverse}));
+    ASSERT_TRUE(typeInto("Number of physical ports###sacn.list", "65536"));
+    ASSERT_EQ(engine.sacnInPorts.size(), std::size_t(kSacnLastUniverse));
+    EXPECT_EQ(engine.sacnInPorts.back(), kSacnLastUniverse);
+    for (int32_t u : engine.sacnInPorts)
+        ASSERT_TRUE(u >= kSacnFirstUniverse && u <= kSacnLastUniverse) << u;
+    Press(UiKey_Escape);
+    ASSERT_EQ(TopPopup(), nullptr);
+
+    // A list stored with reserved universes: the coverage leaves out those no source sends.
+    engine.sacnInPorts = {1, 2, 64000, 65535};
+    const std::string text = BodyText();
+    EXPECT_NE(text.find("2 universes"), std::string::npos) << text;
+    EXPECT_EQ(text.find("4 universes"), std::string::npos) << text;
+}
+
 namespace
 {
 std::vector<uint8_t> ArtTimeCodeAt(uint8_t h, uint8_t m, uint8_t s, uint8_t f)

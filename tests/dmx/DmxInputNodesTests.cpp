@@ -38,7 +38,8 @@ TEST(DmxInputNodes, PortListsGrowByPositionAndShrinkFromTheEnd)
     }
     EXPECT_EQ(SacnInputUniverse(0), 1);
     EXPECT_EQ(SacnInputUniverse(-5), 1);
-    EXPECT_EQ(SacnInputUniverse(70000), 65535) << "no group outside the buffer's universes";
+    EXPECT_EQ(SacnInputUniverse(64000), kSacnLastUniverse) << "no universe a source cannot send on";
+    EXPECT_EQ(SacnInputUniverse(70000), kSacnLastUniverse);
     EXPECT_EQ(DmxInUniverseCountText(1), "1 universe");
     EXPECT_EQ(DmxInUniverseCountText(2), "2 universes");
     EXPECT_EQ(DmxInUniverseListText({1, 2}), "Universes: 1, 2");

@@ -96,6 +96,36 @@ TEST_F(ViewportOverlayTest, LWithNothingSelectedFlipsTheSwitchAndStoresIt)
     EXPECT_FALSE(stored);
 }
 
+// The switch L sets is the one the project saves and reopens with, and a project opened with
+// labels on lets L turn them off again.
+TEST_F(ViewportOverlayTest, TheLabelsSwitchLSetsIsTheOneTheProjectSavesAndReopensWith)
+{
+    Mouse(OverPicture(), false);
+    Frame();
+    ASSERT_FALSE(GetObjectsWindow().ShowLabels);
+    Key(kKeyL);
+    ASSERT_TRUE(GetObjectsWindow().ShowLabels);
+    const std::string saved = WriteSection();
+    EXPECT_NE(saved.find(R"("ShowLabels": true)"), std::string::npos) << saved;
+
+    // Turned off, then the saved project read back: the labels come back on.
+    Key(kKeyL);
+    ASSERT_FALSE(GetObjectsWindow().ShowLabels);
+    rapidjson::Document d = Parse(saved);
+    ASSERT_FALSE(d.HasParseError());
+    ASSERT_TRUE(ReadViewportSection(d));
+    EXPECT_TRUE(GetObjectsWindow().ShowLabels);
+    EXPECT_TRUE(ViewportShowsEveryLabel());
+
+    // L over the reopened project turns them off, in the view and in the next save.
+    Mouse(OverPicture(), false);
+    Frame();
+    Key(kKeyL);
+    EXPECT_FALSE(GetObjectsWindow().ShowLabels);
+    EXPECT_FALSE(ViewportShowsEveryLabel());
+    EXPECT_NE(WriteSection().find(R"("ShowLabels": false)"), std::string::npos) << WriteSection();
+}
+
 TEST_F(ViewportOverlayTest, LWithASelectionSwitchesTheSelectedObjectsLabels)
 {
     TestObject* a = Place(9, {0, 0, 0}, "A");

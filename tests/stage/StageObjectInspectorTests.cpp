@@ -321,26 +321,15 @@ TEST_F(StageObjectInspectorTest, NotesCommitWhenTheEditEndsAndATextTakenBackReco
 }
 
 // The object's own "Show labels" box says when the viewport shows every label anyway: the
-// viewport's switch (the L key and the settings menu) or the project's stored option.
+// viewport's switch (the L key, the settings menu and the project's stored option).
 TEST_F(StageObjectInspectorTest, TheLabelsBoxSaysWhenTheViewportsShowLabelsOverridesIt)
 {
-    struct Case
-    {
-        const char* what;
-        bool viewportSwitch, projectOption, noted;
-    };
-    const Case cases[] = {
-        {"neither", false, false, false},
-        {"the viewport's switch", true, false, true},
-        {"the project's option", false, true, true},
-    };
     TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Box");
     shown = o;
     ObjectsWindow& w = GetObjectsWindow();
-    for (const Case& c : cases)
+    for (const bool on : {false, true})
     {
-        w.ShowLabels = c.viewportSwitch;
-        GetViewportSectionOptions().showLabels = c.projectOption;
+        w.ShowLabels = on;
         std::string text;
         PanelFrame(ImVec2(420, 980), [&] {
             ImGui::LogToBuffer();
@@ -348,11 +337,9 @@ TEST_F(StageObjectInspectorTest, TheLabelsBoxSaysWhenTheViewportsShowLabelsOverr
             text = GImGui->LogBuffer.c_str();
             ImGui::LogFinish();
         });
-        EXPECT_EQ(text.find("Property overridden by \"Viewport > Show labels\".") != std::string::npos, c.noted)
-            << c.what;
+        EXPECT_EQ(text.find("Property overridden by \"Viewport > Show labels\".") != std::string::npos, on) << on;
     }
     w.ShowLabels = false;
-    GetViewportSectionOptions().showLabels = false;
 }
 
 // A surface that content areas are mapped onto offers "Show content areas" right under "Show

@@ -358,7 +358,7 @@ TEST_F(ViewportCamerasTest, ResetRestoresTheLookAndKeepsTheCameraMode)
     viewport.look.hideVirtualObjects = true;
     viewport.cameraMode = CameraMode_Pilot;
     viewport.smoothCamera = true;
-    GetViewportSectionOptions().showLabels = true;
+    GetObjectsWindow().ShowLabels = true;
     HelperSphereRadius() = 250;
     GetObjectsWindow().BuildHelperSphere();
     const uint32_t sphereBefore = GetObjectsWindow().HelperSphereVersion();
@@ -379,7 +379,7 @@ TEST_F(ViewportCamerasTest, ResetRestoresTheLookAndKeepsTheCameraMode)
     EXPECT_TRUE(viewport.look.drawFloor);
     EXPECT_TRUE(viewport.look.showWarnings);
     EXPECT_FALSE(viewport.look.hideVirtualObjects);
-    EXPECT_FALSE(GetViewportSectionOptions().showLabels);
+    EXPECT_FALSE(GetObjectsWindow().ShowLabels);
     EXPECT_EQ(HelperSphereRadius(), 10);
     EXPECT_EQ(viewport.cameraMode, CameraMode_Pilot);
     EXPECT_TRUE(viewport.smoothCamera);

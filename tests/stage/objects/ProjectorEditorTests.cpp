@@ -9,6 +9,9 @@
 #include "catalogue/VLayerWindow.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
+
+#include <epoxy/gl.h>
 
 #include <imgui_internal.h>
 #include <opencv2/calib3d.hpp>
@@ -104,6 +107,36 @@ TEST_F(ProjectorEditorTest, TypingANewResolutionKeepsTheHorizontalAngleAndTheThr
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(p->Resolution.current, glm::ivec2(1920, 1080));
     EXPECT_FALSE(undo->Undo());
+}
+
+// The field stops at the largest size the GPU makes a texture of, as start-up tells it, so its
+// framebuffers take every size it gives: a width typed past the limit is held at the limit, the
+// framebuffers are made at it, and the edit is one undo step.
+TEST_F(ProjectorEditorTest, AWidthTypedPastTheGpuLimitStopsThereAndIsOneUndoStep)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    GLint largestDepth = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largestDepth);
+    ASSERT_GT(largest, 0);
+    if (largestDepth < largest) GTEST_SKIP() << "this GPU takes smaller depth buffers than textures";
+    const int kept = MaxTextureSize;
+    SetMaxTextureSize(largest);
+    p->UpdateFrame();
+    ASSERT_NE(p->CurrentFramebuffer(), nullptr);
+    panel = [this] { p->DrawResolutionField("Resolution"); };
+    Click(40.0f, 12.0f);
+    Click(40.0f, 12.0f);
+    TypeAndEnter(std::to_string(largest + 1000).c_str());
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(largest, 1080));
+    p->UpdateFrame();
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(largest, 1080));
+    ASSERT_NE(p->CurrentFramebuffer(), nullptr);
+    EXPECT_EQ(p->CurrentFramebuffer()->GetWidth(), largest);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1920, 1080));
+    EXPECT_FALSE(undo->Undo());
+    SetMaxTextureSize(kept);
 }
 
 TEST_F(ProjectorEditorTest, PInTheCalibrationCanvasTogglesCalibrationPointsAsOneStepButNotWithCtrl)
