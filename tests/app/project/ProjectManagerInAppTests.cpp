@@ -450,3 +450,73 @@ TEST(ProjectManagerInApp, AFileOfOnlyProjectSettingsOpensSaved)
         EXPECT_EQ(app.history, 0u) << "the open left an undo step: " << file;
     }
 }
+
+namespace
+{
+// Notes how the open of a project ended: still loading or not, and the project path then.
+class OpenEndApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        if (!pm || ended || !vxtest::ProjectOpenEnded(loading)) return;
+        ended = true;
+        path = CurrentProjectPath();
+        history = GetUndoController() ? GetUndoController()->History().size() : 99;
+        suspended = GetUndoController() && GetUndoController()->HistorySuspended();
+        quit();
+    }
+    bool loading = false, ended = false, suspended = true;
+    fs::path path;
+    size_t history = 99;
+};
+
+// Every section the load reads, in the shape it expects or not.
+std::string EverySection(const std::string& value)
+{
+    const char* const keys[] = {"ProjectSettings", "Devices",   "DMX",         "Assets",     "DAssets",
+                                "Collections",     "RAssets",   "UnrealLink",  "Vornet",     "Vorsync",
+                                "Viewport",        "Renderer",  "Canvases",    "Global.Variables",
+                                "SequenceList",    "TimelineBase", "Groups",   "TimelineGroups", "Timelines",
+                                "Focused",         "LayerConnections", "Video.Output", "OSC", "MIDIIn",
+                                "Autoblend",       "Okul",      "OKULV2",      "XR",         "ProjectionStudy",
+                                "PJLink"};
+    std::string text = "{\"Version\": \"4.5.2-0-g0\"";
+    for (const char* key : keys) text += std::string(", \"") + key + "\": " + value;
+    return text + "}";
+}
+}  // namespace
+
+// A project file is outside input: whatever shape its root and its sections have, the open
+// goes through every stage to its end, with the file as the open project and the undo
+// history running again.
+TEST(ProjectManagerInApp, AProjectOfAnyShapeOpensToTheEndOfItsLoad)
+{
+    const std::string files[] = {
+        "[1, 2]",
+        "5",
+        EverySection("\"x\""),
+        EverySection("[1, \"x\", null, [], {}, [{}], {\"VXId\": 4294967295, \"VXType\": -1}]"),
+        EverySection("{\"a\": 1, \"b\": [null], \"VXId\": \"x\", \"Items\": 3, \"Name\": {}}"),
+    };
+    int run = 0;
+    for (const std::string& file : files)
+    {
+        SCOPED_TRACE(file.substr(0, 120));
+        ReleaseAllObjects();
+        vxtest::ScopedAppFolders folders;
+        const fs::path show = folders.Folder() / "show" / "Shape.vx";
+        fs::create_directories(show.parent_path());
+        std::ofstream(show, std::ios::binary) << file;
+        OpenEndApp app;
+        ASSERT_EQ(vxtest::RunHeadlessOnProject(app, folders.Folder() / "program", show,
+                                               "VXRunShDataAnyShape" + std::to_string(run++)),
+                  0);
+        ASSERT_TRUE(app.ended) << "the load never ended";
+        EXPECT_EQ(app.path, show);
+        EXPECT_FALSE(app.suspended);
+        EXPECT_EQ(app.history, 0u);
+    }
+}

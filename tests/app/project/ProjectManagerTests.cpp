@@ -8,6 +8,7 @@
 #include <rapidjson/document.h>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -133,6 +134,78 @@ TEST_F(ProjectTest, LoadTakesFourFramesPerStageAndTheTestRunsOne)
         EXPECT_FALSE(undo->HistorySuspended());
         pm->Update();
         EXPECT_EQ(pm->busyMessageFading, !quick);  // the paced popup fades for a second yet
+    }
+}
+
+// What the operator sees while a show opens: each stage's text in its first frame (the stages
+// without one keep the text before them), and each section read in its stage's fourth frame.
+TEST_F(ProjectTest, EachStageShowsItsTextAndReadsItsSectionInItsFourthFrame)
+{
+    struct Stage
+    {
+        int stage;
+        const char* text;
+        const char* section;  // a section that stage reads, or null
+    };
+    const Stage stages[] = {
+        {1, "Loading project settings...", "ProjectSettings"},
+        {2, "Loading devices...", "Devices"},
+        {3, "Loading DMX...", "DMX"},
+        {4, "Loading assets...", nullptr},
+        {5, "Loading UnrealLink...", "UnrealLink"},
+        {6, "Loading Vornet...", "Vornet"},
+        {7, "Loading Vorsync...", "Vorsync"},
+        {8, "Loading Viewport...", "Viewport"},
+        {9, "Loading Renderer...", "Renderer"},
+        {10, "Loading canvases...", "Canvases"},
+        {11, "Loading global variables...", "Global.Variables"},
+        {12, "Loading timeline...", nullptr},
+        {13, "Loading timeline...", nullptr},
+        {14, "Loading layer connections...", "LayerConnections"},
+        {15, "Loading video output...", "Video.Output"},
+        {16, "Loading video output...", "OSC"},
+        {17, "Loading video output...", "MIDIIn"},
+        {18, "Loading autoblend...", "Autoblend"},
+        {19, "Loading okul...", "Okul"},
+        {20, "Loading XR...", "XR"},
+        {21, "Loading projection study...", "ProjectionStudy"},
+        {22, "Timeline warming up...", nullptr},
+        {23, "Starting Vornet...", nullptr},
+        {24, "Loading PJLink...", "PJLink"},
+        {25, "Cleaning up...", nullptr},
+    };
+    std::string file = "{\"Version\": \"4.5.2-0-g0\"";
+    std::map<std::string, int> readAt;  // section -> frame of the load in which it was read
+    int frame = 0;
+    for (const Stage& s : stages)
+        if (s.section)
+        {
+            file += std::string(", \"") + s.section + "\": {}";
+            pm->RegisterSectionReader(s.section, [&readAt, &frame, key = std::string(s.section)](const JsonValue&) {
+                readAt[key] = frame;
+            });
+        }
+    const fs::path path = folder / "stages.vx";
+    WriteFile(path, file + "}");
+    pm->quickLoad = false;
+    pm->RequestOpenProject(path);
+    for (int i = 0; i < 3 && !pm->IsLoading(); ++i) pm->Update();
+    ASSERT_TRUE(pm->IsLoading());
+    ASSERT_EQ(pm->loadStage, 1);
+    std::map<int, std::string> shown;  // stage -> text after its first frame
+    while (pm->IsLoading() && frame < 200)
+    {
+        const int stage = pm->loadStage;
+        ++frame;
+        pm->Update();
+        if (frame % 4 == 1) shown[stage] = pm->busyMessageText;
+    }
+    EXPECT_EQ(frame, 100);
+    for (const Stage& s : stages)
+    {
+        SCOPED_TRACE(s.stage);
+        EXPECT_EQ(shown[s.stage], s.text);
+        if (s.section) EXPECT_EQ(readAt[s.section], 4 * s.stage) << s.section;
     }
 }
 
