@@ -9,6 +9,7 @@
 #include "catalogue/VLayerWindow.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "ui/KeyboardState.h"
+#include "ui/ScopedFlags.h"
 #include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
@@ -122,6 +123,8 @@ TEST_F(ProjectorEditorTest, AWidthTypedPastTheGpuLimitStopsThereAndIsOneUndoStep
     if (largestDepth < largest) GTEST_SKIP() << "this GPU takes smaller depth buffers than textures";
     const int kept = MaxTextureSize;
     SetMaxTextureSize(largest);
+    // Put back however the test ends: a later test would otherwise meet this GPU limit.
+    ScopeExit restore([kept] { SetMaxTextureSize(kept); });
     p->UpdateFrame();
     ASSERT_NE(p->CurrentFramebuffer(), nullptr);
     panel = [this] { p->DrawResolutionField("Resolution"); };
@@ -136,7 +139,6 @@ TEST_F(ProjectorEditorTest, AWidthTypedPastTheGpuLimitStopsThereAndIsOneUndoStep
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(p->Resolution.current, glm::ivec2(1920, 1080));
     EXPECT_FALSE(undo->Undo());
-    SetMaxTextureSize(kept);
 }
 
 TEST_F(ProjectorEditorTest, PInTheCalibrationCanvasTogglesCalibrationPointsAsOneStepButNotWithCtrl)
