@@ -168,14 +168,13 @@ void ProjectManager::DrawSnapshotsPanel()
         {
             for (int32_t i = 0; i < static_cast<int32_t>(snapshotList.size()); ++i)
             {
-                ImGui::PushID(i);
                 const bool isSelected = i == selectedSnapshot;
-                if (ImGui::Selectable(snapshotList[i].c_str(), isSelected, ImGuiSelectableFlags_AllowDoubleClick))
+                // A file name is no label: a "##" in it is shown whole under the row's own id.
+                if (NameSelectable(snapshotList[i], i, isSelected, ImGuiSelectableFlags_AllowDoubleClick))
                 {
                     if (isSelected && ImGui::IsMouseDoubleClicked(0)) openRestore = true;
                     selectedSnapshot = i;
                 }
-                ImGui::PopID();
             }
             ImGui::EndListBox();
         }

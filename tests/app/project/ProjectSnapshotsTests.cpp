@@ -12,6 +12,7 @@
 #include "support/ImGuiOffscreen.h"
 #include "ui/CapturedLog.h"
 #include "ui/FrameDriverKit.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
 
@@ -87,11 +88,7 @@ protected:
     }
     static ImGuiID TableId() { return ImHashStr("snapshotsTable", 0, PanelWindow()->ID); }
     static ImGuiID ButtonId(const char* label) { return ImHashStr(label, 0, TableId()); }
-    static ImGuiID RowId(int index, const std::string& name)
-    {
-        const ImGuiID row = ImHashData(&index, sizeof index, ListWindow()->ID);
-        return ImHashStr(name.c_str(), 0, row);
-    }
+    static ImGuiID RowId(int index) { return NameRowId(ListWindow(), index); }
     // The dialog button row's child region of the popup on top.
     static ImGuiWindow* DialogRow()
     {
@@ -128,7 +125,7 @@ protected:
     {
         Frame();
         if (!ListWindow()) return false;
-        return ClickOn(RowId(index, pm->snapshotList[index]), ListWindow());
+        return ClickOn(RowId(index), ListWindow());
     }
     bool ClickDialogButton(const char* label)
     {
@@ -197,6 +194,32 @@ TEST_F(SnapshotsPanelTest, TheListFollowsTheFolderOldestFirst)
     fs::remove_all(project.parent_path() / "Snapshots");
     EXPECT_FALSE(pm->RefreshSnapshotList());
     EXPECT_TRUE(pm->snapshotList.empty());
+}
+
+// Snapshot names are the user's: a project called "Show##2" gives "Show##2_<time>.vx", and a
+// "##" in a row's name must neither hide the rest of it nor make two rows look alike.
+TEST_F(SnapshotsPanelTest, NamesHoldingLabelMarkupAreListedWholeAndApart)
+{
+    for (const char* name : {"Show##2_261214-090530.vx", "Show##2_261214-100000.vx"})
+        WriteFile(Snap(name), std::string("snapshot ") + name);
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(Snap("Show##2_261214-090530.vx"), now - std::chrono::minutes(2));
+    fs::last_write_time(Snap("Show##2_261214-100000.vx"), now - std::chrono::minutes(1));
+    ASSERT_TRUE(pm->RefreshSnapshotList());
+    ASSERT_EQ(pm->snapshotList.size(), 5u);
+    ASSERT_EQ(pm->snapshotList[4], "Show##2_261214-100000.vx");
+    Frames(2);
+    ASSERT_NE(ListWindow(), nullptr);
+    const std::string listed = LettersDrawnInWindow(ListWindow());
+    EXPECT_NE(listed.find("Show##2_261214-090530.vx"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Show##2_261214-100000.vx"), std::string::npos) << listed;
+
+    // The row picked is the one renamed.
+    ASSERT_TRUE(ClickRow(4));
+    EXPECT_EQ(pm->selectedSnapshot, 4);
+    ASSERT_TRUE(ClickButton("Rename"));
+    ASSERT_TRUE(Open("snapshots_rename"));
+    EXPECT_STREQ(pm->snapshotRenameText, "Show##2_261214-100000.vx");
 }
 
 // The rename field's check: not empty, no other snapshot's full name (the same name typed
@@ -303,7 +326,7 @@ TEST_F(SnapshotsPanelTest, RestoreByDoubleClickAndDeleteByButton)
     cluster.enabled = true;
     ASSERT_TRUE(ClickRow(2));
     // A double click on the selected row asks first.
-    const ImVec2 at = Find(RowId(2, pm->snapshotList[2]), ListWindow());
+    const ImVec2 at = Find(RowId(2), ListWindow());
     ASSERT_GE(at.x, 0.0f);
     ImGuiIO& io = ImGui::GetIO();
     for (int i = 0; i < 2; ++i)
