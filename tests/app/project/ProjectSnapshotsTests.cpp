@@ -231,9 +231,32 @@ TEST_F(SnapshotsPanelTest, RenameNameCheck)
         {"", false},           {"before show.vx", true}, {"Gala_261213-180000.vx", false},
         {"Gala_261213-180000", true}, {"doors open", true}, {"../x", false},
         {"a/b", false},        {"a\\b", false},         {".", false},
-        {"..", false},         {"C:x", false},
+        {"..", false},         {"C:x", false},          {"act 1; doors", false},
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(pm->IsValidSnapshotRename(text), valid) << text;
+}
+
+// The machines' snapshot commands carry names between ";" fields: a name holding a ";" would
+// reach them cut in pieces, they would refuse it, and their snapshots would no longer be the
+// Primary's (a restore of it would restore here only). Such a name is refused before anything
+// changes here.
+TEST_F(SnapshotsPanelTest, ANameHoldingAFieldSeparatorIsRefused)
+{
+    cluster.enabled = true;
+    CapturedLog log;
+    EXPECT_TRUE(pm->TakeSnapshot("act 1; doors").empty());
+    EXPECT_FALSE(fs::exists(Snap("act 1; doors.vx")));
+    EXPECT_TRUE(log.Has("Project", "Refused snapshot name")) << log.Text();
+
+    ASSERT_TRUE(ClickRow(1));
+    ASSERT_TRUE(ClickButton("Rename"));
+    ASSERT_TRUE(TypeNewName("act 1; doors"));
+    EXPECT_FALSE(pm->snapshotNameValid);
+    ASSERT_TRUE(ClickDialogButton("Save"));
+    EXPECT_FALSE(Open("snapshots_rename"));
+    EXPECT_TRUE(fs::exists(Snap("before show.vx")));
+    EXPECT_FALSE(fs::exists(Snap("act 1; doors.vx")));
+    EXPECT_TRUE(cluster.sent.empty());
 }
 
 TEST_F(SnapshotsPanelTest, RenameThroughTheDialog)
