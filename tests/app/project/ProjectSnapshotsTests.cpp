@@ -20,6 +20,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <thread>
 
@@ -404,6 +405,40 @@ TEST_F(SnapshotsPanelTest, ARestoreWhoseSaveFailsChangesNothing)
     EXPECT_FALSE(pm->RestoreSnapshot("gone.vx"));
     EXPECT_NE(ReadFile(project).find("Version"), std::string::npos);
     EXPECT_TRUE(cluster.sent.empty());
+}
+
+// "Show in Explorer" under the list opens the snapshot folder, and only while the project file
+// and that folder are both there.
+TEST_F(SnapshotsPanelTest, ShowInExplorerOpensTheSnapshotFolderOnlyWhenItIsThere)
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display && *display) || (wayland && *wayland)) GTEST_SKIP() << "it would open a folder on this desktop";
+    const fs::path snapshots = project.parent_path() / "Snapshots";
+    const std::string opened = "No desktop to open \"" + snapshots.string() + "\" on.";
+    const struct
+    {
+        const char* what;
+        std::function<void()> arrange;
+        bool opens;
+    } cases[] = {
+        {"both there", [] {}, true},
+        {"no project file", [&] { fs::remove(project); }, false},
+        {"no snapshot folder", [&] {
+             WriteFile(project, "{}");
+             fs::remove_all(snapshots);
+         },
+         false},
+    };
+    Frame();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        CapturedLog log;
+        ASSERT_TRUE(ClickOn(ImHashStr("Show in Explorer", 0, PanelWindow()->ID), PanelWindow()));
+        EXPECT_EQ(log.Text().find(opened) != std::string::npos, c.opens) << log.Text();
+    }
 }
 
 TEST_F(SnapshotsPanelTest, TheRemoteRepositorySwitchMovesTheWatcher)
