@@ -646,6 +646,97 @@ TEST_F(StartupDialogsTest, ASampleOpensItsPageAndARightClickOpensAProjectsFolder
     EXPECT_TRUE(WelcomeShown());
 }
 
+// The templates tab waits for the web service's download and lists the templates as soon as it
+// is done, four to the first column and the rest in the second; a template's video icon opens
+// its page, the release line opens the release notes, both keeping the window up, and a click
+// on the logo band ends the window.
+TEST_F(StartupDialogsTest, WelcomeTemplatesFollowTheDownloadAndTheIconReleaseLineAndLogoAnswerClicks)
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display && *display) || (wayland && *wayland)) GTEST_SKIP() << "it would open pages on this desktop";
+    ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 720.0f);
+    RegisterWebLink("releaseNotes", "https://example.invalid/notes");
+    MakeRecent({"Gala"});
+    for (int i = 0; i < 6; ++i)
+        pm->templateProjects.push_back(TemplateProjectItem{"Stage" + std::to_string(i), "", "",
+                                                           "https://example.invalid/stage.vx",
+                                                           i == 0 ? "https://example.invalid/video0" : "", i});
+    downloadState = 2;
+    StartWithoutProject();
+    ASSERT_TRUE(WelcomeShown());
+    ASSERT_TRUE(ClickInWelcome("Templates"));
+    auto letters = [] {
+        std::string text;
+        const ImGuiWindow* welcome = ImGui::FindWindowByName(kWelcomeWindowTitle);
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if (w->RootWindow == welcome && w->WasActive) text += LettersDrawnInWindow(w);
+        return text;
+    };
+    Frames(2);
+    EXPECT_NE(letters().find("Downloading..."), std::string::npos) << letters();
+    EXPECT_EQ(letters().find("Stage0"), std::string::npos) << letters();
+
+    downloadState = 6;
+    Frames(2);
+    const ImGuiWindow* window = ImGui::FindWindowByName(kWelcomeWindowTitle);
+    ASSERT_TRUE(window);
+    std::vector<ImVec2> at;
+    for (int i = 0; i < 6; ++i)
+    {
+        const std::string label = "Stage" + std::to_string(i) + "##" + std::to_string(i);
+        const Found f = FindIn(window->Rect(), label.c_str(), 6.0f, 4.0f);
+        ASSERT_TRUE(f.found) << label;
+        at.push_back(f.at);
+    }
+    for (int i = 4; i < 6; ++i)
+    {
+        EXPECT_GT(at[i].x, at[0].x + 40.0f) << i;           // the second column
+        EXPECT_NEAR(at[i].y, at[i - 4].y, 4.0f) << i;        // beside the first column's rows
+    }
+    EXPECT_NEAR(at[3].x, at[0].x, 40.0f);
+
+    // The video icon of the first template: an icon button in the template's own inner table.
+    auto overIcon = [] {
+        for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i)
+            if (const ImGuiTable* t = GImGui->Tables.TryGetMapData(i);
+                t && GImGui->HoveredId == ImHashStr("#image", 0, ImHashStr("#image", 0, t->ID)))
+                return true;
+        return false;
+    };
+    ImVec2 icon(-1.0f, -1.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    for (float y = at[0].y - 8.0f; y < at[0].y + 8.0f && icon.x < 0; y += 2.0f)
+        for (float x = at[0].x; x < window->Pos.x + window->Size.x && icon.x < 0; x += 2.0f)
+        {
+            io.MousePos = ImVec2(x, y);
+            Frame();
+            if (overIcon()) icon = io.MousePos;
+        }
+    ASSERT_GE(icon.x, 0.0f);
+    Click(icon);
+    EXPECT_TRUE(log.Contains("No desktop to open \"https://example.invalid/video0\" on.")) << log.Text();
+    EXPECT_EQ(pm->startupDialogState, 1);
+    EXPECT_TRUE(tracked.empty());  // the page is no choice of the template
+
+    const VersionInfo& v = ProgramVersion();
+    const std::size_t dash = v.Build.find('-');
+    const std::string builds =
+        dash == std::string::npos ? std::string() : v.Build.substr(dash + 1, v.Build.find('-', dash + 1) - dash - 1);
+    const std::string release = WelcomeReleaseText(v.Major, v.Minor, v.Patch, v.EarlyAccessLabel, builds, nullptr);
+    ASSERT_TRUE(ClickInWelcome(release.c_str())) << release;
+    EXPECT_TRUE(log.Contains("No desktop to open \"https://example.invalid/notes?")) << log.Text();
+    EXPECT_EQ(pm->startupDialogState, 1);
+    Frames(2);
+    ASSERT_TRUE(WelcomeShown());
+
+    ASSERT_TRUE(ClickInWelcome("welcome.logo"));
+    EXPECT_NE(pm->startupDialogState, 1);
+    Frames(2);
+    EXPECT_FALSE(WelcomeShown());
+    EXPECT_TRUE(pm->pendingOpenPath.empty());
+}
+
 // The release line: the release itself up to ten builds after it, past that the next minor's beta.
 TEST(WelcomeWindow, ReleaseText)
 {

@@ -1585,7 +1585,8 @@ std::string ProjectManager::TakeSnapshot(const std::string& name)
     if (!settings || !settings->snapshots.current || CurrentProjectPath().empty()) return {};
     // A given name stays inside the snapshot folder: a bare file name, nothing else.
     if (!name.empty() &&
-        !IsBareProjectFileName(fs::path(name).extension() == kProjectExtension ? name : name + kProjectExtension))
+        (!IsBareProjectFileName(fs::path(name).extension() == kProjectExtension ? name : name + kProjectExtension) ||
+         !FitsSnapshotCommands(name)))
     {
         LogMessage("Project", LogLevel_Warning, "Refused snapshot name \"%s\"", name.c_str());
         return {};

@@ -258,6 +258,9 @@ public:
     bool HandleClusterCommand(int command, const std::string& payload, bool fromPrimary);
     // A bare file name with the project extension: no separators, no "..", not empty.
     static bool IsBareProjectFileName(const std::string& name);
+    // A name a snapshot may be given: the machines' snapshot commands carry names between ";"
+    // fields, so a name holding one would reach them in pieces.
+    static bool FitsSnapshotCommands(const std::string& name);
     // Rebuilds snapshotList from the "Snapshots" folder beside the project file (oldest first)
     // and clears the selection; false when the project file or the folder is not there.
     bool RefreshSnapshotList();

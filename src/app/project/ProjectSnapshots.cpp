@@ -77,6 +77,8 @@ bool BeginSnapshotDialog(const char* name)
 }
 }  // namespace
 
+bool ProjectManager::FitsSnapshotCommands(const std::string& name) { return name.find(';') == std::string::npos; }
+
 fs::path ProjectManager::SnapshotFolder()
 {
     const fs::path& project = CurrentProjectPath();
@@ -112,7 +114,7 @@ bool ProjectManager::RestoreSnapshot(const std::string& name)
 
 bool ProjectManager::RenameSnapshot(const std::string& name, const std::string& newName)
 {
-    if (!IsBareProjectFileName(name) || !IsBareProjectFileName(newName))
+    if (!IsBareProjectFileName(name) || !IsBareProjectFileName(newName) || !FitsSnapshotCommands(newName))
     {
         LogMessage("Project", LogLevel_Warning, "Refused snapshot name \"%s\"",
                    IsBareProjectFileName(name) ? newName.c_str() : name.c_str());
@@ -148,7 +150,7 @@ bool ProjectManager::IsValidSnapshotRename(const char* text) const
     if (!text || !text[0]) return false;
     for (int32_t i = 0; i < static_cast<int32_t>(snapshotList.size()); ++i)
         if (i != selectedSnapshot && snapshotList[i] == text) return false;
-    return !LeavesTheFolder(text);
+    return FitsSnapshotCommands(text) && !LeavesTheFolder(text);
 }
 
 void ProjectManager::DrawSnapshotsPanel()
@@ -168,14 +170,13 @@ void ProjectManager::DrawSnapshotsPanel()
         {
             for (int32_t i = 0; i < static_cast<int32_t>(snapshotList.size()); ++i)
             {
-                ImGui::PushID(i);
                 const bool isSelected = i == selectedSnapshot;
-                if (ImGui::Selectable(snapshotList[i].c_str(), isSelected, ImGuiSelectableFlags_AllowDoubleClick))
+                // A file name is no label: a "##" in it is shown whole under the row's own id.
+                if (NameSelectable(snapshotList[i], i, isSelected, ImGuiSelectableFlags_AllowDoubleClick))
                 {
                     if (isSelected && ImGui::IsMouseDoubleClicked(0)) openRestore = true;
                     selectedSnapshot = i;
                 }
-                ImGui::PopID();
             }
             ImGui::EndListBox();
         }

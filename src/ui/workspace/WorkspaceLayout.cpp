@@ -261,12 +261,12 @@ void ParseLayoutIniText(const std::string& ini, const std::vector<std::string>& 
             dockSpace.window = ValueAfter(line, 2, true);
             dockSpace.pos = ValueAfter(line, 3, true);
             dockSpace.size = ValueAfter(line, 4, true, &sizeBlank);
+            // Every setting after the size: a dock space that is one leaf carries its leaf's
+            // flags and shown tab on this line, and only its first one kept dropped the rest
+            // (a hidden tab bar, the tab shown) from every file saved of it.
             dockSpace.args.clear();
-            if (sizeBlank != std::string::npos && line.find('=') != std::string::npos)
-            {
-                const size_t next = line.find(' ', sizeBlank + 1);
-                dockSpace.args = next == std::string::npos ? line.substr(sizeBlank + 1) : line.substr(sizeBlank + 1, next - sizeBlank);
-            }
+            if (sizeBlank != std::string::npos)
+                dockSpace.args = line.substr(sizeBlank + 1);
         }
         else if (line.find("DockNode") != std::string::npos)
         {

@@ -12,6 +12,7 @@
 #include "support/ImGuiOffscreen.h"
 #include "ui/CapturedLog.h"
 #include "ui/FrameDriverKit.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
 
@@ -19,6 +20,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <thread>
 
@@ -87,11 +89,7 @@ protected:
     }
     static ImGuiID TableId() { return ImHashStr("snapshotsTable", 0, PanelWindow()->ID); }
     static ImGuiID ButtonId(const char* label) { return ImHashStr(label, 0, TableId()); }
-    static ImGuiID RowId(int index, const std::string& name)
-    {
-        const ImGuiID row = ImHashData(&index, sizeof index, ListWindow()->ID);
-        return ImHashStr(name.c_str(), 0, row);
-    }
+    static ImGuiID RowId(int index) { return NameRowId(ListWindow(), index); }
     // The dialog button row's child region of the popup on top.
     static ImGuiWindow* DialogRow()
     {
@@ -128,7 +126,7 @@ protected:
     {
         Frame();
         if (!ListWindow()) return false;
-        return ClickOn(RowId(index, pm->snapshotList[index]), ListWindow());
+        return ClickOn(RowId(index), ListWindow());
     }
     bool ClickDialogButton(const char* label)
     {
@@ -199,6 +197,32 @@ TEST_F(SnapshotsPanelTest, TheListFollowsTheFolderOldestFirst)
     EXPECT_TRUE(pm->snapshotList.empty());
 }
 
+// Snapshot names are the user's: a project called "Show##2" gives "Show##2_<time>.vx", and a
+// "##" in a row's name must neither hide the rest of it nor make two rows look alike.
+TEST_F(SnapshotsPanelTest, NamesHoldingLabelMarkupAreListedWholeAndApart)
+{
+    for (const char* name : {"Show##2_261214-090530.vx", "Show##2_261214-100000.vx"})
+        WriteFile(Snap(name), std::string("snapshot ") + name);
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(Snap("Show##2_261214-090530.vx"), now - std::chrono::minutes(2));
+    fs::last_write_time(Snap("Show##2_261214-100000.vx"), now - std::chrono::minutes(1));
+    ASSERT_TRUE(pm->RefreshSnapshotList());
+    ASSERT_EQ(pm->snapshotList.size(), 5u);
+    ASSERT_EQ(pm->snapshotList[4], "Show##2_261214-100000.vx");
+    Frames(2);
+    ASSERT_NE(ListWindow(), nullptr);
+    const std::string listed = LettersDrawnInWindow(ListWindow());
+    EXPECT_NE(listed.find("Show##2_261214-090530.vx"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Show##2_261214-100000.vx"), std::string::npos) << listed;
+
+    // The row picked is the one renamed.
+    ASSERT_TRUE(ClickRow(4));
+    EXPECT_EQ(pm->selectedSnapshot, 4);
+    ASSERT_TRUE(ClickButton("Rename"));
+    ASSERT_TRUE(Open("snapshots_rename"));
+    EXPECT_STREQ(pm->snapshotRenameText, "Show##2_261214-100000.vx");
+}
+
 // The rename field's check: not empty, no other snapshot's full name (the same name typed
 // without its extension passes), a plain file name; the selected snapshot's own name passes.
 TEST_F(SnapshotsPanelTest, RenameNameCheck)
@@ -208,9 +232,32 @@ TEST_F(SnapshotsPanelTest, RenameNameCheck)
         {"", false},           {"before show.vx", true}, {"Gala_261213-180000.vx", false},
         {"Gala_261213-180000", true}, {"doors open", true}, {"../x", false},
         {"a/b", false},        {"a\\b", false},         {".", false},
-        {"..", false},         {"C:x", false},
+        {"..", false},         {"C:x", false},          {"act 1; doors", false},
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(pm->IsValidSnapshotRename(text), valid) << text;
+}
+
+// The machines' snapshot commands carry names between ";" fields: a name holding a ";" would
+// reach them cut in pieces, they would refuse it, and their snapshots would no longer be the
+// Primary's (a restore of it would restore here only). Such a name is refused before anything
+// changes here.
+TEST_F(SnapshotsPanelTest, ANameHoldingAFieldSeparatorIsRefused)
+{
+    cluster.enabled = true;
+    CapturedLog log;
+    EXPECT_TRUE(pm->TakeSnapshot("act 1; doors").empty());
+    EXPECT_FALSE(fs::exists(Snap("act 1; doors.vx")));
+    EXPECT_TRUE(log.Has("Project", "Refused snapshot name")) << log.Text();
+
+    ASSERT_TRUE(ClickRow(1));
+    ASSERT_TRUE(ClickButton("Rename"));
+    ASSERT_TRUE(TypeNewName("act 1; doors"));
+    EXPECT_FALSE(pm->snapshotNameValid);
+    ASSERT_TRUE(ClickDialogButton("Save"));
+    EXPECT_FALSE(Open("snapshots_rename"));
+    EXPECT_TRUE(fs::exists(Snap("before show.vx")));
+    EXPECT_FALSE(fs::exists(Snap("act 1; doors.vx")));
+    EXPECT_TRUE(cluster.sent.empty());
 }
 
 TEST_F(SnapshotsPanelTest, RenameThroughTheDialog)
@@ -303,7 +350,7 @@ TEST_F(SnapshotsPanelTest, RestoreByDoubleClickAndDeleteByButton)
     cluster.enabled = true;
     ASSERT_TRUE(ClickRow(2));
     // A double click on the selected row asks first.
-    const ImVec2 at = Find(RowId(2, pm->snapshotList[2]), ListWindow());
+    const ImVec2 at = Find(RowId(2), ListWindow());
     ASSERT_GE(at.x, 0.0f);
     ImGuiIO& io = ImGui::GetIO();
     for (int i = 0; i < 2; ++i)
@@ -358,6 +405,40 @@ TEST_F(SnapshotsPanelTest, ARestoreWhoseSaveFailsChangesNothing)
     EXPECT_FALSE(pm->RestoreSnapshot("gone.vx"));
     EXPECT_NE(ReadFile(project).find("Version"), std::string::npos);
     EXPECT_TRUE(cluster.sent.empty());
+}
+
+// "Show in Explorer" under the list opens the snapshot folder, and only while the project file
+// and that folder are both there.
+TEST_F(SnapshotsPanelTest, ShowInExplorerOpensTheSnapshotFolderOnlyWhenItIsThere)
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display && *display) || (wayland && *wayland)) GTEST_SKIP() << "it would open a folder on this desktop";
+    const fs::path snapshots = project.parent_path() / "Snapshots";
+    const std::string opened = "No desktop to open \"" + snapshots.string() + "\" on.";
+    const struct
+    {
+        const char* what;
+        std::function<void()> arrange;
+        bool opens;
+    } cases[] = {
+        {"both there", [] {}, true},
+        {"no project file", [&] { fs::remove(project); }, false},
+        {"no snapshot folder", [&] {
+             WriteFile(project, "{}");
+             fs::remove_all(snapshots);
+         },
+         false},
+    };
+    Frame();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        CapturedLog log;
+        ASSERT_TRUE(ClickOn(ImHashStr("Show in Explorer", 0, PanelWindow()->ID), PanelWindow()));
+        EXPECT_EQ(log.Text().find(opened) != std::string::npos, c.opens) << log.Text();
+    }
 }
 
 TEST_F(SnapshotsPanelTest, TheRemoteRepositorySwitchMovesTheWatcher)

@@ -291,6 +291,34 @@ TEST(WorkspaceLayout, CaptureOfARootNodeAndShortDockSpaceLine)
     EXPECT_TRUE(log.Has("Workspace", "Workspace dock node 0x00000006 has no settings.")) << log.Text();
 }
 
+// A main dock space that is one leaf carries its leaf's settings on its own line: its tab
+// bar hidden and the tab shown are part of the arrangement and come back from its file.
+TEST(WorkspaceLayout, ADockSpaceThatIsOneLeafKeepsEverySettingOfItsLine)
+{
+    const std::string live =
+        "[Window][Main dock space]\nPos=0,19\nSize=1920,998\nCollapsed=0\n\n"
+        "[Window][VIEWPORT]\nPos=0,19\nSize=1920,998\nCollapsed=0\nDockId=0xE3F0A7A5,0\n\n"
+        "[Window][PROPERTIES]\nPos=0,19\nSize=1920,998\nCollapsed=0\nDockId=0xE3F0A7A5,1\n\n"
+        "[Docking][Data]\n"
+        "DockSpace ID=0xE3F0A7A5 Window=0x5A92E297 Pos=0,19 Size=1920,998 CentralNode=1 HiddenTabBar=1 "
+        "Selected=0x09435BC7\n\n";
+    HeadlessImGui ui;
+    ui.LoadIni(live);
+    WorkspaceUiState state;
+    const std::string xml = CaptureWorkspaceXml(state);
+    EXPECT_NE(xml.find("<args>CentralNode=1 HiddenTabBar=1 Selected=0x09435BC7</args>"), std::string::npos) << xml;
+
+    HeadlessImGui other;
+    WorkspaceUiState applied;
+    ASSERT_TRUE(ApplyWorkspaceXml(xml, applied));
+    const DockNode* root = other.dock->FindNode(0xE3F0A7A5);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->Has(DockNodeFlag_CentralNode));
+    EXPECT_TRUE(root->Has(DockNodeFlag_HiddenTabBar));
+    EXPECT_EQ(root->selectedTabId, 0x09435BC7u);
+    EXPECT_EQ(CaptureWorkspaceXml(applied), xml);
+}
+
 TEST(WorkspaceLayout, SavedLeafWithNothingSetIsWrittenLoggedAndRejectedOnLoad)
 {
     // A leaf with no window, no flag and no selection has nothing after its size.
