@@ -284,8 +284,6 @@ int VornetController::CollectTransferFiles(std::vector<VorexaDeviceNode*> machin
     }
     fs::path unreal;
     if (const auto& config = GetTransferHooks().unrealConfigFile) unreal = config();
-    std::vector<std::string> files;
-    if (TimelineManager* timelines = GetTimelineManager()) timelines->CollectReferencedFiles(files, &list.Local());
 
     const bool restart = Restartable();
     int made = 0;
@@ -305,6 +303,10 @@ int VornetController::CollectTransferFiles(std::vector<VorexaDeviceNode*> machin
             queue(unreal, folder);
             transferLog.AppendLine("Adding UE Config file ...\n");
         }
+        // The files of the layers that machine runs: a layer assigned to another machine, or
+        // mapped to its outputs only, needs its LUTs, pixel maps and scripts there, not here.
+        std::vector<std::string> files;
+        if (TimelineManager* timelines = GetTimelineManager()) timelines->CollectReferencedFiles(files, machine);
         for (const std::string& file : files)
             if (fs::is_regular_file(file, ec)) queue(file, folder);
         if (!files.empty()) transferLog.AppendLine("Adding %d other files ...\n", static_cast<int>(files.size()));

@@ -322,11 +322,11 @@ std::vector<size_t> UnknownInterfaceEntries(const std::vector<std::string>& item
     std::vector<size_t> marked;
     for (size_t i = items.size(); i-- > 0;)
     {
-        const size_t tilde = items[i].find('~');
+        // A key ends in its machine's address, which holds no "~"; the source's name before it
+        // may (a driver's port name, an audio device's key), so the address follows the last one.
+        const size_t tilde = items[i].rfind('~');
         if (tilde == std::string::npos) continue;
-        // The address is the second part; anything after a further "~" is not part of it.
-        std::string address = items[i].substr(tilde + 1);
-        address = address.substr(0, address.find('~'));
+        const std::string address = items[i].substr(tilde + 1);
         if (!interfaceKnown || !interfaceKnown(address)) marked.push_back(i);
     }
     return marked;

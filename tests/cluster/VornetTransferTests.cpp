@@ -17,10 +17,15 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/SharePath.h"
+#include "graph/nodes/VLayerNode.h"
+#include "layers/VLayer.h"
 #include "platform_share/NetworkShare.h"
 #include "support/SambaNetwork.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +156,103 @@ TEST(VornetTransfer, VeryLongUncPathsAreReadWhole)
         EXPECT_EQ(ExtractUncHost(c.path, host), c.found) << c.path.substr(0, 24);
         if (c.found) EXPECT_EQ(host, c.host) << c.path.substr(0, 24);
     }
+}
+
+namespace
+{
+// A node that names one file, as a LUT or a script node does.
+class FileNamingNode : public VLayerNode
+{
+public:
+    FileNamingNode(uint32_t id, std::string file) : VLayerNode(id, 1, glm::vec2(0.0f)), file(std::move(file)) {}
+    std::vector<std::string> GetReferencedFiles() override { return {file}; }
+    std::string file;
+};
+}  // namespace
+
+// The files that layer nodes name go to the machines that run those layers: a layer picked for
+// one machine by hand, or mapped onto its outputs, sends its files there whether or not this
+// machine runs it too. The jobs are only built here; nothing is copied.
+TEST(VornetTransfer, EachMachineGetsTheFilesOfTheLayersItRuns)
+{
+    ReleaseAllObjects();
+    vxtest::ScopedAppFolders folders;
+    const fs::path project = folders.Folder() / "work" / "Show" / "Show.vx";
+    vxtest::WriteFile(project, "{}");
+    SetCurrentProjectPath(project);
+    MachineList& list = GetMachineList();
+    list.ClearPeers();
+    VornetController controller;
+    SetVornetController(&controller);
+    TimelineManager* manager = CreateTimelineManager();
+    ASSERT_NE(manager, nullptr);
+    struct Forget
+    {
+        ~Forget()
+        {
+            DestroyTimelineManager();
+            SetVornetController(nullptr);
+            SetCurrentProjectPath({});
+            GetMachineList().ClearPeers();
+            ReleaseAllObjects();
+        }
+    } forget;
+
+    auto peer = [&list](const char* address, const char* share) -> VorexaDeviceNode& {
+        VorexaDeviceNode& entry = list.Append();
+        entry.info.DataAddr = address;
+        entry.info.role = MachineRole_Secondary;
+        entry.info.VNPP = share;
+        return entry;
+    };
+    VorexaDeviceNode& left = peer("10.0.0.5", "\\\\10.0.0.5\\ProjA\\");
+    VorexaDeviceNode& right = peer("10.0.0.6", "\\\\10.0.0.6\\ProjB\\");
+
+    VXTimelineGroup* group = manager->MakeGroup("Acts");
+    manager->Groups.items.push_back(group);
+    VXTimeline* timeline = group->CreateTimeline("Opening");
+    group->Timelines.items.push_back(timeline);
+    // A layer per way of running: picked for the left machine, mapped to the right one's
+    // outputs, and mapped nowhere (so run everywhere).
+    struct LayerCase
+    {
+        const char* file;
+        int32_t mode;
+        std::vector<std::string> chosen, automatic;
+    };
+    const LayerCase layers[] = {
+        {"left.cube", AutoWorkMode_Manual, {"10.0.0.5"}, {}},
+        {"right.cube", AutoWorkMode_Automatic, {}, {"10.0.0.6"}},
+        {"all.cube", AutoWorkMode_Automatic, {}, {}},
+    };
+    float start = 0.0f;
+    for (const LayerCase& c : layers)
+    {
+        const fs::path file = folders.Folder() / "media" / c.file;
+        vxtest::WriteFile(file, c.file);
+        VLayer* layer = CreateObject<VLayer>(AllocateObjectId(nullptr), timeline, start, 10.0f, 0.0f);
+        start += 10.0f;
+        timeline->Layers.Items().push_back(layer);
+        layer->AutoWorkMode.SetSilently(c.mode);
+        layer->WorkOn.SetSilently(c.chosen);
+        layer->automaticMachines = c.automatic;
+        ASSERT_TRUE(layer->AddNode(CreateObjectWithNewId<FileNamingNode>(file.string())));
+    }
+
+    controller.transferFlagB = false;
+    EXPECT_EQ(controller.StartTransfer({&left, &right}), 6);
+    // "source name -> destination" of every job, in queue order.
+    std::vector<std::string> jobs;
+    for (const auto& job : controller.transferQueue)
+        jobs.push_back(job->source.filename().string() + " -> " + job->destination.string());
+    const std::vector<std::string> expected = {
+        "Show.vx -> \\\\10.0.0.5\\ProjA\\Show",    "left.cube -> \\\\10.0.0.5\\ProjA\\Show",
+        "all.cube -> \\\\10.0.0.5\\ProjA\\Show",   "Show.vx -> \\\\10.0.0.6\\ProjB\\Show",
+        "right.cube -> \\\\10.0.0.6\\ProjB\\Show", "all.cube -> \\\\10.0.0.6\\ProjB\\Show",
+    };
+    EXPECT_EQ(jobs, expected);
+    EXPECT_EQ(vxtest::CountOf(controller.transferLog.Text(), "Adding 2 other files ..."), 2u) << controller.transferLog.Text();
+    controller.transferQueue.clear();
 }
 
 // A peer announces where its projects folder is; files go only to a folder of that very peer,

@@ -98,9 +98,16 @@ TEST_F(RunOnAssignmentTest, ReplacingAnAddressKeepsTheListFreeOfDuplicatesWithou
 TEST_F(RunOnAssignmentTest, PruningDropsDeviceEntriesWhoseInterfaceNoMachineReports)
 {
     VXSimpleCollectionProperty<std::string> list(nullptr, 1, {});
-    list.SetSilently({"10.0.0.1", "Midi~10.0.0.7", "Midi~10.0.0.2", "Nic~10.0.0.7~x", "Plain"});
+    // A key ends in its machine's address; the source's name before it may hold a "~" of its
+    // own (a driver's port name, an audio device's key), so the address follows the last one.
+    list.SetSilently({"10.0.0.1", "Midi~10.0.0.7", "Midi~10.0.0.2", "Nic~10.0.0.7~x", "Plain", "Pads~2~10.0.0.2",
+                      "Pads~2~10.0.0.7", "Mic#key~1~10.0.0.2"});
     PruneRunOnEntries(list, [](const std::string& address) { return address == "10.0.0.2"; });
-    EXPECT_EQ(list.Items(), (List{"10.0.0.1", "Midi~10.0.0.2", "Plain"}));
+    EXPECT_EQ(list.Items(), (List{"10.0.0.1", "Midi~10.0.0.2", "Plain", "Pads~2~10.0.0.2", "Mic#key~1~10.0.0.2"}));
+    // The plain list of an asset or device node is pruned alike.
+    List plain{"Pads~2~10.0.0.2", "Pads~10.0.0.7"};
+    PruneRunOnEntries(plain, [](const std::string& address) { return address == "10.0.0.2"; });
+    EXPECT_EQ(plain, (List{"Pads~2~10.0.0.2"}));
 }
 
 TEST_F(RunOnAssignmentTest, AddUniqueTextAppendsOnlyWhatIsMissing)
