@@ -370,6 +370,36 @@ TEST_F(LayerWindowEditTest, AGroupMadeAgainGivesEachOfTwoLikeNamedInputsItsOwnVa
     EXPECT_FLOAT_EQ(dynamic_cast<VFloatVariable*>(first)->Value(), 0.25f);
 }
 
+// Made again, "Float to Vec2" gets each of its two "Input" wires back on the input it was on:
+// the pins share a name, and only their order tells them apart.
+TEST_F(LayerWindowEditTest, RecreatingANodeRestoresWiresOfLikeNamedPinsInTheirOrder)
+{
+    constexpr int kFloatToVec2Type = 56;
+    VLayer* layer = VariableLayer(100);
+    VLayerNode* join = CreateNodeOfType(kFloatToVec2Type, layer, glm::vec2(480.0f, 96.0f));
+    ASSERT_NE(join, nullptr);
+    ASSERT_TRUE(layer->AddNode(join));
+    ASSERT_EQ(join->inputs.size(), 2u);
+    ValuesNode* x = Values(layer, {0.0f, 0.0f});
+    ValuesNode* y = Values(layer, {0.0f, 240.0f});
+    Wire(layer, x->outputs[0], join->inputs[0]);
+    Wire(layer, y->outputs[0], join->inputs[1]);
+
+    undo->BeginTransaction("");
+    layer->RecreateNodes({join});
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+
+    const std::vector<VLayerNode*> made = NodesOfType(layer, kFloatToVec2Type);
+    ASSERT_EQ(made.size(), 1u);
+    auto sourceOf = [&](VNodeInput* input) -> VNodeOutput* {
+        return input->connections.empty() ? nullptr : input->connections.front();
+    };
+    EXPECT_EQ(sourceOf(made[0]->inputs[0]), x->outputs[0]);
+    EXPECT_EQ(sourceOf(made[0]->inputs[1]), y->outputs[0]);
+    EXPECT_FALSE(log.Contains("Couldn't create connection"));
+}
+
 // A node made again keeps the variable group bound to it: the group, its getters and their
 // wires stay, now for the new node, so that the group can still be rebuilt from it.
 TEST_F(LayerWindowEditTest, RecreatingANodeKeepsItsDynamicVariableGroupAndItsGettersWires)
