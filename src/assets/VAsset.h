@@ -104,6 +104,10 @@ public:
     int ClusterPresence = 3;
     std::vector<MissingMachineEntry> missingMachines;
     std::vector<std::string> autoWorkOn;
+    // The share of autoWorkOn that the stage objects drawn from the asset gave it (a model's
+    // file, a screen's mask). A redistribution starts the list again from it, so that only the
+    // layers that play the asset now add their machines.
+    std::vector<std::string> stageMachines;
     int64_t lastWriteTime = 0;
     std::string sizeText = "No data";
     std::string titleText = "No data";

@@ -26,15 +26,34 @@ bool IsLifePin(const VNodeInputOutput* pin)
 
 std::string PinName(const VNodeInputOutput* pin) { return IsLifePin(pin) ? kLifelineName : pin->name; }
 
+// The place of a pin among the pins of its side that share its name, 0 for the first: two
+// inputs of a node may share a name ("Float to Vec2"), and only their order tells them apart.
+int NameOrdinal(const VNodeInputOutput* pin)
+{
+    if (!pin || !pin->ownerNode || IsLifePin(pin)) return 0;
+    auto place = [pin](const auto& pins) {
+        int ordinal = 0;
+        for (const VNodeInputOutput* other : pins)
+        {
+            if (other == pin) return ordinal;
+            if (other && other->name == pin->name) ++ordinal;
+        }
+        return 0;
+    };
+    return pin->isOutput ? place(pin->ownerNode->outputs) : place(pin->ownerNode->inputs);
+}
+
 // One wire end of a recreated node. The far end is kept as a pin only when its node stays;
 // a far end on another recreated node is kept by that node's place in the set and its pin's
 // name, since the pin itself is deleted before the new nodes exist.
 struct CapturedWireEnd
 {
     std::string ownName;
+    int ownOrdinal = 0;
     VNodeInputOutput* farPin = nullptr;
     int farIndex = -1;
     std::string farName;
+    int farOrdinal = 0;
 };
 
 struct RecreatedNodeRecord
@@ -53,22 +72,19 @@ struct RecreatedNodeRecord
     std::vector<CapturedWireEnd> outputSide;
 };
 
-// The pin of a node by its saved name on the given side; null when the node has none.
-VNodeInputOutput* PinByName(VLayerNode* node, const std::string& name, bool output)
+// The pin of a node by its saved name and its place among the pins of that name on the given
+// side; null when the node has none.
+VNodeInputOutput* PinByName(VLayerNode* node, const std::string& name, bool output, int ordinal)
 {
     if (!node) return nullptr;
     if (name == kLifelineName) return output ? static_cast<VNodeInputOutput*>(node->OutLife) : node->InLife;
-    if (output)
-    {
-        for (VNodeOutput* pin : node->outputs)
-            if (pin && pin->name == name) return pin;
-    }
-    else
-    {
-        for (VNodeInput* pin : node->inputs)
-            if (pin && pin->name == name) return pin;
-    }
-    return nullptr;
+    auto find = [&](const auto& pins) -> VNodeInputOutput* {
+        int seen = 0;
+        for (auto* pin : pins)
+            if (pin && pin->name == name && seen++ == ordinal) return pin;
+        return nullptr;
+    };
+    return output ? find(node->outputs) : find(node->inputs);
 }
 
 std::vector<int32_t> PinTypes(const std::vector<VNodeInput*>& pins)
@@ -190,15 +206,20 @@ void VLayerWindow::RecreateNodes(std::vector<VLayerNode*> recreated)
         auto it = std::find(recreated.begin(), recreated.end(), pin->ownerNode);
         return it == recreated.end() ? -1 : static_cast<int>(it - recreated.begin());
     };
-    auto capture = [&](std::vector<CapturedWireEnd>& into, const std::string& ownName, VNodeInputOutput* far) {
+    auto capture = [&](std::vector<CapturedWireEnd>& into, VNodeInputOutput* own, VNodeInputOutput* far) {
         // A node already waiting to go (its variable or object went this frame) is deleted with
         // the recreated ones: its wires go with it, and its pins must not be kept.
         if (far && far->ownerNode && far->ownerNode->markedForRemoval && indexOf(far) < 0) return;
         CapturedWireEnd end;
-        end.ownName = ownName;
+        end.ownName = PinName(own);
+        end.ownOrdinal = NameOrdinal(own);
         end.farIndex = indexOf(far);
         if (end.farIndex < 0) end.farPin = far;
-        else end.farName = PinName(far);
+        else
+        {
+            end.farName = PinName(far);
+            end.farOrdinal = NameOrdinal(far);
+        }
         into.push_back(end);
     };
 
@@ -230,15 +251,15 @@ void VLayerWindow::RecreateNodes(std::vector<VLayerNode*> recreated)
         r.bypass = node->Passthrough.Value();
         r.preview = node->preview;
         if (node->InLife)
-            for (VNodeOutput* far : node->InLife->connections) capture(r.inputSide, kLifelineName, far);
+            for (VNodeOutput* far : node->InLife->connections) capture(r.inputSide, node->InLife, far);
         for (VNodeInput* in : node->inputs)
             if (in)
-                for (VNodeOutput* far : in->connections) capture(r.inputSide, in->name, far);
+                for (VNodeOutput* far : in->connections) capture(r.inputSide, in, far);
         if (node->OutLife)
-            for (VNodeInput* far : node->OutLife->connections) capture(r.outputSide, kLifelineName, far);
+            for (VNodeInput* far : node->OutLife->connections) capture(r.outputSide, node->OutLife, far);
         for (VNodeOutput* out : node->outputs)
             if (out)
-                for (VNodeInput* far : out->connections) capture(r.outputSide, out->name, far);
+                for (VNodeInput* far : out->connections) capture(r.outputSide, out, far);
         node->markedForRemoval = true;
         records.push_back(std::move(r));
     }
@@ -275,18 +296,18 @@ void VLayerWindow::RecreateNodes(std::vector<VLayerNode*> recreated)
         {
             // A wire from another recreated node is restored from that node's output side.
             if (end.farIndex >= 0) continue;
-            VNodeInputOutput* target = PinByName(node, end.ownName, false);
+            VNodeInputOutput* target = PinByName(node, end.ownName, false, end.ownOrdinal);
             if (!target || !end.farPin) report(end.ownName);
             else AddPendingConnection(NewConnection(end.farPin, target));
         }
         for (const CapturedWireEnd& end : records[i].outputSide)
         {
-            VNodeInputOutput* target = PinByName(node, end.ownName, true);
+            VNodeInputOutput* target = PinByName(node, end.ownName, true, end.ownOrdinal);
             VNodeInputOutput* far = end.farPin;
             if (end.farIndex >= 0)
             {
                 VLayerNode* farNode = made[static_cast<size_t>(end.farIndex)];
-                far = PinByName(farNode, end.farName, false);
+                far = PinByName(farNode, end.farName, false, end.farOrdinal);
                 if (!far && target)
                 {
                     report(end.farName);

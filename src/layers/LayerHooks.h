@@ -32,6 +32,9 @@ struct LayerHooks
     // its automatic list lacks is appended, then its run-on state is refreshed. Default:
     // nothing.
     std::function<void(VLayerNode* node, const std::vector<std::string>& machines)> handMachinesToAsset;
+    // Starts every asset's automatic list afresh at the beginning of a redistribution, keeping
+    // what the stage gave it. Default: nothing.
+    std::function<void()> restartAssetMachines;
 };
 
 LayerHooks& GetLayerHooks();

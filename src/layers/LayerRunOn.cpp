@@ -81,6 +81,9 @@ void VLayer::TakeObjectMachines(const std::vector<std::string>& machines)
 
 void RedistributeLayerMachines(const std::vector<VLayer*>& layers, const std::vector<LayerMachineLink>& links)
 {
+    // The assets' lists are rebuilt by this pass as the layers' are: a machine a layer no longer
+    // runs on would otherwise keep its assets for good.
+    if (const auto& restart = GetLayerHooks().restartAssetMachines) restart();
     // What the stage handed in (the objects showing a layer's variables) stays: only the next
     // routing refresh replaces it.
     for (VLayer* layer : layers)

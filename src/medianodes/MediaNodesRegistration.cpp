@@ -45,6 +45,19 @@ void HandMachinesToAsset(VLayerNode* node, const std::vector<std::string>& machi
     asset->UpdateWorkOnState();
 }
 
+// At the start of a redistribution every asset keeps only the machines the stage gave it; the
+// layers that play it hand theirs in again.
+void RestartAssetMachines()
+{
+    for (VXObject* object : AllObjects())
+    {
+        auto* asset = dynamic_cast<VAsset*>(object);
+        if (!asset || asset->autoWorkOn == asset->stageMachines) continue;
+        asset->autoWorkOn = asset->stageMachines;
+        asset->UpdateWorkOnState();
+    }
+}
+
 // The length of the video a layer's Play video node plays; -1 without one.
 double LayerVideoLength(VLayer& layer)
 {
@@ -77,6 +90,7 @@ void RegisterMediaNodes(Registrar& registrar)
         }
     };
     GetLayerHooks().handMachinesToAsset = HandMachinesToAsset;
+    GetLayerHooks().restartAssetMachines = RestartAssetMachines;
     // "Adjust duration to video" of the timeline editor's layer menu.
     GetTimelineEditorHooks().videoLengthOf = LayerVideoLength;
     // Asset pins read from records learn the kind of the asset they found.
@@ -102,6 +116,7 @@ void UnregisterMediaNodes()
     for (const auto& [typeId, maker] : kMakers) UnregisterLayerNodeMaker(typeId, maker);
     GetAssetContentHooks().purgeReloadingContent = nullptr;
     GetLayerHooks().handMachinesToAsset = nullptr;
+    GetLayerHooks().restartAssetMachines = nullptr;
     GetTimelineEditorHooks().videoLengthOf = nullptr;
     GetAssetKindQuery() = nullptr;
     GetTimelineToolWindowHooks().videoPlaybackStats = nullptr;

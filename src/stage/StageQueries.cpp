@@ -173,6 +173,7 @@ bool AddMissing(std::vector<std::string>& list, const std::vector<std::string>& 
 void HandMachinesToAsset(VAsset* asset, const std::vector<std::string>& machines)
 {
     if (!asset) return;
+    AddMissing(asset->stageMachines, machines);
     AddMissing(asset->autoWorkOn, machines);
     asset->UpdateWorkOnState();
 }

@@ -124,12 +124,19 @@ VVariableSubList* GroupOfNode(VVariableList* list, uint32_t nodeId)
     return nullptr;
 }
 
-// The variable of a group made for the input: by name when the input has no attribute, else by
-// the pin text the variable remembers (an attribute or the pin's id).
-VVariable* MatchVariable(VVariableSubList& group, VNodeInput& input)
+// The variable of a group made for the input: the one that remembers this very pin first, since
+// two inputs of a node may share a name ("Float to Vec2"); else by name when the input has no
+// attribute, or by the pin text the variable remembers (an attribute or the pin's id). A variable
+// an earlier input of the same node took is not handed to a second one, which would bind both
+// inputs to one value and overwrite the first's.
+VVariable* MatchVariable(VVariableSubList& group, VNodeInput& input, const std::vector<VVariable*>& taken)
 {
+    auto free = [&taken](const VVariable* v) { return std::find(taken.begin(), taken.end(), v) == taken.end(); };
+    for (VVariable* v : group.Variables())
+        if (!v->legacyAttribute && v->IOAttribute == input.UidText() && free(v)) return v;
     for (VVariable* v : group.Variables())
     {
+        if (!free(v)) continue;
         if (input.attribute.empty())
         {
             if (input.name == v->Name.Text()) return v;
@@ -211,14 +218,16 @@ bool CreateNodeVariableGroup(VLayerWindow& window, VLayerNode* node, bool dynami
     // it gets a reference node, -1 when it is wired already or has no variable.
     std::vector<int> slots;
     std::vector<VVariable*> created;
+    std::vector<VVariable*> matched;
     const size_t existing = group->Variables().size();
     for (VNodeInput* input : node->inputs)
     {
         if (!input || input->DataTypeId() == PinDataType_GroupName) continue;
-        VVariable* v = MatchVariable(*group, *input);
+        VVariable* v = MatchVariable(*group, *input, matched);
         int index = -1;
         if (v)
         {
+            matched.push_back(v);
             // The Notch block node's Layer input offers the block's layers: a stored index past
             // them would select nothing, so it starts again at the first layer.
             if (node->TypeId() == kNotchBlockNodeType && input->DataTypeId() == VariableType_Integer && input->name == "Layer")

@@ -7,6 +7,7 @@
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "catalogue/CatalogueRegistration.h"
+#include "variables/VFloatVariable.h"
 #include "variables/VResolutionVariable.h"
 #include "variables/VVariable.h"
 #include "graph/wires/VComment.h"
@@ -306,6 +307,97 @@ TEST_F(LayerWindowEditTest, RecreatingANodeKeepsTheSelectionElsewhereAndWarnsOfA
     }
     EXPECT_TRUE(amount);
     EXPECT_TRUE(log.Contains("Couldn't create connection for \"Caption\""));
+}
+
+namespace
+{
+// Two inputs of one name, as "Float to Vec2" has: only their places tell them apart.
+class TwinInputsNode : public VLayerNode
+{
+public:
+    TwinInputsNode(uint32_t id, int32_t typeId, const glm::vec2& position) : VLayerNode(id, typeId, position)
+    {
+        AddInput(PinDataType_Float, "Input");
+        AddInput(PinDataType_Float, "Input");
+    }
+};
+}  // namespace
+
+// Made again after its getters were deleted, a node's group gives each input the variable made
+// for that input, also where two inputs share a name: the second is not handed the first's.
+TEST_F(LayerWindowEditTest, AGroupMadeAgainGivesEachOfTwoLikeNamedInputsItsOwnVariable)
+{
+    VLayer* layer = VariableLayer(100);
+    auto* node = CreateObjectWithNewId<TwinInputsNode>(kValuesNodeType, glm::vec2(480.0f, 96.0f));
+    ASSERT_TRUE(layer->AddNode(node));
+    static_cast<VXFloatInput*>(node->inputs[0])->value.SetSilently(0.25f);
+    static_cast<VXFloatInput*>(node->inputs[1])->value.SetSilently(0.75f);
+    auto make = [&] {
+        undo->BeginTransaction("");
+        ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+        undo->EndTransaction(true);
+        layer->ApplyPendingEdits();
+    };
+    // The variable whose getter is wired to the input.
+    auto variableOf = [&](VNodeInput* input) -> VVariable* {
+        for (VConnection* c : layer->connections)
+            if (c->InputPin() == input)
+                if (auto* getter = dynamic_cast<VReferenceNode*>(c->OutputPin()->ownerNode)) return getter->Variable();
+        return nullptr;
+    };
+    make();
+    VVariableSubList* group = layer->variables->GroupList().back();
+    ASSERT_EQ(group->Variables().size(), 2u);
+    VVariable* first = group->Variables()[0];
+    VVariable* second = group->Variables()[1];
+    EXPECT_EQ(variableOf(node->inputs[0]), first);
+    EXPECT_EQ(variableOf(node->inputs[1]), second);
+
+    for (VLayerNode* getter : NodesOfType(layer, kReferenceNodeTypeId)) SetElementSelected(*getter, true);
+    undo->BeginTransaction("");
+    EXPECT_EQ(layer->DeleteSelection(), 4);  // the two getters and their wires
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    ASSERT_FALSE(node->inputs[1]->IsConnected());
+
+    make();
+    EXPECT_EQ(group->Variables().size(), 2u);
+    EXPECT_EQ(variableOf(node->inputs[0]), first);
+    EXPECT_EQ(variableOf(node->inputs[1]), second);
+    auto* value = dynamic_cast<VFloatVariable*>(second);
+    ASSERT_NE(value, nullptr);
+    EXPECT_FLOAT_EQ(value->Value(), 0.75f);
+    EXPECT_FLOAT_EQ(dynamic_cast<VFloatVariable*>(first)->Value(), 0.25f);
+}
+
+// Made again, "Float to Vec2" gets each of its two "Input" wires back on the input it was on:
+// the pins share a name, and only their order tells them apart.
+TEST_F(LayerWindowEditTest, RecreatingANodeRestoresWiresOfLikeNamedPinsInTheirOrder)
+{
+    constexpr int kFloatToVec2Type = 56;
+    VLayer* layer = VariableLayer(100);
+    VLayerNode* join = CreateNodeOfType(kFloatToVec2Type, layer, glm::vec2(480.0f, 96.0f));
+    ASSERT_NE(join, nullptr);
+    ASSERT_TRUE(layer->AddNode(join));
+    ASSERT_EQ(join->inputs.size(), 2u);
+    ValuesNode* x = Values(layer, {0.0f, 0.0f});
+    ValuesNode* y = Values(layer, {0.0f, 240.0f});
+    Wire(layer, x->outputs[0], join->inputs[0]);
+    Wire(layer, y->outputs[0], join->inputs[1]);
+
+    undo->BeginTransaction("");
+    layer->RecreateNodes({join});
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+
+    const std::vector<VLayerNode*> made = NodesOfType(layer, kFloatToVec2Type);
+    ASSERT_EQ(made.size(), 1u);
+    auto sourceOf = [&](VNodeInput* input) -> VNodeOutput* {
+        return input->connections.empty() ? nullptr : input->connections.front();
+    };
+    EXPECT_EQ(sourceOf(made[0]->inputs[0]), x->outputs[0]);
+    EXPECT_EQ(sourceOf(made[0]->inputs[1]), y->outputs[0]);
+    EXPECT_FALSE(log.Contains("Couldn't create connection"));
 }
 
 // A node made again keeps the variable group bound to it: the group, its getters and their

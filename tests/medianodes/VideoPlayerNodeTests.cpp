@@ -510,6 +510,36 @@ TEST_F(MediaNodeTest, ALayersMachinesReachTheAssetItsNodePlays)
     RemoveObject(asset);
 }
 
+// Each redistribution hands an asset the machines of the layers that play it as they are now:
+// a machine its layer no longer runs on is taken off it, so the asset is neither sent nor
+// decoded there any more; what a stage object drawn from it gave it stays.
+TEST_F(MediaNodeTest, ARedistributionLeavesAnAssetOnlyTheMachinesItIsNeededOnNow)
+{
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 10.0f);
+    auto* node = AddNode<VVideoPlayerNode>(layer, kPlayVideoNodeType);
+    ASSERT_NE(node, nullptr);
+    auto* asset = CreateObject<VXGraphicsAsset>(7003, clips.Path() / "clip.mp4");
+    asset->Type = AssetKind_Video;
+    node->assetPin->reference.SetSilently(asset);
+    layer->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    layer->WorkOn.SetSilently({"10.0.0.1"});
+    RedistributeLayerMachines({layer}, {});
+    EXPECT_EQ(asset->autoWorkOn, (std::vector<std::string>{"10.0.0.1"}));
+
+    layer->WorkOn.SetSilently({"10.0.0.2"});
+    RedistributeLayerMachines({layer}, {});
+    EXPECT_EQ(asset->autoWorkOn, (std::vector<std::string>{"10.0.0.2"}));
+
+    // The asset is shown on 10.0.0.3 by a stage object; the node plays nothing any more.
+    asset->stageMachines = {"10.0.0.3"};
+    node->assetPin->reference.SetSilently(nullptr);
+    RedistributeLayerMachines({layer}, {});
+    EXPECT_EQ(asset->autoWorkOn, (std::vector<std::string>{"10.0.0.3"}));
+    for (VLayer* l : layers) RemoveObject(l);
+    layers.clear();
+    RemoveObject(asset);
+}
+
 // The Passthrough switch in the node's header: the playing clip pauses, the picture goes and
 // Duration, Time and Frame nr read zero; switched off again, the clip shows the layer's frame.
 TEST_F(MediaNodeTest, PassthroughPausesTheClipAndEmptiesItsOutputsUntilItIsOff)
