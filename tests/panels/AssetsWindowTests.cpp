@@ -1233,6 +1233,117 @@ TEST_F(AssetTransferCellTest, TheIconsTooltipNamesTheClusterPresenceOnlyOnThePri
     MachineEntryList().clear();
 }
 
+// A collection row with one asset in it, in the repository's read-only table or the dispersed
+// assets' editable one: only the editable rows take a drop, offer their remove button and let
+// a name be typed.
+class AssetCollectionRowTest : public AssetsWindowTest
+{
+protected:
+    void RowsFrame(VXAssetCollection* collection, bool readOnly)
+    {
+        ClearAssetTreeMenuActed();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kWidth, 160.0f));
+        ImGui::Begin("ASSETS", nullptr,
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                         ImGuiWindowFlags_NoTitleBar);
+        if (ImGui::BeginTable("rows", 3))
+        {
+            ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch);
+            ImGui::TableSetupColumn("Info", ImGuiTableColumnFlags_WidthFixed, 120.0f);
+            ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 30.0f);
+            DrawOutlinerAssetCollectionRow(collection, AssetColumn_Info | AssetColumn_Remove, readOnly);
+            ImGui::EndTable();
+        }
+        ImGui::End();
+        ImGui::Render();
+    }
+    // The pointer at (x, y) with the button pressed and let go there, a frame each.
+    void ClickRow(VXAssetCollection* collection, bool readOnly, float x, float y)
+    {
+        for (bool down : {false, false, true, false})
+        {
+            Mouse(x, y, down);
+            RowsFrame(collection, readOnly);
+        }
+    }
+    // The y of the first row: the first item (its expand arrow) under the pointer down the
+    // window's left edge.
+    float FirstRowY(VXAssetCollection* collection, bool readOnly)
+    {
+        for (float y = 0.0f; y < 160.0f; y += 2.0f)
+        {
+            Mouse(14.0f, y, false);
+            RowsFrame(collection, readOnly);
+            RowsFrame(collection, readOnly);
+            if (GImGui->HoveredId != 0) return y + 3.0f;
+        }
+        return -1.0f;
+    }
+};
+
+TEST_F(AssetCollectionRowTest, OnlyEditableRowsTakeDropsOfferRemoveAndTakeTypedNames)
+{
+    float removeX = 0.0f;
+    for (const bool readOnly : {false, true})
+    {
+        const char* what = readOnly ? "read-only" : "editable";
+        VXAssetCollection* folder = NewAssetCollection("Folder");
+        MoveIntoAssetCollection(assets[3], *folder);
+        folder->Open = true;
+        GetAssetTreeMenu() = ComplexAssetWindowContextMenu{};
+        am->ClearSelection();
+        const float row = FirstRowY(folder, readOnly);
+        ASSERT_GT(row, 0.0f) << what;
+
+        // The logo dropped on the row: an editable collection takes it in as one undo step.
+        undo->ClearHistory();
+        SetDragPayload(assets[1]);
+        ClickRow(folder, readOnly, kWidth - 200.0f, row);
+        ClearDragPayload();
+        RowsFrame(folder, readOnly);
+        EXPECT_EQ(assets[1]->Parent.Value() == folder, !readOnly) << what;
+        if (!readOnly)
+        {
+            ASSERT_TRUE(undo->Undo()) << what;
+            EXPECT_NE(assets[1]->Parent.Value(), folder) << what;
+        }
+        EXPECT_FALSE(undo->Undo()) << what << ": the drop is one undo step, or none";
+
+        // The remove button at the row's end asks the tree menu to delete the collection and
+        // what it holds; a read-only row has none.
+        // Found on the editable row (drawn first): the readOnly row is clicked at the same place.
+        for (float x = kWidth - 60.0f; x < kWidth && !readOnly && removeX == 0.0f; x += 2.0f)
+        {
+            Mouse(x, row, false);
+            RowsFrame(folder, readOnly);
+            RowsFrame(folder, readOnly);
+            if (GImGui->HoveredId != 0) removeX = x + 3.0f;
+        }
+        ASSERT_GT(removeX, 0.0f) << "no remove button on the editable row";
+        GetAssetTreeMenu() = ComplexAssetWindowContextMenu{};
+        ClickRow(folder, readOnly, removeX, row);
+        const ComplexAssetWindowContextMenu& menu = GetAssetTreeMenu();
+        EXPECT_EQ(menu.runRequest, !readOnly) << what;
+        EXPECT_EQ(menu.offered & (AssetMenu_Delete | AssetMenu_DeleteContents),
+                  readOnly ? 0u : AssetMenu_Delete | AssetMenu_DeleteContents)
+            << what;
+
+        // Letters typed after a click on the name reach it only on an editable row.
+        GetAssetTreeMenu() = ComplexAssetWindowContextMenu{};
+        ClickRow(folder, readOnly, kNameX, row);
+        ImGui::GetIO().AddInputCharactersUTF8("X");
+        RowsFrame(folder, readOnly);
+        Mouse(kWidth - 200.0f, 150.0f, true);
+        RowsFrame(folder, readOnly);
+        Mouse(kWidth - 200.0f, 150.0f, false);
+        RowsFrame(folder, readOnly);
+        EXPECT_EQ(std::string(folder->Name.Text()) != "Folder", !readOnly) << what << ": " << folder->Name.Text();
+        GetAssetTreeMenu() = ComplexAssetWindowContextMenu{};
+    }
+}
+
 TEST(AssetsWindowColumns, WideningAddsRemoveInfoVersionThenTheClusterColumns)
 {
     CreateHeadlessUiContext();
