@@ -9,6 +9,7 @@
 #include "ui/UiTestKit.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileSystemHelpers.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
 #include "support/ScopedDisplay.h"
 #include "assets/VAsset.h"
@@ -1230,6 +1231,48 @@ TEST_F(AssetTransferCellTest, TheIconsTooltipNamesTheClusterPresenceOnlyOnThePri
     }
     SetTooltipClock(nullptr);
     cluster.enabled = false;
+    MachineEntryList().clear();
+}
+
+// The name field of an asset this machine should play but cannot find is framed in the error
+// colour; one that plays elsewhere, or is here, is not. The frame is told by the vertices the
+// row draws in that colour beyond the type icon's, which is tinted the same for a missing file.
+TEST_F(AssetTransferCellTest, ANameIsFramedWhenTheFileThisMachineShouldPlayIsMissing)
+{
+    upkeeptest::TestMachine primary("Main", MachineRole_Primary, "Main", "10.0.0.5");
+    MachineEntryList() = {&primary};
+    VAsset* asset = assets[1];
+    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    const ImU32 fault = PaletteColorU32(14);
+    const auto faultVertices = [&] {
+        RowFrame(asset);
+        int count = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                if (v.col == fault) ++count;
+        return count;
+    };
+    struct Case
+    {
+        const char* what;
+        const char* playsOn;
+        int fileFound;
+    };
+    const Case cases[] = {{"missing here, plays here", "Main", 0},
+                          {"missing here, plays elsewhere", "Other", 0},
+                          {"here, plays here", "Main", 1}};
+    std::vector<int> counts;
+    for (const Case& c : cases)
+    {
+        asset->WorkOn.SetSilently({c.playsOn});
+        asset->fileFound = c.fileFound;
+        asset->ClusterPresence = 3;
+        Mouse(kWidth - 10.0f, 110.0f, false);
+        counts.push_back(faultVertices());
+    }
+    EXPECT_GT(counts[0], counts[1]) << cases[0].what << " is framed, " << cases[1].what << " is not";
+    EXPECT_EQ(counts[2], 0) << cases[2].what;
     MachineEntryList().clear();
 }
 
