@@ -9,6 +9,7 @@
 #include "ui/UiTestKit.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileSystemHelpers.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
 #include "support/ScopedDisplay.h"
 #include "assets/VAsset.h"
@@ -1231,6 +1232,159 @@ TEST_F(AssetTransferCellTest, TheIconsTooltipNamesTheClusterPresenceOnlyOnThePri
     SetTooltipClock(nullptr);
     cluster.enabled = false;
     MachineEntryList().clear();
+}
+
+// The name field of an asset this machine should play but cannot find is framed in the error
+// colour; one that plays elsewhere, or is here, is not. The frame is told by the vertices the
+// row draws in that colour beyond the type icon's, which is tinted the same for a missing file.
+TEST_F(AssetTransferCellTest, ANameIsFramedWhenTheFileThisMachineShouldPlayIsMissing)
+{
+    upkeeptest::TestMachine primary("Main", MachineRole_Primary, "Main", "10.0.0.5");
+    MachineEntryList() = {&primary};
+    VAsset* asset = assets[1];
+    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    const ImU32 fault = PaletteColorU32(14);
+    const auto faultVertices = [&] {
+        RowFrame(asset);
+        int count = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                if (v.col == fault) ++count;
+        return count;
+    };
+    struct Case
+    {
+        const char* what;
+        const char* playsOn;
+        int fileFound;
+    };
+    const Case cases[] = {{"missing here, plays here", "Main", 0},
+                          {"missing here, plays elsewhere", "Other", 0},
+                          {"here, plays here", "Main", 1}};
+    std::vector<int> counts;
+    for (const Case& c : cases)
+    {
+        asset->WorkOn.SetSilently({c.playsOn});
+        asset->fileFound = c.fileFound;
+        asset->ClusterPresence = 3;
+        Mouse(kWidth - 10.0f, 110.0f, false);
+        counts.push_back(faultVertices());
+    }
+    EXPECT_GT(counts[0], counts[1]) << cases[0].what << " is framed, " << cases[1].what << " is not";
+    EXPECT_EQ(counts[2], 0) << cases[2].what;
+    MachineEntryList().clear();
+}
+
+// A collection row with one asset in it, in the repository's read-only table or the dispersed
+// assets' editable one: only the editable rows take a drop, offer their remove button and let
+// a name be typed.
+class AssetCollectionRowTest : public AssetsWindowTest
+{
+protected:
+    void RowsFrame(VXAssetCollection* collection, bool readOnly)
+    {
+        ClearAssetTreeMenuActed();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kWidth, 160.0f));
+        ImGui::Begin("ASSETS", nullptr,
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                         ImGuiWindowFlags_NoTitleBar);
+        if (ImGui::BeginTable("rows", 3))
+        {
+            ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch);
+            ImGui::TableSetupColumn("Info", ImGuiTableColumnFlags_WidthFixed, 120.0f);
+            ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 30.0f);
+            DrawOutlinerAssetCollectionRow(collection, AssetColumn_Info | AssetColumn_Remove, readOnly);
+            ImGui::EndTable();
+        }
+        ImGui::End();
+        ImGui::Render();
+    }
+    // The pointer at (x, y) with the button pressed and let go there, a frame each.
+    void ClickRow(VXAssetCollection* collection, bool readOnly, float x, float y)
+    {
+        for (bool down : {false, false, true, false})
+        {
+            Mouse(x, y, down);
+            RowsFrame(collection, readOnly);
+        }
+    }
+    // The y of the first row: the first item (its expand arrow) under the pointer down the
+    // window's left edge.
+    float FirstRowY(VXAssetCollection* collection, bool readOnly)
+    {
+        for (float y = 0.0f; y < 160.0f; y += 2.0f)
+        {
+            Mouse(14.0f, y, false);
+            RowsFrame(collection, readOnly);
+            RowsFrame(collection, readOnly);
+            if (GImGui->HoveredId != 0) return y + 3.0f;
+        }
+        return -1.0f;
+    }
+};
+
+TEST_F(AssetCollectionRowTest, OnlyEditableRowsTakeDropsOfferRemoveAndTakeTypedNames)
+{
+    float removeX = 0.0f;
+    for (const bool readOnly : {false, true})
+    {
+        const char* what = readOnly ? "read-only" : "editable";
+        VXAssetCollection* folder = NewAssetCollection("Folder");
+        MoveIntoAssetCollection(assets[3], *folder);
+        folder->Open = true;
+        GetAssetTreeMenu() = ComplexAssetWindowContextMenu{};
+        am->ClearSelection();
+        const float row = FirstRowY(folder, readOnly);
+        ASSERT_GT(row, 0.0f) << what;
+
+        // The logo dropped on the row: an editable collection takes it in as one undo step.
+        undo->ClearHistory();
+        SetDragPayload(assets[1]);
+        ClickRow(folder, readOnly, kWidth - 200.0f, row);
+        ClearDragPayload();
+        RowsFrame(folder, readOnly);
+        EXPECT_EQ(assets[1]->Parent.Value() == folder, !readOnly) << what;
+        if (!readOnly)
+        {
+            ASSERT_TRUE(undo->Undo()) << what;
+            EXPECT_NE(assets[1]->Parent.Value(), folder) << what;
+        }
+        EXPECT_FALSE(undo->Undo()) << what << ": the drop is one undo step, or none";
+
+        // The remove button at the row's end asks the tree menu to delete the collection and
+        // what it holds; a read-only row has none.
+        // Found on the editable row (drawn first): the readOnly row is clicked at the same place.
+        for (float x = kWidth - 60.0f; x < kWidth && !readOnly && removeX == 0.0f; x += 2.0f)
+        {
+            Mouse(x, row, false);
+            RowsFrame(folder, readOnly);
+            RowsFrame(folder, readOnly);
+            if (GImGui->HoveredId != 0) removeX = x + 3.0f;
+        }
+        ASSERT_GT(removeX, 0.0f) << "no remove button on the editable row";
+        GetAssetTreeMenu() = ComplexAssetWindowContextMenu{};
+        ClickRow(folder, readOnly, removeX, row);
+        const ComplexAssetWindowContextMenu& menu = GetAssetTreeMenu();
+        EXPECT_EQ(menu.runRequest, !readOnly) << what;
+        EXPECT_EQ(menu.offered & (AssetMenu_Delete | AssetMenu_DeleteContents),
+                  readOnly ? 0u : AssetMenu_Delete | AssetMenu_DeleteContents)
+            << what;
+
+        // Letters typed after a click on the name reach it only on an editable row.
+        GetAssetTreeMenu() = ComplexAssetWindowContextMenu{};
+        ClickRow(folder, readOnly, kNameX, row);
+        ImGui::GetIO().AddInputCharactersUTF8("X");
+        RowsFrame(folder, readOnly);
+        Mouse(kWidth - 200.0f, 150.0f, true);
+        RowsFrame(folder, readOnly);
+        Mouse(kWidth - 200.0f, 150.0f, false);
+        RowsFrame(folder, readOnly);
+        EXPECT_EQ(std::string(folder->Name.Text()) != "Folder", !readOnly) << what << ": " << folder->Name.Text();
+        GetAssetTreeMenu() = ComplexAssetWindowContextMenu{};
+    }
 }
 
 TEST(AssetsWindowColumns, WideningAddsRemoveInfoVersionThenTheClusterColumns)

@@ -618,3 +618,46 @@ TEST(QATestRunner, AnEditorWithoutAStartGivesUpAfterAMinuteAndTakesTheNextTest)
     EXPECT_TRUE(log.Has("QA", "No start came from the Primary within 60 s: the replay did not start")) << log.Text();
     EXPECT_TRUE(nextTaken) << log.Text();
 }
+
+// A Secondary or a Backup takes no part in a QA test: asked to run one, it opens no project,
+// sends no input and never plays, whether the test names a project or not.
+TEST(QATestRunner, ASecondaryOrABackupNeverPlaysATest)
+{
+    struct Case
+    {
+        int32_t role;
+        bool withProject;
+        int32_t state;  // where the test stays
+    };
+    const Case cases[] = {
+        {MachineRole_Backup, true, RunnerState_OpeningProject},
+        {MachineRole_Backup, false, RunnerState_Ready},
+        {MachineRole_Secondary, true, RunnerState_OpeningProject},
+        {MachineRole_Secondary, false, RunnerState_Ready},
+    };
+    for (const Case& c : cases)
+    {
+        StandInMachineEntry local;
+        local.SetRole(c.role);
+        MachineEntryList().push_back(&local);
+        {
+            RunnerWorld world;
+            const fs::path aqa = CopyFixture(world.folders.Folder().Path());
+            const fs::path project = world.folders.Folder() / "show.vx";
+            std::ofstream(project) << "{}";
+            world.runner.StartSingleTest(aqa, c.withProject ? project : fs::path());
+            for (int i = 0; i < 20; ++i)
+            {
+                world.runner.Update();
+                world.clock.Advance(3s);
+            }
+            const std::string what = "role " + std::to_string(c.role) + (c.withProject ? " with" : " without") + " a project";
+            EXPECT_EQ(world.runner.state, c.state) << what;
+            EXPECT_FALSE(world.runner.playing) << what;
+            EXPECT_TRUE(world.opened.empty()) << what;
+            EXPECT_TRUE(world.input.records.empty()) << what;
+            EXPECT_EQ(world.runner.queue.size(), 1u) << what;
+        }
+        MachineEntryList().clear();
+    }
+}
