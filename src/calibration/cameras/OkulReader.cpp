@@ -381,8 +381,10 @@ void OkulReader::DrawFeatureSettings(const std::string& deviceText)
         const OkulCameraFeature& feature = Features[i];
         if (!feature.IsFloat) continue;
         float* value = values[floatIndex++];
-        ImGui::DragFloat(label(feature), value, 1.0f, feature.Min, feature.Max, "%.3f");
-        if (feature.Max > feature.Min) *value = std::clamp(*value, feature.Min, feature.Max);
+        // Only an edit is held to the limits: drawing leaves a stored value that lies outside
+        // them (a camera taking less than the preset holds, a feature it lacks) as it is.
+        if (ImGui::DragFloat(label(feature), value, 1.0f, feature.Min, feature.Max, "%.3f") && feature.Max > feature.Min)
+            *value = std::clamp(*value, feature.Min, feature.Max);
         if (ImGui::IsItemDeactivatedAfterEdit()) edited = true;
     }
     if (edited) ApplyPreset();

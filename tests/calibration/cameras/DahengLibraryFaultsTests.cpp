@@ -9,6 +9,8 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
 
+#include <imgui_internal.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -101,6 +103,102 @@ TEST(DahengLibraryFaults, ThrownFailuresFailTheCallAndTheReaderGoesOn)
 
     EXPECT_TRUE(reader.StopStream());
     EXPECT_FALSE(reader.CaptureThreadRunning());
+    ResetOkulCameraBackEnds();
+    vxdaheng::SetGalaxySystem(nullptr);
+}
+// A camera that knows no "Gain" and takes exposures of 10 to 20,000 only.
+class NarrowGalaxy final : public OneCameraGalaxy
+{
+public:
+    bool FeatureNames(const std::string&, std::vector<std::string>& names, std::string&) override
+    {
+        names = {"ReverseX", "ReverseY", "ExposureTime"};
+        return true;
+    }
+    bool GetBool(const std::string&, const std::string&, bool& value, std::string&) override
+    {
+        value = false;
+        return true;
+    }
+    bool GetFloat(const std::string&, const std::string&, double& value, double& minimum, double& maximum,
+                  std::string&) override
+    {
+        value = 500.0;
+        minimum = 10.0;
+        maximum = 20000.0;
+        return true;
+    }
+    bool SetFloat(const std::string&, const std::string&, double, std::string&) override { return true; }
+    bool SetBool(const std::string&, const std::string&, bool, std::string&) override { return true; }
+};
+
+// Showing the settings changes no preset: a value outside the limits the panel knows (a feature
+// the camera lacks keeps its 0 .. 1, a camera may take less than a preset holds) stays as the
+// operator and the project left it until the operator edits it.
+TEST(DahengLibraryFaults, ShowingTheSettingsLeavesEveryPresetAsItWas)
+{
+    vxdaheng::SetGalaxySystem(std::make_unique<NarrowGalaxy>());
+    InstallOkulCameraLibraryBackEnds();
+    ASSERT_EQ(SearchOkulCameraFamily(OkulCameraKind_Daheng), 1);
+    DahengReader reader;
+    reader.SelectCamera(static_cast<DahengCameraRecord*>(FindDiscoveredCamera(OkulCameraKind_Daheng, "FCS-1")));
+    ASSERT_TRUE(reader.StartStream());
+    const std::vector<CapturePreset> before = reader.Presets;
+    ASSERT_EQ(before.size(), 2u);
+    HeadlessImGui imgui;
+    for (int preset = 0; preset < 2; ++preset)
+    {
+        reader.PresetIndex = preset;
+        for (int frame = 0; frame < 3; ++frame)
+            imgui.Frame([&] {
+                ImGui::Begin("Okul camera");
+                reader.DrawSettings();
+                ImGui::End();
+            });
+    }
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        EXPECT_EQ(reader.Presets[i].Exposure, before[i].Exposure) << before[i].Name;
+        EXPECT_EQ(reader.Presets[i].Gain, before[i].Gain) << before[i].Name;
+    }
+
+    // An edit is held to the camera's limits: a short drag down from the 3DCal exposure starts
+    // from the most the camera takes.
+    reader.PresetIndex = 0;
+    ImGuiID exposureId = 0;
+    const auto frame = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 400));
+            ImGui::Begin("Okul camera", nullptr, ImGuiWindowFlags_NoMove);
+            exposureId = ImGui::GetCurrentWindow()->GetID("Exposure time [ms]");
+            reader.DrawSettings();
+            ImGui::End();
+        });
+    };
+    ImVec2 field(200.0f, 0.0f);
+    for (; field.y < 400.0f; field.y += 2.0f)
+    {
+        imgui.Mouse(field, false);
+        frame();
+        frame();
+        if (GImGui->HoveredId == exposureId) break;
+    }
+    ASSERT_EQ(GImGui->HoveredId, exposureId);
+    imgui.Mouse(field, true);
+    frame();
+    for (int step = 1; step <= 4; ++step)
+    {
+        imgui.Mouse(ImVec2(field.x - 5.0f * step, field.y), true);
+        frame();
+    }
+    imgui.Mouse(ImVec2(field.x - 20.0f, field.y), false);
+    frame();
+    frame();
+    EXPECT_LE(reader.Presets[0].Exposure, 20000.0f);
+    EXPECT_GT(reader.Presets[0].Exposure, 19900.0f);
+    EXPECT_EQ(reader.Presets[1].Gain, before[1].Gain);
+    EXPECT_TRUE(reader.StopStream());
     ResetOkulCameraBackEnds();
     vxdaheng::SetGalaxySystem(nullptr);
 }

@@ -24,6 +24,7 @@
 
 #include <epoxy/gl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -431,24 +432,27 @@ void PrimeCameraReceiverDeviceNode::DrawSettings()
                 drawList->AddImage((ImTextureID)(uintptr_t)previewTexture->GetId(), corner,
                                    ImVec2(corner.x + imageW, corner.y + imageH));
                 const ImGuiIO& io = ImGui::GetIO();
-                if (io.KeyCtrl)
+                // Ctrl with the button down over the image reads a pixel; the rest of the time
+                // the mask areas are drawn and take the pointer, Ctrl held or not, and an area
+                // being dragged keeps its drag (and its one undo step) when Ctrl comes down.
+                const ImGuiContext& g = *ImGui::GetCurrentContext();
+                const ImGuiWindow* editor = ImGui::GetCurrentWindow();
+                const bool areaHeld = g.ActiveId != 0 && g.ActiveIdWindow == editor && g.ActiveId != editor->MoveId;
+                if (io.KeyCtrl && ImGui::IsWindowHovered() && io.MouseDown[0] && !areaHeld)
                 {
-                    if (ImGui::IsWindowHovered() && io.MouseDown[0])
+                    int value = 0;
+                    bool found = false;
                     {
-                        int value = 0;
-                        bool found = false;
-                        {
-                            std::lock_guard<std::mutex> lock(reader->FrameMutex);
-                            // The last row and column for a pointer on the image's far edges.
-                            found = FramePixelAt(reader->NewestFrame, (io.MousePos.x - corner.x) / imageW,
-                                                 (io.MousePos.y - corner.y) / imageH, value);
-                        }
-                        if (found)
-                        {
-                            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
-                            ImGui::SetTooltip("Value: %d", value);
-                            ImGui::PopStyleVar();
-                        }
+                        std::lock_guard<std::mutex> lock(reader->FrameMutex);
+                        // The last row and column for a pointer on the image's far edges.
+                        found = FramePixelAt(reader->NewestFrame, (io.MousePos.x - corner.x) / imageW,
+                                             (io.MousePos.y - corner.y) / imageH, value);
+                    }
+                    if (found)
+                    {
+                        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
+                        ImGui::SetTooltip("Value: %d", value);
+                        ImGui::PopStyleVar();
                     }
                 }
                 else

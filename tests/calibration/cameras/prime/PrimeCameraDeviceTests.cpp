@@ -395,6 +395,99 @@ TEST_F(PrimeCameraDeviceTest, TheInspectorShowsTheStreamAndTheObjectFilter)
     EXPECT_EQ(text.find("Status: Connected"), std::string::npos) << text;
 }
 
+// Holding Ctrl over the preview reads the pixel under the pointer while the button is down; the
+// mask areas stay drawn and editable the rest of the time, Ctrl held or not.
+TEST_F(PrimeCameraDeviceTest, CtrlReadsThePixelOnlyWhileTheButtonIsDownAndTheMaskStaysDrawn)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    device->Mask.Set(true);
+    VXSimplePolygon* area = device->AddMaskArea();
+    area->Nodes.items = {glm::vec2(0.2f, 0.2f), glm::vec2(0.6f, 0.6f)};
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetPreviewCount() > 0; }, [&] {
+        device->Update(nullptr);
+        device->RefreshStatus();
+    }));
+    HeadlessImGui imgui{ImVec2(800, 1600)};
+    ImVec2 imageMin(0, 0), imageMax(0, 0);
+    int editorVertices = -1;
+    bool tooltipShown = false;
+    std::string text;
+    const auto frame = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 1500));
+            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            text = TextDrawnBy([&] { device->DrawSettings(); });
+            ImGui::End();
+            editorVertices = -1;
+            tooltipShown = false;
+            for (ImGuiWindow* w : GImGui->Windows)
+                if (w->Active && std::string(w->Name).rfind("##Tooltip", 0) == 0) tooltipShown = true;
+            for (ImGuiWindow* w : GImGui->Windows)
+                if (std::string(w->Name).find("polygonEditor") != std::string::npos)
+                {
+                    editorVertices = w->DrawList->VtxBuffer.Size;
+                    imageMin = w->InnerRect.Min;
+                    imageMax = w->InnerRect.Max;
+                }
+        });
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    const auto at = [&](ImVec2 p, bool ctrl, bool down) {
+        io.KeyCtrl = ctrl;
+        imgui.Mouse(p, down);
+        frame();
+        frame();
+    };
+    const ImVec2 away(790.0f, 1590.0f);
+    at(away, false, false);
+    ASSERT_GT(editorVertices, 0) << text;
+    const int drawnWithoutCtrl = editorVertices;
+    struct Case
+    {
+        const char* what;
+        bool ctrl, onImage, down;
+        bool valueShown;
+    };
+    const Case cases[] = {
+        {"Ctrl held, pointer away", true, false, false, false},
+        {"Ctrl held over the image, button up", true, true, false, false},
+        {"button down over the image without Ctrl", false, true, true, false},
+        {"Ctrl held over the image, button down", true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        // A spot of the image outside the area and its handles.
+        const ImVec2 spot(imageMin.x + 0.9f * (imageMax.x - imageMin.x), imageMin.y + 0.1f * (imageMax.y - imageMin.y));
+        at(away, false, false);
+        at(c.onImage ? spot : away, c.ctrl, c.down);
+        // The pixel's value is the only tooltip the image gives.
+        EXPECT_EQ(tooltipShown, c.valueShown) << c.what;
+        if (!c.valueShown) EXPECT_EQ(editorVertices, drawnWithoutCtrl) << c.what;
+        at(c.onImage ? spot : away, false, false);
+    }
+    EXPECT_EQ(area->Nodes.items[0], glm::vec2(0.2f, 0.2f));
+    EXPECT_EQ(area->Nodes.items[1], glm::vec2(0.6f, 0.6f));
+
+    // An area being dragged when Ctrl comes down goes on with the drag to the pointer.
+    const auto onImage = [&](float u, float v) {
+        return ImVec2(imageMin.x + u * (imageMax.x - imageMin.x), imageMin.y + v * (imageMax.y - imageMin.y));
+    };
+    at(onImage(0.4f, 0.4f), false, false);
+    at(onImage(0.4f, 0.4f), false, true);
+    at(onImage(0.45f, 0.4f), false, true);
+    at(onImage(0.5f, 0.4f), true, true);
+    EXPECT_FALSE(tooltipShown);
+    at(onImage(0.5f, 0.4f), true, false);
+    io.KeyCtrl = false;
+    frame();
+    EXPECT_NEAR(area->Nodes.items[0].x, 0.3f, 0.02f);
+    EXPECT_NEAR(area->Nodes.items[1].x, 0.7f, 0.02f);
+    EXPECT_NEAR(area->Nodes.items[0].y, 0.2f, 0.02f);
+}
+
 // A drag in the inspector's object settings reaches the camera while it lasts and is one undo
 // step when it ends, for the object colour as for the object filter's fields.
 TEST_F(PrimeCameraDeviceTest, ADraggedObjectSettingIsOneUndoStep)
