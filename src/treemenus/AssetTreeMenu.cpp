@@ -179,7 +179,10 @@ void RunAction(ComplexAssetWindowContextMenu& menu, uint32_t bit, uint32_t actio
         if (s.assets.size() == 1 && manager->FindAssetUsages(s.assets.front())) ImGui::OpenPopup(kUsageModal);
         break;
     case AssetMenu_RemoveMissing:
-        InUndoStep([&] { manager->RemoveMissingAssets(s.collections, s.assets); });
+        // Empty lists ask the manager for every missing item of the project; a selection that
+        // went while the menu was open (a peer's deletion, a repository rescan) asks for none.
+        if (!s.collections.empty() || !s.assets.empty())
+            InUndoStep([&] { manager->RemoveMissingAssets(s.collections, s.assets); });
         break;
     case AssetMenu_ShowInExplorer:
         for (VAsset* asset : s.assets)

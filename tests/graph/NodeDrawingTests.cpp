@@ -191,6 +191,39 @@ TEST_F(NodeDrawingTest, HeaderIconsDeleteTogglePreviewAndBypassTheNode)
     EXPECT_FALSE(n->Passthrough.Value()) << "the bypass icon is one undo step";
 }
 
+// Zoomed out below the readable zoom the header icons are not drawn, so they take no click
+// either: a click on the header where one would be neither deletes nor bypasses the node.
+TEST_F(NodeDrawingTest, HeaderIconsTooSmallToDrawTakeNoClick)
+{
+    LabelledNode* n = Node(NodeFlag_PreviewIcon | NodeFlag_BypassIcon);
+    n->CreateInLife();
+    n->CreateOutLife();
+    ImGuiIO& io = ImGui::GetIO();
+    CurrentNodeCanvas().zoomLevel = 2.0f;
+    const float s = CurrentNodeCanvas().Scale();
+    for (int icon = 0; icon < 3; ++icon)
+    {
+        SCOPED_TRACE(icon);
+        Frame(*n);
+        // The middle of icon i: its right edge 12 units left of the point 18 (i + 1) units left
+        // of the out-life point, 8 units above it.
+        const glm::vec2 at = n->screenPosition;
+        const glm::vec2 outLife(at.x + (12.0f + n->Size.Value().x) * s, at.y + 16.0f * s);
+        const glm::vec2 p = outLife - glm::vec2((18.0f * static_cast<float>(icon + 1) + 4.0f) * s, 0.0f);
+        io.MousePos = ImVec2(p.x, p.y);
+        Frame(*n);
+        io.MouseDown[0] = true;
+        Frame(*n);
+        io.MouseDown[0] = false;
+        Frame(*n);
+        EXPECT_FALSE(n->deleteRequested);
+        EXPECT_FALSE(n->preview);
+        EXPECT_FALSE(n->Passthrough.Value());
+        EXPECT_FALSE(n->deleteIconHovered || n->previewIconHovered || n->bypassIconHovered);
+    }
+    CurrentNodeCanvas().zoomLevel = 12.0f;
+}
+
 TEST_F(NodeDrawingTest, ANodeButtonsTooltipShowsTheVisibleLabelOnly)
 {
     int64_t now = 1000;

@@ -670,6 +670,35 @@ TEST_F(AssetsWindowTest, TheManageEntriesActOnTheAssetsWhoseFilesAreHere)
     EXPECT_EQ(GetAssetLists()->DispersedAssets.Size(), 5u);
 }
 
+// "Remove (missing)" takes what is selected when it is chosen. An asset that goes while its menu
+// is open (a peer's deletion, a repository rescan) leaves nothing selected, and the menu then
+// removes nothing: the other missing assets of the project stay.
+TEST_F(AssetsWindowTest, RemoveMissingWithTheSelectionGoneRemovesNothingElse)
+{
+    VAsset* missing = assets[2];
+    VAsset* alsoMissing = assets[1];
+    std::filesystem::remove(folder / "backdrop.png");
+    std::filesystem::remove(folder / "logo.png");
+    missing->fileFound = 0;
+    alsoMissing->fileFound = 0;
+    std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    const float y = rows[static_cast<size_t>(RowOf(missing))];
+    Click(36.0f, y, 1);
+    Frame();
+    ASSERT_EQ(am->selectedAssets, std::vector<VAsset*>{missing});
+    ASSERT_NE(GetAssetTreeMenu().offered & AssetMenu_RemoveMissing, 0u);
+    // "Add to collection", "Remove (missing)", "Show usage", "Delete".
+    const auto entries = PopupItems(36.0f, y);
+    ASSERT_EQ(entries.size(), 4u);
+    am->RemoveCollectionsAndAssets({}, {missing});
+    ASSERT_TRUE(am->selectedAssets.empty());
+    Click(66.0f, entries[1].second);
+    Frame();
+    EXPECT_TRUE(Listed(alsoMissing));
+    EXPECT_EQ(GetAssetLists()->DispersedAssets.Size(), 3u);
+}
+
 // "Select children" on a collection selects what it holds, nested collections and their assets
 // too.
 TEST_F(AssetsWindowTest, SelectChildrenTakesTheCollectionsContentsAtEveryDepth)

@@ -815,3 +815,56 @@ TEST_F(CvCombinePanelTest, ChoosingAnotherQuadWhileAFieldIsBeingEditedKeepsTheEd
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(std::string(Quad(0)->Name.Text()), name);
 }
+
+// A click in the window beside the picture finds no quad there: none stays chosen.
+TEST_F(CvCombineWindowTest, AClickBesideThePictureLeavesNoQuadChosen)
+{
+    OpenAndSelectQuadZero();
+    // Inside the window, right of and below the 400 x 300 picture.
+    MouseTo(node->editor->PictureToScreen({1.5f, 1.5f}));
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    EXPECT_EQ(node->Combiner()->selectedPolygon, -1);
+    EXPECT_TRUE(node->Combiner()->selectedPoints.empty());
+}
+
+// Pressing a corner: without Ctrl an unselected corner becomes the only one and a selected one
+// keeps the selection (so several corners drag together); with Ctrl the corner is toggled.
+TEST_F(CvCombineWindowTest, PressingACornerSelectsItByTheCtrlRule)
+{
+    OpenAndSelectQuadZero();
+    struct Case
+    {
+        std::vector<int32_t> before;
+        size_t pressed;
+        bool ctrl;
+        std::vector<int32_t> after;
+    } cases[] = {
+        {{0, 1, 2, 3}, 2, false, {0, 1, 2, 3}},
+        {{0, 1}, 3, false, {3}},
+        {{0, 1, 2, 3}, 1, true, {0, 2, 3}},
+        {{0}, 2, true, {0, 2}},
+        {{}, 1, true, {1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("corner " + std::to_string(c.pressed) + (c.ctrl ? " with Ctrl" : ""));
+        node->Combiner()->selectedPoints = c.before;
+        MouseTo(CornerOnScreen(0, c.pressed));
+        ImGui::GetIO().KeyCtrl = c.ctrl;
+        ImGui::GetIO().KeyMods = c.ctrl ? 1 : 0;
+        Frame();
+        Button(true);
+        Frame();
+        Button(false);
+        Frame();
+        ImGui::GetIO().KeyCtrl = false;
+        ImGui::GetIO().KeyMods = 0;
+        Frame();
+        EXPECT_EQ(node->Combiner()->selectedPolygon, 0) << "the quad stays chosen";
+        EXPECT_EQ(node->Combiner()->selectedPoints, c.after);
+    }
+}

@@ -431,6 +431,14 @@ void VLayerNode::InteractPinsAndIcons()
         p.y += kRow * k;
     }
 
+    // Below the readable zoom the icons are not drawn (a few pixels each); a click on the
+    // header there is for the header, never a delete or bypass at a place that shows nothing.
+    if (CurrentNodeCanvas().zoomLevel < kPinRowMinimumZoom)
+    {
+        deleteIconHovered = previewIconHovered = bypassIconHovered = false;
+        ImGui::PopID();
+        return;
+    }
     const IconPlaces icons = PlaceIcons(*this, outLife, k);
     const ImVec2 side(kIconSize * k, kIconSize * k);
     auto iconButton = [&](const char* id, ImVec2 place, bool& hovered) {
