@@ -883,4 +883,44 @@ TEST_F(VariableListPanelTest, AddWithAShortcutKeyHeldSkipsTheMenu)
         }
     }
 }
+
+// A group's header row by kind: an editable group is renamed and given variables in its row; a
+// group that a node made shows its label as text and has no "Add" (its variables are the node's
+// inputs, renamed through its menu); a built-in group has neither.
+TEST_F(VariableListPanelTest, AGroupsHeaderOffersRenameAndAddOnlyForItsUsersOwnGroups)
+{
+    struct Case
+    {
+        const char* label;
+        uint32_t ownerNode;
+        bool editable;
+        bool nameField;
+        bool addButton;
+    };
+    const Case cases[] = {
+        {"Own", 0, true, true, true},
+        {"Made by a node", 4242, true, false, false},
+        {"Built in", 0, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        for (VVariableSubList* g : global->GroupList()) g->Open = false;
+        VVariableSubList* g = global->CreateSubList(c.label);
+        ASSERT_NE(g, nullptr);
+        g->OwnerNodeId.SetSilently(c.ownerNode);
+        g->Editable = c.editable;
+        const float y = GroupY(g);
+        ASSERT_GE(y, 0.0f);
+        const void* row = g;
+        const ImGuiID seed = ImHashData(&row, sizeof row, TableId());
+        EXPECT_EQ(FindX(1, y, ImHashStr("###Name", 0, seed)) >= 0.0f, c.nameField);
+        EXPECT_EQ(FindX(2, y, ImHashStr("Add", 0, seed)) >= 0.0f, c.addButton);
+        // The label is drawn whichever way it is shown.
+        const std::vector<std::string> words = DrawnWords();
+        EXPECT_NE(std::find(words.begin(), words.end(), std::string(c.label).substr(0, std::string(c.label).find(' '))),
+                  words.end());
+    }
+}
+
 }  // namespace varpaneltest
