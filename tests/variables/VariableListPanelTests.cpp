@@ -923,4 +923,58 @@ TEST_F(VariableListPanelTest, AGroupsHeaderOffersRenameAndAddOnlyForItsUsersOwnG
     }
 }
 
+
+// The "Min and max" fields of the settings are 90 pixels at the user-interface scale for every
+// ranged kind, so that at 200 % they are as wide as their numbers.
+TEST_F(VariableListPanelTest, TheRangeFieldsFollowTheUserInterfaceScale)
+{
+    struct Case
+    {
+        int32_t type;
+        const char* maxField;
+    };
+    const Case cases[] = {
+        {VariableType_Float, "X##minmax1"},
+        {VariableType_Vec2, "X##comp0"},
+        {VariableType_Resolution, "W##resolutionMax0"},
+    };
+    UiScale = 2.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.maxField);
+        VVariable* v = Add(c.type, "Ranged");
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(OpenSettings(v));
+        ImGuiWindow* menu = TopPopup();
+        ASSERT_NE(menu, nullptr);
+        const int scope = static_cast<int>(v->VXId());
+        const ImGuiID tree = ImHashStr("Min and max", 0, ImHashData(&scope, sizeof scope, menu->ID));
+        const ImGuiID field = ImHashStr(c.maxField, 0, tree);
+        ImVec2 at;
+        if (!HoverInTopPopup(field, at))
+        {
+            ASSERT_TRUE(ChooseInTopPopup(tree, true));
+            ASSERT_TRUE(HoverInTopPopup(field, at));
+        }
+        // The field's frame: where the pointer, moved along its row, is over it.
+        ImGuiWindow* popup = TopPopup();
+        ASSERT_NE(popup, nullptr);
+        float first = -1.0f, last = -1.0f;
+        for (float x = popup->Pos.x; x < popup->Pos.x + popup->Size.x; x += 1.0f)
+        {
+            Mouse(ImVec2(x, at.y));
+            Frame();
+            if (GImGui->HoveredId != field) continue;
+            if (first < 0.0f) first = x;
+            last = x;
+        }
+        ASSERT_GE(first, 0.0f);
+        EXPECT_NEAR(last - first + 1.0f, 180.0f, 2.0f);
+        Click(ImVec2(2.0f, 2.0f), 0);
+        for (int i = 0; i < 40; ++i) Frame();
+        global->RemoveItem(RemovalPayload(v));
+    }
+    UiScale = 1.0f;
+}
+
 }  // namespace varpaneltest
