@@ -253,6 +253,12 @@ TEST_F(GlobalVariablesWindowTest, ALayersGroupMovesToTheGlobalVariablesAndUndoGi
     EXPECT_NE(std::find(local.begin(), local.end(), cues), local.end());
     EXPECT_EQ(std::find(globals.begin(), globals.end(), cues), globals.end());
     EXPECT_EQ(level->List(), a->variables);
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_EQ(cues->list, global);
+    EXPECT_NE(std::find(globals.begin(), globals.end(), cues), globals.end());
+    EXPECT_EQ(std::find(local.begin(), local.end(), cues), local.end());
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(cues->list, a->variables);
 
     // A node's group in the layer's list: its menu has no such entry.
     VLayerNode* node = CreateNodeOfType(kOnSyncSessionJoinNodeType, a, glm::vec2(0.0f));
