@@ -977,4 +977,71 @@ TEST_F(VariableListPanelTest, TheRangeFieldsFollowTheUserInterfaceScale)
     UiScale = 1.0f;
 }
 
+
+// A Float's settings, as an operator uses them: "Set current as default", "Remap value", the
+// "Appearance" and "Drag rate" combos; each is one undo step, and undo takes each back.
+TEST_F(VariableListPanelTest, AFloatsSettingsSetDefaultRemapAppearanceAndDragRate)
+{
+    auto* level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
+    ASSERT_NE(level, nullptr);
+    auto* pin = dynamic_cast<VXFloatInput*>(level->GetInput());
+    ASSERT_NE(pin, nullptr);
+    pin->mode.SetSilently(0);  // as when taken from a node input: the appearance is offered
+    level->SetValue(3.0f, true);
+    pin->defaultValue.SetSilently(1.0f);
+    level->Normalize.SetSilently(true);
+    undo->ClearHistory();
+    const int scope = static_cast<int>(level->VXId());
+    auto inMenu = [&] { return ImHashData(&scope, sizeof scope, TopPopup()->ID); };
+    auto closeMenu = [&] {
+        Click(ImVec2(2.0f, 2.0f), 0);
+        for (int i = 0; i < 40; ++i) Frame();
+    };
+    // Picks entry `index` of a combo of the settings.
+    auto pick = [&](const char* combo, int index, const char* entry) {
+        if (!OpenSettings(level)) return false;
+        if (!ChooseInTopPopup(ImHashStr(combo, 0, inMenu()), true)) return false;
+        ImGuiWindow* list = TopPopup();
+        if (!list) return false;
+        const bool chosen = ChooseInTopPopup(ImHashStr(entry, 0, ImHashData(&index, sizeof index, list->ID)), true);
+        Frame();
+        closeMenu();
+        return chosen;
+    };
+
+    ASSERT_TRUE(OpenSettings(level));
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Set current as default", 0, inMenu()), true));
+    closeMenu();
+    EXPECT_FLOAT_EQ(pin->defaultValue.Value(), 3.0f);
+    std::string text;
+    ASSERT_TRUE(level->DefaultValueAsText(text));
+    EXPECT_EQ(text, "3.000");
+    EXPECT_EQ(undo->Position(), 1);
+
+    ASSERT_TRUE(OpenSettings(level));
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Remap value", 0, inMenu()), true));
+    closeMenu();
+    EXPECT_FALSE(level->Normalize.Value());
+    EXPECT_EQ(undo->Position(), 2);
+
+    ASSERT_TRUE(pick("Appearance", 1, "As Time"));
+    EXPECT_EQ(level->Appearance(), 1);
+    EXPECT_EQ(level->GetTypeName(), "Float as time");
+    EXPECT_EQ(undo->Position(), 3);
+
+    ASSERT_TRUE(pick("Drag rate", 4, "0.1x"));
+    EXPECT_EQ(pin->dragRate.Value(), 4);
+    EXPECT_EQ(undo->Position(), 4);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(pin->dragRate.Value(), 7);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(level->Appearance(), 0);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(level->Normalize.Value());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(pin->defaultValue.Value(), 1.0f);
+    EXPECT_FLOAT_EQ(level->Value(), 3.0f);
+}
+
 }  // namespace varpaneltest
