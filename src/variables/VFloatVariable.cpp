@@ -249,11 +249,11 @@ void VFloatVariable::DrawRangeEditor()
 {
     if (!ImGui::TreeNode("Min and max")) return;
     float lo = Minimum(), hi = Maximum();
-    ImGui::SetNextItemWidth(90.0f);
+    ImGui::SetNextItemWidth(90.0f * UiScale);
     bool edited = ImGui::DragFloat("##minmax0", &lo, 1.0f, 0.0f, 0.0f, "%.3f");
     const bool minEnded = ImGui::IsItemDeactivatedAfterEdit();
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(90.0f);
+    ImGui::SetNextItemWidth(90.0f * UiScale);
     edited |= ImGui::DragFloat("X##minmax1", &hi, 1.0f, 0.0f, 0.0f, "%.3f");
     const bool maxEnded = ImGui::IsItemDeactivatedAfterEdit();
     // A bound typed past what a float holds ("1e39", "inf") or no number ("nan") is refused:

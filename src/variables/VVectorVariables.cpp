@@ -162,7 +162,8 @@ void VVectorVariable<Pin, Vec, N>::DrawRangeEditor()
 {
     if (!ImGui::TreeNode("Min and max")) return;
     static constexpr const char* kLetters[] = {"X", "Y", "Z"};
-    DrawComponentRangeRows(*this->input, N, kLetters, RangeLabelStem(), RangeLabelStem(), 90.0f, this->rangeChanged);
+    DrawComponentRangeRows(*this->input, N, kLetters, RangeLabelStem(), RangeLabelStem(), 90.0f * UiScale,
+                           this->rangeChanged);
     ImGui::TreePop();
 }
 

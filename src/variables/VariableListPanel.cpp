@@ -331,7 +331,9 @@ void GroupHeader(PanelFrame& f, VVariableSubList* group)
         ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
         ImGui::PushStyleColor(ImGuiCol_Border, Palette(frameGreen ? 3 : 14));
     }
-    if (group->Editable)
+    // A node's group keeps its label in the row, as its variables keep their names; its menu
+    // still renames it.
+    if (group->Editable && !VariableListPanelDynamic(group))
     {
         ImGui::SetNextItemWidth(-FLT_MIN);
         ImGui::InputText("###Name", group->Label.Buffer(), 31);

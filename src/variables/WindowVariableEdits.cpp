@@ -32,6 +32,16 @@ bool RecordingInTransaction()
     return GetUndoController() && UndoSuppressDepth() == 0 && GetUndoController()->InTransaction();
 }
 
+// Whether a wire will still feed the input after the window's next purge: a wire from a node
+// marked for removal (the getter of a variable released in this step) goes then, so the input
+// counts as free and takes the new getter.
+bool KeepsAWire(const VNodeInput& input)
+{
+    return std::any_of(input.connections.begin(), input.connections.end(), [](const VNodeOutput* out) {
+        return out && !(out->ownerNode && out->ownerNode->markedForRemoval);
+    });
+}
+
 uint32_t NewEditGroupId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr); }
 
 void AppendGroup(VVariableList& list, VVariableSubList* group)
@@ -252,7 +262,7 @@ bool CreateNodeVariableGroup(VLayerWindow& window, VLayerNode* node, bool dynami
             index = static_cast<int>(existing + created.size());
             created.push_back(v);
         }
-        slots.push_back(input->IsConnected() ? -1 : index);
+        slots.push_back(KeepsAWire(*input) ? -1 : index);
     }
     for (VVariable* v : created) AppendVariable(*group, v);
 

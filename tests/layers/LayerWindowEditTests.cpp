@@ -961,3 +961,58 @@ TEST_F(LayerWindowEditTest, ARecreatedNodeGetsNoWireToANodeWaitingToGo)
     EXPECT_FALSE(log.Contains("Couldn't create connection")) << "a wire to a node that goes is no lost wire";
     SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
 }
+
+// A node's group made again in one step, as "Rebuild dynamic variable group" and a Notch block's
+// new exposed inputs do: the old getters go and new ones take their place on the same inputs,
+// so the node still reads its variables; a wire from another node stays; undo gives the old
+// getters back.
+TEST_F(LayerWindowEditTest, ANodesGroupMadeAgainInOneStepWiresNewGettersToItsInputs)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* node = Values(layer, {480.0f, 96.0f});
+    ValuesNode* feed = Values(layer, {0.0f, 600.0f});
+    Wire(layer, feed->outputs[1], node->inputs[1]);
+    SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    VVariableSubList* group = layer->variables->GroupList().back();
+    const std::vector<VLayerNode*> before = NodesOfType(layer, kReferenceNodeTypeId);
+    ASSERT_EQ(before.size(), 4u);
+    undo->ClearHistory();
+
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->ReleaseNodeVariableGroup(node));
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    layer->ApplyPendingEdits();
+    ASSERT_EQ(group->Variables().size(), 5u);
+    const std::vector<VLayerNode*> getters = NodesOfType(layer, kReferenceNodeTypeId);
+    EXPECT_EQ(getters.size(), 4u);
+    for (VNodeInput* in : node->inputs)
+    {
+        ASSERT_TRUE(in->IsConnected()) << in->name;
+        EXPECT_EQ(in->connections.size(), 1u) << in->name;
+    }
+    EXPECT_EQ(node->inputs[1]->connections.front(), feed->outputs[1]);
+    // Each getter reads the variable of its input's name.
+    for (VNodeInput* in : node->inputs)
+    {
+        auto* getter = dynamic_cast<VReferenceNode*>(in->connections.front()->ownerNode);
+        if (in == node->inputs[1]) continue;
+        ASSERT_NE(getter, nullptr) << in->name;
+        ASSERT_NE(getter->Variable(), nullptr) << in->name;
+        EXPECT_EQ(getter->Variable()->Group(), group) << in->name;
+        EXPECT_STREQ(getter->Variable()->NameText(), in->name.c_str());
+    }
+    EXPECT_EQ(undo->Position(), 1);
+
+    ASSERT_TRUE(undo->Undo());
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(group->Variables().size(), 5u);
+    EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 4u);
+    for (VNodeInput* in : node->inputs) EXPECT_TRUE(in->IsConnected()) << in->name;
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
+}

@@ -6,6 +6,7 @@
 #include "layers/LayerTestKit.h"
 
 #include "core/util/DragDropState.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "core/util/SmallDataHelpers.h"
 #include "catalogue/CatalogueRegistration.h"
 #include "variables/VVariable.h"
@@ -495,4 +496,91 @@ TEST_F(VariablesTableTest, SelectRelatedNodesSelectsTheReferenceNodesOfTheVariab
         Redraw();
         EXPECT_EQ(selected(), (std::vector<bool>{true, true, false, false}));
     }
+}
+
+// The menu of a group that a node made, in the layer's own table: "Select node" selects the
+// node, "Break connection to node" makes the group the user's own, and "Rebuild dynamic
+// variable group" makes the group's variables again with a getter wired to each input the old
+// getters fed; each edit is one undo step.
+TEST_F(VariablesTableTest, ANodesGroupMenuSelectsBreaksAndRebuilds)
+{
+    layer->CreateNewLayerVariables();
+    VVariableList* kept = list;
+    list = layer->variables;
+    struct Restore
+    {
+        VVariableList*& list;
+        VVariableList* kept;
+        ~Restore()
+        {
+            list = kept;
+            SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
+        }
+    } restore{list, kept};
+    SetRemovalListener(RemovalStep::TimelineGroups, [this](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
+    for (VVariableSubList* g : list->GroupList()) g->Open = false;
+    VLayerNode* node = AddNode(layer, kValuesNodeType, {480.0f, 96.0f});
+    ASSERT_NE(node, nullptr);
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    VVariableSubList* group = list->GroupList().back();
+    ASSERT_EQ(group->OwnerNodeId.Value(), node->VXId());
+    group->Open = false;
+    SetElementSelected(*node, false);
+    undo->ClearHistory();
+
+    // Right click on the group's icon, then the entry of its menu.
+    auto choose = [&](const char* entry) {
+        Redraw();
+        const ImGuiTable* table = TableOf(list);
+        if (!table) return false;
+        const void* row = group;
+        const ImGuiID icon = ImHashStr("#image", 0, ImHashStr("variable_icon", 0, ImHashData(&row, sizeof row, table->ID)));
+        float y = -1.0f;
+        for (const auto& [id, at] : ItemsDown(kVariablesTableIconX, 0.0f, kVariablesTableHeight - 20.0f))
+            if (id == icon) y = at + 3.0f;
+        if (y < 0.0f) return false;
+        ImGuiIO& io = ImGui::GetIO();
+        Mouse(kVariablesTableIconX, y, false);
+        Redraw();
+        io.MouseDown[1] = true;
+        Redraw();
+        io.MouseDown[1] = false;
+        Redraw();
+        Redraw();
+        if (GImGui->OpenPopupStack.empty() || !GImGui->OpenPopupStack.back().Window) return false;
+        const ImGuiID wanted = GImGui->OpenPopupStack.back().Window->GetID(entry);
+        float at = -1.0f;
+        for (const auto& [id, entryY] : PopupEntriesDown(kVariablesTableIconX + 40.0f, y, y + 300.0f))
+            if (id == wanted && at < 0.0f) at = entryY + 3.0f;
+        if (at < 0.0f) return false;
+        Click(kVariablesTableIconX + 40.0f, at);
+        Redraw();
+        return true;
+    };
+
+    ASSERT_TRUE(choose("Select node"));
+    EXPECT_TRUE(IsElementSelected(*node));
+
+    ASSERT_TRUE(choose("Rebuild dynamic variable group"));
+    layer->ApplyPendingEdits();
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(group->Variables().size(), node->inputs.size());
+    for (VNodeInput* in : node->inputs)
+    {
+        ASSERT_EQ(in->connections.size(), 1u) << in->name;
+        auto* getter = dynamic_cast<VReferenceNode*>(in->connections.front()->ownerNode);
+        ASSERT_NE(getter, nullptr) << in->name;
+        ASSERT_NE(getter->Variable(), nullptr) << in->name;
+        EXPECT_EQ(getter->Variable()->Group(), group) << in->name;
+    }
+    EXPECT_EQ(undo->Position(), 1);
+
+    ASSERT_TRUE(choose("Break connection to node"));
+    EXPECT_EQ(group->OwnerNodeId.Value(), 0u);
+    EXPECT_EQ(undo->Position(), 2);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(group->OwnerNodeId.Value(), node->VXId());
 }

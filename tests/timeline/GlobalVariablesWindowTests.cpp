@@ -23,6 +23,7 @@
 #include "ui/PopupInputKit.h"
 #include "ui/UiTestKit.h"
 #include "ui/WindowRegistry.h"
+#include "variables/VVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 
@@ -87,7 +88,9 @@ protected:
         ImGui::Begin(kGlobalWindowName, nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
                          ImGuiWindowFlags_NoSavedSettings);
-        DrawRegistryWindowBody(Window_GlobalVariables);
+        // The layer's own table, as its properties panel draws it, or the global window's body.
+        if (drawnLayer) drawnLayer->variables->DrawWindow(drawnLayer, false);
+        else DrawRegistryWindowBody(Window_GlobalVariables);
         ImGui::End();
         EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
         ImGui::Render();
@@ -106,7 +109,7 @@ protected:
     {
         ImGuiWindow* window = ImGui::FindWindowByName(kGlobalWindowName);
         if (!window) return 0;
-        const void* list = global;
+        const void* list = drawnLayer ? drawnLayer->variables : global;
         const ImGuiID table = ImHashStr("variablesList+Variables", 0, ImHashData(&list, sizeof list, window->ID));
         const void* row = g;
         return ImHashStr("#image", 0, ImHashStr("variable_icon", 0, ImHashData(&row, sizeof row, table)));
@@ -156,6 +159,7 @@ protected:
     VXTimeline* show = nullptr;
     VLayer* a = nullptr;
     VLayer* b = nullptr;
+    VLayer* drawnLayer = nullptr;  // set: the frame draws this layer's table instead
 };
 
 // The group menu of a node's group in the global list offers only its node's layer under "Move to
@@ -212,6 +216,64 @@ TEST_F(GlobalVariablesWindowTest, LayerNamesHoldingLabelMarkupAreShownWholeAndAp
     ASSERT_TRUE(ChooseInMenu(layers, LayerItemId(layers, b))) << "the entry of the second layer was not found";
     Frame();
     EXPECT_EQ(made->list, b->variables);
+}
+
+// A layer's own group goes to the global variables through its menu's "Move to global
+// variables", with its variables, as one undo step; undo gives it back to the layer. A group
+// that a node made is not offered the move.
+TEST_F(GlobalVariablesWindowTest, ALayersGroupMovesToTheGlobalVariablesAndUndoGivesItBack)
+{
+    VVariableSubList* cues = a->variables->CreateSubList("Cues");
+    ASSERT_NE(cues, nullptr);
+    VVariable* level = cues->CreateVariable(VariableType_Float);
+    ASSERT_NE(level, nullptr);
+    cues->Vars.items.push_back(level);
+    // The layer's own groups closed, so that the new group's header is near the top.
+    for (VVariableSubList* g : a->variables->GroupList())
+        if (g != cues) g->Open = false;
+    undo.ClearHistory();
+    drawnLayer = a;
+
+    const float y = GroupY(cues);
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(14.0f, y), 1);
+    ASSERT_TRUE(PopupOpen("local_variables_rename_group_menu"));
+    ASSERT_TRUE(ChooseInTopPopup("Move to global variables"));
+    Frame();
+    EXPECT_EQ(cues->list, global);
+    const auto& globals = global->GroupList();
+    EXPECT_NE(std::find(globals.begin(), globals.end(), cues), globals.end());
+    const auto& local = a->variables->GroupList();
+    EXPECT_EQ(std::find(local.begin(), local.end(), cues), local.end());
+    EXPECT_EQ(level->List(), global);
+    EXPECT_EQ(undo.Position(), 1);
+
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(cues->list, a->variables);
+    EXPECT_NE(std::find(local.begin(), local.end(), cues), local.end());
+    EXPECT_EQ(std::find(globals.begin(), globals.end(), cues), globals.end());
+    EXPECT_EQ(level->List(), a->variables);
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_EQ(cues->list, global);
+    EXPECT_NE(std::find(globals.begin(), globals.end(), cues), globals.end());
+    EXPECT_EQ(std::find(local.begin(), local.end(), cues), local.end());
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(cues->list, a->variables);
+
+    // A node's group in the layer's list: its menu has no such entry.
+    VLayerNode* node = CreateNodeOfType(kOnSyncSessionJoinNodeType, a, glm::vec2(0.0f));
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(a->AddNode(node));
+    VVariableSubList* made = a->variables->CreateSubList("Join");
+    made->OwnerNodeId.SetSilently(node->VXId());
+    cues->Open = false;
+    Frame();
+    const float madeY = GroupY(made);
+    ASSERT_GE(madeY, 0.0f);
+    Click(ImVec2(14.0f, madeY), 1);
+    ASSERT_TRUE(PopupOpen("local_variables_rename_group_menu"));
+    EXPECT_FALSE(ChooseInTopPopup("Move to global variables"));
+    EXPECT_EQ(made->list, a->variables);
 }
 
 // The node's group cannot be moved into another layer's list.

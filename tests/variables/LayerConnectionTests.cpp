@@ -727,3 +727,131 @@ TEST_F(LayerConnectionWindowTest, EndNamesHoldingLabelMarkupAreShownWholeAndApar
         EXPECT_NE(preview.find(k.rightName), std::string::npos) << k.what << ": " << preview;
     }
 }
+
+// A row's own controls, as an operator uses them: the eye turns the connection on and off,
+// "None" as the source timeline empties the source's layer and variable, and the bin deletes
+// the connection. Each is one undo step that undo takes back whole, and each asks for the scene
+// links to be rebuilt.
+TEST_F(LayerConnectionWindowTest, ARowsEyeNoneAndBinAreEachOneUndoStep)
+{
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B");
+    VFloatVariable* from = Add(a);
+    VFloatVariable* to = Add(b);
+    VXLayerConnection* c = Connect(from, to, false);
+    const uint32_t id = c->VXId();
+    LayerConnectionHooks& hooks = GetLayerConnectionHooks();
+    const LayerConnectionHooks kept = hooks;
+    struct Restore
+    {
+        LayerConnectionHooks& hooks;
+        const LayerConnectionHooks& kept;
+        ~Restore() { hooks = kept; }
+    } restore{hooks, kept};
+    int refreshes = 0;
+    hooks.requestSceneLinkRefresh = [&refreshes] { ++refreshes; };
+    undo->ClearHistory();
+    Draw();
+
+    ImGuiWindow* window = ImGui::FindWindowByName("Layer connections");
+    ASSERT_NE(window, nullptr);
+    const ImGuiID tableId = ImHashStr("layerconnectionstable.content", 0, window->ID);
+    const void* row = c;
+    const ImGuiID rowSeed = ImHashData(&row, sizeof row, tableId);
+    // Where the pointer, moved down the column above the "Add" button, is over the item.
+    auto find = [&](int column, ImGuiID item) {
+        ImGuiTable* table = ImGui::TableFindByID(tableId);
+        if (!table) return ImVec2(-1.0f, -1.0f);
+        const float x = (table->Columns[column].MinX + table->Columns[column].MaxX) * 0.5f;
+        ImGuiIO& io = ImGui::GetIO();
+        for (float y = 2.0f; y < addButton.y - ImGui::GetFrameHeight() * 0.5f; y += 2.0f)
+        {
+            io.MousePos = ImVec2(x, y);
+            Draw();
+            Draw();
+            if (GImGui->HoveredId == item) return ImVec2(x, y + 1.0f);
+        }
+        return ImVec2(-1.0f, -1.0f);
+    };
+
+    // The eye.
+    const ImVec2 eyeOff = find(6, ImHashStr("-##eye", 0, rowSeed));
+    ASSERT_GE(eyeOff.y, 0.0f) << "the eye of a disabled connection was not found";
+    Click(eyeOff);
+    EXPECT_TRUE(c->Enabled.Value());
+    EXPECT_EQ(undo->Position(), 1);
+    EXPECT_GT(refreshes, 0);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(c->Enabled.Value());
+
+    // "None" as the source timeline.
+    refreshes = 0;
+    undo->ClearHistory();
+    ImGuiTable* table = ImGui::TableFindByID(tableId);
+    ASSERT_NE(table, nullptr);
+    // The combo of the row: the last item above the "Add" button (the headers come first).
+    ImVec2 combo(-1.0f, -1.0f);
+    {
+        const float x = (table->Columns[0].MinX + table->Columns[0].MaxX) * 0.5f;
+        ImGuiIO& io = ImGui::GetIO();
+        ImGuiID last = 0;
+        for (float y = 2.0f; y < addButton.y - ImGui::GetFrameHeight() * 0.5f - 2.0f; y += 2.0f)
+        {
+            io.MousePos = ImVec2(x, y);
+            Draw();
+            Draw();
+            if (GImGui->HoveredId != 0 && GImGui->HoveredId != last) combo = ImVec2(x, y + 1.0f);
+            if (GImGui->HoveredId != 0) last = GImGui->HoveredId;
+        }
+    }
+    ASSERT_GE(combo.y, 0.0f) << "the source timeline's combo was not found";
+    Click(combo);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(list, nullptr);
+    const ImGuiID none = ImHashStr("None", 0, list->ID);
+    ImVec2 entry(-1.0f, -1.0f);
+    for (float y = list->Pos.y + 2.0f; y < list->Pos.y + list->Size.y && entry.y < 0.0f; y += 2.0f)
+    {
+        ImGui::GetIO().MousePos = ImVec2(list->Pos.x + list->Size.x * 0.5f, y);
+        Draw();
+        Draw();
+        if (GImGui->HoveredId == none) entry = ImVec2(ImGui::GetIO().MousePos.x, y + 1.0f);
+    }
+    ASSERT_GE(entry.y, 0.0f) << "\"None\" was not found in the list";
+    Click(entry);
+    EXPECT_EQ(c->srcTimeline.Value(), nullptr);
+    EXPECT_EQ(c->srcLayer.Value(), nullptr);
+    EXPECT_EQ(c->srcVariable.Value(), nullptr);
+    EXPECT_EQ(c->dstVariable.Value(), to);
+    EXPECT_EQ(undo->Position(), 1);
+    EXPECT_GT(refreshes, 0);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(c->srcTimeline.Value(), timeline);
+    EXPECT_EQ(c->srcLayer.Value(), LayerObjectOfVariable(from));
+    EXPECT_EQ(c->srcVariable.Value(), from);
+
+    // The bin.
+    refreshes = 0;
+    undo->ClearHistory();
+    Draw();
+    const ImVec2 bin = find(7, ImHashStr("x##bin", 0, rowSeed));
+    ASSERT_GE(bin.y, 0.0f) << "the bin was not found";
+    Click(bin);
+    EXPECT_EQ(scene->LayerConnectionCollection.Size(), 0u);
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(undo->Position(), 1);
+    EXPECT_GT(refreshes, 0);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(scene->LayerConnectionCollection.Size(), 1u);
+    VXLayerConnection* back = scene->LayerConnectionCollection.Items()[0];
+    EXPECT_EQ(back->VXId(), id);
+    EXPECT_EQ(back->srcVariable.Value(), from);
+    EXPECT_EQ(back->dstVariable.Value(), to);
+    // The connection that came back copies again.
+    back->Enabled.Set(true);
+    from->SetValue(42.0f, true);
+    Frames({a, b});
+    EXPECT_EQ(to->Value(), 42.0f);
+    EXPECT_EQ(to->ConnectionState, LayerConnection_Copied);
+}

@@ -883,4 +883,165 @@ TEST_F(VariableListPanelTest, AddWithAShortcutKeyHeldSkipsTheMenu)
         }
     }
 }
+
+// A group's header row by kind: an editable group is renamed and given variables in its row; a
+// group that a node made shows its label as text and has no "Add" (its variables are the node's
+// inputs, renamed through its menu); a built-in group has neither.
+TEST_F(VariableListPanelTest, AGroupsHeaderOffersRenameAndAddOnlyForItsUsersOwnGroups)
+{
+    struct Case
+    {
+        const char* label;
+        uint32_t ownerNode;
+        bool editable;
+        bool nameField;
+        bool addButton;
+    };
+    const Case cases[] = {
+        {"Own", 0, true, true, true},
+        {"Made by a node", 4242, true, false, false},
+        {"Built in", 0, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        for (VVariableSubList* g : global->GroupList()) g->Open = false;
+        VVariableSubList* g = global->CreateSubList(c.label);
+        ASSERT_NE(g, nullptr);
+        g->OwnerNodeId.SetSilently(c.ownerNode);
+        g->Editable = c.editable;
+        const float y = GroupY(g);
+        ASSERT_GE(y, 0.0f);
+        const void* row = g;
+        const ImGuiID seed = ImHashData(&row, sizeof row, TableId());
+        EXPECT_EQ(FindX(1, y, ImHashStr("###Name", 0, seed)) >= 0.0f, c.nameField);
+        EXPECT_EQ(FindX(2, y, ImHashStr("Add", 0, seed)) >= 0.0f, c.addButton);
+        // The label is drawn whichever way it is shown.
+        const std::vector<std::string> words = DrawnWords();
+        EXPECT_NE(std::find(words.begin(), words.end(), std::string(c.label).substr(0, std::string(c.label).find(' '))),
+                  words.end());
+    }
+}
+
+
+// The "Min and max" fields of the settings are 90 pixels at the user-interface scale for every
+// ranged kind, so that at 200 % they are as wide as their numbers.
+TEST_F(VariableListPanelTest, TheRangeFieldsFollowTheUserInterfaceScale)
+{
+    struct Case
+    {
+        int32_t type;
+        const char* maxField;
+    };
+    const Case cases[] = {
+        {VariableType_Float, "X##minmax1"},
+        {VariableType_Vec2, "X##comp0"},
+        {VariableType_Resolution, "W##resolutionMax0"},
+    };
+    UiScale = 2.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.maxField);
+        VVariable* v = Add(c.type, "Ranged");
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(OpenSettings(v));
+        ImGuiWindow* menu = TopPopup();
+        ASSERT_NE(menu, nullptr);
+        const int scope = static_cast<int>(v->VXId());
+        const ImGuiID tree = ImHashStr("Min and max", 0, ImHashData(&scope, sizeof scope, menu->ID));
+        const ImGuiID field = ImHashStr(c.maxField, 0, tree);
+        ImVec2 at;
+        if (!HoverInTopPopup(field, at))
+        {
+            ASSERT_TRUE(ChooseInTopPopup(tree, true));
+            ASSERT_TRUE(HoverInTopPopup(field, at));
+        }
+        // The field's frame: where the pointer, moved along its row, is over it.
+        ImGuiWindow* popup = TopPopup();
+        ASSERT_NE(popup, nullptr);
+        float first = -1.0f, last = -1.0f;
+        for (float x = popup->Pos.x; x < popup->Pos.x + popup->Size.x; x += 1.0f)
+        {
+            Mouse(ImVec2(x, at.y));
+            Frame();
+            if (GImGui->HoveredId != field) continue;
+            if (first < 0.0f) first = x;
+            last = x;
+        }
+        ASSERT_GE(first, 0.0f);
+        EXPECT_NEAR(last - first + 1.0f, 180.0f, 2.0f);
+        Click(ImVec2(2.0f, 2.0f), 0);
+        for (int i = 0; i < 40; ++i) Frame();
+        global->RemoveItem(RemovalPayload(v));
+    }
+    UiScale = 1.0f;
+}
+
+
+// A Float's settings, as an operator uses them: "Set current as default", "Remap value", the
+// "Appearance" and "Drag rate" combos; each is one undo step, and undo takes each back.
+TEST_F(VariableListPanelTest, AFloatsSettingsSetDefaultRemapAppearanceAndDragRate)
+{
+    auto* level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
+    ASSERT_NE(level, nullptr);
+    auto* pin = dynamic_cast<VXFloatInput*>(level->GetInput());
+    ASSERT_NE(pin, nullptr);
+    pin->mode.SetSilently(0);  // as when taken from a node input: the appearance is offered
+    level->SetValue(3.0f, true);
+    pin->defaultValue.SetSilently(1.0f);
+    level->Normalize.SetSilently(true);
+    undo->ClearHistory();
+    const int scope = static_cast<int>(level->VXId());
+    auto inMenu = [&] { return ImHashData(&scope, sizeof scope, TopPopup()->ID); };
+    auto closeMenu = [&] {
+        Click(ImVec2(2.0f, 2.0f), 0);
+        for (int i = 0; i < 40; ++i) Frame();
+    };
+    // Picks entry `index` of a combo of the settings.
+    auto pick = [&](const char* combo, int index, const char* entry) {
+        if (!OpenSettings(level)) return false;
+        if (!ChooseInTopPopup(ImHashStr(combo, 0, inMenu()), true)) return false;
+        ImGuiWindow* list = TopPopup();
+        if (!list) return false;
+        const bool chosen = ChooseInTopPopup(ImHashStr(entry, 0, ImHashData(&index, sizeof index, list->ID)), true);
+        Frame();
+        closeMenu();
+        return chosen;
+    };
+
+    ASSERT_TRUE(OpenSettings(level));
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Set current as default", 0, inMenu()), true));
+    closeMenu();
+    EXPECT_FLOAT_EQ(pin->defaultValue.Value(), 3.0f);
+    std::string text;
+    ASSERT_TRUE(level->DefaultValueAsText(text));
+    EXPECT_EQ(text, "3.000");
+    EXPECT_EQ(undo->Position(), 1);
+
+    ASSERT_TRUE(OpenSettings(level));
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Remap value", 0, inMenu()), true));
+    closeMenu();
+    EXPECT_FALSE(level->Normalize.Value());
+    EXPECT_EQ(undo->Position(), 2);
+
+    ASSERT_TRUE(pick("Appearance", 1, "As Time"));
+    EXPECT_EQ(level->Appearance(), 1);
+    EXPECT_EQ(level->GetTypeName(), "Float as time");
+    EXPECT_EQ(undo->Position(), 3);
+
+    ASSERT_TRUE(pick("Drag rate", 4, "0.1x"));
+    EXPECT_EQ(pin->dragRate.Value(), 4);
+    EXPECT_EQ(undo->Position(), 4);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(pin->dragRate.Value(), 7);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(level->Appearance(), 0);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(level->Normalize.Value());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(pin->defaultValue.Value(), 1.0f);
+    EXPECT_FLOAT_EQ(level->Value(), 3.0f);
+}
+
 }  // namespace varpaneltest
