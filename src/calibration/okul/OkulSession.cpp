@@ -580,9 +580,19 @@ bool ApplyOkulProjectorRequest(const std::string& payload)
     case OkulRequest_ShowPattern:
         projector->ShowCalibrationPattern(std::max(args, 0));
         break;
-    default:
+    case OkulRequest_Enable:
+    case OkulRequest_Disable:
+    case OkulRequest_GrayCodes:
+    case OkulRequest_DotPatterns:
+    case OkulRequest_MarkerPatterns:
         projector->SetCalibrationOutputMode(stage);
         break;
+    default:
+        // A reply code, a state or a stray number would take the projector off its picture in
+        // a mode nothing ends but a stop: the show goes on as it was.
+        LogMessage("Vornet", LogLevel_Warning, "Okul request %d for \"%s\" is not one to carry out", stage,
+                   projector->Name.Text());
+        return false;
     }
     return true;
 }

@@ -379,6 +379,31 @@ TEST_F(OkulTest, RequestsOfThePrimaryDriveTheProjectorsOfThisMachine)
     EXPECT_FALSE(OkulSession()->SetProjectorPattern(12345, 6));
 }
 
+// A Primary asks a projector only to start, stop, blank, un-blank, make its patterns or show
+// one; any other number in a request (a reply code, a state, a stray value) leaves the show's
+// picture alone and is refused.
+TEST_F(OkulTest, ARequestWithACodeNoPrimarySendsLeavesTheProjectorAsItWas)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    const auto request = [&](int stage) { return BuildOkulRequest(p->VXId(), stage, -1) + "|"; };
+    for (const int stage : {0, 1, 6, 7, 12, -1, 12345})
+    {
+        SCOPED_TRACE(stage);
+        CapturedLog log;
+        EXPECT_FALSE(ApplyOkulProjectorRequest(request(stage)));
+        EXPECT_EQ(p->CalibrationMode(), 0) << "the projector goes on showing its picture";
+        EXPECT_EQ(OkulSession(), nullptr);
+        EXPECT_TRUE(log.Has("Vornet", "Okul request " + std::to_string(stage) + " for \"P1\" is not one to carry out"));
+    }
+    // The codes a run sends still drive it.
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(2)));
+    EXPECT_EQ(p->CalibrationMode(), 6);
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(5)));
+    EXPECT_EQ(p->CalibrationMode(), 6);
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(3)));
+    EXPECT_EQ(p->CalibrationMode(), 0);
+}
+
 TEST_F(OkulTest, SessionOperationsWithoutTheirCurrentPartiesSayWhy)
 {
     VProjector* p = AddMappedProjector("P1", {64, 32});
