@@ -226,6 +226,40 @@ TEST_F(OkulTest, ACaptureWithoutPartiesIsRefusedWithItsLine)
     }
 }
 
+// A machine has one calibration session: a grab does not start over a run that holds it (a
+// calibration, an Okul v2 flow, the Primary's run served here), nor does its end release that
+// run's session; and a calibration does not start while a grab is asked for.
+TEST_F(OkulTest, AGrabAndACalibrationDoNotStartOverEachOthersRun)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    auto held = std::make_shared<OkulCalibrateActor>(1, false);
+    ASSERT_TRUE(held->AddGroup(p, {c}));
+    OkulSession() = held;
+    okul->GrabState = OkulGrab_Start;
+    ASSERT_TRUE(FramesUntilGrabIdle());
+    EXPECT_EQ(OkulSession(), held) << "the other run keeps its session";
+    EXPECT_EQ(okul->GrabThread, nullptr);
+    EXPECT_NE(okul->LogText().find("A calibration run is in progress."), std::string::npos) << okul->LogText();
+    EXPECT_NE(okul->LogText().find("Failed to grab images."), std::string::npos);
+    OkulSession().reset();
+
+    for (const int32_t state : {OkulGrab_Requested, OkulGrab_AskClear, OkulGrab_Start})
+    {
+        SCOPED_TRACE(state);
+        okul->GrabState = state;
+        EXPECT_FALSE(okul->StartCalibrationWorker(false));
+        EXPECT_EQ(OkulSession(), nullptr);
+        EXPECT_EQ(okul->CalibrationStage.load(), 0);
+        EXPECT_EQ(okul->WorkerThread, nullptr);
+    }
+    okul->GrabState = OkulGrab_Idle;
+    okul->calibrationWorker = [](OkulController& controller) { controller.CalibrationStage = 6; };
+    ASSERT_TRUE(okul->StartCalibrationWorker(false)) << "with no grab on its way the calibration starts";
+    EXPECT_TRUE(vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { Frame(); }));
+    EXPECT_EQ(OkulSession(), nullptr);
+}
+
 TEST_F(OkulTest, WithoutTheWorkerACalibrationEndsAsFailedAndReleasesEverything)
 {
     VProjector* p = AddMappedProjector("P1", {64, 32});
