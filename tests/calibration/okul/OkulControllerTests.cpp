@@ -11,6 +11,7 @@
 #include "stage/StageViewport.h"
 #include "stage/objects/ProjectorCalibrationOutput.h"
 #include "ui/CapturedLog.h"
+#include "support/StandInMachineEntry.h"
 
 #include <rapidjson/document.h>
 
@@ -258,6 +259,94 @@ TEST_F(OkulTest, AGrabAndACalibrationDoNotStartOverEachOthersRun)
     ASSERT_TRUE(okul->StartCalibrationWorker(false)) << "with no grab on its way the calibration starts";
     EXPECT_TRUE(vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { Frame(); }));
     EXPECT_EQ(OkulSession(), nullptr);
+}
+
+// Both starts refuse a projector shown twice (leaving its machine binding alone), a projector
+// bound to a machine whose data connection is down, a Virtual run whose projectors observe
+// nothing and, for a calibration, a working folder that cannot be made; each with its line and
+// without a session left behind.
+TEST_F(OkulTest, BothStartsRefuseWhatTheRunCannotReachWithTheirLines)
+{
+    StandInMachineEntry local, far;
+    far.SetRole(1);
+    far.SetAddress("10.0.0.2", "");
+    struct ClearEntries
+    {
+        ~ClearEntries() { MachineEntryList().clear(); }
+    } clearEntries;
+    struct Case
+    {
+        const char* what;
+        std::function<void(OkulTest&)> build;
+        const char* captureLine;  // in the run's log, or in the program's log (category "Okul calibrate")
+        const char* calibrationError;
+        bool bindingSet;
+    };
+    const Case cases[] = {
+        {"shown by two outputs",
+         [](OkulTest& t) {
+             VProjector* p = t.AddMappedProjector("P1", {64, 32});
+             VideoOutput* second = t.outputs->AddVideoOutput(64, 32);
+             std::vector<InputContentArea*> inputs{t.sources.back()->DefaultArea};
+             second->AddBlocks(inputs, glm::vec2(0.0f), false);
+             second->Bound.SetSilently(true);
+             t.AddCamera("C1", p);
+         },
+         "\"P1\" mapped to more than 1 output.", "Nothing to calibrate", false},
+        {"its machine not connected",
+         [&far](OkulTest& t) {
+             VProjector* p = t.AddMappedProjector("P1", {64, 32});
+             t.outputs->Outputs.back()->Owner.SetSilently(&far);
+             t.AddCamera("C1", p);
+         },
+         "\"P1\" not connected", "Could not create session. Not all parties connected.", true},
+        {"virtual, observing nothing",
+         [](OkulTest& t) {
+             VProjector* p = t.AddMappedProjector("P1", {64, 32});
+             t.AddCamera("C1", p);
+             t.okul->Virtual.SetSilently(true);
+         },
+         "No viewport objects.", "No viewport objects", false},
+        {"no working folder",
+         [](OkulTest& t) {
+             VProjector* p = t.AddMappedProjector("P1", {64, 32});
+             t.AddCamera("C1", p);
+             const fs::path file = t.okul->WorkingFolder().parent_path() / "not-a-folder";
+             fs::create_directories(file.parent_path());
+             std::ofstream(file) << "x";
+             t.okul->workingFolderOverride = file / "okul";
+         },
+         nullptr, "Could not create working directories.", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        MachineEntryList() = {&local, &far};
+        c.build(*this);
+        const uint32_t projector = OkulProjectors(true).front()->VXId();
+        CapturedLog log;
+        if (c.captureLine)
+        {
+            okul->GrabState = OkulGrab_Start;
+            ASSERT_TRUE(FramesUntilGrabIdle());
+            EXPECT_TRUE(okul->LogText().find(c.captureLine) != std::string::npos ||
+                        log.Has("Okul calibrate", c.captureLine))
+                << okul->LogText();
+            EXPECT_NE(okul->LogText().find("Failed to grab images."), std::string::npos);
+            EXPECT_EQ(OkulSession(), nullptr);
+            EXPECT_EQ(okul->GrabThread, nullptr);
+            EXPECT_EQ(OkulProjectorBinding(projector).empty(), !c.bindingSet);
+            ClearOkulProjectorBindings();
+        }
+        EXPECT_FALSE(okul->StartCalibrationWorker(false));
+        EXPECT_EQ(okul->ErrorText, c.calibrationError);
+        EXPECT_EQ(OkulSession(), nullptr);
+        EXPECT_EQ(okul->CalibrationStage.load(), 0);
+        EXPECT_EQ(OkulProjectorBinding(projector).empty(), !c.bindingSet);
+        MachineEntryList().clear();
+    }
 }
 
 TEST_F(OkulTest, WithoutTheWorkerACalibrationEndsAsFailedAndReleasesEverything)
