@@ -518,6 +518,16 @@ TEST_F(OkulTest, ARequestWithACodeNoPrimarySendsLeavesTheProjectorAsItWas)
         EXPECT_EQ(OkulSession(), nullptr);
         EXPECT_TRUE(log.Has("Vornet", "Okul request " + std::to_string(stage) + " for \"P1\" is not one to carry out"));
     }
+    // Before a start, the projector shows its picture and takes no other request of a run.
+    for (const int stage : {4, 5, 8, 9, 10, 11})
+    {
+        SCOPED_TRACE(stage);
+        CapturedLog log;
+        EXPECT_FALSE(ApplyOkulProjectorRequest(request(stage)));
+        EXPECT_EQ(p->CalibrationMode(), 0);
+        EXPECT_FALSE(p->CalibrationOutput().WorkerRunning());
+        EXPECT_TRUE(log.Has("Vornet", "Okul request " + std::to_string(stage) + " for \"P1\" comes before its start"));
+    }
     // The codes a run sends still drive it.
     EXPECT_TRUE(ApplyOkulProjectorRequest(request(2)));
     EXPECT_EQ(p->CalibrationMode(), 6);
