@@ -494,11 +494,12 @@ void OkulController::Update()
             if (GrabThread->joinable()) GrabThread->join();
             GrabThread.reset();
         }
-        if (std::shared_ptr<OkulCalibrateActor> session = OkulSession())
+        if (std::shared_ptr<OkulCalibrateActor> session = OkulSession(); session && session == GrabSession.lock())
         {
             session->StopClients();
             OkulSession().reset();
         }
+        GrabSession.reset();
         RunOkulMainThreadCalls();
         GrabState = OkulGrab_Idle;
         break;

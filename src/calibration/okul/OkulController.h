@@ -221,6 +221,8 @@ public:
     std::atomic<bool> UserAbort{false};
     std::atomic<bool> AppAbort{false};
     std::shared_ptr<std::thread> GrabThread;
+    // The session the grab made: its clean-up ends that one, never another run's.
+    std::weak_ptr<OkulCalibrateActor> GrabSession;
     std::shared_ptr<std::thread> WorkerThread;
     // Up while the thread's body runs (the thread object may outlive it until it is joined).
     std::atomic<bool> GrabRunning{false}, WorkerRunning{false};

@@ -563,6 +563,32 @@ bool ApplyOkulProjectorRequest(const std::string& payload)
     switch (stage)
     {
     case OkulRequest_Start:
+    case OkulRequest_Stop:
+    case OkulRequest_Enable:
+    case OkulRequest_Disable:
+    case OkulRequest_ShowPattern:
+    case OkulRequest_GrayCodes:
+    case OkulRequest_DotPatterns:
+    case OkulRequest_MarkerPatterns: break;
+    default:
+        // A reply code, a state or a stray number would take the projector off its picture in
+        // a mode nothing ends but a stop: the show goes on as it was.
+        LogMessage("Vornet", LogLevel_Warning, "Okul request %d for \"%s\" is not one to carry out", stage,
+                   projector->Name.Text());
+        return false;
+    }
+    // A run starts its projectors before it asks them for anything else: a projector showing
+    // its show picture takes nothing but a start (or a stop), or a stray request would leave
+    // that picture for a calibration output no run ends.
+    if (stage != OkulRequest_Start && stage != OkulRequest_Stop && projector->CalibrationMode() == 0)
+    {
+        LogMessage("Vornet", LogLevel_Warning, "Okul request %d for \"%s\" comes before its start", stage,
+                   projector->Name.Text());
+        return false;
+    }
+    switch (stage)
+    {
+    case OkulRequest_Start:
         if (!session)
         {
             const OkulController* controller = GetOkulController();

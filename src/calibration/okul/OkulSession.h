@@ -33,6 +33,7 @@ enum OkulRequestCode : int32_t
     OkulRequest_ShowPattern = 8,
     OkulRequest_GrayCodes = 9,
     OkulRequest_DotPatterns = 10,
+    OkulRequest_MarkerPatterns = 11,
 };
 
 class VOkulNetworkClient

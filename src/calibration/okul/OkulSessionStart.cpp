@@ -143,6 +143,13 @@ void OkulController::RemoveFilesByExtension(const std::string& extension)
 
 int32_t OkulController::StartCalibration()
 {
+    // One session per machine: a run that holds it (a calibration, an Okul v2 flow, the
+    // Primary's run served here) keeps it, and its log.
+    if (OkulSession())
+    {
+        Log(OkulRunLog_Images, LogLevel_Warning, "A calibration run is in progress.");
+        return OkulGrab_Failed;
+    }
     ResetLog();
     const bool isVirtual = Virtual.Value();
     std::vector<ViewportActor*> cameras;
@@ -208,6 +215,7 @@ int32_t OkulController::StartCalibration()
         return OkulGrab_Failed;
     }
     OkulSession() = session;
+    GrabSession = session;
     session->StartClients();
     RemoveFilesByExtension(".png");
     try
@@ -293,8 +301,9 @@ bool OkulController::StartCalibrationWorker(bool clearFiles)
     CameraStage = 0;
     ProgressTotal = 0;
     ProgressCurrent = 0;
-    // One run at a time: a capture or a calibration in progress keeps its session.
-    if (OkulSession() || CalibrationStage.load() != 0 || WorkerThread)
+    // One run at a time: a capture or a calibration in progress keeps its session, and a grab
+    // asked for (its clear question may be open) is about to take it.
+    if (OkulSession() || CalibrationStage.load() != 0 || WorkerThread || GrabState.load() != OkulGrab_Idle)
     {
         Log(OkulRunLog_Okul, LogLevel_Warning, "A calibration run is in progress.");
         return false;

@@ -11,6 +11,7 @@
 #include "stage/StageViewport.h"
 #include "stage/objects/ProjectorCalibrationOutput.h"
 #include "ui/CapturedLog.h"
+#include "support/StandInMachineEntry.h"
 
 #include <rapidjson/document.h>
 
@@ -226,6 +227,128 @@ TEST_F(OkulTest, ACaptureWithoutPartiesIsRefusedWithItsLine)
     }
 }
 
+// A machine has one calibration session: a grab does not start over a run that holds it (a
+// calibration, an Okul v2 flow, the Primary's run served here), nor does its end release that
+// run's session; and a calibration does not start while a grab is asked for.
+TEST_F(OkulTest, AGrabAndACalibrationDoNotStartOverEachOthersRun)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    auto held = std::make_shared<OkulCalibrateActor>(1, false);
+    ASSERT_TRUE(held->AddGroup(p, {c}));
+    OkulSession() = held;
+    okul->GrabState = OkulGrab_Start;
+    ASSERT_TRUE(FramesUntilGrabIdle());
+    EXPECT_EQ(OkulSession(), held) << "the other run keeps its session";
+    EXPECT_EQ(okul->GrabThread, nullptr);
+    EXPECT_NE(okul->LogText().find("A calibration run is in progress."), std::string::npos) << okul->LogText();
+    EXPECT_NE(okul->LogText().find("Failed to grab images."), std::string::npos);
+    OkulSession().reset();
+
+    for (const int32_t state : {OkulGrab_Requested, OkulGrab_AskClear, OkulGrab_Start})
+    {
+        SCOPED_TRACE(state);
+        okul->GrabState = state;
+        EXPECT_FALSE(okul->StartCalibrationWorker(false));
+        EXPECT_EQ(OkulSession(), nullptr);
+        EXPECT_EQ(okul->CalibrationStage.load(), 0);
+        EXPECT_EQ(okul->WorkerThread, nullptr);
+    }
+    okul->GrabState = OkulGrab_Idle;
+    okul->calibrationWorker = [](OkulController& controller) { controller.CalibrationStage = 6; };
+    ASSERT_TRUE(okul->StartCalibrationWorker(false)) << "with no grab on its way the calibration starts";
+    EXPECT_TRUE(vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { Frame(); }));
+    EXPECT_EQ(OkulSession(), nullptr);
+}
+
+// Both starts refuse a projector shown twice (leaving its machine binding alone), a projector
+// bound to a machine whose data connection is down, a Virtual run whose projectors observe
+// nothing and, for a calibration, a working folder that cannot be made; each with its line and
+// without a session left behind.
+TEST_F(OkulTest, BothStartsRefuseWhatTheRunCannotReachWithTheirLines)
+{
+    StandInMachineEntry local, far;
+    far.SetRole(1);
+    far.SetAddress("10.0.0.2", "");
+    struct ClearEntries
+    {
+        ~ClearEntries() { MachineEntryList().clear(); }
+    } clearEntries;
+    struct Case
+    {
+        const char* what;
+        std::function<void(OkulTest&)> build;
+        const char* captureLine;  // in the run's log, or in the program's log (category "Okul calibrate")
+        const char* calibrationError;
+        bool bindingSet;
+    };
+    const Case cases[] = {
+        {"shown by two outputs",
+         [](OkulTest& t) {
+             VProjector* p = t.AddMappedProjector("P1", {64, 32});
+             VideoOutput* second = t.outputs->AddVideoOutput(64, 32);
+             std::vector<InputContentArea*> inputs{t.sources.back()->DefaultArea};
+             second->AddBlocks(inputs, glm::vec2(0.0f), false);
+             second->Bound.SetSilently(true);
+             t.AddCamera("C1", p);
+         },
+         "\"P1\" mapped to more than 1 output.", "Nothing to calibrate", false},
+        {"its machine not connected",
+         [&far](OkulTest& t) {
+             VProjector* p = t.AddMappedProjector("P1", {64, 32});
+             t.outputs->Outputs.back()->Owner.SetSilently(&far);
+             t.AddCamera("C1", p);
+         },
+         "\"P1\" not connected", "Could not create session. Not all parties connected.", true},
+        {"virtual, observing nothing",
+         [](OkulTest& t) {
+             VProjector* p = t.AddMappedProjector("P1", {64, 32});
+             t.AddCamera("C1", p);
+             t.okul->Virtual.SetSilently(true);
+         },
+         "No viewport objects.", "No viewport objects", false},
+        {"no working folder",
+         [](OkulTest& t) {
+             VProjector* p = t.AddMappedProjector("P1", {64, 32});
+             t.AddCamera("C1", p);
+             const fs::path file = t.okul->WorkingFolder().parent_path() / "not-a-folder";
+             fs::create_directories(file.parent_path());
+             std::ofstream(file) << "x";
+             t.okul->workingFolderOverride = file / "okul";
+         },
+         nullptr, "Could not create working directories.", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        MachineEntryList() = {&local, &far};
+        c.build(*this);
+        const uint32_t projector = OkulProjectors(true).front()->VXId();
+        CapturedLog log;
+        if (c.captureLine)
+        {
+            okul->GrabState = OkulGrab_Start;
+            ASSERT_TRUE(FramesUntilGrabIdle());
+            EXPECT_TRUE(okul->LogText().find(c.captureLine) != std::string::npos ||
+                        log.Has("Okul calibrate", c.captureLine))
+                << okul->LogText();
+            EXPECT_NE(okul->LogText().find("Failed to grab images."), std::string::npos);
+            EXPECT_EQ(OkulSession(), nullptr);
+            EXPECT_EQ(okul->GrabThread, nullptr);
+            EXPECT_EQ(OkulProjectorBinding(projector).empty(), !c.bindingSet);
+            ClearOkulProjectorBindings();
+        }
+        EXPECT_FALSE(okul->StartCalibrationWorker(false));
+        EXPECT_EQ(okul->ErrorText, c.calibrationError);
+        EXPECT_EQ(OkulSession(), nullptr);
+        EXPECT_EQ(okul->CalibrationStage.load(), 0);
+        EXPECT_EQ(OkulProjectorBinding(projector).empty(), !c.bindingSet);
+        MachineEntryList().clear();
+    }
+}
+
 TEST_F(OkulTest, WithoutTheWorkerACalibrationEndsAsFailedAndReleasesEverything)
 {
     VProjector* p = AddMappedProjector("P1", {64, 32});
@@ -377,6 +500,41 @@ TEST_F(OkulTest, RequestsOfThePrimaryDriveTheProjectorsOfThisMachine)
     EXPECT_TRUE(HandleOkulRequest(request(p->VXId(), 6, -1)));
     EXPECT_TRUE(OkulSession()->groups[0]->projector->IsReady());
     EXPECT_FALSE(OkulSession()->SetProjectorPattern(12345, 6));
+}
+
+// A Primary asks a projector only to start, stop, blank, un-blank, make its patterns or show
+// one; any other number in a request (a reply code, a state, a stray value) leaves the show's
+// picture alone and is refused.
+TEST_F(OkulTest, ARequestWithACodeNoPrimarySendsLeavesTheProjectorAsItWas)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    const auto request = [&](int stage) { return BuildOkulRequest(p->VXId(), stage, -1) + "|"; };
+    for (const int stage : {0, 1, 6, 7, 12, -1, 12345})
+    {
+        SCOPED_TRACE(stage);
+        CapturedLog log;
+        EXPECT_FALSE(ApplyOkulProjectorRequest(request(stage)));
+        EXPECT_EQ(p->CalibrationMode(), 0) << "the projector goes on showing its picture";
+        EXPECT_EQ(OkulSession(), nullptr);
+        EXPECT_TRUE(log.Has("Vornet", "Okul request " + std::to_string(stage) + " for \"P1\" is not one to carry out"));
+    }
+    // Before a start, the projector shows its picture and takes no other request of a run.
+    for (const int stage : {4, 5, 8, 9, 10, 11})
+    {
+        SCOPED_TRACE(stage);
+        CapturedLog log;
+        EXPECT_FALSE(ApplyOkulProjectorRequest(request(stage)));
+        EXPECT_EQ(p->CalibrationMode(), 0);
+        EXPECT_FALSE(p->CalibrationOutput().WorkerRunning());
+        EXPECT_TRUE(log.Has("Vornet", "Okul request " + std::to_string(stage) + " for \"P1\" comes before its start"));
+    }
+    // The codes a run sends still drive it.
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(2)));
+    EXPECT_EQ(p->CalibrationMode(), 6);
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(5)));
+    EXPECT_EQ(p->CalibrationMode(), 6);
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(3)));
+    EXPECT_EQ(p->CalibrationMode(), 0);
 }
 
 TEST_F(OkulTest, SessionOperationsWithoutTheirCurrentPartiesSayWhy)
