@@ -147,7 +147,7 @@ void VBatchAsset::ReadDataJson(const JsonValue& json)
     ReadJsonFloat("Size", json, Size);
     if (const JsonValue* rotation = FindJsonMember("Rotation", json); rotation && rotation->IsArray() && rotation->Size() == 4)
         for (rapidjson::SizeType i = 0; i < 4; ++i)
-            if ((*rotation)[i].IsNumber()) Rotation[i] = (*rotation)[i].GetFloat();
+            JsonNumberAsFloat((*rotation)[i], Rotation[i]);  // a number beyond a float keeps the value
 }
 
 void AppendTriMesh(const TriMesh& source, TriMesh& target)
