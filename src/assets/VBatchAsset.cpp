@@ -1,6 +1,7 @@
 #include "assets/VBatchAsset.h"
 
 #include "core/util/ConsolePrint.h"
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/TextConversion.h"
@@ -15,8 +16,9 @@
 
 namespace
 {
-// A file another program still writes holds a write lease or lock, or is not there yet; an
-// exclusive advisory lock is what this system has of a no-sharing open.
+// A file another program still writes is open for writing there (a copy or an export takes no
+// lock), holds a lock, or is not there yet. This system has no no-sharing open: an exclusive
+// advisory lock and a look for writers in the process table stand for it.
 bool OpenExclusively(const std::filesystem::path& path)
 {
     // Without blocking: a FIFO named like a model must not hold the loader thread (the model
@@ -25,7 +27,7 @@ bool OpenExclusively(const std::filesystem::path& path)
     if (fd < 0) return false;
     bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
-    return ok;
+    return ok && !IsFileOpenForWriting(path);
 }
 }
 
@@ -145,7 +147,7 @@ void VBatchAsset::ReadDataJson(const JsonValue& json)
     ReadJsonFloat("Size", json, Size);
     if (const JsonValue* rotation = FindJsonMember("Rotation", json); rotation && rotation->IsArray() && rotation->Size() == 4)
         for (rapidjson::SizeType i = 0; i < 4; ++i)
-            if ((*rotation)[i].IsNumber()) Rotation[i] = (*rotation)[i].GetFloat();
+            JsonNumberAsFloat((*rotation)[i], Rotation[i]);  // a number beyond a float keeps the value
 }
 
 void AppendTriMesh(const TriMesh& source, TriMesh& target)

@@ -87,6 +87,24 @@ TEST_F(AssetTest, ModelDataAndAnInfiniteSize)
     EXPECT_EQ(read->Rotation[3], 1.0f);
 }
 
+// A stored rotation is four numbers a float can hold; one beyond that range (a hand-edited file,
+// a peer's payload) keeps the value it had, as an infinity would turn every vertex of the model
+// into no number and be saved back as 1.
+TEST_F(AssetTest, ModelRotationTakesOnlyNumbersAFloatHolds)
+{
+    vxtest::WriteFile(temp / "r.obj", "x");
+    auto* model = static_cast<VBatchAsset*>(CreateAssetForFile(temp / "r.obj"));
+    rapidjson::Document data;
+    data.Parse(R"({"Size": 2.5, "Rotation": [1e39, 0.25, "x", -1e300]})");
+    ASSERT_FALSE(data.HasParseError());
+    model->ReadDataJson(data);
+    EXPECT_EQ(model->Size, 2.5f);
+    EXPECT_EQ(model->Rotation[0], 0.0f);
+    EXPECT_EQ(model->Rotation[1], 0.25f);
+    EXPECT_EQ(model->Rotation[2], 0.0f);
+    EXPECT_EQ(model->Rotation[3], 1.0f);
+}
+
 TEST_F(AssetTest, SequenceDataRoundTrips)
 {
     const auto& media = assettest::GetMedia();

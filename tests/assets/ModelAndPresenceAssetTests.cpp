@@ -10,6 +10,8 @@
 #include "support/TestFolders.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -88,6 +90,46 @@ TEST_F(AssetTest, ModelStillBeingWrittenIsLoadedOnceFree)
     ::close(fd);
     ASSERT_TRUE(PollUntil([&] { model->PollLoad(); }, [&] { return model->state != AssetState_Loading; }));
     EXPECT_EQ(model->state, AssetState_Loaded);
+}
+
+// A program that copies or exports a model holds the file open for writing and takes no lock:
+// the loader waits for it to let go and then reads the whole model, not the part written so far.
+TEST_F(AssetTest, AModelAnotherProgramStillWritesIsReadWholeOnceItLetsGo)
+{
+    const std::string text = ObjWithMeshes(12);
+    const std::filesystem::path file = temp / "copying.obj";
+    const int writer = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(writer, 0);
+    const size_t half = text.find("o part6");
+    ASSERT_EQ(::write(writer, text.data(), half), static_cast<ssize_t>(half));
+    // Each attempt of the loader opens the file and closes it again.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_CLOSE_NOWRITE), 0);
+
+    auto* model = dynamic_cast<VBatchAsset*>(CreateAssetForFile(file));
+    ASSERT_NE(model, nullptr);
+    model->openRetryPause = std::chrono::milliseconds(5);
+    model->Load(3);
+    // Two looks at the file (the loader found it busy at least once), or a load that did not wait.
+    int closes = 0;
+    for (int round = 0; closes < 2 && !model->loadDone.load() && round < 3000; ++round)
+    {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 10) != 1) continue;
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(events + at)->len)
+            ++closes;
+    }
+    ::close(watch);
+    ASSERT_EQ(::write(writer, text.data() + half, text.size() - half), static_cast<ssize_t>(text.size() - half));
+    ::close(writer);
+
+    ASSERT_TRUE(PollUntil([&] { model->PollLoad(); }, [&] { return model->state != AssetState_Loading; }));
+    EXPECT_EQ(model->state, AssetState_Loaded);
+    model->UpdateInfoText();
+    EXPECT_EQ(model->infoText.rfind("Objects: 12\n", 0), 0u) << model->infoText.substr(0, 40);
 }
 
 // Removing a model asset (the Assets window, an undo of its import, a peer's record, closing the

@@ -24,7 +24,11 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -434,4 +438,81 @@ bool ForEachFileInFolder(const fs::path& folder,
         return false;
     }
     return true;
+}
+
+namespace
+{
+// Whether the descriptor's open flags (its "flags:" line in fdinfo, octal) allow writing.
+bool DescriptorWrites(int fdinfoFolder, const char* name)
+{
+    const int info = ::openat(fdinfoFolder, name, O_RDONLY | O_CLOEXEC);
+    if (info < 0) return false;
+    char text[256];
+    const ssize_t got = ::read(info, text, sizeof text - 1);
+    ::close(info);
+    if (got <= 0) return false;
+    text[got] = '\0';
+    const char* flags = std::strstr(text, "flags:");
+    if (!flags) return false;
+    const unsigned long value = std::strtoul(flags + 6, nullptr, 8);
+    return (value & O_ACCMODE) != O_RDONLY;
+}
+
+// The descriptors of one process that name the file and were opened for writing.
+bool ProcessWrites(int procFolder, const char* pid, const struct stat& file)
+{
+    const std::string fdPath = std::string(pid) + "/fd";
+    const std::string infoPath = std::string(pid) + "/fdinfo";
+    const int fdFolder = ::openat(procFolder, fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdFolder < 0) return false;  // another user's process, or one that just ended
+    DIR* descriptors = ::fdopendir(fdFolder);
+    if (!descriptors)
+    {
+        ::close(fdFolder);
+        return false;
+    }
+    bool writes = false;
+    const int infoFolder = ::openat(procFolder, infoPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (const dirent* entry = ::readdir(descriptors))
+    {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        struct stat target {};
+        if (::fstatat(fdFolder, entry->d_name, &target, 0) != 0) continue;
+        if (target.st_dev != file.st_dev || target.st_ino != file.st_ino) continue;
+        if (infoFolder >= 0 && DescriptorWrites(infoFolder, entry->d_name))
+        {
+            writes = true;
+            break;
+        }
+    }
+    if (infoFolder >= 0) ::close(infoFolder);
+    ::closedir(descriptors);
+    return writes;
+}
+}  // namespace
+
+bool IsFileOpenForWriting(const std::filesystem::path& path)
+{
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    const int procFolder = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFolder < 0) return false;
+    DIR* processes = ::fdopendir(procFolder);
+    if (!processes)
+    {
+        ::close(procFolder);
+        return false;
+    }
+    bool writes = false;
+    while (const dirent* entry = ::readdir(processes))
+    {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        if (ProcessWrites(procFolder, entry->d_name, file))
+        {
+            writes = true;
+            break;
+        }
+    }
+    ::closedir(processes);
+    return writes;
 }

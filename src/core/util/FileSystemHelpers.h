@@ -66,6 +66,10 @@ bool WriteTextureAsPng(const std::filesystem::path& path, const GlTextureView& t
 bool ExportTextureAsPng(const GlTextureView& texture, const std::string& name, std::filesystem::path& outPath);
 bool ExportMatAsPng(const cv::Mat& image, const std::string& name, std::filesystem::path& outPath);
 
+// True when a process this user may look into (this one included) holds the file open for
+// writing: a copy or an export still under way, which takes no lock of its own. False when the
+// file does not exist or the process table cannot be read.
+bool IsFileOpenForWriting(const std::filesystem::path& path);
 // True at once when the path does not exist; removes a file or an empty folder.
 bool DeleteFileLogged(const std::filesystem::path& path);
 // Never overwrites; with createFolder the destination's missing folders are made first. The
