@@ -120,7 +120,8 @@ void VProjectFileNode::DrawSettings()
     if (statusBits == 0 && ImGui::Button("Show in Explorer"))
     {
         std::filesystem::path folder = std::filesystem::path(FilePath());
-        while (!folder.empty() && !folder.has_filename()) folder = folder.parent_path();
+        // Drop trailing separators; the root is its own parent and ends the walk.
+        while (folder.has_relative_path() && !folder.has_filename()) folder = folder.parent_path();
         ShellOpenPathOrNotify(folder.parent_path());
     }
 }

@@ -9,12 +9,17 @@
 #include "graph/pins/StringPins.h"
 #include "logicdata/ProcessNodes.h"
 #include "logicdata/ProjectFileNodes.h"
+#include "core/util/AppHooks.h"
+#include "core/util/FileSystemHelpers.h"
+#include "support/ScopedDisplay.h"
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -119,6 +124,47 @@ TEST_F(ProjectFilePanelTest, OpenBrowseAsksForAnyFileAndExplorerFollowsTheWarnin
     node->RefreshStatus();
     EXPECT_EQ(node->statusBits, 0u);
 }
+// "Show in Explorer" hands the folder that holds the path to the desktop's opener, trailing
+// separators dropped; a path that is the root itself opens the root (the button is shown for it
+// until the once-a-second check has judged the path).
+TEST_F(ProjectFilePanelTest, ShowInExplorerOpensTheFolderHoldingThePath)
+{
+    node = Make(kSaveProjectNodeType);
+    const fs::path written = folder / "opened.txt";
+    const fs::path opener = folder / "opener.sh";
+    {
+        std::ofstream out(opener);
+        out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << written.string() << "'\n";
+    }
+    fs::permissions(opener, fs::perms::owner_all);
+    fs::create_directories(folder / "shows");
+    SetShellOpenProgram(opener.string());
+    vxtest::ScopedDisplay display(":99");
+    struct Case
+    {
+        std::string path, opened;
+    } cases[] = {
+        {(folder / "shows" / "Main.vx").string(), (folder / "shows").string()},
+        {(folder / "shows").string() + "//", folder.Path().string()},
+        {"/", "/"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        fs::remove(written);
+        static_cast<VStringInput*>(node->inputs[0])->value.SetSilently(c.path);
+        ASSERT_EQ(node->statusBits, 0u);
+        const float button = ItemY("Show in Explorer");
+        ASSERT_GE(button, 0.0f);
+        Click(20.0f, button);
+        for (int i = 0; i < 400 && ReapShellOpenChildren() > 0; ++i) std::this_thread::sleep_for(5ms);
+        std::ifstream in(written);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), c.opened);
+    }
+    SetShellOpenProgram("xdg-open");
+    ReapShellOpenChildren();
+}
+
 TEST_F(ProjectFilePanelTest, ANodeDeletedWhileItsDialogIsOpenGetsNothing)
 {
     node = Make(kOpenProjectNodeType);

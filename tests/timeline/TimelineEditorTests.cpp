@@ -2080,6 +2080,35 @@ TEST_F(TimelineEditorTest, AClickInTheRulerJumpsThereAndGoesOnAsAPlayheadDrag)
     EXPECT_LT(timeline->GetPlayhead(true), 1.0);
 }
 
+// A timeline whose playhead follows timecode is not moved from the ruler: the press neither
+// jumps nor grabs the handle, and the release leaves the playhead where the timecode put it.
+TEST_F(TimelineEditorTest, AClickInTheRulerOfATimelineChasingTimecodeLeavesThePlayhead)
+{
+    timeline->JumpTo(3.0f, false);
+    timeline->Engaged.Set(true);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    timeline->SyncRecord.valid = 1;
+    timeline->SyncRecord.chasing = 1;
+    TimelinePlayheadLock() = true;
+    ASSERT_TRUE(IsTimelineDrivenExternally(timeline));
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float rulerY = l.timeAreaOrigin.y + l.L + l.B * 0.5f;
+    const double before = timeline->GetPlayhead(true);
+    Mouse(ImVec2(X(20.0), rulerY), false);
+    Frame();
+    Mouse(ImVec2(X(20.0), rulerY), true);
+    Frame();
+    Mouse(ImVec2(X(25.0), rulerY), true);
+    Frame();
+    EXPECT_FALSE(tleditor::State().playheadDrag);
+    Mouse(ImVec2(X(25.0), rulerY), false);
+    Frame();
+    EXPECT_NEAR(timeline->GetPlayhead(true), before, 0.5) << "the press did not jump";
+    EXPECT_TRUE(timeline->IsRunning());
+    TimelinePlayheadLock() = false;
+}
+
 namespace
 {
 int JumpLines(const std::string& text)
