@@ -241,6 +241,24 @@ void VXTimelineGroup::LeaveSilentOnNewInput()
         }
 }
 
+namespace
+{
+// Whether following source would bring group its own record back: source's chain of group
+// sources reaches group. Two groups that follow each other hand each other the same stale record
+// as new every frame, chasing with no input and never losing it.
+bool FollowsBackTo(const VXTimelineGroup* source, const VXTimelineGroup* group)
+{
+    int steps = 0;
+    for (const VXTimelineGroup* at = source; at && steps < 256; ++steps)
+    {
+        if (at == group) return true;
+        if (at->TCProvider.current != TimecodeProvider_TimelineGroup) return false;
+        at = at->TCTimelineGroup.current;
+    }
+    return steps >= 256;
+}
+}  // namespace
+
 void VXTimelineGroup::UpdateTimecode()
 {
     const TimelineGroupTimecodeInput before = timecode;
@@ -283,7 +301,7 @@ void VXTimelineGroup::UpdateTimecode()
                     ++timecode.receiveCounter;
                 }
             }
-            else if (VXTimelineGroup* source = TCTimelineGroup.current; source && source != this)
+            else if (VXTimelineGroup* source = TCTimelineGroup.current; source && !FollowsBackTo(source, this))
             {
                 // The source's whole record, every frame, counted as a new value: a chained
                 // group follows what its source holds, and the source's own loss of input is
@@ -430,6 +448,13 @@ void VXTimelineGroup::SetGroupSource(VXTimelineGroup* group)
 {
     // A group cannot follow itself: it would hand itself its own value as new every frame.
     if (group == this) group = nullptr;
+    // Nor a group that follows it, directly or down a chain: the choice is refused.
+    if (group && FollowsBackTo(group, this))
+    {
+        LogMessage("Timeline group", LogLevel_Warning, "\"%s\" cannot follow \"%s\", which follows it", Name.Text(),
+                   group->Name.Text());
+        return;
+    }
     TCProvider.Set(group ? TimecodeProvider_TimelineGroup : TimecodeProvider_None);
     TCTimelineGroup.Set(group);
     TCDevice.Set(nullptr);

@@ -365,6 +365,48 @@ TEST_F(GroupFixture, GroupSourceFollowsOneFrameLaterWhenItUpdatesFirst)
     EXPECT_EQ(follower->TCTimelineGroup.current, nullptr);
 }
 
+// Groups that would follow each other, directly or down a chain, never chase: the choice is
+// refused with a line, and a cycle stored in a file gives neither group timecode, so its loss
+// action can run.
+TEST_F(GroupFixture, GroupsFollowingEachOtherAreRefusedAndAStoredCycleHoldsNoTimecode)
+{
+    VXTimelineGroup* a = MakeGroup("A");
+    VXTimelineGroup* b = MakeGroup("B");
+    VXTimelineGroup* c = MakeGroup("C");
+    ScriptedTimecodeDevice* device = MakeDevice();
+    a->SetDeviceSource(device);
+    device->Give(0, 0, 1, 5);
+    b->SetGroupSource(a);
+    c->SetGroupSource(b);
+    ASSERT_EQ(c->TCTimelineGroup.current, b);
+    a->SetGroupSource(c);  // C follows B, which follows A
+    EXPECT_EQ(a->TCProvider.current, TimecodeProvider_Device) << "refused: A keeps its device";
+    EXPECT_EQ(a->TCTimelineGroup.current, nullptr);
+    EXPECT_EQ(LogCount("\"A\" cannot follow \"C\", which follows it"), 1);
+    b->SetGroupSource(c);
+    EXPECT_EQ(b->TCTimelineGroup.current, a) << "refused: B keeps A";
+
+    // The same cycle read from a file: B and C follow each other.
+    b->TCTimelineGroup.SetSilently(c);
+    for (VXTimelineGroup* g : {b, c})
+    {
+        g->eGrace.SetSilently(false);
+        g->timecode = TimelineGroupTimecodeInput{};
+        g->timecode.valid = 1;
+        g->timecode.frames = 9;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        b->UpdateGraceFrames();
+        b->UpdateTimecode();
+        c->UpdateGraceFrames();
+        c->UpdateTimecode();
+        ++frame;
+    }
+    EXPECT_FALSE(b->HasTimecode()) << "no record handed round as new";
+    EXPECT_FALSE(c->HasTimecode());
+}
+
 TEST_F(GroupFixture, SecondaryTakesNoInputAndFollowsTheSession)
 {
     TestRoleProvider role;
