@@ -316,7 +316,9 @@ TEST_F(SimpleShaderNodesTest, DistortMovesEachPixelAsItsLensModelSays)
         float k1, k2, p1, p2, k3;
         bool fisheye;
     } cases[] = {{0.3f, -0.1f, 0.02f, -0.01f, 0.05f, false}, {-0.4f, 0.2f, 0.0f, 0.0f, 0.0f, false},
-                 {0.1f, 0.05f, 0.0f, 0.0f, 0.02f, true}};
+                 {0.1f, 0.05f, 0.0f, 0.0f, 0.02f, true},
+                 // the fisheye angle bends the picture even without coefficients
+                 {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, true}};
     // The input as the texture holds it: row 0 is the bottom row (v up).
     cv::Mat rows(h, w, CV_32FC4);
     for (int r = 0; r < h; ++r)
