@@ -3566,6 +3566,26 @@ TEST_F(TimelineEditorTest, TheJumpPopupJumpsToATimelineTimeOrAHeldTimecode)
     CloseMenus();
 }
 
+// J over the lanes opens the jump popup with the keyboard in its first field; Enter there jumps
+// as the button does and closes the popup.
+TEST_F(TimelineEditorTest, JOpensTheJumpPopupInItsFirstFieldAndEnterJumps)
+{
+    timeline->JumpTo(1.0f, false);
+    Frame();
+    Mouse(ImVec2(X(16.0), LaneMiddle(1)), false);
+    for (int i = 0; i < 3; ++i) Frame();
+    tleditor::State().jumpTimelineTime = 7.0f;
+    PressKey('j');
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ASSERT_NE(GImGui->ActiveId, 0u);  // the first field takes the keys
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_NEAR(timeline->GetPlayhead(true), 7.0, 1e-6);
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    CloseMenus();
+}
+
 // A DMX address dragged from the DMX window onto the lanes: onto a layer that is not selected
 // it goes to that layer alone (the selection becomes that layer); onto a selected layer it goes
 // to every selected layer; onto empty space it becomes the timeline's address. One undo step
