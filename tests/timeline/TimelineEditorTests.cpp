@@ -43,6 +43,7 @@
 #include "stage/StageRegistration.h"
 #include "stage/ViewportActor.h"
 #include "support/MediaClipKit.h"
+#include "core/util/Preferences.h"
 #include "support/TestFolders.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineLane.h"
@@ -3564,6 +3565,51 @@ TEST_F(TimelineEditorTest, TheJumpPopupJumpsToATimelineTimeOrAHeldTimecode)
     EXPECT_NEAR(timeline->GetPlayhead(true), 5.0, 1e-6);
     EXPECT_TRUE(PopupShown());
     CloseMenus();
+}
+
+// The checkboxes of the settings menu turn their setting over; "Scroll timeline window during
+// play" is also the operator's preference, kept for the next start.
+TEST_F(TimelineEditorTest, TheSettingsMenusCheckboxesTurnTheirSettingsAndKeepTheScrollPreference)
+{
+    vxtest::ScopedAppFolders folders;
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 settings(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B, l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    struct Case
+    {
+        const char* label;
+        bool* setting;
+    } cases[] = {
+        {"Show play times", &manager->ShowPlayTimes},
+        {"Show Cue numbers", &manager->ShowCueNumbers},
+        {"Paste on playhead", &manager->PasteOnPlayhead},
+        {"Show curve values", &manager->CurvesExtra},
+        {"Scroll timeline window during play", &TimelineScrollDuringPlay()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        for (bool wanted : {!*c.setting, *c.setting})
+        {
+            Click(settings);
+            Frame();
+            ASSERT_TRUE(PopupShown());
+            ImVec2 entry;
+            ASSERT_TRUE(FindMenuEntry(c.label, entry));
+            Click(entry);
+            Frame();
+            EXPECT_EQ(*c.setting, wanted);
+            CloseMenus();
+            if (c.setting != &TimelineScrollDuringPlay()) continue;
+            bool stored = !wanted;
+            PreferencesStore& store = GetPreferencesStore();
+            ASSERT_TRUE(store.Open());
+            EXPECT_TRUE(store.ReadBool("VisiblePlayhead", stored, false));
+            store.Close();
+            EXPECT_EQ(stored, wanted);
+        }
+    }
 }
 
 // The transport of the controls bar: each button puts the timeline in its play state, stop
