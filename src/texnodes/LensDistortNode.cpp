@@ -77,7 +77,9 @@ bool VXLensDistortNode::SamplesPixelCentres() const
 {
     for (int i : {Param_K1, Param_K2, Param_K3, Param_P1, Param_P2})
         if (parameters[i] != 0.0f) return false;
-    if (fisheye && parameters[Param_K4] != 0.0f) return false;
+    // The fisheye model bends the picture even without coefficients (theta = atan r): its
+    // samples fall between texels and need the texture's filter.
+    if (fisheye) return false;
     return parameters[Param_CX] == 0.5f && parameters[Param_CY] == 0.5f;
 }
 

@@ -113,6 +113,8 @@ unsigned VTextureDistortNode::ApplyUniforms()
 
 bool VTextureDistortNode::SamplesPixelCentres() const
 {
+    // The fisheye angle bends the picture even without coefficients (theta = atan r).
+    if (fisheye) return false;
     for (float c : coefficients)
         if (c != 0.0f) return false;
     return true;

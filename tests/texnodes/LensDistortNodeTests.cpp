@@ -99,6 +99,8 @@ TEST_F(LensDistortNodeTest, MatchesOpenCvsLensModelsThroughRemap)
         {{0.2f, -0.05f, 0.02f, 0.0f, 0.01f, -0.005f, 0.45f, 0.55f, 0.8f, 0.9f}, false, "barrel with tangential terms"},
         {{-0.3f, 0.1f, 0.0f, 0.7f, 0.0f, 0.0f, 0.5f, 0.5f, 0.6f, 0.6f}, false, "pincushion (K4 unused)"},
         {{0.1f, -0.02f, 0.01f, 0.005f, 0.03f, 0.03f, 0.52f, 0.47f, 0.5f, 0.55f}, true, "fisheye (P1, P2 unused)"},
+        // Without coefficients the fisheye model still bends the picture (theta = atan r).
+        {{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f}, true, "fisheye without coefficients"},
     };
     for (const Case& c : cases)
     {

@@ -233,6 +233,39 @@ TEST_F(SimpleShaderNodesTest, DrawsAgainOnlyOnAParameterOrInputChangeAndBypassPa
     EXPECT_EQ(node->renderCount, 4);
 }
 
+// A node turned to bypass hands on its input's picture with the input's counter. When that
+// counter happens to be the one its own output last showed, the node after it must still see
+// a new picture (counters run 0..255, so the numbers meet now and then in a long show).
+TEST_F(SimpleShaderNodesTest, BypassOnAnInputWhoseCounterMatchesTheOutputsStillReachesTheNextNode)
+{
+    PictureNode* source = Source(TestPicture());
+    auto* flip = Make<VTextureFlipNode>(80);
+    auto* invert = Make<VTextureInvertNode>(115);
+    auto* reference = Make<VTextureInvertNode>(115);
+    ASSERT_TRUE(flip && invert && reference);
+    Wire(source->output, flip->inputPin);
+    Wire(flip->outputPin, invert->inputPin);
+    Wire(source->output, reference->inputPin);
+    flip->horizontalPin->value.SetSilently(true);
+    Run(flip);
+    Run(invert);
+    Run(reference);
+    ASSERT_EQ(invert->renderCount, 1);
+
+    // The same picture, renumbered to the number the flip's output shows.
+    source->output->SetValueWithCounter(source->output->texture, flip->outputPin->changeCounter);
+    flip->Passthrough.SetSilently(true);
+    Run(flip);
+    Run(invert);
+    EXPECT_EQ(flip->outputPin->texture, source->output->texture);
+    EXPECT_EQ(invert->renderCount, 2);
+    EXPECT_LE(MaxDifference(ReadBack(*invert->outputPin->texture), ReadBack(*reference->outputPin->texture)), kTolerance);
+    // Nothing new after that: the next node does not draw again.
+    Run(flip);
+    Run(invert);
+    EXPECT_EQ(invert->renderCount, 2);
+}
+
 TEST_F(SimpleShaderNodesTest, AProgramThatCannotBeBuiltDrawsNothing)
 {
     SetShaderSourceProvider([](const std::string& file) -> std::optional<std::string> {
@@ -316,7 +349,9 @@ TEST_F(SimpleShaderNodesTest, DistortMovesEachPixelAsItsLensModelSays)
         float k1, k2, p1, p2, k3;
         bool fisheye;
     } cases[] = {{0.3f, -0.1f, 0.02f, -0.01f, 0.05f, false}, {-0.4f, 0.2f, 0.0f, 0.0f, 0.0f, false},
-                 {0.1f, 0.05f, 0.0f, 0.0f, 0.02f, true}};
+                 {0.1f, 0.05f, 0.0f, 0.0f, 0.02f, true},
+                 // the fisheye angle bends the picture even without coefficients
+                 {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, true}};
     // The input as the texture holds it: row 0 is the bottom row (v up).
     cv::Mat rows(h, w, CV_32FC4);
     for (int r = 0; r < h; ++r)

@@ -284,11 +284,14 @@ TEST_F(TextureWarpPerspectiveNodeTest, CornersWhereTheyStartedHandTheInputOn)
     ASSERT_NE(node->outputPin->texture, source->output->texture);
     EXPECT_TRUE(node->outputPin->texture->KnownOpaque());
 
+    // The input handed on with a number the next node takes as new (here the input's number
+    // is the one the warped picture had, so the output's moves on).
+    const int32_t shown = node->outputPin->changeCounter;
     node->transparentPin->value.SetSilently(true);
     Run(node);
     EXPECT_EQ(warp->RenderCount, 1);
     EXPECT_EQ(node->outputPin->texture, source->output->texture);
-    EXPECT_EQ(node->outputPin->changeCounter, source->output->changeCounter);
+    EXPECT_NE(node->outputPin->changeCounter, shown);
 
     // A corner driven off its place warps; driven back onto it, hands on again.
     CornerSourceNode* pin = Drive(node, 1, glm::ivec2(30, 2));

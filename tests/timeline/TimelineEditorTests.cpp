@@ -43,6 +43,7 @@
 #include "stage/StageRegistration.h"
 #include "stage/ViewportActor.h"
 #include "support/MediaClipKit.h"
+#include "core/util/Preferences.h"
 #include "support/TestFolders.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelineLane.h"
@@ -3592,6 +3593,136 @@ TEST_F(TimelineEditorTest, TheJumpPopupJumpsToATimelineTimeOrAHeldTimecode)
     ASSERT_TRUE(press("Jump##timecodejump"));
     EXPECT_NEAR(timeline->GetPlayhead(true), 5.0, 1e-6);
     EXPECT_TRUE(PopupShown());
+    CloseMenus();
+}
+
+// The checkboxes of the settings menu turn their setting over; "Scroll timeline window during
+// play" is also the operator's preference, kept for the next start.
+TEST_F(TimelineEditorTest, TheSettingsMenusCheckboxesTurnTheirSettingsAndKeepTheScrollPreference)
+{
+    vxtest::ScopedAppFolders folders;
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 settings(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B, l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    struct Case
+    {
+        const char* label;
+        bool* setting;
+    } cases[] = {
+        {"Show play times", &manager->ShowPlayTimes},
+        {"Show Cue numbers", &manager->ShowCueNumbers},
+        {"Paste on playhead", &manager->PasteOnPlayhead},
+        {"Show curve values", &manager->CurvesExtra},
+        {"Scroll timeline window during play", &TimelineScrollDuringPlay()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        for (bool wanted : {!*c.setting, *c.setting})
+        {
+            Click(settings);
+            Frame();
+            ASSERT_TRUE(PopupShown());
+            ImVec2 entry;
+            ASSERT_TRUE(FindMenuEntry(c.label, entry));
+            Click(entry);
+            Frame();
+            EXPECT_EQ(*c.setting, wanted);
+            CloseMenus();
+            if (c.setting != &TimelineScrollDuringPlay()) continue;
+            bool stored = !wanted;
+            PreferencesStore& store = GetPreferencesStore();
+            ASSERT_TRUE(store.Open());
+            EXPECT_TRUE(store.ReadBool("VisiblePlayhead", stored, false));
+            store.Close();
+            EXPECT_EQ(stored, wanted);
+        }
+    }
+}
+
+// The transport of the controls bar: each button puts the timeline in its play state, stop
+// on a stopped timeline takes the playhead home, and the landmark buttons go to the next or
+// previous section start.
+TEST_F(TimelineEditorTest, TheTransportButtonsPlayPauseStopAndJumpToLandmarks)
+{
+    ASSERT_TRUE(manager->CreateSectionAtPlayhead(10.0f));
+    Frame();
+    // The buttons are found by their ids in the controls bar's table.
+    ImGuiWindow* bar = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "TimelineControlsArea")) bar = w;
+    ASSERT_NE(bar, nullptr);
+    const ImGuiID table = bar->GetID("selectedTimeline_playControls");
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    auto find = [&](const char* id, ImVec2& at) {
+        const ImGuiID want = ImHashStr("#image", 0, ImHashStr(id, 0, table));
+        for (float x = bar->Pos.x + 2.0f; x < bar->Pos.x + bar->Size.x; x += 4.0f)
+        {
+            at = ImVec2(x, l.controlsOrigin.y + ImGui::GetStyle().CellPadding.y + 0.4f * l.H);
+            Mouse(at, false);
+            Frame();
+            if (GImGui->HoveredId == want || GImGui->HoveredIdPreviousFrame == want) return true;
+        }
+        return false;
+    };
+    struct Case
+    {
+        const char* button;
+        double from;  // the playhead before the click
+        int32_t state;
+        bool running;
+        double playhead;  // after the click, -1 for "where it was or beyond"
+    } cases[] = {
+        {"hTimelinePlay", 2.0, PlayheadMode_Play, true, -1.0},
+        {"PlaybackPlayToTheEndOfSection", 2.0, PlayheadMode_PlaySectionThenPause, true, -1.0},
+        {"PlaybackPlayToTheEndAndLoop", 2.0, PlayheadMode_LoopSection, true, -1.0},
+        {"hTimelinePause", 2.0, PlayheadMode_Pause, false, 2.0},
+        {"hTimelineStop", 2.0, PlayheadMode_Stop, false, 2.0},
+        {"timelineNextSequenceMark", 2.0, PlayheadMode_Pause, false, 10.0},
+        {"timelinePrevSequenceMark", 14.0, PlayheadMode_Pause, false, 10.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        timeline->Pause(false);
+        timeline->JumpTo(static_cast<float>(c.from), false);
+        Frame();
+        ImVec2 at;
+        ASSERT_TRUE(find(c.button, at));
+        Click(at);
+        Frame();
+        EXPECT_EQ(timeline->PlayState, c.state);
+        EXPECT_EQ(timeline->IsRunning(), c.running);
+        if (c.playhead >= 0.0) EXPECT_NEAR(timeline->GetPlayhead(true), c.playhead, 1e-3);
+        else EXPECT_GE(timeline->GetPlayhead(true), c.from - 1e-6);
+        if (c.state == PlayheadMode_Stop)
+        {
+            Click(at);
+            Frame();
+            EXPECT_NEAR(timeline->GetPlayhead(true), 0.0, 1e-6);
+        }
+    }
+    timeline->Pause(false);
+}
+
+// J over the lanes opens the jump popup with the keyboard in its first field; Enter there jumps
+// as the button does and closes the popup.
+TEST_F(TimelineEditorTest, JOpensTheJumpPopupInItsFirstFieldAndEnterJumps)
+{
+    timeline->JumpTo(1.0f, false);
+    Frame();
+    Mouse(ImVec2(X(16.0), LaneMiddle(1)), false);
+    for (int i = 0; i < 3; ++i) Frame();
+    tleditor::State().jumpTimelineTime = 7.0f;
+    PressKey('j');
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ASSERT_NE(GImGui->ActiveId, 0u);  // the first field takes the keys
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_NEAR(timeline->GetPlayhead(true), 7.0, 1e-6);
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
     CloseMenus();
 }
 

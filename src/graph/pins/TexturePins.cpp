@@ -68,12 +68,18 @@ void VTextureOutput::SetValue(NodeTextureRef value)
     bool advance = value || texture;
     texture = std::move(value);
     if (advance) changeCounter = AdvanceTextureCounter(changeCounter);
+    handedCounter = kNoHandedCounter;
 }
 
 void VTextureOutput::SetValueWithCounter(NodeTextureRef value, int32_t counter)
 {
+    const bool handedNew = value != texture || counter != handedCounter;
     texture = std::move(value);
-    changeCounter = counter;
+    handedCounter = counter;
+    if (!handedNew) return;
+    // A bypass that hands on its input's number where the output showed the same number for
+    // its own picture would leave the next node on the old picture.
+    changeCounter = counter != changeCounter ? counter : AdvanceTextureCounter(counter);
 }
 
 std::string VTextureOutput::WatchText() const

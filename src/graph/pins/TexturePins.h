@@ -8,6 +8,7 @@
 #include "core/util/NodeTexture.h"
 #include "graph/pins/VNodeInputOutput.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -70,7 +71,9 @@ public:
 
     // Stores the texture; the counter advances unless the held and the new one are both empty.
     void SetValue(NodeTextureRef value);
-    // Stores the texture with the counter of its origin (pass-through and converters).
+    // Stores the texture with the counter of its origin (pass-through and converters). When a
+    // different picture or a new counter comes with the number this output already shows, the
+    // counter advances instead: the nodes after it tell a new picture by the number alone.
     void SetValueWithCounter(NodeTextureRef value, int32_t counter);
     std::string WatchText() const override;
     void DrawContextMenuItems() override;
@@ -80,6 +83,11 @@ public:
 
     NodeTextureRef texture;
     int32_t changeCounter = -1;
+
+private:
+    // The counter last handed to SetValueWithCounter; none after SetValue.
+    static constexpr int32_t kNoHandedCounter = INT32_MIN;
+    int32_t handedCounter = -1;
 };
 
 class VCVMatOutput;

@@ -9,6 +9,7 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/FrontPanelDisplay.h"
 #include "core/util/LogMessage.h"
+#include "core/util/Preferences.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -574,6 +575,9 @@ bool TimelineManager::DrawScrollOption()
 {
     const bool toggled = ImGui::Checkbox("Scroll timeline window during play", &gScrollDuringPlay);
     DelayedTooltip(nullptr, "If checked, the window will scroll as the playhead moves along.", false);
+    // The operator's choice, kept for the next start (a project's own flag still wins on load).
+    if (toggled && !SetPreferenceBool("VisiblePlayhead", gScrollDuringPlay))
+        LogMessage("Timeline", LogLevel_Error, "Could not save the preference \"VisiblePlayhead\"");
     return toggled;
 }
 
