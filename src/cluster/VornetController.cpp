@@ -44,9 +44,9 @@ void VornetController::ReadSettings(const rapidjson::Value& section)
         if (port != section.MemberEnd() && port->value.IsInt())
         {
             // A UDP port is 16 bits: a larger or negative number would wrap to another port
-            // and be stored for every later start.
+            // and be stored for every later start; 0 is no port the discovery can open.
             const int value = port->value.GetInt();
-            if (value >= 0 && value <= 65535)
+            if (value >= 1 && value <= 65535)
             {
                 *mValues.discoveryPort = value;
                 SetPreferenceInt("VornetCastPort", value);

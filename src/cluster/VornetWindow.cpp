@@ -956,9 +956,12 @@ void OtherClusterRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNod
                 if (entry.info.role != MachineRole_Primary)
                 {
                     const std::string key = local.GetAddress();
-                    // At most 47 bytes, cut before a letter that does not fit whole.
+                    // At most 47 bytes, cut before a letter that does not fit whole; the key is
+                    // a machine's name, shown whole, a "##" in it included.
                     const std::string label = CutTextAtCharacter("Invite to " + key, 47);
-                    if (ButtonTip(label.c_str(), "Invite this machine to the cluster"))
+                    const bool invite = NameButton(label, 0);
+                    if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Invite this machine to the cluster", false);
+                    if (invite)
                     {
                         SetGroupNameRecorded(entry, key);
                     }
@@ -1307,7 +1310,7 @@ void DrawFailoverCoverageEditor(VornetController& controller, VorexaDeviceNode& 
             if (isCandidate(address)) continue;
             if (e->info.role != MachineRole_Primary && e->info.role != MachineRole_Secondary) continue;
             ImGui::PushID(address.c_str());
-            if (ImGui::Selectable(MachineLabelText(*e, 127).c_str(), isSelected(address), ImGuiSelectableFlags_AllowDoubleClick))
+            if (NameSelectable(MachineLabelText(*e, 127), 0, isSelected(address), ImGuiSelectableFlags_AllowDoubleClick))
             {
                 if (ImGui::IsMouseDoubleClicked(0) && !changed)
                 {
@@ -1329,9 +1332,8 @@ void DrawFailoverCoverageEditor(VornetController& controller, VorexaDeviceNode& 
         {
             const std::string& address = candidates[k];
             const VorexaDeviceNode* machine = list.FindByDataAddr(address);
-            ImGui::PushID(static_cast<int>(k));
-            if (ImGui::Selectable(machine ? MachineLabelText(*machine, 127).c_str() : address.c_str(), isSelected(address),
-                                  ImGuiSelectableFlags_AllowDoubleClick))
+            if (NameSelectable(machine ? MachineLabelText(*machine, 127) : address, static_cast<int>(k),
+                               isSelected(address), ImGuiSelectableFlags_AllowDoubleClick))
             {
                 if (ImGui::IsMouseDoubleClicked(0) && !changed)
                 {
@@ -1342,7 +1344,6 @@ void DrawFailoverCoverageEditor(VornetController& controller, VorexaDeviceNode& 
                 else
                     click(address);
             }
-            ImGui::PopID();
         }
         ImGui::EndListBox();
     }

@@ -3,6 +3,7 @@
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/vocabulary/DeviceLabelTables.h"
 #include "layers/LayerHooks.h"
+#include "ui/Buttons.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 
@@ -155,9 +156,9 @@ bool DrawRunOnCheckboxList(const std::vector<std::string>& chosen, const std::st
         if (!entry || entry->NodeRole() == MachineRole_Editor || MachineClusterKey(*entry) != clusterKey) continue;
         const std::string address = entry->DataAddr();
         bool on = HasRunOnText(edited, address);
-        const std::string label =
-            entry->Name() + " (" + MachineRoleLetter(entry->NodeRole()) + ")##" + std::to_string(counter++);
-        if (!ImGui::Checkbox(label.c_str(), &on)) continue;
+        // A machine's name is its operator's word: a "##" in it is shown, not taken as markup.
+        const std::string name = entry->Name() + " (" + MachineRoleLetter(entry->NodeRole()) + ")";
+        if (!NameCheckbox(name, counter++, &on)) continue;
         if (on)
             AddUniqueText(edited, address);
         else

@@ -14,6 +14,7 @@
 #include "platform_text/TextLayout.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/MarkBlocks.h"
+#include "ui/Buttons.h"
 #include "ui/PropertyEditors.h"
 #include "ui/UiStyle.h"
 
@@ -96,13 +97,12 @@ void VStringToTextureNode::DrawSettings()
     ImGui::LabelText("Max length", "%d characters", static_cast<int>(kMaxTextLength));
     ImGui::LabelText("Max font size", "%d", kMaxFontSize);
     const std::vector<std::string>& families = InstalledFontFamilies();
-    if (ImGui::BeginCombo("Font face", Face.Text()))
+    // Family names are the installed fonts' own: shown whole, a "##" in one included.
+    if (BeginNameCombo("Font face", Face.Text()))
     {
-        char label[96];
         for (size_t i = 0; i < families.size(); ++i)
         {
-            snprintf(label, sizeof(label), "%s##%d", families[i].c_str(), static_cast<int>(i));
-            if (ImGui::Selectable(label, families[i] == Face.Text()))
+            if (NameSelectable(families[i], static_cast<int>(i), families[i] == Face.Text()))
             {
                 Face.SetAndCommit(families[i]);
                 needsRender = true;

@@ -447,6 +447,25 @@ bool NameTreeNode(const std::string& name, int id, ImGuiTreeNodeFlags flags)
     return ImGui::TreeNodeBehavior(itemId, flags & ~ImGuiTreeNodeFlags_Framed, name.data(), name.data() + name.size());
 }
 
+bool NameButton(const std::string& text, int id)
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* end = text.data() + text.size();
+    const ImVec2 textSize = ImGui::CalcTextSize(text.data(), end, false);
+    ImGui::PushID(id);
+    const bool pressed =
+        ImGui::Button("##name", ImVec2(textSize.x + style.FramePadding.x * 2.0f, textSize.y + style.FramePadding.y * 2.0f));
+    ImGui::PopID();
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const ImVec2 at(min.x + style.FramePadding.x, min.y + style.FramePadding.y);
+    ImGui::RenderTextClippedEx(window->DrawList, at, ImVec2(max.x - style.FramePadding.x, max.y - style.FramePadding.y),
+                               text.data(), end, &textSize, style.ButtonTextAlign);
+    ImGui::LogRenderedText(&at, text.data(), end);
+    return pressed;
+}
+
 bool NameMenuItem(const std::string& name, int id, bool enabled)
 {
     ImGui::BeginDisabled(!enabled);

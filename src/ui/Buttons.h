@@ -65,6 +65,9 @@ bool NameCheckbox(const std::string& name, int id, bool* value);
 bool NameRadioButton(const std::string& name, int id, bool active);
 bool NameCollapsingHeader(const std::string& name, int id, ImGuiTreeNodeFlags flags = 0);
 bool NameTreeNode(const std::string& name, int id, ImGuiTreeNodeFlags flags = 0);
+// A button whose text holds a user's name, drawn whole and centred under the id `id`, as wide
+// as the text and its frame padding.
+bool NameButton(const std::string& text, int id);
 
 bool OpenWindowMenuItem(ImVec2 size, ImTextureID texture, int windowIndex);
 void ExpandAndFocusWindow(const char* windowName);

@@ -305,8 +305,29 @@ bool DragScalarClampedN(const char* label, ImGuiDataType type, void* value, int 
     return changed;
 }
 
+namespace
+{
+bool StepperCore(const char* label, int* value, const int* minimum, const int* maximum, const char* format,
+                 bool* stepsEnded);
+}
+
 bool InputIntStepper(const char* label, int* value, const int* minimum, const int* maximum,
                      const char* format)
+{
+    return StepperCore(label, value, minimum, maximum, format, nullptr);
+}
+
+bool InputIntStepperReleased(const char* label, int* value, int minimum, int maximum)
+{
+    bool stepsEnded = false;
+    StepperCore(label, value, &minimum, &maximum, "%d", &stepsEnded);
+    return stepsEnded || ImGui::IsItemDeactivatedAfterEdit();
+}
+
+namespace
+{
+bool StepperCore(const char* label, int* value, const int* minimum, const int* maximum, const char* format,
+                 bool* stepsEnded)
 {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
@@ -366,6 +387,7 @@ bool InputIntStepper(const char* label, int* value, const int* minimum, const in
     window->DC.CursorPos = ImVec2(frame.Max.x + style.ItemInnerSpacing.x, pos.y);
     const int one = 1;
     const int before = *value;
+    bool stepHeld = false;
     // The buttons' ids hang under this stepper's own id: two steppers in one window would
     // otherwise share "-" and "+" and one press would step both.
     ImGui::PushOverrideID(id);
@@ -374,6 +396,7 @@ bool InputIntStepper(const char* label, int* value, const int* minimum, const in
         // A new press of a step button (mouse or activation key) starts a new gesture; the
         // repeats while it is held belong to it.
         if (ImGui::IsItemActivated()) ++gStepPress;
+        stepHeld = stepHeld || ImGui::IsItemActive();
         if (!pressed) return;
         ImGui::DataTypeApplyOp(ImGuiDataType_S32, op, value, value, &one);
         changed = true;
@@ -390,6 +413,19 @@ bool InputIntStepper(const char* label, int* value, const int* minimum, const in
     // The caller records the step it is told of; the steps of one held press make one undo
     // step, a second press another.
     if (UndoController* undo = GetUndoController()) undo->JoinNextStepToGesture(changed ? gStepPress : 0);
+    // The steps of a held button are one edit that ends when the button is let go: the window's
+    // state keeps, under the stepper's id, that the hold has stepped the value.
+    {
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const ImGuiID stepped = ImHashStr("##stepped", 0, id);
+        if (changed && stepHeld)
+            storage->SetBool(stepped, true);
+        else if (changed || (!stepHeld && storage->GetBool(stepped, false)))
+        {
+            storage->SetBool(stepped, false);
+            if (stepsEnded) *stepsEnded = true;
+        }
+    }
     const char* labelEnd = ImGui::FindRenderedTextEnd(label);
     if (label != labelEnd)
         ImGui::RenderText(ImVec2(fullFrame.Max.x + style.ItemInnerSpacing.x, pos.y + style.FramePadding.y), label, labelEnd);
@@ -418,6 +454,8 @@ bool InputIntStepper(const char* label, int* value, const int* minimum, const in
     }
     return changed;
 }
+
+}  // namespace
 
 bool InputIntStepperRange(const char* label, int* value, int minimum, int maximum)
 {

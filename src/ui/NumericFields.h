@@ -21,6 +21,10 @@ bool DragScalarClampedN(const char* label, ImGuiDataType type, void* value, int 
 bool InputIntStepper(const char* label, int* value, const int* minimum, const int* maximum,
                      const char* format = nullptr);
 bool InputIntStepperRange(const char* label, int* value, int minimum, int maximum);
+// The same stepper for a value written when its edit ends: true once, on the frame a typed value
+// is confirmed or left, or a step button that stepped the value is let go (the repeats of a
+// held button are one edit).
+bool InputIntStepperReleased(const char* label, int* value, int minimum, int maximum);
 
 bool DragScalarTypedInput(const ImRect& frame, ImGuiID id, const char* label, ImGuiDataType type,
                           void* value, const char* format, bool clamp, const void* minimum,

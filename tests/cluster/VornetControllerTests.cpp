@@ -111,7 +111,8 @@ TEST(VornetController, AProjectPortOutsideTheUdpRangeLeavesTheDiscoveryPortAsItW
         {R"({"CastPort": -1})", 25000, true},
         {R"({"CastPort": -2147483648})", 25000, true},
         {R"({"CastPort": 65535})", 65535, false},
-        {R"({"CastPort": 0})", 0, false},
+        {R"({"CastPort": 0})", 25000, true},
+        {R"({"CastPort": 1})", 1, false},
     };
     for (const Case& c : cases)
     {

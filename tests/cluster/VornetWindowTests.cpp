@@ -30,6 +30,7 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/LogCapture.h"
+#include "ui/ImGuiTextCapture.h"
 #include "platform_app/AppNetworkContext.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "platform_app/WindowImagePng.h"
@@ -81,6 +82,10 @@ ImGuiID IdOf(ImGuiID seed, std::initializer_list<IdPart> path)
         id = part.label ? ImHashStr(part.label, 0, id) : ImHashData(&part.pointer, sizeof(part.pointer), id);
     return id;
 }
+
+// The id of the row `index` that a list or cell draws a machine's name under (ui/Buttons.h
+// NameSelectable, NameButton), in the id scope `scope`.
+ImGuiID NameRowId(ImGuiID scope, int index) { return ImHashStr("##name", 0, ImHashData(&index, sizeof index, scope)); }
 
 // The first window whose name holds the text (a list box's child, a popup).
 ImGuiWindow* WindowNamed(const char* text)
@@ -529,8 +534,7 @@ TEST_F(VornetWindowTest, FailoverMovesAreOneUndoStepEach)
     // Left: the Primary and Secondaries not covered yet; pick the Secondary, move it over.
     ImGuiWindow* available = ListWindow("##avatm");
     ASSERT_NE(available, nullptr);
-    const std::string left = MachineLabelText(*secondary, 127);
-    ASSERT_TRUE(ClickId(IdOf(available->ID, {"127.0.0.2", left.c_str()}), available));
+    ASSERT_TRUE(ClickId(NameRowId(IdOf(available->ID, {"127.0.0.2"}), 0), available));
     EXPECT_EQ(controller->failoverSelection, std::vector<std::string>{"127.0.0.2"});
     const size_t before = undo->History().size();
     ASSERT_TRUE(ClickId(IdOf(TopPopup()->ID, {"##coverage", ">"}), TopPopup()));
@@ -543,7 +547,7 @@ TEST_F(VornetWindowTest, FailoverMovesAreOneUndoStepEach)
     ImGuiWindow* selected = ListWindow("##seltm");
     ASSERT_NE(selected, nullptr);
     const int first = 0;
-    ASSERT_TRUE(ClickId(ImHashStr(left.c_str(), 0, ImHashData(&first, sizeof first, selected->ID)), selected));
+    ASSERT_TRUE(ClickId(NameRowId(selected->ID, first), selected));
     ASSERT_TRUE(ClickId(IdOf(TopPopup()->ID, {"##coverage", "<"}), TopPopup()));
     EXPECT_TRUE(backup->FailoverCandidates().empty());
     ASSERT_EQ(undo->History().size(), before + 2);
@@ -620,7 +624,7 @@ TEST_F(VornetWindowTest, InviteToALongClusterKeyAndAFormatLikeName)
     Frames(2);
     const std::string label = "Invite to " + key.substr(0, 37);
     const size_t before = undo->History().size();
-    ASSERT_TRUE(ClickId(OtherClusterCell(1, stranger, {"##vornet", label.c_str()})));
+    ASSERT_TRUE(ClickId(NameRowId(OtherClusterCell(1, stranger, {"##vornet"}), 0)));
     EXPECT_EQ(stranger.GroupName(), key);
     EXPECT_EQ(undo->History().size(), before + 1);
     // Now one of this cluster: its label is the name as it stands.
@@ -1110,6 +1114,44 @@ TEST_F(VornetWindowTest, KickOutAndInviteInFollowTheSession)
     EXPECT_TRUE(wall.Takes(VornetCommand_JoinSyncSession));
 }
 
+// A machine's name is its owner's word: "Invite to" shows a cluster key holding "##" whole and
+// still invites; the failover lists show such a name whole, two machines of one name apart.
+TEST_F(VornetWindowTest, MachineNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    controller->enabled = true;
+    const std::string own = GetMachineList().Local().info.MachineName;
+    GetMachineList().Local().info.MachineName = "stage##2";
+    VorexaDeviceNode& stranger = Peer(R"({"DataAddr": "127.0.0.6", "MachineName": "kiosk", "GroupName": "foyer",
+                                          "NodeRole": 1, "Name": "Kiosk"})",
+                                      "127.0.0.6");
+    Frames(2);
+    const std::string text = DrawnText();
+    EXPECT_NE(text.find("Invite to stage##2"), std::string::npos) << text;
+    ASSERT_TRUE(ClickId(NameRowId(OtherClusterCell(1, stranger, {"##vornet"}), 0)));
+    EXPECT_EQ(stranger.GroupName(), "stage##2");
+    ASSERT_TRUE(undo->Undo());
+
+    GetMachineList().Local().info.MachineName = own;
+    MakeClusters();
+    secondary->SetName("wall##1");
+    VorexaDeviceNode& twin = Peer(R"({"DataAddr": "127.0.0.4", "MachineName": "wall-r", "GroupName": "stage", "NodeRole": 1,
+                                      "Name": "wall##1", "FullVersionName": "4.2.1 b77", "Project": "Show"})",
+                                  "127.0.0.4");
+    (void)twin;
+    backup->SetAutoFailover(true);
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(*backup, {"##backup", "Setup"})));
+    Frames(3);
+    ImGuiWindow* available = ListWindow("##avatm");
+    ASSERT_NE(available, nullptr);
+    const std::string letters = LettersDrawnInWindow(available);
+    const std::size_t first = letters.find("wall##1(S)");
+    ASSERT_NE(first, std::string::npos) << letters;
+    EXPECT_NE(letters.find("wall##1(S)", first + 1), std::string::npos) << letters;
+    ASSERT_TRUE(ClickId(NameRowId(IdOf(available->ID, {"127.0.0.4"}), 0), available));
+    EXPECT_EQ(controller->failoverSelection, std::vector<std::string>{"127.0.0.4"});
+}
+
 // "Invite to" and a cluster key of letters of two bytes: the label keeps whole letters.
 TEST_F(VornetWindowTest, InviteToAClusterKeyOfWideLettersIsCutBetweenLetters)
 {
@@ -1123,7 +1165,7 @@ TEST_F(VornetWindowTest, InviteToAClusterKeyOfWideLettersIsCutBetweenLetters)
     Frames(2);
     // "Invite to " is 10 bytes; 37 more hold 18 letters whole.
     const std::string label = "Invite to " + key.substr(0, 36);
-    ASSERT_TRUE(ClickId(OtherClusterCell(1, stranger, {"##vornet", label.c_str()})));
+    ASSERT_TRUE(ClickId(NameRowId(OtherClusterCell(1, stranger, {"##vornet"}), 0)));
     EXPECT_EQ(stranger.GroupName(), key);
 }
 
@@ -1318,8 +1360,7 @@ TEST_F(VornetWindowTest, ADoubleClickMovesAMachineAcrossTheCoverageLists)
     Frames(3);
     ImGuiWindow* available = ListWindow("##avatm");
     ASSERT_NE(available, nullptr);
-    const std::string left = MachineLabelText(*secondary, 127);
-    const ImVec2 at = Find(IdOf(available->ID, {"127.0.0.2", left.c_str()}), available);
+    const ImVec2 at = Find(NameRowId(IdOf(available->ID, {"127.0.0.2"}), 0), available);
     ASSERT_GE(at.x, 0.0f);
     // Selected, then Ctrl+click: out of the selection again.
     Click(at);
@@ -1342,7 +1383,7 @@ TEST_F(VornetWindowTest, ADoubleClickMovesAMachineAcrossTheCoverageLists)
     ImGuiWindow* selected = ListWindow("##seltm");
     ASSERT_NE(selected, nullptr);
     const int first = 0;
-    const ImVec2 right = Find(ImHashStr(left.c_str(), 0, ImHashData(&first, sizeof first, selected->ID)), selected);
+    const ImVec2 right = Find(NameRowId(selected->ID, first), selected);
     ASSERT_GE(right.x, 0.0f);
     Click(right);
     Click(right);

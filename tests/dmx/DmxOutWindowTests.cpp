@@ -508,14 +508,14 @@ TEST_F(DmxOutRunOnTest, TheRunOnColumnPicksTheMachinesThatSendToANode)
     ImGuiWindow* popup = TopPopup();
     ASSERT_NE(popup, nullptr) << "no run-on popup";
     // Editors do not send, and the other cluster's machine is not this cluster's to pick.
-    EXPECT_EQ(Find(IdOf(popup, {"Booth (E)##2"}), popup).x, -1.0f);
-    EXPECT_EQ(Find(IdOf(popup, {"Far (S)##2"}), popup).x, -1.0f);
+    // The machines' rows are drawn under their numbers: a third row is not there.
+    EXPECT_EQ(Find(NameRowId(popup, 2), popup).x, -1.0f);
 
     const size_t entries = undo->History().size();
-    ASSERT_TRUE(ClickId(IdOf(popup, {"Stage B (S)##1"}), popup));
+    ASSERT_TRUE(ClickId(NameRowId(popup, 1), popup));  // "Stage B (S)"
     EXPECT_EQ(node->Record().workOn, (std::vector<std::string>{"10.0.0.2"}));
     EXPECT_EQ(undo->History().size(), entries + 1);
-    ASSERT_TRUE(ClickId(IdOf(popup, {"Stage A (P)##0"}), popup));
+    ASSERT_TRUE(ClickId(NameRowId(popup, 0), popup));  // "Stage A (P)"
     EXPECT_EQ(node->Record().workOn, (std::vector<std::string>{"10.0.0.2", "127.0.0.1"}));
     EXPECT_EQ(undo->History().size(), entries + 2);
     Press(UiKey_Escape);

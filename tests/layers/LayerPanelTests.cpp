@@ -5,6 +5,7 @@
 
 #include "core/util/ClusterLink.h"
 #include "layers/RunOnMachine.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
 
@@ -184,10 +185,10 @@ TEST_F(LayerPanelTest, TheManualChecklistPicksMachinesOfThisClusterByAddressOneU
     Draw();
     // Editors and machines of another cluster are not offered: the two boxes are this
     // cluster's Primary and Secondary.
-    EXPECT_GT(FindItem("Show P1 (P)##0", 12.0f), 0.0f);
-    EXPECT_LT(FindItemUnder(static_cast<int>(layer->VXId()), "Show E1 (E)##2", 12.0f, 900.0f), 0.0f);
-    EXPECT_LT(FindItemUnder(static_cast<int>(layer->VXId()), "Show S9 (S)##2", 12.0f, 900.0f), 0.0f);
-    const float y = FindItem("Show S1 (S)##1", 12.0f);
+    const int owner = static_cast<int>(layer->VXId());
+    EXPECT_GT(FindNameRowUnder(owner, 0, 12.0f, 900.0f), 0.0f);
+    EXPECT_LT(FindNameRowUnder(owner, 2, 12.0f, 900.0f), 0.0f);
+    const float y = FindNameRowUnder(owner, 1, 12.0f, 900.0f);
     ASSERT_GT(y, 0.0f);
     Click(12.0f, y);
     EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.7", "10.0.0.2"}));
@@ -203,6 +204,31 @@ TEST_F(LayerPanelTest, TheManualChecklistPicksMachinesOfThisClusterByAddressOneU
     EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.7", "10.0.0.2"}));
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.7"}));
+    MachineEntryList() = saved;
+}
+
+// A machine's name is its operator's word: a "##" in it is shown whole in the Manual checklist,
+// and two machines of one name stay two boxes, each ticking its own machine.
+TEST_F(LayerPanelTest, MachineNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    using Machine = vxtest::RunOnMachine;
+    Machine primary{"P1", MachineRole_Primary, "10.0.0.1", "Group1"};
+    Machine left{"wall##1", MachineRole_Secondary, "10.0.0.2", "P1"};
+    Machine right{"wall##1", MachineRole_Secondary, "10.0.0.4", "P1"};
+    std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&primary, &left, &right};
+    DefaultClusterLink().enabled = true;
+    layer->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    Draw();
+    const std::string letters = LettersDrawnInWindow(ImGui::FindWindowByName(uitest::kPanelWindow));
+    const std::size_t first = letters.find("Showwall##1(S)");
+    ASSERT_NE(first, std::string::npos) << letters;
+    EXPECT_NE(letters.find("Showwall##1(S)", first + 1), std::string::npos) << letters;
+    const float y = FindNameRowUnder(static_cast<int>(layer->VXId()), 2, 12.0f, 900.0f);
+    ASSERT_GT(y, 0.0f);
+    Click(12.0f, y);
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.4"}));
+    DefaultClusterLink().enabled = false;
     MachineEntryList() = saved;
 }
 

@@ -1092,6 +1092,9 @@ TEST_F(OutputMapsSettingsTest, APeersDisplayInformationIsReadIntoItsEntry)
         {R"({"Displays": [{"Data": [0, 0, 1920, 1080, 60]}, {"Data": [1920, 0, 3840, 1200, 50]}], "GUI": 1})", true, 2, 1},
         {R"({"Displays": [{"Data": [0, 0, 1920]}, {"Data": [0, 0, 1, "x", 60]}, 7, {"Data": [0, 0, 800, 600, 60]}]})", true, 1, -1},
         {R"({"Displays": []})", true, 0, -1},
+        // Displays of no size are left out and the main window's index follows its display.
+        {R"({"Displays": [{"Data": [500, 0, 100, 1080, 60]}, {"Data": [-2147483648, 0, 2147483647, 1080, 60]}, {"Data": [0, 0, 800, 600, 60]}], "GUI": 2})", true, 1, 0},
+        {R"({"Displays": [{"Data": [0, 0, 800, 600, 60]}, {"Data": [0, 0, 0, 600, 60]}], "GUI": 1})", true, 1, -1},
         {R"({"GUI": 0})", false, 0, -1},
         {R"([1, 2])", false, 0, -1},
     };

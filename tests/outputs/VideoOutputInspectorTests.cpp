@@ -134,6 +134,49 @@ TEST_F(VideoOutputInspectorTest, MapToDiscoveredOffersTheDisplaysOfTheGroupsOthe
     MachineEntryList().clear();
 }
 
+// A peer's display whose reported edges give no size (the wrong way round, or at the two ends of
+// the integer range) is no row of "Map to discovered"; its sound display still is.
+TEST_F(VideoOutputInspectorTest, MapToDiscoveredLeavesOutAPeersDisplaysOfNoSize)
+{
+    struct GroupPeer : vxtest::TestMachine
+    {
+        using TestMachine::TestMachine;
+        std::string GroupName() const override { return group; }
+        std::string group;
+    };
+    vxtest::TestMachine local("10.0.0.1");
+    GroupPeer peer("10.0.0.9", MachineRole_Secondary);
+    peer.group = local.MachineName();
+    peer.SetReportedDisplays({DisplayInfo{INT32_MIN, 0, INT32_MAX, 1080, 60}, DisplayInfo{0, INT32_MIN, 1920, INT32_MAX, 60},
+                              DisplayInfo{500, 0, 100, 1080, 60}, DisplayInfo{0, 0, 1280, 800, 60}},
+                             3);
+    EXPECT_EQ(peer.ReportedDisplays().size(), 1u);
+    EXPECT_EQ(peer.ReportedGuiDisplay(), 0);
+    MachineEntryList() = {&local, &peer};
+    env.clusterEnabled = [] { return true; };
+    env.localDisplays = {{0, 0, 1920, 1080, 60}};
+    shown = Output();
+    shown->Name.SetText("Wall");
+
+    const float menu = Find("Map to discovered");
+    ASSERT_GE(menu, 0.0f);
+    Mouse(20.0f, menu + 1.0f, false);
+    Redraw();
+    Redraw();
+    const ImGuiWindow* list = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->WasActive && (w->Flags & ImGuiWindowFlags_Popup) && std::string(w->Name).find("##Menu") != std::string::npos)
+            list = w;
+    ASSERT_NE(list, nullptr);
+    const float x = list->Pos.x + list->Size.x - 24.0f;
+    const auto buttons = PopupEntriesDown(x, list->Pos.y, list->Pos.y + list->Size.y);
+    ASSERT_EQ(buttons.size(), 2u) << "this machine's display and the peer's 1280 x 800 only";
+    Click(x, buttons[1].second + 2.0f);
+    EXPECT_EQ(shown->Owner.Value(), &peer);
+    EXPECT_EQ(shown->Position.Value(), glm::ivec2(0, 0));
+    MachineEntryList().clear();
+}
+
 // A mapped, enabled output: in remote-support mode alone the menu has "Vsync", and a click on it
 // switches the window's vertical sync as one undo step.
 TEST_F(VideoOutputInspectorTest, VsyncIsOfferedInRemoteSupportModeOnly)

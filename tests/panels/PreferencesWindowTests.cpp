@@ -379,6 +379,73 @@ TEST_F(PreferencesWindowTest, ReleaseRowsWriteOnlyWhenTheFieldIsLeft)
     EXPECT_EQ(Stored("DefaultSectionDuration"), "\"12.00\"");
 }
 
+// A step button held on a row written on release steps the value on every repeat but writes it
+// once, when the button is let go; the discovery port restarts a running cluster once then.
+TEST_F(PreferencesWindowTest, AHeldStepButtonWritesItsRowOnceWhenLetGo)
+{
+    int restarts = 0;
+    GetPreferencesWindowLinks().clusterEnabled = [] { return true; };
+    GetPreferencesWindowLinks().restartCluster = [&] { ++restarts; };
+    struct Case
+    {
+        PreferencesTab tab;
+        const char* label;
+        const char* name;
+    } cases[] = {{PreferencesTab_Vornet, "Multicast port##vornet", "VornetCastPort"},
+                 {PreferencesTab_UI, "Log blinking time [s]", "LogBlinkTime"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CurrentPreferencesTab() = c.tab;
+        ASSERT_TRUE(TypeInto({c.label}, "100"));
+        ASSERT_EQ(Stored(c.name), "100");
+        restarts = 0;
+        // The "+" button right of the value frame, under the stepper's own id.
+        ImVec2 frame;
+        ASSERT_TRUE(Find("settings_property", {c.label}, frame));
+        ImGuiWindow* w = WindowNamed("settings_property");
+        const ImGuiID plus = ImHashStr("+", 0, ItemId(w, {c.label}));
+        ImVec2 at = frame;
+        bool found = false;
+        for (float x = frame.x; x < w->Pos.x + w->Size.x && !found; x += 2.0f)
+        {
+            Mouse(ImVec2(x, frame.y), false);
+            Draw();
+            found = GImGui->HoveredId == plus;
+            at = ImVec2(x, frame.y);
+        }
+        ASSERT_TRUE(found);
+        Idle();
+        Mouse(at, true);
+        ImGui::GetIO().DeltaTime = 0.1f;
+        for (int i = 0; i < 12; ++i)
+        {
+            Draw();
+            EXPECT_EQ(Stored(c.name), "100") << "frame " << i << " of the hold";
+        }
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        EXPECT_EQ(restarts, 0);
+        Mouse(at, false);
+        Draw();
+        Draw();
+        const std::string stored = Stored(c.name);
+        EXPECT_GT(std::atoi(stored.c_str()), 102) << stored;  // the repeats stepped on
+        if (c.tab == PreferencesTab_Vornet) EXPECT_EQ(restarts, 1);
+        Idle();
+        EXPECT_EQ(Stored(c.name), stored);
+    }
+}
+
+// The discovery port takes no 0: the lowest it steps or is typed to is port 1.
+TEST_F(PreferencesWindowTest, TheDiscoveryPortTakesNoPortZero)
+{
+    CurrentPreferencesTab() = PreferencesTab_Vornet;
+    ASSERT_TRUE(TypeInto({"Multicast port##vornet"}, "0"));
+    EXPECT_EQ(Stored("VornetCastPort"), "1");
+    ASSERT_TRUE(TypeInto({"Multicast port##vorsync"}, "0"));
+    EXPECT_EQ(Stored("VorsyncCastPort"), "1");
+}
+
 // With remote-support mode off the two support rows are not drawn; their values stay.
 TEST_F(PreferencesWindowTest, SupportRowsShowOnlyInRemoteSupportMode)
 {

@@ -717,7 +717,9 @@ TEST_F(StageObjectInspectorPiecesTest, RunOnPicksMachinesByAddressInACluster)
     ImGui::NewFrame();
     ImGui::Begin(uitest::kPanelWindow);
     ImGui::PushID(static_cast<int>(o->VXId()));
-    const ImGuiID thereBox = ImGui::GetID("there (S)##1");
+    ImGui::PushID(1);  // the second machine row, drawn under its number
+    const ImGuiID thereBox = ImGui::GetID("##name");
+    ImGui::PopID();
     ImGui::PopID();
     ImGui::End();
     ImGui::Render();

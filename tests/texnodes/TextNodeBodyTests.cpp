@@ -19,6 +19,9 @@
 #include "support/FileDialogAnswer.h"
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+
+#include <rapidjson/document.h>
 #include "ui/PanelTestKit.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileSystemHelpers.h"
@@ -83,6 +86,22 @@ TEST_F(TextNodeBodyTest, ChoosingAFontFaceIsOneUndoStep)
     EXPECT_EQ(undo->History().size(), before + 1);
     ASSERT_TRUE(undo->Undo()) << undo->History().back().record;
     EXPECT_STREQ(text->Face.Text(), "Arial") << undo->History().back().record;  // Arial is not installed: the check keeps the name
+}
+
+// A font family's name is the font's own: the face a project holds is shown whole in the combo,
+// a "##" in it included.
+TEST_F(TextNodeBodyTest, FontNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    auto* text = Make<VStringToTextureNode>(kStringToTextureNodeType);
+    node = text;
+    settings = true;
+    rapidjson::Document data;
+    data.Parse(R"({"Face": "Fancy##Bold"})");
+    text->ReadData(data);
+    ASSERT_STREQ(text->Face.Text(), "Fancy##Bold");
+    Redraw();
+    const std::string letters = LettersDrawnInWindow(ImGui::FindWindowByName(uitest::kPanelWindow));
+    EXPECT_NE(letters.find("Fancy##Bold"), std::string::npos) << letters;
 }
 
 TEST_F(TextNodeBodyTest, GenerateLutReleasesTheTableAndBrowseAsksForLutFiles)

@@ -128,6 +128,37 @@ protected:
             if (id == wanted) return y;
         return -1.0f;
     }
+    // The y of the row `row` that a list draws for a user's name (ui/Buttons.h NameCheckbox,
+    // NameSelectable ...) under the ID `owner`, or straight in a panel `size` large; -1 where
+    // there is none.
+    template <class Owner>
+    float FindNameRowUnder(Owner owner, int row, float x, float bottom)
+    {
+        ImGui::NewFrame();
+        ImGui::Begin(kPanelWindow);
+        ImGui::PushID(owner);
+        ImGui::PushID(row);
+        const ImGuiID wanted = ImGui::GetID("##name");
+        ImGui::PopID();
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+        for (const auto& [id, y] : ItemsDown(x, 0.0f, bottom))
+            if (id == wanted) return y;
+        return -1.0f;
+    }
+    float FindNameRow(int row, ImVec2 size, float x, float bottom)
+    {
+        ImGuiID wanted = 0;
+        PanelFrame(size, [&] {
+            ImGui::PushID(row);
+            wanted = ImGui::GetID("##name");
+            ImGui::PopID();
+        });
+        for (const auto& [id, y] : ItemsDown(x, 0.0f, bottom))
+            if (id == wanted) return y;
+        return -1.0f;
+    }
     // One frame a second long, so that the next click is not taken for more clicks of an
     // earlier one.
     void LetASecondPass()

@@ -89,8 +89,11 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
         return true;
     case VornetCommand_Save:
     {
-        std::string file = fields.size() > 0 ? fields[0] : std::string();
-        std::string snapshot = fields.size() > 1 ? fields[1] : std::string();
+        // The project's file name may hold ";" where a snapshot's never does: the snapshot name
+        // is what follows the last ";".
+        const std::size_t cut = payload.rfind(';');
+        std::string file = payload.substr(0, cut);
+        std::string snapshot = cut == std::string::npos ? std::string() : payload.substr(cut + 1);
         if (!file.empty() && !IsBareProjectFileName(file)) return RefuseName(file);
         if (!snapshot.empty() && !IsBareProjectFileName(snapshot)) return RefuseName(snapshot);
         if (current.empty() || (!file.empty() && file != current.filename().string()))

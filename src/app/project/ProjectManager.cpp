@@ -1451,8 +1451,10 @@ bool ProjectManager::CommitSave(bool sendToCluster, bool takeSnapshot, const std
     ClusterLink& cluster = GetClusterLink();
     if (cluster.IsEnabled() && sendToCluster)
     {
+        // A name holding ";" always ends in the field separator, so that the peers find the
+        // snapshot field after the last ";" and never read a piece of the name as it.
         std::string payload = DisplayName();
-        if (!snapshot.empty()) payload += ";" + snapshot;
+        if (!snapshot.empty() || payload.find(';') != std::string::npos) payload += ";" + snapshot;
         cluster.SendCommand(VornetCommand_Save, payload, IsLocalPrimary() ? nullptr : GetLocalMachine());
     }
     return true;
@@ -1603,7 +1605,13 @@ std::string ProjectManager::TakeSnapshot(const std::string& name)
     }
     std::string file = name;
     if (file.empty())
-        file = CurrentProjectPath().stem().string() + "_" + FormatTime(WallNow(), "%y%m%d-%H%M%S") + kProjectExtension;
+    {
+        // The snapshot commands separate their fields with ";": a project name's ";" becomes "_"
+        // in the snapshot's name: like a name the user gives, none may hold one.
+        std::string stem = CurrentProjectPath().stem().string();
+        std::replace(stem.begin(), stem.end(), ';', '_');
+        file = stem + "_" + FormatTime(WallNow(), "%y%m%d-%H%M%S") + kProjectExtension;
+    }
     else if (fs::path(file).extension() != kProjectExtension)
         file += kProjectExtension;
     // The snapshot is written whole or not at all: one of the same name stays as it was when

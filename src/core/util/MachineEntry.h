@@ -6,6 +6,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -56,10 +57,25 @@ public:
     // information arrives; the local entry's own displays are the window system's, not these.
     const std::vector<DisplayInfo>& ReportedDisplays() const { return mReportedDisplays; }
     int32_t ReportedGuiDisplay() const { return mReportedGuiDisplay; }
+    // A peer's report is taken as it came over the network: a display whose edges are the wrong
+    // way round, meet, or lie so far apart that their difference leaves the int range has no
+    // size any reader can work with, and is left out (the main window's index moving with it).
     void SetReportedDisplays(std::vector<DisplayInfo> displays, int32_t guiDisplay)
     {
-        mReportedDisplays = std::move(displays);
-        mReportedGuiDisplay = guiDisplay;
+        std::vector<DisplayInfo> kept;
+        kept.reserve(displays.size());
+        int32_t gui = guiDisplay;
+        for (std::size_t i = 0; i < displays.size(); ++i)
+        {
+            if (HasUsableSize(displays[i]))
+                kept.push_back(displays[i]);
+            else if (static_cast<int64_t>(i) == guiDisplay)
+                gui = -1;
+            else if (static_cast<int64_t>(i) < guiDisplay && gui > 0)
+                --gui;
+        }
+        mReportedDisplays = std::move(kept);
+        mReportedGuiDisplay = gui;
     }
 
     // The frame rate this peer last reported (RTI); -1 while none came.
@@ -71,6 +87,12 @@ public:
     void SetRateColour(int32_t index) { mRateColour = index; }
 
 private:
+    static bool HasUsableSize(const DisplayInfo& d)
+    {
+        const int64_t w = int64_t(d.Right) - int64_t(d.Left), h = int64_t(d.Bottom) - int64_t(d.Top);
+        return w >= 1 && h >= 1 && w <= INT32_MAX && h <= INT32_MAX;
+    }
+
     bool mKeyboardDisabled = false;
     int32_t mReportedFrameRate = -1;
     int32_t mRateColour = 3;

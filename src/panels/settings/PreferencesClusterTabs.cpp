@@ -41,11 +41,11 @@ bool TextReleased(const char* label, std::string& text, std::size_t capacity = 6
     return ImGui::IsItemDeactivatedAfterEdit();
 }
 
-// A stepper from 0 to 65535; true when released after an edit (or stepped by its buttons).
+// A stepper over the UDP ports (0 is none either channel can open); true when its edit ends:
+// a typed port confirmed or left, a step button let go.
 bool PortReleased(const char* label, int& port)
 {
-    InputIntStepperRange(label, &port, 0, 65535);
-    return ImGui::IsItemDeactivatedAfterEdit() || (ImGui::IsItemEdited() && !ImGui::IsItemActive());
+    return InputIntStepperReleased(label, &port, 1, 65535);
 }
 
 // The interface radio buttons; the list's last entry (the loopback "localhost") is never shown.

@@ -389,8 +389,7 @@ void DrawPreferencesUiTab()
         bool warnings = viewport ? viewport->look.showWarnings : true;
         if (ImGui::Checkbox("Show Viewport warnings", &warnings)) SetShowWarnings(warnings);
 
-        InputIntStepperRange("Log blinking time [s]", v.logBlinkTime, 5, 300);
-        if (ImGui::IsItemDeactivatedAfterEdit() || (ImGui::IsItemEdited() && !ImGui::IsItemActive()))
+        if (InputIntStepperReleased("Log blinking time [s]", v.logBlinkTime, 5, 300))
         {
             *v.logBlinkTime = std::clamp(*v.logBlinkTime, 5, 300);
             if (Logger* logger = GetLogger()) logger->SetBlinkSeconds(*v.logBlinkTime);

@@ -105,6 +105,15 @@ protected:
         Click(30.0f, y + 2.0f);
         return true;
     }
+    // Clicks the machine row `row` of the section (a machine's name is drawn whole under its
+    // row number); false when it is not drawn.
+    bool ClickMachineRow(int row)
+    {
+        const float y = FindNameRow(row, ImVec2(400, 400), 30.0f, 400.0f);
+        if (y < 0.0f) return false;
+        Click(30.0f, y + 2.0f);
+        return true;
+    }
 
     vxtest::ScopedAppFolders folders;
     std::unique_ptr<UndoController> undo;
@@ -167,13 +176,13 @@ TEST_F(AssetRunOnTest, TheSectionEditsTheAssetsMachineNames)
 
     const size_t entries = undo->History().size();
     const size_t sent = link.sent.size();
-    ASSERT_TRUE(ClickItem("Right (S)##1"));
+    ASSERT_TRUE(ClickMachineRow(1));  // "Right (S)"
     EXPECT_EQ(asset->WorkOn.Items(), (Names{"away", "right"}));
     EXPECT_EQ(undo->History().size(), entries + 1);
     EXPECT_GT(link.sent.size(), sent) << "the edit is sent to the Primary's machines";
     EXPECT_EQ(asset->ClusterPresence, 14);
 
-    ASSERT_TRUE(ClickItem("Host (P)##0"));
+    ASSERT_TRUE(ClickMachineRow(0));  // "Host (P)"
     EXPECT_EQ(asset->WorkOn.Items(), (Names{"away", "right", "host"}));
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(asset->WorkOn.Items(), (Names{"away", "right"}));

@@ -176,3 +176,40 @@ TEST_F(ProjectTest, PeerSaveFollowsTheRepositoryWithTheWatcher)
     }
     SetFileWatcher(nullptr);
 }
+
+// A project whose name holds ";" saved on the Primary: the Secondary holding the same project
+// saves it and takes the same snapshot, rather than reading a cut name as another project.
+TEST_F(ProjectTest, APrimarysSaveOfAProjectNamedWithASemicolonIsTakenWholeByASecondary)
+{
+    const fs::path primary = folder / "primary" / "Act 1; doors.vx";
+    const fs::path secondary = folder / "secondary" / "Act 1; doors.vx";
+    fs::create_directories(primary.parent_path());
+    fs::create_directories(secondary.parent_path());
+    fs::create_directories(folder / "transfer");
+    WriteFile(primary, "{}");
+    WriteFile(secondary, "{}");
+    pm->RequestOpenProjectFile(primary);
+    RunUntilIdle();
+    ASSERT_EQ(CurrentProjectPath(), primary);
+    settings->snapshots.SetSilently(true);
+    cluster.enabled = true;
+    ASSERT_TRUE(pm->SaveProject(true));
+    ASSERT_EQ(cluster.sent.size(), 1u);
+    ASSERT_EQ(cluster.sent[0].command, 6);
+    const std::string payload = cluster.sent[0].payload;
+    std::vector<std::string> taken;
+    for (const auto& e : fs::directory_iterator(folder / "primary" / "Snapshots"))
+        taken.push_back(e.path().filename().string());
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].find(';'), std::string::npos) << taken[0];
+
+    // The same command read on the Secondary.
+    cluster.enabled = false;
+    SetCurrentProjectPath(secondary);
+    pm->projectName = secondary.filename().string();
+    pm->hooks.transferFolder = [&] { return folder / "transfer"; };
+    EXPECT_TRUE(pm->HandleClusterCommand(6, payload, true)) << payload;
+    EXPECT_TRUE(pm->newProjectPath.empty()) << pm->newProjectPath;
+    EXPECT_NE(ReadFile(secondary).find("\"VersionTag\": 202205301300"), std::string::npos) << payload;
+    EXPECT_TRUE(fs::exists(folder / "secondary" / "Snapshots" / taken[0])) << payload;
+}
