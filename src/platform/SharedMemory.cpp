@@ -173,7 +173,7 @@ bool SharedMemory::WriteText(std::string_view text)
     BlockLock lock(mFd, LOCK_EX);
     if (!lock.Held()) return false;
     char* bytes = static_cast<char*>(mData);
-    std::memcpy(bytes, text.data(), text.size());
+    if (!text.empty()) std::memcpy(bytes, text.data(), text.size());  // an empty view may hold no pointer
     std::memset(bytes + text.size(), 0, mSize - text.size());
     return true;
 }
@@ -189,7 +189,7 @@ SharedMemory::TextWrite SharedMemory::WriteTextWithin(std::string_view text, std
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     char* bytes = static_cast<char*>(mData);
-    std::memcpy(bytes, text.data(), text.size());
+    if (!text.empty()) std::memcpy(bytes, text.data(), text.size());  // an empty view may hold no pointer
     std::memset(bytes + text.size(), 0, mSize - text.size());
     flock(mFd, LOCK_UN);
     return TextWrite::Written;

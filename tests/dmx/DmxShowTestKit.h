@@ -60,6 +60,9 @@ protected:
         vxdmx::SetDmxController(nullptr);
         dmx.reset();
         GetAppHooks().applicationFrameNumber = nullptr;
+        // The groups let go of their timelines as they go: a timeline removed behind its
+        // group's back stays in the group's list, where the next removal's notice reaches it.
+        if (TimelineManager* manager = GetTimelineManager()) manager->RemoveAllGroups();
         for (VXObject* o : AllObjects())
             if (IsObjectListed(o) && o->VXType == VXType_Timeline) RemoveObject(o);
         DestroyVideoOutputController();

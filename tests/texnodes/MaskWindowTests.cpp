@@ -441,7 +441,9 @@ TEST_F(MaskWindowTest, ThePanelAddsChoosesRenamesAndDeletesPolygonsEachChangeOne
     EXPECT_EQ(window->SelectedPolygon(), polygon) << "the first polygon is chosen next";
     EXPECT_EQ(undo->History().size(), afterAdd + 2);
 
-    // The panel's "Delete" removes the chosen one; with none left it is disabled.
+    // The panel's "Delete" removes the chosen one; with none left it is disabled. Its id is
+    // read while it stands: the undo below brings back a polygon of that id.
+    const uint32_t polygonId = polygon->VXId();
     ASSERT_TRUE(PressItem(panel, PanelId("Delete")));
     EXPECT_TRUE(node->Mask()->polygons.empty());
     EXPECT_EQ(window->SelectedPolygon(), nullptr);
@@ -451,7 +453,7 @@ TEST_F(MaskWindowTest, ThePanelAddsChoosesRenamesAndDeletesPolygonsEachChangeOne
 
     ASSERT_TRUE(undo->Undo());
     ASSERT_EQ(node->Mask()->polygons.size(), 1u);
-    EXPECT_EQ(node->Mask()->polygons[0]->VXId(), polygon->VXId());
+    EXPECT_EQ(node->Mask()->polygons[0]->VXId(), polygonId);
 }
 
 TEST_F(MaskWindowTest, ARightClickOnTheImageOffersAddPointHereAndFitToFull)

@@ -100,6 +100,9 @@ void BindingsTest::SetUp()
 void BindingsTest::TearDown()
 {
     GetBindingDeviceLinks() = BindingDeviceLinks{};
+    // The groups let go of their timelines as they go: a timeline removed behind its group's
+    // back stays in the group's list, where the next removal's notice reaches it freed.
+    if (TimelineManager* manager = GetTimelineManager()) manager->RemoveAllGroups();
     // A timeline frees its lanes and layers with it, later entries of the snapshot: only what
     // is still listed may be read.
     for (VXObject* o : AllObjects())
