@@ -47,6 +47,30 @@ protected:
         return id;
     }
 
+    // The y of the item rowsAbove items above the "Uniform size" box (Name, Position, Rotation,
+    // Uniform size: Position's first field is two above, Rotation's one); -1 when not found.
+    float RowAboveUniformSize(long rowsAbove)
+    {
+        const ImGuiID uniform = IdOf("Uniform size");
+        const auto items = ItemsDown(14.0f, 0.0f, 600.0f);
+        const auto at = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == uniform; });
+        if (at == items.end() || at - items.begin() < rowsAbove) return -1.0f;
+        return (at - rowsAbove)->second + 1.0f;
+    }
+    // A press at the row's left and six steps of step pixels to the right, still held.
+    void HoldAndDragRight(float y, float step)
+    {
+        Mouse(14.0f, y, false);
+        Redraw();
+        Mouse(14.0f, y, true);
+        Redraw();
+        for (int i = 1; i <= 6; ++i)
+        {
+            Mouse(14.0f + step * float(i), y, true);
+            Redraw();
+        }
+    }
+
     HeadlessImGui imgui{ImVec2(1280, 1000)};
     ViewportActor* shown = nullptr;
     std::function<void()> table;  // a shared piece drawn after the inspector
@@ -142,23 +166,10 @@ TEST_F(StageObjectInspectorTest, DraggingPositionRunsLiveAndCommitsOnce)
     TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Box");
     shown = o;
     undo->ClearHistory();
-    // The first component of Position is the item two above the "Uniform size" box (Name,
-    // Position, Rotation, Uniform size).
-    const ImGuiID uniform = IdOf("Uniform size");
-    const auto items = ItemsDown(14.0f, 0.0f, 600.0f);
-    const auto at = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == uniform; });
-    ASSERT_NE(at, items.end());
-    ASSERT_GE(at - items.begin(), 2);
-    const float y = (at - 2)->second + 1.0f;
-    Mouse(14.0f, y, false);
-    Redraw();
-    Mouse(14.0f, y, true);
-    Redraw();
-    for (int i = 1; i <= 6; ++i)
-    {
-        Mouse(14.0f + 10.0f * float(i), y, true);
-        Redraw();
-    }
+    // The first component of Position.
+    const float y = RowAboveUniformSize(2);
+    ASSERT_GE(y, 0.0f);
+    HoldAndDragRight(y, 10.0f);
     const float during = o->Position.current.x;
     EXPECT_GT(during, 0.0f) << "the object moves while the drag runs";
     EXPECT_EQ(undo->History().size(), 0u) << "nothing is recorded during the drag";
@@ -178,22 +189,10 @@ TEST_F(StageObjectInspectorTest, DraggingRotationTurnsLiveAndCommitsOnce)
     TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Box");
     shown = o;
     undo->ClearHistory();
-    // Rotation's first component is the item just above the "Uniform size" box.
-    const ImGuiID uniform = IdOf("Uniform size");
-    const auto items = ItemsDown(14.0f, 0.0f, 600.0f);
-    const auto at = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == uniform; });
-    ASSERT_NE(at, items.end());
-    ASSERT_GE(at - items.begin(), 1);
-    const float y = (at - 1)->second + 1.0f;
-    Mouse(14.0f, y, false);
-    Redraw();
-    Mouse(14.0f, y, true);
-    Redraw();
-    for (int i = 1; i <= 6; ++i)
-    {
-        Mouse(14.0f + 5.0f * float(i), y, true);
-        Redraw();
-    }
+    // Rotation's first component.
+    const float y = RowAboveUniformSize(1);
+    ASSERT_GE(y, 0.0f);
+    HoldAndDragRight(y, 5.0f);
     const glm::quat during = o->Rotation.current;
     const float roll = o->Rotation.EulerDegrees.x;
     EXPECT_GT(roll, 1.0f) << "the object turns while the drag runs";
@@ -216,12 +215,8 @@ TEST_F(StageObjectInspectorTest, ATypedInfinityInPositionLeavesTheObjectWhereItW
 {
     TestObject* o = Add(ViewportActorType_Primitive, {1, 2, 3}, "Box");
     shown = o;
-    const ImGuiID uniform = IdOf("Uniform size");
-    const auto items = ItemsDown(14.0f, 0.0f, 600.0f);
-    const auto at = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == uniform; });
-    ASSERT_NE(at, items.end());
-    ASSERT_GE(at - items.begin(), 2);
-    const float y = (at - 2)->second + 1.0f;
+    const float y = RowAboveUniformSize(2);
+    ASSERT_GE(y, 0.0f);
     // Enter ends the typing, as the platform layer maps it.
     ImGui::GetIO().KeyMap[ImGuiKey_Enter] = UiKey_Enter;
     auto type = [&](const char* text) {
