@@ -34,6 +34,21 @@ protected:
         return -1.0f;
     }
 
+    // "Map to discovered" opened by passing over it: its list, or null when it did not open.
+    const ImGuiWindow* OpenMapToDiscovered()
+    {
+        const float menu = Find("Map to discovered");
+        if (menu < 0.0f) return nullptr;
+        Mouse(20.0f, menu + 1.0f, false);
+        Redraw();
+        Redraw();
+        const ImGuiWindow* list = nullptr;
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if (w->WasActive && (w->Flags & ImGuiWindowFlags_Popup) && std::string(w->Name).find("##Menu") != std::string::npos)
+                list = w;
+        return list;
+    }
+
     HeadlessImGui imgui{ImVec2(1280, 1000)};
     VideoOutput* shown = nullptr;
 };
@@ -110,15 +125,7 @@ TEST_F(VideoOutputInspectorTest, MapToDiscoveredOffersTheDisplaysOfTheGroupsOthe
     shown->Name.SetText("Wall");
     undo->ClearHistory();
 
-    const float menu = Find("Map to discovered");
-    ASSERT_GE(menu, 0.0f);
-    Mouse(20.0f, menu + 1.0f, false);
-    Redraw();
-    Redraw();
-    const ImGuiWindow* list = nullptr;
-    for (const ImGuiWindow* w : GImGui->Windows)
-        if (w->WasActive && (w->Flags & ImGuiWindowFlags_Popup) && std::string(w->Name).find("##Menu") != std::string::npos)
-            list = w;
+    const ImGuiWindow* list = OpenMapToDiscovered();
     ASSERT_NE(list, nullptr);
     // The "+Enable" column is the list's last.
     const float x = list->Pos.x + list->Size.x - 24.0f;
@@ -158,15 +165,7 @@ TEST_F(VideoOutputInspectorTest, MapToDiscoveredLeavesOutAPeersDisplaysOfNoSize)
     shown = Output();
     shown->Name.SetText("Wall");
 
-    const float menu = Find("Map to discovered");
-    ASSERT_GE(menu, 0.0f);
-    Mouse(20.0f, menu + 1.0f, false);
-    Redraw();
-    Redraw();
-    const ImGuiWindow* list = nullptr;
-    for (const ImGuiWindow* w : GImGui->Windows)
-        if (w->WasActive && (w->Flags & ImGuiWindowFlags_Popup) && std::string(w->Name).find("##Menu") != std::string::npos)
-            list = w;
+    const ImGuiWindow* list = OpenMapToDiscovered();
     ASSERT_NE(list, nullptr);
     const float x = list->Pos.x + list->Size.x - 24.0f;
     const auto buttons = PopupEntriesDown(x, list->Pos.y, list->Pos.y + list->Size.y);

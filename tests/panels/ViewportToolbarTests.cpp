@@ -39,6 +39,33 @@ protected:
         };
         ResetStageKindLists();
     }
+    // Escape pressed for one frame (it closes an open creation popup).
+    void PressEscape()
+    {
+        ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+        Frame();
+    }
+    // A press held over the button for 13 frames of 1/60 s, then let go.
+    void HoldPress(ImVec2 button)
+    {
+        Mouse(button, false);
+        Frame();
+        Mouse(button, true);
+        for (int frame = 0; frame < 13; ++frame) Frame();
+        Mouse(button, false);
+        Frame();
+        Frame();
+    }
+    // The middle of the index-th entry of the kind list on top.
+    ImVec2 KindEntry(int index) const
+    {
+        const ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
+        const float side = 26.0f, spacing = ImGui::GetStyle().ItemSpacing.y;
+        return ImVec2(popup->DC.CursorStartPos.x + side * 0.5f,
+                      popup->DC.CursorStartPos.y + float(index) * (side + spacing) + side * 0.5f);
+    }
     std::vector<Created> created;
     std::vector<int32_t> prepared;
 };
@@ -146,30 +173,18 @@ TEST_F(ViewportToolbarTest, VideoScreenQuickClickCreatesLongPressListsKinds)
 
     // Escape closes it; then a press held for 200 ms opens the kind list, and the release
     // opens no creation popup.
-    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
-    Frame();
-    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
-    Frame();
+    PressEscape();
     ASSERT_FALSE(PopupOpen(kPopupVideoScreenCreate));
     prepared.clear();
-    Mouse(button, false);
-    Frame();
-    Mouse(button, true);
-    for (int frame = 0; frame < 13; ++frame) Frame();  // 13 frames of 1/60 s
-    Mouse(button, false);
-    Frame();
-    Frame();
+    HoldPress(button);
     EXPECT_TRUE(PopupOpen(kPopupVideoScreenKinds));
     EXPECT_FALSE(PopupOpen(kPopupVideoScreenCreate));
     EXPECT_TRUE(prepared.empty());
 
     // The list's third entry is "Dome": choosing it makes it the default and puts "Video
     // screen" where it was.
-    ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
-    ASSERT_NE(popup, nullptr);
-    const float side = 26.0f, spacing = ImGui::GetStyle().ItemSpacing.y;
-    const ImVec2 dome(popup->DC.CursorStartPos.x + side * 0.5f, popup->DC.CursorStartPos.y + 2 * (side + spacing) + side * 0.5f);
-    Click(dome);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    Click(KindEntry(2));
     ASSERT_EQ(VideoScreenKinds().size(), 4u);
     EXPECT_EQ(VideoScreenKinds()[0].label, std::string("Dome"));
     EXPECT_EQ(VideoScreenKinds()[2].label, std::string("Video screen"));
@@ -190,29 +205,16 @@ TEST_F(ViewportToolbarTest, ThrowerQuickClickAsksLongPressListsKinds)
     EXPECT_EQ(prepared, std::vector<int32_t>{ViewportActorType_Thrower});
     EXPECT_TRUE(created.empty());
 
-    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
-    Frame();
-    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
-    Frame();
+    PressEscape();
     prepared.clear();
-    Mouse(button, false);
-    Frame();
-    Mouse(button, true);
-    for (int frame = 0; frame < 13; ++frame) Frame();  // 13 frames of 1/60 s
-    Mouse(button, false);
-    Frame();
-    Frame();
+    HoldPress(button);
     EXPECT_TRUE(PopupOpen(kPopupThrowerKinds));
     EXPECT_FALSE(PopupOpen(kPopupThrowerCreate));
     EXPECT_TRUE(prepared.empty());
 
     // The fourth entry is "Ortho thrower": it swaps places with "Perspective thrower".
-    ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
-    ASSERT_NE(popup, nullptr);
-    const float side = 26.0f, spacing = ImGui::GetStyle().ItemSpacing.y;
-    const ImVec2 ortho(popup->DC.CursorStartPos.x + side * 0.5f,
-                       popup->DC.CursorStartPos.y + 3 * (side + spacing) + side * 0.5f);
-    Click(ortho);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    Click(KindEntry(3));
     ASSERT_EQ(ThrowerKinds().size(), 5u);
     EXPECT_EQ(ThrowerKinds()[0].label, std::string("Ortho thrower"));
     EXPECT_EQ(ThrowerKinds()[3].label, std::string("Perspective thrower"));
