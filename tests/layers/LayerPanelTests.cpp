@@ -32,6 +32,9 @@ protected:
     {
         ImGui::DestroyContext();
         DefaultClusterLink().enabled = false;
+        // Tests bind these to counters of their own, gone once the test has ended.
+        GetLayerHooks().scheduleRunOnRedistribution = nullptr;
+        GetLayerHooks().useHmsf = nullptr;
         LayerTest::TearDown();
     }
     void Draw()
