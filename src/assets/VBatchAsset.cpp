@@ -27,7 +27,14 @@ bool OpenExclusively(const std::filesystem::path& path)
     if (fd < 0) return false;
     bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
-    return ok && !IsFileOpenForWriting(path);
+    if (!ok) return false;
+    // The look through every process's open files is paid only for a file written lately: a
+    // copy or an export under way keeps moving its time of change, and a project's models
+    // are mostly old files.
+    std::error_code ec;
+    const auto changed = std::filesystem::last_write_time(path, ec);
+    if (!ec && std::filesystem::file_time_type::clock::now() - changed > std::chrono::minutes(1)) return true;
+    return !IsFileOpenForWriting(path);
 }
 }
 

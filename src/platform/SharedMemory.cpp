@@ -26,9 +26,9 @@ namespace
 class BlockLock
 {
 public:
-    BlockLock(int fd, int mode) : mFd(fd)
+    BlockLock(int fd, int mode, std::chrono::milliseconds limit = SharedMemory::kLockWait) : mFd(fd)
     {
-        const auto deadline = std::chrono::steady_clock::now() + SharedMemory::kLockWait;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (flock(mFd, mode | LOCK_NB) != 0)
         {
             if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) return;
@@ -169,29 +169,17 @@ SharedMemory::~SharedMemory()
 
 bool SharedMemory::WriteText(std::string_view text)
 {
-    if (text.size() > mSize) return false;
-    BlockLock lock(mFd, LOCK_EX);
-    if (!lock.Held()) return false;
-    char* bytes = static_cast<char*>(mData);
-    if (!text.empty()) std::memcpy(bytes, text.data(), text.size());  // an empty view may hold no pointer
-    std::memset(bytes + text.size(), 0, mSize - text.size());
-    return true;
+    return WriteTextWithin(text, kLockWait) == TextWrite::Written;
 }
 
 SharedMemory::TextWrite SharedMemory::WriteTextWithin(std::string_view text, std::chrono::milliseconds limit)
 {
     if (text.size() > mSize) return TextWrite::TooLong;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (flock(mFd, LOCK_EX | LOCK_NB) != 0)
-    {
-        if (errno != EWOULDBLOCK && errno != EINTR) return TextWrite::Busy;
-        if (std::chrono::steady_clock::now() >= deadline) return TextWrite::Busy;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    BlockLock lock(mFd, LOCK_EX, limit);
+    if (!lock.Held()) return TextWrite::Busy;
     char* bytes = static_cast<char*>(mData);
     if (!text.empty()) std::memcpy(bytes, text.data(), text.size());  // an empty view may hold no pointer
     std::memset(bytes + text.size(), 0, mSize - text.size());
-    flock(mFd, LOCK_UN);
     return TextWrite::Written;
 }
 

@@ -542,12 +542,13 @@ protected:
     }
     void Frame(NDIReceiverDeviceNode& d) { devicesettings::Frame(d); }
     bool Click(NDIReceiverDeviceNode& d, const char* label) { return devicesettings::Click(d, label); }
-    // The radio button of the suggestion at this place in the list.
+    // The radio button of the suggestion at this place in the list (a name row: the place's
+    // id scope, then "##name").
     static bool ClickSuggestion(NDIReceiverDeviceNode& d, std::size_t i)
     {
         const auto id = [i](ImGuiID window) {
             const int index = static_cast<int>(i);
-            return ImHashStr("##suggestion", 0, ImHashData(&index, sizeof index, window));
+            return ImHashStr("##name", 0, ImHashData(&index, sizeof index, window));
         };
         return devicesettings::ClickId(d, id, ImGui::GetStyle().WindowPadding.x + ImGui::GetFrameHeight() * 0.5f);
     }

@@ -15,6 +15,7 @@
 #include "contentoverride/ContentOverride.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ScopedGlDrawState.h"
+#include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -624,13 +625,7 @@ void NDIReceiverDeviceNode::DrawSettings()
                 // Sources name themselves: a row is known by its place in the list and shows
                 // the name as it is, where a label would hide what follows "##" and give two
                 // names that end in the same "###..." one row.
-                ImGui::PushID(static_cast<int>(i));
-                bool picked = ImGui::RadioButton("##suggestion", name == Sender.Text());
-                ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
-                ImGui::TextUnformatted(name.c_str());
-                picked = ImGui::IsItemClicked() || picked;
-                ImGui::PopID();
-                if (picked) Sender.SetAndCommit(name);
+                if (NameRadioButton(name, static_cast<int>(i), name == Sender.Text())) Sender.SetAndCommit(name);
             }
             if (editedFromLayouts) ImGui::TextUnformatted("Stream properties edited from layer layouts");
             if (!receiver && ImGui::Button("Refresh list", ImVec2(-1.0f, 0.0f))) rescanRequested = true;

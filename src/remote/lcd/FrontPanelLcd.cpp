@@ -650,11 +650,7 @@ bool CloseFrontPanelLcd(FrontPanelLcd& holder)
     // moment (one logging a warning sets its status light through it), and the display would
     // run on with its port open until that thread let go, and end on its own thread, which
     // cannot join itself, when it was the display's thread that let go last.
-    if (display)
-    {
-        display->Stop();
-        display->Halt();
-    }
+    if (display) display->Stop();
     display.reset();
     return true;
 }

@@ -60,10 +60,6 @@ public:
     const std::string& PortPath() const { return portPath; }
     // Texts waiting to be written (tests look at what is queued).
     size_t QueuedCount();
-    // Clears running, joins the display thread (after it wrote what was still queued) and
-    // closes the port; called by the holder's close and by the destructors, never on the
-    // display's own thread.
-    void Halt();
 
 protected:
     // The common opening: the configured device, 9,600 baud 8N1, the DTR line as the model
@@ -72,6 +68,10 @@ protected:
     void ClosePort();
     // Start: open, then run the thread body.
     bool StartWith(std::function<void()> body);
+    // Clears running, joins the display thread (after it wrote what was still queued) and
+    // closes the port; called by each model's stop and by the destructors, never on the
+    // display's own thread.
+    void Halt();
     void Push(std::string text);
     bool PopFront(std::string& text);
     // Waits at most ms for a queued text (or the stop).
@@ -106,7 +106,12 @@ public:
     int GetModel() const override { return 1; }
     int GetCurrentPage() override { return -1; }
     bool Start() override { return StartWith([this] { Run(); }); }
-    bool Stop() override { return true; }
+    // Ends the thread and closes the port, as model 2's stop does.
+    bool Stop() override
+    {
+        Halt();
+        return true;
+    }
     bool ResetPages() override { return true; }
 
 private:
