@@ -30,12 +30,7 @@ bool LensField(const char* label, VXProperty<float>& property, float speed, cons
 
 bool VpCaptureDevice::DrawThrowRatioField()
 {
-    return LensField("Throw ratio", ThrowRatio, 0.01f, nullptr, nullptr, [this] {
-        if (ThrowRatio.current < kMinThrowRatio) ThrowRatio.Store(kMinThrowRatio);
-        UpdateHorizontalFov(true);
-        UpdateVerticalFov();
-        UpdateCamera(true);
-    });
+    return LensField("Throw ratio", ThrowRatio, 0.01f, nullptr, nullptr, [this] { ApplyLensRule(PropId_ThrowRatio); });
 }
 
 bool VpCaptureDevice::DrawFrustumSection()
@@ -43,17 +38,9 @@ bool VpCaptureDevice::DrawFrustumSection()
     bool any = CheckboxProperty("Draw frustum", Frustum);
     Tooltip(nullptr, "Toggles the visibility of the object's frustum in the Viewport. Does not affect the content.");
     const float lo = 1.0f, hi = 179.0f;
-    any |= LensField("HFOV [deg]", HFov, 1.0f, &lo, &hi, [this] {
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        UpdateCamera(true);
-    });
+    any |= LensField("HFOV [deg]", HFov, 1.0f, &lo, &hi, [this] { ApplyLensRule(PropId_HFov); });
     Tooltip("Horizontal field of view", "Horizontal field of view, measured in degrees.");
-    any |= LensField("VFOV [deg]", VFov, 1.0f, &lo, &hi, [this] {
-        UpdateHorizontalFov(false);
-        UpdateThrowRatio();
-        UpdateCamera(true);
-    });
+    any |= LensField("VFOV [deg]", VFov, 1.0f, &lo, &hi, [this] { ApplyLensRule(PropId_VFov); });
     Tooltip("Vertical field of view", "Vertical field of view, measured in degrees.");
     any |= DrawThrowRatioField();
     Tooltip(nullptr, "Ratio between the throw distance and the width of the projected image.");
@@ -62,10 +49,10 @@ bool VpCaptureDevice::DrawFrustumSection()
     const bool bounded = Type == ViewportActorType_Okul;
     const float shiftLo = -99.0f, shiftHi = 99.0f;
     any |= LensField("Vertical shift", VShift, 1.0f, bounded ? &shiftLo : nullptr, bounded ? &shiftHi : nullptr,
-                     [this] { UpdateCamera(true); });
+                     [this] { ApplyLensRule(PropId_VShift); });
     Tooltip(nullptr, "Vertical shift of the frustum of the object.");
     any |= LensField("Horizontal shift", HShift, 1.0f, bounded ? &shiftLo : nullptr, bounded ? &shiftHi : nullptr,
-                     [this] { UpdateCamera(true); });
+                     [this] { ApplyLensRule(PropId_HShift); });
     Tooltip(nullptr, "Horizontal shift of the frustum of the object.");
     return any;
 }

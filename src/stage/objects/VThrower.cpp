@@ -300,11 +300,9 @@ bool VThrower::ApplyPose(const CapturePose& pose, uint32_t flags)
     if (flags & ApplyPose_Far) Far.SetSilently(pose.farClip);
     if (resized && ContentTarget) ResizeContentTarget();
     if (changed) UpdateWorldMatrix();
-    if (changed)
-        UpdateCamera(true);
-    else if (flags & (ApplyPose_Near | ApplyPose_Far))
-        UpdateCamera(false);  // the planes alone: no change of pose to report, but the camera has them
-    if (lensChanged) RebuildFrustumMesh();
+    // The planes alone are no change of pose to report, but the camera takes them; the frustum
+    // mesh follows the lens only.
+    if (changed || (flags & (ApplyPose_Near | ApplyPose_Far))) UpdateCamera(lensChanged);
     return changed;
 }
 

@@ -189,12 +189,10 @@ void VideoOutputController::DrawOutputsMenuItems()
             displays.insert(displays.end(), peer->ReportedDisplays().begin(), peer->ReportedDisplays().end());
     for (const DisplayInfo& d : displays)
     {
-        // A peer's report is taken as it came: edges the wrong way round, or so far apart that
-        // their difference leaves the integer range, name no size an output can take (the
-        // custom fields' 1 to 32767 px).
-        const int64_t w = int64_t(d.Right) - int64_t(d.Left), h = int64_t(d.Bottom) - int64_t(d.Top);
-        if (w < 1 || h < 1 || w > kMaxOutputSide || h > kMaxOutputSide) continue;
-        const glm::ivec2 size(static_cast<int32_t>(w), static_cast<int32_t>(h));
+        // A peer's display without a size was left out when it was reported; one wider or
+        // taller than the custom fields' 32767 px names no size an output can take.
+        const glm::ivec2 size(d.Right - d.Left, d.Bottom - d.Top);
+        if (size.x < 1 || size.y < 1 || size.x > kMaxOutputSide || size.y > kMaxOutputSide) continue;
         if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
     }
     for (const glm::ivec2& size : sizes)
