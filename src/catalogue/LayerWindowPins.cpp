@@ -6,6 +6,7 @@
 #include "core/object/UndoController.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/ObjectReferencePins.h"
+#include "graph/pins/PinRows.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "ui/UiStyle.h"
@@ -15,9 +16,6 @@
 
 namespace
 {
-// The vertical distance between two neighbouring pin rows at UI scale 1, in canvas units; node
-// positions are held in UI-scaled units, so a row is this times the UI scale.
-constexpr float kLayerPinRowHeight = 24.0f;
 constexpr int32_t kVxObjectType = 23;
 
 template <class Pin>
@@ -93,7 +91,9 @@ void VLayerWindow::StraightenWires()
 
     std::vector<VLayerNode*> visitedOrder;
     std::set<const VLayerNode*> visited;
-    const float rowHeight = kLayerPinRowHeight * UiScale;
+    // A pin row at UI scale 1 in canvas units; node positions are held in UI-scaled units, so a
+    // row is this times the UI scale.
+    const float rowHeight = kPinRowHeight * UiScale;
 
     // Depth first, on a stack of its own so that long chains need no call-stack depth: each
     // frame is a visited node and the next wire to look at.

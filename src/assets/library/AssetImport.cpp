@@ -296,7 +296,6 @@ void AssetManager::ImportPaths(const std::vector<fs::path>& input, const std::ar
     else
     {
         state.batch = batch;
-        state.batchId = id;
         state.laterBatches.clear();
     }
     const size_t firstNew = state.pending.size();
@@ -471,7 +470,6 @@ void TakeUpBatchOf(AssetImportState& state, const ImportQueueEntry& entry)
     auto found = state.laterBatches.find(entry.batchId);
     if (found == state.laterBatches.end()) return;
     state.batch = found->second;
-    state.batchId = entry.batchId;
     state.laterBatches.erase(state.laterBatches.begin(), std::next(found));
 }
 }

@@ -100,7 +100,6 @@ struct AssetImportState
     // while files of that batch still wait keeps its own settings in `laterBatches` until its
     // first file comes up, so one drop's answers never reach another drop's files.
     ImportBatchSettings batch;
-    uint64_t batchId = 0;
     uint64_t lastBatchId = 0;
     std::map<uint64_t, ImportBatchSettings> laterBatches;
     // What the probe of the dialog's file found (the frame count, or a model's size in its own
