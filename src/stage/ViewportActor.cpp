@@ -1,6 +1,7 @@
 #include "stage/ViewportActor.h"
 
 #include "assets/VAsset.h"
+#include "contentoverride/ContentOverride.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
@@ -183,6 +184,19 @@ void ViewportActor::UpdateWorldMatrix(glm::mat4* out)
 }
 
 // ---- property changes ----------------------------------------------------------------------------
+
+void ViewportActor::SuspendContentOverride(bool suspend)
+{
+    if (suspend && !OverrideHeldBack)
+    {
+        HeldOverrideMode = Override.current;
+        Override.SetSilently(ContentOverride_None);
+    }
+    else if (!suspend && OverrideHeldBack)
+        Override.SetSilently(HeldOverrideMode);
+    OverrideHeldBack = suspend;
+    if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+}
 
 void ViewportActor::OnPropertyChanged(int propertyId)
 {

@@ -254,10 +254,13 @@ public:
     virtual std::shared_ptr<TriangleMesh> BuildWorldMesh() { return nullptr; }
     virtual void RequestMeshRebuild() {}
     virtual bool PollMeshRebuilt() { return false; }
-    virtual void SuspendContentOverride(bool suspend) { (void)suspend; }
+    // A calibration run holds the content override back (none shown) and gives it back after;
+    // twice in a row keeps the mode held the first time.
+    void SuspendContentOverride(bool suspend);
+    bool ContentOverrideSuspended() const { return OverrideHeldBack; }
     // The override mode a save writes: the object's own, also while a calibration run holds
-    // it back (SuspendContentOverride), so a save during the run keeps it.
-    virtual int32_t StoredOverrideMode() const { return Override.current; }
+    // it back, so a save during the run keeps it.
+    int32_t StoredOverrideMode() const { return OverrideHeldBack ? HeldOverrideMode : Override.current; }
     // Calibration rendering, for a calibration run from renders of the stage: while on, a
     // surface shows only what the projectors that observe it project, drawn anew every frame.
     // True when the object takes part (it then also answers RequestMeshRebuild with
@@ -562,6 +565,8 @@ public:
     // Content holders, as the capability flags ask.
     std::shared_ptr<ContentSourceCollection> ContentSources;
     std::shared_ptr<ContentOverride> OverrideFrame;
+    bool OverrideHeldBack = false;
+    int32_t HeldOverrideMode = 0;
     ContentSource* SourceEntry = nullptr;  // owned by the output maps' list
     int32_t ContentState = ContentState_None;  // a ContentState_ value
     int32_t FrameRenderCount = 0;

@@ -168,21 +168,6 @@ bool VBatch::CreateContentSources(const std::vector<InputContentArea*>& areas, c
     return true;
 }
 
-void VBatch::SuspendContentOverride(bool suspend)
-{
-    if (suspend && !OverrideSuspended)
-    {
-        SavedOverrideMode = Override.current;
-        Override.SetSilently(0);
-    }
-    else if (!suspend && OverrideSuspended)
-    {
-        Override.SetSilently(SavedOverrideMode);
-    }
-    OverrideSuspended = suspend;
-    if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
-}
-
 bool VBatch::PollMeshRebuilt()
 {
     int done = 3;

@@ -67,8 +67,6 @@ public:
     bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point,
                               bool recordUndo) override;
-    void SuspendContentOverride(bool suspend) override;
-    int32_t StoredOverrideMode() const override { return OverrideSuspended ? SavedOverrideMode : Override.current; }
     bool SetCalibrationRendering(bool on) override;
     void RequestMeshRebuild() override { MeshRebuildState = 1; }
     bool PollMeshRebuilt() override;
@@ -152,8 +150,6 @@ public:
     std::shared_ptr<TriangleMesh> BakeMesh;  // the world-scaled mesh the bakes draw
     std::unique_ptr<SurfaceShading> Shading;
     DoubleFramebufferRef ContentBuffers;
-    bool OverrideSuspended = false;
-    int SavedOverrideMode = 0;
     // 0 none, 1 requested, 2 baking, 3 done; a run's thread asks and polls, the frame step bakes.
     std::atomic<int> MeshRebuildState{0};
     // A Virtual calibration run: the projectors' light is baked every frame.

@@ -207,7 +207,7 @@ void VBatch::UpdateContent()
         ContentState = ContentState_Override;
         return;
     }
-    if (OverrideSuspended)
+    if (OverrideHeldBack)
     {
         const int request = MeshRebuildState.load();
         if (request == 1 || CalibrationRendering)

@@ -360,20 +360,6 @@ bool VVideoScreen::PollMeshRebuilt()
     return PreviewRequest.compare_exchange_strong(done, 0);
 }
 
-void VVideoScreen::SuspendContentOverride(bool suspend)
-{
-    // Twice in a row keeps the override saved the first time.
-    if (suspend && !ProjectorPreview)
-    {
-        SavedOverride = Override.current;
-        Override.SetSilently(ContentOverride_None);
-    }
-    else if (!suspend && ProjectorPreview)
-        Override.SetSilently(SavedOverride);
-    ProjectorPreview = suspend;
-    if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
-}
-
 bool VVideoScreen::SetCalibrationRendering(bool on)
 {
     if (on == CalibrationRendering) return true;
@@ -431,7 +417,7 @@ void VVideoScreen::UpdateContent()
             OverrideFrame->Render(Resolution.current, Content.Current());
         ContentState = ContentState_Override;
     }
-    else if (ProjectorPreview)
+    else if (OverrideHeldBack)
     {
         // The calibration's preview: what the projectors that see the screen show, nothing else.
         const int32_t request = PreviewRequest.load();

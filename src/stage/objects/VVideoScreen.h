@@ -81,9 +81,6 @@ public:
     std::shared_ptr<TriangleMesh> BuildWorldMesh() override;
     void RequestMeshRebuild() override { PreviewRequest = 1; }
     bool PollMeshRebuilt() override;
-    void SuspendContentOverride(bool suspend) override;
-    // A save while the override is held back keeps the screen's own mode.
-    int32_t StoredOverrideMode() const override { return ProjectorPreview ? SavedOverride : Override.current; }
     bool SetCalibrationRendering(bool on) override;
     bool CanObserve(const ViewportActor& object) const override;
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
@@ -149,14 +146,12 @@ public:
     GlFboRef MaskTarget;
     bool MaskRefresh = false;
     bool MaskActive = false;
-    // The projector preview of the calibration: the request runs 1 (asked), 2 (drawn), 3 (done).
-    // A run's thread asks and polls; the frame step draws.
-    bool ProjectorPreview = false;
+    // The projector preview of the calibration (while the override is held back): the request
+    // runs 1 (asked), 2 (drawn), 3 (done). A run's thread asks and polls; the frame step draws.
     std::atomic<int32_t> PreviewRequest{0};
     // A Virtual calibration run: the preview is drawn every frame, so that each pattern a
     // projector shows reaches a camera's render of the stage.
     bool CalibrationRendering = false;
-    int32_t SavedOverride = 0;
     // The mask variable as a file names it, found at the next frame step.
     PendingObjectRef PendingMaskVar;
 };
