@@ -82,10 +82,9 @@ void DeleteBothSelections()
     UndoController* undo = GetUndoController();
     const bool opened = undo && !undo->InTransaction();
     if (opened) undo->BeginTransaction("");
-    if (!GetObjectsWindow().SelectedObjects.empty() || !GetObjectsWindow().SelectedCollections.empty())
-    {
-        GetObjectsWindow().DeleteSelected();
-    }
+    // By the objects' selected flags: a tile's click selects its thrower or projector for the
+    // canvas maps, not in the Objects window's list, and Delete must take it all the same.
+    GetObjectsWindow().DeleteSelected();
     if (CanvasController* controller = GetCanvasController()) controller->DeleteSelectedCanvases();
     if (opened) undo->EndTransaction(true);
 }

@@ -725,3 +725,38 @@ TEST_F(ThumbnailsThrowerTest, TilesFillTheirTableRowByRow)
         EXPECT_EQ(drawn[0]->CurrentColumn + 1, c.lastRowTiles) << c.columns << " columns";
     }
 }
+
+// A thrower's tile clicked and Delete pressed over the window: the thrower goes, as one undo
+// step that brings it back, and no selection keeps it afterwards. Its menu shows "DEL" for this.
+TEST_F(ThumbnailsThrowerTest, DeleteAfterATileClickRemovesTheTilesThrowerAsOneStep)
+{
+    VThrower* kept = AddThrower({-2.0f, 1.0f, 0.0f}, "Kept");
+    VThrower* thrower = AddThrower({1.0f, 2.0f, -1.0f}, "Left");
+    const uint32_t keptId = kept->VXId(), id = thrower->VXId();
+    GetViewportSectionOptions().columns = 2;
+    Frame();
+    ImGuiID tile = 0;
+    ImVec2 min, max;
+    ASSERT_TRUE(FindThrowerTile(tile, min, max)) << "no thrower tile";
+    // The first tile is "Kept", the second lies right of it in the same row.
+    const ImVec2 second(max.x + 0.5f * (max.x - min.x), 0.5f * (min.y + max.y));
+    Click(second);
+    ASSERT_TRUE(thrower->Selected) << "the click selects the tile's thrower";
+    ASSERT_FALSE(kept->Selected);
+    const size_t steps = undo->History().size();
+
+    ImGui::GetIO().KeysDown[kKeyDelete] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[kKeyDelete] = false;
+    Frame();
+
+    EXPECT_EQ(FindObjectById(id), nullptr) << "Delete over the window removes the selected tile's thrower";
+    EXPECT_NE(FindObjectById(keptId), nullptr);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_FALSE(undo->InTransaction());
+    const auto& held = controller->selectedObjects;
+    EXPECT_TRUE(std::find(held.begin(), held.end(), thrower) == held.end()) << "no selection keeps the removed thrower";
+    Frame();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NE(FindObjectById(id), nullptr);
+}
