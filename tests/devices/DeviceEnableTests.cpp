@@ -311,5 +311,93 @@ TEST_F(RunOnWorld, TheMachinesSelectorTicksMachinesAndEverywhereEmptiesTheList)
     EXPECT_FALSE(changed) << "a click on Everywhere is not a machine change";
     DefaultClusterLink().enabled = false;
 }
-}  // namespace
 
+// In a cluster the sources' selector lists this machine's sources under "This machine" and then
+// each other machine of the group with what it reported; ticking the other machine's source
+// runs the device there, ticking one of this machine's keeps the other machine's choice, and a
+// machine that reported nothing says so.
+TEST_F(RunOnWorld, InAClusterTheSourcesSelectorPicksSourcesOfEachMachineOfTheGroup)
+{
+    DefaultClusterLink().enabled = true;
+    TestDevice* device = Add(DeviceType_MidiReceiver);
+    ASSERT_NE(device, nullptr);
+    device->nodeFlags |= DeviceFlag_CanRunOnMachines;
+    HeadlessImGui ui;
+    std::string shown;
+    bool changed = false;
+    auto frame = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(500, 400));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+            shown = TextDrawnBy([&] { changed = device->DrawRunOnSelector(DeviceFamily_MidiIn) || changed; });
+            ImGui::End();
+        });
+    };
+    auto boxes = [&] {
+        std::vector<ImVec2> found;
+        ImGuiID last = 0;
+        for (float y = 2.0f; y < 300.0f; y += 2.0f)
+        {
+            ImGui::GetIO().MousePos = ImVec2(14.0f, y);
+            frame();
+            frame();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && id != last) found.push_back(ImVec2(14.0f, y + 2.0f));
+            last = id;
+        }
+        return found;
+    };
+    auto click = [&](ImVec2 at) {
+        ui.Mouse(at, false);
+        frame();
+        ui.Mouse(at, true);
+        frame();
+        ui.Mouse(at, false);
+        frame();
+    };
+    frame();
+    const std::string peerRow = peer->MachineName() + " (S)";
+    for (const std::string& part : {std::string("Machine:"), std::string("This machine (P)"),
+                                    std::string("Pads 0"), std::string("Keys 1"), peerRow, std::string("Keys 0")})
+        EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
+    EXPECT_LT(shown.find("Keys 1"), shown.find(peerRow)) << shown;
+    EXPECT_LT(shown.find(peerRow), shown.find("Keys 0")) << shown;
+    EXPECT_EQ(shown.find("No sources"), std::string::npos) << shown;
+
+    std::vector<ImVec2> found = boxes();
+    ASSERT_EQ(found.size(), 3u) << "two ports here, one on the other machine";
+    CapturedLog log;
+    click(found[2]);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Keys 0~10.0.0.9"});
+    EXPECT_TRUE(log.Has("Device source", "\"Keys 0\" selected"));
+    bool isLocal = true;
+    std::string opened;
+    EXPECT_TRUE(device->Enable(isLocal, opened, DeviceFamily_MidiIn));
+    EXPECT_FALSE(isLocal);
+    EXPECT_TRUE(device->RunsElsewhere());
+
+    // One source per machine: this machine's choice joins the other machine's.
+    click(found[0]);
+    EXPECT_EQ(device->WorkOn.Items(), (std::vector<std::string>{"Keys 0~10.0.0.9", "Pads 0~10.0.0.2"}));
+    EXPECT_TRUE(device->Enable(isLocal, opened, DeviceFamily_MidiIn));
+    EXPECT_TRUE(isLocal);
+    EXPECT_EQ(opened, "Pads 0");
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Keys 0~10.0.0.9"});
+
+    // The other machine reports no port now: its row says so and offers no box.
+    peerMidi.clear();
+    frame();
+    EXPECT_NE(shown.find(peerRow), std::string::npos) << shown;
+    EXPECT_NE(shown.find("No sources", shown.find(peerRow)), std::string::npos) << shown;
+    EXPECT_EQ(boxes().size(), 2u);
+
+    // Without the cluster only this machine's ports are offered, under no machine row.
+    DefaultClusterLink().enabled = false;
+    frame();
+    EXPECT_EQ(shown.find("Machine:"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Pads 0"), std::string::npos) << shown;
+}
+}  // namespace
