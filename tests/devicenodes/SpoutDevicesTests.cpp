@@ -342,3 +342,42 @@ TEST_F(SpoutSettingsFrames, TheReceiversRefreshListsASenderThatAppearedLater)
     ASSERT_TRUE(Click(*receiver, "Refresh"));
     EXPECT_EQ(listed(), 1u);
 }
+
+TEST_F(SpoutDevicesTest, ASenderTooLargeForTheCardLeavesTheReceiverFollowingTheNextSize)
+{
+    // Another program's sender: its size is whatever that program says.
+    std::unique_ptr<vxspout::SpoutSender> outside = registry->CreateSender();
+    ASSERT_TRUE(outside->SetSenderName("Outside"));
+    const NodeTextureRef small = Upload(SpoutSolid(4, 4, {1, 0, 0, 1}));
+    ASSERT_TRUE(outside->SendTexture(small->GetId(), GL_TEXTURE_2D, 4, 4, false, 0));
+
+    auto* receiver = Add<SpoutReceiverDeviceNode>();
+    receiver->WorkOn.AppendSilently("Outside");
+    Switch(receiver, true);
+    ASSERT_TRUE(receiver->HasReceiver());
+    receiver->Update(nullptr);
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->GetTexture());
+    EXPECT_EQ(receiver->GetTexture()->GetWidth(), 4);
+
+    // A size no texture of this card can have: the receiver cannot follow it, and keeps going.
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    outside->SendTexture(small->GetId(), GL_TEXTURE_2D, limit + 1, 1, false, 0);
+    while (glGetError() != GL_NO_ERROR) {}
+    receiver->Update(nullptr);
+    receiver->Update(nullptr);
+    while (glGetError() != GL_NO_ERROR) {}
+    EXPECT_TRUE(log.Contains("picture is received at 4 x 4"));
+
+    // Back to a size the card holds: the receiver follows it, one frame late as ever.
+    const NodeTextureRef green = Upload(SpoutSolid(16, 8, {0, 1, 0, 1}));
+    ASSERT_TRUE(outside->SendTexture(green->GetId(), GL_TEXTURE_2D, 16, 8, false, 0));
+    receiver->Update(nullptr);
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->GetTexture());
+    EXPECT_EQ(receiver->GetTexture()->GetWidth(), 16);
+    EXPECT_EQ(receiver->GetTexture()->GetHeight(), 8);
+    EXPECT_LT(MaxDifference(ReadBack(*receiver->GetTexture()), SpoutSolid(16, 8, {0, 1, 0, 1})), 1.5f / 255.0f);
+    outside->ReleaseSender();
+}

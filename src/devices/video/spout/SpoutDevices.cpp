@@ -149,7 +149,17 @@ void SpoutReceiverDeviceNode::Update(VLayerNode* loopSource)
     if (record->receiver->IsUpdated())
     {
         const int w = int(record->receiver->GetSenderWidth()), h = int(record->receiver->GetSenderHeight());
-        if (w > 0 && h > 0) record->texture = NodeTexture::Create(w, h, GL_RGBA8);
+        if (w > 0 && h > 0)
+        {
+            // The sender is another program and its size is its own: a size this card cannot
+            // hold keeps the texture there is (the picture arrives scaled into it), so that the
+            // next size change is still followed.
+            if (NodeTextureRef resized = NodeTexture::Create(w, h, GL_RGBA8))
+                record->texture = std::move(resized);
+            else
+                LogMessage("Spout", LogLevel_Warning, "\"%s\": the sender's %d x %d picture is received at %d x %d",
+                           NameText().c_str(), w, h, record->texture->GetWidth(), record->texture->GetHeight());
+        }
     }
 }
 
