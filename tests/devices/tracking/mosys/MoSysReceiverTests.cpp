@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace
@@ -150,6 +151,16 @@ TEST(F4Codec, PacketsFollowThePublishedLayoutAndDamagedOnesAreRefused)
     late.minutes = 61;
     const std::vector<uint8_t> b = EncodeF4(late);
     EXPECT_EQ(DecodeF4(b.data(), b.size(), f), F4Result_BadTimecode);
+    // So is a K1 that is no number: it would reach the lens readers as one.
+    for (const float k1 : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        F4Frame bent = SampleFrame();
+        bent.k1 = k1;
+        const std::vector<uint8_t> packet = EncodeF4(bent);
+        f.cameraId = 77;
+        EXPECT_NE(DecodeF4(packet.data(), packet.size(), f), F4Result_Ok) << k1;
+        EXPECT_EQ(f.cameraId, 77);
+    }
 }
 
 TEST(MoSysWorker, ReadsFramesOfARealSocketRefusesLyingOnesAndStopsAPendingRead)
