@@ -270,7 +270,11 @@ TEST_F(MoSysDeviceTest, RelayTextsCarryTheRecordAndTextsOfOtherShapesAreRefused)
                           R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, [10]]})",
                           // numbers beyond a float
                           R"({"Header": [300, 1000], "Data": [1, 2, 3, 1e300, 5, 6, 7, 8, 9, 10]})",
-                          R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, -1e39]})"})
+                          R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, -1e39]})",
+                          // a camera id or frame counter past its field: its low bits are another
+                          R"({"Header": [4294967596, 7], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]})",
+                          R"({"Header": [300, 65543], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]})",
+                          R"({"Header": [300, -1], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]})"})
     {
         EXPECT_FALSE(r->HandleMessage(t)) << t;
         EXPECT_EQ(r->FindCamera(300)->frameCounter, 1000) << t;
