@@ -484,9 +484,11 @@ void AntilatencyReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
         const auto estimate = value.FindMember("EstimatePos");
         if (estimate != value.MemberEnd()) EstimatePos.SetSilently(estimate->value.IsTrue());
     }
-    double number = 0.0;
-    if (ReadJsonDouble("AvgInterval", value, number)) AvgInterval.SetSilently(float(number));
-    if (ReadJsonDouble("DeltaTime", value, number)) DeltaTime.SetSilently(float(number));
+    // A number no float holds keeps the field's value: as an infinite look-ahead it would put
+    // every tracker at rest nowhere (0 times infinity).
+    float number = 0.0f;
+    if (ReadJsonFloat("AvgInterval", value, number)) AvgInterval.SetSilently(number);
+    if (ReadJsonFloat("DeltaTime", value, number)) DeltaTime.SetSilently(number);
     std::string text;
     if (ReadJsonString("EnvCodeLink", value, text)) EnvCodeLink.SetText(text);
     if (ReadJsonString("EnvCode", value, text)) EnvCode = text;

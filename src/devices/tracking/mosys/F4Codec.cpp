@@ -66,6 +66,9 @@ F4Result DecodeF4(const uint8_t* bytes, std::size_t length, F4Frame& out)
             const uint32_t bits = (uint32_t(block[1]) << 24) | (uint32_t(data[0]) << 16) | (uint32_t(data[1]) << 8) |
                                   uint32_t(data[2]);
             std::memcpy(&f.k1, &bits, sizeof bits);
+            // The axis carries the float's bits as they are: a NaN or an infinity would reach
+            // the lens readers, and the relay would hand the peers 0 in its place.
+            if (!std::isfinite(f.k1)) return F4Result_BadLens;
             break;
         }
         case F4Axis_Timecode:
@@ -96,6 +99,7 @@ const char* DescribeF4Result(F4Result result)
     case F4Result_NotF4: return "not an F4 packet";
     case F4Result_BadChecksum: return "wrong checksum";
     case F4Result_BadTimecode: return "timecode out of range";
+    case F4Result_BadLens: return "K1 not a number";
     }
     return "refused";
 }

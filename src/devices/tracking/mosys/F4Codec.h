@@ -77,6 +77,7 @@ enum F4Result
     F4Result_NotF4,        // another command byte, or no axis
     F4Result_BadChecksum,  // a damaged datagram
     F4Result_BadTimecode,  // minutes, seconds or frames out of range
+    F4Result_BadLens,      // a K1 that is no finite number
 };
 
 F4Result DecodeF4(const uint8_t* bytes, std::size_t length, F4Frame& out);

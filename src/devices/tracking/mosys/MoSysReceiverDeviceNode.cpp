@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace
@@ -240,9 +241,12 @@ bool MoSysReceiverDeviceNode::ParseRelayJson(const std::string& text, MoSysFrame
     std::vector<int64_t> h;
     std::vector<double> d;
     if (!ReadRelayJson(text, 2, 10, h, d)) return false;
+    // A camera id or frame counter its field cannot hold is no value of it: its low bits would
+    // be another camera's, so the text is refused like any other broken one.
+    if (h[0] < INT32_MIN || h[0] > INT32_MAX || h[1] < 0 || h[1] > UINT16_MAX) return false;
     MoSysFrameRecord r;
     r.cameraId = int32_t(h[0]);
-    r.frameCounter = uint16_t(h[1] & 0xFFFF);
+    r.frameCounter = uint16_t(h[1]);
     r.pan = float(d[0]);
     r.tilt = float(d[1]);
     r.roll = float(d[2]);

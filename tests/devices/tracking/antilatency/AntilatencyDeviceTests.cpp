@@ -310,6 +310,19 @@ TEST_F(AntilatencyDeviceTest, TheProjectKeepsTheSettingsAndHandsThemToTheClient)
     EXPECT_NE(text.find(R"("AvgInterval": 1.0)"), std::string::npos) << text;
 }
 
+TEST_F(AntilatencyDeviceTest, AnIntervalNoFloatHoldsKeepsTheFieldsValue)
+{
+    // 1e39 would be an infinite look-ahead: a tracker at rest would be placed at 0 x infinity.
+    AntilatencyReceiverDeviceNode* r = AddReceiver();
+    rapidjson::Document d;
+    d.Parse(R"({"EstimatePos": true, "AvgInterval": 1e39, "DeltaTime": -1e300})");
+    r->ReadDeviceJson(d);
+    EXPECT_EQ(r->AvgInterval.Value(), 0.0f);
+    EXPECT_EQ(r->DeltaTime.Value(), 0.01f);
+    EXPECT_EQ(r->Client().averagingInterval, 0.0f);
+    EXPECT_NEAR(r->Client().lookAheadTime, 0.00001f, 1e-9f);
+}
+
 TEST(AntilatencyTimeText, SecondsOrTimecode)
 {
     EXPECT_EQ(AntilatencyReceiverDeviceNode::TimeText(1234567890ull, false, 25.0f), "1.234");

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace
@@ -150,6 +151,16 @@ TEST(F4Codec, PacketsFollowThePublishedLayoutAndDamagedOnesAreRefused)
     late.minutes = 61;
     const std::vector<uint8_t> b = EncodeF4(late);
     EXPECT_EQ(DecodeF4(b.data(), b.size(), f), F4Result_BadTimecode);
+    // So is a K1 that is no number: it would reach the lens readers as one.
+    for (const float k1 : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        F4Frame bent = SampleFrame();
+        bent.k1 = k1;
+        const std::vector<uint8_t> packet = EncodeF4(bent);
+        f.cameraId = 77;
+        EXPECT_NE(DecodeF4(packet.data(), packet.size(), f), F4Result_Ok) << k1;
+        EXPECT_EQ(f.cameraId, 77);
+    }
 }
 
 TEST(MoSysWorker, ReadsFramesOfARealSocketRefusesLyingOnesAndStopsAPendingRead)
@@ -259,7 +270,11 @@ TEST_F(MoSysDeviceTest, RelayTextsCarryTheRecordAndTextsOfOtherShapesAreRefused)
                           R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, [10]]})",
                           // numbers beyond a float
                           R"({"Header": [300, 1000], "Data": [1, 2, 3, 1e300, 5, 6, 7, 8, 9, 10]})",
-                          R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, -1e39]})"})
+                          R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, -1e39]})",
+                          // a camera id or frame counter past its field: its low bits are another
+                          R"({"Header": [4294967596, 7], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]})",
+                          R"({"Header": [300, 65543], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]})",
+                          R"({"Header": [300, -1], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]})"})
     {
         EXPECT_FALSE(r->HandleMessage(t)) << t;
         EXPECT_EQ(r->FindCamera(300)->frameCounter, 1000) << t;
