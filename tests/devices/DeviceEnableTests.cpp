@@ -37,6 +37,33 @@ protected:
         GetDeviceSourceScanners() = DeviceSourceScanners();
         DeviceWorld::TearDown();
     }
+    // The distinct checkboxes down the selector window's left edge, top first, to bottom.
+    static std::vector<ImVec2> BoxesDown(const std::function<void()>& frame, float bottom)
+    {
+        std::vector<ImVec2> found;
+        ImGuiID last = 0;
+        for (float y = 2.0f; y < bottom; y += 2.0f)
+        {
+            ImGui::GetIO().MousePos = ImVec2(14.0f, y);
+            frame();
+            frame();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && id != last) found.push_back(ImVec2(14.0f, y + 2.0f));
+            last = id;
+        }
+        return found;
+    }
+    // A press and release there, a frame each.
+    static void ClickAt(HeadlessImGui& ui, const std::function<void()>& frame, ImVec2 at)
+    {
+        ui.Mouse(at, false);
+        frame();
+        ui.Mouse(at, true);
+        frame();
+        ui.Mouse(at, false);
+        frame();
+    }
+
     std::unique_ptr<StandInMachineEntry> peer;
     std::vector<DeviceSource> peerMidi;
 };
@@ -265,29 +292,8 @@ TEST_F(RunOnWorld, TheMachinesSelectorTicksMachinesAndEverywhereEmptiesTheList)
             ImGui::End();
         });
     };
-    // The distinct checkboxes down the window's left edge, top first.
-    auto boxes = [&] {
-        std::vector<ImVec2> found;
-        ImGuiID last = 0;
-        for (float y = 2.0f; y < 200.0f; y += 2.0f)
-        {
-            ImGui::GetIO().MousePos = ImVec2(14.0f, y);
-            frame();
-            frame();
-            const ImGuiID id = GImGui->HoveredId;
-            if (id != 0 && id != last) found.push_back(ImVec2(14.0f, y + 2.0f));
-            last = id;
-        }
-        return found;
-    };
-    auto click = [&](ImVec2 at) {
-        ui.Mouse(at, false);
-        frame();
-        ui.Mouse(at, true);
-        frame();
-        ui.Mouse(at, false);
-        frame();
-    };
+    auto boxes = [&] { return BoxesDown(frame, 200.0f); };
+    auto click = [&](ImVec2 at) { ClickAt(ui, frame, at); };
     CapturedLog log;
     // Locked while empty: only the machines' boxes take the pointer.
     std::vector<ImVec2> found = boxes();
@@ -334,28 +340,8 @@ TEST_F(RunOnWorld, InAClusterTheSourcesSelectorPicksSourcesOfEachMachineOfTheGro
             ImGui::End();
         });
     };
-    auto boxes = [&] {
-        std::vector<ImVec2> found;
-        ImGuiID last = 0;
-        for (float y = 2.0f; y < 300.0f; y += 2.0f)
-        {
-            ImGui::GetIO().MousePos = ImVec2(14.0f, y);
-            frame();
-            frame();
-            const ImGuiID id = GImGui->HoveredId;
-            if (id != 0 && id != last) found.push_back(ImVec2(14.0f, y + 2.0f));
-            last = id;
-        }
-        return found;
-    };
-    auto click = [&](ImVec2 at) {
-        ui.Mouse(at, false);
-        frame();
-        ui.Mouse(at, true);
-        frame();
-        ui.Mouse(at, false);
-        frame();
-    };
+    auto boxes = [&] { return BoxesDown(frame, 300.0f); };
+    auto click = [&](ImVec2 at) { ClickAt(ui, frame, at); };
     frame();
     const std::string peerRow = peer->MachineName() + " (S)";
     for (const std::string& part : {std::string("Machine:"), std::string("This machine (P)"),
