@@ -57,6 +57,18 @@ protected:
         if (at == items.end() || at - items.begin() < rowsAbove) return -1.0f;
         return (at - rowsAbove)->second + 1.0f;
     }
+    // A key down for one frame and up the next, Backspace and End mapped as the platform layer
+    // maps them.
+    void PressKey(int key)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Backspace] = 8;
+        io.KeyMap[ImGuiKey_End] = 279;
+        io.KeysDown[key] = true;
+        Redraw();
+        io.KeysDown[key] = false;
+        Redraw();
+    }
     // A press at the row's left and six steps of step pixels to the right, still held.
     void HoldAndDragRight(float y, float step)
     {
@@ -119,14 +131,7 @@ TEST_F(StageObjectInspectorTest, RenamingUnderASearchDropsTheObjectOnceTheNameNo
     const float y = Find("Name");
     ASSERT_GE(y, 0.0f);
     ImGuiIO& io = ImGui::GetIO();
-    io.KeyMap[ImGuiKey_Backspace] = 8;
-    io.KeyMap[ImGuiKey_End] = 279;
-    auto press = [&](int key) {
-        io.KeysDown[key] = true;
-        Redraw();
-        io.KeysDown[key] = false;
-        Redraw();
-    };
+    auto press = [&](int key) { PressKey(key); };
     Click(14.0f, y + 1.0f);
     press(279);
     press(8);
@@ -282,14 +287,7 @@ TEST_F(StageObjectInspectorTest, NotesCommitWhenTheEditEndsAndATextTakenBackReco
     const float field = Find("##vpnotes");
     ASSERT_GE(field, 0.0f);
     ImGuiIO& io = ImGui::GetIO();
-    io.KeyMap[ImGuiKey_Backspace] = 8;
-    io.KeyMap[ImGuiKey_End] = 279;
-    auto press = [&](int key) {
-        io.KeysDown[key] = true;
-        Redraw();
-        io.KeysDown[key] = false;
-        Redraw();
-    };
+    auto press = [&](int key) { PressKey(key); };
     auto leave = [&] {
         Click(700.0f, 990.0f);
         Redraw();
