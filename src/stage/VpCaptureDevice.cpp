@@ -107,6 +107,18 @@ void VpCaptureDevice::UpdateHorizontalFov(bool fromThrowRatio)
     HFov.SetSilently(2.0f * std::atan(GetCameraAspect() * std::tan(VFov.current * kDegToRad * 0.5f)) * kRadToDeg);
 }
 
+bool VpCaptureDevice::TakeAspect(float aspect)
+{
+    const int width = std::max(1, Resolution.current.x);
+    // In float, as the aspect is: 1920 / 1.6f gives 1200, not 1199; bounded before it becomes
+    // an int.
+    const float height = std::floor(static_cast<float>(width) / aspect);
+    if (!(height >= 1.0f && height <= 65536.0f)) return false;
+    Resolution.SetSilently(glm::ivec2(width, static_cast<int>(height)));
+    UpdateVerticalFov();
+    return true;
+}
+
 bool VpCaptureDevice::ApplyLensRule(int id)
 {
     switch (id)

@@ -118,6 +118,10 @@ public:
     void UpdateVerticalFov();
     void UpdateHorizontalFov(bool fromThrowRatio);
     float GetCameraAspect() const;
+    // A pose's aspect (from node pins and calibrations) taken as a new height for the width:
+    // only one that gives a height of 1 to 65536 px changes the resolution (silently), and the
+    // vertical angle follows it with the horizontal one kept. True when it resized.
+    bool TakeAspect(float aspect);
     // The rules every device follows when its pose or a lens setting changed (position,
     // rotation, either angle, the shifts, the throw ratio); false for any other property.
     bool ApplyLensRule(int propertyId);

@@ -206,19 +206,7 @@ bool VProjector::ApplyPose(const CapturePose& pose, uint32_t flags)
         UpdateThrowRatio();
         lensChanged = true;
     }
-    if ((flags & ApplyPose_Aspect) && pose.aspect != GetCameraAspect())
-    {
-        const int width = std::max(1, Resolution.current.x);
-        // In float, as the aspect is: 1920 / 1.6f gives 1200, not 1199.
-        const float height = std::floor(static_cast<float>(width) / pose.aspect);
-        if (height >= 1.0f && height <= 65536.0f)
-        {
-            Resolution.SetSilently(glm::ivec2(width, static_cast<int>(height)));
-            // The horizontal angle stays; the vertical one follows the new aspect.
-            UpdateVerticalFov();
-            lensChanged = true;
-        }
-    }
+    if ((flags & ApplyPose_Aspect) && pose.aspect != GetCameraAspect() && TakeAspect(pose.aspect)) lensChanged = true;
     if (flags & ApplyPose_Near) Near.SetSilently(pose.nearClip);
     if (flags & ApplyPose_Far) Far.SetSilently(pose.farClip);
     UpdateCamera(lensChanged);

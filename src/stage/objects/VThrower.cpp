@@ -281,21 +281,8 @@ bool VThrower::ApplyPose(const CapturePose& pose, uint32_t flags)
         UpdateThrowRatio();
         changed = lensChanged = true;
     }
-    if ((flags & ApplyPose_Aspect) && std::fabs(pose.aspect - Camera.aspect) >= 0.001f)
-    {
-        // The aspect comes from node pins and calibrations: only one that gives a height a
-        // picture can have changes the resolution, and the height is bounded before it
-        // becomes an int.
-        const int width = std::max(1, Resolution.current.x);
-        const float height = std::floor(static_cast<float>(width) / pose.aspect);
-        if (height >= 1.0f && height <= 65536.0f)
-        {
-            Resolution.SetSilently(glm::ivec2(width, static_cast<int>(height)));
-            // The horizontal angle stays; the vertical one follows the new aspect.
-            UpdateVerticalFov();
-            changed = lensChanged = resized = true;
-        }
-    }
+    if ((flags & ApplyPose_Aspect) && std::fabs(pose.aspect - Camera.aspect) >= 0.001f && TakeAspect(pose.aspect))
+        changed = lensChanged = resized = true;
     if (flags & ApplyPose_Near) Near.SetSilently(pose.nearClip);
     if (flags & ApplyPose_Far) Far.SetSilently(pose.farClip);
     if (resized && ContentTarget) ResizeContentTarget();
