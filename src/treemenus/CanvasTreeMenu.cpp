@@ -235,8 +235,12 @@ void CanvasTreeMenuRunAction(ComplexCanvasWindowContextMenu& menu, uint32_t bit,
     case CanvasMenu_DuplicateWithChildren:
     {
         if (!controller) break;
+        // The folders stay chosen: the copy takes each with its canvases, and a folder is what
+        // this entry is offered for.
         const std::vector<ViewportActor*> canvases = controller->selectedCanvases;
+        const std::vector<VXObjectCollection*> folders = controller->selectedCanvasCollections;
         controller->ClearSelection();
+        for (VXObjectCollection* c : folders) controller->SelectCanvasCollection(c, false);
         for (ViewportActor* a : canvases)
         {
             controller->SelectCanvas(a);

@@ -398,3 +398,51 @@ TEST_F(CanvasTreeMenuTest, OneCanvasSetsItsOverrideInItsOwnSectionOfTheMenu)
     EXPECT_EQ(a->Override.Value(), before);
 }
 }  // namespace
+
+namespace
+{
+// "Select children" takes every folder below the chosen ones and every canvas they hold, at any
+// depth; a selected canvas that also sits in a chosen folder is listed once.
+TEST_F(CanvasTreeMenuTest, SelectChildrenTakesTheFoldersContentsAtEveryDepth)
+{
+    ViewportActor* a = AddCanvas();
+    ViewportActor* b = AddCanvas();
+    ViewportActor* loose = AddCanvas();
+    VXObjectCollection* top = Folder("Top", {a});
+    VXObjectCollection* sub = Folder("Sub", {b}, top);
+    EXPECT_TRUE(OfferFor({a, loose}, {top}) & CanvasMenu_SelectChildren);
+    ASSERT_TRUE(ChooseEntry("Select children"));
+    const auto& folders = Controller().selectedCanvasCollections;
+    const auto& canvases = Controller().selectedCanvases;
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), top), 1);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), sub), 1);
+    for (ViewportActor* c : {a, b, loose})
+    {
+        EXPECT_EQ(std::count(canvases.begin(), canvases.end(), c), 1) << c->Name.Text();
+        EXPECT_TRUE(c->Selected) << c->Name.Text();
+    }
+}
+
+// "Duplicate with children" on a folder that holds canvases copies the folder with them, as one
+// undo step.
+TEST_F(CanvasTreeMenuTest, DuplicateWithChildrenCopiesTheFolderAndItsCanvases)
+{
+    if (!GetCanvasTreeMenuHooks().duplicateSelected) GTEST_SKIP() << "the canvas maps are not registered";
+    ViewportActor* a = AddCanvas();
+    ViewportActor* b = AddCanvas();
+    VXObjectCollection* folder = Folder("Pair", {a, b});
+    undo->ClearHistory();
+    EXPECT_TRUE(OfferFor({}, {folder}) & CanvasMenu_DuplicateWithChildren);
+    ASSERT_TRUE(ChooseEntry("Duplicate with children"));
+    Frame();
+    EXPECT_EQ(root->CanvasCollection.Size(), 4u);
+    ASSERT_EQ(CanvasCollectionList().size(), 2u);
+    VXObjectCollection* copy = CanvasCollectionList().back();
+    EXPECT_NE(copy, folder);
+    EXPECT_EQ(copy->Children.items.size(), 2u);
+    EXPECT_EQ(folder->Children.items.size(), 2u) << "the original keeps its canvases";
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(root->CanvasCollection.Size(), 2u);
+    EXPECT_EQ(CanvasCollectionList().size(), 1u);
+}
+}  // namespace
