@@ -509,6 +509,44 @@ TEST_F(LayerWindowEditorTest, QStraightensAndWTogglesWatchOfTheSelection)
     EXPECT_FALSE(b->outputs[0]->watch);
 }
 
+// W takes the new state from the first selected node with outputs, or from a later one that
+// lies strictly left of it and strictly above it; a node only level with it or only left of it
+// does not take over.
+TEST_F(LayerWindowEditorTest, WTakesTheWatchStateFromTheNodeStrictlyUpAndLeft)
+{
+    struct Case
+    {
+        glm::vec2 bAt;
+        bool bDecides;
+    };
+    const Case cases[] = {
+        {{100, 40}, true},    // left of and above a
+        {{100, 96}, false},   // left, at a's height
+        {{600, 40}, false},   // above, right of a
+        {{240, 40}, false},   // above, at a's x
+    };
+    SetElementSelected(*a, true);
+    SetElementSelected(*b, true);
+    Mouse(glm::vec2(850, 450), false);
+    Step();
+    for (const Case& c : cases)
+    {
+        b->Position.SetSilently(glm::vec3(c.bAt, 0.0f));
+        a->outputs[0]->watch = false;
+        static_cast<VNodeInputOutput*>(a->OutLife)->watch = false;
+        b->outputs[0]->watch = true;
+        static_cast<VNodeInputOutput*>(b->OutLife)->watch = true;
+        Press('w');
+        // The deciding node's state (its out-life's) is turned over for both.
+        const bool expected = !c.bDecides;
+        for (VLayerNode* n : {static_cast<VLayerNode*>(a), static_cast<VLayerNode*>(b)})
+        {
+            EXPECT_EQ(n->outputs[0]->watch, expected) << c.bAt.x << "," << c.bAt.y;
+            EXPECT_EQ(static_cast<VNodeInputOutput*>(n->OutLife)->watch, expected) << c.bAt.x << "," << c.bAt.y;
+        }
+    }
+}
+
 TEST_F(LayerWindowEditorTest, QLevelsWiresBetweenPinsOfOtherRowsAtEveryUiScale)
 {
     // a's Result (output row 0) feeds c's Gain (input row 1): c moves a row's height up, and a
