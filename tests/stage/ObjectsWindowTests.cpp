@@ -12,6 +12,7 @@
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
 #include "ui/CapturedLog.h"
+#include "ui/Tooltips.h"
 
 #include <imgui_internal.h>
 
@@ -659,6 +660,48 @@ TEST_F(ObjectsWindowTest, ACollectionsSettingsColumnCountsItsObjectsAndCollectio
         EXPECT_NE(text.find(shown), std::string::npos) << shown << " in:\n" << text;
     for (const char* never : {"1 objects", "1 collections", "0 collections"})
         EXPECT_EQ(text.find(never), std::string::npos) << never << " in:\n" << text;
+}
+
+// Resting the pointer on a collection's icon names what it holds: its member objects and
+// sub-collections together, "object" without the plural ending for exactly one.
+TEST_F(ObjectsWindowTest, ACollectionsIconTooltipCountsWhatItHolds)
+{
+    VXObjectCollection* empty = NewObjectCollection("Empty");
+    VXObjectCollection* one = NewObjectCollection("One");
+    VXObjectCollection* two = NewObjectCollection("Two");
+    MoveIntoObjectCollection(Add(4, glm::vec3(0.0f), "A"), *one);
+    MoveIntoObjectCollection(Add(4, glm::vec3(0.0f), "B"), *two);
+    MoveIntoObjectCollection(NewObjectCollection("Inner"), *two);
+    for (VXObjectCollection* c : ObjectCollectionList()) c->Open = false;
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 3u) << "three closed top-level collections";
+
+    const struct
+    {
+        VXObjectCollection* collection;
+        const char* line;  // as drawn, without the spaces
+    } cases[] = {{empty, "0objectsinthiscollection"}, {one, "1objectinthiscollection"}, {two, "2objectsinthiscollection"}};
+    for (size_t row = 0; row < 3; ++row)
+    {
+        // Along the row, the pointer rests on each place until the icon's tooltip shows.
+        std::string letters;
+        for (float x = 1.0f; x < 200.0f && letters.find("inthiscollection") == std::string::npos; x += 3.0f)
+        {
+            ImGui::GetIO().MousePos = ImVec2(x, rows[row]);
+            Frame();
+            now += 2'000'000'000;
+            Frame();
+            ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+            letters = tip && tip->Active ? LettersDrawnInWindow(tip) : std::string();
+        }
+        EXPECT_NE(letters.find("Objectcollection"), std::string::npos) << letters;
+        EXPECT_NE(letters.find(cases[row].line), std::string::npos) << cases[row].collection->Name.Text() << ": " << letters;
+        ImGui::GetIO().MousePos = ImVec2(-100.0f, -100.0f);
+        Frame();
+    }
+    SetTooltipClock(nullptr);
 }
 }  // namespace
 
