@@ -183,7 +183,7 @@ bool CalibratePoseSetup(PoseEstimationSetup& setup, bool recordUndo)
     for (const AdjustedPoint& a : result.adjustedPoints)
     {
         PoseWriteBack back;
-        if (!AdjustedPointWriteBack(a, pairs, size, model->SelectionMode == 1, back)) continue;
+        if (!AdjustedPointWriteBack(a, pairs, size, pairSize, model->SelectionMode == 1, back)) continue;
         if (model->SelectionMode == 1)
         {
             if (back.sourceIndex < static_cast<int32_t>(model->OptitrackPoints.size()))

@@ -307,10 +307,10 @@ int SolvePoseWithOptions(const PoseSolveOptions& options, const std::vector<glm:
 }
 
 bool AdjustedPointWriteBack(const AdjustedPoint& adjusted, const std::vector<PoseCorrespondence>& pairs,
-                            glm::ivec2 ownerSize, bool markerPoints, PoseWriteBack& out)
+                            glm::ivec2 solveSize, glm::ivec2 pairSize, bool markerPoints, PoseWriteBack& out)
 {
-    if (adjusted.index < 0 || adjusted.index >= static_cast<int32_t>(pairs.size()) || ownerSize.x <= 0 ||
-        ownerSize.y <= 0)
+    if (adjusted.index < 0 || adjusted.index >= static_cast<int32_t>(pairs.size()) || solveSize.x <= 0 ||
+        solveSize.y <= 0 || pairSize.x <= 0 || pairSize.y <= 0)
         return false;
     const PoseCorrespondence& pair = pairs[adjusted.index];
     if (pair.sourceIndex < 0)
@@ -318,7 +318,12 @@ bool AdjustedPointWriteBack(const AdjustedPoint& adjusted, const std::vector<Pos
     out.sourceIndex = pair.sourceIndex;
     out.value = adjusted.after;
     if (markerPoints)
-        out.value -= glm::vec2(pair.offsetX / ownerSize.x, pair.offsetY / ownerSize.y);
+    {
+        // Back to the pixels the pair was made of, less the offset, as a fraction of the marker
+        // camera's picture: the owner's own picture may be of another size.
+        const glm::vec2 pixel = adjusted.after * glm::vec2(solveSize) - glm::vec2(pair.offsetX, pair.offsetY);
+        out.value = pixel / glm::vec2(pairSize);
+    }
     return true;
 }
 

@@ -115,15 +115,17 @@ int SolvePoseWithOptions(const PoseSolveOptions& options, const std::vector<glm:
 
 // Where an adjusted point goes back: the position of its point in its own list and the new
 // normalized value, the paired virtual point's projection for typed points, the marker value
-// (less the marker's pixel offset) for marker points. False for an index outside the
-// correspondences, a correspondence without its point, or an empty owner size.
+// (less the marker's pixel offset) for marker points. The adjusted value is a fraction of
+// solveSize (the owner's picture the solve ran at); a marker value is a fraction of pairSize,
+// the marker camera's picture the pairs were built at. False for an index outside the
+// correspondences, a correspondence without its point, or an empty size.
 struct PoseWriteBack
 {
     int32_t sourceIndex = -1;
     glm::vec2 value{0.0f};
 };
 bool AdjustedPointWriteBack(const AdjustedPoint& adjusted, const std::vector<PoseCorrespondence>& pairs,
-                            glm::ivec2 ownerSize, bool markerPoints, PoseWriteBack& out);
+                            glm::ivec2 solveSize, glm::ivec2 pairSize, bool markerPoints, PoseWriteBack& out);
 
 // "Adjusted points:" and one line per entry, only in the support logging mode.
 void LogAdjustedPoints(const PoseSolveResult& result);

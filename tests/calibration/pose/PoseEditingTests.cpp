@@ -347,6 +347,53 @@ TEST_F(PoseEditingTest, PairingByProximityTakesTheNearestFreePoint)
     EXPECT_EQ(model->FindVirtualPoint(model->ProjectedPoints[static_cast<size_t>(far)].virtualPointId), 2);
 }
 
+// Pairing by order: a new virtual point takes the projected point at its own place only when
+// that one is free, a new projected point takes the virtual point at its place even when another
+// projected point already names it, and removing a virtual point lets go of every partner.
+TEST_F(PoseEditingTest, PairingByOrderKeepsPairsAndARemovedVirtualPointLetsGoOfEveryPartner)
+{
+    model->AutoAssignType = 1;
+    const glm::ivec2 res(1920, 1080);
+    auto pairs = [&] {
+        std::vector<int> out;
+        for (const auto& q : model->ProjectedPoints) out.push_back(model->FindVirtualPoint(q.virtualPointId));
+        return out;
+    };
+    auto add = [&](bool virtualPoint) {
+        if (virtualPoint) AddVirtualPoint(*model, glm::vec3(0.0f), glm::vec2(0.5f), res);
+        else AddProjectedPoint(*model, glm::vec2(0.5f), res);
+    };
+    AddProjectedPoint(*model, {0.1f, 0.1f}, res);
+    AddProjectedPoint(*model, {0.2f, 0.2f}, res);
+    AddProjectedPoint(*model, {0.3f, 0.3f}, res);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> edit;
+        std::vector<int> pairs; // the virtual partner of each projected point, -1 none
+    };
+    const Step steps[] = {
+        {"a virtual point takes the free projected point at its place", [&] { add(true); }, {0, -1, -1}},
+        {"and the next one the next", [&] { add(true); }, {0, 1, -1}},
+        {"the third projected point paired by hand", [&] { model->ProjectedPoints[2].virtualPointId = model->VirtualPoints[0].id; },
+         {0, 1, 0}},
+        {"a third virtual point leaves that pair alone", [&] { add(true); }, {0, 1, 0}},
+        {"a fourth virtual point finds no projected point at its place", [&] { add(true); }, {0, 1, 0}},
+        {"a fourth projected point takes the virtual point at its place", [&] { add(false); }, {0, 1, 0, 3}},
+        {"the first projected point removed", [&] { RemoveProjectedPoint(*model, 0); }, {1, 0, 3}},
+        {"a new projected point becomes a second partner of the fourth virtual point", [&] { add(false); },
+         {1, 0, 3, 3}},
+        {"removing that virtual point clears both pairs", [&] { RemoveVirtualPoint(*model, 3); }, {1, 0, -1, -1}},
+        {"removing the first clears its pair and keeps the second's", [&] { RemoveVirtualPoint(*model, 0); },
+         {0, -1, -1, -1}},
+    };
+    for (const Step& s : steps)
+    {
+        s.edit();
+        EXPECT_EQ(pairs(), s.pairs) << s.what;
+    }
+}
+
 // In the "3DCal" view: clicks on the right half add projected points, a click on the stage in
 // the left half adds a virtual point where the projector's ray meets it; a drag moves a point,
 // arrow keys nudge it one pixel, Delete removes it; each is one undo step.

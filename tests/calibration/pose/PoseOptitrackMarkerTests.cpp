@@ -249,6 +249,73 @@ TEST_F(PoseOptitrackMarkerTest, AnOkulCameraInOptitrackModeSolvesItsPoseFromTheP
     EXPECT_LT(glm::distance(glm::vec3(c->WorldMatrix[3]), glm::vec3(truth->WorldMatrix[3])), 0.01f);
 }
 
+// A marker point moved onto its reprojection by "Adjust projected points" keeps its place as a
+// fraction of the marker camera's picture, also when the Okul camera's own picture is larger.
+TEST_F(PoseOptitrackMarkerTest, AnAdjustedMarkerPointStaysAFractionOfTheMarkerCamerasPicture)
+{
+    VOkulCamera* truth = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.3f, 1.5f, 1.0f));
+    GetSceneRoot()->AddActor(truth);
+    truth->Resolution.Set(glm::ivec2(160, 128), PropFlag_Edit);
+    truth->OnOwnPropertyChanged(static_cast<int>(truth->Resolution.PropertyId));
+    truth->HFov.Set(60.0f, PropFlag_Edit);
+    truth->OnOwnPropertyChanged(static_cast<int>(truth->HFov.PropertyId));
+    truth->UpdateWorldMatrix();
+    std::vector<glm::vec3> world;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float a = glm::radians(-25.0f + 50.0f * i / 7.0f);
+        world.emplace_back(6.0f * std::sin(a), 0.8f + (i % 3) * 0.7f, -6.0f * std::cos(a));
+    }
+    for (int i = 0; i < 4; ++i) world.emplace_back(-1.5f + i * 1.0f, 0.3f, -3.5f - (i % 2) * 1.5f);
+    std::vector<vxprime::TestMarker> markers;
+    std::vector<glm::vec2> truePixels;
+    for (size_t i = 0; i < world.size(); ++i)
+    {
+        glm::vec2 pixel;
+        ASSERT_TRUE(truth->ProjectPoint(world[i], pixel)) << i;
+        truePixels.push_back(pixel);
+        // The first marker is seen 3 px off: within the 5 px the solve may adjust.
+        const float dx = i == 0 ? 3.0f : 0.0f;
+        markers.push_back({pixel.x + dx, pixel.y, static_cast<int>(i + 1)});
+    }
+    PrimeCameraReceiverDeviceNode* device = StreamingPrime(markers);
+    ASSERT_NE(device, nullptr);
+
+    VOkulCamera* c = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.5f, 1.3f, 1.3f));
+    GetSceneRoot()->AddActor(c);
+    c->Resolution.Set(glm::ivec2(320, 256), PropFlag_Edit);
+    c->OnOwnPropertyChanged(static_cast<int>(c->Resolution.PropertyId));
+    c->FixProjectionPts.SetSilently(true);
+    c->ReprojectionDelta.SetSilently(5);
+    c->VRange.SetSilently(glm::vec2(1.0f, 179.0f));
+    c->UpdateWorldMatrix();
+    PoseSetupModel* model = c->SetupModel();
+    ASSERT_NE(model, nullptr);
+    model->SelectionMode = 1;
+    model->ResolveAlgorithm = 0;
+    UseSource(*model, device);
+    for (size_t i = 0; i < world.size(); ++i)
+    {
+        PoseVirtualPointData v;
+        v.id = static_cast<uint32_t>(5000 + i);
+        for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[i][k]);
+        model->VirtualPoints.push_back(v);
+        OptitrackPointData m = Marker(std::to_string(i + 1), true);
+        m.virtualPointId = v.id;
+        model->OptitrackPoints.push_back(m);
+    }
+    ASSERT_TRUE(UpdateOptitrackMarkers(*model));
+    const glm::vec2 seen = model->OptitrackPoints[0].marker;
+    EXPECT_NEAR(seen.x, (truePixels[0].x + 3.0f) / 160.0f, 1e-4f);
+    ASSERT_TRUE(CalibratePoseSetup(*c->PoseSetup, false));
+    const glm::vec2 adjusted = model->OptitrackPoints[0].marker;
+    EXPECT_NE(adjusted, seen) << "the point 3 px off is moved onto its reprojection";
+    // Onto the reprojection, which the 3 px off pulls a little towards it: nearer the true place
+    // than where it was seen, in the marker camera's pixels.
+    const glm::vec2 pixel = adjusted * glm::vec2(160.0f, 128.0f);
+    EXPECT_LT(glm::distance(pixel, truePixels[0]), 2.5f) << pixel.x << ", " << pixel.y;
+}
+
 // The marker section of the inspector in real Dear ImGui frames: the camera chosen, marker
 // points added, their markers taken from the camera, the grab's report, the list cleared; each
 // press one undo step.

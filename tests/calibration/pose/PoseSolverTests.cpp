@@ -438,23 +438,28 @@ TEST(PoseSolver, AdjustedPointsGoBackToTheirOwnPoints)
     adjusted.after = glm::vec2(0.5f, 0.25f);
 
     PoseWriteBack typed;
-    ASSERT_TRUE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, false, typed));
+    ASSERT_TRUE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, {1920, 1080}, false, typed));
     EXPECT_EQ(typed.sourceIndex, 2);
     EXPECT_EQ(typed.value, glm::vec2(0.5f, 0.25f));
 
     PoseWriteBack marker;
-    ASSERT_TRUE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, true, marker));
+    ASSERT_TRUE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, {1920, 1080}, true, marker));
     EXPECT_EQ(marker.sourceIndex, 2);
     EXPECT_NEAR(marker.value.x, 0.49f, 1e-6f);
     EXPECT_NEAR(marker.value.y, 0.26f, 1e-6f);
+    // A marker camera of half the owner's size: the same pixels are twice its fraction.
+    ASSERT_TRUE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, {960, 540}, true, marker));
+    EXPECT_NEAR(marker.value.x, (960.0f - 19.2f) / 960.0f, 1e-6f);
+    EXPECT_NEAR(marker.value.y, (270.0f + 10.8f) / 540.0f, 1e-6f);
 
     PoseWriteBack unused;
     adjusted.index = 3;
-    EXPECT_FALSE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, false, unused));
+    EXPECT_FALSE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, {1920, 1080}, false, unused));
     adjusted.index = -1;
-    EXPECT_FALSE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, false, unused));
+    EXPECT_FALSE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, {1920, 1080}, false, unused));
     adjusted.index = 0;
-    EXPECT_FALSE(AdjustedPointWriteBack(adjusted, pairs, {0, 1080}, true, unused));
+    EXPECT_FALSE(AdjustedPointWriteBack(adjusted, pairs, {0, 1080}, {1920, 1080}, true, unused));
+    EXPECT_FALSE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, {960, 0}, true, unused));
     pairs[0].sourceIndex = -1;
-    EXPECT_FALSE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, false, unused));
+    EXPECT_FALSE(AdjustedPointWriteBack(adjusted, pairs, {1920, 1080}, {1920, 1080}, false, unused));
 }
