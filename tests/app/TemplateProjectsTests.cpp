@@ -51,7 +51,7 @@ TEST(TemplateProjects, OnlyEachElementsFirstMemberCountsAndMissingKeysStayEmpty)
     EXPECT_EQ(samples[1].title, "Empty");
     EXPECT_TRUE(samples[1].pageLink.empty());
 
-    // Every read appends; a text that is no JSON array adds nothing.
+    // Every read appends; a text that holds neither list adds nothing.
     ParseTemplateProjects(kDocument, templates, samples);
     EXPECT_EQ(templates.size(), 4u);
     EXPECT_EQ(samples.size(), 4u);
@@ -80,6 +80,37 @@ TEST(TemplateProjects, TheCacheFileIsReadWhenItIsThere)
     EXPECT_TRUE(LoadTemplateProjectsCache(templates, samples));
     EXPECT_EQ(templates.size(), 2u);
     EXPECT_EQ(samples.size(), 2u);
+}
+
+// The service's answer as one object holding both lists reads as the array of one-list
+// objects does: the same items, in the document's order, through the cache file.
+TEST(TemplateProjects, BothDocumentShapesGiveTheSameLists)
+{
+    vxtest::ScopedAppFolders folders;
+    std::filesystem::create_directories(TemplateProjectsCachePath().parent_path());
+    const char* const kTemplates = R"({"a": {"name": "Stage show", "VXVersion": "4.5.2", "project": "https://example.test/stage.zip"},
+                                       "b": "not a template", "c": {"name": "LED wall"}})";
+    const char* const kSamples = R"([{"Mapping demo": {"url": "https://example.test/mapping", "notes": "A car"}}, 3])";
+    const std::string shapes[] = {
+        std::string(R"({"template-projects": )") + kTemplates + R"(, "sample_projects": )" + kSamples + "}",
+        std::string(R"([{"template-projects": )") + kTemplates + R"(}, {"sample_projects": )" + kSamples + "}]",
+    };
+    for (const std::string& shape : shapes)
+    {
+        std::ofstream(TemplateProjectsCachePath(), std::ios::binary | std::ios::trunc) << shape;
+        std::vector<TemplateProjectItem> templates;
+        std::vector<SampleProjectItem> samples;
+        ASSERT_TRUE(LoadTemplateProjectsCache(templates, samples)) << shape;
+        ASSERT_EQ(templates.size(), 2u) << shape;
+        EXPECT_EQ(templates[0].name, "Stage show");
+        EXPECT_EQ(templates[0].version, "4.5.2");
+        EXPECT_EQ(templates[0].projectLink, "https://example.test/stage.zip");
+        EXPECT_EQ(templates[1].name, "LED wall");
+        ASSERT_EQ(samples.size(), 1u) << shape;
+        EXPECT_EQ(samples[0].title, "Mapping demo");
+        EXPECT_EQ(samples[0].pageLink, "https://example.test/mapping");
+        EXPECT_EQ(samples[0].notes, "A car");
+    }
 }
 
 // A second template chosen while the report of the first still waits on a slow web service

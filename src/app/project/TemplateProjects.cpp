@@ -19,44 +19,65 @@ std::string StringMember(const rapidjson::Value& object, const char* key)
 }
 }  // namespace
 
+namespace
+{
+// One named list of the document: "sample_projects" (an array of objects whose first member
+// names a sample) or "template-projects" (an object of template objects); anything else adds
+// nothing.
+void ReadList(const std::string& name, const rapidjson::Value& value, std::vector<TemplateProjectItem>& templates,
+              std::vector<SampleProjectItem>& samples)
+{
+    if (name == "sample_projects" && value.IsArray())
+    {
+        for (const rapidjson::Value& sample : value.GetArray())
+        {
+            if (!sample.IsObject() || sample.MemberBegin() == sample.MemberEnd()) continue;
+            const auto& entry = *sample.MemberBegin();
+            if (!entry.value.IsObject()) continue;
+            SampleProjectItem item;
+            item.title.assign(entry.name.GetString(), entry.name.GetStringLength());
+            item.pageLink = StringMember(entry.value, "url");
+            item.notes = StringMember(entry.value, "notes");
+            samples.push_back(std::move(item));
+        }
+    }
+    else if (name == "template-projects" && value.IsObject())
+    {
+        for (const auto& member : value.GetObject())
+        {
+            if (!member.value.IsObject()) continue;
+            TemplateProjectItem item;
+            item.name = StringMember(member.value, "name");
+            item.version = StringMember(member.value, "VXVersion");
+            item.notes = StringMember(member.value, "notes");
+            item.projectLink = StringMember(member.value, "project");
+            item.videoLink = StringMember(member.value, "YTUrl");
+            templates.push_back(std::move(item));
+        }
+    }
+}
+}  // namespace
+
 void ParseTemplateProjects(const std::string& text, std::vector<TemplateProjectItem>& templates,
                            std::vector<SampleProjectItem>& samples)
 {
     rapidjson::Document document;
-    if (!vxplatform::ParseOutsideJson(document, text) || !document.IsArray()) return;
+    if (!vxplatform::ParseOutsideJson(document, text)) return;
+    // The service has answered in two shapes: one object holding both lists, and an array of
+    // one-list objects of which only the first member counts. Either is read, in its order.
+    if (document.IsObject())
+    {
+        for (const auto& member : document.GetObject())
+            ReadList(std::string(member.name.GetString(), member.name.GetStringLength()), member.value, templates,
+                     samples);
+        return;
+    }
+    if (!document.IsArray()) return;
     for (const rapidjson::Value& element : document.GetArray())
     {
         if (!element.IsObject() || element.MemberBegin() == element.MemberEnd()) continue;
         const auto& first = *element.MemberBegin();
-        const std::string name(first.name.GetString(), first.name.GetStringLength());
-        if (name == "sample_projects" && first.value.IsArray())
-        {
-            for (const rapidjson::Value& sample : first.value.GetArray())
-            {
-                if (!sample.IsObject() || sample.MemberBegin() == sample.MemberEnd()) continue;
-                const auto& entry = *sample.MemberBegin();
-                if (!entry.value.IsObject()) continue;
-                SampleProjectItem item;
-                item.title.assign(entry.name.GetString(), entry.name.GetStringLength());
-                item.pageLink = StringMember(entry.value, "url");
-                item.notes = StringMember(entry.value, "notes");
-                samples.push_back(std::move(item));
-            }
-        }
-        else if (name == "template-projects" && first.value.IsObject())
-        {
-            for (const auto& member : first.value.GetObject())
-            {
-                if (!member.value.IsObject()) continue;
-                TemplateProjectItem item;
-                item.name = StringMember(member.value, "name");
-                item.version = StringMember(member.value, "VXVersion");
-                item.notes = StringMember(member.value, "notes");
-                item.projectLink = StringMember(member.value, "project");
-                item.videoLink = StringMember(member.value, "YTUrl");
-                templates.push_back(std::move(item));
-            }
-        }
+        ReadList(std::string(first.name.GetString(), first.name.GetStringLength()), first.value, templates, samples);
     }
 }
 

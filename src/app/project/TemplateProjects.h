@@ -1,8 +1,8 @@
 // The template and sample projects the welcome window offers: read from the web service's
 // answer that the web-service client keeps in "cache/templateProjects.data" of the
-// program-data folder. The document's root is an array; of each element only its first
-// member counts: "template-projects" (an object of template objects) or "sample_projects"
-// (an array of objects whose first member names a sample).
+// program-data folder. The document is one object holding the lists, or an array of objects
+// of which only each one's first member counts: "template-projects" (an object of template
+// objects) or "sample_projects" (an array of objects whose first member names a sample).
 #pragma once
 
 #include <atomic>
