@@ -14,6 +14,7 @@
 #include "stage/ViewportSettings.h"
 #include "stage/VpCaptureDevice.h"
 #include "stage/objects/PoseEstimationSetup.h"
+#include "timeline/editor/TimelineManager.h"
 #include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
@@ -584,7 +585,8 @@ void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, cons
         const ImVec2 wmin = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
         dl->AddLine(ImVec2(mouse.x, wmin.y), ImVec2(mouse.x, wmin.y + wsize.y), Palette(42), 1.0f);
         dl->AddLine(ImVec2(wmin.x, mouse.y), ImVec2(wmin.x + wsize.x, mouse.y), Palette(42), 1.0f);
-        dl->AddCircle(Im(mouse), 6.0f, Palette(42), 0, 1.0f);
+        // The ring pulses with the timelines' blink, so the mouse is found on a busy picture.
+        dl->AddCircle(Im(mouse), 4.0f + 4.0f * BlinkValue(), Palette(42), 0, 1.0f);
         m.MouseInProjected = (mouse - layout.projectedMin) / glm::max(psize, glm::vec2(1.0f));
         // The calibration picture's crosshair follows the mouse over the projected half.
         if (m.SelectionMode == 0 && owner.Type == ViewportActorType_Projector)

@@ -808,6 +808,37 @@ TEST_F(PoseEditingTest, CalibrateInThePanelIsOneStepAndTheViewIsDrawn)
     EXPECT_FLOAT_EQ(p->HFov.current, 44.0f);
 }
 
+// The status line asks for a solve again as soon as the pairs change after one.
+TEST_F(PoseEditingTest, TheStatusLineAsksForCalibrateAgainAfterThePointsChange)
+{
+    const TrueLens t;
+    AddTruthWithPairs(t);
+    model->CalOnChange = false;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    const auto status = [&] {
+        char buffer[96];
+        int colour = 0;
+        return std::string(PoseStatusText(model->SolveStatus, model->ResultError, buffer, sizeof buffer, colour));
+    };
+    // The button moves down as the points list grows: it is found where the last frame drew it.
+    const auto calibrate = [&] { ClickAt((model->CalibrateButtonMin + model->CalibrateButtonMax) * 0.5f); };
+    calibrate();
+    ASSERT_EQ(status().rfind("Last reprojection error: ", 0), 0u) << status();
+
+    ClickAt(InProjected({0.9f, 0.9f}));
+    ASSERT_EQ(model->ProjectedPoints.size(), 13u);
+    EXPECT_EQ(status(), "Click calibrate.") << "a point added";
+
+    calibrate();
+    ASSERT_EQ(status().rfind("Last reprojection error: ", 0), 0u) << status();
+    const glm::vec2 over = InProjected({0.5f, 0.5f});
+    Mouse(over.x, over.y, false);
+    EditorFrame();
+    PressKey(8); // Backspace over the right half: the last projected point
+    ASSERT_EQ(model->ProjectedPoints.size(), 12u);
+    EXPECT_EQ(status(), "Click calibrate.") << "a point removed";
+}
+
 // The edit record of a setup holds its members before and after: applied it puts them back
 // whole, and a record of another kind is refused with the setup unchanged.
 TEST_F(PoseEditingTest, AnEditRecordPutsTheMembersBackAndABadOneChangesNothing)
