@@ -423,19 +423,20 @@ void VAsset::OnPropertyChanged(int propertyId)
     OnOwnPropertyChanged(propertyId);
 }
 
+bool VAsset::RunsOnMissingMachine(const MissingMachineEntry& entry) const
+{
+    // A report keeps the machine's data address; a manual list holds machine names, so the
+    // machine is compared by the kind of text each list holds.
+    const MachineEntry* machine = FindMachineByDataAddress(entry.machineName);
+    return machine ? MatchesNamedWorkOn(*machine, autoWorkOn, WorkOn.Items(), AutoWorkMode.Value(), 0)
+                   : MatchesWorkOn(entry.machineName, autoWorkOn, WorkOn.Items(), AutoWorkMode.Value(), 0);
+}
+
 void VAsset::UpdateWorkOnState()
 {
     ClusterPresence = 3;
     for (const MissingMachineEntry& entry : missingMachines)
-    {
-        // A report keeps the machine's data address; a manual list holds machine names, so the
-        // machine is compared by the kind of text each list holds.
-        const MachineEntry* machine = FindMachineByDataAddress(entry.machineName);
-        const bool worksThere =
-            machine ? MatchesNamedWorkOn(*machine, autoWorkOn, WorkOn.Items(), AutoWorkMode.Value(), 0)
-                    : MatchesWorkOn(entry.machineName, autoWorkOn, WorkOn.Items(), AutoWorkMode.Value(), 0);
-        if (worksThere) ClusterPresence = 14;
-    }
+        if (RunsOnMissingMachine(entry)) ClusterPresence = 14;
 }
 
 void VAsset::ClearMissingMachines()

@@ -75,6 +75,8 @@ public:
 
     // ---- cluster ----
     void UpdateWorkOnState();
+    // Whether the asset is to run on a machine that reported it missing.
+    bool RunsOnMissingMachine(const MissingMachineEntry& entry) const;
     void ClearMissingMachines();
 
     void DetachFromParent();

@@ -105,6 +105,9 @@ void AppWindow::SetPointerPosition(float x, float y)
 
 bool AppWindow::KeepPointerInside(float margin)
 {
+    // A minimised window has no place on the screen to hold the pointer in: the operator is
+    // working in another program.
+    if (IsMinimised() || GetWidth() <= 0 || GetHeight() <= 0) return false;
     float x = 0, y = 0;
     if (!GetPointerPosition(x, y)) return false;
     const float right = std::max(0.0f, static_cast<float>(GetWidth()) - margin);

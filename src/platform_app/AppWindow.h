@@ -239,6 +239,8 @@ public:
     void SetOwnerHooks(OwnerHooks hooks) { m_owner = std::move(hooks); }
 
 protected:
+    // The window system minimised or restored the window (the user's own click included).
+    void NoteMinimised(bool minimised) { m_minimised = minimised; }
     // The parts given for this frame, which are then forgotten; false when none were given.
     bool TakePartsToShow(std::vector<Part>& parts)
     {

@@ -89,6 +89,9 @@ public:
         // Uncovered or restored: a window that draws only what changed draws all of it again.
         glfwSetWindowRefreshCallback(handle, [](GLFWwindow* w) { Self(w)->MarkContentLost(); });
         glfwSetWindowPosCallback(handle, [](GLFWwindow* w, int x, int y) { Self(w)->OnPositionChanged(x, y); });
+        glfwSetWindowIconifyCallback(handle, [](GLFWwindow* w, int iconified) {
+            Self(w)->NoteMinimised(iconified == GLFW_TRUE);
+        });
         glfwSetWindowFocusCallback(handle, [](GLFWwindow* w, int focused) { Self(w)->DeliverFocus(focused == GLFW_TRUE); });
         glfwSetDropCallback(handle, [](GLFWwindow* w, int count, const char** paths) {
             std::vector<std::filesystem::path> files;

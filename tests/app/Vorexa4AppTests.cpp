@@ -1261,6 +1261,7 @@ public:
     {
         bool lock;
         float x, y;  // where the user put the pointer (negative width/height: from the far edge)
+        bool minimised = false;  // the window is minimised for this step
         float heldX = 0, heldY = 0, seenX = 0, seenY = 0;
     };
     void update() override
@@ -1273,6 +1274,8 @@ public:
         if (updates % 3 == 1)
         {
             LockCursorToApp() = s.lock;
+            if (s.minimised) window->Minimise();
+            else if (window->IsMinimised()) window->BringToFront();
             vxapp::MouseEvent move;
             move.kind = vxapp::MouseEvent_Move;
             move.x = s.x < -1000 ? window->GetWidth() - s.x - 2000 : s.x;
@@ -1296,7 +1299,7 @@ public:
 
 // While "Lock cursor to app" is on, a pointer that leaves the main window is put back at the
 // nearest point inside it, 16 pixels short of the right and bottom edges, and the interface
-// sees it there; off, the pointer goes where it was put.
+// sees it there; off, or while the window is minimised, the pointer goes where it was put.
 TEST(Vorexa4App, LockCursorToAppHoldsThePointerInsideTheMainWindow)
 {
     HeadlessRun();
@@ -1305,21 +1308,22 @@ TEST(Vorexa4App, LockCursorToAppHoldsThePointerInsideTheMainWindow)
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     // -2000 - d stands for d pixels beyond the far edge.
-    app.steps = {{true, -40, -30}, {true, -2300, -2100}, {true, 200, 150}, {false, -40, -2100}};
+    app.steps = {{true, -40, -30}, {true, -2300, -2100}, {true, 200, 150}, {false, -40, -2100}, {true, -40, -30, true},
+                 {true, -2300, -2100}};
     vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "20"};
+    settings.arguments = {"vorexa", "-headless", "-frames", "26"};
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
     LockCursorToApp() = false;
     ASSERT_GT(app.width, 100.0f);
     const float right = app.width - 16, bottom = app.height - 16;
-    const float expected[4][2] = {{0, 0}, {right, bottom}, {200, 150}, {-40, app.height + 100}};
+    const float expected[6][2] = {{0, 0}, {right, bottom}, {200, 150}, {-40, app.height + 100}, {-40, -30}, {right, bottom}};
     for (std::size_t i = 0; i < app.steps.size(); ++i)
     {
         const PointerApp::Step& s = app.steps[i];
         EXPECT_EQ(s.heldX, expected[i][0]) << i;
         EXPECT_EQ(s.heldY, expected[i][1]) << i;
-        if (s.lock)
+        if (s.lock && !s.minimised)
         {
             EXPECT_EQ(s.seenX, expected[i][0]) << i;
             EXPECT_EQ(s.seenY, expected[i][1]) << i;

@@ -102,8 +102,10 @@ void PresenceLines(const VAsset& asset, bool present)
         return;
     }
     TextPaletteColor(kPaletteError, "%s", "Cluster presence:");
+    // A machine the asset does not run on needs no copy of its file.
     for (const MissingMachineEntry& m : asset.missingMachines)
-        TextPaletteColor(kPaletteError, "Missing on \"%s (%s)\"", m.displayName.c_str(), m.machineName.c_str());
+        if (asset.RunsOnMissingMachine(m))
+            TextPaletteColor(kPaletteError, "Missing on \"%s (%s)\"", m.displayName.c_str(), m.machineName.c_str());
 }
 
 void OneAsset(VAsset& asset)

@@ -140,6 +140,7 @@ TEST_F(AssetDetailsTest, OneAssetShowsItsNameAndPresence)
 
     cluster.enabled = true;
     missing->ClusterPresence = 1;
+    missing->AutoWorkMode.SetSilently(AutoWorkMode_Manual);  // nothing picked: it runs everywhere
     missing->missingMachines.push_back({"Stage left", "10.0.0.7", 0, 0});
     text = Shown({missing}, {});
     EXPECT_NE(text.find("Local presence: Missing"), std::string::npos) << text;
@@ -181,6 +182,28 @@ TEST_F(AssetDetailsTest, MissingFileIsMarkedOnTheMachinesTheAssetRunsOn)
         EXPECT_NE(text.find("Local presence: Missing"), std::string::npos) << c.what << "\n" << text;
         EXPECT_EQ(errorVertices > 0, c.marked) << c.what;
     }
+    MachineEntryList().clear();
+}
+
+// The Primary names the machines that lack the file only where the asset is to run: a machine
+// the asset does not play on needs no copy.
+TEST_F(AssetDetailsTest, ClusterPresenceNamesOnlyTheMachinesTheAssetRunsOn)
+{
+    upkeeptest::TestMachine local("Lead", MachineRole_Primary, "Group1", "10.0.0.1");
+    upkeeptest::TestMachine left("StageLeft", MachineRole_Secondary, "Group1", "10.0.0.5");
+    upkeeptest::TestMachine right("StageRight", MachineRole_Secondary, "Group1", "10.0.0.6");
+    MachineEntryList() = {&local, &left, &right};
+    cluster.enabled = true;
+    VAsset* asset = CreateAssetOfKind(AssetKind_Video, 102, folder / "clip.mov");
+    asset->Name.SetText("clip");
+    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    asset->WorkOn.SetSilently(std::vector<std::string>{"StageLeft"});
+    asset->missingMachines = {{"StageLeft", "10.0.0.5", 0, 0}, {"StageRight", "10.0.0.6", 0, 0}};
+    asset->UpdateWorkOnState();
+    const std::string text = Shown({asset}, {});
+    EXPECT_NE(text.find("Cluster presence:"), std::string::npos) << text;
+    EXPECT_NE(text.find("Missing on \"StageLeft (10.0.0.5)\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("StageRight"), std::string::npos) << text;
     MachineEntryList().clear();
 }
 
