@@ -382,9 +382,8 @@ bool AppendActorSourceLabel(ViewportActor* object, std::string& text)
 
 void ResetCanvasContentOverrides()
 {
-    std::vector<ViewportActor*> objects;
-    CollectAllActors(objects);
-    for (ViewportActor* o : objects)
+    // The canvases too: they live in their own collection, which the object lists leave out.
+    for (ViewportActor* o : CollectEveryActor())
         if (o && (o->Type == ViewportActorType_Canvas || o->HasCapability(CapabilityFlags_HasContentOverride)) &&
             o->OverrideFrame)
             o->OverrideFrame->ReleaseSourceFrame();

@@ -3,11 +3,17 @@
 // the target's framebuffers are read back.
 #include "stage/objects/ObjectsTestKit.h"
 
+#include "contentoverride/ContentOverride.h"
+#include "core/util/AppHooks.h"
 #include "core/util/ClusterLink.h"
+#include "core/util/FrontPanelDisplay.h"
 #include "core/util/LogCapture.h"
 #include "core/util/MachineEntry.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/ContentDrawing.h"
+
+#include <array>
+#include <optional>
 
 using namespace objectstest;
 
@@ -358,4 +364,56 @@ TEST_F(ContentDrawingGlTest, ACanvasShownElsewhereRendersSmallerAndItsAreasStill
 
     DefaultClusterLink().enabled = false;
     MachineEntryList() = saved;
+}
+
+namespace
+{
+// The front panel as the cluster helpers see it: it keeps the colours it was sent.
+class ColourPanel : public FrontPanelDisplay
+{
+public:
+    void SetLed(int) override {}
+    bool HasLogScreen() const override { return false; }
+    void ShowLogLine(const std::string&, int, const std::string&) override {}
+    void SetColour(float r, float g, float b) override { colours.push_back({r, g, b}); }
+    std::vector<std::array<float, 3>> colours;
+};
+}  // namespace
+
+// A new colour of this machine lets every canvas and every object with an override picture draw
+// that picture again (it may show the machine's colour), and the front panel takes the colour.
+TEST_F(ContentDrawingGlTest, ResettingOverridesRedrawsEveryOverridePictureAndShowsTheColourOnThePanel)
+{
+    auto* screen = CreateObjectWithNewId<stagetest::TestObject>(
+        glm::vec3(0.0f), ViewportActorType_VideoScreen, CapabilityFlags_ReceivesContent | CapabilityFlags_HasContentOverride);
+    root->AddActor(screen);
+    // An override record left on an object that no longer has the capability is not its own.
+    auto* other = CreateObjectWithNewId<stagetest::TestObject>(glm::vec3(0.0f), ViewportActorType_NullObject,
+                                                               CapabilityFlags_HasContentOverride);
+    root->AddActor(other);
+    other->CapabilityFlags = 0;
+    ASSERT_NE(canvas->OverrideFrame, nullptr);
+    ASSERT_NE(screen->OverrideFrame, nullptr);
+    ASSERT_NE(other->OverrideFrame, nullptr);
+
+    ColourPanel panel;
+    SetFrontPanelDisplay(&panel);
+    auto& colourHook = GetAppHooks().localMachineColour;
+    const auto savedHook = colourHook;
+    colourHook = [] { return std::optional<std::array<float, 3>>(std::array<float, 3>{0.25f, 0.5f, 1.0f}); };
+
+    struct Case
+    {
+        ViewportActor* object;
+        bool released;
+    };
+    const Case cases[] = {{canvas, true}, {screen, true}, {other, false}};
+    for (const Case& c : cases) c.object->OverrideFrame->Drawn = true;
+    ResetCanvasContentOverrides();
+    for (const Case& c : cases) EXPECT_EQ(c.object->OverrideFrame->Drawn, !c.released) << c.object->Name.Text();
+    ASSERT_EQ(panel.colours.size(), 1u);
+    EXPECT_EQ(panel.colours[0], (std::array<float, 3>{0.25f, 0.5f, 1.0f}));
+
+    colourHook = savedHook;
+    SetFrontPanelDisplay(nullptr);
 }
