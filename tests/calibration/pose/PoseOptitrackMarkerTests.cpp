@@ -69,6 +69,32 @@ protected:
         model.HasOptitrackSource = device != nullptr;
         model.OptitrackSourceId = device ? device->VXId() : 0;
     }
+    // The Okul camera whose pose the markers give (160 x 128, 60 degrees wide), turned down by
+    // tilt degrees.
+    static VOkulCamera* AddTruthCamera(float tiltDegrees)
+    {
+        VOkulCamera* truth = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.3f, 1.5f, 1.0f));
+        GetSceneRoot()->AddActor(truth);
+        truth->Resolution.Set(glm::ivec2(160, 128), PropFlag_Edit);
+        truth->OnOwnPropertyChanged(static_cast<int>(truth->Resolution.PropertyId));
+        if (tiltDegrees != 0.0f) truth->Rotation.SetSilently(glm::angleAxis(glm::radians(-tiltDegrees), glm::vec3(1, 0, 0)));
+        truth->HFov.Set(60.0f, PropFlag_Edit);
+        truth->OnOwnPropertyChanged(static_cast<int>(truth->HFov.PropertyId));
+        truth->UpdateWorldMatrix();
+        return truth;
+    }
+    // Twelve marker points spread in front of it: an arc of eight and a row of four.
+    static std::vector<glm::vec3> MarkerWorldPoints()
+    {
+        std::vector<glm::vec3> world;
+        for (int i = 0; i < 8; ++i)
+        {
+            const float a = glm::radians(-25.0f + 50.0f * i / 7.0f);
+            world.emplace_back(6.0f * std::sin(a), 0.8f + (i % 3) * 0.7f, -6.0f * std::cos(a));
+        }
+        for (int i = 0; i < 4; ++i) world.emplace_back(-1.5f + i * 1.0f, 0.3f, -3.5f - (i % 2) * 1.5f);
+        return world;
+    }
 };
 
 TEST_F(PoseOptitrackMarkerTest, MarkerPointsTakeTheCamerasMarkersByIdOrInsideTheirRectangle)
@@ -185,21 +211,8 @@ TEST_F(PoseOptitrackMarkerTest, ANumberTooLargeForAMarkerIdNamesNoMarker)
 // virtual points appear in its picture, and the solve in "Optitrack" mode finds its pose.
 TEST_F(PoseOptitrackMarkerTest, AnOkulCameraInOptitrackModeSolvesItsPoseFromThePrimeMarkers)
 {
-    VOkulCamera* truth = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.3f, 1.5f, 1.0f));
-    GetSceneRoot()->AddActor(truth);
-    truth->Resolution.Set(glm::ivec2(160, 128), PropFlag_Edit);
-    truth->OnOwnPropertyChanged(static_cast<int>(truth->Resolution.PropertyId));
-    truth->Rotation.SetSilently(glm::angleAxis(glm::radians(-6.0f), glm::vec3(1, 0, 0)));
-    truth->HFov.Set(60.0f, PropFlag_Edit);
-    truth->OnOwnPropertyChanged(static_cast<int>(truth->HFov.PropertyId));
-    truth->UpdateWorldMatrix();
-    std::vector<glm::vec3> world;
-    for (int i = 0; i < 8; ++i)
-    {
-        const float a = glm::radians(-25.0f + 50.0f * i / 7.0f);
-        world.emplace_back(6.0f * std::sin(a), 0.8f + (i % 3) * 0.7f, -6.0f * std::cos(a));
-    }
-    for (int i = 0; i < 4; ++i) world.emplace_back(-1.5f + i * 1.0f, 0.3f, -3.5f - (i % 2) * 1.5f);
+    VOkulCamera* truth = AddTruthCamera(6.0f);
+    const std::vector<glm::vec3> world = MarkerWorldPoints();
     std::vector<vxprime::TestMarker> markers;
     for (size_t i = 0; i < world.size(); ++i)
     {
@@ -253,20 +266,8 @@ TEST_F(PoseOptitrackMarkerTest, AnOkulCameraInOptitrackModeSolvesItsPoseFromTheP
 // fraction of the marker camera's picture, also when the Okul camera's own picture is larger.
 TEST_F(PoseOptitrackMarkerTest, AnAdjustedMarkerPointStaysAFractionOfTheMarkerCamerasPicture)
 {
-    VOkulCamera* truth = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.3f, 1.5f, 1.0f));
-    GetSceneRoot()->AddActor(truth);
-    truth->Resolution.Set(glm::ivec2(160, 128), PropFlag_Edit);
-    truth->OnOwnPropertyChanged(static_cast<int>(truth->Resolution.PropertyId));
-    truth->HFov.Set(60.0f, PropFlag_Edit);
-    truth->OnOwnPropertyChanged(static_cast<int>(truth->HFov.PropertyId));
-    truth->UpdateWorldMatrix();
-    std::vector<glm::vec3> world;
-    for (int i = 0; i < 8; ++i)
-    {
-        const float a = glm::radians(-25.0f + 50.0f * i / 7.0f);
-        world.emplace_back(6.0f * std::sin(a), 0.8f + (i % 3) * 0.7f, -6.0f * std::cos(a));
-    }
-    for (int i = 0; i < 4; ++i) world.emplace_back(-1.5f + i * 1.0f, 0.3f, -3.5f - (i % 2) * 1.5f);
+    VOkulCamera* truth = AddTruthCamera(0.0f);
+    const std::vector<glm::vec3> world = MarkerWorldPoints();
     std::vector<vxprime::TestMarker> markers;
     std::vector<glm::vec2> truePixels;
     for (size_t i = 0; i < world.size(); ++i)
