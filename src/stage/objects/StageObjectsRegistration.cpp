@@ -45,9 +45,8 @@ void TellEveryActor(const RemovalPayload& payload)
 // hold and rebuild their content at the new size.
 void RebuildOverriddenContent()
 {
-    std::vector<ViewportActor*> actors;
-    CollectAllActors(actors);
-    for (ViewportActor* a : actors)
+    // Canvases too: they hold override pictures as the other stage objects do.
+    for (ViewportActor* a : CollectEveryActor())
     {
         if (!a || !a->HasCapability(CapabilityFlags_HasContentOverride)) continue;
         if (a->OverrideFrame) a->OverrideFrame->ReleaseSourceFrame();

@@ -417,3 +417,20 @@ TEST_F(ContentDrawingGlTest, ResettingOverridesRedrawsEveryOverridePictureAndSho
     colourHook = savedHook;
     SetFrontPanelDisplay(nullptr);
 }
+
+// A new preview downsampling power makes every object with an override picture draw it again
+// at the new size, canvases as much as the other stage objects.
+TEST_F(ContentDrawingGlTest, ANewPreviewDownsamplingRedrawsTheOverridePicturesOfCanvasesToo)
+{
+    auto* screen = CreateObjectWithNewId<stagetest::TestObject>(
+        glm::vec3(0.0f), ViewportActorType_VideoScreen, CapabilityFlags_ReceivesContent | CapabilityFlags_HasContentOverride);
+    root->AddActor(screen);
+    ASSERT_NE(canvas->OverrideFrame, nullptr);
+    ASSERT_NE(screen->OverrideFrame, nullptr);
+    const auto& rebuild = GetObjectModelHooks().onPreviewDownsamplingChanged;
+    ASSERT_TRUE(rebuild) << "bound by the stage objects' registration";
+    for (ViewportActor* o : {static_cast<ViewportActor*>(canvas), static_cast<ViewportActor*>(screen)}) o->OverrideFrame->Drawn = true;
+    rebuild();
+    EXPECT_FALSE(canvas->OverrideFrame->Drawn);
+    EXPECT_FALSE(screen->OverrideFrame->Drawn);
+}
