@@ -94,6 +94,17 @@ protected:
         p->DrawEditorWindow();
         ImGui::Render();
     }
+    // A wide wall 6 m in front, observed by the projector (hidden from the stage when asked).
+    VPrimitive* AddObservedWall(bool hidden = false)
+    {
+        VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
+        root->AddActor(wall);
+        wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
+        wall->UpdateWorldMatrix();
+        if (hidden) wall->Hidden.SetSilently(true);
+        p->AddObservedObjects({wall});
+        return wall;
+    }
     void OpenCalibrationTab()
     {
         p->OpenEditor();
@@ -400,11 +411,7 @@ TEST_F(PoseEditingTest, PairingByOrderKeepsPairsAndARemovedVirtualPointLetsGoOfE
 TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
 {
     // A wall in front of the projector, which it observes.
-    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
-    root->AddActor(wall);
-    wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
-    wall->UpdateWorldMatrix();
-    p->AddObservedObjects({wall});
+    VPrimitive* wall = AddObservedWall();
     undo->ClearHistory();
     model->CalOnChange = false;
 
@@ -478,11 +485,7 @@ TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
 // also where the menu has to open above the click to fit on the screen.
 TEST_F(PoseEditingTest, AddPointHereAddsWhereTheRightClickWas)
 {
-    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
-    root->AddActor(wall);
-    wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
-    wall->UpdateWorldMatrix();
-    p->AddObservedObjects({wall});
+    AddObservedWall();
     model->CalOnChange = false;
     ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
     ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -515,7 +518,10 @@ TEST_F(PoseEditingTest, AddPointHereAddsWhereTheRightClickWas)
         ASSERT_FALSE(g.OpenPopupStack.empty());
         ImGuiWindow* menu = g.OpenPopupStack.back().Window;
         ASSERT_NE(menu, nullptr);
-        if (c.screenEndsBelow) EXPECT_LT(menu->Pos.y, click.y - 4.0f) << "the menu opens above the click";
+        if (c.screenEndsBelow)
+        {
+            EXPECT_LT(menu->Pos.y, click.y - 4.0f) << "the menu opens above the click";
+        }
         const ImGuiID item = ImHashStr("Add point here", 0, menu->ID);
         float itemY = -1.0f;
         for (float y = menu->Pos.y + 2.0f; itemY < 0.0f && y < menu->Pos.y + menu->Size.y; y += 3.0f)
@@ -547,11 +553,7 @@ TEST_F(PoseEditingTest, AddPointHereAddsWhereTheRightClickWas)
 // has no pair: it is moved on the stage like any unpaired point.
 TEST_F(PoseEditingTest, APointWhosePairNamesNoTrackerPointDragsLikeAnUnpairedOne)
 {
-    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
-    root->AddActor(wall);
-    wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
-    wall->UpdateWorldMatrix();
-    p->AddObservedObjects({wall});
+    AddObservedWall();
     model->CalOnChange = false;
     ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
     ClickAt(InVirtual({0.5f, 0.5f}));
@@ -571,12 +573,7 @@ TEST_F(PoseEditingTest, APointWhosePairNamesNoTrackerPointDragsLikeAnUnpairedOne
 // the viewport (its own flag or a hidden folder above it) still takes a virtual point.
 TEST_F(PoseEditingTest, AHiddenObservedObjectStillTakesAVirtualPoint)
 {
-    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
-    root->AddActor(wall);
-    wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
-    wall->UpdateWorldMatrix();
-    wall->Hidden.SetSilently(true);
-    p->AddObservedObjects({wall});
+    AddObservedWall(true);
     undo->ClearHistory();
     model->CalOnChange = false;
 
@@ -689,11 +686,7 @@ TEST_F(PoseEditingTest, TheStoredLabelsSwitchIsTheOneTheEditorOpensWith)
 
 TEST_F(PoseEditingTest, UndoAndRedoOfTheViewsEditsGiveTheSetupBackExactly)
 {
-    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
-    root->AddActor(wall);
-    wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
-    wall->UpdateWorldMatrix();
-    p->AddObservedObjects({wall});
+    AddObservedWall();
     model->CalOnChange = false;
     model->AutoAssignType = 1;
     ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
