@@ -88,6 +88,14 @@ protected:
         ImGui::DestroyContext(context);
         OkulTest::TearDown();
     }
+    // The canvas view put back to its home, then a project's "Okul" section read over it.
+    void ReadSectionIntoAHomeView(const char* text)
+    {
+        okul->TileView = OkulTileView{};
+        rapidjson::Document section;
+        section.Parse(text);
+        okul->ReadJson(section);
+    }
     void UiFrame()
     {
         ImGui::NewFrame();
@@ -323,10 +331,7 @@ TEST_F(OkulWindowTest, AStoredZoomNotAboveNothingLeavesTheCanvasZoomAsItWas)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.section);
-        okul->TileView = OkulTileView{};
-        rapidjson::Document section;
-        section.Parse(c.section);
-        okul->ReadJson(section);
+        ReadSectionIntoAHomeView(c.section);
         EXPECT_EQ(okul->TileView.zoom[0], c.zoom0);
         EXPECT_EQ(okul->TileView.zoom[1], c.zoom1);
         // The wheel over each canvas keeps its tile on the screen.
@@ -371,10 +376,7 @@ TEST_F(OkulWindowTest, APanBeyondTheFloatsNeverReachesTheCanvas)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.section);
-        okul->TileView = OkulTileView{};
-        rapidjson::Document section;
-        section.Parse(c.section);
-        okul->ReadJson(section);
+        ReadSectionIntoAHomeView(c.section);
         if (c.kept)
             for (int which = 0; which < 2; ++which) EXPECT_EQ(okul->TileView.pan[which], OkulTileView::kHome) << which;
         MouseTo({5.0f, 5.0f});
