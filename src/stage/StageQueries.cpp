@@ -2,6 +2,7 @@
 
 #include "assets/VAsset.h"
 #include "assets/VBatchAsset.h"
+#include "core/object/MasterObjectList.h"
 #include "core/object/VXProperty.h"
 #include "layers/VLayer.h"
 #include "stage/SceneRoot.h"
@@ -206,6 +207,20 @@ void HandMachinesToSources(ViewportActor& object)
     }
 }
 }  // namespace
+
+void ForgetAssetStageMachines()
+{
+    for (VXObject* object : AllObjects())
+    {
+        auto* asset = dynamic_cast<VAsset*>(object);
+        if (!asset || asset->stageMachines.empty()) continue;
+        std::vector<std::string>& automatic = asset->autoWorkOn;
+        for (const std::string& machine : asset->stageMachines)
+            automatic.erase(std::remove(automatic.begin(), automatic.end(), machine), automatic.end());
+        asset->stageMachines.clear();
+        asset->UpdateWorkOnState();
+    }
+}
 
 void AddActorMachine(ViewportActor* object, const std::string& address)
 {

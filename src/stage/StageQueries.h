@@ -60,6 +60,9 @@ std::vector<StageWarning>& StageWarnings();
 void AddActorMachine(ViewportActor* object, const std::string& address);
 void PropagateMachinesToObserved(ViewportActor* source, ViewportActor* observed);
 void PropagateAllMachines();
+// Takes back from every asset the machines the stage objects gave it, before a refresh gives
+// them again: a machine that no longer shows the objects drawn from it keeps no claim on it.
+void ForgetAssetStageMachines();
 // The machines an object runs on by its settings and the machines that show it.
 std::vector<std::string> ResolveActorRunOnMachines(const ViewportActor& object);
 

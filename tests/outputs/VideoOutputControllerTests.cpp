@@ -19,6 +19,7 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
 #include "core/object/VXItemCollection.h"
+#include "core/object/ObjectModelHooks.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
@@ -1229,6 +1230,23 @@ TEST_F(OutputMapsTest, TheLayerOfAScreensMaskVariableRunsWhereTheScreenIsShownTh
     manager->UpdateLayers();
     manager->UpdateLayers();
     EXPECT_TRUE(layer->automaticMachines.empty()) << testing::PrintToString(layer->automaticMachines);
+    // An output edit asks for the refresh alone; the layer follows the screen to the machine
+    // that shows it now, and leaves the one that did.
+    TestMachine third("10.0.0.3", MachineRole_Secondary, kConnected);
+    MachineEntryList().push_back(&third);
+    output->Mapped.SetSilently(true);
+    manager->ContentRefreshCountdown = 2;
+    manager->PostLoadCountdown = 2;
+    manager->UpdateLayers();
+    manager->UpdateLayers();
+    ASSERT_EQ(layer->automaticMachines, std::vector<std::string>{"10.0.0.2"});
+    output->Owner.SetSilently(&third);
+    ASSERT_TRUE(GetObjectModelHooks().requestContentRefresh);
+    GetObjectModelHooks().requestContentRefresh();
+    manager->UpdateLayers();
+    manager->UpdateLayers();
+    EXPECT_EQ(screen->ShownOnMachines, std::vector<std::string>{"10.0.0.3"});
+    EXPECT_EQ(layer->automaticMachines, std::vector<std::string>{"10.0.0.3"});
     MachineEntryList().clear();
 }
 }  // namespace

@@ -230,4 +230,12 @@ TEST_F(ShownObjectSourcesTest, TheMachinesThatShowAModelOrAMaskedScreenListTheir
     controller->RebuildObjectMachineLists();
     EXPECT_EQ(modelAsset->autoWorkOn, std::vector<std::string>{"10.0.0.2"});
     EXPECT_EQ(maskAsset->autoWorkOn, std::vector<std::string>{"10.0.0.2"});
+
+    // The model's output goes to the third machine: its file is wanted there, and no longer on
+    // the second machine.
+    controller->Outputs.front()->Owner.SetSilently(&third);
+    controller->RebuildObjectMachineLists();
+    EXPECT_EQ(modelAsset->autoWorkOn, std::vector<std::string>{"10.0.0.3"});
+    EXPECT_EQ(maskAsset->autoWorkOn, std::vector<std::string>{"10.0.0.3"});
+    EXPECT_EQ(modelAsset->ClusterPresence, 3) << "no longer needed where it is missing";
 }

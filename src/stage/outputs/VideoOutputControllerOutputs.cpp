@@ -351,6 +351,7 @@ void VideoOutputController::RebuildObjectMachineLists()
     CollectActorsOfTypes(everyone, {ViewportActorType_Canvas});
     for (ViewportActor* object : everyone)
         if (object) object->ShownOnMachines.clear();
+    ForgetAssetStageMachines();
     for (ContentSource* source : ContentSources)
         if (source->Object) source->Object->ShownOnMachines.clear();
     for (VideoOutput* output : Outputs)

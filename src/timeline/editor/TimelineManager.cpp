@@ -198,6 +198,10 @@ void TimelineManager::UpdateLayers()
                 for (VLayer* layer : timeline->Layers.Items())
                     if (layer) layer->objectMachines.clear();
             contentRefresh();
+            // The layers' lists (and their assets') still hold what the old lists gave them: the
+            // layers' pass runs again at once, on the objects' lists it reads.
+            ClearAutoWorkOn();
+            RebuildAutoWorkOn();
         }
         ContentRefreshCountdown = -1;
     }
