@@ -8,6 +8,11 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageObjectJson.h"
 #include "stage/ViewportActor.h"
+#include "stage/canvas/CanvasController.h"
+#include "stage/objects/Canvas.h"
+#include "texnodes/RenderTextureNode.h"
+#include "logicdata/ByIndexNodes.h"
+#include "core/object/MasterObjectList.h"
 
 #include <rapidjson/document.h>
 #include "assets/AssetFactory.h"
@@ -286,4 +291,125 @@ TEST(DeviceNodePinRemoval, TheDevicePinOffersTheAcceptedDevicesByTypeAndReadsIts
         EXPECT_EQ(types(app.lists[i]), cases[i].types) << cases[i].name;
     }
     EXPECT_EQ(app.found, (std::vector<std::string>{"udp", "udp", "none", "none"}));
+}
+
+// A canvas deleted in the canvas maps window, in the running program: the Mapping, Canvas and
+// Viewport-object inputs that name it and the outputs that hold it all let go of it, and undoing
+// the deletion gives the inputs their canvas back. Before that, the mapping pick list offers the
+// canvas under "Canvases:" and a Canvas input finds it by its key.
+namespace
+{
+class CanvasPinRemovalProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates == 3) Probe();
+    }
+
+    void Probe()
+    {
+        TimelineManager* manager = GetTimelineManager();
+        CanvasController* canvases = GetCanvasController();
+        UndoController* undo = GetUndoController();
+        if (!manager || !canvases || !undo) return;
+        if (!manager->GetFocusedTimeline()) manager->CreateDefaultContent();
+        VXTimeline* timeline = manager->GetFocusedTimeline();
+        VLayer* layer = timeline ? timeline->CreateLayerAt(nullptr, 0.0f, 100.0f, 0) : nullptr;
+        VCanvas* canvas = layer ? CreateCanvas(3) : nullptr;
+        if (!canvas) return;
+        canvas->Name.SetText("Stage left");
+        canvas->SetKey("canvaskeyabcdefg");
+        ViewportActor* actor = canvas;
+        canvasId = canvas->VXId();
+
+        VLayerNode* render = CreateNodeOfType(kRenderTextureNodeType, layer, glm::vec2(0.0f));
+        VLayerNode* camera = CreateNodeOfType(kSetCapturePropertiesNodeType, layer, glm::vec2(0.0f, 200.0f));
+        VLayerNode* lookup = CreateNodeOfType(kMappingByIndexNodeType, layer, glm::vec2(0.0f, 400.0f));
+        if (!render || !layer->AddNode(render) || !camera || !layer->AddNode(camera) || !lookup ||
+            !layer->AddNode(lookup))
+            return;
+        mapping = dynamic_cast<VXMappingInput*>(render->inputs[0]);
+        object = dynamic_cast<VFullElementInput*>(camera->inputs[0]);
+        mappingOut = dynamic_cast<VXMappingOutput*>(lookup->outputs.empty() ? nullptr : lookup->outputs[0]);
+        // A Canvas input and output, as nodes of older builds carry them.
+        canvasIn = dynamic_cast<VCanvasInput*>(lookup->AddInput(PinDataType_Canvas, "Canvas"));
+        canvasOut = dynamic_cast<VCanvasOutput*>(lookup->AddOutput(PinDataType_Canvas, "Canvas"));
+        if (!mapping || !object || !mappingOut || !canvasIn || !canvasOut) return;
+
+        mapping->RebuildPickList();
+        for (const SearchableListGroup& group : mapping->pickList.groups)
+        {
+            std::vector<std::string> labels;
+            for (const SearchableListItem& item : group.items) labels.push_back(item.label);
+            groups.emplace_back(group.name, labels);
+        }
+        rapidjson::Document byKey;
+        byKey.Parse("{\"Parent\": \"canvaskeyabcdefg\"}");
+        canvasIn->ReadData(byKey);
+        foundByKey = canvasIn->ReferencedObject() == static_cast<VXObject*>(actor);
+
+        mapping->reference.SetSilently(actor);
+        object->reference.SetSilently(actor);
+        canvasOut->AdoptValue(canvasIn);
+        mappingOut->object = actor;
+        held = {mapping->ReferencedObject(), object->ReferencedObject(), canvasIn->ReferencedObject(),
+                mappingOut->HeldObject(), canvasOut->HeldObject()};
+
+        // The canvas tree's Delete: the selected canvases go as one undo step.
+        canvases->selectedCanvases = {actor};
+        undo->BeginTransaction("");
+        canvases->DeleteSelectedCanvases();
+        undo->EndTransaction(true);
+        after = {mapping->ReferencedObject(), object->ReferencedObject(), canvasIn->ReferencedObject(),
+                 mappingOut->HeldObject(), canvasOut->HeldObject()};
+        gone = FindObjectById(canvasId) == nullptr;
+
+        if (!undo->Undo()) return;
+        VXObject* back = FindObjectById(canvasId);
+        restored = {back != nullptr && mapping->ReferencedObject() == back,
+                    back != nullptr && object->ReferencedObject() == back,
+                    back != nullptr && canvasIn->ReferencedObject() == back};
+        done = true;
+    }
+
+    int updates = 0;
+    bool done = false;
+    uint32_t canvasId = 0;
+    VXMappingInput* mapping = nullptr;
+    VFullElementInput* object = nullptr;
+    VCanvasInput* canvasIn = nullptr;
+    VXMappingOutput* mappingOut = nullptr;
+    VCanvasOutput* canvasOut = nullptr;
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    bool foundByKey = false;
+    bool gone = false;
+    std::vector<VXObject*> held, after;
+    std::vector<bool> restored;
+};
+} // namespace
+
+TEST(DeviceNodePinRemoval, ACanvasDeletedInTheCanvasMapsLeavesEveryPinThatNamedItAndUndoGivesItBack)
+{
+    vxtest::ScopedAppFolders folders;
+    CanvasPinRemovalProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataCanvasPinRemoval_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "5"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_TRUE(app.done);
+    ASSERT_EQ(app.groups.size(), 1u) << "a stage with one canvas and nothing else";
+    EXPECT_EQ(app.groups[0].first, "Canvases:");
+    EXPECT_EQ(app.groups[0].second, (std::vector<std::string>{"Stage left"}));
+    EXPECT_TRUE(app.foundByKey);
+    for (size_t i = 0; i < app.held.size(); ++i)
+    {
+        EXPECT_NE(app.held[i], nullptr) << "pin " << i;
+        EXPECT_EQ(app.after[i], nullptr) << "pin " << i;
+    }
+    EXPECT_TRUE(app.gone);
+    EXPECT_EQ(app.restored, (std::vector<bool>{true, true, true}));
 }

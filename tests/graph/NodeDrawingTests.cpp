@@ -8,6 +8,7 @@
 #include "graph/pins/ValuePins.h"
 #include "graph/wires/VConnection.h"
 #include "ui/Tooltips.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 
 #include <algorithm>
@@ -372,3 +373,41 @@ TEST_F(NodeDrawingTest, RowRectanglesAndWidthsCoverTheLabel)
     ImGui::EndFrame();
 }
 }  // namespace
+
+// The texts a node shows around its box: a selected node its last update time (and its video
+// memory when it holds any), a node its notes while they are to be shown. Read back from the
+// canvas's draw list, as the user sees them (letters only: spaces and line breaks draw nothing).
+TEST_F(NodeDrawingTest, ASelectedNodeShowsItsUpdateTimeAndANodeItsNotesWhenAskedTo)
+{
+    struct Case
+    {
+        const char* what;
+        bool selected;
+        float vram;
+        const char* notes;
+        bool showNotes;
+        std::vector<std::string> shown, hidden;
+    } cases[] = {
+        {"selected", true, 0.0f, "", false, {"Update:1.250ms"}, {"VRAM"}},
+        {"selected with video memory", true, 2.5f, "", false, {"Update:1.250ms", "VRAM:2.500MB"}, {}},
+        {"not selected", false, 2.5f, "", false, {}, {"Update", "VRAM"}},
+        {"notes shown", false, 0.0f, "Cue 12 fades", true, {"Cue12fades"}, {"Update"}},
+        {"notes kept", false, 0.0f, "Cue 12 fades", false, {}, {"Cue12fades"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LabelledNode* n = Node(NodeFlag_NoDelete);
+        n->AddInput(PinDataType_Boolean, "On");
+        n->EditorState[3] = c.selected;
+        n->updateMs = 1.25f;
+        n->vramMB = c.vram;
+        n->Notes.SetSilently(c.notes);
+        n->ShowNotes.SetSilently(c.showNotes);
+        Frame(*n);
+        const std::string letters = LettersDrawnInWindow(ImGui::FindWindowByName("Canvas"));
+        for (const std::string& text : c.shown) EXPECT_NE(letters.find(text), std::string::npos) << text << " in " << letters;
+        for (const std::string& text : c.hidden) EXPECT_EQ(letters.find(text), std::string::npos) << text << " in " << letters;
+        RemoveObject(n);
+    }
+}

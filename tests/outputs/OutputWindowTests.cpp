@@ -647,3 +647,31 @@ TEST_F(OutputWindowTest, ThePresentedFrameCountGrowsWithEachShownFrameAndNeverGo
     output->DrawWindow();
     EXPECT_EQ(output->PresentedFrames(), 3u) << "no window, nothing presented";
 }
+
+// A close asked for between frames (a node program, Ctrl+Q) belongs to an edit only while one is
+// being recorded: the show's own switching stays out of the operator's undo history and leaves
+// the project unchanged, and inside an edit the close is undone with it.
+TEST_F(OutputWindowTest, ACloseRequestIsRecordedOnlyInsideAnOpenEdit)
+{
+    for (const bool inEdit : {false, true})
+    {
+        VideoOutput* output = Enabled();
+        ASSERT_TRUE(output->Bound.Value());
+        const size_t entries = undo->History().size();
+        const int32_t edits = undo->EditCounter();
+        if (inEdit) undo->BeginTransaction("Close");
+        output->RequestCloseWindow = true;
+        output->ServeWindowRequests();
+        if (inEdit) undo->EndTransaction(true);
+        EXPECT_FALSE(output->Bound.Value()) << inEdit;
+        EXPECT_FALSE(output->RequestCloseWindow) << inEdit;
+        EXPECT_EQ(undo->History().size(), entries + (inEdit ? 1u : 0u)) << inEdit;
+        EXPECT_EQ(undo->EditCounter() != edits, inEdit) << inEdit;
+        if (inEdit)
+        {
+            ASSERT_TRUE(Undo());
+            EXPECT_TRUE(output->Bound.Value());
+        }
+        RemoveObject(output);
+    }
+}

@@ -183,7 +183,11 @@ void VideoOutput::ServeWindowRequests()
     {
         RequestCloseWindow = false;
         CloseWindow(true);
-        Bound.Set(false);
+        // Part of an edit only while one is being recorded: a node program's switching or
+        // Ctrl+Q stays out of the operator's undo history and leaves the project unchanged,
+        // where the next Ctrl+Z would have opened the output again.
+        if (InTransaction()) Bound.Set(false);
+        else Bound.SetSilently(false);
         FramesDrawn = 0;
     }
     // Only a window that would open here waits while opening is held.
