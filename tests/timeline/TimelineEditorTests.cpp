@@ -810,6 +810,34 @@ TEST_F(TimelineEditorTest, RemovingALaneThatHoldsALayerAsksFirst)
     EXPECT_EQ(timeline->Lanes.Size(), 2u);
 }
 
+// A removal question closed by a click elsewhere leaves no lane marked: removing an empty lane
+// afterwards takes that lane alone, never the one the question was about, and "Delete empty
+// tracks" leaves the lane that holds a layer.
+TEST_F(TimelineEditorTest, ALaneQuestionClosedByAClickElsewhereLeavesNoLaneForALaterRemoval)
+{
+    VLayer* layer = AddLayer(2.0f, 4.0f, 1);
+    TimelineLane* held = timeline->Lanes.Items()[1];
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float nameWidth = 96.0f;
+    const float removeX = l.headerOrigin.x + 4.0f * l.B + nameWidth + 0.5f * l.B;
+    Click(ImVec2(removeX, l.headerOrigin.y + 1.5f * l.B));
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    Click(ImVec2(X(30.0), LaneMiddle(2)));
+    Frame();
+    ASSERT_FALSE(PopupShown());
+    ASSERT_EQ(timeline->Lanes.Size(), 3u);
+
+    Click(ImVec2(removeX, l.headerOrigin.y + 0.5f * l.B));
+    Frame();
+    ASSERT_EQ(timeline->Lanes.Size(), 2u);
+    EXPECT_EQ(timeline->Layers.Size(), 1u);
+    const auto& lanes = timeline->Lanes.Items();
+    EXPECT_NE(std::find(lanes.begin(), lanes.end(), held), lanes.end());
+    ASSERT_EQ(timeline->Layers.Items()[0], layer);
+}
+
 TEST_F(TimelineEditorTest, ALaneMoveThatWouldTakeASelectedLayerOffTheLanesIsRefused)
 {
     VLayer* top = AddLayer(2.0f, 6.0f, 0);
