@@ -606,3 +606,76 @@ TEST_F(LayerTemplateTest, TemplatesByWordsListEachOnceInOrder)
     EXPECT_FALSE(FindTemplatesByWords({"none"}, found));
 }
 } // namespace
+
+namespace
+{
+// A blank before, after or between the words of a template search is no word of its own: only
+// the words typed choose the templates, as many blanks as there are.
+TEST_F(LayerTemplateTest, BlanksInTheTemplateSearchMatchNoTemplateByThemselves)
+{
+    for (const char* name : {"Intro", "Outro", "Credits"})
+    {
+        auto info = std::make_unique<LayerTemplateInfo>();
+        info->name = name;
+        GetLayerTemplates().push_back(std::move(info));
+    }
+    struct Case
+    {
+        const char* search;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"tro", {"Intro", "Outro"}},
+        {" tro", {"Intro", "Outro"}},
+        {"tro ", {"Intro", "Outro"}},
+        {"in  out", {"Intro", "Outro"}},
+        {" ", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string("\"") + c.search + "\"");
+        ScoreLayerTemplates(c.search);
+        std::vector<std::string> shown;
+        for (const auto& info : GetLayerTemplates())
+            if (info->searchScore != 0) shown.push_back(info->name);
+        EXPECT_EQ(shown, c.shown);
+    }
+    ScoreLayerTemplates("in  out");
+    EXPECT_EQ(GetLayerTemplates()[0]->searchScore, 1);  // "in" alone
+}
+
+// Typed into the context menu with a blank first, the search still offers only the matching
+// template, and Enter makes its layer.
+TEST_F(LayerTemplateTest, ASearchStartingWithABlankMakesTheTemplateItNames)
+{
+    VLayer* source = AddLayer(0.0f, 0);
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Intro", ""));
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Credits", ""));
+    GetTimelineEditorPointer().time = 40.0f;
+    GetTimelineEditorPointer().lane = 1.0f;
+    GetTimelineEditorPointer().onLane = true;
+
+    ImGuiContext* context = CreateHeadlessUiContext();
+    ImGuiIO& io = ImGui::GetIO();
+    bool open = true;
+    auto frame = [&](bool openMenu) { open = MenuFrame(openMenu); };
+    frame(true);
+    frame(false);
+    frame(false);
+    io.AddInputCharactersUTF8(" cre");
+    frame(false);
+    frame(false);
+    io.KeysDown[UiKey_Enter] = true;
+    frame(false);
+    io.KeysDown[UiKey_Enter] = false;
+    frame(false);
+    frame(false);
+    EXPECT_FALSE(open);
+    ImGui::DestroyContext(context);
+
+    std::vector<std::string> made;
+    for (VLayer* layer : timeline->Layers.Items())
+        if (layer != source) made.emplace_back(layer->Name.Text());
+    EXPECT_EQ(made, std::vector<std::string>{"Credits"});
+}
+} // namespace
