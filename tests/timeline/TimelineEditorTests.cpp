@@ -32,6 +32,7 @@
 #include "variables/LayerConnections.h"
 #include "variables/V1Curve.h"
 #include "variables/VFloatVariable.h"
+#include "variables/VVectorVariables.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -2782,6 +2783,53 @@ TEST_F(CurveEditorTest, SelectedPointsMoveTogetherByDragAndByTheWheel)
     // The last notch goes back in one step.
     ASSERT_TRUE(undo.Undo());
     EXPECT_NEAR(curve->KeyAt(2).time - curve->KeyAt(1).time, 0.3, 1e-6);
+}
+
+// Selected points of two curves of one variable (the x and y of a Vec2) dragged together are
+// one edit: one undo step puts both curves back.
+TEST_F(CurveEditorTest, PointsOfTwoCurvesDraggedTogetherAreOneUndoStep)
+{
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    auto* vec = dynamic_cast<VVec2Variable*>(custom->CreateVariable(VariableType_Vec2));
+    ASSERT_NE(vec, nullptr);
+    custom->Vars.items.push_back(vec);
+    vec->InputSource.SetSilently(InputSource_Curve);
+    variable->Selected = false;
+    vec->Selected = true;
+    ASSERT_TRUE(vec->CurvesDriveValue());
+    ASSERT_GE(vec->curveSet->curves.size(), 2u);
+    V1Curve* curves[2] = {vec->CurveAt(0), vec->CurveAt(1)};
+    for (int i = 0; i < 2; ++i)
+    {
+        V1Curve* c = curves[i];
+        c->normalized = true;
+        c->offset = layer->Start();
+        c->scale = layer->Duration();
+        c->Points.keys.clear();
+        for (const auto& k : {std::array<double, 2>{0.0, 0.5}, {0.5, 0.3 + 0.4 * i}, {1.0, 0.5}})
+        {
+            auto key = std::make_unique<CurveKey>();
+            key->time = k[0];
+            key->value = k[1];
+            c->Points.keys.push_back(std::move(key));
+        }
+        c->SortKeys();
+        c->KeyAt(1).selected = true;
+        c->selected = true;
+    }
+    Frame();
+    Frame();
+    const size_t steps = undo.History().size();
+    const float height = Point(0.5, 0.0).y - Point(0.5, 1.0).y;
+    Drag(Point(0.5, 0.3), ImVec2(Point(0.5, 0.3).x, Point(0.5, 0.3).y + 0.1f * height));
+    ASSERT_EQ(curves[0]->KeyCount(), 3u);
+    ASSERT_EQ(curves[1]->KeyCount(), 3u);
+    EXPECT_NEAR(curves[0]->KeyAt(1).value, 0.2, 0.01);
+    EXPECT_NEAR(curves[1]->KeyAt(1).value, 0.6, 0.01);
+    EXPECT_EQ(undo.History().size(), steps + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_NEAR(curves[0]->KeyAt(1).value, 0.3, 1e-9);
+    EXPECT_NEAR(curves[1]->KeyAt(1).value, 0.7, 1e-9);
 }
 
 TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)
