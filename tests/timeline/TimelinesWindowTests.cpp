@@ -515,6 +515,58 @@ TEST_F(TimelinesWindowTest, DraggingATimelineOntoAnotherGroupMovesIt)
     EXPECT_EQ(DragDropState().payload, nullptr);
 }
 
+// A DMX address dragged out of the DMX window and released over a group's or a timeline's icon
+// patches that group or timeline, universe and channel in one undo step.
+TEST_F(TimelinesWindowTest, ADmxAddressDroppedOnARowsIconPatchesItsGroupOrTimeline)
+{
+    VXTimelineGroup* g = AddGroup("A", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    Frame();
+    geometry = Geometry();
+    struct Case
+    {
+        const char* name;
+        ImVec2 icon;
+        VXCallbackProperty<int32_t>* universe;
+        VXCallbackProperty<int32_t>* channel;
+    };
+    // Rows: A, A's timeline.
+    const Case cases[] = {
+        {"group", IconOf(0, geometry.groupIcon), &g->DMXU, &g->DMXC},
+        {"timeline", IconOf(1, geometry.timelineIcon), &t->DMX_U, &t->DMX_C},
+    };
+    int universe = 3;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        undo.ClearHistory();
+        const int32_t before = *c.universe->ValuePtr();
+        // Pressed in the DMX window, outside this one, and dragged over the icon.
+        const ImVec2 from(1790, 690);
+        Mouse(from, true);
+        Frame();
+        DragDropState().dmxUniverse = universe;
+        DragDropState().dmxChannel = 101;
+        DragDropState().sourceWindow = 23;
+        for (float k : {0.5f, 1.0f})
+        {
+            Mouse(ImVec2(from.x + (c.icon.x - from.x) * k, from.y + (c.icon.y - from.y) * k), true);
+            Frame();
+        }
+        Mouse(c.icon, false);
+        Frame();
+        ClearDragPayload();
+        Frame();
+        EXPECT_EQ(*c.universe->ValuePtr(), universe);
+        EXPECT_EQ(*c.channel->ValuePtr(), 101);
+        ASSERT_EQ(undo.History().size(), 1u);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(*c.universe->ValuePtr(), before);
+        EXPECT_EQ(*c.channel->ValuePtr(), -1);
+        ++universe;
+    }
+}
+
 TEST_F(TimelinesWindowTest, DropsAndSwapsChangeTheListsAsAsked)
 {
     VXTimelineGroup* a = AddGroup("A", 1);
