@@ -1919,6 +1919,63 @@ protected:
     std::unique_ptr<SceneRoot> scene;
 };
 
+// The arrows the lanes draw for connections between two layers of the timeline: one per pair of
+// layers, at the middle of where they overlap (or of the shorter one inside the other), in the
+// colour of the variable's type; none for layers that do not overlap; a second connection of
+// the same pair adds no arrow and marks the one there with palette 1.
+TEST_F(TimelineEditorConnectionTest, ConnectionArrowsStandWhereTheLayersOverlap)
+{
+    VLayer* a = AddLayer(0.0f, 10.0f, 0);
+    VLayer* b = AddLayer(0.0f, 10.0f, 1);
+    VVariableSubList* custom = a->variables->FindGroup("Custom");
+    VVariable* first = a->variables->AddVariableOfType(custom, VariableType_Integer);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(b->variables->AddVariableOfType(b->variables->FindGroup("Custom"), VariableType_Integer), nullptr);
+    ASSERT_EQ(ConnectVariableToLayer(first, b->variables), 1);
+    auto place = [](VLayer* layer, float start, float end) {
+        glm::vec3 position = layer->Position.current;
+        position.x = start;
+        layer->Position.SetSilently(position);
+        glm::vec3 size = layer->Size.current;
+        size.x = end - start;
+        layer->Size.SetSilently(size);
+    };
+    struct Case
+    {
+        float s0, s1, t0, t1;
+        bool arrow;
+        float time;
+    };
+    const Case cases[] = {
+        {0, 10, 5, 20, true, 7.5f},  {0, 10, 2, 6, true, 4.0f},  {0, 10, 10, 20, true, 10.0f},
+        {0, 10, 15, 20, false, 0.0f}, {5, 20, 0, 10, true, 7.5f}, {2, 6, 0, 10, true, 4.0f},
+        {15, 20, 0, 10, false, 0.0f},
+    };
+    std::vector<TimelineConnectionArrow> arrows;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.s0 << "-" << c.s1 << " to " << c.t0 << "-" << c.t1);
+        place(a, c.s0, c.s1);
+        place(b, c.t0, c.t1);
+        ASSERT_EQ(manager->GetConnectionArrows(timeline, arrows), c.arrow);
+        if (!c.arrow) continue;
+        ASSERT_EQ(arrows.size(), 1u);
+        EXPECT_EQ(arrows[0].source, a);
+        EXPECT_EQ(arrows[0].target, b);
+        EXPECT_FLOAT_EQ(arrows[0].time, c.time);
+        EXPECT_EQ(arrows[0].paletteIndex, VariableType_Integer);
+    }
+    place(a, 0, 10);
+    place(b, 5, 20);
+    VVariable* second = a->variables->AddVariableOfType(custom, VariableType_Integer);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(ConnectVariableToLayer(second, b->variables), 1);
+    ASSERT_TRUE(manager->GetConnectionArrows(timeline, arrows));
+    ASSERT_EQ(arrows.size(), 1u);
+    EXPECT_EQ(arrows[0].paletteIndex, 1);
+    EXPECT_FLOAT_EQ(arrows[0].time, 7.5f);
+}
+
 // The source layer clicked and deleted with the Delete key: the connection stays, its source
 // keeps only its timeline, the frames after it run, the project writes no layer or variable for
 // the source, and undo brings the layer back with the connection's ends, which copy again.
