@@ -442,6 +442,22 @@ TEST_F(TimelinesWindowTest, DraggingTheDurationNeverGoesBelowOneSecond)
     EXPECT_FLOAT_EQ(t->Duration.Value(), 20.0f);
 }
 
+// The group row's engage button on the Primary (a machine with no cluster is one): each click
+// turns the group's Engaged over, and the label follows.
+TEST_F(TimelinesWindowTest, TheEngageButtonTurnsTheGroupsEngagedOver)
+{
+    VXTimelineGroup* g = AddGroup("A", 1);
+    Frame();
+    geometry = Geometry();
+    const ImVec2 button = RowPoint(0, geometry.groupStatus + 20.0f, 7.0f + ImGui::GetFrameHeight() * 0.5f);
+    for (int i = 0; i < 2; ++i)
+    {
+        const bool before = g->Engaged.Value();
+        Click(button);
+        EXPECT_EQ(g->Engaged.Value(), !before) << i;
+    }
+}
+
 TEST_F(TimelinesWindowTest, OnlyOneKeepsTheLastEngagedTimeline)
 {
     VXTimelineGroup* g = AddGroup("G", 3);
