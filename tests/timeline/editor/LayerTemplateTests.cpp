@@ -679,3 +679,57 @@ TEST_F(LayerTemplateTest, ASearchStartingWithABlankMakesTheTemplateItNames)
     EXPECT_EQ(made, std::vector<std::string>{"Credits"});
 }
 } // namespace
+
+namespace
+{
+// A layer read from a template is named after the file (at most 31 bytes of it) and keeps the
+// whole file name, and the file's time when it has one, as its template note; the file's own
+// numbering holds while it is read, 0 without "VersionTag", and ends with the read, also when
+// the file holds no template.
+TEST_F(LayerTemplateTest, ATemplatesLayerIsNamedAfterItsFileAndKeepsItsNote)
+{
+    std::vector<std::string> reads;
+    int open = 0;
+    LayerTemplateHooks& hooks = GetLayerTemplateHooks();
+    hooks.beginVersionedRead = [&](int64_t tag, const std::string&) {
+        reads.push_back(std::to_string(tag));
+        ++open;
+    };
+    hooks.endVersionedRead = [&] { --open; };
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        const char* name;  // null: no layer
+        const char* note;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"A very long template name that goes on.lay",
+         R"({"Source": "LayerLayouts", "VersionTag": 202205301300, "Timestamp": "01. Jan 27, 10:00:00", "Data": {}})",
+         "A very long template name that ", "Template: A very long template name that goes on.lay\nUpdated: 01. Jan 27, 10:00:00",
+         "202205301300"},
+        {"Plain.lay", R"({"Source": "LayerLayouts", "Data": {}})", "Plain", "Template: Plain.lay", "0"},
+        {"Clipboard.lay", R"({"Source": "Timeline", "Data": {}})", nullptr, nullptr, "0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        reads.clear();
+        const fs::path path = userFolder / c.file;
+        Write(path, c.text);
+        VLayer* layer = ReadLayerTemplate(manager, path);
+        EXPECT_EQ(reads, std::vector<std::string>{c.tag});
+        EXPECT_EQ(open, 0);
+        if (!c.name)
+        {
+            EXPECT_EQ(layer, nullptr);
+            continue;
+        }
+        ASSERT_NE(layer, nullptr);
+        EXPECT_STREQ(layer->Name.Text(), c.name);
+        EXPECT_EQ(layer->sourceTemplateName, c.note);
+        RemoveObject(static_cast<VXTimelineElement*>(layer));
+    }
+}
+} // namespace
