@@ -335,6 +335,19 @@ TEST_F(NodeCatalogueTest, LayerExpressionAndCalibrationNodesCarryTheirDescriptio
     for (const auto& [type, description] : cases) EXPECT_EQ(Entry(type).Description, description) << type;
 }
 
+// The add-node menu's tooltips of the camera and pose geometry nodes.
+TEST_F(NodeCatalogueTest, CameraGeometryNodesCarryTheirDescriptions)
+{
+    const std::pair<int32_t, const char*> cases[] = {
+        {63, "Creates camera properties object"},
+        {68, "Calculates FOV"},
+        {119, "Offsets camera position and rotation"},
+        {123, "Applies additional transform to pose"},
+        {128, "Transforms coordinate system values from one environment to another"},
+    };
+    for (const auto& [type, description] : cases) EXPECT_EQ(Entry(type).Description, description) << type;
+}
+
 // The add-node menu's tooltips of the pattern generators and the media players.
 TEST_F(NodeCatalogueTest, PatternAndMediaNodesCarryTheirDescriptions)
 {

@@ -32,6 +32,7 @@
 #include "variables/LayerConnections.h"
 #include "variables/V1Curve.h"
 #include "variables/VFloatVariable.h"
+#include "variables/VVectorVariables.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -808,6 +809,34 @@ TEST_F(TimelineEditorTest, RemovingALaneThatHoldsALayerAsksFirst)
     const ImVec2 removeEmpty(remove.x, l.headerOrigin.y + 2.5f * l.B);
     Click(removeEmpty);
     EXPECT_EQ(timeline->Lanes.Size(), 2u);
+}
+
+// A removal question closed by a click elsewhere leaves no lane marked: removing an empty lane
+// afterwards takes that lane alone, never the one the question was about, and "Delete empty
+// tracks" leaves the lane that holds a layer.
+TEST_F(TimelineEditorTest, ALaneQuestionClosedByAClickElsewhereLeavesNoLaneForALaterRemoval)
+{
+    VLayer* layer = AddLayer(2.0f, 4.0f, 1);
+    TimelineLane* held = timeline->Lanes.Items()[1];
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float nameWidth = 96.0f;
+    const float removeX = l.headerOrigin.x + 4.0f * l.B + nameWidth + 0.5f * l.B;
+    Click(ImVec2(removeX, l.headerOrigin.y + 1.5f * l.B));
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    Click(ImVec2(X(30.0), LaneMiddle(2)));
+    Frame();
+    ASSERT_FALSE(PopupShown());
+    ASSERT_EQ(timeline->Lanes.Size(), 3u);
+
+    Click(ImVec2(removeX, l.headerOrigin.y + 0.5f * l.B));
+    Frame();
+    ASSERT_EQ(timeline->Lanes.Size(), 2u);
+    EXPECT_EQ(timeline->Layers.Size(), 1u);
+    const auto& lanes = timeline->Lanes.Items();
+    EXPECT_NE(std::find(lanes.begin(), lanes.end(), held), lanes.end());
+    ASSERT_EQ(timeline->Layers.Items()[0], layer);
 }
 
 TEST_F(TimelineEditorTest, ALaneMoveThatWouldTakeASelectedLayerOffTheLanesIsRefused)
@@ -1890,6 +1919,63 @@ protected:
     std::unique_ptr<SceneRoot> scene;
 };
 
+// The arrows the lanes draw for connections between two layers of the timeline: one per pair of
+// layers, at the middle of where they overlap (or of the shorter one inside the other), in the
+// colour of the variable's type; none for layers that do not overlap; a second connection of
+// the same pair adds no arrow and marks the one there with palette 1.
+TEST_F(TimelineEditorConnectionTest, ConnectionArrowsStandWhereTheLayersOverlap)
+{
+    VLayer* a = AddLayer(0.0f, 10.0f, 0);
+    VLayer* b = AddLayer(0.0f, 10.0f, 1);
+    VVariableSubList* custom = a->variables->FindGroup("Custom");
+    VVariable* first = a->variables->AddVariableOfType(custom, VariableType_Integer);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(b->variables->AddVariableOfType(b->variables->FindGroup("Custom"), VariableType_Integer), nullptr);
+    ASSERT_EQ(ConnectVariableToLayer(first, b->variables), 1);
+    auto place = [](VLayer* layer, float start, float end) {
+        glm::vec3 position = layer->Position.current;
+        position.x = start;
+        layer->Position.SetSilently(position);
+        glm::vec3 size = layer->Size.current;
+        size.x = end - start;
+        layer->Size.SetSilently(size);
+    };
+    struct Case
+    {
+        float s0, s1, t0, t1;
+        bool arrow;
+        float time;
+    };
+    const Case cases[] = {
+        {0, 10, 5, 20, true, 7.5f},  {0, 10, 2, 6, true, 4.0f},  {0, 10, 10, 20, true, 10.0f},
+        {0, 10, 15, 20, false, 0.0f}, {5, 20, 0, 10, true, 7.5f}, {2, 6, 0, 10, true, 4.0f},
+        {15, 20, 0, 10, false, 0.0f},
+    };
+    std::vector<TimelineConnectionArrow> arrows;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.s0 << "-" << c.s1 << " to " << c.t0 << "-" << c.t1);
+        place(a, c.s0, c.s1);
+        place(b, c.t0, c.t1);
+        ASSERT_EQ(manager->GetConnectionArrows(timeline, arrows), c.arrow);
+        if (!c.arrow) continue;
+        ASSERT_EQ(arrows.size(), 1u);
+        EXPECT_EQ(arrows[0].source, a);
+        EXPECT_EQ(arrows[0].target, b);
+        EXPECT_FLOAT_EQ(arrows[0].time, c.time);
+        EXPECT_EQ(arrows[0].paletteIndex, VariableType_Integer);
+    }
+    place(a, 0, 10);
+    place(b, 5, 20);
+    VVariable* second = a->variables->AddVariableOfType(custom, VariableType_Integer);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(ConnectVariableToLayer(second, b->variables), 1);
+    ASSERT_TRUE(manager->GetConnectionArrows(timeline, arrows));
+    ASSERT_EQ(arrows.size(), 1u);
+    EXPECT_EQ(arrows[0].paletteIndex, 1);
+    EXPECT_FLOAT_EQ(arrows[0].time, 7.5f);
+}
+
 // The source layer clicked and deleted with the Delete key: the connection stays, its source
 // keeps only its timeline, the frames after it run, the project writes no layer or variable for
 // the source, and undo brings the layer back with the connection's ends, which copy again.
@@ -2754,6 +2840,53 @@ TEST_F(CurveEditorTest, SelectedPointsMoveTogetherByDragAndByTheWheel)
     // The last notch goes back in one step.
     ASSERT_TRUE(undo.Undo());
     EXPECT_NEAR(curve->KeyAt(2).time - curve->KeyAt(1).time, 0.3, 1e-6);
+}
+
+// Selected points of two curves of one variable (the x and y of a Vec2) dragged together are
+// one edit: one undo step puts both curves back.
+TEST_F(CurveEditorTest, PointsOfTwoCurvesDraggedTogetherAreOneUndoStep)
+{
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    auto* vec = dynamic_cast<VVec2Variable*>(custom->CreateVariable(VariableType_Vec2));
+    ASSERT_NE(vec, nullptr);
+    custom->Vars.items.push_back(vec);
+    vec->InputSource.SetSilently(InputSource_Curve);
+    variable->Selected = false;
+    vec->Selected = true;
+    ASSERT_TRUE(vec->CurvesDriveValue());
+    ASSERT_GE(vec->curveSet->curves.size(), 2u);
+    V1Curve* curves[2] = {vec->CurveAt(0), vec->CurveAt(1)};
+    for (int i = 0; i < 2; ++i)
+    {
+        V1Curve* c = curves[i];
+        c->normalized = true;
+        c->offset = layer->Start();
+        c->scale = layer->Duration();
+        c->Points.keys.clear();
+        for (const auto& k : {std::array<double, 2>{0.0, 0.5}, {0.5, 0.3 + 0.4 * i}, {1.0, 0.5}})
+        {
+            auto key = std::make_unique<CurveKey>();
+            key->time = k[0];
+            key->value = k[1];
+            c->Points.keys.push_back(std::move(key));
+        }
+        c->SortKeys();
+        c->KeyAt(1).selected = true;
+        c->selected = true;
+    }
+    Frame();
+    Frame();
+    const size_t steps = undo.History().size();
+    const float height = Point(0.5, 0.0).y - Point(0.5, 1.0).y;
+    Drag(Point(0.5, 0.3), ImVec2(Point(0.5, 0.3).x, Point(0.5, 0.3).y + 0.1f * height));
+    ASSERT_EQ(curves[0]->KeyCount(), 3u);
+    ASSERT_EQ(curves[1]->KeyCount(), 3u);
+    EXPECT_NEAR(curves[0]->KeyAt(1).value, 0.2, 0.01);
+    EXPECT_NEAR(curves[1]->KeyAt(1).value, 0.6, 0.01);
+    EXPECT_EQ(undo.History().size(), steps + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_NEAR(curves[0]->KeyAt(1).value, 0.3, 1e-9);
+    EXPECT_NEAR(curves[1]->KeyAt(1).value, 0.7, 1e-9);
 }
 
 TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)

@@ -442,6 +442,22 @@ TEST_F(TimelinesWindowTest, DraggingTheDurationNeverGoesBelowOneSecond)
     EXPECT_FLOAT_EQ(t->Duration.Value(), 20.0f);
 }
 
+// The group row's engage button on the Primary (a machine with no cluster is one): each click
+// turns the group's Engaged over, and the label follows.
+TEST_F(TimelinesWindowTest, TheEngageButtonTurnsTheGroupsEngagedOver)
+{
+    VXTimelineGroup* g = AddGroup("A", 1);
+    Frame();
+    geometry = Geometry();
+    const ImVec2 button = RowPoint(0, geometry.groupStatus + 20.0f, 7.0f + ImGui::GetFrameHeight() * 0.5f);
+    for (int i = 0; i < 2; ++i)
+    {
+        const bool before = g->Engaged.Value();
+        Click(button);
+        EXPECT_EQ(g->Engaged.Value(), !before) << i;
+    }
+}
+
 TEST_F(TimelinesWindowTest, OnlyOneKeepsTheLastEngagedTimeline)
 {
     VXTimelineGroup* g = AddGroup("G", 3);
@@ -513,6 +529,58 @@ TEST_F(TimelinesWindowTest, DraggingATimelineOntoAnotherGroupMovesIt)
     EXPECT_EQ(a->Timelines.Items()[1], moved);
     EXPECT_EQ(undo.History().back().label, "Timeline group swap");
     EXPECT_EQ(DragDropState().payload, nullptr);
+}
+
+// A DMX address dragged out of the DMX window and released over a group's or a timeline's icon
+// patches that group or timeline, universe and channel in one undo step.
+TEST_F(TimelinesWindowTest, ADmxAddressDroppedOnARowsIconPatchesItsGroupOrTimeline)
+{
+    VXTimelineGroup* g = AddGroup("A", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    Frame();
+    geometry = Geometry();
+    struct Case
+    {
+        const char* name;
+        ImVec2 icon;
+        VXCallbackProperty<int32_t>* universe;
+        VXCallbackProperty<int32_t>* channel;
+    };
+    // Rows: A, A's timeline.
+    const Case cases[] = {
+        {"group", IconOf(0, geometry.groupIcon), &g->DMXU, &g->DMXC},
+        {"timeline", IconOf(1, geometry.timelineIcon), &t->DMX_U, &t->DMX_C},
+    };
+    int universe = 3;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        undo.ClearHistory();
+        const int32_t before = *c.universe->ValuePtr();
+        // Pressed in the DMX window, outside this one, and dragged over the icon.
+        const ImVec2 from(1790, 690);
+        Mouse(from, true);
+        Frame();
+        DragDropState().dmxUniverse = universe;
+        DragDropState().dmxChannel = 101;
+        DragDropState().sourceWindow = 23;
+        for (float k : {0.5f, 1.0f})
+        {
+            Mouse(ImVec2(from.x + (c.icon.x - from.x) * k, from.y + (c.icon.y - from.y) * k), true);
+            Frame();
+        }
+        Mouse(c.icon, false);
+        Frame();
+        ClearDragPayload();
+        Frame();
+        EXPECT_EQ(*c.universe->ValuePtr(), universe);
+        EXPECT_EQ(*c.channel->ValuePtr(), 101);
+        ASSERT_EQ(undo.History().size(), 1u);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(*c.universe->ValuePtr(), before);
+        EXPECT_EQ(*c.channel->ValuePtr(), -1);
+        ++universe;
+    }
 }
 
 TEST_F(TimelinesWindowTest, DropsAndSwapsChangeTheListsAsAsked)

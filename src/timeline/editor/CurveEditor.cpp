@@ -88,6 +88,17 @@ void CommitEdit(V1Curve& c)
     c.Points.snapshotTaken = false;
 }
 
+// A point's drag moves the selected points of every curve of the variable along; its release
+// is one edit of all of them, so that one undo step puts every curve back.
+void CommitDraggedCurves(VVariable& v)
+{
+    UndoController* undo = GetUndoController();
+    const bool opened = undo && !undo->InTransaction();
+    if (opened) undo->BeginTransaction("");
+    for (V1Curve* c : v.curveSet->curves) CommitEdit(*c);
+    if (opened) undo->EndTransaction(true);
+}
+
 void DeselectAll(VVariable& v)
 {
     for (V1Curve* c : v.curveSet->curves)
@@ -420,7 +431,7 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
                 f.manager->PrepareCurvePointDrag(&v, &k);
                 c->selected = true;
             }
-            if (ImGui::IsItemDeactivated()) CommitEdit(*c);
+            if (ImGui::IsItemDeactivated()) CommitDraggedCurves(v);
             if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f) && !IsShiftDown && !IsControlDown &&
                 (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f) && cs.dragAnchor == &k)
             {

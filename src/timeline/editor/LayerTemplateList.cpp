@@ -32,7 +32,10 @@ void ScoreLayerTemplates(const std::string& searchText)
     for (auto& info : GetLayerTemplates()) info->searchScore = start;
     if (searchText.empty()) return;
 
-    const std::vector<std::string> words = SplitByChar(LowerCase(searchText), ' ');
+    // Blanks only part the words: the empty piece before a leading blank or between two blanks
+    // is no word, and would otherwise be found in every template.
+    std::vector<std::string> words = SplitByChar(LowerCase(searchText), ' ');
+    std::erase_if(words, [](const std::string& word) { return word.empty(); });
     for (auto& info : GetLayerTemplates())
     {
         std::string text = info->name;

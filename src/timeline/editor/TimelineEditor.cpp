@@ -389,7 +389,7 @@ void DrawHeaderRows(Frame& f)
     if (removeIndex >= 0)
     {
         TimelineLane* lane = t.Lanes.Items()[removeIndex];
-        lane->editorFlag = true;
+        MarkLaneForRemoval(t, *lane);
         const bool holdsLayer = std::any_of(t.Layers.Items().begin(), t.Layers.Items().end(),
                                             [&](VLayer* l) { return l && l->Lane() == removeIndex; });
         if (holdsLayer) ImGui::OpenPopup("timeline_lane_remove_context_menu");

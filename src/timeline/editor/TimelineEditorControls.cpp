@@ -124,7 +124,7 @@ void SettingsPopup(Frame& f)
                 BeginUndo("");
                 for (TimelineLane* lane : empty)
                 {
-                    lane->editorFlag = true;
+                    MarkLaneForRemoval(t, *lane);
                     RemovePendingLane(t);
                 }
                 EndUndo(true);

@@ -21,6 +21,13 @@ void MoveTimelineLane(VXTimeline& t, int fromLane, int toLane)
     t.MoveLane(last - fromLane, last - toLane);
 }
 
+void MarkLaneForRemoval(VXTimeline& t, TimelineLane& lane)
+{
+    for (TimelineLane* other : t.Lanes.Items())
+        if (other) other->editorFlag = false;
+    lane.editorFlag = true;
+}
+
 void RemovePendingLane(VXTimeline& t)
 {
     int index = -1;

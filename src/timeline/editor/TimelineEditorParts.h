@@ -255,6 +255,9 @@ namespace tleditor
 {
 // Moves lane `from` to the place of lane `to`, the layers with it.
 void MoveTimelineLane(VXTimeline& t, int from, int to);
+// Marks one lane for removal and no other: a mark left by a question closed without an answer
+// must not be what the next removal takes.
+void MarkLaneForRemoval(VXTimeline& t, TimelineLane& lane);
 // Removes the lane marked for removal (in its own undo transaction); clears the marks when it
 // is gone.
 void RemovePendingLane(VXTimeline& t);

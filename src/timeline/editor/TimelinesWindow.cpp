@@ -512,7 +512,8 @@ void GroupRow(TimelineManager& manager, VXTimelineGroup& g, ImVec2 origin, float
                    Tint(28)))
         gm.collapsed = !gm.collapsed;
     IconDragSource(&g);
-    if (IsDragActive() && !ImGui::IsItemActive())
+    // A DMX address dragged out of the DMX window carries no payload, only its address.
+    if ((IsDragActive() || IsDmxAddressDragged()) && !ImGui::IsItemActive())
     {
         VDragDropItem* p = DragDropState().payload;
         const bool item = p && (p->DragKind == kDragKindTimeline || (p->DragKind == kDragKindTimelineGroup && p != &g));
@@ -662,7 +663,7 @@ void TimelineRow(TimelineManager& manager, VXTimelineGroup& g, VXTimeline& t, Im
     if (ImGui::IsItemHovered() && !dragActive && hasSummary)
         ShowTooltipWrapped(128.0f, "Some nodes in this timeline have a warning or an error.");
     IconDragSource(&t);
-    if (dragActive && !ImGui::IsItemActive())
+    if ((dragActive || IsDmxAddressDragged()) && !ImGui::IsItemActive())
     {
         const bool timeline = DragCarriesTimeline(&t);
         const bool dmx = IsDmxAddressDragged();

@@ -606,3 +606,130 @@ TEST_F(LayerTemplateTest, TemplatesByWordsListEachOnceInOrder)
     EXPECT_FALSE(FindTemplatesByWords({"none"}, found));
 }
 } // namespace
+
+namespace
+{
+// A blank before, after or between the words of a template search is no word of its own: only
+// the words typed choose the templates, as many blanks as there are.
+TEST_F(LayerTemplateTest, BlanksInTheTemplateSearchMatchNoTemplateByThemselves)
+{
+    for (const char* name : {"Intro", "Outro", "Credits"})
+    {
+        auto info = std::make_unique<LayerTemplateInfo>();
+        info->name = name;
+        GetLayerTemplates().push_back(std::move(info));
+    }
+    struct Case
+    {
+        const char* search;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"tro", {"Intro", "Outro"}},
+        {" tro", {"Intro", "Outro"}},
+        {"tro ", {"Intro", "Outro"}},
+        {"in  out", {"Intro", "Outro"}},
+        {" ", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string("\"") + c.search + "\"");
+        ScoreLayerTemplates(c.search);
+        std::vector<std::string> shown;
+        for (const auto& info : GetLayerTemplates())
+            if (info->searchScore != 0) shown.push_back(info->name);
+        EXPECT_EQ(shown, c.shown);
+    }
+    ScoreLayerTemplates("in  out");
+    EXPECT_EQ(GetLayerTemplates()[0]->searchScore, 1);  // "in" alone
+}
+
+// Typed into the context menu with a blank first, the search still offers only the matching
+// template, and Enter makes its layer.
+TEST_F(LayerTemplateTest, ASearchStartingWithABlankMakesTheTemplateItNames)
+{
+    VLayer* source = AddLayer(0.0f, 0);
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Intro", ""));
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Credits", ""));
+    GetTimelineEditorPointer().time = 40.0f;
+    GetTimelineEditorPointer().lane = 1.0f;
+    GetTimelineEditorPointer().onLane = true;
+
+    ImGuiContext* context = CreateHeadlessUiContext();
+    ImGuiIO& io = ImGui::GetIO();
+    bool open = true;
+    auto frame = [&](bool openMenu) { open = MenuFrame(openMenu); };
+    frame(true);
+    frame(false);
+    frame(false);
+    io.AddInputCharactersUTF8(" cre");
+    frame(false);
+    frame(false);
+    io.KeysDown[UiKey_Enter] = true;
+    frame(false);
+    io.KeysDown[UiKey_Enter] = false;
+    frame(false);
+    frame(false);
+    EXPECT_FALSE(open);
+    ImGui::DestroyContext(context);
+
+    std::vector<std::string> made;
+    for (VLayer* layer : timeline->Layers.Items())
+        if (layer != source) made.emplace_back(layer->Name.Text());
+    EXPECT_EQ(made, std::vector<std::string>{"Credits"});
+}
+} // namespace
+
+namespace
+{
+// A layer read from a template is named after the file (at most 31 bytes of it) and keeps the
+// whole file name, and the file's time when it has one, as its template note; the file's own
+// numbering holds while it is read, 0 without "VersionTag", and ends with the read, also when
+// the file holds no template.
+TEST_F(LayerTemplateTest, ATemplatesLayerIsNamedAfterItsFileAndKeepsItsNote)
+{
+    std::vector<std::string> reads;
+    int open = 0;
+    LayerTemplateHooks& hooks = GetLayerTemplateHooks();
+    hooks.beginVersionedRead = [&](int64_t tag, const std::string&) {
+        reads.push_back(std::to_string(tag));
+        ++open;
+    };
+    hooks.endVersionedRead = [&] { --open; };
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        const char* name;  // null: no layer
+        const char* note;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"A very long template name that goes on.lay",
+         R"({"Source": "LayerLayouts", "VersionTag": 202205301300, "Timestamp": "01. Jan 27, 10:00:00", "Data": {}})",
+         "A very long template name that ", "Template: A very long template name that goes on.lay\nUpdated: 01. Jan 27, 10:00:00",
+         "202205301300"},
+        {"Plain.lay", R"({"Source": "LayerLayouts", "Data": {}})", "Plain", "Template: Plain.lay", "0"},
+        {"Clipboard.lay", R"({"Source": "Timeline", "Data": {}})", nullptr, nullptr, "0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        reads.clear();
+        const fs::path path = userFolder / c.file;
+        Write(path, c.text);
+        VLayer* layer = ReadLayerTemplate(manager, path);
+        EXPECT_EQ(reads, std::vector<std::string>{c.tag});
+        EXPECT_EQ(open, 0);
+        if (!c.name)
+        {
+            EXPECT_EQ(layer, nullptr);
+            continue;
+        }
+        ASSERT_NE(layer, nullptr);
+        EXPECT_STREQ(layer->Name.Text(), c.name);
+        EXPECT_EQ(layer->sourceTemplateName, c.note);
+        RemoveObject(static_cast<VXTimelineElement*>(layer));
+    }
+}
+} // namespace

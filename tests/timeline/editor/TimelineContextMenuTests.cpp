@@ -264,6 +264,23 @@ TEST_F(ContextMenuTest, CreationAtATimeClampsAndExtendingStopsAtTheNeighbours)
     EXPECT_FLOAT_EQ(alone->Start() + alone->Duration(), aloneEnd);
     manager->ExtendLayerToNeighbour(alone, true);
     EXPECT_FLOAT_EQ(alone->Start() + alone->Duration(), timeline->Duration.current);
+
+    // A layer that already runs past the timeline's end keeps its length: extending never
+    // shortens a layer, nor gives one that starts past the end a length below nothing.
+    struct Case
+    {
+        VLayer* layer;
+        float timelineDuration;
+    };
+    for (const Case& c : {Case{alone, alone->Duration() - 5.0f}, Case{right, right->Start() - 30.0f}})
+    {
+        SCOPED_TRACE(c.timelineDuration);
+        const float start = c.layer->Start(), before = c.layer->Duration();
+        timeline->Duration.SetSilently(c.timelineDuration);
+        manager->ExtendLayerToNeighbour(c.layer, true);
+        EXPECT_FLOAT_EQ(c.layer->Start(), start);
+        EXPECT_FLOAT_EQ(c.layer->Duration(), before);
+    }
 }
 
 TEST_F(ContextMenuTest, NothingIsDrawnWithoutAFocusedTimeline)
