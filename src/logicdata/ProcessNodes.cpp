@@ -385,16 +385,7 @@ void VSetVideoOutputStateNode::Update(VLayerNode*)
 {
     VideoOutput* output = TargetVideoOutput.Value();
     if (!output) return;
-    const bool enabled = !inputs.empty() && ReadBooleanInput(inputs[0]);
-    if (enabled)
-    {
-        if (output->Bound.Value() || output->RequestOpenWindow) return;
-        if (output->Mapped.Value()) output->RequestOpenWindow = true;
-    }
-    else if (output->Bound.Value())
-    {
-        output->RequestCloseWindow = true;
-    }
+    output->RequestSwitch(!inputs.empty() && ReadBooleanInput(inputs[0]));
 }
 
 void VSetVideoOutputStateNode::RefreshStatus()
