@@ -94,7 +94,10 @@ std::string ResolveScriptPath(const std::string& path)
 {
     const std::filesystem::path given(path);
     const std::filesystem::path& project = CurrentProjectPath();
-    if (path.empty() || given.is_absolute() || project.empty()) return path;
+    // An absolute path that is not there (the Primary's own, or the editing machine's) is
+    // looked for in the project's copy too; one that is there is kept, since a folder joined
+    // with an absolute path is that path.
+    if (path.empty() || project.empty()) return path;
     const std::filesystem::path folder = project.parent_path();
     for (const std::filesystem::path& candidate : {folder / given, folder / "_Other" / given.filename()})
     {
@@ -385,16 +388,7 @@ void VSetVideoOutputStateNode::Update(VLayerNode*)
 {
     VideoOutput* output = TargetVideoOutput.Value();
     if (!output) return;
-    const bool enabled = !inputs.empty() && ReadBooleanInput(inputs[0]);
-    if (enabled)
-    {
-        if (output->Bound.Value() || output->RequestOpenWindow) return;
-        if (output->Mapped.Value()) output->RequestOpenWindow = true;
-    }
-    else if (output->Bound.Value())
-    {
-        output->RequestCloseWindow = true;
-    }
+    output->RequestSwitch(!inputs.empty() && ReadBooleanInput(inputs[0]));
 }
 
 void VSetVideoOutputStateNode::RefreshStatus()

@@ -500,13 +500,7 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
         switch (k)
         {
         case 79: SetSizedText(output->Name, ReadString(in)); break;
-        case 80:
-        {
-            const bool enable = ReadBoolean(in);
-            if (enable && !output->Bound.current) output->RequestOpenWindow = true;
-            if (!enable && output->Bound.current) output->RequestCloseWindow = true;
-            break;
-        }
+        case 80: output->RequestSwitch(ReadBoolean(in)); break;
         case 91: SetIfDifferent(output->Fade, Clamp01(ReadFloat(in))); break;
         default: break;
         }

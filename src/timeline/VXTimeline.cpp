@@ -435,7 +435,9 @@ void VXTimeline::RelinkLayerVariables(VLayer& layer)
     if (!list) return;
     for (VVariableSubList* group : list->GroupList()) group->RelinkOwnerNode();
     // One whole frame's step with every id final: values, curves and connections as a frame
-    // gives them.
+    // gives them, DMX read at the channels the layer's address gives (a stored offset may be
+    // that of an earlier address).
+    layer.ApplyDmxAddress();
     list->StepVariables(true);
 }
 

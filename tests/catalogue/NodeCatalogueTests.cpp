@@ -348,6 +348,24 @@ TEST_F(NodeCatalogueTest, CameraGeometryNodesCarryTheirDescriptions)
     for (const auto& [type, description] : cases) EXPECT_EQ(Entry(type).Description, description) << type;
 }
 
+// The add-node menu's tooltips of the timeline control, data and process nodes.
+TEST_F(NodeCatalogueTest, TimelineDataAndProcessNodesCarryTheirDescriptions)
+{
+    const std::pair<int32_t, const char*> cases[] = {
+        {114, "Runs when selected marker is reached"},
+        {197, "Jumps to next or previous timeline landmark"},
+        {210, "Get section"},
+        {211, "Get marker"},
+        {161, "Returns data"},
+        {162, "Sets data"},
+        {143, "Enable or disable video output"},
+        {147, "Executes bat file"},
+        {148, "Kill NDisplay instance"},
+        {155, "Launch NDisplay instance"},
+    };
+    for (const auto& [type, description] : cases) EXPECT_EQ(Entry(type).Description, description) << type;
+}
+
 // The add-node menu's tooltips of the pattern generators and the media players.
 TEST_F(NodeCatalogueTest, PatternAndMediaNodesCarryTheirDescriptions)
 {

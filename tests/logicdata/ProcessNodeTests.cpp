@@ -223,6 +223,44 @@ TEST_F(ProcessNodesTest, RelativeScriptPathsAreFoundBesideTheOpenProject)
     SetCurrentProjectPath({});
 }
 
+// A path the project names on another machine (the Primary's, or the one the show was edited
+// on) is found again in the project's copy: in its _Other folder, or beside the project file,
+// where a cluster member's copy keeps the files its nodes name. A path that is there stays.
+TEST_F(ProcessNodesTest, AnAbsoluteScriptPathFromAnotherMachineIsFoundInTheProjectsCopy)
+{
+    SetCurrentProjectPath(folder.Path() / "show" / "Show.vx");
+    const fs::path marker = folder.Path() / "marker";
+    const fs::path other = Script("show/_Other/lights.sh", "echo lights >> \"" + marker.string() + "\"\n");
+    const fs::path beside = Script("show/doors.sh", "echo doors >> \"" + marker.string() + "\"\n");
+    const fs::path here = Script("elsewhere/lights.sh", "echo here >> \"" + marker.string() + "\"\n");
+    const fs::path away = folder.Path() / "primary" / "scripts";
+    struct Row
+    {
+        fs::path stored, resolved;
+    } rows[] = {
+        {away / "lights.sh", other},
+        {away / "doors.sh", beside},
+        {here, here},
+        {away / "missing.sh", away / "missing.sh"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.stored.string());
+        EXPECT_EQ(ResolveScriptPath(row.stored.string()), row.resolved.string());
+    }
+    for (const Row& row : rows)
+    {
+        auto* node = static_cast<VRunBatFileNode*>(Make(kRunBatFileNodeType));
+        SetText(node, 0, row.stored.string());
+        clock.Advance(1100ms);
+        Run(node);
+        ASSERT_TRUE(Settle(node));
+    }
+    EXPECT_EQ(LinesOnceThere(marker, 3), 3u);
+    EXPECT_EQ(vxtest::ReadFile(marker), "lights\ndoors\nhere\n");
+    SetCurrentProjectPath({});
+}
+
 // With no project open a relative path is the working folder's; a name that starts as a shell
 // option would ("-", "+"), or holds an ampersand, is still the one script the shell runs.
 TEST_F(ProcessNodesTest, AScriptWhoseNameStartsLikeAnOptionRunsAsThatScript)

@@ -159,10 +159,6 @@ TEST_F(SetObjectDataNodeTest, SectionsMarkersOutputsAndStageObjectsTakeTheirValu
     EXPECT_FLOAT_EQ(marker->Time(), 7.0f);
 
     VideoOutput* output = Output("Wall");
-    VLayerNode* state = Node(80, output);
-    SetBool(state, 1, true);
-    Fire(state);
-    EXPECT_TRUE(output->RequestOpenWindow);
     VLayerNode* fade = Node(91, output);
     SetFloat(fade, 1, -1.0f);
     Fire(fade);
@@ -187,6 +183,37 @@ TEST_F(SetObjectDataNodeTest, SectionsMarkersOutputsAndStageObjectsTakeTheirValu
     SetBool(hidden, 1, true);
     Fire(hidden);
     EXPECT_TRUE(screen->Hidden.current);
+}
+
+// "Video output State" switches an output as its own menu does: only an output placed on a
+// display is switched on, and only one that is on is switched off; an unplaced one opening
+// would put a borderless window over the operator's screen.
+TEST_F(SetObjectDataNodeTest, VideoOutputStateSwitchesOnlyWhatTheOutputCanDo)
+{
+    VideoOutput* output = Output("Wall");
+    VLayerNode* state = Node(80, output);
+    struct Case
+    {
+        bool enabled, mapped, bound;
+        bool open, close;
+    } cases[] = {
+        {true, false, false, false, false},  // not placed on a display: no request
+        {true, true, false, true, false},
+        {true, true, true, false, false},    // already on
+        {false, true, false, false, false},  // already off
+        {false, true, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.enabled << c.mapped << c.bound);
+        output->Mapped.SetSilently(c.mapped);
+        output->Bound.SetSilently(c.bound);
+        output->RequestOpenWindow = output->RequestCloseWindow = false;
+        SetBool(state, 1, c.enabled);
+        Fire(state);
+        EXPECT_EQ(output->RequestOpenWindow, c.open);
+        EXPECT_EQ(output->RequestCloseWindow, c.close);
+    }
 }
 
 TEST_F(SetObjectDataNodeTest, NamesAreCutToTheirPropertysSizeAndAZeroResolutionIsIgnored)

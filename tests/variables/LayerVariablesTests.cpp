@@ -324,6 +324,27 @@ TEST_F(LayerVariablesTest, AnActiveLayerStepsItsVariablesEveryFrame)
     EXPECT_FLOAT_EQ(v->Value(), 100.0f);
 }
 
+// The one step a loaded or pasted layer's variables get, also while it is stopped, numbers
+// their DMX channels from the layer's address first, as every frame of a running layer does: a
+// stored offset is the one of an earlier address, and read there the variable took another
+// universe's level and kept it until the layer ran.
+TEST_F(LayerVariablesTest, TheStepAfterALoadReadsDmxAtTheLayersOwnAddress)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    auto* v = dynamic_cast<VFloatVariable*>(
+        layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float));
+    ASSERT_NE(v, nullptr);
+    v->InputSource.SetSilently(InputSource_Dmx);
+    layer->SetDmxAddress(1, 1);
+    v->VarOffset = 0;  // as stored while the layer had universe 0
+    GetVariableDmxInput().ReceiveUniverse(0, std::vector<uint8_t>(512, 0));
+    GetVariableDmxInput().ReceiveUniverse(1, std::vector<uint8_t>(512, 255));
+    VXTimeline::RelinkLayerVariables(*layer);
+    EXPECT_GE(v->VarOffset, 512);
+    EXPECT_FLOAT_EQ(v->Value(), 100.0f);
+}
+
 TEST_F(LayerVariablesTest, ReadingAnOlderGeneralGroupAddsTheFadeVariables)
 {
     rapidjson::Document doc;

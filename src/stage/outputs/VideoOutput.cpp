@@ -921,6 +921,18 @@ void VideoOutput::Disable(bool unmap)
                Name.Text());
 }
 
+void VideoOutput::RequestSwitch(bool on)
+{
+    if (on)
+    {
+        if (!Bound.Value() && !RequestOpenWindow && Mapped.Value()) RequestOpenWindow = true;
+    }
+    else if (Bound.Value())
+    {
+        RequestCloseWindow = true;
+    }
+}
+
 void VideoOutput::Enable()
 {
     UndoController* undo = GetUndoController();

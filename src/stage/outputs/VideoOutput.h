@@ -250,6 +250,10 @@ public:
     // "Disable" (and unmap), "Enable" as the menu does them.
     void Disable(bool unmap);
     void Enable();
+    // A node program's switch, carried out by the frame's window step: on only for an output
+    // placed on a display that is neither on nor asked to open already (as the menu offers
+    // "Enable" only once it is placed), off only for one that is on.
+    void RequestSwitch(bool on);
 
     // ---- properties, in the order the property list holds them ----
     VXVorexaDeviceProperty Owner;               // 72 ("HostAddr" on write)
