@@ -1072,6 +1072,48 @@ TEST_F(TimelineEditorTest, AdjustingToVideoTellsTheOperatorWhyItChangedNothing)
     GetTimelineEditorHooks().videoLengthOf = nullptr;
 }
 
+// Shifting the timeline moves the later layers of every lane, so a locked layer on a lane that
+// holds no adjusted layer refuses it as one on the adjusted lane does; a locked layer that the
+// shift would not reach lets it go on.
+TEST_F(TimelineEditorTest, ShiftingTheTimelineNeverMovesALockedLayerOfAnotherLane)
+{
+    std::map<VLayer*, double> videos;
+    GetTimelineEditorHooks().videoLengthOf = [&videos](VLayer& l) {
+        auto it = videos.find(&l);
+        return it == videos.end() ? -1.0 : it->second;
+    };
+    VLayer* a = AddLayer(0.0f, 5.0f, 0);
+    VLayer* later = AddLayer(20.0f, 5.0f, 1);
+    VLayer* earlier = AddLayer(1.0f, 2.0f, 1);
+    videos[a] = 8.0;
+    timeline->SelectElement(a);
+    struct Case
+    {
+        VLayer* locked;
+        int result;
+        float duration, laterStart, earlierStart;
+    } cases[] = {
+        {later, -3, 5.0f, 20.0f, 1.0f},   // it would move: nothing changes
+        {earlier, 3, 8.0f, 23.0f, 1.0f},  // it starts before the end: it stays, the rest moves
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.result);
+        a->Size.SetSilently(glm::vec3(5.0f, a->Size.Value().y, a->Size.Value().z));
+        later->Position.SetSilently(glm::vec3(20.0f, later->Position.Value().y, later->Position.Value().z));
+        earlier->Position.SetSilently(glm::vec3(1.0f, earlier->Position.Value().y, earlier->Position.Value().z));
+        later->Locked.SetSilently(c.locked == later);
+        earlier->Locked.SetSilently(c.locked == earlier);
+        vxtest::LogCapture log;
+        EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, 3), c.result);
+        EXPECT_FLOAT_EQ(a->Duration(), c.duration);
+        EXPECT_FLOAT_EQ(later->Start(), c.laterStart);
+        EXPECT_FLOAT_EQ(earlier->Start(), c.earlierStart);
+        EXPECT_EQ(log.Contains("Cannot shift timeline. One or more layers to the right are locked."), c.result < 0);
+    }
+    GetTimelineEditorHooks().videoLengthOf = nullptr;
+}
+
 // The layer menu's edits act on every selected layer, each as one undo step that Ctrl+Z takes
 // back whole; reached as the operator does, by a right click on a selected layer.
 TEST_F(TimelineEditorTest, TheLayerMenusEditsActOnEverySelectedLayerInOneUndoStep)
