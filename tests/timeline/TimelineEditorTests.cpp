@@ -718,6 +718,45 @@ TEST_F(TimelineEditorTest, ShiftDraggingAnEdgeResizesTheTouchingNeighbourAlong)
     EXPECT_FLOAT_EQ(c->Start(), 14.0f + 1.0f / 25.0f);
 }
 
+// A locked neighbour is not resized along by a Shift+drag of the edge it touches: the dragged
+// layer alone changes, by either edge.
+TEST_F(TimelineEditorTest, ShiftDraggingAnEdgeLeavesALockedNeighbourAsItIs)
+{
+    struct Case
+    {
+        bool rightEdge;
+        float grab, to;
+        float draggedStart, draggedEnd;
+    } cases[] = {
+        {false, 8.0f, 10.0f, 10.0f, 14.0f}, // the right layer's start, away from the locked left one
+        {true, 8.0f, 6.0f, 2.0f, 6.0f},     // the left layer's end, away from the locked right one
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rightEdge ? "right edge" : "left edge");
+        VLayer* a = AddLayer(2.0f, 6.0f, 0);
+        VLayer* b = AddLayer(8.0f, 6.0f, 0);
+        VLayer* dragged = c.rightEdge ? a : b;
+        VLayer* locked = c.rightEdge ? b : a;
+        locked->Locked.SetSilently(true);
+        Frame();
+        Click(ImVec2(X(c.rightEdge ? 5.0 : 11.0), LaneMiddle(0)));
+        // Inside the dragged layer's handle, which is 2E wide at its edge.
+        const float E = GetTimelineEditorLayout().E;
+        const float offset = c.rightEdge ? -E : E;
+        ImGui::GetIO().KeyShift = true;
+        Drag(ImVec2(X(c.grab) + offset, LaneMiddle(0)), ImVec2(X(c.to) + offset, LaneMiddle(0)));
+        ImGui::GetIO().KeyShift = false;
+        EXPECT_NEAR(dragged->Start(), c.draggedStart, 0.05f);
+        EXPECT_NEAR(dragged->Start() + dragged->Duration(), c.draggedEnd, 0.05f);
+        EXPECT_FLOAT_EQ(locked->Start(), c.rightEdge ? 8.0f : 2.0f);
+        EXPECT_FLOAT_EQ(locked->Duration(), 6.0f);
+        timeline->RemoveLayer(a);
+        timeline->RemoveLayer(b);
+        Frame();
+    }
+}
+
 TEST_F(TimelineEditorTest, DeleteKeysRemoveTheSelectionAndShiftClosesTheGap)
 {
     VLayer* a = AddLayer(2.0f, 4.0f, 0);

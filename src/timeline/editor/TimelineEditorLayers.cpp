@@ -125,12 +125,14 @@ void BeginLayerDrag(Frame& f, VLayer& layer, ElementMarks& mk)
     mk.rawEnd = layer.Start() + layer.Duration();
 }
 
-// A neighbour that starts exactly where this layer ends (or ends where it starts).
+// A neighbour that starts exactly where this layer ends (or ends where it starts). A locked
+// one is no neighbour to resize along: the lock keeps it as it is, as it keeps it out of the
+// followers of a drag.
 VLayer* Neighbour(VXTimeline& t, VLayer& layer, bool after)
 {
     for (VLayer* other : t.Layers.Items())
     {
-        if (!other || other == &layer || other->Lane() != layer.Lane()) continue;
+        if (!other || other == &layer || other->Lane() != layer.Lane() || other->Locked.Value()) continue;
         if (after && other->Start() == layer.Start() + layer.Duration()) return other;
         if (!after && other->Start() + other->Duration() == layer.Start()) return other;
     }
