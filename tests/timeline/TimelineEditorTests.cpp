@@ -885,6 +885,46 @@ TEST_F(TimelineEditorTest, ShiftEThreeTimesBringsALayerBackToEnabled)
 
 // The keys of the empty lanes area, each from the same start: two layers on lane 0 with a gap
 // between them, the first selected, the playhead at 10 s and the pointer over empty space.
+// The keys that extend or cut the selected layers pass over a locked one, which a click
+// selects: the lock keeps it as its menu does.
+TEST_F(TimelineEditorTest, TheExtendAndSplitKeysLeaveALockedLayerAsItIs)
+{
+    struct Case
+    {
+        const char* what;
+        bool ctrl, alt;
+        int key;
+    } cases[] = {
+        {"Alt+Right", false, true, UiKey_Right},
+        {"Alt+Left", false, true, UiKey_Left},
+        {"Ctrl+X", true, false, 'x'},
+    };
+    VLayer* before = AddLayer(0.0f, 2.0f, 0);
+    VLayer* held = AddLayer(6.0f, 8.0f, 0);
+    VLayer* after = AddLayer(20.0f, 5.0f, 0);
+    ASSERT_TRUE(before && held && after);
+    held->Locked.SetSilently(true);
+    timeline->JumpTo(10.0f, false);
+    Frame();
+    Click(ImVec2(X(8.0), LaneMiddle(0)));
+    ASSERT_TRUE(held->selected);
+    Mouse(ImVec2(X(16.0), LaneMiddle(2)), false);
+    Frame();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = c.ctrl;
+        io.KeyAlt = c.alt;
+        PressKey(c.key);
+        io.KeyCtrl = io.KeyAlt = false;
+        Frame();
+        EXPECT_EQ(timeline->Layers.Size(), 3u);
+        EXPECT_FLOAT_EQ(held->Start(), 6.0f);
+        EXPECT_FLOAT_EQ(held->Duration(), 8.0f);
+    }
+}
+
 TEST_F(TimelineEditorTest, TheLanesKeysAddAtThePlayheadSelectSplitNudgeAndExtend)
 {
     struct Case
