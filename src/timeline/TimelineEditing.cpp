@@ -529,6 +529,8 @@ void VXTimeline::SplitSelectedAtPlayhead()
     std::vector<Cut> cuts;
     for (VLayer* layer : CollectSelectedLayers())
     {
+        // A click selects a locked layer too; the lock keeps it whole.
+        if (layer->Locked.Value() || GetLaneFlag(layer->Lane(), static_cast<int>(kLaneLockedPropertyId))) continue;
         const double t = SnappedPlayhead - layer->Start();
         if (t < 0.0 || t > layer->Duration()) continue;
         // A layer is never shorter than a second: every frame stretches a shorter one back to a

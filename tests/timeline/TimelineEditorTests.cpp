@@ -719,6 +719,45 @@ TEST_F(TimelineEditorTest, ShiftDraggingAnEdgeResizesTheTouchingNeighbourAlong)
     EXPECT_FLOAT_EQ(c->Start(), 14.0f + 1.0f / 25.0f);
 }
 
+// A locked neighbour is not resized along by a Shift+drag of the edge it touches: the dragged
+// layer alone changes, by either edge.
+TEST_F(TimelineEditorTest, ShiftDraggingAnEdgeLeavesALockedNeighbourAsItIs)
+{
+    struct Case
+    {
+        bool rightEdge;
+        float grab, to;
+        float draggedStart, draggedEnd;
+    } cases[] = {
+        {false, 8.0f, 10.0f, 10.0f, 14.0f}, // the right layer's start, away from the locked left one
+        {true, 8.0f, 6.0f, 2.0f, 6.0f},     // the left layer's end, away from the locked right one
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rightEdge ? "right edge" : "left edge");
+        VLayer* a = AddLayer(2.0f, 6.0f, 0);
+        VLayer* b = AddLayer(8.0f, 6.0f, 0);
+        VLayer* dragged = c.rightEdge ? a : b;
+        VLayer* locked = c.rightEdge ? b : a;
+        locked->Locked.SetSilently(true);
+        Frame();
+        Click(ImVec2(X(c.rightEdge ? 5.0 : 11.0), LaneMiddle(0)));
+        // Inside the dragged layer's handle, which is 2E wide at its edge.
+        const float E = GetTimelineEditorLayout().E;
+        const float offset = c.rightEdge ? -E : E;
+        ImGui::GetIO().KeyShift = true;
+        Drag(ImVec2(X(c.grab) + offset, LaneMiddle(0)), ImVec2(X(c.to) + offset, LaneMiddle(0)));
+        ImGui::GetIO().KeyShift = false;
+        EXPECT_NEAR(dragged->Start(), c.draggedStart, 0.05f);
+        EXPECT_NEAR(dragged->Start() + dragged->Duration(), c.draggedEnd, 0.05f);
+        EXPECT_FLOAT_EQ(locked->Start(), c.rightEdge ? 8.0f : 2.0f);
+        EXPECT_FLOAT_EQ(locked->Duration(), 6.0f);
+        timeline->RemoveLayer(a);
+        timeline->RemoveLayer(b);
+        Frame();
+    }
+}
+
 TEST_F(TimelineEditorTest, DeleteKeysRemoveTheSelectionAndShiftClosesTheGap)
 {
     VLayer* a = AddLayer(2.0f, 4.0f, 0);
@@ -875,6 +914,46 @@ TEST_F(TimelineEditorTest, ShiftEThreeTimesBringsALayerBackToEnabled)
 
 // The keys of the empty lanes area, each from the same start: two layers on lane 0 with a gap
 // between them, the first selected, the playhead at 10 s and the pointer over empty space.
+// The keys that extend or cut the selected layers pass over a locked one, which a click
+// selects: the lock keeps it as its menu does.
+TEST_F(TimelineEditorTest, TheExtendAndSplitKeysLeaveALockedLayerAsItIs)
+{
+    struct Case
+    {
+        const char* what;
+        bool ctrl, alt;
+        int key;
+    } cases[] = {
+        {"Alt+Right", false, true, UiKey_Right},
+        {"Alt+Left", false, true, UiKey_Left},
+        {"Ctrl+X", true, false, 'x'},
+    };
+    VLayer* before = AddLayer(0.0f, 2.0f, 0);
+    VLayer* held = AddLayer(6.0f, 8.0f, 0);
+    VLayer* after = AddLayer(20.0f, 5.0f, 0);
+    ASSERT_TRUE(before && held && after);
+    held->Locked.SetSilently(true);
+    timeline->JumpTo(10.0f, false);
+    Frame();
+    Click(ImVec2(X(8.0), LaneMiddle(0)));
+    ASSERT_TRUE(held->selected);
+    Mouse(ImVec2(X(16.0), LaneMiddle(2)), false);
+    Frame();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = c.ctrl;
+        io.KeyAlt = c.alt;
+        PressKey(c.key);
+        io.KeyCtrl = io.KeyAlt = false;
+        Frame();
+        EXPECT_EQ(timeline->Layers.Size(), 3u);
+        EXPECT_FLOAT_EQ(held->Start(), 6.0f);
+        EXPECT_FLOAT_EQ(held->Duration(), 8.0f);
+    }
+}
+
 TEST_F(TimelineEditorTest, TheLanesKeysAddAtThePlayheadSelectSplitNudgeAndExtend)
 {
     struct Case
@@ -1098,6 +1177,48 @@ TEST_F(TimelineEditorTest, AdjustingToVideoTellsTheOperatorWhyItChangedNothing)
         EXPECT_FLOAT_EQ(a->Duration(), 5.0f) << "nothing changed on the lane";
     }
     GetAppHooks().notifyOperator = nullptr;
+    GetTimelineEditorHooks().videoLengthOf = nullptr;
+}
+
+// Shifting the timeline moves the later layers of every lane, so a locked layer on a lane that
+// holds no adjusted layer refuses it as one on the adjusted lane does; a locked layer that the
+// shift would not reach lets it go on.
+TEST_F(TimelineEditorTest, ShiftingTheTimelineNeverMovesALockedLayerOfAnotherLane)
+{
+    std::map<VLayer*, double> videos;
+    GetTimelineEditorHooks().videoLengthOf = [&videos](VLayer& l) {
+        auto it = videos.find(&l);
+        return it == videos.end() ? -1.0 : it->second;
+    };
+    VLayer* a = AddLayer(0.0f, 5.0f, 0);
+    VLayer* later = AddLayer(20.0f, 5.0f, 1);
+    VLayer* earlier = AddLayer(1.0f, 2.0f, 1);
+    videos[a] = 8.0;
+    timeline->SelectElement(a);
+    struct Case
+    {
+        VLayer* locked;
+        int result;
+        float duration, laterStart, earlierStart;
+    } cases[] = {
+        {later, -3, 5.0f, 20.0f, 1.0f},   // it would move: nothing changes
+        {earlier, 3, 8.0f, 23.0f, 1.0f},  // it starts before the end: it stays, the rest moves
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.result);
+        a->Size.SetSilently(glm::vec3(5.0f, a->Size.Value().y, a->Size.Value().z));
+        later->Position.SetSilently(glm::vec3(20.0f, later->Position.Value().y, later->Position.Value().z));
+        earlier->Position.SetSilently(glm::vec3(1.0f, earlier->Position.Value().y, earlier->Position.Value().z));
+        later->Locked.SetSilently(c.locked == later);
+        earlier->Locked.SetSilently(c.locked == earlier);
+        vxtest::LogCapture log;
+        EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, 3), c.result);
+        EXPECT_FLOAT_EQ(a->Duration(), c.duration);
+        EXPECT_FLOAT_EQ(later->Start(), c.laterStart);
+        EXPECT_FLOAT_EQ(earlier->Start(), c.earlierStart);
+        EXPECT_EQ(log.Contains("Cannot shift timeline. One or more layers to the right are locked."), c.result < 0);
+    }
     GetTimelineEditorHooks().videoLengthOf = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "layers/VLayer.h"
+#include "timeline/TimelineLane.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
@@ -121,6 +122,8 @@ void TimelineManager::ExtendLayerToNeighbour(VLayer* layer, bool toRight)
 {
     VXTimeline* timeline = layer ? dynamic_cast<VXTimeline*>(layer->OwningTimeline()) : nullptr;
     if (!timeline) return;
+    // A click selects a locked layer too; the lock keeps its place and length.
+    if (layer->Locked.Value() || timeline->GetLaneFlag(layer->Lane(), static_cast<int>(kLaneLockedPropertyId))) return;
     std::vector<VLayer*> byStart = timeline->Layers.Items();
     std::stable_sort(byStart.begin(), byStart.end(), [](const VLayer* a, const VLayer* b) { return a->Start() < b->Start(); });
     const float start = layer->Start();

@@ -32,6 +32,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace tleditor
 {
@@ -124,12 +125,14 @@ void BeginLayerDrag(Frame& f, VLayer& layer, ElementMarks& mk)
     mk.rawEnd = layer.Start() + layer.Duration();
 }
 
-// A neighbour that starts exactly where this layer ends (or ends where it starts).
+// A neighbour that starts exactly where this layer ends (or ends where it starts). A locked
+// one is no neighbour to resize along: the lock keeps it as it is, as it keeps it out of the
+// followers of a drag.
 VLayer* Neighbour(VXTimeline& t, VLayer& layer, bool after)
 {
     for (VLayer* other : t.Layers.Items())
     {
-        if (!other || other == &layer || other->Lane() != layer.Lane()) continue;
+        if (!other || other == &layer || other->Lane() != layer.Lane() || other->Locked.Value()) continue;
         if (after && other->Start() == layer.Start() + layer.Duration()) return other;
         if (!after && other->Start() + other->Duration() == layer.Start()) return other;
     }
@@ -689,14 +692,28 @@ int AdjustSelectedLayersToVideo(VXTimeline& t, int mode)
     if (mode == 3 && result == 3)
     {
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.layer->Start() < b.layer->Start(); });
+        // The shift reaches layers of every lane, also of lanes that hold no adjusted layer:
+        // it is worked out first, and a locked layer it would move refuses it whole.
+        std::map<VLayer*, std::pair<float, float>> placed;
+        for (VLayer* l : t.Layers.Items())
+            if (l) placed[l] = {l->Start(), l->Duration()};
         for (const Entry& e : entries)
         {
-            const float end = e.layer->Start() + e.layer->Duration();
-            const float grow = e.video - e.layer->Duration();
-            for (VLayer* l : t.Layers.Items())
-                if (l && l != e.layer && l->Start() >= end) SetPlacement(*l, l->Start() + grow, l->Duration());
-            SetPlacement(*e.layer, e.layer->Start(), e.video);
+            auto& [start, duration] = placed[e.layer];
+            const float end = start + duration;
+            const float grow = e.video - duration;
+            for (auto& [l, p] : placed)
+                if (l != e.layer && p.first >= end) p.first += grow;
+            duration = e.video;
         }
+        const bool movesLocked = std::any_of(placed.begin(), placed.end(), [](const auto& entry) {
+            return entry.first->Locked.Value() && entry.second.first != entry.first->Start();
+        });
+        if (movesLocked)
+            result = -3;
+        else
+            for (const auto& [l, p] : placed)
+                if (p.first != l->Start() || p.second != l->Duration()) SetPlacement(*l, p.first, p.second);
     }
     // The operator hears of a refusal in the notification box too: the menu closes either way.
     if (result == -1)

@@ -62,10 +62,11 @@ public:
     int64_t LastPacketFrame() const override { return 0; }
     int64_t OldInformationThreshold() const override { return 10; }
     TimecodeReading LastTimecode() const override { return reading; }
-    int32_t TimecodeType() const override { return ArtNetTimecode_Ebu; }
+    int32_t TimecodeType() const override { return type; }
     std::string TimecodeSourceName() const override { return nameProperty.Text(); }
     VXSizedStringProperty<32>* TimecodeNameProperty() override { return &nameProperty; }
     TimecodeReading reading;
+    int32_t type = ArtNetTimecode_Ebu;
     int commits = 0;
     VXSizedStringProperty<32> nameProperty{nullptr, 71, "Art-Net 1", [this](VXCallbackPropertyBase&, void*, int flags) {
                                                if (flags == PropFlag_Edit) ++commits;
@@ -149,6 +150,39 @@ TEST_F(ToolWindowsTest, TimecodeMonitorShowsEachReceiverInBothForms)
     text = Frame(DrawTimecodeMonitor);
     EXPECT_TRUE(Has(text, "Art-Net")) << text;
     EXPECT_TRUE(Has(text, "[01:02:03:04]")) << text;
+}
+
+// The seconds form counts an Art-Net input's frames at the rate of its timecode type (film 24,
+// EBU 25, both SMPTE kinds 30), and at a project rate from 100 fps the timecode form writes three
+// frame digits.
+TEST_F(ToolWindowsTest, TimecodeMonitorReadsFramesAtTheirRate)
+{
+    ScriptedArtNet artNet;
+    artNet.reading = {0, 0, 2, 12, 25, 1, false};
+    GetTimecodeSourceDirectory().artNetInputs = [&] { return std::vector<ArtNetTimecodeSource*>{&artNet}; };
+    struct Case
+    {
+        int32_t type;
+        const char* seconds;
+    } cases[] = {{0, "[2.500]"}, {1, "[2.480]"}, {2, "[2.400]"}, {3, "[2.400]"}};
+    hmsf = false;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        artNet.type = c.type;
+        const std::string text = Frame(DrawTimecodeMonitor);
+        EXPECT_TRUE(Has(text, c.seconds)) << text;
+    }
+
+    ScriptedReceiver ltc(kAudioTimecodeReceiverType, "LTC in");
+    ltc.reading = {1, 2, 3, 42, 100, 1, false};
+    GetTimecodeSourceDirectory().receiverDevices = [&] { return std::vector<TimecodeDeviceSource*>{&ltc}; };
+    hmsf = true;
+    SetProjectTimecodeRate(100.0f);
+    const std::string text = Frame(DrawTimecodeMonitor);
+    EXPECT_TRUE(Has(text, "[01:02:03:042]")) << text;
+    EXPECT_TRUE(Has(text, "[00:00:02:012]")) << text;
+    SetProjectTimecodeRate(30.0f);
 }
 
 // The name field of a receiver row is edited in place: typed text reaches the receiver's name
