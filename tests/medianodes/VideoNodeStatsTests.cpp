@@ -133,7 +133,10 @@ TEST_F(VideoNodeStatsTest, TheAlphaHistoryRecordsOnlyWhileBlendingMovingContent)
         player.BlendFactor = s.factor;
         node->RecordPlayedFrame(0, 0);
         ASSERT_EQ(node->alphaHistory.size(), s.samples) << s.factor;
-        if (s.samples) EXPECT_FLOAT_EQ(node->alphaHistory.back(), s.last);
+        if (s.samples)
+        {
+            EXPECT_FLOAT_EQ(node->alphaHistory.back(), s.last);
+        }
     }
     player.Kind = PlayerContent_Video;
 }
