@@ -402,11 +402,13 @@ void VLayerWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, Im
             if (!node->markedForRemoval && IsElementMoving(*node)) moved.push_back(node);
         for (VMovableElement* comment : comments)
             if (IsElementMoving(*comment) || IsElementResizing(*comment)) moved.push_back(comment);
+        // What a selected comment box carries stays carried: it moved with the box and still
+        // lies inside it, so the next arrow step or drag takes it along again rather than
+        // leaving it behind after the first step.
         for (VMovableElement* e : moved)
         {
             SetElementMoving(*e, false);
             SetElementResizing(*e, false);
-            SetElementCarried(*e, false);
         }
         if (!moved.empty())
         {

@@ -353,6 +353,32 @@ TEST_F(LayerWindowEditorTest, ArrowKeysNudgeTheSelectionOneStepPerUndoEntry)
     EXPECT_EQ(Pos(*a), glm::vec2(240.0f, 96.0f));
 }
 
+// A comment box nudged step after step takes what lies inside it every step, as a drag of
+// its title does, and each step is its own undo entry.
+TEST_F(LayerWindowEditorTest, ArrowKeysNudgeACommentBoxWithItsContentsEveryStep)
+{
+    VComment* box = Comment(glm::vec2(456, 120), glm::vec2(480, 360));
+    const glm::vec2 title = Screen(*box) + glm::vec2(60.0f, 10.0f);
+    Click(title);
+    ASSERT_TRUE(IsElementSelected(*box));
+    Mouse(glm::vec2(20, 500), false);
+    Step();
+    const size_t before = History();
+    for (int step = 1; step <= 3; ++step)
+    {
+        SCOPED_TRACE(step);
+        Press(UiKey_Right);
+        Step();
+        EXPECT_EQ(Pos(*box), glm::vec2(456.0f + 24.0f * step, 120.0f));
+        EXPECT_EQ(Pos(*b), glm::vec2(528.0f + 24.0f * step, 192.0f));
+        EXPECT_EQ(Pos(*a), glm::vec2(240.0f, 96.0f));  // outside the box
+        EXPECT_EQ(History(), before + step);
+    }
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Pos(*box), glm::vec2(504.0f, 120.0f));
+    EXPECT_EQ(Pos(*b), glm::vec2(576.0f, 192.0f));
+}
+
 TEST_F(LayerWindowEditorTest, TheHeaderMenuDeleteRemovesOnlyThatNodeAndItsWires)
 {
     // The On Begin wire and node b are selected; node a is deleted from its own header menu.
