@@ -450,7 +450,13 @@ void VLayerWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, Im
                         const glm::vec3 before = comment->Position.Value();
                         const glm::vec2 farCorner = glm::vec2(before.x, before.y) + comment->DragAnchorSize;
                         comment->DragBy(delta);
-                        const glm::vec3 after = comment->Position.Value();
+                        // At the smallest box the corner stops: held any further by its size
+                        // alone, the box would slide along with the mouse.
+                        glm::vec3 after = comment->Position.Value();
+                        const glm::vec2 limit = farCorner - glm::vec2(kCommentMinWidth, kCommentMinHeight);
+                        if (after.x > limit.x) after.x = SnapToGrid(limit.x);
+                        if (after.y > limit.y) after.y = SnapToGrid(limit.y);
+                        *comment->Position.ValuePtr() = after;
                         comment->SetSizeSnapped(farCorner - glm::vec2(after.x, after.y));
                     }
                     else

@@ -783,6 +783,19 @@ TEST_F(LayerWindowEditorTest, ALongTitleKeepsItsIdAfterTheHashes)
 
 namespace
 {
+// The top-left handle pulled past the smallest box stops the box there: its bottom-right
+// corner stays where it was, rather than the held size sliding the box along.
+TEST_F(LayerWindowEditorTest, TheTopLeftHandlePulledPastTheSmallestBoxKeepsTheFarCorner)
+{
+    VComment* box = Comment(glm::vec2(480, 336), glm::vec2(192, 120));
+    const glm::vec2 corner(672, 456);
+    Drag(Screen(*box) + glm::vec2(5, 5), Screen(*box) + glm::vec2(245, 205), 4);
+    const glm::vec2 size(box->Size.Value());
+    EXPECT_GE(size.x, 90.0f);
+    EXPECT_GE(size.y, 60.0f);
+    EXPECT_EQ(Pos(*box) + size, corner);
+}
+
 TEST_F(LayerWindowEditorTest, CommentHandlesResizeFromEitherCornerAndNotBelowTheSmallestBox)
 {
     VComment* box = Comment(glm::vec2(480, 336), glm::vec2(192, 120));
