@@ -1,8 +1,10 @@
-// The layer nodes whose makers lay out their own pins, made as the real start-up leaves the
-// makers: every row's lifelines, pin order, names, data types, starting values and node flags,
-// which stored layouts and the nodes' own code read by position.
+// Layer node types 37 to 123 and 157 made as the real start-up leaves the makers: each as its
+// own type, without an undo record; and for the nodes whose makers lay out their own pins,
+// every row's lifelines, pin order, names, data types, starting values and node flags, which
+// stored layouts and the nodes' own code read by position.
 #include "app/Vorexa4App.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/IntegerPins.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <unistd.h>
@@ -24,6 +27,8 @@ namespace
 // values of the inputs that have one.
 struct MadeNode
 {
+    int typeId = -1;
+    size_t pinCount = 0;  // inputs and outputs
     std::string pins;
     uint32_t flags = 0;
     std::map<std::string, std::string> starts;  // "input index" -> value / default / filter
@@ -55,11 +60,15 @@ public:
     {
         Vorexa4App::update();
         if (++updates != 2) return;
+        UndoController* undo = GetUndoController();
+        const int32_t edits = undo ? undo->EditCounter() : 0;
         for (int type : types)
         {
             VLayerNode* node = CreateNodeOfType(type, nullptr, glm::vec2(48.0f, 24.0f));
             if (!node) continue;
             MadeNode& m = made[type];
+            m.typeId = node->TypeId();
+            m.pinCount = node->inputs.size() + node->outputs.size();
             std::vector<std::string> parts;
             if (node->InLife) parts.push_back("in-life");
             if (node->OutLife) parts.push_back("out-life");
@@ -75,11 +84,13 @@ public:
                                          NodeFlag_PreviewIcon | NodeFlag_DynamicPins);
             RemoveObject(node);
         }
+        undoEdits = (undo ? undo->EditCounter() : 0) - edits;
     }
+    int32_t undoEdits = -1;
 };
 }  // namespace
 
-TEST(LayerMakersStartup, NodesThatLayOutTheirOwnPinsStartAsTheirRowsSay)
+TEST(LayerMakersStartup, EveryTypeIsMadeAsItselfAndTheSelfBuiltOnesStartAsTheirRowsSay)
 {
     constexpr uint32_t W = NodeFlag_AdaptivePins, B = NodeFlag_BypassIcon, F = NodeFlag_NoDelete,
                        P = NodeFlag_PreviewIcon, D = NodeFlag_DynamicPins;
@@ -130,9 +141,17 @@ TEST(LayerMakersStartup, NodesThatLayOutTheirOwnPinsStartAsTheirRowsSay)
         {117, "in Target: 1", W | B | D, {}},
     };
 
+    // Every type of the range, the ones whose class lays out its pins included; those whose
+    // constructor is told to make its starting pins must have some.
+    std::vector<int> range = {157};
+    for (int t = 37; t <= 123; ++t)
+        if (t < 45 || t > 49) range.push_back(t);
+    range.erase(std::remove_if(range.begin(), range.end(), [](int t) { return t >= 53 && t <= 55; }), range.end());
+    const std::vector<int> startingPins = {61, 70, 77, 79, 85, 92, 93, 118, 120, 121};
+
     vxtest::ScopedAppFolders folders;
     LayerMakersProbe app;
-    for (const Row& row : rows) app.types.push_back(row.type);
+    app.types = range;
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName("VXRunShDataLayerMakers_" + std::to_string(getpid()));
     vxapp::AppSettings settings;
@@ -141,6 +160,16 @@ TEST(LayerMakersStartup, NodesThatLayOutTheirOwnPinsStartAsTheirRowsSay)
     ASSERT_EQ(app.run(settings), 0);
     ASSERT_GE(app.updates, 2);
 
+    EXPECT_EQ(range.size(), 80u);
+    // The makers set their pins' starting values silently: making nodes is no edit.
+    EXPECT_EQ(app.undoEdits, 0);
+    for (int type : range)
+    {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(app.made.count(type), 1u);
+        EXPECT_EQ(app.made.at(type).typeId, type);
+    }
+    for (int type : startingPins) EXPECT_GT(app.made.at(type).pinCount, 0u) << type;
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.type);
