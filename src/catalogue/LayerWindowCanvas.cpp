@@ -352,6 +352,8 @@ void VLayerWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, Im
         for (size_t i = nodes.size(); i-- > 0;)
         {
             VLayerNode& node = *nodes[i];
+            // A disabled node (its flag comes with a peer's edits) takes no pointer.
+            if (node.Hidden.Value()) continue;
             if (!shown[i] && !IsElementSelected(node) && !node.deleteRequested && !wireEnd(node)) continue;
             node.InteractPinsAndIcons();
             bool nodeDelete = false;
@@ -666,6 +668,7 @@ void VLayerWindow::DrawCommentHandles(int handleFlags, bool& clicked, bool& head
     for (auto it = comments.rbegin(); it != comments.rend(); ++it)
     {
         VMovableElement& comment = **it;
+        if (comment.Hidden.Value()) continue;  // disabled: no handles, no title bar
         const glm::vec2 p = ElementScreen(*this, comment);
         const glm::vec3 size = comment.Size.Value();
         ImGui::PushID(&comment);

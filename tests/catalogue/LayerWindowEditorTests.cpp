@@ -31,6 +31,7 @@
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 #include "variables/VariablesRegistration.h"
+#include "core/object/LiveEdits.h"
 #include "graph/wires/VComment.h"
 #include "graph/wires/VConnection.h"
 #include "catalogue/DroppedItems.h"
@@ -873,6 +874,34 @@ TEST_F(LayerWindowEditorTest, ARubberBandHitsByItsRules)
         EXPECT_EQ(IsElementSelected(*b), c.b);
         EXPECT_EQ(dataWire->selected, c.wire);
         EXPECT_EQ(IsElementSelected(*box), c.box);
+    }
+}
+
+// A node or comment box disabled by a peer's edit takes no clicks until it is enabled again.
+TEST_F(LayerWindowEditorTest, ADisabledNodeOrCommentBoxTakesNoClicks)
+{
+    VComment* box = Comment(glm::vec2(480, 336), glm::vec2(192, 120));
+    auto disable = [](VXObject& object, bool disabled) {
+        const std::string edit = R"({"Edits": [{"ObjectId": )" + std::to_string(object.VXId()) +
+                                 R"(, "PropId": 46, "Data": {"Prev": )" + (disabled ? "false" : "true") +
+                                 R"(, "Current": )" + (disabled ? "true" : "false") + "}}]}";
+        ASSERT_TRUE(ApplyLiveEditsMessage(edit)) << edit;
+    };
+    for (bool disabled : {true, false})
+    {
+        SCOPED_TRACE(disabled);
+        const glm::vec2 title = Screen(*box) + glm::vec2(60.0f, 10.0f);
+        disable(*a, disabled);
+        disable(*box, disabled);
+        window->ClearSelection();
+        Click(Header(*a));
+        EXPECT_EQ(IsElementSelected(*a), !disabled);
+        window->ClearSelection();
+        Click(title);
+        EXPECT_EQ(IsElementSelected(*box), !disabled);
+        // Its top-left handle.
+        Drag(Screen(*box) + glm::vec2(5, 5), Screen(*box) + glm::vec2(53, 29));
+        EXPECT_EQ(Pos(*box), disabled ? glm::vec2(480, 336) : glm::vec2(528, 360));
     }
 }
 
