@@ -352,6 +352,8 @@ void VLayerWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, Im
         for (size_t i = nodes.size(); i-- > 0;)
         {
             VLayerNode& node = *nodes[i];
+            // A disabled node (its flag comes with a peer's edits) takes no pointer.
+            if (node.Hidden.Value()) continue;
             if (!shown[i] && !IsElementSelected(node) && !node.deleteRequested && !wireEnd(node)) continue;
             node.InteractPinsAndIcons();
             bool nodeDelete = false;
@@ -402,11 +404,13 @@ void VLayerWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, Im
             if (!node->markedForRemoval && IsElementMoving(*node)) moved.push_back(node);
         for (VMovableElement* comment : comments)
             if (IsElementMoving(*comment) || IsElementResizing(*comment)) moved.push_back(comment);
+        // What a selected comment box carries stays carried: it moved with the box and still
+        // lies inside it, so the next arrow step or drag takes it along again rather than
+        // leaving it behind after the first step.
         for (VMovableElement* e : moved)
         {
             SetElementMoving(*e, false);
             SetElementResizing(*e, false);
-            SetElementCarried(*e, false);
         }
         if (!moved.empty())
         {
@@ -448,7 +452,13 @@ void VLayerWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, Im
                         const glm::vec3 before = comment->Position.Value();
                         const glm::vec2 farCorner = glm::vec2(before.x, before.y) + comment->DragAnchorSize;
                         comment->DragBy(delta);
-                        const glm::vec3 after = comment->Position.Value();
+                        // At the smallest box the corner stops: held any further by its size
+                        // alone, the box would slide along with the mouse.
+                        glm::vec3 after = comment->Position.Value();
+                        const glm::vec2 limit = farCorner - glm::vec2(kCommentMinWidth, kCommentMinHeight);
+                        if (after.x > limit.x) after.x = SnapToGrid(limit.x);
+                        if (after.y > limit.y) after.y = SnapToGrid(limit.y);
+                        *comment->Position.ValuePtr() = after;
                         comment->SetSizeSnapped(farCorner - glm::vec2(after.x, after.y));
                     }
                     else
@@ -658,6 +668,7 @@ void VLayerWindow::DrawCommentHandles(int handleFlags, bool& clicked, bool& head
     for (auto it = comments.rbegin(); it != comments.rend(); ++it)
     {
         VMovableElement& comment = **it;
+        if (comment.Hidden.Value()) continue;  // disabled: no handles, no title bar
         const glm::vec2 p = ElementScreen(*this, comment);
         const glm::vec3 size = comment.Size.Value();
         ImGui::PushID(&comment);

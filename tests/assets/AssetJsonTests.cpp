@@ -9,7 +9,9 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/Logger.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/TextConversion.h"
+#include "library/AssetUpkeepTestKit.h"
 #include "support/TestFolders.h"
 #include "core/util/JsonWriter.h"
 
@@ -189,6 +191,50 @@ TEST_F(AssetTest, DmxIndexTakenByAVideoIsRefused)
     VAsset* s2 = ReadAsset(R"({"VXId":54,"Type":8,"Path":"/m/d.wav","DMXIndex":6})");
     EXPECT_EQ(s1->DMXIndex.Value(), 6);
     EXPECT_EQ(s2->DMXIndex.Value(), 6);
+}
+
+// The stored machine lists: "WorkOn" keeps, as written, the names of machines the list knows
+// and drops the others; the older "RunOn" finds a machine by its name or its display name and
+// keeps its machine name. What is kept is written back.
+TEST_F(AssetTest, StoredMachineListsKeepTheMachinesTheClusterKnows)
+{
+    class Shown : public upkeeptest::TestMachine
+    {
+    public:
+        using upkeeptest::TestMachine::TestMachine;
+        std::string Name() const override { return "Left wall"; }
+    };
+    upkeeptest::TestMachine local{"primary", MachineRole_Primary, "", "10.0.0.1"};
+    Shown left{"render-1", MachineRole_Secondary, "primary", "10.0.0.2"};
+    MachineEntryList() = {&local, &left};
+    struct Clear
+    {
+        ~Clear() { MachineEntryList().clear(); }
+    } clear;
+    const struct
+    {
+        const char* record;
+        std::vector<std::string> workOn;
+    } cases[] = {
+        {R"({"VXId":70,"Path":"/m/a.mov","WorkOn":["render-1","render-9","primary"]})", {"render-1", "primary"}},
+        {R"({"VXId":71,"Path":"/m/a.mov","WorkOn":["Left wall", 7]})", {}},
+        {R"({"VXId":72,"Path":"/m/a.mov","RunOn":["Left wall","render-9"]})", {"render-1"}},
+        {R"({"VXId":73,"Path":"/m/a.mov","RunOn":["primary"],"WorkOn":["render-1"]})", {"primary", "render-1"}},
+        {R"({"VXId":74,"Path":"/m/a.mov","WorkOn":"render-1"})", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        VAsset* asset = ReadAsset(c.record);
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->WorkOn.Items(), c.workOn);
+        const std::string written = WriteAsset(*asset);
+        ReleaseAllObjects();
+        VAsset* again = ReadAsset(written);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->WorkOn.Items(), c.workOn);
+        ReleaseAllObjects();
+    }
 }
 
 TEST_F(AssetTest, RepositoryAssetWritesOnlyTheFileName)

@@ -31,6 +31,7 @@
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 #include "variables/VariablesRegistration.h"
+#include "core/object/LiveEdits.h"
 #include "graph/wires/VComment.h"
 #include "graph/wires/VConnection.h"
 #include "catalogue/DroppedItems.h"
@@ -351,6 +352,32 @@ TEST_F(LayerWindowEditorTest, ArrowKeysNudgeTheSelectionOneStepPerUndoEntry)
     EXPECT_EQ(Pos(*a), glm::vec2(480.0f, 96.0f));
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(Pos(*a), glm::vec2(240.0f, 96.0f));
+}
+
+// A comment box nudged step after step takes what lies inside it every step, as a drag of
+// its title does, and each step is its own undo entry.
+TEST_F(LayerWindowEditorTest, ArrowKeysNudgeACommentBoxWithItsContentsEveryStep)
+{
+    VComment* box = Comment(glm::vec2(456, 120), glm::vec2(480, 360));
+    const glm::vec2 title = Screen(*box) + glm::vec2(60.0f, 10.0f);
+    Click(title);
+    ASSERT_TRUE(IsElementSelected(*box));
+    Mouse(glm::vec2(20, 500), false);
+    Step();
+    const size_t before = History();
+    for (int step = 1; step <= 3; ++step)
+    {
+        SCOPED_TRACE(step);
+        Press(UiKey_Right);
+        Step();
+        EXPECT_EQ(Pos(*box), glm::vec2(456.0f + 24.0f * step, 120.0f));
+        EXPECT_EQ(Pos(*b), glm::vec2(528.0f + 24.0f * step, 192.0f));
+        EXPECT_EQ(Pos(*a), glm::vec2(240.0f, 96.0f));  // outside the box
+        EXPECT_EQ(History(), before + step);
+    }
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Pos(*box), glm::vec2(504.0f, 120.0f));
+    EXPECT_EQ(Pos(*b), glm::vec2(576.0f, 192.0f));
 }
 
 TEST_F(LayerWindowEditorTest, TheHeaderMenuDeleteRemovesOnlyThatNodeAndItsWires)
@@ -757,6 +784,19 @@ TEST_F(LayerWindowEditorTest, ALongTitleKeepsItsIdAfterTheHashes)
 
 namespace
 {
+// The top-left handle pulled past the smallest box stops the box there: its bottom-right
+// corner stays where it was, rather than the held size sliding the box along.
+TEST_F(LayerWindowEditorTest, TheTopLeftHandlePulledPastTheSmallestBoxKeepsTheFarCorner)
+{
+    VComment* box = Comment(glm::vec2(480, 336), glm::vec2(192, 120));
+    const glm::vec2 corner(672, 456);
+    Drag(Screen(*box) + glm::vec2(5, 5), Screen(*box) + glm::vec2(245, 205), 4);
+    const glm::vec2 size(box->Size.Value());
+    EXPECT_GE(size.x, 90.0f);
+    EXPECT_GE(size.y, 60.0f);
+    EXPECT_EQ(Pos(*box) + size, corner);
+}
+
 TEST_F(LayerWindowEditorTest, CommentHandlesResizeFromEitherCornerAndNotBelowTheSmallestBox)
 {
     VComment* box = Comment(glm::vec2(480, 336), glm::vec2(192, 120));
@@ -834,6 +874,34 @@ TEST_F(LayerWindowEditorTest, ARubberBandHitsByItsRules)
         EXPECT_EQ(IsElementSelected(*b), c.b);
         EXPECT_EQ(dataWire->selected, c.wire);
         EXPECT_EQ(IsElementSelected(*box), c.box);
+    }
+}
+
+// A node or comment box disabled by a peer's edit takes no clicks until it is enabled again.
+TEST_F(LayerWindowEditorTest, ADisabledNodeOrCommentBoxTakesNoClicks)
+{
+    VComment* box = Comment(glm::vec2(480, 336), glm::vec2(192, 120));
+    auto disable = [](VXObject& object, bool disabled) {
+        const std::string edit = R"({"Edits": [{"ObjectId": )" + std::to_string(object.VXId()) +
+                                 R"(, "PropId": 46, "Data": {"Prev": )" + (disabled ? "false" : "true") +
+                                 R"(, "Current": )" + (disabled ? "true" : "false") + "}}]}";
+        ASSERT_TRUE(ApplyLiveEditsMessage(edit)) << edit;
+    };
+    for (bool disabled : {true, false})
+    {
+        SCOPED_TRACE(disabled);
+        const glm::vec2 title = Screen(*box) + glm::vec2(60.0f, 10.0f);
+        disable(*a, disabled);
+        disable(*box, disabled);
+        window->ClearSelection();
+        Click(Header(*a));
+        EXPECT_EQ(IsElementSelected(*a), !disabled);
+        window->ClearSelection();
+        Click(title);
+        EXPECT_EQ(IsElementSelected(*box), !disabled);
+        // Its top-left handle.
+        Drag(Screen(*box) + glm::vec2(5, 5), Screen(*box) + glm::vec2(53, 29));
+        EXPECT_EQ(Pos(*box), disabled ? glm::vec2(480, 336) : glm::vec2(528, 360));
     }
 }
 

@@ -145,6 +145,41 @@ TEST_F(LayerWindowEditTest, CopyAndPasteMakeFreshCopiesAtTheAnchorInOneUndoStep)
     EXPECT_EQ(layer->connections.size(), wiresBefore + 1);
 }
 
+// A copy with nothing to carry leaves the clipboard as it was; one of fixed nodes only carries
+// their wires and a dock at the largest float, and its paste makes nothing and keeps the text.
+TEST_F(LayerWindowEditTest, ACopyOfNothingOrOfFixedNodesOnlyPastesNothing)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* fixed = Values(layer, {100.0f, 50.0f});
+    ValuesNode* other = Values(layer, {300.0f, 50.0f});
+    fixed->nodeFlags |= NodeFlag_NoDelete;
+    Wire(layer, fixed->outputs[0], other->inputs[0]);
+    const std::string earlier = R"({"Source":"LayerLayouts","Data":{}})";
+    SetClipboardText(earlier);
+
+    layer->CopySelectionToClipboard(false);
+    EXPECT_EQ(GetClipboardText(), earlier);
+    EXPECT_FALSE(log.Contains("Selection copied to clipboard"));
+
+    SetElementSelected(*fixed, true);
+    layer->CopySelectionToClipboard(false);
+    const std::string copied = GetClipboardText();
+    rapidjson::Document doc = Clipboard();
+    const JsonValue& data = doc["Data"];
+    EXPECT_EQ(data["Nodes"].Size(), 0u);
+    EXPECT_EQ(data["Connections"].Size(), 1u);
+    ASSERT_TRUE(data.HasMember("Dock"));
+    EXPECT_EQ(static_cast<float>(data["Dock"][0].GetDouble()), 3.4028235e38f);
+    EXPECT_EQ(static_cast<float>(data["Dock"][1].GetDouble()), 3.4028235e38f);
+
+    const size_t nodes = layer->nodes.size(), wires = layer->connections.size(), history = History();
+    Paste(layer, {500.0f, 300.0f});
+    EXPECT_EQ(History(), history) << "a paste that made nothing is no undo step";
+    EXPECT_EQ(layer->nodes.size(), nodes);
+    EXPECT_EQ(layer->connections.size(), wires);
+    EXPECT_EQ(GetClipboardText(), copied);
+}
+
 TEST_F(LayerWindowEditTest, AVariableOfTwoCopiedReferenceNodesIsCopiedOnceAndBothCopiesUseIt)
 {
     VLayer* source = VariableLayer(100);

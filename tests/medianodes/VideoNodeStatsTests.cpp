@@ -9,13 +9,17 @@
 #include "timeline/editor/TimelineToolWindows.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/UiStyle.h"
+#include "ui/StatsOverlay.h"
 #include "ui/UiTestKit.h"
+
+#include <backends/imgui_impl_opengl3.h>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -129,7 +133,10 @@ TEST_F(VideoNodeStatsTest, TheAlphaHistoryRecordsOnlyWhileBlendingMovingContent)
         player.BlendFactor = s.factor;
         node->RecordPlayedFrame(0, 0);
         ASSERT_EQ(node->alphaHistory.size(), s.samples) << s.factor;
-        if (s.samples) EXPECT_FLOAT_EQ(node->alphaHistory.back(), s.last);
+        if (s.samples)
+        {
+            EXPECT_FLOAT_EQ(node->alphaHistory.back(), s.last);
+        }
     }
     player.Kind = PlayerContent_Video;
 }
@@ -297,4 +304,122 @@ TEST_F(VideoNodeStatsTest, PlayingAClipRecordsOneSampleOfEachHistoryPerPlayedFra
     EXPECT_NEAR(std::remainder(node->Player().FrameDiffMs, 40.0f), 0.0f, 1e-3f);
     EXPECT_FLOAT_EQ(node->Player().FrameDiffMs, node->newFrameTimeHistory.back());
     EXPECT_GT(node->Player().FrameDiffMs, 0.0f);
+}
+
+namespace
+{
+// Frames of the layers until each node shows its clip's picture for the wanted time.
+bool FramesUntilAllShown(const std::vector<VVideoPlayerNode*>& nodes, const std::vector<VLayer*>& these,
+                         const std::function<void(const std::vector<VLayer*>&)>& frame)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        std::vector<bool> wasOpen;
+        for (VVideoPlayerNode* node : nodes) wasOpen.push_back(node->Player().IsOpen);
+        frame(these);
+        bool all = true;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            all = all && wasOpen[i] && nodes[i]->StoredStatus() == VideoStatus_Ready && nodes[i]->texturePin->texture &&
+                  nodes[i]->Player().IsNearTime(nodes[i]->wantedTime);
+        if (all) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    return false;
+}
+
+float ColourDistance(const texturetest::Rgba& a, const texturetest::Rgba& b)
+{
+    float d = 0.0f;
+    for (int c = 0; c < 4; ++c) d = std::max(d, std::fabs(a[c] - b[c]));
+    return d;
+}
+}  // namespace
+
+// "Render overlay" lays the player's two status blocks over the top-left corner of the picture
+// the Texture output hands on, with frame blending off and on; the rest of the picture is the
+// clip's. Drawn by Dear ImGui's own GL back end through the overlay's second context, as the
+// program draws it.
+TEST_F(VideoNodeStatsTest, RenderOverlayLaysTheStatusBlocksOverThePicturesTopLeftCorner)
+{
+    // The editor's context with the GL back end, and the overlay's context on its fonts, drawn
+    // through the editor's back end as the program's start-up binds it; all gone at the end.
+    struct OverlayUi
+    {
+        ImGuiContext* editor = CreateHeadlessUiContext();
+        bool started = ImGui_ImplOpenGL3_Init("#version 150");
+        OverlayUi()
+        {
+            if (!started) return;
+            ImGui_ImplOpenGL3_NewFrame();  // its programs and font texture, as the editor's first frame makes them
+            CreateStatsOverlayContext(ImGui::GetIO().Fonts);
+            SetStatsOverlayRenderer([context = editor](ImDrawData* data) {
+                ImGuiContext* current = ImGui::GetCurrentContext();
+                ImGui::SetCurrentContext(context);
+                ImGui_ImplOpenGL3_RenderDrawData(data);
+                ImGui::SetCurrentContext(current);
+            });
+        }
+        ~OverlayUi()
+        {
+            SetStatsOverlayRenderer(nullptr);
+            DestroyStatsOverlayContext();
+            ImGui::SetCurrentContext(editor);
+            if (started) ImGui_ImplOpenGL3_Shutdown();
+            ImGui::DestroyContext(editor);
+        }
+    } ui;
+    ASSERT_TRUE(ui.started);
+
+    vxtest::H264ClipOptions options;
+    options.width = 480;
+    options.height = 360;
+    options.fps = 10;
+    options.frames = 40;
+    options.keyInterval = 10;
+    options.pattern = "smptebars";  // the same picture in every frame
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "bars", options);
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* plain = MakePlayingLayer(timeline, 0.0f, 20.0f, 100);
+    VVideoPlayerNode* shown = MakePlayingLayer(timeline, 0.0f, 20.0f, 101);
+    ASSERT_TRUE(plain && shown);
+    plain->pathPin->value.SetSilently(clip.string());
+    shown->pathPin->value.SetSilently(clip.string());
+    shown->RenderOverlay.SetSilently(true);
+    const std::vector<VLayer*> these(layers.end() - 2, layers.end());
+    auto frame = [this](const std::vector<VLayer*>& l) { FrameWithAfterTick(l); };
+
+    for (bool blending : {false, true})
+    {
+        SCOPED_TRACE(blending ? "frame blending" : "no frame blending");
+        shown->frameBlendingPin->value.SetSilently(blending);
+        plain->frameBlendingPin->value.SetSilently(blending);
+        timeline->playhead = blending ? 2.05 : 1.0;
+        ASSERT_TRUE(FramesUntilAllShown({plain, shown}, these, frame)) << log.Text();
+        if (blending)
+        {
+            // The blend pass draws the output anew: the overlay comes after it.
+            timeline->playhead = 2.35;
+            ASSERT_TRUE(FramesUntilAllShown({plain, shown}, these, frame)) << log.Text();
+            ASSERT_TRUE(shown->Player().BlendEnabled);
+        }
+        const texturetest::Picture a = texturetest::ReadBack(*plain->texturePin->texture);
+        const texturetest::Picture b = texturetest::ReadBack(*shown->texturePin->texture);
+        ASSERT_EQ(a.width, 480);
+        ASSERT_EQ(b.width, 480);
+        ASSERT_EQ(b.height, 360);
+        // The blocks' box covers the corner, opaque; beyond it the picture is the clip's.
+        EXPECT_GT(ColourDistance(a.At(10, 10), b.At(10, 10)), 0.05f);
+        EXPECT_NEAR(b.At(10, 10)[3], 1.0f, 1e-3f);
+        EXPECT_LT(ColourDistance(a.At(470, 350), b.At(470, 350)), 0.02f);
+        EXPECT_LT(ColourDistance(a.At(460, 60), b.At(460, 60)), 0.02f);
+        // Text in the box: pixels stand out from the box's own colour.
+        int text = 0;
+        for (int y = 10; y < 120; ++y)
+            for (int x = 10; x < 200; ++x)
+                if (ColourDistance(b.At(x, y), b.At(10, 10)) > 0.3f) ++text;
+        EXPECT_GT(text, 50);
+        // The plain node's picture has no such box: its corner is the clip's first bar.
+        EXPECT_LT(ColourDistance(a.At(10, 10), a.At(10, 120)), 0.02f);
+    }
 }

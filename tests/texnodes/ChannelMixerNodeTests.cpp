@@ -254,3 +254,58 @@ TEST_F(ChannelMixerNodeTest, SwapHoldsAWiredRatioToZeroToOneAndTakesNoNumberAsZe
         EXPECT_TRUE(Near(ReadBack(*node->outputPin->texture).At(5, 3), c.expected));
     }
 }
+
+// A mixer stored by the older pin set (each source list offering only the two inputs) is read
+// from its record as a legacy build whose channels keep their own pair; the current set is not.
+TEST_F(ChannelMixerNodeTest, AStoredOlderSourceListIsReadAsALegacyBuild)
+{
+    for (bool older : {true, false})
+    {
+        SCOPED_TRACE(older ? "older lists" : "current lists");
+        auto* stored = Make<VXTextureChannelMixerNode>(kTextureChannelMixerNodeType);
+        if (older)
+            for (VIntegerInput* pin : stored->sourcePins) pin->labels.SetSilently({"Input 1", "Input 2"});
+        stored->sourcePins[1]->value.SetSilently(1);
+        rapidjson::Document doc;
+        doc.Parse(vxtest::ObjectRecordText(*stored).c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        auto* read = dynamic_cast<VXTextureChannelMixerNode*>(
+            CreateNodeWithId(older ? 7100 : 7101, doc, kTextureChannelMixerNodeType, nullptr, glm::vec2(0.0f)));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->olderSourceList, older);
+        EXPECT_EQ(read->legacyBuild, older);
+        // Green's 1: from the second input, green (3) in the older set; the second's red (1) now.
+        EXPECT_EQ(read->SourceIndex(read->sourcePins[1]->GetValue(), 1), older ? 3 : 1);
+    }
+}
+
+// Where only one texture covers a pixel it shows with its alpha weighed by the ratio, and where
+// neither does the output is transparent white.
+TEST_F(ChannelMixerNodeTest, SwapWeighsALoneTextureAndLeavesUncoveredPixelsTransparentWhite)
+{
+    auto* node = Make<VXTextureSwapNode>(kTextureSwapNodeType);
+    ASSERT_NE(node, nullptr);
+    const Rgba a{0.8f, 0.4f, 0.2f, 1.0f}, b{0.2f, 0.6f, 1.0f, 0.5f};
+    Wire(Source(Flat(40, 10, a))->output, node->texture1Pin);  // wide
+    Wire(Source(Flat(10, 30, b))->output, node->texture2Pin);  // tall
+    for (float ratio : {0.0f, 0.4f, 1.0f})
+    {
+        SCOPED_TRACE(ratio);
+        node->ratioPin->value.SetSilently(ratio);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        ASSERT_EQ(out.width, 40);
+        ASSERT_EQ(out.height, 30);
+        const struct
+        {
+            int x, y;
+            Rgba expected;
+        } cases[] = {
+            {30, 5, {a[0], a[1], a[2], a[3] * (1.0f - ratio)}},  // the first alone
+            {5, 20, {b[0], b[1], b[2], b[3] * ratio}},          // the second alone
+            {30, 20, {1.0f, 1.0f, 1.0f, 0.0f}},                 // neither
+        };
+        for (const auto& c : cases) EXPECT_TRUE(Near(out.At(c.x, c.y), c.expected)) << c.x << ", " << c.y;
+    }
+}

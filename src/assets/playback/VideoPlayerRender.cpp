@@ -245,7 +245,10 @@ bool VideoPlayer::RenderFrame(double time, bool& ready, int32_t& skipped)
         if (BlendEnabled)
         {
             blending = BlendSlots[0].fbo && BlendSlots[1].fbo;
-            if (result && BlendSlots[BlendIndex].fbo)
+            // A new frame goes into a slot only while both are there: the slot it would go to
+            // next may be one whose framebuffer the GPU refused, and the frame then goes
+            // straight into the output, unblended.
+            if (result && blending)
             {
                 BlendIndex = 1 - BlendIndex;
                 target = BlendSlots[BlendIndex].fbo.get();

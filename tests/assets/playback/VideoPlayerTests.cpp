@@ -323,6 +323,34 @@ TEST_F(VideoPlayerTest, FrameBlendingMixesTheLastTwoFrames)
     EXPECT_NE(player.StatusOverlayTexts().second.find("Frame blending: 1.00"), std::string::npos);
 }
 
+// Frame blending needs both slots. When the GPU refused one of them (the player keeps a slot only
+// when its framebuffer was made), each new frame is drawn straight into the output, unblended,
+// and nothing is drawn into a slot that is not there.
+TEST_F(VideoPlayerTest, ABlendSlotTheGpuRefusedLeavesEachFrameDrawnStraightIntoTheOutput)
+{
+    const auto clip = Clip(folder, "clip", 50, 160, 120, "yuv420p", "mkv");
+    const ReferenceFrames ref = DecodeReference(clip, folder / "clip.rgb", 160, 120);
+    for (int refused : {1, 0})
+    {
+        SCOPED_TRACE(refused);
+        VideoPlayer player;
+        ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+        ASSERT_TRUE(player.ScrollTo(0.0, 5000));
+        player.SetFrameBlending(true);
+        ASSERT_TRUE(player.BlendEnabled);
+        player.BlendSlots[refused].fbo.reset();  // as a refused framebuffer leaves the slot
+        const int index = player.BlendIndex;
+        for (int frame : {1, 2, 3})
+        {
+            ASSERT_TRUE(RenderUntilShown(player, 0.04 * frame));
+            EXPECT_EQ(player.BlendIndex, index);
+            EXPECT_LT(MeanDifference(vxtest::ReadFbo8(*player.OutputFbo), ref.frames[static_cast<size_t>(frame)]),
+                      kYuvTolerance);
+        }
+        EXPECT_FALSE(player.BlendSlots[refused].fbo);
+    }
+}
+
 TEST_F(VideoPlayerTest, HoldKeepsOnlyTheFramesAheadAndDropsTheBlendSlots)
 {
     const auto clip = Clip(folder, "clip", 50, 160, 120, "yuv420p", "mkv");
