@@ -212,8 +212,7 @@ void VXTimelineGroup::DrawDmxSection()
     }
 
     ImGui::TextUnformatted("Timeline state channel value ranges");
-    const int low = 0;
-    const int high = 512;
+    const glm::ivec2 low(0), high(512);
     DragIVec2Property("Play##tl.dmx.play", DMXPlay, 1.0f, &low, &high);
     DragIVec2Property("Play to the end of section##tl.dmx.playstop", DMXPlayPause, 1.0f, &low, &high);
     DragIVec2Property("Loop section##tl.dmx.playloop", DMXPlayLoop, 1.0f, &low, &high);

@@ -312,13 +312,13 @@ void VXTimeline::DrawProperties(VXTimelineGroup* group)
             ImGui::EndTable();
         }
         SeparatorWithText("Timeline state channel value ranges");
-        const int low[2] = {0, 0}, high[2] = {512, 512};
+        const glm::ivec2 low(0), high(512);
         VXProperty<glm::ivec2>* ranges[7] = {&DMX_Play, &DMX_PlayPause, &DMX_PlayLoop, &DMX_Pause, &DMX_Stop, &DMX_Prev, &DMX_Next};
         const char* labels[7] = {"Play##tl.dmx.play",       "Play to the end of section##tl.dmx.playstop",
                                  "Loop section##tl.dmx.playloop", "Pause##tl.dmx.pause",
                                  "Stop##tl.dmx.stop",       "Jump to previous landmark##tl.dmx.prev",
                                  "Jump to next landmark##tl.dmx.next"};
-        for (int i = 0; i < 7; ++i) DragIVec2Property(labels[i], *ranges[i], 1.0f, low, high);
+        for (int i = 0; i < 7; ++i) DragIVec2Property(labels[i], *ranges[i], 1.0f, &low, &high);
         if (DmxRangesOverlap()) TextPaletteColor(13, "Overlapping address");
         SeparatorWithText("DMX Personality");
         if (ImGui::Button("Export GDTF (Beta)", ImVec2(-1, 0)))

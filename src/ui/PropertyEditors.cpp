@@ -117,8 +117,10 @@ void ProportionalIVec2(const glm::ivec2& p, glm::ivec2& c, glm::ivec2& v, const 
 }
 
 bool DragVec2Property(const char* label, VXCallbackProperty<glm::vec2>& property, float speed,
-                      const float* minimum, const float* maximum)
+                      const glm::vec2* minimumVector, const glm::vec2* maximumVector)
 {
+    const float* minimum = minimumVector ? &minimumVector->x : nullptr;
+    const float* maximum = maximumVector ? &maximumVector->x : nullptr;
     glm::vec2& v = *property.ValuePtr();
     const bool changed = DragScalarClampedN(label, ImGuiDataType_Float, &v.x, 2, speed, minimum, maximum, "%.3f");
     if (changed && ProportionalEditActive)
@@ -132,8 +134,10 @@ bool DragVec2Property(const char* label, VXCallbackProperty<glm::vec2>& property
 }
 
 bool DragVec3Property(const char* label, VXCallbackProperty<glm::vec3>& property, float speed,
-                      const float* minimum, const float* maximum, bool uniform)
+                      const glm::vec3* minimumVector, const glm::vec3* maximumVector, bool uniform)
 {
+    const float* minimum = minimumVector ? &minimumVector->x : nullptr;
+    const float* maximum = maximumVector ? &maximumVector->x : nullptr;
     glm::vec3& v = *property.ValuePtr();
     bool changed = false;
     if (uniform)
@@ -190,8 +194,10 @@ bool ColorEdit3Property(const char* label, VXCallbackProperty<glm::vec3>& proper
 }
 
 bool DragIVec2Property(const char* label, VXCallbackProperty<glm::ivec2>& property, float speed,
-                       const int* minimum, const int* maximum)
+                       const glm::ivec2* minimumVector, const glm::ivec2* maximumVector)
 {
+    const int* minimum = minimumVector ? &minimumVector->x : nullptr;
+    const int* maximum = maximumVector ? &maximumVector->x : nullptr;
     glm::ivec2& v = *property.ValuePtr();
     const bool changed = DragScalarClampedN(label, ImGuiDataType_S32, &v.x, 2, speed, minimum, maximum, "%d");
     if (changed && ProportionalEditActive)

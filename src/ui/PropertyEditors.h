@@ -19,10 +19,12 @@
 extern bool ProportionalEditActive;
 void EndProportionalEdit();
 
+// The vector editors take their bounds as vectors of their own kind, one bound per component:
+// a single number would leave the further components reading past it.
 bool DragVec2Property(const char* label, VXCallbackProperty<glm::vec2>& property, float speed,
-                      const float* minimum = nullptr, const float* maximum = nullptr);
+                      const glm::vec2* minimum = nullptr, const glm::vec2* maximum = nullptr);
 bool DragVec3Property(const char* label, VXCallbackProperty<glm::vec3>& property, float speed,
-                      const float* minimum = nullptr, const float* maximum = nullptr, bool uniform = false);
+                      const glm::vec3* minimum = nullptr, const glm::vec3* maximum = nullptr, bool uniform = false);
 // A colour editor on an RGB property, by the same rule as the drag fields: the colour follows
 // the picker live and the whole edit is one undo entry when it ends.
 bool ColorEdit3Property(const char* label, VXCallbackProperty<glm::vec3>& property, ImGuiColorEditFlags flags = 0);
@@ -30,7 +32,7 @@ bool DragIntProperty(const char* label, VXCallbackProperty<int32_t>& property, f
 bool DragFloatProperty(const char* label, VXCallbackProperty<float>& property, float speed,
                        const float* minimum = nullptr, const float* maximum = nullptr, const char* format = "%.3f");
 bool DragIVec2Property(const char* label, VXCallbackProperty<glm::ivec2>& property, float speed,
-                       const int* minimum = nullptr, const int* maximum = nullptr);
+                       const glm::ivec2* minimum = nullptr, const glm::ivec2* maximum = nullptr);
 // Commits only; true on the frames where it committed.
 bool DragResolutionProperty(const char* label, VXCallbackProperty<glm::ivec2>& property);
 bool CheckboxProperty(const char* label, VXCallbackProperty<bool>& property, bool enabled = true);

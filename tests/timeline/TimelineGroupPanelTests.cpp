@@ -227,3 +227,53 @@ TEST_F(GroupPanelTest, ANameFillingItsFieldSurvivesAnEditGivenUpWithEscape)
     Draw();
     EXPECT_EQ(std::string(group->Name.Text()), full);
 }
+
+// Both channel values of a state range are held to the channel range when typed: the second as
+// much as the first.
+TEST_F(GroupPanelTest, BothValuesOfAStateRangeAreHeldToTheChannelRange)
+{
+    group->DMXPlay.SetSilently(glm::ivec2(10, 20));
+    Draw();
+    // The field of component i of the range's row, as the vector field names it.
+    auto component = [this](int i) {
+        ImGui::NewFrame();
+        ImGui::Begin(uitest::kPanelWindow);
+        ImGui::PushID(group);
+        ImGui::PushID("Play##tl.dmx.play");
+        ImGui::PushID(i);
+        const ImGuiID id = ImGui::GetID("");
+        ImGui::PopID();
+        ImGui::PopID();
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+        return id;
+    };
+    const ImGuiID first = component(0), second = component(1);
+    float y = -1.0f;
+    for (const auto& [id, at] : ItemsDown(60.0f, 0.0f, 1100.0f))
+        if (id == first) y = at;
+    ASSERT_GT(y, 0.0f);
+    float x = -1.0f;
+    for (float at = 2.0f; at < 498.0f && x < 0.0f; at += 2.0f)
+    {
+        Mouse(at, y, false);
+        Draw();
+        Draw();
+        if (GImGui->HoveredId == second) x = at + 6.0f;
+    }
+    ASSERT_GT(x, 0.0f);
+
+    struct Case
+    {
+        const char* typed;
+        int stored;
+    };
+    const Case cases[] = {{"600", 512}, {"-3", 0}, {"300", 300}, {"512", 512}};
+    for (const Case& c : cases)
+    {
+        RetypeAt(x, y, c.typed);
+        EXPECT_EQ(group->DMXPlay.current.y, c.stored) << c.typed;
+        EXPECT_EQ(group->DMXPlay.current.x, 10) << c.typed;
+    }
+}

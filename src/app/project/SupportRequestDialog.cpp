@@ -24,7 +24,11 @@ void RequestBox(const char* label, const char* id, std::string& text, float widt
 {
     ImGui::TextUnformatted(label);
     const float height = ImGui::GetTextLineHeight() * 4.0f + ImGui::GetStyle().FramePadding.y * 2.0f;
+    // Escape in a box cancels the dialog, and a cancelled dialog keeps what was written for the
+    // next opening: the text field's own undo of the edit on Escape is taken back.
+    const std::string written = text;
     InputStdStringMultiline(id, text, ImVec2(width, height), ImGuiInputTextFlags_AutoSelectAll);
+    if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(UiKey_Escape, false)) text = written;
 }
 }
 

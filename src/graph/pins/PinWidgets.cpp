@@ -162,11 +162,9 @@ void VXResolutionInput::DrawValueWidget(ImDrawList* drawList, const ImVec2& posi
     const glm::ivec2 lo = minimum.Value(), hi = maximum.Value();
     const float speed = GetDragSpeed(static_cast<float>(std::min(lo.x, lo.y)), static_cast<float>(std::max(hi.x, hi.y)),
                                      dragRate.Value(), ownerVariable != nullptr);
-    const int mn[2] = {lo.x, lo.y};
-    const int mx[2] = {hi.x, hi.y};
     // Ctrl keeps the width-to-height ratio for this edit only.
     ProportionalEditActive = IsControlDown;
-    DragIVec2Property("##value", value, speed, mn, mx);
+    DragIVec2Property("##value", value, speed, &lo, &hi);
     EndProportionalEdit();
     EndValueWidget();
 }
@@ -219,7 +217,7 @@ void VVec2Input::DrawValueWidget(ImDrawList* drawList, const ImVec2& position, i
     const glm::vec2 lo = minimum.Value(), hi = maximum.Value();
     const float speed = VectorDragSpeed(lo, hi, dragRate.Value(), ownerVariable != nullptr);
     ProportionalEditActive = IsControlDown;
-    DragVec2Property("##value", value, speed, &lo.x, &hi.x);
+    DragVec2Property("##value", value, speed, &lo, &hi);
     EndProportionalEdit();
     EndValueWidget();
 }
@@ -231,7 +229,7 @@ void VVec3Input::DrawValueWidget(ImDrawList* drawList, const ImVec2& position, i
     const glm::vec3 lo = minimum.Value(), hi = maximum.Value();
     const float speed = VectorDragSpeed(lo, hi, dragRate.Value(), ownerVariable != nullptr);
     ProportionalEditActive = IsControlDown;
-    DragVec3Property("##value", value, speed, &lo.x, &hi.x, false);
+    DragVec3Property("##value", value, speed, &lo, &hi, false);
     EndProportionalEdit();
     EndValueWidget();
 }

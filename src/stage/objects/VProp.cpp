@@ -323,7 +323,7 @@ void VProp::DrawInViewport(bool decorated)
 
 void VProp::DrawRenderModeSection()
 {
-    const float lo = 0.0f, hi = 1.0f;
+    const glm::vec2 lo(0.0f), hi(1.0f);
     DragVec2Property("Gradient low/high", Range, 0.01f, &lo, &hi);
     ImGui::Checkbox("Mirror", &Mirrored);
 }

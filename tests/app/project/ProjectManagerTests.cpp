@@ -902,3 +902,32 @@ TEST_F(ProjectTest, TheFirstVersionAndDateOfAShowComeFromItsHeader)
             << saved.substr(0, 200);
     }
 }
+
+// The open check says why a project is not opened, and opens nothing: a file it cannot read, a
+// file or a project text that is no JSON. A text without "Version" opens without a notice.
+TEST_F(ProjectTest, TheOpenCheckNamesWhatItCannotReadOrParse)
+{
+    vxtest::LogCapture log;
+    const fs::path missing = folder / "missing.vx";
+    const fs::path broken = folder / "broken.vx";
+    WriteFile(broken, "{\"Version\": ");
+    struct Case
+    {
+        std::function<bool()> check;
+        std::string line;
+    };
+    const Case cases[] = {
+        {[&] { return pm->CheckProjectFile(missing); }, "Unable to open \"" + missing.string() + "\""},
+        {[&] { return pm->CheckProjectFile(broken); }, "Unable to parse project \"" + broken.string() + "\"."},
+        {[&] { return pm->CheckProjectText("{\"Version\": "); }, "Unable to open \"" + pm->DisplayName() + "\""},
+    };
+    for (const Case& c : cases)
+    {
+        log.Reset();
+        EXPECT_FALSE(c.check()) << c.line;
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    }
+    EXPECT_TRUE(pm->CheckProjectText("{\"DMX\": {}}"));
+    EXPECT_FALSE(pm->versionNoticePending);
+    EXPECT_FALSE(pm->IsLoading());
+}

@@ -153,6 +153,22 @@ TEST_F(SupportRequestDialogTest, EscapeCancelsAndKeepsTheTexts)
     EXPECT_EQ(pm->supportExpected, "A picture");
 }
 
+// Escape while a box is being written in cancels the dialog too, and what the box was given
+// stays for the next opening like the other texts.
+TEST_F(SupportRequestDialogTest, EscapeInsideABoxCancelsAndKeepsItsText)
+{
+    pm->supportDescription = "Outputs go black";
+    pm->supportPackageState = 1;
+    Frames(3);
+    TypeInto("##expected", "A picture");
+    Press(UiKey_Escape);
+    EXPECT_EQ(pm->supportPackageState, 0);
+    EXPECT_FALSE(Open());
+    EXPECT_TRUE(Summaries().empty());
+    EXPECT_EQ(pm->supportExpected, "A picture");
+    EXPECT_EQ(pm->supportDescription, "Outputs go black");
+}
+
 TEST_F(SupportRequestDialogTest, WithoutAProjectFolderNothingIsPackaged)
 {
     SetCurrentProjectPath({});

@@ -321,6 +321,25 @@ TEST_F(ModelInspectorTest, APropsGradientIsOneUndoStepAndMirrorIsAPlainSwitch)
     EXPECT_EQ(undo->History().size(), 1u) << "the whole drag is one step";
     ASSERT_TRUE(undo->Undo());
     EXPECT_FLOAT_EQ(prop->Range.current.x, 0.5f);
+
+    // The high end, dragged far to the left: held at 0 by its own bound, as the low end is by its.
+    const std::vector<float> fields = ItemsAcross(gradient + 1.0f, 410.0f, 4.0f);
+    ASSERT_GE(fields.size(), 2u) << "the pair shows two fields";
+    const float high = fields[1];
+    Mouse(high, gradient + 1.0f, false);
+    Redraw();
+    Mouse(high, gradient + 1.0f, true);
+    Redraw();
+    for (int i = 1; i <= 10; ++i)
+    {
+        Mouse(high - 40.0f * i, gradient + 1.0f, true);
+        Redraw();
+    }
+    Mouse(2.0f, gradient + 1.0f, false);
+    Redraw();
+    Redraw();
+    EXPECT_FLOAT_EQ(prop->Range.current.y, 0.0f);
+    EXPECT_FLOAT_EQ(prop->Range.current.x, 0.5f);
     RemoveObject(prop);
     UnregisterPropKind();
 }

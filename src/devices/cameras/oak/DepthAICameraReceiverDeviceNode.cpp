@@ -460,8 +460,8 @@ void DepthAICameraReceiverDeviceNode::DrawSettings()
         {
             ImGui::Separator();
             ImGui::TextUnformatted("Depth");
-            const int minimum[2] = {40, 40}, maximum[2] = {20000, 20000};
-            DragIVec2Property("Range [mm]", DepthRange, 10.0f, minimum, maximum);
+            const glm::ivec2 minimum(40), maximum(20000);
+            DragIVec2Property("Range [mm]", DepthRange, 10.0f, &minimum, &maximum);
             ImGui::Checkbox("Show advanced settings", &showAdvanced);
             if (showAdvanced)
             {
