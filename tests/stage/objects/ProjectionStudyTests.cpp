@@ -991,6 +991,7 @@ TEST_F(ProjectionStudyTest, OnlyThePrimaryGetsTheControls)
         EXPECT_EQ(text.find("Setup") != std::string::npos, c.controls) << text;
         EXPECT_EQ(text.find("Shadow technique") != std::string::npos, c.controls) << text;
     }
+    ImGui::DestroyContext();
 }
 
 // "Reload 3D model" on a model in the study: it leaves the study while it is read again and
