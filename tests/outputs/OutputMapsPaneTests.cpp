@@ -1621,3 +1621,89 @@ TEST_F(OutputMapsPaneTest, EachMachinesRowIsHeadedInTheMachinesColour)
     DefaultClusterLink().enabled = false;
     MachineEntryList().clear();
 }
+
+// A press and release on an area or on one of its handles without a move changes nothing and
+// leaves the history as it was.
+TEST_F(OutputMapsPaneTest, APressAndReleaseWithoutAMoveLeavesNoUndoEntry)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {400, 200});
+    VideoOutput* output = Output();
+    OutputContentArea* area = Place(*output, *input, {300, 300}, {400, 200});
+    Frame();
+    area->SelectMode = 1;
+    Frame();
+    const size_t steps = undo->History().size();
+    struct Case
+    {
+        const char* what;
+        glm::vec2 relative;
+    } cases[] = {{"area point", {area->RelRect.x + 0.05f, area->RelRect.y + 0.05f}},
+                 {"vertex handle", area->CornerCache[2]},
+                 {"edge handle", (area->CornerCache[1] + area->CornerCache[2]) * 0.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Drag(ScreenOf(output, *area, c.relative), {0.0f, 0.0f});
+        EXPECT_EQ(area->UlDock.Value(), glm::ivec2(300, 300));
+        EXPECT_EQ(area->Resolution.Value(), glm::ivec2(400, 200));
+        EXPECT_EQ(undo->History().size(), steps);
+        EXPECT_NE(area->SelectMode, 0);
+    }
+}
+
+// Of three selected areas of one output, a vertex drag resizes the grabbed one only; all three
+// take the handle's mode until one is grabbed by its area point again.
+TEST_F(OutputMapsPaneTest, AVertexDragOfOneOfThreeSelectedAreasResizesThatOneOnly)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {300, 200});
+    VideoOutput* output = Output();
+    OutputContentArea* a = Place(*output, *input, {100, 100}, {300, 200});
+    OutputContentArea* b = Place(*output, *input, {700, 100}, {300, 200});
+    OutputContentArea* c = Place(*output, *input, {1300, 100}, {300, 200});
+    Frame();
+    a->SelectMode = b->SelectMode = c->SelectMode = 1;
+    Frame();
+    IsControlDown = true;  // no snapping
+    Drag(ScreenOf(output, *b, b->CornerCache[2]), {10.0f, 5.0f});
+    IsControlDown = false;
+    EXPECT_EQ(b->UlDock.Value(), glm::ivec2(700, 100));
+    EXPECT_EQ(b->Resolution.Value(), glm::ivec2(420, 260));
+    for (OutputContentArea* other : {a, c})
+    {
+        EXPECT_EQ(other->Resolution.Value(), glm::ivec2(300, 200));
+        EXPECT_EQ(other->SelectMode, AreaHandle_BottomRight);
+    }
+    EXPECT_EQ(b->SelectMode, AreaHandle_BottomRight);
+}
+
+// Two overlapping input areas: the moving one takes the press, else the later one in the list.
+TEST_F(OutputMapsPaneTest, OfTwoOverlappingInputAreasTheSelectedOneElseTheLaterOneTakesThePress)
+{
+    ContentSource* source = Source();
+    InputContentArea* first = source->AddAreaAt({100, 100}, {400, 400});
+    InputContentArea* second = source->AddAreaAt({200, 200}, {400, 400});
+    Output();
+    Frame();
+    Frame();
+    const glm::vec2 overlap = ScreenOf(source, *first, glm::vec2(300.0f, 300.0f) / first->OwnerResolution);
+    MouseTo(overlap);
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    EXPECT_EQ(second->SelectMode, 1);
+    EXPECT_EQ(first->SelectMode, 0);
+
+    controller->ClearSelection();
+    first->SelectMode = 1;
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    EXPECT_EQ(first->SelectMode, 1);
+    EXPECT_EQ(second->SelectMode, 0);
+}
