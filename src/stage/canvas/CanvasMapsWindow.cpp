@@ -921,6 +921,8 @@ void CommitMoves(const std::vector<std::pair<ContentArea*, glm::ivec2>>& starts)
         if (end == start) continue;
         area->UlDock.SetSilently(start);
         area->UlDock.Set(end);
+        area->UpdateRelativeRect();
+        area->RefreshCorners();
     }
     if (opened) undo->EndTransaction(true);
 }
@@ -1041,7 +1043,9 @@ void CanvasController::NudgeSelectedAreas(int side, glm::ivec2 step)
     {
         const auto known = std::find_if(mNudgeStarts.begin(), mNudgeStarts.end(), [area](const auto& e) { return e.first == area; });
         if (known == mNudgeStarts.end()) mNudgeStarts.emplace_back(area, area->UlDock.Value());
-        area->UlDock.SetSilently(MovedCorner(area->UlDock.Value(), step));
+        // Moved with its relative rectangle and corners, which the output maps draw a canvas's
+        // areas from and start their drags at; announced to the peers as a live edit.
+        area->MoveBy(glm::vec2(step));
     }
 }
 

@@ -486,6 +486,41 @@ TEST_F(CanvasMapsWindowTest, ANudgeRunIsOneUndoStep)
     EXPECT_EQ(a->UlDock.Value(), glm::ivec2(10, 10));
 }
 
+// A nudged area's relative rectangle and corners follow its pixels, so that the output maps,
+// which draw a canvas's areas and start their drags from them, show and move it from where the
+// nudge left it.
+TEST_F(CanvasMapsWindowTest, ANudgedAreaIsDrawnAndDraggedFromItsNewPlaceElsewhere)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({64, 36}, {128, 72});
+    a->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    ui.Mouse(Centre(*Drawn(0, a)), false);
+    Frame();
+    ImGuiIO& io = ImGui::GetIO();
+    for (int key : {KeyCode_Right, KeyCode_Right, KeyCode_Down})
+    {
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        Frame();
+    }
+    ASSERT_EQ(a->UlDock.Value(), glm::ivec2(66, 37));
+    EXPECT_FLOAT_EQ(a->RelRect.x, 66.0f / 640.0f);
+    EXPECT_FLOAT_EQ(a->RelRect.y, 37.0f / 360.0f);
+    ASSERT_EQ(a->CornerCache.size(), 4u);
+    EXPECT_FLOAT_EQ(a->CornerCache[0].x, 66.0f / 640.0f);
+    EXPECT_FLOAT_EQ(a->CornerCache[2].y, (37.0f + 72.0f) / 360.0f);
+
+    // A drag step of the output maps moves the area from its nudged place.
+    IsControlDown = true;
+    glm::vec2 moved(0.0f);
+    a->MoveWithSnap(glm::vec2(0.0f), {}, moved);
+    IsControlDown = false;
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(66, 37));
+}
+
 // Areas stored at the far ends of the pixel range (a file saturates larger numbers to them, a
 // typed corner may be there) stay at those ends when an arrow or a drag of the selection pushes
 // them further: they never wrap round to the other end.
