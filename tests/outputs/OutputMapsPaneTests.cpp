@@ -32,6 +32,7 @@
 #include "ui/UiStyle.h"
 #include "ui/PopupInputKit.h"
 #include "ui/UiTestKit.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
@@ -1706,4 +1707,62 @@ TEST_F(OutputMapsPaneTest, OfTwoOverlappingInputAreasTheSelectedOneElseTheLaterO
     Frame();
     EXPECT_EQ(first->SelectMode, 1);
     EXPECT_EQ(second->SelectMode, 0);
+}
+
+// A source that this machine does not render (its machine list names others) shows the
+// not-here icon in the middle of its rectangle; one that runs here, or is drawn too small for
+// the icon, shows none.
+TEST_F(OutputMapsPaneTest, ASourceThatRunsElsewhereShowsTheNotHereIcon)
+{
+    const ImTextureID atlas = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4242));
+    IconAtlasTexture = atlas;
+    ContentSource* source = Source({1920, 1080});
+    source->Object->CapabilityFlags |= CapabilityFlags_RunOnMachines;
+    Output();
+    // The icon's quads in the last frame whose middle lies in the box.
+    auto iconsIn = [&](glm::vec2 lo, glm::vec2 hi) {
+        int count = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+        {
+            const ImDrawList* list = data->CmdLists[l];
+            for (const ImDrawCmd& cmd : list->CmdBuffer)
+            {
+                if (cmd.TextureId != atlas || cmd.ElemCount < 6) continue;
+                glm::vec2 min(FLT_MAX), max(-FLT_MAX);
+                for (unsigned i = 0; i < cmd.ElemCount; ++i)
+                {
+                    const ImDrawVert& v = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i])];
+                    min = glm::min(min, glm::vec2(v.pos.x, v.pos.y));
+                    max = glm::max(max, glm::vec2(v.pos.x, v.pos.y));
+                }
+                const glm::vec2 mid = (min + max) * 0.5f;
+                if (mid.x >= lo.x && mid.y >= lo.y && mid.x <= hi.x && mid.y <= hi.y) ++count;
+            }
+        }
+        return count;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> machines;
+        float zoom;
+        int icons;
+    } cases[] = {
+        {"runs here, no list", {}, 2.0f, 0},
+        {"runs on another machine", {"10.9.9.9"}, 2.0f, 1},
+        {"drawn 32 px wide", {"10.9.9.9"}, 0.4f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        source->Object->ShownOnMachines = c.machines;
+        controller->ContentZoom = c.zoom;
+        Frame();
+        Frame();
+        const glm::vec2 at = controller->DrawnPositions.at(source);
+        const glm::vec2 D = source->DefaultArea->ViewScale;
+        EXPECT_EQ(iconsIn(at + D * 0.5f - glm::vec2(2.0f), at + D * 0.5f + glm::vec2(2.0f)), c.icons);
+    }
+    IconAtlasTexture = nullptr;
 }

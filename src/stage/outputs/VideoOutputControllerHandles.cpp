@@ -6,6 +6,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/ViewZoom.h"
 #include "stage/outputs/AreaToolbar.h"
@@ -16,9 +17,11 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportActor.h"
+#include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -338,6 +341,13 @@ void VideoOutputController::DrawContentSource(glm::vec2 origin, ImDrawList* dl, 
     for (InputContentArea* a : source.Areas) upkeep(*a);
 
     HandleContentSourceAreas(origin, source);
+
+    // A source that this machine does not render shows so in its middle, where there is room.
+    if (D.x > 2.0f * kButton && D.y > 2.0f * kButton &&
+        IsExcludedByWorkOn(WorkOnSelection{o->WorkOn.Items(), o->AutoWorkMode.Value(), o->ShownOnMachines},
+                           o->HasCapability(CapabilityFlags_RunOnMachines)))
+        DrawAtlasIcon(IconAtlasTexture, V(origin + (D - glm::vec2(kButton)) * 0.5f), ImVec2(kButton, kButton), ImVec2(0.0f, 0.0f),
+                      45, PaletteColorU32(28));
 
     const glm::vec3 c = o->Color.Value();
     const ImU32 colour = ImGui::GetColorU32(ImVec4(c.x, c.y, c.z, 1.0f));
