@@ -1766,3 +1766,58 @@ TEST_F(OutputMapsPaneTest, ASourceThatRunsElsewhereShowsTheNotHereIcon)
     }
     IconAtlasTexture = nullptr;
 }
+
+// An input area shows its arrow (the handle that carries it to an output) inside its
+// bottom-right corner while it is pointed at or selected: light grey, green while the arrow
+// itself is under the mouse; an area neither pointed at nor selected shows none.
+TEST_F(OutputMapsPaneTest, AnInputAreaShowsItsArrowWhilePointedAtOrSelected)
+{
+    const ImTextureID atlas = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4243));
+    IconAtlasTexture = atlas;
+    ContentSource* source = Source({1920, 1080});
+    InputContentArea* area = source->AddAreaAt({480, 270}, {960, 540});
+    Output();
+    controller->ContentZoom = 4.0f;
+    // The colours of the icon quads drawn in the last frame within the square.
+    auto iconColours = [&](glm::vec2 lo, glm::vec2 hi) {
+        std::vector<ImU32> colours;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+        {
+            const ImDrawList* list = data->CmdLists[l];
+            for (const ImDrawCmd& cmd : list->CmdBuffer)
+            {
+                if (cmd.TextureId != atlas || cmd.ElemCount == 0) continue;
+                const ImDrawVert& v = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset])];
+                if (v.pos.x >= lo.x - 0.5f && v.pos.y >= lo.y - 0.5f && v.pos.x <= hi.x + 0.5f && v.pos.y <= hi.y + 0.5f)
+                    colours.push_back(v.col);
+            }
+        }
+        return colours;
+    };
+    MouseTo({5.0f, 5.0f});
+    Frame();
+    Frame();
+    const glm::vec2 corner = ScreenOf(source, *area, area->CornerCache[2]);
+    const glm::vec2 lo = corner - glm::vec2(20.0f), hi = corner;
+    EXPECT_TRUE(iconColours(lo, hi).empty()) << "neither pointed at nor selected";
+
+    MouseTo(ScreenOf(source, *area, {0.5f, 0.5f}));
+    Frame();
+    Frame();
+    EXPECT_EQ(area->HoverCode, 1);
+    EXPECT_EQ(iconColours(lo, hi), std::vector<ImU32>{PaletteColorU32(28)});
+
+    MouseTo(corner - glm::vec2(10.0f));
+    Frame();
+    Frame();
+    EXPECT_EQ(area->HoverCode, 2);
+    EXPECT_EQ(iconColours(lo, hi), std::vector<ImU32>{PaletteColorU32(3)});
+
+    MouseTo({5.0f, 5.0f});
+    area->SelectMode = 1;
+    Frame();
+    Frame();
+    EXPECT_EQ(iconColours(lo, hi), std::vector<ImU32>{PaletteColorU32(28)}) << "selected";
+    IconAtlasTexture = nullptr;
+}

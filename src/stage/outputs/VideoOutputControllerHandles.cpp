@@ -67,6 +67,20 @@ bool MovedThisFrame()
     return ImGui::IsMouseDragging(ImGuiMouseButton_Left) && (d.x != 0.0f || d.y != 0.0f);
 }
 
+// The arrow that carries an area to the other pane, on its button's square: the atlas's arrow,
+// or a drawn one where the program has no atlas.
+void DrawAreaArrowIcon(ImDrawList* dl, ImVec2 lo, ImVec2 hi, ImU32 tint)
+{
+    if (IconAtlasTexture)
+    {
+        ImVec2 uv[4];
+        AtlasIconCornerUvs(51, 0.0f, uv);
+        dl->AddImageQuad(IconAtlasTexture, lo, ImVec2(hi.x, lo.y), hi, ImVec2(lo.x, hi.y), uv[0], uv[1], uv[2], uv[3], tint);
+        return;
+    }
+    dl->AddTriangleFilled(ImVec2(hi.x - 4, lo.y + 4), ImVec2(hi.x - 4, hi.y - 4), ImVec2(lo.x + 4, hi.y - 4), tint);
+}
+
 bool NoPopupOpen() { return !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
 
 template <class Area>
@@ -587,6 +601,8 @@ void VideoOutputController::DrawInputAreaOutline(glm::vec2 origin, ImDrawList* d
     ImVec2 q[4];
     for (int i = 0; i < 4; ++i) q[i] = V(OnScreen(origin, area, area.CornerCache[i]));
     dl->AddQuad(q[0], q[1], q[2], q[3], highlighted ? h : colour, highlighted ? 3.0f : 1.0f);
+    if (area.HoverCode == 1 || area.HoverCode == 2 || area.SelectMode == 1 || area.SelectMode == 2)
+        DrawAreaArrowIcon(dl, ImVec2(q[2].x - kButton, q[2].y - kButton), q[2], PaletteColorU32(area.HoverCode == 2 ? 3 : 28));
     if (area.HoverCode == 2) dl->AddRect(ImVec2(q[2].x - kButton, q[2].y - kButton), q[2], PaletteColorU32(3));
     if (IndicateTopLeft)
     {
@@ -615,8 +631,7 @@ void VideoOutputController::DrawDefaultAreaDecorations(glm::vec2 origin, ImDrawL
     const ImVec2 lo(origin.x + area->ViewScale.x - kButton, origin.y + area->ViewScale.y);
     const ImVec2 hi(lo.x + kButton, lo.y + kButton);
     const ImU32 tint = PaletteColorU32(area->HoverCode == 2 ? 3 : 28);
-    // The arrow icon: a small arrow pointing down-right.
-    dl->AddTriangleFilled(ImVec2(hi.x - 4, lo.y + 4), ImVec2(hi.x - 4, hi.y - 4), ImVec2(lo.x + 4, hi.y - 4), tint);
+    DrawAreaArrowIcon(dl, lo, hi, tint);
     if (area->HoverCode == 2) dl->AddRect(lo, hi, PaletteColorU32(3));
 }
 
