@@ -25,6 +25,7 @@
 #include "support/StandInMachineEntry.h"
 #include "stage/objects/Canvas.h"
 #include "stage/outputs/AreaClipboard.h"
+#include "stage/outputs/AreaToolbar.h"
 #include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "ui/KeyboardState.h"
@@ -1820,4 +1821,35 @@ TEST_F(OutputMapsPaneTest, AnInputAreaShowsItsArrowWhilePointedAtOrSelected)
     Frame();
     EXPECT_EQ(iconColours(lo, hi), std::vector<ImU32>{PaletteColorU32(28)}) << "selected";
     IconAtlasTexture = nullptr;
+}
+
+// The handles grow with the user-interface scale: at scale 2 the toolbar of a selected area at
+// the top of its output stands 60 pixels above it, its buttons 40 pixels wide and 50 apart, and
+// a click on the second one turns the area counter-clockwise.
+TEST_F(OutputMapsPaneTest, TheToolbarAndHandlesGrowWithTheInterfaceScale)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {400, 200});
+    VideoOutput* output = Output();
+    OutputContentArea* area = Place(*output, *input, {200, 0}, {400, 200});
+    UiScale = 2.0f;
+    Frame();
+    area->SelectMode = 1;
+    Frame();
+    // A vertex handle is 16 pixels wide: 7 pixels off the corner still takes it.
+    MouseTo(ScreenOf(output, *area, area->CornerCache[1]) + glm::vec2(7.0f, -7.0f));
+    Frame();
+    EXPECT_EQ(area->HoverCode, AreaHandle_TopRight);
+
+    const glm::vec2 c0 = ScreenOf(output, *area, area->CornerCache[0]);
+    MouseTo(c0 + glm::vec2(1.25f * 40.0f + 20.0f, -60.0f + 20.0f));
+    Frame();
+    EXPECT_EQ(area->HoverCode, AreaToolbar_RotateCounterClockwise);
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    UiScale = 1.0f;
+    EXPECT_EQ(area->Rot.Value(), 270.0f);
+    EXPECT_EQ(area->Resolution.Value(), glm::ivec2(200, 400));
 }
