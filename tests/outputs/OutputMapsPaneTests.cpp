@@ -21,6 +21,7 @@
 #include "platform/PlatformLog.h"
 #include "platform_app/KeyCodes.h"
 #include "render/RenderTestKit.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
 #include "support/StandInMachineEntry.h"
 #include "stage/objects/Canvas.h"
@@ -1852,4 +1853,31 @@ TEST_F(OutputMapsPaneTest, TheToolbarAndHandlesGrowWithTheInterfaceScale)
     UiScale = 1.0f;
     EXPECT_EQ(area->Rot.Value(), 270.0f);
     EXPECT_EQ(area->Resolution.Value(), glm::ivec2(200, 400));
+}
+
+// A plain click on a source's rectangle ends with its object selected in the Objects window and
+// no area of this window selected: the press picks the default area, the release clears every
+// selection before selecting the object.
+TEST_F(OutputMapsPaneTest, APlainClickOnASourceSelectsItsObjectAndNoArea)
+{
+    GetObjectsWindow() = ObjectsWindow{};
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {200, 100});
+    VideoOutput* output = Output();
+    OutputContentArea* placed = Place(*output, *input, {0, 0}, {200, 100});
+    placed->SelectMode = 1;
+    Frame();
+    Frame();
+    const glm::vec2 inside = ScreenOf(source, *source->DefaultArea, {0.75f, 0.75f});
+    MouseTo(inside);
+    Frame();
+    Button(true);
+    Frame();
+    EXPECT_EQ(source->DefaultArea->SelectMode, 1) << "the press picks the default area";
+    Button(false);
+    Frame();
+    EXPECT_TRUE(GetObjectsWindow().IsSelected(source->Object));
+    EXPECT_EQ(source->DefaultArea->SelectMode, 0);
+    EXPECT_EQ(placed->SelectMode, 0);
+    GetObjectsWindow() = ObjectsWindow{};
 }
