@@ -21,10 +21,12 @@
 #include "platform/PlatformLog.h"
 #include "platform_app/KeyCodes.h"
 #include "render/RenderTestKit.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
 #include "support/StandInMachineEntry.h"
 #include "stage/objects/Canvas.h"
 #include "stage/outputs/AreaClipboard.h"
+#include "stage/outputs/AreaToolbar.h"
 #include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "ui/KeyboardState.h"
@@ -32,6 +34,7 @@
 #include "ui/UiStyle.h"
 #include "ui/PopupInputKit.h"
 #include "ui/UiTestKit.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
@@ -1620,4 +1623,261 @@ TEST_F(OutputMapsPaneTest, EachMachinesRowIsHeadedInTheMachinesColour)
     EXPECT_TRUE(drawn(IM_COL32(0, 255, 0, 255))) << "the peer's row";
     DefaultClusterLink().enabled = false;
     MachineEntryList().clear();
+}
+
+// A press and release on an area or on one of its handles without a move changes nothing and
+// leaves the history as it was.
+TEST_F(OutputMapsPaneTest, APressAndReleaseWithoutAMoveLeavesNoUndoEntry)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {400, 200});
+    VideoOutput* output = Output();
+    OutputContentArea* area = Place(*output, *input, {300, 300}, {400, 200});
+    Frame();
+    area->SelectMode = 1;
+    Frame();
+    const size_t steps = undo->History().size();
+    struct Case
+    {
+        const char* what;
+        glm::vec2 relative;
+    } cases[] = {{"area point", {area->RelRect.x + 0.05f, area->RelRect.y + 0.05f}},
+                 {"vertex handle", area->CornerCache[2]},
+                 {"edge handle", (area->CornerCache[1] + area->CornerCache[2]) * 0.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Drag(ScreenOf(output, *area, c.relative), {0.0f, 0.0f});
+        EXPECT_EQ(area->UlDock.Value(), glm::ivec2(300, 300));
+        EXPECT_EQ(area->Resolution.Value(), glm::ivec2(400, 200));
+        EXPECT_EQ(undo->History().size(), steps);
+        EXPECT_NE(area->SelectMode, 0);
+    }
+}
+
+// Of three selected areas of one output, a vertex drag resizes the grabbed one only; all three
+// take the handle's mode until one is grabbed by its area point again.
+TEST_F(OutputMapsPaneTest, AVertexDragOfOneOfThreeSelectedAreasResizesThatOneOnly)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {300, 200});
+    VideoOutput* output = Output();
+    OutputContentArea* a = Place(*output, *input, {100, 100}, {300, 200});
+    OutputContentArea* b = Place(*output, *input, {700, 100}, {300, 200});
+    OutputContentArea* c = Place(*output, *input, {1300, 100}, {300, 200});
+    Frame();
+    a->SelectMode = b->SelectMode = c->SelectMode = 1;
+    Frame();
+    IsControlDown = true;  // no snapping
+    Drag(ScreenOf(output, *b, b->CornerCache[2]), {10.0f, 5.0f});
+    IsControlDown = false;
+    EXPECT_EQ(b->UlDock.Value(), glm::ivec2(700, 100));
+    EXPECT_EQ(b->Resolution.Value(), glm::ivec2(420, 260));
+    for (OutputContentArea* other : {a, c})
+    {
+        EXPECT_EQ(other->Resolution.Value(), glm::ivec2(300, 200));
+        EXPECT_EQ(other->SelectMode, AreaHandle_BottomRight);
+    }
+    EXPECT_EQ(b->SelectMode, AreaHandle_BottomRight);
+}
+
+// Two overlapping input areas: the moving one takes the press, else the later one in the list.
+TEST_F(OutputMapsPaneTest, OfTwoOverlappingInputAreasTheSelectedOneElseTheLaterOneTakesThePress)
+{
+    ContentSource* source = Source();
+    InputContentArea* first = source->AddAreaAt({100, 100}, {400, 400});
+    InputContentArea* second = source->AddAreaAt({200, 200}, {400, 400});
+    Output();
+    Frame();
+    Frame();
+    const glm::vec2 overlap = ScreenOf(source, *first, glm::vec2(300.0f, 300.0f) / first->OwnerResolution);
+    MouseTo(overlap);
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    EXPECT_EQ(second->SelectMode, 1);
+    EXPECT_EQ(first->SelectMode, 0);
+
+    controller->ClearSelection();
+    first->SelectMode = 1;
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    EXPECT_EQ(first->SelectMode, 1);
+    EXPECT_EQ(second->SelectMode, 0);
+}
+
+// A source that this machine does not render (its machine list names others) shows the
+// not-here icon in the middle of its rectangle; one that runs here, or is drawn too small for
+// the icon, shows none.
+TEST_F(OutputMapsPaneTest, ASourceThatRunsElsewhereShowsTheNotHereIcon)
+{
+    const ImTextureID atlas = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4242));
+    IconAtlasTexture = atlas;
+    ContentSource* source = Source({1920, 1080});
+    source->Object->CapabilityFlags |= CapabilityFlags_RunOnMachines;
+    Output();
+    // The icon's quads in the last frame whose middle lies in the box.
+    auto iconsIn = [&](glm::vec2 lo, glm::vec2 hi) {
+        int count = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+        {
+            const ImDrawList* list = data->CmdLists[l];
+            for (const ImDrawCmd& cmd : list->CmdBuffer)
+            {
+                if (cmd.TextureId != atlas || cmd.ElemCount < 6) continue;
+                glm::vec2 min(FLT_MAX), max(-FLT_MAX);
+                for (unsigned i = 0; i < cmd.ElemCount; ++i)
+                {
+                    const ImDrawVert& v = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i])];
+                    min = glm::min(min, glm::vec2(v.pos.x, v.pos.y));
+                    max = glm::max(max, glm::vec2(v.pos.x, v.pos.y));
+                }
+                const glm::vec2 mid = (min + max) * 0.5f;
+                if (mid.x >= lo.x && mid.y >= lo.y && mid.x <= hi.x && mid.y <= hi.y) ++count;
+            }
+        }
+        return count;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> machines;
+        float zoom;
+        int icons;
+    } cases[] = {
+        {"runs here, no list", {}, 2.0f, 0},
+        {"runs on another machine", {"10.9.9.9"}, 2.0f, 1},
+        {"drawn 32 px wide", {"10.9.9.9"}, 0.4f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        source->Object->ShownOnMachines = c.machines;
+        controller->ContentZoom = c.zoom;
+        Frame();
+        Frame();
+        const glm::vec2 at = controller->DrawnPositions.at(source);
+        const glm::vec2 D = source->DefaultArea->ViewScale;
+        EXPECT_EQ(iconsIn(at + D * 0.5f - glm::vec2(2.0f), at + D * 0.5f + glm::vec2(2.0f)), c.icons);
+    }
+    IconAtlasTexture = nullptr;
+}
+
+// An input area shows its arrow (the handle that carries it to an output) inside its
+// bottom-right corner while it is pointed at or selected: light grey, green while the arrow
+// itself is under the mouse; an area neither pointed at nor selected shows none.
+TEST_F(OutputMapsPaneTest, AnInputAreaShowsItsArrowWhilePointedAtOrSelected)
+{
+    const ImTextureID atlas = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4243));
+    IconAtlasTexture = atlas;
+    ContentSource* source = Source({1920, 1080});
+    InputContentArea* area = source->AddAreaAt({480, 270}, {960, 540});
+    Output();
+    controller->ContentZoom = 4.0f;
+    // The colours of the icon quads drawn in the last frame within the square.
+    auto iconColours = [&](glm::vec2 lo, glm::vec2 hi) {
+        std::vector<ImU32> colours;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+        {
+            const ImDrawList* list = data->CmdLists[l];
+            for (const ImDrawCmd& cmd : list->CmdBuffer)
+            {
+                if (cmd.TextureId != atlas || cmd.ElemCount == 0) continue;
+                const ImDrawVert& v = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset])];
+                if (v.pos.x >= lo.x - 0.5f && v.pos.y >= lo.y - 0.5f && v.pos.x <= hi.x + 0.5f && v.pos.y <= hi.y + 0.5f)
+                    colours.push_back(v.col);
+            }
+        }
+        return colours;
+    };
+    MouseTo({5.0f, 5.0f});
+    Frame();
+    Frame();
+    const glm::vec2 corner = ScreenOf(source, *area, area->CornerCache[2]);
+    const glm::vec2 lo = corner - glm::vec2(20.0f), hi = corner;
+    EXPECT_TRUE(iconColours(lo, hi).empty()) << "neither pointed at nor selected";
+
+    MouseTo(ScreenOf(source, *area, {0.5f, 0.5f}));
+    Frame();
+    Frame();
+    EXPECT_EQ(area->HoverCode, 1);
+    EXPECT_EQ(iconColours(lo, hi), std::vector<ImU32>{PaletteColorU32(28)});
+
+    MouseTo(corner - glm::vec2(10.0f));
+    Frame();
+    Frame();
+    EXPECT_EQ(area->HoverCode, 2);
+    EXPECT_EQ(iconColours(lo, hi), std::vector<ImU32>{PaletteColorU32(3)});
+
+    MouseTo({5.0f, 5.0f});
+    area->SelectMode = 1;
+    Frame();
+    Frame();
+    EXPECT_EQ(iconColours(lo, hi), std::vector<ImU32>{PaletteColorU32(28)}) << "selected";
+    IconAtlasTexture = nullptr;
+}
+
+// The handles grow with the user-interface scale: at scale 2 the toolbar of a selected area at
+// the top of its output stands 60 pixels above it, its buttons 40 pixels wide and 50 apart, and
+// a click on the second one turns the area counter-clockwise.
+TEST_F(OutputMapsPaneTest, TheToolbarAndHandlesGrowWithTheInterfaceScale)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {400, 200});
+    VideoOutput* output = Output();
+    OutputContentArea* area = Place(*output, *input, {200, 0}, {400, 200});
+    UiScale = 2.0f;
+    Frame();
+    area->SelectMode = 1;
+    Frame();
+    // A vertex handle is 16 pixels wide: 7 pixels off the corner still takes it.
+    MouseTo(ScreenOf(output, *area, area->CornerCache[1]) + glm::vec2(7.0f, -7.0f));
+    Frame();
+    EXPECT_EQ(area->HoverCode, AreaHandle_TopRight);
+
+    const glm::vec2 c0 = ScreenOf(output, *area, area->CornerCache[0]);
+    MouseTo(c0 + glm::vec2(1.25f * 40.0f + 20.0f, -60.0f + 20.0f));
+    Frame();
+    EXPECT_EQ(area->HoverCode, AreaToolbar_RotateCounterClockwise);
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    UiScale = 1.0f;
+    EXPECT_EQ(area->Rot.Value(), 270.0f);
+    EXPECT_EQ(area->Resolution.Value(), glm::ivec2(200, 400));
+}
+
+// A plain click on a source's rectangle ends with its object selected in the Objects window and
+// no area of this window selected: the press picks the default area, the release clears every
+// selection before selecting the object.
+TEST_F(OutputMapsPaneTest, APlainClickOnASourceSelectsItsObjectAndNoArea)
+{
+    GetObjectsWindow() = ObjectsWindow{};
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {200, 100});
+    VideoOutput* output = Output();
+    OutputContentArea* placed = Place(*output, *input, {0, 0}, {200, 100});
+    placed->SelectMode = 1;
+    Frame();
+    Frame();
+    const glm::vec2 inside = ScreenOf(source, *source->DefaultArea, {0.75f, 0.75f});
+    MouseTo(inside);
+    Frame();
+    Button(true);
+    Frame();
+    EXPECT_EQ(source->DefaultArea->SelectMode, 1) << "the press picks the default area";
+    Button(false);
+    Frame();
+    EXPECT_TRUE(GetObjectsWindow().IsSelected(source->Object));
+    EXPECT_EQ(source->DefaultArea->SelectMode, 0);
+    EXPECT_EQ(placed->SelectMode, 0);
+    GetObjectsWindow() = ObjectsWindow{};
 }

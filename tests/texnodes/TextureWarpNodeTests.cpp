@@ -921,3 +921,46 @@ TEST_F(WarpAndBlendEditorTest, ACornerTypedBeyondAFloatKeepsItsPlace)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(1.0f, 1.0f));
 }
+
+// A drag moves the selected points of the dragged point's class only: a corner dragged while
+// a grid point is selected too leaves the grid point's own place in the quad, and a grid point
+// dragged leaves the selected corner where it is.
+TEST_F(WarpAndBlendEditorTest, ADragMovesOnlyTheSelectedPointsOfTheDraggedPointsClass)
+{
+    warp->CommitSplits({1, 1});  // 3 × 3
+    Frame();
+    undo->ClearHistory();
+    size_t corner = SIZE_MAX, grid = SIZE_MAX;
+    for (const auto& e : warp->Points.Entries)
+    {
+        const size_t index = static_cast<size_t>(e.index);
+        if (warp->IsCorner(index) && corner == SIZE_MAX) corner = index;
+        if (!warp->IsCorner(index) && grid == SIZE_MAX) grid = index;
+    }
+    ASSERT_NE(corner, SIZE_MAX);
+    ASSERT_NE(grid, SIZE_MAX);
+    struct Case
+    {
+        const char* what;
+        size_t dragged, other;
+    } cases[] = {{"corner dragged", corner, grid}, {"grid point dragged", grid, corner}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Click(OnScreen({0.5f, 0.5f}) + glm::vec2(7.0f, 9.0f));  // nothing selected
+        Click(PointOnScreen(c.other));
+        Shift(true);
+        Click(PointOnScreen(c.dragged));
+        Shift(false);
+        const glm::vec2 draggedAt = warp->Engine->GetControlPoint(c.dragged);
+        // A grid point is kept within the quad of the corners: its own (raw) place is what a
+        // corner's drag must leave alone.
+        const glm::vec2 otherAt = warp->Engine->GetControlPointRaw(c.other);
+        Drag(PointOnScreen(c.dragged), {20.0f, 10.0f});
+        EXPECT_NEAR(warp->Engine->GetControlPoint(c.dragged).x, draggedAt.x + 0.1f, 1e-4f);
+        EXPECT_NEAR(warp->Engine->GetControlPoint(c.dragged).y, draggedAt.y + 0.1f, 1e-4f);
+        EXPECT_EQ(warp->Engine->GetControlPointRaw(c.other), otherAt);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(warp->Engine->GetControlPoint(c.dragged), draggedAt);
+    }
+}

@@ -363,15 +363,22 @@ void CanvasController::DrawPane(int side)
         draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), ColourOf(colourOf, 255), 0.0f, 0, lit ? 2.0f : 1.0f);
         if (indicateTopLeft) draw->AddCircleFilled(ImVec2(a.x, a.y), 3.0f, ColourOf(colourOf, 255));
         if (showLabels && label) draw->AddText(ImVec2(a.x + 3.0f, a.y + 2.0f), kLabel, label);
-        // The arrow of a cut area (top right, inside it) drags it onto a receiving object.
+        // The arrow of a cut area, inside its bottom-right corner, drags it onto a receiving
+        // object; it shows while the area is pointed at or selected, green under the mouse.
         const float arrow = kButtonSide * UiScale;
-        if (side == 0 && b.x - a.x > 2.0f * arrow && b.y - a.y > arrow)
+        const bool pointed = area == mPointedArea[side];
+        if (side == 0 && b.x - a.x > 2.0f * arrow && b.y - a.y > arrow &&
+            (pointed || area->SelectMode == 1 || area->SelectMode == 2))
         {
+            const glm::vec2 at = b - glm::vec2(arrow);
+            const bool over = hovered && Inside(mouse, at, b) && mouse.x < b.x && mouse.y < b.y;
+            const ImU32 tint = PaletteColorU32(over ? 3 : 28);
             if (IconAtlasTexture)
-                DrawIcon(draw, glm::vec2(b.x - arrow, a.y), arrow, 2.0f, 90, ColourOf(colourOf, 255));
+                DrawIcon(draw, at, arrow, 2.0f, 90, tint);
             else
-                draw->AddTriangleFilled(ImVec2(b.x - arrow + 4.0f, a.y + 4.0f), ImVec2(b.x - 4.0f, a.y + arrow / 2.0f),
-                                        ImVec2(b.x - arrow + 4.0f, a.y + arrow - 4.0f), ColourOf(colourOf, 255));
+                draw->AddTriangleFilled(ImVec2(b.x - 4.0f, at.y + 4.0f), ImVec2(b.x - 4.0f, b.y - 4.0f), ImVec2(at.x + 4.0f, b.y - 4.0f),
+                                        tint);
+            if (over) draw->AddRect(ImVec2(at.x, at.y), ImVec2(b.x, b.y), PaletteColorU32(3));
         }
         // The corner (circles) and edge (squares) handles of a selected area resize it.
         if (chosen)
@@ -594,6 +601,26 @@ void CanvasController::DrawPane(int side)
                 mMapDrag = {b.whole};
                 taken = true;
             }
+        const float arrow = kButtonSide * UiScale;
+        const DrawnArea* arrowOf = nullptr;
+        if (side == 0 && !taken)
+            for (auto it = drawn.rbegin(); it != drawn.rend() && !arrowOf; ++it)
+                if (it->max.x - it->min.x > 2.0f * arrow && it->max.y - it->min.y > arrow &&
+                    Inside(mouse, it->max - glm::vec2(arrow), it->max) && mouse.x < it->max.x && mouse.y < it->max.y)
+                    arrowOf = &*it;
+        // The arrow inside a cut area's bottom-right corner comes before the corner's handle,
+        // which still takes the press on the corner itself and outside the area.
+        if (arrowOf)
+        {
+            // The arrow drags the area (with the other selected ones when it is selected) onto
+            // a receiving object; the areas themselves stay where they are.
+            mMapDrag.clear();
+            if (arrowOf->area->SelectMode != 0)
+                for (ContentArea* a : SelectedAreas(0)) mMapDrag.push_back(static_cast<InputContentArea*>(a));
+            else
+                mMapDrag.push_back(static_cast<InputContentArea*>(arrowOf->area));
+            taken = true;
+        }
         // A corner or edge handle of a selected area starts a resize.
         const float half = kHandleHalf * UiScale;
         for (auto it = drawn.rbegin(); it != drawn.rend() && !mResizeArea && !taken; ++it)
@@ -609,25 +636,6 @@ void CanvasController::DrawPane(int side)
         ContentArea* hit = nullptr;
         for (auto it = drawn.rbegin(); it != drawn.rend() && !hit && !taken; ++it)
             if (Inside(mouse, it->min, it->max)) hit = it->area;
-        const float arrow = kButtonSide * UiScale;
-        const DrawnArea* arrowOf = nullptr;
-        if (side == 0 && !taken)
-            for (auto it = drawn.rbegin(); it != drawn.rend() && !arrowOf; ++it)
-                if (it->max.x - it->min.x > 2.0f * arrow && it->max.y - it->min.y > arrow &&
-                    Inside(mouse, glm::vec2(it->max.x - arrow, it->min.y), glm::vec2(it->max.x, it->min.y + arrow)))
-                    arrowOf = &*it;
-        if (arrowOf)
-        {
-            // The arrow drags the area (with the other selected ones when it is selected) onto
-            // a receiving object; the areas themselves stay where they are.
-            mMapDrag.clear();
-            if (arrowOf->area->SelectMode != 0)
-                for (ContentArea* a : SelectedAreas(0)) mMapDrag.push_back(static_cast<InputContentArea*>(a));
-            else
-                mMapDrag.push_back(static_cast<InputContentArea*>(arrowOf->area));
-            hit = nullptr;
-            taken = true;
-        }
         const Box* box = nullptr;
         if (!hit && !taken)
             for (const Box& b : boxes)
@@ -921,6 +929,8 @@ void CommitMoves(const std::vector<std::pair<ContentArea*, glm::ivec2>>& starts)
         if (end == start) continue;
         area->UlDock.SetSilently(start);
         area->UlDock.Set(end);
+        area->UpdateRelativeRect();
+        area->RefreshCorners();
     }
     if (opened) undo->EndTransaction(true);
 }
@@ -1041,7 +1051,9 @@ void CanvasController::NudgeSelectedAreas(int side, glm::ivec2 step)
     {
         const auto known = std::find_if(mNudgeStarts.begin(), mNudgeStarts.end(), [area](const auto& e) { return e.first == area; });
         if (known == mNudgeStarts.end()) mNudgeStarts.emplace_back(area, area->UlDock.Value());
-        area->UlDock.SetSilently(MovedCorner(area->UlDock.Value(), step));
+        // Moved with its relative rectangle and corners, which the output maps draw a canvas's
+        // areas from and start their drags at; announced to the peers as a live edit.
+        area->MoveBy(glm::vec2(step));
     }
 }
 

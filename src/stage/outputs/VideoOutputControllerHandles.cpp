@@ -6,6 +6,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/ViewZoom.h"
 #include "stage/outputs/AreaToolbar.h"
@@ -16,9 +17,11 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportActor.h"
+#include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -28,8 +31,10 @@
 
 namespace
 {
-constexpr float kButton = 20.0f;
-constexpr float kHandleHalf = 4.0f;
+// The handles' metrics grow with the user-interface scale, as the drawing does.
+float ButtonSide() { return 20.0f * UiScale; }
+float HandleHalf() { return 4.0f * UiScale; }
+float LabelGap() { return 8.0f * UiScale; }
 constexpr float kBandMinLength = 10.0f;
 constexpr uint32_t kEverySelection = SelectionSet_Objects | SelectionSet_TimelineElements | SelectionSet_Assets |
                                      SelectionSet_OutputMaps | SelectionSet_GlobalVariables | SelectionSet_CanvasMaps;
@@ -62,6 +67,20 @@ bool MovedThisFrame()
 {
     const ImVec2 d = ImGui::GetIO().MouseDelta;
     return ImGui::IsMouseDragging(ImGuiMouseButton_Left) && (d.x != 0.0f || d.y != 0.0f);
+}
+
+// The arrow that carries an area to the other pane, on its button's square: the atlas's arrow,
+// or a drawn one where the program has no atlas.
+void DrawAreaArrowIcon(ImDrawList* dl, ImVec2 lo, ImVec2 hi, ImU32 tint)
+{
+    if (IconAtlasTexture)
+    {
+        ImVec2 uv[4];
+        AtlasIconCornerUvs(51, 0.0f, uv);
+        dl->AddImageQuad(IconAtlasTexture, lo, ImVec2(hi.x, lo.y), hi, ImVec2(lo.x, hi.y), uv[0], uv[1], uv[2], uv[3], tint);
+        return;
+    }
+    dl->AddTriangleFilled(ImVec2(hi.x - 4, lo.y + 4), ImVec2(hi.x - 4, hi.y - 4), ImVec2(lo.x + 4, hi.y - 4), tint);
 }
 
 bool NoPopupOpen() { return !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
@@ -323,8 +342,8 @@ void VideoOutputController::DrawContentSource(glm::vec2 origin, ImDrawList* dl, 
         const ImVec2 T = ImGui::CalcTextSize(label.c_str());
         const float band = static_cast<float>(Padding) * lh * s;
         // Drawn 8 px above the picture, so only where the band under the row's header holds it.
-        if (band + D.x > T.x && band >= T.y + 8.0f)
-            dl->AddText(ImVec2(origin.x, origin.y - T.y - 8.0f), PaletteColorU32(MapsSourceLabelPalette(o->ContentState, disabled)),
+        if (band + D.x > T.x && band >= T.y + LabelGap())
+            dl->AddText(ImVec2(origin.x, origin.y - T.y - LabelGap()), PaletteColorU32(MapsSourceLabelPalette(o->ContentState, disabled)),
                         label.c_str());
     }
     auto upkeep = [&](ContentArea& a) {
@@ -338,6 +357,13 @@ void VideoOutputController::DrawContentSource(glm::vec2 origin, ImDrawList* dl, 
     for (InputContentArea* a : source.Areas) upkeep(*a);
 
     HandleContentSourceAreas(origin, source);
+
+    // A source that this machine does not render shows so in its middle, where there is room.
+    if (D.x > 2.0f * ButtonSide() && D.y > 2.0f * ButtonSide() &&
+        IsExcludedByWorkOn(WorkOnSelection{o->WorkOn.Items(), o->AutoWorkMode.Value(), o->ShownOnMachines},
+                           o->HasCapability(CapabilityFlags_RunOnMachines)))
+        DrawAtlasIcon(IconAtlasTexture, V(origin + (D - glm::vec2(ButtonSide())) * 0.5f), ImVec2(ButtonSide(), ButtonSide()), ImVec2(0.0f, 0.0f),
+                      45, PaletteColorU32(28));
 
     const glm::vec3 c = o->Color.Value();
     const ImU32 colour = ImGui::GetColorU32(ImVec4(c.x, c.y, c.z, 1.0f));
@@ -366,7 +392,7 @@ namespace
 template <class OnActivated, class OnCommit, class OnDrag>
 void RunResizeHandles(glm::vec2 origin, ContentArea& area, OnActivated&& activated, OnCommit&& commit, OnDrag&& drag)
 {
-    const float half = kHandleHalf * ImGui::GetIO().FontGlobalScale;
+    const float half = HandleHalf();
     for (int i = AreaHandle_TopLeft; i <= AreaHandle_BottomLeft; ++i)
     {
         const int k = i - AreaHandle_TopLeft;
@@ -405,8 +431,8 @@ void VideoOutputController::HandleInputAreaHandles(glm::vec2 origin, InputConten
 {
     ImGui::PushID(&area);
     const glm::vec2 c2 = OnScreen(origin, area, area.CornerCache[2]);
-    ImGui::SetCursorScreenPos(V(c2 - glm::vec2(kButton)));
-    ImGui::InvisibleButton("arrowButton", ImVec2(kButton, kButton));
+    ImGui::SetCursorScreenPos(V(c2 - glm::vec2(ButtonSide())));
+    ImGui::InvisibleButton("arrowButton", ImVec2(ButtonSide(), ButtonSide()));
     bool menu = false;
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) menu = true;
     else if (ImGui::IsItemActivated()) SetDragPayload(&area, 1);
@@ -477,8 +503,8 @@ void VideoOutputController::HandleDefaultArea(glm::vec2 origin, ContentSource& s
     ImGui::PushID(area);
     const glm::vec2 D = area->ViewScale;
     bool menu = false;
-    ImGui::SetCursorScreenPos(ImVec2(origin.x + D.x - kButton, origin.y + D.y));
-    ImGui::InvisibleButton("arrowButton", ImVec2(kButton, kButton));
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + D.x - ButtonSide(), origin.y + D.y));
+    ImGui::InvisibleButton("arrowButton", ImVec2(ButtonSide(), ButtonSide()));
     if (ImGui::IsItemHovered())
     {
         area->HoverCode = 2;
@@ -577,7 +603,9 @@ void VideoOutputController::DrawInputAreaOutline(glm::vec2 origin, ImDrawList* d
     ImVec2 q[4];
     for (int i = 0; i < 4; ++i) q[i] = V(OnScreen(origin, area, area.CornerCache[i]));
     dl->AddQuad(q[0], q[1], q[2], q[3], highlighted ? h : colour, highlighted ? 3.0f : 1.0f);
-    if (area.HoverCode == 2) dl->AddRect(ImVec2(q[2].x - kButton, q[2].y - kButton), q[2], PaletteColorU32(3));
+    if (area.HoverCode == 1 || area.HoverCode == 2 || area.SelectMode == 1 || area.SelectMode == 2)
+        DrawAreaArrowIcon(dl, ImVec2(q[2].x - ButtonSide(), q[2].y - ButtonSide()), q[2], PaletteColorU32(area.HoverCode == 2 ? 3 : 28));
+    if (area.HoverCode == 2) dl->AddRect(ImVec2(q[2].x - ButtonSide(), q[2].y - ButtonSide()), q[2], PaletteColorU32(3));
     if (IndicateTopLeft)
     {
         dl->PushClipRect(q[0], q[2], true);
@@ -589,9 +617,9 @@ void VideoOutputController::DrawInputAreaOutline(glm::vec2 origin, ImDrawList* d
     {
         const ImVec2 e((q[i].x + q[(i + 1) % 4].x) * 0.5f, (q[i].y + q[(i + 1) % 4].y) * 0.5f);
         const bool vActive = area.SelectMode == 3 + i, eActive = area.SelectMode == 7 + i;
-        if (vActive) dl->AddCircleFilled(q[i], kHandleHalf, PaletteColorU32(3));
-        else dl->AddCircle(q[i], kHandleHalf, area.HoverCode == 3 + i ? h : colour, 0, area.HoverCode == 3 + i ? 2.0f : 1.0f);
-        const ImVec2 lo(e.x - kHandleHalf, e.y - kHandleHalf), hi(e.x + kHandleHalf, e.y + kHandleHalf);
+        if (vActive) dl->AddCircleFilled(q[i], HandleHalf(), PaletteColorU32(3));
+        else dl->AddCircle(q[i], HandleHalf(), area.HoverCode == 3 + i ? h : colour, 0, area.HoverCode == 3 + i ? 2.0f : 1.0f);
+        const ImVec2 lo(e.x - HandleHalf(), e.y - HandleHalf()), hi(e.x + HandleHalf(), e.y + HandleHalf());
         if (eActive) dl->AddRectFilled(lo, hi, PaletteColorU32(3));
         else dl->AddRect(lo, hi, area.HoverCode == 7 + i ? h : colour, 0.0f, 0, area.HoverCode == 7 + i ? 2.0f : 1.0f);
     }
@@ -602,11 +630,10 @@ void VideoOutputController::DrawDefaultAreaDecorations(glm::vec2 origin, ImDrawL
     InputContentArea* area = source.DefaultArea;
     if (!area) return;
     if (CutArea == area) dl->AddRect(V(glm::min(CutStart, CutCurrent)), V(glm::max(CutStart, CutCurrent)), PaletteColorU32(3), 0.0f, 0, 2.0f);
-    const ImVec2 lo(origin.x + area->ViewScale.x - kButton, origin.y + area->ViewScale.y);
-    const ImVec2 hi(lo.x + kButton, lo.y + kButton);
+    const ImVec2 lo(origin.x + area->ViewScale.x - ButtonSide(), origin.y + area->ViewScale.y);
+    const ImVec2 hi(lo.x + ButtonSide(), lo.y + ButtonSide());
     const ImU32 tint = PaletteColorU32(area->HoverCode == 2 ? 3 : 28);
-    // The arrow icon: a small arrow pointing down-right.
-    dl->AddTriangleFilled(ImVec2(hi.x - 4, lo.y + 4), ImVec2(hi.x - 4, hi.y - 4), ImVec2(lo.x + 4, hi.y - 4), tint);
+    DrawAreaArrowIcon(dl, lo, hi, tint);
     if (area->HoverCode == 2) dl->AddRect(lo, hi, PaletteColorU32(3));
 }
 
@@ -643,7 +670,7 @@ void VideoOutputController::HandleOutputTarget(glm::vec2 origin, VideoOutput& ou
     ImGui::PushID(&output);
     auto arrow = [&](const char* popup, bool withTooltip) {
         ImGui::SetCursorScreenPos(ImVec2(origin.x + D.x, origin.y));
-        ImGui::InvisibleButton("voPoint", ImVec2(kButton, kButton));
+        ImGui::InvisibleButton("voPoint", ImVec2(ButtonSide(), ButtonSide()));
         if (ImGui::IsItemHovered())
         {
             if (own) own->HoverCode = 1;
@@ -732,12 +759,12 @@ void VideoOutputController::HandleOutputAreaHandles(glm::vec2 origin, OutputCont
     if (area.SelectMode == 1)
     {
         const glm::vec2 c0 = OnScreen(origin, area, area.CornerCache[0]);
-        const float top = c0.y - 1.5f * kButton;
+        const float top = c0.y - 1.5f * ButtonSide();
         int slot = 0;
         auto button = [&](const char* id, int code, const char* title, const char* line) {
-            ImGui::SetCursorScreenPos(ImVec2(c0.x + slot * 1.25f * kButton, top));
+            ImGui::SetCursorScreenPos(ImVec2(c0.x + slot * 1.25f * ButtonSide(), top));
             ++slot;
-            const bool clicked = ImGui::InvisibleButton(id, ImVec2(kButton, kButton));
+            const bool clicked = ImGui::InvisibleButton(id, ImVec2(ButtonSide(), ButtonSide()));
             if (ImGui::IsItemHovered())
             {
                 area.HoverCode = code;

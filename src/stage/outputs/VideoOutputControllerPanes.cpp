@@ -399,13 +399,15 @@ void VideoOutputController::DrawOutputArea(glm::vec2 position, ImDrawList* dl, O
         dl->AddCircleFilled(q[0], 12.0f, outline);
         dl->PopClipRect();
     }
+    // The handles and the toolbar grow with the user-interface scale, as their buttons do.
+    const float u = UiScale, half = 4.0f * u;
     if (area.SelectMode != 0)
         for (int i = 0; i < 4; ++i)
         {
             const ImVec2 e((q[i].x + q[(i + 1) % 4].x) * 0.5f, (q[i].y + q[(i + 1) % 4].y) * 0.5f);
-            if (area.SelectMode == 3 + i) dl->AddCircleFilled(q[i], 4.0f, PaletteColorU32(3));
-            else dl->AddCircle(q[i], 4.0f, area.HoverCode == 3 + i ? accent : colour, 0, area.HoverCode == 3 + i ? 2.0f : 1.0f);
-            const ImVec2 lo(e.x - 4.0f, e.y - 4.0f), hi(e.x + 4.0f, e.y + 4.0f);
+            if (area.SelectMode == 3 + i) dl->AddCircleFilled(q[i], half, PaletteColorU32(3));
+            else dl->AddCircle(q[i], half, area.HoverCode == 3 + i ? accent : colour, 0, area.HoverCode == 3 + i ? 2.0f : 1.0f);
+            const ImVec2 lo(e.x - half, e.y - half), hi(e.x + half, e.y + half);
             if (area.SelectMode == 7 + i) dl->AddRectFilled(lo, hi, PaletteColorU32(3));
             else dl->AddRect(lo, hi, area.HoverCode == 7 + i ? accent : colour, 0.0f, 0, area.HoverCode == 7 + i ? 2.0f : 1.0f);
         }
@@ -414,15 +416,15 @@ void VideoOutputController::DrawOutputArea(glm::vec2 position, ImDrawList* dl, O
         // The toolbar: rotate, rotate back, flip, flip, layout (when there is one), reset.
         const int L = area.HasLayout() ? 1 : 0;
         const float x0 = q[0].x, y0 = q[0].y;
-        dl->AddRectFilled(ImVec2(x0 - 6.0f, y0 - 34.0f), ImVec2(x0 + (5 + L) * 20.0f + (4 + L) * 5.0f + 6.0f, y0 - 6.0f),
+        dl->AddRectFilled(ImVec2(x0 - 6.0f * u, y0 - 34.0f * u), ImVec2(x0 + ((5 + L) * 20.0f + (4 + L) * 5.0f + 6.0f) * u, y0 - 6.0f * u),
                           PaletteColorU32(24, 0xD9 / 255.0f));
         static const char* const kGlyphs[6] = {"R", "L", "H", "V", "E", "X"};
         int slot = 0;
         for (int code = 11; code <= 16; ++code)
         {
             if (code == 15 && !L) continue;
-            const ImVec2 lo(x0 + slot * 25.0f, y0 - 30.0f), hi(lo.x + 20.0f, lo.y + 20.0f);
-            dl->AddText(ImVec2(lo.x + 6.0f, lo.y + 3.0f), PaletteColorU32(28), kGlyphs[code - 11]);
+            const ImVec2 lo(x0 + slot * 25.0f * u, y0 - 30.0f * u), hi(lo.x + 20.0f * u, lo.y + 20.0f * u);
+            dl->AddText(ImVec2(lo.x + 6.0f * u, lo.y + 3.0f * u), PaletteColorU32(28), kGlyphs[code - 11]);
             const bool underline = (code == 13 && area.FlipH.Value()) || (code == 14 && area.FlipV.Value()) ||
                                    (code == 15 && area.UseLayout.Value());
             if (underline) dl->AddLine(ImVec2(lo.x, hi.y), hi, PaletteColorU32(28));

@@ -486,6 +486,41 @@ TEST_F(CanvasMapsWindowTest, ANudgeRunIsOneUndoStep)
     EXPECT_EQ(a->UlDock.Value(), glm::ivec2(10, 10));
 }
 
+// A nudged area's relative rectangle and corners follow its pixels, so that the output maps,
+// which draw a canvas's areas and start their drags from them, show and move it from where the
+// nudge left it.
+TEST_F(CanvasMapsWindowTest, ANudgedAreaIsDrawnAndDraggedFromItsNewPlaceElsewhere)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({64, 36}, {128, 72});
+    a->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    ui.Mouse(Centre(*Drawn(0, a)), false);
+    Frame();
+    ImGuiIO& io = ImGui::GetIO();
+    for (int key : {KeyCode_Right, KeyCode_Right, KeyCode_Down})
+    {
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        Frame();
+    }
+    ASSERT_EQ(a->UlDock.Value(), glm::ivec2(66, 37));
+    EXPECT_FLOAT_EQ(a->RelRect.x, 66.0f / 640.0f);
+    EXPECT_FLOAT_EQ(a->RelRect.y, 37.0f / 360.0f);
+    ASSERT_EQ(a->CornerCache.size(), 4u);
+    EXPECT_FLOAT_EQ(a->CornerCache[0].x, 66.0f / 640.0f);
+    EXPECT_FLOAT_EQ(a->CornerCache[2].y, (37.0f + 72.0f) / 360.0f);
+
+    // A drag step of the output maps moves the area from its nudged place.
+    IsControlDown = true;
+    glm::vec2 moved(0.0f);
+    a->MoveWithSnap(glm::vec2(0.0f), {}, moved);
+    IsControlDown = false;
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(66, 37));
+}
+
 // Areas stored at the far ends of the pixel range (a file saturates larger numbers to them, a
 // typed corner may be there) stay at those ends when an arrow or a drag of the selection pushes
 // them further: they never wrap round to the other end.
@@ -687,7 +722,7 @@ TEST_F(CanvasMapsWindowTest, DraggingAnAreasArrowOntoAnObjectMapsIt)
     Frame();
     const CanvasController::DrawnArea* d = Drawn(0, area);
     ASSERT_NE(d, nullptr);
-    const ImVec2 arrow(d->max.x - 10.0f, d->min.y + 10.0f);
+    const ImVec2 arrow(d->max.x - 10.0f, d->max.y - 10.0f);  // inside the bottom-right corner
     // The thrower's box on the objects pane.
     ASSERT_EQ(controller->DrawnBoxes(1).size(), 1u);
     const glm::vec2 box = controller->DrawnBoxes(1)[0].min;
@@ -713,6 +748,59 @@ TEST_F(CanvasMapsWindowTest, DraggingAnAreasArrowOntoAnObjectMapsIt)
     EXPECT_EQ(placed->UlDock.Value(), glm::ivec2(440, 260));
     EXPECT_EQ(undo->History().size(), steps + 1);
 }
+// A cut area's arrow sits inside its bottom-right corner, as in the output maps: it shows while
+// the area is pointed at (green while the arrow itself is), and a press on the area's top-right
+// corner picks the area rather than carrying it off.
+TEST_F(CanvasMapsWindowTest, AnAreasArrowShowsInsideItsBottomRightCornerWhilePointedAt)
+{
+    // The program's palette, whose colours the arrow is drawn in.
+    InitUiStyle(1.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(0, area);
+    ASSERT_NE(d, nullptr);
+    const glm::vec2 lo = d->max - glm::vec2(20.0f), hi = d->max;
+    // The vertices of the colour drawn in the last frame within the arrow's square.
+    auto drawnIn = [&](ImU32 colour) {
+        int count = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.col == colour && v.pos.x > lo.x && v.pos.y > lo.y && v.pos.x < hi.x && v.pos.y < hi.y) ++count;
+        return count;
+    };
+    EXPECT_EQ(drawnIn(PaletteColorU32(28)), 0) << "not pointed at";
+    ui.Mouse(ImVec2((d->min.x + d->max.x) / 2.0f, (d->min.y + d->max.y) / 2.0f), false);
+    Frame();
+    Frame();
+    EXPECT_GT(drawnIn(PaletteColorU32(28)), 0) << "pointed at";
+    ui.Mouse(ImVec2(hi.x - 10.0f, hi.y - 10.0f), false);
+    Frame();
+    Frame();
+    EXPECT_GT(drawnIn(PaletteColorU32(3)), 0) << "the arrow under the mouse";
+
+    // A press and move from the top-right corner moves the area itself.
+    const ImVec2 from(d->max.x - 10.0f, d->min.y + 10.0f);
+    ui.Mouse(from, false);
+    Frame();
+    ui.Mouse(from, true);
+    Frame();
+    for (int i = 1; i <= 5; ++i)
+    {
+        ui.Mouse(ImVec2(from.x, from.y + 4.0f * static_cast<float>(i)), true);
+        Frame();
+    }
+    ui.Mouse(ImVec2(from.x, from.y + 20.0f), false);
+    Frame();
+    EXPECT_EQ(area->SelectMode, 1);
+    EXPECT_EQ(area->UlDock.Value(), glm::ivec2(100, 60));
+}
+
 // A corner handle of a selected area resizes it; the moved edge snaps to the corner of another
 // area nearby, not with Ctrl held; the release makes the resize one undo step.
 TEST_F(CanvasMapsWindowTest, ACornerDragResizesAndSnapsButNotWithCtrl)
