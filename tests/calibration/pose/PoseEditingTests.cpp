@@ -1727,6 +1727,13 @@ TEST_F(PoseEditingTest, TrackerPointsAreGrabbedAndFollowedFromThePanel)
     model = PoseModelOf(*p->PoseSetup);
     ASSERT_EQ(model->VirtualPoints.size(), 3u);
     for (const auto& v : model->VirtualPoints) EXPECT_EQ(v.zovAdaruId, -1) << v.name;
+    // Undoing the deletion brings the object with its points back, and the pairs with them.
+    ASSERT_TRUE(undo->Undo());
+    model = PoseModelOf(*p->PoseSetup);
+    ASSERT_EQ(model->VirtualPoints.size(), 3u);
+    EXPECT_EQ(model->VirtualPoints[0].zovAdaruId, int64_t(front->VXId()));
+    EXPECT_EQ(model->VirtualPoints[1].zovAdaruId, int64_t(back->VXId()));
+    EXPECT_EQ(model->VirtualPoints[2].zovAdaruId, int64_t(hidden->VXId()));
 }
 
 // While the setup shows its labels, the viewport numbers its points where they stand: 01, 02.
