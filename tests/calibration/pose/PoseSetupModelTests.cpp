@@ -284,6 +284,26 @@ TEST(PoseSetupModel, ProjectorWithAMistypedSetupIsLogged)
     SetProjectorCalibrationLink(nullptr);
 }
 
+// The marker camera is named by its 32-bit id; a stored number that is no such id names none
+// (2^32 + 2 would otherwise wrap onto the object 2).
+TEST(PoseSetupModel, AMarkerCameraIdOutsideTheIdRangeNamesNone)
+{
+    const struct
+    {
+        const char* source;
+        bool named;
+        uint32_t id;
+    } cases[] = {{"77", true, 77u}, {"4294967295", true, 4294967295u}, {"4294967298", false, 0u},
+                 {"-3", false, 0u}, {"2.5e12", false, 0u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        PoseSetupModel m = ReadModel(std::string(R"({"OptitrackSource": )") + c.source + "}");
+        EXPECT_EQ(m.HasOptitrackSource, c.named);
+        if (c.named) EXPECT_EQ(m.OptitrackSourceId, c.id);
+    }
+}
+
 TEST(PoseSetupModel, RemovedTrackerPointsAndMarkerCamerasAreForgotten)
 {
     PoseSetupModel m = ReadModel(kStoredSetup);
