@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <ctime>
 #include <string>
 
 namespace
@@ -210,6 +211,33 @@ TEST(PoseSetupModel, FallbackRestoresPairsThatAreNotInIndexOrder)
     EXPECT_EQ(pairs[0].world, glm::vec3(0, 2, 0)); // still B
     EXPECT_EQ(pairs[1].world, glm::vec3(1, 0, 0)); // still A
     EXPECT_EQ(reloaded.SolveStatus, PoseSolveStatus_NotSolved);
+}
+
+// A saved fallback is named by the local time it was saved at and the operator's name, and says so.
+TEST(PoseSetupModel, ASavedFallbackIsNamedByItsTimeAndSaysSo)
+{
+    std::tm local{};
+    local.tm_year = 2024 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = 1;
+    local.tm_hour = 14;
+    local.tm_min = 5;
+    local.tm_sec = 9;
+    local.tm_isdst = -1;
+    const std::time_t when = std::mktime(&local);
+    PoseSetupModel m = ReadModel(kStoredSetup);
+    Logger logger;
+    SetLogger(&logger);
+    const auto saved = m.SaveFallback(PoseOwnerPose{}, "A", when);
+    SetLogger(nullptr);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->name, "2024-03-01 14:05:09 - A");
+    ASSERT_EQ(m.Fallbacks.size(), 2u);
+    EXPECT_EQ(m.Fallbacks.back(), saved);
+    EXPECT_EQ(saved->virtuals.size(), m.VirtualPoints.size());
+    EXPECT_EQ(saved->projected.size(), m.ProjectedPoints.size());
+    EXPECT_NE(logger.WindowText().find("Fallback \"2024-03-01 14:05:09 - A\" saved"), std::string::npos)
+        << logger.WindowText();
 }
 
 TEST(PoseSetupModel, OlderFallbackPairsByPosition)
