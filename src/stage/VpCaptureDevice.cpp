@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <glm/gtc/matrix_transform.hpp>
 
 VpCaptureDevice* AsCaptureDevice(VXObject* object) { return dynamic_cast<VpCaptureDevice*>(object); }
@@ -81,6 +82,14 @@ uint32_t UsablePoseParts(const CapturePose& pose, uint32_t flags)
     if (!std::isfinite(pose.nearClip) || !(pose.nearClip > 0.0f)) flags &= ~uint32_t(ApplyPose_Near);
     if (!std::isfinite(pose.farClip) || !(pose.farClip > 0.0f)) flags &= ~uint32_t(ApplyPose_Far);
     return flags;
+}
+
+float HorizontalAngleOf(float vfovDegrees, float aspect)
+{
+    if (!(vfovDegrees > 0.0f && vfovDegrees < 180.0f) || !std::isfinite(aspect) || !(aspect > 0.0f))
+        return std::numeric_limits<float>::quiet_NaN();
+    constexpr float kDegToRad = VpCaptureDevice::kDegToRad;
+    return 2.0f * std::atan(std::tan(vfovDegrees * kDegToRad * 0.5f) * aspect) * VpCaptureDevice::kRadToDeg;
 }
 
 void VpCaptureDevice::UpdateThrowRatio()
@@ -538,10 +547,21 @@ bool VpCaptureDevice::RemoveObservedCounting(const std::vector<ViewportActor*>& 
 void VpCaptureDevice::SetCalibratedPose(const glm::vec3& worldPosition, const glm::quat& worldOrientation,
                                         float hfovDegrees, float hShift, float vShift, bool undoable)
 {
-    glm::vec3 position = worldPosition;
-    glm::quat orientation = glm::normalize(worldOrientation);
+    // A stored fallback is outside input (a hand-edited file, a number past a float's range), and
+    // a degenerate solve can give the same: a part no device can take keeps the device's own, so
+    // that neither the stage nor the saved file holds a NaN or a lens without a focal length.
+    const glm::quat& turn = worldOrientation;
+    const bool usePosition = IsFinite(worldPosition);
+    const bool useRotation = IsFinite(turn) && !(turn.x == 0.0f && turn.y == 0.0f && turn.z == 0.0f && turn.w == 0.0f);
+    const bool useHFov = hfovDegrees > 0.0f && hfovDegrees < 180.0f;
+    const bool useHShift = std::isfinite(hShift);
+    const bool useVShift = std::isfinite(vShift);
+    // Under a parent the local position depends on the world position alone and the local turn
+    // on the world turn alone, so a part left out takes no part in the other's.
+    glm::vec3 position = usePosition ? worldPosition : glm::vec3(0.0f);
+    glm::quat orientation = useRotation ? glm::normalize(turn) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     if (ViewportActor* parent = Parent.current)
-        LocalPoseUnder(*parent, glm::translate(glm::mat4(1.0f), worldPosition) * glm::mat4_cast(orientation), position,
+        LocalPoseUnder(*parent, glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(orientation), position,
                        orientation);
     if (undoable)
     {
@@ -554,24 +574,30 @@ void VpCaptureDevice::SetCalibratedPose(const glm::vec3& worldPosition, const gl
             property.SetSilently(property.previous);
             property.Set(value, PropFlag_Edit);
         };
-        record(Position, position);
-        record(Rotation, orientation);
-        record(HFov, hfovDegrees);
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        record(HShift, hShift * 100.0f);
-        record(VShift, vShift * 100.0f);
+        if (usePosition) record(Position, position);
+        if (useRotation) record(Rotation, orientation);
+        if (useHFov)
+        {
+            record(HFov, hfovDegrees);
+            UpdateVerticalFov();
+            UpdateThrowRatio();
+        }
+        if (useHShift) record(HShift, hShift * 100.0f);
+        if (useVShift) record(VShift, vShift * 100.0f);
         if (own) undo->EndTransaction(true);
     }
     else
     {
-        Position.SetSilently(position);
-        Rotation.SetSilently(orientation);
-        HFov.SetSilently(hfovDegrees);
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        HShift.SetSilently(hShift * 100.0f);
-        VShift.SetSilently(vShift * 100.0f);
+        if (usePosition) Position.SetSilently(position);
+        if (useRotation) Rotation.SetSilently(orientation);
+        if (useHFov)
+        {
+            HFov.SetSilently(hfovDegrees);
+            UpdateVerticalFov();
+            UpdateThrowRatio();
+        }
+        if (useHShift) HShift.SetSilently(hShift * 100.0f);
+        if (useVShift) VShift.SetSilently(vShift * 100.0f);
     }
     UpdateCamera(true);
     UpdateWorldMatrix();

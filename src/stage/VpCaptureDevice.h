@@ -59,6 +59,9 @@ struct CapturePose
 // without a place or a lens and the saved file with a 0 in its place), so its flag is dropped
 // and the device keeps what it had.
 uint32_t UsablePoseParts(const CapturePose& pose, uint32_t flags);
+// The horizontal angle of a lens of this vertical angle and aspect, in degrees; NaN for a
+// vertical angle outside 0..180 degrees, which no lens has (the tangent would wrap round).
+float HorizontalAngleOf(float vfovDegrees, float aspect);
 
 class VpCaptureDevice : public ViewportActor
 {
@@ -209,7 +212,9 @@ protected:
     bool RemoveObservedCounting(const std::vector<ViewportActor*>& objects);
     // Sets a solved pose given in world space (under the parent, when there is one) with its
     // horizontal angle and lens shifts (fractions of the picture), as one undoable step when
-    // asked (inside the caller's transaction when there is one), else silently.
+    // asked (inside the caller's transaction when there is one), else silently. Only its usable
+    // parts are taken: a position or shift that is not finite, a turn of four zeros or one that is
+    // not finite, and an angle outside 0..180 degrees (no finite lens) leave the device's own.
     void SetCalibratedPose(const glm::vec3& worldPosition, const glm::quat& worldOrientation, float hfovDegrees,
                            float hShift, float vShift, bool undoable);
     // The undo snapshot of the pose and the "Capture" object. The reader refuses a state without

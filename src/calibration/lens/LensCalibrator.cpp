@@ -279,7 +279,18 @@ void LensCalibrator::LoadFolderImages(const std::string& folder)
     int loaded = 0;
     for (const fs::path& file : files)
     {
-        cv::Mat grey = cv::imread(file.string(), cv::IMREAD_GRAYSCALE);
+        // The reader throws for a header it refuses (a picture of more pixels than it decodes);
+        // such a file is passed over like one that is no picture.
+        cv::Mat grey;
+        try
+        {
+            grey = cv::imread(file.string(), cv::IMREAD_GRAYSCALE);
+        }
+        catch (const cv::Exception& e)
+        {
+            LogMessage(kLensLog, LogLevel_Warning, "Could not read %s: %s", file.string().c_str(), e.what());
+            continue;
+        }
         if (grey.empty()) continue;
         imageWidth = grey.cols;
         imageHeight = grey.rows;

@@ -110,7 +110,9 @@ bool Contains(const cv::Mat& image, int x, int y)
 cv::SimpleBlobDetector::Params BlobDetectorParams(const BlobDetectorSettings& s)
 {
     cv::SimpleBlobDetector::Params p;
-    p.thresholdStep = s.thresholdStep;
+    // The settings hold whole grey levels and their panel offers a step of 0, which OpenCV
+    // refuses (every detection of the run would throw): a step below one is the finest, one.
+    p.thresholdStep = s.thresholdStep >= 1.0f ? s.thresholdStep : 1.0f;
     p.minThreshold = s.minThreshold;
     p.maxThreshold = s.maxThreshold;
     p.filterByArea = s.filterByArea;

@@ -169,7 +169,7 @@ bool VOkulCamera::ApplyCalibratedPose(const glm::vec3& worldPosition, const glm:
                                       float vfovDegrees, float hShift, float vShift, bool undoable)
 {
     const glm::vec2 size(glm::max(StreamSize(), glm::ivec2(1)));
-    const float hfov = 2.0f * std::atan(std::tan(vfovDegrees * kDegToRad * 0.5f) * size.x / size.y) * kRadToDeg;
+    const float hfov = HorizontalAngleOf(vfovDegrees, size.x / size.y);
     SetCalibratedPose(worldPosition, worldOrientation, hfov, hShift, vShift, undoable);
     return true;
 }

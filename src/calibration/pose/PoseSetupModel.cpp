@@ -233,10 +233,12 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
     ReadInt(json, "SelectionMode", m.SelectionMode);
     ReadInt(json, "ResolveAlgorithm", m.ResolveAlgorithm);
     ReadTrue(json, "FilterVisiblePoints", m.FilterVisiblePoints);
-    if (const JsonValue* s = FindJsonMember("OptitrackSource", json); s && s->IsNumber() && s->GetDouble() >= 0.0)
+    // Object ids are 32 bits: a number past them names no camera, rather than wrapping onto one.
+    if (const JsonValue* s = FindJsonMember("OptitrackSource", json);
+        s && s->IsNumber() && s->GetDouble() >= 0.0 && s->GetDouble() <= 4294967295.0)
     {
         m.HasOptitrackSource = true;
-        m.OptitrackSourceId = static_cast<uint32_t>(SaturatingInt64(s->GetDouble()));
+        m.OptitrackSourceId = static_cast<uint32_t>(s->GetDouble());
     }
 
     const bool calOnChange = m.CalOnChange;

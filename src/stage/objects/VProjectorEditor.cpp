@@ -219,7 +219,7 @@ bool VProjector::ApplyCalibratedPose(const glm::vec3& worldPosition, const glm::
 {
     const glm::vec2 size(OutputSize());
     const float aspect = size.x / size.y;
-    const float hfov = 2.0f * std::atan(std::tan(vfovDegrees * kDegToRad * 0.5f) * aspect) * kRadToDeg;
+    const float hfov = HorizontalAngleOf(vfovDegrees, aspect);
     SetCalibratedPose(worldPosition, worldOrientation, hfov, hShift, vShift, undoable);
     return true;
 }

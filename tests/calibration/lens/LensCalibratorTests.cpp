@@ -61,6 +61,25 @@ void WriteCircleViews(const fs::path& folder, int count, const lenstest::LensCam
     }
 }
 
+// The headers of a 24-bit BMP of the given size, without its pixels.
+std::string BmpHeaderOnly(uint32_t width, uint32_t height)
+{
+    std::string bytes = "BM";
+    auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    put(54, 4);  // file size (of what is there)
+    put(0, 4);
+    put(54, 4);  // pixel offset
+    put(40, 4);  // information header size
+    put(width, 4);
+    put(height, 4);
+    put(1, 2);   // planes
+    put(24, 2);  // bits per pixel
+    for (int i = 0; i < 6; ++i) put(0, 4);
+    return bytes;
+}
+
 // The one run folder below the working folder.
 fs::path OnlyRunFolder(const fs::path& working)
 {
@@ -207,6 +226,8 @@ TEST_F(LensCalibratorTest, FolderInputTakesOnlyItsImageFiles)
         {"empty folder", {}, 0, "Loaded 0 images"},
         {"exact extensions only", {"a.png", "b.jpg", "c.bmp", "d.PNG", "e.tif", "f.txt"}, 3, "Loaded 3 images"},
         {"a file that is no image", {"broken.png", "g.png"}, 1, "Loaded 1 images"},
+        // A header the image reader refuses to decode (more pixels than it allows) is passed over.
+        {"a picture too large to read", {"huge.bmp", "g.png"}, 1, "Loaded 1 images"},
     };
     int index = 0;
     for (const Case& c : cases)
@@ -222,6 +243,8 @@ TEST_F(LensCalibratorTest, FolderInputTakesOnlyItsImageFiles)
             {
                 if (file == "broken.png")
                     vxtest::WriteFile(input / file, "not a picture");
+                else if (file == "huge.bmp")
+                    vxtest::WriteFile(input / file, BmpHeaderOnly(40000, 40000));
                 else if (file.size() > 4 && file.substr(file.size() - 4) == ".txt")
                     vxtest::WriteFile(input / file, "text");
                 else

@@ -15,10 +15,15 @@
 #include "core/util/LogCapture.h"
 #include "core/util/SteadyClock.h"
 #include "render/RenderTestKit.h"
+#include "render/shaders/GlTexture.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <epoxy/gl.h>
 
 #include <deque>
 #include <filesystem>
@@ -351,6 +356,69 @@ TEST_F(LensFrameSourceTest, GrabbedCameraFramesOfThePatternBecomeSamples)
         EXPECT_FALSE(vimba->open);
         EXPECT_EQ(vimba->shutdowns, shutdowns + 1);
     }
+}
+
+// What the preview texture holds, as BGRA rows from the top.
+cv::Mat PreviewPixels(const GlTexture& texture)
+{
+    cv::Mat pixels(texture.GetHeight(), texture.GetWidth(), CV_8UC4);
+    glBindTexture(GL_TEXTURE_2D, texture.GetId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return pixels;
+}
+
+// "Apply" with a results file shows the live frames undistorted through it, at any frame size,
+// and switched off shows them as taken.
+TEST_F(LensFrameSourceTest, AppliedResultsUndistortTheLiveFrames)
+{
+    const vxtest::TempFolder folder;
+    const cv::Matx33d K(900, 0, 640, 0, 900, 480, 0, 0, 1);
+    const cv::Matx<double, 1, 5> D(-0.3, 0.1, 0, 0, 0);
+    const fs::path xml = folder / "calibration_results.xml";
+    {
+        cv::FileStorage storage(xml.string(), cv::FileStorage::WRITE);
+        storage << "reprojectionError" << 0.2 << "width" << 1280 << "height" << 960;
+        storage << "camera_matrix" << cv::Mat(K) << "distortion_coefficients" << cv::Mat(D);
+    }
+    LensCalibrator calibrator;
+    calibrator.ScanCameras();
+    ASSERT_EQ(calibrator.vimbaCameras.size(), 1u);
+    calibrator.chosenVimba = &calibrator.vimbaCameras[0];
+    calibrator.StartStream();
+    ASSERT_EQ(calibrator.streamState, 1);
+    calibrator.xmlPath = xml.string();
+    calibrator.apply = true;
+    ASSERT_TRUE(calibrator.ReadResults());
+
+    for (const cv::Size size : {cv::Size(1280, 960), cv::Size(640, 480), cv::Size(1280, 960)})
+    {
+        SCOPED_TRACE(size);
+        const cv::Mat grey = Grey(size.width, size.height, 7);
+        ASSERT_TRUE(vimba->Deliver(vxvimba::VimbaFrame_Complete, grey));
+        calibrator.Update();
+        ASSERT_TRUE(calibrator.preview);
+        const cv::Mat shown = PreviewPixels(*calibrator.preview);
+        ASSERT_EQ(shown.size(), size);
+        cv::Mat map1, map2, expected;
+        cv::initUndistortRectifyMap(K, D, cv::Mat(), K, size, CV_16SC2, map1, map2);
+        cv::remap(grey, expected, map1, map2, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+        cv::Mat plane;
+        cv::extractChannel(shown, plane, 0);
+        EXPECT_EQ(cv::countNonZero(plane != expected), 0) << "the frame undistorted through the file";
+        EXPECT_GT(cv::countNonZero(plane != grey), size.area() / 2) << "and not as taken";
+    }
+
+    calibrator.apply = false;
+    ASSERT_TRUE(calibrator.ReadResults());
+    const cv::Mat grey = Grey(1280, 960, 8);
+    ASSERT_TRUE(vimba->Deliver(vxvimba::VimbaFrame_Complete, grey));
+    calibrator.Update();
+    cv::Mat plane;
+    cv::extractChannel(PreviewPixels(*calibrator.preview), plane, 0);
+    EXPECT_EQ(cv::countNonZero(plane != grey), 0) << "switched off, the frame as taken";
+    calibrator.StopStream();
 }
 
 // A camera stream left running while the input is switched to a folder: "Begin" processes the

@@ -165,14 +165,22 @@ public:
     {
         Type = ViewportActorType_Okul;
     }
-    // One frame step: a requested frame is the watched projector's picture, grey.
+    // One frame step: a requested frame is the watched projector's picture, grey unless the
+    // camera hands over colour frames.
     void Step()
     {
         if (capture.load() != OkulCamera_FrameRequested || !answers) return;
         cv::Mat picture = watched ? Picture(*watched) : cv::Mat();
         {
             std::lock_guard<std::mutex> lock(frameMutex);
-            if (!picture.empty()) cv::cvtColor(picture, lastFrame, cv::COLOR_RGBA2GRAY);
+            if (picture.empty() || delivers == 0)
+                lastFrame.release();
+            else if (delivers == 1)
+                cv::cvtColor(picture, lastFrame, cv::COLOR_RGBA2GRAY);
+            else if (delivers == 3)
+                cv::cvtColor(picture, lastFrame, cv::COLOR_RGBA2BGR);
+            else
+                lastFrame = picture.clone();
         }
         ++framesTaken;
         capture = OkulCamera_Ready;
@@ -181,6 +189,8 @@ public:
     bool okul = true;
     int32_t device = OkulDevice_Streaming;
     bool answers = true;
+    // The channels of the frames it hands over (0: it answers without a picture).
+    int delivers = 1;
     std::atomic<int32_t> capture{0};
     std::mutex frameMutex;
     cv::Mat lastFrame;

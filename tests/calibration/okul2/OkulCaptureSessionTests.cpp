@@ -279,6 +279,47 @@ TEST_F(OkulV2CaptureTest, ACameraThatNeverAnswersEndsTheRunWithItsTimeOut)
     EXPECT_EQ(vxtest::CountEntriesIn(Okul() / "Stage1_CameraImages"), 0);
 }
 
+// Whatever a camera hands over, the capture keeps one grey channel of it.
+TEST_F(OkulV2CaptureTest, ColourFramesAreKeptAsOneGreyChannel)
+{
+    VProjector* p = AddMappedProjector("P1", {200, 120});
+    const int channels[] = {1, 3, 4};
+    for (int c : channels)
+    {
+        cameras.push_back(AddCamera(("C" + std::to_string(c)).c_str(), p, {200, 120}));
+        cameras.back()->delivers = c;
+    }
+    MakeSession({p}, std::vector<ViewportActor*>(cameras.begin(), cameras.end()));
+    ASSERT_NO_FATAL_FAILURE(Capture());
+    ASSERT_EQ(v2->CaptureState(), OkulFlow_Done) << v2->LogText();
+    std::vector<cv::Mat> expected;
+    ASSERT_TRUE(MakeDotPattern(200, 120, 20)->Generate(expected));
+    for (TestOkulCamera* camera : cameras)
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            SCOPED_TRACE(std::string(camera->Name.Text()) + " image " + std::to_string(i));
+            const cv::Mat seen = cv::imread(
+                (Okul() / "Stage1_CameraImages" / CameraCaptureFileName(camera->VXId(), p->VXId(), int(i))).string(),
+                cv::IMREAD_UNCHANGED);
+            ASSERT_EQ(seen.type(), CV_8UC1);
+            EXPECT_EQ(cv::countNonZero(seen != expected[i]), 0);
+        }
+}
+
+// A camera that answers without a picture ends the run: its pairs could not be loaded.
+TEST_F(OkulV2CaptureTest, ACameraThatHandsOverNoPictureEndsTheRun)
+{
+    VProjector* p = AddMappedProjector("P1", {200, 120});
+    cameras = {AddCamera("C1", p, {200, 120})};
+    cameras[0]->delivers = 0;
+    MakeSession({p}, {cameras[0]});
+    ASSERT_NO_FATAL_FAILURE(Capture());
+    EXPECT_EQ(v2->CaptureState(), OkulFlow_Failed);
+    EXPECT_NE(v2->LogText().find("Could not write"), std::string::npos) << v2->LogText();
+    EXPECT_FALSE(OkulV2CaptureInProgress().load());
+    EXPECT_EQ(vxtest::CountEntriesIn(Okul() / "Stage1_CameraImages"), 0);
+}
+
 TEST_F(OkulV2CaptureTest, AnAbortDuringThePatternsEndsTheRunWithoutCameraImages)
 {
     VProjector* p = AddMappedProjector("P1", {320, 180});

@@ -238,6 +238,29 @@ TEST(PointCloudResolver, LoadingFailuresAreLoggedOnce)
     }
 }
 
+// The settings panel offers a threshold step of 0, which the detector cannot walk: it is taken as
+// the finest step there is, and every dot is still found (the run is not failed).
+TEST(PointCloudResolver, AThresholdStepOfNoneIsTheFinestStep)
+{
+    CapturedLog log;
+    vxtest::TempFolder folder;
+    const fs::path work = folder / "Okul";
+    WriteRun(work, 640, 360, 40, 2, {5});
+    PointCloudResolver resolver;
+    ASSERT_TRUE(LoadPatternImages(work, 40, {Group(2, "A", 640, 360, {5})}, resolver)) << log.Text();
+    for (float step : {1.0f, 0.0f, -3.0f})
+    {
+        SCOPED_TRACE(step);
+        BlobDetectorSettings settings;
+        settings.thresholdStep = step;
+        std::vector<DecodedDot> dots;
+        EXPECT_NO_THROW(dots = DetectCameraDots(resolver.units[0].cameras[0], 2, *resolver.units[0].pattern, settings,
+                                                DetectionUse::Reconstruction)
+                                   .dots);
+        EXPECT_EQ(dots.size(), size_t(16 * 9));
+    }
+}
+
 TEST(PointCloudResolver, SameResolutionSharesTheLayoutAndBrokenCapturesFindNothing)
 {
     CapturedLog log;

@@ -1415,6 +1415,59 @@ TEST_F(PoseEditingTest, AFallbackAppliedPutsThePoseAndThePairsBackAsOneStep)
     EXPECT_TRUE(model->ProjectedPoints.empty());
 }
 
+// A fallback read from a project file is applied only in its usable parts: a zero turn, a
+// position beyond a float's range or an angle with no finite lens leave the projector's own
+// value, and the rest of the pose still applies.
+TEST_F(PoseEditingTest, AStoredFallbackOfAnUnusablePoseLeavesThoseParts)
+{
+    const TrueLens t;
+    PlaceProjector(*p, t);
+    p->UpdateWorldMatrix();
+    const glm::vec3 position = p->Position.current;
+    const glm::quat rotation = p->Rotation.current;
+    const float hfov = p->HFov.current;
+    struct Case
+    {
+        const char* what;
+        const char* pose;
+        bool keepsPosition, keepsRotation, keepsHFov;
+    };
+    const Case cases[] = {
+        {"zero turn", "[2, 3, 4, 0, 0, 0, 0, 30, 0, 0]", false, true, false},
+        {"position past a float", "[1e39, 3, 4, 0, 0, 0, 1, 30, 0, 0]", true, false, false},
+        {"no angle", "[2, 3, 4, 0, 0, 0, 1, 0, 0, 0]", false, false, true},
+        {"straight angle", "[2, 3, 4, 0, 0, 0, 1, 180, 0, 0]", false, false, true},
+        {"angle past a float", "[2, 3, 4, 0, 0, 0, 1, 1e39, 0, 0]", false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PlaceProjector(*p, t);
+        const std::string text = std::string(R"({"Points.Fallbacks": [{"Name": "stored", "Pose": )") + c.pose +
+                                 R"(, "Virtual": [], "Projected": []}]})";
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        model->Fallbacks.clear();
+        ASSERT_TRUE(model->ReadJson(doc));
+        ASSERT_EQ(model->Fallbacks.size(), 1u);
+        ApplyPoseFallback(*p->PoseSetup, *model->Fallbacks.back());
+        p->UpdateWorldMatrix();
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(p->Position.current[i]));
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(p->Rotation.current[i]));
+        EXPECT_TRUE(std::isfinite(p->HFov.current));
+        EXPECT_TRUE(std::isfinite(p->ThrowRatio.current));
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isfinite(p->WorldMatrix[i][k]));
+        if (c.keepsPosition)
+            EXPECT_EQ(p->Position.current, position);
+        else
+            EXPECT_LT(glm::length(p->Position.current - glm::vec3(2, 3, 4)), 1e-4f);
+        if (c.keepsRotation) EXPECT_EQ(p->Rotation.current, rotation);
+        if (c.keepsHFov) EXPECT_EQ(p->HFov.current, hfov);
+    }
+}
+
 // "Adjust projected points": a projected point a few pixels off its pair's reprojection is
 // moved towards it (within the delta), one farther off is left where the user put it.
 TEST_F(PoseEditingTest, AdjustingMovesOnlyProjectedPointsWithinTheDelta)
@@ -1674,6 +1727,13 @@ TEST_F(PoseEditingTest, TrackerPointsAreGrabbedAndFollowedFromThePanel)
     model = PoseModelOf(*p->PoseSetup);
     ASSERT_EQ(model->VirtualPoints.size(), 3u);
     for (const auto& v : model->VirtualPoints) EXPECT_EQ(v.zovAdaruId, -1) << v.name;
+    // Undoing the deletion brings the object with its points back, and the pairs with them.
+    ASSERT_TRUE(undo->Undo());
+    model = PoseModelOf(*p->PoseSetup);
+    ASSERT_EQ(model->VirtualPoints.size(), 3u);
+    EXPECT_EQ(model->VirtualPoints[0].zovAdaruId, int64_t(front->VXId()));
+    EXPECT_EQ(model->VirtualPoints[1].zovAdaruId, int64_t(back->VXId()));
+    EXPECT_EQ(model->VirtualPoints[2].zovAdaruId, int64_t(hidden->VXId()));
 }
 
 // While the setup shows its labels, the viewport numbers its points where they stand: 01, 02.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <ctime>
 #include <string>
 
 namespace
@@ -212,6 +213,33 @@ TEST(PoseSetupModel, FallbackRestoresPairsThatAreNotInIndexOrder)
     EXPECT_EQ(reloaded.SolveStatus, PoseSolveStatus_NotSolved);
 }
 
+// A saved fallback is named by the local time it was saved at and the operator's name, and says so.
+TEST(PoseSetupModel, ASavedFallbackIsNamedByItsTimeAndSaysSo)
+{
+    std::tm local{};
+    local.tm_year = 2024 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = 1;
+    local.tm_hour = 14;
+    local.tm_min = 5;
+    local.tm_sec = 9;
+    local.tm_isdst = -1;
+    const std::time_t when = std::mktime(&local);
+    PoseSetupModel m = ReadModel(kStoredSetup);
+    Logger logger;
+    SetLogger(&logger);
+    const auto saved = m.SaveFallback(PoseOwnerPose{}, "A", when);
+    SetLogger(nullptr);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->name, "2024-03-01 14:05:09 - A");
+    ASSERT_EQ(m.Fallbacks.size(), 2u);
+    EXPECT_EQ(m.Fallbacks.back(), saved);
+    EXPECT_EQ(saved->virtuals.size(), m.VirtualPoints.size());
+    EXPECT_EQ(saved->projected.size(), m.ProjectedPoints.size());
+    EXPECT_NE(logger.WindowText().find("Fallback \"2024-03-01 14:05:09 - A\" saved"), std::string::npos)
+        << logger.WindowText();
+}
+
 TEST(PoseSetupModel, OlderFallbackPairsByPosition)
 {
     PoseSetupModel m = ReadModel(R"({"Points.Fallbacks": [{"Name": "old", "Pose": [0,0,0,0,0,0,1,30,0,0],
@@ -282,6 +310,26 @@ TEST(PoseSetupModel, ProjectorWithAMistypedSetupIsLogged)
     EXPECT_EQ(setup->Content, nullptr); // nothing was read into it
     RemoveObject(setup);
     SetProjectorCalibrationLink(nullptr);
+}
+
+// The marker camera is named by its 32-bit id; a stored number that is no such id names none
+// (2^32 + 2 would otherwise wrap onto the object 2).
+TEST(PoseSetupModel, AMarkerCameraIdOutsideTheIdRangeNamesNone)
+{
+    const struct
+    {
+        const char* source;
+        bool named;
+        uint32_t id;
+    } cases[] = {{"77", true, 77u}, {"4294967295", true, 4294967295u}, {"4294967298", false, 0u},
+                 {"-3", false, 0u}, {"2.5e12", false, 0u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        PoseSetupModel m = ReadModel(std::string(R"({"OptitrackSource": )") + c.source + "}");
+        EXPECT_EQ(m.HasOptitrackSource, c.named);
+        if (c.named) EXPECT_EQ(m.OptitrackSourceId, c.id);
+    }
 }
 
 TEST(PoseSetupModel, RemovedTrackerPointsAndMarkerCamerasAreForgotten)
