@@ -150,11 +150,11 @@ TEST_F(LayerTemplatesTest, ScoresCountTheWordsFound)
     vxtest::WriteTemplate(StockTemplatesFolder() / "Looper.lay", R"({})");
     pm->LoadLayerTemplates();
 
-    // Two spaces give an empty word, found in every text.
+    // Two spaces part the words as one does: the empty piece between them is no word.
     ScoreLayerTemplates("INTRO  loop");
-    EXPECT_EQ(Find("Intro.lay")->searchScore, 3);
-    EXPECT_EQ(Find("Outro.lay")->searchScore, 1);
-    EXPECT_EQ(Find("Looper.lay")->searchScore, 2);
+    EXPECT_EQ(Find("Intro.lay")->searchScore, 2);
+    EXPECT_EQ(Find("Outro.lay")->searchScore, 0);
+    EXPECT_EQ(Find("Looper.lay")->searchScore, 1);
 
     ScoreLayerTemplates("credits ");  // a trailing space gives no empty word
     EXPECT_EQ(Find("Outro.lay")->searchScore, 1);
