@@ -108,6 +108,18 @@ protected:
         }
         return -1.0f;
     }
+    // A press and release at a point, each in a frame that draw makes.
+    template <typename Draw>
+    static void ClickAtIn(ImVec2 at, Draw&& draw)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        draw();
+        io.MouseDown[0] = true;
+        draw();
+        io.MouseDown[0] = false;
+        draw();
+    }
     void ClickAt(ImVec2 at)
     {
         ImGuiIO& io = ImGui::GetIO();
@@ -590,4 +602,137 @@ TEST_F(OkulSystemPanelTest, TheRenderSwitchesAskForTheCloudsAgain)
     EXPECT_FALSE(click("Point radius [mm]"));
     ASSERT_TRUE(Undo());
     EXPECT_TRUE(system->UseRenderPointCloud.current);
+}
+
+// The switches of the panels as the operator clicks them: each editable one is one undo step that
+// undo gives back; the read-only ones are drawn but a click changes nothing.
+TEST_F(OkulSystemPanelTest, EachPanelSwitchIsOneUndoStepAndTheReadOnlyOnesStayPut)
+{
+    // No title bar: a click at the top would fold the window away.
+    constexpr ImGuiWindowFlags kPanelFlags =
+        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse;
+    struct Case
+    {
+        void (VXOkulSystem::*section)();
+        const char* label;
+        VXProperty<bool>* property;
+        bool editable;
+    };
+    const Case cases[] = {
+        {&VXOkulSystem::DrawCameraSection, "Use virtual feeds", &system->UseVirtualFeeds, true},
+        {&VXOkulSystem::DrawProjectorSection, "Use projectors", &system->UseProjectors, false},
+        {&VXOkulSystem::DrawActiveMarkersSection, "Use ActiveMarkers", &system->UseActiveMarkers, false},
+        {&VXOkulSystem::DrawProjectorCalibrationOptions, "Always calibrate after cameras",
+         &system->UseCalibrateProjectorsWithCameras, true},
+        {&VXOkulSystem::DrawProjectorCalibrationOptions, "Lock principal point / lens shift",
+         &system->UseFixPrincipalPointProjector, true},
+        {&VXOkulSystem::DrawBlobDetectionSettings, "Filter by color", &system->Blob_FilterByColor, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        auto draw = [&] {
+            ui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(480, 1400));
+                ImGui::Begin("Panel", nullptr, kPanelFlags);
+                (system->*c.section)();
+                ImGui::End();
+            });
+        };
+        draw();
+        draw();
+        ImGuiWindow* window = ImGui::FindWindowByName("Panel");
+        ASSERT_NE(window, nullptr);
+        const ImGuiID id = window->GetID(c.label);
+        ImGuiIO& io = ImGui::GetIO();
+        float row = -1.0f;
+        for (float y = 1.0f; y < 1400.0f && row < 0.0f; y += 2.0f)
+        {
+            io.MousePos = ImVec2(14.0f, y);
+            draw();
+            if (GImGui->HoveredId == id) row = y;
+        }
+        const bool before = c.property->current;
+        undo->ClearHistory();
+        if (c.editable)
+        {
+            ASSERT_GT(row, 0.0f) << "the switch is drawn";
+            ClickAtIn(ImVec2(14.0f, row), draw);
+            EXPECT_EQ(c.property->current, !before);
+            EXPECT_EQ(c.property->committed, !before);
+            EXPECT_EQ(undo->History().size(), 1u) << "one click, one step";
+            ASSERT_TRUE(Undo());
+            EXPECT_EQ(c.property->current, before);
+        }
+        else
+        {
+            std::string drawn;
+            ui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(480, 1400));
+                ImGui::Begin("Panel", nullptr, kPanelFlags);
+                drawn = TextDrawnBy([&] { (system->*c.section)(); });
+                ImGui::End();
+            });
+            EXPECT_NE(drawn.find(c.label), std::string::npos) << "drawn: " << drawn;
+            ASSERT_GT(row, 0.0f) << "the switch is drawn where the mouse finds it";
+            ClickAtIn(ImVec2(14.0f, row), draw);
+            EXPECT_EQ(c.property->current, before) << "read-only";
+            EXPECT_EQ(undo->History().size(), 0u);
+        }
+        draw();
+    }
+}
+
+// Choosing a solver in the projector options' "Algorithm" combo is one undo step.
+TEST_F(OkulSystemPanelTest, ChoosingASolverIsOneUndoStep)
+{
+    auto draw = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(480, 600));
+            ImGui::Begin("Calibrate", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            system->DrawProjectorCalibrationOptions();
+            ImGui::End();
+        });
+    };
+    system->Algorithm.SetSilently(ThreeDCalAlgorithm_LinearProjection);
+    undo->ClearHistory();
+    draw();
+    draw();
+    ImGuiWindow* window = ImGui::FindWindowByName("Calibrate");
+    ASSERT_NE(window, nullptr);
+    const ImGuiID combo = window->GetID("Algorithm");
+    ImGuiIO& io = ImGui::GetIO();
+    float row = -1.0f;
+    for (float y = 1.0f; y < 600.0f && row < 0.0f; y += 2.0f)
+    {
+        io.MousePos = ImVec2(40.0f, y);
+        draw();
+        if (GImGui->HoveredId == combo) row = y;
+    }
+    ASSERT_GT(row, 0.0f) << "the combo is drawn";
+    ClickAtIn(ImVec2(40.0f, row), draw);
+    draw();
+    draw();
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "the combo opened";
+    ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(list, nullptr);
+    const ImGuiID item = ImHashStr("Iterative LM (+RANSAC)", 0, list->ID);
+    bool chosen = false;
+    for (float y = list->Pos.y + 1.0f; y < list->Pos.y + list->Size.y && !chosen; y += 2.0f)
+    {
+        io.MousePos = ImVec2(list->Pos.x + 20.0f, y);
+        draw();
+        if (GImGui->HoveredId != item) continue;
+        ClickAtIn(io.MousePos, draw);
+        chosen = true;
+    }
+    ASSERT_TRUE(chosen) << "the solver is listed";
+    EXPECT_EQ(system->Algorithm.current, ThreeDCalAlgorithm_IterativeLMRANSAC);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(system->Algorithm.current, ThreeDCalAlgorithm_LinearProjection);
+    draw();
 }
