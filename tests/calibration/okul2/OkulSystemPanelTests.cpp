@@ -736,3 +736,76 @@ TEST_F(OkulSystemPanelTest, ChoosingASolverIsOneUndoStep)
     EXPECT_EQ(system->Algorithm.current, ThreeDCalAlgorithm_LinearProjection);
     draw();
 }
+
+// The inspector's two pickers, as the operator fills the rig: "Okul cameras:" offers the Okul
+// cameras of the stage and "Projectors:" the projectors, each "+" takes the object into its own
+// list and each "-" lets it go, every click one undo step.
+TEST_F(OkulSystemPanelTest, ThePickersTakeCamerasAndProjectorsIntoTheirOwnLists)
+{
+    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    root->AddActor(camera);
+    camera->Name.SetText("Left cam");
+    ViewportActor* projector = Add(ViewportActorType_Projector, glm::vec3(1.0f), "Beamer");
+    // The picker tables' own child windows, top to bottom: the cameras' pair, then the projectors'.
+    auto children = [](const char* part) {
+        std::vector<ImGuiWindow*> found;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string(w->Name).find(part) != std::string::npos) found.push_back(w);
+        std::sort(found.begin(), found.end(), [](ImGuiWindow* a, ImGuiWindow* b) { return a->Pos.y < b->Pos.y; });
+        return found;
+    };
+    // Clicks the first button in a child window: its only items are the "+" or "-" buttons.
+    auto clickIn = [this](ImGuiWindow* child) {
+        ImGuiIO& io = ImGui::GetIO();
+        for (float y = child->Pos.y + 1.0f; y < child->Pos.y + child->Size.y; y += 2.0f)
+            for (float x = child->Pos.x + 1.0f; x < child->Pos.x + child->Size.x; x += 3.0f)
+            {
+                io.MousePos = ImVec2(x, y);
+                Frame();
+                if (GImGui->HoveredWindow != child || GImGui->HoveredId == 0) continue;
+                ClickAt(io.MousePos);
+                return true;
+            }
+        return false;
+    };
+    struct Case
+    {
+        const char* part;  // the source or the selected side
+        size_t picker;     // 0 the cameras', 1 the projectors'
+        size_t cameras, projectors;
+    };
+    const Case cases[] = {
+        {"RenderContentSourcesTableExEx_src", 0, 1, 0},
+        {"RenderContentSourcesTableExEx_src", 1, 1, 1},
+        {"RenderContentSourcesTableExEx_dst", 0, 0, 1},
+    };
+    undo->ClearHistory();
+    size_t steps = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.part << " " << c.picker);
+        Frame();
+        Frame();
+        const std::vector<ImGuiWindow*> sides = children(c.part);
+        ASSERT_EQ(sides.size(), 2u) << "one pair of tables per picker";
+        ASSERT_TRUE(clickIn(sides[c.picker]));
+        EXPECT_EQ(system->Cameras.Size(), c.cameras);
+        EXPECT_EQ(system->Projectors.Size(), c.projectors);
+        EXPECT_EQ(undo->History().size(), ++steps) << "one click, one step";
+    }
+    EXPECT_EQ(system->Projectors.Items()[0], projector);
+    Frame();
+    // The projector is no camera candidate, nor the camera a projector one: with the camera let
+    // go and the projector taken, the cameras' side offers the camera alone, the projectors' none.
+    const std::vector<ImGuiWindow*> sources = children("RenderContentSourcesTableExEx_src");
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_FALSE(clickIn(sources[1])) << "nothing left to offer the projectors' list";
+    ASSERT_TRUE(Undo());
+    ASSERT_EQ(system->Cameras.Size(), 1u);
+    EXPECT_EQ(system->Cameras.Items()[0], static_cast<ViewportActor*>(camera));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(system->Projectors.Size(), 0u);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(system->Cameras.Size(), 0u);
+    Frame();
+}
