@@ -76,8 +76,18 @@ std::string VorsyncController::GroupAddress() const
 
 int VorsyncController::GroupPort() const { return mHost.castPort ? mHost.castPort() : kDefaultVorsyncPort; }
 
+bool VorsyncController::ChannelInterfaceChanged() const
+{
+    bool specific = false;
+    return ChannelInterface(specific).to_string() != mChannelInterface;
+}
+
 bool VorsyncController::OpenChannel()
 {
+    {
+        bool specific = false;
+        mChannelInterface = ChannelInterface(specific).to_string();
+    }
     const std::string groupText = GroupAddress();
     const int port = GroupPort();
     const bool primary = GetMachineList().LocalRole() == MachineRole_Primary;

@@ -518,8 +518,10 @@ void VorsyncController::InviteMembers()
         return;
     }
     // The channel follows the role: a sender on the Primary, a joined receiver elsewhere (a
-    // receiver whose join failed is tried again).
-    if (mChannelOpen && ((mChannelJoined && primary) || (!mChannelJoined && !primary) || mChannelAsSender != primary))
+    // receiver whose join failed is tried again). It follows the sync interface too: an adapter
+    // chosen while it is open would otherwise leave the state frames on the old network.
+    if (mChannelOpen && ((mChannelJoined && primary) || (!mChannelJoined && !primary) || mChannelAsSender != primary ||
+                         ChannelInterfaceChanged()))
     {
         mReceiving = false;
         CloseChannel();

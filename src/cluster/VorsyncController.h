@@ -196,6 +196,9 @@ public:
     void CloseChannel();
     bool ChannelOpen() const { return mChannelOpen; }
     bool ChannelJoined() const { return mChannelJoined.load(); }
+    // True when the local sync address now names another interface than the one the channel
+    // was opened on.
+    bool ChannelInterfaceChanged() const;
     // Datagrams sent by SendFrame and datagrams refused for their source, for the window.
     uint64_t SentDatagrams() const { return mSentDatagrams.load(); }
     uint64_t RefusedDatagrams() const { return mRefusedDatagrams.load(); }
@@ -279,6 +282,8 @@ private:
     std::unique_ptr<Channel> mChannel;
     std::atomic<bool> mChannelJoined{false};
     bool mChannelAsSender = false;
+    // The interface the channel was last opened on ("0.0.0.0" for any).
+    std::string mChannelInterface;
     std::thread mReceiveThread;
     std::vector<uint8_t> mSendBuffer;
     // The last state frame was longer than a receiver takes (and that was logged).

@@ -731,6 +731,60 @@ TEST_F(VorsyncTest, AFailedJoinIsLoggedOnceWhileItIsRetried)
     controller.Stop();
 }
 
+// The channel follows the sync interface the machine is given while it runs (the Preferences'
+// choice of adapter), on the Primary and on a follower alike: the next frame opens it on the new
+// address, an address no adapter of this computer holds is refused there, and the old one again
+// opens it as before.
+TEST_F(VorsyncTest, TheChannelMovesToTheSyncInterfaceChosenWhileItIsOpen)
+{
+    struct Case
+    {
+        int32_t role;
+        const char* refusal;
+        bool joined;
+    };
+    const Case cases[] = {
+        {MachineRole_Primary, "Could not bind Vorsync UDP Channel to specific NIC (IP_MULTICAST_IF)", false},
+        {MachineRole_Secondary, "Could not open Vorsync UDP Channel (join)", true},
+    };
+    const std::string ready = "Vorsync UDP Channel ready";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.role);
+        SyncTestApp app;
+        list.SetLocalRole(c.role);
+        list.Local().info.SyncAddr = kSyncLoopback;
+        VorsyncController controller(app.Host());
+        {
+            vxtest::LogCapture log;
+            controller.InviteMembers();
+            EXPECT_NE(log.Text().find(ready), std::string::npos) << log.Text();
+            EXPECT_EQ(controller.ChannelJoined(), c.joined);
+        }
+        {
+            vxtest::LogCapture log;
+            list.Local().info.SyncAddr = "10.255.255.1";
+            controller.InviteMembers();
+            EXPECT_NE(log.Text().find(c.refusal), std::string::npos) << "opened on the new address: " << log.Text();
+            EXPECT_FALSE(controller.ChannelJoined());
+        }
+        {
+            vxtest::LogCapture log;
+            list.Local().info.SyncAddr = kSyncLoopback;
+            controller.InviteMembers();
+            EXPECT_NE(log.Text().find(ready), std::string::npos) << log.Text();
+            EXPECT_EQ(controller.ChannelJoined(), c.joined);
+        }
+        {
+            // An unchanged interface leaves the open channel alone.
+            vxtest::LogCapture log;
+            controller.InviteMembers();
+            EXPECT_EQ(log.Text().find(ready), std::string::npos) << log.Text();
+        }
+        controller.Stop();
+    }
+}
+
 // The Primary's sender goes out on the interface of its sync address: any interface for an
 // empty one, "0.0.0.0" or a text that is no address, without a word; an address that no
 // interface of this computer holds leaves the channel closed and says why.

@@ -108,6 +108,18 @@ protected:
         }
         return -1.0f;
     }
+    // A press and release at a point, each in a frame that draw makes.
+    template <typename Draw>
+    static void ClickAtIn(ImVec2 at, Draw&& draw)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        draw();
+        io.MouseDown[0] = true;
+        draw();
+        io.MouseDown[0] = false;
+        draw();
+    }
     void ClickAt(ImVec2 at)
     {
         ImGuiIO& io = ImGui::GetIO();
@@ -590,4 +602,210 @@ TEST_F(OkulSystemPanelTest, TheRenderSwitchesAskForTheCloudsAgain)
     EXPECT_FALSE(click("Point radius [mm]"));
     ASSERT_TRUE(Undo());
     EXPECT_TRUE(system->UseRenderPointCloud.current);
+}
+
+// The switches of the panels as the operator clicks them: each editable one is one undo step that
+// undo gives back; the read-only ones are drawn but a click changes nothing.
+TEST_F(OkulSystemPanelTest, EachPanelSwitchIsOneUndoStepAndTheReadOnlyOnesStayPut)
+{
+    // No title bar: a click at the top would fold the window away.
+    constexpr ImGuiWindowFlags kPanelFlags =
+        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse;
+    struct Case
+    {
+        void (VXOkulSystem::*section)();
+        const char* label;
+        VXProperty<bool>* property;
+        bool editable;
+    };
+    const Case cases[] = {
+        {&VXOkulSystem::DrawCameraSection, "Use virtual feeds", &system->UseVirtualFeeds, true},
+        {&VXOkulSystem::DrawProjectorSection, "Use projectors", &system->UseProjectors, false},
+        {&VXOkulSystem::DrawActiveMarkersSection, "Use ActiveMarkers", &system->UseActiveMarkers, false},
+        {&VXOkulSystem::DrawProjectorCalibrationOptions, "Always calibrate after cameras",
+         &system->UseCalibrateProjectorsWithCameras, true},
+        {&VXOkulSystem::DrawProjectorCalibrationOptions, "Lock principal point / lens shift",
+         &system->UseFixPrincipalPointProjector, true},
+        {&VXOkulSystem::DrawBlobDetectionSettings, "Filter by color", &system->Blob_FilterByColor, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        auto draw = [&] {
+            ui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(480, 1400));
+                ImGui::Begin("Panel", nullptr, kPanelFlags);
+                (system->*c.section)();
+                ImGui::End();
+            });
+        };
+        draw();
+        draw();
+        ImGuiWindow* window = ImGui::FindWindowByName("Panel");
+        ASSERT_NE(window, nullptr);
+        const ImGuiID id = window->GetID(c.label);
+        ImGuiIO& io = ImGui::GetIO();
+        float row = -1.0f;
+        for (float y = 1.0f; y < 1400.0f && row < 0.0f; y += 2.0f)
+        {
+            io.MousePos = ImVec2(14.0f, y);
+            draw();
+            if (GImGui->HoveredId == id) row = y;
+        }
+        const bool before = c.property->current;
+        undo->ClearHistory();
+        if (c.editable)
+        {
+            ASSERT_GT(row, 0.0f) << "the switch is drawn";
+            ClickAtIn(ImVec2(14.0f, row), draw);
+            EXPECT_EQ(c.property->current, !before);
+            EXPECT_EQ(c.property->committed, !before);
+            EXPECT_EQ(undo->History().size(), 1u) << "one click, one step";
+            ASSERT_TRUE(Undo());
+            EXPECT_EQ(c.property->current, before);
+        }
+        else
+        {
+            std::string drawn;
+            ui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(480, 1400));
+                ImGui::Begin("Panel", nullptr, kPanelFlags);
+                drawn = TextDrawnBy([&] { (system->*c.section)(); });
+                ImGui::End();
+            });
+            EXPECT_NE(drawn.find(c.label), std::string::npos) << "drawn: " << drawn;
+            ASSERT_GT(row, 0.0f) << "the switch is drawn where the mouse finds it";
+            ClickAtIn(ImVec2(14.0f, row), draw);
+            EXPECT_EQ(c.property->current, before) << "read-only";
+            EXPECT_EQ(undo->History().size(), 0u);
+        }
+        draw();
+    }
+}
+
+// Choosing a solver in the projector options' "Algorithm" combo is one undo step.
+TEST_F(OkulSystemPanelTest, ChoosingASolverIsOneUndoStep)
+{
+    auto draw = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(480, 600));
+            ImGui::Begin("Calibrate", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            system->DrawProjectorCalibrationOptions();
+            ImGui::End();
+        });
+    };
+    system->Algorithm.SetSilently(ThreeDCalAlgorithm_LinearProjection);
+    undo->ClearHistory();
+    draw();
+    draw();
+    ImGuiWindow* window = ImGui::FindWindowByName("Calibrate");
+    ASSERT_NE(window, nullptr);
+    const ImGuiID combo = window->GetID("Algorithm");
+    ImGuiIO& io = ImGui::GetIO();
+    float row = -1.0f;
+    for (float y = 1.0f; y < 600.0f && row < 0.0f; y += 2.0f)
+    {
+        io.MousePos = ImVec2(40.0f, y);
+        draw();
+        if (GImGui->HoveredId == combo) row = y;
+    }
+    ASSERT_GT(row, 0.0f) << "the combo is drawn";
+    ClickAtIn(ImVec2(40.0f, row), draw);
+    draw();
+    draw();
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "the combo opened";
+    ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(list, nullptr);
+    const ImGuiID item = ImHashStr("Iterative LM (+RANSAC)", 0, list->ID);
+    bool chosen = false;
+    for (float y = list->Pos.y + 1.0f; y < list->Pos.y + list->Size.y && !chosen; y += 2.0f)
+    {
+        io.MousePos = ImVec2(list->Pos.x + 20.0f, y);
+        draw();
+        if (GImGui->HoveredId != item) continue;
+        ClickAtIn(io.MousePos, draw);
+        chosen = true;
+    }
+    ASSERT_TRUE(chosen) << "the solver is listed";
+    EXPECT_EQ(system->Algorithm.current, ThreeDCalAlgorithm_IterativeLMRANSAC);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(system->Algorithm.current, ThreeDCalAlgorithm_LinearProjection);
+    draw();
+}
+
+// The inspector's two pickers, as the operator fills the rig: "Okul cameras:" offers the Okul
+// cameras of the stage and "Projectors:" the projectors, each "+" takes the object into its own
+// list and each "-" lets it go, every click one undo step.
+TEST_F(OkulSystemPanelTest, ThePickersTakeCamerasAndProjectorsIntoTheirOwnLists)
+{
+    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    root->AddActor(camera);
+    camera->Name.SetText("Left cam");
+    ViewportActor* projector = Add(ViewportActorType_Projector, glm::vec3(1.0f), "Beamer");
+    // The picker tables' own child windows, top to bottom: the cameras' pair, then the projectors'.
+    auto children = [](const char* part) {
+        std::vector<ImGuiWindow*> found;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string(w->Name).find(part) != std::string::npos) found.push_back(w);
+        std::sort(found.begin(), found.end(), [](ImGuiWindow* a, ImGuiWindow* b) { return a->Pos.y < b->Pos.y; });
+        return found;
+    };
+    // Clicks the first button in a child window: its only items are the "+" or "-" buttons.
+    auto clickIn = [this](ImGuiWindow* child) {
+        ImGuiIO& io = ImGui::GetIO();
+        for (float y = child->Pos.y + 1.0f; y < child->Pos.y + child->Size.y; y += 2.0f)
+            for (float x = child->Pos.x + 1.0f; x < child->Pos.x + child->Size.x; x += 3.0f)
+            {
+                io.MousePos = ImVec2(x, y);
+                Frame();
+                if (GImGui->HoveredWindow != child || GImGui->HoveredId == 0) continue;
+                ClickAt(io.MousePos);
+                return true;
+            }
+        return false;
+    };
+    struct Case
+    {
+        const char* part;  // the source or the selected side
+        size_t picker;     // 0 the cameras', 1 the projectors'
+        size_t cameras, projectors;
+    };
+    const Case cases[] = {
+        {"RenderContentSourcesTableExEx_src", 0, 1, 0},
+        {"RenderContentSourcesTableExEx_src", 1, 1, 1},
+        {"RenderContentSourcesTableExEx_dst", 0, 0, 1},
+    };
+    undo->ClearHistory();
+    size_t steps = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.part << " " << c.picker);
+        Frame();
+        Frame();
+        const std::vector<ImGuiWindow*> sides = children(c.part);
+        ASSERT_EQ(sides.size(), 2u) << "one pair of tables per picker";
+        ASSERT_TRUE(clickIn(sides[c.picker]));
+        EXPECT_EQ(system->Cameras.Size(), c.cameras);
+        EXPECT_EQ(system->Projectors.Size(), c.projectors);
+        EXPECT_EQ(undo->History().size(), ++steps) << "one click, one step";
+    }
+    EXPECT_EQ(system->Projectors.Items()[0], projector);
+    Frame();
+    // The projector is no camera candidate, nor the camera a projector one: with the camera let
+    // go and the projector taken, the cameras' side offers the camera alone, the projectors' none.
+    const std::vector<ImGuiWindow*> sources = children("RenderContentSourcesTableExEx_src");
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_FALSE(clickIn(sources[1])) << "nothing left to offer the projectors' list";
+    ASSERT_TRUE(Undo());
+    ASSERT_EQ(system->Cameras.Size(), 1u);
+    EXPECT_EQ(system->Cameras.Items()[0], static_cast<ViewportActor*>(camera));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(system->Projectors.Size(), 0u);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(system->Cameras.Size(), 0u);
+    Frame();
 }
