@@ -7,6 +7,7 @@
 #include "stage/StageViewport.h"
 #include "stage/VpCaptureDevice.h"
 #include "stage/ViewportActor.h"
+#include "stage/ViewportCameras.h"
 #include "stage/ViewportRegistration.h"
 #include "stage/ViewportSection.h"
 #include "ui/KeyboardState.h"
@@ -185,9 +186,10 @@ void DrawStoredCamerasMenu(const ViewportMenuHooks& hooks)
         ImGui::PushID(i);
         if (ImGui::BeginMenu(name.c_str()))
         {
-            char shortcut[24];
-            std::snprintf(shortcut, sizeof shortcut, "Ctrl+KP%d", i);
-            if (ImGui::MenuItem("Go", shortcut)) apply = i;
+            // Only the positions a key recalls name it.
+            char shortcut[24] = {};
+            if (i < kKeyRecalledCameras) std::snprintf(shortcut, sizeof shortcut, "Ctrl+KP%d", i);
+            if (ImGui::MenuItem("Go", shortcut[0] ? shortcut : nullptr)) apply = i;
             if (ImGui::MenuItem("Delete")) remove = i;
             ImGui::EndMenu();
         }

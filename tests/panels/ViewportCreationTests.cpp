@@ -1,6 +1,7 @@
 // Creating stage objects from the viewport in real Dear ImGui frames: the right-click add menu,
 // the creation popups and the primitive chooser, each creation one undo step on the stage.
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PopupInputKit.h"
 #include "stage/objects/ObjectsTestKit.h"
 
@@ -625,6 +626,45 @@ TEST_F(ViewportCreationTest, StoredCameraPositionsShowOnlyWhileThereAreAny)
     ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Front of house", 0, ImHashData(&first, sizeof first, TopPopup()->ID)), false));
     ASSERT_TRUE(ChooseInTopPopup("Delete"));
     EXPECT_EQ(stored, std::vector<std::string>{"Balcony"});
+    hooks = ViewportMenuHooks{};
+}
+
+// The keys recall the first eight positions (Ctrl and keypad 0 to 7): only their "Go" names
+// a shortcut, so that no entry advertises a key that does nothing (or one the keypad lacks).
+TEST_F(ViewportCreationTest, OnlyPositionsAKeyRecallsShowTheirShortcut)
+{
+    std::vector<std::string> stored;
+    for (int i = 0; i < 12; ++i) stored.push_back("Position " + std::to_string(i));
+    ViewportMenuHooks& hooks = GetViewportMenuHooks();
+    hooks.storedCameraCount = [&] { return static_cast<int>(stored.size()); };
+    hooks.storedCameraName = [&](int i) { return stored[static_cast<size_t>(i)]; };
+    struct Case
+    {
+        int index;
+        const char* shortcut;  // nullptr: none
+    };
+    const Case cases[] = {{0, "Ctrl+KP0"}, {7, "Ctrl+KP7"}, {8, nullptr}, {11, nullptr}};
+    for (const Case& c : cases)
+    {
+        Frame(kViewportSettingsPopup);
+        ASSERT_TRUE(ChooseInTopPopup("User camera positions", false)) << c.index;
+        ImGuiWindow* list = TopPopup();
+        ASSERT_NE(list, nullptr);
+        const std::string name = stored[static_cast<size_t>(c.index)];
+        ASSERT_TRUE(ChooseInTopPopup(ImHashStr(name.c_str(), 0, ImHashData(&c.index, sizeof c.index, list->ID)), false))
+            << c.index;
+        Frame();
+        const std::string letters = LettersOfTopPopup();
+        ASSERT_NE(letters.find("Go"), std::string::npos) << c.index << ": " << letters;
+        ASSERT_NE(letters.find("Delete"), std::string::npos) << c.index << ": " << letters;
+        if (c.shortcut)
+            EXPECT_NE(letters.find(c.shortcut), std::string::npos) << c.index << ": " << letters;
+        else
+            EXPECT_EQ(letters.find("Ctrl"), std::string::npos) << c.index << ": " << letters;
+        Key(UiKey_Escape);
+        Key(UiKey_Escape);
+        Key(UiKey_Escape);
+    }
     hooks = ViewportMenuHooks{};
 }
 
