@@ -10,10 +10,12 @@
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportRegistration.h"
 #include "stage/ViewportSection.h"
+#include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/NewObjectPopups.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 #include "panels/ModelPlacing.h"
 #include "panels/StageObjectCreation.h"
 
@@ -266,7 +268,7 @@ void DrawSettingsMenu(StageViewport& viewport)
     }
 
     ImGui::Separator();
-    if (ImGui::MenuItem("Open preferences"))
+    if (MenuItemWithIcon("Open preferences", IconAtlasTexture, 67, ImVec4(1.0f, 1.0f, 1.0f, 1.0f)))
     {
         if (hooks.openPreferences)
             hooks.openPreferences();

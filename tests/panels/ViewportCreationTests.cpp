@@ -29,6 +29,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
+#include "support/NamedIconSheet.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 #include "core/util/Preferences.h"
@@ -917,7 +918,26 @@ TEST_F(ViewportCreationTest, OpenPreferencesOpensFocusesAndExpandsThePreferences
     frame(nullptr);
     ImGui::FindWindowByName(title.c_str())->Collapsed = true;
     Frame(kViewportSettingsPopup);
-    ASSERT_TRUE(ChooseInTopPopup("Open preferences"));
+    {
+        // The entry carries the "open" picture (icon 67) of the icon sheet before its label.
+        vxtest::NamedIconSheet sheet;
+        Frame();
+        ImGuiWindow* menu = TopPopup();
+        ASSERT_NE(menu, nullptr);
+        const ImVec2 uv = IconUv(67);
+        bool drawn = false;
+        for (const ImDrawCmd& cmd : menu->DrawList->CmdBuffer)
+            if (cmd.TextureId == IconAtlasTexture)
+                for (unsigned i = 0; i < cmd.ElemCount && !drawn; ++i)
+                {
+                    const ImDrawVert& v = menu->DrawList->VtxBuffer[cmd.VtxOffset + menu->DrawList->IdxBuffer[cmd.IdxOffset + i]];
+                    drawn = std::abs(v.uv.x - uv.x) < 1e-4f && std::abs(v.uv.y - uv.y) < 1e-4f;
+                }
+        EXPECT_TRUE(drawn) << "icon 67 beside \"Open preferences\"";
+    }
+    // Hovered on the way down, "Viewport screenshot" has opened its submenu: the entry is still
+    // chosen, as a menu item is. Its id is that of "###Open preferences".
+    ASSERT_TRUE(ChooseInTopPopup("###Open preferences"));
     frame(nullptr);
     frame(nullptr);
     EXPECT_TRUE(entry->window->open);
