@@ -3,6 +3,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
+#include "core/util/StringHelpers.h"
 #include "platform/NetworkInterfaces.h"
 #include "ui/WindowRegistryTable.h"
 
@@ -48,8 +49,8 @@ void VornetController::ReadSettings(const rapidjson::Value& section)
             }
             else
                 LogMessage("Vornet", LogLevel_Warning,
-                           "The project's discovery group \"%.64s\" is no multicast address; \"%s\" is kept", group.c_str(),
-                           mValues.discoveryAddress->c_str());
+                           "The project's discovery group \"%s\" is no multicast address; \"%s\" is kept",
+                           CutTextAtCharacter(group, 64).c_str(), mValues.discoveryAddress->c_str());
         }
         auto port = section.FindMember("CastPort");
         if (port != section.MemberEnd() && port->value.IsInt())
