@@ -3,6 +3,8 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
+#include "core/util/StringHelpers.h"
+#include "platform/NetworkInterfaces.h"
 #include "ui/WindowRegistryTable.h"
 
 #include <rapidjson/document.h>
@@ -37,8 +39,18 @@ void VornetController::ReadSettings(const rapidjson::Value& section)
         auto address = section.FindMember("CastAddr");
         if (address != section.MemberEnd() && address->value.IsString())
         {
-            *mValues.discoveryAddress = address->value.GetString();
-            SetPreferenceString("VornetCastAddr", *mValues.discoveryAddress);
+            // Only a group can be joined: a host, a broadcast or no address at all would keep
+            // the discovery channel shut and, stored, keep every later start off the cluster.
+            const std::string group(address->value.GetString(), address->value.GetStringLength());
+            if (vxplatform::IsIpv4MulticastGroup(group))
+            {
+                *mValues.discoveryAddress = group;
+                SetPreferenceString("VornetCastAddr", group);
+            }
+            else
+                LogMessage("Vornet", LogLevel_Warning,
+                           "The project's discovery group \"%s\" is no multicast address; \"%s\" is kept",
+                           CutTextAtCharacter(group, 64).c_str(), mValues.discoveryAddress->c_str());
         }
         auto port = section.FindMember("CastPort");
         if (port != section.MemberEnd() && port->value.IsInt())

@@ -7,12 +7,15 @@
 #include "stage/StageViewport.h"
 #include "stage/VpCaptureDevice.h"
 #include "stage/ViewportActor.h"
+#include "stage/ViewportCameras.h"
 #include "stage/ViewportRegistration.h"
 #include "stage/ViewportSection.h"
+#include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/NewObjectPopups.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 #include "panels/ModelPlacing.h"
 #include "panels/StageObjectCreation.h"
 
@@ -185,9 +188,10 @@ void DrawStoredCamerasMenu(const ViewportMenuHooks& hooks)
         ImGui::PushID(i);
         if (ImGui::BeginMenu(name.c_str()))
         {
-            char shortcut[24];
-            std::snprintf(shortcut, sizeof shortcut, "Ctrl+KP%d", i);
-            if (ImGui::MenuItem("Go", shortcut)) apply = i;
+            // Only the positions a key recalls name it.
+            char shortcut[24] = {};
+            if (i < kKeyRecalledCameras) std::snprintf(shortcut, sizeof shortcut, "Ctrl+KP%d", i);
+            if (ImGui::MenuItem("Go", shortcut[0] ? shortcut : nullptr)) apply = i;
             if (ImGui::MenuItem("Delete")) remove = i;
             ImGui::EndMenu();
         }
@@ -264,7 +268,7 @@ void DrawSettingsMenu(StageViewport& viewport)
     }
 
     ImGui::Separator();
-    if (ImGui::MenuItem("Open preferences"))
+    if (MenuItemWithIcon("Open preferences", IconAtlasTexture, 67, ImVec4(1.0f, 1.0f, 1.0f, 1.0f)))
     {
         if (hooks.openPreferences)
             hooks.openPreferences();

@@ -30,6 +30,8 @@ struct StoredCameraPosition
 };
 
 constexpr std::size_t kMaxStoredCameras = 16;
+// Ctrl and keypad 0 to 7 recall the first eight positions; the later ones only from the menu.
+constexpr int kKeyRecalledCameras = 8;
 
 // Oldest first; never more than 16.
 std::vector<StoredCameraPosition>& StoredCameraPositions();

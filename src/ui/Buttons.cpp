@@ -654,6 +654,28 @@ bool BeginMenuWithIcon(const char* label, ImTextureID texture, bool enabled, int
     return open;
 }
 
+bool MenuItemWithIcon(const char* label, ImTextureID texture, int iconIndex, ImVec4 tint)
+{
+    // As BeginMenuWithIcon: the icon goes in room left before the label; the id stays the
+    // label's, whatever room that takes at this scale.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float icon = ImGui::GetTextLineHeight() + style.FramePadding.y;
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const float space = ImGui::CalcTextSize(" ").x;
+    std::string padded(static_cast<size_t>(std::ceil((icon + style.ItemSpacing.x) / std::max(1.0f, space))), ' ');
+    padded += label;
+    padded += "###";
+    padded += label;
+    const bool chosen = ImGui::MenuItem(padded.c_str());
+    if (texture)
+    {
+        const ImVec2 uv0 = IconUv(iconIndex);
+        ImGui::GetWindowDrawList()->AddImage(texture, pos, pos + ImVec2(icon, icon), uv0, uv0 + IconUvSize(false),
+                                             ImGui::GetColorU32(tint));
+    }
+    return chosen;
+}
+
 bool MenuItemHighlighted(const char* label, const char* shortcut, bool selected)
 {
     const ImVec2 pos = ImGui::GetCursorScreenPos();

@@ -50,6 +50,10 @@ void SwatchTextColours(const char* valueText, ImU32& valueColour, float& labelGr
 bool SelectableEx(const char* label, ImTextureID texture, ImGuiSelectableFlags flags, ImVec2 size, int iconIndex, ImVec4 tint);
 bool MenuItemSelectable(const char* label, ImTextureID texture, int iconIndex, ImVec4 tint);
 bool BeginMenuWithIcon(const char* label, ImTextureID texture, bool enabled, int iconIndex, ImVec4 tint);
+// A menu item with an atlas icon before its label that keeps ImGui's menu-item behaviour (it is
+// hovered and chosen also while a sibling's submenu is open, and closes that submenu). Its id is
+// that of "###" followed by the label.
+bool MenuItemWithIcon(const char* label, ImTextureID texture, int iconIndex, ImVec4 tint);
 bool MenuItemHighlighted(const char* label, const char* shortcut, bool selected);
 // A row showing a user's name (a file, an object, a layer) as whole text under the id `id`:
 // a name is no label, so a "##" in it is shown and does not merge two rows.

@@ -129,6 +129,47 @@ TEST(VornetController, AProjectPortOutsideTheUdpRangeLeavesTheDiscoveryPortAsItW
     }
 }
 
+TEST(VornetController, AProjectGroupThatIsNoMulticastAddressLeavesTheDiscoveryGroupAsItWas)
+{
+    vxtest::ScopedAppFolders folders;
+    std::string address = "233.86.79.82";
+    int port = 24442;
+    std::string path;
+    VornetController controller(false, {&address, &port, &path});
+    controller.ReadSettings(Parse(R"({"CastAddr": "239.1.2.3"})"));
+    ASSERT_EQ(address, "239.1.2.3");
+    struct Case
+    {
+        const char* section;
+        const char* kept;
+        bool warned;
+    };
+    const Case cases[] = {
+        // A unicast host, a broadcast, no address at all: none can be joined, and stored they
+        // would keep every later start off the cluster.
+        {R"({"CastAddr": "10.0.0.7"})", "239.1.2.3", true},
+        {R"({"CastAddr": "255.255.255.255"})", "239.1.2.3", true},
+        {R"({"CastAddr": "240.0.0.1"})", "239.1.2.3", true},
+        {R"({"CastAddr": "233.86.79.822"})", "239.1.2.3", true},
+        {R"({"CastAddr": "stage-group"})", "239.1.2.3", true},
+        {R"({"CastAddr": ""})", "239.1.2.3", true},
+        {R"({"CastAddr": "224.0.0.0"})", "224.0.0.0", false},
+        {R"({"CastAddr": "239.255.255.255"})", "239.255.255.255", false},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        controller.ReadSettings(Parse(c.section));
+        EXPECT_EQ(address, c.kept) << c.section;
+        std::string stored;
+        ASSERT_TRUE(GetPreferenceString("VornetCastAddr", stored, false)) << c.section;
+        EXPECT_EQ(stored, c.kept) << c.section;
+        EXPECT_EQ(log.Contains("no multicast address"), c.warned) << c.section << " " << log.Text();
+        address = "239.1.2.3";
+        SetPreferenceString("VornetCastAddr", address);
+    }
+}
+
 TEST(VornetController, TheSectionIsWrittenOffWhileNoVornetEntryIsOn)
 {
     struct Case

@@ -1,6 +1,7 @@
 // Creating stage objects from the viewport in real Dear ImGui frames: the right-click add menu,
 // the creation popups and the primitive chooser, each creation one undo step on the stage.
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PopupInputKit.h"
 #include "stage/objects/ObjectsTestKit.h"
 
@@ -28,6 +29,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
+#include "support/NamedIconSheet.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 #include "core/util/Preferences.h"
@@ -628,6 +630,45 @@ TEST_F(ViewportCreationTest, StoredCameraPositionsShowOnlyWhileThereAreAny)
     hooks = ViewportMenuHooks{};
 }
 
+// The keys recall the first eight positions (Ctrl and keypad 0 to 7): only their "Go" names
+// a shortcut, so that no entry advertises a key that does nothing (or one the keypad lacks).
+TEST_F(ViewportCreationTest, OnlyPositionsAKeyRecallsShowTheirShortcut)
+{
+    std::vector<std::string> stored;
+    for (int i = 0; i < 12; ++i) stored.push_back("Position " + std::to_string(i));
+    ViewportMenuHooks& hooks = GetViewportMenuHooks();
+    hooks.storedCameraCount = [&] { return static_cast<int>(stored.size()); };
+    hooks.storedCameraName = [&](int i) { return stored[static_cast<size_t>(i)]; };
+    struct Case
+    {
+        int index;
+        const char* shortcut;  // nullptr: none
+    };
+    const Case cases[] = {{0, "Ctrl+KP0"}, {7, "Ctrl+KP7"}, {8, nullptr}, {11, nullptr}};
+    for (const Case& c : cases)
+    {
+        Frame(kViewportSettingsPopup);
+        ASSERT_TRUE(ChooseInTopPopup("User camera positions", false)) << c.index;
+        ImGuiWindow* list = TopPopup();
+        ASSERT_NE(list, nullptr);
+        const std::string name = stored[static_cast<size_t>(c.index)];
+        ASSERT_TRUE(ChooseInTopPopup(ImHashStr(name.c_str(), 0, ImHashData(&c.index, sizeof c.index, list->ID)), false))
+            << c.index;
+        Frame();
+        const std::string letters = LettersOfTopPopup();
+        ASSERT_NE(letters.find("Go"), std::string::npos) << c.index << ": " << letters;
+        ASSERT_NE(letters.find("Delete"), std::string::npos) << c.index << ": " << letters;
+        if (c.shortcut)
+            EXPECT_NE(letters.find(c.shortcut), std::string::npos) << c.index << ": " << letters;
+        else
+            EXPECT_EQ(letters.find("Ctrl"), std::string::npos) << c.index << ": " << letters;
+        Key(UiKey_Escape);
+        Key(UiKey_Escape);
+        Key(UiKey_Escape);
+    }
+    hooks = ViewportMenuHooks{};
+}
+
 TEST_F(ViewportCreationTest, TheFixtureChooserGivesDigitsToTheFirstTenModelsOnly)
 {
     CapturedLog log;
@@ -877,7 +918,26 @@ TEST_F(ViewportCreationTest, OpenPreferencesOpensFocusesAndExpandsThePreferences
     frame(nullptr);
     ImGui::FindWindowByName(title.c_str())->Collapsed = true;
     Frame(kViewportSettingsPopup);
-    ASSERT_TRUE(ChooseInTopPopup("Open preferences"));
+    {
+        // The entry carries the "open" picture (icon 67) of the icon sheet before its label.
+        vxtest::NamedIconSheet sheet;
+        Frame();
+        ImGuiWindow* menu = TopPopup();
+        ASSERT_NE(menu, nullptr);
+        const ImVec2 uv = IconUv(67);
+        bool drawn = false;
+        for (const ImDrawCmd& cmd : menu->DrawList->CmdBuffer)
+            if (cmd.TextureId == IconAtlasTexture)
+                for (unsigned i = 0; i < cmd.ElemCount && !drawn; ++i)
+                {
+                    const ImDrawVert& v = menu->DrawList->VtxBuffer[cmd.VtxOffset + menu->DrawList->IdxBuffer[cmd.IdxOffset + i]];
+                    drawn = std::abs(v.uv.x - uv.x) < 1e-4f && std::abs(v.uv.y - uv.y) < 1e-4f;
+                }
+        EXPECT_TRUE(drawn) << "icon 67 beside \"Open preferences\"";
+    }
+    // Hovered on the way down, "Viewport screenshot" has opened its submenu: the entry is still
+    // chosen, as a menu item is. Its id is that of "###Open preferences".
+    ASSERT_TRUE(ChooseInTopPopup("###Open preferences"));
     frame(nullptr);
     frame(nullptr);
     EXPECT_TRUE(entry->window->open);

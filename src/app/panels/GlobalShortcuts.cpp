@@ -290,7 +290,7 @@ void HandleGlobalShortcuts()
     if (ctrl && viewport && !StoredCameraPositions().empty())
     {
         int highest = -1;
-        for (int n = 0; n <= 7; ++n)
+        for (int n = 0; n < kKeyRecalledCameras; ++n)
             if (Pressed(KeyCode_Keypad0 + n)) highest = n;
         if (highest >= 0)
         {
