@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -498,6 +499,39 @@ TEST_F(GdtfExportTest, AFailedPackagingIsReportedAndKeepsTheDescription)
         EXPECT_TRUE(fs::exists(GdtfCacheFolder() / "description.xml")) << archiver;
         EXPECT_FALSE(fs::exists(GdtfCacheFolder() / "Vorexa@Fail@Layer A.gdtf")) << archiver;
     }
+}
+
+// A description that cannot be written (the cache folder is a file, or a folder stands where
+// description.xml goes) is reported as such and never handed to the archiver; the state still
+// ends at 2 and no package appears.
+TEST_F(GdtfExportTest, ADescriptionThatCannotBeWrittenIsReportedAndNotPackaged)
+{
+    layer->SetDmxAddress(1, 1);
+    Add(VariableType_Float, "Level");
+    // An archiver that would be run reports "Failed to package GDTF file".
+    SetGdtfArchiverProgram("/nonexistent/7z");
+    const fs::path cache = GdtfCacheFolder();
+    const std::function<void()> blockers[] = {
+        [&] { vxtest::WriteFile(cache, "not a folder"); },
+        [&] { fs::create_directories(cache / "description.xml"); },
+    };
+    for (size_t i = 0; i < std::size(blockers); ++i)
+    {
+        SCOPED_TRACE(i == 0 ? "cache is a file" : "description.xml is a folder");
+        std::error_code ec;
+        fs::remove_all(cache, ec);
+        blockers[i]();
+        vxtest::LogCapture log;
+        std::atomic<int32_t> state{1};
+        ExportLayerGdtf(SnapshotLayerDmx(*layer, "Blocked"), state);
+        EXPECT_EQ(state.load(), 2);
+        EXPECT_NE(log.Text().find("Failed to export GDTF file"), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find("Failed to package GDTF file"), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find("GDTF file exported!"), std::string::npos) << log.Text();
+        EXPECT_FALSE(fs::exists(cache / "Vorexa@Blocked@Layer A.gdtf"));
+    }
+    std::error_code ec;
+    fs::remove_all(cache, ec);
 }
 
 // Each fixture type gets a fresh identifier in the layout of a version-4 UUID.
