@@ -12,10 +12,14 @@
 #include "remote/lcd/FrontPanelLcd.h"
 #include "support/PtyPair.h"
 #include "support/TestFolders.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
 #include "ui/UndoDebugWindow.h"
 #include "panels/settings/PreferencesWindow.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <atomic>
 #include <mutex>
@@ -226,4 +230,91 @@ TEST(FrontPanelStartup, AnExitRequestEndsTheProgramWithThePanelClosed)
     EXPECT_TRUE(attachedAtQuit);
     EXPECT_EQ(GetFrontPanelDisplay(), nullptr);
     EXPECT_EQ(GetFrontPanelLcd().Display(), nullptr);
+}
+
+namespace
+{
+// Adds two timeline groups once the program runs, then asks for the overview page the way the
+// display's thread does, until the page lists them.
+class OverviewApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ++frames;
+        TimelineManager* manager = GetTimelineManager();
+        if (!manager) return;
+        if (frames == 3)
+        {
+            VXTimelineGroup* first = manager->CreateGroup();
+            VXTimelineGroup* second = manager->CreateGroup();
+            if (!first || !second || first->Timelines.Empty() || second->Timelines.Empty()) return;
+            first->Timelines.Items()[0]->Name.SetText("Intro");
+            VXTimeline* longName = first->CreateTimelineInGroup("Intro and the long walk");
+            second->Timelines.Items()[0]->Name.SetText("Finale");
+            if (longName) longName->Stop(true, true);
+            built = true;
+        }
+        if (!built) return;
+        std::string text;
+        if (WriteLcdOverviewPage(text) && text.find("Finale") != std::string::npos)
+        {
+            page = text;
+            quit();
+        }
+    }
+    int frames = 0;
+    bool built = false;
+    std::string page;
+};
+}  // namespace
+
+// The overview page as the display's thread writes it in the running program: the facts the
+// main thread copied between frames, with the timelines listed from the last group's last
+// timeline to the first group's first, long names shortened, this machine the Primary of no
+// cluster and no project open.
+TEST(FrontPanelStartup, TheOverviewPageListsTheTimelinesOfTheRunningProgram)
+{
+    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+    PanelOnPty panel;
+    ASSERT_TRUE(panel.Start());
+
+    OverviewApp app;
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3000", "-ostrelv2"};
+    vxapp::ReadAppLayerOptions(settings);
+    EXPECT_EQ(app.run(settings), 0);
+    panel.StopReading();
+    ASSERT_TRUE(app.built);
+    ASSERT_FALSE(app.page.empty()) << "no overview page listed the new timelines";
+
+    rapidjson::Document page;
+    ASSERT_FALSE(page.Parse(app.page.c_str()).HasParseError()) << app.page;
+    ASSERT_TRUE(page.IsObject()) << app.page;
+    EXPECT_STREQ(page["Source"].GetString(), "Overview");
+    const rapidjson::Value& data = page["Data"];
+    EXPECT_STREQ(data["Project"].GetString(), "Untitled");
+    EXPECT_TRUE(data["Primary"].GetBool());
+    const rapidjson::Value& timelines = data["Timelines"];
+    ASSERT_TRUE(timelines.IsArray());
+    ASSERT_GE(timelines.Size(), 3u) << app.page;
+    const struct
+    {
+        const char* name;
+        int playback;
+    } firstRows[] = {
+        {"Finale", 2},
+        {"Intro and the lo...", 0},
+        {"Intro", 2},
+    };
+    for (rapidjson::SizeType i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(firstRows[i].name);
+        const rapidjson::Value& row = timelines[i];
+        EXPECT_STREQ(row["Name"].GetString(), firstRows[i].name);
+        EXPECT_EQ(row["Playback"].GetInt(), firstRows[i].playback);
+        EXPECT_FALSE(row["Synced"].GetBool());
+        EXPECT_STREQ(row["Timestamp"].GetString(), "00:00:00");
+    }
 }

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,9 +102,9 @@ protected:
         SetGdtfArchiverProgram("");
         LayerTest::TearDown();
     }
-    VVariable* Add(int32_t type, const char* name, int encoding = 0)
+    VVariable* Add(int32_t type, const char* name, int encoding = 0, VVariableSubList* group = nullptr)
     {
-        VVariable* v = layer->variables->AddVariableOfType(custom, type);
+        VVariable* v = layer->variables->AddVariableOfType(group ? group : custom, type);
         v->Name.SetText(name);
         v->VarSize.SetSilently(encoding);
         v->IncludeInDMX.SetSilently(true);
@@ -200,6 +201,45 @@ TEST_F(GdtfExportTest, NamesAreMadeUniqueAndSafe)
     EXPECT_EQ(d.attributes, channels);
     // One feature group per variable group, with or without DMX variables.
     EXPECT_EQ(d.featureGroups.size(), layer->variables->GroupList().size());
+}
+
+// Variable groups of one name (a second group added under the offered name "Custom") or of
+// names that become one once made safe each get a feature group of their own name, numbered as
+// attributes are, and each attribute points at its own group's feature: a console finds every
+// feature group and feature by its name.
+TEST_F(GdtfExportTest, EveryVariableGroupHasAFeatureGroupOfItsOwn)
+{
+    layer->SetDmxAddress(1, 1);
+    VVariableSubList* again = layer->variables->CreateSubList("Custom");
+    VVariableSubList* slash = layer->variables->CreateSubList("Show/FX");
+    VVariableSubList* underscore = layer->variables->CreateSubList("Show_FX");
+    Add(VariableType_Float, "Level");
+    Add(VariableType_Float, "Speed", 0, again);
+    Add(VariableType_Float, "Rate", 0, slash);
+    Add(VariableType_Boolean, "On", 0, underscore);
+
+    std::string text = BuildLayerGdtfDescription(SnapshotLayerDmx(*layer, "Show"), "id");
+    rapidxml::xml_document<> doc;
+    doc.parse<0>(text.data());
+    auto* definitions = doc.first_node("GDTF")->first_node("FixtureType")->first_node("AttributeDefinitions");
+    std::vector<std::string> groups;
+    for (auto* g = definitions->first_node("FeatureGroups")->first_node(); g; g = g->next_sibling())
+        groups.push_back(Attr(g, "Name") + "." + Attr(g->first_node("Feature"), "Name"));
+    std::vector<std::string> features;
+    for (auto* a = definitions->first_node("Attributes")->first_node(); a; a = a->next_sibling())
+        features.push_back(Attr(a, "Name") + "@" + Attr(a, "Feature"));
+
+    ASSERT_GE(groups.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(groups.end() - 4, groups.end()),
+              (std::vector<std::string>{"Custom.Custom", "Custom 2.Custom 2", "Show_FX.Show_FX", "Show_FX 2.Show_FX 2"}));
+    EXPECT_EQ(features, (std::vector<std::string>{"Level@Custom.Custom", "Speed@Custom 2.Custom 2",
+                                                  "Rate@Show_FX.Show_FX", "On@Show_FX 2.Show_FX 2"}));
+
+    std::atomic<int32_t> state{1};
+    ExportLayerGdtf(SnapshotLayerDmx(*layer, "Show"), state);
+    EXPECT_EQ(vxtest::CommandOutput("python3 " VX_TEST_DATA_DIR "/dmx/check_gdtf.py '" +
+                                    (GdtfCacheFolder() / "Vorexa@Show@Layer A.gdtf").string() + "'"),
+              "OK");
 }
 
 // A numbered name is a name like any other: it is never handed out twice, whether the user
@@ -459,6 +499,39 @@ TEST_F(GdtfExportTest, AFailedPackagingIsReportedAndKeepsTheDescription)
         EXPECT_TRUE(fs::exists(GdtfCacheFolder() / "description.xml")) << archiver;
         EXPECT_FALSE(fs::exists(GdtfCacheFolder() / "Vorexa@Fail@Layer A.gdtf")) << archiver;
     }
+}
+
+// A description that cannot be written (the cache folder is a file, or a folder stands where
+// description.xml goes) is reported as such and never handed to the archiver; the state still
+// ends at 2 and no package appears.
+TEST_F(GdtfExportTest, ADescriptionThatCannotBeWrittenIsReportedAndNotPackaged)
+{
+    layer->SetDmxAddress(1, 1);
+    Add(VariableType_Float, "Level");
+    // An archiver that would be run reports "Failed to package GDTF file".
+    SetGdtfArchiverProgram("/nonexistent/7z");
+    const fs::path cache = GdtfCacheFolder();
+    const std::function<void()> blockers[] = {
+        [&] { vxtest::WriteFile(cache, "not a folder"); },
+        [&] { fs::create_directories(cache / "description.xml"); },
+    };
+    for (size_t i = 0; i < std::size(blockers); ++i)
+    {
+        SCOPED_TRACE(i == 0 ? "cache is a file" : "description.xml is a folder");
+        std::error_code ec;
+        fs::remove_all(cache, ec);
+        blockers[i]();
+        vxtest::LogCapture log;
+        std::atomic<int32_t> state{1};
+        ExportLayerGdtf(SnapshotLayerDmx(*layer, "Blocked"), state);
+        EXPECT_EQ(state.load(), 2);
+        EXPECT_NE(log.Text().find("Failed to export GDTF file"), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find("Failed to package GDTF file"), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find("GDTF file exported!"), std::string::npos) << log.Text();
+        EXPECT_FALSE(fs::exists(cache / "Vorexa@Blocked@Layer A.gdtf"));
+    }
+    std::error_code ec;
+    fs::remove_all(cache, ec);
 }
 
 // Each fixture type gets a fresh identifier in the layout of a version-4 UUID.

@@ -251,11 +251,18 @@ VersionFiles DropMissingVersions(AssetManager& manager, VAsset& asset, bool reco
 {
     VXAssetVersion* current = asset.CurrentVersion();
     const std::string label = current ? current->Version.Value() : std::string();
+    // A list rebuilt from a peer's record may name a version twice: each is looked up, taken out
+    // and deleted once.
     std::vector<VXAssetVersion*> missing;
+    bool anyFound = false;
     for (VXAssetVersion* version : asset.Versions)
-        if (version && !VersionFileFound(asset, *version)) missing.push_back(version);
+    {
+        if (!version || std::find(missing.begin(), missing.end(), version) != missing.end()) continue;
+        if (VersionFileFound(asset, *version)) anyFound = true;
+        else missing.push_back(version);
+    }
     if (missing.empty()) return VersionFiles_AllPresent;
-    if (missing.size() == asset.Versions.Size()) return VersionFiles_AllMissing;
+    if (!anyFound) return VersionFiles_AllMissing;
     // A version that is still on disk keeps the asset: only the missing ones go.
     asset.Versions.BeginChange();
     auto& items = asset.Versions.Items();

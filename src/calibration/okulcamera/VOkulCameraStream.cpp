@@ -4,6 +4,7 @@
 // poses into its position, rotation, field of view and lens shift.
 #include "calibration/okulcamera/VOkulCamera.h"
 
+#include "calibration/pose/PoseHelperSpheres.h"
 #include "calibration/pose/PoseOptitrackMarkers.h"
 
 #include "calibration/cameras/OkulFrameTexture.h"
@@ -19,7 +20,9 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
+#include "stage/StageViewport.h"
 #include "stage/ViewportDrawing.h"
+#include "stage/ViewportPicking.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/ProjectorCalibrationLink.h"
 
@@ -471,8 +474,19 @@ void VOkulCamera::DrawStream(GlFbo& target, bool opaque)
         glmat::ScopedMatrices keep;
         glmat::SetProjection(camera.ProjectionMatrix());
         glmat::SetModelView(camera.ViewMatrix());
+        const glm::mat4 viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
+        StageViewport* viewport = GetStageViewport();
         for (ViewportActor* a : ObservedObjects.Items())
-            if (a && !a->Hidden.current) a->DrawInViewport(false);
+        {
+            if (!a || a->Hidden.current) continue;
+            a->DrawInViewport(false);
+            // The tracker-follow points and the surface point being placed, as the viewport
+            // shows them, so that they can be lined up through this camera too.
+            if (viewport)
+                DrawSurfacePickMarker(*a, *viewport, viewProjection);
+            else
+                a->DrawTrackerFollowSpheres(viewProjection);
+        }
     }
     if (!opaque) glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -490,7 +504,14 @@ void VOkulCamera::RenderView(std::shared_ptr<GlFbo> target)
     if (target) DrawStream(*target, true);
 }
 
-void VOkulCamera::DrawInViewport(bool decorated) { DrawBodyAndFrustum(Mesh.get(), glm::vec3(0.5f), decorated); }
+void VOkulCamera::DrawInViewport(bool decorated)
+{
+    DrawBodyAndFrustum(Mesh.get(), glm::vec3(0.5f), decorated);
+    // The pose setup's world points in the 3-D view, where "Draw helper spheres" asks for them;
+    // not in the pictures other cameras and projectors render of the stage.
+    if (!decorated) return;
+    if (PoseSetupModel* model = SetupModel()) DrawPoseHelperSpheres(*model, Color.current);
+}
 
 // ---- images ----------------------------------------------------------------------------------------------
 

@@ -322,9 +322,13 @@ std::string BuildLayerGdtfDescription(const LayerDmxSnapshot& layer, const std::
     Builder b;
     const Skeleton s = WriteSkeleton(b, layer.name, layer.notes, fixtureTypeId);
     GdtfNameRegistry attributeNames;
+    // Groups may share a name (a second "Custom"), or come to share one once made safe; a
+    // console finds a feature group and its feature by name, so each is numbered like an
+    // attribute and its attributes point at it.
+    GdtfNameRegistry featureNames;
     for (const DmxVariableGroupRow& group : layer.groups)
     {
-        const std::string feature = Sanitized(group.name);
+        const std::string feature = MakeUniqueName(featureNames, Sanitized(group.name));
         WriteFeatureGroup(b, s, feature);
         for (const DmxVariableRow& v : group.variables)
         {

@@ -546,6 +546,10 @@ void VProjector::DrawObject(ViewportActor& object, const glm::mat4& viewProjecti
     else
         program->Uniform("uColor", object.Color.current);
 
+    // A video screen's layer without content and its rims lie outside the picture and show
+    // nothing, as in the viewport; a model's coordinates outside it repeat the picture.
+    const bool screen = texture && object.Type == ViewportActorType_VideoScreen;
+    const ScopedClearOutsidePicture outside(screen ? texture->GetId() : 0u);
     // The mesh's own buffers, uploaded by its first draw and kept while its arrays stay: a
     // large model is not sent to the GPU again by every projector in every frame.
     DrawTriangleMeshNow(*mesh);

@@ -577,23 +577,11 @@ void VVideoScreen::DrawInViewport(bool decorated)
     program->Uniform("uMasked", MaskActive);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    // The layer without content and the rims sample outside the picture: they show black there
-    // (clear with a mask) instead of the picture's edge.
-    GLint wrapS = GL_CLAMP_TO_EDGE, wrapT = GL_CLAMP_TO_EDGE;
-    if (texture)
     {
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
-        const float border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    }
-    DrawTriangleMeshNow(*Mesh);
-    if (texture)
-    {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
+        // The layer without content and the rims sample outside the picture: they show black
+        // there (clear with a mask) instead of the picture's edge.
+        const ScopedClearOutsidePicture outside(texture);
+        DrawTriangleMeshNow(*Mesh);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glBlendFunc(static_cast<GLenum>(src), static_cast<GLenum>(dst));

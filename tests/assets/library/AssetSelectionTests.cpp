@@ -385,3 +385,42 @@ TEST_F(AssetSelectionTest, UndoAndRedoOfADroppedVersionKeepTheChosenVersion)
     EXPECT_EQ(clip->VIndex.Value(), 0);
     EXPECT_EQ(clip->CurrentVersion()->Version.Value(), "v1");
 }
+
+// A version list that names one version twice (a peer's record rebuilds a list from the ids it
+// carries, repeats included): the version whose file is gone is taken out and deleted once, the
+// one still on disk stays, and a list whose every entry is missing takes its asset along.
+TEST_F(AssetSelectionTest, AVersionListedTwiceIsDroppedOnce)
+{
+    const fs::path v1 = folder / "twice_v1.mp4", v2 = folder / "twice_v2.mp4";
+    fs::copy_file(upkeeptest::GetMedia().clip, v1);
+    fs::copy_file(upkeeptest::GetMedia().clip, v2);
+    VAsset* clip = AddProjectAsset(v1);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->AddFile(v2));
+    ASSERT_EQ(clip->Versions.Size(), 2u);
+    clip->SelectVersion(1);
+    VXAssetVersion* kept = clip->CurrentVersion();
+    ASSERT_EQ(kept->Version.Value(), "v1");
+    VXAssetVersion* goneVersion = clip->Versions.Items()[0];
+    const uint32_t goneVersionId = goneVersion->VXId();
+    clip->Versions.Items() = {goneVersion, kept, goneVersion};
+    fs::remove(v2);
+
+    const fs::path lone = folder / "twice_lone.mp4";
+    fs::copy_file(upkeeptest::GetMedia().clip, lone);
+    VAsset* doubled = AddProjectAsset(lone);
+    ASSERT_NE(doubled, nullptr);
+    VXAssetVersion* only = doubled->Versions.Items()[0];
+    doubled->Versions.Items() = {only, only};
+    fs::remove(lone);
+    const uint32_t doubledId = doubled->VXId();
+
+    am->assetsToRecheck = {clip, doubled};
+    RunAssetFrame();
+
+    EXPECT_EQ(FindObjectById(goneVersionId), nullptr);
+    ASSERT_EQ(clip->Versions.Items(), std::vector<VXAssetVersion*>{kept});
+    EXPECT_EQ(clip->CurrentVersion(), kept);
+    EXPECT_EQ(FindObjectById(doubledId), nullptr);
+    EXPECT_EQ(sceneRoot->DispersedAssets.Items(), std::vector<VAsset*>{clip});
+}

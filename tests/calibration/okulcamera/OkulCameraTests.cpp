@@ -12,6 +12,10 @@
 #include "calibration/okul2/OkulV2Registration.h"
 #include "calibration/okul2/VXOkulSystem.h"
 #include "calibration/pose/PoseEditorView.h"
+#include "stage/StageViewport.h"
+#include "stage/objects/Primitive.h"
+#include "support/HelperSphereRadiusGuard.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "stage/ObjectsWindow.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/pose/PoseSetupModel.h"
@@ -536,6 +540,86 @@ TEST_F(OkulCameraTest, TheStreamShowsTheObservedObjectsAndAGrabIsTakenOnce)
     GlFboRef target = vxtest::MakeTarget(64, 48);
     c->RenderView(target);
     EXPECT_EQ(c->ContentState, ContentState_Visualizer);
+}
+
+namespace
+{
+// Pixels of `target` that are cyan, the marker colour of a red object.
+int CyanPixels(const GlFbo& target)
+{
+    std::vector<unsigned char> rgba(static_cast<size_t>(target.GetWidth()) * target.GetHeight() * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.GetId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, target.GetWidth(), target.GetHeight(), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    int n = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        if (rgba[i] < 60 && rgba[i + 1] > 150 && rgba[i + 2] > 150) ++n;
+    return n;
+}
+}  // namespace
+
+// The stream shows each observed object's tracker-follow points in the colour opposite the
+// object's own, as the viewport and a projector's wireframe do, so that they can be lined up
+// through the camera as well.
+TEST_F(OkulCameraTest, TheStreamShowsTheTrackerFollowPointsOfTheObservedObjects)
+{
+    const vxtest::HelperSphereRadiusGuard radius(300);
+    VOkulCamera* c = AddCamera({0, 0, 2});
+    Change(*c, c->Resolution, glm::ivec2(160, 120));
+    c->UpdateWorldMatrix();
+    VPrimitive* box = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -3.0f), PrimitiveType_Cube);
+    box->Color.SetSilently({1.0f, 0.0f, 0.0f});
+    root->AddActor(box);
+    box->UpdateWorldMatrix();
+    ASSERT_TRUE(c->TryAddObservedObjects({box}));
+    c->UpdateFrame();
+    ASSERT_NE(c->GetContentTexture(), nullptr);
+    EXPECT_EQ(CyanPixels(*c->GetContentTexture()->Framebuffer()), 0) << "no points yet";
+
+    // A point just in front of the cube's face, towards the camera.
+    ZovAdaruPoint* point = CreateObjectWithNewId<ZovAdaruPoint>();
+    point->Pos.SetSilently(glm::vec3(0.0f, 0.0f, 0.8f));
+    box->TrackFolObjPts.items.push_back(point);
+    box->TrackFolRender.SetSilently(true);
+    box->RebuildSpheres();
+    c->UpdateFrame();
+    EXPECT_GT(CyanPixels(*c->GetContentTexture()->Framebuffer()), 20) << "the sphere before the cube";
+    box->TrackFolObjPts.items.clear();
+    RemoveObject(point);
+}
+
+// "Draw helper spheres" of the camera's pose setup puts a sphere in the camera's colour at every
+// virtual point in the stage viewport, as a projector's setup does.
+TEST_F(OkulCameraTest, HelperSpheresShowAtThePoseSetupsPointsInTheViewport)
+{
+    const vxtest::HelperSphereRadiusGuard radius(300);
+    StageViewport viewport;
+    viewport.Resize(160, 90);
+    viewport.LookAt({0.0f, 0.0f, 3.0f}, {0.0f, 0.0f, 0.0f});
+    VOkulCamera* c = AddCamera({0.0f, 0.0f, 8.0f});  // behind the viewport's eye: its body is not seen
+    c->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    c->Frustum.SetSilently(false);
+    c->UpdateWorldMatrix();
+    PoseSetupModel* model = c->PoseSetup ? PoseModelOf(*c->PoseSetup) : nullptr;
+    ASSERT_NE(model, nullptr);
+    AddVirtualPoint(*model, glm::vec3(0.0f), glm::vec2(0.5f), {1920, 1080});
+    auto greenInViewport = [&] {
+        viewport.DrawFrame();
+        std::vector<unsigned char> rgba(160 * 90 * 4);
+        glBindTexture(GL_TEXTURE_2D, viewport.GetImageTexture());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        int n = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            if (rgba[i] < 60 && rgba[i + 1] > 150 && rgba[i + 2] < 60) ++n;
+        return n;
+    };
+    EXPECT_EQ(greenInViewport(), 0) << "off by default";
+    model->Helpers = true;
+    model->HelpersDirty = true;
+    EXPECT_GT(greenInViewport(), 20) << "the sphere at the point";
 }
 
 TEST_F(OkulCameraTest, ExportedPicturesStayInTheExportsFolderWhateverTheName)

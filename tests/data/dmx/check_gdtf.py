@@ -96,17 +96,24 @@ def check(root):
         if groups is None:
             problem("AttributeDefinitions lacks FeatureGroups")
         else:
+            group_names = set()
             for g in groups:
                 if g.tag != "FeatureGroup":
                     problem(f"FeatureGroups holds {g.tag}")
                     continue
                 need(g, ["Name", "Pretty"], "FeatureGroup")
+                if g.get("Name") in group_names:
+                    problem(f"FeatureGroup {g.get('Name')!r} is named twice")
+                group_names.add(g.get("Name"))
                 for f in g:
                     if f.tag != "Feature":
                         problem(f"FeatureGroup holds {f.tag}")
                         continue
                     need(f, ["Name"], "Feature")
-                    features.add(f"{g.get('Name')}.{f.get('Name')}")
+                    link = f"{g.get('Name')}.{f.get('Name')}"
+                    if link in features:
+                        problem(f"Feature {link!r} is defined twice")
+                    features.add(link)
         defined = definitions.find("Attributes")
         if defined is None:
             problem("AttributeDefinitions lacks Attributes")

@@ -2131,3 +2131,50 @@ TEST_F(ProjectorTest, AProjectorUnderAScaledGroupIsPickedWhereItsBodyShows)
         RemoveObject(group);
     }
 }
+
+// A video screen shows its content on one side only, in the projector's picture as in the
+// viewport: the layer without content and the rims read outside the picture and stay black,
+// never the picture's edge repeated over them.
+TEST_F(ProjectorTest, AScreenSeenFromTheSideWithoutContentStaysBlackInThePicture)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t shape;
+        bool normalInside;
+        float projectorTurn;  // degrees about Y; 180 looks at the screen's back
+        glm::u8vec4 expected;
+    };
+    const glm::u8vec4 red(255, 0, 0, 255), black(0, 0, 0, 255);
+    const Case cases[] = {
+        {"curved, content in front", VideoScreenShape_Curved, true, 0.0f, red},
+        {"curved, content behind", VideoScreenShape_Curved, false, 0.0f, black},
+        {"flat, seen from the back", VideoScreenShape_Flat, true, 180.0f, black},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearStage();
+        auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(64, 64), c.shape);
+        root->AddActor(screen);
+        screen->NormalInside.SetSilently(c.normalInside);
+        screen->OnOwnPropertyChanged(ScreenPropId_NormalInside);
+        screen->Size.SetSilently({2.0f, 1.0f, c.shape == VideoScreenShape_Flat ? 0.01f : 1.0f});
+        screen->UpdateWorldMatrix();
+        // The whole picture red: any texel read shows as red.
+        screen->Color.SetSilently({1.0f, 0.0f, 0.0f});
+        screen->Override.SetSilently(ContentOverride_EditColor);
+        screen->UpdateFrame();
+        const float turn = glm::radians(c.projectorTurn);
+        VProjector* p = AddProjector({3.0f * std::sin(turn), 0.0f, 3.0f * std::cos(turn)}, 9);  // 640 x 360
+        p->Rotation.SetSilently(glm::angleAxis(turn, glm::vec3(0, 1, 0)));
+        p->UpdateWorldMatrix();
+        ASSERT_TRUE(p->TryAddObservedObjects({screen}));
+        p->BuildDefaultNodeProgram();
+        p->ResetFrameContent();
+        p->UpdateFrame();
+        const std::vector<glm::u8vec4> px = ReadBack(*p);
+        ASSERT_EQ(px.size(), 640u * 360u);
+        EXPECT_EQ(px[180 * 640 + 320], c.expected);
+    }
+}

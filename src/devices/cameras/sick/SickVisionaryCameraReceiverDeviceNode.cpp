@@ -534,10 +534,11 @@ void SickVisionaryCameraReceiverDeviceNode::ReadDeviceJson(const JsonValue& valu
 {
     firstOpenPending = true;
     int32_t first = 0, second = 0;
+    // Taken as the committed range, like the newer keys: an edit's undo returns to it.
     if (ReadJsonIntPair("range", value, first, second))
     {
-        RangeMin.Store(first);
-        RangeMax.Store(second);
+        RangeMin.SetSilently(first);
+        RangeMax.SetSilently(second);
     }
     int number = 0;
     if (ReadJsonInt("range.min", value, number)) RangeMin.SetSilently(number);

@@ -253,6 +253,41 @@ TEST_F(SickCameraWorld, TheDeviceJsonKeepsItsKeysAndReadsTheOlderRange)
     EXPECT_TRUE(device->FirstOpenPending());
 }
 
+// A range read from the older "range" array is the range the device holds, as one read from
+// "range.min" and "range.max" is: the first edit of either limit afterwards is undone to the
+// range that was read, not to the range a new device starts with.
+TEST_F(SickCameraWorld, AnEditOfARangeReadFromEitherFormIsUndoneToTheReadRange)
+{
+    struct Case
+    {
+        const char* json;
+        bool editMax;
+    } cases[] = {
+        {R"({"range":[250,4000]})", false},
+        {R"({"range":[250,4000]})", true},
+        {R"({"range.min":250,"range.max":4000})", false},
+        {R"({"range.min":250,"range.max":4000})", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.json) + (c.editMax ? " max edited" : " min edited"));
+        auto* device = CreateObjectWithNewId<Sick>(glm::vec2(0.0f));
+        rapidjson::Document doc;
+        doc.Parse(c.json);
+        device->ReadDeviceJson(doc);
+        ASSERT_EQ(device->RangeMin.Value(), 250);
+        ASSERT_EQ(device->RangeMax.Value(), 4000);
+        // The inspector's drag: the value while dragging, the commit when the edit ends.
+        VXProperty<int32_t>& edited = c.editMax ? device->RangeMax : device->RangeMin;
+        edited.Store(c.editMax ? 5000 : 300);
+        edited.Commit();
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(device->RangeMin.Value(), 250);
+        EXPECT_EQ(device->RangeMax.Value(), 4000);
+        RemoveObject(device);
+    }
+}
+
 TEST_F(SickCameraWorld, TheMaskAndTheCorrectionReachTheFramesOfARunningSession)
 {
     vxtest::FakeSickCamera camera("--width 10 --height 4 --pattern halves");

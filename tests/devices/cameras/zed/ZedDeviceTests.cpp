@@ -241,6 +241,43 @@ TEST_F(ZedDeviceTest, SwitchingOffOrDeletingWhileTheCameraOpensDoesNotWaitForThe
     vxzed::ReleaseZedLibrary();
 }
 
+// What the inspector tells about the camera: off, the machine choice and "Refresh"; on and
+// grabbing, the chosen source, "Connected" and the camera's rate; on with a camera that does not
+// open, "Not connected" and no picture.
+TEST_F(ZedDeviceTest, TheInspectorSaysWhetherTheCameraIsConnected)
+{
+    ZedModule whole(VX_TEST_ZED_MODULE);
+    struct Case
+    {
+        const char* source;
+        bool on;
+        std::vector<const char*> shown;
+        std::vector<const char*> hidden;
+    } cases[] = {
+        {kZedSource, false, {"Refresh", "Receiver not active", "Invert"}, {"Sender:", "Status:"}},
+        {kZedSource, true, {"Sender: ZED 2i (31415926)", "Status: Connected", "FPS: 30"}, {"Refresh", "Receiver not active"}},
+        {"ZED 2i (1111)", true, {"Sender: ZED 2i (1111)", "Status: Not connected", "Receiver not active"}, {"Refresh", "FPS:"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.source) + (c.on ? " on" : " off"));
+        auto* d = AddCamera<ZEDReceiverDeviceNode>(DeviceType_ZedReceiver);
+        ASSERT_NE(d, nullptr);
+        OfferAndSelect(*d, DeviceFamily_Zed, c.source);
+        Switch(*d, c.on);
+        if (c.on)
+            ASSERT_TRUE(FramesUntil([&] {
+                return d->IsRunning() || d->DataLogText().find("Error initializing") != std::string::npos;
+            })) << d->DataLogText();
+        else
+            Frame();
+        const std::string text = Panel(*d);
+        for (const char* piece : c.shown) EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+        for (const char* piece : c.hidden) EXPECT_EQ(text.find(piece), std::string::npos) << piece << "\n" << text;
+        controller->Clear();
+    }
+}
+
 TEST_F(ZedDeviceTest, TheSecondDeviceOnOneCameraFindsItTaken)
 {
     ZedModule whole(VX_TEST_ZED_MODULE);
