@@ -294,6 +294,8 @@ ContentOverrideSettings ContentOverride::ReadSettings() const
 void ContentOverride::ReleaseSourceFrame()
 {
     Drawn = false;
+    DrawnTargets.clear();
+    CardCache.reset();
     if (StageObject || Output)
     {
         if (IsAnimatedMode(ReadSettings().mode)) PatternCache.reset();
@@ -317,7 +319,13 @@ bool ContentOverride::Render(glm::ivec2 size, const GlFboRef& target)
 {
     // Of the static pictures only "Machine edit color" shows something its owner does not
     // hold: a colour given to this machine after the picture was drawn draws it again.
-    if (Drawn && (!DrawnMachineColour || *DrawnMachineColour == LocalMachineColour())) return false;
+    if (Drawn && DrawnMachineColour && *DrawnMachineColour != LocalMachineColour())
+    {
+        Drawn = false;
+        DrawnTargets.clear();
+    }
+    if (Drawn && HasDrawnInto(target)) return false;
+    // A target the picture has not reached yet is drawn into; the others keep theirs.
     Drawn = false;
     if (!HasOwner()) return false;
     const ContentOverrideSettings s = ReadSettings();
@@ -330,8 +338,8 @@ bool ContentOverride::Render(glm::ivec2 size, const GlFboRef& target)
     {
     case ContentOverride_ID:
     case ContentOverride_CirclesAndLines:
-    case ContentOverride_DotPattern: return RenderImage(s, size, *target);
-    case ContentOverride_PixelChessboard: return RenderChessboard(s, *target);
+    case ContentOverride_DotPattern: return RenderImage(s, size, *target) && FinishStatic(target);
+    case ContentOverride_PixelChessboard: return RenderChessboard(s, *target) && FinishStatic(target);
     case ContentOverride_TravelingGradient: return RenderTravelingGradient(s, *target);
     case ContentOverride_TravelingLines: return RenderTravelingLines(s, *target);
     case ContentOverride_Strobe: return RenderStrobe(s, size, *target);
@@ -339,28 +347,48 @@ bool ContentOverride::Render(glm::ivec2 size, const GlFboRef& target)
     case ContentOverride_White:
     case ContentOverride_BlackAndWhite:
     case ContentOverride_EditColor:
-    case ContentOverride_MachineEditColor: return RenderColour(s, *target);
+    case ContentOverride_MachineEditColor:
+        if (!RenderColour(s, *target) || !FinishStatic(target)) return false;
+        if (s.mode == ContentOverride_MachineEditColor) DrawnMachineColour = LocalMachineColour();
+        return true;
     default: return false;  // a mode number this version does not know
     }
 }
 
-bool ContentOverride::FinishStatic()
+bool ContentOverride::HasDrawnInto(const GlFboRef& target) const
+{
+    for (const std::weak_ptr<GlFbo>& drawn : DrawnTargets)
+        if (drawn.lock() == target) return true;
+    return false;
+}
+
+bool ContentOverride::FinishStatic(const GlFboRef& target)
 {
     PatternCache.reset();
     DrawnMachineColour.reset();
     Drawn = true;
+    std::erase_if(DrawnTargets, [](const std::weak_ptr<GlFbo>& drawn) { return drawn.expired(); });
+    DrawnTargets.push_back(target);
     return true;
 }
 
 bool ContentOverride::RenderImage(const ContentOverrideSettings& s, glm::ivec2 size, const GlFbo& target)
 {
-    GlTextureRef card;
-    if (!DrawIdCard(card, size) || !card) return false;
+    // The card is made once per release and drawn into each target from the copy kept.
+    if (!CardCache || CardCacheSize != size || CardCacheMode != s.mode)
+    {
+        GlTextureRef card;
+        if (!DrawIdCard(card, size) || !card) return false;
+        CardCache = card;
+        CardCacheSize = size;
+        CardCacheMode = s.mode;
+    }
+    const GlTextureRef card = CardCache;
     BeginTarget(target, glm::vec4(0.0f), GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     DrawTexture(card->GetId(),
                 GlRect{0.0f, 0.0f, static_cast<float>(target.GetWidth()), static_cast<float>(target.GetHeight())},
                 s.mode != ContentOverride_DotPattern);
-    return FinishStatic();
+    return true;
 }
 
 bool ContentOverride::RenderChessboard(const ContentOverrideSettings& s, const GlFbo& target)
@@ -372,7 +400,7 @@ bool ContentOverride::RenderChessboard(const ContentOverrideSettings& s, const G
     program->Uniform("uRes", glm::ivec2(target.GetWidth(), target.GetHeight()));
     DrawTexturedRect(*program,
                      GlRect{0.0f, 0.0f, static_cast<float>(target.GetWidth()), static_cast<float>(target.GetHeight())});
-    return FinishStatic();
+    return true;
 }
 
 bool ContentOverride::RenderTravelingGradient(const ContentOverrideSettings& s, const GlFbo& target)
@@ -508,8 +536,6 @@ bool ContentOverride::RenderColour(const ContentOverrideSettings& s, const GlFbo
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    FinishStatic();
-    if (s.mode == ContentOverride_MachineEditColor) DrawnMachineColour = colour;
     return true;
 }
 
