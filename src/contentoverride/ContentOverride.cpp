@@ -555,13 +555,41 @@ bool ContentOverride::DrawIdCard(GlTextureRef& out, glm::ivec2 size)
         const std::string name = CardName(s.name);
         char resolution[64];
         std::snprintf(resolution, sizeof resolution, "%d x %d px", size.x, size.y);
+        // The font size is the first of 40, 48, 56, ... 4096 whose text passes half the card (the
+        // last when none does). The text grows with its size, so the sizes are tried at doubling
+        // steps and the one found is narrowed down between the last two tried: about fifteen
+        // layouts where trying each size in turn took a hundred on an 8K card (seconds of a
+        // frozen main thread).
+        constexpr int kLastStep = (4096 - 40) / 8;
+        const auto layout = [&](int step) {
+            const int f = 40 + 8 * step;
+            return RenderTextLayout({{name, f}, {resolution, f / 2}}, ToScalar(c, 0.5f), ToScalar(c), false);
+        };
+        const auto passesHalf = [&](const cv::Mat& t) { return t.cols > size.x * 0.5 || t.rows > size.y * 0.5; };
         cv::Mat text;
-        // Font sizes grow in steps of 8 until the text passes half the card; the bound keeps a
-        // huge card from searching without end.
-        for (int f = 40; f <= 4096; f += 8)
+        int below = -1, above = -1;
+        for (int step = 0;; step = std::min(kLastStep, 2 * step + 1))
         {
-            text = RenderTextLayout({{name, f}, {resolution, f / 2}}, ToScalar(c, 0.5f), ToScalar(c), false);
-            if (text.cols > size.x * 0.5 || text.rows > size.y * 0.5) break;
+            text = layout(step);
+            if (passesHalf(text))
+            {
+                above = step;
+                break;
+            }
+            below = step;
+            if (step == kLastStep) break;
+        }
+        while (above >= 0 && above - below > 1)
+        {
+            const int middle = (below + above) / 2;
+            cv::Mat t = layout(middle);
+            if (passesHalf(t))
+            {
+                above = middle;
+                text = std::move(t);
+            }
+            else
+                below = middle;
         }
         if (!text.empty() && text.cols < size.x && text.rows < size.y)
         {
