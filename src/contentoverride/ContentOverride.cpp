@@ -136,6 +136,22 @@ const FontFace* CardFace()
     return face ? &*face : nullptr;
 }
 
+// The size RenderTextLayout gives the lines, without composing them.
+cv::Size TextLayoutSize(const std::vector<TextLine>& lines)
+{
+    int width = 0, height = 0;
+    const FontFace* face = CardFace();
+    for (const TextLine& line : lines)
+    {
+        TextImage image;
+        if (face) image = RenderTextLine(line.text, *face, line.fontSize, {1, 1, 1, 1}, {0, 0, 0, 0});
+        width = std::max(width, image.width);
+        height += image.height;
+    }
+    const int pad = lines.empty() ? 0 : std::max(2, lines.front().fontSize / 8);
+    return cv::Size(width + 2 * pad, height + 2 * pad);
+}
+
 // Draws the lines centred on a background; with alpha, the text's coverage goes into the
 // fourth channel over a transparent background (not premultiplied).
 cv::Mat RenderTextLayout(const std::vector<TextLine>& lines, cv::Scalar background, cv::Scalar text, bool withAlpha)
@@ -560,18 +576,20 @@ bool ContentOverride::DrawIdCard(GlTextureRef& out, glm::ivec2 size)
         // steps and the one found is narrowed down between the last two tried: about fifteen
         // layouts where trying each size in turn took a hundred on an 8K card (seconds of a
         // frozen main thread).
+        // Only the chosen size is composed; the others are only measured.
         constexpr int kLastStep = (4096 - 40) / 8;
-        const auto layout = [&](int step) {
+        const auto lines = [&](int step) {
             const int f = 40 + 8 * step;
-            return RenderTextLayout({{name, f}, {resolution, f / 2}}, ToScalar(c, 0.5f), ToScalar(c), false);
+            return std::vector<TextLine>{{name, f}, {resolution, f / 2}};
         };
-        const auto passesHalf = [&](const cv::Mat& t) { return t.cols > size.x * 0.5 || t.rows > size.y * 0.5; };
-        cv::Mat text;
+        const auto passesHalf = [&](int step) {
+            const cv::Size t = TextLayoutSize(lines(step));
+            return t.width > size.x * 0.5 || t.height > size.y * 0.5;
+        };
         int below = -1, above = -1;
         for (int step = 0;; step = std::min(kLastStep, 2 * step + 1))
         {
-            text = layout(step);
-            if (passesHalf(text))
+            if (passesHalf(step))
             {
                 above = step;
                 break;
@@ -582,15 +600,10 @@ bool ContentOverride::DrawIdCard(GlTextureRef& out, glm::ivec2 size)
         while (above >= 0 && above - below > 1)
         {
             const int middle = (below + above) / 2;
-            cv::Mat t = layout(middle);
-            if (passesHalf(t))
-            {
-                above = middle;
-                text = std::move(t);
-            }
-            else
-                below = middle;
+            (passesHalf(middle) ? above : below) = middle;
         }
+        const cv::Mat text =
+            RenderTextLayout(lines(above >= 0 ? above : kLastStep), ToScalar(c, 0.5f), ToScalar(c), false);
         if (!text.empty() && text.cols < size.x && text.rows < size.y)
         {
             const int x = static_cast<int>(size.x * 0.5 - text.cols * 0.5);
