@@ -1,8 +1,8 @@
 // Packed 4:2:2 (U, Y0, V, Y1 per texel) to RGB from limited range (Y 16 to 235, Cb and Cr 16 to
 // 240 about 128) through the matrix of the luma weights uLumaWeights = (Kr, Kb), which the
 // caller takes from the picture's size: BT.709 for HD, BT.601 for SD, the matrix the pack
-// (RgbToUyvy.frag) uses at that size. Each pixel of a pair takes the mean of the pair's two
-// luma samples when texSize is the packed size.
+// (RgbToUyvy.frag) uses at that size. A pair's two pixels share its chroma and each keeps its
+// own luma sample, the left one Y0 and the right one Y1, when texSize is the packed size.
 uniform sampler2D UYVYtex;
 uniform ivec2 texSize;
 uniform vec2 uLumaWeights;
@@ -15,7 +15,10 @@ void main()
     // The 8-bit codes as they were sent.
     vec4 t = clamp(floor(texture(UYVYtex, uv) * 255.0 + 0.5), 0.0, 255.0);
     float kr = uLumaWeights.x, kb = uLumaWeights.y, kg = 1.0 - kr - kb;
-    float y = (mix(t.g, t.a, fract(2.0 * uv.x * float(texSize.x))) - 16.0) / 219.0;
+    // Within its pair's texel a left pixel's centre lies in the first half, a right one's in the
+    // second: a quarter and three quarters of the texel.
+    float right = step(0.5, fract(uv.x * float(texSize.x)));
+    float y = (mix(t.g, t.a, right) - 16.0) / 219.0;
     float pb = (t.r - 128.0) / 224.0;
     float pr = (t.b - 128.0) / 224.0;
     float r = y + 2.0 * (1.0 - kr) * pr;

@@ -136,6 +136,22 @@ const FontFace* CardFace()
     return face ? &*face : nullptr;
 }
 
+// The size RenderTextLayout gives the lines, without composing them.
+cv::Size TextLayoutSize(const std::vector<TextLine>& lines)
+{
+    int width = 0, height = 0;
+    const FontFace* face = CardFace();
+    for (const TextLine& line : lines)
+    {
+        TextImage image;
+        if (face) image = RenderTextLine(line.text, *face, line.fontSize, {1, 1, 1, 1}, {0, 0, 0, 0});
+        width = std::max(width, image.width);
+        height += image.height;
+    }
+    const int pad = lines.empty() ? 0 : std::max(2, lines.front().fontSize / 8);
+    return cv::Size(width + 2 * pad, height + 2 * pad);
+}
+
 // Draws the lines centred on a background; with alpha, the text's coverage goes into the
 // fourth channel over a transparent background (not premultiplied).
 cv::Mat RenderTextLayout(const std::vector<TextLine>& lines, cv::Scalar background, cv::Scalar text, bool withAlpha)
@@ -294,6 +310,8 @@ ContentOverrideSettings ContentOverride::ReadSettings() const
 void ContentOverride::ReleaseSourceFrame()
 {
     Drawn = false;
+    DrawnTargets.clear();
+    CardCache.reset();
     if (StageObject || Output)
     {
         if (IsAnimatedMode(ReadSettings().mode)) PatternCache.reset();
@@ -317,7 +335,13 @@ bool ContentOverride::Render(glm::ivec2 size, const GlFboRef& target)
 {
     // Of the static pictures only "Machine edit color" shows something its owner does not
     // hold: a colour given to this machine after the picture was drawn draws it again.
-    if (Drawn && (!DrawnMachineColour || *DrawnMachineColour == LocalMachineColour())) return false;
+    if (Drawn && DrawnMachineColour && *DrawnMachineColour != LocalMachineColour())
+    {
+        Drawn = false;
+        DrawnTargets.clear();
+    }
+    if (Drawn && HasDrawnInto(target)) return false;
+    // A target the picture has not reached yet is drawn into; the others keep theirs.
     Drawn = false;
     if (!HasOwner()) return false;
     const ContentOverrideSettings s = ReadSettings();
@@ -330,8 +354,8 @@ bool ContentOverride::Render(glm::ivec2 size, const GlFboRef& target)
     {
     case ContentOverride_ID:
     case ContentOverride_CirclesAndLines:
-    case ContentOverride_DotPattern: return RenderImage(s, size, *target);
-    case ContentOverride_PixelChessboard: return RenderChessboard(s, *target);
+    case ContentOverride_DotPattern: return RenderImage(s, size, *target) && FinishStatic(target);
+    case ContentOverride_PixelChessboard: return RenderChessboard(s, *target) && FinishStatic(target);
     case ContentOverride_TravelingGradient: return RenderTravelingGradient(s, *target);
     case ContentOverride_TravelingLines: return RenderTravelingLines(s, *target);
     case ContentOverride_Strobe: return RenderStrobe(s, size, *target);
@@ -339,28 +363,48 @@ bool ContentOverride::Render(glm::ivec2 size, const GlFboRef& target)
     case ContentOverride_White:
     case ContentOverride_BlackAndWhite:
     case ContentOverride_EditColor:
-    case ContentOverride_MachineEditColor: return RenderColour(s, *target);
+    case ContentOverride_MachineEditColor:
+        if (!RenderColour(s, *target) || !FinishStatic(target)) return false;
+        if (s.mode == ContentOverride_MachineEditColor) DrawnMachineColour = LocalMachineColour();
+        return true;
     default: return false;  // a mode number this version does not know
     }
 }
 
-bool ContentOverride::FinishStatic()
+bool ContentOverride::HasDrawnInto(const GlFboRef& target) const
+{
+    for (const std::weak_ptr<GlFbo>& drawn : DrawnTargets)
+        if (drawn.lock() == target) return true;
+    return false;
+}
+
+bool ContentOverride::FinishStatic(const GlFboRef& target)
 {
     PatternCache.reset();
     DrawnMachineColour.reset();
     Drawn = true;
+    std::erase_if(DrawnTargets, [](const std::weak_ptr<GlFbo>& drawn) { return drawn.expired(); });
+    DrawnTargets.push_back(target);
     return true;
 }
 
 bool ContentOverride::RenderImage(const ContentOverrideSettings& s, glm::ivec2 size, const GlFbo& target)
 {
-    GlTextureRef card;
-    if (!DrawIdCard(card, size) || !card) return false;
+    // The card is made once per release and drawn into each target from the copy kept.
+    if (!CardCache || CardCacheSize != size || CardCacheMode != s.mode)
+    {
+        GlTextureRef card;
+        if (!DrawIdCard(card, size) || !card) return false;
+        CardCache = card;
+        CardCacheSize = size;
+        CardCacheMode = s.mode;
+    }
+    const GlTextureRef card = CardCache;
     BeginTarget(target, glm::vec4(0.0f), GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     DrawTexture(card->GetId(),
                 GlRect{0.0f, 0.0f, static_cast<float>(target.GetWidth()), static_cast<float>(target.GetHeight())},
                 s.mode != ContentOverride_DotPattern);
-    return FinishStatic();
+    return true;
 }
 
 bool ContentOverride::RenderChessboard(const ContentOverrideSettings& s, const GlFbo& target)
@@ -372,7 +416,7 @@ bool ContentOverride::RenderChessboard(const ContentOverrideSettings& s, const G
     program->Uniform("uRes", glm::ivec2(target.GetWidth(), target.GetHeight()));
     DrawTexturedRect(*program,
                      GlRect{0.0f, 0.0f, static_cast<float>(target.GetWidth()), static_cast<float>(target.GetHeight())});
-    return FinishStatic();
+    return true;
 }
 
 bool ContentOverride::RenderTravelingGradient(const ContentOverrideSettings& s, const GlFbo& target)
@@ -508,8 +552,6 @@ bool ContentOverride::RenderColour(const ContentOverrideSettings& s, const GlFbo
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    FinishStatic();
-    if (s.mode == ContentOverride_MachineEditColor) DrawnMachineColour = colour;
     return true;
 }
 
@@ -529,14 +571,39 @@ bool ContentOverride::DrawIdCard(GlTextureRef& out, glm::ivec2 size)
         const std::string name = CardName(s.name);
         char resolution[64];
         std::snprintf(resolution, sizeof resolution, "%d x %d px", size.x, size.y);
-        cv::Mat text;
-        // Font sizes grow in steps of 8 until the text passes half the card; the bound keeps a
-        // huge card from searching without end.
-        for (int f = 40; f <= 4096; f += 8)
+        // The font size is the first of 40, 48, 56, ... 4096 whose text passes half the card (the
+        // last when none does). The text grows with its size, so the sizes are tried at doubling
+        // steps and the one found is narrowed down between the last two tried: about fifteen
+        // layouts where trying each size in turn took a hundred on an 8K card (seconds of a
+        // frozen main thread).
+        // Only the chosen size is composed; the others are only measured.
+        constexpr int kLastStep = (4096 - 40) / 8;
+        const auto lines = [&](int step) {
+            const int f = 40 + 8 * step;
+            return std::vector<TextLine>{{name, f}, {resolution, f / 2}};
+        };
+        const auto passesHalf = [&](int step) {
+            const cv::Size t = TextLayoutSize(lines(step));
+            return t.width > size.x * 0.5 || t.height > size.y * 0.5;
+        };
+        int below = -1, above = -1;
+        for (int step = 0;; step = std::min(kLastStep, 2 * step + 1))
         {
-            text = RenderTextLayout({{name, f}, {resolution, f / 2}}, ToScalar(c, 0.5f), ToScalar(c), false);
-            if (text.cols > size.x * 0.5 || text.rows > size.y * 0.5) break;
+            if (passesHalf(step))
+            {
+                above = step;
+                break;
+            }
+            below = step;
+            if (step == kLastStep) break;
         }
+        while (above >= 0 && above - below > 1)
+        {
+            const int middle = (below + above) / 2;
+            (passesHalf(middle) ? above : below) = middle;
+        }
+        const cv::Mat text =
+            RenderTextLayout(lines(above >= 0 ? above : kLastStep), ToScalar(c, 0.5f), ToScalar(c), false);
         if (!text.empty() && text.cols < size.x && text.rows < size.y)
         {
             const int x = static_cast<int>(size.x * 0.5 - text.cols * 0.5);

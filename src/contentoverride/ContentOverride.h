@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ViewportActor;
 class VideoOutput;
@@ -59,7 +61,8 @@ public:
 
     // Draws the owner's current mode into the target, which the caller has sized for the
     // content. True when it drew in this call; false for "None", for no owner, and for a
-    // static mode already drawn since the last ReleaseSourceFrame (the target still holds it).
+    // static mode already drawn into this target since the last ReleaseSourceFrame (the target
+    // still holds it). A target not drawn into yet gets the picture, also in a static mode.
     bool Render(glm::ivec2 size, const GlFboRef& target);
     // Render into a target of the owner's that is made, or made again, at `size` first (a new
     // target is drawn into even in a static mode). True when the target was made; the owner
@@ -79,6 +82,8 @@ public:
     ViewportActor* StageObject = nullptr;
     VideoOutput* Output = nullptr;
     VDeviceNode* Device = nullptr;
+    // A static mode has been drawn since the last ReleaseSourceFrame, into the targets listed
+    // in DrawnTargets (an owner that delays its frames hands a new target each frame).
     bool Drawn = false;
     // The gradient strip of "Traveling gradient" or the text label of "Strobe".
     GlFboRef PatternCache;
@@ -89,13 +94,21 @@ public:
     static glm::vec4 LocalMachineColour();
 
 private:
+    // True when the static picture drawn since the last release is in this target already.
+    bool HasDrawnInto(const GlFboRef& target) const;
     bool RenderImage(const ContentOverrideSettings& s, glm::ivec2 size, const GlFbo& target);
     bool RenderChessboard(const ContentOverrideSettings& s, const GlFbo& target);
     bool RenderTravelingGradient(const ContentOverrideSettings& s, const GlFbo& target);
     bool RenderTravelingLines(const ContentOverrideSettings& s, const GlFbo& target);
     bool RenderStrobe(const ContentOverrideSettings& s, glm::ivec2 size, const GlFbo& target);
     bool RenderColour(const ContentOverrideSettings& s, const GlFbo& target);
-    bool FinishStatic();
+    bool FinishStatic(const GlFboRef& target);
+
+    std::vector<std::weak_ptr<GlFbo>> DrawnTargets;
+    // The picture of an image mode, kept for the other targets until the next release.
+    GlTextureRef CardCache;
+    glm::ivec2 CardCacheSize{0};
+    int32_t CardCacheMode = 0;
 };
 
 // The strobe's period in frames: the project frame rate rounded to whole frames, at least 1

@@ -10,6 +10,7 @@
 #include "stage/outputs/OutputsRegistration.h"
 #include "platform_text/TextLayout.h"
 #include "render/RenderTestKit.h"
+#include "render/shaders/DefaultTextures.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -48,6 +49,8 @@ protected:
         GetAppHooks().applicationFrameNumber = nullptr;
         GetAppHooks().localMachineColour = nullptr;
         override.reset();
+        // The strobe's counter atlas is made in this test's context and goes with it.
+        ReleaseDefaultTextures();
         UnregisterOutputClasses();
         ReleaseAllObjects();
         vxtest::GlTest::TearDown();
@@ -92,6 +95,31 @@ TEST_F(ContentOverrideTest, BlackAndWhiteIsDrawnOnceUntilReleased)
     EXPECT_EQ(vxtest::ReadFbo8(*target).AtTop(0, 0), (Rgba{0, 255, 0, 255}));
     override->ReleaseSourceFrame();
     EXPECT_EQ(Render().AtTop(0, 0), (Rgba{0, 0, 0, 255}));
+}
+
+// An owner may hand its pictures round several targets (an output's delay ring): a static
+// picture is drawn once into each target it is given, and only once into each.
+TEST_F(ContentOverrideTest, AStaticPictureIsDrawnOnceIntoEachTargetItIsGiven)
+{
+    for (int32_t mode : {ContentOverride_White, ContentOverride_BlackAndWhite, ContentOverride_ID,
+                         ContentOverride_PixelChessboard, ContentOverride_DotPattern})
+    {
+        Mode(mode);
+        const Pixels8 first = Render();
+        GlFboRef second = vxtest::MakeTarget(64, 32), third = vxtest::MakeTarget(64, 32);
+        for (const GlFboRef& other : {second, third})
+        {
+            vxtest::BeginTarget(*other, glm::vec4(0, 1, 0, 1));
+            EXPECT_TRUE(override->Render({64, 32}, other)) << mode;
+            EXPECT_EQ(vxtest::ReadFbo8(*other).data, first.data) << mode;
+        }
+        for (const GlFboRef& each : {target, second, third})
+        {
+            vxtest::BeginTarget(*each, glm::vec4(0, 1, 0, 1));
+            EXPECT_FALSE(override->Render({64, 32}, each)) << mode;
+            EXPECT_EQ(vxtest::ReadFbo8(*each).AtTop(0, 0), (Rgba{0, 255, 0, 255})) << mode << ": kept as it was";
+        }
+    }
 }
 
 TEST_F(ContentOverrideTest, ColourModes)
@@ -487,4 +515,68 @@ TEST_F(ContentOverrideTest, IdCardAndStrobeLabelDrawAccentedNamesInTheTextLayout
     const InkBox labelName =
         InkIn(label.width, 0, label.height / 2, [&](int x, int y) { return label.AtTop(x, y)[3] / 255.0f; });
     ExpectLineOfText(labelName, name, plain, 64);
+}
+
+// With "Symbols" on, the strobe's counter square at the lower left shows the frame counter's
+// cell "00" to "15" of the number atlas, upright, and the label names an owner without a name
+// "<No name>". Each square is matched against every cell of the atlas: its own must fit best.
+TEST_F(ContentOverrideTest, StrobeCounterShowsTheFramesCellAndAnUnnamedOwnersLabel)
+{
+    constexpr int kSize = 1024, kSide = 196;  // the square is 196 px at the content's own width
+    target = vxtest::MakeTarget(kSize, kSize);
+    object->resolution = {kSize, kSize};
+    object->Name.SetText("");
+    object->OverrideLine0.SetSilently(1);
+    object->OverrideLine1.SetSilently(0);  // both lines stay on row and column 0
+    object->OverrideSymbols.SetSilently(true);
+    Mode(ContentOverride_Strobe);
+
+    const Surface8 atlas = NumberLabelsSurface();
+    ASSERT_GT(atlas.width, 0);
+    const int cell = atlas.height / 16;
+    ASSERT_GT(cell, 0);
+    // Ink of the atlas cell `k` at the square's pixel (x, y), rows top first.
+    auto atlasInk = [&](int k, int x, int y) {
+        const int sx = std::min(atlas.width - 1, x * atlas.width / kSide);
+        const int sy = k * cell + std::min(cell - 1, y * cell / kSide);
+        return atlas.pixels[(static_cast<size_t>(sy) * atlas.width + sx) * 4 + 3] > 128;
+    };
+    for (int64_t f : {1, 2, 7, 13, 31})
+    {
+        frame = f;
+        const Pixels8 px = Render();
+        // The white digits against the black frame; the lines' colours are far from white.
+        auto squareInk = [&](int x, int y) { return px.AtTop(x, kSize - kSide + y)[2] > 128; };
+        int best = -1, inked = 0;
+        double bestAgreement = -1.0;
+        for (int y = 1; y < kSide; ++y)
+            for (int x = 1; x < kSide; ++x) inked += squareInk(x, y);
+        ASSERT_GT(inked, 0) << f;
+        for (int k = 0; k < 16; ++k)
+        {
+            int same = 0, total = 0;
+            for (int y = 1; y < kSide; ++y)
+                for (int x = 1; x < kSide; ++x)
+                {
+                    const bool ours = squareInk(x, y), theirs = atlasInk(k, x, y);
+                    if (ours || theirs) ++total, same += ours == theirs;
+                }
+            const double agreement = total ? double(same) / total : 0.0;
+            if (agreement > bestAgreement) bestAgreement = agreement, best = k;
+        }
+        EXPECT_EQ(best, int(f & 15)) << "frame " << f;
+        EXPECT_GT(bestAgreement, 0.8) << "frame " << f;
+        // Nothing of the counter outside its square.
+        EXPECT_FALSE(px.AtTop(kSide + 20, kSize - kSide / 2)[2] > 128) << f;
+    }
+
+    // The label of an owner with an empty name.
+    ASSERT_NE(override->PatternCache, nullptr);
+    const Pixels8 label = vxtest::ReadFbo8(*override->PatternCache);
+    const InkBox labelName =
+        InkIn(label.width, 0, label.height / 2, [&](int x, int y) { return label.AtTop(x, y)[3] / 255.0f; });
+    const InkBox reference = ReferenceLine(U"<No name>", 64);
+    ASSERT_GT(labelName.width, 0);
+    EXPECT_NEAR(labelName.width, reference.width, 1);
+    EXPECT_LT(MeanDifference(labelName, reference), 0.02);
 }

@@ -318,6 +318,39 @@ TEST_F(VideoOutputModelTest, DelayRingShowsTheFrameRenderedExactlyDFramesEarlier
     EXPECT_EQ(ClampOutputDelay(-3), 0);
 }
 
+// A held override picture on an output that delays its frames (a Primary waiting for its
+// cluster): every frame of the ring gets the picture, so once the delay has passed the output
+// shows nothing but it, where the frames rendered before the override would come round again.
+TEST_F(VideoOutputModelTest, AHeldOverrideFillsEveryFrameOfTheDelayRing)
+{
+    struct Case
+    {
+        int32_t mode;
+        Rgba colour;
+    };
+    for (const Case& c : {Case{ContentOverride_White, {255, 255, 255, 255}}, Case{ContentOverride_Black, {0, 0, 0, 255}},
+                          Case{ContentOverride_BlackAndWhite, {0, 0, 0, 255}}})
+        for (int d : {1, 3})
+        {
+            VideoOutput* output = Output({8, 8});
+            output->SetDelayFrames(d);
+            // The show's picture first: red in every frame of the ring.
+            output->Override.SetSilently(6);
+            output->Color.SetSilently({1.0f, 0.0f, 0.0f});
+            for (int frame = 0; frame <= d; ++frame) output->RenderContent();
+            output->Override.SetSilently(c.mode);
+            output->OverrideFrame->ReleaseSourceFrame();  // as the inspector's choice does
+            for (int frame = 0; frame < 3 * (d + 1); ++frame)
+            {
+                output->RenderContent();
+                if (frame < d) continue;  // the frames before the override still leave the ring
+                NodeTextureRef shown = output->GetDelayedTexture();
+                ASSERT_NE(shown, nullptr);
+                EXPECT_EQ(TexturePixelTop(*shown, 0, 0), c.colour) << "mode " << c.mode << " delay " << d << " frame " << frame;
+            }
+        }
+}
+
 TEST_F(VideoOutputModelTest, FreezeKeepsThePictureAndTheRingStill)
 {
     VideoOutput* output = Output({8, 8});

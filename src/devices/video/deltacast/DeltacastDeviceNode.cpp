@@ -18,6 +18,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
+#include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -270,8 +271,8 @@ void DeltacastDeviceNode::DrawReceiveToggle()
     bool on = Running.Value();
     if (ImGui::Checkbox("Receive", &on)) Running.Set(on);
     ImGui::Separator();
-    if (controller->IsRunning()) ImGui::TextColored(ImVec4(0.4f, 0.9f, 0.4f, 1.0f), "Receiving");
-    else ImGui::TextDisabled("Inactive");
+    if (controller->IsRunning()) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColorU32(3)), "Receiving");
+    else ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColorU32(6)), "Inactive");
     const NodeTextureRef texture = CurrentTexture();
     if (Thumbnail && texture)
     {

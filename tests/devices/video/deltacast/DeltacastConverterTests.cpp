@@ -1,6 +1,6 @@
 // The Deltacast conversions on the GPU, in the offscreen GL context: a 1080p UYVY buffer (made
 // by ffmpeg) drawn into an upright RGB picture that agrees with ffmpeg's own decoding and with
-// BT.709's maths (each pixel of a pair takes the pair's mean luma); a picture packed for SDI
+// BT.709's maths (a pair's pixels share its chroma, each with its own luma); a picture packed for SDI
 // against ffmpeg's packing with the matrix of its size (BT.709 at 1080p, BT.601 at 576 lines),
 // white at 235/128/128, columns taken from the left for a narrower picture, and, at the card's
 // size, fetched texel for texel byte for byte as the library's program samples it; HDMI
@@ -87,12 +87,12 @@ NodeTextureRef UprightTexture(const std::vector<uint8_t>& rgb, int width, int he
 }
 
 // The receive picture of an HD picture's UYVY bytes by BT.709, limited range, RGB of pixel
-// (x, row): each pixel of a pair takes the pair's mean luma.
+// (x, row): the pair's chroma with the pixel's own luma sample (Y0 left, Y1 right).
 std::array<double, 3> PartRgb(const std::vector<uint8_t>& uyvy, int width, int x, int row)
 {
     const uint8_t* s = &uyvy[(size_t(row) * size_t(width) / 2 + size_t(x) / 2) * 4];
     const double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
-    const double y = ((s[1] + s[3]) / 2.0 - 16.0) * 255.0 / 219.0;
+    const double y = (s[x % 2 ? 3 : 1] - 16.0) * 255.0 / 219.0;
     const double pb = (s[0] - 128.0) * 255.0 / 224.0, pr = (s[2] - 128.0) * 255.0 / 224.0;
     return {y + 2.0 * (1.0 - kr) * pr, y - 2.0 * kb * (1.0 - kb) / kg * pb - 2.0 * kr * (1.0 - kr) / kg * pr,
             y + 2.0 * (1.0 - kb) * pb};
@@ -149,18 +149,21 @@ TEST_F(DeltacastGpuConversion, A1080pUyvyBufferBecomesAnUprightPictureAsFfmpegDe
             for (int c = 0; c < 3; ++c)
             {
                 worstMaths = std::max(worstMaths, int(std::ceil(std::abs(got[c] - Clamped(want[c])))));
-                if (row < kH / 2)
-                    worstFfmpeg = std::max(worstFfmpeg, std::abs(int(got[c]) - int(theirs[(size_t(row) * kW + size_t(x)) * 3 + c])));
+                worstFfmpeg = std::max(worstFfmpeg, std::abs(int(got[c]) - int(theirs[(size_t(row) * kW + size_t(x)) * 3 + c])));
             }
             ASSERT_EQ(got[3], 255);
         }
     EXPECT_LE(worstMaths, 1);
-    EXPECT_LE(worstFfmpeg, 3) << "the smooth half against ffmpeg's BT.709 decoding";
-    // The grey columns share their pair's mean luma: 50 and 200 both come out near 125.
+    EXPECT_LE(worstFfmpeg, 3) << "against ffmpeg's BT.709 decoding";
+    // The grey columns of one pair keep their own levels, 50 and 200 (GL's row 0 is the
+    // picture's bottom row).
     const uint8_t* dark = &out[(size_t(0) * kW + 10) * 4];
     const uint8_t* light = &out[(size_t(0) * kW + 11) * 4];
-    EXPECT_NEAR(dark[0], 125, 3);
-    EXPECT_EQ(dark[0], light[0]);
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(dark[c], 50, 2) << c;
+        EXPECT_NEAR(light[c], 200, 2) << c;
+    }
 
     // A buffer of another size leaves the picture as it was.
     std::vector<uint8_t> other(UyvyFrameBytes(1280, 720), 200);

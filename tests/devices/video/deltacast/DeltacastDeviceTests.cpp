@@ -14,12 +14,15 @@
 #include "platform/sdk/deltacast/DeltacastTestSdk.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/UiStyle.h"
 #include "timeline/TimecodeSource.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <rapidjson/document.h>
+
+#include <set>
 
 namespace deltacastdevice
 {
@@ -314,11 +317,34 @@ TEST_F(DeltacastDevice, ForcedDviDIsWrittenAndUsedOnlyInRemoteSupportModeOnAnHdm
     EXPECT_TRUE(device->GetTexture());
 }
 
+// The colours of the letters a window drew in its last frame.
+std::set<ImU32> LetterColours(const ImGuiWindow* window)
+{
+    std::set<ImU32> colours;
+    const ImFont* font = ImGui::GetFont();
+    const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
+    for (int i = 0; i + 2 < v.Size; ++i)
+        for (const ImFontGlyph& g : font->Glyphs)
+            if (g.Visible && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 && v[i + 2].uv.y == g.V1)
+            {
+                colours.insert(v[i].col);
+                break;
+            }
+    return colours;
+}
+
+// The box says whether the stream runs, in the palette's colours of an active state (3) and
+// an inactive one (6), as every device's box does.
 TEST_F(DeltacastDevice, TheBoxShowsWhetherItReceives)
 {
     DeltacastDeviceNode* device = AddReceiver(HdmiReader());
     ASSERT_TRUE(device);
     HeadlessImGui ui;
+    InitUiStyle(1.0f);  // the palette, as the start-up sets it
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    std::set<ImU32> colours;
     const auto boxText = [&] {
         std::string text;
         ui.Frame([&] {
@@ -326,13 +352,17 @@ TEST_F(DeltacastDevice, TheBoxShowsWhetherItReceives)
             text = TextDrawnBy([&] { device->DrawReceiveToggle(); });
             ImGui::End();
         });
+        colours = LetterColours(ImGui::FindWindowByName("Devices"));
         return text;
     };
+    boxText();  // a new window draws nothing in its first frame
     EXPECT_NE(boxText().find("Inactive"), std::string::npos);
+    EXPECT_TRUE(colours.count(PaletteColorU32(6))) << "Inactive in palette colour 6";
     ASSERT_TRUE(Start(*device));
     const std::string text = boxText();
     EXPECT_NE(text.find("Receive"), std::string::npos) << text;
     EXPECT_NE(text.find("Receiving"), std::string::npos) << text;
+    EXPECT_TRUE(colours.count(PaletteColorU32(3))) << "Receiving in palette colour 3";
 }
 
 // The settings window in real Dear ImGui frames: the text it shows, and a click on an item
