@@ -26,6 +26,20 @@ namespace
 {
 DMXController* gController = nullptr;
 
+// A start channel of the control universe; the functions count on from it, so one outside
+// 1..512 (0 would land on the previous universe's last channel) keeps the current channel.
+void ReadControlChannel(const char* key, const JsonValue& channels, int& channel)
+{
+    int stored = channel;
+    if (!ReadJsonInt(key, channels, stored)) return;
+    if (stored < 1 || stored > kUniverseSize)
+    {
+        LogMessage("DMX", LogLevel_Warning, "The \"%s\" channel %d is outside 1..512: it stays %d.", key, stored, channel);
+        return;
+    }
+    channel = stored;
+}
+
 // A list of universes as the section stores it: whole numbers within 0..65535, sorted, each
 // once. Anything else is logged and dropped.
 std::vector<int32_t> ReadUniverseList(const JsonValue& array, const char* category)
@@ -456,11 +470,11 @@ void DMXController::ReadSettings(const JsonValue& dmx)
         {
             ReadJsonInt("Universe", *channels, mControl.universe);
             ReadJsonBool("CMD.Enable", *channels, mControl.cmdEnable);
-            ReadJsonInt("CMD", *channels, mControl.cmd);
+            ReadControlChannel("CMD", *channels, mControl.cmd);
             ReadJsonBool("Outputfade.Enable", *channels, mControl.outputfadeEnable);
-            ReadJsonInt("Outputfade", *channels, mControl.outputfade);
+            ReadControlChannel("Outputfade", *channels, mControl.outputfade);
             ReadJsonBool("Globals.Enable", *channels, mControl.globalsEnable);
-            ReadJsonInt("Globals", *channels, mControl.globals);
+            ReadControlChannel("Globals", *channels, mControl.globals);
             if (FindJsonMember("Timeline.Enable", *channels))
                 LogMessage("DMX", LogLevel_Warning, "Timeline and Cue controls were moved to individual objects.");
             if (mControlProperties) mControlProperties->Pull(mControl);
