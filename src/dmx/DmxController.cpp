@@ -22,22 +22,27 @@
 
 namespace vxdmx
 {
+bool TakeControlChannel(const char* key, int32_t value, int& channel)
+{
+    if (value >= 1 && value <= kUniverseSize)
+    {
+        channel = value;
+        return true;
+    }
+    if (value != channel)
+        LogMessage("DMX", LogLevel_Warning, "The \"%s\" channel %d is outside 1..512: it stays %d.", key, value, channel);
+    return false;
+}
+
 namespace
 {
 DMXController* gController = nullptr;
 
-// A start channel of the control universe; the functions count on from it, so one outside
-// 1..512 (0 would land on the previous universe's last channel) keeps the current channel.
+// A stored start channel of the control universe.
 void ReadControlChannel(const char* key, const JsonValue& channels, int& channel)
 {
     int stored = channel;
-    if (!ReadJsonInt(key, channels, stored)) return;
-    if (stored < 1 || stored > kUniverseSize)
-    {
-        LogMessage("DMX", LogLevel_Warning, "The \"%s\" channel %d is outside 1..512: it stays %d.", key, stored, channel);
-        return;
-    }
-    channel = stored;
+    if (ReadJsonInt(key, channels, stored)) TakeControlChannel(key, stored, channel);
 }
 
 // A list of universes as the section stores it: whole numbers within 0..65535, sorted, each

@@ -5,6 +5,7 @@
 #include "dmx/DmxShowTestKit.h"
 
 #include "dmx/DmxShowControl.h"
+#include "dmx/DmxControlProperties.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VariableDmxInput.h"
 #include "timeline/VMarker.h"
@@ -398,4 +399,21 @@ TEST_F(DmxShowControlTest, StoredControlChannelsOutsideTheUniverseKeepTheirCurre
     EXPECT_EQ(v->VarOffset, 512 + 69);
     EXPECT_EQ(v->Value(), 42);
     GetVariableDmxInput().Clear();
+}
+
+// The same holds for a change that comes through the properties (a peer's edit, an undo step):
+// a start channel outside 1..512 does not reach the controller.
+TEST_F(DmxShowControlTest, ControlChannelsOutsideTheUniverseFromThePropertiesKeepTheirCurrentValues)
+{
+    vxdmx::DmxControlProperties* p = dmx->ControlProperties();
+    ASSERT_NE(p, nullptr);
+    p->globals.Set(0);
+    p->cmd.Set(513);
+    p->outputfade.Set(-1);
+    const vxdmx::DmxControlChannels& c = dmx->Control();
+    EXPECT_EQ(c.globals, 70);
+    EXPECT_EQ(c.cmd, 1);
+    EXPECT_EQ(c.outputfade, 10);
+    p->globals.Set(512);
+    EXPECT_EQ(c.globals, 512);
 }
