@@ -20,6 +20,11 @@ inline constexpr uint32_t kDmxControlOutputfadeId = 271;
 inline constexpr uint32_t kDmxControlGlobalsEnableId = 296;
 inline constexpr uint32_t kDmxControlGlobalsId = 273;
 
+// Takes a start channel of the control universe into channel when it lies in 1..512; the
+// functions count on from it, so one outside (0 would land on the previous universe's last
+// channel) keeps the current channel and is logged. False when it was not taken.
+bool TakeControlChannel(const char* key, int32_t value, int& channel);
+
 struct DmxControlProperties
 {
     DmxControlProperties(VXDummyObject* global, const PropertyCallback& changed)
@@ -66,11 +71,11 @@ struct DmxControlProperties
     {
         c.universe = universe.current;
         c.cmdEnable = cmdEnable.current;
-        c.cmd = cmd.current;
+        TakeControlChannel("CMD", cmd.current, c.cmd);
         c.outputfadeEnable = outputfadeEnable.current;
-        c.outputfade = outputfade.current;
+        TakeControlChannel("Outputfade", outputfade.current, c.outputfade);
         c.globalsEnable = globalsEnable.current;
-        c.globals = globals.current;
+        TakeControlChannel("Globals", globals.current, c.globals);
     }
 
     VXDummyObject* owner;

@@ -22,9 +22,28 @@
 
 namespace vxdmx
 {
+bool TakeControlChannel(const char* key, int32_t value, int& channel)
+{
+    if (value >= 1 && value <= kUniverseSize)
+    {
+        channel = value;
+        return true;
+    }
+    if (value != channel)
+        LogMessage("DMX", LogLevel_Warning, "The \"%s\" channel %d is outside 1..512: it stays %d.", key, value, channel);
+    return false;
+}
+
 namespace
 {
 DMXController* gController = nullptr;
+
+// A stored start channel of the control universe.
+void ReadControlChannel(const char* key, const JsonValue& channels, int& channel)
+{
+    int stored = channel;
+    if (ReadJsonInt(key, channels, stored)) TakeControlChannel(key, stored, channel);
+}
 
 // A list of universes as the section stores it: whole numbers within 0..65535, sorted, each
 // once. Anything else is logged and dropped.
@@ -456,11 +475,11 @@ void DMXController::ReadSettings(const JsonValue& dmx)
         {
             ReadJsonInt("Universe", *channels, mControl.universe);
             ReadJsonBool("CMD.Enable", *channels, mControl.cmdEnable);
-            ReadJsonInt("CMD", *channels, mControl.cmd);
+            ReadControlChannel("CMD", *channels, mControl.cmd);
             ReadJsonBool("Outputfade.Enable", *channels, mControl.outputfadeEnable);
-            ReadJsonInt("Outputfade", *channels, mControl.outputfade);
+            ReadControlChannel("Outputfade", *channels, mControl.outputfade);
             ReadJsonBool("Globals.Enable", *channels, mControl.globalsEnable);
-            ReadJsonInt("Globals", *channels, mControl.globals);
+            ReadControlChannel("Globals", *channels, mControl.globals);
             if (FindJsonMember("Timeline.Enable", *channels))
                 LogMessage("DMX", LogLevel_Warning, "Timeline and Cue controls were moved to individual objects.");
             if (mControlProperties) mControlProperties->Pull(mControl);

@@ -849,10 +849,8 @@ void VVideoPlayerNode::Update(VLayerNode* loopSource)
     frameBlendingFlag = blending;
     if (player->Kind != PlayerContent_StillImage)
     {
-        bool current = false;
-        if (player->BlendSlots[0].fbo) current = player->BlendEnabled;
-        else player->BlendEnabled = false;
-        if (blending != current) player->SetFrameBlending(blending);
+        // A refused blend framebuffer keeps the state: asking again would make both anew.
+        if (blending != player->FrameBlendingState()) player->SetFrameBlending(blending);
     }
 
     if (player->PlayState == PlayerPlay_Playing)

@@ -5,11 +5,13 @@
 #include "dmx/DmxShowTestKit.h"
 
 #include "dmx/DmxShowControl.h"
+#include "dmx/DmxControlProperties.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VariableDmxInput.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/editor/TimelineManager.h"
+#include "platform/OutsideJson.h"
 
 #include <functional>
 #include <limits>
@@ -362,4 +364,56 @@ TEST_F(DmxShowControlTest, GlobalVariablesReadTheirChannelsFromTheGlobalsChannel
     EXPECT_EQ(vars[0]->Value(), 99);
     EXPECT_EQ(vars[1]->Value(), 42);
     GetVariableDmxInput().Clear();
+}
+
+// A project file whose control channels lie outside 1..512 (a hand edit, an older writer) keeps
+// the channels the controller had: a "Globals" of 0 would put the first global variable on the
+// previous universe's channel 512, and a master control of 513 on the next universe.
+TEST_F(DmxShowControlTest, StoredControlChannelsOutsideTheUniverseKeepTheirCurrentValues)
+{
+    VVariableList* list = GetGlobalVariableList();
+    auto* v = static_cast<VIntegerVariable*>(list->AddVariableOfType(list->GroupList()[0], VariableType_Integer));
+    v->Name.SetText("Dimmer");
+    v->IncludeInDMX.SetSilently(true);
+    v->InputSource.SetSilently(InputSource_Dmx);
+    v->Normalize.SetSilently(false);
+
+    rapidjson::Document doc;
+    ASSERT_TRUE(vxplatform::ParseOutsideJson(
+        doc, "{\"Control\": {\"Channels\": {\"Universe\": 1, \"Globals.Enable\": true, \"Globals\": 0, "
+             "\"CMD.Enable\": true, \"CMD\": 513, \"Outputfade\": -4}}}"));
+    dmx->ReadSettings(doc);
+    const vxdmx::DmxControlChannels& c = dmx->Control();
+    EXPECT_TRUE(c.globalsEnable);
+    EXPECT_EQ(c.globals, 70);
+    EXPECT_EQ(c.cmd, 1);
+    EXPECT_EQ(c.outputfade, 10);
+    EXPECT_EQ(Count("is outside 1..512"), 3);
+
+    std::vector<uint8_t> zero(512, 0), one(512, 0);
+    zero[511] = 99;
+    one[69] = 42;
+    GetVariableDmxInput().ReceiveUniverse(0, zero);
+    GetVariableDmxInput().ReceiveUniverse(1, one);
+    registrar->Run(UpdateRow::VariablesAndLayers);
+    EXPECT_EQ(v->VarOffset, 512 + 69);
+    EXPECT_EQ(v->Value(), 42);
+    GetVariableDmxInput().Clear();
+}
+
+// The same holds for a change that comes through the properties (a peer's edit, an undo step):
+// a start channel outside 1..512 does not reach the controller.
+TEST_F(DmxShowControlTest, ControlChannelsOutsideTheUniverseFromThePropertiesKeepTheirCurrentValues)
+{
+    vxdmx::DmxControlProperties* p = dmx->ControlProperties();
+    ASSERT_NE(p, nullptr);
+    p->globals.Set(0);
+    p->cmd.Set(513);
+    p->outputfade.Set(-1);
+    const vxdmx::DmxControlChannels& c = dmx->Control();
+    EXPECT_EQ(c.globals, 70);
+    EXPECT_EQ(c.cmd, 1);
+    EXPECT_EQ(c.outputfade, 10);
+    p->globals.Set(512);
+    EXPECT_EQ(c.globals, 512);
 }

@@ -192,6 +192,45 @@ TEST_F(MediaNodeTest, AClipLoadsAndShowsTheFrameForTheLayerTime)
     EXPECT_GT(MeanDifference(shown, other, 64, 48), MeanDifference(shown, reference, 64, 48));
 }
 
+// A blend framebuffer the GPU refused (slot 0 here, its partner made) leaves frame blending on
+// with each frame drawn straight into the output; the node does not switch blending off and on
+// again every frame, making both framebuffers anew each time.
+TEST_F(MediaNodeTest, ARefusedBlendSlotKeepsTheBlendStateFromFrameToFrame)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    SetPath(*node, clip);
+    node->frameBlendingPin->value.SetSilently(true);
+    timeline->playhead = 2.5;
+    ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
+    VideoPlayer& player = node->Player();
+    ASSERT_TRUE(player.BlendEnabled);
+    ASSERT_TRUE(player.BlendSlots[0].fbo && player.BlendSlots[1].fbo);
+
+    player.BlendSlots[0].fbo.reset();  // as a refused framebuffer leaves its slot
+    for (int i = 0; i < 3; ++i)
+    {
+        timeline->playhead += 0.1;
+        FrameWithAfterTick({layer});
+        EXPECT_TRUE(player.BlendEnabled) << i;
+        EXPECT_FALSE(player.BlendSlots[0].fbo) << i;  // not asked for again
+        EXPECT_TRUE(player.BlendSlots[1].fbo) << i;
+    }
+    ASSERT_NE(node->texturePin->texture, nullptr);
+
+    // Switching blending off and on again asks the GPU anew.
+    node->frameBlendingPin->value.SetSilently(false);
+    FrameWithAfterTick({layer});
+    EXPECT_FALSE(player.BlendEnabled);
+    node->frameBlendingPin->value.SetSilently(true);
+    FrameWithAfterTick({layer});
+    EXPECT_TRUE(player.BlendEnabled);
+    EXPECT_TRUE(player.BlendSlots[0].fbo && player.BlendSlots[1].fbo);
+}
+
 TEST_F(MediaNodeTest, LoopPointsFoldTheLayerTimeBackIntoTheLoop)
 {
     const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());

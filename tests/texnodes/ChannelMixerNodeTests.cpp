@@ -4,7 +4,11 @@
 #include "TextureTestKit.h"
 #include "texnodes/ChannelMixerNodes.h"
 #include "support/ObjectRecordText.h"
+#include "core/object/UndoApplier.h"
+#include "core/util/JsonWriter.h"
+#include "graph/GraphRegistration.h"
 
+#include <algorithm>
 #include <rapidjson/document.h>
 
 using namespace texturetest;
@@ -308,4 +312,45 @@ TEST_F(ChannelMixerNodeTest, SwapWeighsALoneTextureAndLeavesUncoveredPixelsTrans
         };
         for (const auto& c : cases) EXPECT_TRUE(Near(out.At(c.x, c.y), c.expected)) << c.x << ", " << c.y;
     }
+}
+
+// A pin record that arrives for a pin the node was built with (a peer's stray edit, an old undo
+// step) leaves that pin where it is: the node works through it every frame.
+TEST_F(ChannelMixerNodeTest, ARecordThatRemovesABuiltInPinLeavesItInPlace)
+{
+    registrar->Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+    auto* swap = Make<VXTextureSwapNode>(kTextureSwapNodeType);
+    auto* mixer = Make<VXTextureChannelMixerNode>(kTextureChannelMixerNodeType);
+    ASSERT_TRUE(swap && mixer);
+    const auto destroy = [](VNodeInputOutput& pin) {
+        std::string data;
+        {
+            JsonWriter w(data);
+            pin.WriteJson(w);
+        }
+        return ApplyUndoRecord("{\"UndoRedo\": [{\"Stage\": 8, \"Event\": 8, \"Data\": " + data + "}]}", false);
+    };
+    const size_t swapInputs = swap->inputs.size(), mixerInputs = mixer->inputs.size();
+    const size_t swapOutputs = swap->outputs.size();
+    destroy(*swap->ratioPin);
+    destroy(*swap->outputPin);
+    destroy(*mixer->sourcePins[2]);
+    ASSERT_EQ(swap->inputs.size(), swapInputs);
+    ASSERT_EQ(swap->outputs.size(), swapOutputs);
+    ASSERT_EQ(mixer->inputs.size(), mixerInputs);
+    EXPECT_NE(std::find(swap->inputs.begin(), swap->inputs.end(), swap->ratioPin), swap->inputs.end());
+    EXPECT_NE(std::find(mixer->inputs.begin(), mixer->inputs.end(), mixer->sourcePins[2]), mixer->inputs.end());
+
+    // Both still run on their pins.
+    const Rgba a{0.1f, 0.2f, 0.3f, 1.0f}, b{0.6f, 0.7f, 0.8f, 1.0f};
+    Wire(Source(Flat(8, 8, a))->output, swap->texture1Pin);
+    Wire(Source(Flat(8, 8, b))->output, swap->texture2Pin);
+    swap->ratioPin->value.SetSilently(1.0f);
+    Run(swap);
+    ASSERT_NE(swap->outputPin->texture, nullptr);
+    EXPECT_LT(MaxDifference(ReadBack(*swap->outputPin->texture), Flat(8, 8, b)), kTolerance);
+    Wire(Source(Flat(8, 8, a))->output, mixer->input1Pin);
+    Wire(Source(Flat(8, 8, b))->output, mixer->input2Pin);
+    Run(mixer);
+    ASSERT_NE(mixer->outputPin->texture, nullptr);
 }

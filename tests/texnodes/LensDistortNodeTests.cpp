@@ -225,7 +225,7 @@ TEST_F(LensDistortNodeTest, LosingItsInputReleasesTheFramebuffer)
 TEST_F(LensDistortNodeTest, TheMakerMakesItAndTheRecordKeepsItsPins)
 {
     ASSERT_NE(FindNodeCatalogueEntry(kLensDistortNodeType), nullptr);
-    EXPECT_EQ(FindNodeCatalogueEntry(kLensDistortNodeType)->Description, "Applies lens distortion to a texture");
+    EXPECT_EQ(FindNodeCatalogueEntry(kLensDistortNodeType)->Description, "Lens distort");
     auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
     ASSERT_NE(node, nullptr);
     const char* names[] = {"Input", "K1", "K2", "K3", "K4", "P1", "P2", "Fisheye", "CX_N", "CY_N", "FX_N", "FY_N"};

@@ -81,6 +81,51 @@ TEST_F(EditingOpsTest, DeletingTheSelectionClosesTheGapOnItsLaneOrOnAll)
     }
 }
 
+// A locked layer never moves: a delete that would have to shift one is refused whole, nothing
+// deleted, as the adjustment to video refuses its shift; a locked layer before the gap, or on
+// another lane for Shift+Delete, is no obstacle.
+TEST_F(EditingOpsTest, DeletingAndShiftingRefusesToMoveALockedLayer)
+{
+    struct Row
+    {
+        int mode;
+        int lockedLane;
+        float lockedStart;
+        bool refused;
+        const char* message;
+    };
+    const Row rows[] = {
+        {2, 2, 20.0f, true, "Cannot shift track. One or more layers to the right are locked."},
+        {3, 0, 20.0f, true, "Cannot shift timeline. One or more layers to the right are locked."},
+        {2, 0, 20.0f, false, nullptr},
+        {3, 2, 0.0f, false, nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.mode * 100 + row.lockedLane);
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        log.Reset();
+        VLayer* gone = Layer("gone", 10.0f, 5.0f, 2);
+        VLayer* locked = Layer("locked", row.lockedStart, 5.0f, row.lockedLane);
+        locked->Locked.SetSilently(true);
+        Select({gone});
+        const bool deleted = DeleteInTransaction(row.mode);
+        EXPECT_FLOAT_EQ(locked->Start(), row.lockedStart);
+        if (row.refused)
+        {
+            EXPECT_FALSE(deleted);
+            EXPECT_EQ(timeline->Layers.Size(), 2u);
+            EXPECT_TRUE(log.Contains(row.message));
+        }
+        else
+        {
+            EXPECT_TRUE(deleted);
+            EXPECT_EQ(timeline->Layers.Size(), 1u);
+        }
+        timeline->ClearSelection();
+    }
+}
+
 // With three gaps on one lane every later layer closes up exactly: each gap's start counts
 // after all the gaps before it were closed.
 TEST_F(EditingOpsTest, ThreeGapsOnALaneCloseUpExactly)

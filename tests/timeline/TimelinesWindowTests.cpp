@@ -348,6 +348,33 @@ TEST_F(TimelinesWindowTest, PlayButtonsEnterTheirStates)
     }
 }
 
+// A landmark jump on a row that was not focused brings that timeline's own playhead into its
+// view (the press on the row focuses it first); the other timeline's view stays where the
+// operator left it.
+TEST_F(TimelinesWindowTest, ALandmarkJumpOnARowScrollsThatTimelinesView)
+{
+    VXTimelineGroup* g = AddGroup("G", 2);
+    VXTimeline* focused = g->Timelines.Items()[0];
+    VXTimeline* other = g->Timelines.Items()[1];
+    VXSection* section = other->CreateSectionAt(20.0f);
+    ASSERT_NE(section, nullptr);
+    section->Size.SetSilently(glm::vec3(5.0f, 0.0f, 0.0f));
+    section->BeginDrag();
+    other->Sections.Items().push_back(section);
+    other->SortSections();
+    manager->FocusTimeline(focused);
+    focused->View->pan.x = 37.0f;
+    other->View->pan.x = 0.0f;
+    Frame();
+    geometry = Geometry();
+    Click(PlayButton(1, 6));  // the rows list a group's timelines from the last to the first
+    ASSERT_DOUBLE_EQ(other->GetPlayhead(false), 20.0);
+    EXPECT_FLOAT_EQ(focused->View->pan.x, 37.0f);
+    TimelineZoomStep step;
+    const float pps = GetTimelineZoomStep(other->View->zoom, step);
+    EXPECT_FLOAT_EQ(other->View->pan.x, pps * 20.0f - (manager->VisibleWidth - 1.0f) / 2.0f);
+}
+
 TEST_F(TimelinesWindowTest, DraggingThePlayheadPausesSnapsToFramesAndResumes)
 {
     VXTimelineGroup* g = AddGroup("G", 1);

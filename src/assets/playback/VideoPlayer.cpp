@@ -453,27 +453,39 @@ void VideoPlayer::SetHold(bool hold, int32_t framesAhead)
     {
         Hold = hold;
         if (hold)
+        {
             for (PlayerBlendSlot& slot : BlendSlots) slot.fbo.reset();
+            BlendSlotsRefused = false;
+        }
     }
     if (Decoder) Decoder->SetHold(hold, framesAhead);
+}
+
+bool VideoPlayer::FrameBlendingState()
+{
+    if (!BlendSlots[0].fbo && !BlendSlots[1].fbo && !BlendSlotsRefused) BlendEnabled = false;
+    return BlendEnabled;
 }
 
 void VideoPlayer::SetFrameBlending(bool on)
 {
     if (Kind == PlayerContent_StillImage) return;
-    if (!BlendSlots[0].fbo) BlendEnabled = false;
-    if (on == BlendEnabled) return;
+    if (on == FrameBlendingState()) return;
+    BlendSlotsRefused = false;
     if (on)
     {
+        // At the output framebuffer's size, which a stand-in for a refused size does not share.
+        const int w = OutputFbo ? OutputFbo->GetWidth() : OutputWidth;
+        const int h = OutputFbo ? OutputFbo->GetHeight() : OutputHeight;
         for (PlayerBlendSlot& slot : BlendSlots)
         {
             slot.fbo.reset();
-            // At the output framebuffer's size, which a stand-in for a refused size does not share.
-            const int w = OutputFbo ? OutputFbo->GetWidth() : OutputWidth;
-            const int h = OutputFbo ? OutputFbo->GetHeight() : OutputHeight;
-            if (w >= 1 && h >= 1) CreateFbo(w, h, slot.fbo, 0);
+            if (w >= 1 && h >= 1 && !CreateFbo(w, h, slot.fbo, 0)) BlendSlotsRefused = true;
             slot.time = -1.0f;
         }
+        if (BlendSlotsRefused)
+            ::LogMessage("Video or image player", LogLevel_Warning,
+                         "A frame-blending framebuffer of %d x %d was refused: frames are shown unblended.", w, h);
         BlendIndex = 0;
     }
     else
@@ -508,6 +520,7 @@ void VideoPlayer::ReleaseFrameBuffers(bool onlyForMoving)
     if (onlyForMoving && Kind != PlayerContent_Video && Kind != PlayerContent_ImageSequence) return;
     OutputFbo.reset();
     for (PlayerBlendSlot& slot : BlendSlots) slot.fbo.reset();
+    BlendSlotsRefused = false;
     FrameTexture.reset();
 }
 

@@ -141,6 +141,9 @@ public:
     // ---- play policy -------------------------------------------------------------------------
     void SetHold(bool hold, int32_t framesAhead);
     void SetFrameBlending(bool on);
+    // Whether frame blending is on as the player holds it: BlendEnabled while a blend slot has
+    // its framebuffer or the GPU refused one, otherwise (the slots were dropped) off.
+    bool FrameBlendingState();
     void Pause();
     // Unless still image: whitens the output and blend framebuffers with alpha 0 and drops
     // FrameTexture.
@@ -183,6 +186,10 @@ public:
     int32_t PlayState = PlayerPlay_Idle;
     int32_t Kind = PlayerContent_Video;
     bool BlendEnabled = false;
+    // Blending was switched on and the GPU refused a blend framebuffer: the frames go straight
+    // into the output, and the slots are not asked for again until blending is switched or
+    // the framebuffers are made anew, so a refusal costs no allocation every frame.
+    bool BlendSlotsRefused = false;
     bool Hold = false;
     float BlendFactor = 0.0f;
     std::vector<float> UploadTimesMs;

@@ -94,7 +94,7 @@ void VideoPlayer::EnsureOutputFramebuffers()
         if (BlendEnabled && !Hold && OutputFbo)
             for (PlayerBlendSlot& slot : BlendSlots)
             {
-                CreateFbo(OutputFbo->GetWidth(), OutputFbo->GetHeight(), slot.fbo, 0);
+                if (!CreateFbo(OutputFbo->GetWidth(), OutputFbo->GetHeight(), slot.fbo, 0)) BlendSlotsRefused = true;
                 slot.time = -1.0f;
             }
     }

@@ -47,10 +47,12 @@ constexpr int kWithoutStartingPins[] = {3,   5,   10,  11,  12,  13,  14,  15,  
                                         151, 153, 158, 161, 162, 175, 178, 180, 195, 196, 203, 204, 207, 208};
 
 // A type whose catalogue entry converts pin types rebuilds its pins from its wires and its
-// saved pin list.
+// saved pin list. Any other node keeps the pins its maker gave it (they are marked built in
+// before a record is read, so pins a record adds later are not).
 void MarkDynamicPins(VLayerNode* node)
 {
     if (node->catalogueEntry && node->catalogueEntry->HasConversions()) node->nodeFlags |= NodeFlag_DynamicPins;
+    if (!(node->nodeFlags & NodeFlag_DynamicPins)) node->MarkBuiltInPins();
 }
 }
 

@@ -221,7 +221,8 @@ void VLayerNode::ReadInputs(const JsonValue& value, bool trim)
     }
     if (trim)
     {
-        while (inputs.size() > elements.size())
+        // The pins the node was built with stay whatever the record holds.
+        while (inputs.size() > elements.size() && !(inputs.back() && inputs.back()->builtIn))
         {
             DestroyPin(inputs.back());
             inputs.pop_back();
@@ -272,7 +273,7 @@ void VLayerNode::ReadOutputs(const JsonValue& value, bool trim)
     }
     if (trim)
     {
-        while (outputs.size() > elements.size())
+        while (outputs.size() > elements.size() && !(outputs.back() && outputs.back()->builtIn))
         {
             DestroyPin(outputs.back());
             outputs.pop_back();
@@ -282,6 +283,14 @@ void VLayerNode::ReadOutputs(const JsonValue& value, bool trim)
     ResolvePinGroups({}, outputs);
 }
 
+void VLayerNode::MarkBuiltInPins()
+{
+    for (VNodeInput* pin : inputs)
+        if (pin) pin->builtIn = true;
+    for (VNodeOutput* pin : outputs)
+        if (pin) pin->builtIn = true;
+}
+
 bool VLayerNode::ApplyPinUndo(const JsonValue& record, bool remove)
 {
     if (!record.IsObject()) return false;
@@ -289,15 +298,22 @@ bool VLayerNode::ApplyPinUndo(const JsonValue& record, bool remove)
     {
         std::string id;
         if (!ReadJsonString("ID", record, id)) return false;
-        // A pin that still has wires stays.
+        // A pin that still has wires stays, and so does one the node was built with.
+        const auto removable = [&](VNodeInputOutput* pin) {
+            if (pin->IsConnected()) return false;
+            if (!pin->builtIn) return true;
+            LogMessage("Nodes", LogLevel_Warning, "A pin record names the built-in pin \"%s\" of \"%s\": it stays.",
+                       pin->name.c_str(), GetTypeName().c_str());
+            return false;
+        };
         auto in = std::find_if(inputs.begin(), inputs.end(), [&](VNodeInput* p) { return p && p->UidText() == id; });
-        if (in != inputs.end() && !(*in)->IsConnected())
+        if (in != inputs.end() && removable(*in))
         {
             DestroyPin(*in);
             inputs.erase(in);
         }
         auto out = std::find_if(outputs.begin(), outputs.end(), [&](VNodeOutput* p) { return p && p->UidText() == id; });
-        if (out != outputs.end() && !(*out)->IsConnected())
+        if (out != outputs.end() && removable(*out))
         {
             DestroyPin(*out);
             outputs.erase(out);

@@ -102,6 +102,8 @@ public:
     void ReadOutputs(const JsonValue& value, bool trim);
     // Undo of the creation (remove true) or removal (false) of one pin, from its record.
     bool ApplyPinUndo(const JsonValue& record, bool remove) override;
+    // Marks every pin the node has now as built in (VNodeInputOutput::builtIn).
+    void MarkBuiltInPins();
     // Gives every pin its uid as id text again, once the loaded wires are bound to them.
     void ResetPinIds();
 

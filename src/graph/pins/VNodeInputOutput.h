@@ -125,6 +125,9 @@ public:
     int32_t rowIndex = -1;
     std::string tooltip;
     bool isOutput = false;
+    // One of the pins a node with a fixed pin set was made with: the node keeps pointers to
+    // it, so no pin record (an undo step, a peer's edit) removes it.
+    bool builtIn = false;
     bool highlighted = false;
     bool watch = false;
     bool updatedThisFrame = false;

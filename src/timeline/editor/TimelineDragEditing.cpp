@@ -4,6 +4,7 @@
 #include "timeline/editor/TimelineManager.h"
 
 #include "core/object/TimelineTypes.h"
+#include "core/util/AppHooks.h"
 #include "core/util/DmxAddress.h"
 #include "layers/VLayer.h"
 #include "timeline/VMarker.h"
@@ -128,13 +129,38 @@ bool TimelineManager::DeleteSelection(int mode)
         }
     }
 
+    std::stable_sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.start < b.start; });
+    const bool perLane = mode == 2 && !sectionsOnly;
+    // A locked layer never moves: when closing the gaps would move one (a layer that starts
+    // after the first gap of its lane, or of the timeline), nothing is deleted, as the
+    // adjustment to video refuses its shift.
+    if (!gaps.empty() && (perLane || mode == 3))
+    {
+        const bool movesLocked = std::any_of(layers.begin(), layers.end(), [&](const VLayer* l) {
+            if (!l || l->selected || !l->Locked.Value()) return false;
+            return std::any_of(gaps.begin(), gaps.end(),
+                               [&](const Gap& g) { return (!perLane || g.lane == l->Lane()) && l->Start() > g.start; });
+        });
+        if (movesLocked)
+        {
+            if (perLane)
+            {
+                LogMessage("Timeline", LogLevel_Warning, "Cannot shift track. One or more layers to the right are locked.");
+                NotifyOperator(LogLevel_Warning, "Cannot shift track");
+            }
+            else
+            {
+                LogMessage("Timeline", LogLevel_Warning, "Cannot shift timeline. One or more layers to the right are locked.");
+                NotifyOperator(LogLevel_Warning, "Cannot shift timeline");
+            }
+            return false;
+        }
+    }
+
     int removed = timeline->DeleteSelected({VXType_Layer});
     removed += timeline->DeleteSelected({VXType_Section});
     if (removed == 0) return false;
     if (mode <= 1 || gaps.empty()) return true;
-
-    std::stable_sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.start < b.start; });
-    const bool perLane = mode == 2 && !sectionsOnly;
     // Gaps that close over the same elements and overlap in time free their union only once;
     // otherwise later content would be moved over earlier content.
     if (!perLane)
