@@ -1223,8 +1223,9 @@ public:
 }  // namespace
 
 // The display under the main window is the one peers and the output maps are told it is on
-// ("GUI"): a window moved onto the display's area takes its index, one moved off every display
-// takes -1, and one moved back takes the index again.
+// ("GUI"): a window moved onto the display's area takes its index, also when its top-left
+// corner has been dragged off the display's left edge, one moved off every display takes -1,
+// and one moved back takes the index again.
 TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMovesAndItsFocusIsLogged)
 {
     vxtest::ScopedAppFolders folders;
@@ -1238,7 +1239,7 @@ TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMovesAndItsFocusIsLogged)
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
     EXPECT_EQ(app.atStart, 0);
-    EXPECT_EQ(app.seen, (std::vector<int>{0, 0, -1, -1, -1, 0}));
+    EXPECT_EQ(app.seen, (std::vector<int>{0, 0, -1, 0, -1, 0}));
     // The main window's focus leaving and coming back is logged, in that order.
     std::string log;
     for (const fs::directory_entry& entry : fs::directory_iterator(folders.DataDir() / "logs"))
