@@ -849,6 +849,8 @@ void Vorexa4App::resize()
 {
     vxapp::AppWindow* window = getWindow();
     if (!window) return;
+    // Which display holds the most of the window changes with its size as with its place.
+    if (window == mMainWindow) OnMainWindowMoved();
     for (const vxapp::DisplayInfo& display : getDisplays())
     {
         if (display.x == window->GetPosX() && display.y == window->GetPosY() &&
@@ -894,21 +896,11 @@ void Vorexa4App::OnMainWindowCaptionRelease()
     if (const auto& send = GetAppHooks().sendSyncControlFrame) send(6);
 }
 
+// The display under the main window is the one holding the most of it, as the window system
+// reports a window's display: a window dragged partly off the left of its screen is still on it.
 void Vorexa4App::OnMainWindowMoved()
 {
-    mMainWindowDisplayIndex = -1;
-    if (!mMainWindow) return;
-    const std::vector<vxapp::DisplayInfo> displays = getDisplays();
-    for (std::size_t i = 0; i < displays.size(); ++i)
-    {
-        const vxapp::DisplayInfo& d = displays[i];
-        if (mMainWindow->GetPosX() >= d.x && mMainWindow->GetPosX() < d.x + d.width &&
-            mMainWindow->GetPosY() >= d.y && mMainWindow->GetPosY() < d.y + d.height)
-        {
-            mMainWindowDisplayIndex = static_cast<int>(i);
-            return;
-        }
-    }
+    mMainWindowDisplayIndex = mMainWindow ? getDisplayIndexOf(*mMainWindow) : -1;
 }
 
 void Vorexa4App::OnMainWindowCloseRequest()

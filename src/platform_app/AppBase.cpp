@@ -557,6 +557,30 @@ std::vector<DisplayInfo> AppBase::getDisplays() const
     return m_backend ? m_backend->GetDisplays() : std::vector<DisplayInfo>{};
 }
 
+int DisplayIndexUnder(const std::vector<DisplayInfo>& displays, int x, int y, int width, int height)
+{
+    int best = -1;
+    long long bestArea = 0;
+    for (std::size_t i = 0; i < displays.size(); ++i)
+    {
+        const DisplayInfo& d = displays[i];
+        const long long w = std::min<long long>(1LL * x + width, 1LL * d.x + d.width) - std::max(x, d.x);
+        const long long h = std::min<long long>(1LL * y + height, 1LL * d.y + d.height) - std::max(y, d.y);
+        if (w <= 0 || h <= 0) continue;
+        if (w * h > bestArea)
+        {
+            bestArea = w * h;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+int AppBase::getDisplayIndexOf(const AppWindow& window) const
+{
+    return DisplayIndexUnder(getDisplays(), window.GetPosX(), window.GetPosY(), window.GetWidth(), window.GetHeight());
+}
+
 float AppBase::MainDisplayRefreshRate() const
 {
     std::vector<DisplayInfo> displays = getDisplays();

@@ -46,6 +46,10 @@ struct LoopTimes
     int budgetUs = 0;
 };
 
+// The display of a list that holds the most of a rectangle in desktop pixels, the first of
+// equals; -1 when the rectangle overlaps none (or is empty).
+int DisplayIndexUnder(const std::vector<DisplayInfo>& displays, int x, int y, int width, int height);
+
 class AppBase
 {
 public:
@@ -151,6 +155,9 @@ public:
     std::size_t getNumWindows() const;
     void makeWindowContextCurrent(int windowIndex);
     std::vector<DisplayInfo> getDisplays() const;
+    // The index in getDisplays() of the display under a window: the one holding the most of
+    // it (the first of equals); -1 when the window lies on no display.
+    int getDisplayIndexOf(const AppWindow& window) const;
     // Re-enumerates the displays at the start of the next frame.
     void markDisplaysChanged() { m_displayChangePending = true; }
     WindowBackend* getBackend() const { return m_backend.get(); }

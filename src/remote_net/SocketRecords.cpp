@@ -659,14 +659,19 @@ void Writer::Shutdown()
 
 void Writer::Close()
 {
+    bool held = false;
     {
         std::lock_guard<std::mutex> lock(mLock);
+        held = mSockets->stream.is_open() || mSockets->datagram.is_open();
         boost::system::error_code ignored;
         mSockets->stream.close(ignored);
         mSockets->datagram.close(ignored);
     }
     connected = false;
-    Print("Writer has closed socket!\n");
+    // Only a socket that was there is reported: the machine list cancels every connection of
+    // every entry at each start and shut-down, most of them never made, and an operator reading
+    // a headless run's output would see a line for each.
+    if (held) Print("Writer has closed socket!\n");
 }
 
 int32_t Writer::Socket() const

@@ -195,7 +195,8 @@ public:
     // Ends a connect under way on another thread and makes later ones fail, until the next
     // Open. Any thread.
     void Shutdown();
-    // Closes the socket, clears connected and prints "Writer has closed socket!\n".
+    // Closes the socket, clears connected and, when there was a socket, prints "Writer has
+    // closed socket!\n".
     void Close();
 
     int32_t Socket() const;

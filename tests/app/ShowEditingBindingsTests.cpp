@@ -22,6 +22,7 @@
 #include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,7 @@ public:
     {
         Setup,
         Press,
+        Aim,
         Grabbed,
         Held,
         Released,
@@ -88,11 +90,25 @@ public:
         }
         case Press:
         {
+            // The pointer goes to the ruler of "Scrub" once the editor shows it and has drawn
+            // it twice in the same place: a press aimed at a ruler still being placed would
+            // land beside it.
             const TimelineEditorLayout& l = GetTimelineEditorLayout();
-            if (!l.lanesDrawn || l.visibleWidth < 300.0f) break;
-            // A press in the ruler jumps the playhead there and goes on as a drag of it.
-            pointer = {l.timeAreaOrigin.x + 200.0f, l.timeAreaOrigin.y + l.L + l.B * 0.5f};
+            const ImVec2 at{l.timeAreaOrigin.x + 200.0f, l.timeAreaOrigin.y + l.L + l.B * 0.5f};
+            const bool settled = at.x == aimedAt.x && at.y == aimedAt.y;
+            aimedAt = at;
+            if (!l.lanesDrawn || l.visibleWidth < 300.0f || manager->GetFocusedTimeline() != scrub || !settled) break;
+            pointer = at;
             Mouse(vxapp::MouseEvent_Move);
+            phase = Aim;
+            break;
+        }
+        case Aim:
+        {
+            // A press in the ruler jumps the playhead there and goes on as a drag of it; it is
+            // made once the interface has taken the pointer in where it was put.
+            const ImVec2 seen = ImGui::GetIO().MousePos;
+            if (seen.x != pointer.x || seen.y != pointer.y) break;
             Mouse(vxapp::MouseEvent_Down);
             phase = Grabbed;
             break;
@@ -147,6 +163,7 @@ public:
     VXTimeline* show = nullptr;
     VMarker* marker = nullptr;
     ImVec2 pointer{0, 0};
+    ImVec2 aimedAt{-1, -1};
     bool firedWhileHeld = false;
     double scrubbedTo = -1.0;
     int heldFramesAfterTheMarker = 0;

@@ -1077,31 +1077,76 @@ TEST(Vorexa4App, APlayingTimelineMovesWithTheApplicationsClock)
 
 namespace
 {
-// Closes the welcome window with Escape, presses F11 in the main window in its fourth update and
-// releases it in its sixth; notes the
-// window's frame style once the key has been handled.
+// Closes the welcome window with Escape once it stands, presses F11 in the main window once it
+// has gone and releases it in the next update, and notes the window's frame style once the
+// full-screen state has changed. Each step waits on what the step before it did, not on a
+// frame number: a start-up that takes a frame more (a loaded machine) only shifts the steps.
 class FullScreenKeyApp : public Vorexa4App
 {
 public:
+    enum Step
+    {
+        AwaitWelcome,
+        EscapeDown,
+        AwaitWelcomeGone,
+        F11Down,
+        AwaitFullScreenChange,
+        Done,
+    };
     void update() override
     {
         Vorexa4App::update();
-        ++updates;
         vxapp::AppWindow* window = getWindow();
-        if (!window) return;
-        if (updates == 1) window->SetPos(40, 30);
-        // A fresh start shows the welcome window, which holds the global keys: Escape first.
-        if (updates == 2) window->DeliverKey(KeyCode_Escape, 0, true, false);
-        if (updates == 3) window->DeliverKey(KeyCode_Escape, 0, false, false);
-        if (updates == 4) window->DeliverKey(KeyCode_F1 + 10, 0, true, false);
-        if (updates == 6) window->DeliverKey(KeyCode_F1 + 10, 0, false, false);
-        if (updates == 7)
+        const ProjectManager* pm = GetProjectManager();
+        if (!window || !pm) return;
+        if (!placed)
         {
+            window->SetPos(40, 30);
+            placed = true;
+            return;
+        }
+        switch (step)
+        {
+        case AwaitWelcome:
+        {
+            // A fresh start shows the welcome window, which holds the global keys; it takes no
+            // key in the frame it comes up in.
+            const ImGuiWindow* welcome = ImGui::FindWindowByName(kWelcomeWindowTitle);
+            if (pm->startupDialogState != 1 || !welcome || !welcome->WasActive) break;
+            window->DeliverKey(KeyCode_Escape, 0, true, false);
+            step = EscapeDown;
+            break;
+        }
+        case EscapeDown:
+            window->DeliverKey(KeyCode_Escape, 0, false, false);
+            step = AwaitWelcomeGone;
+            break;
+        case AwaitWelcomeGone:
+        {
+            const ImGuiWindow* welcome = ImGui::FindWindowByName(kWelcomeWindowTitle);
+            if (pm->startupDialogState == 1 || (welcome && welcome->WasActive)) break;
+            window->DeliverKey(KeyCode_F1 + 10, 0, true, false);
+            step = F11Down;
+            break;
+        }
+        case F11Down:
+            window->DeliverKey(KeyCode_F1 + 10, 0, false, false);
+            step = AwaitFullScreenChange;
+            break;
+        case AwaitFullScreenChange:
+            if (::IsMainWindowFullScreen() == before) break;
             borderless = window->IsBorderless();
             geometry = {window->GetPosX(), window->GetPosY(), window->GetWidth(), window->GetHeight()};
+            step = Done;
+            quit();
+            break;
+        case Done:
+            break;
         }
     }
-    int updates = 0;
+    bool before = false;
+    bool placed = false;
+    Step step = AwaitWelcome;
     bool borderless = false;
     std::array<int, 4> geometry{};
 };
@@ -1116,10 +1161,13 @@ TEST(Vorexa4App, F11TakesTheMainWindowFullScreenOnTheDisplayUnderIt)
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "10"};
+    // The frame count only ends a run that went wrong.
+    settings.arguments = {"vorexa", "-headless", "-frames", "3000"};
     vxapp::ReadAppLayerOptions(settings);
     const bool before = IsMainWindowFullScreen();
+    app.before = before;
     ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(app.step, FullScreenKeyApp::Done) << "the run ended at step " << app.step;
     EXPECT_NE(IsMainWindowFullScreen(), before);
     if (!before)
     {
@@ -1223,8 +1271,9 @@ public:
 }  // namespace
 
 // The display under the main window is the one peers and the output maps are told it is on
-// ("GUI"): a window moved onto the display's area takes its index, one moved off every display
-// takes -1, and one moved back takes the index again.
+// ("GUI"): a window moved onto the display's area takes its index, also when its top-left
+// corner has been dragged off the display's left edge, one moved off every display takes -1,
+// and one moved back takes the index again.
 TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMovesAndItsFocusIsLogged)
 {
     vxtest::ScopedAppFolders folders;
@@ -1238,7 +1287,7 @@ TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMovesAndItsFocusIsLogged)
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
     EXPECT_EQ(app.atStart, 0);
-    EXPECT_EQ(app.seen, (std::vector<int>{0, 0, -1, -1, -1, 0}));
+    EXPECT_EQ(app.seen, (std::vector<int>{0, 0, -1, 0, -1, 0}));
     // The main window's focus leaving and coming back is logged, in that order.
     std::string log;
     for (const fs::directory_entry& entry : fs::directory_iterator(folders.DataDir() / "logs"))

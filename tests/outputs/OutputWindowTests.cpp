@@ -675,3 +675,37 @@ TEST_F(OutputWindowTest, ACloseRequestIsRecordedOnlyInsideAnOpenEdit)
         RemoveObject(output);
     }
 }
+
+// An open request for an output whose window is already open and settled (a peer's edit that
+// sets Bound again, a second switch) is already met: the window keeps showing without a
+// hitch (its drawn-frame count, its held source frame and the stage's drawing resources stay),
+// and nothing is left pending that would reopen the window after a later disable.
+TEST_F(OutputWindowTest, AnOpenRequestForAnOpenWindowIsMetWithoutAHitchAndLeavesNothingPending)
+{
+    VideoOutput* output = Enabled();
+    ASSERT_TRUE(output->HasWindow());
+    vxapp::AppWindow* window = output->GetWindow();
+    for (int i = 0; i < 3; ++i)
+    {
+        Frame(*output);
+        output->DrawWindow();
+    }
+    ASSERT_EQ(output->FramesDrawn, 3u);
+    const int opened = host->opened;
+
+    output->OnPropertyChanged(OutputProp_Bound);  // Bound is true: an open request
+    ASSERT_TRUE(output->RequestOpenWindow);
+    output->ServeWindowRequests();
+    EXPECT_EQ(output->GetWindow(), window);
+    EXPECT_EQ(host->opened, opened);
+    EXPECT_TRUE(output->Bound.Value());
+    EXPECT_EQ(output->FramesDrawn, 3u) << "the open window was treated as newly opened";
+    EXPECT_FALSE(output->RequestOverrideReset) << "the held source frame would be dropped";
+    EXPECT_FALSE(output->RequestOpenWindow) << "a met request stays pending";
+
+    output->Disable(false);
+    for (int i = 0; i < 3; ++i) Frame(*output);
+    EXPECT_FALSE(output->HasWindow()) << "a disabled output's window came back";
+    EXPECT_FALSE(output->Bound.Value());
+    EXPECT_EQ(host->opened, opened);
+}

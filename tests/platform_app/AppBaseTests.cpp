@@ -527,3 +527,23 @@ TEST(AppBase, DrawTimesOfWindowsThatEachOutlastAnIntAddUpToTheLongest)
     EXPECT_EQ(times[0].updateUs, std::numeric_limits<int>::max());
     EXPECT_EQ(times[0].drawUs, std::numeric_limits<int>::max());
 }
+
+// A window's display is the one holding the most of it: a window dragged partly off the left
+// screen onto the right one, or past the left edge of every screen, stays on the screen that
+// holds most of it; equal shares go to the first; a window on no screen has none.
+TEST(AppDisplays, TheDisplayUnderAWindowIsTheOneHoldingTheMostOfIt)
+{
+    std::vector<vxapp::DisplayInfo> displays(2);
+    displays[0].x = -1920;
+    displays[0].width = 1920;
+    displays[0].height = 1080;
+    displays[1].width = 1920;
+    displays[1].height = 1080;
+    EXPECT_EQ(vxapp::DisplayIndexUnder(displays, -100, 10, 1280, 720), 1);  // corner on the left one
+    EXPECT_EQ(vxapp::DisplayIndexUnder(displays, -1200, 10, 1280, 720), 0);
+    EXPECT_EQ(vxapp::DisplayIndexUnder(displays, -2000, 10, 1280, 720), 0);  // corner off every screen
+    EXPECT_EQ(vxapp::DisplayIndexUnder(displays, -640, 0, 1280, 720), 0);   // halves: the first
+    EXPECT_EQ(vxapp::DisplayIndexUnder(displays, 1920, 0, 1280, 720), -1);
+    EXPECT_EQ(vxapp::DisplayIndexUnder(displays, 0, -720, 1280, 720), -1);  // touching is not on
+    EXPECT_EQ(vxapp::DisplayIndexUnder({}, 0, 0, 1280, 720), -1);
+}

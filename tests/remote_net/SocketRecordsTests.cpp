@@ -423,3 +423,24 @@ TEST(SocketRecords, MulticastReadersOnOnePortTakeOnlyTheirOwnGroup)
         return 0;
     }));
 }
+
+// Closing a writer that holds no socket (a connection never made, or closed already, as every
+// shut-down and new start of the machine list does) says nothing on the standard output; the
+// close of a socket that was there still says so, once.
+TEST(SocketRecords, OnlyTheCloseOfAnOpenSocketIsPrinted)
+{
+    Writer never;
+    testing::internal::CaptureStdout();
+    never.Close();
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+
+    Writer writer;
+    ASSERT_TRUE(writer.Open("127.0.0.1", 7000, SocketKind_Datagram));
+    ASSERT_GE(writer.Socket(), 0);
+    testing::internal::CaptureStdout();
+    writer.Close();
+    writer.Close();
+    EXPECT_EQ("Writer has closed socket!\n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(-1, writer.Socket());
+    EXPECT_FALSE(writer.connected.load());
+}

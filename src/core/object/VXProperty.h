@@ -419,9 +419,19 @@ public:
     std::string* ValuePtr() override { return &own; }
     // What is settled is what the storage holds after the store (an outside field keeps only
     // its first characters), so that a later commit compares like with like.
+    // Set back to the settled text, a text typed but not yet committed is dropped without a
+    // record (nothing changed since the last settled point); peers that were shown the typed
+    // text are told of the step back.
     void Set(const std::string& value, int flags = PropFlag_Edit) override
     {
-        if (value == previous) return;
+        if (value == previous)
+        {
+            const bool typed = CurrentText() != previous;
+            StoreText(value);
+            committed = previous;
+            if (typed) NotifySecond();
+            return;
+        }
         StoreText(value);
         if (CurrentText() == previous) return;
         CallChange(nullptr, flags);

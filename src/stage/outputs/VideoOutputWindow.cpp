@@ -193,6 +193,14 @@ void VideoOutput::ServeWindowRequests()
     // Only a window that would open here waits while opening is held.
     const bool held = Environment && Environment->holdWindowOpening && IsLocalOwner(Owner.Value()) &&
                       Environment->holdWindowOpening();
+    // A window already open and not closing meets an open request as it is: serving it again
+    // would drop the held frame and every canvas's resources mid-show, and keeping it pending
+    // would reopen the window after a later disable.
+    if (RequestOpenWindow && mWindow && RequestState == OutputWindowRequest_None)
+    {
+        RequestOpenWindow = false;
+        Bound.Set(true);
+    }
     if (RequestOpenWindow && RequestState == OutputWindowRequest_None && !held)
     {
         RequestOpenWindow = false;

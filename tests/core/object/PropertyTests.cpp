@@ -382,3 +382,38 @@ TEST(Properties, FormattedTextIsCutToThirtyOneCharactersAndCommittedWithoutCallb
     s.Commit();
     EXPECT_TRUE(log.flags.empty());
 }
+
+// A text typed into the field (stored, not yet committed) and then set back to the settled
+// text by some other hand (a reset to default, a remote request, a cue) takes that text:
+// the typed text goes, nothing is recorded, and the commit that ends the typing records
+// nothing either. With a buffer attached the buffer shows the settled text again.
+TEST(Properties, PointerOverrideTextSetBackToItsSettledTextDropsTheTypedText)
+{
+    for (const bool withBuffer : {false, true})
+    {
+        CallLog log;
+        CallLog peers;
+        VXPtrOverrideStringProperty p(nullptr, 147, "settled", log.Callback(), peers.Callback());
+        char buffer[32] = {};
+        if (withBuffer)
+        {
+            p.AttachBuffer(buffer);
+            p.SetSilently("settled");
+        }
+        p.Accept();
+        p.Store("typed");
+        ASSERT_EQ(p.CurrentText(), "typed");
+        p.Set("settled");
+        EXPECT_EQ(p.CurrentText(), "settled") << "buffer " << withBuffer;
+        if (withBuffer)
+        {
+            EXPECT_STREQ(buffer, "settled");
+        }
+        EXPECT_EQ(p.previous, "settled");
+        EXPECT_TRUE(log.flags.empty()) << "setting the settled text is no change: buffer " << withBuffer;
+        EXPECT_EQ(peers.flags, std::vector<int>{PropFlag_Second}) << "peers shown the typed text keep it";
+        p.Commit();
+        EXPECT_TRUE(log.flags.empty()) << "the typing's end recorded the typed text: buffer " << withBuffer;
+        EXPECT_EQ(Change(p), "{\"Prev\": \"settled\",\"Current\": \"settled\"}");
+    }
+}
