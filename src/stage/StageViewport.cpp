@@ -480,7 +480,7 @@ void StageViewport::Render(bool colourPass)
     {
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
-        DrawPickObjects(camera.ProjectionMatrix() * camera.ViewMatrix(), &links, &pickStandIns);
+        DrawPickObjects(camera.ProjectionMatrix() * camera.ViewMatrix(), &links, &pickStandIns, look.hideVirtualObjects);
     }
     if (depthWas)
         glEnable(GL_DEPTH_TEST);
