@@ -243,6 +243,8 @@ void DrawSettingsMenu(StageViewport& viewport)
         objects.ClearSelection();
         viewport.look.hideVirtualObjects = !viewport.look.hideVirtualObjects;
         options.hideVirtual = viewport.look.hideVirtualObjects;
+        // The pointer's hover follows the picture at once: the pick buffer is drawn again.
+        viewport.pickBufferStale = true;
     }
 
     ImGui::Separator();

@@ -353,6 +353,7 @@ void StageViewport::RebuildFloor()
         gridLines.push_back({{half, 0.0f, at}, look.gridColour});
     }
     mFloorDirty = true;
+    ++mFloorVersion;
     if (links.floorRebuilt) links.floorRebuilt();
 }
 
@@ -409,7 +410,7 @@ std::vector<float> StageViewport::ColourPassKey() const
             static_cast<float>(width), static_cast<float>(height), look.floorColour.r, look.floorColour.g,
             look.floorColour.b, look.backgroundColour.r, look.backgroundColour.g, look.backgroundColour.b,
             static_cast<float>(look.drawFloor), static_cast<float>(viewTarget ? viewTarget->GetId() : 0u),
-            mFloorDirty ? 1.0f : 0.0f};
+            static_cast<float>(mFloorVersion & 0xFFFFu), static_cast<float>(mFloorVersion >> 16)};
 }
 
 void StageViewport::Render(bool colourPass)
@@ -479,7 +480,7 @@ void StageViewport::Render(bool colourPass)
     {
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
-        DrawPickObjects(camera.ProjectionMatrix() * camera.ViewMatrix(), &links, &pickStandIns);
+        DrawPickObjects(camera.ProjectionMatrix() * camera.ViewMatrix(), &links, &pickStandIns, look.hideVirtualObjects);
     }
     if (depthWas)
         glEnable(GL_DEPTH_TEST);

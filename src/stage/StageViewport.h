@@ -232,6 +232,9 @@ private:
     unsigned mGridVao = 0, mGridVbo = 0, mFloorVao = 0, mFloorVbo = 0, mFloorIbo = 0;
     int mFloorIndexCount = 0;
     bool mFloorDirty = true;
+    // Counts the floor's rebuilds: the grid's colour and the tiles reach the picture only
+    // through a rebuild, and one in every frame of a drag must still show.
+    uint32_t mFloorVersion = 0;
     // What the last colour pass showed; an empty stage seen unchanged is not drawn again.
     std::vector<float> mLastPassKey;
     std::vector<float> ColourPassKey() const;

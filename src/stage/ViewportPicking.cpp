@@ -119,8 +119,22 @@ uint32_t DecodePickColour(uint8_t r, uint8_t g, uint8_t b)
 
 // ---- the pick pass -----------------------------------------------------------------------------
 
+bool IsVirtualObjectKind(int32_t type)
+{
+    switch (type)
+    {
+    case ViewportActorType_Model3D:
+    case ViewportActorType_Fixture:
+    case ViewportActorType_Primitive:
+    case ViewportActorType_VideoScreen:
+    case ViewportActorType_Okul:
+    case ViewportActorType_Projector: return false;
+    default: return true;
+    }
+}
+
 void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionLinks* links,
-                     std::vector<PickStandIn>* standIns)
+                     std::vector<PickStandIn>* standIns, bool hideVirtualObjects)
 {
     if (standIns) standIns->clear();
     std::vector<ViewportActor*> objects;
@@ -138,7 +152,12 @@ void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionL
         });
     }
     else
+    {
         CollectActorsOfTypes(objects, AllActorTypes);
+        // What the picture leaves out cannot be clicked, nor stand in front of what it shows.
+        if (hideVirtualObjects)
+            std::erase_if(objects, [](const ViewportActor* a) { return !a || IsVirtualObjectKind(a->Type); });
+    }
     GlProgramRef program = UseBuiltinShader(Shader_SolidColor);
     if (!program) return;
     const SurfacePointPlacingRecord& placing = SurfacePointPlacing();
@@ -272,6 +291,7 @@ void SelectActorsInRectangle()
     for (ViewportActor* a : objects)
     {
         if (!a || a->Type == ViewportActorType_Canvas || IsHiddenForPicking(a)) continue;
+        if (viewport->look.hideVirtualObjects && IsVirtualObjectKind(a->Type)) continue;
         std::vector<glm::vec3> candidates{a->GetWorldPosition()};
         a->AppendRectangleCandidates(candidates);
         for (const glm::vec3& point : candidates)

@@ -40,18 +40,24 @@ glm::vec4 PickColourCode(uint32_t id);
 // The id a pixel spells; white is the people prop, black (the cleared background) is 0.
 uint32_t DecodePickColour(uint8_t r, uint8_t g, uint8_t b);
 
+// The kinds that the viewport leaves out of its picture while Hide virtual objects is on
+// (all but 3D models, fixtures, primitives, video screens, Okul cameras and projectors).
+bool IsVirtualObjectKind(int32_t type);
+
 // The pick pass's objects in their codes, into the bound target (depth on). While the
 // projection study runs (links say so) only its surfaces and projectors, and the props it
-// shows, are drawn. An object whose id the code cannot spell is drawn with a code that no
+// shows, are drawn; with hideVirtualObjects the virtual kinds are left out, as the picture
+// leaves them out. An object whose id the code cannot spell is drawn with a code that no
 // object on the stage has as its id, noted in standIns for the lookup.
 struct ViewportInteractionLinks;
 void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionLinks* links = nullptr,
-                     std::vector<PickStandIn>* standIns = nullptr);
+                     std::vector<PickStandIn>* standIns = nullptr, bool hideVirtualObjects = false);
 
 // The viewport camera and size, as the ray picks of the stage take them.
 PickView ViewportPickView(const StageViewport& viewport);
 
-// Replaces the selection by the visible objects whose position projects into the viewport's
+// Replaces the selection by the visible objects (not the virtual kinds while they are hidden)
+// whose position projects into the viewport's
 // drag rectangle (bounds included); nothing happens unless a rectangle of at least 100 square
 // pixels is being dragged.
 void SelectActorsInRectangle();

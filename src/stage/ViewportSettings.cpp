@@ -32,6 +32,14 @@ void RebuildFloor()
     if (StageViewport* viewport = GetStageViewport()) viewport->RebuildFloor();
 }
 
+// The radius and the sphere drawn at it change together, wherever the radius comes from (the
+// field, Reset, the preference read at start-up, after the Objects window made its sphere).
+void TakeHelperSphereRadius(int radius)
+{
+    HelperSphereRadius() = std::max(radius, 1);
+    GetObjectsWindow().BuildHelperSphere();
+}
+
 
 // A colour editor that changes the look while it is dragged; the preference is written once the
 // edit is finished. True while it changed this frame.
@@ -121,9 +129,8 @@ void DrawHelperSphereRadiusSetting()
     ImGui::InputInt("Helper sphere radius [mm]", &radius, 1, 100);
     DelayedTooltip(nullptr, "Radius for helper spheres that are rendered in Viewport.", false);
     if (!ImGui::IsItemDeactivatedAfterEdit()) return;
-    radius = std::max(radius, 1);
+    TakeHelperSphereRadius(radius);
     SetPreferenceInt("HelpSphereRadius", radius);
-    GetObjectsWindow().BuildHelperSphere();
     if (ViewportSettingsHooks& hooks = GetViewportSettingsHooks(); hooks.rebuildCalibrationSpheres)
         hooks.rebuildCalibrationSpheres();
     for (ViewportActor* actor : CollectEveryActor())
@@ -144,8 +151,7 @@ void ResetViewportPreferences()
     options.viewAngle = look.viewAngle;
     options.hideVirtual = false;
     GetObjectsWindow().ShowLabels = false;
-    HelperSphereRadius() = kDefaultHelperSphereRadius;
-    GetObjectsWindow().BuildHelperSphere();
+    TakeHelperSphereRadius(kDefaultHelperSphereRadius);
     RebuildFloor();
     UpdateViewportProjection();
 }
@@ -179,6 +185,6 @@ void ApplyViewportPreferences(StageViewport& viewport, const ViewportSettings& s
     look.tileSize = std::clamp(stored.tileSize, 1, 10);
     look.drawFloor = stored.drawFloor;
     look.showWarnings = stored.showWarnings;
-    HelperSphereRadius() = std::max(helperSphereRadius, 1);
+    TakeHelperSphereRadius(helperSphereRadius);
     viewport.RebuildFloor();
 }

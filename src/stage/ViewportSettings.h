@@ -60,5 +60,5 @@ void SetShowWarnings(bool on);
 // Writes the look preferences and the helper sphere radius.
 void StoreViewportPreferences();
 // The stored look read at start-up handed to the viewport (tiles and sizes held to their
-// ranges), then the floor built.
+// ranges), the helper sphere made at the stored radius, then the floor built.
 void ApplyViewportPreferences(StageViewport& viewport, const ViewportSettings& stored, int helperSphereRadius);

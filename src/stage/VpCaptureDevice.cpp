@@ -374,10 +374,13 @@ void VpCaptureDevice::WriteFrustumJson(JsonWriter& w) const
 
 namespace
 {
+// A number no float holds (a damaged 1e300) is no value of the field: it keeps the one it had.
+// As an infinity a lens shift would give the projection no finite edge, and a save would write 1.
 void ReadFloatInto(const char* key, const JsonValue& json, VXProperty<float>& property)
 {
     const JsonValue* v = FindJsonMember(key, json);
-    if (v && v->IsNumber()) property.SetSilently(static_cast<float>(v->GetDouble()));
+    float value = 0.0f;
+    if (v && JsonNumberAsFloat(*v, value)) property.SetSilently(value);
 }
 
 void ReadBoolInto(const char* key, const JsonValue& json, VXProperty<bool>& property)
@@ -392,9 +395,9 @@ void ReadBoolInto(const char* key, const JsonValue& json, VXProperty<bool>& prop
 void ReadClipInto(const char* key, const JsonValue& json, VXProperty<float>& property)
 {
     const JsonValue* v = FindJsonMember(key, json);
-    if (!v || !v->IsNumber()) return;
-    const float distance = static_cast<float>(v->GetDouble());
-    if (std::isfinite(distance) && distance > 0.0f) property.SetSilently(distance);
+    float distance = 0.0f;
+    if (!v || !JsonNumberAsFloat(*v, distance)) return;
+    if (distance > 0.0f) property.SetSilently(distance);
 }
 
 // The first two elements of an array, or the first two member values of an object.
@@ -412,8 +415,9 @@ bool ReadNumberPair(const JsonValue& v, glm::vec2& out)
         a = &v.MemberBegin()->value;
         b = &(v.MemberBegin() + 1)->value;
     }
-    if (!a || !a->IsNumber() || !b->IsNumber()) return false;
-    out = glm::vec2(static_cast<float>(a->GetDouble()), static_cast<float>(b->GetDouble()));
+    float first = 0.0f, second = 0.0f;
+    if (!a || !JsonNumberAsFloat(*a, first) || !JsonNumberAsFloat(*b, second)) return false;
+    out = glm::vec2(first, second);
     return true;
 }
 }  // namespace

@@ -129,6 +129,49 @@ TEST_F(StageViewportTest, TurningTheFloorOffHidesTheGridToo)
     EXPECT_EQ(colours.size(), 1u);
 }
 
+// A colour editor changes the grid colour, or a stepper the tiles, in one frame after the other
+// while it is dragged: the picture after the last change is the one a viewport drawn with those
+// values shows.
+TEST_F(StageViewportTest, FloorChangesInFramesOneAfterTheOtherAllReachThePicture)
+{
+    const std::array<float, 3> pos{4.0f, 3.0f, 6.0f};
+    const glm::quat q = glm::quatLookAt(glm::normalize(-glm::vec3(4.0f, 3.0f, 6.0f)), glm::vec3(0, 1, 0));
+    const std::array<float, 4> rot{q.x, q.y, q.z, q.w};
+    struct Case
+    {
+        const char* what;
+        std::function<void(ViewportFloorLook&, int step)> change;
+    };
+    const Case cases[] = {
+        {"grid colour", [](ViewportFloorLook& look, int step) { look.gridColour = glm::vec3(0.1f * step, 0.9f, 0.2f); }},
+        {"tile count", [](ViewportFloorLook& look, int step) { look.tileCount = 2 + step; }},
+        {"tile size", [](ViewportFloorLook& look, int step) { look.tileSize = 1 + step; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StageViewport dragged;
+        dragged.Resize(160, 100);
+        dragged.SetStoredPose(&pos, &rot);
+        dragged.DrawFrame();
+        for (int step = 1; step <= 3; ++step)
+        {
+            c.change(dragged.look, step);
+            dragged.RebuildFloor();
+            dragged.DrawFrame();
+        }
+        dragged.DrawFrame();
+
+        StageViewport drawnAtOnce;
+        drawnAtOnce.Resize(160, 100);
+        drawnAtOnce.SetStoredPose(&pos, &rot);
+        c.change(drawnAtOnce.look, 3);
+        drawnAtOnce.RebuildFloor();
+        drawnAtOnce.DrawFrame();
+        EXPECT_TRUE(ReadPicture(dragged) == ReadPicture(drawnAtOnce));
+    }
+}
+
 // The settings menu's screenshot: the next frame is drawn at the chosen multiple of the
 // viewport's size, written as "Viewport-<time>.png" into the project's Exports folder, and the
 // viewport returns to its size. Without a project nothing is written and the size still returns.

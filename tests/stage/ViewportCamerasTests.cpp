@@ -429,6 +429,33 @@ TEST_F(ViewportCamerasTest, StoredLookPreferencesComeBackAtTheNextStart)
     HelperSphereRadius() = 10;
 }
 
+// The Objects window makes its helper sphere before the preferences are read; the stored radius
+// handed over at start-up sizes the spheres from the first frame, as the radius field does.
+TEST_F(ViewportCamerasTest, TheStoredHelperSphereRadiusSizesTheSpheresFromTheStart)
+{
+    auto sphereRadius = [] {
+        float farthest = 0.0f;
+        for (const glm::vec3& p : GetObjectsWindow().HelperSphere().positions) farthest = std::max(farthest, glm::length(p));
+        return farthest;
+    };
+    HelperSphereRadius() = 10;
+    GetObjectsWindow().BuildHelperSphere();
+    struct Case
+    {
+        int stored;
+        float metres;
+    };
+    const Case cases[] = {{35, 0.035f}, {10, 0.01f}, {0, 0.001f}, {-4, 0.001f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        ApplyViewportPreferences(viewport, ViewportSettings{}, c.stored);
+        EXPECT_NEAR(sphereRadius(), c.metres, 1e-6f);
+    }
+    HelperSphereRadius() = 10;
+    GetObjectsWindow().BuildHelperSphere();
+}
+
 namespace
 {
 // The measure's inspector in real Dear ImGui frames.

@@ -578,3 +578,51 @@ TEST_F(ViewportPickingTest, HideVirtualObjectsKeepsOnlyTheRealKindsAndDevicesDra
     viewport->look.hideVirtualObjects = false;
     DrawnObject::drawn.clear();
 }
+
+// With Hide virtual objects on, what the picture leaves out is neither clicked nor taken by a
+// rectangle: a click on a screen, model or primitive reaches it through a null, marker or
+// thrower standing in front, as it would through a hidden object.
+TEST_F(ViewportPickingTest, HiddenVirtualObjectsAreNeitherClickedNorTakenByARectangle)
+{
+    struct Kind
+    {
+        int32_t type;
+        bool real;  // drawn with Hide virtual objects on
+    };
+    const Kind kinds[] = {
+        {ViewportActorType_Model3D, true},           {ViewportActorType_Fixture, true},
+        {ViewportActorType_FixturePlacement, false}, {ViewportActorType_ZovAdaruSystem, false},
+        {ViewportActorType_Marker, false},           {ViewportActorType_NullObject, false},
+        {ViewportActorType_Primitive, true},         {ViewportActorType_Prop, false},
+        {ViewportActorType_VideoScreen, true},       {ViewportActorType_Okul, true},
+        {ViewportActorType_Projector, true},         {ViewportActorType_Thrower, false},
+        {ViewportActorType_VortrackSensor, false},   {ViewportActorType_VortrackSystem, false},
+        {ViewportActorType_OkulSystem, false},
+    };
+    TestObject* wall = Panel({0, 0, 0}, 0, 3.0f);
+    for (const Kind& k : kinds)
+    {
+        SCOPED_TRACE(k.type);
+        TestObject* front = Panel({0, 0, 1}, 0, 0.5f, k.type);
+        for (const bool hide : {false, true})
+        {
+            SCOPED_TRACE(hide ? "virtual objects hidden" : "everything shown");
+            viewport->look.hideVirtualObjects = hide;
+            viewport->ReadPickBuffer();
+            const bool shown = !hide || k.real;
+            EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 0, 1})), shown ? front : wall);
+
+            const glm::ivec2 centre = PixelOf({0, 0, 1});
+            GetObjectsWindow().ClearSelection();
+            viewport->dragMode = ViewportDrag_Rectangle;
+            viewport->rectangleCorner = glm::vec2(centre) - glm::vec2(10.0f);
+            viewport->cursor = glm::vec2(centre) + glm::vec2(10.0f);
+            SelectActorsInRectangle();
+            EXPECT_EQ(front->Selected, shown);
+            viewport->dragMode = ViewportDrag_None;
+        }
+        GetObjectsWindow().ClearSelection();
+        RemoveObject(front);
+    }
+    viewport->look.hideVirtualObjects = false;
+}

@@ -671,6 +671,45 @@ TEST_F(ProjectorTest, AStoredClipPlaneThatNoLensHasIsLeftOut)
     }
 }
 
+// A stored lens shift or solver range that no float holds (a damaged 1e300) keeps the value the
+// projector had: as an infinity the shift would give the projection no finite edge and the
+// projector would show nothing, and the next save would write it as 1. Any float is taken.
+TEST_F(ProjectorTest, AStoredLensShiftOrRangePastAFloatKeepsTheValueItHad)
+{
+    struct Case
+    {
+        const char* capture;
+        float hShift, vShift;
+        glm::vec2 range;
+    };
+    const Case cases[] = {
+        {R"("HShift":12.5,"VShift":-300)", 12.5f, -300.0f, {20.0f, 150.0f}},
+        {R"("HShift":1e300,"VShift":10)", 0.0f, 10.0f, {20.0f, 150.0f}},
+        {R"("HShift":5,"VShift":-1e39)", 5.0f, 0.0f, {20.0f, 150.0f}},
+        {R"("VRange":[30,1e300])", 0.0f, 0.0f, {20.0f, 150.0f}},
+        {R"("VRange":{"min":-1e39,"max":90})", 0.0f, 0.0f, {20.0f, 150.0f}},
+        {R"("VRange":[30,90])", 0.0f, 0.0f, {30.0f, 90.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.capture);
+        const std::string json = std::string(R"({"VXId":905,"VXType":0,"Type":4,"Data":{"Resolution":[1920,1080],)") +
+                                 R"("Capture":{)" + c.capture + "}}}";
+        auto* p = dynamic_cast<VProjector*>(Make(json));
+        ASSERT_NE(p, nullptr);
+        EXPECT_FLOAT_EQ(p->HShift.current, c.hShift);
+        EXPECT_FLOAT_EQ(p->VShift.current, c.vShift);
+        EXPECT_EQ(p->VRange.current, c.range);
+        // The point straight ahead lands where the shifts put it, on a finite pixel.
+        p->UpdateWorldMatrix();
+        glm::vec2 pixel(-1.0f);
+        p->ProjectPoint(glm::vec3(0.0f, 0.0f, -5.0f), pixel);
+        EXPECT_NEAR(pixel.x, 960.0f * (1.0f - c.hShift / 100.0f), 0.5f);
+        EXPECT_NEAR(pixel.y, 540.0f * (1.0f - c.vShift / 100.0f), 0.5f);
+        RemoveObject(p);
+    }
+}
+
 // The light output read from a file keeps to what the "Lumens" field takes: a negative one
 // would give the projector a negative share of every blend it takes part in.
 TEST_F(ProjectorTest, AStoredLightOutputIsHeldToTheFieldsRange)
