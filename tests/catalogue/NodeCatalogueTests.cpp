@@ -366,6 +366,24 @@ TEST_F(NodeCatalogueTest, TimelineDataAndProcessNodesCarryTheirDescriptions)
     for (const auto& [type, description] : cases) EXPECT_EQ(Entry(type).Description, description) << type;
 }
 
+// The add-node menu's tooltips of the flow nodes, which steer lifelines.
+TEST_F(NodeCatalogueTest, FlowNodesCarryTheirDescriptions)
+{
+    const std::pair<int32_t, const char*> cases[] = {
+        {4, "Condition node"},
+        {51, "Classic switch-case checker"},
+        {3, "Splits lifeline impulse"},
+        {153, "Cycles between outputs"},
+        {174, "Repeats until a condition is false"},
+        {175, "Executes for each element in an array"},
+        {99, "Forwards tick until reset"},
+        {116, "Runs on a set interval"},
+        {138, "Delays tick trigger"},
+        {118, "Increments a variable value by an amount"},
+    };
+    for (const auto& [type, description] : cases) EXPECT_EQ(Entry(type).Description, description) << type;
+}
+
 // The add-node menu's tooltips of the pattern generators and the media players.
 TEST_F(NodeCatalogueTest, PatternAndMediaNodesCarryTheirDescriptions)
 {
