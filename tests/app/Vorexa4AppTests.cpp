@@ -28,6 +28,9 @@
 #include "ui/VWindowBase.h"
 #include "platform_app/Clock.h"
 #include "timeline/VXTimeline.h"
+#include "logic/ValueNodes.h"
+#include "layers/VLayer.h"
+#include "graph/nodes/NodeFactories.h"
 #include "timeline/editor/TimelineManager.h"
 #include "ui/ToolWindowsPass.h"
 #include "panels/TopStatusBar.h"
@@ -1073,6 +1076,99 @@ TEST(Vorexa4App, APlayingTimelineMovesWithTheApplicationsClock)
     ASSERT_EQ(app.run(settings), 0);
     ASSERT_GE(app.startedAt, 0.0) << "the blank project has no timeline";
     EXPECT_NEAR(app.lastPlayhead - app.startedAt, 1.0, 2.5 / 60.0);
+}
+
+namespace
+{
+// Plays a layer under the playhead for a few frames, then stops its timeline with the playhead
+// still inside the layer: the layer stays active but its program no longer runs. At the start of
+// every update (after the last frame's housekeeping) it notes the layer's update time and
+// whether its node is marked as run.
+class StoppedLayerApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        if (layer && node)
+        {
+            FrameStart seen{layer->tickMilliseconds, node->ranThisFrame, layer->IsActive(), stopped};
+            frames.push_back(seen);
+        }
+        Vorexa4App::update();
+        ++updates;
+        if (updates == 2) AddLayer();
+        if (layer && node && !stopped) ranWhilePlaying = ranWhilePlaying || node->ranThisFrame;
+        if (updates == 8 && timeline)
+        {
+            timeline->Stop(false, true);
+            stopped = true;
+        }
+    }
+    void AddLayer()
+    {
+        TimelineManager* manager = GetTimelineManager();
+        if (!manager) return;
+        if (!manager->GetFocusedTimeline()) manager->CreateDefaultContent();
+        timeline = manager->GetFocusedTimeline();
+        if (!timeline) return;
+        layer = timeline->CreateLayerAt(nullptr, 0.0f, 100.0f, 0);
+        if (!layer) return;
+        node = CreateNodeOfType(kColorConstructorNodeType, layer, glm::vec2(0.0f));
+        if (!node || !layer->AddNode(node))
+        {
+            node = nullptr;
+            return;
+        }
+        // Run by the layer's own step every frame, pulled or not.
+        node->EvaluateLast.SetSilently(true);
+        timeline->EnterPlayState(PlayheadMode_Play);
+    }
+    struct FrameStart
+    {
+        float updateMs;
+        bool ran;
+        bool active;
+        bool stopped;
+    };
+    int updates = 0;
+    bool stopped = false;
+    bool ranWhilePlaying = false;
+    VXTimeline* timeline = nullptr;
+    VLayer* layer = nullptr;
+    VLayerNode* node = nullptr;
+    std::vector<FrameStart> frames;
+};
+}  // namespace
+
+// After each frame the nodes of the active layers forget that they ran, and each active layer's
+// update time goes back to 0: a layer whose timeline was stopped over it shows no time left over
+// from its last played frame in its node window and the timeline's properties.
+TEST(Vorexa4App, AfterEachFrameTheActiveLayersForgetTheirRunAndTheirUpdateTime)
+{
+    HeadlessRun();
+    vxtest::ScopedAppFolders folders;
+    StoppedLayerApp app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
+    vxapp::ManualClock clock;
+    vxapp::AppSettings settings;
+    settings.clock = &clock;
+    settings.arguments = {"vorexa", "-headless", "-frames", "14"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_TRUE(app.layer && app.node) << "no layer could be added to the blank project";
+    EXPECT_TRUE(app.ranWhilePlaying);
+    int stoppedFrames = 0;
+    for (std::size_t i = 0; i < app.frames.size(); ++i)
+    {
+        const StoppedLayerApp::FrameStart& f = app.frames[i];
+        SCOPED_TRACE("frame start " + std::to_string(i) + (f.stopped ? " (stopped)" : " (playing)"));
+        EXPECT_TRUE(f.active);
+        EXPECT_FALSE(f.ran);
+        EXPECT_EQ(f.updateMs, 0.0f);
+        if (f.stopped) ++stoppedFrames;
+    }
+    EXPECT_GE(stoppedFrames, 3);
 }
 
 namespace

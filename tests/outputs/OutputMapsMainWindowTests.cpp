@@ -19,6 +19,7 @@
 #include "logicdata/LogicRegistration.h"
 #include "texnodes/TextureNodesRegistration.h"
 #include "stage/outputs/ContentArea.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "stage/outputs/ContentAreaWindowEditor.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "ui/KeyboardState.h"
@@ -200,6 +201,48 @@ TEST_F(OutputMapsMainWindowTest, AMainWindowDialogComesOverOutputWindowsKeptOnTo
     controller->Outputs.clear();
     RemoveObject(onTop);
     RemoveObject(plain);
+}
+
+// The run loop hands every window but the main one to the outputs: the first output in the
+// controller's order whose window has that number draws it, and a number no output's window has
+// is drawn by none.
+TEST_F(OutputMapsMainWindowTest, AnOutputWindowIsDrawnByTheFirstOutputThatHasItsNumber)
+{
+    VideoOutput* first = CreateVideoOutput(AllocateObjectId(), &controller->Environment, {64, 32});
+    VideoOutput* second = CreateVideoOutput(AllocateObjectId(), &controller->Environment, {64, 32});
+    for (VideoOutput* output : {first, second})
+    {
+        output->Owner.SetSilently(&local);
+        output->RequestOpenWindow = true;
+        output->ServeWindowRequests();
+        ASSERT_TRUE(output->HasWindow());
+        controller->Outputs.push_back(output);
+    }
+    const auto& drawWindow = GetOutputsAppSeams().drawWindow;
+    ASSERT_TRUE(drawWindow);
+    ASSERT_NE(first->WindowNumber, second->WindowNumber);
+
+    first->GetWindow()->MakeContextCurrent();
+    EXPECT_TRUE(drawWindow(first->WindowNumber));
+    EXPECT_EQ(first->FramesDrawn, 1u);
+    EXPECT_EQ(second->FramesDrawn, 0u);
+
+    // Two outputs that claim one window: only the first in the outputs' order draws it.
+    second->WindowNumber = first->WindowNumber;
+    EXPECT_TRUE(drawWindow(first->WindowNumber));
+    EXPECT_EQ(first->FramesDrawn, 2u);
+    EXPECT_EQ(second->FramesDrawn, 0u);
+
+    // A window index that no output's window has: nothing is drawn.
+    EXPECT_FALSE(drawWindow(host->main->GetId()));
+    EXPECT_FALSE(drawWindow(first->WindowNumber + 1000));
+    EXPECT_EQ(first->FramesDrawn, 2u);
+    EXPECT_EQ(second->FramesDrawn, 0u);
+    host->main->MakeContextCurrent();
+
+    controller->Outputs.clear();
+    RemoveObject(first);
+    RemoveObject(second);
 }
 
 // ---- the keyboard lock of a Secondary ---------------------------------------------------------

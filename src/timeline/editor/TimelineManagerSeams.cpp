@@ -91,6 +91,9 @@ void ResetActiveLayerNodeFlags()
         for (VLayer* layer : timeline->Layers.Items())
         {
             if (!layer || !layer->IsActive()) continue;
+            // Measured again by the layer's next step; a layer that is not stepped (its
+            // timeline stopped over it) shows no time left over from its last run.
+            layer->tickMilliseconds = 0.0f;
             for (VLayerNode* node : layer->nodes)
                 if (node)
                 {
