@@ -467,6 +467,11 @@ TEST_F(ObjectsWindowTest, SelectingGroupsThatHoldEachOtherTakesEachObjectOnce)
     w.ClearSelection();
     w.SelectCollection(folder, true, true);
     EXPECT_EQ(Selected(), (std::vector<ViewportActor*>{a, b, c}));
+
+    // Both groups open in the browser: the folder, A, B under it and C under B, each once.
+    a->Expanded = b->Expanded = true;
+    Frame();
+    EXPECT_EQ(RowsY().size(), 4u);
     b->Children.items.pop_back();
 }
 
