@@ -325,19 +325,19 @@ HmsfTime SecondsToHmsf(float seconds, float fps)
 bool DragTimeProperty(const char* label, bool asHmsf, VXCallbackProperty<float>& property, float fps)
 {
     bool changed = false;
+    const float mn = 0.0f, mx = 340282336.0f;
     if (asHmsf)
     {
         HmsfTime t = SecondsToHmsf(*property.ValuePtr(), fps);
         int parts[4] = {t.hours, t.minutes, t.seconds, t.frames};
         changed = DragScalarClampedN(label, ImGuiDataType_S32, parts, 4, 1.0f, nullptr, nullptr, "%d");
+        // The fields are free, the time is not: below zero the fields would show it without its
+        // sign and the next frame of a drag would start from that mirrored time.
         if (changed && fps > 0.0f)
-            property.Store(parts[0] * 3600.0f + parts[1] * 60.0f + parts[2] + parts[3] / fps);
+            property.Store(std::clamp(parts[0] * 3600.0f + parts[1] * 60.0f + parts[2] + parts[3] / fps, mn, mx));
     }
     else
-    {
-        const float mn = 0.0f, mx = 340282336.0f;
         changed = DragScalarClamped(label, ImGuiDataType_Float, property.ValuePtr(), 1.0f, &mn, &mx, "%.3f");
-    }
     StandardBracket(property, changed);
     return changed;
 }

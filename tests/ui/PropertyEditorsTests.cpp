@@ -189,6 +189,44 @@ TEST_F(PropertyEditorsTest, AnHmsfEditAtAFractionalRateKeepsTheLastFrameOfASecon
     }
 }
 
+// A time property edited as hours, minutes, seconds and frames keeps the bounds it has as
+// seconds: a field dragged below zero stops the time at zero, where it stored a negative time
+// that the fields then showed without its sign (5 s less one hour read as 0:59:55).
+TEST_F(PropertyEditorsTest, AnHmsfTimeDraggedBelowZeroStopsAtZero)
+{
+    struct TimedThing : VXObject
+    {
+        explicit TimedThing(uint32_t id) : VXObject(id, VXType_Device), Fade(this, 1, 5.0f, RecordPropertyChange)
+        {
+            AddProperty(&Fade);
+        }
+        void WriteJson(JsonWriter&) override {}
+        VXProperty<float> Fade;
+    };
+    auto* thing = CreateObject<TimedThing>(78);
+    ASSERT_NE(thing, nullptr);
+    auto draw = [&] {
+        ImGui::SetNextItemWidth(400);
+        DragTimeProperty("##fade", true, thing->Fade, 25.0f);
+    };
+    // The hours field, the first of the four, dragged to the left.
+    MouseTo(60, 15);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    for (int step = 1; step <= 4; ++step)
+    {
+        MouseTo(60.0f - 4.0f * float(step), 15);
+        Frame(draw);
+        EXPECT_GE(thing->Fade.current, 0.0f) << "while dragging, step " << step;
+    }
+    MouseDown(false);
+    Frame(draw);
+    Frame(draw);
+    EXPECT_EQ(thing->Fade.current, 0.0f);
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+
 TEST(PropertyEditorRules, FieldOfView)
 {
     EXPECT_NEAR(VerticalFovFromHorizontal(90.0f, 1920.0f / 1080.0f), 58.7155f, 1e-3f);
