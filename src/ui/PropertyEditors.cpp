@@ -354,6 +354,13 @@ bool DragTimeSeconds(const char* label, bool asHmsf, float* seconds, float fps)
     if (changed && g > 0)
     {
         const long long total = g * (parts[0] * 3600LL + parts[1] * 60LL + parts[2]) + parts[3];
+        // The fields show no sign: a time made below zero would read as its mirror and the next
+        // frame of a drag would start from that, so it stops at zero.
+        if (total < 0)
+        {
+            *seconds = 0.0f;
+            return changed;
+        }
         *seconds = static_cast<float>((total / (3600 * g)) * 3600 + ((total % (3600 * g)) / (60 * g)) * 60 +
                                       (total % (60 * g)) / g) +
                    static_cast<float>(parts[3] % g) / fps;
