@@ -76,7 +76,8 @@ TEST_F(TooltipsTest, ForcedAtOnceAndNothingWithoutText)
 
 // A text or a picture has no id of its own. One that comes under a resting pointer (a list
 // scrolled by the wheel, a panel opening there) waits its second like any item, and so does the
-// next one the pointer lands on; the pointer resting on the same text still shows it.
+// next one the pointer lands on; the pointer resting on the same text (a readout whose width
+// changes included) still shows it.
 TEST_F(TooltipsTest, AnItemWithoutAnIdWaitsTheDelayToo)
 {
     auto shown = [] {
@@ -110,6 +111,9 @@ TEST_F(TooltipsTest, AnItemWithoutAnIdWaitsTheDelayToo)
     now += 1001000000;
     scrolled("Universe 1", 8);
     EXPECT_TRUE(tip) << "the pointer rested on the text for the delay";
+    // A live readout that grows by a digit is still the same text.
+    scrolled("Universe 10", 8);
+    EXPECT_TRUE(tip) << "a text that changed width waits again";
     // Scrolled by one line: another text under the same resting pointer waits again.
     scrolled("Universe 2", 4);
     EXPECT_FALSE(tip) << "the next text shows at once";
