@@ -510,7 +510,12 @@ bool ReorderBefore(const std::vector<ViewportActor*>& dragged, ViewportActor* ro
     return ReorderInList(root->ActorCollection, dragged, row);
 }
 
-void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
+namespace
+{
+// One row and, while its group is open, its children's rows. `above` holds the groups whose rows
+// are being drawn around this one, outermost first: a child that is one of them (two groups
+// holding each other, as a file's or a peer's lists may) gets no row again, so the rows end.
+void DrawObjectRowBelow(ViewportActor* object, uint32_t flags, std::vector<const ViewportActor*>& above)
 {
     if (!object) return;
     ObjectsWindow& w = GetObjectsWindow();
@@ -721,10 +726,20 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         ImGui::Indent();
         // A copy: a drop on a child row moves objects out of this list while it is drawn.
         const std::vector<ViewportActor*> children = object->Children.items;
+        above.push_back(object);
         for (ViewportActor* child : children)
-            if (child && child != object && child->SearchMatch[slot]) DrawOutlinerObjectRow(child, flags);
+            if (child && child->SearchMatch[slot] && std::find(above.begin(), above.end(), child) == above.end())
+                DrawObjectRowBelow(child, flags, above);
+        above.pop_back();
         ImGui::Unindent();
     }
+}
+}  // namespace
+
+void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
+{
+    std::vector<const ViewportActor*> above;
+    DrawObjectRowBelow(object, flags, above);
 }
 
 void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)

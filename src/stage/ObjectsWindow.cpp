@@ -196,11 +196,13 @@ void ObjectsWindow::DeselectAllObjects()
 void ObjectsWindow::SelectActor(ViewportActor* object, bool withChildren, bool stamp)
 {
     if (!object) return;
-    if (!IsSelected(object)) SelectedObjects.push_back(object);
-    object->Selected = true;
+    const auto add = [this](ViewportActor* a) {
+        if (!IsSelected(a)) SelectedObjects.push_back(a);
+        a->Selected = true;
+    };
+    add(object);
     if (withChildren)
-        for (ViewportActor* child : object->Children.items)
-            if (child && child != object) SelectActor(child, true, stamp);
+        for (ViewportActor* below : GroupDescendants(object)) add(below);
     if (stamp) StampCursor(ObjectsView_Objects);
 }
 
@@ -230,7 +232,11 @@ void ObjectsWindow::SelectCollection(VXObjectCollection* collection, bool recurs
                 SelectedObjects.push_back(member);
                 member->Selected = true;
             }
-            for (ViewportActor* child : member->Children.items) SelectActor(child, true, false);
+            for (ViewportActor* below : GroupDescendants(member))
+            {
+                if (!IsSelected(below)) SelectedObjects.push_back(below);
+                below->Selected = true;
+            }
             if (stamp) StampCursor(ObjectsView_Objects);
         }
     }

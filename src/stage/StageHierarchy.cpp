@@ -68,6 +68,25 @@ std::vector<ViewportActor*> AncestorChain(const ViewportActor* object)
     return chain;
 }
 
+std::vector<ViewportActor*> GroupDescendants(const ViewportActor* object)
+{
+    std::vector<ViewportActor*> below;
+    if (!object) return below;
+    std::unordered_set<const ViewportActor*> seen{object};
+    // An explicit stack: a deep group chain costs no call depth. Children are pushed in reverse
+    // so that they come out in list order.
+    std::vector<ViewportActor*> pending(object->Children.items.rbegin(), object->Children.items.rend());
+    while (!pending.empty())
+    {
+        ViewportActor* a = pending.back();
+        pending.pop_back();
+        if (!a || !seen.insert(a).second) continue;
+        below.push_back(a);
+        pending.insert(pending.end(), a->Children.items.rbegin(), a->Children.items.rend());
+    }
+    return below;
+}
+
 // ---- attach and detach ---------------------------------------------------------------------------
 
 void LocalPoseUnder(ViewportActor& parent, const glm::mat4& world, glm::vec3& position, glm::quat& rotation)

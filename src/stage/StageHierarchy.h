@@ -20,6 +20,9 @@ void LocalPoseUnder(ViewportActor& parent, const glm::mat4& world, glm::vec3& po
 
 // The parent, its parent and so on to the top; stops before an object met twice.
 std::vector<ViewportActor*> AncestorChain(const ViewportActor* object);
+// The objects below `object` in its groups, depth first in list order, each once and the
+// object itself never: two groups holding each other (a file's or a peer's lists) end the walk.
+std::vector<ViewportActor*> GroupDescendants(const ViewportActor* object);
 
 // ---- folder chains ---------------------------------------------------------------------------
 // Each walks the collection, then its parent collection, to the top.

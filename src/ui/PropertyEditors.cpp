@@ -325,19 +325,19 @@ HmsfTime SecondsToHmsf(float seconds, float fps)
 bool DragTimeProperty(const char* label, bool asHmsf, VXCallbackProperty<float>& property, float fps)
 {
     bool changed = false;
+    const float mn = 0.0f, mx = 340282336.0f;
     if (asHmsf)
     {
         HmsfTime t = SecondsToHmsf(*property.ValuePtr(), fps);
         int parts[4] = {t.hours, t.minutes, t.seconds, t.frames};
         changed = DragScalarClampedN(label, ImGuiDataType_S32, parts, 4, 1.0f, nullptr, nullptr, "%d");
+        // The fields are free, the time is not: below zero the fields would show it without its
+        // sign and the next frame of a drag would start from that mirrored time.
         if (changed && fps > 0.0f)
-            property.Store(parts[0] * 3600.0f + parts[1] * 60.0f + parts[2] + parts[3] / fps);
+            property.Store(std::clamp(parts[0] * 3600.0f + parts[1] * 60.0f + parts[2] + parts[3] / fps, mn, mx));
     }
     else
-    {
-        const float mn = 0.0f, mx = 340282336.0f;
         changed = DragScalarClamped(label, ImGuiDataType_Float, property.ValuePtr(), 1.0f, &mn, &mx, "%.3f");
-    }
     StandardBracket(property, changed);
     return changed;
 }
@@ -354,6 +354,13 @@ bool DragTimeSeconds(const char* label, bool asHmsf, float* seconds, float fps)
     if (changed && g > 0)
     {
         const long long total = g * (parts[0] * 3600LL + parts[1] * 60LL + parts[2]) + parts[3];
+        // The fields show no sign: a time made below zero would read as its mirror and the next
+        // frame of a drag would start from that, so it stops at zero.
+        if (total < 0)
+        {
+            *seconds = 0.0f;
+            return changed;
+        }
         *seconds = static_cast<float>((total / (3600 * g)) * 3600 + ((total % (3600 * g)) / (60 * g)) * 60 +
                                       (total % (60 * g)) / g) +
                    static_cast<float>(parts[3] % g) / fps;

@@ -111,7 +111,19 @@ void TimedTooltip(ImGuiID id, bool hovered, const char* title, const std::vector
 
 void DelayedTooltipLines(const char* title, const std::vector<std::string>& lines, bool force, ImU32 colour)
 {
-    TimedTooltip(GImGui->LastItemData.ID, ImGui::IsItemHovered(), title, lines, force, colour);
+    // A text or a picture has no id (0, which stands for "nothing timed"): it is told apart by
+    // where it starts in its window, so one that comes under a resting pointer starts its own
+    // wait instead of showing at once on the time of whatever was timed before. Its size is
+    // left out: a live readout that changes width stays the same item.
+    const ImGuiLastItemData& item = GImGui->LastItemData;
+    ImGuiID id = item.ID;
+    if (id == 0)
+    {
+        const float place[2] = {item.Rect.Min.x, item.Rect.Min.y};
+        id = ImHashData(place, sizeof(place), ImGui::GetCurrentWindowRead()->ID);
+        if (id == 0) id = 1;
+    }
+    TimedTooltip(id, ImGui::IsItemHovered(), title, lines, force, colour);
 }
 
 void DelayedTooltipOver(ImGuiID id, const char* text)

@@ -49,8 +49,6 @@ protected:
         GetAppHooks().applicationFrameNumber = nullptr;
         GetAppHooks().localMachineColour = nullptr;
         override.reset();
-        // The strobe's counter atlas is made in this test's context and goes with it.
-        ReleaseDefaultTextures();
         UnregisterOutputClasses();
         ReleaseAllObjects();
         vxtest::GlTest::TearDown();

@@ -4,6 +4,7 @@
 
 #include "core/util/GlFbo.h"
 #include "platform_app/EglHeadlessContext.h"
+#include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -18,8 +19,8 @@
 
 namespace vxtest
 {
-// The library keeps programs for the life of the process; each test gets a fresh context and
-// starts with an empty table.
+// The library keeps programs and default textures for the life of the process; each test gets
+// a fresh context and starts with empty tables, so no test draws with names of a gone context.
 class GlTest : public ::testing::Test
 {
 protected:
@@ -29,6 +30,7 @@ protected:
         SetShaderSourceProvider(nullptr);
         ReleaseBuiltinShaders();
         ReleaseDrawResources();
+        ReleaseDefaultTextures();
     }
     vxapp::EglHeadlessContext m_context;
 };

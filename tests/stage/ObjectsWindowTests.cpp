@@ -446,6 +446,35 @@ TEST_F(ObjectsWindowTest, SelectionOperations)
     EXPECT_TRUE(w.SelectedCollections.empty());
 }
 
+// Two null objects that hold each other as children (lists a file or a peer's records left):
+// selecting with children, alone or through their folder, takes each object once and ends.
+TEST_F(ObjectsWindowTest, SelectingGroupsThatHoldEachOtherTakesEachObjectOnce)
+{
+    VXObjectCollection* folder = NewObjectCollection("F");
+    TestObject* a = Add(9, glm::vec3(0.0f), "A");
+    TestObject* b = Add(9, glm::vec3(0.0f), "B");
+    TestObject* c = Add(4, glm::vec3(0.0f), "C");
+    AttachActorToParent(b, a, false);
+    AttachActorToParent(c, b, false);
+    b->Children.items.push_back(a);
+    MoveIntoObjectCollection(a, *folder);
+    ObjectsWindow& w = GetObjectsWindow();
+
+    w.SelectActor(b, true, true);
+    EXPECT_EQ(Selected(), (std::vector<ViewportActor*>{b, c, a}));
+    EXPECT_TRUE(a->Selected && b->Selected && c->Selected);
+
+    w.ClearSelection();
+    w.SelectCollection(folder, true, true);
+    EXPECT_EQ(Selected(), (std::vector<ViewportActor*>{a, b, c}));
+
+    // Both groups open in the browser: the folder, A, B under it and C under B, each once.
+    a->Expanded = b->Expanded = true;
+    Frame();
+    EXPECT_EQ(RowsY().size(), 4u);
+    b->Children.items.pop_back();
+}
+
 // A new or pasted stage object takes a name clear of the stage's objects and of its folders:
 // the names the real registration compares are both.
 TEST_F(ObjectsWindowTest, NewObjectNamesAreClearOfObjectsAndFolders)

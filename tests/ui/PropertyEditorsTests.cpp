@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace
@@ -187,6 +188,61 @@ TEST_F(PropertyEditorsTest, AnHmsfEditAtAFractionalRateKeepsTheLastFrameOfASecon
         EXPECT_EQ(t.seconds, static_cast<int>(c.seconds));
         EXPECT_EQ(t.frames, c.frames) << seconds;
     }
+}
+
+// A time edited as hours, minutes, seconds and frames cannot be shown below zero (the fields
+// drop the sign): a field dragged below zero stops the time at zero, for a time property and a
+// plain time alike, where it stored a negative time that the fields then showed without its
+// sign (5 s less one hour read as 0:59:55) and the next frame of the drag started from that.
+TEST_F(PropertyEditorsTest, AnHmsfTimeDraggedBelowZeroStopsAtZero)
+{
+    struct TimedThing : VXObject
+    {
+        explicit TimedThing(uint32_t id) : VXObject(id, VXType_Device), Fade(this, 1, 5.0f, RecordPropertyChange)
+        {
+            AddProperty(&Fade);
+        }
+        void WriteJson(JsonWriter&) override {}
+        VXProperty<float> Fade;
+    };
+    auto* thing = CreateObject<TimedThing>(78);
+    ASSERT_NE(thing, nullptr);
+    float plain = 5.0f;
+    struct Case
+    {
+        const char* editor;
+        std::function<void()> draw;
+        const float* value;
+    } cases[] = {
+        {"DragTimeProperty", [&] { DragTimeProperty("##fade", true, thing->Fade, 25.0f); }, &thing->Fade.current},
+        {"DragTimeSeconds", [&] { DragTimeSeconds("##time", true, &plain, 25.0f); }, &plain},
+    };
+    float x = 40.0f;  // each press somewhere else on the field: two at one place are a double click
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.editor);
+        x += 25.0f;
+        auto draw = [&] {
+            ImGui::SetNextItemWidth(400);
+            c.draw();
+        };
+        // The hours field, the first of the four, dragged to the left.
+        MouseTo(x, 15);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        for (int step = 1; step <= 4; ++step)
+        {
+            MouseTo(x - 4.0f * float(step), 15);
+            Frame(draw);
+            EXPECT_GE(*c.value, 0.0f) << "while dragging, step " << step;
+        }
+        MouseDown(false);
+        Frame(draw);
+        Frame(draw);
+        EXPECT_EQ(*c.value, 0.0f);
+    }
+    EXPECT_EQ(undo->History().size(), 1u) << "the property's edit is one entry";
 }
 
 TEST(PropertyEditorRules, FieldOfView)

@@ -74,6 +74,51 @@ TEST_F(TooltipsTest, ForcedAtOnceAndNothingWithoutText)
     EXPECT_TRUE(TooltipFrame(true, "Title", ""));
 }
 
+// A text or a picture has no id of its own. One that comes under a resting pointer (a list
+// scrolled by the wheel, a panel opening there) waits its second like any item, and so does the
+// next one the pointer lands on; the pointer resting on the same text (a readout whose width
+// changes included) still shows it.
+TEST_F(TooltipsTest, AnItemWithoutAnIdWaitsTheDelayToo)
+{
+    auto shown = [] {
+        ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        return tip && tip->Active;
+    };
+    MouseTo(20, 12);
+    bool tip = false;
+    Frame([&] {
+        UpdateKeyboardState();
+        ImGui::Button("A", ImVec2(100, 30));
+        DelayedTooltip(nullptr, "about A", false);
+    });
+    now += 2000000000;
+    // The button has moved away and a line of text lies under the pointer; the button is drawn
+    // first, so it lets go of the timer before the text is hovered.
+    auto scrolled = [&](const char* text, float y) {
+        Frame([&] {
+            UpdateKeyboardState();
+            ImGui::SetCursorPos(ImVec2(8, 200));
+            ImGui::Button("A", ImVec2(100, 30));
+            DelayedTooltip(nullptr, "about A", false);
+            ImGui::SetCursorPos(ImVec2(8, y));
+            ImGui::TextUnformatted(text);
+            DelayedTooltip(nullptr, "about the text", false);
+            tip = shown();
+        });
+    };
+    scrolled("Universe 1", 8);
+    EXPECT_FALSE(tip) << "a text that came under the pointer shows at once";
+    now += 1001000000;
+    scrolled("Universe 1", 8);
+    EXPECT_TRUE(tip) << "the pointer rested on the text for the delay";
+    // A live readout that grows by a digit is still the same text.
+    scrolled("Universe 10", 8);
+    EXPECT_TRUE(tip) << "a text that changed width waits again";
+    // Scrolled by one line: another text under the same resting pointer waits again.
+    scrolled("Universe 2", 4);
+    EXPECT_FALSE(tip) << "the next text shows at once";
+}
+
 // The first line is shown whole however long; each later line is cut to 95 characters.
 TEST_F(TooltipsTest, OnlyTheLinesAfterTheFirstAreCut)
 {

@@ -518,3 +518,44 @@ TEST_F(LayerVariablesTest, UniverseAndChannelGiveTheStartAddressOfTheIncludedVar
     }
 }
 } // namespace
+
+// Switching a built-in's curve on starts it flat at the value it had, as a fraction of its
+// range (Start: 0 to the layer's duration; Universe: -1 to 1024; Channel: -1 to 512), so the
+// first frames on the curve keep the layer where it was.
+TEST_F(LayerVariablesTest, ABuiltInSwitchedToItsCurveStartsFlatAtItsValue)
+{
+    VLayer* layer = MakeLayer(timeline, 5.0f, 20.0f);
+    layer->CreateNewLayerVariables();
+    layer->SetDmxAddress(3, 256);
+    auto* start = dynamic_cast<VFloatVariable*>(layer->variables->GroupList()[0]->FindVariable("Start"));
+    VVariable* universe = BuiltInDmxVariable(*layer, 0);
+    VVariable* channel = BuiltInDmxVariable(*layer, 1);
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(universe, nullptr);
+    ASSERT_NE(channel, nullptr);
+    timeline->playhead = 6.0;
+    for (int frame = 0; frame < 2; ++frame) Frame({layer});
+    ASSERT_FLOAT_EQ(start->Value(), 5.0f);
+
+    struct Row
+    {
+        VVariable* variable;
+        double fraction;
+    } rows[] = {{start, 5.0 / 20.0}, {universe, 4.0 / 1025.0}, {channel, 257.0 / 513.0}};
+    for (const Row& row : rows)
+    {
+        ASSERT_NE(row.variable->CurveAt(0), nullptr);
+        row.variable->InputSource.SetSilently(row.variable->InputSource.Value() | InputSource_Curve);
+    }
+    for (int frame = 0; frame < 3; ++frame) Frame({layer});
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.variable->NameText());
+        const V1Curve* curve = row.variable->CurveAt(0);
+        ASSERT_GT(curve->KeyCount(), 0u);
+        for (const auto& key : curve->Points.keys) EXPECT_NEAR(key->value, row.fraction, 1e-6);
+    }
+    EXPECT_NEAR(start->Value(), 5.0f, 1e-4);
+    EXPECT_EQ(*layer->LayerDmxUniverseField(), 3);
+    EXPECT_EQ(*layer->LayerDmxChannelField(), 256);
+}

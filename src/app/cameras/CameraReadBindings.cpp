@@ -29,7 +29,8 @@ const CvMatSlot* CameraSlot(VDeviceNode& device, CameraStream stream)
 }
 
 // A camera's latest picture and its counter: a depth camera's main image holder, or the frame
-// a Prime camera's reader took last (its frame number kept to 0..255).
+// a Prime camera took last with its mask applied (its frame number kept to 0..255): what the
+// mask hides reaches no pin.
 bool CameraPicture(VDeviceNode* device, cv::Mat& image, int32_t& counter)
 {
     if (!device) return false;
@@ -41,7 +42,7 @@ bool CameraPicture(VDeviceNode* device, cv::Mat& image, int32_t& counter)
     }
     if (auto* prime = dynamic_cast<PrimeCameraReceiverDeviceNode*>(device))
     {
-        if (!prime->reader || !prime->reader->GetFrame(image)) image.release();
+        image = prime->Frame;
         counter = prime->GetFrameCounter() & 0xff;
         return true;
     }

@@ -372,13 +372,14 @@ void TextureShareReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
     if (ReadJsonString("Handle", value, text)) Handle.SetText(text);
     const auto integer = [&](const char* key, VXProperty<int32_t>& property) {
         const auto m = value.FindMember(key);
-        if (m != value.MemberEnd() && m->value.IsInt()) property.Store(m->value.GetInt());
+        // Taken as the committed value: an edit's undo returns to what was read.
+        if (m != value.MemberEnd() && m->value.IsInt()) property.SetSilently(m->value.GetInt());
     };
     integer("Mode", Mode);
     integer("Sync.Frame", SyncFrame);
     integer("Sync.Texture", SyncTexture);
     integer("Sync.GPU", SyncGpu);
-    if (Mode.Value() != 0 && Mode.Value() != 1) Mode.Store(1);
+    if (Mode.Value() != 0 && Mode.Value() != 1) Mode.SetSilently(1);
     const auto gamma = value.FindMember("Gamma");
     if (gamma != value.MemberEnd() && gamma->value.IsNumber())
     {

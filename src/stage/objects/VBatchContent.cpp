@@ -210,7 +210,10 @@ void VBatch::UpdateContent()
     if (OverrideHeldBack)
     {
         const int request = MeshRebuildState.load();
-        if (request == 1 || CalibrationRendering)
+        // Only an asked-for bake: the run asks after each change of what the projectors show
+        // and polls for it, so a bake every frame would cost a mesh draw per projector for
+        // nothing.
+        if (request == 1)
         {
             FillContent(BaseMatColor.current);
             BakeObservedSources(true);

@@ -130,6 +130,15 @@ TEST_F(PrimeCameraNodesTest, ReadPrimeFindsTheLabelledMarkerThroughTheCamerasMas
     EXPECT_EQ(image.image->cols, 160);
     EXPECT_EQ(image.image->rows, 128);
     EXPECT_EQ(image.changeCounter, device->GetFrameCounter() & 0xff);
+
+    // The frame the pin hands on is the one the camera's mask was applied to: the lower right
+    // is dark, the rest keeps the picture's background.
+    const int taken = device->GetFrameCounter();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetFrameCounter() != taken; }, [&] { device->RefreshStatus(); }));
+    ASSERT_TRUE(ConvertPinValue(node->inputs[0], &image, PinConversion_DeviceToOpenCV));
+    ASSERT_EQ(image.image->rows, 128);
+    EXPECT_EQ(image.image->at<uint8_t>(120, 150), 0);
+    EXPECT_EQ(image.image->at<uint8_t>(5, 5), 10);
     RemoveObject(node);
 }
 

@@ -391,6 +391,37 @@ TEST_F(TextureShareReceiverTest, DeviceJsonKeepsItsKeysInOrderAndReadsOnlyWellFo
     EXPECT_FALSE(e->EnableIDOverride.Value());
 }
 
+// The share mode and the sync policies read from a project are the values the receiver holds:
+// the first edit of each in the settings is undone to the value read, not to a new receiver's.
+TEST_F(TextureShareReceiverTest, AnEditOfAModeOrSyncPolicyReadFromAProjectIsUndoneToTheReadValue)
+{
+    TextureShareReceiverDeviceNode* d = Receiver("VP_1");
+    rapidjson::Document j;
+    j.Parse(R"({"Mode":1,"Sync.Frame":2,"Sync.Texture":3,"Sync.GPU":1})");
+    d->ReadDeviceJson(j);
+    ASSERT_EQ(d->Mode.Value(), 1);
+    ASSERT_EQ(d->SyncFrame.Value(), 2);
+
+    // The settings' combos set the chosen entry as one edit.
+    d->Mode.Set(0);
+    d->SyncFrame.Set(0);
+    d->SyncTexture.Set(1);
+    d->SyncGpu.Set(0);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(d->Mode.Value(), 1);
+    EXPECT_EQ(d->SyncFrame.Value(), 2);
+    EXPECT_EQ(d->SyncTexture.Value(), 3);
+    EXPECT_EQ(d->SyncGpu.Value(), 1);
+
+    // A mode of no kind is read as Custom, and held as such.
+    j.Parse(R"({"Mode":7})");
+    d->ReadDeviceJson(j);
+    ASSERT_EQ(d->Mode.Value(), 1);
+    d->Mode.Set(0);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(d->Mode.Value(), 1);
+}
+
 TEST(TextureShareReceiverText, FrameNumbersShowAllThirtyTwoBitsUnsigned)
 {
     EXPECT_EQ(TextureShareFrameNumberText(0), "0");

@@ -1548,8 +1548,8 @@ TEST_F(ProjectorTest, APreviewLandsFromTheProjectorsWorldPoseAlsoUnderAParent)
 }
 
 // During a calibration run a 3D model shows what the projectors that observe it throw onto it,
-// over its base colour, in place of its content override; the bake it is asked for is
-// reported done one content step after it ran, once; the override comes back at the end.
+// over its base colour, in place of its content override; it bakes only when asked, and the
+// bake is reported done one content step after it ran, once; the override comes back at the end.
 TEST_F(ProjectorTest, AModelBakesItsObservingProjectorsDuringACalibrationRun)
 {
     RegisterModelKind();
@@ -1625,6 +1625,25 @@ TEST_F(ProjectorTest, AModelBakesItsObservingProjectorsDuringACalibrationRun)
     model->ResetFrameContent();
     model->UpdateFrame();
     EXPECT_FALSE(model->PollMeshRebuilt());
+
+    // The projector turns green: the model keeps the bake it was asked for over the following
+    // content steps, and bakes the new picture only when asked again.
+    p->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        model->ResetFrameContent();
+        model->UpdateFrame();
+        EXPECT_GT(texel(0.5f, 0.5f).r, 200) << "content step " << frame << " baked unasked";
+        EXPECT_LT(texel(0.5f, 0.5f).g, 60) << "content step " << frame << " baked unasked";
+    }
+    model->RequestMeshRebuild();
+    model->ResetFrameContent();
+    model->UpdateFrame();
+    EXPECT_GT(texel(0.5f, 0.5f).g, 200) << "the asked-for bake shows the new picture";
+    EXPECT_LT(texel(0.5f, 0.5f).r, 60);
+    EXPECT_GT(texel(0.05f, 0.05f).b, 200) << "over the base colour";
 
     ASSERT_TRUE(model->SetCalibrationRendering(false));
     EXPECT_EQ(model->Override.current, ContentOverride_EditColor) << "the override comes back";
