@@ -136,9 +136,18 @@ const FontFace* CardFace()
     return face ? &*face : nullptr;
 }
 
-// The size RenderTextLayout gives the lines, without composing them.
-cv::Size TextLayoutSize(const std::vector<TextLine>& lines)
+// The lines drawn one by one, each in white on transparent (its alpha is the text's coverage),
+// and the size of the block they make with its padding.
+struct DrawnLines
 {
+    std::vector<TextImage> images;
+    cv::Size size;
+    int pad = 0;
+};
+
+DrawnLines DrawLines(const std::vector<TextLine>& lines)
+{
+    DrawnLines drawn;
     int width = 0, height = 0;
     const FontFace* face = CardFace();
     for (const TextLine& line : lines)
@@ -147,32 +156,25 @@ cv::Size TextLayoutSize(const std::vector<TextLine>& lines)
         if (face) image = RenderTextLine(line.text, *face, line.fontSize, {1, 1, 1, 1}, {0, 0, 0, 0});
         width = std::max(width, image.width);
         height += image.height;
+        drawn.images.push_back(std::move(image));
     }
-    const int pad = lines.empty() ? 0 : std::max(2, lines.front().fontSize / 8);
-    return cv::Size(width + 2 * pad, height + 2 * pad);
+    drawn.pad = lines.empty() ? 0 : std::max(2, lines.front().fontSize / 8);
+    drawn.size = cv::Size(width + 2 * drawn.pad, height + 2 * drawn.pad);
+    return drawn;
 }
+
+// The size RenderTextLayout gives the lines, without composing them.
+cv::Size TextLayoutSize(const std::vector<TextLine>& lines) { return DrawLines(lines).size; }
 
 // Draws the lines centred on a background; with alpha, the text's coverage goes into the
 // fourth channel over a transparent background (not premultiplied).
 cv::Mat RenderTextLayout(const std::vector<TextLine>& lines, cv::Scalar background, cv::Scalar text, bool withAlpha)
 {
-    // Each line in white on transparent: its alpha is the text's coverage.
-    std::vector<TextImage> drawn;
-    int width = 0, height = 0;
-    const FontFace* face = CardFace();
-    for (const TextLine& line : lines)
-    {
-        TextImage image;
-        if (face) image = RenderTextLine(line.text, *face, line.fontSize, {1, 1, 1, 1}, {0, 0, 0, 0});
-        width = std::max(width, image.width);
-        height += image.height;
-        drawn.push_back(std::move(image));
-    }
-    const int pad = lines.empty() ? 0 : std::max(2, lines.front().fontSize / 8);
-    const cv::Size size(width + 2 * pad, height + 2 * pad);
+    const DrawnLines drawn = DrawLines(lines);
+    const cv::Size size = drawn.size;
     cv::Mat coverage(size, CV_8UC1, cv::Scalar(0));
-    int y = pad;
-    for (const TextImage& image : drawn)
+    int y = drawn.pad;
+    for (const TextImage& image : drawn.images)
     {
         const int x = (size.width - image.width) / 2;
         for (int r = 0; r < image.height; ++r)

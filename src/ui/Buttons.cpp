@@ -635,16 +635,27 @@ bool MenuItemSelectable(const char* label, ImTextureID texture, int iconIndex, I
     return SelectableEx(label, texture, flags, ImVec2(0, 0), iconIndex, tint);
 }
 
+namespace
+{
+// The side of a menu entry's icon, and its label led by blanks that leave the icon room.
+float MenuIconSide() { return ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y; }
+
+std::string LabelAfterIconRoom(const char* label)
+{
+    const float space = ImGui::CalcTextSize(" ").x;
+    std::string padded(static_cast<size_t>(std::ceil((MenuIconSide() + ImGui::GetStyle().ItemSpacing.x) / std::max(1.0f, space))),
+                       ' ');
+    return padded + label;
+}
+}  // namespace
+
 bool BeginMenuWithIcon(const char* label, ImTextureID texture, bool enabled, int iconIndex, ImVec4 tint)
 {
     // The entry keeps ImGui's menu behaviour; the icon is drawn in room left before the label.
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float icon = ImGui::GetTextLineHeight() + style.FramePadding.y;
+    const float icon = MenuIconSide();
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const float space = ImGui::CalcTextSize(" ").x;
-    std::string padded(static_cast<size_t>(std::ceil((icon + style.ItemSpacing.x) / std::max(1.0f, space))), ' ');
-    padded += label;
-    const bool open = ImGui::BeginMenu(padded.c_str(), enabled);
+    const bool open = ImGui::BeginMenu(LabelAfterIconRoom(label).c_str(), enabled);
     if (texture)
     {
         const ImVec2 uv0 = IconUv(iconIndex);
@@ -658,12 +669,9 @@ bool MenuItemWithIcon(const char* label, ImTextureID texture, int iconIndex, ImV
 {
     // As BeginMenuWithIcon: the icon goes in room left before the label; the id stays the
     // label's, whatever room that takes at this scale.
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float icon = ImGui::GetTextLineHeight() + style.FramePadding.y;
+    const float icon = MenuIconSide();
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const float space = ImGui::CalcTextSize(" ").x;
-    std::string padded(static_cast<size_t>(std::ceil((icon + style.ItemSpacing.x) / std::max(1.0f, space))), ' ');
-    padded += label;
+    std::string padded = LabelAfterIconRoom(label);
     padded += "###";
     padded += label;
     const bool chosen = ImGui::MenuItem(padded.c_str());
