@@ -280,6 +280,11 @@ TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimarySavesTheProjectorsItRead)
 {
     StandInMachineEntry local;
     MachineEntryList().push_back(&local);
+    // The entry goes with the test, even one that stops at a failed assertion.
+    struct Unlisted
+    {
+        ~Unlisted() { MachineEntryList().clear(); }
+    } unlisted;
     controller.port = vxtest::FreeLoopbackPort();
     controller.searchAddress = "127.0.0.9";
     const std::string text =
@@ -320,7 +325,6 @@ TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimarySavesTheProjectorsItRead)
     // A new project leaves nothing of the last one to save.
     controller.ClearProjectors();
     EXPECT_FALSE(controller.HasSection());
-    MachineEntryList().clear();
 }
 
 TEST(PJLinkSiteSettings, TheSiteFileNamesTheScrambleKeyAndWhetherPasswordsAreStored)
