@@ -852,13 +852,7 @@ void VorsyncController::CollectFreeRunEntries(std::vector<vorsync::SyncEntry>& e
         if (!node->GetPlaybackInfo(info)) continue;
         vorsync::SyncEntry e;
         e.objectId = info.objectId;
-        // The entry's fields are bytes: a time past 255 hours cannot travel and saturates.
-        e.hours = static_cast<uint8_t>(std::clamp(info.hours, 0, 255));
-        e.minutes = static_cast<uint8_t>(std::clamp(info.minutes, 0, 59));
-        e.seconds = static_cast<uint8_t>(std::clamp(info.seconds, 0, 59));
-        e.frames = static_cast<uint8_t>(std::clamp(info.frames, 0, 255));
-        e.rateNumerator = static_cast<uint16_t>(std::clamp(numerator, 0, 0xFFFF));
-        e.rateDenominator = static_cast<uint16_t>(std::clamp(denominator, 0, 0xFFFF));
+        vorsync::SetEntryTime(e, info.hours, info.minutes, info.seconds, info.frames, numerator, denominator);
         e.nonNegative = info.nonNegative != 0 ? 1 : 0;
         e.state = static_cast<uint8_t>(info.state);
         entries.push_back(e);

@@ -7,6 +7,17 @@
 
 namespace vorsync
 {
+void SetEntryTime(SyncEntry& entry, int32_t hours, int32_t minutes, int32_t seconds, int32_t frames,
+                  int32_t rateNumerator, int32_t rateDenominator)
+{
+    entry.hours = static_cast<uint8_t>(hours & 0xFF);
+    entry.minutes = static_cast<uint8_t>(minutes & 0xFF);
+    entry.seconds = static_cast<uint8_t>(seconds & 0xFF);
+    entry.frames = static_cast<uint8_t>(frames & 0xFF);
+    entry.rateNumerator = static_cast<uint16_t>(rateNumerator & 0xFFFF);
+    entry.rateDenominator = static_cast<uint16_t>(rateDenominator & 0xFFFF);
+}
+
 namespace
 {
 constexpr uint8_t kMagic[4] = {'S', 'Y', 'N', 'C'};

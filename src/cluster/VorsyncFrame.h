@@ -41,6 +41,12 @@ struct SyncEntry
     bool operator==(const SyncEntry&) const = default;
 };
 
+// Sets an entry's playhead time and rate as every peer reads them: each timecode field is the
+// low 8 bits of its value, each rate field the low 16 bits. Timelines and free-running nodes
+// fill their entries through here, so that one field never follows two rules.
+void SetEntryTime(SyncEntry& entry, int32_t hours, int32_t minutes, int32_t seconds, int32_t frames,
+                  int32_t rateNumerator, int32_t rateDenominator);
+
 struct SyncFrame
 {
     uint32_t magic = 0x53594E43;  // "SYNC" read as a big-endian u32

@@ -324,8 +324,24 @@ void PJLinkController::Update()
     EndRetiredLinks();
     if (!IsLocalPrimary())
     {
-        if (HasProjectors()) ClearProjectors();
+        // Only the Primary talks to the projectors; the list it let go stays the project's.
+        if (HasProjectors())
+        {
+            std::string text;
+            JsonWriter w(text, JsonWriter::Style{});
+            WriteJson(w);
+            auto kept = std::make_unique<rapidjson::Document>();
+            kept->Parse(text.data(), text.size());
+            DropProjectors();
+            if (!kept->HasParseError()) keptSection = std::move(kept);
+        }
         return;
+    }
+    // A machine that became the Primary (a takeover) lists the projectors of its project.
+    if (keptSection)
+    {
+        const std::unique_ptr<rapidjson::Document> kept = std::move(keptSection);
+        ReadJson(*kept);
     }
     const int64_t now = clock();
     if (scanning.load())
@@ -360,6 +376,12 @@ void PJLinkController::EndListening()
 }
 
 void PJLinkController::ClearProjectors()
+{
+    keptSection.reset();
+    DropProjectors();
+}
+
+void PJLinkController::DropProjectors()
 {
     // The search and the replaced links belong to the list that goes: ended first, their
     // threads are gone before the list is emptied, so that a late search answer is not taken
@@ -417,6 +439,17 @@ bool PJLinkController::HasProjectors() const
     std::lock_guard<std::mutex> hold(listLock);
     return !projectors.empty();
 }
+
+namespace
+{
+bool ListsProjectors(const JsonValue& section)
+{
+    const JsonValue* list = section.IsObject() ? FindJsonMember("projectors", section) : nullptr;
+    return list && list->IsArray() && !list->Empty();
+}
+}  // namespace
+
+bool PJLinkController::HasSection() const { return HasProjectors() || keptSection; }
 
 std::shared_ptr<PJLinkProjector> PJLinkController::FindByAddress(const std::string& address) const
 {
@@ -779,6 +812,11 @@ void PJLinkController::SendCommandToTwin(uint32_t objectId, int32_t command)
 
 void PJLinkController::WriteJson(JsonWriter& w) const
 {
+    if (keptSection && !HasProjectors())
+    {
+        WriteJsonValue(w, *keptSection);
+        return;
+    }
     w.StartObject();
     w.Key("projectors");
     w.StartArray();
@@ -817,7 +855,19 @@ void PJLinkController::WriteJson(JsonWriter& w) const
 
 void PJLinkController::ReadJson(const JsonValue& section)
 {
-    if (!IsLocalPrimary()) return;
+    if (!IsLocalPrimary())
+    {
+        // Kept as it came, for this machine's saves; a member without projectors is not written.
+        if (!ListsProjectors(section)) return;
+        keptSection = std::make_unique<rapidjson::Document>();
+        keptSection->CopyFrom(section, keptSection->GetAllocator());
+        return;
+    }
+    ListProjectors(section);
+}
+
+void PJLinkController::ListProjectors(const JsonValue& section)
+{
     const JsonValue* list = section.IsObject() ? FindJsonMember("projectors", section) : nullptr;
     if (list && list->IsArray())
         for (const JsonValue& entry : list->GetArray())

@@ -107,8 +107,9 @@ public:
 
     // Once per frame, main thread.
     void Update();
-    // Deletes every projector. A running search ends with them, and so do links replaced
-    // earlier: no answer from before reaches the list that follows (the next project's).
+    // Deletes every projector, and the member kept for a save off the Primary. A running search
+    // ends with them, and so do links replaced earlier: no answer from before reaches the list
+    // that follows (the next project's).
     void ClearProjectors();
     // Starts a network search, unless one runs.
     void SendSearch();
@@ -136,8 +137,12 @@ public:
     void DrawWindow();
     void OverrideTwin(PJLinkProjector& projector);
 
-    // The project member "PJLink"; HasProjectors says whether it is written at all.
+    // The project member "PJLink"; HasSection says whether it is written at all. A machine that
+    // is not the Primary lists no projectors but keeps the member it read (or the list it let
+    // go when it stopped being the Primary) and writes that back, so that its save does not
+    // drop the project's projectors; when it becomes the Primary it lists them.
     bool HasProjectors() const;
+    bool HasSection() const;
     void WriteJson(JsonWriter& writer) const;
     void ReadJson(const rapidjson::Value& section);
 
@@ -177,6 +182,10 @@ private:
     void Retire(std::unique_ptr<TcpLineClient> client);
     void EndRetiredLinks();
     std::string LocalDataAddress() const;
+    // Deletes every projector and its link; what the project keeps of them is left alone.
+    void DropProjectors();
+    // Reads the projector records of a "PJLink" member into the list.
+    void ListProjectors(const rapidjson::Value& section);
 
     PJLinkSiteSettings settings;
     std::shared_ptr<Writer> searchWriter;
@@ -192,6 +201,9 @@ private:
     // The datagram socket is open and its thread receives: during a search, and after it while
     // projectors are listed, for their status notices.
     std::atomic<bool> listening{false};
+    // Main thread: the "PJLink" member as read or as last listed, while this machine is not the
+    // Primary; null when it holds none.
+    std::unique_ptr<rapidjson::Document> keptSection;
 };
 
 PJLinkController* GetPJLinkController();

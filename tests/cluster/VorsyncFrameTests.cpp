@@ -168,3 +168,17 @@ TEST(VorsyncFrame, FollowerPeriodIsAtLeastOneMillisecond)
         EXPECT_EQ(FollowerPeriodMs(c.numerator, c.denominator, c.grace), c.period)
             << c.numerator << "/" << c.denominator << " grace " << c.grace;
 }
+
+// Timelines and free-running nodes set their entries' times by one rule: the low 8 bits of each
+// timecode field and the low 16 bits of each rate field.
+TEST(VorsyncFrame, AnEntrysTimeKeepsTheLowBitsOfEachField)
+{
+    vorsync::SyncEntry e;
+    vorsync::SetEntryTime(e, 300, 59, 58, 257, 70000, 1001);
+    EXPECT_EQ(e.hours, 44);
+    EXPECT_EQ(e.minutes, 59);
+    EXPECT_EQ(e.seconds, 58);
+    EXPECT_EQ(e.frames, 1);
+    EXPECT_EQ(e.rateNumerator, 70000 & 0xFFFF);
+    EXPECT_EQ(e.rateDenominator, 1001);
+}

@@ -278,6 +278,36 @@ TEST_F(FreeRunSyncTest, APlayerOnTimecodeOnThePrimarySendsItsTime)
     SetVorsyncController(nullptr);
 }
 
+// A time past 255 hours goes out as timelines send theirs: each timecode field is the low 8
+// bits of its value, so a follower's time wraps every 256 hours rather than falling back by an
+// hour at every hour past 255.
+TEST_F(FreeRunSyncTest, AFreeRunTimePast255HoursKeepsTheLowBitsOfItsHours)
+{
+    VVideoPlayerNode* node = PlayingNode(1.0);
+    ASSERT_NE(node, nullptr);
+    FreeRunApp primaryApp;
+    VorsyncController leader(primaryApp.Host());
+    SetVorsyncController(&leader);
+    ASSERT_TRUE(leader.Start(true));
+    ASSERT_TRUE(StepUntilShown(*node)) << log.Text();
+    node->playModePin->value.SetSilently(VideoPlayMode_Timecode);
+    node->timecodePin->value.SetSilently(300.0f * 3600.0f + 125.0f);  // 300:02:05
+    Step();
+    ASSERT_TRUE(leader.IsFreeRunNode(*node));
+    LayerNodePlaybackInfo info;
+    ASSERT_TRUE(node->GetPlaybackInfo(info));
+    ASSERT_EQ(info.hours, 300);
+    const SyncFrame frame = LeaderFrame(leader, 10);
+    ASSERT_EQ(frame.freeRunEntries.size(), 1u);
+    const SyncEntry& e = frame.freeRunEntries[0];
+    EXPECT_EQ(e.hours, 300 & 0xFF);
+    EXPECT_EQ(e.minutes, info.minutes);
+    EXPECT_EQ(e.seconds, info.seconds);
+    EXPECT_EQ(e.frames, info.frames);
+    leader.Stop();
+    SetVorsyncController(nullptr);
+}
+
 // A follower in a session plays the time the Primary's state frames carry for a node on
 // timecode, not the timecode at its own input; out of the session its own timecode drives it.
 TEST_F(FreeRunSyncTest, APlayerOnTimecodeOnAFollowerPlaysThePrimarysTime)

@@ -274,6 +274,59 @@ TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimaryDropsItsProjectorsAndReadsN
     MachineEntryList().clear();
 }
 
+// A machine that is not the Primary talks to no projector, yet its save keeps the project's
+// projectors: an Editor's save, and a Backup's after it took over, must not drop them.
+TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimarySavesTheProjectorsItRead)
+{
+    StandInMachineEntry local;
+    MachineEntryList().push_back(&local);
+    // The entry goes with the test, even one that stops at a failed assertion.
+    struct Unlisted
+    {
+        ~Unlisted() { MachineEntryList().clear(); }
+    } unlisted;
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";
+    const std::string text =
+        "{\"projectors\": [{\"ipAddress\": \"127.0.0.2\",\"mac\": \"00:11:22:33:44:55\",\"name\": \"Left wall\","
+        "\"manufacturer\": \"Loopback Optics\",\"model\": \"LX-100\",\"resolution\": [1920, 1200],"
+        "\"inputs\": [\"11\"],\"classNumber\": 2,\"password\": \"\",\"locked\": false,\"twin\": 57}]}";
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    ASSERT_FALSE(doc.HasParseError());
+
+    for (int32_t role : {3, 2})  // an Editor, a Backup
+    {
+        SCOPED_TRACE(role);
+        controller.ClearProjectors();
+        local.SetRole(role);
+        controller.ReadJson(doc);
+        controller.Update();
+        EXPECT_FALSE(controller.HasProjectors());
+        EXPECT_FALSE(controller.Scanning());
+        EXPECT_TRUE(controller.HasSection());
+        EXPECT_EQ(Written(controller), text);
+    }
+
+    // The Backup takes over: as the Primary it now holds the projectors it kept.
+    local.SetRole(0);
+    controller.Update();
+    ASSERT_EQ(Listed(), 1u);
+    EXPECT_TRUE(controller.HasTwin(57));
+    EXPECT_EQ(Written(controller), text);
+
+    // A Primary that becomes a Secondary lets its projectors go and still saves them.
+    local.SetRole(1);
+    controller.Update();
+    EXPECT_FALSE(controller.HasProjectors());
+    EXPECT_TRUE(controller.HasSection());
+    EXPECT_EQ(Written(controller), text);
+
+    // A new project leaves nothing of the last one to save.
+    controller.ClearProjectors();
+    EXPECT_FALSE(controller.HasSection());
+}
+
 TEST(PJLinkSiteSettings, TheSiteFileNamesTheScrambleKeyAndWhetherPasswordsAreStored)
 {
     vxtest::ScopedAppFolders folders;

@@ -62,12 +62,8 @@ void CollectTimelineEntries(std::vector<vorsync::SyncEntry>& timelines, std::vec
             SecondsToTimecode(playhead, rate, timecode);
             vorsync::SyncEntry e;
             e.objectId = timeline->VXId();
-            e.hours = static_cast<uint8_t>(timecode.hours);
-            e.minutes = static_cast<uint8_t>(timecode.minutes);
-            e.seconds = static_cast<uint8_t>(timecode.seconds);
-            e.frames = static_cast<uint8_t>(timecode.frames);
-            e.rateNumerator = static_cast<uint16_t>(numerator);
-            e.rateDenominator = static_cast<uint16_t>(denominator);
+            vorsync::SetEntryTime(e, timecode.hours, timecode.minutes, timecode.seconds, timecode.frames, numerator,
+                                  denominator);
             e.nonNegative = playhead >= 0.0 ? 1 : 0;
             e.state = static_cast<uint8_t>(TimelineSyncStateCodeOf(timeline->CurrentPlayState(),
                                                                    timeline->IsWarmupRunning(),

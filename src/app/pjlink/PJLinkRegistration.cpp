@@ -36,7 +36,7 @@ void RegisterPJLink(Registrar& r)
         },
         [] {
             const PJLinkController* c = GetPJLinkController();
-            return c && c->HasProjectors();
+            return c && c->HasSection();
         });
     r.Reset(kPJLinkProjectorsResetStep, [] {
         if (PJLinkController* c = GetPJLinkController()) c->ClearProjectors();

@@ -222,9 +222,23 @@ void VOkulCameraClient::RequestFrame(bool isVirtual)
 
 // ---- the session ----------------------------------------------------------------------------------
 
+namespace
+{
+// Every request to a projector goes by its id, and 0 names no object: a projector stored with
+// the id 0 would be asked for nothing, and its client would wait for answers until the run's
+// time-out.
+bool Addressable(const VProjector& projector)
+{
+    if (projector.VXId() != 0) return true;
+    LogMessage("Okul calibrate", LogLevel_Error, "\"%s\" has no object id and cannot be calibrated",
+               projector.Name.Text());
+    return false;
+}
+}  // namespace
+
 bool OkulCalibrateActor::AddGroup(VProjector* projector, const std::vector<ViewportActor*>& cameras)
 {
-    if (cameras.empty() || !projector) return false;
+    if (cameras.empty() || !projector || !Addressable(*projector)) return false;
     for (const auto& g : groups)
         if (g->projector && g->projector->projector == projector) return false;
     auto group = std::make_unique<OkulGroup>();
@@ -236,6 +250,7 @@ bool OkulCalibrateActor::AddGroup(VProjector* projector, const std::vector<Viewp
 
 VOkulProjectorClient* OkulCalibrateActor::AddProjectorOnly(VProjector* projector)
 {
+    if (!projector || !Addressable(*projector)) return nullptr;
     if (VOkulProjectorClient* existing = projector ? FindProjectorClient(projector->VXId()) : nullptr) return existing;
     auto group = std::make_unique<OkulGroup>();
     group->projector = std::make_unique<VOkulProjectorClient>(projector);

@@ -97,9 +97,11 @@ class OkulCalibrateActor
 public:
     OkulCalibrateActor(int32_t projectorLoop, bool virtualMode) : ProjectorLoop(projectorLoop), Virtual(virtualMode) {}
 
-    // False when the list is empty or the projector has a group already.
+    // False when the list is empty or the projector has a group already, and with an error
+    // line for a projector with the id 0 (requests go by id).
     bool AddGroup(VProjector* projector, const std::vector<ViewportActor*>& cameras);
-    // A group without cameras (a machine that only serves a projector for another).
+    // A group without cameras (a machine that only serves a projector for another); null for
+    // no projector or one with the id 0.
     VOkulProjectorClient* AddProjectorOnly(VProjector* projector);
     // In Virtual mode the viewport objects switch to calibration rendering with the start and
     // back with the stop.

@@ -348,7 +348,7 @@ void OKULControllerV2::CopySystemSettings(const VXOkulSystem& s)
 {
     emptyCameraFrames = s.EmptyCameraFrames.current;
     emptyProjectorFrames = s.EmptyProjectorFrames.current;
-    dotBoxSize = s.DotBoxSize.current;
+    dotBoxSize = std::clamp(s.DotBoxSize.current, kOkulDotBoxSizeMin, kOkulDotBoxSizeMax);
     blobCopy.minThreshold = float(s.Blob_MinThreshold.current);
     blobCopy.maxThreshold = float(s.Blob_MaxThreshold.current);
     blobCopy.thresholdStep = float(s.Blob_ThresholdStep.current);

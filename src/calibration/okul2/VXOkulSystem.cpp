@@ -313,6 +313,8 @@ void VXOkulSystem::ReadDataJson(const JsonValue& data)
     ReadInto(data, "UseFixFocalLengthProjector", UseFixFocalLengthProjector);
     ReadInto(data, "UseValidFOVRangeProjector", UseValidFOVRangeProjector);
     ReadInto(data, "DotBoxSize", DotBoxSize);
+    // A hand-edited file may hold any number; the panel's range holds here too.
+    DotBoxSize.SetSilently(std::clamp(DotBoxSize.current, kOkulDotBoxSizeMin, kOkulDotBoxSizeMax));
     if (const JsonValue* list = FindJsonMember("WorldPoints", data); list && list->IsArray())
         for (const JsonValue& e : list->GetArray())
             if (OKUL2WorldPoint* p = CreateWorldPointFromJson(e)) WorldPoints.Items().push_back(p);

@@ -22,6 +22,11 @@
 #include <memory>
 #include <vector>
 
+// The dot box sizes a calibration takes, in projector pixels: a smaller box makes a dot of
+// nearly every projector pixel (millions per pattern image), a larger one too few dots.
+constexpr int kOkulDotBoxSizeMin = 4;
+constexpr int kOkulDotBoxSizeMax = 1024;
+
 enum OkulSystemPropertyId : uint32_t
 {
     PropId_OkulSystemCameras = 220,

@@ -554,6 +554,27 @@ TEST_F(OkulTest, SessionOperationsWithoutTheirCurrentPartiesSayWhy)
     EXPECT_EQ(session.GetCameraFrame(image), 1) << "no frame yet";
 }
 
+// A projector stored with the id 0 (a hand-edited file keeps it) can be asked for nothing: its
+// requests go by id, and 0 names no object. The session refuses it at once, where its client
+// would have waited for answers until the run's time-out.
+TEST_F(OkulTest, AProjectorWithTheIdZeroIsRefusedAtOnce)
+{
+    auto* p = CreateObject<VProjector>(0u, glm::vec3(0.0f), 2);
+    root->AddActor(p);
+    p->Name.SetText("P0");
+    ASSERT_EQ(p->VXId(), 0u);
+    TestOkulCamera* c = AddCamera("C1", p);
+    CapturedLog log;
+    OkulCalibrateActor session(1, false);
+    EXPECT_FALSE(session.AddGroup(p, {c}));
+    EXPECT_EQ(session.AddProjectorOnly(p), nullptr);
+    EXPECT_TRUE(session.groups.empty());
+    EXPECT_TRUE(log.Has("Okul calibrate", "\"P0\" has no object id and cannot be calibrated"));
+    // The others are taken as before.
+    VProjector* other = AddMappedProjector("P1", {64, 32});
+    EXPECT_TRUE(session.AddGroup(other, {c}));
+}
+
 // The viewport draws the helper spheres over its stage: seen from above, a camera's point at
 // the origin is a spot of the camera's colour in the middle of the picture.
 TEST_F(OkulTest, TheViewportDrawsTheHelperSpheresInTheCamerasColour)

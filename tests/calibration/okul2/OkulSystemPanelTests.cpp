@@ -319,6 +319,7 @@ TEST_F(OkulSystemPanelTest, EachStepperEditIsOneUndoStepWithinItsRange)
         {"Empty camera frames", &system->EmptyCameraFrames, 3, "100", 32},
         {"Pattern box size [px]", &system->DotBoxSize, 16, "1", 4},
         {"Max threshold", &system->Blob_MaxThreshold, 200, "300", 255},
+        {"Threshold step", &system->Blob_ThresholdStep, 5, "0", 1},
         {"Min area", &system->Blob_MinArea, 25, "20000", 10000},
     };
     system->Blob_FilterByArea.SetSilently(true);

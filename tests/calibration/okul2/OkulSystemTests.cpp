@@ -185,6 +185,23 @@ TEST_F(OkulSystemTest, ReadSettingsAreTakenWithoutUndoRecords)
     EXPECT_TRUE(undo->History().empty());
 }
 
+// A hand-edited box size is held to the range the panel keeps: a box of 1 pixel would make a
+// dot of every projector pixel, millions per pattern image, on the pattern worker.
+TEST_F(OkulSystemTest, AStoredDotBoxSizeIsHeldToItsRange)
+{
+    for (const auto& [stored, held] : {std::pair{1, 4}, std::pair{-5, 4}, std::pair{100000, 1024}, std::pair{64, 64}})
+    {
+        SCOPED_TRACE(stored);
+        std::string data = kChangedData;
+        const std::string key = "\"DotBoxSize\": 64";
+        data.replace(data.find(key), key.size(), "\"DotBoxSize\": " + std::to_string(stored));
+        VXOkulSystem* s = Read(std::string(kCommon) + data);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->DotBoxSize.current, held);
+        ClearStage();
+    }
+}
+
 TEST_F(OkulSystemTest, SavedCamerasAndProjectorsResolveOnceAndAMissingOneIsLoggedOnce)
 {
     TestObject* projector = Add(ViewportActorType_Projector);

@@ -103,10 +103,11 @@ void VXOkulSystem::DrawProjectorSection()
 
 void VXOkulSystem::DrawBlobDetectionSettings()
 {
-    StepperProperty("Pattern box size [px]", DotBoxSize, 4, 1024);
+    StepperProperty("Pattern box size [px]", DotBoxSize, kOkulDotBoxSizeMin, kOkulDotBoxSizeMax);
     StepperProperty("Min threshold", Blob_MinThreshold, 0, 255);
     StepperProperty("Max threshold", Blob_MaxThreshold, 0, 255);
-    StepperProperty("Threshold step", Blob_ThresholdStep, 0, 255);
+    // The detector takes a step below 1 as 1: the field offers what is used.
+    StepperProperty("Threshold step", Blob_ThresholdStep, 1, 255);
     SeparatorWithText("Filters");
     CheckboxProperty("Filter by area", Blob_FilterByArea);
     if (Blob_FilterByArea.current)
