@@ -331,9 +331,9 @@ void PJLinkController::Update()
             JsonWriter w(text, JsonWriter::Style{});
             WriteJson(w);
             auto kept = std::make_unique<rapidjson::Document>();
-            kept->Parse(text.data(), text.size());
+            const bool read = vxplatform::ParseOutsideJson(*kept, text, nullptr);
             DropProjectors();
-            if (!kept->HasParseError()) keptSection = std::move(kept);
+            if (read) keptSection = std::move(kept);
         }
         return;
     }
