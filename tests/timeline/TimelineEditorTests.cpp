@@ -2394,6 +2394,129 @@ TEST_F(TimelineEditorTest, ASectionsRightHandleDraggedShortKeepsOneSecond)
     EXPECT_FLOAT_EQ(section->Duration(), 4.0f);
 }
 
+// A section's left handle keeps its end where it was: dragged past it, the section keeps one
+// second before that end, in one undo step.
+TEST_F(TimelineEditorTest, ASectionsLeftHandleDraggedPastItsEndKeepsOneSecondBeforeIt)
+{
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(20.0f, 10.0f, 0.0f));
+    VXSection* section = timeline->CreateSectionAt(2.0f);
+    section->Position.SetSilently(glm::vec3(2.0f, 5.0f, 0.0f));
+    timeline->Sections.PushBack(section);
+    timeline->SortSections();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    Click(ImVec2(X(4.5), stripY));
+    ASSERT_TRUE(section->selected);
+    undo.ClearHistory();
+    Drag(ImVec2(X(2.0) + l.E, stripY), ImVec2(X(6.8), stripY));
+    EXPECT_FLOAT_EQ(section->Start(), 6.0f);
+    EXPECT_FLOAT_EQ(section->End(), 7.0f);
+    ASSERT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(section->Start(), 2.0f);
+    EXPECT_FLOAT_EQ(section->Duration(), 5.0f);
+}
+
+// Shift held when a section's drag begins takes along every layer lying wholly inside it and
+// every marker inside it; a layer reaching past its end stays where it was.
+TEST_F(TimelineEditorTest, AShiftDragOfASectionTakesItsLayersAndMarkersAlong)
+{
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(24.0f, 5.0f, 0.0f));
+    VXSection* section = timeline->CreateSectionAt(2.0f);
+    section->Position.SetSilently(glm::vec3(2.0f, 6.0f, 0.0f));
+    timeline->Sections.PushBack(section);
+    timeline->SortSections();
+    VLayer* inside = AddLayer(3.0f, 2.0f, 0);
+    VLayer* across = AddLayer(6.5f, 4.0f, 1);
+    VMarker* marker = timeline->AddMarkerAt(4.0);
+    ASSERT_TRUE(inside && across && marker);
+    timeline->ClearSelection();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    undo.ClearHistory();
+    ImGui::GetIO().KeyShift = true;
+    Mouse(ImVec2(X(5.0), stripY), false);
+    Frame();
+    Mouse(ImVec2(X(5.0), stripY), true);
+    Frame();
+    ImGui::GetIO().KeyShift = false;
+    for (int i = 1; i <= 8; ++i)
+    {
+        Mouse(ImVec2(X(5.0 + 3.2 * i / 8.0), stripY), true);
+        Frame();
+    }
+    Mouse(ImVec2(X(8.2), stripY), false);
+    Frame();
+    Frame();
+    EXPECT_NEAR(section->Start(), 5.2f, 0.05f);
+    EXPECT_NEAR(inside->Start(), 6.2f, 0.05f);
+    EXPECT_NEAR(marker->Time(), 7.2f, 0.05f);
+    EXPECT_FLOAT_EQ(across->Start(), 6.5f);
+    EXPECT_EQ(undo.History().size(), 1u);
+}
+
+// Held in the time bar, M and S turn a click into a new marker or section at the pointer and I
+// into the insert-time popup there, without moving the playhead; M with Enter adds a marker at
+// the playhead. Each addition is one undo step.
+TEST_F(TimelineEditorTest, KeysHeldInTheTimeBarAddAtThePointerOrThePlayhead)
+{
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(0.0f, 5.0f, 0.0f));
+    const struct
+    {
+        const char* what;
+        int key;
+        bool enter;  // Enter pressed in place of a click
+        size_t markers, sections;
+        double at;  // where the new element lies (or the popup's time)
+        bool popup;
+    } cases[] = {
+        {"M + click: a marker at the pointer", 'm', false, 1, 1, 7.0, false},
+        {"S + click: a section at the pointer", 's', false, 0, 2, 7.0, false},
+        {"I + click: the insert-time popup at the pointer", 'i', false, 0, 1, 7.0, true},
+        {"M + Enter: a marker at the playhead", 'm', true, 1, 1, 12.0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (VMarker* m : std::vector<VMarker*>(timeline->Markers.Items())) timeline->RemoveMarker(m);
+        while (timeline->Sections.Size() > 1) timeline->RemoveSection(timeline->Sections.Items().back());
+        timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(0.0f, 5.0f, 0.0f));
+        timeline->Stop(true, true);
+        timeline->JumpTo(12.0f, false);
+        ImGui::ClosePopupsOverWindow(nullptr, false);
+        Frame();
+        Frame();
+        undo.ClearHistory();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const ImVec2 at(X(7.0), l.timeAreaOrigin.y + l.L + l.B * 0.5f);
+        Mouse(at, false);
+        HoldKey(c.key, true);
+        Frame();
+        if (c.enter)
+        {
+            HoldKey(UiKey_Enter, true);
+            Frame();
+            HoldKey(UiKey_Enter, false);
+            Frame();
+        }
+        else
+            Click(at);
+        HoldKey(c.key, false);
+        Frame();
+        Frame();
+        EXPECT_NEAR(timeline->GetPlayhead(true), 12.0, 1e-4) << "the playhead stays";
+        ASSERT_EQ(timeline->Markers.Size(), c.markers);
+        ASSERT_EQ(timeline->Sections.Size(), c.sections);
+        if (c.markers) EXPECT_NEAR(timeline->Markers.Items().front()->Time(), c.at, 0.05);
+        if (c.sections == 2) EXPECT_NEAR(timeline->Sections.Items().back()->Start(), c.at, 0.05);
+        EXPECT_EQ(undo.History().size(), c.popup ? 0u : 1u);
+        EXPECT_EQ(PopupShown() && tleditor::State().insertTime.open, c.popup);
+        if (c.popup) EXPECT_NEAR(tleditor::State().insertTime.time, c.at, 0.05);
+    }
+}
+
 TEST_F(TimelineEditorTest, AMarkerIsSelectedAndDraggedByItsLabel)
 {
     VMarker* marker = timeline->AddMarkerAt(5.0);
