@@ -70,6 +70,17 @@ protected:
         }
         return -1.0f;
     }
+    float FindItemById(ImGuiID wanted, float x)
+    {
+        for (float y = 2.0f; y < 600.0f; y += 2.0f)
+        {
+            ui->Mouse(ImVec2(x, y), false);
+            Redraw();
+            Redraw();
+            if (GImGui->HoveredId == wanted) return y;
+        }
+        return -1.0f;
+    }
     // Ctrl+click turns a drag field into a text field; the typed value is committed with Enter.
     void TypeInto(float x, float y, const char* text)
     {
@@ -264,6 +275,137 @@ TEST_F(MultiSelectionEditTest, CheckboxAndNameRowsWriteEverySelectedElement)
     Redraw();
     EXPECT_STREQ(a->Name.Text(), "Chorus");
     EXPECT_STREQ(b->Name.Text(), "Chorus");
+}
+
+namespace
+{
+// A point of the area over which the item of that id is hovered, scanned row by row; false
+// when there is none.
+bool FindHovered(HeadlessImGui& ui, const std::function<void()>& draw, const ImRect& area, ImGuiID id, ImVec2& at)
+{
+    for (float y = area.Min.y + 1.0f; y < area.Max.y; y += 3.0f)
+        for (float x = area.Min.x + 2.0f; x < area.Max.x; x += 5.0f)
+        {
+            ui.Mouse(ImVec2(x, y), false);
+            ui.Frame(draw);
+            if (GImGui->HoveredId == id)
+            {
+                at = ImVec2(x, y);
+                return true;
+            }
+        }
+    return false;
+}
+}  // namespace
+
+// The rows an operator picks from: a colour chosen in the colour row's picker and a mode chosen
+// in the crossfade combo reach every selected element, each as one undo step.
+TEST_F(MultiSelectionEditTest, AColourPickedAndACrossfadeChosenReachEverySelectedElement)
+{
+    const auto draw = [] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 600));
+        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        DrawMultiObjectEdit();
+        ImGui::End();
+    };
+    VLayer* a = Layer("a", 0.0f, 5.0f, 0);
+    VLayer* b = Layer("b", 10.0f, 5.0f, 1);
+    a->EditColor.SetSilently(glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    b->EditColor.SetSilently(glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    a->CFadeMode.SetSilently(LayerCrossfade_FadeDip);
+    a->CrossingFade.SetSilently(2.5f);
+    b->CFadeMode.SetSilently(LayerCrossfade_FadeDip);
+    b->CrossingFade.SetSilently(4.0f);
+    Select({a, b});
+    Redraw();
+
+    // The swatch of "Edit color" opens its picker; a press at the left edge of the picker's
+    // square, half way down, is a mid grey.
+    ImGuiID red = 0, swatch = 0;
+    ui->Frame([&] {
+        ImGui::Begin(kWindow);
+        ImGui::PushID("Edit color");
+        red = ImGui::GetID("##X");
+        swatch = ImGui::GetID("##ColorButton");
+        ImGui::PopID();
+        ImGui::End();
+    });
+    // The row of the red field, then the swatch along it.
+    const float row = FindItemById(red, 10.0f);
+    ASSERT_GT(row, 0.0f);
+    ImVec2 at;
+    ASSERT_TRUE(FindHovered(*ui, draw, ImRect(10.0f, row - 1.0f, 600.0f, row + 1.0f), swatch, at));
+    ui->Mouse(at, true);
+    ui->Frame(draw);
+    ui->Mouse(at, false);
+    ui->Frame(draw);
+    ui->Frame(draw);
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+    ImGuiWindow* picker = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(picker, nullptr);
+    const ImGuiID square = ImHashStr("sv", 0, ImHashStr("##picker", 0, picker->ID));
+    ASSERT_TRUE(FindHovered(*ui, draw, picker->Rect(), square, at));
+    size_t steps = undo->History().size();
+    // Find the square's extent by its hover: its left edge at the found row, then half way down.
+    float left = at.x, top = at.y, bottom = at.y;
+    auto hovers = [&](ImVec2 p) {
+        ui->Mouse(p, false);
+        ui->Frame(draw);
+        return GImGui->HoveredId == square;
+    };
+    while (hovers(ImVec2(left - 1.0f, at.y))) left -= 1.0f;
+    while (hovers(ImVec2(at.x, top - 1.0f))) top -= 1.0f;
+    while (hovers(ImVec2(at.x, bottom + 1.0f))) bottom += 1.0f;
+    const ImVec2 grey(left + 0.5f, (top + bottom) * 0.5f);
+    ui->Mouse(grey, false);
+    ui->Frame(draw);
+    ui->Mouse(grey, true);
+    ui->Frame(draw);
+    ui->Frame(draw);
+    ui->Mouse(grey, false);
+    ui->Frame(draw);
+    ui->Frame(draw);
+    for (VLayer* layer : {a, b})
+    {
+        const glm::vec4 c = layer->EditColor.Value();
+        EXPECT_NEAR(c.r, 0.5f, 0.03f) << layer->Name.Text();
+        EXPECT_NEAR(c.g, c.r, 1e-4f) << layer->Name.Text();
+        EXPECT_NEAR(c.b, c.r, 1e-4f) << layer->Name.Text();
+        EXPECT_FLOAT_EQ(c.a, 1.0f) << layer->Name.Text();
+    }
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    ui->Frame(draw);
+
+    // "FadeHold" chosen in the crossfade combo: both layers hold with the first layer's time.
+    Select({a, b});
+    ui->Frame(draw);
+    const float y = FindItem("Crossfade##comboProp", 100.0f);
+    ASSERT_GT(y, 0.0f);
+    ui->Mouse(ImVec2(100.0f, y), true);
+    ui->Frame(draw);
+    ui->Mouse(ImVec2(100.0f, y), false);
+    ui->Frame(draw);
+    ui->Frame(draw);
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+    ImGuiWindow* list = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(list, nullptr);
+    const char* hold = LayerCrossfadeModeLabel(LayerCrossfade_FadeHold);
+    ASSERT_NE(hold, nullptr);
+    ASSERT_TRUE(FindHovered(*ui, draw, list->Rect(), list->GetID(hold), at));
+    steps = undo->History().size();
+    ui->Mouse(at, true);
+    ui->Frame(draw);
+    ui->Mouse(at, false);
+    ui->Frame(draw);
+    ui->Frame(draw);
+    for (VLayer* layer : {a, b})
+    {
+        EXPECT_EQ(layer->CFadeMode.Value(), LayerCrossfade_FadeHold) << layer->Name.Text();
+        EXPECT_FLOAT_EQ(layer->CrossingFade.Value(), 2.5f) << layer->Name.Text();
+    }
+    EXPECT_EQ(undo->History().size(), steps + 1);
 }
 
 // Naming a selection what its elements are already called changes nothing and is no undo step,
