@@ -4,6 +4,7 @@
 #include "TimelineEditingTestKit.h"
 
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "timeline/VXMultiMovableElementFarm.h"
 #include "ui/KeyboardState.h"
 
@@ -428,6 +429,47 @@ TEST_F(MultiSelectionEditTest, NamingASelectionWhatItIsCalledIsNoUndoStep)
     EXPECT_STREQ(a->Name.Text(), "Chorus");
     EXPECT_STREQ(b->Name.Text(), "Chorus");
     EXPECT_EQ(undo->Position(), steps);
+}
+
+// The properties window shows one selected element's own panel, never the multi-object editor;
+// two or more get the editor with their count; none, the timeline's panel.
+TEST_F(MultiSelectionEditTest, ThePropertiesWindowShowsTheEditorForTwoOrMoreElementsOnly)
+{
+    VXSection* a = Section("Verse", 0.0f, 10.0f);
+    VXSection* b = Section("Chorus", 10.0f, 10.0f);
+    VXSection* c = Section("Bridge", 20.0f, 10.0f);
+    int timelinePanels = 0;
+    GetMultiObjectEditHooks().timelinePanel = [&](VXTimeline&, VXTimelineGroup*) { ++timelinePanels; };
+    const struct
+    {
+        std::vector<VXTimelineElement*> selected;
+        const char* count;  // the editor's count line, or null for no editor
+        int timelinePanels;
+    } cases[] = {
+        {{a}, nullptr, 0},
+        {{a, b}, "2 elements selected.", 0},
+        {{a, b, c}, "3 elements selected.", 0},
+        {{}, nullptr, 1},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.selected.size());
+        timeline->ClearSelection();
+        for (VXTimelineElement* e : k.selected) timeline->MultiSelection.AddToSelection(e);
+        timelinePanels = 0;
+        std::string text;
+        ui->Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 600));
+            ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            text = TextDrawnBy(DrawMultiObjectEdit);
+            ImGui::End();
+        });
+        EXPECT_EQ(text.find("Multi-object edit") != std::string::npos, k.count != nullptr) << text;
+        if (k.count) EXPECT_NE(text.find(k.count), std::string::npos) << text;
+        EXPECT_EQ(timelinePanels, k.timelinePanels);
+    }
+    GetMultiObjectEditHooks().timelinePanel = nullptr;
 }
 
 // With nothing selected the timeline's own panel is asked for, with the timeline's group.

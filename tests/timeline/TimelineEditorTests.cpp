@@ -2517,6 +2517,39 @@ TEST_F(TimelineEditorTest, KeysHeldInTheTimeBarAddAtThePointerOrThePlayhead)
     }
 }
 
+// The duration strip reads the Duration at its left and the time left to it, negative, at its
+// right, in the timecode form and in seconds.
+TEST_F(TimelineEditorTest, TheDurationStripShowsTheDurationAndTheNegativeTimeLeft)
+{
+    timeline->AutoDuration.SetSilently(false);
+    timeline->Duration.SetSilently(20.0f);
+    timeline->Stop(true, true);
+    timeline->JumpTo(5.0f, false);
+    const struct
+    {
+        bool hmsf;
+        const char* duration;
+        const char* left;
+    } cases[] = {
+        {true, "[00:00:20:00]", "[-00:00:15:00]"},
+        {false, "[20.000]", "[-15.000]"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.duration);
+        const bool hmsf = c.hmsf;
+        GetLayerHooks().useHmsf = [hmsf] { return hmsf; };
+        Frame();
+        Frame();
+        std::string letters;
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if (w->Active) letters += LettersDrawnInWindow(w) + "|";
+        EXPECT_NE(letters.find(c.duration), std::string::npos) << letters;
+        EXPECT_NE(letters.find(c.left), std::string::npos) << letters;
+    }
+    GetLayerHooks().useHmsf = nullptr;
+}
+
 TEST_F(TimelineEditorTest, AMarkerIsSelectedAndDraggedByItsLabel)
 {
     VMarker* marker = timeline->AddMarkerAt(5.0);
