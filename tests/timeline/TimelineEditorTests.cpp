@@ -2550,6 +2550,52 @@ TEST_F(TimelineEditorTest, TheDurationStripShowsTheDurationAndTheNegativeTimeLef
     GetLayerHooks().useHmsf = nullptr;
 }
 
+// While the playhead is scrubbed through a section that its timeline follows, a box left of the
+// playhead reads the timecode that point stands for: the time into the section plus the
+// section's timecode start. A timeline with no timecode source shows no such box.
+TEST_F(TimelineEditorTest, AScrubThroughAFollowedSectionShowsTheTimecodeThereLeftOfThePlayhead)
+{
+    VXSection* first = timeline->Sections.Items().front();
+    first->Position.SetSilently(glm::vec3(2.0f, 10.0f, 0.0f));
+    first->Mode.SetSilently(TimecodeOffset_Automatic);
+    first->CachedTimecodeStart = 3600.0f;
+    for (const bool source : {true, false})
+    {
+        SCOPED_TRACE(source ? "with a timecode source" : "without one");
+        timeline->SyncRecord.hasSource = source ? 1 : 0;
+        timeline->Stop(true, true);
+        timeline->JumpTo(4.0f, false);
+        Frame();
+        Frame();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float rulerY = l.timeAreaOrigin.y + l.L + l.B * 0.5f;
+        Mouse(ImVec2(X(4.0), rulerY), false);
+        Frame();
+        Mouse(ImVec2(X(4.0), rulerY), true);
+        Frame();
+        for (double t : {4.5, 5.0})
+        {
+            Mouse(ImVec2(X(t), rulerY), true);
+            Frame();
+        }
+        Frame();
+        ASSERT_EQ(timeline->GetCurrentSection(), first);
+        std::string letters;
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if (w->Active) letters += LettersDrawnInWindow(w) + "|";
+        const double playhead = timeline->GetPlayhead(true);
+        ASSERT_NEAR(playhead, 5.0, 0.05);
+        EXPECT_NE(letters.find(tleditor::TimeText(playhead)), std::string::npos) << letters;
+        const std::string timecode = tleditor::TimeText(playhead - 2.0 + 3600.0);
+        EXPECT_EQ(timecode.substr(0, 7), "[01:00:");
+        EXPECT_EQ(letters.find(timecode) != std::string::npos, source) << letters;
+        Mouse(ImVec2(X(5.0), rulerY), false);
+        Frame();
+        Frame();
+    }
+    timeline->SyncRecord.hasSource = 0;
+}
+
 TEST_F(TimelineEditorTest, AMarkerIsSelectedAndDraggedByItsLabel)
 {
     VMarker* marker = timeline->AddMarkerAt(5.0);
