@@ -2596,6 +2596,43 @@ TEST_F(TimelineEditorTest, AScrubThroughAFollowedSectionShowsTheTimecodeThereLef
     timeline->SyncRecord.hasSource = 0;
 }
 
+// A playing timeline holds still while its playhead is dragged and goes on in the play state it
+// had once the handle is let go; a paused one stays paused.
+TEST_F(TimelineEditorTest, ATimelineScrubbedWhilePlayingPausesAndPlaysOnInItsStateAfterwards)
+{
+    for (const int32_t state : {PlayheadMode_Play, PlayheadMode_LoopSection, PlayheadMode_Pause})
+    {
+        SCOPED_TRACE(state);
+        timeline->Stop(true, true);
+        timeline->JumpTo(10.0f, false);
+        // A pause is taken from playing: a stopped timeline stays stopped.
+        timeline->EnterPlayState(state == PlayheadMode_Pause ? PlayheadMode_Play : state);
+        if (state == PlayheadMode_Pause) timeline->Pause(false);
+        Frame();
+        Frame();
+        const bool running = timeline->IsRunning();
+        ASSERT_EQ(running, state != PlayheadMode_Pause);
+        ASSERT_EQ(timeline->PlayState, state);
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float rulerY = l.timeAreaOrigin.y + l.L + l.B * 0.5f;
+        const float from = X(timeline->GetPlayhead(true));
+        Mouse(ImVec2(from, rulerY), false);
+        Frame();
+        Mouse(ImVec2(from, rulerY), true);
+        Frame();
+        EXPECT_FALSE(timeline->IsRunning()) << "held still while dragged";
+        Mouse(ImVec2(X(14.0), rulerY), true);
+        Frame();
+        EXPECT_FALSE(timeline->IsRunning());
+        Mouse(ImVec2(X(14.0), rulerY), false);
+        Frame();
+        Frame();
+        EXPECT_NEAR(timeline->GetPlayhead(true), 14.0, 0.1);
+        EXPECT_EQ(timeline->IsRunning(), running);
+        EXPECT_EQ(timeline->PlayState, state);
+    }
+}
+
 TEST_F(TimelineEditorTest, AMarkerIsSelectedAndDraggedByItsLabel)
 {
     VMarker* marker = timeline->AddMarkerAt(5.0);
