@@ -119,7 +119,7 @@ protected:
 } // namespace
 
 // Two sections with fade-ins of 1 and 2 show 0; "Fade in [s]" typed to 3 sets both, saved; one
-// undo brings back 1 and 2.
+// undo brings back 1 and 2, and the row shows the mixed values' 0 again.
 TEST_F(MultiSelectionEditTest, TwoSectionsFadeInSetAtOnceAndUndoneInOneStep)
 {
     VXSection* a = Section("A", 0.0f, 10.0f);
@@ -141,6 +141,13 @@ TEST_F(MultiSelectionEditTest, TwoSectionsFadeInSetAtOnceAndUndoneInOneStep)
 
     ASSERT_TRUE(Undo());
     EXPECT_EQ(SavedFadeIns(), (std::map<std::string, float>{{"A", 1.0f}, {"B", 2.0f}}));
+    Redraw();
+    EXPECT_FLOAT_EQ(fadeIn->value, 0.0f) << "the row shows what the sections hold again";
+    // So does a change made elsewhere (a node, a peer) while the selection stands.
+    a->FadeIn.SetSilently(4.0f);
+    b->FadeIn.SetSilently(4.0f);
+    Redraw();
+    EXPECT_FLOAT_EQ(fadeIn->value, 4.0f);
 }
 
 // A layer and a section share the general options and the master levels, nothing that only one
