@@ -422,6 +422,10 @@ void DrawMultiObjectEdit()
     }
     if (selection.size() >= 2)
     {
+        // The rows show what the elements hold now: an undo, a redo, a peer's edit or a node
+        // may have changed them since the selection was made. Not while a row is being edited,
+        // whose value is the operator's until it is committed.
+        if (!ImGui::IsAnyItemActive()) farm.RefreshOptions();
         ImGui::TextUnformatted("Multi-object edit");
         ImGui::Separator();
         for (const auto& option : farm.Options())

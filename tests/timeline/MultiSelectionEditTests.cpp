@@ -4,6 +4,7 @@
 #include "TimelineEditingTestKit.h"
 
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "timeline/VXMultiMovableElementFarm.h"
 #include "ui/KeyboardState.h"
 
@@ -70,6 +71,17 @@ protected:
         }
         return -1.0f;
     }
+    float FindItemById(ImGuiID wanted, float x)
+    {
+        for (float y = 2.0f; y < 600.0f; y += 2.0f)
+        {
+            ui->Mouse(ImVec2(x, y), false);
+            Redraw();
+            Redraw();
+            if (GImGui->HoveredId == wanted) return y;
+        }
+        return -1.0f;
+    }
     // Ctrl+click turns a drag field into a text field; the typed value is committed with Enter.
     void TypeInto(float x, float y, const char* text)
     {
@@ -107,7 +119,7 @@ protected:
 } // namespace
 
 // Two sections with fade-ins of 1 and 2 show 0; "Fade in [s]" typed to 3 sets both, saved; one
-// undo brings back 1 and 2.
+// undo brings back 1 and 2, and the row shows the mixed values' 0 again.
 TEST_F(MultiSelectionEditTest, TwoSectionsFadeInSetAtOnceAndUndoneInOneStep)
 {
     VXSection* a = Section("A", 0.0f, 10.0f);
@@ -129,6 +141,13 @@ TEST_F(MultiSelectionEditTest, TwoSectionsFadeInSetAtOnceAndUndoneInOneStep)
 
     ASSERT_TRUE(Undo());
     EXPECT_EQ(SavedFadeIns(), (std::map<std::string, float>{{"A", 1.0f}, {"B", 2.0f}}));
+    Redraw();
+    EXPECT_FLOAT_EQ(fadeIn->value, 0.0f) << "the row shows what the sections hold again";
+    // So does a change made elsewhere (a node, a peer) while the selection stands.
+    a->FadeIn.SetSilently(4.0f);
+    b->FadeIn.SetSilently(4.0f);
+    Redraw();
+    EXPECT_FLOAT_EQ(fadeIn->value, 4.0f);
 }
 
 // A layer and a section share the general options and the master levels, nothing that only one
@@ -266,6 +285,137 @@ TEST_F(MultiSelectionEditTest, CheckboxAndNameRowsWriteEverySelectedElement)
     EXPECT_STREQ(b->Name.Text(), "Chorus");
 }
 
+namespace
+{
+// A point of the area over which the item of that id is hovered, scanned row by row; false
+// when there is none.
+bool FindHovered(HeadlessImGui& ui, const std::function<void()>& draw, const ImRect& area, ImGuiID id, ImVec2& at)
+{
+    for (float y = area.Min.y + 1.0f; y < area.Max.y; y += 3.0f)
+        for (float x = area.Min.x + 2.0f; x < area.Max.x; x += 5.0f)
+        {
+            ui.Mouse(ImVec2(x, y), false);
+            ui.Frame(draw);
+            if (GImGui->HoveredId == id)
+            {
+                at = ImVec2(x, y);
+                return true;
+            }
+        }
+    return false;
+}
+}  // namespace
+
+// The rows an operator picks from: a colour chosen in the colour row's picker and a mode chosen
+// in the crossfade combo reach every selected element, each as one undo step.
+TEST_F(MultiSelectionEditTest, AColourPickedAndACrossfadeChosenReachEverySelectedElement)
+{
+    const auto draw = [] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 600));
+        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        DrawMultiObjectEdit();
+        ImGui::End();
+    };
+    VLayer* a = Layer("a", 0.0f, 5.0f, 0);
+    VLayer* b = Layer("b", 10.0f, 5.0f, 1);
+    a->EditColor.SetSilently(glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    b->EditColor.SetSilently(glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    a->CFadeMode.SetSilently(LayerCrossfade_FadeDip);
+    a->CrossingFade.SetSilently(2.5f);
+    b->CFadeMode.SetSilently(LayerCrossfade_FadeDip);
+    b->CrossingFade.SetSilently(4.0f);
+    Select({a, b});
+    Redraw();
+
+    // The swatch of "Edit color" opens its picker; a press at the left edge of the picker's
+    // square, half way down, is a mid grey.
+    ImGuiID red = 0, swatch = 0;
+    ui->Frame([&] {
+        ImGui::Begin(kWindow);
+        ImGui::PushID("Edit color");
+        red = ImGui::GetID("##X");
+        swatch = ImGui::GetID("##ColorButton");
+        ImGui::PopID();
+        ImGui::End();
+    });
+    // The row of the red field, then the swatch along it.
+    const float row = FindItemById(red, 10.0f);
+    ASSERT_GT(row, 0.0f);
+    ImVec2 at;
+    ASSERT_TRUE(FindHovered(*ui, draw, ImRect(10.0f, row - 1.0f, 600.0f, row + 1.0f), swatch, at));
+    ui->Mouse(at, true);
+    ui->Frame(draw);
+    ui->Mouse(at, false);
+    ui->Frame(draw);
+    ui->Frame(draw);
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+    ImGuiWindow* picker = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(picker, nullptr);
+    const ImGuiID square = ImHashStr("sv", 0, ImHashStr("##picker", 0, picker->ID));
+    ASSERT_TRUE(FindHovered(*ui, draw, picker->Rect(), square, at));
+    size_t steps = undo->History().size();
+    // Find the square's extent by its hover: its left edge at the found row, then half way down.
+    float left = at.x, top = at.y, bottom = at.y;
+    auto hovers = [&](ImVec2 p) {
+        ui->Mouse(p, false);
+        ui->Frame(draw);
+        return GImGui->HoveredId == square;
+    };
+    while (hovers(ImVec2(left - 1.0f, at.y))) left -= 1.0f;
+    while (hovers(ImVec2(at.x, top - 1.0f))) top -= 1.0f;
+    while (hovers(ImVec2(at.x, bottom + 1.0f))) bottom += 1.0f;
+    const ImVec2 grey(left + 0.5f, (top + bottom) * 0.5f);
+    ui->Mouse(grey, false);
+    ui->Frame(draw);
+    ui->Mouse(grey, true);
+    ui->Frame(draw);
+    ui->Frame(draw);
+    ui->Mouse(grey, false);
+    ui->Frame(draw);
+    ui->Frame(draw);
+    for (VLayer* layer : {a, b})
+    {
+        const glm::vec4 c = layer->EditColor.Value();
+        EXPECT_NEAR(c.r, 0.5f, 0.03f) << layer->Name.Text();
+        EXPECT_NEAR(c.g, c.r, 1e-4f) << layer->Name.Text();
+        EXPECT_NEAR(c.b, c.r, 1e-4f) << layer->Name.Text();
+        EXPECT_FLOAT_EQ(c.a, 1.0f) << layer->Name.Text();
+    }
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    ui->Frame(draw);
+
+    // "FadeHold" chosen in the crossfade combo: both layers hold with the first layer's time.
+    Select({a, b});
+    ui->Frame(draw);
+    const float y = FindItem("Crossfade##comboProp", 100.0f);
+    ASSERT_GT(y, 0.0f);
+    ui->Mouse(ImVec2(100.0f, y), true);
+    ui->Frame(draw);
+    ui->Mouse(ImVec2(100.0f, y), false);
+    ui->Frame(draw);
+    ui->Frame(draw);
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+    ImGuiWindow* list = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(list, nullptr);
+    const char* hold = LayerCrossfadeModeLabel(LayerCrossfade_FadeHold);
+    ASSERT_NE(hold, nullptr);
+    ASSERT_TRUE(FindHovered(*ui, draw, list->Rect(), list->GetID(hold), at));
+    steps = undo->History().size();
+    ui->Mouse(at, true);
+    ui->Frame(draw);
+    ui->Mouse(at, false);
+    ui->Frame(draw);
+    ui->Frame(draw);
+    for (VLayer* layer : {a, b})
+    {
+        EXPECT_EQ(layer->CFadeMode.Value(), LayerCrossfade_FadeHold) << layer->Name.Text();
+        EXPECT_FLOAT_EQ(layer->CrossingFade.Value(), 2.5f) << layer->Name.Text();
+    }
+    EXPECT_EQ(undo->History().size(), steps + 1);
+}
+
 // Naming a selection what its elements are already called changes nothing and is no undo step,
 // also for an element whose name field was shortened (a text field leaves the old tail behind
 // the end of the shorter text).
@@ -286,6 +436,47 @@ TEST_F(MultiSelectionEditTest, NamingASelectionWhatItIsCalledIsNoUndoStep)
     EXPECT_STREQ(a->Name.Text(), "Chorus");
     EXPECT_STREQ(b->Name.Text(), "Chorus");
     EXPECT_EQ(undo->Position(), steps);
+}
+
+// The properties window shows one selected element's own panel, never the multi-object editor;
+// two or more get the editor with their count; none, the timeline's panel.
+TEST_F(MultiSelectionEditTest, ThePropertiesWindowShowsTheEditorForTwoOrMoreElementsOnly)
+{
+    VXSection* a = Section("Verse", 0.0f, 10.0f);
+    VXSection* b = Section("Chorus", 10.0f, 10.0f);
+    VXSection* c = Section("Bridge", 20.0f, 10.0f);
+    int timelinePanels = 0;
+    GetMultiObjectEditHooks().timelinePanel = [&](VXTimeline&, VXTimelineGroup*) { ++timelinePanels; };
+    const struct
+    {
+        std::vector<VXTimelineElement*> selected;
+        const char* count;  // the editor's count line, or null for no editor
+        int timelinePanels;
+    } cases[] = {
+        {{a}, nullptr, 0},
+        {{a, b}, "2 elements selected.", 0},
+        {{a, b, c}, "3 elements selected.", 0},
+        {{}, nullptr, 1},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.selected.size());
+        timeline->ClearSelection();
+        for (VXTimelineElement* e : k.selected) timeline->MultiSelection.AddToSelection(e);
+        timelinePanels = 0;
+        std::string text;
+        ui->Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 600));
+            ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            text = TextDrawnBy(DrawMultiObjectEdit);
+            ImGui::End();
+        });
+        EXPECT_EQ(text.find("Multi-object edit") != std::string::npos, k.count != nullptr) << text;
+        if (k.count) EXPECT_NE(text.find(k.count), std::string::npos) << text;
+        EXPECT_EQ(timelinePanels, k.timelinePanels);
+    }
+    GetMultiObjectEditHooks().timelinePanel = nullptr;
 }
 
 // With nothing selected the timeline's own panel is asked for, with the timeline's group.

@@ -2394,6 +2394,245 @@ TEST_F(TimelineEditorTest, ASectionsRightHandleDraggedShortKeepsOneSecond)
     EXPECT_FLOAT_EQ(section->Duration(), 4.0f);
 }
 
+// A section's left handle keeps its end where it was: dragged past it, the section keeps one
+// second before that end, in one undo step.
+TEST_F(TimelineEditorTest, ASectionsLeftHandleDraggedPastItsEndKeepsOneSecondBeforeIt)
+{
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(20.0f, 10.0f, 0.0f));
+    VXSection* section = timeline->CreateSectionAt(2.0f);
+    section->Position.SetSilently(glm::vec3(2.0f, 5.0f, 0.0f));
+    timeline->Sections.PushBack(section);
+    timeline->SortSections();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    Click(ImVec2(X(4.5), stripY));
+    ASSERT_TRUE(section->selected);
+    undo.ClearHistory();
+    Drag(ImVec2(X(2.0) + l.E, stripY), ImVec2(X(6.8), stripY));
+    EXPECT_FLOAT_EQ(section->Start(), 6.0f);
+    EXPECT_FLOAT_EQ(section->End(), 7.0f);
+    ASSERT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(section->Start(), 2.0f);
+    EXPECT_FLOAT_EQ(section->Duration(), 5.0f);
+}
+
+// Shift held when a section's drag begins takes along every layer lying wholly inside it and
+// every marker inside it; a layer reaching past its end stays where it was.
+TEST_F(TimelineEditorTest, AShiftDragOfASectionTakesItsLayersAndMarkersAlong)
+{
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(24.0f, 5.0f, 0.0f));
+    VXSection* section = timeline->CreateSectionAt(2.0f);
+    section->Position.SetSilently(glm::vec3(2.0f, 6.0f, 0.0f));
+    timeline->Sections.PushBack(section);
+    timeline->SortSections();
+    VLayer* inside = AddLayer(3.0f, 2.0f, 0);
+    VLayer* across = AddLayer(6.5f, 4.0f, 1);
+    VMarker* marker = timeline->AddMarkerAt(4.0);
+    ASSERT_TRUE(inside && across && marker);
+    timeline->ClearSelection();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    undo.ClearHistory();
+    ImGui::GetIO().KeyShift = true;
+    Mouse(ImVec2(X(5.0), stripY), false);
+    Frame();
+    Mouse(ImVec2(X(5.0), stripY), true);
+    Frame();
+    ImGui::GetIO().KeyShift = false;
+    for (int i = 1; i <= 8; ++i)
+    {
+        Mouse(ImVec2(X(5.0 + 3.2 * i / 8.0), stripY), true);
+        Frame();
+    }
+    Mouse(ImVec2(X(8.2), stripY), false);
+    Frame();
+    Frame();
+    EXPECT_NEAR(section->Start(), 5.2f, 0.05f);
+    EXPECT_NEAR(inside->Start(), 6.2f, 0.05f);
+    EXPECT_NEAR(marker->Time(), 7.2f, 0.05f);
+    EXPECT_FLOAT_EQ(across->Start(), 6.5f);
+    EXPECT_EQ(undo.History().size(), 1u);
+}
+
+// Held in the time bar, M and S turn a click into a new marker or section at the pointer and I
+// into the insert-time popup there, without moving the playhead; M with Enter adds a marker at
+// the playhead. Each addition is one undo step.
+TEST_F(TimelineEditorTest, KeysHeldInTheTimeBarAddAtThePointerOrThePlayhead)
+{
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(0.0f, 5.0f, 0.0f));
+    const struct
+    {
+        const char* what;
+        int key;
+        bool enter;  // Enter pressed in place of a click
+        size_t markers, sections;
+        double at;  // where the new element lies (or the popup's time)
+        bool popup;
+    } cases[] = {
+        {"M + click: a marker at the pointer", 'm', false, 1, 1, 7.0, false},
+        {"S + click: a section at the pointer", 's', false, 0, 2, 7.0, false},
+        {"I + click: the insert-time popup at the pointer", 'i', false, 0, 1, 7.0, true},
+        {"M + Enter: a marker at the playhead", 'm', true, 1, 1, 12.0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (VMarker* m : std::vector<VMarker*>(timeline->Markers.Items())) timeline->RemoveMarker(m);
+        while (timeline->Sections.Size() > 1) timeline->RemoveSection(timeline->Sections.Items().back());
+        timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(0.0f, 5.0f, 0.0f));
+        timeline->Stop(true, true);
+        timeline->JumpTo(12.0f, false);
+        ImGui::ClosePopupsOverWindow(nullptr, false);
+        Frame();
+        Frame();
+        undo.ClearHistory();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const ImVec2 at(X(7.0), l.timeAreaOrigin.y + l.L + l.B * 0.5f);
+        Mouse(at, false);
+        HoldKey(c.key, true);
+        Frame();
+        if (c.enter)
+        {
+            HoldKey(UiKey_Enter, true);
+            Frame();
+            HoldKey(UiKey_Enter, false);
+            Frame();
+        }
+        else
+            Click(at);
+        HoldKey(c.key, false);
+        Frame();
+        Frame();
+        EXPECT_NEAR(timeline->GetPlayhead(true), 12.0, 1e-4) << "the playhead stays";
+        ASSERT_EQ(timeline->Markers.Size(), c.markers);
+        ASSERT_EQ(timeline->Sections.Size(), c.sections);
+        if (c.markers) EXPECT_NEAR(timeline->Markers.Items().front()->Time(), c.at, 0.05);
+        if (c.sections == 2) EXPECT_NEAR(timeline->Sections.Items().back()->Start(), c.at, 0.05);
+        EXPECT_EQ(undo.History().size(), c.popup ? 0u : 1u);
+        EXPECT_EQ(PopupShown() && tleditor::State().insertTime.open, c.popup);
+        if (c.popup) EXPECT_NEAR(tleditor::State().insertTime.time, c.at, 0.05);
+    }
+}
+
+// The duration strip reads the Duration at its left and the time left to it, negative, at its
+// right, in the timecode form and in seconds.
+TEST_F(TimelineEditorTest, TheDurationStripShowsTheDurationAndTheNegativeTimeLeft)
+{
+    timeline->AutoDuration.SetSilently(false);
+    timeline->Duration.SetSilently(20.0f);
+    timeline->Stop(true, true);
+    timeline->JumpTo(5.0f, false);
+    const struct
+    {
+        bool hmsf;
+        const char* duration;
+        const char* left;
+    } cases[] = {
+        {true, "[00:00:20:00]", "[-00:00:15:00]"},
+        {false, "[20.000]", "[-15.000]"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.duration);
+        const bool hmsf = c.hmsf;
+        GetLayerHooks().useHmsf = [hmsf] { return hmsf; };
+        Frame();
+        Frame();
+        std::string letters;
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if (w->Active) letters += LettersDrawnInWindow(w) + "|";
+        EXPECT_NE(letters.find(c.duration), std::string::npos) << letters;
+        EXPECT_NE(letters.find(c.left), std::string::npos) << letters;
+    }
+    GetLayerHooks().useHmsf = nullptr;
+}
+
+// While the playhead is scrubbed through a section that its timeline follows, a box left of the
+// playhead reads the timecode that point stands for: the time into the section plus the
+// section's timecode start. A timeline with no timecode source shows no such box.
+TEST_F(TimelineEditorTest, AScrubThroughAFollowedSectionShowsTheTimecodeThereLeftOfThePlayhead)
+{
+    VXSection* first = timeline->Sections.Items().front();
+    first->Position.SetSilently(glm::vec3(2.0f, 10.0f, 0.0f));
+    first->Mode.SetSilently(TimecodeOffset_Automatic);
+    first->CachedTimecodeStart = 3600.0f;
+    for (const bool source : {true, false})
+    {
+        SCOPED_TRACE(source ? "with a timecode source" : "without one");
+        timeline->SyncRecord.hasSource = source ? 1 : 0;
+        timeline->Stop(true, true);
+        timeline->JumpTo(4.0f, false);
+        Frame();
+        Frame();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float rulerY = l.timeAreaOrigin.y + l.L + l.B * 0.5f;
+        Mouse(ImVec2(X(4.0), rulerY), false);
+        Frame();
+        Mouse(ImVec2(X(4.0), rulerY), true);
+        Frame();
+        for (double t : {4.5, 5.0})
+        {
+            Mouse(ImVec2(X(t), rulerY), true);
+            Frame();
+        }
+        Frame();
+        ASSERT_EQ(timeline->GetCurrentSection(), first);
+        std::string letters;
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if (w->Active) letters += LettersDrawnInWindow(w) + "|";
+        const double playhead = timeline->GetPlayhead(true);
+        ASSERT_NEAR(playhead, 5.0, 0.05);
+        EXPECT_NE(letters.find(tleditor::TimeText(playhead)), std::string::npos) << letters;
+        const std::string timecode = tleditor::TimeText(playhead - 2.0 + 3600.0);
+        EXPECT_EQ(timecode.substr(0, 7), "[01:00:");
+        EXPECT_EQ(letters.find(timecode) != std::string::npos, source) << letters;
+        Mouse(ImVec2(X(5.0), rulerY), false);
+        Frame();
+        Frame();
+    }
+    timeline->SyncRecord.hasSource = 0;
+}
+
+// A playing timeline holds still while its playhead is dragged and goes on in the play state it
+// had once the handle is let go; a paused one stays paused.
+TEST_F(TimelineEditorTest, ATimelineScrubbedWhilePlayingPausesAndPlaysOnInItsStateAfterwards)
+{
+    for (const int32_t state : {PlayheadMode_Play, PlayheadMode_LoopSection, PlayheadMode_Pause})
+    {
+        SCOPED_TRACE(state);
+        timeline->Stop(true, true);
+        timeline->JumpTo(10.0f, false);
+        // A pause is taken from playing: a stopped timeline stays stopped.
+        timeline->EnterPlayState(state == PlayheadMode_Pause ? PlayheadMode_Play : state);
+        if (state == PlayheadMode_Pause) timeline->Pause(false);
+        Frame();
+        Frame();
+        const bool running = timeline->IsRunning();
+        ASSERT_EQ(running, state != PlayheadMode_Pause);
+        ASSERT_EQ(timeline->PlayState, state);
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float rulerY = l.timeAreaOrigin.y + l.L + l.B * 0.5f;
+        const float from = X(timeline->GetPlayhead(true));
+        Mouse(ImVec2(from, rulerY), false);
+        Frame();
+        Mouse(ImVec2(from, rulerY), true);
+        Frame();
+        EXPECT_FALSE(timeline->IsRunning()) << "held still while dragged";
+        Mouse(ImVec2(X(14.0), rulerY), true);
+        Frame();
+        EXPECT_FALSE(timeline->IsRunning());
+        Mouse(ImVec2(X(14.0), rulerY), false);
+        Frame();
+        Frame();
+        EXPECT_NEAR(timeline->GetPlayhead(true), 14.0, 0.1);
+        EXPECT_EQ(timeline->IsRunning(), running);
+        EXPECT_EQ(timeline->PlayState, state);
+    }
+}
+
 TEST_F(TimelineEditorTest, AMarkerIsSelectedAndDraggedByItsLabel)
 {
     VMarker* marker = timeline->AddMarkerAt(5.0);

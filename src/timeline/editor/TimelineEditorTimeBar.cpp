@@ -508,6 +508,21 @@ void DrawPlayhead(Frame& f, float rulerTop, float B)
             dl->AddRectFilled(a, b, PaletteColorU32(24));
             dl->AddRect(a, b, PaletteColorU32(3));
             dl->AddText(ImVec2(a.x + 12.0f * f.u, (a.y + b.y - size.y) * 0.5f), PaletteColorU32(3), text.c_str());
+            // Scrubbing a section the timeline chases: the timecode this point of it stands for
+            // (the time into it plus its timecode start), so the operator finds a cue's
+            // timecode by ear and eye. A section with no timecode start yet gives no box.
+            VXSection* current = t.GetCurrentSection();
+            float timecodeStart = 0.0f;
+            if (current && t.HasTimecodeSource() && t.IsSectionFollowed(current) && current->GetTimecodeStart(timecodeStart))
+            {
+                const std::string into = TimeText(t.GetPlayhead(true) - current->Start() + timecodeStart);
+                const ImVec2 is = ImGui::CalcTextSize(into.c_str());
+                const ImVec2 d(handleX - 2.0f * sy, rulerTop + 0.9f * B);
+                const ImVec2 c(d.x - is.x - 24.0f * f.u, rulerTop + 0.1f * B);
+                dl->AddRectFilled(c, d, PaletteColorU32(24));
+                dl->AddRect(c, d, PaletteColorU32(13));
+                dl->AddText(ImVec2(c.x + 12.0f * f.u, (c.y + d.y - is.y) * 0.5f), PaletteColorU32(13), into.c_str());
+            }
             colour = 34;
         }
     }
