@@ -340,19 +340,27 @@ void UnrealEngineBridge::ReadRuntimeInfo()
 
 // ---- the link step -----------------------------------------------------------------------------
 
+void UnrealEngineBridge::ResolvePendingTimeline(bool endOfLoad)
+{
+    if (!pendingTimeline.pending) return;
+    VXObject* found = pendingTimeline.id != 0 ? FindObjectById(pendingTimeline.id)
+                                              : FindObjectByKey(pendingTimeline.key.c_str());
+    if (VXTimeline* timeline = dynamic_cast<VXTimeline*>(found))
+    {
+        parentTimeline.SetSilently(timeline);
+        if (timecodeProvider) timecodeProvider->timeline = timeline;
+        pendingTimeline.pending = false;
+        return;
+    }
+    if (!endOfLoad) return;
+    pendingTimeline.pending = false;
+    Log(1, "The timecode source the project names (%s) is no timeline of the project",
+        pendingTimeline.id != 0 ? std::to_string(pendingTimeline.id).c_str() : pendingTimeline.key.c_str());
+}
+
 void UnrealEngineBridge::UpdateLink()
 {
-    if (pendingTimeline.pending)
-    {
-        VXObject* found = pendingTimeline.id != 0 ? FindObjectById(pendingTimeline.id)
-                                                  : FindObjectByKey(pendingTimeline.key.c_str());
-        if (VXTimeline* timeline = dynamic_cast<VXTimeline*>(found))
-        {
-            parentTimeline.SetSilently(timeline);
-            if (timecodeProvider) timecodeProvider->timeline = timeline;
-        }
-        pendingTimeline.pending = false;
-    }
+    ResolvePendingTimeline(false);
     if (genlockProvider)
     {
         MapRealtimeView();

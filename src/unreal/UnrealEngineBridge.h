@@ -164,6 +164,10 @@ public:
     void UpdateGenlock();
     // Later in the frame: pending parent timeline, realtime view and run-time read, LiveLink.
     void UpdateLink();
+    // Takes the parent timeline a project named once it is there. The link's section is read
+    // several load stages before the timelines, so a reference that names nothing yet stays
+    // pending; at the end of the load (`endOfLoad`) one that still names no timeline is let go.
+    void ResolvePendingTimeline(bool endOfLoad);
     // Late in the frame: a requested kill is carried out.
     void UpdateStopRequest();
 
@@ -241,7 +245,8 @@ public:
     int64_t lastTimestepWriteNs = 0;
     UnrealRuntimeInfo runtimeInfo;
 
-    // A parent timeline named by a project being loaded, resolved on the next link step.
+    // A parent timeline named by a project being loaded, taken by the first link step that
+    // finds it (ResolvePendingTimeline).
     struct PendingTimeline
     {
         uint32_t id = 0;
