@@ -259,8 +259,9 @@ TEST_F(BridgeWorld, BadUnrealLinkValuesKeepWhatWasThere)
              EXPECT_EQ(b.waitTimeMs.Value(), UnrealEngineBridge::kMaxWaitTimeMs);
              EXPECT_TRUE(b.pendingTimeline.pending);
              EXPECT_EQ(b.pendingTimeline.id, 4242u);
-             // Resolved on the next link step: no such timeline, so none, and nothing pending.
+             // No such timeline by the end of the load: none, and nothing pending.
              b.UpdateLink();
+             b.ResolvePendingTimeline(true);
              EXPECT_FALSE(b.pendingTimeline.pending);
              EXPECT_EQ(b.parentTimeline.Value(), nullptr);
          }},
