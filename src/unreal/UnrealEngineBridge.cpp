@@ -389,6 +389,8 @@ bool UnrealEngineBridge::OpenLiveLink()
     const std::string address(liveLinkAddress.committed.data(),
                               strnlen(liveLinkAddress.committed.data(), liveLinkAddress.committed.size()));
     mLiveLinkAddressOpened = address;
+    mLiveLinkUdpPortOpened = liveLinkUdpPort.Value();
+    mLiveLinkTcpPortOpened = liveLinkTcpPort.Value();
     if (!IsIpv4Address(address))
     {
         Log(2, "LiveLink address \"%s\" is no IPv4 address", address.c_str());
@@ -434,8 +436,11 @@ void UnrealEngineBridge::UpdateLiveLink()
 {
     liveLinkSubjects.clear();
     if (!liveLinkEnabled.Value()) return;
-    // A peer that could not be opened is tried again only when the address is edited.
-    if (!liveLink && !mLiveLinkOpenFailed) mLiveLinkOpenFailed = !OpenLiveLink();
+    // A peer that could not be opened is tried again only when the address or a port changed
+    // since (a taken port is put right in the window), not at every frame.
+    if (!liveLink && (!mLiveLinkOpenFailed || liveLinkUdpPort.Value() != mLiveLinkUdpPortOpened ||
+                      liveLinkTcpPort.Value() != mLiveLinkTcpPortOpened))
+        mLiveLinkOpenFailed = !OpenLiveLink();
     // An address settled since the peer was opened (an undo or redo of the field's edit, a
     // cluster peer's live edit) moves it, as the window's own edit does; text that is no IPv4
     // address leaves the peer where it is.

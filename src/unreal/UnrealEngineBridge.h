@@ -264,6 +264,8 @@ private:
     bool mLiveLinkOpenFailed = false;
     // The settled address the peer was last opened on (or tried on); empty while none is.
     std::string mLiveLinkAddressOpened;
+    // The UDP and TCP ports of that opening: a failed one is tried again once they change.
+    int32_t mLiveLinkUdpPortOpened = -1, mLiveLinkTcpPortOpened = -1;
 };
 
 // The bridge made at its start-up step; null before it and after shut-down.

@@ -591,6 +591,39 @@ TEST_F(BridgeWorld, ALiveLinkPortInUseIsLoggedAndTheFrameGoesOn)
     bridge->liveLinkEnabled.SetSilently(false);
 }
 
+// A port taken by another program fails the open once; the operator's way out, another port
+// in the window, is tried on the next frame, as an edited address is, and the same ports are
+// not tried again frame after frame.
+TEST_F(BridgeWorld, ALiveLinkThatCouldNotOpenIsTriedAgainWhenAPortChanges)
+{
+    LiveLinkPeer taken("127.0.0.1", 20034, 20035);
+    bridge->liveLinkEnabled.SetSilently(true);
+    bridge->liveLinkUdpPort.SetSilently(20034);
+    bridge->liveLinkTcpPort.SetSilently(20035);
+    auto attempts = [this] {
+        const std::string log = bridge->log.Text();
+        size_t n = 0;
+        for (size_t at = log.find("could not open"); at != std::string::npos; at = log.find("could not open", at + 1)) ++n;
+        return n;
+    };
+    bridge->UpdateLiveLink();
+    bridge->UpdateLiveLink();
+    ASSERT_FALSE(bridge->liveLink);
+    EXPECT_EQ(attempts(), 1u);
+    // Another UDP port: tried, and refused again, since the acceptor's TCP port is still taken.
+    bridge->liveLinkUdpPort.Set(20036);
+    bridge->UpdateLiveLink();
+    bridge->UpdateLiveLink();
+    EXPECT_FALSE(bridge->liveLink);
+    EXPECT_EQ(attempts(), 2u);
+    // A free TCP port opens it.
+    bridge->liveLinkTcpPort.Set(20037);
+    bridge->UpdateLiveLink();
+    ASSERT_TRUE(bridge->liveLink) << bridge->log.Text();
+    EXPECT_EQ(bridge->liveLink->TargetText(), "127.0.0.1:20036");
+    bridge->liveLinkEnabled.SetSilently(false);
+}
+
 // The LiveLink address is where the engine runs, mostly another machine of the show network:
 // the peer opens for such a target too, its datagrams go there, and the engine's connection
 // back to this machine, on any of its addresses, hears the heartbeat.
