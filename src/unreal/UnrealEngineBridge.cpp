@@ -340,19 +340,27 @@ void UnrealEngineBridge::ReadRuntimeInfo()
 
 // ---- the link step -----------------------------------------------------------------------------
 
+void UnrealEngineBridge::ResolvePendingTimeline(bool endOfLoad)
+{
+    if (!pendingTimeline.pending) return;
+    VXObject* found = pendingTimeline.id != 0 ? FindObjectById(pendingTimeline.id)
+                                              : FindObjectByKey(pendingTimeline.key.c_str());
+    if (VXTimeline* timeline = dynamic_cast<VXTimeline*>(found))
+    {
+        parentTimeline.SetSilently(timeline);
+        if (timecodeProvider) timecodeProvider->timeline = timeline;
+        pendingTimeline.pending = false;
+        return;
+    }
+    if (!endOfLoad) return;
+    pendingTimeline.pending = false;
+    Log(1, "The timecode source the project names (%s) is no timeline of the project",
+        pendingTimeline.id != 0 ? std::to_string(pendingTimeline.id).c_str() : pendingTimeline.key.c_str());
+}
+
 void UnrealEngineBridge::UpdateLink()
 {
-    if (pendingTimeline.pending)
-    {
-        VXObject* found = pendingTimeline.id != 0 ? FindObjectById(pendingTimeline.id)
-                                                  : FindObjectByKey(pendingTimeline.key.c_str());
-        if (VXTimeline* timeline = dynamic_cast<VXTimeline*>(found))
-        {
-            parentTimeline.SetSilently(timeline);
-            if (timecodeProvider) timecodeProvider->timeline = timeline;
-        }
-        pendingTimeline.pending = false;
-    }
+    ResolvePendingTimeline(false);
     if (genlockProvider)
     {
         MapRealtimeView();
@@ -381,6 +389,8 @@ bool UnrealEngineBridge::OpenLiveLink()
     const std::string address(liveLinkAddress.committed.data(),
                               strnlen(liveLinkAddress.committed.data(), liveLinkAddress.committed.size()));
     mLiveLinkAddressOpened = address;
+    mLiveLinkUdpPortOpened = liveLinkUdpPort.Value();
+    mLiveLinkTcpPortOpened = liveLinkTcpPort.Value();
     if (!IsIpv4Address(address))
     {
         Log(2, "LiveLink address \"%s\" is no IPv4 address", address.c_str());
@@ -426,8 +436,11 @@ void UnrealEngineBridge::UpdateLiveLink()
 {
     liveLinkSubjects.clear();
     if (!liveLinkEnabled.Value()) return;
-    // A peer that could not be opened is tried again only when the address is edited.
-    if (!liveLink && !mLiveLinkOpenFailed) mLiveLinkOpenFailed = !OpenLiveLink();
+    // A peer that could not be opened is tried again only when the address or a port changed
+    // since (a taken port is put right in the window), not at every frame.
+    if (!liveLink && (!mLiveLinkOpenFailed || liveLinkUdpPort.Value() != mLiveLinkUdpPortOpened ||
+                      liveLinkTcpPort.Value() != mLiveLinkTcpPortOpened))
+        mLiveLinkOpenFailed = !OpenLiveLink();
     // An address settled since the peer was opened (an undo or redo of the field's edit, a
     // cluster peer's live edit) moves it, as the window's own edit does; text that is no IPv4
     // address leaves the peer where it is.

@@ -164,6 +164,10 @@ public:
     void UpdateGenlock();
     // Later in the frame: pending parent timeline, realtime view and run-time read, LiveLink.
     void UpdateLink();
+    // Takes the parent timeline a project named once it is there. The link's section is read
+    // several load stages before the timelines, so a reference that names nothing yet stays
+    // pending; at the end of the load (`endOfLoad`) one that still names no timeline is let go.
+    void ResolvePendingTimeline(bool endOfLoad);
     // Late in the frame: a requested kill is carried out.
     void UpdateStopRequest();
 
@@ -241,7 +245,8 @@ public:
     int64_t lastTimestepWriteNs = 0;
     UnrealRuntimeInfo runtimeInfo;
 
-    // A parent timeline named by a project being loaded, resolved on the next link step.
+    // A parent timeline named by a project being loaded, taken by the first link step that
+    // finds it (ResolvePendingTimeline).
     struct PendingTimeline
     {
         uint32_t id = 0;
@@ -259,6 +264,8 @@ private:
     bool mLiveLinkOpenFailed = false;
     // The settled address the peer was last opened on (or tried on); empty while none is.
     std::string mLiveLinkAddressOpened;
+    // The UDP and TCP ports of that opening: a failed one is tried again once they change.
+    int32_t mLiveLinkUdpPortOpened = -1, mLiveLinkTcpPortOpened = -1;
 };
 
 // The bridge made at its start-up step; null before it and after shut-down.

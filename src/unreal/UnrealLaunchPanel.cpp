@@ -46,17 +46,6 @@ std::vector<VUEAsset*> UnrealAssets()
     return assets;
 }
 
-// A text field over a std::string, through a buffer of the given size.
-template <std::size_t N>
-bool TextField(const char* label, std::string& text, ImGuiInputTextFlags flags = 0)
-{
-    char buffer[N];
-    CopyTextToBuffer(buffer, sizeof buffer, text);
-    if (!ImGui::InputText(label, buffer, sizeof buffer, flags)) return false;
-    text = buffer;
-    return true;
-}
-
 void DrawAssetChoice(UnrealEngineBridge& bridge)
 {
     ImGui::TextUnformatted("Unreal Assets:");
@@ -128,7 +117,7 @@ void DrawAdvanced(UnrealLaunchSettings& l)
     int type = std::clamp(l.communicationType, 0, 2);
     if (ImGui::Combo("Communication type##uelink", &type, types, 3)) l.communicationType = type;
     DelayedTooltip(nullptr, kLaunchTooltip, false);
-    TextField<64>("Address##uelink", l.udpMessagingAddress);
+    InputStdString("Address##uelink", l.udpMessagingAddress);
     DelayedTooltip(nullptr, kLaunchTooltip, false);
     if (ImGui::InputInt("Port##uelink", &l.udpMessagingPort)) l.udpMessagingPort = std::clamp(l.udpMessagingPort, 0, 65535);
     DelayedTooltip(nullptr, kLaunchTooltip, false);
@@ -142,12 +131,12 @@ void DrawLaunchCommand(UnrealEngineBridge& bridge)
     ImGui::Checkbox("Show advanced settings##uelink", &l.showAdvanced);
     if (l.showAdvanced) DrawAdvanced(l);
 
-    TextField<1024>("Exec cmd line Arg", l.commandLineArguments);
+    InputStdString("Exec cmd line Arg", l.commandLineArguments);
     DelayedTooltip(nullptr,
                    "Adds additional command line arguments to the launch command.\n\nFor more info on Unreal nDisplay, "
                    "refer to Unreal documentation.",
                    false);
-    TextField<1024>("Custom ExecCmds", l.consoleCommands);
+    InputStdString("Custom ExecCmds", l.consoleCommands);
     DelayedTooltip(nullptr,
                    "Additional console commands to be passed to the Engine.\n\nFor more info on Unreal nDisplay, refer "
                    "to Unreal documentation.",
@@ -159,7 +148,7 @@ void DrawLaunchCommand(UnrealEngineBridge& bridge)
 
     ImGui::TextUnformatted("nDisplay Launch command:");
     ImGui::SetNextItemWidth(-1.0f);
-    TextField<4096>("###generatedLaunchCommand", l.generatedCommand);
+    InputStdString("###generatedLaunchCommand", l.generatedCommand);
     if (ImGui::Button("Copy to clipboard")) SetClipboardText(l.generatedCommand);
 
     const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f;

@@ -522,3 +522,33 @@ TEST_F(LensDistortNodeTest, TheChosenCalibrationFileReachesOnlyALiveNode)
     SetFileDialogService(nullptr);
     dialogs.Close();
 }
+
+// A wired parameter that is no number or endless (a 0 / 0 upstream) draws as the pin's default,
+// as an unwired pin would: the lens model turned every pixel into the colour of one texel.
+TEST_F(LensDistortNodeTest, AParameterThatIsNoNumberDrawsAsItsDefault)
+{
+    const Picture picture = Smooth(16, 8);
+    auto* node = Node(picture);
+    ASSERT_NE(node, nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    using P = VXLensDistortNode;
+    struct Case
+    {
+        int parameter;
+        float value;
+    };
+    for (const Case& c : {Case{P::Param_K1, nan}, Case{P::Param_K2, inf}, Case{P::Param_P1, -inf}, Case{P::Param_CX, nan},
+                          Case{P::Param_FY, nan}})
+    {
+        SCOPED_TRACE(::testing::Message() << "parameter " << c.parameter << " = " << c.value);
+        Set(*node, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f}, false);
+        node->parameterPins[c.parameter]->value.SetSilently(c.value);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_NEAR(out.At(x, y)[k], picture.At(x, y)[k], 1.0f / 255.0f) << x << ", " << y;
+    }
+}

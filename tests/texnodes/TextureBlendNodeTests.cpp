@@ -6,6 +6,9 @@
 #include "core/util/FramebufferHelpers.h"
 #include "texnodes/TextureBlendNode.h"
 #include "support/ObjectRecordText.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/PanelTestKit.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/writer.h>
@@ -401,4 +404,93 @@ TEST_F(TextureBlendNodeTest, AWiredStrengthOutsideZeroToOneOrNoNumberBlendsAtIts
         const Picture out = ReadBack(*node->outputPin->texture);
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(out.At(3, 2)[k], c.expected[k], kTextureBlendNodeTolerance) << k;
     }
+}
+
+namespace
+{
+const ImVec2 kBlendSettingsPanel(420, 600);
+
+// A node's properties in real Dear ImGui frames: the "Node properties" the selected node shows.
+class TextureBlendSettingsTest : public uitest::PanelHarness<TextureBlendNodeTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(kBlendSettingsPanel, [this] {
+            if (shown) shown->DrawProperties();
+        });
+    }
+    std::string Text()
+    {
+        std::string text;
+        PanelFrame(kBlendSettingsPanel, [&] { text = TextDrawnBy([this] { shown->DrawProperties(); }); });
+        return text;
+    }
+    // A node read from a record of the older pin set, without its "Mode" pin.
+    VTextureBlendNode* OlderNode()
+    {
+        VTextureBlendNode* node = MakeBlend();
+        rapidjson::Document doc;
+        doc.Parse(vxtest::ObjectRecordText(*node).c_str());
+        rapidjson::Value& inputs = doc["Inputs"];
+        for (auto it = inputs.Begin(); it != inputs.End(); ++it)
+            if (std::string((*it)["Description"].GetString()) == "Mode")
+            {
+                inputs.Erase(it);
+                break;
+            }
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        doc.Accept(writer);
+        return FromJson(buffer.GetString(), 6000);
+    }
+
+    HeadlessImGui imgui;
+    VTextureBlendNode* shown = nullptr;
+};
+}  // namespace
+
+// A node of the older pin set keeps its mode as a property, chosen from a "Mode" list in its
+// properties among the 21 blend modes: one pick is one undo step and blends at once. A node
+// with a "Mode" pin chooses on the pin and shows no such list.
+TEST_F(TextureBlendSettingsTest, AnOlderNodesModeIsPickedFromItsPropertiesAsOneUndoStep)
+{
+    VTextureBlendNode* modern = MakeBlend();
+    ASSERT_NE(modern, nullptr);
+    shown = modern;
+    Redraw();
+    EXPECT_LT(FindItem("Mode", kBlendSettingsPanel, 120.0f, 400.0f), 0.0f) << "the pin carries the mode";
+
+    VTextureBlendNode* older = OlderNode();
+    ASSERT_NE(older, nullptr);
+    ASSERT_EQ(older->modePin, nullptr);
+    shown = older;
+    Redraw();
+    EXPECT_NE(Text().find("Multiply"), std::string::npos);
+    undo->ClearHistory();
+    const float y = FindItem("Mode", kBlendSettingsPanel, 120.0f, 400.0f);
+    ASSERT_GE(y, 0.0f);
+    Click(120.0f, y);
+    const auto entries = PopupEntriesDown(120.0f, y, 600.0f);
+    ASSERT_GE(entries.size(), 2u) << "the list shows the blend modes below the field";
+    // The list starts at "Normal", then "Add".
+    Click(120.0f, entries[NodeBlendingMode_Add].second + 2.0f);
+    EXPECT_EQ(older->ModeProperty.Value(), NodeBlendingMode_Add);
+    EXPECT_EQ(older->Mode(), NodeBlendingMode_Add);
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_NE(Text().find("Add"), std::string::npos);
+
+    // "Add" of a grey over a grey is white where "Multiply" gives a darker grey.
+    const Rgba grey{0.5f, 0.5f, 0.5f, 1.0f};
+    Wire(Source(Flat(4, 4, grey))->output, older->texture1Pin);
+    Wire(Source(Flat(4, 4, grey))->output, older->texture2Pin);
+    Run(older);
+    ASSERT_NE(older->outputPin->texture, nullptr);
+    const Picture screened = ReadBack(*older->outputPin->texture);
+    EXPECT_NEAR(screened.At(1, 1)[0], 1.0f, kTextureBlendNodeTolerance);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(older->Mode(), NodeBlendingMode_Multiply);
+    Run(older);
+    EXPECT_NEAR(ReadBack(*older->outputPin->texture).At(1, 1)[0], 0.25f, kTextureBlendNodeTolerance);
 }

@@ -2,6 +2,8 @@
 // writer and reader, the shared blocks read and written by a Python stand-in of the engine's
 // plugin, LiveLink datagrams and heartbeats received by that stand-in over real loopback
 // sockets, and the window in real Dear ImGui frames with synthetic mouse input.
+#include "app/ProjectOpenRun.h"
+#include "app/Vorexa4App.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "assets/PresenceAssets.h"
@@ -257,8 +259,9 @@ TEST_F(BridgeWorld, BadUnrealLinkValuesKeepWhatWasThere)
              EXPECT_EQ(b.waitTimeMs.Value(), UnrealEngineBridge::kMaxWaitTimeMs);
              EXPECT_TRUE(b.pendingTimeline.pending);
              EXPECT_EQ(b.pendingTimeline.id, 4242u);
-             // Resolved on the next link step: no such timeline, so none, and nothing pending.
+             // No such timeline by the end of the load: none, and nothing pending.
              b.UpdateLink();
+             b.ResolvePendingTimeline(true);
              EXPECT_FALSE(b.pendingTimeline.pending);
              EXPECT_EQ(b.parentTimeline.Value(), nullptr);
          }},
@@ -300,6 +303,29 @@ TEST_F(BridgeWorld, StoredReferencesResolveOnTheNextLinkStepAndGoWithTheirObject
     bridge->sendTimecode.SetSilently(false);
     bridge->UpdateTimecode();
     fs::remove(fs::path("/dev/shm") / kTimecodeBlockName);
+}
+
+// A project's timelines are read stages after its link section: a source not there yet waits
+// for the step that finds it, and one still missing when the load ends is let go.
+TEST_F(BridgeWorld, ATimecodeSourceReadBeforeItsTimelineIsTakenOnceItIsThere)
+{
+    Read(R"({"Timeline": 510})");
+    bridge->UpdateLink();
+    bridge->UpdateLink();
+    EXPECT_EQ(bridge->parentTimeline.Value(), nullptr);
+    VXTimeline* timeline = CreateObject<VXTimeline>(510, true);
+    ASSERT_NE(timeline, nullptr);
+    bridge->UpdateLink();
+    EXPECT_EQ(bridge->parentTimeline.Value(), timeline);
+    bridge->ResolvePendingTimeline(true);
+    EXPECT_EQ(bridge->parentTimeline.Value(), timeline) << "the end of the load keeps what was found";
+
+    Read(R"({"Timeline": 511})");
+    bridge->ResolvePendingTimeline(true);
+    VXTimeline* late = CreateObject<VXTimeline>(511, true);
+    ASSERT_NE(late, nullptr);
+    bridge->UpdateLink();
+    EXPECT_EQ(bridge->parentTimeline.Value(), timeline) << "a timeline made after the load is not taken";
 }
 
 // The shared blocks need the whole machine's /dev/shm names to themselves.
@@ -562,6 +588,39 @@ TEST_F(BridgeWorld, ALiveLinkPortInUseIsLoggedAndTheFrameGoesOn)
     bridge->liveLinkTcpPort.SetSilently(20032);
     bridge->CommitLiveLinkAddress();
     EXPECT_TRUE(bridge->liveLink);
+    bridge->liveLinkEnabled.SetSilently(false);
+}
+
+// A port taken by another program fails the open once; the operator's way out, another port
+// in the window, is tried on the next frame, as an edited address is, and the same ports are
+// not tried again frame after frame.
+TEST_F(BridgeWorld, ALiveLinkThatCouldNotOpenIsTriedAgainWhenAPortChanges)
+{
+    LiveLinkPeer taken("127.0.0.1", 20034, 20035);
+    bridge->liveLinkEnabled.SetSilently(true);
+    bridge->liveLinkUdpPort.SetSilently(20034);
+    bridge->liveLinkTcpPort.SetSilently(20035);
+    auto attempts = [this] {
+        const std::string log = bridge->log.Text();
+        size_t n = 0;
+        for (size_t at = log.find("could not open"); at != std::string::npos; at = log.find("could not open", at + 1)) ++n;
+        return n;
+    };
+    bridge->UpdateLiveLink();
+    bridge->UpdateLiveLink();
+    ASSERT_FALSE(bridge->liveLink);
+    EXPECT_EQ(attempts(), 1u);
+    // Another UDP port: tried, and refused again, since the acceptor's TCP port is still taken.
+    bridge->liveLinkUdpPort.Set(20036);
+    bridge->UpdateLiveLink();
+    bridge->UpdateLiveLink();
+    EXPECT_FALSE(bridge->liveLink);
+    EXPECT_EQ(attempts(), 2u);
+    // A free TCP port opens it.
+    bridge->liveLinkTcpPort.Set(20037);
+    bridge->UpdateLiveLink();
+    ASSERT_TRUE(bridge->liveLink) << bridge->log.Text();
+    EXPECT_EQ(bridge->liveLink->TargetText(), "127.0.0.1:20036");
     bridge->liveLinkEnabled.SetSilently(false);
 }
 
@@ -1232,4 +1291,65 @@ TEST_F(UnrealLinkWindowFrames, PictureOfTheFilledWindow)
         for (int x = 0; x < 400; ++x)
             if (image.rgba[(static_cast<size_t>(y) * image.width + x) * 4] > 180) ++light;
     EXPECT_GT(light, 500);
+}
+
+// ---- the staged open of the real program ----
+
+namespace
+{
+std::string ShowWithTimecodeSource()
+{
+    return R"({
+  "Version": "4.0.0-dev",
+  "Timelines": [{"VXId": 301, "Name": "Opening"}, {"VXId": 302, "Name": "Finale"}],
+  "UnrealLink": {"Timeline": 302, "SendTimecode": false}
+})";
+}
+
+// Once the open is over, the link's timecode source and its section as a save writes it.
+class UnrealLinkOpenApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (recorded || !vxtest::ProjectOpenEnded(loading)) return;
+        if (UnrealEngineBridge* bridge = GetUnrealEngineBridge())
+        {
+            if (const VXTimeline* timeline = bridge->parentTimeline.Value()) sourceId = timeline->VXId();
+            timelineRead = dynamic_cast<VXTimeline*>(FindObjectById(302)) != nullptr;
+            JsonWriter writer(section);
+            bridge->WriteJson(writer);
+        }
+        recorded = true;
+        quit();
+    }
+
+    uint32_t sourceId = 0;
+    bool timelineRead = false;
+    std::string section;
+    bool recorded = false;
+
+private:
+    bool loading = false;
+};
+}  // namespace
+
+TEST(UnrealLinkProjectOpen, TheTimecodeSourceTimelineIsKeptThroughAStagedOpen)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path file = folders.Folder() / "show" / "Show.vx";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << ShowWithTimecodeSource();
+
+    UnrealLinkOpenApp app;
+    ASSERT_EQ(vxtest::RunHeadlessOnProject(app, folders.Folder() / "program", file, "VXRunShDataUnrealLinkOpen"), 0);
+    ASSERT_TRUE(app.recorded) << "the project never finished opening";
+    ASSERT_TRUE(app.timelineRead);
+    EXPECT_EQ(app.sourceId, 302u) << "the timeline the link names";
+    rapidjson::Document saved;
+    saved.Parse(app.section.c_str());
+    ASSERT_TRUE(saved.IsObject()) << app.section;
+    ASSERT_TRUE(saved.HasMember("Timeline")) << app.section;
+    EXPECT_EQ(saved["Timeline"].GetUint(), 302u);
 }

@@ -435,3 +435,43 @@ TEST_F(UnrealLaunchPanelFrames, ThePrimaryOfAClusterSendsItsNDisplayActionsOn)
     ReleaseAllObjects();
     SetSceneRoot(nullptr);
 }
+
+// A stored text longer than any fixed field (a project's own arguments, commands or launch
+// command) is edited whole: a character taken off its end keeps everything before it.
+TEST_F(UnrealLaunchPanelFrames, ALongTextEditedKeepsItsWholeLength)
+{
+    struct Case
+    {
+        const char* label;
+        std::string UnrealLaunchSettings::*text;
+    };
+    const Case cases[] = {
+        {"Exec cmd line Arg", &UnrealLaunchSettings::commandLineArguments},
+        {"Custom ExecCmds", &UnrealLaunchSettings::consoleCommands},
+        {"###generatedLaunchCommand", &UnrealLaunchSettings::generatedCommand},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int kEndKey = 300, kBackspaceKey = 301;  // free slots of the key array
+    io.KeyMap[ImGuiKey_End] = kEndKey;
+    io.KeyMap[ImGuiKey_Backspace] = kBackspaceKey;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::string stored;
+        for (int i = 0; stored.size() < 5000; ++i) stored += " -arg" + std::to_string(i);
+        bridge->launchSettings.*c.text = stored;
+        Click(c.label);
+        for (int key : {kEndKey, kBackspaceKey})
+        {
+            io.KeysDown[key] = true;
+            Frame();
+            io.KeysDown[key] = false;
+            Frame();
+        }
+        ImGui::ClearActiveID();
+        Frame();
+        const std::string& edited = bridge->launchSettings.*c.text;
+        EXPECT_EQ(edited.size(), stored.size() - 1);
+        EXPECT_TRUE(edited == stored.substr(0, stored.size() - 1)) << edited.substr(edited.size() > 40 ? edited.size() - 40 : 0);
+    }
+}

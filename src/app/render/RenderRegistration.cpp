@@ -12,6 +12,7 @@
 #include "unreal/UnrealProcessControl.h"
 #include "stage/ViewportActor.h"
 #include "app/panels/settings/ProjectSettingsWindow.h"
+#include "app/project/ProjectManager.h"
 
 #include <memory>
 
@@ -112,6 +113,11 @@ void RegisterRender(Registrar& registrar)
                 writer.EndObject();
             }
         });
+    // The timelines are read stages after the link's section: a timecode source it names and no
+    // link step found by the end of the load names none of the project's timelines.
+    registrar.LoadStage(ProjectManager::kStageCount, [](const rapidjson::Value&) {
+        if (UnrealEngineBridge* bridge = GetUnrealEngineBridge()) bridge->ResolvePendingTimeline(true);
+    });
     registrar.Removal(RemovalStep::UnrealBridge, [](const RemovalPayload& payload) {
         if (UnrealEngineBridge* bridge = GetUnrealEngineBridge()) bridge->OnObjectRemoved(RemovedObject(payload));
     });
