@@ -222,6 +222,9 @@ bool IsCollectionInChainOf(const VXObjectCollection* collection, const VXObjectC
 void LinkCollectionUnder(VXObjectCollection* collection, VXObjectCollection* parent)
 {
     if (!collection || !parent) return;
+    // Object folders and canvas folders are two trees: a folder under one of the other kind
+    // would be drawn by neither browser.
+    if (collection->VXType != parent->VXType) return;
     if (IsCollectionInChainOf(collection, parent))
     {
         LogMessage("Viewport", LogLevel_Warning, "\"%s\" cannot be placed in \"%s\": it would contain itself",

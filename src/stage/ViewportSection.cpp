@@ -145,6 +145,10 @@ void LinkActorFolder(ViewportActor* a)
 {
     if (!a->PendingCollection.pending) return;
     VXObjectCollection* folder = a->PendingCollection.byId ? FolderById(a->PendingCollection.id) : nullptr;
+    // A canvas joins a canvas folder and any other object an object folder: in a folder of the
+    // other tree neither browser would list it.
+    const VXObjectType kind = a->Type == ViewportActorType_Canvas ? VXType_CanvasCollection : VXType_ObjectCollection;
+    if (folder && folder->VXType != kind) folder = nullptr;
     if (folder && !a->Parent.current)
     {
         auto& members = folder->Children.items;

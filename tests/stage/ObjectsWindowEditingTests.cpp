@@ -772,3 +772,51 @@ TEST_F(ObjectsEditingTest, DeletingTheObjectPointsArePlacedOnEndsThePlacing)
     EXPECT_EQ(SurfacePointPlacing().target, nullptr);
     SurfacePointPlacing() = {};
 }
+
+// A group and its child selected together go as one step; undo brings both back with the
+// child under the group where it stood, and the object in its folder, at their places.
+TEST_F(ObjectsEditingTest, AGroupDeletedWithItsChildAndAFolderMemberComeBackLinkedByOneUndo)
+{
+    VXObjectCollection* folder = NewObjectCollection("Rig");
+    TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Group");
+    group->Size.SetSilently({2.0f, 2.0f, 2.0f});
+    group->Rotation.SetSilently(glm::angleAxis(glm::radians(40.0f), glm::vec3(0, 1, 0)));
+    TestObject* child = Add(13, {1.0f, 0.5f, 0.0f}, "Child");
+    TestObject* member = Add(13, {3.0f, 0.0f, 0.0f}, "Member");
+    TestObject* kept = Add(13, {4.0f, 0.0f, 0.0f}, "Kept");
+    MoveIntoObjectCollection(kept, *folder);
+    MoveIntoObjectCollection(member, *folder);
+    AttachActorToParent(child, group, false);
+    root->UpdateTransforms();
+    const glm::mat4 childWorld = child->GetModelMatrix();
+    const uint32_t groupId = group->VXId(), childId = child->VXId(), memberId = member->VXId();
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(group, true, false);
+    w.SelectActor(child, true, false);
+    w.SelectActor(member, true, false);
+    DeleteSelectionAsUndoStep();
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{kept});
+    EXPECT_EQ(folder->Children.items, std::vector<ViewportActor*>{kept});
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    ASSERT_TRUE(undo->Undo());
+    ViewportActor* groupBack = FindActorByVXId(groupId);
+    ViewportActor* childBack = FindActorByVXId(childId);
+    ViewportActor* memberBack = FindActorByVXId(memberId);
+    ASSERT_NE(groupBack, nullptr);
+    ASSERT_NE(childBack, nullptr);
+    ASSERT_NE(memberBack, nullptr);
+    root->ResolveCollectionReferences();
+    root->UpdateTransforms();
+    EXPECT_EQ(childBack->Parent.current, groupBack);
+    EXPECT_EQ(groupBack->Children.items, std::vector<ViewportActor*>{childBack});
+    stagetest::ExpectMatNear(childBack->GetModelMatrix(), childWorld, 1e-4f);
+    EXPECT_EQ(memberBack->Collection.current, folder);
+    EXPECT_EQ(folder->Children.items, (std::vector<ViewportActor*>{kept, memberBack}));
+    EXPECT_EQ(Stage().size(), 4u);
+
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{kept});
+    EXPECT_EQ(folder->Children.items, std::vector<ViewportActor*>{kept});
+}

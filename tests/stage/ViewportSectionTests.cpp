@@ -282,3 +282,31 @@ TEST_F(ViewportSectionTest, KindsThisProgramCannotMakeAreWrittenBackAsTheyCame)
     GetViewportSectionOptions() = ViewportSectionOptions{};
     EXPECT_EQ(WriteSection().find("Person"), std::string::npos);
 }
+
+// Stage objects and their folders are one tree, canvases and canvas folders another: a file
+// that names a folder of the other tree as a parent or collection (damaged or edited by hand)
+// would put the object where neither browser draws it. Such a link is dropped and the object
+// or folder stays at the top of its own tree.
+TEST_F(ViewportSectionTest, AFolderOfTheOtherTreeIsNoParentOrCollection)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(R"({"Collections": [{"VXId": 50, "VXType": 24, "Name": "Rig", "Parent": 60}],
+      "CanCollections": [{"VXId": 60, "VXType": 47, "Name": "Walls", "Parent": 50}],
+      "Objects": [{"VXId": 51, "VXType": 0, "Type": 11, "Name": "Box", "Collection": 60},
+                  {"VXId": 61, "VXType": 0, "Type": 0, "Name": "Canvas", "Collection": 50}]})"));
+    ASSERT_EQ(ObjectCollectionList().size(), 1u);
+    ASSERT_EQ(CanvasCollectionList().size(), 1u);
+    VXObjectCollection* rig = ObjectCollectionList()[0];
+    VXObjectCollection* walls = CanvasCollectionList()[0];
+    EXPECT_EQ(rig->Parent.current, nullptr);
+    EXPECT_EQ(walls->Parent.current, nullptr);
+    EXPECT_TRUE(rig->Collections.items.empty());
+    EXPECT_TRUE(walls->Collections.items.empty());
+    ViewportActor* box = FindActorByVXId(51);
+    ViewportActor* canvas = FindActorByVXId(61);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(box->Collection.current, nullptr);
+    EXPECT_EQ(canvas->Collection.current, nullptr);
+    EXPECT_TRUE(rig->Children.items.empty());
+    EXPECT_TRUE(walls->Children.items.empty());
+}

@@ -393,6 +393,8 @@ void ContentSourceCollection::InsertArea(OutputContentArea* area, size_t place)
     area->OwnerResolution = glm::vec2(GetResolution());
     area->UpdateRelativeRect();
     Blocks.insert(Blocks.begin() + static_cast<std::ptrdiff_t>(std::min(place, Blocks.size())), area);
+    // The letters follow the list order, whoever adds or takes an area.
+    RelabelAreas();
     ContentSourceRecordCreated(*area);
     MarkProjectModified();
 }
@@ -428,6 +430,7 @@ void ContentSourceCollection::RemoveArea(OutputContentArea* area)
     RecordRemoved(*area, static_cast<size_t>(it - Blocks.begin()));
     Blocks.erase(it);
     RemoveObject(area);
+    RelabelAreas();
     MarkProjectModified();
 }
 

@@ -523,3 +523,67 @@ TEST_F(CanvasControllerTest, SelectedObjectsCarryTheSelectedFlagUntilTheSelectio
         controller->ClearSelection();
     }
 }
+
+// The areas a stage object receives are lettered in list order. Whichever way the canvas maps
+// take one of three away (its canvas deleted, or the area itself deleted in the panes), the two
+// left are "A" and "B" again, and an undo gives the three their letters back in order.
+TEST_F(CanvasControllerTest, TheAreasLeftOnATargetAreLetteredAgainAfterARemoval)
+{
+    RegisterOutputClasses();
+    struct Unregister
+    {
+        ~Unregister() { UnregisterOutputClasses(); }
+    } unregister;
+    const struct
+    {
+        const char* what;
+        bool wholeCanvas;
+    } cases[] = {{"the middle canvas deleted", true}, {"the middle area deleted", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+        ASSERT_NE(projector->ContentSources, nullptr);
+        std::vector<VCanvas*> canvases;
+        for (const char* name : {"Left", "Middle", "Right"})
+        {
+            VCanvas* canvas = AddCanvas(name);
+            ASSERT_NE(canvas->SourceEntry, nullptr);
+            canvases.push_back(canvas);
+            OutputContentArea* area =
+                projector->ContentSources->CreateOutputArea(canvas->SourceEntry->DefaultArea, {0, 0}, false);
+            ASSERT_NE(area, nullptr);
+            projector->ContentSources->AddArea(area);
+        }
+        projector->ContentSources->RelabelAreas();
+        auto letters = [&] {
+            std::string text;
+            for (OutputContentArea* area : projector->ContentSources->Blocks) text += static_cast<char>(area->Letter);
+            return text;
+        };
+        ASSERT_EQ(letters(), "ABC");
+
+        if (c.wholeCanvas)
+        {
+            controller->SelectCanvas(canvases[1]);
+            DeleteAsOneStep();
+        }
+        else
+        {
+            projector->ContentSources->Blocks[1]->MarkedForDeletion = true;
+            controller->deleteRequested = true;
+            controller->Update(true);
+        }
+        ASSERT_EQ(projector->ContentSources->Blocks.size(), 2u);
+        EXPECT_EQ(letters(), "AB");
+
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_EQ(projector->ContentSources->Blocks.size(), 3u);
+        EXPECT_EQ(letters(), "ABC");
+
+        controller->ClearSelection();
+        GetObjectsWindow().ClearSelection();
+        ClearStage();
+        undo->ClearHistory();
+    }
+}
