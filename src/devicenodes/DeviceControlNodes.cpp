@@ -312,6 +312,25 @@ void VSetNdiStreamNode::RefreshStatus()
     SetOnlyStatus(*this, bits);
 }
 
+void VSetNdiStreamNode::ReadJson(const JsonValue& value)
+{
+    // The pin list of this node is fixed but for "Extra IPs", which the reader matches by name:
+    // without the pin here the saved addresses and their wire would be dropped.
+    const JsonValue* list = value.IsObject() ? FindJsonMember("Inputs", value) : nullptr;
+    if (list && (list->IsArray() || list->IsObject()) && inputs.size() == kNdiStreamInputs)
+        for (const JsonValue* pin : JsonContainerElements(*list))
+        {
+            std::string name;
+            if (pin && pin->IsObject() && ReadJsonString("Description", *pin, name) && name == "Extra IPs")
+            {
+                AddInput(PinDataType_String, "Extra IPs");
+                break;
+            }
+        }
+    VLayerNode::ReadJson(value);
+    extraIpsPin = inputs.size() == kNdiStreamInputs + 1 ? inputs.back() : nullptr;
+}
+
 void VSetNdiStreamNode::ReadData(const JsonValue&)
 {
     extraIpsPin = inputs.size() == kNdiStreamInputs + 1 ? inputs.back() : nullptr;
