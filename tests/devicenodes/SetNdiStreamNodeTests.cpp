@@ -336,6 +336,7 @@ TEST_F(SetNdiStreamTest, ASavedNodeOpensWithItsExtraIpsAndTheirText)
     Pick(*node, receiver);
     ASSERT_EQ(node->inputs.size(), 5u);
     SetText(*node, 4, "10.0.0.5,10.0.0.6");
+    const std::string pinId = node->inputs[4]->uid.Text();
     const std::string text = vxtest::ObjectRecordText(*node);
     rapidjson::Document record;
     record.Parse(text.c_str());
@@ -348,6 +349,7 @@ TEST_F(SetNdiStreamTest, ASavedNodeOpensWithItsExtraIpsAndTheirText)
     EXPECT_EQ(PinNames(*copy), (std::vector<std::string>{"Device", "Name", "Group", "Streaming", "Extra IPs"}));
     ASSERT_NE(copy->extraIpsPin, nullptr);
     EXPECT_EQ(copy->extraIpsPin, copy->inputs.back());
+    EXPECT_EQ(copy->extraIpsPin->uid.Text(), pinId) << "a saved wire finds the pin by its id";
     Pick(*copy, receiver);
     ASSERT_EQ(copy->inputs.size(), 5u);
     EXPECT_EQ(static_cast<VStringInput*>(copy->inputs[4])->ValueText(), "10.0.0.5,10.0.0.6") << text;
