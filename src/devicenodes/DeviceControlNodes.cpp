@@ -220,8 +220,13 @@ bool VSetAudioNode::RebuildPins(int32_t fromType, int32_t)
 
 void VSetAudioNode::OnPropertyChanged(int propertyId)
 {
-    // 998: the pins were read back; bind the Audio input.
-    if (propertyId == 998) audioPin = inputs.size() > 1 ? inputs[1] : nullptr;
+    // 998: the pins were read back; bind the Audio input. Pins read back with their Device
+    // input were chosen before: the node no longer waits for a type, or the editor's next wire
+    // or "Recreate node" would build them anew and drop their wires.
+    if (propertyId != 998) return;
+    audioPin = inputs.size() > 1 ? inputs[1] : nullptr;
+    if (!inputs.empty() && inputs.front() && inputs.front()->DataTypeId() == PinDataType_Device)
+        nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);
 }
 
 void VSetAudioNode::RefreshStatus()
@@ -305,6 +310,25 @@ void VSetNdiStreamNode::RefreshStatus()
         bits = NodeStatus_IncompatibleDevice;
     }
     SetOnlyStatus(*this, bits);
+}
+
+void VSetNdiStreamNode::ReadJson(const JsonValue& value)
+{
+    // The pin list of this node is fixed but for "Extra IPs", which the reader matches by name:
+    // without the pin here the saved addresses and their wire would be dropped.
+    const JsonValue* list = value.IsObject() ? FindJsonMember("Inputs", value) : nullptr;
+    if (list && (list->IsArray() || list->IsObject()) && inputs.size() == kNdiStreamInputs)
+        for (const JsonValue* pin : JsonContainerElements(*list))
+        {
+            std::string name;
+            if (pin && pin->IsObject() && ReadJsonString("Description", *pin, name) && name == "Extra IPs")
+            {
+                AddInput(PinDataType_String, "Extra IPs");
+                break;
+            }
+        }
+    VLayerNode::ReadJson(value);
+    extraIpsPin = inputs.size() == kNdiStreamInputs + 1 ? inputs.back() : nullptr;
 }
 
 void VSetNdiStreamNode::ReadData(const JsonValue&)

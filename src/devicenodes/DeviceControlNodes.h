@@ -74,6 +74,9 @@ public:
     // Nothing while Name is empty; a receiver whose settings or running state differ from the
     // pins is disabled and, when its source is seen, started or left off as Streaming asks.
     void Update(VLayerNode* loopSource) override;
+    // A record saved while the node named a receiver holds "Extra IPs": the pin is made before
+    // the record is read, so that its text and wires come back with it.
+    void ReadJson(const JsonValue& value) override;
     // A loaded node with five inputs binds the fifth as "Extra IPs".
     void ReadData(const JsonValue& value) override;
 

@@ -13,7 +13,9 @@
 #include "devices/audio/AudioReceiverDeviceNode.h"
 #include "devices/audio/AudioSenderDeviceNode.h"
 #include "devices/audio/LTCDecoderNode.h"
+#include "devices/ndi/NDISenderDeviceNode.h"
 #include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
@@ -696,5 +698,64 @@ TEST_F(DeviceNodeTest, GetTimecodeReadsAnOlderRecordsInterpolateFlag)
         doc.Parse(c.json);
         node->ReadData(doc);
         EXPECT_EQ(interpolate->value.Value(), c.after) << c.json << " from " << c.before;
+    }
+}
+
+// A Set audio node whose input type was chosen keeps that choice through the project file: read
+// back, it no longer waits for a type, so the editor's next wire or "Recreate node" keeps its
+// Device and Audio pins (and their wires) instead of rebuilding them. One never typed still
+// waits. Its device check takes only an NDI sender.
+TEST_F(DeviceNodeTest, ASavedSetAudioNodeKeepsItsChosenPinsAndTakesOnlyAnNdiSender)
+{
+    struct Catalogue
+    {
+        ~Catalogue() { FreeNodeCatalogue(); }
+    } catalogue;
+    ASSERT_TRUE(BuildNodeCatalogue({}));
+    auto* ndiSender = AddDevice<NDISenderDeviceNode>();
+    auto* audioSender = AddDevice<AudioSenderDeviceNode>();
+    for (const bool typed : {true, false})
+    {
+        auto* node = Make<VSetAudioNode>(&MakeSetAudioNode);
+        ASSERT_NE(node, nullptr);
+        if (typed) ASSERT_TRUE(node->RebuildPins(PinDataType_Device, PinDataType_Audio));
+        const std::string text = vxtest::ObjectRecordText(*node);
+        rapidjson::Document record;
+        record.Parse(text.c_str());
+        ASSERT_TRUE(record.IsObject()) << text;
+        const uint32_t id = node->VXId();
+        RemoveObject(node);
+
+        auto* copy = dynamic_cast<VSetAudioNode*>(CreateNodeWithId(id, record, kSetAudioNodeType, nullptr, glm::vec2(0)));
+        ASSERT_NE(copy, nullptr) << text;
+        if (!typed)
+        {
+            EXPECT_NE(copy->nodeFlags & NodeFlag_AdaptivePins, 0u) << "still waits for its input type";
+            RemoveObject(copy);
+            continue;
+        }
+        EXPECT_EQ(copy->nodeFlags & NodeFlag_AdaptivePins, 0u) << text;
+        ASSERT_EQ(copy->inputs.size(), 2u);
+        EXPECT_EQ(copy->inputs[0]->DataTypeId(), PinDataType_Device);
+        VNodeInput* audio = copy->inputs[1];
+        EXPECT_EQ(audio->DataTypeId(), PinDataType_Audio);
+        EXPECT_EQ(copy->audioPin, audio);
+        // What the editor does with a Device wire brought to the node: the pins stay.
+        EXPECT_EQ(FindPinForDataType(copy, true, PinDataType_Device, 50), copy->inputs[0]);
+        ASSERT_EQ(copy->inputs.size(), 2u);
+        EXPECT_EQ(copy->inputs[1], audio);
+
+        const struct
+        {
+            VDeviceNode* device;
+            uint32_t bits;
+        } rows[] = {{nullptr, 0u}, {ndiSender, 0u}, {audioSender, uint32_t(NodeStatus_IncompatibleDevice)}};
+        for (const auto& row : rows)
+        {
+            PickDevice(*copy, row.device);
+            copy->RefreshStatus();
+            EXPECT_EQ(copy->statusBits, row.bits) << (row.device ? row.device->TypeId() : 0);
+        }
+        RemoveObject(copy);
     }
 }

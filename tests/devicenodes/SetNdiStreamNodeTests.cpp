@@ -19,6 +19,7 @@
 #include "devicenodes/DeviceControlNodes.h"
 #include "devicenodes/DeviceControlNodesRegistration.h"
 #include "platform/sdk/ndi/NdiTestBus.h"
+#include "support/ObjectRecordText.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -323,4 +324,33 @@ TEST_F(SetNdiStreamTest, TextsTheDeviceCannotHoldWholeCountAsUnchangedOnTheNextR
     node->Update(nullptr);
     EXPECT_STREQ(sender->StreamName.Text(), "Stage left");
     EXPECT_EQ(sender->EditCount, 1);
+}
+
+// A node saved while it named a receiver opens with its "Extra IPs" pin and the text it held:
+// the receiver keeps being asked for the same addresses after the project is read again.
+TEST_F(SetNdiStreamTest, ASavedNodeOpensWithItsExtraIpsAndTheirText)
+{
+    VSetNdiStreamNode* node = MakeNode();
+    ASSERT_NE(node, nullptr);
+    NDIReceiverDeviceNode* receiver = Receiver();
+    Pick(*node, receiver);
+    ASSERT_EQ(node->inputs.size(), 5u);
+    SetText(*node, 4, "10.0.0.5,10.0.0.6");
+    const std::string pinId = node->inputs[4]->uid.Text();
+    const std::string text = vxtest::ObjectRecordText(*node);
+    rapidjson::Document record;
+    record.Parse(text.c_str());
+    ASSERT_TRUE(record.IsObject()) << text;
+    const uint32_t id = node->VXId();
+    RemoveObject(node);
+
+    auto* copy = dynamic_cast<VSetNdiStreamNode*>(CreateNodeWithId(id, record, kSetNdiStreamNodeType, nullptr, glm::vec2(0)));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(PinNames(*copy), (std::vector<std::string>{"Device", "Name", "Group", "Streaming", "Extra IPs"}));
+    ASSERT_NE(copy->extraIpsPin, nullptr);
+    EXPECT_EQ(copy->extraIpsPin, copy->inputs.back());
+    EXPECT_EQ(copy->extraIpsPin->uid.Text(), pinId) << "a saved wire finds the pin by its id";
+    Pick(*copy, receiver);
+    ASSERT_EQ(copy->inputs.size(), 5u);
+    EXPECT_EQ(static_cast<VStringInput*>(copy->inputs[4])->ValueText(), "10.0.0.5,10.0.0.6") << text;
 }

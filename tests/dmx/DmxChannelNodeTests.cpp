@@ -10,6 +10,10 @@
 #include "logic/EventNodes.h"
 #include "logic/LogicTestKit.h"
 #include "ui/HeadlessImGui.h"
+#include "graph/nodes/NodeFactories.h"
+#include "support/ObjectRecordText.h"
+
+#include <rapidjson/document.h>
 
 #include <gtest/gtest.h>
 
@@ -348,4 +352,29 @@ TEST_F(DmxChannelNodesTest, ANewProjectDropsTheWritesStillQueued)
     dmx->Update();
     dmx->Update();
     EXPECT_EQ(dmx->Universes().Out(1)[0], 0);
+}
+
+// A Get DMX node read back from its record opens with the channels it was saved with, and its
+// valueless first output keeps the look of the Integer pins beside it.
+TEST_F(DmxChannelNodesTest, AGetDmxNodeReadBackKeepsItsChannelsAndTheLookOfItsBlankOutput)
+{
+    auto* get = CreateObjectWithNewId<VGetDMXNode>(glm::vec2(0.0f), true);
+    get->AddChannel();
+    ASSERT_EQ(get->outputs.size(), 3u);
+    ASSERT_EQ(get->outputs[0]->DataTypeId(), PinDataType_Blank);
+    EXPECT_EQ(get->outputs[0]->displayType, 39);
+    const std::string text = vxtest::ObjectRecordText(*get);
+    rapidjson::Document record;
+    record.Parse(text.c_str());
+    ASSERT_TRUE(record.IsObject()) << text;
+    const uint32_t id = get->VXId();
+    RemoveObject(get);
+
+    VLayerNode* copy = CreateNodeWithId(id, record, kGetDmxNodeType, nullptr, glm::vec2(0));
+    ASSERT_NE(copy, nullptr) << text;
+    ASSERT_EQ(copy->inputs.size(), 3u);
+    ASSERT_EQ(copy->outputs.size(), 3u);
+    ASSERT_EQ(copy->outputs[0]->DataTypeId(), PinDataType_Blank);
+    EXPECT_EQ(copy->outputs[0]->displayType, 39);
+    RemoveObject(copy);
 }

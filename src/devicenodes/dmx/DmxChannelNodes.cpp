@@ -72,6 +72,15 @@ VGetDMXNode::VGetDMXNode(uint32_t id, const glm::vec2& position, bool startingPi
     AddOutput(PinDataType_Integer, "Channel value");
 }
 
+void VGetDMXNode::OnPropertyChanged(int propertyId)
+{
+    // The pin record holds no look: a node read back would draw its blank output unlike the
+    // one it was saved as.
+    constexpr int kOutputsReread = 999;
+    if (propertyId != kOutputsReread || outputs.empty() || !outputs[0]) return;
+    if (outputs[0]->DataTypeId() == PinDataType_Blank) outputs[0]->displayType = kIntegerPinDisplayStyle;
+}
+
 void VGetDMXNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;

@@ -20,6 +20,8 @@ class VGetDMXNode : public VLayerNode
 {
 public:
     VGetDMXNode(uint32_t id, const glm::vec2& position, bool startingPins);
+    // 999: outputs read back from a record; the blank one takes the Integer pins' look again.
+    void OnPropertyChanged(int propertyId) override;
     void Update(VLayerNode* loopSource) override;
     void DrawNodeUi() override;
     // "Add channel": one "Channel index" input and its "Channel value" output.
