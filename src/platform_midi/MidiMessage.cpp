@@ -5,11 +5,13 @@ namespace vxplatform
 {
 namespace
 {
-// A full frame is "F0 7F dev 01 01 hr mn sc fr F7": the sub-ids 01 01 at bytes 4 and 5. Its
-// data bytes are 7-bit; a byte with the top bit set makes it no full frame.
+// A full frame is "F0 7F dev 01 01 hr mn sc fr F7": ten bytes, a universal real-time message
+// (7F) with the sub-ids 01 01 at bytes 4 and 5. The same sub-ids come under other headers (a
+// non-real-time sample dump header, a maker's own message), which carry no timecode. Its data
+// bytes are 7-bit; a byte with the top bit set makes it no full frame.
 bool ReadFullFrame(const uint8_t* data, size_t size, MidiMessage& out)
 {
-    if (size < 9 || data[3] != 1 || data[4] != 1) return false;
+    if (size != 10 || data[1] != 0x7F || data[3] != 1 || data[4] != 1 || data[9] != 0xF7) return false;
     for (size_t i = 5; i < 9; ++i)
         if (data[i] & 0x80) return false;
     const int32_t hr = data[5];

@@ -263,6 +263,37 @@ TEST_F(DmxShowControlTest, ASectionCueJumpsAsEveryCueDoes)
     TimelineScrollDuringPlay() = saved;
 }
 
+// A marker cue from the desk triggers the marker's action on a timeline that is chasing
+// timecode too, and takes that timeline out of the chase (silent-engaged), so that the next
+// chased time does not undo what the cue did; a timeline that chases nothing stays as it was.
+TEST_F(DmxShowControlTest, AMarkerCueTakesAChasingTimelineSilentEngaged)
+{
+    int x = 7;
+    for (const bool chasing : {false, true})
+    {
+        SCOPED_TRACE(testing::Message() << "chasing " << chasing);
+        VXTimelineGroup* group = AddGroup("Group");
+        VXTimeline* t = AddTimeline(group, "Show");
+        t->DMX_U.SetSilently(1);
+        t->DMX_C.SetSilently(1);
+        t->DMX_Enables.SetSilently(16);  // cue X only
+        VMarker* hit = CreateObject<VMarker>(AllocateObjectId(nullptr), t, 4.0);
+        t->Markers.Items().push_back(hit);
+        hit->Name.SetText("Hit");
+        hit->Cue.SetSilently(true);
+        hit->CueX.SetSilently(x);
+        t->TimecodeState = chasing ? TimecodeState_Chasing : TimecodeState_NoSource;
+        const std::string line = "Triggering \"Hit\" Cue " + std::to_string(x) + ".0.0 on \"Show\" by DMX";
+        Desk(1, {{5, x}});
+        Frame();
+        EXPECT_EQ(Count(line), 1);
+        EXPECT_EQ(t->SilentEngaged, chasing);
+        // The next case's timeline answers another number.
+        t->DMX_U.SetSilently(-1);
+        ++x;
+    }
+}
+
 // A cue the desk holds has fired: switching its channel off and on again, taking the element
 // out of the cues for a while or unmapping the timeline for a while does not fire it again
 // (the playhead would jump back mid-show); the desk moving the channel does.

@@ -70,11 +70,14 @@ MIDIReceiverDeviceNode::MIDIReceiverDeviceNode(uint32_t id, const glm::vec2& pos
     : VDeviceNode(id, DeviceType_MidiReceiver, position),
       OffsetV2(this, kMidiOffsetPropertyId, timecodeHMSF{}, RecordPropertyChange),
       OldThreshold(this, kMidiOldThresholdPropertyId, 10, RecordPropertyChange),
-      OffsetNegative(this, 0, false, PropertyCallback{})
+      // The sign is an edit of its own, as on the audio receiver: undone with the offset and
+      // told to the peers that chase the same timecode.
+      OffsetNegative(this, kMidiOffsetNegativePropertyId, false, RecordPropertyChange)
 {
     IsSender = false;
     nodeFlags |= DeviceFlag_CanRunOnMachines;
     AddProperty(&OffsetV2);
+    AddProperty(&OffsetNegative);
     AddProperty(&OldThreshold);
     std::fill(std::begin(mControlValues), std::end(mControlValues), -1);
     // A port plugged in since the last scan is offered to the new device's run-on selector.

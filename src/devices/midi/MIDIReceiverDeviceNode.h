@@ -15,6 +15,7 @@
 #include <string>
 
 inline constexpr uint32_t kMidiOffsetPropertyId = 208;
+inline constexpr uint32_t kMidiOffsetNegativePropertyId = 209;
 inline constexpr uint32_t kMidiOldThresholdPropertyId = 126;
 
 class MIDIReceiverDeviceNode : public VDeviceNode, public TimecodeDeviceSource

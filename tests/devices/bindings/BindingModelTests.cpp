@@ -6,13 +6,22 @@
 
 #include "core/util/JsonWriter.h"
 #include "layers/VLayer.h"
+#include "variables/VBooleanVariable.h"
+#include "variables/VColorVariable.h"
 #include "variables/VFloatVariable.h"
+#include "variables/VIntegerVariable.h"
+#include "variables/VResolutionVariable.h"
+#include "variables/VStringVariable.h"
+#include "variables/VXEventVariable.h"
+#include "variables/VXTransformVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 #include "variables/VVectorVariables.h"
 #include "timeline/VXTimeline.h"
 
 #include <rapidjson/document.h>
+
+#include <functional>
 
 using namespace bindtest;
 
@@ -355,4 +364,87 @@ TEST_F(BindingModelTest, UndoingAVariablesDeletionBringsItsBindingsBackOntoIt)
     EXPECT_EQ(FindObjectById(levelId), nullptr);
     EXPECT_EQ(midi->Bindings.Size(), 0u);
     EXPECT_EQ(osc->Bindings.Size(), 0u);
+}
+
+// A MIDI value reaches each kind of variable by its own rule: one control per binding, one
+// value per device frame, read back from the variable; then the status the table shows.
+TEST_F(BindingModelTest, MidiValuesReachEachKindOfVariableByItsType)
+{
+    TestMidiReceiver* receiver = AddMidiReceiver();
+    auto* in = static_cast<VIntegerVariable*>(AddGlobal(VariableType_Integer, "in", InputSource_Midi));
+    in->SetRange({0.0f, 100.0f}, -1);
+    in->Normalize.SetSilently(true);
+    auto* ip = static_cast<VIntegerVariable*>(AddGlobal(VariableType_Integer, "ip", InputSource_Midi));
+    ip->SetRange({0.0f, 50.0f}, -1);
+    auto* b = static_cast<VBooleanVariable*>(AddGlobal(VariableType_Boolean, "b", InputSource_Midi));
+    auto* s = static_cast<VStringVariable*>(AddGlobal(VariableType_String, "s", InputSource_Midi));
+    auto* c = static_cast<VColorVariable*>(AddGlobal(VariableType_Color, "c", InputSource_Midi));
+    auto* v2 = static_cast<VVec2Variable*>(AddGlobal(VariableType_Vec2, "v2", InputSource_Midi));
+    v2->SetRange({0.0f, 10.0f}, -1);
+    v2->Normalize.SetSilently(true);
+    auto* r = static_cast<VResolutionVariable*>(AddGlobal(VariableType_Resolution, "r", InputSource_Midi));
+    r->SetRange({0.0f, 4096.0f}, -1);
+    auto* t = static_cast<VXTransformVariable*>(AddGlobal(VariableType_Transform, "t", InputSource_Midi));
+    t->SetRange({-360.0f, 360.0f}, -1);
+    auto* e = static_cast<VXEventVariable*>(AddGlobal(VariableType_Event, "e", InputSource_Midi));
+    auto* off = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "off", 0));
+    const int32_t triggers = e->Counter();
+
+    struct Row
+    {
+        const char* what;
+        VVariable* variable;
+        int32_t component;
+        int32_t value;
+        std::function<bool()> took;
+        int32_t status;
+    };
+    const std::vector<Row> rows = {
+        {"integer, normalised", in, 0, 127, [&] { return in->Value() == 100; }, BindStatus_Written},
+        {"integer, as it comes, held to its range", ip, 0, 64, [&] { return ip->Value() == 50; }, BindStatus_Written},
+        {"boolean", b, 0, 5, [&] { return b->Value(); }, BindStatus_Written},
+        {"string: the number's text", s, 0, 42, [&] { return s->Text() == "42"; }, BindStatus_Written},
+        {"colour component: value / 127", c, 2, 127, [&] { return c->Value().b == 1.0f; }, BindStatus_Written},
+        {"vec2 component, normalised", v2, 1, 127, [&] { return v2->Value().y == 10.0f; }, BindStatus_Written},
+        {"resolution component", r, 1, 100, [&] { return r->Value().y == 100; }, BindStatus_Written},
+        {"transform rotation y", t, 4, 90, [&] { return t->Value().rotation.y == 90.0f; }, BindStatus_Written},
+        {"event: triggered", e, 0, 1, [&] { return e->Counter() == triggers + 1; }, BindStatus_Written},
+        {"not marked for MIDI", off, 0, 64, [&] { return off->Value() == 0.0f; }, BindStatus_Idle},
+    };
+    std::vector<MidiBinding*> bindings;
+    for (size_t n = 0; n < rows.size(); ++n)
+    {
+        MidiBinding* binding = CreateMidiBinding();
+        binding->Variable.SetSilently(rows[n].variable);
+        binding->Component.SetSilently(rows[n].component);
+        binding->Control.SetSilently(static_cast<int32_t>(n));
+        midi->Bindings.Items().push_back(binding);
+        bindings.push_back(binding);
+    }
+    for (size_t n = 0; n < rows.size(); ++n)
+    {
+        SCOPED_TRACE(rows[n].what);
+        receiver->messageCount = static_cast<int32_t>(n);
+        receiver->control = static_cast<int32_t>(n);
+        receiver->value = rows[n].value;
+        DeviceFrame();
+        EXPECT_TRUE(rows[n].took());
+        EXPECT_EQ(bindings[n]->BindStatus, rows[n].status);
+    }
+
+    // A new value, then the same one again, which is no news: the binding shows "written" for
+    // five more frames, then goes idle, and the event is not triggered again.
+    MidiBinding* event = bindings[8];
+    receiver->control = 8;
+    receiver->value = 2;
+    DeviceFrame();
+    ASSERT_EQ(e->Counter(), triggers + 2);
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        DeviceFrame();
+        EXPECT_EQ(event->BindStatus, BindStatus_Written) << frame;
+    }
+    DeviceFrame();
+    EXPECT_EQ(event->BindStatus, BindStatus_Idle);
+    EXPECT_EQ(e->Counter(), triggers + 2);
 }

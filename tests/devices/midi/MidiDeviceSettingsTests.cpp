@@ -2,6 +2,8 @@
 // running device, and the data log lines of the receiver.
 #include "MidiDeviceTestKit.h"
 
+#include "core/object/UndoController.h"
+#include "core/util/ClusterLink.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/midi/MidiDevicesRegistration.h"
@@ -218,4 +220,69 @@ TEST_F(SettingsTest, TheTimecodeRateComboSetsTheSendersRate)
         ASSERT_TRUE(panel.ChooseInTopPopup(item, true));
         EXPECT_EQ(panel.device->Rate.Value(), code);
     }
+}
+
+// The offset's sign, ticked in the receiver's panel in real Dear ImGui frames, is an edit like
+// the offset itself: one undo step each way, and a change told to the cluster's peers.
+TEST_F(SettingsTest, TheReceiversOffsetSignIsAnEditUndoneAndToldToThePeers)
+{
+    HeadlessImGui ui;
+    UndoController undo;
+    SetUndoController(&undo);
+    DefaultClusterLink().sent.clear();
+    MIDIReceiverDeviceNode* receiver = OpenReceiver();
+    receiver->OffsetV2.SetSilently({0, 0, 0, 2});
+    auto frame = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 900));
+            ImGui::Begin("Properties", nullptr, ImGuiWindowFlags_NoDecoration);
+            receiver->DrawSettings();
+            ImGui::End();
+        });
+    };
+    ImGuiID field = 0, sign = 0;
+    ui.Frame([&] {
+        ImGui::Begin("Properties", nullptr, ImGuiWindowFlags_NoDecoration);
+        // The hours box, the first of the offset's four.
+        ImGui::PushID("##Timecode offset");
+        ImGui::PushID(0);
+        field = ImGui::GetID("");
+        ImGui::PopID();
+        ImGui::PopID();
+        sign = ImGui::GetID("##time.neg");
+        ImGui::End();
+    });
+    // Down the panel to the offset's row, then along it to the sign's box.
+    float row = -1;
+    for (float y = 2; y < 600 && row < 0; y += 3)
+    {
+        ui.Mouse(ImVec2(60, y), false);
+        frame();
+        if (GImGui->HoveredId == field) row = y;
+    }
+    ASSERT_GE(row, 0.0f) << "no offset field in the panel";
+    ImVec2 at(-1, -1);
+    for (float x = 60; x < 600 && at.x < 0; x += 4)
+    {
+        ui.Mouse(ImVec2(x, row), false);
+        frame();
+        if (GImGui->HoveredId == sign) at = ImVec2(x, row);
+    }
+    ASSERT_GE(at.x, 0.0f) << "no sign box beside the offset";
+    const std::size_t steps = undo.History().size();
+    ui.Mouse(at, true);
+    frame();
+    ui.Mouse(at, false);
+    frame();
+    ASSERT_TRUE(receiver->OffsetNegative.Value());
+    EXPECT_EQ(undo.History().size(), steps + 1);
+    EXPECT_FALSE(DefaultClusterLink().sent.empty()) << "the peers are told";
+
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FALSE(receiver->OffsetNegative.Value());
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_TRUE(receiver->OffsetNegative.Value());
+    SetUndoController(nullptr);
+    DefaultClusterLink().sent.clear();
 }

@@ -18,6 +18,7 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
+#include "ui/Tooltips.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -302,8 +303,7 @@ void DSCaptureDeviceNode::DrawSettings()
         else
         {
             DragResolutionProperty("Desired resolution", Res);
-            if (ImGui::IsItemHovered())
-                ImGui::SetTooltip("Capture tries to hit desired resolution.");
+            DelayedTooltip(nullptr, "Capture tries to hit desired resolution.", false);
             DrawRunOnSelector(DeviceFamily_DirectShow);
             ImGui::Separator();
             if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)))

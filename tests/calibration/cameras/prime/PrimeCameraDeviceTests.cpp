@@ -16,6 +16,7 @@
 #include "platform/sdk/primecamera/PrimeCameraTestSdk.h"
 #include "support/StepUntil.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/KeyboardState.h"
 #include "ui/ImGuiTextCapture.h"
 
 #include <imgui_internal.h>
@@ -601,3 +602,81 @@ TEST_F(PrimeCameraDeviceTest, TheOkulCameraReadsAPrimeCamera)
     RemoveObject(okul);
 }
 }  // namespace
+
+// A number typed into a camera field reaches the camera as it is typed and is one undo step.
+TEST_F(PrimeCameraDeviceTest, ATypedCameraSettingIsOneUndoStep)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    HeadlessImGui imgui{ImVec2(800, 1600)};
+    ImGuiID windowId = 0;
+    const auto frame = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 1500));
+            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            windowId = ImGui::GetCurrentWindow()->ID;
+            device->DrawSettings();
+            ImGui::End();
+        });
+    };
+    frame();
+    struct Case
+    {
+        const char* field;
+        const char* typed;
+        int expected;
+        std::function<int()> value;
+        std::function<int()> reader;
+    };
+    const Case cases[] = {
+        {"Threshold", "180", 180, [&] { return int(device->Threshold.Value()); },
+         [&] { return int(device->reader->Settings().Threshold); }},
+        {"Exposure", "4321", 4321, [&] { return int(device->Exposure.Value()); },
+         [&] { return int(device->reader->Settings().Exposure); }},
+    };
+    for (const Case& c : cases)
+    {
+        const ImGuiID id = ImHashStr(c.field, 0, windowId);
+        ImVec2 at;
+        bool found = false;
+        for (ImVec2 p(12.0f, 2.0f); p.y < 1500.0f && !found; p.y += 3.0f)
+        {
+            imgui.Mouse(p, false);
+            frame();
+            if (GImGui->HoveredId == id)
+            {
+                at = p;
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found) << c.field;
+        undo->ClearHistory();
+        const int before = c.value();
+        // A double click opens the field for typing with its text selected.
+        for (int click = 0; click < 2; ++click)
+        {
+            imgui.Mouse(at, true);
+            frame();
+            imgui.Mouse(at, false);
+            frame();
+        }
+        ASSERT_EQ(GImGui->ActiveId, id) << c.field << ": the field takes the typing";
+        ImGuiIO& io = ImGui::GetIO();
+        for (const char* ch = c.typed; *ch; ++ch)
+        {
+            io.AddInputCharacter(static_cast<unsigned>(*ch));
+            frame();
+        }
+        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+        io.KeysDown[UiKey_Enter] = true;
+        frame();
+        io.KeysDown[UiKey_Enter] = false;
+        frame();
+        frame();
+        EXPECT_EQ(c.value(), c.expected) << c.field;
+        EXPECT_EQ(c.reader(), c.expected) << c.field << ": the camera is given the typed value";
+        EXPECT_EQ(undo->History().size(), 1u) << c.field << ": one typed number, one undo step";
+        undo->Undo();
+        EXPECT_EQ(c.value(), before) << c.field << ": one undo gives back the value before the typing";
+    }
+}

@@ -8,6 +8,9 @@
 #include "devices/cameras/directshow/DSCaptureDeviceNode.h"
 #include "platform/sdk/directshow/VideoCaptureTestLayer.h"
 #include "support/TestFolders.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/TooltipText.h"
+#include "ui/Tooltips.h"
 
 #include <rapidjson/document.h>
 
@@ -304,3 +307,53 @@ TEST_F(DSCaptureDeviceTest, WithoutCaptureHardwareNothingIsListedAndAStartFindsN
     EXPECT_TRUE(log.Contains("Failed to find device \"USB Camera\"")) << log.Text();
 }
 }  // namespace
+
+// The hint on "Desired resolution" waits for a resting pointer, as every hint of the inspector
+// does: passing over the field on the way to another control does not cover it.
+TEST_F(DSCaptureDeviceTest, TheDesiredResolutionHintWaitsForARestingPointer)
+{
+    auto* d = AddCamera<DSCaptureDeviceNode>(DeviceType_DirectShowCapture);
+    ASSERT_NE(d, nullptr);
+    HeadlessImGui imgui;
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    const auto frame = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 600));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            d->DrawSettings();
+            ImGui::End();
+        });
+    };
+    const std::string hint = "Capture tries to hit desired resolution.";
+    frame();
+    // Down the field column until the pointer, left to rest there, brings the hint.
+    bool found = false;
+    ImVec2 at;
+    for (float y = 1.0f; y < 600.0f && !found; y += 2.0f)
+    {
+        at = ImVec2(40.0f, y);
+        imgui.Mouse(at, false);
+        frame();
+        now += kTooltipDelayNs;
+        frame();
+        frame();  // a tooltip takes its size in the frame after it opens
+        found = LastTooltipText() == hint;
+    }
+    SetTooltipClock(nullptr);
+    ASSERT_TRUE(found) << "no hint on the desired resolution";
+    SetTooltipClock([&now] { return now; });
+    // Away and back: the pointer has just arrived, so nothing covers the field yet.
+    imgui.Mouse(ImVec2(390.0f, 590.0f), false);
+    frame();
+    imgui.Mouse(at, false);
+    frame();
+    frame();
+    EXPECT_EQ(LastTooltipText(), "") << "the hint showed as soon as the pointer arrived";
+    now += kTooltipDelayNs;
+    frame();
+    frame();
+    EXPECT_EQ(LastTooltipText(), hint);
+    SetTooltipClock(nullptr);
+}
