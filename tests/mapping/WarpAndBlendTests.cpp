@@ -274,6 +274,9 @@ TEST_F(WarpAndBlendTest, ShortOrWrongTypedValuesAreLoggedAndKeepWhatTheObjectHad
         R"({"Points": [0, "a", 0.5]})",
         R"({"Points": {"0": [0.5, 0.5]}})",
         R"({"Points": [99, 0.5, 0.5, -4, 0.5, 0.5]})",
+        // A place no float holds, at a corner and at a grid point (index 2 of the 3 x 2 grid).
+        R"({"Points": [0, 1e39, 0.5]})",
+        R"({"Points": [2, 0.5, -1e39]})",
     };
     for (const char* record : records)
     {
