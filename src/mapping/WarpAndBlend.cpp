@@ -322,9 +322,10 @@ void WarpAndBlend::WriteJson(JsonWriter& w)
 void WarpAndBlend::ReadJson(const JsonValue& object)
 {
     if (!object.IsObject()) return;
+    // Numbers a float holds only: narrowed, a larger one became an infinity that the shading
+    // took and the next save wrote as 1.
     auto readFloat = [&](const char* key, VXProperty<float>& p) {
-        if (const JsonValue* v = FindJsonMember(key, object); v && v->IsNumber())
-            p.SetSilently(static_cast<float>(v->GetDouble()));
+        if (float value = 0.0f; ReadJsonFloat(key, object, value)) p.SetSilently(value);
     };
     readFloat("LuminanceValue", LuminanceValue);
     readFloat("Exponent", Exponent);

@@ -93,6 +93,13 @@ WarpFrame WarpPerspectiveBase::ProcessTexture(const NodeTextureRef& input, const
     if (Engine->GetContentSize() != glm::vec2(static_cast<float>(W), static_cast<float>(H)))
         Engine->SetSize(static_cast<float>(W), static_cast<float>(H));
     ApplyDrivenCorners(driven, pixels, glm::vec2(static_cast<float>(W), static_cast<float>(H)));
+    // Anti-aliasing switched off gives back its pass and framebuffer at this frame, also when
+    // the input is handed on undrawn.
+    if (!Smaa.Value())
+    {
+        IntermediateFbo.reset();
+        AntiAliasing.reset();
+    }
     // The corners where they started: the input is the result. Drawn over opaque black it
     // would lose its transparency, so that is left to a draw unless it has none.
     if (!Render.Value() && Engine->MapsOntoItself() && (transparent || input->KnownOpaque())) return WarpFrame::HandedOn;

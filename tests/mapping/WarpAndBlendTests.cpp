@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,6 +275,9 @@ TEST_F(WarpAndBlendTest, ShortOrWrongTypedValuesAreLoggedAndKeepWhatTheObjectHad
         R"({"Points": [0, "a", 0.5]})",
         R"({"Points": {"0": [0.5, 0.5]}})",
         R"({"Points": [99, 0.5, 0.5, -4, 0.5, 0.5]})",
+        // A place no float holds, at a corner and at a grid point (index 2 of the 3 x 2 grid).
+        R"({"Points": [0, 1e39, 0.5]})",
+        R"({"Points": [2, 0.5, -1e39]})",
     };
     for (const char* record : records)
     {
@@ -285,6 +289,13 @@ TEST_F(WarpAndBlendTest, ShortOrWrongTypedValuesAreLoggedAndKeepWhatTheObjectHad
         EXPECT_EQ(warp->Splits.Value(), splits);
         EXPECT_EQ(Raw(), raw);
     }
+    // A luminance or exponent beyond a float is no value: the object and its engine keep theirs.
+    const float exponent = warp->Exponent.Value(), luminance = warp->LuminanceValue.Value();
+    Read(R"({"Exponent": 1e39, "LuminanceValue": -1e39})");
+    EXPECT_EQ(warp->Exponent.Value(), exponent);
+    EXPECT_EQ(warp->LuminanceValue.Value(), luminance);
+    EXPECT_FLOAT_EQ(warp->Engine->GetBlendLuminance().x, luminance);
+    EXPECT_FLOAT_EQ(warp->Engine->GetBlendExponent(), std::clamp(exponent, 1.0f, 100.0f));
     // The well-formed keys next to a broken one are still read.
     Read(R"({"Bounds": [0, 0], "SPoints": [0.1, 0.2, 0.8, 0.9], "Exponent": 4})");
     EXPECT_EQ(warp->Bounds, bounds);

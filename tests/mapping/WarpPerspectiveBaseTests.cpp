@@ -305,6 +305,18 @@ TEST_F(WarpPerspectiveBaseGlTest, TheAntiAliasingOptionKeepsItsPassOnlyWhileOnAn
     EXPECT_EQ(warp->AntiAliasing, nullptr);
     EXPECT_EQ(signals, 2);
 
+    // Switched off while the corners are back in place and the input is handed on undrawn: the
+    // pass and its framebuffer go all the same.
+    warp->Smaa.SetSilently(true);
+    warp->ProcessTexture(input, {true, false, false, false}, {glm::ivec2(10, 10)}, true);
+    ASSERT_NE(warp->IntermediateFbo, nullptr);
+    ASSERT_NE(warp->AntiAliasing, nullptr);
+    warp->Smaa.SetSilently(false);
+    ASSERT_EQ(warp->ProcessTexture(input, {false, false, false, false}, {}, true), WarpFrame::HandedOn);
+    EXPECT_EQ(warp->IntermediateFbo, nullptr);
+    EXPECT_EQ(warp->AntiAliasing, nullptr);
+    signals = 2;  // the count below is that of the input size change alone
+
     input = NodeTexture::Create(64, 32, GL_RGBA8);
     Frame({false, false, false, false});
     ASSERT_NE(warp->OutputFbo, nullptr);

@@ -325,6 +325,9 @@ TEST_F(OutputMapsPaneTest, PastesOfOtherWindowsBrokenTextOrNoCopiesCreateNothing
         {"{\"Source\": \"OutputController\"", true},
         {"[1, 2]", false},
         {"{\"Source\": \"OutputController\", \"Data\": {\"Dupl.Count\": 0, \"Blocks.Output\": [{}]}}", false},
+        // Copies of nothing, asked for beyond counting: the paste returns at once.
+        {"{\"Source\": \"OutputController\", \"Data\": {\"Dupl.Count\": 1e18}}", false},
+        {"{\"Source\": \"OutputController\", \"Data\": {\"Dupl.Count\": 1e18, \"Blocks.Input\": []}}", false},
         {"{\"Source\": \"OutputController\", \"Data\": {\"Blocks.Output\": [{\"OwnerTag\": 5}, 7, "
          "{\"OwnerTag\": \"nobody\", \"Input.VXId\": 1}]}}",
          false},

@@ -418,7 +418,10 @@ void WarpPerspectiveBilinear::SetControlPointRaw(size_t index, glm::vec2 value)
         m_inner->Warp::SetControlPoint(static_cast<size_t>(corner), value);
         return;
     }
-    if (index >= m_points.size()) return;
+    // A grid point that is no finite number (a file's or a peer's number beyond a float) would
+    // take the whole mesh with it and be saved as another place: it keeps its own, as a corner
+    // does in the engine's setter.
+    if (index >= m_points.size() || !std::isfinite(value.x) || !std::isfinite(value.y)) return;
     m_points[index] = value;
     m_dirty = true;
 }

@@ -138,6 +138,8 @@ public:
     // (a node pointing the model at another file does).
     std::filesystem::path FailedOverridePath;
     bool OverrideFailed() const { return !OverrideModelPath.empty() && OverrideModelPath == FailedOverridePath; }
+    // The file the loader thread reads: the model may name another one by the time it ends.
+    std::filesystem::path LoadingPath;
     // The thread's results: the imported model, or the points of a PLY file, and the text of
     // an error the import met.
     std::unique_ptr<ModelLoadResult> ModelLoader;

@@ -204,6 +204,7 @@ bool VBatch::StartModelLoad()
     if (!OverrideModelPath.empty())
     {
         LoadState.store(ModelLoadState_ThreadRunning, std::memory_order_release);
+        LoadingPath = path;
         LogMessage("3D model", LogLevel_Info, "Loading override 3D model \"%s\"", Name.Text());
         try
         {
@@ -340,11 +341,12 @@ void VBatch::AssembleModel()
         std::unique_ptr<ModelLoadResult> loaded = std::move(ModelLoader);
         if (!LoadError.empty() || !loaded || !loaded->loaded)
         {
-            // The import failed: the mesh the model had stays.
+            // The import failed: the mesh the model had stays. The failure is the file's that
+            // was read; a file the model was pointed at meanwhile is still to be read.
             LogMessage("3D model", LogLevel_Error, "Error loading object: %s",
                        LoadError.empty() ? "unknown error" : LoadError.c_str());
             LoadError.clear();
-            FailedOverridePath = OverrideModelPath;
+            FailedOverridePath = LoadingPath;
             return;
         }
         FailedOverridePath.clear();

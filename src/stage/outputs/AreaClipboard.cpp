@@ -238,6 +238,8 @@ void PasteAreasDocument(const AreaClipboardScope& scope, const std::string& text
     const std::vector<const JsonValue*> inputBlocks = inputs ? JsonContainerElements(*inputs) : std::vector<const JsonValue*>{};
     const std::vector<const JsonValue*> outputBlocks = outputs ? JsonContainerElements(*outputs) : std::vector<const JsonValue*>{};
     const int64_t perPass = static_cast<int64_t>(inputBlocks.size() + outputBlocks.size());
+    // Copies of no block make nothing, however many are asked for: the passes are not run.
+    if (perPass == 0) count = 0;
     if (perPass > 0 && count > kMaxPastedAreas / perPass)
     {
         LogMessage("Clipboard", LogLevel_Warning, "Paste of %lld copies limited to %lld", static_cast<long long>(count),

@@ -545,6 +545,29 @@ TEST_F(ModelTest, AnOverrideFileThatFailsIsTriedOnceAndHoldsNothingUp)
     RemoveObject(model);
 }
 
+// A node that points the model at another file while the first is still being read: the first
+// one's failure belongs to it, and the file the model now names is read.
+TEST_F(ModelTest, AFileNamedWhileAnotherIsReadIsLoadedEvenWhenTheFirstFails)
+{
+    const fs::path broken = folder.Path() / "broken.obj";
+    WriteText(broken, "v 0 0 0\nf 1 2 3\n");
+    const fs::path good = folder.Path() / "good.obj";
+    WriteText(good, kTwoObjects);
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    vxtest::LogCapture log;
+    model->SetOverrideModelPath(broken);
+    model->UpdateFrame();
+    ASSERT_NE(model->LoadStateNow(), ModelLoadState_Idle) << "the first file is being read";
+    model->SetOverrideModelPath(good);
+    RunUntilLoaded(*model);
+    EXPECT_TRUE(log.Contains("Error loading object")) << log.Text();
+    ASSERT_TRUE(model->MeshBuilt) << log.Text();
+    ASSERT_TRUE(model->Mesh);
+    EXPECT_EQ(model->Mesh->VertexCount(), 6u);
+    EXPECT_FALSE(model->OverrideFailed());
+    RemoveObject(model);
+}
+
 TEST_F(ModelTest, AMultiMeshAssetBecomesANullWithOneModelPerSubMeshInOneUndoStep)
 {
     const fs::path file = folder.Path() / "two.obj";
