@@ -398,6 +398,53 @@ TEST_F(NdiReceiverTest, LaterFramesLongerThanTheFirstStillReachTheBuffer)
     vxaudio::SetProcessContext(previous);
 }
 
+// A source's channel count and block length are its own: the receiver holds its audio in
+// proportion to one frame (a few blocks a channel) and a buffer of at most 2^24 samples, so
+// a stream of many channels or long blocks neither exhausts the memory nor stops playing.
+TEST_F(NdiReceiverTest, AStreamOfManyChannelsOrLongBlocksIsHeldInProportionToItsFrames)
+{
+    struct Row
+    {
+        const char* what;
+        int channels, samples, framesPerBlock;
+        int capacity;  // the buffer's frames
+    };
+    const Row rows[] = {
+        {"128 channels: the buffer as the output's block asks", 128, 1024, 512, 512 * 128},
+        {"a long block for a long output block: the buffer at its bound", 8, 8192, 4096, (1 << 24) / 8},
+    };
+    for (const Row& r : rows)
+    {
+        vxaudio::ContextSettings settings;
+        settings.framesPerBlock = r.framesPerBlock;
+        const std::shared_ptr<vxaudio::Context> previous =
+            vxaudio::SetProcessContext(vxaudio::Context::MakeOffline(settings));
+        NDIReceiverDeviceNode* d = Device();
+        d->Sender.SetText(kSource);
+        d->Audio.SetSilently(true);
+        Switch(d, true);
+        vxndi::NdiAudioFrame a;
+        a.channels = r.channels;
+        a.samples = r.samples;
+        a.planar.resize(size_t(r.channels) * size_t(r.samples));
+        for (int c = 0; c < r.channels; ++c)
+            std::fill_n(a.planar.begin() + ptrdiff_t(c) * r.samples, r.samples, float(c + 1));
+        bus.PublishAudio(kSource, a);
+        d->Update(nullptr);
+        ASSERT_TRUE(d->Receiver() && d->AudioBuffer()) << r.what;
+        EXPECT_EQ(d->AudioBuffer()->frames, r.capacity) << r.what;
+        const size_t frame = size_t(r.channels) * size_t(r.samples);
+        EXPECT_LE(d->Receiver()->HeldAudioSamples(), size_t(r.capacity) * size_t(r.channels) + 4 * frame) << r.what;
+        std::shared_ptr<const vxaudio::Buffer> planar;
+        int64_t position = 0;
+        ASSERT_TRUE(d->PlanarAudio(planar, position)) << r.what;
+        EXPECT_EQ(position, r.samples) << r.what;
+        EXPECT_EQ(planar->Channel(size_t(r.channels - 1))[size_t(r.samples - 1)], float(r.channels)) << r.what;
+        Switch(d, false);
+        vxaudio::SetProcessContext(previous);
+    }
+}
+
 // A block longer than the rings are ever made for is dropped and the log says so; the frames
 // after it play on.
 TEST_F(NdiReceiverTest, AnAudioBlockBeyondTheRingsBoundIsDroppedAndLogged)

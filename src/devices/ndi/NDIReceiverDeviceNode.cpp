@@ -87,6 +87,10 @@ bool NdiReceiverRecord::CaptureVideo()
     return true;
 }
 
+// A block goes in and one comes out at each capture, so a ring a channel never holds more
+// than a block between captures; two give room to spare.
+constexpr size_t kRingBlocks = 2;
+
 bool NdiReceiverRecord::CaptureAudio(int framesPerBlock)
 {
     vxndi::NdiAudioFrame frame;
@@ -103,19 +107,26 @@ bool NdiReceiverRecord::CaptureAudio(int framesPerBlock)
     if (!audio || audio->channels != frame.channels || frame.samples > capacity)
     {
         // Room for as many output blocks as an eighth of this frame's samples; never less than
-        // one frame, so that a short first frame still has a place.
-        capacity = std::max(frame.samples, std::max(1, framesPerBlock) * (frame.samples / 8));
+        // one frame, so that a short first frame still has a place. The channels and the block
+        // length are the source's: the buffer holds at most kNdiMaxAudioBufferSamples beyond
+        // one frame, where the output's block times a long block of many channels asked for
+        // gigabytes.
+        const int64_t asked = int64_t(std::max(1, framesPerBlock)) * int64_t(frame.samples / 8);
+        const int64_t bound = std::max<int64_t>(1, kNdiMaxAudioBufferSamples / int64_t(channels));
+        capacity = int(std::max<int64_t>(frame.samples, std::min(asked, bound)));
         audio = std::make_shared<AudioSampleBuffer>();
         audio->channels = frame.channels;
         audio->frames = capacity;
         audio->samples.assign(size_t(capacity) * channels, 0.0f);
-        rings.assign(channels, SampleRing(channels * block + 1));
+        rings.assign(channels, SampleRing(kRingBlocks * block + 1));
         writePosition = 0;
     }
     // A source's frames need not be of one length: a ring sized from a shorter frame grows
-    // for the longer one, which it would otherwise never take (a mono ring holds one block).
+    // for the longer one, which it would otherwise never take. Each channel's ring holds a few
+    // of its own blocks; sized by the channel count too, a stream of many channels made every
+    // ring as large as the whole frame.
     for (SampleRing& ring : rings)
-        if (ring.Free() < block) ring.Grow(std::max(ring.data.size(), ring.Available() + channels * block + 1));
+        if (ring.Free() < block) ring.Grow(std::max(ring.data.size(), ring.Available() + kRingBlocks * block + 1));
     // Each channel's block goes into its own ring when the whole block fits, else it is
     // dropped; then one whole block a channel comes out again.
     bool written = true;
@@ -137,6 +148,13 @@ bool NdiReceiverRecord::CaptureAudio(int framesPerBlock)
         ++captures;
     }
     return true;
+}
+
+size_t NdiReceiverRecord::HeldAudioSamples() const
+{
+    size_t held = (audio ? audio->samples.size() : 0) + blockScratch.size();
+    for (const SampleRing& ring : rings) held += ring.data.size();
+    return held;
 }
 
 void NdiReceiverRecord::SampleRing::Grow(size_t size)

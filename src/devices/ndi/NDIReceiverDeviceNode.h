@@ -12,6 +12,8 @@
 #include "render/shaders/GlTexture.h"
 
 #include <glm/vec2.hpp>
+
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -55,6 +57,8 @@ struct NdiReceiverRecord
     // the buffer is made anew for one longer than it holds; a block of more than
     // kNdiMaxAudioBlock samples is dropped and counted. False when no audio frame waited.
     bool CaptureAudio(int framesPerBlock);
+    // The samples the audio path holds: the buffer, the channel rings and the block scratch.
+    size_t HeldAudioSamples() const;
 };
 
 class NDIReceiverDeviceNode : public VDeviceNode
@@ -83,6 +87,7 @@ public:
     // The first source named `name`, or whose stream part (inside the parentheses) is `name`.
     int FindSourceIndex(const std::string& name);
     bool HasReceiver() const { return static_cast<bool>(receiver); }
+    const NdiReceiverRecord* Receiver() const { return receiver.get(); }
     const std::vector<std::string>& SourceNames() const { return sourceNames; }
     const std::string& Metadata() const;
     AudioSampleBufferRef AudioBuffer() const { return receiver ? receiver->audio : nullptr; }
@@ -140,3 +145,5 @@ inline constexpr float kNdiMinimumGamma = 0.01f;
 // The longest audio block a channel takes, in samples: over a second at 48 kHz, where a source
 // sends one video frame's worth; the rings and the buffer are never made larger for one.
 inline constexpr int kNdiMaxAudioBlock = 65536;
+// The most samples (of all channels) the audio buffer is made for beyond one frame: 64 MiB.
+inline constexpr int64_t kNdiMaxAudioBufferSamples = int64_t(1) << 24;

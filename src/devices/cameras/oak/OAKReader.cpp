@@ -457,8 +457,10 @@ void OAKReader::RunSimulator()
                         if (e.x < r || e.x > static_cast<float>(simWidth) - r) e.velocityX = -e.velocityX;
                         if (e.y < r || e.y > static_cast<float>(simHeight) - r) e.velocityY = -e.velocityY;
                     }
-                    if (!e.steadyRadius && ++e.radius > 64) e.radius = 30;
-                    if (!e.steadyRange && ++e.range > 255) e.range = 0;
+                    // Counted past the int: the panel can hold its largest value, whose next
+                    // step starts the cycle again rather than turning negative.
+                    if (!e.steadyRadius) e.radius = int64_t(e.radius) + 1 > 64 ? 30 : e.radius + 1;
+                    if (!e.steadyRange) e.range = int64_t(e.range) + 1 > 255 ? 0 : e.range + 1;
                 }
             }
             ++frameCount;

@@ -196,6 +196,41 @@ TEST_F(OakReaderTest, AnyRadiusOrPositionTypedIntoThePanelDrawsItsDiscAtOnce)
     ASSERT_TRUE(vxtest::StepUntil([&] { return reader.finished.load(); }, [] {}));
 }
 
+// A pulsing radius or cycling grey goes back into its band from any value the panel can hold:
+// past 64 the radius starts again at 30, past 255 the grey at 0.
+TEST_F(OakReaderTest, APulsingDiscTypedAtTheLargestNumberStartsItsCycleAgain)
+{
+    OAKReader reader;
+    reader.simFramePauseMs = 0;
+    reader.StartSimulator();
+    struct Case
+    {
+        int radius, range;
+    };
+    for (const Case& c : {Case{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}, Case{64, 255},
+                          Case{100, 300}})
+    {
+        SimulatedEntity e;
+        e.steadyPosition = true;
+        e.steadyRadius = false;
+        e.steadyRange = false;
+        e.radius = c.radius;
+        e.range = c.range;
+        ASSERT_TRUE(reader.SetEntity(0, e));
+        cv::Mat image;
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(vxtest::StepUntil([&] { return reader.TakeImage(image); }, [&] { reader.frameRequested = true; }));
+        // A few steps past the edit: each one adds 1 after the restart.
+        const SimulatedEntity now = reader.Entities().at(0);
+        EXPECT_GE(now.radius, 30) << c.radius;
+        EXPECT_LE(now.radius, 40) << c.radius;
+        EXPECT_GE(now.range, 0) << c.range;
+        EXPECT_LE(now.range, 10) << c.range;
+    }
+    reader.Stop();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader.finished.load(); }, [] {}));
+}
+
 // The device in a device world: its source list, its undo records and its steps.
 class OakDeviceTest : public devtest::DeviceWorld
 {
