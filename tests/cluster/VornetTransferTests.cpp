@@ -677,3 +677,40 @@ TEST(VornetTransfer, AConnectedMemberWhoseCountDiffersIsReportedAtTheFourthCheck
     GetTransferHooks() = TransferHooks{};
     SetVornetController(nullptr);
 }
+
+// An asset this machine finds only elsewhere (file state 2) is also copied into the project's
+// own Assets folder, under the folder it came from with ":" taken out; one found in place is
+// not copied here.
+TEST(VornetTransfer, AnAssetFoundElsewhereIsLocalizedIntoTheProject)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path project = folders.Folder() / "work" / "Show" / "Show.vx";
+    vxtest::WriteFile(project, "{\"project\": 1}");
+    SetCurrentProjectPath(project);
+    GetMachineList().ResetForStart();
+    VornetController controller;
+    SetVornetController(&controller);
+    GetAssetHooks().projectSettingBool = [](const char* name) { return std::string(name) == "AlwaysTransferAllAsssets"; };
+    RegisterAssetClasses();
+    const fs::path clip = folders.Folder() / "share" / "E" / "clip.mp4";
+    vxtest::WriteFile(clip, "clip");
+    VAsset* asset = CreateAssetForFile(clip);
+    ASSERT_NE(asset, nullptr);
+
+    asset->fileFound = 1;
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, {}, false), 0) << "a file found in place stays where it is";
+
+    asset->fileFound = 2;
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, {}, false), 1);
+    EXPECT_EQ(vxtest::CountOf(controller.transferLog.Text(), "Localizing  clip.mp4"), 1u) << controller.transferLog.Text();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return controller.transferQueue.empty(); }, [&] { controller.TransferProjects(); }));
+    const fs::path placed = project.parent_path() / "Assets" / clip.relative_path().parent_path() / "clip.mp4";
+    EXPECT_EQ(vxtest::ReadFile(placed), "clip");
+    EXPECT_EQ(controller.transferResult, 0);
+
+    GetAssetHooks() = AssetHooks{};
+    SetVornetController(nullptr);
+    SetCurrentProjectPath({});
+    GetMachineList().ResetForStart();
+    ReleaseAllObjects();
+}
