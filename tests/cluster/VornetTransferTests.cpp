@@ -12,6 +12,7 @@
 #include "cluster/MachineList.h"
 #include "cluster/PeerDocumentKit.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetDataConnection.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/MachineSelection.h"
@@ -615,4 +616,101 @@ TEST_F(TransferQueueTest, AssetFoldersFollowTheRepository)
         asset->fileFound = c.fileFound;
         EXPECT_EQ(AssetTransferFolder("/media/D", *asset), c.folder) << c.repo << " " << c.fileFound;
     }
+}
+
+// The Primary compares every connected member's reported object count with its own: a
+// difference that lasts is reported at the fourth check (and only then), and a matching count
+// clears the warning at the next one. The member is linked over a real loopback connection.
+TEST(VornetTransfer, AConnectedMemberWhoseCountDiffersIsReportedAtTheFourthCheck)
+{
+    MachineList& list = GetMachineList();
+    list.ResetForStart();
+    list.Local().info.MachineName = "lead";
+    VornetController controller;
+    SetVornetController(&controller);
+    std::vector<std::string> notifications;
+    GetTransferHooks().notify = [&](int level, const std::string& text) {
+        notifications.push_back(std::to_string(level) + " " + text);
+    };
+    VornetDataConnection far;
+    VorexaDeviceNode& member = list.Append();
+    member.info.DataAddr = "127.0.0.1";
+    member.info.role = MachineRole_Secondary;
+    member.info.MachineName = "left";
+    member.SetName("left");
+    member.SetGroupName(list.Local().GetAddress());
+    int32_t port = -1;
+    ASSERT_TRUE(far.Listen("127.0.0.1", port));
+    ASSERT_TRUE(member.dataConnection->Connect("127.0.0.1", "127.0.0.1", port));
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return member.IsConnected(false) && far.Announced(); },
+                                    {member.dataConnection.get(), &far}));
+
+    SteppedClock clock;
+    controller.consistencyStopwatch = Stopwatch(&clock);
+    controller.enabled = true;
+    member.reportedObjectCount = static_cast<int32_t>(MasterObjectCount()) + 5;
+    vxtest::LogText log;
+    const std::string warning = "Inconsistent project files in the cluster. Transfer again in Project transfer window.";
+    controller.MonitorProjectConsistency();  // starts the stopwatch
+    for (int check = 1; check <= 3; ++check)
+    {
+        clock.Advance(std::chrono::milliseconds(3334));
+        controller.MonitorProjectConsistency();
+        EXPECT_TRUE(controller.projectsConsistent) << "check " << check;
+        EXPECT_FALSE(log.Has(warning)) << "check " << check;
+    }
+    clock.Advance(std::chrono::milliseconds(3334));
+    controller.MonitorProjectConsistency();
+    EXPECT_FALSE(controller.projectsConsistent);
+    EXPECT_TRUE(log.Has(warning)) << log.Text();
+    EXPECT_EQ(notifications, std::vector<std::string>{"1 Inconsistent projects"});
+
+    member.reportedObjectCount = static_cast<int32_t>(MasterObjectCount());
+    clock.Advance(std::chrono::milliseconds(3334));
+    controller.MonitorProjectConsistency();
+    EXPECT_TRUE(controller.projectsConsistent) << "a matching count clears the warning";
+    EXPECT_EQ(controller.consistencyCountdown, 3);
+
+    member.dataConnection->Cancel();
+    far.Cancel();
+    list.ResetForStart();
+    GetTransferHooks() = TransferHooks{};
+    SetVornetController(nullptr);
+}
+
+// An asset this machine finds only elsewhere (file state 2) is also copied into the project's
+// own Assets folder, under the folder it came from with ":" taken out; one found in place is
+// not copied here.
+TEST(VornetTransfer, AnAssetFoundElsewhereIsLocalizedIntoTheProject)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path project = folders.Folder() / "work" / "Show" / "Show.vx";
+    vxtest::WriteFile(project, "{\"project\": 1}");
+    SetCurrentProjectPath(project);
+    GetMachineList().ResetForStart();
+    VornetController controller;
+    SetVornetController(&controller);
+    GetAssetHooks().projectSettingBool = [](const char* name) { return std::string(name) == "AlwaysTransferAllAsssets"; };
+    RegisterAssetClasses();
+    const fs::path clip = folders.Folder() / "share" / "E" / "clip.mp4";
+    vxtest::WriteFile(clip, "clip");
+    VAsset* asset = CreateAssetForFile(clip);
+    ASSERT_NE(asset, nullptr);
+
+    asset->fileFound = 1;
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, {}, false), 0) << "a file found in place stays where it is";
+
+    asset->fileFound = 2;
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, {}, false), 1);
+    EXPECT_EQ(vxtest::CountOf(controller.transferLog.Text(), "Localizing  clip.mp4"), 1u) << controller.transferLog.Text();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return controller.transferQueue.empty(); }, [&] { controller.TransferProjects(); }));
+    const fs::path placed = project.parent_path() / "Assets" / clip.relative_path().parent_path() / "clip.mp4";
+    EXPECT_EQ(vxtest::ReadFile(placed), "clip");
+    EXPECT_EQ(controller.transferResult, 0);
+
+    GetAssetHooks() = AssetHooks{};
+    SetVornetController(nullptr);
+    SetCurrentProjectPath({});
+    GetMachineList().ResetForStart();
+    ReleaseAllObjects();
 }
