@@ -76,7 +76,7 @@ void DrawActor(StageViewport& viewport, ViewportActor* a, const glm::mat4& viewP
     const SurfacePointPlacingRecord& placing = SurfacePointPlacing();
     if (placing.mode == 1 && placing.target != a) return;
     a->DrawInViewport(placing.mode != 1);
-    DrawSurfacePickMarker(*a, viewport, viewProjection);
+    DrawSurfacePickMarker(*a, &viewport, viewProjection);
 }
 }  // namespace
 
