@@ -12,6 +12,7 @@
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
 #include "stage/ViewportOverlayMarks.h"
+#include "stage/ViewportPicking.h"
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/VpCaptureDevice.h"
@@ -141,7 +142,11 @@ void QueueContentAreaLabels(ViewportActor& object, std::vector<ViewportLabelEntr
 const std::vector<int32_t>& OverlayKinds(bool hideVirtualObjects)
 {
     static const std::vector<int32_t> all = {12, 6, 7, 16, 13, 9, 11, 15, 1, 14, 4, 3, 17, 18, 19};
-    static const std::vector<int32_t> real = {12, 6, 11, 1, 14, 4};
+    static const std::vector<int32_t> real = [] {
+        std::vector<int32_t> kinds = all;
+        std::erase_if(kinds, IsVirtualObjectKind);
+        return kinds;
+    }();
     return hideVirtualObjects ? real : all;
 }
 

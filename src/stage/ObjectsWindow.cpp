@@ -224,21 +224,7 @@ void ObjectsWindow::SelectCollection(VXObjectCollection* collection, bool recurs
             // A sub-folder that is also above this one (a ring a peer's records left) is not
             // walked down again.
             if (sub && !IsCollectionInChainOf(sub, collection)) SelectCollection(sub, true, stamp);
-        for (ViewportActor* member : collection->Children.items)
-        {
-            if (!member) continue;
-            if (!IsSelected(member))
-            {
-                SelectedObjects.push_back(member);
-                member->Selected = true;
-            }
-            for (ViewportActor* below : GroupDescendants(member))
-            {
-                if (!IsSelected(below)) SelectedObjects.push_back(below);
-                below->Selected = true;
-            }
-            if (stamp) StampCursor(ObjectsView_Objects);
-        }
+        for (ViewportActor* member : collection->Children.items) SelectActor(member, true, stamp);
     }
     if (stamp) StampCursor(ObjectsView_Objects);
 }

@@ -197,6 +197,6 @@ void ProjectionStudyController::Render()
     {
         VProjector* projector = lights[static_cast<size_t>(i)].projector;
         projector->DrawInViewport(true);
-        if (viewport) DrawSurfacePickMarker(*projector, *viewport, cameraViewProjection);
+        if (viewport) DrawSurfacePickMarker(*projector, viewport, cameraViewProjection);
     }
 }

@@ -76,7 +76,7 @@ void DrawActor(StageViewport& viewport, ViewportActor* a, const glm::mat4& viewP
     const SurfacePointPlacingRecord& placing = SurfacePointPlacing();
     if (placing.mode == 1 && placing.target != a) return;
     a->DrawInViewport(placing.mode != 1);
-    DrawSurfacePickMarker(*a, viewport, viewProjection);
+    DrawSurfacePickMarker(*a, &viewport, viewProjection);
 }
 }  // namespace
 
@@ -517,20 +517,21 @@ void StageViewport::DrawStageScene(bool blendWas)
     glUseProgram(0);
 
     // Solid objects in collection order, then devices and masked screens farthest first.
+    std::vector<int32_t> solidKinds = {ViewportActorType_Model3D,         ViewportActorType_Fixture,
+                                       ViewportActorType_FixturePlacement, ViewportActorType_ZovAdaruSystem,
+                                       ViewportActorType_Marker,           ViewportActorType_NullObject,
+                                       ViewportActorType_Primitive,        ViewportActorType_Prop};
+    std::vector<int32_t> sortedKinds = {ViewportActorType_Okul,           ViewportActorType_Projector,
+                                        ViewportActorType_Thrower,        ViewportActorType_VortrackSensor,
+                                        ViewportActorType_VortrackSystem, ViewportActorType_OkulSystem};
+    if (look.hideVirtualObjects)
+    {
+        std::erase_if(solidKinds, IsVirtualObjectKind);
+        std::erase_if(sortedKinds, IsVirtualObjectKind);
+    }
     std::vector<ViewportActor*> solid, sorted;
-    if (look.hideVirtualObjects)
-        CollectActorsOfTypes(solid, {ViewportActorType_Model3D, ViewportActorType_Fixture, ViewportActorType_Primitive});
-    else
-        CollectActorsOfTypes(solid, {ViewportActorType_Model3D, ViewportActorType_Fixture,
-                                     ViewportActorType_FixturePlacement, ViewportActorType_ZovAdaruSystem,
-                                     ViewportActorType_Marker, ViewportActorType_NullObject,
-                                     ViewportActorType_Primitive, ViewportActorType_Prop});
-    if (look.hideVirtualObjects)
-        CollectActorsOfTypes(sorted, {ViewportActorType_Okul, ViewportActorType_Projector});
-    else
-        CollectActorsOfTypes(sorted, {ViewportActorType_Okul, ViewportActorType_Projector, ViewportActorType_Thrower,
-                                      ViewportActorType_VortrackSensor, ViewportActorType_VortrackSystem,
-                                      ViewportActorType_OkulSystem});
+    CollectActorsOfTypes(solid, solidKinds);
+    CollectActorsOfTypes(sorted, sortedKinds);
     // A screen whose opacity mask shows is partly clear: it is drawn with the devices, after
     // what lies behind it, so that its clear parts show that instead of hiding it in the depth
     // buffer.

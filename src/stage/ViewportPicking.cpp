@@ -361,16 +361,17 @@ void GetSelectionBounds()
 
 // ---- the surface pick marker ----------------------------------------------------------------------
 
-bool DrawSurfacePickMarker(ViewportActor& object, StageViewport& viewport, const glm::mat4& viewProjection)
+bool DrawSurfacePickMarker(ViewportActor& object, StageViewport* viewport, const glm::mat4& viewProjection)
 {
     // The points placed so far show as helper spheres, placing or not.
     const bool spheres = object.DrawTrackerFollowSpheres(viewProjection);
+    if (!viewport) return spheres;
     const SurfacePointPlacingRecord& placing = SurfacePointPlacing();
     if (placing.mode != 1 || placing.target != &object || !IsSurfaceMarkerType(object.Type)) return spheres;
-    const glm::vec2 mouse = viewport.cursor;
-    if (viewport.PickActorAt(glm::ivec2(static_cast<int>(mouse.x), static_cast<int>(mouse.y))) != &object) return spheres;
+    const glm::vec2 mouse = viewport->cursor;
+    if (viewport->PickActorAt(glm::ivec2(static_cast<int>(mouse.x), static_cast<int>(mouse.y))) != &object) return spheres;
     glm::vec3 hit(0.0f);
-    if (!RaycastViewportActors(CameraRayAt(ViewportPickView(viewport), mouse), {&object}, hit, true)) return spheres;
+    if (!RaycastViewportActors(CameraRayAt(ViewportPickView(*viewport), mouse), {&object}, hit, true)) return spheres;
     GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface);
     if (!program) return spheres;
     program->Bind();

@@ -67,6 +67,7 @@ void SelectActorsInRectangle();
 void GetSelectionBounds();
 
 // The object's tracker-follow points as helper spheres; and while surface points are placed on
-// this object and the cursor lies on its surface, a helper sphere in the object's marker colour
-// shows the spot. True when anything was drawn.
-bool DrawSurfacePickMarker(ViewportActor& object, StageViewport& viewport, const glm::mat4& viewProjection);
+// this object and the cursor lies on its surface in the viewport, a helper sphere in the
+// object's marker colour shows the spot. Without a viewport, the spheres only. True when
+// anything was drawn.
+bool DrawSurfacePickMarker(ViewportActor& object, StageViewport* viewport, const glm::mat4& viewProjection);

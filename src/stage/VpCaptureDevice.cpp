@@ -4,6 +4,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/FiniteValues.h"
 #include "core/util/JsonReaders.h"
+#include "core/util/LensAngles.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "render/shaders/GlDraw.h"
@@ -70,12 +71,15 @@ VpCaptureDevice::~VpCaptureDevice()
 
 // ---- lens rules ------------------------------------------------------------------------------
 
+bool UsableRotation(const glm::quat& r)
+{
+    return IsFinite(r) && !(r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && r.w == 0.0f);
+}
+
 uint32_t UsablePoseParts(const CapturePose& pose, uint32_t flags)
 {
-    const glm::quat& r = pose.rotation;
     if (!IsFinite(pose.position)) flags &= ~uint32_t(ApplyPose_Position);
-    if (!IsFinite(r) || (r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && r.w == 0.0f))
-        flags &= ~uint32_t(ApplyPose_Rotation);
+    if (!UsableRotation(pose.rotation)) flags &= ~uint32_t(ApplyPose_Rotation);
     if (!std::isfinite(pose.hfovDegrees)) flags &= ~uint32_t(ApplyPose_HFov);
     if (!std::isfinite(pose.aspect) || pose.aspect <= 0.0f) flags &= ~uint32_t(ApplyPose_Aspect);
     // A clip plane at or behind the eye gives a projection of NaN, as a stored one would.
@@ -88,8 +92,7 @@ float HorizontalAngleOf(float vfovDegrees, float aspect)
 {
     if (!(vfovDegrees > 0.0f && vfovDegrees < 180.0f) || !std::isfinite(aspect) || !(aspect > 0.0f))
         return std::numeric_limits<float>::quiet_NaN();
-    constexpr float kDegToRad = VpCaptureDevice::kDegToRad;
-    return 2.0f * std::atan(std::tan(vfovDegrees * kDegToRad * 0.5f) * aspect) * VpCaptureDevice::kRadToDeg;
+    return HorizontalFovFromVertical(vfovDegrees, aspect);
 }
 
 void VpCaptureDevice::UpdateThrowRatio()
@@ -554,16 +557,15 @@ void VpCaptureDevice::SetCalibratedPose(const glm::vec3& worldPosition, const gl
     // A stored fallback is outside input (a hand-edited file, a number past a float's range), and
     // a degenerate solve can give the same: a part no device can take keeps the device's own, so
     // that neither the stage nor the saved file holds a NaN or a lens without a focal length.
-    const glm::quat& turn = worldOrientation;
     const bool usePosition = IsFinite(worldPosition);
-    const bool useRotation = IsFinite(turn) && !(turn.x == 0.0f && turn.y == 0.0f && turn.z == 0.0f && turn.w == 0.0f);
+    const bool useRotation = UsableRotation(worldOrientation);
     const bool useHFov = hfovDegrees > 0.0f && hfovDegrees < 180.0f;
     const bool useHShift = std::isfinite(hShift);
     const bool useVShift = std::isfinite(vShift);
     // Under a parent the local position depends on the world position alone and the local turn
     // on the world turn alone, so a part left out takes no part in the other's.
     glm::vec3 position = usePosition ? worldPosition : glm::vec3(0.0f);
-    glm::quat orientation = useRotation ? glm::normalize(turn) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    glm::quat orientation = useRotation ? glm::normalize(worldOrientation) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     if (ViewportActor* parent = Parent.current)
         LocalPoseUnder(*parent, glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(orientation), position,
                        orientation);

@@ -59,6 +59,8 @@ struct CapturePose
 // without a place or a lens and the saved file with a 0 in its place), so its flag is dropped
 // and the device keeps what it had.
 uint32_t UsablePoseParts(const CapturePose& pose, uint32_t flags);
+// A rotation a device can take: every component a number, and not four zeros.
+bool UsableRotation(const glm::quat& rotation);
 // The horizontal angle of a lens of this vertical angle and aspect, in degrees; NaN for a
 // vertical angle outside 0..180 degrees, which no lens has (the tangent would wrap round).
 float HorizontalAngleOf(float vfovDegrees, float aspect);

@@ -23,6 +23,7 @@
 #include "timeline/TimelineLane.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
+#include "timeline/editor/TimelineEditorParts.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
 #include "timeline/editor/TimelineManager.h"
 
@@ -530,7 +531,7 @@ void VXTimeline::SplitSelectedAtPlayhead()
     for (VLayer* layer : CollectSelectedLayers())
     {
         // A click selects a locked layer too; the lock keeps it whole.
-        if (layer->Locked.Value() || GetLaneFlag(layer->Lane(), static_cast<int>(kLaneLockedPropertyId))) continue;
+        if (tleditor::LayerOrLaneLocked(*this, *layer)) continue;
         const double t = SnappedPlayhead - layer->Start();
         if (t < 0.0 || t > layer->Duration()) continue;
         // A layer is never shorter than a second: every frame stretches a shorter one back to a

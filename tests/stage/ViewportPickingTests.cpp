@@ -460,20 +460,20 @@ TEST_F(ViewportPickingTest, SurfaceMarkerShowsOnlyOverItsTargetInTheTurnedColour
     EXPECT_NEAR(glm::distance(marker, glm::vec3(0, 1, 1)), 0.0f, 1e-5f) << "red turns to cyan";
     const glm::mat4 viewProjection = viewport->camera.ProjectionMatrix() * viewport->camera.ViewMatrix();
     viewport->cursor = glm::vec2(PixelOf({0, 0, 0}));
-    EXPECT_FALSE(DrawSurfacePickMarker(*target, *viewport, viewProjection)) << "not placing points";
+    EXPECT_FALSE(DrawSurfacePickMarker(*target, viewport, viewProjection)) << "not placing points";
     PlacingGuard placing(target);
     viewport->ReadPickBuffer();
-    EXPECT_TRUE(DrawSurfacePickMarker(*target, *viewport, viewProjection));
-    EXPECT_FALSE(DrawSurfacePickMarker(*other, *viewport, viewProjection));
+    EXPECT_TRUE(DrawSurfacePickMarker(*target, viewport, viewProjection));
+    EXPECT_FALSE(DrawSurfacePickMarker(*other, viewport, viewProjection));
     viewport->cursor = glm::vec2(PixelOf({3, 0, 0}));
-    EXPECT_FALSE(DrawSurfacePickMarker(*target, *viewport, viewProjection)) << "the mouse over another object";
+    EXPECT_FALSE(DrawSurfacePickMarker(*target, viewport, viewProjection)) << "the mouse over another object";
     // A marker type only: a projector under the mouse shows none.
     TestObject* lens = Panel({0, 2, 0}, 0, 0.5f, ViewportActorType_Projector);
     SurfacePointPlacing() = {1, lens};
     viewport->ReadPickBuffer();
     viewport->cursor = glm::vec2(PixelOf({0, 2, 0}));
     EXPECT_EQ(viewport->PickActorAt(glm::ivec2(viewport->cursor)), lens);
-    EXPECT_FALSE(DrawSurfacePickMarker(*lens, *viewport, viewProjection));
+    EXPECT_FALSE(DrawSurfacePickMarker(*lens, viewport, viewProjection));
 }
 
 TEST_F(ViewportPickingTest, AnObjectMadeFromItsRecordIsPickableFromTheNextFrame)

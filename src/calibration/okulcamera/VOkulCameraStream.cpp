@@ -482,10 +482,7 @@ void VOkulCamera::DrawStream(GlFbo& target, bool opaque)
             a->DrawInViewport(false);
             // The tracker-follow points and the surface point being placed, as the viewport
             // shows them, so that they can be lined up through this camera too.
-            if (viewport)
-                DrawSurfacePickMarker(*a, *viewport, viewProjection);
-            else
-                a->DrawTrackerFollowSpheres(viewProjection);
+            DrawSurfacePickMarker(*a, viewport, viewProjection);
         }
     }
     if (!opaque) glDisable(GL_BLEND);

@@ -202,11 +202,6 @@ float LockedFocalPixels(int width, float hfovDegrees)
     return static_cast<float>(width * 0.5 / std::tan(hfovDegrees * kPi / 180.0 * 0.5));
 }
 
-float HorizontalFovFromVertical(float vfovDegrees, float aspect)
-{
-    return static_cast<float>(2.0 * std::atan(aspect * std::tan(vfovDegrees * kPi / 360.0)) * 180.0 / kPi);
-}
-
 int SolvePose(const std::vector<glm::vec3>& objectPoints, const std::vector<glm::vec2>& imagePoints,
               glm::ivec2 imageSize, int algorithm, int lockFlags, int fixThreshold, PoseSolveResult& result,
               glm::ivec2 principalPoint, float focalPixels)

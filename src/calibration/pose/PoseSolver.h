@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/object/vocabulary/CalibrationLabelTables.h"
+#include "core/util/LensAngles.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
@@ -99,8 +100,6 @@ glm::ivec2 LockedPrincipalPoint(glm::ivec2 resolution, float hshiftPercent, floa
                                 bool isCalibrationCamera);
 // The focal length in pixels a locked solve keeps, from the horizontal field of view.
 float LockedFocalPixels(int width, float hfovDegrees);
-// Horizontal field of view in degrees from the vertical one and the aspect ratio.
-float HorizontalFovFromVertical(float vfovDegrees, float aspect);
 
 // The solve itself on the first min(object, image) pairs: 0 solved, 1 no pose. `lockFlags`
 // holds PoseLockFlags; principalPoint and focalPixels are read only when locked.

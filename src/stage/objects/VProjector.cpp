@@ -672,10 +672,7 @@ void VProjector::DrawWireframeOverlay(GlFbo& target)
             DrawTriangleMeshWireframe(*a->Mesh);
             // Its tracker-follow points and the surface point under the mouse, as the viewport
             // shows them, so that they can be lined up through this lens too.
-            if (StageViewport* viewport = GetStageViewport())
-                DrawSurfacePickMarker(*a, *viewport, vp);
-            else
-                a->DrawTrackerFollowSpheres(vp);
+            DrawSurfacePickMarker(*a, GetStageViewport(), vp);
             wire->Bind();
         }
         glLineWidth(1.0f);

@@ -224,6 +224,9 @@ public:
     void ConnectWindowSignals();
     // Sets the request state to 1 (destroy) or 2 (release only) when there is a window.
     void CloseWindow(bool destroy);
+    // Closes the window for good and clears Bound, as part of the edit being recorded if there
+    // is one, else silently; the frame count starts again.
+    void CloseAndUnbind();
     // Disconnects, titles the window "closing window", hands it to the controller (state 3).
     void HandOverWindow();
     bool HasWindow() const { return mWindow != nullptr; }

@@ -73,11 +73,10 @@ bool MovedThisFrame()
 // or a drawn one where the program has no atlas.
 void DrawAreaArrowIcon(ImDrawList* dl, ImVec2 lo, ImVec2 hi, ImU32 tint)
 {
+    // The square is drawn on the pane's own window, the list the atlas icon goes to.
     if (IconAtlasTexture)
     {
-        ImVec2 uv[4];
-        AtlasIconCornerUvs(51, 0.0f, uv);
-        dl->AddImageQuad(IconAtlasTexture, lo, ImVec2(hi.x, lo.y), hi, ImVec2(lo.x, hi.y), uv[0], uv[1], uv[2], uv[3], tint);
+        DrawAtlasIcon(IconAtlasTexture, lo, hi - lo, ImVec2(0.0f, 0.0f), 51, tint);
         return;
     }
     dl->AddTriangleFilled(ImVec2(hi.x - 4, lo.y + 4), ImVec2(hi.x - 4, hi.y - 4), ImVec2(lo.x + 4, hi.y - 4), tint);

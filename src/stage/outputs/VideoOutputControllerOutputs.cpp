@@ -71,10 +71,7 @@ void VideoOutputController::OnMachineRemoved(MachineEntry* machine)
         if (output->Owner.Value() != machine) continue;
         if (output->Bound.Value())
         {
-            output->CloseWindow(true);
-            if (InTransaction()) output->Bound.Set(false);
-            else output->Bound.SetSilently(false);
-            output->FramesDrawn = 0;
+            output->CloseAndUnbind();
         }
         if (output->Mapped.Value()) output->Unmap();
         // The entry is going: no output may keep pointing at it.
@@ -248,10 +245,7 @@ void VideoOutputController::RemoveOutputNow(VideoOutput* output, bool record)
     NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(output)));
     if (output->Bound.Value())
     {
-        output->CloseWindow(true);
-        if (InTransaction()) output->Bound.Set(false);
-        else output->Bound.SetSilently(false);
-        output->FramesDrawn = 0;
+        output->CloseAndUnbind();
         output->ReleaseWindow();
     }
     UndoController* undo = GetUndoController();

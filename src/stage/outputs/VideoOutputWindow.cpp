@@ -138,6 +138,17 @@ void VideoOutput::OnWindowClose()
     if (own) undo->EndTransaction(true);
 }
 
+void VideoOutput::CloseAndUnbind()
+{
+    CloseWindow(true);
+    // Part of an edit only while one is being recorded: a node program's switching or Ctrl+Q
+    // stays out of the operator's undo history and leaves the project unchanged, where the next
+    // Ctrl+Z would have opened the output again.
+    if (InTransaction()) Bound.Set(false);
+    else Bound.SetSilently(false);
+    FramesDrawn = 0;
+}
+
 void VideoOutput::CloseWindow(bool destroy)
 {
     // A window already on its way out keeps its state: closing it twice would touch a window
@@ -182,13 +193,7 @@ void VideoOutput::ServeWindowRequests()
     if (RequestCloseWindow)
     {
         RequestCloseWindow = false;
-        CloseWindow(true);
-        // Part of an edit only while one is being recorded: a node program's switching or
-        // Ctrl+Q stays out of the operator's undo history and leaves the project unchanged,
-        // where the next Ctrl+Z would have opened the output again.
-        if (InTransaction()) Bound.Set(false);
-        else Bound.SetSilently(false);
-        FramesDrawn = 0;
+        CloseAndUnbind();
     }
     // Only a window that would open here waits while opening is held.
     const bool held = Environment && Environment->holdWindowOpening && IsLocalOwner(Owner.Value()) &&

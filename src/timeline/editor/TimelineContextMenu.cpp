@@ -14,6 +14,7 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/TimelineClipboard.h"
+#include "timeline/editor/TimelineEditorParts.h"
 #include "timeline/editor/TimelineEditorPointer.h"
 #include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
@@ -123,7 +124,7 @@ void TimelineManager::ExtendLayerToNeighbour(VLayer* layer, bool toRight)
     VXTimeline* timeline = layer ? dynamic_cast<VXTimeline*>(layer->OwningTimeline()) : nullptr;
     if (!timeline) return;
     // A click selects a locked layer too; the lock keeps its place and length.
-    if (layer->Locked.Value() || timeline->GetLaneFlag(layer->Lane(), static_cast<int>(kLaneLockedPropertyId))) return;
+    if (tleditor::LayerOrLaneLocked(*timeline, *layer)) return;
     std::vector<VLayer*> byStart = timeline->Layers.Items();
     std::stable_sort(byStart.begin(), byStart.end(), [](const VLayer* a, const VLayer* b) { return a->Start() < b->Start(); });
     const float start = layer->Start();

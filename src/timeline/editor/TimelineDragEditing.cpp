@@ -4,6 +4,7 @@
 #include "timeline/editor/TimelineManager.h"
 
 #include "core/object/TimelineTypes.h"
+#include "timeline/editor/TimelineEditorParts.h"
 #include "core/util/AppHooks.h"
 #include "core/util/DmxAddress.h"
 #include "layers/VLayer.h"
@@ -143,16 +144,7 @@ bool TimelineManager::DeleteSelection(int mode)
         });
         if (movesLocked)
         {
-            if (perLane)
-            {
-                LogMessage("Timeline", LogLevel_Warning, "Cannot shift track. One or more layers to the right are locked.");
-                NotifyOperator(LogLevel_Warning, "Cannot shift track");
-            }
-            else
-            {
-                LogMessage("Timeline", LogLevel_Warning, "Cannot shift timeline. One or more layers to the right are locked.");
-                NotifyOperator(LogLevel_Warning, "Cannot shift timeline");
-            }
+            tleditor::ReportLockedShift(perLane);
             return false;
         }
     }

@@ -8,7 +8,9 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXTimelineElement.h"
+#include "core/util/AppHooks.h"
 #include "core/util/DragDropState.h"
+#include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
 #include "core/util/ViewZoom.h"
@@ -186,6 +188,21 @@ void ToggleSelection(VXTimeline& t, VXTimelineElement* e)
 
 bool LaneFlag(const VXTimeline& t, int lane, int propertyId) { return t.GetLaneFlag(lane, propertyId); }
 bool LaneLocked(const VXTimeline& t, int lane) { return t.GetLaneFlag(lane, kLaneLockedPropertyId); }
+bool LayerOrLaneLocked(const VXTimeline& t, const VLayer& layer) { return layer.Locked.Value() || LaneLocked(t, layer.Lane()); }
+
+void ReportLockedShift(bool track)
+{
+    if (track)
+    {
+        LogMessage("Timeline", LogLevel_Warning, "Cannot shift track. One or more layers to the right are locked.");
+        NotifyOperator(LogLevel_Warning, "Cannot shift track");
+    }
+    else
+    {
+        LogMessage("Timeline", LogLevel_Warning, "Cannot shift timeline. One or more layers to the right are locked.");
+        NotifyOperator(LogLevel_Warning, "Cannot shift timeline");
+    }
+}
 
 namespace
 {

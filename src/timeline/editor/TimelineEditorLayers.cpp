@@ -414,7 +414,7 @@ void LayersInput(Frame& f)
         const bool busy = mk.bodyActive || mk.leftActive || mk.rightActive || layer->dragging || layer->resizing;
         if (!near && !busy) continue;
         ImGui::PushID(static_cast<int>(layer->VXId()));
-        const bool locked = layer->Locked.Value() || LaneLocked(t, layer->Lane());
+        const bool locked = LayerOrLaneLocked(t, *layer);
         if (locked && !layer->dragging)
         {
             ImGui::SetCursorScreenPos(ImVec2(r.x0, r.y0));
@@ -468,7 +468,7 @@ void DrawLayers(Frame& f)
         const int lane = layer->Lane();
         const bool active = !layer->Disabled() && !LaneFlag(t, lane, kLaneDisabledPropertyId);
         const bool muted = layer->Muted.Value() || LaneFlag(t, lane, kLaneMutedPropertyId);
-        const bool locked = layer->Locked.Value() || LaneLocked(t, lane);
+        const bool locked = LayerOrLaneLocked(t, *layer);
         const glm::vec4 colour = layer->EditColor.Value();
         const ImVec4 base = active || layer->runsHere ? ImVec4(colour.x, colour.y, colour.z, 0.25f)
                                                       : PaletteColorWithAlpha(13, 0.25f);
@@ -721,16 +721,8 @@ int AdjustSelectedLayersToVideo(VXTimeline& t, int mode)
         LogMessage("Timeline", LogLevel_Warning, "Not enough space to adjust the duration");
         NotifyOperator(LogLevel_Warning, "Not enough space");
     }
-    else if (result == -2)
-    {
-        LogMessage("Timeline", LogLevel_Warning, "Cannot shift track. One or more layers to the right are locked.");
-        NotifyOperator(LogLevel_Warning, "Cannot shift track");
-    }
-    else if (result == -3)
-    {
-        LogMessage("Timeline", LogLevel_Warning, "Cannot shift timeline. One or more layers to the right are locked.");
-        NotifyOperator(LogLevel_Warning, "Cannot shift timeline");
-    }
+    else if (result == -2 || result == -3)
+        ReportLockedShift(result == -2);
     t.SortLayers();
     return result;
 }

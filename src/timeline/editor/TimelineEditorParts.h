@@ -220,6 +220,11 @@ void ClearAllSelections();
 void SelectOnly(VXTimeline& t, VXTimelineElement* e);
 void ToggleSelection(VXTimeline& t, VXTimelineElement* e);
 bool LaneLocked(const VXTimeline& t, int lane);
+// The layer's own lock or its lane's: either keeps its place and length.
+bool LayerOrLaneLocked(const VXTimeline& t, const VLayer& layer);
+// A shift refused because it would move a locked layer, in the log and the notification box:
+// the shift of one track, or of the whole timeline.
+void ReportLockedShift(bool track);
 bool LaneFlag(const VXTimeline& t, int lane, int propertyId);
 
 // ---- the parts, in calling order ---------------------------------------------------------
