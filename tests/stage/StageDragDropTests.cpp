@@ -236,6 +236,36 @@ TEST_F(StageDragDropTest, FoldersTakeObjectsAndSubFoldersButNeverTheirOwnAncesto
     EXPECT_EQ(top->Collections.Items(), (std::vector<VXObjectCollection*>{sub, deeper}));
 }
 
+// Object folders and canvas folders are two trees: a drop never carries a stage object or a
+// folder into the other one, where neither window would show it.
+TEST_F(StageDragDropTest, NothingIsDroppedIntoTheOtherFolderTree)
+{
+    VXObjectCollection* objects = Folder();
+    VXObjectCollection* canvases = Folder(nullptr, VXType_CanvasCollection);
+    VXObjectCollection* objectSub = Folder(objects);
+    VXObjectCollection* canvasSub = Folder(canvases, VXType_CanvasCollection);
+    TestObject* box = Add(ViewportActorType_Primitive);
+    MoveIntoObjectCollection(box, *objects);
+
+    MoveIntoObjectCollection(box, *canvases);
+    EXPECT_EQ(box->Collection.current, objects) << "a stage object stays in its object folder";
+    EXPECT_TRUE(canvases->Children.Empty());
+    MoveIntoObjectCollection(objectSub, *canvases);
+    EXPECT_EQ(objectSub->Parent.current, objects) << "an object folder stays out of canvas folders";
+    MoveIntoObjectCollection(canvasSub, *objects);
+    EXPECT_EQ(canvasSub->Parent.current, canvases) << "a canvas folder stays out of object folders";
+    EXPECT_EQ(objects->Collections.Items(), std::vector<VXObjectCollection*>{objectSub});
+    EXPECT_EQ(canvases->Collections.Items(), std::vector<VXObjectCollection*>{canvasSub});
+
+    // The same items dragged together are each held to their own tree.
+    VDragDropItemCollection several({box, objectSub});
+    MoveIntoObjectCollection(&several, *canvasSub);
+    EXPECT_EQ(box->Collection.current, objects);
+    EXPECT_EQ(objectSub->Parent.current, objects);
+    EXPECT_TRUE(canvasSub->Children.Empty());
+    EXPECT_TRUE(canvasSub->Collections.Empty());
+}
+
 TEST_F(StageDragDropTest, ThePayloadLastsOneFrameAfterTheRelease)
 {
     HeadlessImGui imgui;
