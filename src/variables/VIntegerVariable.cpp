@@ -201,7 +201,7 @@ void VIntegerVariable::DrawAppearance()
     static const char* const kFaces[] = {"As Integer", "As dropdown"};
     const bool enumerated = Kind() != 0;
     int face = enumerated ? 1 : (Appearance() == 1 ? 1 : 0);
-    ImGui::SetNextItemWidth(128.0f);
+    ImGui::SetNextItemWidth(128.0f * UiScale);
     ImGui::BeginDisabled(enumerated);
     if (ImGui::Combo("Appearance", &face, kFaces, 2) && !enumerated)
     {
@@ -322,11 +322,11 @@ void VIntegerVariable::DrawRangeEditor()
     if ((editCapabilities & EditCapability_Range) == 0) return;
     if (!ImGui::TreeNode("Min and max")) return;
     int lo = Minimum(), hi = Maximum();
-    ImGui::SetNextItemWidth(90.0f);
+    ImGui::SetNextItemWidth(90.0f * UiScale);
     bool edited = ImGui::DragInt("##minmax0", &lo, 1.0f, 0, 0, "%d");
     const bool minEnded = ImGui::IsItemDeactivatedAfterEdit();
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(90.0f);
+    ImGui::SetNextItemWidth(90.0f * UiScale);
     edited |= ImGui::DragInt("X##minmax1", &hi, 1.0f, 0, 0, "%d");
     const bool maxEnded = ImGui::IsItemDeactivatedAfterEdit();
     if (edited)

@@ -935,6 +935,7 @@ TEST_F(VariableListPanelTest, TheRangeFieldsFollowTheUserInterfaceScale)
     };
     const Case cases[] = {
         {VariableType_Float, "X##minmax1"},
+        {VariableType_Integer, "X##minmax1"},
         {VariableType_Vec2, "X##comp0"},
         {VariableType_Resolution, "W##resolutionMax0"},
     };
@@ -977,6 +978,43 @@ TEST_F(VariableListPanelTest, TheRangeFieldsFollowTheUserInterfaceScale)
     UiScale = 1.0f;
 }
 
+
+// The "Appearance" combo of the settings is 128 pixels at the user-interface scale, for the
+// Float and for the Integer.
+TEST_F(VariableListPanelTest, TheAppearanceComboFollowsTheUserInterfaceScale)
+{
+    UiScale = 2.0f;
+    for (int32_t type : {VariableType_Float, VariableType_Integer})
+    {
+        SCOPED_TRACE(type);
+        VVariable* v = Add(type, "Shaped");
+        ASSERT_NE(v, nullptr);
+        // A Float offers the choice once it has an appearance, as when taken from a node input.
+        if (auto* f = dynamic_cast<VXFloatInput*>(v->GetInput())) f->mode.SetSilently(0);
+        ASSERT_TRUE(OpenSettings(v));
+        ImGuiWindow* popup = TopPopup();
+        ASSERT_NE(popup, nullptr);
+        const int scope = static_cast<int>(v->VXId());
+        const ImGuiID combo = ImHashStr("Appearance", 0, ImHashData(&scope, sizeof scope, popup->ID));
+        ImVec2 at;
+        ASSERT_TRUE(HoverInTopPopup(combo, at));
+        float first = -1.0f, last = -1.0f;
+        for (float x = popup->Pos.x; x < popup->Pos.x + popup->Size.x; x += 1.0f)
+        {
+            Mouse(ImVec2(x, at.y));
+            Frame();
+            if (GImGui->HoveredId != combo) continue;
+            if (first < 0.0f) first = x;
+            last = x;
+        }
+        ASSERT_GE(first, 0.0f);
+        EXPECT_NEAR(last - first + 1.0f, 256.0f, 2.0f);
+        Click(ImVec2(2.0f, 2.0f), 0);
+        for (int i = 0; i < 40; ++i) Frame();
+        global->RemoveItem(RemovalPayload(v));
+    }
+    UiScale = 1.0f;
+}
 
 // A Float's settings, as an operator uses them: "Set current as default", "Remap value", the
 // "Appearance" and "Drag rate" combos; each is one undo step, and undo takes each back.
