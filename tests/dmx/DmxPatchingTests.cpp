@@ -151,6 +151,49 @@ TEST_F(DmxInWindowTest, ARightClickMapsTheChannelToALayerOfTheFocusedTimeline)
     EXPECT_EQ(PatchedAddressOf(spot), (DmxAddress{-1, -1}));
 }
 
+// What the autopatch popup tells before the patch is confirmed: how many timelines and layers
+// it takes and the first channel after the patched range, which it leaves out when nothing
+// would be patched; and a focused timeline without layers offers nothing to map a channel to.
+TEST_F(DmxInWindowTest, ThePopupsSayWhatAPatchWouldTake)
+{
+    VXTimeline* show = AddGroup(1)->Timelines.Items()[0];
+    VXTimeline* empty = AddGroup(1)->Timelines.Items()[0];
+    VLayer* one = AddDmxLayer(show, "One", 1);
+    GetDmxInWindowState().autopatch.startUniverse = 1;
+    GetDmxInWindowState().autopatch.startChannel = 512;
+    auto openAutopatch = [&] {
+        ImVec2 button;
+        EXPECT_TRUE(Locate(Window(), WindowItem("Autopatch layers"), {Window()->Pos.x + Window()->Size.x * 0.5f}, button));
+        Click(button);
+        Frame();
+        ImGuiWindow* popup = TopPopup();
+        return popup ? LettersDrawnInWindow(popup) : std::string();
+    };
+    // The drawn letters carry no spaces.
+    std::string shown = openAutopatch();
+    EXPECT_NE(shown.find("Timelines:1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Layerstopatch:1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Endaddress:Universe2,Channel1"), std::string::npos) << shown;
+    ASSERT_TRUE(ClickDialogOk());
+    EXPECT_EQ(PatchedAddressOf(one), (DmxAddress{1, 512}));
+
+    for (VVariableSubList* group : one->variables->GroupList())
+        for (VVariable* v : group->Variables()) v->IncludeInDMX.SetSilently(false);
+    shown = openAutopatch();
+    EXPECT_NE(shown.find("Layerstopatch:0"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Endaddress"), std::string::npos) << shown;
+    ASSERT_TRUE(ClickDialogOk());
+
+    manager->FocusTimeline(empty);
+    Click(Cell(6), ImGuiMouseButton_Right);
+    Frame();
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    shown = LettersDrawnInWindow(popup);
+    EXPECT_NE(shown.find("Nolayerstomapto"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Mapto:"), std::string::npos) << shown;
+}
+
 // Layers named alike up to a "##" are offered by their whole names, and each entry maps its own layer.
 TEST_F(DmxInWindowTest, LayerNamesHoldingLabelMarkupAreOfferedWholeAndApart)
 {
