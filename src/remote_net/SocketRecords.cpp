@@ -552,13 +552,38 @@ Writer::ConnectResult Writer::LookUpTarget(void* endpoint)
     Sockets& s = *mSockets;
     s.ReapLookups();
     if (mShutdown) return ConnectResult::Failed;
+    auto& target = *static_cast<tcp::endpoint*>(endpoint);
+    auto take = [&target](const addrinfo* found) {
+        if (!found || found->ai_addrlen > sizeof(sockaddr_storage)) return false;
+        std::memcpy(target.data(), found->ai_addr, found->ai_addrlen);
+        target.resize(found->ai_addrlen);
+        return true;
+    };
+    const std::string service = PortText(port);
+    const char* name = host.empty() ? nullptr : host.c_str();
+    // A numeric address asks no name server: it is taken here at once.
+    {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
+        addrinfo* found = nullptr;
+        const int status = getaddrinfo(name, service.c_str(), &hints, &found);
+        if (status == 0)
+        {
+            const bool taken = take(found);
+            freeaddrinfo(found);
+            return taken ? ConnectResult::Connected : ConnectResult::Unresolved;
+        }
+        if (status != EAI_NONAME) return ConnectResult::Unresolved;
+    }
     auto* lookup = new PendingLookup;
     lookup->host = host;
     lookup->service = PortText(port);
     lookup->hints.ai_family = AF_UNSPEC;
     lookup->hints.ai_socktype = SOCK_STREAM;
     lookup->hints.ai_flags = AI_PASSIVE;
-    lookup->request.ar_name = lookup->host.c_str();
+    lookup->request.ar_name = lookup->host.empty() ? nullptr : lookup->host.c_str();
     lookup->request.ar_service = lookup->service.c_str();
     lookup->request.ar_request = &lookup->hints;
     gaicb* list[1] = {&lookup->request};
@@ -583,13 +608,7 @@ Writer::ConnectResult Writer::LookUpTarget(void* endpoint)
     }
     addrinfo* found = lookup->request.ar_result;
     ConnectResult result = ConnectResult::Unresolved;
-    if (status == 0 && found && found->ai_addrlen <= sizeof(sockaddr_storage))
-    {
-        auto& target = *static_cast<tcp::endpoint*>(endpoint);
-        std::memcpy(target.data(), found->ai_addr, found->ai_addrlen);
-        target.resize(found->ai_addrlen);
-        result = ConnectResult::Connected;
-    }
+    if (status == 0 && take(found)) result = ConnectResult::Connected;
     if (found) freeaddrinfo(found);
     delete lookup;
     return result;
