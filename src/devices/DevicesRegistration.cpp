@@ -8,6 +8,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/audio/AudioDevicesRegistration.h"
+#include "devices/audio/AudioSenderDeviceNode.h"
 #include "devices/VDeviceNode.h"
 #include "contentoverride/ContentOverride.h"
 #include "devices/window/DevicesWindowRegistration.h"
@@ -42,6 +43,8 @@ VXObject* DeviceToObject(VDeviceNode* device) { return device; }
 // The reset steps of the project's clearing that belong to the devices.
 constexpr int kResetRemoveDevices = 17;
 constexpr int kResetLocalMachineEntry = 33;
+// The staged load's last stage (the project manager's stage count).
+constexpr int kLoadEndStage = 26;
 
 void BindDeviceSeams()
 {
@@ -179,6 +182,13 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
         [](JsonWriter& writer, bool) {
             if (gOwnedController) gOwnedController->WriteDevicesSection(writer);
         });
+    // The timelines are read stages after "Devices": an audio output's timeline that no device
+    // step found by the end of the load names none of the project's timelines.
+    r.LoadStage(kLoadEndStage, [](const rapidjson::Value&) {
+        if (SceneRoot* root = GetSceneRoot())
+            for (VDeviceNode* device : root->DeviceNodeCollection.Items())
+                if (auto* sender = dynamic_cast<AudioSenderDeviceNode*>(device)) sender->ResolvePendingTimeline(true);
+    });
     r.Reset(kResetRemoveDevices, [] {
         if (gOwnedController) gOwnedController->RemoveAllDevices();
     });

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -461,9 +463,39 @@ void Reader::SetName(const std::string& text)
 
 // ---- Writer -------------------------------------------------------------------------------
 
+// A name lookup of the connect thread, run by the C library's own resolver threads so that the
+// thread can leave it when the writer shuts down. A request left still under way is kept until
+// the library is done with it, then freed.
+struct PendingLookup
+{
+    gaicb request{};
+    addrinfo hints{};
+    std::string host;
+    std::string service;
+};
+
 struct Writer::Sockets
 {
+    ~Sockets()
+    {
+        // A lookup the library still works on keeps its request (a few hundred bytes, once per
+        // writer at most): freeing it would let the library write into freed memory, and
+        // waiting for it would hold the thread that lets the writer go.
+        ReapLookups();
+    }
+    void ReapLookups()
+    {
+        auto done = [](PendingLookup* lookup) {
+            if (gai_error(&lookup->request) == EAI_INPROGRESS) return false;
+            if (lookup->request.ar_result) freeaddrinfo(lookup->request.ar_result);
+            delete lookup;
+            return true;
+        };
+        abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(), done), abandoned.end());
+    }
+
     asio::io_context io;
+    std::vector<PendingLookup*> abandoned;  // touched by the connect thread only, and at the end
     tcp::socket stream{io};
     udp::socket datagram{io};
     tcp::endpoint firstStream;
@@ -492,6 +524,94 @@ bool Writer::Resolve(const std::string& hostText, const std::string& portText, i
     };
     if (kind == SocketKind_Datagram) return ResolvePassive<udp>(s.io, hostText, portText, s.firstDatagram, note);
     return ResolvePassive<tcp>(s.io, hostText, portText, s.firstStream, note);
+}
+
+bool Writer::Prepare(const std::string& hostText, int32_t portNumber, std::string* error)
+{
+    host = hostText;
+    port = portNumber;
+    Sockets& s = *mSockets;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        boost::system::error_code ignored;
+        s.stream.close(ignored);
+        s.datagram.close(ignored);
+        mShutdown = false;
+        s.bindLocal = false;
+    }
+    if (!PortFitsTheWire(portNumber))
+    {
+        if (error) *error = kSocketTextUnresolvedWriter;
+        return false;
+    }
+    return true;
+}
+
+Writer::ConnectResult Writer::LookUpTarget(void* endpoint)
+{
+    Sockets& s = *mSockets;
+    s.ReapLookups();
+    if (mShutdown) return ConnectResult::Failed;
+    auto& target = *static_cast<tcp::endpoint*>(endpoint);
+    auto take = [&target](const addrinfo* found) {
+        if (!found || found->ai_addrlen > sizeof(sockaddr_storage)) return false;
+        std::memcpy(target.data(), found->ai_addr, found->ai_addrlen);
+        target.resize(found->ai_addrlen);
+        return true;
+    };
+    const std::string service = PortText(port);
+    const char* name = host.empty() ? nullptr : host.c_str();
+    // A numeric address asks no name server: it is taken here at once.
+    {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
+        addrinfo* found = nullptr;
+        const int status = getaddrinfo(name, service.c_str(), &hints, &found);
+        if (status == 0)
+        {
+            const bool taken = take(found);
+            freeaddrinfo(found);
+            return taken ? ConnectResult::Connected : ConnectResult::Unresolved;
+        }
+        if (status != EAI_NONAME) return ConnectResult::Unresolved;
+    }
+    auto* lookup = new PendingLookup;
+    lookup->host = host;
+    lookup->service = PortText(port);
+    lookup->hints.ai_family = AF_UNSPEC;
+    lookup->hints.ai_socktype = SOCK_STREAM;
+    lookup->hints.ai_flags = AI_PASSIVE;
+    lookup->request.ar_name = lookup->host.empty() ? nullptr : lookup->host.c_str();
+    lookup->request.ar_service = lookup->service.c_str();
+    lookup->request.ar_request = &lookup->hints;
+    gaicb* list[1] = {&lookup->request};
+    if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0)
+    {
+        delete lookup;
+        return ConnectResult::Unresolved;
+    }
+    // Waited for in short slices, so that Shutdown ends the wait for a slow name server.
+    int status = EAI_INPROGRESS;
+    while ((status = gai_error(&lookup->request)) == EAI_INPROGRESS)
+    {
+        if (mShutdown)
+        {
+            if (gai_cancel(&lookup->request) != EAI_CANCELED) s.abandoned.push_back(lookup);
+            else delete lookup;
+            return ConnectResult::Failed;
+        }
+        const timespec slice{0, 50 * 1000 * 1000};
+        const gaicb* waiting[1] = {&lookup->request};
+        gai_suspend(waiting, 1, &slice);
+    }
+    addrinfo* found = lookup->request.ar_result;
+    ConnectResult result = ConnectResult::Unresolved;
+    if (status == 0 && take(found)) result = ConnectResult::Connected;
+    if (found) freeaddrinfo(found);
+    delete lookup;
+    return result;
 }
 
 bool Writer::Open(const std::string& hostText, int32_t portNumber, int32_t kind, std::string* error)
@@ -532,13 +652,7 @@ Writer::ConnectResult Writer::Connect()
 {
     Sockets& s = *mSockets;
     tcp::endpoint target;
-    {
-        tcp::resolver resolver(s.io);
-        boost::system::error_code ec;
-        const auto found = resolver.resolve(host, PortText(port), tcp::resolver::passive, ec);
-        if (ec || found.empty()) return ConnectResult::Unresolved;
-        target = found.begin()->endpoint();
-    }
+    if (const ConnectResult looked = LookUpTarget(&target); looked != ConnectResult::Connected) return looked;
     int handle = -1;
     {
         std::lock_guard<std::mutex> lock(mLock);

@@ -167,6 +167,10 @@ public:
     bool Open(const std::string& host, int32_t port, int32_t kind, std::string* error = nullptr);
     // False when the host and port do not resolve; prints one line per result.
     bool Resolve(const std::string& host, const std::string& portText, int32_t kind);
+    // Stream kind: takes the target and readies the writer for Connect, which looks the host up
+    // on its own thread; nothing is looked up here, so the caller never waits on a name server.
+    // False with "Failed to obtain address info.\n" in error for a port that does not fit.
+    bool Prepare(const std::string& host, int32_t port, std::string* error = nullptr);
 
     enum class ConnectResult
     {
@@ -213,6 +217,9 @@ public:
 
 private:
     struct Sockets;
+    // The connect's lookup of host and port into a tcp::endpoint: Connected when found,
+    // Unresolved when not, Failed when Shutdown ended the wait.
+    ConnectResult LookUpTarget(void* endpoint);
     std::unique_ptr<Sockets> mSockets;
     mutable std::mutex mLock;
     std::atomic<bool> mShutdown{false};

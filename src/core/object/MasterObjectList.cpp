@@ -140,7 +140,7 @@ uint32_t NextFreeId()
     do
     {
         ++l.counter;
-    } while (l.counter == kPendingObjectId || l.counter == kNullObjectRef || FirstWithId(l.counter) ||
+    } while (l.counter == kPendingObjectId || IsNoObjectsId(l.counter) || FirstWithId(l.counter) ||
              IsReserved(l.counter));
     return l.counter;
 }
@@ -187,9 +187,9 @@ VXObject* FindObjectByRef(const ObjectRef& ref)
 
 bool IsObjectIdTaken(uint32_t id)
 {
-    // The id a null reference is written with is never an object's: a stored "none" would
-    // find the object that held it.
-    if (id == kNullObjectRef) return true;
+    // The ids that stand for "none" are never an object's: a stored "none" would find the
+    // object that held it.
+    if (IsNoObjectsId(id)) return true;
     return FirstWithId(id) != nullptr || (id != kPendingObjectId && IsReserved(id));
 }
 
@@ -250,7 +250,7 @@ void ResolvePendingObjectIds()
 void AssignObjectId(VXObject* object, uint32_t id)
 {
     // Nor is it given later: the object waits for a real id instead.
-    if (id == kNullObjectRef) id = kPendingObjectId;
+    if (IsNoObjectsId(id)) id = kPendingObjectId;
     MasterList& l = List();
     bool listed = l.slotOf.count(object) != 0;
     if (listed) l.UnindexId(object);
@@ -334,13 +334,17 @@ ReaderId ChooseReaderId(const JsonValue& json)
     rid.create = true;
     if (ref.byId) rid.id = static_cast<uint32_t>(ref.id);
     else rid.key = ref.key;
+    // A record that names itself by an id meaning "none" (a hand-edited file, a peer's record)
+    // is read with a fresh id: under its own, the lookups that take it for "none" would miss it
+    // and a stored "none" would find it.
+    if (ref.byId && IsNoObjectsId(rid.id)) rid.id = AllocateObjectId(&json);
     return rid;
 }
 
 VXObject* HolderOfStoredId(const ReaderId& rid)
 {
     if (gCreationScopeDepth > 0 || gFreshIdDepth > 0 || rid.key) return nullptr;
-    if (rid.id == kPendingObjectId || rid.id == kNullObjectRef) return nullptr;
+    if (rid.id == kPendingObjectId || IsNoObjectsId(rid.id)) return nullptr;
     return FirstWithId(rid.id);
 }
 

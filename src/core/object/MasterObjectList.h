@@ -135,8 +135,8 @@ T* CreateObjectFromJson(const JsonValue& json, Args&&... args)
         return nullptr;
     }
     VXObject* holder = HolderOfStoredId(rid);
-    // The id a null reference is written with is no object's: such a record gets a fresh id too.
-    const bool nullId = !rid.key && rid.id == kNullObjectRef;
+    // An id that means "none" is no object's: such a record gets a fresh id too.
+    const bool nullId = !rid.key && IsNoObjectsId(rid.id);
     T* object = CreateObject<T>(holder || nullId ? AllocateObjectId(&json) : rid.id, std::forward<Args>(args)...);
     if (rid.key) object->SetKey(rid.key);
     if (holder)

@@ -71,6 +71,9 @@ const char* VXTypeName(int32_t kind);
 
 constexpr uint32_t kPendingObjectId = 4294967294u;   // -2: no real id yet
 constexpr uint32_t kNullObjectRef = 4294967295u;     // a null reference as written in records
+// The ids that mean "no object": the null reference, and 0, which the id counter never hands
+// out and which many lookups take for none. Neither is ever an object's id.
+constexpr bool IsNoObjectsId(uint32_t id) { return id == 0 || id == kNullObjectRef; }
 constexpr uint32_t kGlobalObjectId = 20000000u;
 constexpr uint32_t kGlobalVariablesListId = 1000000006u;
 constexpr size_t kObjectKeyLength = 16;

@@ -147,14 +147,32 @@ void AudioSenderDeviceNode::OnDeviceDisconnected()
     mDisconnected.store(true);
 }
 
+void AudioSenderDeviceNode::ResolvePendingTimeline(bool endOfLoad)
+{
+    if (!mPendingTimeline.valid) return;
+    // A key is not looked up (and points into a document that does not outlive the read).
+    if (!mPendingTimeline.byId)
+    {
+        Timeline.SetSilently(nullptr);
+        mPendingTimeline = ObjectRef{};
+        return;
+    }
+    if (VXTimeline* timeline = dynamic_cast<VXTimeline*>(FindObjectById(static_cast<uint32_t>(mPendingTimeline.id))))
+    {
+        Timeline.SetSilently(timeline);
+        mPendingTimeline = ObjectRef{};
+        return;
+    }
+    if (!endOfLoad) return;
+    LogMessage("Audio sender", LogLevel_Warning, "\"%s\": the timeline the project names (%lld) is no timeline of the project",
+               NameText().c_str(), static_cast<long long>(mPendingTimeline.id));
+    Timeline.SetSilently(nullptr);
+    mPendingTimeline = ObjectRef{};
+}
+
 void AudioSenderDeviceNode::RefreshStatus()
 {
-    if (mPendingTimeline.valid)
-    {
-        VXObject* found = mPendingTimeline.byId ? FindObjectById(static_cast<uint32_t>(mPendingTimeline.id)) : nullptr;
-        Timeline.SetSilently(dynamic_cast<VXTimeline*>(found));
-        mPendingTimeline = ObjectRef{};
-    }
+    ResolvePendingTimeline(false);
     if (mDisconnected.load() && SteadyClock::Real().NowNs() - mDisconnectTime.load() >= kAudioDisconnectGraceNs)
     {
         LogAndForward("Audio sender", LogLevel_Warning, "\"%s\" - Device Disconnected.", mDeviceName.c_str());

@@ -42,6 +42,11 @@ public:
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
 
+    // Takes the timeline a read named once it is there. The devices are read several load
+    // stages before the timelines, so a reference that names nothing yet stays pending; at the
+    // end of the load (`endOfLoad`) one that still names no timeline is let go with a log line.
+    void ResolvePendingTimeline(bool endOfLoad);
+
     bool Open();
     // Opens the named source ("device name~key") here: what Open does once Enable chose it.
     bool OpenSource(const std::string& sourceName);

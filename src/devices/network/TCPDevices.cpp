@@ -291,7 +291,8 @@ bool TCPSenderDeviceNode::Open()
     }
     mState = TcpSenderState_Inactive;
     std::string error;
-    if (!mWriter->Open(TargetAddress.Value(), TargetPort.Value(), SocketKind_Stream, &error))
+    // The target is looked up by the connect thread: a slow name server never holds the frame.
+    if (!mWriter->Prepare(TargetAddress.Value(), TargetPort.Value(), &error))
     {
         LogAndForward("TCP", LogLevel_Error, "Failed to initialize device: %s", error.c_str());
         mLog.AppendLine("%s", error.c_str());
@@ -299,6 +300,7 @@ bool TCPSenderDeviceNode::Open()
     }
     if (mLog.Running) mLog.Clear();
     mAttempts = kTcpConnectAttempts;
+    mUnresolved = false;
     mState = TcpSenderState_Connecting;
     mOpen = true;
     mConnectThread = std::thread(&TCPSenderDeviceNode::ConnectLoop, this);
@@ -311,7 +313,11 @@ void TCPSenderDeviceNode::ConnectLoop()
     while (mAttempts > 0)
     {
         const Writer::ConnectResult result = mWriter->Connect();
-        if (result == Writer::ConnectResult::Unresolved) break;
+        if (result == Writer::ConnectResult::Unresolved)
+        {
+            mUnresolved = true;
+            break;
+        }
         if (result == Writer::ConnectResult::Connected)
         {
             mWriter->connected = true;
@@ -346,6 +352,14 @@ void TCPSenderDeviceNode::RefreshStatus()
     const int state = mState.load();
     if (state == TcpSenderState_Connected || state == TcpSenderState_ConnectingFailed) JoinConnectThread();
     if (state == TcpSenderState_ConnectingFailed) Close();
+    // A target that does not resolve switches the device off, as a failed open does.
+    if (state == TcpSenderState_ConnectingFailed && mUnresolved.exchange(false))
+    {
+        LogAndForward("TCP", LogLevel_Error, "Failed to initialize device: %s", kSocketTextUnresolvedWriter);
+        mLog.AppendLine("%s", kSocketTextUnresolvedWriter);
+        EnabledState = false;
+        Running.Set(false);
+    }
     RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, nullptr);
 }
 

@@ -135,6 +135,8 @@ private:
     void JoinConnectThread();
 
     std::atomic<int> mState{TcpSenderState_Inactive};
+    // Set by the connect thread when the target did not resolve; taken by the status step.
+    std::atomic<bool> mUnresolved{false};
     std::atomic<bool> mOpen{false};
     int mAttempts = 5;
     std::shared_ptr<Writer> mWriter;

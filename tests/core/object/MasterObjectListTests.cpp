@@ -324,3 +324,33 @@ TEST_F(MasterObjectListTest, TheNullReferenceIdIsNeverGivenToAnObject)
     }
     EXPECT_EQ(FindObjectById(kNullObjectRef), nullptr);
 }
+
+// The counter hands out ids from 1 up, and 0 stands for "none" in the lookups that take an id,
+// so a record whose own "VXId" is 0 (a hand-edited file, a peer's record) is given a fresh id at
+// once by every reader: a reference to it, written and read back, finds it again.
+TEST_F(MasterObjectListTest, ARecordWithIdZeroGetsAFreshIdThatReferencesFind)
+{
+    rapidjson::Document d;
+    d.Parse(R"({"VXId": 0})");
+    const ReaderId rid = ChooseReaderId(d);
+    EXPECT_TRUE(rid.create);
+    EXPECT_NE(rid.id, 0u);
+    EXPECT_NE(rid.id, kPendingObjectId);
+    EXPECT_EQ(HolderOfStoredId(rid), nullptr);
+
+    TestThing* read = CreateObjectFromJson<TestThing>(d);
+    ASSERT_NE(read, nullptr);
+    EXPECT_NE(read->VXId(), 0u);
+    EXPECT_NE(read->VXId(), kPendingObjectId);
+    EXPECT_EQ(FindObjectById(read->VXId()), read);
+    EXPECT_EQ(FindObjectById(0), nullptr);
+
+    TestThing* made = CreateObject<TestThing>(0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made->VXId(), 0u) << "an object made with id 0 waits for a real one";
+    ResolvePendingObjectIds();
+    EXPECT_NE(made->VXId(), 0u);
+    EXPECT_NE(made->VXId(), kPendingObjectId);
+    EXPECT_EQ(FindObjectById(made->VXId()), made);
+    EXPECT_EQ(FindObjectById(0), nullptr);
+}

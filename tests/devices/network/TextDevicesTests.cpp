@@ -17,9 +17,17 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace nettest;
 
@@ -485,15 +493,102 @@ TEST_F(TextDevicesTest, SendersThatCannotResolveTheirTargetSwitchRunningOff)
     tcp->TargetAddress.SetSilently("bad..host");
     auto* udp = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
     udp->TargetAddress.SetSilently("bad..host");
-    for (VDeviceNode* device : {static_cast<VDeviceNode*>(tcp), static_cast<VDeviceNode*>(udp)})
-    {
-        Start(*device);
-        EXPECT_FALSE(device->Running.Value());
-    }
+    Start(*udp);
+    EXPECT_FALSE(udp->Running.Value());
+    // The TCP sender looks its target up on its connect thread; the device step after the
+    // lookup failed switches it off.
+    Start(*tcp);
+    ASSERT_TRUE(WaitFor([&] { return tcp->State() == TcpSenderState_ConnectingFailed; }));
+    tcp->RefreshStatus();
+    EXPECT_FALSE(tcp->Running.Value());
     EXPECT_FALSE(tcp->IsOpen());
     EXPECT_FALSE(udp->IsOpen());
     EXPECT_NE(std::string::npos, tcp->Log().Text().find("Failed to obtain address info.\n"));
     EXPECT_NE(std::string::npos, udp->Log().Text().find("Failed to obtain address info.\n"));
+}
+
+// A target named by a host name is looked up off the main thread: switching the sender on and
+// off returns while the name server has a query and has not answered it. The test runs again in
+// a fresh process alone in a user, mount and network namespace whose only name server is a
+// socket on 127.0.0.1:53 that takes queries and never answers (a lookup there waits 30 s).
+TEST_F(TextDevicesTest, ATcpSendersNameLookupNeverHoldsTheMainThread)
+{
+    if (!std::getenv("VX_SILENT_NAME_SERVER_INSIDE"))
+    {
+        char self[4096] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+        ASSERT_GT(n, 0);
+        char folder[] = "/tmp/vx-resolv-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string conf = std::string(folder) + "/resolv.conf";
+        const std::string out = std::string(folder) + "/run.log";
+        {
+            FILE* file = std::fopen(conf.c_str(), "w");
+            ASSERT_NE(file, nullptr);
+            std::fputs("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n", file);
+            std::fclose(file);
+        }
+        const std::string command =
+            "VX_SILENT_NAME_SERVER_INSIDE=1 /usr/bin/unshare -rmn /bin/sh -c '"
+            "/usr/sbin/ip link set lo up && mount --bind \"$1\" /etc/resolv.conf || exit 77; "
+            "exec \"$0\" --gtest_filter=TextDevicesTest.ATcpSendersNameLookupNeverHoldsTheMainThread' \"" +
+            std::string(self) + "\" \"" + conf + "\" >\"" + out + "\" 2>&1";
+        const int status = std::system(command.c_str());
+        std::string printed;
+        if (FILE* file = std::fopen(out.c_str(), "r"))
+        {
+            char buffer[4096];
+            size_t got = 0;
+            while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) printed.append(buffer, got);
+            std::fclose(file);
+        }
+        std::remove(conf.c_str());
+        std::remove(out.c_str());
+        ::rmdir(folder);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user, mount and network namespace here";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed.substr(0, 6000);
+        return;
+    }
+    const int server = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(53);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    timeval slice{0, 50000};
+    ::setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
+
+    auto* device = CreateObjectWithNewId<TCPSenderDeviceNode>(glm::vec2(0, 0));
+    device->TargetAddress.SetSilently("stage-left.vorexa.test");
+    device->TargetPort.SetSilently(4500);
+    std::atomic<bool> started{false};
+    std::atomic<bool> queried{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> giveUp{false};
+    testing::internal::CaptureStdout();
+    std::thread main([&] {
+        Start(*device);
+        started = true;
+        while (!queried.load() && !giveUp.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Stop(*device);
+        stopped = true;
+    });
+    // The query reaching the server shows the lookup under way.
+    const bool sawQuery = WaitFor([&] {
+        char packet[512];
+        if (::recv(server, packet, sizeof packet, 0) > 0) queried = true;
+        return queried.load();
+    });
+    // A main thread held by the lookup is held for the resolver's 30 s, past this wait.
+    const bool returned = WaitFor([&] { return started.load() && stopped.load(); });
+    giveUp = true;
+    main.join();
+    testing::internal::GetCapturedStdout();
+    ::close(server);
+    EXPECT_TRUE(sawQuery);
+    EXPECT_TRUE(returned) << "switching the sender on and off waited for the name server";
+    EXPECT_FALSE(device->IsOpen());
 }
 
 // A port past 65535 read from a project (the panels stop at 65535) must not wrap onto another
