@@ -26,7 +26,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(OkulTest::SetUp());
         MachineEntryList().push_back(&machine);
-        node = static_cast<VXRunOkulCalibrationNode*>(MakeRunOkulCalibrationNode(0, glm::vec2(0.0f), true));
+        node = static_cast<VXRunOkulCalibrationNode*>(MakeRunOkulCalibrationNode(AllocateObjectId(), glm::vec2(0.0f), true));
         ASSERT_NE(node, nullptr);
     }
     void TearDown() override
@@ -111,7 +111,7 @@ TEST_F(OkulRunNodeTest, ComponentPinsComeAndGoButTheFirstStays)
 TEST_F(OkulRunNodeTest, ANodeOfAnOlderBuildReadsItsComponentsAndIsMarkedForRecreation)
 {
     // Older nodes held only their components.
-    auto* older = static_cast<VXRunOkulCalibrationNode*>(MakeRunOkulCalibrationNode(0, glm::vec2(0.0f), false));
+    auto* older = static_cast<VXRunOkulCalibrationNode*>(MakeRunOkulCalibrationNode(AllocateObjectId(), glm::vec2(0.0f), false));
     older->AddComponent();
     older->AddComponent();
     older->OnPropertyChanged(998);
