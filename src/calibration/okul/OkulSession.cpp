@@ -224,12 +224,13 @@ void VOkulCameraClient::RequestFrame(bool isVirtual)
 
 namespace
 {
-// Every request to a projector goes by its id, and 0 names no object: a projector stored with
-// the id 0 would be asked for nothing, and its client would wait for answers until the run's
-// time-out.
+// Every request to a projector goes by its id: a projector without a real one yet (stored with
+// the id 0, it waits for one) would be asked for nothing, and its client would wait for answers
+// until the run's time-out.
 bool Addressable(const VProjector& projector)
 {
-    if (projector.VXId() != 0) return true;
+    const uint32_t id = projector.VXId();
+    if (!IsNoObjectsId(id) && id != kPendingObjectId) return true;
     LogMessage("Okul calibrate", LogLevel_Error, "\"%s\" has no object id and cannot be calibrated",
                projector.Name.Text());
     return false;

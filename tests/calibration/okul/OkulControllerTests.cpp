@@ -554,15 +554,15 @@ TEST_F(OkulTest, SessionOperationsWithoutTheirCurrentPartiesSayWhy)
     EXPECT_EQ(session.GetCameraFrame(image), 1) << "no frame yet";
 }
 
-// A projector stored with the id 0 (a hand-edited file keeps it) can be asked for nothing: its
-// requests go by id, and 0 names no object. The session refuses it at once, where its client
-// would have waited for answers until the run's time-out.
+// A projector made with the id 0 (a hand-edited file names it) waits for a real id, and until
+// it has one it can be asked for nothing: its requests go by id. The session refuses it at once,
+// where its client would have waited for answers until the run's time-out.
 TEST_F(OkulTest, AProjectorWithTheIdZeroIsRefusedAtOnce)
 {
     auto* p = CreateObject<VProjector>(0u, glm::vec3(0.0f), 2);
     root->AddActor(p);
     p->Name.SetText("P0");
-    ASSERT_EQ(p->VXId(), 0u);
+    ASSERT_EQ(p->VXId(), kPendingObjectId);
     TestOkulCamera* c = AddCamera("C1", p);
     CapturedLog log;
     OkulCalibrateActor session(1, false);
