@@ -616,18 +616,10 @@ Writer::ConnectResult Writer::LookUpTarget(void* endpoint)
 
 bool Writer::Open(const std::string& hostText, int32_t portNumber, int32_t kind, std::string* error)
 {
-    host = hostText;
-    port = portNumber;
+    // The same start as a prepared writer's, then the lookup at once.
+    if (!Prepare(hostText, portNumber, error)) return false;
     Sockets& s = *mSockets;
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        boost::system::error_code ignored;
-        s.stream.close(ignored);
-        s.datagram.close(ignored);
-        mShutdown = false;
-        s.bindLocal = false;
-    }
-    if (!PortFitsTheWire(portNumber) || !Resolve(hostText, PortText(portNumber), kind))
+    if (!Resolve(hostText, PortText(portNumber), kind))
     {
         if (error) *error = kSocketTextUnresolvedWriter;
         return false;
