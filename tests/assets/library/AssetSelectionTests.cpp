@@ -40,6 +40,22 @@ protected:
         std::ofstream(p) << "x";
         return AddProjectAsset(p);
     }
+    // A project asset holding two versions of the test clip, "<stem>_v1.mp4" and
+    // "<stem>_v2.mp4"; null clip when it could not be made so.
+    struct TwoVersions
+    {
+        VAsset* clip = nullptr;
+        fs::path v1, v2;
+    };
+    TwoVersions TwoVersionClip(const std::string& stem)
+    {
+        TwoVersions made{nullptr, folder / (stem + "_v1.mp4"), folder / (stem + "_v2.mp4")};
+        fs::copy_file(upkeeptest::GetMedia().clip, made.v1);
+        fs::copy_file(upkeeptest::GetMedia().clip, made.v2);
+        VAsset* clip = AddProjectAsset(made.v1);
+        if (clip && clip->AddFile(made.v2) && clip->Versions.Size() == 2u) made.clip = clip;
+        return made;
+    }
 };
 
 TEST_F(AssetSelectionTest, SelectUnusedTestsEveryKindAndKeepsUsedAudio)
@@ -273,13 +289,10 @@ TEST_F(AssetSelectionTest, ProjectResetEmptiesTheSelectionsAndTheSearchText)
 // asset does; a project asset with nothing left on disk goes.
 TEST_F(AssetSelectionTest, RemoveMissingKeepsAProjectAssetThatStillHasAVersionOnDisk)
 {
-    const fs::path v1 = folder / "show_v1.mp4", v2 = folder / "show_v2.mp4";
-    fs::copy_file(upkeeptest::GetMedia().clip, v1);
-    fs::copy_file(upkeeptest::GetMedia().clip, v2);
-    VAsset* clip = AddProjectAsset(v1);
+    const TwoVersions made = TwoVersionClip("show");
+    VAsset* clip = made.clip;
     ASSERT_NE(clip, nullptr);
-    ASSERT_TRUE(clip->AddFile(v2));
-    ASSERT_EQ(clip->Versions.Size(), 2u);
+    const fs::path& v2 = made.v2;
     clip->SelectVersion(0);  // v2, the newest
     ASSERT_EQ(clip->CurrentVersion()->Version.Value(), "v2");
     fs::remove(v2);
@@ -353,13 +366,10 @@ TEST_F(AssetSelectionTest, RemoveMissingOfASelectedAssetRemovesItWhenNoFileOfItI
 // again.
 TEST_F(AssetSelectionTest, UndoAndRedoOfADroppedVersionKeepTheChosenVersion)
 {
-    const fs::path v1 = folder / "take_v1.mp4", v2 = folder / "take_v2.mp4";
-    fs::copy_file(upkeeptest::GetMedia().clip, v1);
-    fs::copy_file(upkeeptest::GetMedia().clip, v2);
-    VAsset* clip = AddProjectAsset(v1);
+    const TwoVersions made = TwoVersionClip("take");
+    VAsset* clip = made.clip;
     ASSERT_NE(clip, nullptr);
-    ASSERT_TRUE(clip->AddFile(v2));
-    ASSERT_EQ(clip->Versions.Size(), 2u);
+    const fs::path& v2 = made.v2;
     // The older take is the one the show plays; the newer one's file goes.
     clip->SelectVersion(1);
     ASSERT_EQ(clip->CurrentVersion()->Version.Value(), "v1");
@@ -391,13 +401,10 @@ TEST_F(AssetSelectionTest, UndoAndRedoOfADroppedVersionKeepTheChosenVersion)
 // one still on disk stays, and a list whose every entry is missing takes its asset along.
 TEST_F(AssetSelectionTest, AVersionListedTwiceIsDroppedOnce)
 {
-    const fs::path v1 = folder / "twice_v1.mp4", v2 = folder / "twice_v2.mp4";
-    fs::copy_file(upkeeptest::GetMedia().clip, v1);
-    fs::copy_file(upkeeptest::GetMedia().clip, v2);
-    VAsset* clip = AddProjectAsset(v1);
+    const TwoVersions made = TwoVersionClip("twice");
+    VAsset* clip = made.clip;
     ASSERT_NE(clip, nullptr);
-    ASSERT_TRUE(clip->AddFile(v2));
-    ASSERT_EQ(clip->Versions.Size(), 2u);
+    const fs::path& v2 = made.v2;
     clip->SelectVersion(1);
     VXAssetVersion* kept = clip->CurrentVersion();
     ASSERT_EQ(kept->Version.Value(), "v1");
