@@ -33,6 +33,21 @@ namespace
 {
 class PrimeCameraDeviceTest : public primetest::PrimeCameraWorld
 {
+protected:
+    // One frame of the device's inspector at the top-left corner; the inspector window's id.
+    static ImGuiID InspectorFrame(HeadlessImGui& imgui, PrimeCameraReceiverDeviceNode& device)
+    {
+        ImGuiID windowId = 0;
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 1500));
+            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            windowId = ImGui::GetCurrentWindow()->ID;
+            device.DrawSettings();
+            ImGui::End();
+        });
+        return windowId;
+    }
 };
 
 TEST_F(PrimeCameraDeviceTest, TheSourcesSerialOpensItsCameraAndFramesArrive)
@@ -497,16 +512,7 @@ TEST_F(PrimeCameraDeviceTest, ADraggedObjectSettingIsOneUndoStep)
     device->VideoType.SetSilently(2);
     HeadlessImGui imgui{ImVec2(800, 1600)};
     ImGuiID windowId = 0;
-    const auto frame = [&] {
-        imgui.Frame([&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(400, 1500));
-            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-            windowId = ImGui::GetCurrentWindow()->ID;
-            device->DrawSettings();
-            ImGui::End();
-        });
-    };
+    const auto frame = [&] { windowId = InspectorFrame(imgui, *device); };
     const auto mouse = [&](ImVec2 p, bool down) {
         imgui.Mouse(p, down);
         frame();
@@ -609,16 +615,7 @@ TEST_F(PrimeCameraDeviceTest, ATypedCameraSettingIsOneUndoStep)
     PrimeCameraReceiverDeviceNode* device = AddPrime();
     HeadlessImGui imgui{ImVec2(800, 1600)};
     ImGuiID windowId = 0;
-    const auto frame = [&] {
-        imgui.Frame([&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(400, 1500));
-            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-            windowId = ImGui::GetCurrentWindow()->ID;
-            device->DrawSettings();
-            ImGui::End();
-        });
-    };
+    const auto frame = [&] { windowId = InspectorFrame(imgui, *device); };
     frame();
     struct Case
     {
