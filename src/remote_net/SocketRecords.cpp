@@ -579,7 +579,7 @@ Writer::ConnectResult Writer::LookUpTarget(void* endpoint)
     }
     auto* lookup = new PendingLookup;
     lookup->host = host;
-    lookup->service = PortText(port);
+    lookup->service = service;
     lookup->hints.ai_family = AF_UNSPEC;
     lookup->hints.ai_socktype = SOCK_STREAM;
     lookup->hints.ai_flags = AI_PASSIVE;
