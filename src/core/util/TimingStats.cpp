@@ -1,6 +1,7 @@
 #include "core/util/TimingStats.h"
 
 #include <cmath>
+#include <numeric>
 
 static_assert(std::atomic<float>::is_always_lock_free, "readers load the published values without the lock");
 
@@ -14,13 +15,8 @@ TimingStats::TimingStats(std::size_t window, const SteadyClock* clock)
 void TimingStats::AddSampleAt(float value, int64_t nowNs)
 {
     std::lock_guard lock(mMutex);
-    while (mWindow.size() >= mWindowSize)
-    {
-        mWindowSum -= mWindow.front();
-        mWindow.erase(mWindow.begin());
-    }
+    while (mWindow.size() >= mWindowSize) mWindow.erase(mWindow.begin());
     mWindow.push_back(value);
-    mWindowSum += value;
     mCurrent.store(value, std::memory_order_relaxed);
 
     mLongCount += 1.0f;
@@ -39,8 +35,12 @@ void TimingStats::AddSampleAt(float value, int64_t nowNs)
 
     if (mSampleCounter != 0 && mSampleCounter % 15 == 0)
     {
+        // The sum of the samples held, taken afresh: a running float sum that gained and lost one
+        // huge sample (or a NaN) had rounded away every small one beside it, and kept the
+        // average wrong for good after that sample had left the window.
+        const double sum = std::accumulate(mWindow.begin(), mWindow.end(), 0.0);
         const float previous = mWindowAverage.load(std::memory_order_relaxed);
-        const float next = mWindowSum / static_cast<float>(mWindowSize);
+        const float next = static_cast<float>(sum / static_cast<double>(mWindowSize));
         mWindowAverage.store(next, std::memory_order_relaxed);
         mWindowChange.store(std::fabs(previous - next), std::memory_order_relaxed);
         mSampleCounter = 0;

@@ -58,5 +58,4 @@ private:
     float mLongCount = 0.0f;
     uint32_t mSampleCounter = 0;
     const std::size_t mWindowSize;
-    float mWindowSum = 0.0f;
 };

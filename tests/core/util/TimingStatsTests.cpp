@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,26 @@ TEST(TimingStats, TheWindowKeepsTheLastSamplesAndItsSum)
     EXPECT_EQ(stats.WindowLength(), 4u);
     // At the 16th sample: the four held over a window of four.
     EXPECT_FLOAT_EQ(stats.WindowAverage(), (13.0f + 14.0f + 15.0f + 16.0f) / 4.0f);
+}
+
+// One sample far larger than the rest (a follower's frame progression when it first takes a
+// long-running Primary's frame number, a peer's queue length) or one that is no number: once it
+// has left the window, the window average is that of the samples held again, not of what was
+// lost beside it.
+TEST(TimingStats, ASampleThatLeftTheWindowNoLongerShowsInItsAverage)
+{
+    const float cases[] = {33554432.0f, 2147483647.0f, std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity()};
+    for (float outlier : cases)
+    {
+        SteppedClock clock;
+        TimingStats stats(180, &clock);
+        stats.AddSample(outlier);
+        // The window moves past it, and the average is refreshed at least once after.
+        for (int i = 0; i < 180 + 30; ++i) stats.AddSample(1.0f);
+        EXPECT_FLOAT_EQ(stats.WindowAverage(), 1.0f) << "after a sample of " << outlier;
+        EXPECT_FLOAT_EQ(stats.Current(), 1.0f);
+    }
 }
 
 TEST(TimingStats, SamplesFromSeveralThreadsAllCount)
