@@ -812,6 +812,48 @@ TEST_F(VornetCommandTest, ThePresenceCheckAsksTheLinkedMachinesAndSaysWhenAllAss
     }
 }
 
+// What the Primary passes on of a machine's message: fades, volume steps, snapshot and asset
+// commands and RSDC reach every connected machine of the group, the sender included; a save
+// and live edits reach the others only, as the sender has them already.
+TEST_F(VornetCommandTest, ThePrimaryPassesItsGroupsCommandsOnToWhomTheyConcern)
+{
+    VorexaDeviceNode& left = Peer("Left", kPeerAddress);
+    VorexaDeviceNode& right = Peer("Right", kPeerAddress);
+    LINK_OR_SKIP(toLeft, left);
+    LINK_OR_SKIP(toRight, right);
+    controller.receivedLinks.projectCommand = [](int, const std::string&, bool) { return true; };
+    struct Case
+    {
+        const char* message;
+        bool toSender;
+    };
+    const Case cases[] = {
+        {"RSDC|{}|", true},
+        {"FadeUP|empty|", true},
+        {"FadeDOWN|empty|", true},
+        {"VolUP|empty|", true},
+        {"VolDOWN|empty|", true},
+        {"SnapshotsDelete|a.vx;remove|", true},
+        {"AssetReload|{\"Data\":{\"ID\":0}}|", true},
+        {"Save|Show.vx|", false},
+        {"RealtimeChange|{\"Edits\":[]}|", false},
+    };
+    // What a machine heard up to the marker sent after the case.
+    auto heard = [&](VorexaDeviceNode& entry, VornetDataConnection& far) {
+        EXPECT_TRUE(controller.SendCommand(VornetCommand_Test, "marker", &entry));
+        std::vector<std::string> got;
+        for (std::string text = Next(far); !text.empty() && text != "Test|marker|"; text = Next(far)) got.push_back(text);
+        return got;
+    };
+    for (const Case& c : cases)
+    {
+        controller.HandleMachineCommand(c.message, left);
+        const std::vector<std::string> once = {c.message};
+        EXPECT_EQ(heard(right, *toRight), once) << c.message;
+        EXPECT_EQ(heard(left, *toLeft), c.toSender ? once : std::vector<std::string>()) << c.message;
+    }
+}
+
 // An Editor without the right is told so, in one Message for each request; a Secondary's
 // requests are not answered at all.
 TEST_F(VornetCommandTest, TransferRequestsWithoutTheRightAreAnsweredWithAMessage)
