@@ -659,6 +659,49 @@ TEST_F(VornetCommands, ThePrimaryCarriesOutWhatItsGroupAsks)
     EXPECT_TRUE(failed.Has("Couldn't save project file \"Show.vx\""));
 }
 
+// A machine's cluster window asks its Primary to host frame sync ("Request Vorsync start") or
+// to stop it ("Request Vorsync stop"): the Primary starts a session it leads, once, or ends the
+// one it has. A machine whose sync link is down is not taken into the session it asks to join.
+TEST_F(VornetCommands, ThePrimaryStartsAndEndsFrameSyncWhenItsGroupAsks)
+{
+    NEEDS_COMMAND_TABLE();
+    VorexaDeviceNode& peer = BecomePrimary();
+    VorsyncController vorsync;
+    SetVorsyncController(&vorsync);
+    struct ForgetVorsync
+    {
+        ~ForgetVorsync() { SetVorsyncController(nullptr); }
+    } forget;
+    auto reaped = [&] {
+        return vxtest::StepUntil([&] { return !vorsync.HasSession(); }, [&] { vorsync.InviteMembers(); });
+    };
+
+    controller.HandleMachineCommand("CreateSync|empty|", peer);
+    ASSERT_TRUE(vorsync.HasSession());
+    VorsyncSession* session = vorsync.Session();
+    EXPECT_TRUE(session->IsLeader());
+    EXPECT_TRUE(log.Has("Received: \"CreateSync\" from \"Left (S) (10.0.0.2)\""));
+    // Asked again while it runs: the same session goes on.
+    controller.HandleMachineCommand("CreateSync|empty|", peer);
+    EXPECT_EQ(vorsync.Session(), session);
+
+    controller.HandleMachineCommand("JoinSyncSession|empty|", peer);
+    EXPECT_FALSE(log.Has("added to Vorsync."));
+    EXPECT_EQ(session->MemberCount() + session->PendingCount(), 0u);
+
+    {
+        vxtest::LogText ending;
+        controller.HandleMachineCommand("DestroySync|empty|", peer);
+        EXPECT_TRUE(ending.Has("Ending Vorsync")) << ending.Text();
+    }
+    EXPECT_TRUE(reaped()) << "the session ends";
+    // Nothing to end: nothing happens.
+    vxtest::LogText nothing;
+    controller.HandleMachineCommand("DestroySync|empty|", peer);
+    EXPECT_FALSE(nothing.Has("Ending Vorsync")) << nothing.Text();
+    EXPECT_FALSE(vorsync.HasSession());
+}
+
 TEST_F(VornetCommands, AMachineThatSaysItIsLeavingIsExpectedToGo)
 {
     NEEDS_COMMAND_TABLE();
