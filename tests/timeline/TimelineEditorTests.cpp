@@ -4647,3 +4647,80 @@ TEST_F(TimelineEditorTest, TheDropQuestionsAssignActionsReachEveryLayerOrThoseOn
     hooks.takeReference = savedTake;
     hooks.actorTypeOf = nullptr;
 }
+
+// An element held still in the outer tenth of the lanes keeps the view scrolling by the edge
+// step (8 px at a scale of 1) every frame and rides along with it; a press that never became a
+// drag scrolls nothing.
+TEST_F(TimelineEditorTest, AnElementHeldAtTheEdgeOfTheLanesKeepsScrollingTheViewUnderIt)
+{
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(0.0f, 2.0f, 0.0f));
+    VXSection* section = timeline->CreateSectionAt(3.0f);
+    section->Position.SetSilently(glm::vec3(3.0f, 4.0f, 0.0f));
+    timeline->Sections.PushBack(section);
+    timeline->SortSections();
+    VLayer* layer = AddLayer(8.0f, 4.0f, 0);
+    VMarker* marker = timeline->AddMarkerAt(14.0);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float labelY = l.lanesOrigin.y + l.L * 0.5f;
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    struct Case
+    {
+        const char* what;
+        double grab;  // the time pressed
+        float y;
+        std::function<float()> time;  // the time of the element that moves with the pointer
+    };
+    const Case cases[] = {
+        {"layer body", 10.0, LaneMiddle(0), [&] { return layer->Start(); }},
+        {"layer right edge", 12.0 - 0.02, LaneMiddle(0), [&] { return layer->Start() + layer->Duration(); }},
+        {"marker label", 14.0 + 6.0 / Pps(), labelY, [&] { return marker->Time(); }},
+        {"section body", 5.0, stripY, [&] { return section->Start(); }},
+    };
+    const float step = 2.0f * l.E;
+    for (const Case& c : cases)
+    {
+        timeline->View->pan.x = -150.0f;
+        layer->Position.SetSilently(glm::vec3(8.0f, 0.0f, 0.0f));
+        layer->Size.SetSilently(glm::vec3(4.0f, 0.0f, 0.0f));
+        marker->Position.SetSilently(glm::vec3(14.0f, 0.0f, 0.0f));
+        section->Position.SetSilently(glm::vec3(3.0f, 4.0f, 0.0f));
+        timeline->ClearSelection();
+        Frame();
+        const ImVec2 from(X(c.grab), c.y);
+        const float edge = l.lanesOrigin.x + l.visibleWidth * 0.97f;
+        Mouse(from, false);
+        Frame();
+        Mouse(from, true);
+        Frame();
+        for (int i = 1; i <= 8; ++i)
+        {
+            Mouse(ImVec2(from.x + (edge - from.x) * float(i) / 8.0f, c.y), true);
+            Frame();
+        }
+        const float pan = timeline->View->pan.x;
+        const float time = c.time();
+        for (int i = 0; i < 5; ++i) Frame();
+        EXPECT_FLOAT_EQ(timeline->View->pan.x, pan + 5.0f * step) << c.what;
+        // Each frame's step reaches the element in the frame after it.
+        EXPECT_NEAR(c.time(), time + 5.0f * step / Pps(), 1.0f * step / Pps() + 0.05f) << c.what;
+        Mouse(ImVec2(edge, c.y), false);
+        Frame();
+        Frame();
+    }
+
+    // A press on the layer, now at the edge, held without moving: a click, no scroll.
+    timeline->View->pan.x = -150.0f;
+    const ImVec2 press(l.lanesOrigin.x + l.visibleWidth * 0.95f, LaneMiddle(0));
+    const float under = (press.x - l.lanesOrigin.x + timeline->View->pan.x) / Pps();
+    layer->Position.SetSilently(glm::vec3(under - 1.0f, 0.0f, 0.0f));
+    Frame();
+    Mouse(press, false);
+    Frame();
+    Mouse(press, true);
+    for (int i = 0; i < 6; ++i) Frame();
+    EXPECT_FLOAT_EQ(timeline->View->pan.x, -150.0f);
+    EXPECT_FLOAT_EQ(layer->Start(), under - 1.0f);
+    Mouse(press, false);
+    Frame();
+}
