@@ -4724,3 +4724,42 @@ TEST_F(TimelineEditorTest, AnElementHeldAtTheEdgeOfTheLanesKeepsScrollingTheView
     Mouse(press, false);
     Frame();
 }
+
+// The "i" at the right end of the lanes' top strip opens the quick tips on the timeline; the
+// header's mute button toggles its lane alone or, with Shift, mutes every other lane in one
+// step; a timeline's last lane has no way to go.
+TEST_F(TimelineEditorTest, TheHeaderOpensQuickTipsMutesLanesAndKeepsTheLastLane)
+{
+    std::vector<std::string> topics;
+    const auto keptOpener = QuickTipsOpener;
+    QuickTipsOpener = [&](const char* topic) { topics.push_back(topic); };
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    Click(ImVec2(l.lanesOrigin.x + l.visibleWidth - 23.0f + 9.0f, l.lanesOrigin.y + 9.0f));
+    EXPECT_EQ(topics, std::vector<std::string>{"Timeline"});
+    QuickTipsOpener = keptOpener;
+
+    // The second button of a row is the mute.
+    const ImVec2 mute(l.headerOrigin.x + 2.5f * l.B, l.headerOrigin.y + 1.5f * l.B);
+    Click(mute);
+    EXPECT_TRUE(timeline->Lanes.Items()[1]->Muted.Value());
+    ImGui::GetIO().KeyShift = true;
+    Click(mute);
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_EQ(std::vector<bool>({timeline->Lanes.Items()[0]->Muted.Value(), timeline->Lanes.Items()[1]->Muted.Value(),
+                                 timeline->Lanes.Items()[2]->Muted.Value()}),
+              std::vector<bool>({true, false, true}));
+    // One undo step puts all three back.
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(std::vector<bool>({timeline->Lanes.Items()[0]->Muted.Value(), timeline->Lanes.Items()[1]->Muted.Value(),
+                                 timeline->Lanes.Items()[2]->Muted.Value()}),
+              std::vector<bool>({false, true, false}));
+
+    while (timeline->Lanes.Size() > 1) timeline->RemoveLane(static_cast<int>(timeline->Lanes.Size()) - 1);
+    Frame();
+    const ImVec2 remove(l.headerOrigin.x + 4.0f * l.B + 96.0f + 0.5f * l.B, l.headerOrigin.y + 0.5f * l.B);
+    Click(remove);
+    Frame();
+    EXPECT_EQ(timeline->Lanes.Size(), 1u);
+    EXPECT_FALSE(PopupShown());
+}
