@@ -4763,3 +4763,27 @@ TEST_F(TimelineEditorTest, TheHeaderOpensQuickTipsMutesLanesAndKeepsTheLastLane)
     EXPECT_EQ(timeline->Lanes.Size(), 1u);
     EXPECT_FALSE(PopupShown());
 }
+
+// A window too short for the lanes and two controls bars (docked flat under another window)
+// shows the controls bar alone; one a little taller shows the lanes too.
+TEST_F(TimelineEditorTest, AWindowTooShortForTheLanesShowsOnlyTheControlsBar)
+{
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The window's content height for its outer height: its padding above and below.
+    const float limit = 2.0f * style.ItemSpacing.y + 2.0f * l.H + 2.0f * style.WindowPadding.y;
+    const struct
+    {
+        float height;
+        bool lanes;
+    } cases[] = {{limit - 1.0f, false}, {limit + 40.0f, true}};
+    for (const auto& c : cases)
+    {
+        height = c.height;
+        Frame();
+        Frame();
+        EXPECT_EQ(l.lanesDrawn, c.lanes) << c.height;
+        EXPECT_FALSE(l.controlColumns.empty()) << c.height;
+    }
+}
