@@ -668,6 +668,10 @@ bool VVariableList::RemoveSubListFromJson(const JsonValue& json)
     if (!json.IsObject() || !ReadJsonUint("VXId", json, id)) return false;
     auto* group = dynamic_cast<VVariableSubList*>(FindObjectById(id));
     if (!group) return false;
+    // Only a group of this list goes (its place in the list may already be undone): a record
+    // whose owner members name another list (a peer's, a damaged one) would otherwise delete a
+    // group that its own list still holds.
+    if (group->List() != this) return false;
     // Undo takes the group away as the user's removal does: its variables and then the group
     // are announced, so that drags, bindings and connections let go before it is deleted.
     DeleteGroup(group, true);

@@ -4647,3 +4647,143 @@ TEST_F(TimelineEditorTest, TheDropQuestionsAssignActionsReachEveryLayerOrThoseOn
     hooks.takeReference = savedTake;
     hooks.actorTypeOf = nullptr;
 }
+
+// An element held still in the outer tenth of the lanes keeps the view scrolling by the edge
+// step (8 px at a scale of 1) every frame and rides along with it; a press that never became a
+// drag scrolls nothing.
+TEST_F(TimelineEditorTest, AnElementHeldAtTheEdgeOfTheLanesKeepsScrollingTheViewUnderIt)
+{
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(0.0f, 2.0f, 0.0f));
+    VXSection* section = timeline->CreateSectionAt(3.0f);
+    section->Position.SetSilently(glm::vec3(3.0f, 4.0f, 0.0f));
+    timeline->Sections.PushBack(section);
+    timeline->SortSections();
+    VLayer* layer = AddLayer(8.0f, 4.0f, 0);
+    VMarker* marker = timeline->AddMarkerAt(14.0);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float labelY = l.lanesOrigin.y + l.L * 0.5f;
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    struct Case
+    {
+        const char* what;
+        double grab;  // the time pressed
+        float y;
+        std::function<float()> time;  // the time of the element that moves with the pointer
+    };
+    const Case cases[] = {
+        {"layer body", 10.0, LaneMiddle(0), [&] { return layer->Start(); }},
+        {"layer right edge", 12.0 - 0.02, LaneMiddle(0), [&] { return layer->Start() + layer->Duration(); }},
+        {"marker label", 14.0 + 6.0 / Pps(), labelY, [&] { return marker->Time(); }},
+        {"section body", 5.0, stripY, [&] { return section->Start(); }},
+    };
+    const float step = 2.0f * l.E;
+    for (const Case& c : cases)
+    {
+        timeline->View->pan.x = -150.0f;
+        layer->Position.SetSilently(glm::vec3(8.0f, 0.0f, 0.0f));
+        layer->Size.SetSilently(glm::vec3(4.0f, 0.0f, 0.0f));
+        marker->Position.SetSilently(glm::vec3(14.0f, 0.0f, 0.0f));
+        section->Position.SetSilently(glm::vec3(3.0f, 4.0f, 0.0f));
+        timeline->ClearSelection();
+        Frame();
+        const ImVec2 from(X(c.grab), c.y);
+        const float edge = l.lanesOrigin.x + l.visibleWidth * 0.97f;
+        Mouse(from, false);
+        Frame();
+        Mouse(from, true);
+        Frame();
+        for (int i = 1; i <= 8; ++i)
+        {
+            Mouse(ImVec2(from.x + (edge - from.x) * float(i) / 8.0f, c.y), true);
+            Frame();
+        }
+        const float pan = timeline->View->pan.x;
+        const float time = c.time();
+        for (int i = 0; i < 5; ++i) Frame();
+        EXPECT_FLOAT_EQ(timeline->View->pan.x, pan + 5.0f * step) << c.what;
+        // Each frame's step reaches the element in the frame after it.
+        EXPECT_NEAR(c.time(), time + 5.0f * step / Pps(), 1.0f * step / Pps() + 0.05f) << c.what;
+        Mouse(ImVec2(edge, c.y), false);
+        Frame();
+        Frame();
+    }
+
+    // A press on the layer, now at the edge, held without moving: a click, no scroll.
+    timeline->View->pan.x = -150.0f;
+    const ImVec2 press(l.lanesOrigin.x + l.visibleWidth * 0.95f, LaneMiddle(0));
+    const float under = (press.x - l.lanesOrigin.x + timeline->View->pan.x) / Pps();
+    layer->Position.SetSilently(glm::vec3(under - 1.0f, 0.0f, 0.0f));
+    Frame();
+    Mouse(press, false);
+    Frame();
+    Mouse(press, true);
+    for (int i = 0; i < 6; ++i) Frame();
+    EXPECT_FLOAT_EQ(timeline->View->pan.x, -150.0f);
+    EXPECT_FLOAT_EQ(layer->Start(), under - 1.0f);
+    Mouse(press, false);
+    Frame();
+}
+
+// The "i" at the right end of the lanes' top strip opens the quick tips on the timeline; the
+// header's mute button toggles its lane alone or, with Shift, mutes every other lane in one
+// step; a timeline's last lane has no way to go.
+TEST_F(TimelineEditorTest, TheHeaderOpensQuickTipsMutesLanesAndKeepsTheLastLane)
+{
+    std::vector<std::string> topics;
+    const auto keptOpener = QuickTipsOpener;
+    QuickTipsOpener = [&](const char* topic) { topics.push_back(topic); };
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    Click(ImVec2(l.lanesOrigin.x + l.visibleWidth - 23.0f + 9.0f, l.lanesOrigin.y + 9.0f));
+    EXPECT_EQ(topics, std::vector<std::string>{"Timeline"});
+    QuickTipsOpener = keptOpener;
+
+    // The second button of a row is the mute.
+    const ImVec2 mute(l.headerOrigin.x + 2.5f * l.B, l.headerOrigin.y + 1.5f * l.B);
+    Click(mute);
+    EXPECT_TRUE(timeline->Lanes.Items()[1]->Muted.Value());
+    ImGui::GetIO().KeyShift = true;
+    Click(mute);
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_EQ(std::vector<bool>({timeline->Lanes.Items()[0]->Muted.Value(), timeline->Lanes.Items()[1]->Muted.Value(),
+                                 timeline->Lanes.Items()[2]->Muted.Value()}),
+              std::vector<bool>({true, false, true}));
+    // One undo step puts all three back.
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(std::vector<bool>({timeline->Lanes.Items()[0]->Muted.Value(), timeline->Lanes.Items()[1]->Muted.Value(),
+                                 timeline->Lanes.Items()[2]->Muted.Value()}),
+              std::vector<bool>({false, true, false}));
+
+    while (timeline->Lanes.Size() > 1) timeline->RemoveLane(static_cast<int>(timeline->Lanes.Size()) - 1);
+    Frame();
+    const ImVec2 remove(l.headerOrigin.x + 4.0f * l.B + 96.0f + 0.5f * l.B, l.headerOrigin.y + 0.5f * l.B);
+    Click(remove);
+    Frame();
+    EXPECT_EQ(timeline->Lanes.Size(), 1u);
+    EXPECT_FALSE(PopupShown());
+}
+
+// A window too short for the lanes and two controls bars (docked flat under another window)
+// shows the controls bar alone; one a little taller shows the lanes too.
+TEST_F(TimelineEditorTest, AWindowTooShortForTheLanesShowsOnlyTheControlsBar)
+{
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The window's content height for its outer height: its padding above and below.
+    const float limit = 2.0f * style.ItemSpacing.y + 2.0f * l.H + 2.0f * style.WindowPadding.y;
+    const struct
+    {
+        float height;
+        bool lanes;
+    } cases[] = {{limit - 1.0f, false}, {limit + 40.0f, true}};
+    for (const auto& c : cases)
+    {
+        height = c.height;
+        Frame();
+        Frame();
+        EXPECT_EQ(l.lanesDrawn, c.lanes) << c.height;
+        EXPECT_FALSE(l.controlColumns.empty()) << c.height;
+    }
+}

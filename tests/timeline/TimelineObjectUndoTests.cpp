@@ -259,3 +259,25 @@ TEST_F(TimelineObjectUndoTest, ASectionWhoseMakingIsUndoneCannotBeFollowed)
     ASSERT_EQ(timeline->followSections.Size(), 1u);
     EXPECT_EQ(timeline->followSections.Items()[0], own);
 }
+
+// A removal record for a lane that its timeline still holds (a peer's, one replayed out of its
+// order) leaves the lane where it is: deleted, it would stay in the timeline's lane list.
+TEST_F(TimelineObjectUndoTest, ARemovalRecordLeavesALaneItsTimelineStillHolds)
+{
+    TimelineLane* lane = timeline->Lanes.Items().front();
+    const uint32_t id = lane->VXId();
+    const size_t lanes = timeline->Lanes.Size();
+    const std::string json = "{\"VXId\": " + std::to_string(id) + ", \"VXType\": 16}";
+    rapidjson::Document doc = Parse(json.c_str());
+    EXPECT_TRUE(RemoveTimelineObjectForUndo(doc));
+    EXPECT_EQ(FindObjectById(id), lane);
+    ASSERT_EQ(timeline->Lanes.Size(), lanes);
+    EXPECT_EQ(timeline->Lanes.Items().front(), lane);
+
+    // Once the timeline has let it go, the same record removes it.
+    undo->BeginTransaction("");
+    timeline->Lanes.Erase(0);
+    undo->EndTransaction(true);
+    EXPECT_TRUE(RemoveTimelineObjectForUndo(doc));
+    EXPECT_EQ(FindObjectById(id), nullptr);
+}

@@ -550,3 +550,32 @@ TEST_F(TimelinePanelTest, TheCueBrowserSetsACuesNumbersAndPlayStateInOneUndoStep
         EXPECT_EQ(c.state->current, PlayheadMode_NoChange);
     }
 }
+
+// The seven play-state value ranges must climb in their order (each high value below the next
+// range's low value); a pair that breaks this is flagged under them.
+TEST_F(TimelinePanelTest, PlayStateRangesThatDoNotClimbAreFlaggedAsOverlapping)
+{
+    struct Case
+    {
+        const char* what;
+        VXProperty<glm::ivec2> VXTimeline::*range;
+        glm::ivec2 value;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"the defaults", nullptr, {}, false},
+        {"previous reaching into next", &VXTimeline::DMX_Prev, {175, 215}, true},
+        {"play ending where the next range starts", &VXTimeline::DMX_Play, {1, 35}, true},
+        {"stop ending one below previous", &VXTimeline::DMX_Stop, {140, 174}, false},
+        {"pause inside loop section", &VXTimeline::DMX_Pause, {80, 90}, true},
+    };
+    for (const Case& c : cases)
+    {
+        VXTimeline* fresh = AddTimeline("Ranges");
+        if (c.range) (fresh->*c.range).SetSilently(c.value);
+        draw = [&] { fresh->DrawProperties(group); };
+        const std::string text = Draw();
+        EXPECT_TRUE(Has(text, "Jump to next landmark")) << c.what << "\n" << text;
+        EXPECT_EQ(Has(text, "Overlapping address"), c.flagged) << c.what;
+    }
+}

@@ -235,3 +235,39 @@ TEST_F(VariableGroupTest, AVariableOrGroupListedTwiceIsRemovedEverywhere)
     global->DeleteGroup(h, true);
     EXPECT_EQ(global->Groups.Items(), (std::vector<VVariableSubList*>{g}));
 }
+
+// A group record (an undo step's, a peer's) whose owner members name another list than the one
+// that holds the group removes nothing: the owner's list has no such group, and the list that
+// does keeps it whole.
+TEST_F(VariableGroupTest, AGroupRecordNamingAnotherOwnerRemovesNothing)
+{
+    VVariableSubList* globalGroup = global->CreateSubList("Show");
+    VVariableList* local = CreateObject<VVariableList>(AllocateObjectId(), VariableListOwner{nullptr, globalGroup, nullptr}, false);
+    VVariableSubList* localGroup = local->CreateSubList("Local");
+    ASSERT_NE(global->AddVariableOfType(localGroup, VariableType_Float), nullptr);
+    const std::string ownerId = std::to_string(globalGroup->VXId());
+    struct Case
+    {
+        const char* what;
+        VVariableSubList* group;
+        std::string owner;
+        VVariableList* holder;
+    };
+    const Case cases[] = {
+        {"the global list named for a local group", localGroup, "\"Globals\": true", local},
+        {"a local list named for a global group", globalGroup, "\"Object\": " + ownerId, global},
+    };
+    for (const Case& c : cases)
+    {
+        const uint32_t id = c.group->VXId();
+        const size_t groups = c.holder->GroupList().size();
+        const rapidjson::Document record =
+            Parse("{\"VXId\": " + std::to_string(id) + ", \"VXType\": 15, " + c.owner + ", \"Label\": \"x\"}");
+        EXPECT_FALSE(ApplyObjectUndoEvent(UndoEvent_Create, record, true)) << c.what;
+        EXPECT_EQ(FindObjectById(id), c.group) << c.what;
+        ASSERT_EQ(c.holder->GroupList().size(), groups) << c.what;
+        EXPECT_NE(std::find(c.holder->GroupList().begin(), c.holder->GroupList().end(), c.group), c.holder->GroupList().end())
+            << c.what;
+    }
+    EXPECT_EQ(localGroup->Variables().size(), 1u);
+}

@@ -166,6 +166,17 @@ float AutoScroll(Frame& f)
     return step / f.pps;
 }
 
+bool ElementDragStepDue(Frame& f)
+{
+    if (!ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f)) return false;
+    if (ImGui::GetIO().MouseDelta.x != 0.0f) return true;
+    // A press that has not moved past the drag threshold is still a click: it scrolls nothing.
+    if (!ImGui::IsMouseDragging(ImGuiMouseButton_Left)) return false;
+    PointerToTimeAndLane(f);
+    float step = 0.0f;
+    return EdgeAutoScrollStep(f.VisibleStart(), f.VisibleEnd(), GetTimelineEditorPointer().time, step);
+}
+
 void ClearAllSelections() { ClearSelections(63); }
 
 void SelectOnly(VXTimeline& t, VXTimelineElement* e)

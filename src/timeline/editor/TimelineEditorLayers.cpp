@@ -201,7 +201,7 @@ void RightEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
     if (ImGui::IsItemActive())
     {
         State().elementInteraction = true;
-        if (ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f) && ImGui::GetIO().MouseDelta.x != 0.0f)
+        if (ElementDragStepDue(f))
         {
             mk.rawEnd += ImGui::GetIO().MouseDelta.x / f.pps;
             const float start = layer.Start();
@@ -255,7 +255,7 @@ void LeftEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
     if (ImGui::IsItemActive())
     {
         State().elementInteraction = true;
-        if (ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f) && ImGui::GetIO().MouseDelta.x != 0.0f)
+        if (ElementDragStepDue(f))
         {
             mk.rawStart = std::max(0.0f, mk.rawStart + ImGui::GetIO().MouseDelta.x / f.pps);
             const float end = layer.Start() + layer.Duration();
@@ -350,7 +350,7 @@ void Body(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
                 s.laneOffset = PointerLane(f, io.MousePos.y) - s.storedLane;
                 s.laneOffsetTaken = true;
             }
-            if (io.MouseDelta.x != 0.0f)
+            if (ElementDragStepDue(f))
             {
                 mk.rawStart = std::max(0.0f, mk.rawStart + io.MouseDelta.x / f.pps);
                 StorePlacement(layer, std::max(0.0f, MovedStart(f, mk.rawStart, layer.Duration())), layer.Duration());

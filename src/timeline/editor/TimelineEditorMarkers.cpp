@@ -65,7 +65,7 @@ void DragMarker(Frame& f, VMarker& m, ElementMarks& mk)
 {
     const ImGuiIO& io = ImGui::GetIO();
     State().elementInteraction = true;
-    if (!ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f) || io.MouseDelta.x == 0.0f) return;
+    if (!ElementDragStepDue(f)) return;
     mk.rawStart = std::max(0.0f, mk.rawStart + io.MouseDelta.x / f.pps);
     float time = mk.rawStart, snap = 0.0f;
     if (SnapTime(f, mk.rawStart, snap))

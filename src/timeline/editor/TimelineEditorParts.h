@@ -212,6 +212,10 @@ void NoteSnap(float time);
 // Edge auto-scroll of an element drag; adds the step to Pan and returns it in seconds (0 when
 // none).
 float AutoScroll(Frame& f);
+// Whether a held element takes a drag step this frame: the pointer moved, or the press has
+// become a drag and the pointer rests in an outer tenth of the lanes, where the view goes on
+// scrolling under the element as long as it is held there.
+bool ElementDragStepDue(Frame& f);
 // The pointer's time and lane in the lanes area (the lane rows start L below the origin).
 void PointerToTimeAndLane(const Frame& f);
 int PointerLane(const Frame& f, float y);

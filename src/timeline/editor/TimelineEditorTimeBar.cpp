@@ -109,7 +109,7 @@ void SectionHandles(Frame& f, VXSection& section, ElementMarks& mk, float x0, fl
         if (ImGui::IsItemActive() && active)
         {
             st.timeBarInteraction = true;
-            if (ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f) && io.MouseDelta.x != 0.0f)
+            if (ElementDragStepDue(f))
             {
                 const float end = section.End();
                 float snap = 0.0f;
@@ -204,7 +204,7 @@ void SectionBody(Frame& f, VXSection& section, ElementMarks& mk, float x0, float
     if (ImGui::IsItemActive() && mk.bodyActive)
     {
         st.timeBarInteraction = true;
-        if (ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f) && io.MouseDelta.x != 0.0f)
+        if (ElementDragStepDue(f))
         {
             mk.rawStart += io.MouseDelta.x / f.pps;
             const float duration = section.Duration();

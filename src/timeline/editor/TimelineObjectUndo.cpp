@@ -109,6 +109,18 @@ bool IsBindingOwned(const OscBinding* binding)
     return false;
 }
 
+// Whether a timeline still lists the lane: its removal record then comes before its place in
+// the list is undone (a peer's record, one replayed out of order), and deleting it would leave
+// the timeline drawing and saving a deleted lane.
+bool IsLaneHeld(const TimelineLane* lane)
+{
+    for (VXObject* o : AllObjects())
+        if (auto* timeline = dynamic_cast<VXTimeline*>(o))
+            for (const TimelineLane* l : timeline->Lanes.Items())
+                if (l == lane) return true;
+    return false;
+}
+
 // An element taken off its timeline by an undo leaves the timeline's selection too.
 void LeaveSelection(VXTimeline& timeline, VXTimelineElement* element)
 {
@@ -329,7 +341,7 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
         }
         break;
     case VXType_SequenceTimelineLane:
-        if (auto* lane = dynamic_cast<TimelineLane*>(object)) RemoveObject(lane);
+        if (auto* lane = dynamic_cast<TimelineLane*>(object); lane && !IsLaneHeld(lane)) RemoveObject(lane);
         break;
     case VXType_TimelineOffsetContainer:
         // An entry belongs to no list: it goes with its object.
