@@ -292,6 +292,50 @@ TEST_F(RealSensePanelTest, ResetToDefaultIsOneUndoStepAndTheEqualizerHidesTheDis
     EXPECT_LT(Find("Max depth [m]"), 0.0f);
 }
 
+// A distance typed past the other is brought back into order as it is taken, and the edit is
+// one undo step back to the value it started from: undone, no minimum is left above the maximum.
+TEST_F(RealSensePanelTest, ATypedDistanceIsOrderedAndOneUndoStep)
+{
+    device = AddCamera<RealSenseReceiverDeviceNode>(DeviceType_RealSenseReceiver);
+    ASSERT_NE(device, nullptr);
+    device->StereoMinDistance.SetSilently(1.5f);
+    device->StereoMaxDistance.SetSilently(6.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    io.KeyMap[ImGuiKey_A] = 'A';
+    Redraw();
+    struct Case
+    {
+        const char* field;
+        const char* typed;
+        float min, max;
+    };
+    // The rules in their order: a minimum above the maximum becomes the maximum, and so a
+    // maximum typed below the minimum takes the minimum down with it.
+    const Case cases[] = {{"Min depth [m]", "9", 6.0f, 6.0f},
+                          {"Max depth [m]", "0.5", 0.5f, 0.5f},
+                          {"Max depth [m]", "40", 1.5f, 16.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        device->StereoMinDistance.SetSilently(1.5f);
+        device->StereoMaxDistance.SetSilently(6.0f);
+        device->OnPropertyChanged(227);
+        const float y = Find(c.field);
+        ASSERT_GE(y, 0.0f);
+        undo->ClearHistory();
+        RetypeAt(200.0f, y + 2.0f, c.typed);
+        EXPECT_FLOAT_EQ(device->StereoMinDistance.Value(), c.min);
+        EXPECT_FLOAT_EQ(device->StereoMaxDistance.Value(), c.max);
+        EXPECT_FLOAT_EQ(device->Reader().ColorizerOption(vxrs::Option_MinDistance), c.min);
+        EXPECT_FLOAT_EQ(device->Reader().ColorizerOption(vxrs::Option_MaxDistance), c.max);
+        EXPECT_EQ(undo->History().size(), 1u) << "one edit, one step";
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_FLOAT_EQ(device->StereoMinDistance.Value(), 1.5f);
+        EXPECT_FLOAT_EQ(device->StereoMaxDistance.Value(), 6.0f);
+    }
+}
+
 TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
 {
     RealSenseTestSdk& sdk = Sdk();
