@@ -212,12 +212,16 @@ void CVDevice::ReadMaskJson(const JsonValue& value)
         int skipped = 0;
         for (const JsonValue& entry : nodes->GetArray())
         {
-            if (!entry.IsArray() || entry.Size() < 2 || !entry[0].IsNumber() || !entry[1].IsNumber())
+            // A number no float holds would be an infinity, which the saves and change records
+            // write as 1: such a point is no point either.
+            glm::vec2 point(0.0f);
+            if (!entry.IsArray() || entry.Size() < 2 || !JsonNumberAsFloat(entry[0], point.x) ||
+                !JsonNumberAsFloat(entry[1], point.y))
             {
                 ++skipped;
                 continue;
             }
-            points.emplace_back(static_cast<float>(entry[0].GetDouble()), static_cast<float>(entry[1].GetDouble()));
+            points.push_back(point);
         }
         if (skipped > 0)
             LogMessage("Device", LogLevel_Warning, "\"%s\": %d mask point(s) skipped, a point is [number, number]",

@@ -172,6 +172,120 @@ TEST_F(OkulCameraWorld, AreasAreNamedByTheirCountAndAddingAndRemovingAreUndoStep
     EXPECT_EQ(FindObjectById(middleId), nullptr);
 }
 
+// The "Mask" section as an operator works it: "Enable", "Add" twice, a row's "Enabled" box and
+// its remove icon, then "Inverse"; each click is one undo step and the mask follows it.
+TEST_F(OkulCameraWorld, TheMaskSectionsSwitchesRowsAndButtonsAreUndoStepsTheMaskFollows)
+{
+    OkulCameraDeviceNode* node = AddCamera();
+    ASSERT_NE(node, nullptr);
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImVec2 pointer(0, 0);
+    bool down = false;
+    int switched = 0;
+    const auto frame = [&] {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = pointer;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 600));
+        ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        ImGui::SetNextItemOpen(true, ImGuiCond_Once);
+        if (node->DrawMaskSettings()) ++switched;
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
+    ASSERT_TRUE(window);
+    // The pointer's place over the item `id`, searched down the column at x.
+    const auto find = [&](ImGuiID id, float x) {
+        for (float y = 2.0f; y < 600.0f; y += 2.0f)
+        {
+            pointer = ImVec2(x, y);
+            frame();
+            if (GImGui->HoveredId == id) return pointer;
+        }
+        return ImVec2(-1.0f, -1.0f);
+    };
+    const auto click = [&](ImVec2 at) {
+        pointer = at;
+        frame();
+        down = true;
+        frame();
+        down = false;
+        frame();
+        frame();
+    };
+    const auto clickItem = [&](ImGuiID id, float x) {
+        const ImVec2 at = find(id, x);
+        if (at.x < 0.0f) return false;
+        click(at);
+        return true;
+    };
+    const auto id = [&](const char* label) { return ImHashStr(label, 0, window->ID); };
+    const size_t start = undo->History().size();
+
+    ASSERT_TRUE(clickItem(id("Enable"), 10.0f)) << "no Enable box";
+    EXPECT_TRUE(node->Mask.Value());
+    EXPECT_EQ(switched, 1) << "the section tells its node the switch changed";
+    EXPECT_EQ(undo->History().size(), start + 1);
+    ASSERT_TRUE(clickItem(id("Add"), 150.0f)) << "no Add button";
+    ASSERT_TRUE(clickItem(id("Add"), 150.0f));
+    ASSERT_EQ(node->MaskAreas.Size(), 2u);
+    EXPECT_STREQ(node->MaskAreas.Items()[0]->Name.Text(), "M00");
+    EXPECT_STREQ(node->MaskAreas.Items()[1]->Name.Text(), "M01");
+    EXPECT_EQ(undo->History().size(), start + 3);
+    VXSimplePolygon* first = node->MaskAreas.Items()[0];
+    VXSimplePolygon* second = node->MaskAreas.Items()[1];
+    first->Nodes.items = {glm::vec2(0.0f, 0.0f), glm::vec2(0.5f, 1.0f)};
+    second->Nodes.items = {glm::vec2(0.5f, 0.0f), glm::vec2(1.0f, 1.0f)};
+    node->Frame = Grey(100, 50);
+    ASSERT_TRUE(node->RebuildMask());
+    EXPECT_EQ(cv::countNonZero(node->MaskImage), 0) << "both halves black";
+
+    // The rows of the areas' table: the box in the middle column, the icon in the last.
+    const ImGuiID tableId = id("polyTable");
+    ImGuiTable* table = ImGui::TableFindByID(tableId);
+    ASSERT_TRUE(table);
+    const auto rowItem = [&](int row, const char* label) {
+        return ImHashStr(label, 0, ImHashData(&row, sizeof row, tableId));
+    };
+    // The icon button's own id under its label.
+    const auto rowIcon = [&](int row, const char* label) { return ImHashStr("#image", 0, rowItem(row, label)); };
+    const float boxX = table->Columns[1].MinX + ImGui::GetFrameHeight() * 0.5f;
+    ASSERT_TRUE(clickItem(rowItem(0, "##enab"), boxX)) << "no Enabled box in the first row";
+    EXPECT_FALSE(first->Enabled.Value());
+    EXPECT_EQ(undo->History().size(), start + 4);
+    ASSERT_TRUE(node->RebuildMask()) << "the switch makes the mask again";
+    EXPECT_EQ(cv::countNonZero(node->MaskImage), 50 * 50) << "the first half passes";
+
+    const float iconX = (table->Columns[2].MinX + table->Columns[2].MaxX) * 0.5f;
+    const uint32_t secondId = second->VXId();
+    ASSERT_TRUE(clickItem(rowIcon(1, "remove"), iconX)) << "no remove icon in the second row";
+    ASSERT_EQ(node->MaskAreas.Size(), 1u);
+    EXPECT_EQ(node->MaskAreas.Items()[0], first);
+    EXPECT_EQ(FindObjectById(secondId), nullptr);
+    EXPECT_EQ(undo->History().size(), start + 5);
+    ASSERT_TRUE(node->RebuildMask());
+    EXPECT_EQ(cv::countNonZero(node->MaskImage), 100 * 50) << "nothing left to black out";
+
+    ASSERT_TRUE(clickItem(id("Inverse"), 10.0f)) << "no Inverse box";
+    EXPECT_TRUE(node->Inverse.Value());
+    ASSERT_TRUE(node->RebuildMask());
+    EXPECT_EQ(cv::countNonZero(node->MaskImage), 0) << "inverse keeps only enabled areas: none";
+    EXPECT_EQ(undo->History().size(), start + 6);
+    ImGui::DestroyContext(ui);
+
+    // The removal undone brings the area back in its row, under its name.
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(node->MaskAreas.Size(), 2u);
+    EXPECT_EQ(node->MaskAreas.Items()[1]->VXId(), secondId);
+    EXPECT_STREQ(node->MaskAreas.Items()[1]->Name.Text(), "M01");
+    EXPECT_TRUE(node->IsMaskDirty());
+}
+
 // ---- lens and pixels ------------------------------------------------------------------------
 
 // The lens combo names the lens by its id: with a lens missing from the table, a later one is

@@ -335,4 +335,89 @@ TEST_F(OkulCameraWindowTest, TheTopmostAreaTakesThePointerAndItsMenuDisablesIt)
     ASSERT_FALSE(camera->MaskImage.empty());
     EXPECT_EQ(camera->MaskImage.at<uchar>(inUpperOnly), 255);
 }
+
+// A corner dragged over the preview moves that corner alone as one undo step; the area's menu
+// "Delete" takes the area out of the list and the object list, and the undo brings it back.
+TEST_F(OkulCameraWindowTest, ACornerDragIsOneStepAndTheMenusDeleteRemovesTheArea)
+{
+    VDeviceNode* made = VDevicesWindow::NewDevice(DeviceType_OkulCamera, glm::vec2(96, 96));
+    {
+        ScopedUndoStep step("");
+        ASSERT_TRUE(window->AddDevice(made));
+    }
+    auto* camera = dynamic_cast<OkulCameraDeviceNode*>(made);
+    ASSERT_NE(camera, nullptr);
+    auto rig = vxtest::MakeLitWallRig(glm::ivec2(128, 128), glm::ivec2(32, 24), 60.0);
+    camera->SetReader(std::make_shared<vxtest::VirtualRigReader>(
+        rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(160, 120), 40.0)));
+    camera->Mask.Set(true);
+    VXSimplePolygon* area = camera->AddMaskArea();
+    area->Nodes.items = {glm::vec2(0.2f, 0.2f), glm::vec2(0.6f, 0.6f)};
+    const uint32_t areaId = area->VXId();
+    camera->Running.Set(true);
+    Step();
+    Click(Header(*camera));
+    ASSERT_EQ(window->InspectedElement(), camera);
+    for (int i = 0; i < 3; ++i) Step();
+    ImGuiWindow* editor = DrawnChild("polygonEditor");
+    ASSERT_NE(editor, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const glm::vec2 origin(editor->Pos.x + style.ItemInnerSpacing.x, editor->Pos.y + style.ItemInnerSpacing.y);
+    const float width = editor->Size.x - 2.0f * style.ItemInnerSpacing.x;
+    const glm::vec2 size(width, width * 0.75f);
+
+    undo.ClearHistory();
+    const glm::vec2 corner = origin + glm::vec2(0.6f, 0.6f) * size;
+    Mouse(corner, false);
+    Step();
+    Mouse(corner, true);
+    Step();
+    for (int i = 1; i <= 4; ++i)
+    {
+        Mouse(corner + glm::vec2(0.05f, 0.05f) * size * (static_cast<float>(i) / 4.0f), true);
+        Step();
+    }
+    Mouse(corner + glm::vec2(0.05f, 0.05f) * size, false);
+    Step();
+    ASSERT_EQ(area->Nodes.items.size(), 2u);
+    EXPECT_NEAR(area->Nodes.items[1].x, 0.65f, 0.01f);
+    EXPECT_NEAR(area->Nodes.items[1].y, 0.65f, 0.01f);
+    EXPECT_EQ(area->Nodes.items[0], glm::vec2(0.2f, 0.2f)) << "the other corner stays";
+    EXPECT_EQ(undo.History().size(), 1u) << "the whole drag is one step";
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(area->Nodes.items[1], glm::vec2(0.6f, 0.6f));
+
+    // The menu of the rectangle: "Disable", a separator, "Delete".
+    const glm::vec2 inside = origin + glm::vec2(0.4f, 0.4f) * size;
+    Mouse(inside, false);
+    Step();
+    ImGui::GetIO().MouseDown[1] = true;
+    Step();
+    ImGui::GetIO().MouseDown[1] = false;
+    Step();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    Step();
+    const ImGuiID deleteItem = ImHashStr("Delete", 0, popup->ID);
+    glm::vec2 item(-1.0f);
+    for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y && item.x < 0.0f; y += 2.0f)
+    {
+        Mouse(glm::vec2(popup->Pos.x + 0.5f * popup->Size.x, y), false);
+        Step();
+        if (g.HoveredId == deleteItem) item = glm::vec2(popup->Pos.x + 0.5f * popup->Size.x, y);
+    }
+    ASSERT_GE(item.x, 0.0f) << "no Delete in the area's menu";
+    undo.ClearHistory();
+    Click(item);
+    Step();
+    EXPECT_TRUE(camera->MaskAreas.Empty());
+    EXPECT_EQ(FindObjectById(areaId), nullptr);
+    EXPECT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(camera->MaskAreas.Size(), 1u);
+    EXPECT_EQ(camera->MaskAreas.Items()[0]->VXId(), areaId);
+    EXPECT_EQ(camera->MaskAreas.Items()[0]->Nodes.items[1], glm::vec2(0.6f, 0.6f));
+}
 }  // namespace

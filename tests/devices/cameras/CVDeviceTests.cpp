@@ -106,6 +106,9 @@ TEST_F(CVDeviceTest, MaskKeysReadBackAndBadValuesAreTakenApartFromGoodOnes)
         // Entries that are not [number, number] are skipped, with a line; the good ones stay.
         {R"({"maskNodes":[[0.1,0.2],"a",[0.3],[null,1],[0.4,0.5,9]]})", false, false, {{0.1f, 0.2f}, {0.4f, 0.5f}},
          "3 mask point(s) skipped"},
+        // A number no float holds would be an infinity, which every save and record writes as 1.
+        {R"({"maskNodes":[[0.1,0.2],[1e39,0.5],[0.3,-1e300],[0.4,0.5]]})", false, false, {{0.1f, 0.2f}, {0.4f, 0.5f}},
+         "2 mask point(s) skipped"},
     };
     for (const Case& c : cases)
     {

@@ -219,6 +219,8 @@ void PrimeReader::StopCapture()
     streamed.reset();
     std::lock_guard<std::mutex> lock(FrameMutex);
     NewestFrame.release();
+    // A stopped camera sees no markers: the last object frame's are no answer any more.
+    markers.clear();
 }
 
 void PrimeReader::SetStatusColour(vxprime::Camera& camera, float r, float g, float b)
@@ -317,6 +319,12 @@ void PrimeReader::CaptureLoop(std::shared_ptr<vxprime::Camera> cameraHandle)
                     cv::putText(NewestFrame, text, cv::Point(at.x + 16, at.y), cv::FONT_HERSHEY_COMPLEX_SMALL, 1.0,
                                 cv::Scalar(255), 1, cv::LINE_8);
                 }
+            }
+            else
+            {
+                // The other modes find no objects: markers of an earlier object mode would be
+                // read as seen in this frame.
+                markers.clear();
             }
             if (type == kVideoGrey || frame->FrameID() != lastFrameId)
             {

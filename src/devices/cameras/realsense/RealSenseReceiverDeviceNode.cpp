@@ -586,6 +586,9 @@ void RealSenseReceiverDeviceNode::DrawSettings()
             }
             if (ImGui::IsItemDeactivatedAfterEdit())
             {
+                // The edit and the order it is brought back into are one undo step: undone
+                // alone, the typed value would come back with the minimum above the maximum.
+                ScopedUndoStep step("RealSense depth range");
                 property.Commit();
                 OrderDistances();
             }

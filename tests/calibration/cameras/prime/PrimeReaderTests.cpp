@@ -225,6 +225,28 @@ TEST_F(PrimeReaderTest, ObjectModeKeepsTheMarkersThatPassTheFilter)
     EXPECT_EQ(first->activeLabels.load(), 0);
 }
 
+// The markers are those of the stream as it runs now: a mode without objects and a stopped
+// stream have none, so nothing reads the last object frame's markers as current.
+TEST_F(PrimeReaderTest, MarkersLastOnlyWhileTheStreamFindsObjects)
+{
+    first->SetMarkers({{20.0f, 20.0f, 1, 4.0f}, {20.0f, 80.0f, 0, 4.0f}});
+    Discover();
+    std::shared_ptr<PrimeReader> reader = Stream("12345", 2);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader->MarkerCount() == 2; }, [] {}));
+
+    reader->SetVideoType(1);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return first->videoType.load() == 1; }, [] {}));
+    const int before = reader->FrameCounter.load();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader->FrameCounter.load() > before + 2; }, [] {}));
+    EXPECT_EQ(reader->MarkerCount(), 0u) << "grey frames find no objects";
+
+    reader->SetVideoType(4);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader->MarkerCount() == 2; }, [] {}));
+    reader->StopStream();
+    EXPECT_EQ(reader->MarkerCount(), 0u) << "a stopped stream finds none";
+    EXPECT_TRUE(reader->CopyMarkers().empty());
+}
+
 TEST(PrimeObjectFilterTest, BoundsPassAndFlagFourNever)
 {
     PrimeCameraSettings f;

@@ -10,6 +10,7 @@
 #include "devices/cameras/realsense/RealSenseReader.h"
 #include "platform/sdk/realsense/RealSenseTestSdk.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 
 #include <opencv2/core.hpp>
@@ -290,6 +291,88 @@ TEST_F(RealSensePanelTest, ResetToDefaultIsOneUndoStepAndTheEqualizerHidesTheDis
     EXPECT_FLOAT_EQ(device->Reader().ColorizerOption(vxrs::Option_HistogramEqualization), 1.0f);
     EXPECT_LT(Find("Min depth [m]"), 0.0f);
     EXPECT_LT(Find("Max depth [m]"), 0.0f);
+}
+
+// The stream combos as an operator uses them: a colour resolution picked from its list
+// remaps the rate in the same undo step, and the rate list then offered is the new
+// resolution's.
+TEST_F(RealSensePanelTest, APickedResolutionRemapsTheRateAndOffersItsOwnRates)
+{
+    device = AddCamera<RealSenseReceiverDeviceNode>(DeviceType_RealSenseReceiver);
+    ASSERT_NE(device, nullptr);
+    device->RgbResolution.SetSilently(4);  // "640x480"
+    device->RgbFps.SetSilently(3);         // "60"
+    Redraw();
+    const float resolution = Find("Resolution##rgb");
+    ASSERT_GE(resolution, 0.0f);
+    // Opens the combo at y; its entries from top to bottom.
+    const auto open = [&](float y) {
+        LetASecondPass();
+        Click(200.0f, y + 2.0f);
+        Redraw();
+        ImGuiWindow* list = GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+        if (!list) return std::vector<std::pair<ImGuiID, float>>{};
+        return PopupEntriesDown(list->Pos.x + 20.0f, list->Pos.y, list->Pos.y + list->Size.y);
+    };
+    const auto entries = open(resolution);
+    ASSERT_GE(entries.size(), 8u);
+    undo->ClearHistory();
+    Click(20.0f + GImGui->OpenPopupStack.back().Window->Pos.x, entries[7].second + 2.0f);  // "1280x720"
+    Redraw();
+    EXPECT_EQ(device->RgbResolution.Value(), 7u);
+    EXPECT_EQ(device->RgbFps.Value(), 2u) << "60 is not offered there: 30";
+    EXPECT_EQ(device->ColorConfig().width, 1280);
+    EXPECT_EQ(device->ColorConfig().fps, 30);
+    EXPECT_EQ(undo->History().size(), 1u) << "the resolution and its rate are one step";
+
+    const float rate = Find("FPS##rgb");
+    ASSERT_GE(rate, 0.0f);
+    EXPECT_EQ(open(rate).size(), 3u) << "6, 15 and 30 at 1280x720";
+    EXPECT_EQ(LettersOfTopPopup(), "61530");
+}
+
+// A distance typed past the other is brought back into order as it is taken, and the edit is
+// one undo step back to the value it started from: undone, no minimum is left above the maximum.
+TEST_F(RealSensePanelTest, ATypedDistanceIsOrderedAndOneUndoStep)
+{
+    device = AddCamera<RealSenseReceiverDeviceNode>(DeviceType_RealSenseReceiver);
+    ASSERT_NE(device, nullptr);
+    device->StereoMinDistance.SetSilently(1.5f);
+    device->StereoMaxDistance.SetSilently(6.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    io.KeyMap[ImGuiKey_A] = 'A';
+    Redraw();
+    struct Case
+    {
+        const char* field;
+        const char* typed;
+        float min, max;
+    };
+    // The rules in their order: a minimum above the maximum becomes the maximum, and so a
+    // maximum typed below the minimum takes the minimum down with it.
+    const Case cases[] = {{"Min depth [m]", "9", 6.0f, 6.0f},
+                          {"Max depth [m]", "0.5", 0.5f, 0.5f},
+                          {"Max depth [m]", "40", 1.5f, 16.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        device->StereoMinDistance.SetSilently(1.5f);
+        device->StereoMaxDistance.SetSilently(6.0f);
+        device->OnPropertyChanged(227);
+        const float y = Find(c.field);
+        ASSERT_GE(y, 0.0f);
+        undo->ClearHistory();
+        RetypeAt(200.0f, y + 2.0f, c.typed);
+        EXPECT_FLOAT_EQ(device->StereoMinDistance.Value(), c.min);
+        EXPECT_FLOAT_EQ(device->StereoMaxDistance.Value(), c.max);
+        EXPECT_FLOAT_EQ(device->Reader().ColorizerOption(vxrs::Option_MinDistance), c.min);
+        EXPECT_FLOAT_EQ(device->Reader().ColorizerOption(vxrs::Option_MaxDistance), c.max);
+        EXPECT_EQ(undo->History().size(), 1u) << "one edit, one step";
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_FLOAT_EQ(device->StereoMinDistance.Value(), 1.5f);
+        EXPECT_FLOAT_EQ(device->StereoMaxDistance.Value(), 6.0f);
+    }
 }
 
 TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
