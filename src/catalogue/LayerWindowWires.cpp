@@ -2,7 +2,6 @@
 // made when a dragged wire is dropped (directly, through a converter node, or to a pin of the
 // same type), the pin filter of the add-node menu and the drawing of the window's wires.
 #include "catalogue/LayerWindowVariables.h"
-#include "catalogue/NodeCatalogue.h"
 #include "catalogue/VLayerWindow.h"
 
 #include "core/object/MasterObjectList.h"
@@ -48,14 +47,6 @@ struct OwnTransaction
     OwnTransaction(const OwnTransaction&) = delete;
     OwnTransaction& operator=(const OwnTransaction&) = delete;
 };
-
-bool ConverterOffersPair(int32_t from, int32_t to)
-{
-    NodeCatalogueEntry* entry = FindNodeCatalogueEntry(WindowNodeType_Convert);
-    if (!entry) return false;
-    return std::any_of(entry->Conversions.begin(), entry->Conversions.end(),
-                       [&](const NodeTypeConversion& c) { return c.From == from && c.To == to; });
-}
 
 void SetTargets(VXDummyConnectionFarm& drag, VNodeInputOutput* target)
 {
@@ -159,11 +150,11 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
         {
             // A converter is inserted only when one can be made and typed for the pair, with
             // an input and an output to wire; otherwise the drop is handled as for types
-            // that do not convert.
+            // that do not convert. The converter's retyping decides, not the pairs its
+            // catalogue entry lists for the add-node menu: that list leaves out pictures and
+            // sound taken from devices, canvases and stage objects, which it carries all the same.
             glm::vec3 mid = (o->ownerNode->Position.Value() + i->ownerNode->Position.Value()) * 0.5f;
-            VLayerNode* converter = ConverterOffersPair(oType, iType)
-                                        ? CreateNodeOfType(WindowNodeType_Convert, this, glm::vec2(mid))
-                                        : nullptr;
+            VLayerNode* converter = CreateNodeOfType(WindowNodeType_Convert, this, glm::vec2(mid));
             if (converter && converter->RebuildPins(oType, iType) && !converter->inputs.empty() &&
                 !converter->outputs.empty() && converter->inputs.front() && converter->outputs.front())
             {

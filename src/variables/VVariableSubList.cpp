@@ -8,6 +8,7 @@
 #include "core/util/JsonWriter.h"
 #include "catalogue/LayerVariableOwner.h"
 #include "graph/nodes/VNode.h"
+#include "graph/pins/IntegerPins.h"
 #include "variables/VVariableList.h"
 #include "core/util/LogMessage.h"
 #include "core/util/StringHelpers.h"
@@ -190,6 +191,20 @@ void VVariableSubList::WriteJson(JsonWriter& w, bool exposedOnly)
     w.Bool(Editable);
     w.Key("Vars");
     w.StartArray();
+    // The exposed form is read by browsers, which know no enumerations: while it is written,
+    // an Integer variable shown as a built-in choice writes that choice as its labels.
+    struct ExposedForm
+    {
+        explicit ExposedForm(bool exposed) : on(exposed)
+        {
+            if (on) ++gExposedVariablesWriteDepth;
+        }
+        ~ExposedForm()
+        {
+            if (on) --gExposedVariablesWriteDepth;
+        }
+        bool on;
+    } exposedForm(exposedOnly);
     WriteMergedWithKept(w, Vars.Items(), keptVarsJson, !exposedOnly, [&](VVariable* v) {
         if (exposedOnly && !v->IsExposedForWeb()) return;
         w.StartObject();

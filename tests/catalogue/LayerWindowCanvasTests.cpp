@@ -13,6 +13,8 @@
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/IntegerPins.h"
+#include "graph/pins/ObjectReferencePins.h"
+#include "graph/pins/TexturePins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/wires/VConnection.h"
@@ -401,6 +403,63 @@ TEST_F(LayerWindowCanvasTest, ADropTheConvertNodeCannotCarryFallsBackToAPinOfThe
         EXPECT_EQ(MasterObjectCount(), objects + (c.converter ? 3 : 0));  // the node and two wires, or nothing
         EXPECT_EQ(target->IsConnected(), c.converter);
         EXPECT_EQ(second->inputs[0]->connections.size(), 1u);
+    }
+    GetPinConversionQuery() = nullptr;
+}
+
+// Pictures and sound come out of devices, canvases and stage objects: a wire from one of them
+// dropped on a picture, image or sound input goes through a Convert node typed for the pair,
+// as for numbers and texts, though the Convert node's own list in the add-node menu names
+// none of these pairs.
+TEST_F(LayerWindowCanvasTest, AWireFromADeviceCanvasOrStageObjectGoesThroughAConvertNodeTypedForThePair)
+{
+    GetPinConversionQuery() = [](int32_t from, int32_t to, int32_t kind) { return GetPinConversion(from, to, kind); };
+    VLayerNode* sources = CreateObjectWithNewId<VLayerNode>(9, glm::vec2(200, 400));
+    sources->AddOutput(PinDataType_Device, "Device");
+    sources->AddOutput(PinDataType_Canvas, "Canvas");
+    sources->AddOutput(PinDataType_ViewportObject, "Screen");
+    VLayerNode* sinks = CreateObjectWithNewId<VLayerNode>(9, glm::vec2(580, 400));
+    sinks->AddInput(PinDataType_Texture, "Picture");
+    sinks->AddInput(PinDataType_Audio, "Sound");
+    sinks->AddInput(PinDataType_OpenCV, "Image");
+    for (VLayerNode* n : {sources, sinks})
+    {
+        n->window = window.get();
+        ASSERT_TRUE(window->AddNode(n));
+    }
+    struct Case
+    {
+        const char* what;
+        size_t output, input;
+    } cases[] = {
+        {"Device to Texture", 0, 0}, {"Canvas to Texture", 1, 0},     {"Viewport object to Texture", 2, 0},
+        {"Device to Audio", 0, 1},   {"Device to OpenCV", 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VNodeOutput* from = sources->outputs[c.output];
+        VNodeInput* to = sinks->inputs[c.input];
+        if (!to->connections.empty()) window->RemoveConnectionOfPin(to);
+        const size_t nodes = window->nodes.size(), wires = window->connections.size();
+        window->wireDrag = std::make_shared<VXDummyConnectionFarm>();
+        window->wireDrag->entries.push_back({from, to, glm::vec2(0.0f)});
+        EXPECT_TRUE(window->CreateConnectionFromDrag(to, from->DataTypeId()));
+        window->wireDrag.reset();
+        window->ApplyPendingEdits();
+        ASSERT_EQ(window->nodes.size(), nodes + 1);
+        auto* converter = dynamic_cast<VConverterNode*>(window->nodes.back());
+        ASSERT_NE(converter, nullptr);
+        ASSERT_EQ(converter->inputs.size(), 1u);
+        ASSERT_EQ(converter->outputs.size(), 1u);
+        EXPECT_EQ(converter->inputs[0]->DataTypeId(), from->DataTypeId());
+        EXPECT_EQ(converter->outputs[0]->DataTypeId(), to->DataTypeId());
+        EXPECT_EQ(converter->inputs[0]->connections, (std::vector<VNodeOutput*>{from}));
+        EXPECT_EQ(to->connections, (std::vector<VNodeOutput*>{converter->outputs[0]}));
+        EXPECT_EQ(window->connections.size(), wires + 2);
+        // Nothing is held yet: the converter hands on nothing and does not stumble over it.
+        for (VLayerNode* n : window->nodes) n->ranThisFrame = false;
+        to->Pull(nullptr);
     }
     GetPinConversionQuery() = nullptr;
 }

@@ -226,7 +226,6 @@ TEST_F(LayerWindowWiresTest, AConverterThatCannotBeMadeOrTypedIsNotInsertedAndTh
     } cases[] = {
         {"the converter refuses the pair", kInteger, true, true},
         {"no converter class", kInteger, false, false},
-        {"a pair the converter does not list", kResolution, true, false},
     };
     for (const Case& c : cases)
     {

@@ -4,6 +4,7 @@
 // for thousands of numbers of every size, each with the state document's own digits.
 #include "remote/web/WebUiTestKit.h"
 
+#include "variables/VIntegerVariable.h"
 #include "variables/VStringVariable.h"
 #include "remote/web/WebUiState.h"
 
@@ -120,4 +121,67 @@ TEST_F(WebUiStateTest, AFloatBeyondFiveDecimalsKeepsItsValue)
     EXPECT_NE(parsed.find("\"Max\":[3.000000005497756e38]"), std::string::npos);
     EXPECT_EQ(static_cast<float>(ParseJson(direct)["Global.Variables"][0]["Vars"][0]["Data"]["SrcData"]["Max"][0].GetDouble()),
               3e38f);
+}
+
+// A browser knows no enumerations: an Integer variable shown as one of the built-in choices
+// reaches it as a dropdown of that choice's labels, while the project file keeps the
+// enumerator and the variable's own (empty) labels.
+TEST_F(WebUiStateTest, AnEnumeratedIntegerReachesTheBrowserAsADropdownOfItsLabels)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t enumerator, mode;
+        std::vector<std::string> ownLabels;
+        int32_t webMode;
+        std::vector<std::string> webLabels;
+    };
+    const std::vector<std::string> blendModes = VIntegerInput::EnumerationLabels(6);
+    ASSERT_EQ(blendModes.size(), 21u);
+    const Case cases[] = {
+        {"blend modes", 6, 0, {}, 1, blendModes},
+        {"play states", 2, 0, {}, 1, {"Stop", "Play", "Pause", "Play section then pause", "Loop section", "No change"}},
+        {"own labels", 0, 1, {"Low", "High"}, 1, {"Low", "High"}},
+        {"plain number", 0, 0, {}, 0, {}},
+        {"no table named", -1, 0, {}, 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        auto* pin = dynamic_cast<VIntegerInput*>(AddVariable<VIntegerVariable>(VariableType_Integer, true)->GetInput());
+        ASSERT_NE(pin, nullptr);
+        pin->SetEnumerator(c.enumerator);
+        pin->mode.SetSilently(c.mode);
+        pin->labels.SetSilently(c.ownLabels);
+    }
+    auto labelsOf = [](const rapidjson::Value& data) {
+        std::vector<std::string> labels;
+        for (const auto& l : data["Labels"].GetArray()) labels.emplace_back(l.GetString());
+        return labels;
+    };
+
+    const rapidjson::Document web = ParseJson(Documents().first);
+    std::string saved;
+    {
+        JsonWriter w(saved, JsonWriter::CompactStyle());
+        WriteGlobalVariablesSection(w, false);
+    }
+    const rapidjson::Document project = ParseJson(saved);
+    const rapidjson::Value& webVars = web["Global.Variables"][0]["Vars"];
+    const rapidjson::Value& savedVars = project["Variables"][0]["Vars"];
+    ASSERT_EQ(webVars.Size(), std::size(cases));
+    ASSERT_EQ(savedVars.Size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const auto k = static_cast<rapidjson::SizeType>(i);
+        const rapidjson::Value& webData = webVars[k]["Data"]["SrcData"];
+        EXPECT_EQ(webData["Enumerator"].GetInt(), c.enumerator);
+        EXPECT_EQ(webData["Mode"].GetInt(), c.webMode);
+        EXPECT_EQ(labelsOf(webData), c.webLabels);
+        const rapidjson::Value& savedData = savedVars[k]["Data"]["SrcData"];
+        EXPECT_EQ(savedData["Enumerator"].GetInt(), c.enumerator);
+        EXPECT_EQ(savedData["Mode"].GetInt(), c.mode);
+        EXPECT_EQ(labelsOf(savedData), c.ownLabels);
+    }
 }
