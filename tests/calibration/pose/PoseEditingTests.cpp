@@ -35,6 +35,7 @@
 #include "ui/KeyboardState.h"
 #include "logic/ProjectorPictureNodes.h"
 #include "graph/pins/TexturePins.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 #include "stage/StageViewport.h"
 #include "panels/ViewportLabels.h"
@@ -1768,5 +1769,35 @@ TEST_F(PoseEditingTest, TheViewportNumbersThePosePointsWhileTheSetupShowsItsLabe
         EXPECT_NEAR(glm::distance(where[0], worlds[0]), 0.0f, 1e-4f);
         EXPECT_NEAR(glm::distance(where[1], worlds[1]), 0.0f, 1e-4f);
     }
+    p->PoseSetup->ShowLabels = false;
+}
+
+// The view names its two halves and, with labels on, a point that follows a tracker point by
+// that tracker point's name, an unpaired one by its own.
+TEST_F(PoseEditingTest, TheViewNamesItsHalvesAndATrackedPointsLabelIsItsTrackerPoint)
+{
+    model->CalOnChange = false;
+    const TrueLens t;
+    PlaceProjector(*p, t);
+    const PerspectiveCamera camera = p->GetWorldCamera();
+    const glm::vec3 ahead = camera.eye + camera.orientation * glm::vec3(0.0f, 0.0f, -6.0f);
+    VPrimitive* truss = CreateObjectWithNewId<VPrimitive>(ahead, PrimitiveType_Plane);
+    root->AddActor(truss);
+    truss->UpdateWorldMatrix();
+    VXObject* front = trackertest::AddTrackerPoint(*truss, "Front", glm::vec3(0.0f));
+    AddVirtualPoint(*model, ahead + glm::vec3(0.5f, 0.0f, 0.0f), glm::vec2(0.3f, 0.5f), {1920, 1080});
+    AddVirtualPoint(*model, ahead, glm::vec2(0.5f, 0.5f), {1920, 1080});
+    model->VirtualPoints[1].zovAdaruId = int64_t(front->VXId());
+    p->PoseSetup->ShowLabels = true;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    EditorFrame();
+    std::string letters;
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->WasActive) letters += LettersDrawnInWindow(w);
+    // Spaces draw no glyph: the names come just before the counts.
+    EXPECT_NE(letters.find("VirtualProjectedVirtualpoints:2"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("[Point1]"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("[Front]"), std::string::npos) << letters;
+    EXPECT_EQ(letters.find("[Point2]"), std::string::npos) << letters;
     p->PoseSetup->ShowLabels = false;
 }
