@@ -99,10 +99,7 @@ void DeleteSelection(PoseEstimationSetup& setup, PoseSetupModel& m)
     if (p >= 0)
     {
         if (m.SelectionMode == 1)
-        {
-            if (p < static_cast<int>(m.OptitrackPoints.size()))
-                m.OptitrackPoints.erase(m.OptitrackPoints.begin() + p);
-        }
+            RemoveOptitrackPoint(m, p);
         else
             RemoveProjectedPoint(m, p);
     }

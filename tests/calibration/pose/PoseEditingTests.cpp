@@ -1801,3 +1801,39 @@ TEST_F(PoseEditingTest, TheViewNamesItsHalvesAndATrackedPointsLabelIsItsTrackerP
     EXPECT_EQ(letters.find("[Point2]"), std::string::npos) << letters;
     p->PoseSetup->ShowLabels = false;
 }
+
+// Delete over the view takes the selected point of the list the right half shows, and the
+// status line then asks for a solve again, as after any change of the lists.
+TEST_F(PoseEditingTest, DeleteInTheViewAsksForASolveAgainInEitherMode)
+{
+    model->CalOnChange = false;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    const struct
+    {
+        const char* name;
+        int mode;
+    } modes[] = {{"Manual", 0}, {"Optitrack", 1}};
+    for (const auto& c : modes)
+    {
+        SCOPED_TRACE(c.name);
+        model->SelectionMode = c.mode;
+        OptitrackPointData marker;
+        marker.name = "3";
+        if (c.mode == 1) model->OptitrackPoints.push_back(marker);
+        else AddProjectedPoint(*model, {0.4f, 0.4f}, {1920, 1080});
+        EditorFrame();
+        model->SolveStatus = PoseSolveStatus_Solved; // as a solve left it
+        model->SelectedProjectedIndex = 0;
+        undo->ClearHistory();
+        const glm::vec2 at = InProjected({0.7f, 0.7f});
+        Mouse(at.x, at.y, false);
+        EditorFrame();
+        PressKey(127);
+        EXPECT_TRUE(model->OptitrackPoints.empty());
+        EXPECT_TRUE(model->ProjectedPoints.empty());
+        EXPECT_EQ(model->SelectedProjectedIndex, -1);
+        EXPECT_EQ(model->SolveStatus, PoseSolveStatus_NotSolved);
+        EXPECT_EQ(undo->History().size(), 1u);
+    }
+    model->SelectionMode = 0;
+}
