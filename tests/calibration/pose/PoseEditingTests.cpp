@@ -1837,3 +1837,45 @@ TEST_F(PoseEditingTest, DeleteInTheViewAsksForASolveAgainInEitherMode)
     }
     model->SelectionMode = 0;
 }
+
+// A middle drag with Ctrl pans the projector across its own view so that the picture follows
+// the mouse, both ways: right and down move the eye left and up, by the drag's share of the
+// half's size times 4 tan(vfov / 2) (the width's share also times the aspect); the pan keeps the
+// turn and is one undo step.
+TEST_F(PoseEditingTest, CtrlAndAMiddleDragPanTheProjectorAsOneStep)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    undo->ClearHistory();
+    const glm::vec3 start = p->Position.current;
+    const glm::quat turn = p->Rotation.current;
+    const glm::vec3 right = turn * glm::vec3(1.0f, 0.0f, 0.0f), up = turn * glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::vec2 half = model->ViewVirtualMax - model->ViewVirtualMin;
+    const float s = 4.0f * std::tan(p->VFov.current * kDeg * 0.5f);
+    const float aspect = p->GetAspectRatio();
+    const glm::vec2 over = InVirtual({0.4f, 0.4f});
+    ImGuiIO& io = ImGui::GetIO();
+    Mouse(over.x, over.y, false);
+    EditorFrame();
+    IsControlDown = true;
+    io.KeyCtrl = true;
+    io.MouseDown[2] = true;
+    EditorFrame();
+    for (int k = 1; k <= 6; ++k)
+    {
+        io.MousePos = ImVec2(over.x + 10.0f * k, over.y + 5.0f * k);
+        EditorFrame();
+    }
+    io.MouseDown[2] = false;
+    EditorFrame();
+    EditorFrame();
+    IsControlDown = false;
+    io.KeyCtrl = false;
+    const glm::vec3 moved = p->Position.current - start;
+    EXPECT_NEAR(glm::dot(moved, right), -60.0f / half.x * aspect * s, 1e-3f);
+    EXPECT_NEAR(glm::dot(moved, up), 30.0f / half.y * s, 1e-3f);
+    EXPECT_NEAR(glm::dot(moved, turn * glm::vec3(0.0f, 0.0f, 1.0f)), 0.0f, 1e-4f);
+    EXPECT_GT(std::abs(glm::dot(p->Rotation.current, turn)), 0.99999f);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_LT(glm::length(p->Position.current - start), 1e-5f);
+}
