@@ -57,6 +57,17 @@ void SetObjectMatrices(const GlProgram& program, const LightCamera& camera, cons
     program.Uniform("ciNormalMatrix", glm::inverseTranspose(glm::mat3(modelView)));
 }
 
+// "Ramp" (percent of the picture) as the share of the picture the shader ramps over. Past
+// 100 % every pixel is ramped from all four edges and a wider edge only scales each light's
+// factor by the same power of its width, which the shares cancel: held at the picture's width,
+// a huge value (a hand-edited file, a peer's) cannot underflow every factor to nothing and turn
+// each mask black.
+float SoftEdgeShare(float rampPercent)
+{
+    if (std::isnan(rampPercent)) return 0.0f;
+    return std::clamp(rampPercent, 0.0f, 100.0f) * 0.01f;
+}
+
 void Advance(uint32_t& version) { version = version >= 255 ? 0 : version + 1; }
 
 std::string Indexed(const char* name, int i) { return std::string(name) + "[" + std::to_string(i) + "]"; }
@@ -264,7 +275,7 @@ void BlendController::RenderBlendPass(int mode)
             program->Uniform("uApplyGamma", settings.applyGamma);
             program->Uniform("uApplyDistance", settings.blendWithDistance);
             program->Uniform("uGamma", settings.gamma);
-            program->Uniform("uRampSize", settings.ramp * 0.01f);
+            program->Uniform("uRampSize", SoftEdgeShare(settings.ramp));
             program->Uniform("uSources", sources);
             program->Uniform("flipCoordinates", false);
             // The default texture coordinates put (0, 1) at the upper left of the y-down target:

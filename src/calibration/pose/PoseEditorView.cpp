@@ -99,10 +99,7 @@ void DeleteSelection(PoseEstimationSetup& setup, PoseSetupModel& m)
     if (p >= 0)
     {
         if (m.SelectionMode == 1)
-        {
-            if (p < static_cast<int>(m.OptitrackPoints.size()))
-                m.OptitrackPoints.erase(m.OptitrackPoints.begin() + p);
-        }
+            RemoveOptitrackPoint(m, p);
         else
             RemoveProjectedPoint(m, p);
     }
@@ -178,7 +175,8 @@ void DrawVirtualView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDev
                 DrawMagnifier(dl, p, *capture, v.projection);
         if (m.MarkerLabels)
         {
-            const std::string text = "[" + v.name + "]";
+            // A point that follows a tracker point is known by that point's name.
+            const std::string text = "[" + (tracked ? TrackerPointName(PairedTrackerPoint(v)) : v.name) + "]";
             Label(dl, p, text.c_str(), Palette(24), Palette(2));
         }
         ImGui::PushID(i);
@@ -540,6 +538,12 @@ void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, cons
     const float s = UiScale;
     const float mid = layout.projectedMin.x;
     const ImVec2 cursorBefore = ImGui::GetCursorScreenPos();
+
+    // The names of the two halves, either side of the middle.
+    const float virtualWidth = ImGui::CalcTextSize("Virtual").x;
+    const float projectedWidth = ImGui::CalcTextSize("Projected").x;
+    dl->AddText(ImVec2(mid - 1.5f * virtualWidth, layout.textAt.y), Palette(41), "Virtual");
+    dl->AddText(ImVec2(mid + 0.5f * projectedWidth, layout.textAt.y), Palette(41), "Projected");
 
     // Counts, the status of the last solve and, for a projector, its lens.
     char counts[96];

@@ -244,9 +244,7 @@ void DrawInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m)
     else if (removeIndex >= 0)
     {
         PoseSetupEdit edit(setup);
-        m.OptitrackPoints.erase(m.OptitrackPoints.begin() + removeIndex);
-        m.SelectedProjectedIndex = m.SelectedVirtualIndex = -1;
-        m.OnPointsChanged();
+        RemoveOptitrackPoint(m, removeIndex);
         edit.SolveOnChange();
     }
 

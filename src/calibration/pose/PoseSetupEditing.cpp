@@ -330,6 +330,16 @@ bool RemoveProjectedPoint(PoseSetupModel& model, int index)
     return true;
 }
 
+bool RemoveOptitrackPoint(PoseSetupModel& model, int index)
+{
+    if (index < 0 || index >= static_cast<int>(model.OptitrackPoints.size())) return false;
+    model.OptitrackPoints.erase(model.OptitrackPoints.begin() + index);
+    model.SelectedProjectedIndex = model.SelectedVirtualIndex = -1;
+    model.OnPointsChanged();
+    model.HelpersDirty = model.CalibrationViewDirty = true;
+    return true;
+}
+
 void ReplacePointPairs(PoseSetupModel& model, VpCaptureDevice& owner, const std::vector<glm::vec2>& pixels,
                        const std::vector<glm::vec3>& worlds)
 {

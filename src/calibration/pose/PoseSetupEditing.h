@@ -48,6 +48,9 @@ int AddProjectedPoint(PoseSetupModel& model, glm::vec2 position, glm::ivec2 owne
 // Removes the point and every pair that names it; both selections become -1.
 bool RemoveVirtualPoint(PoseSetupModel& model, int index);
 bool RemoveProjectedPoint(PoseSetupModel& model, int index);
+// A marker point goes the same way, from whichever view or list removes it: the setup asks
+// for a solve again.
+bool RemoveOptitrackPoint(PoseSetupModel& model, int index);
 // Every virtual and projected point replaced by one pair per entry (pixels of the owner).
 void ReplacePointPairs(PoseSetupModel& model, VpCaptureDevice& owner, const std::vector<glm::vec2>& pixels,
                        const std::vector<glm::vec3>& worlds);

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -550,3 +551,33 @@ TEST_F(BlendComputationTest, ALoadingModelReportsAssetsMissing)
     model->Asset.SetSilently(nullptr);
 }
 
+
+// A soft edge wider than the picture ramps every pixel from every edge: beyond 100 % each
+// light's edge factor only shrinks by the same power of the width, which the shares cancel, so
+// any wider "Ramp" (a hand-edited or peer's value) gives the masks of 100 %, never black ones.
+TEST_F(BlendComputationTest, ASoftEdgeWiderThanThePictureGivesTheMasksOfAFullOne)
+{
+    VPrimitive* wall = AddWall();
+    VProjector* left = AddProjector(-1.0f, 5000, {wall});
+    VProjector* right = AddProjector(1.0f, 5000, {wall});
+    blend.settings.blendWithDistance = false;
+    blend.settings.ramp = 100.0f;
+    ASSERT_TRUE(Blend());
+    const std::vector<glm::vec4> fullLeft = Read(left->blendMask), fullRight = Read(right->blendMask);
+    float lit = 0.0f;
+    for (const glm::vec4& t : fullLeft) lit = std::max(lit, t.r);
+    ASSERT_GT(lit, 0.9f) << "the left projector lights the wall alone somewhere";
+    for (float ramp : {1000.0f, 1e30f, std::numeric_limits<float>::infinity()})
+    {
+        SCOPED_TRACE(ramp);
+        blend.settings.ramp = ramp;
+        ASSERT_TRUE(Blend());
+        const std::vector<glm::vec4> a = Read(left->blendMask), b = Read(right->blendMask);
+        ASSERT_EQ(a.size(), fullLeft.size());
+        for (size_t i = 0; i < a.size(); i += 5)
+        {
+            ASSERT_NEAR(a[i].r, fullLeft[i].r, 2.0f / 255.0f) << "pixel " << i;
+            ASSERT_NEAR(b[i].r, fullRight[i].r, 2.0f / 255.0f) << "pixel " << i;
+        }
+    }
+}

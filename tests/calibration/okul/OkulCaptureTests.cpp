@@ -324,3 +324,49 @@ TEST_F(OkulTest, AStopDuringTheCapturesExportComesBackAtOnceAndFileNewStoresNoth
                                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }));
     }
 }
+
+// In remote-support mode the patterns of each projector go to "Stage0_Patterns" under their
+// resolution and index; they are made again only when a group's projector differs in size from
+// the group's before it, and every pair's pictures stay side by side.
+TEST_F(OkulTest, RemoteSupportExportsThePatternsOfEachResolutionMadeOncePerChange)
+{
+    SetRemoteSupportMode(true);
+    VProjector* first = AddMappedProjector("P1", {64, 32});
+    VProjector* second = AddMappedProjector("P2", {64, 32});
+    VProjector* third = AddMappedProjector("P3", {32, 16});
+    TestOkulCamera* c = AddCamera("C1", first);
+    okul->GrabState = OkulGrab_Requested;
+    const bool idle = FramesUntilGrabIdle();
+    SetRemoteSupportMode(false);
+    ASSERT_TRUE(idle) << okul->LogText();
+    const std::string log = okul->LogText();
+    EXPECT_NE(log.find("Images grabbed!"), std::string::npos) << log;
+    auto count = [&](const std::string& text) {
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Generating graycodes (64x32 px)."), 1) << log;
+    EXPECT_EQ(count("Generating graycodes (32x16 px)."), 1) << log;
+    EXPECT_EQ(count("Patterns exported."), 3) << log;
+
+    const fs::path patterns = okul->WorkingFolder() / "Stage0_Patterns";
+    const int wide = GrayCodePatternCount(64, 32), small = GrayCodePatternCount(32, 16);
+    EXPECT_EQ(vxtest::CountEntriesIn(patterns), wide + small);
+    std::vector<cv::Mat> made;
+    ASSERT_TRUE(MakeGrayCodePatternList(32, 16, made));
+    for (int i = 0; i < small; ++i)
+    {
+        SCOPED_TRACE(i);
+        char name[64];
+        std::snprintf(name, sizeof name, "PATTERN_32x16_%03d.png", i);
+        const cv::Mat read = cv::imread((patterns / name).string(), cv::IMREAD_GRAYSCALE);
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(cv::countNonZero(read != made[static_cast<size_t>(i)]), 0);
+    }
+    EXPECT_TRUE(fs::exists(patterns / "PATTERN_64x32_000.png"));
+    const fs::path images = okul->WorkingFolder() / "Stage1_CameraImages";
+    EXPECT_EQ(vxtest::CountEntriesIn(images), 2 * wide + small);
+    for (VProjector* p : {first, second, third})
+        EXPECT_TRUE(fs::exists(images / ImageName(c->VXId(), p->VXId(), 0))) << p->Name.Text();
+}

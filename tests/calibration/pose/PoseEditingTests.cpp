@@ -35,6 +35,7 @@
 #include "ui/KeyboardState.h"
 #include "logic/ProjectorPictureNodes.h"
 #include "graph/pins/TexturePins.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 #include "stage/StageViewport.h"
 #include "panels/ViewportLabels.h"
@@ -1769,4 +1770,112 @@ TEST_F(PoseEditingTest, TheViewportNumbersThePosePointsWhileTheSetupShowsItsLabe
         EXPECT_NEAR(glm::distance(where[1], worlds[1]), 0.0f, 1e-4f);
     }
     p->PoseSetup->ShowLabels = false;
+}
+
+// The view names its two halves and, with labels on, a point that follows a tracker point by
+// that tracker point's name, an unpaired one by its own.
+TEST_F(PoseEditingTest, TheViewNamesItsHalvesAndATrackedPointsLabelIsItsTrackerPoint)
+{
+    model->CalOnChange = false;
+    const TrueLens t;
+    PlaceProjector(*p, t);
+    const PerspectiveCamera camera = p->GetWorldCamera();
+    const glm::vec3 ahead = camera.eye + camera.orientation * glm::vec3(0.0f, 0.0f, -6.0f);
+    VPrimitive* truss = CreateObjectWithNewId<VPrimitive>(ahead, PrimitiveType_Plane);
+    root->AddActor(truss);
+    truss->UpdateWorldMatrix();
+    VXObject* front = trackertest::AddTrackerPoint(*truss, "Front", glm::vec3(0.0f));
+    AddVirtualPoint(*model, ahead + glm::vec3(0.5f, 0.0f, 0.0f), glm::vec2(0.3f, 0.5f), {1920, 1080});
+    AddVirtualPoint(*model, ahead, glm::vec2(0.5f, 0.5f), {1920, 1080});
+    model->VirtualPoints[1].zovAdaruId = int64_t(front->VXId());
+    p->PoseSetup->ShowLabels = true;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    EditorFrame();
+    std::string letters;
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->WasActive) letters += LettersDrawnInWindow(w);
+    // Spaces draw no glyph: the names come just before the counts.
+    EXPECT_NE(letters.find("VirtualProjectedVirtualpoints:2"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("[Point1]"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("[Front]"), std::string::npos) << letters;
+    EXPECT_EQ(letters.find("[Point2]"), std::string::npos) << letters;
+    p->PoseSetup->ShowLabels = false;
+}
+
+// Delete over the view takes the selected point of the list the right half shows, and the
+// status line then asks for a solve again, as after any change of the lists.
+TEST_F(PoseEditingTest, DeleteInTheViewAsksForASolveAgainInEitherMode)
+{
+    model->CalOnChange = false;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    const struct
+    {
+        const char* name;
+        int mode;
+    } modes[] = {{"Manual", 0}, {"Optitrack", 1}};
+    for (const auto& c : modes)
+    {
+        SCOPED_TRACE(c.name);
+        model->SelectionMode = c.mode;
+        OptitrackPointData marker;
+        marker.name = "3";
+        if (c.mode == 1) model->OptitrackPoints.push_back(marker);
+        else AddProjectedPoint(*model, {0.4f, 0.4f}, {1920, 1080});
+        EditorFrame();
+        model->SolveStatus = PoseSolveStatus_Solved; // as a solve left it
+        model->SelectedProjectedIndex = 0;
+        undo->ClearHistory();
+        const glm::vec2 at = InProjected({0.7f, 0.7f});
+        Mouse(at.x, at.y, false);
+        EditorFrame();
+        PressKey(127);
+        EXPECT_TRUE(model->OptitrackPoints.empty());
+        EXPECT_TRUE(model->ProjectedPoints.empty());
+        EXPECT_EQ(model->SelectedProjectedIndex, -1);
+        EXPECT_EQ(model->SolveStatus, PoseSolveStatus_NotSolved);
+        EXPECT_EQ(undo->History().size(), 1u);
+    }
+    model->SelectionMode = 0;
+}
+
+// A middle drag with Ctrl pans the projector across its own view so that the picture follows
+// the mouse, both ways: right and down move the eye left and up, by the drag's share of the
+// half's size times 4 tan(vfov / 2) (the width's share also times the aspect); the pan keeps the
+// turn and is one undo step.
+TEST_F(PoseEditingTest, CtrlAndAMiddleDragPanTheProjectorAsOneStep)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    undo->ClearHistory();
+    const glm::vec3 start = p->Position.current;
+    const glm::quat turn = p->Rotation.current;
+    const glm::vec3 right = turn * glm::vec3(1.0f, 0.0f, 0.0f), up = turn * glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::vec2 half = model->ViewVirtualMax - model->ViewVirtualMin;
+    const float s = 4.0f * std::tan(p->VFov.current * kDeg * 0.5f);
+    const float aspect = p->GetAspectRatio();
+    const glm::vec2 over = InVirtual({0.4f, 0.4f});
+    ImGuiIO& io = ImGui::GetIO();
+    Mouse(over.x, over.y, false);
+    EditorFrame();
+    IsControlDown = true;
+    io.KeyCtrl = true;
+    io.MouseDown[2] = true;
+    EditorFrame();
+    for (int k = 1; k <= 6; ++k)
+    {
+        io.MousePos = ImVec2(over.x + 10.0f * k, over.y + 5.0f * k);
+        EditorFrame();
+    }
+    io.MouseDown[2] = false;
+    EditorFrame();
+    EditorFrame();
+    IsControlDown = false;
+    io.KeyCtrl = false;
+    const glm::vec3 moved = p->Position.current - start;
+    EXPECT_NEAR(glm::dot(moved, right), -60.0f / half.x * aspect * s, 1e-3f);
+    EXPECT_NEAR(glm::dot(moved, up), 30.0f / half.y * s, 1e-3f);
+    EXPECT_NEAR(glm::dot(moved, turn * glm::vec3(0.0f, 0.0f, 1.0f)), 0.0f, 1e-4f);
+    EXPECT_GT(std::abs(glm::dot(p->Rotation.current, turn)), 0.99999f);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_LT(glm::length(p->Position.current - start), 1e-5f);
 }
