@@ -305,3 +305,45 @@ TEST_F(ChromakeyNodeTest, TheResetButtonSetsEveryPinOwnValueInOneUndoStepWhileAW
     EXPECT_EQ(node->rangePin->value.Value(), glm::vec2(0.1f, 0.2f));
     EXPECT_EQ(node->featherPin->value.Value(), 3);
 }
+
+// A wired key colour or range component that is no number (a 0 / 0 upstream) or a key colour
+// that is endless counts as the pin's default there: through the chroma distance it keyed out
+// the whole picture. Such a value draws once, like any other, not again every frame.
+TEST_F(ChromakeyNodeTest, AKeyOrRangeThatIsNoNumberCountsAsThePinsDefault)
+{
+    const Picture scene = Scene();
+    VChromakeyNode* node = Keyer(scene);
+    const float nan = std::nanf("");
+    const PinColor key{0.1f, 0.7f, 0.2f, 1.0f};
+    const glm::vec2 range(0.1f, 0.3f);
+    struct Case
+    {
+        PinColor wiredKey;
+        glm::vec2 wiredRange;
+        PinColor drawnKey;
+        glm::vec2 drawnRange;
+    } cases[] = {
+        {key, {nan, range.y}, key, {VChromakeyNode::kDefaultRange.x, range.y}},
+        {key, {range.x, nan}, key, {range.x, VChromakeyNode::kDefaultRange.y}},
+        {{nan, key.g, key.b, 1.0f}, range, {VChromakeyNode::kDefaultKey.r, key.g, key.b, 1.0f}, range},
+        {{key.r, INFINITY, key.b, 1.0f}, range, {key.r, VChromakeyNode::kDefaultKey.g, key.b, 1.0f}, range},
+        {{key.r, key.g, -INFINITY, nan}, range, {key.r, key.g, VChromakeyNode::kDefaultKey.b, 1.0f}, range},
+    };
+    for (int feather : {0, 2})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "feather " << feather << ", case " << (&c - cases));
+            node->featherPin->value.SetSilently(feather);
+            node->colorPin->value.SetSilently(c.drawnKey);
+            node->rangePin->value.SetSilently(c.drawnRange);
+            Run(node);
+            const Picture expected = ReadBack(*node->outputPin->texture);
+            node->colorPin->value.SetSilently(c.wiredKey);
+            node->rangePin->value.SetSilently(c.wiredRange);
+            Run(node);
+            const int drawn = node->renderCount;
+            Run(node);
+            EXPECT_EQ(node->renderCount, drawn) << "drawn again with nothing changed";
+            EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), 1e-6f);
+        }
+}
