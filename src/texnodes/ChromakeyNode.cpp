@@ -108,12 +108,7 @@ glm::vec2 VChromakeyNode::OrderedRange(glm::vec2 range)
     return {std::min(range.x, range.y), std::max(range.x, range.y)};
 }
 
-PinColor VChromakeyNode::DrawnKey(PinColor key)
-{
-    for (int i = 0; i < 4; ++i)
-        if (!std::isfinite(key[i])) key[i] = kDefaultKey[i];
-    return key;
-}
+PinColor VChromakeyNode::DrawnKey(PinColor key) { return FiniteColor(key, kDefaultKey); }
 
 glm::vec2 VChromakeyNode::DrawnRange(glm::vec2 range)
 {

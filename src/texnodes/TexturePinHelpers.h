@@ -6,6 +6,7 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ValuePins.h"
 
+#include <cmath>
 #include <limits>
 
 // Drag-rate table rows.
@@ -51,6 +52,15 @@ inline constexpr int kOutputsRereadPropertyId = 999;
 inline bool PinsWereReread(int propertyId)
 {
     return propertyId == kInputsRereadPropertyId || propertyId == kOutputsRereadPropertyId;
+}
+
+// The colour with each component that is no finite number (a wired 0 / 0) taken from fallback,
+// the pin's default: such a component turns every pixel a program mixes it into to no number.
+inline PinColor FiniteColor(PinColor value, const PinColor& fallback)
+{
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(value[i])) value[i] = fallback[i];
+    return value;
 }
 
 // Stores the value in the cache and reports whether it differed.

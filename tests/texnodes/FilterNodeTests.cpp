@@ -439,3 +439,34 @@ TEST_F(FilterNodeTest, AVignetteWithEqualRadiiKeepsThePictureInsideTheEdge)
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(out.At(25, 15)[c], picture.At(25, 15)[c], kFilterTolerance) << "the centre";
     }
 }
+
+// A wired vignette colour component that is no number or endless counts as the pin's default
+// there (black, opaque): it turned the middle of the picture, or with the alpha all of it, black.
+// Such a colour draws once, like any other, not again every frame.
+TEST_F(FilterNodeTest, AVignetteColourThatIsNoNumberCountsAsThePinsDefault)
+{
+    const Picture picture = FilterAs8Bit(Detailed(50, 30));
+    auto* node = Filter<VXVignetteNode>(kVignetteNodeType, picture);
+    ASSERT_NE(node, nullptr);
+    const float nan = std::nanf("");
+    const struct
+    {
+        PinColor wired, drawn;
+    } cases[] = {{{nan, 0.5f, 0.2f, 0.8f}, {0.0f, 0.5f, 0.2f, 0.8f}},
+                 {{0.9f, -INFINITY, 0.2f, 0.8f}, {0.9f, 0.0f, 0.2f, 0.8f}},
+                 {{0.9f, 0.5f, 0.2f, nan}, {0.9f, 0.5f, 0.2f, 1.0f}},
+                 {{0.9f, 0.5f, 0.2f, INFINITY}, {0.9f, 0.5f, 0.2f, 1.0f}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.wired.r << " " << c.wired.g << " " << c.wired.a);
+        node->colorPin->value.SetSilently(c.drawn);
+        Run(node);
+        const Picture expected = ReadBack(*node->outputPin->texture);
+        node->colorPin->value.SetSilently(c.wired);
+        Run(node);
+        const int drawn = node->renderCount;
+        Run(node);
+        EXPECT_EQ(node->renderCount, drawn) << "drawn again with nothing changed";
+        EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), 0.5f / 255.0f);
+    }
+}
