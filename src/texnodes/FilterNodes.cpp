@@ -16,7 +16,6 @@
 namespace
 {
 constexpr float kFloatMax = std::numeric_limits<float>::max();
-constexpr int32_t kDragRate01x = 4;
 constexpr PinColor kDefaultVignetteColor{0.0f, 0.0f, 0.0f, 1.0f};
 }
 

@@ -11,6 +11,7 @@
 
 // Drag-rate table rows.
 inline constexpr int32_t kDragRate1x = 3;
+inline constexpr int32_t kDragRate01x = 4;  // a float pin's own rate
 inline constexpr int32_t kDragRate001x = 5;
 
 VXFloatInput* AddFloatParameter(VLayerNode& node, const char* name, float value, float minimum, float maximum,
