@@ -164,37 +164,42 @@ TEST_F(ChromakeyNodeTest, TheFeatherDrawsTheMaskThenADiscOfKeptTexels)
     const Picture scene = Scene();
     VChromakeyNode* node = Keyer(scene);
     node->rangePin->value.SetSilently({0.1f, 0.3f});
-    const int radius = 2;
-    node->featherPin->value.SetSilently(radius);
-    Run(node);
-    ASSERT_NE(node->maskFramebuffer, nullptr);
-    const float vramBoth = node->vramMB;
     const PinColor key = VChromakeyNode::kDefaultKey;
     const glm::vec2 range(0.1f, 0.3f);
-    const Picture expected = MakePicture(scene.width, scene.height, [&](int x, int y) {
-        const float r = static_cast<float>(radius), w0 = 0.3780f / std::pow(r, 1.975f);
-        Rgba sum{0, 0, 0, 0};
-        int keyed = 0, kept = 0;
-        for (int dy = -radius; dy <= radius; ++dy)
-            for (int dx = -radius; dx <= radius; ++dx)
-            {
-                if (dx * dx + dy * dy > radius * radius) continue;
-                // Outside the picture the edge texel is read again.
-                const Rgba s = scene.At(std::clamp(x + dx, 0, scene.width - 1), std::clamp(y + dy, 0, scene.height - 1));
-                if (Mask(s, key, range) == 0.0f)
+    float vramBoth = 0.0f;
+    // Radius 1 takes the five texels of the plus sign, radius 2 a disc of thirteen.
+    for (const int radius : {1, 2})
+    {
+        SCOPED_TRACE(radius);
+        node->featherPin->value.SetSilently(radius);
+        Run(node);
+        ASSERT_NE(node->maskFramebuffer, nullptr);
+        vramBoth = node->vramMB;
+        const Picture expected = MakePicture(scene.width, scene.height, [&](int x, int y) {
+            const float r = static_cast<float>(radius), w0 = 0.3780f / std::pow(r, 1.975f);
+            Rgba sum{0, 0, 0, 0};
+            int keyed = 0, kept = 0;
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx)
                 {
-                    ++keyed;
-                    continue;
+                    if (dx * dx + dy * dy > radius * radius) continue;
+                    // Outside the picture the edge texel is read again.
+                    const Rgba s = scene.At(std::clamp(x + dx, 0, scene.width - 1), std::clamp(y + dy, 0, scene.height - 1));
+                    if (Mask(s, key, range) == 0.0f)
+                    {
+                        ++keyed;
+                        continue;
+                    }
+                    const float wt = w0 * std::exp(-(dx * dx + dy * dy) / (2.0f * r * r));
+                    for (int c = 0; c < 4; ++c) sum[c] += s[c] * wt;
+                    ++kept;
                 }
-                const float wt = w0 * std::exp(-(dx * dx + dy * dy) / (2.0f * r * r));
-                for (int c = 0; c < 4; ++c) sum[c] += s[c] * wt;
-                ++kept;
-            }
-        if (keyed == 0) return scene.At(x, y);
-        if (kept == 0) return Rgba{0, 0, 0, 0};
-        return Rgba{std::min(sum[0], 1.0f), std::min(sum[1], 1.0f), std::min(sum[2], 1.0f), std::min(sum[3] / keyed, 1.0f)};
-    });
-    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), kChromakeyNodeTolerance);
+            if (keyed == 0) return scene.At(x, y);
+            if (kept == 0) return Rgba{0, 0, 0, 0};
+            return Rgba{std::min(sum[0], 1.0f), std::min(sum[1], 1.0f), std::min(sum[2], 1.0f), std::min(sum[3] / keyed, 1.0f)};
+        });
+        EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), kChromakeyNodeTolerance);
+    }
 
     // Back to no feather: the mask framebuffer goes and the hard key is drawn.
     node->featherPin->value.SetSilently(0);
