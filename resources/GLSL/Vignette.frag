@@ -7,10 +7,13 @@ uniform float vigFalloff;
 in vec4 vTexCoord0;
 out vec4 oColor;
 
-// smoothstep that also takes a falling edge (edge0 > edge1) and equal edges.
+// smoothstep that also takes a falling edge (edge0 > edge1). Equal edges are a hard edge that
+// keeps the picture inside the radius and gives the colour beyond, as an inner radius just short
+// of the outer one does: the vignette's own sense, not the dark centre of an inner radius
+// beyond the outer.
 float EdgeStep(float edge0, float edge1, float x)
 {
-    if (edge0 == edge1) return x < edge0 ? 0.0 : 1.0;
+    if (edge0 == edge1) return x < edge0 ? 1.0 : 0.0;
     float t = clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
     return t * t * (3.0 - 2.0 * t);
 }

@@ -159,7 +159,9 @@ bool RunDataPublisher::PublishOnce()
     // Readers are other programs: one that keeps the block's lock costs this record, and the
     // thread stays free to end when the program quits.
     const auto written = block->WriteTextWithin(text, kLockWait);
-    if (written == vxplatform::SharedMemory::TextWrite::Busy) return false;
+    if (written == vxplatform::SharedMemory::TextWrite::Busy ||
+        written == vxplatform::SharedMemory::TextWrite::CutShort)
+        return false;
     if (written == vxplatform::SharedMemory::TextWrite::TooLong)
     {
         // A record longer than the block: write nothing more in this run, and leave no earlier

@@ -172,11 +172,18 @@ bool SharedMemory::WriteText(std::string_view text)
     return WriteTextWithin(text, kLockWait) == TextWrite::Written;
 }
 
+bool SharedMemory::Reaches(size_t end) const
+{
+    struct stat st{};
+    return fstat(mFd, &st) == 0 && st.st_size >= 0 && static_cast<size_t>(st.st_size) >= end;
+}
+
 SharedMemory::TextWrite SharedMemory::WriteTextWithin(std::string_view text, std::chrono::milliseconds limit)
 {
     if (text.size() > mSize) return TextWrite::TooLong;
     BlockLock lock(mFd, LOCK_EX, limit);
     if (!lock.Held()) return TextWrite::Busy;
+    if (!Reaches(mSize)) return TextWrite::CutShort;
     char* bytes = static_cast<char*>(mData);
     if (!text.empty()) std::memcpy(bytes, text.data(), text.size());  // an empty view may hold no pointer
     std::memset(bytes + text.size(), 0, mSize - text.size());
@@ -186,7 +193,7 @@ SharedMemory::TextWrite SharedMemory::WriteTextWithin(std::string_view text, std
 std::string SharedMemory::ReadText() const
 {
     BlockLock lock(mFd, LOCK_SH);
-    if (!lock.Held()) return {};
+    if (!lock.Held() || !Reaches(mSize)) return {};
     const char* bytes = static_cast<const char*>(mData);
     return std::string(bytes, strnlen(bytes, mSize));
 }
@@ -194,20 +201,20 @@ std::string SharedMemory::ReadText() const
 std::string SharedMemory::ReadAll() const
 {
     BlockLock lock(mFd, LOCK_SH);
-    if (!lock.Held()) return {};
+    if (!lock.Held() || !Reaches(mSize)) return {};
     return std::string(static_cast<const char*>(mData), mSize);
 }
 
 bool SharedMemory::WriteBytes(size_t offset, const void* data, size_t size)
 {
-    if (offset > mSize || size > mSize - offset) return false;
+    if (offset > mSize || size > mSize - offset || !Reaches(offset + size)) return false;
     std::memcpy(static_cast<char*>(mData) + offset, data, size);
     return true;
 }
 
 bool SharedMemory::ReadBytes(size_t offset, void* data, size_t size) const
 {
-    if (offset > mSize || size > mSize - offset) return false;
+    if (offset > mSize || size > mSize - offset || !Reaches(offset + size)) return false;
     std::memcpy(data, static_cast<const char*>(mData) + offset, size);
     return true;
 }

@@ -44,6 +44,7 @@ public:
         Written,
         TooLong,  // the text does not fit: nothing written
         Busy,     // the lock stayed taken for the whole limit: nothing written
+        CutShort, // another program cut the block shorter than its size: nothing written
     };
     TextWrite WriteTextWithin(std::string_view text, std::chrono::milliseconds limit);
 
@@ -58,11 +59,18 @@ public:
     // Small binary records shared with a peer that takes no lock: each writer replaces its
     // whole record at once and each reader takes what is there. False (nothing copied) when
     // the range does not lie inside the block.
+    //
+    // Every access first checks that the block still reaches as far as it touches: another
+    // program may cut it short, and touching a mapping past the block's end ends this program.
+    // Such an access does nothing (a read gives nothing, a write writes nothing) until the block
+    // has its size again.
     bool WriteBytes(size_t offset, const void* data, size_t size);
     bool ReadBytes(size_t offset, void* data, size_t size) const;
 
 private:
     SharedMemory(std::string name, int fd, void* data, size_t size, bool created);
+    // Whether the block still holds at least end bytes.
+    bool Reaches(size_t end) const;
 
     std::string mName;
     int mFd = -1;

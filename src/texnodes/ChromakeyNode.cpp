@@ -18,6 +18,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -107,6 +108,16 @@ glm::vec2 VChromakeyNode::OrderedRange(glm::vec2 range)
     return {std::min(range.x, range.y), std::max(range.x, range.y)};
 }
 
+PinColor VChromakeyNode::DrawnKey(PinColor key) { return FiniteColor(key, kDefaultKey); }
+
+glm::vec2 VChromakeyNode::DrawnRange(glm::vec2 range)
+{
+    // An endless end is a range all the same: every texel then lies on the keyed side of it.
+    for (int i = 0; i < 2; ++i)
+        if (std::isnan(range[i])) range[i] = kDefaultRange[i];
+    return range;
+}
+
 void VChromakeyNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
@@ -132,8 +143,8 @@ void VChromakeyNode::Update(VLayerNode* loopSource)
         render = true;
     }
     render |= CacheChanged(lastCounter, counter);
-    render |= CacheChanged(lastKey, colorPin->GetValue());
-    render |= CacheChanged(lastRange, rangePin->GetValue());
+    render |= CacheChanged(lastKey, DrawnKey(colorPin->GetValue()));
+    render |= CacheChanged(lastRange, DrawnRange(rangePin->GetValue()));
     // A wired value is held to the same bound as the field.
     render |= CacheChanged(lastFeather, std::min(featherPin->GetValue(), kMaxFeatherRadius));
     if (lastFeather <= 0)

@@ -40,6 +40,11 @@ public:
     // The range the program uses: a range given backwards is the same range, so the key
     // colour is always the part keyed out; equal ends give a hard key at that distance.
     static glm::vec2 OrderedRange(glm::vec2 range);
+    // The key colour and range the node draws with: a component that is no number (a wired
+    // 0 / 0), or a key component that is endless, counts as the pin's default there; through
+    // the chroma distance it keyed out the whole picture.
+    static PinColor DrawnKey(PinColor key);
+    static glm::vec2 DrawnRange(glm::vec2 range);
 
     static constexpr PinColor kDefaultKey{0.05f, 0.63f, 0.14f, 1.0f};
     static constexpr glm::vec2 kDefaultRange{0.245f, 0.255f};

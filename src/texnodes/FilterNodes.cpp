@@ -16,7 +16,7 @@
 namespace
 {
 constexpr float kFloatMax = std::numeric_limits<float>::max();
-constexpr int32_t kDragRate01x = 4;
+constexpr PinColor kDefaultVignetteColor{0.0f, 0.0f, 0.0f, 1.0f};
 }
 
 // ---- blur ----------------------------------------------------------------------------------
@@ -197,7 +197,7 @@ VXVignetteNode::VXVignetteNode(uint32_t id, const glm::vec2& position)
     : VBuiltinShaderNode(id, position, kVignetteNodeType)
 {
     outputPin->name = "Texture";
-    colorPin = AddColorParameter(*this, "Color", {0.0f, 0.0f, 0.0f, 1.0f});
+    colorPin = AddColorParameter(*this, "Color", kDefaultVignetteColor);
     innerPin = AddFloatParameter(*this, "Inner radius", 0.3f, 0.0f, 1.0f, kDragRate001x);
     outerPin = AddFloatParameter(*this, "Outer radius", 0.8f, 0.0f, 1.0f, kDragRate001x);
     falloffPin = AddFloatParameter(*this, "Falloff", 0.75f, 0.0f, 16.0f, kDragRate001x);
@@ -206,7 +206,9 @@ VXVignetteNode::VXVignetteNode(uint32_t id, const glm::vec2& position)
 
 bool VXVignetteNode::ParametersChanged()
 {
-    bool changed = CacheChanged(color, colorPin->GetValue());
+    // A colour component that is no number turned the picture black where it was mixed in (all
+    // of it for the alpha): it counts as the pin's default there.
+    bool changed = CacheChanged(color, FiniteColor(colorPin->GetValue(), kDefaultVignetteColor));
     changed |= CacheChanged(inner, innerPin->GetValue());
     changed |= CacheChanged(outer, outerPin->GetValue());
     changed |= CacheChanged(falloff, falloffPin->GetValue());

@@ -58,7 +58,7 @@ VTextureRotateNode::VTextureRotateNode(uint32_t id, const glm::vec2& position)
     : VBuiltinShaderNode(id, position, kTextureRotateNodeType)
 {
     inputPin->name = "Texture";
-    anglePin = AddFloatParameter(*this, "Angle [deg]", 0.0f, kDragRate1x);
+    anglePin = AddFloatParameter(*this, "Angle [deg]", 0.0f, kDragRate01x);
 }
 
 unsigned VTextureRotateNode::ApplyUniforms()

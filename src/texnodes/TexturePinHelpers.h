@@ -6,10 +6,12 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ValuePins.h"
 
+#include <cmath>
 #include <limits>
 
 // Drag-rate table rows.
 inline constexpr int32_t kDragRate1x = 3;
+inline constexpr int32_t kDragRate01x = 4;  // a float pin's own rate
 inline constexpr int32_t kDragRate001x = 5;
 
 VXFloatInput* AddFloatParameter(VLayerNode& node, const char* name, float value, float minimum, float maximum,
@@ -51,6 +53,15 @@ inline constexpr int kOutputsRereadPropertyId = 999;
 inline bool PinsWereReread(int propertyId)
 {
     return propertyId == kInputsRereadPropertyId || propertyId == kOutputsRereadPropertyId;
+}
+
+// The colour with each component that is no finite number (a wired 0 / 0) taken from fallback,
+// the pin's default: such a component turns every pixel a program mixes it into to no number.
+inline PinColor FiniteColor(PinColor value, const PinColor& fallback)
+{
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(value[i])) value[i] = fallback[i];
+    return value;
 }
 
 // Stores the value in the cache and reports whether it differed.

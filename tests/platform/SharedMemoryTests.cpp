@@ -110,3 +110,32 @@ TEST(SharedMemory, ALockHeldByAnotherProgramCostsTheReadOrWriteOnly)
     EXPECT_TRUE(block->WriteText("after"));
     EXPECT_EQ(block->ReadText(), "after");
 }
+
+// Another program may cut the block short under us (it truncates the name it opened to a size of
+// its own, or to nothing before it sizes it again): the mapping then reaches past the block's
+// end, where touching it ends this program. A read or write that would pass the end does
+// nothing and says so; once the block has its size again it works as before.
+TEST(SharedMemory, ABlockCutShortByAnotherProgramIsNeverTouchedPastItsEnd)
+{
+    const std::string name = UniqueName();
+    auto block = vxplatform::SharedMemory::OpenOrCreate(name, 128);
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(block->WriteText("before"));
+    const int other = shm_open(("/" + name).c_str(), O_RDWR, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(ftruncate(other, 0), 0);
+    uint8_t bytes[16] = {1, 2, 3};
+    EXPECT_FALSE(block->WriteBytes(0, bytes, sizeof bytes));
+    EXPECT_FALSE(block->ReadBytes(0, bytes, sizeof bytes));
+    EXPECT_FALSE(block->WriteText("during"));
+    EXPECT_EQ(block->ReadText(), "");
+    EXPECT_EQ(block->ReadAll(), "");
+    ASSERT_EQ(ftruncate(other, 128), 0);
+    close(other);
+    EXPECT_TRUE(block->WriteBytes(0, bytes, sizeof bytes));
+    uint8_t back[16] = {};
+    ASSERT_TRUE(block->ReadBytes(0, back, sizeof back));
+    EXPECT_EQ(back[2], 3);
+    EXPECT_TRUE(block->WriteText("after"));
+    EXPECT_EQ(block->ReadText(), "after");
+}

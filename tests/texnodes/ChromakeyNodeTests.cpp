@@ -164,37 +164,42 @@ TEST_F(ChromakeyNodeTest, TheFeatherDrawsTheMaskThenADiscOfKeptTexels)
     const Picture scene = Scene();
     VChromakeyNode* node = Keyer(scene);
     node->rangePin->value.SetSilently({0.1f, 0.3f});
-    const int radius = 2;
-    node->featherPin->value.SetSilently(radius);
-    Run(node);
-    ASSERT_NE(node->maskFramebuffer, nullptr);
-    const float vramBoth = node->vramMB;
     const PinColor key = VChromakeyNode::kDefaultKey;
     const glm::vec2 range(0.1f, 0.3f);
-    const Picture expected = MakePicture(scene.width, scene.height, [&](int x, int y) {
-        const float r = static_cast<float>(radius), w0 = 0.3780f / std::pow(r, 1.975f);
-        Rgba sum{0, 0, 0, 0};
-        int keyed = 0, kept = 0;
-        for (int dy = -radius; dy <= radius; ++dy)
-            for (int dx = -radius; dx <= radius; ++dx)
-            {
-                if (dx * dx + dy * dy > radius * radius) continue;
-                // Outside the picture the edge texel is read again.
-                const Rgba s = scene.At(std::clamp(x + dx, 0, scene.width - 1), std::clamp(y + dy, 0, scene.height - 1));
-                if (Mask(s, key, range) == 0.0f)
+    float vramBoth = 0.0f;
+    // Radius 1 takes the five texels of the plus sign, radius 2 a disc of thirteen.
+    for (const int radius : {1, 2})
+    {
+        SCOPED_TRACE(radius);
+        node->featherPin->value.SetSilently(radius);
+        Run(node);
+        ASSERT_NE(node->maskFramebuffer, nullptr);
+        vramBoth = node->vramMB;
+        const Picture expected = MakePicture(scene.width, scene.height, [&](int x, int y) {
+            const float r = static_cast<float>(radius), w0 = 0.3780f / std::pow(r, 1.975f);
+            Rgba sum{0, 0, 0, 0};
+            int keyed = 0, kept = 0;
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx)
                 {
-                    ++keyed;
-                    continue;
+                    if (dx * dx + dy * dy > radius * radius) continue;
+                    // Outside the picture the edge texel is read again.
+                    const Rgba s = scene.At(std::clamp(x + dx, 0, scene.width - 1), std::clamp(y + dy, 0, scene.height - 1));
+                    if (Mask(s, key, range) == 0.0f)
+                    {
+                        ++keyed;
+                        continue;
+                    }
+                    const float wt = w0 * std::exp(-(dx * dx + dy * dy) / (2.0f * r * r));
+                    for (int c = 0; c < 4; ++c) sum[c] += s[c] * wt;
+                    ++kept;
                 }
-                const float wt = w0 * std::exp(-(dx * dx + dy * dy) / (2.0f * r * r));
-                for (int c = 0; c < 4; ++c) sum[c] += s[c] * wt;
-                ++kept;
-            }
-        if (keyed == 0) return scene.At(x, y);
-        if (kept == 0) return Rgba{0, 0, 0, 0};
-        return Rgba{std::min(sum[0], 1.0f), std::min(sum[1], 1.0f), std::min(sum[2], 1.0f), std::min(sum[3] / keyed, 1.0f)};
-    });
-    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), kChromakeyNodeTolerance);
+            if (keyed == 0) return scene.At(x, y);
+            if (kept == 0) return Rgba{0, 0, 0, 0};
+            return Rgba{std::min(sum[0], 1.0f), std::min(sum[1], 1.0f), std::min(sum[2], 1.0f), std::min(sum[3] / keyed, 1.0f)};
+        });
+        EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), kChromakeyNodeTolerance);
+    }
 
     // Back to no feather: the mask framebuffer goes and the hard key is drawn.
     node->featherPin->value.SetSilently(0);
@@ -304,4 +309,46 @@ TEST_F(ChromakeyNodeTest, TheResetButtonSetsEveryPinOwnValueInOneUndoStepWhileAW
     EXPECT_EQ(node->colorPin->value.Value(), PinColor(1.0f, 0.0f, 1.0f, 1.0f));
     EXPECT_EQ(node->rangePin->value.Value(), glm::vec2(0.1f, 0.2f));
     EXPECT_EQ(node->featherPin->value.Value(), 3);
+}
+
+// A wired key colour or range component that is no number (a 0 / 0 upstream) or a key colour
+// that is endless counts as the pin's default there: through the chroma distance it keyed out
+// the whole picture. Such a value draws once, like any other, not again every frame.
+TEST_F(ChromakeyNodeTest, AKeyOrRangeThatIsNoNumberCountsAsThePinsDefault)
+{
+    const Picture scene = Scene();
+    VChromakeyNode* node = Keyer(scene);
+    const float nan = std::nanf("");
+    const PinColor key{0.1f, 0.7f, 0.2f, 1.0f};
+    const glm::vec2 range(0.1f, 0.3f);
+    struct Case
+    {
+        PinColor wiredKey;
+        glm::vec2 wiredRange;
+        PinColor drawnKey;
+        glm::vec2 drawnRange;
+    } cases[] = {
+        {key, {nan, range.y}, key, {VChromakeyNode::kDefaultRange.x, range.y}},
+        {key, {range.x, nan}, key, {range.x, VChromakeyNode::kDefaultRange.y}},
+        {{nan, key.g, key.b, 1.0f}, range, {VChromakeyNode::kDefaultKey.r, key.g, key.b, 1.0f}, range},
+        {{key.r, INFINITY, key.b, 1.0f}, range, {key.r, VChromakeyNode::kDefaultKey.g, key.b, 1.0f}, range},
+        {{key.r, key.g, -INFINITY, nan}, range, {key.r, key.g, VChromakeyNode::kDefaultKey.b, 1.0f}, range},
+    };
+    for (int feather : {0, 2})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "feather " << feather << ", case " << (&c - cases));
+            node->featherPin->value.SetSilently(feather);
+            node->colorPin->value.SetSilently(c.drawnKey);
+            node->rangePin->value.SetSilently(c.drawnRange);
+            Run(node);
+            const Picture expected = ReadBack(*node->outputPin->texture);
+            node->colorPin->value.SetSilently(c.wiredKey);
+            node->rangePin->value.SetSilently(c.wiredRange);
+            Run(node);
+            const int drawn = node->renderCount;
+            Run(node);
+            EXPECT_EQ(node->renderCount, drawn) << "drawn again with nothing changed";
+            EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), 1e-6f);
+        }
 }

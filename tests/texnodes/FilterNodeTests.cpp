@@ -402,3 +402,71 @@ TEST_F(FilterNodeTest, EdgeDetectionWiredWithNoNumberDrawsTheUnthresholdedGradie
     Run(node);
     EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), unthresholded), 0.5f / 255.0f);
 }
+
+// Inner and outer radius brought together make a hard edge at that radius: the picture inside,
+// the colour beyond, as with an inner radius just short of the outer one.
+TEST_F(FilterNodeTest, AVignetteWithEqualRadiiKeepsThePictureInsideTheEdge)
+{
+    const Picture picture = FilterAs8Bit(Detailed(50, 30));
+    auto* node = Filter<VXVignetteNode>(kVignetteNodeType, picture);
+    ASSERT_NE(node, nullptr);
+    const PinColor blue{0.0f, 0.0f, 1.0f, 1.0f};
+    node->colorPin->value.SetSilently(blue);
+    node->falloffPin->value.SetSilently(0.75f);
+    for (float radius : {0.3f, 0.45f})
+    {
+        SCOPED_TRACE(radius);
+        node->innerPin->value.SetSilently(radius);
+        node->outerPin->value.SetSilently(radius);
+        Run(node);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        int wrong = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+            {
+                const float u = (x + 0.5f) / picture.width, v = 1.0f - (y + 0.5f) / picture.height;
+                const float d = std::hypot(u - 0.5f, v - 0.5f);
+                if (std::fabs(d - radius) < 1e-3f) continue;
+                const Rgba expected = d < radius ? picture.At(x, y) : Rgba{blue.r, blue.g, blue.b, picture.At(x, y)[3]};
+                for (int c = 0; c < 4; ++c)
+                    if (std::fabs(out.At(x, y)[c] - expected[c]) > kFilterTolerance)
+                    {
+                        ++wrong;
+                        break;
+                    }
+            }
+        EXPECT_EQ(wrong, 0);
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(out.At(25, 15)[c], picture.At(25, 15)[c], kFilterTolerance) << "the centre";
+    }
+}
+
+// A wired vignette colour component that is no number or endless counts as the pin's default
+// there (black, opaque): it turned the middle of the picture, or with the alpha all of it, black.
+// Such a colour draws once, like any other, not again every frame.
+TEST_F(FilterNodeTest, AVignetteColourThatIsNoNumberCountsAsThePinsDefault)
+{
+    const Picture picture = FilterAs8Bit(Detailed(50, 30));
+    auto* node = Filter<VXVignetteNode>(kVignetteNodeType, picture);
+    ASSERT_NE(node, nullptr);
+    const float nan = std::nanf("");
+    const struct
+    {
+        PinColor wired, drawn;
+    } cases[] = {{{nan, 0.5f, 0.2f, 0.8f}, {0.0f, 0.5f, 0.2f, 0.8f}},
+                 {{0.9f, -INFINITY, 0.2f, 0.8f}, {0.9f, 0.0f, 0.2f, 0.8f}},
+                 {{0.9f, 0.5f, 0.2f, nan}, {0.9f, 0.5f, 0.2f, 1.0f}},
+                 {{0.9f, 0.5f, 0.2f, INFINITY}, {0.9f, 0.5f, 0.2f, 1.0f}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.wired.r << " " << c.wired.g << " " << c.wired.a);
+        node->colorPin->value.SetSilently(c.drawn);
+        Run(node);
+        const Picture expected = ReadBack(*node->outputPin->texture);
+        node->colorPin->value.SetSilently(c.wired);
+        Run(node);
+        const int drawn = node->renderCount;
+        Run(node);
+        EXPECT_EQ(node->renderCount, drawn) << "drawn again with nothing changed";
+        EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), 0.5f / 255.0f);
+    }
+}

@@ -250,17 +250,25 @@ TEST_F(GeometryNodeTest, AStillScrollRendersOnlyOnChangesAndAMovingOneEveryUpdat
 
 TEST_F(GeometryNodeTest, TheMakersMakeBothNodesWithTheirDescriptions)
 {
+    // Each node's number field with the drag rate it offers first: the float pin's own "0.1x"
+    // for the angle, "0.01x" for the speed.
     struct Row
     {
         int type;
         const char* description;
+        const char* field;
+        int32_t dragRate;
     };
-    for (const Row& r : {Row{kTextureRotateNodeType, "Rotates texture"}, Row{kTextureScrollNodeType, "Cyclically scrolls a texture"}})
+    for (const Row& r : {Row{kTextureRotateNodeType, "Rotates texture", "Angle [deg]", 4},
+                         Row{kTextureScrollNodeType, "Cyclically scrolls a texture", "Speed", 5}})
     {
         ASSERT_NE(FindNodeCatalogueEntry(r.type), nullptr);
         EXPECT_EQ(FindNodeCatalogueEntry(r.type)->Description, r.description);
         VLayerNode* node = Make<VLayerNode>(r.type);
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->TypeId(), r.type);
+        auto* field = dynamic_cast<VXFloatInput*>(node->inputs[node->FindInput(r.field)]);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->dragRate.Value(), r.dragRate) << r.field;
     }
 }

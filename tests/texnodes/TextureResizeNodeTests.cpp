@@ -3,6 +3,7 @@
 // with cv::resize or clones an image of the right size; an unconnected image input empties the
 // output once, bypass passes the input with its counter, and a saved node comes back bound.
 #include "TextureTestKit.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/pins/TexturePins.h"
 #include "texnodes/TextureResizeNode.h"
 #include "texnodes/cv/CvWorkerNode.h"
@@ -248,4 +249,30 @@ TEST_F(TextureResizeNodeTest, AnImageGivenBackInAnIdleFrameIsResizedAgainWhenThe
     Run(node);
     EXPECT_TRUE(!node->imageOut->image || node->imageOut->image->empty());
     EXPECT_EQ(node->imageOut->changeCounter, emptied);
+}
+
+// The node editor's add-node menu makes the node typed for the row chosen: offered for an image
+// pin it takes images, offered for a texture pin textures; a row of another type adds nothing.
+TEST_F(TextureResizeNodeTest, TheAddNodeMenuMakesTheNodeTypedForTheChosenRow)
+{
+    VLayerWindow window;
+    for (const int32_t type : {PinDataType_OpenCV, PinDataType_Texture})
+    {
+        SCOPED_TRACE(type);
+        auto* node = dynamic_cast<VTextureResizeNode*>(window.AddNodeFromMenu(kTextureResizeNodeType, type, type));
+        ASSERT_NE(node, nullptr);
+        window.ApplyPendingEdits();
+        ASSERT_EQ(node->inputs.size(), 2u);
+        EXPECT_EQ(node->inputs[0]->DataTypeId(), type);
+        ASSERT_EQ(node->outputs.size(), 1u);
+        EXPECT_EQ(node->outputs[0]->DataTypeId(), type);
+        EXPECT_EQ(node->nodeFlags & 0x1u, 0u) << "typed for good";
+        EXPECT_EQ(node->imageIn != nullptr, type == PinDataType_OpenCV);
+        EXPECT_EQ(node->textureIn != nullptr, type == PinDataType_Texture);
+    }
+    const size_t count = window.nodes.size();
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(window.AddNodeFromMenu(kTextureResizeNodeType, PinDataType_Float, PinDataType_Float), nullptr);
+    window.ApplyPendingEdits();
+    EXPECT_EQ(window.nodes.size(), count);
 }

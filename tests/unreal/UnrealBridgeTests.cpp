@@ -1353,3 +1353,33 @@ TEST(UnrealLinkProjectOpen, TheTimecodeSourceTimelineIsKeptThroughAStagedOpen)
     ASSERT_TRUE(saved.HasMember("Timeline")) << app.section;
     EXPECT_EQ(saved["Timeline"].GetUint(), 302u);
 }
+
+// "Wait For UE Texture" paces the texture-share wait from the bridge's genlock step: while it is
+// on, every step stores the time of that step, with genlock on or off; while it is off, the time
+// stored last stays as it was.
+TEST_F(BridgeWorld, TheGenlockStepStoresItsTimeForTheTextureWaitWhileTheWaitIsOn)
+{
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    for (const bool genlock : {false, true})
+    {
+        SCOPED_TRACE(genlock);
+        bridge->genlockUnreal.SetSilently(genlock);
+        bridge->waitForTexture.SetSilently(true);
+        bridge->lastTimestepWriteNs = 0;
+        const int64_t before = now();
+        bridge->UpdateGenlock();
+        const int64_t stored = bridge->lastTimestepWriteNs;
+        EXPECT_GE(stored, before);
+        EXPECT_LE(stored, now());
+        bridge->waitForTexture.SetSilently(false);
+        bridge->UpdateGenlock();
+        EXPECT_EQ(bridge->lastTimestepWriteNs, stored);
+    }
+    bridge->genlockUnreal.SetSilently(false);
+    bridge->UpdateGenlock();
+    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+        fs::remove(fs::path("/dev/shm") / name);
+}

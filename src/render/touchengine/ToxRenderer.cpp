@@ -298,6 +298,13 @@ void OpenGLRenderer::AddOutputImage()
     outputImages.emplace_back();
 }
 
+void OpenGLRenderer::ClearOutputImages()
+{
+    for (ToxImage& image : outputImages) ReleaseImage(image);
+    outputImages.clear();
+    TOXRenderer::ClearOutputImages();
+}
+
 bool OpenGLRenderer::SetOutputImage(TEInstance* instance, size_t index, const std::string& identifier)
 {
     if (index >= outputImages.size() || index >= outputTextures.size()) return false;

@@ -93,6 +93,9 @@ public:
     bool GetInputImage(size_t index, vxte::TEOpenGLTexture*& texture) override;
     void ClearInputImages() override;
     void AddOutputImage() override;
+    // Also unlocks and lets go of every output image: a new layout starts with none, so no
+    // output shows a picture of the old one (perhaps another link's) and none stays locked.
+    void ClearOutputImages() override;
     bool SetOutputImage(vxte::TEInstance* instance, size_t index, const std::string& identifier) override;
     vxte::TEOpenGLContext* GetGraphicsContext() const override { return context; }
     // Input image index shows a texture owned elsewhere (0: none); false for an index out of

@@ -206,3 +206,35 @@ TEST_F(ToxPlayerTest, PicturesComeOnTheUpdateAfterALayoutChange)
     ASSERT_TRUE(player.Renderer()->GetOutputImage(0, width, height, name));
     EXPECT_EQ(width, 16);
 }
+
+// A layout change lets go of the pictures of the layout before: no output shows a picture of
+// the old layout (which may have been another link's) until its own comes, the images are as
+// many as the new layout's texture outputs, and their textures are unlocked for the runtime.
+TEST_F(ToxPlayerTest, ALayoutChangeLetsGoOfTheOldLayoutsPictures)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadReady("all_kinds.tox"));
+    ASSERT_NO_FATAL_FAILURE(RunFrame());
+    OpenGLRenderer& renderer = *player.Renderer();
+    int32_t width = 0, height = 0;
+    uint32_t name = 0;
+    ASSERT_TRUE(renderer.GetOutputImage(0, width, height, name));
+    ASSERT_TRUE(renderer.GetOutputImage(1, width, height, name));
+    TEOpenGLTexture* held = renderer.outputImages[0].texture;
+    ASSERT_NE(held, nullptr);
+    TERetain(held);
+    EXPECT_TRUE(held->locked);
+    for (int change = 0; change < 3; ++change)
+    {
+        SCOPED_TRACE(change);
+        player.OnLinkEvent(player.Instance(), TELinkEventLayoutDidChange, "");
+        EXPECT_TRUE(player.Update());
+        EXPECT_EQ(renderer.outputImages.size(), 2u);
+        EXPECT_FALSE(renderer.GetOutputImage(0, width, height, name)) << "a picture of the old layout";
+        EXPECT_FALSE(renderer.GetOutputImage(1, width, height, name)) << "a picture of the old layout";
+    }
+    EXPECT_FALSE(held->locked) << "the old picture is still locked";
+    TERelease_(held);
+    ASSERT_NO_FATAL_FAILURE(RunFrame());
+    EXPECT_TRUE(renderer.GetOutputImage(0, width, height, name));
+    EXPECT_TRUE(renderer.GetOutputImage(1, width, height, name));
+}
