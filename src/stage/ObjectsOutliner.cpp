@@ -758,6 +758,8 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     const bool selected = canvases  ? InList(canvases->selectedCanvasCollections, collection)
                           : outputs ? InList(outputs->SelectedCollections, static_cast<VXItemCollection*>(collection))
                                     : w.IsSelected(collection);
+    // A collection is taken with what it holds, Shift held or not: its row moves the anchor but
+    // ends no range, since a range decided row by row would drop the members below it again.
     auto select = [&] {
         if (canvases)
         {
@@ -766,12 +768,12 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         else if (outputs)
         {
             outputs->SelectCollectionInObjectsList(collection, true, -1);
-            w.StampCursor(flags);
+            w.Cursor(flags).StampRow(false);
         }
         else
         {
             w.SelectCollection(collection, true, false);
-            w.StampCursor(flags);
+            w.Cursor(flags).StampRow(false);
         }
     };
     auto deselect = [&] {

@@ -782,3 +782,31 @@ TEST_F(ObjectsWindowTest, LSwitchesTheSelectionsLabelsTogetherOrTheShowLabelsOpt
         EXPECT_FALSE(a->ShowLabel);
     }
 }
+
+namespace
+{
+// A collection's click takes the collection with what it holds, Shift held or not: a Shift
+// click on it after a click on one of its members keeps every member selected, and no range
+// of rows drops the members below the collection's row in the frames after.
+TEST_F(ObjectsWindowTest, AShiftClickOnACollectionSelectsItWithEveryMember)
+{
+    VXObjectCollection* stage = NewObjectCollection("Stage");
+    TestObject* d = Add(4, glm::vec3(0.0f), "D");
+    TestObject* e = Add(4, glm::vec3(0.0f), "E");
+    TestObject* a = Add(4, glm::vec3(0.0f), "A");
+    for (TestObject* o : {d, e}) MoveIntoObjectCollection(o, *stage);
+    const std::vector<float> rows = RowsY();  // Stage, D, E, A
+    ASSERT_EQ(rows.size(), 4u);
+    Click(rows[1]);
+    ASSERT_EQ(Selected(), std::vector<ViewportActor*>{d});
+    ImGui::GetIO().KeyShift = true;
+    Click(rows[0]);
+    ImGui::GetIO().KeyShift = false;
+    Frame();
+    Frame();
+    EXPECT_TRUE(GetObjectsWindow().IsSelected(stage));
+    EXPECT_TRUE(d->Selected);
+    EXPECT_TRUE(e->Selected);
+    EXPECT_FALSE(a->Selected);
+}
+}  // namespace
