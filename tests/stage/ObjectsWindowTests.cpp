@@ -810,3 +810,95 @@ TEST_F(ObjectsWindowTest, AShiftClickOnACollectionSelectsItWithEveryMember)
     EXPECT_FALSE(a->Selected);
 }
 }  // namespace
+
+namespace
+{
+// The marks in the list's own drawing in the colour of an active button: the lowest and the
+// highest point they reach on the screen (none: both 0).
+struct MarkSpan
+{
+    float top = 0.0f, bottom = 0.0f;
+    bool any = false;
+};
+
+MarkSpan DropMarksDrawn()
+{
+    MarkSpan span;
+    const ImGuiWindow* window = ImGui::FindWindowByName("OBJECTS");
+    if (!window) return span;
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_ButtonActive);
+    for (const ImDrawVert& v : window->DrawList->VtxBuffer)
+    {
+        if (v.col != colour) continue;
+        span.top = span.any ? std::min(span.top, v.pos.y) : v.pos.y;
+        span.bottom = span.any ? std::max(span.bottom, v.pos.y) : v.pos.y;
+        span.any = true;
+    }
+    return span;
+}
+
+// While stage objects are dragged over a row, the row shows where they would go: a frame
+// round a null object or a collection they would move into, a bar across the top edge of a row
+// they would be placed before, nothing where the release does nothing. The press itself draws
+// an arrow from where it began.
+TEST_F(ObjectsWindowTest, ADraggedRowMarksWhereItsDropWouldGo)
+{
+    VXObjectCollection* stage = NewObjectCollection("Stage");
+    TestObject* inside = Add(4, glm::vec3(0.0f), "Inside");
+    MoveIntoObjectCollection(inside, *stage);
+    TestObject* rig = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Rig");
+    TestObject* d = Add(4, glm::vec3(0.0f), "D");
+    TestObject* e = Add(4, glm::vec3(0.0f), "E");
+    TestObject* f = Add(4, glm::vec3(0.0f), "F");
+    const std::vector<float> rows = RowsY();  // Stage, Inside, Rig, D, E, F
+    ASSERT_EQ(rows.size(), 6u);
+    const float height = ImGui::GetFrameHeight();
+
+    // D, then E with Ctrl: a drag of several objects led by a stage object.
+    Click(rows[3]);
+    Click(rows[4], true);
+    ASSERT_EQ(Selected().size(), 2u);
+    Mouse(rows[3], false);
+    Frame();
+    Mouse(rows[3], true);
+    Frame();
+    Mouse(rows[3] - 20.0f, true);
+    Frame();
+    const ImDrawList* front = ImGui::GetForegroundDrawList();
+    EXPECT_GT(front->VtxBuffer.Size, 0) << "the arrow of the held press";
+    ASSERT_NE(DragDropState().payload, nullptr);
+
+    const struct
+    {
+        float y;
+        bool mark, frame;
+        const char* what;
+    } cases[] = {
+        {rows[2], true, true, "into the null object"},
+        {rows[0], true, true, "into the collection"},
+        {rows[5], true, false, "before a row of the same list"},
+        {rows[3], false, false, "onto the row that leads the drag"},
+        {rows[1], false, false, "onto a row of another collection"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Mouse(c.y, true);
+        Frame();
+        const MarkSpan span = DropMarksDrawn();
+        ASSERT_EQ(span.any, c.mark) << span.top << " to " << span.bottom;
+        if (!c.mark) continue;
+        EXPECT_LE(span.top, c.y);
+        EXPECT_GT(span.top, c.y - height);
+        if (c.frame)
+            EXPECT_GT(span.bottom - span.top, height * 0.8f);
+        else
+            EXPECT_LT(span.bottom - span.top, height * 0.3f);
+    }
+    Mouse(rows[2], false);
+    Frame();
+    EXPECT_EQ(d->Parent.current, rig);
+    EXPECT_EQ(e->Parent.current, rig);
+    EXPECT_EQ(f->Parent.current, nullptr);
+}
+}  // namespace
