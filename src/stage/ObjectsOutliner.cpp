@@ -18,6 +18,7 @@
 #include "stage/ViewportMeasures.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
+#include "stage/objects/VBatch.h"
 #include "stage/objects/VThrower.h"
 #include "core/object/vocabulary/StageLabelTables.h"
 #include "ui/Buttons.h"
@@ -120,6 +121,14 @@ int TypeIcon(const ViewportActor& object)
         if (const int32_t icon = ThrowerTypeIcon(shape); icon >= 0) return icon;
     }
     return ViewportActorTypeIcon(object.Type);
+}
+
+// A 3D model standing in as its placeholder cube: its file (or its asset) is missing.
+bool ModelMissing(const ViewportActor& object)
+{
+    if (object.Type != ViewportActorType_Model3D) return false;
+    const auto* model = dynamic_cast<const VBatch*>(&object);
+    return model && model->Placeholder;
 }
 
 ImVec2 IconSize()
@@ -610,12 +619,20 @@ void DrawObjectRowBelow(ViewportActor* object, uint32_t flags, std::vector<const
             expanded = !expanded;
             w.RowActionTaken = true;
         }
-        ImGui::SameLine();
     }
+    else
+    {
+        // The room of the arrow, so that every row's icon and name stand in one column.
+        ImGui::Dummy(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()));
+    }
+    ImGui::SameLine();
+    // A 3D model whose file is missing shows it in its icon and round its name.
+    const bool missing = ModelMissing(*object);
     // The type icon: a drag handle with the object's label and index as tooltip.
     {
         InertButtons inert;
-        if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), TypeIcon(*object), ImVec4(1, 1, 1, 1)))
+        if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), TypeIcon(*object),
+                       missing ? kWarningTint : kNormalTint))
             w.RowActionTaken = true;
         if (ImGui::IsItemActivated()) PressRow(object, selected, select);
     }
@@ -637,6 +654,8 @@ void DrawObjectRowBelow(ViewportActor* object, uint32_t flags, std::vector<const
         object->InvalidateContent();
         w.ApplySearchFilter(flags);
     });
+    if (missing)
+        ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ImGui::GetColorU32(kWarningTint));
     if (hovered) (canvases ? static_cast<ComplexWindowContextMenu&>(GetCanvasTreeMenu()) : GetObjectTreeMenu()).rowFlag = true;
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(object, selected, select);
     MaybeStartDrag(object, object, flags);

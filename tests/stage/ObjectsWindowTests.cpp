@@ -11,6 +11,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
+#include "stage/objects/VBatch.h"
 #include "ui/CapturedLog.h"
 #include "ui/Tooltips.h"
 
@@ -900,5 +901,35 @@ TEST_F(ObjectsWindowTest, ADraggedRowMarksWhereItsDropWouldGo)
     EXPECT_EQ(d->Parent.current, rig);
     EXPECT_EQ(e->Parent.current, rig);
     EXPECT_EQ(f->Parent.current, nullptr);
+}
+}  // namespace
+
+namespace
+{
+// A 3D model whose file is missing stands out in the list: its icon in the warning tint and a
+// frame of that tint round its name. The other rows draw nothing in that tint.
+TEST_F(ObjectsWindowTest, AModelWithoutItsFileIsMarkedInItsRow)
+{
+    Add(4, glm::vec3(0.0f), "Projector");
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    model->Name.SetText("Set piece");
+    root->AddActor(model);
+    const ImU32 warning = ImGui::GetColorU32(ImVec4(1.0f, 0.65f, 0.2f, 1.0f));
+    const auto warned = [&]() {
+        Frame();
+        int count = 0;
+        if (const ImGuiWindow* window = ImGui::FindWindowByName("OBJECTS"))
+            for (const ImDrawVert& v : window->DrawList->VtxBuffer) count += v.col == warning ? 1 : 0;
+        return count;
+    };
+    ASSERT_FALSE(model->Placeholder);
+    EXPECT_EQ(warned(), 0);
+    // Its load finds no file: it stands as its placeholder cube.
+    model->LoadPending = true;
+    model->UpdateFrame();
+    model->LoadPending = false;
+    ASSERT_TRUE(model->Placeholder);
+    // The icon (a textured quad, 4 points) and the frame round the name (a stroke of more).
+    EXPECT_GT(warned(), 4);
 }
 }  // namespace
