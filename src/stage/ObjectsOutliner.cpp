@@ -489,12 +489,20 @@ enum class RowDrop
 
 RowDrop DropOnObjectRow(const ViewportActor* row, const std::vector<ViewportActor*>& dragged)
 {
-    if (!DragDropState().payload || dragged.empty()) return RowDrop::None;
+    // The drag is judged by its first item, which must be a stage object (a canvas included).
+    const std::vector<VDragDropItem*> items = PayloadItems();
+    if (items.empty() || dragged.empty() || dynamic_cast<ViewportActor*>(items.front()) != dragged.front())
+        return RowDrop::None;
     const ViewportActor* first = dragged.front();
     if (first->Type != ViewportActorType_Canvas &&
         (row->Type == ViewportActorType_NullObject ||
          (row->Type == ViewportActorType_FixturePlacement && first->Type == ViewportActorType_Fixture)))
-        return RowDrop::IntoGroup;
+    {
+        // Into the group only stage objects go, and never the group itself.
+        const bool valid = dragged.size() == items.size() &&
+                           std::find(dragged.begin(), dragged.end(), row) == dragged.end();
+        return valid ? RowDrop::IntoGroup : RowDrop::None;
+    }
     if (first == row || first->Collection.current != row->Collection.current) return RowDrop::None;
     if (first->Parent.current == row->Parent.current) return RowDrop::Reorder;
     if (first->Parent.current && !row->Parent.current) return RowDrop::Unlink;
@@ -718,9 +726,7 @@ void DrawObjectRowBelow(ViewportActor* object, uint32_t flags, std::vector<const
                 // The drop the row's mark showed.
                 if (drop == RowDrop::IntoGroup)
                 {
-                    bool valid = dragged.size() == PayloadItems().size();
-                    for (ViewportActor* a : dragged) valid = valid && a != object;
-                    if (valid) InUndoStep([&] { DropItemsOnGroupActor(DragDropState().payload, object); });
+                    InUndoStep([&] { DropItemsOnGroupActor(DragDropState().payload, object); });
                 }
                 else if (drop == RowDrop::Reorder)
                 {

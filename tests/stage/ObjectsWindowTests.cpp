@@ -901,6 +901,37 @@ TEST_F(ObjectsWindowTest, ADraggedRowMarksWhereItsDropWouldGo)
     EXPECT_EQ(d->Parent.current, rig);
     EXPECT_EQ(e->Parent.current, rig);
     EXPECT_EQ(f->Parent.current, nullptr);
+    ClearDragPayload();
+
+    // A drag led by a collection marks no object row, and a null object over its own row does
+    // not go into itself: neither drop does anything.
+    const auto dragFrom = [&](float y, float over) {
+        Mouse(y, false);
+        Frame();
+        Mouse(y, true);
+        Frame();
+        Mouse(y - 20.0f, true);
+        Frame();
+        EXPECT_NE(DragDropState().payload, nullptr);
+        Mouse(over, true);
+        Frame();
+        const bool marked = DropMarksDrawn().any;
+        Mouse(over, false);
+        Frame();
+        Frame();
+        return marked;
+    };
+    const std::vector<float> now = RowsY();  // Stage, Inside, Rig (holding D and E, closed), F
+    ASSERT_EQ(now.size(), 4u);
+    Click(now[0]);
+    Click(now[3], true);
+    ASSERT_TRUE(GetObjectsWindow().IsSelected(stage));
+    EXPECT_FALSE(dragFrom(now[0], now[2])) << "a collection and an object over a null object";
+    EXPECT_EQ(f->Parent.current, nullptr);
+    EXPECT_EQ(inside->Parent.current, nullptr);
+    Click(now[2]);
+    EXPECT_FALSE(dragFrom(now[2] + 4.0f, now[2])) << "a null object over its own row";
+    EXPECT_EQ(rig->Parent.current, nullptr);
 }
 }  // namespace
 
