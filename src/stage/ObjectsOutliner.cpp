@@ -18,9 +18,11 @@
 #include "stage/ViewportMeasures.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
+#include "stage/objects/VBatch.h"
 #include "stage/objects/VThrower.h"
 #include "core/object/vocabulary/StageLabelTables.h"
 #include "ui/Buttons.h"
+#include "ui/DrawingHelpers.h"
 #include "ui/Tooltips.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/VWindowBase.h"
@@ -119,6 +121,14 @@ int TypeIcon(const ViewportActor& object)
         if (const int32_t icon = ThrowerTypeIcon(shape); icon >= 0) return icon;
     }
     return ViewportActorTypeIcon(object.Type);
+}
+
+// A 3D model standing in as its placeholder cube: its file (or its asset) is missing.
+bool ModelMissing(const ViewportActor& object)
+{
+    if (object.Type != ViewportActorType_Model3D) return false;
+    const auto* model = dynamic_cast<const VBatch*>(&object);
+    return model && model->Placeholder;
 }
 
 ImVec2 IconSize()
@@ -301,8 +311,11 @@ void PressRow(const void* row, bool selected, const std::function<void()>& selec
 // A press that has moved more than half an icon becomes a drag of the browser's selection.
 void MaybeStartDrag(const void* row, VDragDropItem* item, uint32_t rowFlags)
 {
-    if (gArmedRow != row || !ImGui::IsMouseDown(0) || DragDropState().payload) return;
+    if (gArmedRow != row || !ImGui::IsMouseDown(0)) return;
     const ImVec2 p = ImGui::GetIO().MousePos;
+    // While the press is held, an arrow from where it began shows what is being pulled.
+    DrawListArrow(ImGui::GetForegroundDrawList(), gPressPoint, p, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive), 2.0f);
+    if (DragDropState().payload) return;
     const float dx = p.x - gPressPoint.x, dy = p.y - gPressPoint.y;
     const float half = ImGui::GetFrameHeight() * 0.5f;
     // The output maps' list and the canvases list drag their own selections.
@@ -443,9 +456,6 @@ void ThumbnailCell(ViewportActor* object, uint32_t flags)
         gPressPoint = ImGui::GetIO().MousePos;
         GetObjectsWindow().RowActionTaken = true;
     }
-    if (ImGui::IsItemActive())
-        ImGui::GetForegroundDrawList()->AddLine(gPressPoint, ImGui::GetIO().MousePos,
-                                                ImGui::GetColorU32(ImGuiCol_ButtonActive), 2.0f);
     if (ImGui::IsItemHovered())
     {
         if (ImGui::IsMouseDoubleClicked(0))
@@ -467,6 +477,55 @@ void ThumbnailCell(ViewportActor* object, uint32_t flags)
 
 namespace
 {
+// What releasing the dragged stage objects over an object row does: move them into the row's
+// group, put them just before the row in its list, or take them out of their group.
+enum class RowDrop
+{
+    None,
+    IntoGroup,
+    Reorder,
+    Unlink,
+};
+
+RowDrop DropOnObjectRow(const ViewportActor* row, const std::vector<ViewportActor*>& dragged)
+{
+    // The drag is judged by its first item, which must be a stage object (a canvas included).
+    const std::vector<VDragDropItem*> items = PayloadItems();
+    if (items.empty() || dragged.empty() || dynamic_cast<ViewportActor*>(items.front()) != dragged.front())
+        return RowDrop::None;
+    const ViewportActor* first = dragged.front();
+    if (first->Type != ViewportActorType_Canvas &&
+        (row->Type == ViewportActorType_NullObject ||
+         (row->Type == ViewportActorType_FixturePlacement && first->Type == ViewportActorType_Fixture)))
+    {
+        // Into the group only stage objects go, and never the group itself.
+        const bool valid = dragged.size() == items.size() &&
+                           std::find(dragged.begin(), dragged.end(), row) == dragged.end();
+        return valid ? RowDrop::IntoGroup : RowDrop::None;
+    }
+    if (first == row || first->Collection.current != row->Collection.current) return RowDrop::None;
+    if (first->Parent.current == row->Parent.current) return RowDrop::Reorder;
+    if (first->Parent.current && !row->Parent.current) return RowDrop::Unlink;
+    return RowDrop::None;
+}
+
+// Where a drop over the row being drawn would go, from rowTop down one row: a frame round the
+// row for a move into it, a bar across its top edge (a fifth of the row high) for a place
+// before it. The whole width of the list, over the columns.
+void DrawDropMark(float rowTop, bool into)
+{
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 window = ImGui::GetWindowPos();
+    const float width = ImGui::GetWindowWidth(), height = ImGui::GetFrameHeight();
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_ButtonActive);
+    dl->PushClipRect(window, ImVec2(window.x + width, window.y + ImGui::GetWindowHeight()), false);
+    if (into)
+        dl->AddRect(ImVec2(window.x + 1.0f, rowTop), ImVec2(window.x + width - 1.0f, rowTop + height), colour);
+    else
+        dl->AddRectFilled(ImVec2(window.x, rowTop), ImVec2(window.x + width, rowTop + height * 0.2f), colour);
+    dl->PopClipRect();
+}
+
 // Moves the dragged items of one list to just before the row, the others keeping their order.
 // Nothing happens when the row is not in that list: an item of another list dropped on it
 // would otherwise be taken out of its own list and put nowhere.
@@ -524,6 +583,7 @@ void DrawObjectRowBelow(ViewportActor* object, uint32_t flags, std::vector<const
     const int slot = ViewSlotOf(flags);
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
+    const float rowTop = ImGui::GetCursorScreenPos().y;
     ImGui::PushID(object);
     // The canvases list selects into the canvas maps' lists, every other list into the browser's.
     CanvasController* canvases = (flags & ObjectsView_CanvasList) ? GetCanvasController() : nullptr;
@@ -567,12 +627,20 @@ void DrawObjectRowBelow(ViewportActor* object, uint32_t flags, std::vector<const
             expanded = !expanded;
             w.RowActionTaken = true;
         }
-        ImGui::SameLine();
     }
+    else
+    {
+        // The room of the arrow, so that every row's icon and name stand in one column.
+        ImGui::Dummy(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()));
+    }
+    ImGui::SameLine();
+    // A 3D model whose file is missing shows it in its icon and round its name.
+    const bool missing = ModelMissing(*object);
     // The type icon: a drag handle with the object's label and index as tooltip.
     {
         InertButtons inert;
-        if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), TypeIcon(*object), ImVec4(1, 1, 1, 1)))
+        if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), TypeIcon(*object),
+                       missing ? kWarningTint : kNormalTint))
             w.RowActionTaken = true;
         if (ImGui::IsItemActivated()) PressRow(object, selected, select);
     }
@@ -594,9 +662,14 @@ void DrawObjectRowBelow(ViewportActor* object, uint32_t flags, std::vector<const
         object->InvalidateContent();
         w.ApplySearchFilter(flags);
     });
+    if (missing)
+        ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ImGui::GetColorU32(kWarningTint));
     if (hovered) (canvases ? static_cast<ComplexWindowContextMenu&>(GetCanvasTreeMenu()) : GetObjectTreeMenu()).rowFlag = true;
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(object, selected, select);
     MaybeStartDrag(object, object, flags);
+    const std::vector<ViewportActor*> dragged = hovered ? DraggedActors() : std::vector<ViewportActor*>();
+    const RowDrop drop = hovered ? DropOnObjectRow(object, dragged) : RowDrop::None;
+    if (drop != RowDrop::None) DrawDropMark(rowTop, drop == RowDrop::IntoGroup);
 
     // A wide table shows the object's own compact setting (its resolution, where it has one).
     if (flags & ObjectsView_Wide)
@@ -648,36 +721,28 @@ void DrawObjectRowBelow(ViewportActor* object, uint32_t flags, std::vector<const
         }
         else if (ImGui::IsMouseReleased(0))
         {
-            const std::vector<ViewportActor*> dragged = DraggedActors();
             if (DragDropState().payload)
             {
-                ViewportActor* first = dragged.empty() ? nullptr : dragged.front();
-                const bool intoGroup = first && first->Type != ViewportActorType_Canvas &&
-                                       (object->Type == ViewportActorType_NullObject ||
-                                        (object->Type == ViewportActorType_FixturePlacement &&
-                                         first->Type == ViewportActorType_Fixture));
-                if (intoGroup)
+                // The drop the row's mark showed.
+                if (drop == RowDrop::IntoGroup)
                 {
-                    bool valid = !dragged.empty() && dragged.size() == PayloadItems().size();
-                    for (ViewportActor* a : dragged) valid = valid && a != object;
-                    if (valid) InUndoStep([&] { DropItemsOnGroupActor(DragDropState().payload, object); });
+                    InUndoStep([&] { DropItemsOnGroupActor(DragDropState().payload, object); });
                 }
-                else if (first && first != object && first->Collection.current == object->Collection.current)
+                else if (drop == RowDrop::Reorder)
                 {
-                    if (first->Parent.current == object->Parent.current)
-                    {
-                        ReorderBefore(dragged, object);
-                    }
-                    else if (first->Parent.current && !object->Parent.current)
-                    {
-                        InUndoStep([&] {
-                            for (ViewportActor* a : dragged)
-                            {
-                                a->DetachFromParent();
-                                LogMessage("Viewport", 1, "\"%s\" unlinked", a->Name.Text());
-                            }
-                        });
-                    }
+                    ReorderBefore(dragged, object);
+                }
+                else if (drop == RowDrop::Unlink)
+                {
+                    InUndoStep([&] {
+                        for (ViewportActor* a : dragged)
+                        {
+                            // One dragged along that has no group is not unlinked.
+                            if (!a->Parent.current) continue;
+                            a->DetachFromParent();
+                            LogMessage("Viewport", 1, "\"%s\" unlinked", a->Name.Text());
+                        }
+                    });
                 }
                 ClearDragPayload();
             }
@@ -751,6 +816,7 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     const int slot = ViewSlotOf(flags);
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
+    const float rowTop = ImGui::GetCursorScreenPos().y;
     ImGui::PushID(collection);
     // The canvases list selects into the canvas maps' folder list.
     CanvasController* canvases = (flags & ObjectsView_CanvasList) ? GetCanvasController() : nullptr;
@@ -758,6 +824,8 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     const bool selected = canvases  ? InList(canvases->selectedCanvasCollections, collection)
                           : outputs ? InList(outputs->SelectedCollections, static_cast<VXItemCollection*>(collection))
                                     : w.IsSelected(collection);
+    // A collection is taken with what it holds, Shift held or not: its row moves the anchor but
+    // ends no range, since a range decided row by row would drop the members below it again.
     auto select = [&] {
         if (canvases)
         {
@@ -766,12 +834,12 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         else if (outputs)
         {
             outputs->SelectCollectionInObjectsList(collection, true, -1);
-            w.StampCursor(flags);
+            w.Cursor(flags).StampRow(false);
         }
         else
         {
             w.SelectCollection(collection, true, false);
-            w.StampCursor(flags);
+            w.Cursor(flags).StampRow(false);
         }
     };
     auto deselect = [&] {
@@ -811,6 +879,22 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     if (hovered) (canvases ? static_cast<ComplexWindowContextMenu&>(GetCanvasTreeMenu()) : GetObjectTreeMenu()).rowFlag = true;
     if (hovered && ImGui::IsMouseClicked(0)) PressRow(collection, selected, select);
     MaybeStartDrag(collection, collection, flags);
+    // Several items led by a collection or a stage object move into the collection: a canvas
+    // folder takes canvases, an object folder every other stage object, and a collection leads
+    // only into a collection of its own kind (the canvases list holds canvas folders, every
+    // other list object collections).
+    bool accepted = false;
+    if (hovered && dynamic_cast<VDragDropItemCollection*>(DragDropState().payload))
+    {
+        const std::vector<VDragDropItem*> items = PayloadItems();
+        VDragDropItem* first = items.empty() ? nullptr : items.front();
+        auto* firstActor = dynamic_cast<ViewportActor*>(first);
+        const bool canvasLed = firstActor && firstActor->Type == ViewportActorType_Canvas;
+        const auto* firstFolder = dynamic_cast<VXObjectCollection*>(first);
+        const bool folderLed = firstFolder && firstFolder->VXType == collection->VXType;
+        accepted = folderLed || (firstActor && canvasLed == (canvases != nullptr));
+    }
+    if (accepted) DrawDropMark(rowTop, true);
     if (flags & ObjectsView_Wide)
     {
         ImGui::TableSetColumnIndex(1);
@@ -869,18 +953,6 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         {
             if (DragDropState().payload)
             {
-                // Several items led by a collection or a stage object that is not a canvas move in.
-                const std::vector<VDragDropItem*> items = PayloadItems();
-                VDragDropItem* first = items.empty() ? nullptr : items.front();
-                auto* firstActor = dynamic_cast<ViewportActor*>(first);
-                // A canvas folder takes canvases, an object folder every other stage object.
-                const bool canvasLed = firstActor && firstActor->Type == ViewportActorType_Canvas;
-                // A collection leads only into a collection of its own kind: the canvases list
-                // holds canvas folders, every other list object collections.
-                const auto* firstFolder = dynamic_cast<VXObjectCollection*>(first);
-                const bool folderLed = firstFolder && firstFolder->VXType == collection->VXType;
-                const bool accepted = dynamic_cast<VDragDropItemCollection*>(DragDropState().payload) &&
-                                      (folderLed || (firstActor && canvasLed == (canvases != nullptr)));
                 if (accepted)
                     InUndoStep([&] {
                         collection->Collections.BeginChange();

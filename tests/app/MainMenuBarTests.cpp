@@ -9,6 +9,7 @@
 #include "support/ScopedDisplay.h"
 #include "support/Utf8Check.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
+#include "ui/workspace/WorkspaceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,52 @@ TEST_F(MainMenuBarTest, QuitAsksTheRightQuestion)
             ASSERT_TRUE(ClickButton("Don't save"));
             EXPECT_EQ(pm->exitRequest, 1);
         }
+        pm->exitRequested = false;
+        pm->exitImportState = 0;
+        pm->exitRequest = 0;
+    }
+}
+
+// On a workspace over two screens the main window's centre falls between them: every question
+// of the quit and new-project requests is placed on the first screen, its quarter point on the
+// window's quarter point; on one screen it stands in the middle.
+TEST_F(MainMenuBarTest, QuestionsStandOnTheFirstScreenOfATwoScreenWorkspace)
+{
+    struct Case
+    {
+        bool twoScreens, edited;
+        const char* menuItem;
+        const char* question;
+    };
+    for (const Case& c : {Case{true, false, "Quit", "Quit?"}, Case{true, true, "Quit", "Save changes?"},
+                          Case{true, false, "New", "New project?"}, Case{false, true, "Quit", "Save changes?"}})
+    {
+        SCOPED_TRACE(std::string(c.question) + (c.twoScreens ? " on two screens" : " on one screen"));
+        OpenNamedProject();
+        // The project's workspaces are listed at its opening; the current one spans two screens.
+        WorkspaceManager& workspaces = GetWorkspaceManager();
+        auto wide = std::make_unique<WorkspaceEntry>();
+        wide->name = "Wide";
+        wide->index = 70;
+        wide->twoScreens = c.twoScreens;
+        workspaces.list.push_back(std::move(wide));
+        workspaces.currentIndex = 70;
+        ASSERT_EQ(workspaces.CurrentTwoScreens(), c.twoScreens);
+        if (c.edited) MakeEdit();
+        ASSERT_TRUE(Choose("FILE", c.menuItem));
+        Frames(2);
+        ASSERT_TRUE(PopupShown(c.question));
+        const ImGuiWindow* dialog = ImGui::FindWindowByName(c.question);
+        ASSERT_NE(dialog, nullptr);
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        const float share = c.twoScreens ? 0.25f : 0.5f;
+        const int divisor = c.twoScreens ? 4 : 2;
+        const ImVec2 anchor(viewport->Pos.x + static_cast<float>(static_cast<int>(viewport->Size.x) / divisor),
+                            viewport->Pos.y + static_cast<float>(static_cast<int>(viewport->Size.y) / divisor));
+        EXPECT_NEAR(dialog->Pos.x + dialog->Size.x * share, anchor.x, 1.0f);
+        EXPECT_NEAR(dialog->Pos.y + dialog->Size.y * share, anchor.y, 1.0f);
+        Press(UiKey_Escape);
+        ASSERT_FALSE(PopupShown(c.question));
         pm->exitRequested = false;
         pm->exitImportState = 0;
         pm->exitRequest = 0;

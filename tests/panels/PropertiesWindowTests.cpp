@@ -403,6 +403,65 @@ TEST_F(PropertiesWindowTest, OffsetScaleFactorsMultiplyTheCommittedSizeAndUnifor
     EXPECT_LT(glm::distance(u->Position.current, glm::vec3(-1, 0, 0)), 1e-5f);
 }
 
+// A factor typed into one field of a row and Tab to the next: each factor scales the size once,
+// and each field left after its edit is one undo step. The same for the offset position, whose
+// step on x is not taken again when y is typed.
+TEST_F(PropertiesWindowTest, TabbingAcrossARowKeepsTheValuesTheEditStartedFrom)
+{
+    TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
+    TestObject* b = Add(ViewportActorType_NullObject, {-1, 0, 0}, "B");
+    Select({a, b});
+    Redraw();
+    Redraw();
+    const std::vector<float> rows = RowsAt(30.0f);
+    ASSERT_GE(rows.size(), 6u);
+    const struct
+    {
+        std::size_t row;
+        glm::vec3 sizeA, positionA;
+    } cases[] = {
+        {2, {2, 3, 1}, {2, 0, 0}},  // Scale: the factors spread A from the centre on x
+        {0, {2, 3, 1}, {4, 3, 0}},  // Position: x by 2, then y by 3
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("row " + std::to_string(c.row));
+        const std::vector<float> fields = FieldsAcross(rows[c.row]);
+        ASSERT_GE(fields.size(), 3u);
+        const std::size_t steps = undo->History().size();
+        for (int k = 0; k < 60; ++k) Mouse(470.0f, 590.0f, false);
+        // Double click for typed input on x, "2", Tab to y, "3", Enter.
+        Mouse(fields[0], rows[c.row], false);
+        Mouse(fields[0], rows[c.row], true);
+        Mouse(fields[0], rows[c.row], false);
+        Mouse(fields[0], rows[c.row], true);
+        Mouse(fields[0], rows[c.row], false);
+        io.AddInputCharactersUTF8("2");
+        Redraw();
+        io.KeysDown[9] = true;
+        Redraw();
+        io.KeysDown[9] = false;
+        Redraw();
+        io.AddInputCharactersUTF8("3");
+        Redraw();
+        io.KeysDown[UiKey_Enter] = true;
+        Redraw();
+        io.KeysDown[UiKey_Enter] = false;
+        Redraw();
+        Redraw();
+        EXPECT_EQ(a->Size.current, c.sizeA);
+        EXPECT_EQ(b->Size.current, c.sizeA);
+        EXPECT_LT(glm::distance(a->Position.current, c.positionA), 1e-4f)
+            << a->Position.current.x << ", " << a->Position.current.y << ", " << a->Position.current.z;
+        EXPECT_EQ(undo->History().size(), steps + 2);
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->Size.current, glm::vec3(1.0f));
+    EXPECT_LT(glm::distance(a->Position.current, glm::vec3(1, 0, 0)), 1e-5f);
+    EXPECT_LT(glm::distance(b->Position.current, glm::vec3(-1, 0, 0)), 1e-5f);
+}
+
 // "Scale##abs" sets the typed size on every free selected object and leaves a locked one as
 // it was, in one undo step.
 TEST_F(PropertiesWindowTest, AnAbsoluteScaleSetsTheSizeOfTheFreeObjectsOnly)

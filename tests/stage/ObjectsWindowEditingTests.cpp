@@ -202,8 +202,8 @@ protected:
     }
 
     static constexpr float kRowX = 120.0f;
-    // Over the first letters of a row's name, right of its icons.
-    static constexpr float kNameX = 48.0f;
+    // Over the first letters of a row's name, right of its arrow's room and its icon.
+    static constexpr float kNameX = 76.0f;
     uint32_t viewFlags = kObjectsToolWindowFlags;
     std::unique_ptr<StageViewport> viewport;
     vxtest::LogCapture log;

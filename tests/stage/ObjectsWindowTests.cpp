@@ -11,6 +11,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
+#include "stage/objects/VBatch.h"
 #include "ui/CapturedLog.h"
 #include "ui/Tooltips.h"
 
@@ -782,3 +783,184 @@ TEST_F(ObjectsWindowTest, LSwitchesTheSelectionsLabelsTogetherOrTheShowLabelsOpt
         EXPECT_FALSE(a->ShowLabel);
     }
 }
+
+namespace
+{
+// A collection's click takes the collection with what it holds, Shift held or not: a Shift
+// click on it after a click on one of its members keeps every member selected, and no range
+// of rows drops the members below the collection's row in the frames after.
+TEST_F(ObjectsWindowTest, AShiftClickOnACollectionSelectsItWithEveryMember)
+{
+    VXObjectCollection* stage = NewObjectCollection("Stage");
+    TestObject* d = Add(4, glm::vec3(0.0f), "D");
+    TestObject* e = Add(4, glm::vec3(0.0f), "E");
+    TestObject* a = Add(4, glm::vec3(0.0f), "A");
+    for (TestObject* o : {d, e}) MoveIntoObjectCollection(o, *stage);
+    const std::vector<float> rows = RowsY();  // Stage, D, E, A
+    ASSERT_EQ(rows.size(), 4u);
+    Click(rows[1]);
+    ASSERT_EQ(Selected(), std::vector<ViewportActor*>{d});
+    ImGui::GetIO().KeyShift = true;
+    Click(rows[0]);
+    ImGui::GetIO().KeyShift = false;
+    Frame();
+    Frame();
+    EXPECT_TRUE(GetObjectsWindow().IsSelected(stage));
+    EXPECT_TRUE(d->Selected);
+    EXPECT_TRUE(e->Selected);
+    EXPECT_FALSE(a->Selected);
+}
+}  // namespace
+
+namespace
+{
+// The marks in the list's own drawing in the colour of an active button: the lowest and the
+// highest point they reach on the screen (none: both 0).
+struct MarkSpan
+{
+    float top = 0.0f, bottom = 0.0f;
+    bool any = false;
+};
+
+MarkSpan DropMarksDrawn()
+{
+    MarkSpan span;
+    const ImGuiWindow* window = ImGui::FindWindowByName("OBJECTS");
+    if (!window) return span;
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_ButtonActive);
+    for (const ImDrawVert& v : window->DrawList->VtxBuffer)
+    {
+        if (v.col != colour) continue;
+        span.top = span.any ? std::min(span.top, v.pos.y) : v.pos.y;
+        span.bottom = span.any ? std::max(span.bottom, v.pos.y) : v.pos.y;
+        span.any = true;
+    }
+    return span;
+}
+
+// While stage objects are dragged over a row, the row shows where they would go: a frame
+// round a null object or a collection they would move into, a bar across the top edge of a row
+// they would be placed before, nothing where the release does nothing. The press itself draws
+// an arrow from where it began.
+TEST_F(ObjectsWindowTest, ADraggedRowMarksWhereItsDropWouldGo)
+{
+    VXObjectCollection* stage = NewObjectCollection("Stage");
+    TestObject* inside = Add(4, glm::vec3(0.0f), "Inside");
+    MoveIntoObjectCollection(inside, *stage);
+    TestObject* rig = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Rig");
+    TestObject* d = Add(4, glm::vec3(0.0f), "D");
+    TestObject* e = Add(4, glm::vec3(0.0f), "E");
+    TestObject* f = Add(4, glm::vec3(0.0f), "F");
+    const std::vector<float> rows = RowsY();  // Stage, Inside, Rig, D, E, F
+    ASSERT_EQ(rows.size(), 6u);
+    const float height = ImGui::GetFrameHeight();
+
+    // D, then E with Ctrl: a drag of several objects led by a stage object.
+    Click(rows[3]);
+    Click(rows[4], true);
+    ASSERT_EQ(Selected().size(), 2u);
+    Mouse(rows[3], false);
+    Frame();
+    Mouse(rows[3], true);
+    Frame();
+    Mouse(rows[3] - 20.0f, true);
+    Frame();
+    const ImDrawList* front = ImGui::GetForegroundDrawList();
+    EXPECT_GT(front->VtxBuffer.Size, 0) << "the arrow of the held press";
+    ASSERT_NE(DragDropState().payload, nullptr);
+
+    const struct
+    {
+        float y;
+        bool mark, frame;
+        const char* what;
+    } cases[] = {
+        {rows[2], true, true, "into the null object"},
+        {rows[0], true, true, "into the collection"},
+        {rows[5], true, false, "before a row of the same list"},
+        {rows[3], false, false, "onto the row that leads the drag"},
+        {rows[1], false, false, "onto a row of another collection"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Mouse(c.y, true);
+        Frame();
+        const MarkSpan span = DropMarksDrawn();
+        ASSERT_EQ(span.any, c.mark) << span.top << " to " << span.bottom;
+        if (!c.mark) continue;
+        EXPECT_LE(span.top, c.y);
+        EXPECT_GT(span.top, c.y - height);
+        if (c.frame)
+            EXPECT_GT(span.bottom - span.top, height * 0.8f);
+        else
+            EXPECT_LT(span.bottom - span.top, height * 0.3f);
+    }
+    Mouse(rows[2], false);
+    Frame();
+    EXPECT_EQ(d->Parent.current, rig);
+    EXPECT_EQ(e->Parent.current, rig);
+    EXPECT_EQ(f->Parent.current, nullptr);
+    ClearDragPayload();
+
+    // A drag led by a collection marks no object row, and a null object over its own row does
+    // not go into itself: neither drop does anything.
+    const auto dragFrom = [&](float y, float over) {
+        Mouse(y, false);
+        Frame();
+        Mouse(y, true);
+        Frame();
+        Mouse(y - 20.0f, true);
+        Frame();
+        EXPECT_NE(DragDropState().payload, nullptr);
+        Mouse(over, true);
+        Frame();
+        const bool marked = DropMarksDrawn().any;
+        Mouse(over, false);
+        Frame();
+        Frame();
+        return marked;
+    };
+    const std::vector<float> now = RowsY();  // Stage, Inside, Rig (holding D and E, closed), F
+    ASSERT_EQ(now.size(), 4u);
+    Click(now[0]);
+    Click(now[3], true);
+    ASSERT_TRUE(GetObjectsWindow().IsSelected(stage));
+    EXPECT_FALSE(dragFrom(now[0], now[2])) << "a collection and an object over a null object";
+    EXPECT_EQ(f->Parent.current, nullptr);
+    EXPECT_EQ(inside->Parent.current, nullptr);
+    Click(now[2]);
+    EXPECT_FALSE(dragFrom(now[2] + 4.0f, now[2])) << "a null object over its own row";
+    EXPECT_EQ(rig->Parent.current, nullptr);
+}
+}  // namespace
+
+namespace
+{
+// A 3D model whose file is missing stands out in the list: its icon in the warning tint and a
+// frame of that tint round its name. The other rows draw nothing in that tint.
+TEST_F(ObjectsWindowTest, AModelWithoutItsFileIsMarkedInItsRow)
+{
+    Add(4, glm::vec3(0.0f), "Projector");
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    model->Name.SetText("Set piece");
+    root->AddActor(model);
+    const ImU32 warning = ImGui::GetColorU32(ImVec4(1.0f, 0.65f, 0.2f, 1.0f));
+    const auto warned = [&]() {
+        Frame();
+        int count = 0;
+        if (const ImGuiWindow* window = ImGui::FindWindowByName("OBJECTS"))
+            for (const ImDrawVert& v : window->DrawList->VtxBuffer) count += v.col == warning ? 1 : 0;
+        return count;
+    };
+    ASSERT_FALSE(model->Placeholder);
+    EXPECT_EQ(warned(), 0);
+    // Its load finds no file: it stands as its placeholder cube.
+    model->LoadPending = true;
+    model->UpdateFrame();
+    model->LoadPending = false;
+    ASSERT_TRUE(model->Placeholder);
+    // The icon (a textured quad, 4 points) and the frame round the name (a stroke of more).
+    EXPECT_GT(warned(), 4);
+}
+}  // namespace

@@ -324,8 +324,8 @@ TEST_F(ObjectsWindowMenuTest, AnObjectRemovedWhileItsNameIsTypedEndsTheRename)
     ASSERT_EQ(rows.size(), 2u);
     const std::vector<float> buttons = ButtonsX(rows[1]);
     ASSERT_EQ(buttons.size(), 3u);
-    // A double-click on A's name opens its name field.
-    constexpr float kNameX = 48.0f;
+    // A double-click on A's name (right of its arrow's room and its icon) opens its name field.
+    constexpr float kNameX = 76.0f;
     LeftClick(kNameX, rows[0]);
     Mouse(kNameX, rows[0], 0, true);
     Frame();

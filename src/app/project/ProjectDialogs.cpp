@@ -53,10 +53,18 @@ float EaseInElastic(float t, float period)
     return -(std::pow(2.0f, 10.0f * t) * std::sin((t - s) * kTwoPi / period));
 }
 
+// The main window's dialogs stand at its centre. On a workspace over two screens the centre
+// falls between them: the dialog's quarter point goes to the window's quarter point instead, on
+// the first screen.
 void CentreNextWindow()
 {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    const bool twoScreens = GetWorkspaceManager().CurrentTwoScreens();
+    const glm::ivec2 centre =
+        GetMainWindowCenter(glm::ivec2(static_cast<int>(viewport->Size.x), static_cast<int>(viewport->Size.y)), twoScreens);
+    const glm::vec2 pivot = GetMainWindowCenterPivot(twoScreens);
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + static_cast<float>(centre.x), viewport->Pos.y + static_cast<float>(centre.y)),
+                            ImGuiCond_Always, ImVec2(pivot.x, pivot.y));
 }
 
 // A text field over a std::string (ImGui keeps its own copy while the field is active).
@@ -512,15 +520,7 @@ void ProjectManager::DrawAccessPermissionDialog()
     const AccessIssue issue = PendingAccessIssue();
     if (issue.kind == 0) return;
     if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    // On a workspace over two screens the centre falls between them: the dialog's quarter point
-    // goes to the window's quarter point instead, on the first screen.
-    const bool twoScreens = GetWorkspaceManager().CurrentTwoScreens();
-    const glm::ivec2 centre =
-        GetMainWindowCenter(glm::ivec2(static_cast<int>(viewport->Size.x), static_cast<int>(viewport->Size.y)), twoScreens);
-    const glm::vec2 pivot = GetMainWindowCenterPivot(twoScreens);
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + static_cast<float>(centre.x), viewport->Pos.y + static_cast<float>(centre.y)),
-                            ImGuiCond_Always, ImVec2(pivot.x, pivot.y));
+    CentreNextWindow();
     ImGui::SetNextWindowSizeConstraints(ImVec2(512.0f, 64.0f), ImVec2(512.0f, 512.0f));
     if (!ImGui::BeginPopupModal(kId, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) return;
     ImGui::TextUnformatted("Vorexa doesn't have access to program files.");

@@ -200,8 +200,9 @@ void CanvasController::SelectCanvas(ViewportActor* canvas)
 void CanvasController::SelectCanvasCollection(VXObjectCollection* collection, bool recursive, bool markRow)
 {
     SelectFolder(selectedCanvasCollections, selectedCanvases, collection, recursive);
-    // The row is stamped once: every stamp of its members would give the same counter.
-    if (markRow) canvasListState.StampRow(ImGui::GetCurrentContext() && ImGui::GetIO().KeyShift);
+    // The row is stamped once: every stamp of its members would give the same counter. A folder
+    // is taken whole, Shift held or not, so its row only moves the anchor.
+    if (markRow) canvasListState.StampRow(false);
 }
 
 void CanvasController::SelectObjectCollection(VXObjectCollection* collection, bool recursive)
