@@ -637,8 +637,9 @@ TEST_F(LayerWindowEditorTest, AltClickOnAWireRemovesOnlyThatWire)
     EXPECT_EQ(History(), before + 1);
 }
 
-TEST_F(LayerWindowEditorTest, ShiftATypingAndEnterAddsTheNodeInOneStep)
+TEST_F(LayerWindowEditorTest, ShiftATypingAndEnterAddsTheNodeInOneStepThatUndoesAndRedoesInFull)
 {
+    vxtest::LogCapture log;
     const glm::vec2 at(800, 450);
     Mouse(at, false);
     Step();
@@ -666,9 +667,21 @@ TEST_F(LayerWindowEditorTest, ShiftATypingAndEnterAddsTheNodeInOneStep)
     EXPECT_EQ(History(), before + 1);
     EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
 
+    const uint32_t id = added->VXId();
+    const glm::vec2 placed = Pos(*added);
+    ASSERT_NE(placed, anchor) << "the menu is opened off the grid";
+
+    // The step is the node's making alone: undo takes it away and redo brings it back where it
+    // stood, each in full.
     ASSERT_TRUE(undo.Undo());
     window->ApplyPendingEdits();
     EXPECT_EQ(window->nodes.size(), 3u);
+    ASSERT_TRUE(undo.Redo());
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), 4u);
+    EXPECT_EQ(window->nodes.back()->VXId(), id);
+    EXPECT_EQ(Pos(*window->nodes.back()), placed);
+    EXPECT_FALSE(log.Contains("Unable to Undo command in full")) << log.Text();
 }
 
 TEST_F(LayerWindowEditorTest, AWireLetGoOnEmptyCanvasOpensTheMenuAndTheNewNodeTakesIt)
