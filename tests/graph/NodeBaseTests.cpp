@@ -169,6 +169,9 @@ TEST_F(NodeBaseTest, JsonBaseWritesAndReadsThroughTheUiScale)
     EXPECT_EQ(back->Name.Value(), "n");
     EXPECT_EQ(back->Notes.Value(), "notes");
     EXPECT_TRUE(back->ShowNotes.Value());
+    // Reading a record is no edit: nothing of it goes into the undo history.
+    EXPECT_TRUE(undo->History().empty());
+    EXPECT_FALSE(undo->InTransaction());
 
     struct Case
     {

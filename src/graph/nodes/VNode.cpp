@@ -230,11 +230,11 @@ void VNode::ReadJsonBase(const JsonValue& value)
         }
     }
     ReadNameNotes(value);
+    // Taken as read, like the rest of the record: a record read (a paste, a load, a peer's node)
+    // is no edit, and a recorded change here would name a node that the undo of its making
+    // has already taken away.
     if (const JsonValue* show = FindJsonMember("Notes.show", value))
-    {
-        ShowNotes.Store(show->IsBool() && show->GetBool());
-        ShowNotes.Commit();
-    }
+        ShowNotes.SetSilently(show->IsBool() && show->GetBool());
 }
 
 void CommitLeftNodeNotes()
