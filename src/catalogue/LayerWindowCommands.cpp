@@ -172,7 +172,7 @@ void AddReferenceNodes(VLayerWindow& w, const std::vector<VXObject*>& variables,
     std::vector<VLayerNode*> made;
     glm::vec2 at = w.menuAnchor;
     {
-        // A node snaps itself to the grid as it is made: one step with its creation.
+        // The nodes and their queueing are one step.
         Edit edit;
         for (VXObject* variable : variables)
         {
@@ -244,7 +244,7 @@ void VLayerWindow::ToggleWatchOfSelection()
 
 VLayerNode* VLayerWindow::AddNodeFromMenu(int32_t typeId, int32_t matchedFrom, int32_t matchedTo)
 {
-    // The new node snaps itself to the grid as it is made: that is part of the same step.
+    // The new node, its pins and its wire are one step.
     Edit edit;
     VLayerNode* node = CreateNodeOfType(typeId, this, menuPosition);
     if (!node) return nullptr;
@@ -262,7 +262,7 @@ VLayerNode* VLayerWindow::AddNodeFromMenu(int32_t typeId, int32_t matchedFrom, i
     if (wireDrag && !wireDrag->menuOpened) keep = false;
     if (!keep)
     {
-        // Nothing was added: the step (the node's own placement) is dropped with it.
+        // Nothing was added: the step is dropped with it.
         RemoveObject(node);
         node = nullptr;
         edit.CommitOnlyIf(false);

@@ -637,8 +637,9 @@ TEST_F(LayerWindowEditorTest, AltClickOnAWireRemovesOnlyThatWire)
     EXPECT_EQ(History(), before + 1);
 }
 
-TEST_F(LayerWindowEditorTest, ShiftATypingAndEnterAddsTheNodeInOneStep)
+TEST_F(LayerWindowEditorTest, ShiftATypingAndEnterAddsTheNodeInOneStepThatUndoesAndRedoesInFull)
 {
+    vxtest::LogCapture log;
     const glm::vec2 at(800, 450);
     Mouse(at, false);
     Step();
@@ -666,9 +667,21 @@ TEST_F(LayerWindowEditorTest, ShiftATypingAndEnterAddsTheNodeInOneStep)
     EXPECT_EQ(History(), before + 1);
     EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
 
+    const uint32_t id = added->VXId();
+    const glm::vec2 placed = Pos(*added);
+    ASSERT_NE(placed, anchor) << "the menu is opened off the grid";
+
+    // The step is the node's making alone: undo takes it away and redo brings it back where it
+    // stood, each in full.
     ASSERT_TRUE(undo.Undo());
     window->ApplyPendingEdits();
     EXPECT_EQ(window->nodes.size(), 3u);
+    ASSERT_TRUE(undo.Redo());
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), 4u);
+    EXPECT_EQ(window->nodes.back()->VXId(), id);
+    EXPECT_EQ(Pos(*window->nodes.back()), placed);
+    EXPECT_FALSE(log.Contains("Unable to Undo command in full")) << log.Text();
 }
 
 TEST_F(LayerWindowEditorTest, AWireLetGoOnEmptyCanvasOpensTheMenuAndTheNewNodeTakesIt)
@@ -1676,6 +1689,39 @@ TEST_F(LayerWindowEditorTest, CtrlCThenCtrlVPastesACopyAtTheMouseInOneStep)
     window->ApplyPendingEdits();
     EXPECT_EQ(window->nodes.size(), 4u);
     EXPECT_EQ(History(), before + 1);
+}
+// A copy of a node that shows its notes is pasted in one step that undoes and redoes in full:
+// the pasted record's shown notes are part of the node, not an edit of it.
+TEST_F(LayerWindowEditorTest, APastedNodeThatShowsItsNotesUndoesAndRedoesInFull)
+{
+    vxtest::LogCapture log;
+    a->ShowNotes.SetSilently(true);
+    a->Notes.SetSilently("cue 12");
+    Click(Header(*a));
+    Mouse(glm::vec2(850, 450), false);
+    Step();
+    Modifiers(true, false, false);
+    Press('c');
+    Press('v');
+    Modifiers(false, false, false);
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), 4u);
+    VLayerNode* pasted = window->nodes.back();
+    EXPECT_TRUE(pasted->ShowNotes.Value());
+    const uint32_t id = pasted->VXId();
+    const size_t steps = History();
+
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), 3u);
+    ASSERT_TRUE(undo.Redo());
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), 4u);
+    EXPECT_EQ(window->nodes.back()->VXId(), id);
+    EXPECT_TRUE(window->nodes.back()->ShowNotes.Value());
+    EXPECT_EQ(window->nodes.back()->Notes.Value(), "cue 12");
+    EXPECT_EQ(History(), steps);
+    EXPECT_FALSE(log.Contains("Unable to Undo command in full")) << log.Text();
 }
 }  // namespace
 

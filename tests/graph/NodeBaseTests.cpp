@@ -169,6 +169,9 @@ TEST_F(NodeBaseTest, JsonBaseWritesAndReadsThroughTheUiScale)
     EXPECT_EQ(back->Name.Value(), "n");
     EXPECT_EQ(back->Notes.Value(), "notes");
     EXPECT_TRUE(back->ShowNotes.Value());
+    // Reading a record is no edit: nothing of it goes into the undo history.
+    EXPECT_TRUE(undo->History().empty());
+    EXPECT_FALSE(undo->InTransaction());
 
     struct Case
     {
@@ -262,4 +265,17 @@ TEST_F(NodeBaseTest, ANodeMovedByAMachineOrARecordDragsOnFromWhereItNowStands)
         EXPECT_EQ(node->DragBy(glm::vec2(24.0f, 0.0f)), glm::vec3(c.position.x + 24.0f, c.position.y, 0.0f));
         node->Position.SetSilently(glm::vec3(c.position, 0.0f));
     }
+}
+
+// A node made off the grid stands on it from the start: the snap is part of making the node,
+// not an edit of its own, so it leaves no undo step (whose undo would name a node that the
+// undo of its making has already taken away).
+TEST_F(NodeBaseTest, ANodeMadeOffTheGridStandsOnItWithoutAnEditOfItsOwn)
+{
+    undo->ClearHistory();
+    TestNode* node = MakeNode(1, {37.0f, -5.0f});
+    EXPECT_EQ(glm::vec2(node->Position.current), glm::vec2(24.0f, -24.0f));
+    EXPECT_EQ(glm::vec2(node->Position.previous), glm::vec2(24.0f, -24.0f));
+    EXPECT_EQ(undo->History().size(), 0u);
+    EXPECT_FALSE(undo->InTransaction());
 }

@@ -95,8 +95,9 @@ VNode::VNode(uint32_t id, VXObjectType kind, int32_t type, const glm::vec2& posi
     AddProperty(&Passthrough);
     AddProperty(&ShowNotes);
     AddProperty(&EvaluateLast);
-    Position.Store(glm::vec3(GridFloor(position.x), GridFloor(position.y), 0.0f));
-    Position.Commit();
+    // The snap is part of making the node, not an edit: recorded, it would be an undo step (or
+    // an event of the making's step) naming a node that the undo of its making has taken away.
+    Position.SetSilently(glm::vec3(GridFloor(position.x), GridFloor(position.y), 0.0f));
     BeginDrag();
 }
 
@@ -229,11 +230,11 @@ void VNode::ReadJsonBase(const JsonValue& value)
         }
     }
     ReadNameNotes(value);
+    // Taken as read, like the rest of the record: a record read (a paste, a load, a peer's node)
+    // is no edit, and a recorded change here would name a node that the undo of its making
+    // has already taken away.
     if (const JsonValue* show = FindJsonMember("Notes.show", value))
-    {
-        ShowNotes.Store(show->IsBool() && show->GetBool());
-        ShowNotes.Commit();
-    }
+        ShowNotes.SetSilently(show->IsBool() && show->GetBool());
 }
 
 void CommitLeftNodeNotes()

@@ -733,3 +733,41 @@ TEST_F(LayerTemplateTest, ATemplatesLayerIsNamedAfterItsFileAndKeepsItsNote)
     }
 }
 } // namespace
+
+namespace
+{
+// A template's "Start" and "Duration" that show no appearance (mode -1) read back as plain
+// float fields; the layer's other built-ins keep what the file says.
+TEST_F(LayerTemplateTest, ATemplatesStartAndDurationWithoutAnAppearanceReadBackAsFloats)
+{
+    VLayer* layer = AddLayer(0.0f, 0);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->variables && !layer->variables->GroupList().empty());
+    auto builtIn = [](VLayer& l, const char* name) {
+        return dynamic_cast<VFloatVariable*>(l.variables->GroupList()[0]->FindVariable(name));
+    };
+    for (const char* name : {"Start", "Duration", "Fade in [s]"})
+    {
+        VFloatVariable* v = builtIn(*layer, name);
+        ASSERT_NE(v, nullptr) << name;
+        v->Pin()->mode.SetSilently(-1);
+    }
+    ASSERT_TRUE(CreateTemplateFromLayer(layer, "Times", ""));
+    const fs::path file = userFolder / "Times.lay";
+    VLayer* read = ReadLayerTemplate(manager, file);
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(read->variables && !read->variables->GroupList().empty());
+    const struct
+    {
+        const char* name;
+        int32_t mode;
+    } expected[] = {{"Start", 0}, {"Duration", 0}, {"Fade in [s]", -1}};
+    for (const auto& e : expected)
+    {
+        VFloatVariable* v = builtIn(*read, e.name);
+        ASSERT_NE(v, nullptr) << e.name;
+        EXPECT_EQ(v->Pin()->mode.Value(), e.mode) << e.name;
+    }
+    RemoveObject(static_cast<VXTimelineElement*>(read));
+}
+} // namespace
