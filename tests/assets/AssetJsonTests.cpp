@@ -305,3 +305,30 @@ TEST_F(AssetTest, AStoredSequenceWithoutAPositiveRateHasNoLength)
         EXPECT_EQ(seq->GetDuration(), -1.0f);
     }
 }
+
+// The repository flag of older files: "Repository" decides when present (only true sets it),
+// else "LocalRepo" (only 1 sets it), else "Repo" as it stands.
+TEST_F(AssetTest, TheOlderRepositoryKeysTakePrecedenceInTheirOrder)
+{
+    const struct
+    {
+        const char* keys;
+        bool repo;
+    } cases[] = {
+        {R"("Repository":true,"LocalRepo":0,"Repo":false)", true},
+        {R"("Repository":false,"LocalRepo":1,"Repo":true)", false},
+        {R"("LocalRepo":1,"Repo":false)", true},
+        {R"("LocalRepo":2,"Repo":true)", false},
+        {R"("Repo":true)", true},
+        {R"("Repo":false)", false},
+        {R"("Name":"none")", false},
+    };
+    uint32_t id = 980;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.keys);
+        VAsset* asset = ReadAsset(R"({"VXId":)" + std::to_string(id++) + R"(,"Path":"/m/a.mov",)" + c.keys + "}");
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->Repo, c.repo);
+    }
+}
