@@ -283,6 +283,8 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
     // up: a press that became a rubber band keeps the quad whose corners the band chooses.
     if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsAnyItemActive())
     {
+        // The picture no longer takes the press, which brought the editor to the front.
+        ImGui::SetWindowFocus();
         mPickPending = true;
         mPickAt = normalised;
         mPickOnPicture = pressedOnPicture;
