@@ -187,6 +187,10 @@ TEST_F(AssetTest, DmxIndexTakenByAVideoIsRefused)
     // Images are graphics assets too and become kind 2.
     VAsset* i1 = ReadAsset(R"({"VXId":52,"Type":1,"Path":"/m/c.png","DMXIndex":5})");
     EXPECT_EQ(i1->DMXIndex.Value(), -1);
+    VAsset* i2 = ReadAsset(R"({"VXId":55,"Type":1,"Path":"/m/e.png","DMXIndex":7})");
+    VAsset* i3 = ReadAsset(R"({"VXId":56,"Type":1,"Path":"/m/f.png","DMXIndex":7})");
+    EXPECT_EQ(i2->DMXIndex.Value(), 7);
+    EXPECT_EQ(i3->DMXIndex.Value(), -1) << "a still image is a picture asset like a video";
     VAsset* s1 = ReadAsset(R"({"VXId":53,"Type":8,"Path":"/m/c.wav","DMXIndex":6})");
     VAsset* s2 = ReadAsset(R"({"VXId":54,"Type":8,"Path":"/m/d.wav","DMXIndex":6})");
     EXPECT_EQ(s1->DMXIndex.Value(), 6);
