@@ -43,7 +43,8 @@ void VXAddFrameDelayNode::UpdateVramUsage()
 
 void VXAddFrameDelayNode::DrawNodeUi()
 {
-    if (ranThisFrame && preview && outputPin && outputPin->texture) DrawNodeThumbnail(*this, *outputPin->texture);
+    if (ranThisFrame && preview && outputPin && outputPin->texture && outputPin->IsConnected())
+        DrawNodeThumbnail(*this, *outputPin->texture);
 }
 
 int32_t VXAddFrameDelayNode::UsableDelay(int32_t requested)

@@ -187,6 +187,10 @@ TEST_F(AssetTest, DmxIndexTakenByAVideoIsRefused)
     // Images are graphics assets too and become kind 2.
     VAsset* i1 = ReadAsset(R"({"VXId":52,"Type":1,"Path":"/m/c.png","DMXIndex":5})");
     EXPECT_EQ(i1->DMXIndex.Value(), -1);
+    VAsset* i2 = ReadAsset(R"({"VXId":55,"Type":1,"Path":"/m/e.png","DMXIndex":7})");
+    VAsset* i3 = ReadAsset(R"({"VXId":56,"Type":1,"Path":"/m/f.png","DMXIndex":7})");
+    EXPECT_EQ(i2->DMXIndex.Value(), 7);
+    EXPECT_EQ(i3->DMXIndex.Value(), -1) << "a still image is a picture asset like a video";
     VAsset* s1 = ReadAsset(R"({"VXId":53,"Type":8,"Path":"/m/c.wav","DMXIndex":6})");
     VAsset* s2 = ReadAsset(R"({"VXId":54,"Type":8,"Path":"/m/d.wav","DMXIndex":6})");
     EXPECT_EQ(s1->DMXIndex.Value(), 6);
@@ -303,5 +307,32 @@ TEST_F(AssetTest, AStoredSequenceWithoutAPositiveRateHasNoLength)
         EXPECT_EQ(seq->state, AssetState_Loaded);
         EXPECT_EQ(seq->info.width, 32);
         EXPECT_EQ(seq->GetDuration(), -1.0f);
+    }
+}
+
+// The repository flag of older files: "Repository" decides when present (only true sets it),
+// else "LocalRepo" (only 1 sets it), else "Repo" as it stands.
+TEST_F(AssetTest, TheOlderRepositoryKeysTakePrecedenceInTheirOrder)
+{
+    const struct
+    {
+        const char* keys;
+        bool repo;
+    } cases[] = {
+        {R"("Repository":true,"LocalRepo":0,"Repo":false)", true},
+        {R"("Repository":false,"LocalRepo":1,"Repo":true)", false},
+        {R"("LocalRepo":1,"Repo":false)", true},
+        {R"("LocalRepo":2,"Repo":true)", false},
+        {R"("Repo":true)", true},
+        {R"("Repo":false)", false},
+        {R"("Name":"none")", false},
+    };
+    uint32_t id = 980;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.keys);
+        VAsset* asset = ReadAsset(R"({"VXId":)" + std::to_string(id++) + R"(,"Path":"/m/a.mov",)" + c.keys + "}");
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->Repo, c.repo);
     }
 }

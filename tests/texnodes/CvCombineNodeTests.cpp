@@ -608,3 +608,37 @@ TEST_F(CvCombineNodeTest, QuadNamesHoldingLabelMarkupAreListedWhole)
     EXPECT_NE(shown.find("Stage##left"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Stage##right"), std::string::npos) << shown;
 }
+
+// A stored node whose output list holds no "Output" (an older build's, or a hand-edited file)
+// combines nothing and shows the node's warning mark, and a record with it shows none.
+TEST_F(CvCombineNodeTest, ASavedNodeWithoutItsOutputIsMarkedAsAnOlderBuild)
+{
+    VCVCombineNode* node = MakeNode();
+    const std::string text = NodeRecord(*node);
+    struct Case
+    {
+        const char* outputs;  // the stored "Outputs" list, null: as written
+        bool legacy;
+    } cases[] = {{nullptr, false}, {"[]", true}, {R"([{"Description": "Result", "Type": 8}])", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.outputs ? c.outputs : "as written");
+        rapidjson::Document record;
+        record.Parse(text.c_str());
+        ASSERT_TRUE(record.HasMember("Outputs")) << text;
+        if (c.outputs)
+        {
+            rapidjson::Document list;
+            list.Parse(c.outputs);
+            record["Outputs"].CopyFrom(list, record.GetAllocator());
+        }
+        ScopedCreationScope paste;
+        auto* copy = dynamic_cast<VCVCombineNode*>(CreateNodeWithId(node->VXId(), record, kCvCombineNodeType, nullptr, glm::vec2(0.0f)));
+        ASSERT_NE(copy, nullptr);
+        copy->window = &window;
+        EXPECT_EQ(copy->output == nullptr, c.legacy);
+        EXPECT_EQ(copy->legacyBuild, c.legacy);
+        Run(copy);
+        EXPECT_FALSE(copy->IsWorkerRunning() && c.legacy);
+    }
+}

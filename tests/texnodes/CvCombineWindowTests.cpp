@@ -13,6 +13,7 @@
 #include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -87,6 +88,8 @@ protected:
         ImGui::SetNextWindowSize(ImVec2(1200, 700));
         node->DrawEditor();
         ImGui::Render();
+        // As the main draw does at the end of each frame.
+        ReleaseSelectionDragWhenButtonUp();
         clockMs += 16;
     }
     void MouseTo(glm::vec2 p) { ImGui::GetIO().MousePos = ImVec2(p.x, p.y); }
@@ -865,6 +868,51 @@ TEST_F(CvCombineWindowTest, PressingACornerSelectsItByTheCtrlRule)
         ImGui::GetIO().KeyMods = 0;
         Frame();
         EXPECT_EQ(node->Combiner()->selectedPolygon, 0) << "the quad stays chosen";
+        EXPECT_EQ(node->Combiner()->selectedPoints, c.after);
+    }
+}
+
+// A rubber band over the picture chooses the chosen quad's corners inside it when let go, and
+// with Ctrl adds them to the ones already chosen; a band of 10 pixels or less is a click.
+TEST_F(CvCombineWindowTest, ARubberBandChoosesTheCornersInsideItAndCtrlAddsThem)
+{
+    OpenAndSelectQuadZero();
+    struct Case
+    {
+        std::vector<int32_t> before;
+        glm::vec2 from, to;  // in picture fractions
+        bool ctrl;
+        std::vector<int32_t> after;
+    } cases[] = {
+        {{0, 1, 2, 3}, {0.6f, 0.6f}, {0.9f, 0.9f}, false, {2}},
+        {{0}, {0.6f, 0.6f}, {0.9f, 0.9f}, true, {0, 2}},
+        // Begun outside every quad, the band keeps the chosen one.
+        {{1}, {0.95f, 0.05f}, {0.05f, 0.95f}, false, {0, 1, 2, 3}},
+        // A press let go within 10 pixels is a click inside the chosen quad: it keeps the quad
+        // and lets its corners go.
+        {{3}, {0.6f, 0.6f}, {0.6f + 8.0f / 400.0f, 0.6f}, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.to.x) + (c.ctrl ? " with Ctrl" : ""));
+        node->Combiner()->selectedPoints = c.before;
+        ImGui::GetIO().KeyCtrl = c.ctrl;
+        ImGui::GetIO().KeyMods = c.ctrl ? 1 : 0;
+        MouseTo(node->editor->PictureToScreen(c.from));
+        Frame();
+        Button(true);
+        Frame();
+        for (int step = 1; step <= 4; ++step)
+        {
+            MouseTo(node->editor->PictureToScreen(c.from + (c.to - c.from) * (static_cast<float>(step) / 4.0f)));
+            Frame();
+        }
+        Button(false);
+        Frame();
+        ImGui::GetIO().KeyCtrl = false;
+        ImGui::GetIO().KeyMods = 0;
+        Frame();
+        EXPECT_EQ(node->Combiner()->selectedPolygon, 0);
         EXPECT_EQ(node->Combiner()->selectedPoints, c.after);
     }
 }

@@ -7,6 +7,10 @@
 #include "core/util/FramebufferHelpers.h"
 #include "texnodes/FrameDelayNode.h"
 #include "ui/CapturedLog.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
+
+#include <imgui.h>
 
 using namespace texturetest;
 
@@ -146,4 +150,66 @@ TEST_F(FrameDelayTest, AWiredDelayOrResolutionOutOfRangeIsHeldWithOneLogLine)
     EXPECT_EQ(node->outputPin->texture->GetWidth(), 1);
     EXPECT_EQ(node->outputPin->texture->GetHeight(), 1);
     EXPECT_TRUE(log.Has("Node", "\"Resolution\" 0 x -5 is out of range; the node delays at 1 x 1"));
+}
+
+namespace
+{
+class FrameDelayBodyTest : public uitest::PanelHarness<TextureNodeTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(400, 400), [this] {
+            node->contentWidth = 200.0f;
+            node->DrawNodeUi();
+        });
+    }
+    // Draw commands of the last frame that show `texture`.
+    static int DrawsOf(const NodeTexture& texture)
+    {
+        int n = 0;
+        const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture.GetId()));
+        ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+            for (const ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer)
+                if (cmd.TextureId == id && cmd.ElemCount > 0) ++n;
+        return n;
+    }
+    HeadlessImGui imgui;
+    VXAddFrameDelayNode* node = nullptr;
+};
+}  // namespace
+
+// The node body shows the delayed picture as the other texture nodes show theirs: only while
+// the node ran in the frame, its preview is on and something reads its output.
+TEST_F(FrameDelayBodyTest, TheDelayedPictureShowsOnlyWhileTheNodeRanWithPreviewAndAReader)
+{
+    const struct
+    {
+        const char* what;
+        bool ran, preview, read;
+        bool shown;
+    } cases[] = {
+        {"ran, preview on, output read", true, true, true, true},
+        {"did not run", false, true, true, false},
+        {"preview off", true, false, true, false},
+        {"output read by nobody", true, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        node = Make<VXAddFrameDelayNode>(kAddFrameDelayNodeType);
+        ASSERT_NE(node, nullptr);
+        node->resolutionPin->value.SetSilently(glm::ivec2(8, 4));
+        Wire(Source(MakePicture(4, 2, [](int, int) { return Rgba{1.0f, 0.0f, 0.0f, 1.0f}; }))->output, node->inputPin);
+        VLayerNode* reader = Make<VLayerNode>(kAddFrameDelayNodeType);
+        if (c.read) Wire(node->outputPin, reader->inputs[0]);
+        node->preview = c.preview;
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        node->ranThisFrame = c.ran;
+        Redraw();
+        if (c.shown) EXPECT_GT(DrawsOf(*node->outputPin->texture), 0);
+        else EXPECT_EQ(DrawsOf(*node->outputPin->texture), 0);
+    }
 }

@@ -107,13 +107,10 @@ bool VideoPlayer::DrawYuvFrame(AVFrame* frame)
     // The program writes alpha 1 over the whole target: blending over the cleared target
     // would give the same pixels for the cost of reading them back.
     glDisable(GL_BLEND);
-    // The drawer lays a picture's first row at the bottom of clip space, while the player's
-    // targets hold pictures upright for y-down drawing (first row at the top, as every node's
-    // framebuffer): the clip-space origin moves to the upper left for this one draw.
-    glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-    const bool drawn = YuvRender->Draw(frame, glm::vec4(1.0f));
-    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-    return drawn;
+    // The player's targets hold pictures upright for y-down drawing (first row at the top, as
+    // every node's framebuffer). The drawer turns the picture itself: moving the clip-space
+    // origin would need clip control, which an OpenGL 4.3 driver may not have.
+    return YuvRender->Draw(frame, glm::vec4(1.0f), true);
 }
 
 bool VideoPlayer::UploadHapFrame(const HpAVPacket& packet)

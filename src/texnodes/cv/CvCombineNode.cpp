@@ -247,6 +247,8 @@ void VCVCombineNode::OnPropertyChanged(int propertyId)
         output = nullptr;
         for (VNodeOutput* pin : outputs)
             if (pin && pin->name == "Output") output = dynamic_cast<VCVMatOutput*>(pin);
+        // Without it the node combines nothing: the node shows its warning mark.
+        legacyBuild = output == nullptr;
         return;
     }
     VLayerNode::OnPropertyChanged(propertyId);

@@ -10,11 +10,13 @@
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 #include "ui/VecConversions.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>
 
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -250,16 +252,13 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
     }
 
     // The picture itself: a click picks the quad under it, a right click opens the reshapes.
+    // The left button is not the picture's, so that a press there can begin a rubber band.
     ImGui::PushID("rootArea");
     ImGui::SetCursorScreenPos(Im(o));
-    ImGui::InvisibleButton("area_full", Im(displayed), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    ImGui::InvisibleButton("area_full", Im(displayed), ImGuiButtonFlags_MouseButtonRight);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const glm::vec2 normalised = (glm::vec2(mouse.x, mouse.y) - o) / displayed;
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left))
-    {
-        combiner->selectedPoints.clear();
-        SelectPolygonAt(normalised, true);
-    }
+    const bool pressedOnPicture = ImGui::IsItemClicked(ImGuiMouseButton_Left);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("polygon_menu");
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * UiScale, 8.0f * UiScale));
@@ -279,9 +278,32 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
     ImGui::PopStyleVar(2);
     ImGui::PopID();
 
-    // A click anywhere in the window (a corner or the handle too) also picks the quad under it.
+    // A click anywhere else in the window also picks the quad under it (none outside every
+    // quad); a corner or the move handle keeps its quad. The pick waits for the button to come
+    // up: a press that became a rubber band keeps the quad whose corners the band chooses.
     if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsAnyItemActive())
-        SelectPolygonAt(normalised, false);
+    {
+        // The picture no longer takes the press, which brought the editor to the front.
+        ImGui::SetWindowFocus();
+        mPickPending = true;
+        mPickAt = normalised;
+        mPickOnPicture = pressedOnPicture;
+    }
+    if (mPickPending && !ImGui::IsMouseDown(ImGuiMouseButton_Left))
+    {
+        mPickPending = false;
+        // A release this window did not see (it was not drawn then) picks nothing later.
+        const SelectionDrag& band = GetSelectionDrag();
+        const bool banded = !ImGui::IsMouseReleased(ImGuiMouseButton_Left) ||
+                            (band.owner == this && glm::distance(band.start, band.end) > kPickBandMinimum);
+        if (!banded && mPickOnPicture)
+        {
+            combiner->selectedPoints.clear();
+            SelectPolygonAt(mPickAt, true);
+        }
+        else if (!banded)
+            SelectPolygonAt(mPickAt, false);
+    }
 }
 
 void VCVCombineWindow::DragSelectedPoints(VPolygonCombiner& polygon, glm::vec2 d, glm::vec2 displayed)

@@ -74,4 +74,10 @@ private:
     VPolygonCombiner* mNudgePolygon = nullptr;
     // A corner or the move handle is held by the mouse and has the corners' batch open.
     bool mPointerGesture = false;
+    // A left press on the picture or beside it, picked when the button comes up unless it
+    // became a rubber band of more than this many screen pixels.
+    static constexpr float kPickBandMinimum = 10.0f;
+    bool mPickPending = false;
+    bool mPickOnPicture = false;
+    glm::vec2 mPickAt{0.0f, 0.0f};
 };

@@ -837,3 +837,30 @@ TEST_F(VideoPlayerTest, AwayFromSpeedOneSkippedIsLeftAloneAndTheTimecodeUsesTheP
     EXPECT_EQ(player.TimeFrames, 16);
     GetAssetHooks() = AssetHooks{};
 }
+
+// On an OpenGL 4.3 driver without clip control a clip still plays: the decoded picture is
+// turned upright by the drawer itself, not by a call such a driver lacks, which ended the
+// program at the first frame drawn. Mesa is told to be such a driver in a process of its own.
+TEST_F(VideoPlayerTest, AClipPlaysOnAGlWithoutClipControl)
+{
+    const auto clip = Clip(folder, "clip", 10);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("MESA_GL_VERSION_OVERRIDE", "4.3", 1);
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_clip_control -GL_EXT_clip_control", 1);
+    auto run = [&] {
+        int code = 0;
+        {
+            VideoPlayer player;
+            if (player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1) != 0) code = 2;
+            else if (!(player.ScrollTo(0.2, 5000) || RenderUntilShown(player, 0.2))) code = 3;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder.Path(), ec);
+        std::exit(code);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    unsetenv("MESA_EXTENSION_OVERRIDE");
+    GTEST_FLAG_SET(death_test_style, style);
+}

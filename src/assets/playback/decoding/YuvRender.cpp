@@ -102,7 +102,7 @@ void Render::Reset()
     m_ready = false;
 }
 
-bool Render::Draw(const AVFrame* frame, glm::vec4 multipliers)
+bool Render::Draw(const AVFrame* frame, glm::vec4 multipliers, bool firstRowAtTop)
 {
     if (!frame) return false;
     if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) return false;
@@ -117,10 +117,10 @@ bool Render::Draw(const AVFrame* frame, glm::vec4 multipliers)
     // Unspecified range is the usual case for H.264 and is limited range in practice; only a
     // frame that says full (JPEG) range, or the full-range pixel format, converts as full.
     planes.limitedRange = frame->color_range != AVCOL_RANGE_JPEG && frame->format != AV_PIX_FMT_YUVJ420P;
-    return Draw(planes, multipliers);
+    return Draw(planes, multipliers, firstRowAtTop);
 }
 
-bool Render::Draw(const Planes& planes, glm::vec4 multipliers)
+bool Render::Draw(const Planes& planes, glm::vec4 multipliers, bool firstRowAtTop)
 {
     const int w = planes.width, h = planes.height;
     const int cw = w / 2, ch = h / 2;
@@ -225,6 +225,7 @@ bool Render::Draw(const Planes& planes, glm::vec4 multipliers)
     m_program->Uniform("uvTexture", 1);
     m_program->Uniform("uMultipliers", multipliers);
     m_program->Uniform("uRange", planes.limitedRange ? 1 : 0);
+    m_program->Uniform("uFirstRowAtTop", firstRowAtTop);
 
     glBindVertexArray(m_vao);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

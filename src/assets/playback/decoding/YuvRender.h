@@ -40,8 +40,10 @@ public:
     // Frames of another pixel format than 8-bit 4:2:0 (yuv420p, yuvj420p), without planes or
     // with strides shorter than their rows are not drawn (false). Limited range unless the
     // frame says full (JPEG) range. A new frame size re-sizes the plane buffers and textures.
-    bool Draw(const AVFrame* frame, glm::vec4 multipliers);
-    bool Draw(const Planes& planes, glm::vec4 multipliers);
+    // The picture's first row lands at the bottom of clip space, or at its top with
+    // firstRowAtTop (targets drawn y-down, as the player's are).
+    bool Draw(const AVFrame* frame, glm::vec4 multipliers, bool firstRowAtTop = false);
+    bool Draw(const Planes& planes, glm::vec4 multipliers, bool firstRowAtTop = false);
     // Empties the plane buffers, releases textures, programme and rectangle; clears ready.
     void Reset();
 
