@@ -335,6 +335,43 @@ TEST_F(PropTest, APropIsDrawnInItsColourAndGradientOnceItsMeshExists)
     EXPECT_NEAR(high.x, 153, 8) << "v = 0.6 higher up";
 }
 
+// The shading towards the viewer does not depend on the prop's size: a chair three times as
+// large, or half as large, facing the viewer shows half its colour at Range (0.5, 0.5) as the
+// chair of size 1 does. The normals of a scaled model are no longer of unit length.
+TEST_F(PropTest, AScaledPropIsShadedAsBrightAsItsUnscaledTwin)
+{
+    StageViewport* viewport = GetStageViewport();
+    ASSERT_NE(viewport, nullptr);
+    const GlFboRef target = GlFbo::Create(96, 96, GlFbo::Format{0x8058, 0, true});
+    ASSERT_NE(target, nullptr);
+    VBatchAsset* chair = Asset("chair.obj", AssetState_Loaded);
+    auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), chair, false);
+    RunUntilBuilt(*prop);
+    ASSERT_TRUE(prop->MeshBuilt);
+    prop->Color.SetSilently({1.0f, 0.0f, 0.0f});
+    for (const float size : {1.0f, 3.0f, 0.5f})
+    {
+        prop->Size.SetSilently(glm::vec3(size));
+        prop->UpdateWorldMatrix();
+        target->Bind();
+        glViewport(0, 0, 96, 96);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        {
+            glmat::ScopedMatrices scope;
+            glmat::SetProjection(glm::ortho(-1.5f, 1.5f, -0.5f, 2.5f, -10.0f, 10.0f));
+            glmat::SetModelView(glm::mat4(1.0f));
+            prop->DrawInViewport(false);
+        }
+        // The point (0.1, 0.1) of the plane z = 0 lies inside the triangle at every size.
+        unsigned char p[4] = {0, 0, 0, 0};
+        glReadPixels(static_cast<int>(1.6f * 32.0f), static_cast<int>(0.6f * 32.0f), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        EXPECT_NEAR(p[0], 128, 6) << "size " << size;
+        EXPECT_EQ(p[1], 0) << "size " << size;
+    }
+}
+
 // A model asset deleted and the delete undone: the asset comes back under its id, and the prop
 // shows and keeps it again. Forgotten for good, the prop stayed empty and the next save dropped
 // its model.
