@@ -176,9 +176,26 @@ void VideoOutputController::ApplyHandleDrag(glm::vec2 delta, ContentArea& dragge
     if (snap.SnappedY) SnapGuideY = snap.GuideY;
 }
 
+namespace
+{
+// Gesture tokens of area moves between outputs; the top bit keeps them apart from the held
+// steppers' press counts.
+uint64_t CrossTargetGestureToken(uint64_t press) { return press == 0 ? 0 : (uint64_t(1) << 63) | press; }
+
+// The next undo step joins the one this gesture made before, when that is still the newest.
+void JoinCrossTargetGesture(uint64_t press)
+{
+    if (UndoController* undo = GetUndoController(); undo && !undo->InTransaction())
+        undo->JoinNextStepToGesture(CrossTargetGestureToken(press));
+}
+}  // namespace
+
 void VideoOutputController::CommitHandleDrag()
 {
     {
+        // A drag of output areas may end over another output, which then takes them in the
+        // same frame: one undo step puts them back where they were before the press.
+        if (SnapTarget && HeldGrab.area) JoinCrossTargetGesture(HeldGesture);
         ScopedUndoStep step("");
         for (ContentArea* a : SnapOwnerAreas(SnapSource, SnapTarget))
         {
@@ -214,6 +231,7 @@ void VideoOutputController::LetGoOfRemovedHeldAreas()
 
 void VideoOutputController::BeginCrossTargetDrag(OutputContentArea& area)
 {
+    ++HeldGesture;
     HeldGrab = HeldArea{&area, glm::vec2(area.UlDock.Value())};
     HeldMembers.clear();
     for (VideoOutput* output : Outputs)
@@ -727,6 +745,7 @@ void VideoOutputController::HandleOutputTarget(glm::vec2 origin, VideoOutput& ou
         {
             if (HeldGrab.area->Owner != &output)
             {
+                JoinCrossTargetGesture(HeldGesture);
                 MoveHeldAreas(ClipboardScope(), HeldGrab, HeldMembers, (mouse - origin) / D, output);
                 SnapPoints.clear();
                 SnapSource = nullptr;
