@@ -59,6 +59,17 @@ void WarpAndBlend::ClearTarget()
 
 void WarpAndBlend::ClearSelections()
 {
+    // A click that clears the selection while an arrow key still runs a nudge ends the run
+    // here, as its own undo step: without a target the nudge would never see its keys let go,
+    // and would hold back every click, band and drag from then on.
+    if (Nudging)
+    {
+        if (Kind == EditKind_Blend)
+            BlendPoints.Commit();
+        else if (Kind == EditKind_GridPoint || Kind == EditKind_CornerPoint)
+            Points.CommitMoves();
+        Nudging = false;
+    }
     for (auto& e : Points.Entries) e.selected = false;
     for (auto& b : BlendPoints.Points) b.selected = false;
     ClearTarget();

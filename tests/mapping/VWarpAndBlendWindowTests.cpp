@@ -324,3 +324,60 @@ TEST_F(VWarpAndBlendWindowTest, WithWarpingOffNoPointReactsWhileTheBoundariesSti
     Drag(handle, handle - glm::vec2(0.2f * S().x, 0.0f));
     EXPECT_NEAR(warp->BlendPoints.Points[2].value, 0.8f, 1.0f / S().x);
 }
+
+// A click on empty canvas while an arrow key is still held clears the selection in the middle
+// of the nudge run: the run ends there as its own undo step, and the editor takes clicks again.
+TEST_F(VWarpAndBlendWindowTest, AClickThatClearsTheSelectionDuringANudgeEndsTheRunAsOneUndoStep)
+{
+    struct Case
+    {
+        const char* what;
+        bool boundary;
+    };
+    const Case cases[] = {{"a point", false}, {"a boundary", true}};
+    const size_t centre = IndexAt(1, 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        undo->ClearHistory();
+        const glm::vec2 before = Point(centre);
+        const float boundaryBefore = warp->BlendPoints.Points[0].value;
+        if (c.boundary)
+        {
+            // The left boundary's handle, moved off the middle point of the left edge first.
+            warp->CommitSplits({0, 0});
+            Idle();
+            undo->ClearHistory();
+            Click(At(warp->BlendHandle(0)));
+            ASSERT_EQ(warp->Kind, WarpAndBlend::EditKind_Blend);
+        }
+        else
+            Click(PointOnScreen(centre));
+        ImGui::GetIO().MousePos = ImVec2(EmptySpot().x, EmptySpot().y);
+        ImGui::GetIO().KeysDown[UiKey_Right] = true;
+        Frame();
+        Frame();
+        ASSERT_TRUE(warp->Nudging);
+        MouseAt(EmptySpot(), true);
+        MouseAt(EmptySpot(), false);
+        ImGui::GetIO().KeysDown[UiKey_Right] = false;
+        Idle();
+        EXPECT_FALSE(warp->HasTarget());
+        EXPECT_FALSE(warp->Nudging) << "the run is over";
+        if (c.boundary)
+            EXPECT_NEAR(warp->BlendPoints.Points[0].value, boundaryBefore + 1.0f / kOutputWidth, 1e-5f);
+        else
+            EXPECT_NEAR((Point(centre).x - before.x) * kOutputWidth, 1.0f, 1e-3f);
+        ASSERT_TRUE(undo->Undo()) << "the run is a step";
+        if (c.boundary)
+            EXPECT_NEAR(warp->BlendPoints.Points[0].value, boundaryBefore, 1e-6f);
+        else
+            EXPECT_NEAR(Point(centre).x, before.x, 1e-5f);
+
+        // Clicks are taken again.
+        const glm::vec2 corner = c.boundary ? PointOnScreen(0) : PointOnScreen(centre);
+        Click(corner);
+        EXPECT_TRUE(warp->HasTarget());
+        Click(EmptySpot());
+    }
+}
