@@ -469,6 +469,36 @@ TEST_F(OutputMapsPaneTest, ARunOfArrowKeyNudgesIsOneUndoStep)
     EXPECT_FALSE(undo->Undo()) << "the whole run was one step";
 }
 
+// A click on empty space while the key is still held takes the selection away in the middle
+// of the run: what the run moved is still one undo step, and undo puts the area back.
+TEST_F(OutputMapsPaneTest, ANudgeRunWhoseSelectionAClickClearsIsStillOneUndoStep)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {300, 200});
+    VideoOutput* output = Output();
+    OutputContentArea* area = Place(*output, *input, {100, 100}, {300, 200});
+    Frame();
+    area->SelectMode = 1;
+    MouseTo(EmptyOutputsSpot());
+    Key(UiKey_Right, true);
+    Frame();
+    Frame();
+    ASSERT_GT(area->UlDock.Value().x, 100);
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    ASSERT_EQ(area->SelectMode, 0) << "the click cleared the selection";
+    Key(UiKey_Right, false);
+    Frame();
+    Frame();
+    const glm::ivec2 moved = area->UlDock.Value();
+    ASSERT_GT(moved.x, 100);
+    EXPECT_EQ(area->UlDock.committed, moved) << "the move is the area's own";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(area->UlDock.Value(), glm::ivec2(100, 100));
+}
+
 TEST_F(OutputMapsPaneTest, TheOutputAreaMappingsFitStretchAndCropToTheTarget)
 {
     ContentSource* source = Source();

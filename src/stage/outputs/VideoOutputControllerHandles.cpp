@@ -259,7 +259,10 @@ void VideoOutputController::NudgeSelectedAreas(glm::vec2 offset, bool inputSide)
 void VideoOutputController::CommitNudgedAreas(bool inputSide)
 {
     auto commit = [](ContentArea& a) {
-        if (a.SelectMode != 1) return;
+        // Also an area that a click took out of the selection while the key was still held:
+        // what the run moved it by is its step too, or the move would be in no undo step and
+        // the area's next record would start from where it was before the run.
+        if (a.SelectMode != 1 && a.UlDock.Value() == a.UlDock.committed) return;
         a.UlDock.Commit(0);
         a.UpdateRelativeRect();
     };
