@@ -15,6 +15,8 @@
 #include "stage/ViewportDrawing.h"
 #include "stage/objects/VProp.h"
 #include "support/TestFolders.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -431,4 +433,57 @@ TEST_F(PropTest, APersonIsPickedWhereItIsDrawnTurnedTowardsTheCamera)
             EXPECT_EQ(viewport->PickActorAt(glm::ivec2(screen)), person)
                 << "from " << eye.x << ", " << eye.z << (mirrored ? ", mirrored" : "");
         }
+}
+
+namespace
+{
+class PropInspectorTest : public uitest::PanelHarness<PropTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(420, 300), [this] { prop->DrawRenderModeSection(); });
+    }
+    HeadlessImGui imgui{ImVec2(1280, 800)};
+    VProp* prop = nullptr;
+};
+}  // namespace
+
+// The render-mode section of the inspector: "Mirror" turns a person round at once and is no undo
+// step; dragging "Gradient low/high" changes the low end, held at 1, and its release is one step.
+TEST_F(PropInspectorTest, MirrorTurnsAPersonRoundAndTheGradientDragIsOneUndoStepHeldWithinItsRange)
+{
+    prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), Asset("person.obj", AssetState_Present), true);
+    ASSERT_TRUE(AddStageObject(prop));
+    prop->Range.SetSilently({0.2f, 0.7f});
+    undo->ClearHistory();
+
+    const float mirror = FindItem("Mirror", ImVec2(420, 300), 20.0f, 200.0f);
+    ASSERT_GE(mirror, 0.0f);
+    Click(20.0f, mirror);
+    EXPECT_TRUE(prop->Mirrored);
+    EXPECT_TRUE(undo->History().empty()) << "a plain field";
+    Click(20.0f, mirror);
+    EXPECT_FALSE(prop->Mirrored);
+
+    // The first item of the section is the pair's low field, at its left.
+    const std::vector<float> fields = ItemsAcross(10.0f, 300.0f, 6.0f);
+    ASSERT_GE(fields.size(), 2u);
+    Mouse(fields[0], 10.0f, false);
+    Redraw();
+    Mouse(fields[0], 10.0f, true);
+    Redraw();
+    for (int i = 1; i <= 10; ++i)
+    {
+        Mouse(fields[0] + 30.0f * static_cast<float>(i), 10.0f, true);
+        Redraw();
+    }
+    Mouse(fields[0] + 300.0f, 10.0f, false);
+    Redraw();
+    Redraw();
+    EXPECT_FLOAT_EQ(prop->Range.current.x, 1.0f) << "0.01 a pixel over 300 pixels, held at 1";
+    EXPECT_FLOAT_EQ(prop->Range.current.y, 0.7f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(prop->Range.current.x, 0.2f);
+    EXPECT_FALSE(undo->Undo()) << "the drag was one step";
 }
