@@ -11,6 +11,7 @@
 #include "core/wiring/Subsystems.h"
 #include "mapping/WarpAndBlend.h"
 #include "platform_app/EglHeadlessContext.h"
+#include "platform_app/KeyCodes.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/canvas/MappingRegistration.h"
@@ -307,6 +308,18 @@ TEST_F(VWarpAndBlendWindowTest, ACtrlRubberBandTakesTheEnclosedPointsOutOfTheSel
         EXPECT_TRUE(IsSelected(IndexAt(1, row))) << row;
         EXPECT_TRUE(IsSelected(IndexAt(2, row))) << row;
     }
+}
+
+TEST_F(VWarpAndBlendWindowTest, CtrlASelectsEveryPointWithTheLastAsTheTarget)
+{
+    ImGui::GetIO().MousePos = ImVec2(EmptySpot().x, EmptySpot().y);
+    ctrl = true;
+    HoldKey(KeyCode_A, 1);
+    ctrl = false;
+    for (size_t i = 0; i < 9; ++i) EXPECT_TRUE(IsSelected(i)) << i;
+    EXPECT_EQ(warp->TargetEntry, static_cast<int32_t>(warp->Points.Entries.size() - 1));
+    EXPECT_TRUE(warp->TargetIsPoint());
+    EXPECT_TRUE(undo->History().empty());
 }
 
 TEST_F(VWarpAndBlendWindowTest, WithWarpingOffNoPointReactsWhileTheBoundariesStillDo)
