@@ -394,3 +394,60 @@ TEST_F(VWarpAndBlendWindowTest, AClickThatClearsTheSelectionDuringANudgeEndsTheR
         Click(EmptySpot());
     }
 }
+
+// The picture goes in the middle of a drag or a nudge run (the node lost its input, or its
+// output could not be made): the gesture still ends when the button or the key is let go, as
+// its own undo step, and the editor takes clicks again once the picture is back.
+TEST_F(VWarpAndBlendWindowTest, AnEditCutShortByThePictureGoingStillEndsAsItsOwnUndoStep)
+{
+    enum Cut { PictureGoesMidDrag, PictureGoesMidNudge };
+    const GlFboRef picture = warp->OutputFbo;
+    ImGuiIO& io = ImGui::GetIO();
+    const size_t centre = IndexAt(1, 1);
+    for (Cut cut : {PictureGoesMidDrag, PictureGoesMidNudge})
+    {
+        SCOPED_TRACE(cut == PictureGoesMidDrag ? "mid drag" : "mid nudge");
+        warp->OutputFbo = picture;
+        Idle();
+        Click(EmptySpot());
+        Click(PointOnScreen(centre));
+        ASSERT_TRUE(IsTarget(centre));
+        undo->ClearHistory();
+        const glm::vec2 before = Point(centre);
+        if (cut == PictureGoesMidDrag)
+        {
+            const glm::vec2 at = PointOnScreen(centre);
+            MouseAt(at, true);
+            MouseAt(at + glm::vec2(20.0f, 10.0f), true);
+            MouseAt(at + glm::vec2(30.0f, 10.0f), true);
+            ASSERT_TRUE(warp->Dragging);
+        }
+        else
+        {
+            MouseAt(EmptySpot(), false);
+            io.KeysDown[UiKey_Right] = true;
+            Frame();
+            ASSERT_TRUE(warp->Nudging);
+        }
+        ASSERT_NE(Point(centre), before);
+        warp->OutputFbo = nullptr;
+        Frame();
+        io.KeysDown[UiKey_Right] = false;
+        io.MouseDown[0] = false;
+        Frame();
+        Frame();
+        EXPECT_FALSE(warp->Dragging) << "the drag ends";
+        EXPECT_FALSE(warp->Nudging) << "the run ends";
+        const glm::vec2 moved = Point(centre);
+        ASSERT_TRUE(undo->Undo()) << "the edit is a step";
+        EXPECT_NEAR(Point(centre).x, before.x, 1e-5f);
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_NEAR(Point(centre).x, moved.x, 1e-5f);
+
+        warp->OutputFbo = picture;
+        Idle();
+        Click(EmptySpot());
+        Click(PointOnScreen(centre));
+        EXPECT_TRUE(IsTarget(centre)) << "clicks are taken again";
+    }
+}
