@@ -7,6 +7,7 @@ out vec4 oColor;
 
 void main()
 {
-    float diffuse = uShaded ? max(dot(vNormal, vec3(0.0, 0.0, 1.0)), 0.0) : 1.0;
+    // A scaled model hands over normals of another length: only the direction may count.
+    float diffuse = uShaded ? max(dot(normalize(vNormal), vec3(0.0, 0.0, 1.0)), 0.0) : 1.0;
     oColor = vec4(uColor * diffuse, 1.0);
 }

@@ -12,6 +12,7 @@ void main()
 {
     float v = uFlipY ? 1.0 - vTexCoord0.y : vTexCoord0.y;
     float level = uRange.x + v * (uRange.y - uRange.x);
-    float diffuse = uShaded ? max(dot(vNormal, vec3(0.0, 0.0, 1.0)), 0.0) : 1.0;
+    // A scaled model hands over normals of another length: only the direction may count.
+    float diffuse = uShaded ? max(dot(normalize(vNormal), vec3(0.0, 0.0, 1.0)), 0.0) : 1.0;
     oColor = vec4(vColor.rgb * level * diffuse, 1.0);
 }

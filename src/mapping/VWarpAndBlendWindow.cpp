@@ -89,6 +89,8 @@ void VWarpAndBlendWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& s
     const GlFboRef& picture = Warp->OutputFbo;
     if (!picture || picture->GetWidth() <= 0 || picture->GetHeight() <= 0)
     {
+        // Without its picture the canvas sees neither a handle's release nor a key coming up.
+        Warp->EndOpenEdits();
         DrawConnectMessage(dl, origin, false);
         return;
     }
@@ -100,7 +102,11 @@ void VWarpAndBlendWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& s
     DrawMappingImage(dl, image, MappingTextureId(picture->GetColourTexture()));
 
     // Editing needs a picture of some size: a zero-sized one would turn every delta into inf.
-    if (!image.HasArea()) return;
+    if (!image.HasArea())
+    {
+        Warp->EndOpenEdits();
+        return;
+    }
     const glm::vec2 O = image.origin, S = image.Size();
     Warp->Engine->EditColour = EditColour;
     const glm::vec4 inverse(1.0f - EditColour.r, 1.0f - EditColour.g, 1.0f - EditColour.b, 1.0f);

@@ -98,6 +98,9 @@ public:
     glm::vec2 BlendHandle(int k) const;
     static glm::vec2 BlendAnchor(int k);
 
+    // Ends a running drag or nudge as its own undo step: for a canvas that no longer sees the
+    // button's release or the key coming up (its picture went), and before the selection goes.
+    void EndOpenEdits();
     // "Reset warp" and "Reset blend", each one undo step.
     void ResetWarp();
     void ResetBlend();

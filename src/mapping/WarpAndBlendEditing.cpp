@@ -57,8 +57,24 @@ void WarpAndBlend::ClearTarget()
     Kind = EditKind_None;
 }
 
+void WarpAndBlend::EndOpenEdits()
+{
+    if (!Dragging && !Nudging) return;
+    if (Kind == EditKind_Blend)
+        BlendPoints.Commit();
+    else if (Kind == EditKind_GridPoint || Kind == EditKind_CornerPoint)
+        Points.CommitMoves();
+    // The rest of a press whose drag ended here moves nothing.
+    if (Dragging) HeldPressIgnored = true;
+    Dragging = Nudging = false;
+}
+
 void WarpAndBlend::ClearSelections()
 {
+    // A click that clears the selection while an arrow key still runs a nudge ends the run
+    // here, as its own undo step: without a target the nudge would never see its keys let go,
+    // and would hold back every click, band and drag from then on.
+    EndOpenEdits();
     for (auto& e : Points.Entries) e.selected = false;
     for (auto& b : BlendPoints.Points) b.selected = false;
     ClearTarget();

@@ -469,6 +469,36 @@ TEST_F(OutputMapsPaneTest, ARunOfArrowKeyNudgesIsOneUndoStep)
     EXPECT_FALSE(undo->Undo()) << "the whole run was one step";
 }
 
+// A click on empty space while the key is still held takes the selection away in the middle
+// of the run: what the run moved is still one undo step, and undo puts the area back.
+TEST_F(OutputMapsPaneTest, ANudgeRunWhoseSelectionAClickClearsIsStillOneUndoStep)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {300, 200});
+    VideoOutput* output = Output();
+    OutputContentArea* area = Place(*output, *input, {100, 100}, {300, 200});
+    Frame();
+    area->SelectMode = 1;
+    MouseTo(EmptyOutputsSpot());
+    Key(UiKey_Right, true);
+    Frame();
+    Frame();
+    ASSERT_GT(area->UlDock.Value().x, 100);
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    ASSERT_EQ(area->SelectMode, 0) << "the click cleared the selection";
+    Key(UiKey_Right, false);
+    Frame();
+    Frame();
+    const glm::ivec2 moved = area->UlDock.Value();
+    ASSERT_GT(moved.x, 100);
+    EXPECT_EQ(area->UlDock.committed, moved) << "the move is the area's own";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(area->UlDock.Value(), glm::ivec2(100, 100));
+}
+
 TEST_F(OutputMapsPaneTest, TheOutputAreaMappingsFitStretchAndCropToTheTarget)
 {
     ContentSource* source = Source();
@@ -551,6 +581,61 @@ TEST_F(OutputMapsPaneTest, AreasDroppedOnAnotherOutputMoveThereAroundTheDropPoin
     std::vector<glm::ivec2> places{from->Blocks[0]->UlDock.Value(), from->Blocks[1]->UlDock.Value()};
     EXPECT_NE(std::find(places.begin(), places.end(), glm::ivec2(100, 100)), places.end());
     EXPECT_NE(std::find(places.begin(), places.end(), glm::ivec2(400, 150)), places.end());
+}
+
+// The whole gesture: an area's point pressed on one output, dragged across and let go over
+// another output, to the right and to the left. The area moves there; one undo puts it back on
+// its output where it was before the press, with nothing else left in the history, and one
+// redo moves it again.
+TEST_F(OutputMapsPaneTest, AnAreaDraggedOntoAnotherOutputIsOneUndoStepBackToWhereItWas)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {200, 100});
+    VideoOutput* left = Output();
+    VideoOutput* right = Output();
+    for (const bool rightwards : {true, false})
+    {
+        SCOPED_TRACE(rightwards ? "to the output on the right" : "to the output on the left");
+        VideoOutput* from = rightwards ? left : right;
+        VideoOutput* to = rightwards ? right : left;
+        OutputContentArea* area = Place(*from, *input, {100, 100}, {200, 100});
+        Frame();
+        Frame();
+        undo->ClearHistory();
+        ASSERT_NE(to->RootBlock, nullptr);
+        IsControlDown = true;  // no snapping
+        const glm::vec2 grab = ScreenOf(from, *area, {area->RelRect.x + 0.01f, area->RelRect.y + 0.01f});
+        // Halfway across the output, near its top (the pane ends at the display's bottom).
+        const glm::vec2 drop = controller->DrawnPositions.at(to) + glm::vec2(to->RootBlock->ViewScale.x * 0.5f, 20.0f);
+        MouseTo(grab);
+        Frame();
+        Button(true);
+        Frame();
+        for (int i = 1; i <= 4; ++i)
+        {
+            MouseTo(grab + (drop - grab) * (static_cast<float>(i) / 4.0f));
+            Frame();
+        }
+        Button(false);
+        Frame();
+        Frame();
+        IsControlDown = false;
+        EXPECT_TRUE(from->Blocks.empty());
+        ASSERT_EQ(to->Blocks.size(), 1u);
+        EXPECT_EQ(to->Blocks[0]->InputArea, input);
+
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_TRUE(to->Blocks.empty());
+        ASSERT_EQ(from->Blocks.size(), 1u);
+        EXPECT_EQ(from->Blocks[0]->UlDock.Value(), glm::ivec2(100, 100)) << "back where it was before the press";
+        EXPECT_FALSE(undo->Undo()) << "the drag and the move are one step";
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_TRUE(from->Blocks.empty());
+        ASSERT_EQ(to->Blocks.size(), 1u);
+        // Off the stage for the other direction.
+        to->RemoveArea(to->Blocks[0]);
+        undo->ClearHistory();
+    }
 }
 
 // An area grabbed on one output and let go outside the panes (over another window, or past the

@@ -375,6 +375,9 @@ public:
     // A drag of output areas onto another output: the grabbed one and the others moving.
     HeldArea HeldGrab;
     std::vector<HeldArea> HeldMembers;
+    // The press that grabbed them: the release's commit of the drag and the move onto another
+    // output join into one undo step under it.
+    uint64_t HeldGesture = 0;
     // The snapping of the running handle drag.
     std::vector<glm::vec2> SnapPoints;
     ContentSource* SnapSource = nullptr;

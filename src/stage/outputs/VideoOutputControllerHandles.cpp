@@ -176,9 +176,26 @@ void VideoOutputController::ApplyHandleDrag(glm::vec2 delta, ContentArea& dragge
     if (snap.SnappedY) SnapGuideY = snap.GuideY;
 }
 
+namespace
+{
+// Gesture tokens of area moves between outputs; the top bit keeps them apart from the held
+// steppers' press counts.
+uint64_t CrossTargetGestureToken(uint64_t press) { return press == 0 ? 0 : (uint64_t(1) << 63) | press; }
+
+// The next undo step joins the one this gesture made before, when that is still the newest.
+void JoinCrossTargetGesture(uint64_t press)
+{
+    if (UndoController* undo = GetUndoController(); undo && !undo->InTransaction())
+        undo->JoinNextStepToGesture(CrossTargetGestureToken(press));
+}
+}  // namespace
+
 void VideoOutputController::CommitHandleDrag()
 {
     {
+        // A drag of output areas may end over another output, which then takes them in the
+        // same frame: one undo step puts them back where they were before the press.
+        if (SnapTarget && HeldGrab.area) JoinCrossTargetGesture(HeldGesture);
         ScopedUndoStep step("");
         for (ContentArea* a : SnapOwnerAreas(SnapSource, SnapTarget))
         {
@@ -214,6 +231,7 @@ void VideoOutputController::LetGoOfRemovedHeldAreas()
 
 void VideoOutputController::BeginCrossTargetDrag(OutputContentArea& area)
 {
+    ++HeldGesture;
     HeldGrab = HeldArea{&area, glm::vec2(area.UlDock.Value())};
     HeldMembers.clear();
     for (VideoOutput* output : Outputs)
@@ -241,7 +259,10 @@ void VideoOutputController::NudgeSelectedAreas(glm::vec2 offset, bool inputSide)
 void VideoOutputController::CommitNudgedAreas(bool inputSide)
 {
     auto commit = [](ContentArea& a) {
-        if (a.SelectMode != 1) return;
+        // Also an area that a click took out of the selection while the key was still held:
+        // what the run moved it by is its step too, or the move would be in no undo step and
+        // the area's next record would start from where it was before the run.
+        if (a.SelectMode != 1 && a.UlDock.Value() == a.UlDock.committed) return;
         a.UlDock.Commit(0);
         a.UpdateRelativeRect();
     };
@@ -727,6 +748,7 @@ void VideoOutputController::HandleOutputTarget(glm::vec2 origin, VideoOutput& ou
         {
             if (HeldGrab.area->Owner != &output)
             {
+                JoinCrossTargetGesture(HeldGesture);
                 MoveHeldAreas(ClipboardScope(), HeldGrab, HeldMembers, (mouse - origin) / D, output);
                 SnapPoints.clear();
                 SnapSource = nullptr;

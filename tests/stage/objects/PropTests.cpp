@@ -15,6 +15,8 @@
 #include "stage/ViewportDrawing.h"
 #include "stage/objects/VProp.h"
 #include "support/TestFolders.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -335,6 +337,43 @@ TEST_F(PropTest, APropIsDrawnInItsColourAndGradientOnceItsMeshExists)
     EXPECT_NEAR(high.x, 153, 8) << "v = 0.6 higher up";
 }
 
+// The shading towards the viewer does not depend on the prop's size: a chair three times as
+// large, or half as large, facing the viewer shows half its colour at Range (0.5, 0.5) as the
+// chair of size 1 does. The normals of a scaled model are no longer of unit length.
+TEST_F(PropTest, AScaledPropIsShadedAsBrightAsItsUnscaledTwin)
+{
+    StageViewport* viewport = GetStageViewport();
+    ASSERT_NE(viewport, nullptr);
+    const GlFboRef target = GlFbo::Create(96, 96, GlFbo::Format{0x8058, 0, true});
+    ASSERT_NE(target, nullptr);
+    VBatchAsset* chair = Asset("chair.obj", AssetState_Loaded);
+    auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), chair, false);
+    RunUntilBuilt(*prop);
+    ASSERT_TRUE(prop->MeshBuilt);
+    prop->Color.SetSilently({1.0f, 0.0f, 0.0f});
+    for (const float size : {1.0f, 3.0f, 0.5f})
+    {
+        prop->Size.SetSilently(glm::vec3(size));
+        prop->UpdateWorldMatrix();
+        target->Bind();
+        glViewport(0, 0, 96, 96);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        {
+            glmat::ScopedMatrices scope;
+            glmat::SetProjection(glm::ortho(-1.5f, 1.5f, -0.5f, 2.5f, -10.0f, 10.0f));
+            glmat::SetModelView(glm::mat4(1.0f));
+            prop->DrawInViewport(false);
+        }
+        // The point (0.1, 0.1) of the plane z = 0 lies inside the triangle at every size.
+        unsigned char p[4] = {0, 0, 0, 0};
+        glReadPixels(static_cast<int>(1.6f * 32.0f), static_cast<int>(0.6f * 32.0f), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        EXPECT_NEAR(p[0], 128, 6) << "size " << size;
+        EXPECT_EQ(p[1], 0) << "size " << size;
+    }
+}
+
 // A model asset deleted and the delete undone: the asset comes back under its id, and the prop
 // shows and keeps it again. Forgotten for good, the prop stayed empty and the next save dropped
 // its model.
@@ -394,4 +433,57 @@ TEST_F(PropTest, APersonIsPickedWhereItIsDrawnTurnedTowardsTheCamera)
             EXPECT_EQ(viewport->PickActorAt(glm::ivec2(screen)), person)
                 << "from " << eye.x << ", " << eye.z << (mirrored ? ", mirrored" : "");
         }
+}
+
+namespace
+{
+class PropInspectorTest : public uitest::PanelHarness<PropTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(420, 300), [this] { prop->DrawRenderModeSection(); });
+    }
+    HeadlessImGui imgui{ImVec2(1280, 800)};
+    VProp* prop = nullptr;
+};
+}  // namespace
+
+// The render-mode section of the inspector: "Mirror" turns a person round at once and is no undo
+// step; dragging "Gradient low/high" changes the low end, held at 1, and its release is one step.
+TEST_F(PropInspectorTest, MirrorTurnsAPersonRoundAndTheGradientDragIsOneUndoStepHeldWithinItsRange)
+{
+    prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), Asset("person.obj", AssetState_Present), true);
+    ASSERT_TRUE(AddStageObject(prop));
+    prop->Range.SetSilently({0.2f, 0.7f});
+    undo->ClearHistory();
+
+    const float mirror = FindItem("Mirror", ImVec2(420, 300), 20.0f, 200.0f);
+    ASSERT_GE(mirror, 0.0f);
+    Click(20.0f, mirror);
+    EXPECT_TRUE(prop->Mirrored);
+    EXPECT_TRUE(undo->History().empty()) << "a plain field";
+    Click(20.0f, mirror);
+    EXPECT_FALSE(prop->Mirrored);
+
+    // The first item of the section is the pair's low field, at its left.
+    const std::vector<float> fields = ItemsAcross(10.0f, 300.0f, 6.0f);
+    ASSERT_GE(fields.size(), 2u);
+    Mouse(fields[0], 10.0f, false);
+    Redraw();
+    Mouse(fields[0], 10.0f, true);
+    Redraw();
+    for (int i = 1; i <= 10; ++i)
+    {
+        Mouse(fields[0] + 30.0f * static_cast<float>(i), 10.0f, true);
+        Redraw();
+    }
+    Mouse(fields[0] + 300.0f, 10.0f, false);
+    Redraw();
+    Redraw();
+    EXPECT_FLOAT_EQ(prop->Range.current.x, 1.0f) << "0.01 a pixel over 300 pixels, held at 1";
+    EXPECT_FLOAT_EQ(prop->Range.current.y, 0.7f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(prop->Range.current.x, 0.2f);
+    EXPECT_FALSE(undo->Undo()) << "the drag was one step";
 }

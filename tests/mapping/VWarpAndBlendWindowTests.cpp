@@ -1,0 +1,453 @@
+// The warp-and-blend editor in real Dear ImGui frames with synthetic mouse and keys over a real
+// output picture: clicks on the target point, drags of one class of points, Shift's axis lock,
+// blend boundaries dragged in the canvas's own units, arrow-key nudge runs as one undo step,
+// Shift+arrow navigation, Ctrl rubber bands and the settings that switch warping off.
+#include "mapping/VWarpAndBlendWindow.h"
+
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/GlFbo.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "mapping/WarpAndBlend.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/KeyCodes.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
+#include "stage/canvas/MappingRegistration.h"
+#include "ui/KeyboardState.h"
+#include "ui/UiTestKit.h"
+#include "ui/windows/MappingEditorFrame.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+// A wide picture, so that a mistake between the two axes shows.
+constexpr int kOutputWidth = 400;
+constexpr int kOutputHeight = 200;
+
+class VWarpAndBlendWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        undo = std::make_unique<UndoController>();
+        SetUndoController(undo.get());
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Mapping, RegisterMapping, UnregisterMapping);
+        ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+        imgui = CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1600, 1000);
+        SetKeyboardClock([] { return int64_t(0); });
+        warp = CreateObjectWithNewId<WarpAndBlend>();
+        warp->OutputFbo = GlFbo::Create(kOutputWidth, kOutputHeight, GlFbo::Format{});
+        ASSERT_TRUE(warp->OutputFbo);
+        window = std::make_unique<VWarpAndBlendWindow>(warp);
+        window->DrivenByNode = true;
+        window->OpenEditor();
+        // Warping and soft edges on, a 3 x 3 grid: four corners and five grid points.
+        warp->WEnabled.Set(true);
+        warp->OnPropertyChanged(WarpAndBlend::Prop_WEnabled);
+        warp->SEnabled.Set(true);
+        warp->OnPropertyChanged(WarpAndBlend::Prop_SEnabled);
+        warp->CommitSplits({1, 1});
+        Idle();
+        ASSERT_GT(window->DisplayedWidth, 0.0f);
+        undo->ClearHistory();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ImGui::DestroyContext(imgui);
+        IsControlDown = IsShiftDown = false;
+        SetKeyboardClock(nullptr);
+        ReleaseAllObjects();
+        registrar.reset();
+        SetUndoController(nullptr);
+        undo.reset();
+        ReleaseBuiltinShaders();
+        ReleaseDrawResources();
+    }
+
+    void Frame()
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeyShift = shift;
+        ImGui::NewFrame();
+        UpdateKeyboardState();
+        window->DrawEditor();
+        ImGui::Render();
+        ReleaseSelectionDragWhenButtonUp();
+    }
+    void Idle(int frames = 2)
+    {
+        for (int i = 0; i < frames; ++i) Frame();
+    }
+    void MouseAt(glm::vec2 p, bool down)
+    {
+        ImGui::GetIO().MousePos = ImVec2(p.x, p.y);
+        ImGui::GetIO().MouseDown[0] = down;
+        Frame();
+    }
+    void Drag(glm::vec2 from, glm::vec2 to, int steps = 10)
+    {
+        MouseAt(from, false);
+        MouseAt(from, true);
+        for (int i = 1; i <= steps; ++i) MouseAt(from + (to - from) * (static_cast<float>(i) / steps), true);
+        MouseAt(to, false);
+        MouseAt(to, false);
+    }
+    void Click(glm::vec2 p) { Drag(p, p, 0); }
+    void HoldKey(int key, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            ImGui::GetIO().KeysDown[key] = true;
+            Frame();
+        }
+        ImGui::GetIO().KeysDown[key] = false;
+        Frame();
+        Frame();
+    }
+
+    glm::vec2 O() const { return window->PictureOrigin; }
+    glm::vec2 S() const { return {window->DisplayedWidth, window->DisplayedHeight}; }
+    glm::vec2 At(glm::vec2 normalised) const { return O() + normalised * S(); }
+    glm::vec2 Point(size_t index) const { return warp->Engine->GetControlPoint(index); }
+    glm::vec2 PointOnScreen(size_t index) const { return At(Point(index)); }
+    // The point index at a place of the 3 x 3 grid (column, row).
+    size_t IndexAt(size_t column, size_t row) const { return warp->IndexAtPlace(column * warp->Rows() + row); }
+    size_t EntryOf(size_t index) const
+    {
+        for (size_t e = 0; e < warp->Points.Entries.size(); ++e)
+            if (warp->Points.Entries[e].index == static_cast<int32_t>(index)) return e;
+        ADD_FAILURE() << "no entry for point " << index;
+        return 0;
+    }
+    bool IsSelected(size_t index) const { return warp->Points.Entries[EntryOf(index)].selected; }
+    bool IsTarget(size_t index) const
+    {
+        return warp->TargetIsPoint() && warp->TargetEntry == static_cast<int32_t>(EntryOf(index));
+    }
+    glm::vec2 EmptySpot() const { return At({0.3f, 0.3f}); }
+
+    vxapp::EglHeadlessContext context;
+    ImGuiContext* imgui = nullptr;
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<Registrar> registrar;
+    WarpAndBlend* warp = nullptr;
+    std::unique_ptr<VWarpAndBlendWindow> window;
+    bool ctrl = false;
+    bool shift = false;
+};
+}  // namespace
+
+TEST_F(VWarpAndBlendWindowTest, ClickingTheTargetAgainLeavesNoTargetAndAnEmptyClickClearsTheSelection)
+{
+    const size_t centre = IndexAt(1, 1);
+    Click(PointOnScreen(centre));
+    EXPECT_TRUE(IsTarget(centre));
+    EXPECT_EQ(warp->Kind, WarpAndBlend::EditKind_GridPoint);
+    Click(PointOnScreen(centre));
+    EXPECT_FALSE(warp->HasTarget());
+    EXPECT_FALSE(IsSelected(centre));
+    EXPECT_EQ(warp->Kind, WarpAndBlend::EditKind_None);
+
+    const size_t corner = IndexAt(0, 0);
+    Click(PointOnScreen(corner));
+    EXPECT_EQ(warp->Kind, WarpAndBlend::EditKind_CornerPoint);
+    Click(EmptySpot());
+    EXPECT_FALSE(warp->HasTarget());
+    EXPECT_FALSE(IsSelected(corner));
+    EXPECT_TRUE(undo->History().empty()) << "selecting is no edit";
+}
+
+TEST_F(VWarpAndBlendWindowTest, ADragMovesOnlyTheSelectedPointsOfTheTargetsClassAsOneUndoStep)
+{
+    const size_t corner = IndexAt(0, 0), otherCorner = IndexAt(2, 2), grid = IndexAt(1, 0);
+    Click(PointOnScreen(grid));
+    shift = true;
+    Click(PointOnScreen(otherCorner));
+    shift = false;
+    ASSERT_TRUE(IsSelected(grid));
+    ASSERT_TRUE(IsSelected(otherCorner));
+    // A grid point is shown inside the corners' perspective: its own (raw) value is what a move
+    // would change.
+    const glm::vec2 gridBefore = warp->Engine->GetControlPointRaw(grid), cornerBefore = Point(corner),
+                    otherBefore = Point(otherCorner);
+    // Dragging the selected corner: the other selected corner comes along, the grid point stays.
+    Drag(PointOnScreen(otherCorner), PointOnScreen(otherCorner) + glm::vec2(-40.0f, -20.0f));
+    EXPECT_NEAR(Point(otherCorner).x, otherBefore.x - 40.0f / S().x, 1e-3f);
+    EXPECT_NEAR(Point(otherCorner).y, otherBefore.y - 20.0f / S().y, 1e-3f);
+    EXPECT_EQ(warp->Engine->GetControlPointRaw(grid), gridBefore);
+    EXPECT_EQ(Point(corner), cornerBefore);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(Point(otherCorner).x, otherBefore.x, 1e-5f);
+    EXPECT_NEAR(Point(otherCorner).y, otherBefore.y, 1e-5f);
+    EXPECT_FALSE(undo->Undo()) << "the whole drag is one step";
+}
+
+TEST_F(VWarpAndBlendWindowTest, ShiftLocksADragToItsLargerAxis)
+{
+    struct Case
+    {
+        glm::vec2 move;
+        glm::vec2 moved;  // in screen pixels
+    };
+    const Case cases[] = {{{30.0f, 10.0f}, {30.0f, 0.0f}}, {{10.0f, 30.0f}, {0.0f, 30.0f}}};
+    const size_t centre = IndexAt(1, 1);
+    for (const Case& c : cases)
+    {
+        Click(EmptySpot());
+        const glm::vec2 before = Point(centre);
+        shift = true;
+        Drag(PointOnScreen(centre), PointOnScreen(centre) + c.move);
+        shift = false;
+        EXPECT_NEAR((Point(centre).x - before.x) * S().x, c.moved.x, 0.05f) << c.move.x << ", " << c.move.y;
+        EXPECT_NEAR((Point(centre).y - before.y) * S().y, c.moved.y, 0.05f) << c.move.x << ", " << c.move.y;
+    }
+}
+
+TEST_F(VWarpAndBlendWindowTest, ABoundaryHandleMovesItsBoundaryByTheCanvasFractionItIsDragged)
+{
+    // Top (1) down by a quarter of the height, left (0) right by a tenth of the width.
+    struct Case
+    {
+        int boundary;
+        glm::vec2 move;  // as fractions of the shown picture
+        float value;
+    };
+    const Case cases[] = {{1, {0.0f, 0.25f}, 0.25f}, {0, {0.1f, 0.0f}, 0.1f}};
+    // The plain four-corner grid: a 3 x 3 grid has points on the edges' middles, over the
+    // handles' first places, and the points take the press first.
+    warp->CommitSplits({0, 0});
+    Idle();
+    undo->ClearHistory();
+    // ImGui puts the mouse on whole pixels.
+    const float pixel = 1.0f / std::min(S().x, S().y);
+    for (const Case& c : cases)
+    {
+        const glm::vec2 handle = At(warp->BlendHandle(c.boundary));
+        Drag(handle, handle + c.move * S());
+        EXPECT_NEAR(warp->BlendPoints.Points[static_cast<size_t>(c.boundary)].value, c.value, pixel) << c.boundary;
+        EXPECT_NEAR(warp->Engine->Edges[c.boundary], c.value, pixel) << c.boundary;
+        EXPECT_EQ(warp->Kind, WarpAndBlend::EditKind_Blend);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_NEAR(warp->BlendPoints.Points[static_cast<size_t>(c.boundary)].value, 0.0f, 1e-6f) << c.boundary;
+        EXPECT_FALSE(undo->Undo()) << "the drag is one step";
+    }
+}
+
+TEST_F(VWarpAndBlendWindowTest, AnArrowKeyNudgesTheSelectionOneOutputPixelAndTheRunUndoesAsOneStep)
+{
+    const size_t centre = IndexAt(1, 1);
+    Click(PointOnScreen(centre));
+    const glm::vec2 before = Point(centre);
+    // Held over the canvas; ImGui's key repeat has not started within these frames.
+    ImGui::GetIO().MousePos = ImVec2(EmptySpot().x, EmptySpot().y);
+    HoldKey(UiKey_Right, 3);
+    HoldKey(UiKey_Down, 1);
+    EXPECT_NEAR((Point(centre).x - before.x) * kOutputWidth, 1.0f, 1e-3f);
+    EXPECT_NEAR((Point(centre).y - before.y) * kOutputHeight, 1.0f, 1e-3f);
+    EXPECT_FALSE(warp->Nudging);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR((Point(centre).y - before.y) * kOutputHeight, 0.0f, 1e-3f);
+    EXPECT_NEAR((Point(centre).x - before.x) * kOutputWidth, 1.0f, 1e-3f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(Point(centre).x, before.x, 1e-5f);
+    EXPECT_FALSE(undo->Undo()) << "each run is one step";
+}
+
+TEST_F(VWarpAndBlendWindowTest, ShiftArrowsStepTheTargetToItsNeighbourAndStopAtTheEdge)
+{
+    ImGui::GetIO().MousePos = ImVec2(EmptySpot().x, EmptySpot().y);
+    Click(PointOnScreen(IndexAt(1, 1)));
+    ImGui::GetIO().MousePos = ImVec2(EmptySpot().x, EmptySpot().y);
+    struct Case
+    {
+        int key;
+        size_t column, row;
+    };
+    const Case cases[] = {{UiKey_Right, 2, 1}, {UiKey_Right, 2, 1}, {UiKey_Up, 2, 0}, {UiKey_Left, 1, 0}};
+    shift = true;
+    for (const Case& c : cases)
+    {
+        const glm::vec2 before = Point(IndexAt(c.column, c.row));
+        HoldKey(c.key, 1);
+        EXPECT_TRUE(IsTarget(IndexAt(c.column, c.row))) << c.column << ", " << c.row;
+        EXPECT_EQ(Point(IndexAt(c.column, c.row)), before) << "navigation moves nothing";
+        size_t selected = 0;
+        for (const auto& e : warp->Points.Entries) selected += e.selected ? 1 : 0;
+        EXPECT_EQ(selected, 1u);
+    }
+    shift = false;
+    EXPECT_TRUE(undo->History().empty()) << "navigation is no edit";
+}
+
+TEST_F(VWarpAndBlendWindowTest, ACtrlRubberBandTakesTheEnclosedPointsOutOfTheSelection)
+{
+    // A band over the whole picture selects all nine points.
+    Drag(O() - glm::vec2(30.0f), O() + S() + glm::vec2(30.0f));
+    for (size_t i = 0; i < 9; ++i) EXPECT_TRUE(IsSelected(i)) << i;
+    // With Ctrl, a band over the left column takes its three points out.
+    ctrl = true;
+    Drag(O() - glm::vec2(30.0f), At({0.2f, 1.0f}) + glm::vec2(0.0f, 30.0f));
+    ctrl = false;
+    for (size_t row = 0; row < 3; ++row)
+    {
+        EXPECT_FALSE(IsSelected(IndexAt(0, row))) << row;
+        EXPECT_TRUE(IsSelected(IndexAt(1, row))) << row;
+        EXPECT_TRUE(IsSelected(IndexAt(2, row))) << row;
+    }
+}
+
+TEST_F(VWarpAndBlendWindowTest, CtrlASelectsEveryPointWithTheLastAsTheTarget)
+{
+    ImGui::GetIO().MousePos = ImVec2(EmptySpot().x, EmptySpot().y);
+    ctrl = true;
+    HoldKey(KeyCode_A, 1);
+    ctrl = false;
+    for (size_t i = 0; i < 9; ++i) EXPECT_TRUE(IsSelected(i)) << i;
+    EXPECT_EQ(warp->TargetEntry, static_cast<int32_t>(warp->Points.Entries.size() - 1));
+    EXPECT_TRUE(warp->TargetIsPoint());
+    EXPECT_TRUE(undo->History().empty());
+}
+
+TEST_F(VWarpAndBlendWindowTest, WithWarpingOffNoPointReactsWhileTheBoundariesStillDo)
+{
+    warp->WEnabled.Set(false);
+    warp->OnPropertyChanged(WarpAndBlend::Prop_WEnabled);
+    Idle();
+    const size_t centre = IndexAt(1, 1);
+    const glm::vec2 before = Point(centre);
+    Drag(PointOnScreen(centre), PointOnScreen(centre) + glm::vec2(30.0f, 30.0f));
+    EXPECT_EQ(Point(centre), before);
+    // The right boundary's handle sits on the middle point of the right edge, which no longer
+    // takes the press.
+    const glm::vec2 handle = At(warp->BlendHandle(2));
+    Drag(handle, handle - glm::vec2(0.2f * S().x, 0.0f));
+    EXPECT_NEAR(warp->BlendPoints.Points[2].value, 0.8f, 1.0f / S().x);
+}
+
+// A click on empty canvas while an arrow key is still held clears the selection in the middle
+// of the nudge run: the run ends there as its own undo step, and the editor takes clicks again.
+TEST_F(VWarpAndBlendWindowTest, AClickThatClearsTheSelectionDuringANudgeEndsTheRunAsOneUndoStep)
+{
+    struct Case
+    {
+        const char* what;
+        bool boundary;
+    };
+    const Case cases[] = {{"a point", false}, {"a boundary", true}};
+    const size_t centre = IndexAt(1, 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        undo->ClearHistory();
+        const glm::vec2 before = Point(centre);
+        const float boundaryBefore = warp->BlendPoints.Points[0].value;
+        if (c.boundary)
+        {
+            // The left boundary's handle, moved off the middle point of the left edge first.
+            warp->CommitSplits({0, 0});
+            Idle();
+            undo->ClearHistory();
+            Click(At(warp->BlendHandle(0)));
+            ASSERT_EQ(warp->Kind, WarpAndBlend::EditKind_Blend);
+        }
+        else
+            Click(PointOnScreen(centre));
+        ImGui::GetIO().MousePos = ImVec2(EmptySpot().x, EmptySpot().y);
+        ImGui::GetIO().KeysDown[UiKey_Right] = true;
+        Frame();
+        Frame();
+        ASSERT_TRUE(warp->Nudging);
+        MouseAt(EmptySpot(), true);
+        MouseAt(EmptySpot(), false);
+        ImGui::GetIO().KeysDown[UiKey_Right] = false;
+        Idle();
+        EXPECT_FALSE(warp->HasTarget());
+        EXPECT_FALSE(warp->Nudging) << "the run is over";
+        if (c.boundary)
+            EXPECT_NEAR(warp->BlendPoints.Points[0].value, boundaryBefore + 1.0f / kOutputWidth, 1e-5f);
+        else
+            EXPECT_NEAR((Point(centre).x - before.x) * kOutputWidth, 1.0f, 1e-3f);
+        ASSERT_TRUE(undo->Undo()) << "the run is a step";
+        if (c.boundary)
+            EXPECT_NEAR(warp->BlendPoints.Points[0].value, boundaryBefore, 1e-6f);
+        else
+            EXPECT_NEAR(Point(centre).x, before.x, 1e-5f);
+
+        // Clicks are taken again.
+        const glm::vec2 corner = c.boundary ? PointOnScreen(0) : PointOnScreen(centre);
+        Click(corner);
+        EXPECT_TRUE(warp->HasTarget());
+        Click(EmptySpot());
+    }
+}
+
+// The picture goes in the middle of a drag or a nudge run (the node lost its input, or its
+// output could not be made): the gesture still ends when the button or the key is let go, as
+// its own undo step, and the editor takes clicks again once the picture is back.
+TEST_F(VWarpAndBlendWindowTest, AnEditCutShortByThePictureGoingStillEndsAsItsOwnUndoStep)
+{
+    enum Cut { PictureGoesMidDrag, PictureGoesMidNudge };
+    const GlFboRef picture = warp->OutputFbo;
+    ImGuiIO& io = ImGui::GetIO();
+    const size_t centre = IndexAt(1, 1);
+    for (Cut cut : {PictureGoesMidDrag, PictureGoesMidNudge})
+    {
+        SCOPED_TRACE(cut == PictureGoesMidDrag ? "mid drag" : "mid nudge");
+        warp->OutputFbo = picture;
+        Idle();
+        Click(EmptySpot());
+        Click(PointOnScreen(centre));
+        ASSERT_TRUE(IsTarget(centre));
+        undo->ClearHistory();
+        const glm::vec2 before = Point(centre);
+        if (cut == PictureGoesMidDrag)
+        {
+            const glm::vec2 at = PointOnScreen(centre);
+            MouseAt(at, true);
+            MouseAt(at + glm::vec2(20.0f, 10.0f), true);
+            MouseAt(at + glm::vec2(30.0f, 10.0f), true);
+            ASSERT_TRUE(warp->Dragging);
+        }
+        else
+        {
+            MouseAt(EmptySpot(), false);
+            io.KeysDown[UiKey_Right] = true;
+            Frame();
+            ASSERT_TRUE(warp->Nudging);
+        }
+        ASSERT_NE(Point(centre), before);
+        warp->OutputFbo = nullptr;
+        Frame();
+        io.KeysDown[UiKey_Right] = false;
+        io.MouseDown[0] = false;
+        Frame();
+        Frame();
+        EXPECT_FALSE(warp->Dragging) << "the drag ends";
+        EXPECT_FALSE(warp->Nudging) << "the run ends";
+        const glm::vec2 moved = Point(centre);
+        ASSERT_TRUE(undo->Undo()) << "the edit is a step";
+        EXPECT_NEAR(Point(centre).x, before.x, 1e-5f);
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_NEAR(Point(centre).x, moved.x, 1e-5f);
+
+        warp->OutputFbo = picture;
+        Idle();
+        Click(EmptySpot());
+        Click(PointOnScreen(centre));
+        EXPECT_TRUE(IsTarget(centre)) << "clicks are taken again";
+    }
+}
