@@ -29,6 +29,7 @@
 #include "stage/StageViewport.h"
 #include "ui/ScopedFlags.h"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <imgui.h>
 #include <rapidjson/document.h>
 
@@ -395,8 +396,14 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
         glm::vec3 offset(0.0f);
         if (const JsonValue* dock = FindJsonMember("Dock", data); dock && dock->IsArray() && !copies.empty())
         {
+            // The copies' mean height in the world, as the dock point was taken: a copy read
+            // under its group holds its position relative to that group.
             float h = 0.0f;
-            for (ViewportActor* c : copies) h += c->Position.current.y;
+            for (ViewportActor* c : copies)
+            {
+                c->UpdateWorldMatrix();
+                h += c->GetWorldPosition().y;
+            }
             h /= static_cast<float>(copies.size());
             glm::vec3 target;
             if (MousePointAtHeight(h, target)) offset = target - ReadVec3(*dock);
@@ -406,7 +413,22 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
         for (size_t i = 0; i < copies.size(); ++i)
         {
             ViewportActor* c = copies[i];
-            c->Position.SetSilently(c->Position.current + offset);
+            // The offset is a move in the world. A copy under a group pasted with it moves with
+            // that group; one under an existing group takes the moved pose seen from the group.
+            ViewportActor* group = c->Parent.current;
+            if (offset != glm::vec3(0.0f) && !(group && std::find(copies.begin(), copies.end(), group) != copies.end()))
+            {
+                if (group)
+                {
+                    c->UpdateWorldMatrix();
+                    glm::vec3 local;
+                    glm::quat turn;
+                    LocalPoseUnder(*group, glm::translate(glm::mat4(1.0f), offset) * c->WorldMatrix, local, turn);
+                    c->Position.SetSilently(local);
+                }
+                else
+                    c->Position.SetSilently(c->Position.current + offset);
+            }
             c->UpdateWorldMatrix();
             // The folder and the group a copy was in: their copies when they were copied too,
             // else the folder or group its original is in now. The clipboard outlives the show

@@ -385,6 +385,62 @@ TEST_F(ObjectsEditingTest, AGroupCopiedWithItsChildKeepsTheChildInTheCopy)
     EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{child});
 }
 
+// Ctrl+C and Ctrl+V over the picture put the copied group's dock point (the mean of the copies'
+// world positions) under the mouse at their mean height: every copy moves by the same world
+// offset, a child pasted with its group as well as one that joins an existing, turned group.
+TEST_F(ObjectsEditingTest, APasteUnderTheMouseMovesEveryCopyByOneWorldOffset)
+{
+    struct Case
+    {
+        const char* what;
+        float groupTurn;     // degrees about +y
+        bool copyGroupToo;   // else the child alone, whose copy joins the original group
+    };
+    for (const Case& c : {Case{"group and child", 0.0f, true}, Case{"child alone under a turned group", 90.0f, false},
+                          Case{"turned group and child", 90.0f, true}})
+    {
+        TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Null 1");
+        group->Rotation.SetSilently(glm::angleAxis(glm::radians(c.groupTurn), glm::vec3(0, 1, 0)));
+        group->UpdateWorldMatrix();
+        TestObject* child = Add(13, {3.0f, 1.0f, 0.0f}, "Marker 1");
+        AttachActorToParent(child, group, false);
+        root->UpdateTransforms();
+        ObjectsWindow& w = GetObjectsWindow();
+        w.ClearSelection();
+        if (c.copyGroupToo) w.SelectActor(group, true, false);
+        else w.SelectActor(child, false, false);
+        std::vector<glm::vec3> worlds;
+        for (ViewportActor* a : w.SelectedObjects) worlds.push_back(a->GetWorldPosition());
+        glm::vec3 dock(0.0f);
+        for (const glm::vec3& p : worlds) dock += p;
+        dock /= static_cast<float>(worlds.size());
+        // The ray from (0, 10, 10) through the origin meets the height h at (0, h, h).
+        const glm::vec3 offset = glm::vec3(0.0f, dock.y, dock.y) - dock;
+
+        MouseAt(640.0f, 360.0f);
+        Press(kKeyC, true);
+        Press(kKeyV, true);
+        const std::vector<ViewportActor*> copies = w.SelectedObjects;
+        ASSERT_EQ(copies.size(), worlds.size()) << c.what;
+        for (size_t i = 0; i < copies.size(); ++i)
+        {
+            copies[i]->UpdateWorldMatrix();
+            const glm::vec3 expected = worlds[i] + offset;
+            const glm::vec3 got = copies[i]->GetWorldPosition();
+            EXPECT_LT(glm::distance(got, expected), 1e-3f)
+                << c.what << ": " << copies[i]->Name.Text() << " at " << glm::to_string(got) << ", expected "
+                << glm::to_string(expected);
+        }
+        if (!c.copyGroupToo) EXPECT_EQ(copies[0]->Parent.current, group) << c.what;
+        EXPECT_LT(glm::distance(child->GetWorldPosition(), glm::vec3(3.0f, 1.0f, 0.0f)), 1e-4f) << c.what;
+
+        w.ClearSelection();
+        for (ViewportActor* a : Stage()) w.SelectActor(a, false, false);
+        DeleteSelectionAsUndoStep();
+        ASSERT_TRUE(Stage().empty()) << c.what;
+    }
+}
+
 // The clipboard outlives the show, and ids start again in the next: there the old ids of the
 // copied objects' folder and group, and of a copied folder's parent, name unrelated ones. The
 // copies then go to the top, never into those.
