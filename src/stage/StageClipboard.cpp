@@ -377,6 +377,20 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
             }
         }
 
+        // A copy read before its group's copy went under the group its old id named then, the
+        // original: with every copy made, that id names the group's copy, which takes it below.
+        for (ViewportActor* c : copies)
+        {
+            ViewportActor* now = c->Parent.current;
+            if (!now || !c->PendingParent.byId || c->PendingParent.id < 0 ||
+                std::find(copies.begin(), copies.end(), now) != copies.end())
+                continue;
+            ViewportActor* named = AsViewportActor(FindObjectById(static_cast<uint32_t>(c->PendingParent.id)));
+            if (!named || named == now || std::find(copies.begin(), copies.end(), named) == copies.end()) continue;
+            c->DetachFromParent(now);
+            c->PendingParent.pending = true;
+        }
+
         // Parents of the pasted collections: a collection pasted with it, or the parent of the
         // collection it was copied from; an id that names anything else (another show's
         // collection) leaves it at the top.

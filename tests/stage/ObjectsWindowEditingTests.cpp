@@ -441,6 +441,34 @@ TEST_F(ObjectsEditingTest, APasteUnderTheMouseMovesEveryCopyByOneWorldOffset)
     }
 }
 
+// The selection's order is the clipboard's: a child chosen before its group is written before
+// it, and its copy still goes under the group's copy, not under the original group.
+TEST_F(ObjectsEditingTest, AChildChosenBeforeItsGroupGoesUnderTheGroupsCopy)
+{
+    TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Null 1");
+    TestObject* child = Add(13, {3.0f, 1.0f, 0.0f}, "Marker 1");
+    AttachActorToParent(child, group, false);
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(child, false, false);
+    w.SelectActor(group, false, false);
+    ASSERT_EQ(w.SelectedObjects, (std::vector<ViewportActor*>{child, group}));
+    w.DuplicateSelection(false);
+
+    ViewportActor* groupCopy = Named("Null 2");
+    ViewportActor* childCopy = Named("Marker 2");
+    ASSERT_TRUE(groupCopy && childCopy);
+    EXPECT_EQ(childCopy->Parent.current, groupCopy);
+    EXPECT_EQ(groupCopy->Children.items, std::vector<ViewportActor*>{childCopy});
+    EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{child});
+    childCopy->UpdateWorldMatrix();
+    EXPECT_LT(glm::distance(childCopy->GetWorldPosition(), glm::vec3(3.0f, 1.0f, 0.0f)), 1e-4f);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Stage().size(), 2u);
+    EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{child});
+}
+
 // The clipboard outlives the show, and ids start again in the next: there the old ids of the
 // copied objects' folder and group, and of a copied folder's parent, name unrelated ones. The
 // copies then go to the top, never into those.
