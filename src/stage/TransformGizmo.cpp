@@ -326,6 +326,8 @@ bool TransformGizmo::BeginDrag(glm::vec2 mouse)
     flags.dragging = true;
     havePreviousPoint = ComputeDragPoint(previousDragPoint);
     lastMouse = mouse;
+    pressMouse = mouse;
+    leftPress = false;
     UpdateCentreOnScreen();
     UpdateAxisGuides();
     dragMode = GetGizmoSettings().mode;
@@ -380,6 +382,13 @@ bool TransformGizmo::Drag(glm::vec2 mouse)
     ViewportGizmoFlags& flags = Flags();
     if (!mViewport || flags.targetCount == 0 || !flags.dragging) return false;
     flags.cursor = mouse;
+    // The button is held from the press on, but the drag begins with the first movement: a
+    // press released where it was made moves, copies and records nothing.
+    if (!leftPress)
+    {
+        if (mouse == pressMouse) return true;
+        leftPress = true;
+    }
     if (flags.firstStepPending)
     {
         flags.moved = flags.targetCount > 0;

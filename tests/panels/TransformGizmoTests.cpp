@@ -388,6 +388,23 @@ TEST_F(TransformGizmoTest, RotationSnapsToTheIncrementAndNonPositiveIncrementsDo
     }
 }
 
+// Shift held at a press on a handle copies the selection with the first movement: a press
+// released where it was made copies nothing and records nothing.
+TEST_F(TransformGizmoTest, AShiftPressReleasedInPlaceCopiesNothing)
+{
+    TestObject* box = Selected({0.0f, 1.0f, 0.0f});
+    const glm::vec2 at = GizmoPixel(GetTransformGizmo().gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    IsShiftDown = true;
+    MouseAt(at, false);
+    MouseAt(at, true);
+    MouseAt(at, true);
+    IsShiftDown = false;
+    Release(at);
+    EXPECT_EQ(root->ActorCollection.items, std::vector<ViewportActor*>{box});
+    EXPECT_FALSE(undo->Undo()) << "nothing was recorded";
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{box});
+}
+
 TEST_F(TransformGizmoTest, ShiftDragMovesCopiesAndLeavesTheOriginalsInPlace)
 {
     const glm::vec3 start(0.0f, 1.0f, 0.0f);
