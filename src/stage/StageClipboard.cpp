@@ -518,11 +518,14 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
             }
         }
         if (root) root->AddActor(copy);
-        if (copyParents[i]) AttachActorToParent(copy, copyParents[i], false);
         // An object that offers content gets its entry in the output maps.
         if (copy->HasCapability(CapabilityFlags_OffersContent))
             if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(copy);
     }
+    // Into their groups once every copy is recorded: a child copied before its group names a
+    // group whose creation a redo has to have made already.
+    for (size_t i = 0; i < copies.size(); ++i)
+        if (copyParents[i]) AttachActorToParent(copies[i], copyParents[i], false);
     for (CanvasTwins& t : twins)
     {
         for (OutputContentArea* area : t.areas) t.target->AddArea(area);

@@ -464,9 +464,18 @@ TEST_F(ObjectsEditingTest, AChildChosenBeforeItsGroupGoesUnderTheGroupsCopy)
     childCopy->UpdateWorldMatrix();
     EXPECT_LT(glm::distance(childCopy->GetWorldPosition(), glm::vec3(3.0f, 1.0f, 0.0f)), 1e-4f);
 
+    const uint32_t groupId = groupCopy->VXId(), childId = childCopy->VXId();
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(Stage().size(), 2u);
     EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{child});
+    ASSERT_TRUE(undo->Redo());
+    auto* groupAgain = AsViewportActor(FindObjectById(groupId));
+    auto* childAgain = AsViewportActor(FindObjectById(childId));
+    ASSERT_TRUE(groupAgain && childAgain);
+    EXPECT_EQ(childAgain->Parent.current, groupAgain);
+    EXPECT_EQ(groupAgain->Children.items, std::vector<ViewportActor*>{childAgain});
+    childAgain->UpdateWorldMatrix();
+    EXPECT_LT(glm::distance(childAgain->GetWorldPosition(), glm::vec3(3.0f, 1.0f, 0.0f)), 1e-4f);
 }
 
 // The clipboard outlives the show, and ids start again in the next: there the old ids of the
