@@ -434,6 +434,20 @@ TEST_F(ObjectsEditingTest, APasteUnderTheMouseMovesEveryCopyByOneWorldOffset)
         if (!c.copyGroupToo) EXPECT_EQ(copies[0]->Parent.current, group) << c.what;
         EXPECT_LT(glm::distance(child->GetWorldPosition(), glm::vec3(3.0f, 1.0f, 0.0f)), 1e-4f) << c.what;
 
+        // Undone and done again, the copies stand where the paste put them.
+        std::vector<uint32_t> ids;
+        for (ViewportActor* copy : copies) ids.push_back(copy->VXId());
+        ASSERT_TRUE(undo->Undo()) << c.what;
+        ASSERT_TRUE(undo->Redo()) << c.what;
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            ViewportActor* again = AsViewportActor(FindObjectById(ids[i]));
+            ASSERT_NE(again, nullptr) << c.what;
+            again->UpdateWorldMatrix();
+            EXPECT_LT(glm::distance(again->GetWorldPosition(), worlds[i] + offset), 1e-3f)
+                << c.what << " after redo: " << again->Name.Text();
+        }
+
         w.ClearSelection();
         for (ViewportActor* a : Stage()) w.SelectActor(a, false, false);
         DeleteSelectionAsUndoStep();
