@@ -29,6 +29,7 @@
 #include "stage/StageViewport.h"
 #include "ui/ScopedFlags.h"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <imgui.h>
 #include <rapidjson/document.h>
 
@@ -376,6 +377,20 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
             }
         }
 
+        // A copy read before its group's copy went under the group its old id named then, the
+        // original: with every copy made, that id names the group's copy, which takes it below.
+        for (ViewportActor* c : copies)
+        {
+            ViewportActor* now = c->Parent.current;
+            if (!now || !c->PendingParent.byId || c->PendingParent.id < 0 ||
+                std::find(copies.begin(), copies.end(), now) != copies.end())
+                continue;
+            ViewportActor* named = AsViewportActor(FindObjectById(static_cast<uint32_t>(c->PendingParent.id)));
+            if (!named || named == now || std::find(copies.begin(), copies.end(), named) == copies.end()) continue;
+            c->DetachFromParent(now);
+            c->PendingParent.pending = true;
+        }
+
         // Parents of the pasted collections: a collection pasted with it, or the parent of the
         // collection it was copied from; an id that names anything else (another show's
         // collection) leaves it at the top.
@@ -395,8 +410,14 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
         glm::vec3 offset(0.0f);
         if (const JsonValue* dock = FindJsonMember("Dock", data); dock && dock->IsArray() && !copies.empty())
         {
+            // The copies' mean height in the world, as the dock point was taken: a copy read
+            // under its group holds its position relative to that group.
             float h = 0.0f;
-            for (ViewportActor* c : copies) h += c->Position.current.y;
+            for (ViewportActor* c : copies)
+            {
+                c->UpdateWorldMatrix();
+                h += c->GetWorldPosition().y;
+            }
             h /= static_cast<float>(copies.size());
             glm::vec3 target;
             if (MousePointAtHeight(h, target)) offset = target - ReadVec3(*dock);
@@ -406,7 +427,22 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
         for (size_t i = 0; i < copies.size(); ++i)
         {
             ViewportActor* c = copies[i];
-            c->Position.SetSilently(c->Position.current + offset);
+            // The offset is a move in the world. A copy under a group pasted with it moves with
+            // that group; one under an existing group takes the moved pose seen from the group.
+            ViewportActor* group = c->Parent.current;
+            if (offset != glm::vec3(0.0f) && !(group && std::find(copies.begin(), copies.end(), group) != copies.end()))
+            {
+                if (group)
+                {
+                    c->UpdateWorldMatrix();
+                    glm::vec3 local;
+                    glm::quat turn;
+                    LocalPoseUnder(*group, glm::translate(glm::mat4(1.0f), offset) * c->WorldMatrix, local, turn);
+                    c->Position.SetSilently(local);
+                }
+                else
+                    c->Position.SetSilently(c->Position.current + offset);
+            }
             c->UpdateWorldMatrix();
             // The folder and the group a copy was in: their copies when they were copied too,
             // else the folder or group its original is in now. The clipboard outlives the show
@@ -482,11 +518,14 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
             }
         }
         if (root) root->AddActor(copy);
-        if (copyParents[i]) AttachActorToParent(copy, copyParents[i], false);
         // An object that offers content gets its entry in the output maps.
         if (copy->HasCapability(CapabilityFlags_OffersContent))
             if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(copy);
     }
+    // Into their groups once every copy is recorded: a child copied before its group names a
+    // group whose creation a redo has to have made already.
+    for (size_t i = 0; i < copies.size(); ++i)
+        if (copyParents[i]) AttachActorToParent(copies[i], copyParents[i], false);
     for (CanvasTwins& t : twins)
     {
         for (OutputContentArea* area : t.areas) t.target->AddArea(area);

@@ -10,6 +10,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/SceneRoot.h"
 #include "stage/SelectionTransforms.h"
+#include "stage/StageInspectorPieces.h"
 #include "stage/StageObjectEditing.h"
 #include "stage/StagePicking.h"
 #include "stage/StageQueries.h"
@@ -304,6 +305,9 @@ bool TransformGizmo::BeginDrag(glm::vec2 mouse)
 {
     ViewportGizmoFlags& flags = Flags();
     if (flags.dragging) return false;
+    // While tracker-follow points are placed the gizmo is not drawn: an unseen handle under the
+    // press would move the object the user is placing points on.
+    if (SurfacePointPlacing().mode == 1) return false;
     // The handle under the press itself, not the one the last update saw.
     flags.cursor = mouse;
     UpdateHover();
@@ -322,6 +326,8 @@ bool TransformGizmo::BeginDrag(glm::vec2 mouse)
     flags.dragging = true;
     havePreviousPoint = ComputeDragPoint(previousDragPoint);
     lastMouse = mouse;
+    pressMouse = mouse;
+    leftPress = false;
     UpdateCentreOnScreen();
     UpdateAxisGuides();
     dragMode = GetGizmoSettings().mode;
@@ -376,6 +382,13 @@ bool TransformGizmo::Drag(glm::vec2 mouse)
     ViewportGizmoFlags& flags = Flags();
     if (!mViewport || flags.targetCount == 0 || !flags.dragging) return false;
     flags.cursor = mouse;
+    // The button is held from the press on, but the drag begins with the first movement: a
+    // press released where it was made moves, copies and records nothing.
+    if (!leftPress)
+    {
+        if (mouse == pressMouse) return true;
+        leftPress = true;
+    }
     if (flags.firstStepPending)
     {
         flags.moved = flags.targetCount > 0;

@@ -13,9 +13,11 @@
 #include "stage/StageViewport.h"
 #include "stage/TransformGizmo.h"
 #include "stage/StageHierarchy.h"
+#include "stage/StageInspectorPieces.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "stage/objects/VThrower.h"
 #include "ui/KeyboardState.h"
+#include "panels/ViewportMouse.h"
 #include "panels/ViewportWindow.h"
 
 #include <glm/geometric.hpp>
@@ -289,6 +291,41 @@ TEST_F(TransformGizmoTest, APressBesideTheHandlesIsLeftToNavigationAndSelection)
     EXPECT_FALSE(undo->Undo());
 }
 
+// While tracker-follow points are placed the gizmo is neither drawn nor pressed: a drag from
+// where its X arrow would be leaves the selected object in place, and a click there adds a point.
+TEST_F(TransformGizmoTest, WhilePointsArePlacedTheHiddenGizmoTakesNoPress)
+{
+    GetViewportMouseHooks().addSurfacePoint = [](ViewportActor& target, glm::vec3 point) {
+        target.AddZovAdaruPoint(point);
+    };
+    TestObject* box = Selected({0.0f, 0.0f, 0.0f});
+    auto square = std::make_shared<TriangleMesh>();
+    square->positions = {{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
+    square->indices = {0, 1, 2, 0, 2, 3};
+    box->Mesh = square;
+    box->MeshBuilt = true;
+    box->BoundsHalfExtents = glm::vec3(2.0f, 2.0f, 0.0f);
+    Frame();
+    Frame();
+    undo->ClearHistory();
+    SurfacePointPlacing() = {1, box};
+    const glm::vec2 arrow = GizmoPixel(GetTransformGizmo().gizmoMatrix, {0.6f, 0.0f, 0.0f});
+
+    DragFrom(arrow, arrow + glm::vec2(80.0f, 0.0f));
+    EXPECT_FALSE(GetTransformGizmo().IsDragging());
+    Release(arrow + glm::vec2(80.0f, 0.0f));
+    EXPECT_EQ(box->Position.current, glm::vec3(0.0f));
+    for (int i = 0; i < 30; ++i) Frame();  // the next press is no double click
+
+    MouseAt(arrow, false);
+    MouseAt(arrow, true);
+    MouseAt(arrow, false);
+    EXPECT_EQ(box->TrackFolObjPts.items.size(), 1u);
+    EXPECT_EQ(box->Position.current, glm::vec3(0.0f));
+    SurfacePointPlacing() = {};
+    GetViewportMouseHooks().addSurfacePoint = nullptr;
+}
+
 // A turn of the mouse around the gizmo's centre on screen, `degrees` from the press point.
 TEST_F(TransformGizmoTest, RotationSnapsToTheIncrementAndNonPositiveIncrementsDoNotSnap)
 {
@@ -349,6 +386,23 @@ TEST_F(TransformGizmoTest, RotationSnapsToTheIncrementAndNonPositiveIncrementsDo
         ASSERT_TRUE(undo->Undo());
         EXPECT_NEAR(glm::degrees(glm::angle(box->Rotation.current)), 0.0f, 1e-3f);
     }
+}
+
+// Shift held at a press on a handle copies the selection with the first movement: a press
+// released where it was made copies nothing and records nothing.
+TEST_F(TransformGizmoTest, AShiftPressReleasedInPlaceCopiesNothing)
+{
+    TestObject* box = Selected({0.0f, 1.0f, 0.0f});
+    const glm::vec2 at = GizmoPixel(GetTransformGizmo().gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    IsShiftDown = true;
+    MouseAt(at, false);
+    MouseAt(at, true);
+    MouseAt(at, true);
+    IsShiftDown = false;
+    Release(at);
+    EXPECT_EQ(root->ActorCollection.items, std::vector<ViewportActor*>{box});
+    EXPECT_FALSE(undo->Undo()) << "nothing was recorded";
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{box});
 }
 
 TEST_F(TransformGizmoTest, ShiftDragMovesCopiesAndLeavesTheOriginalsInPlace)

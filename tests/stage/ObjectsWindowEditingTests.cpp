@@ -385,6 +385,113 @@ TEST_F(ObjectsEditingTest, AGroupCopiedWithItsChildKeepsTheChildInTheCopy)
     EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{child});
 }
 
+// Ctrl+C and Ctrl+V over the picture put the copied group's dock point (the mean of the copies'
+// world positions) under the mouse at their mean height: every copy moves by the same world
+// offset, a child pasted with its group as well as one that joins an existing, turned group.
+TEST_F(ObjectsEditingTest, APasteUnderTheMouseMovesEveryCopyByOneWorldOffset)
+{
+    struct Case
+    {
+        const char* what;
+        float groupTurn;     // degrees about +y
+        bool copyGroupToo;   // else the child alone, whose copy joins the original group
+    };
+    for (const Case& c : {Case{"group and child", 0.0f, true}, Case{"child alone under a turned group", 90.0f, false},
+                          Case{"turned group and child", 90.0f, true}})
+    {
+        TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Null 1");
+        group->Rotation.SetSilently(glm::angleAxis(glm::radians(c.groupTurn), glm::vec3(0, 1, 0)));
+        group->UpdateWorldMatrix();
+        TestObject* child = Add(13, {3.0f, 1.0f, 0.0f}, "Marker 1");
+        AttachActorToParent(child, group, false);
+        root->UpdateTransforms();
+        ObjectsWindow& w = GetObjectsWindow();
+        w.ClearSelection();
+        if (c.copyGroupToo) w.SelectActor(group, true, false);
+        else w.SelectActor(child, false, false);
+        std::vector<glm::vec3> worlds;
+        for (ViewportActor* a : w.SelectedObjects) worlds.push_back(a->GetWorldPosition());
+        glm::vec3 dock(0.0f);
+        for (const glm::vec3& p : worlds) dock += p;
+        dock /= static_cast<float>(worlds.size());
+        // The ray from (0, 10, 10) through the origin meets the height h at (0, h, h).
+        const glm::vec3 offset = glm::vec3(0.0f, dock.y, dock.y) - dock;
+
+        MouseAt(640.0f, 360.0f);
+        Press(kKeyC, true);
+        Press(kKeyV, true);
+        const std::vector<ViewportActor*> copies = w.SelectedObjects;
+        ASSERT_EQ(copies.size(), worlds.size()) << c.what;
+        for (size_t i = 0; i < copies.size(); ++i)
+        {
+            copies[i]->UpdateWorldMatrix();
+            const glm::vec3 expected = worlds[i] + offset;
+            const glm::vec3 got = copies[i]->GetWorldPosition();
+            EXPECT_LT(glm::distance(got, expected), 1e-3f)
+                << c.what << ": " << copies[i]->Name.Text() << " at " << glm::to_string(got) << ", expected "
+                << glm::to_string(expected);
+        }
+        if (!c.copyGroupToo) EXPECT_EQ(copies[0]->Parent.current, group) << c.what;
+        EXPECT_LT(glm::distance(child->GetWorldPosition(), glm::vec3(3.0f, 1.0f, 0.0f)), 1e-4f) << c.what;
+
+        // Undone and done again, the copies stand where the paste put them.
+        std::vector<uint32_t> ids;
+        for (ViewportActor* copy : copies) ids.push_back(copy->VXId());
+        ASSERT_TRUE(undo->Undo()) << c.what;
+        ASSERT_TRUE(undo->Redo()) << c.what;
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            ViewportActor* again = AsViewportActor(FindObjectById(ids[i]));
+            ASSERT_NE(again, nullptr) << c.what;
+            again->UpdateWorldMatrix();
+            EXPECT_LT(glm::distance(again->GetWorldPosition(), worlds[i] + offset), 1e-3f)
+                << c.what << " after redo: " << again->Name.Text();
+        }
+
+        w.ClearSelection();
+        for (ViewportActor* a : Stage()) w.SelectActor(a, false, false);
+        DeleteSelectionAsUndoStep();
+        ASSERT_TRUE(Stage().empty()) << c.what;
+    }
+}
+
+// The selection's order is the clipboard's: a child chosen before its group is written before
+// it, and its copy still goes under the group's copy, not under the original group.
+TEST_F(ObjectsEditingTest, AChildChosenBeforeItsGroupGoesUnderTheGroupsCopy)
+{
+    TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Null 1");
+    TestObject* child = Add(13, {3.0f, 1.0f, 0.0f}, "Marker 1");
+    AttachActorToParent(child, group, false);
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(child, false, false);
+    w.SelectActor(group, false, false);
+    ASSERT_EQ(w.SelectedObjects, (std::vector<ViewportActor*>{child, group}));
+    w.DuplicateSelection(false);
+
+    ViewportActor* groupCopy = Named("Null 2");
+    ViewportActor* childCopy = Named("Marker 2");
+    ASSERT_TRUE(groupCopy && childCopy);
+    EXPECT_EQ(childCopy->Parent.current, groupCopy);
+    EXPECT_EQ(groupCopy->Children.items, std::vector<ViewportActor*>{childCopy});
+    EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{child});
+    childCopy->UpdateWorldMatrix();
+    EXPECT_LT(glm::distance(childCopy->GetWorldPosition(), glm::vec3(3.0f, 1.0f, 0.0f)), 1e-4f);
+
+    const uint32_t groupId = groupCopy->VXId(), childId = childCopy->VXId();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Stage().size(), 2u);
+    EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{child});
+    ASSERT_TRUE(undo->Redo());
+    auto* groupAgain = AsViewportActor(FindObjectById(groupId));
+    auto* childAgain = AsViewportActor(FindObjectById(childId));
+    ASSERT_TRUE(groupAgain && childAgain);
+    EXPECT_EQ(childAgain->Parent.current, groupAgain);
+    EXPECT_EQ(groupAgain->Children.items, std::vector<ViewportActor*>{childAgain});
+    childAgain->UpdateWorldMatrix();
+    EXPECT_LT(glm::distance(childAgain->GetWorldPosition(), glm::vec3(3.0f, 1.0f, 0.0f)), 1e-4f);
+}
+
 // The clipboard outlives the show, and ids start again in the next: there the old ids of the
 // copied objects' folder and group, and of a copied folder's parent, name unrelated ones. The
 // copies then go to the top, never into those.
