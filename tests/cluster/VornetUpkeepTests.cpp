@@ -383,6 +383,32 @@ TEST_F(UpkeepCluster, AnAnnouncedLeavingClosedAtOnceIsExpected)
     }
 }
 
+// A Primary that hands its group to a new Primary renames the group, swaps and lets its links
+// go: a machine that already follows the new name still takes the old Primary's word that its
+// link ends, which only ends that link, and stands by instead of taking over from it.
+TEST_F(UpkeepCluster, TheOldPrimarysLeavingIsExpectedAfterTheGroupFollowsANewOne)
+{
+    vxtest::LogCapture log;
+    AddPeer(MachineRole_Primary);
+    controller.SetLocalRole(MachineRole_Backup, false);
+    Local().SetGroupName("peer");
+    Local().SetFailoverCandidates({kPeer});
+    ConnectingPrimary far;
+    ASSERT_TRUE(far.Connect(Local()));
+    ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnected(false) && far.data.Announced(); }, far.Ends()));
+    ASSERT_TRUE(far.data.Send("Disconnecting|empty|"));
+    ASSERT_TRUE(DeviceFrames([&] { return Local().dataConnection->QueuedCount() == 1; }));
+    Local().SetGroupName("spare");
+    for (VornetConnection* end : far.Ends()) end->Cancel();
+    ASSERT_TRUE(DeviceFrames([&] {
+        controller.ProcessPrimaryMessages();
+        return log.Contains("Resolving") || log.Contains("Expected disconnect.");
+    })) << log.Text();
+    EXPECT_TRUE(log.Contains("Expected disconnect.")) << log.Text();
+    EXPECT_EQ(takeOvers, 0) << log.Text();
+    EXPECT_FALSE(log.Contains("Refused a message")) << log.Text();
+}
+
 // A message from the Primary longer than this machine takes is dropped; the link to the
 // Primary stays, nothing is resolved and the Primary's next message arrives.
 TEST_F(UpkeepCluster, AnOverlongMessageFromThePrimaryIsNoLostPrimary)
