@@ -279,6 +279,8 @@ private:
     int32_t mAssetsRevision = 0;
     PropertyHook mPropertyHook;
     bool mRegeneratingPorts = false;  // waiting for the Vorsync session to end
+    // Upkeeps a lost data link has waited for its last messages to be taken.
+    int32_t lossHeldUpkeeps = 0;
 
     void GivePortsUp();
 };

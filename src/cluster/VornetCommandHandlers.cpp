@@ -582,6 +582,16 @@ void VornetController::ProcessPrimaryMessages()
         const std::string peer = local.dataConnection ? local.dataConnection->PeerAddress() : std::string();
         // Only this machine's own Primary gives it orders: any other peer's message is dropped.
         VorexaDeviceNode* primary = OwnPrimaryAt(peer);
+        if (!primary && CommandIndex(std::string_view(message).substr(0, message.find('|'))) == VornetCommand_Disconnecting)
+        {
+            // The peer ends the link it made: that ends nothing but this link, whoever the peer
+            // is, and is no failure. A group just renamed after a new Primary no longer counts
+            // the old one as its own, which lets its links go this way.
+            LogMessage("Vornet", LogLevel_Info, "Primary disconnecting");
+            local.disconnectMemo = 5;
+            local.Disconnect();
+            return;
+        }
         if (!primary)
         {
             LogMessage("Vornet", LogLevel_Warning, "Refused a message from \"%s\": not this machine's Primary", peer.c_str());

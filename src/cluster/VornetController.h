@@ -238,8 +238,12 @@ public:
     void SettleAssetTransfer(uint32_t assetId);
 
     // ---- texts the per-frame step sends on --------------------------------------------------
-    // A later machine-property update overwrites one that has not been sent yet.
-    void SetPendingPropertyUpdate(std::string text) { pendingPropertyUpdate = std::move(text); }
+    // Machine-property updates wait for the discovery channel one per property of a machine: a
+    // later change of the same property replaces the one not sent yet, while the changes of
+    // other properties and machines (a takeover renames every machine's group in one frame)
+    // keep their place and go out too.
+    void SetPendingPropertyUpdate(std::string text);
+    void ClearPendingPropertyUpdates();
 
     // A log line waiting to be sent to the Primary.
     std::string pendingReport;
@@ -267,8 +271,10 @@ public:
     // section gives it back at that section's stage.
     bool enabledBeforeReset = false;
     std::string windowId;
-    // The latest machine-property update waiting to go out on the discovery channel.
+    // The newest machine-property update waiting to go out on the discovery channel, and the
+    // earlier ones of other properties or machines, oldest first.
     std::string pendingPropertyUpdate;
+    std::vector<std::string> earlierPropertyUpdates;
 
     // ---- discovery channel: the channel, its per-frame upkeep and what it receives ---------------
     std::shared_ptr<MulticastController> discovery = MakeDiscoveryChannel();

@@ -55,7 +55,10 @@ bool VornetDataConnection::Send(std::string_view text)
 
 bool VornetDataConnection::PopMessage(std::string& text)
 {
-    if (State() != VornetConnection_Connected) return false;
+    // What arrived before a loss is still the peer's word until the loss is cleaned up (which
+    // empties the queue): its last message may be the announcement that it leaves.
+    const int32_t state = State();
+    if (state != VornetConnection_Connected && state != VornetConnection_Lost) return false;
     std::lock_guard<std::mutex> lock(mQueueMutex);
     if (mQueue.empty()) return false;
     text = std::move(mQueue.front());

@@ -289,18 +289,57 @@ int VornetController::DiscoveryStep(bool undoTransactionOpen)
     return added;
 }
 
+namespace
+{
+// Which property of which machine an update changes ("Host" and "PropId"); an update that
+// names neither is a key of its own.
+std::string PropertyUpdateKey(const std::string& text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    if (doc.HasParseError() || !doc.IsObject()) return text;
+    const JsonValue* host = PeerMember(doc, "Host");
+    const JsonValue* prop = PeerMember(doc, "PropId");
+    if (!host || !host->IsString() || !prop || !prop->IsInt()) return text;
+    return std::to_string(prop->GetInt()) + "@" + PeerText(host);
+}
+}  // namespace
+
+void VornetController::SetPendingPropertyUpdate(std::string text)
+{
+    if (!pendingPropertyUpdate.empty())
+    {
+        const std::string key = PropertyUpdateKey(text);
+        if (PropertyUpdateKey(pendingPropertyUpdate) != key)
+        {
+            std::erase_if(earlierPropertyUpdates, [&](const std::string& u) { return PropertyUpdateKey(u) == key; });
+            earlierPropertyUpdates.push_back(std::move(pendingPropertyUpdate));
+        }
+    }
+    pendingPropertyUpdate = std::move(text);
+}
+
+void VornetController::ClearPendingPropertyUpdates()
+{
+    pendingPropertyUpdate.clear();
+    earlierPropertyUpdates.clear();
+}
+
 void VornetController::SendPendingPropertyUpdate()
 {
     if (!enabled || pendingPropertyUpdate.empty()) return;
-    // The channel holds one request and drops a notice while an announcement's pieces go out:
-    // handed over now, the update would replace the scan of a channel just opened (or the
-    // answer to a scan), or be dropped itself. It waits instead, and a later update still
-    // replaces it.
+    // The updates wait while the channel announces this machine (the scan of a channel just
+    // opened, or the answer to a scan), so that they reach the others after the announcement;
+    // meanwhile a later change of the same property still replaces its update.
     if (discovery && discovery->IsOpen() &&
         (discovery->pendingRequest != DiscoveryMessage_None || !discovery->OutgoingChunks().empty()))
         return;
-    if (discovery) QueueDiscoveryMessage(DiscoveryMessage_PropertyUpdate, pendingPropertyUpdate);
-    pendingPropertyUpdate.clear();
+    if (discovery)
+    {
+        for (const std::string& update : earlierPropertyUpdates) QueueDiscoveryMessage(DiscoveryMessage_PropertyUpdate, update);
+        QueueDiscoveryMessage(DiscoveryMessage_PropertyUpdate, pendingPropertyUpdate);
+    }
+    ClearPendingPropertyUpdates();
 }
 
 // ---- notices of other machines --------------------------------------------------------------

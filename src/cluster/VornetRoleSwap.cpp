@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -152,16 +153,26 @@ void VornetController::ForcePrimary(VorexaDeviceNode* target)
     }
     MachineList& list = GetMachineList();
     VorexaDeviceNode& local = list.Local();
-    // The members of this group follow the new Primary by its name.
+    // The linked members of this group, as the group was before it follows the new Primary
+    // by its name: renamed, they are no longer this machine's group.
+    std::vector<VorexaDeviceNode*> members;
     for (const auto& entry : list.Entries())
-        if (!entry->IsLocal() && list.InLocalGroup(*entry) && entry->IsConnected(false))
-            entry->SetGroupName(target->info.MachineName);
+        if (!entry->IsLocal() && list.InLocalGroup(*entry) && entry->IsConnected(false)) members.push_back(entry.get());
+    for (VorexaDeviceNode* member : members) member->SetGroupName(target->info.MachineName);
     LogMessage(kLog, LogLevel_Success, "Forcing new primary: \"%s (%s)\"", target->Name().c_str(),
                target->info.DataAddr.c_str());
     const std::string payload = RoleSwapPayload(local.info.DataAddr, target->info.DataAddr, MachineRole_Primary);
     LogMessage(kLog, LogLevel_Info, "Canceling persistant connection.");
-    DisconnectEveryone();
-    SendCommand(VornetCommand_RoleSwap, payload);
+    // Each member hears the swap on its link before the link is let go: the target learns
+    // that it is the Primary now, and every member moves its run-on lists to it. Let go
+    // first, as a disconnect of the whole group, the swap would reach none of them.
+    LogMessage(kLog, LogLevel_Info, "Disconnecting from everyone");
+    for (VorexaDeviceNode* member : members)
+    {
+        SendCommand(VornetCommand_RoleSwap, payload, member);
+        member->SetWantConnected(false);
+        member->Disconnect();
+    }
     HandleRoleSwap(payload);
 }
 

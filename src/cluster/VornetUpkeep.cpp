@@ -23,6 +23,8 @@ constexpr int64_t kOutputsChangedNs = 3'000'999'999;
 // Memo of an entry's disconnect: the link was seen up; a disconnect was announced.
 constexpr int32_t kMemoSeenUp = 2;
 constexpr int32_t kMemoExpected = 5;
+// Upkeeps for which a lost link waits while messages it brought are still to be taken.
+constexpr int32_t kLossHoldUpkeeps = 30;
 
 bool ClusterEnabled()
 {
@@ -189,6 +191,20 @@ uint32_t VorexaDeviceNode::UpdateConnections(int64_t nowNs)
         keepUp(*syncConnection, info.SyncAddr, info.PortSync);
 
         const int32_t dataState = dataConnection->State();
+        // A machine that leaves says so and closes its link at once: the announcement (or a
+        // role swap before it) arrives with the loss. The cluster's step still takes what the
+        // link brought, where anyone takes this link's messages, before the loss is looked at;
+        // judged first, an announced leaving was taken for a failure and set off a takeover.
+        const bool messagesTaken = IsLocal() ? !primary : primary;
+        if (dataState == VornetConnection_Lost && messagesTaken && dataConnection->QueuedCount() > 0 &&
+            lossHeldUpkeeps < kLossHoldUpkeeps)
+        {
+            ++lossHeldUpkeeps;
+            syncConnection->Update();
+            if (outputsChanged && nowNs - outputsChangedNs > kOutputsChangedNs) outputsChanged = false;
+            return SecondsSinceSeen(nowNs);
+        }
+        lossHeldUpkeeps = 0;
         const bool sessionRan = SessionExists();
         // The peer's address is gone once the poll has cleaned up after a loss.
         const std::string peer = dataState == VornetConnection_Lost && !dataConnection->ConnectedOut()
@@ -222,6 +238,14 @@ uint32_t VorexaDeviceNode::UpdateConnections(int64_t nowNs)
                            Name().c_str(), info.DataAddr.c_str());
                 if (controller && controller->forceBackup) controller->forceBackup(*this);
             }
+            disconnectMemo = 0;
+        }
+        else if (disconnectMemo == kMemoExpected && dataState != VornetConnection_Connected)
+        {
+            // The link was ended here on the peer's announcement (a Primary that leaves is let
+            // go at once): that was the leaving expected. Kept, the memo would count the next
+            // link's loss, a real failure of the Primary, as announced too.
+            LogMessage(kLog, LogLevel_Info, "Expected disconnect.");
             disconnectMemo = 0;
         }
 

@@ -20,6 +20,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -416,6 +417,50 @@ TEST(DiscoveryNotices, EditsOfMachineEntriesAndRefreshedSourcesReachTheChannelTh
         CHILD_CHECK(sawUpdate && sawRefresh);
         UnregisterDiscovery();
         CHILD_CHECK(!GetDeviceSourceScanners().announceDevicesChanged);
+        SetVornetController(nullptr);
+        return 0;
+    }));
+}
+
+// A takeover or a forced Primary renames the group of every machine in one frame: each machine
+// hears its own change, and only a second change of the same property of the same machine
+// replaces the first before it goes out.
+TEST(DiscoveryNotices, EditsOfSeveralMachinesInOneFrameEachReachTheChannel)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        VornetController c(false, VornetSettingValues{&g_address, &g_port, &g_projects});
+        SetVornetController(&c);
+        Registrar r;
+        RegisterDiscovery(r);
+        Peer peer("127.0.0.2");
+        MachineList& list = GetMachineList();
+        c.enabled = true;
+        Frames(c, 12);  // opens; the scan's pieces leave
+        CHILD_CHECK(c.discovery->IsOpen() && c.discovery->OutgoingChunks().empty());
+        peer.Drain();
+        VorexaDeviceNode& left = list.Append();
+        left.info.DataAddr = "127.0.0.7";
+        VorexaDeviceNode& right = list.Append();
+        right.info.DataAddr = "127.0.0.8";
+        left.SetGroupName("spare");
+        right.SetGroupName("spare");
+        left.SetNotes("first");
+        left.SetNotes("second");
+        Frames(c, 8);
+        std::vector<std::string> updates;
+        for (const std::string& d : peer.Drain("127.0.0.1"))
+            if (d.size() > 13 && d[9] == DiscoveryMessage_PropertyUpdate) updates.push_back(d.substr(13));
+        const auto sent = [&](const std::string& part) {
+            return std::count_if(updates.begin(), updates.end(),
+                                 [&](const std::string& u) { return u.find(part) != std::string::npos; });
+        };
+        CHILD_CHECK(updates.size() == 3);
+        CHILD_CHECK(sent(R"("Host": "127.0.0.7","PropId": 62)") == 1);
+        CHILD_CHECK(sent(R"("Host": "127.0.0.8","PropId": 62)") == 1);
+        CHILD_CHECK(sent(R"("Host": "127.0.0.7","PropId": 50)") == 1);
+        CHILD_CHECK(sent(R"("Current": "second")") == 1 && sent(R"("Current": "first")") == 0);
+        CHILD_CHECK(c.pendingPropertyUpdate.empty());
+        UnregisterDiscovery();
         SetVornetController(nullptr);
         return 0;
     }));

@@ -330,6 +330,82 @@ TEST_F(Establishment, AFailedCopyIsNoSuccess)
     EXPECT_FALSE(fs::exists(Share("ProjA") / "Show"));
 }
 
+// The Vorsync step: a session already running is kept and the linked machines are invited at
+// the first check; a machine that is not linked gives up the step at its sixth check (12 s).
+TEST_F(Establishment, TheVorsyncStepInvitesAtItsFirstCheckOrGivesUpAfterTwelveSeconds)
+{
+    VorsyncController vorsync;
+    SetVorsyncController(&vorsync);
+    VorexaDeviceNode& left = Peer("127.0.0.2", "Left", "ProjA");
+    FarMachine farLeft;
+    ASSERT_TRUE(farLeft.Listen(left));
+    farEnds = {&farLeft};
+    ASSERT_TRUE(left.Connect());
+    ASSERT_TRUE(Until([&] { return left.IsConnected(false) && left.IsConnected(true) && farLeft.data.Announced(); }));
+    ASSERT_TRUE(vorsync.Start(true));
+    ASSERT_TRUE(vorsync.HasSession());
+
+    struct Case
+    {
+        bool linked;
+        int checks;  // the check at which the step leaves
+        const char* logged;
+    };
+    const Case cases[] = {
+        {true, 1, "Inviting \"Left (Left)\" to Vorsync."},
+        {false, 6, "Not everyone connected. Canceling."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.logged);
+        log.logger.Clear();
+        VorexaDeviceNode& silent = Peer("127.0.0.3", "Silent", "ProjB");
+        controller.establishTargets = c.linked ? std::vector<VorexaDeviceNode*>{&left}
+                                               : std::vector<VorexaDeviceNode*>{&left, &silent};
+        controller.EstablishCluster(5);
+        Frame();
+        EXPECT_TRUE(log.Has("Vorsync already running.")) << log.Text();
+        EXPECT_EQ(FramesUntilStepLeaves(5, 7, 2001), c.checks);
+        EXPECT_TRUE(log.Has(c.logged)) << log.Text();
+        EXPECT_EQ(controller.establishStep, 6);
+        EXPECT_TRUE(vorsync.HasSession()) << "the running session is kept";
+        if (c.linked)
+        {
+            std::string text;
+            ASSERT_TRUE(Until([&] { return farLeft.data.PopMessage(text); }));
+            EXPECT_EQ(text, "JoinSyncSession|empty|");
+        }
+        Frame();
+        EXPECT_EQ(controller.establishStep, 0);
+        GetMachineList().Remove(silent);
+    }
+    vorsync.Stop();
+}
+
+// Copies that take long keep the transfer step waiting, with a line at every 2 s check.
+TEST_F(Establishment, TheTransferStepWaitsForEveryCopyWithALineEveryCheck)
+{
+    VorexaDeviceNode& left = Peer("127.0.0.2", "Left", "ProjA");
+    controller.establishTargets = {&left};
+    controller.EstablishCluster(4);
+    Frame();
+    ASSERT_TRUE(controller.TransfersQueued());
+    // The copy is held in the queue while the checks come (the sequence's clock only moves).
+    for (int check = 1; check <= 3; ++check)
+    {
+        Frame(2001);
+        EXPECT_EQ(controller.establishStep, 4) << check;
+    }
+    const std::string text = log.Text();
+    int lines = 0;
+    for (size_t at = text.find("Transfering ..."); at != std::string::npos; at = text.find("Transfering ...", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 3) << text;
+    ASSERT_TRUE(Until([&] { return !controller.TransfersQueued(); }));
+    EXPECT_EQ(FramesUntilStepLeaves(4, 1, 2001), 1);
+    EXPECT_TRUE(log.Has("All files transfered.")) << log.Text();
+}
+
 // An unsaved project is never established; a press restarts whatever step was running.
 TEST_F(Establishment, AnUnsavedProjectIsRefused)
 {

@@ -111,11 +111,12 @@ protected:
         if (!Frames([&] { return far.Announced() && entry.IsConnected(false); }, {&far})) return nullptr;
         return &far;
     }
-    // The next message the far end received, or empty.
+    // The next message the far end received, or empty. The far end is not polled meanwhile:
+    // like a machine's own upkeep, it keeps what a link brought before it closed.
     static std::string Next(VornetDataConnection& far)
     {
         std::string text;
-        Frames([&] { return far.PopMessage(text); }, {&far});
+        Frames([&] { return far.PopMessage(text); });
         return text;
     }
 
@@ -291,8 +292,8 @@ TEST_F(RoleSwapTest, AFailingMachineGoesToTheFirstSuitableBackupServer)
 
 // The cluster window's drop of a Backup on the Primary's own row: the linked machines of the
 // group follow the target by its name (a machine not linked, or of another group, keeps its
-// group), the swap names the target, and this machine's run-on lists move to it. With no
-// target nothing happens but the line.
+// group), hear the swap that names the target and are let go, announced; this machine's
+// run-on lists move to the target. With no target nothing happens but the line.
 TEST_F(RoleSwapTest, ForcingANewPrimaryRenamesTheLinkedGroupAndMovesTheRunOnLists)
 {
     auto* a = CreateObjectWithNewId<VNullObject>(glm::vec3(0.0f), false);
@@ -302,13 +303,33 @@ TEST_F(RoleSwapTest, ForcingANewPrimaryRenamesTheLinkedGroupAndMovesTheRunOnList
     VorexaDeviceNode& left = Add("left", "10.0.0.2", MachineRole_Secondary, "host");
     VorexaDeviceNode& idle = Add("idle", "10.0.0.4", MachineRole_Secondary, "host");
     VorexaDeviceNode& far = Add("far", "10.0.0.5", MachineRole_Secondary, "other");
-    ASSERT_NE(LinkOut(spare), nullptr);
-    ASSERT_NE(LinkOut(left), nullptr);
+    VornetDataConnection* spareEnd = LinkOut(spare);
+    VornetDataConnection* leftEnd = LinkOut(left);
+    ASSERT_NE(spareEnd, nullptr);
+    ASSERT_NE(leftEnd, nullptr);
     ASSERT_NE(LinkOut(far), nullptr);
     GetMachineList().SetLocalRole(MachineRole_Primary);
 
     vxtest::LogCapture log;
     controller.ForcePrimary(&spare);
+    for (VornetDataConnection* end : {spareEnd, leftEnd})
+    {
+        const std::string message = Next(*end);
+        const size_t cut = message.find('|');
+        ASSERT_NE(cut, std::string::npos) << message;
+        EXPECT_EQ(message.substr(0, cut), "RoleSwap");
+        rapidjson::Document sent, wanted;
+        sent.Parse(message.substr(cut + 1, message.rfind('|') - cut - 1).c_str());
+        wanted.Parse(Swap(kHere, "10.0.0.3", MachineRole_Primary).c_str());
+        EXPECT_TRUE(sent == wanted) << message;
+        EXPECT_EQ(Next(*end), "Disconnecting|empty|") << "the link's end is announced";
+    }
+    for (VorexaDeviceNode* member : {&spare, &left})
+    {
+        EXPECT_FALSE(member->IsConnected(false)) << member->Name();
+        EXPECT_FALSE(member->WantConnected()) << member->Name();
+    }
+    EXPECT_TRUE(far.IsConnected(false)) << "another group's machine is no member";
     EXPECT_TRUE(log.Contains("Forcing new primary: \"spare (10.0.0.3)\"")) << log.Text();
     EXPECT_TRUE(log.Contains("Canceling persistant connection.")) << log.Text();
     EXPECT_TRUE(log.Contains("Disconnecting from everyone")) << log.Text();

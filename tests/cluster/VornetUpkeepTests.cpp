@@ -316,6 +316,99 @@ TEST_F(UpkeepCluster, SecondaryListensAndTakesOverOnlyAfterAnUnannouncedLoss)
     }
 }
 
+// A machine that says it is leaving and closes its link at once has left as announced, on
+// either end of the link: its last messages are still taken after the link went, so the loss
+// resolves nothing (no takeover, no failover).
+TEST_F(UpkeepCluster, AnAnnouncedLeavingClosedAtOnceIsExpected)
+{
+    for (const bool primaryLeaves : {true, false})
+    {
+        SCOPED_TRACE(primaryLeaves ? "the Primary leaves" : "a Secondary leaves");
+        GetMachineList().ResetForStart();
+        controller.SetLocalRole(MachineRole_Primary, false);
+        takeOvers = backups = 0;
+        vxtest::LogCapture log;
+        VorexaDeviceNode& peer = AddPeer(primaryLeaves ? MachineRole_Primary : MachineRole_Secondary);
+        ConnectingPrimary primaryEnd;
+        ListeningPeer secondaryEnd;
+        VornetDataConnection* farData = nullptr;
+        std::vector<VornetConnection*> ends;
+        if (primaryLeaves)
+        {
+            controller.SetLocalRole(MachineRole_Backup, false);
+            Local().SetGroupName("peer");
+            ASSERT_TRUE(primaryEnd.Connect(Local()));
+            farData = &primaryEnd.data;
+            ends = primaryEnd.Ends();
+        }
+        else
+        {
+            ASSERT_TRUE(secondaryEnd.Open(peer));
+            peer.SetWantConnected(true);
+            farData = &secondaryEnd.data;
+            ends = secondaryEnd.Ends();
+        }
+        VorexaDeviceNode& link = primaryLeaves ? Local() : peer;
+        ASSERT_TRUE(DeviceFrames([&] { return link.IsConnected(false) && farData->Announced(); }, ends));
+        ASSERT_TRUE(farData->Send("Disconnecting|empty|"));
+        for (VornetConnection* end : ends) end->Cancel();
+        // The frame: the upkeep of the links, then the cluster's step takes the messages.
+        ASSERT_TRUE(DeviceFrames([&] {
+            if (primaryLeaves)
+                controller.ProcessPrimaryMessages();
+            else
+                controller.HandleGroupMessages();
+            return log.Contains("Resolving") || log.Contains("Expected disconnect.");
+        })) << log.Text();
+        EXPECT_TRUE(log.Contains(primaryLeaves ? "Primary disconnecting" : "\"Peer (127.0.0.2)\" disconnecting"))
+            << log.Text();
+        EXPECT_TRUE(log.Contains("Expected disconnect.")) << log.Text();
+        EXPECT_FALSE(log.Contains("Resolving")) << log.Text();
+        EXPECT_EQ(takeOvers, 0);
+        EXPECT_EQ(backups, 0);
+        EXPECT_EQ(link.disconnectMemo, 0);
+        if (!primaryLeaves) continue;
+        // The announcement was for that link only: the Primary's next link failing is a loss.
+        ConnectingPrimary again;
+        ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnecting(false); }));
+        ASSERT_TRUE(again.Connect(Local()));
+        ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnected(false) && again.data.Announced(); }, again.Ends()));
+        log.Reset();
+        for (VornetConnection* end : again.Ends()) end->Cancel();
+        ASSERT_TRUE(DeviceFrames([&] {
+            controller.ProcessPrimaryMessages();
+            return log.Contains("Resolving") || log.Contains("Expected disconnect.");
+        })) << log.Text();
+        EXPECT_EQ(takeOvers, 1) << log.Text();
+    }
+}
+
+// A Primary that hands its group to a new Primary renames the group, swaps and lets its links
+// go: a machine that already follows the new name still takes the old Primary's word that its
+// link ends, which only ends that link, and stands by instead of taking over from it.
+TEST_F(UpkeepCluster, TheOldPrimarysLeavingIsExpectedAfterTheGroupFollowsANewOne)
+{
+    vxtest::LogCapture log;
+    AddPeer(MachineRole_Primary);
+    controller.SetLocalRole(MachineRole_Backup, false);
+    Local().SetGroupName("peer");
+    Local().SetFailoverCandidates({kPeer});
+    ConnectingPrimary far;
+    ASSERT_TRUE(far.Connect(Local()));
+    ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnected(false) && far.data.Announced(); }, far.Ends()));
+    ASSERT_TRUE(far.data.Send("Disconnecting|empty|"));
+    ASSERT_TRUE(DeviceFrames([&] { return Local().dataConnection->QueuedCount() == 1; }));
+    Local().SetGroupName("spare");
+    for (VornetConnection* end : far.Ends()) end->Cancel();
+    ASSERT_TRUE(DeviceFrames([&] {
+        controller.ProcessPrimaryMessages();
+        return log.Contains("Resolving") || log.Contains("Expected disconnect.");
+    })) << log.Text();
+    EXPECT_TRUE(log.Contains("Expected disconnect.")) << log.Text();
+    EXPECT_EQ(takeOvers, 0) << log.Text();
+    EXPECT_FALSE(log.Contains("Refused a message")) << log.Text();
+}
+
 // A message from the Primary longer than this machine takes is dropped; the link to the
 // Primary stays, nothing is resolved and the Primary's next message arrives.
 TEST_F(UpkeepCluster, AnOverlongMessageFromThePrimaryIsNoLostPrimary)

@@ -55,7 +55,7 @@ void RegisterFrameStep(Registrar& r, Vorexa4App& app)
         // not news for the other machines: the announcement when the load switches the
         // cluster on carries this machine as the show makes it, and an update sent after it
         // would take back the show's name.
-        controller->pendingPropertyUpdate.clear();
+        controller->ClearPendingPropertyUpdates();
     });
     r.Shutdown(ShutdownRow::VornetStop, [] {
         if (VornetController* controller = GetVornetController()) controller->Stop();
