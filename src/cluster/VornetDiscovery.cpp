@@ -296,8 +296,7 @@ namespace
 std::string PropertyUpdateKey(const std::string& text)
 {
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) return text;
+    if (!vxplatform::ParseOutsideJson(doc, text) || !doc.IsObject()) return text;
     const JsonValue* host = PeerMember(doc, "Host");
     const JsonValue* prop = PeerMember(doc, "PropId");
     if (!host || !host->IsString() || !prop || !prop->IsInt()) return text;
