@@ -308,6 +308,15 @@ TEST_F(GdtfExportDialogTest, TheOverviewListsEachChannelWhereItSits)
          },
          {"| 1 | 1 | 11 |", "| 1 | 12 | 1 |"},
          {"| 1 | 14 | 1 |"}},
+        // A four-byte channel's range is its own, past what a signed 32-bit number holds.
+        {"layer with a 32-bit variable",
+         [&] {
+             OnlyTheseInDmx({"Wide"}).front()->VarSize.SetSilently(3);
+             layer->SetDmxAddress(1, 1);
+             selection.layers = {layer};
+         },
+         {"| 1 | 1 | 4 | { 32 bit } Encoding | 0 to 4294967295 |"},
+         {"2147483647"}},
     };
     for (const Case& c : cases)
     {

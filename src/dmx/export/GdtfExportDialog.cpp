@@ -210,7 +210,8 @@ void DrawVariableRows(VVariable* v, bool editable, int& u, int& c)
     ImGui::TableSetColumnIndex(4);
     ImGui::SetNextItemWidth(-1.0f);
     v->DrawDmxEncodingCombo();
-    Cell(5, Format("0 to %d", static_cast<int>(std::min<int64_t>((int64_t{1} << (8 * w)) - 1, INT32_MAX))));
+    // Four bytes reach 4294967295, past a signed 32-bit number.
+    Cell(5, "0 to " + std::to_string((int64_t{1} << (8 * w)) - 1));
     const std::vector<const char*> components = ComponentLabels(v->dataType);
     if (components.empty())
     {
