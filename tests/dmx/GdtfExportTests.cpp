@@ -156,11 +156,16 @@ TEST_F(GdtfExportTest, ChannelsRunAcrossTheUniverseEnd)
 
 // A console patched from the description drives each variable on the channels the program reads
 // it from: every variable's channels start at its DMX offset and it has one channel of its width
-// per component it takes, so the variables after a Camera properties variable stay in place.
+// per component it takes, so the variables after a Camera properties variable stay in place, and
+// a variable that takes no channel (a texture, a timecode, a list, an object reference) has none.
 TEST_F(GdtfExportTest, EveryVariableStartsWhereTheProgramReadsIt)
 {
     layer->SetDmxAddress(2, 500);
     const std::pair<int32_t, int> kinds[] = {{VariableType_CameraProperties, 0}, {VariableType_Float, 0},
+                                             {VariableType_VXObject, 0},         {VariableType_String, 0},
+                                             {VariableType_Vec2Array, 1},        {VariableType_Timecode, 0},
+                                             {VariableType_Texture, 0},          {VariableType_OpenCV, 0},
+                                             {VariableType_Vec3Array, 0},        {VariableType_TransformArray, 0},
                                              {VariableType_CameraProperties, 1}, {VariableType_Color, 0},
                                              {VariableType_Transform, 0},        {VariableType_Integer, 1}};
     std::vector<VVariable*> variables;
@@ -299,6 +304,7 @@ TEST_F(GdtfExportTest, StartChannelsNearTheLargestNumberCountOn)
         v.name = name;
         v.dataType = VariableType_Float;
         v.width = 2;
+        v.channelCount = 2;
         v.ranges = {{0.0f, 1.0f}};
         group.variables.push_back(v);
     }

@@ -250,6 +250,11 @@ std::pair<float, float> ComponentRange(const DmxVariableRow& v, int i)
     return {0.0f, 1.0f};
 }
 
+// A variable the program reads no DMX channel for (a texture, a timecode, a list, an object
+// reference) is no channel of the fixture either: described with one, it would put every later
+// variable one channel of its width past where the program reads it.
+bool TakesDmxChannels(const DmxVariableRow& v) { return v.channelCount > 0; }
+
 // The physical range and channel sets of a variable without components.
 void FillPlainFunction(const DmxVariableRow& v, ChannelFunction& f)
 {
@@ -332,6 +337,7 @@ std::string BuildLayerGdtfDescription(const LayerDmxSnapshot& layer, const std::
         WriteFeatureGroup(b, s, feature);
         for (const DmxVariableRow& v : group.variables)
         {
+            if (!TakesDmxChannels(v)) continue;
             const std::vector<std::string> components = ComponentNames(v.dataType);
             if (components.empty())
                 WriteAttribute(b, s, feature, MakeUniqueName(attributeNames, Sanitized(v.name)));
@@ -345,6 +351,7 @@ std::string BuildLayerGdtfDescription(const LayerDmxSnapshot& layer, const std::
     for (const DmxVariableGroupRow& group : layer.groups)
         for (const DmxVariableRow& v : group.variables)
         {
+            if (!TakesDmxChannels(v)) continue;
             const int w = v.width;
             const std::vector<std::string> components = ComponentNames(v.dataType);
             if (components.empty())

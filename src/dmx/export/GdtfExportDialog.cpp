@@ -271,7 +271,10 @@ void DrawLayerOverview(const std::vector<VLayer*>& layers)
                     if (BeginOverviewTable())
                     {
                         for (VVariable* v : group->Variables())
-                            if (v && v->IncludeInDMX.Value()) DrawVariableRows(v, group->Editable, u, c);
+                            // A variable that takes no channel has no row, as it has no channel
+                            // in the export.
+                            if (v && v->IncludeInDMX.Value() && v->DmxChannelCount() > 0)
+                                DrawVariableRows(v, group->Editable, u, c);
                         ImGui::EndTable();
                     }
                     ImGui::TreePop();
