@@ -469,6 +469,44 @@ TEST_F(GdtfExportTest, ThePackageHoldsOneCheckedDescription)
     EXPECT_GE(fs::last_write_time(package), first);
 }
 
+// Names keep to the characters a GDTF name may hold: a "." (which links cut at), "!", "," and
+// the like become "_" in every name of the fixture type, its features, attributes, channel
+// functions and channel sets, while the long name and the description keep the text as written;
+// names that become one this way are numbered apart.
+TEST_F(GdtfExportTest, NamesKeepToTheCharactersOfGdtfNames)
+{
+    layer->SetDmxAddress(1, 1);
+    layer->Name.SetText("Wall v1.2");
+    VVariableSubList* dotted = layer->variables->CreateSubList("FX.1");
+    Add(VariableType_Float, "Speed 0.5", 0, dotted);
+    Add(VariableType_Float, "Speed 0_5", 0, dotted);
+    Add(VariableType_Color, "Tint!", 0, dotted);
+    auto* mode = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Mode, fast", 0, dotted));
+    ASSERT_NE(mode, nullptr);
+    auto* input = dynamic_cast<VIntegerInput*>(mode->GetInput());
+    ASSERT_NE(input, nullptr);
+    input->mode.SetSilently(1);
+    input->labels.SetSilently({"Slow.", "Fast~"});
+
+    const std::string text = BuildLayerGdtfDescription(SnapshotLayerDmx(*layer, "Show"), "id");
+    const Description d = Layer();
+    EXPECT_EQ(d.attributes, (std::vector<std::string>{"Speed 0_5", "Speed 0_5 2", "Tint_ Red", "Tint_ Green",
+                                                      "Tint_ Blue", "Tint_ Alpha", "Mode_ fast"}));
+    std::vector<std::string> channels;
+    for (const Channel& ch : d.channels) channels.push_back(ch.attribute);
+    EXPECT_EQ(channels, d.attributes);
+    EXPECT_EQ(d.channels.back().sets, (std::vector<std::string>{"Slow_=0/1", "Fast_=1/1"}));
+    EXPECT_NE(text.find("Feature=\"FX_1.FX_1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Name=\"Wall v1_2\""), std::string::npos) << text;
+    EXPECT_NE(text.find("LongName=\"Wall v1.2\""), std::string::npos) << text;
+
+    std::atomic<int32_t> state{1};
+    ExportLayerGdtf(SnapshotLayerDmx(*layer, "Show"), state);
+    EXPECT_EQ(vxtest::CommandOutput("python3 " VX_TEST_DATA_DIR "/dmx/check_gdtf.py '" +
+                                    (GdtfCacheFolder() / "Vorexa@Show@Wall v1.2.gdtf").string() + "'"),
+              "OK");
+}
+
 // A timeline and a group package pass the same checks.
 TEST_F(GdtfExportTest, TimelinePackagesPassTheStructureCheck)
 {
