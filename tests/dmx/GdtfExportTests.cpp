@@ -10,6 +10,7 @@
 #include "variables/VBooleanVariable.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VVariableList.h"
+#include "variables/VariableDmxInput.h"
 #include "core/util/LogCapture.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
@@ -315,7 +316,7 @@ TEST_F(GdtfExportTest, StartChannelsNearTheLargestNumberCountOn)
 }
 
 // The channel sets of switches and lists: a switch is on from 128 as the program reads it;
-// enumerations spread over the range; dropdown entries sit at i x width.
+// enumerations spread over the range; dropdown entry i sits at the value i, whatever the width.
 TEST_F(GdtfExportTest, SwitchesAndListsGetTheirChannelSets)
 {
     layer->SetDmxAddress(1, 1);
@@ -331,9 +332,74 @@ TEST_F(GdtfExportTest, SwitchesAndListsGetTheirChannelSets)
     ASSERT_EQ(d.channels.size(), 3u);
     EXPECT_EQ(d.channels[0].sets, (std::vector<std::string>{"OFF=0/1", "ON=128/1"}));
     EXPECT_EQ(d.channels[1].sets, (std::vector<std::string>{"OFF=0/2", "ON=32768/2"}));
-    EXPECT_EQ(d.channels[2].sets, (std::vector<std::string>{"Low=0/2", "High=2/2"}));
+    EXPECT_EQ(d.channels[2].sets, (std::vector<std::string>{"Low=0/2", "High=1/2"}));
     EXPECT_EQ(d.channels[2].physicalTo, "1.000000");
     EXPECT_EQ(d.channels[0].snap, "Yes");
+}
+
+// A console that recalls a channel set drives the variable to that set's entry, as the program
+// reads the channel: each set's DMX value, sent on the variable's channels, gives a switch its
+// state and a dropdown or an enumeration the entry of that set, one byte wide or two.
+TEST_F(GdtfExportTest, EachChannelSetGivesTheEntryItNames)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        int encoding;
+        int32_t mode;        // Integer: 1 dropdown
+        int32_t enumerator;  // Integer: the enumeration kind, 0 none
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"switch", VariableType_Boolean, 0, 0, 0, {}},
+        {"two-byte switch", VariableType_Boolean, 1, 0, 0, {}},
+        {"dropdown", VariableType_Integer, 0, 1, 0, {"Low", "Mid", "High"}},
+        {"two-byte dropdown", VariableType_Integer, 1, 1, 0, {"Low", "Mid", "High"}},
+        {"enumeration", VariableType_Integer, 0, 0, 3, {}},
+        {"two-byte enumeration", VariableType_Integer, 1, 0, 3, {}},
+    };
+    for (const Case& c : cases)
+    {
+        for (VVariable* v : std::vector<VVariable*>(custom->Variables())) layer->variables->RemoveVariables({v});
+        layer->SetDmxAddress(1, 1);
+        VVariable* v = Add(c.type, "V", c.encoding);
+        v->InputSource.SetSilently(InputSource_Dmx);
+        if (auto* n = dynamic_cast<VIntegerVariable*>(v))
+        {
+            // An enumeration is taken over from a node's input, as the program makes one.
+            VIntegerInput pin("Level", nullptr, 0);
+            pin.SetEnumerator(c.enumerator);
+            ASSERT_TRUE(n->SetFromInput(&pin, true)) << c.what;
+            auto* input = dynamic_cast<VIntegerInput*>(n->GetInput());
+            ASSERT_NE(input, nullptr) << c.what;
+            input->mode.SetSilently(c.mode);
+            input->labels.SetSilently(c.labels);
+        }
+        layer->ApplyDmxAddress();
+        ASSERT_GE(v->VarOffset, 0) << c.what;
+        const Description d = Layer();
+        ASSERT_EQ(d.channels.size(), 1u) << c.what;
+        ASSERT_GE(d.channels[0].sets.size(), 2u) << c.what;
+        for (size_t i = 0; i < d.channels[0].sets.size(); ++i)
+        {
+            const std::string& set = d.channels[0].sets[i];
+            const std::string from = set.substr(set.find('=') + 1);
+            const uint64_t value = std::stoull(from.substr(0, from.find('/')));
+            const int width = std::stoi(from.substr(from.find('/') + 1));
+            ASSERT_EQ(width, c.encoding + 1) << c.what << ": " << set;
+            const int universe = v->VarOffset / kDmxUniverseSize;
+            std::vector<uint8_t> data(kDmxUniverseSize, 0);
+            for (int k = 0; k < width; ++k)
+                data[static_cast<size_t>(v->VarOffset % kDmxUniverseSize + k)] = uint8_t(value >> (8 * (width - 1 - k)));
+            GetVariableDmxInput().ReceiveUniverse(universe, data);
+            v->Update();
+            int32_t entry = -1;
+            if (auto* b = dynamic_cast<VBooleanVariable*>(v)) entry = b->Value() ? 1 : 0;
+            if (auto* n = dynamic_cast<VIntegerVariable*>(v)) entry = n->Value();
+            EXPECT_EQ(entry, static_cast<int32_t>(i)) << c.what << ": " << set;
+        }
+    }
 }
 
 // An Integer variable's physical range follows what it offers: a plain number (its pin bound to

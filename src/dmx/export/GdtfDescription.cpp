@@ -288,9 +288,9 @@ void FillPlainFunction(const DmxVariableRow& v, ChannelFunction& f)
         if (v.integerMode == 1)
         {
             physical(0.0, n > 0 ? n - 1 : 0);
-            // Dropdown entries sit at i x w, as stored personalities and consoles patched
-            // from them expect.
-            for (int i = 0; i < n; ++i) f.sets.push_back({DmxValue(int64_t{i} * w, w), GdtfName(v.labels[size_t(i)])});
+            // The program reads a dropdown's channels as the entry's index itself, so entry i
+            // is the DMX value i at the channel's width.
+            for (int i = 0; i < n; ++i) f.sets.push_back({DmxValue(i, w), GdtfName(v.labels[size_t(i)])});
         }
         // A pin bound to no enumeration holds 0 or -1 (the form some node pins are made with,
         // which a variable made from such a pin takes over): both are a plain number.
