@@ -112,7 +112,7 @@ void DrawNodeRow(DMXController& dmx, DmxNodeWrapper& node, int row, bool locked,
     // An sACN node has no address of its own: each universe goes to its own group.
     if (r.protocol == 1)
         ImGui::TextUnformatted("239.255.uniLOW.uniHIGH");
-    else if (dmx.Network().artnetConnType != 0)
+    else if (ArtNetBroadcasts(dmx.Network()))
         ImGui::TextUnformatted("255.255.255.255");
     else if (locked)
         ImGui::TextUnformatted(r.ip.c_str());
@@ -191,11 +191,7 @@ void DrawAddManually(DMXController& dmx)
 }
 
 
-const char* ConnTypeText(int type, bool sacn)
-{
-    if (!sacn) return type == 0 ? "Unicast" : "Broacast";
-    return type == 0 ? "Unicast" : type == 1 ? "Multicast" : "Broadcast";
-}
+const char* SacnConnTypeText(int type) { return type == 0 ? "Unicast" : type == 1 ? "Multicast" : "Broadcast"; }
 
 std::string TimelineName(uint32_t id)
 {
@@ -366,8 +362,8 @@ void DrawDmxConnectionPanel()
     DmxNetworkSettings& network = dmx->Network();
     SeparatorWithText("Connection settings");
     ImGui::Text("Selected NIC: %s", network.receiverIp.c_str());
-    ImGui::Text("ArtNet: %s, sACN: %s", ConnTypeText(network.artnetConnType, false),
-                ConnTypeText(network.sacnConnType, true));
+    ImGui::Text("ArtNet: %s, sACN: %s", ArtNetBroadcasts(network) ? "Broacast" : "Unicast",
+                SacnConnTypeText(network.sacnConnType));
     if (ImGui::Button("Open project preferences"))
         if (const auto& open = GetDmxOutWindowLinks().openProjectSettingsDmxTab) open();
 

@@ -88,7 +88,7 @@ void DrawDmxSettingsTab()
     if (ImGui::IsItemHovered())
         DelayedTooltip(nullptr, "Determines the transmission type Art-Net is sent as.\nUnicast is the most efficient type.",
                        false);
-    ImGui::TextUnformatted(network.artnetConnType == 2 ? "Target IP = 255.255.255.255" : "One-to-one transmission");
+    ImGui::TextUnformatted(ArtNetBroadcasts(network) ? "Target IP = 255.255.255.255" : "One-to-one transmission");
 
     SeparatorWithText("sACN");
     ImGui::TextUnformatted("sACN uses Multicast mode only");

@@ -510,7 +510,7 @@ void dmxStreamController::SendPass()
     }
     else if (scan == 0 && mShared.nodes && mShared.universes->IsAllocated())
     {
-        const bool broadcast = settings && settings->artnetConnType == 2;
+        const bool broadcast = settings && ArtNetBroadcasts(*settings);
         for (const DmxNodeRecord* node : *mShared.nodes)
         {
             if (!node || node->protocol != 0 || !node->enabled || !runsHere(*node)) continue;

@@ -58,6 +58,10 @@ struct DmxNetworkSettings
     int sacnConnType = 1;    // always multicast
 };
 
+// Whether ArtDmx goes to 255.255.255.255: only for the broadcast type; any other value a project
+// file may hold sends to each node's own address. The send and what the windows say both ask here.
+inline bool ArtNetBroadcasts(const DmxNetworkSettings& settings) { return settings.artnetConnType == 2; }
+
 // Levels a fill source wrote: `channelCount` channels from `startChannelIndex` of `universe`.
 struct DmxWrittenSpan
 {

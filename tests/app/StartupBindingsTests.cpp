@@ -55,6 +55,7 @@
 #include "panels/ViewportToolbar.h"
 #include "panels/settings/PreferencesWindow.h"
 #include "panels/settings/ProjectSettingsTab.h"
+#include "dmx/DmxOutWindow.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,11 @@ public:
         if (const auto& open = GetPreferencesWindowLinks().openProjectSettingsUeTab) open();
         const WindowRegistryEntry* settings = RegistryEntry(Window_ProjectSettings);
         ueTab = ProjectSettingsTab == ProjectSettingsTab_UE && settings && settings->window && settings->window->open;
+        // The "DMX out" window's "Open project preferences": the same window, on its DMX tab.
+        if (settings && settings->window) settings->window->open = false;
+        ProjectSettingsTab = ProjectSettingsTab_General;
+        if (const auto& open = vxdmx::GetDmxOutWindowLinks().openProjectSettingsDmxTab) open();
+        dmxTab = ProjectSettingsTab == ProjectSettingsTab_Dmx && settings && settings->window && settings->window->open;
         // The desktop cursor: the window system's, the corner while the window is minimised.
         if (DesktopCursorReader && getWindow())
         {
@@ -294,6 +300,7 @@ public:
     std::vector<std::string> warningLines;
     glm::vec3 personAt{-100.0f};
     bool ueTab = false;
+    bool dmxTab = false;
     bool cursorCornerWhenMinimised = false;
     bool onMainDisplay = false, offEveryDisplay = false;
     int32_t variableFrame = -1, applicationFrame = -2;
@@ -332,6 +339,7 @@ TEST(StartupBindings, TheRunningProgramAnswersItsControls)
     ASSERT_NO_FATAL_FAILURE(RunProbe(app, folders, "VXRunShDataStartupBindings_"));
     EXPECT_EQ(app.personAt, glm::vec3(1.5f, 0.0f, -2.0f));
     EXPECT_TRUE(app.ueTab);
+    EXPECT_TRUE(app.dmxTab);
     EXPECT_TRUE(app.cursorCornerWhenMinimised);
     EXPECT_EQ(app.onMainDisplay, app.displays > 0);
     EXPECT_TRUE(app.offEveryDisplay);

@@ -339,6 +339,48 @@ TEST_F(DmxOutWindowTest, ChannelButtonsSelectAndEscapeClears)
 // "None" and every timeline of every group, a choice being one undo step; "ArtSync" and the
 // stream rate only while sending; below the grid "Not sending DMX data", then "Select a channel",
 // then the chosen channel's history.
+// The window says how Art-Net is sent as the engine sends it: broadcast only for the broadcast
+// type (2), with the node's address standing in for 255.255.255.255; any other type a project
+// file may hold (1 written by hand) is sent to the node's own address, and the window says so.
+TEST_F(DmxOutWindowTest, TheArtNetTypeShownIsTheOneSent)
+{
+    dmxtest::UdpPeer receiver(dmxtest::AnyFreePort{});
+    ASSERT_TRUE(receiver.bound);
+    UseArtNetPort(receiver.port);
+    AddNode("Truss", {1});
+    struct Case
+    {
+        int type;
+        const char* mode;
+        const char* address;
+    };
+    const Case cases[] = {{0, "ArtNet: Unicast", "| { 127.0.0.1 } |"},
+                          {1, "ArtNet: Unicast", "| { 127.0.0.1 } |"},
+                          {2, "ArtNet: Broacast", "| 255.255.255.255 |"}};
+    for (const Case& c : cases)
+    {
+        {
+            std::lock_guard<std::mutex> lock(dmx->SendLock());
+            dmx->Network().artnetConnType = c.type;
+        }
+        captureText = true;
+        Frame();
+        captureText = false;
+        EXPECT_NE(drawnText.find(c.mode), std::string::npos) << c.type << "\n" << drawnText;
+        EXPECT_NE(drawnText.find(c.address), std::string::npos) << c.type << "\n" << drawnText;
+    }
+    // A type the window calls unicast reaches the node's own address.
+    {
+        std::lock_guard<std::mutex> lock(dmx->SendLock());
+        dmx->Network().artnetConnType = 1;
+    }
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send DMX"})));
+    ASSERT_TRUE(WaitForSending(true));
+    EXPECT_EQ(UniversesSent(receiver), std::set<int>{1});
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(WaitForSending(false));
+}
+
 TEST_F(DmxOutWindowTest, TheConnectionPanelShowsItsStateAndPicksTheTimecodeSource)
 {
     TimelineManager* manager = CreateTimelineManager();

@@ -308,6 +308,34 @@ TEST_F(GdtfExportDialogTest, TheOverviewListsEachChannelWhereItSits)
          },
          {"| 1 | 1 | 11 |", "| 1 | 12 | 1 |"},
          {"| 1 | 14 | 1 |"}},
+        // A variable that takes no channel (an object reference) is no row, and the next one is
+        // listed where the program reads it.
+        {"layer with a reference",
+         [&] {
+             for (VVariableSubList* g : layer->variables->GroupList())
+                 for (VVariable* v : g->Variables()) v->IncludeInDMX.SetSilently(false);
+             VVariableSubList* custom = layer->variables->FindGroup("Custom");
+             ASSERT_NE(custom, nullptr);
+             for (auto [type, name] : {std::pair{VariableType_VXObject, "Ref"}, std::pair{VariableType_Float, "After"}})
+             {
+                 VVariable* v = layer->variables->AddVariableOfType(custom, type);
+                 v->Name.SetText(name);
+                 v->IncludeInDMX.SetSilently(true);
+             }
+             layer->SetDmxAddress(1, 1);
+             selection.layers = {layer};
+         },
+         {"{ After } | 1 | 1 | 1 |"},
+         {"Ref", "| 1 | 2 |"}},
+        // A four-byte channel's range is its own, past what a signed 32-bit number holds.
+        {"layer with a 32-bit variable",
+         [&] {
+             OnlyTheseInDmx({"Wide"}).front()->VarSize.SetSilently(3);
+             layer->SetDmxAddress(1, 1);
+             selection.layers = {layer};
+         },
+         {"| 1 | 1 | 4 | { 32 bit } Encoding | 0 to 4294967295 |"},
+         {"2147483647"}},
     };
     for (const Case& c : cases)
     {

@@ -10,6 +10,7 @@
 #include "variables/VBooleanVariable.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VVariableList.h"
+#include "variables/VariableDmxInput.h"
 #include "core/util/LogCapture.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
@@ -156,11 +157,16 @@ TEST_F(GdtfExportTest, ChannelsRunAcrossTheUniverseEnd)
 
 // A console patched from the description drives each variable on the channels the program reads
 // it from: every variable's channels start at its DMX offset and it has one channel of its width
-// per component it takes, so the variables after a Camera properties variable stay in place.
+// per component it takes, so the variables after a Camera properties variable stay in place, and
+// a variable that takes no channel (a texture, a timecode, a list, an object reference) has none.
 TEST_F(GdtfExportTest, EveryVariableStartsWhereTheProgramReadsIt)
 {
     layer->SetDmxAddress(2, 500);
     const std::pair<int32_t, int> kinds[] = {{VariableType_CameraProperties, 0}, {VariableType_Float, 0},
+                                             {VariableType_VXObject, 0},         {VariableType_String, 0},
+                                             {VariableType_Vec2Array, 1},        {VariableType_Timecode, 0},
+                                             {VariableType_Texture, 0},          {VariableType_OpenCV, 0},
+                                             {VariableType_Vec3Array, 0},        {VariableType_TransformArray, 0},
                                              {VariableType_CameraProperties, 1}, {VariableType_Color, 0},
                                              {VariableType_Transform, 0},        {VariableType_Integer, 1}};
     std::vector<VVariable*> variables;
@@ -299,6 +305,7 @@ TEST_F(GdtfExportTest, StartChannelsNearTheLargestNumberCountOn)
         v.name = name;
         v.dataType = VariableType_Float;
         v.width = 2;
+        v.channelCount = 2;
         v.ranges = {{0.0f, 1.0f}};
         group.variables.push_back(v);
     }
@@ -309,7 +316,7 @@ TEST_F(GdtfExportTest, StartChannelsNearTheLargestNumberCountOn)
 }
 
 // The channel sets of switches and lists: a switch is on from 128 as the program reads it;
-// enumerations spread over the range; dropdown entries sit at i x width.
+// enumerations spread over the range; dropdown entry i sits at the value i, whatever the width.
 TEST_F(GdtfExportTest, SwitchesAndListsGetTheirChannelSets)
 {
     layer->SetDmxAddress(1, 1);
@@ -325,9 +332,74 @@ TEST_F(GdtfExportTest, SwitchesAndListsGetTheirChannelSets)
     ASSERT_EQ(d.channels.size(), 3u);
     EXPECT_EQ(d.channels[0].sets, (std::vector<std::string>{"OFF=0/1", "ON=128/1"}));
     EXPECT_EQ(d.channels[1].sets, (std::vector<std::string>{"OFF=0/2", "ON=32768/2"}));
-    EXPECT_EQ(d.channels[2].sets, (std::vector<std::string>{"Low=0/2", "High=2/2"}));
+    EXPECT_EQ(d.channels[2].sets, (std::vector<std::string>{"Low=0/2", "High=1/2"}));
     EXPECT_EQ(d.channels[2].physicalTo, "1.000000");
     EXPECT_EQ(d.channels[0].snap, "Yes");
+}
+
+// A console that recalls a channel set drives the variable to that set's entry, as the program
+// reads the channel: each set's DMX value, sent on the variable's channels, gives a switch its
+// state and a dropdown or an enumeration the entry of that set, one byte wide or two.
+TEST_F(GdtfExportTest, EachChannelSetGivesTheEntryItNames)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        int encoding;
+        int32_t mode;        // Integer: 1 dropdown
+        int32_t enumerator;  // Integer: the enumeration kind, 0 none
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"switch", VariableType_Boolean, 0, 0, 0, {}},
+        {"two-byte switch", VariableType_Boolean, 1, 0, 0, {}},
+        {"dropdown", VariableType_Integer, 0, 1, 0, {"Low", "Mid", "High"}},
+        {"two-byte dropdown", VariableType_Integer, 1, 1, 0, {"Low", "Mid", "High"}},
+        {"enumeration", VariableType_Integer, 0, 0, 3, {}},
+        {"two-byte enumeration", VariableType_Integer, 1, 0, 3, {}},
+    };
+    for (const Case& c : cases)
+    {
+        for (VVariable* v : std::vector<VVariable*>(custom->Variables())) layer->variables->RemoveVariables({v});
+        layer->SetDmxAddress(1, 1);
+        VVariable* v = Add(c.type, "V", c.encoding);
+        v->InputSource.SetSilently(InputSource_Dmx);
+        if (auto* n = dynamic_cast<VIntegerVariable*>(v))
+        {
+            // An enumeration is taken over from a node's input, as the program makes one.
+            VIntegerInput pin("Level", nullptr, 0);
+            pin.SetEnumerator(c.enumerator);
+            ASSERT_TRUE(n->SetFromInput(&pin, true)) << c.what;
+            auto* input = dynamic_cast<VIntegerInput*>(n->GetInput());
+            ASSERT_NE(input, nullptr) << c.what;
+            input->mode.SetSilently(c.mode);
+            input->labels.SetSilently(c.labels);
+        }
+        layer->ApplyDmxAddress();
+        ASSERT_GE(v->VarOffset, 0) << c.what;
+        const Description d = Layer();
+        ASSERT_EQ(d.channels.size(), 1u) << c.what;
+        ASSERT_GE(d.channels[0].sets.size(), 2u) << c.what;
+        for (size_t i = 0; i < d.channels[0].sets.size(); ++i)
+        {
+            const std::string& set = d.channels[0].sets[i];
+            const std::string from = set.substr(set.find('=') + 1);
+            const uint64_t value = std::stoull(from.substr(0, from.find('/')));
+            const int width = std::stoi(from.substr(from.find('/') + 1));
+            ASSERT_EQ(width, c.encoding + 1) << c.what << ": " << set;
+            const int universe = v->VarOffset / kDmxUniverseSize;
+            std::vector<uint8_t> data(kDmxUniverseSize, 0);
+            for (int k = 0; k < width; ++k)
+                data[static_cast<size_t>(v->VarOffset % kDmxUniverseSize + k)] = uint8_t(value >> (8 * (width - 1 - k)));
+            GetVariableDmxInput().ReceiveUniverse(universe, data);
+            v->Update();
+            int32_t entry = -1;
+            if (auto* b = dynamic_cast<VBooleanVariable*>(v)) entry = b->Value() ? 1 : 0;
+            if (auto* n = dynamic_cast<VIntegerVariable*>(v)) entry = n->Value();
+            EXPECT_EQ(entry, static_cast<int32_t>(i)) << c.what << ": " << set;
+        }
+    }
 }
 
 // An Integer variable's physical range follows what it offers: a plain number (its pin bound to
@@ -461,6 +533,44 @@ TEST_F(GdtfExportTest, ThePackageHoldsOneCheckedDescription)
                                     " b'More' in zipfile.ZipFile(sys.argv[1]).read('description.xml'))\" " + p),
               "1 True");
     EXPECT_GE(fs::last_write_time(package), first);
+}
+
+// Names keep to the characters a GDTF name may hold: a "." (which links cut at), "!", "," and
+// the like become "_" in every name of the fixture type, its features, attributes, channel
+// functions and channel sets, while the long name and the description keep the text as written;
+// names that become one this way are numbered apart.
+TEST_F(GdtfExportTest, NamesKeepToTheCharactersOfGdtfNames)
+{
+    layer->SetDmxAddress(1, 1);
+    layer->Name.SetText("Wall v1.2");
+    VVariableSubList* dotted = layer->variables->CreateSubList("FX.1");
+    Add(VariableType_Float, "Speed 0.5", 0, dotted);
+    Add(VariableType_Float, "Speed 0_5", 0, dotted);
+    Add(VariableType_Color, "Tint!", 0, dotted);
+    auto* mode = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Mode, fast", 0, dotted));
+    ASSERT_NE(mode, nullptr);
+    auto* input = dynamic_cast<VIntegerInput*>(mode->GetInput());
+    ASSERT_NE(input, nullptr);
+    input->mode.SetSilently(1);
+    input->labels.SetSilently({"Slow.", "Fast~"});
+
+    const std::string text = BuildLayerGdtfDescription(SnapshotLayerDmx(*layer, "Show"), "id");
+    const Description d = Layer();
+    EXPECT_EQ(d.attributes, (std::vector<std::string>{"Speed 0_5", "Speed 0_5 2", "Tint_ Red", "Tint_ Green",
+                                                      "Tint_ Blue", "Tint_ Alpha", "Mode_ fast"}));
+    std::vector<std::string> channels;
+    for (const Channel& ch : d.channels) channels.push_back(ch.attribute);
+    EXPECT_EQ(channels, d.attributes);
+    EXPECT_EQ(d.channels.back().sets, (std::vector<std::string>{"Slow_=0/1", "Fast_=1/1"}));
+    EXPECT_NE(text.find("Feature=\"FX_1.FX_1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Name=\"Wall v1_2\""), std::string::npos) << text;
+    EXPECT_NE(text.find("LongName=\"Wall v1.2\""), std::string::npos) << text;
+
+    std::atomic<int32_t> state{1};
+    ExportLayerGdtf(SnapshotLayerDmx(*layer, "Show"), state);
+    EXPECT_EQ(vxtest::CommandOutput("python3 " VX_TEST_DATA_DIR "/dmx/check_gdtf.py '" +
+                                    (GdtfCacheFolder() / "Vorexa@Show@Wall v1.2.gdtf").string() + "'"),
+              "OK");
 }
 
 // A timeline and a group package pass the same checks.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 namespace
@@ -24,6 +25,20 @@ constexpr const char* kGeometry = "MediaServerLayer";
 constexpr const char* kAttributeColour = "0.650000,0.850000,0.180000";
 
 std::string Sanitized(const std::string& text) { return SanitizeFileName(text, '_'); }
+
+// A name of the description (of the fixture type, a feature, an attribute, a channel function
+// or a channel set): made safe, then every character below 128 that a GDTF name may not hold
+// becomes "_" as well. A "." above all: links name their parts joined by ".", so "FX.1" would
+// be read as two names.
+std::string GdtfName(const std::string& text)
+{
+    static constexpr std::string_view kAllowed =
+        " \"#%'()*+-/0123456789:;<=>@ABCDEFGHIJKLMNOPQRSTUVWXYZ_`abcdefghijklmnopqrstuvwxyz";
+    std::string name = Sanitized(text);
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 128 && kAllowed.find(c) == std::string_view::npos) c = '_';
+    return name;
+}
 
 std::string Real(double value)
 {
@@ -83,7 +98,7 @@ Skeleton WriteSkeleton(Builder& b, const std::string& name, const std::string& n
                                {"FixtureTypeID", id},
                                {"LongName", Sanitized(name)},
                                {"Manufacturer", "Vorexa"},
-                               {"Name", Sanitized(name)},
+                               {"Name", GdtfName(name)},
                                {"RefFT", ""},
                                {"ShortName", ""},
                                {"Thumbnail", ""},
@@ -250,6 +265,11 @@ std::pair<float, float> ComponentRange(const DmxVariableRow& v, int i)
     return {0.0f, 1.0f};
 }
 
+// A variable the program reads no DMX channel for (a texture, a timecode, a list, an object
+// reference) is no channel of the fixture either: described with one, it would put every later
+// variable one channel of its width past where the program reads it.
+bool TakesDmxChannels(const DmxVariableRow& v) { return v.channelCount > 0; }
+
 // The physical range and channel sets of a variable without components.
 void FillPlainFunction(const DmxVariableRow& v, ChannelFunction& f)
 {
@@ -268,9 +288,9 @@ void FillPlainFunction(const DmxVariableRow& v, ChannelFunction& f)
         if (v.integerMode == 1)
         {
             physical(0.0, n > 0 ? n - 1 : 0);
-            // Dropdown entries sit at i x w, as stored personalities and consoles patched
-            // from them expect.
-            for (int i = 0; i < n; ++i) f.sets.push_back({DmxValue(int64_t{i} * w, w), Sanitized(v.labels[size_t(i)])});
+            // The program reads a dropdown's channels as the entry's index itself, so entry i
+            // is the DMX value i at the channel's width.
+            for (int i = 0; i < n; ++i) f.sets.push_back({DmxValue(i, w), GdtfName(v.labels[size_t(i)])});
         }
         // A pin bound to no enumeration holds 0 or -1 (the form some node pins are made with,
         // which a variable made from such a pin takes over): both are a plain number.
@@ -281,7 +301,7 @@ void FillPlainFunction(const DmxVariableRow& v, ChannelFunction& f)
             physical(0.0, n > 0 ? n - 1 : 0);
             // One label takes the whole range from 0; none gives no sets.
             const int64_t step = n > 1 ? MaxDmxValue(w) / (n - 1) : 0;
-            for (int i = 0; i < n; ++i) f.sets.push_back({DmxValue(i * step, w), Sanitized(v.labels[size_t(i)])});
+            for (int i = 0; i < n; ++i) f.sets.push_back({DmxValue(i * step, w), GdtfName(v.labels[size_t(i)])});
         }
         break;
     }
@@ -328,15 +348,16 @@ std::string BuildLayerGdtfDescription(const LayerDmxSnapshot& layer, const std::
     GdtfNameRegistry featureNames;
     for (const DmxVariableGroupRow& group : layer.groups)
     {
-        const std::string feature = MakeUniqueName(featureNames, Sanitized(group.name));
+        const std::string feature = MakeUniqueName(featureNames, GdtfName(group.name));
         WriteFeatureGroup(b, s, feature);
         for (const DmxVariableRow& v : group.variables)
         {
+            if (!TakesDmxChannels(v)) continue;
             const std::vector<std::string> components = ComponentNames(v.dataType);
             if (components.empty())
-                WriteAttribute(b, s, feature, MakeUniqueName(attributeNames, Sanitized(v.name)));
+                WriteAttribute(b, s, feature, MakeUniqueName(attributeNames, GdtfName(v.name)));
             for (const std::string& k : components)
-                WriteAttribute(b, s, feature, MakeUniqueName(attributeNames, Sanitized(v.name + " " + k)));
+                WriteAttribute(b, s, feature, MakeUniqueName(attributeNames, GdtfName(v.name + " " + k)));
         }
     }
     GdtfNameRegistry channelNames;
@@ -345,12 +366,13 @@ std::string BuildLayerGdtfDescription(const LayerDmxSnapshot& layer, const std::
     for (const DmxVariableGroupRow& group : layer.groups)
         for (const DmxVariableRow& v : group.variables)
         {
+            if (!TakesDmxChannels(v)) continue;
             const int w = v.width;
             const std::vector<std::string> components = ComponentNames(v.dataType);
             if (components.empty())
             {
                 ChannelFunction f;
-                f.attribute = MakeUniqueName(channelNames, Sanitized(v.name));
+                f.attribute = MakeUniqueName(channelNames, GdtfName(v.name));
                 f.width = w;
                 FillPlainFunction(v, f);
                 WriteChannel(b, s, u, "None", c, v.dataType != VariableType_Float, f);
@@ -362,7 +384,7 @@ std::string BuildLayerGdtfDescription(const LayerDmxSnapshot& layer, const std::
                 ChannelFunction f;
                 // Made safe before it is numbered, as its attribute was: two names that become
                 // one once made safe are numbered apart here too.
-                f.attribute = MakeUniqueName(channelNames, Sanitized(v.name + " " + components[i]));
+                f.attribute = MakeUniqueName(channelNames, GdtfName(v.name + " " + components[i]));
                 f.width = w;
                 f.max = v.dataType == VariableType_Color ? Real(1.0) : Real(0.0);
                 const auto [from, to] = ComponentRange(v, static_cast<int>(i));
@@ -404,7 +426,7 @@ std::string BuildTimelineGdtfDescription(const TimelineDmxSnapshot& t, const std
     static const char* const kPlaySets[7] = {"Play",  "Play section then pause", "Loop section",  "Pause",
                                              "Stop",  "Previous landmark",       "Next landmark"};
     std::vector<ChannelSet> playSets;
-    for (size_t i = 0; i < 7; ++i) playSets.push_back({DmxValue(t.playRanges[i].first, 1), Sanitized(kPlaySets[i])});
+    for (size_t i = 0; i < 7; ++i) playSets.push_back({DmxValue(t.playRanges[i].first, 1), GdtfName(kPlaySets[i])});
     const std::vector<ChannelSet> engagedSets = {{DmxValue(0, 1), "OFF"}, {DmxValue(128, 1), "ON"}};
 
     channel("PlayState", t.playState, true, "0.000000", "6.000000", playSets);

@@ -210,7 +210,8 @@ void DrawVariableRows(VVariable* v, bool editable, int& u, int& c)
     ImGui::TableSetColumnIndex(4);
     ImGui::SetNextItemWidth(-1.0f);
     v->DrawDmxEncodingCombo();
-    Cell(5, Format("0 to %d", static_cast<int>(std::min<int64_t>((int64_t{1} << (8 * w)) - 1, INT32_MAX))));
+    // Four bytes reach 4294967295, past a signed 32-bit number.
+    Cell(5, "0 to " + std::to_string((int64_t{1} << (8 * w)) - 1));
     const std::vector<const char*> components = ComponentLabels(v->dataType);
     if (components.empty())
     {
@@ -270,7 +271,10 @@ void DrawLayerOverview(const std::vector<VLayer*>& layers)
                     if (BeginOverviewTable())
                     {
                         for (VVariable* v : group->Variables())
-                            if (v && v->IncludeInDMX.Value()) DrawVariableRows(v, group->Editable, u, c);
+                            // A variable that takes no channel has no row, as it has no channel
+                            // in the export.
+                            if (v && v->IncludeInDMX.Value() && v->DmxChannelCount() > 0)
+                                DrawVariableRows(v, group->Editable, u, c);
                         ImGui::EndTable();
                     }
                     ImGui::TreePop();

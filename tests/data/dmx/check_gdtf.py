@@ -32,6 +32,20 @@ GEOMETRY_KINDS = {"Geometry", "Axis", "FilterBeam", "FilterColor", "FilterGobo",
                   "Laser", "WiringObject", "Inventory", "Structure", "Support", "Magnet"}
 
 
+# The characters a GDTF name may hold among the first 128 (every character above them is
+# allowed). A "." would cut a name in two wherever it is linked ("Group.Feature").
+NAME_ASCII = set(" \"#%'()*+-/0123456789:;<=>@ABCDEFGHIJKLMNOPQRSTUVWXYZ_`abcdefghijklmnopqrstuvwxyz")
+
+
+def gdtf_name(element, attribute, where):
+    text = element.get(attribute)
+    if text is None:
+        return
+    bad = sorted({c for c in text if ord(c) < 128 and c not in NAME_ASCII})
+    if bad:
+        problem(f"{where}: {attribute}={text!r} holds {''.join(bad)!r}, which a GDTF name may not")
+
+
 def dmx_value(text, where):
     m = DMX_VALUE.match(text or "")
     if not m:
@@ -75,6 +89,7 @@ def check(root):
         problem(f"FixtureTypeID {ft.get('FixtureTypeID')!r} is not a UUID")
     if not ft.get("Name"):
         problem("FixtureType has an empty Name")
+    gdtf_name(ft, "Name", "FixtureType")
     if ft.get("CanHaveChildren", "Yes") not in YES_NO:
         problem("CanHaveChildren is neither Yes nor No")
     seen = [c.tag for c in ft]
@@ -102,6 +117,7 @@ def check(root):
                     problem(f"FeatureGroups holds {g.tag}")
                     continue
                 need(g, ["Name", "Pretty"], "FeatureGroup")
+                gdtf_name(g, "Name", "FeatureGroup")
                 if g.get("Name") in group_names:
                     problem(f"FeatureGroup {g.get('Name')!r} is named twice")
                 group_names.add(g.get("Name"))
@@ -110,6 +126,7 @@ def check(root):
                         problem(f"FeatureGroup holds {f.tag}")
                         continue
                     need(f, ["Name"], "Feature")
+                    gdtf_name(f, "Name", "Feature")
                     link = f"{g.get('Name')}.{f.get('Name')}"
                     if link in features:
                         problem(f"Feature {link!r} is defined twice")
@@ -124,6 +141,9 @@ def check(root):
                     continue
                 where = f"Attribute {a.get('Name')!r}"
                 need(a, ["Name", "Pretty", "Feature"], where)
+                gdtf_name(a, "Name", where)
+                if len(a.get("Feature", "").split(".")) != 2:
+                    problem(f"{where}: Feature {a.get('Feature')!r} is not one group and one feature")
                 if a.get("Name") in attributes:
                     problem(f"{where} is defined twice")
                 attributes.add(a.get("Name"))
@@ -237,6 +257,7 @@ def check(root):
                     problem(f"{lwhere} has no ChannelFunction")
                 for cf in functions:
                     fwhere = f"ChannelFunction {cf.get('Name')!r}"
+                    gdtf_name(cf, "Name", fwhere)
                     attribute = cf.get("Attribute", "NoFeature")
                     if attribute != "NoFeature" and attribute not in attributes:
                         problem(f"{fwhere}: Attribute {attribute!r} is not defined")
@@ -249,6 +270,7 @@ def check(root):
                         real(cf, name_, fwhere)
                     last = start[0] if start else 0
                     for cs in cf.findall("ChannelSet"):
+                        gdtf_name(cs, "Name", f"{fwhere} ChannelSet")
                         value = dmx_value(cs.get("DMXFrom", "0/1"), f"{fwhere} ChannelSet {cs.get('Name')!r}")
                         if value is None:
                             continue

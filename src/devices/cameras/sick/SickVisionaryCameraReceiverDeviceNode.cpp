@@ -221,11 +221,16 @@ void SickVisionaryCameraReceiverDeviceNode::ConsumeDepthFrame(const sick::DepthF
     if (frame.width <= 0 || frame.height <= 0 || frame.distance.size() != size_t(frame.width) * size_t(frame.height))
         return;
     SickDepthSettings settings;
+    bool rebuild = false;
     {
+        // The settings and their change mark are taken together: a change published between
+        // the two would be marked done while this frame's correction is made for the old
+        // settings, and that correction would stay.
         std::lock_guard<std::mutex> lock(deviceMutex);
         settings = depthSettings;
+        if (settings.circular) rebuild = parametersChanged.exchange(false);
     }
-    if (settings.circular && parametersChanged.exchange(false)) correction.release();
+    if (rebuild) correction.release();
     const cv::Mat distance(frame.height, frame.width, CV_16UC1, const_cast<uint16_t*>(frame.distance.data()));
     auto picture = std::make_shared<cv::Mat>(SickDepthToGrey(distance, settings, correction));
     ApplyMask(picture);

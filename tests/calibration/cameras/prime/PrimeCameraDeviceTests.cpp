@@ -411,6 +411,88 @@ TEST_F(PrimeCameraDeviceTest, TheInspectorShowsTheStreamAndTheObjectFilter)
     EXPECT_EQ(text.find("Status: Connected"), std::string::npos) << text;
 }
 
+// "Identify" hands the streaming camera's reader the identify blink (the reader's own tests
+// follow the blink on the ring to its end); while Running is off the button does nothing.
+TEST_F(PrimeCameraDeviceTest, IdentifyReachesTheReaderOnlyWhileRunning)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    HeadlessImGui imgui{ImVec2(800, 1600)};
+    ImGuiID windowId = InspectorFrame(imgui, *device);
+    const ImGuiID button = ImHashStr("Identify", 0, windowId);
+    ImVec2 at(-1.0f, -1.0f);
+    for (ImVec2 p(12.0f, 2.0f); p.y < 300.0f && at.x < 0.0f; p.y += 3.0f)
+    {
+        imgui.Mouse(p, false);
+        InspectorFrame(imgui, *device);
+        if (GImGui->HoveredId == button) at = p;
+    }
+    ASSERT_GE(at.x, 0.0f) << "no Identify button";
+    const auto click = [&] {
+        imgui.Mouse(at, false);
+        InspectorFrame(imgui, *device);
+        imgui.Mouse(at, true);
+        InspectorFrame(imgui, *device);
+        imgui.Mouse(at, false);
+        InspectorFrame(imgui, *device);
+    };
+
+    device->Running.Set(false);
+    device->RefreshStatus();
+    click();
+    EXPECT_FALSE(device->reader->Identifying());
+    EXPECT_EQ(device->reader->LedMode(), 0);
+
+    device->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->IsStreaming(); }, [&] { device->RefreshStatus(); }));
+    click();
+    EXPECT_TRUE(device->reader->Identifying());
+    EXPECT_EQ(device->reader->LedMode(), 1);
+}
+
+// With "Generate preview" off the preview stays as it is frame after frame; "Refresh texture"
+// takes the next new frame into it once.
+TEST_F(PrimeCameraDeviceTest, RefreshTextureTakesOneFrameIntoAPreviewThatIsNotGenerated)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    const auto step = [&] {
+        device->Update(nullptr);
+        device->RefreshStatus();
+    };
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetPreviewCount() > 0; }, step));
+    device->Preview.Set(false);
+    HeadlessImGui imgui{ImVec2(800, 1600)};
+    const ImGuiID windowId = InspectorFrame(imgui, *device);
+    const ImGuiID button = ImHashStr("Refresh texture##okulStream", 0, windowId);
+    ImVec2 at(-1.0f, -1.0f);
+    for (ImVec2 p(12.0f, 2.0f); p.y < 1500.0f && at.x < 0.0f; p.y += 3.0f)
+    {
+        imgui.Mouse(p, false);
+        InspectorFrame(imgui, *device);
+        if (GImGui->HoveredId == button) at = p;
+    }
+    ASSERT_GE(at.x, 0.0f) << "no Refresh texture button";
+
+    // New frames arrive, the preview keeps its picture.
+    step();
+    const int shown = device->GetPreviewCount();
+    const int frame = device->GetFrameCounter();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetFrameCounter() >= frame + 3; }, step));
+    EXPECT_EQ(device->GetPreviewCount(), shown);
+
+    imgui.Mouse(at, true);
+    InspectorFrame(imgui, *device);
+    imgui.Mouse(at, false);
+    InspectorFrame(imgui, *device);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetPreviewCount() == shown + 1; }, step));
+    const int after = device->GetFrameCounter();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetFrameCounter() >= after + 3; }, step));
+    EXPECT_EQ(device->GetPreviewCount(), shown + 1);
+}
+
 // Holding Ctrl over the preview reads the pixel under the pointer while the button is down; the
 // mask areas stay drawn and editable the rest of the time, Ctrl held or not.
 TEST_F(PrimeCameraDeviceTest, CtrlReadsThePixelOnlyWhileTheButtonIsDownAndTheMaskStaysDrawn)

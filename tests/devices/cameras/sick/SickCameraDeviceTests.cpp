@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -325,6 +327,49 @@ TEST_F(SickCameraWorld, TheMaskAndTheCorrectionReachTheFramesOfARunningSession)
     ASSERT_TRUE(StepUntil(*device, [&] { return pictureIs(wide); }));
     device->Running.SetSilently(false);
     ASSERT_TRUE(StepUntil(*device, [&] { return !device->SessionThreadExists(); }));
+}
+
+// A field of view changed while the session thread converts a frame reaches every frame after
+// the change: the correction made for the old one is not kept. The session's conversion runs on
+// a thread of its own here, frame after frame, while the main thread changes the field of view
+// at every moment of a conversion in turn; two frames after each change the picture is the new
+// one's.
+TEST_F(SickCameraWorld, AFieldOfViewChangedDuringAConversionReachesTheNextFrames)
+{
+    auto* device = CreateObjectWithNewId<Sick>(glm::vec2(0.0f));
+    ASSERT_TRUE(controller->AddDevice(device));
+    sick::DepthFrame frame;
+    frame.width = 2;
+    frame.height = 1;
+    frame.distance = {20000, 20000};
+    const cv::Mat distance(1, 2, CV_16UC1, frame.distance.data());
+    std::atomic<int> converted{0};
+    std::atomic<bool> stop{false};
+    std::thread session([&] {
+        while (!stop.load())
+        {
+            device->ConsumeDepthFrame(frame);
+            converted.fetch_add(1);
+        }
+    });
+    int stale = 0;
+    for (int change = 0; change < 10000; ++change)
+    {
+        const float fov = change % 2 ? 60.0f : 170.0f;
+        device->HFov.Set(fov);
+        device->OnPropertyChanged(kSickHFovPropertyId);
+        const int after = converted.load();
+        while (converted.load() < after + 3) std::this_thread::yield();
+        SickDepthSettings s;
+        s.hfovDeg = fov;
+        cv::Mat correction;
+        const cv::Mat expected = SickDepthToGrey(distance, s, correction);
+        const CvMatSlot latest = device->LatestFrame();
+        if (latest.IsEmpty() || cv::countNonZero(latest.GetImage() != expected) != 0) ++stale;
+    }
+    stop = true;
+    session.join();
+    EXPECT_EQ(stale, 0) << "of 10000 changes";
 }
 
 TEST_F(SickCameraWorld, TheInspectorShowsTheStreamAndTheSettingsButNeverThePassword)
