@@ -199,6 +199,40 @@ TEST_F(DeltacastDevice, AStreamWithoutTimecodeReadsZerosAfterOneThatHadIt)
     EXPECT_FALSE(device->controller->TimecodeValid());
 }
 
+// A stream opened anew that has not delivered (no signal on the new input, or the frames before
+// its first picture) has no time to give: a timeline chasing the device must not go on reading
+// the time of the stream before.
+TEST_F(DeltacastDevice, ANewStreamWithoutFramesReadsZerosNotTheTimeOfTheStreamBefore)
+{
+    vxdc::TestInput& in = sdk.Input(kSdiBoard, 0);
+    in.startHours = 9, in.startMinutes = 59, in.startSeconds = 59, in.startFrames = 23;
+    DeltacastDeviceNode* device = AddReceiver(SdiReader(), 0, 0);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    ASSERT_TRUE(CardFrame(*device, int(kSdiBoard)));
+    TimecodeReading tc;
+    ASSERT_TRUE(device->GetTimecode(tc));
+    ASSERT_EQ(tc.hours, 9);
+    Switch(*device, false);
+    ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+
+    // The card delivers nothing on the new input: its slot waits end in time-outs.
+    const auto& hdmi = device->controller->Boards().at(kHdmiBoard);
+    device->controller->Select(hdmi, hdmi->receiveChannels.at(0));
+    Switch(*device, true);
+    // From the switch on, through the open, to the stream's loss of its (absent) signal.
+    std::vector<int> stale;
+    ASSERT_TRUE(FramesUntil([&] {
+        if (device->GetTimecode(tc) && stale.empty() && (tc.hours || tc.minutes || tc.seconds || tc.frames))
+            stale = {tc.hours, tc.minutes, tc.seconds, tc.frames};
+        return device->controller->IsRunning() && device->controller->TimedOut();
+    })) << log.Text();
+    EXPECT_EQ(stale, std::vector<int>{}) << "read while the new stream gave nothing";
+    Frame();
+    ASSERT_TRUE(device->GetTimecode(tc));
+    EXPECT_EQ((std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames}), (std::vector<int>{0, 0, 0, 0}));
+}
+
 // A timecode counts pictures, not fields: an interlaced input's timecode runs at half its field
 // rate, and the SD standards, which the stream facts show without a rate, count 25 (PAL) or 30
 // (NTSC) frames a second. The timelines turn the frames field into seconds by the rate given.
