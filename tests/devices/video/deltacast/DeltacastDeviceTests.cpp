@@ -672,3 +672,32 @@ TEST_F(DeltacastDevice, TheIdOverrideHandsOnTheCardAtItsResolutionInPlaceOfTheSt
     EXPECT_FLOAT_EQ(device->vramMB, streamMegabytes);
 }
 }  // namespace deltacastdevice
+
+namespace deltacastdevice
+{
+// The video memory the device shows counts its picture at the bytes of the picture's own
+// format, once for the picture and once for each frame the ring holds: an RGB input's picture
+// takes three bytes a pixel, a 4:2:2 input's (drawn into RGBA) four.
+TEST_F(DeltacastDevice, ItsVideoMemoryCountsThePictureAtItsFormatsBytes)
+{
+    struct Row
+    {
+        int encoding, latency, bytesPerPixel;
+    };
+    for (const Row& r : {Row{1, 0, 3}, Row{1, 2, 3}, Row{0, 2, 4}})
+    {
+        DeltacastDeviceNode* device = AddReceiver(HdmiReader(), r.latency, r.encoding);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(Start(*device)) << log.Text();
+        for (int n = 0; n < 3; ++n) ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+        ASSERT_EQ(device->RingSize(), r.latency);
+        device->UpdateVramUsage();
+        // The 220 × 4 input's picture, and as many copies as the ring holds.
+        const double picture = 220.0 * 4.0 * r.bytesPerPixel / (1024.0 * 1024.0);
+        EXPECT_NEAR(device->vramMB, picture * (1 + r.latency), 1e-7) << "encoding " << r.encoding << " latency " << r.latency;
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+        controller->Clear();
+    }
+}
+}  // namespace deltacastdevice
