@@ -701,3 +701,29 @@ TEST_F(DeltacastDevice, ItsVideoMemoryCountsThePictureAtItsFormatsBytes)
     }
 }
 }  // namespace deltacastdevice
+
+namespace deltacastdevice
+{
+// An SDI input delivers 4:2:2 whichever packing the panel's radio buttons name: with
+// "VHD_BUFPACK_VIDEO_RGB_24" chosen, its buffers are still read as 4:2:2 and the picture comes
+// through (white band on top, the ramp rising to the right), not as bytes read for RGB.
+TEST_F(DeltacastDevice, AnSdiInputGivesItsPictureWithEitherEncodingChosen)
+{
+    for (int encoding : {0, 1})
+    {
+        DeltacastDeviceNode* device = AddReceiver(SdiReader(), 0, encoding);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(Start(*device)) << log.Text();
+        for (int n = 0; n < 2; ++n) ASSERT_TRUE(CardFrame(*device, int(kSdiBoard))) << encoding;
+        const auto texture = device->GetTexture();
+        ASSERT_TRUE(texture) << encoding;
+        ASSERT_EQ(texture->GetWidth(), 1280) << encoding;
+        const cameratest::Pixels upright = ReadBack(*texture);
+        EXPECT_EQ(upright.At(640, 0)[0], 255) << encoding;
+        EXPECT_LT(upright.At(0, 719)[0], upright.At(640, 719)[0]) << encoding;
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+        controller->Clear();
+    }
+}
+}  // namespace deltacastdevice
