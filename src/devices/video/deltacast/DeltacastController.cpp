@@ -974,7 +974,10 @@ bool DeltacastController::Close()
     {
         std::lock_guard lock(mMutex);
         mFrameReady = false;
+        // The time of a stream that ended is no reading of the next one.
+        mTimecode = vxdc::SlotTimecode{};
     }
+    mTimecodeValid = false;
     mTimedOut = false;
     return true;
 }
@@ -988,10 +991,13 @@ void HeldTimecode::Refresh(const DeltacastController& controller)
 bool HeldTimecode::Read(bool running, const DeltacastController& controller, TimecodeReading& out) const
 {
     if (!running) return false;
-    out.hours = hmsf[0];
-    out.minutes = hmsf[1];
-    out.seconds = hmsf[2];
-    out.frames = hmsf[3];
+    // Until the open stream gives its first timecode (it may never: no signal, or a channel
+    // without one) the held time is an earlier stream's, and reads as zeros.
+    const bool own = controller.TimecodeValid();
+    out.hours = own ? hmsf[0] : 0;
+    out.minutes = own ? hmsf[1] : 0;
+    out.seconds = own ? hmsf[2] : 0;
+    out.frames = own ? hmsf[3] : 0;
     out.rateNumerator = controller.TimecodeRate();
     out.rateDenominator = 1;
     out.negative = false;

@@ -196,8 +196,7 @@ std::shared_ptr<NodeTexture> DeltacastDeviceNode::CurrentTexture()
 void DeltacastDeviceNode::UpdateVramUsage()
 {
     float megabytes = FboMemoryMegabytes(overrideFramebuffer.get());
-    const NodeTextureRef texture = controller->CurrentTexture();
-    const float t = texture ? float(4.0 * texture->GetWidth() * texture->GetHeight() / (1024.0 * 1024.0)) : 0.0f;
+    const float t = deltacast::PictureMegabytes(controller->CurrentTexture());
     megabytes += t + float(ring.Size()) * t;
     vramMB = megabytes;
 }

@@ -6,6 +6,14 @@
 
 namespace deltacast
 {
+float PictureMegabytes(const NodeTextureRef& picture)
+{
+    if (!picture) return 0.0f;
+    const bool mipmapped = picture->Framebuffer() && picture->Framebuffer()->IsColourMipmapped();
+    return TextureMemorySize(picture->GetInternalFormat(), picture->GetWidth(), picture->GetHeight(), mipmapped) /
+           float(1 << 20);
+}
+
 bool FrameRing::Rebuild(int count, int width, int height)
 {
     if (width <= 0 || height <= 0) return false;

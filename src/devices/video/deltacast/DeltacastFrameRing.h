@@ -12,6 +12,10 @@
 
 namespace deltacast
 {
+// The video memory a picture takes, in MiB: the bytes of its own internal format a texel, a
+// third more with mipmaps; 0 without a picture.
+float PictureMegabytes(const NodeTextureRef& picture);
+
 class FrameRing
 {
 public:

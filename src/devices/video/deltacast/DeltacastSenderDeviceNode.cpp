@@ -137,10 +137,7 @@ std::shared_ptr<NodeTexture> DeltacastSenderDeviceNode::GetTexture()
 
 void DeltacastSenderDeviceNode::UpdateVramUsage()
 {
-    float t = 0.0f;
-    if (const NodeTextureRef texture = controller->CurrentTexture())
-        t = float(4.0 * texture->GetWidth() * texture->GetHeight() / (1024.0 * 1024.0));
-    vramMB = t + ring.Megabytes();
+    vramMB = deltacast::PictureMegabytes(controller->CurrentTexture()) + ring.Megabytes();
 }
 
 void DeltacastSenderDeviceNode::Disable()

@@ -315,11 +315,43 @@ class VivePanelTest : public uitest::PanelHarness<ViveDeviceTest>
 protected:
     void Redraw() override
     {
-        PanelFrame(kSize, [&] { vive->DrawSettings(); });
+        PanelFrame(kSize, [&] {
+            if (box) shown = TextDrawnBy([&] { vive->DrawNodeControls(); });
+            else vive->DrawSettings();
+        });
     }
     const ImVec2 kSize{420.0f, 600.0f};
     ViveTrackerDeviceNode* vive = nullptr;
+    bool box = false;  // draw the device's box in the Devices window, not its panel
+    std::string shown;
 };
+
+// The box's "Receive" switch starts the runtime at the next device frames, and the box says
+// "Inactive" before and "Receiving" once the runtime runs.
+TEST_F(VivePanelTest, TheBoxsReceiveSwitchStartsTheRuntimeAndTheBoxSaysSo)
+{
+    VrTestRuntime runtime;
+    vive = AddVive();
+    box = true;
+    Redraw();
+    Redraw();
+    EXPECT_NE(shown.find("Inactive"), std::string::npos) << shown;
+    const float receive = FindItem("Receive", kSize, 12.0f, 80.0f);
+    ASSERT_GE(receive, 0.0f);
+    Click(12.0f, receive + 4.0f);
+    EXPECT_TRUE(vive->Running.Value());
+    Frame();
+    Frame();
+    Redraw();
+    EXPECT_TRUE(vive->IsRunning());
+    EXPECT_NE(shown.find("Receiving"), std::string::npos) << shown;
+    // Switched off: the enable step takes the wish, and the next one closes.
+    vive->Running.Set(false);
+    Frame();
+    Frame();
+    Redraw();
+    EXPECT_NE(shown.find("Inactive"), std::string::npos) << shown;
+}
 
 // The operator types the delay into the panel's "Latency" while the device runs: the list
 // empties at once, so the readers get nothing until the next refresh, and from then on they

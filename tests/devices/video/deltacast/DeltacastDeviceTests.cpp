@@ -199,6 +199,40 @@ TEST_F(DeltacastDevice, AStreamWithoutTimecodeReadsZerosAfterOneThatHadIt)
     EXPECT_FALSE(device->controller->TimecodeValid());
 }
 
+// A stream opened anew that has not delivered (no signal on the new input, or the frames before
+// its first picture) has no time to give: a timeline chasing the device must not go on reading
+// the time of the stream before.
+TEST_F(DeltacastDevice, ANewStreamWithoutFramesReadsZerosNotTheTimeOfTheStreamBefore)
+{
+    vxdc::TestInput& in = sdk.Input(kSdiBoard, 0);
+    in.startHours = 9, in.startMinutes = 59, in.startSeconds = 59, in.startFrames = 23;
+    DeltacastDeviceNode* device = AddReceiver(SdiReader(), 0, 0);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    ASSERT_TRUE(CardFrame(*device, int(kSdiBoard)));
+    TimecodeReading tc;
+    ASSERT_TRUE(device->GetTimecode(tc));
+    ASSERT_EQ(tc.hours, 9);
+    Switch(*device, false);
+    ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+
+    // The card delivers nothing on the new input: its slot waits end in time-outs.
+    const auto& hdmi = device->controller->Boards().at(kHdmiBoard);
+    device->controller->Select(hdmi, hdmi->receiveChannels.at(0));
+    Switch(*device, true);
+    // From the switch on, through the open, to the stream's loss of its (absent) signal.
+    std::vector<int> stale;
+    ASSERT_TRUE(FramesUntil([&] {
+        if (device->GetTimecode(tc) && stale.empty() && (tc.hours || tc.minutes || tc.seconds || tc.frames))
+            stale = {tc.hours, tc.minutes, tc.seconds, tc.frames};
+        return device->controller->IsRunning() && device->controller->TimedOut();
+    })) << log.Text();
+    EXPECT_EQ(stale, std::vector<int>{}) << "read while the new stream gave nothing";
+    Frame();
+    ASSERT_TRUE(device->GetTimecode(tc));
+    EXPECT_EQ((std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames}), (std::vector<int>{0, 0, 0, 0}));
+}
+
 // A timecode counts pictures, not fields: an interlaced input's timecode runs at half its field
 // rate, and the SD standards, which the stream facts show without a rate, count 25 (PAL) or 30
 // (NTSC) frames a second. The timelines turn the frames field into seconds by the rate given.
@@ -636,5 +670,60 @@ TEST_F(DeltacastDevice, TheIdOverrideHandsOnTheCardAtItsResolutionInPlaceOfTheSt
     ASSERT_TRUE(back);
     EXPECT_EQ(back->GetWidth(), 220);
     EXPECT_FLOAT_EQ(device->vramMB, streamMegabytes);
+}
+}  // namespace deltacastdevice
+
+namespace deltacastdevice
+{
+// The video memory the device shows counts its picture at the bytes of the picture's own
+// format, once for the picture and once for each frame the ring holds: an RGB input's picture
+// takes three bytes a pixel, a 4:2:2 input's (drawn into RGBA) four.
+TEST_F(DeltacastDevice, ItsVideoMemoryCountsThePictureAtItsFormatsBytes)
+{
+    struct Row
+    {
+        int encoding, latency, bytesPerPixel;
+    };
+    for (const Row& r : {Row{1, 0, 3}, Row{1, 2, 3}, Row{0, 2, 4}})
+    {
+        DeltacastDeviceNode* device = AddReceiver(HdmiReader(), r.latency, r.encoding);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(Start(*device)) << log.Text();
+        for (int n = 0; n < 3; ++n) ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+        ASSERT_EQ(device->RingSize(), r.latency);
+        device->UpdateVramUsage();
+        // The 220 × 4 input's picture, and as many copies as the ring holds.
+        const double picture = 220.0 * 4.0 * r.bytesPerPixel / (1024.0 * 1024.0);
+        EXPECT_NEAR(device->vramMB, picture * (1 + r.latency), 1e-7) << "encoding " << r.encoding << " latency " << r.latency;
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+        controller->Clear();
+    }
+}
+}  // namespace deltacastdevice
+
+namespace deltacastdevice
+{
+// An SDI input delivers 4:2:2 whichever packing the panel's radio buttons name: with
+// "VHD_BUFPACK_VIDEO_RGB_24" chosen, its buffers are still read as 4:2:2 and the picture comes
+// through (white band on top, the ramp rising to the right), not as bytes read for RGB.
+TEST_F(DeltacastDevice, AnSdiInputGivesItsPictureWithEitherEncodingChosen)
+{
+    for (int encoding : {0, 1})
+    {
+        DeltacastDeviceNode* device = AddReceiver(SdiReader(), 0, encoding);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(Start(*device)) << log.Text();
+        for (int n = 0; n < 2; ++n) ASSERT_TRUE(CardFrame(*device, int(kSdiBoard))) << encoding;
+        const auto texture = device->GetTexture();
+        ASSERT_TRUE(texture) << encoding;
+        ASSERT_EQ(texture->GetWidth(), 1280) << encoding;
+        const cameratest::Pixels upright = ReadBack(*texture);
+        EXPECT_EQ(upright.At(640, 0)[0], 255) << encoding;
+        EXPECT_LT(upright.At(0, 719)[0], upright.At(640, 719)[0]) << encoding;
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+        controller->Clear();
+    }
 }
 }  // namespace deltacastdevice

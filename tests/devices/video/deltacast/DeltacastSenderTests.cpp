@@ -177,6 +177,24 @@ TEST_F(DeltacastSender, TheRingFollowsANewPictureSizeOneRefreshLater)
     EXPECT_GT(device->vramMB, 0.0f);
 }
 
+// The video memory the sender shows counts the picture it was last given at the bytes of that
+// picture's format (a half-float layer's eight a pixel), and the preview ring's frames as they are.
+TEST_F(DeltacastSender, ItsVideoMemoryCountsTheSentPictureAtItsFormatsBytes)
+{
+    DeltacastSenderDeviceNode* device = AddSender(1);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(Start(*device));
+    NodeTextureRef layer = NodeTexture::Create(32, 16, GL_RGBA16F);
+    ASSERT_TRUE(layer);
+    device->SetFrame(layer);
+    controller->FinishSends();
+    Frame();
+    ASSERT_EQ(device->RingSize(), 1);
+    device->UpdateVramUsage();
+    const double mib = 1024.0 * 1024.0;
+    EXPECT_NEAR(device->vramMB, 32.0 * 16.0 * 8.0 / mib + 32.0 * 16.0 * 4.0 / mib, 1e-7);
+}
+
 TEST_F(DeltacastSender, AFailedOpenLogsItsReasonAndSwitchesTheDeviceOff)
 {
     DeltacastSenderDeviceNode* device = AddSender();
