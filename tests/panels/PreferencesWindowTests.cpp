@@ -1264,6 +1264,24 @@ TEST_F(FilesTabTest, TemplateDeleteRemovesTheFileOnlyAfterYes)
         EXPECT_TRUE(Disabled({"LayerTemplatesTable", button})) << button;
 }
 
+// A delete the file system refuses (here the file became a folder that holds a file; on the
+// show machine, a file another program holds open) is reported as the failure it is, never as
+// a removed template.
+TEST_F(FilesTabTest, ARefusedTemplateDeleteIsNotReportedAsRemoved)
+{
+    vxtest::LogCapture log;
+    ASSERT_NO_FATAL_FAILURE(SelectTemplate("Intro"));
+    const fs::path file = UserTemplatesFolder() / "Intro.lay";
+    fs::remove(file);
+    fs::create_directories(file);
+    std::ofstream(file / "kept.txt") << "kept";
+    ASSERT_TRUE(ClickItem({"LayerTemplatesTable", "Delete##templates"}, "settings_property", 0.6f));
+    ASSERT_TRUE(ClickDialogButton("Yes"));
+    EXPECT_TRUE(fs::exists(file / "kept.txt"));
+    EXPECT_TRUE(log.Contains("Failed to delete file")) << log.Text();
+    EXPECT_FALSE(log.Contains("Template removed")) << log.Text();
+}
+
 // Keywords typed for the selected template are written into its file when the field is left,
 // and only into its file; with no template selected nothing is written.
 TEST_F(FilesTabTest, KeywordsAreWrittenIntoTheSelectedTemplateFileWhenTheFieldIsLeft)
