@@ -7,7 +7,6 @@
 #include "core/util/MachineSelection.h"
 #include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/Preferences.h"
-#include "platform/NetworkInterfaces.h"
 #include "render/shaders/DefaultTextures.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/UiStyle.h"
@@ -73,11 +72,6 @@ void BindPreferencesWindowLinks(StartupPreferences& p)
     // The scale the user interface was built with at start-up.
     const float scale = UiScale;
     links.uiScaleInUse = [scale] { return scale; };
-    links.networkInterfaces = [] {
-        std::vector<PreferencesNetworkInterface> list;
-        for (const auto& nic : vxplatform::ListNetworkInterfaces()) list.push_back({nic.address, nic.description});
-        return list;
-    };
     links.localDataAddress = [] {
         const MachineEntry* entry = GetLocalMachine();
         return entry ? entry->DataAddr() : std::string();

@@ -952,7 +952,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"PreferencesWindowLinks.clearCache", Subsystem_Shell, Bound(prefs.clearCache)},
         {"PreferencesWindowLinks.writeTemplate", Subsystem_Shell, Bound(prefs.writeTemplate)},
         {"PreferencesWindowLinks.uiScaleInUse", Subsystem_Shell, Bound(prefs.uiScaleInUse)},
-        {"PreferencesWindowLinks.networkInterfaces", Subsystem_Shell, Bound(prefs.networkInterfaces)},
+        {"PreferencesWindowLinks.networkInterfaces", Subsystem_Cluster, Bound(prefs.networkInterfaces)},
         {"PreferencesWindowLinks.localDataAddress", Subsystem_Shell, Bound(prefs.localDataAddress)},
         {"PreferencesWindowLinks.localSyncAddress", Subsystem_Cluster, Bound(prefs.localSyncAddress)},
         {"PreferencesWindowLinks.clusterEnabled", Subsystem_Cluster, Bound(prefs.clusterEnabled)},

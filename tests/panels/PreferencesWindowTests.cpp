@@ -6,6 +6,13 @@
 #include "panels/settings/PreferencesWindow.h"
 
 #include "app/PreferencesWindowLinks.h"
+#include "app/cluster/VornetFrameStepRegistration.h"
+#include "cluster/MachineList.h"
+#include "cluster/VornetController.h"
+#include "core/util/LogCapture.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
+#include "platform/NetworkInterfaces.h"
 #include "app/StartupPreferences.h"
 #include "app/project/LayerTemplates.h"
 #include "app/project/ProjectManager.h"
@@ -642,7 +649,10 @@ TEST_F(PreferencesWindowTest, InterfaceListsStoreAndSelectTheClickedInterface)
     };
     links.localDataAddress = [] { return std::string("10.0.0.5"); };
     std::vector<std::pair<std::string, int>> selected;
-    links.selectNetworkInterface = [&](const std::string& address, int kind) { selected.push_back({address, kind}); };
+    links.selectNetworkInterface = [&](const std::string& address, int kind) {
+        selected.push_back({address, kind});
+        return true;
+    };
     bool syncRunning = false;
     links.syncSessionRunning = [&] { return syncRunning; };
     CurrentPreferencesTab() = PreferencesTab_Vornet;
@@ -678,6 +688,88 @@ TEST_F(PreferencesWindowTest, InterfaceListsStoreAndSelectTheClickedInterface)
     EXPECT_TRUE(selected.empty());
 }
 
+// The interfaces the Vornet tab offers are the adapters the cluster takes its addresses from
+// (the device sources' network list, one address per adapter): a click on one makes it this
+// machine's data or sync interface, stored and said so; one the cluster refuses (an adapter
+// with only an IPv6 address) is neither stored nor said to be set.
+TEST_F(PreferencesWindowTest, AClickedInterfaceIsStoredAndSaidSetOnlyWhenTheClusterTakesIt)
+{
+    vxtest::LogCapture log;
+    DeviceSourceList sources(0);
+    sources.adapterSource = [] {
+        std::vector<vxplatform::NetworkAdapterInfo> adapters(2);
+        adapters[0].name = "show0";
+        adapters[0].mac = "AA-BB-CC-DD-EE-01";
+        adapters[0].up = true;
+        adapters[0].ipv4 = {"10.0.0.5"};
+        adapters[1].name = "v6only";
+        adapters[1].mac = "AA-BB-CC-DD-EE-02";
+        adapters[1].up = true;
+        adapters[1].ipv6 = {"fe80::2"};
+        return adapters;
+    };
+    sources.Refresh(DeviceFamily_Network);
+    SetDeviceSources(&sources);
+    VornetController controller;
+    SetVornetController(&controller);
+    VorexaDeviceNode& local = GetMachineList().Local();
+    const std::vector<std::string> kept = {local.info.DataAddr, local.info.SyncAddr, local.info.DataMac, local.info.SyncMac};
+    local.info.DataAddr = local.info.SyncAddr = "127.0.0.1";
+    // The shell's and the cluster's bindings of the start-up; the frame sync's own is not here.
+    StartupPreferences startup;
+    BindPreferencesWindowLinks(startup);
+    BindPreferencesClusterLinks();
+    GetPreferencesWindowLinks().localSyncAddress = [] { return GetMachineList().Local().info.SyncAddr; };
+    CurrentPreferencesTab() = PreferencesTab_Vornet;
+
+    struct Case
+    {
+        char kind;
+        int row;
+        const char* address;
+        bool taken;
+    };
+    const Case cases[] = {
+        {'d', 0, "10.0.0.5", true},
+        {'s', 0, "10.0.0.5", true},
+        {'d', 1, "fe80::2", false},
+        {'s', 1, "fe80::2", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(1, c.kind) + " " + c.address);
+        log.Reset();
+        const char* preference = c.kind == 'd' ? "NICData" : "NICSync";
+        const std::string before = Stored(preference);
+        ASSERT_TRUE(ClickInterface(c.kind, c.row));
+        const std::string& now = c.kind == 'd' ? local.info.DataAddr : local.info.SyncAddr;
+        const std::string line = std::string(c.kind == 'd' ? "DataNIC" : "SyncNIC") + " set to \"" + c.address + "\"";
+        if (c.taken)
+        {
+            EXPECT_EQ(now, c.address);
+            EXPECT_EQ(Stored(preference), std::string("\"") + c.address + "\"");
+            EXPECT_TRUE(log.Contains(line)) << log.Text();
+        }
+        else
+        {
+            EXPECT_EQ(now, "10.0.0.5");
+            EXPECT_EQ(Stored(preference), before);
+            EXPECT_FALSE(log.Contains(line)) << log.Text();
+            EXPECT_TRUE(log.Contains(std::string("not set: \"") + c.address + "\"")) << log.Text();
+        }
+    }
+    // The loopback entry that ends the list is never offered.
+    ImVec2 at;
+    EXPECT_FALSE(FindInterface('d', 2, at));
+
+    local.info.DataAddr = kept[0];
+    local.info.SyncAddr = kept[1];
+    local.info.DataMac = kept[2];
+    local.info.SyncMac = kept[3];
+    SetVornetController(nullptr);
+    SetDeviceSources(nullptr);
+}
+
 // An interface's description is the machine owner's word: a "##" in it is shown whole, and two
 // interfaces of one description stay two entries, each taking its own click.
 TEST_F(PreferencesWindowTest, InterfaceNamesHoldingLabelMarkupAreShownWholeAndApart)
@@ -689,7 +781,10 @@ TEST_F(PreferencesWindowTest, InterfaceNamesHoldingLabelMarkupAreShownWholeAndAp
     };
     links.localDataAddress = [] { return std::string("10.0.0.5"); };
     std::vector<std::pair<std::string, int>> selected;
-    links.selectNetworkInterface = [&](const std::string& address, int kind) { selected.push_back({address, kind}); };
+    links.selectNetworkInterface = [&](const std::string& address, int kind) {
+        selected.push_back({address, kind});
+        return true;
+    };
     CurrentPreferencesTab() = PreferencesTab_Vornet;
     Draw();
     ImGuiWindow* content = WindowNamed("settings_property");
@@ -1167,6 +1262,24 @@ TEST_F(FilesTabTest, TemplateDeleteRemovesTheFileOnlyAfterYes)
     EXPECT_EQ(GetTemplatesEditState().shortcut, -1);
     for (const char* button : {"Duplicate##templates", "Rename##templates", "Delete##templates"})
         EXPECT_TRUE(Disabled({"LayerTemplatesTable", button})) << button;
+}
+
+// A delete the file system refuses (here the file became a folder that holds a file; on the
+// show machine, a file another program holds open) is reported as the failure it is, never as
+// a removed template.
+TEST_F(FilesTabTest, ARefusedTemplateDeleteIsNotReportedAsRemoved)
+{
+    vxtest::LogCapture log;
+    ASSERT_NO_FATAL_FAILURE(SelectTemplate("Intro"));
+    const fs::path file = UserTemplatesFolder() / "Intro.lay";
+    fs::remove(file);
+    fs::create_directories(file);
+    std::ofstream(file / "kept.txt") << "kept";
+    ASSERT_TRUE(ClickItem({"LayerTemplatesTable", "Delete##templates"}, "settings_property", 0.6f));
+    ASSERT_TRUE(ClickDialogButton("Yes"));
+    EXPECT_TRUE(fs::exists(file / "kept.txt"));
+    EXPECT_TRUE(log.Contains("Failed to delete file")) << log.Text();
+    EXPECT_FALSE(log.Contains("Template removed")) << log.Text();
 }
 
 // Keywords typed for the selected template are written into its file when the field is left,

@@ -44,9 +44,21 @@
 #include "panels/settings/PreferencesWindow.h"
 #include "ui/WindowRegistry.h"
 #include "treemenus/TreeMenuHooks.h"
+#include "app/DefaultFixture.h"
+#include "app/dmx/FixtureObjectRegistration.h"
+#include "app/dmx/FixtureRegistration.h"
+#include "app/project/FixtureTemplates.h"
+#include "app/tracking/peopletracker/VortrackObjectRegistration.h"
+#include "calibration/okul2/OkulV2Registration.h"
+#include "calibration/okulcamera/OkulCameraObjectRegistration.h"
+#include "core/util/Paths.h"
+#include "dmx/FixtureLibrary.h"
+#include "dmx/FixturePlacementCsv.h"
+#include "stage/objects/VFixture.h"
 
 #include <imgui_internal.h>
 #include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include <chrono>
 #include <cmath>
@@ -1225,4 +1237,132 @@ TEST_F(ViewportCreationTest, TheVideoScreenPopupSizesTheScreenByItsPixelPitch)
         EXPECT_FLOAT_EQ(size.y, atOneMillimetre.y * c.factor) << c.pitch;
         EXPECT_FLOAT_EQ(size.z, atOneMillimetre.z) << c.pitch;
     }
+}
+
+// The add menu's entries that the tracking, calibration and DMX parts fill, through the rows
+// those parts register: each kind lands on the plane under the click at its own height (the
+// sensor 3 m up, a person on the floor, the rest 1 m up) as one undo step; a fixture stands
+// upright and is made only from a model whose file is there; "DMX placement" makes nothing
+// itself and hands the placement import a point near the origin; "People" needs a model.
+TEST_F(ViewportCreationTest, TheTrackingCalibrationAndDmxEntriesMakeTheirKindsAtTheirHeights)
+{
+    vxtest::ScopedAppFolders apps;
+    registrar->Register(
+        Subsystem_None,
+        [](Registrar& r) {
+            RegisterVortrackNewObjectRows();
+            RegisterOkulCameraObject(r);
+            RegisterOkulV2(r);
+            RegisterDmxFixtureParts(r);
+            RegisterDmxFixtureObjects(r);
+        },
+        [] {
+            UnregisterDmxFixtureObjects();
+            UnregisterDmxFixtureParts();
+            UnregisterOkulV2();
+            UnregisterOkulCameraObject();
+            UnregisterVortrackNewObjectRows();
+        });
+    const std::filesystem::path fixtures = GetProgramDataPath() / "fixtures";
+    std::filesystem::create_directories(fixtures);
+    std::ofstream(fixtures / "Wash.xml") << DefaultFixtureDescription();
+    LoadFixtureTemplates();
+    ASSERT_EQ(CurrentFixtureModels().size(), 1u);
+    const std::string model = CurrentFixtureModels()[0].name;
+    VBatchAsset* person = CreateObjectWithNewId<VBatchAsset>(std::filesystem::path("performer.obj"));
+    person->Name.SetText("Performer");
+    root->PropModels.push_back(person);
+
+    Frame();
+    Frame();
+    const ImVec2 click(300.0f, 300.0f);
+    const glm::vec2 pixel(click.x - static_cast<float>(viewport.screenOrigin.x),
+                          click.y - static_cast<float>(viewport.screenOrigin.y));
+    struct Case
+    {
+        std::vector<const char*> path;
+        int32_t type;
+        float height;
+    };
+    const Case cases[] = {
+        {{"Vortrack system"}, ViewportActorType_VortrackSystem, 1.0f},
+        {{"Vortrack sensor"}, ViewportActorType_VortrackSensor, 3.0f},
+        {{"Okul System"}, ViewportActorType_OkulSystem, 1.0f},
+        {{"Okul camera"}, ViewportActorType_Okul, 1.0f},
+        {{"People", "Performer##0"}, ViewportActorType_Prop, 0.0f},
+        {{"DMX fixture", nullptr}, ViewportActorType_Fixture, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what = c.path[0];
+        Click(click, 1);
+        ASSERT_TRUE(PopupOpen(kViewportAddMenuPopup)) << what;
+        ASSERT_TRUE(ChooseInTopPopup(c.path[0], c.path.size() == 1)) << what;
+        if (c.path.size() > 1)
+        {
+            // A fixture model's item sits in the scope of its place in the list.
+            const int first = 0;
+            const ImGuiID item = c.path[1] ? ImHashStr(c.path[1], 0, TopPopup()->ID)
+                                           : ImHashStr(model.c_str(), 0, ImHashData(&first, sizeof first, TopPopup()->ID));
+            ASSERT_TRUE(ChooseInTopPopup(item, true)) << what;
+        }
+        ASSERT_EQ(Objects().size(), 1u) << what;
+        ViewportActor* made = Objects()[0];
+        EXPECT_EQ(made->Type, c.type) << what;
+        const glm::vec3 expected = RayHitOnPlane(viewport, pixel, glm::vec3(0.0f, c.height, 0.0f));
+        EXPECT_NEAR(glm::distance(made->Position.current, expected), 0.0f, 1e-3f) << what;
+        EXPECT_NEAR(made->Position.current.y, c.height, 1e-4f) << what;
+        if (auto* prop = dynamic_cast<VProp*>(made))
+        {
+            EXPECT_TRUE(prop->Person) << what;
+            EXPECT_EQ(prop->ModelAsset, person) << what;
+        }
+        if (auto* fixture = dynamic_cast<VFixture*>(made))
+        {
+            EXPECT_EQ(fixture->Model(), GetFixtureTemplates()[0].get()) << what;
+            const glm::quat upright(glm::vec3(1.5707964f, 0.0f, 0.0f));
+            EXPECT_NEAR(std::fabs(glm::dot(fixture->Rotation.current, upright)), 1.0f, 1e-5f) << what;
+        }
+        ASSERT_TRUE(Undo()) << what;
+        EXPECT_TRUE(Objects().empty()) << what;
+    }
+    EXPECT_FALSE(Undo());
+
+    // The model's file gone: the entry makes nothing.
+    std::filesystem::remove(fixtures / "Wash.xml");
+    Click(click, 1);
+    ASSERT_TRUE(ChooseInTopPopup("DMX fixture", false));
+    const int first = 0;
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr(model.c_str(), 0, ImHashData(&first, sizeof first, TopPopup()->ID)), true));
+    EXPECT_TRUE(Objects().empty());
+    EXPECT_FALSE(Undo());
+
+    // "DMX placement": the import opens at a point within a metre of the origin, 1 m up.
+    FixturePlacementImport* placement = GetFixturePlacementImport();
+    ASSERT_NE(placement, nullptr);
+    placement->open = false;
+    ASSERT_TRUE(AddFromMenu(click, {"DMX placement"}));
+    EXPECT_TRUE(placement->open);
+    EXPECT_FLOAT_EQ(placement->origin[1], 1.0f);
+    for (int axis : {0, 2})
+    {
+        EXPECT_GE(placement->origin[axis], -1.0f);
+        EXPECT_LE(placement->origin[axis], 1.0f);
+    }
+    EXPECT_TRUE(Objects().empty());
+    placement->open = false;
+
+    // Without people models there is no "People" entry.
+    root->PropModels.clear();
+    ClearFixtureTemplates();
+    Click(click, 1);
+    ASSERT_TRUE(PopupOpen(kViewportAddMenuPopup));
+    Frame();
+    ImGuiWindow* menu = TopPopup();
+    ASSERT_NE(menu, nullptr);
+    ImVec2 at;
+    EXPECT_FALSE(HoverInTopPopup(ImHashStr("People", 0, menu->ID), at));
+    Key(UiKey_Escape);
+    EXPECT_FALSE(PopupOpen(kViewportAddMenuPopup));
+    EXPECT_TRUE(Objects().empty());
 }

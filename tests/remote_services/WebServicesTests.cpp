@@ -182,6 +182,8 @@ TEST_F(WebServicesTest, CacheFilesFromTheFutureAreDownloadedAgain)
     EXPECT_EQ(vxtest::ReadFile(Cache() / "shortcuts.data"), kShortcuts);
 }
 
+// A download's answer of any status is cached when it parses; the release check takes only a
+// 2xx answer.
 TEST_F(WebServicesTest, AnAnswerWithAnErrorStatusIsCachedWhenItParses)
 {
     const std::string base = server.BaseUrl();
@@ -194,6 +196,8 @@ TEST_F(WebServicesTest, AnAnswerWithAnErrorStatusIsCachedWhenItParses)
     server.Route(kLinksPath, {200, "{\"a\": {\"x\": 1}}"});
     server.Route("/samples", {404, "{\"sample_projects\": []}"});
     server.Route("/shortcuts", {500, "oops"});
+    // The version service's 404 names a newer release: an error's description, never an offer.
+    server.Route(kVersionPath, {404, "{\"latestVersion\": \"9.0.0-1-g1\", \"latestWebUI\": \"4.5.6\"}"});
     SetPreferenceBool("CheckUpdates", true);
     UseServer();
     WebServices ws;
@@ -212,6 +216,11 @@ TEST_F(WebServicesTest, AnAnswerWithAnErrorStatusIsCachedWhenItParses)
     EXPECT_TRUE(log.Contains("Samples loaded"));
     EXPECT_TRUE(log.Contains("Shortcuts loaded"));
     EXPECT_EQ(server.RequestsTo("/samples").size(), 1u);
+    EXPECT_TRUE(log.Contains("Failed to fetch Updates data [HTTP 404]"));
+    const ReleaseCheckResults release = ws.Release();
+    EXPECT_FALSE(release.NewReleaseAvailable);
+    EXPECT_EQ(release.LatestReleaseText, "");
+    EXPECT_EQ(release.LatestWebUiVersion, (std::array<int, 3>{0, 0, 0}));
 }
 
 // Answers that would nest past the bounded reader, or are longer than an answer may be, count

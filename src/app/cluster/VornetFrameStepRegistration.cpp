@@ -5,6 +5,8 @@
 #include "cluster/VornetController.h"
 #include "core/util/Preferences.h"
 #include "core/wiring/Registrar.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
 #include "stage/StageQueries.h"
 #include "panels/settings/PreferencesWindow.h"
 
@@ -67,7 +69,17 @@ void BindPreferencesClusterLinks()
 {
     PreferencesWindowLinks& links = GetPreferencesWindowLinks();
     links.selectNetworkInterface = [](const std::string& address, int kind) {
-        if (VornetController* controller = GetVornetController()) controller->SelectNetworkInterface(address, kind);
+        VornetController* controller = GetVornetController();
+        return controller && controller->SelectNetworkInterface(address, kind);
+    };
+    // The interfaces offered are the adapters the choice is looked up in (the device sources'
+    // network list, one address per adapter), so that every one offered can be taken.
+    links.networkInterfaces = [] {
+        std::vector<PreferencesNetworkInterface> list;
+        if (const DeviceSourceList* sources = GetDeviceSources())
+            if (const std::vector<DeviceSource>* nics = sources->GetFamilyList(DeviceFamily_Network))
+                for (const DeviceSource& nic : *nics) list.push_back({nic.Addr, nic.Name});
+        return list;
     };
     links.restartCluster = [] {
         if (VornetController* controller = GetVornetController()) controller->RestartCluster();
@@ -78,5 +90,6 @@ void UnregisterFrameStep()
 {
     PreferencesWindowLinks& links = GetPreferencesWindowLinks();
     links.selectNetworkInterface = nullptr;
+    links.networkInterfaces = nullptr;
     links.restartCluster = nullptr;
 }

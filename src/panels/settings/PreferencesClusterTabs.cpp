@@ -68,13 +68,22 @@ std::string InterfaceList(const std::vector<PreferencesNetworkInterface>& list, 
     return chosen;
 }
 
-void ChooseInterface(const std::string& address, int kind)
+// The choice is stored and said set only once the cluster has taken it: a stored interface
+// the machine does not use would be applied at the next start as if it had been all along.
+bool ChooseInterface(const std::string& address, int kind)
 {
     PreferencesWindowLinks& links = GetPreferencesWindowLinks();
+    const char* what = kind == 0 ? "DataNIC" : "SyncNIC";
+    if (!links.selectNetworkInterface || !links.selectNetworkInterface(address, kind))
+    {
+        LogMessage("Vornet", LogLevel_Warning, "%s not set: \"%s\" is not an interface the cluster can use", what,
+                   address.c_str());
+        return false;
+    }
     SetPreferenceString(kind == 0 ? "NICData" : "NICSync", address);
-    if (links.selectNetworkInterface) links.selectNetworkInterface(address, kind);
-    LogMessage("Vornet", LogLevel_Info, kind == 0 ? "DataNIC set to \"%s\"" : "SyncNIC set to \"%s\"", address.c_str());
+    LogMessage("Vornet", LogLevel_Info, "%s set to \"%s\"", what, address.c_str());
     if (links.requestDeviceRefresh) links.requestDeviceRefresh();
+    return true;
 }
 }  // namespace
 
@@ -200,11 +209,7 @@ void DrawPreferencesVornetTab()
         const std::string sync = InterfaceList(interfaces, syncAddress, 's');
         ImGui::EndDisabled();
         EndSettingsPanel();
-        if (!sync.empty())
-        {
-            ChooseInterface(sync, 1);
-            if (links.stopSyncSession) links.stopSyncSession();
-        }
+        if (!sync.empty() && ChooseInterface(sync, 1) && links.stopSyncSession) links.stopSyncSession();
     }
 }
 

@@ -169,10 +169,11 @@ void DrawTemplateDialogs(TemplatesEditState& edit)
         const int result = DialogButtons(Dialog_YesNo, -1.0f, "");
         if (result == DialogResult_Yes)
         {
-            DeleteFileLogged(edit.selectedPath);
+            // A refused delete has logged its reason; the list is read again either way.
+            const bool removed = DeleteFileLogged(edit.selectedPath);
             ClearTemplateSelection(edit);
             ReloadTemplates();
-            LogMessage("Template", LogLevel_Info, "Template removed");
+            if (removed) LogMessage("Template", LogLevel_Info, "Template removed");
             ImGui::CloseCurrentPopup();
         }
         else if (result == DialogResult_No)

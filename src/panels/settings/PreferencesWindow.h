@@ -120,8 +120,9 @@ struct PreferencesWindowLinks
     std::function<void()> reopenSyncPorts;
     std::function<bool()> syncSessionRunning;
     std::function<void()> stopSyncSession;
-    // kind 0 data, 1 sync.
-    std::function<void(const std::string& address, int kind)> selectNetworkInterface;
+    // kind 0 data, 1 sync. True when the cluster took the interface; it refuses one that is
+    // not among its adapters or has no IPv4 address, and then nothing changed.
+    std::function<bool(const std::string& address, int kind)> selectNetworkInterface;
     std::function<void()> requestDeviceRefresh;
     // The machine's current data and sync addresses.
     std::function<std::string()> localDataAddress;
