@@ -682,7 +682,12 @@ void OkulController::DrawSettingsPanel()
         SeparatorWithText("Points");
         static const char* const kSelections[] = {"Auto-generated", "Manual"};
         int selection = std::clamp(SelectionType, 0, 1);
-        if (ImGui::Combo("Calibration points", &selection, kSelections, 2)) SelectionType = selection;
+        // The helper spheres show the chosen list: a choice redraws them.
+        if (ImGui::Combo("Calibration points", &selection, kSelections, 2))
+        {
+            SelectionType = selection;
+            PointSetsDirty = true;
+        }
         if (ImGui::IsItemActive()) PointSetsDirty = true;
         if (ImGui::IsItemHovered()) DelayedTooltip("Calibration points", "Sets how calibration points are selected.", false);
         if (SelectionType == 0)

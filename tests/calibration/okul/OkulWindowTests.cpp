@@ -1040,6 +1040,50 @@ TEST_F(OkulWindowTest, ThePointOptionsFollowTheChosenListAndTheSpheres)
     SetVertexSnap(before);
 }
 
+// The helper spheres show the list "Calibration points" names: chosen in its list in real
+// frames, the other list's points are drawn from the next frame on, either way.
+TEST_F(OkulWindowTest, TheHelperSpheresFollowTheListChosenInCalibrationPoints)
+{
+    TestOkulCamera* c = AddCamera("C1", nullptr);
+    c->automated = {{{1, 2, 3}, {0.5f, 0.5f}}, {{4, 5, 6}, {0.1f, 0.1f}}};
+    c->manual = {{{7, 8, 9}, {0.2f, 0.2f}}};
+    okul->HelperShow = true;
+    const struct
+    {
+        int row;  // "Auto-generated", "Manual"
+        std::vector<glm::vec3> drawn;
+    } cases[] = {{1, {{7, 8, 9}}}, {0, {{1, 2, 3}, {4, 5, 6}}}};
+    okul->SelectionType = 0;
+    okul->RebuildPointSets();
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.row);
+        UiFrame();
+        ASSERT_TRUE(HoverItem("Calibration points"));
+        Button(true);
+        Button(false);
+        UiFrame();  // a list takes its size in the frame after it opened
+        ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+        ASSERT_TRUE(list && list->Active) << "the list did not open";
+        std::vector<std::pair<ImGuiID, float>> rows;
+        const float x = list->Pos.x + list->Size.x * 0.5f;
+        for (float y = list->Pos.y; y < list->Pos.y + list->Size.y; y += 2.0f)
+        {
+            MouseTo({x, y});
+            const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredId;
+            if (hovered != 0 && (rows.empty() || rows.back().first != hovered)) rows.emplace_back(hovered, y);
+        }
+        ASSERT_EQ(rows.size(), 2u);
+        MouseTo({x, rows[static_cast<size_t>(k.row)].second});
+        Button(true);
+        Button(false);
+        UiFrame();
+        ASSERT_EQ(okul->SelectionType, k.row);
+        ASSERT_EQ(okul->PointSets().size(), 1u);
+        EXPECT_EQ(okul->PointSets()[0]->positions, k.drawn);
+    }
+}
+
 // Custom pairs in the settings panel: a double click in a camera's list of projectors adds
 // the projector to what the camera covers, one in its covered list takes it out again, and
 // ">" and "<" do the same with the projector chosen last; nothing is listed twice.
