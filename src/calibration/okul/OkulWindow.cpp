@@ -89,13 +89,9 @@ void ExportPictureWithPoints(const std::shared_ptr<NodeTexture>& texture, const 
         return;
     }
     if (!texture || !texture->GetId() || texture->GetWidth() <= 0 || texture->GetHeight() <= 0) return;
-    cv::Mat rgba(texture->GetHeight(), texture->GetWidth(), CV_8UC4);
-    glBindTexture(GL_TEXTURE_2D, texture->GetId());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    // Top row first, as the points count their rows, in the colours the tile shows.
     cv::Mat image;
-    cv::flip(rgba, image, 0);  // top row first, as the points count their rows
+    if (!ReadTextureAsShown(GlTextureView{texture->GetId(), texture->GetWidth(), texture->GetHeight()}, image)) return;
     const cv::Scalar white(255, 255, 255, 255), black(0, 0, 0, 255);
     for (const OkulCameraPoint& p : points)
     {

@@ -6,6 +6,8 @@
 // numbers over the viewport (screenshots/okul-helper-labels.png).
 #include "calibration/okul/OkulTestKit.h"
 
+#include "calibration/cameras/OkulFrameTexture.h"
+
 #include "calibration/okul/OkulCameraBinding.h"
 #include "calibration/okul/OkulRegistration.h"
 #include "calibration/okul/OkulWorkerBinding.h"
@@ -533,6 +535,67 @@ TEST_F(OkulWindowTest, ACameraTilesMenuRefreshesAndExportsItsFrame)
     EXPECT_LT(marked.at<uint8_t>(45, 139), 50) << "the cross ends 16 px out";
     EXPECT_LT(marked.at<uint8_t>(30, 140), 50) << "the rest of the picture as shown";
     EXPECT_GT(marked.at<uint8_t>(45, 20), 200);
+    SetCurrentProjectPath({});
+}
+
+// A calibration camera's live feed is one grey channel, shown grey through its texture's
+// swizzle: both exports of its tile write that grey picture, not its red plane alone.
+TEST_F(OkulWindowTest, AGreyCameraFrameIsExportedGreyFromTheTilesMenu)
+{
+    vxtest::TempFolder project;
+    SetCurrentProjectPath(project.Path() / "show.vxp");
+    TestOkulCamera* c = AddCamera("Okul cam", nullptr, {160, 90});
+    // Taken as the camera devices take their frames: bright on the left, dark on the right.
+    auto frame = std::make_shared<cv::Mat>(90, 160, CV_8UC1, cv::Scalar(30));
+    (*frame)(cv::Rect(0, 0, 80, 90)).setTo(cv::Scalar(200));
+    std::shared_ptr<GlTexture> texture;
+    ASSERT_TRUE(UploadMatToTexture(frame, texture));
+    const std::shared_ptr<NodeTexture> shown =
+        NodeTexture::Wrap(texture->GetId(), texture->GetWidth(), texture->GetHeight(), GL_RGBA8, texture);
+    GetOkulCameraLinks().texture = [&](ViewportActor&, int32_t) { return shown; };
+    c->automated = {{{0.75f, 0.5f, 0}, {0.75f, 0.5f}}};
+    okul->TileView.zoom[1] = 24.0f;
+    okul->TileView.pan[1] = {-40.0f, -60.0f};
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+    ASSERT_FALSE(okul->LastCanvas[1].tiles.empty());
+    const glm::vec4 tile = okul->LastCanvas[1].tiles[0].first;
+    auto pick = [&](const char* item) {
+        // Off the point in the tile's middle, whose own menu would open instead.
+        MouseTo({tile.x + (tile.z - tile.x) * 0.25f, (tile.y + tile.w) * 0.5f});
+        ImGui::GetIO().MouseDown[1] = true;
+        UiFrame();
+        ImGui::GetIO().MouseDown[1] = false;
+        UiFrame();
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
+        ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+        const ImGuiID id = ImHashStr(item, 0, menu->ID);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            MouseTo({menu->Pos.x + 20.0f, y});
+            if (g.HoveredId != id) continue;
+            Button(true);
+            Button(false);
+            return true;
+        }
+        return false;
+    };
+    for (const char* item : {"Export frame", "Export frame + selected points"})
+    {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(pick(item));
+        std::vector<std::filesystem::path> files;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(project.Path() / "Exports", ec), end; !ec && it != end; it.increment(ec))
+            files.push_back(it->path());
+        ASSERT_EQ(files.size(), 1u);
+        const cv::Mat written = cv::imread(files[0].string(), cv::IMREAD_COLOR);
+        ASSERT_EQ(written.size(), cv::Size(160, 90));
+        EXPECT_EQ(written.at<cv::Vec3b>(20, 20), cv::Vec3b(200, 200, 200)) << "bright half";
+        EXPECT_EQ(written.at<cv::Vec3b>(20, 100), cv::Vec3b(30, 30, 30)) << "dark half";
+        std::filesystem::remove(files[0]);
+    }
     SetCurrentProjectPath({});
 }
 
