@@ -640,6 +640,19 @@ std::string VirtualLabel(const PoseSetupModel& m, int index)
     return m.VirtualPoints[index].name;
 }
 
+// The name typed into a virtual point's field becomes its name, as one undo step when it
+// differs; the field is done with.
+void CommitVirtualPointName(PoseEstimationSetup& setup, PoseSetupModel& m)
+{
+    const int index = m.FindVirtualPoint(m.NameEditPoint);
+    const std::string typed = m.NameEditText;
+    m.NameEditPoint = -1;
+    m.NameEditText.clear();
+    if (index < 0 || m.VirtualPoints[static_cast<size_t>(index)].name == typed) return;
+    PoseSetupEdit edit(setup);
+    m.VirtualPoints[static_cast<size_t>(index)].name = typed;
+}
+
 void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
 {
     if (!ImGui::CollapsingHeader("Virtual points", ImGuiTreeNodeFlags_DefaultOpen)) return;
@@ -689,22 +702,22 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
             ImGui::PushID(i);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            // The field's own text while it is edited; the name is set when it is left.
-            static char nameBuffer[32] = {};
-            static int nameRow = -1;
-            const ImGuiID fieldId = ImGui::GetID("##name");
-            if (ImGui::GetActiveID() != fieldId || nameRow != i)
-                CopyTextToBuffer(nameBuffer, sizeof nameBuffer, v.name);
+            // The field's own text while it is edited; the name is set when it is left. A click
+            // into another row's field above leaves this one only after that one has begun, so
+            // a name still pending is set first.
+            const int64_t pointRef = v.id ? static_cast<int64_t>(v.id) : -2 - static_cast<int64_t>(i);
+            const bool typing = m.NameEditPoint == pointRef;
             char shown[32];
-            CopyTextToBuffer(shown, sizeof shown, ImGui::GetActiveID() == fieldId ? nameBuffer : v.name);
+            CopyTextToBuffer(shown, sizeof shown, typing ? m.NameEditText : v.name);
             ImGui::SetNextItemWidth(-1.0f);
-            if (ImGui::InputText("##name", shown, sizeof shown)) std::snprintf(nameBuffer, sizeof nameBuffer, "%s", shown);
-            if (ImGui::IsItemActivated()) nameRow = i;
-            if (ImGui::IsItemDeactivatedAfterEdit() && nameRow == i && v.name != nameBuffer)
+            if (ImGui::InputText("##name", shown, sizeof shown) && typing) m.NameEditText = shown;
+            if (ImGui::IsItemActivated())
             {
-                PoseSetupEdit edit(setup);
-                v.name = nameBuffer;
+                CommitVirtualPointName(setup, m);
+                m.NameEditPoint = pointRef;
+                m.NameEditText = shown;
             }
+            if (ImGui::IsItemDeactivated() && m.NameEditPoint == pointRef) CommitVirtualPointName(setup, m);
             ImGui::TableNextColumn();
             {
                 // The tracker points of the observed objects; a choice moves the point onto its pair.

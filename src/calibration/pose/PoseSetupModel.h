@@ -215,6 +215,10 @@ public:
     PoseOwnerPose OwnerStartPose;      // ... when a drag or nudge of a point began
     // The members when the current drag or nudge began (the edit's undo record starts there).
     std::string GestureStartJson;
+    // The virtual point whose name field is being typed into (as a pair names it; -1 none) and
+    // the text typed so far: the name is set when the field is left.
+    int64_t NameEditPoint = -1;
+    std::string NameEditText;
     // The virtual points' projections are to be worked out again from the owner's camera.
     bool ProjectionsStale = true;
     // The last solve's pair count.

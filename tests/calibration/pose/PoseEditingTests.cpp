@@ -1278,6 +1278,92 @@ TEST_F(PoseEditingTest, AShortArrayInAStoredSetupIsLoggedAndLeftOut)
 // points back as they were, paired as they were.
 // A fallback renamed in its menu (a right click on it in the panel's list) is one undo step
 // however many letters are typed, and undo gives its old name back.
+// A virtual point's name typed into its row of "Virtual points" is the point's name once the
+// field is left, by Enter or by a click into another row's field above or below it, each as
+// one undo step; the other points keep theirs.
+TEST_F(PoseEditingTest, AVirtualPointsNameTypedInItsRowIsKeptHoweverTheFieldIsLeft)
+{
+    for (float x : {-1.0f, 1.0f}) AddVirtualPoint(*model, {x, 0.0f, -6.0f}, glm::vec2(0.5f), {1920, 1080});
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // The rows' name fields, top to bottom, down the middle of the table's first column.
+    auto nameFields = [&] {
+        std::vector<std::pair<ImGuiID, float>> rows;
+        for (int i = 0; i < g.Tables.GetMapSize(); ++i)
+        {
+            ImGuiTable* table = g.Tables.TryGetMapData(i);
+            if (!table || table->ColumnsCount != 4 || table->LastFrameActive < g.FrameCount - 1) continue;
+            if (std::string(ImGui::TableGetColumnName(table, 1)) != "ZovAdaru pair") continue;
+            const float x = (table->Columns[0].MinX + table->Columns[0].MaxX) * 0.5f;
+            rows = ItemsDown(x, table->OuterRect.Min.y, table->OuterRect.Max.y);
+            if (!rows.empty()) rows.erase(rows.begin());  // the column's header
+            break;
+        }
+        return rows;
+    };
+    const std::vector<std::pair<ImGuiID, float>> rows = nameFields();
+    ASSERT_EQ(rows.size(), 2u) << "one name field a point";
+    const float x = [&] {
+        for (int i = 0; i < g.Tables.GetMapSize(); ++i)
+            if (ImGuiTable* table = g.Tables.TryGetMapData(i))
+                if (table->ColumnsCount == 4 && std::string(ImGui::TableGetColumnName(table, 1)) == "ZovAdaru pair")
+                    return (table->Columns[0].MinX + table->Columns[0].MaxX) * 0.5f;
+        return 0.0f;
+    }();
+    const struct
+    {
+        int row;
+        const char* typed;
+        int leaveTo;  // -1: Enter, else the row whose field is clicked
+    } cases[] = {{0, "Front", -1}, {1, "Back", 0}, {0, "Left", 1}};
+    std::string names[2] = {"Point 1", "Point 2"};
+    ImGui::GetIO().KeyMap[ImGuiKey_A] = 'A';  // Ctrl+A selects what the field held
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.typed);
+        undo->ClearHistory();
+        LetASecondPass();
+        const float y = rows[static_cast<size_t>(k.row)].second + 2.0f;
+        Click(x, y);
+        Click(x, y);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        io.KeysDown['A'] = true;
+        EditorFrame();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        io.AddInputCharactersUTF8(k.typed);
+        EditorFrame();
+        ASSERT_EQ(g.ActiveId, rows[static_cast<size_t>(k.row)].first);
+        if (k.leaveTo < 0)
+        {
+            io.KeysDown[UiKey_Enter] = true;
+            EditorFrame();
+            io.KeysDown[UiKey_Enter] = false;
+        }
+        else
+        {
+            LetASecondPass();
+            Click(x, rows[static_cast<size_t>(k.leaveTo)].second + 2.0f);
+        }
+        EditorFrame();
+        EditorFrame();
+        names[k.row] = k.typed;
+        EXPECT_EQ(model->VirtualPoints[0].name, names[0]);
+        EXPECT_EQ(model->VirtualPoints[1].name, names[1]);
+        EXPECT_EQ(undo->History().size(), 1u) << "the rename is one step";
+        if (k.leaveTo >= 0)
+        {
+            // Out of the other field again without typing: nothing more changes.
+            PressKey(UiKey_Escape);
+            EXPECT_EQ(undo->History().size(), 1u);
+        }
+    }
+    ASSERT_TRUE(undo->Undo());
+    model = PoseModelOf(*p->PoseSetup);
+    EXPECT_EQ(model->VirtualPoints[0].name, "Front");
+}
+
 TEST_F(PoseEditingTest, RenamingAFallbackIsOneStep)
 {
     const auto saved = model->SaveFallback(PoseOwnerPoseOf(*p), "Morning", 0);
