@@ -1103,6 +1103,51 @@ TEST_F(OkulWindowTest, ThePointOptionsFollowTheChosenListAndTheSpheres)
     SetVertexSnap(before);
 }
 
+// The two empty-frame steppers of "Image grabbing": a press on "+" or "-" changes the count
+// by one, each press one undo step that gives the count back.
+TEST_F(OkulWindowTest, TheEmptyFrameSteppersStepByOneAsUndoableEdits)
+{
+    const struct
+    {
+        const char* label;
+        const char* button;
+        VXProperty<int32_t>* property;
+        int32_t after;
+    } cases[] = {{"Empty projector frames", "+", &okul->ProjectorLoop, 2},
+                 {"Empty camera frames", "+", &okul->CameraLoop, 2},
+                 {"Empty camera frames", "-", &okul->CameraLoop, 1}};
+    UiFrame();
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(std::string(k.label) + " " + k.button);
+        undo->ClearHistory();
+        const int32_t before = k.property->Value();
+        ImGuiWindow* panel = WindowNamed("okul_settings");
+        ASSERT_NE(panel, nullptr);
+        // The stepper's row, then its button along that row.
+        ASSERT_TRUE(HoverItem(k.label, 8.0f));
+        const float y = ImGui::GetIO().MousePos.y;
+        const ImGuiID id = ImHashStr(k.button, 0, ImHashStr(k.label, 0, panel->ID));
+        bool pressed = false;
+        for (float x = panel->Pos.x; !pressed && x < panel->Pos.x + panel->Size.x; x += 3.0f)
+        {
+            MouseTo({x, y});
+            if (ImGui::GetCurrentContext()->HoveredId != id) continue;
+            Button(true);
+            Button(false);
+            UiFrame();
+            pressed = true;
+        }
+        ASSERT_TRUE(pressed) << "the button is drawn";
+        EXPECT_EQ(k.property->Value(), k.after);
+        ASSERT_EQ(undo->History().size(), 1u) << "one step";
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(k.property->Value(), before);
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(k.property->Value(), k.after);
+    }
+}
+
 // The helper spheres show the list "Calibration points" names: chosen in its list in real
 // frames, the other list's points are drawn from the next frame on, either way.
 TEST_F(OkulWindowTest, TheHelperSpheresFollowTheListChosenInCalibrationPoints)
