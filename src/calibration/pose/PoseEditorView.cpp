@@ -754,20 +754,27 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
             ImGui::SetNextItemWidth(-1.0f);
             ImGui::BeginDisabled(PairedTrackerPoint(v) != nullptr);
             const bool changed = ImGui::DragFloat3("##pos", world, 1.0f, 0.0f, 0.0f, "%.3f");
+            const uint32_t posField = ImGui::GetItemID();
             if (ImGui::IsItemActivated())
             {
                 m.EditStartWorld = v.World();
-                m.GestureStartJson = BeginPoseSetupGesture(setup);
+                // The point's projection follows its new place once the edit ends.
+                BeginPoseFieldEdit(setup, posField, [&setup, &owner, pointRef](PoseSetupEdit& edit) {
+                    PoseSetupModel* model = PoseModelOf(setup);
+                    const int index = model ? model->FindVirtualPoint(pointRef) : -1;
+                    if (index < 0) return;
+                    PoseVirtualPointData& moved = model->VirtualPoints[static_cast<size_t>(index)];
+                    ProjectToOwnerView(owner, moved.World(), moved.projection);
+                    model->OnPointsChanged();
+                    edit.SolveOnChange();
+                });
             }
             if (changed)
-                for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[k]);
-            if (ImGui::IsItemDeactivatedAfterEdit())
             {
-                PoseSetupEdit edit(setup, m.GestureStartJson);
-                ProjectToOwnerView(owner, v.World(), v.projection);
-                m.OnPointsChanged();
-                edit.SolveOnChange();
+                for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[k]);
+                NotePoseFieldChange(setup);
             }
+            if (ImGui::IsItemDeactivated()) EndPoseFieldEdit(setup, posField);
             ImGui::EndDisabled();
             ImGui::TableNextColumn();
             if (DeleteIconButton(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()), Palette(2))) removeIndex = i;
@@ -878,10 +885,14 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
             float pos[2] = {q.screen[0], q.screen[1]};
             ImGui::SetNextItemWidth(-1.0f);
             const bool changed = ImGui::DragFloat2("##pos", pos, 0.01f, 0.0f, 0.0f, "%.3f");
+            const uint32_t posField = ImGui::GetItemID();
             if (ImGui::IsItemActivated())
             {
                 m.EditStartValue = ProjectedPosition(q);
-                m.GestureStartJson = BeginPoseSetupGesture(setup);
+                BeginPoseFieldEdit(setup, posField, [&setup](PoseSetupEdit& edit) {
+                    if (PoseSetupModel* model = PoseModelOf(setup)) model->OnPointsChanged();
+                    edit.SolveOnChange();
+                });
             }
             if (changed)
             {
@@ -889,13 +900,9 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
                 q.screen[1] = PoseNumber(pos[1]);
                 m.CalibrationViewDirty = true;
                 setup.RequestRedraw();
+                NotePoseFieldChange(setup);
             }
-            if (ImGui::IsItemDeactivatedAfterEdit())
-            {
-                PoseSetupEdit edit(setup, m.GestureStartJson);
-                m.OnPointsChanged();
-                edit.SolveOnChange();
-            }
+            if (ImGui::IsItemDeactivated()) EndPoseFieldEdit(setup, posField);
             ImGui::TableNextColumn();
             if (DeleteIconButton(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()), Palette(2))) removeIndex = i;
             ImGui::PopID();

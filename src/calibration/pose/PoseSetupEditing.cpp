@@ -421,6 +421,37 @@ PoseSetupEdit::~PoseSetupEdit()
     if (m_opened && undo && undo->InTransaction()) undo->EndTransaction(true);
 }
 
+void BeginPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field, std::function<void(PoseSetupEdit&)> finish)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model) return;
+    if (model->EditingField != 0 && model->EditingField != field) EndPoseFieldEdit(setup, model->EditingField);
+    model->GestureStartJson = BeginPoseSetupGesture(setup);
+    model->EditingField = field;
+    model->EditingFieldChanged = false;
+    model->FinishFieldEdit = std::move(finish);
+}
+
+void NotePoseFieldChange(PoseEstimationSetup& setup)
+{
+    if (PoseSetupModel* model = PoseModelOf(setup); model && model->EditingField != 0) model->EditingFieldChanged = true;
+}
+
+void EndPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model || field == 0 || model->EditingField != field) return;
+    std::function<void(PoseSetupEdit&)> finish = std::move(model->FinishFieldEdit);
+    const bool changed = model->EditingFieldChanged;
+    const std::string start = model->GestureStartJson;
+    model->FinishFieldEdit = nullptr;
+    model->EditingField = 0;
+    model->EditingFieldChanged = false;
+    if (!changed) return;
+    PoseSetupEdit edit(setup, start);
+    if (finish) finish(edit);
+}
+
 std::string BeginPoseSetupGesture(PoseEstimationSetup& setup)
 {
     // What was changed outside an edit (a load, a calibration run) is where this one starts.

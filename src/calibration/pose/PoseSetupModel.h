@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+class PoseSetupEdit;
+
 class GlFbo;
 class JsonWriter;
 class VXObject;
@@ -215,6 +217,11 @@ public:
     PoseOwnerPose OwnerStartPose;      // ... when a drag or nudge of a point began
     // The members when the current drag or nudge began (the edit's undo record starts there).
     std::string GestureStartJson;
+    // The panel field whose edit is open (its item id, 0 none), whether it changed anything yet,
+    // and what ends it inside its undo step (a step from GestureStartJson).
+    uint32_t EditingField = 0;
+    bool EditingFieldChanged = false;
+    std::function<void(PoseSetupEdit&)> FinishFieldEdit;
     // The virtual point whose name field is being typed into (as a pair names it; -1 none) and
     // the text typed so far: the name is set when the field is left.
     int64_t NameEditPoint = -1;

@@ -1364,6 +1364,51 @@ TEST_F(PoseEditingTest, AVirtualPointsNameTypedInItsRowIsKeptHoweverTheFieldIsLe
     EXPECT_EQ(model->VirtualPoints[0].name, "Front");
 }
 
+// A virtual point's position typed into its "Pos" field (Ctrl+click turns the field into a
+// text field) is one undo step, also when the field is left by a click into the "Pos" of the
+// row above: the step holds the typed position, and undo gives the point's position back.
+TEST_F(PoseEditingTest, APositionTypedIntoARowIsOneStepWhenTheRowAboveIsClickedNext)
+{
+    for (float x : {-1.0f, 1.0f}) AddVirtualPoint(*model, {x, 0.0f, -6.0f}, glm::vec2(0.5f), {1920, 1080});
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiTable* table = nullptr;
+    for (int i = 0; !table && i < g.Tables.GetMapSize(); ++i)
+        if (ImGuiTable* t = g.Tables.TryGetMapData(i))
+            if (t->ColumnsCount == 4 && t->LastFrameActive >= g.FrameCount - 1 &&
+                std::string(ImGui::TableGetColumnName(t, 1)) == "ZovAdaru pair")
+                table = t;
+    ASSERT_NE(table, nullptr);
+    // The first component of each row's "Pos", top to bottom.
+    const float x = table->Columns[2].MinX + (table->Columns[2].MaxX - table->Columns[2].MinX) * 0.15f;
+    std::vector<std::pair<ImGuiID, float>> rows = ItemsDown(x, table->OuterRect.Min.y, table->OuterRect.Max.y);
+    if (!rows.empty()) rows.erase(rows.begin());  // the column's header
+    ASSERT_EQ(rows.size(), 2u);
+    undo->ClearHistory();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_A] = 'A';
+    LetASecondPass();
+    io.KeyCtrl = true;
+    Click(x, rows[1].second + 2.0f);
+    io.KeysDown['A'] = true;
+    EditorFrame();
+    io.KeysDown['A'] = false;
+    io.KeyCtrl = false;
+    io.AddInputCharactersUTF8("2.5");
+    EditorFrame();
+    EXPECT_FLOAT_EQ(model->VirtualPoints[1].world[0], 2.5f);
+    LetASecondPass();
+    Click(x, rows[0].second + 2.0f);
+    EditorFrame();
+    EXPECT_FLOAT_EQ(model->VirtualPoints[1].world[0], 2.5f);
+    EXPECT_FLOAT_EQ(model->VirtualPoints[0].world[0], -1.0f);
+    ASSERT_EQ(undo->History().size(), 1u) << "the typed position is one step";
+    ASSERT_TRUE(undo->Undo());
+    model = PoseModelOf(*p->PoseSetup);
+    EXPECT_FLOAT_EQ(model->VirtualPoints[1].world[0], 1.0f);
+    EXPECT_FLOAT_EQ(model->VirtualPoints[0].world[0], -1.0f);
+}
+
 TEST_F(PoseEditingTest, RenamingAFallbackIsOneStep)
 {
     const auto saved = model->SaveFallback(PoseOwnerPoseOf(*p), "Morning", 0);
