@@ -426,7 +426,7 @@ void BeginPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field, std::functio
     PoseSetupModel* model = PoseModelOf(setup);
     if (!model) return;
     if (model->EditingField != 0 && model->EditingField != field) EndPoseFieldEdit(setup, model->EditingField);
-    model->GestureStartJson = BeginPoseSetupGesture(setup);
+    model->FieldStartJson = BeginPoseSetupGesture(setup);
     model->EditingField = field;
     model->EditingFieldChanged = false;
     model->FinishFieldEdit = std::move(finish);
@@ -443,7 +443,8 @@ void EndPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field)
     if (!model || field == 0 || model->EditingField != field) return;
     std::function<void(PoseSetupEdit&)> finish = std::move(model->FinishFieldEdit);
     const bool changed = model->EditingFieldChanged;
-    const std::string start = model->GestureStartJson;
+    const std::string start = std::move(model->FieldStartJson);
+    model->FieldStartJson.clear();
     model->FinishFieldEdit = nullptr;
     model->EditingField = 0;
     model->EditingFieldChanged = false;
@@ -454,8 +455,11 @@ void EndPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field)
 
 std::string BeginPoseSetupGesture(PoseEstimationSetup& setup)
 {
-    // What was changed outside an edit (a load, a calibration run) is where this one starts.
+    // A panel field still open (the click that begins this edit left it) is its own step first:
+    // taken in silently here, its change would be in no step.
     PoseSetupModel* model = PoseModelOf(setup);
+    if (model && model->EditingField != 0) EndPoseFieldEdit(setup, model->EditingField);
+    // What was changed outside an edit (a load, a calibration run) is where this one starts.
     if (model && model->EditDepth == 0) model->SyncPointObjects(false);
     return setup.EditJson();
 }

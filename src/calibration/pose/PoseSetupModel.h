@@ -217,9 +217,10 @@ public:
     PoseOwnerPose OwnerStartPose;      // ... when a drag or nudge of a point began
     // The members when the current drag or nudge began (the edit's undo record starts there).
     std::string GestureStartJson;
-    // The panel field whose edit is open (its item id, 0 none), whether it changed anything yet,
-    // and what ends it inside its undo step (a step from GestureStartJson).
+    // The panel field whose edit is open (its item id, 0 none), the members when it began,
+    // whether it changed anything yet, and what ends it inside its undo step.
     uint32_t EditingField = 0;
+    std::string FieldStartJson;
     bool EditingFieldChanged = false;
     std::function<void(PoseSetupEdit&)> FinishFieldEdit;
     // The virtual point whose name field is being typed into (as a pair names it; -1 none) and

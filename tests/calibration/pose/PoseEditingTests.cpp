@@ -1365,9 +1365,10 @@ TEST_F(PoseEditingTest, AVirtualPointsNameTypedInItsRowIsKeptHoweverTheFieldIsLe
 }
 
 // A virtual point's position typed into its "Pos" field (Ctrl+click turns the field into a
-// text field) is one undo step, also when the field is left by a click into the "Pos" of the
-// row above: the step holds the typed position, and undo gives the point's position back.
-TEST_F(PoseEditingTest, APositionTypedIntoARowIsOneStepWhenTheRowAboveIsClickedNext)
+// text field) is one undo step however the field is left: by a click into the "Pos" of the row
+// above, or by a click into the view that adds a projected point (a step of its own after it).
+// Undo gives the point's position back.
+TEST_F(PoseEditingTest, APositionTypedIntoARowIsOneStepHoweverTheFieldIsLeft)
 {
     for (float x : {-1.0f, 1.0f}) AddVirtualPoint(*model, {x, 0.0f, -6.0f}, glm::vec2(0.5f), {1920, 1080});
     ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
@@ -1384,29 +1385,45 @@ TEST_F(PoseEditingTest, APositionTypedIntoARowIsOneStepWhenTheRowAboveIsClickedN
     std::vector<std::pair<ImGuiID, float>> rows = ItemsDown(x, table->OuterRect.Min.y, table->OuterRect.Max.y);
     if (!rows.empty()) rows.erase(rows.begin());  // the column's header
     ASSERT_EQ(rows.size(), 2u);
-    undo->ClearHistory();
+    const glm::vec2 rowAbove(x, rows[0].second + 2.0f);
+    const struct
+    {
+        const char* leaveBy;
+        glm::vec2 at;
+        size_t steps;
+        size_t projected;
+    } cases[] = {{"the row above", rowAbove, 1, 0}, {"the view", InProjected({0.3f, 0.4f}), 2, 1}};
     ImGuiIO& io = ImGui::GetIO();
     io.KeyMap[ImGuiKey_A] = 'A';
-    LetASecondPass();
-    io.KeyCtrl = true;
-    Click(x, rows[1].second + 2.0f);
-    io.KeysDown['A'] = true;
-    EditorFrame();
-    io.KeysDown['A'] = false;
-    io.KeyCtrl = false;
-    io.AddInputCharactersUTF8("2.5");
-    EditorFrame();
-    EXPECT_FLOAT_EQ(model->VirtualPoints[1].world[0], 2.5f);
-    LetASecondPass();
-    Click(x, rows[0].second + 2.0f);
-    EditorFrame();
-    EXPECT_FLOAT_EQ(model->VirtualPoints[1].world[0], 2.5f);
-    EXPECT_FLOAT_EQ(model->VirtualPoints[0].world[0], -1.0f);
-    ASSERT_EQ(undo->History().size(), 1u) << "the typed position is one step";
-    ASSERT_TRUE(undo->Undo());
-    model = PoseModelOf(*p->PoseSetup);
-    EXPECT_FLOAT_EQ(model->VirtualPoints[1].world[0], 1.0f);
-    EXPECT_FLOAT_EQ(model->VirtualPoints[0].world[0], -1.0f);
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.leaveBy);
+        model->VirtualPoints[1].world[0] = PoseNumber(1.0f);
+        model->ProjectedPoints.clear();
+        undo->ClearHistory();
+        LetASecondPass();
+        io.KeyCtrl = true;
+        Click(x, rows[1].second + 2.0f);
+        io.KeysDown['A'] = true;
+        EditorFrame();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        io.AddInputCharactersUTF8("2.5");
+        EditorFrame();
+        EXPECT_FLOAT_EQ(model->VirtualPoints[1].world[0], 2.5f);
+        LetASecondPass();
+        ClickAt(k.at);
+        EditorFrame();
+        EXPECT_FLOAT_EQ(model->VirtualPoints[1].world[0], 2.5f);
+        EXPECT_FLOAT_EQ(model->VirtualPoints[0].world[0], -1.0f);
+        EXPECT_EQ(model->ProjectedPoints.size(), k.projected);
+        ASSERT_EQ(undo->History().size(), k.steps) << "the typed position is a step of its own";
+        for (size_t step = 0; step < k.steps; ++step) ASSERT_TRUE(undo->Undo());
+        model = PoseModelOf(*p->PoseSetup);
+        EXPECT_FLOAT_EQ(model->VirtualPoints[1].world[0], 1.0f);
+        EXPECT_FLOAT_EQ(model->VirtualPoints[0].world[0], -1.0f);
+        EXPECT_TRUE(model->ProjectedPoints.empty());
+    }
 }
 
 TEST_F(PoseEditingTest, RenamingAFallbackIsOneStep)
