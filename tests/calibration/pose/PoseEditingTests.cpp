@@ -36,6 +36,7 @@
 #include "logic/ProjectorPictureNodes.h"
 #include "graph/pins/TexturePins.h"
 #include "ui/PanelTestKit.h"
+#include "ui/CapturedLog.h"
 #include "stage/StageViewport.h"
 #include "panels/ViewportLabels.h"
 
@@ -799,6 +800,50 @@ TEST_F(PoseEditingTest, CalibrateInThePanelIsOneStepAndTheViewIsDrawn)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(p->Position.current, before);
     EXPECT_FLOAT_EQ(p->HFov.current, 44.0f);
+}
+
+// The panel's "Calibrate" solves only with six virtual and six projected points or more: below
+// that in either list the button is off and a click changes nothing. "Update ZovAdaru points"
+// without a virtual point says so and changes nothing either.
+TEST_F(PoseEditingTest, ThePanelsCalibrateWantsSixOfEachAndUpdateWantsAPoint)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    model->CalOnChange = false;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    {
+        CapturedLog log;
+        const glm::vec2 update = (model->UpdateTrackerButtonMin + model->UpdateTrackerButtonMax) * 0.5f;
+        undo->ClearHistory();
+        ClickAt(update);
+        EXPECT_TRUE(log.Has("Okul", "No virtual points to update.")) << log.Text();
+        EXPECT_TRUE(undo->History().empty());
+    }
+    const struct
+    {
+        size_t virtuals, projected;
+        bool solves;
+    } cases[] = {{5, 6, false}, {6, 5, false}, {6, 6, true}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(std::to_string(k.virtuals) + " virtual, " + std::to_string(k.projected) + " projected");
+        model->VirtualPoints.clear();
+        model->ProjectedPoints.clear();
+        model->AutoAssignType = 1;
+        for (size_t i = 0; i < k.virtuals; ++i) AddVirtualPoint(*model, worlds[i], glm::vec2(0.5f), {1920, 1080});
+        for (size_t i = 0; i < k.projected; ++i) AddProjectedPoint(*model, screens[i], {1920, 1080});
+        model->SolveStatus = PoseSolveStatus_NotSolved;
+        EditorFrame();
+        undo->ClearHistory();
+        LetASecondPass();
+        ClickAt((model->CalibrateButtonMin + model->CalibrateButtonMax) * 0.5f);
+        EXPECT_EQ(model->SolveStatus != PoseSolveStatus_NotSolved, k.solves);
+        EXPECT_EQ(undo->History().size(), k.solves ? 1u : 0u);
+    }
 }
 
 // The status line asks for a solve again as soon as the pairs change after one.
