@@ -416,6 +416,12 @@ PoseSetupEdit::~PoseSetupEdit()
         }
     }
     m_setup.RecordContentEdit(m_before);
+    // A panel field entered but not yet changed when this edit began starts after it.
+    if (model && model->EditDepth == 0 && model->EditingField != 0 && model->FieldStartStale)
+    {
+        model->FieldStartJson = m_setup.EditJson();
+        model->FieldStartStale = false;
+    }
     m_setup.RequestRedraw();
     UndoController* undo = GetUndoController();
     if (m_opened && undo && undo->InTransaction()) undo->EndTransaction(true);
@@ -425,10 +431,11 @@ void BeginPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field, std::functio
 {
     PoseSetupModel* model = PoseModelOf(setup);
     if (!model) return;
-    if (model->EditingField != 0 && model->EditingField != field) EndPoseFieldEdit(setup, model->EditingField);
+    if (model->EditingField != 0) EndPoseFieldEdit(setup, model->EditingField);
     model->FieldStartJson = BeginPoseSetupGesture(setup);
     model->EditingField = field;
     model->EditingFieldChanged = false;
+    model->FieldStartStale = false;
     model->FinishFieldEdit = std::move(finish);
 }
 
@@ -448,6 +455,7 @@ void EndPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field)
     model->FinishFieldEdit = nullptr;
     model->EditingField = 0;
     model->EditingFieldChanged = false;
+    model->FieldStartStale = false;
     if (!changed) return;
     PoseSetupEdit edit(setup, start);
     if (finish) finish(edit);
@@ -455,10 +463,15 @@ void EndPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field)
 
 std::string BeginPoseSetupGesture(PoseEstimationSetup& setup)
 {
-    // A panel field still open (the click that begins this edit left it) is its own step first:
-    // taken in silently here, its change would be in no step.
+    // A panel field still open with a change (the click that begins this edit left it) is its
+    // own step first: taken in silently here, its change would be in no step. One not changed
+    // yet stays open and starts after this edit.
     PoseSetupModel* model = PoseModelOf(setup);
-    if (model && model->EditingField != 0) EndPoseFieldEdit(setup, model->EditingField);
+    if (model && model->EditingField != 0)
+    {
+        if (model->EditingFieldChanged) EndPoseFieldEdit(setup, model->EditingField);
+        else model->FieldStartStale = true;
+    }
     // What was changed outside an edit (a load, a calibration run) is where this one starts.
     if (model && model->EditDepth == 0) model->SyncPointObjects(false);
     return setup.EditJson();

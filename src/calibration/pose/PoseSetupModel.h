@@ -222,6 +222,7 @@ public:
     uint32_t EditingField = 0;
     std::string FieldStartJson;
     bool EditingFieldChanged = false;
+    bool FieldStartStale = false;  // another edit came between: the start is taken after it
     std::function<void(PoseSetupEdit&)> FinishFieldEdit;
     // The virtual point whose name field is being typed into (as a pair names it; -1 none) and
     // the text typed so far: the name is set when the field is left.

@@ -1471,6 +1471,62 @@ TEST_F(PoseEditingTest, APositionTypedIntoARowIsOneStepHoweverTheFieldIsLeft)
     }
 }
 
+// A name typed into the lower row and left by Ctrl+click into the upper row's "Pos", where a
+// position is then typed: two steps, the name's and the position's, undone one at a time.
+TEST_F(PoseEditingTest, ANameLeftForAPositionAboveMakesTwoSteps)
+{
+    for (float x : {-1.0f, 1.0f}) AddVirtualPoint(*model, {x, 0.0f, -6.0f}, glm::vec2(0.5f), {1920, 1080});
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiTable* table = nullptr;
+    for (int i = 0; !table && i < g.Tables.GetMapSize(); ++i)
+        if (ImGuiTable* t = g.Tables.TryGetMapData(i))
+            if (t->ColumnsCount == 4 && t->LastFrameActive >= g.FrameCount - 1 &&
+                std::string(ImGui::TableGetColumnName(t, 1)) == "ZovAdaru pair")
+                table = t;
+    ASSERT_NE(table, nullptr);
+    auto column = [&](int c, float at) { return table->Columns[c].MinX + (table->Columns[c].MaxX - table->Columns[c].MinX) * at; };
+    std::vector<std::pair<ImGuiID, float>> rows = ItemsDown(column(0, 0.5f), table->OuterRect.Min.y, table->OuterRect.Max.y);
+    if (!rows.empty()) rows.erase(rows.begin());
+    ASSERT_EQ(rows.size(), 2u);
+    undo->ClearHistory();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_A] = 'A';
+    auto selectAllAndType = [&](const char* text) {
+        io.KeyCtrl = true;
+        io.KeysDown['A'] = true;
+        EditorFrame();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        io.AddInputCharactersUTF8(text);
+        EditorFrame();
+    };
+    LetASecondPass();
+    Click(column(0, 0.5f), rows[1].second + 2.0f);
+    Click(column(0, 0.5f), rows[1].second + 2.0f);
+    selectAllAndType("Back");
+    LetASecondPass();
+    io.KeyCtrl = true;
+    Click(column(2, 0.15f), rows[0].second + 2.0f);
+    io.KeyCtrl = false;
+    selectAllAndType("3.5");
+    io.KeysDown[UiKey_Enter] = true;
+    EditorFrame();
+    io.KeysDown[UiKey_Enter] = false;
+    EditorFrame();
+    EditorFrame();
+    EXPECT_EQ(model->VirtualPoints[1].name, "Back");
+    EXPECT_FLOAT_EQ(model->VirtualPoints[0].world[0], 3.5f);
+    ASSERT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    model = PoseModelOf(*p->PoseSetup);
+    EXPECT_FLOAT_EQ(model->VirtualPoints[0].world[0], -1.0f);
+    EXPECT_EQ(model->VirtualPoints[1].name, "Back");
+    ASSERT_TRUE(undo->Undo());
+    model = PoseModelOf(*p->PoseSetup);
+    EXPECT_EQ(model->VirtualPoints[1].name, "Point 2");
+}
+
 TEST_F(PoseEditingTest, RenamingAFallbackIsOneStep)
 {
     const auto saved = model->SaveFallback(PoseOwnerPoseOf(*p), "Morning", 0);
