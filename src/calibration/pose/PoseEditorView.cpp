@@ -634,10 +634,14 @@ void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, cons
 
 namespace
 {
-std::string VirtualLabel(const PoseSetupModel& m, int index)
+// A virtual point as the pair lists name it: its name, and its tracker point's after it when it
+// follows one.
+std::string VirtualLabel(const PoseSetupModel& m, int index, bool namesTracker = true)
 {
     if (index < 0 || index >= static_cast<int>(m.VirtualPoints.size())) return "None";
-    return m.VirtualPoints[index].name;
+    const PoseVirtualPointData& v = m.VirtualPoints[static_cast<size_t>(index)];
+    if (VXObject* tracker = namesTracker ? PairedTrackerPoint(v) : nullptr) return v.name + " (" + TrackerPointName(tracker) + ")";
+    return v.name;
 }
 
 // The name typed into a virtual point's field becomes its name, as one undo step when it
@@ -880,7 +884,7 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
             }
             ImGui::TableNextColumn();
             ImGui::SetNextItemWidth(-1.0f);
-            PickVirtualPointPair(setup, m, pair, q.virtualPointId);
+            PickVirtualPointPair(setup, m, pair, q.virtualPointId, true);
             ImGui::TableNextColumn();
             float pos[2] = {q.screen[0], q.screen[1]};
             ImGui::SetNextItemWidth(-1.0f);
@@ -1100,15 +1104,16 @@ void DrawPoseInspectorSections(PoseEstimationSetup& setup, VpCaptureDevice& owne
     ImGui::PopID();
 }
 
-void PickVirtualPointPair(PoseEstimationSetup& setup, PoseSetupModel& model, int pair, int64_t& virtualPointId)
+void PickVirtualPointPair(PoseEstimationSetup& setup, PoseSetupModel& model, int pair, int64_t& virtualPointId,
+                          bool namesTracker)
 {
-    if (!ImGui::BeginCombo("##vpp", VirtualLabel(model, pair).c_str())) return;
+    if (!ImGui::BeginCombo("##vpp", VirtualLabel(model, pair, namesTracker).c_str())) return;
     int picked = -2;
     if (ImGui::Selectable("None", pair < 0)) picked = -1;
     for (int v = 0; v < static_cast<int>(model.VirtualPoints.size()); ++v)
     {
         ImGui::PushID(v);
-        if (ImGui::Selectable(VirtualLabel(model, v).c_str(), v == pair)) picked = v;
+        if (ImGui::Selectable(VirtualLabel(model, v, namesTracker).c_str(), v == pair)) picked = v;
         ImGui::PopID();
     }
     ImGui::EndCombo();

@@ -208,7 +208,7 @@ void DrawInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m)
             ImGui::TableNextColumn();
             const int pair = m.FindVirtualPoint(o.virtualPointId);
             ImGui::SetNextItemWidth(-1.0f);
-            PickVirtualPointPair(setup, m, pair, o.virtualPointId);
+            PickVirtualPointPair(setup, m, pair, o.virtualPointId, false);
             ImGui::TableNextColumn();
             if (o.updated)
                 ImGui::TextColored(PaletteFloats(3), "Updated");

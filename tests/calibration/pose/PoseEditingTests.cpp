@@ -36,6 +36,7 @@
 #include "logic/ProjectorPictureNodes.h"
 #include "graph/pins/TexturePins.h"
 #include "ui/PanelTestKit.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/CapturedLog.h"
 #include "stage/StageViewport.h"
 #include "panels/ViewportLabels.h"
@@ -1525,6 +1526,33 @@ TEST_F(PoseEditingTest, ANameLeftForAPositionAboveMakesTwoSteps)
     ASSERT_TRUE(undo->Undo());
     model = PoseModelOf(*p->PoseSetup);
     EXPECT_EQ(model->VirtualPoints[1].name, "Point 2");
+}
+
+// A projected point's pair list names each virtual point with the tracker point it follows:
+// "Point 1 (Front)" for a paired one, the name alone for one without (the label as the
+// panel's narrow column shows it).
+TEST_F(PoseEditingTest, TheProjectedPairListNamesTheTrackerPointOfEachVirtualPoint)
+{
+    VPrimitive* truss = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Plane);
+    root->AddActor(truss);
+    truss->UpdateWorldMatrix();
+    VXObject* front = trackertest::AddTrackerPoint(*truss, "Front", glm::vec3(0.0f));
+    p->AddObservedObjects({truss});
+    model->AutoAssignType = 1;
+    AddVirtualPoint(*model, {0.0f, 0.0f, -6.0f}, glm::vec2(0.5f), {1920, 1080});
+    AddVirtualPoint(*model, {1.0f, 0.0f, -6.0f}, glm::vec2(0.6f), {1920, 1080});
+    model->VirtualPoints[0].zovAdaruId = front->VXId();
+    AddProjectedPoint(*model, glm::vec2(0.5f), {1920, 1080});
+    AddProjectedPoint(*model, glm::vec2(0.6f), {1920, 1080});
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    EditorFrame();
+    // The letters every window of the editor drew (a glyph each, spaces drawing none).
+    std::string text;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->WasActive) text += LettersDrawnInWindow(w) + "\n";
+    // Each row: its button, then its pair's label (cut to the column), then its position.
+    EXPECT_NE(text.find("Point1Point1("), std::string::npos) << text;
+    EXPECT_NE(text.find("Point2Point20.600"), std::string::npos) << text;
 }
 
 TEST_F(PoseEditingTest, RenamingAFallbackIsOneStep)
