@@ -354,7 +354,9 @@ void OkulController::DrawProjectorTile(const glm::vec2& origin, ImDrawList* dl, 
     {
         char text[64];
         std::snprintf(text, sizeof text, "Reprojection error: %.3f px", error);
-        dl->AddText(ImVec2(min.x, max.y + 8.0f * UiScale), error > 1.0f ? UiPalette.packed[10] : labelColour, text);
+        // Shown where the label would be: when it is narrower than the tile and its gap.
+        if (ImGui::CalcTextSize(text).x < size.x + kTileGap * ImGui::GetTextLineHeight())
+            dl->AddText(ImVec2(min.x, max.y + 8.0f * UiScale), error > 1.0f ? UiPalette.packed[10] : labelColour, text);
     }
 }
 

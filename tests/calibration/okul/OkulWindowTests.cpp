@@ -17,6 +17,7 @@
 #include "calibration/okul2/VXOkulSystem.h"
 #include "core/object/MasterObjectList.h"
 #include "ui/CapturedLog.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/ToolWindowsPass.h"
 #include "core/wiring/Subsystems.h"
 #include "calibration/okulcamera/VOkulCamera.h"
@@ -659,6 +660,49 @@ TEST_F(OkulWindowTest, AProjectorTileSelectsAndOpensItsProjectorAndExportsOnlyAP
     EXPECT_TRUE(files.empty()) << "nothing to export";
     GetObjectsWindow().ClearSelection();
     SetCurrentProjectPath({});
+}
+
+// Below a projector tile its last pose solve's reprojection error: none before a solve, in the
+// label's colour up to 1 px and in the warning colour above, at any zoom (the tile and its gap
+// hold it, as they hold the label).
+TEST_F(OkulWindowTest, AProjectorTileShowsItsReprojectionErrorWhereItFits)
+{
+    VProjector* p = AddMappedProjector("Left projector", {160, 90});
+    okul->TileView.pan[0] = {-200.0f, -150.0f};
+    const struct
+    {
+        float error, zoom;
+        const char* letters;  // the line as drawn, without its spaces; empty: no line
+        bool warning;
+    } cases[] = {{-1.0f, 24.0f, "", false},
+                 {0.5f, 24.0f, "Reprojectionerror:0.500px", false},
+                 {2.25f, 24.0f, "Reprojectionerror:2.250px", true},
+                 {0.5f, 1.0f, "Reprojectionerror:0.500px", false}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.error);
+        p->PoseSetup->LastReprojectionError = k.error;
+        okul->TileView.zoom[0] = k.zoom;
+        UiFrame();
+        ImGuiWindow* canvas = WindowNamed("okul_projector");
+        ASSERT_NE(canvas, nullptr);
+        const std::string letters = LettersDrawnInWindow(canvas);
+        const size_t at = letters.find("Reprojectionerror");
+        if (!*k.letters)
+        {
+            EXPECT_EQ(at, std::string::npos) << letters;
+            continue;
+        }
+        EXPECT_NE(letters.find(k.letters), std::string::npos) << letters;
+        // The colour of the line's first letter.
+        const ImFontGlyph* r = ImGui::GetFont()->FindGlyph('R');
+        ImU32 colour = 0;
+        const ImVector<ImDrawVert>& v = canvas->DrawList->VtxBuffer;
+        for (int i = 0; i + 2 < v.Size && !colour; ++i)
+            if (v[i].uv.x == r->U0 && v[i].uv.y == r->V0 && v[i + 2].uv.x == r->U1 && v[i + 2].uv.y == r->V1)
+                colour = v[i].col;
+        EXPECT_EQ(colour == UiPalette.packed[10], k.warning);
+    }
 }
 
 // A projector tile's label says what the projector shows: the no-source colour while it has
