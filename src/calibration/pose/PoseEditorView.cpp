@@ -986,11 +986,13 @@ void DrawCalibrateSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
     if (owner.FixProjectionPts.current)
     {
         if (owner.ReprojectionDelta.current < 0) owner.ReprojectionDelta.SetSilently(0);
+        // Each key changes the value the solve reads; leaving the field makes the one step.
         int delta = owner.ReprojectionDelta.current;
-        if (ImGui::InputInt("Max delta [px]", &delta))
+        if (ImGui::InputInt("Max delta [px]", &delta)) owner.ReprojectionDelta.Store(std::clamp(delta, 0, 512));
+        if (ImGui::IsItemDeactivatedAfterEdit())
         {
             ScopedUndoStep step("");
-            owner.ReprojectionDelta.Set(std::clamp(delta, 0, 512), PropFlag_Edit);
+            owner.ReprojectionDelta.Commit(PropFlag_Edit);
         }
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Max delta\nRange for applying a fix [0, value).");
     }

@@ -847,6 +847,59 @@ TEST_F(PoseEditingTest, ThePanelsCalibrateWantsSixOfEachAndUpdateWantsAPoint)
     }
 }
 
+// "Max delta [px]" under "Adjust projected points": a number typed into it is one undo step
+// when the field is left, whatever the number of keys, and undo gives the value before back.
+TEST_F(PoseEditingTest, AMaxDeltaTypedIntoThePanelIsOneStep)
+{
+    p->FixProjectionPts.SetSilently(true);
+    p->ReprojectionDelta.SetSilently(10);
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // The stepper's text field, under the projector's scope and its setup's in the panel's child.
+    char scope[32];
+    std::snprintf(scope, sizeof scope, "##pose_ui_%u", p->VXId());
+    PoseEstimationSetup* setup = p->PoseSetup;
+    float fieldY = -1.0f, fieldX = -1.0f;
+    for (ImGuiWindow* w : g.Windows)
+    {
+        if (!w->WasActive || fieldY >= 0.0f || LettersDrawnInWindow(w).find("Maxdelta[px]") == std::string::npos) continue;
+        const ImGuiID id = ImHashStr("Max delta [px]", 0, ImHashData(&setup, sizeof setup, ImHashStr(scope, 0, w->ID)));
+        for (float y = w->Pos.y + 2.0f; fieldY < 0.0f && y < w->Pos.y + w->Size.y; y += 3.0f)
+        {
+            Mouse(w->Pos.x + 30.0f, y, false);
+            EditorFrame();
+            if (g.HoveredId != id) continue;
+            fieldX = w->Pos.x + 30.0f;
+            fieldY = y;
+        }
+    }
+    ASSERT_GE(fieldY, 0.0f) << "the field is drawn";
+    undo->ClearHistory();
+    LetASecondPass();
+    Click(fieldX, fieldY);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_A] = 'A';
+    io.KeyCtrl = true;
+    io.KeysDown['A'] = true;
+    EditorFrame();
+    io.KeysDown['A'] = false;
+    io.KeyCtrl = false;
+    for (const char* key : {"2", "5"})
+    {
+        io.AddInputCharactersUTF8(key);
+        EditorFrame();
+    }
+    io.KeysDown[UiKey_Enter] = true;
+    EditorFrame();
+    io.KeysDown[UiKey_Enter] = false;
+    EditorFrame();
+    EditorFrame();
+    EXPECT_EQ(p->ReprojectionDelta.current, 25);
+    ASSERT_EQ(undo->History().size(), 1u) << "one step for the typed number";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(p->ReprojectionDelta.current, 10);
+}
+
 // The status line asks for a solve again as soon as the pairs change after one.
 TEST_F(PoseEditingTest, TheStatusLineAsksForCalibrateAgainAfterThePointsChange)
 {
