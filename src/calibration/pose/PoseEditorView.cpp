@@ -954,16 +954,15 @@ void DrawCalibrateSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
                               "affecting magnification.");
         if (!owner.LockFL.current)
         {
+            // The bound follows the field while it is edited; leaving it makes the one step from
+            // the bound it had before.
             glm::vec2 range = owner.VRange.current;
             if (ImGui::DragFloat2("Valid HFOV [deg]##projector3dcal", &range.x, 0.1f, 0.0f, 180.0f, "%.1f"))
-                owner.VRange.SetSilently(range);
-            if (ImGui::IsItemActivated()) owner.VRange.Store(owner.VRange.current);
+                owner.VRange.Store(range);
             if (ImGui::IsItemDeactivatedAfterEdit())
             {
                 ScopedUndoStep step("");
-                const glm::vec2 edited = owner.VRange.current;
-                owner.VRange.SetSilently(owner.VRange.previous);
-                owner.VRange.Set(edited, PropFlag_Edit);
+                owner.VRange.Commit(PropFlag_Edit);
             }
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip("Valid Field of View\nDesired FieldOfView range. If outside, transformation is skipped.");

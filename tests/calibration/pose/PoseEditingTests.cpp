@@ -900,6 +900,59 @@ TEST_F(PoseEditingTest, AMaxDeltaTypedIntoThePanelIsOneStep)
     EXPECT_EQ(p->ReprojectionDelta.current, 10);
 }
 
+// "Valid HFOV [deg]" of the pose panel's solve settings: a bound typed into it (Ctrl+click
+// makes the field a text field) is one undo step, and undo gives the bound before back.
+TEST_F(PoseEditingTest, AValidFieldOfViewTypedIntoThePanelIsOneStep)
+{
+    p->LockFL.SetSilently(false);
+    p->VRange.SetSilently(glm::vec2(20.0f, 150.0f));
+    model->ResolveAlgorithm = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    char scope[32];
+    std::snprintf(scope, sizeof scope, "##pose_ui_%u", p->VXId());
+    PoseEstimationSetup* setup = p->PoseSetup;
+    const int first = 0;
+    float fieldX = -1.0f, fieldY = -1.0f;
+    for (ImGuiWindow* w : g.Windows)
+    {
+        if (!w->WasActive || fieldY >= 0.0f || LettersDrawnInWindow(w).find("ValidHFOV[deg]") == std::string::npos) continue;
+        const ImGuiID label =
+            ImHashStr("Valid HFOV [deg]##projector3dcal", 0, ImHashData(&setup, sizeof setup, ImHashStr(scope, 0, w->ID)));
+        const ImGuiID id = ImHashData(&first, sizeof first, label);
+        for (float y = w->Pos.y + 2.0f; fieldY < 0.0f && y < w->Pos.y + w->Size.y; y += 3.0f)
+        {
+            Mouse(w->Pos.x + 20.0f, y, false);
+            EditorFrame();
+            if (g.HoveredId != id) continue;
+            fieldX = w->Pos.x + 20.0f;
+            fieldY = y;
+        }
+    }
+    ASSERT_GE(fieldY, 0.0f) << "the field is drawn";
+    undo->ClearHistory();
+    LetASecondPass();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    Click(fieldX, fieldY);
+    io.KeyMap[ImGuiKey_A] = 'A';
+    io.KeysDown['A'] = true;
+    EditorFrame();
+    io.KeysDown['A'] = false;
+    io.KeyCtrl = false;
+    io.AddInputCharactersUTF8("30");
+    EditorFrame();
+    io.KeysDown[UiKey_Enter] = true;
+    EditorFrame();
+    io.KeysDown[UiKey_Enter] = false;
+    EditorFrame();
+    EditorFrame();
+    EXPECT_FLOAT_EQ(p->VRange.current.x, 30.0f);
+    ASSERT_EQ(undo->History().size(), 1u) << "one step for the typed bound";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(p->VRange.current.x, 20.0f);
+}
+
 // The status line asks for a solve again as soon as the pairs change after one.
 TEST_F(PoseEditingTest, TheStatusLineAsksForCalibrateAgainAfterThePointsChange)
 {
