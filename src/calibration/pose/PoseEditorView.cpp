@@ -763,12 +763,13 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
             {
                 m.EditStartWorld = v.World();
                 // The point's projection follows its new place once the edit ends.
-                BeginPoseFieldEdit(setup, posField, [&setup, &owner, pointRef](PoseSetupEdit& edit) {
+                BeginPoseFieldEdit(setup, posField, [&setup, pointRef](PoseSetupEdit& edit) {
                     PoseSetupModel* model = PoseModelOf(setup);
+                    VpCaptureDevice* current = PoseOwnerOf(setup);
                     const int index = model ? model->FindVirtualPoint(pointRef) : -1;
-                    if (index < 0) return;
+                    if (index < 0 || !current) return;
                     PoseVirtualPointData& moved = model->VirtualPoints[static_cast<size_t>(index)];
-                    ProjectToOwnerView(owner, moved.World(), moved.projection);
+                    ProjectToOwnerView(*current, moved.World(), moved.projection);
                     model->OnPointsChanged();
                     edit.SolveOnChange();
                 });
