@@ -1236,6 +1236,72 @@ TEST_F(OkulWindowTest, TheHelperSpheresFollowTheListChosenInCalibrationPoints)
     }
 }
 
+// Two projectors of one name in a camera's pair lists: a double click on either row adds or
+// removes that projector, not the other one.
+TEST_F(OkulWindowTest, TwoProjectorsOfOneNameArePairedEachByItsOwnRow)
+{
+    VProjector* first = AddMappedProjector("Projector", {64, 32});
+    VProjector* second = AddMappedProjector("Projector", {64, 32});
+    TestOkulCamera* c = AddCamera("Okul cam", first, {64, 32});
+    okul->Expert = true;
+    UiFrame();
+    ImGuiWindow* panel = WindowNamed("okul_settings");
+    ASSERT_NE(panel, nullptr);
+    const int cameraScope = static_cast<int>(c->VXId());
+    const ImGuiID cameraRow = ImHashData(&cameraScope, sizeof cameraScope, panel->ID);
+    // The middles of a list box's rows, top to bottom: the rows follow one another a line apart
+    // from where the mouse first meets one, as long as the mouse meets an item there.
+    auto rowsOf = [&](const char* list) {
+        std::vector<float> rows;
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, cameraRow));
+        ImGuiWindow* w = WindowNamed(suffix);
+        if (!w) return rows;
+        const float line = ImGui::GetTextLineHeightWithSpacing();
+        for (float y = w->Pos.y; y < w->Pos.y + w->Size.y; y += 1.0f)
+        {
+            MouseTo({w->Pos.x + w->Size.x * 0.5f, y});
+            if (ImGui::GetCurrentContext()->HoveredId == 0) continue;
+            for (float row = y + line * 0.5f; row < w->Pos.y + w->Size.y; row += line)
+            {
+                MouseTo({w->Pos.x + w->Size.x * 0.5f, row});
+                if (ImGui::GetCurrentContext()->HoveredId == 0) break;
+                rows.push_back(row);
+            }
+            break;
+        }
+        return rows;
+    };
+    auto doubleClickAt = [&](float x, float y) {
+        MouseTo({x, y});
+        for (int i = 0; i < 2; ++i)
+        {
+            Button(true);
+            Button(false);
+        }
+        ImGui::GetIO().DeltaTime = 1.0f;  // the next click is no third click
+        UiFrame();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    };
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr("##allSources", 0, cameraRow));
+    ImGuiWindow* all = WindowNamed(suffix);
+    ASSERT_NE(all, nullptr);
+    std::vector<float> rows = rowsOf("##allSources");
+    ASSERT_EQ(rows.size(), 2u) << "one row a projector";
+    doubleClickAt(all->Pos.x + all->Size.x * 0.5f, rows[1]);
+    EXPECT_EQ(c->seen, std::vector<uint32_t>{second->VXId()}) << "the second row's projector";
+    doubleClickAt(all->Pos.x + all->Size.x * 0.5f, rows[0]);
+    EXPECT_EQ(c->seen, (std::vector<uint32_t>{second->VXId(), first->VXId()}));
+    std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr("##selectedSources", 0, cameraRow));
+    ImGuiWindow* covered = WindowNamed(suffix);
+    ASSERT_NE(covered, nullptr);
+    rows = rowsOf("##selectedSources");
+    ASSERT_EQ(rows.size(), 2u);
+    doubleClickAt(covered->Pos.x + covered->Size.x * 0.5f, rows[1]);
+    EXPECT_EQ(c->seen, std::vector<uint32_t>{second->VXId()}) << "the lower row's projector goes";
+}
+
 // Custom pairs in the settings panel: a double click in a camera's list of projectors adds
 // the projector to what the camera covers, one in its covered list takes it out again, and
 // ">" and "<" do the same with the projector chosen last; nothing is listed twice.
