@@ -640,8 +640,8 @@ std::string VirtualLabel(const PoseSetupModel& m, int index, bool namesTracker =
 {
     if (index < 0 || index >= static_cast<int>(m.VirtualPoints.size())) return "None";
     const PoseVirtualPointData& v = m.VirtualPoints[static_cast<size_t>(index)];
-    if (VXObject* tracker = namesTracker ? PairedTrackerPoint(v) : nullptr) return v.name + " (" + TrackerPointName(tracker) + ")";
-    return v.name;
+    VXObject* tracker = namesTracker ? PairedTrackerPoint(v) : nullptr;
+    return tracker ? v.name + " (" + TrackerPointName(tracker) + ")" : v.name;
 }
 
 // The name typed into a virtual point's field becomes its name, as one undo step when it

@@ -441,7 +441,8 @@ void BeginPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field, std::functio
 
 void NotePoseFieldChange(PoseEstimationSetup& setup)
 {
-    if (PoseSetupModel* model = PoseModelOf(setup); model && model->EditingField != 0) model->EditingFieldChanged = true;
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (model && model->EditingField != 0) model->EditingFieldChanged = true;
 }
 
 void EndPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field)
