@@ -89,13 +89,9 @@ void ExportPictureWithPoints(const std::shared_ptr<NodeTexture>& texture, const 
         return;
     }
     if (!texture || !texture->GetId() || texture->GetWidth() <= 0 || texture->GetHeight() <= 0) return;
-    cv::Mat rgba(texture->GetHeight(), texture->GetWidth(), CV_8UC4);
-    glBindTexture(GL_TEXTURE_2D, texture->GetId());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    // Top row first, as the points count their rows, in the colours the tile shows.
     cv::Mat image;
-    cv::flip(rgba, image, 0);  // top row first, as the points count their rows
+    if (!ReadTextureAsShown(GlTextureView{texture->GetId(), texture->GetWidth(), texture->GetHeight()}, image)) return;
     const cv::Scalar white(255, 255, 255, 255), black(0, 0, 0, 255);
     for (const OkulCameraPoint& p : points)
     {
@@ -358,7 +354,9 @@ void OkulController::DrawProjectorTile(const glm::vec2& origin, ImDrawList* dl, 
     {
         char text[64];
         std::snprintf(text, sizeof text, "Reprojection error: %.3f px", error);
-        dl->AddText(ImVec2(min.x, max.y + 8.0f * UiScale), error > 1.0f ? UiPalette.packed[10] : labelColour, text);
+        // Shown where the label would be: when it is narrower than the tile and its gap.
+        if (ImGui::CalcTextSize(text).x < size.x + kTileGap * ImGui::GetTextLineHeight())
+            dl->AddText(ImVec2(min.x, max.y + 8.0f * UiScale), error > 1.0f ? UiPalette.packed[10] : labelColour, text);
     }
 }
 
@@ -682,7 +680,12 @@ void OkulController::DrawSettingsPanel()
         SeparatorWithText("Points");
         static const char* const kSelections[] = {"Auto-generated", "Manual"};
         int selection = std::clamp(SelectionType, 0, 1);
-        if (ImGui::Combo("Calibration points", &selection, kSelections, 2)) SelectionType = selection;
+        // The helper spheres show the chosen list: a choice redraws them.
+        if (ImGui::Combo("Calibration points", &selection, kSelections, 2))
+        {
+            SelectionType = selection;
+            PointSetsDirty = true;
+        }
         if (ImGui::IsItemActive()) PointSetsDirty = true;
         if (ImGui::IsItemHovered()) DelayedTooltip("Calibration points", "Sets how calibration points are selected.", false);
         if (SelectionType == 0)

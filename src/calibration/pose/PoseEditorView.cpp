@@ -638,10 +638,27 @@ void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, cons
 
 namespace
 {
-std::string VirtualLabel(const PoseSetupModel& m, int index)
+// A virtual point as the pair lists name it: its name, and its tracker point's after it when it
+// follows one.
+std::string VirtualLabel(const PoseSetupModel& m, int index, bool namesTracker = true)
 {
     if (index < 0 || index >= static_cast<int>(m.VirtualPoints.size())) return "None";
-    return m.VirtualPoints[index].name;
+    const PoseVirtualPointData& v = m.VirtualPoints[static_cast<size_t>(index)];
+    VXObject* tracker = namesTracker ? PairedTrackerPoint(v) : nullptr;
+    return tracker ? v.name + " (" + TrackerPointName(tracker) + ")" : v.name;
+}
+
+// The name typed into a virtual point's field becomes its name, as one undo step when it
+// differs; the field is done with.
+void CommitVirtualPointName(PoseEstimationSetup& setup, PoseSetupModel& m)
+{
+    const int index = m.FindVirtualPoint(m.NameEditPoint);
+    const std::string typed = m.NameEditText;
+    m.NameEditPoint = -1;
+    m.NameEditText.clear();
+    if (index < 0 || m.VirtualPoints[static_cast<size_t>(index)].name == typed) return;
+    PoseSetupEdit edit(setup);
+    m.VirtualPoints[static_cast<size_t>(index)].name = typed;
 }
 
 void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
@@ -693,22 +710,22 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
             ImGui::PushID(i);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            // The field's own text while it is edited; the name is set when it is left.
-            static char nameBuffer[32] = {};
-            static int nameRow = -1;
-            const ImGuiID fieldId = ImGui::GetID("##name");
-            if (ImGui::GetActiveID() != fieldId || nameRow != i)
-                CopyTextToBuffer(nameBuffer, sizeof nameBuffer, v.name);
+            // The field's own text while it is edited; the name is set when it is left. A click
+            // into another row's field above leaves this one only after that one has begun, so
+            // a name still pending is set first.
+            const int64_t pointRef = v.id ? static_cast<int64_t>(v.id) : -2 - static_cast<int64_t>(i);
+            const bool typing = m.NameEditPoint == pointRef;
             char shown[32];
-            CopyTextToBuffer(shown, sizeof shown, ImGui::GetActiveID() == fieldId ? nameBuffer : v.name);
+            CopyTextToBuffer(shown, sizeof shown, typing ? m.NameEditText : v.name);
             ImGui::SetNextItemWidth(-1.0f);
-            if (ImGui::InputText("##name", shown, sizeof shown)) std::snprintf(nameBuffer, sizeof nameBuffer, "%s", shown);
-            if (ImGui::IsItemActivated()) nameRow = i;
-            if (ImGui::IsItemDeactivatedAfterEdit() && nameRow == i && v.name != nameBuffer)
+            if (ImGui::InputText("##name", shown, sizeof shown) && typing) m.NameEditText = shown;
+            if (ImGui::IsItemActivated())
             {
-                PoseSetupEdit edit(setup);
-                v.name = nameBuffer;
+                CommitVirtualPointName(setup, m);
+                m.NameEditPoint = pointRef;
+                m.NameEditText = shown;
             }
+            if (ImGui::IsItemDeactivated() && m.NameEditPoint == pointRef) CommitVirtualPointName(setup, m);
             ImGui::TableNextColumn();
             {
                 // The tracker points of the observed objects; a choice moves the point onto its pair.
@@ -745,20 +762,28 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
             ImGui::SetNextItemWidth(-1.0f);
             ImGui::BeginDisabled(PairedTrackerPoint(v) != nullptr);
             const bool changed = ImGui::DragFloat3("##pos", world, 1.0f, 0.0f, 0.0f, "%.3f");
+            const uint32_t posField = ImGui::GetItemID();
             if (ImGui::IsItemActivated())
             {
                 m.EditStartWorld = v.World();
-                m.GestureStartJson = BeginPoseSetupGesture(setup);
+                // The point's projection follows its new place once the edit ends.
+                BeginPoseFieldEdit(setup, posField, [&setup, pointRef](PoseSetupEdit& edit) {
+                    PoseSetupModel* model = PoseModelOf(setup);
+                    VpCaptureDevice* current = PoseOwnerOf(setup);
+                    const int index = model ? model->FindVirtualPoint(pointRef) : -1;
+                    if (index < 0 || !current) return;
+                    PoseVirtualPointData& moved = model->VirtualPoints[static_cast<size_t>(index)];
+                    ProjectToOwnerView(*current, moved.World(), moved.projection);
+                    model->OnPointsChanged();
+                    edit.SolveOnChange();
+                });
             }
             if (changed)
-                for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[k]);
-            if (ImGui::IsItemDeactivatedAfterEdit())
             {
-                PoseSetupEdit edit(setup, m.GestureStartJson);
-                ProjectToOwnerView(owner, v.World(), v.projection);
-                m.OnPointsChanged();
-                edit.SolveOnChange();
+                for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[k]);
+                NotePoseFieldChange(setup);
             }
+            if (ImGui::IsItemDeactivated()) EndPoseFieldEdit(setup, posField);
             ImGui::EndDisabled();
             ImGui::TableNextColumn();
             if (DeleteIconButton(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()), Palette(2))) removeIndex = i;
@@ -864,15 +889,19 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
             }
             ImGui::TableNextColumn();
             ImGui::SetNextItemWidth(-1.0f);
-            PickVirtualPointPair(setup, m, pair, q.virtualPointId);
+            PickVirtualPointPair(setup, m, pair, q.virtualPointId, true);
             ImGui::TableNextColumn();
             float pos[2] = {q.screen[0], q.screen[1]};
             ImGui::SetNextItemWidth(-1.0f);
             const bool changed = ImGui::DragFloat2("##pos", pos, 0.01f, 0.0f, 0.0f, "%.3f");
+            const uint32_t posField = ImGui::GetItemID();
             if (ImGui::IsItemActivated())
             {
                 m.EditStartValue = ProjectedPosition(q);
-                m.GestureStartJson = BeginPoseSetupGesture(setup);
+                BeginPoseFieldEdit(setup, posField, [&setup](PoseSetupEdit& edit) {
+                    if (PoseSetupModel* model = PoseModelOf(setup)) model->OnPointsChanged();
+                    edit.SolveOnChange();
+                });
             }
             if (changed)
             {
@@ -880,13 +909,9 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
                 q.screen[1] = PoseNumber(pos[1]);
                 m.CalibrationViewDirty = true;
                 setup.RequestRedraw();
+                NotePoseFieldChange(setup);
             }
-            if (ImGui::IsItemDeactivatedAfterEdit())
-            {
-                PoseSetupEdit edit(setup, m.GestureStartJson);
-                m.OnPointsChanged();
-                edit.SolveOnChange();
-            }
+            if (ImGui::IsItemDeactivated()) EndPoseFieldEdit(setup, posField);
             ImGui::TableNextColumn();
             if (DeleteIconButton(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()), Palette(2))) removeIndex = i;
             ImGui::PopID();
@@ -934,16 +959,15 @@ void DrawCalibrateSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
                               "affecting magnification.");
         if (!owner.LockFL.current)
         {
+            // The bound follows the field while it is edited; leaving it makes the one step from
+            // the bound it had before.
             glm::vec2 range = owner.VRange.current;
             if (ImGui::DragFloat2("Valid HFOV [deg]##projector3dcal", &range.x, 0.1f, 0.0f, 180.0f, "%.1f"))
-                owner.VRange.SetSilently(range);
-            if (ImGui::IsItemActivated()) owner.VRange.Store(owner.VRange.current);
+                owner.VRange.Store(range);
             if (ImGui::IsItemDeactivatedAfterEdit())
             {
                 ScopedUndoStep step("");
-                const glm::vec2 edited = owner.VRange.current;
-                owner.VRange.SetSilently(owner.VRange.previous);
-                owner.VRange.Set(edited, PropFlag_Edit);
+                owner.VRange.Commit(PropFlag_Edit);
             }
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip("Valid Field of View\nDesired FieldOfView range. If outside, transformation is skipped.");
@@ -966,11 +990,13 @@ void DrawCalibrateSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
     if (owner.FixProjectionPts.current)
     {
         if (owner.ReprojectionDelta.current < 0) owner.ReprojectionDelta.SetSilently(0);
+        // Each key changes the value the solve reads; leaving the field makes the one step.
         int delta = owner.ReprojectionDelta.current;
-        if (ImGui::InputInt("Max delta [px]", &delta))
+        if (ImGui::InputInt("Max delta [px]", &delta)) owner.ReprojectionDelta.Store(std::clamp(delta, 0, 512));
+        if (ImGui::IsItemDeactivatedAfterEdit())
         {
             ScopedUndoStep step("");
-            owner.ReprojectionDelta.Set(std::clamp(delta, 0, 512), PropFlag_Edit);
+            owner.ReprojectionDelta.Commit(PropFlag_Edit);
         }
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Max delta\nRange for applying a fix [0, value).");
     }
@@ -1084,15 +1110,16 @@ void DrawPoseInspectorSections(PoseEstimationSetup& setup, VpCaptureDevice& owne
     ImGui::PopID();
 }
 
-void PickVirtualPointPair(PoseEstimationSetup& setup, PoseSetupModel& model, int pair, int64_t& virtualPointId)
+void PickVirtualPointPair(PoseEstimationSetup& setup, PoseSetupModel& model, int pair, int64_t& virtualPointId,
+                          bool namesTracker)
 {
-    if (!ImGui::BeginCombo("##vpp", VirtualLabel(model, pair).c_str())) return;
+    if (!ImGui::BeginCombo("##vpp", VirtualLabel(model, pair, namesTracker).c_str())) return;
     int picked = -2;
     if (ImGui::Selectable("None", pair < 0)) picked = -1;
     for (int v = 0; v < static_cast<int>(model.VirtualPoints.size()); ++v)
     {
         ImGui::PushID(v);
-        if (ImGui::Selectable(VirtualLabel(model, v).c_str(), v == pair)) picked = v;
+        if (ImGui::Selectable(VirtualLabel(model, v, namesTracker).c_str(), v == pair)) picked = v;
         ImGui::PopID();
     }
     ImGui::EndCombo();

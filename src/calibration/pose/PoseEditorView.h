@@ -37,4 +37,6 @@ void DrawPoseInspectorSections(PoseEstimationSetup& setup, VpCaptureDevice& owne
 class PoseSetupModel;
 // The virtual points' combo of a table row ("##vpp", "None" first, pair the row's current
 // index): another pick pairs the row's point with it (-1 for None) as one undo step and solves.
-void PickVirtualPointPair(PoseEstimationSetup& setup, PoseSetupModel& model, int pair, int64_t& virtualPointId);
+// `namesTracker` adds each virtual point's tracker point to its label (the projected points').
+void PickVirtualPointPair(PoseEstimationSetup& setup, PoseSetupModel& model, int pair, int64_t& virtualPointId,
+                          bool namesTracker);

@@ -175,13 +175,17 @@ void DrawInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m)
             CopyTextToBuffer(tag, sizeof tag, o.name);
             ImGui::SetNextItemWidth(-1.0f);
             ImGui::InputText("##tag", tag, sizeof tag, ImGuiInputTextFlags_CallbackCharFilter, DigitsOnly);
-            if (ImGui::IsItemActivated()) m.GestureStartJson = BeginPoseSetupGesture(setup);
-            if (ImGui::IsItemEdited()) o.name = tag;
-            if (ImGui::IsItemDeactivatedAfterEdit())
+            const uint32_t tagField = ImGui::GetItemID();
+            if (ImGui::IsItemActivated())
+                BeginPoseFieldEdit(setup, tagField, [&setup](PoseSetupEdit&) {
+                    if (PoseSetupModel* model = PoseModelOf(setup)) model->OnPointsChanged();
+                });
+            if (ImGui::IsItemEdited())
             {
-                PoseSetupEdit edit(setup, m.GestureStartJson);
-                m.OnPointsChanged();
+                o.name = tag;
+                NotePoseFieldChange(setup);
             }
+            if (ImGui::IsItemDeactivated()) EndPoseFieldEdit(setup, tagField);
             if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(kContextPopup);
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * s, 8.0f * s));
             ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * s, 8.0f * s));
@@ -204,7 +208,7 @@ void DrawInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m)
             ImGui::TableNextColumn();
             const int pair = m.FindVirtualPoint(o.virtualPointId);
             ImGui::SetNextItemWidth(-1.0f);
-            PickVirtualPointPair(setup, m, pair, o.virtualPointId);
+            PickVirtualPointPair(setup, m, pair, o.virtualPointId, false);
             ImGui::TableNextColumn();
             if (o.updated)
                 ImGui::TextColored(PaletteFloats(3), "Updated");
@@ -214,18 +218,20 @@ void DrawInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m)
             int offset[2] = {o.offset[0], o.offset[1]};
             ImGui::SetNextItemWidth(-1.0f);
             const bool changed = ImGui::InputInt2("##off", offset);
+            const uint32_t offsetField = ImGui::GetItemID();
             if (ImGui::IsItemActivated())
             {
                 m.EditStartValue = glm::vec2(static_cast<float>(o.offset[0]), static_cast<float>(o.offset[1]));
-                m.GestureStartJson = BeginPoseSetupGesture(setup);
+                BeginPoseFieldEdit(setup, offsetField, nullptr);
             }
             if (changed)
             {
                 o.offset[0] = offset[0];
                 o.offset[1] = offset[1];
                 m.CalibrationViewDirty = true;
+                NotePoseFieldChange(setup);
             }
-            if (ImGui::IsItemDeactivatedAfterEdit()) PoseSetupEdit edit(setup, m.GestureStartJson);
+            if (ImGui::IsItemDeactivated()) EndPoseFieldEdit(setup, offsetField);
             ImGui::TableNextColumn();
             if (DeleteIconButton(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()), Palette(2))) removeIndex = i;
             ImGui::PopID();

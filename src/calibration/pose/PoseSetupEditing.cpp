@@ -426,15 +426,64 @@ PoseSetupEdit::~PoseSetupEdit()
         }
     }
     m_setup.RecordContentEdit(m_before);
+    // A panel field entered but not yet changed when this edit began starts after it.
+    if (model && model->EditDepth == 0 && model->EditingField != 0 && model->FieldStartStale)
+    {
+        model->FieldStartJson = m_setup.EditJson();
+        model->FieldStartStale = false;
+    }
     m_setup.RequestRedraw();
     UndoController* undo = GetUndoController();
     if (m_opened && undo && undo->InTransaction()) undo->EndTransaction(true);
 }
 
+void BeginPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field, std::function<void(PoseSetupEdit&)> finish)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model) return;
+    if (model->EditingField != 0) EndPoseFieldEdit(setup, model->EditingField);
+    model->FieldStartJson = BeginPoseSetupGesture(setup);
+    model->EditingField = field;
+    model->EditingFieldChanged = false;
+    model->FieldStartStale = false;
+    model->FinishFieldEdit = std::move(finish);
+}
+
+void NotePoseFieldChange(PoseEstimationSetup& setup)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (model && model->EditingField != 0) model->EditingFieldChanged = true;
+}
+
+void EndPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field)
+{
+    PoseSetupModel* model = PoseModelOf(setup);
+    if (!model || field == 0 || model->EditingField != field) return;
+    std::function<void(PoseSetupEdit&)> finish = std::move(model->FinishFieldEdit);
+    const bool changed = model->EditingFieldChanged;
+    const std::string start = std::move(model->FieldStartJson);
+    model->FieldStartJson.clear();
+    model->FinishFieldEdit = nullptr;
+    model->EditingField = 0;
+    model->EditingFieldChanged = false;
+    model->FieldStartStale = false;
+    if (!changed) return;
+    PoseSetupEdit edit(setup, start);
+    if (finish) finish(edit);
+}
+
 std::string BeginPoseSetupGesture(PoseEstimationSetup& setup)
 {
-    // What was changed outside an edit (a load, a calibration run) is where this one starts.
+    // A panel field still open with a change (the click that begins this edit left it) is its
+    // own step first: taken in silently here, its change would be in no step. One not changed
+    // yet stays open and starts after this edit.
     PoseSetupModel* model = PoseModelOf(setup);
+    if (model && model->EditingField != 0)
+    {
+        if (model->EditingFieldChanged) EndPoseFieldEdit(setup, model->EditingField);
+        else model->FieldStartStale = true;
+    }
+    // What was changed outside an edit (a load, a calibration run) is where this one starts.
     if (model && model->EditDepth == 0) model->SyncPointObjects(false);
     return setup.EditJson();
 }

@@ -9,6 +9,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,15 @@ private:
 // The start of a gesture that ends in a PoseSetupEdit (a drag): the points' objects are brought
 // up to date silently and the members the edit record holds are returned.
 std::string BeginPoseSetupGesture(PoseEstimationSetup& setup);
+
+// A panel field's edit, from the field's activation to its leaving, as one undo step. Begin
+// takes the members where the step starts; a click into another field begins that field before
+// the one left sees itself left, so an edit of another field still open is ended first (with its
+// own finish). End ends the field's own edit when it is still open: recorded, with `finish` run
+// inside the step, only when the field changed something (NotePoseFieldChange).
+void BeginPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field, std::function<void(PoseSetupEdit&)> finish);
+void NotePoseFieldChange(PoseEstimationSetup& setup);
+void EndPoseFieldEdit(PoseEstimationSetup& setup, uint32_t field);
 
 // Whole pixels between two normalized positions of a view of `resolution`.
 float PoseDistancePixels(glm::vec2 a, glm::vec2 b, glm::ivec2 resolution);

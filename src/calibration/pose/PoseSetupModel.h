@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+class PoseSetupEdit;
+
 class GlFbo;
 class JsonWriter;
 class VXObject;
@@ -215,6 +217,17 @@ public:
     PoseOwnerPose OwnerStartPose;      // ... when a drag or nudge of a point began
     // The members when the current drag or nudge began (the edit's undo record starts there).
     std::string GestureStartJson;
+    // The panel field whose edit is open (its item id, 0 none), the members when it began,
+    // whether it changed anything yet, and what ends it inside its undo step.
+    uint32_t EditingField = 0;
+    std::string FieldStartJson;
+    bool EditingFieldChanged = false;
+    bool FieldStartStale = false;  // another edit came between: the start is taken after it
+    std::function<void(PoseSetupEdit&)> FinishFieldEdit;
+    // The virtual point whose name field is being typed into (as a pair names it; -1 none) and
+    // the text typed so far: the name is set when the field is left.
+    int64_t NameEditPoint = -1;
+    std::string NameEditText;
     // The virtual points' projections are to be worked out again from the owner's camera.
     bool ProjectionsStale = true;
     // The last solve's pair count.

@@ -261,6 +261,44 @@ bool WriteImage(const fs::path& path, const cv::Mat& image)
 }
 }
 
+bool ReadTextureAsShown(const GlTextureView& texture, cv::Mat& rgba)
+{
+    if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return false;
+    cv::Mat raw(texture.height, texture.width, CV_8UC4);
+    WaitForGlBeforeReadBack();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTextureImage(texture.id, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(raw.total() * raw.elemSize()),
+                      raw.data);
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    glGetTextureParameteriv(texture.id, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    if (glGetError() != GL_NO_ERROR) return false;
+    // A read-back gives the stored channels; drawing gives them through the swizzle, which is
+    // what the picture shows.
+    cv::Mat planes[4];
+    cv::split(raw, planes);
+    const cv::Mat zero = cv::Mat::zeros(raw.size(), CV_8UC1);
+    const cv::Mat one(raw.size(), CV_8UC1, cv::Scalar(255));
+    cv::Mat shown[4];
+    for (int c = 0; c < 4; ++c)
+    {
+        switch (swizzle[c])
+        {
+        case GL_RED: shown[c] = planes[0]; break;
+        case GL_GREEN: shown[c] = planes[1]; break;
+        case GL_BLUE: shown[c] = planes[2]; break;
+        case GL_ALPHA: shown[c] = planes[3]; break;
+        case GL_ZERO: shown[c] = zero; break;
+        case GL_ONE: shown[c] = one; break;
+        default: shown[c] = planes[c]; break;
+        }
+    }
+    cv::Mat merged;
+    cv::merge(shown, 4, merged);
+    // GL keeps the bottom row first; images keep the top row first.
+    cv::flip(merged, rgba, 0);
+    return true;
+}
+
 bool WriteTextureAsPng(const fs::path& path, const GlTextureView& texture)
 {
     if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return false;
@@ -268,20 +306,15 @@ bool WriteTextureAsPng(const fs::path& path, const GlTextureView& texture)
     if (path.has_parent_path() && !fs::exists(path.parent_path(), ec) &&
         !fs::create_directories(path.parent_path(), ec))
         return false;
-    cv::Mat rgba(texture.height, texture.width, CV_8UC4);
-    WaitForGlBeforeReadBack();
-    glGetTextureImage(texture.id, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      static_cast<GLsizei>(rgba.total() * rgba.elemSize()), rgba.data);
-    if (glGetError() != GL_NO_ERROR)
+    cv::Mat rgba;
+    if (!ReadTextureAsShown(texture, rgba))
     {
         LogMessage(kCategory, LogLevel_Error, "Failed to read back texture %u for \"%s\".", texture.id,
                    path.string().c_str());
         return false;
     }
-    // GL keeps the bottom row first; image files keep the top row first.
     cv::Mat bgra;
-    cv::flip(rgba, bgra, 0);
-    cv::cvtColor(bgra, bgra, cv::COLOR_RGBA2BGRA);
+    cv::cvtColor(rgba, bgra, cv::COLOR_RGBA2BGRA);
     return WriteImage(path, bgra);
 }
 

@@ -59,6 +59,10 @@ struct GlTextureView
     int width = 0;
     int height = 0;
 };
+// Reads the texture back as it is shown, top row first, into 8-bit RGBA: a texture that draws
+// its channels swizzled (a grey camera frame kept in the red channel) is read in the colours it
+// draws, not as the bytes it holds. False when GL refuses the read.
+bool ReadTextureAsShown(const GlTextureView& texture, cv::Mat& rgba);
 // Reads the texture back (top row first) and writes it as an image chosen by the extension;
 // the parent folder is made when missing. The writer's real result is returned.
 bool WriteTextureAsPng(const std::filesystem::path& path, const GlTextureView& texture);

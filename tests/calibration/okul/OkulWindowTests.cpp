@@ -6,6 +6,8 @@
 // numbers over the viewport (screenshots/okul-helper-labels.png).
 #include "calibration/okul/OkulTestKit.h"
 
+#include "calibration/cameras/OkulFrameTexture.h"
+
 #include "calibration/okul/OkulCameraBinding.h"
 #include "calibration/okul/OkulRegistration.h"
 #include "calibration/okul/OkulWorkerBinding.h"
@@ -15,6 +17,7 @@
 #include "calibration/okul2/VXOkulSystem.h"
 #include "core/object/MasterObjectList.h"
 #include "ui/CapturedLog.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/ToolWindowsPass.h"
 #include "core/wiring/Subsystems.h"
 #include "calibration/okulcamera/VOkulCamera.h"
@@ -536,6 +539,67 @@ TEST_F(OkulWindowTest, ACameraTilesMenuRefreshesAndExportsItsFrame)
     SetCurrentProjectPath({});
 }
 
+// A calibration camera's live feed is one grey channel, shown grey through its texture's
+// swizzle: both exports of its tile write that grey picture, not its red plane alone.
+TEST_F(OkulWindowTest, AGreyCameraFrameIsExportedGreyFromTheTilesMenu)
+{
+    vxtest::TempFolder project;
+    SetCurrentProjectPath(project.Path() / "show.vxp");
+    TestOkulCamera* c = AddCamera("Okul cam", nullptr, {160, 90});
+    // Taken as the camera devices take their frames: bright on the left, dark on the right.
+    auto frame = std::make_shared<cv::Mat>(90, 160, CV_8UC1, cv::Scalar(30));
+    (*frame)(cv::Rect(0, 0, 80, 90)).setTo(cv::Scalar(200));
+    std::shared_ptr<GlTexture> texture;
+    ASSERT_TRUE(UploadMatToTexture(frame, texture));
+    const std::shared_ptr<NodeTexture> shown =
+        NodeTexture::Wrap(texture->GetId(), texture->GetWidth(), texture->GetHeight(), GL_RGBA8, texture);
+    GetOkulCameraLinks().texture = [&](ViewportActor&, int32_t) { return shown; };
+    c->automated = {{{0.75f, 0.5f, 0}, {0.75f, 0.5f}}};
+    okul->TileView.zoom[1] = 24.0f;
+    okul->TileView.pan[1] = {-40.0f, -60.0f};
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+    ASSERT_FALSE(okul->LastCanvas[1].tiles.empty());
+    const glm::vec4 tile = okul->LastCanvas[1].tiles[0].first;
+    auto pick = [&](const char* item) {
+        // Off the point in the tile's middle, whose own menu would open instead.
+        MouseTo({tile.x + (tile.z - tile.x) * 0.25f, (tile.y + tile.w) * 0.5f});
+        ImGui::GetIO().MouseDown[1] = true;
+        UiFrame();
+        ImGui::GetIO().MouseDown[1] = false;
+        UiFrame();
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
+        ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+        const ImGuiID id = ImHashStr(item, 0, menu->ID);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            MouseTo({menu->Pos.x + 20.0f, y});
+            if (g.HoveredId != id) continue;
+            Button(true);
+            Button(false);
+            return true;
+        }
+        return false;
+    };
+    for (const char* item : {"Export frame", "Export frame + selected points"})
+    {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(pick(item));
+        std::vector<std::filesystem::path> files;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(project.Path() / "Exports", ec), end; !ec && it != end; it.increment(ec))
+            files.push_back(it->path());
+        ASSERT_EQ(files.size(), 1u);
+        const cv::Mat written = cv::imread(files[0].string(), cv::IMREAD_COLOR);
+        ASSERT_EQ(written.size(), cv::Size(160, 90));
+        EXPECT_EQ(written.at<cv::Vec3b>(20, 20), cv::Vec3b(200, 200, 200)) << "bright half";
+        EXPECT_EQ(written.at<cv::Vec3b>(20, 100), cv::Vec3b(30, 30, 30)) << "dark half";
+        std::filesystem::remove(files[0]);
+    }
+    SetCurrentProjectPath({});
+}
+
 // A projector tile in real frames: a click makes the projector the only selected object, a
 // double click opens its editor; its menu offers "Export frame", which writes nothing while the
 // projector's program has made no picture (nothing to export).
@@ -596,6 +660,49 @@ TEST_F(OkulWindowTest, AProjectorTileSelectsAndOpensItsProjectorAndExportsOnlyAP
     EXPECT_TRUE(files.empty()) << "nothing to export";
     GetObjectsWindow().ClearSelection();
     SetCurrentProjectPath({});
+}
+
+// Below a projector tile its last pose solve's reprojection error: none before a solve, in the
+// label's colour up to 1 px and in the warning colour above, at any zoom (the tile and its gap
+// hold it, as they hold the label).
+TEST_F(OkulWindowTest, AProjectorTileShowsItsReprojectionErrorWhereItFits)
+{
+    VProjector* p = AddMappedProjector("Left projector", {160, 90});
+    okul->TileView.pan[0] = {-200.0f, -150.0f};
+    const struct
+    {
+        float error, zoom;
+        const char* letters;  // the line as drawn, without its spaces; empty: no line
+        bool warning;
+    } cases[] = {{-1.0f, 24.0f, "", false},
+                 {0.5f, 24.0f, "Reprojectionerror:0.500px", false},
+                 {2.25f, 24.0f, "Reprojectionerror:2.250px", true},
+                 {0.5f, 1.0f, "Reprojectionerror:0.500px", false}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.error);
+        p->PoseSetup->LastReprojectionError = k.error;
+        okul->TileView.zoom[0] = k.zoom;
+        UiFrame();
+        ImGuiWindow* canvas = WindowNamed("okul_projector");
+        ASSERT_NE(canvas, nullptr);
+        const std::string letters = LettersDrawnInWindow(canvas);
+        const size_t at = letters.find("Reprojectionerror");
+        if (!*k.letters)
+        {
+            EXPECT_EQ(at, std::string::npos) << letters;
+            continue;
+        }
+        EXPECT_NE(letters.find(k.letters), std::string::npos) << letters;
+        // The colour of the line's first letter.
+        const ImFontGlyph* r = ImGui::GetFont()->FindGlyph('R');
+        ImU32 colour = 0;
+        const ImVector<ImDrawVert>& v = canvas->DrawList->VtxBuffer;
+        for (int i = 0; i + 2 < v.Size && !colour; ++i)
+            if (v[i].uv.x == r->U0 && v[i].uv.y == r->V0 && v[i + 2].uv.x == r->U1 && v[i + 2].uv.y == r->V1)
+                colour = v[i].col;
+        EXPECT_EQ(colour == UiPalette.packed[10], k.warning);
+    }
 }
 
 // A projector tile's label says what the projector shows: the no-source colour while it has
@@ -1038,6 +1145,161 @@ TEST_F(OkulWindowTest, ThePointOptionsFollowTheChosenListAndTheSpheres)
     Button(false);
     EXPECT_TRUE(GetVertexSnap());
     SetVertexSnap(before);
+}
+
+// The two empty-frame steppers of "Image grabbing": a press on "+" or "-" changes the count
+// by one, each press one undo step that gives the count back.
+TEST_F(OkulWindowTest, TheEmptyFrameSteppersStepByOneAsUndoableEdits)
+{
+    const struct
+    {
+        const char* label;
+        const char* button;
+        VXProperty<int32_t>* property;
+        int32_t after;
+    } cases[] = {{"Empty projector frames", "+", &okul->ProjectorLoop, 2},
+                 {"Empty camera frames", "+", &okul->CameraLoop, 2},
+                 {"Empty camera frames", "-", &okul->CameraLoop, 1}};
+    UiFrame();
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(std::string(k.label) + " " + k.button);
+        undo->ClearHistory();
+        const int32_t before = k.property->Value();
+        ImGuiWindow* panel = WindowNamed("okul_settings");
+        ASSERT_NE(panel, nullptr);
+        // The stepper's row, then its button along that row.
+        ASSERT_TRUE(HoverItem(k.label, 8.0f));
+        const float y = ImGui::GetIO().MousePos.y;
+        const ImGuiID id = ImHashStr(k.button, 0, ImHashStr(k.label, 0, panel->ID));
+        bool pressed = false;
+        for (float x = panel->Pos.x; !pressed && x < panel->Pos.x + panel->Size.x; x += 3.0f)
+        {
+            MouseTo({x, y});
+            if (ImGui::GetCurrentContext()->HoveredId != id) continue;
+            Button(true);
+            Button(false);
+            UiFrame();
+            pressed = true;
+        }
+        ASSERT_TRUE(pressed) << "the button is drawn";
+        EXPECT_EQ(k.property->Value(), k.after);
+        ASSERT_EQ(undo->History().size(), 1u) << "one step";
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(k.property->Value(), before);
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(k.property->Value(), k.after);
+    }
+}
+
+// The helper spheres show the list "Calibration points" names: chosen in its list in real
+// frames, the other list's points are drawn from the next frame on, either way.
+TEST_F(OkulWindowTest, TheHelperSpheresFollowTheListChosenInCalibrationPoints)
+{
+    TestOkulCamera* c = AddCamera("C1", nullptr);
+    c->automated = {{{1, 2, 3}, {0.5f, 0.5f}}, {{4, 5, 6}, {0.1f, 0.1f}}};
+    c->manual = {{{7, 8, 9}, {0.2f, 0.2f}}};
+    okul->HelperShow = true;
+    const struct
+    {
+        int row;  // "Auto-generated", "Manual"
+        std::vector<glm::vec3> drawn;
+    } cases[] = {{1, {{7, 8, 9}}}, {0, {{1, 2, 3}, {4, 5, 6}}}};
+    okul->SelectionType = 0;
+    okul->RebuildPointSets();
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.row);
+        UiFrame();
+        ASSERT_TRUE(HoverItem("Calibration points"));
+        Button(true);
+        Button(false);
+        UiFrame();  // a list takes its size in the frame after it opened
+        ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+        ASSERT_TRUE(list && list->Active) << "the list did not open";
+        std::vector<std::pair<ImGuiID, float>> rows;
+        const float x = list->Pos.x + list->Size.x * 0.5f;
+        for (float y = list->Pos.y; y < list->Pos.y + list->Size.y; y += 2.0f)
+        {
+            MouseTo({x, y});
+            const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredId;
+            if (hovered != 0 && (rows.empty() || rows.back().first != hovered)) rows.emplace_back(hovered, y);
+        }
+        ASSERT_EQ(rows.size(), 2u);
+        MouseTo({x, rows[static_cast<size_t>(k.row)].second});
+        Button(true);
+        Button(false);
+        UiFrame();
+        ASSERT_EQ(okul->SelectionType, k.row);
+        ASSERT_EQ(okul->PointSets().size(), 1u);
+        EXPECT_EQ(okul->PointSets()[0]->positions, k.drawn);
+    }
+}
+
+// Two projectors of one name in a camera's pair lists: a double click on either row adds or
+// removes that projector, not the other one.
+TEST_F(OkulWindowTest, TwoProjectorsOfOneNameArePairedEachByItsOwnRow)
+{
+    VProjector* first = AddMappedProjector("Projector", {64, 32});
+    VProjector* second = AddMappedProjector("Projector", {64, 32});
+    TestOkulCamera* c = AddCamera("Okul cam", first, {64, 32});
+    okul->Expert = true;
+    UiFrame();
+    ImGuiWindow* panel = WindowNamed("okul_settings");
+    ASSERT_NE(panel, nullptr);
+    const int cameraScope = static_cast<int>(c->VXId());
+    const ImGuiID cameraRow = ImHashData(&cameraScope, sizeof cameraScope, panel->ID);
+    // The middles of a list box's rows, top to bottom: the rows follow one another a line apart
+    // from where the mouse first meets one, as long as the mouse meets an item there.
+    auto rowsOf = [&](const char* list) {
+        std::vector<float> rows;
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, cameraRow));
+        ImGuiWindow* w = WindowNamed(suffix);
+        if (!w) return rows;
+        const float line = ImGui::GetTextLineHeightWithSpacing();
+        for (float y = w->Pos.y; y < w->Pos.y + w->Size.y; y += 1.0f)
+        {
+            MouseTo({w->Pos.x + w->Size.x * 0.5f, y});
+            if (ImGui::GetCurrentContext()->HoveredId == 0) continue;
+            for (float row = y + line * 0.5f; row < w->Pos.y + w->Size.y; row += line)
+            {
+                MouseTo({w->Pos.x + w->Size.x * 0.5f, row});
+                if (ImGui::GetCurrentContext()->HoveredId == 0) break;
+                rows.push_back(row);
+            }
+            break;
+        }
+        return rows;
+    };
+    auto doubleClickAt = [&](float x, float y) {
+        MouseTo({x, y});
+        for (int i = 0; i < 2; ++i)
+        {
+            Button(true);
+            Button(false);
+        }
+        ImGui::GetIO().DeltaTime = 1.0f;  // the next click is no third click
+        UiFrame();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    };
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr("##allSources", 0, cameraRow));
+    ImGuiWindow* all = WindowNamed(suffix);
+    ASSERT_NE(all, nullptr);
+    std::vector<float> rows = rowsOf("##allSources");
+    ASSERT_EQ(rows.size(), 2u) << "one row a projector";
+    doubleClickAt(all->Pos.x + all->Size.x * 0.5f, rows[1]);
+    EXPECT_EQ(c->seen, std::vector<uint32_t>{second->VXId()}) << "the second row's projector";
+    doubleClickAt(all->Pos.x + all->Size.x * 0.5f, rows[0]);
+    EXPECT_EQ(c->seen, (std::vector<uint32_t>{second->VXId(), first->VXId()}));
+    std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr("##selectedSources", 0, cameraRow));
+    ImGuiWindow* covered = WindowNamed(suffix);
+    ASSERT_NE(covered, nullptr);
+    rows = rowsOf("##selectedSources");
+    ASSERT_EQ(rows.size(), 2u);
+    doubleClickAt(covered->Pos.x + covered->Size.x * 0.5f, rows[1]);
+    EXPECT_EQ(c->seen, std::vector<uint32_t>{second->VXId()}) << "the lower row's projector goes";
 }
 
 // Custom pairs in the settings panel: a double click in a camera's list of projectors adds

@@ -37,6 +37,8 @@
 #include "graph/pins/TexturePins.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/CapturedLog.h"
 #include "stage/StageViewport.h"
 #include "panels/ViewportLabels.h"
 
@@ -802,6 +804,156 @@ TEST_F(PoseEditingTest, CalibrateInThePanelIsOneStepAndTheViewIsDrawn)
     EXPECT_FLOAT_EQ(p->HFov.current, 44.0f);
 }
 
+// The panel's "Calibrate" solves only with six virtual and six projected points or more: below
+// that in either list the button is off and a click changes nothing. "Update ZovAdaru points"
+// without a virtual point says so and changes nothing either.
+TEST_F(PoseEditingTest, ThePanelsCalibrateWantsSixOfEachAndUpdateWantsAPoint)
+{
+    const TrueLens t;
+    VProjector* truth = AddProjector();
+    PlaceProjector(*truth, t);
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> screens;
+    TwelvePairs(*truth, worlds, screens);
+    model->CalOnChange = false;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    {
+        CapturedLog log;
+        const glm::vec2 update = (model->UpdateTrackerButtonMin + model->UpdateTrackerButtonMax) * 0.5f;
+        undo->ClearHistory();
+        ClickAt(update);
+        EXPECT_TRUE(log.Has("Okul", "No virtual points to update.")) << log.Text();
+        EXPECT_TRUE(undo->History().empty());
+    }
+    const struct
+    {
+        size_t virtuals, projected;
+        bool solves;
+    } cases[] = {{5, 6, false}, {6, 5, false}, {6, 6, true}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(std::to_string(k.virtuals) + " virtual, " + std::to_string(k.projected) + " projected");
+        model->VirtualPoints.clear();
+        model->ProjectedPoints.clear();
+        model->AutoAssignType = 1;
+        for (size_t i = 0; i < k.virtuals; ++i) AddVirtualPoint(*model, worlds[i], glm::vec2(0.5f), {1920, 1080});
+        for (size_t i = 0; i < k.projected; ++i) AddProjectedPoint(*model, screens[i], {1920, 1080});
+        model->SolveStatus = PoseSolveStatus_NotSolved;
+        EditorFrame();
+        undo->ClearHistory();
+        LetASecondPass();
+        ClickAt((model->CalibrateButtonMin + model->CalibrateButtonMax) * 0.5f);
+        EXPECT_EQ(model->SolveStatus != PoseSolveStatus_NotSolved, k.solves);
+        EXPECT_EQ(undo->History().size(), k.solves ? 1u : 0u);
+    }
+}
+
+// "Max delta [px]" under "Adjust projected points": a number typed into it is one undo step
+// when the field is left, whatever the number of keys, and undo gives the value before back.
+TEST_F(PoseEditingTest, AMaxDeltaTypedIntoThePanelIsOneStep)
+{
+    p->FixProjectionPts.SetSilently(true);
+    p->ReprojectionDelta.SetSilently(10);
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // The stepper's text field, under the projector's scope and its setup's in the panel's child.
+    char scope[32];
+    std::snprintf(scope, sizeof scope, "##pose_ui_%u", p->VXId());
+    PoseEstimationSetup* setup = p->PoseSetup;
+    float fieldY = -1.0f, fieldX = -1.0f;
+    for (ImGuiWindow* w : g.Windows)
+    {
+        if (!w->WasActive || fieldY >= 0.0f || LettersDrawnInWindow(w).find("Maxdelta[px]") == std::string::npos) continue;
+        const ImGuiID id = ImHashStr("Max delta [px]", 0, ImHashData(&setup, sizeof setup, ImHashStr(scope, 0, w->ID)));
+        for (float y = w->Pos.y + 2.0f; fieldY < 0.0f && y < w->Pos.y + w->Size.y; y += 3.0f)
+        {
+            Mouse(w->Pos.x + 30.0f, y, false);
+            EditorFrame();
+            if (g.HoveredId != id) continue;
+            fieldX = w->Pos.x + 30.0f;
+            fieldY = y;
+        }
+    }
+    ASSERT_GE(fieldY, 0.0f) << "the field is drawn";
+    undo->ClearHistory();
+    LetASecondPass();
+    Click(fieldX, fieldY);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_A] = 'A';
+    io.KeyCtrl = true;
+    io.KeysDown['A'] = true;
+    EditorFrame();
+    io.KeysDown['A'] = false;
+    io.KeyCtrl = false;
+    for (const char* key : {"2", "5"})
+    {
+        io.AddInputCharactersUTF8(key);
+        EditorFrame();
+    }
+    io.KeysDown[UiKey_Enter] = true;
+    EditorFrame();
+    io.KeysDown[UiKey_Enter] = false;
+    EditorFrame();
+    EditorFrame();
+    EXPECT_EQ(p->ReprojectionDelta.current, 25);
+    ASSERT_EQ(undo->History().size(), 1u) << "one step for the typed number";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(p->ReprojectionDelta.current, 10);
+}
+
+// "Valid HFOV [deg]" of the pose panel's solve settings: a bound typed into it (Ctrl+click
+// makes the field a text field) is one undo step, and undo gives the bound before back.
+TEST_F(PoseEditingTest, AValidFieldOfViewTypedIntoThePanelIsOneStep)
+{
+    p->LockFL.SetSilently(false);
+    p->VRange.SetSilently(glm::vec2(20.0f, 150.0f));
+    model->ResolveAlgorithm = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    char scope[32];
+    std::snprintf(scope, sizeof scope, "##pose_ui_%u", p->VXId());
+    PoseEstimationSetup* setup = p->PoseSetup;
+    const int first = 0;
+    float fieldX = -1.0f, fieldY = -1.0f;
+    for (ImGuiWindow* w : g.Windows)
+    {
+        if (!w->WasActive || fieldY >= 0.0f || LettersDrawnInWindow(w).find("ValidHFOV[deg]") == std::string::npos) continue;
+        const ImGuiID label =
+            ImHashStr("Valid HFOV [deg]##projector3dcal", 0, ImHashData(&setup, sizeof setup, ImHashStr(scope, 0, w->ID)));
+        const ImGuiID id = ImHashData(&first, sizeof first, label);
+        for (float y = w->Pos.y + 2.0f; fieldY < 0.0f && y < w->Pos.y + w->Size.y; y += 3.0f)
+        {
+            Mouse(w->Pos.x + 20.0f, y, false);
+            EditorFrame();
+            if (g.HoveredId != id) continue;
+            fieldX = w->Pos.x + 20.0f;
+            fieldY = y;
+        }
+    }
+    ASSERT_GE(fieldY, 0.0f) << "the field is drawn";
+    undo->ClearHistory();
+    LetASecondPass();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    Click(fieldX, fieldY);
+    io.KeyMap[ImGuiKey_A] = 'A';
+    io.KeysDown['A'] = true;
+    EditorFrame();
+    io.KeysDown['A'] = false;
+    io.KeyCtrl = false;
+    io.AddInputCharactersUTF8("30");
+    EditorFrame();
+    io.KeysDown[UiKey_Enter] = true;
+    EditorFrame();
+    io.KeysDown[UiKey_Enter] = false;
+    EditorFrame();
+    EditorFrame();
+    EXPECT_FLOAT_EQ(p->VRange.current.x, 30.0f);
+    ASSERT_EQ(undo->History().size(), 1u) << "one step for the typed bound";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(p->VRange.current.x, 20.0f);
+}
+
 // The status line asks for a solve again as soon as the pairs change after one.
 TEST_F(PoseEditingTest, TheStatusLineAsksForCalibrateAgainAfterThePointsChange)
 {
@@ -1279,6 +1431,237 @@ TEST_F(PoseEditingTest, AShortArrayInAStoredSetupIsLoggedAndLeftOut)
 // points back as they were, paired as they were.
 // A fallback renamed in its menu (a right click on it in the panel's list) is one undo step
 // however many letters are typed, and undo gives its old name back.
+// A virtual point's name typed into its row of "Virtual points" is the point's name once the
+// field is left, by Enter or by a click into another row's field above or below it, each as
+// one undo step; the other points keep theirs.
+TEST_F(PoseEditingTest, AVirtualPointsNameTypedInItsRowIsKeptHoweverTheFieldIsLeft)
+{
+    for (float x : {-1.0f, 1.0f}) AddVirtualPoint(*model, {x, 0.0f, -6.0f}, glm::vec2(0.5f), {1920, 1080});
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // The rows' name fields, top to bottom, down the middle of the table's first column.
+    auto nameFields = [&] {
+        std::vector<std::pair<ImGuiID, float>> rows;
+        for (int i = 0; i < g.Tables.GetMapSize(); ++i)
+        {
+            ImGuiTable* table = g.Tables.TryGetMapData(i);
+            if (!table || table->ColumnsCount != 4 || table->LastFrameActive < g.FrameCount - 1) continue;
+            if (std::string(ImGui::TableGetColumnName(table, 1)) != "ZovAdaru pair") continue;
+            const float x = (table->Columns[0].MinX + table->Columns[0].MaxX) * 0.5f;
+            rows = ItemsDown(x, table->OuterRect.Min.y, table->OuterRect.Max.y);
+            if (!rows.empty()) rows.erase(rows.begin());  // the column's header
+            break;
+        }
+        return rows;
+    };
+    const std::vector<std::pair<ImGuiID, float>> rows = nameFields();
+    ASSERT_EQ(rows.size(), 2u) << "one name field a point";
+    const float x = [&] {
+        for (int i = 0; i < g.Tables.GetMapSize(); ++i)
+            if (ImGuiTable* table = g.Tables.TryGetMapData(i))
+                if (table->ColumnsCount == 4 && std::string(ImGui::TableGetColumnName(table, 1)) == "ZovAdaru pair")
+                    return (table->Columns[0].MinX + table->Columns[0].MaxX) * 0.5f;
+        return 0.0f;
+    }();
+    const struct
+    {
+        int row;
+        const char* typed;
+        int leaveTo;  // -1: Enter, else the row whose field is clicked
+    } cases[] = {{0, "Front", -1}, {1, "Back", 0}, {0, "Left", 1}};
+    std::string names[2] = {"Point 1", "Point 2"};
+    ImGui::GetIO().KeyMap[ImGuiKey_A] = 'A';  // Ctrl+A selects what the field held
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.typed);
+        undo->ClearHistory();
+        LetASecondPass();
+        const float y = rows[static_cast<size_t>(k.row)].second + 2.0f;
+        Click(x, y);
+        Click(x, y);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        io.KeysDown['A'] = true;
+        EditorFrame();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        io.AddInputCharactersUTF8(k.typed);
+        EditorFrame();
+        ASSERT_EQ(g.ActiveId, rows[static_cast<size_t>(k.row)].first);
+        if (k.leaveTo < 0)
+        {
+            io.KeysDown[UiKey_Enter] = true;
+            EditorFrame();
+            io.KeysDown[UiKey_Enter] = false;
+        }
+        else
+        {
+            LetASecondPass();
+            Click(x, rows[static_cast<size_t>(k.leaveTo)].second + 2.0f);
+        }
+        EditorFrame();
+        EditorFrame();
+        names[k.row] = k.typed;
+        EXPECT_EQ(model->VirtualPoints[0].name, names[0]);
+        EXPECT_EQ(model->VirtualPoints[1].name, names[1]);
+        EXPECT_EQ(undo->History().size(), 1u) << "the rename is one step";
+        if (k.leaveTo >= 0)
+        {
+            // Out of the other field again without typing: nothing more changes.
+            PressKey(UiKey_Escape);
+            EXPECT_EQ(undo->History().size(), 1u);
+        }
+    }
+    ASSERT_TRUE(undo->Undo());
+    model = PoseModelOf(*p->PoseSetup);
+    EXPECT_EQ(model->VirtualPoints[0].name, "Front");
+}
+
+// A virtual point's position typed into its "Pos" field (Ctrl+click turns the field into a
+// text field) is one undo step however the field is left: by a click into the "Pos" of the row
+// above, or by a click into the view that adds a projected point (a step of its own after it).
+// Undo gives the point's position back.
+TEST_F(PoseEditingTest, APositionTypedIntoARowIsOneStepHoweverTheFieldIsLeft)
+{
+    for (float x : {-1.0f, 1.0f}) AddVirtualPoint(*model, {x, 0.0f, -6.0f}, glm::vec2(0.5f), {1920, 1080});
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiTable* table = nullptr;
+    for (int i = 0; !table && i < g.Tables.GetMapSize(); ++i)
+        if (ImGuiTable* t = g.Tables.TryGetMapData(i))
+            if (t->ColumnsCount == 4 && t->LastFrameActive >= g.FrameCount - 1 &&
+                std::string(ImGui::TableGetColumnName(t, 1)) == "ZovAdaru pair")
+                table = t;
+    ASSERT_NE(table, nullptr);
+    // The first component of each row's "Pos", top to bottom.
+    const float x = table->Columns[2].MinX + (table->Columns[2].MaxX - table->Columns[2].MinX) * 0.15f;
+    std::vector<std::pair<ImGuiID, float>> rows = ItemsDown(x, table->OuterRect.Min.y, table->OuterRect.Max.y);
+    if (!rows.empty()) rows.erase(rows.begin());  // the column's header
+    ASSERT_EQ(rows.size(), 2u);
+    const glm::vec2 rowAbove(x, rows[0].second + 2.0f);
+    const struct
+    {
+        const char* leaveBy;
+        glm::vec2 at;
+        size_t steps;
+        size_t projected;
+    } cases[] = {{"the row above", rowAbove, 1, 0}, {"the view", InProjected({0.3f, 0.4f}), 2, 1}};
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_A] = 'A';
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.leaveBy);
+        model->VirtualPoints[1].world[0] = PoseNumber(1.0f);
+        model->ProjectedPoints.clear();
+        undo->ClearHistory();
+        LetASecondPass();
+        io.KeyCtrl = true;
+        Click(x, rows[1].second + 2.0f);
+        io.KeysDown['A'] = true;
+        EditorFrame();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        io.AddInputCharactersUTF8("2.5");
+        EditorFrame();
+        EXPECT_FLOAT_EQ(model->VirtualPoints[1].world[0], 2.5f);
+        LetASecondPass();
+        ClickAt(k.at);
+        EditorFrame();
+        EXPECT_FLOAT_EQ(model->VirtualPoints[1].world[0], 2.5f);
+        EXPECT_FLOAT_EQ(model->VirtualPoints[0].world[0], -1.0f);
+        EXPECT_EQ(model->ProjectedPoints.size(), k.projected);
+        ASSERT_EQ(undo->History().size(), k.steps) << "the typed position is a step of its own";
+        for (size_t step = 0; step < k.steps; ++step) ASSERT_TRUE(undo->Undo());
+        model = PoseModelOf(*p->PoseSetup);
+        EXPECT_FLOAT_EQ(model->VirtualPoints[1].world[0], 1.0f);
+        EXPECT_FLOAT_EQ(model->VirtualPoints[0].world[0], -1.0f);
+        EXPECT_TRUE(model->ProjectedPoints.empty());
+    }
+}
+
+// A name typed into the lower row and left by Ctrl+click into the upper row's "Pos", where a
+// position is then typed: two steps, the name's and the position's, undone one at a time.
+TEST_F(PoseEditingTest, ANameLeftForAPositionAboveMakesTwoSteps)
+{
+    for (float x : {-1.0f, 1.0f}) AddVirtualPoint(*model, {x, 0.0f, -6.0f}, glm::vec2(0.5f), {1920, 1080});
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiTable* table = nullptr;
+    for (int i = 0; !table && i < g.Tables.GetMapSize(); ++i)
+        if (ImGuiTable* t = g.Tables.TryGetMapData(i))
+            if (t->ColumnsCount == 4 && t->LastFrameActive >= g.FrameCount - 1 &&
+                std::string(ImGui::TableGetColumnName(t, 1)) == "ZovAdaru pair")
+                table = t;
+    ASSERT_NE(table, nullptr);
+    auto column = [&](int c, float at) { return table->Columns[c].MinX + (table->Columns[c].MaxX - table->Columns[c].MinX) * at; };
+    std::vector<std::pair<ImGuiID, float>> rows = ItemsDown(column(0, 0.5f), table->OuterRect.Min.y, table->OuterRect.Max.y);
+    if (!rows.empty()) rows.erase(rows.begin());
+    ASSERT_EQ(rows.size(), 2u);
+    undo->ClearHistory();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_A] = 'A';
+    auto selectAllAndType = [&](const char* text) {
+        io.KeyCtrl = true;
+        io.KeysDown['A'] = true;
+        EditorFrame();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        io.AddInputCharactersUTF8(text);
+        EditorFrame();
+    };
+    LetASecondPass();
+    Click(column(0, 0.5f), rows[1].second + 2.0f);
+    Click(column(0, 0.5f), rows[1].second + 2.0f);
+    selectAllAndType("Back");
+    LetASecondPass();
+    io.KeyCtrl = true;
+    Click(column(2, 0.15f), rows[0].second + 2.0f);
+    io.KeyCtrl = false;
+    selectAllAndType("3.5");
+    io.KeysDown[UiKey_Enter] = true;
+    EditorFrame();
+    io.KeysDown[UiKey_Enter] = false;
+    EditorFrame();
+    EditorFrame();
+    EXPECT_EQ(model->VirtualPoints[1].name, "Back");
+    EXPECT_FLOAT_EQ(model->VirtualPoints[0].world[0], 3.5f);
+    ASSERT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    model = PoseModelOf(*p->PoseSetup);
+    EXPECT_FLOAT_EQ(model->VirtualPoints[0].world[0], -1.0f);
+    EXPECT_EQ(model->VirtualPoints[1].name, "Back");
+    ASSERT_TRUE(undo->Undo());
+    model = PoseModelOf(*p->PoseSetup);
+    EXPECT_EQ(model->VirtualPoints[1].name, "Point 2");
+}
+
+// A projected point's pair list names each virtual point with the tracker point it follows:
+// "Point 1 (Front)" for a paired one, the name alone for one without (the label as the
+// panel's narrow column shows it).
+TEST_F(PoseEditingTest, TheProjectedPairListNamesTheTrackerPointOfEachVirtualPoint)
+{
+    VPrimitive* truss = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Plane);
+    root->AddActor(truss);
+    truss->UpdateWorldMatrix();
+    VXObject* front = trackertest::AddTrackerPoint(*truss, "Front", glm::vec3(0.0f));
+    p->AddObservedObjects({truss});
+    model->AutoAssignType = 1;
+    AddVirtualPoint(*model, {0.0f, 0.0f, -6.0f}, glm::vec2(0.5f), {1920, 1080});
+    AddVirtualPoint(*model, {1.0f, 0.0f, -6.0f}, glm::vec2(0.6f), {1920, 1080});
+    model->VirtualPoints[0].zovAdaruId = front->VXId();
+    AddProjectedPoint(*model, glm::vec2(0.5f), {1920, 1080});
+    AddProjectedPoint(*model, glm::vec2(0.6f), {1920, 1080});
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    EditorFrame();
+    // The letters every window of the editor drew (a glyph each, spaces drawing none).
+    std::string text;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->WasActive) text += LettersDrawnInWindow(w) + "\n";
+    // Each row: its button, then its pair's label (cut to the column), then its position.
+    EXPECT_NE(text.find("Point1Point1("), std::string::npos) << text;
+    EXPECT_NE(text.find("Point2Point20.600"), std::string::npos) << text;
+}
+
 TEST_F(PoseEditingTest, RenamingAFallbackIsOneStep)
 {
     const auto saved = model->SaveFallback(PoseOwnerPoseOf(*p), "Morning", 0);
