@@ -72,6 +72,18 @@ protected:
                 if (id == wanted) return ImVec2(x, y + 2.0f);
         return ImVec2(-1.0f, -1.0f);
     }
+    // Types `text` into the "Latency" field of the running panel (drawn without opening a
+    // socket) and leaves the field; the device is stopped again after.
+    void TypeLatencyWhileRunning(const char* text)
+    {
+        device->Running.SetSilently(true);
+        const ImVec2 latency = Where("Latency");
+        ASSERT_GE(latency.x, 0.0f) << PanelText();
+        RetypeAt(latency.x, latency.y, text);
+        Mouse(0, 690, false);
+        Redraw();
+        device->Running.SetSilently(false);
+    }
     const ImVec2 kSize{420.0f, 700.0f};
     VDeviceNode* device = nullptr;
 };
@@ -239,15 +251,9 @@ TEST_F(TrackerPortFieldTest, ACameraTrackersLatencyFieldEmptiesItsQueue)
         r->RefreshStatus();
     }
     ASSERT_EQ(r->QueuedFrames(), 2u);
-    r->Running.SetSilently(true);  // the running panel, without opening a socket
-    const ImVec2 latency = Where("Latency");
-    ASSERT_GE(latency.x, 0.0f) << PanelText();
-    RetypeAt(latency.x, latency.y, "5");
-    Mouse(0, 690, false);
-    Redraw();
+    ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5"));
     EXPECT_EQ(r->Latency, 5);
     EXPECT_EQ(r->QueuedFrames(), 0u);
-    r->Running.SetSilently(false);
 }
 
 TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePanel)
@@ -278,15 +284,9 @@ TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePan
     feed(source, {1, 2, 3});
     feed(source, {4, 5, 6});
     ASSERT_EQ(r->LatencyListSize(), 2u);
-    r->Running.SetSilently(true);  // the running panel, without opening a socket
-    const ImVec2 latency = Where("Latency");
-    ASSERT_GE(latency.x, 0.0f) << PanelText();
-    RetypeAt(latency.x, latency.y, "5");
-    Mouse(0, 690, false);
-    Redraw();
+    ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5"));
     EXPECT_EQ(r->Latency, 5);
     EXPECT_EQ(r->LatencyListSize(), 0u);
-    r->Running.SetSilently(false);
 
     // The getters answer only an open receiver.
     OpenOnLoopback(*r);
