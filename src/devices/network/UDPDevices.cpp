@@ -150,6 +150,8 @@ bool UDPSenderDeviceNode::Open()
         FailToOpen(error);
         return false;
     }
+    // A numeric target is known at once; a host name stays looked up, and the open ends here
+    // only when the lookup has failed already.
     mLookingUp = true;
     if (!TargetKnown() && !mLookingUp) return false;
     if (mLog.Running) mLog.Clear();
