@@ -185,7 +185,7 @@ namespace
 {
 // Every entry of a machine's sources of the family. The keys end in the machine's data address;
 // a source's Addr names the machine too for most families, but for some it is the source's own
-// (an adapter's address, a camera's id, a sensor's address), so both are looked for.
+// (an adapter's address, a sensor's address), so both are looked for.
 void EraseEntriesOfMachine(std::vector<std::string>& items, const MachineEntry* machine, int family)
 {
     if (!machine) return;

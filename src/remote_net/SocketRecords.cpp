@@ -492,10 +492,29 @@ struct Writer::Sockets
             return true;
         };
         abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(), done), abandoned.end());
+        abandonedDatagram.erase(std::remove_if(abandonedDatagram.begin(), abandonedDatagram.end(), done),
+                                abandonedDatagram.end());
+    }
+    // Leaves the datagram target's lookup: cancelled, or kept until the library is done with it.
+    void LeaveDatagramLookup()
+    {
+        if (!datagramLookup) return;
+        const int cancelled = gai_cancel(&datagramLookup->request);
+        if (cancelled == EAI_CANCELED || cancelled == EAI_ALLDONE)
+        {
+            if (datagramLookup->request.ar_result) freeaddrinfo(datagramLookup->request.ar_result);
+            delete datagramLookup;
+        }
+        else
+            abandonedDatagram.push_back(datagramLookup);
+        datagramLookup = nullptr;
     }
 
     asio::io_context io;
     std::vector<PendingLookup*> abandoned;  // touched by the connect thread only, and at the end
+    // The datagram target's lookup under way, and those left under way; the owner's thread only.
+    PendingLookup* datagramLookup = nullptr;
+    std::vector<PendingLookup*> abandonedDatagram;
     tcp::socket stream{io};
     udp::socket datagram{io};
     tcp::endpoint firstStream;
@@ -509,6 +528,7 @@ Writer::Writer() : mSockets(std::make_unique<Sockets>()) {}
 
 Writer::~Writer()
 {
+    mSockets->LeaveDatagramLookup();
     boost::system::error_code ignored;
     mSockets->stream.close(ignored);
     mSockets->datagram.close(ignored);
@@ -531,6 +551,7 @@ bool Writer::Prepare(const std::string& hostText, int32_t portNumber, std::strin
     host = hostText;
     port = portNumber;
     Sockets& s = *mSockets;
+    s.LeaveDatagramLookup();
     {
         std::lock_guard<std::mutex> lock(mLock);
         boost::system::error_code ignored;
@@ -545,6 +566,80 @@ bool Writer::Prepare(const std::string& hostText, int32_t portNumber, std::strin
         return false;
     }
     return true;
+}
+
+Writer::LookupResult Writer::LookUpDatagramTarget()
+{
+    Sockets& s = *mSockets;
+    s.ReapLookups();
+    const std::string service = PortText(port);
+    addrinfo* found = nullptr;
+    if (!s.datagramLookup)
+    {
+        // A numeric address asks no name server: it is taken here at once.
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_DGRAM;
+        hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
+        const int status = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
+        if (status == EAI_NONAME)
+        {
+            auto* lookup = new PendingLookup;
+            lookup->host = host;
+            lookup->service = service;
+            lookup->hints.ai_family = AF_UNSPEC;
+            lookup->hints.ai_socktype = SOCK_DGRAM;
+            lookup->hints.ai_flags = AI_PASSIVE;
+            lookup->request.ar_name = lookup->host.c_str();
+            lookup->request.ar_service = lookup->service.c_str();
+            lookup->request.ar_request = &lookup->hints;
+            gaicb* list[1] = {&lookup->request};
+            if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0)
+            {
+                delete lookup;
+                return LookupResult::Unresolved;
+            }
+            s.datagramLookup = lookup;
+            return LookupResult::Pending;
+        }
+        if (status != 0) return LookupResult::Unresolved;
+    }
+    else
+    {
+        const int status = gai_error(&s.datagramLookup->request);
+        if (status == EAI_INPROGRESS) return LookupResult::Pending;
+        found = s.datagramLookup->request.ar_result;
+        delete s.datagramLookup;
+        s.datagramLookup = nullptr;
+        if (status != 0)
+        {
+            if (found) freeaddrinfo(found);
+            return LookupResult::Unresolved;
+        }
+    }
+    // Every answer is noted as Open notes them; the first is the target.
+    bool any = false;
+    for (const addrinfo* a = found; a; a = a->ai_next)
+    {
+        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        udp::endpoint endpoint;
+        std::memcpy(endpoint.data(), a->ai_addr, a->ai_addrlen);
+        endpoint.resize(a->ai_addrlen);
+        if (!any) s.firstDatagram = endpoint;
+        any = true;
+        const SocketPeer peer = PeerOf(endpoint);
+        const char* family = peer.family == 4 ? "IPv4" : "IPv6";
+        PrintResult(family, peer.address);
+        addresses.emplace_back(family, peer.address);
+    }
+    if (found) freeaddrinfo(found);
+    if (!any) return LookupResult::Unresolved;
+    boost::system::error_code ec;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        s.datagram.open(s.firstDatagram.protocol(), ec);
+    }
+    return ec ? LookupResult::SocketFailed : LookupResult::Resolved;
 }
 
 Writer::ConnectResult Writer::LookUpTarget(void* endpoint)
@@ -765,6 +860,7 @@ void Writer::Shutdown()
 
 void Writer::Close()
 {
+    mSockets->LeaveDatagramLookup();
     bool held = false;
     {
         std::lock_guard<std::mutex> lock(mLock);

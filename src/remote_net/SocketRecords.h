@@ -172,6 +172,19 @@ public:
     // False with "Failed to obtain address info.\n" in error for a port that does not fit.
     bool Prepare(const std::string& host, int32_t port, std::string* error = nullptr);
 
+    enum class LookupResult
+    {
+        Resolved,      // the target is known and the datagram socket made
+        Pending,       // the name server has not answered yet
+        Unresolved,    // the target does not resolve
+        SocketFailed,  // resolved, but no socket could be made for it
+    };
+    // Datagram kind, after Prepare: the target's lookup without waiting. A numeric address is
+    // taken at once; a host name goes to the C library's asynchronous lookup, and each further
+    // call answers Pending until the answer is there. Resolved makes the socket SendDatagram
+    // uses. Close and the next Prepare leave a lookup still under way. One thread at a time.
+    LookupResult LookUpDatagramTarget();
+
     enum class ConnectResult
     {
         Connected,

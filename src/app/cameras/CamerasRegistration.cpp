@@ -45,14 +45,13 @@ void ShutDownCalibrationCameraLibraries()
 // The cameras attached here, per source family, as (address, name).
 std::vector<std::pair<std::string, std::string>> AttachedCameras(int family)
 {
-    std::vector<std::pair<std::string, std::string>> found;
-    if (family == DeviceFamily_Oak)
-        for (const vxdepthai::DeviceInfo& d : vxdepthai::GetLibrary().Devices())
-            found.emplace_back(d.mxId, d.name + " (" + d.mxId + ")");
-    // The ZED library's cameras (and those its devices hold open), the depth-camera library's
-    // and the capture layer's devices, all on this machine.
+    // Every camera of these families hangs on this machine, so each is offered at this
+    // machine's address: the run-on selector keeps one source per machine by that address.
+    // The OAK camera's device id is in its name, where the device reads it.
     std::vector<std::string> names;
-    if (family == DeviceFamily_Zed)
+    if (family == DeviceFamily_Oak)
+        for (const vxdepthai::DeviceInfo& d : vxdepthai::GetLibrary().Devices()) names.push_back(d.name + " (" + d.mxId + ")");
+    else if (family == DeviceFamily_Zed)
     {
         std::vector<VDeviceNode*> zeds;
         if (DeviceController* controller = GetDeviceController()) controller->CollectDevicesByType(zeds, {DeviceType_ZedReceiver});
@@ -62,6 +61,7 @@ std::vector<std::pair<std::string, std::string>> AttachedCameras(int family)
         names = RealSenseCameraSources();
     else if (family == DeviceFamily_DirectShow)
         names = VideoCaptureSources();
+    std::vector<std::pair<std::string, std::string>> found;
     for (const std::string& name : names) found.emplace_back(LocalDataAddress(), name);
     return found;
 }

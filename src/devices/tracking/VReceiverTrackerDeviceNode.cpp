@@ -10,17 +10,30 @@
 #include <imgui.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
+namespace
+{
+// Leading blanks, a sign and decimal digits, as atol reads them; a number beyond the id range
+// is held at its end (a 32-bit long's atol), since its low bits would name another tracker.
+int TrackerIdFromText(const std::string& text)
+{
+    const long long id = std::strtoll(text.c_str(), nullptr, 10);
+    return int(std::clamp<long long>(id, INT_MIN, INT_MAX));
+}
+}  // namespace
+
 bool VReceiverTrackerDeviceNode::ReadTrackerPositionByName(const std::string& id, glm::vec3& out)
 {
-    return ReadTrackerPosition(int(std::atol(id.c_str())), out);
+    return ReadTrackerPosition(TrackerIdFromText(id), out);
 }
 
 bool VReceiverTrackerDeviceNode::ReadTrackerOrientationByName(const std::string& id, glm::vec3& out)
 {
-    return ReadTrackerOrientation(int(std::atol(id.c_str())), out);
+    return ReadTrackerOrientation(TrackerIdFromText(id), out);
 }
 
 void VReceiverTrackerDeviceNode::StepRunningState()

@@ -48,7 +48,8 @@ public:
 protected:
     // The member's answers from the frame it holds, asked only while it is open. The id text
     // is read as the C library's atol does (leading blanks, sign, digits; 0 for a text
-    // without leading digits) and handed to the integer reader.
+    // without leading digits; beyond 32 bits the end of the int range) and handed to the
+    // integer reader.
     virtual bool ReadTrackerPositionByName(const std::string& id, glm::vec3& out);
     virtual bool ReadTrackerPosition(int id, glm::vec3& out) { (void)id; (void)out; return false; }
     virtual bool ReadTrackerOrientationByName(const std::string& id, glm::vec3& out);

@@ -12,6 +12,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/audio/AudioDevicesRegistration.h"
 #include "devices/audio/AudioSenderDeviceNode.h"
@@ -24,6 +25,7 @@
 #include "timeline/editor/TimelineManager.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/PanelTestKit.h"
 
 #include <imgui.h>
 
@@ -338,4 +340,90 @@ TEST_F(AudioSenderTest, ThePlayAudioTestBoxStartsTheToneUnlessANodePlaysThroughT
         if (sender->Monitor()->IsConnectedTo(sender->OutputNode())) sender->Monitor()->Disconnect(sender->OutputNode());
     }
     sender->Disable();
+}
+
+namespace
+{
+// The sender's "Stream" section in real Dear ImGui frames.
+class AudioSenderSettingsTest : public uitest::PanelHarness<AudioSenderTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(kSize, [this] {
+            if (sender) sender->DrawSettings();
+        });
+    }
+    std::string Text()
+    {
+        std::string text;
+        PanelFrame(kSize, [&] { text = TextDrawnBy([this] { sender->DrawSettings(); }); });
+        return text;
+    }
+    // How far down the section reaches.
+    float Height()
+    {
+        float height = 0.0f;
+        PanelFrame(kSize, [&] {
+            sender->DrawSettings();
+            height = ImGui::GetCursorPosY();
+        });
+        return height;
+    }
+
+    const ImVec2 kSize{420.0f, 600.0f};
+    HeadlessImGui imgui;
+    AudioSenderDeviceNode* sender = nullptr;
+};
+}  // namespace
+
+// Stopped, the section offers the volume, "Run on" and "Refresh", which asks source discovery
+// for the audio outputs; running, it names the device, and the frequency and the spectrum come
+// with the test tone.
+TEST_F(AudioSenderSettingsTest, TheStreamSectionFollowsTheDeviceAndItsTone)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    std::vector<int> refreshed;
+    AudioSourceRefreshHook() = [&refreshed](int family) { refreshed.push_back(family); };
+    sender = MakeSender();
+
+    std::string text = Text();
+    for (const char* shown : {"Volume", "Refresh"}) EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    EXPECT_EQ(text.find("Device"), std::string::npos) << text;
+    const float refresh = FindItem("Refresh", kSize, 40.0f, 560.0f);
+    ASSERT_GE(refresh, 0.0f);
+    Click(40.0f, refresh + 1.0f);
+    EXPECT_EQ(refreshed, std::vector<int>{DeviceFamily_AudioOut});
+
+    Run(*sender);
+    ASSERT_TRUE(sender->OpenSource("Test output~test:out"));
+    struct Case
+    {
+        bool tone;
+        std::vector<const char*> shown, hidden;
+    };
+    const Case cases[] = {
+        {false, {"Volume", "Device Test output"}, {"Refresh", "Sine Frequency"}},
+        {true, {"Volume", "Device Test output", "Sine Frequency"}, {"Refresh"}},
+    };
+    float silentHeight = 0.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.tone ? "tone playing" : "silent");
+        sender->Sine.SetSilently(c.tone);
+        sender->RefreshStatus();
+        ASSERT_EQ(sender->TonePlaying(), c.tone);
+        text = Text();
+        for (const char* shown : c.shown) EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+        for (const char* hidden : c.hidden) EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << "\n" << text;
+        // The spectrum (100 units high) comes with the tone; the frequency field alone is one row.
+        if (!c.tone)
+            silentHeight = Height();
+        else
+            EXPECT_GE(Height() - silentHeight, 100.0f);
+    }
+    sender->Sine.SetSilently(false);
+    sender->RefreshStatus();
+    sender->Disable();
+    AudioSourceRefreshHook() = nullptr;
 }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -493,10 +494,13 @@ TEST_F(TextDevicesTest, SendersThatCannotResolveTheirTargetSwitchRunningOff)
     tcp->TargetAddress.SetSilently("bad..host");
     auto* udp = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
     udp->TargetAddress.SetSilently("bad..host");
+    // Both look their target up without waiting: the UDP sender at its device steps, the TCP
+    // sender on its connect thread; the device step after the lookup failed switches it off.
     Start(*udp);
-    EXPECT_FALSE(udp->Running.Value());
-    // The TCP sender looks its target up on its connect thread; the device step after the
-    // lookup failed switches it off.
+    ASSERT_TRUE(WaitFor([&] {
+        udp->RefreshStatus();
+        return !udp->Running.Value();
+    }));
     Start(*tcp);
     ASSERT_TRUE(WaitFor([&] { return tcp->State() == TcpSenderState_ConnectingFailed; }));
     tcp->RefreshStatus();
@@ -507,71 +511,76 @@ TEST_F(TextDevicesTest, SendersThatCannotResolveTheirTargetSwitchRunningOff)
     EXPECT_NE(std::string::npos, udp->Log().Text().find("Failed to obtain address info.\n"));
 }
 
-// A target named by a host name is looked up off the main thread: switching the sender on and
-// off returns while the name server has a query and has not answered it. The test runs again in
-// a fresh process alone in a user, mount and network namespace whose only name server is a
-// socket on 127.0.0.1:53 that takes queries and never answers (a lookup there waits 30 s).
-TEST_F(TextDevicesTest, ATcpSendersNameLookupNeverHoldsTheMainThread)
+namespace
 {
-    if (!std::getenv("VX_SILENT_NAME_SERVER_INSIDE"))
+// A name server that takes queries and never answers: the test that needs one runs again in a
+// fresh process alone in a user, mount and network namespace whose only name server is a socket
+// on 127.0.0.1:53 (a lookup there waits 30 s). RunBesideSilentNameServer is true inside that
+// process; outside it runs the test there and reports its result (false: the caller returns).
+bool RunBesideSilentNameServer(const char* test)
+{
+    if (std::getenv("VX_SILENT_NAME_SERVER_INSIDE")) return true;
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    EXPECT_GT(n, 0);
+    char folder[] = "/tmp/vx-resolv-XXXXXX";
+    EXPECT_NE(mkdtemp(folder), nullptr);
+    const std::string conf = std::string(folder) + "/resolv.conf";
+    const std::string out = std::string(folder) + "/run.log";
+    if (FILE* file = std::fopen(conf.c_str(), "w"))
     {
-        char self[4096] = {};
-        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-        ASSERT_GT(n, 0);
-        char folder[] = "/tmp/vx-resolv-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        const std::string conf = std::string(folder) + "/resolv.conf";
-        const std::string out = std::string(folder) + "/run.log";
-        {
-            FILE* file = std::fopen(conf.c_str(), "w");
-            ASSERT_NE(file, nullptr);
-            std::fputs("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n", file);
-            std::fclose(file);
-        }
-        const std::string command =
-            "VX_SILENT_NAME_SERVER_INSIDE=1 /usr/bin/unshare -rmn /bin/sh -c '"
-            "/usr/sbin/ip link set lo up && mount --bind \"$1\" /etc/resolv.conf || exit 77; "
-            "exec \"$0\" --gtest_filter=TextDevicesTest.ATcpSendersNameLookupNeverHoldsTheMainThread' \"" +
-            std::string(self) + "\" \"" + conf + "\" >\"" + out + "\" 2>&1";
-        const int status = std::system(command.c_str());
-        std::string printed;
-        if (FILE* file = std::fopen(out.c_str(), "r"))
-        {
-            char buffer[4096];
-            size_t got = 0;
-            while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) printed.append(buffer, got);
-            std::fclose(file);
-        }
-        std::remove(conf.c_str());
-        std::remove(out.c_str());
-        ::rmdir(folder);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user, mount and network namespace here";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed.substr(0, 6000);
-        return;
+        std::fputs("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n", file);
+        std::fclose(file);
     }
+    const std::string command =
+        "VX_SILENT_NAME_SERVER_INSIDE=1 /usr/bin/unshare -rmn /bin/sh -c '"
+        "/usr/sbin/ip link set lo up && mount --bind \"$1\" /etc/resolv.conf || exit 77; "
+        "exec \"$0\" --gtest_filter=TextDevicesTest." +
+        std::string(test) + "' \"" + std::string(self) + "\" \"" + conf + "\" >\"" + out + "\" 2>&1";
+    const int status = std::system(command.c_str());
+    std::string printed;
+    if (FILE* file = std::fopen(out.c_str(), "r"))
+    {
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) printed.append(buffer, got);
+        std::fclose(file);
+    }
+    std::remove(conf.c_str());
+    std::remove(out.c_str());
+    ::rmdir(folder);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        std::printf("no user, mount and network namespace here: %s not run\n", test);
+    else
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed.substr(0, 6000);
+    return false;
+}
+
+// Inside the namespace: switches the sender on and, once the silent server has its query, off
+// again on a thread of its own standing for the main thread; true when both returned while
+// the query was unanswered.
+bool SwitchedOnAndOffWhileTheNameServerWaits(VDeviceNode& device, const std::function<void(VDeviceNode&)>& start,
+                                             const std::function<void(VDeviceNode&)>& stop)
+{
     const int server = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(server, 0);
+    EXPECT_GE(server, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(53);
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    EXPECT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
     timeval slice{0, 50000};
     ::setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
 
-    auto* device = CreateObjectWithNewId<TCPSenderDeviceNode>(glm::vec2(0, 0));
-    device->TargetAddress.SetSilently("stage-left.vorexa.test");
-    device->TargetPort.SetSilently(4500);
     std::atomic<bool> started{false};
     std::atomic<bool> queried{false};
     std::atomic<bool> stopped{false};
     std::atomic<bool> giveUp{false};
-    testing::internal::CaptureStdout();
     std::thread main([&] {
-        Start(*device);
+        start(device);
         started = true;
         while (!queried.load() && !giveUp.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        Stop(*device);
+        stop(device);
         stopped = true;
     });
     // The query reaching the server shows the lookup under way.
@@ -584,11 +593,53 @@ TEST_F(TextDevicesTest, ATcpSendersNameLookupNeverHoldsTheMainThread)
     const bool returned = WaitFor([&] { return started.load() && stopped.load(); });
     giveUp = true;
     main.join();
-    testing::internal::GetCapturedStdout();
     ::close(server);
     EXPECT_TRUE(sawQuery);
+    return returned;
+}
+
+}  // namespace
+
+// A target named by a host name is looked up off the main thread: switching the sender on and
+// off returns while the name server has a query and has not answered it.
+TEST_F(TextDevicesTest, ATcpSendersNameLookupNeverHoldsTheMainThread)
+{
+    if (!RunBesideSilentNameServer("ATcpSendersNameLookupNeverHoldsTheMainThread")) return;
+    auto* device = CreateObjectWithNewId<TCPSenderDeviceNode>(glm::vec2(0, 0));
+    device->TargetAddress.SetSilently("stage-left.vorexa.test");
+    device->TargetPort.SetSilently(4500);
+    testing::internal::CaptureStdout();
+    const bool returned = SwitchedOnAndOffWhileTheNameServerWaits(
+        *device, [this](VDeviceNode& d) { Start(d); }, [this](VDeviceNode& d) { Stop(d); });
+    testing::internal::GetCapturedStdout();
     EXPECT_TRUE(returned) << "switching the sender on and off waited for the name server";
     EXPECT_FALSE(device->IsOpen());
+}
+
+// The UDP sender alike: a host name is looked up while the frames go on, the texts handed to it
+// meanwhile wait for the answer, and switching it off leaves the lookup.
+TEST_F(TextDevicesTest, AUdpSendersNameLookupNeverHoldsTheMainThread)
+{
+    if (!RunBesideSilentNameServer("AUdpSendersNameLookupNeverHoldsTheMainThread")) return;
+    auto* device = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
+    device->TargetAddress.SetSilently("stage-left.vorexa.test");
+    testing::internal::CaptureStdout();
+    const bool returned = SwitchedOnAndOffWhileTheNameServerWaits(
+        *device,
+        [this](VDeviceNode& d) {
+            Start(d);
+            d.Send("cue 1");
+            d.Update(nullptr);
+        },
+        [this](VDeviceNode& d) {
+            EXPECT_TRUE(d.Running.Value());
+            EXPECT_EQ(static_cast<UDPSenderDeviceNode&>(d).QueuedTexts(), 1u) << "kept until the target is known";
+            Stop(d);
+        });
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(returned) << "switching the sender on and off waited for the name server";
+    EXPECT_FALSE(device->IsOpen());
+    EXPECT_EQ(device->QueuedTexts(), 0u);
 }
 
 // A port past 65535 read from a project (the panels stop at 65535) must not wrap onto another
@@ -689,6 +740,35 @@ TEST_F(TextDevicesTest, TheUdpSenderSendsEachTextAsOneDatagram)
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("Writer has closed socket!\n"));
     device->Send("closed");
     EXPECT_EQ(0u, device->QueuedTexts());
+}
+
+// A target named by a host name: the texts handed to the sender while its name is looked up
+// wait, and leave in order once the answer is there.
+TEST_F(TextDevicesTest, AUdpSenderSendsToAHostNameOnceItIsLookedUp)
+{
+    // Bound on both families where the machine has IPv6, as "localhost" may answer either.
+    Reader peer;
+    if (!peer.Open("::", 0, SocketKind_Datagram)) ASSERT_TRUE(peer.Open("127.0.0.1", 0, SocketKind_Datagram));
+    auto* device = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
+    device->TargetAddress.SetSilently("localhost");
+    device->Port.SetSilently(peer.BoundPort());
+    testing::internal::CaptureStdout();
+    Start(*device);
+    ASSERT_TRUE(device->IsOpen());
+    device->Send("first");
+    device->Send("second");
+    ASSERT_TRUE(WaitFor([&] {
+        device->Update(nullptr);
+        return device->QueuedTexts() == 0;
+    }));
+    char buffer[64];
+    ASSERT_EQ(5, peer.ReceiveDatagram(buffer, sizeof buffer));
+    EXPECT_EQ("first", std::string(buffer, 5));
+    ASSERT_EQ(6, peer.ReceiveDatagram(buffer, sizeof buffer));
+    EXPECT_EQ("second", std::string(buffer, 6));
+    EXPECT_TRUE(device->Running.Value());
+    Stop(*device);
+    testing::internal::GetCapturedStdout();
 }
 
 // A text whose datagram the system refuses (longer than any UDP datagram) is still shown in the

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace
 {
 struct Rec
@@ -100,6 +102,7 @@ public:
         out = glm::vec3(7.0f);
         return true;
     }
+    bool ReadTrackerOrientation(int id, glm::vec3& out) override { return ReadTrackerPosition(id, out); }
     void WriteDeviceJson(JsonWriter&) override {}
     void ReadDeviceJson(const JsonValue&) override {}
     bool Open() override { return false; }
@@ -119,10 +122,17 @@ TEST(TrackerFrame, IdTextsAreReadAsAtolDoes)
         const char* text;
         int id;
         bool found;
-    } cases[] = {{"7", 7, true}, {"  7abc", 7, true}, {"+7", 7, true}, {"abc", 0, false}, {"-3", -3, false}, {"", 0, false}};
+    } cases[] = {{"7", 7, true}, {"  7abc", 7, true}, {"+7", 7, true}, {"abc", 0, false}, {"-3", -3, false}, {"", 0, false},
+                 // Beyond 32 bits the number is held at the end of the id range, never cut to
+                 // its low bits, which would name another tracker (2^32 + 7 is not tracker 7).
+                 {"4294967303", INT_MAX, false}, {"-4294967289", INT_MIN, false},
+                 {"99999999999999999999999", INT_MAX, false}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(t->GetTrackerPositionByName(c.text, out), c.found) << c.text;
+        EXPECT_EQ(t->asked, c.id) << c.text;
+        t->asked = -100;
+        EXPECT_EQ(t->GetTrackerOrientationByName(c.text, out), c.found) << c.text;
         EXPECT_EQ(t->asked, c.id) << c.text;
     }
     EXPECT_EQ(t->PopMessage(), "");

@@ -1,11 +1,12 @@
 // The int steppers of the trackers' panels (a stopped tracker's "Port", the PSN sender's
-// "Port", the Antilatency receiver's "Latency") and of the NDI sender's custom frame rate,
-// driven in real Dear ImGui frames: a value typed over the old one is
-// one undo step, and each press of a step button is one more; while a tracker runs its port is
-// shown, not edited.
+// "Port", the Antilatency receiver's "Latency", a running camera tracker's "Latency") and of the
+// NDI sender's custom frame rate, driven in real Dear ImGui frames: a value typed over the old
+// one is one undo step, and each press of a step button is one more; while a tracker runs its
+// port is shown, not edited.
 #include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "devices/ndi/NDISenderDeviceNode.h"
+#include "devices/tracking/freed/FreeDCodec.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/ncam/NcamReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
@@ -70,6 +71,18 @@ protected:
             for (const auto& [id, y] : ItemsDown(x, rowY - 6.0f, rowY + 6.0f))
                 if (id == wanted) return ImVec2(x, y + 2.0f);
         return ImVec2(-1.0f, -1.0f);
+    }
+    // Types `text` into the "Latency" field of the running panel (drawn without opening a
+    // socket) and leaves the field; the device is stopped again after.
+    void TypeLatencyWhileRunning(const char* text)
+    {
+        device->Running.SetSilently(true);
+        const ImVec2 latency = Where("Latency");
+        ASSERT_GE(latency.x, 0.0f) << PanelText();
+        RetypeAt(latency.x, latency.y, text);
+        Mouse(0, 690, false);
+        Redraw();
+        device->Running.SetSilently(false);
     }
     const ImVec2 kSize{420.0f, 700.0f};
     VDeviceNode* device = nullptr;
@@ -222,6 +235,27 @@ TEST_F(TrackerPortFieldTest, WhileRunningThePortIsShownAndNotEdited)
 // The PosiStageNet receiver's own panel edits: the group typed while stopped is the one the
 // next open joins; a latency typed while it runs empties the latency list; an unticked data
 // type reads as zero in the next frame, while the tracker is still found.
+// A running camera tracker's "Latency" field: a new value takes effect and empties the
+// frames queued at the old one, which would otherwise play out at the new pace.
+TEST_F(TrackerPortFieldTest, ACameraTrackersLatencyFieldEmptiesItsQueue)
+{
+    auto* r = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    device = r;
+    r->SetLatency(3);
+    for (uint8_t camera : {1, 2})
+    {
+        vxfreed::FreeDPacket p;
+        p.cameraId = camera;
+        const std::vector<uint8_t> d = vxfreed::EncodeD1(p);
+        r->ReceiveDatagram(d.data(), d.size(), d.size(), "test");
+        r->RefreshStatus();
+    }
+    ASSERT_EQ(r->QueuedFrames(), 2u);
+    ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5"));
+    EXPECT_EQ(r->Latency, 5);
+    EXPECT_EQ(r->QueuedFrames(), 0u);
+}
+
 TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePanel)
 {
     auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
@@ -250,15 +284,9 @@ TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePan
     feed(source, {1, 2, 3});
     feed(source, {4, 5, 6});
     ASSERT_EQ(r->LatencyListSize(), 2u);
-    r->Running.SetSilently(true);  // the running panel, without opening a socket
-    const ImVec2 latency = Where("Latency");
-    ASSERT_GE(latency.x, 0.0f) << PanelText();
-    RetypeAt(latency.x, latency.y, "5");
-    Mouse(0, 690, false);
-    Redraw();
+    ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5"));
     EXPECT_EQ(r->Latency, 5);
     EXPECT_EQ(r->LatencyListSize(), 0u);
-    r->Running.SetSilently(false);
 
     // The getters answer only an open receiver.
     OpenOnLoopback(*r);

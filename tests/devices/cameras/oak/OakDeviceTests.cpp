@@ -244,7 +244,7 @@ protected:
         GetDeviceSourceScanners().attachedCameras = [this](int family) {
             std::vector<std::pair<std::string, std::string>> found;
             if (family == DeviceFamily_Oak)
-                for (const auto& d : library->Devices()) found.emplace_back(d.mxId, d.name + " (" + d.mxId + ")");
+                for (const auto& d : library->Devices()) found.emplace_back(LocalDataAddress(), d.name + " (" + d.mxId + ")");
             return found;
         };
         controller->sources.Refresh(DeviceFamily_Oak);
