@@ -421,15 +421,19 @@ TEST_F(PrimeCameraDeviceTest, IdentifyReachesTheReaderOnlyWhileRunning)
     HeadlessImGui imgui{ImVec2(800, 1600)};
     ImGuiID windowId = InspectorFrame(imgui, *device);
     const ImGuiID button = ImHashStr("Identify", 0, windowId);
-    ImVec2 at(-1.0f, -1.0f);
-    for (ImVec2 p(12.0f, 2.0f); p.y < 300.0f && at.x < 0.0f; p.y += 3.0f)
-    {
-        imgui.Mouse(p, false);
-        InspectorFrame(imgui, *device);
-        if (GImGui->HoveredId == button) at = p;
-    }
-    ASSERT_GE(at.x, 0.0f) << "no Identify button";
-    const auto click = [&] {
+    // The button is looked for in the state it is pressed in: the rows above it differ while
+    // the camera streams and while it does not (and a disabled button takes no hover).
+    const auto locate = [&] {
+        ImVec2 found(-1.0f, -1.0f);
+        for (ImVec2 p(12.0f, 2.0f); p.y < 300.0f && found.x < 0.0f; p.y += 3.0f)
+        {
+            imgui.Mouse(p, false);
+            InspectorFrame(imgui, *device);
+            if (GImGui->HoveredId == button) found = p;
+        }
+        return found;
+    };
+    const auto click = [&](ImVec2 at) {
         imgui.Mouse(at, false);
         InspectorFrame(imgui, *device);
         imgui.Mouse(at, true);
@@ -437,16 +441,21 @@ TEST_F(PrimeCameraDeviceTest, IdentifyReachesTheReaderOnlyWhileRunning)
         imgui.Mouse(at, false);
         InspectorFrame(imgui, *device);
     };
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->IsStreaming(); }, [&] { device->RefreshStatus(); }));
+    const ImVec2 whileStreaming = locate();
+    ASSERT_GE(whileStreaming.x, 0.0f) << "no Identify button";
 
     device->Running.Set(false);
     device->RefreshStatus();
-    click();
+    click(whileStreaming);
     EXPECT_FALSE(device->reader->Identifying());
     EXPECT_EQ(device->reader->LedMode(), 0);
 
     device->Running.Set(true);
     ASSERT_TRUE(vxtest::StepUntil([&] { return device->IsStreaming(); }, [&] { device->RefreshStatus(); }));
-    click();
+    const ImVec2 at = locate();
+    ASSERT_GE(at.x, 0.0f) << "no Identify button";
+    click(at);
     EXPECT_TRUE(device->reader->Identifying());
     EXPECT_EQ(device->reader->LedMode(), 1);
 }
