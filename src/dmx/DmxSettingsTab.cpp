@@ -72,8 +72,9 @@ void DrawDmxSettingsTab()
 
     SeparatorWithText("Art-Net");
     static const char* const kTypes[] = {"Unicast", "Multicast", "Broadcast"};
-    const int type = network.artnetConnType;
-    const char* shown = type >= 0 && type <= 2 ? kTypes[type] : "Unicast";
+    // Named as the send goes: any stored type but broadcast reaches each node at its address.
+    const int type = network.artnetConnType == 2 ? 2 : 0;
+    const char* shown = kTypes[type];
     if (ImGui::BeginCombo("Transmission type##artnet", shown))
     {
         // Art-Net has no multicast: only the two types receivers take are offered.

@@ -108,6 +108,20 @@ TEST_F(DmxSettingsTabTest, TheArtNetTransmissionTypeOffersUnicastAndBroadcast)
     EXPECT_NE(drawnText.find("Target IP = 255.255.255.255"), std::string::npos) << drawnText;
 }
 
+// A stored type the send treats as unicast (1, written by hand) is named as it is sent.
+TEST_F(DmxSettingsTabTest, AStoredArtNetTypeIsNamedAsItIsSent)
+{
+    {
+        std::lock_guard<std::mutex> lock(dmx->SendLock());
+        dmx->Network().artnetConnType = 1;
+    }
+    Frame();
+    EXPECT_EQ(drawnText.find("{ Multicast } Transmission type"), std::string::npos) << drawnText;
+    EXPECT_NE(drawnText.find("{ Unicast } Transmission type"), std::string::npos) << drawnText;
+    EXPECT_NE(drawnText.find("One-to-one transmission"), std::string::npos) << drawnText;
+    EXPECT_EQ(dmx->Network().artnetConnType, 1) << "only what is shown follows the send";
+}
+
 TEST_F(DmxSettingsTabTest, APictureOfThePage)
 {
     dmx->Engine().ReadDMX = true;

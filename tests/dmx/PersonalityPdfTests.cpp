@@ -103,6 +103,26 @@ TEST_F(PersonalityPdfTest, ACameraVariablesRowsTakeTheChannelsItIsReadFrom)
     EXPECT_EQ(rows, "11") << text;
 }
 
+// A variable the layer reads no DMX channel for (a texture, a timecode, a list, an object
+// reference) has no row, and the variable after it keeps the channel it is read from.
+TEST_F(PersonalityPdfTest, AVariableThatTakesNoChannelHasNoRow)
+{
+    layer->SetDmxAddress(1, 1);
+    Add(VariableType_Float, "Level");
+    for (const int32_t type : {VariableType_Texture, VariableType_OpenCV, VariableType_Timecode, VariableType_Vec2Array,
+                               VariableType_Vec3Array, VariableType_TransformArray, VariableType_VXObject})
+        Add(type, "Nochannel");
+    Add(VariableType_Float, "Dimmer");
+    const std::string text = Export();
+    EXPECT_FALSE(Has(text, "Nochannel")) << text;
+    EXPECT_TRUE(Has(text, "Dimmer")) << text;
+    EXPECT_EQ(vxtest::CommandOutput("pdftotext -layout '" + PersonalityPdfPath().string() +
+                                    "' - | grep -E 'Dimmer +Floa +1 +2 +8 +1'")
+                  .empty(),
+              false)
+        << text;
+}
+
 // Without an address both addresses read "Not set" and the rows count from universe 1
 // channel 1; a group whose variables are all outside DMX gets no row.
 TEST_F(PersonalityPdfTest, ALayerWithoutAnAddressIsListedFromTheFirstChannel)

@@ -17,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -223,7 +224,22 @@ int32_t OkulController::StartCalibration()
         StopRequested = false;
         GrabRunning = true;
         GrabThread = std::make_shared<std::thread>([this] {
-            InitializeGroups();
+            // A throw out of a step (the patterns need more memory than there is) fails this
+            // capture only: out of the thread it would end the program.
+            try
+            {
+                InitializeGroups();
+            }
+            catch (const std::exception& e)
+            {
+                Log(OkulRunLog_Images, LogLevel_Error, "Capture failed: %s", e.what());
+                GrabState = OkulGrab_Failed;
+            }
+            catch (...)
+            {
+                Log(OkulRunLog_Images, LogLevel_Error, "Capture failed.");
+                GrabState = OkulGrab_Failed;
+            }
             GrabRunning = false;
         });
     }

@@ -310,19 +310,16 @@ void OKULControllerV2::StopRunOfSystem(const VXOkulSystem& system, const Viewpor
         session->Forget(*removed);
 }
 
-bool OKULControllerV2::PrepareWorkingDirectory(bool configureLine, fs::path& out)
+bool OKULControllerV2::PrepareWorkingDirectory(bool captureLines, fs::path& out)
 {
+    // Every flow makes a missing folder; only the capture tells of it on its own lines.
     if (!GetProjectSubfolder(out, "Okul", false))
     {
-        if (!configureLine)
-        {
-            Log(LogLevel_Warning, "Working directory does not exist.");
-            return false;
-        }
-        Log(LogLevel_Info, "Export directory does not exist. Creating root directory.");
+        if (captureLines) Log(LogLevel_Info, "Export directory does not exist. Creating root directory.");
         if (!GetProjectSubfolder(out, "Okul", true))
         {
-            Log(LogLevel_Error, "Could not create root export directory. Canceling.");
+            if (captureLines) Log(LogLevel_Error, "Could not create root export directory. Canceling.");
+            else Log(LogLevel_Warning, "Working directory does not exist.");
             return false;
         }
     }
@@ -728,7 +725,7 @@ void OKULControllerV2::UpdateReconstruction()
             break;
         }
         fs::path folder;
-        if (!PrepareWorkingDirectory(true, folder) || !BuildGroups(OkulCheck_CamerasUndistort))
+        if (!PrepareWorkingDirectory(false, folder) || !BuildGroups(OkulCheck_CamerasUndistort))
         {
             m_reconstructionState = OkulFlow_CleanUp;
             break;

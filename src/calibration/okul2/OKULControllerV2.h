@@ -224,7 +224,7 @@ public:
 
 private:
     // "<project>/Okul" and its stage folders, made when missing; false with its line.
-    bool PrepareWorkingDirectory(bool configureLine, std::filesystem::path& out);
+    bool PrepareWorkingDirectory(bool captureLines, std::filesystem::path& out);
     void JoinWorker(std::shared_ptr<std::thread>& worker);
     // Waits for a worker while doing the main-thread work it may be waiting for.
     void WaitForWorker(std::shared_ptr<std::thread>& worker, const std::atomic<bool>& running);

@@ -126,6 +126,13 @@ void DMXPersonalityPdf::DrawAddress(int universe, int channel)
     HPDF_Page_EndText(mPage);
 }
 
+namespace
+{
+// A variable the layer reads no DMX channel for (a texture, a timecode, a list, an object
+// reference) has no row: listed, it would put every later variable past where it is read.
+bool TakesDmxChannels(const DmxVariableRow& v) { return v.channelCount > 0; }
+}  // namespace
+
 void DMXPersonalityPdf::MeasureColumns(int& endUniverse, int& endChannel)
 {
     auto widen = [this](size_t column, const std::string& text) {
@@ -139,7 +146,7 @@ void DMXPersonalityPdf::MeasureColumns(int& endUniverse, int& endChannel)
         widen(Col_Name, group.name);
         for (const DmxVariableRow& v : group.variables)
         {
-            if (v.dmxOffset < 0) continue;
+            if (v.dmxOffset < 0 || !TakesDmxChannels(v)) continue;
             widen(Col_Name, v.name);
             widen(Col_Type, v.typeName.substr(0, 4));
             widen(Col_Uni, std::to_string(universe));
@@ -363,11 +370,12 @@ bool DMXPersonalityPdf::Write(const fs::path& file)
     int channel = startChannel < 0 ? 1 : startChannel;
     for (const DmxVariableGroupRow& group : mLayer.groups)
     {
-        if (group.variables.empty()) continue;
+        if (std::none_of(group.variables.begin(), group.variables.end(), TakesDmxChannels)) continue;
         StartRow();
         DrawCell(Col_Name, group.name, mBold);
         for (const DmxVariableRow& v : group.variables)
         {
+            if (!TakesDmxChannels(v)) continue;
             // One row per component the variable is read as, each of the variable's width: a
             // camera keeps more curves than the eleven components it takes from DMX.
             const int perComponent = std::max(v.width, 1);

@@ -626,8 +626,10 @@ TEST_F(OkulSystemTest, AReconstructionWithoutCamerasOrAProjectFolderIsRefused)
     // No project file: no working directory.
     controller->StartReconstruction();
     RunFlows();
-    EXPECT_NE(controller->LogText().find("Could not create root export directory. Canceling."), std::string::npos)
+    EXPECT_NE(controller->LogText().find("Working directory does not exist."), std::string::npos)
         << controller->LogText();
+    EXPECT_EQ(controller->LogText().find("Export directory does not exist."), std::string::npos)
+        << "that line belongs to the capture: " << controller->LogText();
 
     vxtest::TempFolder folder;
     SetCurrentProjectPath(folder / "show.vx");
@@ -638,6 +640,32 @@ TEST_F(OkulSystemTest, AReconstructionWithoutCamerasOrAProjectFolderIsRefused)
     EXPECT_NE(text.find("Failed to create group for \"Beamer\". Aborting ..."), std::string::npos) << text;
     for (const char* stage : {"Stage0_ProjectorPatterns", "Stage1_CameraImages", "Stage3_PointClouds"})
         EXPECT_TRUE(fs::is_directory(folder.Path() / "Okul" / stage)) << stage;
+}
+
+// The previews make the "Okul" folder of a project that has none yet, like every other flow,
+// and go on to look for their groups.
+TEST_F(OkulSystemTest, PreviewsMakeAMissingWorkingDirectoryAndGoOn)
+{
+    VXOkulSystem* s = AddSystem();
+    controller->ParentSystem.Set(s);
+    TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Beamer");
+    s->TryAddObservedObjects({projector});
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vx");
+    ASSERT_FALSE(fs::exists(folder.Path() / "Okul"));
+    controller->StartPreviews(false);
+    RunFlows();
+    const std::string text = controller->LogText();
+    EXPECT_TRUE(fs::is_directory(folder.Path() / "Okul")) << text;
+    EXPECT_EQ(text.find("Working directory does not exist."), std::string::npos) << text;
+    EXPECT_NE(text.find("Adding \"Beamer\"."), std::string::npos) << text;
+
+    // Without a project file there is no folder to make.
+    SetCurrentProjectPath(fs::path());
+    controller->StartPreviews(false);
+    RunFlows();
+    EXPECT_NE(controller->LogText().find("Working directory does not exist."), std::string::npos)
+        << controller->LogText();
 }
 
 TEST_F(OkulSystemTest, PoseResultsReachTheirCamerasInOneUndoStepWithTheirError)

@@ -372,6 +372,19 @@ TEST_F(ProjectorEditorTest, APoseSolvedFromTwelvePointsIsStoredUnderARotatedPare
     EXPECT_FLOAT_EQ(p->VShift.current, 0.0f);
 }
 
+// A solved pose's vertical angle becomes a horizontal one at the aspect of what the projector
+// renders: its resolution while it has no output yet.
+TEST_F(ProjectorEditorTest, ASolvedPoseTakesItsAspectFromTheResolutionWithoutAnOutput)
+{
+    ASSERT_EQ(p->Output, nullptr);
+    p->Resolution.Set(glm::ivec2(1920, 1200));
+    const float hfovBefore = p->HFov.current;
+    ASSERT_TRUE(p->ApplyCalibratedPose(glm::vec3(0.0f), glm::quat(1, 0, 0, 0), 30.0f, 0.0f, 0.0f, false));
+    const float expected = 2.0f * std::atan(std::tan(15.0f * kDeg) * 1.6f) / kDeg;
+    EXPECT_NEAR(p->HFov.current, expected, 1e-3f) << "before " << hfovBefore;
+    EXPECT_NEAR(p->VFov.current, 30.0f, 1e-3f);
+}
+
 TEST_F(ProjectorEditorTest, PosePointsComeFromThePoseSetupWhileItHasSome)
 {
     std::vector<glm::vec3> positions;

@@ -310,7 +310,10 @@ std::shared_ptr<NodeTexture> PrimeCameraReceiverDeviceNode::GetTexture()
 
 int PrimeCameraReceiverDeviceNode::SetCaptureMode(bool objects)
 {
-    const int mode = objects ? 3 : 0;
+    // An Okul capture streams interleaved grey pictures for as long as it runs; afterwards the
+    // camera takes the mode its device names again. "VideoType" is the user's choice, stored
+    // with the project, and stays as it is.
+    const int mode = objects ? 3 : CameraVideoMode(VideoType.Value());
     reader->SetVideoType(mode);
     return mode;
 }

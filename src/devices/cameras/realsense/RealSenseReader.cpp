@@ -77,7 +77,8 @@ void RealSenseReader::Update(bool wantColor, bool wantDepth)
         if (!frame || !HoldsPixels(*frame, 2) || !colorizer) return;
         vxrs::VideoFrame coloured;
         if (!colorizer->Colorize(*frame, coloured) || !HoldsPixels(coloured, 3)) return;
-        const cv::Mat wrapped(frame->height, frame->width, CV_8UC3, coloured.data.data());
+        // Wrapped at the size the colorizer made, which its pixels were checked against.
+        const cv::Mat wrapped(coloured.height, coloured.width, CV_8UC3, coloured.data.data());
         wrapped.copyTo(*depthImage);
         cv::flip(*depthImage, *depthImage, 0);
     }

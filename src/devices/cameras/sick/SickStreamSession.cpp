@@ -91,6 +91,14 @@ void RunSickStreamSession(SickSessionHost& host, const std::string& hostText, in
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
+    // A device stopped or let go while the control opened: nobody reads this camera, and a
+    // let-go device has no password to log in with.
+    if (!host.SessionKeepsRunning())
+    {
+        control->Close();
+        host.sessionState = SickSession_Ended;
+        return;
+    }
     const std::string password = host.ServicePassword();
     if (!control->Login(sick::kUserLevelService, password))
         LogMessage("Sick", 1, "The camera at %s refused the service login", hostText.c_str());

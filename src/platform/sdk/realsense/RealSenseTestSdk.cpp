@@ -164,7 +164,41 @@ bool RealSenseTestSdk::QueryDevices(std::vector<CameraInfo>& out, std::string& e
 
 std::unique_ptr<Pipeline> RealSenseTestSdk::CreatePipeline() { return std::make_unique<TestPipeline>(*this); }
 
-std::unique_ptr<Colorizer> RealSenseTestSdk::CreateColorizer() { return MakeBuiltinColorizer(); }
+namespace
+{
+// The library's colorizer with its pictures cut at the bottom and right.
+class ShrinkingColorizer final : public Colorizer
+{
+public:
+    explicit ShrinkingColorizer(int shrink) : mShrink(shrink) {}
+    bool SetOption(int option, float value) override { return mInner->SetOption(option, value); }
+    float GetOption(int option) const override { return mInner->GetOption(option); }
+    bool Colorize(const VideoFrame& depth, VideoFrame& out) override
+    {
+        VideoFrame full;
+        if (!mInner->Colorize(depth, full)) return false;
+        out = full;
+        out.width = std::max(full.width - mShrink, 1);
+        out.height = std::max(full.height - mShrink, 1);
+        out.data.resize(size_t(out.width) * size_t(out.height) * 3);
+        for (int row = 0; row < out.height; ++row)
+            std::memcpy(out.data.data() + size_t(row) * size_t(out.width) * 3,
+                        full.data.data() + size_t(row) * size_t(full.width) * 3, size_t(out.width) * 3);
+        out.data.shrink_to_fit();
+        return true;
+    }
+
+private:
+    int mShrink;
+    std::unique_ptr<Colorizer> mInner = MakeBuiltinColorizer();
+};
+}  // namespace
+
+std::unique_ptr<Colorizer> RealSenseTestSdk::CreateColorizer()
+{
+    if (colorizedShrink > 0) return std::make_unique<ShrinkingColorizer>(colorizedShrink);
+    return MakeBuiltinColorizer();
+}
 
 std::string RealSenseTestSdk::Description()
 {

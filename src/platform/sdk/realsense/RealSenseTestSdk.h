@@ -46,6 +46,9 @@ public:
     // While set, a wait gets no frame set until it is cleared again, or until the wait's own
     // time-out (15 s in the reader) has passed: a camera that stopped delivering.
     std::atomic<bool> holdFrames{false};
+    // Rows and columns the colorizers made from here on leave off their pictures' bottom and
+    // right (0: a picture of the depth frame's size).
+    int colorizedShrink = 0;
 
     // What was asked of it.
     std::atomic<int> starts{0};

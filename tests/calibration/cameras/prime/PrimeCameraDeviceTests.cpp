@@ -187,8 +187,8 @@ TEST_F(PrimeCameraDeviceTest, SettingsGoToTheCameraAndOnlyImageSettingsRefreshTh
     EXPECT_EQ(device->SetCaptureMode(true), 3);
     ASSERT_TRUE(vxtest::StepUntil([&] { return camera->videoType.load() == 3; }, [&] { device->RefreshStatus(); }));
     EXPECT_EQ(device->VideoType.Value(), 6);
-    EXPECT_EQ(device->SetCaptureMode(false), 0);
-    ASSERT_TRUE(vxtest::StepUntil([&] { return camera->videoType.load() == 0; }, [&] { device->RefreshStatus(); }));
+    EXPECT_EQ(device->SetCaptureMode(false), 6) << "the device's own mode";
+    ASSERT_TRUE(vxtest::StepUntil([&] { return camera->videoType.load() == 6; }, [&] { device->RefreshStatus(); }));
 
     device->SetHighlight(true);
     EXPECT_EQ(device->reader->LedMode(), 3);
@@ -221,6 +221,27 @@ TEST_F(PrimeCameraDeviceTest, EveryModeOfTheListReachesTheCameraAsTheModeItNames
         EXPECT_EQ(given(modes[position], position), modes[position]);
         EXPECT_EQ(device->VideoType.Value(), position) << "the device keeps the position";
     }
+}
+
+// An Okul capture streams the interleaved grey pictures it needs and, once over, gives the
+// camera back the mode its device names, which it never changed.
+TEST_F(PrimeCameraDeviceTest, AnOkulCaptureLeavesTheCameraInTheDevicesOwnModeAfterwards)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    device->Preview.Set(false);
+    device->VideoType.Set(2);  // "ObjectMode"
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    auto reaches = [&](int mode) {
+        vxtest::StepUntil([&] { return camera->videoType.load() == mode; }, [&] { device->RefreshStatus(); });
+        return camera->videoType.load();
+    };
+    ASSERT_EQ(reaches(2), 2);
+    EXPECT_EQ(device->SetCaptureMode(true), 3);
+    EXPECT_EQ(reaches(3), 3) << "interleaved grey for the capture";
+    EXPECT_EQ(device->SetCaptureMode(false), 2);
+    EXPECT_EQ(reaches(2), 2) << "the device's own mode again";
+    EXPECT_EQ(device->VideoType.Value(), 2) << "the stored mode is the user's";
 }
 
 TEST_F(PrimeCameraDeviceTest, RemovalIsReadyOnceAsked)

@@ -74,6 +74,25 @@ TEST(RealSenseReader, PicturesAreSwappedToBgrAndFlippedAndAFailedWaitKeepsThem)
     reader.Update(true, true);  // without a pipeline: returns at once
 }
 
+// The coloured depth picture is the colorizer's, at the size it made, whatever the depth
+// frame's size.
+TEST(RealSenseReader, TheDepthPictureTakesTheSizeTheColorizerMade)
+{
+    RealSenseTestSdk sdk;
+    sdk.colorizedShrink = 40;
+    RealSenseReader reader;
+    reader.serial = vxrs::kTestCameraSerial;
+    reader.depthStream.width = 424;
+    reader.depthStream.height = 240;
+    ASSERT_TRUE(reader.Start()) << reader.lastError;
+    reader.running = true;
+    reader.Update(false, true);
+    const cv::Mat& depth = *reader.depthImage;
+    EXPECT_EQ(depth.rows, 200);
+    EXPECT_EQ(depth.cols, 384);
+    reader.Stop();
+}
+
 TEST(RealSenseReader, ColorizerOptionsOutOfRangeAreKept)
 {
     RealSenseReader reader;

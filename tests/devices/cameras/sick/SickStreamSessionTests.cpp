@@ -131,3 +131,20 @@ TEST_F(SickStreamSessionTest, TheStreamPortMustBeAbove1024)
     EXPECT_TRUE(camera.RecordedContains("\"name\": \"BlobTcpPortAPI\", \"value\": \"0401\""));
     EXPECT_TRUE(camera.RecordedContains("\"name\": \"BlobTransportProtocolAPI\", \"value\": \"01\""));
 }
+
+// A device let go while its session opened (deleted, or stopped): the session closes at once,
+// logging in with no password and starting the camera for nobody.
+TEST_F(SickStreamSessionTest, ASessionWhoseDeviceWentDuringTheOpenStopsBeforeTheLogin)
+{
+    vxtest::FakeSickCamera camera;
+    Use(camera.controlPort);
+    PictureHost host;
+    host.running = false;
+    RunSickStreamSession(host, "127.0.0.1", sick::kTypeVisionaryTMini);
+    EXPECT_EQ(host.sessionState.load(), SickSession_Ended);
+    EXPECT_FALSE(camera.RecordedContains("\"login\": true"));
+    EXPECT_FALSE(camera.RecordedContains("BlobTcpPortAPI"));
+    EXPECT_FALSE(camera.RecordedContains("\"name\": \"PLAYSTART\""));
+    EXPECT_EQ(host.framesReceived.load(), 0);
+    EXPECT_TRUE(vxtest::WaitUntil([&] { return camera.RecordedContains("\"close\": true"); }));
+}
