@@ -73,7 +73,7 @@ void DrawDmxSettingsTab()
     SeparatorWithText("Art-Net");
     static const char* const kTypes[] = {"Unicast", "Multicast", "Broadcast"};
     // Named as the send goes: any stored type but broadcast reaches each node at its address.
-    const int type = network.artnetConnType == 2 ? 2 : 0;
+    const int type = ArtNetBroadcasts(network) ? 2 : 0;
     const char* shown = kTypes[type];
     if (ImGui::BeginCombo("Transmission type##artnet", shown))
     {

@@ -63,6 +63,11 @@ struct DmxVariableRow
     std::vector<std::array<std::string, 3>> sheetTexts;
 };
 
+// A variable the layer reads no DMX channel for (a texture, a timecode, a list, an object
+// reference) is no channel of the fixture either: described or listed with one, it would put
+// every later variable one channel of its width past where the program reads it.
+inline bool TakesDmxChannels(const DmxVariableRow& v) { return v.channelCount > 0; }
+
 struct DmxVariableGroupRow
 {
     std::string name;

@@ -126,13 +126,6 @@ void DMXPersonalityPdf::DrawAddress(int universe, int channel)
     HPDF_Page_EndText(mPage);
 }
 
-namespace
-{
-// A variable the layer reads no DMX channel for (a texture, a timecode, a list, an object
-// reference) has no row: listed, it would put every later variable past where it is read.
-bool TakesDmxChannels(const DmxVariableRow& v) { return v.channelCount > 0; }
-}  // namespace
-
 void DMXPersonalityPdf::MeasureColumns(int& endUniverse, int& endChannel)
 {
     auto widen = [this](size_t column, const std::string& text) {
