@@ -56,6 +56,10 @@ void Print(const char* text)
     std::fflush(stdout);
 }
 
+// A TCP port a peer can be told and reach: 0 would leave the choice to the system, unseen by
+// the machine entry that announces the port, and a larger number is no port at all.
+bool IsReachablePort(int32_t port) { return port >= 1 && port <= 65535; }
+
 // A free TCP port on the address: bound once and released, so the listen that follows can
 // take it. -1 when the address cannot be bound.
 int32_t PickFreePort(const std::string& address)
@@ -105,7 +109,9 @@ bool VornetConnection::Listen(const std::string& address, int32_t& port)
         mState = VornetConnection_Idle;
         return false;
     };
-    if (port < 0) port = PickFreePort(address);
+    // Not chosen yet, or a stored port that names none (a damaged show file): a free one is
+    // chosen and written back, so that the entry announces where this machine listens.
+    if (!IsReachablePort(port)) port = PickFreePort(address);
     if (port < 0) return fail();
 
     std::string error;
@@ -159,6 +165,9 @@ void VornetConnection::AcceptThread()
 bool VornetConnection::Connect(const std::string& localAddress, const std::string& remoteAddress, int32_t remotePort)
 {
     if (mActive || mState != VornetConnection_Idle) return false;
+    // A peer that announced no reachable port is not tried: a connect to port 0 is refused
+    // every time, and the link thread would retry it for good.
+    if (!IsReachablePort(remotePort)) return false;
     JoinLinkThread();
     mActive = true;
     mState = VornetConnection_Connecting;

@@ -48,13 +48,15 @@ public:
     VornetConnection(const VornetConnection&) = delete;
     VornetConnection& operator=(const VornetConnection&) = delete;
 
-    // Starts listening on (address, port) for one peer. A port below 0 asks for a free one,
+    // Starts listening on (address, port) for one peer. A port below 0 asks for a free one (so
+    // does 0 or one past 65535, which name no port a peer can reach),
     // which is written back into port before the socket is bound. False (nothing started)
     // while another listen or connect is under way or the socket cannot be bound; after a
     // failed bind port is -1 again, so that the next listen picks a fresh one.
     bool Listen(const std::string& address, int32_t& port);
     // Starts connecting from localAddress to (remoteAddress, remotePort); the connect thread
-    // tries again until it succeeds or the connection is cancelled.
+    // tries again until it succeeds or the connection is cancelled. False at once for a remote
+    // port outside 1..65535.
     bool Connect(const std::string& localAddress, const std::string& remoteAddress, int32_t remotePort);
     // Main thread, once a frame.
     void Update();

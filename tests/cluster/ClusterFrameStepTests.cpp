@@ -107,3 +107,76 @@ TEST_F(MachineSettingsTest, TheRoleComboSetsTheLocalRole)
     Click(40.0f, items[2].second + 2.0f);
     EXPECT_EQ(GetMachineList().Local().info.role, MachineRole_Backup);
 }
+
+#include "cluster/VorsyncController.h"
+#include "core/util/LogCapture.h"
+#include "devices/DeviceController.h"
+#include "support/StepUntil.h"
+
+class MachineRoleChoiceTest : public MachineSettingsTest
+{
+public:
+    // Clicks the combo and the role's line in its list; false when no list of four opened.
+    bool Pick(int32_t role)
+    {
+        const auto closed = ItemsDown(40.0f, 0.0f, 80.0f);
+        if (closed.empty()) return false;
+        const float comboY = closed.front().second + 2.0f;
+        Click(40.0f, comboY);
+        const auto items = ItemsDown(40.0f, comboY + 12.0f, 200.0f);
+        if (items.size() != 4u) return false;
+        Click(40.0f, items[static_cast<size_t>(role)].second + 2.0f);
+        return true;
+    }
+};
+
+// Every role chosen, the one held too, lets the genlock source go; it is said to be released
+// unless the machine moves between two different follower roles, which keep following the same
+// house sync.
+TEST_F(MachineRoleChoiceTest, EveryRoleChosenLetsTheGenlockGoAndSaysSoUnlessBetweenTwoFollowerRoles)
+{
+    DeviceController devices;
+    SetDeviceController(&devices);
+    struct Case
+    {
+        int32_t from, to;
+        bool saidReleased;
+    };
+    const Case cases[] = {
+        {MachineRole_Primary, MachineRole_Primary, true},     {MachineRole_Primary, MachineRole_Secondary, true},
+        {MachineRole_Secondary, MachineRole_Secondary, true}, {MachineRole_Secondary, MachineRole_Backup, false},
+        {MachineRole_Backup, MachineRole_Editor, false},      {MachineRole_Editor, MachineRole_Primary, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        vxtest::LogCapture log;
+        GetMachineList().SetLocalRole(c.from);
+        devices.genlockDeviceId = 41;
+        ASSERT_TRUE(Pick(c.to));
+        EXPECT_EQ(GetMachineList().Local().info.role, c.to);
+        EXPECT_EQ(devices.genlockDeviceId, 0u);
+        EXPECT_EQ(log.Contains("DeltaGenlock released"), c.saidReleased) << log.Text();
+    }
+    // Without a genlock source nothing is said to be released.
+    vxtest::LogCapture log;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
+    devices.genlockDeviceId = 0;
+    ASSERT_TRUE(Pick(MachineRole_Primary));
+    EXPECT_FALSE(log.Contains("DeltaGenlock released")) << log.Text();
+    SetDeviceController(nullptr);
+}
+
+// While the machine runs a Vorsync session its role stays as it is: the combo takes no choice.
+TEST_F(MachineRoleChoiceTest, TheRoleCannotBeChosenDuringAVorsyncSession)
+{
+    VorsyncController vorsync;
+    SetVorsyncController(&vorsync);
+    ASSERT_TRUE(vorsync.Start(false));
+    ASSERT_TRUE(vorsync.HasSession());
+    EXPECT_FALSE(Pick(MachineRole_Backup)) << "the list opened";
+    EXPECT_EQ(GetMachineList().Local().info.role, MachineRole_Primary);
+    vorsync.EndSession();
+    EXPECT_TRUE(vxtest::StepUntil([&] { return !vorsync.HasSession(); }, [&] { vorsync.InviteMembers(); }));
+    SetVorsyncController(nullptr);
+}

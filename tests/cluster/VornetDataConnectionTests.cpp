@@ -506,3 +506,27 @@ TEST(VornetDataConnection, APeerThatStopsReadingIsGivenUpNotWaitedFor)
         EXPECT_TRUE(vxtest::PolledUntil([&] { return link.State() != VornetConnection_Connected; }, {&link}));
     }
 }
+
+// A port that names no TCP port, as a damaged show file may store for this machine (0, or past
+// 65535), is no place to listen: a free port is chosen and written back, as for a port not yet
+// chosen, so that the machine announces where it can be reached. Connecting to such a port, as
+// a peer may announce, is refused before any attempt, instead of retrying a refused connect for
+// good.
+TEST(VornetDataConnection, APortOutsideTheTcpRangeIsNeitherListenedOnNorConnectedTo)
+{
+    for (const int32_t stored : {0, 65536, 70000})
+    {
+        LinkedPair pair;
+        pair.port = stored;
+        ASSERT_TRUE(pair.Link()) << stored;
+        EXPECT_GT(pair.port, 0) << stored;
+        EXPECT_LE(pair.port, 65535) << stored;
+    }
+    for (const int32_t announced : {0, -1, 65536})
+    {
+        VornetDataConnection primary;
+        EXPECT_FALSE(primary.Connect(kLoopback, kLoopback, announced)) << announced;
+        EXPECT_EQ(primary.State(), VornetConnection_Idle) << announced;
+        EXPECT_FALSE(primary.Active()) << announced;
+    }
+}
