@@ -1264,3 +1264,50 @@ TEST_F(FixtureTemplateSectionTest, TheTemplatesListShowsEachNameWholeAndEditsThe
     EXPECT_EQ(editor->Model(), third);
     EXPECT_EQ(TopPopup(), nullptr);
 }
+
+// The pixels selected in one model are no selection of the model opened next: after "Discard"
+// brings a template back from its file, and after "Create new" opens a fresh grid, Delete takes
+// the pixel under the pointer and no pixel is drawn as selected.
+TEST_F(FixtureTemplateSectionTest, AnotherModelOpensWithNothingSelected)
+{
+    FixtureModel* strip = CreateFixtureTemplate("Strip");
+    ASSERT_NE(strip, nullptr);
+    const auto deleteUnderPointer = [&](const char* step) {
+        FixtureModel& m = *editor->Model();
+        ASSERT_EQ(m.shape, FixtureShape_Grid) << step;
+        ASSERT_EQ(m.pixels.size(), 16u) << step;
+        EXPECT_TRUE(editor->PixelSelection().empty()) << step;
+        const FixturePixel hovered = m.pixels[9], kept = m.pixels[2];
+        MouseTo(Pixel(9));
+        Press(KeyCode_Delete);
+        ASSERT_EQ(m.pixels.size(), 15u) << step;
+        const auto at = [&](const FixturePixel& p) {
+            return std::any_of(m.pixels.begin(), m.pixels.end(),
+                               [&](const FixturePixel& q) { return q.x == p.x && q.y == p.y; });
+        };
+        EXPECT_FALSE(at(hovered)) << step;
+        EXPECT_TRUE(at(kept)) << step;
+    };
+    const auto selectPixelTwo = [&] {
+        editor->SwitchArrangement(FixtureShape_Custom);
+        Frames(2);
+        Click(Pixel(2));
+        ASSERT_EQ(editor->PixelSelection(), (Order{2}));
+    };
+
+    editor->EditFixtureModel(strip);
+    Frames(2);
+    selectPixelTwo();
+    ASSERT_TRUE(PanelButton("Discard##templates"));
+    Frames(2);
+    ASSERT_EQ(editor->Model(), strip);
+    deleteUnderPointer("discarded");
+
+    selectPixelTwo();
+    ASSERT_TRUE(PanelButton("Create new##templates"));
+    ASSERT_TRUE(TypeName("Wall"));
+    ASSERT_TRUE(Choose("Create"));
+    Frames(2);
+    ASSERT_NE(editor->Model(), strip);
+    deleteUnderPointer("created");
+}
