@@ -1311,3 +1311,25 @@ TEST_F(FixtureTemplateSectionTest, AnotherModelOpensWithNothingSelected)
     ASSERT_NE(editor->Model(), strip);
     deleteUnderPointer("created");
 }
+
+// "Discard" reads the template back from its file, and the stage fixtures that use it are told
+// to take the layout they show and send from it again, as after any other edit of the layout.
+TEST_F(FixtureTemplateSectionTest, DiscardTellsTheFixturesUsingTheModel)
+{
+    std::vector<const FixtureModel*> told;
+    GetFixtureEditorLinks().markFixturesUsingModel = [&told](const FixtureModel& m) { told.push_back(&m); };
+    FixtureModel* strip = CreateFixtureTemplate("Strip");
+    ASSERT_NE(strip, nullptr);
+    editor->EditFixtureModel(strip);
+    Frames(2);
+    MouseTo(Pixel(5));
+    Press(KeyCode_Delete);
+    ASSERT_EQ(strip->pixels.size(), 15u);
+    told.clear();
+    const bool pressed = PanelButton("Discard##templates");
+    Frames(2);
+    GetFixtureEditorLinks().markFixturesUsingModel = nullptr;
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(strip->pixels.size(), 16u);
+    EXPECT_NE(std::find(told.begin(), told.end(), strip), told.end());
+}
