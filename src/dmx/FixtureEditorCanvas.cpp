@@ -74,9 +74,10 @@ void FixtureEditor::DrawContent(const glm::vec2& origin, const glm::vec2& size, 
     // 1. The panel.
     dl->AddRectFilled(Im(mPanelMin), Im(panelMax), PaletteColorU32(kPanelColour));
 
-    // 2. Delete: the selection, or the hovered pixel found below.
+    // 2. Delete: the selection, or the hovered pixel found below. While the context menu is
+    // open, Delete is its entry's key: acting here too would delete a second time.
     bool deleteHovered = false;
-    if (KeyPressedHere(KeyCode_Delete, keysHere))
+    if (KeyPressedHere(KeyCode_Delete, keysHere && !ImGui::IsPopupOpen(kContextMenu)))
     {
         if (!mSelection.empty())
             DeleteSelectedFixturePixels();

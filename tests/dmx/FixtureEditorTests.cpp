@@ -1333,3 +1333,35 @@ TEST_F(FixtureTemplateSectionTest, DiscardTellsTheFixturesUsingTheModel)
     EXPECT_EQ(strip->pixels.size(), 16u);
     EXPECT_NE(std::find(told.begin(), told.end(), strip), told.end());
 }
+
+// Delete pressed once while the context menu is open deletes what the menu offers and nothing
+// more: with a selection, the selected pixels (and not the pixel under the right click as well);
+// without one, the pixel the right click hit, once.
+TEST_F(FixtureEditorTest, DeleteInTheContextMenuDeletesOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool select;
+        std::vector<float> left;  // x of the pixels left
+    };
+    const Case cases[] = {
+        {"selected pixel", true, {-0.1f, 0.1f, 0.3f}},
+        {"right-clicked pixel", false, {-0.3f, -0.1f, 0.3f}},
+    };
+    for (const Case& c : cases)
+    {
+        FixtureModel& m = CustomModel({{-0.3f, 0.0f}, {-0.1f, 0.0f}, {0.1f, 0.0f}, {0.3f, 0.0f}});
+        if (c.select) Click(Pixel(0));
+        ASSERT_EQ(editor->PixelSelection().size(), c.select ? 1u : 0u) << c.name;
+        Click(Pixel(2), 1);
+        Frames(2);
+        ASSERT_NE(TopPopup(), nullptr) << c.name;
+        Press(KeyCode_Delete);
+        Frames(2);
+        std::vector<float> left;
+        for (const FixturePixel& p : m.pixels) left.push_back(p.x);
+        ASSERT_EQ(left.size(), c.left.size()) << c.name;
+        for (std::size_t i = 0; i < left.size(); ++i) EXPECT_NEAR(left[i], c.left[i], 1e-6f) << c.name << " " << i;
+    }
+}
