@@ -74,10 +74,12 @@ void FixtureEditor::DrawContent(const glm::vec2& origin, const glm::vec2& size, 
     // 1. The panel.
     dl->AddRectFilled(Im(mPanelMin), Im(panelMax), PaletteColorU32(kPanelColour));
 
-    // 2. Delete: the selection, or the hovered pixel found below. While the context menu is
-    // open, Delete is its entry's key: acting here too would delete a second time.
+    // 2. Delete: the selection, or the hovered pixel found below. Not while a menu or dialog is
+    // open over the editor: the context menu's entries take Delete themselves (acting here too
+    // deleted a second time), and a dialog's keys are the dialog's.
     bool deleteHovered = false;
-    if (KeyPressedHere(KeyCode_Delete, keysHere && !ImGui::IsPopupOpen(kContextMenu)))
+    const bool popupOpen = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+    if (KeyPressedHere(KeyCode_Delete, keysHere && !popupOpen))
     {
         if (!mSelection.empty())
             DeleteSelectedFixturePixels();

@@ -1336,7 +1336,7 @@ TEST_F(FixtureTemplateSectionTest, DiscardTellsTheFixturesUsingTheModel)
 
 // Delete pressed once while the context menu is open deletes what the menu offers and nothing
 // more: with a selection, the selected pixels (and not the pixel under the right click as well);
-// without one, the pixel the right click hit, once.
+// without one, the pixel the right click hit, once. Behind a dialog it deletes nothing.
 TEST_F(FixtureEditorTest, DeleteInTheContextMenuDeletesOnce)
 {
     struct Case
@@ -1364,4 +1364,21 @@ TEST_F(FixtureEditorTest, DeleteInTheContextMenuDeletesOnce)
         ASSERT_EQ(left.size(), c.left.size()) << c.name;
         for (std::size_t i = 0; i < left.size(); ++i) EXPECT_NEAR(left[i], c.left[i], 1e-6f) << c.name << " " << i;
     }
+
+    // Behind the question of another arrangement, Delete leaves the selected pixel alone.
+    FixtureModel& m = CustomModel({{-0.3f, 0.0f}, {0.3f, 0.0f}});
+    Click(Pixel(0));
+    ASSERT_EQ(editor->PixelSelection().size(), 1u);
+    ImGuiWindow* panel = WindowNamed("settingsArea");
+    ASSERT_NE(panel, nullptr);
+    glm::vec2 at;
+    ASSERT_TRUE(Hover(panel, ImHashStr("Arrangement", 0, panel->ID), at));
+    Button(0, true);
+    Button(0, false);
+    ASSERT_TRUE(Choose("Grid"));
+    Frames(2);
+    ASSERT_NE(TopPopup(), nullptr);
+    Press(KeyCode_Delete);
+    EXPECT_EQ(m.pixels.size(), 2u);
+    EXPECT_EQ(m.shape, FixtureShape_Custom);
 }
