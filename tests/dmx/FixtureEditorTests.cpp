@@ -1365,8 +1365,12 @@ TEST_F(FixtureEditorTest, DeleteInTheContextMenuDeletesOnce)
         for (std::size_t i = 0; i < left.size(); ++i) EXPECT_NEAR(left[i], c.left[i], 1e-6f) << c.name << " " << i;
     }
 
-    // Behind the question of another arrangement, Delete leaves the selected pixel alone.
+    // Behind the question of another arrangement, Delete leaves the selected pixel alone and
+    // Backspace the connections.
     FixtureModel& m = CustomModel({{-0.3f, 0.0f}, {0.3f, 0.0f}});
+    m.dmxOrder = {1, 0};
+    editor->EditFixtureModel(&m);
+    Frames(2);
     Click(Pixel(0));
     ASSERT_EQ(editor->PixelSelection().size(), 1u);
     ImGuiWindow* panel = WindowNamed("settingsArea");
@@ -1379,6 +1383,9 @@ TEST_F(FixtureEditorTest, DeleteInTheContextMenuDeletesOnce)
     Frames(2);
     ASSERT_NE(TopPopup(), nullptr);
     Press(KeyCode_Delete);
+    MouseTo(PanelCentre());
+    Press(KeyCode_Backspace);
     EXPECT_EQ(m.pixels.size(), 2u);
+    EXPECT_EQ(m.dmxOrder, (Order{1, 0}));
     EXPECT_EQ(m.shape, FixtureShape_Custom);
 }
