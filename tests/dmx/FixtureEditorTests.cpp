@@ -1336,7 +1336,7 @@ TEST_F(FixtureTemplateSectionTest, DiscardTellsTheFixturesUsingTheModel)
 
 // Delete pressed once while the context menu is open deletes what the menu offers and nothing
 // more: with a selection, the selected pixels (and not the pixel under the right click as well);
-// without one, the pixel the right click hit, once. Behind a dialog it deletes nothing.
+// without one, the pixel the right click hit, once.
 TEST_F(FixtureEditorTest, DeleteInTheContextMenuDeletesOnce)
 {
     struct Case
@@ -1364,9 +1364,12 @@ TEST_F(FixtureEditorTest, DeleteInTheContextMenuDeletesOnce)
         ASSERT_EQ(left.size(), c.left.size()) << c.name;
         for (std::size_t i = 0; i < left.size(); ++i) EXPECT_NEAR(left[i], c.left[i], 1e-6f) << c.name << " " << i;
     }
+}
 
-    // Behind the question of another arrangement, Delete leaves the selected pixel alone and
-    // Backspace the connections.
+// Behind the question of another arrangement the canvas keys wait for the answer: Delete leaves
+// the selected pixel, the arrow keys its place and Backspace the connections.
+TEST_F(FixtureEditorTest, KeysBehindADialogLeaveThePixels)
+{
     FixtureModel& m = CustomModel({{-0.3f, 0.0f}, {0.3f, 0.0f}});
     m.dmxOrder = {1, 0};
     editor->EditFixtureModel(&m);
@@ -1383,9 +1386,15 @@ TEST_F(FixtureEditorTest, DeleteInTheContextMenuDeletesOnce)
     Frames(2);
     ASSERT_NE(TopPopup(), nullptr);
     Press(KeyCode_Delete);
+    Press(UiKey_Right);
+    IsShiftDown = true;
+    Press(UiKey_Down);
+    IsShiftDown = false;
     MouseTo(PanelCentre());
     Press(KeyCode_Backspace);
-    EXPECT_EQ(m.pixels.size(), 2u);
+    ASSERT_EQ(m.pixels.size(), 2u);
+    EXPECT_FLOAT_EQ(m.pixels[0].x, -0.3f);
+    EXPECT_FLOAT_EQ(m.pixels[0].y, 0.0f);
     EXPECT_EQ(m.dmxOrder, (Order{1, 0}));
     EXPECT_EQ(m.shape, FixtureShape_Custom);
 }
