@@ -166,6 +166,10 @@ bool FixtureEditor::EditFixtureModel(FixtureModel* model, glm::vec2 origin)
     for (const auto& m : GetFixtureTemplates())
         if (m.get() == model) mModelFromLibrary = true;
     mLine.clear();
+    // The selection names pixels by their index in the model it was made in: a model opened
+    // now (another one, or this one read back from its file) starts with none, or Delete and the
+    // arrow keys would act on pixels the operator never chose.
+    mSelection.clear();
     needsRebuild = false;
     if (!mModel) return true;
     NormaliseConnections();

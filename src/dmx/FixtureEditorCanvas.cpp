@@ -74,9 +74,12 @@ void FixtureEditor::DrawContent(const glm::vec2& origin, const glm::vec2& size, 
     // 1. The panel.
     dl->AddRectFilled(Im(mPanelMin), Im(panelMax), PaletteColorU32(kPanelColour));
 
-    // 2. Delete: the selection, or the hovered pixel found below.
+    // 2. Delete: the selection, or the hovered pixel found below. Not while a menu or dialog is
+    // open over the editor: the context menu's entries take Delete themselves (acting here too
+    // deleted a second time), and a dialog's keys are the dialog's.
     bool deleteHovered = false;
-    if (KeyPressedHere(KeyCode_Delete, keysHere))
+    const bool popupOpen = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+    if (KeyPressedHere(KeyCode_Delete, keysHere && !popupOpen))
     {
         if (!mSelection.empty())
             DeleteSelectedFixturePixels();
@@ -87,10 +90,12 @@ void FixtureEditor::DrawContent(const glm::vec2& origin, const glm::vec2& size, 
     // 3. The move of this frame in screen pixels: arrow keys, and the mouse while a pixel is held.
     const float step = IsControlDown ? 10.0f : (IsShiftDown ? 100.0f : 1.0f);
     glm::vec2 move(0.0f);
-    if (KeyPressedHere(UiKey_Up, keysHere)) move.y -= step;
-    if (KeyPressedHere(UiKey_Down, keysHere)) move.y += step;
-    if (KeyPressedHere(UiKey_Left, keysHere)) move.x -= step;
-    if (KeyPressedHere(UiKey_Right, keysHere)) move.x += step;
+    // Not behind a menu or dialog either: the pixels stay put while it asks.
+    const bool nudgeHere = keysHere && !popupOpen;
+    if (KeyPressedHere(UiKey_Up, nudgeHere)) move.y -= step;
+    if (KeyPressedHere(UiKey_Down, nudgeHere)) move.y += step;
+    if (KeyPressedHere(UiKey_Left, nudgeHere)) move.x -= step;
+    if (KeyPressedHere(UiKey_Right, nudgeHere)) move.x += step;
     if (move != glm::vec2(0.0f)) arrowKeysUsedThisFrame = true;
     const glm::vec2 mouseOffset = mouse - centre;
     const bool insideWindow = mouse.x >= windowPosition.x && mouse.y >= windowPosition.y && mouse.x < windowMaximum.x &&

@@ -3,6 +3,7 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "dmx/FixtureEditor.h"
 #include "dmx/FixtureFile.h"
 
 #include <algorithm>
@@ -119,6 +120,9 @@ FixtureDiscardResult DiscardFixtureTemplateChanges(FixtureModel* model)
         return FixtureDiscardResult::Failed;
     }
     *model = std::move(reread);
+    // The stage fixtures built their pixels from the edits just dropped: they take the layout
+    // from the file as it is now, as after any edit of it.
+    MarkFixturesUsingModel(model);
     LogMessage("Fixtures", LogLevel_Info, "Changes made to \"%s\" were discarded", model->templateName.c_str());
     return FixtureDiscardResult::Discarded;
 }

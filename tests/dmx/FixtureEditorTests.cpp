@@ -1264,3 +1264,137 @@ TEST_F(FixtureTemplateSectionTest, TheTemplatesListShowsEachNameWholeAndEditsThe
     EXPECT_EQ(editor->Model(), third);
     EXPECT_EQ(TopPopup(), nullptr);
 }
+
+// The pixels selected in one model are no selection of the model opened next: after "Discard"
+// brings a template back from its file, and after "Create new" opens a fresh grid, Delete takes
+// the pixel under the pointer and no pixel is drawn as selected.
+TEST_F(FixtureTemplateSectionTest, AnotherModelOpensWithNothingSelected)
+{
+    FixtureModel* strip = CreateFixtureTemplate("Strip");
+    ASSERT_NE(strip, nullptr);
+    const auto deleteUnderPointer = [&](const char* step) {
+        FixtureModel& m = *editor->Model();
+        ASSERT_EQ(m.shape, FixtureShape_Grid) << step;
+        ASSERT_EQ(m.pixels.size(), 16u) << step;
+        EXPECT_TRUE(editor->PixelSelection().empty()) << step;
+        const FixturePixel hovered = m.pixels[9], kept = m.pixels[2];
+        MouseTo(Pixel(9));
+        Press(KeyCode_Delete);
+        ASSERT_EQ(m.pixels.size(), 15u) << step;
+        const auto at = [&](const FixturePixel& p) {
+            return std::any_of(m.pixels.begin(), m.pixels.end(),
+                               [&](const FixturePixel& q) { return q.x == p.x && q.y == p.y; });
+        };
+        EXPECT_FALSE(at(hovered)) << step;
+        EXPECT_TRUE(at(kept)) << step;
+    };
+    const auto selectPixelTwo = [&] {
+        editor->SwitchArrangement(FixtureShape_Custom);
+        Frames(2);
+        Click(Pixel(2));
+        ASSERT_EQ(editor->PixelSelection(), (Order{2}));
+    };
+
+    editor->EditFixtureModel(strip);
+    Frames(2);
+    selectPixelTwo();
+    ASSERT_TRUE(PanelButton("Discard##templates"));
+    Frames(2);
+    ASSERT_EQ(editor->Model(), strip);
+    deleteUnderPointer("discarded");
+
+    selectPixelTwo();
+    ASSERT_TRUE(PanelButton("Create new##templates"));
+    ASSERT_TRUE(TypeName("Wall"));
+    ASSERT_TRUE(Choose("Create"));
+    Frames(2);
+    ASSERT_NE(editor->Model(), strip);
+    deleteUnderPointer("created");
+}
+
+// "Discard" reads the template back from its file, and the stage fixtures that use it are told
+// to take the layout they show and send from it again, as after any other edit of the layout.
+TEST_F(FixtureTemplateSectionTest, DiscardTellsTheFixturesUsingTheModel)
+{
+    std::vector<const FixtureModel*> told;
+    GetFixtureEditorLinks().markFixturesUsingModel = [&told](const FixtureModel& m) { told.push_back(&m); };
+    FixtureModel* strip = CreateFixtureTemplate("Strip");
+    ASSERT_NE(strip, nullptr);
+    editor->EditFixtureModel(strip);
+    Frames(2);
+    MouseTo(Pixel(5));
+    Press(KeyCode_Delete);
+    ASSERT_EQ(strip->pixels.size(), 15u);
+    told.clear();
+    const bool pressed = PanelButton("Discard##templates");
+    Frames(2);
+    GetFixtureEditorLinks().markFixturesUsingModel = nullptr;
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(strip->pixels.size(), 16u);
+    EXPECT_NE(std::find(told.begin(), told.end(), strip), told.end());
+}
+
+// Delete pressed once while the context menu is open deletes what the menu offers and nothing
+// more: with a selection, the selected pixels (and not the pixel under the right click as well);
+// without one, the pixel the right click hit, once.
+TEST_F(FixtureEditorTest, DeleteInTheContextMenuDeletesOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool select;
+        std::vector<float> left;  // x of the pixels left
+    };
+    const Case cases[] = {
+        {"selected pixel", true, {-0.1f, 0.1f, 0.3f}},
+        {"right-clicked pixel", false, {-0.3f, -0.1f, 0.3f}},
+    };
+    for (const Case& c : cases)
+    {
+        FixtureModel& m = CustomModel({{-0.3f, 0.0f}, {-0.1f, 0.0f}, {0.1f, 0.0f}, {0.3f, 0.0f}});
+        if (c.select) Click(Pixel(0));
+        ASSERT_EQ(editor->PixelSelection().size(), c.select ? 1u : 0u) << c.name;
+        Click(Pixel(2), 1);
+        Frames(2);
+        ASSERT_NE(TopPopup(), nullptr) << c.name;
+        Press(KeyCode_Delete);
+        Frames(2);
+        std::vector<float> left;
+        for (const FixturePixel& p : m.pixels) left.push_back(p.x);
+        ASSERT_EQ(left.size(), c.left.size()) << c.name;
+        for (std::size_t i = 0; i < left.size(); ++i) EXPECT_NEAR(left[i], c.left[i], 1e-6f) << c.name << " " << i;
+    }
+}
+
+// Behind the question of another arrangement the canvas keys wait for the answer: Delete leaves
+// the selected pixel, the arrow keys its place and Backspace the connections.
+TEST_F(FixtureEditorTest, KeysBehindADialogLeaveThePixels)
+{
+    FixtureModel& m = CustomModel({{-0.3f, 0.0f}, {0.3f, 0.0f}});
+    m.dmxOrder = {1, 0};
+    editor->EditFixtureModel(&m);
+    Frames(2);
+    Click(Pixel(0));
+    ASSERT_EQ(editor->PixelSelection().size(), 1u);
+    ImGuiWindow* panel = WindowNamed("settingsArea");
+    ASSERT_NE(panel, nullptr);
+    glm::vec2 at;
+    ASSERT_TRUE(Hover(panel, ImHashStr("Arrangement", 0, panel->ID), at));
+    Button(0, true);
+    Button(0, false);
+    ASSERT_TRUE(Choose("Grid"));
+    Frames(2);
+    ASSERT_NE(TopPopup(), nullptr);
+    Press(KeyCode_Delete);
+    Press(UiKey_Right);
+    IsShiftDown = true;
+    Press(UiKey_Down);
+    IsShiftDown = false;
+    MouseTo(PanelCentre());
+    Press(KeyCode_Backspace);
+    ASSERT_EQ(m.pixels.size(), 2u);
+    EXPECT_FLOAT_EQ(m.pixels[0].x, -0.3f);
+    EXPECT_FLOAT_EQ(m.pixels[0].y, 0.0f);
+    EXPECT_EQ(m.dmxOrder, (Order{1, 0}));
+    EXPECT_EQ(m.shape, FixtureShape_Custom);
+}

@@ -1,6 +1,7 @@
 // The projected half of a pose setup's editor view in the "Optitrack" mode, in real Dear ImGui
 // frames with synthetic input: a marker clicked is selected, a passive marker's search
-// rectangle is dragged by a corner or whole, each drag one undo step.
+// rectangle is dragged by a corner or whole, each drag one undo step; clicks there add nothing,
+// the arrow keys nudge a marker point's offset and Backspace takes the last hand-set point.
 #include "stage/objects/ProjectorTestKit.h"
 
 #include "calibration/CalibrationRegistration.h"
@@ -34,6 +35,8 @@ protected:
         SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
         for (int32_t kind : kPosePointKinds) RegisterObjectUndoHandlers(kind, CalibrationPointUndoHandlers(kind));
         p = AddProjector();
+        // The keys as the main window maps them.
+        ImGui::GetIO().KeyMap[ImGuiKey_Backspace] = 8;
         model = PoseModelOf(*p->PoseSetup);
         ASSERT_NE(model, nullptr);
     }
@@ -92,6 +95,14 @@ protected:
         EditorFrame();
         EditorFrame();
     }
+    void PressKey(int key)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[key] = true;
+        EditorFrame();
+        io.KeysDown[key] = false;
+        EditorFrame();
+    }
     glm::vec4 Rect() const
     {
         const OptitrackPointData& o = model->OptitrackPoints.at(0);
@@ -144,5 +155,57 @@ TEST_F(PoseOptitrackViewTest, AMarkerIsSelectedAndAPassiveRectangleDragsByACorne
     r = Rect();
     EXPECT_NEAR(r[0], before[0], 1e-4f);
     EXPECT_NEAR(r[2], before[2], 1e-4f);
+}
+
+// In the marker mode the projected half takes no clicks: the marker points come from the
+// camera. The arrow keys move the selected marker point's offset by whole pixels, one undo step
+// for each press, and Backspace over that half still takes the last hand-set projected point.
+TEST_F(PoseOptitrackViewTest, TheMarkerHalfAddsNothingNudgesTheOffsetAndBackspaceTakesTheLastHandSetPoint)
+{
+    model->SelectionMode = 1;
+    OptitrackPointData marker;
+    marker.id = AllocateObjectId(nullptr);
+    marker.name = "4";
+    marker.marker = glm::vec2(0.7f, 0.6f);
+    model->OptitrackPoints.push_back(marker);
+    PoseProjectedPointData handSet;
+    handSet.id = AllocateObjectId(nullptr);
+    handSet.screen[0] = PoseNumber(0.3);
+    handSet.screen[1] = PoseNumber(0.3);
+    model->ProjectedPoints.push_back(handSet);
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    undo->ClearHistory();
+
+    ClickAt(InProjected({0.2f, 0.8f}));
+    EXPECT_EQ(model->OptitrackPoints.size(), 1u);
+    EXPECT_EQ(model->ProjectedPoints.size(), 1u);
+    EXPECT_TRUE(undo->History().empty());
+
+    ClickAt(InProjected({0.7f, 0.6f}));
+    ASSERT_EQ(model->SelectedProjectedIndex, 0);
+    undo->ClearHistory();
+    const glm::vec2 away = InProjected({0.5f, 0.5f});
+    Mouse(away.x, away.y, false);
+    EditorFrame();
+    PressKey(UiKey_Right);
+    PressKey(UiKey_Right);
+    PressKey(UiKey_Down);
+    EditorFrame();
+    EXPECT_EQ(model->OptitrackPoints[0].offset[0], 2);
+    EXPECT_EQ(model->OptitrackPoints[0].offset[1], 1);
+    EXPECT_EQ(model->OptitrackPoints[0].marker, glm::vec2(0.7f, 0.6f)) << "the marker stays where the camera saw it";
+    // Each press ends with the key let go, which records it.
+    ASSERT_EQ(undo->History().size(), 3u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(model->OptitrackPoints[0].offset[0], 2);
+    EXPECT_EQ(model->OptitrackPoints[0].offset[1], 0);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(model->OptitrackPoints[0].offset[0], 0);
+    EXPECT_EQ(model->OptitrackPoints[0].offset[1], 0);
+
+    PressKey(8);
+    EXPECT_TRUE(model->ProjectedPoints.empty());
+    EXPECT_EQ(model->OptitrackPoints.size(), 1u);
 }
 }  // namespace
