@@ -103,6 +103,35 @@ TEST_F(PersonalityPdfTest, ACameraVariablesRowsTakeTheChannelsItIsReadFrom)
     EXPECT_EQ(rows, "11") << text;
 }
 
+// Variables that take no DMX channel (a Timecode, an array, a texture) are in DMX by default,
+// but the layer numbers no channel for them: the sheet lists none of them, a group holding
+// only such variables gets no row, and the variable after them is at the channel the program
+// reads it from, with the end address right after it.
+TEST_F(PersonalityPdfTest, VariablesWithoutChannelsAreLeftOffAndTakeNoAddress)
+{
+    layer->SetDmxAddress(2, 1);
+    Add(VariableType_Float, "Before");
+    Add(VariableType_Timecode, "Clock");
+    Add(VariableType_Vec2Array, "Path");
+    VVariable* after = Add(VariableType_Float, "After");
+    VVariableSubList* spare = layer->variables->CreateSubList("Spare");
+    VVariable* frames = layer->variables->AddVariableOfType(spare, VariableType_Timecode);
+    frames->IncludeInDMX.SetSilently(true);
+    int32_t address = 0;
+    layer->variables->AssignDmxOffsets(address);
+    ASSERT_EQ(after->VarOffset, 1);
+    const std::string text = Export();
+    const std::string file = PersonalityPdfPath().string();
+    EXPECT_FALSE(Has(text, "Clock")) << text;
+    EXPECT_FALSE(Has(text, "Path")) << text;
+    EXPECT_FALSE(Has(text, "Spare")) << text;
+    for (const char* row : {"Before +Floa +2 +1 +8 +1", "After +Floa +2 +2 +8 +1"})
+        EXPECT_NE(vxtest::CommandOutput("pdftotext -layout '" + file + "' - | grep -E '" + row + "'"), "") << row << "\n" << text;
+    // End address: universe 2 channel 3.
+    EXPECT_NE(vxtest::CommandOutput("pdftotext -layout '" + file + "' - | grep -E 'End address: +Universe 2, +Channel 3'"), "")
+        << text;
+}
+
 // Without an address both addresses read "Not set" and the rows count from universe 1
 // channel 1; a group whose variables are all outside DMX gets no row.
 TEST_F(PersonalityPdfTest, ALayerWithoutAnAddressIsListedFromTheFirstChannel)

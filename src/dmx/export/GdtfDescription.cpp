@@ -265,10 +265,8 @@ std::pair<float, float> ComponentRange(const DmxVariableRow& v, int i)
     return {0.0f, 1.0f};
 }
 
-// A variable the program reads no DMX channel for (a texture, a timecode, a list, an object
-// reference) is no channel of the fixture either: described with one, it would put every later
-// variable one channel of its width past where the program reads it.
-bool TakesDmxChannels(const DmxVariableRow& v) { return v.channelCount > 0; }
+// A variable the program reads no DMX channel for is no channel of the fixture either.
+bool TakesDmxChannels(const DmxVariableRow& v) { return v.TakesChannels(); }
 
 // The physical range and channel sets of a variable without components.
 void FillPlainFunction(const DmxVariableRow& v, ChannelFunction& f)
