@@ -314,11 +314,13 @@ ReceivedDatagram ReadArtNet(const uint8_t* data, std::size_t size)
             r.kind = ReceivedKind::ArtOther;
             break;
         }
-        // Length and Sequence are not used: the levels the datagram holds, the rest 0.
+        // Length counts the channels the packet carries: those of them the datagram holds are
+        // the levels, every other channel 0. Bytes a sender left past Length are no levels.
+        // Sequence is not used.
         r.kind = ReceivedKind::ArtDmx;
         r.universe = at(14) | at(15) << 8;
         r.levels = size > 18 ? data + 18 : nullptr;
-        r.levelCount = size > 18 ? std::min<std::size_t>(size - 18, kUniverseSize) : 0;
+        r.levelCount = size > 18 ? std::min<std::size_t>({size - 18, std::size_t(at(16) << 8 | at(17)), kUniverseSize}) : 0;
         break;
     case ArtOp_TimeCode: r.kind = ReceivedKind::ArtTimeCode; break;
     default: r.kind = ReceivedKind::ArtOther; break;
@@ -345,8 +347,12 @@ ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size)
         return r;
     r.kind = ReceivedKind::SacnLevels;
     r.universe = at(113) << 8 | at(114);
+    // The property value count is the start code and the slots that follow it: a datagram's
+    // bytes past them are no levels.
+    const std::size_t count = std::size_t(at(123) << 8 | at(124));
+    const std::size_t slots = count > 0 ? count - 1 : 0;
     r.levels = size > 126 ? data + 126 : nullptr;
-    r.levelCount = size > 126 ? std::min<std::size_t>(size - 126, kUniverseSize) : 0;
+    r.levelCount = size > 126 ? std::min<std::size_t>({size - 126, slots, kUniverseSize}) : 0;
     return r;
 }
 

@@ -202,6 +202,11 @@ TEST(DmxWire, ReceivedSacnCarriesLevelsOnlyInLiveStartCodeZeroData)
     const Case cases[] = {
         {"a data packet", 0, {}, 638, ReceivedKind::SacnLevels, 7, 512},
         {"ends early", 0, {}, 130, ReceivedKind::SacnLevels, 7, 4},
+        // The property value count is the start code and the slots the packet carries: bytes
+        // of a longer datagram past them are no levels.
+        {"24 slots in a whole datagram", 123, {0, 25}, 638, ReceivedKind::SacnLevels, 7, 24},
+        {"the start code only", 123, {0, 1}, 638, ReceivedKind::SacnLevels, 7, 0},
+        {"a count past 513", 123, {0x02, 0x58}, 638, ReceivedKind::SacnLevels, 7, 512},
         {"priority 200 and sequence 9", 108, {200, 0, 0, 9}, 638, ReceivedKind::SacnLevels, 7, 512},
         {"force synchronization", 112, {0x20}, 638, ReceivedKind::SacnLevels, 7, 512},
         {"the universe but no levels", 0, {}, 120, ReceivedKind::SacnLevels, 7, 0},
@@ -242,9 +247,16 @@ TEST(DmxWire, ShortArtNetDatagramsReadZerosWhereTheyEnd)
         int universe;
         std::size_t levels;
         uint8_t net = 0x02;
+        int length = 512;  // the Length field
     };
     const Case cases[] = {
         {"the whole ArtDmx", kArtDmxSize, ReceivedKind::ArtDmx, 0x0203, 512},
+        // Length counts the channels the packet carries; what the datagram holds past them is
+        // no level, whatever a sender left there.
+        {"Length 2 in a whole datagram", kArtDmxSize, ReceivedKind::ArtDmx, 0x0203, 2, 0x02, 2},
+        {"an odd Length", kArtDmxSize, ReceivedKind::ArtDmx, 0x0203, 3, 0x02, 3},
+        {"Length past 512", kArtDmxSize, ReceivedKind::ArtDmx, 0x0203, 512, 0x02, 600},
+        {"Length 512 in a datagram of two levels", 20, ReceivedKind::ArtDmx, 0x0203, 2},
         {"two levels", 20, ReceivedKind::ArtDmx, 0x0203, 2},
         {"no levels", 18, ReceivedKind::ArtDmx, 0x0203, 0},
         {"half the Port-Address", 15, ReceivedKind::ArtDmx, 0x0003, 0},
@@ -261,6 +273,8 @@ TEST(DmxWire, ShortArtNetDatagramsReadZerosWhereTheyEnd)
     {
         std::vector<uint8_t> bytes = ArtDmx(0x0203, 5);
         bytes[15] = c.net;
+        bytes[16] = uint8_t(c.length >> 8);
+        bytes[17] = uint8_t(c.length & 0xFF);
         bytes.resize(std::max<std::size_t>(c.size, bytes.size()));
         const ReceivedDatagram d = ReadArtNet(bytes.data(), c.size);
         EXPECT_EQ(int(d.kind), int(c.kind)) << c.what;
@@ -538,6 +552,10 @@ TEST(DmxEngine, ShortArtNetIsTakenAndWrongOrLongIsNot)
     peer.Send(longOne, rig.artNetPort);
     peer.Send(ArtDmx(4, 50, 20), rig.artNetPort);  // two levels only
     peer.Send(ArtDmx(5, 50, 16), rig.artNetPort);  // ends before its Port-Address's second byte
+    std::vector<uint8_t> twoChannels = ArtDmx(6, 70);  // Length 2 in a whole datagram
+    twoChannels[16] = 0;
+    twoChannels[17] = 2;
+    peer.Send(twoChannels, rig.artNetPort);
     peer.Send(ArtDmx(3, 11), rig.artNetPort);
     ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(3) == 1; }));
     EXPECT_EQ(rig.universes.In(3, 0), 11);
@@ -547,6 +565,10 @@ TEST(DmxEngine, ShortArtNetIsTakenAndWrongOrLongIsNot)
     EXPECT_EQ(rig.universes.In(4, 2), 0);
     EXPECT_EQ(rig.universes.Counter(5), 1);
     EXPECT_EQ(rig.universes.In(5, 0), 0);
+    EXPECT_EQ(rig.universes.Counter(6), 1);
+    EXPECT_EQ(rig.universes.In(6, 1), 70);
+    EXPECT_EQ(rig.universes.In(6, 2), 0);
+    EXPECT_EQ(rig.universes.In(6, 511), 0);
     EXPECT_TRUE(log.Has("Art-Net", "too long"));
 }
 
