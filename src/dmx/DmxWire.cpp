@@ -20,6 +20,7 @@ constexpr uint8_t kSacnCidNamespace[16] = {0x56, 0x6F, 0x72, 0x65, 0x78, 0x61, 0
 constexpr uint32_t kSacnRootVectorData = 0x00000004;
 constexpr uint32_t kSacnFramingVectorData = 0x00000002;
 constexpr uint8_t kSacnDmpSetProperty = 0x02;
+constexpr uint8_t kSacnAddressAndDataType = 0xA1;
 constexpr uint8_t kSacnPreviewData = 0x80;
 constexpr uint8_t kSacnStreamTerminated = 0x40;
 // OemUnknown: this program has no OEM code of its own.
@@ -342,8 +343,17 @@ ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size)
     ReceivedDatagram r;
     r.kind = ReceivedKind::SacnOther;
     const uint8_t options = at(112);
+    // E1.31 has a receiver discard a DMP layer whose address and data type, first property
+    // address or address increment is not the one DMX data is sent with; a field the datagram
+    // ends before is not there to be wrong (the cut packet reads as one without levels).
+    const auto field = [&](std::size_t i, unsigned width, unsigned value) {
+        if (size < i + width) return true;
+        return (width == 1 ? unsigned(at(i)) : unsigned(at(i) << 8 | at(i + 1))) == value;
+    };
+    const bool dmxLayout = field(118, 1, kSacnAddressAndDataType) && field(119, 2, 0) && field(121, 2, 1);
     if (Get32At(at, 18) != kSacnRootVectorData || Get32At(at, 40) != kSacnFramingVectorData ||
-        at(117) != kSacnDmpSetProperty || at(125) != 0 || (options & (kSacnPreviewData | kSacnStreamTerminated)) != 0)
+        at(117) != kSacnDmpSetProperty || !dmxLayout || at(125) != 0 ||
+        (options & (kSacnPreviewData | kSacnStreamTerminated)) != 0)
         return r;
     r.kind = ReceivedKind::SacnLevels;
     r.universe = at(113) << 8 | at(114);

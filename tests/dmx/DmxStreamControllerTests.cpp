@@ -218,6 +218,11 @@ TEST(DmxWire, ReceivedSacnCarriesLevelsOnlyInLiveStartCodeZeroData)
         {"extended root vector (sync, discovery)", 18, {0, 0, 0, 8}, 638, ReceivedKind::SacnOther, -1, 0},
         {"synchronization framing vector", 40, {0, 0, 0, 1}, 49, ReceivedKind::SacnOther, -1, 0},
         {"another DMP vector", 117, {0x03}, 638, ReceivedKind::SacnOther, -1, 0},
+        // E1.31 has receivers discard a DMP layer of another address and data type, first
+        // property address or address increment.
+        {"another address and data type", 118, {0xA2}, 638, ReceivedKind::SacnOther, -1, 0},
+        {"a first property address past 0", 119, {0, 1}, 638, ReceivedKind::SacnOther, -1, 0},
+        {"an address increment of 2", 121, {0, 2}, 638, ReceivedKind::SacnOther, -1, 0},
         {"ends before the framing vector", 0, {}, 30, ReceivedKind::SacnOther, -1, 0},
         {"no identifier", 4, {'X'}, 638, ReceivedKind::Ignored, -1, 0},
         {"shorter than the identifier", 0, {}, 12, ReceivedKind::Ignored, -1, 0},
