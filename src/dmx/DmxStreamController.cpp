@@ -3,6 +3,7 @@
 #include "core/util/LogMessage.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -314,6 +315,7 @@ bool dmxStreamController::StartSending()
         return false;
     }
     mSocketError = -1;
+    NoteOwnArtNetSender();
     mSacnTemplate = SacnTemplate(LocalName() + ".sACN");
     mSendingRunning = true;
     mSendThread = std::thread([this] { SendLoop(); });
@@ -329,6 +331,7 @@ void dmxStreamController::StopSending()
     mSendWake.notify_all();
     if (mSendThread.joinable()) mSendThread.join();
     mArtNetSend.Close();
+    mOwnSenderPort = 0;
     mSacnSend.Close();
     if (mShared.universes && mShared.sendLock)
     {
@@ -466,6 +469,7 @@ bool dmxStreamController::SendOnePass()
 {
     const std::string nic = mShared.settings ? mShared.settings->receiverIp : std::string();
     if (!mArtNetSend.IsOpen() && !mArtNetSend.OpenSender("", nic)) return false;
+    NoteOwnArtNetSender();
     if (!mSacnSend.IsOpen() && !mSacnSend.OpenSender(mShared.settings ? mShared.settings->receiverIp : std::string()))
         return false;
     SendPass();
@@ -583,16 +587,43 @@ bool dmxStreamController::IsOwnArtNet(const std::string& sender) const
     return sender == LocalDataAddress() || (!mArtNetInterface.empty() && sender == mArtNetInterface);
 }
 
+void dmxStreamController::NoteOwnArtNetSender()
+{
+    uint32_t address = 0;
+    uint16_t port = 0;
+    if (!mArtNetSend.LocalEndpoint(address, port)) port = 0;
+    mOwnSenderAddress = address;
+    mOwnSenderPort = port;
+}
+
+bool dmxStreamController::IsFromOwnSender(const std::string& sender, uint16_t senderPort) const
+{
+    const uint16_t port = mOwnSenderPort.load();
+    if (port == 0 || senderPort != port) return false;
+    const uint32_t address = mOwnSenderAddress.load();
+    in_addr from{};
+    if (::inet_pton(AF_INET, sender.c_str(), &from) != 1) return false;
+    const uint32_t fromAddress = ntohl(from.s_addr);
+    if (address != 0) return fromAddress == address;
+    // Bound to any address: the datagram left through one of this machine's own.
+    return (fromAddress >> 24) == 127 || IsOwnArtNet(sender);
+}
+
 void dmxStreamController::ReceiveArtNetLoop()
 {
     ArtNetPacket buffer{};
     std::string sender;
+    uint16_t senderPort = 0;
     while (mArtNetRunning)
     {
         ++mReceivePasses;
         buffer.fill(0);
-        const long n = mArtNetReceive.Receive(buffer.data(), buffer.size(), kReceiveTimeoutMs, &sender);
+        const long n = mArtNetReceive.Receive(buffer.data(), buffer.size(), kReceiveTimeoutMs, &sender, &senderPort);
         if (n <= 0) continue;
+        // What this machine sends to an address of its own (a broadcast, a node here) comes
+        // back: its ArtDmx is no desk's input, its ArtTimeCode no timecode sender, its poll no
+        // one's to answer, and none of it is Art-Net received.
+        if (IsFromOwnSender(sender, senderPort)) continue;
         const ReceivedDatagram d = ReadArtNet(buffer.data(), std::size_t(n));
         if (d.kind == ReceivedKind::Ignored) continue;
         if (d.kind == ReceivedKind::BadLong)

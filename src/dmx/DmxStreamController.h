@@ -201,6 +201,11 @@ private:
     std::string LocalDataAddress() const;
     // An Art-Net datagram this machine sent itself (receive thread).
     bool IsOwnArtNet(const std::string& sender) const;
+    // A datagram of this engine's own Art-Net send socket, come back to its input (receive
+    // thread): the socket's port and address, or, bound to any address, one of this machine's.
+    bool IsFromOwnSender(const std::string& sender, uint16_t senderPort) const;
+    // Keeps the send socket's address and port for IsFromOwnSender (main thread, once open).
+    void NoteOwnArtNetSender();
     std::string LocalName() const;
     static int64_t NowNs();
 
@@ -239,6 +244,9 @@ private:
     std::vector<std::string> mJoinedGroups;
     std::string mJoinedInterface;
     std::string mArtNetInterface;  // the DMX interface when Art-Net receiving started
+    // The Art-Net send socket's address (host order, 0 any) and port; port 0 while it is closed.
+    std::atomic<uint32_t> mOwnSenderAddress{0};
+    std::atomic<uint16_t> mOwnSenderPort{0};
     uint16_t mArtNetPort = kArtNetPort, mSacnPort = kSacnPort, mBroadcastPort = kArtNetPort;
     std::string mBroadcast = "255.255.255.255";
     std::array<std::atomic<int64_t>, 16> mLastBadLog{};

@@ -541,6 +541,31 @@ TEST(DmxEngine, AFramerateBelowOneStillSends)
 // Art-Net from the network: a datagram without the ID is ignored and not counted, one longer
 // than the largest Art-Net datagram is logged and dropped, and a short one is taken with zeros
 // where it ends (an ArtDmx still replaces all 512 channels of its universe).
+// This machine's own ArtDmx comes back to its Art-Net input when it goes to an address of its
+// own (a broadcast, a node on this machine): it is no desk's DMX, so it changes no incoming
+// universe and does not count as Art-Net received, while a desk's ArtDmx on this machine,
+// from another socket, still does.
+TEST(DmxEngine, OwnArtDmxComingBackIsNoInput)
+{
+    EngineRig rig;
+    rig.AddNode(0, {5});  // 127.0.0.1 on the engine's own Art-Net port
+    rig.universes.Out(5)[0] = 99;
+    rig.engine->ReadDMX = true;
+    rig.engine->SendDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsSending());
+    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+    // A second of passes has gone out, each with its ArtDmx to this machine.
+    ASSERT_TRUE(WaitFor([&] { return rig.engine->StreamFrameRate() > 0; }));
+    // A desk's packet after them: once it is in, every earlier datagram has been read.
+    UdpPeer desk;
+    desk.Send(ArtDmx(6, 33), rig.artNetPort);
+    ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(6) == 1; }));
+    EXPECT_EQ(rig.universes.In(6, 0), 33);
+    EXPECT_EQ(rig.universes.Counter(5), 0);
+    EXPECT_EQ(rig.universes.In(5, 0), 0);
+}
+
 TEST(DmxEngine, ShortArtNetIsTakenAndWrongOrLongIsNot)
 {
     CapturedLog log;
