@@ -28,7 +28,7 @@ std::string DescribeSocketError(int error)
 
 dmxStreamController::dmxStreamController(Shared shared) : mShared(shared), mArtNetTemplate(ArtNetTemplate())
 {
-    mSacnTemplate = SacnTemplate(LocalName() + ".sACN");
+    BuildSacnTemplate();
     AllocateHistories();
 }
 
@@ -316,7 +316,7 @@ bool dmxStreamController::StartSending()
     }
     mSocketError = -1;
     NoteOwnArtNetSender();
-    mSacnTemplate = SacnTemplate(LocalName() + ".sACN");
+    BuildSacnTemplate();
     mSendingRunning = true;
     mSendThread = std::thread([this] { SendLoop(); });
     return true;
@@ -587,6 +587,29 @@ bool dmxStreamController::IsOwnArtNet(const std::string& sender) const
     return sender == LocalDataAddress() || (!mArtNetInterface.empty() && sender == mArtNetInterface);
 }
 
+void dmxStreamController::BuildSacnTemplate()
+{
+    mSacnTemplate = SacnTemplate(LocalName() + ".sACN");
+    for (std::size_t h = 0; h < 2; ++h)
+    {
+        uint64_t half = 0;
+        for (std::size_t i = 0; i < 8; ++i) half = half << 8 | mSacnTemplate[kSacnCidOffset + 8 * h + i];
+        mOwnCid[h] = half;
+    }
+}
+
+bool dmxStreamController::IsOwnSacn(const uint8_t* data, std::size_t size) const
+{
+    if (size < kSacnCidOffset + 16) return false;
+    for (std::size_t h = 0; h < 2; ++h)
+    {
+        uint64_t half = 0;
+        for (std::size_t i = 0; i < 8; ++i) half = half << 8 | data[kSacnCidOffset + 8 * h + i];
+        if (half != mOwnCid[h].load()) return false;
+    }
+    return true;
+}
+
 void dmxStreamController::NoteOwnArtNetSender()
 {
     uint32_t address = 0;
@@ -693,6 +716,9 @@ void dmxStreamController::ReceiveSacnLoop()
         buffer.fill(0);
         const long n = mSacnReceive.Receive(buffer.data(), buffer.size(), kReceiveTimeoutMs, &sender);
         if (n <= 0) continue;
+        // This machine's own multicast, come back on a universe it listens to: E1.31 names a
+        // source by its component identifier, and this one is ours.
+        if (IsOwnSacn(buffer.data(), std::size_t(n))) continue;
         const ReceivedDatagram d = ReadSacn(buffer.data(), std::size_t(n));
         if (d.kind == ReceivedKind::Ignored) continue;
         if (d.kind == ReceivedKind::BadLong)

@@ -206,6 +206,11 @@ private:
     bool IsFromOwnSender(const std::string& sender, uint16_t senderPort) const;
     // Keeps the send socket's address and port for IsFromOwnSender (main thread, once open).
     void NoteOwnArtNetSender();
+    // Builds the sACN template under this machine's source name and keeps its component
+    // identifier for IsOwnSacn (main thread).
+    void BuildSacnTemplate();
+    // An sACN datagram under this machine's own component identifier (receive thread).
+    bool IsOwnSacn(const uint8_t* data, std::size_t size) const;
     std::string LocalName() const;
     static int64_t NowNs();
 
@@ -247,6 +252,8 @@ private:
     // The Art-Net send socket's address (host order, 0 any) and port; port 0 while it is closed.
     std::atomic<uint32_t> mOwnSenderAddress{0};
     std::atomic<uint16_t> mOwnSenderPort{0};
+    // The component identifier this machine's sACN goes out under, in two halves.
+    std::array<std::atomic<uint64_t>, 2> mOwnCid{};
     uint16_t mArtNetPort = kArtNetPort, mSacnPort = kSacnPort, mBroadcastPort = kArtNetPort;
     std::string mBroadcast = "255.255.255.255";
     std::array<std::atomic<int64_t>, 16> mLastBadLog{};

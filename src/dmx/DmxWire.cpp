@@ -269,7 +269,7 @@ SacnPacket SacnTemplate(const std::string& sourceName)
     std::memcpy(&p[4], kAcnId, 12);
     Put16(&p[16], 0x7000 | 622);
     Put32(&p[18], 4);
-    SacnComponentId(sourceName, &p[22]);
+    SacnComponentId(sourceName, &p[kSacnCidOffset]);
     Put16(&p[38], 0x7000 | 600);
     Put32(&p[40], 2);
     PutText(&p[44], 64, sourceName);

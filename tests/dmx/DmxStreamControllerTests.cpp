@@ -566,6 +566,28 @@ TEST(DmxEngine, OwnArtDmxComingBackIsNoInput)
     EXPECT_EQ(rig.universes.In(5, 0), 0);
 }
 
+// The same for sACN: this machine's own multicast comes back to its sACN input on a universe
+// it listens to; by its own component identifier it is known as no source's input, while
+// another source's packet is taken.
+TEST(DmxEngine, OwnSacnComingBackIsNoInput)
+{
+    EngineRig rig;
+    rig.engine->sacnInPorts = {7};
+    rig.AddNode(1, {7});
+    rig.universes.Out(7)[0] = 99;
+    rig.engine->ReadSAcn = true;
+    rig.engine->SendDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsSending());
+    ASSERT_TRUE(WaitFor([&] { return rig.engine->StreamFrameRate() > 0; }));
+    UdpPeer desk;
+    desk.Send(SacnLevels(8, 33), rig.sacnPort);
+    ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(8) == 1; }));
+    EXPECT_EQ(rig.universes.In(8, 0), 33);
+    EXPECT_EQ(rig.universes.Counter(7), 0);
+    EXPECT_EQ(rig.universes.In(7, 0), 0);
+}
+
 TEST(DmxEngine, ShortArtNetIsTakenAndWrongOrLongIsNot)
 {
     CapturedLog log;
