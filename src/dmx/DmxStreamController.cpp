@@ -706,10 +706,32 @@ void dmxStreamController::ReceiveArtNetLoop()
     }
 }
 
+bool SacnSequence::Take(const uint8_t* cid, int universe, uint8_t sequence)
+{
+    std::string key(reinterpret_cast<const char*>(cid), 16);
+    key.push_back(char(universe >> 8));
+    key.push_back(char(universe & 0xFF));
+    const auto it = mLast.find(key);
+    if (it != mLast.end())
+    {
+        // E1.31: a packet 0 to 19 steps behind the last one taken is a repeat or overtaken.
+        const int step = int8_t(uint8_t(sequence - it->second));
+        if (step <= 0 && step > -20) return false;
+        it->second = sequence;
+        return true;
+    }
+    // Any host can send under any number of identifiers: past the bound the record starts
+    // afresh rather than growing, and every stream's next packet is taken.
+    if (mLast.size() >= kMaxStreams) mLast.clear();
+    mLast.emplace(std::move(key), sequence);
+    return true;
+}
+
 void dmxStreamController::ReceiveSacnLoop()
 {
     SacnPacket buffer{};
     std::string sender;
+    SacnSequence sequences;
     while (mSacnRunning)
     {
         ++mReceivePasses;
@@ -728,7 +750,8 @@ void dmxStreamController::ReceiveSacnLoop()
         }
         ++mSacnCount;
         mLastSacnPacket = NowNs();
-        if (d.kind == ReceivedKind::SacnLevels) mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
+        if (d.kind == ReceivedKind::SacnLevels && sequences.Take(&buffer[kSacnCidOffset], d.universe, buffer[111]))
+            mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
     }
 }
 

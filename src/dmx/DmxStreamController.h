@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace vxdmx
@@ -75,6 +76,19 @@ struct DmxQueuedWrite
     int32_t universe = 0;
     int32_t channelIndex = 0;
     int32_t value = 0;
+};
+
+// The last sequence number taken from each sACN source (by its component identifier) for each
+// universe, kept by the sACN receive thread.
+class SacnSequence
+{
+public:
+    // False for a packet E1.31 has a receiver drop as out of sequence.
+    bool Take(const uint8_t* cid, int universe, uint8_t sequence);
+
+private:
+    static constexpr std::size_t kMaxStreams = 4096;
+    std::unordered_map<std::string, uint8_t> mLast;
 };
 
 class dmxStreamController

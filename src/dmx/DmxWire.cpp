@@ -339,7 +339,7 @@ ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size)
     // property) of start code 0: sync and universe-discovery packets (root vector 8) and other
     // start codes, above all 0xDD per-address priority whose bytes are priorities rather than
     // levels, are counted and left alone. So are data the sender marks as preview only or as
-    // the end of its stream. Priority and sequence are not examined.
+    // the end of its stream. Priority is not examined; the receive loop judges the sequence.
     ReceivedDatagram r;
     r.kind = ReceivedKind::SacnOther;
     const uint8_t options = at(112);

@@ -566,6 +566,48 @@ TEST(DmxEngine, OwnArtDmxComingBackIsNoInput)
     EXPECT_EQ(rig.universes.In(5, 0), 0);
 }
 
+// E1.31 has a receiver drop a source's packet for a universe whose sequence number is not past
+// the last one it took (by less than 20 back, in 8-bit steps): a repeat or a packet overtaken
+// on the way changes nothing. A step of more goes on (the source started again), and each
+// source, by its component identifier, and each universe counts on its own.
+TEST(DmxEngine, SacnOutOfSequencePacketsSetNoLevels)
+{
+    EngineRig rig;
+    rig.engine->ReadSAcn = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingSacn());
+    const auto packet = [](const char* source, int universe, uint8_t sequence, uint8_t level) {
+        SacnPacket p = SacnTemplate(source);
+        uint8_t levels[512] = {level};
+        PatchSacn(p, sequence, universe, levels);
+        return std::vector<uint8_t>(p.begin(), p.end());
+    };
+    UdpPeer desk;
+    struct Sent
+    {
+        const char* source;
+        int universe;
+        uint8_t sequence;
+        uint8_t level;
+    };
+    const Sent sent[] = {
+        {"desk.sACN", 9, 5, 10},    // taken
+        {"desk.sACN", 9, 5, 20},    // a repeat
+        {"desk.sACN", 9, 3, 30},    // overtaken
+        {"desk.sACN", 10, 1, 11},   // another universe counts on its own: taken
+        {"desk.sACN", 9, 6, 40},    // taken
+        {"desk.sACN", 9, 236, 50},  // 26 back: a new start, taken
+        {"other.sACN", 9, 0, 60},   // another source: taken
+        {"desk.sACN", 9, 230, 70},  // 6 back from 236: dropped
+    };
+    for (const Sent& s : sent) desk.Send(packet(s.source, s.universe, s.sequence, s.level), rig.sacnPort);
+    desk.Send(SacnLevels(11, 1), rig.sacnPort);  // after them all on the one socket
+    ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(11) == 1; }));
+    EXPECT_EQ(rig.universes.Counter(9), 4);
+    EXPECT_EQ(rig.universes.In(9, 0), 60);
+    EXPECT_EQ(rig.universes.Counter(10), 1);
+}
+
 // The same for sACN: this machine's own multicast comes back to its sACN input on a universe
 // it listens to; by its own component identifier it is known as no source's input, while
 // another source's packet is taken.
