@@ -32,9 +32,11 @@ bool DmxSocket::OpenSender(const std::string& multicastInterface, const std::str
     boost::system::error_code ec;
     mImpl->socket.open(asio::ip::udp::v4(), ec);
     if (!ec) mImpl->socket.set_option(asio::socket_base::broadcast(true), ec);
-    if (!ec && !sourceAddress.empty())
+    // Bound now, also without a source address, so that its port is known before the first
+    // send: the receive side tells this machine's own datagrams by it.
+    if (!ec)
     {
-        const auto source = asio::ip::make_address_v4(sourceAddress, ec);
+        const auto source = sourceAddress.empty() ? asio::ip::address_v4::any() : asio::ip::make_address_v4(sourceAddress, ec);
         if (!ec) mImpl->socket.bind(asio::ip::udp::endpoint(source, 0), ec);
     }
     if (!ec && !multicastInterface.empty())
@@ -99,7 +101,18 @@ bool DmxSocket::SendTo(const uint8_t* data, std::size_t size, const std::string&
     return !ec;
 }
 
-long DmxSocket::Receive(uint8_t* buffer, std::size_t capacity, int timeoutMs, std::string* sender)
+bool DmxSocket::LocalEndpoint(uint32_t& address, uint16_t& port) const
+{
+    if (!mImpl->socket.is_open()) return false;
+    boost::system::error_code ec;
+    const asio::ip::udp::endpoint local = mImpl->socket.local_endpoint(ec);
+    if (ec || local.port() == 0) return false;
+    address = local.address().is_v4() ? local.address().to_v4().to_uint() : 0;
+    port = local.port();
+    return true;
+}
+
+long DmxSocket::Receive(uint8_t* buffer, std::size_t capacity, int timeoutMs, std::string* sender, uint16_t* senderPort)
 {
     if (!mImpl->socket.is_open()) return -1;
     pollfd p{mImpl->socket.native_handle(), POLLIN, 0};
@@ -117,6 +130,7 @@ long DmxSocket::Receive(uint8_t* buffer, std::size_t capacity, int timeoutMs, st
         inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
         *sender = text;
     }
+    if (senderPort) *senderPort = ntohs(from.sin_port);
     return long(n);
 }
 

@@ -3,6 +3,7 @@
 #include "core/util/LogMessage.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -27,7 +28,7 @@ std::string DescribeSocketError(int error)
 
 dmxStreamController::dmxStreamController(Shared shared) : mShared(shared), mArtNetTemplate(ArtNetTemplate())
 {
-    mSacnTemplate = SacnTemplate(LocalName() + ".sACN");
+    BuildSacnTemplate();
     AllocateHistories();
 }
 
@@ -314,7 +315,8 @@ bool dmxStreamController::StartSending()
         return false;
     }
     mSocketError = -1;
-    mSacnTemplate = SacnTemplate(LocalName() + ".sACN");
+    NoteOwnArtNetSender();
+    BuildSacnTemplate();
     mSendingRunning = true;
     mSendThread = std::thread([this] { SendLoop(); });
     return true;
@@ -329,6 +331,7 @@ void dmxStreamController::StopSending()
     mSendWake.notify_all();
     if (mSendThread.joinable()) mSendThread.join();
     mArtNetSend.Close();
+    mOwnSenderPort = 0;
     mSacnSend.Close();
     if (mShared.universes && mShared.sendLock)
     {
@@ -466,6 +469,7 @@ bool dmxStreamController::SendOnePass()
 {
     const std::string nic = mShared.settings ? mShared.settings->receiverIp : std::string();
     if (!mArtNetSend.IsOpen() && !mArtNetSend.OpenSender("", nic)) return false;
+    NoteOwnArtNetSender();
     if (!mSacnSend.IsOpen() && !mSacnSend.OpenSender(mShared.settings ? mShared.settings->receiverIp : std::string()))
         return false;
     SendPass();
@@ -583,16 +587,66 @@ bool dmxStreamController::IsOwnArtNet(const std::string& sender) const
     return sender == LocalDataAddress() || (!mArtNetInterface.empty() && sender == mArtNetInterface);
 }
 
+void dmxStreamController::BuildSacnTemplate()
+{
+    mSacnTemplate = SacnTemplate(LocalName() + ".sACN");
+    for (std::size_t h = 0; h < 2; ++h)
+    {
+        uint64_t half = 0;
+        for (std::size_t i = 0; i < 8; ++i) half = half << 8 | mSacnTemplate[kSacnCidOffset + 8 * h + i];
+        mOwnCid[h] = half;
+    }
+}
+
+bool dmxStreamController::IsOwnSacn(const uint8_t* data, std::size_t size) const
+{
+    if (size < kSacnCidOffset + 16) return false;
+    for (std::size_t h = 0; h < 2; ++h)
+    {
+        uint64_t half = 0;
+        for (std::size_t i = 0; i < 8; ++i) half = half << 8 | data[kSacnCidOffset + 8 * h + i];
+        if (half != mOwnCid[h].load()) return false;
+    }
+    return true;
+}
+
+void dmxStreamController::NoteOwnArtNetSender()
+{
+    uint32_t address = 0;
+    uint16_t port = 0;
+    if (!mArtNetSend.LocalEndpoint(address, port)) port = 0;
+    mOwnSenderAddress = address;
+    mOwnSenderPort = port;
+}
+
+bool dmxStreamController::IsFromOwnSender(const std::string& sender, uint16_t senderPort) const
+{
+    const uint16_t port = mOwnSenderPort.load();
+    if (port == 0 || senderPort != port) return false;
+    const uint32_t address = mOwnSenderAddress.load();
+    in_addr from{};
+    if (::inet_pton(AF_INET, sender.c_str(), &from) != 1) return false;
+    const uint32_t fromAddress = ntohl(from.s_addr);
+    if (address != 0) return fromAddress == address;
+    // Bound to any address: the datagram left through one of this machine's own.
+    return (fromAddress >> 24) == 127 || IsOwnArtNet(sender);
+}
+
 void dmxStreamController::ReceiveArtNetLoop()
 {
     ArtNetPacket buffer{};
     std::string sender;
+    uint16_t senderPort = 0;
     while (mArtNetRunning)
     {
         ++mReceivePasses;
         buffer.fill(0);
-        const long n = mArtNetReceive.Receive(buffer.data(), buffer.size(), kReceiveTimeoutMs, &sender);
+        const long n = mArtNetReceive.Receive(buffer.data(), buffer.size(), kReceiveTimeoutMs, &sender, &senderPort);
         if (n <= 0) continue;
+        // What this machine sends to an address of its own (a broadcast, a node here) comes
+        // back: its ArtDmx is no desk's input, its ArtTimeCode no timecode sender, its poll no
+        // one's to answer, and none of it is Art-Net received.
+        if (IsFromOwnSender(sender, senderPort)) continue;
         const ReceivedDatagram d = ReadArtNet(buffer.data(), std::size_t(n));
         if (d.kind == ReceivedKind::Ignored) continue;
         if (d.kind == ReceivedKind::BadLong)
@@ -652,16 +706,41 @@ void dmxStreamController::ReceiveArtNetLoop()
     }
 }
 
+bool SacnSequence::Take(const uint8_t* cid, int universe, uint8_t sequence)
+{
+    std::string key(reinterpret_cast<const char*>(cid), 16);
+    key.push_back(char(universe >> 8));
+    key.push_back(char(universe & 0xFF));
+    const auto it = mLast.find(key);
+    if (it != mLast.end())
+    {
+        // E1.31: a packet 0 to 19 steps behind the last one taken is a repeat or overtaken.
+        const int step = int8_t(uint8_t(sequence - it->second));
+        if (step <= 0 && step > -20) return false;
+        it->second = sequence;
+        return true;
+    }
+    // Any host can send under any number of identifiers: past the bound the record starts
+    // afresh rather than growing, and every stream's next packet is taken.
+    if (mLast.size() >= kMaxStreams) mLast.clear();
+    mLast.emplace(std::move(key), sequence);
+    return true;
+}
+
 void dmxStreamController::ReceiveSacnLoop()
 {
     SacnPacket buffer{};
     std::string sender;
+    SacnSequence sequences;
     while (mSacnRunning)
     {
         ++mReceivePasses;
         buffer.fill(0);
         const long n = mSacnReceive.Receive(buffer.data(), buffer.size(), kReceiveTimeoutMs, &sender);
         if (n <= 0) continue;
+        // This machine's own multicast, come back on a universe it listens to: E1.31 names a
+        // source by its component identifier, and this one is ours.
+        if (IsOwnSacn(buffer.data(), std::size_t(n))) continue;
         const ReceivedDatagram d = ReadSacn(buffer.data(), std::size_t(n));
         if (d.kind == ReceivedKind::Ignored) continue;
         if (d.kind == ReceivedKind::BadLong)
@@ -671,7 +750,8 @@ void dmxStreamController::ReceiveSacnLoop()
         }
         ++mSacnCount;
         mLastSacnPacket = NowNs();
-        if (d.kind == ReceivedKind::SacnLevels) mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
+        if (d.kind == ReceivedKind::SacnLevels && sequences.Take(&buffer[kSacnCidOffset], d.universe, buffer[111]))
+            mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace vxdmx
@@ -75,6 +76,19 @@ struct DmxQueuedWrite
     int32_t universe = 0;
     int32_t channelIndex = 0;
     int32_t value = 0;
+};
+
+// The last sequence number taken from each sACN source (by its component identifier) for each
+// universe, kept by the sACN receive thread.
+class SacnSequence
+{
+public:
+    // False for a packet E1.31 has a receiver drop as out of sequence.
+    bool Take(const uint8_t* cid, int universe, uint8_t sequence);
+
+private:
+    static constexpr std::size_t kMaxStreams = 4096;
+    std::unordered_map<std::string, uint8_t> mLast;
 };
 
 class dmxStreamController
@@ -201,6 +215,16 @@ private:
     std::string LocalDataAddress() const;
     // An Art-Net datagram this machine sent itself (receive thread).
     bool IsOwnArtNet(const std::string& sender) const;
+    // A datagram of this engine's own Art-Net send socket, come back to its input (receive
+    // thread): the socket's port and address, or, bound to any address, one of this machine's.
+    bool IsFromOwnSender(const std::string& sender, uint16_t senderPort) const;
+    // Keeps the send socket's address and port for IsFromOwnSender (main thread, once open).
+    void NoteOwnArtNetSender();
+    // Builds the sACN template under this machine's source name and keeps its component
+    // identifier for IsOwnSacn (main thread).
+    void BuildSacnTemplate();
+    // An sACN datagram under this machine's own component identifier (receive thread).
+    bool IsOwnSacn(const uint8_t* data, std::size_t size) const;
     std::string LocalName() const;
     static int64_t NowNs();
 
@@ -239,6 +263,11 @@ private:
     std::vector<std::string> mJoinedGroups;
     std::string mJoinedInterface;
     std::string mArtNetInterface;  // the DMX interface when Art-Net receiving started
+    // The Art-Net send socket's address (host order, 0 any) and port; port 0 while it is closed.
+    std::atomic<uint32_t> mOwnSenderAddress{0};
+    std::atomic<uint16_t> mOwnSenderPort{0};
+    // The component identifier this machine's sACN goes out under, in two halves.
+    std::array<std::atomic<uint64_t>, 2> mOwnCid{};
     uint16_t mArtNetPort = kArtNetPort, mSacnPort = kSacnPort, mBroadcastPort = kArtNetPort;
     std::string mBroadcast = "255.255.255.255";
     std::array<std::atomic<int64_t>, 16> mLastBadLog{};

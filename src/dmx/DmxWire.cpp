@@ -20,6 +20,7 @@ constexpr uint8_t kSacnCidNamespace[16] = {0x56, 0x6F, 0x72, 0x65, 0x78, 0x61, 0
 constexpr uint32_t kSacnRootVectorData = 0x00000004;
 constexpr uint32_t kSacnFramingVectorData = 0x00000002;
 constexpr uint8_t kSacnDmpSetProperty = 0x02;
+constexpr uint8_t kSacnAddressAndDataType = 0xA1;
 constexpr uint8_t kSacnPreviewData = 0x80;
 constexpr uint8_t kSacnStreamTerminated = 0x40;
 // OemUnknown: this program has no OEM code of its own.
@@ -268,7 +269,7 @@ SacnPacket SacnTemplate(const std::string& sourceName)
     std::memcpy(&p[4], kAcnId, 12);
     Put16(&p[16], 0x7000 | 622);
     Put32(&p[18], 4);
-    SacnComponentId(sourceName, &p[22]);
+    SacnComponentId(sourceName, &p[kSacnCidOffset]);
     Put16(&p[38], 0x7000 | 600);
     Put32(&p[40], 2);
     PutText(&p[44], 64, sourceName);
@@ -314,11 +315,13 @@ ReceivedDatagram ReadArtNet(const uint8_t* data, std::size_t size)
             r.kind = ReceivedKind::ArtOther;
             break;
         }
-        // Length and Sequence are not used: the levels the datagram holds, the rest 0.
+        // Length counts the channels the packet carries: those of them the datagram holds are
+        // the levels, every other channel 0. Bytes a sender left past Length are no levels.
+        // Sequence is not used.
         r.kind = ReceivedKind::ArtDmx;
         r.universe = at(14) | at(15) << 8;
         r.levels = size > 18 ? data + 18 : nullptr;
-        r.levelCount = size > 18 ? std::min<std::size_t>(size - 18, kUniverseSize) : 0;
+        r.levelCount = size > 18 ? std::min<std::size_t>({size - 18, std::size_t(at(16) << 8 | at(17)), kUniverseSize}) : 0;
         break;
     case ArtOp_TimeCode: r.kind = ReceivedKind::ArtTimeCode; break;
     default: r.kind = ReceivedKind::ArtOther; break;
@@ -336,17 +339,30 @@ ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size)
     // property) of start code 0: sync and universe-discovery packets (root vector 8) and other
     // start codes, above all 0xDD per-address priority whose bytes are priorities rather than
     // levels, are counted and left alone. So are data the sender marks as preview only or as
-    // the end of its stream. Priority and sequence are not examined.
+    // the end of its stream. Priority is not examined; the receive loop judges the sequence.
     ReceivedDatagram r;
     r.kind = ReceivedKind::SacnOther;
     const uint8_t options = at(112);
+    // E1.31 has a receiver discard a DMP layer whose address and data type, first property
+    // address or address increment is not the one DMX data is sent with; a field the datagram
+    // ends before is not there to be wrong (the cut packet reads as one without levels).
+    const auto field = [&](std::size_t i, unsigned width, unsigned value) {
+        if (size < i + width) return true;
+        return (width == 1 ? unsigned(at(i)) : unsigned(at(i) << 8 | at(i + 1))) == value;
+    };
+    const bool dmxLayout = field(118, 1, kSacnAddressAndDataType) && field(119, 2, 0) && field(121, 2, 1);
     if (Get32At(at, 18) != kSacnRootVectorData || Get32At(at, 40) != kSacnFramingVectorData ||
-        at(117) != kSacnDmpSetProperty || at(125) != 0 || (options & (kSacnPreviewData | kSacnStreamTerminated)) != 0)
+        at(117) != kSacnDmpSetProperty || !dmxLayout || at(125) != 0 ||
+        (options & (kSacnPreviewData | kSacnStreamTerminated)) != 0)
         return r;
     r.kind = ReceivedKind::SacnLevels;
     r.universe = at(113) << 8 | at(114);
+    // The property value count is the start code and the slots that follow it: a datagram's
+    // bytes past them are no levels.
+    const std::size_t count = std::size_t(at(123) << 8 | at(124));
+    const std::size_t slots = count > 0 ? count - 1 : 0;
     r.levels = size > 126 ? data + 126 : nullptr;
-    r.levelCount = size > 126 ? std::min<std::size_t>(size - 126, kUniverseSize) : 0;
+    r.levelCount = size > 126 ? std::min<std::size_t>({size - 126, slots, kUniverseSize}) : 0;
     return r;
 }
 

@@ -22,6 +22,7 @@ inline constexpr std::size_t kArtPollReplySize = 239;
 inline constexpr std::size_t kArtSyncSize = 14;
 inline constexpr std::size_t kArtTimeCodeSize = 19;
 inline constexpr std::size_t kSacnPacketSize = 638;
+inline constexpr std::size_t kSacnCidOffset = 22;  // the root layer's 16-byte component identifier
 
 enum ArtOpCode : uint16_t
 {

@@ -202,6 +202,11 @@ TEST(DmxWire, ReceivedSacnCarriesLevelsOnlyInLiveStartCodeZeroData)
     const Case cases[] = {
         {"a data packet", 0, {}, 638, ReceivedKind::SacnLevels, 7, 512},
         {"ends early", 0, {}, 130, ReceivedKind::SacnLevels, 7, 4},
+        // The property value count is the start code and the slots the packet carries: bytes
+        // of a longer datagram past them are no levels.
+        {"24 slots in a whole datagram", 123, {0, 25}, 638, ReceivedKind::SacnLevels, 7, 24},
+        {"the start code only", 123, {0, 1}, 638, ReceivedKind::SacnLevels, 7, 0},
+        {"a count past 513", 123, {0x02, 0x58}, 638, ReceivedKind::SacnLevels, 7, 512},
         {"priority 200 and sequence 9", 108, {200, 0, 0, 9}, 638, ReceivedKind::SacnLevels, 7, 512},
         {"force synchronization", 112, {0x20}, 638, ReceivedKind::SacnLevels, 7, 512},
         {"the universe but no levels", 0, {}, 120, ReceivedKind::SacnLevels, 7, 0},
@@ -213,6 +218,11 @@ TEST(DmxWire, ReceivedSacnCarriesLevelsOnlyInLiveStartCodeZeroData)
         {"extended root vector (sync, discovery)", 18, {0, 0, 0, 8}, 638, ReceivedKind::SacnOther, -1, 0},
         {"synchronization framing vector", 40, {0, 0, 0, 1}, 49, ReceivedKind::SacnOther, -1, 0},
         {"another DMP vector", 117, {0x03}, 638, ReceivedKind::SacnOther, -1, 0},
+        // E1.31 has receivers discard a DMP layer of another address and data type, first
+        // property address or address increment.
+        {"another address and data type", 118, {0xA2}, 638, ReceivedKind::SacnOther, -1, 0},
+        {"a first property address past 0", 119, {0, 1}, 638, ReceivedKind::SacnOther, -1, 0},
+        {"an address increment of 2", 121, {0, 2}, 638, ReceivedKind::SacnOther, -1, 0},
         {"ends before the framing vector", 0, {}, 30, ReceivedKind::SacnOther, -1, 0},
         {"no identifier", 4, {'X'}, 638, ReceivedKind::Ignored, -1, 0},
         {"shorter than the identifier", 0, {}, 12, ReceivedKind::Ignored, -1, 0},
@@ -242,9 +252,16 @@ TEST(DmxWire, ShortArtNetDatagramsReadZerosWhereTheyEnd)
         int universe;
         std::size_t levels;
         uint8_t net = 0x02;
+        int length = 512;  // the Length field
     };
     const Case cases[] = {
         {"the whole ArtDmx", kArtDmxSize, ReceivedKind::ArtDmx, 0x0203, 512},
+        // Length counts the channels the packet carries; what the datagram holds past them is
+        // no level, whatever a sender left there.
+        {"Length 2 in a whole datagram", kArtDmxSize, ReceivedKind::ArtDmx, 0x0203, 2, 0x02, 2},
+        {"an odd Length", kArtDmxSize, ReceivedKind::ArtDmx, 0x0203, 3, 0x02, 3},
+        {"Length past 512", kArtDmxSize, ReceivedKind::ArtDmx, 0x0203, 512, 0x02, 600},
+        {"Length 512 in a datagram of two levels", 20, ReceivedKind::ArtDmx, 0x0203, 2},
         {"two levels", 20, ReceivedKind::ArtDmx, 0x0203, 2},
         {"no levels", 18, ReceivedKind::ArtDmx, 0x0203, 0},
         {"half the Port-Address", 15, ReceivedKind::ArtDmx, 0x0003, 0},
@@ -261,6 +278,8 @@ TEST(DmxWire, ShortArtNetDatagramsReadZerosWhereTheyEnd)
     {
         std::vector<uint8_t> bytes = ArtDmx(0x0203, 5);
         bytes[15] = c.net;
+        bytes[16] = uint8_t(c.length >> 8);
+        bytes[17] = uint8_t(c.length & 0xFF);
         bytes.resize(std::max<std::size_t>(c.size, bytes.size()));
         const ReceivedDatagram d = ReadArtNet(bytes.data(), c.size);
         EXPECT_EQ(int(d.kind), int(c.kind)) << c.what;
@@ -522,6 +541,95 @@ TEST(DmxEngine, AFramerateBelowOneStillSends)
 // Art-Net from the network: a datagram without the ID is ignored and not counted, one longer
 // than the largest Art-Net datagram is logged and dropped, and a short one is taken with zeros
 // where it ends (an ArtDmx still replaces all 512 channels of its universe).
+// This machine's own ArtDmx comes back to its Art-Net input when it goes to an address of its
+// own (a broadcast, a node on this machine): it is no desk's DMX, so it changes no incoming
+// universe and does not count as Art-Net received, while a desk's ArtDmx on this machine,
+// from another socket, still does.
+TEST(DmxEngine, OwnArtDmxComingBackIsNoInput)
+{
+    EngineRig rig;
+    rig.AddNode(0, {5});  // 127.0.0.1 on the engine's own Art-Net port
+    rig.universes.Out(5)[0] = 99;
+    rig.engine->ReadDMX = true;
+    rig.engine->SendDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsSending());
+    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+    // A second of passes has gone out, each with its ArtDmx to this machine.
+    ASSERT_TRUE(WaitFor([&] { return rig.engine->StreamFrameRate() > 0; }));
+    // A desk's packet after them: once it is in, every earlier datagram has been read.
+    UdpPeer desk;
+    desk.Send(ArtDmx(6, 33), rig.artNetPort);
+    ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(6) == 1; }));
+    EXPECT_EQ(rig.universes.In(6, 0), 33);
+    EXPECT_EQ(rig.universes.Counter(5), 0);
+    EXPECT_EQ(rig.universes.In(5, 0), 0);
+}
+
+// E1.31 has a receiver drop a source's packet for a universe whose sequence number is not past
+// the last one it took (by less than 20 back, in 8-bit steps): a repeat or a packet overtaken
+// on the way changes nothing. A step of more goes on (the source started again), and each
+// source, by its component identifier, and each universe counts on its own.
+TEST(DmxEngine, SacnOutOfSequencePacketsSetNoLevels)
+{
+    EngineRig rig;
+    rig.engine->ReadSAcn = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingSacn());
+    const auto packet = [](const char* source, int universe, uint8_t sequence, uint8_t level) {
+        SacnPacket p = SacnTemplate(source);
+        uint8_t levels[512] = {level};
+        PatchSacn(p, sequence, universe, levels);
+        return std::vector<uint8_t>(p.begin(), p.end());
+    };
+    UdpPeer desk;
+    struct Sent
+    {
+        const char* source;
+        int universe;
+        uint8_t sequence;
+        uint8_t level;
+    };
+    const Sent sent[] = {
+        {"desk.sACN", 9, 5, 10},    // taken
+        {"desk.sACN", 9, 5, 20},    // a repeat
+        {"desk.sACN", 9, 3, 30},    // overtaken
+        {"desk.sACN", 10, 1, 11},   // another universe counts on its own: taken
+        {"desk.sACN", 9, 6, 40},    // taken
+        {"desk.sACN", 9, 236, 50},  // 26 back: a new start, taken
+        {"other.sACN", 9, 0, 60},   // another source: taken
+        {"desk.sACN", 9, 230, 70},  // 6 back from 236: dropped
+    };
+    for (const Sent& s : sent) desk.Send(packet(s.source, s.universe, s.sequence, s.level), rig.sacnPort);
+    desk.Send(SacnLevels(11, 1), rig.sacnPort);  // after them all on the one socket
+    ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(11) == 1; }));
+    EXPECT_EQ(rig.universes.Counter(9), 4);
+    EXPECT_EQ(rig.universes.In(9, 0), 60);
+    EXPECT_EQ(rig.universes.Counter(10), 1);
+}
+
+// The same for sACN: this machine's own multicast comes back to its sACN input on a universe
+// it listens to; by its own component identifier it is known as no source's input, while
+// another source's packet is taken.
+TEST(DmxEngine, OwnSacnComingBackIsNoInput)
+{
+    EngineRig rig;
+    rig.engine->sacnInPorts = {7};
+    rig.AddNode(1, {7});
+    rig.universes.Out(7)[0] = 99;
+    rig.engine->ReadSAcn = true;
+    rig.engine->SendDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsSending());
+    ASSERT_TRUE(WaitFor([&] { return rig.engine->StreamFrameRate() > 0; }));
+    UdpPeer desk;
+    desk.Send(SacnLevels(8, 33), rig.sacnPort);
+    ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(8) == 1; }));
+    EXPECT_EQ(rig.universes.In(8, 0), 33);
+    EXPECT_EQ(rig.universes.Counter(7), 0);
+    EXPECT_EQ(rig.universes.In(7, 0), 0);
+}
+
 TEST(DmxEngine, ShortArtNetIsTakenAndWrongOrLongIsNot)
 {
     CapturedLog log;
@@ -538,6 +646,10 @@ TEST(DmxEngine, ShortArtNetIsTakenAndWrongOrLongIsNot)
     peer.Send(longOne, rig.artNetPort);
     peer.Send(ArtDmx(4, 50, 20), rig.artNetPort);  // two levels only
     peer.Send(ArtDmx(5, 50, 16), rig.artNetPort);  // ends before its Port-Address's second byte
+    std::vector<uint8_t> twoChannels = ArtDmx(6, 70);  // Length 2 in a whole datagram
+    twoChannels[16] = 0;
+    twoChannels[17] = 2;
+    peer.Send(twoChannels, rig.artNetPort);
     peer.Send(ArtDmx(3, 11), rig.artNetPort);
     ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(3) == 1; }));
     EXPECT_EQ(rig.universes.In(3, 0), 11);
@@ -547,6 +659,10 @@ TEST(DmxEngine, ShortArtNetIsTakenAndWrongOrLongIsNot)
     EXPECT_EQ(rig.universes.In(4, 2), 0);
     EXPECT_EQ(rig.universes.Counter(5), 1);
     EXPECT_EQ(rig.universes.In(5, 0), 0);
+    EXPECT_EQ(rig.universes.Counter(6), 1);
+    EXPECT_EQ(rig.universes.In(6, 1), 70);
+    EXPECT_EQ(rig.universes.In(6, 2), 0);
+    EXPECT_EQ(rig.universes.In(6, 511), 0);
     EXPECT_TRUE(log.Has("Art-Net", "too long"));
 }
 

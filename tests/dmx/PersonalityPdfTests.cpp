@@ -103,23 +103,36 @@ TEST_F(PersonalityPdfTest, ACameraVariablesRowsTakeTheChannelsItIsReadFrom)
     EXPECT_EQ(rows, "11") << text;
 }
 
-// A variable the layer reads no DMX channel for (a texture, a timecode, a list, an object
-// reference) has no row, and the variable after it keeps the channel it is read from.
-TEST_F(PersonalityPdfTest, AVariableThatTakesNoChannelHasNoRow)
+// Variables that take no DMX channel (a Timecode, an array, a texture, an OpenCV picture, an
+// object reference) are in DMX by default, but the layer numbers no channel for them: the sheet
+// lists none of them, a group holding only such variables gets no row, and the variable after
+// them is at the channel the program reads it from, with the end address right after it.
+TEST_F(PersonalityPdfTest, VariablesWithoutChannelsAreLeftOffAndTakeNoAddress)
 {
-    layer->SetDmxAddress(1, 1);
-    Add(VariableType_Float, "Level");
-    for (const int32_t type : {VariableType_Texture, VariableType_OpenCV, VariableType_Timecode, VariableType_Vec2Array,
-                               VariableType_Vec3Array, VariableType_TransformArray, VariableType_VXObject})
+    layer->SetDmxAddress(2, 1);
+    Add(VariableType_Float, "Before");
+    Add(VariableType_Timecode, "Clock");
+    Add(VariableType_Vec2Array, "Path");
+    for (const int32_t type : {VariableType_Texture, VariableType_OpenCV, VariableType_Vec3Array,
+                               VariableType_TransformArray, VariableType_VXObject})
         Add(type, "Nochannel");
-    Add(VariableType_Float, "Dimmer");
+    VVariable* after = Add(VariableType_Float, "After");
+    VVariableSubList* spare = layer->variables->CreateSubList("Spare");
+    VVariable* frames = layer->variables->AddVariableOfType(spare, VariableType_Timecode);
+    frames->IncludeInDMX.SetSilently(true);
+    int32_t address = 0;
+    layer->variables->AssignDmxOffsets(address);
+    ASSERT_EQ(after->VarOffset, 1);
     const std::string text = Export();
+    const std::string file = PersonalityPdfPath().string();
+    EXPECT_FALSE(Has(text, "Clock")) << text;
+    EXPECT_FALSE(Has(text, "Path")) << text;
     EXPECT_FALSE(Has(text, "Nochannel")) << text;
-    EXPECT_TRUE(Has(text, "Dimmer")) << text;
-    EXPECT_EQ(vxtest::CommandOutput("pdftotext -layout '" + PersonalityPdfPath().string() +
-                                    "' - | grep -E 'Dimmer +Floa +1 +2 +8 +1'")
-                  .empty(),
-              false)
+    EXPECT_FALSE(Has(text, "Spare")) << text;
+    for (const char* row : {"Before +Floa +2 +1 +8 +1", "After +Floa +2 +2 +8 +1"})
+        EXPECT_NE(vxtest::CommandOutput("pdftotext -layout '" + file + "' - | grep -E '" + row + "'"), "") << row << "\n" << text;
+    // End address: universe 2 channel 3.
+    EXPECT_NE(vxtest::CommandOutput("pdftotext -layout '" + file + "' - | grep -E 'End address: +Universe 2, +Channel 3'"), "")
         << text;
 }
 

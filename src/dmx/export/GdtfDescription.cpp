@@ -347,7 +347,7 @@ std::string BuildLayerGdtfDescription(const LayerDmxSnapshot& layer, const std::
         WriteFeatureGroup(b, s, feature);
         for (const DmxVariableRow& v : group.variables)
         {
-            if (!TakesDmxChannels(v)) continue;
+            if (!v.TakesChannels()) continue;
             const std::vector<std::string> components = ComponentNames(v.dataType);
             if (components.empty())
                 WriteAttribute(b, s, feature, MakeUniqueName(attributeNames, GdtfName(v.name)));
@@ -361,7 +361,7 @@ std::string BuildLayerGdtfDescription(const LayerDmxSnapshot& layer, const std::
     for (const DmxVariableGroupRow& group : layer.groups)
         for (const DmxVariableRow& v : group.variables)
         {
-            if (!TakesDmxChannels(v)) continue;
+            if (!v.TakesChannels()) continue;
             const int w = v.width;
             const std::vector<std::string> components = ComponentNames(v.dataType);
             if (components.empty())

@@ -14,7 +14,12 @@
 
 bool LayerDmxSnapshot::HasDmxVariables() const
 {
-    return std::any_of(groups.begin(), groups.end(), [](const DmxVariableGroupRow& g) { return !g.variables.empty(); });
+    return std::any_of(groups.begin(), groups.end(), [](const DmxVariableGroupRow& g) { return g.TakesChannels(); });
+}
+
+bool DmxVariableGroupRow::TakesChannels() const
+{
+    return std::any_of(variables.begin(), variables.end(), [](const DmxVariableRow& v) { return v.TakesChannels(); });
 }
 
 namespace

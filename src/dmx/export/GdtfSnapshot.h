@@ -61,12 +61,13 @@ struct DmxVariableRow
     std::vector<std::string> labels;
     // The sheet's Min, Max and Def texts, one triple per curve (one when it has none).
     std::vector<std::array<std::string, 3>> sheetTexts;
+
+    // Whether the layer numbers DMX channels for it. A texture, a timecode, a list or an
+    // object reference can be in DMX and still takes none: listed with one, it would put every
+    // later variable a channel past where the program reads it.
+    bool TakesChannels() const { return channelCount > 0; }
 };
 
-// A variable the layer reads no DMX channel for (a texture, a timecode, a list, an object
-// reference) is no channel of the fixture either: described or listed with one, it would put
-// every later variable one channel of its width past where the program reads it.
-inline bool TakesDmxChannels(const DmxVariableRow& v) { return v.channelCount > 0; }
 
 struct DmxVariableGroupRow
 {
@@ -74,6 +75,9 @@ struct DmxVariableGroupRow
     bool editable = true;
     size_t variableCount = 0;              // every variable of the group, in DMX or not
     std::vector<DmxVariableRow> variables; // those with IncludeInDMX, in list order
+
+    // Whether one of its variables takes DMX channels.
+    bool TakesChannels() const;
 };
 
 struct LayerDmxSnapshot
@@ -85,6 +89,7 @@ struct LayerDmxSnapshot
     int32_t channel = -1;
     std::vector<DmxVariableGroupRow> groups;
 
+    // Whether a variable of the layer takes DMX channels: a personality to export.
     bool HasDmxVariables() const;
 };
 

@@ -136,10 +136,12 @@ void DMXPersonalityPdf::MeasureColumns(int& endUniverse, int& endChannel)
     int channel = mLayer.channel;
     for (const DmxVariableGroupRow& group : mLayer.groups)
     {
+        if (!group.TakesChannels()) continue;
         widen(Col_Name, group.name);
+        // The rows of the table, measured whether the layer has an address or not.
         for (const DmxVariableRow& v : group.variables)
         {
-            if (v.dmxOffset < 0 || !TakesDmxChannels(v)) continue;
+            if (!v.TakesChannels()) continue;
             widen(Col_Name, v.name);
             widen(Col_Type, v.typeName.substr(0, 4));
             widen(Col_Uni, std::to_string(universe));
@@ -363,12 +365,14 @@ bool DMXPersonalityPdf::Write(const fs::path& file)
     int channel = startChannel < 0 ? 1 : startChannel;
     for (const DmxVariableGroupRow& group : mLayer.groups)
     {
-        if (std::none_of(group.variables.begin(), group.variables.end(), TakesDmxChannels)) continue;
+        // A variable in DMX that takes no channel has no row and no address: the one after it
+        // is at the channel the program reads it from.
+        if (!group.TakesChannels()) continue;
         StartRow();
         DrawCell(Col_Name, group.name, mBold);
         for (const DmxVariableRow& v : group.variables)
         {
-            if (!TakesDmxChannels(v)) continue;
+            if (!v.TakesChannels()) continue;
             // One row per component the variable is read as, each of the variable's width: a
             // camera keeps more curves than the eleven components it takes from DMX.
             const int perComponent = std::max(v.width, 1);

@@ -137,9 +137,14 @@ protected:
 
 TEST_F(PersonalityExportStartTest, OneSheetAtATimeAndOnlyWithDmxVariables)
 {
+    // Nothing in DMX, then only a variable in DMX that takes no channel: no personality.
+    for (bool withTimecode : {false, true})
     {
+        if (withTimecode)
+            layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Timecode)
+                ->IncludeInDMX.SetSilently(true);
         vxtest::LogCapture log;
-        EXPECT_FALSE(StartPersonalityPdfExport(layer));
+        EXPECT_FALSE(StartPersonalityPdfExport(layer)) << withTimecode;
         EXPECT_NE(log.Text().find("No DMX personality to export"), std::string::npos) << log.Text();
         EXPECT_FALSE(pm.personalityPdfWorker.joinable());
         EXPECT_EQ(pm.personalityPdfState.load(), 0);

@@ -15,6 +15,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
+#include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -467,7 +468,7 @@ void ZEDReceiverDeviceNode::DrawSettings()
     const vxzed::ZedEntryPoints& zed = vxzed::Zed();
     if (!libraryLoaded)
     {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.55f, 0.2f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_Text, UiPalette.floats[13]);
         ImGui::TextWrapped("%s", kCudaText);
         ImGui::PopStyleColor();
     }
