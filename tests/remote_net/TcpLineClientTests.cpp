@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -211,4 +212,40 @@ TEST(TcpLineClient, APeerThatNeverEndsAnAnswerIsDropped)
     EXPECT_TRUE(got == 0 || errno == ECONNRESET) << "the client did not close the connection within 20 s";
     EXPECT_TRUE(WaitUntil([&] { return !client.IsConnected(); }));
     EXPECT_EQ(answers.messages.size(), 1u);
+}
+
+// A peer that takes the connection but never reads: the writer blocks once the socket buffers
+// are full, and closing the client must still end it (the owner replaces a stuck link from the
+// main thread, which must not hang there).
+TEST(TcpLineClient, ClosingAClientWhoseWriterIsBlockedReturns)
+{
+    LoopbackPeer peer;
+    auto client = std::make_unique<TcpLineClient>("127.0.0.1", std::to_string(peer.port), nullptr);
+    peer.Accept();
+    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
+    // Far more than the loopback buffers of both ends hold.
+    client->Enqueue(std::string(64 * 1024 * 1024, 'x'));
+    // The peer's receive buffer fills: the writer is in its write.
+    ASSERT_TRUE(WaitUntil([&] {
+        int waiting = 0;
+        ::ioctl(peer.peer, FIONREAD, &waiting);
+        return waiting > 64 * 1024;
+    }));
+    std::mutex lock;
+    std::condition_variable signal;
+    bool closed = false;
+    std::thread closer([&] {
+        client.reset();
+        std::lock_guard<std::mutex> hold(lock);
+        closed = true;
+        signal.notify_all();
+    });
+    bool returned = false;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        returned = signal.wait_for(hold, std::chrono::seconds(20), [&] { return closed; });
+    }
+    if (!returned) peer.CloseConnection();  // lets a stuck writer go, so the test can end
+    closer.join();
+    EXPECT_TRUE(returned) << "closing a client with a blocked write did not return";
 }
