@@ -249,3 +249,44 @@ TEST(TcpLineClient, ClosingAClientWhoseWriterIsBlockedReturns)
     closer.join();
     EXPECT_TRUE(returned) << "closing a client with a blocked write did not return";
 }
+
+// A host that never answers the connect (here a listener whose queue is full, which drops the
+// handshake): the client stays connecting, and closing it returns without waiting for the
+// system's connect time-out.
+TEST(TcpLineClient, ClosingAClientStillConnectingReturns)
+{
+    LoopbackPeer peer;
+    ::listen(peer.listener, 0);
+    // Connections nobody accepts fill the listener's queue.
+    std::vector<int> queued;
+    for (int i = 0; i < 8; ++i)
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(static_cast<uint16_t>(peer.port));
+        ::connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        queued.push_back(s);
+    }
+    auto client = std::make_unique<TcpLineClient>("127.0.0.1", std::to_string(peer.port), nullptr);
+    client->Enqueue("%1POWR ?\r");
+    EXPECT_FALSE(client->IsConnected());
+    std::mutex lock;
+    std::condition_variable signal;
+    bool closed = false;
+    std::thread closer([&] {
+        client.reset();
+        std::lock_guard<std::mutex> hold(lock);
+        closed = true;
+        signal.notify_all();
+    });
+    bool returned = false;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        returned = signal.wait_for(hold, std::chrono::seconds(20), [&] { return closed; });
+    }
+    closer.join();
+    for (int s : queued) ::close(s);
+    EXPECT_TRUE(returned) << "closing a client that was still connecting did not return";
+}
