@@ -34,6 +34,7 @@
 #include "variables/V1Curve.h"
 #include "timeline/TimelineAdding.h"
 #include "catalogue/LayerWindowSetup.h"
+#include "catalogue/LayerWindowVariables.h"
 #include "catalogue/VLayerWindow.h"
 #include "mapping/VWarpAndBlendWindow.h"
 #include "mapping/warping/WarpGl.h"
@@ -192,6 +193,9 @@ void BindShellSeams(Vorexa4App& app)
     TimelineElementHooks& elements = GetTimelineElementHooks();
     elements.defaultSectionDuration = [&app] { return app.Preferences().defaultSectionDuration; };
     elements.defaultMarkerAsCue = [&app] { return app.Preferences().defaultMarkerAsCue; };
+    // A node window without an owning layer spans the same default, read at each use so that
+    // an edit in the Preferences window takes effect at once.
+    GetLayerWindowVariableHooks().defaultDuration = [&app] { return app.Preferences().defaultSectionDuration; };
     elements.defaultSectionCrossfade = [] {
         const ProjectSettings* settings = GetProjectSettings();
         return settings ? settings->defaultSectionFade.Value() : 0.0f;
@@ -310,6 +314,7 @@ void UnbindShellSeams()
     layers.useHmsf = nullptr;
     layers.isQuitting = nullptr;
     GetTimelineElementHooks() = TimelineElementHooks{};
+    GetLayerWindowVariableHooks().defaultDuration = nullptr;
     GetContentAreaHooks().snappingPixels = nullptr;
     GetProjectModifiedSink() = nullptr;
     TimelineAddingHooks& adding = GetTimelineAddingHooks();

@@ -587,6 +587,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerWindowVariableHooks.drawGlobalVariables", Subsystem_Variables,
          Bound(GetLayerWindowVariableHooks().drawGlobalVariables), "variable list panel"},
         {"LayerWindowVariableHooks.drawDmxSection", Subsystem_Dmx, Bound(GetLayerWindowVariableHooks().drawDmxSection)},
+        {"LayerWindowVariableHooks.defaultDuration", Subsystem_Shell, Bound(GetLayerWindowVariableHooks().defaultDuration)},
         // The DMX exports' workers, finished by the project manager's per-frame step.
         {"ProjectExportHooks.gdtfExportFinished", Subsystem_Dmx, Bound(GetProjectExportHooks().gdtfExportFinished)},
         {"ProjectExportHooks.personalityPdfFinished", Subsystem_Dmx,

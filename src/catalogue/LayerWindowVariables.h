@@ -38,6 +38,9 @@ struct LayerWindowVariableHooks
     std::function<void(VLayerWindow& window)> bindLayerVariables;
     std::function<void(VLayerWindow& window)> updateVariables;
     std::function<void(VLayerWindow& window)> applyDmxAddress;
+    // The seconds over which the built-in start and duration of a window without an owning
+    // layer (a stage object's program) range: the default section duration of the preferences.
+    std::function<float()> defaultDuration;
     // After the whole setup was read (still inside a paste's scope): dynamic groups find the
     // nodes they were made by.
     std::function<void(VLayerWindow& window)> afterSetupRead;

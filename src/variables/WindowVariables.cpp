@@ -156,7 +156,9 @@ void ApplyWindowDmxAddress(VLayerWindow& window)
 void UpdateWindowVariables(VLayerWindow& window)
 {
     if (!window.variables) return;
-    float duration = kDefaultSectionDuration;
+    // A window of its own (no owning layer) spans the default section duration the user chose.
+    const auto& defaultDuration = GetLayerWindowVariableHooks().defaultDuration;
+    float duration = defaultDuration ? defaultDuration() : kDefaultSectionDuration;
     if (auto* layer = dynamic_cast<LayerVariableOwner*>(window.ownerLayer))
         if (float* d = layer->LayerDurationField()) duration = *d;
 

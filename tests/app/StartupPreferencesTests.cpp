@@ -379,7 +379,8 @@ TEST(StartupPreferences, DefaultPasswordIsNeverWrittenAndAPlainOneBecomesAHash)
 }
 
 // A stored number that no field can hold (beyond an int, infinite, not a number) must not turn
-// into a range or a duration: the value keeps its default, as a malformed text does.
+// into a range or a duration: the value keeps its default, as a malformed text does. A duration
+// that a float holds but the Preferences window would not store is held to the window's range.
 TEST(StartupPreferences, NumbersBeyondTheirTypeKeepTheDefault)
 {
     struct Case
@@ -400,6 +401,11 @@ TEST(StartupPreferences, NumbersBeyondTheirTypeKeepTheDefault)
         {R"({"DefaultLayerDuration": "inf", "DefaultSectionDuration": "nan"})", {-100, 100}, {-100, 100},
          {-3840, 3840}, 30, 600},
         {R"({"DefaultLayerDuration": "1e300"})", {-100, 100}, {-100, 100}, {-3840, 3840}, 30, 600},
+        // Durations are held to the 1 to 32767 s the Preferences window stores.
+        {R"({"DefaultLayerDuration": "-5", "DefaultSectionDuration": "0"})", {-100, 100}, {-100, 100},
+         {-3840, 3840}, 1, 1},
+        {R"({"DefaultLayerDuration": "40000", "DefaultSectionDuration": "1e9"})", {-100, 100}, {-100, 100},
+         {-3840, 3840}, 32767, 32767},
         // Numbers that fit are still taken.
         {R"({"DefaultIntegerRange": "-2000000;2000000", "DefaultFloatRange": "-0.5;1e6",
             "DefaultLayerDuration": "12.5"})", {-2000000, 2000000}, {-0.5f, 1e6f}, {-3840, 3840}, 12.5f, 600},

@@ -1,5 +1,6 @@
 // The real application object, run headless for a few frames in temporary folders.
 #include "app/Vorexa4App.h"
+#include "catalogue/LayerWindowVariables.h"
 #include "cluster/VornetPayloads.h"
 #include "ui/workspace/WorkspaceManager.h"
 
@@ -34,6 +35,7 @@
 #include "timeline/editor/TimelineManager.h"
 #include "ui/ToolWindowsPass.h"
 #include "panels/TopStatusBar.h"
+#include "panels/settings/PreferencesWindow.h"
 #include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
 #include "ui/workspace/BuiltinLayouts.h"
@@ -411,6 +413,41 @@ TEST(Vorexa4App, RandomSequencesStartFromOneOfSixSeeds)
         if (Continues(app.twister, s, 2000, twister)) seed = static_cast<int>(s);
     ASSERT_GE(seed, 0) << "the random values do not continue any of the six seeds' sequences";
     EXPECT_TRUE(Continues(app.library, static_cast<uint32_t>(seed), 2000, library)) << "one seed for both, " << seed;
+}
+
+namespace
+{
+// What a node window without an owning layer spans once the start-up has run, and after the
+// Preferences window's "Default section duration [s]" field changed its value.
+class SectionDurationProbe : public Vorexa4App
+{
+public:
+    void setup() override
+    {
+        Vorexa4App::setup();
+        const auto& span = GetLayerWindowVariableHooks().defaultDuration;
+        if (!span) return;
+        atStart = span();
+        *GetPreferencesWindowLinks().values.defaultSectionDuration = 45.0f;
+        afterEdit = span();
+    }
+    float atStart = -1.0f, afterEdit = -1.0f;
+};
+}  // namespace
+
+TEST(Vorexa4App, ANodeWindowWithoutALayerSpansTheDefaultSectionDurationOfThePreferences)
+{
+    vxtest::ScopedAppFolders folders;
+    vxtest::WriteFile(folders.ConfigDir() / "preferences.json", R"({"DefaultSectionDuration": "90.00"})");
+    SectionDurationProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataSectionDuration_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "1"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_FLOAT_EQ(app.atStart, 90.0f);
+    EXPECT_FLOAT_EQ(app.afterEdit, 45.0f);
 }
 
 TEST(Vorexa4App, KeysHeldAtLaunchForgetTheGeometryAndShiftEmptiesTheCache)

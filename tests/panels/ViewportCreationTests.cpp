@@ -555,6 +555,42 @@ TEST_F(ViewportCreationTest, TheToolbarsPrimitiveChooserPlacesADigitsKindNearThe
     EXPECT_TRUE(Objects().empty());
 }
 
+// A primitive dragged from the toolbar and let go over the picture is chosen in the viewport's
+// own popup and stands under the point where it was let go, on the plane y = 1, in one step.
+TEST_F(ViewportCreationTest, APrimitiveDroppedOnThePictureStandsUnderTheCursorAtHeightOne)
+{
+    Frame();
+    Frame();
+    const ImVec2 drop(260.0f, 240.0f);
+    Mouse(drop);
+    Frame();
+    DragDropState().newObjectType = ViewportActorType_Primitive;
+    Mouse(drop, 0, true);
+    Frame();
+    Mouse(drop, 0, false);
+    Frame();
+    // The toolbar's drag ends with the release.
+    ClearDragPayload();
+    ASSERT_TRUE(PopupOpen(kPrimitiveChooserPopup));
+    ASSERT_TRUE(Objects().empty());
+    Key(UiKey_1 + 2);  // "3": the sphere
+    ASSERT_EQ(Objects().size(), 1u);
+    auto* sphere = dynamic_cast<VPrimitive*>(Objects()[0]);
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(sphere->PrimitiveType, PrimitiveType_Sphere);
+    const glm::vec3 at = sphere->Position.current;
+    EXPECT_NEAR(at.y, 1.0f, 1e-4f);
+    glm::vec2 seen;
+    ASSERT_TRUE(viewport.ProjectToScreen(at, seen));
+    const glm::vec2 origin(static_cast<float>(viewport.screenOrigin.x), static_cast<float>(viewport.screenOrigin.y));
+    EXPECT_NEAR(seen.x + origin.x, drop.x, 0.5f);
+    EXPECT_NEAR(seen.y + origin.y, drop.y, 0.5f);
+    EXPECT_FALSE(PopupOpen(kPrimitiveChooserPopup));
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(Objects().empty());
+    EXPECT_FALSE(Undo());
+}
+
 TEST_F(ViewportCreationTest, ReturnHomeAndTheSettingsMenusViews)
 {
     Frame();

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -211,4 +212,81 @@ TEST(TcpLineClient, APeerThatNeverEndsAnAnswerIsDropped)
     EXPECT_TRUE(got == 0 || errno == ECONNRESET) << "the client did not close the connection within 20 s";
     EXPECT_TRUE(WaitUntil([&] { return !client.IsConnected(); }));
     EXPECT_EQ(answers.messages.size(), 1u);
+}
+
+// A peer that takes the connection but never reads: the writer blocks once the socket buffers
+// are full, and closing the client must still end it (the owner replaces a stuck link from the
+// main thread, which must not hang there).
+TEST(TcpLineClient, ClosingAClientWhoseWriterIsBlockedReturns)
+{
+    LoopbackPeer peer;
+    auto client = std::make_unique<TcpLineClient>("127.0.0.1", std::to_string(peer.port), nullptr);
+    peer.Accept();
+    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
+    // Far more than the loopback buffers of both ends hold.
+    client->Enqueue(std::string(64 * 1024 * 1024, 'x'));
+    // The peer's receive buffer fills: the writer is in its write.
+    ASSERT_TRUE(WaitUntil([&] {
+        int waiting = 0;
+        ::ioctl(peer.peer, FIONREAD, &waiting);
+        return waiting > 64 * 1024;
+    }));
+    std::mutex lock;
+    std::condition_variable signal;
+    bool closed = false;
+    std::thread closer([&] {
+        client.reset();
+        std::lock_guard<std::mutex> hold(lock);
+        closed = true;
+        signal.notify_all();
+    });
+    bool returned = false;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        returned = signal.wait_for(hold, std::chrono::seconds(20), [&] { return closed; });
+    }
+    if (!returned) peer.CloseConnection();  // lets a stuck writer go, so the test can end
+    closer.join();
+    EXPECT_TRUE(returned) << "closing a client with a blocked write did not return";
+}
+
+// A host that never answers the connect (here a listener whose queue is full, which drops the
+// handshake): the client stays connecting, and closing it returns without waiting for the
+// system's connect time-out.
+TEST(TcpLineClient, ClosingAClientStillConnectingReturns)
+{
+    LoopbackPeer peer;
+    ::listen(peer.listener, 0);
+    // Connections nobody accepts fill the listener's queue.
+    std::vector<int> queued;
+    for (int i = 0; i < 8; ++i)
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(static_cast<uint16_t>(peer.port));
+        ::connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        queued.push_back(s);
+    }
+    auto client = std::make_unique<TcpLineClient>("127.0.0.1", std::to_string(peer.port), nullptr);
+    client->Enqueue("%1POWR ?\r");
+    EXPECT_FALSE(client->IsConnected());
+    std::mutex lock;
+    std::condition_variable signal;
+    bool closed = false;
+    std::thread closer([&] {
+        client.reset();
+        std::lock_guard<std::mutex> hold(lock);
+        closed = true;
+        signal.notify_all();
+    });
+    bool returned = false;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        returned = signal.wait_for(hold, std::chrono::seconds(20), [&] { return closed; });
+    }
+    closer.join();
+    for (int s : queued) ::close(s);
+    EXPECT_TRUE(returned) << "closing a client that was still connecting did not return";
 }

@@ -237,6 +237,39 @@ TEST_F(LayerCurveTest, ABuiltInSwitchedToItsCurveStartsFlat)
     EXPECT_FLOAT_EQ(layer->Start(), 2.0f);
 }
 
+// A node window that no layer owns (a stage object's program) ranges its built-in start and
+// duration over the default section duration the preferences give, 600 s while none is given;
+// a layer's own window keeps its layer's length.
+TEST_F(LayerCurveTest, AWindowWithoutALayerRangesItsBuiltInsOverTheDefaultSectionDuration)
+{
+    VLayerWindow& window = *layer;
+    ASSERT_NE(window.startVariable, nullptr);
+    ASSERT_NE(window.durationVariable, nullptr);
+    VXObject* owner = window.ownerLayer;
+    ASSERT_NE(owner, nullptr);
+    struct Case
+    {
+        std::function<float()> defaultDuration;
+        bool ownedByLayer;
+        float maximum;
+    } cases[] = {
+        {nullptr, false, 600.0f},
+        {[] { return 90.0f; }, false, 90.0f},
+        {[] { return 90.0f; }, true, 10.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.maximum);
+        GetLayerWindowVariableHooks().defaultDuration = c.defaultDuration;
+        window.ownerLayer = c.ownedByLayer ? owner : nullptr;
+        UpdateWindowVariables(window);
+        EXPECT_FLOAT_EQ(window.startVariable->Pin()->maximum.Value(), c.maximum);
+        EXPECT_FLOAT_EQ(window.durationVariable->Pin()->maximum.Value(), c.maximum);
+    }
+    window.ownerLayer = owner;
+    GetLayerWindowVariableHooks().defaultDuration = nullptr;
+}
+
 // The built-in DMX address switched to its curve starts flat at its place in its range (Universe
 // over -1..1024, Channel over -1..512): the layer keeps sending on the same address, also in
 // the frames after the switch, and the unset -1 stays unset.
