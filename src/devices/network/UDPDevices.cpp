@@ -156,7 +156,16 @@ bool UDPSenderDeviceNode::Open()
 
 void UDPSenderDeviceNode::RefreshStatus()
 {
-    RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, nullptr);
+    // A target given by name is looked up after Open, off the frame; one that is not found
+    // switches the device off as a failed Open does.
+    RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, [this] {
+        if (RunsElsewhere() || mWriter->DatagramTargetState() != Writer::DatagramTarget::Unresolved) return;
+        LogAndForward("UDP", LogLevel_Error, "Failed to initialise device: %s", kSocketTextUnresolvedWriter);
+        mLog.AppendLine("%s", kSocketTextUnresolvedWriter);
+        Disable();
+        EnabledState = false;
+        Running.Set(false, 0);
+    });
 }
 
 void UDPSenderDeviceNode::Send(const std::string& text)
