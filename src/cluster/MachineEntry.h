@@ -281,6 +281,14 @@ private:
     bool mRegeneratingPorts = false;  // waiting for the Vorsync session to end
     // Upkeeps a lost data link has waited for its last messages to be taken.
     int32_t lossHeldUpkeeps = 0;
+    // Waiting, after "Disconnecting" went to the Primary, for the Primary's answer to close the
+    // link (or for kLeaveWaitNs) before the ports are given up.
+    bool mLeaving = false;
+    int64_t mLeaveAskedNs = 0;
+    static constexpr int64_t kLeaveWaitNs = 2'000'000'000;
 
     void GivePortsUp();
+    // This machine's link to its Primary: says it is going and waits for the answer; false
+    // when nothing could be said (the ports are then given up at once).
+    bool AnnounceLeaving();
 };

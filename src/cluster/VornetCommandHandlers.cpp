@@ -271,7 +271,12 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
             if (GetMachineList().TakeRefusedRights())
                 LogMessage("Vornet", LogLevel_Warning, "A record from \"%s (%s)\" asked for rights: not passed on", name, address);
             else
-                RelayToGroup(command, pieces[p + 1] + "|" + pieces[p + 2] + "|" + pieces[p + 3], senderGone ? nullptr : &sender);
+            {
+                // Any direction but "U" was played as a redo: the group hears it as one, so every
+                // machine plays what this one played.
+                const std::string direction = pieces[p + 1] == "U" ? "U" : "R";
+                RelayToGroup(command, direction + "|" + pieces[p + 2] + "|" + pieces[p + 3], senderGone ? nullptr : &sender);
+            }
             AfterReceivedRecord();
             idCheckRequested = true;
             if (senderGone)

@@ -90,13 +90,29 @@ void VorexaDeviceNode::RegeneratePorts()
             mRegeneratingPorts = true;
             return;
         }
+        if (AnnounceLeaving()) return;
     }
     GivePortsUp();
+}
+
+bool VorexaDeviceNode::AnnounceLeaving()
+{
+    // The Primary hears that this machine is going while the link is still up, so it expects
+    // the loss rather than calling a backup; its answer closes the link, and it links again to
+    // the ports this machine reports next.
+    VornetController* controller = GetVornetController();
+    if (!IsLocal() || !IsConnected(false) || !controller ||
+        !controller->SendSimpleCommand(VornetCommand_Disconnecting, this))
+        return false;
+    mLeaving = true;
+    mLeaveAskedNs = SteadyClock::Real().NowNs();
+    return true;
 }
 
 void VorexaDeviceNode::GivePortsUp()
 {
     mRegeneratingPorts = false;
+    mLeaving = false;
     if (dataConnection) dataConnection->Cancel();
     if (syncConnection) syncConnection->Cancel();
     inVorsyncSession = false;
@@ -118,19 +134,27 @@ bool VorexaDeviceNode::Connect()
 
 void VorexaDeviceNode::TakeReportedPorts(std::optional<int32_t> dataPort, std::optional<int32_t> syncPort)
 {
-    bool restart = false;
+    // A link still trying the old port starts again on the new one. A Primary's link that is
+    // down is wanted again: the machine announced it was going (it regenerated its ports) and
+    // now reports the new ones.
+    const bool connectsOut = VornetController::LocalIsPrimary() && !IsLocal();
+    const auto down = [&](bool sync) { return connectsOut && !IsConnected(sync) && !IsConnecting(sync); };
+    bool restart = false, wantAgain = false;
     if (dataPort && *dataPort != info.PortData)
     {
         info.PortData = *dataPort;
         LogMessage(kLog, LogLevel_Info, "DataTCP port changed to \"%d\"", info.PortData);
         restart = IsConnecting(false);
+        wantAgain = down(false);
     }
     if (syncPort && *syncPort != info.PortSync)
     {
         info.PortSync = *syncPort;
         LogMessage(kLog, LogLevel_Info, "SyncTCP port changed to \"%d\"", info.PortSync);
         restart = restart || IsConnecting(true);
+        wantAgain = wantAgain || down(true);
     }
+    if (wantAgain && !restart) SetWantConnected(true);
     if (!restart) return;
     SetWantConnected(true);
     Disconnect();
@@ -165,7 +189,13 @@ uint32_t VorexaDeviceNode::UpdateConnections() { return UpdateConnections(Steady
 
 uint32_t VorexaDeviceNode::UpdateConnections(int64_t nowNs)
 {
-    if (mRegeneratingPorts && !SessionExists()) GivePortsUp();
+    if (mRegeneratingPorts && !SessionExists())
+    {
+        mRegeneratingPorts = false;
+        if (!AnnounceLeaving()) GivePortsUp();
+    }
+    // The Primary's answer has closed the link, or it never came.
+    if (mLeaving && (!IsConnected(false) || nowNs - mLeaveAskedNs > kLeaveWaitNs)) GivePortsUp();
     if (!ClusterEnabled())
     {
         dataConnection->Stop();

@@ -335,6 +335,9 @@ void PJLinkController::Update()
             DropProjectors();
             if (read) keptSection = std::move(kept);
         }
+        // A search begun while this machine was the Primary ends with its role: an answer
+        // would link this machine to the projector.
+        if (scanning.load() || scannerThread) EndListening();
         return;
     }
     // A machine that became the Primary (a takeover) lists the projectors of its project.
@@ -684,7 +687,8 @@ void PJLinkController::Discover(const std::string& address, const std::string& m
 
 void PJLinkController::SendSearch()
 {
-    if (scanning.load()) return;
+    // Only the Primary talks to the projectors.
+    if (scanning.load() || !IsLocalPrimary()) return;
     scanning.store(true);
     scanStartTime = clock();
     StartScanner();

@@ -492,29 +492,16 @@ struct Writer::Sockets
             return true;
         };
         abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(), done), abandoned.end());
-        abandonedDatagram.erase(std::remove_if(abandonedDatagram.begin(), abandonedDatagram.end(), done),
-                                abandonedDatagram.end());
-    }
-    // Leaves the datagram target's lookup: cancelled, or kept until the library is done with it.
-    void LeaveDatagramLookup()
-    {
-        if (!datagramLookup) return;
-        const int cancelled = gai_cancel(&datagramLookup->request);
-        if (cancelled == EAI_CANCELED || cancelled == EAI_ALLDONE)
-        {
-            if (datagramLookup->request.ar_result) freeaddrinfo(datagramLookup->request.ar_result);
-            delete datagramLookup;
-        }
-        else
-            abandonedDatagram.push_back(datagramLookup);
-        datagramLookup = nullptr;
     }
 
-    asio::io_context io;
-    std::vector<PendingLookup*> abandoned;  // touched by the connect thread only, and at the end
-    // The datagram target's lookup under way, and those left under way; the owner's thread only.
+    // A lookup of a datagram target's name, started by Open and taken by the first send after
+    // it ended; null when none runs. Touched by the writer's owner only, under the writer's lock.
     PendingLookup* datagramLookup = nullptr;
-    std::vector<PendingLookup*> abandonedDatagram;
+    bool datagramUnresolved = false;  // the last lookup found nothing
+
+    asio::io_context io;
+    // Lookups the library still works on, let go of: by the connect thread, or by the owner of
+    // a datagram writer (a writer is one kind or the other), and at the end.
     tcp::socket stream{io};
     udp::socket datagram{io};
     tcp::endpoint firstStream;
@@ -522,13 +509,66 @@ struct Writer::Sockets
     // Where a connect leaves from; unset, the system chooses.
     bool bindLocal = false;
     tcp::endpoint local;
+    std::vector<PendingLookup*> abandoned;
+
+    // Lets a datagram lookup go: cancelled, or kept for the reaping while the library still
+    // works on it.
+    void DropDatagramLookup()
+    {
+        datagramUnresolved = false;
+        PendingLookup* lookup = datagramLookup;
+        datagramLookup = nullptr;
+        if (!lookup) return;
+        if (gai_cancel(&lookup->request) == EAI_CANCELED || gai_error(&lookup->request) != EAI_INPROGRESS)
+        {
+            if (lookup->request.ar_result) freeaddrinfo(lookup->request.ar_result);
+            delete lookup;
+        }
+        else
+            abandoned.push_back(lookup);
+    }
 };
+
+namespace
+{
+// Whether host is a numeric address (or empty): such a target asks no name server.
+bool IsNumericHost(const std::string& host, const std::string& service, int socketType)
+{
+    if (host.empty()) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = socketType;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    const int status = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (found) freeaddrinfo(found);
+    return status != EAI_NONAME;
+}
+
+// Whether a name could be found at all: labels of 1 to 63 characters (a last dot allowed), 253
+// in all. Any other is refused at once, as the system's own lookup refuses it without asking.
+bool IsWellFormedName(const std::string& host)
+{
+    std::string name = host;
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    if (name.empty() || name.size() > 253) return false;
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        const size_t dot = std::min(name.find('.', start), name.size());
+        const size_t length = dot - start;
+        if (length == 0 || length > 63) return false;
+        start = dot + 1;
+    }
+    return true;
+}
+}  // namespace
 
 Writer::Writer() : mSockets(std::make_unique<Sockets>()) {}
 
 Writer::~Writer()
 {
-    mSockets->LeaveDatagramLookup();
+    mSockets->DropDatagramLookup();
     boost::system::error_code ignored;
     mSockets->stream.close(ignored);
     mSockets->datagram.close(ignored);
@@ -551,12 +591,12 @@ bool Writer::Prepare(const std::string& hostText, int32_t portNumber, std::strin
     host = hostText;
     port = portNumber;
     Sockets& s = *mSockets;
-    s.LeaveDatagramLookup();
     {
         std::lock_guard<std::mutex> lock(mLock);
         boost::system::error_code ignored;
         s.stream.close(ignored);
         s.datagram.close(ignored);
+        s.DropDatagramLookup();
         mShutdown = false;
         s.bindLocal = false;
     }
@@ -566,80 +606,6 @@ bool Writer::Prepare(const std::string& hostText, int32_t portNumber, std::strin
         return false;
     }
     return true;
-}
-
-Writer::LookupResult Writer::LookUpDatagramTarget()
-{
-    Sockets& s = *mSockets;
-    s.ReapLookups();
-    const std::string service = PortText(port);
-    addrinfo* found = nullptr;
-    if (!s.datagramLookup)
-    {
-        // A numeric address asks no name server: it is taken here at once.
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_DGRAM;
-        hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
-        const int status = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
-        if (status == EAI_NONAME)
-        {
-            auto* lookup = new PendingLookup;
-            lookup->host = host;
-            lookup->service = service;
-            lookup->hints.ai_family = AF_UNSPEC;
-            lookup->hints.ai_socktype = SOCK_DGRAM;
-            lookup->hints.ai_flags = AI_PASSIVE;
-            lookup->request.ar_name = lookup->host.c_str();
-            lookup->request.ar_service = lookup->service.c_str();
-            lookup->request.ar_request = &lookup->hints;
-            gaicb* list[1] = {&lookup->request};
-            if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0)
-            {
-                delete lookup;
-                return LookupResult::Unresolved;
-            }
-            s.datagramLookup = lookup;
-            return LookupResult::Pending;
-        }
-        if (status != 0) return LookupResult::Unresolved;
-    }
-    else
-    {
-        const int status = gai_error(&s.datagramLookup->request);
-        if (status == EAI_INPROGRESS) return LookupResult::Pending;
-        found = s.datagramLookup->request.ar_result;
-        delete s.datagramLookup;
-        s.datagramLookup = nullptr;
-        if (status != 0)
-        {
-            if (found) freeaddrinfo(found);
-            return LookupResult::Unresolved;
-        }
-    }
-    // Every answer is noted as Open notes them; the first is the target.
-    bool any = false;
-    for (const addrinfo* a = found; a; a = a->ai_next)
-    {
-        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(sockaddr_storage)) continue;
-        udp::endpoint endpoint;
-        std::memcpy(endpoint.data(), a->ai_addr, a->ai_addrlen);
-        endpoint.resize(a->ai_addrlen);
-        if (!any) s.firstDatagram = endpoint;
-        any = true;
-        const SocketPeer peer = PeerOf(endpoint);
-        const char* family = peer.family == 4 ? "IPv4" : "IPv6";
-        PrintResult(family, peer.address);
-        addresses.emplace_back(family, peer.address);
-    }
-    if (found) freeaddrinfo(found);
-    if (!any) return LookupResult::Unresolved;
-    boost::system::error_code ec;
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        s.datagram.open(s.firstDatagram.protocol(), ec);
-    }
-    return ec ? LookupResult::SocketFailed : LookupResult::Resolved;
 }
 
 Writer::ConnectResult Writer::LookUpTarget(void* endpoint)
@@ -711,10 +677,43 @@ Writer::ConnectResult Writer::LookUpTarget(void* endpoint)
 
 bool Writer::Open(const std::string& hostText, int32_t portNumber, int32_t kind, std::string* error)
 {
-    // The same start as a prepared writer's, then the lookup at once.
+    // The same start as a prepared writer's, then the lookup. A numeric address is taken at
+    // once; a name is never looked up here, for Open runs on the main thread and a slow or
+    // dead name server would hold the frame for its whole time-out. A stream's Connect looks
+    // the name up on its own thread; a datagram writer's lookup runs in the background and is
+    // taken by the first send after it ended.
     if (!Prepare(hostText, portNumber, error)) return false;
     Sockets& s = *mSockets;
-    if (!Resolve(hostText, PortText(portNumber), kind))
+    const std::string service = PortText(portNumber);
+    if (!IsNumericHost(hostText, service, kind == SocketKind_Datagram ? SOCK_DGRAM : SOCK_STREAM))
+    {
+        if (!IsWellFormedName(hostText))
+        {
+            if (error) *error = kSocketTextUnresolvedWriter;
+            return false;
+        }
+        if (kind != SocketKind_Datagram) return true;
+        auto* lookup = new PendingLookup;
+        lookup->host = hostText;
+        lookup->service = service;
+        lookup->hints.ai_family = AF_UNSPEC;
+        lookup->hints.ai_socktype = SOCK_DGRAM;
+        lookup->hints.ai_flags = AI_PASSIVE;
+        lookup->request.ar_name = lookup->host.c_str();
+        lookup->request.ar_service = lookup->service.c_str();
+        lookup->request.ar_request = &lookup->hints;
+        gaicb* list[1] = {&lookup->request};
+        if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0)
+        {
+            delete lookup;
+            if (error) *error = kSocketTextUnresolvedWriter;
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(mLock);
+        s.datagramLookup = lookup;
+        return true;
+    }
+    if (!Resolve(hostText, service, kind))
     {
         if (error) *error = kSocketTextUnresolvedWriter;
         return false;
@@ -842,9 +841,57 @@ int32_t Writer::SendWithoutWaiting(const char* data, size_t length)
     return static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(n), INT32_MAX));
 }
 
+bool Writer::TakeDatagramLookup()
+{
+    Sockets& s = *mSockets;
+    s.ReapLookups();
+    PendingLookup* lookup = s.datagramLookup;
+    if (!lookup) return true;
+    const int status = gai_error(&lookup->request);
+    if (status == EAI_INPROGRESS) return false;
+    s.datagramLookup = nullptr;
+    bool taken = false;
+    for (const addrinfo* a = status == 0 ? lookup->request.ar_result : nullptr; a && !taken; a = a->ai_next)
+    {
+        if (a->ai_addrlen > sizeof(sockaddr_storage) || (a->ai_family != AF_INET && a->ai_family != AF_INET6)) continue;
+        std::memcpy(s.firstDatagram.data(), a->ai_addr, a->ai_addrlen);
+        s.firstDatagram.resize(a->ai_addrlen);
+        taken = true;
+    }
+    if (lookup->request.ar_result) freeaddrinfo(lookup->request.ar_result);
+    delete lookup;
+    boost::system::error_code ec;
+    if (taken)
+    {
+        const char* family = s.firstDatagram.address().is_v4() ? "IPv4" : "IPv6";
+        const std::string address = s.firstDatagram.address().to_string();
+        PrintResult(family, address);
+        addresses.emplace_back(family, address);
+        s.datagram.open(s.firstDatagram.protocol(), ec);
+    }
+    if (!taken || ec)
+    {
+        s.datagramUnresolved = true;
+        Print(taken ? kSocketTextCreateFailed : kSocketTextUnresolvedWriter);
+    }
+    return true;
+}
+
+Writer::DatagramTarget Writer::DatagramTargetState()
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    if (!TakeDatagramLookup()) return DatagramTarget::LookingUp;
+    return mSockets->datagramUnresolved ? DatagramTarget::Unresolved : DatagramTarget::Ready;
+}
+
 int32_t Writer::SendDatagram(const char* data, size_t length)
 {
     boost::system::error_code ec;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        // While the target's name is still looked up nothing goes out, and nothing failed.
+        if (!TakeDatagramLookup()) return 0;
+    }
     if (!mSockets->datagram.is_open()) return -1;
     const size_t n = mSockets->datagram.send_to(asio::buffer(data, length), mSockets->firstDatagram, 0, ec);
     return ec ? -1 : static_cast<int32_t>(n);
@@ -860,11 +907,11 @@ void Writer::Shutdown()
 
 void Writer::Close()
 {
-    mSockets->LeaveDatagramLookup();
     bool held = false;
     {
         std::lock_guard<std::mutex> lock(mLock);
         held = mSockets->stream.is_open() || mSockets->datagram.is_open();
+        mSockets->DropDatagramLookup();
         boost::system::error_code ignored;
         mSockets->stream.close(ignored);
         mSockets->datagram.close(ignored);

@@ -161,7 +161,9 @@ public:
     Writer& operator=(const Writer&) = delete;
 
     // Resolves (passive, any family, the kind's socket type), appends every result to
-    // addresses and creates a socket from the first one; neither binds nor connects. False with
+    // addresses and creates a socket from the first one; neither binds nor connects. A host
+    // name is not looked up here (see SendDatagram and Connect): only a numeric address or an
+    // empty host is resolved at once. False with
     // "Failed to obtain address info.\n" or "Failed to create socket.\n" in error (when given).
     // A second Open releases the socket of the first.
     bool Open(const std::string& host, int32_t port, int32_t kind, std::string* error = nullptr);
@@ -171,19 +173,6 @@ public:
     // on its own thread; nothing is looked up here, so the caller never waits on a name server.
     // False with "Failed to obtain address info.\n" in error for a port that does not fit.
     bool Prepare(const std::string& host, int32_t port, std::string* error = nullptr);
-
-    enum class LookupResult
-    {
-        Resolved,      // the target is known and the datagram socket made
-        Pending,       // the name server has not answered yet
-        Unresolved,    // the target does not resolve
-        SocketFailed,  // resolved, but no socket could be made for it
-    };
-    // Datagram kind, after Prepare: the target's lookup without waiting. A numeric address is
-    // taken at once; a host name goes to the C library's asynchronous lookup, and each further
-    // call answers Pending until the answer is there. Resolved makes the socket SendDatagram
-    // uses. Close and the next Prepare leave a lookup still under way. One thread at a time.
-    LookupResult LookUpDatagramTarget();
 
     enum class ConnectResult
     {
@@ -206,8 +195,18 @@ public:
     // Stream kind: what the socket takes now, never waiting for room: the bytes taken (0 while
     // its buffer is full), or -1 on a failure, which it handles as Send does.
     int32_t SendWithoutWaiting(const char* data, size_t length);
-    // Datagram kind: one datagram to the first resolved address; the bytes sent or -1.
+    // Datagram kind: one datagram to the first resolved address; the bytes sent or -1. While
+    // the target's name is still being looked up (Open started it) nothing is sent: 0.
     int32_t SendDatagram(const char* data, size_t length);
+    // Datagram kind: where the target stands, taking a lookup that has ended. A name is looked
+    // up in the background after Open; Unresolved when that lookup found nothing. Never waits.
+    enum class DatagramTarget
+    {
+        Ready,
+        LookingUp,
+        Unresolved,
+    };
+    DatagramTarget DatagramTargetState();
 
     // Ends a connect under way on another thread and makes later ones fail, until the next
     // Open. Any thread.
@@ -233,6 +232,9 @@ private:
     // The connect's lookup of host and port into a tcp::endpoint: Connected when found,
     // Unresolved when not, Failed when Shutdown ended the wait.
     ConnectResult LookUpTarget(void* endpoint);
+    // Under mLock: takes a datagram lookup that has ended (the target and its socket, or the
+    // failure); false while it still runs. True when none was pending.
+    bool TakeDatagramLookup();
     std::unique_ptr<Sockets> mSockets;
     mutable std::mutex mLock;
     std::atomic<bool> mShutdown{false};

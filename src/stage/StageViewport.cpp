@@ -195,14 +195,12 @@ void StageViewport::Resize(int newWidth, int newHeight)
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     const int samples = std::max(0, std::min(kRequestedSamples, static_cast<int>(maxSamples)));
-    viewTarget.reset();
-    pickTarget.reset();
+    // All three targets and the pick buffer of the new size, or none: when any cannot be had
+    // (a size past the GPU's limit) the old targets, size and projection stay together.
     GlFboRef view = MakeTarget(newWidth, newHeight, samples);
-    GlFboRef pick = MakeTarget(newWidth, newHeight, 0);
-    GlFboRef resolved = MakeTarget(newWidth, newHeight, 0);
-    viewTarget = view;
-    pickTarget = pick;
-    if (!view || !pick || !resolved) return;  // the old buffer, size and projection stay
+    GlFboRef pick = view ? MakeTarget(newWidth, newHeight, 0) : nullptr;
+    GlFboRef resolved = pick ? MakeTarget(newWidth, newHeight, 0) : nullptr;
+    if (!view || !pick || !resolved) return;
     std::vector<uint8_t> pixels;
     try
     {
@@ -212,6 +210,8 @@ void StageViewport::Resize(int newWidth, int newHeight)
     {
         return;
     }
+    viewTarget = view;
+    pickTarget = pick;
     mResolved = resolved;
     // The picture is shown pixel for pixel: sampled nearest, the software renderer copies it
     // instead of filtering every pixel.

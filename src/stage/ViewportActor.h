@@ -262,8 +262,8 @@ public:
     // it back, so a save during the run keeps it.
     int32_t StoredOverrideMode() const { return OverrideHeldBack ? HeldOverrideMode : Override.current; }
     // Calibration rendering, for a calibration run from renders of the stage: while on, a
-    // surface shows only what the projectors that observe it project, drawn anew every frame.
-    // True when the object takes part (it then also answers RequestMeshRebuild with
+    // surface shows only what the projectors that observe it project, baked anew only when
+    // asked with RequestMeshRebuild. True when the object takes part (it then answers
     // PollMeshRebuilt once it drew anew).
     virtual bool SetCalibrationRendering(bool on)
     {

@@ -235,7 +235,7 @@ void UnrealEngineBridge::UpdateTimecode()
         if (!timecodeProvider)
         {
             timecodeProvider = std::make_shared<UnrealEngineTimecodeProvider>();
-            timecodeProvider->timecode = vxplatform::SharedMemory::OpenOrCreate(kTimecodeBlockName, kTimecodeBlockSize);
+            timecodeProvider->timecode = vxplatform::SharedMemory::OpenOrCreate(blockNames.timecode, kTimecodeBlockSize);
             timecodeProvider->timeline = parentTimeline.Value();
             if (!timecodeProvider->timecode) Log(2, "Could not open the shared timecode block");
             return;
@@ -270,12 +270,12 @@ void UnrealEngineBridge::UpdateGenlock()
         if (!genlockProvider)
         {
             genlockProvider = std::make_shared<UnrealEngineGenlockProvider>();
-            genlockProvider->timestep = vxplatform::SharedMemory::OpenOrCreate(kTimestepBlockName, kTimestepBlockSize);
-            if (!runtimeBlock) runtimeBlock = vxplatform::SharedMemory::OpenOrCreate(kRuntimeBlockName, kRuntimeBlockSize);
+            genlockProvider->timestep = vxplatform::SharedMemory::OpenOrCreate(blockNames.timestep, kTimestepBlockSize);
+            if (!runtimeBlock) runtimeBlock = vxplatform::SharedMemory::OpenOrCreate(blockNames.runtime, kRuntimeBlockSize);
             if (!ueRealtimeBlock && !vxRealtimeBlock)
             {
-                ueRealtimeBlock = vxplatform::SharedMemory::OpenOrCreate(kUeRealtimeBlockName, kUeRealtimeBlockSize);
-                vxRealtimeBlock = vxplatform::SharedMemory::OpenOrCreate(kVxRealtimeBlockName, kVxRealtimeBlockSize);
+                ueRealtimeBlock = vxplatform::SharedMemory::OpenOrCreate(blockNames.ueRealtime, kUeRealtimeBlockSize);
+                vxRealtimeBlock = vxplatform::SharedMemory::OpenOrCreate(blockNames.vxRealtime, kVxRealtimeBlockSize);
             }
             if (!genlockProvider->timestep) Log(2, "Could not open the shared timestep block");
         }

@@ -231,6 +231,16 @@ public:
     std::shared_ptr<UnrealProcessState> process;  // null: no engine started
     bool killRequested = false;
 
+    // The names the blocks are shared under: the plugin's own, so only a run that must not meet
+    // another on the same machine (a test beside another) gives others.
+    struct BlockNames
+    {
+        std::string timestep = "VX2UETimestep2010";
+        std::string vxRealtime = "VX2UERealtime2010";
+        std::string timecode = "VX2UETimecode2010";
+        std::string ueRealtime = "UE2VXRealtime2010";
+        std::string runtime = "UE2VXRuntime2010";
+    } blockNames;
     std::unique_ptr<vxplatform::SharedMemory> runtimeBlock;      // plugin -> system, JSON
     std::unique_ptr<vxplatform::SharedMemory> ueRealtimeBlock;   // plugin -> system, 128 bytes
     std::unique_ptr<vxplatform::SharedMemory> vxRealtimeBlock;   // system -> plugin, 8 bytes

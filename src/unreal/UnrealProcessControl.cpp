@@ -23,7 +23,6 @@ namespace
 {
 // Cluster commands the Primary passes on after its own action.
 constexpr int kGenUECommand = 13;
-constexpr const char* kRuntimeBlockName = "UE2VXRuntime2010";
 constexpr std::size_t kRuntimeBlockSize = 1024;
 
 UnrealLogFn BridgeLog(UnrealEngineBridge& bridge)
@@ -268,7 +267,7 @@ void KillLeftoverUnrealInstance(UnrealEngineBridge& bridge)
     // The plugin of an engine that is still running holds the block; when nobody does, this
     // makes an empty one and removes it again.
     std::unique_ptr<vxplatform::SharedMemory> block =
-        vxplatform::SharedMemory::OpenOrCreate(kRuntimeBlockName, kRuntimeBlockSize);
+        vxplatform::SharedMemory::OpenOrCreate(bridge.blockNames.runtime, kRuntimeBlockSize);
     if (!block) return;
     const std::string bytes = block->ReadAll();
     block.reset();

@@ -1376,6 +1376,92 @@ TEST(Vorexa4AppDeathTest, AMainWindowResizedOverItsWholeDisplayGoesFullScreen)
 
 namespace
 {
+// Closes the welcome window, then presses F11 (each press released in the next update) until the
+// main window has gone full screen and then framed again, and notes a few updates later whether
+// it stayed framed.
+class FullScreenAndBackApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        vxapp::AppWindow* window = getWindow();
+        const ProjectManager* pm = GetProjectManager();
+        if (!window || !pm) return;
+        if (keyDown)
+        {
+            window->DeliverKey(keyDown, 0, false, false);
+            keyDown = 0;
+            return;
+        }
+        const ImGuiWindow* welcome = ImGui::FindWindowByName(kWelcomeWindowTitle);
+        switch (step)
+        {
+        case 0:  // the welcome window stands: Escape closes it
+            if (pm->startupDialogState != 1 || !welcome || !welcome->WasActive) break;
+            Press(*window, KeyCode_Escape);
+            step = 1;
+            break;
+        case 1:  // it has gone: F11
+            if (pm->startupDialogState == 1 || (welcome && welcome->WasActive)) break;
+            Press(*window, KeyCode_F1 + 10);
+            step = 2;
+            break;
+        case 2:  // full screen: F11 again
+            if (!::IsMainWindowFullScreen()) break;
+            entered = true;
+            Press(*window, KeyCode_F1 + 10);
+            step = 3;
+            break;
+        case 3:  // framed: a few updates on, still framed?
+            if (::IsMainWindowFullScreen()) break;
+            if (++after < 4) break;
+            left = !::IsMainWindowFullScreen();
+            framed = !window->IsBorderless();
+            step = 4;
+            quit();
+            break;
+        default: break;
+        }
+    }
+    void Press(vxapp::AppWindow& window, int key)
+    {
+        window.DeliverKey(key, 0, true, false);
+        keyDown = key;
+    }
+    int step = 0;
+    int keyDown = 0;
+    int after = 0;
+    bool entered = false, left = false, framed = false;
+};
+
+int RunFullScreenAndBack()
+{
+    vxtest::ScopedAppFolders folders;
+    FullScreenAndBackApp app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
+    vxapp::AppSettings settings;
+    // The frame count only ends a run that went wrong.
+    settings.arguments = {"vorexa", "-headless", "-frames", "3000"};
+    vxapp::ReadAppLayerOptions(settings);
+    const int code = app.run(settings);
+    std::fprintf(stderr, "entered %d left %d framed %d step %d\n", app.entered, app.left, app.framed, app.step);
+    return code == 0 && app.entered && app.left && app.framed ? 0 : 1;
+}
+}  // namespace
+
+// Out of full screen the main window is framed over its display, maximised, and stays so: the
+// resize that leaving makes is not taken for a window that covers its display to go full
+// screen again. Run in a process of its own, since the full-screen state is the process's.
+TEST(Vorexa4AppDeathTest, LeavingFullScreenStaysLeftOnADisplayTheWindowCovers)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(RunFullScreenAndBack()), ::testing::ExitedWithCode(0), "entered 1 left 1 framed 1");
+}
+
+namespace
+{
 // Moves the main window in its second update and notes the index of the display under it after
 // each move.
 class MoveApp : public Vorexa4App

@@ -738,3 +738,23 @@ TEST_F(PeerReportsOverLink, AnEditorsEdidRequestReachesTheMachinesOfTheGroup)
     }
     DestroyVideoOutputController();
 }
+
+// A record whose direction piece is neither "U" nor "R" is played as a redo on the Primary; the
+// machines of the group hear it as the redo it was played as, so every machine ends the same.
+TEST_F(PeerReportsOverLink, ARecordWithAnOddDirectionReachesTheMachinesAsTheRedoThePrimaryPlayed)
+{
+    LINK_OR_FAIL();
+    VorexaDeviceNode& right = GetMachineList().Append();
+    right.info.role = MachineRole_Secondary;
+    right.info.DataAddr = "10.0.0.3";
+    right.SetName("Right");
+    right.SetGroupName("stage-pc");
+    VornetDataConnection& machineEnd = *GetMachineList().Local().dataConnection;
+    vxtest::LogText log;
+    controller.HandleMachineCommand(R"(Update|X|5|{"UndoRedo": []}|)", right);
+    EXPECT_FALSE(log.Has("Not sending")) << log.Text();
+    ASSERT_TRUE(Polled([&] { return machineEnd.QueuedCount() > 0; })) << log.Text();
+    std::string message;
+    ASSERT_TRUE(machineEnd.PopMessage(message));
+    EXPECT_EQ(message.rfind("Update|R|5|", 0), 0u) << message;
+}

@@ -684,3 +684,67 @@ TEST_F(UpkeepCluster, PortsThatCannotOpenAreSaidSoAndForgotten)
     Local().info.DataAddr = own;
     Local().info.SyncAddr = ownSync;
 }
+
+// "Regenerate port" on a Secondary linked to its Primary tells the Primary it is going before its
+// links close, so the Primary expects the loss and calls no backup; once the machine reports its
+// new ports the Primary links to them again.
+TEST_F(UpkeepCluster, ARegeneratedPortIsAnnouncedAndThePrimaryLinksToTheNewOne)
+{
+    // The machine's side: the Primary's far end hears "Disconnecting" before the link closes.
+    {
+        vxtest::LogCapture log;
+        AddPeer(MachineRole_Primary);
+        controller.SetLocalRole(MachineRole_Secondary, false);
+        Local().SetGroupName("peer");
+        ConnectingPrimary far;
+        ASSERT_TRUE(far.Connect(Local()));
+        ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnected(false) && far.data.Announced(); }, far.Ends()));
+        const int32_t oldPort = Local().info.PortData;
+        Local().RegeneratePorts();
+        std::string text;
+        // The message is queued before the link's end is marked: taken after the end, it is there.
+        ASSERT_TRUE(DeviceFrames([&] { return far.data.PopMessage(text) || far.data.State() != VornetConnection_Connected; }, far.Ends()));
+        if (text.empty()) far.data.PopMessage(text);
+        EXPECT_EQ(text.rfind("Disconnecting", 0), 0u) << "heard: \"" << text << "\"\n" << log.Text();
+        EXPECT_TRUE(Local().IsConnected(false)) << "the link waits for the Primary's answer";
+        // The Primary answers; the machine takes the answer in its message step.
+        ASSERT_TRUE(far.data.Send("Disconnecting|"));
+        ASSERT_TRUE(DeviceFrames([&] { return Local().dataConnection->QueuedCount() > 0; }, far.Ends()));
+        controller.ProcessPrimaryMessages();
+        ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnecting(false) && Local().info.PortData != oldPort; }))
+            << "listening on a new port\n" << log.Text();
+        EXPECT_EQ(takeOvers, 0) << log.Text();
+        far.data.Cancel();
+        far.sync.Cancel();
+    }
+    // The Primary's side: the announced loss calls no backup, and the new ports are linked to.
+    GetMachineList().ResetForStart();
+    controller.SetLocalRole(MachineRole_Primary, false);
+    backups = 0;
+    vxtest::LogCapture log;
+    VorexaDeviceNode& peer = AddPeer(MachineRole_Secondary);
+    ListeningPeer far;
+    ASSERT_TRUE(far.Open(peer));
+    peer.SetWantConnected(true);
+    ASSERT_TRUE(DeviceFrames([&] { return peer.IsConnected(false) && far.data.Announced(); }, far.Ends()));
+    // The machine's goodbye, taken in the Primary's message step, and its answer; then the
+    // machine's links close.
+    ASSERT_TRUE(far.data.Send("Disconnecting|"));
+    ASSERT_TRUE(DeviceFrames([&] { return peer.dataConnection->QueuedCount() > 0; }, far.Ends()));
+    controller.HandleGroupMessages();
+    std::string answer;
+    ASSERT_TRUE(DeviceFrames([&] { return far.data.PopMessage(answer); }, far.Ends()));
+    EXPECT_EQ(answer.rfind("Disconnecting", 0), 0u) << answer;
+    far.data.Cancel();
+    far.sync.Cancel();
+    ASSERT_TRUE(DeviceFrames([&] { return log.Contains("Resolving") || log.Contains("Expected disconnect."); }));
+    EXPECT_EQ(backups, 0) << log.Text();
+    ListeningPeer moved;
+    ASSERT_TRUE(moved.Open(peer));  // new ports, as the machine's discovery reports them
+    const int32_t data = peer.info.PortData, sync = peer.info.PortSync;
+    peer.info.PortData = peer.info.PortSync = 1;
+    peer.TakeReportedPorts(data, sync);
+    EXPECT_TRUE(DeviceFrames([&] { return peer.IsConnected(false) && moved.data.Announced(); }, moved.Ends())) << log.Text();
+    moved.data.Cancel();
+    moved.sync.Cancel();
+}

@@ -1307,7 +1307,8 @@ TEST_F(VornetWindowTest, RegeneratingThePortEndsTheSessionFirstWithoutHoldingThe
     ASSERT_TRUE(sync.Open());
     local.info.PortSync = sync.own->LocalPort();
     ASSERT_TRUE(local.dataConnection->Listen("127.0.0.1", local.info.PortData));
-    ASSERT_TRUE(primaryData.Connect("127.0.0.1", "127.0.0.1", local.info.PortData));
+    // From the Primary entry's address, so that its answers are taken as the Primary's.
+    ASSERT_TRUE(primaryData.Connect("127.0.0.4", "127.0.0.1", local.info.PortData));
     ASSERT_TRUE(vxtest::Eventually([&] { return local.IsConnected(false) && local.IsConnected(true); }, [&] {
         primaryData.Update();
         local.dataConnection->Update();
@@ -1336,6 +1337,15 @@ TEST_F(VornetWindowTest, RegeneratingThePortEndsTheSessionFirstWithoutHoldingThe
     local.UpdateConnections();
     EXPECT_TRUE(vxtest::Eventually([&] { return ends.load() == 1; }))
         << "the session's end went out before the link was cut";
+    // Then the machine says it is going, and the links go with the Primary's answer.
+    std::string goodbye;
+    ASSERT_TRUE(vxtest::Eventually([&] { return primaryData.PopMessage(goodbye); }, [&] { primaryData.Update(); }));
+    EXPECT_EQ(goodbye.rfind("Disconnecting", 0), 0u) << goodbye;
+    EXPECT_TRUE(local.IsConnected(false)) << "the links wait for the answer";
+    ASSERT_TRUE(primaryData.Send("Disconnecting|"));
+    ASSERT_TRUE(vxtest::Eventually([&] { return local.dataConnection->QueuedCount() > 0; }));
+    controller->ProcessPrimaryMessages();
+    local.UpdateConnections();
     EXPECT_FALSE(local.IsConnected(false) || local.IsConnected(true));
     EXPECT_FALSE(local.inVorsyncSession);
     EXPECT_TRUE(vxtest::Eventually([&] { return primaryData.State() != VornetConnection_Connected; },

@@ -391,6 +391,34 @@ TEST_F(OutputMapsTest, FadesRunLinearlyForTheRemainingPartOfTwoSeconds)
     EXPECT_EQ(static_cast<int>(undo->History().size()), 0);  // driven fades record nothing
 }
 
+// The Primary passes "Fade up" back to the machine it came from: that machine's fade, started
+// again between two frames, still ends when the first one would have, not a frame later.
+TEST_F(OutputMapsTest, AFadeStartedAgainBetweenFramesEndsWhenTheFirstWould)
+{
+    const double frame = 1.0 / 60.0;
+    controller->MasterOpacity.SetSilently(0.0f);
+    controller->FadeUp();  // pressed here: ends 2 s on
+    const double end = now + 2.0;
+    for (int i = 0; i < 30; ++i)
+    {
+        now += frame;
+        controller->UpdateOutputWindows();
+    }
+    now += frame / 2.0;
+    controller->FadeUp();  // the echo, half a frame after the last step
+    now += frame / 2.0;
+    while (now + frame <= end + 1e-9)
+    {
+        controller->UpdateOutputWindows();
+        ASSERT_TRUE(controller->IsFadingOpacity());
+        now += frame;
+    }
+    now = end;
+    controller->UpdateOutputWindows();
+    EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), 1.0f);
+    EXPECT_FALSE(controller->IsFadingOpacity());
+}
+
 TEST_F(OutputMapsTest, FreezeAllIsOneUndoStepAndTheCountFollows)
 {
     controller->AddVideoOutput(100, 100);

@@ -507,6 +507,43 @@ TEST_F(VideoOutputBlockTest, FadeMasterOpacityAndDisabledSourcesActOnBlocksOnly)
     EXPECT_EQ(At(0, 0), kBlue);
 }
 
+// A fade out of 0..1 from a file or a peer's record draws as the nearest end of the range: a
+// fade of 7 under a half master shows the block at half, never brighter than the master lets.
+TEST_F(VideoOutputBlockTest, AFadeFromAFileOrARecordIsHeldToZeroToOne)
+{
+    block->UlDock.SetSilently({0, 0});
+    env.masterOpacity = 0.5f;
+    const struct
+    {
+        const char* file;
+        float held;
+        int red;
+    } cases[] = {{R"({"Fade": 7})", 1.0f, 128}, {R"({"Fade": -3})", 0.0f, 0}, {R"({"Fade": 0.5})", 0.5f, 64}};
+    for (const auto& c : cases)
+    {
+        output->Fade.SetSilently(0.25f);
+        output->ReadJson(Parse(c.file));
+        EXPECT_FLOAT_EQ(output->Fade.Value(), c.held) << c.file;
+        Render();
+        EXPECT_NEAR(At(0, 0)[0], c.red, 1) << c.file;
+    }
+    // A peer's edit and an undo record arrive as a change of the property.
+    for (const auto& [change, held] : {std::pair{R"({"Prev": 0.5, "Current": 7})", 1.0f}, {R"({"Prev": 0.5, "Current": -3})", 0.0f}})
+    {
+        output->Fade.SetSilently(0.25f);
+        EXPECT_TRUE(output->Fade.DeserializeChange(Parse(change), false));
+        EXPECT_FLOAT_EQ(output->Fade.Value(), held) << change;
+        output->Fade.SetSilently(0.25f);
+        EXPECT_TRUE(output->Fade.ReadAndCommit(Parse(change), false));
+        EXPECT_FLOAT_EQ(output->Fade.Value(), held) << change;
+    }
+    // A value that is no number leaves the fade as it was.
+    output->Fade.SetSilently(0.25f);
+    output->Fade.SetSilently(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(output->Fade.Value(), 0.25f);
+    env.masterOpacity = 1.0f;
+}
+
 // An output of the content's size showing it whole in place, at full opacity, shows the
 // content itself when its drawer said it is opaque: nothing is drawn. Anything that changes
 // the pixels draws in that frame, and a freeze keeps the picture of that moment.

@@ -274,6 +274,26 @@ TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimaryDropsItsProjectorsAndReadsN
     MachineEntryList().clear();
 }
 
+// A Primary that stops being one while its search runs ends the search with it: the machine
+// that follows hears no answer and links to no projector, and starts no search of its own.
+TEST_F(PJLinkControllerTest, AMachineThatStopsBeingPrimaryMidSearchEndsTheSearch)
+{
+    StandInMachineEntry local;
+    MachineEntryList().push_back(&local);
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";  // nobody answers there
+    controller.SendSearch();
+    ASSERT_TRUE(controller.Scanning());
+
+    local.SetRole(1);  // Secondary
+    controller.Update();
+    EXPECT_FALSE(controller.Scanning());
+    controller.SendSearch();
+    EXPECT_FALSE(controller.Scanning());
+    EXPECT_FALSE(controller.HasProjectors());
+    MachineEntryList().clear();
+}
+
 // A machine that is not the Primary talks to no projector, yet its save keeps the project's
 // projectors: an Editor's save, and a Backup's after it took over, must not drop them.
 TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimarySavesTheProjectorsItRead)

@@ -7,9 +7,18 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -443,4 +452,89 @@ TEST(SocketRecords, OnlyTheCloseOfAnOpenSocketIsPrinted)
     EXPECT_EQ("Writer has closed socket!\n", testing::internal::GetCapturedStdout());
     EXPECT_EQ(-1, writer.Socket());
     EXPECT_FALSE(writer.connected.load());
+}
+
+namespace
+{
+// Exit codes of the name-server child.
+constexpr int kChildPassed = 0;
+constexpr int kChildNoNamespace = 77;
+
+bool WriteText(const char* path, const std::string& text)
+{
+    FILE* f = std::fopen(path, "w");
+    if (!f) return false;
+    const bool ok = std::fputs(text.c_str(), f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// In a namespace of its own (this user as root there, its own network and mounts), a name
+// server on 127.0.0.1 that takes every query and answers none, as a dead one on the show
+// network does. Runs in a forked child; returns its exit code.
+int SilentNameServerChild(const std::string& folder)
+{
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET) != 0) return kChildNoNamespace;
+    WriteText("/proc/self/setgroups", "deny");
+    if (!WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+        !WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+        return kChildNoNamespace;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kChildNoNamespace;
+    const std::string conf = folder + "/resolv.conf";
+    if (!WriteText(conf.c_str(), "nameserver 127.0.0.1\noptions timeout:5 attempts:1\n")) return 10;
+    if (::mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) return kChildNoNamespace;
+    // The namespace's loopback starts down.
+    const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq lo{};
+    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+    if (::ioctl(control, SIOCGIFFLAGS, &lo) != 0) return kChildNoNamespace;
+    lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
+    if (::ioctl(control, SIOCSIFFLAGS, &lo) != 0) return kChildNoNamespace;
+    ::close(control);
+    const int server = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(53);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) return kChildNoNamespace;
+
+    Writer writer;
+    // The open returns while the name server has not answered (it never will): the caller,
+    // the main thread, is not held for the resolver's time-out.
+    if (!writer.Open("desk.show.example", 7000, SocketKind_Datagram)) return 11;
+    if (writer.DatagramTargetState() != Writer::DatagramTarget::LookingUp) return 12;
+    // Nothing goes out, and nothing failed, while the lookup runs.
+    if (writer.SendDatagram("cue", 3) != 0) return 13;
+    // The query reaches the server; the lookup still runs.
+    pollfd query{server, POLLIN, 0};
+    if (::poll(&query, 1, 60'000) != 1) return 14;
+    if (writer.DatagramTargetState() != Writer::DatagramTarget::LookingUp) return 15;
+    writer.Close();
+    if (writer.DatagramTargetState() != Writer::DatagramTarget::Ready) return 16;
+    // A numeric target is taken at once and sends.
+    if (!writer.Open("127.0.0.1", 7000, SocketKind_Datagram)) return 17;
+    if (writer.DatagramTargetState() != Writer::DatagramTarget::Ready) return 18;
+    if (writer.SendDatagram("cue", 3) != 3) return 19;
+    return kChildPassed;
+}
+}  // namespace
+
+// A writer's target given by name is looked up in the background: Open never waits on a name
+// server, and a datagram writer sends once the name is found. The child is a fresh run of this
+// program (a fork of it would share the state of lookups its other tests began); a machine
+// without user namespaces cannot show it, and the child says so.
+TEST(SocketRecordsDeathTest, AWriterOpenDoesNotWaitOnANameServerThatNeverAnswers)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char folder[] = "/tmp/vx-silent-dns-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const auto run = [&] {
+        const int code = SilentNameServerChild(folder);
+        std::fprintf(stderr, code == kChildNoNamespace ? "no user namespaces here\n" : "check %d\n", code);
+        std::_Exit(code == kChildNoNamespace ? kChildPassed : code);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(kChildPassed), "check 0|no user namespaces here");
+    std::remove((std::string(folder) + "/resolv.conf").c_str());
+    ::rmdir(folder);
 }

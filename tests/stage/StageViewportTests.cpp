@@ -86,6 +86,30 @@ TEST_F(StageViewportTest, TargetsAreMadeFromSixteenPixelsWithEightSamplesOrTheMo
     EXPECT_EQ(viewport.pickPixels.size(), 64u * 32u * 4u);
 }
 
+// A size the GPU cannot make leaves every target, the size and the projection as they were: the
+// viewport goes on drawing and picking at its old size.
+TEST_F(StageViewportTest, ASizeTheGpuCannotMakeKeepsTheOldTargetsAndSize)
+{
+    StageViewport viewport;
+    viewport.Resize(64, 32);
+    ASSERT_TRUE(viewport.viewTarget && viewport.pickTarget);
+    const GlFbo* view = viewport.viewTarget.get();
+    const GlFbo* pick = viewport.pickTarget.get();
+    const unsigned image = viewport.GetImageTexture();
+    GLint maxSize = 0, maxRenderbuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    viewport.Resize(std::max(maxSize, maxRenderbuffer) + 16, 32);
+    EXPECT_EQ(viewport.viewTarget.get(), view);
+    EXPECT_EQ(viewport.pickTarget.get(), pick);
+    EXPECT_EQ(viewport.GetImageTexture(), image);
+    EXPECT_EQ(viewport.width, 64);
+    EXPECT_EQ(viewport.pickPixels.size(), 64u * 32u * 4u);
+    EXPECT_FLOAT_EQ(viewport.camera.aspect, 2.0f);
+    viewport.DrawFrame();
+    EXPECT_TRUE(viewport.viewTarget);
+}
+
 TEST_F(StageViewportTest, GridCentreLinesLandWhereTheStoredCameraProjectsThem)
 {
     StageViewport viewport;

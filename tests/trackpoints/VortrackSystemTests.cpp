@@ -296,6 +296,33 @@ TEST_F(VortrackSystemTest, ASimulatedSensorAlmostOnTheFloorStillFindsThePropUnde
     EXPECT_FALSE(s->IsStarted());
 }
 
+// The worker sleeps between cycles: with nothing to do it turns its loop once for each cycle
+// it is handed, however long the main thread takes between them.
+TEST_F(VortrackSystemTest, AWorkerWithNothingToDoWaitsForItsNextCycle)
+{
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->Running.SetSilently(true);
+    s->UpdateFrame();
+    ASSERT_TRUE(s->IsStarted());
+    uint64_t handed = 1;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        // The cycle ends; the main thread's frame goes on for a while before the next one.
+        ASSERT_TRUE(vxtest::StepUntil([&] { return !s->cycleFlag.load(); }, [] { std::this_thread::yield(); }));
+        const uint64_t before = s->workerTurns.load();
+        for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+        EXPECT_EQ(s->workerTurns.load(), before) << "frame " << frame << ": the worker turned without a cycle";
+        s->UpdateFrame();
+        ++handed;
+    }
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !s->cycleFlag.load(); }, [] { std::this_thread::yield(); }));
+    EXPECT_LE(s->workerTurns.load(), handed);
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    s->UpdateFrame();
+    EXPECT_FALSE(s->IsStarted());
+}
+
 TEST_F(VortrackSystemTest, ASimulatedRunFindsPeopleAtThePropsUnderTheSensor)
 {
     auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});

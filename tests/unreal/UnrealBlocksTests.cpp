@@ -203,3 +203,14 @@ TEST(UnrealBlocks, OnlyDottedQuadsAreIpv4Addresses)
                             "1.2.3.-4", "01234.1.1.1", "1.2.3.4a", "0.00.0.12", "010.1.1.1", "1.2.3.04"})
         EXPECT_FALSE(IsIpv4Address(bad)) << bad;
 }
+
+// A bridge shares its blocks under the names the plugin opens.
+TEST(UnrealBlocks, ABridgeOpensTheBlocksUnderThePluginsNames)
+{
+    const UnrealEngineBridge::BlockNames names;
+    EXPECT_EQ(names.timestep, kTimestepBlockName);
+    EXPECT_EQ(names.vxRealtime, kVxRealtimeBlockName);
+    EXPECT_EQ(names.timecode, kTimecodeBlockName);
+    EXPECT_EQ(names.ueRealtime, kUeRealtimeBlockName);
+    EXPECT_EQ(names.runtime, kRuntimeBlockName);
+}

@@ -65,6 +65,17 @@ std::string Peer()
     return command;
 }
 
+// The plugin's block names with this process's id after them: runs of these tests side by side
+// (two checkouts, or a build beside another) each have blocks of their own.
+UnrealEngineBridge::BlockNames ProcessBlockNames()
+{
+    UnrealEngineBridge::BlockNames names;
+    const std::string own = "-test-" + std::to_string(getpid());
+    for (std::string* name : {&names.timestep, &names.vxRealtime, &names.timecode, &names.ueRealtime, &names.runtime})
+        *name += own;
+    return names;
+}
+
 // A global object, an undo controller and a bridge on them.
 class BridgeWorld : public ::testing::Test
 {
@@ -77,6 +88,7 @@ protected:
         SetUndoController(undo.get());
         CreateGlobalObject();
         bridge = std::make_unique<UnrealEngineBridge>();
+        bridge->blockNames = names;
     }
     void TearDown() override
     {
@@ -86,6 +98,8 @@ protected:
         SetUndoController(nullptr);
         undo.reset();
     }
+
+    const UnrealEngineBridge::BlockNames names = ProcessBlockNames();
 
     std::string Written()
     {
@@ -302,7 +316,7 @@ TEST_F(BridgeWorld, StoredReferencesResolveOnTheNextLinkStepAndGoWithTheirObject
     EXPECT_EQ(bridge->timecodeProvider->timeline, nullptr);
     bridge->sendTimecode.SetSilently(false);
     bridge->UpdateTimecode();
-    fs::remove(fs::path("/dev/shm") / kTimecodeBlockName);
+    fs::remove(fs::path("/dev/shm") / names.timecode);
 }
 
 // A project's timelines are read stages after its link section: a source not there yet waits
@@ -328,12 +342,12 @@ TEST_F(BridgeWorld, ATimecodeSourceReadBeforeItsTimelineIsTakenOnceItIsThere)
     EXPECT_EQ(bridge->parentTimeline.Value(), timeline) << "a timeline made after the load is not taken";
 }
 
-// The shared blocks need the whole machine's /dev/shm names to themselves.
+// The blocks go by this process's own names, so a run beside another meets only its own.
 TEST_F(BridgeWorld, PluginReadsTheTimecodeBlockAndTheBridgeReadsThePluginsBlocks)
 {
     // The plugin made its blocks first, as it does when the engine runs.
-    vxtest::CommandOutput(Peer() + " block " + kTimecodeBlockName + " 16");
-    vxtest::CommandOutput(Peer() + " block " + kRuntimeBlockName + " 1024 '{\"ver\":\"1.0.0\",\"proj\":\"Show\",\"lvl\":\"L1\",\"csp\":\"VX step\"}'");
+    vxtest::CommandOutput(Peer() + " block " + names.timecode + " 16");
+    vxtest::CommandOutput(Peer() + " block " + names.runtime + " 1024 '{\"ver\":\"1.0.0\",\"proj\":\"Show\",\"lvl\":\"L1\",\"csp\":\"VX step\"}'");
     bridge->sendTimecode.SetSilently(true);
     bridge->genlockUnreal.SetSilently(true);
     bridge->publishedPluginVersion = {1, 2, 0};
@@ -349,8 +363,8 @@ TEST_F(BridgeWorld, PluginReadsTheTimecodeBlockAndTheBridgeReadsThePluginsBlocks
     // No parent timeline: zero timecode and the project rate (settings 16 and 17 are not there
     // in this world: 0/1).
     const auto expected = BuildTimecodeRecord(0, 0, 0, 0, 0, 1);
-    EXPECT_EQ(vxtest::CommandOutput(Peer() + " block " + kTimecodeBlockName + " 16"), Hex(expected.data(), expected.size()));
-    const std::string realtime = vxtest::CommandOutput(Peer() + " block " + kVxRealtimeBlockName + " 8");
+    EXPECT_EQ(vxtest::CommandOutput(Peer() + " block " + names.timecode + " 16"), Hex(expected.data(), expected.size()));
+    const std::string realtime = vxtest::CommandOutput(Peer() + " block " + names.vxRealtime + " 8");
     EXPECT_EQ(realtime.size(), 16u);
 
     bridge->lastRuntimeReadNs = 0;
@@ -371,7 +385,7 @@ TEST_F(BridgeWorld, PluginReadsTheTimecodeBlockAndTheBridgeReadsThePluginsBlocks
     bridge->sendTimecode.SetSilently(false);
     bridge->UpdateTimecode();
     EXPECT_FALSE(bridge->timecodeProvider);
-    for (const char* name : {kTimecodeBlockName, kRuntimeBlockName}) fs::remove(fs::path("/dev/shm") / name);
+    for (const std::string& name : {names.timecode, names.runtime}) fs::remove(fs::path("/dev/shm") / name);
 }
 
 TEST(LiveLinkPeerNetwork, DatagramsReachTheTargetAndConnectionsHearHeartbeats)
@@ -1100,7 +1114,7 @@ TEST_F(UnrealLinkWindowFrames, TheTimecodeSourceChoiceIsOneUndoStepAndTheProvide
     encore->PlayheadTimecode.minutes = 8;
     bridge->UpdateTimecode();
     {
-        std::ifstream block(fs::path("/dev/shm") / kTimecodeBlockName, std::ios::binary);
+        std::ifstream block(fs::path("/dev/shm") / names.timecode, std::ios::binary);
         char bytes[2] = {};
         ASSERT_TRUE(block.read(bytes, 2));
         EXPECT_EQ(bytes[0], 7) << "hours of the timecode source after the undo";
@@ -1110,7 +1124,7 @@ TEST_F(UnrealLinkWindowFrames, TheTimecodeSourceChoiceIsOneUndoStepAndTheProvide
     GetTimelineGroupHooks().allGroups = nullptr;
     bridge->sendTimecode.SetSilently(false);
     bridge->UpdateTimecode();
-    fs::remove(fs::path("/dev/shm") / kTimecodeBlockName);
+    fs::remove(fs::path("/dev/shm") / names.timecode);
 }
 
 // Timelines named alike up to a "##" are offered and shown as the timecode source by their
@@ -1161,7 +1175,7 @@ TEST_F(UnrealLinkWindowFrames, TimelineNamesHoldingLabelMarkupAreShownWholeAndAp
 // zeros: the status names no Unreal figures until a plugin has written its record into it.
 TEST_F(UnrealLinkWindowFrames, TheUnrealFiguresShowOnlyOnceThePluginWroteItsRecord)
 {
-    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+    for (const std::string& name : {names.ueRealtime, names.vxRealtime, names.runtime, names.timestep})
         fs::remove(fs::path("/dev/shm") / name);
     auto status = [this] {
         return DrawnWindowText("Status", ImVec2(600, 400), [this] { DrawUnrealSyncStatus(*bridge); });
@@ -1178,7 +1192,7 @@ TEST_F(UnrealLinkWindowFrames, TheUnrealFiguresShowOnlyOnceThePluginWroteItsReco
 
     {
         // The plugin's record: tick 1234, 10:20:30:12, 60/1.
-        auto plugin = vxplatform::SharedMemory::OpenOrCreate(kUeRealtimeBlockName, kUeRealtimeBlockSize);
+        auto plugin = vxplatform::SharedMemory::OpenOrCreate(names.ueRealtime, kUeRealtimeBlockSize);
         ASSERT_TRUE(plugin);
         const uint8_t record[kUeRealtimeRecordSize] = {0xD2, 0x04, 0, 0, 10, 20, 30, 12, 60, 0, 0, 0, 1, 0, 0, 0};
         ASSERT_TRUE(plugin->WriteBytes(0, record, sizeof record));
@@ -1193,7 +1207,7 @@ TEST_F(UnrealLinkWindowFrames, TheUnrealFiguresShowOnlyOnceThePluginWroteItsReco
     bridge->genlockUnreal.SetSilently(false);
     bridge->UpdateGenlock();
     EXPECT_EQ(status(), "");
-    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+    for (const std::string& name : {names.ueRealtime, names.vxRealtime, names.runtime, names.timestep})
         fs::remove(fs::path("/dev/shm") / name);
 }
 
@@ -1202,10 +1216,10 @@ TEST_F(UnrealLinkWindowFrames, TheUnrealFiguresShowOnlyOnceThePluginWroteItsReco
 // no address is known while the update service has named none.
 TEST_F(UnrealLinkWindowFrames, ThePluginsRunTimeTextFillsTheStatusAndAnOlderPluginAsksForItsUpdate)
 {
-    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+    for (const std::string& name : {names.ueRealtime, names.vxRealtime, names.runtime, names.timestep})
         fs::remove(fs::path("/dev/shm") / name);
     ClearWebLinks();
-    auto plugin = vxplatform::SharedMemory::OpenOrCreate(kRuntimeBlockName, kRuntimeBlockSize);
+    auto plugin = vxplatform::SharedMemory::OpenOrCreate(names.runtime, kRuntimeBlockSize);
     ASSERT_TRUE(plugin);
     auto status = [this] {
         return DrawnWindowText("Status", ImVec2(600, 400), [this] { DrawUnrealSyncStatus(*bridge); });
@@ -1245,7 +1259,7 @@ TEST_F(UnrealLinkWindowFrames, ThePluginsRunTimeTextFillsTheStatusAndAnOlderPlug
     bridge->genlockUnreal.SetSilently(false);
     bridge->UpdateGenlock();
     plugin.reset();
-    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+    for (const std::string& name : {names.ueRealtime, names.vxRealtime, names.runtime, names.timestep})
         fs::remove(fs::path("/dev/shm") / name);
 }
 
@@ -1380,6 +1394,6 @@ TEST_F(BridgeWorld, TheGenlockStepStoresItsTimeForTheTextureWaitWhileTheWaitIsOn
     }
     bridge->genlockUnreal.SetSilently(false);
     bridge->UpdateGenlock();
-    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+    for (const std::string& name : {names.ueRealtime, names.vxRealtime, names.runtime, names.timestep})
         fs::remove(fs::path("/dev/shm") / name);
 }

@@ -142,49 +142,30 @@ bool UDPSenderDeviceNode::Open()
         mOpen = enabled;
         return enabled;
     }
-    // The target is taken here and looked up without waiting: a host name's name server may
-    // take seconds to answer, and the frames go on meanwhile.
     std::string error;
-    if (!mWriter->Prepare(TargetAddress.Value(), Port.Value(), &error))
+    if (!mWriter->Open(TargetAddress.Value(), Port.Value(), SocketKind_Datagram, &error))
     {
-        FailToOpen(error);
+        LogAndForward("UDP", LogLevel_Error, "Failed to initialise device: %s", error.c_str());
+        mLog.AppendLine("%s", error.c_str());
         return false;
     }
-    // A numeric target is known at once; a host name stays looked up, and the open ends here
-    // only when the lookup has failed already.
-    mLookingUp = true;
-    if (!TargetKnown() && !mLookingUp) return false;
     if (mLog.Running) mLog.Clear();
     mOpen = true;
     return true;
 }
 
-void UDPSenderDeviceNode::FailToOpen(const std::string& error)
-{
-    LogAndForward("UDP", LogLevel_Error, "Failed to initialise device: %s", error.c_str());
-    mLog.AppendLine("%s", error.c_str());
-}
-
-bool UDPSenderDeviceNode::TargetKnown()
-{
-    if (!mLookingUp) return true;
-    const Writer::LookupResult looked = mWriter->LookUpDatagramTarget();
-    if (looked == Writer::LookupResult::Pending) return false;
-    mLookingUp = false;
-    if (looked == Writer::LookupResult::Resolved) return true;
-    FailToOpen(looked == Writer::LookupResult::Unresolved ? kSocketTextUnresolvedWriter : kSocketTextCreateFailed);
-    // An open under way ends as a failed open does: off, as an edit of its own.
-    if (mOpen)
-    {
-        Disable();
-        Running.Set(false);
-    }
-    return false;
-}
-
 void UDPSenderDeviceNode::RefreshStatus()
 {
-    RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, [this] { TargetKnown(); });
+    // A target given by name is looked up after Open, off the frame; one that is not found
+    // switches the device off as a failed Open does.
+    RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, [this] {
+        if (RunsElsewhere() || mWriter->DatagramTargetState() != Writer::DatagramTarget::Unresolved) return;
+        LogAndForward("UDP", LogLevel_Error, "Failed to initialise device: %s", kSocketTextUnresolvedWriter);
+        mLog.AppendLine("%s", kSocketTextUnresolvedWriter);
+        Disable();
+        EnabledState = false;
+        Running.Set(false, 0);
+    });
 }
 
 void UDPSenderDeviceNode::Send(const std::string& text)
@@ -203,8 +184,9 @@ void UDPSenderDeviceNode::Update(VLayerNode* loopSource)
         mQueue.clear();
         return;
     }
-    // The texts wait for the target's lookup (bounded as the queue is).
-    if (!TargetKnown()) return;
+    // The texts wait for the target's lookup (bounded as the queue is): sent while it runs,
+    // they would go nowhere and still be logged as sent.
+    if (mWriter->DatagramTargetState() == Writer::DatagramTarget::LookingUp) return;
     for (const std::string& queued : mQueue)
     {
         const std::string text = Hex.Value() ? ToHexString(queued) : queued;
@@ -228,7 +210,6 @@ void UDPSenderDeviceNode::Disable()
     if (!mOpen) return;
     mWriter->Close();
     mOpen = false;
-    mLookingUp = false;
     mQueue.clear();
 }
 

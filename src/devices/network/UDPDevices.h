@@ -58,13 +58,7 @@ public:
     static constexpr size_t kQueueLimit = 1024;
 
 private:
-    // Whether the target is known, asking the lookup under way; a target that does not resolve
-    // ends the open as a failed open does. Main thread.
-    bool TargetKnown();
-    void FailToOpen(const std::string& error);
-
     bool mOpen = false;
-    bool mLookingUp = false;  // the target's lookup is under way
     std::shared_ptr<Writer> mWriter;
     std::vector<std::string> mQueue;
     std::string mSource;

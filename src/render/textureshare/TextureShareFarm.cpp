@@ -161,6 +161,7 @@ bool GLTextureShareClient::Register(Entry& entry)
     glBindTexture(GL_TEXTURE_2D, 0);
     entry.width = entry.holder.width;
     entry.height = entry.holder.height;
+    entry.format = entry.holder.format;
     entry.registered = true;
     return true;
 }
@@ -193,8 +194,10 @@ bool GLTextureShareClient::UpdateFrame()
     {
         Entry& entry = kv.second;
         if (!entry.received) continue;
-        // A resource of another size is a new resource: registered again.
-        if (entry.registered && (entry.width != entry.holder.width || entry.height != entry.holder.height))
+        // A resource of another size or format is a new resource: registered again. Copied into
+        // the old format, its bits would be read as that format's.
+        if (entry.registered && (entry.width != entry.holder.width || entry.height != entry.holder.height ||
+                                 entry.format != entry.holder.format))
             entry.registered = false;
         if (entry.registered && m_staging.texture)
         {

@@ -96,6 +96,7 @@ private:
         bool received = false;    // in the last frame synchronisation
         int width = 0;
         int height = 0;
+        int format = 0;           // the shared format the GL side was made for
         unsigned glTexture = 0;   // the GL side, named by the receiver's client
         std::string timecodeText;
         int32_t frameValue = 0;

@@ -177,6 +177,11 @@ std::shared_ptr<NodeTexture> VPrimitive::GetContentTexture()
     }
     if (sources.empty()) return nullptr;
     if (!Shading) Shading = std::make_unique<SurfaceShading>();
+    // In a calibration run the bake is made only when asked (until the request is reported
+    // done), as a 3D model's is: between requests the surface keeps the bake it was asked for.
+    const int32_t request = RedrawRequest.load();
+    const bool asked = request == 1 || request == 2;
+    if (CalibrationRendering && !asked && Shading->Content()) return Shading->Content();
     if (!ShadedThisFrame)
     {
         ShadedThisFrame = true;

@@ -40,7 +40,7 @@ void ProjectorCalibrationOutput::SetMode(int32_t request)
 {
     if (m_worker)
     {
-        m_deferred.push_back({false, request});
+        Defer(false, request);
         return;
     }
     ApplyMode(request);
@@ -50,7 +50,7 @@ void ProjectorCalibrationOutput::ShowPattern(int32_t index)
 {
     if (m_worker)
     {
-        m_deferred.push_back({true, index});
+        Defer(true, index);
         return;
     }
     ApplyShowPattern(index);
@@ -108,8 +108,23 @@ void ProjectorCalibrationOutput::ApplyShowPattern(int32_t index)
     m_mode = 8;
 }
 
+void ProjectorCalibrationOutput::Defer(bool pattern, int32_t value)
+{
+    if (m_deferred.size() < kMaxDeferredRequests)
+    {
+        m_deferred.push_back({pattern, value});
+        return;
+    }
+    if (m_reportedDrop) return;
+    m_reportedDrop = true;
+    LogMessage("Projector", LogLevel_Warning,
+               "\"%s\": more than %zu calibration requests wait for its pattern worker; the rest are dropped",
+               m_owner.Name.Text(), kMaxDeferredRequests);
+}
+
 void ProjectorCalibrationOutput::ApplyDeferred()
 {
+    m_reportedDrop = false;
     while (!m_deferred.empty() && !m_worker)
     {
         const Request r = m_deferred.front();

@@ -46,6 +46,9 @@ public:
     bool ConfirmAtOnce() const { return m_confirmAtOnce; }
     bool WorkerRunning() const { return m_worker != nullptr; }
     size_t DeferredRequests() const { return m_deferred.size(); }
+    // Requests held while a worker runs. A calibration run asks for one thing at a time and
+    // waits for its report, so more than a few come from no run; those are dropped.
+    static constexpr size_t kMaxDeferredRequests = 16;
     uint32_t BoundOutputId() const { return m_boundOutput; }
     // The list, read only while no worker runs.
     const std::vector<cv::Mat>& Patterns() const { return m_patterns; }
@@ -64,6 +67,9 @@ private:
     void ApplyMode(int32_t request);
     void ApplyShowPattern(int32_t index);
     void ApplyDeferred();
+    // Holds a request until the worker is joined, or drops it (one log line a worker) when the
+    // held ones are already at their bound.
+    void Defer(bool pattern, int32_t value);
     // Mode 6 and the progress report to the running calibration.
     void EnterDone();
     void StartWorkerForMode(int32_t mode);
@@ -96,4 +102,5 @@ private:
     int32_t m_workerMode = 0;
     std::shared_ptr<std::thread> m_worker;
     std::deque<Request> m_deferred;
+    bool m_reportedDrop = false;  // a drop was logged while this worker runs
 };

@@ -420,8 +420,10 @@ void VVideoScreen::UpdateContent()
     else if (OverrideHeldBack)
     {
         // The calibration's preview: what the projectors that see the screen show, nothing else.
+        // Baked only when asked: the run asks after each change of what the projectors show and
+        // polls for it, so a bake every frame would cost a draw per projector for nothing.
         const int32_t request = PreviewRequest.load();
-        if (request == 1 || CalibrationRendering)
+        if (request == 1)
         {
             Content.ClearCurrent(glm::vec4(0.0f));
             std::vector<ViewportActor*> projectors;

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
@@ -945,4 +946,29 @@ void VideoOutput::Enable()
     ReleaseAllCanvasResources();
     if (own) undo->EndTransaction(true);
     LogMessage("Video output", LogLevel_Info, "\"%s\" enabled", Name.Text());
+}
+
+float OutputFadeProperty::Held(float value) const
+{
+    if (std::isnan(value)) return current;
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+bool OutputFadeProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    const float before = current;
+    if (!ReadSide(json, usePrevious)) return false;
+    current = std::isnan(current) ? before : std::clamp(current, 0.0f, 1.0f);
+    CallChange(nullptr, PropFlag_FromRecord);
+    previous = committed = current;
+    return true;
+}
+
+bool OutputFadeProperty::ReadAndCommit(const JsonValue& json, bool usePrevious)
+{
+    const float before = current;
+    if (!ReadSide(json, usePrevious)) return false;
+    current = std::isnan(current) ? before : std::clamp(current, 0.0f, 1.0f);
+    Commit(PropFlag_Edit);
+    return true;
 }

@@ -96,6 +96,24 @@ public:
 
 // What outputs share with the output maps controller, which owns one and hands it to every
 // output it makes. Hooks left empty give the stated defaults.
+// An output's fade: an opacity, held to 0..1 however it arrives (a file, a peer's live edit, an
+// undo record or a set), for the composite multiplies every block by it. A value that is not a
+// number leaves the fade as it was.
+class OutputFadeProperty : public VXProperty<float>
+{
+public:
+    using VXProperty<float>::VXProperty;
+
+    void Set(const float& value, int flags = PropFlag_Edit) override { VXProperty<float>::Set(Held(value), flags); }
+    void SetSilently(const float& value) override { VXProperty<float>::SetSilently(Held(value)); }
+    void Store(const float& value) override { VXProperty<float>::Store(Held(value)); }
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
+    bool ReadAndCommit(const JsonValue& json, bool usePrevious) override;
+
+private:
+    float Held(float value) const;
+};
+
 struct VideoOutputEnvironment
 {
     // The window layer; null: outputs open no windows.
@@ -278,7 +296,7 @@ public:
     VXProperty<bool> Mapped;                    // 222
     VXProperty<glm::ivec2> Position;            // 223 (first two of "PosSize")
     VXProperty<bool> TopMost;                   // 224
-    VXProperty<float> Fade;                     // 225
+    OutputFadeProperty Fade;                    // 225
     VXProperty<bool> Freeze;                    // 226
     VXProperty<bool> RenderOverlay;             // 227
 

@@ -177,11 +177,16 @@ float VideoOutputController::Fade::Value(double now) const
 
 void VideoOutputController::StartFade(Fade& fade, bool& fading, float from, float to)
 {
-    // A full fade takes two seconds; from part of the way it takes that part of them.
-    fade.from = from;
+    // A full fade takes two seconds; from part of the way it takes that part of them. The same
+    // fade asked for again while it runs (the Primary passes a machine's own fade back to it)
+    // is the running one: it goes on and ends when it would have. A fade the other way starts
+    // from where the running one is now, not where the last frame left it.
+    const double now = Now();
+    if (fading && fade.to == to) return;
+    fade.from = fading ? fade.Value(now) : from;
     fade.to = to;
-    fade.start = Now();
-    fade.duration = 2.0 * std::abs(static_cast<double>(to) - from);
+    fade.start = now;
+    fade.duration = 2.0 * std::abs(static_cast<double>(to) - fade.from);
     fading = true;
 }
 

@@ -59,12 +59,14 @@ protected:
         screen->ResetFrameContent();
         screen->UpdateFrame();
     }
-    // The middle of the screen's content after the projector showed pattern `index`.
+    // The middle of the screen's content after the projector showed pattern `index` and the
+    // run asked the surfaces to draw it, as a run does before each capture.
     int MiddleAfter(int index)
     {
         OkulSession()->SelectGroup(0);
         EXPECT_EQ(OkulSession()->ShowPattern(index), 0);
         for (int i = 0; i < 4; ++i) StageFrame();
+        EXPECT_TRUE(vxtest::StepUntil(OkulSession()->RefreshViewportObjects(), [&] { StageFrame(); }));
         const std::shared_ptr<NodeTexture> content = screen->GetContentTexture();
         if (!content) return -1;
         const cv::Mat grey = ReadGrey(*content);
@@ -77,7 +79,7 @@ protected:
 };
 }  // namespace
 
-TEST_F(OkulVirtualTest, AVirtualSessionShowsOnlyTheProjectorsLightOnItsSurfacesEveryFrameAndGivesThemBack)
+TEST_F(OkulVirtualTest, AVirtualSessionShowsOnlyTheProjectorsLightOnItsSurfacesWhenAskedAndGivesThemBack)
 {
     ASSERT_NO_FATAL_FAILURE(BuildStage());
     for (bool isVirtual : {false, true})
@@ -95,8 +97,8 @@ TEST_F(OkulVirtualTest, AVirtualSessionShowsOnlyTheProjectorsLightOnItsSurfacesE
         {
             session->groups[0]->projector->RequestGrayCodes();
             ASSERT_TRUE(vxtest::StepUntil([&] { return session->groups[0]->projector->IsReady(); }, [&] { StageFrame(); }));
-            // The list ends with white and black: each new picture reaches the screen without
-            // being asked for, again and again.
+            // The list ends with white and black: each new picture reaches the screen when the
+            // run asks for it, again and again.
             const int count = GrayCodePatternCount(64, 36);
             for (int round = 0; round < 2; ++round)
             {
@@ -141,12 +143,16 @@ TEST_F(OkulVirtualTest, APrimitiveShowsTheProjectorsLightOnBlackAndReportsItsRed
     auto brightest = [&](int index) {
         session->SelectGroup(0);
         EXPECT_EQ(session->ShowPattern(index), 0);
-        for (int i = 0; i < 4; ++i)
-        {
+        const auto frame = [&] {
             StageFrame();
             box->ResetFrameContent();
             box->UpdateFrame();
-        }
+        };
+        for (int i = 0; i < 4; ++i) frame();
+        EXPECT_TRUE(vxtest::StepUntil(session->RefreshViewportObjects(), [&] {
+            frame();
+            box->GetContentTexture();  // the box's draw, which bakes an asked-for picture
+        }));
         const std::shared_ptr<NodeTexture> content = box->GetContentTexture();
         if (!content) return -1.0;
         double high = 0.0;

@@ -232,6 +232,42 @@ TEST_F(TextureShareClientTest, UnrealEngine5ResourceArrivesThroughItsFarmWithBot
     EXPECT_FALSE(client->ReceiveFrame()) << "the engine is gone: nothing arrived this frame";
 }
 
+// A resource that comes back in another format at the same size is a new resource: its picture
+// arrives in the new format rather than the old format's reading of its bits.
+TEST_F(TextureShareClientTest, AResourceOfAnotherFormatAtTheSameSizeIsRegisteredAnew)
+{
+    auto client = std::make_unique<vxts::CinderUE5TexShare>("nDisplay", "VP_1", 0);
+    ASSERT_TRUE(client->IsRegistered());
+    vxts::TextureShareFarm* farm = vxts::GetTextureShareFarm(0);
+    ASSERT_NE(farm->Client(), nullptr);
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            ASSERT_TRUE(farm->Client()->UpdateFrame());
+            farm->Client()->LockAll();
+            ASSERT_TRUE(client->ReceiveFrame());
+            farm->Client()->UnlockAll();
+        }
+    };
+    sdk->PublishObjectResource("nDisplay", "VP_1", "FinalColor", ShareTopHalfFrame(0, 1023, 0, 42, 3, 1, 1));
+    frames(2);
+    ASSERT_EQ(TexelAt(client->Texture(), 8, 1)[1], 255);
+
+    // The same 16 x 8, now eight bits a channel: red on top.
+    TestFrame bytes = ShareTopHalfFrame(0, 0, 0, 43, 3, 1, 2);
+    bytes.format = vxts::kFormatRgba8;
+    for (int y = 0; y < bytes.height; ++y)
+        for (int x = 0; x < bytes.width; ++x)
+            bytes.texels[size_t(y) * 16 + size_t(x)] = y < 4 ? 0xFF0000FFu : 0xFF000000u;
+    sdk->PublishObjectResource("nDisplay", "VP_1", "FinalColor", bytes);
+    frames(2);
+    const std::array<int, 4> top = TexelAt(client->Texture(), 8, 1);
+    EXPECT_EQ(top[0], 255);
+    EXPECT_EQ(top[1], 0);
+    EXPECT_EQ(top[2], 0);
+    EXPECT_EQ(TexelAt(client->Texture(), 8, 6)[0], 0);
+}
+
 TEST_F(TextureShareClientTest, OneResourceNameOncePerFarmAndTheLastShareTakesTheClient)
 {
     vxts::TextureShareFarm* farm = vxts::GetTextureShareFarm(1);

@@ -221,6 +221,28 @@ TEST_F(ProjectorCalibrationOutputTest, RequestsDuringAWorkerWaitForItsJoin)
     EXPECT_EQ(p->CalibrationMode(), 6);
 }
 
+// A run asks for one thing at a time and waits for its report: a flood of requests while the
+// patterns are made (a peer's, say) is held to a few, the rest dropped with one log line, and
+// what was kept is carried out after the join.
+TEST_F(ProjectorCalibrationOutputTest, RequestsDuringAWorkerAreHeldToAFewAndTheRestDroppedWithALogLine)
+{
+    CapturedLog log;
+    p->SetCalibrationOutputMode(9);
+    p->UpdateFrame();
+    ASSERT_TRUE(p->CalibrationOutput().WorkerRunning());
+    for (int i = 0; i < 10000; ++i) p->ShowCalibrationPattern(i % 3);
+    EXPECT_LE(p->CalibrationOutput().DeferredRequests(), ProjectorCalibrationOutput::kMaxDeferredRequests);
+    EXPECT_GE(p->CalibrationOutput().DeferredRequests(), 1u);
+    const std::string text = log.Text();
+    const std::string line = "requests wait for its pattern worker";
+    size_t lines = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++lines;
+    EXPECT_TRUE(log.Has("Projector", line)) << text;
+    EXPECT_EQ(lines, 1u) << text;
+    StepUntilWorkerJoined();
+    EXPECT_EQ(p->CalibrationOutput().DeferredRequests(), 0u);
+}
+
 TEST_F(ProjectorCalibrationOutputTest, BadIndexesAndFailedStartsEndTheRequestWithALogLine)
 {
     CapturedLog log;

@@ -1487,6 +1487,7 @@ TEST_F(ProjectorTest, APreviewLandsFromTheProjectorsWorldPoseAlsoUnderAParent)
          },
          [](ViewportActor& surface) {
              surface.SetCalibrationRendering(true);
+             surface.RequestMeshRebuild();
              return surface.GetContentTexture();
          }},
     };
@@ -1544,6 +1545,82 @@ TEST_F(ProjectorTest, APreviewLandsFromTheProjectorsWorldPoseAlsoUnderAParent)
         ASSERT_GT(lit, texels / 50) << "the free projector lights part of the surface";
         ASSERT_LT(lit, texels / 2) << "and only a part";
         EXPECT_LE(differ, lit / 100) << "the hung one lights the same texels (" << lit << " lit)";
+    }
+}
+
+// In a calibration run a video screen and a primitive, like a 3D model, bake the projectors that
+// observe them only when asked: between two requests they keep the bake they were asked for,
+// whatever the projectors show meanwhile.
+TEST_F(ProjectorTest, AScreenAndAPrimitiveInACalibrationRunBakeOnlyWhenAsked)
+{
+    const std::pair<const char*, std::function<ViewportActor*()>> cases[] = {
+        {"video screen",
+         [&]() -> ViewportActor* {
+             auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(128, 64), VideoScreenShape_Flat);
+             screen->Size.SetSilently({2.0f, 1.0f, 0.01f});
+             root->AddActor(screen);
+             return screen;
+         }},
+        {"primitive",
+         [&]() -> ViewportActor* {
+             VPrimitive* plane = AddPlane({0, 0, 0}, {0.5f, 0.5f, 0.5f});
+             plane->Size.SetSilently({2, 1, 1});
+             plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+             return plane;
+         }},
+    };
+    for (const auto& [name, make] : cases)
+    {
+        SCOPED_TRACE(name);
+        ClearStage();
+        ViewportActor* surface = make();
+        root->UpdateTransforms();
+        VProjector* p = AddProjector({0.0f, 0.0f, 2.0f}, 9);
+        p->VFov.SetSilently(20.0f);
+        p->OnOwnPropertyChanged(PropId_VFov);
+        p->UpdateWorldMatrix();
+        ASSERT_TRUE(p->TryAddObservedObjects({surface}));
+        p->BuildDefaultNodeProgram();
+        p->Override.SetSilently(ContentOverride_EditColor);
+        const auto show = [&](glm::vec3 colour) {
+            p->Color.SetSilently(colour);
+            p->ResetFrameContent();
+            p->UpdateFrame();
+        };
+        // One frame of the surface; the colour at the middle of what it shows.
+        const auto frame = [&] {
+            surface->ResetFrameContent();
+            surface->UpdateFrame();
+            const NodeTextureRef t = surface->GetContentTexture();
+            if (!t) return glm::u8vec4(0);
+            const vxtest::Pixels8 px = vxtest::ReadTexture8(t->GetId(), t->GetWidth(), t->GetHeight());
+            const std::array<int, 4> c = px.At(t->GetWidth() / 2, t->GetHeight() / 2);
+            return glm::u8vec4(c[0], c[1], c[2], c[3]);
+        };
+        show({1.0f, 0.0f, 0.0f});
+        ASSERT_TRUE(surface->SetCalibrationRendering(true));
+        surface->RequestMeshRebuild();
+        EXPECT_GT(frame().r, 200) << "the asked-for bake";
+        int polls = 0;
+        for (int i = 0; i < 4 && polls == 0; ++i)
+        {
+            polls += surface->PollMeshRebuilt() ? 1 : 0;
+            if (polls == 0) frame();
+        }
+        EXPECT_EQ(polls, 1) << "the bake is reported done";
+
+        show({0.0f, 1.0f, 0.0f});
+        for (int i = 0; i < 3; ++i)
+        {
+            const glm::u8vec4 middle = frame();
+            EXPECT_GT(middle.r, 200) << "frame " << i << " baked unasked";
+            EXPECT_LT(middle.g, 60) << "frame " << i << " baked unasked";
+        }
+        surface->RequestMeshRebuild();
+        const glm::u8vec4 asked = frame();
+        EXPECT_GT(asked.g, 200) << "the asked-for bake shows the new picture";
+        EXPECT_LT(asked.r, 60);
+        surface->SetCalibrationRendering(false);
     }
 }
 

@@ -389,11 +389,38 @@ void VXVortrackSystem::Start()
     farm = std::make_unique<VortrackFarm>();
     SyncFarmWithSensors();
     PrepareCycle();
-    cycleFlag = true;
+    workerTurns = 0;
+    HandOverCycle();
     if (SimulatorMode.current)
         worker = std::make_unique<std::thread>([this] { SimulatorLoop(); });
     else
         worker = std::make_unique<std::thread>([this] { ProcessingLoop(); });
+}
+
+void VXVortrackSystem::HandOverCycle()
+{
+    {
+        std::lock_guard<std::mutex> lock(cycleMutex);
+        cycleFlag = true;
+    }
+    cycleWake.notify_one();
+}
+
+void VXVortrackSystem::EndWorkerRun()
+{
+    {
+        std::lock_guard<std::mutex> lock(cycleMutex);
+        started = false;
+    }
+    cycleWake.notify_one();
+}
+
+bool VXVortrackSystem::WaitForCycle()
+{
+    std::unique_lock<std::mutex> lock(cycleMutex);
+    cycleWake.wait(lock, [this] { return cycleFlag.load() || !started.load(); });
+    ++workerTurns;
+    return started.load();
 }
 
 void VXVortrackSystem::StopWorker()
@@ -428,7 +455,7 @@ void VXVortrackSystem::StepRunState()
     else if (!Running.current && started)
     {
         if (channel) channel->Close();
-        started = false;
+        EndWorkerRun();
         threadEnded = true;
         LogMessage("Vortrack", LogLevel_Info, "Vortrack stopped");
     }
@@ -520,13 +547,8 @@ void VXVortrackSystem::ProcessingLoop()
     VortrackFilterSettings settings = cycleFilter;
     cv::Ptr<cv::SimpleBlobDetector> detector = cv::SimpleBlobDetector::create(VortrackDetectorParams(settings));
     VortrackFilterSettings built = settings;
-    while (started)
+    while (WaitForCycle())
     {
-        if (!cycleFlag)
-        {
-            std::this_thread::yield();
-            continue;
-        }
         settings = cycleFilter;
         // The settings of the cycle are the ones copied at the hand-over: an edit from the
         // panel, an undo or a peer reaches the detector at the next cycle, and only then is it
@@ -582,13 +604,8 @@ void VXVortrackSystem::ProcessingLoop()
 void VXVortrackSystem::SimulatorLoop()
 {
     int32_t cycle = 0;
-    while (started)
+    while (WaitForCycle())
     {
-        if (!cycleFlag)
-        {
-            std::this_thread::yield();
-            continue;
-        }
         bool sending = false;
         {
             std::lock_guard<std::mutex> lock(destinationMutex);
@@ -743,7 +760,7 @@ void VXVortrackSystem::TrackPeople()
     // every hand-over, while it is the main thread's.
     SyncFarmWithSensors();
     PrepareCycle();
-    cycleFlag = true;
+    HandOverCycle();
 }
 
 std::vector<VXVortrackSystem::ReportedPerson> VXVortrackSystem::ReportedPeople() const

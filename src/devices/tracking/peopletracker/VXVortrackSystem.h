@@ -6,7 +6,7 @@
 //
 // The farm (the sensors' entries, their points and preview images) passes between the two
 // threads by cycleFlag alone: the worker owns it from seeing the flag true until it clears it,
-// the main thread the rest of the time. Everything the worker reads of the stage (placements,
+// the main thread the rest of the time. Between cycles the worker sleeps on cycleWake. Everything the worker reads of the stage (placements,
 // feeds, settings, props) the main thread copies into the cycle's inputs before handing over,
 // so the worker never touches an object that the main thread may remove.
 #pragma once
@@ -18,6 +18,7 @@
 #include "stage/ViewportActor.h"
 
 #include <array>
+#include <condition_variable>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -107,6 +108,9 @@ public:
 
     // ---- running ----------------------------------------------------------------------------------
     void Start();
+    // Main thread: gives the farm to the worker for one cycle / ends the worker's run.
+    void HandOverCycle();
+    void EndWorkerRun();
     // The start-and-stop logic of one frame (UpdateFrame runs it after the camera distance).
     void StepRunState();
     bool IsStarted() const { return started.load(); }
@@ -169,6 +173,12 @@ public:
     std::atomic<bool> started{false};
     std::atomic<bool> threadEnded{false};
     std::atomic<bool> cycleFlag{false};
+    // The worker sleeps on this between cycles: woken by a hand-over (cycleFlag set) or by the
+    // end of the run (started cleared), both made under cycleMutex.
+    std::mutex cycleMutex;
+    std::condition_variable cycleWake;
+    // Turns of the worker's loop in this run: one for each cycle and each wake.
+    std::atomic<uint64_t> workerTurns{0};
     // One log line per run for frames the image steps cannot read.
     std::atomic<bool> reportedFrameError{false};
     int32_t nextPersonId = 0;
@@ -220,6 +230,8 @@ public:
 private:
     int64_t NowNs() const;
     void StopWorker();
+    // Worker: sleeps until a cycle is handed over or the run ends; false when it ended.
+    bool WaitForCycle();
     void SyncFarmWithSensors();
     void PrepareCycle();
     VortrackTrackingSettings TrackingSettings() const;

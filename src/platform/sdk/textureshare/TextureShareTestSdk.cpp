@@ -150,26 +150,28 @@ bool TextureShareTestSdk::Upload(Published& p, SharedTexture& out)
     if (f.width <= 0 || f.height <= 0 || f.texels.size() < size_t(f.width) * size_t(f.height)) return false;
     if (!p.uploaded)
     {
-        if (!p.glTexture || p.glWidth != f.width || p.glHeight != f.height)
+        const bool bytes = f.format == kFormatRgba8;
+        if (!p.glTexture || p.glWidth != f.width || p.glHeight != f.height || p.glFormat != f.format)
         {
             if (p.glTexture) glDeleteTextures(1, &p.glTexture);
             glGenTextures(1, &p.glTexture);
             glBindTexture(GL_TEXTURE_2D, p.glTexture);
-            glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGB10_A2, f.width, f.height);
+            glTexStorage2D(GL_TEXTURE_2D, 1, bytes ? GL_RGBA8 : GL_RGB10_A2, f.width, f.height);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             p.glWidth = f.width;
             p.glHeight = f.height;
+            p.glFormat = f.format;
         }
         glBindTexture(GL_TEXTURE_2D, p.glTexture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, f.width, f.height, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV,
-                        f.texels.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, f.width, f.height, GL_RGBA,
+                        bytes ? GL_UNSIGNED_BYTE : GL_UNSIGNED_INT_2_10_10_10_REV, f.texels.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         p.uploaded = true;
     }
-    out = SharedTexture{p.glTexture, p.glWidth, p.glHeight, kFormatRgb10A2};
+    out = SharedTexture{p.glTexture, p.glWidth, p.glHeight, p.glFormat};
     return true;
 }
 

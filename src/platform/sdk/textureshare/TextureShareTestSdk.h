@@ -18,7 +18,9 @@ struct TestFrame
 {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> texels;  // width x height, RGB10A2, rows top first
+    std::vector<uint32_t> texels;  // width x height, rows top first, in the frame's format
+    // kFormatRgb10A2, or kFormatRgba8 (bytes red, green, blue, alpha from the lowest).
+    int format = kFormatRgb10A2;
     // Unreal Engine 5: the custom data that travels with the resource ("Timecode" ...).
     std::vector<std::pair<std::string, std::string>> customData;
     // Unreal Engine 4: the side data of the share's frame.
@@ -96,6 +98,7 @@ private:
         bool uploaded = false;
         unsigned glTexture = 0;
         int glWidth = 0, glHeight = 0;
+        int glFormat = 0;
     };
     struct Share
     {
