@@ -14,6 +14,7 @@
 #include "stage/outputs/VideoOutput.h"
 #include "support/TestFolders.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -113,6 +114,15 @@ protected:
     {
         for (int i = 0; i < 500 && Lines(file) < lines; ++i) std::this_thread::sleep_for(10ms);
         return Lines(file);
+    }
+    // What the scripts wrote, in sorted order: each runs by itself, so they may end in any order.
+    static std::vector<std::string> SortedLines(const fs::path& file)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(vxtest::ReadFile(file));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
     }
 
     vxtest::TempFolder folder;
@@ -257,7 +267,7 @@ TEST_F(ProcessNodesTest, AnAbsoluteScriptPathFromAnotherMachineIsFoundInTheProje
         ASSERT_TRUE(Settle(node));
     }
     EXPECT_EQ(LinesOnceThere(marker, 3), 3u);
-    EXPECT_EQ(vxtest::ReadFile(marker), "lights\ndoors\nhere\n");
+    EXPECT_EQ(SortedLines(marker), (std::vector<std::string>{"doors", "here", "lights"}));
     SetCurrentProjectPath({});
 }
 
@@ -279,7 +289,7 @@ TEST_F(ProcessNodesTest, AScriptWhoseNameStartsLikeAnOptionRunsAsThatScript)
     }
     fs::current_path(before);
     EXPECT_EQ(LinesOnceThere(marker, 4), 4u);
-    EXPECT_EQ(vxtest::ReadFile(marker), "-x.sh\n+x.sh\n--help.sh\nRock & Roll.sh\n");
+    EXPECT_EQ(SortedLines(marker), (std::vector<std::string>{"+x.sh", "--help.sh", "-x.sh", "Rock & Roll.sh"}));
 }
 
 // A script is started and left to itself: a long one does not hold the node, which fires it
