@@ -2288,6 +2288,37 @@ TEST_F(TimelineEditorTest, AClickInTheRulerJumpsThereAndGoesOnAsAPlayheadDrag)
     EXPECT_LT(timeline->GetPlayhead(true), 1.0);
 }
 
+// The playhead dragged to the edge of the view and held there keeps the view scrolling by the
+// edge step every frame, and the playhead rides along, as a dragged element does.
+TEST_F(TimelineEditorTest, ThePlayheadHeldAtTheEdgeOfTheViewKeepsScrollingIt)
+{
+    timeline->Stop(true, true);
+    timeline->View->pan.x = 0.0f;
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float rulerY = l.timeAreaOrigin.y + l.L + l.B * 0.5f;
+    const ImVec2 from(X(7.0), rulerY);
+    const float edge = l.lanesOrigin.x + l.visibleWidth * 0.97f;
+    Mouse(from, false);
+    Frame();
+    Mouse(from, true);
+    Frame();
+    for (int i = 1; i <= 8; ++i)
+    {
+        Mouse(ImVec2(from.x + (edge - from.x) * float(i) / 8.0f, rulerY), true);
+        Frame();
+    }
+    const float pan = timeline->View->pan.x;
+    const double playhead = timeline->GetPlayhead(true);
+    for (int i = 0; i < 5; ++i) Frame();
+    const float step = 2.0f * l.E;
+    EXPECT_FLOAT_EQ(timeline->View->pan.x, pan + 5.0f * step);
+    EXPECT_GT(timeline->GetPlayhead(true), playhead + 3.0 * step / Pps());
+    Mouse(ImVec2(edge, rulerY), false);
+    Frame();
+    Frame();
+}
+
 // A timeline whose playhead follows timecode is not moved from the ruler: the press neither
 // jumps nor grabs the handle, and the release leaves the playhead where the timecode put it.
 TEST_F(TimelineEditorTest, AClickInTheRulerOfATimelineChasingTimecodeLeavesThePlayhead)
