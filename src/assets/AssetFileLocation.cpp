@@ -12,6 +12,16 @@
 namespace
 {
 bool ProjectFileSet() { return !CurrentProjectPath().empty(); }
+
+// The file name of a stored path. Projects made on Windows store their folders with
+// backslashes, which are no separators here: the name is the text after the last slash or
+// backslash, so such a file is still found in the project's folders.
+std::filesystem::path StoredFileName(const std::filesystem::path& stored)
+{
+    const std::string text = stored.string();
+    const size_t slash = text.find_last_of("/\\");
+    return slash == std::string::npos ? stored : std::filesystem::path(text.substr(slash + 1));
+}
 std::filesystem::path ProjectFolder() { return CurrentProjectPath().parent_path(); }
 
 std::string ProjectName()
@@ -139,7 +149,7 @@ int LocateProjectFile(const std::filesystem::path& subFolder, std::filesystem::p
         fallback = 2;
     }
 
-    std::filesystem::path candidate = subFolder / stored.filename();
+    std::filesystem::path candidate = subFolder / StoredFileName(stored);
     if (ProjectFileSet() && ToProjectFolderPath(nullptr, candidate) && assetnames::PathExists(candidate))
     {
         path = candidate;
@@ -157,7 +167,7 @@ int LocateProjectFile(const std::filesystem::path& subFolder, std::filesystem::p
 
     // A cluster member's copy of the project gets the files that layer nodes name in its root,
     // beside the project file; the stored path is the sender's.
-    candidate = stored.filename();
+    candidate = StoredFileName(stored);
     if (ProjectFileSet() && !candidate.empty() && ToProjectFolderPath(nullptr, candidate) &&
         assetnames::PathExists(candidate))
     {

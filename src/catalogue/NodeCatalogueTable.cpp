@@ -127,7 +127,7 @@ const LayerNodeRow kLayerNodes[] = {
      "Returns an object reference"},
     {9, "Asset by index", 5, "", "Integer", "Asset", "", "",
      "Gets asset reference by index"},
-    {10, "Convert", 5, "", "", "", "Float->Integer, Boolean->Integer, String->Integer, Integer->Float, Boolean->Float, String->Float, Integer->String, Float->String, Asset->String, Boolean->String, Timecode->String, Timecode->Float, Vec2->String, Vec2->Resolution, Vec3->String, Resolution->String, Integer->Boolean, Float->Boolean, String->Boolean, OpenCV->Texture, Texture->OpenCV, Float->Timecode", "",
+    {10, "Convert", 5, "", "", "", "Float->Integer, Boolean->Integer, String->Integer, Integer->Float, Boolean->Float, String->Float, Integer->String, Float->String, Asset->String, Boolean->String, Timecode->String, Timecode->Float, Vec2->String, Vec2->Resolution, Vec3->String, Resolution->String, Integer->Boolean, Float->Boolean, String->Boolean, OpenCV->Texture, Texture->OpenCV, Float->Timecode, Device->Texture, Device->Audio (15), Device->OpenCV, Canvas (17)->Texture, Viewport object->Texture, VX Object->Texture, Mapping->Texture", "",
      "Converts types"},
     {11, "Explode", 5, "", "", "", "Color->Float, Vec2->Float, Vec3->Float, Timecode->Integer, Resolution->Integer, Camera properties->Vec3, Camera properties->Float, String->String array, Transform->Vec3, Transform array->Vec3 array", "break",
      "Explodes values"},

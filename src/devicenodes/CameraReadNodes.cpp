@@ -77,8 +77,12 @@ NodeTextureRef MakePreviewTexture(const cv::Mat& image)
     NodeTextureRef texture = NodeTexture::Create(bgra.cols, bgra.rows, GL_RGBA8);
     if (!texture) return nullptr;
     glBindTexture(GL_TEXTURE_2D, texture->GetId());
+    // Other uploads count on the unpack alignment they find: it is put back after this one.
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bgra.cols, bgra.rows, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
 }

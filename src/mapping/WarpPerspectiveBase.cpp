@@ -166,8 +166,8 @@ void WarpPerspectiveBase::DrawSetupPanel()
         DelayedTooltip(nullptr, "If checked, the mesh grid is going to be rendered onto the texture.", false);
     if (Render.Value())
     {
-        const bool changed = DragIntProperty("Helper size##mwarp", RenderSize, 1.0f, std::numeric_limits<int>::min(),
-                                             std::numeric_limits<int>::max());
+        // The same range as the mesh warp's field: below 1 no marker is seen.
+        const bool changed = DragIntProperty("Helper size##mwarp", RenderSize, 1.0f, 1, 128);
         const bool ended = ImGui::IsItemDeactivatedAfterEdit();
         if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Adjusts the size of the rendered grid points.", false);
         if (changed) Engine->MarkerRadius = RenderSize.Value();

@@ -423,7 +423,7 @@ bool DrawObservedSourcesPicker(ViewportActor& object, std::vector<ViewportActor*
                         std::snprintf(label, sizeof label, "%s-%d##%d", source, n, index);
                     }
                     else
-                        std::snprintf(label, sizeof label, "Subarea %c (%s)##%d", static_cast<char>(area->Letter), source,
+                        std::snprintf(label, sizeof label, "Subarea %s (%s)##%d", area->LetterText().c_str(), source,
                                       index);
                     ImGui::TextUnformatted(label, std::strstr(label, "##"));
                     ImGui::PopID();

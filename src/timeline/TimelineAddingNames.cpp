@@ -16,6 +16,8 @@ constexpr int32_t kNamingDragCanvas = 2;
 constexpr int32_t kNamingDragStageObject = 3;
 constexpr int32_t kNamingDragDevice = 10;
 
+// The format value of a still-image picture asset.
+constexpr int kStillImageFormat = 4;
 // Asset kinds a layer is named after: video, audio, Notch blocks and TouchDesigner files.
 bool IsNamedAssetKind(int kind) { return kind == 2 || kind == 8 || kind == 32 || kind == 1024; }
 // Stage-object types that are mappings: canvas, video screen, thrower, projector, fixture and
@@ -50,8 +52,11 @@ std::string NewLayerName(VDragDropItem* item, size_t layerCount)
         {
         case kNamingDragAsset:
         {
+            // Every picture asset is of the video kind; a still image among them is named as an
+            // image, by number.
             const int kind = hooks.assetKindOf ? hooks.assetKindOf(item) : -1;
-            if (IsNamedAssetKind(kind)) name = DroppedLayerName("(Asset)", item->GetDragLabel());
+            const bool still = kind == 2 && hooks.assetFormatOf && hooks.assetFormatOf(item) == kStillImageFormat;
+            if (IsNamedAssetKind(kind) && !still) name = DroppedLayerName("(Asset)", item->GetDragLabel());
             break;
         }
         case kNamingDragStageObject:

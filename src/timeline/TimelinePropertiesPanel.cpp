@@ -396,6 +396,9 @@ int VXTimeline::DrawTriggerList(bool elements)
         ImGui::EndTable();
     }
 
+    // The search holds for every element the list shows, also those made or renamed since its
+    // text last changed.
+    if (elements) ApplyElementFilter();
     std::vector<TriggerEntry> entries;
     const float duration = Duration.current;
     auto shown = [elements](const VXTimelineElement* e) { return elements ? e->matchesSearch : e->matchesCueSearch; };

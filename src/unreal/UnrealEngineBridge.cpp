@@ -42,12 +42,20 @@ std::string UnrealLaunchSettings::ConfigPath() const
     return std::string(configPath.data(), strnlen(configPath.data(), configPath.size()));
 }
 
-void UnrealLaunchSettings::SetConfigPath(const std::string& path)
+bool UnrealLaunchSettings::SetConfigPath(const std::string& path)
 {
+    // A path cut to fit would name another file, which the launch would hand the engine: one
+    // too long for the buffer is refused and the path held before stays.
+    if (path.size() >= configPath.size())
+    {
+        LogMessage("nDisplay", LogLevel_Error, "nDisplay config path of %zu bytes not taken (at most %zu): %.64s...",
+                   path.size(), configPath.size() - 1, path.c_str());
+        return false;
+    }
     configPath.fill(0);
-    const size_t n = std::min(path.size(), configPath.size() - 1);
-    std::memcpy(configPath.data(), path.data(), n);
+    std::memcpy(configPath.data(), path.data(), path.size());
     configPathHasBlank = ConfigPath().find(' ') != std::string::npos;
+    return true;
 }
 
 UnrealEngineBridge::UnrealEngineBridge()
@@ -677,7 +685,8 @@ void UnrealEngineBridge::ReadJson(const JsonValue& s)
         std::filesystem::path path(text);
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) LocateProjectFile("_UE", path);
-        l.SetConfigPath(path.string());
+        // Refused as too long, the path of a project read before must not stay in its place.
+        if (!l.SetConfigPath(path.string())) l.SetConfigPath(std::string());
     }
     if (const JsonValue* sel = FindJsonMember("Selected", s))
     {

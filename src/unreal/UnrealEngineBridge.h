@@ -65,7 +65,8 @@ struct UnrealLaunchSettings
     int32_t udpMessagingPort = 6666;
 
     std::string ConfigPath() const;
-    void SetConfigPath(const std::string& path);
+    // False, logged, with the path held before kept, for a path that does not fit.
+    bool SetConfigPath(const std::string& path);
 };
 
 // What the plugin reports of itself in its run-time block.

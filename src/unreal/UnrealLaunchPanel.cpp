@@ -82,7 +82,7 @@ void DrawConfigFile(UnrealEngineBridge& bridge)
     switch (FilePathFieldBuffer("unrealConfigPath", path))
     {
     case FilePath_Edited:
-    case FilePath_Left: l.SetConfigPath(path); break;
+    case FilePath_Left: (void)l.SetConfigPath(path); break;  // the field's buffer always fits
     case FilePath_Browse: BrowseNDisplayConfigPath(bridge); break;
     case FilePath_Explorer: ShellOpenPathOrNotify(std::filesystem::path(l.ConfigPath()).parent_path()); break;
     default: break;

@@ -175,7 +175,7 @@ void OnNDisplayConfigPathChosen(UnrealEngineBridge& bridge, const std::vector<st
 {
     const std::string path = ConfigPathFromDialog(paths);
     if (path.empty()) return;
-    bridge.launchSettings.SetConfigPath(path);
+    if (!bridge.launchSettings.SetConfigPath(path)) return;  // logged; the path held before stays
 }
 
 void BrowseNDisplayConfigPath(UnrealEngineBridge& bridge)

@@ -244,6 +244,8 @@ struct ClipResult
     // type queries: the clip's layer, then a projector, a null object and the show's canvas.
     std::string layerName;
     std::vector<std::string> itemNames;
+    // The layer a still image dropped on a lane is named.
+    std::string stillLayerName;
 };
 
 class ClipDropProbe : public Vorexa4App
@@ -275,6 +277,13 @@ public:
         }
         ViewportActor* canvas = FindActorByVXId(7001);
         result.itemNames.push_back(canvas ? NewLayerName(canvas, 0) : "");
+        if (auto* still = dynamic_cast<VDragDropItem*>(FindObjectById(6002)))
+        {
+            undo->BeginTransaction("");
+            if (VLayer* stillLayer = timeline->CreateLayerAt(still, 60.0f, 10.0f, 0))
+                result.stillLayerName = stillLayer->Name.Text();
+            undo->EndTransaction(true);
+        }
         VLayerNode *reference = nullptr, *player = nullptr, *render = nullptr;
         for (VLayerNode* n : layer->nodes)
         {
@@ -414,7 +423,11 @@ TEST(DroppedClipNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextu
     options.frames = 10;
     const fs::path clip = vxtest::MakeH264Clip(folders.Folder().Path(), "Clip", options);
     std::string text = vxtest::CanvasOnOutputShow(640, 360, vxtest::TickNode(), "");
-    const std::string assets = R"("DAssets": [{"VXId": 6001, "VXType": 12, "Type": 2, "Name": "Clip", "Path": ")" + clip.string() + R"("}],)";
+    const fs::path still = folders.Folder().Path() / "Still.png";
+    std::ofstream(still) << "not decoded in this test";
+    const std::string assets = R"("DAssets": [{"VXId": 6001, "VXType": 12, "Type": 2, "Name": "Clip", "Path": ")" +
+                               clip.string() + R"("}, {"VXId": 6002, "VXType": 12, "Type": 2, "Name": "Still", "Data": {"Mode": 4}, "Path": ")" +
+                               still.string() + R"("}],)";
     text.insert(text.find("\"Viewport\""), assets + "\n  ");
     const fs::path project = folders.Folder() / "Clip.vx";
     {
@@ -441,6 +454,8 @@ TEST(DroppedClipNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextu
     EXPECT_TRUE(result.playerFeedsRender);
     EXPECT_TRUE(result.tickFeedsRender);
     EXPECT_EQ(result.layerName, "(Asset)Clip");
+    // A still image's layer is numbered like a plain one (the show's layer and the clip's are before it).
+    EXPECT_EQ(result.stillLayerName, "Layer 3");
     EXPECT_EQ(result.itemNames, (std::vector<std::string>{"(Mapping)Stage left", "(Actor)Pivot", "(Canvas)Pattern"}));
 }
 

@@ -118,6 +118,26 @@ TEST_F(AssetTest, ProjectFilesInSubFoldersAndTheirOlderNames)
     EXPECT_EQ(path, "/elsewhere/missing.csv");
 }
 
+// A project made on Windows stores its folders with backslashes: the file is found by the name
+// after the last of them, in the sub-folder and beside the project; a miss keeps the text.
+TEST_F(AssetTest, AProjectFileStoredWithBackslashesIsFoundByItsName)
+{
+    SetCurrentProjectPath(temp / "show" / "show.vx");
+    Touch(temp / "show" / "_UE" / "stage.ndisplay");
+    std::filesystem::path path = "C:\\Shows\\tour\\_UE\\stage.ndisplay";
+    EXPECT_EQ(LocateProjectFile("_UE", path), 1);
+    EXPECT_EQ(path, temp / "show" / "_UE" / "stage.ndisplay");
+
+    Touch(temp / "show" / "grade.cube");
+    path = "D:\\luts\\grade.cube";
+    EXPECT_EQ(LocateProjectFile("_Other", path), 1);
+    EXPECT_EQ(path, temp / "show" / "grade.cube");
+
+    path = "D:\\luts\\missing.cube";
+    EXPECT_EQ(LocateProjectFile("_Other", path), 0);
+    EXPECT_EQ(path.string(), "D:\\luts\\missing.cube");
+}
+
 // A cluster member gets the files that layer nodes name copied into the root of its copy of the
 // project; the stored path is the sender's, so the file is found there by its name.
 TEST_F(AssetTest, AProjectFileCopiedBesideTheProjectIsFoundByName)

@@ -539,12 +539,48 @@ TEST_F(AddNodeMenuTest, TypedPlayAudioPicksThePlayAudioNodeWithAnAudioSource)
 // The Convert node's list names a pair the pin matrix carries nothing for (an asset to its
 // text); a node made for it is refused, so the menu offers neither the item nor, for a dragged
 // Asset output, the Convert node at all.
+// A wire from a device, canvas, stage object, object or mapping output released on empty canvas:
+// the menu offers the Convert node for the pictures and sound it carries from them, as a drop of
+// such a wire on a picture, image or sound input inserts one.
+TEST_F(AddNodeMenuTest, ConvertIsOfferedForThePicturesAndSoundItCarriesFromReferences)
+{
+    constexpr int32_t kConvert = 10, kTexture = 7, kOpenCV = 8, kAudio = 15, kViewportObject = 16, kCanvas = 17,
+                      kDevice = 18, kObject = 23, kMapping = 89;
+    const NodeCatalogueEntry* convert = FindNodeCatalogueEntry(kConvert);
+    ASSERT_NE(convert, nullptr);
+    struct Case
+    {
+        const char* what;
+        int32_t from;
+        std::vector<int32_t> to;
+    } cases[] = {
+        {"a device", kDevice, {kTexture, kOpenCV, kAudio}}, {"a canvas", kCanvas, {kTexture}},
+        {"a stage object", kViewportObject, {kTexture}},   {"an object", kObject, {kTexture}},
+        {"a mapping", kMapping, {kTexture}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        canvas.filterType = c.from;
+        canvas.filterFromOutput = true;
+        Search("");
+        EXPECT_TRUE(convert->ShownInMenu);
+        std::vector<int32_t> shown;
+        for (const NodeTypeConversion& pair : convert->Conversions)
+            if (pair.Shown && pair.From == c.from) shown.push_back(pair.To);
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, c.to);
+    }
+    canvas.filterType = 0;
+    canvas.filterFromOutput = false;
+}
+
 TEST_F(AddNodeMenuTest, ConvertOffersOnlyThePairsItCanBeMadeFor)
 {
     constexpr int32_t kConvert = 10, kAssetPin = 19, kStringPin = 4;
     const NodeCatalogueEntry* convert = FindNodeCatalogueEntry(kConvert);
     ASSERT_NE(convert, nullptr);
-    ASSERT_EQ(convert->Conversions.size(), 22u);
+    ASSERT_EQ(convert->Conversions.size(), 29u);
     struct Case
     {
         const char* what;
@@ -553,9 +589,9 @@ TEST_F(AddNodeMenuTest, ConvertOffersOnlyThePairsItCanBeMadeFor)
         bool convertShown;
         size_t pairsShown;
     } cases[] = {
-        {"no wire, no search", "", 0, true, 21},
-        {"searched by its name", "convert", 0, true, 21},
-        {"a String input dragged", "", kStringPin, true, 21},
+        {"no wire, no search", "", 0, true, 28},
+        {"searched by its name", "convert", 0, true, 28},
+        {"a String input dragged", "", kStringPin, true, 28},
         {"an Asset output dragged", "", kAssetPin, false, 0},
     };
     for (const Case& c : cases)

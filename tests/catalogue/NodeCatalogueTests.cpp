@@ -125,7 +125,9 @@ TEST_F(NodeCatalogueTest, EntriesHoldTheirNamesFlagsPinTypesAndTags)
         if (c.description) { EXPECT_EQ(e.Description, c.description); }
     }
     // The long tables in full length.
-    EXPECT_EQ(Entry(10).Conversions.size(), 22u);
+    // Convert: the 22 pairs of numbers, texts and pictures, then the 7 pictures and sound it
+    // carries from devices, canvases, stage objects, objects and mappings.
+    EXPECT_EQ(Entry(10).Conversions.size(), 29u);
     EXPECT_EQ(Entry(161).Conversions.size(), 29u);
     EXPECT_EQ(Entry(162).Conversions.size(), 44u);
     EXPECT_EQ(Entry(162).Conversions.back().From, -1);

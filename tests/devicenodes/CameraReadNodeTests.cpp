@@ -311,6 +311,26 @@ TEST_F(CameraReadNodesTest, ReadOAKHandsOverEachFrameWithANewPreviewAndEmptiesWi
     ReleaseAllObjects();
 }
 
+// The preview upload packs its rows tightly for itself; the unpack alignment every other
+// upload counts on is left at what it was.
+TEST_F(CameraReadNodesTest, PreviewUploadLeavesTheUnpackAlignmentAsItFoundIt)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    HolderCamera* camera = Camera(DeviceType_DepthAiReceiver);
+    logictest::ProbeNode* probe = nullptr;
+    VCameraReadNode* node = Reader(kReadOAKNodeType, camera, &probe);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    camera->NewFrame(3, 2, 90, false);
+    Frame();
+    ASSERT_TRUE(node->GetPreviewTexture());
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 4);
+    window.reset();
+    ReleaseAllObjects();
+}
+
 TEST_F(CameraReadNodesTest, ReadPrimeFindsTheLabelledMarkerOnlyInObjectMode)
 {
     HolderCamera* camera = Camera(DeviceType_PrimeCameraReceiver);

@@ -204,6 +204,24 @@ TEST_F(WarpPerspectiveTest, TheEditOutlineIsDrawnOnlyWhileEditing)
     EXPECT_EQ(warp->GetLastMarkerDrawCount(), 4u);
 }
 
+// A helper size below 1 (a file's, a typed one) still shows the corner markers, which sit on
+// the window's edges, at the smallest size.
+TEST_F(WarpPerspectiveTest, AHelperSizeBelowOneStillDrawsTheCornerMarkers)
+{
+    auto warp = MakeWarpPerspective();
+    warp->Editing = true;
+    warp->SelectControlPoint(2);
+    for (int32_t size : {-16, 0})
+    {
+        SCOPED_TRACE(size);
+        warp->MarkerRadius = size;
+        warp->ReleaseControlPointBatch();
+        BeginTarget(*target);
+        warp->Draw(true);
+        EXPECT_EQ(warp->GetLastMarkerDrawCount(), 4u);
+    }
+}
+
 // ---- the perspective with a grid inside it -----------------------------------------------------
 TEST(WarpPerspectiveBilinearPoints, CornerIndicesAddressTheInnerCorners)
 {

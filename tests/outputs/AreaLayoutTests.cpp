@@ -167,6 +167,18 @@ TEST_F(AreaLayoutProgramTest, ANewLayoutShowsTheAreasPictureUnchanged)
     EXPECT_EQ(area->GetTexture(), nullptr);
 }
 
+// Each run of a layout is measured for the node window's "Update" line, as a layer's is.
+TEST_F(AreaLayoutProgramTest, EachRunStoresItsUpdateTimeForTheWindowsStatusLine)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    ASSERT_NE(layout, nullptr);
+    layout->tickMilliseconds = -1.0f;  // no time can read so
+    layout->Evaluate(NodeTexture::Create(16, 16, GL_RGBA8));
+    EXPECT_GE(layout->tickMilliseconds, 0.0f);
+}
+
 TEST_F(AreaLayoutProgramTest, AnOutputNodeThatDidNotRunGivesNoPicture)
 {
     auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);

@@ -164,6 +164,26 @@ TEST_F(ContentSourceTest, RemovingTheAreasOfAnObjectLettersTheRestAgain)
     EXPECT_EQ(target.Blocks.size(), 2u);
 }
 
+// Past the 26th area the labels go on "AA", "AB" ..., never into the signs after "Z".
+TEST_F(ContentSourceTest, AreasPastTheTwentySixthAreLabelledWithTwoLetters)
+{
+    TestContentObject* screen = Object();
+    ContentSource source(Object());
+    ContentSourceCollection& target = *screen->ContentSources;
+    for (int i = 0; i < 28; ++i) target.AddArea(target.CreateOutputArea(source.DefaultArea, {0, 0}, false));
+    target.RelabelAreas();
+    ASSERT_EQ(target.Blocks.size(), 28u);
+    EXPECT_EQ(target.Blocks[0]->LetterText(), "A");
+    EXPECT_EQ(target.Blocks[25]->LetterText(), "Z");
+    EXPECT_EQ(target.Blocks[26]->LetterText(), "AA");
+    EXPECT_EQ(target.Blocks[27]->LetterText(), "AB");
+    OutputContentArea far(998, nullptr);
+    far.Letter = 65 + 701;
+    EXPECT_EQ(far.LetterText(), "ZZ");
+    far.Letter = 65 + 702;
+    EXPECT_EQ(far.LetterText(), "AAA");
+}
+
 TEST_F(ContentSourceTest, SourceJsonRoundTrip)
 {
     TestContentObject* object = Object();

@@ -251,3 +251,25 @@ TEST(IconGlyphTable, EachIconShowsTheGlyphChosenForItsUses)
         EXPECT_EQ(table[r.index].quarterTurns, r.quarterTurns) << "icon " << r.index;
     }
 }
+
+// Making the grid draws with its own blending; the caller's blend function and switch are left
+// as they were.
+TEST_F(DefaultTexturesTest, TransparencyGridLeavesTheBlendStateAsItFoundIt)
+{
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+    CreateBasicTextures();
+    ASSERT_NE(DefaultTextures().TransparencyGridTexture, nullptr);
+    GLint srcRgb = 0, dstRgb = 0, srcAlpha = 0, dstAlpha = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &srcRgb);
+    glGetIntegerv(GL_BLEND_DST_RGB, &dstRgb);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha);
+    EXPECT_EQ(srcRgb, GL_SRC_ALPHA);
+    EXPECT_EQ(dstRgb, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(srcAlpha, GL_ONE);
+    EXPECT_EQ(dstAlpha, GL_ZERO);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+}

@@ -788,6 +788,73 @@ TEST_F(TimelineEditorTest, DeleteKeysRemoveTheSelectionAndShiftClosesTheGap)
     EXPECT_EQ(SavedLaneAndStart("B"), (std::pair<int, float>{0, 6.0f}));
 }
 
+// Closing the gap never moves what is locked: a locked section or marker, or a layer on a locked
+// lane, after the gap refuses Shift+Delete and Shift+Ctrl+Delete whole, as a locked layer does;
+// nothing is deleted and nothing moves.
+TEST_F(TimelineEditorTest, DeleteAndShiftMovesNoLockedSectionMarkerOrLayerOfALockedLane)
+{
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(0.0f, 2.0f, 0.0f));
+    VXSection* gapSection = timeline->CreateSectionAt(3.0f);
+    gapSection->Position.SetSilently(glm::vec3(3.0f, 4.0f, 0.0f));
+    timeline->Sections.PushBack(gapSection);
+    VXSection* later = timeline->CreateSectionAt(12.0f);
+    later->Position.SetSilently(glm::vec3(12.0f, 4.0f, 0.0f));
+    timeline->Sections.PushBack(later);
+    timeline->SortSections();
+    VLayer* a = AddLayer(2.0f, 4.0f, 0);
+    VLayer* onLocked = AddLayer(10.0f, 4.0f, 1);
+    VLayer* first = AddLayer(2.0f, 4.0f, 2);
+    VLayer* second = AddLayer(10.0f, 4.0f, 2);
+    VMarker* marker = timeline->AddMarkerAt(14.0);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    auto press = [&](ImVec2 at, bool ctrl) {
+        Frame();
+        Click(at);
+        ImGui::GetIO().KeyShift = true;
+        ImGui::GetIO().KeyCtrl = ctrl;
+        PressKey(kKeyDelete);
+        ImGui::GetIO().KeyShift = false;
+        ImGui::GetIO().KeyCtrl = false;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(bool)> lock;
+        ImVec2 at;
+        bool ctrl;
+    } cases[] = {
+        {"a locked marker, timeline", [&](bool on) { marker->Locked.SetSilently(on); }, ImVec2(X(3.0), LaneMiddle(0)), true},
+        {"a locked section, timeline", [&](bool on) { later->Locked.SetSilently(on); }, ImVec2(X(3.0), LaneMiddle(0)), true},
+        {"a layer of a locked lane, timeline", [&](bool on) { timeline->Lanes.Items()[1]->Locked.SetSilently(on); },
+         ImVec2(X(3.0), LaneMiddle(0)), true},
+        {"a locked section, sections", [&](bool on) { later->Locked.SetSilently(on); }, ImVec2(X(5.0), stripY), false},
+        {"a layer of a locked lane, track", [&](bool on) { timeline->Lanes.Items()[2]->Locked.SetSilently(on); },
+         ImVec2(X(3.0), LaneMiddle(2)), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.lock(true);
+        const size_t layers = timeline->Layers.Size(), sections = timeline->Sections.Size();
+        const size_t history = undo.History().size();
+        press(c.at, c.ctrl);
+        EXPECT_EQ(timeline->Layers.Size(), layers);
+        EXPECT_EQ(timeline->Sections.Size(), sections);
+        EXPECT_FLOAT_EQ(later->Start(), 12.0f);
+        EXPECT_FLOAT_EQ(marker->Time(), 14.0f);
+        EXPECT_FLOAT_EQ(onLocked->Start(), 10.0f);
+        EXPECT_FLOAT_EQ(second->Start(), 10.0f);
+        EXPECT_EQ(undo.History().size(), history);
+        c.lock(false);
+        timeline->ClearSelection();
+    }
+    (void)a;
+    (void)first;
+    (void)gapSection;
+}
+
 // Delete acts on the selection of the moment it is pressed. Pressed while the pointer holds a
 // rubber band, it must not wait for the band's release and delete what the band then selects.
 TEST_F(TimelineEditorTest, DeletePressedDuringARubberBandDeletesNothingTheBandSelectsLater)
@@ -1218,6 +1285,36 @@ TEST_F(TimelineEditorTest, ShiftingTheTimelineNeverMovesALockedLayerOfAnotherLan
         EXPECT_FLOAT_EQ(later->Start(), c.laterStart);
         EXPECT_FLOAT_EQ(earlier->Start(), c.earlierStart);
         EXPECT_EQ(log.Contains("Cannot shift timeline. One or more layers to the right are locked."), c.result < 0);
+    }
+    GetTimelineEditorHooks().videoLengthOf = nullptr;
+}
+
+// A layer on a locked lane is as locked as a locked layer: adjusting to video refuses to resize
+// or shift it, on its own lane and across the timeline.
+TEST_F(TimelineEditorTest, AdjustingToVideoLeavesTheLayersOfALockedLaneAlone)
+{
+    std::map<VLayer*, double> videos;
+    GetTimelineEditorHooks().videoLengthOf = [&videos](VLayer& l) {
+        auto it = videos.find(&l);
+        return it == videos.end() ? -1.0 : it->second;
+    };
+    VLayer* a = AddLayer(0.0f, 5.0f, 0);
+    VLayer* lockedLater = AddLayer(20.0f, 5.0f, 1);
+    videos[a] = 8.0;
+    struct Case
+    {
+        int lane, mode, result;
+    } cases[] = {{0, 2, -2}, {1, 3, -3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        timeline->Lanes.Items()[static_cast<size_t>(c.lane)]->Locked.SetSilently(true);
+        timeline->SelectElement(a);
+        vxtest::LogCapture log;
+        EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, c.mode), c.result);
+        EXPECT_FLOAT_EQ(a->Duration(), 5.0f);
+        EXPECT_FLOAT_EQ(lockedLater->Start(), 20.0f);
+        timeline->Lanes.Items()[static_cast<size_t>(c.lane)]->Locked.SetSilently(false);
     }
     GetTimelineEditorHooks().videoLengthOf = nullptr;
 }
@@ -2286,6 +2383,37 @@ TEST_F(TimelineEditorTest, AClickInTheRulerJumpsThereAndGoesOnAsAPlayheadDrag)
     Frame();
     EXPECT_GE(timeline->GetPlayhead(true), 0.0);
     EXPECT_LT(timeline->GetPlayhead(true), 1.0);
+}
+
+// The playhead dragged to the edge of the view and held there keeps the view scrolling by the
+// edge step every frame, and the playhead rides along, as a dragged element does.
+TEST_F(TimelineEditorTest, ThePlayheadHeldAtTheEdgeOfTheViewKeepsScrollingIt)
+{
+    timeline->Stop(true, true);
+    timeline->View->pan.x = 0.0f;
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float rulerY = l.timeAreaOrigin.y + l.L + l.B * 0.5f;
+    const ImVec2 from(X(7.0), rulerY);
+    const float edge = l.lanesOrigin.x + l.visibleWidth * 0.97f;
+    Mouse(from, false);
+    Frame();
+    Mouse(from, true);
+    Frame();
+    for (int i = 1; i <= 8; ++i)
+    {
+        Mouse(ImVec2(from.x + (edge - from.x) * float(i) / 8.0f, rulerY), true);
+        Frame();
+    }
+    const float pan = timeline->View->pan.x;
+    const double playhead = timeline->GetPlayhead(true);
+    for (int i = 0; i < 5; ++i) Frame();
+    const float step = 2.0f * l.E;
+    EXPECT_FLOAT_EQ(timeline->View->pan.x, pan + 5.0f * step);
+    EXPECT_GT(timeline->GetPlayhead(true), playhead + 3.0 * step / Pps());
+    Mouse(ImVec2(edge, rulerY), false);
+    Frame();
+    Frame();
 }
 
 // A timeline whose playhead follows timecode is not moved from the ruler: the press neither

@@ -158,6 +158,28 @@ TEST_F(TimelineObjectUndoTest, RecordsWithoutWhatTheyNeedAreRefused)
     }
 }
 
+// A record of a layer, marker or section whose id another object holds (a record from another
+// machine) is refused with a line: no element is made under a placeholder id, outside every
+// timeline's lists.
+TEST_F(TimelineObjectUndoTest, AnElementRecordWhoseIdIsTakenIsRefused)
+{
+    ASSERT_FALSE(timeline->Lanes.Empty());
+    const uint32_t taken = timeline->Lanes.Items().front()->VXId();
+    for (int type : {29, 30, 31})
+    {
+        SCOPED_TRACE(type);
+        const std::string json = "{\"VXId\":" + std::to_string(taken) + ",\"VXType\":" + std::to_string(type) +
+                                 ",\"Timeline\":" + std::to_string(timeline->VXId()) + "}";
+        rapidjson::Document doc = Parse(json.c_str());
+        const size_t objects = AllObjects().size();
+        log.Reset();
+        EXPECT_FALSE(CreateTimelineObjectForUndo(doc));
+        EXPECT_EQ(AllObjects().size(), objects);
+        EXPECT_EQ(FindObjectById(kPendingObjectId), nullptr);
+        EXPECT_TRUE(log.Contains("is not made")) << log.Text();
+    }
+}
+
 // A timeline made and then a layer, a marker and a section on it; both taken back and both
 // made again: the elements come back on the timeline that was made again, owned by it, and not
 // by the one that was deleted.

@@ -193,6 +193,28 @@ TEST_F(TimelinePanelTest, CueRowsShowTheirTimeAndTheTimeToGoOrSinceTheirStart)
     }
 }
 
+// The element list's search holds for elements made or renamed after its text was typed: a cue
+// added under a name the words miss is not listed, one renamed to match is.
+TEST_F(TimelinePanelTest, TheElementSearchHoldsForElementsMadeAfterItWasTyped)
+{
+    draw = [this] { timeline->DrawTriggerList(true); };
+    width = 560.0f;
+    timeline->ElementFilter = "intro";
+    timeline->ApplyElementFilter();
+    auto* marker = CreateObject<VMarker>(AllocateObjectId(), timeline, 3.0f);
+    marker->Name.SetText("Outro");
+    marker->Cue.SetSilently(true);
+    timeline->Markers.items.push_back(marker);
+    timeline->SortMarkers();
+    std::string text = Draw();
+    EXPECT_FALSE(Has(text, "Outro")) << text;
+    EXPECT_FALSE(Has(text, "Section 1")) << text;
+
+    marker->Name.SetText("Intro");
+    text = Draw();
+    EXPECT_TRUE(Has(text, "Intro")) << text;
+}
+
 TEST_F(TimelinePanelTest, ACueTriggeredFromTheListWhileChasingGoesSilentSoTheJumpStands)
 {
     // The group's receiver runs from 00:00:00:00; the timeline chases it in "Section 1".

@@ -11,6 +11,8 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
+#include "core/util/ProjectPath.h"
 #include "core/util/WebLinks.h"
 #include "unreal/LiveLinkPeer.h"
 #include "unreal/UnrealBlocks.h"
@@ -214,10 +216,35 @@ TEST_F(BridgeWorld, AnExistingConfigFileIsWrittenAndAMissingOneKeepsItsStoredPat
     Read(R"({"CFG": "/nowhere/moved.ndisplay"})");
     EXPECT_EQ(bridge->launchSettings.ConfigPath(), "/nowhere/moved.ndisplay");
     EXPECT_FALSE(bridge->launchSettings.configPathHasBlank);
-    // Longer than the buffer: cut to 519 bytes, never past it.
-    bridge = std::make_unique<UnrealEngineBridge>();
-    Read("{\"CFG\": \"/" + std::string(700, 'x') + "\"}");
-    EXPECT_EQ(bridge->launchSettings.ConfigPath().size(), 519u);
+    // Longer than the buffer: refused with a log line, never cut into another file's name, and
+    // no path of a project read before stays.
+    {
+        vxtest::LogCapture log;
+        Read("{\"CFG\": \"/" + std::string(700, 'x') + "\"}");
+        EXPECT_EQ(bridge->launchSettings.ConfigPath(), "");
+        EXPECT_TRUE(log.Contains("nDisplay config path of 701 bytes not taken"));
+    }
+    // A chosen path that long is refused the same way and the one held stays.
+    ASSERT_TRUE(bridge->launchSettings.SetConfigPath(config.string()));
+    EXPECT_FALSE(bridge->launchSettings.SetConfigPath("/" + std::string(600, 'y')));
+    EXPECT_EQ(bridge->launchSettings.ConfigPath(), config.string());
+    // 519 bytes still fit whole.
+    const std::string longest = "/" + std::string(518, 'z');
+    EXPECT_TRUE(bridge->launchSettings.SetConfigPath(longest));
+    EXPECT_EQ(bridge->launchSettings.ConfigPath(), longest);
+}
+
+// A project made on Windows names its config file with backslashes; the file is found among
+// the project's Unreal files by the name after the last of them.
+TEST_F(BridgeWorld, AConfigPathWrittenOnWindowsIsFoundInTheProjectsUnrealFolder)
+{
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vx");
+    fs::create_directories(folder / "_UE");
+    std::ofstream(folder / "_UE" / "stage.ndisplay") << "{}";
+    Read(R"({"CFG": "C:\\Shows\\tour\\_UE\\stage.ndisplay"})");
+    EXPECT_EQ(bridge->launchSettings.ConfigPath(), (folder / "_UE" / "stage.ndisplay").string());
+    SetCurrentProjectPath({});
 }
 
 TEST_F(BridgeWorld, BadUnrealLinkValuesKeepWhatWasThere)

@@ -273,9 +273,14 @@ VersionFiles DropMissingVersions(AssetManager& manager, VAsset& asset, bool reco
         if (recording) GetUndoController()->RecordObjectRemoved(*version);
         RemoveObject(version);
     }
-    int index = 0;
-    for (size_t i = 0; i < items.size(); ++i)
+    // The chosen version stays chosen when it is still there; two versions can carry one label,
+    // so the label only decides (first of it) once the chosen one is gone.
+    int index = -1;
+    for (size_t i = 0; i < items.size() && index < 0; ++i)
+        if (current && items[i] == current) index = static_cast<int>(i);
+    for (size_t i = 0; i < items.size() && index < 0; ++i)
         if (items[i] && items[i]->Version.Value() == label) index = static_cast<int>(i);
+    if (index < 0) index = 0;
     asset.VIndex.Set(index);
     QueueAssetReload(&manager, &asset, AssetState_MetadataQueued);
     return VersionFiles_SomeDropped;

@@ -236,7 +236,7 @@ bool Warp::Clip(WarpArea& src, GlRect& dst) const
 void Warp::QueueControlPoint(glm::vec2 windowPosition, bool selected, float size)
 {
     // A selected marker pulses up to 1.1 times its size.
-    const float reach = static_cast<float>(MarkerRadius) * size * 1.1f;
+    const float reach = static_cast<float>(DrawnMarkerRadius()) * size * 1.1f;
     if (windowPosition.x < -reach || windowPosition.y < -reach || windowPosition.x > m_windowSize.x + reach ||
         windowPosition.y > m_windowSize.y + reach)
         return;
@@ -269,7 +269,7 @@ void Warp::DrawControlPoints()
         // Each marker is the square around its disc; the fragment program keeps the disc. A
         // polygon of the circle's automatic segment count would cost a hundred vertices a
         // marker, and a grid of thousands of points spends its frame on them.
-        const float r = static_cast<float>(MarkerRadius);
+        const float r = static_cast<float>(DrawnMarkerRadius());
         warpgl::CircleGeometry circle;
         circle.positions = {-r, -r, 0.0f, 1.0f, r, -r, 0.0f, 1.0f, -r, r, 0.0f, 1.0f, r, r, 0.0f, 1.0f};
         circle.texCoords = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};

@@ -192,6 +192,9 @@ public:
     bool ShowGrid = false;
     glm::vec3 EditColour{1.0f, 1.0f, 1.0f};
     int32_t MarkerRadius = 24;
+    // The radius markers are drawn and kept in view with: a size below 1 (a file's, a field's)
+    // would turn the view test inside out and hide the markers at the window's edges.
+    int32_t DrawnMarkerRadius() const { return MarkerRadius < 1 ? 1 : MarkerRadius; }
     float Brightness = 1.0f;
     glm::vec3 Luminance{0.5f, 0.5f, 0.5f};
     glm::vec3 Gamma{1.0f, 1.0f, 1.0f};

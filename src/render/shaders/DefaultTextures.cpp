@@ -57,7 +57,13 @@ GlTextureRef MakeTransparencyGrid()
     {
         glmat::ScopedMatrices matrices;
         SetTargetViewport(kSide, kSide);
+        // The grid is made while other drawing may be under way: its blending is put back.
         const GLboolean blending = glIsEnabled(GL_BLEND);
+        GLint blend[4] = {};
+        glGetIntegerv(GL_BLEND_SRC_RGB, &blend[0]);
+        glGetIntegerv(GL_BLEND_DST_RGB, &blend[1]);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend[2]);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &blend[3]);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         checker->Uniform("texRes", glm::vec2(kSide, kSide));
@@ -65,6 +71,8 @@ GlTextureRef MakeTransparencyGrid()
         checker->Uniform("col0", glm::vec4(0.4f, 0.4f, 0.4f, 1.0f));
         checker->Uniform("col1", glm::vec4(0.6f, 0.6f, 0.6f, 1.0f));
         DrawTexturedRect(*checker, GlRect{0, 0, kSide, kSide});
+        glBlendFuncSeparate(static_cast<GLenum>(blend[0]), static_cast<GLenum>(blend[1]),
+                            static_cast<GLenum>(blend[2]), static_cast<GLenum>(blend[3]));
         if (!blending) glDisable(GL_BLEND);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));

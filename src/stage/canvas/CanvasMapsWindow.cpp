@@ -465,8 +465,8 @@ void CanvasController::DrawPane(int side)
             const ViewportActor* source = area->InputArea && area->InputArea->Owner ? area->InputArea->Owner->Object : nullptr;
             // Areas of disabled canvases (or on a disabled object) are not drawn and take no clicks.
             if (!targetOn || ObjectDisabled(source)) continue;
-            const char letter[2] = {static_cast<char>(area->Letter), 0};
-            drawArea(area, at, glm::vec2(target->ContentSources->GetResolution()), source, letter);
+            const std::string letter = area->LetterText();
+            drawArea(area, at, glm::vec2(target->ContentSources->GetResolution()), source, letter.c_str());
             // The input area lights up while its placement is hovered or selected.
             const DrawnArea& d = drawn.back();
             if (area->InputArea && (area->SelectMode != 0 || (hovered && Inside(mouse, d.min, d.max))))

@@ -11,6 +11,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/SmallDataHelpers.h"
+#include "ui/ScopedFlags.h"
 #include "ui/UiStyle.h"
 #include "stage/StageHierarchy.h"
 #include "graph/pins/StageReferencePins.h"
@@ -1081,8 +1082,14 @@ void VProjector::BuildDefaultNodeProgram()
 void VProjector::RunNodeProgram()
 {
     VLayerWindow& window = *m_window;
+    // Measured for the node window's "Update" line, as a layer's run is.
+    const long long startNs = HighResNowNs();
     window.ApplyPendingEdits();
-    if (window.nodes.empty()) return;
+    if (window.nodes.empty())
+    {
+        StoreTimedUpdateMs(window.tickMilliseconds, startNs);
+        return;
+    }
     TakeNodeReferences();
     for (VLayerNode* node : window.nodes)
         if (node)
@@ -1116,6 +1123,7 @@ void VProjector::RunNodeProgram()
     window.UpdateNodeStatus();
     window.EvaluateNodes();
     window.ApplyPendingEdits();
+    StoreTimedUpdateMs(window.tickMilliseconds, startNs);
 }
 
 // ---- JSON ------------------------------------------------------------------------------------

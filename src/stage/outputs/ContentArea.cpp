@@ -686,6 +686,16 @@ NodeTextureRef OutputContentArea::GetTexture()
     return InputArea ? InputArea->GetTexture() : nullptr;
 }
 
+std::string OutputContentArea::LetterText() const
+{
+    // Past the 26th area the letters go on as the columns of a spreadsheet do; the character
+    // codes after "Z" are signs, and past 127 no letter at all.
+    std::string text;
+    for (int64_t n = static_cast<int64_t>(Letter) - 65 + 1; n > 0; n = (n - 1) / 26)
+        text.insert(text.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return text.empty() ? std::string("A") : text;
+}
+
 void OutputContentArea::WriteLinkJson(JsonWriter& writer)
 {
     writer.Key("OwnerTag");

@@ -223,6 +223,9 @@ public:
     static OutputContentArea* FromJson(uint32_t id, const JsonValue& value, InputContentArea* inputArea);
     static OutputContentArea* FromJsonRef(const JsonValue& value, InputContentArea* inputArea);
 
+    // The label drawn for the area: "A" to "Z", then "AA", "AB" ... (Letter is 65 + its place).
+    std::string LetterText() const;
+
     InputContentArea* InputArea = nullptr;  // not owned
     ContentSourceCollection* Owner = nullptr;
     int32_t Letter = 65;

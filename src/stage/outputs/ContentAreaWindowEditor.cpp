@@ -17,6 +17,7 @@
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentObject.h"
 #include "stage/outputs/ContentSource.h"
+#include "ui/ScopedFlags.h"
 #include "ui/UiStyle.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -196,6 +197,8 @@ VLayerNode* ContentAreaWindowEditor::GetOutputNode()
 
 void ContentAreaWindowEditor::Evaluate(const NodeTextureRef& picture)
 {
+    // Measured for the node window's "Update" line, as a layer's run is.
+    const long long startNs = HighResNowNs();
     // Elements removed or added since the last frame leave or join the program first, so that
     // the run below never meets a node that is going.
     ApplyPendingEdits();
@@ -208,6 +211,7 @@ void ContentAreaWindowEditor::Evaluate(const NodeTextureRef& picture)
     }
     UpdateNodeStatus();
     EvaluateNodes();
+    StoreTimedUpdateMs(tickMilliseconds, startNs);
 }
 
 NodeTextureRef ContentAreaWindowEditor::GetOutputTexture()

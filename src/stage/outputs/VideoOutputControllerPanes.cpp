@@ -391,8 +391,8 @@ void VideoOutputController::DrawOutputArea(glm::vec2 position, ImDrawList* dl, O
     ImVec2 q[4];
     for (int i = 0; i < 4; ++i) q[i] = ToImVec(position + area.CornerCache[i] * area.ViewScale);
     dl->AddQuad(q[0], q[1], q[2], q[3], outline, thickness);
-    char letter[2] = {static_cast<char>(area.Letter), 0};
-    dl->AddText(ImVec2(q[0].x + 4.0f, q[0].y + 2.0f), outline, letter);
+    const std::string letter = area.LetterText();
+    dl->AddText(ImVec2(q[0].x + 4.0f, q[0].y + 2.0f), outline, letter.c_str());
     if (IndicateTopLeft)
     {
         dl->PushClipRect(q[0], q[2], true);

@@ -132,16 +132,27 @@ bool TimelineManager::DeleteSelection(int mode)
 
     std::stable_sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.start < b.start; });
     const bool perLane = mode == 2 && !sectionsOnly;
-    // A locked layer never moves: when closing the gaps would move one (a layer that starts
-    // after the first gap of its lane, or of the timeline), nothing is deleted, as the
-    // adjustment to video refuses its shift.
-    if (!gaps.empty() && (perLane || mode == 3))
+    // Nothing locked ever moves: when closing the gaps would move a locked layer or a layer of
+    // a locked lane (one that starts after the first gap of its lane, or of the timeline), a
+    // locked section or a locked marker, nothing is deleted, as the adjustment to video
+    // refuses its shift.
+    if (!gaps.empty() && mode > 1)
     {
-        const bool movesLocked = std::any_of(layers.begin(), layers.end(), [&](const VLayer* l) {
-            if (!l || l->selected || !l->Locked.Value()) return false;
+        auto after = [&](float start, int lane) {
             return std::any_of(gaps.begin(), gaps.end(),
-                               [&](const Gap& g) { return (!perLane || g.lane == l->Lane()) && l->Start() > g.start; });
-        });
+                               [&](const Gap& g) { return (!perLane || g.lane == lane) && start > g.start; });
+        };
+        const bool layersMove = perLane || mode == 3;
+        const bool sectionsMove = mode == 3 || sectionsOnly;
+        const bool movesLocked =
+            (layersMove && std::any_of(layers.begin(), layers.end(), [&](const VLayer* l) {
+                 return l && !l->selected && tleditor::LayerOrLaneLocked(*timeline, *l) && after(l->Start(), l->Lane());
+             })) ||
+            (sectionsMove && std::any_of(sections.begin(), sections.end(), [&](const VXSection* s) {
+                 return s && !s->selected && s->Locked.Value() && after(s->Start(), -1);
+             })) ||
+            (mode == 3 && std::any_of(timeline->Markers.Items().begin(), timeline->Markers.Items().end(),
+                                      [&](const VMarker* m) { return m && m->Locked.Value() && after(m->Time(), -1); }));
         if (movesLocked)
         {
             tleditor::ReportLockedShift(perLane);

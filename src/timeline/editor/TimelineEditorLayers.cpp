@@ -659,7 +659,7 @@ int AdjustSelectedLayersToVideo(VXTimeline& t, int mode)
         for (VLayer* l : t.Layers.Items())
             if (l && l->Lane() == lane && l->Start() >= first) layers.push_back(l);
         std::sort(layers.begin(), layers.end(), byStart);
-        if (std::any_of(layers.begin(), layers.end(), [](VLayer* l) { return l->Locked.Value(); }))
+        if (std::any_of(layers.begin(), layers.end(), [&t](VLayer* l) { return LayerOrLaneLocked(t, *l); }))
         {
             result = -mode;
             continue;
@@ -706,8 +706,8 @@ int AdjustSelectedLayersToVideo(VXTimeline& t, int mode)
                 if (l != e.layer && p.first >= end) p.first += grow;
             duration = e.video;
         }
-        const bool movesLocked = std::any_of(placed.begin(), placed.end(), [](const auto& entry) {
-            return entry.first->Locked.Value() && entry.second.first != entry.first->Start();
+        const bool movesLocked = std::any_of(placed.begin(), placed.end(), [&t](const auto& entry) {
+            return LayerOrLaneLocked(t, *entry.first) && entry.second.first != entry.first->Start();
         });
         if (movesLocked)
             result = -3;

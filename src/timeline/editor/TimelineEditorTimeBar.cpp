@@ -457,7 +457,9 @@ void DrawPlayhead(Frame& f, float rulerTop, float B)
         if (ImGui::IsItemActive())
         {
             s.timeBarInteraction = true;
-            if (io.MouseDelta.x != 0.0f || ImGui::IsItemActivated())
+            // A playhead held still at the edge of the view goes on scrolling it, as a dragged
+            // element does.
+            if (ImGui::IsItemActivated() || ElementDragStepDue(f))
             {
                 const float x = std::clamp(io.MousePos.x, areaLeft + 8.0f, areaLeft + f.visibleWidth - 8.0f);
                 float time = std::clamp((x - areaLeft + f.pan) / f.pps, 0.0f, kLargestTime);

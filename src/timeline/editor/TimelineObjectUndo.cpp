@@ -2,6 +2,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
+#include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
 #include "layers/VLayer.h"
@@ -60,11 +61,23 @@ T* SurvivingElement(const JsonValue& data, const VXObjectCollectionProperty<T>& 
     return std::find(items.begin(), items.end(), element) == items.end() ? element : nullptr;
 }
 
+// A record whose stored id another object holds (a record from another machine) would make its
+// element under the placeholder id, which no list record names: it would live outside every
+// timeline. Such a record is refused with a line.
+bool StoredIdTaken(const ReaderId& rid, const char* kind)
+{
+    VXObject* holder = HolderOfStoredId(rid);
+    if (!holder) return false;
+    LogMessage("Timeline", LogLevel_Warning, "A %s record names id %u, which %s already has: the %s is not made.", kind,
+               rid.id, VXTypeName(holder->VXType), kind);
+    return true;
+}
+
 bool CreateLayer(const JsonValue& data, VXTimeline& timeline)
 {
     if (SurvivingElement<VLayer>(data, timeline.Layers)) return true;
     const ReaderId rid = ChooseReaderId(data);
-    if (!rid.create) return false;
+    if (!rid.create || StoredIdTaken(rid, "layer")) return false;
     VLayer* layer = CreateObject<VLayer>(rid.id, &timeline, 0.0f, kDefaultElementLength, 0.0f);
     if (rid.key) layer->SetKey(rid.key);
     if (SuppressReadJsonDepth() == 0) layer->ReadJson(data);
@@ -77,7 +90,7 @@ bool CreateMarker(const JsonValue& data, VXTimeline& timeline)
 {
     if (SurvivingElement<VMarker>(data, timeline.Markers)) return true;
     const ReaderId rid = ChooseReaderId(data);
-    if (!rid.create) return false;
+    if (!rid.create || StoredIdTaken(rid, "marker")) return false;
     VMarker* marker = CreateObject<VMarker>(rid.id, &timeline, 0.0f);
     if (rid.key) marker->SetKey(rid.key);
     if (SuppressReadJsonDepth() == 0) marker->ReadJson(data);
@@ -88,7 +101,7 @@ bool CreateSection(const JsonValue& data, VXTimeline& timeline)
 {
     if (SurvivingElement<VXSection>(data, timeline.Sections)) return true;
     const ReaderId rid = ChooseReaderId(data);
-    if (!rid.create) return false;
+    if (!rid.create || StoredIdTaken(rid, "section")) return false;
     VXSection* section = CreateObject<VXSection>(rid.id, &timeline, 0.0f, 0.0f);
     if (rid.key) section->SetKey(rid.key);
     if (SuppressReadJsonDepth() == 0) section->ReadJson(data);
@@ -369,10 +382,9 @@ bool CreateTimelineObjectForUndo(const JsonValue& data)
     {
         VXTimeline* timeline = TimelineOfRecord(data);
         if (!timeline) return false;
-        if (kind == VXType_Layer) CreateLayer(data, *timeline);
-        else if (kind == VXType_Marker) CreateMarker(data, *timeline);
-        else CreateSection(data, *timeline);
-        return true;
+        if (kind == VXType_Layer) return CreateLayer(data, *timeline);
+        if (kind == VXType_Marker) return CreateMarker(data, *timeline);
+        return CreateSection(data, *timeline);
     }
     case VXType_SequenceTimelineLane: CreateLaneFromJson(data); return true;
     case VXType_Timeline: CreateTimelineFromJson(data); return true;

@@ -431,3 +431,37 @@ TEST_F(AssetSelectionTest, AVersionListedTwiceIsDroppedOnce)
     EXPECT_EQ(FindObjectById(doubledId), nullptr);
     EXPECT_EQ(sceneRoot->DispersedAssets.Items(), std::vector<VAsset*>{clip});
 }
+
+// Two versions of one asset under one label (a file renamed by hand, a peer's record): when a
+// third version's file goes, the version that was chosen stays chosen, not the other of the
+// same label.
+TEST_F(AssetSelectionTest, RemoveMissingKeepsTheChosenVersionOfTwoWithOneLabel)
+{
+    const TwoVersions made = TwoVersionClip("same");
+    VAsset* clip = made.clip;
+    ASSERT_NE(clip, nullptr);
+    const fs::path v3 = folder / "same_v3.mp4";
+    fs::copy_file(upkeeptest::GetMedia().clip, v3);
+    ASSERT_TRUE(clip->AddFile(v3));
+    ASSERT_EQ(clip->Versions.Size(), 3u);
+    VXAssetVersion* chosen = nullptr;
+    VXAssetVersion* other = nullptr;
+    for (VXAssetVersion* version : clip->Versions.Items())
+    {
+        if (version->Version.Value() == "v2") chosen = version;
+        if (version->Version.Value() == "v1") other = version;
+    }
+    ASSERT_TRUE(chosen && other);
+    other->Version.Set("v2");
+    const auto& items = clip->Versions.Items();
+    clip->SelectVersion(static_cast<int>(std::find(items.begin(), items.end(), chosen) - items.begin()));
+    ASSERT_EQ(clip->CurrentVersion(), chosen);
+    ASSERT_LT(std::find(items.begin(), items.end(), chosen), std::find(items.begin(), items.end(), other));
+    fs::remove(v3);
+
+    undo->BeginTransaction("");
+    am->RemoveMissingAssets({}, {clip});
+    undo->EndTransaction(true);
+    ASSERT_EQ(clip->Versions.Size(), 2u);
+    EXPECT_EQ(clip->CurrentVersion(), chosen);
+}

@@ -1102,6 +1102,19 @@ public:
 };
 }  // namespace
 
+// Each run of the projector's program is measured for its node window's "Update" line, as a
+// layer's is.
+TEST_F(ProjectorTest, EachProgramRunStoresItsUpdateTimeForTheWindowsStatusLine)
+{
+    VProjector* p = AddProjector({0, 0, 2}, 9);
+    p->BuildDefaultNodeProgram();
+    VLayerWindow* window = p->OwnedNodeWindow();
+    ASSERT_NE(window, nullptr);
+    window->tickMilliseconds = -1.0f;  // no time can read so
+    p->RunNodeProgram();
+    EXPECT_GE(window->tickMilliseconds, 0.0f);
+}
+
 TEST_F(ProjectorTest, TheProgramGetsTheDepthMaskAndThePointsPictureEveryFrame)
 {
     // The default pictures belong to this test's context.
