@@ -197,7 +197,11 @@ void DeltacastDeviceNode::UpdateVramUsage()
 {
     float megabytes = FboMemoryMegabytes(overrideFramebuffer.get());
     const NodeTextureRef texture = controller->CurrentTexture();
-    const float t = texture ? float(4.0 * texture->GetWidth() * texture->GetHeight() / (1024.0 * 1024.0)) : 0.0f;
+    // Each picture at the bytes a texel of its own format (an RGB stream's picture holds three).
+    const float t = texture ? float(TextureMemorySize(texture->GetInternalFormat(), texture->GetWidth(),
+                                                      texture->GetHeight(), false) /
+                                    (1024.0 * 1024.0))
+                            : 0.0f;
     megabytes += t + float(ring.Size()) * t;
     vramMB = megabytes;
 }

@@ -603,6 +603,34 @@ TEST_F(DeltacastDevice, ALatencyUndoneWithThePanelClosedRemakesTheRing)
     SetUndoController(nullptr);
 }
 
+// The memory figure counts the stream's picture and each latency entry at the bytes a texel of
+// the picture's own format: four for the RGBA picture of a YUV 4:2:2 stream, three for the 8-bit
+// RGB picture of an RGB 24 stream.
+TEST_F(DeltacastDevice, TheMemoryFigureCountsThePictureAtItsFormatsBytesATexel)
+{
+    struct Row
+    {
+        int encoding;
+        double bytesPerTexel;
+    };
+    for (const Row& r : {Row{0, 4.0}, Row{1, 3.0}})
+    {
+        DeltacastDeviceNode* device = AddReceiver(HdmiReader(), 2, r.encoding);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(Start(*device)) << log.Text();
+        for (int n = 0; n < 3; ++n) ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+        const auto picture = device->controller->CurrentTexture();
+        ASSERT_TRUE(picture) << r.encoding;
+        ASSERT_EQ(device->RingSize(), 2);
+        const double t = r.bytesPerTexel * picture->GetWidth() * picture->GetHeight() / (1024.0 * 1024.0);
+        EXPECT_FLOAT_EQ(device->vramMB, float(t + 2 * t)) << "encoding " << r.encoding;
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+        controller->Clear();
+        log.Reset();
+    }
+}
+
 // With "Enable ID override" on, the device hands on the identification card at its
 // "OverrideRes" instead of the stream, counts the card's memory, and follows a new size; off
 // again, the stream's picture comes back and the card's framebuffer goes.
