@@ -270,8 +270,13 @@ bool WriteTextureAsPng(const fs::path& path, const GlTextureView& texture)
         return false;
     cv::Mat rgba(texture.height, texture.width, CV_8UC4);
     WaitForGlBeforeReadBack();
-    glGetTextureImage(texture.id, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      static_cast<GLsizei>(rgba.total() * rgba.elemSize()), rgba.data);
+    // Bound and read, not read by name: an OpenGL 4.3 driver has no direct state access.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     if (glGetError() != GL_NO_ERROR)
     {
         LogMessage(kCategory, LogLevel_Error, "Failed to read back texture %u for \"%s\".", texture.id,
