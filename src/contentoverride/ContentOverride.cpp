@@ -513,8 +513,7 @@ bool ContentOverride::RenderStrobe(const ContentOverrideSettings& s, glm::ivec2 
 
     if (s.symbols)
     {
-        GlTextureRef& atlas = DefaultTextures().NumberLabelsTexture;
-        if (!atlas) atlas = TextureFromSurface(NumberLabelsSurface());
+        const GlTextureRef& atlas = NumberLabelsTexture();
         if (atlas)
         {
             // The counter square is 196 px at the content's own width.

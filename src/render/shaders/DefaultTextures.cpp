@@ -278,3 +278,14 @@ void CreateDefaultTextures()
 }
 
 void ReleaseDefaultTextures() { gTextures = DefaultTextureSet{}; }
+
+const GlTextureRef& NumberLabelsTexture()
+{
+    GlTextureRef& labels = gTextures.NumberLabelsTexture;
+    if (!labels)
+    {
+        vxplatform::AddGlContextReleaseStep(&ReleaseDefaultTextures);
+        labels = TextureFromSurface(NumberLabelsSurface());
+    }
+    return labels;
+}
