@@ -14,6 +14,7 @@
 #include "platform/sdk/deltacast/DeltacastTestSdk.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "timeline/TimecodeSource.h"
 
@@ -382,6 +383,21 @@ struct SettingsUi
         });
         return text;
     }
+    // Rests the pointer on the item of that label; false when no place hovers it.
+    bool Hover(const char* label)
+    {
+        Frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("Settings");
+        if (!window) return false;
+        const ImGuiID wanted = ImHashStr(label, 0, window->ID);
+        for (float y = 1.0f; y < 900.0f; y += 2.0f)
+        {
+            ui.Mouse(ImVec2(20.0f, y), false);
+            Frame();
+            if (GImGui->HoveredId == wanted) return true;
+        }
+        return false;
+    }
     bool Click(const char* label)
     {
         return ClickId([label](ImGuiID window) { return ImHashStr(label, 0, window); }, {20.0f, 120.0f});
@@ -450,6 +466,27 @@ TEST_F(DeltacastDevice, TheSettingsShowTheChoiceAndTheStreamAndSetTheGenlockWhic
 
 namespace deltacastdevice
 {
+// The "Free run" explanation waits the tooltip delay like the program's other tooltips: a
+// pointer passing over the checkbox shows nothing.
+TEST_F(DeltacastDevice, TheFreeRunTooltipWaitsItsDelay)
+{
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    SettingsUi settings(*device);
+    ASSERT_TRUE(settings.Hover("Free run"));
+    settings.Frame();
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    EXPECT_FALSE(tip && tip->Active) << "shown at once";
+    now += kTooltipDelayNs;
+    settings.Frame();
+    settings.Frame();
+    tip = ImGui::FindWindowByName("##Tooltip_00");
+    SetTooltipClock(nullptr);
+    EXPECT_TRUE(tip && tip->Active) << "not shown after the delay";
+}
+
 // The stopped panel's own switches, clicked: the picture encoding, "Free run", and "Refresh",
 // which lists the boards again (a board put in since) and keeps the choice; "Refresh" cannot be
 // pressed while the stream runs.
