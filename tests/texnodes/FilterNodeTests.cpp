@@ -270,8 +270,14 @@ TEST_F(FilterNodeTest, VignetteFollowsItsFormula)
         });
         const Picture out = ReadBack(*node->outputPin->texture);
         EXPECT_LT(MaxDifference(out, expected), kFilterTolerance);
-        if (c.color.a == 0.0f) EXPECT_LT(MaxDifference(out, picture), kFilterTolerance);
-        if (c.inner > c.outer) EXPECT_LT(out.At(25, 15)[2], 0.02f);
+        if (c.color.a == 0.0f)
+        {
+            EXPECT_LT(MaxDifference(out, picture), kFilterTolerance);
+        }
+        if (c.inner > c.outer)
+        {
+            EXPECT_LT(out.At(25, 15)[2], 0.02f);
+        }
     }
     // The colour's alpha alone draws again.
     const int count = node->renderCount;

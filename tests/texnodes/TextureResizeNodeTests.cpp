@@ -32,7 +32,10 @@ protected:
     VTextureResizeNode* Adapted(int32_t type)
     {
         auto* node = Make<VTextureResizeNode>(kTextureResizeNodeType);
-        if (node) EXPECT_TRUE(node->RebuildPins(type, type));
+        if (node)
+        {
+            EXPECT_TRUE(node->RebuildPins(type, type));
+        }
         return node;
     }
 };

@@ -275,7 +275,10 @@ TEST_F(CanvasMapsWindowTest, ACanvasLabelColourTellsWhatItsPictureIs)
         const glm::vec2 at = controller->DrawnBoxes(0).at(0).min;
         EXPECT_LT(lettersAbove(PaletteColorU32(c.palette), at), at.y) << c.what;
         for (int other : {2, 13, 14})
-            if (other != c.palette) EXPECT_EQ(lettersAbove(PaletteColorU32(other), at), FLT_MAX) << c.what << ": not in " << other;
+            if (other != c.palette)
+            {
+                EXPECT_EQ(lettersAbove(PaletteColorU32(other), at), FLT_MAX) << c.what << ": not in " << other;
+            }
     }
 }
 

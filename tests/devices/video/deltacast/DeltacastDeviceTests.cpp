@@ -626,7 +626,10 @@ TEST_F(DeltacastDevice, ALatencyUndoneWithThePanelClosedRemakesTheRing)
     };
     for (const Row& r : {Row{"redo", 3}, Row{"undo", 0}})
     {
-        if (std::string(r.step) == "undo") ASSERT_TRUE(undo.Undo());
+        if (std::string(r.step) == "undo")
+        {
+            ASSERT_TRUE(undo.Undo());
+        }
         for (int n = 0; n < 5; ++n) ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
         EXPECT_EQ(device->RingSize(), r.latency) << r.step;
         const auto texture = device->GetTexture();
