@@ -23,7 +23,9 @@ void main()
     vec2 uv = vTexCoord0.st;
     vec4 c = texture(uTex0, uv);
     float d = distance(uv, vec2(0.5));
-    float f = pow(EdgeStep(vigOuter, vigInner, d), vigFalloff);
+    // Falloff 0 is no vignette: the picture everywhere, also where the edge is 0 (pow(0, 0) is
+    // left to the driver).
+    float f = vigFalloff > 0.0 ? pow(EdgeStep(vigOuter, vigInner, d), vigFalloff) : 1.0;
     vec3 full = mix(vigColor.rgb, c.rgb, f);
     oColor = vec4(mix(c.rgb, full, vigColor.a), c.a);
 }

@@ -40,20 +40,9 @@ constexpr int kOlder = 5, kOlderNotShowing = 6;
 
 constexpr ImGuiWindowFlags kDialogFlags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize;
 
-// Every dialog is placed anew each frame at the main window's centre (a quarter of the way in
-// on a two-screen workspace, where the centre falls between the screens).
-void PlaceDialog()
-{
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const bool twoScreens = GetWorkspaceManager().CurrentTwoScreens();
-    const float share = twoScreens ? 0.25f : 0.5f;
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * share, viewport->Pos.y + viewport->Size.y * share),
-                            ImGuiCond_Always, ImVec2(share, share));
-}
-
 bool BeginDialog(const char* name)
 {
-    PlaceDialog();
+    CentreNextWindow();
     return ImGui::BeginPopupModal(name, nullptr, kDialogFlags);
 }
 
@@ -103,7 +92,7 @@ void DrawAbout()
 
 void DrawNewProject(ProjectManager& pm)
 {
-    PlaceDialog();
+    CentreNextWindow();
     if (YesNoDialog(kNewProject, "This action cannot be undone.\nWould you like to proceed?") != DialogResult_Yes) return;
     LogMessage("Project", LogLevel_Info, "Creating a new project ...");
     // The request machine's reset without the exit flag makes the new project.
@@ -112,7 +101,7 @@ void DrawNewProject(ProjectManager& pm)
 
 void DrawQuit(ProjectManager& pm)
 {
-    PlaceDialog();
+    CentreNextWindow();
     if (YesNoDialog(kQuit, "Are you sure you want to quit?") != DialogResult_Yes) return;
     LogMessage("Vorexa", LogLevel_Info, "Closing ...");
     pm.RequestExit();
@@ -121,7 +110,7 @@ void DrawQuit(ProjectManager& pm)
 // One project-file warning: Yes lets the opening go ahead, anything else cancels it.
 void DrawVersionWarning(ProjectManager& pm, const char* name, bool allowed)
 {
-    PlaceDialog();
+    CentreNextWindow();
     if (!allowed)
     {
         if (!ImGui::BeginPopupModal(name, nullptr, kDialogFlags)) return;
@@ -180,7 +169,7 @@ bool ContactQuestionDue(const ProjectManager& pm)
 
 void DrawContactQuestion(bool allowed)
 {
-    PlaceDialog();
+    CentreNextWindow();
     if (!ImGui::BeginPopupModal(kContact, nullptr, kDialogFlags)) return;
     if (!allowed)
     {

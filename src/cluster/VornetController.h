@@ -8,6 +8,7 @@
 #include "devices/ScrollingLog.h"
 #include "ui/windows/VScrollablePlainWindow.h"
 
+#include <glm/vec3.hpp>
 #include <rapidjson/fwd.h>
 
 #include <cstdint>
@@ -377,6 +378,10 @@ public:
     void DrawClusterHeader(const std::string& clusterKey, bool acceptsDrop);
     // The text of the "Cluster ID" field of the machine popup (at most 127 characters).
     std::string clusterIdEdit;
+    // The machine whose "Machine color" picker is being dragged (compared, never followed) and
+    // its colour before the drag, recorded as one change when the mouse button is let go.
+    const VorexaDeviceNode* colourEditEntry = nullptr;
+    glm::vec3 colourEditBefore{1.0f};
 
 
 private:

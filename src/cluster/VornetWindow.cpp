@@ -1047,23 +1047,32 @@ void DrawMachineColourEditor(VorexaDeviceNode& entry)
     // The colour follows the editor live; the whole drag in its picker is one undoable change,
     // recorded once the button is let go. The picker is a popup of its own, so the colour
     // button never reports the end of the edit: the released mouse button does.
-    static struct
-    {
-        VorexaDeviceNode* entry = nullptr;
-        glm::vec3 before{1.0f};
-    } colourEdit;
+    // The drag is held by the cluster's controller; without one each change is its own step.
+    VornetController* controller = GetVornetController();
     glm::vec3 colour = entry.EditColor();
     const glm::vec3 shown = colour;
+    bool ended = false;
+    glm::vec3 before = shown;
     if (ImGui::ColorEdit3("Machine color", &colour.r, ImGuiColorEditFlags_NoInputs) && colour != shown)
     {
-        if (colourEdit.entry != &entry) colourEdit = {&entry, shown};
+        if (controller && controller->colourEditEntry != &entry)
+        {
+            controller->colourEditEntry = &entry;
+            controller->colourEditBefore = shown;
+        }
         entry.SetEditColor(colour);
+        ended = !controller;
     }
-    if (colourEdit.entry == &entry && !ImGui::IsMouseDown(ImGuiMouseButton_Left))
+    if (controller && controller->colourEditEntry == &entry && !ImGui::IsMouseDown(ImGuiMouseButton_Left))
     {
-        RecordMachineEdit(entry, MachineProp_EditColor, Change(JsonColour(colourEdit.before), JsonColour(entry.EditColor())));
+        before = controller->colourEditBefore;
+        controller->colourEditEntry = nullptr;
+        ended = true;
+    }
+    if (ended)
+    {
+        RecordMachineEdit(entry, MachineProp_EditColor, Change(JsonColour(before), JsonColour(entry.EditColor())));
         if (entry.IsLocal() && GetVornetWindowLinks().resetCanvasOverrides) GetVornetWindowLinks().resetCanvasOverrides();
-        colourEdit.entry = nullptr;
     }
 }
 

@@ -145,7 +145,9 @@ struct DrawnLines
     int pad = 0;
 };
 
-DrawnLines DrawLines(const std::vector<TextLine>& lines)
+// Measured only: each line's size without its pixels, which the fitting of a card's text asks for
+// at a dozen sizes (composing each would hold an 8K card's frame for most of a second).
+DrawnLines DrawLines(const std::vector<TextLine>& lines, bool measureOnly = false)
 {
     DrawnLines drawn;
     int width = 0, height = 0;
@@ -153,7 +155,7 @@ DrawnLines DrawLines(const std::vector<TextLine>& lines)
     for (const TextLine& line : lines)
     {
         TextImage image;
-        if (face) image = RenderTextLine(line.text, *face, line.fontSize, {1, 1, 1, 1}, {0, 0, 0, 0});
+        if (face) image = RenderTextLine(line.text, *face, line.fontSize, {1, 1, 1, 1}, {0, 0, 0, 0}, measureOnly ? 1 : 0);
         width = std::max(width, image.width);
         height += image.height;
         drawn.images.push_back(std::move(image));
@@ -164,7 +166,7 @@ DrawnLines DrawLines(const std::vector<TextLine>& lines)
 }
 
 // The size RenderTextLayout gives the lines, without composing them.
-cv::Size TextLayoutSize(const std::vector<TextLine>& lines) { return DrawLines(lines).size; }
+cv::Size TextLayoutSize(const std::vector<TextLine>& lines) { return DrawLines(lines, true).size; }
 
 // Draws the lines centred on a background; with alpha, the text's coverage goes into the
 // fourth channel over a transparent background (not premultiplied).
@@ -513,8 +515,7 @@ bool ContentOverride::RenderStrobe(const ContentOverrideSettings& s, glm::ivec2 
 
     if (s.symbols)
     {
-        GlTextureRef& atlas = DefaultTextures().NumberLabelsTexture;
-        if (!atlas) atlas = TextureFromSurface(NumberLabelsSurface());
+        const GlTextureRef& atlas = NumberLabelsTexture();
         if (atlas)
         {
             // The counter square is 196 px at the content's own width.

@@ -136,17 +136,11 @@ void VDeviceNode::ReadJson(const JsonValue& value)
     if (const JsonValue* work = FindJsonMember("WorkOn", value); work && work->IsArray())
         for (const JsonValue& key : work->GetArray())
             if (key.IsString() && !IsSelected(key.GetString())) WorkOn.AppendSilently(key.GetString());
-    if (const JsonValue* forward = FindJsonMember("ForwardData", value))
-    {
-        ForwardData.Store(forward->IsTrue());
-        ForwardData.Commit();
-    }
+    // Taken as read like the rest of the record: a device read (a load, a peer's device, one
+    // brought back by an undo) is no edit of it.
+    if (const JsonValue* forward = FindJsonMember("ForwardData", value)) ForwardData.SetSilently(forward->IsTrue());
     int index = 0;
-    if (ReadJsonInt("DMXIndex", value, index))
-    {
-        DMXIndex.Store(index);
-        DMXIndex.Commit();
-    }
+    if (ReadJsonInt("DMXIndex", value, index)) DMXIndex.SetSilently(index);
     const JsonValue* data = nullptr;
     if (FindJsonContainerMember("Data", value, data)) ReadDeviceJson(*data);
 }

@@ -22,10 +22,11 @@
 
 namespace
 {
-// Makes or re-makes the framebuffer at the size; true when it was (re)made.
+// Makes or re-makes the framebuffer at the size; true when it was (re)made. The stand-in kept
+// for a size the GPU refused serves that size: it is not re-made (and drawn) every frame.
 bool ChromakeyNodeEnsureTarget(GlFboRef& framebuffer, NodeTextureRef& texture, int w, int h)
 {
-    if (framebuffer && framebuffer->GetWidth() == w && framebuffer->GetHeight() == h) return false;
+    if (FboServesSize(framebuffer, w, h)) return false;
     GlFbo* before = framebuffer.get();
     EnsureFbo(w, h, framebuffer, 0);
     if (framebuffer.get() != before) texture = framebuffer ? NodeTexture::OfFramebuffer(framebuffer) : nullptr;

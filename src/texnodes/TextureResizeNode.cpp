@@ -159,7 +159,9 @@ void VTextureResizeNode::UpdateTexture()
         return;
     }
     bool render = false;
-    if (!renderTarget || renderTarget->GetWidth() != size.x || renderTarget->GetHeight() != size.y)
+    // A size the GPU refused keeps the stand-in EnsureFbo left: it is not asked for (and drawn
+    // into) again every frame while the size stays.
+    if (!FboServesSize(renderTarget, size.x, size.y))
     {
         GlFbo* before = renderTarget.get();
         EnsureFbo(size.x, size.y, renderTarget, 0);

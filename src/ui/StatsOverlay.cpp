@@ -80,7 +80,11 @@ int DrawStatsOverlay(int width, int height, float x, float y, std::vector<std::s
     dl->ChannelsSetCurrent(0);
     ImVec4 bg = ImGui::GetStyleColorVec4(ImGuiCol_FrameBg);
     bg.w = 1.0f;
+    // The box starts at the target's corner, outside the padding the window clips its content
+    // to: it is drawn under the whole target's clip rectangle.
+    dl->PushClipRect(ImVec2(0, 0), io.DisplaySize, false);
     dl->AddRectFilled(ImVec2(0, 0), ImVec2(groupMax.x + h * 0.5f, groupMax.y + h * 0.5f), ImGui::ColorConvertFloat4ToU32(bg));
+    dl->PopClipRect();
     for (const ImVec2& p : points)
     {
         dl->AddLine(p, ImVec2(groupMax.x, p.y), ImGui::GetColorU32(ImGuiCol_Text), 2.0f);

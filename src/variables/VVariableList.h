@@ -133,6 +133,8 @@ public:
     bool focusSelectedValue = false;
     VVariableSubList* pendingGroupMoveSource = nullptr;
     VVariableSubList* pendingGroupMoveTarget = nullptr;
+    // The name typed into the global panel's "Add group" popup; "Custom" again after each add.
+    char newGroupName[32] = "Custom";
 
 private:
     void AppendDefaultGroup();

@@ -925,7 +925,7 @@ void DrawGlobalVariableGroupMenu(void* context, bool hidePrivate)
     list->DrawWindow(static_cast<VLayerWindow*>(context), hidePrivate);
     if (ImGui::Button("Add group##global", ImVec2(-FLT_MIN, 24.0f))) ImGui::OpenPopup("global_variables_group_context_menu");
     DelayedTooltip(nullptr, "Add group", false);
-    static char name[32] = "Custom";
+    char (&name)[32] = list->newGroupName;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 8.0f));
     if (ImGui::BeginPopup("global_variables_group_context_menu", ImGuiWindowFlags_NoMove))
     {

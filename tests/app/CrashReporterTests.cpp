@@ -123,8 +123,10 @@ TEST(CrashPackage, AFatalEndLeavesTheZipAndTheSignal)
         EXPECT_EQ(run.signal, c.signal) << c.mode << " exit " << run.exitCode << " " << run.err;
         EXPECT_EQ(vxtest::ZipEntries(zip), (std::set<std::string>{"log_20260315_120000.log", "show.vx"})) << c.mode;
         if (c.signal == SIGABRT)
+        {
             EXPECT_NE(run.err.find("Terminating due to uncaught exception, type: std::runtime_error"), std::string::npos)
                 << run.err;
+        }
     }
 }
 

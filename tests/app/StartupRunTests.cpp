@@ -230,7 +230,10 @@ TEST(StartupRun, TheDpiScaleOptionScalesTheInterfaceOverThePreference)
     for (const Case& c : cases)
     {
         vxtest::ScopedAppFolders folders;
-        if (c.stored) ASSERT_TRUE(SetPreferenceString("DPIScale", c.stored));
+        if (c.stored)
+        {
+            ASSERT_TRUE(SetPreferenceString("DPIScale", c.stored));
+        }
         if (c.optionsFile)
             vxtest::WriteFile(folders.Folder() / "program" / "options.ini",
                               std::string("{\"launch arguments\": \"") + c.optionsFile + "\", \"project flags\": \"\"}");

@@ -111,7 +111,10 @@ TEST_F(UndoRemovalNoticeTest, TheGdtfOverviewLetsGoOfATimelineOrGroupThatUndoTak
             addedTimeline = dynamic_cast<VXTimeline*>(FindObjectById(timelineId));
             addedGroup = groupId ? dynamic_cast<VXTimelineGroup*>(FindObjectById(groupId)) : nullptr;
             ASSERT_NE(addedTimeline, nullptr);
-            if (groupId) ASSERT_NE(addedGroup, nullptr);
+            if (groupId)
+            {
+                ASSERT_NE(addedGroup, nullptr);
+            }
         }
         if (addedGroup) ExportPersonalityOf(addedGroup);
         else ExportPersonalityOf(addedTimeline);

@@ -184,7 +184,10 @@ TEST(MediaProbe, NamesHoldingAFramePatternNameTheFileItself)
         const bool streams = !doc.HasParseError() && doc.IsObject() && doc.HasMember("streams") &&
                              doc["streams"].IsArray() && doc["streams"].Size() > 0;
         EXPECT_TRUE(streams) << file << ": " << text;
-        if (streams) EXPECT_GT(doc["streams"][0]["width"].GetInt(), 0) << file;
+        if (streams)
+        {
+            EXPECT_GT(doc["streams"][0]["width"].GetInt(), 0) << file;
+        }
     }
     ffprobe::CMediaProfiler profiler;
     profiler.SetToolFolder(MediaToolFolder());

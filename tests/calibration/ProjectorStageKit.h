@@ -86,7 +86,10 @@ protected:
         p->HFov.SetSilently(glm::degrees(2.0f * std::atan(0.4f)));
         p->OnOwnPropertyChanged(PropId_HFov);
         p->UpdateWorldMatrix();
-        if (!observed.empty()) EXPECT_TRUE(p->TryAddObservedObjects(observed));
+        if (!observed.empty())
+        {
+            EXPECT_TRUE(p->TryAddObservedObjects(observed));
+        }
         return p;
     }
 

@@ -605,7 +605,10 @@ TEST_F(AddNodeMenuTest, ConvertOffersOnlyThePairsItCanBeMadeFor)
         for (const NodeTypeConversion& pair : convert->Conversions)
         {
             shown += pair.Shown;
-            if (pair.From == kAssetPin) EXPECT_FALSE(pair.Shown);
+            if (pair.From == kAssetPin)
+            {
+                EXPECT_FALSE(pair.Shown);
+            }
         }
         EXPECT_EQ(shown, c.pairsShown);
     }

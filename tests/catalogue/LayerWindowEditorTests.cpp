@@ -1138,7 +1138,10 @@ TEST(LayerWindowStatusTest, TheOwnerLinesWarnOfThrowersAndSayWhetherALayerIsEnab
         window.BindOwner(&owner);
         const std::vector<std::string> lines = texts(window);
         ASSERT_EQ(lines.size(), type == 3 ? 2u : 1u);
-        if (type == 3) EXPECT_EQ(lines[0].rfind("Future Incompatibility Warning:\n", 0), 0u);
+        if (type == 3)
+        {
+            EXPECT_EQ(lines[0].rfind("Future Incompatibility Warning:\n", 0), 0u);
+        }
         EXPECT_EQ(lines.back(), "Active");
     }
     GetDroppedItemQueries().actorType = nullptr;
@@ -1970,8 +1973,14 @@ TEST_F(LayerWindowItemDropTest, StageObjectsAndCanvasesAskWhichReferenceTheyGet)
         ASSERT_NE(popup, nullptr);
         Step();
         const size_t before = History();
-        if (!c.offersMapping) EXPECT_FALSE(ClickPopupItem("Mapping reference"));
-        if (!c.offersViewport) EXPECT_FALSE(ClickPopupItem("Viewport object reference"));
+        if (!c.offersMapping)
+        {
+            EXPECT_FALSE(ClickPopupItem("Mapping reference"));
+        }
+        if (!c.offersViewport)
+        {
+            EXPECT_FALSE(ClickPopupItem("Viewport object reference"));
+        }
         ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
         ASSERT_TRUE(ClickPopupItem(c.pick));
         window->ApplyPendingEdits();
@@ -2286,7 +2295,10 @@ TEST_F(LayerWindowVariableDropTest, ADroppedGroupGivesAReferenceNodePerVariableA
             ASSERT_NE(reference, nullptr);
             EXPECT_EQ(reference->Variable(), group->Variables()[i]);
             EXPECT_EQ(c.getters, !made->outputs.empty());
-            if (i > 0) EXPECT_EQ(Pos(*made).y - Pos(*window->nodes[nodes + i - 1]).y, 96.0f);
+            if (i > 0)
+            {
+                EXPECT_EQ(Pos(*made).y - Pos(*window->nodes[nodes + i - 1]).y, 96.0f);
+            }
         }
         EXPECT_EQ(History(), before + 1);
         EXPECT_TRUE(log.Contains(c.logged)) << log.Text();

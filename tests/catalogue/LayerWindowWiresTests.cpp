@@ -530,7 +530,10 @@ TEST_F(LayerWindowWiresTest, ANodeThatGoesEndsTheWireDraggedFromItAndTheWiresQue
         window->GetPinFilter(type, fromOutput, kind);
         EXPECT_EQ(type, 0);
         window->AdoptPendingElements();
-        if (c.path != Path::ClearContent) EXPECT_FALSE(b->inputs[0]->IsConnected());
+        if (c.path != Path::ClearContent)
+        {
+            EXPECT_FALSE(b->inputs[0]->IsConnected());
+        }
     }
 
     // A drag from a node that stays outlives the removal of another.

@@ -70,6 +70,9 @@ TEST_F(NodeTypeFilterTest, PinsMatchDirectlyAndConversionsIndirectly)
         const bool got = c.asInput ? NodeTypeAcceptsInputType(c.dataType, c.typeId, c.objectKind, direct)
                                    : NodeTypeOffersOutputType(c.dataType, c.typeId, c.objectKind, direct);
         EXPECT_EQ(got, c.result);
-        if (c.result) EXPECT_EQ(direct, c.direct);
+        if (c.result)
+        {
+            EXPECT_EQ(direct, c.direct);
+        }
     }
 }

@@ -283,7 +283,10 @@ TEST(MachineList, PropertyUpdatesHonourTheSender)
         MachineList list;
         MakeGroup(list);
         EXPECT_EQ(list.HandlePropertyUpdate(c.update, c.source), c.applied) << c.update << " from " << c.source;
-        if (*c.logged) EXPECT_TRUE(log.Has(c.logged)) << c.update << "\n" << log.Text();
+        if (*c.logged)
+        {
+            EXPECT_TRUE(log.Has(c.logged)) << c.update << "\n" << log.Text();
+        }
         const VorexaDeviceNode& editor = *list.FindByDataAddr("10.0.0.3");
         const bool granted = c.applied && std::string(c.update).find("\"PropId\": 87") != std::string::npos;
         EXPECT_EQ(editor.ProjectTransferRequest(), granted) << c.update;
@@ -559,7 +562,10 @@ TEST(MachineList, EachMachineOfASavedShowReadsItsOwnEntryWhole)
         EXPECT_EQ(local.MachineName(), "this-computer");
         EXPECT_EQ(local.AutoFailover(), m.role == MachineRole_Backup);
         for (const auto& other : machines)
-            if (std::string(other.address) != m.address) EXPECT_NE(list.FindByDataAddr(other.address), nullptr);
+            if (std::string(other.address) != m.address)
+            {
+                EXPECT_NE(list.FindByDataAddr(other.address), nullptr);
+            }
     }
 }
 

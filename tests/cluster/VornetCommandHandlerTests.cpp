@@ -274,7 +274,10 @@ TEST_F(VornetCommands, ASecondaryInVorsyncSaysSoWhenAskedToJoinAndLeavesWhenAske
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.message) + (c.session ? " in a session" : ""));
-        if (c.session) ASSERT_TRUE(vorsync.Start(false));
+        if (c.session)
+        {
+            ASSERT_TRUE(vorsync.Start(false));
+        }
         controller.pendingReport.clear();
         controller.HandlePrimaryCommand(c.message, primary);
         if (*c.report == 0)
@@ -344,7 +347,10 @@ TEST_F(VornetCommands, OnlyThisMachinesOwnPrimaryGivesOrders)
     {
         VorexaDeviceNode* primary = controller.OwnPrimaryAt(c.peer);
         EXPECT_EQ(primary != nullptr, c.accepted) << c.peer;
-        if (primary) EXPECT_EQ(primary->DataAddr(), "10.0.0.1");
+        if (primary)
+        {
+            EXPECT_EQ(primary->DataAddr(), "10.0.0.1");
+        }
     }
 }
 
@@ -648,7 +654,10 @@ TEST_F(VornetCommands, ThePrimaryCarriesOutWhatItsGroupAsks)
         vxtest::LogText caseLog;
         controller.HandleMachineCommand(c.message, peer);
         EXPECT_EQ(calls, c.expected) << c.message;
-        if (*c.line) EXPECT_TRUE(caseLog.Has(c.line)) << c.message << "\n" << caseLog.Text();
+        if (*c.line)
+        {
+            EXPECT_TRUE(caseLog.Has(c.line)) << c.message << "\n" << caseLog.Text();
+        }
     }
     DestroyVideoOutputController();
     // The QA recorder is given the group member's command.

@@ -509,7 +509,10 @@ TEST_F(VornetCommandTest, ThePrimaryChecksEachMachinesObjectCount)
         EXPECT_EQ(peer.consistencyStartNs, now);
         EXPECT_FALSE(peer.consistencyCheckPending);
         EXPECT_EQ(log.Contains("Checking for project inconsistency with \"Left (10.0.0.2)\""), c.pending) << log.Text();
-        if (c.line) EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+        if (c.line)
+        {
+            EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+        }
     }
     // A Secondary that reports 120 while this Primary holds more (or fewer) blocks Save.
     peer.reportedObjectCount = static_cast<int32_t>(n) + 1;
@@ -644,7 +647,10 @@ TEST_F(VornetCommandTest, AMachinesRecordsGrantNoRights)
             "Update|R|" + std::to_string(MasterObjectCount()) + "|" + propertyRecord(host, 49) + "|", spare);
         EXPECT_EQ(GetMachineList().FindByDataAddr(host)->AutoFailover(), applied) << host;
         EXPECT_EQ(log.Contains("not from the Primary; refused"), !applied) << host << "\n" << log.Text();
-        if (applied) EXPECT_EQ(SplitAtBars(Next(*toLeft))[0], "Update") << "passed on";
+        if (applied)
+        {
+            EXPECT_EQ(SplitAtBars(Next(*toLeft))[0], "Update") << "passed on";
+        }
     }
     // What a machine may change, its notes, goes on to the group: the next message the other
     // machine gets is that one.

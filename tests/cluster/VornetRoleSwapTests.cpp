@@ -256,7 +256,10 @@ TEST_F(RoleSwapTest, AFailingMachineGoesToTheFirstSuitableBackupServer)
         e.SetAutoFailover(b.autoFailover);
         e.SetFailoverCandidates({b.covers ? "10.0.0.2" : "10.0.0.8"});
         far.push_back(b.linked ? LinkOut(e) : nullptr);
-        if (b.linked) ASSERT_NE(far.back(), nullptr);
+        if (b.linked)
+        {
+            ASSERT_NE(far.back(), nullptr);
+        }
     }
     ASSERT_NE(LinkOut(failing), nullptr);
     GetMachineList().SetLocalRole(MachineRole_Primary);
@@ -484,7 +487,10 @@ TEST_F(RoleSwapTest, ATakeoverRestartsVorsyncAsLeaderFiveSecondsLaterUnlessASess
         EXPECT_FALSE(controller.vorsyncRestartPending);
         ASSERT_TRUE(vorsync.HasSession()) << "Vorsync is running again";
         EXPECT_TRUE(vorsync.Session()->IsLeader());
-        if (startedMeanwhile) EXPECT_EQ(vorsync.Session(), meanwhile) << "the running session is kept";
+        if (startedMeanwhile)
+        {
+            EXPECT_EQ(vorsync.Session(), meanwhile) << "the running session is kept";
+        }
 
         vorsync.EndSession();
         ASSERT_TRUE(Frames([&] {

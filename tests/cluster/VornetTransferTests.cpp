@@ -125,7 +125,10 @@ TEST(VornetTransfer, UncHostsAndAccessFileNames)
     {
         std::string host;
         EXPECT_EQ(ExtractUncHost(c.path, host), c.found) << c.path;
-        if (c.found) EXPECT_EQ(host, c.host) << c.path;
+        if (c.found)
+        {
+            EXPECT_EQ(host, c.host) << c.path;
+        }
     }
     EXPECT_EQ(AccessCheckFileName("10.0.0.5"), "_accessCheck_10005.test");
 }
@@ -155,7 +158,10 @@ TEST(VornetTransfer, VeryLongUncPathsAreReadWhole)
     {
         std::string host;
         EXPECT_EQ(ExtractUncHost(c.path, host), c.found) << c.path.substr(0, 24);
-        if (c.found) EXPECT_EQ(host, c.host) << c.path.substr(0, 24);
+        if (c.found)
+        {
+            EXPECT_EQ(host, c.host) << c.path.substr(0, 24);
+        }
     }
 }
 
@@ -282,7 +288,10 @@ TEST_F(TransferQueueTest, OnlyAMachinesOwnPlainShareIsADestination)
         peer.info.VNPP = c.vnpp;
         std::string share;
         EXPECT_EQ(MachineProjectsShare(peer, share), c.own) << c.vnpp;
-        if (c.own) EXPECT_EQ(share, c.vnpp);
+        if (c.own)
+        {
+            EXPECT_EQ(share, c.vnpp);
+        }
     }
     EXPECT_TRUE(log.Has("is not a folder of \\\\10.0.0.5\\"));
 }

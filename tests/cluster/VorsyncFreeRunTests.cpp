@@ -175,7 +175,9 @@ TEST_F(FreeRunSyncTest, ThePrimarysFreeRunningPlayerSendsItsTimeAndAFollowersPla
         sent.push_back(LeaderFrame(leader, f));
         // The entry is the media time the node shows, to the frame.
         if (sent.back().freeRunEntries.size() == 1)
+        {
             EXPECT_NEAR(EntrySeconds(sent.back().freeRunEntries[0]), node->wantedTime, 1.0 / kRate + 1e-6);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     for (const SyncFrame& frame : sent)

@@ -8,6 +8,7 @@
 #include "core/util/AppHooks.h"
 #include "outputs/ContentTestKit.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "platform/GlContextRelease.h"
 #include "platform_text/TextLayout.h"
 #include "render/RenderTestKit.h"
 #include "render/shaders/DefaultTextures.h"
@@ -518,6 +519,19 @@ TEST_F(ContentOverrideTest, IdCardAndStrobeLabelDrawAccentedNamesInTheTextLayout
 // With "Symbols" on, the strobe's counter square at the lower left shows the frame counter's
 // cell "00" to "15" of the number atlas, upright, and the label names an owner without a name
 // "<No name>". Each square is matched against every cell of the atlas: its own must fit best.
+// The strobe's counter atlas made on first use goes with the context that made it: a later
+// context is not handed a texture name it never made.
+TEST_F(ContentOverrideTest, TheStrobeCounterAtlasGoesWithItsContext)
+{
+    DefaultTextures().NumberLabelsTexture.reset();
+    object->OverrideSymbols.SetSilently(true);
+    Mode(ContentOverride_Strobe);
+    Render();
+    ASSERT_TRUE(DefaultTextures().NumberLabelsTexture);
+    vxplatform::RunGlContextReleaseSteps();
+    EXPECT_FALSE(DefaultTextures().NumberLabelsTexture);
+}
+
 TEST_F(ContentOverrideTest, StrobeCounterShowsTheFramesCellAndAnUnnamedOwnersLabel)
 {
     constexpr int kSize = 1024, kSide = 196;  // the square is 196 px at the content's own width

@@ -718,7 +718,10 @@ TEST_F(DeviceNodeTest, ASavedSetAudioNodeKeepsItsChosenPinsAndTakesOnlyAnNdiSend
     {
         auto* node = Make<VSetAudioNode>(&MakeSetAudioNode);
         ASSERT_NE(node, nullptr);
-        if (typed) ASSERT_TRUE(node->RebuildPins(PinDataType_Device, PinDataType_Audio));
+        if (typed)
+        {
+            ASSERT_TRUE(node->RebuildPins(PinDataType_Device, PinDataType_Audio));
+        }
         const std::string text = vxtest::ObjectRecordText(*node);
         rapidjson::Document record;
         record.Parse(text.c_str());

@@ -56,7 +56,9 @@ TEST_F(DeviceNodeMakersTest, NewNodesStartWithTheirRowsPinsAndFlags)
             EXPECT_EQ(node->outputs[i]->DataTypeId(), row.outputs[i].second) << row.type;
         }
         if (!row.acceptedDevices.empty())
+        {
             EXPECT_EQ(static_cast<VDeviceInput*>(node->inputs[0])->acceptedDeviceTypes, row.acceptedDevices);
+        }
         EXPECT_TRUE(NodeTypeRecreatesWithoutStartingPins(row.type)) << row.type;
     }
     EXPECT_EQ(static_cast<VSendPSNNode*>(Make(kSendPsnNodeType))->RunCounter, 0u);

@@ -631,7 +631,10 @@ TEST_F(NdiReceiverSettingsFrames, ASuggestionPicksTheSourceOnlyWhileTheStreamIsF
         const bool clicked = ClickSuggestion(*d, 1);
         EXPECT_EQ(clicked, !c.running && !c.editedFromLayouts) << c.name;
         EXPECT_STREQ(d->Sender.Text(), c.senderAfter) << c.name;
-        if (clicked) EXPECT_STREQ(d->Sender.committed.data(), kSecond) << c.name;
+        if (clicked)
+        {
+            EXPECT_STREQ(d->Sender.committed.data(), kSecond) << c.name;
+        }
     }
 }
 

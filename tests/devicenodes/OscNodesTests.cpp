@@ -64,7 +64,10 @@ protected:
     VReadOSCMessageNode* ReadNode(VDeviceNode* device, int32_t type, const std::string& address, int32_t index)
     {
         auto* node = static_cast<VReadOSCMessageNode*>(Make(kReadOscNodeType));
-        if (type != PinDataType_Float) EXPECT_TRUE(node->RebuildPins(type, -1));
+        if (type != PinDataType_Float)
+        {
+            EXPECT_TRUE(node->RebuildPins(type, -1));
+        }
         static_cast<VDeviceInput*>(node->inputs[0])->reference.SetSilently(device);
         SetInt(node, 1, index);
         static_cast<VStringInput*>(node->inputs[2])->value.SetSilently(address);
@@ -75,7 +78,10 @@ protected:
     VSendOSCMessageNode* SendNode(VDeviceNode* device, int32_t type, const std::string& address)
     {
         auto* node = static_cast<VSendOSCMessageNode*>(Make(kSendOscNodeType));
-        if (type != PinDataType_Float) EXPECT_TRUE(node->RebuildPins(type, -1));
+        if (type != PinDataType_Float)
+        {
+            EXPECT_TRUE(node->RebuildPins(type, -1));
+        }
         static_cast<VDeviceInput*>(node->inputs[0])->reference.SetSilently(device);
         static_cast<VStringInput*>(node->inputs[1])->value.SetSilently(address);
         return node;

@@ -221,7 +221,10 @@ TEST_F(PsnNodesTest, StoredNodesReadBackTypedAndKeepTheirPinsWhenAWireArrives)
     {
         SCOPED_TRACE(std::to_string(c.type) + " typed by " + std::to_string(c.idType));
         VLayerNode* stored = Make(c.type);
-        if (c.idType != 0) ASSERT_TRUE(stored->RebuildPins(c.idType, c.idType));
+        if (c.idType != 0)
+        {
+            ASSERT_TRUE(stored->RebuildPins(c.idType, c.idType));
+        }
         std::string text;
         {
             JsonWriter writer(text);

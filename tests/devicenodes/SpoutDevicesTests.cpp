@@ -318,7 +318,10 @@ TEST_F(SpoutSettingsFrames, TheReceiversCardCheckboxShowsTheCardAndTakesItAwayAg
         EXPECT_EQ(receiver->EnableIDOverride.Value(), on);
         receiver->Update(nullptr);
         EXPECT_EQ(receiver->GetTexture() != nullptr, on);
-        if (on) EXPECT_EQ(receiver->GetTexture()->GetWidth(), 960);
+        if (on)
+        {
+            EXPECT_EQ(receiver->GetTexture()->GetWidth(), 960);
+        }
     }
 }
 

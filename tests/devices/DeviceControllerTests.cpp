@@ -57,6 +57,31 @@ TEST_F(DeviceWorld, TheDevicesSectionReadsBackByteForByte)
     EXPECT_EQ(Section(), first);
 }
 
+// A device record read (a peer's device, a device brought back by an undo) is the device as it
+// stood, no edit of it: its forwarding and DMX index go into no undo step of their own.
+TEST_F(DeviceWorld, ADeviceRecordReadInAnEditRecordsNoStepForItsForwardingOrDmxIndex)
+{
+    TestDevice* osc = Add(DeviceType_OscReceiver, {48, 96});
+    osc->ForwardData.SetSilently(true);
+    osc->DMXIndex.SetSilently(257);
+    const std::string text = Section();
+    controller->Clear();
+    undo->ClearHistory();
+
+    undo->BeginTransaction("");
+    Read(text);
+    undo->EndTransaction(true);
+    ASSERT_EQ(scene->DeviceNodeCollection.Size(), 1u);
+    auto* read = static_cast<TestDevice*>(scene->DeviceNodeCollection.Items()[0]);
+    EXPECT_TRUE(read->ForwardData.Value());
+    EXPECT_EQ(read->DMXIndex.Value(), 257);
+    for (const auto& step : undo->History())
+    {
+        EXPECT_EQ(step.record.find("\"PropId\": 131"), std::string::npos) << step.record;
+        EXPECT_EQ(step.record.find("\"PropId\": 8,"), std::string::npos) << step.record;
+    }
+}
+
 // A project from a machine with device classes this build has not (Spout, Blackmagic) and
 // with cluster machine entries: saved again, none of it is lost, and each keeps its place.
 TEST_F(DeviceWorld, StoredDevicesWithoutAClassHereAndMachineEntriesAreKept)

@@ -86,7 +86,10 @@ TEST(DeviceRunOn, SourcesAreFoundByTheirKeys)
         const bool found =
             FindRunOnSource(c.workOn, *c.sources, c.family, c.machine, c.local ? &kAdapters : nullptr, name);
         EXPECT_EQ(found, c.expected != nullptr) << c.what;
-        if (c.expected) EXPECT_EQ(name, c.expected) << c.what;
+        if (c.expected)
+        {
+            EXPECT_EQ(name, c.expected) << c.what;
+        }
     }
 }
 }  // namespace

@@ -325,7 +325,9 @@ TEST_F(DmxChannelNodesTest, TheBodyButtonsAddAndRemoveChannelsInOneUndoStepEach)
         ASSERT_EQ(node->inputs.size(), row.inputs + row.addedInputs);
         ASSERT_EQ(node->outputs.size(), row.outputs + row.addedOutputs);
         if (row.type == kSetDmxNodeType)
+        {
             EXPECT_EQ(static_cast<VIntegerInput*>(node->inputs.back())->GetValue(), 128);
+        }
         ASSERT_TRUE(undo->Undo());
         EXPECT_EQ(node->inputs.size(), row.inputs) << "one step for the pair";
         EXPECT_EQ(node->outputs.size(), row.outputs);

@@ -151,7 +151,10 @@ TEST_F(GdtfExportTest, ChannelsRunAcrossTheUniverseEnd)
         const Description d = Layer();
         EXPECT_EQ(Addresses(d), c.expected) << c.channel;
         for (const Channel& ch : d.channels)
-            if (ch.attribute.find("Red") != std::string::npos) EXPECT_EQ(ch.highlight, "255/1");
+            if (ch.attribute.find("Red") != std::string::npos)
+            {
+                EXPECT_EQ(ch.highlight, "255/1");
+            }
     }
 }
 

@@ -32,7 +32,10 @@ protected:
     VLayerNode* SendDmxNode()
     {
         VLayerNode* node = Make(kSetObjectDataNodeType);
-        if (node) EXPECT_TRUE(node->RebuildPins(106, 100));
+        if (node)
+        {
+            EXPECT_TRUE(node->RebuildPins(106, 100));
+        }
         return node;
     }
     static VBooleanInput* Input(VLayerNode* node)

@@ -196,7 +196,9 @@ TEST_F(ObjectPinTest, DataIsWrittenAndReadAsStored)
         read.ReadData(d);
         EXPECT_EQ(read.kindFilter.current, c.filter) << c.data;
         if (std::string(c.data).find("Filter") != std::string::npos)
+        {
             EXPECT_EQ(read.kindFilter.committed, c.filter) << c.data;
+        }
         EXPECT_EQ(read.local.current, c.local) << c.data;
     }
 

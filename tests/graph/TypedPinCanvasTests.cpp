@@ -65,7 +65,10 @@ TEST_F(TypedPinCanvasTest, WidgetsFollowTheZoomAndTheirPlace)
         EXPECT_NEAR(min.x, 200.0f, 0.5f);
         EXPECT_NEAR(min.y, 150.0f, 0.5f);
         // The event button is a row high at every zoom.
-        if (c.type == PinDataType_Event) EXPECT_NEAR(max.y - min.y, 24.0f * c.zoomLevel / 12.0f, 0.5f);
+        if (c.type == PinDataType_Event)
+        {
+            EXPECT_NEAR(max.y - min.y, 24.0f * c.zoomLevel / 12.0f, 0.5f);
+        }
     }
 }
 

@@ -596,7 +596,10 @@ TEST_F(LayerWindowEditTest, ANodeVariableGroupMakesAVariablePerInputAndGettersFo
     for (size_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ(getters[i]->Position.current.x, SnapToGrid(480.0f - 256.0f));
-        if (i > 0) EXPECT_GT(getters[i]->Position.current.y, getters[i - 1]->Position.current.y);
+        if (i > 0)
+        {
+            EXPECT_GT(getters[i]->Position.current.y, getters[i - 1]->Position.current.y);
+        }
     }
     EXPECT_TRUE(node->inputs[0]->IsConnected());
     EXPECT_TRUE(node->inputs[3]->IsConnected());

@@ -108,7 +108,10 @@ TEST_F(NodeBodyEditTest, EachAddButtonGrowsItsListByOneUndoableStepAndRemoveStop
         SCOPED_TRACE(c.add + std::string(" on type ") + std::to_string(c.type));
         node = Make(c.type);
         ASSERT_NE(node, nullptr);
-        if (c.wireType != 0) ASSERT_NE(FindPinForDataType(node, true, c.wireType, 50), nullptr);
+        if (c.wireType != 0)
+        {
+            ASSERT_NE(FindPinForDataType(node, true, c.wireType, 50), nullptr);
+        }
         ASSERT_EQ(Names(c.outputs), c.start);
         undo->ClearHistory();
         const int32_t undoSteps = Steps();

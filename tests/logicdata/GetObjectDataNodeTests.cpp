@@ -252,7 +252,10 @@ TEST_F(GetObjectDataNodeTest, TheRowsFollowTheKindAndTheObjectInputAcceptsOnlyIt
         VLayerNode* typed = Make(kGetObjectDataNodeType);
         EXPECT_TRUE(typed->RebuildPins(pair.From, pair.To));
         EXPECT_FALSE(typed->outputs.empty());
-        if (pair.From != -1) EXPECT_EQ(typed->inputs.at(0)->DataTypeId(), pair.From);
+        if (pair.From != -1)
+        {
+            EXPECT_EQ(typed->inputs.at(0)->DataTypeId(), pair.From);
+        }
     }
 }
 

@@ -174,7 +174,10 @@ public:
     VLayerNode* MakeTyped(int32_t type, int32_t source, int32_t kind)
     {
         VLayerNode* node = Make(type);
-        if (node) EXPECT_TRUE(node->RebuildPins(source, kind)) << kind;
+        if (node)
+        {
+            EXPECT_TRUE(node->RebuildPins(source, kind)) << kind;
+        }
         return node;
     }
     // Points the object input at an object, as a pick in its combo box does.

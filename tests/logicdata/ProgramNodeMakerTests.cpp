@@ -220,9 +220,9 @@ TEST_F(ProgramNodeMakerTest, TheEarlierRowsBuildTheirLifelinesPinsAndFlags)
 {
     auto pin = [](const char* name, int32_t type) { return std::string(name) + ":" + std::to_string(type) + ";"; };
     const int32_t kFloat = PinDataType_Float, kBool = PinDataType_Boolean, kString = PinDataType_String,
-                  kTexture = PinDataType_Texture, kVec2 = PinDataType_Vec2, kVec3 = PinDataType_Vec3,
-                  kInt = PinDataType_Integer, kStage = PinDataType_ViewportObject, kDevice = PinDataType_Device,
-                  kObject = PinDataType_VXObject, kLife = PinDataType_Lifeline, kTime = PinDataType_Timecode;
+                  kVec2 = PinDataType_Vec2, kVec3 = PinDataType_Vec3, kInt = PinDataType_Integer,
+                  kStage = PinDataType_ViewportObject, kObject = PinDataType_VXObject, kLife = PinDataType_Lifeline,
+                  kTime = PinDataType_Timecode;
     const std::vector<MakerRow> rows = {
         {50, true, true, pin("Play?", kBool), "", kBypass},
         {51, true, false, pin("Input", kFloat), "", kWildcard | kBypass | kDynamic},

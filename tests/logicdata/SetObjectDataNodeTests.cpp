@@ -326,8 +326,14 @@ TEST_F(SetObjectDataNodeTest, EveryPairOfTheCatalogueMakesANodeWithItsObjectInpu
         EXPECT_NE(node->OutLife, nullptr);
         ASSERT_FALSE(node->inputs.empty());
         // The camera parameters are offered from the wire their input takes: a Device wire.
-        if (pair.To == 86) EXPECT_EQ(pair.From, PinDataType_Device);
-        if (pair.From != -1) EXPECT_EQ(node->inputs[0]->DataTypeId(), pair.From);
+        if (pair.To == 86)
+        {
+            EXPECT_EQ(pair.From, PinDataType_Device);
+        }
+        if (pair.From != -1)
+        {
+            EXPECT_EQ(node->inputs[0]->DataTypeId(), pair.From);
+        }
         EXPECT_EQ(static_cast<VSetObjectDataNode*>(node)->DataKind, pair.To);
     }
     // The two older types name these as their group and are left out of the menu.

@@ -668,7 +668,10 @@ TEST_F(TimelineControlNodeTest, StoredReferencesThatNameNothingLeaveAWarningAndN
         Frame();
         EXPECT_EQ(Occurrences(c.line), 1u) << log.Text();
         for (VNodeInput* in : node->inputs)
-            if (in->DataTypeId() == PinDataType_VXObject) EXPECT_EQ(GetInputObject(in), nullptr);
+            if (in->DataTypeId() == PinDataType_VXObject)
+            {
+                EXPECT_EQ(GetInputObject(in), nullptr);
+            }
     }
     // Not references at all: nothing to resolve, nothing said.
     VLayerNode* node = AddNode(layer, kRunOnMarkerNodeType);
@@ -922,12 +925,33 @@ TEST_F(TimelineControlNodeTest, AProgramOfTimelineNodesRoundTripsByteForByte)
     for (VLayerNode* n : back->nodes)
     {
         SCOPED_TRACE(n->TypeId());
-        if (n->TypeId() == 114) EXPECT_EQ(GetInputObject(n->inputs[0]), marker);
-        if (n->TypeId() == 70) EXPECT_EQ(GetInputObject(n->inputs[1]), marker);
-        if (n->TypeId() == 136) EXPECT_EQ(GetInputObject(n->inputs[1]), other);
-        if (n->TypeId() == 132) EXPECT_EQ(static_cast<VSetTimelineStateNode*>(n)->TargetTimeline.Value(), other);
-        if (n->TypeId() == 133) EXPECT_EQ(static_cast<VGetTimelineStateNode*>(n)->TargetTimeline.Value(), timeline);
-        if (n->TypeId() == 105) EXPECT_EQ(static_cast<VSetLayerStateNode*>(n)->TargetLayer.Value(), target);
-        if (n->TypeId() == 70 || n->TypeId() == 85 || n->TypeId() == 197) EXPECT_FALSE(n->legacyBuild);
+        if (n->TypeId() == 114)
+        {
+            EXPECT_EQ(GetInputObject(n->inputs[0]), marker);
+        }
+        if (n->TypeId() == 70)
+        {
+            EXPECT_EQ(GetInputObject(n->inputs[1]), marker);
+        }
+        if (n->TypeId() == 136)
+        {
+            EXPECT_EQ(GetInputObject(n->inputs[1]), other);
+        }
+        if (n->TypeId() == 132)
+        {
+            EXPECT_EQ(static_cast<VSetTimelineStateNode*>(n)->TargetTimeline.Value(), other);
+        }
+        if (n->TypeId() == 133)
+        {
+            EXPECT_EQ(static_cast<VGetTimelineStateNode*>(n)->TargetTimeline.Value(), timeline);
+        }
+        if (n->TypeId() == 105)
+        {
+            EXPECT_EQ(static_cast<VSetLayerStateNode*>(n)->TargetLayer.Value(), target);
+        }
+        if (n->TypeId() == 70 || n->TypeId() == 85 || n->TypeId() == 197)
+        {
+            EXPECT_FALSE(n->legacyBuild);
+        }
     }
 }

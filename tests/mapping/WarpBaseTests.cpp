@@ -507,7 +507,10 @@ TEST_F(WarpBaseGlTest, TheAntiAliasingOptionSmoothsTheWarpedEdgesAndNothingElse)
                     flat = flat && std::fabs(plain[qy * W + qx][0] - plain[y * W + x][0]) < 0.02f;
                 }
             const float difference = std::fabs(smoothed[y * W + x][0] - plain[y * W + x][0]);
-            if (flat) EXPECT_LT(difference, 0.005f) << x << "," << y;
+            if (flat)
+            {
+                EXPECT_LT(difference, 0.005f) << x << "," << y;
+            }
             if (difference > 0.02f) ++changed;
         }
     EXPECT_GT(changed, 8);

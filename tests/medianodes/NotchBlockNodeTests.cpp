@@ -955,7 +955,10 @@ TEST_F(NotchNodeTest, AnEndlessOrHugeTimecodeReportsAPositionWithinItsFields)
         EXPECT_LT(info.seconds, 60) << c.timecode;
         EXPECT_GE(info.frames, 0) << c.timecode;
         EXPECT_LT(info.frames, 60) << c.timecode;
-        if (c.zero) EXPECT_EQ(info.hours + info.minutes + info.seconds + info.frames, 0) << c.timecode;
+        if (c.zero)
+        {
+            EXPECT_EQ(info.hours + info.minutes + info.seconds + info.frames, 0) << c.timecode;
+        }
     }
     LayerNodePlaybackInfo info;
     ASSERT_TRUE(node->GetPlaybackInfo(info));

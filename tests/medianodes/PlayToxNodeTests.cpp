@@ -240,7 +240,9 @@ TEST_F(PlayToxNodeTest, EveryRenderChoiceStartsOneFrameInItsShare)
         EXPECT_EQ(vxte::GetTestTouchEngineCounters().framesStarted - before, c.framesStartedIn12);
         EXPECT_NE(Output("Picture"), nullptr);
         if (auto* picture = dynamic_cast<VTextureOutput*>(Output("Picture")))
+        {
             EXPECT_NE(picture->texture, nullptr) << "the picture keeps its last frame";
+        }
     }
 }
 

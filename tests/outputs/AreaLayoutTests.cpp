@@ -160,7 +160,10 @@ TEST_F(AreaLayoutProgramTest, ANewLayoutShowsTheAreasPictureUnchanged)
     EXPECT_EQ(layout->GetOutputTexture(), picture);
     EXPECT_EQ(area->GetTexture(), picture);
     for (VLayerNode* node : layout->nodes)
-        if (node->TypeId() != kTickNodeType) EXPECT_TRUE(node->ranThisFrame) << node->TypeId();
+        if (node->TypeId() != kTickNodeType)
+        {
+            EXPECT_TRUE(node->ranThisFrame) << node->TypeId();
+        }
 
     // Without UseLayout the area shows its input area's picture (none here).
     area->UseLayout.SetSilently(false);

@@ -324,7 +324,10 @@ TEST_F(ContentAreaTest, ReadingRefusesBadValues)
         EXPECT_EQ(a->Resolution.Value(), c.size) << c.json;
         EXPECT_EQ(a->Rot.Value(), c.rot) << c.json;
         EXPECT_EQ(a->UseLayout.Value(), c.useLayout) << c.json;
-        if (c.log) EXPECT_TRUE(log.Contains(c.log)) << c.json << "\n" << log.Text();
+        if (c.log)
+        {
+            EXPECT_TRUE(log.Contains(c.log)) << c.json << "\n" << log.Text();
+        }
     }
 }
 

@@ -234,7 +234,9 @@ TEST_F(OutputMapsPaneTest, ASourcesLabelColourTellsWhatItsPictureIs)
         EXPECT_LT(TopOfLettersIn(PaletteColorU32(c.palette), lo, hi), picture.y) << c.what;
         for (int other : {2, 13, 14})
             if (other != c.palette)
+            {
                 EXPECT_EQ(TopOfLettersIn(PaletteColorU32(other), lo, hi), FLT_MAX) << c.what << ": not in " << other;
+            }
     }
 }
 

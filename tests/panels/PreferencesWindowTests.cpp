@@ -437,7 +437,10 @@ TEST_F(PreferencesWindowTest, AHeldStepButtonWritesItsRowOnceWhenLetGo)
         Draw();
         const std::string stored = Stored(c.name);
         EXPECT_GT(std::atoi(stored.c_str()), 102) << stored;  // the repeats stepped on
-        if (c.tab == PreferencesTab_Vornet) EXPECT_EQ(restarts, 1);
+        if (c.tab == PreferencesTab_Vornet)
+        {
+            EXPECT_EQ(restarts, 1);
+        }
         Idle();
         EXPECT_EQ(Stored(c.name), stored);
     }
@@ -1321,7 +1324,10 @@ TEST_F(FilesTabTest, KeywordsAreWrittenIntoTheSelectedTemplateFileWhenTheFieldIs
     // Read again from disk, the template keeps them.
     pm->LoadLayerTemplates();
     for (const auto& t : GetLayerTemplates())
-        if (t->name == "Intro") EXPECT_EQ(t->keywords, "opener, titles");
+        if (t->name == "Intro")
+        {
+            EXPECT_EQ(t->keywords, "opener, titles");
+        }
 }
 
 // Keywords longer than any fixed field are edited whole: a letter typed into them, or one

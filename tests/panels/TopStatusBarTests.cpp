@@ -217,8 +217,14 @@ TEST_F(TopStatusBarTest, ANarrowBarLeavesItemsOutFromTheLeft)
         }
         EXPECT_GE(names.size(), previous) << width;
         previous = names.size();
-        if (width == 170.0f) EXPECT_EQ(names, std::vector<std::string>{"stats"});
-        if (width == 1600.0f) EXPECT_EQ(names, order);
+        if (width == 170.0f)
+        {
+            EXPECT_EQ(names, std::vector<std::string>{"stats"});
+        }
+        if (width == 1600.0f)
+        {
+            EXPECT_EQ(names, order);
+        }
     }
     // Right to left from the bar's right edge, one pixel apart.
     const std::vector<PlacedStatusItem>& items = PlacedTopStatusBarItems();

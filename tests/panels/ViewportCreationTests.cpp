@@ -174,8 +174,14 @@ TEST_F(ViewportCreationTest, EachAddMenuCreationIsOneUndoStepOnThePlaneUnderTheC
         ASSERT_EQ(Objects().size(), 1u) << what;
         ViewportActor* made = Objects()[0];
         EXPECT_EQ(made->Type, c.type) << what;
-        if (auto* thrower = dynamic_cast<VThrower*>(made)) EXPECT_EQ(thrower->Shape, c.kind) << what;
-        if (auto* primitive = dynamic_cast<VPrimitive*>(made)) EXPECT_EQ(primitive->PrimitiveType, c.kind) << what;
+        if (auto* thrower = dynamic_cast<VThrower*>(made))
+        {
+            EXPECT_EQ(thrower->Shape, c.kind) << what;
+        }
+        if (auto* primitive = dynamic_cast<VPrimitive*>(made))
+        {
+            EXPECT_EQ(primitive->PrimitiveType, c.kind) << what;
+        }
         // On the plane y = 1, where the camera ray through the clicked pixel meets it.
         const glm::vec3 at = made->Position.current;
         EXPECT_NEAR(at.y, 1.0f, 1e-4f) << what;

@@ -690,7 +690,10 @@ TEST_F(ViewportMouseTest, ADeviceDroppedOnAnObjectThatTakesItsTypeBecomesItsSour
         Frame();
         Release();
         ClearDragPayload();
-        if (c.onto) EXPECT_EQ(c.onto->source, c.taken ? static_cast<VXObject*>(fed.device) : nullptr) << c.what;
+        if (c.onto)
+        {
+            EXPECT_EQ(c.onto->source, c.taken ? static_cast<VXObject*>(fed.device) : nullptr) << c.what;
+        }
     }
     EXPECT_EQ(taker->source, static_cast<VXObject*>(fed.device));
     EXPECT_EQ(other->source, nullptr);

@@ -64,6 +64,9 @@ protected:
         controller.clock = [this] { return now; };
         controller.scannerAddress = "127.0.0.1";
     }
+    // A machine entry a test listed goes with it, also when the test stops at a failed
+    // assertion: the next test would find a stand-in that no longer exists.
+    void TearDown() override { MachineEntryList().clear(); }
     bool WaitFor(const std::function<bool()>& done, bool frames = false)
     {
         return vxtest::StepUntil(done, [&] {
@@ -271,7 +274,6 @@ TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimaryDropsItsProjectorsAndReadsN
     EXPECT_FALSE(controller.HasProjectors());
     controller.ReadJson(doc);  // a project opened on a Secondary lists no projectors
     EXPECT_FALSE(controller.HasProjectors());
-    MachineEntryList().clear();
 }
 
 // A Primary that stops being one while its search runs ends the search with it: the machine
@@ -300,11 +302,6 @@ TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimarySavesTheProjectorsItRead)
 {
     StandInMachineEntry local;
     MachineEntryList().push_back(&local);
-    // The entry goes with the test, even one that stops at a failed assertion.
-    struct Unlisted
-    {
-        ~Unlisted() { MachineEntryList().clear(); }
-    } unlisted;
     controller.port = vxtest::FreeLoopbackPort();
     controller.searchAddress = "127.0.0.9";
     const std::string text =

@@ -307,7 +307,10 @@ TEST_F(QAWindowsTest, ATestRunIsMadeFromAFolderOfCases)
     EXPECT_EQ(one, 2u);  // once for each project of its folder
     // The recordings of one project follow each other.
     for (size_t i = 1; i + 1 < entries.size(); ++i)
-        if (entries[i - 1].project == entries[i + 1].project) EXPECT_EQ(entries[i].project, entries[i - 1].project);
+        if (entries[i - 1].project == entries[i + 1].project)
+        {
+            EXPECT_EQ(entries[i].project, entries[i - 1].project);
+        }
     EXPECT_TRUE(recorder.createTestRunWindowOpen);  // it closes only by its close box
 }
 

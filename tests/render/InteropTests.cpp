@@ -56,7 +56,10 @@ TEST_F(Interop, TargetTextureSizesAndFormats)
         D3DTargetTexture target;
         EXPECT_EQ(device.CreateTargetTexture(target, c.width, c.height, c.format), c.made) << c.width << "x" << c.height;
         EXPECT_EQ(target.texture != 0, c.made);
-        if (c.made) EXPECT_EQ(target.width, c.width);
+        if (c.made)
+        {
+            EXPECT_EQ(target.width, c.width);
+        }
     }
     NotchD3DDevice notCreated;
     D3DTargetTexture target;

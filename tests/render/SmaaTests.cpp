@@ -436,7 +436,10 @@ TEST_F(Smaa, TheWeightsPassRunsOnTheEdgePixelsAlone)
             const bool edge = edges.At(x, y)[0] + edges.At(x, y)[1] > 0;
             edgePixels += edge ? 1 : 0;
             ASSERT_EQ(stencil[static_cast<size_t>(y) * kW + x], edge ? 1 : 0) << x << "," << y;
-            if (!edge) ASSERT_EQ(weights.At(x, y), (std::array<int, 4>{0, 0, 0, 0})) << x << "," << y;
+            if (!edge)
+            {
+                ASSERT_EQ(weights.At(x, y), (std::array<int, 4>{0, 0, 0, 0})) << x << "," << y;
+            }
             weighed += weights.At(x, y) != std::array<int, 4>{0, 0, 0, 0} ? 1 : 0;
         }
     EXPECT_GT(edgePixels, 0);

@@ -609,6 +609,7 @@ TEST_F(ObjectsWindowTest, AChildDroppedOnATopLevelRowIsUnlinkedWhereItStands)
     Drag(rows[1], rows[2]);
     EXPECT_EQ(lamp->Parent.current, nullptr);
     EXPECT_TRUE(rig->Children.items.empty());
+    EXPECT_TRUE(floor->Children.items.empty()) << "dropped on the Floor's row, not under the Floor";
     lamp->UpdateWorldMatrix();
     EXPECT_LT(glm::distance(lamp->GetWorldPosition(), world), 1e-4f);
     EXPECT_TRUE(log.Has("Viewport", "\"Lamp\" unlinked")) << log.Text();

@@ -125,8 +125,14 @@ TEST_F(CubeMapNodeTest, MissingFacesAreBlackAndOnlyFrontFillsItsPlace)
         const float u = (x + 0.5f) / m.width;
         const bool band = u > 0.375f + 0.01f && u < 0.625f - 0.01f;
         const bool outside = u < 0.375f - 0.01f || u > 0.625f + 0.01f;
-        if (band) EXPECT_EQ(AtUv(m, u, 0.5f), kFaceColours[0]) << u;
-        if (outside) EXPECT_EQ(AtUv(m, u, 0.5f), kBlack) << u;
+        if (band)
+        {
+            EXPECT_EQ(AtUv(m, u, 0.5f), kFaceColours[0]) << u;
+        }
+        if (outside)
+        {
+            EXPECT_EQ(AtUv(m, u, 0.5f), kBlack) << u;
+        }
     }
     const Picture c = ReadBack(*cross->outputPin->texture);
     EXPECT_EQ(AtUv(c, 0.375f, 0.5f), kFaceColours[0]);

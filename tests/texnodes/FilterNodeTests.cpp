@@ -270,8 +270,14 @@ TEST_F(FilterNodeTest, VignetteFollowsItsFormula)
         });
         const Picture out = ReadBack(*node->outputPin->texture);
         EXPECT_LT(MaxDifference(out, expected), kFilterTolerance);
-        if (c.color.a == 0.0f) EXPECT_LT(MaxDifference(out, picture), kFilterTolerance);
-        if (c.inner > c.outer) EXPECT_LT(out.At(25, 15)[2], 0.02f);
+        if (c.color.a == 0.0f)
+        {
+            EXPECT_LT(MaxDifference(out, picture), kFilterTolerance);
+        }
+        if (c.inner > c.outer)
+        {
+            EXPECT_LT(out.At(25, 15)[2], 0.02f);
+        }
     }
     // The colour's alpha alone draws again.
     const int count = node->renderCount;
@@ -351,6 +357,20 @@ TEST_F(FilterNodeTest, HugeWiredSizesGiveThePictureOfTheirBound)
         ASSERT_TRUE(out->texture);
         EXPECT_LT(MaxDifference(ReadBack(*out->texture), atBound), 0.5f / 255.0f);
     }
+}
+// At falloff 0 the vignette has no strength: the picture comes through whole, also beyond the
+// outer radius, where the edge is at 0 and a power of 0 to the 0 would be left to the driver.
+TEST_F(FilterNodeTest, AVignetteOfFalloffZeroLeavesThePictureWholeBeyondTheOuterRadius)
+{
+    const Picture picture = FilterAs8Bit(Detailed(50, 30));
+    auto* node = Filter<VXVignetteNode>(kVignetteNodeType, picture);
+    ASSERT_NE(node, nullptr);
+    node->colorPin->value.SetSilently({0.9f, 0.1f, 0.2f, 1.0f});
+    node->innerPin->value.SetSilently(0.1f);
+    node->outerPin->value.SetSilently(0.2f);
+    node->falloffPin->value.SetSilently(0.0f);
+    Run(node);
+    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), picture), 0.5f / 255.0f);
 }
 TEST_F(FilterNodeTest, AVignetteWiredWithNoNumberLeavesThePictureAndANegativeFalloffCountsAsZero)
 {

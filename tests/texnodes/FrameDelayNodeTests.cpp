@@ -79,7 +79,10 @@ TEST_F(FrameDelayTest, TheOutputShowsTheFrameFromDelayedFramesUpdatesBefore)
         for (int n = 0; n < 8; ++n)
         {
             const float shown = Step(n);
-            if (n >= c.delay) EXPECT_NEAR(shown, static_cast<float>(n - c.delay), 0.05f) << n;
+            if (n >= c.delay)
+            {
+                EXPECT_NEAR(shown, static_cast<float>(n - c.delay), 0.05f) << n;
+            }
         }
         EXPECT_EQ(node->RingLength(), static_cast<size_t>(c.delay) + 1);
         // The input is stretched to the resolution.

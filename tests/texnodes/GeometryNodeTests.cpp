@@ -211,7 +211,10 @@ TEST_F(GeometryNodeTest, ScrollShiftsCyclicallyAndLeavesTheInputsWrapModeAlone)
         Run(node);
         const double phase = VTextureScrollNode::Phase(frame, c.speed, rate);
         const int dx = c.vertical ? 0 : static_cast<int>(40 * phase), dy = c.vertical ? static_cast<int>(20 * phase) : 0;
-        if (rate == 60.0 && !c.vertical) EXPECT_EQ(dx, c.speed == 1.0f ? 10 : c.speed == -1.0f ? 30 : 20);
+        if (rate == 60.0 && !c.vertical)
+        {
+            EXPECT_EQ(dx, c.speed == 1.0f ? 10 : c.speed == -1.0f ? 30 : 20);
+        }
         const Picture out = ReadBack(*node->outputPin->texture);
         const Picture expected = MakePicture(40, 20, [&](int x, int y) { return picture.At((x + dx) % 40, (y + dy) % 20); });
         EXPECT_LT(MaxDifference(out, expected), 0.5f / 255.0f) << c.speed << (c.vertical ? " vertical" : "");

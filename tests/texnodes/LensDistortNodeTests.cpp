@@ -149,7 +149,10 @@ TEST_F(LensDistortNodeTest, MatchesOpenCvsLensModelsThroughRemap)
             }
         EXPECT_GT(inside, w * h / 3);
         EXPECT_LT(largest, 3.0f / 255.0f) << "over " << inside << " pixels";
-        if (std::string(c.what).starts_with("barrel")) EXPECT_GT(black, 0);
+        if (std::string(c.what).starts_with("barrel"))
+        {
+            EXPECT_GT(black, 0);
+        }
     }
 }
 
@@ -272,7 +275,10 @@ TEST_F(LensDistortNodeTest, ACalibrationFileSetsTheUnconnectedPins)
     for (auto [index, value] : expected)
     {
         EXPECT_FLOAT_EQ(node->parameterPins[index]->value.Value(), value) << index;
-        if (index != P::Param_K2) EXPECT_FLOAT_EQ(node->parameterPins[index]->defaultValue.Value(), value) << index;
+        if (index != P::Param_K2)
+        {
+            EXPECT_FLOAT_EQ(node->parameterPins[index]->defaultValue.Value(), value) << index;
+        }
     }
     EXPECT_FALSE(node->fisheyePin->value.Value());
 

@@ -327,7 +327,10 @@ TEST_F(SimpleShaderNodesTest, TheRenderTargetFollowsTheInputAndGoesWhenTheNodeSt
             EXPECT_FLOAT_EQ(node->vramMB, FboMemoryMegabytes(node->renderTarget.get()));
         }
         EXPECT_EQ(node->outputPin->texture != nullptr, s.output);
-        if (s.output) EXPECT_EQ(node->outputPin->texture->GetWidth(), s.targetWidth);
+        if (s.output)
+        {
+            EXPECT_EQ(node->outputPin->texture->GetWidth(), s.targetWidth);
+        }
     }
 }
 

@@ -463,7 +463,10 @@ TEST_F(TextTextureNodeTest, LabelCirclesHoldEveryPixelWhoseCentreIsWithinHalfAPi
                 if (!IsColor(CardAt(card, x, y), onCircle ? line : bg)) ++wrong;
             }
         EXPECT_EQ(wrong, 0);
-        if (size.w >= 333) EXPECT_GT(ring, 100);
+        if (size.w >= 333)
+        {
+            EXPECT_GT(ring, 100);
+        }
     }
 }
 TEST_F(TextTextureNodeTest, LabelWithATitleFarWiderThanAnyCardShowsItsMiddleWithoutDrawingItWhole)

@@ -393,7 +393,10 @@ TEST_F(TextureBridgeTest, SavedNodesComeBackWithTheirChosenInputsAndAnOldCanvasD
             EXPECT_EQ(back->outputs.front()->DataTypeId(), c.output);
         }
         EXPECT_EQ(back->nodeFlags & NodeFlag_AdaptivePins, 0u) << record;
-        if (auto* typed = dynamic_cast<VGetTextureNode*>(back)) EXPECT_EQ(typed->conversion, PinConversion_MappingToTexture);
+        if (auto* typed = dynamic_cast<VGetTextureNode*>(back))
+        {
+            EXPECT_EQ(typed->conversion, PinConversion_MappingToTexture);
+        }
         if (auto* typed = dynamic_cast<VSetTextureNode*>(back))
         {
             EXPECT_NE(typed->texturePin, nullptr);

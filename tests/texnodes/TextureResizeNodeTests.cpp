@@ -32,7 +32,10 @@ protected:
     VTextureResizeNode* Adapted(int32_t type)
     {
         auto* node = Make<VTextureResizeNode>(kTextureResizeNodeType);
-        if (node) EXPECT_TRUE(node->RebuildPins(type, type));
+        if (node)
+        {
+            EXPECT_TRUE(node->RebuildPins(type, type));
+        }
         return node;
     }
 };
@@ -113,6 +116,34 @@ TEST_F(TextureResizeNodeTest, ATextureIsStretchedToTheResolution)
     node->resolutionPin->value.SetSilently({0, 20});
     Run(node);
     EXPECT_EQ(node->textureOut->texture, nullptr);
+}
+
+// A resolution the GPU refuses leaves the node the framebuffer EnsureFbo stands in with: it is
+// drawn once for the change, not again every frame while nothing changes.
+TEST_F(TextureResizeNodeTest, AResolutionTheGpuRefusesIsDrawnOnceUntilSomethingChanges)
+{
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    ASSERT_GT(most, 0);
+    const Picture picture = MakePicture(40, 20, [](int x, int y) {
+        return Rgba{std::round(x * 6.0f) / 255.0f, std::round(y * 12.0f) / 255.0f, 0.5f, 1.0f};
+    });
+    auto* node = Adapted(PinDataType_Texture);
+    ASSERT_NE(node, nullptr);
+    Wire(Source(picture)->output, node->textureIn);
+    node->resolutionPin->value.SetSilently({80, 30});
+    Run(node);
+    ASSERT_EQ(node->renderCount, 1);
+    node->resolutionPin->value.SetSilently({most + 1, 30});
+    Run(node);
+    const int drawn = node->renderCount;
+    ASSERT_NE(node->textureOut->texture, nullptr);
+    for (int i = 0; i < 3; ++i) Run(node);
+    EXPECT_EQ(node->renderCount, drawn) << "drawn again with nothing changed";
+    node->resolutionPin->value.SetSilently({40, 20});
+    Run(node);
+    EXPECT_EQ(node->renderCount, drawn + 1);
+    EXPECT_LT(MaxDifference(ReadBack(*node->textureOut->texture), picture), 0.5f / 255.0f);
 }
 
 TEST_F(TextureResizeNodeTest, AnImageIsResizedOrClonedAndAnUnconnectedInputEmptiesTheOutputOnce)

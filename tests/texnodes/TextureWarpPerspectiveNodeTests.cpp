@@ -206,7 +206,10 @@ TEST_F(TextureWarpPerspectiveNodeTest, AKnownCornerSetRendersAsOpenCvWarpsThePic
             EXPECT_EQ(out.At(94, 1), (Rgba{0, 0, 0, 1}));
         }
         // The hand-set corners stay what they were; driven ones only move the engine.
-        if (c.byPins) EXPECT_EQ(node->Warp()->Nodes.items[2], glm::vec2(1.0f, 1.0f));
+        if (c.byPins)
+        {
+            EXPECT_EQ(node->Warp()->Nodes.items[2], glm::vec2(1.0f, 1.0f));
+        }
     }
 }
 

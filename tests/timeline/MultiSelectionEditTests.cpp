@@ -473,7 +473,10 @@ TEST_F(MultiSelectionEditTest, ThePropertiesWindowShowsTheEditorForTwoOrMoreElem
             ImGui::End();
         });
         EXPECT_EQ(text.find("Multi-object edit") != std::string::npos, k.count != nullptr) << text;
-        if (k.count) EXPECT_NE(text.find(k.count), std::string::npos) << text;
+        if (k.count)
+        {
+            EXPECT_NE(text.find(k.count), std::string::npos) << text;
+        }
         EXPECT_EQ(timelinePanels, k.timelinePanels);
     }
     GetMultiObjectEditHooks().timelinePanel = nullptr;

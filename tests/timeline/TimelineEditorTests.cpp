@@ -1072,8 +1072,14 @@ TEST_F(TimelineEditorTest, TheLanesKeysAddAtThePlayheadSelectSplitNudgeAndExtend
         EXPECT_EQ(timeline->Markers.Size(), c.markers);
         EXPECT_EQ(timeline->Sections.Size(), c.sections);
         EXPECT_EQ(timeline->Layers.Size(), c.layers);
-        if (c.markers) EXPECT_FLOAT_EQ(timeline->Markers.Items()[0]->Time(), 10.0f);
-        if (c.sections) EXPECT_FLOAT_EQ(timeline->Sections.Items()[0]->Start(), 10.0f);
+        if (c.markers)
+        {
+            EXPECT_FLOAT_EQ(timeline->Markers.Items()[0]->Time(), 10.0f);
+        }
+        if (c.sections)
+        {
+            EXPECT_FLOAT_EQ(timeline->Sections.Items()[0]->Start(), 10.0f);
+        }
         EXPECT_EQ(second->selected, c.secondSelected);
         EXPECT_FLOAT_EQ(first->Start(), c.firstStart);
         EXPECT_FLOAT_EQ(first->Start() + first->Duration(), c.firstEnd);
@@ -1371,7 +1377,10 @@ TEST_F(TimelineEditorTest, TheLayerMenusEditsActOnEverySelectedLayerInOneUndoSte
         Click(entry);
         Frame();
         EXPECT_TRUE(c.done(*a, *b));
-        if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        if (c.logged)
+        {
+            EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        }
         EXPECT_EQ(undo.History().size(), before + 1);
         ASSERT_TRUE(undo.Undo());
         EXPECT_FALSE(c.done(*a, *b)) << "one undo takes it back";
@@ -2637,11 +2646,20 @@ TEST_F(TimelineEditorTest, KeysHeldInTheTimeBarAddAtThePointerOrThePlayhead)
         EXPECT_NEAR(timeline->GetPlayhead(true), 12.0, 1e-4) << "the playhead stays";
         ASSERT_EQ(timeline->Markers.Size(), c.markers);
         ASSERT_EQ(timeline->Sections.Size(), c.sections);
-        if (c.markers) EXPECT_NEAR(timeline->Markers.Items().front()->Time(), c.at, 0.05);
-        if (c.sections == 2) EXPECT_NEAR(timeline->Sections.Items().back()->Start(), c.at, 0.05);
+        if (c.markers)
+        {
+            EXPECT_NEAR(timeline->Markers.Items().front()->Time(), c.at, 0.05);
+        }
+        if (c.sections == 2)
+        {
+            EXPECT_NEAR(timeline->Sections.Items().back()->Start(), c.at, 0.05);
+        }
         EXPECT_EQ(undo.History().size(), c.popup ? 0u : 1u);
         EXPECT_EQ(PopupShown() && tleditor::State().insertTime.open, c.popup);
-        if (c.popup) EXPECT_NEAR(tleditor::State().insertTime.time, c.at, 0.05);
+        if (c.popup)
+        {
+            EXPECT_NEAR(tleditor::State().insertTime.time, c.at, 0.05);
+        }
     }
 }
 
@@ -4455,7 +4473,10 @@ TEST_F(TimelineEditorTest, ADroppedDmxAddressGoesToTheLayersOrTheTimeline)
             EXPECT_FALSE(layers[2]->selected);
         }
         ASSERT_EQ(undo.History().size(), 1u);
-        if (*c.label) EXPECT_EQ(undo.History().back().label, c.label);
+        if (*c.label)
+        {
+            EXPECT_EQ(undo.History().back().label, c.label);
+        }
         EXPECT_EQ(DragDropState().dmxUniverse, -1);
         ASSERT_TRUE(undo.Undo());
         for (VLayer* layer : layers) EXPECT_EQ(layer->dmxUniverse, -1);
@@ -4703,7 +4724,10 @@ TEST_F(TimelineEditorTest, AScrubOnAnEditorMachineShowsTheTimeItAsksFor)
         Frame();
         ASSERT_TRUE(tleditor::State().playheadDrag);
         const double asked = timeline->JumpTimecodeRequest.Value().ToSeconds(25.0f);
-        if (c.editor) EXPECT_NEAR(asked, 12.0, 0.05) << "the frame under the pointer is asked for";
+        if (c.editor)
+        {
+            EXPECT_NEAR(asked, 12.0, 0.05) << "the frame under the pointer is asked for";
+        }
         EXPECT_EQ(LineOfColourAt(X(asked), PaletteColorU32(4)), c.editor);
         Mouse(ImVec2(X(12.0), rulerY), false);
         Frame();

@@ -193,12 +193,21 @@ TEST_F(ChaseTest, GraceThenEachChasingTimelinesBehaviourOnLoss)
             Frame();
             const bool lost = n >= 50;
             EXPECT_EQ(LogCount("\"Stage\" Triggering behOnNoTC"), lost ? 1 : 0) << n;
-            if (n == 49) EXPECT_EQ(show->PlayState, PlayheadMode_Play) << row.onNoTc;
-            if (n == 50) EXPECT_EQ(show->PlayState, row.stateAfterLoss) << row.onNoTc;
+            if (n == 49)
+            {
+                EXPECT_EQ(show->PlayState, PlayheadMode_Play) << row.onNoTc;
+            }
+            if (n == 50)
+            {
+                EXPECT_EQ(show->PlayState, row.stateAfterLoss) << row.onNoTc;
+            }
         }
         EXPECT_EQ(free->PlayState, PlayheadMode_Play);
         // A stop on loss keeps the playhead where it was.
-        if (row.onNoTc == PlayheadMode_Stop) EXPECT_GT(show->GetPlayhead(true), 7.0);
+        if (row.onNoTc == PlayheadMode_Stop)
+        {
+            EXPECT_GT(show->GetPlayhead(true), 7.0);
+        }
         device->Give(0, 0, 10, 0);
         Frame();  // the group takes the timecode in again; the next timeline steps chase it
     }

@@ -112,7 +112,10 @@ TEST_F(GroupFixture, OlderAndBadMembersAreLoggedAndLeaveAPlayableGroup)
         rapidjson::Document d = Parse(row.json);
         ASSERT_TRUE(d.IsObject()) << row.json;
         group->ReadJson(d);
-        if (*row.logText) EXPECT_TRUE(log.Contains(row.logText)) << row.json << "\n" << log.Text();
+        if (*row.logText)
+        {
+            EXPECT_TRUE(log.Contains(row.logText)) << row.json << "\n" << log.Text();
+        }
         EXPECT_EQ(group->Grace.current, (timecodeHMSF{0, 0, 2, 0})) << row.json;
         EXPECT_EQ(group->TCProvider.current, TimecodeProvider_None) << row.json;
         EXPECT_EQ(group->DMXPlay.current, glm::ivec2(0, 34));

@@ -154,7 +154,10 @@ TEST_F(TimelineObjectUndoTest, RecordsWithoutWhatTheyNeedAreRefused)
     {
         rapidjson::Document doc = Parse(row.json);
         EXPECT_EQ(RemoveTimelineObjectForUndo(doc), row.removed) << row.json;
-        if (!row.created) EXPECT_FALSE(CreateTimelineObjectForUndo(doc)) << row.json;
+        if (!row.created)
+        {
+            EXPECT_FALSE(CreateTimelineObjectForUndo(doc)) << row.json;
+        }
     }
 }
 

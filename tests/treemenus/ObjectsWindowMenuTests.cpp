@@ -267,7 +267,7 @@ TEST_F(ObjectsWindowMenuTest, FlagButtonsShowTheRowsOwnAndInheritedFlags)
     VXObjectCollection* folder = NewObjectCollection("Folder");
     TestObject* own = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Own");
     TestObject* inside = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Inside");
-    TestObject* plain = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Plain");
+    Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Plain");
     MoveIntoObjectCollection(inside, *folder);
     folder->Open = true;
     folder->Hidden.SetSilently(true);

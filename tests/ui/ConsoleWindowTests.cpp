@@ -179,4 +179,40 @@ TEST_F(ConsoleWindowTest, OverlaySeparatorsAndConsumedLines)
     }
     DestroyStatsOverlayContext();
 }
+
+// The overlay's dark box is drawn whole from the target's corner: no part of it is clipped by
+// the padding of the overlay's own window.
+TEST_F(ConsoleWindowTest, TheOverlaysBoxIsDrawnWholeFromTheCorner)
+{
+    CreateStatsOverlayContext(ImGui::GetIO().Fonts);
+    ImVec4 boxClip(-1.0f, -1.0f, -1.0f, -1.0f);
+    ImVec2 boxMin(-1.0f, -1.0f);
+    SetStatsOverlayRenderer([&](ImDrawData* data) {
+        if (!data || data->CmdListsCount < 1) return;
+        // The box is the one shape that starts at the corner: its command's clip rectangle is
+        // the one that matters.
+        for (int l = 0; l < data->CmdListsCount; ++l)
+        {
+            const ImDrawList* list = data->CmdLists[l];
+            for (const ImDrawCmd& cmd : list->CmdBuffer)
+                for (unsigned i = 0; i < cmd.ElemCount; ++i)
+                {
+                    const ImDrawVert& v = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset];
+                    if (v.pos.x == 0.0f && v.pos.y == 0.0f && boxMin.x < 0.0f)
+                    {
+                        boxMin = v.pos;
+                        boxClip = cmd.ClipRect;
+                    }
+                }
+        }
+    });
+    std::vector<std::string> lines = {"FPS 60", "Frame 16.6 ms"};
+    DrawStatsOverlay(640, 360, 0, 0, lines);
+    SetStatsOverlayRenderer(nullptr);
+    DestroyStatsOverlayContext();
+    EXPECT_EQ(boxMin.x, 0.0f);
+    EXPECT_EQ(boxMin.y, 0.0f);
+    EXPECT_LE(boxClip.x, 0.0f) << "the box's left edge is clipped";
+    EXPECT_LE(boxClip.y, 0.0f) << "the box's top edge is clipped";
+}
 }  // namespace

@@ -124,7 +124,10 @@ TEST_F(AddVariableMenuTest, EachEntryAddsItsVariableAsOneUndoStep)
             ASSERT_NE(object, nullptr);
             EXPECT_EQ(object->KindFilter(), c.objectKind);
         }
-        if (c.name) EXPECT_EQ(std::string(made->Name.Text()).rfind(c.name, 0), 0u) << made->Name.Text();
+        if (c.name)
+        {
+            EXPECT_EQ(std::string(made->Name.Text()).rfind(c.name, 0), 0u) << made->Name.Text();
+        }
         EXPECT_FALSE(PopupOpen(kMenu)) << "the menu closes with the choice";
         ASSERT_EQ(undo->History().size(), history + 1);
         ASSERT_TRUE(undo->Undo());

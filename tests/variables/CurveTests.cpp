@@ -249,7 +249,10 @@ TEST_F(CurveTest, StoredFormsOfEveryVersionAreRead)
             EXPECT_DOUBLE_EQ(c->KeyAt(i).value, row.keys[i][1]) << row.json;
             EXPECT_EQ(c->KeyAt(i).kind, static_cast<int32_t>(row.keys[i][2])) << row.json;
         }
-        if (row.keys[0][0] == 0.1) EXPECT_TRUE(log.Contains("fewer than two keys")) << row.json;
+        if (row.keys[0][0] == 0.1)
+        {
+            EXPECT_TRUE(log.Contains("fewer than two keys")) << row.json;
+        }
     }
 }
 

@@ -102,10 +102,22 @@ TEST_F(VariableKindsRoundTripTest, EveryNewKindIsWrittenReadAndWrittenAgainByteF
     EXPECT_EQ(readSize->Minimum(), glm::ivec2(16, 9));
     for (VVariable* v : Custom()->Variables())
     {
-        if (auto* c = dynamic_cast<VCameraPropertiesVariable*>(v)) EXPECT_EQ(c->GetValue().fieldOfView, 35.0f);
-        if (auto* p = dynamic_cast<VTextureVariable*>(v)) EXPECT_EQ(p->Texture(), nullptr);
-        if (auto* a = dynamic_cast<VXTransformArrayVariable*>(v)) EXPECT_TRUE(a->Value().empty());
-        if (auto* a = dynamic_cast<VXVec2ArrayVariable*>(v)) EXPECT_TRUE(a->Value().empty());
+        if (auto* c = dynamic_cast<VCameraPropertiesVariable*>(v))
+        {
+            EXPECT_EQ(c->GetValue().fieldOfView, 35.0f);
+        }
+        if (auto* p = dynamic_cast<VTextureVariable*>(v))
+        {
+            EXPECT_EQ(p->Texture(), nullptr);
+        }
+        if (auto* a = dynamic_cast<VXTransformArrayVariable*>(v))
+        {
+            EXPECT_TRUE(a->Value().empty());
+        }
+        if (auto* a = dynamic_cast<VXVec2ArrayVariable*>(v))
+        {
+            EXPECT_TRUE(a->Value().empty());
+        }
     }
     EXPECT_EQ(RunFilter("jq -c '[.Variables[0].Vars[] | .Type]'", first), "[81,21,20,7,8,12,14,82]\n");
     EXPECT_EQ(RunFilter("jq -c '.Variables[0].Vars[0].Data.SrcData | keys_unsorted'", first),

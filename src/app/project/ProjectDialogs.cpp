@@ -53,20 +53,6 @@ float EaseInElastic(float t, float period)
     return -(std::pow(2.0f, 10.0f * t) * std::sin((t - s) * kTwoPi / period));
 }
 
-// The main window's dialogs stand at its centre. On a workspace over two screens the centre
-// falls between them: the dialog's quarter point goes to the window's quarter point instead, on
-// the first screen.
-void CentreNextWindow()
-{
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const bool twoScreens = GetWorkspaceManager().CurrentTwoScreens();
-    const glm::ivec2 centre =
-        GetMainWindowCenter(glm::ivec2(static_cast<int>(viewport->Size.x), static_cast<int>(viewport->Size.y)), twoScreens);
-    const glm::vec2 pivot = GetMainWindowCenterPivot(twoScreens);
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + static_cast<float>(centre.x), viewport->Pos.y + static_cast<float>(centre.y)),
-                            ImGuiCond_Always, ImVec2(pivot.x, pivot.y));
-}
-
 // A text field over a std::string (ImGui keeps its own copy while the field is active).
 bool InputString(const char* label, std::string& text)
 {

@@ -266,11 +266,15 @@ bool ReadTextureAsShown(const GlTextureView& texture, cv::Mat& rgba)
     if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return false;
     cv::Mat raw(texture.height, texture.width, CV_8UC4);
     WaitForGlBeforeReadBack();
+    // Bound and read, not read by name: an OpenGL 4.3 driver has no direct state access.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTextureImage(texture.id, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(raw.total() * raw.elemSize()),
-                      raw.data);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data);
     GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-    glGetTextureParameteriv(texture.id, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     if (glGetError() != GL_NO_ERROR) return false;
     // A read-back gives the stored channels; drawing gives them through the swizzle, which is
     // what the picture shows.

@@ -25,9 +25,13 @@ bool ConvertTextureToMat(VTextureInput& input, VCVMatOutput& output)
         if (image.rows != texture->GetHeight() || image.cols != texture->GetWidth() || image.type() != CV_8UC4)
             image.create(texture->GetHeight(), texture->GetWidth(), CV_8UC4);
         WaitForGlBeforeReadBack();
+        // Bound and read, not read by name: an OpenGL 4.3 driver has no direct state access.
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, texture->GetId());
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTextureImage(texture->GetId(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                          static_cast<GLsizei>(image.total() * image.elemSize()), image.data);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, image.data);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     }
     else
         output.image->release();

@@ -286,3 +286,14 @@ void CreateDefaultTextures()
 }
 
 void ReleaseDefaultTextures() { gTextures = DefaultTextureSet{}; }
+
+const GlTextureRef& NumberLabelsTexture()
+{
+    GlTextureRef& labels = gTextures.NumberLabelsTexture;
+    if (!labels)
+    {
+        vxplatform::AddGlContextReleaseStep(&ReleaseDefaultTextures);
+        labels = TextureFromSurface(NumberLabelsSurface());
+    }
+    return labels;
+}

@@ -36,6 +36,9 @@ void CreateDefaultTextures();
 void CreateBasicTextures();
 // Drops every handle (process exit, and tests between GL contexts).
 void ReleaseDefaultTextures();
+// The number labels, made on first use where the whole set was not made; like the set, they go
+// with the GL context that made them.
+const GlTextureRef& NumberLabelsTexture();
 
 // ---- the surfaces, for their own tests ------------------------------------------------------
 struct Surface8

@@ -137,9 +137,6 @@ public:
     // which the browser's rows read.
     void ApplyCanvasFilter();
     bool MatchesCanvasFilter(const VXObject* object) const;
-    // The input areas of every canvas whose SelectMode is mode (mode 0: any selected one), in
-    // canvas order, then area order.
-    std::vector<InputContentArea*> CollectSelectedInputAreas(int32_t mode) const;
 
     // The "Canvases" section: the view and the labels of the window.
     void WriteJson(JsonWriter& writer) const;

@@ -251,18 +251,6 @@ bool CanvasController::MatchesCanvasFilter(const VXObject* object) const
     return true;
 }
 
-std::vector<InputContentArea*> CanvasController::CollectSelectedInputAreas(int32_t mode) const
-{
-    std::vector<InputContentArea*> areas;
-    for (VCanvas* canvas : SceneCanvases())
-    {
-        if (!canvas->SourceEntry) continue;
-        for (InputContentArea* area : canvas->SourceEntry->Areas)
-            if (area && (mode == 0 ? area->SelectMode != 0 : area->SelectMode == mode)) areas.push_back(area);
-    }
-    return areas;
-}
-
 // ---- the project section -----------------------------------------------------------------------
 
 void CanvasController::WriteJson(JsonWriter& w) const

@@ -559,10 +559,14 @@ void CanvasController::DrawPane(int side)
         if (box.whole && box.enabled && hovered && overButton(box.arrow) && mMapDrag.empty()) ImGui::SetTooltip("Drag");
         if (!box.buttons) continue;
         const bool eye = overButton(box.eye), solo = overButton(box.solo);
+        // The eye and solo buttons wait the tooltip delay like the program's other buttons; each is
+        // known by its canvas and kind, since it is drawn, not submitted as an item.
         if (eye)
-            ImGui::SetTooltip("%s", io.KeyShift ? "Show and hide others" : (box.object->ShownInCanvasMaps ? "Hide" : "Show"));
+            DelayedTooltipOver(ImGui::GetID(static_cast<const void*>(&box.object->ShownInCanvasMaps)),
+                               io.KeyShift ? "Show and hide others" : (box.object->ShownInCanvasMaps ? "Hide" : "Show"));
         if (solo)
-            ImGui::SetTooltip("%s", io.KeyShift ? "Enable and disable others" : (box.object->Disabled.Value() ? "Enable" : "Disable"));
+            DelayedTooltipOver(ImGui::GetID(static_cast<const void*>(&box.object->Disabled)),
+                               io.KeyShift ? "Enable and disable others" : (box.object->Disabled.Value() ? "Enable" : "Disable"));
         if (!hovered || !ImGui::IsMouseClicked(ImGuiMouseButton_Left) || !(eye || solo)) continue;
         buttonClicked = true;
         if (eye)

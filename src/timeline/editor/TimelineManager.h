@@ -259,6 +259,10 @@ public:
     bool CueKeyboardMoved = false;
     int CueRowCount = 0;
 
+    // The ids of the layers, markers and sections an undo took off their timeline and keeps
+    // alive for a redo.
+    std::vector<uint32_t> ElementsKeptForRedo;
+
     // The blink step of Update for one frame number (tests call it with their own numbers).
     void StepBlink(int64_t frameNumber);
 

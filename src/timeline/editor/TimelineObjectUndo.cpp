@@ -142,17 +142,18 @@ void LeaveSelection(VXTimeline& timeline, VXTimelineElement* element)
 }
 
 // The ids of the layers, markers and sections an undo took off their timeline and keeps alive
-// for a redo.
-std::vector<uint32_t>& KeptElementIds()
+// for a redo, held by the timeline manager; null without one (nothing is then kept, since no
+// timeline could take an element back either).
+std::vector<uint32_t>* KeptElementIds()
 {
-    static std::vector<uint32_t> ids;
-    return ids;
+    TimelineManager* manager = GetTimelineManager();
+    return manager ? &manager->ElementsKeptForRedo : nullptr;
 }
 
 void KeepForRedo(const VXObject& element)
 {
-    std::vector<uint32_t>& ids = KeptElementIds();
-    if (std::find(ids.begin(), ids.end(), element.VXId()) == ids.end()) ids.push_back(element.VXId());
+    std::vector<uint32_t>* ids = KeptElementIds();
+    if (ids && std::find(ids->begin(), ids->end(), element.VXId()) == ids->end()) ids->push_back(element.VXId());
 }
 
 template <class T>
@@ -209,8 +210,9 @@ bool CreateGroup(const JsonValue& data)
 
 void RemoveElementsKeptForRedo(VXTimeline& timeline)
 {
-    std::vector<uint32_t>& ids = KeptElementIds();
-    if (ids.empty()) return;
+    std::vector<uint32_t>* kept = KeptElementIds();
+    if (!kept || kept->empty()) return;
+    std::vector<uint32_t>& ids = *kept;
     std::vector<VXObject*> going;
     std::vector<uint32_t> still;
     for (uint32_t id : ids)
@@ -254,7 +256,9 @@ void TellKeptElementsOfRemoval(const RemovalPayload& payload)
     // A layer or marker kept for a redo is in no timeline's list, so the walk over the
     // timelines misses it; a marker's target, or an object a node of the layer holds, would be
     // a deleted one once the redo puts it back. Kept layers hear of it as placed layers do.
-    const std::vector<uint32_t> ids = KeptElementIds();
+    const std::vector<uint32_t>* kept = KeptElementIds();
+    if (!kept) return;
+    const std::vector<uint32_t> ids = *kept;
     for (uint32_t id : ids)
     {
         VXObject* o = FindObjectById(id);

@@ -129,6 +129,11 @@ private:
 // Created on first use, never destroyed.
 WorkspaceManager& GetWorkspaceManager();
 
+// Places the next window (a dialog of the main window) at the main window's centre, anew each
+// frame. On a workspace over two screens the centre falls between them: the dialog's quarter
+// point goes to the window's quarter point instead, on the first screen.
+void CentreNextWindow();
+
 // The text rules of a name that becomes a file name (workspaces, layer templates): not empty,
 // only letters, digits, blanks, "-" and "_". False with the reason in `message`.
 bool ValidateFileNameText(const std::string& name, std::string& message);

@@ -111,7 +111,9 @@ TEST(NDisplayCommandsRegistration, ASecondaryRunsThePrimarysNDisplayCommandsWith
         const Reply& r = app.replies[i];
         EXPECT_NE(r.report.find(wants[i].report), std::string::npos) << r.message << ": " << r.report;
         if (std::string(wants[i].report).rfind("Failed", 0) != 0)
+        {
             EXPECT_EQ(r.report.find("Failed"), std::string::npos) << r.message << ": " << r.report;
+        }
     }
     // The command was generated from this machine's own settings and node.
     EXPECT_NE(app.replies[1].generatedCommand.find("Game.exe\" -game"), std::string::npos) << app.replies[1].generatedCommand;

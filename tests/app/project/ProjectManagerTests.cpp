@@ -205,7 +205,10 @@ TEST_F(ProjectTest, EachStageShowsItsTextAndReadsItsSectionInItsFourthFrame)
     {
         SCOPED_TRACE(s.stage);
         EXPECT_EQ(shown[s.stage], s.text);
-        if (s.section) EXPECT_EQ(readAt[s.section], 4 * s.stage) << s.section;
+        if (s.section)
+        {
+            EXPECT_EQ(readAt[s.section], 4 * s.stage) << s.section;
+        }
     }
 }
 

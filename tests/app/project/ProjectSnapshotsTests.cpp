@@ -309,7 +309,10 @@ TEST_F(SnapshotsPanelTest, ANameThatLeavesTheFolderIsRefused)
         ASSERT_TRUE(ClickButton("Rename")) << typed;
         ASSERT_TRUE(TypeNewName(typed)) << typed;
         EXPECT_FALSE(pm->snapshotNameValid) << typed;
-        if (std::string(typed) == "../evil") ASSERT_TRUE(SaveScreenshot("snapshots_rename_refused.png"));
+        if (std::string(typed) == "../evil")
+        {
+            ASSERT_TRUE(SaveScreenshot("snapshots_rename_refused.png"));
+        }
         ASSERT_TRUE(ClickDialogButton("Save")) << typed;
         EXPECT_FALSE(Open("snapshots_rename")) << typed;
         EXPECT_TRUE(log.Has("Project", "Refused snapshot name")) << typed;

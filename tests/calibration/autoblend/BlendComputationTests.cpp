@@ -202,7 +202,10 @@ TEST_F(BlendComputationTest, PreparationTakesInObservedBlendSurfacesOnly)
             blend.Release();
         }
         // Nothing was drawn: no projector got a mask.
-        if (p) EXPECT_FALSE(p->blendMask) << c.what;
+        if (p)
+        {
+            EXPECT_FALSE(p->blendMask) << c.what;
+        }
     }
 }
 

@@ -572,12 +572,14 @@ TEST_F(BlendControllerTest, TheThumbnailMenusExportThroughASaveDialogWithoutASav
             EXPECT_EQ(image.cols, kBlendTestWidth);
             EXPECT_EQ(image.rows, kBlendTestHeight);
             if (c.mask)
+            {
                 // The file holds the mask as it is, top row first: alone at the left, shared
                 // in the overlap.
                 for (int x : {10, 100, 150})
                     EXPECT_NEAR(image.at<uint8_t>(kBlendTestHeight - 1 - 45, x), 255.0f * BlendMaskAt(left->blendMask, x, 45),
                                 2.0f)
                         << "column " << x;
+            }
         }
     }
     SetFileDialogService(nullptr);

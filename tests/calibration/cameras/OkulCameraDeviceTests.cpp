@@ -342,7 +342,10 @@ TEST_F(OkulCameraWorld, ThePixelUnderTheMouseIsInsideTheFrameAtEveryEdge)
     {
         int value = -1;
         EXPECT_EQ(FramePixelAt(frame, c.u, c.v, value), c.found) << c.u << ", " << c.v;
-        if (c.found) EXPECT_EQ(value, c.value) << c.u << ", " << c.v;
+        if (c.found)
+        {
+            EXPECT_EQ(value, c.value) << c.u << ", " << c.v;
+        }
     }
     int value = 0;
     EXPECT_FALSE(FramePixelAt(cv::Mat(), 0.5f, 0.5f, value));
@@ -504,13 +507,22 @@ TEST_F(OkulCameraWorld, BadCameraSettingsAreRefusedOrBounded)
         ASSERT_FALSE(doc.HasParseError());
         CapturedLog log;
         node->ReadDeviceJson(doc);
-        if (c.line) EXPECT_TRUE(log.Has("Okul", c.line)) << c.line << "\n" << log.Text();
+        if (c.line)
+        {
+            EXPECT_TRUE(log.Has("Okul", c.line)) << c.line << "\n" << log.Text();
+        }
         OkulReader& reader = *node->GetReader();
         EXPECT_FALSE(reader.Presets.empty());
         EXPECT_GE(reader.PresetIndex, 0);
         EXPECT_LT(reader.PresetIndex, static_cast<int>(reader.Presets.size()));
-        if (std::string(c.name) == "unknown camera kind") EXPECT_EQ(reader.CameraKind, OkulCameraKind_None);
-        if (std::string(c.name) == "colour of two numbers") EXPECT_EQ(node->EditColor.Value(), colour);
+        if (std::string(c.name) == "unknown camera kind")
+        {
+            EXPECT_EQ(reader.CameraKind, OkulCameraKind_None);
+        }
+        if (std::string(c.name) == "colour of two numbers")
+        {
+            EXPECT_EQ(node->EditColor.Value(), colour);
+        }
         EXPECT_EQ(node->MaskAreas.Size(), 0u);
         // The device still steps.
         node->RefreshStatus();

@@ -58,7 +58,10 @@ TEST(OkulLensDataTest, MatrixObjectsAreReadOnlyWhenWhole)
         ASSERT_EQ(m.rows, c.rows) << c.json;
         ASSERT_EQ(m.cols, c.cols) << c.json;
         EXPECT_EQ(m.type(), CV_64F) << c.json;
-        if (!c.read) EXPECT_EQ(cv::norm(m, before, cv::NORM_INF), 0.0) << c.json;
+        if (!c.read)
+        {
+            EXPECT_EQ(cv::norm(m, before, cv::NORM_INF), 0.0) << c.json;
+        }
     }
     const cv::Mat row = Parsed(R"({"Rows":1,"Columns":5,"Data":[1,2,3,4,5]})", before);
     for (int k = 0; k < 5; ++k) EXPECT_EQ(row.at<double>(0, k), k + 1.0);

@@ -284,7 +284,10 @@ TEST_F(LensCalibratorWindowTest, ThePatternChoicesStandWholeInTheSettingsPanel)
         EXPECT_LE(left.x + whole, settings->InnerClipRect.Max.x + 1.0f)
             << "the choice runs " << left.x + whole - settings->InnerClipRect.Max.x << " px past the panel";
         const bool beside = std::fabs(circles.y - charuco.y) < 4.0f;
-        if (size.x == kWidth) EXPECT_TRUE(beside) << "rows at " << charuco.y << " and " << circles.y;
+        if (size.x == kWidth)
+        {
+            EXPECT_TRUE(beside) << "rows at " << charuco.y << " and " << circles.y;
+        }
     }
 }
 

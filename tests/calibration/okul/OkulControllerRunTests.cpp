@@ -155,7 +155,10 @@ void OkulRunTest::DeleteDuringARun(bool camerasGo)
     EXPECT_NE(log.find("Run stopped: \"" + name + "\" was removed."), std::string::npos) << log;
     EXPECT_EQ(log.find("Timeout reached"), std::string::npos) << "a stop is no time-out\n" << log;
     EXPECT_EQ(log.find("Success!"), std::string::npos) << log;
-    if (camerasGo) EXPECT_LT(glm::length(p->Position.current - position), 1e-6f) << "the projector kept its pose";
+    if (camerasGo)
+    {
+        EXPECT_LT(glm::length(p->Position.current - position), 1e-6f) << "the projector kept its pose";
+    }
     objects.ClearSelection();
 }
 

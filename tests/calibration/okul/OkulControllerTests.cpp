@@ -696,7 +696,10 @@ TEST_F(OkulTest, AProjectorTakingPartDrawsTheCapturedPointSets)
         p->Okul.SetSilently(false);
         const glm::ivec4 off = centre();
         EXPECT_FALSE(green(off)) << "not taking part: no sphere";
-        if (!row.calibration) EXPECT_EQ(off, glm::ivec4(0)) << "nothing but the hidden surface";
+        if (!row.calibration)
+        {
+            EXPECT_EQ(off, glm::ivec4(0)) << "nothing but the hidden surface";
+        }
     }
 }
 

@@ -102,7 +102,14 @@ TEST(OkulGrayCodeDecoder, AgreesWithGetProjPixelOnCaptures)
                 ++checked;
             }
         EXPECT_EQ(mismatches, 0) << "threshold " << threshold;
-        if (threshold == 0) EXPECT_LT(flagged, checked); // not every pixel decodes outside the picture
-        if (threshold >= 255) EXPECT_EQ(flagged, checked);
+        // Not every pixel decodes outside the picture.
+        if (threshold == 0)
+        {
+            EXPECT_LT(flagged, checked);
+        }
+        if (threshold >= 255)
+        {
+            EXPECT_EQ(flagged, checked);
+        }
     }
 }

@@ -381,7 +381,9 @@ TEST_F(OkulWindowTest, APanBeyondTheFloatsNeverReachesTheCanvas)
         SCOPED_TRACE(c.section);
         ReadSectionIntoAHomeView(c.section);
         if (c.kept)
+        {
             for (int which = 0; which < 2; ++which) EXPECT_EQ(okul->TileView.pan[which], OkulTileView::kHome) << which;
+        }
         MouseTo({5.0f, 5.0f});
         for (const char* name : {"okul_projector", "okul_camera"})
         {
@@ -1585,7 +1587,10 @@ TEST_F(OkulCameraPointTest, DeleteInAPointsMenuTakesThatPointEvenWhenTheListChan
         }
         ASSERT_EQ(c->ManualPoints.size(), 3u);
         openMenuOn(k.opened);
-        if (k.removed >= 0) ASSERT_TRUE(GetOkulCameraLinks().removePoint(*c, true, k.removed));
+        if (k.removed >= 0)
+        {
+            ASSERT_TRUE(GetOkulCameraLinks().removePoint(*c, true, k.removed));
+        }
         clickDelete();
         ASSERT_EQ(c->ManualPoints.size(), k.left.size());
         for (size_t n = 0; n < k.left.size(); ++n) EXPECT_NEAR(Position(*c, n).x, k.left[n], 0.01f) << n;
@@ -1663,14 +1668,20 @@ TEST_F(OkulCameraPointTest, AddDragAndDeleteAreEachOneStepAndThePointLiesOnTheWa
     {
         ASSERT_TRUE(undo->Undo()) << s.what;
         ASSERT_EQ(c->ManualPoints.size(), s.count) << s.what;
-        if (s.count) EXPECT_NEAR(glm::length(c->ManualPoints[0].World() - s.world), 0.0f, 1e-5f) << s.what;
+        if (s.count)
+        {
+            EXPECT_NEAR(glm::length(c->ManualPoints[0].World() - s.world), 0.0f, 1e-5f) << s.what;
+        }
     }
     const Step forward[] = {{"added again", 1, added.World()}, {"dragged again", 1, dragged.World()}, {"deleted again", 0, {}}};
     for (const Step& s : forward)
     {
         ASSERT_TRUE(undo->Redo()) << s.what;
         ASSERT_EQ(c->ManualPoints.size(), s.count) << s.what;
-        if (s.count) EXPECT_NEAR(glm::length(c->ManualPoints[0].World() - s.world), 0.0f, 1e-5f) << s.what;
+        if (s.count)
+        {
+            EXPECT_NEAR(glm::length(c->ManualPoints[0].World() - s.world), 0.0f, 1e-5f) << s.what;
+        }
     }
     ASSERT_TRUE(undo->Undo());
     ASSERT_EQ(c->ManualPoints.size(), 1u);
@@ -1803,7 +1814,10 @@ TEST_F(OkulCameraPointTest, TheHelperSpheresAreLabelledWithTheirNumbersInTheView
             if (k.labels) EXPECT_GT(bright, 4) << "a number over the sphere at x " << world.x << " seen at " << at.x << ", " << at.y;
             else EXPECT_EQ(bright, 0);
         }
-        if (k.labels) EXPECT_TRUE(vxapp::WriteWindowImagePng(ScreenshotFolder() / "okul-helper-labels.png", image));
+        if (k.labels)
+        {
+            EXPECT_TRUE(vxapp::WriteWindowImagePng(ScreenshotFolder() / "okul-helper-labels.png", image));
+        }
     }
 }
 

@@ -347,9 +347,14 @@ TEST(OkulWorker, BadImageSetsAndAbortsGiveNoResult)
         EXPECT_EQ(host->errorText, c.error);
         EXPECT_EQ(host->errorCode.load(), c.finished ? -1 : 1);
         if (c.finished)
+        {
             EXPECT_TRUE(host->Logged("Failed to load all image sets for \"Projector 5\"."));
+        }
         EXPECT_EQ(fs::exists(stage1 / "OkulCalibrationPairs.json"), c.finished);
-        if (c.damage == MissingFile) EXPECT_FALSE(host->Logged("All images loaded from drive successfully."));
+        if (c.damage == MissingFile)
+        {
+            EXPECT_FALSE(host->Logged("All images loaded from drive successfully."));
+        }
         if (c.damage == CaptureTimesOut)
         {
             const auto& asked = static_cast<TimingOutHost&>(*host).asked;
@@ -768,7 +773,10 @@ TEST(OkulWorker, AnAbortEndsTheRunBeforeTheNextImageIsReadOrWritten)
         EXPECT_TRUE(results.empty());
         EXPECT_EQ(host->calibrationStage.load(), 6);
         EXPECT_EQ(host->errorText, "Calibration aborted by user");
-        if (atGroup) EXPECT_FALSE(host->Logged("All image sets for \"Projector 5\" loaded.")) << "the sets were read whole";
+        if (atGroup)
+        {
+            EXPECT_FALSE(host->Logged("All image sets for \"Projector 5\" loaded.")) << "the sets were read whole";
+        }
         for (const char* written : {"Mask+Viewport_C3_P5.png", "Mask_C3_P5.png", "Mask_with_points_C3_P5.png"})
             EXPECT_FALSE(fs::exists(folder / "Stage2_Viewport" / written)) << written;
     }

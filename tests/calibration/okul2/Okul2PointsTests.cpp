@@ -136,7 +136,10 @@ TEST_F(PointWorld, ReferencesThatDoNotResolveReadAsNone)
             EXPECT_EQ(screen->Owner.current, nullptr);
             EXPECT_FALSE(screen->PendingOwner.pending);
         }
-        if (!c.zovAdaru) EXPECT_EQ(Write(*point).find("ZovAdaru"), std::string::npos);
+        if (!c.zovAdaru)
+        {
+            EXPECT_EQ(Write(*point).find("ZovAdaru"), std::string::npos);
+        }
         for (OKUL2ScreenPoint* screen : point->ScreenPoints.Items()) RemoveObject(screen);
         RemoveObject(point);
     }
@@ -184,8 +187,14 @@ TEST_F(PointWorld, MarkerPointReadsItsNodesInPairs)
         EXPECT_EQ(point->Nodes.Size(), c.nodes);
         EXPECT_EQ(point->Active.current, c.active);
         EXPECT_EQ(point->VirtualPoint.current, c.paired ? target : nullptr);
-        if (c.nodes == 1) EXPECT_EQ(point->Nodes.At(0), glm::vec2(1.0f, 2.0f));
-        if (c.paired) EXPECT_EQ(point->Offset.current, glm::ivec2(3, -4));
+        if (c.nodes == 1)
+        {
+            EXPECT_EQ(point->Nodes.At(0), glm::vec2(1.0f, 2.0f));
+        }
+        if (c.paired)
+        {
+            EXPECT_EQ(point->Offset.current, glm::ivec2(3, -4));
+        }
         RemoveObject(point);
     }
 }

@@ -491,7 +491,10 @@ TEST(OkulAlignment, OnlyTheFirstThreeQualifyingWorldPointsPlaceTheRigAndTheCloud
     for (const CalibrationPoseResult& r : results)
         if (r.projector)
             for (const Device& d : rig.projectors)
-                if (d.id == r.objectId) EXPECT_LT(ErrorsOf(r, d).positionMm, 1.0);
+                if (d.id == r.objectId)
+                {
+                    EXPECT_LT(ErrorsOf(r, d).positionMm, 1.0);
+                }
     EXPECT_TRUE(log.Has("Okul", "Umeyama Transform Calculated. Scale: 1.9")) << log.Text();
     EXPECT_TRUE(log.Has("Okul", "Point cloud file exported ...")) << log.Text();
     const fs::path cloud = folder / "Okul" / "Stage3_PointClouds" / "77_DOTPC.ply";

@@ -737,8 +737,14 @@ TEST_F(OkulSystemTest, ADenseCloudFileIsReadOnlyWhileTheDenseSwitchIsOn)
         EXPECT_EQ(Count(log, "_GCPC.ply\" missing."), c.missing);
         EXPECT_EQ(s->DensePositions.size(), c.densePoints);
         EXPECT_EQ(s->DenseBatch != nullptr, c.denseBuilt == 1);
-        if (s->DenseBatch) EXPECT_EQ(s->DenseBatch->InstanceCount(), 4);
-        if (c.densePoints) EXPECT_EQ(s->DensePositions[3], glm::vec3(0.0f, 0.0f, 1.0f));
+        if (s->DenseBatch)
+        {
+            EXPECT_EQ(s->DenseBatch->InstanceCount(), 4);
+        }
+        if (c.densePoints)
+        {
+            EXPECT_EQ(s->DensePositions[3], glm::vec3(0.0f, 0.0f, 1.0f));
+        }
     }
     // Saved and read back, the switch keeps its value.
     s->UseRenderDensePointCloud = false;

@@ -203,7 +203,10 @@ TEST_F(CalibrateOkulCameraNodeTest, CasesOfTheNode)
         EXPECT_EQ(completed->updates - before, k.fires ? 1 : 0);
         EXPECT_EQ(node->statusBits & NodeStatusWarningMask, k.status);
         EXPECT_EQ(Success(), k.success);
-        if (!k.fires) EXPECT_EQ(Count(), 77) << "no output changes";
+        if (!k.fires)
+        {
+            EXPECT_EQ(Count(), 77) << "no output changes";
+        }
         if (k.fires && !k.success)
         {
             EXPECT_EQ(Count(), 0);

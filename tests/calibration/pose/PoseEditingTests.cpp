@@ -1847,8 +1847,14 @@ TEST_F(PoseEditingTest, AStoredFallbackOfAnUnusablePoseLeavesThoseParts)
             EXPECT_EQ(p->Position.current, position);
         else
             EXPECT_LT(glm::length(p->Position.current - glm::vec3(2, 3, 4)), 1e-4f);
-        if (c.keepsRotation) EXPECT_EQ(p->Rotation.current, rotation);
-        if (c.keepsHFov) EXPECT_EQ(p->HFov.current, hfov);
+        if (c.keepsRotation)
+        {
+            EXPECT_EQ(p->Rotation.current, rotation);
+        }
+        if (c.keepsHFov)
+        {
+            EXPECT_EQ(p->HFov.current, hfov);
+        }
     }
 }
 

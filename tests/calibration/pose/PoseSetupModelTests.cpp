@@ -328,7 +328,10 @@ TEST(PoseSetupModel, AMarkerCameraIdOutsideTheIdRangeNamesNone)
         SCOPED_TRACE(c.source);
         PoseSetupModel m = ReadModel(std::string(R"({"OptitrackSource": )") + c.source + "}");
         EXPECT_EQ(m.HasOptitrackSource, c.named);
-        if (c.named) EXPECT_EQ(m.OptitrackSourceId, c.id);
+        if (c.named)
+        {
+            EXPECT_EQ(m.OptitrackSourceId, c.id);
+        }
     }
 }
 

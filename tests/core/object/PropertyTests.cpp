@@ -105,9 +105,15 @@ TEST(Properties, NumbersBeyondTheTypeAreRefusedAndLeaveTheValue)
         d.Parse(c.json);
         const std::string before = value();
         EXPECT_EQ(p.DeserializeChange(d, false), c.accepted) << c.json;
-        if (!c.accepted) EXPECT_EQ(value(), before) << c.json;
+        if (!c.accepted)
+        {
+            EXPECT_EQ(value(), before) << c.json;
+        }
         EXPECT_EQ(p.ReadAndCommit(d, false), c.accepted) << c.json;
-        if (!c.accepted) EXPECT_EQ(value(), before) << c.json;
+        if (!c.accepted)
+        {
+            EXPECT_EQ(value(), before) << c.json;
+        }
     };
     CallLog log;
     VXProperty<int32_t> i(nullptr, 1, 7, log.Callback());

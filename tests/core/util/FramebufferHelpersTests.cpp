@@ -239,3 +239,38 @@ TEST_F(FramebufferHelpers, TextureWrittenAsPngTopRowFirst)
     EXPECT_FALSE(WriteTextureAsPng(folder / "shot.unknownformat", view));
     EXPECT_FALSE(WriteTextureAsPng(out, GlTextureView{}));
 }
+
+// On an OpenGL 4.3 driver (no direct state access) a texture is still written as a PNG: the
+// read-back uses only what such a driver has, where a 4.5 call ended the program. Mesa is told
+// to be such a driver in a process of its own.
+TEST_F(FramebufferHelpers, ATextureIsWrittenAsPngOnAGlWithoutDirectStateAccess)
+{
+    vxtest::TempFolder folder;
+    const std::filesystem::path out = folder / "shot.png";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("MESA_GL_VERSION_OVERRIDE", "4.3", 1);
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_direct_state_access", 1);
+    auto run = [&] {
+        int code = 0;
+        GlFboRef fbo;
+        if (!CreateFbo(4, 2, fbo, 0)) std::exit(2);
+        fbo->Bind();
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+        if (!WriteTextureAsPng(out, GlTextureView{fbo->GetColourTexture(), 4, 2})) code = 3;
+        else
+        {
+            const cv::Mat image = cv::imread(out.string(), cv::IMREAD_COLOR);
+            if (image.rows != 2 || image.at<cv::Vec3b>(0, 0) != cv::Vec3b(0, 0, 255)) code = 4;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder.Path(), ec);
+        std::exit(code);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    unsetenv("MESA_EXTENSION_OVERRIDE");
+    GTEST_FLAG_SET(death_test_style, style);
+}

@@ -104,7 +104,10 @@ TEST(JsonWriter, RoundedNumbersOfEarlierFilesAreWrittenAsTheyStand)
             ASSERT_TRUE(again.IsArray() && again.Size() == doc.Size()) << out;
             for (rapidjson::SizeType i = 0; i < doc.Size(); ++i)
                 EXPECT_EQ(again[i].GetFloat(), doc[i].GetFloat()) << c.text << " as " << out;
-            if (c.style.maxDecimalPlaces == 5) EXPECT_EQ(out, c.text);
+            if (c.style.maxDecimalPlaces == 5)
+            {
+                EXPECT_EQ(out, c.text);
+            }
         }
         std::string doubles;
         JsonWriter d(doubles, c.style);
@@ -139,7 +142,10 @@ TEST(JsonWriter, ProjectFileFloatsReadBackAndWriteTheSame)
             doc.Parse(out.c_str());
             ASSERT_TRUE(doc.IsArray() && doc[0].IsNumber()) << out;
             value = static_cast<float>(doc[0].GetDouble());
-            if (round == 0 && std::fabs(start) >= 1e-6f) EXPECT_EQ(value, start) << out;
+            if (round == 0 && std::fabs(start) >= 1e-6f)
+            {
+                EXPECT_EQ(value, start) << out;
+            }
         }
     }
 }

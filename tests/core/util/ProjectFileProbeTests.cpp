@@ -84,7 +84,10 @@ TEST(ProjectFileProbe, OnlyAnOlderMajorVersionSaysWhyItIsRefused)
             EXPECT_EQ(text.find(line, at + 1), std::string::npos) << c.name << ": " << text;
             EXPECT_NE(text.find("Project"), std::string::npos) << text;
         }
-        if (c.silent) EXPECT_EQ(text, "") << c.name;
+        if (c.silent)
+        {
+            EXPECT_EQ(text, "") << c.name;
+        }
     }
 }
 

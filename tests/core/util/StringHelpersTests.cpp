@@ -136,8 +136,14 @@ TEST(NaturalNameLess, IsAnOrderOverNamesWithPaddedNumbers)
         for (const std::string& y : names)
             for (const std::string& z : names)
             {
-                if (less(x, y) && less(y, z)) EXPECT_TRUE(less(x, z)) << x << " < " << y << " < " << z;
-                if (tie(x, y) && tie(y, z)) EXPECT_TRUE(tie(x, z)) << x << " ~ " << y << " ~ " << z;
+                if (less(x, y) && less(y, z))
+                {
+                    EXPECT_TRUE(less(x, z)) << x << " < " << y << " < " << z;
+                }
+                if (tie(x, y) && tie(y, z))
+                {
+                    EXPECT_TRUE(tie(x, z)) << x << " ~ " << y << " ~ " << z;
+                }
             }
     }
     EXPECT_TRUE(less("a01", "a1!"));

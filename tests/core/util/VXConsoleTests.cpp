@@ -347,7 +347,10 @@ TEST_F(ConsoleTest, RemovalsLeaveTheirLinesAndUnlistedObjectsStillGo)
     for (const Case& c : cases)
     {
         RemoveObject(c.object);
-        if (c.destroyed) EXPECT_TRUE(*c.destroyed) << c.name;
+        if (c.destroyed)
+        {
+            EXPECT_TRUE(*c.destroyed) << c.name;
+        }
         EXPECT_EQ(MasterObjectCount(), c.countAfter) << c.name;
     }
     EXPECT_NE(GlobalObject(), nullptr);

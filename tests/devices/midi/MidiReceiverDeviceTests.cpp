@@ -243,7 +243,10 @@ TEST_F(ReceiverTest, OpenFailuresLeaveTheDeviceClosedWithRunningOff)
         EXPECT_FALSE(ports.InputIsOpen("Test In"));
         EXPECT_EQ(receiver->DataLog()->Text(), c.logLine);
         EXPECT_TRUE(logs.Contains(c.errorLine));
-        if (what == "no port selected") EXPECT_FALSE(receiver->Running.Value());
+        if (what == "no port selected")
+        {
+            EXPECT_FALSE(receiver->Running.Value());
+        }
         GetMidiDeviceHooks().isPortUsedElsewhere = nullptr;
     }
 }

@@ -89,7 +89,9 @@ TEST_F(SenderTest, BurstsAreOneWholeMillisecondPeriodApartByRate)
             for (size_t i = 1; i < 8; ++i) EXPECT_EQ(sent[burst * 8 + i].time, sent[burst * 8].time);
             EXPECT_EQ(sent[burst * 8 + 7].bytes[1], c.piece7);
             if (burst > 0)
+            {
                 EXPECT_NEAR((sent[burst * 8].time - sent[(burst - 1) * 8].time) * 1000.0, c.periodMs, 1e-6);
+            }
         }
     }
 }
@@ -138,7 +140,10 @@ TEST_F(SenderTest, PortFailuresLogAndStartNoThread)
         EXPECT_EQ(sender->OpenedPortIndex(), -1);
         EXPECT_EQ(sender->DataLog()->Text(), c.logLine);
         EXPECT_TRUE(logs.Contains(c.errorLine));
-        if (what == "listed but gone") EXPECT_TRUE(logs.Contains("Couln't open port 0: "));
+        if (what == "listed but gone")
+        {
+            EXPECT_TRUE(logs.Contains("Couln't open port 0: "));
+        }
         EXPECT_TRUE(stampedPorts->Sent("Test Out").empty());
         GetMidiDeviceHooks().isPortUsedElsewhere = nullptr;
     }

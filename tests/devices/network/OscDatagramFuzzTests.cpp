@@ -114,7 +114,10 @@ TEST(OscDatagramFuzz, ReceivePathKeepsOnlyReadableMessages)
     else
         EXPECT_EQ(frame.size(), readable);
     for (const OscMessage& m : frame)
-        if (readable) EXPECT_EQ(m.address[0], '/');
+        if (readable)
+        {
+            EXPECT_EQ(m.address[0], '/');
+        }
 }
 
 TEST(OscDatagramFuzz, MangledRelayTexts)
@@ -138,7 +141,10 @@ TEST(OscDatagramFuzz, MangledRelayTexts)
         }
         std::vector<OscMessage> out;
         const bool parsed = ParseOscRelay(text, out);
-        if (!parsed) EXPECT_TRUE(out.empty());
+        if (!parsed)
+        {
+            EXPECT_TRUE(out.empty());
+        }
         for (const OscMessage& m : out) EXPECT_LE(m.arguments.size(), 1u);
     }
     // Deep nesting is refused by the outside-JSON reader, not by the stack.

@@ -142,7 +142,10 @@ protected:
     template <class Device>
     void Start(Device& device)
     {
-        if (device.WorkOn.Items().empty()) EXPECT_TRUE(devtest::SelectLocalhostSource(device));
+        if (device.WorkOn.Items().empty())
+        {
+            EXPECT_TRUE(devtest::SelectLocalhostSource(device));
+        }
         device.Running.SetSilently(true);
         device.RefreshStatus();
         device.RefreshStatus();

@@ -84,7 +84,10 @@ TEST(OscPacket, EveryMessageInOrderAndWhatCannotBeFramed)
         if (test.bytes.size() % 4 == 0)
         {
             ASSERT_EQ(found, !test.addresses.empty());
-            if (found) EXPECT_STREQ(reinterpret_cast<const char*>(first.data), test.addresses[0].c_str());
+            if (found)
+            {
+                EXPECT_STREQ(reinterpret_cast<const char*>(first.data), test.addresses[0].c_str());
+            }
         }
         else
             EXPECT_FALSE(found);

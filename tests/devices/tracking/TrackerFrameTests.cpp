@@ -37,7 +37,10 @@ TEST(TrackerFrame, KeyedRecordsReplaceTheirCameraAndLatencyBoundsTheQueue)
             EXPECT_EQ(q.queued.back().stamp, uint32_t(50 + step));
             EXPECT_TRUE(q.current.records.empty());
         }
-        if (latency == 0) EXPECT_EQ(q.Oldest()->records[0].value, 9.5f);  // only the newest
+        if (latency == 0)
+        {
+            EXPECT_EQ(q.Oldest()->records[0].value, 9.5f);  // only the newest
+        }
     }
     KeyedFrameQueue<Rec> empty;
     empty.Step(0);

@@ -200,10 +200,15 @@ TEST_F(NotchPropertiesTest, AnArrayTooLargeToHoldIsLeftOut)
         ASSERT_NE(instance, nullptr);
         NotchExposedProperty* p = Find(*instance, c.id);
         EXPECT_EQ(p != nullptr, c.listed);
-        if (auto* f = dynamic_cast<NotchExposedPropertyFloat*>(p)) EXPECT_EQ(f->valueCount, c.valueCount);
+        if (auto* f = dynamic_cast<NotchExposedPropertyFloat*>(p))
+        {
+            EXPECT_EQ(f->valueCount, c.valueCount);
+        }
         EXPECT_NE(Find(*instance, "speed"), nullptr);
         if (!c.listed)
+        {
             EXPECT_NE(logger.WindowText().find("too many array elements"), std::string::npos) << logger.WindowText();
+        }
         host.ReleaseAll();
     }
     SetLogger(nullptr);

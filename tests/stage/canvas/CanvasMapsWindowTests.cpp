@@ -19,6 +19,8 @@
 #include "ui/UiStyle.h"
 #include "treemenus/CanvasTreeMenu.h"
 
+#include "ui/Tooltips.h"
+
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -275,7 +277,10 @@ TEST_F(CanvasMapsWindowTest, ACanvasLabelColourTellsWhatItsPictureIs)
         const glm::vec2 at = controller->DrawnBoxes(0).at(0).min;
         EXPECT_LT(lettersAbove(PaletteColorU32(c.palette), at), at.y) << c.what;
         for (int other : {2, 13, 14})
-            if (other != c.palette) EXPECT_EQ(lettersAbove(PaletteColorU32(other), at), FLT_MAX) << c.what << ": not in " << other;
+            if (other != c.palette)
+            {
+                EXPECT_EQ(lettersAbove(PaletteColorU32(other), at), FLT_MAX) << c.what << ": not in " << other;
+            }
     }
 }
 
@@ -625,6 +630,33 @@ TEST_F(CanvasMapsWindowTest, EyeAndSoloShiftClicks)
     ASSERT_TRUE(undo->Undo());
     ASSERT_TRUE(undo->Undo());
     for (VCanvas* c : canvases) EXPECT_FALSE(c->Disabled.Value());
+}
+// The eye's tooltip waits the tooltip delay like the program's other buttons: a pointer passing
+// over it shows nothing, one resting on it shows "Hide".
+TEST_F(CanvasMapsWindowTest, TheEyeTooltipWaitsItsDelay)
+{
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    VCanvas* canvas = AddCanvas("One", {640, 60});
+    controller->padding = 8;
+    InputContentArea* whole = canvas->SourceEntry->AddAreaAt({0, 0}, {640, 60});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* box = Drawn(0, whole);
+    ASSERT_NE(box, nullptr);
+    const float button = 20.0f;
+    const ImVec2 eye(box->min.x + button / 2.0f, box->max.y + 0.25f * button + button / 2.0f);
+    ui.Mouse(eye, false);
+    Frame();
+    Frame();
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    EXPECT_FALSE(tip && tip->Active) << "shown at once";
+    now += kTooltipDelayNs;
+    Frame();
+    Frame();
+    tip = ImGui::FindWindowByName("##Tooltip_00");
+    SetTooltipClock(nullptr);
+    EXPECT_TRUE(tip && tip->Active) << "not shown after the delay";
 }
 // The area menu in real frames: a right click on a cut area, "Add to object" and the thrower
 // place the area on the thrower at its own pixel position as one undo step; "Delete canvas" on

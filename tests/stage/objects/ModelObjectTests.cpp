@@ -117,8 +117,14 @@ TEST_F(ModelTest, RealFilesGiveTheirSubMeshesThroughTheAsset)
         std::string names;
         for (const ModelPart& p : parts) names += p.name + ";";
         ASSERT_EQ(parts.size(), c.parts) << names;
-        if (c.first) EXPECT_EQ(parts[0].name, c.first);
-        if (c.second) EXPECT_EQ(parts[1].name, c.second);
+        if (c.first)
+        {
+            EXPECT_EQ(parts[0].name, c.first);
+        }
+        if (c.second)
+        {
+            EXPECT_EQ(parts[1].name, c.second);
+        }
 
         // The second sub-mesh alone, then all of them merged (-1 and an index past the end).
         for (int index : {1, -1, static_cast<int>(c.parts)})
@@ -457,7 +463,10 @@ TEST_F(ModelTest, NoSecondLoadStartsWhileOneRunsAndDeletingAModelMidLoadJoinsIts
     const std::thread::id first = [&] { return model->LoaderThread->get_id(); }();
     // A second request before the first is assembled starts nothing.
     EXPECT_FALSE(model->StartModelLoad());
-    if (model->LoaderThread) EXPECT_EQ(model->LoaderThread->get_id(), first);
+    if (model->LoaderThread)
+    {
+        EXPECT_EQ(model->LoaderThread->get_id(), first);
+    }
     QueueModelLoad(model);
     // Gone while its thread may still read: the removal waits for the thread and takes the
     // model off the waiting list.

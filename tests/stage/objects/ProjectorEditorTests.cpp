@@ -485,7 +485,10 @@ TEST_F(ProjectorEditorTest, TheMaskTexturesSayWhichMasksTheBlendMade)
     for (const Case& c : cases)
     {
         p->depthImage = c.depth ? GlFbo::Create(64, 32, GlFbo::Format{}) : nullptr;
-        if (c.depth) ASSERT_NE(p->depthImage, nullptr);
+        if (c.depth)
+        {
+            ASSERT_NE(p->depthImage, nullptr);
+        }
         std::string text;
         PanelFrame(panelSize, [&] {
             ImGui::LogToBuffer();

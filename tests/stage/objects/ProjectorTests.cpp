@@ -332,7 +332,10 @@ TEST_F(ProjectorTest, APlaneSeenByTheProjectorLandsWhereTheFrustumPutsIt)
         // The plane's colour inside, transparent black outside.
         const glm::ivec2 mid = (litLo + litHi) / 2;
         EXPECT_EQ(px[static_cast<size_t>(mid.y) * 640 + mid.x], glm::u8vec4(255, 128, 0, 255));
-        if (litLo.x > 2) EXPECT_EQ(px[static_cast<size_t>(mid.y) * 640 + litLo.x - 2], glm::u8vec4(0));
+        if (litLo.x > 2)
+        {
+            EXPECT_EQ(px[static_cast<size_t>(mid.y) * 640 + litLo.x - 2], glm::u8vec4(0));
+        }
         EXPECT_EQ(p->GetContentTexture()->GetWidth(), 640);
     }
 }
@@ -1234,7 +1237,10 @@ TEST_F(ProjectorTest, ThePoseSetupIsOwnedReadFromEitherFormAndRefreshedAfterALoa
         rapidjson::Document d = Parse(Write(*q));
         ASSERT_TRUE(d["PoseSetup"].IsObject());
         EXPECT_NE(d["PoseSetup"]["VXId"].GetUint(), kPendingObjectId);
-        if (c.member) EXPECT_TRUE(d["PoseSetup"].HasMember(c.member));
+        if (c.member)
+        {
+            EXPECT_TRUE(d["PoseSetup"].HasMember(c.member));
+        }
         if (c.keepsId)
         {
             EXPECT_EQ(d["PoseSetup"]["Mode"].GetInt(), 3);

@@ -153,7 +153,10 @@ TEST_F(RenderTextureMappingTest, TheNodeDrawsIntoTheCanvasThrowerOrProjectorItsM
         // to be copied in).
         auto* asProjector = dynamic_cast<VProjector*>(c.target);
         const NodeTextureRef content = asProjector ? asProjector->Picture() : c.target->GetContentTexture();
-        if (asProjector) EXPECT_EQ(content->GetId(), node->GetOutputTexture()->GetId());
+        if (asProjector)
+        {
+            EXPECT_EQ(content->GetId(), node->GetOutputTexture()->GetId());
+        }
         EXPECT_EQ(Middle(content), glm::u8vec4(255, 0, 255, 255));
         // The node's render target follows the object's resolution.
         ASSERT_NE(node->GetOutputTexture(), nullptr);

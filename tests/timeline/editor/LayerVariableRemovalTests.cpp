@@ -104,12 +104,17 @@ TEST_F(ManagerTest, ALayerKeptForRedoLetsGoOfAGlobalVariableUndoneMeanwhile)
 
     ASSERT_TRUE(undo->Undo());  // the layer is kept for a redo, its node with it
     ASSERT_TRUE(undo->Undo());  // the variable goes
-    if (IsObjectListed(node)) EXPECT_EQ(node->Variable(), nullptr) << "the kept layer's node still reads the deleted variable";
+    if (IsObjectListed(node))
+    {
+        EXPECT_EQ(node->Variable(), nullptr) << "the kept layer's node still reads the deleted variable";
+    }
     ASSERT_TRUE(undo->Redo());
     ASSERT_TRUE(undo->Redo());
     layer->ApplyPendingEdits();
     for (VLayerNode* n : layer->nodes)
         if (auto* r = dynamic_cast<VReferenceNode*>(n); r && r->Variable())
+        {
             EXPECT_TRUE(IsObjectListed(r->Variable())) << "a node of the layer brought back reads a deleted variable";
+        }
     DestroyGlobalVariableList();
 }

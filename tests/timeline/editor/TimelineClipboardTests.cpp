@@ -421,7 +421,10 @@ TEST_F(TimelineClipboardTest, SectionsAndMarkersAlonePasteByTimeAndNothingStarts
         EXPECT_FLOAT_EQ(markers[0]->Time(), c.markerTime);
         EXPECT_EQ(sections[0]->Name.Text() == sectionName, c.muted);
         EXPECT_EQ(markers[0]->Name.Text() == markerName, c.muted);
-        if (!c.muted) EXPECT_TRUE(log.Contains(std::string(sections[0]->Name.Text()) + " pasted to [")) << log.Text();
+        if (!c.muted)
+        {
+            EXPECT_TRUE(log.Contains(std::string(sections[0]->Name.Text()) + " pasted to [")) << log.Text();
+        }
     }
 }
 

@@ -136,7 +136,10 @@ TEST_F(PlainWindowTest, WheelZoomsAboutTheMouseWithinLevelsOneToFortyEight)
         const glm::vec2 after = Content(glm::vec2(420, 333));
         EXPECT_NEAR(after.x, before.x, 1e-3f);
         EXPECT_NEAR(after.y, before.y, 1e-3f);
-        if (c.level == c.expected) EXPECT_EQ(window.view->pan, panBefore);
+        if (c.level == c.expected)
+        {
+            EXPECT_EQ(window.view->pan, panBefore);
+        }
     }
     EXPECT_GT(window.contentDraws, 0);
     EXPECT_GT(window.settingsDraws, 0) << "the controller's settings panel fills the settings area";

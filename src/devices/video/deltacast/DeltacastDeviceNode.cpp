@@ -18,6 +18,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
+#include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
@@ -315,8 +316,7 @@ void DeltacastDeviceNode::DrawSettings()
         ImGui::Separator();
         bool freeRun = FreeRun.Value();
         if (ImGui::Checkbox("Free run", &freeRun)) FreeRun.Set(freeRun);
-        if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("If unchecked, device waits untill there is a new texture (timeout is 100ms)");
+        DelayedTooltip(nullptr, "If unchecked, device waits untill there is a new texture (timeout is 100ms)", false);
         int latency = Latency.Value();
         if (InputIntStepperRange("Latency", &latency, 0, kMaxLatency)) Latency.Set(latency);
         if (RingSize() != Latency.Value()) ringRebuildPending = true;

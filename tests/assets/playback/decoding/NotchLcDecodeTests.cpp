@@ -125,7 +125,10 @@ TEST(NotchLcPayload, LayoutOfTheHeaderAndItsChecks)
         out.width = 77;
         const size_t size = c.size ? c.size : c.payload.size();
         EXPECT_EQ(ParseNotchLcPayload(c.payload.empty() ? nullptr : c.payload.data(), size, out), c.result) << c.name;
-        if (c.result != NotchLcPayload_Ok) EXPECT_EQ(out.width, 77u) << c.name << ": written on failure";
+        if (c.result != NotchLcPayload_Ok)
+        {
+            EXPECT_EQ(out.width, 77u) << c.name << ": written on failure";
+        }
     }
 }
 

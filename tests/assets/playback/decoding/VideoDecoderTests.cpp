@@ -208,7 +208,9 @@ TEST_F(VideoDecoderTest, HandOverTakesDropsOrKeepsTheOldestEntryByItsTime)
         else
             EXPECT_EQ(skipped, c.skipped) << c.name;
         if (c.oldestAfter != -2)
+        {
             EXPECT_EQ(clip.decoder->OldestTimeUs(), c.oldestAfter) << c.name;
+        }
     }
 }
 
@@ -545,8 +547,10 @@ TEST(NotchLcUnwrap, HonestPacketsUnwrapAndLyingOnesAreRefusedWithinTheirBuffer)
         out.capacities[0] = payload.size();
         EXPECT_EQ(VideoDecoder::UnwrapNotchLc(packet.data(), packet.size(), out), c.result) << c.name;
         if (out.capacities[0] == payload.size())
+        {
             for (size_t i = payload.size(); i < payload.size() + 64; ++i)
                 ASSERT_EQ(out.buffers[0][i], 0xab) << c.name << ": written past the buffer";
+        }
         if (c.result == 0)
         {
             ASSERT_EQ(out.sizes[0], payload.size()) << c.name;
@@ -736,7 +740,9 @@ TEST_F(VideoDecoderTest, PacketBuffersAreReusedOnceTheRenderSideLetsGo)
         })) << i;
         // A packet the render side still holds is never written.
         if (held)
+        {
             EXPECT_NE(frame.get(), held.get());
+        }
         if (i == 5)
             held = frame;
         seen.push_back(frame->buffers[0]);

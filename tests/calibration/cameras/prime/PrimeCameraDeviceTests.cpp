@@ -133,7 +133,10 @@ TEST_F(PrimeCameraDeviceTest, MarkersByIdAndInARectanglePassTheMask)
     {
         glm::vec2 found(-1.0f);
         EXPECT_EQ(device->FindMarkerInRect(r.a, r.b, found), r.found) << r.a.x << "," << r.a.y;
-        if (r.found) EXPECT_EQ(found, r.at);
+        if (r.found)
+        {
+            EXPECT_EQ(found, r.at);
+        }
     }
 
     // A mask area over the lower right black: the later marker 7 is masked, the earlier wins.
@@ -593,7 +596,10 @@ TEST_F(PrimeCameraDeviceTest, CtrlReadsThePixelOnlyWhileTheButtonIsDownAndTheMas
         at(c.onImage ? spot : away, c.ctrl, c.down);
         // The pixel's value is the only tooltip the image gives.
         EXPECT_EQ(tooltipShown, c.valueShown) << c.what;
-        if (!c.valueShown) EXPECT_EQ(editorVertices, drawnWithoutCtrl) << c.what;
+        if (!c.valueShown)
+        {
+            EXPECT_EQ(editorVertices, drawnWithoutCtrl) << c.what;
+        }
         at(c.onImage ? spot : away, false, false);
     }
     EXPECT_EQ(area->Nodes.items[0], glm::vec2(0.2f, 0.2f));
@@ -664,7 +670,10 @@ TEST_F(PrimeCameraDeviceTest, ADraggedObjectSettingIsOneUndoStep)
         ImVec2 row, at;
         ASSERT_TRUE(find(rowId, ImVec2(12.0f, 2.0f), ImVec2(0.0f, 3.0f), row)) << c.widget;
         at = row;
-        if (c.part) ASSERT_TRUE(find(ImHashStr(c.part, 0, widgetId), row, ImVec2(4.0f, 0.0f), at)) << c.widget;
+        if (c.part)
+        {
+            ASSERT_TRUE(find(ImHashStr(c.part, 0, widgetId), row, ImVec2(4.0f, 0.0f), at)) << c.widget;
+        }
 
         undo->ClearHistory();
         const float start = c.value(), handed = c.reader();

@@ -125,7 +125,7 @@ TEST_F(DSCaptureDeviceTest, AStartThatFailsSaysWhyAndSwitchesRunningOff)
 
 TEST_F(DSCaptureDeviceTest, TheIdentificationCardReplacesTheCameraAndGoesAgain)
 {
-    VideoCaptureTestLayer& layer = Layer();
+    Layer();  // the stand-in capture layer the device opens
     DSCaptureDeviceNode* d = AddCapture(vxcapture::kTestCaptureDeviceName, {64, 32});
     ASSERT_NE(d, nullptr);
     Frame();

@@ -40,7 +40,10 @@ TEST(OakMxIdFromSource, TakesTheTextBetweenTheFirstParentheses)
     {
         std::string mxId;
         EXPECT_EQ(OakMxIdFromSource(c.source, mxId), c.found) << c.source;
-        if (c.found) EXPECT_EQ(mxId, c.mxId) << c.source;
+        if (c.found)
+        {
+            EXPECT_EQ(mxId, c.mxId) << c.source;
+        }
     }
 }
 

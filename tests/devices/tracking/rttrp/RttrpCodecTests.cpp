@@ -261,7 +261,10 @@ TEST(RttrpCodec, RandomBytesAfterAHeaderNeverCrashTheDecoder)
         }
         RttrpPacket p;
         const DecodeResult result = DecodeRttrpPacket(w.bytes.data(), w.bytes.size(), p);
-        if (result != DecodeResult::Ok) EXPECT_TRUE(p.trackables.empty());
+        if (result != DecodeResult::Ok)
+        {
+            EXPECT_TRUE(p.trackables.empty());
+        }
     }
 }
 }  // namespace rttrp_codec_tests

@@ -14,6 +14,7 @@
 #include "platform/sdk/deltacast/DeltacastTestSdk.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "timeline/TimecodeSource.h"
 
@@ -416,6 +417,21 @@ struct SettingsUi
         });
         return text;
     }
+    // Rests the pointer on the item of that label; false when no place hovers it.
+    bool Hover(const char* label)
+    {
+        Frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("Settings");
+        if (!window) return false;
+        const ImGuiID wanted = ImHashStr(label, 0, window->ID);
+        for (float y = 1.0f; y < 900.0f; y += 2.0f)
+        {
+            ui.Mouse(ImVec2(20.0f, y), false);
+            Frame();
+            if (GImGui->HoveredId == wanted) return true;
+        }
+        return false;
+    }
     bool Click(const char* label)
     {
         return ClickId([label](ImGuiID window) { return ImHashStr(label, 0, window); }, {20.0f, 120.0f});
@@ -484,6 +500,27 @@ TEST_F(DeltacastDevice, TheSettingsShowTheChoiceAndTheStreamAndSetTheGenlockWhic
 
 namespace deltacastdevice
 {
+// The "Free run" explanation waits the tooltip delay like the program's other tooltips: a
+// pointer passing over the checkbox shows nothing.
+TEST_F(DeltacastDevice, TheFreeRunTooltipWaitsItsDelay)
+{
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    SettingsUi settings(*device);
+    ASSERT_TRUE(settings.Hover("Free run"));
+    settings.Frame();
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    EXPECT_FALSE(tip && tip->Active) << "shown at once";
+    now += kTooltipDelayNs;
+    settings.Frame();
+    settings.Frame();
+    tip = ImGui::FindWindowByName("##Tooltip_00");
+    SetTooltipClock(nullptr);
+    EXPECT_TRUE(tip && tip->Active) << "not shown after the delay";
+}
+
 // The stopped panel's own switches, clicked: the picture encoding, "Free run", and "Refresh",
 // which lists the boards again (a board put in since) and keeps the choice; "Refresh" cannot be
 // pressed while the stream runs.
@@ -623,7 +660,10 @@ TEST_F(DeltacastDevice, ALatencyUndoneWithThePanelClosedRemakesTheRing)
     };
     for (const Row& r : {Row{"redo", 3}, Row{"undo", 0}})
     {
-        if (std::string(r.step) == "undo") ASSERT_TRUE(undo.Undo());
+        if (std::string(r.step) == "undo")
+        {
+            ASSERT_TRUE(undo.Undo());
+        }
         for (int n = 0; n < 5; ++n) ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
         EXPECT_EQ(device->RingSize(), r.latency) << r.step;
         const auto texture = device->GetTexture();
@@ -635,6 +675,34 @@ TEST_F(DeltacastDevice, ALatencyUndoneWithThePanelClosedRemakesTheRing)
     Switch(*device, false);
     ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
     SetUndoController(nullptr);
+}
+
+// The memory figure counts the stream's picture and each latency entry at the bytes a texel of
+// the picture's own format: four for the RGBA picture of a YUV 4:2:2 stream, three for the 8-bit
+// RGB picture of an RGB 24 stream.
+TEST_F(DeltacastDevice, TheMemoryFigureCountsThePictureAtItsFormatsBytesATexel)
+{
+    struct Row
+    {
+        int encoding;
+        double bytesPerTexel;
+    };
+    for (const Row& r : {Row{0, 4.0}, Row{1, 3.0}})
+    {
+        DeltacastDeviceNode* device = AddReceiver(HdmiReader(), 2, r.encoding);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(Start(*device)) << log.Text();
+        for (int n = 0; n < 3; ++n) ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+        const auto picture = device->controller->CurrentTexture();
+        ASSERT_TRUE(picture) << r.encoding;
+        ASSERT_EQ(device->RingSize(), 2);
+        const double t = r.bytesPerTexel * picture->GetWidth() * picture->GetHeight() / (1024.0 * 1024.0);
+        EXPECT_FLOAT_EQ(device->vramMB, float(t + 2 * t)) << "encoding " << r.encoding;
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+        controller->Clear();
+        log.Reset();
+    }
 }
 
 // With "Enable ID override" on, the device hands on the identification card at its

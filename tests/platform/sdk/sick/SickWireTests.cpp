@@ -92,7 +92,10 @@ TEST(SickWire, LyingBlobsAreRefusedAndSkipped)
         ASSERT_EQ(r.status, ParseStatus::Bad) << c.what;
         EXPECT_FALSE(r.error.empty()) << c.what;
         EXPECT_EQ(got.width, 0) << c.what;
-        if (c.wholeConsumed) EXPECT_EQ(r.consumed, damagedSize) << c.what;
+        if (c.wholeConsumed)
+        {
+            EXPECT_EQ(r.consumed, damagedSize) << c.what;
+        }
         size_t at = r.consumed;
         while (r.status == ParseStatus::Bad && at < bytes.size())
         {
