@@ -195,6 +195,19 @@ void ProjectionStudyController::Update()
         Resync();
         ResyncPending = false;
     }
+    // One waiting object joins per frame, the first whose mesh is there: one that never gets a
+    // mesh (a prop without a model) keeps none behind it waiting. A stopped study takes them in
+    // too: it can be started only once it has a surface record, and a model chosen while it
+    // loads, or reloaded while the study is off, would otherwise never give it one.
+    WaitingObjects.erase(std::remove(WaitingObjects.begin(), WaitingObjects.end(), nullptr), WaitingObjects.end());
+    const auto ready = std::find_if(WaitingObjects.begin(), WaitingObjects.end(),
+                                    [](const ViewportActor* o) { return o->MeshBuilt && o->Mesh; });
+    if (ready != WaitingObjects.end())
+    {
+        ViewportActor* joining = *ready;
+        WaitingObjects.erase(ready);
+        AddStudyObject(joining);
+    }
     if (Enabled && !Running)
     {
         StartRunning();
@@ -219,17 +232,6 @@ void ProjectionStudyController::Update()
             if (!b->NeedsRebuild && b->Batch == b->Object->Mesh) continue;
             b->Batch = b->Object->Mesh;
             b->NeedsRebuild = false;
-        }
-        // One waiting object joins per frame, the first whose mesh is there: one that never
-        // gets a mesh (a prop without a model) keeps none behind it waiting.
-        WaitingObjects.erase(std::remove(WaitingObjects.begin(), WaitingObjects.end(), nullptr), WaitingObjects.end());
-        const auto ready = std::find_if(WaitingObjects.begin(), WaitingObjects.end(),
-                                        [](const ViewportActor* o) { return o->MeshBuilt && o->Mesh; });
-        if (ready != WaitingObjects.end())
-        {
-            ViewportActor* joining = *ready;
-            WaitingObjects.erase(ready);
-            AddStudyObject(joining);
         }
         return;
     }

@@ -235,6 +235,42 @@ TEST_F(ThumbnailsWindowTest, DeletingACanvasWithItsFolderIsOneUndoStep)
     EXPECT_NE(FindObjectById(kept->VXId()), nullptr);
 }
 
+// Escape clears every selection only for the window the mouse is over.
+TEST_F(ThumbnailsWindowTest, EscapeOverTheWindowDeselectsEverything)
+{
+    struct Case
+    {
+        const char* name;
+        ImVec2 mouse;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"over the window", ImVec2(300, 480), true},
+        {"outside the window", ImVec2(900, 650), false},
+    };
+    VCanvas* canvas = AddCanvas("Main");
+    VCanvas* other = AddCanvas("Other");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GetObjectsWindow().SelectActor(other, false, false);
+        controller->SelectCanvas(canvas);
+        ASSERT_FALSE(GetObjectsWindow().SelectedObjects.empty());
+        ASSERT_FALSE(controller->selectedCanvases.empty());
+        Mouse(c.mouse, false);
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+        Frame();
+        EXPECT_EQ(GetObjectsWindow().SelectedObjects.empty(), c.cleared);
+        EXPECT_EQ(controller->selectedCanvases.empty(), c.cleared);
+        EXPECT_EQ(canvas->Selected, !c.cleared);
+        DeselectEverything();
+        Frame();
+    }
+}
+
 TEST_F(ThumbnailsWindowTest, ATilesDeleteRequestIsDroppedWhileTheMouseIsElsewhere)
 {
     VCanvas* canvas = AddCanvas("Main");

@@ -811,6 +811,66 @@ TEST_F(ProjectionStudyTest, ModelsStillLoadingJoinOneAFrameOnceTheirMeshIsThere)
     UpwardCast<VAsset>::fn = nullptr;
 }
 
+// A stopped study takes in its waiting objects as well: the "Enable" button waits for a surface
+// record, so a model chosen while it loads, or reloaded while the study is off, must join
+// without the study running, or the study could never be started again.
+TEST_F(ProjectionStudyTest, AModelThatLoadsWhileTheStudyIsStoppedJoinsItAndLetsItStart)
+{
+    RegisterModelKind();
+    UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };
+    vxtest::TempFolder folder;
+    const std::filesystem::path file = folder.Path() / "tri.obj";
+    std::ofstream(file) << "o Tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    VBatchAsset* asset = CreateObjectWithNewId<VBatchAsset>(file);
+    asset->Load(AssetState_MetadataQueued);
+    for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    asset->PollLoad();
+    ASSERT_EQ(asset->model.parts.size(), 1u);
+    const auto loadMesh = [](VBatch* m) {
+        m->LoadPending = true;
+        for (int i = 0; i < 6000 && !m->MeshBuilt; ++i)
+        {
+            m->UpdateFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return m->MeshBuilt;
+    };
+
+    a = AddProjector(0.0f, {1, 0, 0, 1});
+    VBatch* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f, 0.0f, 1.0f), asset, -1);
+    root->AddActor(model);
+    study->Projectors.items.push_back(a);
+    study->Batches.items.push_back(model);
+    study->ResyncPending = true;
+    study->Update();
+    ASSERT_TRUE(study->StudyObjects.empty()) << "no mesh yet";
+    ASSERT_EQ(study->WaitingObjects, std::vector<ViewportActor*>{model});
+
+    ASSERT_TRUE(loadMesh(model));
+    study->Update();
+    EXPECT_FALSE(study->Running);
+    ASSERT_EQ(study->StudyObjects.size(), 1u) << "joined while the study is stopped";
+    EXPECT_EQ(study->StudyObjects[0]->Batch, model->Mesh);
+    EXPECT_TRUE(study->WaitingObjects.empty());
+
+    // Reloaded while the study is off, it leaves and comes back with its new mesh.
+    model->ReloadFromAsset();
+    EXPECT_TRUE(study->StudyObjects.empty());
+    ASSERT_TRUE(loadMesh(model));
+    study->Update();
+    ASSERT_EQ(study->StudyObjects.size(), 1u) << "back after the reload";
+    EXPECT_EQ(study->StudyObjects[0]->Batch, model->Mesh);
+    study->Enabled = true;
+    study->Update();
+    EXPECT_TRUE(study->Running);
+
+    study->Enabled = false;
+    study->Update();
+    study->Clear();
+    UnregisterModelKind();
+    UpwardCast<VAsset>::fn = nullptr;
+}
+
 // A prop named among the objects whose model is still to be read joins once its mesh is there,
 // as a 3D model does; one that never gets a mesh keeps no other object waiting behind it.
 TEST_F(ProjectionStudyTest, APropStillWithoutItsMeshJoinsOnceItHasOne)
