@@ -1,5 +1,6 @@
 #include "graph/pins/ImageTextureConversion.h"
 
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/GlFbo.h"
 #include "graph/pins/TexturePins.h"
 
@@ -28,6 +29,9 @@ bool ConvertTextureToMat(VTextureInput& input, VCVMatOutput& output)
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTextureImage(texture->GetId(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
                           static_cast<GLsizei>(image.total() * image.elemSize()), image.data);
+        // A grey camera frame lives in the red channel and is drawn grey: the image is what is
+        // shown. Should GL refuse the swizzle query, the stored channels stand.
+        ApplyShownSwizzle(texture->GetId(), image, true);
     }
     else
         output.image->release();
