@@ -73,7 +73,9 @@ bool ParseOutsideJson(rapidjson::Document& document, std::string_view text, Json
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
         DepthBoundHandler handler(target);
         rapidjson::Reader reader;
-        result = reader.Parse(stream, handler);
+        // Each number is read as the double nearest its text: the quick reading may miss by a
+        // step past 15 digits, and a file read and saved again would then change its numbers.
+        result = reader.Parse<rapidjson::kParseFullPrecisionFlag>(stream, handler);
         tooDeep = handler.TooDeep();
         return !result.IsError();
     };

@@ -906,6 +906,25 @@ TEST_F(PreferencesWindowTest, LongContactNamesKeepEveryLetterWhenEdited)
     Contact() = ContactDetails{};
 }
 
+// A projects path longer than any fixed field keeps every letter when edited and when stored.
+TEST_F(PreferencesWindowTest, ALongVornetProjectsPathKeepsEveryLetterWhenEdited)
+{
+    CurrentPreferencesTab() = PreferencesTab_Vornet;
+    const std::string tail(700, 'p');
+    PreferencesWindowOwnValues().clusterProjectsPath = "/shows/" + tail;
+    ImVec2 at;
+    ASSERT_TRUE(Find("settings_property", {"vornetPath", "configPath", "##filePath"}, at, 0.3f));
+    Click(at);
+    Key(8);
+    Key(UiKey_Enter);
+    Idle();
+    const std::string& edited = PreferencesWindowOwnValues().clusterProjectsPath;
+    ASSERT_EQ(edited.size(), 7 + tail.size() - 1);
+    EXPECT_EQ(edited.substr(edited.size() - 600), tail.substr(0, 600));
+    EXPECT_EQ(Stored("VornetProjectsPath"), "\"" + edited + "\"");
+    PreferencesWindowOwnValues().clusterProjectsPath.clear();
+}
+
 // The workspace rename dialog checks the name with the workspace manager's rules and posts the
 // rename, which the manager carries out in its frame step.
 TEST_F(PreferencesWindowTest, WorkspaceRenameIsCheckedAndPosted)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cstdlib>
+#include <string>
+
 using vxplatform::JsonParseFailure;
 using vxplatform::kOutsideJsonMaxDepth;
 using vxplatform::ParseOutsideJson;
@@ -84,4 +87,19 @@ TEST(OutsideJsonTest, TheLoggedFormNamesTheSourceAndTheOffset)
     JsonParseFailure failure{17, "Invalid value."};
     EXPECT_EQ(vxplatform::DescribeJsonFailure("/shows/Gala.vx", failure),
               "/shows/Gala.vx: not readable as JSON at offset 17 (Invalid value.)");
+}
+
+// A number is read as the double nearest its text, whatever its digits: a file written with the
+// shortest digits of each double then reads back as the same doubles and saves unchanged.
+TEST(OutsideJsonTest, NumbersWithSeventeenDigitsReadAsTheNearestDouble)
+{
+    const char* numbers[] = {"1.1087708052684267", "1.8115286769513198", "1.0559755972213183",
+                             "0.30000000000000004", "123456789012345.67", "9007199254740993.5"};
+    for (const char* number : numbers)
+    {
+        rapidjson::Document document;
+        ASSERT_TRUE(ParseOutsideJson(document, std::string("[") + number + "]", nullptr)) << number;
+        ASSERT_TRUE(document.IsArray() && document[0].IsDouble()) << number;
+        EXPECT_EQ(document[0].GetDouble(), std::strtod(number, nullptr)) << number;
+    }
 }

@@ -86,6 +86,37 @@ TEST_F(SubtractImageTest, TheImageFormHasItsPinsAndKeepsTheBypassSwitch)
     EXPECT_TRUE(node->nodeFlags & NodeFlag_BypassIcon);
 }
 
+// A grey camera frame is kept in the red channel of its texture and drawn grey through the
+// texture's swizzle: read back into an image it is the grey picture that was shown.
+TEST_F(SubtractImageTest, AGreyTextureDrawnThroughItsSwizzleIsReadBackGrey)
+{
+    const int w = 8, h = 4;
+    NodeTextureRef grey = NodeTexture::Create(w, h, GL_RGBA8);
+    std::vector<uint8_t> levels(static_cast<size_t>(w * h));
+    for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint8_t>(20 + 25 * (i % w));
+    glBindTexture(GL_TEXTURE_2D, grey->GetId());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, levels.data());
+    const GLint shownGrey[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, shownGrey);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    auto* source = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+    source->output->SetValue(grey);
+    auto* to = CreateObjectWithNewId<TextureToImageNode>(glm::vec2(0.0f));
+    Wire(source->output, to->input);
+    ASSERT_TRUE(ConvertTextureToMat(*to->input, *to->output));
+    const cv::Mat image = *to->output->image;
+    ASSERT_EQ(image.type(), CV_8UC4);
+    ASSERT_EQ(image.size(), cv::Size(w, h));
+    // The rows stay in the texture's own order: row r of the image is row r uploaded.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int level = levels[static_cast<size_t>(y * w + x)];
+            EXPECT_EQ(image.at<cv::Vec4b>(y, x), cv::Vec4b(level, level, level, 255)) << x << "," << y;
+        }
+}
+
 // Two real textures read back into BGRA images: the difference per channel, alpha opaque; with
 // the absolute value the other order's difference, recomputed without new images.
 TEST_F(SubtractImageTest, TexturesReadBackAreSubtractedPixelByPixel)

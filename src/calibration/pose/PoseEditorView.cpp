@@ -696,12 +696,19 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
     DelayedTooltip(nullptr, "Render depth buffer to filter visible points", false);
     int removeIndex = -1;
     const float s = UiScale;
+    // The pair's combo keeps room for its header and a name beside the fixed columns: in the
+    // editor's narrow panel the position fields give up what the combo would otherwise lack.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float pairRoom = ImGui::CalcTextSize("ZovAdaru pair").x + ImGui::GetFrameHeight();
+    const float fixedRoom = ImGui::GetContentRegionAvail().x - 96.0f - ImGui::GetFrameHeight() -
+                            8.0f * style.CellPadding.x - 5.0f - pairRoom;
+    const float posWidth = std::clamp(fixedRoom, 96.0f * s, 192.0f * s);
     if (ImGui::BeginTable("##worldPointsEdit", 4,
                           ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Borders))
     {
         ImGui::TableSetupColumn(" Name", ImGuiTableColumnFlags_WidthFixed, 96.0f);
         ImGui::TableSetupColumn("ZovAdaru pair", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableSetupColumn("Pos", ImGuiTableColumnFlags_WidthFixed, 192.0f * s);
+        ImGui::TableSetupColumn("Pos", ImGuiTableColumnFlags_WidthFixed, posWidth);
         ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, ImGui::GetFrameHeight());
         ImGui::TableHeadersRow();
         for (int i = 0; i < static_cast<int>(m.VirtualPoints.size()); ++i)

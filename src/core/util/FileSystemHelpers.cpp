@@ -261,6 +261,45 @@ bool WriteImage(const fs::path& path, const cv::Mat& image)
 }
 }
 
+bool ApplyShownSwizzle(uint32_t textureId, cv::Mat& pixels, bool bgra)
+{
+    if (pixels.empty() || pixels.type() != CV_8UC4) return false;
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    // Asked of the bound texture, not by name: an OpenGL 4.3 driver has no direct state access.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, textureId);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    if (glGetError() != GL_NO_ERROR) return false;
+    if (swizzle[0] == GL_RED && swizzle[1] == GL_GREEN && swizzle[2] == GL_BLUE && swizzle[3] == GL_ALPHA) return true;
+    // A read-back gives the stored channels; drawing gives them through the swizzle, which is
+    // what the picture shows.
+    cv::Mat planes[4];
+    cv::split(pixels, planes);
+    const int red = bgra ? 2 : 0, blue = bgra ? 0 : 2;
+    const cv::Mat zero = cv::Mat::zeros(pixels.size(), CV_8UC1);
+    const cv::Mat one(pixels.size(), CV_8UC1, cv::Scalar(255));
+    const int slotOf[4] = {red, 1, blue, 3};  // where colour c (R, G, B, A) lies in the pixels
+    cv::Mat shown[4];
+    for (int c = 0; c < 4; ++c)
+    {
+        cv::Mat& target = shown[slotOf[c]];
+        switch (swizzle[c])
+        {
+        case GL_RED: target = planes[red]; break;
+        case GL_GREEN: target = planes[1]; break;
+        case GL_BLUE: target = planes[blue]; break;
+        case GL_ALPHA: target = planes[3]; break;
+        case GL_ZERO: target = zero; break;
+        case GL_ONE: target = one; break;
+        default: target = planes[slotOf[c]]; break;
+        }
+    }
+    cv::merge(shown, 4, pixels);
+    return true;
+}
+
 bool ReadTextureAsShown(const GlTextureView& texture, cv::Mat& rgba)
 {
     if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return false;
@@ -272,34 +311,10 @@ bool ReadTextureAsShown(const GlTextureView& texture, cv::Mat& rgba)
     glBindTexture(GL_TEXTURE_2D, texture.id);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data);
-    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    if (glGetError() != GL_NO_ERROR) return false;
-    // A read-back gives the stored channels; drawing gives them through the swizzle, which is
-    // what the picture shows.
-    cv::Mat planes[4];
-    cv::split(raw, planes);
-    const cv::Mat zero = cv::Mat::zeros(raw.size(), CV_8UC1);
-    const cv::Mat one(raw.size(), CV_8UC1, cv::Scalar(255));
-    cv::Mat shown[4];
-    for (int c = 0; c < 4; ++c)
-    {
-        switch (swizzle[c])
-        {
-        case GL_RED: shown[c] = planes[0]; break;
-        case GL_GREEN: shown[c] = planes[1]; break;
-        case GL_BLUE: shown[c] = planes[2]; break;
-        case GL_ALPHA: shown[c] = planes[3]; break;
-        case GL_ZERO: shown[c] = zero; break;
-        case GL_ONE: shown[c] = one; break;
-        default: shown[c] = planes[c]; break;
-        }
-    }
-    cv::Mat merged;
-    cv::merge(shown, 4, merged);
+    if (glGetError() != GL_NO_ERROR || !ApplyShownSwizzle(texture.id, raw, false)) return false;
     // GL keeps the bottom row first; images keep the top row first.
-    cv::flip(merged, rgba, 0);
+    cv::flip(raw, rgba, 0);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // "Filesystem" with the system's message and returns false; callers only decide what to do next.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -63,6 +64,9 @@ struct GlTextureView
 // its channels swizzled (a grey camera frame kept in the red channel) is read in the colours it
 // draws, not as the bytes it holds. False when GL refuses the read.
 bool ReadTextureAsShown(const GlTextureView& texture, cv::Mat& rgba);
+// Turns 8-bit pixels read back from the texture (RGBA, or BGRA when `bgra`) into the colours the
+// texture draws through its swizzle; the rows are left as they are. False when GL refuses.
+bool ApplyShownSwizzle(uint32_t textureId, cv::Mat& pixels, bool bgra);
 // Reads the texture back (top row first) and writes it as an image chosen by the extension;
 // the parent folder is made when missing. The writer's real result is returned.
 bool WriteTextureAsPng(const std::filesystem::path& path, const GlTextureView& texture);

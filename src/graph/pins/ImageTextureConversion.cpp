@@ -1,5 +1,6 @@
 #include "graph/pins/ImageTextureConversion.h"
 
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/GlFbo.h"
 #include "graph/pins/TexturePins.h"
 
@@ -32,6 +33,9 @@ bool ConvertTextureToMat(VTextureInput& input, VCVMatOutput& output)
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, image.data);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        // A grey camera frame lives in the red channel and is drawn grey: the image is what is
+        // shown. Should GL refuse the swizzle query, the stored channels stand.
+        ApplyShownSwizzle(texture->GetId(), image, true);
     }
     else
         output.image->release();

@@ -101,9 +101,9 @@ void DrawPreferencesVornetTab()
     if (Section("General"))
     {
         ImGui::TextUnformatted("Vornet projects path:");
-        char path[520] = {};
-        CopyTextToBuffer(path, sizeof path, *v.clusterProjectsPath);
-        const int result = FilePathFieldBuffer("vornetPath", path);
+        // A field that grows with its text: a long stored path is shown and stored back whole.
+        std::string path = *v.clusterProjectsPath;
+        const int result = FilePathField("vornetPath", path);
         Tip("Determines the path to the Vornet projects folder.");
         if (result == FilePath_Edited || result == FilePath_Left)
         {
@@ -122,7 +122,7 @@ void DrawPreferencesVornetTab()
                         l.clusterProjectsFolderChosen(paths);
                     else if (!paths.empty())
                     {
-                        *l.values.clusterProjectsPath = paths.front().string().substr(0, 519);
+                        *l.values.clusterProjectsPath = paths.front().string();
                         SetPreferenceString("VornetProjectsPath", *l.values.clusterProjectsPath);
                     }
                 });

@@ -1431,6 +1431,28 @@ TEST_F(PoseEditingTest, AShortArrayInAStoredSetupIsLoggedAndLeftOut)
 // points back as they were, paired as they were.
 // A fallback renamed in its menu (a right click on it in the panel's list) is one undo step
 // however many letters are typed, and undo gives its old name back.
+// The pair column of "Virtual points" is wide enough at the editor's usual width for its
+// header and a pair's name in its combo.
+TEST_F(PoseEditingTest, TheVirtualPointsPairColumnHasRoomForItsCombo)
+{
+    AddVirtualPoint(*model, {0.0f, 0.0f, -6.0f}, glm::vec2(0.5f), {1920, 1080});
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiTable* found = nullptr;
+    for (int i = 0; i < g.Tables.GetMapSize() && !found; ++i)
+    {
+        ImGuiTable* table = g.Tables.TryGetMapData(i);
+        if (table && table->ColumnsCount == 4 && table->LastFrameActive >= g.FrameCount - 1 &&
+            std::string(ImGui::TableGetColumnName(table, 1)) == "ZovAdaru pair")
+            found = table;
+    }
+    ASSERT_NE(found, nullptr);
+    const float pairWidth = found->Columns[1].WidthGiven;
+    EXPECT_GE(pairWidth, ImGui::CalcTextSize("ZovAdaru pair").x + ImGui::GetFrameHeight())
+        << "table " << found->OuterRect.GetWidth() << " px, name " << found->Columns[0].WidthGiven << ", pos "
+        << found->Columns[2].WidthGiven;
+}
+
 // A virtual point's name typed into its row of "Virtual points" is the point's name once the
 // field is left, by Enter or by a click into another row's field above or below it, each as
 // one undo step; the other points keep theirs.

@@ -276,3 +276,43 @@ TEST_F(VortrackSourceTest, ASickCameraFeedsASensorItsRangeInMetresAndInvert)
     RegisterDeviceMaker(DeviceType_SickVisionaryReceiver, nullptr);
 }
 }  // namespace vortrack_source_tests
+
+namespace vortrack_source_tests
+{
+// A project's "Device" becomes the sensor's source only when it is a depth camera, whether the
+// device is there as the sensor is read or is found at the end of the load.
+TEST_F(VortrackSourceTest, AStoredDeviceOfAnotherKindDoesNotBecomeTheSource)
+{
+    auto* tcp = CreateObjectWithNewId<devtest::TestDevice>(int32_t(DeviceType_TcpReceiver), glm::vec2(0.0f));
+    ASSERT_TRUE(controller->AddDevice(tcp));
+    auto* depth = CreateObjectWithNewId<devtest::TestDevice>(int32_t(DeviceType_SickVisionaryReceiver), glm::vec2(0.0f));
+    ASSERT_TRUE(controller->AddDevice(depth));
+    auto* sensor = CreateObjectWithNewId<VXVortrackSensor>(glm::vec3(0.0f, 3.0f, 0.0f));
+    scene->AddActor(sensor);
+    auto read = [&](uint32_t id) {
+        rapidjson::Document doc;
+        doc.Parse(("{\"Device\": " + std::to_string(id) + "}").c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        sensor->ReadDataJson(doc);
+    };
+
+    read(tcp->VXId());
+    EXPECT_EQ(sensor->SourceDevice(), nullptr);
+    read(depth->VXId());
+    EXPECT_EQ(sensor->SourceDevice(), depth);
+
+    // A device listed only after the sensor was read.
+    auto* fresh = CreateObjectWithNewId<VXVortrackSensor>(glm::vec3(0.0f, 3.0f, 0.0f));
+    scene->AddActor(fresh);
+    const uint32_t laterId = tcp->VXId() + 1000;
+    rapidjson::Document doc;
+    doc.Parse(("{\"Device\": " + std::to_string(laterId) + "}").c_str());
+    fresh->ReadDataJson(doc);
+    auto* later = CreateObject<devtest::TestDevice>(laterId, int32_t(DeviceType_UdpReceiver), glm::vec2(0.0f));
+    ASSERT_NE(later, nullptr);
+    ASSERT_TRUE(controller->AddDevice(later));
+    fresh->FinalizeAfterLoad();
+    EXPECT_EQ(fresh->SourceDevice(), nullptr);
+    controller->Clear();
+}
+}  // namespace vortrack_source_tests

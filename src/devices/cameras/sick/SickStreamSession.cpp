@@ -106,6 +106,13 @@ void RunSickStreamSession(SickSessionHost& host, const std::string& hostText, in
     SetBlobTcpPort(control, host.BlobPort());
     control->Logout();
 
+    // A device deleted or stopped during the login: the camera is not started for nobody.
+    if (!host.SessionKeepsRunning())
+    {
+        control->Close();
+        host.sessionState = SickSession_Ended;
+        return;
+    }
     if (control->Send(sick::MethodCommand("PLAYSTART")).errorCode != 0)
     {
         control->Close();

@@ -5,6 +5,7 @@
 #include "core/util/ColorHelpers.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
 #include "devices/VDeviceNode.h"
 #include "stage/SceneRoot.h"
@@ -147,11 +148,21 @@ void VXVortrackSensor::ResolvePendingSource()
         found = FindObjectById(static_cast<uint32_t>(PendingSource.id));
     else if (!PendingSource.byId && PendingSource.key.size() == kObjectKeyLength)
         found = FindObjectByKey(PendingSource.key.c_str());
-    if (auto* device = dynamic_cast<VDeviceNode*>(found))
-    {
-        Source.SetSilently(device);
-        PendingSource = PendingObjectRef();
-    }
+    if (!found) return;
+    PendingSource = PendingObjectRef();
+    if (auto* device = AcceptedSource(found)) Source.SetSilently(device);
+}
+
+// A stored "Device" is taken only when it is a depth camera, the same kinds the source list
+// offers: a project naming another device would otherwise feed the sensor a picture it cannot
+// read as depth.
+VDeviceNode* VXVortrackSensor::AcceptedSource(VXObject* found) const
+{
+    auto* device = dynamic_cast<VDeviceNode*>(found);
+    if (device && IsSourceKind(device->DeviceType())) return device;
+    LogMessage("Vortrack", LogLevel_Warning, "\"%s\": the stored device is no depth camera and is not used as its source",
+               Name.Text());
+    return nullptr;
 }
 
 void VXVortrackSensor::OnObjectRemoved(const RemovalPayload& payload)
@@ -302,8 +313,11 @@ void VXVortrackSensor::ReadDataJson(const JsonValue& data)
         ReadFrustumJson(*capture);
     if (const JsonValue* d = FindJsonMember("Device", data))
     {
-        if (auto* device = dynamic_cast<VDeviceNode*>(FindObjectByRef(ReadObjectRefValue(*d))))
-            Source.SetSilently(device);
+        if (VXObject* found = FindObjectByRef(ReadObjectRefValue(*d)))
+        {
+            PendingSource = PendingObjectRef();
+            if (VDeviceNode* device = AcceptedSource(found)) Source.SetSilently(device);
+        }
         else
             ReadStoredObjectRef(*d, PendingSource);
     }

@@ -72,6 +72,7 @@ public:
 
 private:
     void ResolvePendingSource();
+    VDeviceNode* AcceptedSource(VXObject* found) const;
     // The last copy SourceFeed made: of which device, of which of its frames.
     mutable std::shared_ptr<VortrackDepthFeed> lastFeed;
     mutable uint32_t lastFeedDevice = 0;

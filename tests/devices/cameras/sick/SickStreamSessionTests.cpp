@@ -148,3 +148,31 @@ TEST_F(SickStreamSessionTest, ASessionWhoseDeviceWentDuringTheOpenStopsBeforeThe
     EXPECT_EQ(host.framesReceived.load(), 0);
     EXPECT_TRUE(vxtest::WaitUntil([&] { return camera.RecordedContains("\"close\": true"); }));
 }
+
+namespace
+{
+// A device let go while the session logs in: its blob settings are read after the login, and
+// from then on the device is gone.
+class LetGoDuringLoginHost : public PictureHost
+{
+public:
+    std::string BlobTransport() const override
+    {
+        const_cast<LetGoDuringLoginHost*>(this)->running = false;
+        return PictureHost::BlobTransport();
+    }
+};
+}  // namespace
+
+TEST_F(SickStreamSessionTest, ADeviceLetGoDuringTheLoginNeverStartsTheCamera)
+{
+    vxtest::FakeSickCamera camera;
+    Use(camera.controlPort);
+    LetGoDuringLoginHost host;
+    RunSickStreamSession(host, "127.0.0.1", sick::kTypeVisionaryTMini);
+    EXPECT_EQ(host.sessionState.load(), SickSession_Ended);
+    EXPECT_TRUE(camera.RecordedContains("\"login\": true"));
+    EXPECT_FALSE(camera.RecordedContains("\"name\": \"PLAYSTART\""));
+    EXPECT_EQ(host.framesReceived.load(), 0);
+    EXPECT_TRUE(vxtest::WaitUntil([&] { return camera.RecordedContains("\"close\": true"); }));
+}
