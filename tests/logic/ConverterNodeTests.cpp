@@ -103,9 +103,10 @@ TEST_F(ConverterNodeTest, EveryOfferedPairIsTypedWhenItsPinsExistAndRefusedUncha
 {
     const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(kConverterNodeType);
     ASSERT_NE(entry, nullptr);
-    ASSERT_EQ(entry->Conversions.size(), 22u);
-    // Asset pins do not exist yet, and of the texture and image kinds only the crossings between
-    // the two are carried out: no Convert node is typed that would hand nothing on.
+    ASSERT_EQ(entry->Conversions.size(), 29u);
+    // Asset pins do not exist yet, and from the texture and image kinds only the crossings
+    // between the two are carried out (a reference's picture is: a device, canvas or stage
+    // object to a texture): no Convert node is typed that would hand nothing on.
     auto crossing = [](const NodeTypeConversion& p) { return (p.From == 7 && p.To == 8) || (p.From == 8 && p.To == 7); };
     auto waits = [](int32_t type) { return type == 19 || type == 7 || type == 8; };
     for (const NodeTypeConversion& pair : entry->Conversions)
@@ -113,7 +114,7 @@ TEST_F(ConverterNodeTest, EveryOfferedPairIsTypedWhenItsPinsExistAndRefusedUncha
         SCOPED_TRACE(std::to_string(pair.From) + " -> " + std::to_string(pair.To));
         VConverterNode* node = Make();
         VNodeInput* placeholder = node->inputs[0];
-        const bool expected = crossing(pair) || (!waits(pair.From) && !waits(pair.To));
+        const bool expected = crossing(pair) || (!waits(pair.From) && pair.To != 19);
         EXPECT_EQ(node->RebuildPins(pair.From, pair.To), expected);
         if (expected)
         {

@@ -111,14 +111,14 @@ TEST_F(WebUiStateTest, ThousandsOfValuesOfEverySize)
     EXPECT_LE(direct.size(), parsed.size());
 }
 
-// A range of 3e38 has no five-decimal form: it is written with all its digits, which
-// RapidJSON's default parse rounds by a unit; the direct document keeps the value itself.
+// A range of 3e38 has no five-decimal form: it is written with all its digits, and both the
+// direct document and the one read back (read at full precision) keep the value itself.
 TEST_F(WebUiStateTest, AFloatBeyondFiveDecimalsKeepsItsValue)
 {
     AddFloat(1.0f, 3e38f);
     auto [direct, parsed] = Documents();
     EXPECT_NE(direct.find("\"Max\":[3.0000000054977559e38]"), std::string::npos);
-    EXPECT_NE(parsed.find("\"Max\":[3.000000005497756e38]"), std::string::npos);
+    EXPECT_NE(parsed.find("\"Max\":[3.0000000054977559e38]"), std::string::npos) << parsed.substr(0, 400);
     EXPECT_EQ(static_cast<float>(ParseJson(direct)["Global.Variables"][0]["Vars"][0]["Data"]["SrcData"]["Max"][0].GetDouble()),
               3e38f);
 }
