@@ -234,6 +234,57 @@ TEST_F(OakReaderTest, APulsingDiscTypedAtTheLargestNumberStartsItsCycleAgain)
     ASSERT_TRUE(vxtest::StepUntil([&] { return reader.finished.load(); }, [] {}));
 }
 
+// The simulator's panel: "Add entity" puts one more person into the picture with the values a
+// fresh person starts with, and the panel lists every person with its fields.
+TEST_F(OakReaderTest, TheSimulatorPanelsButtonAddsAPersonWithTheStartingValues)
+{
+    OAKReader reader;
+    reader.AddEntity();
+    HeadlessImGui imgui;
+    ImRect button;
+    const auto frame = [&](ImVec2 mouse, bool down) {
+        imgui.Mouse(mouse, down);
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 900));
+            ImGui::Begin("Simulator");
+            reader.DrawSimulatorSettings();
+            button = ImGui::GetCurrentContext()->LastItemData.Rect;
+            ImGui::End();
+        });
+    };
+    frame(ImVec2(-1, -1), false);
+    const ImVec2 centre((button.Min.x + button.Max.x) * 0.5f, (button.Min.y + button.Max.y) * 0.5f);
+    frame(centre, false);
+    frame(centre, true);
+    frame(centre, false);
+
+    const std::vector<SimulatedEntity> people = reader.Entities();
+    ASSERT_EQ(people.size(), 2u) << "one click, one more person";
+    const SimulatedEntity& added = people.back();
+    EXPECT_EQ(added.x, 320.0f);
+    EXPECT_EQ(added.y, 200.0f);
+    EXPECT_EQ(added.radius, 30);
+    EXPECT_EQ(added.range, 128);
+    EXPECT_FALSE(added.steadyPosition);
+    EXPECT_TRUE(added.steadyRadius);
+    EXPECT_TRUE(added.steadyRange);
+    for (float v : {added.velocityX, added.velocityY})
+    {
+        EXPECT_GE(v, 0.01f);
+        EXPECT_LE(v, 2.0f + 1e-6f);
+    }
+
+    std::string text;
+    imgui.Frame([&] {
+        ImGui::Begin("Simulator");
+        text = TextDrawnBy([&] { reader.DrawSimulatorSettings(); });
+        ImGui::End();
+    });
+    for (const char* piece : {"640 x 400", "PERSON0", "PERSON1", "Steady pos", "Vel", "Radius", "Range (0-255)"})
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+}
+
 // The device in a device world: its source list, its undo records and its steps.
 class OakDeviceTest : public devtest::DeviceWorld
 {
