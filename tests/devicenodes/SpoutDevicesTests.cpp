@@ -21,6 +21,7 @@
 #include "platform/sdk/spout/SpoutRegistry.h"
 #include "render/spout/SpoutSenderNameList.h"
 #include "stage/SceneRoot.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 
 #include <epoxy/gl.h>
@@ -344,6 +345,50 @@ TEST_F(SpoutSettingsFrames, TheReceiversRefreshListsASenderThatAppearedLater)
     receiver->Running.SetSilently(false);
     ASSERT_TRUE(Click(*receiver, "Refresh"));
     EXPECT_EQ(listed(), 1u);
+}
+
+// What each panel tells the operator in each state of its device: the sender's name and state,
+// and whether the receiver is connected to the sender it was given.
+TEST_F(SpoutSettingsFrames, ThePanelsNameTheStreamAndSayWhetherItIsUp)
+{
+    const auto panel = [](VDeviceNode& d) {
+        std::string text;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 700));
+        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+        text = TextDrawnBy([&] { d.DrawSettings(); });
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    };
+    auto* sender = Add<SpoutSenderDeviceNode>();
+    const auto check = [](const std::string& text, const char* what, std::vector<const char*> shown,
+                          std::vector<const char*> hidden) {
+        for (const char* piece : shown) EXPECT_NE(text.find(piece), std::string::npos) << what << ": " << piece << "\n" << text;
+        for (const char* piece : hidden) EXPECT_EQ(text.find(piece), std::string::npos) << what << ": " << piece << "\n" << text;
+    };
+    check(panel(*sender), "sender off", {"Name", "Sender not active"}, {"Name: ", "No texture"});
+
+    Switch(sender, true);
+    ASSERT_TRUE(sender->HasSender());
+    check(panel(*sender), "sender on, nothing sent yet", {"Name: VozaveZpout0", "No texture"}, {"Sender not active"});
+
+    // Made now, the receiver finds the sender in its run-on list.
+    auto* receiver = Add<SpoutReceiverDeviceNode>();
+    check(panel(*receiver), "receiver off", {"Custom", "Refresh", "Enable ID override", "Receiver not active", "Not texture"},
+          {"Sender: ", "Status: "});
+
+    receiver->WorkOn.AppendSilently("VozaveZpout0");
+    Switch(receiver, true);
+    ASSERT_TRUE(receiver->HasReceiver());
+    receiver->Update(nullptr);  // the first receive finds the sender
+    check(panel(*receiver), "receiver on", {"Sender: VozaveZpout0", "Status: Connected"}, {"Custom", "Refresh", "Receiver not active"});
+
+    // The sender goes away under the receiver: the receiver says so.
+    Switch(sender, false);
+    receiver->Update(nullptr);
+    check(panel(*receiver), "sender gone", {"Status: Not connected", "Not texture"}, {});
 }
 
 TEST_F(SpoutDevicesTest, ASenderTooLargeForTheCardLeavesTheReceiverFollowingTheNextSize)
