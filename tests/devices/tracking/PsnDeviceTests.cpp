@@ -29,7 +29,9 @@
 #include <csignal>
 #include <functional>
 #include <random>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -292,6 +294,34 @@ TEST_F(PsnDeviceTest, ReceiverRefusesAGroupOutsideTheMulticastRangeAndTurnsRunni
         EXPECT_FALSE(r->Running.Value()) << group;
     }
     EXPECT_TRUE(log.Contains("Failed to join multicast address"));
+}
+
+// A port another program holds: the open fails with its own lines in the log and the data view,
+// and Running goes off rather than the device claiming to receive.
+TEST_F(PsnDeviceTest, AReceiverOnAPortInUseSaysItCannotBindAndTurnsRunningOff)
+{
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+    vxtest::LogCapture log;
+    auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+    RunOnLoopback(*r);
+    r->Port.SetSilently(ntohs(address.sin_port));
+    r->Running.SetSilently(true);
+    r->EnabledState = true;
+    r->RefreshStatus();
+    ::close(holder);
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_FALSE(r->Running.Value());
+    EXPECT_TRUE(log.Contains("Failed to bind socket")) << log.Text();
+    EXPECT_NE(r->DataLogText().find("Failed to bind socket!\n"), std::string::npos) << r->DataLogText();
+    EXPECT_EQ(r->DataLogText().find("Failed to join multicast address"), std::string::npos) << r->DataLogText();
 }
 
 TEST_F(PsnDeviceTest, AReceiverThatFailsToOpenTurnsRunningOffAsOneUndoStep)
