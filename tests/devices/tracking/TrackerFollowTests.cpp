@@ -194,23 +194,21 @@ TEST_F(TrackerFollowTest, TheRulesOfTheSolve)
     EXPECT_EQ(plain, predicted);
     object->ExtrapolateData.SetSilently(false);
 
-    // An LED at a position that is no number gives no fit: the step counts, and the pose stays
-    // as it was.
+    // A packet with an LED at a position that is no number never reaches the fit: the receiver
+    // drops it, and the object goes on following the last good packet.
     EXPECT_EQ(object->WorldMatrix, start) << "the direct calls above store nothing";
-    object->Position.SetSilently(glm::vec3(7, 8, 9));
-    object->Rotation.SetSilently(glm::angleAxis(0.25f, glm::vec3(1, 0, 0)));
-    object->UpdateWorldMatrix();
-    const glm::mat4 before = object->WorldMatrix;
     leds = Posed(pose);
     leds[2].second.y = std::nanf("");
-    Send(leds);
+    Packet bad = Packet::Start(++packetId, 1).Trackable("Rig", uint8_t(leds.size() + 1)).Centroid(glm::vec3(0.0f));
+    for (const auto& [index, at] : leds) bad.Led(index, at);
+    EXPECT_FALSE(device->ParseDatagram(bad.bytes.data(), bad.bytes.size(), now));
+    device->CollectPackets();
+    device->SelectCurrentPacket(now);
     glm::vec3 keptPosition(-1.0f);
     glm::quat keptRotation(0, 0, 0, 0);
     EXPECT_TRUE(object->ComputeFollowTransformAt(keptPosition, keptRotation, now));
-    EXPECT_EQ(keptPosition, glm::vec3(7, 8, 9)) << "the current pose, not what the outputs held";
-    EXPECT_EQ(keptRotation, object->Rotation.current);
-    object->UpdateActor();
-    EXPECT_EQ(object->WorldMatrix, before);
+    EXPECT_NEAR(glm::length(keptPosition - glm::vec3(pose[3])), 0.0f, 1e-3f) << "the last good packet's pose";
+    EXPECT_NEAR(std::fabs(glm::dot(keptRotation, glm::quat_cast(glm::mat3(pose)))), 1.0f, 1e-3f);
 }
 
 TEST_F(TrackerFollowTest, PointsWithoutAnLedNumberFollowTheTrackablePositionsByName)

@@ -24,6 +24,14 @@ namespace
 constexpr int kNcamMaxLatency = 512;
 constexpr uint32_t kNcamProtocolPropertyId = 220;
 
+// The server's doubles are outside input: a value no float holds (NaN, an infinity, 1e300)
+// counts as 0, for the pose and the lens values alike.
+float NcamFloat(double v)
+{
+    const float f = float(v);
+    return std::isfinite(f) ? f : 0.0f;
+}
+
 int64_t NcamSteadyNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -136,16 +144,11 @@ void NcamReceiverDeviceNode::Disable()
 void NcamReceiverDeviceNode::PoseFromTracking(const double md[9], const double td[3], glm::vec3& position,
                                               glm::vec3& rotation)
 {
-    // The server's doubles are outside input: a value no float holds counts as 0, and a pose
-    // that has no direction (a zero matrix before the camera is tracked, up along the view)
-    // has no turn, so a stage object that follows the camera never becomes NaN.
-    auto finite = [](double v) {
-        const float f = float(v);
-        return std::isfinite(f) ? f : 0.0f;
-    };
+    // A pose that has no direction (a zero matrix before the camera is tracked, up along the
+    // view) has no turn, so a stage object that follows the camera never becomes NaN.
     float m[9], t[3];
-    for (int i = 0; i < 9; ++i) m[i] = finite(md[i]);
-    for (int i = 0; i < 3; ++i) t[i] = finite(td[i]);
+    for (int i = 0; i < 9; ++i) m[i] = NcamFloat(md[i]);
+    for (int i = 0; i < 3; ++i) t[i] = NcamFloat(td[i]);
     position = {-(m[0] * t[0] + m[1] * t[1] + m[2] * t[2]), -(m[3] * t[0] + m[4] * t[1] + m[5] * t[2]),
                 -(m[6] * t[0] + m[7] * t[1] + m[8] * t[2])};
     for (int i = 0; i < 3; ++i)
@@ -189,19 +192,19 @@ void NcamReceiverDeviceNode::ReadPacketSet(const vxncam::Packets_t& set, double 
             w.values[std::size_t(2 + i)] = position[i];
             w.values[std::size_t(5 + i)] = rotation[i];
         }
-        w.values[8] = float(ReadRecordDouble(t, kCamTrackZoom));
-        w.values[9] = float(ReadRecordDouble(t, kCamTrackFocus));
-        w.values[10] = float(ReadRecordDouble(t, kCamTrackAperture));
+        w.values[8] = NcamFloat(ReadRecordDouble(t, kCamTrackZoom));
+        w.values[9] = NcamFloat(ReadRecordDouble(t, kCamTrackFocus));
+        w.values[10] = NcamFloat(ReadRecordDouble(t, kCamTrackAperture));
     }
     const auto optical = set.find(PacketType_OpticalParameters);
     const uint8_t* o = optical != set.end() ? NcDataStreamOpticalParameters::GetData(optical->second) : nullptr;
     if (o)
     {
-        w.values[11] = float(ReadRecordDouble(o, kOpticalFovH));
-        w.values[12] = float(ReadRecordDouble(o, kOpticalFovV));
-        w.values[13] = float(ReadRecordDouble(o, kOpticalAspect));
-        w.values[14] = float(ReadRecordDouble(o, kOpticalK1));
-        w.values[15] = float(ReadRecordDouble(o, kOpticalK2));
+        w.values[11] = NcamFloat(ReadRecordDouble(o, kOpticalFovH));
+        w.values[12] = NcamFloat(ReadRecordDouble(o, kOpticalFovV));
+        w.values[13] = NcamFloat(ReadRecordDouble(o, kOpticalAspect));
+        w.values[14] = NcamFloat(ReadRecordDouble(o, kOpticalK1));
+        w.values[15] = NcamFloat(ReadRecordDouble(o, kOpticalK2));
     }
 }
 

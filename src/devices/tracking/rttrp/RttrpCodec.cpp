@@ -1,6 +1,8 @@
 #include "devices/tracking/rttrp/RttrpCodec.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vxrttrp
 {
@@ -239,19 +241,39 @@ const char* DecodeResultText(DecodeResult result)
     case DecodeResult::NotMotion: return "not a motion packet";
     case DecodeResult::Truncated: return "shorter than its contents announce";
     case DecodeResult::BadModuleSize: return "a module of an unknown kind has a size that cannot be stepped over";
+    case DecodeResult::NotFinite: return "a value that is no finite float";
     }
     return "";
 }
 
 namespace
 {
+// Every value of a record ends as a float (a position, an angle, a speed): one that no float
+// holds would put a trackable at infinity or make it NaN, so the packet is refused.
+bool FitsFloat(double v) { return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max()); }
+bool FitsFloats(const RttrpCentroidPosition& m) { return FitsFloat(m.x) && FitsFloat(m.y) && FitsFloat(m.z); }
+bool FitsFloats(const RttrpQuaternion& m)
+{
+    return FitsFloat(m.qx) && FitsFloat(m.qy) && FitsFloat(m.qz) && FitsFloat(m.qw);
+}
+bool FitsFloats(const RttrpEuler& m) { return FitsFloat(m.r1) && FitsFloat(m.r2) && FitsFloat(m.r3); }
+bool FitsFloats(const RttrpLedPosition& m) { return FitsFloat(m.x) && FitsFloat(m.y) && FitsFloat(m.z); }
+bool FitsFloats(const RttrpCentroidAccelVelocity& m)
+{
+    if (!FitsFloat(m.x) || !FitsFloat(m.y) || !FitsFloat(m.z)) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(m.acceleration[i]) || !std::isfinite(m.velocity[i])) return false;
+    return true;
+}
+
 template <typename Record, typename Reader>
-bool ReadInto(RttrpCursor& c, Reader reader, std::vector<RttrpModule>& into)
+DecodeResult ReadInto(RttrpCursor& c, Reader reader, std::vector<RttrpModule>& into)
 {
     Record record;
-    if (!reader(c, record)) return false;
+    if (!reader(c, record)) return DecodeResult::Truncated;
+    if (!FitsFloats(record)) return DecodeResult::NotFinite;
     into.emplace_back(std::move(record));
-    return true;
+    return DecodeResult::Ok;
 }
 
 // Into the records out holds (as many as the count, each emptied first), so that their module
@@ -271,7 +293,7 @@ DecodeResult ReadTrackables(RttrpCursor& c, uint8_t count, std::vector<RttrpTrac
         {
             uint8_t type = 0;
             if (!c.Peek(type)) return DecodeResult::Truncated;
-            bool read = true;
+            DecodeResult read = DecodeResult::Ok;
             switch (type)
             {
             case Module_CentroidPosition: read = ReadInto<RttrpCentroidPosition>(c, ParseRttrpCentroidPosition, t.modules); break;
@@ -296,7 +318,7 @@ DecodeResult ReadTrackables(RttrpCursor& c, uint8_t count, std::vector<RttrpTrac
                 break;
             }
             }
-            if (!read) return DecodeResult::Truncated;
+            if (read != DecodeResult::Ok) return read;
         }
     }
     return DecodeResult::Ok;

@@ -186,6 +186,7 @@ enum class DecodeResult
     NotMotion,       // a float signature of neither byte order: not parsed beyond the header
     Truncated,       // the counts or sizes announce more than was received
     BadModuleSize,   // a module of another kind whose size cannot be stepped over
+    NotFinite,       // a module value that is NaN, infinite or beyond a float
 };
 const char* DecodeResultText(DecodeResult result);
 

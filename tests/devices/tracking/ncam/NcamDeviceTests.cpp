@@ -120,6 +120,19 @@ TEST(NcamPose, DegenerateOrOutOfRangeTrackingGivesAFinitePose)
     }
 }
 
+// The lens values are the server's doubles as much as the pose: one a float cannot hold (NaN,
+// an infinity, 1e300) counts as 0, so a read-Ncam node never hands a camera a NaN field of view.
+TEST(NcamPose, LensValuesAFloatCannotHoldCountAsZero)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    NcamFrameRecord w;
+    const Packet track = MakeCamTrackPacket(nan, inf, 1e300, kIdentity, (const double[3]){1, 2, 3}, 0);
+    NcamReceiverDeviceNode::ReadPacketSet(Set(track, MakeOpticalParametersPacket(-inf, nan, 1e300, nan, 1.5)), 1e6, 1, w);
+    for (int i : {8, 9, 10, 11, 12, 13, 14}) EXPECT_EQ(w.values[std::size_t(i)], 0.0f) << "index " << i;
+    EXPECT_EQ(w.values[15], 1.5f);
+}
+
 TEST(NcamPose, AReadingWithoutWaitedTimeHasRateZeroAndLensValuesStayUntilTheNextOpticalPacket)
 {
     NcamFrameRecord w;

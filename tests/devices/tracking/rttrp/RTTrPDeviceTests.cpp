@@ -402,6 +402,45 @@ TEST_F(RTTrPDeviceTest, ARelayTextWithANumberNoFloatHoldsIsRefused)
         R"({"Header": [1, 2, 1], "Data": [[1, "Mic", 0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0]]})", out));
 }
 
+// The tracking server's datagrams are outside input as much as a peer's text: a value no
+// float holds (NaN, an infinity, 1e300) would put a trackable, its LEDs or a following stage
+// object at infinity here while the relay hands the peers 0. Such a packet is dropped and the
+// last good one stays.
+TEST_F(RTTrPDeviceTest, ADatagramWithAValueNoFloatHoldsIsDroppedAndTheLastGoodPacketStays)
+{
+    device->TakeLeds.SetSilently(true);
+    device->RefreshStatus();
+    ASSERT_TRUE(Feed(Simple(1, "Mic1", 1, 2, 3), now));
+    Step();
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case
+    {
+        const char* what;
+        Packet packet;
+    };
+    const Case cases[] = {
+        {"a NaN centroid", Packet::Start(2, 1).Trackable("Mic1", 1).Centroid(nan, 2, 3)},
+        {"a centroid beyond a float", Packet::Start(3, 1).Trackable("Mic1", 1).Centroid(1, 1e300, 3)},
+        {"an infinite quaternion", Packet::Start(4, 1).Trackable("Mic1", 1).Quaternion(0, 0, -inf, 1)},
+        {"an Euler angle whose degrees no float holds", Packet::Start(5, 1).Trackable("Mic1", 1).Euler(0, 0, 1e37)},
+        {"a NaN LED", Packet::Start(6, 1).Trackable("Mic1", 2).Centroid(1, 2, 3).Led(0, 1, nan, 4)},
+        {"an infinite acceleration",
+         Packet::Start(7, 1).Trackable("Mic1", 1).AccelVelocity(1, 2, 3, {0, float(inf), 0}, {0, 0, 0})},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(Feed(c.packet, now)) << c.what;
+        Step();
+        const RTTrPPacketRecord* r = device->CurrentPacket();
+        ASSERT_NE(r, nullptr) << c.what;
+        EXPECT_EQ(r->packetId, 1u) << c.what;
+        ASSERT_EQ(r->trackables.size(), 1u) << c.what;
+        EXPECT_EQ(r->trackables[0].position, glm::vec3(1, 2, 3)) << c.what;
+    }
+    EXPECT_NE(device->DataLogText().find("Packet 2 dropped: a value that is no finite float.\n"), std::string::npos)
+        << device->DataLogText();
+}
+
 TEST_F(RTTrPDeviceTest, FuzzedRelayTextsAreTakenOrRefusedWhole)
 {
     device->TakeLeds.SetSilently(true);
