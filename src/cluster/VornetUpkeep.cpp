@@ -134,10 +134,12 @@ bool VorexaDeviceNode::Connect()
 
 void VorexaDeviceNode::TakeReportedPorts(std::optional<int32_t> dataPort, std::optional<int32_t> syncPort)
 {
-    // A link still trying the old port starts again on the new one. A Primary's link that is
-    // down is wanted again: the machine announced it was going (it regenerated its ports) and
-    // now reports the new ones.
-    const bool connectsOut = VornetController::LocalIsPrimary() && !IsLocal();
+    // A link still trying the old port starts again on the new one. A Primary's link to a
+    // member of its own cluster that is down is wanted again: the member announced it was going
+    // (it regenerated its ports) and now reports the new ones. A machine of another cluster is
+    // linked only when it is invited or given a role.
+    const bool connectsOut =
+        VornetController::LocalIsPrimary() && !IsLocal() && GetMachineList().InLocalGroup(*this);
     const auto down = [&](bool sync) { return connectsOut && !IsConnected(sync) && !IsConnecting(sync); };
     bool restart = false, wantAgain = false;
     if (dataPort && *dataPort != info.PortData)
