@@ -309,6 +309,26 @@ TEST_F(CanvasMapsFrameTest, TheFilterMatchesEveryWordAndEmptyWordsMatchEverythin
     }
 }
 
+// A folder listed only for the canvas that matched goes from the browser with that canvas.
+TEST_F(CanvasMapsFrameTest, DeletingTheOnlyMatchingCanvasTakesItsFolderOffTheFilteredList)
+{
+    VCanvas* wall = AddCanvas("Back wall");
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+    folder->Name.SetText("Screens");
+    CanvasCollectionList().push_back(folder);
+    wall->Collection.SetSilently(folder);
+    folder->Children.Items().push_back(wall);
+    controller->canvasListState.filterText = "wall";
+    controller->ApplyCanvasFilter();
+    ASSERT_TRUE(controller->MatchesCanvasFilter(folder));
+
+    controller->SelectCanvas(wall);
+    undo->BeginTransaction("");
+    controller->DeleteSelectedCanvases();
+    undo->EndTransaction(true);
+    EXPECT_FALSE(controller->MatchesCanvasFilter(folder));
+}
+
 // ---- the canvas clipboard -----------------------------------------------------------------------
 
 // A copied canvas named "Stage 2" whose two areas are shown on two projectors comes back as

@@ -5,6 +5,7 @@
 #include "core/object/VXItemCollection.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
+#include "catalogue/VLayerWindow.h"
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/ContentSource.h"
@@ -312,6 +313,10 @@ void CanvasController::DeleteSelectedCanvases()
     selectedCanvases.erase(std::remove_if(selectedCanvases.begin(), selectedCanvases.end(),
                                           [](ViewportActor* a) { return !a || !IsObjectListed(a); }),
                            selectedCanvases.end());
+    // Every caller ends here: the project has unsaved changes, and a folder listed only for a
+    // canvas that went is no longer a match of the browser's filter.
+    if (auto& sink = GetProjectModifiedSink()) sink();
+    ApplyCanvasFilter();
 }
 
 bool CanvasController::ApplyCollectionUndo(const rapidjson::Value& record, bool remove)
