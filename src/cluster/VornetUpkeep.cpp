@@ -20,9 +20,6 @@ constexpr const char* kLog = "Vornet";
 constexpr int64_t kSessionSeenLimitNs = 5'000'000'000;
 // The outputs-changed mark shows for this long after the last change.
 constexpr int64_t kOutputsChangedNs = 3'000'999'999;
-// Memo of an entry's disconnect: the link was seen up; a disconnect was announced.
-constexpr int32_t kMemoSeenUp = 2;
-constexpr int32_t kMemoExpected = 5;
 // Upkeeps for which a lost link waits while messages it brought are still to be taken.
 constexpr int32_t kLossHoldUpkeeps = 30;
 
