@@ -3,7 +3,6 @@
 // "Save a copy of project file" and "Take a snapshot"; and the save-changes question of a close,
 // which the main menu bar draws.
 #include "app/project/ProjectManager.h"
-#include "core/util/ViewZoom.h"
 #include "core/util/StringHelpers.h"
 #include "remote_services/WebServices.h"
 #include "assets/library/AssetManager.h"
@@ -51,20 +50,6 @@ float EaseInElastic(float t, float period)
     float s = period / 4.0f;
     t -= 1.0f;
     return -(std::pow(2.0f, 10.0f * t) * std::sin((t - s) * kTwoPi / period));
-}
-
-// The main window's dialogs stand at its centre. On a workspace over two screens the centre
-// falls between them: the dialog's quarter point goes to the window's quarter point instead, on
-// the first screen.
-void CentreNextWindow()
-{
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const bool twoScreens = GetWorkspaceManager().CurrentTwoScreens();
-    const glm::ivec2 centre =
-        GetMainWindowCenter(glm::ivec2(static_cast<int>(viewport->Size.x), static_cast<int>(viewport->Size.y)), twoScreens);
-    const glm::vec2 pivot = GetMainWindowCenterPivot(twoScreens);
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + static_cast<float>(centre.x), viewport->Pos.y + static_cast<float>(centre.y)),
-                            ImGuiCond_Always, ImVec2(pivot.x, pivot.y));
 }
 
 // A text field over a std::string (ImGui keeps its own copy while the field is active).
@@ -209,7 +194,7 @@ bool ProjectManager::DrawBusyPopup()
     }
     // Its middle on the main window's middle, as the other dialogs: placed by its corner, a
     // long text ran off towards the lower right.
-    CentreNextWindow();
+    CentreNextWindowOnMainWindow();
     if (ImGui::BeginPopupModal(kId, nullptr, flags))
     {
         // The text was formatted when it was set; a '%' in it is shown as it is.
@@ -278,7 +263,7 @@ void ProjectManager::DrawDialogs()
 void ProjectManager::DrawDiskSpaceWarning()
 {
     ImGui::OpenPopup("Insufficient disk space");
-    CentreNextWindow();
+    CentreNextWindowOnMainWindow();
     if (!ImGui::BeginPopupModal("Insufficient disk space", nullptr,
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar))
@@ -311,7 +296,7 @@ void ProjectManager::DrawCopyDialogs()
     }
     const float width = 256.0f * UiScale;
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove;
-    CentreNextWindow();
+    CentreNextWindowOnMainWindow();
     ImGui::SetNextWindowSize(ImVec2(width + 2.0f * ImGui::GetStyle().WindowPadding.x, 0.0f));
     if (ImGui::BeginPopupModal("Save a copy of project file", nullptr, flags))
     {
@@ -339,7 +324,7 @@ void ProjectManager::DrawCopyDialogs()
         // Escape closes the dialog too; this also ends the popup.
         EndPopupOnEscape();
     }
-    CentreNextWindow();
+    CentreNextWindowOnMainWindow();
     ImGui::SetNextWindowSize(ImVec2(width + 2.0f * ImGui::GetStyle().WindowPadding.x, 0.0f));
     if (ImGui::BeginPopupModal("Take a snapshot", nullptr, flags))
     {
@@ -390,7 +375,7 @@ void ProjectManager::DrawSaveChangesPopup()
         ImGui::OpenPopup("Save changes?");
         closeRequested = false;
     }
-    CentreNextWindow();
+    CentreNextWindowOnMainWindow();
     const int result = YesNoDialog("Save changes?", "Save changes before closing?", Dialog_SaveDontSaveCancel,
                                    256.0f * UiScale,
                                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse);
@@ -437,7 +422,7 @@ void ProjectManager::DrawUpdateAvailableDialog(bool closeOnOutsideClick)
     const ReleaseCheckResults release = services->Release();
     if (!release.NewReleaseAvailable) return;
     if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
-    CentreNextWindow();
+    CentreNextWindowOnMainWindow();
     if (!ImGui::BeginPopupModal(kId, nullptr,
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar))
@@ -520,7 +505,7 @@ void ProjectManager::DrawAccessPermissionDialog()
     const AccessIssue issue = PendingAccessIssue();
     if (issue.kind == 0) return;
     if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
-    CentreNextWindow();
+    CentreNextWindowOnMainWindow();
     ImGui::SetNextWindowSizeConstraints(ImVec2(512.0f, 64.0f), ImVec2(512.0f, 512.0f));
     if (!ImGui::BeginPopupModal(kId, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) return;
     ImGui::TextUnformatted("Vorexa doesn't have access to program files.");

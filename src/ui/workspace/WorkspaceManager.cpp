@@ -7,6 +7,7 @@
 #include "core/util/Preferences.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/TextFileWriter.h"
+#include "core/util/ViewZoom.h"
 #include "platform/OutsideXml.h"
 #include "ui/ScopedFlags.h"
 #include "ui/VWindowBase.h"
@@ -685,4 +686,15 @@ WorkspaceManager& GetWorkspaceManager()
 {
     static WorkspaceManager* manager = new WorkspaceManager();  // lives until the process ends
     return *manager;
+}
+
+void CentreNextWindowOnMainWindow()
+{
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const bool twoScreens = GetWorkspaceManager().CurrentTwoScreens();
+    const glm::ivec2 centre =
+        GetMainWindowCenter(glm::ivec2(static_cast<int>(viewport->Size.x), static_cast<int>(viewport->Size.y)), twoScreens);
+    const glm::vec2 pivot = GetMainWindowCenterPivot(twoScreens);
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + static_cast<float>(centre.x), viewport->Pos.y + static_cast<float>(centre.y)),
+                            ImGuiCond_Always, ImVec2(pivot.x, pivot.y));
 }

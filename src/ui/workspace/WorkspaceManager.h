@@ -129,6 +129,11 @@ private:
 // Created on first use, never destroyed.
 WorkspaceManager& GetWorkspaceManager();
 
+// Places the next window, this frame, at the main window's centre. On a workspace over two
+// screens the centre falls between them: the window's quarter point goes to the main window's
+// quarter point instead, on the first screen.
+void CentreNextWindowOnMainWindow();
+
 // The text rules of a name that becomes a file name (workspaces, layer templates): not empty,
 // only letters, digits, blanks, "-" and "_". False with the reason in `message`.
 bool ValidateFileNameText(const std::string& name, std::string& message);
