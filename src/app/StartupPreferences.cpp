@@ -5,6 +5,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
 #include "core/util/Preferences.h"
+#include "panels/settings/PreferencesWindow.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,9 +18,6 @@
 
 namespace
 {
-constexpr float kMinDefaultDuration = 1.0f;
-constexpr float kMaxDefaultDuration = 32767.0f;
-
 // The text's number when the target type holds it: an infinite number, not-a-number or a value
 // beyond the type would otherwise arrive as a range end of INT_MIN or a duration of infinity.
 // A text that does not begin with a number is unusable too: the C conversion reads it as 0, which
@@ -177,7 +175,7 @@ void LoadPreferences(StartupPreferences& p, const StartupPreferenceContext& cont
     r.Text("NICSync", p.syncInterface);
     r.NumberText("DefaultLayerDuration", p.defaultLayerDuration, "%.2f");
     r.NumberText("DefaultSectionDuration", p.defaultSectionDuration, "%.2f");
-    // Held to the 1 to 32767 s the Preferences window stores: a hand-edited 0 or negative
+    // Held to the range the Preferences window stores: a hand-edited 0 or negative
     // duration would give new layers no length, or one that runs backwards.
     p.defaultLayerDuration = std::clamp(p.defaultLayerDuration, kMinDefaultDuration, kMaxDefaultDuration);
     p.defaultSectionDuration = std::clamp(p.defaultSectionDuration, kMinDefaultDuration, kMaxDefaultDuration);

@@ -26,6 +26,11 @@ using JsonValue = rapidjson::Value;
 class VornetDataConnection;
 class VornetSyncConnection;
 
+// Memo of an entry's disconnect (VorexaDeviceNode::disconnectMemo): the link was seen up; a
+// disconnect was announced.
+constexpr int32_t kMemoSeenUp = 2;
+constexpr int32_t kMemoExpected = 5;
+
 // Property ids as they appear in property updates and undo records: fixed numbers.
 enum MachinePropertyId : int32_t
 {
@@ -251,6 +256,7 @@ public:
     // Set by the project read for a machine saved while its data connection was up; the load's
     // Vornet start connects it again on a Primary and clears every entry's mark.
     bool connectMark = false;
+    // kMemoSeenUp once the link was seen up, kMemoExpected once its end was announced.
     int32_t disconnectMemo = 0;
     int64_t revisionDueNs = 0;
     bool revisionDue = false;

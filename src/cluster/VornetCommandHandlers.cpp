@@ -185,6 +185,14 @@ bool ReceivedSyncSessionExists()
 }
 
 // FadeUP, FadeDOWN, VolUP, VolDOWN: one step of the outputs' master opacity or volume.
+// The Primary announced the end of this machine's link: the link ends as expected, no failure.
+void TakePrimaryDisconnecting(VorexaDeviceNode& local)
+{
+    LogMessage("Vornet", LogLevel_Info, "Primary disconnecting");
+    local.disconnectMemo = kMemoExpected;
+    local.Disconnect();
+}
+
 void StepOutputs(int command)
 {
     VideoOutputController* outputs = GetVideoOutputController();
@@ -592,9 +600,7 @@ void VornetController::ProcessPrimaryMessages()
             // The peer ends the link it made: that ends nothing but this link, whoever the peer
             // is, and is no failure. A group just renamed after a new Primary no longer counts
             // the old one as its own, which lets its links go this way.
-            LogMessage("Vornet", LogLevel_Info, "Primary disconnecting");
-            local.disconnectMemo = 5;
-            local.Disconnect();
+            TakePrimaryDisconnecting(local);
             return;
         }
         if (!primary)
@@ -798,11 +804,7 @@ bool VornetController::HandlePrimaryCommand(std::string message, VorexaDeviceNod
             StepOutputs(command);
             break;
         case VornetCommand_Disconnect: SendSimpleCommand(VornetCommand_Disconnecting, &local); break;
-        case VornetCommand_Disconnecting:
-            LogMessage("Vornet", LogLevel_Info, "Primary disconnecting");
-            local.disconnectMemo = 5;
-            local.Disconnect();
-            break;
+        case VornetCommand_Disconnecting: TakePrimaryDisconnecting(local); break;
         case VornetCommand_RoleSwap:
             if (!HandleRoleSwap(payload)) reportFailure(command);
             break;

@@ -20,9 +20,6 @@ constexpr const char* kLog = "Vornet";
 constexpr int64_t kSessionSeenLimitNs = 5'000'000'000;
 // The outputs-changed mark shows for this long after the last change.
 constexpr int64_t kOutputsChangedNs = 3'000'999'999;
-// Memo of an entry's disconnect: the link was seen up; a disconnect was announced.
-constexpr int32_t kMemoSeenUp = 2;
-constexpr int32_t kMemoExpected = 5;
 // Upkeeps for which a lost link waits while messages it brought are still to be taken.
 constexpr int32_t kLossHoldUpkeeps = 30;
 
@@ -228,57 +225,59 @@ uint32_t VorexaDeviceNode::UpdateConnections(int64_t nowNs)
         // link brought, where anyone takes this link's messages, before the loss is looked at;
         // judged first, an announced leaving was taken for a failure and set off a takeover.
         const bool messagesTaken = IsLocal() ? !primary : primary;
-        if (dataState == VornetConnection_Lost && messagesTaken && dataConnection->QueuedCount() > 0 &&
-            lossHeldUpkeeps < kLossHoldUpkeeps)
+        const bool holdLoss = dataState == VornetConnection_Lost && messagesTaken &&
+                              dataConnection->QueuedCount() > 0 && lossHeldUpkeeps < kLossHoldUpkeeps;
+        if (holdLoss)
         {
             ++lossHeldUpkeeps;
             syncConnection->Update();
-            if (outputsChanged && nowNs - outputsChangedNs > kOutputsChangedNs) outputsChanged = false;
-            return SecondsSinceSeen(nowNs);
         }
-        lossHeldUpkeeps = 0;
-        const bool sessionRan = SessionExists();
-        // The peer's address is gone once the poll has cleaned up after a loss.
-        const std::string peer = dataState == VornetConnection_Lost && !dataConnection->ConnectedOut()
-                                     ? dataConnection->PeerAddress()
-                                     : std::string();
-        if (dataState == VornetConnection_Connected && disconnectMemo == 0) disconnectMemo = kMemoSeenUp;
-
-        dataConnection->Update();
-        syncConnection->Update();
-
-        if (dataState == VornetConnection_Lost)
+        else
         {
-            VornetController* controller = GetVornetController();
-            if (IsLocal() && !primary)
+            lossHeldUpkeeps = 0;
+            const bool sessionRan = SessionExists();
+            // The peer's address is gone once the poll has cleaned up after a loss.
+            const std::string peer = dataState == VornetConnection_Lost && !dataConnection->ConnectedOut()
+                                         ? dataConnection->PeerAddress()
+                                         : std::string();
+            if (dataState == VornetConnection_Connected && disconnectMemo == 0) disconnectMemo = kMemoSeenUp;
+
+            dataConnection->Update();
+            syncConnection->Update();
+
+            if (dataState == VornetConnection_Lost)
             {
-                if (sessionRan) StopVorsync();
-                if (disconnectMemo == kMemoExpected)
-                    LogMessage(kLog, LogLevel_Info, "Expected disconnect.");
-                else
+                VornetController* controller = GetVornetController();
+                if (IsLocal() && !primary)
                 {
-                    LogMessage(kLog, LogLevel_Warning, "Unexpectedly disconnected from Primary. Resolving...");
-                    VorexaDeviceNode* lost = peer.empty() ? nullptr : list.FindByDataAddr(peer);
-                    if (controller && controller->takeOver) controller->takeOver(sessionRan, lost);
+                    if (sessionRan) StopVorsync();
+                    if (disconnectMemo == kMemoExpected)
+                        LogMessage(kLog, LogLevel_Info, "Expected disconnect.");
+                    else
+                    {
+                        LogMessage(kLog, LogLevel_Warning, "Unexpectedly disconnected from Primary. Resolving...");
+                        VorexaDeviceNode* lost = peer.empty() ? nullptr : list.FindByDataAddr(peer);
+                        if (controller && controller->takeOver) controller->takeOver(sessionRan, lost);
+                    }
                 }
+                else if (disconnectMemo == kMemoExpected)
+                    LogMessage(kLog, LogLevel_Info, "Expected disconnect.");
+                else if (primary)
+                {
+                    LogMessage(kLog, LogLevel_Warning, "Unexpectedly disconnected from \"%s (%s)\". Resolving...",
+                               Name().c_str(), info.DataAddr.c_str());
+                    if (controller && controller->forceBackup) controller->forceBackup(*this);
+                }
+                disconnectMemo = 0;
             }
-            else if (disconnectMemo == kMemoExpected)
-                LogMessage(kLog, LogLevel_Info, "Expected disconnect.");
-            else if (primary)
+            else if (disconnectMemo == kMemoExpected && dataState != VornetConnection_Connected)
             {
-                LogMessage(kLog, LogLevel_Warning, "Unexpectedly disconnected from \"%s (%s)\". Resolving...",
-                           Name().c_str(), info.DataAddr.c_str());
-                if (controller && controller->forceBackup) controller->forceBackup(*this);
+                // The link was ended here on the peer's announcement (a Primary that leaves is let
+                // go at once): that was the leaving expected. Kept, the memo would count the next
+                // link's loss, a real failure of the Primary, as announced too.
+                LogMessage(kLog, LogLevel_Info, "Expected disconnect.");
+                disconnectMemo = 0;
             }
-            disconnectMemo = 0;
-        }
-        else if (disconnectMemo == kMemoExpected && dataState != VornetConnection_Connected)
-        {
-            // The link was ended here on the peer's announcement (a Primary that leaves is let
-            // go at once): that was the leaving expected. Kept, the memo would count the next
-            // link's loss, a real failure of the Primary, as announced too.
-            LogMessage(kLog, LogLevel_Info, "Expected disconnect.");
-            disconnectMemo = 0;
         }
 
         if (revisionDue && nowNs - revisionDueNs >= 1'000'000)

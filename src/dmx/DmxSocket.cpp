@@ -112,7 +112,8 @@ bool DmxSocket::LocalEndpoint(uint32_t& address, uint16_t& port) const
     return true;
 }
 
-long DmxSocket::Receive(uint8_t* buffer, std::size_t capacity, int timeoutMs, std::string* sender, uint16_t* senderPort)
+long DmxSocket::Receive(uint8_t* buffer, std::size_t capacity, int timeoutMs, std::string* sender, uint16_t* senderPort,
+                        uint32_t* senderAddress)
 {
     if (!mImpl->socket.is_open()) return -1;
     pollfd p{mImpl->socket.native_handle(), POLLIN, 0};
@@ -131,6 +132,7 @@ long DmxSocket::Receive(uint8_t* buffer, std::size_t capacity, int timeoutMs, st
         *sender = text;
     }
     if (senderPort) *senderPort = ntohs(from.sin_port);
+    if (senderAddress) *senderAddress = ntohl(from.sin_addr.s_addr);
     return long(n);
 }
 

@@ -32,9 +32,9 @@ public:
     bool SendTo(const uint8_t* data, std::size_t size, const std::string& address, uint16_t port);
     // Waits at most timeoutMs for a datagram. Its full length (which may exceed capacity: the
     // rest was cut off), 0 when none came, -1 on an error. sender gets the dotted address.
-    // senderPort gets the port it was sent from.
+    // senderPort gets the port it was sent from, senderAddress the sender's address (host order).
     long Receive(uint8_t* buffer, std::size_t capacity, int timeoutMs, std::string* sender = nullptr,
-                 uint16_t* senderPort = nullptr);
+                 uint16_t* senderPort = nullptr, uint32_t* senderAddress = nullptr);
     // The address (host order, 0 for any) and port the socket sends from; false when it has none.
     bool LocalEndpoint(uint32_t& address, uint16_t& port) const;
     void Close();

@@ -3,7 +3,6 @@
 #include "core/util/LogMessage.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -468,8 +467,11 @@ void dmxStreamController::AdvanceSequence()
 bool dmxStreamController::SendOnePass()
 {
     const std::string nic = mShared.settings ? mShared.settings->receiverIp : std::string();
-    if (!mArtNetSend.IsOpen() && !mArtNetSend.OpenSender("", nic)) return false;
-    NoteOwnArtNetSender();
+    if (!mArtNetSend.IsOpen())
+    {
+        if (!mArtNetSend.OpenSender("", nic)) return false;
+        NoteOwnArtNetSender();
+    }
     if (!mSacnSend.IsOpen() && !mSacnSend.OpenSender(mShared.settings ? mShared.settings->receiverIp : std::string()))
         return false;
     SendPass();
@@ -619,17 +621,14 @@ void dmxStreamController::NoteOwnArtNetSender()
     mOwnSenderPort = port;
 }
 
-bool dmxStreamController::IsFromOwnSender(const std::string& sender, uint16_t senderPort) const
+bool dmxStreamController::IsFromOwnSender(uint32_t senderAddress, const std::string& sender, uint16_t senderPort) const
 {
     const uint16_t port = mOwnSenderPort.load();
     if (port == 0 || senderPort != port) return false;
     const uint32_t address = mOwnSenderAddress.load();
-    in_addr from{};
-    if (::inet_pton(AF_INET, sender.c_str(), &from) != 1) return false;
-    const uint32_t fromAddress = ntohl(from.s_addr);
-    if (address != 0) return fromAddress == address;
+    if (address != 0) return senderAddress == address;
     // Bound to any address: the datagram left through one of this machine's own.
-    return (fromAddress >> 24) == 127 || IsOwnArtNet(sender);
+    return (senderAddress >> 24) == 127 || IsOwnArtNet(sender);
 }
 
 void dmxStreamController::ReceiveArtNetLoop()
@@ -637,16 +636,18 @@ void dmxStreamController::ReceiveArtNetLoop()
     ArtNetPacket buffer{};
     std::string sender;
     uint16_t senderPort = 0;
+    uint32_t senderAddress = 0;
     while (mArtNetRunning)
     {
         ++mReceivePasses;
         buffer.fill(0);
-        const long n = mArtNetReceive.Receive(buffer.data(), buffer.size(), kReceiveTimeoutMs, &sender, &senderPort);
+        const long n =
+            mArtNetReceive.Receive(buffer.data(), buffer.size(), kReceiveTimeoutMs, &sender, &senderPort, &senderAddress);
         if (n <= 0) continue;
         // What this machine sends to an address of its own (a broadcast, a node here) comes
         // back: its ArtDmx is no desk's input, its ArtTimeCode no timecode sender, its poll no
         // one's to answer, and none of it is Art-Net received.
-        if (IsFromOwnSender(sender, senderPort)) continue;
+        if (IsFromOwnSender(senderAddress, sender, senderPort)) continue;
         const ReceivedDatagram d = ReadArtNet(buffer.data(), std::size_t(n));
         if (d.kind == ReceivedKind::Ignored) continue;
         if (d.kind == ReceivedKind::BadLong)

@@ -217,8 +217,10 @@ private:
     bool IsOwnArtNet(const std::string& sender) const;
     // A datagram of this engine's own Art-Net send socket, come back to its input (receive
     // thread): the socket's port and address, or, bound to any address, one of this machine's.
-    bool IsFromOwnSender(const std::string& sender, uint16_t senderPort) const;
-    // Keeps the send socket's address and port for IsFromOwnSender (main thread, once open).
+    // senderAddress is the sender's address (host order), sender the same as text.
+    bool IsFromOwnSender(uint32_t senderAddress, const std::string& sender, uint16_t senderPort) const;
+    // Keeps the send socket's address and port for IsFromOwnSender (main thread, right after
+    // the socket opens).
     void NoteOwnArtNetSender();
     // Builds the sACN template under this machine's source name and keeps its component
     // identifier for IsOwnSacn (main thread).

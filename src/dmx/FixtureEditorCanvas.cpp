@@ -67,19 +67,22 @@ void FixtureEditor::DrawContent(const glm::vec2& origin, const glm::vec2& size, 
     const bool custom = model.shape == FixtureShape_Custom;
     const bool canvasHovered = ImGui::IsWindowHovered();
     const bool windowHovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);
-    // Keys act on the canvas while the editor is hovered or focused and no field takes them.
-    const bool keysHere =
+    // Keys act on the canvas while the editor is hovered or focused and no field takes them, and
+    // not while a menu or dialog is open over the editor: the context menu's entries take Delete
+    // themselves (acting here too deleted a second time), a dialog's keys are the dialog's and
+    // the pixels stay put while it asks. Escape alone still ends a connection with one open
+    // (escapeHere).
+    const bool escapeHere =
         (windowHovered || ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) && !ImGui::IsAnyItemActive();
+    const bool popupOpen = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+    const bool keysHere = escapeHere && !popupOpen;
 
     // 1. The panel.
     dl->AddRectFilled(Im(mPanelMin), Im(panelMax), PaletteColorU32(kPanelColour));
 
-    // 2. Delete: the selection, or the hovered pixel found below. Not while a menu or dialog is
-    // open over the editor: the context menu's entries take Delete themselves (acting here too
-    // deleted a second time), and a dialog's keys are the dialog's.
+    // 2. Delete: the selection, or the hovered pixel found below.
     bool deleteHovered = false;
-    const bool popupOpen = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-    if (KeyPressedHere(KeyCode_Delete, keysHere && !popupOpen))
+    if (KeyPressedHere(KeyCode_Delete, keysHere))
     {
         if (!mSelection.empty())
             DeleteSelectedFixturePixels();
@@ -90,12 +93,10 @@ void FixtureEditor::DrawContent(const glm::vec2& origin, const glm::vec2& size, 
     // 3. The move of this frame in screen pixels: arrow keys, and the mouse while a pixel is held.
     const float step = IsControlDown ? 10.0f : (IsShiftDown ? 100.0f : 1.0f);
     glm::vec2 move(0.0f);
-    // Not behind a menu or dialog either: the pixels stay put while it asks.
-    const bool nudgeHere = keysHere && !popupOpen;
-    if (KeyPressedHere(UiKey_Up, nudgeHere)) move.y -= step;
-    if (KeyPressedHere(UiKey_Down, nudgeHere)) move.y += step;
-    if (KeyPressedHere(UiKey_Left, nudgeHere)) move.x -= step;
-    if (KeyPressedHere(UiKey_Right, nudgeHere)) move.x += step;
+    if (KeyPressedHere(UiKey_Up, keysHere)) move.y -= step;
+    if (KeyPressedHere(UiKey_Down, keysHere)) move.y += step;
+    if (KeyPressedHere(UiKey_Left, keysHere)) move.x -= step;
+    if (KeyPressedHere(UiKey_Right, keysHere)) move.x += step;
     if (move != glm::vec2(0.0f)) arrowKeysUsedThisFrame = true;
     const glm::vec2 mouseOffset = mouse - centre;
     const bool insideWindow = mouse.x >= windowPosition.x && mouse.y >= windowPosition.y && mouse.x < windowMaximum.x &&
@@ -179,7 +180,7 @@ void FixtureEditor::DrawContent(const glm::vec2& origin, const glm::vec2& size, 
     {
         if (model.connectState == FixtureConnect_Connecting)
         {
-            if (KeyPressedHere(UiKey_Escape, keysHere))
+            if (KeyPressedHere(UiKey_Escape, escapeHere))
                 StopConnecting();
             else
                 mLine.back() = mouse;

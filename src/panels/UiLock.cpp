@@ -3,7 +3,6 @@
 #include "core/util/LockPassword.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
-#include "core/util/ViewZoom.h"
 #include "platform_app/KeyCodes.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -136,23 +135,12 @@ void ApplyCheck(bool wait)
     }
 }
 
-void PlaceDialog()
-{
-    const bool twoScreens = GetWorkspaceManager().CurrentTwoScreens();
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const glm::ivec2 centre = GetMainWindowCenter(glm::ivec2(static_cast<int>(display.x), static_cast<int>(display.y)),
-                                                  twoScreens);
-    const glm::vec2 pivot = GetMainWindowCenterPivot(twoScreens);
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(centre.x), static_cast<float>(centre.y)), ImGuiCond_Always,
-                            ImVec2(pivot.x, pivot.y));
-}
-
 constexpr ImGuiWindowFlags kDialogFlags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove;
 
 void DrawLockDialog()
 {
     UiLockState& s = CurrentLockState();
-    PlaceDialog();
+    CentreNextWindow();
     if (!ImGui::BeginPopupModal(kLockDialog, nullptr, kDialogFlags)) return;
     const float width = 320.0f * UiScale;
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
@@ -195,7 +183,7 @@ void DrawLockDialog()
 void DrawLockedDialog()
 {
     UiLockState& s = CurrentLockState();
-    PlaceDialog();
+    CentreNextWindow();
     if (!ImGui::BeginPopupModal(kLockedDialog, nullptr, kDialogFlags)) return;
     const float width = 320.0f * UiScale;
     if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();

@@ -32,14 +32,6 @@ namespace
 {
 constexpr std::size_t kLabelLimit = 48;
 
-// A 3D model standing in as its placeholder cube: its file (or its asset) is missing.
-bool ModelMissing(const ViewportActor& object)
-{
-    if (object.Type != ViewportActorType_Model3D) return false;
-    const auto* model = dynamic_cast<const VBatch*>(&object);
-    return model && model->Placeholder;
-}
-
 // Kinds drawn with an icon of their own (a 3D model only while its file is missing).
 int ViewportLabelsKindIcon(const ViewportActor& object)
 {

@@ -123,14 +123,6 @@ int TypeIcon(const ViewportActor& object)
     return ViewportActorTypeIcon(object.Type);
 }
 
-// A 3D model standing in as its placeholder cube: its file (or its asset) is missing.
-bool ModelMissing(const ViewportActor& object)
-{
-    if (object.Type != ViewportActorType_Model3D) return false;
-    const auto* model = dynamic_cast<const VBatch*>(&object);
-    return model && model->Placeholder;
-}
-
 ImVec2 IconSize()
 {
     const float h = ImGui::GetTextLineHeight();

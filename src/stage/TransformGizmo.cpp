@@ -326,8 +326,6 @@ bool TransformGizmo::BeginDrag(glm::vec2 mouse)
     flags.dragging = true;
     havePreviousPoint = ComputeDragPoint(previousDragPoint);
     lastMouse = mouse;
-    pressMouse = mouse;
-    leftPress = false;
     UpdateCentreOnScreen();
     UpdateAxisGuides();
     dragMode = GetGizmoSettings().mode;
@@ -383,12 +381,9 @@ bool TransformGizmo::Drag(glm::vec2 mouse)
     if (!mViewport || flags.targetCount == 0 || !flags.dragging) return false;
     flags.cursor = mouse;
     // The button is held from the press on, but the drag begins with the first movement: a
-    // press released where it was made moves, copies and records nothing.
-    if (!leftPress)
-    {
-        if (mouse == pressMouse) return true;
-        leftPress = true;
-    }
+    // press released where it was made (lastMouse until the first step) moves, copies and
+    // records nothing.
+    if (flags.firstStepPending && mouse == lastMouse) return true;
     if (flags.firstStepPending)
     {
         flags.moved = flags.targetCount > 0;

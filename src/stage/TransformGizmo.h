@@ -125,9 +125,6 @@ public:
     std::array<glm::mat4, 3> handleMatrices{glm::mat4(1.0f), glm::mat4(1.0f), glm::mat4(1.0f)};
     glm::vec2 centreOnScreen{0.0f};
     glm::vec2 lastMouse{0.0f};
-    // Where the press was made, until the mouse first leaves it: the drag's steps start there.
-    glm::vec2 pressMouse{0.0f};
-    bool leftPress = false;
     std::array<std::array<glm::vec2, 2>, 3> axisGuides{};
     // The mode the running drag was begun in (the toolbar may change the setting meanwhile).
     int dragMode = GizmoMode_Translate;

@@ -3,7 +3,6 @@
 // "Save a copy of project file" and "Take a snapshot"; and the save-changes question of a close,
 // which the main menu bar draws.
 #include "app/project/ProjectManager.h"
-#include "core/util/ViewZoom.h"
 #include "core/util/StringHelpers.h"
 #include "remote_services/WebServices.h"
 #include "assets/library/AssetManager.h"

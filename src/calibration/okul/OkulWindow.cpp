@@ -58,12 +58,17 @@ const char* const kCanvasTitles[2] = {"PROJECTORS", "OKUL CAMERAS"};
 // Where a canvas title stands from the canvas corner, and the margin of its box.
 ImVec2 TitleOffset() { return ImVec2(12.0f * UiScale, 8.0f * UiScale); }
 
-// The label above a tile when it fits the tile plus the gap; returns its box (empty when it
-// is not drawn).
+// Whether a tile's text is narrower than the tile plus the gap, the room it is drawn in.
+bool LabelFits(const char* text, float tileWidth)
+{
+    return ImGui::CalcTextSize(text).x < tileWidth + kTileGap * ImGui::GetTextLineHeight();
+}
+
+// The label above a tile when it fits; returns its box (empty when it is not drawn).
 glm::vec4 DrawLabelAbove(ImDrawList* dl, ImVec2 tileMin, float tileWidth, const char* text, ImU32 colour)
 {
+    if (!LabelFits(text, tileWidth)) return glm::vec4(0.0f);
     const ImVec2 size = ImGui::CalcTextSize(text);
-    if (size.x >= tileWidth + kTileGap * ImGui::GetTextLineHeight()) return glm::vec4(0.0f);
     const ImVec2 at(tileMin.x, tileMin.y - 8.0f * UiScale - size.y);
     dl->AddText(at, colour, text);
     return glm::vec4(at.x, at.y, at.x + size.x, at.y + size.y);
@@ -355,7 +360,7 @@ void OkulController::DrawProjectorTile(const glm::vec2& origin, ImDrawList* dl, 
         char text[64];
         std::snprintf(text, sizeof text, "Reprojection error: %.3f px", error);
         // Shown where the label would be: when it is narrower than the tile and its gap.
-        if (ImGui::CalcTextSize(text).x < size.x + kTileGap * ImGui::GetTextLineHeight())
+        if (LabelFits(text, size.x))
             dl->AddText(ImVec2(min.x, max.y + 8.0f * UiScale), error > 1.0f ? UiPalette.packed[10] : labelColour, text);
     }
 }

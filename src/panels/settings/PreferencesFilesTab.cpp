@@ -6,7 +6,6 @@
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
 #include "core/util/StringHelpers.h"
-#include "core/util/ViewZoom.h"
 #include "timeline/editor/LayerTemplateList.h"
 #include "ui/Buttons.h"
 #include "ui/TextFields.h"
@@ -97,12 +96,7 @@ bool NameRow(const char* id, const std::string& name, bool selected)
 // A modal dialog placed at the main window's centre each frame, not movable, auto-sized.
 bool BeginDialog(const char* name, ImGuiWindowFlags extra = 0)
 {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const bool twoScreens = GetWorkspaceManager().CurrentTwoScreens();
-    const glm::ivec2 centre = GetMainWindowCenter(glm::ivec2(static_cast<int>(display.x), static_cast<int>(display.y)), twoScreens);
-    const glm::vec2 pivot = GetMainWindowCenterPivot(twoScreens);
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(centre.x), static_cast<float>(centre.y)), ImGuiCond_Always,
-                            ImVec2(pivot.x, pivot.y));
+    CentreNextWindow();
     if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | extra))
         return false;
     PushUiSpacing(8.0f);

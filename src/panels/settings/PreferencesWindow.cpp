@@ -313,7 +313,7 @@ void DrawPreferencesGeneralTab()
         if (ImGui::Checkbox("Use Markers as Cues", v.defaultMarkerAsCue))
             SetPreferenceBool("DefaultMarkerAsCue", *v.defaultMarkerAsCue);
         SeparatorWithText("Durations");
-        const float lo = 1.0f, hi = 32767.0f;
+        const float lo = kMinDefaultDuration, hi = kMaxDefaultDuration;
         const auto duration = [&](const char* label, float* value, const char* preference, const char* tooltip) {
             DragScalarClamped(label, ImGuiDataType_Float, value, 1.0f, &lo, &hi, "%.3f");
             const bool released = ImGui::IsItemDeactivatedAfterEdit();

@@ -92,6 +92,13 @@ float VBatch::GetAspectRatio()
     return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
 }
 
+bool ModelMissing(const ViewportActor& object)
+{
+    if (object.Type != ViewportActorType_Model3D) return false;
+    const auto* model = dynamic_cast<const VBatch*>(&object);
+    return model && model->Placeholder;
+}
+
 void VBatch::ConstrainSize()
 {
     WorldMeshDirty = true;

@@ -188,6 +188,10 @@ void StepPendingModelLoads();
 // True while a listed model can still get its mesh (the end of a project load waits for them).
 bool ModelLoadsOutstanding();
 
+// A 3D model standing in as its placeholder cube: its file (or its asset) is missing. False for
+// any other kind of object.
+bool ModelMissing(const ViewportActor& object);
+
 // The ASCII PLY reader (point clouds): every line after the header that has as many columns as
 // the header has property lines is a point. False when the file cannot be opened; a binary file
 // yields no point, with a log line.

@@ -153,11 +153,17 @@ int PointerLane(const Frame& f, float y)
     return TimelineManager::LaneAtY(y - f.origin.y - f.L, State().rows).second;
 }
 
-float AutoScroll(Frame& f)
+bool PointerAtScrollEdge(Frame& f, float& step)
 {
     PointerToTimeAndLane(f);
+    step = 0.0f;
+    return EdgeAutoScrollStep(f.VisibleStart(), f.VisibleEnd(), GetTimelineEditorPointer().time, step);
+}
+
+float AutoScroll(Frame& f)
+{
     float step = 0.0f;
-    if (!EdgeAutoScrollStep(f.VisibleStart(), f.VisibleEnd(), GetTimelineEditorPointer().time, step)) return 0.0f;
+    if (!PointerAtScrollEdge(f, step)) return 0.0f;
     // The step of an element drag is twice the edge unit.
     step = step > 0.0f ? 2.0f * f.E : -2.0f * f.E;
     if (f.timeline && f.timeline->View) f.timeline->View->pan.x += step;
@@ -172,9 +178,8 @@ bool ElementDragStepDue(Frame& f)
     if (ImGui::GetIO().MouseDelta.x != 0.0f) return true;
     // A press that has not moved past the drag threshold is still a click: it scrolls nothing.
     if (!ImGui::IsMouseDragging(ImGuiMouseButton_Left)) return false;
-    PointerToTimeAndLane(f);
     float step = 0.0f;
-    return EdgeAutoScrollStep(f.VisibleStart(), f.VisibleEnd(), GetTimelineEditorPointer().time, step);
+    return PointerAtScrollEdge(f, step);
 }
 
 void ClearAllSelections() { ClearSelections(63); }

@@ -209,6 +209,9 @@ bool SnapToFrame();
 bool SnapTime(const Frame& f, float value, float& out);
 // Records the snapped time for the snap line.
 void NoteSnap(float time);
+// Whether the pointer (its time and lane taken afresh) lies in an outer tenth of the lanes;
+// step gets the edge scroll's signed step there.
+bool PointerAtScrollEdge(Frame& f, float& step);
 // Edge auto-scroll of an element drag; adds the step to Pan and returns it in seconds (0 when
 // none).
 float AutoScroll(Frame& f);
