@@ -782,3 +782,26 @@ TEST_F(UpkeepCluster, AStrayHostOnTheDataPortDoesNotKeepThePrimaryOut)
     far.data.Cancel();
     far.sync.Cancel();
 }
+
+// A Primary this Secondary does not know yet gets the link by its first message, and is never
+// closed as a stray.
+TEST_F(UpkeepCluster, APrimaryNotKnownYetGetsTheDataLinkByItsFirstMessage)
+{
+    vxtest::LogCapture log;
+    controller.SetLocalRole(MachineRole_Secondary, false);
+    upkeeptest::ConnectingPrimary far;
+    ASSERT_TRUE(far.Connect(Local()));
+    bool sent = false;
+    EXPECT_TRUE(DeviceFrames(
+        [&] {
+            if (!sent && far.data.Announced()) sent = far.data.Send("Test|empty|");
+            return Local().IsConnected(false) && Local().dataConnection->QueuedCount() > 0;
+        },
+        far.Ends()))
+        << log.Text();
+    EXPECT_EQ(Local().dataConnection->PeerAddress(), kPeer);
+    EXPECT_FALSE(log.Contains("not this machine's Primary")) << log.Text();
+    EXPECT_EQ(takeOvers, 0);
+    far.data.Cancel();
+    far.sync.Cancel();
+}
