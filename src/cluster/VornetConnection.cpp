@@ -2,6 +2,7 @@
 // main-thread poll and the clean-up.
 #include "cluster/VornetConnection.h"
 
+#include "cluster/VornetFraming.h"
 #include "core/util/LogMessage.h"
 #include "remote_net/SocketRecords.h"
 
@@ -95,7 +96,8 @@ VornetConnection::~VornetConnection()
     if (mState != VornetConnection_Idle || mActive || mLinkThread.joinable() || mReceiveThread.joinable()) Cancel();
 }
 
-bool VornetConnection::Listen(const std::string& address, int32_t& port)
+bool VornetConnection::Listen(const std::string& address, int32_t& port,
+                              std::function<bool(const std::string&)> primaryCheck)
 {
     if (mActive || mState != VornetConnection_Idle) return false;
     JoinLinkThread();
@@ -103,6 +105,10 @@ bool VornetConnection::Listen(const std::string& address, int32_t& port)
     mActive = true;
     mState = VornetConnection_Connecting;
     mConnectedOut = false;
+    mAwaitingProof = false;
+    mProofStarted = false;
+    mPrimaryPeerCheck = std::move(primaryCheck);
+    mCheckPeer = mKind == "data" && mPrimaryPeerCheck;
     auto fail = [this] {
         mReader->Close();
         mActive = false;
@@ -154,7 +160,13 @@ void VornetConnection::AcceptThread()
         }
         // One peer per listen: a second machine that connects, a Primary beside the one this
         // link serves, is refused at once instead of seeming connected to a socket that is
-        // never read.
+        // never read. A data link waits until the peer has shown it is the Primary (Update):
+        // meanwhile the real Primary waits in the backlog behind a stray host.
+        if (mCheckPeer)
+        {
+            mAwaitingProof = true;
+            continue;
+        }
         mReader->CloseListener();
         if (mKind == "sync") ApplyTcpNoDelay(accepted);
         int32_t expected = VornetConnection_Connecting;
@@ -226,8 +238,32 @@ void VornetConnection::ConnectThread()
 
 void VornetConnection::Update()
 {
-    const int32_t state = mState;
+    int32_t state = mState;
     if (state == VornetConnection_Connected || state == VornetConnection_Lost) JoinLinkThread();
+    // The peer is not in yet: it has the link (state connected) only once it has shown that it
+    // is this machine's Primary.
+    if (state == VornetConnection_Connecting && mAwaitingProof)
+    {
+        const PeerProof proof = ProveAcceptedPeer();
+        if (proof == PeerProof::Pending) return;
+        JoinLinkThread();
+        mAwaitingProof = false;
+        mProofStarted = false;
+        if (proof == PeerProof::Refused)
+        {
+            LogMessage("Vornet", LogLevel_Warning, "Closed a connection to the data port from \"%s\": not this machine's Primary",
+                       PeerAddress().c_str());
+            mReader->CloseClient();
+            mActive = true;
+            mLinkThread = std::thread(&VornetConnection::AcceptThread, this);
+            return;
+        }
+        mReader->CloseListener();
+        int32_t expected = VornetConnection_Connecting;
+        if (!mState.compare_exchange_strong(expected, VornetConnection_Connected)) return;
+        mWantConnected = true;
+        state = VornetConnection_Connected;
+    }
     if (state == VornetConnection_Connected && !mAnnounced)
     {
         if (mReceiveThread.joinable()) mReceiveThread.join();
@@ -254,6 +290,34 @@ void VornetConnection::Update()
         Close();
         mState = VornetConnection_Idle;
     }
+}
+
+VornetConnection::PeerProof VornetConnection::ProveAcceptedPeer()
+{
+    // Long enough for a Primary's first frame steps on a loaded show machine; short enough that
+    // a stray host holds the Primary off for no more than a moment.
+    constexpr auto kProofWindow = std::chrono::seconds(3);
+    if (!mProofStarted)
+    {
+        mProofStarted = true;
+        mProofSince = std::chrono::steady_clock::now();
+    }
+    if (mPrimaryPeerCheck && mPrimaryPeerCheck(PeerAddress())) return PeerProof::Proven;
+    // The bytes stay in the socket for the receive loop: only a look at how the stream begins.
+    const std::string_view marker = vornet::kBeginMarker;
+    char head[64];
+    const int fd = mReader->ClientSocket();
+    if (fd < 0) return PeerProof::Refused;
+    const ssize_t n = ::recv(fd, head, marker.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) return PeerProof::Refused;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return PeerProof::Refused;
+    if (n > 0)
+    {
+        if (std::string_view(head, static_cast<size_t>(n)) != marker.substr(0, static_cast<size_t>(n)))
+            return PeerProof::Refused;
+        if (static_cast<size_t>(n) == marker.size()) return PeerProof::Proven;
+    }
+    return std::chrono::steady_clock::now() - mProofSince > kProofWindow ? PeerProof::Refused : PeerProof::Pending;
 }
 
 bool VornetConnection::Cancel()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +54,14 @@ public:
     // which is written back into port before the socket is bound. False (nothing started)
     // while another listen or connect is under way or the socket cannot be bound; after a
     // failed bind port is -1 again, so that the next listen picks a fresh one.
-    bool Listen(const std::string& address, int32_t& port);
+    //
+    // With primaryCheck, a data link is taken only by this machine's Primary: a peer at an
+    // address the check knows as the Primary's, or one whose first bytes open a message soon
+    // after it connected (a Primary the machine does not know yet). Any other is closed and
+    // the next one accepted. Without it the first peer is taken. The check runs on the main
+    // thread.
+    bool Listen(const std::string& address, int32_t& port,
+                std::function<bool(const std::string&)> primaryCheck = nullptr);
     // Starts connecting from localAddress to (remoteAddress, remotePort); the connect thread
     // tries again until it succeeds or the connection is cancelled. False at once for a remote
     // port outside 1..65535.
@@ -124,6 +132,15 @@ protected:
 
 private:
     void AcceptThread();
+    enum class PeerProof
+    {
+        Pending,
+        Proven,
+        Refused
+    };
+    // Main thread: whether the peer accepted on a listening data link is this machine's
+    // Primary; it reads nothing from the stream.
+    PeerProof ProveAcceptedPeer();
     void ConnectThread();
     void JoinLinkThread();
     // The line of a change: "Primary (kind)" at a listening end, "address:port (kind)" at a
@@ -143,6 +160,13 @@ private:
     std::atomic<bool> mWantConnected{false};
     bool mAnnounced = false;
     bool mConnectedOut = false;
+    std::function<bool(const std::string&)> mPrimaryPeerCheck;
+    // An accepted peer of a listening data link that has not shown yet that it is the Primary.
+    std::atomic<bool> mAwaitingProof{false};
+    // Fixed by Listen for the accept thread.
+    bool mCheckPeer = false;
+    bool mProofStarted = false;
+    std::chrono::steady_clock::time_point mProofSince;
     std::shared_ptr<Writer> mWriter;
     std::shared_ptr<Reader> mReader;
     std::atomic<int32_t> mState{VornetConnection_Idle};

@@ -16,6 +16,13 @@
 namespace
 {
 constexpr const char* kLog = "Vornet";
+
+// The link a machine listens with is taken only by its own Primary.
+bool IsOwnPrimary(const std::string& peer)
+{
+    VornetController* controller = GetVornetController();
+    return controller && controller->OwnPrimaryAt(peer) != nullptr;
+}
 // A status message comes every 2 s; one older than this ends the Vorsync membership shown.
 constexpr int64_t kSessionSeenLimitNs = 5'000'000'000;
 // The outputs-changed mark shows for this long after the last change.
@@ -61,7 +68,7 @@ bool VorexaDeviceNode::PopMessage(std::string& text) { return dataConnection && 
 
 bool VorexaDeviceNode::OpenPorts()
 {
-    const bool data = dataConnection->Listen(info.DataAddr, info.PortData);
+    const bool data = dataConnection->Listen(info.DataAddr, info.PortData, IsOwnPrimary);
     if (data)
         LogMessage(kLog, LogLevel_Success, "Data port opened");
     else
@@ -212,7 +219,7 @@ uint32_t VorexaDeviceNode::UpdateConnections(int64_t nowNs)
             const int32_t state = c.State();
             if (state == VornetConnection_Connecting || state == VornetConnection_Connected || !c.WantConnected()) return;
             if (!primary && IsLocal())
-                c.Listen(address, port);
+                c.Listen(address, port, &c == dataConnection.get() ? IsOwnPrimary : nullptr);
             else if (primary && !IsLocal() && !held)
                 c.Connect(c.Kind() == "sync" ? local.info.SyncAddr : local.info.DataAddr, address, port);
         };
@@ -242,7 +249,11 @@ uint32_t VorexaDeviceNode::UpdateConnections(int64_t nowNs)
                                          : std::string();
             if (dataState == VornetConnection_Connected && disconnectMemo == 0) disconnectMemo = kMemoSeenUp;
 
+            const bool announcedBefore = dataConnection->Announced();
             dataConnection->Update();
+            // A Secondary that does not know this Primary yet lets it in on its first message: a
+            // link that comes up is given this machine's data at once.
+            if (primary && !IsLocal() && !announcedBefore && dataConnection->Announced()) needsDataInfo = true;
             syncConnection->Update();
 
             if (dataState == VornetConnection_Lost)

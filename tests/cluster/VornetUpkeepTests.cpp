@@ -748,3 +748,60 @@ TEST_F(UpkeepCluster, ARegeneratedPortIsAnnouncedAndThePrimaryLinksToTheNewOne)
     moved.data.Cancel();
     moved.sync.Cancel();
 }
+
+// A host on the show network that opens the Secondary's data port first, and then says
+// nothing a Primary says, does not keep the link: the real Primary still gets in and is heard.
+TEST_F(UpkeepCluster, AStrayHostOnTheDataPortDoesNotKeepThePrimaryOut)
+{
+    vxtest::LogCapture log;
+    AddPeer(MachineRole_Primary);
+    controller.SetLocalRole(MachineRole_Secondary, false);
+    Local().SetGroupName("peer");
+    ASSERT_TRUE(Local().IsConnecting(false));
+
+    asio::io_context io;
+    tcp::socket stray(io);
+    stray.open(tcp::v4());
+    stray.bind(tcp::endpoint(asio::ip::make_address("127.0.0.5"), 0));
+    stray.connect(tcp::endpoint(asio::ip::make_address(kHere), static_cast<unsigned short>(Local().info.PortData)));
+
+    upkeeptest::ConnectingPrimary far;
+    ASSERT_TRUE(far.Connect(Local()));
+    bool sent = false;
+    const bool linked = DeviceFrames(
+        [&] {
+            if (!sent && far.data.Announced()) sent = far.data.Send("Test|empty|");
+            return Local().IsConnected(false) && Local().dataConnection->PeerAddress() == kPeer;
+        },
+        far.Ends());
+    EXPECT_TRUE(linked) << Local().dataConnection->PeerAddress() << "\n" << log.Text();
+    EXPECT_EQ(takeOvers, 0);
+    EXPECT_EQ(backups, 0);
+    boost::system::error_code ignored;
+    stray.close(ignored);
+    far.data.Cancel();
+    far.sync.Cancel();
+}
+
+// A Primary this Secondary does not know yet gets the link by its first message, and is never
+// closed as a stray.
+TEST_F(UpkeepCluster, APrimaryNotKnownYetGetsTheDataLinkByItsFirstMessage)
+{
+    vxtest::LogCapture log;
+    controller.SetLocalRole(MachineRole_Secondary, false);
+    upkeeptest::ConnectingPrimary far;
+    ASSERT_TRUE(far.Connect(Local()));
+    bool sent = false;
+    EXPECT_TRUE(DeviceFrames(
+        [&] {
+            if (!sent && far.data.Announced()) sent = far.data.Send("Test|empty|");
+            return Local().IsConnected(false) && Local().dataConnection->QueuedCount() > 0;
+        },
+        far.Ends()))
+        << log.Text();
+    EXPECT_EQ(Local().dataConnection->PeerAddress(), kPeer);
+    EXPECT_FALSE(log.Contains("not this machine's Primary")) << log.Text();
+    EXPECT_EQ(takeOvers, 0);
+    far.data.Cancel();
+    far.sync.Cancel();
+}
