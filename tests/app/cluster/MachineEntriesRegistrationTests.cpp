@@ -214,6 +214,8 @@ public:
             return;
         }
         primaryData->Update();
+        // A Primary's first message is what proves it to a Secondary that does not know it yet.
+        if (!sentFirst && primaryData->Announced()) sentFirst = primaryData->Send("Test|empty|");
         if (!local.IsConnected(false) || !primaryData->Announced()) return;
         // The frame after the link came up has polled it.
         if (++framesConnected < 2) return;
@@ -221,6 +223,7 @@ public:
         done = true;
     }
     std::unique_ptr<VornetDataConnection> primaryData;
+    bool sentFirst = false;
     int32_t stateAfter = -1;
     int framesConnected = 0;
     bool done = false;
