@@ -27,7 +27,7 @@ struct ZedCameraRecord
     std::unique_ptr<cv::Mat> depthImage;
     std::unique_ptr<cv::Mat> auxiliary;
     std::unique_ptr<cv::Mat> colourImage;
-    int lastError = 0;
+    std::atomic<int> lastError{0};  // written by the grab thread, read by the main thread
 };
 
 // One camera's grab: the record it opens, the slots its thread fills and the handshake with the
