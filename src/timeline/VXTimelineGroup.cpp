@@ -280,10 +280,7 @@ void VXTimelineGroup::UpdateTimecode()
                     timecode.minutes = r.minutes;
                     timecode.seconds = r.seconds;
                     timecode.frames = r.frames;
-                    // The rate comes with the time from one packet: a second call could read
-                    // the next packet's type.
-                    timecode.rateNumerator = r.rateNumerator;
-                    timecode.rateDenominator = r.rateDenominator;
+                    ArtNetTimecodeRate(input->TimecodeType(), timecode.rateNumerator, timecode.rateDenominator);
                     // A negative offset can take the input's time below zero.
                     timecode.negative = r.negative ? 1 : 0;
                     ++timecode.receiveCounter;
