@@ -166,6 +166,8 @@ void dmxStreamController::Restart()
     }
     else if (!ReadSAcn && mSacnRunning)
         StopSacnReceive();
+    else if (mSacnRunning)
+        FollowSacnPorts(false);
 
     AdvanceScan();
 
@@ -377,20 +379,43 @@ bool dmxStreamController::StartSacnReceive()
     }
     mJoinedInterface = mShared.settings ? mShared.settings->receiverIp : std::string();
     mJoinedGroups.clear();
+    FollowSacnPorts(true);
+    mSocketError = -1;
+    mSacnRunning = true;
+    mSacnThread = std::thread([this] { ReceiveSacnLoop(); });
+    return true;
+}
+
+// Joins the group of each universe on the port list and leaves the groups of universes no
+// longer on it. The list may change while receiving runs (an undo, a peer's edit, the settings
+// tab); each frame brings the groups up to it, and only a changed list touches the socket, so
+// a join that failed is logged once, not every frame.
+void dmxStreamController::FollowSacnPorts(bool starting)
+{
+    if (!starting && sacnInPorts == mJoinedPorts) return;
+    mJoinedPorts = sacnInPorts;
+    std::vector<std::string> wanted;
     for (int32_t u : sacnInPorts)
     {
         // No source sends on universe 0 or from 64000 up: their groups are not joined.
         if (!IsSacnUniverse(u)) continue;
         const std::string group = SacnGroup(u);
-        if (mSacnReceive.JoinGroup(group, mJoinedInterface)) mJoinedGroups.push_back(group);
+        if (std::find(wanted.begin(), wanted.end(), group) == wanted.end()) wanted.push_back(group);
+    }
+    for (const std::string& group : mJoinedGroups)
+        if (std::find(wanted.begin(), wanted.end(), group) == wanted.end())
+            mSacnReceive.LeaveGroup(group, mJoinedInterface);
+    std::vector<std::string> joined;
+    for (const std::string& group : wanted)
+    {
+        if (std::find(mJoinedGroups.begin(), mJoinedGroups.end(), group) != mJoinedGroups.end() ||
+            mSacnReceive.JoinGroup(group, mJoinedInterface))
+            joined.push_back(group);
         else
             LogMessage("sACN", LogLevel_Warning, "Couldn't join %s on \"%s\" (error %d)", group.c_str(),
                        mJoinedInterface.c_str(), mSacnReceive.LastError());
     }
-    mSocketError = -1;
-    mSacnRunning = true;
-    mSacnThread = std::thread([this] { ReceiveSacnLoop(); });
-    return true;
+    mJoinedGroups = std::move(joined);
 }
 
 void dmxStreamController::StopSacnReceive()

@@ -134,6 +134,7 @@ public:
     void StopArtNetReceive();
     bool StartSacnReceive();
     void StopSacnReceive();
+    void FollowSacnPorts(bool starting);
     void StopStatsTimer();
     // Runs inside the send lock.
     void FillOutputUniverses();
@@ -263,6 +264,7 @@ private:
     int mSocketError = -1;
     std::atomic<uint64_t> mReceivePasses{0};
     std::vector<std::string> mJoinedGroups;
+    std::vector<int32_t> mJoinedPorts;  // the port list the joined groups were made for
     std::string mJoinedInterface;
     std::string mArtNetInterface;  // the DMX interface when Art-Net receiving started
     // The Art-Net send socket's address (host order, 0 any) and port; port 0 while it is closed.

@@ -1138,3 +1138,34 @@ TEST(DmxEngine, AScanKeepsEachPageOnceAndABoundedNumberOfPages)
     std::set<std::string> seen;
     for (const PollReplyNode& n : found) EXPECT_TRUE(seen.insert(n.ip).second) << n.ip << " kept twice";
 }
+
+// The port list may change while sACN is being received (an undo, a peer's edit, the settings
+// tab): from the next frame on the new universe's group is joined and heard, and a universe
+// taken off the list is left.
+TEST(DmxEngine, SacnGroupsFollowThePortListWhileReceiving)
+{
+    EngineRig rig;
+    rig.engine->sacnInPorts = {1};
+    rig.engine->ReadSAcn = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingSacn());
+    UdpPeer desk;
+    in_addr loopback{};
+    inet_pton(AF_INET, "127.0.0.1", &loopback);
+    if (::setsockopt(desk.fd, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback) != 0)
+        GTEST_SKIP() << "no multicast on the loopback here";
+    // Universe 1, joined from the start, shows the loopback carries multicast here.
+    desk.Send(SacnLevels(1, 5), rig.sacnPort, SacnGroup(1).c_str());
+    if (!WaitFor([&] { return rig.universes.Counter(1) == 1; }, 3))
+        GTEST_SKIP() << "the loopback does not carry multicast here";
+
+    rig.engine->sacnInPorts = {300};
+    rig.engine->Restart();
+    EXPECT_EQ(rig.engine->JoinedSacnGroups(), (std::vector<std::string>{SacnGroup(300)}));
+    desk.Send(SacnLevels(1, 6), rig.sacnPort, SacnGroup(1).c_str());  // left: not heard
+    desk.Send(SacnLevels(300, 77), rig.sacnPort, SacnGroup(300).c_str());
+    ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(300) == 1; }));
+    EXPECT_EQ(rig.universes.In(300, 0), 77);
+    EXPECT_EQ(rig.universes.Counter(1), 1);
+    EXPECT_EQ(rig.universes.In(1, 0), 5);
+}

@@ -495,7 +495,7 @@ TEST_F(PreferencesWindowTest, LockPasswordIsStoredAsAHashAndNeverShown)
 
     ImGui::GetIO().AddInputCharactersUTF8("stu");
     Draw();
-    Draw();
+    Key(UiKey_Enter);
     const std::string stored = Stored("DefaultPassword");
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(stored.find("pqrstu"), std::string::npos);
@@ -507,9 +507,46 @@ TEST_F(PreferencesWindowTest, LockPasswordIsStoredAsAHashAndNeverShown)
 
     Click(field);
     ClearField();
+    Key(UiKey_Enter);
     EXPECT_EQ(Stored("DefaultPassword"), "");
     ASSERT_TRUE(Find("settings_property", {"Ostrel logo brightness"}, below));
     EXPECT_NEAR(below.y - field.y, withoutWarning, 3.0f);
+}
+
+// The password is hashed once, when the field is left, not on each key: typing stores
+// nothing, Enter stores what was typed, and what is typed when the window closes over the field
+// is stored as well.
+TEST_F(PreferencesWindowTest, LockPasswordIsHashedWhenTheFieldIsLeftNotOnEachKey)
+{
+    CurrentPreferencesTab() = PreferencesTab_UI;
+    ASSERT_TRUE(ClickItem({"Lock"}));
+    ImVec2 field;
+    ASSERT_TRUE(Find("settings_property", {"Default lock password##Password"}, field));
+    Click(field);
+    for (const char* key : {"p", "q", "r", "s", "t", "u", "v"})
+    {
+        ImGui::GetIO().AddInputCharactersUTF8(key);
+        Draw();
+        EXPECT_EQ(Stored("DefaultPassword"), "") << "after " << key;
+    }
+    Key(UiKey_Enter);
+    ASSERT_TRUE(GetPreferencesStore().Open());
+    EXPECT_TRUE(VerifyDefaultLockPassword(GetPreferencesStore(), "pqrstuv"));
+    GetPreferencesStore().Close();
+
+    Click(field);
+    ClearField();
+    ImGui::GetIO().AddInputCharactersUTF8("xyzxyzw");
+    Draw();
+    const std::string before = Stored("DefaultPassword");
+    // The window closes with the field still being edited: its step draws no body this frame.
+    ImGui::NewFrame();
+    CommitPreferencesWindowEdits();
+    ImGui::Render();
+    EXPECT_NE(Stored("DefaultPassword"), before);
+    ASSERT_TRUE(GetPreferencesStore().Open());
+    EXPECT_TRUE(VerifyDefaultLockPassword(GetPreferencesStore(), "xyzxyzw"));
+    GetPreferencesStore().Close();
 }
 
 // A narrow window draws no tab column; the selected tab's content still shows.

@@ -642,3 +642,17 @@ TEST_F(CvCombineNodeTest, ASavedNodeWithoutItsOutputIsMarkedAsAnOlderBuild)
         EXPECT_FALSE(copy->IsWorkerRunning() && c.legacy);
     }
 }
+
+// The preview upload packs its three-byte rows tightly for itself; the unpack alignment every
+// other upload counts on is left at what it was.
+TEST_F(CvCombineNodeTest, PreviewUploadLeavesTheUnpackAlignmentAsItFoundIt)
+{
+    VCVCombineNode* node = MakeNode({63, 17});
+    Feed(node, 0, Ramp(63, 17));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    RunToResult(node);
+    ASSERT_TRUE(node->Combiner()->preview);
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 4);
+}

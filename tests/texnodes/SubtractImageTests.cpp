@@ -30,6 +30,19 @@ public:
     VCVMatOutput* output;
 };
 
+// An image uploaded into a texture, as the Convert node does it.
+class ImageToTextureNode : public VLayerNode
+{
+public:
+    ImageToTextureNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        input = static_cast<VCVMatInput*>(AddInput(PinDataType_OpenCV, "Input"));
+        output = static_cast<VTextureOutput*>(AddOutput(PinDataType_Texture, "Output"));
+    }
+    VCVMatInput* input;
+    VTextureOutput* output;
+};
+
 class SubtractImageTest : public CvStreamNodeTest
 {
 protected:
@@ -348,4 +361,26 @@ TEST_F(SubtractImageTest, TheBypassSwitchPassesTheInputAndOffAgainSubtractsWitho
     EXPECT_GT(node->HandOverCount(), handed);
     EXPECT_TRUE(SameImage(*Result(node)->image, cv::Mat(12, 16, CV_8UC1, cv::Scalar(60))));
     EXPECT_NE(Result(node)->image, source->output->image);
+}
+
+// Converting between images and textures packs rows tightly for itself; the pack and unpack
+// alignments every other transfer counts on are left at what they were.
+TEST_F(SubtractImageTest, ConversionsLeaveThePixelAlignmentsAsTheyFoundThem)
+{
+    const Picture picture = MakePicture(6, 3, [](int x, int) { return Rgba{x / 6.0f, 0.5f, 0.25f, 1.0f}; });
+    auto* to = CreateObjectWithNewId<TextureToImageNode>(glm::vec2(0.0f));
+    Wire(Source(picture)->output, to->input);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    ASSERT_TRUE(ConvertTextureToMat(*to->input, *to->output));
+    GLint alignment = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 4);
+
+    auto* back = CreateObjectWithNewId<ImageToTextureNode>(glm::vec2(0.0f));
+    Wire(to->output, back->input);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    ASSERT_TRUE(ConvertMatToTexture(*back->input, *back->output));
+    ASSERT_TRUE(back->output->texture);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 4);
 }

@@ -157,6 +157,10 @@ void RegisterPanels(Registrar& registrar)
     registrar.WindowBody(kPropertiesWindow, [] { DrawPropertiesWindow(); });
     // The Preferences window: its tab column and tabs (the viewport's look is in its UI tab).
     RegisterStepDrawnWindow(registrar, 14, Window_Preferences, DrawPreferencesWindowBody);
+    ToolWindowStep(14).draw = [draw = ToolWindowStep(14).draw] {
+        draw();
+        CommitPreferencesWindowEdits();
+    };
     // The add menu, the creation popups and the settings menu: the new-object makers of the
     // kinds the program has, and what the menus read of the stage and the assets.
     BindViewportCreation();

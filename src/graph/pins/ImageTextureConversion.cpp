@@ -30,8 +30,12 @@ bool ConvertTextureToMat(VTextureInput& input, VCVMatOutput& output)
         GLint bound = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         glBindTexture(GL_TEXTURE_2D, texture->GetId());
+        // Other read-backs count on the pack alignment they find: it is put back after this one.
+        GLint packAlignment = 4;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, image.data);
+        glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
         // A grey camera frame lives in the red channel and is drawn grey: the image is what is
         // shown. Should GL refuse the swizzle query, the stored channels stand.
@@ -71,8 +75,12 @@ bool ConvertMatToTexture(VCVMatInput& input, VTextureOutput& output)
         return true;
     }
     glBindTexture(GL_TEXTURE_2D, texture->GetId());
+    // Other uploads count on the unpack alignment they find: it is put back after this one.
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bgra.cols, bgra.rows, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, 0);
     output.SetValue(std::move(texture));
     return true;

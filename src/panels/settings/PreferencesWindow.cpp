@@ -114,6 +114,10 @@ struct EditValues
     int bitDepth = 0;
     // The masked lock field starts empty: the stored password is a hash and is never shown.
     char lockPassword[128] = {};
+    // Typed but not yet hashed; the frame the field was last active in. Hashing is slow on
+    // purpose, so it runs once when the field is left, not on every key.
+    bool lockPasswordEdited = false;
+    int lockPasswordActiveFrame = -1;
     // The front panel's serial device as stored, read when the row is first drawn.
     char frontPanelDevice[256] = {};
     bool frontPanelDeviceRead = false;
@@ -423,11 +427,14 @@ void DrawPreferencesUiTab()
 
     if (PreferencesWindowSection("Lock", false))
     {
-        // Each edit replaces the stored hash; an empty field, or one below the lock's minimum,
+        // What is typed replaces the stored hash once the field is left (Enter, a click
+        // elsewhere, the window closed); an empty field, or one below the lock's minimum,
         // removes the default password.
         if (ImGui::InputText("Default lock password##Password", edit.lockPassword, sizeof edit.lockPassword,
                              ImGuiInputTextFlags_Password))
-            StoreDefaultLockPassword(GetPreferencesStore(), edit.lockPassword);
+            edit.lockPasswordEdited = true;
+        if (ImGui::IsItemActive()) edit.lockPasswordActiveFrame = ImGui::GetFrameCount();
+        CommitPreferencesWindowEdits();
         PreferencesWindowTip("Determines the default lock UI password.\nUseful if you want to prevent unauthorized access to the software.");
         const std::size_t length = std::strlen(edit.lockPassword);
         if (length > 0 && length < kMinimumLockPasswordLength) TextPaletteColor(kPreferencesWindowWarningColour, "Password has to be at least 6 characters long");
@@ -451,6 +458,15 @@ void DrawPreferencesUiTab()
     if (ImGui::IsItemDeactivatedAfterEdit()) SetPreferenceString("FrontPanelDevice", edit.frontPanelDevice);
     PreferencesWindowTip("The serial device of the front-panel display, for example /dev/ttyUSB0.\nEmpty: this machine "
                          "has no front panel. Used from the next start.");
+}
+
+void CommitPreferencesWindowEdits()
+{
+    EditValues& edit = Edit();
+    if (!edit.lockPasswordEdited || edit.lockPasswordActiveFrame == ImGui::GetFrameCount()) return;
+    edit.lockPasswordEdited = false;
+    if (!StoreDefaultLockPassword(GetPreferencesStore(), edit.lockPassword))
+        LogMessage("Preferences", LogLevel_Warning, "Couldn't store the default lock password");
 }
 
 void PushSettingsFieldWidth()
@@ -494,5 +510,7 @@ void DrawPreferencesWindowBody()
     ImGui::EndChild();
     ImGui::PopID();
     ImGui::PopStyleColor(2);
+    // A field left by switching tabs or folding its section is not drawn again to see it go.
+    CommitPreferencesWindowEdits();
 }
 

@@ -147,6 +147,9 @@ ShellPreferenceValues& PreferencesWindowOwnValues();
 
 // The window's contents between its begin and end: tab column and the selected tab.
 void DrawPreferencesWindowBody();
+// Stores what was typed into a field that hashes its text once it is left; the window's step
+// calls it every frame, so a field the window closed over is not lost.
+void CommitPreferencesWindowEdits();
 
 // The settings windows' content regions (Preferences, Project settings) draw their fields
 // this wide: Dear ImGui's two thirds of the region, at most 40 lines of text high. Each label

@@ -72,8 +72,12 @@ void UploadPreview(const cv::Mat& image, NodeTextureRef& texture)
         texture = NodeTexture::Create(bgr.cols, bgr.rows, GL_RGBA8);
     if (!texture) return;
     glBindTexture(GL_TEXTURE_2D, texture->GetId());
+    // Three-byte rows need byte alignment; other uploads count on the alignment they find.
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bgr.cols, bgr.rows, GL_BGR, GL_UNSIGNED_BYTE, bgr.data);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

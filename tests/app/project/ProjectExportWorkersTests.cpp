@@ -21,12 +21,30 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
+
+namespace
+{
+// Waits for the sheet's worker to report its end; a worker that never does fails the test after
+// a limit far beyond any real export instead of holding the whole suite.
+bool WaitForPdfWorkerEnd(const std::atomic<int32_t>& state)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (state.load() < 2)
+    {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+}  // namespace
 
 namespace
 {
@@ -38,7 +56,11 @@ protected:
         SetProjectManager(&pm);
         registrar.Register(0, RegisterDmxExports, UnregisterDmxExports);
     }
-    void TearDown() override { SetProjectManager(nullptr); }
+    void TearDown() override
+    {
+        if (pm.personalityPdfWorker.joinable()) pm.personalityPdfWorker.join();
+        SetProjectManager(nullptr);
+    }
 
     LayerDmxSnapshot Sheet()
     {
@@ -66,7 +88,13 @@ protected:
         vxtest::LogCapture log;
         pm.personalityPdfState = 1;
         pm.personalityPdfWorker = std::thread([this] { RunPersonalityPdfExport(Sheet(), "Gala", pm.personalityPdfState); });
-        while (pm.personalityPdfState.load() < 2) std::this_thread::yield();
+        if (!WaitForPdfWorkerEnd(pm.personalityPdfState))
+        {
+            ADD_FAILURE() << "the sheet's worker never ended";
+            pm.personalityPdfWorker.join();
+            pm.personalityPdfState = 0;
+            return log.Text();
+        }
         pm.Update();
         EXPECT_FALSE(pm.personalityPdfWorker.joinable());
         EXPECT_EQ(pm.personalityPdfState.load(), 0);
@@ -153,7 +181,7 @@ TEST_F(PersonalityExportStartTest, OneSheetAtATimeAndOnlyWithDmxVariables)
     level->IncludeInDMX.SetSilently(true);
     EXPECT_TRUE(StartPersonalityPdfExport(layer));
     EXPECT_FALSE(StartPersonalityPdfExport(layer));
-    while (pm.personalityPdfState.load() < 2) std::this_thread::yield();
+    ASSERT_TRUE(WaitForPdfWorkerEnd(pm.personalityPdfState)) << "the sheet's worker never ended";
     EXPECT_EQ(pm.personalityPdfState.load(), 2);
     // Until the step has joined the worker, a press still starts nothing.
     EXPECT_FALSE(StartPersonalityPdfExport(layer));
