@@ -128,6 +128,16 @@ protected:
             }
         return false;
     }
+    // A click on the settings panel's item of that label.
+    void ClickSettingsItem(const char* label)
+    {
+        ImGuiWindow* panel = WindowNamed("settingsArea");
+        ASSERT_NE(panel, nullptr);
+        glm::vec2 at;
+        ASSERT_TRUE(Hover(panel, ImHashStr(label, 0, panel->ID), at));
+        Button(0, true);
+        Button(0, false);
+    }
     // The entry of the topmost popup with this label: hovered (a submenu opens so), clicked.
     bool Choose(const char* label, bool click = true)
     {
@@ -572,12 +582,7 @@ TEST_F(FixtureEditorTest, KeysInAFieldLeaveThePixelsAlone)
     FixtureModel& m = CustomModel({{0.0f, 0.0f}, {0.2f, 0.0f}});
     Click(Pixel(0));
     ASSERT_EQ(editor->PixelSelection(), (Order{0}));
-    ImGuiWindow* panel = WindowNamed("settingsArea");
-    ASSERT_NE(panel, nullptr);
-    glm::vec2 at;
-    ASSERT_TRUE(Hover(panel, ImHashStr("Model", 0, panel->ID), at));
-    Button(0, true);
-    Button(0, false);
+    ASSERT_NO_FATAL_FAILURE(ClickSettingsItem("Model"));
     ASSERT_TRUE(ImGui::IsAnyItemActive());
     Press(KeyCode_Delete);
     Press(UiKey_Left);
@@ -691,12 +696,7 @@ TEST_F(FixtureEditorTest, EachWhiteMethodIsListedByNameAndExplainedAfterTheDelay
     m.pixelType = FixturePixelType_RGBW;
     editor->EditFixtureModel(&m);
     Frames(2);
-    ImGuiWindow* panel = WindowNamed("settingsArea");
-    ASSERT_NE(panel, nullptr);
-    glm::vec2 at;
-    ASSERT_TRUE(Hover(panel, ImHashStr("Method", 0, panel->ID), at));
-    Button(0, true);
-    Button(0, false);
+    ASSERT_NO_FATAL_FAILURE(ClickSettingsItem("Method"));
     for (const DMXPixelCalcMethodInfo& info : DMXPixelCalcMethodTable)
     {
         ASSERT_TRUE(Choose(info.name, false)) << info.name;
@@ -1188,12 +1188,7 @@ TEST_F(FixtureTemplateSectionTest, SwitchingTheArrangementAsksFirst)
     editor->SmartConnect(FixtureSmartOrder::RowsFromLeft);
     for (const char* answer : {"No", "Yes"})
     {
-        ImGuiWindow* panel = WindowNamed("settingsArea");
-        ASSERT_NE(panel, nullptr);
-        glm::vec2 at;
-        ASSERT_TRUE(Hover(panel, ImHashStr("Arrangement", 0, panel->ID), at));
-        Button(0, true);
-        Button(0, false);
+        ASSERT_NO_FATAL_FAILURE(ClickSettingsItem("Arrangement"));
         ASSERT_TRUE(Choose("Circle"));
         Frames(2);
         ASSERT_TRUE(PopupOpen("Your changes will be overwritten")) << (TopPopup() ? TopPopup()->Name : "none");
@@ -1227,12 +1222,7 @@ TEST_F(FixtureTemplateSectionTest, TheTemplatesListShowsEachNameWholeAndEditsThe
     const std::string shown = DrawnText();
     EXPECT_NE(shown.find("Bar##2"), std::string::npos) << shown;  // the closed list shows the name edited
 
-    ImGuiWindow* panel = WindowNamed("settingsArea");
-    ASSERT_NE(panel, nullptr);
-    glm::vec2 at;
-    ASSERT_TRUE(Hover(panel, ImHashStr("Templates list##templates", 0, panel->ID), at));
-    Button(0, true);
-    Button(0, false);
+    ASSERT_NO_FATAL_FAILURE(ClickSettingsItem("Templates list##templates"));
     Frames(2);
     ImGuiWindow* list = TopPopup();
     ASSERT_NE(list, nullptr);
@@ -1376,12 +1366,7 @@ TEST_F(FixtureEditorTest, KeysBehindADialogLeaveThePixels)
     Frames(2);
     Click(Pixel(0));
     ASSERT_EQ(editor->PixelSelection().size(), 1u);
-    ImGuiWindow* panel = WindowNamed("settingsArea");
-    ASSERT_NE(panel, nullptr);
-    glm::vec2 at;
-    ASSERT_TRUE(Hover(panel, ImHashStr("Arrangement", 0, panel->ID), at));
-    Button(0, true);
-    Button(0, false);
+    ASSERT_NO_FATAL_FAILURE(ClickSettingsItem("Arrangement"));
     ASSERT_TRUE(Choose("Grid"));
     Frames(2);
     ASSERT_NE(TopPopup(), nullptr);

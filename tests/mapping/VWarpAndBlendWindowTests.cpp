@@ -9,6 +9,7 @@
 #include "core/util/GlFbo.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "mapping/MappingEditorPointerTest.h"
 #include "mapping/WarpAndBlend.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "platform_app/KeyCodes.h"
@@ -32,7 +33,7 @@ namespace
 constexpr int kOutputWidth = 400;
 constexpr int kOutputHeight = 200;
 
-class VWarpAndBlendWindowTest : public ::testing::Test
+class VWarpAndBlendWindowTest : public MappingEditorPointerTest
 {
 protected:
     void SetUp() override
@@ -77,7 +78,7 @@ protected:
         ReleaseDrawResources();
     }
 
-    void Frame()
+    void Frame() override
     {
         ImGuiIO& io = ImGui::GetIO();
         io.KeyCtrl = ctrl;
@@ -88,25 +89,6 @@ protected:
         ImGui::Render();
         ReleaseSelectionDragWhenButtonUp();
     }
-    void Idle(int frames = 2)
-    {
-        for (int i = 0; i < frames; ++i) Frame();
-    }
-    void MouseAt(glm::vec2 p, bool down)
-    {
-        ImGui::GetIO().MousePos = ImVec2(p.x, p.y);
-        ImGui::GetIO().MouseDown[0] = down;
-        Frame();
-    }
-    void Drag(glm::vec2 from, glm::vec2 to, int steps = 10)
-    {
-        MouseAt(from, false);
-        MouseAt(from, true);
-        for (int i = 1; i <= steps; ++i) MouseAt(from + (to - from) * (static_cast<float>(i) / steps), true);
-        MouseAt(to, false);
-        MouseAt(to, false);
-    }
-    void Click(glm::vec2 p) { Drag(p, p, 0); }
     void HoldKey(int key, int frames)
     {
         for (int i = 0; i < frames; ++i)

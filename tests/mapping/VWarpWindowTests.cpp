@@ -11,6 +11,7 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "stage/canvas/MappingRegistration.h"
+#include "mapping/MappingEditorPointerTest.h"
 #include "mapping/WarpBase.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
@@ -34,7 +35,7 @@ namespace
 constexpr int kTextureWidth = 400;
 constexpr int kTextureHeight = 200;
 
-class VWarpWindowTest : public ::testing::Test
+class VWarpWindowTest : public MappingEditorPointerTest
 {
 protected:
     void SetUp() override
@@ -72,7 +73,7 @@ protected:
     }
 
     // One application frame: the keyboard snapshot, the editor, the end-of-frame band release.
-    void Frame()
+    void Frame() override
     {
         ImGuiIO& io = ImGui::GetIO();
         io.KeyCtrl = ctrl;
@@ -83,26 +84,6 @@ protected:
         ImGui::Render();
         ReleaseSelectionDragWhenButtonUp();
     }
-    void Idle(int frames = 2)
-    {
-        for (int i = 0; i < frames; ++i) Frame();
-    }
-    void MouseAt(glm::vec2 p, bool down)
-    {
-        ImGui::GetIO().MousePos = ImVec2(p.x, p.y);
-        ImGui::GetIO().MouseDown[0] = down;
-        Frame();
-    }
-    // Press at `from`, move in steps with the button held, release at `to`.
-    void Drag(glm::vec2 from, glm::vec2 to, int steps = 10)
-    {
-        MouseAt(from, false);
-        MouseAt(from, true);
-        for (int i = 1; i <= steps; ++i) MouseAt(from + (to - from) * (static_cast<float>(i) / steps), true);
-        MouseAt(to, false);
-        MouseAt(to, false);
-    }
-    void Click(glm::vec2 p) { Drag(p, p, 0); }
     void TapKey(int key, int heldFrames = 1)
     {
         for (int i = 0; i < heldFrames; ++i)

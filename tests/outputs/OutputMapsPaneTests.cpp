@@ -143,6 +143,23 @@ protected:
         Frame();
     }
 
+    // Press at `from`, move to `to` in `steps` frames with the button held, release: one frame
+    // after the release.
+    void DragInSteps(glm::vec2 from, glm::vec2 to, int steps)
+    {
+        MouseTo(from);
+        Frame();
+        Button(true);
+        Frame();
+        for (int i = 1; i <= steps; ++i)
+        {
+            MouseTo(from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps)));
+            Frame();
+        }
+        Button(false);
+        Frame();
+    }
+
     std::unique_ptr<UndoController> undo;
     VideoOutputController* controller = nullptr;
 };
@@ -609,17 +626,7 @@ TEST_F(OutputMapsPaneTest, AnAreaDraggedOntoAnotherOutputIsOneUndoStepBackToWher
         const glm::vec2 grab = ScreenOf(from, *area, {area->RelRect.x + 0.01f, area->RelRect.y + 0.01f});
         // Halfway across the output, near its top (the pane ends at the display's bottom).
         const glm::vec2 drop = controller->DrawnPositions.at(to) + glm::vec2(to->RootBlock->ViewScale.x * 0.5f, 20.0f);
-        MouseTo(grab);
-        Frame();
-        Button(true);
-        Frame();
-        for (int i = 1; i <= 4; ++i)
-        {
-            MouseTo(grab + (drop - grab) * (static_cast<float>(i) / 4.0f));
-            Frame();
-        }
-        Button(false);
-        Frame();
+        DragInSteps(grab, drop, 4);
         Frame();
         IsControlDown = false;
         EXPECT_TRUE(from->Blocks.empty());
@@ -1328,17 +1335,7 @@ TEST_F(OutputMapsPaneTest, DraggingASourcesArrowOntoAnOutputMapsItsWholePictureT
     const InputContentArea& whole = *source->DefaultArea;
     const glm::vec2 arrow = controller->DrawnPositions.at(source) + whole.ViewScale + glm::vec2(-10.0f, 10.0f);
     const glm::vec2 target = controller->DrawnPositions.at(output) + glm::vec2(20.0f, 20.0f);
-    MouseTo(arrow);
-    Frame();
-    Button(true);
-    Frame();
-    for (int i = 1; i <= 6; ++i)
-    {
-        MouseTo(arrow + (target - arrow) * (static_cast<float>(i) / 6.0f));
-        Frame();
-    }
-    Button(false);
-    Frame();
+    DragInSteps(arrow, target, 6);
     Frame();
     ASSERT_EQ(output->Blocks.size(), 1u);
     EXPECT_EQ(output->Blocks[0]->InputArea, source->DefaultArea);
@@ -1503,17 +1500,7 @@ TEST_F(OutputMapsPaneTest, ACanvasIsListedAndItsArrowPutsItOnAnOutputDirectly)
     const InputContentArea& whole = *source->DefaultArea;
     const glm::vec2 arrow = controller->DrawnPositions.at(source) + whole.ViewScale + glm::vec2(-10.0f, 10.0f);
     const glm::vec2 target = controller->DrawnPositions.at(output) + glm::vec2(20.0f, 20.0f);
-    MouseTo(arrow);
-    Frame();
-    Button(true);
-    Frame();
-    for (int i = 1; i <= 6; ++i)
-    {
-        MouseTo(arrow + (target - arrow) * (static_cast<float>(i) / 6.0f));
-        Frame();
-    }
-    Button(false);
-    Frame();
+    DragInSteps(arrow, target, 6);
     ASSERT_EQ(output->Blocks.size(), 1u);
     EXPECT_EQ(output->Blocks[0]->InputArea, source->DefaultArea);
 

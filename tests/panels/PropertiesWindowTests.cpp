@@ -111,6 +111,14 @@ protected:
     {
         for (TestObject* o : objects) GetObjectsWindow().SelectActor(o, false, true);
     }
+    // The objects selected and drawn twice; the rows of the fields 30 px in from the left.
+    std::vector<float> ShownRowsOf(std::initializer_list<TestObject*> objects)
+    {
+        Select(objects);
+        Redraw();
+        Redraw();
+        return RowsAt(30.0f);
+    }
     // The distinct fields across the row at y, left to right.
     std::vector<float> FieldsAcross(float y)
     {
@@ -279,10 +287,7 @@ TEST_F(PropertiesWindowTest, ATypedOffsetMovesEverySelectedObjectInOneUndoStep)
 {
     TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
     TestObject* b = Add(ViewportActorType_NullObject, {-1, 2, 0}, "B");
-    Select({a, b});
-    Redraw();
-    Redraw();
-    const std::vector<float> rows = RowsAt(30.0f);
+    const std::vector<float> rows = ShownRowsOf({a, b});
     ASSERT_GE(rows.size(), 6u);
     const std::size_t steps = undo->History().size();
     TypeInto(30.0f, rows[0], "2");
@@ -302,10 +307,7 @@ TEST_F(PropertiesWindowTest, AnAbsoluteRotationTurnsTheFreeObjectsAndNotTheLocke
     TestObject* b = Add(ViewportActorType_NullObject, {-1, 0, 0}, "B");
     TestObject* locked = Add(ViewportActorType_NullObject, {0, 0, 3}, "Locked");
     locked->Locked.SetSilently(true);
-    Select({a, b, locked});
-    Redraw();
-    Redraw();
-    const std::vector<float> rows = RowsAt(30.0f);
+    const std::vector<float> rows = ShownRowsOf({a, b, locked});
     ASSERT_GE(rows.size(), 6u);
     // The y field of "Rotation##abs": the second field across its row.
     std::vector<float> fields;
@@ -335,10 +337,7 @@ TEST_F(PropertiesWindowTest, AnOffsetRotationTurnsTheSelectionAboutItsCentreInOn
 {
     TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
     TestObject* b = Add(ViewportActorType_NullObject, {-1, 0, 0}, "B");
-    Select({a, b});
-    Redraw();
-    Redraw();
-    const std::vector<float> rows = RowsAt(30.0f);
+    const std::vector<float> rows = ShownRowsOf({a, b});
     ASSERT_GE(rows.size(), 6u);
     const std::vector<float> fields = FieldsAcross(rows[1]);
     ASSERT_GE(fields.size(), 3u);
@@ -367,10 +366,7 @@ TEST_F(PropertiesWindowTest, OffsetScaleFactorsMultiplyTheCommittedSizeAndUnifor
     TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
     TestObject* u = Add(ViewportActorType_NullObject, {-1, 0, 0}, "Uniform");
     u->Uniform.SetSilently(true);
-    Select({a, u});
-    Redraw();
-    Redraw();
-    const std::vector<float> rows = RowsAt(30.0f);
+    const std::vector<float> rows = ShownRowsOf({a, u});
     ASSERT_GE(rows.size(), 6u);
     const std::vector<float> fields = FieldsAcross(rows[2]);
     ASSERT_GE(fields.size(), 3u);
@@ -410,10 +406,7 @@ TEST_F(PropertiesWindowTest, TabbingAcrossARowKeepsTheValuesTheEditStartedFrom)
 {
     TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
     TestObject* b = Add(ViewportActorType_NullObject, {-1, 0, 0}, "B");
-    Select({a, b});
-    Redraw();
-    Redraw();
-    const std::vector<float> rows = RowsAt(30.0f);
+    const std::vector<float> rows = ShownRowsOf({a, b});
     ASSERT_GE(rows.size(), 6u);
     const struct
     {
@@ -471,10 +464,7 @@ TEST_F(PropertiesWindowTest, AnAbsoluteScaleSetsTheSizeOfTheFreeObjectsOnly)
     TestObject* locked = Add(ViewportActorType_NullObject, {0, 0, 3}, "Locked");
     b->Size.SetSilently(glm::vec3(4, 5, 6));
     locked->Locked.SetSilently(true);
-    Select({a, b, locked});
-    Redraw();
-    Redraw();
-    const std::vector<float> rows = RowsAt(30.0f);
+    const std::vector<float> rows = ShownRowsOf({a, b, locked});
     ASSERT_GE(rows.size(), 6u);
     const std::vector<float> fields = FieldsAcross(rows[5]);
     ASSERT_GE(fields.size(), 3u);
@@ -495,10 +485,7 @@ TEST_F(PropertiesWindowTest, AnOffsetScaleAfterAnAbsoluteScaleMultipliesOnlyTheT
 {
     TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
     TestObject* b = Add(ViewportActorType_NullObject, {-1, 0, 0}, "B");
-    Select({a, b});
-    Redraw();
-    Redraw();
-    const std::vector<float> rows = RowsAt(30.0f);
+    const std::vector<float> rows = ShownRowsOf({a, b});
     ASSERT_GE(rows.size(), 6u);
     const std::vector<float> absolute = FieldsAcross(rows[5]);
     const std::vector<float> offset = FieldsAcross(rows[2]);

@@ -95,19 +95,8 @@ TEST_F(EditorNodeBodyTest, SetupOpensTheEditorOfEachNode)
 
 TEST_F(EditorNodeBodyTest, TheOutputPictureShowsOnlyWhileTheNodeRanWithPreviewAndAReader)
 {
-    const struct
-    {
-        const char* what;
-        bool ran, preview, read;
-        bool shown;
-    } cases[] = {
-        {"ran, preview on, output read", true, true, true, true},
-        {"did not run", false, true, true, false},
-        {"preview off", true, false, true, false},
-        {"output read by nobody", true, true, false, false},
-    };
     for (const auto& kind : kEditorNodes)
-        for (const auto& c : cases)
+        for (const auto& c : kBodyPictureCases)
         {
             SCOPED_TRACE(std::string(kind.name) + ": " + c.what);
             node = Make<VLayerNode>(kind.type);

@@ -187,18 +187,7 @@ protected:
 // the node ran in the frame, its preview is on and something reads its output.
 TEST_F(FrameDelayBodyTest, TheDelayedPictureShowsOnlyWhileTheNodeRanWithPreviewAndAReader)
 {
-    const struct
-    {
-        const char* what;
-        bool ran, preview, read;
-        bool shown;
-    } cases[] = {
-        {"ran, preview on, output read", true, true, true, true},
-        {"did not run", false, true, true, false},
-        {"preview off", true, false, true, false},
-        {"output read by nobody", true, true, false, false},
-    };
-    for (const auto& c : cases)
+    for (const auto& c : kBodyPictureCases)
     {
         SCOPED_TRACE(c.what);
         node = Make<VXAddFrameDelayNode>(kAddFrameDelayNodeType);

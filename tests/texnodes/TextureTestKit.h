@@ -222,4 +222,19 @@ inline Picture TestPicture()
         return Rgba{x / 31.0f * a, y / 17.0f * a, ((x < 16) == (y < 9) ? 0.8f : 0.2f) * a, a};
     });
 }
+
+// When a texture node's body shows its output picture: only while the node ran in the frame,
+// its preview is on and something reads its output.
+struct BodyPictureCase
+{
+    const char* what;
+    bool ran, preview, read;
+    bool shown;
+};
+inline constexpr BodyPictureCase kBodyPictureCases[] = {
+    {"ran, preview on, output read", true, true, true, true},
+    {"did not run", false, true, true, false},
+    {"preview off", true, false, true, false},
+    {"output read by nobody", true, true, false, false},
+};
 } // namespace texturetest

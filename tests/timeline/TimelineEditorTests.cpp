@@ -138,6 +138,14 @@ protected:
         EditorDragTracker() = DragTracker{};
     }
 
+    // The layers' video lengths read from the table; -1 for a layer it does not hold.
+    static void VideoLengthsFrom(std::map<VLayer*, double>& videos)
+    {
+        GetTimelineEditorHooks().videoLengthOf = [&videos](VLayer& l) {
+            auto it = videos.find(&l);
+            return it == videos.end() ? -1.0 : it->second;
+        };
+    }
     VLayer* AddLayer(float start, float duration, int lane)
     {
         VLayer* layer = timeline->CreateLayerAt(nullptr, start, duration, lane);
@@ -1162,10 +1170,7 @@ TEST_F(TimelineEditorTest, TheWheelZoomsAroundThePointer)
 TEST_F(TimelineEditorTest, AdjustingToVideoResizesShiftsOrRefuses)
 {
     std::map<VLayer*, double> videos;
-    GetTimelineEditorHooks().videoLengthOf = [&videos](VLayer& l) {
-        auto it = videos.find(&l);
-        return it == videos.end() ? -1.0 : it->second;
-    };
+    VideoLengthsFrom(videos);
     VLayer* a = AddLayer(0.0f, 5.0f, 0);
     VLayer* b = AddLayer(10.0f, 5.0f, 0);
     VLayer* c = AddLayer(20.0f, 5.0f, 1);
@@ -1206,10 +1211,7 @@ TEST_F(TimelineEditorTest, AdjustingToVideoResizesShiftsOrRefuses)
 TEST_F(TimelineEditorTest, AdjustingToVideoTellsTheOperatorWhyItChangedNothing)
 {
     std::map<VLayer*, double> videos;
-    GetTimelineEditorHooks().videoLengthOf = [&videos](VLayer& l) {
-        auto it = videos.find(&l);
-        return it == videos.end() ? -1.0 : it->second;
-    };
+    VideoLengthsFrom(videos);
     std::vector<std::pair<int, std::string>> notices;
     GetAppHooks().notifyOperator = [&](int level, const std::string& text) { notices.emplace_back(level, text); };
     VLayer* a = AddLayer(0.0f, 5.0f, 0);
@@ -1259,10 +1261,7 @@ TEST_F(TimelineEditorTest, AdjustingToVideoTellsTheOperatorWhyItChangedNothing)
 TEST_F(TimelineEditorTest, ShiftingTheTimelineNeverMovesALockedLayerOfAnotherLane)
 {
     std::map<VLayer*, double> videos;
-    GetTimelineEditorHooks().videoLengthOf = [&videos](VLayer& l) {
-        auto it = videos.find(&l);
-        return it == videos.end() ? -1.0 : it->second;
-    };
+    VideoLengthsFrom(videos);
     VLayer* a = AddLayer(0.0f, 5.0f, 0);
     VLayer* later = AddLayer(20.0f, 5.0f, 1);
     VLayer* earlier = AddLayer(1.0f, 2.0f, 1);
@@ -1300,10 +1299,7 @@ TEST_F(TimelineEditorTest, ShiftingTheTimelineNeverMovesALockedLayerOfAnotherLan
 TEST_F(TimelineEditorTest, AdjustingToVideoLeavesTheLayersOfALockedLaneAlone)
 {
     std::map<VLayer*, double> videos;
-    GetTimelineEditorHooks().videoLengthOf = [&videos](VLayer& l) {
-        auto it = videos.find(&l);
-        return it == videos.end() ? -1.0 : it->second;
-    };
+    VideoLengthsFrom(videos);
     VLayer* a = AddLayer(0.0f, 5.0f, 0);
     VLayer* lockedLater = AddLayer(20.0f, 5.0f, 1);
     videos[a] = 8.0;

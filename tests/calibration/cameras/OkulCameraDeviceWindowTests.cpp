@@ -128,6 +128,25 @@ protected:
                 return w;
         return nullptr;
     }
+    // A new Okul camera added to the Devices window as one undo step.
+    void AddCamera(OkulCameraDeviceNode*& camera)
+    {
+        VDeviceNode* made = VDevicesWindow::NewDevice(DeviceType_OkulCamera, glm::vec2(96, 96));
+        {
+            ScopedUndoStep step("");
+            ASSERT_TRUE(window->AddDevice(made));
+        }
+        camera = dynamic_cast<OkulCameraDeviceNode*>(made);
+        ASSERT_NE(camera, nullptr);
+    }
+    // The camera watches a small lit wall from 2.2 m, its mask switched on.
+    static void WatchSmallWallMasked(OkulCameraDeviceNode& camera)
+    {
+        auto rig = vxtest::MakeLitWallRig(glm::ivec2(128, 128), glm::ivec2(32, 24), 60.0);
+        camera.SetReader(std::make_shared<vxtest::VirtualRigReader>(
+            rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(160, 120), 40.0)));
+        camera.Mask.Set(true);
+    }
     const std::vector<VDeviceNode*>& Devices() const { return scene->DeviceNodeCollection.Items(); }
 
     vxapp::EglHeadlessContext gl;
@@ -225,13 +244,8 @@ namespace
 // under their own ids, the redo takes them again.
 TEST_F(OkulCameraWindowTest, ADeletedCameraTakesItsAreasAndTheUndoBringsThemBack)
 {
-    VDeviceNode* made = VDevicesWindow::NewDevice(DeviceType_OkulCamera, glm::vec2(96, 96));
-    {
-        ScopedUndoStep step("");
-        ASSERT_TRUE(window->AddDevice(made));
-    }
-    auto* camera = dynamic_cast<OkulCameraDeviceNode*>(made);
-    ASSERT_NE(camera, nullptr);
+    OkulCameraDeviceNode* camera = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddCamera(camera));
     camera->Mask.Set(true);
     VXSimplePolygon* first = camera->AddMaskArea();
     VXSimplePolygon* second = camera->AddMaskArea();
@@ -267,17 +281,9 @@ TEST_F(OkulCameraWindowTest, ADeletedCameraTakesItsAreasAndTheUndoBringsThemBack
 // later); its context menu's "Disable" switches it off and the mask is rebuilt without it.
 TEST_F(OkulCameraWindowTest, TheTopmostAreaTakesThePointerAndItsMenuDisablesIt)
 {
-    VDeviceNode* made = VDevicesWindow::NewDevice(DeviceType_OkulCamera, glm::vec2(96, 96));
-    {
-        ScopedUndoStep step("");
-        ASSERT_TRUE(window->AddDevice(made));
-    }
-    auto* camera = dynamic_cast<OkulCameraDeviceNode*>(made);
-    ASSERT_NE(camera, nullptr);
-    auto rig = vxtest::MakeLitWallRig(glm::ivec2(128, 128), glm::ivec2(32, 24), 60.0);
-    camera->SetReader(std::make_shared<vxtest::VirtualRigReader>(
-        rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(160, 120), 40.0)));
-    camera->Mask.Set(true);
+    OkulCameraDeviceNode* camera = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddCamera(camera));
+    WatchSmallWallMasked(*camera);
     VXSimplePolygon* lower = camera->AddMaskArea();
     VXSimplePolygon* upper = camera->AddMaskArea();
     lower->Nodes.items = {glm::vec2(0.1f, 0.1f), glm::vec2(0.6f, 0.6f)};
@@ -340,17 +346,9 @@ TEST_F(OkulCameraWindowTest, TheTopmostAreaTakesThePointerAndItsMenuDisablesIt)
 // "Delete" takes the area out of the list and the object list, and the undo brings it back.
 TEST_F(OkulCameraWindowTest, ACornerDragIsOneStepAndTheMenusDeleteRemovesTheArea)
 {
-    VDeviceNode* made = VDevicesWindow::NewDevice(DeviceType_OkulCamera, glm::vec2(96, 96));
-    {
-        ScopedUndoStep step("");
-        ASSERT_TRUE(window->AddDevice(made));
-    }
-    auto* camera = dynamic_cast<OkulCameraDeviceNode*>(made);
-    ASSERT_NE(camera, nullptr);
-    auto rig = vxtest::MakeLitWallRig(glm::ivec2(128, 128), glm::ivec2(32, 24), 60.0);
-    camera->SetReader(std::make_shared<vxtest::VirtualRigReader>(
-        rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(160, 120), 40.0)));
-    camera->Mask.Set(true);
+    OkulCameraDeviceNode* camera = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddCamera(camera));
+    WatchSmallWallMasked(*camera);
     VXSimplePolygon* area = camera->AddMaskArea();
     area->Nodes.items = {glm::vec2(0.2f, 0.2f), glm::vec2(0.6f, 0.6f)};
     const uint32_t areaId = area->VXId();

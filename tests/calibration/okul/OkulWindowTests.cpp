@@ -120,6 +120,34 @@ protected:
         ImGui::GetIO().MouseDown[0] = down;
         UiFrame();
     }
+    // A right click at `p`; the menu it opened, or null when none is open.
+    ImGuiWindow* OpenMenuAt(glm::vec2 p)
+    {
+        MouseTo(p);
+        ImGui::GetIO().MouseDown[1] = true;
+        UiFrame();
+        ImGui::GetIO().MouseDown[1] = false;
+        UiFrame();
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
+    }
+    // Walks the mouse down the menu until the named item is under it and clicks it; false when
+    // there is no menu or no such item.
+    bool PickMenuItem(ImGuiWindow* menu, const char* item)
+    {
+        if (!menu) return false;
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        const ImGuiID id = ImHashStr(item, 0, menu->ID);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            MouseTo({menu->Pos.x + 20.0f, y});
+            if (g.HoveredId != id) continue;
+            Button(true);
+            Button(false);
+            return true;
+        }
+        return false;
+    }
     // Walks the mouse down the settings panel until the named item is under it.
     // left: how far in from the panel's left edge the mouse goes down (its middle when negative).
     bool HoverItem(const char* label, float left = -1.0f)
@@ -479,24 +507,7 @@ TEST_F(OkulWindowTest, ACameraTilesMenuRefreshesAndExportsItsFrame)
     const glm::vec4 tile = okul->LastCanvas[1].tiles[0].first;
     // Opens the menu over the tile's middle and picks the item.
     auto pick = [&](const char* item) {
-        MouseTo({(tile.x + tile.z) * 0.5f, (tile.y + tile.w) * 0.5f});
-        ImGui::GetIO().MouseDown[1] = true;
-        UiFrame();
-        ImGui::GetIO().MouseDown[1] = false;
-        UiFrame();
-        ImGuiContext& g = *ImGui::GetCurrentContext();
-        if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
-        ImGuiWindow* menu = g.OpenPopupStack.back().Window;
-        const ImGuiID id = ImHashStr(item, 0, menu->ID);
-        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
-        {
-            MouseTo({menu->Pos.x + 20.0f, y});
-            if (g.HoveredId != id) continue;
-            Button(true);
-            Button(false);
-            return true;
-        }
-        return false;
+        return PickMenuItem(OpenMenuAt({(tile.x + tile.z) * 0.5f, (tile.y + tile.w) * 0.5f}), item);
     };
     auto exports = [&] {
         std::vector<std::filesystem::path> files;
@@ -565,24 +576,7 @@ TEST_F(OkulWindowTest, AGreyCameraFrameIsExportedGreyFromTheTilesMenu)
     const glm::vec4 tile = okul->LastCanvas[1].tiles[0].first;
     auto pick = [&](const char* item) {
         // Off the point in the tile's middle, whose own menu would open instead.
-        MouseTo({tile.x + (tile.z - tile.x) * 0.25f, (tile.y + tile.w) * 0.5f});
-        ImGui::GetIO().MouseDown[1] = true;
-        UiFrame();
-        ImGui::GetIO().MouseDown[1] = false;
-        UiFrame();
-        ImGuiContext& g = *ImGui::GetCurrentContext();
-        if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
-        ImGuiWindow* menu = g.OpenPopupStack.back().Window;
-        const ImGuiID id = ImHashStr(item, 0, menu->ID);
-        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
-        {
-            MouseTo({menu->Pos.x + 20.0f, y});
-            if (g.HoveredId != id) continue;
-            Button(true);
-            Button(false);
-            return true;
-        }
-        return false;
+        return PickMenuItem(OpenMenuAt({tile.x + (tile.z - tile.x) * 0.25f, (tile.y + tile.w) * 0.5f}), item);
     };
     for (const char* item : {"Export frame", "Export frame + selected points"})
     {
@@ -635,26 +629,10 @@ TEST_F(OkulWindowTest, AProjectorTileSelectsAndOpensItsProjectorAndExportsOnlyAP
     ImGui::GetIO().DeltaTime = 1.0f;  // the next click is no third click of the double click
     UiFrame();
     ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-    MouseTo(middle);
-    ImGui::GetIO().MouseDown[1] = true;
-    UiFrame();
-    ImGui::GetIO().MouseDown[1] = false;
-    UiFrame();
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    ASSERT_FALSE(g.OpenPopupStack.empty());
-    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ImGuiWindow* menu = OpenMenuAt(middle);
+    ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
     ASSERT_NE(menu, nullptr);
-    const ImGuiID item = ImHashStr("Export frame", 0, menu->ID);
-    bool picked = false;
-    for (float y = menu->Pos.y + 2.0f; !picked && y < menu->Pos.y + menu->Size.y; y += 3.0f)
-    {
-        MouseTo({menu->Pos.x + 20.0f, y});
-        if (g.HoveredId != item) continue;
-        Button(true);
-        Button(false);
-        picked = true;
-    }
-    ASSERT_TRUE(picked);
+    ASSERT_TRUE(PickMenuItem(menu, "Export frame"));
     std::vector<std::filesystem::path> files;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(project.Path() / "Exports", ec), end; !ec && it != end; it.increment(ec))

@@ -91,6 +91,27 @@ protected:
         uitest::PanelHarness<ProjectorFixture>::TearDown();
     }
     void Redraw() override { EditorFrame(); }
+    // Walks the mouse down each drawn window whose letters (its text without spaces) hold
+    // `letters`, `left` px in from its edge, until the field whose id `idIn` gives for that
+    // window is under it; fieldX and fieldY stay as they were when no window shows it.
+    void FindPanelField(const char* letters, float left, float& fieldX, float& fieldY,
+                        const std::function<ImGuiID(ImGuiWindow*)>& idIn)
+    {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        for (ImGuiWindow* w : g.Windows)
+        {
+            if (!w->WasActive || fieldY >= 0.0f || LettersDrawnInWindow(w).find(letters) == std::string::npos) continue;
+            const ImGuiID id = idIn(w);
+            for (float y = w->Pos.y + 2.0f; fieldY < 0.0f && y < w->Pos.y + w->Size.y; y += 3.0f)
+            {
+                Mouse(w->Pos.x + left, y, false);
+                EditorFrame();
+                if (g.HoveredId != id) continue;
+                fieldX = w->Pos.x + left;
+                fieldY = y;
+            }
+        }
+    }
     void EditorFrame()
     {
         ImGui::NewFrame();
@@ -855,25 +876,14 @@ TEST_F(PoseEditingTest, AMaxDeltaTypedIntoThePanelIsOneStep)
     p->FixProjectionPts.SetSilently(true);
     p->ReprojectionDelta.SetSilently(10);
     ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
-    ImGuiContext& g = *ImGui::GetCurrentContext();
     // The stepper's text field, under the projector's scope and its setup's in the panel's child.
     char scope[32];
     std::snprintf(scope, sizeof scope, "##pose_ui_%u", p->VXId());
     PoseEstimationSetup* setup = p->PoseSetup;
     float fieldY = -1.0f, fieldX = -1.0f;
-    for (ImGuiWindow* w : g.Windows)
-    {
-        if (!w->WasActive || fieldY >= 0.0f || LettersDrawnInWindow(w).find("Maxdelta[px]") == std::string::npos) continue;
-        const ImGuiID id = ImHashStr("Max delta [px]", 0, ImHashData(&setup, sizeof setup, ImHashStr(scope, 0, w->ID)));
-        for (float y = w->Pos.y + 2.0f; fieldY < 0.0f && y < w->Pos.y + w->Size.y; y += 3.0f)
-        {
-            Mouse(w->Pos.x + 30.0f, y, false);
-            EditorFrame();
-            if (g.HoveredId != id) continue;
-            fieldX = w->Pos.x + 30.0f;
-            fieldY = y;
-        }
-    }
+    FindPanelField("Maxdelta[px]", 30.0f, fieldX, fieldY, [&](ImGuiWindow* w) {
+        return ImHashStr("Max delta [px]", 0, ImHashData(&setup, sizeof setup, ImHashStr(scope, 0, w->ID)));
+    });
     ASSERT_GE(fieldY, 0.0f) << "the field is drawn";
     undo->ClearHistory();
     LetASecondPass();
@@ -909,27 +919,16 @@ TEST_F(PoseEditingTest, AValidFieldOfViewTypedIntoThePanelIsOneStep)
     p->VRange.SetSilently(glm::vec2(20.0f, 150.0f));
     model->ResolveAlgorithm = 0;
     ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
-    ImGuiContext& g = *ImGui::GetCurrentContext();
     char scope[32];
     std::snprintf(scope, sizeof scope, "##pose_ui_%u", p->VXId());
     PoseEstimationSetup* setup = p->PoseSetup;
     const int first = 0;
     float fieldX = -1.0f, fieldY = -1.0f;
-    for (ImGuiWindow* w : g.Windows)
-    {
-        if (!w->WasActive || fieldY >= 0.0f || LettersDrawnInWindow(w).find("ValidHFOV[deg]") == std::string::npos) continue;
+    FindPanelField("ValidHFOV[deg]", 20.0f, fieldX, fieldY, [&](ImGuiWindow* w) {
         const ImGuiID label =
             ImHashStr("Valid HFOV [deg]##projector3dcal", 0, ImHashData(&setup, sizeof setup, ImHashStr(scope, 0, w->ID)));
-        const ImGuiID id = ImHashData(&first, sizeof first, label);
-        for (float y = w->Pos.y + 2.0f; fieldY < 0.0f && y < w->Pos.y + w->Size.y; y += 3.0f)
-        {
-            Mouse(w->Pos.x + 20.0f, y, false);
-            EditorFrame();
-            if (g.HoveredId != id) continue;
-            fieldX = w->Pos.x + 20.0f;
-            fieldY = y;
-        }
-    }
+        return ImHashData(&first, sizeof first, label);
+    });
     ASSERT_GE(fieldY, 0.0f) << "the field is drawn";
     undo->ClearHistory();
     LetASecondPass();

@@ -92,6 +92,19 @@ protected:
         return true;
     }
 
+    // A receiver on the SDI input, whose card starts at 09:59:59:23, started and its first
+    // card frame taken; tc holds the timecode it read.
+    void ReadSdiAtNine(DeltacastDeviceNode*& device, TimecodeReading& tc)
+    {
+        vxdc::TestInput& in = sdk.Input(kSdiBoard, 0);
+        in.startHours = 9, in.startMinutes = 59, in.startSeconds = 59, in.startFrames = 23;
+        device = AddReceiver(SdiReader(), 0, 0);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(Start(*device)) << log.Text();
+        ASSERT_TRUE(CardFrame(*device, int(kSdiBoard)));
+        ASSERT_TRUE(device->GetTimecode(tc));
+    }
+
     vxtest::LogCapture log;
     vxdc::DeltacastTestSdk sdk;
 };
@@ -180,14 +193,9 @@ TEST_F(DeltacastDevice, AnSdiInputGivesItsTimecodeToTheTimelines)
 // that chases it at that time.
 TEST_F(DeltacastDevice, AStreamWithoutTimecodeReadsZerosAfterOneThatHadIt)
 {
-    vxdc::TestInput& in = sdk.Input(kSdiBoard, 0);
-    in.startHours = 9, in.startMinutes = 59, in.startSeconds = 59, in.startFrames = 23;
-    DeltacastDeviceNode* device = AddReceiver(SdiReader(), 0, 0);
-    ASSERT_TRUE(device);
-    ASSERT_TRUE(Start(*device)) << log.Text();
-    ASSERT_TRUE(CardFrame(*device, int(kSdiBoard)));
+    DeltacastDeviceNode* device = nullptr;
     TimecodeReading tc;
-    ASSERT_TRUE(device->GetTimecode(tc));
+    ASSERT_NO_FATAL_FAILURE(ReadSdiAtNine(device, tc));
     EXPECT_EQ(tc.hours, 9);
     Switch(*device, false);
     ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
@@ -205,14 +213,9 @@ TEST_F(DeltacastDevice, AStreamWithoutTimecodeReadsZerosAfterOneThatHadIt)
 // the time of the stream before.
 TEST_F(DeltacastDevice, ANewStreamWithoutFramesReadsZerosNotTheTimeOfTheStreamBefore)
 {
-    vxdc::TestInput& in = sdk.Input(kSdiBoard, 0);
-    in.startHours = 9, in.startMinutes = 59, in.startSeconds = 59, in.startFrames = 23;
-    DeltacastDeviceNode* device = AddReceiver(SdiReader(), 0, 0);
-    ASSERT_TRUE(device);
-    ASSERT_TRUE(Start(*device)) << log.Text();
-    ASSERT_TRUE(CardFrame(*device, int(kSdiBoard)));
+    DeltacastDeviceNode* device = nullptr;
     TimecodeReading tc;
-    ASSERT_TRUE(device->GetTimecode(tc));
+    ASSERT_NO_FATAL_FAILURE(ReadSdiAtNine(device, tc));
     ASSERT_EQ(tc.hours, 9);
     Switch(*device, false);
     ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
