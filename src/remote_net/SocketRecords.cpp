@@ -474,6 +474,28 @@ struct PendingLookup
     std::string service;
 };
 
+// Hands the name to the C library's asynchronous lookup; null when it could not be started.
+// An empty host asks for the local address, as getaddrinfo does with no name.
+static PendingLookup* StartLookup(const std::string& host, const std::string& service, int socketType)
+{
+    auto* lookup = new PendingLookup;
+    lookup->host = host;
+    lookup->service = service;
+    lookup->hints.ai_family = AF_UNSPEC;
+    lookup->hints.ai_socktype = socketType;
+    lookup->hints.ai_flags = AI_PASSIVE;
+    lookup->request.ar_name = lookup->host.empty() ? nullptr : lookup->host.c_str();
+    lookup->request.ar_service = lookup->service.c_str();
+    lookup->request.ar_request = &lookup->hints;
+    gaicb* list[1] = {&lookup->request};
+    if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0)
+    {
+        delete lookup;
+        return nullptr;
+    }
+    return lookup;
+}
+
 struct Writer::Sockets
 {
     ~Sockets()
@@ -638,21 +660,8 @@ Writer::ConnectResult Writer::LookUpTarget(void* endpoint)
         }
         if (status != EAI_NONAME) return ConnectResult::Unresolved;
     }
-    auto* lookup = new PendingLookup;
-    lookup->host = host;
-    lookup->service = service;
-    lookup->hints.ai_family = AF_UNSPEC;
-    lookup->hints.ai_socktype = SOCK_STREAM;
-    lookup->hints.ai_flags = AI_PASSIVE;
-    lookup->request.ar_name = lookup->host.empty() ? nullptr : lookup->host.c_str();
-    lookup->request.ar_service = lookup->service.c_str();
-    lookup->request.ar_request = &lookup->hints;
-    gaicb* list[1] = {&lookup->request};
-    if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0)
-    {
-        delete lookup;
-        return ConnectResult::Unresolved;
-    }
+    PendingLookup* lookup = StartLookup(host, service, SOCK_STREAM);
+    if (!lookup) return ConnectResult::Unresolved;
     // Waited for in short slices, so that Shutdown ends the wait for a slow name server.
     int status = EAI_INPROGRESS;
     while ((status = gai_error(&lookup->request)) == EAI_INPROGRESS)
@@ -693,19 +702,10 @@ bool Writer::Open(const std::string& hostText, int32_t portNumber, int32_t kind,
             return false;
         }
         if (kind != SocketKind_Datagram) return true;
-        auto* lookup = new PendingLookup;
-        lookup->host = hostText;
-        lookup->service = service;
-        lookup->hints.ai_family = AF_UNSPEC;
-        lookup->hints.ai_socktype = SOCK_DGRAM;
-        lookup->hints.ai_flags = AI_PASSIVE;
-        lookup->request.ar_name = lookup->host.c_str();
-        lookup->request.ar_service = lookup->service.c_str();
-        lookup->request.ar_request = &lookup->hints;
-        gaicb* list[1] = {&lookup->request};
-        if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0)
+        // A well-formed name is never empty, so the lookup asks for that name.
+        PendingLookup* lookup = StartLookup(hostText, service, SOCK_DGRAM);
+        if (!lookup)
         {
-            delete lookup;
             if (error) *error = kSocketTextUnresolvedWriter;
             return false;
         }
