@@ -147,6 +147,21 @@ protected:
             rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(160, 120), 40.0)));
         camera.Mask.Set(true);
     }
+    // A right click at the point; the menu it opened (null when none did), drawn once more.
+    ImGuiWindow* RightClickMenuAt(const glm::vec2& at)
+    {
+        Mouse(at, false);
+        Step();
+        ImGui::GetIO().MouseDown[1] = true;
+        Step();
+        ImGui::GetIO().MouseDown[1] = false;
+        Step();
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.OpenPopupStack.empty()) return nullptr;
+        ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+        if (popup) Step();
+        return popup;
+    }
     const std::vector<VDeviceNode*>& Devices() const { return scene->DeviceNodeCollection.Items(); }
 
     vxapp::EglHeadlessContext gl;
@@ -320,17 +335,8 @@ TEST_F(OkulCameraWindowTest, TheTopmostAreaTakesThePointerAndItsMenuDisablesIt)
     const cv::Point inUpperOnly(static_cast<int>(0.8f * 160), static_cast<int>(0.8f * 120));
     EXPECT_EQ(camera->MaskImage.at<uchar>(inUpperOnly), 0);
     const glm::vec2 upperOnly = origin + glm::vec2(0.8f, 0.8f) * size;
-    Mouse(upperOnly, false);
-    Step();
-    ImGui::GetIO().MouseDown[1] = true;
-    Step();
-    ImGui::GetIO().MouseDown[1] = false;
-    Step();
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    ASSERT_FALSE(g.OpenPopupStack.empty());
-    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
-    ASSERT_NE(popup, nullptr);
-    Step();
+    ImGuiWindow* popup = RightClickMenuAt(upperOnly);
+    ASSERT_NE(popup, nullptr) << "no menu opened";
     const glm::vec2 item(popup->Pos.x + popup->WindowPadding.x + 10.0f,
                          popup->Pos.y + popup->WindowPadding.y + 0.5f * ImGui::GetFontSize());
     Click(item);
@@ -387,24 +393,15 @@ TEST_F(OkulCameraWindowTest, ACornerDragIsOneStepAndTheMenusDeleteRemovesTheArea
 
     // The menu of the rectangle: "Disable", a separator, "Delete".
     const glm::vec2 inside = origin + glm::vec2(0.4f, 0.4f) * size;
-    Mouse(inside, false);
-    Step();
-    ImGui::GetIO().MouseDown[1] = true;
-    Step();
-    ImGui::GetIO().MouseDown[1] = false;
-    Step();
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    ASSERT_FALSE(g.OpenPopupStack.empty());
-    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
-    ASSERT_NE(popup, nullptr);
-    Step();
+    ImGuiWindow* popup = RightClickMenuAt(inside);
+    ASSERT_NE(popup, nullptr) << "no menu opened";
     const ImGuiID deleteItem = ImHashStr("Delete", 0, popup->ID);
     glm::vec2 item(-1.0f);
     for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y && item.x < 0.0f; y += 2.0f)
     {
         Mouse(glm::vec2(popup->Pos.x + 0.5f * popup->Size.x, y), false);
         Step();
-        if (g.HoveredId == deleteItem) item = glm::vec2(popup->Pos.x + 0.5f * popup->Size.x, y);
+        if (GImGui->HoveredId == deleteItem) item = glm::vec2(popup->Pos.x + 0.5f * popup->Size.x, y);
     }
     ASSERT_GE(item.x, 0.0f) << "no Delete in the area's menu";
     undo.ClearHistory();
