@@ -280,7 +280,10 @@ void VXTimelineGroup::UpdateTimecode()
                     timecode.minutes = r.minutes;
                     timecode.seconds = r.seconds;
                     timecode.frames = r.frames;
-                    ArtNetTimecodeRate(input->TimecodeType(), timecode.rateNumerator, timecode.rateDenominator);
+                    // The rate comes with the time from one packet: a second call could read
+                    // the type of the next one.
+                    timecode.rateNumerator = r.rateNumerator;
+                    timecode.rateDenominator = r.rateDenominator;
                     // A negative offset can take the input's time below zero.
                     timecode.negative = r.negative ? 1 : 0;
                     ++timecode.receiveCounter;

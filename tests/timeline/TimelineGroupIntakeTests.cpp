@@ -287,6 +287,23 @@ TEST_F(GroupFixture, ArtNetPacketsCountWhileFreshAndGiveTheTypesRate)
     }
 }
 
+// Packets arrive on the receive thread while the group reads its input: the rate it takes is the
+// one of the packet its time came from, never of one that arrived in between.
+TEST_F(GroupFixture, ArtNetTimeAndRateComeFromOnePacket)
+{
+    VXTimelineGroup* group = MakeGroup();
+    ScriptedArtNetInput* input = MakeArtNet();
+    group->SetArtNetSource(input);
+    group->eGrace.SetSilently(false);
+    input->type = ArtNetTimecode_Ebu;
+    input->Packet(frame, 0, 0, 20, 24);
+    input->typeOfTheNextPacket = ArtNetTimecode_Smpte;
+    Step(*group);
+    EXPECT_EQ(group->timecode.frames, 24);
+    EXPECT_EQ(group->timecode.rateNumerator, 25);
+    EXPECT_EQ(group->timecode.rateDenominator, 1);
+}
+
 // The application frame counter is 32 bits wide and an input's stamp is taken from it, so the
 // counter runs past its top in an installation that runs for a long time: a packet's age is
 // counted across that wrap, a stale packet stays stale and a fresh one fresh.

@@ -25,6 +25,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace grouptest
@@ -67,7 +68,15 @@ public:
     bool HasReceived() const override { return received; }
     int64_t LastPacketFrame() const override { return packetFrame; }
     int64_t OldInformationThreshold() const override { return threshold; }
-    TimecodeReading LastTimecode() const override { return packet; }
+    // Packets arrive on a thread of their own: `typeOfTheNextPacket` stands for one that comes
+    // in just after this reading was taken.
+    TimecodeReading LastTimecode() const override
+    {
+        TimecodeReading reading = packet;
+        ArtNetTimecodeRate(type, reading.rateNumerator, reading.rateDenominator);
+        if (typeOfTheNextPacket) type = *std::exchange(typeOfTheNextPacket, std::nullopt);
+        return reading;
+    }
     int32_t TimecodeType() const override { return type; }
     std::string TimecodeSourceName() const override { return "Art-Net TC 1"; }
 
@@ -82,7 +91,8 @@ public:
     int64_t packetFrame = 0;
     int64_t threshold = 10;
     TimecodeReading packet;
-    int32_t type = ArtNetTimecode_Ebu;
+    mutable int32_t type = ArtNetTimecode_Ebu;
+    mutable std::optional<int32_t> typeOfTheNextPacket;
 };
 
 struct TestRoleProvider : SyncRoleProvider

@@ -191,11 +191,13 @@ void DrawTimecodeMonitor()
                 ImGui::TableNextColumn();
                 ReceiverName(input->TimecodeNameProperty(), input->TimecodeSourceName());
                 ImGui::TableNextColumn();
-                int32_t num = 24, den = 1;
-                ArtNetTimecodeRate(input->TimecodeType(), num, den);
-                const int fps = input->TimecodeType() == 1 ? 25 : (input->TimecodeType() == 2 || input->TimecodeType() == 3) ? 30 : 24;
-                // The input's reading already holds its offset, with the sign of the sum.
+                // One reading: the input's time with its offset and the sign of the sum, and the
+                // rate of the packet it came with (packets arrive on their own thread).
                 const TimecodeReading last = input->LastTimecode();
+                // Both SMPTE kinds count 30 frames to the second.
+                const int fps = last.rateDenominator > 0
+                                    ? (last.rateNumerator + last.rateDenominator - 1) / last.rateDenominator
+                                    : 24;
                 const timecodeHMSF value{last.hours, last.minutes, last.seconds, last.frames};
                 const bool negative = last.negative;
                 char text[64];

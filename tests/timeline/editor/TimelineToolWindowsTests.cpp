@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace
@@ -61,12 +62,33 @@ public:
     bool HasReceived() const override { return true; }
     int64_t LastPacketFrame() const override { return 0; }
     int64_t OldInformationThreshold() const override { return 10; }
-    TimecodeReading LastTimecode() const override { return reading; }
+    // The reading holds the rate of its packet's type; `nextPacket` stands for a packet that
+    // arrives on the receive thread just before the reading is taken, after anything read before.
+    struct Packet
+    {
+        int32_t type;
+        TimecodeReading reading;
+    };
+    TimecodeReading LastTimecode() const override
+    {
+        Arrive();
+        TimecodeReading out = reading;
+        ArtNetTimecodeRate(type, out.rateNumerator, out.rateDenominator);
+        return out;
+    }
     int32_t TimecodeType() const override { return type; }
+    void Arrive() const
+    {
+        if (!nextPacket) return;
+        type = nextPacket->type;
+        reading = nextPacket->reading;
+        nextPacket.reset();
+    }
     std::string TimecodeSourceName() const override { return nameProperty.Text(); }
     VXSizedStringProperty<32>* TimecodeNameProperty() override { return &nameProperty; }
-    TimecodeReading reading;
-    int32_t type = ArtNetTimecode_Ebu;
+    mutable TimecodeReading reading;
+    mutable int32_t type = ArtNetTimecode_Ebu;
+    mutable std::optional<Packet> nextPacket;
     int commits = 0;
     VXSizedStringProperty<32> nameProperty{nullptr, 71, "Art-Net 1", [this](VXCallbackPropertyBase&, void*, int flags) {
                                                if (flags == PropFlag_Edit) ++commits;
@@ -172,6 +194,18 @@ TEST_F(ToolWindowsTest, TimecodeMonitorReadsFramesAtTheirRate)
         artNet.type = c.type;
         const std::string text = Frame(DrawTimecodeMonitor);
         EXPECT_TRUE(Has(text, c.seconds)) << text;
+    }
+
+    // A packet of another type that arrives while the row is drawn: the frames shown are counted
+    // at the rate of the packet they came with (4.400 from the EBU packet; 4.417 would be its time
+    // at the film rate of the one before).
+    artNet.type = ArtNetTimecode_Film;
+    artNet.nextPacket = ScriptedArtNet::Packet{ArtNetTimecode_Ebu, {0, 0, 4, 10, 25, 1, false}};
+    {
+        const std::string text = Frame(DrawTimecodeMonitor);
+        EXPECT_TRUE(Has(text, "[4.400]")) << text;
+        artNet.nextPacket.reset();
+        artNet.reading = {0, 0, 2, 12, 25, 1, false};
     }
 
     ScriptedReceiver ltc(kAudioTimecodeReceiverType, "LTC in");
