@@ -7,6 +7,7 @@
 #include "core/util/SmallDataHelpers.h"
 #include "catalogue/NodeCatalogue.h"
 #include "catalogue/NodeTypeFilters.h"
+#include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -204,7 +205,8 @@ int DrawAddNodeMenu(VScrollableNodesWindow& window, int32_t mask, NodeMenuPinPai
             for (VDragDropItem* item : selected)
             {
                 ImGui::PushID(item);
-                if (ImGui::MenuItem(item->GetDragLabel().c_str()))
+                // The object's name as the operator typed it: a "##" in it is no label markup.
+                if (NameMenuItem(item->GetDragLabel(), 0))
                 {
                     reference = item;
                     chosen = true;

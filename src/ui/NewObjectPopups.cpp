@@ -1,6 +1,7 @@
 #include "ui/NewObjectPopups.h"
 
 #include "core/util/StringHelpers.h"
+#include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
@@ -131,19 +132,16 @@ int DrawModelPopup(NewObjectDialogState& state)
     else
     {
         const bool valid = state.ModelIndex >= 0 && state.ModelIndex < count;
-        const char* preview = valid ? models[static_cast<size_t>(state.ModelIndex)].c_str() : "";
-        if (ImGui::BeginCombo("3D Model", preview))
+        // Asset names are file names: a "##" in one is part of the name, never label markup.
+        const std::string preview = valid ? models[static_cast<size_t>(state.ModelIndex)] : std::string();
+        if (BeginNameCombo("3D Model", preview))
         {
             for (int32_t i = 0; i < count; ++i)
-            {
-                ImGui::PushID(i);
-                if (ImGui::Selectable(models[static_cast<size_t>(i)].c_str(), i == state.ModelIndex))
+                if (NameSelectable(models[static_cast<size_t>(i)], i, i == state.ModelIndex))
                 {
                     state.ModelIndex = i;
                     state.SetName(models[static_cast<size_t>(i)]);
                 }
-                ImGui::PopID();
-            }
             ImGui::EndCombo();
         }
     }

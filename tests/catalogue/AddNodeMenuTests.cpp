@@ -3,6 +3,7 @@
 // makers build the node; a wire released on empty canvas narrows the menu to the types that
 // take its pin. The filter rules and the row labels are checked as tables.
 #include "ui/UiTestKit.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -78,8 +79,9 @@ struct MenuCanvas : VScrollableNodesWindow
 
 struct StageItem : VDragDropItem
 {
-    StageItem() : VDragDropItem(0) {}
-    std::string GetDragLabel() override { return "Screen 1"; }
+    explicit StageItem(std::string name = "Screen 1") : VDragDropItem(0), label(std::move(name)) {}
+    std::string GetDragLabel() override { return label; }
+    std::string label;
 };
 
 std::string Lower(std::string s)
@@ -319,6 +321,44 @@ TEST_F(AddNodeMenuTest, CreateReferenceReturnsMinusTwoWithTheItem)
     EXPECT_EQ(canvas.result, -2);
     EXPECT_EQ(canvas.referenced, &item);
     EXPECT_EQ(canvas.made, nullptr);
+}
+
+// The stage objects' names are the operator's: shown whole in "Create reference", also with a
+// "##" in them, so that two objects whose names differ only after it can be told apart.
+TEST_F(AddNodeMenuTest, CreateReferenceShowsTheObjectsNamesWhole)
+{
+    StageItem left("Stage ##left"), right("Stage ##right");
+    GetNodeMenuLinks().selectedStageObjects = [&] { return std::vector<VDragDropItem*>{&left, &right}; };
+    OpenWithShiftA();
+    ImGuiWindow* popup = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && (w->Flags & ImGuiWindowFlags_Popup)) popup = w;
+    ASSERT_NE(popup, nullptr);
+    ImGuiWindow* submenu = nullptr;
+    for (int attempt = 0; attempt < 40 && !submenu; ++attempt)
+    {
+        MouseTo(popup->Pos.x + 30, popup->Pos.y + 8 + attempt * 4.0f);
+        Step();
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (w->Active && (w->Flags & ImGuiWindowFlags_ChildMenu)) submenu = w;
+    }
+    ASSERT_NE(submenu, nullptr) << "the \"Create reference\" submenu opened";
+    // Into the submenu, on its second row.
+    MouseTo(submenu->Pos.x + 20, submenu->Pos.y + 4);
+    Step();
+    Step();
+    const std::string letters = LettersDrawnInWindow(submenu);
+    EXPECT_NE(letters.find("Stage##left"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("Stage##right"), std::string::npos) << letters;
+    const float rowHeight = ImGui::GetTextLineHeightWithSpacing();
+    MouseTo(submenu->Pos.x + 20, submenu->Pos.y + submenu->WindowPadding.y + rowHeight * 1.5f);
+    Step();
+    MouseDown(true);
+    Step();
+    MouseDown(false);
+    Step();
+    EXPECT_EQ(canvas.result, -2);
+    EXPECT_EQ(canvas.referenced, &right);
 }
 
 TEST_F(AddNodeMenuTest, SearchWordsFilterAsTheMenuReadsThem)

@@ -814,6 +814,36 @@ TEST_F(ViewportCreationTest, TheModelPopupStartsOverFromAStaleIndexAndAddsEvenWi
     EXPECT_TRUE(Objects().empty());
 }
 
+// A model asset's name is shown whole in the model combo, its rows and its preview: a "##" in a
+// file name is no label markup, and two models whose names differ only after it stay apart.
+TEST_F(ViewportCreationTest, TheModelComboShowsNamesThatHoldLabelMarkupWhole)
+{
+    const std::vector<std::string> models = {"Set ##A", "Set ##B"};
+    GetNewObjectPopupHooks().modelAssetNames = [&] { return models; };
+    PrepareNewStageObjectDialog(ViewportActorType_Model3D, nullptr);
+    Frame(kModelPopup);
+    ASSERT_TRUE(PopupOpen(kModelPopup));
+    ASSERT_TRUE(ChooseInTopPopup("3D Model"));
+    // The list takes its size in the frames after it opens.
+    Frame();
+    Frame();
+    const std::string rows = LettersOfTopPopup();
+    EXPECT_NE(rows.find("Set##A"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("Set##B"), std::string::npos) << rows;
+    ImGuiWindow* list = TopPopup();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(ChooseInTopPopup(NameRowId(list, 1), true));
+    NewObjectDialogState& state = GetNewObjectDialogState();
+    EXPECT_EQ(state.ModelIndex, 1);
+    EXPECT_STREQ(state.Name, "Set ##B");
+    // The name field would show the name too: with another name typed, only the preview does.
+    state.SetName("Truss");
+    Frame();
+    Frame();
+    const std::string popup = LettersOfTopPopup();
+    EXPECT_NE(popup.find("Set##B"), std::string::npos) << popup;
+}
+
 TEST_F(ViewportCreationTest, SaveCurrentCameraOpensTheCameraMenuAfterTheAddMenu)
 {
     int formDrawn = 0;
