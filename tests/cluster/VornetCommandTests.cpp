@@ -298,6 +298,32 @@ TEST_F(VornetCommandTest, TheProjectInformationNamesTheProjectAndCountsTheObject
     EXPECT_EQ(data["LeadVXId"].GetUint(), MasterObjectCount());
     EXPECT_STREQ(data["VNPP"].GetString(), "\\\\127.0.0.1\\Vornet\\");
     EXPECT_TRUE(data["AssetList"].IsArray());
+
+    // Every asset of the scene, the repository's first, each with its load state and whether
+    // its file was found: what the Primary compares to mark an asset missing on the machine.
+    VFileOnlyAsset* loose = Asset("loose.mov");
+    loose->state = 3;
+    loose->fileFound = 0;
+    VFileOnlyAsset* mirrored = Asset("mirrored.mov");
+    mirrored->fileFound = 2;
+    objects.scene->DispersedAssets.Items().push_back(loose);
+    objects.scene->RepositoryAssets.Items().push_back(mirrored);
+    rapidjson::Document listed = ParseJson(WriteDataInfoPayload(local, GatherProjectInfo(local, "/shows/Vornet")));
+    const rapidjson::Value& assets = listed["Data"]["AssetList"];
+    ASSERT_EQ(assets.Size(), 2u);
+    const struct
+    {
+        VFileOnlyAsset* asset;
+        int load, file;
+    } expected[] = {{mirrored, mirrored->state, 2}, {loose, 3, 0}};
+    for (rapidjson::SizeType k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ(assets[k]["Id"].GetUint(), expected[k].asset->VXId()) << k;
+        EXPECT_EQ(assets[k]["Ld"].GetInt(), expected[k].load) << k;
+        EXPECT_EQ(assets[k]["St"].GetInt(), expected[k].file) << k;
+    }
+    objects.scene->RepositoryAssets.Items().clear();
+
     GetVornetReplyFacts().projectName = [] { return std::string("Show.vx"); };
     rapidjson::Document named = ParseJson(WriteDataInfoPayload(local, GatherProjectInfo(local, "/shows/Vornet")));
     EXPECT_STREQ(named["Data"]["Project"].GetString(), "Show.vx");

@@ -53,12 +53,13 @@ void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& laun
     SetClusterLink(&gLink);
 
     BindUpkeepHooks(*gOwned);
-    // The announcement's "AssetList": every asset of the scene root, the dispersed list first,
-    // with its load state and whether its file was found, for the Primary's comparison.
+    // The announcement's "AssetList": every asset of the scene root, the repository's first as
+    // in the machine's DataInfo, with its load state and whether its file was found, for the
+    // Primary's comparison.
     gOwned->announcementFacts = [](ProjectInfoInputs& inputs) {
         AssetLists* lists = GetAssetLists();
         if (!lists) return;
-        for (auto* list : {&lists->DispersedAssets, &lists->RepositoryAssets})
+        for (auto* list : {&lists->RepositoryAssets, &lists->DispersedAssets})
             for (VAsset* asset : list->Items())
                 if (asset)
                     inputs.assets.push_back(

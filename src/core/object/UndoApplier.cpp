@@ -21,6 +21,9 @@ std::unordered_map<int32_t, ObjectUndoHandlers>& Handlers()
     return handlers;
 }
 
+// Stages, events, ids and kinds travel as 32-bit numbers (an id as an unsigned one). A whole
+// number beyond 32 bits names none of them and reads as absent: cut to 32 bits, 2^32 + 5 would
+// name object 5, and a damaged record would change an object it never named.
 bool ReadInt(const JsonValue& obj, const char* name, int32_t& out)
 {
     auto it = obj.FindMember(name);
@@ -28,8 +31,7 @@ bool ReadInt(const JsonValue& obj, const char* name, int32_t& out)
     const JsonValue& v = it->value;
     if (v.IsInt()) out = v.GetInt();
     else if (v.IsUint()) out = static_cast<int32_t>(v.GetUint());
-    else if (v.IsInt64()) out = static_cast<int32_t>(v.GetInt64());
-    else if (v.IsUint64()) out = static_cast<int32_t>(v.GetUint64());
+    else if (v.IsInt64() || v.IsUint64()) return false;
     else out = SaturatingInt32(v.GetDouble());
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
+
 VDragDropItem::~VDragDropItem() { ForgetDragItem(this); }
 
 VXItemCollection::VXItemCollection(uint32_t id, VXObjectType kind)
@@ -112,6 +114,9 @@ void VXAssetCollection::ReadCollectionJson(const JsonValue& json)
         // "\Assets\" is that prefix.
         const std::string prefix = "\\Assets\\";
         if (repo.compare(0, prefix.size(), prefix) == 0) repo = repo.substr(prefix.size());
+        // Shows saved on Windows separate the folders with backslashes, which are no separators
+        // here: read whole, "Videos\Clips" would name one folder that is not on disk.
+        std::replace(repo.begin(), repo.end(), '\\', '/');
         RepositoryPath = std::filesystem::path(repo);
     }
 }

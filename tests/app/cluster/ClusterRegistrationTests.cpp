@@ -2,6 +2,9 @@
 // the send seam, the video outputs and the Preferences window, and written into the project.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "assets/PresenceAssets.h"
+#include "assets/library/AssetLists.h"
+#include "core/object/MasterObjectList.h"
 #include "cluster/VornetController.h"
 #include "core/object/UndoApplier.h"
 #include "core/util/ClusterLink.h"
@@ -30,7 +33,22 @@ struct Seen
     bool enabledAtEnd = false, loadedAtEnd = false;
     // A record of a machine entry made, redone and undone.
     bool entryRedone = false, entryUndone = false;
+    // The ids of the announcement's "AssetList" and of the assets in the order it should
+    // name them: the repository's, then the project's own.
+    std::vector<uint32_t> announcedAssets, sceneAssets;
 };
+
+// The "Id"s of a machine's announcement's "AssetList", in order.
+std::vector<uint32_t> AnnouncedAssetIds(const std::string& announcement)
+{
+    rapidjson::Document doc;
+    doc.Parse(announcement.c_str());
+    std::vector<uint32_t> ids;
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("AssetList") || !doc["AssetList"].IsArray()) return ids;
+    for (const rapidjson::Value& a : doc["AssetList"].GetArray())
+        if (a.IsObject() && a.HasMember("Id") && a["Id"].IsUint()) ids.push_back(a["Id"].GetUint());
+    return ids;
+}
 
 bool MachineListed(const std::string& address)
 {
@@ -65,6 +83,23 @@ public:
             R"({"UndoRedo": [{"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.9.9.9", "Name": "Far"}}]})";
         seen.entryRedone = ApplyUndoRecord(made, false) && MachineListed("10.9.9.9");
         seen.entryUndone = ApplyUndoRecord(made, true) && !MachineListed("10.9.9.9");
+        // The announcement lists the assets as the machine's DataInfo does.
+        AssetLists* lists = GetAssetLists();
+        VornetController* announcer = GetVornetController();
+        if (lists && announcer)
+        {
+            auto* loose = CreateObjectWithNewId<VFileOnlyAsset>(std::filesystem::path("/media/loose.mov"), 0);
+            auto* mirrored = CreateObjectWithNewId<VFileOnlyAsset>(std::filesystem::path("/media/mirrored.mov"), 0);
+            lists->DispersedAssets.Items().push_back(loose);
+            lists->RepositoryAssets.Items().push_back(mirrored);
+            for (auto* list : {&lists->RepositoryAssets, &lists->DispersedAssets})
+                for (const VAsset* asset : list->Items()) seen.sceneAssets.push_back(asset->VXId());
+            seen.announcedAssets = AnnouncedAssetIds(announcer->WriteAnnouncement());
+            std::erase(lists->DispersedAssets.Items(), loose);
+            std::erase(lists->RepositoryAssets.Items(), mirrored);
+            RemoveObject(loose);
+            RemoveObject(mirrored);
+        }
         // The cluster window's switch is the same one.
         if (VornetController* controller = GetVornetController())
         {
@@ -147,6 +182,8 @@ TEST(ClusterRegistration, TheLaunchOptionsSetTheOneClusterSwitch)
         EXPECT_FALSE(seen.linkEnabledAfterSwitchOff) << name;
         EXPECT_TRUE(seen.entryRedone) << name;
         EXPECT_TRUE(seen.entryUndone) << name;
+        ASSERT_EQ(seen.sceneAssets.size(), 2u) << name;
+        EXPECT_EQ(seen.announcedAssets, seen.sceneAssets) << name;
     }
     // Gone with the start-up that made it: the recording link answers again.
     EXPECT_EQ(GetVornetController(), nullptr);

@@ -96,6 +96,13 @@ TEST_F(AssetDragDropTest, AnAssetMovesOnceAndADropOnItsOwnCollectionOnlyRefreshe
     EXPECT_EQ(to->Label, "Collection (2 items)");
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(clip->Parent.current, from) << "inside a transaction the move is one undo step";
+    // Both folders' counts follow the undo and the redo of their member lists.
+    EXPECT_EQ(from->Label, "Collection (1 item)");
+    EXPECT_EQ(to->Label, "Collection (Empty)");
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(from->Label, "Collection (Empty)");
+    EXPECT_EQ(to->Label, "Collection (2 items)");
+    ASSERT_TRUE(undo->Undo());
 
     to->Label.clear();
     MoveIntoAssetCollection(other, *to);

@@ -2,6 +2,8 @@
 #include "assets/library/AssetRepository.h"
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
+#include "assets/library/AssetSections.h"
+#include <rapidjson/document.h>
 
 #include <atomic>
 #include <fstream>
@@ -294,5 +296,35 @@ TEST_F(AssetRepositoryTest, TwoDeepFoldersWhosePathsAgreeBeyondANamesLengthStayA
     EXPECT_EQ(sceneRoot->RepositoryAssets.Size(), 2u) << "a file was mirrored a second time";
     EXPECT_EQ(wideFolder->Children.Items(), std::vector<VAsset*>{wide});
     EXPECT_EQ(tightFolder->Children.Items(), std::vector<VAsset*>{tight});
+    FinishLoads();
+}
+
+// A show saved on Windows names its repository folders with backslashes. The folder it names is
+// the one on disk: the pass finds the stored collection and fills it, where it took the text for
+// one folder name, made a second "Videos/Clips" collection beside it and left the stored one
+// empty (with whatever referred to it).
+TEST_F(AssetRepositoryTest, AFolderStoredWithBackslashesIsTheFolderOnDisk)
+{
+    Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "Clips" / "clip_v1.mov");
+    rapidjson::Document doc;
+    doc.Parse(R"({"RAssets": [
+        {"VXId": 900, "VXType": 23, "Type": 256, "Name": "Videos", "Repository": "\\Assets\\Videos", "Collections": [901]},
+        {"VXId": 901, "VXType": 23, "Type": 256, "Name": "Videos\\Clips", "Repository": "\\Assets\\Videos\\Clips",
+         "Parent": 900}]})");
+    ASSERT_FALSE(doc.HasParseError());
+    ReadAssetSections(doc);
+    OpenProjectWithWatcher();
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("clip") != nullptr; }));
+
+    auto* clips = dynamic_cast<VXAssetCollection*>(FindObjectById(901));
+    ASSERT_NE(clips, nullptr);
+    EXPECT_EQ(clips->RepositoryPath, fs::path("Videos/Clips"));
+    EXPECT_EQ(RepositoryAssetNamed("clip")->Parent.Value(), clips);
+    EXPECT_FALSE(clips->Missing);
+    int foldersOfClips = 0;
+    for (VXAssetCollection* c : sceneRoot->RepositoryAssetCollections)
+        if (c->RepositoryPath.generic_string() == "Videos/Clips") ++foldersOfClips;
+    EXPECT_EQ(foldersOfClips, 1);
+    EXPECT_EQ(sceneRoot->RepositoryAssetCollections.Size(), 8u) << "the six base folders, Videos and its Clips";
     FinishLoads();
 }

@@ -178,3 +178,36 @@ TEST_F(UndoApplierTest, EachFailureWritesItsConsoleLine)
     for (const Case& c : cases) expected.emplace_back(c.line);
     EXPECT_EQ(texts, expected);
 }
+
+// A record from a peer names its objects, properties, stages, events and kinds by 32-bit
+// numbers. A whole number beyond 32 bits names none of them: cut to 32 bits, 2^32 + 5 would
+// name object 5 and a damaged record would change an object it never named.
+TEST_F(UndoApplierTest, NumbersBeyondThirtyTwoBitsNameNothing)
+{
+    RegisterThingHandlers();
+    TestThing* t = CreateObject<TestThing>(5);
+    t->Count.SetSilently(2);
+    const struct
+    {
+        const char* event;
+        bool succeeds;  // skipped events leave the record's result true
+    } cases[] = {
+        {R"({"Stage": 0, "Event": 6, "ObjectId": 4294967301, "PropId": 1, "Data": {"Prev": 2, "Current": 9}})", false},
+        {R"({"Stage": 0, "Event": 6, "ObjectId": 5, "PropId": 4294967297, "Data": {"Prev": 2, "Current": 9}})", false},
+        {R"({"Stage": 0, "Event": 4294967302, "ObjectId": 5, "PropId": 1, "Data": {"Prev": 2, "Current": 9}})", true},
+        {R"({"Stage": 4294967304, "Event": 8, "Data": {"VXType": 3, "VXId": 5}})", true},
+        {R"({"Stage": 8, "Event": 8, "Data": {"VXType": 4294967299, "VXId": 5}})", false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(ApplyUndoRecord(std::string("{\"UndoRedo\": [") + c.event + "]}", false), c.succeeds) << c.event;
+        ASSERT_EQ(FindObjectById(5), t) << c.event;
+        EXPECT_EQ(t->Count.current, 2) << c.event;
+    }
+    // The same events with their 32-bit numbers do reach the object.
+    EXPECT_TRUE(ApplyUndoRecord(R"({"UndoRedo": [{"Stage": 0, "Event": 6, "ObjectId": 5, "PropId": 1, "Data": {"Prev": 2, "Current": 9}}]})", false));
+    EXPECT_EQ(t->Count.current, 9);
+    EXPECT_TRUE(ApplyUndoRecord(R"({"UndoRedo": [{"Stage": 8, "Event": 8, "Data": {"VXType": 3, "VXId": 5}}]})", false));
+    EXPECT_EQ(FindObjectById(5), nullptr);
+    UnregisterObjectUndoHandlers(VXType_Device);
+}

@@ -40,10 +40,23 @@ TEST_F(ItemCollectionTest, ReadingNamesParentsAndRepositoryPaths)
     EXPECT_EQ(c->RepositoryPath.string(), "Videos");
     EXPECT_TRUE(undo->History().empty());
 
-    d.Parse(R"({"Repository": "Media\\Assets\\Videos", "Parent": 999})");
-    c->ReadJson(d);
-    EXPECT_EQ(c->RepositoryPath.string(), "Media\\Assets\\Videos");  // only a leading prefix goes
-    EXPECT_EQ(c->Parent.current, parent);
+    // Only a leading prefix goes; the backslashes of a show saved on Windows separate folders.
+    const struct
+    {
+        const char* stored;
+        const char* path;
+    } paths[] = {{"Videos", "Videos"},
+                 {"\\\\Assets\\\\Videos\\\\Clips", "Videos/Clips"},
+                 {"Media\\\\Assets\\\\Videos", "Media/Assets/Videos"},
+                 {"Videos/Clips", "Videos/Clips"}};
+    for (const auto& p : paths)
+    {
+        d.Parse((std::string(R"({"Parent": 999, "Repository": ")") + p.stored + "\"}").c_str());
+        ASSERT_FALSE(d.HasParseError()) << p.stored;
+        c->ReadJson(d);
+        EXPECT_EQ(c->RepositoryPath.generic_string(), p.path) << p.stored;
+        EXPECT_EQ(c->Parent.current, parent) << "an id of no collection leaves the parent";
+    }
 }
 
 TEST_F(ItemCollectionTest, StemsOfNames)
