@@ -45,6 +45,14 @@ bool IconMenuItem(const char* label, int icon, bool enabled = true)
     return ImGui::MenuItem(label, nullptr, false, enabled);
 }
 
+// An entry naming a user's thing (a model asset, a fixture model): the name is shown whole, a
+// "##" in it being no label markup.
+bool IconNameMenuItem(const std::string& name, int icon, int id)
+{
+    EntryIcon(icon);
+    return NameMenuItem(name, id);
+}
+
 bool BeginIconMenu(const char* label, int icon, bool enabled = true)
 {
     EntryIcon(icon, enabled);
@@ -90,9 +98,7 @@ void FixtureMenu(glm::vec2 click)
     int chosen = -1;
     for (size_t i = 0; i < models.size(); ++i)
     {
-        ImGui::PushID(static_cast<int>(i));
-        if (IconMenuItem(models[i].name.c_str(), icon)) chosen = static_cast<int>(i);
-        ImGui::PopID();
+        if (IconNameMenuItem(models[i].name, icon, static_cast<int>(i))) chosen = static_cast<int>(i);
     }
     ImGui::EndMenu();
     if (chosen >= 0) AddFixtureFromModel(models[static_cast<size_t>(chosen)], OnPlane(click, 1.0f));
@@ -108,9 +114,7 @@ void ModelsMenu(glm::vec2 click)
     int chosen = -1;
     for (size_t i = 0; i < names.size(); ++i)
     {
-        ImGui::PushID(static_cast<int>(i));
-        if (IconMenuItem(names[i].c_str(), icon)) chosen = static_cast<int>(i);
-        ImGui::PopID();
+        if (IconNameMenuItem(names[i], icon, static_cast<int>(i))) chosen = static_cast<int>(i);
     }
     ImGui::EndMenu();
     if (chosen < 0) return;

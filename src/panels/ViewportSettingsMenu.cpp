@@ -155,10 +155,7 @@ void DrawFixtureChooser(bool atMouse)
         {
             // "1" to "9" for the first nine, "0" for the tenth, nothing after.
             const std::string shortcut = i < 9 ? std::to_string(i + 1) : i == 9 ? "0" : "";
-            ImGui::PushID(static_cast<int>(i));
-            if (ImGui::MenuItem(models[i].name.c_str(), shortcut.empty() ? nullptr : shortcut.c_str()))
-                chosen = static_cast<int>(i);
-            ImGui::PopID();
+            if (NameMenuItem(models[i].name, static_cast<int>(i), true, shortcut.c_str())) chosen = static_cast<int>(i);
         }
         const int digit = GetPressedDigit();
         if (chosen < 0 && digit >= 0 && digit < static_cast<int>(models.size())) chosen = digit;

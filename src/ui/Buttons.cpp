@@ -466,10 +466,34 @@ bool NameButton(const std::string& text, int id)
     return pressed;
 }
 
-bool NameMenuItem(const std::string& name, int id, bool enabled)
+bool NameMenuItem(const std::string& name, int id, bool enabled, const char* shortcut)
 {
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const char* end = name.data() + name.size();
+    const float labelWidth = ImGui::CalcTextSize(name.data(), end, false).x;
+    const float shortcutWidth = shortcut && shortcut[0] ? ImGui::CalcTextSize(shortcut).x : 0.0f;
+    // Measured in the menu's columns as every menu item is, so that the rows line up, the
+    // shortcuts stand in one column and the menu is as wide as its widest entry.
+    const float width = window->DC.MenuColumns.DeclColumns(0.0f, labelWidth, shortcutWidth, IM_FLOOR(g.FontSize * 1.20f));
+    const float stretch = std::max(0.0f, ImGui::GetContentRegionAvail().x - width);
+    const ImVec2 at = window->DC.CursorPos;
     ImGui::BeginDisabled(!enabled);
-    const bool pressed = NameSelectable(name, id, false, ImGuiSelectableFlags_SelectOnRelease | ImGuiSelectableFlags_SetNavIdOnHover);
+    ImGui::PushID(id);
+    const bool pressed =
+        ImGui::Selectable("##name", false,
+                          ImGuiSelectableFlags_SelectOnRelease | ImGuiSelectableFlags_SetNavIdOnHover | ImGuiSelectableFlags_SpanAvailWidth,
+                          ImVec2(width, 0.0f));
+    ImGui::PopID();
+    // The name is drawn whole: the plain label path would take a "##" in it for markup.
+    const ImVec2 nameAt(at.x + window->DC.MenuColumns.OffsetLabel, at.y);
+    ImGui::RenderText(nameAt, name.data(), end, false);
+    if (shortcutWidth > 0.0f)
+    {
+        ImGui::PushStyleColor(ImGuiCol_Text, g.Style.Colors[ImGuiCol_TextDisabled]);
+        ImGui::RenderText(ImVec2(at.x + window->DC.MenuColumns.OffsetShortcut + stretch, at.y), shortcut, nullptr, false);
+        ImGui::PopStyleColor();
+    }
     ImGui::EndDisabled();
     return pressed && enabled;
 }

@@ -59,7 +59,7 @@ bool MenuItemHighlighted(const char* label, const char* shortcut, bool selected)
 // a name is no label, so a "##" in it is shown and does not merge two rows.
 bool NameSelectable(const std::string& name, int id, bool selected, ImGuiSelectableFlags flags = 0);
 // The same row as a menu entry, greyed and inert when not enabled.
-bool NameMenuItem(const std::string& name, int id, bool enabled = true);
+bool NameMenuItem(const std::string& name, int id, bool enabled = true, const char* shortcut = nullptr);
 // A combo whose preview is a user's name, drawn whole over the combo's frame.
 bool BeginNameCombo(const char* label, const std::string& preview);
 // A check box, a radio button, a collapsing header and a tree node whose label is a user's

@@ -29,6 +29,7 @@
 #include "stage/outputs/AreaToolbar.h"
 #include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/ProgramFaces.h"
 #include "ui/UiStyle.h"
@@ -770,6 +771,15 @@ public:
         const ImGuiID seed = ImHashData(&scope, sizeof(scope), popup->ID);
         return ChooseInTopPopup(ImHashStr(label, 0, seed), true);
     }
+    // The row that shows a user's name whole (an output's), in the scope of `scope`.
+    bool ChooseNameUnder(const void* scope)
+    {
+        ImGuiWindow* popup = TopPopup();
+        if (!popup) return false;
+        const int row = 0;
+        const ImGuiID seed = ImHashData(&row, sizeof row, ImHashData(&scope, sizeof(scope), popup->ID));
+        return ChooseInTopPopup(ImHashStr("##name", 0, seed), true);
+    }
 
 private:
     std::function<void()> mFrame;
@@ -859,6 +869,7 @@ TEST_F(OutputMapsPaneTest, TheInputAreaMenuMapsUnmapsAndCutsInOneStepEach)
     InputContentArea* input = source->AddAreaAt({400, 300}, {640, 360});
     VideoOutput* first = Output();
     VideoOutput* second = Output();
+    second->Name.SetText("LED ##2");
     Place(*first, *input, {0, 0}, {640, 360});
     PaneMenus ui([this] { Frame(); });
     Frame();
@@ -872,7 +883,10 @@ TEST_F(OutputMapsPaneTest, TheInputAreaMenuMapsUnmapsAndCutsInOneStepEach)
     ui.RightClick(onInput);
     ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
     ASSERT_TRUE(ui.ChooseInTopPopup("Add to output", false));
-    ASSERT_TRUE(ui.ChooseUnder(second, second->Name.Text()));
+    // An output's name is the user's: shown whole, a "##" in it being no label markup.
+    const std::string outputs = LettersOfTopPopup();
+    EXPECT_NE(outputs.find("LED##2"), std::string::npos) << outputs;
+    ASSERT_TRUE(ui.ChooseNameUnder(second));
     ASSERT_EQ(second->Blocks.size(), 1u);
     EXPECT_EQ(second->Blocks[0]->InputArea, input);
     EXPECT_EQ(second->Blocks[0]->UlDock.Value(), glm::ivec2(400, 300));

@@ -844,6 +844,47 @@ TEST_F(ViewportCreationTest, TheModelComboShowsNamesThatHoldLabelMarkupWhole)
     EXPECT_NE(popup.find("Set##B"), std::string::npos) << popup;
 }
 
+// Model and fixture names are the user's: the add menu's lists and the toolbar's fixture chooser
+// show them whole, a "##" in one being no label markup that would hide the rest and merge rows;
+// the chooser keeps each row's digit.
+TEST_F(ViewportCreationTest, TheAddMenuAndTheFixtureChooserShowNamesThatHoldLabelMarkupWhole)
+{
+    const std::vector<std::string> models = {"Set ##A", "Set ##B"};
+    GetNewObjectPopupHooks().modelAssetNames = [&] { return models; };
+    GetStageCreationHooks().fixtureModels = [] {
+        return std::vector<FixtureModelEntry>{{"Wash ##1", "/nowhere/a.xml"}, {"Wash ##2", "/nowhere/b.xml"}};
+    };
+    Frame();
+    Frame();
+    ASSERT_TRUE(AddFromMenu(ImVec2(300.0f, 300.0f), {"Imported 3D models"}));
+    Frame();
+    std::string rows = LettersOfTopPopup();
+    EXPECT_NE(rows.find("Set##A"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("Set##B"), std::string::npos) << rows;
+    ASSERT_NE(TopPopup(), nullptr);
+    EXPECT_NE(TopPopup()->GetID(NameRowId(TopPopup(), 1)), 0u);
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    Frame();
+    Frame();
+
+    ASSERT_TRUE(AddFromMenu(ImVec2(300.0f, 300.0f), {"DMX fixture"}));
+    Frame();
+    rows = LettersOfTopPopup();
+    EXPECT_NE(rows.find("Wash##1"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("Wash##2"), std::string::npos) << rows;
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    Frame();
+    Frame();
+
+    Frame(kFixtureChooserPopup);
+    Frame();
+    rows = LettersOfTopPopup();
+    EXPECT_NE(rows.find("Wash##11"), std::string::npos) << rows;  // the name, then its digit
+    EXPECT_NE(rows.find("Wash##22"), std::string::npos) << rows;
+    GetStageCreationHooks().fixtureModels = nullptr;
+    GetNewObjectPopupHooks().modelAssetNames = nullptr;
+}
+
 TEST_F(ViewportCreationTest, SaveCurrentCameraOpensTheCameraMenuAfterTheAddMenu)
 {
     int formDrawn = 0;
@@ -947,11 +988,10 @@ TEST_F(ViewportCreationTest, AnImportedModelFromTheAddMenuIsANullWithItsPartsInO
     Frame();
     const ImVec2 click(300.0f, 300.0f);
     ASSERT_TRUE(AddFromMenu(click, {"Imported 3D models"}));
-    // The entries are numbered in the menu's id stack, one per asset.
+    // The entries are name rows numbered in the menu, one per asset.
     ImGuiWindow* menu = TopPopup();
     ASSERT_NE(menu, nullptr);
-    const int first = 0;
-    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Stage set", 0, ImHashData(&first, sizeof first, menu->ID)), true));
+    ASSERT_TRUE(ChooseInTopPopup(NameRowId(menu, 0), true));
     ASSERT_EQ(Objects().size(), 3u);
     ViewportActor* null = Objects()[0];
     EXPECT_EQ(null->Type, ViewportActorType_NullObject);
@@ -1372,10 +1412,8 @@ TEST_F(ViewportCreationTest, TheTrackingCalibrationAndDmxEntriesMakeTheirKindsAt
         ASSERT_TRUE(ChooseInTopPopup(c.path[0], c.path.size() == 1)) << what;
         if (c.path.size() > 1)
         {
-            // A fixture model's item sits in the scope of its place in the list.
-            const int first = 0;
-            const ImGuiID item = c.path[1] ? ImHashStr(c.path[1], 0, TopPopup()->ID)
-                                           : ImHashStr(model.c_str(), 0, ImHashData(&first, sizeof first, TopPopup()->ID));
+            // A fixture model's item is the name row of its place in the list.
+            const ImGuiID item = c.path[1] ? ImHashStr(c.path[1], 0, TopPopup()->ID) : NameRowId(TopPopup(), 0);
             ASSERT_TRUE(ChooseInTopPopup(item, true)) << what;
         }
         ASSERT_EQ(Objects().size(), 1u) << what;
@@ -1404,8 +1442,7 @@ TEST_F(ViewportCreationTest, TheTrackingCalibrationAndDmxEntriesMakeTheirKindsAt
     std::filesystem::remove(fixtures / "Wash.xml");
     Click(click, 1);
     ASSERT_TRUE(ChooseInTopPopup("DMX fixture", false));
-    const int first = 0;
-    ASSERT_TRUE(ChooseInTopPopup(ImHashStr(model.c_str(), 0, ImHashData(&first, sizeof first, TopPopup()->ID)), true));
+    ASSERT_TRUE(ChooseInTopPopup(NameRowId(TopPopup(), 0), true));
     EXPECT_TRUE(Objects().empty());
     EXPECT_FALSE(Undo());
 

@@ -15,6 +15,7 @@
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/EdidManagement.h"
 #include "stage/ViewportActor.h"
+#include "ui/Buttons.h"
 #include "ui/NumericFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -256,7 +257,7 @@ void VideoOutputController::DrawInputAreaMenu()
         for (VideoOutput* o : std::vector<VideoOutput*>(Outputs))
         {
             ImGui::PushID(o);
-            if (ImGui::MenuItem(o->Name.Text()))
+            if (NameMenuItem(o->Name.Text(), 0))
             {
                 ScopedUndoStep step("");
                 for (InputContentArea* a : MenuInputAreas) o->AddArea(o->CreateOutputArea(a, glm::vec2(0.0f), false));
