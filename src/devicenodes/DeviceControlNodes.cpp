@@ -4,6 +4,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/StringHelpers.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/ndi/NDIReceiverDeviceNode.h"
@@ -253,14 +254,13 @@ std::string ReadStringPin(const VLayerNode& node, std::size_t index)
 }
 
 // A text as a device's fixed-size text property keeps it: up to its first zero byte and at most
-// capacity - 1 bytes. Comparing the node's text in this form is what lets a long or odd text
-// (a group of 40 characters, a received message with a zero byte in it) count as unchanged on
-// the next run, instead of restarting the stream on every run.
+// capacity - 1 bytes, cut before a character that does not fit whole. Comparing the node's text
+// in this form is what lets a long or odd text (a group of 40 characters, a received message
+// with a zero byte in it) count as unchanged on the next run, instead of restarting the stream
+// on every run; and a cut inside a character would hand the device a name that is no UTF-8.
 std::string AsStoredText(const std::string& text, std::size_t capacity)
 {
-    std::string stored = text.substr(0, text.find('\0'));
-    if (stored.size() > capacity - 1) stored.resize(capacity - 1);
-    return stored;
+    return CutTextAtCharacter(std::string_view(text).substr(0, text.find('\0')), capacity - 1);
 }
 
 // A source's full NDI name is "MACHINE (stream)"; the receiver finds a source by either, so
@@ -383,8 +383,8 @@ void VSetNdiStreamNode::Update(VLayerNode*)
         receiver->Group.SetText(groups);
         finderChanged = true;
     }
-    std::string extraIps = extraIpsPin ? ReadStringPin(*this, kNdiStreamInputs) : std::string();
-    if (extraIps.size() > kNdiExtraIpsChars) extraIps.resize(kNdiExtraIpsChars);
+    const std::string extraIps =
+        extraIpsPin ? AsStoredText(ReadStringPin(*this, kNdiStreamInputs), kNdiExtraIpsChars + 1) : std::string();
     if (extraIps != receiver->ExtraIPs)
     {
         receiver->ExtraIPs = extraIps;

@@ -443,6 +443,45 @@ TEST_F(DeviceNodeTest, CameraPropertiesOfAProjectorAndOnlyTheTickedPartsApplied)
     GetStagePinLinks().actorType = nullptr;
 }
 
+// The rotation travels as a quaternion x, y, z, w: what Get camera properties reads off one
+// projector, Set camera properties with only "Rotation" ticked puts on another, leaving its
+// place and lens as they were.
+TEST_F(DeviceNodeTest, CameraPropertiesCarryTheRotationAndOnlyTheRotationWhenOnlyItIsTicked)
+{
+    GetStagePinLinks().actorType = [](ViewportActor* actor) { return actor->Type; };
+    auto* source = CreateObjectWithNewId<VProjector>(glm::vec3(1.0f, 2.0f, 3.0f), 2);
+    const glm::quat turned = glm::angleAxis(glm::radians(40.0f), glm::normalize(glm::vec3(0.2f, 1.0f, 0.1f)));
+    source->Rotation.SetSilently(turned);
+    source->UpdateWorldMatrix();
+    auto* target = CreateObjectWithNewId<VProjector>(glm::vec3(-4.0f, 0.5f, 6.0f), 2);
+    target->UpdateWorldMatrix();
+    const float targetFov = target->HFov.Value();
+
+    auto* get = Make<VGetCapturePropertiesNode>(&MakeGetCapturePropertiesNode);
+    ASSERT_NE(get, nullptr);
+    static_cast<VFullElementInput*>(get->inputs[0])->reference.SetSilently(source);
+    get->Update(nullptr);
+    const CaptureProperties got = static_cast<VCapturePropertiesOutput*>(get->outputs[0])->value;
+    const glm::quat read(got.rotation[3], got.rotation[0], got.rotation[1], got.rotation[2]);
+    EXPECT_NEAR(std::fabs(glm::dot(read, turned)), 1.0f, 1e-5f) << "the source's own rotation";
+
+    auto* set = Make<VSetCapturePropertiesNode>(&MakeSetCapturePropertiesNode);
+    ASSERT_NE(set, nullptr);
+    for (VNodeInput* pin : set->inputs)
+        if (auto* flag = dynamic_cast<VBooleanInput*>(pin)) flag->value.SetSilently(pin->name == "Rotation");
+    EXPECT_EQ(set->AppliedMask(), 2u);
+    static_cast<VFullElementInput*>(set->inputs[0])->reference.SetSilently(target);
+    CaptureProperties wanted = got;
+    wanted.fieldOfView = targetFov + 20.0f;
+    static_cast<VCapturePropertiesInput*>(set->inputs[1])->value = wanted;
+    set->RefreshStatus();
+    set->Update(nullptr);
+    EXPECT_NEAR(std::fabs(glm::dot(target->Rotation.Value(), turned)), 1.0f, 1e-5f);
+    EXPECT_EQ(target->Position.Value(), glm::vec3(-4.0f, 0.5f, 6.0f));
+    EXPECT_FLOAT_EQ(target->HFov.Value(), targetFov);
+    GetStagePinLinks().actorType = nullptr;
+}
+
 namespace
 {
 // Counts the runs a lifeline gives it.

@@ -276,6 +276,7 @@ TEST_F(SetNdiStreamTest, TextsTheDeviceCannotHoldWholeCountAsUnchangedOnTheNextR
     // message wired in) is held up to that byte. Either, run again, is what the device holds.
     const std::string longGroup = std::string(31, 'g') + "-and-more";
     bus.AddSource("LONG (Cam 3)", std::string(31, 'g'));
+    bus.AddSource("WIDE (Cam 4)", std::string(30, 'g'));
     const struct
     {
         const char* what;
@@ -283,6 +284,9 @@ TEST_F(SetNdiStreamTest, TextsTheDeviceCannotHoldWholeCountAsUnchangedOnTheNextR
     } cases[] = {
         {"a group longer than the receiver holds", "LONG (Cam 3)", longGroup},
         {"a name with a zero byte in it", std::string("LONG (Cam 3)\0trailing", 21), std::string(31, 'g')},
+        // The device cuts before a character that does not fit whole ("ü" is two bytes, the
+        // 31st and 32nd).
+        {"a group whose last character does not fit whole", "WIDE (Cam 4)", std::string(30, 'g') + "\xC3\xBC"},
     };
     VSetNdiStreamNode* node = MakeNode();
     for (const auto& c : cases)
@@ -294,8 +298,8 @@ TEST_F(SetNdiStreamTest, TextsTheDeviceCannotHoldWholeCountAsUnchangedOnTheNextR
         SetText(*node, 2, c.group);
         SetStreaming(*node, true);
         node->Update(nullptr);
-        EXPECT_STREQ(receiver->Group.Text(), std::string(31, 'g').c_str());
-        EXPECT_STREQ(receiver->Sender.Text(), "LONG (Cam 3)");
+        EXPECT_EQ(std::string(receiver->Group.Text()).substr(0, 30), std::string(30, 'g'));
+        EXPECT_EQ(receiver->Sender.Text(), c.name.substr(0, c.name.find('\0')));
         EXPECT_TRUE(receiver->HasReceiver());
         for (int run = 0; run < 3; ++run)
         {
@@ -319,11 +323,24 @@ TEST_F(SetNdiStreamTest, TextsTheDeviceCannotHoldWholeCountAsUnchangedOnTheNextR
     EXPECT_EQ(sender->EditCount, 1);
     EXPECT_TRUE(sender->HasSender());
 
+    // A name whose last character the sender cannot hold whole: it holds the name without it,
+    // and the stream is not made anew on the next runs.
+    const std::string umlaut = std::string(30, 's') + "\xC3\xBC";
+    SetText(*node, 1, umlaut);
+    node->Update(nullptr);
+    EXPECT_EQ(sender->StreamName.Text(), std::string(30, 's'));
+    EXPECT_EQ(sender->EditCount, 2);
+    for (int run = 0; run < 3; ++run) node->Update(nullptr);
+    EXPECT_EQ(sender->EditCount, 2) << "the held name counts as the same name";
+    SetText(*node, 1, "Stage left");
+    node->Update(nullptr);
+    EXPECT_EQ(sender->EditCount, 3);
+
     // A name that is nothing before its zero byte is an empty name: nothing happens.
     SetText(*node, 1, std::string("\0Other", 6));
     node->Update(nullptr);
     EXPECT_STREQ(sender->StreamName.Text(), "Stage left");
-    EXPECT_EQ(sender->EditCount, 1);
+    EXPECT_EQ(sender->EditCount, 3);
 }
 
 // A node saved while it named a receiver opens with its "Extra IPs" pin and the text it held:

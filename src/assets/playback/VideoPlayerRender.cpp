@@ -170,8 +170,10 @@ bool VideoPlayer::DrawHapFrame()
         BindTexture2D(HapRenderer->GetTexture(0), 0);
     }
     // Block data starts with the picture's first row: (0, 0) at the upper left keeps it upright.
+    // Only the picture's part of the padded textures is drawn.
+    const glm::vec2 extent = HapRenderer->PictureExtent();
     DrawTexturedRect(program, GlRect{0, 0, static_cast<float>(OutputFbo->GetWidth()), static_cast<float>(OutputFbo->GetHeight())},
-                     GlRect{0, 1, 1, 0});
+                     GlRect{0, extent.y, extent.x, 0});
     if (HapRenderer->HasTwoTextures()) BindTexture2D(0, 1);
     BindTexture2D(0, 0);
     return true;

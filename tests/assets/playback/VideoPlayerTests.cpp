@@ -14,11 +14,15 @@
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
 #include <epoxy/gl.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <thread>
@@ -784,6 +788,88 @@ TEST_F(VideoPlayerTest, HapClipsGoUpCompressedAndDrawAsFfmpegDecodesThem)
         EXPECT_EQ(skipped, 0);
         EXPECT_LT(MeanDifference(vxtest::ReadFbo8(*player.OutputFbo), ref.frames[6]), c.tolerance);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+namespace
+{
+// A QuickTime file of hand-made HAP (DXT1, uncompressed) frames of width x height pixels: the
+// picture white, the padding blocks' pixels beyond it black. ffmpeg's own HAP encoder takes
+// only sizes of whole blocks; other encoders pad the picture out to them.
+bool WritePaddedHapClip(const std::filesystem::path& path, int width, int height, int frames)
+{
+    const int blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
+    std::vector<uint8_t> blocks;
+    for (int by = 0; by < blocksY; ++by)
+        for (int bx = 0; bx < blocksX; ++bx)
+        {
+            // colour0 white above colour1 black: the four-colour mode, index 0 white, 1 black.
+            blocks.insert(blocks.end(), {0xFF, 0xFF, 0x00, 0x00});
+            for (int row = 0; row < 4; ++row)
+            {
+                uint8_t indices = 0;
+                for (int col = 0; col < 4; ++col)
+                    if (bx * 4 + col >= width || by * 4 + row >= height) indices |= uint8_t(1u << (2 * col));
+                blocks.push_back(indices);
+            }
+        }
+    std::vector<uint8_t> packet = {uint8_t(blocks.size()), uint8_t(blocks.size() >> 8), uint8_t(blocks.size() >> 16), 0xAB};
+    packet.insert(packet.end(), blocks.begin(), blocks.end());
+
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, "mov", path.c_str()) < 0) return false;
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    stream->codecpar->codec_id = AV_CODEC_ID_HAP;
+    stream->codecpar->codec_tag = MKTAG('H', 'a', 'p', '1');
+    stream->codecpar->width = width;
+    stream->codecpar->height = height;
+    stream->time_base = {1, 25};
+    stream->avg_frame_rate = {25, 1};
+    bool ok = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+    for (int i = 0; ok && i < frames; ++i)
+    {
+        AVPacket* p = av_packet_alloc();
+        av_new_packet(p, int(packet.size()));
+        std::memcpy(p->data, packet.data(), packet.size());
+        p->pts = p->dts = av_rescale_q(i, {1, 25}, stream->time_base);
+        p->duration = av_rescale_q(1, {1, 25}, stream->time_base);
+        p->flags |= AV_PKT_FLAG_KEY;
+        ok = av_interleaved_write_frame(out, p) >= 0;
+        av_packet_free(&p);
+    }
+    ok = ok && av_write_trailer(out) >= 0;
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+    return ok;
+}
+}  // namespace
+
+// A HAP picture whose size is no whole number of blocks fills the output with the picture alone:
+// none of the padding shows at its right or bottom edge, and no pixel is resampled.
+TEST_F(VideoPlayerTest, AHapPictureOfPartBlocksShowsNoneOfItsPadding)
+{
+    struct Size
+    {
+        int width, height;
+    };
+    for (const Size size : {Size{10, 6}, Size{13, 7}, Size{16, 8}})
+    {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const auto clip = folder / ("padded_" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".mov");
+        ASSERT_TRUE(WritePaddedHapClip(clip, size.width, size.height, 5));
+        VideoPlayer player;
+        ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+        ASSERT_TRUE(player.ScrollTo(0.08, 5000) || RenderUntilShown(player, 0.08));
+        ASSERT_TRUE(player.HapRenderer);
+        const Pixels8 drawn = vxtest::ReadFbo8(*player.OutputFbo);
+        ASSERT_EQ(drawn.width, size.width);
+        ASSERT_EQ(drawn.height, size.height);
+        int dark = 0;
+        for (int y = 0; y < drawn.height; ++y)
+            for (int x = 0; x < drawn.width; ++x)
+                if (drawn.AtTop(x, y)[0] < 250) ++dark;
+        EXPECT_EQ(dark, 0) << "pixels showing the padding, first row " << drawn.AtTop(drawn.width - 1, 0)[0];
     }
 }
 

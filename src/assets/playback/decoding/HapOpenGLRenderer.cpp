@@ -102,6 +102,13 @@ bool HAPOpenGLRenderer::Upload(const HpAVPacket& packet)
     return ok;
 }
 
+glm::vec2 HAPOpenGLRenderer::PictureExtent() const
+{
+    if (!m_info || m_info->paddedWidth <= 0 || m_info->paddedHeight <= 0) return glm::vec2(1.0f);
+    return glm::vec2(static_cast<float>(m_info->width) / static_cast<float>(m_info->paddedWidth),
+                     static_cast<float>(m_info->height) / static_cast<float>(m_info->paddedHeight));
+}
+
 void HAPOpenGLRenderer::Draw(const GlRect& rect) const
 {
     if (!m_program) return;
@@ -121,7 +128,8 @@ void HAPOpenGLRenderer::Draw(const GlRect& rect) const
         m_program->Uniform("tex0", 0);
         BindTexture2D(m_textures[0], 0);
     }
-    DrawTexturedRect(*m_program, rect, GlRect{0, 0, 1, 1});
+    const glm::vec2 extent = PictureExtent();
+    DrawTexturedRect(*m_program, rect, GlRect{0, 0, extent.x, extent.y});
     if (m_twoTextures) BindTexture2D(0, 1);
     BindTexture2D(0, 0);
 }

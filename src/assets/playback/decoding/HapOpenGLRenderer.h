@@ -8,6 +8,8 @@
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlProgram.h"
 
+#include <glm/vec2.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,8 +41,12 @@ public:
     bool Upload(const HpAVPacket& packet);
     // Draws rect (current model-view space) with the programme: texture 0 on unit 0 (and the
     // alpha texture on unit 1 with premultiplied-alpha blending for HapM), texture coordinates
-    // (0, 0) to (1, 1) as DrawTexturedRect lays them out. Nothing without a programme.
+    // (0, 0) to PictureExtent() as DrawTexturedRect lays them out. Nothing without a programme.
     void Draw(const GlRect& rect) const;
+    // The share of the textures the picture covers, (width / padded width, height / padded
+    // height): blocks are whole 4 x 4 texels, so a picture of another size leaves padding at the
+    // right and bottom that no draw may show or stretch the picture over. (1, 1) before Init.
+    glm::vec2 PictureExtent() const;
 
     const GlProgramRef& GetProgram() const { return m_program; }
     bool HasTwoTextures() const { return m_twoTextures; }

@@ -205,6 +205,30 @@ TEST_F(HapRendererTest, AlphaOnlyTexturesShowTheirAlphaInRed)
     EXPECT_NEAR(p.At(33, 5)[0], 8 * 255 / 15, 1);
 }
 
+TEST_F(HapRendererTest, APictureOfPartBlocksIsDrawnWithoutItsPadding)
+{
+    // 10 x 6 in 12 x 8 texels of DXT1: white inside the picture, black in the padding.
+    const auto info = MakeHapTextureInfo(kHapTagHap1, 10, 6);
+    HapRendererBytes blocks;
+    for (int by = 0; by < 2; ++by)
+        for (int bx = 0; bx < 3; ++bx)
+        {
+            blocks.insert(blocks.end(), {0xFF, 0xFF, 0x00, 0x00});
+            for (int row = 0; row < 4; ++row)
+            {
+                std::uint8_t indices = 0;
+                for (int col = 0; col < 4; ++col)
+                    if (bx * 4 + col >= 10 || by * 4 + row >= 6) indices |= std::uint8_t(1u << (2 * col));
+                blocks.push_back(indices);
+            }
+        }
+    HAPOpenGLRenderer renderer;
+    const vxtest::Pixels8 p = DrawFrame(renderer, *info, kHapTagHap1, {blocks});
+    EXPECT_EQ(renderer.PictureExtent(), glm::vec2(10.0f / 12.0f, 6.0f / 8.0f));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x) EXPECT_GE(p.At(x, y)[0], 250) << x << ", " << y;
+}
+
 TEST_F(HapRendererTest, UnknownTagsThrowAndWrongSizesAreNotUploaded)
 {
     HAPOpenGLRenderer renderer;
