@@ -316,6 +316,49 @@ TEST_F(ContentDrawingGlTest, RenderTargetsFollowTheResolutionAndTheDownsamplingR
     MachineEntryList() = saved;
 }
 
+// Which machines keep an object small: only a machine of an enabled cluster that the object's
+// list leaves out. Without a cluster the one machine shows everything, and an empty list (the
+// automatic one or a manual one) shows the object everywhere.
+TEST_F(ContentDrawingGlTest, OnlyAMachineTheClusterLeavesOutKeepsAnObjectSmall)
+{
+    LocalMachine here;
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&here};
+    GetContentDrawingHooks().downsamplePower = [] { return 2; };
+    target->mResolution = {3840, 2160};
+    using List = std::vector<std::string>;
+    struct Case
+    {
+        const char* what;
+        bool cluster;
+        int32_t mode;
+        List workOn, automatic;
+        int width;
+    };
+    const Case cases[] = {
+        {"no cluster, set to another machine", false, AutoWorkMode_Manual, {"10.0.0.2"}, {}, 3840},
+        {"no cluster, given to another machine", false, AutoWorkMode_Automatic, {}, {"10.0.0.2"}, 3840},
+        {"given to no machine in particular", true, AutoWorkMode_Automatic, {}, {}, 3840},
+        {"given to another machine", true, AutoWorkMode_Automatic, {}, {"10.0.0.2"}, 960},
+        {"given to this machine", true, AutoWorkMode_Automatic, {"10.0.0.2"}, {"10.0.0.1"}, 3840},
+        {"set to no machine in particular", true, AutoWorkMode_Manual, {}, {"10.0.0.2"}, 3840},
+        {"set to another machine", true, AutoWorkMode_Manual, {"10.0.0.2"}, {"10.0.0.1"}, 960},
+    };
+    for (const Case& c : cases)
+    {
+        DefaultClusterLink().enabled = c.cluster;
+        target->AutoWorkMode.SetSilently(c.mode);
+        target->WorkOn.Set(c.workOn, PropFlag_FromRecord);
+        target->ShownOnMachines = c.automatic;
+        DoubleFramebufferRef pair = MakeDoubleFramebuffer();
+        ASSERT_TRUE(target->ResizeRenderTarget(pair)) << c.what;
+        EXPECT_EQ(pair->fbos[0]->GetWidth(), c.width) << c.what;
+        EXPECT_EQ(target->Downsampled, c.width != 3840) << c.what;
+    }
+    DefaultClusterLink().enabled = false;
+    MachineEntryList() = saved;
+}
+
 // A resolution the GPU refuses leaves the object's framebuffers at the size they had: after the
 // first refusal the pair is not let go and made again in every frame (what it shows is kept),
 // and the refusal is logged once, not once a frame. A size it can have is taken at once.
