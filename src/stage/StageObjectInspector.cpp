@@ -394,7 +394,6 @@ bool DrawObservedSourcesPicker(ViewportActor& object, std::vector<ViewportActor*
             {
                 std::vector<const ContentSource*> seen;
                 std::vector<int> counts;
-                int index = 0;
                 for (OutputContentArea* area : object.ContentSources->Blocks)
                 {
                     if (!area || !area->InputArea) continue;
@@ -406,8 +405,10 @@ bool DrawObservedSourcesPicker(ViewportActor& object, std::vector<ViewportActor*
                     if (ImGui::SmallButton("-##remove")) removeArea = area;
                     ImGui::TableSetColumnIndex(1);
                     const InputContentArea* in = area->InputArea;
-                    const char* source = in->Object ? in->Object->Name.Text() : "";
-                    char label[96];
+                    const std::string source = in->Object ? in->Object->Name.Text() : "";
+                    // Shown text only (the row's id is pushed above): a "##" in a source's name
+                    // is part of the name.
+                    std::string label;
                     if (in->WholeSource)
                     {
                         // A running number per source: the first area of a source is 0.
@@ -420,14 +421,12 @@ bool DrawObservedSourcesPicker(ViewportActor& object, std::vector<ViewportActor*
                         }
                         else
                             n = counts[static_cast<size_t>(at - seen.begin())]++;
-                        std::snprintf(label, sizeof label, "%s-%d##%d", source, n, index);
+                        label = source + "-" + std::to_string(n);
                     }
                     else
-                        std::snprintf(label, sizeof label, "Subarea %s (%s)##%d", area->LetterText().c_str(), source,
-                                      index);
-                    ImGui::TextUnformatted(label, std::strstr(label, "##"));
+                        label = "Subarea " + area->LetterText() + " (" + source + ")";
+                    ImGui::TextUnformatted(label.c_str(), label.c_str() + label.size());
                     ImGui::PopID();
-                    ++index;
                 }
             }
             ImGui::EndTable();

@@ -46,6 +46,52 @@ TEST_F(ProjectTest, SettingsDefaultsAndOrder)
     EXPECT_EQ(g->FindProperty(16), &settings->frameRateNum);
 }
 
+// Every setting the file keeps comes back from it as it was saved, without an undo step: a
+// show saved with settings away from their defaults opens with the same settings.
+TEST_F(ProjectTest, EverySavedSettingIsReadBackAsItWasSaved)
+{
+    ProjectSettings& s = *settings;
+    s.frameRateNum.SetSilently(30000);
+    s.frameRateDen.SetSilently(1001);
+    s.vsyncMode.SetSilently(2);
+    s.enableFrameRate.SetSilently(true);
+    s.previewDownsampling.SetSilently(3);
+    s.notchDownsampling.SetSilently(false);
+    s.unrealEngine.SetSilently(2);
+    s.restartTransfer.SetSilently(true);
+    s.realtimeEditRate.SetSilently(4);
+    s.defaultCrossFade.SetSilently(1.5f);
+    s.defaultSectionFade.SetSilently(0.25f);
+    s.snapshots.SetSilently(true);
+    s.webUI.SetSilently(true);
+    s.remoteRepository.SetSilently(true);
+    s.remoteRepositoryPath.SetSilently("//share/show \"assets\"");
+    s.transferAllAssets.SetSilently(false);
+    s.getDataAutomatically.SetSilently(false);
+    s.loadLatestVersion.SetSilently(false);
+    s.enableFileWatcher.SetSilently(false);
+    s.syncGrace.SetSilently(7);
+    s.syncBackupSwitch.SetSilently(5);
+    const int savedRate = DeviceUpdateRate();
+    DeviceUpdateRate() = 3;
+    const std::string saved = Written(s);
+
+    s.ResetToDefaults();
+    DeviceUpdateRate() = 0;
+    ASSERT_NE(Written(s), saved);
+    rapidjson::Document doc;
+    doc.Parse(saved.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << saved;
+    const int32_t edits = undo->EditCounter();
+    s.ReadJson(doc["ProjectSettings"]);
+    EXPECT_EQ(Written(s), saved);
+    EXPECT_EQ(undo->EditCounter(), edits) << "reading a show is no edit";
+    EXPECT_EQ(s.remoteRepositoryPath.current, "//share/show \"assets\"");
+    EXPECT_EQ(DeviceUpdateRate(), 3);
+    DeviceUpdateRate() = savedRate;
+    s.ResetToDefaults();  // the project timecode rate is process-wide
+}
+
 TEST_F(ProjectTest, SettingsLegacyKeys)
 {
     settings->vsyncMode.SetSilently(1);

@@ -9,6 +9,7 @@
 #include "platform_app/EglHeadlessContext.h"
 #include "platform_app/WindowImagePng.h"
 #include "support/FileDialogAnswer.h"
+#include "support/StandInMachineEntry.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/CapturedLog.h"
 #include "ui/FrameDriverKit.h"
@@ -390,6 +391,53 @@ TEST_F(SnapshotsPanelTest, RestoreByDoubleClickAndDeleteByButton)
     ASSERT_EQ(cluster.sent.size(), 2u);
     EXPECT_EQ(cluster.sent[1].command, 23);
     EXPECT_EQ(cluster.sent[1].payload, "Gala_261214-090530.vx;remove");
+}
+
+// A machine that is not the Primary tells only its Primary of a restore, a rename or a
+// delete (the command goes through its own entry, the link to the Primary); the Primary tells
+// every machine of its cluster. Without a cluster nothing is sent.
+TEST_F(SnapshotsPanelTest, SnapshotCommandsGoToThePrimaryFromOtherMachinesAndToAllFromThePrimary)
+{
+    StandInMachineEntry local;
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&local};
+    struct Case
+    {
+        const char* what;
+        bool cluster;
+        int32_t role;
+        bool toLocalEntry;
+    };
+    const Case cases[] = {{"Primary", true, MachineRole_Primary, false},
+                          {"Secondary", true, MachineRole_Secondary, true},
+                          {"Backup", true, MachineRole_Backup, true},
+                          {"no cluster", false, MachineRole_Primary, false}};
+    for (const Case& c : cases)
+    {
+        cluster.enabled = c.cluster;
+        cluster.sent.clear();
+        local.SetRole(c.role);
+        WriteFile(Snap("cue.vx"), "snapshot cue");
+        ASSERT_TRUE(pm->RestoreSnapshot("cue.vx")) << c.what;
+        ASSERT_TRUE(pm->RenameSnapshot("cue.vx", "cue two.vx")) << c.what;
+        ASSERT_TRUE(pm->RemoveSnapshot("cue two.vx")) << c.what;
+        if (!c.cluster)
+        {
+            EXPECT_TRUE(cluster.sent.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(cluster.sent.size(), 3u) << c.what;
+        const int commands[] = {21, 22, 23};
+        const char* payloads[] = {"cue.vx;restore", "cue.vx;cue two.vx", "cue two.vx;remove"};
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(cluster.sent[i].command, commands[i]) << c.what;
+            EXPECT_EQ(cluster.sent[i].payload, payloads[i]) << c.what;
+            EXPECT_EQ(cluster.sent[i].target, c.toLocalEntry ? &local : nullptr) << c.what << ": " << payloads[i];
+        }
+    }
+    cluster.enabled = false;
+    MachineEntryList() = saved;
 }
 
 TEST_F(SnapshotsPanelTest, ARestoreWhoseSaveFailsChangesNothing)

@@ -1,4 +1,5 @@
 #include "ProjectTestKit.h"
+#include "core/util/FileWatcher.h"
 #include "core/util/LogCapture.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
@@ -186,6 +187,37 @@ TEST_F(RecentProjectsTest, SaveAsChosenWritesTheProjectInItsFolder)
     EXPECT_EQ(pm->projectName, "Gala.vx");
     ASSERT_FALSE(pm->RecentProjects().empty());
     EXPECT_EQ(pm->RecentProjects()[0].path, target);
+}
+
+// After a Save As the file watcher follows the saved show: its "Assets" folder, or the remote
+// repository while the show keeps its assets there. A Save As that could not write the show
+// leaves the watcher where it was.
+TEST_F(RecentProjectsTest, SaveAsPointsTheFileWatcherAtTheSavedShowsAssets)
+{
+    FileWatcher watcher;
+    watcher.period = std::chrono::hours(1);
+    SetFileWatcher(&watcher);
+    const fs::path repository = folder / "Network share";
+    const fs::path before = folder / "Elsewhere" / "Assets";
+    WriteFile(folder / "Blocked", "a file where the show's folder would go");
+    struct Case
+    {
+        const char* chosen;
+        bool remote;
+        fs::path root;
+    };
+    const Case cases[] = {{"Gala.vx", false, folder / "Gala" / "Assets"},
+                          {"Encore.vx", true, repository},
+                          {"Blocked.vx", false, before}};
+    for (const Case& c : cases)
+    {
+        settings->remoteRepository.SetSilently(c.remote);
+        settings->remoteRepositoryPath.SetSilently(repository.string());
+        watcher.SetRoot(before, false);
+        pm->saveAsDialogDone.Emit({folder / c.chosen});
+        EXPECT_EQ(watcher.Root(), c.root) << c.chosen;
+    }
+    SetFileWatcher(nullptr);
 }
 
 // The EDID work follows the open show: each Save As makes the chosen show's "EDIDs" folder and

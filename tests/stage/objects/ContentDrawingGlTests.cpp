@@ -157,6 +157,65 @@ TEST_F(ContentDrawingGlTest, AQuarterTurnExchangesWidthAndHeightAndStaysInTheTar
     EXPECT_EQ(p.AtTop(16, 60), kBlue);
 }
 
+// An area looks the same on a stage object as on a video output: each corner of the source
+// lands in the same place for every turn and mirror, whichever of the two draws it.
+TEST_F(ContentDrawingGlTest, AnAreaIsTurnedAndMirroredAlikeOnStageObjectsAndOutputs)
+{
+    // A source of four colours, one a quarter: a turn or a mirror moves each to its own place.
+    GlFboRef picture = vxtest::MakeTarget(64, 32);
+    vxtest::BeginTarget(*picture, glm::vec4(1, 0, 0, 1));
+    glEnable(GL_SCISSOR_TEST);
+    const struct
+    {
+        int x, y;
+        glm::vec4 colour;
+    } quarters[] = {{32, 0, {0, 0, 1, 1}}, {0, 16, {0, 1, 0, 1}}, {32, 16, {1, 1, 1, 1}}};
+    for (const auto& q : quarters)
+    {
+        glScissor(q.x, q.y, 32, 16);
+        glClearColor(q.colour.r, q.colour.g, q.colour.b, q.colour.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    canvas->FrameRenderCount = 0;
+    canvas->ResetFrameContent();
+    canvas->RenderTextureToContent(NodeTexture::OfFramebuffer(picture));
+
+    struct Case
+    {
+        float rotation;
+        bool flipH, flipV;
+    };
+    const Case cases[] = {{0.0f, false, false},  {90.0f, false, false}, {180.0f, false, false},
+                          {270.0f, false, false}, {0.0f, true, false},   {90.0f, true, false},
+                          {270.0f, false, true},  {180.0f, true, true}};
+    for (const Case& c : cases)
+    {
+        const bool quarter = c.rotation == 90.0f || c.rotation == 270.0f;
+        const glm::ivec2 size = quarter ? glm::ivec2(32, 64) : glm::ivec2(64, 32);
+        target->ContentSources->RemoveAllAreas();
+        OutputContentArea* area = Place({0, 0}, size, c.rotation);
+        area->FlipH.SetSilently(c.flipH);
+        area->FlipV.SetSilently(c.flipV);
+
+        int pass = 0;
+        DoubleFramebufferRef pair = DrawAreas({128, 64}, ContentDrawRecord{}, pass);
+        const vxtest::Pixels8 object = Read(*pair->fbos[pair->index]);
+        GlFboRef fbo = vxtest::MakeTarget(128, 64);
+        ASSERT_TRUE(RenderActorsToFbo(fbo.get(), *target->ContentSources, false));
+        const vxtest::Pixels8 output = Read(*fbo);
+        // The middle of each quarter of the area on the target.
+        for (int qy = 0; qy < 2; ++qy)
+            for (int qx = 0; qx < 2; ++qx)
+            {
+                const int x = size.x / 4 + qx * size.x / 2, y = size.y / 4 + qy * size.y / 2;
+                EXPECT_EQ(object.AtTop(x, y), output.AtTop(x, y))
+                    << "turned " << c.rotation << (c.flipH ? ", mirrored" : "") << (c.flipV ? ", upside down" : "")
+                    << ": at " << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(ContentDrawingGlTest, ASecondAreaBlendsOverTheFirstAndKeepsItOutsideItself)
 {
     Place({0, 0}, {64, 32});
@@ -253,6 +312,49 @@ TEST_F(ContentDrawingGlTest, RenderTargetsFollowTheResolutionAndTheDownsamplingR
     target->WorkOn.Set({"10.0.0.2"}, PropFlag_FromRecord);
     target->NeverDownsample.SetSilently(true);
     EXPECT_FALSE(target->ResizeRenderTarget(pair));
+    DefaultClusterLink().enabled = false;
+    MachineEntryList() = saved;
+}
+
+// Which machines keep an object small: only a machine of an enabled cluster that the object's
+// list leaves out. Without a cluster the one machine shows everything, and an empty list (the
+// automatic one or a manual one) shows the object everywhere.
+TEST_F(ContentDrawingGlTest, OnlyAMachineTheClusterLeavesOutKeepsAnObjectSmall)
+{
+    LocalMachine here;
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&here};
+    GetContentDrawingHooks().downsamplePower = [] { return 2; };
+    target->mResolution = {3840, 2160};
+    using List = std::vector<std::string>;
+    struct Case
+    {
+        const char* what;
+        bool cluster;
+        int32_t mode;
+        List workOn, automatic;
+        int width;
+    };
+    const Case cases[] = {
+        {"no cluster, set to another machine", false, AutoWorkMode_Manual, {"10.0.0.2"}, {}, 3840},
+        {"no cluster, given to another machine", false, AutoWorkMode_Automatic, {}, {"10.0.0.2"}, 3840},
+        {"given to no machine in particular", true, AutoWorkMode_Automatic, {}, {}, 3840},
+        {"given to another machine", true, AutoWorkMode_Automatic, {}, {"10.0.0.2"}, 960},
+        {"given to this machine", true, AutoWorkMode_Automatic, {"10.0.0.2"}, {"10.0.0.1"}, 3840},
+        {"set to no machine in particular", true, AutoWorkMode_Manual, {}, {"10.0.0.2"}, 3840},
+        {"set to another machine", true, AutoWorkMode_Manual, {"10.0.0.2"}, {"10.0.0.1"}, 960},
+    };
+    for (const Case& c : cases)
+    {
+        DefaultClusterLink().enabled = c.cluster;
+        target->AutoWorkMode.SetSilently(c.mode);
+        target->WorkOn.Set(c.workOn, PropFlag_FromRecord);
+        target->ShownOnMachines = c.automatic;
+        DoubleFramebufferRef pair = MakeDoubleFramebuffer();
+        ASSERT_TRUE(target->ResizeRenderTarget(pair)) << c.what;
+        EXPECT_EQ(pair->fbos[0]->GetWidth(), c.width) << c.what;
+        EXPECT_EQ(target->Downsampled, c.width != 3840) << c.what;
+    }
     DefaultClusterLink().enabled = false;
     MachineEntryList() = saved;
 }

@@ -17,6 +17,7 @@
 #include "stage/objects/VThrower.h"
 #include "stage/objects/VVideoScreen.h"
 #include "support/TestFolders.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
@@ -440,6 +441,23 @@ TEST_F(ThrowerInspectorTest, AreasGivenInTheSourcesSectionAreLetteredInOrder)
     }
     EXPECT_EQ(thrower->ContentSources->Blocks[0]->Letter, 'A');
     EXPECT_EQ(thrower->ContentSources->Blocks[1]->Letter, 'B');
+}
+
+// The Sources section's "Selected" column names each area by its source and a running number
+// per source; the source's name is shown whole, whatever letters it holds ("##" among them).
+TEST_F(ThrowerInspectorTest, TheSourcesSectionNamesEachAreaByItsWholeSourceName)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildStage());
+    VCanvas* backdrop = AddCanvas("Backdrop");
+    VCanvas* marked = AddCanvas("Wall ##2");
+    for (VCanvas* source : {backdrop, marked, backdrop})
+        thrower->ContentSources->AddArea(
+            thrower->ContentSources->CreateOutputArea(source->SourceEntry->DefaultArea, {0, 0}, false));
+    Redraw();
+    std::string text;
+    PanelFrame(ImVec2(420, 980), [&] { text = TextDrawnBy([&] { thrower->DrawInspector(); }); });
+    for (const char* label : {"| Backdrop-0 |", "| Wall ##2-0 |", "| Backdrop-1 |"})
+        EXPECT_NE(text.find(label), std::string::npos) << label << "\n" << text;
 }
 
 // The thrower's tile menu in the Thumbnails window: "Look at target" turns it to what it
