@@ -123,13 +123,17 @@ void VTextureSoftedgeNode::ChangeMode(int32_t mode)
     ScopedUndoStep step("");
     object->Mode.Set(mode, PropFlag_Edit);
     const bool transparent = TransparentValue();
+    // The wires go first, each recorded in this step: undo replays the step backwards, so the
+    // pins are back before the wires that are put on them again.
+    for (size_t i = inputs.size(); i-- > 1;)
+        for (int guard = 0; inputs[i] && inputs[i]->IsConnected() && guard < 1024; ++guard)
+            RemoveConnectionOfPin(inputs[i]);
     for (size_t i = inputs.size(); i-- > 1;)
         if (inputs[i]) RecordPinEvent(*inputs[i], false);
     while (inputs.size() > 1)
     {
         VNodeInput* pin = inputs.back();
-        // Each wire of the pin goes with it.
-        for (int guard = 0; pin && pin->IsConnected() && guard < 1024; ++guard) RemoveConnectionOfPin(pin);
+        // A wire the window did not list goes with the pin.
         inputs.pop_back();
         DestroyPin(pin);
     }

@@ -303,3 +303,38 @@ TEST_F(CvStreamNodeTest, OpticalFlowTakesAnyScaleCountAPinCanCarryWithoutEndingT
         node->StopWorker();
     }
 }
+
+// A camera whose frames the flow cannot take (16-bit here) leaves the node idle for as long as
+// they come, frozen or new: the worker stays stopped, the output is empty and the largest
+// motion 0. An 8-bit frame starts the worker again.
+TEST_F(CvStreamNodeTest, OpticalFlowStaysStoppedWhileItsInputIsAnImageItCannotTake)
+{
+    auto* node = MakeFed<VCVOpticalFlowNode>(kCvOpticalFlowNodeType);
+    ASSERT_NE(node, nullptr);
+    Stream(camera, node, 0, kFirstComputedFrame + 1, 2);
+    Run(node);
+    ASSERT_FALSE(node->outputPin->image->empty());
+    ASSERT_TRUE(node->IsWorkerRunning());
+
+    const struct
+    {
+        const char* what;
+        bool newFrame;
+    } frames[] = {{"the first 16-bit frame", true}, {"the same frame", false}, {"the same frame again", false},
+                  {"a new 16-bit frame", true}, {"that frame once more", false}};
+    int value = 1000;
+    for (const auto& f : frames)
+    {
+        SCOPED_TRACE(f.what);
+        if (f.newFrame) camera->Show(cv::Mat(kFlowSize, CV_16UC1, cv::Scalar(value++)));
+        Run(node);
+        node->RefreshStatus();
+        EXPECT_FALSE(node->IsWorkerRunning());
+        EXPECT_FALSE(node->HasWorkerThread());
+        EXPECT_TRUE(node->outputPin->image->empty());
+        EXPECT_EQ(node->maxMagnitudePin->value, 0.0f);
+        WaitForWorker(node);
+    }
+    Stream(camera, node, 0, 1, 2);
+    EXPECT_TRUE(node->IsWorkerRunning());
+}

@@ -23,7 +23,10 @@ struct TestLayerState : LayerState
     float LayerFade() const override { return fade; }
     float MasterFadeValue() const override { return master; }
     bool IsMuted() const override { return muted; }
+    bool InCrossFade() const override { return crossFade >= 0.0f; }
+    float CrossFadeFactor() const override { return crossFade; }
     float fade = 1.0f;
+    float crossFade = -1.0f;  // below 0: no cross-fade
     float master = 1.0f;
     bool muted = false;
 };
@@ -261,6 +264,13 @@ TEST_F(RenderTextureNodeTest, OpacityTakesTheLayerFadeAndTheMasterFadeOnceMore)
     EXPECT_NEAR(out.At(8, 8)[3], 0.2f, 1.5f / 255.0f);
     node->opacityPin->value.SetSilently(3.0f);  // clamped to 1
     Run(node);
+    EXPECT_FLOAT_EQ(node->placement.opacity, 0.25f);
+
+    // A layer in a cross-fade fades the placed picture by its factor as well; the record the
+    // object reads keeps the opacity without it.
+    layer.crossFade = 0.5f;
+    out = Output(node);
+    EXPECT_NEAR(out.At(8, 8)[3], 0.125f, 1.5f / 255.0f);
     EXPECT_FLOAT_EQ(node->placement.opacity, 0.25f);
 }
 
@@ -523,4 +533,55 @@ TEST_F(RenderTextureNodeTest, AnOlderPinSetIsMarkedByWhatItLacks)
     EXPECT_EQ(node->placement.scaleX, 0.5f);
     EXPECT_EQ(node->placement.scaleY, 0.5f);
     EXPECT_EQ(target.handed.size(), 1u);
+}
+
+// The placement's turn and scale, as an operator sets them: "Angle [deg]" turns the picture
+// clockwise on the output about its centre, and "Scale X" and "Scale Y" size it from its upper
+// left corner (from its centre with Anchor at center). A picture red in its upper left quarter
+// and green elsewhere, on a target of its own size: where its red lands.
+TEST_F(RenderTextureNodeTest, TheAngleTurnsThePictureClockwiseAndTheScalesSizeIt)
+{
+    TestTarget target({100, 100});
+    const Picture quarter = MakePicture(100, 100, [](int x, int y) { return x < 50 && y < 50 ? kRed : kGreen; });
+    const Rgba none{0, 0, 0, 0};
+    struct Case
+    {
+        const char* what;
+        float angle, scaleX, scaleY;
+        bool centred;
+        // Samples at the middle of each quarter of the target (upper left, upper right, lower
+        // left, lower right) and at (10, 10).
+        Rgba upperLeft, upperRight, lowerLeft, lowerRight, corner;
+    } cases[] = {
+        {"unturned", 0.0f, 1.0f, 1.0f, false, kRed, kGreen, kGreen, kGreen, kRed},
+        {"a quarter turn", 90.0f, 1.0f, 1.0f, false, kGreen, kRed, kGreen, kGreen, kGreen},
+        {"a half turn", 180.0f, 1.0f, 1.0f, false, kGreen, kGreen, kGreen, kRed, kGreen},
+        {"a quarter turn back", -90.0f, 1.0f, 1.0f, false, kGreen, kGreen, kRed, kGreen, kGreen},
+        // Half as wide: the picture holds the left half, its red the upper left eighth.
+        {"half as wide", 0.0f, 0.5f, 1.0f, false, kGreen, none, kGreen, none, kRed},
+        {"half as high", 0.0f, 1.0f, 0.5f, false, kGreen, kGreen, none, none, kRed},
+        // Half of each, centred: the picture covers 25..75 both ways, its red 25..50.
+        {"half, centred", 0.0f, 0.5f, 0.5f, true, kRed, kGreen, kGreen, kGreen, none},
+    };
+    TestRenderNode* node = NewNode(quarter, target);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        node->anglePin->value.SetSilently(c.angle);
+        node->scaleXPin->value.SetSilently(c.scaleX);
+        node->scaleYPin->value.SetSilently(c.scaleY);
+        node->anchorPin->value.SetSilently(c.centred);
+        const Picture out = Output(node);
+        // With the centre anchor the quarters' middles lie inside the picture's 25..75.
+        const int a = c.centred ? 40 : 25, b = c.centred ? 60 : 75;
+        const std::pair<glm::ivec2, Rgba> samples[] = {{{a, a}, c.upperLeft}, {{b, a}, c.upperRight},
+                                                        {{a, b}, c.lowerLeft}, {{b, b}, c.lowerRight},
+                                                        {{10, 10}, c.corner}};
+        for (const auto& [at, expected] : samples)
+        {
+            const Rgba got = out.At(at.x, at.y);
+            EXPECT_TRUE(RenderTextureNodeNear(got, expected))
+                << at.x << "," << at.y << ": " << got[0] << " " << got[1] << " " << got[2] << " " << got[3];
+        }
+    }
 }

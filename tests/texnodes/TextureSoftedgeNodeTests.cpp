@@ -6,6 +6,9 @@
 #include "core/object/UndoApplier.h"
 #include "core/util/JsonWriter.h"
 #include "graph/GraphRegistration.h"
+#include "graph/wires/VConnection.h"
+#include "layers/LayerTestKit.h"
+#include "catalogue/CatalogueRegistration.h"
 #include "catalogue/VLayerWindow.h"
 #include "mapping/SoftedgeBase.h"
 #include "mapping/VSoftedgeWindow.h"
@@ -122,6 +125,53 @@ TEST_F(TextureSoftedgeNodeTest, SwitchingModesRebuildsThePinsInOneUndoStepAndKee
     EXPECT_EQ(InputNames(*node), kFreePins);
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(InputNames(*node), kSimplePins);
+}
+
+// In a layer's program the switch cuts the wires into the pins it removes; undoing it brings
+// back the pins of the old mode with those wires on them, and redoing it cuts them again.
+TEST_F(TextureSoftedgeNodeTest, UndoingAModeSwitchBringsBackTheWiresItCut)
+{
+    // Pins are undone by the node graph, wires by the node window that holds them.
+    registrar->Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+    registrar->Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+    auto* timeline = CreateObject<layertest::TestTimeline>(900);
+    VLayer* layer = CreateObject<VLayer>(100, timeline, 0.0f, 100.0f, 0.0f);
+    VTextureSoftedgeNode* node = Make<VTextureSoftedgeNode>(kTextureSoftedgeNodeType);
+    auto* values = CreateObjectWithNewId<ValueSourceNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(layer && node && values);
+    ASSERT_TRUE(layer->AddNode(node));
+    ASSERT_TRUE(layer->AddNode(values));
+    layer->AddConnection(NewConnection(values->resolution, Pin(*node, "Inner bottom left [px]")));
+    layer->AddConnection(NewConnection(values->boolean, node->inputs.back()));
+    ASSERT_EQ(layer->connections.size(), 2u);
+    undo->ClearHistory();
+
+    // Free mode's pins, wired as before: the corner from the resolution, Transparent from the switch.
+    auto wiredAsBefore = [&] {
+        EXPECT_EQ(InputNames(*node), kFreePins);
+        EXPECT_EQ(layer->connections.size(), 2u);
+        VNodeInput* corner = Pin(*node, "Inner bottom left [px]");
+        ASSERT_NE(corner, nullptr);
+        ASSERT_TRUE(corner->IsConnected());
+        EXPECT_EQ(corner->connections.front(), values->resolution);
+        ASSERT_TRUE(node->inputs.back()->IsConnected());
+        EXPECT_EQ(node->inputs.back()->connections.front(), values->boolean);
+    };
+    for (const auto& slot : node->Object()->ModeRequested) slot(SoftedgeMode_Simple);
+    EXPECT_EQ(InputNames(*node), kSimplePins);
+    EXPECT_TRUE(layer->connections.empty());
+    EXPECT_TRUE(values->resolution->connections.empty());
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->Object()->Mode.Value(), SoftedgeMode_Free);
+    wiredAsBefore();
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(InputNames(*node), kSimplePins);
+    EXPECT_TRUE(layer->connections.empty());
+    ASSERT_TRUE(undo->Undo());
+    wiredAsBefore();
+    RemoveObject(layer);
 }
 
 // The mode list offers the mode already shown too: picking it changes nothing, so the wires

@@ -33,6 +33,12 @@ bool GreyCopy(const cv::Mat& input, cv::Mat& grey)
     return MakeGreyImage(input, grey);
 }
 
+// The pictures the flow works on: 8-bit with one, three or four channels.
+bool FlowTakes(const cv::Mat& image)
+{
+    return image.depth() == CV_8U && (image.channels() == 1 || image.channels() == 3 || image.channels() == 4);
+}
+
 // A float plane of the size, made only when it has another size or none.
 void EnsurePlane(cv::Mat& plane, const cv::Size& size, float fill)
 {
@@ -212,7 +218,9 @@ void VCVOpticalFlowNode::Update(VLayerNode* loopSource)
         bypassWasOn = true;
         return;
     }
-    active = !inputPin->connections.empty() && !image->empty();
+    // An image the flow cannot take leaves the node inactive for as long as it comes, frozen
+    // or not: the worker stays stopped instead of starting again for a picture it refuses.
+    active = !inputPin->connections.empty() && !image->empty() && FlowTakes(*image);
     if (bypassWasOn)
     {
         // After a bypass the worker starts afresh: new algorithm, warm-up again.
