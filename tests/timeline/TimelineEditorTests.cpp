@@ -68,6 +68,7 @@
 #include "ui/UiTestKit.h"
 #include "ui/VWindowBase.h"
 #include "ui/ToolWindowsPass.h"
+#include "ui/TooltipText.h"
 #include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
@@ -3157,6 +3158,38 @@ TEST_F(CurveEditorTest, MoveKeyframesWithLayerKeepsTheKeysWhereTheyAreAndIsUndon
     EXPECT_NEAR(curve->KeyAt(0).time, 0.0, 1e-5);
     EXPECT_NEAR(curve->KeyAt(1).time, 0.5, 1e-5);
     EXPECT_NEAR(curve->KeyAt(2).time, 1.0, 1e-5);
+}
+
+// The settings menu's curve-editor entries: resting on "Show curve values" explains it, also
+// while the curve editor holds a layer and "Move keyframes with layer" stands under it, and
+// that checkbox is not given the curve values' explanation.
+TEST_F(CurveEditorTest, TheCurveValuesTooltipBelongsToItsOwnCheckbox)
+{
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 settings(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B, l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    struct Case
+    {
+        const char* entry;
+        const char* tooltip;
+    } cases[] = {
+        {"Show curve values", "Toggles visibility of curve values in Curve editor."},
+        {"Move keyframes with layer", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        Click(settings);
+        Frame();
+        ASSERT_TRUE(PopupShown());
+        ImVec2 entry;
+        ASSERT_TRUE(FindMenuEntry(c.entry, entry));
+        now += kTooltipDelayNs;
+        Frame();
+        Frame();  // a tooltip takes its size in the frame after it opens
+        EXPECT_EQ(LastTooltipText(), c.tooltip);
+        CloseMenus();
+    }
 }
 
 // The point menu of a Float curve with three points: "Interpolation" gives the point the chosen

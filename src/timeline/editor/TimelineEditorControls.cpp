@@ -169,6 +169,7 @@ void SettingsPopup(Frame& f)
         ImGui::Separator();
         ImGui::TextDisabled("Curve editor:");
         ImGui::Checkbox("Show curve values", &m.CurvesExtra);
+        if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Toggles visibility of curve values in Curve editor.", false);
         if (VLayer* layer = State().curves.layer)
         {
             bool pans = layer->PanWithLayer.Value();
@@ -178,7 +179,6 @@ void SettingsPopup(Frame& f)
                 layer->OnPropertyChanged(kLayerPanWithLayerPropertyId);
             }
         }
-        if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Toggles visibility of curve values in Curve editor.", false);
         if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
