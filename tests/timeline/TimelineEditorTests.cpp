@@ -1097,6 +1097,21 @@ TEST_F(TimelineEditorTest, TheLanesKeysAddAtThePlayheadSelectSplitNudgeAndExtend
     }
 }
 
+// The arrow keys step the playhead a frame at a time without a line in the log for each step:
+// an operator holding Right to walk through a cue would otherwise bury the log in jumps.
+TEST_F(TimelineEditorTest, ArrowKeyNudgesMoveThePlayheadWithoutAJumpLineEach)
+{
+    Frame();
+    timeline->JumpTo(10.0f, false);
+    Mouse(ImVec2(X(16.0), LaneMiddle(2)), false);
+    for (int i = 0; i < 3; ++i) Frame();
+    vxtest::LogCapture log;
+    for (int key : {UiKey_Right, UiKey_Right, UiKey_Left, UiKey_Right}) PressKey(key);
+    Frame();
+    EXPECT_NEAR(timeline->GetPlayhead(false), 10.08, 1e-6);
+    EXPECT_FALSE(log.Contains("jumped to")) << log.Text();
+}
+
 // The first button of a lane's row: a click makes the lane tall or short again; dragged onto
 // another row's first button it carries the lane there, with its name and layers, and the rows
 // between move up one, as the operator sees it. One undo step puts the lanes back.

@@ -394,7 +394,7 @@ void DrawControlsBar(Frame& f)
     s.markerAtPlayhead = s.sectionAtPlayhead = false;
     if (s.nudge != 0)
     {
-        f.manager->NudgeOrScroll(static_cast<float>(s.nudge), false);
+        f.manager->NudgeOrScroll(static_cast<float>(s.nudge), false, false);
         s.nudge = 0;
     }
     const float sw = ImGui::GetStyle().ItemSpacing.x;
