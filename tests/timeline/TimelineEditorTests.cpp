@@ -4409,6 +4409,31 @@ TEST_F(TimelineEditorTest, JOpensTheJumpPopupInItsFirstFieldAndEnterJumps)
     CloseMenus();
 }
 
+// J opens the jump popup also while the editor is too narrow for the column of the settings,
+// zoom and jump buttons, and a J pressed then does not pop the popup open later, once the
+// editor is wide again.
+TEST_F(TimelineEditorTest, JOpensTheJumpPopupInANarrowEditorToo)
+{
+    width = 420.0f;
+    timeline->JumpTo(1.0f, false);
+    Frame();
+    Frame();
+    ASSERT_EQ(GetTimelineEditorLayout().controlColumns, std::vector<int>{3});
+    // The pointer over the lanes, where the editor's keys act.
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    ASSERT_GT(l.visibleWidth, 40.0f);
+    Mouse(ImVec2(l.lanesOrigin.x + 20.0f, LaneMiddle(1)), false);
+    for (int i = 0; i < 3; ++i) Frame();
+    PressKey('j');
+    Frame();
+    EXPECT_TRUE(PopupShown());
+    CloseMenus();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    width = 1600.0f;
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0) << "no request left standing";
+}
+
 // A DMX address dragged from the DMX window onto the lanes: onto a layer that is not selected
 // it goes to that layer alone (the selection becomes that layer); onto a selected layer it goes
 // to every selected layer; onto empty space it becomes the timeline's address. One undo step

@@ -228,12 +228,13 @@ void JumpPopup(Frame& f)
     ImGui::PopStyleVar(2);
 }
 
-void Column1(Frame& f)
+// The popups of column 1 are the bar's (drawn after its table), so the button opens the
+// settings popup by the id it has in the bar's scope, not in the table's.
+void Column1(Frame& f, ImGuiID settingsPopup)
 {
     const ImVec2 size(f.B, f.B);
     const ImVec4 tint = PaletteColorWithAlpha(28, 1.0f);
-    if (IconButton("timelineSettings", IconAtlasTexture, size, ImVec2(0, 0), 16, tint))
-        ImGui::OpenPopup("main_viewport_sequence_context_menu");
+    if (IconButton("timelineSettings", IconAtlasTexture, size, ImVec2(0, 0), 16, tint)) ImGui::OpenPopupEx(settingsPopup);
     ImGui::SameLine();
     if (IconButton("timelinezoomin", IconAtlasTexture, size, ImVec2(0, 0), 69, tint)) ZoomButton(f, true);
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Zoom in", false);
@@ -247,8 +248,6 @@ void Column1(Frame& f)
     ImGui::SameLine();
     if (IconButton("timelinejumptrigger", IconAtlasTexture, size, ImVec2(0, 0), 84, tint)) State().openJump = true;
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Jump to", false);
-    SettingsPopup(f);
-    JumpPopup(f);
 }
 
 void RequestPlayState(VXTimeline& t, int32_t state)
@@ -383,6 +382,54 @@ void Column6(Frame& f, float cellWidth)
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Timeline update time", false);
     ImGui::PopStyleVar();
 }
+// The one row of the bar's table, the columns shown in their order.
+void DrawControlColumns(Frame& f, const std::vector<int>& columns, const float (&widths)[6], const std::string& status,
+                        const std::string& timeText, VXTimelineGroup* group, ImGuiID settingsPopup)
+{
+    VXTimeline& t = *f.timeline;
+    const float sw = ImGui::GetStyle().ItemSpacing.x;
+    for (int c : columns)
+    {
+        char id[48];
+        std::snprintf(id, sizeof(id), "selectedTimeline_playControls.%d", c);
+        if (c == 5) ImGui::TableSetupColumn(id, ImGuiTableColumnFlags_WidthStretch);
+        else ImGui::TableSetupColumn(id, ImGuiTableColumnFlags_WidthFixed, widths[c - 1]);
+    }
+    ImGui::TableNextRow();
+    for (int c : columns)
+    {
+        ImGui::TableNextColumn();
+        const ImVec2 cell = ImGui::GetCursorScreenPos();
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        switch (c)
+        {
+        case 1: Column1(f, settingsPopup); break;
+        case 2:
+            dl->AddText(ImGui::GetFont(), BigFontSize(f), ImVec2(cell.x + sw, cell.y), PaletteColorU32(2), status.c_str());
+            ImGui::Dummy(ImVec2(widths[1], 1));
+            break;
+        case 3: Column3(f); break;
+        case 4:
+        {
+            const int colour = group ? t.GetSilentButtonColour(*group, false) : 30;
+            dl->AddText(ImGui::GetFont(), BigFontSize(f), ImVec2(cell.x + sw, cell.y), PaletteColorU32(colour),
+                        timeText.c_str());
+            ImGui::Dummy(ImVec2(widths[3], 1));
+            break;
+        }
+        case 5:
+            if (group)
+            {
+                ImGui::SetCursorScreenPos(ImVec2(cell.x + sw, cell.y + 5.0f * f.d));
+                t.DrawSilentButton(*group);
+                ImGui::SameLine();
+                t.TimecodeStatusText();
+            }
+            break;
+        case 6: Column6(f, widths[5]); break;
+        }
+    }
+}
 }  // namespace
 
 void DrawControlsBar(Frame& f)
@@ -416,49 +463,17 @@ void DrawControlsBar(Frame& f)
         else columns = {1, 2, 3, 4, 5, 6};
     }
     VXTimelineGroup* group = f.manager->FindGroupOf(&t);
-    if (!ImGui::BeginTable("selectedTimeline_playControls", static_cast<int>(columns.size()), ImGuiTableFlags_SizingFixedFit))
-        return;
-    for (int c : columns)
+    const ImGuiID settingsPopup = ImGui::GetID("main_viewport_sequence_context_menu");
+    if (ImGui::BeginTable("selectedTimeline_playControls", static_cast<int>(columns.size()), ImGuiTableFlags_SizingFixedFit))
     {
-        char id[48];
-        std::snprintf(id, sizeof(id), "selectedTimeline_playControls.%d", c);
-        if (c == 5) ImGui::TableSetupColumn(id, ImGuiTableColumnFlags_WidthStretch);
-        else ImGui::TableSetupColumn(id, ImGuiTableColumnFlags_WidthFixed, widths[c - 1]);
+        DrawControlColumns(f, columns, widths, status, timeText, group, settingsPopup);
+        ImGui::EndTable();
     }
-    ImGui::TableNextRow();
-    for (int c : columns)
-    {
-        ImGui::TableNextColumn();
-        const ImVec2 cell = ImGui::GetCursorScreenPos();
-        ImDrawList* dl = ImGui::GetWindowDrawList();
-        switch (c)
-        {
-        case 1: Column1(f); break;
-        case 2:
-            dl->AddText(ImGui::GetFont(), BigFontSize(f), ImVec2(cell.x + sw, cell.y), PaletteColorU32(2), status.c_str());
-            ImGui::Dummy(ImVec2(widths[1], 1));
-            break;
-        case 3: Column3(f); break;
-        case 4:
-        {
-            const int colour = group ? t.GetSilentButtonColour(*group, false) : 30;
-            dl->AddText(ImGui::GetFont(), BigFontSize(f), ImVec2(cell.x + sw, cell.y), PaletteColorU32(colour),
-                        timeText.c_str());
-            ImGui::Dummy(ImVec2(widths[3], 1));
-            break;
-        }
-        case 5:
-            if (group)
-            {
-                ImGui::SetCursorScreenPos(ImVec2(cell.x + sw, cell.y + 5.0f * f.d));
-                t.DrawSilentButton(*group);
-                ImGui::SameLine();
-                t.TimecodeStatusText();
-            }
-            break;
-        case 6: Column6(f, widths[5]); break;
-        }
-    }
-    ImGui::EndTable();
+    // The popups belong to the bar, not to the column of their buttons: the J key opens the
+    // jump popup also while the bar is too narrow for that column, and a request made then is
+    // served at once rather than when the column comes back.
+    SettingsPopup(f);
+    JumpPopup(f);
 }
+
 }  // namespace tleditor
