@@ -4434,6 +4434,47 @@ TEST_F(TimelineEditorTest, JOpensTheJumpPopupInANarrowEditorToo)
     EXPECT_EQ(GImGui->OpenPopupStack.Size, 0) << "no request left standing";
 }
 
+// The last column of a wide controls bar reads out the current section's fade and volume and
+// the timeline's, in per cent, and the timeline's update time; without a current section the
+// section's two read 100%.
+TEST_F(TimelineEditorTest, TheControlsBarReadsOutTheFadesAndVolumesInPerCent)
+{
+    ASSERT_FALSE(timeline->Sections.Empty());
+    VXSection* section = timeline->Sections.Items()[0];
+    section->MasterFade.SetSilently(0.5f);
+    section->MasterVol.SetSilently(0.75f);
+    timeline->MasterFade.SetSilently(0.25f);
+    timeline->MasterVolume.SetSilently(1.0f);
+    auto readout = [&] {
+        Frame();
+        Frame();
+        EXPECT_EQ(GetTimelineEditorLayout().controlColumns, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::strstr(w->Name, "TimelineControlsArea")) return DrawListGlyphText(*w->DrawList);
+        return std::string();
+    };
+    struct Case
+    {
+        const char* what;
+        bool inSection;
+        const char* shown;
+    } cases[] = {
+        {"in the section", true, "50% 75% 25% 100% "},
+        {"before any section", false, "100% 100% 25% 100% "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (!c.inSection) section->Position.SetSilently(glm::vec3(100.0f, 10.0f, 0.0f));
+        timeline->JumpTo(1.0f, false);
+        manager->Update();
+        ASSERT_EQ(timeline->GetCurrentSection() != nullptr, c.inSection);
+        const std::string text = readout();
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        EXPECT_NE(text.find("ms"), std::string::npos) << text;
+    }
+}
+
 // A DMX address dragged from the DMX window onto the lanes: onto a layer that is not selected
 // it goes to that layer alone (the selection becomes that layer); onto a selected layer it goes
 // to every selected layer; onto empty space it becomes the timeline's address. One undo step
