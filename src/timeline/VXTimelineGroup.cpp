@@ -706,6 +706,39 @@ void VXTimelineGroup::WriteJson(JsonWriter& w)
     }
 }
 
+void VXTimelineGroup::ReadGrace(const JsonValue& json)
+{
+    const JsonValue* grace = FindJsonMember("Grace", json);
+    if (!grace) return;
+    bool ok = grace->IsArray() && grace->Size() >= 4;
+    for (rapidjson::SizeType i = 0; ok && i < 4; ++i) ok = (*grace)[i].IsNumber();
+    if (!ok)
+    {
+        LogMessage("Timeline group", LogLevel_Warning, "\"%s\": \"Grace\" is not four numbers; kept the default",
+                   Name.Text());
+        return;
+    }
+    timecodeHMSF g;
+    int32_t* parts[4] = {&g.hours, &g.minutes, &g.seconds, &g.frames};
+    // A negative part of a grace period means nothing; it counts as none.
+    for (rapidjson::SizeType i = 0; i < 4; ++i) *parts[i] = std::max(0, SaturatingInt32((*grace)[i].GetDouble()));
+    Grace.SetSilently(g);
+}
+
+void VXTimelineGroup::ReadTimecodeProvider(const JsonValue& json)
+{
+    int32_t value = TCProvider.current;
+    if (!ReadJsonInt("TC.Provider", json, value)) return;
+    if (IsKnownProvider(value))
+    {
+        TCProvider.SetSilently(static_cast<TimecodeProvider_>(value));
+        return;
+    }
+    LogMessage("Timeline group", LogLevel_Warning, "\"%s\": timecode source kind %d unknown; no source", Name.Text(),
+               value);
+    TCProvider.SetSilently(TimecodeProvider_None);
+}
+
 void VXTimelineGroup::ReadJson(const JsonValue& json)
 {
     if (!json.IsObject())
@@ -755,30 +788,7 @@ void VXTimelineGroup::ReadJson(const JsonValue& json)
 
     bool flag = false;
     if ((flag = eGrace.current, ReadJsonBool("eGrace", json, flag))) eGrace.SetSilently(flag);
-    if (const JsonValue* grace = FindJsonMember("Grace", json))
-    {
-        bool ok = grace->IsArray() && grace->Size() >= 4;
-        for (rapidjson::SizeType i = 0; ok && i < 4; ++i) ok = (*grace)[i].IsNumber();
-        if (ok)
-        {
-            timecodeHMSF g;
-            g.hours = SaturatingInt32((*grace)[0].GetDouble());
-            g.minutes = SaturatingInt32((*grace)[1].GetDouble());
-            g.seconds = SaturatingInt32((*grace)[2].GetDouble());
-            g.frames = SaturatingInt32((*grace)[3].GetDouble());
-            // A negative part of a grace period means nothing; it counts as none.
-            if (g.hours < 0) g.hours = 0;
-            if (g.minutes < 0) g.minutes = 0;
-            if (g.seconds < 0) g.seconds = 0;
-            if (g.frames < 0) g.frames = 0;
-            Grace.SetSilently(g);
-        }
-        else
-        {
-            LogMessage("Timeline group", LogLevel_Warning, "\"%s\": \"Grace\" is not four numbers; kept the default",
-                       Name.Text());
-        }
-    }
+    ReadGrace(json);
     if ((flag = Engaged.current, ReadJsonBool("Engaged", json, flag))) Engaged.SetSilently(flag);
     if ((flag = PlayOne.current, ReadJsonBool("PlayOne", json, flag))) PlayOne.SetSilently(flag);
 
@@ -807,20 +817,7 @@ void VXTimelineGroup::ReadJson(const JsonValue& json)
         if (ReadIntPair(m.key, json, pair)) m.property->SetSilently(pair);
     }
 
-    value = TCProvider.current;
-    if (ReadJsonInt("TC.Provider", json, value))
-    {
-        if (IsKnownProvider(value))
-        {
-            TCProvider.SetSilently(static_cast<TimecodeProvider_>(value));
-        }
-        else
-        {
-            LogMessage("Timeline group", LogLevel_Warning, "\"%s\": timecode source kind %d unknown; no source",
-                       Name.Text(), value);
-            TCProvider.SetSilently(TimecodeProvider_None);
-        }
-    }
+    ReadTimecodeProvider(json);
 
     PendingGroupObjectRef ref;
     if (ReadPendingRef("TC.Device", json, ref))

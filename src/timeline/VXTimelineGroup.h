@@ -111,6 +111,11 @@ public:
 
     // The group's members, each only when present; its timelines are made from their JSON.
     void ReadJson(const JsonValue& json);
+    // "Grace" ([h, m, s, f], negative parts as none) and "TC.Provider" (a kind the program does
+    // not know is no source, with a warning), each only when present; the older top-level
+    // timeline entries carry their group's settings in the same form.
+    void ReadGrace(const JsonValue& json);
+    void ReadTimecodeProvider(const JsonValue& json);
 
     // ---- timecode ----------------------------------------------------------------------------
     // Per-frame intake: judges the source's timecode, runs the grace period and the behaviour

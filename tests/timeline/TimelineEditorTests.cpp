@@ -68,6 +68,7 @@
 #include "ui/UiTestKit.h"
 #include "ui/VWindowBase.h"
 #include "ui/ToolWindowsPass.h"
+#include "ui/TooltipText.h"
 #include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
@@ -1094,6 +1095,21 @@ TEST_F(TimelineEditorTest, TheLanesKeysAddAtThePlayheadSelectSplitNudgeAndExtend
         EXPECT_NEAR(timeline->GetPlayhead(false), c.playhead, 1e-6);
         EXPECT_EQ(!undo.History().empty(), c.undoStep);
     }
+}
+
+// The arrow keys step the playhead a frame at a time without a line in the log for each step:
+// an operator holding Right to walk through a cue would otherwise bury the log in jumps.
+TEST_F(TimelineEditorTest, ArrowKeyNudgesMoveThePlayheadWithoutAJumpLineEach)
+{
+    Frame();
+    timeline->JumpTo(10.0f, false);
+    Mouse(ImVec2(X(16.0), LaneMiddle(2)), false);
+    for (int i = 0; i < 3; ++i) Frame();
+    vxtest::LogCapture log;
+    for (int key : {UiKey_Right, UiKey_Right, UiKey_Left, UiKey_Right}) PressKey(key);
+    Frame();
+    EXPECT_NEAR(timeline->GetPlayhead(false), 10.08, 1e-6);
+    EXPECT_FALSE(log.Contains("jumped to")) << log.Text();
 }
 
 // The first button of a lane's row: a click makes the lane tall or short again; dragged onto
@@ -3159,6 +3175,38 @@ TEST_F(CurveEditorTest, MoveKeyframesWithLayerKeepsTheKeysWhereTheyAreAndIsUndon
     EXPECT_NEAR(curve->KeyAt(2).time, 1.0, 1e-5);
 }
 
+// The settings menu's curve-editor entries: resting on "Show curve values" explains it, also
+// while the curve editor holds a layer and "Move keyframes with layer" stands under it, and
+// that checkbox is not given the curve values' explanation.
+TEST_F(CurveEditorTest, TheCurveValuesTooltipBelongsToItsOwnCheckbox)
+{
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 settings(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B, l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    struct Case
+    {
+        const char* entry;
+        const char* tooltip;
+    } cases[] = {
+        {"Show curve values", "Toggles visibility of curve values in Curve editor."},
+        {"Move keyframes with layer", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        Click(settings);
+        Frame();
+        ASSERT_TRUE(PopupShown());
+        ImVec2 entry;
+        ASSERT_TRUE(FindMenuEntry(c.entry, entry));
+        now += kTooltipDelayNs;
+        Frame();
+        Frame();  // a tooltip takes its size in the frame after it opens
+        EXPECT_EQ(LastTooltipText(), c.tooltip);
+        CloseMenus();
+    }
+}
+
 // The point menu of a Float curve with three points: "Interpolation" gives the point the chosen
 // kind in one undo step and closes the menu; "Delete" removes the point ("Removing curve points").
 TEST_F(CurveEditorTest, ThePointMenuSetsTheInterpolationAndDeletesThePoint)
@@ -4359,6 +4407,72 @@ TEST_F(TimelineEditorTest, JOpensTheJumpPopupInItsFirstFieldAndEnterJumps)
     EXPECT_NEAR(timeline->GetPlayhead(true), 7.0, 1e-6);
     EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
     CloseMenus();
+}
+
+// J opens the jump popup also while the editor is too narrow for the column of the settings,
+// zoom and jump buttons, and a J pressed then does not pop the popup open later, once the
+// editor is wide again.
+TEST_F(TimelineEditorTest, JOpensTheJumpPopupInANarrowEditorToo)
+{
+    width = 420.0f;
+    timeline->JumpTo(1.0f, false);
+    Frame();
+    Frame();
+    ASSERT_EQ(GetTimelineEditorLayout().controlColumns, std::vector<int>{3});
+    // The pointer over the lanes, where the editor's keys act.
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    ASSERT_GT(l.visibleWidth, 40.0f);
+    Mouse(ImVec2(l.lanesOrigin.x + 20.0f, LaneMiddle(1)), false);
+    for (int i = 0; i < 3; ++i) Frame();
+    PressKey('j');
+    Frame();
+    EXPECT_TRUE(PopupShown());
+    CloseMenus();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    width = 1600.0f;
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0) << "no request left standing";
+}
+
+// The last column of a wide controls bar reads out the current section's fade and volume and
+// the timeline's, in per cent, and the timeline's update time; without a current section the
+// section's two read 100%.
+TEST_F(TimelineEditorTest, TheControlsBarReadsOutTheFadesAndVolumesInPerCent)
+{
+    ASSERT_FALSE(timeline->Sections.Empty());
+    VXSection* section = timeline->Sections.Items()[0];
+    section->MasterFade.SetSilently(0.5f);
+    section->MasterVol.SetSilently(0.75f);
+    timeline->MasterFade.SetSilently(0.25f);
+    timeline->MasterVolume.SetSilently(1.0f);
+    auto readout = [&] {
+        Frame();
+        Frame();
+        EXPECT_EQ(GetTimelineEditorLayout().controlColumns, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::strstr(w->Name, "TimelineControlsArea")) return DrawListGlyphText(*w->DrawList);
+        return std::string();
+    };
+    struct Case
+    {
+        const char* what;
+        bool inSection;
+        const char* shown;
+    } cases[] = {
+        {"in the section", true, "50% 75% 25% 100% "},
+        {"before any section", false, "100% 100% 25% 100% "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (!c.inSection) section->Position.SetSilently(glm::vec3(100.0f, 10.0f, 0.0f));
+        timeline->JumpTo(1.0f, false);
+        manager->Update();
+        ASSERT_EQ(timeline->GetCurrentSection() != nullptr, c.inSection);
+        const std::string text = readout();
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        EXPECT_NE(text.find("ms"), std::string::npos) << text;
+    }
 }
 
 // A DMX address dragged from the DMX window onto the lanes: onto a layer that is not selected

@@ -4,6 +4,9 @@
 // sockets, and the window in real Dear ImGui frames with synthetic mouse input.
 #include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
+#include "app/render/RenderRegistration.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "timeline/editor/ManagerTestKit.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "assets/PresenceAssets.h"
@@ -344,6 +347,58 @@ TEST_F(BridgeWorld, StoredReferencesResolveOnTheNextLinkStepAndGoWithTheirObject
     bridge->sendTimecode.SetSilently(false);
     bridge->UpdateTimecode();
     fs::remove(fs::path("/dev/shm") / names.timecode);
+}
+
+// The bridge hears of removals through the removal notice its start-up registration binds,
+// with the payloads the program's removals send: a removed parent timeline gives way to another
+// timeline, a removed Unreal asset empties the selection, and a projector that goes leaves the
+// frame's LiveLink subjects at once.
+TEST(UnrealBridgeRegistration, RemovalsReachTheBridgeThroughTheProgramsRemovalNotice)
+{
+    std::unique_ptr<UndoController> undo;
+    ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
+    CreateGlobalObject();
+    std::unique_ptr<Registrar> registrar = managertest::RunTimelineRegistrations();
+    registrar->Register(Subsystem_Render, RegisterRender, UnregisterRender);
+    ASSERT_TRUE(registrar->Run(ControllerRow::UnrealBridge));
+    UnrealEngineBridge* bridge = GetUnrealEngineBridge();
+    ASSERT_NE(bridge, nullptr);
+    TimelineManager* manager = GetTimelineManager();
+    ASSERT_NE(manager, nullptr);
+    RegisterStageClasses();
+    auto root = std::make_unique<SceneRoot>();
+    SetSceneRoot(root.get());
+
+    VXTimelineGroup* group = manager->MakeGroup("Show");
+    for (int i = 0; i < 2; ++i) group->Timelines.items.push_back(group->CreateTimeline(std::string()));
+    manager->Groups.items.push_back(group);
+    VXTimeline* first = group->Timelines.Items()[0];
+    VXTimeline* second = group->Timelines.Items()[1];
+    bridge->SetParentTimeline(first, false);
+    manager->RemoveTimeline(first);
+    EXPECT_EQ(bridge->parentTimeline.Value(), second);
+
+    VUEAsset* asset = CreateObjectWithNewId<VUEAsset>(fs::path("/shows/Game.uproject"));
+    ASSERT_NE(asset, nullptr);
+    bridge->projectAsset.SetSilently(asset);
+    NotifyObjectRemoved(RemovalPayload(static_cast<VAsset*>(asset)));
+    EXPECT_EQ(bridge->projectAsset.Value(), nullptr);
+
+    auto* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 2);
+    ASSERT_NE(projector, nullptr);
+    root->AddActor(projector);
+    bridge->CollectLiveLinkSubjects();
+    ASSERT_EQ(bridge->liveLinkSubjects.size(), 1u);
+    NotifyObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(projector)));
+    EXPECT_TRUE(bridge->liveLinkSubjects.empty());
+
+    registrar.reset();
+    ReleaseAllObjects();
+    SetSceneRoot(nullptr);
+    UnregisterStageClasses();
+    SetGlobalObject(nullptr);
+    SetUndoController(nullptr);
+    FreeNodeCatalogue();
 }
 
 // A project's timelines are read stages after its link section: a source not there yet waits

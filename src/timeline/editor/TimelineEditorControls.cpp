@@ -169,6 +169,7 @@ void SettingsPopup(Frame& f)
         ImGui::Separator();
         ImGui::TextDisabled("Curve editor:");
         ImGui::Checkbox("Show curve values", &m.CurvesExtra);
+        if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Toggles visibility of curve values in Curve editor.", false);
         if (VLayer* layer = State().curves.layer)
         {
             bool pans = layer->PanWithLayer.Value();
@@ -178,7 +179,6 @@ void SettingsPopup(Frame& f)
                 layer->OnPropertyChanged(kLayerPanWithLayerPropertyId);
             }
         }
-        if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Toggles visibility of curve values in Curve editor.", false);
         if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
@@ -228,12 +228,13 @@ void JumpPopup(Frame& f)
     ImGui::PopStyleVar(2);
 }
 
-void Column1(Frame& f)
+// The popups of column 1 are the bar's (drawn after its table), so the button opens the
+// settings popup by the id it has in the bar's scope, not in the table's.
+void Column1(Frame& f, ImGuiID settingsPopup)
 {
     const ImVec2 size(f.B, f.B);
     const ImVec4 tint = PaletteColorWithAlpha(28, 1.0f);
-    if (IconButton("timelineSettings", IconAtlasTexture, size, ImVec2(0, 0), 16, tint))
-        ImGui::OpenPopup("main_viewport_sequence_context_menu");
+    if (IconButton("timelineSettings", IconAtlasTexture, size, ImVec2(0, 0), 16, tint)) ImGui::OpenPopupEx(settingsPopup);
     ImGui::SameLine();
     if (IconButton("timelinezoomin", IconAtlasTexture, size, ImVec2(0, 0), 69, tint)) ZoomButton(f, true);
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Zoom in", false);
@@ -247,8 +248,6 @@ void Column1(Frame& f)
     ImGui::SameLine();
     if (IconButton("timelinejumptrigger", IconAtlasTexture, size, ImVec2(0, 0), 84, tint)) State().openJump = true;
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Jump to", false);
-    SettingsPopup(f);
-    JumpPopup(f);
 }
 
 void RequestPlayState(VXTimeline& t, int32_t state)
@@ -383,41 +382,12 @@ void Column6(Frame& f, float cellWidth)
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Timeline update time", false);
     ImGui::PopStyleVar();
 }
-}  // namespace
-
-void DrawControlsBar(Frame& f)
+// The one row of the bar's table, the columns shown in their order.
+void DrawControlColumns(Frame& f, const std::vector<int>& columns, const float (&widths)[6], const std::string& status,
+                        const std::string& timeText, VXTimelineGroup* group, ImGuiID settingsPopup)
 {
-    EditorState& s = State();
     VXTimeline& t = *f.timeline;
-    if (s.markerAtPlayhead) f.manager->CreateMarkerAtPlayhead(static_cast<float>(t.GetPlayhead(false)));
-    if (s.sectionAtPlayhead) f.manager->CreateSectionAtPlayhead(static_cast<float>(t.GetPlayhead(false)));
-    s.markerAtPlayhead = s.sectionAtPlayhead = false;
-    if (s.nudge != 0)
-    {
-        f.manager->NudgeOrScroll(static_cast<float>(s.nudge), false);
-        s.nudge = 0;
-    }
     const float sw = ImGui::GetStyle().ItemSpacing.x;
-    const std::string status = StatusText(t);
-    const std::string timeText = TimeColumnText(t);
-    const float widths[6] = {5.0f * f.B + 4.0f * sw, BigTextSize(f, status).x + 2.0f * sw, 7.0f * 0.9f * f.H + 6.0f * sw,
-                             BigTextSize(f, timeText).x + 2.0f * sw, 0.0f, 220.0f * f.d + 2.0f * sw};
-    const float available = ImGui::GetContentRegionAvail().x;
-    const float W = available - widths[2];
-    std::vector<int>& columns = s.layout.controlColumns;
-    if (widths[1] > W) columns = {3};
-    else if (widths[0] > W - widths[1]) columns = {2, 3};
-    else
-    {
-        const float R = W - widths[1] - widths[0];
-        if (widths[3] > R) columns = {1, 2, 3};
-        else if (widths[5] > R - widths[3]) columns = {1, 2, 3, 4};
-        else if (96.0f * f.d + 2.0f * sw > R - widths[3] - widths[5]) columns = {1, 2, 3, 4, 6};
-        else columns = {1, 2, 3, 4, 5, 6};
-    }
-    VXTimelineGroup* group = f.manager->FindGroupOf(&t);
-    if (!ImGui::BeginTable("selectedTimeline_playControls", static_cast<int>(columns.size()), ImGuiTableFlags_SizingFixedFit))
-        return;
     for (int c : columns)
     {
         char id[48];
@@ -433,7 +403,7 @@ void DrawControlsBar(Frame& f)
         ImDrawList* dl = ImGui::GetWindowDrawList();
         switch (c)
         {
-        case 1: Column1(f); break;
+        case 1: Column1(f, settingsPopup); break;
         case 2:
             dl->AddText(ImGui::GetFont(), BigFontSize(f), ImVec2(cell.x + sw, cell.y), PaletteColorU32(2), status.c_str());
             ImGui::Dummy(ImVec2(widths[1], 1));
@@ -459,6 +429,51 @@ void DrawControlsBar(Frame& f)
         case 6: Column6(f, widths[5]); break;
         }
     }
-    ImGui::EndTable();
 }
+}  // namespace
+
+void DrawControlsBar(Frame& f)
+{
+    EditorState& s = State();
+    VXTimeline& t = *f.timeline;
+    if (s.markerAtPlayhead) f.manager->CreateMarkerAtPlayhead(static_cast<float>(t.GetPlayhead(false)));
+    if (s.sectionAtPlayhead) f.manager->CreateSectionAtPlayhead(static_cast<float>(t.GetPlayhead(false)));
+    s.markerAtPlayhead = s.sectionAtPlayhead = false;
+    if (s.nudge != 0)
+    {
+        f.manager->NudgeOrScroll(static_cast<float>(s.nudge), false, false);
+        s.nudge = 0;
+    }
+    const float sw = ImGui::GetStyle().ItemSpacing.x;
+    const std::string status = StatusText(t);
+    const std::string timeText = TimeColumnText(t);
+    const float widths[6] = {5.0f * f.B + 4.0f * sw, BigTextSize(f, status).x + 2.0f * sw, 7.0f * 0.9f * f.H + 6.0f * sw,
+                             BigTextSize(f, timeText).x + 2.0f * sw, 0.0f, 220.0f * f.d + 2.0f * sw};
+    const float available = ImGui::GetContentRegionAvail().x;
+    const float W = available - widths[2];
+    std::vector<int>& columns = s.layout.controlColumns;
+    if (widths[1] > W) columns = {3};
+    else if (widths[0] > W - widths[1]) columns = {2, 3};
+    else
+    {
+        const float R = W - widths[1] - widths[0];
+        if (widths[3] > R) columns = {1, 2, 3};
+        else if (widths[5] > R - widths[3]) columns = {1, 2, 3, 4};
+        else if (96.0f * f.d + 2.0f * sw > R - widths[3] - widths[5]) columns = {1, 2, 3, 4, 6};
+        else columns = {1, 2, 3, 4, 5, 6};
+    }
+    VXTimelineGroup* group = f.manager->FindGroupOf(&t);
+    const ImGuiID settingsPopup = ImGui::GetID("main_viewport_sequence_context_menu");
+    if (ImGui::BeginTable("selectedTimeline_playControls", static_cast<int>(columns.size()), ImGuiTableFlags_SizingFixedFit))
+    {
+        DrawControlColumns(f, columns, widths, status, timeText, group, settingsPopup);
+        ImGui::EndTable();
+    }
+    // The popups belong to the bar, not to the column of their buttons: the J key opens the
+    // jump popup also while the bar is too narrow for that column, and a request made then is
+    // served at once rather than when the column comes back.
+    SettingsPopup(f);
+    JumpPopup(f);
+}
+
 }  // namespace tleditor

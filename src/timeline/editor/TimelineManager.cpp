@@ -519,7 +519,7 @@ float TimelineManager::GetZoomStep(TimelineZoomStep& out) const
     return GetTimelineZoomStep(level, out);
 }
 
-bool TimelineManager::NudgeOrScroll(float steps, bool scrollMode)
+bool TimelineManager::NudgeOrScroll(float steps, bool scrollMode, bool logged)
 {
     VXTimeline* timeline = FocusedTimeline;
     if (!timeline) return false;
@@ -537,7 +537,7 @@ bool TimelineManager::NudgeOrScroll(float steps, bool scrollMode)
     t = std::max(0.0, t);
     t = std::floor(fps * t + 0.5) / fps;
     timeline->RearmMarkersExcept(nullptr);
-    timeline->JumpTo(static_cast<float>(t));
+    timeline->JumpTo(static_cast<float>(t), logged);
     if (IsControlDown) ScrollToTime(static_cast<float>(t), FLT_MAX);
     return true;
 }

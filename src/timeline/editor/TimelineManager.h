@@ -105,7 +105,9 @@ public:
     // ---- editor view helpers (the focused timeline's view) --------------------------------
     std::pair<float, float> GetViewPan() const;
     float GetZoomStep(TimelineZoomStep& out) const;
-    bool NudgeOrScroll(float steps, bool scrollMode);
+    // Without scrollMode the playhead moves; `logged` false leaves the jump out of the log (the
+    // arrow keys step a frame a press, and a held key would fill it).
+    bool NudgeOrScroll(float steps, bool scrollMode, bool logged = true);
     bool ScrollToTime(float from, float to);
     // Width in pixels of the editor's visible lane area; set by the editor as it draws.
     float VisibleWidth = 1024.0f;

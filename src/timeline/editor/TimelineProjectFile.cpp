@@ -241,17 +241,11 @@ void ReadLegacyTimelineEntry(const LegacyTimelineContext& context, const JsonVal
     group->eGrace.SetSilently(graceOn);
     if (const JsonValue* frames = FindJsonMember("GraceOnBail", entry); frames && frames->IsNumber())
         group->Grace.SetSilently(GraceFromFrames(SaturatingInt64(frames->GetDouble())));
-    else if (const JsonValue* grace = FindJsonMember("Grace", entry); grace && grace->IsArray() && grace->Size() >= 4)
-    {
-        timecodeHMSF value = group->Grace.current;
-        int32_t* fields[4] = {&value.hours, &value.minutes, &value.seconds, &value.frames};
-        for (rapidjson::SizeType i = 0; i < 4; ++i)
-            if ((*grace)[i].IsNumber()) *fields[i] = SaturatingInt32((*grace)[i].GetDouble());
-        group->Grace.SetSilently(value);
-    }
-    int provider = 0;
-    ReadJsonInt("TC.Provider", entry, provider);
-    group->TCProvider.SetSilently(static_cast<TimecodeProvider_>(provider));
+    else
+        group->ReadGrace(entry);
+    // Missing, the provider is none.
+    group->TCProvider.SetSilently(TimecodeProvider_None);
+    group->ReadTimecodeProvider(entry);
     if (const JsonValue* device = FindJsonMember("TC.Device", entry))
         if (auto* source = ObjectCaster<TimecodeDeviceSource>::Cast(FindObjectByRef(ReadObjectRefValue(*device))))
             group->TCDevice.SetSilently(source);

@@ -283,6 +283,43 @@ TEST_F(ContextMenuTest, CreationAtATimeClampsAndExtendingStopsAtTheNeighbours)
     }
 }
 
+// With "SnapPlayhead" on, a playhead between the layer and the neighbour it would reach is
+// where the extension stops; one beyond the neighbour, or any while the option is off, leaves
+// the neighbour's edge as the stop.
+TEST_F(ContextMenuTest, ExtendingStopsAtThePlayheadOnTheWayWhenSnappingToIt)
+{
+    undo->BeginTransaction("");
+    VLayer* before = timeline->CreateLayerAt(nullptr, 0.0f, 4.0f, 3);
+    VLayer* layer = timeline->CreateLayerAt(nullptr, 10.0f, 10.0f, 3);
+    VLayer* after = timeline->CreateLayerAt(nullptr, 50.0f, 10.0f, 3);
+    undo->EndTransaction(true);
+    ASSERT_TRUE(before && layer && after);
+    struct Case
+    {
+        const char* what;
+        bool snap, toRight;
+        float playhead, start, end;
+    } cases[] = {
+        {"right, playhead on the way", true, true, 30.0f, 10.0f, 30.0f},
+        {"right, playhead past the neighbour", true, true, 55.0f, 10.0f, 50.0f},
+        {"right, not snapping", false, true, 30.0f, 10.0f, 50.0f},
+        {"left, playhead on the way", true, false, 7.0f, 7.0f, 20.0f},
+        {"left, playhead inside the neighbour", true, false, 2.0f, 4.0f, 20.0f},
+        {"left, not snapping", false, false, 7.0f, 4.0f, 20.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        layer->Position.SetSilently(glm::vec3(10.0f, 3.0f, 0.0f));
+        layer->Size.SetSilently(glm::vec3(10.0f, 0.0f, 0.0f));
+        timeline->SnapPlayhead.SetSilently(c.snap);
+        timeline->JumpTo(c.playhead, false);
+        manager->ExtendLayerToNeighbour(layer, c.toRight);
+        EXPECT_FLOAT_EQ(layer->Start(), c.start);
+        EXPECT_FLOAT_EQ(layer->Start() + layer->Duration(), c.end);
+    }
+}
+
 TEST_F(ContextMenuTest, NothingIsDrawnWithoutAFocusedTimeline)
 {
     manager->FocusTimeline(nullptr);

@@ -144,6 +144,26 @@ TEST_F(ManagerTest, LegacyTimelinesFindOrMakeTheirGroups)
     EXPECT_STREQ(manager->GetFocusedTimeline()->Name.Text(), "In kept");
 }
 
+// An older file's group settings are held to what a group file of today may carry: a timecode
+// source kind the program does not know is no source, and a negative part of the grace time
+// counts as none, as they do when read from "Groups".
+TEST_F(ManagerTest, LegacyGroupSettingsKeepToWhatAGroupMayHold)
+{
+    const rapidjson::Document doc = Parse(R"({"Timelines": [
+        {"VXId": 121, "Name": "Unknown source", "TC.Provider": 9, "Grace": [0, -1, 90, -3]},
+        {"VXId": 122, "Name": "Device source", "TC.Provider": 4, "Grace": [0, 0, 1, 2]}]})");
+    ReadTimelinePartOfProject(doc);
+    ASSERT_EQ(manager->Groups.Size(), 2u);
+    VXTimelineGroup* unknown = manager->Groups.Items()[0];
+    VXTimelineGroup* device = manager->Groups.Items()[1];
+    EXPECT_EQ(static_cast<int>(unknown->TCProvider.current), 0);
+    EXPECT_TRUE(log.Contains("timecode source kind 9 unknown"));
+    EXPECT_EQ(unknown->Grace.current, (timecodeHMSF{0, 0, 90, 0}));
+    EXPECT_EQ(static_cast<int>(device->TCProvider.current), 4);
+    EXPECT_EQ(device->Grace.current, (timecodeHMSF{0, 0, 1, 2}));
+    EXPECT_EQ(Jq("[.Groups[][\"TC.Provider\"]]", WritePart()), "[0,4]");
+}
+
 TEST_F(ManagerTest, FocusOfAGoneTimelineFallsToTheFirstGroupWithOne)
 {
     AddGroup(0, "Empty");
