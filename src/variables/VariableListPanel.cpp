@@ -484,6 +484,10 @@ void VariableRow(PanelFrame& f, VVariable& v)
             list.selectionCursor = list.rowIndex;
             if (!io.KeyShift) list.selectionAnchor = list.rowIndex;
             list.applyRangeSelection = true;
+            // The rows above were drawn before the click was seen: the range holds one more
+            // frame so that they take it too, or a row selected there would stay selected
+            // (and go with the next Delete).
+            list.holdRangeSelection = true;
         }
     }
     if (v.Selected || rowHovered)

@@ -318,6 +318,43 @@ TEST_F(VariableListPanelTest, ArrowKeysMoveAndExtendTheSelection)
     EXPECT_EQ(Selection(rows), (std::vector<bool>{false, false, true, false, false}));
 }
 
+// A plain click in an empty part of a row selects that row alone, also when a row above it was
+// selected before (its rows are drawn before the click is seen); a Delete then takes only it.
+TEST_F(VariableListPanelTest, APlainClickInARowSelectsThatRowAlone)
+{
+    std::vector<VVariable*> rows;
+    for (const char* name : {"One", "Two", "Three", "Four", "Five"}) rows.push_back(Add(VariableType_Float, name));
+    undo->ClearHistory();
+    const float first = RowY(rows[0]);
+    ASSERT_GE(first, 0.0f);
+    Click(ImVec2(ColumnX(0), first), 0);
+    ASSERT_EQ(Selection(rows), (std::vector<bool>{true, false, false, false, false}));
+    const float y = RowY(rows[3]);
+    ASSERT_GE(y, 0.0f);
+    // The toggles' column ends in the gap an Event's cue toggle would take: no item there.
+    ImGuiTable* table = Table();
+    ASSERT_NE(table, nullptr);
+    float x = -1.0f;
+    for (float px = table->Columns[3].MaxX - 3.0f; px > table->Columns[3].MinX; px -= 2.0f)
+    {
+        Mouse(ImVec2(px, y));
+        Frame();
+        if (GImGui->HoveredId == 0)
+        {
+            x = px;
+            break;
+        }
+    }
+    ASSERT_GE(x, 0.0f) << "the row has a place without an item";
+    Click(ImVec2(x, y), 0);
+    Frame();
+    EXPECT_EQ(Selection(rows), (std::vector<bool>{false, false, false, true, false}));
+    PressKey(kKeyDeleteCode);
+    Frame();
+    EXPECT_EQ(group->Variables().size(), 4u);
+    EXPECT_EQ(std::count(group->Variables().begin(), group->Variables().end(), rows[0]), 1);
+}
+
 // Clicking the DMX toggle of one of three selected Float variables turns DMX on for all three in
 // one undo step; a Texture variable in the selection has no DMX and is left alone.
 TEST_F(VariableListPanelTest, AToggleActsOnTheWholeSelectionInOneUndoStep)
