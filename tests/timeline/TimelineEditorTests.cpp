@@ -166,6 +166,15 @@ protected:
                          ImGuiWindowFlags_NoSavedSettings);
         DrawTimelineEditor();
         ImGui::End();
+        // Another tool window beside the editor, where the operator may work meanwhile.
+        if (otherWindow)
+        {
+            ImGui::SetNextWindowPos(ImVec2(width + 20.0f, 100.0f));
+            ImGui::SetNextWindowSize(ImVec2(250.0f, 300.0f));
+            ImGui::Begin("OTHER WINDOW", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+            ImGui::TextUnformatted("Elsewhere");
+            ImGui::End();
+        }
         ImGui::Render();
         now += 16000000;
     }
@@ -344,6 +353,7 @@ protected:
     float height = 800.0f;
     bool assetsRegistered = false;
     bool stealActive = false;
+    bool otherWindow = false;
 };
 
 TEST_F(TimelineEditorTest, OpensFromItsWindowMenuRowAndDrawsTheFocusedTimeline)
@@ -2951,6 +2961,28 @@ TEST_F(CurveEditorTest, KClickAddsAPointDragStaysWithinTheRangeDeleteKeepsTheEnd
     EXPECT_DOUBLE_EQ(curve->KeyAt(0).time, 0.0);
     EXPECT_DOUBLE_EQ(curve->KeyAt(1).time, 1.0);
     EXPECT_EQ(undo.History().back().label, "Removing curve points");
+}
+
+// Del removes selected points only while the operator works in the timeline editor: pressed in
+// another window (deleting nodes or stage objects there), it leaves the curve alone.
+TEST_F(CurveEditorTest, DeleteInAnotherWindowLeavesTheSelectedPoints)
+{
+    otherWindow = true;
+    Keys({{0.0, 0.5}, {0.5, 0.2}, {1.0, 0.5}});
+    Frame();
+    curve->KeyAt(1).selected = true;
+    const ImVec2 elsewhere(width + 100.0f, 200.0f);
+    Click(elsewhere);
+    PressKey(kKeyDelete);
+    Frame();
+    EXPECT_EQ(curve->KeyCount(), 3u) << "Delete in another window took a curve point";
+
+    // Back in the editor, the same key removes the point.
+    Click(Point(0.25, 0.9));
+    curve->KeyAt(1).selected = true;
+    PressKey(kKeyDelete);
+    Frame();
+    EXPECT_EQ(curve->KeyCount(), 2u);
 }
 
 TEST_F(CurveEditorTest, ARightClickOnAPointOpensItsMenuWithThePointAloneSelected)
