@@ -447,16 +447,17 @@ void ToggleCell(PanelFrame& f, VVariable& v, const Toggle& t, bool offered, bool
     ImGui::SameLine();
 }
 
-// The current texture of a texture variable, one row high, in its own proportions up to the
-// column's width; nothing while it holds none.
-void TextureThumbnail(VTextureVariable& v, float rowHeight)
+// The current texture of a texture variable in its own proportions, at most one icon high and
+// three icons wide (and no wider than the column); nothing while it holds none.
+void TextureThumbnail(VTextureVariable& v, float icon)
 {
     const NodeTextureRef texture = v.Texture();
     if (!texture || texture->GetId() == 0 || texture->GetWidth() <= 0 || texture->GetHeight() <= 0) return;
     const float aspect = static_cast<float>(texture->GetWidth()) / static_cast<float>(texture->GetHeight());
-    const float width = std::min(rowHeight * aspect, std::max(1.0f, ImGui::GetContentRegionAvail().x));
+    const float widest = std::min(3.0f * icon, std::max(1.0f, ImGui::GetContentRegionAvail().x));
+    const float width = std::min(icon * aspect, widest);
     // GL textures start at the bottom row.
-    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->GetId())), ImVec2(width, rowHeight),
+    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->GetId())), ImVec2(width, width / aspect),
                  ImVec2(0.0f, 1.0f), ImVec2(1.0f, 0.0f));
 }
 

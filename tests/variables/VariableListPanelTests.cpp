@@ -5,6 +5,7 @@
 #include "variables/VariablesTestKit.h"
 
 #include "core/util/DragDropState.h"
+#include "core/util/NodeTexture.h"
 #include "core/util/Timecode.h"
 #include "graph/pins/TimecodePins.h"
 #include "ui/PopupInputKit.h"
@@ -25,6 +26,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include <sstream>
@@ -353,6 +355,56 @@ TEST_F(VariableListPanelTest, APlainClickInARowSelectsThatRowAlone)
     Frame();
     EXPECT_EQ(group->Variables().size(), 4u);
     EXPECT_EQ(std::count(group->Variables().begin(), group->Variables().end(), rows[0]), 1);
+}
+
+// A Texture variable shows its texture in its row in the texture's proportions, at most one
+// icon high and three icons wide: a wide picture is shown lower rather than wider.
+TEST_F(VariableListPanelTest, ATexturesThumbnailKeepsItsProportionsWithinThreeIconsByOne)
+{
+    auto* picture = dynamic_cast<VTextureVariable*>(Add(VariableType_Texture, "Picture"));
+    ASSERT_NE(picture, nullptr);
+    Frame();
+    const float icon = ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.y * 2.0f;
+    ASSERT_GT(icon, 0.0f);
+    const struct
+    {
+        int width, height;
+        float shownWidth, shownHeight;
+    } cases[] = {
+        {1920, 1080, icon * 1920.0f / 1080.0f, icon},
+        {3840, 1080, icon * 3.0f, icon * 3.0f * 1080.0f / 3840.0f},
+        {1080, 1920, icon * 1080.0f / 1920.0f, icon},
+    };
+    unsigned id = 9001;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        // A texture name no GL call reads: the table only hands it to the draw list.
+        picture->SetTexture(NodeTexture::Wrap(++id, c.width, c.height, 0x8058));
+        Frame();
+        Frame();
+        ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
+        const ImDrawData* data = ImGui::GetDrawData();
+        ASSERT_NE(data, nullptr);
+        for (int l = 0; l < data->CmdListsCount; ++l)
+        {
+            const ImDrawList* list = data->CmdLists[l];
+            for (const ImDrawCmd& cmd : list->CmdBuffer)
+            {
+                if (cmd.TextureId != reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id))) continue;
+                for (unsigned i = 0; i < cmd.ElemCount; ++i)
+                {
+                    const ImVec2 p = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset].pos;
+                    lo = ImVec2(std::min(lo.x, p.x), std::min(lo.y, p.y));
+                    hi = ImVec2(std::max(hi.x, p.x), std::max(hi.y, p.y));
+                }
+            }
+        }
+        ASSERT_LT(lo.x, hi.x) << "the texture was drawn";
+        EXPECT_NEAR(hi.x - lo.x, c.shownWidth, 0.5f);
+        EXPECT_NEAR(hi.y - lo.y, c.shownHeight, 0.5f);
+    }
+    picture->SetTexture(nullptr);
 }
 
 // Clicking the DMX toggle of one of three selected Float variables turns DMX on for all three in
