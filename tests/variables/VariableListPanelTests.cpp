@@ -794,6 +794,42 @@ TEST_F(VariableListPanelTest, AVariableDraggedOntoAGroupMovesIntoIt)
     EXPECT_TRUE(other->Variables().empty());
 }
 
+// Dragged onto another row's icon a variable takes that row's place, and a group dragged onto
+// another group's icon takes that group's place, each in one undo step.
+TEST_F(VariableListPanelTest, DraggedOntoAnIconAVariableOrAGroupTakesItsPlace)
+{
+    VVariable* one = Add(VariableType_Float, "One");
+    VVariable* two = Add(VariableType_Float, "Two");
+    VVariable* three = Add(VariableType_Float, "Three");
+    undo->ClearHistory();
+    const float from = RowY(three);
+    const float to = RowY(one);
+    ASSERT_GE(from, 0.0f);
+    ASSERT_GE(to, 0.0f);
+    Drag(ImVec2(ColumnX(0), from), ImVec2(ColumnX(0), to));
+    EXPECT_EQ(group->Variables(), (std::vector<VVariable*>{three, one, two}));
+    EXPECT_EQ(undo->Position(), 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(group->Variables(), (std::vector<VVariable*>{one, two, three}));
+
+    VVariableSubList* second = global->CreateSubList("Second");
+    ASSERT_NE(second, nullptr);
+    undo->ClearHistory();
+    const std::vector<VVariableSubList*> before = global->GroupList();
+    ASSERT_EQ(before.back(), second);
+    const float groupFrom = GroupY(second);
+    const float groupTo = GroupY(group);
+    ASSERT_GE(groupFrom, 0.0f);
+    ASSERT_GE(groupTo, 0.0f);
+    Drag(ImVec2(ColumnX(0), groupFrom), ImVec2(ColumnX(0), groupTo));
+    const std::vector<VVariableSubList*>& after = global->GroupList();
+    const auto at = [&](VVariableSubList* g) { return std::find(after.begin(), after.end(), g) - after.begin(); };
+    EXPECT_LT(at(second), at(group)) << "the dragged group stands before the one it was dropped on";
+    EXPECT_EQ(undo->Position(), 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(global->GroupList(), before);
+}
+
 // A stage object dragged in from another window over a reference variable's icon: a Mapping
 // variable shows the green drop mark for a projector and, dropped, holds it in one undo step; a
 // prop is refused with the red mark; a Canvas variable, which holds canvases, refuses both.
