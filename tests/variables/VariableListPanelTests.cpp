@@ -299,6 +299,29 @@ TEST_F(VariableListPanelTest, TheSearchShowsWhatHoldsEveryWord)
     EXPECT_EQ(global->rowIndex, 3);
 }
 
+// A search makes the first variable it shows the only selected one: a variable selected before
+// and hidden by the search is selected no more, so that a Delete takes only what is shown.
+TEST_F(VariableListPanelTest, ASearchLeavesNoHiddenVariableSelected)
+{
+    VVariable* position = Add(VariableType_Float, "Position");
+    VVariable* zoom = Add(VariableType_Float, "Zoom");
+    zoom->Selected = true;
+    undo->ClearHistory();
+    Frame();
+    const float y = FindY(100.0f, SearchId());
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(100.0f, y), 0);
+    ImGui::GetIO().AddInputCharactersUTF8("pos");
+    Frame();
+    Frame();
+    ASSERT_TRUE(position->visibleInWindow);
+    ASSERT_FALSE(zoom->visibleInWindow);
+    EXPECT_TRUE(position->Selected);
+    EXPECT_FALSE(zoom->Selected) << "a hidden variable stayed selected";
+    // The selection's actions (Delete, the toggles) take every selected variable, shown or
+    // not: only the one shown is among them.
+    EXPECT_EQ(Selection({position, zoom}), (std::vector<bool>{true, false}));
+}
 // After a click on the second row, Shift+Down twice selects rows two to four; a plain Down then
 // selects only the third row.
 TEST_F(VariableListPanelTest, ArrowKeysMoveAndExtendTheSelection)
