@@ -3095,6 +3095,41 @@ TEST_F(CurveEditorTest, ADropdownIntegerOffersNoBounds)
     for (const auto& entry : undo.History()) EXPECT_NE(entry.label, "Setting max curve bounds");
 }
 
+// The bounds fields stand for one curve: a Vec2's two curves both selected show none, so a typed
+// maximum changes no range; with one selected they set that component's range alone.
+TEST_F(CurveEditorTest, TwoSelectedCurvesShowNoBoundsAndOneSelectedSetsItsComponent)
+{
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    variable->Selected = false;
+    auto* vec = dynamic_cast<VVec2Variable*>(custom->CreateVariable(VariableType_Vec2));
+    ASSERT_NE(vec, nullptr);
+    custom->Vars.items.push_back(vec);
+    vec->InputSource.SetSilently(InputSource_Curve);
+    vec->Selected = true;
+    ASSERT_TRUE(vec->CurvesDriveValue());
+    ASSERT_NE(vec->CurveAt(1), nullptr);
+    const auto x = vec->GetRange(0), y = vec->GetRange(1);
+    const struct
+    {
+        bool xSelected, ySelected;
+        float xMax, yMax;
+    } cases[] = {
+        {true, true, x.second, y.second},
+        {false, true, x.second, 7.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.xSelected);
+        vec->CurveAt(0)->selected = c.xSelected;
+        vec->CurveAt(1)->selected = c.ySelected;
+        // Frames enough that the clicks of a case count apart from the case before.
+        for (int i = 0; i < 30; ++i) Frame();
+        TypeCurveMaximum(*this, "7");
+        EXPECT_FLOAT_EQ(vec->GetRange(0).second, c.xMax);
+        EXPECT_FLOAT_EQ(vec->GetRange(1).second, c.yMax);
+    }
+}
+
 // A rubber band over the area selects the points inside it when it spans more than 10 pixels
 // and nothing when it is smaller.
 TEST_F(CurveEditorTest, ARubberBandSelectsThePointsInsideItUnlessItIsSmall)
