@@ -3568,6 +3568,29 @@ TEST_F(ObjectCurveEditorTest, ThePointMenuOffersTheStageObjectsAndChoosingOneIsO
     EXPECT_EQ(curve->KeyAt(1).object, nullptr);
 }
 
+// An object curve's point menu offers its object and no "Interpolation", and its strip shows no
+// bounds fields: its keys choose objects, not values in a range.
+TEST_F(ObjectCurveEditorTest, AnObjectCurveHasNoInterpolationAndNoBounds)
+{
+    Click(Point(1.0, 0.5), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImVec2 at;
+    EXPECT_TRUE(FindIn(0, "Value input", at)) << "the menu is searched where its items are";
+    EXPECT_FALSE(FindIn(0, "Interpolation", at));
+    PressKey(UiKey_Escape);
+    Frame();
+    ImGuiWindow* strip = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "TimelineCurveEditor")) strip = w;
+    ASSERT_NE(strip, nullptr);
+    // Over the place the fields would take, the pointer finds no item of theirs.
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    Mouse(ImVec2(l.curveOrigin.x + l.curveSize.x - 32.0f * UiScale, l.curveOrigin.y + 4.0f + 0.5f * ImGui::GetFrameHeight()), false);
+    Frame();
+    EXPECT_NE(GImGui->HoveredId, strip->GetID("Max##selectedCurveMax"));
+}
+
 // Object names are the operator's: in the point menu's combo one holding "##" is listed and
 // previewed whole, and two that agree up to it are two entries, each choosing its own object.
 TEST_F(ObjectCurveEditorTest, ObjectNamesHoldingLabelMarkupAreShownWholeAndApart)
