@@ -1393,6 +1393,58 @@ TEST_F(TimelineEditorTest, TheLayerMenusEditsActOnEverySelectedLayerInOneUndoSte
     }
 }
 
+// "Delete layer connections" in a layer's menu is offered when the layer is an end of a
+// connection and removes every connection of it in one undo step ("Removing layer
+// connections"); a layer without connections is not offered it.
+TEST_F(TimelineEditorTest, TheLayerMenuDeletesTheLayersConnectionsInOneUndoStep)
+{
+    LayerConnectionList connections(GlobalObject(), 7, &RecordPropertyChange);
+    SetLayerConnectionList(&connections);
+    GlobalObject()->AddProperty(&connections);
+    VLayer* source = AddLayer(2.0f, 4.0f, 0);
+    VLayer* target = AddLayer(10.0f, 4.0f, 1);
+    AddLayer(20.0f, 4.0f, 2);  // a layer of no connection
+    auto addFloat = [](VLayer* layer) {
+        VVariableSubList* custom = layer->variables->FindGroup("Custom");
+        auto* v = dynamic_cast<VFloatVariable*>(custom->CreateVariable(VariableType_Float));
+        custom->Vars.items.push_back(v);
+        return v;
+    };
+    VFloatVariable* level = addFloat(source);
+    addFloat(target);
+    ASSERT_EQ(ConnectVariableToLayer(level, target->variables), 1);
+    ASSERT_EQ(connections.Items().size(), 1u);
+    Frame();
+
+    ImVec2 entry;
+    Click(ImVec2(X(21.0), LaneMiddle(2)));
+    Click(ImVec2(X(21.0), LaneMiddle(2)), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    EXPECT_FALSE(FindMenuEntry("Delete layer connections", entry)) << "offered on a layer of no connection";
+    CloseMenus();
+
+    Click(ImVec2(X(11.0), LaneMiddle(1)));
+    Click(ImVec2(X(11.0), LaneMiddle(1)), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ASSERT_TRUE(FindMenuEntry("Delete layer connections", entry));
+    undo.ClearHistory();
+    Click(entry);
+    Frame();
+    EXPECT_TRUE(connections.Items().empty());
+    ASSERT_EQ(undo.History().size(), 1u);
+    EXPECT_EQ(undo.History().back().label, "Removing layer connections");
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(connections.Items().size(), 1u);
+    EXPECT_EQ(connections.Items()[0]->srcVariable.Value(), level);
+
+    auto& held = GlobalObject()->Properties;
+    held.erase(std::remove(held.begin(), held.end(), &connections), held.end());
+    SetLayerConnectionList(nullptr);
+    for (VXLayerConnection* c : connections.Items()) RemoveObject(c);
+}
+
 // A locked layer, or a layer on a locked lane, is selected by a click (alone) and stays where it
 // is when dragged; a locked layer's menu offers no edit of its place, only "Unlock".
 TEST_F(TimelineEditorTest, ALockedLayerIsSelectedByAClickButNeitherMovedNorEditedFromItsMenu)
