@@ -186,6 +186,8 @@ struct PanelFrame
     bool showDelete;
     SelectionActions actions;
     GroupActions groups;
+    // The variable rows drawn so far in this frame, by row index.
+    std::vector<VVariable*> drawnRows;
 };
 
 void MoveToLocalMenu(PanelFrame& f, VVariableSubList* group)
@@ -482,13 +484,18 @@ void VariableRow(PanelFrame& f, VVariable& v)
         if (io.KeyCtrl) v.Selected = !v.Selected;
         else
         {
+            // A plain click selects this row alone, also among rows this table does not show.
+            if (!io.KeyShift) list.ClearSelectionExcept(nullptr);
             list.selectionCursor = list.rowIndex;
             if (!io.KeyShift) list.selectionAnchor = list.rowIndex;
             list.applyRangeSelection = true;
-            // The rows above were drawn before the click was seen: the range holds one more
-            // frame so that they take it too, or a row selected there would stay selected
-            // (and go with the next Delete).
-            list.holdRangeSelection = true;
+            // The rows above were drawn before the click was seen: they take the range now, or
+            // one selected there would stay selected (and go with the next Delete). Their
+            // indices are this table's own; another table of the list may hide other rows.
+            const int32_t lo = std::min(list.selectionAnchor, list.selectionCursor);
+            const int32_t hi = std::max(list.selectionAnchor, list.selectionCursor);
+            for (size_t i = 0; i < f.drawnRows.size(); ++i)
+                f.drawnRows[i]->Selected = static_cast<int32_t>(i) >= lo && static_cast<int32_t>(i) <= hi;
         }
     }
     if (v.Selected || rowHovered)
@@ -696,6 +703,7 @@ void VariableRow(PanelFrame& f, VVariable& v)
         v.Selected = list.rowIndex >= lo && list.rowIndex <= hi;
     }
     ++list.rowIndex;
+    f.drawnRows.push_back(&v);
     ImGui::PopID();
 }
 
@@ -829,7 +837,7 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
 {
     ImGui::PushID(this);
     PanelFrame f{*this, window, hidePrivate, ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.y * 2.0f,
-                 ImGui::GetFrameHeight(), false, false, {}, {}};
+                 ImGui::GetFrameHeight(), false, false, {}, {}, {}};
     const float width = ImGui::GetContentRegionAvail().x;
     f.showControls = width > 490.0f;
     f.showDelete = width > 370.0f;

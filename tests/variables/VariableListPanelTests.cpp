@@ -344,8 +344,9 @@ TEST_F(VariableListPanelTest, ArrowKeysMoveAndExtendTheSelection)
 }
 
 // A plain click in an empty part of a row selects that row alone, also when a row above it was
-// selected before (its rows are drawn before the click is seen); a Delete then takes only it.
-TEST_F(VariableListPanelTest, APlainClickInARowSelectsThatRowAlone)
+// selected before (its rows are drawn before the click is seen); a Shift+click there extends
+// the selection up to it; a Delete then takes what is selected.
+TEST_F(VariableListPanelTest, AClickInARowSelectsItAloneAndAShiftClickExtendsUpToIt)
 {
     std::vector<VVariable*> rows;
     for (const char* name : {"One", "Two", "Three", "Four", "Five"}) rows.push_back(Add(VariableType_Float, name));
@@ -354,30 +355,35 @@ TEST_F(VariableListPanelTest, APlainClickInARowSelectsThatRowAlone)
     ASSERT_GE(first, 0.0f);
     Click(ImVec2(ColumnX(0), first), 0);
     ASSERT_EQ(Selection(rows), (std::vector<bool>{true, false, false, false, false}));
-    const float y = RowY(rows[3]);
-    ASSERT_GE(y, 0.0f);
     // The toggles' column ends in the gap an Event's cue toggle would take: no item there.
     ImGuiTable* table = Table();
     ASSERT_NE(table, nullptr);
-    float x = -1.0f;
-    for (float px = table->Columns[3].MaxX - 3.0f; px > table->Columns[3].MinX; px -= 2.0f)
-    {
-        Mouse(ImVec2(px, y));
-        Frame();
-        if (GImGui->HoveredId == 0)
+    auto emptyPlace = [&](float y) {
+        for (float px = table->Columns[3].MaxX - 3.0f; px > table->Columns[3].MinX; px -= 2.0f)
         {
-            x = px;
-            break;
+            Mouse(ImVec2(px, y));
+            Frame();
+            if (GImGui->HoveredId == 0) return px;
         }
-    }
+        return -1.0f;
+    };
+    const float y = RowY(rows[3]);
+    const float x = emptyPlace(y);
     ASSERT_GE(x, 0.0f) << "the row has a place without an item";
     Click(ImVec2(x, y), 0);
     Frame();
     EXPECT_EQ(Selection(rows), (std::vector<bool>{false, false, false, true, false}));
+
+    const float upper = RowY(rows[1]);
+    HoldShift(true);
+    Click(ImVec2(x, upper), 0);
+    HoldShift(false);
+    Frame();
+    EXPECT_EQ(Selection(rows), (std::vector<bool>{false, true, true, true, false}));
+    Mouse(ImVec2(x, upper));
     PressKey(kKeyDeleteCode);
     Frame();
-    EXPECT_EQ(group->Variables().size(), 4u);
-    EXPECT_EQ(std::count(group->Variables().begin(), group->Variables().end(), rows[0]), 1);
+    EXPECT_EQ(group->Variables(), (std::vector<VVariable*>{rows[0], rows[4]}));
 }
 
 // A Texture variable shows its texture in its row in the texture's proportions, at most one
