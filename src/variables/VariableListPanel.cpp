@@ -188,6 +188,8 @@ struct PanelFrame
     GroupActions groups;
     // The variable rows drawn so far in this frame, by row index.
     std::vector<VVariable*> drawnRows;
+    // This table among the tables that draw the list (each host draws it in a window of its own).
+    uint32_t table = 0;
 };
 
 void MoveToLocalMenu(PanelFrame& f, VVariableSubList* group)
@@ -489,6 +491,7 @@ void VariableRow(PanelFrame& f, VVariable& v)
             list.selectionCursor = list.rowIndex;
             if (!io.KeyShift) list.selectionAnchor = list.rowIndex;
             list.applyRangeSelection = true;
+            list.rangeTable = f.table;
             // The rows above were drawn before the click was seen: they take the range now, or
             // one selected there would stay selected (and go with the next Delete). Their
             // indices are this table's own; another table of the list may hide other rows.
@@ -696,7 +699,7 @@ void VariableRow(PanelFrame& f, VVariable& v)
         }
     }
 
-    if (list.applyRangeSelection)
+    if (list.applyRangeSelection && list.rangeTable == f.table)
     {
         const int32_t lo = std::min(list.selectionAnchor, list.selectionCursor);
         const int32_t hi = std::max(list.selectionAnchor, list.selectionCursor);
@@ -709,7 +712,7 @@ void VariableRow(PanelFrame& f, VVariable& v)
 
 // ---- keyboard and deferred actions -------------------------------------------------------------
 
-void MoveSelection(VVariableList& list, int step, bool shift)
+void MoveSelection(VVariableList& list, uint32_t table, int step, bool shift)
 {
     if (!shift)
     {
@@ -724,6 +727,7 @@ void MoveSelection(VVariableList& list, int step, bool shift)
     }
     list.applyRangeSelection = true;
     list.holdRangeSelection = true;
+    list.rangeTable = table;
 }
 
 void RunSelectionAction(PanelFrame& f)
@@ -837,7 +841,9 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
 {
     ImGui::PushID(this);
     PanelFrame f{*this, window, hidePrivate, ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.y * 2.0f,
-                 ImGui::GetFrameHeight(), false, false, {}, {}, {}};
+                 ImGui::GetFrameHeight(), false, false, {}, {}, {}, 0};
+    // Each host draws the list in a window of its own, and so gets an id of its own here.
+    f.table = ImGui::GetID("variablesList+Rows");
     const float width = ImGui::GetContentRegionAvail().x;
     f.showControls = width > 490.0f;
     f.showDelete = width > 370.0f;
@@ -863,6 +869,7 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
             selectionAnchor = selectionCursor = 0;
             applyRangeSelection = true;
             holdRangeSelection = true;
+            rangeTable = f.table;
         }
     }
     if (searchActive)
@@ -872,7 +879,7 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
             if (ImGui::IsKeyPressed(key))
             {
                 if (!shift) ClearSelections(0x3f);
-                MoveSelection(*this, key == UiKey_Up ? -1 : 1, shift);
+                MoveSelection(*this, f.table, key == UiKey_Up ? -1 : 1, shift);
             }
     }
 
@@ -904,13 +911,17 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
     }
     focusSelectedValue = false;
 
-    if (holdRangeSelection)
-        holdRangeSelection = false;
-    else
+    // The range is held and clamped by the table it counts the rows of.
+    if (rangeTable == f.table)
     {
-        selectionAnchor = std::clamp(selectionAnchor, 0, std::max(0, rowIndex - 1));
-        selectionCursor = std::clamp(selectionCursor, 0, std::max(0, rowIndex - 1));
-        applyRangeSelection = false;
+        if (holdRangeSelection)
+            holdRangeSelection = false;
+        else
+        {
+            selectionAnchor = std::clamp(selectionAnchor, 0, std::max(0, rowIndex - 1));
+            selectionCursor = std::clamp(selectionCursor, 0, std::max(0, rowIndex - 1));
+            applyRangeSelection = false;
+        }
     }
 
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
@@ -919,7 +930,7 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
     {
         const bool shift = ImGui::GetIO().KeyShift;
         for (int key : {UiKey_Up, UiKey_Down})
-            if (ImGui::IsKeyPressed(key)) MoveSelection(*this, key == UiKey_Up ? -1 : 1, shift);
+            if (ImGui::IsKeyPressed(key)) MoveSelection(*this, f.table, key == UiKey_Up ? -1 : 1, shift);
     }
     // Delete removes the selection, but never while a text field or another item has the keys.
     if (hovered && !itemActive && !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(127, false)) f.actions.remove = true;

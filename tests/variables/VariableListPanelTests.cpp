@@ -85,6 +85,18 @@ protected:
             ImGui::LogFinish();
         }
         ImGui::End();
+        // A second table of the same list, as a layer's properties panel draws it beside its
+        // node window's: private groups hidden.
+        if (secondTable)
+        {
+            ImGui::SetNextWindowPos(ImVec2(width + 20.0f, 0));
+            ImGui::SetNextWindowSize(ImVec2(width, 500));
+            ImGui::Begin("SECOND TABLE", nullptr,
+                         ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                             ImGuiWindowFlags_NoSavedSettings);
+            global->DrawWindow(nullptr, true);
+            ImGui::End();
+        }
         // As the main window ends its frame: a drag ends with the button's release.
         EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
         ImGui::Render();
@@ -245,6 +257,7 @@ protected:
     VVariableSubList* group = nullptr;
     float width = 700.0f;
     bool capture = false;
+    bool secondTable = false;
     std::string drawnText;
 };
 
@@ -434,6 +447,37 @@ TEST_F(VariableListPanelTest, ATexturesThumbnailKeepsItsProportionsWithinThreeIc
         EXPECT_NEAR(hi.y - lo.y, c.shownHeight, 0.5f);
     }
     picture->SetTexture(nullptr);
+}
+
+// The arrow keys move the selection of the table they were pressed over: another table of the
+// same list, drawn in the same frame with a private group shown, does not select by the same row
+// numbers (its second row is a private variable the first table hides, which a Delete there
+// would take unseen).
+TEST_F(VariableListPanelTest, ArrowKeysSelectByTheRowsOfTheirOwnTable)
+{
+    VVariableSubList* hidden = global->CreateSubList("Hidden");
+    ASSERT_NE(hidden, nullptr);
+    hidden->IsPrivate.SetSilently(true);
+    // The private group first, so that its rows come before the others where it is shown.
+    auto& groups = global->Groups.items;
+    groups.erase(std::find(groups.begin(), groups.end(), hidden));
+    groups.insert(groups.begin(), hidden);
+    VVariable* p1 = Add(VariableType_Float, "P1", hidden);
+    VVariable* p2 = Add(VariableType_Float, "P2", hidden);
+    VVariable* a = Add(VariableType_Float, "A");
+    VVariable* b = Add(VariableType_Float, "B");
+    VVariable* c = Add(VariableType_Float, "C");
+    secondTable = true;
+    a->Selected = true;
+    global->selectionAnchor = global->selectionCursor = 0;
+    Mouse(ImVec2(width + 20.0f + width * 0.5f, 480.0f));
+    Frame();
+    Frame();
+    PressKey(UiKey_Down);
+    Frame();
+    Frame();
+    EXPECT_EQ(Selection({p1, p2, a, b, c}), (std::vector<bool>{false, false, false, true, false}));
+    secondTable = false;
 }
 
 // Clicking the DMX toggle of one of three selected Float variables turns DMX on for all three in
