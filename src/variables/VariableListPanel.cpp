@@ -70,6 +70,14 @@ int32_t CurrentFrame()
 
 ImVec4 Palette(int index) { return UiPalette.floats[static_cast<size_t>(index)]; }
 
+// The colour of the variable's data type: its value pin's, as the node editor draws that pin.
+ImVec4 TypeColour(VVariable& v)
+{
+    const VNodeInput* pin = v.GetInput();
+    const int index = pin ? pin->displayType : 2;
+    return Palette(index >= 0 && index < kPaletteSize ? index : 2);
+}
+
 // The actions on the selection asked for in this frame; the first requested one runs.
 struct SelectionActions
 {
@@ -505,7 +513,7 @@ void VariableRow(PanelFrame& f, VVariable& v)
         ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::GetColorU32(PaletteColorWithAlpha(28, v.Selected ? 0.5f : 0.25f)));
 
     // Icon: selection, drag source, drop target, menu.
-    ImVec4 tint = v.dropMarker == 0 ? Palette(3) : v.dropMarker == 2 ? Palette(14) : ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    ImVec4 tint = v.dropMarker == 0 ? Palette(3) : v.dropMarker == 2 ? Palette(14) : TypeColour(v);
     if (IconImageButton("variable_icon", IconAtlasTexture, ImVec2(f.icon, f.icon), ImVec2(0, 0), 46, ImGui::GetColorU32(tint)))
     {
         // The clicked row also becomes the end of the range the arrow keys extend.
@@ -618,6 +626,13 @@ void VariableRow(PanelFrame& f, VVariable& v)
         ImGui::SetNextItemWidth(-FLT_MIN);
         const bool compact = v.dataType == VariableType_Float && v.Group() && !v.Group()->Editable &&
                              (std::strcmp(v.Name.Text(), "Start") == 0 || std::strcmp(v.Name.Text(), "Duration") == 0);
+        // A selected row's value editor is framed in its type's colour.
+        const bool framed = v.Selected;
+        if (framed)
+        {
+            ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+            ImGui::PushStyleColor(ImGuiCol_Border, TypeColour(v));
+        }
         if (compact)
         {
             if (v.DrawValueEditor())
@@ -631,6 +646,11 @@ void VariableRow(PanelFrame& f, VVariable& v)
         else
         {
             v.DrawValueWidget();
+        }
+        if (framed)
+        {
+            ImGui::PopStyleColor();
+            ImGui::PopStyleVar();
         }
     }
     else if (auto* texture = dynamic_cast<VTextureVariable*>(&v))

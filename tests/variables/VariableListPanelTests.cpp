@@ -10,6 +10,7 @@
 #include "graph/pins/TimecodePins.h"
 #include "ui/PopupInputKit.h"
 #include "ui/UiTestKit.h"
+#include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
 #include "core/wiring/Subsystems.h"
 #include "stage/StageRegistration.h"
@@ -478,6 +479,46 @@ TEST_F(VariableListPanelTest, ArrowKeysSelectByTheRowsOfTheirOwnTable)
     Frame();
     EXPECT_EQ(Selection({p1, p2, a, b, c}), (std::vector<bool>{false, false, false, true, false}));
     secondTable = false;
+}
+
+// A row's icon is tinted in its data type's colour (the colour its pin has in the node editor),
+// and a selected row's value editor is framed in it.
+TEST_F(VariableListPanelTest, ARowsIconAndSelectedValueShowItsTypesColour)
+{
+    VVariable* level = Add(VariableType_Float, "Level");
+    VVariable* count = Add(VariableType_Integer, "Count");
+    ASSERT_TRUE(level->GetInput() && count->GetInput());
+    auto colourOf = [](VVariable* v) { return ImGui::ColorConvertFloat4ToU32(UiPalette.floats[v->GetInput()->displayType]); };
+    ASSERT_NE(colourOf(level), colourOf(count)) << "the two types are told apart";
+    // The icons are drawn from the atlas only when there is one: a name no GL call reads.
+    const ImTextureID atlas = IconAtlasTexture;
+    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(9100));
+    // Whether some vertex of the frame in that column, near that height, has the colour.
+    auto drawnIn = [&](int column, float y, ImU32 colour) {
+        ImGuiTable* table = Table();
+        const ImDrawData* data = ImGui::GetDrawData();
+        if (!table || !data) return false;
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& vert : data->CmdLists[l]->VtxBuffer)
+                if (vert.col == colour && vert.pos.x >= table->Columns[column].MinX && vert.pos.x <= table->Columns[column].MaxX &&
+                    std::fabs(vert.pos.y - y) <= 12.0f)
+                    return true;
+        return false;
+    };
+    for (VVariable* v : {level, count})
+    {
+        SCOPED_TRACE(v->Name.Text());
+        for (VVariable* other : {level, count}) other->Selected = other == v;
+        const float y = RowY(v);
+        ASSERT_GE(y, 0.0f);
+        Mouse(ImVec2(width - 2.0f, 490.0f));
+        Frame();
+        EXPECT_TRUE(drawnIn(0, y, colourOf(v))) << "icon";
+        EXPECT_TRUE(drawnIn(2, y, colourOf(v))) << "value frame";
+        VVariable* unselected = v == level ? count : level;
+        EXPECT_FALSE(drawnIn(2, RowY(unselected), colourOf(unselected))) << "an unselected row has no frame";
+    }
+    IconAtlasTexture = atlas;
 }
 
 // Clicking the DMX toggle of one of three selected Float variables turns DMX on for all three in
