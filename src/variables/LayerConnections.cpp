@@ -713,7 +713,9 @@ bool DrawEnd(const char* timelineId, const char* layerId, const char* variableId
         if (browse.timelines)
             for (VXObject* t : browse.timelines())
             {
-                if (NameSelectable(NameOf(t), static_cast<int>(t->VXId()), t == timeline.Value()))
+                // The timeline the end has already keeps its layer and variable: a click on the
+                // marked entry (as one closes a combo) is no new choice.
+                if (NameSelectable(NameOf(t), static_cast<int>(t->VXId()), t == timeline.Value()) && t != timeline.Value())
                     choose([&] {
                         timeline.Set(t);
                         layer.Set(nullptr);
@@ -735,7 +737,7 @@ bool DrawEnd(const char* timelineId, const char* layerId, const char* variableId
         if (browse.layersOf && timeline.Value())
             for (VXObject* l : browse.layersOf(timeline.Value()))
             {
-                if (NameSelectable(NameOf(l), static_cast<int>(l->VXId()), l == layer.Value()))
+                if (NameSelectable(NameOf(l), static_cast<int>(l->VXId()), l == layer.Value()) && l != layer.Value())
                     choose([&] {
                         layer.Set(l);
                         variable.Set(nullptr);

@@ -653,6 +653,9 @@ void VVariableList::ApplySearchFilter()
             const bool match = std::all_of(words.begin(), words.end(), [&](const std::string& w) { return text.find(w) != std::string::npos; });
             v->visibleInWindow = match;
             if (match) g->visibleInWindow = true;
+            // The actions on the selection take every selected variable, shown or not: one the
+            // search hides must not stay among them (a Delete would take it unseen).
+            else v->Selected = false;
         }
     }
     if (words.empty()) return;

@@ -128,6 +128,9 @@ public:
     int32_t selectionCursor = 0;
     bool applyRangeSelection = false;
     bool holdRangeSelection = false;
+    // The table (of the hosts that draw this list) whose rows the range counts: only it
+    // applies the range, since another may hide other rows.
+    uint32_t rangeTable = 0;
     // A search just ended with a change: the value widget of the last selected row shown takes
     // the keyboard.
     bool focusSelectedValue = false;

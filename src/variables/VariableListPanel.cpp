@@ -70,6 +70,14 @@ int32_t CurrentFrame()
 
 ImVec4 Palette(int index) { return UiPalette.floats[static_cast<size_t>(index)]; }
 
+// The colour of the variable's data type: its value pin's, as the node editor draws that pin.
+ImVec4 TypeColour(VVariable& v)
+{
+    const VNodeInput* pin = v.GetInput();
+    const int index = pin ? pin->displayType : 2;
+    return Palette(index >= 0 && index < kPaletteSize ? index : 2);
+}
+
 // The actions on the selection asked for in this frame; the first requested one runs.
 struct SelectionActions
 {
@@ -186,6 +194,10 @@ struct PanelFrame
     bool showDelete;
     SelectionActions actions;
     GroupActions groups;
+    // The variable rows drawn so far in this frame, by row index.
+    std::vector<VVariable*> drawnRows;
+    // This table among the tables that draw the list (each host draws it in a window of its own).
+    uint32_t table = 0;
 };
 
 void MoveToLocalMenu(PanelFrame& f, VVariableSubList* group)
@@ -447,16 +459,17 @@ void ToggleCell(PanelFrame& f, VVariable& v, const Toggle& t, bool offered, bool
     ImGui::SameLine();
 }
 
-// The current texture of a texture variable, one row high, in its own proportions up to the
-// column's width; nothing while it holds none.
-void TextureThumbnail(VTextureVariable& v, float rowHeight)
+// The current texture of a texture variable in its own proportions, at most one icon high and
+// three icons wide (and no wider than the column); nothing while it holds none.
+void TextureThumbnail(VTextureVariable& v, float icon)
 {
     const NodeTextureRef texture = v.Texture();
     if (!texture || texture->GetId() == 0 || texture->GetWidth() <= 0 || texture->GetHeight() <= 0) return;
     const float aspect = static_cast<float>(texture->GetWidth()) / static_cast<float>(texture->GetHeight());
-    const float width = std::min(rowHeight * aspect, std::max(1.0f, ImGui::GetContentRegionAvail().x));
+    const float widest = std::min(3.0f * icon, std::max(1.0f, ImGui::GetContentRegionAvail().x));
+    const float width = std::min(icon * aspect, widest);
     // GL textures start at the bottom row.
-    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->GetId())), ImVec2(width, rowHeight),
+    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->GetId())), ImVec2(width, width / aspect),
                  ImVec2(0.0f, 1.0f), ImVec2(1.0f, 0.0f));
 }
 
@@ -481,16 +494,26 @@ void VariableRow(PanelFrame& f, VVariable& v)
         if (io.KeyCtrl) v.Selected = !v.Selected;
         else
         {
+            // A plain click selects this row alone, also among rows this table does not show.
+            if (!io.KeyShift) list.ClearSelectionExcept(nullptr);
             list.selectionCursor = list.rowIndex;
             if (!io.KeyShift) list.selectionAnchor = list.rowIndex;
             list.applyRangeSelection = true;
+            list.rangeTable = f.table;
+            // The rows above were drawn before the click was seen: they take the range now, or
+            // one selected there would stay selected (and go with the next Delete). Their
+            // indices are this table's own; another table of the list may hide other rows.
+            const int32_t lo = std::min(list.selectionAnchor, list.selectionCursor);
+            const int32_t hi = std::max(list.selectionAnchor, list.selectionCursor);
+            for (size_t i = 0; i < f.drawnRows.size(); ++i)
+                f.drawnRows[i]->Selected = static_cast<int32_t>(i) >= lo && static_cast<int32_t>(i) <= hi;
         }
     }
     if (v.Selected || rowHovered)
         ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::GetColorU32(PaletteColorWithAlpha(28, v.Selected ? 0.5f : 0.25f)));
 
     // Icon: selection, drag source, drop target, menu.
-    ImVec4 tint = v.dropMarker == 0 ? Palette(3) : v.dropMarker == 2 ? Palette(14) : ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    ImVec4 tint = v.dropMarker == 0 ? Palette(3) : v.dropMarker == 2 ? Palette(14) : TypeColour(v);
     if (IconImageButton("variable_icon", IconAtlasTexture, ImVec2(f.icon, f.icon), ImVec2(0, 0), 46, ImGui::GetColorU32(tint)))
     {
         // The clicked row also becomes the end of the range the arrow keys extend.
@@ -603,6 +626,13 @@ void VariableRow(PanelFrame& f, VVariable& v)
         ImGui::SetNextItemWidth(-FLT_MIN);
         const bool compact = v.dataType == VariableType_Float && v.Group() && !v.Group()->Editable &&
                              (std::strcmp(v.Name.Text(), "Start") == 0 || std::strcmp(v.Name.Text(), "Duration") == 0);
+        // A selected row's value editor is framed in its type's colour.
+        const bool framed = v.Selected;
+        if (framed)
+        {
+            ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+            ImGui::PushStyleColor(ImGuiCol_Border, TypeColour(v));
+        }
         if (compact)
         {
             if (v.DrawValueEditor())
@@ -616,6 +646,11 @@ void VariableRow(PanelFrame& f, VVariable& v)
         else
         {
             v.DrawValueWidget();
+        }
+        if (framed)
+        {
+            ImGui::PopStyleColor();
+            ImGui::PopStyleVar();
         }
     }
     else if (auto* texture = dynamic_cast<VTextureVariable*>(&v))
@@ -684,19 +719,20 @@ void VariableRow(PanelFrame& f, VVariable& v)
         }
     }
 
-    if (list.applyRangeSelection)
+    if (list.applyRangeSelection && list.rangeTable == f.table)
     {
         const int32_t lo = std::min(list.selectionAnchor, list.selectionCursor);
         const int32_t hi = std::max(list.selectionAnchor, list.selectionCursor);
         v.Selected = list.rowIndex >= lo && list.rowIndex <= hi;
     }
     ++list.rowIndex;
+    f.drawnRows.push_back(&v);
     ImGui::PopID();
 }
 
 // ---- keyboard and deferred actions -------------------------------------------------------------
 
-void MoveSelection(VVariableList& list, int step, bool shift)
+void MoveSelection(VVariableList& list, uint32_t table, int step, bool shift)
 {
     if (!shift)
     {
@@ -711,6 +747,7 @@ void MoveSelection(VVariableList& list, int step, bool shift)
     }
     list.applyRangeSelection = true;
     list.holdRangeSelection = true;
+    list.rangeTable = table;
 }
 
 void RunSelectionAction(PanelFrame& f)
@@ -824,7 +861,9 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
 {
     ImGui::PushID(this);
     PanelFrame f{*this, window, hidePrivate, ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.y * 2.0f,
-                 ImGui::GetFrameHeight(), false, false, {}, {}};
+                 ImGui::GetFrameHeight(), false, false, {}, {}, {}, 0};
+    // Each host draws the list in a window of its own, and so gets an id of its own here.
+    f.table = ImGui::GetID("variablesList+Rows");
     const float width = ImGui::GetContentRegionAvail().x;
     f.showControls = width > 490.0f;
     f.showDelete = width > 370.0f;
@@ -850,6 +889,7 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
             selectionAnchor = selectionCursor = 0;
             applyRangeSelection = true;
             holdRangeSelection = true;
+            rangeTable = f.table;
         }
     }
     if (searchActive)
@@ -859,7 +899,7 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
             if (ImGui::IsKeyPressed(key))
             {
                 if (!shift) ClearSelections(0x3f);
-                MoveSelection(*this, key == UiKey_Up ? -1 : 1, shift);
+                MoveSelection(*this, f.table, key == UiKey_Up ? -1 : 1, shift);
             }
     }
 
@@ -891,13 +931,17 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
     }
     focusSelectedValue = false;
 
-    if (holdRangeSelection)
-        holdRangeSelection = false;
-    else
+    // The range is held and clamped by the table it counts the rows of.
+    if (rangeTable == f.table)
     {
-        selectionAnchor = std::clamp(selectionAnchor, 0, std::max(0, rowIndex - 1));
-        selectionCursor = std::clamp(selectionCursor, 0, std::max(0, rowIndex - 1));
-        applyRangeSelection = false;
+        if (holdRangeSelection)
+            holdRangeSelection = false;
+        else
+        {
+            selectionAnchor = std::clamp(selectionAnchor, 0, std::max(0, rowIndex - 1));
+            selectionCursor = std::clamp(selectionCursor, 0, std::max(0, rowIndex - 1));
+            applyRangeSelection = false;
+        }
     }
 
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
@@ -906,7 +950,7 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
     {
         const bool shift = ImGui::GetIO().KeyShift;
         for (int key : {UiKey_Up, UiKey_Down})
-            if (ImGui::IsKeyPressed(key)) MoveSelection(*this, key == UiKey_Up ? -1 : 1, shift);
+            if (ImGui::IsKeyPressed(key)) MoveSelection(*this, f.table, key == UiKey_Up ? -1 : 1, shift);
     }
     // Delete removes the selection, but never while a text field or another item has the keys.
     if (hovered && !itemActive && !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(127, false)) f.actions.remove = true;

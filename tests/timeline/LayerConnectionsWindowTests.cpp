@@ -387,6 +387,35 @@ TEST_F(LayerConnectionsWindowTest, NoneAsTheTimelineEmptiesTheEndAndUndoRestores
     EXPECT_EQ(connection->srcVariable.Value(), levelA);
 }
 
+// Choosing again the timeline or the layer an end already has (a click on the marked entry,
+// as one closes a combo) keeps the end as it is and makes no undo step; only another choice
+// empties the links after it.
+TEST_F(LayerConnectionsWindowTest, ChoosingTheTimelineOrLayerAnEndHasKeepsTheEnd)
+{
+    VXLayerConnection* connection = AddConnection();
+    connection->srcTimeline.SetSilently(AsObject(show));
+    connection->srcLayer.SetSilently(AsObject(a));
+    connection->srcVariable.SetSilently(levelA);
+    InvalidateLayerConnectionIndex();
+    const size_t history = History();
+    const struct
+    {
+        int column;
+        VXObject* chosen;
+    } cases[] = {{0, AsObject(show)}, {1, AsObject(a)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.column);
+        ASSERT_TRUE(ClickCell(connection, c.column));
+        ASSERT_TRUE(ChooseItem(c.chosen));
+        Frame();
+        EXPECT_EQ(connection->srcTimeline.Value(), AsObject(show));
+        EXPECT_EQ(connection->srcLayer.Value(), AsObject(a));
+        EXPECT_EQ(connection->srcVariable.Value(), levelA);
+        EXPECT_EQ(History(), history);
+    }
+}
+
 // An end's layer combo stays shut while it has no timeline, its variable combo while it has no
 // layer.
 TEST_F(LayerConnectionsWindowTest, LayerAndVariableCombosWaitForTheLinkBeforeThem)

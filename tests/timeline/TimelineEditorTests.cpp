@@ -167,6 +167,15 @@ protected:
                          ImGuiWindowFlags_NoSavedSettings);
         DrawTimelineEditor();
         ImGui::End();
+        // Another tool window beside the editor, where the operator may work meanwhile.
+        if (otherWindow)
+        {
+            ImGui::SetNextWindowPos(ImVec2(width + 20.0f, 100.0f));
+            ImGui::SetNextWindowSize(ImVec2(250.0f, 300.0f));
+            ImGui::Begin("OTHER WINDOW", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+            ImGui::TextUnformatted("Elsewhere");
+            ImGui::End();
+        }
         ImGui::Render();
         now += 16000000;
     }
@@ -345,6 +354,7 @@ protected:
     float height = 800.0f;
     bool assetsRegistered = false;
     bool stealActive = false;
+    bool otherWindow = false;
 };
 
 TEST_F(TimelineEditorTest, OpensFromItsWindowMenuRowAndDrawsTheFocusedTimeline)
@@ -1397,6 +1407,58 @@ TEST_F(TimelineEditorTest, TheLayerMenusEditsActOnEverySelectedLayerInOneUndoSte
         ASSERT_TRUE(undo.Undo());
         EXPECT_FALSE(c.done(*a, *b)) << "one undo takes it back";
     }
+}
+
+// "Delete layer connections" in a layer's menu is offered when the layer is an end of a
+// connection and removes every connection of it in one undo step ("Removing layer
+// connections"); a layer without connections is not offered it.
+TEST_F(TimelineEditorTest, TheLayerMenuDeletesTheLayersConnectionsInOneUndoStep)
+{
+    LayerConnectionList connections(GlobalObject(), 7, &RecordPropertyChange);
+    SetLayerConnectionList(&connections);
+    GlobalObject()->AddProperty(&connections);
+    VLayer* source = AddLayer(2.0f, 4.0f, 0);
+    VLayer* target = AddLayer(10.0f, 4.0f, 1);
+    AddLayer(20.0f, 4.0f, 2);  // a layer of no connection
+    auto addFloat = [](VLayer* layer) {
+        VVariableSubList* custom = layer->variables->FindGroup("Custom");
+        auto* v = dynamic_cast<VFloatVariable*>(custom->CreateVariable(VariableType_Float));
+        custom->Vars.items.push_back(v);
+        return v;
+    };
+    VFloatVariable* level = addFloat(source);
+    addFloat(target);
+    ASSERT_EQ(ConnectVariableToLayer(level, target->variables), 1);
+    ASSERT_EQ(connections.Items().size(), 1u);
+    Frame();
+
+    ImVec2 entry;
+    Click(ImVec2(X(21.0), LaneMiddle(2)));
+    Click(ImVec2(X(21.0), LaneMiddle(2)), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    EXPECT_FALSE(FindMenuEntry("Delete layer connections", entry)) << "offered on a layer of no connection";
+    CloseMenus();
+
+    Click(ImVec2(X(11.0), LaneMiddle(1)));
+    Click(ImVec2(X(11.0), LaneMiddle(1)), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ASSERT_TRUE(FindMenuEntry("Delete layer connections", entry));
+    undo.ClearHistory();
+    Click(entry);
+    Frame();
+    EXPECT_TRUE(connections.Items().empty());
+    ASSERT_EQ(undo.History().size(), 1u);
+    EXPECT_EQ(undo.History().back().label, "Removing layer connections");
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(connections.Items().size(), 1u);
+    EXPECT_EQ(connections.Items()[0]->srcVariable.Value(), level);
+
+    auto& held = GlobalObject()->Properties;
+    held.erase(std::remove(held.begin(), held.end(), &connections), held.end());
+    SetLayerConnectionList(nullptr);
+    for (VXLayerConnection* c : connections.Items()) RemoveObject(c);
 }
 
 // A locked layer, or a layer on a locked lane, is selected by a click (alone) and stays where it
@@ -2969,6 +3031,28 @@ TEST_F(CurveEditorTest, KClickAddsAPointDragStaysWithinTheRangeDeleteKeepsTheEnd
     EXPECT_EQ(undo.History().back().label, "Removing curve points");
 }
 
+// Del removes selected points only while the operator works in the timeline editor: pressed in
+// another window (deleting nodes or stage objects there), it leaves the curve alone.
+TEST_F(CurveEditorTest, DeleteInAnotherWindowLeavesTheSelectedPoints)
+{
+    otherWindow = true;
+    Keys({{0.0, 0.5}, {0.5, 0.2}, {1.0, 0.5}});
+    Frame();
+    curve->KeyAt(1).selected = true;
+    const ImVec2 elsewhere(width + 100.0f, 200.0f);
+    Click(elsewhere);
+    PressKey(kKeyDelete);
+    Frame();
+    EXPECT_EQ(curve->KeyCount(), 3u) << "Delete in another window took a curve point";
+
+    // Back in the editor, the same key removes the point.
+    Click(Point(0.25, 0.9));
+    curve->KeyAt(1).selected = true;
+    PressKey(kKeyDelete);
+    Frame();
+    EXPECT_EQ(curve->KeyCount(), 2u);
+}
+
 TEST_F(CurveEditorTest, ARightClickOnAPointOpensItsMenuWithThePointAloneSelected)
 {
     curve->KeyAt(0).selected = true;
@@ -3077,6 +3161,41 @@ TEST_F(CurveEditorTest, ADropdownIntegerOffersNoBounds)
     EXPECT_NEAR(steps->KeyAt(0).value, 0.5, 1e-9);
     EXPECT_NEAR(steps->KeyAt(1).value, 0.5, 1e-9);
     for (const auto& entry : undo.History()) EXPECT_NE(entry.label, "Setting max curve bounds");
+}
+
+// The bounds fields stand for one curve: a Vec2's two curves both selected show none, so a typed
+// maximum changes no range; with one selected they set that component's range alone.
+TEST_F(CurveEditorTest, TwoSelectedCurvesShowNoBoundsAndOneSelectedSetsItsComponent)
+{
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    variable->Selected = false;
+    auto* vec = dynamic_cast<VVec2Variable*>(custom->CreateVariable(VariableType_Vec2));
+    ASSERT_NE(vec, nullptr);
+    custom->Vars.items.push_back(vec);
+    vec->InputSource.SetSilently(InputSource_Curve);
+    vec->Selected = true;
+    ASSERT_TRUE(vec->CurvesDriveValue());
+    ASSERT_NE(vec->CurveAt(1), nullptr);
+    const auto x = vec->GetRange(0), y = vec->GetRange(1);
+    const struct
+    {
+        bool xSelected, ySelected;
+        float xMax, yMax;
+    } cases[] = {
+        {true, true, x.second, y.second},
+        {false, true, x.second, 7.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.xSelected);
+        vec->CurveAt(0)->selected = c.xSelected;
+        vec->CurveAt(1)->selected = c.ySelected;
+        // Frames enough that the clicks of a case count apart from the case before.
+        for (int i = 0; i < 30; ++i) Frame();
+        TypeCurveMaximum(*this, "7");
+        EXPECT_FLOAT_EQ(vec->GetRange(0).second, c.xMax);
+        EXPECT_FLOAT_EQ(vec->GetRange(1).second, c.yMax);
+    }
 }
 
 // A rubber band over the area selects the points inside it when it spans more than 10 pixels
@@ -3547,6 +3666,29 @@ TEST_F(ObjectCurveEditorTest, ThePointMenuOffersTheStageObjectsAndChoosingOneIsO
     EXPECT_EQ(undo.History().size(), before + 1);
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(curve->KeyAt(1).object, nullptr);
+}
+
+// An object curve's point menu offers its object and no "Interpolation", and its strip shows no
+// bounds fields: its keys choose objects, not values in a range.
+TEST_F(ObjectCurveEditorTest, AnObjectCurveHasNoInterpolationAndNoBounds)
+{
+    Click(Point(1.0, 0.5), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImVec2 at;
+    EXPECT_TRUE(FindIn(0, "Value input", at)) << "the menu is searched where its items are";
+    EXPECT_FALSE(FindIn(0, "Interpolation", at));
+    PressKey(UiKey_Escape);
+    Frame();
+    ImGuiWindow* strip = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "TimelineCurveEditor")) strip = w;
+    ASSERT_NE(strip, nullptr);
+    // Over the place the fields would take, the pointer finds no item of theirs.
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    Mouse(ImVec2(l.curveOrigin.x + l.curveSize.x - 32.0f * UiScale, l.curveOrigin.y + 4.0f + 0.5f * ImGui::GetFrameHeight()), false);
+    Frame();
+    EXPECT_NE(GImGui->HoveredId, strip->GetID("Max##selectedCurveMax"));
 }
 
 // Object names are the operator's: in the point menu's combo one holding "##" is listed and

@@ -37,6 +37,7 @@
 
 #include <cfloat>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <algorithm>
@@ -875,6 +876,27 @@ TEST_F(TimelinesWindowTest, ADuplicateIsRenamedAmongTheTimelinesOfEveryGroup)
     EXPECT_EQ(manager->DuplicateTimeline(loose), nullptr);
     RemoveObject(loose);
 }
+// Duplicates of a timeline whose name fills its field still get names of their own: the name
+// gives up characters at its end rather than the part that sets a copy apart.
+TEST_F(TimelinesWindowTest, ADuplicateOfAFullLengthNameIsNamedApart)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* original = g->Timelines.Items()[0];
+    const std::string full(sizeof(original->Name.current) - 1, 'T');
+    original->Name.SetText(full);
+    for (int i = 0; i < 2; ++i)
+    {
+        undo.BeginTransaction("Timeline duplicate");
+        VXTimeline* copy = manager->DuplicateTimeline(original);
+        undo.EndTransaction(true);
+        ASSERT_NE(copy, nullptr);
+    }
+    std::set<std::string> names;
+    for (VXTimeline* t : g->Timelines.Items()) names.insert(t->Name.Text());
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(std::string(original->Name.Text()), full);
+}
+
 // A strip shows the time left at its right end: in the program's own face, that text stands
 // whole beside the strips' scrollbar, not under it.
 TEST_F(TimelinesWindowTest, TheTimeLeftAtAStripsRightEndStandsWholeBesideTheScrollbar)

@@ -5,10 +5,12 @@
 #include "variables/VariablesTestKit.h"
 
 #include "core/util/DragDropState.h"
+#include "core/util/NodeTexture.h"
 #include "core/util/Timecode.h"
 #include "graph/pins/TimecodePins.h"
 #include "ui/PopupInputKit.h"
 #include "ui/UiTestKit.h"
+#include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
 #include "core/wiring/Subsystems.h"
 #include "stage/StageRegistration.h"
@@ -25,6 +27,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include <sstream>
@@ -83,6 +86,18 @@ protected:
             ImGui::LogFinish();
         }
         ImGui::End();
+        // A second table of the same list, as a layer's properties panel draws it beside its
+        // node window's: private groups hidden.
+        if (secondTable)
+        {
+            ImGui::SetNextWindowPos(ImVec2(width + 20.0f, 0));
+            ImGui::SetNextWindowSize(ImVec2(width, 500));
+            ImGui::Begin("SECOND TABLE", nullptr,
+                         ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                             ImGuiWindowFlags_NoSavedSettings);
+            global->DrawWindow(nullptr, true);
+            ImGui::End();
+        }
         // As the main window ends its frame: a drag ends with the button's release.
         EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
         ImGui::Render();
@@ -243,6 +258,7 @@ protected:
     VVariableSubList* group = nullptr;
     float width = 700.0f;
     bool capture = false;
+    bool secondTable = false;
     std::string drawnText;
 };
 
@@ -297,6 +313,29 @@ TEST_F(VariableListPanelTest, TheSearchShowsWhatHoldsEveryWord)
     EXPECT_EQ(global->rowIndex, 3);
 }
 
+// A search makes the first variable it shows the only selected one: a variable selected before
+// and hidden by the search is selected no more, so that a Delete takes only what is shown.
+TEST_F(VariableListPanelTest, ASearchLeavesNoHiddenVariableSelected)
+{
+    VVariable* position = Add(VariableType_Float, "Position");
+    VVariable* zoom = Add(VariableType_Float, "Zoom");
+    zoom->Selected = true;
+    undo->ClearHistory();
+    Frame();
+    const float y = FindY(100.0f, SearchId());
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(100.0f, y), 0);
+    ImGui::GetIO().AddInputCharactersUTF8("pos");
+    Frame();
+    Frame();
+    ASSERT_TRUE(position->visibleInWindow);
+    ASSERT_FALSE(zoom->visibleInWindow);
+    EXPECT_TRUE(position->Selected);
+    EXPECT_FALSE(zoom->Selected) << "a hidden variable stayed selected";
+    // The selection's actions (Delete, the toggles) take every selected variable, shown or
+    // not: only the one shown is among them.
+    EXPECT_EQ(Selection({position, zoom}), (std::vector<bool>{true, false}));
+}
 // After a click on the second row, Shift+Down twice selects rows two to four; a plain Down then
 // selects only the third row.
 TEST_F(VariableListPanelTest, ArrowKeysMoveAndExtendTheSelection)
@@ -316,6 +355,170 @@ TEST_F(VariableListPanelTest, ArrowKeysMoveAndExtendTheSelection)
     PressKey(UiKey_Down);
     Frame();
     EXPECT_EQ(Selection(rows), (std::vector<bool>{false, false, true, false, false}));
+}
+
+// A plain click in an empty part of a row selects that row alone, also when a row above it was
+// selected before (its rows are drawn before the click is seen); a Shift+click there extends
+// the selection up to it; a Delete then takes what is selected.
+TEST_F(VariableListPanelTest, AClickInARowSelectsItAloneAndAShiftClickExtendsUpToIt)
+{
+    std::vector<VVariable*> rows;
+    for (const char* name : {"One", "Two", "Three", "Four", "Five"}) rows.push_back(Add(VariableType_Float, name));
+    undo->ClearHistory();
+    const float first = RowY(rows[0]);
+    ASSERT_GE(first, 0.0f);
+    Click(ImVec2(ColumnX(0), first), 0);
+    ASSERT_EQ(Selection(rows), (std::vector<bool>{true, false, false, false, false}));
+    // The toggles' column ends in the gap an Event's cue toggle would take: no item there.
+    ImGuiTable* table = Table();
+    ASSERT_NE(table, nullptr);
+    auto emptyPlace = [&](float y) {
+        for (float px = table->Columns[3].MaxX - 3.0f; px > table->Columns[3].MinX; px -= 2.0f)
+        {
+            Mouse(ImVec2(px, y));
+            Frame();
+            if (GImGui->HoveredId == 0) return px;
+        }
+        return -1.0f;
+    };
+    const float y = RowY(rows[3]);
+    const float x = emptyPlace(y);
+    ASSERT_GE(x, 0.0f) << "the row has a place without an item";
+    Click(ImVec2(x, y), 0);
+    Frame();
+    EXPECT_EQ(Selection(rows), (std::vector<bool>{false, false, false, true, false}));
+
+    const float upper = RowY(rows[1]);
+    HoldShift(true);
+    Click(ImVec2(x, upper), 0);
+    HoldShift(false);
+    Frame();
+    EXPECT_EQ(Selection(rows), (std::vector<bool>{false, true, true, true, false}));
+    Mouse(ImVec2(x, upper));
+    PressKey(kKeyDeleteCode);
+    Frame();
+    EXPECT_EQ(group->Variables(), (std::vector<VVariable*>{rows[0], rows[4]}));
+}
+
+// A Texture variable shows its texture in its row in the texture's proportions, at most one
+// icon high and three icons wide: a wide picture is shown lower rather than wider.
+TEST_F(VariableListPanelTest, ATexturesThumbnailKeepsItsProportionsWithinThreeIconsByOne)
+{
+    auto* picture = dynamic_cast<VTextureVariable*>(Add(VariableType_Texture, "Picture"));
+    ASSERT_NE(picture, nullptr);
+    Frame();
+    const float icon = ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.y * 2.0f;
+    ASSERT_GT(icon, 0.0f);
+    const struct
+    {
+        int width, height;
+        float shownWidth, shownHeight;
+    } cases[] = {
+        {1920, 1080, icon * 1920.0f / 1080.0f, icon},
+        {3840, 1080, icon * 3.0f, icon * 3.0f * 1080.0f / 3840.0f},
+        {1080, 1920, icon * 1080.0f / 1920.0f, icon},
+    };
+    unsigned id = 9001;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        // A texture name no GL call reads: the table only hands it to the draw list.
+        picture->SetTexture(NodeTexture::Wrap(++id, c.width, c.height, 0x8058));
+        Frame();
+        Frame();
+        ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
+        const ImDrawData* data = ImGui::GetDrawData();
+        ASSERT_NE(data, nullptr);
+        for (int l = 0; l < data->CmdListsCount; ++l)
+        {
+            const ImDrawList* list = data->CmdLists[l];
+            for (const ImDrawCmd& cmd : list->CmdBuffer)
+            {
+                if (cmd.TextureId != reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id))) continue;
+                for (unsigned i = 0; i < cmd.ElemCount; ++i)
+                {
+                    const ImVec2 p = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset].pos;
+                    lo = ImVec2(std::min(lo.x, p.x), std::min(lo.y, p.y));
+                    hi = ImVec2(std::max(hi.x, p.x), std::max(hi.y, p.y));
+                }
+            }
+        }
+        ASSERT_LT(lo.x, hi.x) << "the texture was drawn";
+        EXPECT_NEAR(hi.x - lo.x, c.shownWidth, 0.5f);
+        EXPECT_NEAR(hi.y - lo.y, c.shownHeight, 0.5f);
+    }
+    picture->SetTexture(nullptr);
+}
+
+// The arrow keys move the selection of the table they were pressed over: another table of the
+// same list, drawn in the same frame with a private group shown, does not select by the same row
+// numbers (its second row is a private variable the first table hides, which a Delete there
+// would take unseen).
+TEST_F(VariableListPanelTest, ArrowKeysSelectByTheRowsOfTheirOwnTable)
+{
+    VVariableSubList* hidden = global->CreateSubList("Hidden");
+    ASSERT_NE(hidden, nullptr);
+    hidden->IsPrivate.SetSilently(true);
+    // The private group first, so that its rows come before the others where it is shown.
+    auto& groups = global->Groups.items;
+    groups.erase(std::find(groups.begin(), groups.end(), hidden));
+    groups.insert(groups.begin(), hidden);
+    VVariable* p1 = Add(VariableType_Float, "P1", hidden);
+    VVariable* p2 = Add(VariableType_Float, "P2", hidden);
+    VVariable* a = Add(VariableType_Float, "A");
+    VVariable* b = Add(VariableType_Float, "B");
+    VVariable* c = Add(VariableType_Float, "C");
+    secondTable = true;
+    a->Selected = true;
+    global->selectionAnchor = global->selectionCursor = 0;
+    Mouse(ImVec2(width + 20.0f + width * 0.5f, 480.0f));
+    Frame();
+    Frame();
+    PressKey(UiKey_Down);
+    Frame();
+    Frame();
+    EXPECT_EQ(Selection({p1, p2, a, b, c}), (std::vector<bool>{false, false, false, true, false}));
+    secondTable = false;
+}
+
+// A row's icon is tinted in its data type's colour (the colour its pin has in the node editor),
+// and a selected row's value editor is framed in it.
+TEST_F(VariableListPanelTest, ARowsIconAndSelectedValueShowItsTypesColour)
+{
+    VVariable* level = Add(VariableType_Float, "Level");
+    VVariable* count = Add(VariableType_Integer, "Count");
+    ASSERT_TRUE(level->GetInput() && count->GetInput());
+    auto colourOf = [](VVariable* v) { return ImGui::ColorConvertFloat4ToU32(UiPalette.floats[v->GetInput()->displayType]); };
+    ASSERT_NE(colourOf(level), colourOf(count)) << "the two types are told apart";
+    // The icons are drawn from the atlas only when there is one: a name no GL call reads.
+    const ImTextureID atlas = IconAtlasTexture;
+    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(9100));
+    // Whether some vertex of the frame in that column, near that height, has the colour.
+    auto drawnIn = [&](int column, float y, ImU32 colour) {
+        ImGuiTable* table = Table();
+        const ImDrawData* data = ImGui::GetDrawData();
+        if (!table || !data) return false;
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& vert : data->CmdLists[l]->VtxBuffer)
+                if (vert.col == colour && vert.pos.x >= table->Columns[column].MinX && vert.pos.x <= table->Columns[column].MaxX &&
+                    std::fabs(vert.pos.y - y) <= 12.0f)
+                    return true;
+        return false;
+    };
+    for (VVariable* v : {level, count})
+    {
+        SCOPED_TRACE(v->Name.Text());
+        for (VVariable* other : {level, count}) other->Selected = other == v;
+        const float y = RowY(v);
+        ASSERT_GE(y, 0.0f);
+        Mouse(ImVec2(width - 2.0f, 490.0f));
+        Frame();
+        EXPECT_TRUE(drawnIn(0, y, colourOf(v))) << "icon";
+        EXPECT_TRUE(drawnIn(2, y, colourOf(v))) << "value frame";
+        VVariable* unselected = v == level ? count : level;
+        EXPECT_FALSE(drawnIn(2, RowY(unselected), colourOf(unselected))) << "an unselected row has no frame";
+    }
+    IconAtlasTexture = atlas;
 }
 
 // Clicking the DMX toggle of one of three selected Float variables turns DMX on for all three in
@@ -703,6 +906,42 @@ TEST_F(VariableListPanelTest, AVariableDraggedOntoAGroupMovesIntoIt)
     EXPECT_EQ(moved->Group(), group);
     EXPECT_EQ(group->Variables().size(), 2u);
     EXPECT_TRUE(other->Variables().empty());
+}
+
+// Dragged onto another row's icon a variable takes that row's place, and a group dragged onto
+// another group's icon takes that group's place, each in one undo step.
+TEST_F(VariableListPanelTest, DraggedOntoAnIconAVariableOrAGroupTakesItsPlace)
+{
+    VVariable* one = Add(VariableType_Float, "One");
+    VVariable* two = Add(VariableType_Float, "Two");
+    VVariable* three = Add(VariableType_Float, "Three");
+    undo->ClearHistory();
+    const float from = RowY(three);
+    const float to = RowY(one);
+    ASSERT_GE(from, 0.0f);
+    ASSERT_GE(to, 0.0f);
+    Drag(ImVec2(ColumnX(0), from), ImVec2(ColumnX(0), to));
+    EXPECT_EQ(group->Variables(), (std::vector<VVariable*>{three, one, two}));
+    EXPECT_EQ(undo->Position(), 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(group->Variables(), (std::vector<VVariable*>{one, two, three}));
+
+    VVariableSubList* second = global->CreateSubList("Second");
+    ASSERT_NE(second, nullptr);
+    undo->ClearHistory();
+    const std::vector<VVariableSubList*> before = global->GroupList();
+    ASSERT_EQ(before.back(), second);
+    const float groupFrom = GroupY(second);
+    const float groupTo = GroupY(group);
+    ASSERT_GE(groupFrom, 0.0f);
+    ASSERT_GE(groupTo, 0.0f);
+    Drag(ImVec2(ColumnX(0), groupFrom), ImVec2(ColumnX(0), groupTo));
+    const std::vector<VVariableSubList*>& after = global->GroupList();
+    const auto at = [&](VVariableSubList* g) { return std::find(after.begin(), after.end(), g) - after.begin(); };
+    EXPECT_LT(at(second), at(group)) << "the dragged group stands before the one it was dropped on";
+    EXPECT_EQ(undo->Position(), 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(global->GroupList(), before);
 }
 
 // A stage object dragged in from another window over a reference variable's icon: a Mapping

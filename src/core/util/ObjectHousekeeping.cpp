@@ -105,7 +105,9 @@ void SetObjectNameSource(int kind, ObjectNameSource source)
 
 bool HasObjectNameSource(int kind) { return gNameSources.count(kind) != 0; }
 
-std::string MakeUniqueObjectName(const std::string& name, int kind)
+namespace
+{
+std::string UniqueAmong(const std::string& name, int kind, const std::vector<std::string>* alsoTaken)
 {
     auto it = gNameSources.find(kind);
     if (it == gNameSources.end()) return name;
@@ -114,7 +116,8 @@ std::string MakeUniqueObjectName(const std::string& name, int kind)
     SplitTrailingNumber(name, base, ignored);
     bool any = false;
     int64_t highest = 0;
-    const std::vector<std::string> others = it->second();
+    std::vector<std::string> others = it->second();
+    if (alsoTaken) others.insert(others.end(), alsoTaken->begin(), alsoTaken->end());
     for (const std::string& other : others)
     {
         std::string otherBase;
@@ -134,16 +137,30 @@ std::string MakeUniqueObjectName(const std::string& name, int kind)
     return unique;
 }
 
-std::string MakeUniqueObjectName(const std::string& name, int kind, size_t limit)
+std::string UniqueWithin(const std::string& name, int kind, size_t limit, const std::vector<std::string>* alsoTaken)
 {
     std::string base = CutTextAtCharacter(name, limit);
-    std::string unique = MakeUniqueObjectName(base, kind);
+    std::string unique = UniqueAmong(base, kind, alsoTaken);
     while (unique.size() > limit && !base.empty())
     {
         base = CutTextAtCharacter(base, base.size() - 1);
-        unique = MakeUniqueObjectName(base, kind);
+        unique = UniqueAmong(base, kind, alsoTaken);
     }
     return unique;
+}
+} // namespace
+
+std::string MakeUniqueObjectName(const std::string& name, int kind) { return UniqueAmong(name, kind, nullptr); }
+
+std::string MakeUniqueObjectName(const std::string& name, int kind, size_t limit)
+{
+    return UniqueWithin(name, kind, limit, nullptr);
+}
+
+std::string MakeUniqueObjectName(const std::string& name, int kind, size_t limit,
+                                 const std::vector<std::string>& alsoTaken)
+{
+    return UniqueWithin(name, kind, limit, &alsoTaken);
 }
 
 std::string ConcatEllipsized(std::string_view first, std::string_view second)

@@ -84,6 +84,10 @@ std::string MakeUniqueObjectName(const std::string& name, int kind);
 // cut off by the field, the name gives up whole characters at its end, so that a copy of an
 // object with a full-length name is not named like the object.
 std::string MakeUniqueObjectName(const std::string& name, int kind, size_t limit);
+// The same, with names taken besides the siblings: those given to objects made in the same
+// edit that are not among the siblings yet (a paste appends its elements at its end).
+std::string MakeUniqueObjectName(const std::string& name, int kind, size_t limit,
+                                 const std::vector<std::string>& alsoTaken);
 
 // The two joined; 32 bytes or longer: the first 28 bytes (cut back to a UTF-8 character
 // boundary) and "...".

@@ -554,7 +554,10 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
             GetTimelineEditorPointer().time = static_cast<float>(a.pans ? a.duration * clamped + a.start : time);
             ImGui::OpenPopup("curve_section_editor_context_menu");
         }
-        if (ImGui::IsKeyPressed(kKeyDelete, true)) MarkSelectedForRemoval(v);
+        // Only while the editor has the keyboard: Del pressed in another window (deleting nodes
+        // or stage objects there) is not meant for the points selected here.
+        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(kKeyDelete, true))
+            MarkSelectedForRemoval(v);
     }
     if (ImGui::BeginPopup("curve_section_editor_context_menu"))
     {

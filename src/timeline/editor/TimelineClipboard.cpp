@@ -314,6 +314,13 @@ bool TimelineManager::PasteTimelineContent()
     std::vector<VXSection*> pastedSections;
     std::vector<VLayer*> pastedLayers;
     std::vector<VMarker*> pastedMarkers;
+    // The names given in this paste, per kind: its elements join their lists only at its end,
+    // so two copies of one base name would otherwise both take the same next number.
+    std::vector<std::string> sectionNames, layerNames, markerNames;
+    auto rename = [](auto& field, int kind, std::vector<std::string>& given) {
+        field.SetText(MakeUniqueObjectName(field.Text(), kind, sizeof(field.current) - 1, given));
+        given.emplace_back(field.Text());
+    };
     {
         ScopedCreationScope scope;
 
@@ -326,7 +333,7 @@ bool TimelineManager::PasteTimelineContent()
                     section = CreateSectionFromJson(element, timeline);
                 }
                 if (!section) continue;
-                if (renaming) section->Name.SetText(MakeUniqueObjectName(section->Name.Text(), VXType_Section, sizeof(section->Name.current) - 1));
+                if (renaming) rename(section->Name, VXType_Section, sectionNames);
                 const float start = ClampTime(pasteTime + section->Start() - dockTime);
                 section->Timeline.SetSilently(timeline);
                 glm::vec3 position = section->Position.current;
@@ -367,7 +374,7 @@ bool TimelineManager::PasteTimelineContent()
 
                 VLayer* layer = CreateLayerFromJsonRemapped(element, timeline);
                 if (!layer) continue;
-                if (renaming) layer->Name.SetText(MakeUniqueObjectName(layer->Name.Text(), VXType_Layer, sizeof(layer->Name.current) - 1));
+                if (renaming) rename(layer->Name, VXType_Layer, layerNames);
                 layer->Timeline.SetSilently(timeline);
                 float start = ClampTime(pasteTime + layer->Start() - dockTime);
                 const float duration = layer->Duration();
@@ -402,7 +409,7 @@ bool TimelineManager::PasteTimelineContent()
                     marker = CreateMarkerFromJson(element, timeline);
                 }
                 if (!marker) continue;
-                if (renaming) marker->Name.SetText(MakeUniqueObjectName(marker->Name.Text(), VXType_Marker, sizeof(marker->Name.current) - 1));
+                if (renaming) rename(marker->Name, VXType_Marker, markerNames);
                 marker->Timeline.SetSilently(timeline);
                 glm::vec3 position = marker->Position.current;
                 position.x = ClampTime(pasteTime + marker->Time() - dockTime);

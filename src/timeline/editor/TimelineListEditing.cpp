@@ -295,7 +295,9 @@ VXTimeline* TimelineManager::DuplicateTimeline(VXTimeline* timeline)
         copy = CreateTimelineFromJson(document);
         if (copy)
         {
-            copy->Name.SetText(MakeUniqueObjectName(copy->Name.Text(), VXType_Timeline));
+            // Within the name's field, so that a full-length name keeps the number that sets the
+            // copy apart.
+            copy->Name.SetText(MakeUniqueObjectName(copy->Name.Text(), VXType_Timeline, sizeof(copy->Name.current) - 1));
             copy->RelinkLayerVariables();
         }
     }

@@ -183,6 +183,34 @@ TEST_F(TimelineClipboardTest, PastedElementsWithFullLengthNamesStillGetNamesOfTh
     EXPECT_EQ(std::string(layer->Name.Text()), full) << "the original keeps its name";
 }
 
+// Elements of one kind copied together and pasted once get names of their own, also from each
+// other: two layers "Layer 1" and "Layer 2" pasted beside them become "Layer 3" and "Layer 4".
+TEST_F(TimelineClipboardTest, ElementsPastedTogetherGetNamesApartFromEachOther)
+{
+    VLayer* first = AddLayer(10.0f, 5.0f, 0);
+    VLayer* second = AddLayer(20.0f, 5.0f, 0);
+    ASSERT_TRUE(first && second);
+    first->Name.SetText("Layer 1");
+    second->Name.SetText("Layer 2");
+    VMarker* a = timeline->AddMarkerAt(11.0);
+    VMarker* b = timeline->AddMarkerAt(21.0);
+    ASSERT_TRUE(a && b);
+    a->Name.SetText("Cue");
+    b->Name.SetText("Cue");
+    timeline->ClearSelection();
+    for (VXTimelineElement* element : {static_cast<VXTimelineElement*>(first), static_cast<VXTimelineElement*>(second),
+                                       static_cast<VXTimelineElement*>(a), static_cast<VXTimelineElement*>(b)})
+        timeline->SelectElement(element);
+    manager->CopyTimelineContent();
+    ASSERT_TRUE(PasteAt(100.0f, 0.0f));
+
+    std::set<std::string> layerNames, markerNames;
+    for (VLayer* layer : timeline->Layers.Items()) layerNames.insert(layer->Name.Text());
+    for (VMarker* marker : timeline->Markers.Items()) markerNames.insert(marker->Name.Text());
+    EXPECT_EQ(layerNames, (std::set<std::string>{"Layer 1", "Layer 2", "Layer 3", "Layer 4"}));
+    EXPECT_EQ(markerNames.size(), 3u) << "the two originals share a name; the two copies each get one";
+}
+
 TEST_F(TimelineClipboardTest, UnpatchedLayerStaysUnpatchedAndUniverseZeroIsReaddressed)
 {
     VLayer* unpatched = AddLayer(0.0f, 10.0f, 0);
