@@ -1,7 +1,10 @@
 #include "stage/StageTestKit.h"
 
 #include "core/object/LiveEdits.h"
+#include "stage/objects/StageObjectInsertion.h"
 #include "stage/outputs/ContentSource.h"
+#include "stage/outputs/OutputsRegistration.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "ui/CapturedLog.h"
 
 using namespace stagetest;
@@ -43,6 +46,53 @@ TEST_F(StageObjectEditingTest, OnlyKnownTypesEnterTheSceneAndCanvasesTakeTheirOw
     // A removed canvas leaves its list even without a record.
     RemoveObject(canvas);
     EXPECT_TRUE(root->CanvasCollection.Empty());
+}
+
+// A new object enters the scene through one step: it is filed in its list, its creation is one
+// undo step while recording is on (none while it is off), and an object that offers content gets
+// one entry in the output maps, except a 3D model, which shows the content mapped onto it.
+TEST_F(StageObjectEditingTest, AnAddedObjectJoinsTheSceneAndTheOutputMapsWhenItOffersContent)
+{
+    RegisterOutputClasses();
+    VideoOutputController* maps = CreateVideoOutputController(nullptr);
+    ASSERT_NE(maps, nullptr);
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        bool recording;
+        bool listedBefore;
+        size_t sources;
+        size_t undoSteps;
+    } cases[] = {
+        {"projector", ViewportActorType_Projector, true, false, 1, 1},
+        {"projector while recording is off", ViewportActorType_Projector, false, false, 1, 0},
+        {"projector listed already", ViewportActorType_Projector, true, true, 1, 1},
+        {"3D model offering content", ViewportActorType_Model3D, true, false, 0, 1},
+        {"fixture", ViewportActorType_Fixture, true, false, 0, 1},
+        {"primitive", ViewportActorType_Primitive, true, false, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t caps = c.type == ViewportActorType_Model3D ? CapabilityFlags_OffersContent : TestCapabilities(c.type);
+        TestObject* o = CreateObjectWithNewId<TestObject>(glm::vec3(0.0f), c.type, caps);
+        if (c.listedBefore) ASSERT_NE(maps->AddContentSourceFor(o), nullptr);
+        const size_t steps = undo->History().size();
+        const size_t sources = maps->ContentSources.size() - (c.listedBefore ? 1 : 0);
+        if (c.recording) undo->BeginTransaction("Add");
+        EXPECT_TRUE(AddStageObject(o));
+        if (c.recording) undo->EndTransaction(true);
+
+        EXPECT_EQ(root->ActorCollection.items.back(), o);
+        EXPECT_EQ(maps->ContentSources.size(), sources + c.sources);
+        EXPECT_EQ(o->SourceEntry != nullptr, c.sources == 1);
+        EXPECT_EQ(undo->History().size(), steps + c.undoSteps);
+        maps->OnObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(o)));
+        RemoveObject(o);
+    }
+    DestroyVideoOutputController();
+    UnregisterOutputClasses();
 }
 
 TEST_F(StageObjectEditingTest, UndoingAParentChangeKeepsTheObjectWhereItStands)

@@ -13,6 +13,7 @@
 #include "stage/StageInspectorPieces.h"
 #include "stage/StageTestKit.h"
 #include "stage/StageViewport.h"
+#include "stage/objects/StageObjectInsertion.h"
 
 #include <epoxy/gl.h>
 #include <glm/geometric.hpp>
@@ -492,6 +493,24 @@ TEST_F(ViewportPickingTest, AnObjectMadeFromItsRecordIsPickableFromTheNextFrame)
     viewport->DrawFrame();
     EXPECT_FALSE(viewport->pickBufferStale);
     EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 0, 0})), made);
+}
+
+// An object the user adds (a menu, a toolbar, an import) can be picked from the next frame on,
+// without a click first: the right-click menu, the drop targets and the measuring tool read the
+// pick target as it stands.
+TEST_F(ViewportPickingTest, AnAddedObjectIsPickableFromTheNextFrame)
+{
+    viewport->DrawFrame();
+    ASSERT_FALSE(viewport->pickBufferStale);
+    TestObject* added = CreateObjectWithNewId<TestObject>(glm::vec3(0.0f), ViewportActorType_Primitive,
+                                                          TestCapabilities(ViewportActorType_Primitive));
+    added->Mesh = Square(0.5f);
+    added->MeshBuilt = true;
+    added->UpdateWorldMatrix();
+    ASSERT_TRUE(AddStageObject(added));
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 0, 0})), nullptr) << "not read back yet";
+    viewport->DrawFrame();
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 0, 0})), added);
 }
 
 // What is hidden through a hidden group or a hidden folder is never taken by a rectangle,

@@ -5,6 +5,7 @@
 #include "TooltipText.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -190,5 +191,93 @@ TEST_F(PlotsTest, ADraggedSplitterMovesItsValueByThePointersTravel)
         MouseDown(false);
         Frame(draw);
         EXPECT_FALSE(reported) << c.name << ": let go";
+    }
+}
+
+// What the plots draw, read from the window's draw list: the vertices past those of the frame
+// alone (a plot of no samples) are the lines. Values beyond the scale lie on the inner
+// rectangle's top or bottom edge, equal bounds put every point on the bottom edge, a missing
+// series draws nothing, and a plot of one sample or of a frame under 2 pixels draws no line.
+TEST_F(PlotsTest, TheLinesStayInsideTheFrameAndOnlyDrawnSeriesAddAny)
+{
+    const float wild[4] = {-1000.0f, 5.0f, 1000.0f, 5.0f};
+    const float flat[4] = {1.0f, 7.0f, -3.0f, 2.0f};
+    enum Expect { FrameOnly, InsideInner, OnBottomEdge };
+    struct Case
+    {
+        const char* name;
+        bool multi;
+        std::vector<const float*> series;
+        int count;
+        float lo, hi;
+        float width;
+        Expect expect;
+        bool sameAsOneSeries = false;  // a missing series adds nothing to the one beside it
+    } cases[] = {
+        {"multi, beyond the scale", true, {wild}, 4, 0.0f, 10.0f, 200.0f, InsideInner},
+        {"single, beyond the scale", false, {wild}, 4, 0.0f, 10.0f, 200.0f, InsideInner},
+        {"single, one bound from the data", false, {wild}, 4, FLT_MAX, 10.0f, 200.0f, InsideInner},
+        {"multi, equal bounds", true, {flat}, 4, 5.0f, 5.0f, 200.0f, OnBottomEdge},
+        {"single, equal bounds", false, {flat}, 4, 5.0f, 5.0f, 200.0f, OnBottomEdge},
+        {"multi, a missing series", true, {nullptr, flat}, 4, 0.0f, 10.0f, 200.0f, InsideInner, true},
+        {"multi, only a missing series", true, {nullptr}, 4, 0.0f, 10.0f, 200.0f, FrameOnly},
+        {"multi, one sample", true, {flat}, 1, 0.0f, 10.0f, 200.0f, FrameOnly},
+        {"single, one sample", false, {flat}, 1, 0.0f, 10.0f, 200.0f, FrameOnly},
+        {"multi, a frame of one pixel", true, {flat}, 4, 0.0f, 10.0f, 1.0f, FrameOnly},
+        {"single, a frame of one pixel", false, {flat}, 4, 0.0f, 10.0f, 1.0f, FrameOnly},
+    };
+    MouseTo(-100, -100);  // no hover marker
+    for (const Case& c : cases)
+    {
+        const ImVec2 size(c.width, 40);
+        ImVec2 origin(0, 0);
+        std::vector<ImVec2> drawn;
+        auto plot = [&](const std::vector<const float*>& series, int count) {
+            ImDrawList* list = ImGui::GetWindowDrawList();
+            origin = ImGui::GetCursorScreenPos();
+            const int before = list->VtxBuffer.Size;
+            if (c.multi)
+                PlotLinesMulti("##m", series, {"a", "b"}, {IM_COL32_WHITE, IM_COL32_WHITE}, count, c.lo, c.hi, size);
+            else
+                PlotLinesEx("##p", series[0], count, 0, nullptr, c.lo, c.hi, size);
+            drawn.clear();
+            for (int i = before; i < list->VtxBuffer.Size; ++i) drawn.push_back(list->VtxBuffer[i].pos);
+        };
+        Frame([&] { plot(c.series, 0); });
+        const size_t frameOnly = drawn.size();
+        ASSERT_GT(frameOnly, 0u) << c.name;
+        size_t oneSeries = 0;
+        if (c.sameAsOneSeries)
+        {
+            Frame([&] { plot({c.series[1]}, c.count); });
+            oneSeries = drawn.size();
+        }
+        Frame([&] { plot(c.series, c.count); });
+        if (c.sameAsOneSeries) EXPECT_EQ(drawn.size(), oneSeries) << c.name;
+        if (c.expect == FrameOnly)
+        {
+            EXPECT_EQ(drawn.size(), frameOnly) << c.name;
+            continue;
+        }
+        ASSERT_GT(drawn.size(), frameOnly) << c.name;
+        const ImVec2 pad = ImGui::GetStyle().FramePadding;
+        const ImVec2 innerMin = origin + pad, innerMax = origin + size - pad;
+        // A line of thickness 1 is widened by half its thickness and its anti-aliased fringe;
+        // inside the frame's padding whatever the value.
+        const float fringe = 2.01f;
+        ASSERT_LT(fringe, std::min(pad.x, pad.y));
+        for (size_t i = frameOnly; i < drawn.size(); ++i)
+        {
+            const ImVec2 p = drawn[i];
+            EXPECT_GE(p.x, innerMin.x - fringe) << c.name;
+            EXPECT_LE(p.x, innerMax.x + fringe) << c.name;
+            if (c.expect == OnBottomEdge)
+                EXPECT_NEAR(p.y, innerMax.y, fringe) << c.name;
+            else
+            {
+                EXPECT_GE(p.y, innerMin.y - fringe) << c.name;
+                EXPECT_LE(p.y, innerMax.y + fringe) << c.name;
+            }
+        }
     }
 }

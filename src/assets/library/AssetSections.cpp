@@ -137,6 +137,31 @@ void SettleParents(AssetLists& root, const Adopters& adopters)
 
 using Remembered = std::vector<std::pair<const JsonValue*, VXAssetCollection*>>;
 
+// Older files keep the project's asset folders in a section of their own, "Collections", beside
+// "Assets". Its folders join the project's (or the repository's) folder list like those of the
+// first section and are linked with them; a folder that section named already is not made
+// twice. The next save writes them into "DAssets", which takes the older section's place.
+void ReadOlderFolderSection(const JsonValue* section, AssetLists& root, Remembered& remembered)
+{
+    if (!IsContainer(section)) return;
+    ForEachElement(*section, [&](const JsonValue& e) {
+        // Only asset folders: a record of another kind is no folder of this tree.
+        int kind = VXType_AssetCollection;
+        if (ReadJsonInt("VXType", e, kind) && kind != VXType_AssetCollection) return;
+        unsigned id = 0;
+        if (ReadJsonUint("VXId", e, id))
+            for (const auto& [element, made] : remembered)
+                if (made->VXId() == id) return;
+        if (VXAssetCollection* c = CreateAssetCollectionFromJson(e))
+        {
+            (c->RepositoryPath.empty() ? root.DispersedAssetCollections : root.RepositoryAssetCollections)
+                .Items()
+                .push_back(c);
+            remembered.emplace_back(&e, c);
+        }
+    });
+}
+
 void WriteElements(JsonWriter& w, const std::vector<VXAssetCollection*>& collections,
                    const std::vector<VAsset*>& assets)
 {
@@ -225,10 +250,10 @@ void ReadAssetSections(const JsonValue& project)
 
     const JsonValue* first = FindJsonMember("Assets", project);
     if (!IsContainer(first)) first = FindJsonMember("DAssets", project);
-    if (IsContainer(first))
+    if (IsContainer(first) || IsContainer(FindJsonMember("Collections", project)))
     {
         Remembered remembered;
-        ForEachElement(*first, [&](const JsonValue& e) {
+        if (IsContainer(first)) ForEachElement(*first, [&](const JsonValue& e) {
             if (!IsCollectionElement(e))
             {
                 if (VAsset* asset = ReadAsset(e))
@@ -243,6 +268,7 @@ void ReadAssetSections(const JsonValue& project)
                 remembered.emplace_back(&e, c);
             }
         });
+        ReadOlderFolderSection(FindJsonMember("Collections", project), *root, remembered);
         for (auto& [element, collection] : remembered)
         {
             // A folder already taken by a folder's list keeps that folder as its parent.

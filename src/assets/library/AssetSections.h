@@ -25,7 +25,8 @@ void WriteAssetSections(JsonWriter& writer, bool option);
 // One section's array: folders, then assets (identity + each object's own members).
 void WriteProjectAssetArray(JsonWriter& writer, bool option);
 void WriteRepositoryAssetArray(JsonWriter& writer, bool option);
-// Reads "Assets" (older files) or "DAssets", then "RAssets", from the whole project object.
+// Reads "Assets" (older files) or "DAssets", with the older folders of "Collections", then
+// "RAssets", from the whole project object.
 void ReadAssetSections(const JsonValue& project);
 // One asset element by the readers' id rule; a made asset joins the reload queue.
 VAsset* ReadAsset(const JsonValue& element);

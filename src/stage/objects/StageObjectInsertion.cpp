@@ -5,6 +5,7 @@
 #include "stage/outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
+#include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
 
 bool AddStageObject(ViewportActor* actor)
@@ -20,6 +21,9 @@ bool AddStageObject(ViewportActor* actor)
     // An object that offers content gets its entry in the output maps (recorded with it).
     if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(actor);
     LogMessage("Viewport", LogLevel_Info, "\"%s\" created", actor->Name.Text());
+    // The pick target is read again with the next frame, so that the new object answers a right
+    // click, a drop or the measuring tool at once, not only after the next left click.
+    if (StageViewport* viewport = GetStageViewport()) viewport->pickBufferStale = true;
     // A search under way decides whether the new object is listed.
     RefreshObjectsSearch(kSearchContextObjects);
     return true;

@@ -184,6 +184,35 @@ TEST_F(ProjectAssetsTest, GlobalVariablesAndUnknownSectionsAreKept)
     EXPECT_NE(text.find("\"DAssets\": []"), std::string::npos);
 }
 
+// An older file with its asset folders in "Collections" beside "Assets": opened and saved, the
+// folders are in the saved "DAssets" with their assets, and the older section is gone.
+TEST_F(ProjectAssetsTest, AnOlderFilesFoldersSurviveItsFirstSave)
+{
+    fs::path path = folder / "older.vx";
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\","
+                    "\"Assets\": [{\"VXId\": 11, \"VXType\": 12, \"Type\": 8, \"Path\": \"/m/b.wav\"}],"
+                    "\"Collections\": [{\"VXId\": 5, \"VXType\": 23, \"Type\": 256, \"Name\": \"Sound\","
+                    " \"Children\": [11]}],\"RAssets\": []}");
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_EQ(scene->DispersedAssetCollections.Size(), 1u);
+    ASSERT_TRUE(pm->SaveProject(false));
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.find("\"Collections\""), std::string::npos) << text;
+    rapidjson::Document saved;
+    saved.Parse(text.c_str());
+    ASSERT_TRUE(saved.IsObject() && saved.HasMember("DAssets")) << text;
+    bool folder = false;
+    for (const auto& e : saved["DAssets"].GetArray())
+        if (e.HasMember("VXId") && e["VXId"].GetUint() == 5)
+        {
+            folder = true;
+            ASSERT_TRUE(e.HasMember("Children")) << text;
+            EXPECT_EQ(e["Children"].Size(), 1u);
+        }
+    EXPECT_TRUE(folder) << text;
+}
+
 TEST_F(ProjectAssetsTest, ImportedFilesReachTheProjectManager)
 {
     // A layer template lands in the user's template folder, an imported project file opens as

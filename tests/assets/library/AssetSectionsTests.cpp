@@ -93,6 +93,49 @@ TEST_F(AssetSectionsTest, OlderFormsGiveTheSameTree)
     EXPECT_EQ(repo->Children.Size(), 1u);
 }
 
+// Older files keep their asset folders in a section of their own, "Collections", beside
+// "Assets": the folders are read into the same tree (a folder named in both is read once), and
+// the next save writes them into "DAssets", which takes that section's place in the file.
+TEST_F(AssetSectionsTest, TheOlderFoldersSectionIsReadIntoTheTreeAndSavedWithTheAssets)
+{
+    auto doc = Parse(R"({
+        "Assets": [
+          {"VXId": 11, "VXType": 12, "Type": 2, "Path": "/m/a.mov"},
+          {"VXId": 12, "VXType": 12, "Type": 8, "Path": "/m/b.wav"},
+          {"VXId": 3, "VXType": 23, "Type": 256, "Name": "Listed twice", "Children": [12]}
+        ],
+        "Collections": [
+          {"VXId": 1, "VXType": 23, "Type": 256, "Name": "Show", "Collections": [2]},
+          {"VXId": 2, "VXType": 23, "Type": 256, "Name": "Clips", "Parent": 1, "Children": [11]},
+          {"VXId": 3, "VXType": 23, "Type": 256, "Name": "Listed twice", "Children": [12]},
+          {"Type": 256, "Name": "No reference"},
+          {"VXId": 90, "VXType": 24, "Name": "A folder of stage objects"}
+        ]})");
+    ASSERT_FALSE(doc.HasParseError());
+    ReadAssetSections(doc);
+    auto* show = dynamic_cast<VXAssetCollection*>(FindObjectById(1));
+    auto* clips = dynamic_cast<VXAssetCollection*>(FindObjectById(2));
+    auto* twice = dynamic_cast<VXAssetCollection*>(FindObjectById(3));
+    ASSERT_TRUE(show && clips && twice);
+    EXPECT_EQ(scene->DispersedAssetCollections.Size(), 3u);
+    EXPECT_EQ(FindObjectById(90), nullptr);
+    EXPECT_EQ(show->Collections.Items(), std::vector<VXAssetCollection*>{clips});
+    EXPECT_EQ(clips->Parent.Value(), show);
+    ASSERT_EQ(clips->Children.Size(), 1u);
+    EXPECT_EQ(clips->Children.Items()[0]->VXId(), 11u);
+    ASSERT_EQ(twice->Children.Size(), 1u);
+    EXPECT_EQ(twice->Children.Items()[0]->VXId(), 12u);
+
+    // Saved: every folder in "DAssets", once.
+    auto saved = Parse(Sections());
+    ASSERT_TRUE(saved.HasMember("DAssets")) << Sections();
+    std::vector<unsigned> folders;
+    for (const auto& e : saved["DAssets"].GetArray())
+        if (e.HasMember("Type") && e["Type"].GetInt() == 256) folders.push_back(e["VXId"].GetUint());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<unsigned>{1, 2, 3})) << Sections();
+}
+
 TEST_F(AssetSectionsTest, NoAssetRepositoryWritesAnEmptyRepositorySection)
 {
     auto doc = Parse(R"({"RAssets": [
