@@ -1068,6 +1068,32 @@ TEST_F(OutputMapsTest, ACollectionRowSelectsItsMembersAndKeepsTheShiftRange)
     sub->Children.Items().clear();
 }
 
+TEST_F(OutputMapsTest, ACollectionRowOfAFolderRingSelectsEachFolderOnce)
+{
+    // Two folders that hold each other, as a peer's records of their lists can leave them.
+    auto* first = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    auto* second = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    TestContentObject* a = Object();
+    TestContentObject* b = Object();
+    first->Collections.Items().push_back(second);
+    second->Collections.Items().push_back(first);
+    first->Parent.SetSilently(second);
+    second->Parent.SetSilently(first);
+    first->Children.Items().push_back(a);
+    second->Children.Items().push_back(b);
+
+    controller->SelectCollectionInObjectsList(first, true, -1);
+    EXPECT_EQ(controller->SelectedCollections, (std::vector<VXItemCollection*>{first, second}));
+    EXPECT_EQ(controller->SelectedObjects, (std::vector<ViewportActor*>{b, a}));
+
+    first->Collections.Items().clear();
+    second->Collections.Items().clear();
+    first->Parent.SetSilently(nullptr);
+    second->Parent.SetSilently(nullptr);
+    first->Children.Items().clear();
+    second->Children.Items().clear();
+}
+
 // ---- the panels in real frames -------------------------------------------------------------
 
 class OutputMapsPanelTest : public uitest::PanelHarness<OutputMapsTest>
