@@ -20,8 +20,6 @@
 #include <cstdio>
 #include <unordered_set>
 
-namespace
-{
 bool ShownInOutputMap(const ViewportActor* object)
 {
     if (!object || !object->ShownInOutputMaps) return false;
@@ -32,6 +30,8 @@ bool ShownInOutputMap(const ViewportActor* object)
     return !IsCollectionChainHiddenInOutputMap(collection, flag);
 }
 
+namespace
+{
 bool CornerInside(glm::vec2 p, glm::vec2 lo, glm::vec2 hi)
 {
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y;
