@@ -527,3 +527,37 @@ TEST_F(CanvasMapsFrameTest, ACanvasAreaDeletedInTheOutputMapsLeavesNoPlacementOn
     EXPECT_EQ(p1->ContentSources->Blocks[0]->InputArea, right);
     DestroyVideoOutputController();
 }
+
+// Folders that hold each other, as a peer's records of their lists can leave them: a folder
+// selected with its contents takes each folder and canvas once, and the walk ends.
+TEST_F(CanvasMapsFrameTest, AFolderRingIsSelectedWithEachFolderOnce)
+{
+    std::vector<VXObjectCollection*> ring;
+    std::vector<VCanvas*> canvases;
+    for (const char* name : {"A", "B", "C"})
+    {
+        auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+        CanvasCollectionList().push_back(folder);
+        ring.push_back(folder);
+        VCanvas* canvas = AddCanvas(name);
+        folder->Children.Items().push_back(canvas);
+        canvases.push_back(canvas);
+    }
+    for (VXObjectCollection* folder : ring)
+        for (VXObjectCollection* other : ring)
+            if (other != folder) folder->Collections.Items().push_back(other);
+
+    controller->SelectCanvasCollection(ring[0], true);
+    EXPECT_EQ(controller->selectedCanvasCollections.size(), 3u);
+    EXPECT_EQ(controller->selectedCanvases.size(), 3u);
+    for (VCanvas* canvas : canvases) EXPECT_TRUE(canvas->Selected);
+
+    controller->SelectAllCanvases(false);
+    EXPECT_EQ(controller->selectedCanvasCollections.size(), 3u);
+    EXPECT_EQ(controller->selectedCanvases.size(), 3u);
+    for (VXObjectCollection* folder : ring)
+    {
+        folder->Collections.Items().clear();
+        folder->Children.Items().clear();
+    }
+}

@@ -101,6 +101,47 @@ TEST_F(AreaFieldsTest, TheRotateMenuTurnsTheAreaInOneStep)
     EXPECT_EQ(area->Resolution.Value(), glm::ivec2(640, 360));
 }
 
+TEST_F(AreaFieldsTest, TheFlipMenuMirrorsTheAreaInOneStep)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->Resolution.SetSilently({640, 360});
+    area->OwnerResolution = {1280.0f, 720.0f};
+    auto draw = [&] { area->DrawTransformMenu(); };
+    auto click = [&](ImVec2 at) {
+        MouseTo(at.x, at.y);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+    };
+    Frame(draw);
+    const float h = ImGui::GetFrameHeight();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float row = ImGui::GetTextLineHeightWithSpacing();
+    // "Flip" is the row below "Rotate".
+    click(ImVec2(style.WindowPadding.x + 10.0f, style.WindowPadding.y + row + ImGui::GetFontSize() * 0.5f));
+    ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->Active);
+    const ImVec2 box(menu->Pos.x + menu->WindowPadding.x + h * 0.5f, menu->Pos.y + menu->WindowPadding.y + h * 0.5f);
+    area->RefreshTexture = false;
+    // "Horizontally", then "Vertically" one row further down.
+    click(box);
+    EXPECT_TRUE(area->FlipH.Value());
+    EXPECT_FALSE(area->FlipV.Value());
+    EXPECT_TRUE(area->RefreshTexture);
+    EXPECT_EQ(undo->History().size(), 1u);
+    click(ImVec2(box.x, box.y + h + style.ItemSpacing.y));
+    EXPECT_TRUE(area->FlipV.Value());
+    EXPECT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(area->FlipH.Value());
+    EXPECT_FALSE(area->FlipV.Value());
+    ASSERT_TRUE(Undo());
+    EXPECT_FALSE(area->FlipH.Value());
+}
+
 // A layout object standing in for the area editor, which comes with its own window.
 class TestLayout : public VXObject
 {

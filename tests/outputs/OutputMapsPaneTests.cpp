@@ -785,6 +785,53 @@ private:
     std::function<void()> mFrame;
 };
 
+// The menu of an input area acts on the selected areas of objects the OBJECTS pane shows and
+// lets pick: an area left selected on an object whose folder was then hidden, or that was then
+// disabled, is not drawn or outlined, and the menu (its "Delete" among them) leaves it.
+TEST_F(OutputMapsPaneTest, TheInputAreaMenuLeavesTheAreasOfAnObjectHiddenOrDisabledAfterThePick)
+{
+    for (const bool hide : {true, false})
+    {
+        SCOPED_TRACE(hide ? "folder hidden" : "object disabled");
+        ContentSource* filed = Source();
+        ContentSource* loose = Source();
+        // The folder holds the picked object only where it is the folder that is hidden: the
+        // disabled object stays in the "Root" row beside the other, on the pane.
+        auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+        ObjectCollectionList().push_back(folder);
+        if (hide)
+        {
+            filed->Object->Collection.SetSilently(folder);
+            folder->Children.Items().push_back(filed->Object);
+        }
+        InputContentArea* pickedCut = filed->AddAreaAt({0, 0}, {960, 540});
+        InputContentArea* shownCut = loose->AddAreaAt({0, 0}, {960, 540});
+        PaneMenus ui([this] { Frame(); });
+        MouseTo({5.0f, 5.0f});
+        Frame();
+        Frame();
+        pickedCut->SelectMode = 1;
+        if (hide)
+            folder->ShownInOutputMaps = false;
+        else
+            filed->Object->Disabled.SetSilently(true);
+        Frame();
+
+        ui.RightClick(ScreenOf(loose, *shownCut, {0.25f, 0.25f}));
+        ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
+        EXPECT_EQ(controller->MenuInputAreas, std::vector<InputContentArea*>{shownCut});
+        ASSERT_TRUE(ui.ChooseInTopPopup("Delete"));
+        Frame();
+        EXPECT_TRUE(loose->Areas.empty());
+        EXPECT_EQ(filed->Areas, std::vector<InputContentArea*>{pickedCut});
+
+        filed->Object->Collection.SetSilently(nullptr);
+        folder->Children.Items().clear();
+        ObjectCollectionList().clear();
+        filed->Object->ShownInOutputMaps = loose->Object->ShownInOutputMaps = false;
+    }
+}
+
 // The OUTPUTS pane's own menu: each "Add" item makes one output of its size, owned by no
 // machine, in one undo step (the discovered sizes once each, local displays first); the
 // content override goes onto every output at once, in one step too.

@@ -303,6 +303,61 @@ TEST_F(OutputMapsTest, RemovingAnObjectTakesEverySourceAndEveryAreaShowingIt)
     EXPECT_EQ(controller->ContentSources.size(), 1u);
 }
 
+// Delete in the output maps marks the areas; the next frame step takes them, with every output
+// area showing a taken input area, as one undo step that undo puts back whole.
+TEST_F(OutputMapsTest, MarkedAreasGoInTheNextFrameStepAsOneUndoStep)
+{
+    TestContentObject* object = Object();
+    ContentSource* source = nullptr;
+    Edit([&] { source = controller->AddContentSourceFor(object); });
+    ASSERT_NE(source, nullptr);
+    InputContentArea* cut = nullptr;
+    InputContentArea* kept = nullptr;
+    VideoOutput* first = nullptr;
+    VideoOutput* second = nullptr;
+    Edit([&] {
+        cut = source->AddAreaAt({0, 0}, {100, 100});
+        kept = source->AddAreaAt({200, 0}, {100, 100});
+        first = controller->AddVideoOutput(1920, 1080);
+        second = controller->AddVideoOutput(1920, 1080);
+        first->AddArea(first->CreateOutputArea(cut, {0, 0}, false));
+        first->AddArea(first->CreateOutputArea(kept, {0, 0}, false));
+        second->AddArea(second->CreateOutputArea(cut, {0, 0}, false));
+        second->AddArea(second->CreateOutputArea(source->DefaultArea, {0, 0}, false));
+    });
+    const uint32_t cutId = cut->VXId();
+    const uint32_t wholeId = second->Blocks[1]->VXId();
+    const size_t steps = undo->History().size();
+
+    cut->MarkedForDeletion = true;
+    second->Blocks[1]->MarkedForDeletion = true;
+    controller->DeleteRequested = true;
+    controller->UpdateOutputWindows();
+    EXPECT_FALSE(controller->DeleteRequested);
+    EXPECT_EQ(source->Areas, std::vector<InputContentArea*>{kept});
+    EXPECT_EQ(FindObjectById(cutId), nullptr);
+    ASSERT_EQ(first->Blocks.size(), 1u);
+    EXPECT_EQ(first->Blocks[0]->InputArea, kept);
+    EXPECT_TRUE(second->Blocks.empty());
+    EXPECT_EQ(undo->History().size(), steps + 1);
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(source->Areas.size(), 2u);
+    InputContentArea* back = source->Areas[0];
+    EXPECT_EQ(back->VXId(), cutId);
+    ASSERT_EQ(first->Blocks.size(), 2u);
+    EXPECT_EQ(first->Blocks[0]->InputArea, back);
+    ASSERT_EQ(second->Blocks.size(), 2u);
+    EXPECT_EQ(second->Blocks[0]->InputArea, back);
+    EXPECT_EQ(second->Blocks[1]->VXId(), wholeId);
+    EXPECT_EQ(second->Blocks[1]->InputArea, source->DefaultArea);
+
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(source->Areas, std::vector<InputContentArea*>{kept});
+    EXPECT_EQ(first->Blocks.size(), 1u);
+    EXPECT_TRUE(second->Blocks.empty());
+}
+
 // Machine entries as the cluster part lists them, connected: their address and role are all
 // the map reads.
 using vxtest::TestMachine;
@@ -1066,6 +1121,32 @@ TEST_F(OutputMapsTest, ACollectionRowSelectsItsMembersAndKeepsTheShiftRange)
     folder->Collections.Items().clear();
     folder->Children.Items().clear();
     sub->Children.Items().clear();
+}
+
+TEST_F(OutputMapsTest, ACollectionRowOfAFolderRingSelectsEachFolderOnce)
+{
+    // Two folders that hold each other, as a peer's records of their lists can leave them.
+    auto* first = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    auto* second = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    TestContentObject* a = Object();
+    TestContentObject* b = Object();
+    first->Collections.Items().push_back(second);
+    second->Collections.Items().push_back(first);
+    first->Parent.SetSilently(second);
+    second->Parent.SetSilently(first);
+    first->Children.Items().push_back(a);
+    second->Children.Items().push_back(b);
+
+    controller->SelectCollectionInObjectsList(first, true, -1);
+    EXPECT_EQ(controller->SelectedCollections, (std::vector<VXItemCollection*>{first, second}));
+    EXPECT_EQ(controller->SelectedObjects, (std::vector<ViewportActor*>{b, a}));
+
+    first->Collections.Items().clear();
+    second->Collections.Items().clear();
+    first->Parent.SetSilently(nullptr);
+    second->Parent.SetSilently(nullptr);
+    first->Children.Items().clear();
+    second->Children.Items().clear();
 }
 
 // ---- the panels in real frames -------------------------------------------------------------

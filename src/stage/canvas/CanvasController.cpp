@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace
 {
@@ -56,14 +57,15 @@ bool EraseItem(std::vector<T*>& list, const U* item)
 
 // A folder selected with its members: sub-folders join the folder list, members the object list.
 void SelectFolder(std::vector<VXObjectCollection*>& folders, std::vector<ViewportActor*>& objects,
-                  VXObjectCollection* collection, bool recursive, int depth = 0)
+                  VXObjectCollection* collection, bool recursive, std::unordered_set<const VXObjectCollection*>& walked)
 {
     if (!collection) return;
     AppendOnce(folders, collection);
-    // A folder that lies below itself in a broken file stops the walk.
-    if (!recursive || depth > 64) return;
+    // Each folder is walked down once: folders that hold each other (a broken file, a peer's
+    // records of their lists) would otherwise be walked along every path through the ring.
+    if (!recursive || !walked.insert(collection).second) return;
     for (VXObjectCollection* sub : collection->Collections.items)
-        if (sub != collection) SelectFolder(folders, objects, sub, true, depth + 1);
+        if (sub && !walked.count(sub)) SelectFolder(folders, objects, sub, true, walked);
     for (ViewportActor* member : collection->Children.items)
     {
         AppendOnce(objects, member);
@@ -200,7 +202,8 @@ void CanvasController::SelectCanvas(ViewportActor* canvas)
 
 void CanvasController::SelectCanvasCollection(VXObjectCollection* collection, bool recursive, bool markRow)
 {
-    SelectFolder(selectedCanvasCollections, selectedCanvases, collection, recursive);
+    std::unordered_set<const VXObjectCollection*> walked;
+    SelectFolder(selectedCanvasCollections, selectedCanvases, collection, recursive, walked);
     // The row is stamped once: every stamp of its members would give the same counter. A folder
     // is taken whole, Shift held or not, so its row only moves the anchor.
     if (markRow) canvasListState.StampRow(false);
@@ -208,7 +211,8 @@ void CanvasController::SelectCanvasCollection(VXObjectCollection* collection, bo
 
 void CanvasController::SelectObjectCollection(VXObjectCollection* collection, bool recursive)
 {
-    SelectFolder(selectedObjectCollections, selectedObjects, collection, recursive);
+    std::unordered_set<const VXObjectCollection*> walked;
+    SelectFolder(selectedObjectCollections, selectedObjects, collection, recursive, walked);
 }
 
 bool CanvasController::IsCanvasSelected(const ViewportActor* canvas) const

@@ -126,6 +126,9 @@ public:
     // its size with those areas placed on it, as its content (CanvasForwarding.cpp).
     void ForwardCanvasAreas();
     void ForgetTargetFrame(const VXObject* object);
+    // The areas of canvases hidden or disabled in the panes, and of hidden receiving objects,
+    // leave the selection (the first call of each frame).
+    void DeselectAreasOffThePanes();
     // Every output area on any receiving object that shows input is removed (each target's
     // list is gathered first, then emptied of them).
     void RemoveOutputAreasOfInput(InputContentArea* input);
@@ -335,6 +338,8 @@ constexpr float kCanvasZoomMax = 200.0f;
 std::vector<ViewportActor*> CanvasMapTargets();
 // Its own "Disabled" or that of a folder up its chain (a null object counts as disabled).
 bool IsDisabledInCanvasMaps(const ViewportActor* object);
+// Drawn in the canvas maps' panes: its own flag is set and no folder up its chain is hidden there.
+bool IsShownInCanvasMaps(const ViewportActor* object);
 // The machines of every receiving object that shows an area of a canvas (by its own run-on
 // settings) join that canvas's machine list, so the canvas is rendered where it is shown. Run
 // when the output maps rebuild the machine lists of their content objects.

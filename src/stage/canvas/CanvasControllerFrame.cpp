@@ -80,6 +80,7 @@ bool HoldsEveryWord(const std::string& name, const std::vector<std::string>& wor
 
 void CanvasController::Update(bool begin)
 {
+    if (begin) DeselectAreasOffThePanes();
     if (begin && pasteRequested)
     {
         // Asked for by a menu while the panes were drawn.
@@ -156,6 +157,27 @@ void CanvasController::Update(bool begin)
     if (begin) return;
     RunTargetAreaLayouts();
     ForwardCanvasAreas();
+}
+
+void CanvasController::DeselectAreasOffThePanes()
+{
+    // A canvas hidden here or disabled (by its own eye or solo button, or Shift on another's)
+    // has its cut areas no longer drawn or offered, and a hidden receiving object its placed
+    // ones: picked before, they would stay selected unseen, and Delete, the nudges and the
+    // menus would act on them.
+    for (VCanvas* canvas : SceneCanvases())
+    {
+        if (!canvas->SourceEntry || (IsShownInCanvasMaps(canvas) && !IsDisabledInCanvasMaps(canvas))) continue;
+        if (canvas->SourceEntry->DefaultArea) canvas->SourceEntry->DefaultArea->SelectMode = 0;
+        for (InputContentArea* area : canvas->SourceEntry->Areas)
+            if (area) area->SelectMode = 0;
+    }
+    for (ViewportActor* target : CanvasTargets())
+    {
+        if (IsShownInCanvasMaps(target)) continue;
+        for (OutputContentArea* area : target->ContentSources->Blocks)
+            if (area) area->SelectMode = 0;
+    }
 }
 
 void CanvasController::RemoveOutputAreasOfInput(InputContentArea* input)

@@ -101,6 +101,8 @@ bool KeyPressed(int key) { return ImGui::IsKeyPressed(key, false); }
 std::vector<ContentArea*> SelectedAreas(int side);
 }  // namespace
 
+bool IsShownInCanvasMaps(const ViewportActor* object) { return ShownInCanvasMaps(object); }
+
 // ---- selection and deletion of areas -------------------------------------------------------------
 
 void CanvasController::SelectAreasInRect(glm::vec2 start, glm::vec2 end, int side)

@@ -259,6 +259,16 @@ void VideoOutputController::UpdateOutputWindows()
         PasteAreas();
     }
 
+    // The areas of an object taken off the OBJECTS pane (its flag, or a folder up its chain,
+    // hidden there) or disabled after they were picked are no longer drawn or outlined: they
+    // leave the selection, so that Delete, the nudges and the menus act on none of them unseen.
+    for (ContentSource* source : ContentSources)
+    {
+        if (ShownInOutputMap(source->Object) && !OutputMapObjectDisabled(source->Object)) continue;
+        if (source->DefaultArea) source->DefaultArea->SelectMode = 0;
+        for (InputContentArea* area : source->Areas) area->SelectMode = 0;
+    }
+
     if (DeleteRequested)
     {
         ForgetGestures();

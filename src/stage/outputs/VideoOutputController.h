@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class ContentSource;
@@ -79,6 +80,9 @@ std::vector<MachineEntry*> DisplayMachines(bool peersOnly);
 // The output maps' content object is disabled: by its own "Disabled" or through its collections
 // (a missing object counts as disabled). Its input areas can then be neither picked nor moved.
 bool OutputMapObjectDisabled(const ViewportActor* object);
+// The content object is drawn on the OBJECTS pane: its own output-maps flag is set and no
+// folder up its chain is hidden there.
+bool ShownInOutputMap(const ViewportActor* object);
 // A peer's display information ({"Displays": [{"Data": [left, top, right, bottom, rate]} ...],
 // "GUI": index}) stored on its entry; records that are not five integers are left out. False
 // when the value has no "Displays" array (the entry keeps what it had).
@@ -434,6 +438,8 @@ private:
     void RemoveOutputNow(VideoOutput* output, bool record);
     void CloseHandedOverWindows();
     void OnCollectionRemoved(VXItemCollection* collection);
+    void SelectFolderOnce(VXObjectCollection* collection, bool withMembers,
+                          std::unordered_set<const VXObjectCollection*>& walked);
     static void RequestRelink();
     // The unmapping both share; the number of outputs unmapped.
     int UnmapOutputsOwnedElsewhere();

@@ -510,7 +510,7 @@ void VideoOutputController::HandleInputAreaHandles(glm::vec2 origin, InputConten
     {
         MenuInputAreas.clear();
         for (ContentSource* s : ContentSources)
-            if (s->Object && s->Object->ShownInOutputMaps) CollectSelected(s->Areas, MenuInputAreas);
+            if (ShownInOutputMap(s->Object)) CollectSelected(s->Areas, MenuInputAreas);
         if (!MenuInputAreas.empty()) OpenContentAreaMenu = true;
     }
     ImGui::PopID();

@@ -18,9 +18,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
-namespace
-{
 bool ShownInOutputMap(const ViewportActor* object)
 {
     if (!object || !object->ShownInOutputMaps) return false;
@@ -31,6 +30,8 @@ bool ShownInOutputMap(const ViewportActor* object)
     return !IsCollectionChainHiddenInOutputMap(collection, flag);
 }
 
+namespace
+{
 bool CornerInside(glm::vec2 p, glm::vec2 lo, glm::vec2 hi)
 {
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y;
@@ -49,6 +50,22 @@ void SelectIfCaught(ContentArea& area, glm::vec2 ownerAt, glm::vec2 lo, glm::vec
         area.SelectMode = 1;
 }
 }  // namespace
+
+void VideoOutputController::SelectFolderOnce(VXObjectCollection* collection, bool withMembers,
+                                             std::unordered_set<const VXObjectCollection*>& walked)
+{
+    VXItemCollection* item = collection;
+    if (std::find(SelectedCollections.begin(), SelectedCollections.end(), item) == SelectedCollections.end())
+        SelectedCollections.push_back(item);
+    // A folder is walked down once: two folders that hold each other (a ring a peer's records
+    // of their lists can leave) would otherwise be walked until the stack ran out.
+    if (!withMembers || !walked.insert(collection).second) return;
+    for (VXObjectCollection* sub : collection->Collections.Items())
+        if (sub && !walked.count(sub)) SelectFolderOnce(sub, true, walked);
+    for (ViewportActor* member : collection->Children.Items())
+        if (member && std::find(SelectedObjects.begin(), SelectedObjects.end(), member) == SelectedObjects.end())
+            SelectedObjects.push_back(member);
+}
 
 void VideoOutputController::DrawMasterFadePanel()
 {
@@ -143,17 +160,8 @@ void VideoOutputController::SelectCollectionInObjectsList(VXObjectCollection* co
                                                           int32_t clickedRow)
 {
     if (!collection) return;
-    VXItemCollection* item = collection;
-    if (std::find(SelectedCollections.begin(), SelectedCollections.end(), item) == SelectedCollections.end())
-        SelectedCollections.push_back(item);
-    if (withMembers)
-    {
-        for (VXObjectCollection* sub : collection->Collections.Items())
-            if (sub && sub != collection) SelectCollectionInObjectsList(sub, true, -1);
-        for (ViewportActor* member : collection->Children.Items())
-            if (member && std::find(SelectedObjects.begin(), SelectedObjects.end(), member) == SelectedObjects.end())
-                SelectedObjects.push_back(member);
-    }
+    std::unordered_set<const VXObjectCollection*> walked;
+    SelectFolderOnce(collection, withMembers, walked);
     if (clickedRow != ListRowCounter) return;
     if (IsShiftDown)
     {

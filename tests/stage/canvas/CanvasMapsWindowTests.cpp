@@ -631,6 +631,50 @@ TEST_F(CanvasMapsWindowTest, EyeAndSoloShiftClicks)
     ASSERT_TRUE(undo->Undo());
     for (VCanvas* c : canvases) EXPECT_FALSE(c->Disabled.Value());
 }
+// A canvas hidden or disabled by another canvas's eye or solo button (Shift) takes its picked
+// areas out of the selection: no longer drawn or offered, Delete leaves them.
+TEST_F(CanvasMapsWindowTest, AnAreaPickedOnACanvasTheEyeOrSoloOfAnotherTakesAwayIsNotDeleted)
+{
+    for (const bool eyeButton : {true, false})
+    {
+        SCOPED_TRACE(eyeButton ? "eye" : "solo");
+        VCanvas* first = AddCanvas("One", {640, 60});
+        VCanvas* second = AddCanvas("Two", {640, 60});
+        controller->padding = 8;
+        InputContentArea* picked = first->SourceEntry->AddAreaAt({0, 0}, {320, 60});
+        InputContentArea* whole = second->SourceEntry->AddAreaAt({0, 0}, {640, 60});
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        const CanvasController::DrawnArea* pickedBox = Drawn(0, picked);
+        ASSERT_NE(pickedBox, nullptr);
+        Click(Centre(*pickedBox), [this] { Frame(); });
+        ASSERT_EQ(picked->SelectMode, 1);
+
+        const CanvasController::DrawnArea* box = Drawn(0, whole);
+        ASSERT_NE(box, nullptr);
+        const float button = 20.0f;
+        const ImVec2 eye(box->min.x + button / 2.0f, box->max.y + 0.25f * button + button / 2.0f);
+        const ImVec2 solo(eye.x + 1.25f * button, eye.y);
+        ImGui::GetIO().KeyShift = true;
+        Click(eyeButton ? eye : solo, [this] { Frame(); });
+        ImGui::GetIO().KeyShift = false;
+        ASSERT_EQ(eyeButton ? !first->ShownInCanvasMaps : first->Disabled.Value(), true);
+        controller->Update(true);
+        controller->Update(false);
+        Frame();
+
+        Key(KeyCode_Delete, false, [this] { Frame(); });
+        controller->Update(true);
+        controller->Update(false);
+        EXPECT_EQ(first->SourceEntry->Areas, std::vector<InputContentArea*>{picked});
+
+        first->ShownInCanvasMaps = true;
+        first->Disabled.SetSilently(false);
+        controller->ClearSelection();
+        ClearStage();
+    }
+}
+
 // The eye's tooltip waits the tooltip delay like the program's other buttons: a pointer passing
 // over it shows nothing, one resting on it shows "Hide".
 TEST_F(CanvasMapsWindowTest, TheEyeTooltipWaitsItsDelay)
