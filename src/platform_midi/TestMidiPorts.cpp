@@ -146,6 +146,11 @@ public:
             error = "MIDI output port \"" + name + "\" is gone";
             return false;
         }
+        if (std::find(mLayer.mRefusedOutputs.begin(), mLayer.mRefusedOutputs.end(), name) != mLayer.mRefusedOutputs.end())
+        {
+            error = "MIDI output port \"" + name + "\" refuses to open";
+            return false;
+        }
         mPort = name;
         ++mLayer.mOpenOutputs[name];
         mLayer.mOutputOpenNames[name] = portName;
@@ -243,6 +248,13 @@ void TestMidiPortLayer::RemoveOutputPort(const std::string& name)
 {
     std::lock_guard lock(mMutex);
     mOutputs.erase(std::remove(mOutputs.begin(), mOutputs.end(), name), mOutputs.end());
+}
+
+void TestMidiPortLayer::RefuseOpeningOutput(const std::string& name, bool refused)
+{
+    std::lock_guard lock(mMutex);
+    mRefusedOutputs.erase(std::remove(mRefusedOutputs.begin(), mRefusedOutputs.end(), name), mRefusedOutputs.end());
+    if (refused) mRefusedOutputs.push_back(name);
 }
 
 bool TestMidiPortLayer::Deliver(const std::string& portName, std::vector<uint8_t> bytes)

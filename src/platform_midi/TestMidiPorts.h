@@ -37,6 +37,8 @@ public:
     void AddOutputPort(const std::string& name);
     void RemoveInputPort(const std::string& name);
     void RemoveOutputPort(const std::string& name);
+    // A listed output that refuses to be opened, as a port held by a driver that is gone does.
+    void RefuseOpeningOutput(const std::string& name, bool refused);
     // A port listed as input and as output; messages sent to the output are recorded as on any
     // output and also delivered to the input that has the port open.
     void AddLoopbackPort(const std::string& name);
@@ -78,6 +80,7 @@ private:
     std::map<std::string, std::string> mInputOpenNames;
     std::map<std::string, std::string> mOutputOpenNames;
     std::map<std::string, int> mOpenOutputs;
+    std::vector<std::string> mRefusedOutputs;
     std::map<std::string, std::vector<SentMessage>> mSent;
     std::vector<std::string> mLoopbacks;
 };

@@ -139,7 +139,9 @@ bool MIDIReceiverDeviceNode::OpenPortNamed(const std::string& portName)
     };
     const auto& usedElsewhere = GetMidiDeviceHooks().isPortUsedElsewhere;
     if (usedElsewhere && usedElsewhere(*this, portName)) return fail("Port taken");
-    if (!mInput) CreateInput();
+    // An input lists the ports there were when it was made, and a port is opened by its place
+    // in that list: a fresh input lists the ports plugged in now, as the selector does.
+    CreateInput();
     const std::vector<std::string> ports = mInput->PortNames();
     const auto it = portName.empty() ? ports.end() : std::find(ports.begin(), ports.end(), portName);
     if (it == ports.end()) return fail("None selected");
@@ -249,14 +251,10 @@ void MIDIReceiverDeviceNode::DrawSettings()
         else
         {
             DrawRunOnSelector(kMidiInputFamily);
-            // The port stays open until the next device frame closes it; the input object is
-            // replaced only once it is closed.
+            // The selector lists the source scan's ports, on every machine of the cluster; the
+            // input lists them afresh when the device opens.
             if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)))
-            {
-                // The selector lists the source scan's ports, on every machine of the cluster.
                 if (DeviceSourceList* sources = GetDeviceSources()) sources->RequestRefresh(kMidiInputFamily);
-                if (!mOpen) CreateInput();
-            }
         }
         int threshold = OldThreshold.Value();
         if (InputIntStepperRange("Old information threshold", &threshold, 0, 512)) OldThreshold.Set(threshold);

@@ -83,6 +83,10 @@ bool MIDISenderDeviceNode::OpenPortNamed(const std::string& portName)
     };
     const auto& usedElsewhere = GetMidiDeviceHooks().isPortUsedElsewhere;
     if (usedElsewhere && usedElsewhere(*this, portName)) return fail("Port taken", "Port taken");
+    // An output lists the ports there were when it was made, and a port is opened by its place
+    // in that list: ports plugged in or out since the device was made would be missing or
+    // shifted, and the selector offers what the latest scan found. A fresh output lists them now.
+    mOutput = vxplatform::GetMidiPortLayer().MakeOutput(mClientName);
     const std::vector<std::string> ports = mOutput->PortNames();
     const auto it = portName.empty() ? ports.end() : std::find(ports.begin(), ports.end(), portName);
     if (it == ports.end()) return fail("None selected", "None selected");
@@ -187,13 +191,10 @@ void MIDISenderDeviceNode::DrawSettings()
             if (ImGui::Combo("Timecode rate##timecode", &chosen, kMtcRateLabels, 4) && chosen != Rate.Value())
                 Rate.Set(chosen);
             DrawRunOnSelector(kMidiOutputFamily);
-            // The sender thread uses the output until the next device frame joins it.
+            // The selector lists the source scan's ports, on every machine of the cluster; the
+            // output lists them afresh when the device opens.
             if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)))
-            {
-                // The selector lists the source scan's ports, on every machine of the cluster.
                 if (DeviceSourceList* sources = GetDeviceSources()) sources->RequestRefresh(kMidiOutputFamily);
-                if (!mOpen) mOutput = vxplatform::GetMidiPortLayer().MakeOutput(mClientName);
-            }
         }
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);

@@ -3,7 +3,11 @@
 #include "BindingsTestKit.h"
 
 #include "devices/bindings/BindingTables.h"
+#include "devices/bindings/BindingTargets.h"
 #include "devices/bindings/MidiBinding.h"
+#include "devices/bindings/OSCController.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "stage/objects/VProjector.h"
 #include "layers/VLayer.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -113,4 +117,65 @@ TEST_F(BindingTablesTest, NamesHoldingLabelMarkupAreShownWholeAndApart)
         EXPECT_FALSE(IsOpen(c.rightId())) << c.what;
         EXPECT_TRUE(IsOpen(c.leftId())) << c.what;
     }
+}
+
+// Variables of projectors are bound by their owner: regeneration takes each projector's marked
+// variables in stage order, and the "Global variables and viewport objects" header gives every
+// projector holding bound variables its own section by name, also when a projector before it
+// on the stage holds none.
+TEST_F(BindingTablesTest, EveryProjectorHoldingBoundVariablesGetsItsSectionInStageOrder)
+{
+    struct Stage
+    {
+        const char* name;
+        bool marked;
+    };
+    const Stage stage[] = {{"Left beamer", false}, {"Centre beamer", true}, {"Right beamer", true}};
+    std::vector<VProjector*> projectors;
+    for (const Stage& s : stage)
+    {
+        auto* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 2);
+        projector->Name.SetText(s.name);
+        projector->BuildDefaultNodeProgram();
+        VVariableList* list = projector->NodeProgram().variables;
+        ASSERT_NE(list, nullptr) << s.name;
+        VVariableSubList* group = list->GroupList().empty() ? list->CreateSubList("Custom") : list->GroupList()[0];
+        ASSERT_NE(group, nullptr) << s.name;
+        VVariable* v = list->AddVariableOfType(group, VariableType_Float);
+        ASSERT_NE(v, nullptr) << s.name;
+        v->Name.SetText("Dimmer");
+        v->InputSource.SetSilently(s.marked ? InputSource_Midi | InputSource_Osc : 0);
+        scene->AddActor(projector);
+        projectors.push_back(projector);
+    }
+
+    ASSERT_EQ(midi->Regenerate(), 2);
+    ASSERT_EQ(midi->Bindings.Size(), 2u);
+    // Controls are numbered in stage order.
+    for (size_t i = 0; i < 2; ++i)
+    {
+        MidiBinding* b = midi->Bindings.Items()[i];
+        EXPECT_EQ(StageObjectOfVariable(b->Variable.current), static_cast<VXObject*>(projectors[i + 1]));
+        EXPECT_EQ(b->Control.current, static_cast<int32_t>(i));
+    }
+    ASSERT_EQ(osc->Regenerate(), 2);
+    ASSERT_EQ(osc->Bindings.Size(), 2u);
+    EXPECT_EQ(osc->Bindings.Items()[0]->Address.current, "/vx/ob/Centrebeamer/Dimmer");
+    EXPECT_EQ(osc->Bindings.Items()[1]->Address.current, "/vx/ob/Rightbeamer/Dimmer");
+
+    for (MidiBinding* b : midi->Bindings.Items()) bindings.push_back(b);
+    const std::string shown = Frame();
+    EXPECT_EQ(shown.find("Left beamer"), std::string::npos) << shown;
+    const size_t centre = shown.find("Centre beamer"), right = shown.find("Right beamer");
+    ASSERT_NE(centre, std::string::npos) << shown;
+    ASSERT_NE(right, std::string::npos) << shown;
+    EXPECT_LT(centre, right) << shown;
+
+    // Removing a projector takes its bindings along and leaves the other's.
+    NotifyObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(projectors[1])));
+    ASSERT_EQ(midi->Bindings.Size(), 1u);
+    EXPECT_EQ(StageObjectOfVariable(midi->Bindings.Items()[0]->Variable.current), static_cast<VXObject*>(projectors[2]));
+    ASSERT_EQ(osc->Bindings.Size(), 1u);
+    EXPECT_EQ(osc->Bindings.Items()[0]->Address.current, "/vx/ob/Rightbeamer/Dimmer");
+    scene->ActorCollection.items.clear();
 }

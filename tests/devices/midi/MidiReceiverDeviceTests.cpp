@@ -208,7 +208,7 @@ TEST_F(ReceiverTest, OpenFailuresLeaveTheDeviceClosedWithRunningOff)
         // With no port chosen the enable step itself refuses: nothing reaches the data log.
         {"no port selected", "", "Source not selected"},
         {"chosen port not listed", "Error: None selected.\n", "Error: None selected"},
-        {"port listed but gone", "Error: Failed to open MIDI port.\n", "Error: Failed to open MIDI port"},
+        {"port listed but held", "Error: Failed to open MIDI port.\n", "Error: Failed to open MIDI port"},
         {"port taken", "Error: Port taken.\n", "Error: Port taken"},
     };
     for (const Case& c : cases)
@@ -230,11 +230,14 @@ TEST_F(ReceiverTest, OpenFailuresLeaveTheDeviceClosedWithRunningOff)
         }
         else if (what == "chosen port not listed")
             opened = receiver->OpenPortNamed("Other In");
-        else if (what == "port listed but gone")
+        else if (what == "port listed but held")
         {
-            ports.RemoveInputPort("Test In");
+            // Another program holds the port: the layer lists it but refuses to open it.
+            std::unique_ptr<vxplatform::MidiInputPort> holder = ports.MakeInput("Holder");
+            std::string error;
+            ASSERT_TRUE(holder->OpenPort(0, "Holder", [](const vxplatform::MidiMessage&) {}, error)) << error;
             opened = receiver->OpenPortNamed("Test In");
-            ports.AddInputPort("Test In");
+            holder->ClosePort();
         }
         else
             opened = receiver->OpenPortNamed("Test In");
@@ -248,6 +251,35 @@ TEST_F(ReceiverTest, OpenFailuresLeaveTheDeviceClosedWithRunningOff)
             EXPECT_FALSE(receiver->Running.Value());
         }
         GetMidiDeviceHooks().isPortUsedElsewhere = nullptr;
+    }
+}
+
+// The ports are taken as the MIDI layer lists them when the device opens, not when it was
+// made: a port plugged in since then opens, and one unplugged since then does not move the
+// others' places.
+TEST_F(ReceiverTest, ThePortsAreThoseListedWhenTheDeviceOpens)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> before, after;  // the layer's inputs when made and when opened
+        const char* port;
+    } cases[] = {
+        {"plugged in since", {"Test In"}, {"Test In", "Desk In"}, "Desk In"},
+        {"another unplugged since", {"Test In", "Desk In"}, {"Desk In"}, "Desk In"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : {"Test In", "Desk In"}) ports.RemoveInputPort(name);
+        for (const std::string& name : c.before) ports.AddInputPort(name);
+        MIDIReceiverDeviceNode* receiver = MakeReceiver();
+        for (const std::string& name : c.before) ports.RemoveInputPort(name);
+        for (const std::string& name : c.after) ports.AddInputPort(name);
+        ASSERT_TRUE(receiver->OpenPortNamed(c.port)) << receiver->DataLog()->Text();
+        EXPECT_TRUE(ports.InputIsOpen(c.port));
+        receiver->Disable();
+        EXPECT_FALSE(ports.InputIsOpen(c.port));
     }
 }
 

@@ -123,7 +123,7 @@ TEST_F(SenderTest, PortFailuresLogAndStartNoThread)
         const char* errorLine;
     } cases[] = {
         {"not listed", "Error: None selected.\n", "Failed to initialise device: None selected"},
-        {"listed but gone", "Error: Failed to open MIDI port.\n", "Failed to initialise device: Failed to open port"},
+        {"listed but refused", "Error: Failed to open MIDI port.\n", "Failed to initialise device: Failed to open port"},
         {"taken", "Error: Port taken.\n", "Failed to initialise device: Port taken"},
     };
     for (const Case& c : cases)
@@ -133,14 +133,14 @@ TEST_F(SenderTest, PortFailuresLogAndStartNoThread)
         if (what == "taken")
             GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode&, const std::string&) { return true; };
         MIDISenderDeviceNode* sender = MakeSender();
-        if (what == "listed but gone") stampedPorts->RemoveOutputPort("Test Out");
+        if (what == "listed but refused") stampedPorts->RefuseOpeningOutput("Test Out", true);
         EXPECT_FALSE(sender->OpenPortNamed(what == "not listed" ? "Other Out" : "Test Out"));
-        if (what == "listed but gone") stampedPorts->AddOutputPort("Test Out");
+        if (what == "listed but refused") stampedPorts->RefuseOpeningOutput("Test Out", false);
         EXPECT_FALSE(sender->IsOpen());
         EXPECT_EQ(sender->OpenedPortIndex(), -1);
         EXPECT_EQ(sender->DataLog()->Text(), c.logLine);
         EXPECT_TRUE(logs.Contains(c.errorLine));
-        if (what == "listed but gone")
+        if (what == "listed but refused")
         {
             EXPECT_TRUE(logs.Contains("Couln't open port 0: "));
         }
@@ -154,6 +154,40 @@ TEST_F(SenderTest, PortFailuresLogAndStartNoThread)
     sender->RefreshStatus();
     EXPECT_FALSE(sender->Running.Value());
     EXPECT_FALSE(sender->IsOpen());
+}
+
+// The ports are taken as the MIDI layer lists them when the device opens, not when it was
+// made: a port plugged in since then opens, and one unplugged since then does not move the
+// others' places (a port is opened by its place in the list).
+TEST_F(SenderTest, ThePortsAreThoseListedWhenTheDeviceOpens)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> before, after;  // the layer's outputs when made and when opened
+        const char* port;
+        int index;  // the port's place in the list when opened
+    } cases[] = {
+        {"plugged in since", {"Test Out"}, {"Test Out", "Desk Out"}, "Desk Out", 1},
+        {"another unplugged since", {"Test Out", "Desk Out"}, {"Desk Out"}, "Desk Out", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : {"Test Out", "Desk Out"}) stampedPorts->RemoveOutputPort(name);
+        for (const std::string& name : c.before) stampedPorts->AddOutputPort(name);
+        MIDISenderDeviceNode* sender = MakeSender();
+        for (const std::string& name : c.before) stampedPorts->RemoveOutputPort(name);
+        for (const std::string& name : c.after) stampedPorts->AddOutputPort(name);
+        sender->SetSendClock(&clock);
+        sender->sendTime.Store(1, 2, 3, 4);
+        ASSERT_TRUE(sender->OpenPortNamed(c.port)) << sender->DataLog()->Text();
+        EXPECT_EQ(sender->OpenedPortIndex(), c.index);
+        EXPECT_EQ(sender->OpenedPortName(), c.port);
+        EXPECT_TRUE(stampedPorts->WaitForSent(c.port, 8));
+        sender->Disable();
+        stampedPorts->ClearSent(c.port);
+    }
 }
 
 TEST_F(SenderTest, RateIsKeptInRangeWhenRead)
