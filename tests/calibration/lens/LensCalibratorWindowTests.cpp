@@ -313,12 +313,18 @@ TEST_F(LensCalibratorWindowTest, TheDeviceListShowsEveryNameWhole)
     const std::string listed = LettersOfTopPopup();
     EXPECT_NE(listed.find("Mako##2(DEV_1)"), std::string::npos) << listed;
     const std::size_t first = listed.find("Rig##left");
-    ASSERT_NE(first, std::string::npos) << listed;
-    EXPECT_NE(listed.find("Rig##left", first + 1), std::string::npos) << "two nodes, two rows: " << listed;
-
-    // Rows: "None", "::Vimba", the camera, "::Primes", then the two nodes.
+    EXPECT_NE(first, std::string::npos) << listed;
+    EXPECT_TRUE(first != std::string::npos && listed.find("Rig##left", first + 1) != std::string::npos)
+        << "two nodes, two rows: " << listed;
+    // One row is marked (a filled rectangle of the header colour): the chosen node's.
     ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
     ASSERT_NE(list, nullptr);
+    const ImU32 marked = ImGui::GetColorU32(ImGuiCol_Header);
+    int markedCorners = 0;
+    for (const ImDrawVert& v : list->DrawList->VtxBuffer) markedCorners += v.col == marked ? 1 : 0;
+    EXPECT_EQ(markedCorners, 4) << "rows marked: " << markedCorners / 4.0;
+
+    // Rows: "None", "::Vimba", the camera, "::Primes", then the two nodes.
     const ImGuiStyle& style = ImGui::GetStyle();
     const float line = ImGui::GetFontSize() + style.ItemSpacing.y;
     click(ImVec2(list->Pos.x + 30.0f, list->Pos.y + style.WindowPadding.y + 4 * line + ImGui::GetFontSize() / 2));
