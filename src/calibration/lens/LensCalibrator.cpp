@@ -451,8 +451,11 @@ void LensCalibrator::ProcessSamples()
     if (IsCharuco())
     {
         if (!mBoard) MakePattern();
-        const std::size_t fullCorners = static_cast<std::size_t>((squaresX - 1) * (squaresY - 1));
-        const std::size_t fullMarkers = static_cast<std::size_t>((squaresX * squaresY - 1) / 2);
+        if (!mBoard) return;
+        // A whole board shows all its inner corners and all its markers: half its squares for an
+        // even count, one fewer than half for an odd one, as the board itself counts them.
+        const std::size_t fullCorners = mBoard->chessboardCorners.size();
+        const std::size_t fullMarkers = mBoard->ids.size();
         for (CharucoSample& sample : charucoSamples)
         {
             try
