@@ -452,8 +452,8 @@ void LensCalibrator::ProcessSamples()
     {
         if (!mBoard) MakePattern();
         if (!mBoard) return;
-        // A whole board shows all its inner corners and all its markers: half its squares for an
-        // even count, one fewer than half for an odd one, as the board itself counts them.
+        // A whole board shows all its inner corners and all its markers, half its squares rounded
+        // down, as the board itself counts them.
         const std::size_t fullCorners = mBoard->chessboardCorners.size();
         const std::size_t fullMarkers = mBoard->ids.size();
         for (CharucoSample& sample : charucoSamples)

@@ -320,8 +320,8 @@ TEST_F(LensCalibratorTest, TenCornersMakeASampleFewerDoNot)
 }
 
 // A folder view that shows the whole board has its detections drawn on it (the corners into its
-// first plane, the markers into its second), whatever the board: a board of an even number of
-// squares holds half of them as markers, one of an odd number one fewer than half.
+// first plane, the markers into its second), whatever the board: a board holds half its squares,
+// rounded down, as markers (17 of 7 x 5, 18 of 6 x 6).
 TEST_F(LensCalibratorTest, AWholeBoardInAFolderViewIsDrawnOnIt)
 {
     struct Case
