@@ -6,6 +6,7 @@
 #include "calibration/cameras/OkulLensData.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "ui/Buttons.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>
@@ -351,15 +352,12 @@ void OkulReader::DrawFeatureSettings(const std::string& deviceText)
     ImGui::Text("%s (%s)", SelectedCamera ? SelectedCamera->Name.c_str() : "None", deviceText.c_str());
     if (Presets.empty()) Presets = DefaultCapturePresets();
     PresetIndex = ClampedPresetIndex();
-    if (ImGui::BeginCombo("Mode", Presets[PresetIndex].Name.c_str()))
+    // A preset's name comes from the project: a "##" in it is shown, not taken as label markup.
+    if (BeginNameCombo("Mode", Presets[PresetIndex].Name))
     {
         int chosen = -1;
         for (int i = 0; i < static_cast<int>(Presets.size()); ++i)
-        {
-            ImGui::PushID(i);
-            if (ImGui::Selectable(Presets[i].Name.c_str(), i == PresetIndex)) chosen = i;
-            ImGui::PopID();
-        }
+            if (NameSelectable(Presets[i].Name, i, i == PresetIndex)) chosen = i;
         ImGui::EndCombo();
         if (chosen >= 0)
         {

@@ -8,9 +8,11 @@
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
 #include "core/util/SteadyClock.h"
+#include "core/util/StringHelpers.h"
 #include "devices/DeviceController.h"
 #include "devices/VDeviceNode.h"
 #include "render/shaders/GlTexture.h"
+#include "ui/Buttons.h"
 #include "ui/TextFields.h"
 #include "ui/WindowRegistryTable.h"
 
@@ -39,6 +41,8 @@ constexpr int64_t kLensFlashNs = 2'000'000'000;
 // Squares of a board, circles of a grid, each way: far more than any printed pattern has, and
 // few enough that the pattern's points stay a few megabytes and their counts fit an int.
 constexpr int kLensLargestPatternSide = 100;
+// A Vimba camera's "name (id)" row holds at most this many bytes.
+constexpr std::size_t kLensVimbaLabelBytes = 31;
 
 LensCalibrator* gLensCalibrator = nullptr;
 
@@ -447,8 +451,11 @@ void LensCalibrator::ProcessSamples()
     if (IsCharuco())
     {
         if (!mBoard) MakePattern();
-        const std::size_t fullCorners = static_cast<std::size_t>((squaresX - 1) * (squaresY - 1));
-        const std::size_t fullMarkers = static_cast<std::size_t>((squaresX * squaresY - 1) / 2);
+        if (!mBoard) return;
+        // A whole board shows all its inner corners and all its markers, half its squares rounded
+        // down, as the board itself counts them.
+        const std::size_t fullCorners = mBoard->chessboardCorners.size();
+        const std::size_t fullMarkers = mBoard->ids.size();
         for (CharucoSample& sample : charucoSamples)
         {
             try
@@ -867,38 +874,35 @@ void LensCalibrator::DrawSettingsPanel()
             preview = chosenVimba->name;
         else if (chosenPrime)
             preview = chosenPrime->Name.Value();
-        if (ImGui::BeginCombo("Device", preview.c_str()))
+        // Camera and node names are their owners' words, shown whole: a "##" in one is no label
+        // markup. The row marked is the device chosen, not every device of its name.
+        if (BeginNameCombo("Device", preview))
         {
-            if (ImGui::Selectable("None", preview == "None"))
+            if (ImGui::Selectable("None", !chosenVimba && !chosenPrime))
             {
                 chosenVimba = nullptr;
                 chosenPrime = nullptr;
             }
+            int row = 0;
             ImGui::TextDisabled("::Vimba");
             for (const VimbaCameraEntry& camera : vimbaCameras)
             {
-                // Long names and ids are cut, never run past the label.
-                char label[32];
-                std::snprintf(label, sizeof label, "%s (%s)", camera.name.c_str(), camera.id.c_str());
-                ImGui::PushID(&camera);
-                if (ImGui::Selectable(label, camera.name == preview))
+                // Long names and ids are cut where a character ends, never run past the label.
+                if (NameSelectable(CutTextAtCharacter(camera.name + " (" + camera.id + ")", kLensVimbaLabelBytes),
+                                   row++, chosenVimba == &camera))
                 {
                     chosenVimba = &camera;
                     chosenPrime = nullptr;
                 }
-                ImGui::PopID();
             }
             ImGui::TextDisabled("::Primes");
             for (VDeviceNode* node : primeNodes)
             {
-                const std::string nodeName = node->Name.Value();
-                ImGui::PushID(node);
-                if (ImGui::Selectable(nodeName.c_str(), nodeName == preview))
+                if (NameSelectable(node->Name.Value(), row++, chosenPrime == node))
                 {
                     chosenPrime = node;
                     chosenVimba = nullptr;
                 }
-                ImGui::PopID();
             }
             ImGui::EndCombo();
         }

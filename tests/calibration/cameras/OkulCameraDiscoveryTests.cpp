@@ -288,4 +288,28 @@ TEST_F(OkulCameraComboTest, ModeAndFlipsGoToTheCamera)
     EXPECT_EQ(camera.applied, 2);
     EXPECT_FALSE(camera.Presets[0].FlipX);
 }
+
+// A capture preset's name comes from the project: a "##" in it is shown whole in the "Mode"
+// preview and list, so that two presets of such names stay told apart.
+TEST_F(OkulCameraComboTest, PresetNamesHoldingLabelMarkupAreShownWhole)
+{
+    TestFamilyReader camera;
+    camera.Presets[0].Name = "Stage ##A";
+    camera.Presets[1].Name = "Stage ##B";
+    settingsOf = &camera;
+    Frame(ImVec2(-1, -1), false);
+    ImGuiWindow* window = ImGui::FindWindowByName("Okul camera");
+    ASSERT_TRUE(window);
+    const std::string preview = LettersDrawnInWindow(window);
+    EXPECT_NE(preview.find("Stage##A"), std::string::npos) << preview;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float top = window->DC.CursorStartPos.y;
+    const ImVec2 mode(window->Pos.x + 60, top + ImGui::GetTextLineHeight() + style.ItemSpacing.y + ImGui::GetFrameHeight() / 2);
+    Click(mode);
+    Frame(ImVec2(-1, -1), false);
+    const std::string listed = LettersOfTopPopup();
+    EXPECT_NE(listed.find("Stage##AStage##B"), std::string::npos) << listed;
+    Click(Entry(1));
+    EXPECT_EQ(camera.PresetIndex, 1);
+}
 }

@@ -319,6 +319,43 @@ TEST_F(LensCalibratorTest, TenCornersMakeASampleFewerDoNot)
     EXPECT_TRUE(sawTooFew);
 }
 
+// A folder view that shows the whole board has its detections drawn on it (the corners into its
+// first plane, the markers into its second), whatever the board: a board holds half its squares,
+// rounded down, as markers (17 of 7 x 5, 18 of 6 x 6).
+TEST_F(LensCalibratorTest, AWholeBoardInAFolderViewIsDrawnOnIt)
+{
+    struct Case
+    {
+        int squaresX, squaresY;
+        std::size_t markers;
+    } cases[] = {{7, 5, 17}, {6, 6, 18}, {8, 5, 20}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.squaresX) + " x " + std::to_string(c.squaresY));
+        double metresPerPixel = 0.0;
+        const cv::Mat target = lenstest::CharucoTarget(metresPerPixel, c.squaresX, c.squaresY);
+        const lenstest::TargetViews views(target, metresPerPixel, camera);
+        const cv::Mat grey = views.View(cv::Vec3d(0.05, -0.05, 0.0), cv::Vec3d(0.0, 0.0, 0.5));
+        cv::Mat bgra;
+        cv::cvtColor(grey, bgra, cv::COLOR_GRAY2BGRA);
+        LensCalibrator calibrator;
+        calibrator.fromStream = false;
+        calibrator.squaresX = c.squaresX;
+        calibrator.squaresY = c.squaresY;
+        calibrator.charucoSamples.push_back({bgra, {}, {}, {}, {}});
+        calibrator.ProcessSamples();
+        const CharucoSample& sample = calibrator.charucoSamples.front();
+        ASSERT_EQ(sample.corners.size(), static_cast<std::size_t>((c.squaresX - 1) * (c.squaresY - 1)));
+        ASSERT_EQ(sample.markerIds.size(), c.markers);
+        std::vector<cv::Mat> planes;
+        cv::split(sample.image, planes);
+        ASSERT_EQ(planes.size(), 4u);
+        EXPECT_GT(cv::countNonZero(planes[0] != planes[2]), 0) << "no corners drawn";
+        EXPECT_GT(cv::countNonZero(planes[1] != planes[2]), 0) << "no markers drawn";
+        EXPECT_EQ(cv::countNonZero(planes[3] != 255), 0) << "alpha stays opaque";
+    }
+}
+
 // A working folder that cannot hold run folders (a file stands in its place): the run and the
 // export say so, nothing is written, and the program goes on.
 TEST_F(LensCalibratorTest, ARunFolderThatCannotBeMadeIsReportedNotExported)

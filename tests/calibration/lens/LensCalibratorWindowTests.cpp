@@ -4,7 +4,11 @@
 // as screenshots/LensCalibrateWindow.png under the test program's folder.
 #include "calibration/lens/LensCalibrator.h"
 
+#include "calibration/cameras/OkulCameraDeviceNode.h"
+
 #include "LensViews.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/VXDummyObject.h"
 #include "core/util/LogCapture.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "platform_app/WindowImagePng.h"
@@ -12,6 +16,7 @@
 #include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
 #include "ui/FrameDriverKit.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +258,81 @@ TEST_F(LensCalibratorWindowTest, StreamRunWithoutFramesEndsWithTheWarning)
     EXPECT_EQ(calibrator->stage, LensStage_Idle);
     EXPECT_TRUE(log.Contains("Not enough samples (0/15)")) << log.Text();
     EXPECT_FALSE(log.Contains("Result exported!"));
+}
+
+// The "Device" list names the cameras and camera nodes as their owners named them: a "##" in a
+// name is no label markup, so it is shown whole in the list and in the preview, two nodes of one
+// name stay two rows, and the row chosen is the device that streams.
+TEST_F(LensCalibratorWindowTest, TheDeviceListShowsEveryNameWhole)
+{
+    ReleaseAllObjects();
+    ResetObjectIdCounter();
+    CreateGlobalObject();
+    auto* left = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    auto* right = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    left->Name.Set("Rig ##left");
+    right->Name.Set("Rig ##left");
+    calibrator->vimbaCameras = {{"DEV_1", "Mako ##2"}};
+    calibrator->primeNodes = {left, right};
+    calibrator->chosenPrime = right;
+
+    // The settings panel alone, in a window of its own (the calibrator's step would drop nodes
+    // that no device controller lists).
+    ImGuiWindow* panel = nullptr;
+    auto frame = [&](ImVec2 pos, bool down) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = pos;
+        io.MouseDown[0] = down;
+        target->NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(420, 880));
+        ImGui::Begin("Lens settings");
+        calibrator->DrawSettingsPanel();
+        panel = ImGui::GetCurrentWindow();
+        ImGui::End();
+        ImGui::Render();
+    };
+    auto click = [&](ImVec2 pos) {
+        for (bool down : {false, true, false, false}) frame(pos, down);
+    };
+    frame(ImVec2(-1, -1), false);
+    const ImGuiID comboId = IdOf(panel, {"LensCalibrator", "Device"});
+    ImVec2 combo(-1, -1);
+    for (float y = 2.0f; y < 880.0f && combo.x < 0; y += 4.0f)
+    {
+        frame(ImVec2(150.0f, y), false);
+        if (GImGui->HoveredId == comboId) combo = ImVec2(150.0f, y);
+    }
+    ASSERT_GE(combo.x, 0.0f) << "no Device combo";
+    const std::string preview = LettersDrawnInWindow(panel);
+    EXPECT_NE(preview.find("Rig##left"), std::string::npos) << preview;
+
+    click(combo);
+    frame(ImVec2(-1, -1), false);
+    const std::string listed = LettersOfTopPopup();
+    EXPECT_NE(listed.find("Mako##2(DEV_1)"), std::string::npos) << listed;
+    const std::size_t first = listed.find("Rig##left");
+    EXPECT_NE(first, std::string::npos) << listed;
+    EXPECT_TRUE(first != std::string::npos && listed.find("Rig##left", first + 1) != std::string::npos)
+        << "two nodes, two rows: " << listed;
+    // One row is marked (a filled rectangle of the header colour): the chosen node's.
+    ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(list, nullptr);
+    const ImU32 marked = ImGui::GetColorU32(ImGuiCol_Header);
+    int markedCorners = 0;
+    for (const ImDrawVert& v : list->DrawList->VtxBuffer) markedCorners += v.col == marked ? 1 : 0;
+    EXPECT_EQ(markedCorners, 4) << "rows marked: " << markedCorners / 4.0;
+
+    // Rows: "None", "::Vimba", the camera, "::Primes", then the two nodes.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float line = ImGui::GetFontSize() + style.ItemSpacing.y;
+    click(ImVec2(list->Pos.x + 30.0f, list->Pos.y + style.WindowPadding.y + 4 * line + ImGui::GetFontSize() / 2));
+    EXPECT_EQ(calibrator->chosenPrime, left);
+    EXPECT_EQ(calibrator->chosenVimba, nullptr);
+    calibrator->primeNodes.clear();
+    calibrator->chosenPrime = nullptr;
+    ReleaseAllObjects();
 }
 }  // namespace
 

@@ -82,14 +82,14 @@ private:
     std::vector<cv::Point2f> mRays;
 };
 
-// The default board of the lens calibrator (7 x 5 squares of 35 mm, 21 mm markers, 6x6 dictionary
-// of 250) as a picture with a white border, 4 pixels per millimetre.
-inline cv::Mat CharucoTarget(double& metresPerPixel)
+// A board of the lens calibrator's kind (squares of 35 mm, 21 mm markers, 6x6 dictionary of 250;
+// by default its 7 x 5 squares) as a picture with a white border, 4 pixels per millimetre.
+inline cv::Mat CharucoTarget(double& metresPerPixel, int squaresX = 7, int squaresY = 5)
 {
     auto dictionary = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_6X6_250);
-    auto board = cv::aruco::CharucoBoard::create(7, 5, 0.035f, 0.021f, dictionary);
+    auto board = cv::aruco::CharucoBoard::create(squaresX, squaresY, 0.035f, 0.021f, dictionary);
     const int perMetre = 4000;
-    const int width = static_cast<int>(7 * 0.035 * perMetre), height = static_cast<int>(5 * 0.035 * perMetre);
+    const int width = static_cast<int>(squaresX * 0.035 * perMetre), height = static_cast<int>(squaresY * 0.035 * perMetre);
     const int margin = 80;
     cv::Mat inner;
     board->draw(cv::Size(width, height), inner, 0, 1);
