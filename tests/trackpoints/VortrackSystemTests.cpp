@@ -9,6 +9,7 @@
 #include "devices/tracking/peopletracker/VXVortrackSensor.h"
 #include "devices/tracking/peopletracker/VXVortrackSystem.h"
 #include "trackpoints/VortrackDatagram.h"
+#include "render/shaders/GlDraw.h"
 
 #include "platform_app/AppNetworkContext.h"
 #include "platform_app/EglHeadlessContext.h"
@@ -26,6 +27,8 @@
 #include "support/TestFolders.h"
 #include "core/util/LogCapture.h"
 
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <opencv2/imgproc.hpp>
 #include <gtest/gtest.h>
@@ -1194,5 +1197,148 @@ TEST_F(VortrackSystemTest, ASystemDeletedWhileTrackingEndsItsRunAndADeletedSenso
     actors.erase(std::remove(actors.begin(), actors.end(), s), actors.end());
     RemoveObject(s);
     EXPECT_TRUE(log.Contains("Vortrack stopped")) << log.Text();
+}
+}  // namespace vortrack_system_tests
+
+namespace vortrack_system_tests
+{
+// A depth camera's picture reaches the tracker upright (row 0 the top of what the camera sees),
+// so a pixel is where the sensor's own camera sees a floor point: mapped back to the floor it is
+// that point again, however the sensor stands, turns about its view and whatever its picture's
+// size (none yet: 512 wide at the angles' aspect).
+TEST_F(VortrackSystemTest, APicturesPixelMapsToTheFloorPointTheSensorsCameraSeesThere)
+{
+    struct Case
+    {
+        glm::vec3 sensor;
+        float yawDegrees;  // about the world's vertical, after looking down
+        glm::ivec2 resolution;
+        glm::vec3 floor;
+    } cases[] = {
+        {{0.0f, 3.0f, 0.0f}, 0.0f, {640, 480}, {1.0f, 0.0f, 0.5f}},
+        {{0.0f, 3.0f, 0.0f}, 0.0f, {640, 480}, {-1.2f, 0.0f, -0.8f}},
+        {{2.0f, 4.0f, -1.0f}, 0.0f, {640, 400}, {2.5f, 0.0f, 0.2f}},
+        {{0.0f, 3.0f, 0.0f}, 90.0f, {640, 480}, {0.7f, 0.0f, 1.1f}},
+        {{1.0f, 2.5f, 1.0f}, -35.0f, {512, 424}, {0.2f, 0.0f, 1.6f}},
+        {{0.0f, 3.0f, 0.0f}, 0.0f, {0, 0}, {0.9f, 0.0f, -1.3f}},
+    };
+    for (const Case& c : cases)
+    {
+        auto* sensor = Add<VXVortrackSensor>(c.sensor);
+        const glm::quat down(glm::radians(glm::vec3(-90.0f, 0.0f, 0.0f)));
+        sensor->Rotation.SetSilently(glm::angleAxis(glm::radians(c.yawDegrees), glm::vec3(0, 1, 0)) * down);
+        sensor->UpdateWorldMatrix();
+        sensor->Resolution.SetSilently(c.resolution);
+        sensor->OnOwnPropertyChanged(int(PropId_Resolution));
+        const glm::vec2 size = c.resolution.x ? glm::vec2(c.resolution)
+                                              : glm::vec2(512.0f, 512.0f / sensor->GetAspectRatio());
+        glm::vec2 pixel;
+        ASSERT_TRUE(sensor->GetCamera()->WorldToPixels(c.floor, size, pixel));
+        ASSERT_TRUE(pixel.x > 0.0f && pixel.x < size.x && pixel.y > 0.0f && pixel.y < size.y) << pixel.x << "," << pixel.y;
+        const glm::vec3 back = sensor->ImageToStage(pixel.x, pixel.y);
+        EXPECT_NEAR(back.x, c.floor.x, 1e-3f) << "yaw " << c.yawDegrees << " at " << c.floor.x << "," << c.floor.z;
+        EXPECT_NEAR(back.y, 0.0f, 1e-3f) << "yaw " << c.yawDegrees << " at " << c.floor.x << "," << c.floor.z;
+        EXPECT_NEAR(back.z, c.floor.z, 1e-3f) << "yaw " << c.yawDegrees << " at " << c.floor.x << "," << c.floor.z;
+    }
+}
+
+// The system drawn as the viewport draws it, seen from straight above into a real framebuffer:
+// x to the right and z down the picture, 16 pixels to the metre around the origin.
+class VortrackDrawTest : public VortrackSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        VortrackSystemTest::SetUp();
+    }
+    // The colours (0..255) at these floor points (x, z).
+    std::vector<glm::ivec3> Draw(VXVortrackSystem& s, const std::vector<glm::vec2>& at)
+    {
+        GLuint fbo = 0, colour = 0, depth = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        // Depth-tested, as the viewport draws its objects.
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSize, kSize);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        glViewport(0, 0, kSize, kSize);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        {
+            glmat::ScopedMatrices keep;
+            glmat::SetProjection(glm::ortho(-4.0f, 4.0f, -4.0f, 4.0f, 0.1f, 20.0f));
+            glmat::SetModelView(glm::lookAt(glm::vec3(0, 10, 0), glm::vec3(0), glm::vec3(0, 0, -1)));
+            s.DrawInViewport(false);
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        std::vector<glm::ivec3> out;
+        for (const glm::vec2& p : at)
+        {
+            unsigned char c[4] = {};
+            glReadPixels(int(kSize / 2 + 16.0f * p.x), int(kSize / 2 - 16.0f * p.y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
+            out.emplace_back(c[0], c[1], c[2]);
+        }
+        glDisable(GL_DEPTH_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteRenderbuffers(1, &depth);
+        glDeleteRenderbuffers(1, &colour);
+        glDeleteFramebuffers(1, &fbo);
+        return out;
+    }
+    static constexpr int kSize = 128;
+    vxapp::EglHeadlessContext gl;
+};
+
+// A simulated person on the floor a green sensor sees: the sensor's picture lies on that floor
+// in half its colour with the person's disc white where the person stands, the person's box
+// stands there in the sensor's colour once validated, and "Show tracking results" off draws
+// neither.
+TEST_F(VortrackDrawTest, TheSensorsPictureLiesOnItsFloorWithThePersonsBoxOverItsDisc)
+{
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    sensor->Color.SetSilently(glm::vec3(0.0f, 1.0f, 0.0f));
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    const glm::vec2 person(1.0f, 0.9f), mirror(1.0f, -0.9f), beyond(0.0f, 3.5f);
+    Add<VProp>({person.x, 0.0f, person.y});
+    s->SimulatorMode.SetSilently(true);
+    s->SimulatorHitSize.SetSilently(60);
+    s->ShowOpacity.SetSilently(1.0f);
+    s->ForceScale.SetSilently(false);
+    s->ValidationFrames.SetSilently(1000);
+    s->Running.SetSilently(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return s->people.size() == 1u && !s->previews.empty(); },
+                                  [&] { s->UpdateFrame(); }));
+    // Seen from the sensor, whose up is -z, the person stands below its picture's middle.
+    EXPECT_GT(s->people[0]->point.imageY, 0.5f);
+
+    // Not validated yet: no box, the picture alone.
+    std::vector<glm::ivec3> c = Draw(*s, {person, mirror, beyond});
+    EXPECT_EQ(c[0], glm::ivec3(255, 255, 255)) << "the disc under the person";
+    EXPECT_EQ(c[1], glm::ivec3(0, 128, 0)) << "the floor the sensor sees";
+    EXPECT_EQ(c[2], glm::ivec3(0, 0, 0)) << "beyond the sensor's floor";
+
+    s->ValidationFrames.SetSilently(0);
+    c = Draw(*s, {person, mirror});
+    EXPECT_EQ(c[0], glm::ivec3(0, 255, 0)) << "the person's box, lit from above";
+    EXPECT_EQ(c[1], glm::ivec3(0, 128, 0));
+
+    s->VisualizeResults.SetSilently(false);
+    c = Draw(*s, {person, mirror});
+    EXPECT_EQ(c[0], glm::ivec3(0, 0, 0));
+    EXPECT_EQ(c[1], glm::ivec3(0, 0, 0));
+
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    s->UpdateFrame();
 }
 }  // namespace vortrack_system_tests

@@ -658,7 +658,8 @@ void VXVortrackSystem::SimulatorLoop()
                 p.x = prop.position.x;
                 p.z = prop.position.z;
                 p.imageX = u;
-                p.imageY = v;
+                // From the top, where the disc is drawn, as a depth picture's rows count.
+                p.imageY = 1.0f - v;
                 p.radius = a;
                 p.frame = cycle;
                 p.height = settings.fixedHeight ? view.Height() - 0.05f : prop.height;
