@@ -944,6 +944,76 @@ TEST_F(VortrackInspectorTest, AMinimumDiameterTypedWhileTrackingFiltersTheNextFr
     system->UpdateFrame();
 }
 
+// The textures (other than the font's) that the last panel frame drew.
+std::vector<GLuint> PanelTextures()
+{
+    std::vector<GLuint> out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data && i < data->CmdListsCount; ++i)
+        for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer)
+            if (!cmd.UserCallback && cmd.TextureId != ImGui::GetIO().Fonts->TexID)
+                out.push_back(GLuint(reinterpret_cast<intptr_t>(cmd.TextureId)));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// The white pixels of a texture: the simulated people's discs in a sensor's picture.
+int WhitePixels(GLuint texture)
+{
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    int white = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        if (pixels[i] == 255 && pixels[i + 1] == 255 && pixels[i + 2] == 255) ++white;
+    return white;
+}
+
+// The inspector's "Preview" shows each sensor's newest picture while tracking, whether or not
+// the viewport shows the tracking results.
+TEST_F(VortrackInspectorTest, ThePreviewShowsEachSensorsNewestPictureWithTheResultsHiddenInTheViewport)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    system = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    system->AddObservedObjects({sensor});
+    Add<VProp>({1.0f, 0.0f, 0.5f});
+    system->SimulatorMode.SetSilently(true);
+    system->VisualizeResults.SetSilently(false);
+    system->Running.SetSilently(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return system->people.size() == 1u; }, [&] { system->UpdateFrame(); }));
+    auto preview = [&] {
+        PanelFrame(kSize, [&] {
+            ImGui::SetNextItemOpen(true);
+            system->DrawPreviewSection();
+        });
+        return PanelTextures();
+    };
+    std::vector<GLuint> shown = preview();
+    ASSERT_EQ(shown.size(), 1u) << "the sensor's picture";
+    const int one = WhitePixels(shown[0]);
+    EXPECT_GT(one, 100) << "one person's disc";
+
+    // A second person walks in: the next pictures show both discs.
+    Add<VProp>({-1.0f, 0.0f, -0.5f});
+    ASSERT_TRUE(vxtest::StepUntil([&] { return system->people.size() == 2u; }, [&] { system->UpdateFrame(); }));
+    system->UpdateFrame();
+    shown = preview();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_GT(WhitePixels(shown[0]), one * 3 / 2) << "two people's discs";
+
+    system->Running.SetSilently(false);
+    system->UpdateFrame();
+    system->UpdateFrame();
+}
+
 TEST_F(VortrackSystemTest, TheSensorsResolutionFollowsItsRunningSource)
 {
     vxapp::EglHeadlessContext gl;
