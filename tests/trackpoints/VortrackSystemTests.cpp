@@ -944,6 +944,54 @@ TEST_F(VortrackInspectorTest, AMinimumDiameterTypedWhileTrackingFiltersTheNextFr
     system->UpdateFrame();
 }
 
+// "Stream" holds the channel's port and multicast group: typed while the system is stopped,
+// each one undo step, and the next start listens there; while it tracks they take nothing.
+TEST_F(VortrackInspectorTest, TheStreamsPortAndGroupAreTypedWhileStoppedAndTheNextStartTakesThem)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    io.KeyMap[ImGuiKey_A] = 'A';
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    system = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    system->AddObservedObjects({sensor});
+    system->SimulatorMode.SetSilently(true);
+    const int owner = static_cast<int>(system->VXId());
+    const float stream = FindItemUnder(owner, "Stream", 200.0f, kSize.y);
+    ASSERT_GE(stream, 0.0f);
+    Click(200.0f, stream + 4.0f);
+    auto retype = [&](const char* label, const std::string& text) {
+        const float y = FindItemUnder(owner, label, 40.0f, kSize.y);
+        if (y < 0.0f) return false;
+        RetypeAt(40.0f, y + 1.0f, text.c_str());
+        Mouse(700.0f, kSize.y - 10.0f, false);
+        Redraw();
+        return true;
+    };
+    const int port = TestPort() + 1;
+    std::size_t before = undo->History().size();
+    ASSERT_TRUE(retype("Cast port", std::to_string(port))) << PanelText();
+    EXPECT_EQ(system->CastPort.current, port);
+    EXPECT_EQ(undo->History().size(), before + 1);
+    before = undo->History().size();
+    ASSERT_TRUE(retype("Cast address", "233.86.79.90"));
+    EXPECT_STREQ(system->CastAddress.Text(), "233.86.79.90");
+    EXPECT_EQ(undo->History().size(), before + 1);
+
+    system->Running.SetSilently(true);
+    system->UpdateFrame();
+    ASSERT_TRUE(system->IsStarted());
+    ASSERT_TRUE(system->channel);
+    EXPECT_EQ(system->channel->Port(), port);
+    before = undo->History().size();
+    ASSERT_TRUE(retype("Cast port", "25000"));
+    EXPECT_EQ(system->CastPort.current, port);
+    EXPECT_EQ(undo->History().size(), before);
+
+    system->Running.SetSilently(false);
+    system->UpdateFrame();
+    system->UpdateFrame();
+}
+
 // The textures (other than the font's) that the last panel frame drew.
 std::vector<GLuint> PanelTextures()
 {
