@@ -27,8 +27,12 @@ glm::vec3 VortrackImageToStage(const VortrackSensorView& view, float x, float y)
         h = 512.0f / aspect;
     }
     if (h == 0.0f) h = w / aspect;
+    // The pictures reach the tracker upright: row 0 is the top of what the camera sees, the
+    // side its own up (+y) points to. Counted from the bottom row, as pictures stored the way
+    // GL reads them are, every person would land at the mirror image of where the sensor sees
+    // them.
     const float u = x / w;
-    const float v = 1.0f - y / h;
+    const float v = y / h;
     const glm::vec2 extent = VortrackFloorExtent(view);
     const glm::vec4 local((u - 0.5f) * extent.x, (0.5f - v) * extent.y, -view.Height(), 1.0f);
     return glm::vec3(view.world * local);

@@ -66,9 +66,9 @@ struct VortrackSensorView
 
 // The floor area the sensor sees from its height: W = 2·y·tan(HFOV/2), D = W / aspect.
 glm::vec2 VortrackFloorExtent(const VortrackSensorView& view);
-// The floor point under an image point: u = x / w, v = 1 − y / h (w, h the resolution, or
-// 512 × 512/aspect without one), placed at ((u − 0.5)·W, (0.5 − v)·D, −y) in the sensor's
-// own space and taken through its world matrix.
+// The floor point under an image point of an upright picture (row 0 at the top): u = x / w,
+// v = y / h (w, h the resolution, or 512 × 512/aspect without one), placed at
+// ((u − 0.5)·W, (0.5 − v)·D, −y) in the sensor's own space and taken through its world matrix.
 glm::vec3 VortrackImageToStage(const VortrackSensorView& view, float x, float y);
 
 // Grey image A and binary image B of a depth frame: 3 channels as BGR, 4 as BGRA, 1 copied;

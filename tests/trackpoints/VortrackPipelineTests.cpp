@@ -56,11 +56,12 @@ TEST(VortrackPipeline, FloorMappingOfADownwardSensor)
     EXPECT_NEAR(centre.x, 1.0f, 1e-4f);
     EXPECT_NEAR(centre.y, 0.0f, 1e-4f);
     EXPECT_NEAR(centre.z, -2.0f, 1e-4f);
-    // The picture's left edge lies 3 m to the sensor's left, its top row 3 m towards +z.
+    // The picture's left edge lies 3 m to the sensor's left, its top row 3 m along the
+    // sensor's up, which looking down from an upright stand is -z.
     const glm::vec3 corner = VortrackImageToStage(v, 0.0f, 0.0f);
     EXPECT_NEAR(corner.x, -2.0f, 1e-4f);
     EXPECT_NEAR(corner.y, 0.0f, 1e-4f);
-    EXPECT_NEAR(corner.z, 1.0f, 1e-4f);
+    EXPECT_NEAR(corner.z, -5.0f, 1e-4f);
 }
 
 TEST(VortrackPipeline, PeopleAreFoundAtTheDiscsFloorPoints)

@@ -9,6 +9,7 @@
 #include "devices/tracking/peopletracker/VXVortrackSensor.h"
 #include "devices/tracking/peopletracker/VXVortrackSystem.h"
 #include "trackpoints/VortrackDatagram.h"
+#include "render/shaders/GlDraw.h"
 
 #include "platform_app/AppNetworkContext.h"
 #include "platform_app/EglHeadlessContext.h"
@@ -26,6 +27,8 @@
 #include "support/TestFolders.h"
 #include "core/util/LogCapture.h"
 
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <opencv2/imgproc.hpp>
 #include <gtest/gtest.h>
@@ -941,6 +944,124 @@ TEST_F(VortrackInspectorTest, AMinimumDiameterTypedWhileTrackingFiltersTheNextFr
     system->UpdateFrame();
 }
 
+// "Stream" holds the channel's port and multicast group: typed while the system is stopped,
+// each one undo step, and the next start listens there; while it tracks they take nothing.
+TEST_F(VortrackInspectorTest, TheStreamsPortAndGroupAreTypedWhileStoppedAndTheNextStartTakesThem)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    io.KeyMap[ImGuiKey_A] = 'A';
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    system = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    system->AddObservedObjects({sensor});
+    system->SimulatorMode.SetSilently(true);
+    const int owner = static_cast<int>(system->VXId());
+    const float stream = FindItemUnder(owner, "Stream", 200.0f, kSize.y);
+    ASSERT_GE(stream, 0.0f);
+    Click(200.0f, stream + 4.0f);
+    auto retype = [&](const char* label, const std::string& text) {
+        const float y = FindItemUnder(owner, label, 40.0f, kSize.y);
+        if (y < 0.0f) return false;
+        RetypeAt(40.0f, y + 1.0f, text.c_str());
+        Mouse(700.0f, kSize.y - 10.0f, false);
+        Redraw();
+        return true;
+    };
+    const int port = TestPort() + 1;
+    std::size_t before = undo->History().size();
+    ASSERT_TRUE(retype("Cast port", std::to_string(port))) << PanelText();
+    EXPECT_EQ(system->CastPort.current, port);
+    EXPECT_EQ(undo->History().size(), before + 1);
+    before = undo->History().size();
+    ASSERT_TRUE(retype("Cast address", "233.86.79.90"));
+    EXPECT_STREQ(system->CastAddress.Text(), "233.86.79.90");
+    EXPECT_EQ(undo->History().size(), before + 1);
+
+    system->Running.SetSilently(true);
+    system->UpdateFrame();
+    ASSERT_TRUE(system->IsStarted());
+    ASSERT_TRUE(system->channel);
+    EXPECT_EQ(system->channel->Port(), port);
+    before = undo->History().size();
+    ASSERT_TRUE(retype("Cast port", "25000"));
+    EXPECT_EQ(system->CastPort.current, port);
+    EXPECT_EQ(undo->History().size(), before);
+
+    system->Running.SetSilently(false);
+    system->UpdateFrame();
+    system->UpdateFrame();
+}
+
+// The textures (other than the font's) that the last panel frame drew.
+std::vector<GLuint> PanelTextures()
+{
+    std::vector<GLuint> out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data && i < data->CmdListsCount; ++i)
+        for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer)
+            if (!cmd.UserCallback && cmd.TextureId != ImGui::GetIO().Fonts->TexID)
+                out.push_back(GLuint(reinterpret_cast<intptr_t>(cmd.TextureId)));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// The white pixels of a texture: the simulated people's discs in a sensor's picture.
+int WhitePixels(GLuint texture)
+{
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    int white = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        if (pixels[i] == 255 && pixels[i + 1] == 255 && pixels[i + 2] == 255) ++white;
+    return white;
+}
+
+// The inspector's "Preview" shows each sensor's newest picture while tracking, whether or not
+// the viewport shows the tracking results.
+TEST_F(VortrackInspectorTest, ThePreviewShowsEachSensorsNewestPictureWithTheResultsHiddenInTheViewport)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    system = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    system->AddObservedObjects({sensor});
+    Add<VProp>({1.0f, 0.0f, 0.5f});
+    system->SimulatorMode.SetSilently(true);
+    system->VisualizeResults.SetSilently(false);
+    system->Running.SetSilently(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return system->people.size() == 1u; }, [&] { system->UpdateFrame(); }));
+    auto preview = [&] {
+        PanelFrame(kSize, [&] {
+            ImGui::SetNextItemOpen(true);
+            system->DrawPreviewSection();
+        });
+        return PanelTextures();
+    };
+    std::vector<GLuint> shown = preview();
+    ASSERT_EQ(shown.size(), 1u) << "the sensor's picture";
+    const int one = WhitePixels(shown[0]);
+    EXPECT_GT(one, 100) << "one person's disc";
+
+    // A second person walks in: the next pictures show both discs.
+    Add<VProp>({-1.0f, 0.0f, -0.5f});
+    ASSERT_TRUE(vxtest::StepUntil([&] { return system->people.size() == 2u; }, [&] { system->UpdateFrame(); }));
+    system->UpdateFrame();
+    shown = preview();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_GT(WhitePixels(shown[0]), one * 3 / 2) << "two people's discs";
+
+    system->Running.SetSilently(false);
+    system->UpdateFrame();
+    system->UpdateFrame();
+}
+
 TEST_F(VortrackSystemTest, TheSensorsResolutionFollowsItsRunningSource)
 {
     vxapp::EglHeadlessContext gl;
@@ -1194,5 +1315,148 @@ TEST_F(VortrackSystemTest, ASystemDeletedWhileTrackingEndsItsRunAndADeletedSenso
     actors.erase(std::remove(actors.begin(), actors.end(), s), actors.end());
     RemoveObject(s);
     EXPECT_TRUE(log.Contains("Vortrack stopped")) << log.Text();
+}
+}  // namespace vortrack_system_tests
+
+namespace vortrack_system_tests
+{
+// A depth camera's picture reaches the tracker upright (row 0 the top of what the camera sees),
+// so a pixel is where the sensor's own camera sees a floor point: mapped back to the floor it is
+// that point again, however the sensor stands, turns about its view and whatever its picture's
+// size (none yet: 512 wide at the angles' aspect).
+TEST_F(VortrackSystemTest, APicturesPixelMapsToTheFloorPointTheSensorsCameraSeesThere)
+{
+    struct Case
+    {
+        glm::vec3 sensor;
+        float yawDegrees;  // about the world's vertical, after looking down
+        glm::ivec2 resolution;
+        glm::vec3 floor;
+    } cases[] = {
+        {{0.0f, 3.0f, 0.0f}, 0.0f, {640, 480}, {1.0f, 0.0f, 0.5f}},
+        {{0.0f, 3.0f, 0.0f}, 0.0f, {640, 480}, {-1.2f, 0.0f, -0.8f}},
+        {{2.0f, 4.0f, -1.0f}, 0.0f, {640, 400}, {2.5f, 0.0f, 0.2f}},
+        {{0.0f, 3.0f, 0.0f}, 90.0f, {640, 480}, {0.7f, 0.0f, 1.1f}},
+        {{1.0f, 2.5f, 1.0f}, -35.0f, {512, 424}, {0.2f, 0.0f, 1.6f}},
+        {{0.0f, 3.0f, 0.0f}, 0.0f, {0, 0}, {0.9f, 0.0f, -1.3f}},
+    };
+    for (const Case& c : cases)
+    {
+        auto* sensor = Add<VXVortrackSensor>(c.sensor);
+        const glm::quat down(glm::radians(glm::vec3(-90.0f, 0.0f, 0.0f)));
+        sensor->Rotation.SetSilently(glm::angleAxis(glm::radians(c.yawDegrees), glm::vec3(0, 1, 0)) * down);
+        sensor->UpdateWorldMatrix();
+        sensor->Resolution.SetSilently(c.resolution);
+        sensor->OnOwnPropertyChanged(int(PropId_Resolution));
+        const glm::vec2 size = c.resolution.x ? glm::vec2(c.resolution)
+                                              : glm::vec2(512.0f, 512.0f / sensor->GetAspectRatio());
+        glm::vec2 pixel;
+        ASSERT_TRUE(sensor->GetCamera()->WorldToPixels(c.floor, size, pixel));
+        ASSERT_TRUE(pixel.x > 0.0f && pixel.x < size.x && pixel.y > 0.0f && pixel.y < size.y) << pixel.x << "," << pixel.y;
+        const glm::vec3 back = sensor->ImageToStage(pixel.x, pixel.y);
+        EXPECT_NEAR(back.x, c.floor.x, 1e-3f) << "yaw " << c.yawDegrees << " at " << c.floor.x << "," << c.floor.z;
+        EXPECT_NEAR(back.y, 0.0f, 1e-3f) << "yaw " << c.yawDegrees << " at " << c.floor.x << "," << c.floor.z;
+        EXPECT_NEAR(back.z, c.floor.z, 1e-3f) << "yaw " << c.yawDegrees << " at " << c.floor.x << "," << c.floor.z;
+    }
+}
+
+// The system drawn as the viewport draws it, seen from straight above into a real framebuffer:
+// x to the right and z down the picture, 16 pixels to the metre around the origin.
+class VortrackDrawTest : public VortrackSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        VortrackSystemTest::SetUp();
+    }
+    // The colours (0..255) at these floor points (x, z).
+    std::vector<glm::ivec3> Draw(VXVortrackSystem& s, const std::vector<glm::vec2>& at)
+    {
+        GLuint fbo = 0, colour = 0, depth = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        // Depth-tested, as the viewport draws its objects.
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSize, kSize);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        glViewport(0, 0, kSize, kSize);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        {
+            glmat::ScopedMatrices keep;
+            glmat::SetProjection(glm::ortho(-4.0f, 4.0f, -4.0f, 4.0f, 0.1f, 20.0f));
+            glmat::SetModelView(glm::lookAt(glm::vec3(0, 10, 0), glm::vec3(0), glm::vec3(0, 0, -1)));
+            s.DrawInViewport(false);
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        std::vector<glm::ivec3> out;
+        for (const glm::vec2& p : at)
+        {
+            unsigned char c[4] = {};
+            glReadPixels(int(kSize / 2 + 16.0f * p.x), int(kSize / 2 - 16.0f * p.y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
+            out.emplace_back(c[0], c[1], c[2]);
+        }
+        glDisable(GL_DEPTH_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteRenderbuffers(1, &depth);
+        glDeleteRenderbuffers(1, &colour);
+        glDeleteFramebuffers(1, &fbo);
+        return out;
+    }
+    static constexpr int kSize = 128;
+    vxapp::EglHeadlessContext gl;
+};
+
+// A simulated person on the floor a green sensor sees: the sensor's picture lies on that floor
+// in half its colour with the person's disc white where the person stands, the person's box
+// stands there in the sensor's colour once validated, and "Show tracking results" off draws
+// neither.
+TEST_F(VortrackDrawTest, TheSensorsPictureLiesOnItsFloorWithThePersonsBoxOverItsDisc)
+{
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    sensor->Color.SetSilently(glm::vec3(0.0f, 1.0f, 0.0f));
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    const glm::vec2 person(1.0f, 0.9f), mirror(1.0f, -0.9f), beyond(0.0f, 3.5f);
+    Add<VProp>({person.x, 0.0f, person.y});
+    s->SimulatorMode.SetSilently(true);
+    s->SimulatorHitSize.SetSilently(60);
+    s->ShowOpacity.SetSilently(1.0f);
+    s->ForceScale.SetSilently(false);
+    s->ValidationFrames.SetSilently(1000);
+    s->Running.SetSilently(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return s->people.size() == 1u && !s->previews.empty(); },
+                                  [&] { s->UpdateFrame(); }));
+    // Seen from the sensor, whose up is -z, the person stands below its picture's middle.
+    EXPECT_GT(s->people[0]->point.imageY, 0.5f);
+
+    // Not validated yet: no box, the picture alone.
+    std::vector<glm::ivec3> c = Draw(*s, {person, mirror, beyond});
+    EXPECT_EQ(c[0], glm::ivec3(255, 255, 255)) << "the disc under the person";
+    EXPECT_EQ(c[1], glm::ivec3(0, 128, 0)) << "the floor the sensor sees";
+    EXPECT_EQ(c[2], glm::ivec3(0, 0, 0)) << "beyond the sensor's floor";
+
+    s->ValidationFrames.SetSilently(0);
+    c = Draw(*s, {person, mirror});
+    EXPECT_EQ(c[0], glm::ivec3(0, 255, 0)) << "the person's box, lit from above";
+    EXPECT_EQ(c[1], glm::ivec3(0, 128, 0));
+
+    s->VisualizeResults.SetSilently(false);
+    c = Draw(*s, {person, mirror});
+    EXPECT_EQ(c[0], glm::ivec3(0, 0, 0));
+    EXPECT_EQ(c[1], glm::ivec3(0, 0, 0));
+
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    s->UpdateFrame();
 }
 }  // namespace vortrack_system_tests

@@ -658,7 +658,8 @@ void VXVortrackSystem::SimulatorLoop()
                 p.x = prop.position.x;
                 p.z = prop.position.z;
                 p.imageX = u;
-                p.imageY = v;
+                // From the top, where the disc is drawn, as a depth picture's rows count.
+                p.imageY = 1.0f - v;
                 p.radius = a;
                 p.frame = cycle;
                 p.height = settings.fixedHeight ? view.Height() - 0.05f : prop.height;
@@ -791,6 +792,7 @@ void VXVortrackSystem::DrawInViewport(bool decorated)
     if (!farm || !VisualizeResults.current) return;
     GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface);
     if (!program) return;
+    UploadPreviews();
     program->Bind();
     program->Uniform("uShaded", false);
     // Each listed sensor's picture on the floor it sees (its corners mapped through the
@@ -813,23 +815,6 @@ void VXVortrackSystem::DrawInViewport(bool decorated)
         quad.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};  // both faces
         auto preview = std::find_if(previews.begin(), previews.end(),
                                     [&](const Preview& p) { return p.sensorId == sensor->VXId(); });
-        if (preview != previews.end() && preview->fresh && !preview->image.empty())
-        {
-            const cv::Mat& img = preview->image;
-            if (!preview->texture || preview->texture->GetWidth() != img.cols || preview->texture->GetHeight() != img.rows)
-            {
-                GlTexture::Format format;
-                format.dataFormat = GL_BGRA;
-                preview->texture = GlTexture::Create2D(img.cols, img.rows, img.data, format);
-            }
-            else
-            {
-                glBindTexture(GL_TEXTURE_2D, preview->texture->GetId());
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.cols, img.rows, GL_BGRA, GL_UNSIGNED_BYTE, img.data);
-                glBindTexture(GL_TEXTURE_2D, 0);
-            }
-            preview->fresh = false;
-        }
         GlProgramRef textured = preview != previews.end() && preview->texture ? UseBuiltinShader(Shader_TexturedSurface) : nullptr;
         if (textured)
         {
@@ -1006,9 +991,33 @@ void VXVortrackSystem::DrawTypeSection()
     }
 }
 
+void VXVortrackSystem::UploadPreviews()
+{
+    for (Preview& preview : previews)
+    {
+        if (!preview.fresh || preview.image.empty()) continue;
+        const cv::Mat& img = preview.image;
+        if (!preview.texture || preview.texture->GetWidth() != img.cols || preview.texture->GetHeight() != img.rows)
+        {
+            GlTexture::Format format;
+            format.dataFormat = GL_BGRA;
+            preview.texture = GlTexture::Create2D(img.cols, img.rows, img.data, format);
+        }
+        else
+        {
+            glBindTexture(GL_TEXTURE_2D, preview.texture->GetId());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.cols, img.rows, GL_BGRA, GL_UNSIGNED_BYTE, img.data);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        preview.fresh = false;
+    }
+}
+
 void VXVortrackSystem::DrawPreviewSection()
 {
     if (!started || !ImGui::CollapsingHeader("Preview")) return;
+    // The pictures are the newest whether or not the viewport draws them on the floor.
+    UploadPreviews();
     // Each listed sensor's name (in the "live" colour once it has a picture) over its picture.
     for (VXVortrackSensor* sensor : ListedSensors())
     {

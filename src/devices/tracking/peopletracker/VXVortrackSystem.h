@@ -214,6 +214,9 @@ public:
         std::shared_ptr<GlTexture> texture;
     };
     std::vector<Preview> previews;
+    // Main thread, GL current: the fresh preview images into their textures, for the floor
+    // pictures and the inspector's "Preview" alike.
+    void UploadPreviews();
 
     // The people models of the scene root, loaded at construction (one that fails is left
     // out), and the eight colour ramps they are drawn with.
