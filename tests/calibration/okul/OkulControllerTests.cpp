@@ -9,6 +9,7 @@
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
+#include "stage/objects/VVideoScreen.h"
 #include "stage/objects/ProjectorCalibrationOutput.h"
 #include "ui/CapturedLog.h"
 #include "support/StandInMachineEntry.h"
@@ -552,6 +553,52 @@ TEST_F(OkulTest, SessionOperationsWithoutTheirCurrentPartiesSayWhy)
     EXPECT_EQ(session.currentPattern, 0) << "a negative index shows pattern 0";
     session.currentCamera = session.groups[0]->cameras[0].get();
     EXPECT_EQ(session.GetCameraFrame(image), 1) << "no frame yet";
+}
+
+// A camera client's mask is where the camera's rendered view shows the stage, on the picture as
+// the camera delivers it, top row first: a surface in the upper half of the view is usable
+// there and nowhere else, for the frames of a real camera and for the camera's own render.
+TEST_F(OkulTest, ACamerasMaskLiesWhereItsViewShowsTheStage)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f, 0.0f, 3.0f));
+    root->AddActor(camera);
+    camera->Resolution.SetSilently({64, 32});
+    // A screen above the camera's axis: it fills the top of the view and leaves the bottom empty.
+    auto* plane = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f, 0.6f, 0.0f), glm::ivec2(64, 32));
+    plane->Size.SetSilently({3.0f, 1.0f, 0.01f});
+    root->AddActor(plane);
+    root->UpdateTransforms();
+    ASSERT_TRUE(camera->TryAddObservedObjects({plane}));
+    ASSERT_TRUE(p->TryAddObservedObjects({plane}));
+    BindOkulCameraLinks();
+    camera->Okul.SetSilently(true);
+    camera->GrabRequested = true;
+    camera->UpdateFrame();
+    const cv::Mat view = camera->TakeGrabbedImage();
+    ASSERT_FALSE(view.empty());
+    cv::Mat seen;
+    cv::extractChannel(view, seen, 3);
+    const int top = seen.rows / 8, bottom = seen.rows - 1 - seen.rows / 8, middle = seen.cols / 2;
+    ASSERT_GT(seen.at<uint8_t>(top, middle), 0) << "the plane fills the top of the camera's view";
+    ASSERT_EQ(seen.at<uint8_t>(bottom, middle), 0) << "and leaves its bottom empty";
+
+    // Virtual mode: no device needs to stream, as here.
+    okul->Virtual.SetSilently(true);
+    okul->calibrationWorker = nullptr;
+    ASSERT_TRUE(okul->StartCalibrationWorker(false)) << okul->ErrorText;
+    ASSERT_NE(OkulSession(), nullptr);
+    const std::vector<VOkulCameraClient*> clients = OkulSession()->GetCameraClients();
+    ASSERT_EQ(clients.size(), 1u);
+    const cv::Mat& mask = clients[0]->mask;
+    ASSERT_EQ(mask.size(), seen.size());
+    EXPECT_EQ(mask.at<uint8_t>(top, middle), 255) << "usable where the camera sees the plane";
+    EXPECT_EQ(mask.at<uint8_t>(bottom, middle), 0) << "not where it sees nothing";
+    cv::Mat expected;
+    cv::threshold(seen, expected, 1, 255, cv::THRESH_BINARY);
+    EXPECT_EQ(cv::countNonZero(expected != mask), 0) << "the mask is the view's coverage, row for row";
+    vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { Frame(); });
+    UnbindOkulCameraLinks();
 }
 
 // A projector made with the id 0 (a hand-edited file names it) waits for a real id, and until
