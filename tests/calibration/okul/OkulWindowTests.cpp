@@ -1845,3 +1845,60 @@ TEST_F(OkulCameraPointTest, SavedImagesAsTheSourceWarnsOnceForEachCameraWithoutA
     EXPECT_EQ(without->OfflineSourceName, "");
     EXPECT_EQ(without->OfflineSourceTexture, nullptr);
 }
+
+// With "Saved images" each camera tile has an "Index" field under it that steps through the
+// camera's saved pictures: its "+" shows the next one, a step past the last says "Offline image
+// not available." under "Offline" and goes back to the first, and "-" never goes below it.
+TEST_F(OkulCameraPointTest, ASavedImagesIndexUnderTheTileStepsThroughTheCamerasPictures)
+{
+    RealCameraLinks real;
+    VOkulCamera* camera = CameraBeforeAWall();
+    const std::filesystem::path images = okul->WorkingFolder() / "Stage1_CameraImages";
+    std::filesystem::create_directories(images);
+    const std::string id = std::to_string(camera->VXId());
+    const std::string first = "C" + id + "_P7_IMG000.png", second = "C" + id + "_P7_IMG001.png";
+    ASSERT_TRUE(cv::imwrite((images / first).string(), cv::Mat(8, 8, CV_8UC3, cv::Scalar(40, 80, 120))));
+    ASSERT_TRUE(cv::imwrite((images / second).string(), cv::Mat(8, 8, CV_8UC3, cv::Scalar(90, 10, 200))));
+    okul->ViewType = 2;
+    ASSERT_TRUE(camera->SelectSource(0));
+    UiFrame();
+    ImGuiWindow* canvas = WindowNamed("okul_camera");
+    ASSERT_NE(canvas, nullptr);
+    const int scope = static_cast<int>(camera->VXId());
+    const ImGuiID field = ImHashStr("Index", 0, ImHashData(&scope, sizeof scope, canvas->ID));
+    // Presses the field's button, found along the rows under the tile.
+    auto press = [&](const char* button) {
+        const ImGuiID wanted = ImHashStr(button, 0, field);
+        const glm::vec2 under = OnCameraTile(*camera, {0.0f, 1.0f});
+        const glm::vec2 right = OnCameraTile(*camera, {1.0f, 1.0f});
+        for (float y = under.y; y < under.y + 80.0f; y += 3.0f)
+            for (float x = under.x; x < right.x + 60.0f; x += 4.0f)
+            {
+                MouseTo({x, y});
+                if (ImGui::GetCurrentContext()->HoveredId != wanted) continue;
+                Button(true);
+                Button(false);
+                UiFrame();
+                return true;
+            }
+        return false;
+    };
+    const struct
+    {
+        const char* button;
+        int index;
+        const std::string& shown;
+        bool warned;
+    } steps[] = {{"+", 1, second, false}, {"+", 0, first, true}, {"-", 0, first, false}};
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(std::string(s.button) + " to " + std::to_string(s.index));
+        CapturedLog log;
+        ASSERT_TRUE(press(s.button)) << "the field's button is drawn under the tile";
+        EXPECT_EQ(camera->OfflineSourceIndex, s.index);
+        EXPECT_EQ(camera->OfflineSourceName, s.shown);
+        EXPECT_NE(camera->OfflineSourceTexture, nullptr);
+        EXPECT_EQ(vxtest::CountOf(log.Text(), "[Offline] Offline image not available."), s.warned ? 1u : 0u)
+            << log.Text();
+    }
+}
