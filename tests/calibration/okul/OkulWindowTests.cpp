@@ -1282,6 +1282,48 @@ TEST_F(OkulWindowTest, TwoProjectorsOfOneNameArePairedEachByItsOwnRow)
     EXPECT_EQ(c->seen, std::vector<uint32_t>{second->VXId()}) << "the lower row's projector goes";
 }
 
+// The settings panel names projectors and cameras as their users named them: a "##" in a name
+// is shown, and the camera's warning after it too, in its check box and in the pair lists;
+// the check box still switches its camera.
+TEST_F(OkulWindowTest, TheSettingsPanelShowsNamesHoldingLabelMarkupWhole)
+{
+    VProjector* p = AddMappedProjector("Wall ##2", {64, 32});
+    TestOkulCamera* c = AddCamera("Cam ##3", p);
+    c->device = OkulDevice_Streaming3DCal;
+    c->seen = {p->VXId()};
+    okul->Expert = true;
+    std::string text;
+    for (int i = 0; i < 2; ++i)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(windowSize);
+        if (ImGui::Begin(kTitle)) text = TextDrawnBy([&] { okul->DrawWindowBody(); });
+        ImGui::End();
+        ImGui::Render();
+    }
+    EXPECT_EQ(vxtest::CountOf(text, "Wall ##2"), 3u) << "its check box and both pair lists: " << text;
+    EXPECT_NE(text.find("Cam ##3 (3DCal mode!)"), std::string::npos) << text;
+
+    UiFrame();
+    ImGuiWindow* panel = WindowNamed("okul_settings");
+    ASSERT_NE(panel, nullptr);
+    const int scope = static_cast<int>(c->VXId());
+    ASSERT_TRUE(c->okul);
+    const ImGuiID box = ImHashStr("##name", 0, ImHashData(&scope, sizeof scope, panel->ID));
+    bool clicked = false;
+    for (float y = panel->Pos.y; !clicked && y < panel->Pos.y + panel->Size.y; y += 4.0f)
+    {
+        MouseTo({panel->Pos.x + 12.0f, y});
+        if (ImGui::GetCurrentContext()->HoveredId != box) continue;
+        Button(true);
+        Button(false);
+        clicked = true;
+    }
+    ASSERT_TRUE(clicked) << "the camera's check box is drawn";
+    EXPECT_FALSE(c->okul) << "it switches its camera off";
+}
+
 // Custom pairs in the settings panel: a double click in a camera's list of projectors adds
 // the projector to what the camera covers, one in its covered list takes it out again, and
 // ">" and "<" do the same with the projector chosen last; nothing is listed twice.
@@ -1296,13 +1338,15 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
     ASSERT_NE(panel, nullptr);
     const int cameraScope = static_cast<int>(c->VXId());
     const ImGuiID cameraRow = ImHashData(&cameraScope, sizeof cameraScope, panel->ID);
-    // The camera's list box (a child window named after its id) and a row of it under the mouse.
-    auto hover = [&](const char* list, const char* label) {
+    // The camera's list box (a child window named after its id) and a projector's row of it
+    // under the mouse (a name row under the projector's id).
+    auto hover = [&](const char* list, const VProjector& projector) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, cameraRow));
         ImGuiWindow* w = WindowNamed(suffix);
         if (!w) return false;
-        const ImGuiID id = ImHashStr(label, 0, w->ID);
+        const int row = static_cast<int>(projector.VXId());
+        const ImGuiID id = ImHashStr("##name", 0, ImHashData(&row, sizeof row, w->ID));
         for (float y = w->Pos.y; y < w->Pos.y + w->Size.y; y += 3.0f)
         {
             MouseTo({w->Pos.x + w->Size.x * 0.5f, y});
@@ -1315,7 +1359,7 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
         Button(false);
     };
     // A double click on "Right projector" among every projector.
-    ASSERT_TRUE(hover("##allSources", "Right projector"));
+    ASSERT_TRUE(hover("##allSources", *right));
     click();
     click();
     EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
@@ -1325,7 +1369,7 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
     click();
     EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
     // "Left projector" chosen with one click, added with ">".
-    ASSERT_TRUE(hover("##allSources", "Left projector"));
+    ASSERT_TRUE(hover("##allSources", *left));
     click();
     EXPECT_EQ(c->seen.size(), 1u) << "one click only chooses";
     EXPECT_EQ(okul->PairListSelection, left->VXId());
@@ -1352,13 +1396,13 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
     click();
     EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
     // A double click in the covered list takes "Right projector" out.
-    ASSERT_TRUE(hover("##selectedSources", "Right projector"));
+    ASSERT_TRUE(hover("##selectedSources", *right));
     click();
     click();
     EXPECT_TRUE(c->seen.empty());
     // A projector not taking part is not offered.
     right->Okul.SetSilently(false);
-    EXPECT_FALSE(hover("##allSources", "Right projector"));
+    EXPECT_FALSE(hover("##allSources", *right));
 }
 
 TEST_F(OkulWindowTest, WithCustomPairsTheHoveredTileShowsItsPartners)
