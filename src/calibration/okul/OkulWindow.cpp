@@ -242,6 +242,11 @@ void OkulController::DrawCanvas(int which, const glm::vec2&)
     LastCanvas[which].tiles.clear();
     if (which == 0) DrawProjectorTiles(dl, origin);
     else DrawCameraTiles(dl, origin);
+    // A plain click on the canvas between the tiles (no tile, point or field under it) empties
+    // the stage's selection, as a click on the empty stage does.
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsAnyItemHovered() && !io.KeyShift &&
+        !io.KeyCtrl)
+        GetObjectsWindow().ClearSelection();
     // The canvas title on its box, over the tiles that pan beneath it.
     const char* title = kCanvasTitles[which];
     const ImVec2 offset = TitleOffset();

@@ -642,6 +642,45 @@ TEST_F(OkulWindowTest, AProjectorTileSelectsAndOpensItsProjectorAndExportsOnlyAP
     SetCurrentProjectPath({});
 }
 
+// A left click on either canvas between the tiles empties the stage's selection, unless Shift or
+// Ctrl is held; a click on a tile selects its object as before.
+TEST_F(OkulWindowTest, AClickBetweenTheTilesEmptiesTheSelection)
+{
+    VProjector* p = AddMappedProjector("Left projector", {160, 90});
+    TestOkulCamera* c = AddCamera("Okul cam", p, {160, 90});
+    okul->TileView.zoom[0] = okul->TileView.zoom[1] = 24.0f;
+    okul->TileView.pan[0] = okul->TileView.pan[1] = {-40.0f, -60.0f};
+    const struct
+    {
+        const char* canvas;
+        bool shift, ctrl, empties;
+    } cases[] = {{"okul_projector", false, false, true}, {"okul_camera", false, false, true},
+                 {"okul_projector", true, false, false}, {"okul_camera", false, true, false}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(std::string(k.canvas) + (k.shift ? " with Shift" : k.ctrl ? " with Ctrl" : ""));
+        GetObjectsWindow().ClearSelection();
+        GetObjectsWindow().SelectActor(p, false, true);
+        GetObjectsWindow().SelectActor(c, false, true);
+        ASSERT_EQ(GetObjectsWindow().SelectedObjects.size(), 2u);
+        UiFrame();
+        ImGuiWindow* canvas = WindowNamed(k.canvas);
+        ASSERT_NE(canvas, nullptr);
+        // Below the tile's row, clear of the tiles, their labels and the canvas title.
+        MouseTo({canvas->Pos.x + canvas->Size.x * 0.5f, canvas->Pos.y + canvas->Size.y - 8.0f});
+        ImGui::GetIO().KeyShift = k.shift;
+        ImGui::GetIO().KeyCtrl = k.ctrl;
+        Button(true);
+        Button(false);
+        ImGui::GetIO().KeyShift = ImGui::GetIO().KeyCtrl = false;
+        ImGui::GetIO().DeltaTime = 1.0f;  // the next click is no double click
+        UiFrame();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        EXPECT_EQ(GetObjectsWindow().SelectedObjects.empty(), k.empties);
+    }
+    GetObjectsWindow().ClearSelection();
+}
+
 // Below a projector tile its last pose solve's reprojection error: none before a solve, in the
 // label's colour up to 1 px and in the warning colour above, at any zoom (the tile and its gap
 // hold it, as they hold the label).
