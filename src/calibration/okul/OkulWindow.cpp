@@ -623,6 +623,18 @@ void OkulController::DrawSettingsPanel()
             ImGui::PushID(static_cast<int>(c->VXId()));
             ImGui::TextDisabled("Covered projectors:");
             const std::vector<uint32_t> covered = links.projectors ? links.projectors(*c) : std::vector<uint32_t>{};
+            // Two columns under their headers: the projectors to choose from and the ones the
+            // camera covers; below them the buttons that move the chosen one across.
+            if (!ImGui::BeginTable("projectorsources", 2, ImGuiTableFlags_SizingStretchSame))
+            {
+                ImGui::PopID();
+                continue;
+            }
+            ImGui::TableSetupColumn(" All##content");
+            ImGui::TableSetupColumn(" Selected##content");
+            ImGui::TableHeadersRow();
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
             if (ImGui::BeginListBox("##allSources", ImVec2(-1.0f, 4.0f * ImGui::GetTextLineHeightWithSpacing())))
             {
                 for (ViewportActor* p : OkulProjectors(true))
@@ -636,6 +648,7 @@ void OkulController::DrawSettingsPanel()
                 }
                 ImGui::EndListBox();
             }
+            ImGui::TableNextColumn();
             if (ImGui::BeginListBox("##selectedSources", ImVec2(-1.0f, 4.0f * ImGui::GetTextLineHeightWithSpacing())))
             {
                 for (uint32_t id : covered)
@@ -653,15 +666,18 @@ void OkulController::DrawSettingsPanel()
                 }
                 ImGui::EndListBox();
             }
+            ViewportActor* chosen = nullptr;
             for (ViewportActor* p : OkulProjectors(false))
-                if (p->VXId() == PairListSelection)
-                {
-                    if (ImGui::Button(">")) AddCameraProjector(*p, *c);
-                    if (ImGui::IsItemHovered()) DelayedTooltip("Add", "Add the selected available source to the Object's sources.", false);
-                    ImGui::SameLine();
-                    if (ImGui::Button("<")) RemoveCameraProjector(*p, *c);
-                    if (ImGui::IsItemHovered()) DelayedTooltip("Remove", "Remove the selected source from the Object's sources.", false);
-                }
+                if (p->VXId() == PairListSelection) chosen = p;
+            const float square = ImGui::GetFrameHeight();
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            if (ImGui::Button(">", ImVec2(square, square)) && chosen) AddCameraProjector(*chosen, *c);
+            if (ImGui::IsItemHovered()) DelayedTooltip("Add", "Add the selected available source to the Object's sources.", false);
+            ImGui::TableNextColumn();
+            if (ImGui::Button("<", ImVec2(square, square)) && chosen) RemoveCameraProjector(*chosen, *c);
+            if (ImGui::IsItemHovered()) DelayedTooltip("Remove", "Remove the selected source from the Object's sources.", false);
+            ImGui::EndTable();
             ImGui::PopID();
         }
     }

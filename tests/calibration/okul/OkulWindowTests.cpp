@@ -1268,12 +1268,14 @@ TEST_F(OkulWindowTest, TwoProjectorsOfOneNameArePairedEachByItsOwnRow)
     ASSERT_NE(panel, nullptr);
     const int cameraScope = static_cast<int>(c->VXId());
     const ImGuiID cameraRow = ImHashData(&cameraScope, sizeof cameraScope, panel->ID);
+    // The camera's two pair lists and their buttons stand in its table "projectorsources".
+    const ImGuiID pairTable = ImHashStr("projectorsources", 0, cameraRow);
     // The middles of a list box's rows, top to bottom: the rows follow one another a line apart
     // from where the mouse first meets one, as long as the mouse meets an item there.
     auto rowsOf = [&](const char* list) {
         std::vector<float> rows;
         char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, cameraRow));
+        std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, pairTable));
         ImGuiWindow* w = WindowNamed(suffix);
         if (!w) return rows;
         const float line = ImGui::GetTextLineHeightWithSpacing();
@@ -1303,7 +1305,7 @@ TEST_F(OkulWindowTest, TwoProjectorsOfOneNameArePairedEachByItsOwnRow)
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     };
     char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr("##allSources", 0, cameraRow));
+    std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr("##allSources", 0, pairTable));
     ImGuiWindow* all = WindowNamed(suffix);
     ASSERT_NE(all, nullptr);
     std::vector<float> rows = rowsOf("##allSources");
@@ -1312,7 +1314,7 @@ TEST_F(OkulWindowTest, TwoProjectorsOfOneNameArePairedEachByItsOwnRow)
     EXPECT_EQ(c->seen, std::vector<uint32_t>{second->VXId()}) << "the second row's projector";
     doubleClickAt(all->Pos.x + all->Size.x * 0.5f, rows[0]);
     EXPECT_EQ(c->seen, (std::vector<uint32_t>{second->VXId(), first->VXId()}));
-    std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr("##selectedSources", 0, cameraRow));
+    std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr("##selectedSources", 0, pairTable));
     ImGuiWindow* covered = WindowNamed(suffix);
     ASSERT_NE(covered, nullptr);
     rows = rowsOf("##selectedSources");
@@ -1322,8 +1324,8 @@ TEST_F(OkulWindowTest, TwoProjectorsOfOneNameArePairedEachByItsOwnRow)
 }
 
 // The settings panel names projectors and cameras as their users named them: a "##" in a name
-// is shown, and the camera's warning after it too, in its check box and in the pair lists;
-// the check box still switches its camera.
+// is shown, and the camera's warning after it too, in its check box and in the pair lists
+// (under their headers " All" and " Selected"); the check box still switches its camera.
 TEST_F(OkulWindowTest, TheSettingsPanelShowsNamesHoldingLabelMarkupWhole)
 {
     VProjector* p = AddMappedProjector("Wall ##2", {64, 32});
@@ -1343,6 +1345,13 @@ TEST_F(OkulWindowTest, TheSettingsPanelShowsNamesHoldingLabelMarkupWhole)
     }
     EXPECT_EQ(vxtest::CountOf(text, "Wall ##2"), 3u) << "its check box and both pair lists: " << text;
     EXPECT_NE(text.find("Cam ##3 (3DCal mode!)"), std::string::npos) << text;
+    // The pair lists stand under their column headers.
+    const size_t covered = text.find("Covered projectors:");
+    ASSERT_NE(covered, std::string::npos) << text;
+    const size_t all = text.find("All", covered), selected = text.find("Selected", covered);
+    EXPECT_NE(all, std::string::npos) << text;
+    EXPECT_NE(selected, std::string::npos) << text;
+    EXPECT_LT(all, selected) << "every projector first, the covered ones beside them";
 
     UiFrame();
     ImGuiWindow* panel = WindowNamed("okul_settings");
@@ -1377,11 +1386,13 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
     ASSERT_NE(panel, nullptr);
     const int cameraScope = static_cast<int>(c->VXId());
     const ImGuiID cameraRow = ImHashData(&cameraScope, sizeof cameraScope, panel->ID);
+    // The camera's two pair lists and their buttons stand in its table "projectorsources".
+    const ImGuiID pairTable = ImHashStr("projectorsources", 0, cameraRow);
     // The camera's list box (a child window named after its id) and a projector's row of it
     // under the mouse (a name row under the projector's id).
     auto hover = [&](const char* list, const VProjector& projector) {
         char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, cameraRow));
+        std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, pairTable));
         ImGuiWindow* w = WindowNamed(suffix);
         if (!w) return false;
         const int row = static_cast<int>(projector.VXId());
@@ -1412,10 +1423,18 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
     click();
     EXPECT_EQ(c->seen.size(), 1u) << "one click only chooses";
     EXPECT_EQ(okul->PairListSelection, left->VXId());
+    // An arrow button stands under its column's list: ">" under every projector, "<" under the
+    // covered ones.
     auto hoverArrow = [&](const char* arrow) {
-        const ImGuiID id = ImHashStr(arrow, 0, cameraRow);
-        for (float x = panel->Pos.x; x < panel->Pos.x + 80.0f; x += 6.0f)
-            for (float y = panel->Pos.y; y < panel->Pos.y + panel->Size.y; y += 4.0f)
+        const ImGuiID id = ImHashStr(arrow, 0, pairTable);
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "/%08X",
+                      ImHashStr(*arrow == '>' ? "##allSources" : "##selectedSources", 0, pairTable));
+        const ImGuiWindow* list = WindowNamed(suffix);
+        if (!list) return false;
+        const float below = list->Pos.y + list->Size.y;
+        for (float x = list->Pos.x; x < list->Pos.x + 60.0f; x += 3.0f)
+            for (float y = below; y < below + 60.0f; y += 3.0f)
             {
                 ImGui::GetIO().MousePos = ImVec2(x, y);
                 ImGui::NewFrame();
