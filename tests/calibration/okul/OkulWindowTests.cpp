@@ -16,6 +16,7 @@
 #include "calibration/okul2/OkulV2Registration.h"
 #include "calibration/okul2/VXOkulSystem.h"
 #include "core/object/MasterObjectList.h"
+#include "platform_app/KeyCodes.h"
 #include "ui/CapturedLog.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/ToolWindowsPass.h"
@@ -1090,6 +1091,62 @@ TEST_F(OkulWindowTest, AtHomeTheCanvasTitlesStandClearOfTheTilesAndTheirLabels)
         EXPECT_GT(after.x - before.x, 0.5f);
         EXPECT_LE(after.x - before.x, 10.01f);
         EXPECT_NEAR(after.y, before.y, 0.01f);
+    }
+}
+
+// Each canvas goes home (pan (-128, -64), zoom level 2) from its menu's "Return home" and from
+// Keypad 0 while the mouse is over it; the other canvas keeps its view, and Escape closes the
+// menu without going home.
+TEST_F(OkulWindowTest, EachCanvasGoesHomeByItsMenuOrKeypadZeroAndOnlyThatOne)
+{
+    AddCamera("Okul cam", AddMappedProjector("Left projector", {64, 32}), {64, 32});
+    const struct
+    {
+        const char* canvas;
+        const char* menu;
+        int which;
+    } canvases[] = {{"okul_projector", "okul_projector_window_context_menu", 0},
+                    {"okul_camera", "okul_camera_window_context_menu", 1}};
+    ImGuiIO& io = ImGui::GetIO();
+    auto key = [&](int code) {
+        io.KeysDown[code] = true;
+        UiFrame();
+        io.KeysDown[code] = false;
+        UiFrame();
+    };
+    for (const auto& k : canvases)
+    {
+        SCOPED_TRACE(k.canvas);
+        const int other = 1 - k.which;
+        for (int i = 0; i < 2; ++i)
+        {
+            okul->TileView.zoom[i] = 7.0f;
+            okul->TileView.pan[i] = {15.0f, 25.0f};
+        }
+        UiFrame();
+        ImGuiWindow* canvas = WindowNamed(k.canvas);
+        ASSERT_NE(canvas, nullptr);
+        const glm::vec2 empty(canvas->Pos.x + canvas->Size.x - 20.0f, canvas->Pos.y + canvas->Size.y - 10.0f);
+        ImGuiWindow* menu = OpenMenuAt(empty);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(GImGui->OpenPopupStack.back().PopupId, ImHashStr(k.menu, 0, canvas->ID));
+        key(KeyCode_Escape);
+        EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "Escape closes the menu";
+        EXPECT_EQ(okul->TileView.zoom[k.which], 7.0f);
+        ASSERT_TRUE(PickMenuItem(OpenMenuAt(empty), "Return home"));
+        EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the item closes the menu";
+        EXPECT_EQ(okul->TileView.zoom[k.which], 2.0f);
+        EXPECT_EQ(okul->TileView.pan[k.which], OkulTileView::kHome);
+        EXPECT_EQ(okul->TileView.zoom[other], 7.0f) << "the other canvas keeps its view";
+
+        okul->TileView.zoom[k.which] = 9.0f;
+        okul->TileView.pan[k.which] = {3.0f, 4.0f};
+        MouseTo(empty);
+        key(KeyCode_Keypad0);
+        EXPECT_EQ(okul->TileView.zoom[k.which], 2.0f);
+        EXPECT_EQ(okul->TileView.pan[k.which], OkulTileView::kHome);
+        EXPECT_EQ(okul->TileView.zoom[other], 7.0f) << "only the canvas under the mouse";
+        EXPECT_EQ(okul->TileView.pan[other], glm::vec2(15.0f, 25.0f));
     }
 }
 
