@@ -601,6 +601,43 @@ TEST_F(OkulTest, ACamerasMaskLiesWhereItsViewShowsTheStage)
     UnbindOkulCameraLinks();
 }
 
+// In Virtual mode a capture takes the camera's render of the stage as its frame: the picture its
+// tile shows, in the RGBA order of every colour frame the capture turns grey, top row first.
+TEST_F(OkulTest, AVirtualFrameIsTheCamerasRenderInRgbaTopRowFirst)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f, 0.0f, 3.0f));
+    root->AddActor(camera);
+    camera->Resolution.SetSilently({64, 32});
+    auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f, 0.6f, 0.0f), glm::ivec2(64, 32));
+    screen->Size.SetSilently({3.0f, 1.0f, 0.01f});
+    root->AddActor(screen);
+    root->UpdateTransforms();
+    // The screen shows its edit colour, one whose red and blue differ.
+    screen->SetContentOverrideMode(ContentOverride_EditColor);
+    screen->ResetFrameContent();
+    screen->UpdateFrame();
+    ASSERT_TRUE(camera->TryAddObservedObjects({screen}));
+    BindOkulCameraLinks();
+    OkulCalibrateActor session(1, true);
+    ASSERT_TRUE(session.AddGroup(p, {camera}));
+    session.SelectGroup(0);
+    session.currentCamera = session.groups[0]->cameras[0].get();
+    session.currentCamera->RequestFrame(true);
+    for (int i = 0; i < 4 && camera->CaptureState.load() != OkulCamera_Ready; ++i) camera->UpdateFrame();
+    ASSERT_EQ(camera->CaptureState.load(), OkulCamera_Ready);
+    cv::Mat frame;
+    ASSERT_EQ(session.GetCameraFrame(frame), 0);
+    ASSERT_EQ(frame.type(), CV_8UC4);
+    cv::Mat shown;
+    ASSERT_TRUE(ReadTextureAsShown(camera->GetContentTexture()->View(), shown));
+    const cv::Vec4b seen = shown.at<cv::Vec4b>(shown.rows / 8, shown.cols / 2);
+    ASSERT_EQ(seen[3], 255) << "the screen fills the top of the view";
+    ASSERT_NE(seen[0], seen[2]) << "in a colour whose red and blue differ";
+    EXPECT_EQ(cv::countNonZero(frame.reshape(1) != shown.reshape(1)), 0) << "the frame is the picture, channel for channel";
+    UnbindOkulCameraLinks();
+}
+
 // A projector made with the id 0 (a hand-edited file names it) waits for a real id, and until
 // it has one it can be asked for nothing: its requests go by id. The session refuses it at once,
 // where its client would have waited for answers until the run's time-out.
