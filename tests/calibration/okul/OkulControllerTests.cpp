@@ -228,6 +228,69 @@ TEST_F(OkulTest, ACaptureWithoutPartiesIsRefusedWithItsLine)
     }
 }
 
+// A capture's groups: every projector with every camera in stage order, or with custom pairs
+// each projector with the cameras that list it, a projector that none lists having no group;
+// custom pairs that pair nothing are refused with "No groups to capture.".
+TEST_F(OkulTest, ACapturesGroupsPairProjectorsWithTheCamerasThatSeeThem)
+{
+    const struct
+    {
+        const char* what;
+        bool expert;
+        // Per camera the projectors it lists, by their number (1, 2, 3).
+        std::vector<std::vector<int>> lists;
+        // Per group its projector and cameras, by their numbers; empty: refused.
+        std::vector<std::pair<int, std::vector<int>>> groups;
+    } cases[] = {
+        {"every projector with every camera", false, {{}, {}}, {{1, {1, 2}}, {2, {1, 2}}, {3, {1, 2}}}},
+        {"custom pairs", true, {{1}, {2, 1}}, {{1, {1, 2}}, {2, {2}}}},
+        {"custom pairs that pair nothing", true, {{}, {}}, {}},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        TearDown();
+        SetUp();
+        std::vector<VProjector*> projectors;
+        for (const char* name : {"P1", "P2", "P3"}) projectors.push_back(AddMappedProjector(name, {64, 32}));
+        std::vector<TestOkulCamera*> cameras;
+        for (size_t i = 0; i < k.lists.size(); ++i)
+        {
+            cameras.push_back(AddCamera(i == 0 ? "C1" : "C2", projectors[0]));
+            for (int p : k.lists[i]) cameras.back()->seen.push_back(projectors[size_t(p - 1)]->VXId());
+        }
+        okul->Expert = k.expert;
+        okul->GrabState = OkulGrab_Start;
+        okul->Update();
+        if (k.groups.empty())
+        {
+            EXPECT_EQ(okul->GrabState.load(), OkulGrab_Failed);
+            EXPECT_NE(okul->LogText().find("No groups to capture."), std::string::npos) << okul->LogText();
+            EXPECT_EQ(OkulSession(), nullptr);
+        }
+        else
+        {
+            ASSERT_EQ(okul->GrabState.load(), OkulGrab_Grabbing);
+            const std::shared_ptr<OkulCalibrateActor> session = OkulSession();
+            ASSERT_NE(session, nullptr);
+            ASSERT_EQ(session->groups.size(), k.groups.size());
+            for (size_t g = 0; g < k.groups.size(); ++g)
+            {
+                SCOPED_TRACE(g);
+                const OkulGroup& group = *session->groups[g];
+                EXPECT_EQ(group.projector->projectorId, projectors[size_t(k.groups[g].first - 1)]->VXId());
+                std::vector<ViewportActor*> seen, wanted;
+                for (const auto& c : group.cameras) seen.push_back(c->camera);
+                for (int c : k.groups[g].second) wanted.push_back(cameras[size_t(c - 1)]);
+                EXPECT_EQ(seen, wanted);
+            }
+            okul->UserAbort = true;
+        }
+        ASSERT_TRUE(FramesUntilGrabIdle());
+        EXPECT_EQ(OkulSession(), nullptr);
+    }
+}
+
 // A machine has one calibration session: a grab does not start over a run that holds it (a
 // calibration, an Okul v2 flow, the Primary's run served here), nor does its end release that
 // run's session; and a calibration does not start while a grab is asked for.
