@@ -734,7 +734,10 @@ void OkulController::DrawSettingsPanel()
             for (ViewportActor* c : OkulCameras(true)) links.clearPoints(*c, SelectionType == 1);
             PointSetsDirty = true;
         }
+        // In the warning colour: the camera's own points join the generated ones.
+        ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(13));
         ImGui::Checkbox("Include Okul camera points", &IncludeOkulPts);
+        ImGui::PopStyleColor();
         if (ImGui::IsItemHovered())
             DelayedTooltip("Include Okul camera points", "Includes manually selected camera points with those generated.", false);
         SeparatorWithText("Calibration");

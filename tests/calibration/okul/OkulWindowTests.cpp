@@ -1150,6 +1150,44 @@ TEST_F(OkulWindowTest, EachCanvasGoesHomeByItsMenuOrKeypadZeroAndOnlyThatOne)
     }
 }
 
+// "Include Okul camera points" is drawn in palette colour 13, the labels around it in the
+// panel's text colour.
+TEST_F(OkulWindowTest, IncludeOkulCameraPointsStandsInItsOwnColour)
+{
+    UiFrame();
+    UiFrame();
+    ImGuiWindow* panel = WindowNamed("okul_settings");
+    ASSERT_NE(panel, nullptr);
+    // The panel's letters in drawing order, each with its colour.
+    std::string letters;
+    std::vector<ImU32> colours;
+    const ImFont* font = ImGui::GetFont();
+    const ImVector<ImDrawVert>& v = panel->DrawList->VtxBuffer;
+    for (int i = 0; i + 2 < v.Size; ++i)
+        for (const ImFontGlyph& g : font->Glyphs)
+            if (g.Visible && g.Codepoint < 128 && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 &&
+                v[i + 2].uv.y == g.V1)
+            {
+                letters += static_cast<char>(g.Codepoint);
+                colours.push_back(v[i].col);
+                break;
+            }
+    const struct
+    {
+        const char* label;
+        ImU32 colour;
+    } cases[] = {{"IncludeOkulcamerapoints", UiPalette.packed[13]},
+                 {"Resetallpoints", ImGui::GetColorU32(ImGuiCol_Text)},
+                 {"Automatedthresholds", ImGui::GetColorU32(ImGuiCol_Text)}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.label);
+        const size_t at = letters.find(k.label);
+        ASSERT_NE(at, std::string::npos) << letters;
+        EXPECT_EQ(colours[at], k.colour);
+    }
+}
+
 TEST_F(OkulWindowTest, GrabAndCalibrateAreOffWhileARunHoldsTheSession)
 {
     VProjector* p = AddMappedProjector("P1", {64, 32});
