@@ -13,7 +13,6 @@
 #include "stage/outputs/VideoOutputController.h"
 #include "stage/objects/VProjector.h"
 
-#include <epoxy/gl.h>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -90,7 +89,9 @@ void BuildGroups(OkulCalibrateActor& session, const std::vector<VProjector*>& pr
 }
 
 // Each camera client's mask: where the camera's rendered view is not transparent. A camera
-// without a view may use its whole picture.
+// without a view may use its whole picture. The view is read top row first, as the camera's
+// frames and renders are taken: GL keeps the bottom row first, and a mask read that way lay
+// upside down on every picture it was laid over.
 void MakeCameraMasks(OkulCalibrateActor& session)
 {
     for (VOkulCameraClient* client : session.GetCameraClients())
@@ -98,17 +99,14 @@ void MakeCameraMasks(OkulCalibrateActor& session)
         client->mask.release();
         if (!client->camera) continue;
         const std::shared_ptr<NodeTexture> texture = client->camera->GetContentTexture();
-        if (!texture || texture->GetWidth() <= 0 || texture->GetHeight() <= 0)
+        cv::Mat rgba;
+        if (!texture || texture->GetWidth() <= 0 || texture->GetHeight() <= 0 ||
+            !ReadTextureAsShown(texture->View(), rgba))
         {
             const glm::ivec2 r = glm::max(client->camera->GetResolution(), glm::ivec2(1));
             client->mask = cv::Mat(r.y, r.x, CV_8UC1, cv::Scalar(255));
             continue;
         }
-        cv::Mat rgba(texture->GetHeight(), texture->GetWidth(), CV_8UC4);
-        glBindTexture(GL_TEXTURE_2D, texture->GetId());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
-        glBindTexture(GL_TEXTURE_2D, 0);
         cv::Mat channels[4];
         cv::split(rgba, channels);
         cv::threshold(channels[3], client->mask, 1, 255, cv::THRESH_BINARY);

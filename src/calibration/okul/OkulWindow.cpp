@@ -242,6 +242,11 @@ void OkulController::DrawCanvas(int which, const glm::vec2&)
     LastCanvas[which].tiles.clear();
     if (which == 0) DrawProjectorTiles(dl, origin);
     else DrawCameraTiles(dl, origin);
+    // A plain click on the canvas between the tiles (no tile, point or field under it) empties
+    // the stage's selection, as a click on the empty stage does.
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsAnyItemHovered() && !io.KeyShift &&
+        !io.KeyCtrl)
+        GetObjectsWindow().ClearSelection();
     // The canvas title on its box, over the tiles that pan beneath it.
     const char* title = kCanvasTitles[which];
     const ImVec2 offset = TitleOffset();
@@ -585,15 +590,14 @@ void OkulController::DrawSettingsPanel()
         for (ViewportActor* a : projectors)
         {
             auto* p = static_cast<VProjector*>(a);
-            ImGui::PushID(static_cast<int>(p->VXId()));
+            // Names are the user's, drawn whole: a "##" in one is no label markup.
             bool on = p->Okul.Value();
-            if (ImGui::Checkbox(p->Name.Text(), &on))
+            if (NameCheckbox(p->Name.Text(), static_cast<int>(p->VXId()), &on))
             {
                 p->Okul.Store(on);
                 p->Okul.Commit();
                 PointSetsDirty = true;
             }
-            ImGui::PopID();
         }
     }
     if (ImGui::CollapsingHeader("Okul cameras", ImGuiTreeNodeFlags_DefaultOpen))
@@ -606,10 +610,11 @@ void OkulController::DrawSettingsPanel()
             const char* suffix = device == OkulDevice_Streaming3DCal ? " (3DCal mode!)"
                                  : device == OkulDevice_None         ? " (no device selected!)"
                                                                      : "";
-            char label[160];
-            std::snprintf(label, sizeof label, "%s%s##%u", c->Name.Text(), suffix, c->VXId());
+            // The name and its warning whole, under the camera's id: a "##" in the name would
+            // have hidden the rest of it and the warning with it.
             bool on = TakesPart(*c);
-            if (ImGui::Checkbox(label, &on) && links.commitTakesPart)
+            if (NameCheckbox(std::string(c->Name.Text()) + suffix, static_cast<int>(c->VXId()), &on) &&
+                links.commitTakesPart)
             {
                 links.commitTakesPart(*c, on);
                 PointSetsDirty = true;
@@ -618,11 +623,24 @@ void OkulController::DrawSettingsPanel()
             ImGui::PushID(static_cast<int>(c->VXId()));
             ImGui::TextDisabled("Covered projectors:");
             const std::vector<uint32_t> covered = links.projectors ? links.projectors(*c) : std::vector<uint32_t>{};
+            // Two columns under their headers: the projectors to choose from and the ones the
+            // camera covers; below them the buttons that move the chosen one across.
+            if (!ImGui::BeginTable("projectorsources", 2, ImGuiTableFlags_SizingStretchSame))
+            {
+                ImGui::PopID();
+                continue;
+            }
+            ImGui::TableSetupColumn(" All##content");
+            ImGui::TableSetupColumn(" Selected##content");
+            ImGui::TableHeadersRow();
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
             if (ImGui::BeginListBox("##allSources", ImVec2(-1.0f, 4.0f * ImGui::GetTextLineHeightWithSpacing())))
             {
                 for (ViewportActor* p : OkulProjectors(true))
                 {
-                    if (ImGui::Selectable(p->Name.Text(), PairListSelection == p->VXId(), ImGuiSelectableFlags_AllowDoubleClick))
+                    if (NameSelectable(p->Name.Text(), static_cast<int>(p->VXId()), PairListSelection == p->VXId(),
+                                       ImGuiSelectableFlags_AllowDoubleClick))
                     {
                         PairListSelection = p->VXId();
                         if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) AddCameraProjector(*p, *c);
@@ -630,6 +648,7 @@ void OkulController::DrawSettingsPanel()
                 }
                 ImGui::EndListBox();
             }
+            ImGui::TableNextColumn();
             if (ImGui::BeginListBox("##selectedSources", ImVec2(-1.0f, 4.0f * ImGui::GetTextLineHeightWithSpacing())))
             {
                 for (uint32_t id : covered)
@@ -638,7 +657,8 @@ void OkulController::DrawSettingsPanel()
                     for (ViewportActor* candidate : OkulProjectors(false))
                         if (candidate->VXId() == id) p = candidate;
                     if (!p) continue;
-                    if (ImGui::Selectable(p->Name.Text(), PairListSelection == id, ImGuiSelectableFlags_AllowDoubleClick))
+                    if (NameSelectable(p->Name.Text(), static_cast<int>(id), PairListSelection == id,
+                                       ImGuiSelectableFlags_AllowDoubleClick))
                     {
                         PairListSelection = id;
                         if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) RemoveCameraProjector(*p, *c);
@@ -646,15 +666,18 @@ void OkulController::DrawSettingsPanel()
                 }
                 ImGui::EndListBox();
             }
+            ViewportActor* chosen = nullptr;
             for (ViewportActor* p : OkulProjectors(false))
-                if (p->VXId() == PairListSelection)
-                {
-                    if (ImGui::Button(">")) AddCameraProjector(*p, *c);
-                    if (ImGui::IsItemHovered()) DelayedTooltip("Add", "Add the selected available source to the Object's sources.", false);
-                    ImGui::SameLine();
-                    if (ImGui::Button("<")) RemoveCameraProjector(*p, *c);
-                    if (ImGui::IsItemHovered()) DelayedTooltip("Remove", "Remove the selected source from the Object's sources.", false);
-                }
+                if (p->VXId() == PairListSelection) chosen = p;
+            const float square = ImGui::GetFrameHeight();
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            if (ImGui::Button(">", ImVec2(square, square)) && chosen) AddCameraProjector(*chosen, *c);
+            if (ImGui::IsItemHovered()) DelayedTooltip("Add", "Add the selected available source to the Object's sources.", false);
+            ImGui::TableNextColumn();
+            if (ImGui::Button("<", ImVec2(square, square)) && chosen) RemoveCameraProjector(*chosen, *c);
+            if (ImGui::IsItemHovered()) DelayedTooltip("Remove", "Remove the selected source from the Object's sources.", false);
+            ImGui::EndTable();
             ImGui::PopID();
         }
     }
@@ -711,7 +734,10 @@ void OkulController::DrawSettingsPanel()
             for (ViewportActor* c : OkulCameras(true)) links.clearPoints(*c, SelectionType == 1);
             PointSetsDirty = true;
         }
+        // In the warning colour: the camera's own points join the generated ones.
+        ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(13));
         ImGui::Checkbox("Include Okul camera points", &IncludeOkulPts);
+        ImGui::PopStyleColor();
         if (ImGui::IsItemHovered())
             DelayedTooltip("Include Okul camera points", "Includes manually selected camera points with those generated.", false);
         SeparatorWithText("Calibration");

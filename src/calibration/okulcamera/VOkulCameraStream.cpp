@@ -437,10 +437,13 @@ void VOkulCamera::UpdateFrame()
 
         if (StreamTarget)
         {
+            // RGBA, top row first: the order in which the captures take every colour frame
+            // (read as BGRA, red and blue changed places and the grey of a coloured picture
+            // came out wrong).
             cv::Mat image(StreamTarget->GetHeight(), StreamTarget->GetWidth(), CV_8UC4);
             StreamTarget->Bind();
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, image.cols, image.rows, GL_BGRA, GL_UNSIGNED_BYTE, image.data);
+            glReadPixels(0, 0, image.cols, image.rows, GL_RGBA, GL_UNSIGNED_BYTE, image.data);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             cv::flip(image, image, 0);
             std::lock_guard<std::mutex> hold(m_frameLock);

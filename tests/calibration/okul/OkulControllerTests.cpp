@@ -9,6 +9,7 @@
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
+#include "stage/objects/VVideoScreen.h"
 #include "stage/objects/ProjectorCalibrationOutput.h"
 #include "ui/CapturedLog.h"
 #include "support/StandInMachineEntry.h"
@@ -223,6 +224,69 @@ TEST_F(OkulTest, ACaptureWithoutPartiesIsRefusedWithItsLine)
         ASSERT_TRUE(FramesUntilGrabIdle());
         EXPECT_NE(okul->LogText().find(c.line), std::string::npos) << okul->LogText();
         EXPECT_NE(okul->LogText().find("Failed to grab images."), std::string::npos);
+        EXPECT_EQ(OkulSession(), nullptr);
+    }
+}
+
+// A capture's groups: every projector with every camera in stage order, or with custom pairs
+// each projector with the cameras that list it, a projector that none lists having no group;
+// custom pairs that pair nothing are refused with "No groups to capture.".
+TEST_F(OkulTest, ACapturesGroupsPairProjectorsWithTheCamerasThatSeeThem)
+{
+    const struct
+    {
+        const char* what;
+        bool expert;
+        // Per camera the projectors it lists, by their number (1, 2, 3).
+        std::vector<std::vector<int>> lists;
+        // Per group its projector and cameras, by their numbers; empty: refused.
+        std::vector<std::pair<int, std::vector<int>>> groups;
+    } cases[] = {
+        {"every projector with every camera", false, {{}, {}}, {{1, {1, 2}}, {2, {1, 2}}, {3, {1, 2}}}},
+        {"custom pairs", true, {{1}, {2, 1}}, {{1, {1, 2}}, {2, {2}}}},
+        {"custom pairs that pair nothing", true, {{}, {}}, {}},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        TearDown();
+        SetUp();
+        std::vector<VProjector*> projectors;
+        for (const char* name : {"P1", "P2", "P3"}) projectors.push_back(AddMappedProjector(name, {64, 32}));
+        std::vector<TestOkulCamera*> cameras;
+        for (size_t i = 0; i < k.lists.size(); ++i)
+        {
+            cameras.push_back(AddCamera(i == 0 ? "C1" : "C2", projectors[0]));
+            for (int p : k.lists[i]) cameras.back()->seen.push_back(projectors[size_t(p - 1)]->VXId());
+        }
+        okul->Expert = k.expert;
+        okul->GrabState = OkulGrab_Start;
+        okul->Update();
+        if (k.groups.empty())
+        {
+            EXPECT_EQ(okul->GrabState.load(), OkulGrab_Failed);
+            EXPECT_NE(okul->LogText().find("No groups to capture."), std::string::npos) << okul->LogText();
+            EXPECT_EQ(OkulSession(), nullptr);
+        }
+        else
+        {
+            ASSERT_EQ(okul->GrabState.load(), OkulGrab_Grabbing);
+            const std::shared_ptr<OkulCalibrateActor> session = OkulSession();
+            ASSERT_NE(session, nullptr);
+            ASSERT_EQ(session->groups.size(), k.groups.size());
+            for (size_t g = 0; g < k.groups.size(); ++g)
+            {
+                SCOPED_TRACE(g);
+                const OkulGroup& group = *session->groups[g];
+                EXPECT_EQ(group.projector->projectorId, projectors[size_t(k.groups[g].first - 1)]->VXId());
+                std::vector<ViewportActor*> seen, wanted;
+                for (const auto& c : group.cameras) seen.push_back(c->camera);
+                for (int c : k.groups[g].second) wanted.push_back(cameras[size_t(c - 1)]);
+                EXPECT_EQ(seen, wanted);
+            }
+            okul->UserAbort = true;
+        }
+        ASSERT_TRUE(FramesUntilGrabIdle());
         EXPECT_EQ(OkulSession(), nullptr);
     }
 }
@@ -552,6 +616,89 @@ TEST_F(OkulTest, SessionOperationsWithoutTheirCurrentPartiesSayWhy)
     EXPECT_EQ(session.currentPattern, 0) << "a negative index shows pattern 0";
     session.currentCamera = session.groups[0]->cameras[0].get();
     EXPECT_EQ(session.GetCameraFrame(image), 1) << "no frame yet";
+}
+
+// A camera client's mask is where the camera's rendered view shows the stage, on the picture as
+// the camera delivers it, top row first: a surface in the upper half of the view is usable
+// there and nowhere else, for the frames of a real camera and for the camera's own render.
+TEST_F(OkulTest, ACamerasMaskLiesWhereItsViewShowsTheStage)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f, 0.0f, 3.0f));
+    root->AddActor(camera);
+    camera->Resolution.SetSilently({64, 32});
+    // A screen above the camera's axis: it fills the top of the view and leaves the bottom empty.
+    auto* plane = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f, 0.6f, 0.0f), glm::ivec2(64, 32));
+    plane->Size.SetSilently({3.0f, 1.0f, 0.01f});
+    root->AddActor(plane);
+    root->UpdateTransforms();
+    ASSERT_TRUE(camera->TryAddObservedObjects({plane}));
+    ASSERT_TRUE(p->TryAddObservedObjects({plane}));
+    BindOkulCameraLinks();
+    camera->Okul.SetSilently(true);
+    camera->GrabRequested = true;
+    camera->UpdateFrame();
+    const cv::Mat view = camera->TakeGrabbedImage();
+    ASSERT_FALSE(view.empty());
+    cv::Mat seen;
+    cv::extractChannel(view, seen, 3);
+    const int top = seen.rows / 8, bottom = seen.rows - 1 - seen.rows / 8, middle = seen.cols / 2;
+    ASSERT_GT(seen.at<uint8_t>(top, middle), 0) << "the plane fills the top of the camera's view";
+    ASSERT_EQ(seen.at<uint8_t>(bottom, middle), 0) << "and leaves its bottom empty";
+
+    // Virtual mode: no device needs to stream, as here.
+    okul->Virtual.SetSilently(true);
+    okul->calibrationWorker = nullptr;
+    ASSERT_TRUE(okul->StartCalibrationWorker(false)) << okul->ErrorText;
+    ASSERT_NE(OkulSession(), nullptr);
+    const std::vector<VOkulCameraClient*> clients = OkulSession()->GetCameraClients();
+    ASSERT_EQ(clients.size(), 1u);
+    const cv::Mat& mask = clients[0]->mask;
+    ASSERT_EQ(mask.size(), seen.size());
+    EXPECT_EQ(mask.at<uint8_t>(top, middle), 255) << "usable where the camera sees the plane";
+    EXPECT_EQ(mask.at<uint8_t>(bottom, middle), 0) << "not where it sees nothing";
+    cv::Mat expected;
+    cv::threshold(seen, expected, 1, 255, cv::THRESH_BINARY);
+    EXPECT_EQ(cv::countNonZero(expected != mask), 0) << "the mask is the view's coverage, row for row";
+    vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { Frame(); });
+    UnbindOkulCameraLinks();
+}
+
+// In Virtual mode a capture takes the camera's render of the stage as its frame: the picture its
+// tile shows, in the RGBA order of every colour frame the capture turns grey, top row first.
+TEST_F(OkulTest, AVirtualFrameIsTheCamerasRenderInRgbaTopRowFirst)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f, 0.0f, 3.0f));
+    root->AddActor(camera);
+    camera->Resolution.SetSilently({64, 32});
+    auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f, 0.6f, 0.0f), glm::ivec2(64, 32));
+    screen->Size.SetSilently({3.0f, 1.0f, 0.01f});
+    root->AddActor(screen);
+    root->UpdateTransforms();
+    // The screen shows its edit colour, one whose red and blue differ.
+    screen->SetContentOverrideMode(ContentOverride_EditColor);
+    screen->ResetFrameContent();
+    screen->UpdateFrame();
+    ASSERT_TRUE(camera->TryAddObservedObjects({screen}));
+    BindOkulCameraLinks();
+    OkulCalibrateActor session(1, true);
+    ASSERT_TRUE(session.AddGroup(p, {camera}));
+    session.SelectGroup(0);
+    session.currentCamera = session.groups[0]->cameras[0].get();
+    session.currentCamera->RequestFrame(true);
+    for (int i = 0; i < 4 && camera->CaptureState.load() != OkulCamera_Ready; ++i) camera->UpdateFrame();
+    ASSERT_EQ(camera->CaptureState.load(), OkulCamera_Ready);
+    cv::Mat frame;
+    ASSERT_EQ(session.GetCameraFrame(frame), 0);
+    ASSERT_EQ(frame.type(), CV_8UC4);
+    cv::Mat shown;
+    ASSERT_TRUE(ReadTextureAsShown(camera->GetContentTexture()->View(), shown));
+    const cv::Vec4b seen = shown.at<cv::Vec4b>(shown.rows / 8, shown.cols / 2);
+    ASSERT_EQ(seen[3], 255) << "the screen fills the top of the view";
+    ASSERT_NE(seen[0], seen[2]) << "in a colour whose red and blue differ";
+    EXPECT_EQ(cv::countNonZero(frame.reshape(1) != shown.reshape(1)), 0) << "the frame is the picture, channel for channel";
+    UnbindOkulCameraLinks();
 }
 
 // A projector made with the id 0 (a hand-edited file names it) waits for a real id, and until

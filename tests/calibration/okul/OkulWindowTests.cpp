@@ -16,6 +16,7 @@
 #include "calibration/okul2/OkulV2Registration.h"
 #include "calibration/okul2/VXOkulSystem.h"
 #include "core/object/MasterObjectList.h"
+#include "platform_app/KeyCodes.h"
 #include "ui/CapturedLog.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/ToolWindowsPass.h"
@@ -642,6 +643,45 @@ TEST_F(OkulWindowTest, AProjectorTileSelectsAndOpensItsProjectorAndExportsOnlyAP
     SetCurrentProjectPath({});
 }
 
+// A left click on either canvas between the tiles empties the stage's selection, unless Shift or
+// Ctrl is held; a click on a tile selects its object as before.
+TEST_F(OkulWindowTest, AClickBetweenTheTilesEmptiesTheSelection)
+{
+    VProjector* p = AddMappedProjector("Left projector", {160, 90});
+    TestOkulCamera* c = AddCamera("Okul cam", p, {160, 90});
+    okul->TileView.zoom[0] = okul->TileView.zoom[1] = 24.0f;
+    okul->TileView.pan[0] = okul->TileView.pan[1] = {-40.0f, -60.0f};
+    const struct
+    {
+        const char* canvas;
+        bool shift, ctrl, empties;
+    } cases[] = {{"okul_projector", false, false, true}, {"okul_camera", false, false, true},
+                 {"okul_projector", true, false, false}, {"okul_camera", false, true, false}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(std::string(k.canvas) + (k.shift ? " with Shift" : k.ctrl ? " with Ctrl" : ""));
+        GetObjectsWindow().ClearSelection();
+        GetObjectsWindow().SelectActor(p, false, true);
+        GetObjectsWindow().SelectActor(c, false, true);
+        ASSERT_EQ(GetObjectsWindow().SelectedObjects.size(), 2u);
+        UiFrame();
+        ImGuiWindow* canvas = WindowNamed(k.canvas);
+        ASSERT_NE(canvas, nullptr);
+        // Below the tile's row, clear of the tiles, their labels and the canvas title.
+        MouseTo({canvas->Pos.x + canvas->Size.x * 0.5f, canvas->Pos.y + canvas->Size.y - 8.0f});
+        ImGui::GetIO().KeyShift = k.shift;
+        ImGui::GetIO().KeyCtrl = k.ctrl;
+        Button(true);
+        Button(false);
+        ImGui::GetIO().KeyShift = ImGui::GetIO().KeyCtrl = false;
+        ImGui::GetIO().DeltaTime = 1.0f;  // the next click is no double click
+        UiFrame();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        EXPECT_EQ(GetObjectsWindow().SelectedObjects.empty(), k.empties);
+    }
+    GetObjectsWindow().ClearSelection();
+}
+
 // Below a projector tile its last pose solve's reprojection error: none before a solve, in the
 // label's colour up to 1 px and in the warning colour above, at any zoom (the tile and its gap
 // hold it, as they hold the label).
@@ -1054,6 +1094,100 @@ TEST_F(OkulWindowTest, AtHomeTheCanvasTitlesStandClearOfTheTilesAndTheirLabels)
     }
 }
 
+// Each canvas goes home (pan (-128, -64), zoom level 2) from its menu's "Return home" and from
+// Keypad 0 while the mouse is over it; the other canvas keeps its view, and Escape closes the
+// menu without going home.
+TEST_F(OkulWindowTest, EachCanvasGoesHomeByItsMenuOrKeypadZeroAndOnlyThatOne)
+{
+    AddCamera("Okul cam", AddMappedProjector("Left projector", {64, 32}), {64, 32});
+    const struct
+    {
+        const char* canvas;
+        const char* menu;
+        int which;
+    } canvases[] = {{"okul_projector", "okul_projector_window_context_menu", 0},
+                    {"okul_camera", "okul_camera_window_context_menu", 1}};
+    ImGuiIO& io = ImGui::GetIO();
+    auto key = [&](int code) {
+        io.KeysDown[code] = true;
+        UiFrame();
+        io.KeysDown[code] = false;
+        UiFrame();
+    };
+    for (const auto& k : canvases)
+    {
+        SCOPED_TRACE(k.canvas);
+        const int other = 1 - k.which;
+        for (int i = 0; i < 2; ++i)
+        {
+            okul->TileView.zoom[i] = 7.0f;
+            okul->TileView.pan[i] = {15.0f, 25.0f};
+        }
+        UiFrame();
+        ImGuiWindow* canvas = WindowNamed(k.canvas);
+        ASSERT_NE(canvas, nullptr);
+        const glm::vec2 empty(canvas->Pos.x + canvas->Size.x - 20.0f, canvas->Pos.y + canvas->Size.y - 10.0f);
+        ImGuiWindow* menu = OpenMenuAt(empty);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(GImGui->OpenPopupStack.back().PopupId, ImHashStr(k.menu, 0, canvas->ID));
+        key(KeyCode_Escape);
+        EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "Escape closes the menu";
+        EXPECT_EQ(okul->TileView.zoom[k.which], 7.0f);
+        ASSERT_TRUE(PickMenuItem(OpenMenuAt(empty), "Return home"));
+        EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the item closes the menu";
+        EXPECT_EQ(okul->TileView.zoom[k.which], 2.0f);
+        EXPECT_EQ(okul->TileView.pan[k.which], OkulTileView::kHome);
+        EXPECT_EQ(okul->TileView.zoom[other], 7.0f) << "the other canvas keeps its view";
+
+        okul->TileView.zoom[k.which] = 9.0f;
+        okul->TileView.pan[k.which] = {3.0f, 4.0f};
+        MouseTo(empty);
+        key(KeyCode_Keypad0);
+        EXPECT_EQ(okul->TileView.zoom[k.which], 2.0f);
+        EXPECT_EQ(okul->TileView.pan[k.which], OkulTileView::kHome);
+        EXPECT_EQ(okul->TileView.zoom[other], 7.0f) << "only the canvas under the mouse";
+        EXPECT_EQ(okul->TileView.pan[other], glm::vec2(15.0f, 25.0f));
+    }
+}
+
+// "Include Okul camera points" is drawn in palette colour 13, the labels around it in the
+// panel's text colour.
+TEST_F(OkulWindowTest, IncludeOkulCameraPointsStandsInItsOwnColour)
+{
+    UiFrame();
+    UiFrame();
+    ImGuiWindow* panel = WindowNamed("okul_settings");
+    ASSERT_NE(panel, nullptr);
+    // The panel's letters in drawing order, each with its colour.
+    std::string letters;
+    std::vector<ImU32> colours;
+    const ImFont* font = ImGui::GetFont();
+    const ImVector<ImDrawVert>& v = panel->DrawList->VtxBuffer;
+    for (int i = 0; i + 2 < v.Size; ++i)
+        for (const ImFontGlyph& g : font->Glyphs)
+            if (g.Visible && g.Codepoint < 128 && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 &&
+                v[i + 2].uv.y == g.V1)
+            {
+                letters += static_cast<char>(g.Codepoint);
+                colours.push_back(v[i].col);
+                break;
+            }
+    const struct
+    {
+        const char* label;
+        ImU32 colour;
+    } cases[] = {{"IncludeOkulcamerapoints", UiPalette.packed[13]},
+                 {"Resetallpoints", ImGui::GetColorU32(ImGuiCol_Text)},
+                 {"Automatedthresholds", ImGui::GetColorU32(ImGuiCol_Text)}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.label);
+        const size_t at = letters.find(k.label);
+        ASSERT_NE(at, std::string::npos) << letters;
+        EXPECT_EQ(colours[at], k.colour);
+    }
+}
+
 TEST_F(OkulWindowTest, GrabAndCalibrateAreOffWhileARunHoldsTheSession)
 {
     VProjector* p = AddMappedProjector("P1", {64, 32});
@@ -1229,12 +1363,14 @@ TEST_F(OkulWindowTest, TwoProjectorsOfOneNameArePairedEachByItsOwnRow)
     ASSERT_NE(panel, nullptr);
     const int cameraScope = static_cast<int>(c->VXId());
     const ImGuiID cameraRow = ImHashData(&cameraScope, sizeof cameraScope, panel->ID);
+    // The camera's two pair lists and their buttons stand in its table "projectorsources".
+    const ImGuiID pairTable = ImHashStr("projectorsources", 0, cameraRow);
     // The middles of a list box's rows, top to bottom: the rows follow one another a line apart
     // from where the mouse first meets one, as long as the mouse meets an item there.
     auto rowsOf = [&](const char* list) {
         std::vector<float> rows;
         char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, cameraRow));
+        std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, pairTable));
         ImGuiWindow* w = WindowNamed(suffix);
         if (!w) return rows;
         const float line = ImGui::GetTextLineHeightWithSpacing();
@@ -1264,7 +1400,7 @@ TEST_F(OkulWindowTest, TwoProjectorsOfOneNameArePairedEachByItsOwnRow)
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     };
     char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr("##allSources", 0, cameraRow));
+    std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr("##allSources", 0, pairTable));
     ImGuiWindow* all = WindowNamed(suffix);
     ASSERT_NE(all, nullptr);
     std::vector<float> rows = rowsOf("##allSources");
@@ -1273,13 +1409,62 @@ TEST_F(OkulWindowTest, TwoProjectorsOfOneNameArePairedEachByItsOwnRow)
     EXPECT_EQ(c->seen, std::vector<uint32_t>{second->VXId()}) << "the second row's projector";
     doubleClickAt(all->Pos.x + all->Size.x * 0.5f, rows[0]);
     EXPECT_EQ(c->seen, (std::vector<uint32_t>{second->VXId(), first->VXId()}));
-    std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr("##selectedSources", 0, cameraRow));
+    std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr("##selectedSources", 0, pairTable));
     ImGuiWindow* covered = WindowNamed(suffix);
     ASSERT_NE(covered, nullptr);
     rows = rowsOf("##selectedSources");
     ASSERT_EQ(rows.size(), 2u);
     doubleClickAt(covered->Pos.x + covered->Size.x * 0.5f, rows[1]);
     EXPECT_EQ(c->seen, std::vector<uint32_t>{second->VXId()}) << "the lower row's projector goes";
+}
+
+// The settings panel names projectors and cameras as their users named them: a "##" in a name
+// is shown, and the camera's warning after it too, in its check box and in the pair lists
+// (under their headers " All" and " Selected"); the check box still switches its camera.
+TEST_F(OkulWindowTest, TheSettingsPanelShowsNamesHoldingLabelMarkupWhole)
+{
+    VProjector* p = AddMappedProjector("Wall ##2", {64, 32});
+    TestOkulCamera* c = AddCamera("Cam ##3", p);
+    c->device = OkulDevice_Streaming3DCal;
+    c->seen = {p->VXId()};
+    okul->Expert = true;
+    std::string text;
+    for (int i = 0; i < 2; ++i)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(windowSize);
+        if (ImGui::Begin(kTitle)) text = TextDrawnBy([&] { okul->DrawWindowBody(); });
+        ImGui::End();
+        ImGui::Render();
+    }
+    EXPECT_EQ(vxtest::CountOf(text, "Wall ##2"), 3u) << "its check box and both pair lists: " << text;
+    EXPECT_NE(text.find("Cam ##3 (3DCal mode!)"), std::string::npos) << text;
+    // The pair lists stand under their column headers.
+    const size_t covered = text.find("Covered projectors:");
+    ASSERT_NE(covered, std::string::npos) << text;
+    const size_t all = text.find("All", covered), selected = text.find("Selected", covered);
+    EXPECT_NE(all, std::string::npos) << text;
+    EXPECT_NE(selected, std::string::npos) << text;
+    EXPECT_LT(all, selected) << "every projector first, the covered ones beside them";
+
+    UiFrame();
+    ImGuiWindow* panel = WindowNamed("okul_settings");
+    ASSERT_NE(panel, nullptr);
+    const int scope = static_cast<int>(c->VXId());
+    ASSERT_TRUE(c->okul);
+    const ImGuiID box = ImHashStr("##name", 0, ImHashData(&scope, sizeof scope, panel->ID));
+    bool clicked = false;
+    for (float y = panel->Pos.y; !clicked && y < panel->Pos.y + panel->Size.y; y += 4.0f)
+    {
+        MouseTo({panel->Pos.x + 12.0f, y});
+        if (ImGui::GetCurrentContext()->HoveredId != box) continue;
+        Button(true);
+        Button(false);
+        clicked = true;
+    }
+    ASSERT_TRUE(clicked) << "the camera's check box is drawn";
+    EXPECT_FALSE(c->okul) << "it switches its camera off";
 }
 
 // Custom pairs in the settings panel: a double click in a camera's list of projectors adds
@@ -1296,13 +1481,17 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
     ASSERT_NE(panel, nullptr);
     const int cameraScope = static_cast<int>(c->VXId());
     const ImGuiID cameraRow = ImHashData(&cameraScope, sizeof cameraScope, panel->ID);
-    // The camera's list box (a child window named after its id) and a row of it under the mouse.
-    auto hover = [&](const char* list, const char* label) {
+    // The camera's two pair lists and their buttons stand in its table "projectorsources".
+    const ImGuiID pairTable = ImHashStr("projectorsources", 0, cameraRow);
+    // The camera's list box (a child window named after its id) and a projector's row of it
+    // under the mouse (a name row under the projector's id).
+    auto hover = [&](const char* list, const VProjector& projector) {
         char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, cameraRow));
+        std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, pairTable));
         ImGuiWindow* w = WindowNamed(suffix);
         if (!w) return false;
-        const ImGuiID id = ImHashStr(label, 0, w->ID);
+        const int row = static_cast<int>(projector.VXId());
+        const ImGuiID id = ImHashStr("##name", 0, ImHashData(&row, sizeof row, w->ID));
         for (float y = w->Pos.y; y < w->Pos.y + w->Size.y; y += 3.0f)
         {
             MouseTo({w->Pos.x + w->Size.x * 0.5f, y});
@@ -1315,7 +1504,7 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
         Button(false);
     };
     // A double click on "Right projector" among every projector.
-    ASSERT_TRUE(hover("##allSources", "Right projector"));
+    ASSERT_TRUE(hover("##allSources", *right));
     click();
     click();
     EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
@@ -1325,14 +1514,22 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
     click();
     EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
     // "Left projector" chosen with one click, added with ">".
-    ASSERT_TRUE(hover("##allSources", "Left projector"));
+    ASSERT_TRUE(hover("##allSources", *left));
     click();
     EXPECT_EQ(c->seen.size(), 1u) << "one click only chooses";
     EXPECT_EQ(okul->PairListSelection, left->VXId());
+    // An arrow button stands under its column's list: ">" under every projector, "<" under the
+    // covered ones.
     auto hoverArrow = [&](const char* arrow) {
-        const ImGuiID id = ImHashStr(arrow, 0, cameraRow);
-        for (float x = panel->Pos.x; x < panel->Pos.x + 80.0f; x += 6.0f)
-            for (float y = panel->Pos.y; y < panel->Pos.y + panel->Size.y; y += 4.0f)
+        const ImGuiID id = ImHashStr(arrow, 0, pairTable);
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "/%08X",
+                      ImHashStr(*arrow == '>' ? "##allSources" : "##selectedSources", 0, pairTable));
+        const ImGuiWindow* list = WindowNamed(suffix);
+        if (!list) return false;
+        const float below = list->Pos.y + list->Size.y;
+        for (float x = list->Pos.x; x < list->Pos.x + 60.0f; x += 3.0f)
+            for (float y = below; y < below + 60.0f; y += 3.0f)
             {
                 ImGui::GetIO().MousePos = ImVec2(x, y);
                 ImGui::NewFrame();
@@ -1352,13 +1549,13 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
     click();
     EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
     // A double click in the covered list takes "Right projector" out.
-    ASSERT_TRUE(hover("##selectedSources", "Right projector"));
+    ASSERT_TRUE(hover("##selectedSources", *right));
     click();
     click();
     EXPECT_TRUE(c->seen.empty());
     // A projector not taking part is not offered.
     right->Okul.SetSilently(false);
-    EXPECT_FALSE(hover("##allSources", "Right projector"));
+    EXPECT_FALSE(hover("##allSources", *right));
 }
 
 TEST_F(OkulWindowTest, WithCustomPairsTheHoveredTileShowsItsPartners)
@@ -1844,4 +2041,61 @@ TEST_F(OkulCameraPointTest, SavedImagesAsTheSourceWarnsOnceForEachCameraWithoutA
     EXPECT_EQ(with->OfflineSourceName, saved);
     EXPECT_EQ(without->OfflineSourceName, "");
     EXPECT_EQ(without->OfflineSourceTexture, nullptr);
+}
+
+// With "Saved images" each camera tile has an "Index" field under it that steps through the
+// camera's saved pictures: its "+" shows the next one, a step past the last says "Offline image
+// not available." under "Offline" and goes back to the first, and "-" never goes below it.
+TEST_F(OkulCameraPointTest, ASavedImagesIndexUnderTheTileStepsThroughTheCamerasPictures)
+{
+    RealCameraLinks real;
+    VOkulCamera* camera = CameraBeforeAWall();
+    const std::filesystem::path images = okul->WorkingFolder() / "Stage1_CameraImages";
+    std::filesystem::create_directories(images);
+    const std::string id = std::to_string(camera->VXId());
+    const std::string first = "C" + id + "_P7_IMG000.png", second = "C" + id + "_P7_IMG001.png";
+    ASSERT_TRUE(cv::imwrite((images / first).string(), cv::Mat(8, 8, CV_8UC3, cv::Scalar(40, 80, 120))));
+    ASSERT_TRUE(cv::imwrite((images / second).string(), cv::Mat(8, 8, CV_8UC3, cv::Scalar(90, 10, 200))));
+    okul->ViewType = 2;
+    ASSERT_TRUE(camera->SelectSource(0));
+    UiFrame();
+    ImGuiWindow* canvas = WindowNamed("okul_camera");
+    ASSERT_NE(canvas, nullptr);
+    const int scope = static_cast<int>(camera->VXId());
+    const ImGuiID field = ImHashStr("Index", 0, ImHashData(&scope, sizeof scope, canvas->ID));
+    // Presses the field's button, found along the rows under the tile.
+    auto press = [&](const char* button) {
+        const ImGuiID wanted = ImHashStr(button, 0, field);
+        const glm::vec2 under = OnCameraTile(*camera, {0.0f, 1.0f});
+        const glm::vec2 right = OnCameraTile(*camera, {1.0f, 1.0f});
+        for (float y = under.y; y < under.y + 80.0f; y += 3.0f)
+            for (float x = under.x; x < right.x + 60.0f; x += 4.0f)
+            {
+                MouseTo({x, y});
+                if (ImGui::GetCurrentContext()->HoveredId != wanted) continue;
+                Button(true);
+                Button(false);
+                UiFrame();
+                return true;
+            }
+        return false;
+    };
+    const struct
+    {
+        const char* button;
+        int index;
+        const std::string& shown;
+        bool warned;
+    } steps[] = {{"+", 1, second, false}, {"+", 0, first, true}, {"-", 0, first, false}};
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(std::string(s.button) + " to " + std::to_string(s.index));
+        CapturedLog log;
+        ASSERT_TRUE(press(s.button)) << "the field's button is drawn under the tile";
+        EXPECT_EQ(camera->OfflineSourceIndex, s.index);
+        EXPECT_EQ(camera->OfflineSourceName, s.shown);
+        EXPECT_NE(camera->OfflineSourceTexture, nullptr);
+        EXPECT_EQ(vxtest::CountOf(log.Text(), "[Offline] Offline image not available."), s.warned ? 1u : 0u)
+            << log.Text();
+    }
 }
