@@ -39,13 +39,15 @@ std::string RequestName(const NewObjectDialogState& state)
 }
 
 // A thrower or projector takes the popup's lens before it goes on the stage (not recorded: the
-// creation record carries the values).
+// creation record carries the values). The throw ratio is the device's own, derived from the
+// horizontal angle as every other lens change and a project's load derive it: the record's
+// first ratio (1.263) is a rounded one that 43.0214 degrees does not give.
 void ApplyLens(VpCaptureDevice& device, const NewObjectDialogState& state)
 {
     device.Resolution.SetSilently(glm::ivec2(state.Resolution[0], state.Resolution[1]));
-    device.ThrowRatio.SetSilently(state.ThrowRatio);
     device.HFov.SetSilently(state.HFov);
     device.VFov.SetSilently(state.VFov);
+    device.UpdateThrowRatio();
     device.HShift.SetSilently(state.HShift);
     device.VShift.SetSilently(state.VShift);
     device.UpdateCamera(true);

@@ -182,6 +182,67 @@ TEST_F(TransformGizmoTest, ArrowDragMovesAlongXByTheRayAxisDistanceAndOneUndoPut
     EXPECT_NEAR(box->Position.current.x - start.x, expected, 1e-3f);
 }
 
+// The X arrow moves the selection along the world's X in the global system; in the local system
+// along the object's own X, unless several objects are selected, whose pivot keeps the world's
+// axes. A turned object (a quarter turn about Y: its X is the world's -Z) shows which.
+TEST_F(TransformGizmoTest, TheArrowFollowsTheObjectsOwnAxisOnlyInTheLocalSystemWithOneObject)
+{
+    const glm::quat quarter = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    struct Case
+    {
+        const char* what;
+        bool global;
+        int objects;
+        glm::vec3 along;
+    };
+    const Case cases[] = {
+        {"one object, global", true, 1, {1, 0, 0}},
+        {"one object, local", false, 1, {0, 0, -1}},
+        {"two objects, local", false, 2, {1, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GetObjectsWindow().ClearSelection();
+        ClearStage();
+        undo->ClearHistory();
+        GetGizmoSettings().globalSystem = c.global;
+        std::vector<TestObject*> boxes;
+        for (int i = 0; i < c.objects; ++i)
+        {
+            TestObject* box = Add(ViewportActorType_Primitive, {0.5f, 1.0f, -0.5f - 0.2f * float(i)}, "Box");
+            box->Rotation.SetSilently(quarter);
+            box->Position.Accept();
+            GetObjectsWindow().SelectActor(box, false, false);
+            boxes.push_back(box);
+        }
+        Frame();
+        TransformGizmo& gizmo = GetTransformGizmo();
+        ASSERT_EQ(viewport->gizmo.targetCount, c.objects);
+        const glm::vec3 arrow = glm::normalize(glm::mat3(gizmo.gizmoMatrix) * glm::vec3(1.0f, 0.0f, 0.0f));
+        EXPECT_NEAR(glm::distance(arrow, c.along), 0.0f, 1e-4f) << "the arrow's direction";
+        const std::vector<glm::vec3> starts = [&] {
+            std::vector<glm::vec3> s;
+            for (TestObject* b : boxes) s.push_back(b->Position.current);
+            return s;
+        }();
+        const glm::vec2 from = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+        DragFrom(from, from + glm::vec2(-60.0f, 40.0f));
+        ASSERT_EQ(gizmo.hoveredHandle, GizmoHandle_X);
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            const glm::vec3 moved = boxes[i]->Position.current - starts[i];
+            ASSERT_GT(glm::length(moved), 0.05f) << "the drag moved the box";
+            EXPECT_NEAR(glm::distance(glm::normalize(moved), c.along * glm::sign(glm::dot(moved, c.along))), 0.0f, 1e-3f)
+                << moved.x << ", " << moved.y << ", " << moved.z;
+        }
+        Release(from + glm::vec2(-60.0f, 40.0f));
+        ASSERT_TRUE(undo->Undo());
+        for (size_t i = 0; i < boxes.size(); ++i)
+            EXPECT_NEAR(glm::distance(boxes[i]->Position.current, starts[i]), 0.0f, 1e-6f);
+    }
+}
+
 // A press on a handle released where it was, in every mode, moves nothing and leaves no undo
 // step behind; the handle's press is the gizmo's, so it does not reach the selection either.
 TEST_F(TransformGizmoTest, APressOnAHandleReleasedInPlaceRecordsNothing)

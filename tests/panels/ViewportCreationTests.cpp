@@ -400,7 +400,7 @@ TEST_F(ViewportCreationTest, TheProjectorPopupMakesANamedProjectorWithItsLensInO
     state.Resolution[1] = 800;
     state.HFov = 50.0f;
     state.VFov = 32.0f;
-    state.ThrowRatio = 1.07f;
+    state.ThrowRatio = 1.0723f;
     state.HShift = 0.25f;
     state.VShift = -0.5f;
     Frame(kProjectorPopup);
@@ -413,7 +413,7 @@ TEST_F(ViewportCreationTest, TheProjectorPopupMakesANamedProjectorWithItsLensInO
     EXPECT_EQ(p->Resolution.current, glm::ivec2(1280, 800));
     EXPECT_FLOAT_EQ(p->HFov.current, 50.0f);
     EXPECT_FLOAT_EQ(p->VFov.current, 32.0f);
-    EXPECT_FLOAT_EQ(p->ThrowRatio.current, 1.07f);
+    EXPECT_NEAR(p->ThrowRatio.current, 1.0723f, 1e-4f) << "the ratio 50 degrees give";
     EXPECT_FLOAT_EQ(p->HShift.current, 0.25f);
     EXPECT_FLOAT_EQ(p->VShift.current, -0.5f);
     EXPECT_FALSE(PopupOpen(kProjectorPopup));
@@ -423,6 +423,34 @@ TEST_F(ViewportCreationTest, TheProjectorPopupMakesANamedProjectorWithItsLensInO
     ASSERT_TRUE(Redo());
     ASSERT_EQ(StageProjectors().size(), 3u);
     EXPECT_EQ(StageProjectors()[2]->VXId(), id);
+}
+
+// A thrower or projector added with the popup's first values takes their angles, and the throw
+// ratio those angles give (1.2686 for 43.0214 degrees), not the record's rounded 1.263: the ratio
+// is the device's own, derived from its horizontal angle, as a saved and opened project gives it.
+TEST_F(ViewportCreationTest, ADeviceAddedWithThePopupsFirstValuesHasTheThrowRatioItsAngleGives)
+{
+    const struct
+    {
+        int32_t type;
+        const char* popup;
+    } cases[] = {{ViewportActorType_Projector, kProjectorPopup}, {ViewportActorType_Thrower, kThrowerPopup}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.popup);
+        GetNewObjectDialogState() = NewObjectDialogState{};
+        PrepareNewStageObjectDialog(c.type, nullptr);
+        Frame(c.popup);
+        ASSERT_TRUE(ChooseInTopPopup("Add"));
+        VpCaptureDevice* device = nullptr;
+        for (ViewportActor* a : Objects())
+            if (a->Type == c.type) device = AsCaptureDevice(a);
+        ASSERT_NE(device, nullptr);
+        EXPECT_FLOAT_EQ(device->HFov.current, 43.0214f);
+        EXPECT_FLOAT_EQ(device->VFov.current, 25.0001f);
+        EXPECT_NEAR(device->ThrowRatio.current, 1.2686f, 1e-4f);
+        EXPECT_NEAR(device->ThrowRatio.current, 1.0f / (2.0f * std::tan(glm::radians(device->HFov.current) * 0.5f)), 1e-5f);
+    }
 }
 
 TEST_F(ViewportCreationTest, EnterInTheThrowerPopupAddsALongNameCutTo31Characters)

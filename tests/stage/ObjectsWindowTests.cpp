@@ -11,7 +11,12 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
+#include "stage/ViewportMeasures.h"
+#include "stage/objects/Canvas.h"
+#include "stage/objects/StageObjectsRegistration.h"
 #include "stage/objects/VBatch.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
 #include "ui/CapturedLog.h"
 #include "ui/Tooltips.h"
 
@@ -325,6 +330,51 @@ TEST_F(ObjectsWindowTest, EscapeAndRemovalLeaveTheSelection)
     PressKey(27);
     EXPECT_TRUE(Selected().empty());
     EXPECT_FALSE(b->Selected);
+}
+
+// Clearing the selection lets go of every object, of the areas cut out of a source's picture
+// and placed on a surface (so that the maps' handles are not left grabbed), and of a measure
+// still being placed, which leaves the stage.
+TEST_F(ObjectsWindowTest, ClearingTheSelectionLetsGoOfTheAreasAndOfAMeasureBeingPlaced)
+{
+    // The stage's own canvases, which carry a picture that areas are cut out of.
+    RegisterCanvasAndPrimitiveKinds();
+    auto* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 36));
+    root->AddActor(canvas);
+    ASSERT_TRUE(canvas->SourceEntry && canvas->SourceEntry->DefaultArea);
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt(glm::ivec2(0, 0), glm::ivec2(32, 36));
+    ASSERT_NE(cut, nullptr);
+    TestObject* surface = Add(ViewportActorType_VideoScreen, glm::vec3(0.0f), "Wall");
+    surface->CapabilityFlags = CapabilityFlags_ReceivesContent;
+    surface->CreateContentHolders();
+    ASSERT_TRUE(surface->ContentSources);
+    OutputContentArea* placed = surface->ContentSources->CreateOutputArea(cut, glm::vec2(0.0f), false);
+    surface->ContentSources->AddArea(placed);
+    canvas->SourceEntry->DefaultArea->SelectMode = 1;
+    cut->SelectMode = 1;
+    placed->SelectMode = 1;
+
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(surface, false, false);
+    w.SelectActor(canvas, false, false);
+    ToggleMeasureMode();
+    MeasureObject* measure = PendingMeasure();
+    ASSERT_NE(measure, nullptr);
+    const uint32_t measureId = measure->VXId();
+    GetMeasureList().selected = 0;
+
+    w.ClearSelection();
+    EXPECT_TRUE(w.SelectedObjects.empty());
+    EXPECT_FALSE(surface->Selected);
+    EXPECT_FALSE(canvas->Selected);
+    EXPECT_EQ(canvas->SourceEntry->DefaultArea->SelectMode, 0);
+    EXPECT_EQ(cut->SelectMode, 0);
+    EXPECT_EQ(placed->SelectMode, 0);
+    EXPECT_FALSE(IsMeasureModeActive());
+    EXPECT_EQ(FindObjectById(measureId), nullptr) << "the measure being placed is gone";
+    EXPECT_EQ(GetMeasureList().selected, -1);
+    ClearStage();
+    UnregisterCanvasAndPrimitiveKinds();
 }
 
 TEST_F(ObjectsWindowTest, TheStageResetEmptiesTheSelectionAndTheSearchBeforeTheObjectsGo)

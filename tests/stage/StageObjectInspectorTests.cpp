@@ -149,6 +149,57 @@ TEST_F(StageObjectInspectorTest, RenamingUnderASearchDropsTheObjectOnceTheNameNo
     w.ApplySearchFilter(ObjectsView_Objects);
 }
 
+// A locked object shows where it is as text, its colour as a swatch that a click does not open,
+// and a "Locked" box that unlocks it as one undo step.
+TEST_F(StageObjectInspectorTest, ALockedObjectShowsItsPlaceAsTextAndItsColourAsASwatchOnly)
+{
+    TestObject* o = Add(ViewportActorType_Primitive, {1, 2, 3}, "Quad");
+    o->Size.SetSilently({2.0f, 0.5f, 4.0f});
+    o->Color.SetSilently({0.25f, 0.5f, 0.75f});
+    o->Locked.SetSilently(true);
+    shown = o;
+    const auto panelText = [&] {
+        std::string text;
+        PanelFrame(ImVec2(420, 980), [&] {
+            ImGui::LogToBuffer();
+            o->DrawInspector();
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        return text;
+    };
+    struct Case
+    {
+        int32_t index;
+        const char* line;
+    };
+    for (const Case& c : {Case{-1, "Index: Not assigned"}, Case{7, "Index: 7"}})
+    {
+        o->DMXIndex.SetSilently(c.index);
+        const std::string text = panelText();
+        for (const char* line : {"Name: Quad", c.line, "Position: 1.000, 2.000, 3.000", "Rotation: 0.000, 0.000, 0.000",
+                                 "Size: 2.000, 0.500, 4.000"})
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+
+    undo->ClearHistory();
+    const float swatch = Find("Edit color");
+    ASSERT_GE(swatch, 0.0f) << "no colour swatch";
+    Click(14.0f, swatch + 1.0f);
+    Redraw();
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the swatch of a locked object opened a picker";
+    EXPECT_EQ(o->Color.current, glm::vec3(0.25f, 0.5f, 0.75f));
+    EXPECT_TRUE(undo->History().empty());
+
+    const float box = Find("Locked");
+    ASSERT_GE(box, 0.0f);
+    Click(14.0f, box + 1.0f);
+    EXPECT_FALSE(o->Locked.current);
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_GE(Find("Name"), 0.0f) << "unlocked, the name is a field again";
+    EXPECT_LT(Find("Edit color"), 0.0f) << "unlocked, the colour is an editor, not a swatch";
+}
+
 TEST_F(StageObjectInspectorTest, UniformSizeIsOneUndoStep)
 {
     TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Box");

@@ -26,6 +26,7 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -303,6 +304,52 @@ TEST_F(ThrowerInspectorTest, APerspectiveThrowersFrustumSectionSetsTheLensItsIma
     ASSERT_TRUE(Undo());
     EXPECT_NEAR(thrower->VFov.current, 20.0f, 1e-4f) << "one step";
     EXPECT_NEAR(Lit().count, wide.count, wide.count / 50);
+}
+
+// A value typed into the lens fields is held to the field's range (the angles to 1 to 179
+// degrees, a thrower's shifts to none), the other angle and the throw ratio follow it at once,
+// and each typed value and the "Draw frustum" box is one undo step.
+TEST_F(ThrowerInspectorTest, TypedLensValuesAreHeldToTheFieldsRangeAndTheDerivedAnglesFollow)
+{
+    thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);  // 1280 x 720
+    ASSERT_TRUE(AddStageObject(thrower));
+    Click(14.0f, Find("Frustum"));
+    const float aspect = 1280.0f / 720.0f;
+    const auto tanHalf = [](float degrees) { return std::tan(glm::radians(degrees) * 0.5f); };
+    struct Case
+    {
+        const char* field;
+        const char* typed;
+        VXProperty<float>* property;
+        float held;
+    };
+    const Case cases[] = {
+        {"HFOV [deg]", "0", &thrower->HFov, 1.0f},          {"HFOV [deg]", "180", &thrower->HFov, 179.0f},
+        {"VFOV [deg]", "-5", &thrower->VFov, 1.0f},         {"VFOV [deg]", "200", &thrower->VFov, 179.0f},
+        {"Vertical shift", "150", &thrower->VShift, 150.0f}, {"Horizontal shift", "-150", &thrower->HShift, -150.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        undo->ClearHistory();
+        const float y = Find(c.field, 200.0f);
+        ASSERT_GE(y, 0.0f);
+        TypeInto(200.0f, y + 1.0f, c.typed);
+        EXPECT_NEAR(c.property->current, c.held, 1e-4f);
+        EXPECT_NEAR(tanHalf(thrower->VFov.current), tanHalf(thrower->HFov.current) / aspect, 1e-3f);
+        EXPECT_NEAR(thrower->ThrowRatio.current, 1.0f / (2.0f * tanHalf(thrower->HFov.current)), 1e-3f);
+        EXPECT_EQ(undo->History().size(), 1u);
+    }
+
+    undo->ClearHistory();
+    ASSERT_TRUE(thrower->Frustum.current);
+    const float box = Find("Draw frustum");
+    ASSERT_GE(box, 0.0f);
+    Click(14.0f, box + 1.0f);
+    EXPECT_FALSE(thrower->Frustum.current);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(thrower->Frustum.current);
 }
 
 // The throw ratio dragged down past its floor stops at 0.01, and the drag is still one undo
