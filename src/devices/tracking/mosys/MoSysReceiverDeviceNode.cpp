@@ -75,6 +75,11 @@ void MoSysReceiverDeviceNode::Disable()
     if (receiveThread.joinable()) receiveThread.join();
     // The worker stays for the next open; its socket goes now.
     if (worker) worker->Close();
+    {
+        // Opened next on another machine, the device has no time of its own here.
+        std::lock_guard<std::mutex> lock(timecodeMutex);
+        lastTimecode = {};
+    }
     opened = false;
 }
 

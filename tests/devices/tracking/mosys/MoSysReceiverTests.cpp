@@ -372,6 +372,11 @@ TEST_F(MoSysDeviceTest, APythonSendersFramesArriveTheLyingOnesAreLoggedAndTheThr
     EXPECT_FALSE(r->IsOpened());
     EXPECT_FALSE(r->Receiving());
     EXPECT_EQ(r->BoundPort(), 0);
+    // Closed, the time it read is none of its own any more (next opened on another machine, it
+    // would have answered it): a time again only after a new frame.
+    r->Running.SetSilently(true);
+    EXPECT_FALSE(r->GetTimecode(tc));
+    r->Running.SetSilently(false);
 }
 
 TEST_F(MoSysDeviceTest, AFailedInitialiseLogsTheWorkersMessageAndTurnsRunningOff)
