@@ -3,6 +3,9 @@
 // address-only messages, Passthrough and a Backup machine.
 #include "logic/LogicTestKit.h"
 
+#include "core/util/LogCapture.h"
+#include "support/TestFolders.h"
+
 #include "devices/network/OscDeviceTestKit.h"
 
 #include "devices/network/OSCReceiverDeviceNode.h"
@@ -340,6 +343,56 @@ TEST_F(OscNodesTest, SendOscQueuesThroughTheSender)
         EXPECT_EQ(log.size(), 1u);
         sender->Disable();
     }
+}
+
+// An OSC address pattern starts with "/": a Send OSC node whose address is empty or lacks it
+// sends nothing (receivers drop such a message), and the sender says so once, not once a
+// frame. Only the node with a good address reaches the receiving socket on 127.0.0.1.
+TEST_F(OscNodesTest, SendOscRefusesAnAddressThatDoesNotStartWithASlash)
+{
+    OSCSenderDeviceNode* sender = Sender(false);
+    VSendOSCMessageNode* empty = SendNode(sender, PinDataType_Integer, "");
+    VSendOSCMessageNode* bare = SendNode(sender, PinDataType_Float, "vorexa/0");
+    bare->AddressOnly.SetSilently(true);
+    VSendOSCMessageNode* good = SendNode(sender, PinDataType_Integer, "/ok");
+    SetInt(empty, 2, 5);
+    SetInt(good, 2, 9);
+    vxtest::LogCapture capture;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        for (VSendOSCMessageNode* n : {empty, bare, good})
+        {
+            n->ranThisFrame = false;
+            n->Execute(nullptr);
+        }
+        sender->Update(nullptr);
+    }
+    std::vector<Bytes> datagrams;
+    std::vector<OscMessage> decoded;
+    ASSERT_TRUE(PollUntil([&] {
+        for (Bytes& d : peer.Drain())
+        {
+            OscMessage m;
+            if (DecodeOscDatagram(d.data(), d.size(), m)) decoded.push_back(m);
+            datagrams.push_back(std::move(d));
+        }
+        return decoded.size() >= 3;
+    }));
+    PollAFewTimes();
+    for (Bytes& d : peer.Drain()) datagrams.push_back(std::move(d));
+    EXPECT_EQ(datagrams.size(), 3u) << "only the good address goes out";
+    for (const OscMessage& m : decoded)
+    {
+        EXPECT_EQ(m.address, "/ok");
+        ASSERT_EQ(m.arguments.size(), 1u);
+        EXPECT_EQ(m.arguments[0].integer, 9);
+    }
+    const std::string text = capture.Text();
+    const std::string emptyLine = "did not send to \"\": an OSC address starts with \"/\"";
+    const std::string bareLine = "did not send to \"vorexa/0\": an OSC address starts with \"/\"";
+    EXPECT_EQ(vxtest::CountOf(text, emptyLine), 1u) << text;
+    EXPECT_EQ(vxtest::CountOf(text, bareLine), 1u) << text;
+    sender->Disable();
 }
 
 TEST_F(OscNodesTest, SendOscOnABackupOrWithoutASenderQueuesNothing)

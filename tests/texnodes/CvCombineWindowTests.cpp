@@ -370,6 +370,46 @@ TEST_F(CvCombineWindowTest, RotateNinetyFromTheRightClickMenuTurnsTheCornerOrder
     EXPECT_EQ(Quad(0)->Nodes.items, centred);
 }
 
+// A polygon read with more than four points (a stored file can hold any number): "Fit to full"
+// from the right-click menu leaves the four corners of the full picture and nothing else, in
+// one undo step, as the mask editors' "Fit to full" does.
+TEST_F(CvCombineWindowTest, FitToFullFromTheMenuLeavesOnlyTheFourCornersOfThePicture)
+{
+    {
+        std::vector<glm::vec2> points = Quad(0)->Nodes.items;
+        ASSERT_EQ(points.size(), 4u);
+        // Two more points on the edge from the last corner back to the first: the same shape.
+        const glm::vec2 a = points[3], b = points[0];
+        points.push_back(a + (b - a) / 3.0f);
+        points.push_back(a + (b - a) * (2.0f / 3.0f));
+        Quad(0)->Nodes.items = points;
+        Quad(0)->meshDirty = true;
+    }
+    OpenAndSelectQuadZero();
+    undo->ClearHistory();
+    MouseTo(node->editor->PictureToScreen({0.45f, 0.55f}));
+    Frame();
+    Button(true, 1);
+    Frame();
+    Button(false, 1);
+    Frame();
+    Frame();
+    ImGuiContext& g = *GImGui;
+    ASSERT_FALSE(g.OpenPopupStack.empty()) << "the right click opens the menu";
+    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    // The first entry, below the menu's padding.
+    MouseTo({menu->Pos.x + 30.0f, menu->Pos.y + 8.0f + ImGui::GetFontSize() * 0.5f});
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    const std::vector<glm::vec2> square = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    EXPECT_EQ(Quad(0)->Nodes.items, square);
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+
 TEST_F(CvCombineWindowTest, WithoutAResolutionOnlyTheHintIsShown)
 {
     node->ResolutionPin()->value.SetSilently({0, 0});

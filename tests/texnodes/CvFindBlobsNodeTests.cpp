@@ -304,12 +304,12 @@ TEST_F(FindBlobsTest, OnlyColourInputsAreBinarisedAndOtherImageTypesGiveNoResult
         EXPECT_EQ(node->outputPin->image->type(), CV_8UC1);
     }
 
-    // Images of another depth or channel count give no result: both outputs keep the last one.
+    // Images of another depth or channel count are no input: no blobs and an empty drawing,
+    // not the last picture's, until an 8-bit picture comes again.
     auto* node = MakeWith(MaskWith({kSeven[6]}));
     ASSERT_NE(node, nullptr);
     RunToResult(node);
     ASSERT_EQ(node->blobsPin->value.size(), 1u);
-    const std::vector<glm::vec3> kept = node->blobsPin->value;
     cv::Mat wide;
     MaskWith({kSeven[6], kSeven[5]}).convertTo(wide, CV_16UC1, 257.0);
     cv::Mat twoChannels(480, 640, CV_8UC2, cv::Scalar(255, 255));
@@ -317,10 +317,12 @@ TEST_F(FindBlobsTest, OnlyColourInputsAreBinarisedAndOtherImageTypesGiveNoResult
     {
         StoreImageClone(*source->output, other);
         RunToResult(node);
-        ASSERT_EQ(node->blobsPin->value.size(), 1u);
-        EXPECT_EQ(node->blobsPin->value[0], kept[0]);
-        EXPECT_EQ(node->outputPin->image->at<uint8_t>(kSeven[6].y, kSeven[6].x), 255);
+        EXPECT_TRUE(node->blobsPin->value.empty());
+        EXPECT_TRUE(node->outputPin->image->empty());
     }
+    StoreImageClone(*source->output, MaskWith({kSeven[6]}));
+    RunToResult(node);
+    EXPECT_EQ(node->blobsPin->value.size(), 1u);
 }
 
 // A threshold wired in from beyond the pins' 0..255 is held to that range also when the worker

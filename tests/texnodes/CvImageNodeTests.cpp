@@ -2,6 +2,10 @@
 // wait for its idle flag, never a timed wait: the test only orders frames around it.
 #include "texnodes/cv/CvImageNodes.h"
 
+#include "texnodes/cv/CvBackgroundSubtractionNode.h"
+#include "texnodes/cv/CvFindBlobsNode.h"
+#include "graph/pins/ArrayPins.h"
+
 #include "TextureTestKit.h"
 #include "WorkerGate.h"
 #include "core/util/LogCapture.h"
@@ -389,20 +393,56 @@ TEST_F(CvImageNodeTest, ARefusedThreadLeavesTheNodeIdleUntilALaterFrameStartsIt)
     EXPECT_TRUE(SameCvImage(*node->outputPin->image, GreyRow({0, 255})));
 }
 
-TEST_F(CvImageNodeTest, UnsupportedWorkerInputGivesNoResultAndAVanishedInputEmptiesOnce)
+// A picture the worker nodes cannot take (16-bit, two channels) counts as no input, for every
+// kind of them: the output empties once, nothing is handed to the worker for it however often
+// it comes, Find blobs reports no blobs, and the next 8-bit picture is worked again. The output
+// never shows the result of an earlier picture as this one's.
+TEST_F(CvImageNodeTest, APictureTheWorkerCannotTakeEmptiesTheOutputsAndIsNotHanded)
+{
+    for (int type : {kCvThresholdNodeType, kCvErodeNodeType, kCvDilateNodeType, kCvBackgroundSubtractionNodeType,
+                     kCvFindBlobsNodeType})
+    {
+        SCOPED_TRACE(type);
+        auto* node = MakeInWindow<VCVWorkerNode>(type);
+        ASSERT_NE(node, nullptr);
+        auto* blobs = dynamic_cast<VCVFindBlobsNode*>(node);
+        if (blobs) blobs->blobsPin->value = {glm::vec3(1.0f)};
+        CvImageSourceNode* source = ImageSource(NoiseImage(CV_8UC1, 32, 24), node->inputPin);
+        RunToResult(node);
+        ASSERT_FALSE(node->outputPin->image->empty());
+        int32_t counter = node->outputPin->changeCounter;
+        for (const cv::Mat& refused : {cv::Mat(24, 32, CV_16UC1, cv::Scalar(60000)), NoiseImage(CV_8UC2, 32, 24)})
+        {
+            // Emptied once: the counter steps only when there was a picture to take away.
+            const int32_t expected = node->outputPin->image->empty() ? counter : AdvanceTextureCounter(counter);
+            source->Show(refused);
+            const int32_t handed = node->HandOverCount();
+            if (blobs) blobs->blobsPin->value = {glm::vec3(1.0f)};
+            for (int frame = 0; frame < 3; ++frame)
+            {
+                SCOPED_TRACE(frame);
+                RunToResult(node);
+                EXPECT_TRUE(node->outputPin->image->empty());
+                EXPECT_EQ(node->HandOverCount(), handed);
+                if (blobs) EXPECT_TRUE(blobs->blobsPin->value.empty());
+            }
+            EXPECT_EQ(node->outputPin->changeCounter, expected);
+            counter = expected;
+        }
+        source->Show(NoiseImage(CV_8UC3, 32, 24));
+        RunToResult(node);
+        EXPECT_FALSE(node->outputPin->image->empty());
+        node->StopWorker();
+    }
+}
+
+TEST_F(CvImageNodeTest, AVanishedInputEmptiesTheOutputOnce)
 {
     auto* node = MakeInWindow<VCVThresholdNode>(kCvThresholdNodeType);
     ASSERT_NE(node, nullptr);
     CvImageSourceNode* source = ImageSource(GreyRow({0, 200}), node->inputPin);
     RunToResult(node);
-    const cv::Mat first = node->outputPin->image->clone();
     int32_t counter = node->outputPin->changeCounter;
-
-    source->Show(cv::Mat(4, 4, CV_16UC1, cv::Scalar(60000)));
-    RunToResult(node);
-    EXPECT_TRUE(SameCvImage(*node->outputPin->image, first));
-    EXPECT_EQ(node->outputPin->changeCounter, counter);
-
     source->Show(cv::Mat());
     Run(node);
     EXPECT_TRUE(node->outputPin->image->empty());

@@ -16,6 +16,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace asio = boost::asio;
@@ -138,6 +139,18 @@ void OSCSenderDeviceNode::RefreshStatus()
 bool OSCSenderDeviceNode::Queue(const std::string& address, const OscArgument* argument)
 {
     if (!mSocket || LocalMachineIsBackup()) return false;
+    if (address.empty() || address.front() != '/')
+    {
+        if (std::find(mRefusedAddresses.begin(), mRefusedAddresses.end(), address) == mRefusedAddresses.end())
+        {
+            LogMessage("OSC", LogLevel_Warning, "\"%s\" did not send to \"%s\": an OSC address starts with \"/\"",
+                       NameText().c_str(), address.c_str());
+            // Bounded: an address that changes every frame is told again after a while.
+            if (mRefusedAddresses.size() >= 16) mRefusedAddresses.clear();
+            mRefusedAddresses.push_back(address);
+        }
+        return false;
+    }
     if (argument && SendAsBundle.Value())
     {
         for (OscMessage& queued : mQueue)

@@ -43,7 +43,9 @@ public:
     // address-only message. Only while a sender exists here and this machine is no Backup:
     // anything queued elsewhere would only wait, unbounded, for an open that may never come.
     // With "Send as bundle" a value joins the first queued message of its address as a further
-    // argument; address-only messages always stand alone. False when nothing was queued.
+    // argument; address-only messages always stand alone. An address that does not start with
+    // "/" (an empty one too) is no OSC address pattern, which receivers drop: it is refused with
+    // a warning, once per address. False when nothing was queued.
     bool Queue(const std::string& address, const OscArgument* argument);
     const std::vector<OscMessage>& QueuedMessages() const { return mQueue; }
 
@@ -72,5 +74,7 @@ private:
     int mLocalPort = 0;
     std::string mSource;
     std::vector<OscMessage> mQueue;
+    // The addresses Queue refused (a few), so that a node asking every frame is told once.
+    std::vector<std::string> mRefusedAddresses;
     ScrollingLog mLog;
 };

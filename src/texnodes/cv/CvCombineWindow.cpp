@@ -380,17 +380,19 @@ void VCVCombineWindow::CloseNudge()
 
 void VCVCombineWindow::ApplyReshape(VPolygonCombiner& polygon, Reshape reshape)
 {
+    // The polygon's own reset, one undo step: a polygon read with more points than four keeps
+    // none of them past the corners, so the whole picture is covered.
+    if (reshape == Reshape::FitToFull)
+    {
+        polygon.ResetToUnitSquare();
+        return;
+    }
     auto& nodes = polygon.Nodes;
-    if (nodes.Size() < 4 && reshape != Reshape::FitToFull) return;
+    if (nodes.Size() < 4) return;
     nodes.BeginBatch();
     switch (reshape)
     {
-    case Reshape::FitToFull: {
-        const glm::vec2 square[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
-        while (nodes.Size() < 4) nodes.PushBack(glm::vec2(0.0f));
-        for (size_t i = 0; i < 4; ++i) nodes.SetAt(i, square[i]);
-        break;
-    }
+    case Reshape::FitToFull: break;
     case Reshape::Scale2x: polygon.ScaleAboutCentroid(2.0f); break;
     case Reshape::ScaleHalf: polygon.ScaleAboutCentroid(0.5f); break;
     case Reshape::Rotate90: {

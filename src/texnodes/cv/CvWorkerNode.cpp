@@ -22,6 +22,11 @@ bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey)
     }
 }
 
+bool IsWorkableImage(const cv::Mat& image)
+{
+    return image.depth() == CV_8U && (image.channels() == 1 || image.channels() == 3 || image.channels() == 4);
+}
+
 void StoreImageClone(VCVMatOutput& output, const cv::Mat& image)
 {
     const bool advance = !output.image->empty() || !image.empty();
@@ -78,7 +83,10 @@ void VCVWorkerNode::Update(VLayerNode* loopSource)
         dirty = true;
         return;
     }
-    const bool noInput = inputPin->connections.empty() || image->empty();
+    // A picture the operation cannot take (16-bit, two channels) counts as no input: the
+    // outputs empty instead of showing the result of an earlier picture as this one's, and
+    // nothing is handed to the worker for it.
+    const bool noInput = inputPin->connections.empty() || image->empty() || !IsWorkableImage(*image);
     const bool changed = counter != lastInputCounter || image->data != lastInputData;
     if (noInput)
     {

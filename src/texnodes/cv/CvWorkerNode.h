@@ -24,6 +24,8 @@ class VCVMatOutput;
 // 8-bit grey from an 8-bit image of one, three or four channels (one channel shares its
 // pixels); false for any other type.
 bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey);
+// Whether the worker nodes can work on the picture: 8-bit with one, three or four channels.
+bool IsWorkableImage(const cv::Mat& image);
 
 // What a node's worker does with one handed image. Runs on the worker thread, except where
 // noted; the parameter copies a job holds are written by the main thread only while the worker

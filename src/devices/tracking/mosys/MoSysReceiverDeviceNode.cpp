@@ -58,6 +58,11 @@ bool MoSysReceiverDeviceNode::Open()
     opened = true;
     if (dataLog.Running) dataLog.Clear();
     NoteMissingBroadcasts(dataLog, "MoSys", address, worker->MissingBroadcasts());
+    {
+        // The time of an earlier open is no time of this one.
+        std::lock_guard<std::mutex> lock(timecodeMutex);
+        lastTimecode = {};
+    }
     receiving = true;
     receiveThread = std::thread([this] { ReceiveLoop(); });
     return true;
@@ -70,6 +75,11 @@ void MoSysReceiverDeviceNode::Disable()
     if (receiveThread.joinable()) receiveThread.join();
     // The worker stays for the next open; its socket goes now.
     if (worker) worker->Close();
+    {
+        // Opened next on another machine, the device has no time of its own here.
+        std::lock_guard<std::mutex> lock(timecodeMutex);
+        lastTimecode = {};
+    }
     opened = false;
 }
 
@@ -123,7 +133,7 @@ void MoSysReceiverDeviceNode::ReceiveLoop()
         {
             std::lock_guard<std::mutex> lock(timecodeMutex);
             lastTimecode = {frame.timecode.hours,  frame.timecode.minutes, frame.timecode.seconds,
-                            frame.timecode.frames, rate.GetNumerator(),   rate.GetDenominator()};
+                            frame.timecode.frames, rate.GetNumerator(),   rate.GetDenominator(), true};
         }
         const MoSysFrameRecord record = RecordOf(frame);
         std::lock_guard<std::mutex> lock(deviceMutex);
@@ -219,6 +229,8 @@ bool MoSysReceiverDeviceNode::GetTimecode(TimecodeReading& out)
 {
     if (!Running.Value() || !worker) return false;
     std::lock_guard<std::mutex> lock(timecodeMutex);
+    // No frame read here yet: a timeline group chasing this device would take 00:00:00:00.
+    if (!lastTimecode.received) return false;
     out.hours = lastTimecode.hours;
     out.minutes = lastTimecode.minutes;
     out.seconds = lastTimecode.seconds;

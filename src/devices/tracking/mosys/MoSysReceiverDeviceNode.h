@@ -84,11 +84,14 @@ private:
     KeyedFrameQueue<MoSysFrameRecord> frames;
     ScrollingLog dataLog;
     // The last timecode, written by the receive thread and read whole under the mutex, so a
-    // reading never mixes two frames. 0/0 until the first frame: no current timecode.
+    // reading never mixes two frames. `received` stays false until this machine's own receive
+    // thread reads a frame after the open: relayed records carry no timecode, and a device that
+    // runs on another machine has none to give here.
     mutable std::mutex timecodeMutex;
     struct LastTimecode
     {
         int32_t hours = 0, minutes = 0, seconds = 0, frames = 0, rateNumerator = 0, rateDenominator = 0;
+        bool received = false;
     } lastTimecode;
     size_t receivedInStep = 0;
 };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -256,14 +257,11 @@ TEST_F(MoSysDeviceTest, RelayTextsCarryTheRecordAndTextsOfOtherShapesAreRefused)
     glm::vec3 v;
     ASSERT_TRUE(r->GetTrackerPosition(300, v));
     EXPECT_EQ(v.x, -1.25f);
-    // A machine that only takes relayed records reads the first zeros as its timecode: no
-    // current timecode, as 0/0 says.
+    // Relayed records carry no timecode: a receiver that has read no frame of its own answers
+    // none, rather than a time of 00:00:00:00 that a timeline group would chase.
     r->Running.SetSilently(true);
     TimecodeReading tc;
-    ASSERT_TRUE(r->GetTimecode(tc));
-    EXPECT_EQ(tc.hours, 0);
-    EXPECT_EQ(tc.rateNumerator, 0);
-    EXPECT_EQ(tc.rateDenominator, 0);
+    EXPECT_FALSE(r->GetTimecode(tc));
     r->Running.SetSilently(false);
     for (const char* t : {"{}", R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9]})",
                           R"({"Header": [300, 1000, 5], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]})",
@@ -279,6 +277,51 @@ TEST_F(MoSysDeviceTest, RelayTextsCarryTheRecordAndTextsOfOtherShapesAreRefused)
         EXPECT_FALSE(r->HandleMessage(t)) << t;
         EXPECT_EQ(r->FindCamera(300)->frameCounter, 1000) << t;
     }
+}
+
+// A receiver that runs on another machine takes that machine's relayed records, which carry
+// no timecode: here it answers no timecode while it runs, so a timeline group chasing it keeps
+// its own time instead of jumping to 00:00:00:00.
+TEST_F(MoSysDeviceTest, AReceiverRunningOnAnotherMachineAnswersNoTimecode)
+{
+    // A cluster whose Primary holds the adapter the receiver is told to run on.
+    StandInMachineEntry primary;
+    primary.SetAddress("10.0.0.9", "");
+    primary.SetRole(MachineRole_Primary);
+    MachineEntryList().push_back(&primary);
+    const std::vector<DeviceSource> primaryAdapters = {{"00-00-00-00-00-09", "eth0", "10.0.0.9"}};
+    GetDeviceRunOnHooks().peerSources = [&](const MachineEntry* machine, int family) {
+        return machine == &primary && family == DeviceFamily_Network ? &primaryAdapters : nullptr;
+    };
+    DefaultClusterLink().enabled = true;
+    struct Restore
+    {
+        StandInMachineEntry* entry;
+        ~Restore()
+        {
+            auto& machines = MachineEntryList();
+            machines.erase(std::remove(machines.begin(), machines.end(), entry), machines.end());
+            GetDeviceRunOnHooks().peerSources = nullptr;
+            DefaultClusterLink().enabled = false;
+        }
+    } restore{&primary};
+    auto* r = CreateObjectWithNewId<MoSysReceiverDeviceNode>(glm::vec2(0.0f));
+    r->WorkOn.AppendSilently("eth0~10.0.0.9");
+    r->Port.SetSilently(0);
+    r->Running.SetSilently(true);
+    r->EnabledState = true;
+    r->RefreshStatus();
+    ASSERT_TRUE(r->IsOpened());
+    ASSERT_TRUE(r->RunsElsewhere());
+    MoSysFrameRecord rec;
+    rec.cameraId = 7;
+    rec.frameCounter = 12;
+    ASSERT_TRUE(r->HandleMessage(MoSysReceiverDeviceNode::BuildRelayJson(rec)));
+    ASSERT_NE(r->FindCamera(7), nullptr);
+    TimecodeReading tc;
+    EXPECT_FALSE(r->GetTimecode(tc));
+    r->Running.SetSilently(false);
+    r->RefreshStatus();
 }
 
 TEST_F(MoSysDeviceTest, APythonSendersFramesArriveTheLyingOnesAreLoggedAndTheThreadGoesOn)
@@ -329,6 +372,11 @@ TEST_F(MoSysDeviceTest, APythonSendersFramesArriveTheLyingOnesAreLoggedAndTheThr
     EXPECT_FALSE(r->IsOpened());
     EXPECT_FALSE(r->Receiving());
     EXPECT_EQ(r->BoundPort(), 0);
+    // Closed, the time it read is none of its own any more (next opened on another machine, it
+    // would have answered it): a time again only after a new frame.
+    r->Running.SetSilently(true);
+    EXPECT_FALSE(r->GetTimecode(tc));
+    r->Running.SetSilently(false);
 }
 
 TEST_F(MoSysDeviceTest, AFailedInitialiseLogsTheWorkersMessageAndTurnsRunningOff)
