@@ -83,13 +83,24 @@ void ProjectorCalibrationOutput::ApplyMode(int32_t request)
         }
         m_boundOutput = 0;
         break;
-    case 4:
-    case 5: EnterDone(); break;
+    case 4: EnterDone(); break;
+    case 5:
+        // A blank is black on the wall, whatever the last pattern was: a dot list ends with a
+        // bit plane, and the next projector's cameras would see it.
+        Blank();
+        EnterDone();
+        break;
     case 9:
         if (m_owner.PoseSetup) m_owner.PoseSetup->LastReprojectionError = -1.0f;
         break;
     default: break;
     }
+}
+
+void ProjectorCalibrationOutput::Blank()
+{
+    if (m_mode == 0 || !m_owner.Output) return;
+    DoubleFramebuffer::Clear(m_owner.Output, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 void ProjectorCalibrationOutput::ApplyShowPattern(int32_t index)
