@@ -169,9 +169,11 @@ void VOkulProjectorClient::DisableOutput()
         SendToBoundMachine(projectorId, OkulRequest_Disable, -1);
         return;
     }
-    // Here the projector is told nothing: it holds its last picture, which is black after the
-    // start and after every group (the pattern list ends with the black image). A report of
-    // its own would come a frame later and could confirm the request that follows too early.
+    // Here the projector goes black without a report: a report of its own would come a frame
+    // later and could confirm the request that follows too early. Its last picture is not
+    // black after every list (dot patterns end with a bit plane), so the blank is drawn; it
+    // runs on the main thread before any pattern asked for after it.
+    OnProjector(projectorId, [](VProjector& p) { p.BlankCalibrationOutput(); });
     requestState = OkulRequest_Done;
 }
 

@@ -211,6 +211,10 @@ void OKULControllerV2::RunCaptureSession(const fs::path& projectFile)
             ++itemIndex;
             if (abort) return finish(OkulFlow_Failed);
         }
+        // Its patterns photographed, the projector goes dark: the next group's cameras are to
+        // see their own projector's light only.
+        if (group.projector) group.projector->DisableOutput();
+        if (!WaitForGroupReady(static_cast<int>(gi))) return timedOut("Timeout reached: projectors disable ...");
         ++stepIndex;
 
         std::vector<uint32_t> cameraIds;

@@ -275,6 +275,11 @@ void VOkulCamera::OnOwnPropertyChanged(int id)
             InvalidateContent();
         else
             Resolution.SetSilently(StreamSize());
+        // The horizontal angle stays and the vertical one follows the aspect, from wherever the
+        // change came (the inspector, undo, redo, a peer): the lens rendered and solved with is
+        // the one the angles name.
+        UpdateVerticalFov();
+        UpdateThrowRatio();
         UpdateCamera(true);
         break;
     case PropId_OkulLens: ApplyLensPreset(Lens.current); break;

@@ -83,13 +83,24 @@ void ProjectorCalibrationOutput::ApplyMode(int32_t request)
         }
         m_boundOutput = 0;
         break;
-    case 4:
-    case 5: EnterDone(); break;
+    case 4: EnterDone(); break;
+    case 5:
+        // A blank is black on the wall, whatever the last pattern was: a dot list ends with a
+        // bit plane, and the next projector's cameras would see it.
+        Blank();
+        EnterDone();
+        break;
     case 9:
         if (m_owner.PoseSetup) m_owner.PoseSetup->LastReprojectionError = -1.0f;
         break;
     default: break;
     }
+}
+
+void ProjectorCalibrationOutput::Blank()
+{
+    if (m_mode == 0 || !m_owner.Output) return;
+    DoubleFramebuffer::Clear(m_owner.Output, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 void ProjectorCalibrationOutput::ApplyShowPattern(int32_t index)
@@ -212,16 +223,19 @@ void ProjectorCalibrationOutput::StartWorkerForMode(int32_t mode)
 {
     m_ready.store(false, std::memory_order_relaxed);
     m_unavailable.store(false);
-    // Sizes are read here on the main thread; the worker gets them by value.
-    const glm::ivec2 framebuffer = m_owner.OutputSize();
+    // Every pattern is made at the projector's resolution, the size the run counts and decodes
+    // its pictures at, and drawn over the whole output: on a machine that renders the projector
+    // at a fraction of its size the output is smaller, and patterns of that size would be fewer
+    // and decode to pixels of another scale. The size is read here on the main thread; the
+    // worker gets it by value.
     const glm::ivec2 resolution = glm::max(m_owner.Resolution.current, glm::ivec2(1));
     // So is the dots' cell size: the controller that holds it may change it, or go, meanwhile.
     const int dotBoxSize = mode == 10 ? GetProjectorCalibrationLink().DotBoxSize() : 0;
     std::function<void()> body;
-    if (mode == 9) body = [this, framebuffer] { MakeGrayCodePatterns(framebuffer.x, framebuffer.y); };
+    if (mode == 9) body = [this, resolution] { MakeGrayCodePatterns(resolution.x, resolution.y); };
     else if (mode == 10)
         body = [this, resolution, dotBoxSize] { MakeDotPatterns(resolution.x, resolution.y, dotBoxSize); };
-    else body = [this, framebuffer] { MakeMarkerPatterns(framebuffer.x, framebuffer.y); };
+    else body = [this, resolution] { MakeMarkerPatterns(resolution.x, resolution.y); };
     m_workerMode = mode;
     try
     {

@@ -35,6 +35,9 @@ public:
     // the worker is joined, so no running thread is dropped and no list is read while filled.
     void SetMode(int32_t request);
     void ShowPattern(int32_t index);
+    // While the calibration output is on, both output framebuffers become opaque black and stay
+    // so until the next pattern is drawn; nothing is reported.
+    void Blank();
     // The per-frame step; mode 0 draws the projector's normal picture.
     void Step();
     // The pattern at the pattern index into the projector's output framebuffer; false without

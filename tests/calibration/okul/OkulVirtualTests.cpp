@@ -12,6 +12,7 @@
 #include "support/StepUntil.h"
 
 #include <epoxy/gl.h>
+#include <opencv2/imgcodecs.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -188,6 +189,64 @@ TEST_F(OkulVirtualTest, AScreenRemovedDuringARunIsSkippedWhenTheRunEnds)
     EXPECT_TRUE(vxtest::StepUntil(drawn, [&] { Frame(); }));
     session->StopClients();
     OkulSession().reset();
+}
+
+// A Virtual capture of a projector that this machine renders at half its size (it runs on
+// another machine): the projector shows the patterns the capture counts and decodes, those of
+// its own resolution, drawn over its smaller picture; each photo holds pattern i, every pixel
+// being one of the four pattern pixels it covers, and the list still ends white, then black.
+TEST_F(OkulVirtualTest, AVirtualCaptureOfADownsampledProjectorShowsThePatternsOfItsResolution)
+{
+    objectstest::DownsamplingMachine machine;
+    ASSERT_NO_FATAL_FAILURE(BuildStage());
+    objectstest::DownsamplingMachine::ShowElsewhere(*projector);
+    projector->UpdateFrame();
+    ASSERT_EQ(projector->OutputSize(), glm::ivec2(32, 18));
+    // The camera's render is the projector's picture, taken on this thread when asked for.
+    GetOkulCameraLinks().takeVirtualRender = [](ViewportActor& a, cv::Mat& out) {
+        auto* c = okultest::AsTestCamera(a);
+        if (!c) return false;
+        std::lock_guard<std::mutex> lock(c->frameMutex);
+        out = c->lastFrame.clone();
+        c->lastFrame.release();
+        return !out.empty();
+    };
+    const auto frame = [&] {
+        StageFrame();
+        if (camera->capture.load() != OkulCamera_RenderRequested) return;
+        {
+            std::lock_guard<std::mutex> lock(camera->frameMutex);
+            cv::cvtColor(okultest::Picture(*projector), camera->lastFrame, cv::COLOR_RGBA2GRAY);
+        }
+        camera->capture = OkulCamera_Ready;
+    };
+    okul->Virtual.SetSilently(true);
+    okul->GrabState = OkulGrab_Requested;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return okul->GrabState.load() == OkulGrab_Idle; }, frame)) << okul->LogText();
+    const std::string log = okul->LogText();
+    EXPECT_NE(log.find("Images grabbed!"), std::string::npos) << log;
+
+    std::vector<cv::Mat> patterns;
+    ASSERT_TRUE(MakeGrayCodePatternList(64, 36, patterns));
+    const std::filesystem::path images = okul->WorkingFolder() / "Stage1_CameraImages";
+    for (size_t i = 0; i < patterns.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        char name[64];
+        std::snprintf(name, sizeof name, "C%u_P%u_IMG%03d.png", camera->VXId(), projector->VXId(), static_cast<int>(i));
+        const cv::Mat read = cv::imread((images / name).string(), cv::IMREAD_GRAYSCALE);
+        ASSERT_EQ(read.size(), cv::Size(32, 18));
+        int strays = 0;
+        for (int y = 0; y < read.rows; ++y)
+            for (int x = 0; x < read.cols; ++x)
+            {
+                const uint8_t v = read.at<uint8_t>(y, x);
+                const cv::Mat block = patterns[i](cv::Rect(2 * x, 2 * y, 2, 2));
+                if (cv::countNonZero(block == v) == 0) ++strays;
+            }
+        EXPECT_EQ(strays, 0) << "camera image i holds pattern i";
+    }
+    GetOkulCameraLinks().takeVirtualRender = [](ViewportActor&, cv::Mat&) { return false; };
 }
 
 TEST_F(OkulVirtualTest, InVirtualModeACalibrationNeedsNoStreamingCameraNorAMappedProjector)

@@ -117,6 +117,7 @@ protected:
             if (VOkulProjectorClient* current = session->currentProjector)
                 for (TestOkulCamera* c : cameras) c->watched = current->projector;
         OkulTest::Frame();
+        if (onFrame) onFrame();
     }
     // Frames until the condition holds; false when it never did (the bound only keeps a broken
     // run from hanging the test).
@@ -145,6 +146,8 @@ protected:
     fs::path project;
     std::vector<TestOkulCamera*> cameras;
     std::thread worker;
+    // Looks at the stage after each frame step.
+    std::function<void()> onFrame;
 };
 
 }  // namespace
@@ -261,6 +264,41 @@ TEST_F(OkulV2CaptureTest, EveryPatternOfEveryProjectorIsPhotographedWrittenAndRe
     OkulSession()->StopClients();
     for (int i = 0; i < 4; ++i) Frame();
     EXPECT_EQ(a->CalibrationMode(), 0);
+}
+
+// A projector whose patterns were all photographed goes dark: the next group's cameras see the
+// wall lit by their own projector only, and when the capture ends no projector is left showing
+// a pattern (the dot list ends with a bit plane, not with black).
+TEST_F(OkulV2CaptureTest, AProjectorIsBlackOnceItsGroupIsCapturedAndWhileTheNextOneIs)
+{
+    VProjector* a = AddMappedProjector("P1", {320, 180});
+    VProjector* b = AddMappedProjector("P2", {320, 180});
+    cameras = {AddCamera("C1", a, {320, 180})};
+    MakeSession({a, b}, {cameras[0]});
+    const auto lit = [](VProjector& p) {
+        cv::Mat grey;
+        cv::cvtColor(Picture(p), grey, cv::COLOR_RGBA2GRAY);
+        return cv::countNonZero(grey);
+    };
+    int framesOfB = 0, litFramesOfA = 0;
+    onFrame = [&] {
+        const auto& session = OkulSession();
+        VOkulProjectorClient* current = session ? session->currentProjector.load() : nullptr;
+        if (!current || current->projector != b || !b->CalibrationOutput().PatternIndex()) return;
+        ++framesOfB;
+        if (lit(*a) > 0) ++litFramesOfA;
+    };
+    ASSERT_NO_FATAL_FAILURE(Capture());
+    onFrame = nullptr;
+    ASSERT_EQ(v2->CaptureState(), OkulFlow_Done) << v2->LogText();
+    EXPECT_GT(framesOfB, 0);
+    EXPECT_EQ(litFramesOfA, 0) << "P1 still showed its last pattern while P2 was photographed";
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(lit(*a), 0);
+    EXPECT_EQ(lit(*b), 0) << "the last group's projector is dark too";
+    OkulSession()->StopClients();
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(b->CalibrationMode(), 0);
 }
 
 TEST_F(OkulV2CaptureTest, ACameraThatNeverAnswersEndsTheRunWithItsTimeOut)

@@ -2,6 +2,7 @@
 // JSON (older forms too) and undo state, the frame it renders, its poses from a calibration and
 // from point pairs, the handshake without a device, and the files it writes.
 #include "stage/objects/ObjectsTestKit.h"
+#include "core/object/LiveEdits.h"
 #include "stage/objects/VThrower.h"
 
 #include "calibration/CalibrationRegistration.h"
@@ -289,6 +290,41 @@ TEST_F(OkulCameraTest, AResolutionChangeRemakesTheStreamTargetAndAnImpossibleOne
     Change(*c, c->Resolution, glm::ivec2(0, 480));
     EXPECT_EQ(c->Resolution.current, glm::ivec2(640, 480));
     EXPECT_EQ(c->StreamSize(), glm::ivec2(640, 480));
+}
+
+// A resolution that comes back by undo, redo or from a peer keeps the horizontal angle and
+// derives the vertical one from the new aspect, as an edit in the inspector does: the lens the
+// camera renders and solves with is the one its angles name.
+TEST_F(OkulCameraTest, AResolutionUndoneOrFromAPeerKeepsTheHorizontalAngleAndItsAspect)
+{
+    VOkulCamera* c = AddCamera();
+    Change(*c, c->Resolution, glm::ivec2(1920, 1080));
+    const float hfov = c->HFov.current;
+    const auto vfovFor = [hfov](glm::ivec2 r) {
+        const float aspect = static_cast<float>(r.x) / static_cast<float>(r.y);
+        return 2.0f * std::atan(std::tan(glm::radians(hfov) * 0.5f) / aspect) * 180.0f / 3.14159265f;
+    };
+    ASSERT_NEAR(c->VFov.current, vfovFor({1920, 1080}), 1e-3f);
+    undo->ClearHistory();
+    // The inspector's edit: one undo step for the resolution, the vertical angle derived.
+    undo->BeginTransaction("Resolution");
+    c->Resolution.Set({1280, 1024}, PropFlag_Edit);
+    undo->EndTransaction(true);
+    c->UpdateVerticalFov();
+    c->UpdateThrowRatio();
+    ASSERT_NEAR(c->VFov.current, vfovFor({1280, 1024}), 1e-3f);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(c->Resolution.current, glm::ivec2(1920, 1080));
+    EXPECT_NEAR(c->HFov.current, hfov, 1e-4f);
+    EXPECT_NEAR(c->VFov.current, vfovFor({1920, 1080}), 1e-3f) << "undone";
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_NEAR(c->VFov.current, vfovFor({1280, 1024}), 1e-3f) << "redone";
+    ApplyLiveEditsMessage(objectstest::LiveEditMessage(*c, PropId_Resolution, "[1280, 1024]", "[1000, 1000]"));
+    EXPECT_EQ(c->Resolution.current, glm::ivec2(1000, 1000));
+    EXPECT_NEAR(c->HFov.current, hfov, 1e-4f);
+    EXPECT_NEAR(c->VFov.current, hfov, 1e-3f) << "a peer's square image";
+    EXPECT_NEAR(c->ThrowRatio.current, 0.5f / std::tan(glm::radians(hfov) * 0.5f), 1e-4f);
 }
 
 TEST_F(OkulCameraTest, ProjectedPointsAreImagePixelsFromTheTopLeft)
