@@ -113,18 +113,15 @@ void QueueContentAreaLabels(ViewportActor& object, std::vector<ViewportLabelEntr
         // A mesh that carries no picture there (a model without texture coordinates) still
         // names its areas, at the object's own place.
         if (!object.ContentPointOnSurface(centre / resolution, world)) world = object.GetWorldPosition();
-        const char name[2] = {static_cast<char>(area->Letter), '\0'};
+        // The area's name as every other window gives it ("AA" after "Z"), then its source's.
         const ViewportActor* source = area->InputArea ? area->InputArea->Object : nullptr;
-        char text[96];
-        if (source)
-            std::snprintf(text, sizeof text, "%s (%s)", name, source->Name.Text());
-        else
-            std::snprintf(text, sizeof text, "%s", name);
+        std::string text = area->LetterText();
+        if (source) text += std::string(" (") + source->Name.Text() + ")";
         ViewportLabelEntry entry;
         entry.position[0] = world.x;
         entry.position[1] = world.y;
         entry.position[2] = world.z;
-        entry.text = text;
+        entry.text = std::move(text);
         entry.objectId = object.VXId();
         labels.push_back(std::move(entry));
     }

@@ -672,6 +672,17 @@ void PJLinkController::ParseResponse(PJLinkProjector& projector, const std::stri
 
 void PJLinkController::Discover(const std::string& address, const std::string& mac)
 {
+    {
+        std::lock_guard<std::mutex> hold(listLock);
+        if (projectors.size() >= discoveryLimit)
+        {
+            if (!discoveryLimitSaid.exchange(true))
+                LogMessage(kCategory, LogLevel_Warning,
+                           "The search was answered by more projectors than the %zu it lists; the others are not listed",
+                           discoveryLimit);
+            return;
+        }
+    }
     LogMessage(kCategory, LogLevel_Info, "Projector discovered %s", address.c_str());
     auto projector = std::make_shared<PJLinkProjector>();
     projector->ipAddress = address;
@@ -691,6 +702,7 @@ void PJLinkController::SendSearch()
     if (scanning.load() || !IsLocalPrimary()) return;
     scanning.store(true);
     scanStartTime = clock();
+    discoveryLimitSaid.store(false);
     StartScanner();
     const std::string broadcast = searchAddress.empty() ? BroadcastAddressOf(LocalDataAddress()) : searchAddress;
     if (broadcast.empty())

@@ -159,6 +159,9 @@ public:
 
     const std::string searchText = "%2SRCH\r";
     int32_t port = 4352;
+    // The most projectors a search lists: its answers are anyone's to send, from any address,
+    // and each listed projector holds a link with its threads and a row of the window.
+    std::size_t discoveryLimit = 512;
     Clock clock;
     // Where the search goes; empty: the broadcast address of the local data interface.
     std::string searchAddress;
@@ -201,6 +204,8 @@ private:
     // The datagram socket is open and its thread receives: during a search, and after it while
     // projectors are listed, for their status notices.
     std::atomic<bool> listening{false};
+    // The search has said that it reached discoveryLimit (once per search).
+    std::atomic<bool> discoveryLimitSaid{false};
     // Main thread: the "PJLink" member as read or as last listed, while this machine is not the
     // Primary; null when it holds none.
     std::unique_ptr<rapidjson::Document> keptSection;

@@ -225,13 +225,10 @@ const DialogRow kDialogRows[8] = {
 };
 }  // namespace
 
-int DialogButtons(int kind, float width, const char* format, ...)
+namespace
 {
-    char message[256];
-    va_list args;
-    va_start(args, format);
-    Format(message, sizeof(message), format, args);
-    va_end(args);
+int DialogButtonRow(int kind, float width, const char* message, bool firstEnabled)
+{
     if (kind < 0 || kind > 7) return DialogResult_None;
     const DialogRow& row = kDialogRows[kind];
 
@@ -255,10 +252,13 @@ int DialogButtons(int kind, float width, const char* format, ...)
         {
             if (i > 0) ImGui::SameLine();
             if (i == 0 && kind >= 1 && kind <= 6) ImGui::SetItemDefaultFocus();
+            const bool disabled = i == 0 && !firstEnabled;
+            ImGui::BeginDisabled(disabled);
             if (ImGui::Button(row.labels[i], ImVec2(buttonW, rowH))) result = row.results[i];
+            ImGui::EndDisabled();
         }
         const bool anyActive = ImGui::IsAnyItemActive();
-        if (!anyActive && KeyPressedNoRepeat(UiKey_Enter)) result = row.results[0];
+        if (firstEnabled && !anyActive && KeyPressedNoRepeat(UiKey_Enter)) result = row.results[0];
         if (row.escapeResult)
         {
             const bool lenient = kind == Dialog_Ok || kind == Dialog_Close;
@@ -269,6 +269,22 @@ int DialogButtons(int kind, float width, const char* format, ...)
     ImGui::EndChild();
     ImGui::PopStyleColor();
     return result;
+}
+}  // namespace
+
+int DialogButtons(int kind, float width, const char* format, ...)
+{
+    char message[256];
+    va_list args;
+    va_start(args, format);
+    Format(message, sizeof(message), format, args);
+    va_end(args);
+    return DialogButtonRow(kind, width, message, true);
+}
+
+int DialogButtonsFirstEnabled(int kind, float width, bool firstEnabled)
+{
+    return DialogButtonRow(kind, width, "", firstEnabled);
 }
 
 int YesNoDialog(const char* name, const char* message, int kind, float minWidth, ImGuiWindowFlags flags)

@@ -53,6 +53,9 @@ enum DialogResult
 };
 
 int DialogButtons(int kind, float width, const char* format, ...) IM_FMTARGS(3);
+// The same row without a message, its first button (Save, OK, Yes) drawn disabled unless
+// firstEnabled: while disabled neither a click nor Enter gives its result.
+int DialogButtonsFirstEnabled(int kind, float width, bool firstEnabled);
 void EndPopupOnEscape();
 // The body of every question popup: while the popup `name` is open (the caller places it and
 // opens it by name), the message drawn whole above the shared button row of `kind`, the row as

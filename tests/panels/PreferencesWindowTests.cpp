@@ -994,6 +994,9 @@ TEST_F(PreferencesWindowTest, WorkspaceRenameIsCheckedAndPosted)
         if (*c.error)
         {
             EXPECT_EQ(manager.pendingAction, WorkspaceAction_None);
+            ImVec2 save;
+            ASSERT_TRUE(Find("active_dialog", {"Save"}, save));
+            EXPECT_TRUE(lastFoundDisabled) << "Save is drawn disabled while the name is refused";
             Key(UiKey_Escape);
             Draw();
         }
@@ -1078,6 +1081,13 @@ protected:
         Key(UiKey_Enter);
         Draw();
     }
+    // Whether the open dialog's Save button is drawn disabled.
+    bool SaveDisabled()
+    {
+        ImVec2 at;
+        if (!Find("active_dialog", {"Save"}, at)) ADD_FAILURE() << "no Save button";
+        return lastFoundDisabled;
+    }
     std::vector<std::string> Names() const
     {
         std::vector<std::string> names;
@@ -1129,6 +1139,41 @@ TEST_F(TemplatesTabTest, FailedRenameKeepsNameAndPath)
     EXPECT_EQ(GetLayerTemplates().front()->path, user / "Intro.lay");
 }
 
+// The duplicate dialog opens on the source's own name, taken, so its Save starts disabled;
+// the rename dialog's own name is no clash, so its Save starts enabled.
+TEST_F(TemplatesTabTest, SaveStartsAsThePrefilledNameAllows)
+{
+    const struct
+    {
+        const char* button;
+        const char* dialog;
+        bool disabled;
+    } cases[] = {{"Duplicate##templates", "template_duplicate", true}, {"Rename##templates", "template_rename", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dialog);
+        ImVec2 at;
+        Draw();
+        ImGuiWindow* content = WindowNamed("settings_property");
+        ASSERT_NE(content, nullptr);
+        char listName[16];
+        std::snprintf(listName, sizeof listName, "%08X", ItemId(content, {"LayerTemplatesTable", "##LayerTemplatesList"}));
+        ImGuiWindow* listBox = WindowNamed(listName);
+        ASSERT_NE(listBox, nullptr);
+        const int index = 0;
+        ASSERT_EQ(GetLayerTemplates()[index]->name, "Intro");
+        ASSERT_TRUE(FindId(listBox, ImHashStr("##template", 0, ImHashData(&index, sizeof index, listBox->ID)), at));
+        Click(at);
+        ASSERT_TRUE(ClickItem({"LayerTemplatesTable", c.button}, "settings_property", 0.6f));
+        ASSERT_NE(WindowNamed(c.dialog), nullptr);
+        EXPECT_EQ(SaveDisabled(), c.disabled);
+        Key(UiKey_Escape);
+        Draw();
+        EXPECT_EQ(WindowNamed(c.dialog), nullptr);
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Intro", "Outro"}));
+}
+
 // Names are checked as workspace names are; a taken name keeps the dialog open and saves
 // nothing.
 TEST_F(TemplatesTabTest, RefusedNamesSaveNothing)
@@ -1152,6 +1197,7 @@ TEST_F(TemplatesTabTest, RefusedNamesSaveNothing)
         RunDialog("Intro", c.button, c.dialog, c.name);
         EXPECT_EQ(GetTemplatesEditState().nameError, c.error);
         EXPECT_NE(WindowNamed(c.dialog), nullptr);
+        EXPECT_TRUE(SaveDisabled()) << "Save is drawn disabled while the name is refused";
         EXPECT_EQ(Names(), (std::vector<std::string>{"Intro", "Outro"}));
         Key(UiKey_Escape);
         Draw();

@@ -217,3 +217,22 @@ TEST_F(ContentAreaLabelsTest, TheSwitchIsUndoneSavedAndReadBack)
     canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 36));
     EXPECT_EQ(Written(*canvas).find("ShowContentAreas"), std::string::npos);
 }
+
+// Past the 26th area the labels go on "AA", "AB", as the areas are named everywhere else.
+TEST_F(ContentAreaLabelsTest, AreasPastZAreNamedWithTwoLetters)
+{
+    Frame();
+    Frame();
+    VVideoScreen* screen = ScreenWithTwoAreas();
+    screen->ShowContentAreas.SetSilently(true);
+    ContentSourceCollection& areas = *screen->ContentSources;
+    while (areas.Blocks.size() < 27) areas.AddArea(CreateObjectWithNewId<OutputContentArea>(nullptr));
+    areas.AddArea(areas.CreateOutputArea(canvas->SourceEntry->DefaultArea, glm::vec2(0.0f), false));
+    areas.RelabelAreas();
+    ASSERT_EQ(areas.Blocks.size(), 28u);
+    const std::vector<std::string> texts = Texts(Overlays(true));
+    for (const char* expected : {"A (Canvas 1)", "Z", "AA", "AB (Canvas 1)"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
+    for (const std::string& text : texts)
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char ch) { return ch != '[' && ch != '\\'; })) << text;
+}

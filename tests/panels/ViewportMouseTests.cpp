@@ -5,6 +5,7 @@
 #include "ui/TooltipText.h"
 #include "ui/NewObjectPopups.h"
 #include "ui/Tooltips.h"
+#include "ui/WindowRegistry.h"
 #include "core/object/UndoApplier.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -422,6 +423,10 @@ TEST_F(ViewportMouseTest, APlacingClickAddsATrackerFollowPointAsOneUndoStep)
 
 TEST_F(ViewportMouseTest, ADoubleClickSelectsTheObjectAloneAndOpensItsEditor)
 {
+    if (!WindowRegistry) BuildWindowRegistry();
+    VWindowBase** properties = WindowStateSlot(21);
+    ASSERT_TRUE(properties && *properties);
+    (*properties)->open = false;
     GetObjectsWindow().SelectActor(side, false, false);
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ScreenOf(projector->GetWorldPosition());
@@ -436,6 +441,7 @@ TEST_F(ViewportMouseTest, ADoubleClickSelectsTheObjectAloneAndOpensItsEditor)
     Settle();
     EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector});
     EXPECT_EQ(DragDropState().payload, nullptr);
+    EXPECT_TRUE((*properties)->open) << "the Properties window opens on the object";
 }
 
 TEST_F(ViewportMouseTest, AClickOnAnObjectLetsGoOfTheMeasureSoThatDeleteKeepsIt)
@@ -733,4 +739,31 @@ TEST_F(ViewportMouseTest, AProjectorDroppedFromTheToolbarAsksInItsPopupAtThePoin
     CollectActorsOfTypes(after, {ViewportActorType_Projector});
     EXPECT_EQ(after.size(), before.size()) << "nothing is made before the popup's Add";
     EXPECT_EQ(undo->History().size(), undoBefore);
+}
+
+// Dragging one of several selected objects carries the selection out together, without the
+// hidden ones; the selection stays as it was. An object that is not selected goes alone.
+TEST_F(ViewportMouseTest, DraggingASelectedObjectCarriesTheVisibleSelectionOut)
+{
+    ObjectsWindow& window = GetObjectsWindow();
+    window.SelectActor(projector, false, false);
+    window.SelectActor(tiny, false, false);
+    window.SelectActor(side, false, false);
+    side->Hidden.current = true;
+    Drag(ScreenOf(projector->GetWorldPosition()), ScreenOf({1, 2, 0}));
+    auto* carried = dynamic_cast<VDragDropItemCollection*>(DragDropState().payload);
+    ASSERT_NE(carried, nullptr) << "several objects travel as one collection";
+    std::vector<VDragDropItem*> items = carried->items;
+    std::sort(items.begin(), items.end());
+    std::vector<VDragDropItem*> expected{projector, tiny};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(Selected().size(), 3u) << "a drag of the selection keeps it";
+    EXPECT_EQ(viewport->dragMode, ViewportDrag_Object);
+    // Let go over empty space: nothing takes the objects, and nothing changes.
+    ImGui::GetIO().MousePos = ScreenOf({0, 3.5f, 0});
+    Frame();
+    Release();
+    ClearDragPayload();
+    side->Hidden.current = false;
 }

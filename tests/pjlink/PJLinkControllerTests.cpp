@@ -592,3 +592,38 @@ TEST_F(PJLinkControllerTest, AfterTheSearchOnlyStatusNoticesAreTakenFromDatagram
     EXPECT_FALSE(log.Has("PJLink", "Invalid scan response")) << log.Text();
     EXPECT_FALSE(log.Has("PJLink", "Invalid link response")) << log.Text();
 }
+
+// Anyone on the network can answer a search, from as many addresses as they like: the list
+// takes discovered projectors up to its limit, says once that it stopped, and every answer
+// after that adds nothing and opens no link.
+TEST_F(PJLinkControllerTest, ASearchListsNoMoreProjectorsThanItsLimit)
+{
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";  // nobody answers there
+    controller.discoveryLimit = 8;
+    controller.SendSearch();
+    ASSERT_TRUE(controller.Scanning());
+    for (int i = 1; i <= 20; ++i)
+        SendDatagram("127.0.1." + std::to_string(i), controller.port, "%2ACKN=aa:bb:cc:dd:ee:ff\r");
+    // Taken in the order sent: once the first projector has its name, the rest were read.
+    SendDatagram("127.0.1.1", controller.port, "%1NAME=Last\r");
+    ASSERT_TRUE(WaitFor([&] {
+        const auto listed = controller.Projectors();
+        if (listed.empty()) return false;
+        std::lock_guard<std::mutex> hold(listed.front()->lock);
+        return listed.front()->name == "Last";
+    })) << log.Text();
+    EXPECT_EQ(Listed(), 8u);
+    EXPECT_TRUE(log.Has("PJLink", "Projector discovered 127.0.1.8")) << log.Text();
+    EXPECT_FALSE(log.Has("PJLink", "Projector discovered 127.0.1.9")) << log.Text();
+    const std::string text = log.Text();
+    const std::string limit = "more projectors than the 8";
+    const size_t first = text.find(limit);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(limit, first + 1), std::string::npos) << "said once: " << text;
+    for (const auto& p : controller.Projectors())
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        EXPECT_NE(p->client, nullptr) << p->ipAddress;
+    }
+}

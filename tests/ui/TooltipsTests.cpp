@@ -260,6 +260,48 @@ TEST_F(TooltipsTest, DialogButtonsResults)
     }
 }
 
+// A row whose first button is disabled gives its result neither on a click nor on Enter; its
+// other buttons and Escape still answer.
+TEST_F(TooltipsTest, ADisabledFirstButtonGivesNoResult)
+{
+    const float w = (300.0f - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
+    struct Case
+    {
+        bool enabled;
+        bool click;  // else Enter
+        float x;
+        int expect;
+    } cases[] = {
+        {true, false, 0.0f, DialogResult_Save},
+        {false, false, 0.0f, DialogResult_None},
+        {true, true, 18.0f, DialogResult_Save},
+        {false, true, 18.0f, DialogResult_None},
+        {false, true, 8 + w + ImGui::GetStyle().ItemSpacing.x + 10, DialogResult_DontSave},
+    };
+    for (const Case& c : cases)
+    {
+        int result = -1;
+        auto draw = [&] { result = DialogButtonsFirstEnabled(Dialog_SaveCancel, 300.0f, c.enabled); };
+        MouseTo(c.click ? c.x : 900.0f, c.click ? 18.0f : 700.0f);
+        Frame(draw);
+        Frame(draw);
+        if (c.click)
+        {
+            MouseDown(true);
+            Frame(draw);
+            MouseDown(false);
+            Frame(draw);
+        }
+        else
+        {
+            Key(UiKey_Enter, true);
+            Frame(draw);
+            Key(UiKey_Enter, false);
+        }
+        EXPECT_EQ(result, c.expect) << c.enabled << " " << c.click << " " << c.x;
+    }
+}
+
 TEST_F(TooltipsTest, CancelOfSaveCancelIsDontSave)
 {
     int result = 0;

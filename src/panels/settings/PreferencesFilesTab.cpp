@@ -132,8 +132,8 @@ void DrawTemplateDialogs(TemplatesEditState& edit)
     if (BeginDialog(kTemplateDuplicate))
     {
         TemplateNameField(edit, false);
-        // While the name is refused, Save (its button or Enter) does nothing.
-        const int result = DialogButtons(Dialog_SaveCancel, width, "");
+        // While the name is refused, Save is disabled: neither its button nor Enter saves.
+        const int result = DialogButtonsFirstEnabled(Dialog_SaveCancel, width, edit.nameError.empty());
         if (result == DialogResult_Save && edit.nameError.empty())
         {
             DuplicateSelectedTemplate(edit.name);
@@ -146,8 +146,8 @@ void DrawTemplateDialogs(TemplatesEditState& edit)
     if (BeginDialog(kTemplateRename))
     {
         TemplateNameField(edit, true);
-        // While the name is refused, Save (its button or Enter) does nothing.
-        const int result = DialogButtons(Dialog_SaveCancel, width, "");
+        // While the name is refused, Save is disabled: neither its button nor Enter saves.
+        const int result = DialogButtonsFirstEnabled(Dialog_SaveCancel, width, edit.nameError.empty());
         if (result == DialogResult_Save && edit.nameError.empty())
         {
             RenameSelectedTemplate(edit.name);
@@ -366,7 +366,7 @@ void DrawWorkspacesSection()
             manager.ValidateWorkspaceName(manager.nameBuffer, edit.nameError);
         }
         if (!edit.nameError.empty()) TextPaletteColor(kPreferencesFilesTabWarningColour, "%s", edit.nameError.c_str());
-        const int result = DialogButtons(Dialog_SaveCancel, 256.0f * UiScale, "");
+        const int result = DialogButtonsFirstEnabled(Dialog_SaveCancel, 256.0f * UiScale, edit.nameError.empty());
         if (result == DialogResult_Save && edit.nameError.empty())
         {
             // The name it opened with is no rename: posted, it would find its own file taken
