@@ -295,6 +295,8 @@ TEST_F(GlobalShortcutsTest, SaveKeysFollowTheMachineRoleAndTheProjectName)
         {"Editor, named project", true, MachineRole_Editor, true, Ctrl, true, false},
         {"Editor, untitled project", true, MachineRole_Editor, false, Ctrl, false, false},
         {"Secondary with the cluster off", false, MachineRole_Secondary, true, Ctrl, true, false},
+        // Outside a cluster the role left from an earlier one limits nothing, as in the menu.
+        {"Editor with the cluster off, untitled project", false, MachineRole_Editor, false, Ctrl, true, false},
         {"Ctrl+Shift+S, named", false, MachineRole_Primary, true, Ctrl | Shift, true, true},
         {"Ctrl+Shift+S, untitled", false, MachineRole_Primary, false, Ctrl | Shift, false, false},
         {"Ctrl+Shift+S on an Editor", true, MachineRole_Editor, true, Ctrl | Shift, false, false},
