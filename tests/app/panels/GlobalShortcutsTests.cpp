@@ -10,6 +10,8 @@
 #include "app/panels/GlobalShortcuts.h"
 #include "panels/MenuOpenRequests.h"
 #include "ui/workspace/WorkspaceManager.h"
+#include "outputs/VideoOutputTestKit.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/ProjectPath.h"
 
@@ -432,3 +434,23 @@ TEST_F(GlobalShortcutsTest, EscapeOverTheObjectsWindowActsOnce)
     GetObjectsWindow() = ObjectsWindow{};
 }
 }  // namespace
+
+// F11 puts the main window in full screen over its display and takes it out again.
+TEST_F(GlobalShortcutsTest, F11SwitchesTheMainWindowToFullScreenAndBack)
+{
+    vxtest::HeadlessOutputHost host;
+    ASSERT_TRUE(host.OpenMain());
+    host.displays = {{"left", 0, 0, 1920, 1080, 60.0f}};
+    host.main->SetPos(100, 50);
+    host.main->SetSize(800, 600);
+    ASSERT_NE(CreateVideoOutputController(&host), nullptr);
+    ASSERT_FALSE(IsMainWindowFullScreen());
+    Press(F(11));
+    EXPECT_TRUE(IsMainWindowFullScreen());
+    EXPECT_TRUE(host.main->IsBorderless());
+    EXPECT_EQ(host.main->GetWidth(), 1920);
+    Press(F(11));
+    EXPECT_FALSE(IsMainWindowFullScreen());
+    EXPECT_FALSE(host.main->IsBorderless());
+    DestroyVideoOutputController();
+}
