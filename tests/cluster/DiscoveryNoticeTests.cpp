@@ -542,3 +542,75 @@ TEST(DiscoveryNotices, APrimaryConnectsWhereAMovedSecondaryNowListens)
         return 0;
     }));
 }
+
+// A role assignment moves only the machine it names, with the role, group and ports it gives;
+// a connect instruction makes the machine it names (or, naming none, every listener) connect to
+// the member of its cluster that sent it, and a Primary's instruction connects nobody.
+TEST(DiscoveryNotices, ARoleAssignmentMovesTheMachineItNamesAndAConnectInstructionConnectsToItsSender)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        vxtest::LogText log;
+        VornetController c(false, VornetSettingValues{&g_address, &g_port, &g_projects});
+        SetVornetController(&c);
+        Peer primary("127.0.0.2"), right("127.0.0.3");
+        CHILD_CHECK(MakeCluster(c, primary) == 0);
+        MachineList& list = GetMachineList();
+        VorexaDeviceNode& local = list.Local();
+
+        const auto assign = [&](const char* address, int role) {
+            primary.Send(DiscoveryMessage_RoleAssignment,
+                         std::string(R"({"Nodes": [{"DataAddr": ")") + address + R"(", "NodeRole": )" +
+                             std::to_string(role) + R"(, "GroupName": "main", "PortData": 47501, "PortSync": 47511}]})");
+            Frames(c, 2);
+        };
+        assign("127.0.0.9", MachineRole_Editor);
+        CHILD_CHECK(local.info.role == MachineRole_Secondary);
+        CHILD_CHECK(local.info.PortData != 47501);
+        assign("127.0.0.1", MachineRole_Backup);
+        CHILD_CHECK(local.info.role == MachineRole_Backup);
+        CHILD_CHECK(local.GroupName() == "main");
+        CHILD_CHECK(local.info.PortData == 47501 && local.info.PortSync == 47511);
+
+        // Another member of the cluster, heard announcing itself; its ports are not open, so an
+        // instruction it sends leaves this machine's entry of it connecting.
+        right.Send(DiscoveryMessage_Answer,
+                   R"({"DataAddr": "127.0.0.3", "SyncAddr": "127.0.0.3", "MachineName": "right", "GroupName": "main",)"
+                   R"( "NodeRole": 1, "Name": "Right", "PortData": 7300, "PortSync": 7301})",
+                   0, 1, 3);
+        Frames(c, 2);
+        VorexaDeviceNode* entry = list.FindByDataAddr("127.0.0.3");
+        CHILD_CHECK(entry != nullptr);
+        VorexaDeviceNode* main = list.FindByDataAddr("127.0.0.2");
+        struct Case
+        {
+            Peer* from;
+            const char* payload;
+            bool connects;
+        };
+        const Case cases[] = {
+            {&right, R"({"For": "127.0.0.5"})", false},
+            {&primary, R"({})", false},
+            {&right, R"({"For": "127.0.0.1"})", true},
+            {&right, R"({})", true},
+        };
+        for (const Case& k : cases)
+        {
+            for (VorexaDeviceNode* e : {entry, main})
+            {
+                e->Disconnect();
+                e->needsDataGet = false;
+            }
+            k.from->Send(DiscoveryMessage_ConnectInstruction, k.payload);
+            Frames(c, 2);
+            VorexaDeviceNode* sender = k.from == &right ? entry : main;
+            const bool connecting = sender->IsConnecting(false) || sender->IsConnected(false);
+            if (connecting != k.connects) std::fprintf(stderr, "connect instruction %s\n%s\n", k.payload, log.Text().c_str());
+            CHILD_CHECK(connecting == k.connects);
+            CHILD_CHECK(sender->needsDataGet == k.connects);
+        }
+        for (const auto& e : list.Entries()) e->Disconnect();
+        list.ResetForStart();
+        SetVornetController(nullptr);
+        return 0;
+    }));
+}

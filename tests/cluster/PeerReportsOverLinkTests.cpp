@@ -758,3 +758,53 @@ TEST_F(PeerReportsOverLink, ARecordWithAnOddDirectionReachesTheMachinesAsTheRedo
     ASSERT_TRUE(machineEnd.PopMessage(message));
     EXPECT_EQ(message.rfind("Update|R|5|", 0), 0u) << message;
 }
+
+// The operator's fades on the Primary reach every machine of its group over the link: each
+// machine fades its own master opacity or volume, to the end the command names. Asked to
+// disconnect, a machine answers that it is disconnecting.
+TEST_F(PeerReportsOverLink, AMachineFadesWithThePrimaryAndAnswersADisconnect)
+{
+    LINK_OR_FAIL();
+    VideoOutputController* outputs = CreateVideoOutputController(nullptr);
+    ASSERT_NE(outputs, nullptr);
+    double now = 100.0;
+    GetVideoOutputControllerHooks().nowSeconds = [&now] { return now; };
+    struct Case
+    {
+        int command;
+        float opacityBefore, volumeBefore;
+        float opacityAfter, volumeAfter;
+    };
+    const Case cases[] = {
+        {VornetCommand_FadeDOWN, 1.0f, 1.0f, 0.0f, 1.0f},
+        {VornetCommand_FadeUP, 0.0f, 0.5f, 1.0f, 0.5f},
+        {VornetCommand_VolDOWN, 0.5f, 1.0f, 0.5f, 0.0f},
+        {VornetCommand_VolUP, 1.0f, 0.0f, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(VornetCommandName(c.command));
+        outputs->MasterOpacity.SetSilently(c.opacityBefore);
+        outputs->MasterVolume.SetSilently(c.volumeBefore);
+        vxtest::LogText log;
+        GetClusterLink().SendCommand(c.command, "", nullptr);
+        ASSERT_TRUE(MachineTakesTheNextMessage()) << log.Text();
+        EXPECT_TRUE(log.Has(std::string("Received: \"") + VornetCommandName(c.command) + "\" from \"Primary\"")) << log.Text();
+        EXPECT_TRUE(outputs->IsFadingOpacity() || outputs->IsFadingVolume()) << "the fade runs on the machine";
+        // Past the end of the longest fade.
+        now += 10.0;
+        outputs->UpdateOutputWindows();
+        EXPECT_FLOAT_EQ(outputs->MasterOpacity.Value(), c.opacityAfter);
+        EXPECT_FLOAT_EQ(outputs->MasterVolume.Value(), c.volumeAfter);
+    }
+    GetVideoOutputControllerHooks().nowSeconds = nullptr;
+    DestroyVideoOutputController();
+
+    GetClusterLink().SendCommand(VornetCommand_Disconnect, "", nullptr);
+    ASSERT_TRUE(MachineTakesTheNextMessage());
+    VornetDataConnection& primaryEnd = *left->dataConnection;
+    ASSERT_TRUE(Polled([&] { return primaryEnd.QueuedCount() > 0; }));
+    std::string answer;
+    ASSERT_TRUE(primaryEnd.PopMessage(answer));
+    EXPECT_EQ(answer.rfind("Disconnecting|", 0), 0u) << answer;
+}

@@ -127,7 +127,10 @@ void SaveByKey()
             pm->SaveProject(true);
         return;
     }
-    if (role == MachineRole_Editor ? named : maySave) pm->SaveProject(true);
+    // The Editor's limit holds in a running cluster only: outside one the role an earlier
+    // cluster left limits nothing, as in the FILE menu.
+    const bool clusterEditor = clusterOn && role == MachineRole_Editor;
+    if (clusterEditor ? named : maySave) pm->SaveProject(true);
 }
 
 // Ctrl+Page Up / Page Down: the workspace before or after the current one in the list.

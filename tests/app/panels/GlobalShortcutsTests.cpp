@@ -10,6 +10,8 @@
 #include "app/panels/GlobalShortcuts.h"
 #include "panels/MenuOpenRequests.h"
 #include "ui/workspace/WorkspaceManager.h"
+#include "outputs/VideoOutputTestKit.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/ProjectPath.h"
 
@@ -295,6 +297,8 @@ TEST_F(GlobalShortcutsTest, SaveKeysFollowTheMachineRoleAndTheProjectName)
         {"Editor, named project", true, MachineRole_Editor, true, Ctrl, true, false},
         {"Editor, untitled project", true, MachineRole_Editor, false, Ctrl, false, false},
         {"Secondary with the cluster off", false, MachineRole_Secondary, true, Ctrl, true, false},
+        // Outside a cluster the role left from an earlier one limits nothing, as in the menu.
+        {"Editor with the cluster off, untitled project", false, MachineRole_Editor, false, Ctrl, true, false},
         {"Ctrl+Shift+S, named", false, MachineRole_Primary, true, Ctrl | Shift, true, true},
         {"Ctrl+Shift+S, untitled", false, MachineRole_Primary, false, Ctrl | Shift, false, false},
         {"Ctrl+Shift+S on an Editor", true, MachineRole_Editor, true, Ctrl | Shift, false, false},
@@ -430,3 +434,23 @@ TEST_F(GlobalShortcutsTest, EscapeOverTheObjectsWindowActsOnce)
     GetObjectsWindow() = ObjectsWindow{};
 }
 }  // namespace
+
+// F11 puts the main window in full screen over its display and takes it out again.
+TEST_F(GlobalShortcutsTest, F11SwitchesTheMainWindowToFullScreenAndBack)
+{
+    vxtest::HeadlessOutputHost host;
+    ASSERT_TRUE(host.OpenMain());
+    host.displays = {{"left", 0, 0, 1920, 1080, 60.0f}};
+    host.main->SetPos(100, 50);
+    host.main->SetSize(800, 600);
+    ASSERT_NE(CreateVideoOutputController(&host), nullptr);
+    ASSERT_FALSE(IsMainWindowFullScreen());
+    Press(F(11));
+    EXPECT_TRUE(IsMainWindowFullScreen());
+    EXPECT_TRUE(host.main->IsBorderless());
+    EXPECT_EQ(host.main->GetWidth(), 1920);
+    Press(F(11));
+    EXPECT_FALSE(IsMainWindowFullScreen());
+    EXPECT_FALSE(host.main->IsBorderless());
+    DestroyVideoOutputController();
+}
