@@ -1280,3 +1280,56 @@ TEST_F(CanvasMapsWindowTest, ThePanesMenusAddACanvasByPresetAndBringThePaneHome)
     EXPECT_EQ(controller->panContent, glm::vec2(-10.0f, -20.0f)) << "the canvases pane keeps its view";
     EXPECT_EQ(controller->zoom.x, 5.0f);
 }
+
+// Folders that hold each other in their lists, as a peer's records of those lists can leave
+// them: each pane draws every folder once, so each area is drawn once and the frame ends, where
+// the tree walked every path through the ring.
+TEST_F(CanvasMapsWindowTest, FoldersThatHoldEachOtherAreDrawnOnceEach)
+{
+    auto ring = [](VXObjectType kind) {
+        std::vector<VXObjectCollection*> folders;
+        for (int i = 0; i < 3; ++i)
+        {
+            auto* folder = CreateObjectWithNewId<VXObjectCollection>(kind);
+            (kind == VXType_CanvasCollection ? CanvasCollectionList() : ObjectCollectionList()).push_back(folder);
+            folders.push_back(folder);
+        }
+        // Each folder lists the next, the last the first.
+        for (size_t i = 0; i < folders.size(); ++i) folders[i]->Collections.Items().push_back(folders[(i + 1) % folders.size()]);
+        return folders;
+    };
+    const std::vector<VXObjectCollection*> canvasFolders = ring(VXType_CanvasCollection);
+    const std::vector<VXObjectCollection*> objectFolders = ring(VXType_ObjectCollection);
+    std::vector<InputContentArea*> cuts;
+    std::vector<OutputContentArea*> placed;
+    for (size_t i = 0; i < canvasFolders.size(); ++i)
+    {
+        VCanvas* canvas = AddCanvas("Stage", {320, 180});
+        canvas->Collection.SetSilently(canvasFolders[i]);
+        canvasFolders[i]->Children.Items().push_back(canvas);
+        cuts.push_back(canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100}));
+        stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector");
+        projector->Collection.SetSilently(objectFolders[i]);
+        objectFolders[i]->Children.Items().push_back(projector);
+        placed.push_back(projector->ContentSources->CreateOutputArea(cuts.back(), {0, 0}, false));
+        projector->ContentSources->AddArea(placed.back());
+    }
+    // The panes alone: the side panel's browser lists the folders by rows of its own.
+    ui.Mouse(ImVec2(5, 5), false);
+    ui.Frame([this] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1800, 2300));
+        ImGui::Begin("CANVAS MAPS");
+        if (ImGui::BeginChild("canvasSetup_main")) controller->DrawMain();
+        ImGui::EndChild();
+        ImGui::End();
+    });
+    auto timesDrawn = [this](int side, const ContentArea* area) {
+        const auto& drawn = controller->DrawnAreas(side);
+        return std::count_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.area == area; });
+    };
+    for (InputContentArea* cut : cuts) EXPECT_EQ(timesDrawn(0, cut), 1);
+    for (OutputContentArea* area : placed) EXPECT_EQ(timesDrawn(1, area), 1);
+    for (VXObjectCollection* folder : canvasFolders) folder->Collections.Items().clear();
+    for (VXObjectCollection* folder : objectFolders) folder->Collections.Items().clear();
+}
