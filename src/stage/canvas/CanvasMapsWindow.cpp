@@ -1111,12 +1111,12 @@ void CanvasController::DrawInputAreaMenu()
     }
     if (n > 0 && ImGui::BeginMenu("Add to object"))
     {
-        bool any = false;
-        for (ViewportActor* target : ShownTargets())
+        const std::vector<ViewportActor*> targets = ShownTargets();
+        for (size_t i = 0; i < targets.size(); ++i)
         {
-            any = true;
-            ImGui::PushID(target);
-            if (ImGui::MenuItem(target->Name.Text()))
+            ViewportActor* target = targets[i];
+            // The name is the user's, shown whole: a "##" in it is no label markup.
+            if (NameMenuItem(target->Name.Text(), static_cast<int>(i)))
             {
                 // Each area keeps its pixel position on the object; one undo step for all.
                 ScopedUndoStep step("");
@@ -1125,9 +1125,8 @@ void CanvasController::DrawInputAreaMenu()
                 for (InputContentArea* area : contextInputAreas) target->CreateContentSources({area}, nullptr, true);
                 target->ContentSources->RelabelAreas();
             }
-            ImGui::PopID();
         }
-        if (!any) ImGui::TextDisabled("No suitable objects");
+        if (targets.empty()) ImGui::TextDisabled("No suitable objects");
         ImGui::EndMenu();
     }
     if (n > 0 && ImGui::MenuItem("Unmap from objects"))

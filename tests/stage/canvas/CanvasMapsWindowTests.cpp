@@ -14,6 +14,7 @@
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
@@ -1332,4 +1333,59 @@ TEST_F(CanvasMapsWindowTest, FoldersThatHoldEachOtherAreDrawnOnceEach)
     for (OutputContentArea* area : placed) EXPECT_EQ(timesDrawn(1, area), 1);
     for (VXObjectCollection* folder : canvasFolders) folder->Collections.Items().clear();
     for (VXObjectCollection* folder : objectFolders) folder->Collections.Items().clear();
+}
+
+// An object's name is the user's: "Add to object" shows it whole, a "##" in it being no label
+// markup that hides the rest, and each name is its own row.
+TEST_F(CanvasMapsWindowTest, AddToObjectShowsObjectNamesWhole)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    auto thrower = [this](const char* name) {
+        VThrower* t = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+        t->Resolution.SetSilently({640, 360});
+        t->ShownInCanvasMaps = true;  // throwers are off the canvas maps until shown there
+        t->Name.SetText(name);
+        root->AddActor(t);
+        return t;
+    };
+    VThrower* first = thrower("LED ##1");
+    VThrower* second = thrower("LED ##2");
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const float line = ImGui::GetTextLineHeight();
+    const float gap = 8.0f;  // the menus' padding and item spacing
+    auto popup = [] { return ImGui::GetCurrentContext()->OpenPopupStack.back().Window; };
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = Centre(*Drawn(0, area));
+    Frame();
+    io.MouseDown[1] = true;
+    Frame();
+    io.MouseDown[1] = false;
+    Frame();
+    ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+    ImGuiWindow* menu = popup();
+    // "Add to object", the second row under "Mapping:", opens its list on hover.
+    ui.Mouse(ImVec2(menu->Pos.x + 30.0f, menu->Pos.y + gap + (line + gap) + line / 2.0f), false);
+    for (int i = 0; i < 4; ++i) Frame();
+    ImGuiWindow* list = popup();
+    ASSERT_NE(list, menu) << "the list of objects opened";
+    const std::string names = LettersOfTopPopup();
+    EXPECT_NE(names.find("LED##1"), std::string::npos) << names;
+    EXPECT_NE(names.find("LED##2"), std::string::npos) << names;
+
+    // The pointer goes down the list to the second object's row and chooses it.
+    const ImGuiID row = NameRowId(list, 1);
+    float y = -1.0f;
+    for (float at = list->Pos.y + 2.0f; at < list->Pos.y + list->Size.y && y < 0.0f; at += 2.0f)
+    {
+        ui.Mouse(ImVec2(list->Pos.x + 30.0f, at), false);
+        Frame();
+        if (ImGui::GetCurrentContext()->HoveredId == row) y = at;
+    }
+    ASSERT_GE(y, 0.0f) << "no row of the list is the second object's";
+    Click(ImVec2(list->Pos.x + 30.0f, y), [this] { Frame(); });
+    EXPECT_TRUE(first->ContentSources->Blocks.empty());
+    ASSERT_EQ(second->ContentSources->Blocks.size(), 1u);
+    EXPECT_EQ(second->ContentSources->Blocks[0]->InputArea, area);
 }
