@@ -482,13 +482,14 @@ void CanvasController::DrawPane(int side)
     // The boxes in rows under the header of their folder ("Root" for those in none); a folder's
     // sub-folders follow it, indented; a folder hidden in the canvas maps is left out whole.
     // Each folder is drawn once a frame: folders whose lists hold each other (a peer's records
-    // of those lists, a broken file) would otherwise be drawn along every path through them.
+    // of those lists, a broken file) would otherwise be drawn along every path through them. A
+    // chain of folders deeper than 64 is drawn to that depth, which keeps the stack bounded.
     const float gap = static_cast<float>(padding) * line * s;
     const float paneWidth = size.x;
     glm::vec2 cursor = origin;
     std::unordered_set<const VXObjectCollection*> drawnFolders;
-    std::function<void(VXObjectCollection*, float)> tree = [&](VXObjectCollection* folder, float indent) {
-        if (folder && (!folder->ShownInCanvasMaps || !drawnFolders.insert(folder).second)) return;
+    std::function<void(VXObjectCollection*, float, int)> tree = [&](VXObjectCollection* folder, float indent, int depth) {
+        if (depth > 64 || (folder && (!folder->ShownInCanvasMaps || !drawnFolders.insert(folder).second))) return;
         DrawMapsGroupHeader(draw, topLeft.x + indent, paneWidth - indent, cursor.y, folder ? folder->Name.Text() : "Root",
                             PaletteColorU32(28));
         std::vector<ViewportActor*> members;
@@ -532,11 +533,11 @@ void CanvasController::DrawPane(int side)
         cursor.y = top + s * tallest + gap;
         if (folder)
             for (VXObjectCollection* sub : folder->Collections.items)
-                if (sub) tree(sub, indent + 2.0f * line);
+                if (sub) tree(sub, indent + 2.0f * line, depth + 1);
     };
     for (VXObjectCollection* folder : side == 0 ? CanvasCollectionList() : ObjectCollectionList())
-        if (folder && !folder->Parent.current) tree(folder, 0.0f);
-    tree(nullptr, 0.0f);
+        if (folder && !folder->Parent.current) tree(folder, 0.0f, 0);
+    tree(nullptr, 0.0f, 0);
     // The topmost area under the mouse (the last drawn) is the pointed one; a pointed cut area
     // lights its placements, drawn after this pane.
     mPointedArea[side] = nullptr;
