@@ -115,11 +115,11 @@ void CanvasTreeMenuCreateCollectionFromPopup(ComplexCanvasWindowContextMenu& men
         if (menu.addMode)
         {
             // The selection moves as a drag of it would: folders first, then canvases, each
-            // without the members of a selected folder (they move with it).
+            // without the members of a selected folder (they move with it). The chain is walked
+            // each folder once: a peer's record can leave two folders naming each other as parents.
             auto inSelectedFolder = [&](const VXObjectCollection* folder) {
-                for (; folder; folder = folder->Parent.current)
-                    if (std::find(s.collections.begin(), s.collections.end(), folder) != s.collections.end()) return true;
-                return false;
+                return std::any_of(s.collections.begin(), s.collections.end(),
+                                   [&](const VXObjectCollection* selected) { return IsCollectionInChainOf(selected, folder); });
             };
             for (VXObjectCollection* c : s.collections)
                 if (c != made && !inSelectedFolder(c->Parent.current)) MoveIntoObjectCollection(c, *made);

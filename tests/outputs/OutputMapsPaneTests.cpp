@@ -2019,3 +2019,30 @@ TEST_F(OutputMapsPaneTest, APlainClickOnASourceSelectsItsObjectAndNoArea)
     EXPECT_EQ(placed->SelectMode, 0);
     GetObjectsWindow() = ObjectsWindow{};
 }
+
+// A band counts once it is more than 10 screen pixels long, corner to corner: an 8 x 8 band over
+// an area's corner (11.3 pixels long) selects it, a 6 x 6 band (8.5 pixels) selects nothing.
+TEST_F(OutputMapsPaneTest, ABandCountsOnceItIsLongerThanTenPixels)
+{
+    ContentSource* source = Source();
+    InputContentArea* cut = source->AddAreaAt({0, 0}, {960, 540});
+    MouseTo({5.0f, 5.0f});
+    Frame();
+    Frame();
+    const glm::vec2 corner = controller->DrawnPositions.at(source);
+    const struct
+    {
+        glm::vec2 from, to;
+        bool selected;
+    } bands[] = {
+        {corner - glm::vec2(5.0f), corner + glm::vec2(3.0f), true},
+        {corner - glm::vec2(4.0f), corner + glm::vec2(2.0f), false},
+    };
+    for (const auto& band : bands)
+    {
+        cut->SelectMode = 0;
+        DragInSteps(band.from, band.to, 2);
+        Frame();
+        EXPECT_EQ(cut->SelectMode == 1, band.selected) << "a band of " << band.to.x - band.from.x << " pixels a side";
+    }
+}

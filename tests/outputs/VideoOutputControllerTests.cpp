@@ -5,6 +5,7 @@
 #include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/object/LiveEdits.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -29,6 +30,7 @@
 #include "timeline/editor/TimelineManagerSeams.h"
 #include "variables/VTextureVariables.h"
 #include "variables/VVariableSubList.h"
+#include "layers/LayerHooks.h"
 #include "layers/VLayer.h"
 #include "stage/objects/VVideoScreen.h"
 #include "timeline/VXTimeline.h"
@@ -554,17 +556,22 @@ TEST_F(OutputMapsTest, MissingAndOddValuesOfTheSectionFallBackOrAreKeptInRange)
     EXPECT_EQ(controller->LatencyOnPrimary.Value(), 40);
     EXPECT_EQ(controller->OutputsPan, glm::vec2(-128.0f, -64.0f));  // a short pair is refused
     EXPECT_FALSE(controller->ShowLabels);                          // only JSON true is true
-    // Levels beyond a float's range are refused and keep the values; levels in range are taken.
+    // Levels beyond a float's range are refused and keep the values; levels are held to 0..1.
     controller->MasterOpacity.SetSilently(0.75f);
     controller->MasterVolume.SetSilently(0.5f);
     rapidjson::Document huge = Parse(R"({"Master.Opacity": 1e39, "Master.Volume": -1e300})");
     controller->ReadJson(huge);
     EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), 0.75f);
     EXPECT_FLOAT_EQ(controller->MasterVolume.Value(), 0.5f);
-    rapidjson::Document inRange = Parse(R"({"Master.Opacity": 0.25, "Master.Volume": 2})");
+    rapidjson::Document inRange = Parse(R"({"Master.Opacity": 0.25, "Master.Volume": 0.5})");
     controller->ReadJson(inRange);
     EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), 0.25f);
-    EXPECT_FLOAT_EQ(controller->MasterVolume.Value(), 2.0f);
+    EXPECT_FLOAT_EQ(controller->MasterVolume.Value(), 0.5f);
+    rapidjson::Document beyond = Parse(R"({"Master.Opacity": -0.5, "Master.Volume": 2})");
+    controller->ReadJson(beyond);
+    EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), 0.0f);
+    EXPECT_FLOAT_EQ(controller->MasterVolume.Value(), 1.0f);
+    EXPECT_FLOAT_EQ(LayerOutputMasterVolume(), 1.0f) << "a volume of 2 would double every layer's audio";
 
     controller->MasterOpacity.SetSilently(std::numeric_limits<float>::infinity());
     rapidjson::Document written = Parse(Section());
@@ -575,6 +582,37 @@ TEST_F(OutputMapsTest, MissingAndOddValuesOfTheSectionFallBackOrAreKeptInRange)
     EXPECT_EQ(controller->LatencyOnPrimary.Value(), 12);
     controller->UpdateOutputWindows();
     EXPECT_EQ(controller->Environment.latencyOnPrimary, 12);
+}
+
+// The master levels reach this machine in a peer's live edit and in undo records too: each is
+// held to 0..1 as it arrives, and the record keeps the level it held.
+TEST_F(OutputMapsTest, MasterLevelsFromAPeerOrARecordAreHeldToZeroToOne)
+{
+    VXDummyObject* global = GlobalObject();
+    ASSERT_NE(global, nullptr);
+    auto edit = [&](uint32_t property, const char* previous, const char* current) {
+        return R"({"Edits": [{"ObjectId": )" + std::to_string(global->VXId()) + R"(, "PropId": )" +
+               std::to_string(property) + R"(, "Data": {"Prev": )" + previous + R"(, "Current": )" + current + "}}]}";
+    };
+    ASSERT_TRUE(ApplyLiveEditsMessage(edit(OutputMapsProp_MasterVolume, "1", "2")));
+    EXPECT_FLOAT_EQ(controller->MasterVolume.Value(), 1.0f);
+    EXPECT_FLOAT_EQ(LayerOutputMasterVolume(), 1.0f);
+    ASSERT_TRUE(ApplyLiveEditsMessage(edit(OutputMapsProp_MasterOpacity, "1", "-4")));
+    EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), 0.0f);
+
+    auto record = [&](uint32_t property, const char* previous, const char* current) {
+        return R"({"UndoRedo": [{"Stage": 0, "Event": 6, "ObjectId": )" + std::to_string(global->VXId()) +
+               R"(, "PropId": )" + std::to_string(property) + R"(, "Data": {"Prev": )" + previous +
+               R"(, "Current": )" + current + "}}]}";
+    };
+    controller->MasterVolume.SetSilently(0.5f);
+    EXPECT_TRUE(ApplyUndoRecord(record(OutputMapsProp_MasterVolume, "3", "0.5"), true));
+    EXPECT_FLOAT_EQ(controller->MasterVolume.Value(), 1.0f);
+    EXPECT_TRUE(ApplyUndoRecord(record(OutputMapsProp_MasterVolume, "3", "0.25"), false));
+    EXPECT_FLOAT_EQ(controller->MasterVolume.Value(), 0.25f);
+    // A set from anywhere else is held the same way.
+    controller->MasterOpacity.Set(1.5f);
+    EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), 1.0f);
 }
 
 TEST_F(OutputMapsTest, AnOlderEntryGivesOneSourceWhoseAreasKeepTheirTextIdsAndGetRealIds)

@@ -3,6 +3,7 @@
 // the view flags that keep out of the undo history.
 #include "treemenus/TreeMenuTestKit.h"
 
+#include "core/object/LiveEdits.h"
 #include "core/object/VXItemCollection.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
@@ -446,3 +447,27 @@ TEST_F(CanvasTreeMenuTest, DuplicateWithChildrenCopiesTheFolderAndItsCanvases)
     EXPECT_EQ(CanvasCollectionList().size(), 1u);
 }
 }  // namespace
+
+// A peer's record can set a folder's parent to a folder below it, so that the two name each
+// other as parents; moving a canvas of one of them into a new folder still ends, and the canvas
+// is moved.
+TEST_F(CanvasTreeMenuTest, AddToCollectionEndsWhenFoldersNameEachOtherAsParents)
+{
+    ViewportActor* a = AddCanvas();
+    VXObjectCollection* outer = Folder("Outer", {a});
+    VXObjectCollection* inner = Folder("Inner", {}, outer);
+    constexpr uint32_t kParent = 60;  // a folder's Parent
+    ASSERT_TRUE(ApplyLiveEditsMessage(objectstest::LiveEditMessage(*outer, kParent, "0", std::to_string(inner->VXId()))));
+    ASSERT_EQ(outer->Parent.current, inner);
+    ASSERT_EQ(inner->Parent.current, outer);
+
+    OfferFor({a}, {});
+    ASSERT_TRUE(ChooseEntry("Add to collection"));
+    TypeAndEnter("Moved");
+    ASSERT_EQ(CanvasCollectionList().size(), 3u);
+    VXObjectCollection* made = CanvasCollectionList().back();
+    EXPECT_STREQ(made->Name.Text(), "Moved");
+    EXPECT_EQ(a->Collection.current, made);
+    EXPECT_TRUE(outer->Children.items.empty());
+    outer->Parent.SetSilently(nullptr);
+}

@@ -79,7 +79,7 @@ void BindStageToProject(ProjectManager& pm)
         settings->hooks.acceptMasterVolume = [](float volume) {
             if (VideoOutputController* outputs = GetVideoOutputController())
             {
-                outputs->MasterVolume.current = volume;
+                outputs->MasterVolume.SetSilently(volume);
                 outputs->MasterVolume.Accept();
             }
         };

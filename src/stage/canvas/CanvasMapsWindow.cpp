@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <unordered_set>
 
 namespace
 {
@@ -480,11 +481,15 @@ void CanvasController::DrawPane(int side)
 
     // The boxes in rows under the header of their folder ("Root" for those in none); a folder's
     // sub-folders follow it, indented; a folder hidden in the canvas maps is left out whole.
+    // Each folder is drawn once a frame: folders whose lists hold each other (a peer's records
+    // of those lists, a broken file) would otherwise be drawn along every path through them. A
+    // chain of folders deeper than 64 is drawn to that depth, which keeps the stack bounded.
     const float gap = static_cast<float>(padding) * line * s;
     const float paneWidth = size.x;
     glm::vec2 cursor = origin;
+    std::unordered_set<const VXObjectCollection*> drawnFolders;
     std::function<void(VXObjectCollection*, float, int)> tree = [&](VXObjectCollection* folder, float indent, int depth) {
-        if (depth > 64 || (folder && !folder->ShownInCanvasMaps)) return;
+        if (depth > 64 || (folder && (!folder->ShownInCanvasMaps || !drawnFolders.insert(folder).second))) return;
         DrawMapsGroupHeader(draw, topLeft.x + indent, paneWidth - indent, cursor.y, folder ? folder->Name.Text() : "Root",
                             PaletteColorU32(28));
         std::vector<ViewportActor*> members;
@@ -528,7 +533,7 @@ void CanvasController::DrawPane(int side)
         cursor.y = top + s * tallest + gap;
         if (folder)
             for (VXObjectCollection* sub : folder->Collections.items)
-                if (sub && sub != folder) tree(sub, indent + 2.0f * line, depth + 1);
+                if (sub) tree(sub, indent + 2.0f * line, depth + 1);
     };
     for (VXObjectCollection* folder : side == 0 ? CanvasCollectionList() : ObjectCollectionList())
         if (folder && !folder->Parent.current) tree(folder, 0.0f, 0);
@@ -1107,12 +1112,12 @@ void CanvasController::DrawInputAreaMenu()
     }
     if (n > 0 && ImGui::BeginMenu("Add to object"))
     {
-        bool any = false;
-        for (ViewportActor* target : ShownTargets())
+        const std::vector<ViewportActor*> targets = ShownTargets();
+        for (size_t i = 0; i < targets.size(); ++i)
         {
-            any = true;
-            ImGui::PushID(target);
-            if (ImGui::MenuItem(target->Name.Text()))
+            ViewportActor* target = targets[i];
+            // The name is the user's, shown whole: a "##" in it is no label markup.
+            if (NameMenuItem(target->Name.Text(), static_cast<int>(i)))
             {
                 // Each area keeps its pixel position on the object; one undo step for all.
                 ScopedUndoStep step("");
@@ -1121,9 +1126,8 @@ void CanvasController::DrawInputAreaMenu()
                 for (InputContentArea* area : contextInputAreas) target->CreateContentSources({area}, nullptr, true);
                 target->ContentSources->RelabelAreas();
             }
-            ImGui::PopID();
         }
-        if (!any) ImGui::TextDisabled("No suitable objects");
+        if (targets.empty()) ImGui::TextDisabled("No suitable objects");
         ImGui::EndMenu();
     }
     if (n > 0 && ImGui::MenuItem("Unmap from objects"))

@@ -948,13 +948,13 @@ void VideoOutput::Enable()
     LogMessage("Video output", LogLevel_Info, "\"%s\" enabled", Name.Text());
 }
 
-float OutputFadeProperty::Held(float value) const
+float UnitLevelProperty::Held(float value) const
 {
     if (std::isnan(value)) return current;
     return std::clamp(value, 0.0f, 1.0f);
 }
 
-bool OutputFadeProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+bool UnitLevelProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
 {
     const float before = current;
     if (!ReadSide(json, usePrevious)) return false;
@@ -964,7 +964,7 @@ bool OutputFadeProperty::DeserializeChange(const JsonValue& json, bool usePrevio
     return true;
 }
 
-bool OutputFadeProperty::ReadAndCommit(const JsonValue& json, bool usePrevious)
+bool UnitLevelProperty::ReadAndCommit(const JsonValue& json, bool usePrevious)
 {
     const float before = current;
     if (!ReadSide(json, usePrevious)) return false;

@@ -96,10 +96,11 @@ public:
 
 // What outputs share with the output maps controller, which owns one and hands it to every
 // output it makes. Hooks left empty give the stated defaults.
-// An output's fade: an opacity, held to 0..1 however it arrives (a file, a peer's live edit, an
-// undo record or a set), for the composite multiplies every block by it. A value that is not a
-// number leaves the fade as it was.
-class OutputFadeProperty : public VXProperty<float>
+// A level held to 0..1 however it arrives (a file, a peer's live edit, an undo record or a set):
+// an output's fade, which the composite multiplies every block by, and the output maps' master
+// opacity and volume, which scale every output and every layer's audio. A value that is not a
+// number leaves the level as it was.
+class UnitLevelProperty : public VXProperty<float>
 {
 public:
     using VXProperty<float>::VXProperty;
@@ -296,7 +297,7 @@ public:
     VXProperty<bool> Mapped;                    // 222
     VXProperty<glm::ivec2> Position;            // 223 (first two of "PosSize")
     VXProperty<bool> TopMost;                   // 224
-    OutputFadeProperty Fade;                    // 225
+    UnitLevelProperty Fade;                     // 225
     VXProperty<bool> Freeze;                    // 226
     VXProperty<bool> RenderOverlay;             // 227
 

@@ -337,8 +337,8 @@ public:
     std::vector<ViewportActor*> SelectedObjects;
     std::vector<VXItemCollection*> SelectedCollections;
 
-    VXProperty<float> MasterOpacity;
-    VXProperty<float> MasterVolume;
+    UnitLevelProperty MasterOpacity;
+    UnitLevelProperty MasterVolume;
     VXProperty<bool> Dist;
     VXProperty<int32_t> LatencyOnPrimary;
 

@@ -97,6 +97,7 @@ void VideoOutputController::ReadJson(const JsonValue& section)
     if (std::filesystem::path edids; GetProjectSubfolder(edids, "EDIDs", true)) NotifyEdidHelper(edids.string());
     // A level beyond a float's range is no level: as a float it would be an infinity that
     // dims every fixture without end and shows as a garbage percentage; it keeps the value.
+    // Any other number is held to 0..1 by the level itself.
     float number = 0.0f;
     if (ReadJsonFloat("Master.Opacity", section, number))
     {

@@ -14,6 +14,7 @@
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
@@ -1279,4 +1280,112 @@ TEST_F(CanvasMapsWindowTest, ThePanesMenusAddACanvasByPresetAndBringThePaneHome)
     EXPECT_EQ(controller->zoom.y, 2.0f);
     EXPECT_EQ(controller->panContent, glm::vec2(-10.0f, -20.0f)) << "the canvases pane keeps its view";
     EXPECT_EQ(controller->zoom.x, 5.0f);
+}
+
+// Folders that hold each other in their lists, as a peer's records of those lists can leave
+// them: each pane draws every folder once, so each area is drawn once and the frame ends, where
+// the tree walked every path through the ring.
+TEST_F(CanvasMapsWindowTest, FoldersThatHoldEachOtherAreDrawnOnceEach)
+{
+    auto ring = [](VXObjectType kind) {
+        std::vector<VXObjectCollection*> folders;
+        for (int i = 0; i < 3; ++i)
+        {
+            auto* folder = CreateObjectWithNewId<VXObjectCollection>(kind);
+            (kind == VXType_CanvasCollection ? CanvasCollectionList() : ObjectCollectionList()).push_back(folder);
+            folders.push_back(folder);
+        }
+        // Each folder lists the next, the last the first.
+        for (size_t i = 0; i < folders.size(); ++i) folders[i]->Collections.Items().push_back(folders[(i + 1) % folders.size()]);
+        return folders;
+    };
+    const std::vector<VXObjectCollection*> canvasFolders = ring(VXType_CanvasCollection);
+    const std::vector<VXObjectCollection*> objectFolders = ring(VXType_ObjectCollection);
+    std::vector<InputContentArea*> cuts;
+    std::vector<OutputContentArea*> placed;
+    for (size_t i = 0; i < canvasFolders.size(); ++i)
+    {
+        VCanvas* canvas = AddCanvas("Stage", {320, 180});
+        canvas->Collection.SetSilently(canvasFolders[i]);
+        canvasFolders[i]->Children.Items().push_back(canvas);
+        cuts.push_back(canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100}));
+        stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector");
+        projector->Collection.SetSilently(objectFolders[i]);
+        objectFolders[i]->Children.Items().push_back(projector);
+        placed.push_back(projector->ContentSources->CreateOutputArea(cuts.back(), {0, 0}, false));
+        projector->ContentSources->AddArea(placed.back());
+    }
+    // The panes alone: the side panel's browser lists the folders by rows of its own.
+    ui.Mouse(ImVec2(5, 5), false);
+    ui.Frame([this] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1800, 2300));
+        ImGui::Begin("CANVAS MAPS");
+        if (ImGui::BeginChild("canvasSetup_main")) controller->DrawMain();
+        ImGui::EndChild();
+        ImGui::End();
+    });
+    auto timesDrawn = [this](int side, const ContentArea* area) {
+        const auto& drawn = controller->DrawnAreas(side);
+        return std::count_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.area == area; });
+    };
+    for (InputContentArea* cut : cuts) EXPECT_EQ(timesDrawn(0, cut), 1);
+    for (OutputContentArea* area : placed) EXPECT_EQ(timesDrawn(1, area), 1);
+    for (VXObjectCollection* folder : canvasFolders) folder->Collections.Items().clear();
+    for (VXObjectCollection* folder : objectFolders) folder->Collections.Items().clear();
+}
+
+// An object's name is the user's: "Add to object" shows it whole, a "##" in it being no label
+// markup that hides the rest, and each name is its own row.
+TEST_F(CanvasMapsWindowTest, AddToObjectShowsObjectNamesWhole)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    auto thrower = [this](const char* name) {
+        VThrower* t = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+        t->Resolution.SetSilently({640, 360});
+        t->ShownInCanvasMaps = true;  // throwers are off the canvas maps until shown there
+        t->Name.SetText(name);
+        root->AddActor(t);
+        return t;
+    };
+    VThrower* first = thrower("LED ##1");
+    VThrower* second = thrower("LED ##2");
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const float line = ImGui::GetTextLineHeight();
+    const float gap = 8.0f;  // the menus' padding and item spacing
+    auto popup = [] { return ImGui::GetCurrentContext()->OpenPopupStack.back().Window; };
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = Centre(*Drawn(0, area));
+    Frame();
+    io.MouseDown[1] = true;
+    Frame();
+    io.MouseDown[1] = false;
+    Frame();
+    ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+    ImGuiWindow* menu = popup();
+    // "Add to object", the second row under "Mapping:", opens its list on hover.
+    ui.Mouse(ImVec2(menu->Pos.x + 30.0f, menu->Pos.y + gap + (line + gap) + line / 2.0f), false);
+    for (int i = 0; i < 4; ++i) Frame();
+    ImGuiWindow* list = popup();
+    ASSERT_NE(list, menu) << "the list of objects opened";
+    const std::string names = LettersOfTopPopup();
+    EXPECT_NE(names.find("LED##1"), std::string::npos) << names;
+    EXPECT_NE(names.find("LED##2"), std::string::npos) << names;
+
+    // The pointer goes down the list to the second object's row and chooses it.
+    const ImGuiID row = NameRowId(list, 1);
+    float y = -1.0f;
+    for (float at = list->Pos.y + 2.0f; at < list->Pos.y + list->Size.y && y < 0.0f; at += 2.0f)
+    {
+        ui.Mouse(ImVec2(list->Pos.x + 30.0f, at), false);
+        Frame();
+        if (ImGui::GetCurrentContext()->HoveredId == row) y = at;
+    }
+    ASSERT_GE(y, 0.0f) << "no row of the list is the second object's";
+    Click(ImVec2(list->Pos.x + 30.0f, y), [this] { Frame(); });
+    EXPECT_TRUE(first->ContentSources->Blocks.empty());
+    ASSERT_EQ(second->ContentSources->Blocks.size(), 1u);
+    EXPECT_EQ(second->ContentSources->Blocks[0]->InputArea, area);
 }
