@@ -137,6 +137,19 @@ void SettleParents(AssetLists& root, const Adopters& adopters)
 
 using Remembered = std::vector<std::pair<const JsonValue*, VXAssetCollection*>>;
 
+// Makes the element's folder, files it in the project's folder list (in the repository's when
+// it has a repository path) and remembers it with its element, for the linking after.
+void ReadFolderElement(const JsonValue& e, AssetLists& root, Remembered& remembered)
+{
+    if (VXAssetCollection* c = CreateAssetCollectionFromJson(e))
+    {
+        (c->RepositoryPath.empty() ? root.DispersedAssetCollections : root.RepositoryAssetCollections)
+            .Items()
+            .push_back(c);
+        remembered.emplace_back(&e, c);
+    }
+}
+
 // Older files keep the project's asset folders in a section of their own, "Collections", beside
 // "Assets". Its folders join the project's (or the repository's) folder list like those of the
 // first section and are linked with them; a folder that section named already is not made
@@ -152,13 +165,7 @@ void ReadOlderFolderSection(const JsonValue* section, AssetLists& root, Remember
         if (ReadJsonUint("VXId", e, id))
             for (const auto& [element, made] : remembered)
                 if (made->VXId() == id) return;
-        if (VXAssetCollection* c = CreateAssetCollectionFromJson(e))
-        {
-            (c->RepositoryPath.empty() ? root.DispersedAssetCollections : root.RepositoryAssetCollections)
-                .Items()
-                .push_back(c);
-            remembered.emplace_back(&e, c);
-        }
+        ReadFolderElement(e, root, remembered);
     });
 }
 
@@ -260,13 +267,7 @@ void ReadAssetSections(const JsonValue& project)
                     (asset->Repo ? root->RepositoryAssets : root->DispersedAssets).Items().push_back(asset);
                 return;
             }
-            if (VXAssetCollection* c = CreateAssetCollectionFromJson(e))
-            {
-                (c->RepositoryPath.empty() ? root->DispersedAssetCollections : root->RepositoryAssetCollections)
-                    .Items()
-                    .push_back(c);
-                remembered.emplace_back(&e, c);
-            }
+            ReadFolderElement(e, *root, remembered);
         });
         ReadOlderFolderSection(FindJsonMember("Collections", project), *root, remembered);
         for (auto& [element, collection] : remembered)

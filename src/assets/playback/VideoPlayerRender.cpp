@@ -153,29 +153,9 @@ bool VideoPlayer::UploadHapFrame(const HpAVPacket& packet)
 bool VideoPlayer::DrawHapFrame()
 {
     if (!HapRenderer || !HapRenderer->GetProgram() || !OutputFbo) return false;
-    const GlProgram& program = *HapRenderer->GetProgram();
-    program.Bind();
-    if (HapRenderer->HasTwoTextures())
-    {
-        PremultipliedBlending();
-        program.Uniform("cocgsy_src", 0);
-        program.Uniform("alpha_src", 1);
-        BindTexture2D(HapRenderer->GetTexture(0), 0);
-        BindTexture2D(HapRenderer->GetTexture(1), 1);
-    }
-    else
-    {
-        program.Uniform("cocgsy_src", 0);
-        program.Uniform("tex0", 0);
-        BindTexture2D(HapRenderer->GetTexture(0), 0);
-    }
     // Block data starts with the picture's first row: (0, 0) at the upper left keeps it upright.
-    // Only the picture's part of the padded textures is drawn.
-    const glm::vec2 extent = HapRenderer->PictureExtent();
-    DrawTexturedRect(program, GlRect{0, 0, static_cast<float>(OutputFbo->GetWidth()), static_cast<float>(OutputFbo->GetHeight())},
-                     GlRect{0, extent.y, extent.x, 0});
-    if (HapRenderer->HasTwoTextures()) BindTexture2D(0, 1);
-    BindTexture2D(0, 0);
+    HapRenderer->Draw(GlRect{0, 0, static_cast<float>(OutputFbo->GetWidth()), static_cast<float>(OutputFbo->GetHeight())},
+                      true);
     return true;
 }
 

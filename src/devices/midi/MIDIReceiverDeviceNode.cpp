@@ -82,7 +82,6 @@ MIDIReceiverDeviceNode::MIDIReceiverDeviceNode(uint32_t id, const glm::vec2& pos
     std::fill(std::begin(mControlValues), std::end(mControlValues), -1);
     // A port plugged in since the last scan is offered to the new device's run-on selector.
     if (DeviceSourceList* sources = GetDeviceSources()) sources->Refresh(kMidiInputFamily);
-    CreateInput();
 }
 
 MIDIReceiverDeviceNode::~MIDIReceiverDeviceNode()
@@ -208,7 +207,8 @@ bool MIDIReceiverDeviceNode::ControlChangedThisFrame(int32_t control) const
 
 bool MIDIReceiverDeviceNode::GetTimecode(TimecodeReading& out)
 {
-    if (!Running.Value() || !mInput) return false;
+    // The reading is the receive state's whether or not this machine has opened the input.
+    if (!Running.Value()) return false;
     const MidiOutputTimecode& tc = mState.Output();
     out.hours = tc.time.hours;
     out.minutes = tc.time.minutes;

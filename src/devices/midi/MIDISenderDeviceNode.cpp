@@ -42,7 +42,6 @@ MIDISenderDeviceNode::MIDISenderDeviceNode(uint32_t id, const glm::vec2& positio
     mClientName = NameText();
     // A port plugged in since the last scan is offered to the new device's run-on selector.
     if (DeviceSourceList* sources = GetDeviceSources()) sources->Refresh(kMidiOutputFamily);
-    mOutput = vxplatform::GetMidiPortLayer().MakeOutput(mClientName);
     mClock = &DefaultSendClock();
 }
 

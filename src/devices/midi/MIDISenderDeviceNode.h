@@ -69,7 +69,8 @@ public:
     // The port-taken check, the look-up in the output's own port list, OpenPort and the start
     // of the sender thread; the failure lines of each step.
     bool OpenPortNamed(const std::string& portName);
-    // Opens output port n under the client name followed by "Output " and n.
+    // Opens output port n of the output OpenPortNamed made, under the client name followed by
+    // "Output " and n.
     bool OpenPort(int n);
     // The sender thread's body, at the rate read when the device opened.
     void SendMtcLoop(int32_t rate);

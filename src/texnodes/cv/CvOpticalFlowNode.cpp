@@ -22,7 +22,7 @@ bool SameLayout(const cv::Mat& a, const cv::Mat& b)
     return a.cols == b.cols && a.rows == b.rows && a.type() == b.type();
 }
 
-// A deep grey copy of an 8-bit image of one, three or four channels; false for any other type.
+// A deep grey copy of an image CanMakeGreyImage takes; false for any other type.
 bool GreyCopy(const cv::Mat& input, cv::Mat& grey)
 {
     if (input.type() == CV_8UC1)
@@ -31,12 +31,6 @@ bool GreyCopy(const cv::Mat& input, cv::Mat& grey)
         return true;
     }
     return MakeGreyImage(input, grey);
-}
-
-// The pictures the flow works on: 8-bit with one, three or four channels.
-bool FlowTakes(const cv::Mat& image)
-{
-    return image.depth() == CV_8U && (image.channels() == 1 || image.channels() == 3 || image.channels() == 4);
 }
 
 // A float plane of the size, made only when it has another size or none.
@@ -220,7 +214,7 @@ void VCVOpticalFlowNode::Update(VLayerNode* loopSource)
     }
     // An image the flow cannot take leaves the node inactive for as long as it comes, frozen
     // or not: the worker stays stopped instead of starting again for a picture it refuses.
-    active = !inputPin->connections.empty() && !image->empty() && FlowTakes(*image);
+    active = !inputPin->connections.empty() && !image->empty() && CanMakeGreyImage(*image);
     if (bypassWasOn)
     {
         // After a bypass the worker starts afresh: new algorithm, warm-up again.

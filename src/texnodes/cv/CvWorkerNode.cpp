@@ -10,9 +10,14 @@
 #include <system_error>
 #include <utility>
 
+bool CanMakeGreyImage(const cv::Mat& image)
+{
+    return image.depth() == CV_8U && (image.channels() == 1 || image.channels() == 3 || image.channels() == 4);
+}
+
 bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey)
 {
-    if (input.depth() != CV_8U) return false;
+    if (!CanMakeGreyImage(input)) return false;
     switch (input.channels())
     {
     case 4: cv::cvtColor(input, grey, cv::COLOR_BGRA2GRAY); return true;

@@ -21,8 +21,10 @@
 class VCVMatInput;
 class VCVMatOutput;
 
-// 8-bit grey from an 8-bit image of one, three or four channels (one channel shares its
-// pixels); false for any other type.
+// Whether MakeGreyImage takes the image: 8-bit with one, three or four channels.
+bool CanMakeGreyImage(const cv::Mat& image);
+// 8-bit grey from an image CanMakeGreyImage takes (one channel shares its pixels); false for
+// any other type.
 bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey);
 // Whether the worker nodes can work on the picture: 8-bit with one, three or four channels.
 bool IsWorkableImage(const cv::Mat& image);

@@ -109,7 +109,7 @@ glm::vec2 HAPOpenGLRenderer::PictureExtent() const
                      static_cast<float>(m_info->height) / static_cast<float>(m_info->paddedHeight));
 }
 
-void HAPOpenGLRenderer::Draw(const GlRect& rect) const
+void HAPOpenGLRenderer::Draw(const GlRect& rect, bool flipVertically) const
 {
     if (!m_program) return;
     m_program->Bind();
@@ -128,8 +128,10 @@ void HAPOpenGLRenderer::Draw(const GlRect& rect) const
         m_program->Uniform("tex0", 0);
         BindTexture2D(m_textures[0], 0);
     }
+    // Only the picture's part of the padded textures is drawn.
     const glm::vec2 extent = PictureExtent();
-    DrawTexturedRect(*m_program, rect, GlRect{0, 0, extent.x, extent.y});
+    const GlRect tex = flipVertically ? GlRect{0, extent.y, extent.x, 0} : GlRect{0, 0, extent.x, extent.y};
+    DrawTexturedRect(*m_program, rect, tex);
     if (m_twoTextures) BindTexture2D(0, 1);
     BindTexture2D(0, 0);
 }

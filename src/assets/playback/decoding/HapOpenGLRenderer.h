@@ -41,8 +41,9 @@ public:
     bool Upload(const HpAVPacket& packet);
     // Draws rect (current model-view space) with the programme: texture 0 on unit 0 (and the
     // alpha texture on unit 1 with premultiplied-alpha blending for HapM), texture coordinates
-    // (0, 0) to PictureExtent() as DrawTexturedRect lays them out. Nothing without a programme.
-    void Draw(const GlRect& rect) const;
+    // (0, 0) to PictureExtent() as DrawTexturedRect lays them out, or with their rows the other
+    // way round when flipVertically. Nothing without a programme.
+    void Draw(const GlRect& rect, bool flipVertically = false) const;
     // The share of the textures the picture covers, (width / padded width, height / padded
     // height): blocks are whole 4 x 4 texels, so a picture of another size leaves padding at the
     // right and bottom that no draw may show or stretch the picture over. (1, 1) before Init.
