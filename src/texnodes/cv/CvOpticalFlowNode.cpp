@@ -22,7 +22,7 @@ bool SameLayout(const cv::Mat& a, const cv::Mat& b)
     return a.cols == b.cols && a.rows == b.rows && a.type() == b.type();
 }
 
-// A deep grey copy of an image CanMakeGreyImage takes; false for any other type.
+// A deep grey copy of an image IsWorkableImage takes; false for any other type.
 bool GreyCopy(const cv::Mat& input, cv::Mat& grey)
 {
     if (input.type() == CV_8UC1)
@@ -214,7 +214,7 @@ void VCVOpticalFlowNode::Update(VLayerNode* loopSource)
     }
     // An image the flow cannot take leaves the node inactive for as long as it comes, frozen
     // or not: the worker stays stopped instead of starting again for a picture it refuses.
-    active = !inputPin->connections.empty() && !image->empty() && CanMakeGreyImage(*image);
+    active = !inputPin->connections.empty() && !image->empty() && IsWorkableImage(*image);
     if (bypassWasOn)
     {
         // After a bypass the worker starts afresh: new algorithm, warm-up again.

@@ -10,14 +10,14 @@
 #include <system_error>
 #include <utility>
 
-bool CanMakeGreyImage(const cv::Mat& image)
+bool IsWorkableImage(const cv::Mat& image)
 {
     return image.depth() == CV_8U && (image.channels() == 1 || image.channels() == 3 || image.channels() == 4);
 }
 
 bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey)
 {
-    if (!CanMakeGreyImage(input)) return false;
+    if (!IsWorkableImage(input)) return false;
     switch (input.channels())
     {
     case 4: cv::cvtColor(input, grey, cv::COLOR_BGRA2GRAY); return true;
@@ -25,11 +25,6 @@ bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey)
     case 1: grey = input; return true;
     default: return false;
     }
-}
-
-bool IsWorkableImage(const cv::Mat& image)
-{
-    return image.depth() == CV_8U && (image.channels() == 1 || image.channels() == 3 || image.channels() == 4);
 }
 
 void StoreImageClone(VCVMatOutput& output, const cv::Mat& image)

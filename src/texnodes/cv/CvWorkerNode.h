@@ -21,13 +21,11 @@
 class VCVMatInput;
 class VCVMatOutput;
 
-// Whether MakeGreyImage takes the image: 8-bit with one, three or four channels.
-bool CanMakeGreyImage(const cv::Mat& image);
-// 8-bit grey from an image CanMakeGreyImage takes (one channel shares its pixels); false for
-// any other type.
-bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey);
 // Whether the worker nodes can work on the picture: 8-bit with one, three or four channels.
 bool IsWorkableImage(const cv::Mat& image);
+// 8-bit grey from an image IsWorkableImage takes (one channel shares its pixels); false for
+// any other type.
+bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey);
 
 // What a node's worker does with one handed image. Runs on the worker thread, except where
 // noted; the parameter copies a job holds are written by the main thread only while the worker
