@@ -565,6 +565,10 @@ bool PJLinkController::QueueCommandLocked(int32_t id, PJLinkProjector& projector
     if (text.empty())
     {
         LogMessage(kCategory, LogLevel_Error, "Invalid command");
+        if (!refused && PJLinkCommandTakesClass(id) && !PJLinkClassHasInputCommands(projector.classNumber))
+            LogMessage(kCategory, LogLevel_Warning,
+                       "Projector \"%s\" has no PJLink class 1 or 2 (class %d): its input command is not sent",
+                       projector.ipAddress.c_str(), projector.classNumber);
         return false;
     }
     PJLinkPendingCommand command;

@@ -20,11 +20,11 @@ std::string BuildPJLinkCommand(int32_t id, int32_t classNumber, std::string_view
 {
     if (id < 0) return {};
     if (id < static_cast<int32_t>(kFixedTexts.size())) return kFixedTexts[static_cast<std::size_t>(id)];
-    if (id == 32 || id == 33)
-    {
-        if (classNumber != 1 && classNumber != 2) return {};
-        return "%" + std::to_string(classNumber) + (id == 32 ? "INPT ?\r" : "INST ?\r");
-    }
+    // The input commands carry the class in their head; PJLink has "%1INPT" and "%2INPT" only,
+    // and a projector whose class is not known (0, from a project entry without one) or not
+    // one of these would get a command no projector understands.
+    if (!PJLinkClassHasInputCommands(classNumber)) return {};
+    if (id == 32 || id == 33) return "%" + std::to_string(classNumber) + (id == 32 ? "INPT ?\r" : "INST ?\r");
     return "%" + std::to_string(classNumber) + "INPT " + std::string(inputCode) + "\r";
 }
 

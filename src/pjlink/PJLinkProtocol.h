@@ -22,8 +22,12 @@ inline constexpr int32_t kPJLinkGetResolution = 26;
 inline constexpr int32_t kPJLinkGetInputList = 33;
 
 // The text of a command, carriage return included; empty when there is no such command (an id
-// below 0, or an input query or switch for a class other than 1 and 2 where the class counts).
+// below 0, or an input query or switch for a class other than 1 and 2: those carry the class).
 std::string BuildPJLinkCommand(int32_t id, int32_t classNumber, std::string_view inputCode);
+// Ids 32 and up (the input query, the input list and the input switches) are built with the
+// projector's class, and only classes 1 and 2 have them.
+inline constexpr bool PJLinkCommandTakesClass(int32_t id) { return id >= 32; }
+inline constexpr bool PJLinkClassHasInputCommands(int32_t classNumber) { return classNumber == 1 || classNumber == 2; }
 
 struct PJLinkLine
 {

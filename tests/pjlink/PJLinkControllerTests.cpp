@@ -256,6 +256,45 @@ TEST_F(PJLinkControllerTest, AProjectsInputListHoldsOnlyInputCodes)
     EXPECT_EQ(projector.Count("%1POWR 0"), 0u) << "an input code carried a power-off";
 }
 
+// A projector listed by a project without "classNumber" has no PJLink class (0) until its
+// class answer arrives: an input switch asked for before then is refused and said, since
+// "%0INPT" is no PJLink command; once the projector has answered its class, the switch leaves
+// as that class's command.
+TEST_F(PJLinkControllerTest, AnInputSwitchLeavesOnlyForClassOneOrTwo)
+{
+    PythonProjector projector(folder.Path(), "127.0.0.1", {"--pjclass", "2"});
+    ASSERT_TRUE(projector.Ready());
+    controller.port = projector.Port();
+    controller.searchAddress = "127.0.0.9";
+    rapidjson::Document doc;
+    doc.Parse(R"({"projectors": [{"ipAddress": "127.0.0.1", "twin": 41, "inputs": ["31", "11"]}]})");
+    ASSERT_FALSE(doc.HasParseError());
+    controller.ReadJson(doc);
+    ASSERT_EQ(Listed(), 1u);
+    const auto p = controller.Projectors().front();
+
+    now += 11 * kSecond;  // the search that reading started is over
+    controller.Update();
+    controller.SendCommandToTwin(41, kPJLinkFirstInputSwitch);  // "Switch input to" the first input
+    controller.SendCommandToTwin(41, 14);                        // then ask for the power state
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return projector.Count("%2IRES ?") == 1 && p->pending.empty();
+    }, true)) << log.Text();
+    EXPECT_EQ(projector.Count("%0INPT 31"), 0u) << "no class 0 command on the wire";
+    EXPECT_EQ(projector.Count("%1POWR ?"), 1u);
+    EXPECT_NE(log.Text().find("Invalid command"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("no PJLink class"), std::string::npos) << log.Text();
+
+    // The class answer came with the projector's data: the switch now leaves as class 2.
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        ASSERT_EQ(p->classNumber, 2);
+    }
+    controller.SendCommandToTwin(41, kPJLinkFirstInputSwitch + 1);
+    ASSERT_TRUE(WaitFor([&] { return projector.Count("%2INPT 11") == 1; }, true)) << log.Text();
+}
+
 TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimaryDropsItsProjectorsAndReadsNone)
 {
     StandInMachineEntry local;

@@ -17,7 +17,7 @@ TEST(PJLinkProtocol, CommandTextsFollowTheClassWhereTheyDependOnIt)
         {0, 1, "", "%1POWR 1\r"},   {7, 1, "", "%1AVMT 30\r"},   {13, 2, "", "%2FREZ 0\r"}, {16, 1, "", "%1ERST ?\r"},
         {31, 1, "", "%2FREZ ?\r"},  {32, 1, "", "%1INPT ?\r"},   {32, 2, "", "%2INPT ?\r"}, {32, 0, "", ""},
         {33, 2, "", "%2INST ?\r"},  {33, 3, "", ""},             {36, 1, "32", "%1INPT 32\r"},
-        {34, 2, "11", "%2INPT 11\r"}, {-1, 1, "", ""},
+        {34, 2, "11", "%2INPT 11\r"}, {34, 0, "31", ""},        {35, 3, "11", ""},          {-1, 1, "", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(BuildPJLinkCommand(c.id, c.classNumber, c.input), c.text) << c.id << "/" << c.classNumber;
 }

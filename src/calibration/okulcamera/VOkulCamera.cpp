@@ -254,13 +254,25 @@ void VOkulCamera::SetSourceDevice(VXObject* object)
     SourceDevice.Set(device ? object : nullptr, PropFlag_Edit);
     if (!device || !link.resolution) return;
     const glm::ivec2 r = link.resolution(*device);
-    if (r.x > 0 && r.y > 0 && r != StreamSize())
-    {
-        Resolution.SetSilently(r);
-        RecreateStreamTarget();
-        UpdateThrowRatio();
-        UpdateCamera(true);
-    }
+    if (r.x > 0 && r.y > 0 && r != StreamSize()) TakeDeviceResolution(r);
+}
+
+void VOkulCamera::TakeDeviceResolution(glm::ivec2 size)
+{
+    // The device's size stays even when the GPU refuses a target of it: it is what the frames
+    // are, and the stream keeps the target it has.
+    Resolution.SetSilently(size);
+    RecreateStreamTarget();
+    FollowResolutionAspect();
+}
+
+void VOkulCamera::FollowResolutionAspect()
+{
+    // From wherever the resolution came (the inspector, undo, redo, a peer, the bound device):
+    // the lens rendered and solved with is the one the angles name.
+    UpdateVerticalFov();
+    UpdateThrowRatio();
+    UpdateCamera(true);
 }
 
 // ---- property rules --------------------------------------------------------------------------------
@@ -275,12 +287,7 @@ void VOkulCamera::OnOwnPropertyChanged(int id)
             InvalidateContent();
         else
             Resolution.SetSilently(StreamSize());
-        // The horizontal angle stays and the vertical one follows the aspect, from wherever the
-        // change came (the inspector, undo, redo, a peer): the lens rendered and solved with is
-        // the one the angles name.
-        UpdateVerticalFov();
-        UpdateThrowRatio();
-        UpdateCamera(true);
+        FollowResolutionAspect();
         break;
     case PropId_OkulLens: ApplyLensPreset(Lens.current); break;
     case PropId_OkulDevice:

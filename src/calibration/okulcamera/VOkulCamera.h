@@ -101,6 +101,12 @@ public:
     // camera and its stream target.
     void BindDevice(OkulDeviceItem* device);
     OkulDeviceItem* Device() const;
+    // The bound device's frame size becomes the camera's: the stream target is re-made at it
+    // and the lens follows as for any new resolution.
+    void TakeDeviceResolution(glm::ivec2 size);
+    // After a new resolution: the horizontal angle stays, the vertical angle and the throw ratio
+    // follow the aspect, and the camera is rebuilt.
+    void FollowResolutionAspect();
 
     // ---- stage object operations -------------------------------------------------------------
     void WriteJson(JsonWriter& writer) override;

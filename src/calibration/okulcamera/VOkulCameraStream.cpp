@@ -278,13 +278,7 @@ void VOkulCamera::ResolvePendingCameraReferences()
         {
             SourceDevice.SetSilently(found);
             const glm::ivec2 r = link.resolution ? link.resolution(*device) : glm::ivec2(0);
-            if (r.x > 0 && r.y > 0 && r != StreamSize())
-            {
-                Resolution.SetSilently(r);
-                RecreateStreamTarget();
-                UpdateThrowRatio();
-                UpdateCamera(true);
-            }
+            if (r.x > 0 && r.y > 0 && r != StreamSize()) TakeDeviceResolution(r);
         }
         PendingDevice = PendingObjectRef{};
     }
@@ -408,13 +402,7 @@ void VOkulCamera::UpdateFrame()
     if (OkulDeviceItem* device = Device(); device && link.resolution)
     {
         const glm::ivec2 r = link.resolution(*device);
-        if (r.x > 0 && r.y > 0 && r != Resolution.current)
-        {
-            Resolution.SetSilently(r);
-            RecreateStreamTarget();
-            UpdateThrowRatio();
-            UpdateCamera(true);
-        }
+        if (r.x > 0 && r.y > 0 && r != Resolution.current) TakeDeviceResolution(r);
     }
     if (ReprojectPoints)
     {

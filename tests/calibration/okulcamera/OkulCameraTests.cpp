@@ -939,6 +939,45 @@ TEST_F(OkulCameraDeviceTest, ABoundDeviceGivesItsSizeAndFrames)
     EXPECT_EQ(Write(*camera).find(R"("Device")"), std::string::npos);
 }
 
+// A device of another aspect, taken when it is bound, when its picture size changes and when a
+// stored binding is resolved: the horizontal angle stays and the vertical one follows the
+// device's aspect, as for a resolution typed in, so the lens the camera renders and solves
+// with is its "HFOV".
+TEST_F(OkulCameraDeviceTest, ADevicesPictureSizeKeepsTheHorizontalAngleAndItsAspect)
+{
+    const float hfov = camera->HFov.current;
+    const auto vfovFor = [hfov](glm::ivec2 r) {
+        const float aspect = static_cast<float>(r.x) / static_cast<float>(r.y);
+        return 2.0f * std::atan(std::tan(glm::radians(hfov) * 0.5f) / aspect) * 180.0f / 3.14159265f;
+    };
+    ASSERT_EQ(camera->Resolution.current, glm::ivec2(2000, 2000));
+    camera->SetSourceDevice(device);
+    ASSERT_EQ(camera->Resolution.current, glm::ivec2(1280, 1024));
+    EXPECT_NEAR(camera->HFov.current, hfov, 1e-4f);
+    EXPECT_NEAR(camera->VFov.current, vfovFor({1280, 1024}), 1e-3f) << "bound";
+    EXPECT_NEAR(camera->ThrowRatio.current, 0.5f / std::tan(glm::radians(hfov) * 0.5f), 1e-4f);
+
+    reader->size = glm::ivec2(800, 600);
+    FrameWithNewImage();
+    ASSERT_EQ(camera->Resolution.current, glm::ivec2(800, 600));
+    EXPECT_NEAR(camera->HFov.current, hfov, 1e-4f);
+    EXPECT_NEAR(camera->VFov.current, vfovFor({800, 600}), 1e-3f) << "the device's picture resized";
+
+    const std::string json = R"({"VXId": 70, "VXType": 0, "Type": 14, "Name": "Cam", "Data": {"Resolution": [1000, 1000], )"
+                             R"("Capture": {"VFov": 40.0}, "Device": )" + std::to_string(device->VXId()) + "}}";
+    VOkulCamera* stored = Read(json);
+    ASSERT_NE(stored, nullptr);
+    const float storedHfov = stored->HFov.current;
+    ASSERT_NEAR(storedHfov, 40.0f, 1e-3f);
+    stored->UpdateFrame();
+    ASSERT_EQ(stored->Resolution.current, glm::ivec2(800, 600));
+    EXPECT_NEAR(stored->HFov.current, storedHfov, 1e-4f);
+    const float aspect = 800.0f / 600.0f;
+    EXPECT_NEAR(stored->VFov.current,
+                2.0f * std::atan(std::tan(glm::radians(storedHfov) * 0.5f) / aspect) * 180.0f / 3.14159265f, 1e-3f)
+        << "a stored binding resolved";
+}
+
 // A device whose picture is larger than the GPU can render: the camera takes the device's size,
 // keeps streaming at the size it had, and asks the GPU once, not again each frame (each refusal
 // is a log line, and each try makes and drops a stand-in framebuffer).
