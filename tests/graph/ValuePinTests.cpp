@@ -554,3 +554,86 @@ TEST_F(ValuePinTest, AColourEditEndsWhenItsWidgetIsNoLongerDrawn)
     colour->editing = false;
     EXPECT_FALSE(static_cast<bool>(colour->editing));
 }
+
+TEST_F(ValuePinTest, DraggingAValueWidgetSendsEachStepToPeersAndLeavesOneUndoEntry)
+{
+    // The operator drags a pin's value on its row: peers follow every frame in which the value
+    // moves, and the history gets one entry when the button is let go, never one per step.
+    RecordingClusterLink cluster;
+    cluster.enabled = true;
+    SetClusterLink(&cluster);
+    struct Unset
+    {
+        ~Unset() { SetClusterLink(nullptr); }
+    } unset;
+    TestNode* node = MakeNode();
+    struct Case
+    {
+        const char* what;
+        int32_t dataType;
+        std::function<void(VNodeInput&)> prepare;  // a range and a drag rate of one step a pixel
+        std::function<bool(VNodeInput&)> moved;     // the value left where it started
+        float grabX;                                // where the drag begins, from the widget's left
+        bool drags;                                 // false: a click edits it in one step
+    };
+    const Case cases[] = {
+        {"float", PinDataType_Float,
+         [](VNodeInput& p) {
+             auto& f = dynamic_cast<VXFloatInput&>(p);
+             f.minimum.SetSilently(0.0f);
+             f.maximum.SetSilently(100.0f);
+             f.dragRate.SetSilently(3);
+         },
+         [](VNodeInput& p) { return dynamic_cast<VXFloatInput&>(p).GetValue() > 0.0f; }, 30.0f, true},
+        {"resolution", PinDataType_Resolution,
+         [](VNodeInput& p) { dynamic_cast<VXResolutionInput&>(p).dragRate.SetSilently(3); },
+         [](VNodeInput& p) { return dynamic_cast<VXResolutionInput&>(p).GetValue().x > 1920; }, 10.0f, true},
+        {"colour", PinDataType_Color,
+         [](VNodeInput& p) {
+             auto& c = dynamic_cast<VColorInput&>(p);
+             c.value.SetSilently(PinColor(0.0f, 0.5f, 0.5f, 1.0f));
+         },
+         [](VNodeInput& p) { return dynamic_cast<VColorInput&>(p).GetValue().r > 0.0f; }, 6.0f, true},
+        {"boolean", PinDataType_Boolean, [](VNodeInput&) {},
+         [](VNodeInput& p) { return dynamic_cast<VBooleanInput&>(p).GetValue(); }, 6.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VNodeInput* pin = node->AddInput(c.dataType, c.what);
+        ASSERT_NE(pin, nullptr);
+        c.prepare(*pin);
+        undo->ClearHistory();
+        undo->DropAllLiveEdits();
+        WidgetPanel panel;
+        auto draw = [&] { pin->DrawValueWidget(nullptr, ImVec2(0, 0), 0); };
+        panel.Idle(draw);
+        const ImVec2 from(panel.min.x + c.grabX, panel.Centre().y);
+        auto queued = [&] {
+            bool any = false;
+            for (const auto& edit : undo->PendingLiveEdits()) any = any || edit->property == pin->GetValueProperty();
+            undo->DropAllLiveEdits();
+            return any;
+        };
+        panel.Frame(draw, from, false);
+        panel.Frame(draw, from, true);
+        if (c.drags)
+        {
+            int steps = 0;
+            for (int i = 1; i <= 4; ++i)
+            {
+                panel.Frame(draw, ImVec2(from.x + 8.0f * i, from.y), true);
+                EXPECT_TRUE(queued()) << "step " << i;
+                ++steps;
+            }
+            EXPECT_EQ(undo->History().size(), 0u) << "nothing is recorded while the button is held";
+            panel.Frame(draw, ImVec2(from.x + 32.0f, from.y), true);
+            EXPECT_FALSE(queued()) << "a frame in which the value stays sends nothing";
+            EXPECT_EQ(steps, 4);
+        }
+        panel.Frame(draw, ImVec2(from.x + (c.drags ? 32.0f : 0.0f), from.y), false);
+        panel.Idle(draw);
+        EXPECT_TRUE(c.moved(*pin));
+        EXPECT_EQ(undo->History().size(), 1u);
+    }
+}
