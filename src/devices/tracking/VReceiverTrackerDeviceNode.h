@@ -113,7 +113,8 @@ protected:
     // the reader had them.
     void StoreReceivedTimecode(const TimecodeReading& reading, bool withRate = true);
     // In the member's Disable, after its receive side stopped: a time of this open is none of
-    // the next one's (which may be on another machine).
+    // the next one's (which may be on another machine). Also when the source says it has no
+    // current time.
     void ForgetReceivedTimecode();
 
     std::mutex deviceMutex;

@@ -128,7 +128,11 @@ void MoSysReceiverDeviceNode::ReceiveLoop()
         time.frames = frame.timecode.frames;
         time.rateNumerator = rate.GetNumerator();
         time.rateDenominator = rate.GetDenominator();
-        StoreReceivedTimecode(time);
+        // A frame without a timecode axis (rate 0/0) says there is no current time.
+        if (time.rateDenominator != 0)
+            StoreReceivedTimecode(time);
+        else
+            ForgetReceivedTimecode();
         const MoSysFrameRecord record = RecordOf(frame);
         std::lock_guard<std::mutex> lock(deviceMutex);
         frames.HandOver(record, SameMoSysCamera, FrameNumber());
