@@ -440,6 +440,11 @@ void VLayerWindow::ApplyPendingEdits()
     AdoptPendingElements();
 }
 
+void VLayerWindow::EndNodeFrame()
+{
+    for (VLayerNode* node : nodes) node->OnFrameEnd();
+}
+
 void VLayerWindow::UpdateNodeStatus()
 {
     selectedNodeCount = selectedConnectionCount = warningNodeCount = errorNodeCount = 0;

@@ -171,6 +171,10 @@ public:
     void UpdateNodeStatus();
     // Self-running nodes, every node's OnFrame, the Tick lifeline, then the forced node.
     void EvaluateNodes();
+    // Every node's after-frame step (OnFrameEnd), once the program's frame is over: a node that
+    // did not run lets go of what it holds (a player parks, a render target goes) and a node's
+    // per-frame outputs (a player's Buffer and Missed) are kept.
+    void EndNodeFrame();
     // Built-in and user variables of a layer window.
     void UpdateVariables();
     // Pushes the layer's DMX start address into its variable list.

@@ -1075,8 +1075,7 @@ void VXTimeline::UpdateLayers(VXTimelineGroup& group)
                 for (VLayerNode* node : layer->nodes)
                     if (node->IsPlaybackActive()) ++ActiveNodeCount;
     }
-    for (VLayer* layer : Layers)
-        for (VLayerNode* node : layer->nodes) node->OnFrameEnd();
+    for (VLayer* layer : Layers) layer->EndNodeFrame();
     EndPhase(7);
 }
 

@@ -8,10 +8,14 @@
 #include "assets/AssetKinds.h"
 #include "assets/library/AssetContentHooks.h"
 #include "core/util/JsonWriter.h"
+#include "graph/nodes/NodeFactories.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "assets/playback/decoding/VideoDecoder.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentAreaWindowEditor.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "texnodes/ChannelMixerNodes.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
@@ -449,6 +453,41 @@ TEST_F(MediaNodeTest, ANodeNothingPullsParksAndCuesItsStartFrame)
     EXPECT_EQ(node->texturePin->texture, nullptr);
     EXPECT_EQ(node->frameNrPin->value, 0);
     EXPECT_EQ(node->missedTotal, 0);
+}
+
+// An output area's layout runs the nodes' after-frame step as a timeline does its layers':
+// a Play video node there that nothing pulls is parked on its start frame, and its Buffer
+// output tells the decoded frames waiting, where both stayed as they were.
+TEST_F(MediaNodeTest, APlayVideoNodeOfAnAreaLayoutThatNothingPullsIsParkedAndTellsItsBuffer)
+{
+    RegisterOutputClasses();
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    auto* layout = dynamic_cast<ContentAreaWindowEditor*>(area->Layout);
+    ASSERT_NE(layout, nullptr);
+    auto* node = dynamic_cast<VVideoPlayerNode*>(CreateNodeOfType(kPlayVideoNodeType, layout, glm::vec2(0.0f)));
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(layout->AddNode(node));
+    SetPath(*node, clip);
+    node->timePin->value = {1, 2, 3, 4};
+    const NodeTextureRef picture = NodeTexture::Create(16, 16, GL_RGBA8);
+    bool parked = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!parked && std::chrono::steady_clock::now() < deadline)
+    {
+        layout->Evaluate(picture);
+        parked = node->Player().IsOpen && node->Player().IsNearTime(0.0) && node->bufferPin->value > 0 &&
+                 node->timePin->value.hours == 0;
+        if (!parked) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    EXPECT_TRUE(parked) << "buffer " << node->bufferPin->value << ", time hours " << node->timePin->value.hours << "\n"
+                        << log.Text();
+    EXPECT_FALSE(node->ranThisFrame);
+    EXPECT_NE(node->Player().PlayState, PlayerPlay_Playing);
+    EXPECT_EQ(node->missedPin->value, 0);
+    RemoveObject(area);
+    UnregisterOutputClasses();
 }
 
 TEST_F(MediaNodeTest, TheTimelinesVideoSettingsSizeTheRingAndThePreBufferingWindow)

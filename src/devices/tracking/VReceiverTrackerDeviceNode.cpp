@@ -36,6 +36,39 @@ bool VReceiverTrackerDeviceNode::ReadTrackerOrientationByName(const std::string&
     return ReadTrackerOrientation(TrackerIdFromText(id), out);
 }
 
+bool VReceiverTrackerDeviceNode::GetTimecode(TimecodeReading& out)
+{
+    if (!Running.Value()) return false;
+    std::lock_guard<std::mutex> lock(receivedTimecodeMutex);
+    if (!hasReceivedTimecode) return false;
+    out.hours = receivedTimecode.hours;
+    out.minutes = receivedTimecode.minutes;
+    out.seconds = receivedTimecode.seconds;
+    out.frames = receivedTimecode.frames;
+    if (receivedTimecodeHasRate)
+    {
+        out.rateNumerator = receivedTimecode.rateNumerator;
+        out.rateDenominator = receivedTimecode.rateDenominator;
+    }
+    out.negative = false;
+    return true;
+}
+
+void VReceiverTrackerDeviceNode::StoreReceivedTimecode(const TimecodeReading& reading, bool withRate)
+{
+    std::lock_guard<std::mutex> lock(receivedTimecodeMutex);
+    receivedTimecode = reading;
+    receivedTimecodeHasRate = withRate;
+    hasReceivedTimecode = true;
+}
+
+void VReceiverTrackerDeviceNode::ForgetReceivedTimecode()
+{
+    std::lock_guard<std::mutex> lock(receivedTimecodeMutex);
+    receivedTimecode = TimecodeReading{};
+    hasReceivedTimecode = false;
+}
+
 void VReceiverTrackerDeviceNode::StepRunningState()
 {
     RunDeviceEnableStep(*this, opened, [this] { return Open(); }, nullptr);

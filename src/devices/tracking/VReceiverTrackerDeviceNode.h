@@ -6,6 +6,7 @@
 
 #include "devices/ScrollingLog.h"
 #include "devices/VDeviceNode.h"
+#include "timeline/TimecodeSource.h"
 
 #include <glm/vec3.hpp>
 #include <algorithm>
@@ -30,6 +31,13 @@ public:
 
     // Trackers keep no text messages.
     std::string PopMessage() override { return std::string(); }
+
+    // What the Get Timecode node and timeline groups read: the newest time this machine's own
+    // receive side read since the device last closed, while Running. None before the first
+    // frame, none where the device runs on another machine (relayed records carry no time) and
+    // none from a tracking system that sends no timecode, so a reader never takes the starting
+    // zeros, or the time of an earlier open, for a live time and chases 00:00:00:00.
+    bool GetTimecode(TimecodeReading& out) final;
 
     bool IsOpened() const { return opened; }
     int32_t Latency = 0;  // device steps, 0..512
@@ -100,6 +108,21 @@ protected:
         queue.queued.clear();
     }
 
+    // The receive side's newest time (any thread), read whole so a reading never mixes two
+    // frames. withRate false: the source carries no rate, and a reader's rate fields stay as
+    // the reader had them.
+    void StoreReceivedTimecode(const TimecodeReading& reading, bool withRate = true);
+    // In the member's Disable, after its receive side stopped: a time of this open is none of
+    // the next one's (which may be on another machine). Also when the source says it has no
+    // current time.
+    void ForgetReceivedTimecode();
+
     std::mutex deviceMutex;
     bool opened = false;
+
+private:
+    mutable std::mutex receivedTimecodeMutex;
+    TimecodeReading receivedTimecode;
+    bool hasReceivedTimecode = false;
+    bool receivedTimecodeHasRate = false;
 };

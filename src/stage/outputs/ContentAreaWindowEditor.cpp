@@ -211,6 +211,9 @@ void ContentAreaWindowEditor::Evaluate(const NodeTextureRef& picture)
     }
     UpdateNodeStatus();
     EvaluateNodes();
+    // As a timeline ends its layers' frame: a player that nothing pulled parks, and the
+    // players' Buffer and Missed outputs follow their decoders.
+    EndNodeFrame();
     StoreTimedUpdateMs(tickMilliseconds, startNs);
 }
 

@@ -4,13 +4,14 @@ its description and requests on its command port, and streams frames of rigid bo
 labelled markers to the clients that connected (unicast, from its data port) or to a
 multicast group.
 
-  natnet_server.py ADDRESS COMMAND_PORT DATA_PORT MODE GROUP BODIES SECONDS [lie] [once]
+  natnet_server.py ADDRESS COMMAND_PORT DATA_PORT MODE GROUP BODIES SECONDS [lie] [once] [silent]
       MODE: unicast or multicast; COMMAND_PORT 0 picks a free port. Prints "ready PORT" once
       bound, then one line per request it answered. Body n (ids 1..BODIES) sits at
       (n, 2, -n/2); body 1 turns 90 degrees about y, the others not; body 3 is never tracked.
       With "lie", every fifth frame is preceded by one whose rigid-body count claims more
       bodies than it holds and one cut short. With "once", the server ends at the first
-      disconnect (searches also send connect messages, and never disconnect).
+      disconnect (searches also send connect messages, and never disconnect). With "silent",
+      it answers connects and requests but sends no frame.
 """
 import select
 import socket
@@ -67,6 +68,7 @@ def main():
     bodies, seconds = int(sys.argv[6]), float(sys.argv[7])
     lie = "lie" in sys.argv[8:]
     once = "once" in sys.argv[8:]
+    silent = "silent" in sys.argv[8:]
     multicast = mode == "multicast"
     command = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     command.bind((address, command_port))
@@ -108,7 +110,7 @@ def main():
                     return
             continue
         next_frame = time.monotonic() + 0.01
-        if not clients:
+        if not clients or silent:
             continue
         number += 1
         out = []

@@ -58,11 +58,6 @@ bool MoSysReceiverDeviceNode::Open()
     opened = true;
     if (dataLog.Running) dataLog.Clear();
     NoteMissingBroadcasts(dataLog, "MoSys", address, worker->MissingBroadcasts());
-    {
-        // The time of an earlier open is no time of this one.
-        std::lock_guard<std::mutex> lock(timecodeMutex);
-        lastTimecode = {};
-    }
     receiving = true;
     receiveThread = std::thread([this] { ReceiveLoop(); });
     return true;
@@ -75,11 +70,7 @@ void MoSysReceiverDeviceNode::Disable()
     if (receiveThread.joinable()) receiveThread.join();
     // The worker stays for the next open; its socket goes now.
     if (worker) worker->Close();
-    {
-        // Opened next on another machine, the device has no time of its own here.
-        std::lock_guard<std::mutex> lock(timecodeMutex);
-        lastTimecode = {};
-    }
+    ForgetReceivedTimecode();
     opened = false;
 }
 
@@ -130,11 +121,18 @@ void MoSysReceiverDeviceNode::ReceiveLoop()
             continue;
         }
         const vxmosys::FrameRate rate = frame.timecode.GetRate();
-        {
-            std::lock_guard<std::mutex> lock(timecodeMutex);
-            lastTimecode = {frame.timecode.hours,  frame.timecode.minutes, frame.timecode.seconds,
-                            frame.timecode.frames, rate.GetNumerator(),   rate.GetDenominator(), true};
-        }
+        TimecodeReading time;
+        time.hours = frame.timecode.hours;
+        time.minutes = frame.timecode.minutes;
+        time.seconds = frame.timecode.seconds;
+        time.frames = frame.timecode.frames;
+        time.rateNumerator = rate.GetNumerator();
+        time.rateDenominator = rate.GetDenominator();
+        // A frame without a timecode axis (rate 0/0) says there is no current time.
+        if (time.rateDenominator != 0)
+            StoreReceivedTimecode(time);
+        else
+            ForgetReceivedTimecode();
         const MoSysFrameRecord record = RecordOf(frame);
         std::lock_guard<std::mutex> lock(deviceMutex);
         frames.HandOver(record, SameMoSysCamera, FrameNumber());
@@ -222,22 +220,6 @@ bool MoSysReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3& out)
     const MoSysFrameRecord* r = FindCamera(id);
     if (!r) return false;
     out = {r->pan, r->tilt, r->roll};
-    return true;
-}
-
-bool MoSysReceiverDeviceNode::GetTimecode(TimecodeReading& out)
-{
-    if (!Running.Value() || !worker) return false;
-    std::lock_guard<std::mutex> lock(timecodeMutex);
-    // No frame read here yet: a timeline group chasing this device would take 00:00:00:00.
-    if (!lastTimecode.received) return false;
-    out.hours = lastTimecode.hours;
-    out.minutes = lastTimecode.minutes;
-    out.seconds = lastTimecode.seconds;
-    out.frames = lastTimecode.frames;
-    out.rateNumerator = lastTimecode.rateNumerator;
-    out.rateDenominator = lastTimecode.rateDenominator;
-    out.negative = false;
     return true;
 }
 

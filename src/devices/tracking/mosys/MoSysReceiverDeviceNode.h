@@ -45,7 +45,6 @@ public:
     bool HandleMessage(const std::string& text) override;
     void OnFrameStart() override;
     void Disable() override;
-    bool GetTimecode(TimecodeReading& out) override;
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
     ScrollingLog* DataLog() override { return &dataLog; }
@@ -83,15 +82,5 @@ private:
     std::string address;
     KeyedFrameQueue<MoSysFrameRecord> frames;
     ScrollingLog dataLog;
-    // The last timecode, written by the receive thread and read whole under the mutex, so a
-    // reading never mixes two frames. `received` stays false until this machine's own receive
-    // thread reads a frame after the open: relayed records carry no timecode, and a device that
-    // runs on another machine has none to give here.
-    mutable std::mutex timecodeMutex;
-    struct LastTimecode
-    {
-        int32_t hours = 0, minutes = 0, seconds = 0, frames = 0, rateNumerator = 0, rateDenominator = 0;
-        bool received = false;
-    } lastTimecode;
     size_t receivedInStep = 0;
 };

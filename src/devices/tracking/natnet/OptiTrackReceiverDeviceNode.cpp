@@ -256,6 +256,7 @@ bool OptiTrackReceiverDeviceNode::FinishOpen()
         if (client) client->Disconnect();
         client.reset();
         frameSink.reset();
+        ForgetReceivedTimecode();
         return false;
     };
     if (o.code != vxnatnet::ErrorCode_OK)
@@ -341,6 +342,7 @@ void OptiTrackReceiverDeviceNode::Disable()
     if (client) client->Disconnect();
     client.reset();
     frameSink.reset();
+    ForgetReceivedTimecode();
     opened = false;
 }
 
@@ -362,7 +364,11 @@ void OptiTrackReceiverDeviceNode::OnFrame(const vxnatnet::FrameOfMocapData& fram
         r.transitLatency = float(client->SecondsSinceHostTimestamp(transmit) * 1000.0);
         if (exposure != 0) r.clientLatency = float(client->SecondsSinceHostTimestamp(exposure) * 1000.0);
     }
-    lastTimecode = (uint64_t(frame.timecode) << 32) | frame.timecodeSubframe;
+    // NatNet's timecode carries no rate: a reader keeps its own rate fields.
+    TimecodeReading time;
+    vxnatnet::DecodeTimecode(frame.timecode, frame.timecodeSubframe, &time.hours, &time.minutes, &time.seconds,
+                             &time.frames, nullptr);
+    StoreReceivedTimecode(time, false);
     vxnatnet::TimecodeStringify(frame.timecode, frame.timecodeSubframe, r.timecodeText, int(sizeof r.timecodeText));
     r.frameNumber = frame.frameNumber;
     r.timestamp = frame.timestamp;
@@ -456,16 +462,6 @@ bool OptiTrackReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3& out)
     const vxnatnet::RigidBody* b = FrontBody(id);
     if (!b) return false;
     out = BodyEulerDegrees(*b);
-    return true;
-}
-
-bool OptiTrackReceiverDeviceNode::GetTimecode(TimecodeReading& out)
-{
-    if (!Running.Value() || !client) return false;
-    const uint64_t packed = lastTimecode.load();
-    vxnatnet::DecodeTimecode(uint32_t(packed >> 32), uint32_t(packed), &out.hours, &out.minutes, &out.seconds,
-                             &out.frames, nullptr);
-    out.negative = false;
     return true;
 }
 

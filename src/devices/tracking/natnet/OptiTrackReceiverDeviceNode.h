@@ -47,7 +47,6 @@ public:
     void RefreshStatus() override;
     void DrawSettings() override;
     void Disable() override;
-    bool GetTimecode(TimecodeReading& out) override;
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
     ScrollingLog* DataLog() override { return &dataLog; }
@@ -127,8 +126,6 @@ private:
     // The connect and its questions take up to seconds when the server is slow or gone: they
     // run on a thread of their own, whose end the device steps look for.
     std::unique_ptr<ConnectRun> connectRun;
-    // The newest frame's timecode, written by the receive thread, read on the main thread.
-    std::atomic<uint64_t> lastTimecode{0};  // timecode in the high word, subframe in the low
     RecordBatchQueue<OptiTrackFrameRecord> batches;
     bool firstFrameLogged = false;
     int refusalsLogged = 0;

@@ -122,10 +122,6 @@ bool NcamReceiverDeviceNode::Open()
         reader.reset();
         return false;
     }
-    {
-        std::lock_guard<std::mutex> guard(timecodeLock);
-        lastTimecode = {};
-    }
     opened = true;
     LogMessage("NCAM", LogLevel_Info, "\"%s\" streaming from %s:%d", NameText().c_str(), Address.c_str(), Port.Value());
     receiveThread = std::thread([this] { ReceiveLoop(); });
@@ -138,6 +134,7 @@ void NcamReceiverDeviceNode::Disable()
     // The streaming step waits a bounded time, so the thread sees the cleared flag and ends.
     StopReceiving();
     reader.reset();
+    ForgetReceivedTimecode();
     opened = false;
 }
 
@@ -232,12 +229,13 @@ void NcamReceiverDeviceNode::ReceiveLoop()
                 ReadPacketSet(set, waited, readings, working);
                 if (set.count(vxncam::PacketType_CameraTracking))
                 {
-                    int h = 0, m = 0, s = 0, f = 0;
-                    vxnatnet::DecodeTimecode(working.Timecode(), 0, &h, &m, &s, &f, nullptr);
+                    TimecodeReading time;
+                    vxnatnet::DecodeTimecode(working.Timecode(), 0, &time.hours, &time.minutes, &time.seconds,
+                                             &time.frames, nullptr);
                     const double rate = double(working.values[1]) * 1000.0;
-                    const int32_t numerator = std::isfinite(rate) && rate < 2e9 ? int32_t(rate) : 0;
-                    std::lock_guard<std::mutex> guard(timecodeLock);
-                    lastTimecode = {h, m, s, f, numerator, 1000};
+                    time.rateNumerator = std::isfinite(rate) && rate < 2e9 ? int32_t(rate) : 0;
+                    time.rateDenominator = 1000;
+                    StoreReceivedTimecode(time);
                 }
                 std::lock_guard<std::mutex> lock(deviceMutex);
                 batches.HandOver(working);
@@ -284,20 +282,6 @@ bool NcamReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3& out)
     const NcamFrameRecord* r = reader ? FrontRecord() : nullptr;
     if (!r) return false;
     out = {r->values[5], r->values[6], r->values[7]};
-    return true;
-}
-
-bool NcamReceiverDeviceNode::GetTimecode(TimecodeReading& out)
-{
-    if (!Running.Value() || !reader) return false;
-    std::lock_guard<std::mutex> guard(timecodeLock);
-    out.hours = lastTimecode[0];
-    out.minutes = lastTimecode[1];
-    out.seconds = lastTimecode[2];
-    out.frames = lastTimecode[3];
-    out.rateNumerator = lastTimecode[4];
-    out.rateDenominator = lastTimecode[5];
-    out.negative = false;
     return true;
 }
 

@@ -39,7 +39,6 @@ public:
     void DrawSettings() override;
     std::string GetInfoText() override;
     void Disable() override;
-    bool GetTimecode(TimecodeReading& out) override;
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
     ScrollingLog* DataLog() override { return &dataLog; }
@@ -79,8 +78,4 @@ private:
     std::condition_variable pauseWake;
     RecordBatchQueue<NcamFrameRecord> batches;
     ScrollingLog dataLog;
-    // The newest timecode: hours, minutes, seconds, frames, rate numerator and denominator,
-    // written by the receive thread and read whole on the main thread.
-    mutable std::mutex timecodeLock;
-    std::array<int32_t, 6> lastTimecode{};
 };

@@ -252,13 +252,6 @@ bool StagePrecisionReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3&
     return false;
 }
 
-bool StagePrecisionReceiverDeviceNode::GetTimecode(TimecodeReading& out)
-{
-    if (!Running.Value() || !reader) return false;
-    out.negative = false;
-    return true;
-}
-
 std::string StagePrecisionReceiverDeviceNode::GetInfoText()
 {
     return vxspnet::GetKit().Available() ? std::string() : std::string(vxspnet::kKitAbsentStatus);

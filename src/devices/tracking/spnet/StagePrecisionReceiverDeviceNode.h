@@ -58,7 +58,6 @@ public:
     void DrawSettings() override;
     void Disable() override;
     std::string GetInfoText() override;
-    bool GetTimecode(TimecodeReading& out) override;
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
     ScrollingLog* DataLog() override { return &dataLog; }

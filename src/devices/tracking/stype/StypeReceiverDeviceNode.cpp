@@ -64,6 +64,7 @@ void StypeReceiverDeviceNode::Disable()
 {
     NoteDeviceDisabled(*this);
     receiver.Stop();
+    ForgetReceivedTimecode();
     opened = false;
 }
 
@@ -93,10 +94,16 @@ void StypeReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t 
         rateWindowStart = nowNs;
         rateWindowCount = 0;
     }
-    {
-        std::lock_guard<std::mutex> lock(timecodeMutex);
-        lastTimecode = timecode;
-    }
+    // The packet carries no frame rate: the rate fields tell the measured packets per second
+    // over one second, the tracking system's own rate, never a zero denominator.
+    TimecodeReading time;
+    time.hours = timecode.hours;
+    time.minutes = timecode.minutes;
+    time.seconds = timecode.seconds;
+    time.frames = timecode.frames;
+    time.rateNumerator = packetsPerSecond.load();
+    time.rateDenominator = 1;
+    StoreReceivedTimecode(time);
     std::lock_guard<std::mutex> lock(deviceMutex);
     frames.Append(frame);
     ++receivedInStep;
@@ -178,26 +185,6 @@ bool StypeReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3& out)
     if (id < 0 || !f) return false;
     MarkFrontRead();
     out = {f->values[3], f->values[4], f->values[5]};
-    return true;
-}
-
-// The packet carries no frame rate: the rate fields tell the measured packets per second
-// over one second, the tracking system's own rate, never a zero denominator.
-bool StypeReceiverDeviceNode::GetTimecode(TimecodeReading& out)
-{
-    if (!Running.Value()) return false;
-    vxstype::StypeTimecode t;
-    {
-        std::lock_guard<std::mutex> lock(timecodeMutex);
-        t = lastTimecode;
-    }
-    out.hours = t.hours;
-    out.minutes = t.minutes;
-    out.seconds = t.seconds;
-    out.frames = t.frames;
-    out.rateNumerator = packetsPerSecond.load();
-    out.rateDenominator = 1;
-    out.negative = false;
     return true;
 }
 

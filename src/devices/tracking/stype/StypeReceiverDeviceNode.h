@@ -31,7 +31,6 @@ public:
     void OnFrameStart() override;
     void Disable() override;
     std::string GetInfoText() override { return std::string(); }
-    bool GetTimecode(TimecodeReading& out) override;
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
     ScrollingLog* DataLog() override { return &dataLog; }
@@ -71,10 +70,6 @@ private:
     TrackerDatagramReceiver receiver;
     KeyedFrameQueue<StypeFrame> frames;
     ScrollingLog dataLog;
-    // The last decoded timecode, written by the receive thread and read whole by the main
-    // thread under the mutex, so a reading never mixes two packets.
-    mutable std::mutex timecodeMutex;
-    vxstype::StypeTimecode lastTimecode;
     // Counted per wall-clock second on the receive thread.
     std::atomic<int32_t> packetsPerSecond{0};
     int64_t rateWindowStart = 0;

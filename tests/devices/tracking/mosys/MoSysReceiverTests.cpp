@@ -435,4 +435,30 @@ TEST_F(MoSysDeviceTest, EachRestartReceivesAgainAndAStopIsNoFailedRead)
         EXPECT_EQ(r->DataLogText().find("Read failed"), std::string::npos) << round << r->DataLogText();
     }
 }
+// A frame without a timecode axis carries no time: a receiver that read only such frames
+// answers no timecode, rather than 00:00:00:00 that a reader would chase as live.
+TEST_F(MoSysDeviceTest, FramesWithoutATimecodeAxisGiveNoTimecode)
+{
+    auto* r = CreateObjectWithNewId<MoSysReceiverDeviceNode>(glm::vec2(0.0f));
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->IsOpened());
+    const int port = r->BoundPort();
+    ASSERT_GT(port, 0);
+    F4Frame still = SampleFrame();
+    still.hasTimecode = false;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return r->FindCamera(still.cameraId) != nullptr; },
+                                  [&] {
+                                      SendToLoopback(port, EncodeF4(still));
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                      DeviceFrame(*r);
+                                  },
+                                  std::chrono::seconds(30)))
+        << r->DataLogText();
+    TimecodeReading tc;
+    EXPECT_FALSE(r->GetTimecode(tc)) << tc.hours << ":" << tc.minutes << ":" << tc.seconds << ":" << tc.frames << " "
+                                     << tc.rateNumerator << "/" << tc.rateDenominator;
+    r->Running.SetSilently(false);
+    r->RefreshStatus();
+    r->RefreshStatus();
+}
 }  // namespace

@@ -285,6 +285,39 @@ TEST_F(OptiTrackDeviceTest, UnicastServerGivesFramesGettersTimecodeAndLogsItsAns
     EXPECT_NE(server.Output().find("disconnect"), std::string::npos);
 }
 
+// A timecode reader (the Get Timecode node, a timeline group) gets the time of a frame this
+// open received: a server that has sent no frame yet gives none, neither the starting zeros
+// nor the time of the receiver's earlier open.
+TEST_F(OptiTrackDeviceTest, ATimecodeIsAnsweredOnlyOnceAFrameOfThisOpenArrived)
+{
+    NatNetServer silent("127.0.0.1 0 0 unicast 239.255.42.99 2 60 silent");
+    ASSERT_GT(silent.port, 0) << silent.Output();
+    auto* fresh = Manual(silent.port, true);
+    Switch(*fresh, true);
+    ASSERT_TRUE(fresh->IsOpened()) << fresh->DataLogText();
+    TimecodeReading tc;
+    EXPECT_FALSE(fresh->GetTimecode(tc)) << tc.hours << ":" << tc.minutes << ":" << tc.seconds << ":" << tc.frames;
+    Switch(*fresh, false);
+
+    NatNetServer streaming("127.0.0.1 0 0 unicast 239.255.42.99 2 60");
+    ASSERT_GT(streaming.port, 0) << streaming.Output();
+    auto* r = Manual(streaming.port, true);
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    ASSERT_NE(StepUntilFrame(*r), nullptr) << streaming.Output();
+    ASSERT_TRUE(r->GetTimecode(tc));
+    EXPECT_EQ(tc.hours, 1);
+    EXPECT_EQ(tc.minutes, 2);
+    Switch(*r, false);
+    // The same receiver opened again on the silent server.
+    r->ServerCommandPort = silent.port;
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    tc = TimecodeReading{};
+    EXPECT_FALSE(r->GetTimecode(tc)) << tc.hours << ":" << tc.minutes << ":" << tc.seconds << ":" << tc.frames;
+    Switch(*r, false);
+}
+
 TEST_F(OptiTrackDeviceTest, ASilentServerFailsTheOpenAndTurnsRunningOff)
 {
     auto* r = Manual(9, true);  // nothing answers on the discard port

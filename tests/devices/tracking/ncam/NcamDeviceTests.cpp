@@ -217,6 +217,44 @@ TEST_F(NcamDeviceTest, ScriptedSetsArriveAsBatchesWithTheTimecodeAndTheReadersCa
     EXPECT_TRUE(log.Contains("streaming from 127.0.0.1:38860"));
 }
 
+// A reader of the device's timecode (the Get Timecode node, a timeline group) gets a time
+// only once a tracking packet of this open arrived: not the starting zeros before it, not the
+// time of an earlier open, and not from a set that carried lens values alone.
+TEST_F(NcamDeviceTest, ATimecodeIsAnsweredOnlyOnceATrackingPacketOfThisOpenArrived)
+{
+    const double t[3] = {1, 2, 3};
+    library.script = {Set(MakeCamTrackPacket(0, 0, 0, kIdentity, t, 0x0A0B0C05u))};
+    SetNcamLibrary(&library);
+    auto* r = Make();
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    TimecodeReading tc;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return r->GetTimecode(tc) && tc.frames == 5; },
+                                  [&] {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                      r->RefreshStatus();
+                                  }));
+    EXPECT_EQ(tc.hours, 10);
+    Switch(*r, false);
+
+    // Opened again on a server that has sent nothing yet, then only lens values.
+    library.script = {Set(MakeOpticalParametersPacket(60, 34, 1.5, 0.1, 0.2))};
+    library.holdPlayback = true;
+    const int released = library.released;
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened());
+    tc = TimecodeReading{};
+    EXPECT_FALSE(r->GetTimecode(tc)) << tc.hours << ":" << tc.minutes << ":" << tc.seconds << ":" << tc.frames << " "
+                                     << tc.rateNumerator << "/" << tc.rateDenominator;
+    library.holdPlayback = false;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return library.released > released; },
+                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+    r->RefreshStatus();
+    ASSERT_NE(r->FrontRecord(), nullptr);
+    EXPECT_FALSE(r->GetTimecode(tc));
+    Switch(*r, false);
+}
+
 TEST_F(NcamDeviceTest, TwoReadingsOfOneStepFormOneBatchAnsweredFromTheFirst)
 {
     const double first[3] = {1, 0, 0}, second[3] = {5, 0, 0};

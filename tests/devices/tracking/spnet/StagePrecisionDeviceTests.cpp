@@ -12,6 +12,7 @@
 #include "platform/sdk/spnet/SpNetTestKit.h"
 #include "remote_net/SocketRecords.h"
 #include "support/OwnMulticastChild.h"
+#include "timeline/TimecodeSource.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
 
@@ -157,6 +158,25 @@ TEST_F(StagePrecisionTest, TheLatencyListDelaysByUpdatesAndTheGettersPreferCamer
     EXPECT_FALSE(r->ReceiveDatagram(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     Switch(*r, false);
     EXPECT_FALSE(r->IsOpened());
+}
+
+// StagePrecision datagrams carry a time stamp but no timecode: an open receiver answers no
+// timecode, so a reader of one (the Get Timecode node, a timeline group) never takes its own
+// zeros back as a live 00:00:00:00.
+TEST_F(StagePrecisionTest, AnOpenReceiverAnswersNoTimecode)
+{
+    SetKit(&kit);
+    auto* r = Receiver();
+    r->Port.SetSilently(0);
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    TimecodeReading tc;
+    EXPECT_FALSE(r->GetTimecode(tc));
+    Feed(*r, Head{5, 1, 1}, {Make(ObjectRigidBody, 1, {1, 2, 3}, {})});
+    r->Update(nullptr);
+    ASSERT_NE(r->FrontFrame(), nullptr);
+    EXPECT_FALSE(r->GetTimecode(tc));
+    Switch(*r, false);
 }
 
 TEST_F(StagePrecisionTest, WithoutTheKitDatagramsAreDroppedAndTheStatusSaysSo)
