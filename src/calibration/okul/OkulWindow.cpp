@@ -585,15 +585,14 @@ void OkulController::DrawSettingsPanel()
         for (ViewportActor* a : projectors)
         {
             auto* p = static_cast<VProjector*>(a);
-            ImGui::PushID(static_cast<int>(p->VXId()));
             bool on = p->Okul.Value();
-            if (ImGui::Checkbox(p->Name.Text(), &on))
+            // A user's name, shown whole: a "##" in it is no label markup.
+            if (NameCheckbox(p->Name.Text(), static_cast<int>(p->VXId()), &on))
             {
                 p->Okul.Store(on);
                 p->Okul.Commit();
                 PointSetsDirty = true;
             }
-            ImGui::PopID();
         }
     }
     if (ImGui::CollapsingHeader("Okul cameras", ImGuiTreeNodeFlags_DefaultOpen))
@@ -606,10 +605,8 @@ void OkulController::DrawSettingsPanel()
             const char* suffix = device == OkulDevice_Streaming3DCal ? " (3DCal mode!)"
                                  : device == OkulDevice_None         ? " (no device selected!)"
                                                                      : "";
-            char label[160];
-            std::snprintf(label, sizeof label, "%s%s##%u", c->Name.Text(), suffix, c->VXId());
             bool on = TakesPart(*c);
-            if (ImGui::Checkbox(label, &on) && links.commitTakesPart)
+            if (NameCheckbox(std::string(c->Name.Text()) + suffix, static_cast<int>(c->VXId()), &on) && links.commitTakesPart)
             {
                 links.commitTakesPart(*c, on);
                 PointSetsDirty = true;
@@ -622,7 +619,8 @@ void OkulController::DrawSettingsPanel()
             {
                 for (ViewportActor* p : OkulProjectors(true))
                 {
-                    if (ImGui::Selectable(p->Name.Text(), PairListSelection == p->VXId(), ImGuiSelectableFlags_AllowDoubleClick))
+                    if (NameSelectable(p->Name.Text(), static_cast<int>(p->VXId()), PairListSelection == p->VXId(),
+                                       ImGuiSelectableFlags_AllowDoubleClick))
                     {
                         PairListSelection = p->VXId();
                         if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) AddCameraProjector(*p, *c);
@@ -638,7 +636,8 @@ void OkulController::DrawSettingsPanel()
                     for (ViewportActor* candidate : OkulProjectors(false))
                         if (candidate->VXId() == id) p = candidate;
                     if (!p) continue;
-                    if (ImGui::Selectable(p->Name.Text(), PairListSelection == id, ImGuiSelectableFlags_AllowDoubleClick))
+                    if (NameSelectable(p->Name.Text(), static_cast<int>(id), PairListSelection == id,
+                                       ImGuiSelectableFlags_AllowDoubleClick))
                     {
                         PairListSelection = id;
                         if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) RemoveCameraProjector(*p, *c);

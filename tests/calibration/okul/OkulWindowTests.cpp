@@ -1297,12 +1297,12 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
     const int cameraScope = static_cast<int>(c->VXId());
     const ImGuiID cameraRow = ImHashData(&cameraScope, sizeof cameraScope, panel->ID);
     // The camera's list box (a child window named after its id) and a row of it under the mouse.
-    auto hover = [&](const char* list, const char* label) {
+    auto hover = [&](const char* list, const VProjector* projector) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, cameraRow));
         ImGuiWindow* w = WindowNamed(suffix);
         if (!w) return false;
-        const ImGuiID id = ImHashStr(label, 0, w->ID);
+        const ImGuiID id = NameRowId(w, static_cast<int>(projector->VXId()));
         for (float y = w->Pos.y; y < w->Pos.y + w->Size.y; y += 3.0f)
         {
             MouseTo({w->Pos.x + w->Size.x * 0.5f, y});
@@ -1315,7 +1315,7 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
         Button(false);
     };
     // A double click on "Right projector" among every projector.
-    ASSERT_TRUE(hover("##allSources", "Right projector"));
+    ASSERT_TRUE(hover("##allSources", right));
     click();
     click();
     EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
@@ -1325,7 +1325,7 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
     click();
     EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
     // "Left projector" chosen with one click, added with ">".
-    ASSERT_TRUE(hover("##allSources", "Left projector"));
+    ASSERT_TRUE(hover("##allSources", left));
     click();
     EXPECT_EQ(c->seen.size(), 1u) << "one click only chooses";
     EXPECT_EQ(okul->PairListSelection, left->VXId());
@@ -1352,13 +1352,50 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
     click();
     EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
     // A double click in the covered list takes "Right projector" out.
-    ASSERT_TRUE(hover("##selectedSources", "Right projector"));
+    ASSERT_TRUE(hover("##selectedSources", right));
     click();
     click();
     EXPECT_TRUE(c->seen.empty());
     // A projector not taking part is not offered.
     right->Okul.SetSilently(false);
-    EXPECT_FALSE(hover("##allSources", "Right projector"));
+    EXPECT_FALSE(hover("##allSources", right));
+}
+
+// Projector and camera names holding "##" are shown whole in the settings panel's check boxes
+// and covered-projector lists, and each check box is its own projector's.
+TEST_F(OkulWindowTest, NamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    VProjector* first = AddMappedProjector("Wall ##1", {64, 32});
+    VProjector* second = AddMappedProjector("Wall ##2", {64, 32});
+    TestOkulCamera* camera = AddCamera("Cam ##A", first, {64, 32});
+    camera->seen = {first->VXId()};
+    okul->Expert = true;
+    UiFrame();
+    UiFrame();
+    ImGuiWindow* panel = WindowNamed("okul_settings");
+    ASSERT_NE(panel, nullptr);
+    std::string letters;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->WasActive && (w == panel || w->ParentWindow == panel)) letters += LettersDrawnInWindow(w) + "\n";
+    // The drawn letters carry no spaces: the check boxes, then each list of the camera.
+    EXPECT_NE(letters.find("Wall##1Wall##2"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("Cam##A"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("Wall##1\n"), std::string::npos) << "the covered list\n" << letters;
+    EXPECT_NE(letters.find("Wall##1Wall##2\n"), std::string::npos) << "the list of every projector\n" << letters;
+
+    // The second projector's check box takes that projector out.
+    const ImGuiID box = NameRowId(panel, static_cast<int>(second->VXId()));
+    bool found = false;
+    for (float y = panel->Pos.y; !found && y < panel->Pos.y + panel->Size.y; y += 2.0f)
+    {
+        MouseTo({panel->Pos.x + 30.0f, y});
+        found = ImGui::GetCurrentContext()->HoveredId == box;
+    }
+    ASSERT_TRUE(found);
+    Button(true);
+    Button(false);
+    EXPECT_FALSE(second->Okul.Value());
+    EXPECT_TRUE(first->Okul.Value());
 }
 
 TEST_F(OkulWindowTest, WithCustomPairsTheHoveredTileShowsItsPartners)
