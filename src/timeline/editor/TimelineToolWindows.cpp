@@ -674,7 +674,8 @@ void DrawCueBrowser()
             VXTimeline* timeline = *it;
             if (!timeline->cueShown) continue;
             ImGui::PushID(timeline);
-            if (ImGui::CollapsingHeader(timeline->Name.Text(), ImGuiTreeNodeFlags_DefaultOpen))
+            // The timeline's name, shown whole: a "##" in it is no label markup.
+            if (NameCollapsingHeader(timeline->Name.Text(), 0, ImGuiTreeNodeFlags_DefaultOpen))
             {
                 const int drawn = timeline->DrawTriggerList(false);
                 manager->CueRowCount += drawn;

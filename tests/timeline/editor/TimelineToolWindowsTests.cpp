@@ -283,6 +283,20 @@ TEST_F(ToolWindowsTest, TimecodeMonitorRenamesAReceiverInItsNameField)
     EXPECT_EQ(artNet.commits, 1);
 }
 
+// A timeline whose name holds "##" heads its cues by its whole name.
+TEST_F(ToolWindowsTest, CueListHeadsATimelineByItsWholeName)
+{
+    timeline->Name.SetText("Main ##2");
+    VXSection* intro = timeline->CreateSectionAt(10.0f);
+    intro->Name.SetText("Intro");
+    intro->Cue.SetSilently(true);
+    timeline->Sections.PushBack(intro);
+    Frame(DrawCueBrowser);
+    const std::string text = Frame(DrawCueBrowser);
+    EXPECT_TRUE(Has(text, "Main ##2")) << text;
+    EXPECT_TRUE(Has(text, "Intro")) << "the header is open\n" << text;
+}
+
 TEST_F(ToolWindowsTest, CueListShowsTheCuesTheSearchKeepsAndTheGlobalCuesWithTheirAddresses)
 {
     VXSection* intro = timeline->CreateSectionAt(10.0f);
