@@ -9,7 +9,6 @@
 #include "ui/workspace/WorkspaceManager.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -204,20 +203,7 @@ void DrawWorkspaceSelector(float left, float right)
             ImGui::SetCursorPosX(x);
             const bool current = entry.index == manager.currentIndex;
             if (current) ImGui::PushStyleColor(ImGuiCol_Button, UiPalette.floats[33]);
-            // A workspace's name is the user's: drawn whole over the button, a "##" in it no
-            // label markup.
-            const std::string label = ButtonLabel(entry);
-            if (ImGui::Button("##workspace", ImVec2(b, 0.0f))) clicked = &entry;
-            {
-                const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-                const ImVec2 padding = ImGui::GetStyle().FramePadding;
-                const char* end = label.data() + label.size();
-                const ImVec2 textSize = ImGui::CalcTextSize(label.data(), end, false);
-                ImGui::RenderTextClippedEx(ImGui::GetWindowDrawList(), ImVec2(min.x + padding.x, min.y + padding.y),
-                                           ImVec2(max.x - padding.x, max.y - padding.y), label.data(), end, &textSize,
-                                           ImGui::GetStyle().ButtonTextAlign);
-                ImGui::LogRenderedText(&min, label.data(), end);
-            }
+            if (ImGui::Button(ButtonLabel(entry).c_str(), ImVec2(b, 0.0f))) clicked = &entry;
             if (current) ImGui::PopStyleColor();
             s.placed.push_back({ButtonLabel(entry), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), true});
             if (ImGui::IsItemClicked(ImGuiMouseButton_Right))

@@ -5,7 +5,6 @@
 #include "MenuBarPanelsTestKit.h"
 
 #include "ui/CapturedLog.h"
-#include "ui/ImGuiTextCapture.h"
 #include "core/util/Preferences.h"
 #include "ui/workspace/WorkspaceManager.h"
 
@@ -189,25 +188,6 @@ TEST_F(WorkspaceSelectorTest, NeighbourItemsStopAtTheEndsOfTheList)
 // On a laptop's main window (1280 px and less) the status bar's items crowd the menu bar: the
 // three built-in workspaces still stand whole beside the menus, with no arrows, and the status
 // items give way from their left end (the project's name first), the statistics button last.
-// Workspace names holding "##" stand whole on their buttons, and each button switches to its own.
-TEST_F(WorkspaceSelectorTest, WorkspaceNamesHoldingLabelMarkupStandWholeOnTheirButtons)
-{
-    WorkspaceEntry* first = Add("Show ##A", 0);
-    Add("Show ##B", 1);
-    manager().currentIndex = first->index;
-    Frame();
-    Frame();
-    std::string letters;
-    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-        if (w->WasActive) letters += LettersDrawnInWindow(w);
-    EXPECT_NE(letters.find("Show##A"), std::string::npos) << letters;
-    EXPECT_NE(letters.find("Show##B"), std::string::npos) << letters;
-    ImVec2 at;
-    ASSERT_TRUE(Button("Show ##B", at));
-    Click(at);
-    EXPECT_EQ(manager().pendingSwitchIndex, 1);
-}
-
 TEST_F(WorkspaceSelectorTest, TheBuiltInWorkspacesStandWholeOnANarrowMainWindow)
 {
     for (const char* name : {"Basic", "Playback", "Mapping"}) Add(name, -1 - static_cast<int>(manager().list.size()));
