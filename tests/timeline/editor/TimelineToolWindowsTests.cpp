@@ -1,6 +1,7 @@
 // The timeline tool windows in real Dear ImGui frames over the real manager and timelines: the
 // timecode monitor with scripted receivers, the cue list with its search and the global cues,
 // and the interim "Properties" body. Each frame's text is captured with ImGui's own log.
+#include "timeline/editor/AssetIndexTable.h"
 #include "timeline/editor/ManagerTestKit.h"
 #include "support/IconFontNames.h"
 #include "support/NamedIconSheet.h"
@@ -577,6 +578,18 @@ TEST_F(ToolWindowsTest, IndexManagerSettingsButtonShowsTheSettingsCog)
     const IconGlyph* glyphs = IconGlyphTable(count);
     ASSERT_TRUE(cells.front() >= 0 && cells.front() < count) << cells.front();
     EXPECT_EQ(vxtest::IconFontGlyphName(glyphs[cells.front()].glyph), "cog") << "icon " << cells.front();
+}
+
+// A collection named with "##" is shown whole in the index manager's "Collection" combo.
+TEST_F(ToolWindowsTest, IndexManagerShowsACollectionNameWhole)
+{
+    manager->IndexCollectionType = 19;
+    manager->IndexKind = 2;
+    const int row = IndexCollectionRow(19, 2);
+    manager->IndexTable[static_cast<size_t>(row)][0] = "Songs ##A";
+    manager->IndexManagerBank = 0;
+    const std::string text = Frame([] { DrawAssetIndexManager(); });
+    EXPECT_TRUE(Has(text, "0 Songs ##A [0:255]")) << text;
 }
 
 // A slot's holder whose name is longer than the tile shows its first twelve bytes and "...", cut
