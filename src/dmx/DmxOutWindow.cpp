@@ -206,7 +206,7 @@ void DrawTimecodeSource(DMXController& dmx)
     ImGui::TextUnformatted("Timecode source:");
     ImGui::SetNextItemWidth(196.0f * Scale());
     const std::string current = TimelineName(dmx.TimelineId());
-    if (!ImGui::BeginCombo("##parentTimeline", current.c_str())) return;
+    if (!BeginNameCombo("##parentTimeline", current)) return;
     auto choose = [&dmx](uint32_t id) {
         if (DmxOutFlags* flags = GetDmxOutFlags())
         {
@@ -224,9 +224,9 @@ void DrawTimecodeSource(DMXController& dmx)
             for (VXTimeline* timeline : group->Timelines.Items())
             {
                 if (!timeline) continue;
-                ImGui::PushID(static_cast<int>(timeline->VXId()));
-                if (ImGui::Selectable(timeline->Name.Text(), dmx.TimelineId() == timeline->VXId())) choose(timeline->VXId());
-                ImGui::PopID();
+                // Timeline names are the user's: each row is its timeline's, whatever the name holds.
+                if (NameSelectable(timeline->Name.Text(), static_cast<int>(timeline->VXId()), dmx.TimelineId() == timeline->VXId()))
+                    choose(timeline->VXId());
             }
         }
     ImGui::EndCombo();

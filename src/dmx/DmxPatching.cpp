@@ -50,14 +50,15 @@ void DrawAutopatchPopup(DmxAutopatchState& state)
     InputIntStepper("Starting channel", &state.startChannel, &one, &lastChannel);
     state.startChannel = std::clamp(state.startChannel, 1, lastChannel);
     ImGui::Text("Timelines: %d", state.timelines);
-    ImGui::Text("Layers to patch: %d", int(state.patchList.size()));
-    if (!state.patchList.empty())
+    const int layersToPatch = AutopatchLayersThatFit(state);
+    ImGui::Text("Layers to patch: %d", layersToPatch);
+    if (layersToPatch > 0)
     {
         const DmxAddress end = AutopatchEndAddress(state);
         ImGui::Text("End address: Universe %d, Channel %d", end.universe, end.channel);
     }
     const int result = DialogButtons(Dialog_OkCancel, 256.0f * UiScale, "Confirm patch?");
-    if (result == DialogResult_Ok && !state.patchList.empty()) ApplyAutopatch(state);
+    if (result == DialogResult_Ok && layersToPatch > 0) ApplyAutopatch(state);
     if (result != DialogResult_None)
     {
         state.patchList.clear();
@@ -132,9 +133,37 @@ void CollectAutopatch(DmxAutopatchState& state, const TimelineManager& timelines
     state.totalChannels = total;
 }
 
+int AutopatchEntryChannels(const DmxAutopatchState& state, std::size_t index)
+{
+    const std::vector<DmxAutopatchEntry>& list = state.patchList;
+    const int next = index + 1 < list.size() ? list[index + 1].offset : state.totalChannels;
+    return std::max(0, next - list[index].offset);
+}
+
+bool AutopatchEntryFits(const DmxAutopatchState& state, std::size_t index)
+{
+    // A layer's channels are read from the DMX-in buffer, which ends with channel 512 of the
+    // last universe; a layer that would run past it is left where it is.
+    const int64_t room = int64_t(kUniverseCount) * kUniverseSize - DmxSlotOf(state.startUniverse, state.startChannel);
+    const int64_t channels = std::max(1, AutopatchEntryChannels(state, index));
+    return state.patchList[index].offset + channels <= room;
+}
+
+int AutopatchLayersThatFit(const DmxAutopatchState& state)
+{
+    int fit = 0;
+    for (std::size_t i = 0; i < state.patchList.size(); ++i)
+        if (AutopatchEntryFits(state, i)) ++fit;
+    return fit;
+}
+
 DmxAddress AutopatchEndAddress(const DmxAutopatchState& state)
 {
-    return DmxAddressAfter({state.startUniverse, state.startChannel}, state.totalChannels);
+    // The list runs in rising offsets, so the layers that fit are its first ones.
+    const int fit = AutopatchLayersThatFit(state);
+    const int channels = fit == int(state.patchList.size()) ? state.totalChannels
+                                                            : state.patchList[std::size_t(fit)].offset;
+    return DmxAddressAfter({state.startUniverse, state.startChannel}, channels);
 }
 
 int ApplyAutopatch(const DmxAutopatchState& state)
@@ -142,8 +171,10 @@ int ApplyAutopatch(const DmxAutopatchState& state)
     int patched = 0;
     {
         ScopedUndoStep step("");
-        for (const DmxAutopatchEntry& entry : state.patchList)
+        for (std::size_t i = 0; i < state.patchList.size(); ++i)
         {
+            const DmxAutopatchEntry& entry = state.patchList[i];
+            if (!AutopatchEntryFits(state, i)) continue;
             // A layer that went while the popup was open (an undo meanwhile) is skipped.
             VLayer* layer = PatchedLayerById(entry.layerId);
             if (!layer) continue;

@@ -9,6 +9,7 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,10 +43,16 @@ struct DmxAutopatchState
 bool CountsForAutopatch(VVariable& variable);
 // Every group's timelines' layers, in the timeline manager's order; replaces list and counts.
 void CollectAutopatch(DmxAutopatchState& state, const TimelineManager& timelines);
-// The first channel after the patched range.
+// The channels of the list's entry `index` (up to the next entry, or to the total).
+int AutopatchEntryChannels(const DmxAutopatchState& state, std::size_t index);
+// Whether that layer's channels, from the start address, end within the last universe.
+bool AutopatchEntryFits(const DmxAutopatchState& state, std::size_t index);
+// The layers a patch would give addresses to: those that fit.
+int AutopatchLayersThatFit(const DmxAutopatchState& state);
+// The first channel after the patched range (of the layers that fit).
 DmxAddress AutopatchEndAddress(const DmxAutopatchState& state);
-// The addresses of the list from the start address, in one undo step; logs and returns the
-// number of layers patched.
+// The addresses of the list from the start address, in one undo step, to the layers that fit;
+// logs and returns the number of layers patched.
 int ApplyAutopatch(const DmxAutopatchState& state);
 
 // Where the grid's cells go for an available width: as many columns as fit, else one column.

@@ -327,17 +327,18 @@ void VersionCell(VAsset& asset, int column)
     ImGui::TableSetColumnIndex(column);
     const VXAssetVersion* current = asset.CurrentVersion();
     ImGui::SetNextItemWidth(-FLT_MIN);
-    if (!ImGui::BeginCombo("###versioning", current ? current->Version.Value().c_str() : "")) return;
+    // Version names come from file names and project files: shown whole, a "##" in one no label
+    // markup.
+    if (!BeginNameCombo("###versioning", current ? current->Version.Value() : std::string())) return;
     const int chosen = asset.VIndex.Value();
     for (size_t i = 0; i < asset.Versions.Size(); ++i)
     {
         const VXAssetVersion* version = asset.Versions.Items()[i];
         if (!version) continue;
-        ImGui::PushID(static_cast<int>(i));
         const bool isCurrent = static_cast<int>(i) == chosen;
-        if (ImGui::Selectable(version->Version.Value().c_str(), isCurrent, isCurrent ? ImGuiSelectableFlags_Disabled : 0))
+        if (NameSelectable(version->Version.Value(), static_cast<int>(i), isCurrent,
+                           isCurrent ? ImGuiSelectableFlags_Disabled : 0))
             treemenu::InUndoStep([&] { asset.SelectVersion(static_cast<int>(i)); });
-        ImGui::PopID();
     }
     ImGui::EndCombo();
 }

@@ -5,6 +5,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/MachineEntry.h"
 #include "logic/SessionEventNodes.h"
+#include "ui/Buttons.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 
@@ -109,7 +110,7 @@ void VXTimelineGroup::DrawSourceCombo()
     const bool following = FollowsSyncSession();
     const std::string preview = TimelineGroupSourceText(*this);
     if (following) ImGui::BeginDisabled();
-    if (ImGui::BeginCombo("Source##provider", preview.c_str()))
+    if (BeginNameCombo("Source##provider", preview))
     {
         if (ImGui::Selectable("No sync", TCProvider.current == TimecodeProvider_None))
         {
@@ -130,13 +131,12 @@ void VXTimelineGroup::DrawSourceCombo()
             for (ArtNetTimecodeSource* input : directory.artNetInputs())
             {
                 if (!input) continue;
-                ImGui::PushID(index++);
-                if (ImGui::Selectable(input->TimecodeSourceName().c_str(), TCArtNet.current == input))
+                // Sources are named by the user: each row is its source's, whatever the name holds.
+                if (NameSelectable(input->TimecodeSourceName(), index++, TCArtNet.current == input))
                 {
                     SourceTransaction transaction("Timecode source");
                     SetArtNetSource(input);
                 }
-                ImGui::PopID();
             }
         }
         ImGui::TextDisabled("[Devices]");
@@ -146,13 +146,11 @@ void VXTimelineGroup::DrawSourceCombo()
             for (TimecodeDeviceSource* device : directory.receiverDevices())
             {
                 if (!device) continue;
-                ImGui::PushID(1000 + index++);
-                if (ImGui::Selectable(device->TimecodeSourceName().c_str(), TCDevice.current == device))
+                if (NameSelectable(device->TimecodeSourceName(), 1000 + index++, TCDevice.current == device))
                 {
                     SourceTransaction transaction("Timecode source");
                     SetDeviceSource(device);
                 }
-                ImGui::PopID();
             }
         }
         ImGui::TextDisabled("[Timeline groups]");
@@ -161,13 +159,11 @@ void VXTimelineGroup::DrawSourceCombo()
             for (VXTimelineGroup* group : allGroups())
             {
                 if (!group || group == this) continue;
-                ImGui::PushID(static_cast<int>(group->VXId()));
-                if (ImGui::Selectable(group->Name.Text(), TCTimelineGroup.current == group))
+                if (NameSelectable(group->Name.Text(), static_cast<int>(group->VXId()), TCTimelineGroup.current == group))
                 {
                     SourceTransaction transaction("Timecode source");
                     SetGroupSource(group);
                 }
-                ImGui::PopID();
             }
         }
         ImGui::EndCombo();

@@ -24,6 +24,7 @@
 #include "timeline/VXSection.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 
@@ -1335,16 +1336,16 @@ void VXTimeline::DrawFollowedSectionsTable()
     ImGui::TableNextColumn();
     if (ImGui::BeginListBox("##allSources", ImVec2(-FLT_MIN, height)))
     {
+        // Section names are the user's: shown whole, each row its own section's.
+        int row = 0;
         for (VXSection* section : Sections)
         {
-            ImGui::PushID(section);
-            if (ImGui::Selectable(section->Name.Text(), FollowTableSelection == section,
-                                  ImGuiSelectableFlags_AllowDoubleClick))
+            if (NameSelectable(section->Name.Text(), row++, FollowTableSelection == section,
+                               ImGuiSelectableFlags_AllowDoubleClick))
             {
                 FollowTableSelection = section;
                 if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) AddFollowedSection(section);
             }
-            ImGui::PopID();
         }
         ImGui::EndListBox();
     }
@@ -1354,16 +1355,15 @@ void VXTimeline::DrawFollowedSectionsTable()
     VXSection* removed = nullptr;
     if (ImGui::BeginListBox("##selectedSources", ImVec2(-FLT_MIN, height)))
     {
+        int row = 0;
         for (VXSection* section : followSections)
         {
-            ImGui::PushID(section);
-            if (ImGui::Selectable(section->Name.Text(), FollowTableSelection == section,
-                                  ImGuiSelectableFlags_AllowDoubleClick))
+            if (NameSelectable(section->Name.Text(), row++, FollowTableSelection == section,
+                               ImGuiSelectableFlags_AllowDoubleClick))
             {
                 FollowTableSelection = section;
                 if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) removed = section;
             }
-            ImGui::PopID();
         }
         ImGui::EndListBox();
     }

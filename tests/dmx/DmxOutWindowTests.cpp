@@ -381,6 +381,36 @@ TEST_F(DmxOutWindowTest, TheArtNetTypeShownIsTheOneSent)
     ASSERT_TRUE(WaitForSending(false));
 }
 
+// Timelines whose names hold "##" are offered as timecode sources by their whole names, each
+// under its own row, and the chosen one is shown whole.
+TEST_F(DmxOutWindowTest, TimecodeSourceNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    TimelineManager* manager = CreateTimelineManager();
+    ASSERT_NE(manager, nullptr);
+    struct Cleanup
+    {
+        ~Cleanup() { DestroyTimelineManager(); }
+    } cleanup;
+    VXTimelineGroup* group = manager->MakeGroup("Shows");
+    manager->Groups.Items().push_back(group);
+    VXTimeline* first = group->CreateTimeline("Act ##1");
+    VXTimeline* second = group->CreateTimeline("Act ##2");
+    group->Timelines.Items() = {first, second};
+    Frame();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send Art-Net Timecode"})));
+    Frame();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"##parentTimeline"})));
+    ImGuiWindow* combo = TopPopup();
+    ASSERT_NE(combo, nullptr) << "the source combo did not open";
+    Frame();
+    const std::string listed = LettersDrawnInWindow(combo);
+    EXPECT_NE(listed.find("NoneAct##1Act##2"), std::string::npos) << listed;
+    ASSERT_TRUE(ClickId(NameRowId(combo, static_cast<int>(second->VXId())), combo));
+    EXPECT_EQ(dmx->TimelineId(), second->VXId());
+    Frame();
+    EXPECT_NE(LettersDrawnInWindow(Window()).find("Act##2"), std::string::npos) << LettersDrawnInWindow(Window());
+}
+
 TEST_F(DmxOutWindowTest, TheConnectionPanelShowsItsStateAndPicksTheTimecodeSource)
 {
     TimelineManager* manager = CreateTimelineManager();
@@ -418,7 +448,7 @@ TEST_F(DmxOutWindowTest, TheConnectionPanelShowsItsStateAndPicksTheTimecodeSourc
     ImGuiWindow* combo = TopPopup();
     ASSERT_NE(combo, nullptr) << "the source combo did not open";
     const int secondId = static_cast<int>(second->VXId());
-    const ImGuiID finale = ImHashStr("Finale", 0, ImHashData(&secondId, sizeof secondId, combo->ID));
+    const ImGuiID finale = NameRowId(combo, secondId);
     EXPECT_GE(Find(IdOf(combo, {"None"}), combo).x, 0.0f) << "no \"None\" item";
     ASSERT_TRUE(ClickId(finale, combo));
     EXPECT_EQ(dmx->TimelineId(), second->VXId());

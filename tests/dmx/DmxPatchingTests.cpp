@@ -305,3 +305,33 @@ TEST_F(DmxInWindowTest, TheGridMarksEachLayerVariableOnTheChannelsItIsReadFrom)
     Frames(2);
     EXPECT_EQ(LastTooltipText().find("Layer: Wash"), std::string::npos) << LastTooltipText();
 }
+
+// Near the last universe the layers that no longer fit are left alone: from universe 65535
+// channel 503, layers of 4 channels fit at 503 and 507, the third would run past channel 512 of
+// the last universe. The popup offers two layers and the range they take, OK patches those two,
+// logs two, and the third keeps its address.
+TEST_F(DmxInWindowTest, AutopatchLeavesOutLayersPastTheLastUniverse)
+{
+    VXTimeline* show = AddGroup(1)->Timelines.Items()[0];
+    VLayer* layers[3] = {AddDmxLayer(show, "Wash", 4), AddDmxLayer(show, "Spot", 4), AddDmxLayer(show, "Strobe", 4)};
+    GetDmxInWindowState().autopatch.startUniverse = 65535;
+    GetDmxInWindowState().autopatch.startChannel = 503;
+
+    ImVec2 button;
+    ASSERT_TRUE(Locate(Window(), WindowItem("Autopatch layers"), {Window()->Pos.x + Window()->Size.x * 0.5f}, button));
+    Click(button);
+    Frame();
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    const std::string shown = LettersDrawnInWindow(popup);
+    EXPECT_NE(shown.find("Layerstopatch:2"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Endaddress:Universe65535,Channel511"), std::string::npos) << shown;
+    ASSERT_TRUE(ClickDialogOk());
+
+    EXPECT_EQ(PatchedAddressOf(layers[0]), (DmxAddress{65535, 503}));
+    EXPECT_EQ(PatchedAddressOf(layers[1]), (DmxAddress{65535, 507}));
+    EXPECT_EQ(PatchedAddressOf(layers[2]), (DmxAddress{-1, -1})) << "no address past the DMX-in buffer";
+    EXPECT_TRUE(DmxVariablesShow(layers[2], {-1, -1}));
+    EXPECT_TRUE(log.Contains("2 layers patched"));
+    EXPECT_FALSE(log.Contains("3 layers patched"));
+}

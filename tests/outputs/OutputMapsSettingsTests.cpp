@@ -14,6 +14,7 @@
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/EdidManagement.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "ui/ImGuiTextCapture.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
@@ -851,6 +852,36 @@ TEST_F(OutputMapsSettingsTest, LoadingAnEdidOntoAPeersDisplayAsksThePeerForThePi
     BuildEdidRequest(EdidRequest_Load, {0, 0}, &peer, "wall.txt", expected);
     EXPECT_EQ(DefaultClusterLink().sent[0].payload, expected);
     EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+    SetCurrentProjectPath({});
+    fs::remove_all(root);
+}
+
+// EDID files whose names hold "##" are listed whole in "Load EDID", and the row picked is its file's.
+TEST_F(OutputMapsSettingsTest, EdidFileNamesHoldingLabelMarkupAreListedWhole)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("vx_edidnames_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "EDIDs");
+    for (const char* name : {"wall ##1.txt", "wall ##2.txt"}) std::ofstream(root / "EDIDs" / name) << "x";
+    SetCurrentProjectPath(root / "show.vxp");
+    TestMachine peer("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, &peer};
+    DefaultClusterLink().enabled = true;
+    DefaultClusterLink().sent.clear();
+    peer.SetReportedDisplays({{0, 0, 1920, 1080, 60}}, 0);
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&peer), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 1u);
+    PickDisplayMenuItem(&peer, {(boxes[0].x + boxes[0].z) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f}, 3);
+    ASSERT_EQ(controller->EdidFiles.size(), 2u);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    std::string letters;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->WasActive) letters += LettersDrawnInWindow(w);
+    EXPECT_NE(letters.find("wall##1.txt"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("wall##2.txt"), std::string::npos) << letters;
+    PickInTopPopup(&peer, 1);  // the second row
+    EXPECT_EQ(controller->SelectedEdid, 1);
     SetCurrentProjectPath({});
     fs::remove_all(root);
 }

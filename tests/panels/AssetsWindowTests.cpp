@@ -6,6 +6,7 @@
 #include "assets/library/AssetLibraryTestKit.h"
 #include "assets/library/AssetUpkeepTestKit.h"
 #include "core/util/LogCapture.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileSystemHelpers.h"
@@ -414,6 +415,27 @@ TEST_F(AssetsWindowTest, AnotherVersionIsChosenInTheRowsComboAndUndoneAsOneStep)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(intro->VIndex.Value(), before);
     EXPECT_FALSE(undo->Undo());
+}
+
+// Version names holding "##" (a project file's) are shown whole in the row's combo and its list.
+TEST_F(AssetsWindowTest, VersionNamesHoldingLabelMarkupAreShownWhole)
+{
+    VAsset* intro = assets[0];
+    intro->Versions.Items()[0]->Version.SetSilently("Cut ##1");
+    intro->Versions.Items()[1]->Version.SetSilently("Cut ##2");
+    std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    std::string letters;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->WasActive) letters += LettersDrawnInWindow(w);
+    EXPECT_TRUE(letters.find("Cut##1") != std::string::npos || letters.find("Cut##2") != std::string::npos)
+        << "the current version in the row\n" << letters;
+    const float comboX = kWidth - 40.0f - 64.0f;
+    Click(comboX, rows[RowOf(intro)]);
+    Frame();
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    const std::string listed = LettersDrawnInWindow(GImGui->OpenPopupStack.back().Window);
+    EXPECT_NE(listed.find("Cut##1Cut##2"), std::string::npos) << listed;
 }
 
 TEST_F(AssetsWindowTest, TheTreeMenusDeleteRemovesTheSelectionAndUndoBringsItBack)

@@ -314,8 +314,18 @@ protected:
     {
         if (GImGui->OpenPopupStack.Size <= depth) return false;
         ImGuiWindow* popup = GImGui->OpenPopupStack[depth].Window;
-        if (!popup) return false;
-        const ImGuiID id = popup->GetID(label);
+        return popup && FindIdIn(depth, popup->GetID(label), at);
+    }
+    // The same for the row of a name drawn under its index (ui/Buttons.h NameMenuItem).
+    bool FindNameIn(int depth, int index, ImVec2& at)
+    {
+        if (GImGui->OpenPopupStack.Size <= depth) return false;
+        ImGuiWindow* popup = GImGui->OpenPopupStack[depth].Window;
+        return popup && FindIdIn(depth, NameRowId(popup, index), at);
+    }
+    bool FindIdIn(int depth, ImGuiID id, ImVec2& at)
+    {
+        ImGuiWindow* popup = GImGui->OpenPopupStack[depth].Window;
         for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y; y += 3.0f)
             for (float x = popup->Pos.x + 12.0f; x < popup->Pos.x + popup->Size.x; x += 40.0f)
             {
@@ -4330,6 +4340,32 @@ TEST_F(LayerTemplateDialogTest, CreateTemplateFromLayerWritesANamedTemplateAndRe
     CloseMenus();
 }
 
+// A user template whose name holds "##" is offered whole, each by its own entry.
+TEST_F(LayerTemplateDialogTest, OverwriteOffersTemplateNamesWhole)
+{
+    for (const char* name : {"Mine ##1", "Mine ##2"})
+    {
+        auto mine = std::make_unique<LayerTemplateInfo>();
+        mine->name = name;
+        mine->path = folder / (std::string(name) + ".lay");
+        GetLayerTemplates().push_back(std::move(mine));
+    }
+    Frame();
+    Click(ImVec2(X(4.0), LaneMiddle(1)), 1);
+    Frame();
+    ImVec2 at;
+    ASSERT_TRUE(FindMenuEntry("Template", at));
+    for (int i = 0; i < 4; ++i) Frame();
+    ASSERT_TRUE(FindIn(1, "Overwrite layer template", at));
+    for (int i = 0; i < 4; ++i) Frame();
+    ASSERT_GT(GImGui->OpenPopupStack.Size, 2);
+    const std::string letters = LettersDrawnInWindow(GImGui->OpenPopupStack[2].Window);
+    EXPECT_NE(letters.find("Mine##1Mine##2"), std::string::npos) << letters;
+    CloseMenus();
+    CloseMenus();
+    CloseMenus();
+}
+
 // "Overwrite layer template" lists the user templates only; choosing one and answering Yes
 // writes the selected layer over that file.
 TEST_F(LayerTemplateDialogTest, OverwriteListsUserTemplatesOnlyAndWritesTheLayerOverTheChosenOne)
@@ -4355,8 +4391,10 @@ TEST_F(LayerTemplateDialogTest, OverwriteListsUserTemplatesOnlyAndWritesTheLayer
     for (int i = 0; i < 4; ++i) Frame();
     ASSERT_TRUE(FindIn(1, "Overwrite layer template", at));
     for (int i = 0; i < 4; ++i) Frame();
-    EXPECT_FALSE(FindIn(2, "Shipped", at));
-    ASSERT_TRUE(FindIn(2, "Mine", at));
+    // The templates are listed under their places in the list: "Mine" first, "Shipped" second.
+    EXPECT_FALSE(FindNameIn(2, 1, at));
+    EXPECT_EQ(LettersDrawnInWindow(GImGui->OpenPopupStack[2].Window).find("Shipped"), std::string::npos);
+    ASSERT_TRUE(FindNameIn(2, 0, at));
     vxtest::LogCapture log;
     Click(at);
     Frame();

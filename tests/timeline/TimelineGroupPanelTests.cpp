@@ -4,6 +4,7 @@
 #include "TimelineGroupTestKit.h"
 
 #include "timeline/VXTimeline.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
 
@@ -111,6 +112,26 @@ TEST_F(GroupPanelTest, ChoosingASourceInTheComboIsOneUndoStep)
     Click(60.0f, entries[3].second);
     EXPECT_EQ(group->TCTimelineGroup.current, other);
     EXPECT_EQ(group->TCProvider.current, TimecodeProvider_TimelineGroup);
+}
+
+// A group whose name holds "##" is offered as a source by its whole name and, once chosen, shown
+// whole in the combo.
+TEST_F(GroupPanelTest, ASourceGroupNameHoldingLabelMarkupIsShownWhole)
+{
+    other->Name.SetText("Back ##stage");
+    Draw();
+    const float comboY = FindItem("Source##provider");
+    ASSERT_GT(comboY, 0.0f);
+    Click(60.0f, comboY);
+    Draw();
+    const std::string listed = LettersOfTopPopup();
+    EXPECT_NE(listed.find("Back##stage"), std::string::npos) << listed;
+    const auto entries = PopupEntriesDown(60.0f, comboY + 4.0f, comboY + 300.0f);
+    ASSERT_EQ(entries.size(), 4u);
+    Click(60.0f, entries[3].second);
+    EXPECT_EQ(group->TCTimelineGroup.current, other);
+    const std::string text = Draw();
+    EXPECT_NE(text.find("Back ##stage"), std::string::npos) << text;
 }
 
 TEST_F(GroupPanelTest, UnmapFromDmxClearsBothInOneUndoStep)

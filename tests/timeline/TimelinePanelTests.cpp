@@ -334,6 +334,26 @@ TEST_F(TimelinePanelTest, ADoubleClickFollowsASectionAndTheLessButtonLetsItGoInO
     EXPECT_EQ(timeline->followSections.Items(), std::vector<VXSection*>{first});
 }
 
+// Sections whose names hold "##" are listed by their whole names in both lists of the table.
+TEST_F(TimelinePanelTest, TheFollowedSectionsTableShowsSectionNamesWhole)
+{
+    VXSection* first = timeline->Sections.Items().front();
+    first->Name.SetText("Verse ##1");
+    VXSection* second = timeline->CreateSectionAt(600.0f);
+    second->Name.SetText("Verse ##2");
+    second->Position.SetSilently(glm::vec3(600.0f, 50.0f, 0.0f));
+    timeline->Sections.items.push_back(second);
+    timeline->SortSections();
+    timeline->FollowSectionsMode.SetSilently(1);
+    timeline->followSections.Items() = {second};
+    draw = [this] { timeline->DrawFollowedSectionsTable(); };
+    const std::string text = Draw();
+    const std::size_t all = text.find("Verse ##1");
+    ASSERT_NE(all, std::string::npos) << text;
+    EXPECT_NE(text.find("Verse ##2", all), std::string::npos) << text;
+    EXPECT_NE(text.find("Verse ##2", text.find("Verse ##2", all) + 1), std::string::npos) << "the followed list\n" << text;
+}
+
 TEST_F(TimelinePanelTest, EachEnableBoxOfTheDmxTableSwitchesItsChannelInOneUndoStep)
 {
     Draw();

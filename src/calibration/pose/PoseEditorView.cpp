@@ -739,17 +739,19 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
                 VXObject* paired = PairedTrackerPoint(v);
                 const std::string preview = paired ? TrackerPointName(paired) : std::string("None");
                 ImGui::SetNextItemWidth(-1.0f);
-                if (ImGui::BeginCombo("##calpoint", preview.c_str()))
+                if (BeginNameCombo("##calpoint", preview))
                 {
                     if (ImGui::Selectable("None", paired == nullptr) && v.zovAdaruId >= 0)
                     {
                         PoseSetupEdit edit(setup);
                         v.zovAdaruId = -1;
                     }
-                    for (VXObject* candidate : ObservedTrackerPoints(owner))
+                    // Points are named by the user; each row is its point's own, whatever its name holds.
+                    const std::vector<VXObject*> candidates = ObservedTrackerPoints(owner);
+                    for (std::size_t k = 0; k < candidates.size(); ++k)
                     {
-                        ImGui::PushID(candidate);
-                        if (ImGui::Selectable(TrackerPointName(candidate).c_str(), candidate == paired) &&
+                        VXObject* candidate = candidates[k];
+                        if (NameSelectable(TrackerPointName(candidate), static_cast<int>(k), candidate == paired) &&
                             candidate != paired)
                         {
                             PoseSetupEdit edit(setup);
@@ -759,7 +761,6 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
                             m.HelpersDirty = true;
                             edit.SolveOnChange();
                         }
-                        ImGui::PopID();
                     }
                     ImGui::EndCombo();
                 }
@@ -1035,8 +1036,7 @@ void DrawFallbackSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptur
         for (size_t i = 0; i < m.Fallbacks.size(); ++i)
         {
             const auto& f = m.Fallbacks[i];
-            ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(f->name.c_str(), f == m.SelectedFallback, ImGuiSelectableFlags_AllowDoubleClick))
+            if (NameSelectable(f->name, static_cast<int>(i), f == m.SelectedFallback, ImGuiSelectableFlags_AllowDoubleClick))
             {
                 m.SelectedFallback = f;
                 if (ImGui::IsMouseDoubleClicked(0)) apply = f;
@@ -1047,7 +1047,6 @@ void DrawFallbackSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptur
                 CopyTextToBuffer(nameBuffer, sizeof nameBuffer, f->name);
                 openRename = true;
             }
-            ImGui::PopID();
         }
         ImGui::EndListBox();
     }
@@ -1120,14 +1119,12 @@ void DrawPoseInspectorSections(PoseEstimationSetup& setup, VpCaptureDevice& owne
 void PickVirtualPointPair(PoseEstimationSetup& setup, PoseSetupModel& model, int pair, int64_t& virtualPointId,
                           bool namesTracker)
 {
-    if (!ImGui::BeginCombo("##vpp", VirtualLabel(model, pair, namesTracker).c_str())) return;
+    if (!BeginNameCombo("##vpp", VirtualLabel(model, pair, namesTracker))) return;
     int picked = -2;
     if (ImGui::Selectable("None", pair < 0)) picked = -1;
     for (int v = 0; v < static_cast<int>(model.VirtualPoints.size()); ++v)
     {
-        ImGui::PushID(v);
-        if (ImGui::Selectable(VirtualLabel(model, v, namesTracker).c_str(), v == pair)) picked = v;
-        ImGui::PopID();
+        if (NameSelectable(VirtualLabel(model, v, namesTracker), v, v == pair)) picked = v;
     }
     ImGui::EndCombo();
     if (picked == -2 || picked == pair) return;

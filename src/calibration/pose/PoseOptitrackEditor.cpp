@@ -65,14 +65,12 @@ void DrawSourceCombo(PoseEstimationSetup& setup, PoseSetupModel& m)
 {
     const PrimeCameraReceiverDeviceNode* source = PoseOptitrackSource(m);
     const std::string preview = source ? source->NameText() : std::string("None");
-    if (!ImGui::BeginCombo("OptiTrack device", preview.c_str())) return;
+    if (!BeginNameCombo("OptiTrack device", preview)) return;
     int64_t chosen = -1;  // -1 nothing chosen, 0 none, else the device's id
     if (ImGui::Selectable("None", source == nullptr)) chosen = 0;
     for (VDeviceNode* camera : PrimeCameras())
     {
-        ImGui::PushID(static_cast<int>(camera->VXId()));
-        if (ImGui::Selectable(camera->NameText().c_str(), camera == source)) chosen = camera->VXId();
-        ImGui::PopID();
+        if (NameSelectable(camera->NameText(), static_cast<int>(camera->VXId()), camera == source)) chosen = camera->VXId();
     }
     ImGui::EndCombo();
     const int64_t current = source ? static_cast<int64_t>(source->VXId()) : 0;

@@ -22,6 +22,7 @@
 #include "stage/StageQueries.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
+#include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
@@ -476,9 +477,8 @@ void TextureShareReceiverDeviceNode::DrawViewportSuggestions()
     ImGui::TextUnformatted("Object suggestions:");
     for (size_t i = 0; i < names.size(); ++i)
     {
-        ImGui::PushID(int(i));
-        if (ImGui::Selectable(names[i].c_str(), names[i] == TextureName.Text())) TextureName.SetAndCommit(names[i]);
-        ImGui::PopID();
+        // Share names the user gave stage objects: shown whole, a "##" in one no label markup.
+        if (NameSelectable(names[i], int(i), names[i] == TextureName.Text())) TextureName.SetAndCommit(names[i]);
     }
 }
 

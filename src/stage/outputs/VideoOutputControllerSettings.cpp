@@ -16,6 +16,7 @@
 #include "stage/outputs/ContentObject.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/EdidManagement.h"
+#include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
@@ -385,7 +386,8 @@ void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2
                 {
                     for (size_t k = 0; k < EdidFiles.size(); ++k)
                     {
-                        if (ImGui::Selectable(EdidFiles[k].c_str(), static_cast<int32_t>(k) == SelectedEdid))
+                        // File names, shown whole: a "##" in one is no label markup.
+                        if (NameSelectable(EdidFiles[k], static_cast<int>(k), static_cast<int32_t>(k) == SelectedEdid))
                             SelectedEdid = static_cast<int32_t>(k);
                         if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) load(EdidFiles[k]);
                     }

@@ -22,6 +22,7 @@
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -215,9 +216,16 @@ void TimelineManager::DrawContextMenu()
         {
             const std::string hint = ShortcutHint(*rows[i], true);
             const bool highlighted = static_cast<int>(i) == HighlightedTemplate;
-            ImGui::PushID(static_cast<int>(i));
-            if (MenuItemHighlighted(rows[i]->name.c_str(), hint.c_str(), highlighted)) chosen = rows[i];
-            ImGui::PopID();
+            // Template names are file names: drawn whole, a "##" in one no label markup.
+            const ImVec2 rowAt = ImGui::GetCursorScreenPos();
+            if (NameSelectable(rows[i]->name, static_cast<int>(i), highlighted, ImGuiSelectableFlags_SelectOnRelease))
+                chosen = rows[i];
+            if (!hint.empty())
+            {
+                const float hintWidth = ImGui::CalcTextSize(hint.c_str()).x;
+                ImGui::GetWindowDrawList()->AddText(ImVec2(ImGui::GetItemRectMax().x - hintWidth, rowAt.y),
+                                                    ImGui::GetColorU32(ImGuiCol_TextDisabled), hint.c_str());
+            }
             if (highlighted && ImGui::IsKeyPressed(UiKey_Enter, true)) chosen = rows[i];
         }
         if (rows.empty()) ImGui::TextUnformatted("Nothing found.");
@@ -258,7 +266,7 @@ void TimelineManager::DrawContextMenu()
                     if (!belongs(*info)) continue;
                     const std::string hint = ShortcutHint(*info, info->stock);
                     ImGui::PushID(info.get());
-                    if (ImGui::MenuItem(info->name.c_str(), hint.empty() ? nullptr : hint.c_str())) chosen = info->path;
+                    if (NameMenuItem(info->name, 0, true, hint.empty() ? nullptr : hint.c_str())) chosen = info->path;
                     ImGui::PopID();
                 }
                 ImGui::EndMenu();

@@ -853,12 +853,17 @@ void DrawLayerMenu(Frame& f)
                 if (ImGui::MenuItem("Create template from layer")) s.openCreateTemplate = true;
                 if (ImGui::BeginMenu("Overwrite layer template"))
                 {
-                    for (const auto& info : GetLayerTemplates())
-                        if (info && !info->stock && ImGui::MenuItem(info->name.c_str()))
+                    // Template names come from their files: shown whole, each entry its own.
+                    const auto& templates = GetLayerTemplates();
+                    for (std::size_t k = 0; k < templates.size(); ++k)
+                    {
+                        const auto& info = templates[k];
+                        if (info && !info->stock && NameMenuItem(info->name, static_cast<int>(k)))
                         {
                             s.overwriteTemplatePath = info->path;
                             s.openOverwriteTemplate = true;
                         }
+                    }
                     ImGui::EndMenu();
                 }
                 ImGui::EndMenu();

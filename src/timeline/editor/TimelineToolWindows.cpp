@@ -302,14 +302,11 @@ void DrawAssetIndexManager()
         };
         manager->IndexManagerBank = std::clamp(manager->IndexManagerBank, 0, 255);
         ImGui::SetNextItemWidth(-1);
-        if (ImGui::BeginCombo("Collection", bankText(manager->IndexManagerBank).c_str()))
+        // A collection's name is the user's: shown whole, a "##" in it no label markup.
+        if (BeginNameCombo("Collection", bankText(manager->IndexManagerBank)))
         {
             for (int bank = 0; bank < 256; ++bank)
-            {
-                ImGui::PushID(bank);
-                if (ImGui::Selectable(bankText(bank).c_str(), bank == manager->IndexManagerBank)) manager->IndexManagerBank = bank;
-                ImGui::PopID();
-            }
+                if (NameSelectable(bankText(bank), bank, bank == manager->IndexManagerBank)) manager->IndexManagerBank = bank;
             ImGui::EndCombo();
         }
         ImGui::EndTable();
@@ -674,7 +671,8 @@ void DrawCueBrowser()
             VXTimeline* timeline = *it;
             if (!timeline->cueShown) continue;
             ImGui::PushID(timeline);
-            if (ImGui::CollapsingHeader(timeline->Name.Text(), ImGuiTreeNodeFlags_DefaultOpen))
+            // The timeline's name, shown whole: a "##" in it is no label markup.
+            if (NameCollapsingHeader(timeline->Name.Text(), 0, ImGuiTreeNodeFlags_DefaultOpen))
             {
                 const int drawn = timeline->DrawTriggerList(false);
                 manager->CueRowCount += drawn;

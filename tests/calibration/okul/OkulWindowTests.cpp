@@ -1558,6 +1558,43 @@ TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrow
     EXPECT_FALSE(hover("##allSources", *right));
 }
 
+// Projector and camera names holding "##" are shown whole in the settings panel's check boxes
+// and covered-projector lists, and each check box is its own projector's.
+TEST_F(OkulWindowTest, NamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    VProjector* first = AddMappedProjector("Wall ##1", {64, 32});
+    VProjector* second = AddMappedProjector("Wall ##2", {64, 32});
+    TestOkulCamera* camera = AddCamera("Cam ##A", first, {64, 32});
+    camera->seen = {first->VXId()};
+    okul->Expert = true;
+    UiFrame();
+    UiFrame();
+    ImGuiWindow* panel = WindowNamed("okul_settings");
+    ASSERT_NE(panel, nullptr);
+    std::string letters;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->WasActive && (w == panel || w->ParentWindow == panel)) letters += LettersDrawnInWindow(w) + "\n";
+    // The drawn letters carry no spaces: the check boxes, then each list of the camera.
+    EXPECT_NE(letters.find("Wall##1Wall##2"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("Cam##A"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("Wall##1\n"), std::string::npos) << "the covered list\n" << letters;
+    EXPECT_NE(letters.find("Wall##1Wall##2\n"), std::string::npos) << "the list of every projector\n" << letters;
+
+    // The second projector's check box takes that projector out.
+    const ImGuiID box = NameRowId(panel, static_cast<int>(second->VXId()));
+    bool found = false;
+    for (float y = panel->Pos.y; !found && y < panel->Pos.y + panel->Size.y; y += 2.0f)
+    {
+        MouseTo({panel->Pos.x + 30.0f, y});
+        found = ImGui::GetCurrentContext()->HoveredId == box;
+    }
+    ASSERT_TRUE(found);
+    Button(true);
+    Button(false);
+    EXPECT_FALSE(second->Okul.Value());
+    EXPECT_TRUE(first->Okul.Value());
+}
+
 TEST_F(OkulWindowTest, WithCustomPairsTheHoveredTileShowsItsPartners)
 {
     VProjector* a = AddMappedProjector("A", {64, 32});

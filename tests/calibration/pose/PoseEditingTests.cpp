@@ -1679,7 +1679,8 @@ TEST_F(PoseEditingTest, TheProjectedPairListNamesTheTrackerPointOfEachVirtualPoi
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
         if (w->WasActive) text += LettersDrawnInWindow(w) + "\n";
     // Each row: its button, then its pair's label (cut to the column), then its position.
-    EXPECT_NE(text.find("Point1Point1("), std::string::npos) << text;
+    // (The first label, "Point 1 (Front)", is cut by the column; its whole form is seen in the list.)
+    EXPECT_NE(text.find("Point1Point1"), std::string::npos) << text;
     EXPECT_NE(text.find("Point2Point20.600"), std::string::npos) << text;
 }
 
@@ -1697,8 +1698,7 @@ TEST_F(PoseEditingTest, RenamingAFallbackIsOneStep)
     for (ImGuiWindow* w : g.Windows)
     {
         if (!w->Active || !(w->Flags & ImGuiWindowFlags_ChildWindow)) continue;
-        const int index = 0;
-        const ImGuiID id = ImHashStr(before.c_str(), 0, ImHashData(&index, sizeof index, w->ID));
+        const ImGuiID id = NameRowId(w, 0);
         for (float y = w->Pos.y + 1.0f; !list && y < w->Pos.y + w->Size.y && w->Size.y < 400.0f; y += 3.0f)
         {
             Mouse(w->Pos.x + 20.0f, y, false);
@@ -2288,4 +2288,86 @@ TEST_F(PoseEditingTest, CtrlAndAMiddleDragPanTheProjectorAsOneStep)
     ASSERT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_LT(glm::length(p->Position.current - start), 1e-5f);
+}
+
+// Names the user gives (tracker points, virtual points, fallbacks) are shown whole wherever the
+// panel lists them, also when they hold "##": the pair combos' previews and lists, and the
+// fallback list, each row under its own id.
+TEST_F(PoseEditingTest, NamesHoldingLabelMarkupAreShownWholeInThePanel)
+{
+    VPrimitive* truss = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Plane);
+    root->AddActor(truss);
+    truss->UpdateWorldMatrix();
+    VXObject* rigA = trackertest::AddTrackerPoint(*truss, "Rig ##A", glm::vec3(0.0f));
+    trackertest::AddTrackerPoint(*truss, "Rig ##B", glm::vec3(1.0f, 0.0f, 0.0f));
+    p->AddObservedObjects({truss});
+    AddVirtualPoint(*model, {0.0f, 0.0f, -6.0f}, glm::vec2(0.5f), {1920, 1080});
+    AddVirtualPoint(*model, {1.0f, 0.0f, -6.0f}, glm::vec2(0.6f), {1920, 1080});
+    model->VirtualPoints[0].name = "Left ##1";
+    model->VirtualPoints[1].name = "Left ##2";
+    model->VirtualPoints[0].zovAdaruId = rigA->VXId();
+    AddProjectedPoint(*model, glm::vec2(0.5f), {1920, 1080});
+    model->ProjectedPoints[0].virtualPointId = model->VirtualPoints[1].id ? int64_t(model->VirtualPoints[1].id) : -3;
+    const auto first = model->SaveFallback(PoseOwnerPoseOf(*p), "Show ##A", 0);
+    const auto second = model->SaveFallback(PoseOwnerPoseOf(*p), "Show ##B", 0);
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    EditorFrame();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    std::string text;
+    for (ImGuiWindow* w : g.Windows)
+        if (w->WasActive) text += LettersDrawnInWindow(w) + "\n";
+    // The drawn letters carry no spaces.
+    EXPECT_NE(text.find("Rig##A"), std::string::npos) << "the pair's preview\n" << text;
+    EXPECT_NE(text.find("Left##2"), std::string::npos) << "the projected point's pair\n" << text;
+    EXPECT_NE(text.find("Show##A"), std::string::npos) << text;
+    EXPECT_NE(text.find("Show##B"), std::string::npos) << text;
+
+    // The fallback list's rows are the fallbacks' own: a click on the second selects it.
+    ImGuiWindow* list = nullptr;
+    for (ImGuiWindow* w : g.Windows)
+        if (w->Active && (w->Flags & ImGuiWindowFlags_ChildWindow) && LettersDrawnInWindow(w).find("Show##B") != std::string::npos)
+            list = w;
+    ASSERT_NE(list, nullptr);
+    float rowY = -1.0f;
+    for (float y = list->Pos.y + 1.0f; rowY < 0.0f && y < list->Pos.y + list->Size.y; y += 2.0f)
+    {
+        Mouse(list->Pos.x + 20.0f, y, false);
+        EditorFrame();
+        if (g.HoveredId == NameRowId(list, 1)) rowY = y;
+    }
+    ASSERT_GE(rowY, 0.0f) << "the second fallback has its own row";
+    Click(list->Pos.x + 20.0f, rowY);
+    EXPECT_EQ(model->SelectedFallback, second);
+    EXPECT_NE(model->SelectedFallback, first);
+
+    // The list a pair combo opens on, found down its table's pair column.
+    auto comboList = [&](const char* column) -> std::string {
+        for (int i = 0; i < g.Tables.GetMapSize(); ++i)
+        {
+            ImGuiTable* table = g.Tables.TryGetMapData(i);
+            if (!table || table->ColumnsCount != 4 || table->LastFrameActive < g.FrameCount - 1 ||
+                std::string(ImGui::TableGetColumnName(table, 1)) != column)
+                continue;
+            const float x = (table->Columns[1].MinX + table->Columns[1].MaxX) * 0.5f;
+            for (float y = table->OuterRect.Min.y + ImGui::GetFrameHeight() + 2.0f; y < table->OuterRect.Max.y; y += 3.0f)
+            {
+                Mouse(x, y, false);
+                EditorFrame();
+                if (g.HoveredId == 0) continue;
+                LetASecondPass();
+                Click(x, y);
+                EditorFrame();  // the list has its size from its second frame on
+                const std::string letters = LettersOfTopPopup();
+                LetASecondPass();
+                Click(x, y);  // closes it again
+                return letters;
+            }
+        }
+        return std::string();
+    };
+    const std::string pairs = comboList("ZovAdaru pair");
+    EXPECT_NE(pairs.find("NoneRig##ARig##B"), std::string::npos) << "[" << pairs << "]";
+    ASSERT_TRUE(g.OpenPopupStack.empty());
+    const std::string virtuals = comboList("Virtual pair");
+    EXPECT_NE(virtuals.find("NoneLeft##1(Rig##A)Left##2"), std::string::npos) << "[" << virtuals << "]";
 }

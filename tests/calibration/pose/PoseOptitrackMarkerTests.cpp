@@ -317,6 +317,32 @@ TEST_F(PoseOptitrackMarkerTest, AnAdjustedMarkerPointStaysAFractionOfTheMarkerCa
     EXPECT_LT(glm::distance(pixel, truePixels[0]), 2.5f) << pixel.x << ", " << pixel.y;
 }
 
+// A marker camera whose name holds "##" is shown by its whole name in the "OptiTrack device"
+// combo's preview.
+TEST_F(PoseOptitrackMarkerTest, TheMarkerCameraIsShownByItsWholeName)
+{
+    PrimeCameraReceiverDeviceNode* device = StreamingPrime({{40.0f, 32.0f, 3}});
+    ASSERT_NE(device, nullptr);
+    device->Name.SetSilently("Prime ##left");
+    VOkulCamera* c = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    GetSceneRoot()->AddActor(c);
+    PoseSetupModel* model = c->SetupModel();
+    ASSERT_NE(model, nullptr);
+    model->SelectionMode = 1;
+    UseSource(*model, device);
+    HeadlessImGui imgui;
+    std::string text;
+    for (int frame = 0; frame < 2; ++frame)
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(900, 1000));
+            ImGui::Begin("panel");
+            text = TextDrawnBy([&] { DrawPoseInspectorSections(*c->PoseSetup, *c); });
+            ImGui::End();
+        });
+    EXPECT_NE(text.find("Prime ##left"), std::string::npos) << text;
+}
+
 // The marker section of the inspector in real Dear ImGui frames: the camera chosen, marker
 // points added, their markers taken from the camera, the grab's report, the list cleared; each
 // press one undo step.

@@ -525,6 +525,26 @@ TEST_F(TextureShareReceiverTest, ViewportNamesAreSuggestedFromTheStageAndAnAbsen
     UnregisterThrowerKind();
 }
 
+// A share name holding "##" is suggested whole.
+TEST_F(TextureShareReceiverTest, AShareNameHoldingLabelMarkupIsSuggestedWhole)
+{
+    HeadlessImGui ui;
+    RegisterThrowerKind();
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f));
+    ASSERT_TRUE(scene->AddActor(thrower));
+    thrower->ShareName.SetText("VP ##7");
+    TextureShareReceiverDeviceNode* d = Receiver("VP_0");
+    std::string text;
+    ui.Frame([&] {
+        ImGui::SetNextWindowSize(ImVec2(600, 900));
+        ImGui::Begin("Properties");
+        text = TextDrawnBy([&] { d->DrawSettings(); });
+        ImGui::End();
+    });
+    EXPECT_NE(text.find("VP ##7"), std::string::npos) << text;
+    UnregisterThrowerKind();
+}
+
 // ---- the frame step's wait --------------------------------------------------------------------
 
 TEST_F(TextureShareReceiverTest, TheStepWaitsOnceAFrameFromTheLastTimestepWrite)

@@ -9,6 +9,7 @@
 #include "timeline/VXSection.h"
 #include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/TimelineEditorPointer.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 
@@ -225,6 +226,34 @@ TEST_F(ContextMenuTest, TemplatesAreGroupedByStockCategoryAndUserTemplatesStayTo
     io.KeysDown[UiKey_Up] = false;
     Frame();
     EXPECT_EQ(manager->HighlightedTemplate, 0);
+}
+
+// Template names holding "##" are offered whole, in their category's menu and among the rows a
+// search finds.
+TEST_F(ContextMenuTest, TemplateNamesHoldingLabelMarkupAreOfferedWhole)
+{
+    AddTemplate("Intro ##1", "Shows", true);
+    AddTemplate("Intro ##2", "Shows", true);
+    Open();
+    ASSERT_TRUE(HasEntry("Shows"));
+    Frame();
+    std::string letters;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if ((w->Flags & ImGuiWindowFlags_Popup) && w->WasActive) letters += LettersDrawnInWindow(w) + "\n";
+    EXPECT_NE(letters.find("Intro##1Intro##2"), std::string::npos) << letters;
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(300, 200);
+    Open();
+    io.AddInputCharactersUTF8("Intro");
+    Frame();
+    Frame();
+    Frame();
+    ASSERT_STREQ(manager->TemplateSearchText, "Intro");
+    ASSERT_NE(Popup(), nullptr);
+    const std::string found = LettersDrawnInWindow(Popup());
+    EXPECT_TRUE(Has(found, "[Templates]Intro##1")) << found;
+    EXPECT_TRUE(Has(found, "Intro##2")) << found;
 }
 
 TEST_F(ContextMenuTest, CreationAtATimeClampsAndExtendingStopsAtTheNeighbours)

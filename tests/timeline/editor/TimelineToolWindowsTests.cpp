@@ -1,6 +1,7 @@
 // The timeline tool windows in real Dear ImGui frames over the real manager and timelines: the
 // timecode monitor with scripted receivers, the cue list with its search and the global cues,
 // and the interim "Properties" body. Each frame's text is captured with ImGui's own log.
+#include "timeline/editor/AssetIndexTable.h"
 #include "timeline/editor/ManagerTestKit.h"
 #include "support/IconFontNames.h"
 #include "support/NamedIconSheet.h"
@@ -283,6 +284,20 @@ TEST_F(ToolWindowsTest, TimecodeMonitorRenamesAReceiverInItsNameField)
     EXPECT_EQ(artNet.commits, 1);
 }
 
+// A timeline whose name holds "##" heads its cues by its whole name.
+TEST_F(ToolWindowsTest, CueListHeadsATimelineByItsWholeName)
+{
+    timeline->Name.SetText("Main ##2");
+    VXSection* intro = timeline->CreateSectionAt(10.0f);
+    intro->Name.SetText("Intro");
+    intro->Cue.SetSilently(true);
+    timeline->Sections.PushBack(intro);
+    Frame(DrawCueBrowser);
+    const std::string text = Frame(DrawCueBrowser);
+    EXPECT_TRUE(Has(text, "Main ##2")) << text;
+    EXPECT_TRUE(Has(text, "Intro")) << "the header is open\n" << text;
+}
+
 TEST_F(ToolWindowsTest, CueListShowsTheCuesTheSearchKeepsAndTheGlobalCuesWithTheirAddresses)
 {
     VXSection* intro = timeline->CreateSectionAt(10.0f);
@@ -563,6 +578,18 @@ TEST_F(ToolWindowsTest, IndexManagerSettingsButtonShowsTheSettingsCog)
     const IconGlyph* glyphs = IconGlyphTable(count);
     ASSERT_TRUE(cells.front() >= 0 && cells.front() < count) << cells.front();
     EXPECT_EQ(vxtest::IconFontGlyphName(glyphs[cells.front()].glyph), "cog") << "icon " << cells.front();
+}
+
+// A collection named with "##" is shown whole in the index manager's "Collection" combo.
+TEST_F(ToolWindowsTest, IndexManagerShowsACollectionNameWhole)
+{
+    manager->IndexCollectionType = 19;
+    manager->IndexKind = 2;
+    const int row = IndexCollectionRow(19, 2);
+    manager->IndexTable[static_cast<size_t>(row)][0] = "Songs ##A";
+    manager->IndexManagerBank = 0;
+    const std::string text = Frame([] { DrawAssetIndexManager(); });
+    EXPECT_TRUE(Has(text, "0 Songs ##A [0:255]")) << text;
 }
 
 // A slot's holder whose name is longer than the tile shows its first twelve bytes and "...", cut
