@@ -412,7 +412,7 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
     // The rows say again this frame whether the pointer rests on one of them.
     GetObjectTreeMenu().rowFlag = false;
     TreeListState& cursor = Cursor(viewFlags);
-    cursor.rowCounter = 0;
+    cursor.BeginRows();
     RowActionTaken = false;
     uint32_t rowFlags = (viewFlags & ~ObjectsView_Input) | ObjectsView_ObjectList;
     const ImGuiStyle& style = ImGui::GetStyle();
