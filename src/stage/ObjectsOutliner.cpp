@@ -799,12 +799,20 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
     DrawObjectRowBelow(object, flags, above);
 }
 
-void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
+namespace
+{
+// One folder's row and, while it is open, the rows of what it holds; `depth` counts the folders
+// around it.
+void DrawCollectionRowBelow(VXObjectCollection* collection, uint32_t flags, int depth)
 {
     if (!collection) return;
     ObjectsWindow& w = GetObjectsWindow();
     StartRowFrame(w);
     TreeListState& cursor = w.Cursor(flags);
+    // A folder gets one row a pass, at most 64 folders deep: folders whose lists hold each other
+    // (a ring a peer's records can leave) would otherwise be drawn round the ring until the stack
+    // ran out, and a file's long chain of nested folders as deep as the chain.
+    if (depth > 64 || !cursor.FirstRowOfFolder(collection, ImGui::GetFrameCount())) return;
     const int slot = ViewSlotOf(flags);
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
@@ -978,12 +986,18 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         // are drawn (a member dropped on a null object of the same collection leaves it).
         const std::vector<VXObjectCollection*> subs = collection->Collections.items;
         for (VXObjectCollection* sub : subs)
-            if (sub && sub != collection && sub->UpdateMarkers[slot]) DrawOutlinerCollectionRow(sub, flags);
+            if (sub && sub->UpdateMarkers[slot]) DrawCollectionRowBelow(sub, flags, depth + 1);
         const std::vector<ViewportActor*> members = collection->Children.items;
         for (ViewportActor* member : members)
             if (member && !member->Parent.current && member->SearchMatch[slot]) DrawOutlinerObjectRow(member, flags);
         ImGui::Unindent();
     }
+}
+}  // namespace
+
+void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
+{
+    DrawCollectionRowBelow(collection, flags, 0);
 }
 
 bool IsCollectionChainShownInCanvasMap(const VXObjectCollection* collection)

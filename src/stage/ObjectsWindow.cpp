@@ -217,16 +217,21 @@ void ObjectsWindow::DeselectActor(ViewportActor* object)
 void ObjectsWindow::SelectCollection(VXObjectCollection* collection, bool recursive, bool stamp)
 {
     if (!collection) return;
-    if (!IsSelected(collection)) SelectedCollections.push_back(collection);
-    if (recursive)
+    const auto add = [this](VXObjectCollection& folder) {
+        if (!IsSelected(&folder)) SelectedCollections.push_back(&folder);
+    };
+    if (!recursive)
     {
-        for (VXObjectCollection* sub : collection->Collections.items)
-            // A sub-folder that is also above this one (a ring a peer's records left) is not
-            // walked down again.
-            if (sub && !IsCollectionInChainOf(sub, collection)) SelectCollection(sub, true, stamp);
-        for (ViewportActor* member : collection->Children.items) SelectActor(member, true, stamp);
+        add(*collection);
+        if (stamp) StampCursor(ObjectsView_Objects);
+        return;
     }
-    if (stamp) StampCursor(ObjectsView_Objects);
+    // A folder's sub-folders are taken before its own members; each folder once, however its
+    // lists and parent links lead back.
+    WalkFolderTree(collection, add, [&](VXObjectCollection& folder) {
+        for (ViewportActor* member : folder.Children.items) SelectActor(member, true, stamp);
+        if (stamp) StampCursor(ObjectsView_Objects);
+    });
 }
 
 void ObjectsWindow::DeselectCollection(VXObjectCollection* collection)
@@ -412,7 +417,7 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
     // The rows say again this frame whether the pointer rests on one of them.
     GetObjectTreeMenu().rowFlag = false;
     TreeListState& cursor = Cursor(viewFlags);
-    cursor.rowCounter = 0;
+    cursor.BeginRows();
     RowActionTaken = false;
     uint32_t rowFlags = (viewFlags & ~ObjectsView_Input) | ObjectsView_ObjectList;
     const ImGuiStyle& style = ImGui::GetStyle();

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
+
+class VXObjectCollection;
 
 struct TreeListState
 {
@@ -18,10 +21,30 @@ struct TreeListState
     bool rangeActive = false;
     // Rows drawn so far in this frame; a row's counter is the value when it is drawn.
     int32_t rowCounter = 0;
+    // The folders whose rows this pass over the list drew, and the frame of that pass: a folder
+    // that several folders' lists hold gets one row.
+    std::unordered_set<const VXObjectCollection*> foldersDrawn;
+    int32_t foldersFrame = -1;
     // The search field takes the keyboard at its next draw.
     bool filterChanged = false;
     std::string filterText;
 
+    // Starts a pass over the list's rows.
+    void BeginRows()
+    {
+        rowCounter = 0;
+        foldersDrawn.clear();
+    }
+    // True the first time the folder's row is asked for in this pass; a new frame is a new pass.
+    bool FirstRowOfFolder(const VXObjectCollection* folder, int32_t frame)
+    {
+        if (frame != foldersFrame)
+        {
+            foldersFrame = frame;
+            foldersDrawn.clear();
+        }
+        return foldersDrawn.insert(folder).second;
+    }
     // What a selection at the row being drawn does to the state: with Shift the range ends here
     // and is kept, otherwise the anchor moves here.
     void StampRow(bool shift)

@@ -487,6 +487,26 @@ TEST_F(CanvasBrowserTest, AWideBrowserGetsTheSettingsColumn)
     }
 }
 
+// Folders whose lists hold each other (a ring a peer's records can leave) each get one row a
+// frame, with their member under it, and the frame ends.
+TEST_F(CanvasBrowserTest, FoldersThatHoldEachOtherGetOneRowEach)
+{
+    VXObjectCollection* a = Folder("A", {AddCanvas("One")});
+    VXObjectCollection* b = Folder("B", {AddCanvas("Two")});
+    VXObjectCollection* c = Folder("C", {AddCanvas("Three")});
+    // A is at the top and lists B, B lists C, and C lists A again.
+    a->Collections.items.push_back(b);
+    b->Collections.items.push_back(c);
+    c->Collections.items.push_back(a);
+    b->Parent.current = a;
+    c->Parent.current = b;
+    Mouse(kEmpty);
+    Frame();
+    Frame();
+    EXPECT_EQ(controller->canvasListState.rowCounter, 6) << "three folders and their three canvases";
+    for (VXObjectCollection* folder : {a, b, c}) folder->Collections.items.clear();
+}
+
 // "Add" asks the tree menu for a new canvas; resting on it shows "Add canvas" after the delay.
 TEST_F(CanvasBrowserTest, TheAddButtonAsksForANewCanvasAndExplainsItself)
 {

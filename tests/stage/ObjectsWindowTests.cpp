@@ -526,6 +526,36 @@ TEST_F(ObjectsWindowTest, SelectingGroupsThatHoldEachOtherTakesEachObjectOnce)
     b->Children.items.pop_back();
 }
 
+// Two folders whose lists hold each other while neither is the other's parent (a ring a peer's
+// records can leave): selecting one with its contents takes each folder and member once and
+// ends, and the browser draws each folder's row once a frame.
+TEST_F(ObjectsWindowTest, FoldersThatHoldEachOtherAreSelectedAndDrawnOnceEach)
+{
+    VXObjectCollection* a = NewObjectCollection("A");
+    VXObjectCollection* b = NewObjectCollection("B");
+    TestObject* inA = Add(4, glm::vec3(0.0f), "In A");
+    TestObject* inB = Add(4, glm::vec3(0.0f), "In B");
+    MoveIntoObjectCollection(inA, *a);
+    MoveIntoObjectCollection(inB, *b);
+    a->Collections.items.push_back(b);
+    b->Collections.items.push_back(a);
+    ASSERT_EQ(a->Parent.current, nullptr);
+    ASSERT_EQ(b->Parent.current, nullptr);
+    ObjectsWindow& w = GetObjectsWindow();
+
+    w.SelectCollection(a, true, true);
+    EXPECT_EQ(w.SelectedCollections, (std::vector<VXObjectCollection*>{a, b}));
+    // A folder's sub-folders are taken before its own members.
+    EXPECT_EQ(Selected(), (std::vector<ViewportActor*>{inB, inA}));
+    EXPECT_TRUE(inA->Selected && inB->Selected);
+
+    // Both folders are at the top: each is drawn there or under the other, once, with its member.
+    Frame();
+    EXPECT_EQ(w.Cursor(viewFlags).rowCounter, 4);
+    a->Collections.items.clear();
+    b->Collections.items.clear();
+}
+
 // A new or pasted stage object takes a name clear of the stage's objects and of its folders:
 // the names the real registration compares are both.
 TEST_F(ObjectsWindowTest, NewObjectNamesAreClearOfObjectsAndFolders)

@@ -1576,7 +1576,10 @@ void ProjectManager::PrepareCopyDialog(bool saveCopy)
         showSaveCopy = true;
         return;
     }
-    if (SaveProjectFile()) UpdateRecentProjects();
+    // A snapshot copies the project's file: after a failed save that file holds the last save,
+    // not what is open, so no name is asked for (the failure is on screen already).
+    if (!SaveProjectFile()) return;
+    UpdateRecentProjects();
     SuggestCopyName(copyName);
     showTakeSnapshot = true;
 }

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <unordered_set>
 
 namespace
 {
@@ -57,20 +56,23 @@ bool EraseItem(std::vector<T*>& list, const U* item)
 
 // A folder selected with its members: sub-folders join the folder list, members the object list.
 void SelectFolder(std::vector<VXObjectCollection*>& folders, std::vector<ViewportActor*>& objects,
-                  VXObjectCollection* collection, bool recursive, std::unordered_set<const VXObjectCollection*>& walked)
+                  VXObjectCollection* collection, bool recursive)
 {
     if (!collection) return;
-    AppendOnce(folders, collection);
-    // Each folder is walked down once: folders that hold each other (a broken file, a peer's
-    // records of their lists) would otherwise be walked along every path through the ring.
-    if (!recursive || !walked.insert(collection).second) return;
-    for (VXObjectCollection* sub : collection->Collections.items)
-        if (sub && !walked.count(sub)) SelectFolder(folders, objects, sub, true, walked);
-    for (ViewportActor* member : collection->Children.items)
+    if (!recursive)
     {
-        AppendOnce(objects, member);
-        if (member) member->Selected = true;
+        AppendOnce(folders, collection);
+        return;
     }
+    WalkFolderTree(
+        collection, [&](VXObjectCollection& folder) { AppendOnce(folders, &folder); },
+        [&](VXObjectCollection& folder) {
+            for (ViewportActor* member : folder.Children.items)
+            {
+                AppendOnce(objects, member);
+                if (member) member->Selected = true;
+            }
+        });
 }
 
 // The objects of a selection list lose the selected flag the list gave them, and the list empties.
@@ -202,8 +204,7 @@ void CanvasController::SelectCanvas(ViewportActor* canvas)
 
 void CanvasController::SelectCanvasCollection(VXObjectCollection* collection, bool recursive, bool markRow)
 {
-    std::unordered_set<const VXObjectCollection*> walked;
-    SelectFolder(selectedCanvasCollections, selectedCanvases, collection, recursive, walked);
+    SelectFolder(selectedCanvasCollections, selectedCanvases, collection, recursive);
     // The row is stamped once: every stamp of its members would give the same counter. A folder
     // is taken whole, Shift held or not, so its row only moves the anchor.
     if (markRow) canvasListState.StampRow(false);
@@ -211,8 +212,7 @@ void CanvasController::SelectCanvasCollection(VXObjectCollection* collection, bo
 
 void CanvasController::SelectObjectCollection(VXObjectCollection* collection, bool recursive)
 {
-    std::unordered_set<const VXObjectCollection*> walked;
-    SelectFolder(selectedObjectCollections, selectedObjects, collection, recursive, walked);
+    SelectFolder(selectedObjectCollections, selectedObjects, collection, recursive);
 }
 
 bool CanvasController::IsCanvasSelected(const ViewportActor* canvas) const

@@ -1325,7 +1325,7 @@ void CanvasController::DrawCanvasBrowser(int flags)
         ImGui::EndTable();
     }
     ImGui::Separator();
-    state.rowCounter = 0;
+    state.BeginRows();
 
     // The rows: the outliner's, selecting into this window's canvas lists.
     uint32_t rowFlags = (static_cast<uint32_t>(flags) & ~static_cast<uint32_t>(kBrowserKeys)) | ObjectsView_CanvasList;

@@ -24,7 +24,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class ContentSource;
@@ -438,8 +437,6 @@ private:
     void RemoveOutputNow(VideoOutput* output, bool record);
     void CloseHandedOverWindows();
     void OnCollectionRemoved(VXItemCollection* collection);
-    void SelectFolderOnce(VXObjectCollection* collection, bool withMembers,
-                          std::unordered_set<const VXObjectCollection*>& walked);
     static void RequestRelink();
     // The unmapping both share; the number of outputs unmapped.
     int UnmapOutputsOwnedElsewhere();

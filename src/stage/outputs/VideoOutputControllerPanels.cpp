@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_set>
 
 bool ShownInOutputMap(const ViewportActor* object)
 {
@@ -50,22 +49,6 @@ void SelectIfCaught(ContentArea& area, glm::vec2 ownerAt, glm::vec2 lo, glm::vec
         area.SelectMode = 1;
 }
 }  // namespace
-
-void VideoOutputController::SelectFolderOnce(VXObjectCollection* collection, bool withMembers,
-                                             std::unordered_set<const VXObjectCollection*>& walked)
-{
-    VXItemCollection* item = collection;
-    if (std::find(SelectedCollections.begin(), SelectedCollections.end(), item) == SelectedCollections.end())
-        SelectedCollections.push_back(item);
-    // A folder is walked down once: two folders that hold each other (a ring a peer's records
-    // of their lists can leave) would otherwise be walked until the stack ran out.
-    if (!withMembers || !walked.insert(collection).second) return;
-    for (VXObjectCollection* sub : collection->Collections.Items())
-        if (sub && !walked.count(sub)) SelectFolderOnce(sub, true, walked);
-    for (ViewportActor* member : collection->Children.Items())
-        if (member && std::find(SelectedObjects.begin(), SelectedObjects.end(), member) == SelectedObjects.end())
-            SelectedObjects.push_back(member);
-}
 
 void VideoOutputController::DrawMasterFadePanel()
 {
@@ -160,8 +143,19 @@ void VideoOutputController::SelectCollectionInObjectsList(VXObjectCollection* co
                                                           int32_t clickedRow)
 {
     if (!collection) return;
-    std::unordered_set<const VXObjectCollection*> walked;
-    SelectFolderOnce(collection, withMembers, walked);
+    const auto addFolder = [this](VXObjectCollection& folder) {
+        VXItemCollection* item = &folder;
+        if (std::find(SelectedCollections.begin(), SelectedCollections.end(), item) == SelectedCollections.end())
+            SelectedCollections.push_back(item);
+    };
+    if (!withMembers)
+        addFolder(*collection);
+    else
+        WalkFolderTree(collection, addFolder, [this](VXObjectCollection& folder) {
+            for (ViewportActor* member : folder.Children.Items())
+                if (member && std::find(SelectedObjects.begin(), SelectedObjects.end(), member) == SelectedObjects.end())
+                    SelectedObjects.push_back(member);
+        });
     if (clickedRow != ListRowCounter) return;
     if (IsShiftDown)
     {

@@ -1,4 +1,5 @@
 #include "ProjectTestKit.h"
+#include "app/project/TemplateTestFiles.h"
 #include "core/util/LogCapture.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/Preferences.h"
@@ -276,6 +277,31 @@ TEST_F(ProjectDialogsTest, SnapshotNamesMustBeNewAndNotEmpty)
     EXPECT_EQ(cluster.sent[0].command, 6);
     EXPECT_EQ(cluster.sent[0].payload, ";before show.vx");
     EXPECT_NE(std::find(pm->snapshotList.begin(), pm->snapshotList.end(), "before show.vx"), pm->snapshotList.end());
+}
+
+// A snapshot is taken of a saved project: Ctrl+Alt+S whose save fails asks for no snapshot name,
+// so that the file's older text is never taken and sent to the machines as this state.
+TEST_F(ProjectDialogsTest, ASnapshotIsAskedForOnlyAfterItsSaveWentThrough)
+{
+    const fs::path project = OpenProject();
+    settings->snapshots.SetSilently(true);
+    vxtest::LogCapture log;
+    {
+        // The file cannot be replaced: the save fails and the file keeps its text.
+        vxtest::UndeletableFile locked(project);
+        if (!locked.Active()) GTEST_SKIP() << "this file system cannot keep the file from being replaced";
+        pm->PrepareCopyDialog(false);
+        EXPECT_TRUE(log.Contains("Failed to save project")) << log.Text();
+        EXPECT_FALSE(pm->showTakeSnapshot);
+        Frame();
+        EXPECT_FALSE(PopupOpen("Take a snapshot"));
+        EXPECT_FALSE(fs::exists(folder / "Snapshots"));
+    }
+    // Once the file can be written again the same key saves and asks for the name.
+    pm->PrepareCopyDialog(false);
+    EXPECT_TRUE(pm->showTakeSnapshot) << log.Text();
+    Frame();
+    EXPECT_TRUE(PopupOpen("Take a snapshot"));
 }
 
 // The typed name, its extension made ".vx", is the snapshot's file: a name that holds a folder
