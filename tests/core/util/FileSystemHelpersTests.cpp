@@ -217,6 +217,18 @@ TEST_F(FileSystemHelpersTest, DeleteFile)
     EXPECT_TRUE(log.Contains("Failed to delete file \"" + (temp / "full").string() + "\" with error code \""));
 }
 
+// A link whose target is gone is still an entry of its folder: deleting it takes it away, so that
+// a copy to its name that follows is not refused because the name is taken.
+TEST_F(FileSystemHelpersTest, DeletingALinkToNothingRemovesTheLink)
+{
+    fs::create_symlink(temp / "gone", temp / "link");
+    EXPECT_TRUE(DeleteFileLogged(temp / "link"));
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "link", ec)));
+    vxtest::WriteFile(temp / "src", "data");
+    EXPECT_TRUE(CopyFileLogged(temp / "link", temp / "src", false)) << log.Text();
+}
+
 TEST_F(FileSystemHelpersTest, CopyAndMoveReportEachFailure)
 {
     vxtest::WriteFile(temp / "src", "data");
