@@ -65,7 +65,7 @@ bool ApplyLiveEdits(const JsonValue& document)
     return true;
 }
 
-bool ApplyRemoteValueRequest(const std::string& request, bool& handled)
+bool ApplyRemoteValueRequest(const std::string& request, bool& handled, std::size_t* refusedOut)
 {
     rapidjson::Document doc;
     if (!vxplatform::ParseOutsideJson(doc, request, "WebUI", "remote value request")) return false;
@@ -96,8 +96,10 @@ bool ApplyRemoteValueRequest(const std::string& request, bool& handled)
     {
         ++refused;
     }
+    if (refusedOut)
+        *refusedOut = refused;
     // One line per request, however many entries a hostile post holds.
-    if (refused)
+    else if (refused)
         LogMessage("WebUI", LogLevel_Warning, "%zu value changes were refused: only exposed global variables take values.",
                    refused);
     handled = true;

@@ -353,8 +353,10 @@ bool ExportMatAsPng(const cv::Mat& image, const std::string& name, fs::path& out
 
 bool DeleteFileLogged(const fs::path& path)
 {
-    if (!PathExists(path)) return true;
+    // The entry itself, not what it points to: a link to nothing is still there to delete.
     std::error_code ec;
+    const fs::file_type type = fs::symlink_status(path, ec).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::none) return true;
     if (fs::remove(path, ec)) return true;
     LogMessage(kCategory, LogLevel_Error, "Failed to delete file \"%s\" with error code \"%s\".",
                path.string().c_str(), ec.message().c_str());

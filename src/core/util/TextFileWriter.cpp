@@ -253,7 +253,9 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
 
 bool CopyFileWhole(const fs::path& destination, const fs::path& source, bool replace, std::string& reason)
 {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a named pipe would hold the open until a writer came, and a pipe
+    // or device is refused below as no file. A regular file reads as ever once it is known.
+    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st{};
     if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
     {
@@ -261,6 +263,7 @@ bool CopyFileWhole(const fs::path& destination, const fs::path& source, bool rep
         if (in >= 0) ::close(in);
         return false;
     }
+    if (const int flags = ::fcntl(in, F_GETFL); flags >= 0) ::fcntl(in, F_SETFL, flags & ~O_NONBLOCK);
     std::error_code ec;
     if (!replace && fs::exists(fs::symlink_status(destination, ec)))
     {

@@ -72,6 +72,20 @@ bool RestController::StopWebUi()
     return true;
 }
 
+std::string RestController::RequestSource() const
+{
+    const std::string client = Server ? Server->ServingClient() : std::string();
+    return client.empty() ? std::string("A WebUI command") : "The WebUI command from " + client;
+}
+
+void RestController::SayRefusal(const std::string& line)
+{
+    if (Server)
+        Server->ClientLog().Note(LogLevel_Warning, line);
+    else
+        LogMessage("WebUI", LogLevel_Warning, "%s", line.c_str());
+}
+
 void RestController::HandleRequest(const std::string& body)
 {
     rapidjson::Document doc;
@@ -81,13 +95,7 @@ void RestController::HandleRequest(const std::string& body)
     // that a client posting garbage in a loop cannot flood it.
     if (!vxplatform::ParseOutsideJson(doc, body, &failure))
     {
-        const std::string client = Server ? Server->ServingClient() : std::string();
-        const std::string source = client.empty() ? std::string("A WebUI command") : "The WebUI command from " + client;
-        const std::string line = vxplatform::DescribeJsonFailure(source, failure) + "; nothing was changed";
-        if (Server)
-            Server->ClientLog().Note(LogLevel_Warning, line);
-        else
-            LogMessage("WebUI", LogLevel_Warning, "%s", line.c_str());
+        SayRefusal(vxplatform::DescribeJsonFailure(RequestSource(), failure) + "; nothing was changed");
         return;
     }
     // Well-formed JSON of another shape is not a command: ignored without a word.
@@ -100,7 +108,12 @@ void RestController::HandleRequest(const std::string& body)
     if (const JsonValue* edits = FindJsonMember("UndoRedo", doc); edits && edits->IsArray())
     {
         bool handled = false;
-        ApplyRemoteValueRequest(body, handled);
+        std::size_t refused = 0;
+        ApplyRemoteValueRequest(body, handled, &refused);
+        // A client may post such values in a loop: said at the rate the server allows.
+        if (refused)
+            SayRefusal(RequestSource() + ": " + std::to_string(refused) +
+                       " value changes were refused: only exposed global variables take values.");
     }
     // Anything else ("Layout" among it) changes nothing; the client still gets the state.
 }

@@ -47,6 +47,12 @@ public:
     int port = restHttpServer::kDefaultPort;
     std::function<std::string()> latestVersion;
     std::function<std::string()> downloadLink;
+
+private:
+    // "The WebUI command from <client>" while a client's request is served.
+    std::string RequestSource() const;
+    // A refused request's line, through the server's rate-limited log while it runs.
+    void SayRefusal(const std::string& line);
 };
 
 // The process-wide controller (null before start-up creates it).

@@ -15,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -216,6 +217,18 @@ TEST_F(FileSystemHelpersTest, DeleteFile)
     EXPECT_TRUE(log.Contains("Failed to delete file \"" + (temp / "full").string() + "\" with error code \""));
 }
 
+// A link whose target is gone is still an entry of its folder: deleting it takes it away, so that
+// a copy to its name that follows is not refused because the name is taken.
+TEST_F(FileSystemHelpersTest, DeletingALinkToNothingRemovesTheLink)
+{
+    fs::create_symlink(temp / "gone", temp / "link");
+    EXPECT_TRUE(DeleteFileLogged(temp / "link"));
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "link", ec)));
+    vxtest::WriteFile(temp / "src", "data");
+    EXPECT_TRUE(CopyFileLogged(temp / "link", temp / "src", false)) << log.Text();
+}
+
 TEST_F(FileSystemHelpersTest, CopyAndMoveReportEachFailure)
 {
     vxtest::WriteFile(temp / "src", "data");
@@ -243,6 +256,19 @@ TEST_F(FileSystemHelpersTest, CopyAndMoveReportEachFailure)
     EXPECT_TRUE(MoveFileLogged(temp / "moved", temp / "src"));
     EXPECT_FALSE(fs::exists(temp / "src"));
     EXPECT_EQ(vxtest::ReadFile(temp / "moved"), "data");
+}
+
+// A named pipe or device where a file is expected (a template folder, a chosen file) is no file
+// to copy: opening it to read would wait for a writer that never comes and freeze the frame.
+TEST_F(FileSystemHelpersTest, ACopyOfAPipeIsRefusedAtOnce)
+{
+    const fs::path pipe = temp / "pipe.vx";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(CopyFileLogged(temp / "copy.vx", pipe, false));
+    EXPECT_TRUE(log.Contains("[error][Filesystem] Failed to copy file \"" + pipe.string() + "\" to \"" +
+                             (temp / "copy.vx").string() + "\". Error: \""))
+        << log.Text();
+    EXPECT_FALSE(fs::exists(temp / "copy.vx"));
 }
 
 // A copy that runs out of room (the backup kept before a project is upgraded, onto a full disk)

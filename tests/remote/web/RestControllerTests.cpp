@@ -5,6 +5,7 @@
 #include "remote/web/WebUiTestKit.h"
 
 #include "remote/web/WebUiState.h"
+#include "support/TestFolders.h"
 #include "timeline/VMarker.h"
 
 #include <thread>
@@ -183,6 +184,24 @@ TEST_F(RestControllerTest, AValueReachesAnExposedInput)
     EXPECT_FALSE(hidden->Value());
     EXPECT_EQ(post(exposed, "{}"), 200);
     EXPECT_TRUE(exposed->Value()) << "no \"Current\", no change";
+}
+
+// A client that posts values for objects a browser may not set, over and over: nothing changes,
+// and the log holds a few lines naming the client, not one line per post.
+TEST_F(RestControllerTest, AFloodOfRefusedValuesLeavesAFewLogLines)
+{
+    auto* hidden = AddVariable<VBooleanVariable>(VariableType_Boolean, false);
+    ASSERT_TRUE(controller.StartWebUi());
+    const std::string body =
+        "{\"UndoRedo\": [{\"ObjectId\": " + std::to_string(hidden->VXId()) + ", \"Data\": {\"Current\": true}}]}";
+    constexpr int kPosts = 60;
+    for (int i = 0; i < kPosts; ++i) ASSERT_EQ(Ask(Server(), Request("POST", body)).status, 200) << i;
+    EXPECT_FALSE(hidden->Value());
+    const std::size_t lines = vxtest::CountOf(log.Text(), "value changes were refused");
+    // One window's worth (two, should the posts straddle a window's end on a slow machine).
+    EXPECT_GE(lines, 1u) << log.Text();
+    EXPECT_LE(lines, 2 * ClientRefusalLog::kLinesPerWindow) << log.Text();
+    EXPECT_TRUE(log.Contains("The WebUI command from 127.0.0.1:")) << log.Text();
 }
 
 // Posted bodies that no JSON reader may follow to their end, through the real server: each is

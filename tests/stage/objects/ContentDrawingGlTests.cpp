@@ -11,6 +11,7 @@
 #include "core/util/MachineEntry.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/ContentDrawing.h"
+#include "stage/objects/VProjector.h"
 
 #include <array>
 #include <optional>
@@ -257,6 +258,56 @@ TEST_F(ContentDrawingGlTest, DisabledSourcesContributeNothing)
     ASSERT_TRUE(RenderActorsToFbo(fbo.get(), *target->ContentSources, true));
     EXPECT_EQ(Read(*fbo).AtTop(10, 10), kBlack) << "the output is cleared to opaque black and nothing drawn";
     EXPECT_FALSE(RenderActorsToFbo(nullptr, *target->ContentSources, true));
+}
+
+// The text content and output-map lists show for an object: its name, where its picture comes
+// from, its resolution (marked when this machine holds it smaller) and, for a projector, what it
+// projects.
+TEST_F(ContentDrawingGlTest, AnObjectsListLabelNamesItsSourceResolutionAndProjection)
+{
+    canvas->Name.SetText("Wall");
+    struct Case
+    {
+        int32_t state;
+        glm::ivec2 resolution;
+        const char* label;
+    };
+    const Case cases[] = {
+        {ContentState_None, {64, 32}, "Wall (Src: None)\n64 x 32 px"},
+        {ContentState_Canvas, {64, 32}, "Wall (Src: Canvas)\n64 x 32 px"},
+        {ContentState_Nodes, {64, 32}, "Wall (Src: Nodes)\n64 x 32 px"},
+        {ContentState_Override, {64, 32}, "Wall (Src: Override)\n64 x 32 px"},
+        // The content is 64 pixels wide: a wider resolution is held downsampled here.
+        {ContentState_Nodes, {128, 64}, "Wall (Src: Nodes)\n128 x 64 px (downsampled)"},
+    };
+    for (const Case& c : cases)
+    {
+        canvas->ContentState = c.state;
+        canvas->Resolution.SetSilently(c.resolution);
+        std::string text = "> ";
+        ASSERT_TRUE(AppendActorSourceLabel(canvas, text));
+        EXPECT_EQ(text, std::string("> ") + c.label);
+    }
+    std::string none;
+    EXPECT_FALSE(AppendActorSourceLabel(nullptr, none));
+    EXPECT_EQ(none, "");
+
+    auto* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 2);
+    ASSERT_TRUE(AddStageObject(projector));
+    projector->Name.SetText("P1");
+    projector->ContentState = ContentState_Canvas;
+    projector->RenderViewport.SetSilently(false);
+    std::string legacy;
+    ASSERT_TRUE(AppendActorSourceLabel(projector, legacy));
+    EXPECT_EQ(legacy.substr(0, 16), "P1 (Src: Canvas)");
+    EXPECT_EQ(legacy.substr(legacy.rfind('\n')), "\nCanvases (Legacy)") << legacy;
+    // Showing its calibration points is the projector's own source, whatever it was drawn from.
+    projector->RenderCalibrationPoints.SetSilently(true);
+    projector->RenderViewport.SetSilently(true);
+    std::string points;
+    ASSERT_TRUE(AppendActorSourceLabel(projector, points));
+    EXPECT_EQ(points.substr(0, 28), "P1 (Src: Calibration points)") << points;
+    EXPECT_EQ(points.substr(points.rfind('\n')), "\nViewport") << points;
 }
 
 TEST_F(ContentDrawingGlTest, OutputPassesDrawEveryAreaWithTheSourceOpacity)
