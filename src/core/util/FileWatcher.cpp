@@ -73,10 +73,15 @@ const std::string& FileWatcher::AllExtensions()
 
 void FileWatcher::SetRoot(const fs::path& path, bool inAssetsFolder)
 {
+    fs::path root = path;
+    if (inAssetsFolder) root /= "Assets";
+    // A running watch names the files of the folder it started on: under another root (a show
+    // saved under a new name) it would go on watching the old folder and never see the new
+    // one. It ends here, and the next frame's Start begins at the new root.
+    if (mThread.joinable() && root != mRoot) Stop();
     std::lock_guard<std::mutex> lock(mMutex);
-    mRoot = path;
+    mRoot = std::move(root);
     mRootIsAssets = inAssetsFolder;
-    if (inAssetsFolder) mRoot /= "Assets";
 }
 
 bool FileWatcher::Start()

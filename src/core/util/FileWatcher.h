@@ -49,6 +49,7 @@ public:
     FileWatcher(const FileWatcher&) = delete;
     FileWatcher& operator=(const FileWatcher&) = delete;
 
+    // A root other than the running watch's stops that watch (Stop); the next Start watches it.
     void SetRoot(const std::filesystem::path& path, bool inAssetsFolder);
     const std::filesystem::path& Root() const { return mRoot; }
     // False when running, when no project is open or without a root.

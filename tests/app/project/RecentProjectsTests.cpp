@@ -220,6 +220,33 @@ TEST_F(RecentProjectsTest, SaveAsPointsTheFileWatcherAtTheSavedShowsAssets)
     SetFileWatcher(nullptr);
 }
 
+// A Save As while the watcher runs on the open show: the watch of the old folder ends, and the
+// next frame's start watches the saved show's "Assets" folder, so that a clip put there is
+// picked up by the pass the start asks for.
+TEST_F(RecentProjectsTest, SaveAsWhileWatchingMovesTheRunningWatchToTheSavedShow)
+{
+    FileWatcher watcher;
+    watcher.period = std::chrono::hours(1);
+    watcher.settle = std::chrono::milliseconds(0);
+    SetFileWatcher(&watcher);
+    const fs::path before = folder / "Before" / "before.vx";
+    WriteFile(before, "{}");
+    OpenAs(before);
+    watcher.SetRoot(before.parent_path(), true);
+    ASSERT_TRUE(watcher.Start());
+    watcher.ScanOnce();
+    watcher.Acknowledge();
+
+    pm->saveAsDialogDone.Emit({folder / "Gala.vx"});
+    ASSERT_EQ(CurrentProjectPath(), folder / "Gala" / "Gala.vx");
+    ASSERT_FALSE(watcher.IsRunning()) << "still watching the show it was saved from";
+    ASSERT_TRUE(watcher.Start());
+    EXPECT_TRUE(fs::is_directory(folder / "Gala" / "Assets" / "Videos"));
+    EXPECT_EQ(watcher.ScanOnce(), 1u);
+    watcher.Stop();
+    SetFileWatcher(nullptr);
+}
+
 // The EDID work follows the open show: each Save As makes the chosen show's "EDIDs" folder and
 // hands it to the outputs' EDID helper, so the displays' EDID files go with that show.
 TEST_F(RecentProjectsTest, SaveAsHandsTheShowsEdidFolderToTheOutputs)

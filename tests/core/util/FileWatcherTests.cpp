@@ -312,3 +312,32 @@ TEST_F(FileWatcherTest, StopDoesNotWaitForARunningScanAndStartKeepsOneThread)
     EXPECT_EQ(scans, 1);
     EXPECT_TRUE(watcher.Stop());
 }
+
+// A project saved under a new name gives the running watcher a new root: the watch of the old
+// folder ends there and the next frame's start watches the new one (its base folders made, one
+// pass over it asked for), so that files put into the saved show's folder are picked up. The
+// same root again leaves the running watch alone.
+TEST_F(FileWatcherTest, ANewRootEndsTheRunningWatchAndTheNextStartWatchesIt)
+{
+    watcher.SetRoot(folder / "Gala", true);
+    ASSERT_TRUE(watcher.Start());
+    ASSERT_EQ(watcher.ScanOnce(), 1u);
+    watcher.Acknowledge();
+
+    watcher.SetRoot(folder / "Gala", true);
+    EXPECT_TRUE(watcher.IsRunning()) << "the same root restarted the watch";
+    EXPECT_EQ(watcher.EntryCount(), 1u);
+
+    notes.clear();
+    watcher.SetRoot(folder / "Encore", true);
+    EXPECT_EQ(watcher.Root(), folder / "Encore" / "Assets");
+    ASSERT_FALSE(watcher.IsRunning()) << "the old folder's watch went on";
+    // The application's frame step: started again once it is not running.
+    ASSERT_TRUE(StartOverFrames());
+    EXPECT_TRUE(fs::is_directory(folder / "Encore" / "Assets" / "Videos"));
+    for (const WatchEntry& e : watcher.Entries())
+        EXPECT_EQ(e.path.lexically_relative(folder / "Encore").begin()->string(), "Assets") << e.path;
+    EXPECT_EQ(watcher.ScanOnce(), 1u) << "the new root is reported once";
+    EXPECT_EQ(notes, (std::vector<std::string>{"FileWatcher stopped", "FileWatcher started"}));
+    watcher.Stop();
+}
