@@ -143,6 +143,7 @@ Vorexa4App::~Vorexa4App()
     // nothing is handed on any more.
     CancelFileDialog();
     SetRegistryWindowDrawer(Window_Performance, nullptr);
+    SetRegistryWindowFlags(Window_Performance, 0);
     // The process-wide switches and hooks go back to their defaults with the application
     // (tests build more than one).
     ApplyProcessSwitches(LaunchOptions{});
@@ -1000,6 +1001,8 @@ PerformanceWindowInputs Vorexa4App::PerformanceInputs()
 
 void Vorexa4App::RegisterPerformanceWindow()
 {
+    // The graphs region fills the window below the pause button and scrolls by itself.
+    SetRegistryWindowFlags(Window_Performance, ImGuiWindowFlags_NoScrollbar);
     SetRegistryWindowDrawer(Window_Performance, [this] {
         if (!mPerformance) return;
         DrawPerformanceWindowContents(*mPerformance, PerformanceInputs());

@@ -181,6 +181,7 @@ NodeBodySection::~NodeBodySection()
 }
 
 ImVec2 GetNodeBodyCursor() { return gBodyCursor; }
+void SetNodeBodyCursor(ImVec2 cursor) { gBodyCursor = cursor; }
 void SetNodeBodyWidth(float width) { gBodyWidth = width; }
 
 void AdvanceNodeBodyCursor(float dy)

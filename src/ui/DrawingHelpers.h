@@ -45,6 +45,9 @@ public:
     NodeBodySection& operator=(const NodeBodySection&) = delete;
 };
 ImVec2 GetNodeBodyCursor();
+// Set by the node drawer before a node's own controls run: where its body starts (screen) and
+// how wide it is on screen.
+void SetNodeBodyCursor(ImVec2 cursor);
 void SetNodeBodyWidth(float width);
 float NodeBodyRowStep(float nominal);
 void AdvanceNodeBodyCursor(float dy);

@@ -75,7 +75,17 @@ std::array<bool, kWindowCount>& OwnerDrawn()
     static std::array<bool, kWindowCount> owner{};
     return owner;
 }
+std::array<ImGuiWindowFlags, kWindowCount>& BeginFlags()
+{
+    static std::array<ImGuiWindowFlags, kWindowCount> flags{};
+    return flags;
+}
 }  // namespace
+
+void SetRegistryWindowFlags(int index, ImGuiWindowFlags flags)
+{
+    if (index >= 0 && index < kWindowCount) BeginFlags()[index] = flags;
+}
 
 void SetRegistryWindowDrawer(int index, WindowBodyDrawer drawer)
 {
@@ -95,7 +105,7 @@ bool BeginOpenRegistryWindow(int index, int options)
 {
     WindowRegistryEntry* e = RegistryEntry(index);
     if (!e || !e->window || !e->window->open || OwnerDrawn()[index]) return false;
-    return e->window->Begin(e->title.c_str(), 0, options);
+    return e->window->Begin(e->title.c_str(), BeginFlags()[index], options);
 }
 
 void DrawRegistryWindowBody(int index)

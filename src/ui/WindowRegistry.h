@@ -62,6 +62,8 @@ void CloseAllWindows();
 using WindowBodyDrawer = std::function<void()>;
 // Gives a registry window its body; a window without one opens empty under its title.
 void SetRegistryWindowDrawer(int index, WindowBodyDrawer drawer);
+// The window flags a registry window is begun with by whoever begins it (none unless set).
+void SetRegistryWindowFlags(int index, ImGuiWindowFlags flags);
 // True when the window has a body (the wiring check asks).
 bool HasRegistryWindowDrawer(int index);
 // Begins one registry window when it is open and no controller draws it itself (options as

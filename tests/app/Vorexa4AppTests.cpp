@@ -96,6 +96,7 @@ struct RunResult
     std::string record;         // the run-data block, read through a mapping of our own
     bool blockRemoved = false;  // the name was gone once the application ended
     bool performanceBodyDrawn = false;
+    bool performanceWithoutScrollbar = false;
     size_t featureSamples = 0, updateSamples = 0;
     std::string statusBarStats;
     double reportedDrawRate = -1.0, reportedLoopRate = -1.0, monitorFrameRate = -2.0, monitorLoopPeriod = -2.0;
@@ -220,6 +221,8 @@ public:
         for (ImGuiWindow* window : context->Windows)
             if (std::string(window->Name).find("performance_graphs_and_stats") != std::string::npos)
                 performanceBodyDrawn = true;
+        if (ImGuiWindow* window = ImGui::FindWindowByName("PERFORMANCE"))
+            performanceWithoutScrollbar = (window->Flags & ImGuiWindowFlags_NoScrollbar) != 0;
         ImGui::DestroyContext(context);
         ImGui::SetCurrentContext(previous);
     }
@@ -235,6 +238,7 @@ public:
     std::string record;
     size_t machines = 0;
     bool performanceBodyDrawn = false;
+    bool performanceWithoutScrollbar = false;
     size_t featureSamples = 0, updateSamples = 0;
     std::string statusBarStats;
     double reportedDrawRate = -1.0, reportedLoopRate = -1.0, monitorFrameRate = -2.0, monitorLoopPeriod = -2.0;
@@ -280,6 +284,7 @@ RunResult& HeadlessRun()
             r.record = app.record;
             r.machinesDuring = app.machines;
             r.performanceBodyDrawn = app.performanceBodyDrawn;
+            r.performanceWithoutScrollbar = app.performanceWithoutScrollbar;
             r.featureSamples = app.featureSamples;
             r.updateSamples = app.updateSamples;
             r.statusBarStats = app.statusBarStats;
@@ -936,6 +941,7 @@ TEST(Vorexa4App, PerformanceWindowDrawsThroughTheRegistryAndTimesTheUpdate)
 {
     const RunResult& r = HeadlessRun();
     EXPECT_TRUE(r.performanceBodyDrawn);
+    EXPECT_TRUE(r.performanceWithoutScrollbar);  // its graphs region scrolls, not the window
     EXPECT_GE(r.featureSamples, 1u);  // the update after the window opened was timed
     EXPECT_GE(r.updateSamples, 3u);   // every frame's end fed the loop's own times
 }

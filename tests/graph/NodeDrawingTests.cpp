@@ -7,6 +7,7 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/wires/VConnection.h"
+#include "ui/DrawingHelpers.h"
 #include "ui/Tooltips.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
@@ -26,6 +27,23 @@ public:
     }
     std::string label = "Unknown";
     std::string button;  // a node button of the node's own controls, when not empty
+};
+
+// A node whose own controls start with the body's separator line, as the player and device
+// nodes do; it notes where its body began and where the line went.
+class SeparatedNode : public TestNode
+{
+public:
+    using TestNode::TestNode;
+    void DrawNodeUi() override
+    {
+        bodyStart = ImGui::GetCursorScreenPos();
+        layoutCursor = GetNodeBodyCursor();
+        NodeBodySeparator();
+        line = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    }
+    ImVec2 bodyStart, layoutCursor;
+    ImRect line;
 };
 
 class NodeDrawingTest : public GraphTest
@@ -101,6 +119,30 @@ TEST_F(NodeDrawingTest, WidthAndRowsFollowThePinsOrTheHeader)
     const float labelled = op->GetHeaderWidth();
     op->label = "x";
     EXPECT_LT(op->GetHeaderWidth(), labelled);
+}
+
+// A separator in a node's body spans the body from its left edge at every zoom: the node
+// drawer hands the body layout its cursor and width before the node's own controls run.
+TEST_F(NodeDrawingTest, ABodySeparatorSpansTheNodeBodyAtEveryZoom)
+{
+    SeparatedNode* n = CreateObjectWithNewId<SeparatedNode>(1, glm::vec2(100, 100));
+    n->nodeFlags = NodeFlag_NoDelete;
+    n->AddInput(PinDataType_Float, "A fairly long input name");
+    n->AddOutput(PinDataType_Float, "Out");
+    for (float zoom : {12.0f, 24.0f, 6.0f})
+    {
+        SCOPED_TRACE(zoom);
+        CurrentNodeCanvas().zoomLevel = zoom;
+        Frame(*n);
+        Frame(*n);
+        const float scale = zoom / 12.0f;
+        EXPECT_FLOAT_EQ(n->layoutCursor.x, n->bodyStart.x);
+        EXPECT_FLOAT_EQ(n->layoutCursor.y, n->bodyStart.y);
+        EXPECT_FLOAT_EQ(n->line.Min.x, n->bodyStart.x);
+        EXPECT_FLOAT_EQ(n->line.Min.y, n->bodyStart.y);
+        EXPECT_FLOAT_EQ(n->line.GetWidth(), n->Size.Value().x * scale);
+        EXPECT_GT(n->line.GetWidth(), 0.0f);
+    }
 }
 
 TEST_F(NodeDrawingTest, CollapsingAnOutputGroupShortensNoNode)

@@ -7,6 +7,7 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "graph/wires/VConnection.h"
+#include "ui/DrawingHelpers.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VecConversions.h"
@@ -342,6 +343,9 @@ void VLayerNode::DrawPinsAndIcons(ImDrawList* dl, int drawFlags)
     ImGui::SetCursorScreenPos(at + ImVec2(kSidePadding * k, kTopPadding * k + (rows + 1) * kRow * k));
     rowBlockHeight = (rows + 1) * kRow * u;
     contentWidth = size.x * s;
+    // The node's own controls lay out from below the pin rows, across the body's width.
+    SetNodeBodyCursor(ImGui::GetCursorScreenPos());
+    SetNodeBodyWidth(contentWidth);
     DrawNodeUi();
 
     if (NeedsWarningIcon(*this))
