@@ -12,6 +12,7 @@
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
 #include "variables/VArrayVariables.h"
+#include "variables/VFloatVariable.h"
 #include "variables/ObjectReferenceVariables.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VResolutionVariable.h"
@@ -153,24 +154,11 @@ bool CopyInputToVariable(VNodeInput* input, VVariable* variable)
     switch (input->DataTypeId())
     {
     case PinDataType_Float:
-        if (auto* target = dynamic_cast<VXFloatInput*>(pin))
-        {
-            float v = ReadFloatInput(input);
-            // Mode 1 ("As Time") is not limited by the range, so a value that is no time (no
-            // number, an infinity) is refused there: bound to a layer's start or duration it
-            // would take the layer off the timeline. A ranged one takes no number as its
-            // minimum, as the variable's own setter does.
-            if (target->mode.Value() == 1)
-            {
-                if (!std::isfinite(v)) break;
-            }
-            else
-            {
-                const float low = target->minimum.Value();
-                v = std::isnan(v) ? low : std::clamp(v, low, std::max(low, target->maximum.Value()));
-            }
-            target->value.SetSilently(v);
-        }
+        // Through the variable's own setter, as every other writer: a crossed range gives its
+        // maximum, no number its minimum, and a time ("As Time") is not limited by the range
+        // but takes no value that is no time, which bound to a layer's start or duration would
+        // take the layer off the timeline.
+        if (auto* target = dynamic_cast<VFloatVariable*>(variable)) target->SetValue(ReadFloatInput(input), true);
         break;
     case PinDataType_Integer:
         if (auto* integer = dynamic_cast<VIntegerVariable*>(variable)) integer->SetValue(ReadIntegerInput(input), true);

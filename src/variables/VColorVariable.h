@@ -27,5 +27,5 @@ public:
     int DmxChannelCount() override { return 4 * (VarSize.Value() + 1); }
     // The default's red component (DefaultComponentAsText for the others).
     bool DefaultValueAsText(std::string& text) override { return DefaultComponentAsText(0, text); }
-    bool DefaultComponentAsText(int component, std::string& text);
+    bool DefaultComponentAsText(int component, std::string& text) override;
 };

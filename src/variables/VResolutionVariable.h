@@ -51,7 +51,7 @@ public:
     int DmxChannelCount() override { return 2 * (VarSize.Value() + 1); }
     bool DefaultValueAsText(std::string& text) override { return DefaultComponentAsText(0, text); }
     // The default's component formatted "%d".
-    bool DefaultComponentAsText(int component, std::string& text);
+    bool DefaultComponentAsText(int component, std::string& text) override;
     // Logs a stored value that does not have the resolution's shape.
     void ReadData(const JsonValue& data) override;
 };

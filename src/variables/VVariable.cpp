@@ -526,6 +526,6 @@ bool VVariable::GetDmxSheetRow(std::string& minText, std::string& maxText, std::
     {
         minText = maxText = "-";
     }
-    if (!DefaultValueAsText(defaultText)) defaultText = "-";
+    if (!DefaultComponentAsText(component, defaultText)) defaultText = "-";
     return true;
 }

@@ -172,6 +172,13 @@ public:
     virtual bool SetFromInput(VNodeInput* input, bool silent) = 0;
     virtual int DmxChannelCount() { return 0; }
     virtual bool DefaultValueAsText(std::string& text) { (void)text; return false; }
+    // The default of one component (the DMX personality sheet's row of that component); a
+    // variable of one component gives its default whatever the index.
+    virtual bool DefaultComponentAsText(int component, std::string& text)
+    {
+        (void)component;
+        return DefaultValueAsText(text);
+    }
     // "Data": "IOAttribute" (when set), "Selected", "SrcData".
     virtual void WriteData(JsonWriter& writer) = 0;
     // The embedded pin's data alone.

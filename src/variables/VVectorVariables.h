@@ -43,7 +43,7 @@ public:
     int DmxChannelCount() override { return N * (this->VarSize.Value() + 1); }
     // The default's component (no component argument: x).
     bool DefaultValueAsText(std::string& text) override { return DefaultComponentAsText(0, text); }
-    bool DefaultComponentAsText(int component, std::string& text);
+    bool DefaultComponentAsText(int component, std::string& text) override;
 
 protected:
     // "##comp%d" / "##com%d" and the letters of the range editor.

@@ -46,7 +46,7 @@ public:
     int DmxChannelCount() override { return kComponents * (VarSize.Value() + 1); }
     bool DefaultValueAsText(std::string& text) override { return DefaultComponentAsText(0, text); }
     // The default's component formatted "%.3f".
-    bool DefaultComponentAsText(int component, std::string& text);
+    bool DefaultComponentAsText(int component, std::string& text) override;
     // Logs a stored value that does not have the transform's shape.
     void ReadData(const JsonValue& data) override;
 };

@@ -5,7 +5,11 @@
 #include "dmx/export/PersonalityPdf.h"
 
 #include "layers/LayerTestKit.h"
+#include "variables/VColorVariable.h"
+#include "variables/VResolutionVariable.h"
 #include "variables/VVariableList.h"
+#include "variables/VVectorVariables.h"
+#include "variables/VXTransformVariable.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
 
@@ -186,4 +190,46 @@ TEST_F(PersonalityPdfTest, AFailedSheetEndsInTheFailedState)
     RunPersonalityPdfExport(SnapshotLayerDmx(*layer, "Show"), "Gala", state);
     EXPECT_EQ(state.load(), 3);
     EXPECT_NE(log.Text().find("Failed to create PDF document."), std::string::npos) << log.Text();
+}
+
+// Each component's row of the sheet gives that component's default, not the first one's: a
+// vector, a colour, a size and a transform whose components all start elsewhere.
+TEST_F(PersonalityPdfTest, EachComponentRowGivesItsOwnDefault)
+{
+    auto* place = dynamic_cast<VVec2Variable*>(Add(VariableType_Vec2, "Place"));
+    auto* spot = dynamic_cast<VVec3Variable*>(Add(VariableType_Vec3, "Spot"));
+    auto* tint = dynamic_cast<VColorVariable*>(Add(VariableType_Color, "Tint"));
+    auto* size = dynamic_cast<VResolutionVariable*>(Add(VariableType_Resolution, "Size"));
+    auto* pose = dynamic_cast<VXTransformVariable*>(Add(VariableType_Transform, "Pose"));
+    ASSERT_TRUE(place && spot && tint && size && pose);
+    place->Pin()->defaultValue.SetSilently({1.0f, 2.0f});
+    spot->Pin()->defaultValue.SetSilently({1.0f, 2.0f, 3.0f});
+    tint->Pin()->defaultValue.SetSilently(PinColor(0.25f, 0.5f, 0.75f, 1.0f));
+    size->Pin()->defaultValue.SetSilently({1920, 1080});
+    transform3d t;
+    for (int k = 0; k < 9; ++k) t[k] = static_cast<float>(k + 1);
+    pose->Pin()->defaultValue.SetSilently(t);
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> defaults;
+    } cases[] = {
+        {"Place", {"1.000", "2.000"}},
+        {"Spot", {"1.000", "2.000", "3.000"}},
+        {"Tint", {"0.250", "0.500", "0.750", "1.000"}},
+        {"Size", {"1920", "1080"}},
+        {"Pose", {"1.000", "2.000", "3.000", "4.000", "5.000", "6.000", "7.000", "8.000", "9.000"}},
+    };
+    const LayerDmxSnapshot snapshot = SnapshotLayerDmx(*layer, "Show");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const DmxVariableRow* row = nullptr;
+        for (const DmxVariableGroupRow& g : snapshot.groups)
+            for (const DmxVariableRow& v : g.variables)
+                if (v.name == c.name) row = &v;
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(row->sheetTexts.size(), c.defaults.size());
+        for (size_t k = 0; k < c.defaults.size(); ++k) EXPECT_EQ(row->sheetTexts[k][2], c.defaults[k]) << "component " << k;
+    }
 }

@@ -2,7 +2,12 @@
 // types them, and run through the node execution path: one table per rule.
 #include "LogicTestKit.h"
 
+#include "graph/nodes/TypedArithmetic.h"
 #include "graph/pins/ArrayPins.h"
+#include "graph/pins/PinFactories.h"
+#include "graph/pins/TexturePins.h"
+#include "graph/pins/TimecodePins.h"
+#include "graph/pins/ValuePins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/VectorPins.h"
 #include "logic/ArithmeticNodes.h"
@@ -106,6 +111,115 @@ TEST_F(ArithmeticNodesTest, NumberOperationsFollowTheirTypeRules)
         for (size_t i = 0; i < c.values.size(); ++i) Set(node->inputs[i], c.values[i]);
         Run(node);
         EXPECT_NEAR(Get(node->outputs[0]), c.expected, 1e-6 * std::max(1.0, std::fabs(c.expected)));
+    }
+}
+
+// The composite types: colours, vectors and textures through the nodes a wire of their type
+// makes, and the timecode sum of the arithmetic service (a stored node with timecode pins).
+TEST_F(ArithmeticNodesTest, CompositeValuesFollowTheirTypeRules)
+{
+    auto vec2 = [](VNodeInputOutput* p, glm::vec2 v) { static_cast<VVec2Input*>(p)->value.SetSilently(v); };
+    auto vec3 = [](VNodeInputOutput* p, glm::vec3 v) { static_cast<VVec3Input*>(p)->value.SetSilently(v); };
+    auto number = [](VNodeInputOutput* p, float v) { static_cast<VXFloatInput*>(p)->value.SetSilently(v); };
+    struct Case
+    {
+        const char* what;
+        int32_t node, type;
+        std::function<void(VLayerNode*)> prepare;
+        std::function<void(VNodeOutput*)> check;
+    };
+    const Case cases[] = {
+        {"Negative of a colour is one minus each channel", kNegativeNodeType, PinDataType_Color,
+         [](VLayerNode* n) { static_cast<VColorInput*>(n->inputs[0])->value.SetSilently(PinColor(0.2f, 0.4f, 0.6f, 1.0f)); },
+         [](VNodeOutput* o) {
+             const PinColor c = static_cast<VColorOutput*>(o)->value;
+             EXPECT_NEAR(c[0], 0.8f, 1e-6f);
+             EXPECT_NEAR(c[1], 0.6f, 1e-6f);
+             EXPECT_NEAR(c[2], 0.4f, 1e-6f);
+             EXPECT_NEAR(c[3], 0.0f, 1e-6f);
+         }},
+        {"Vec2 divided by 2 and by 0: the zero is skipped", kDivideNodeType, PinDataType_Vec2,
+         [&](VLayerNode* n) {
+             vec2(n->inputs[0], {6.0f, -4.0f});
+             number(n->inputs[1], 2.0f);
+             n->AddInput(PinDataType_Float, "Input");
+             number(n->inputs[2], 0.0f);
+         },
+         [](VNodeOutput* o) { EXPECT_EQ(static_cast<VVec2Output*>(o)->value, glm::vec2(3.0f, -2.0f)); }},
+        {"Vec3 times each factor", kMultiplyNodeType, PinDataType_Vec3,
+         [&](VLayerNode* n) {
+             vec3(n->inputs[0], {1.0f, 2.0f, 3.0f});
+             number(n->inputs[1], 2.0f);
+             static_cast<VMultiplyNode*>(n)->AddFactor();
+             number(n->inputs[2], -1.0f);
+         },
+         [](VNodeOutput* o) { EXPECT_EQ(static_cast<VVec3Output*>(o)->value, glm::vec3(-2.0f, -4.0f, -6.0f)); }},
+        {"Vec2 minus the sum of the others", kSubtractNodeType, PinDataType_Vec2,
+         [&](VLayerNode* n) {
+             vec2(n->inputs[0], {5.0f, 5.0f});
+             vec2(n->inputs[1], {1.0f, 2.0f});
+         },
+         [](VNodeOutput* o) { EXPECT_EQ(static_cast<VVec2Output*>(o)->value, glm::vec2(4.0f, 3.0f)); }},
+        {"Length of the Vec3 (2, 3, 6)", kVectorLengthNodeType, PinDataType_Vec3,
+         [&](VLayerNode* n) { vec3(n->inputs[0], {2.0f, 3.0f, 6.0f}); },
+         [](VNodeOutput* o) { EXPECT_FLOAT_EQ(static_cast<VXFloatOutput*>(o)->value, 7.0f); }},
+        {"Two unwired textures are equal: neither carries one", kEqualsNodeType, PinDataType_Texture, nullptr,
+         [](VNodeOutput* o) { EXPECT_TRUE(static_cast<VBooleanOutput*>(o)->value); }},
+        {"Texts differing in one byte are not equal", kEqualsNodeType, PinDataType_String,
+         [](VLayerNode* n) {
+             static_cast<VStringInput*>(n->inputs[0])->SetValue("Cue 1");
+             static_cast<VStringInput*>(n->inputs[1])->SetValue("Cue 2");
+         },
+         [](VNodeOutput* o) { EXPECT_FALSE(static_cast<VBooleanOutput*>(o)->value); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VLayerNode* node = Typed(c.node, c.type);
+        ASSERT_NE(node, nullptr);
+        ASSERT_FALSE(node->outputs.empty());
+        if (c.prepare) c.prepare(node);
+        Run(node);
+        c.check(node->outputs[0]);
+    }
+
+    // Whole seconds are added one at a time, the running total truncated after each; a day
+    // comes round to 0.
+    const float rate = PinTimecodeRate();
+    ASSERT_GT(rate, 0.0f);
+    auto stamp = [&](int32_t hours, int32_t seconds, float fraction) {
+        auto pin = CreateInputPin(PinDataType_Timecode, "Input", nullptr, 0);
+        timecodeHMSF t{};
+        t.hours = hours;
+        t.seconds = seconds;
+        t.frames = static_cast<int32_t>(std::lround(fraction * rate));
+        static_cast<VXTimeCodeInput*>(pin.get())->value.SetSilently(t);
+        return pin;
+    };
+    const struct
+    {
+        const char* what;
+        int32_t hours[2], seconds[2];
+        float fraction;
+        int32_t expected[3];
+    } sums[] = {
+        {"1.6 s and 1.6 s give 2 s", {0, 0}, {1, 1}, 0.6f, {0, 0, 2}},
+        {"a day and a second give 1 s", {24, 0}, {0, 1}, 0.0f, {0, 0, 1}},
+        {"45 s and 30 s", {0, 0}, {45, 30}, 0.0f, {0, 1, 15}},
+    };
+    for (const auto& c : sums)
+    {
+        SCOPED_TRACE(c.what);
+        auto a = stamp(c.hours[0], c.seconds[0], c.fraction);
+        auto b = stamp(c.hours[1], c.seconds[1], c.fraction);
+        auto out = CreateOutputPin(PinDataType_Timecode, "Result", nullptr);
+        auto* time = static_cast<VXTimeCodeOutput*>(out.get());
+        time->value.frames = 7;
+        ComputeArithmetic({a.get(), b.get()}, out.get(), ArithmeticOperation_Sum);
+        EXPECT_EQ(time->value.hours, c.expected[0]);
+        EXPECT_EQ(time->value.minutes, c.expected[1]);
+        EXPECT_EQ(time->value.seconds, c.expected[2]);
+        EXPECT_EQ(time->value.frames, 7) << "the frame field is left as it was";
     }
 }
 

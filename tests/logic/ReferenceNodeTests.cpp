@@ -110,6 +110,22 @@ TEST_F(ReferenceNodesTest, SettersStoreThroughTheVariablesRulesAndGettersReadBac
          },
          [](VNodeInput* in) { static_cast<VXFloatInput*>(in)->value.SetSilently(150.0f); },
          [](VNodeOutput* out) { EXPECT_FLOAT_EQ(static_cast<VXFloatOutput*>(out)->value, 100.0f); }},
+        {"Float with a crossed range 10..5 takes its maximum, as through its own setter",
+         [](VVariable* v) {
+             auto* pin = static_cast<VXFloatInput*>(v->GetInput());
+             pin->minimum.SetSilently(10.0f);
+             pin->maximum.SetSilently(5.0f);
+         },
+         [](VNodeInput* in) { static_cast<VXFloatInput*>(in)->value.SetSilently(7.0f); },
+         [](VNodeOutput* out) { EXPECT_FLOAT_EQ(static_cast<VXFloatOutput*>(out)->value, 5.0f); }},
+        {"Float fed no number takes its minimum",
+         [](VVariable* v) {
+             auto* pin = static_cast<VXFloatInput*>(v->GetInput());
+             pin->minimum.SetSilently(2.0f);
+             pin->maximum.SetSilently(100.0f);
+         },
+         [](VNodeInput* in) { static_cast<VXFloatInput*>(in)->value.SetSilently(std::numeric_limits<float>::quiet_NaN()); },
+         [](VNodeOutput* out) { EXPECT_FLOAT_EQ(static_cast<VXFloatOutput*>(out)->value, 2.0f); }},
         {"Float in As Time mode keeps the value",
          [](VVariable* v) {
              auto* pin = static_cast<VXFloatInput*>(v->GetInput());
@@ -135,7 +151,7 @@ TEST_F(ReferenceNodesTest, SettersStoreThroughTheVariablesRulesAndGettersReadBac
         {"Vec2", nullptr, [](VNodeInput* in) { static_cast<VVec2Input*>(in)->value.SetSilently({1.5f, -2.0f}); },
          [](VNodeOutput* out) { EXPECT_EQ(static_cast<VVec2Output*>(out)->value, glm::vec2(1.5f, -2.0f)); }},
     };
-    const int32_t types[] = {1, 1, 2, 4, 3, 11};
+    const int32_t types[] = {1, 1, 1, 1, 2, 4, 3, 11};
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         const Case& c = cases[i];
