@@ -378,6 +378,13 @@ TEST_F(TimelinesWindowTest, AnEditorsTransportPressesEachReachThePeers)
     const std::vector<std::string> jumps = editor.Jumps();
     ASSERT_EQ(jumps.size(), 2u);
     EXPECT_EQ(jumps[0], jumps[1]);
+    // The group's Pause, twice with a Play of the Primary's in between.
+    const ImVec2 groupPause = RowPoint(0, geometry.groupPlay + geometry.F * 3.5f, 4.0f + geometry.F * 0.5f);
+    Click(groupPause);
+    t->EnterPlayState(PlayheadMode_Play);
+    Click(groupPause);
+    EXPECT_EQ(t->PlayState, PlayheadMode_Pause);
+    EXPECT_EQ(editor.PlayStates(), (std::vector<std::string>{"1", "1", "2", "2"}));
 }
 
 // A landmark jump on a row that was not focused brings that timeline's own playhead into its
