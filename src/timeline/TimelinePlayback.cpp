@@ -388,12 +388,25 @@ void VXTimeline::TogglePlay()
         request = PlayheadMode_PlaySectionThenPause;
     }
     // An Editor machine that edits play states hands the request on to the other machines.
-    if (IsEditorPlayStateEditing())
-    {
-        PlayStateRequest.SetSilently(request);
-        PlayStateRequest.NotifySecond();
-    }
+    if (IsEditorPlayStateEditing()) SendPlayStateRequest(request);
 }
+
+namespace
+{
+template <class T>
+void SendRequest(VXProperty<T>& request, const T& value)
+{
+    request.Store(value);
+    // The change record goes out whether or not the value changed: a request that repeats the
+    // last one is still a press the Primary has to carry out.
+    if (IsEditorPlayStateEditing() && request.Callback) request.Callback(request, nullptr, PropFlag_ForwardOnly);
+    request.Accept();
+}
+}  // namespace
+
+void VXTimeline::SendPlayStateRequest(int32_t state) { SendRequest(PlayStateRequest, state); }
+
+void VXTimeline::SendJumpRequest(const timecodeHMSF& at) { SendRequest(JumpTimecodeRequest, at); }
 
 bool VXTimeline::IsRunning() const
 {

@@ -307,6 +307,12 @@ public:
     void Stop(bool rewindWhenStopped, bool immediate);
     void BeginWarmup(int32_t previousState);
     void TogglePlay();
+    // An Editor machine's transport request: stored, and on an Editor that edits play states
+    // sent to the other machines at every call, also when it asks for what it asked for last
+    // (the Primary may have left that state or time since). A request is no edit of the show:
+    // it leaves no undo entry.
+    void SendPlayStateRequest(int32_t state);
+    void SendJumpRequest(const timecodeHMSF& at);
     bool IsRunning() const override;
     float GetFadeFactor(bool video, bool withRamp) const override;
     float GetRampSeconds(bool remaining) const;

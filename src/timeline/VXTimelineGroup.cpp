@@ -510,9 +510,7 @@ void VXTimelineGroup::StoreRequestedState(VXTimeline* timeline, PlayheadModeStat
 {
     // Stored without the change callback: the request is what this machine already did, so
     // only the peers hear of it.
-    timeline->PlayStateRequest.Store(state);
-    timeline->PlayStateRequest.Accept();
-    if (IsEditorPlayStateEditing()) timeline->PlayStateRequest.NotifySecond();
+    timeline->SendPlayStateRequest(state);
 }
 
 void VXTimelineGroup::PlayAll(PlayheadModeState_ state, bool storeForEditor)
@@ -569,9 +567,7 @@ void VXTimelineGroup::JumpAll(bool forward, bool storeForEditor)
         {
             timecodeHMSF at;
             SecondsToTimecode(timeline->GetPlayhead(true), rate, at);
-            timeline->JumpTimecodeRequest.Store(at);
-            timeline->JumpTimecodeRequest.Accept();
-            if (IsEditorPlayStateEditing()) timeline->JumpTimecodeRequest.NotifySecond();
+            timeline->SendJumpRequest(at);
         }
     }
 }

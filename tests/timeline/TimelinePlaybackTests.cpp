@@ -3,6 +3,8 @@
 // Primary as a Secondary, and the layer step running the layers' programs.
 #include "layers/LayerTestKit.h"
 
+#include "timeline/EditorRequestKit.h"
+
 #include "logic/SessionEventNodes.h"
 #include "platform_app/Clock.h"
 #include "timeline/TimelineLane.h"
@@ -859,6 +861,22 @@ TEST_F(PlaybackTest, TheKeyboardTransportFollowsTheModifiers)
     IsControlDown = IsShiftDown = IsAltDown = false;
     // Only an Editor machine that edits play states writes the request.
     EXPECT_EQ(timeline->PlayStateRequest.current, kNoPlayStateRequest);
+}
+
+// On an Editor machine that edits play states, every press of the keyboard transport reaches
+// the other machines as a record of the request, also one that asks again for the state asked
+// for last (the Primary may have left it since).
+TEST_F(PlaybackTest, TheKeyboardTransportOfAnEditorReachesThePeersAtEveryPress)
+{
+    editorrequest::EditorMachine editor;
+    const size_t entries = undo->History().size();
+    timeline->TogglePlay();  // stopped: "Play section then pause"
+    EXPECT_EQ(editor.PlayStates(), (std::vector<std::string>{"3"}));
+    timeline->Stop(true, true);  // the Primary stopped it meanwhile
+    timeline->TogglePlay();
+    EXPECT_EQ(editor.PlayStates(), (std::vector<std::string>{"3", "3"}));
+    // A request is no edit of the show: it leaves nothing to undo.
+    EXPECT_EQ(undo->History().size(), entries);
 }
 
 TEST_F(PlaybackTest, TheEditorsRequestsJumpAndSetThePlayStateOnThePrimaryOnly)

@@ -25,6 +25,7 @@
 #include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelinesWindow.h"
 #include "timeline/editor/ManagerTestKit.h"
+#include "timeline/EditorRequestKit.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -347,6 +348,43 @@ TEST_F(TimelinesWindowTest, PlayButtonsEnterTheirStates)
         Click(PlayButton(1, c.button));
         EXPECT_EQ(t->PlayState, c.state) << "button " << c.button;
     }
+}
+
+// On an Editor machine that edits play states, each press of a row's transport asks the other
+// machines again, also for the state or the time it asked for last: the Primary may have left
+// it since, and the press must not be lost.
+TEST_F(TimelinesWindowTest, AnEditorsTransportPressesEachReachThePeers)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    VXSection* section = t->CreateSectionAt(20.0f);
+    ASSERT_NE(section, nullptr);
+    section->Size.SetSilently(glm::vec3(5.0f, 0.0f, 0.0f));
+    section->BeginDrag();
+    t->Sections.Items().push_back(section);
+    t->SortSections();
+    Frame();
+    geometry = Geometry();
+    editorrequest::EditorMachine editor;
+    Click(PlayButton(1, 0));
+    t->Stop(false, true);  // the Primary stopped it meanwhile
+    Click(PlayButton(1, 0));
+    EXPECT_EQ(editor.PlayStates(), (std::vector<std::string>{"1", "1"}));
+    Click(PlayButton(1, 6));  // to the section at 20 s
+    ASSERT_DOUBLE_EQ(t->GetPlayhead(false), 20.0);
+    t->JumpTo(0.0f);  // the Primary went back meanwhile
+    Click(PlayButton(1, 6));
+    ASSERT_DOUBLE_EQ(t->GetPlayhead(false), 20.0);
+    const std::vector<std::string> jumps = editor.Jumps();
+    ASSERT_EQ(jumps.size(), 2u);
+    EXPECT_EQ(jumps[0], jumps[1]);
+    // The group's Pause, twice with a Play of the Primary's in between.
+    const ImVec2 groupPause = RowPoint(0, geometry.groupPlay + geometry.F * 3.5f, 4.0f + geometry.F * 0.5f);
+    Click(groupPause);
+    t->EnterPlayState(PlayheadMode_Play);
+    Click(groupPause);
+    EXPECT_EQ(t->PlayState, PlayheadMode_Pause);
+    EXPECT_EQ(editor.PlayStates(), (std::vector<std::string>{"1", "1", "2", "2"}));
 }
 
 // A landmark jump on a row that was not focused brings that timeline's own playhead into its

@@ -252,9 +252,7 @@ void Column1(Frame& f, ImGuiID settingsPopup)
 
 void RequestPlayState(VXTimeline& t, int32_t state)
 {
-    if (!IsEditorPlayStateEditing()) return;
-    t.PlayStateRequest.Store(state);
-    t.PlayStateRequest.Commit();
+    if (IsEditorPlayStateEditing()) t.SendPlayStateRequest(state);
 }
 
 void Column3(Frame& f)
@@ -323,8 +321,7 @@ void Column3(Frame& f)
                 {
                     timecodeHMSF tc;
                     SecondsToTimecode(t.GetPlayhead(true), f.rate, tc);
-                    t.JumpTimecodeRequest.Store(tc);
-                    t.JumpTimecodeRequest.Commit();
+                    t.SendJumpRequest(tc);
                 }
             }
         }

@@ -476,8 +476,7 @@ void DrawPlayhead(Frame& f, float rulerTop, float B)
                 {
                     timecodeHMSF tc;
                     SecondsToTimecode(time, f.rate, tc);
-                    t.JumpTimecodeRequest.Store(tc);
-                    t.JumpTimecodeRequest.Commit();
+                    t.SendJumpRequest(tc);
                 }
                 // One step of the scrub; its end says where the playhead came to rest.
                 t.JumpToFromEditor(time, true, false);
@@ -760,8 +759,7 @@ void DrawTimeArea(Frame& f)
         {
             timecodeHMSF tc;
             SecondsToTimecode(time, f.rate, tc);
-            t.JumpTimecodeRequest.Store(tc);
-            t.JumpTimecodeRequest.Commit();
+            t.SendJumpRequest(tc);
         }
         t.EnterSilentMode();
         // The press goes on as a playhead drag, whose release logs the jump.

@@ -349,9 +349,7 @@ void SetDmxAddress(VXCallbackProperty<int32_t>& universe, VXCallbackProperty<int
 // On an Editor machine the play-state buttons also ask the cluster for the state.
 void StorePlayStateRequest(VXTimeline& t, int state)
 {
-    if (!IsEditorPlayStateEditing()) return;
-    t.PlayStateRequest.Store(state);
-    t.PlayStateRequest.Commit();
+    if (IsEditorPlayStateEditing()) t.SendPlayStateRequest(state);
 }
 
 void StoreJumpRequest(VXTimeline& t, double seconds)
@@ -359,8 +357,7 @@ void StoreJumpRequest(VXTimeline& t, double seconds)
     if (!IsEditorPlayStateEditing()) return;
     timecodeHMSF tc;
     SecondsToTimecode(seconds, ProjectRate(), tc);
-    t.JumpTimecodeRequest.Store(tc);
-    t.JumpTimecodeRequest.Commit();
+    t.SendJumpRequest(tc);
 }
 
 // ---- controls column -----------------------------------------------------------------------
