@@ -7,6 +7,7 @@
 #include "assets/VBatchAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/VXItemCollection.h"
 #include "core/object/UndoController.h"
 #include "core/util/Logger.h"
 #include "core/util/MachineSelection.h"
@@ -335,4 +336,44 @@ TEST_F(AssetTest, TheOlderRepositoryKeysTakePrecedenceInTheirOrder)
         ASSERT_NE(asset, nullptr);
         EXPECT_EQ(asset->Repo, c.repo);
     }
+}
+
+// The members a stored asset record holds, in the order readers of older and newer files
+// expect them; "Parent" names the asset's collection only while it has one. A name longer than
+// the 127 characters the asset keeps is cut when it is read.
+TEST_F(AssetTest, AWrittenRecordHoldsItsMembersInOrderAndNamesItsCollectionOnlyWhenItHasOne)
+{
+    vxtest::WriteFile(temp / "p.mov", "x");
+    auto* collection = CreateObject<VXAssetCollection>(8100);
+    for (const bool inCollection : {false, true})
+    {
+        SCOPED_TRACE(inCollection ? "in a collection" : "loose");
+        VAsset* asset = CreateAssetForFile(temp / "p.mov");
+        ASSERT_NE(asset, nullptr);
+        asset->Parent.SetSilently(inCollection ? collection : nullptr);
+        rapidjson::Document doc;
+        doc.Parse(WriteAsset(*asset).c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        std::vector<std::string> keys;
+        for (const auto& m : doc.GetObject()) keys.emplace_back(m.name.GetString());
+        std::vector<std::string> expected = {"VXId", "VXType", "Name", "Type", "Repo", "Path", "DMXIndex"};
+        if (inCollection) expected.push_back("Parent");
+        for (const char* k : {"WorkOn", "AutoWorkMode", "Versions", "VIndex", "Data"}) expected.emplace_back(k);
+        EXPECT_EQ(keys, expected);
+        if (inCollection)
+        {
+            ASSERT_TRUE(doc["Parent"].IsUint());
+            EXPECT_EQ(doc["Parent"].GetUint(), collection->VXId());
+        }
+        ASSERT_TRUE(doc["Versions"].IsArray());
+        ASSERT_EQ(doc["Versions"].Size(), 1u);
+        EXPECT_EQ(doc["Versions"][0]["VXType"].GetInt(), 46);
+        asset->Parent.SetSilently(nullptr);
+        RemoveObject(asset);
+    }
+
+    const std::string longName(200, 'n');
+    VAsset* named = ReadAsset(R"({"VXId":8200,"Name":")" + longName + R"(","Path":"/m/long.mov"})");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(std::string(named->Name.Text()), longName.substr(0, 127));
 }
