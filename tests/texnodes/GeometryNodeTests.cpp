@@ -251,6 +251,43 @@ TEST_F(GeometryNodeTest, AStillScrollRendersOnlyOnChangesAndAMovingOneEveryUpdat
     EXPECT_EQ(node->renderCount, 4);
 }
 
+// Bypassed, either node hands on its input as it is and keeps no framebuffer; its output's
+// number moves only when the input's does, so the nodes after it draw once per new picture, not
+// every frame; once the bypass ends it draws its own picture again at the next update, although
+// nothing upstream changed.
+TEST_F(GeometryNodeTest, ABypassedRotateOrScrollPassesItsInputAndDrawsAgainAfterwards)
+{
+    int64_t frame = 90;
+    GetAppHooks().applicationFrameNumber = [&frame] { return frame; };
+    for (const int type : {kTextureRotateNodeType, kTextureScrollNodeType})
+    {
+        SCOPED_TRACE(type);
+        auto* node = Node<VBuiltinShaderNode>(type, Numbered(24, 12));
+        ASSERT_NE(node, nullptr);
+        // A still setting: only a change draws.
+        if (auto* scroll = dynamic_cast<VTextureScrollNode*>(node)) scroll->speedPin->value.SetSilently(0.0f);
+        Run(node);
+        ASSERT_EQ(node->renderCount, 1);
+        node->Passthrough.SetSilently(true);
+        Run(node);
+        EXPECT_EQ(node->outputPin->texture, source->output->texture);
+        EXPECT_EQ(node->renderTarget, nullptr);
+        const int32_t passed = node->outputPin->changeCounter;
+        Run(node);
+        EXPECT_EQ(node->outputPin->changeCounter, passed) << "a still input is no new picture";
+        source->output->SetValue(source->output->texture);
+        Run(node);
+        EXPECT_NE(node->outputPin->changeCounter, passed) << "a new frame of the input";
+        EXPECT_EQ(node->renderCount, 1);
+        node->Passthrough.SetSilently(false);
+        Run(node);
+        EXPECT_EQ(node->renderCount, 2);
+        ASSERT_NE(node->renderTarget, nullptr);
+        EXPECT_NE(node->outputPin->texture, source->output->texture);
+        EXPECT_NE(node->outputPin->texture, nullptr);
+    }
+}
+
 TEST_F(GeometryNodeTest, TheMakersMakeBothNodesWithTheirDescriptions)
 {
     // Each node's number field with the drag rate it offers first: the float pin's own "0.1x"

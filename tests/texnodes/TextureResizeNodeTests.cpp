@@ -118,6 +118,31 @@ TEST_F(TextureResizeNodeTest, ATextureIsStretchedToTheResolution)
     EXPECT_EQ(node->textureOut->texture, nullptr);
 }
 
+// Bypassed in texture mode, the node hands on its input unscaled and gives its framebuffer
+// back; once the bypass ends the next update draws the resolution again.
+TEST_F(TextureResizeNodeTest, ABypassedTextureResizePassesItsInputAndDrawsAgainAfterwards)
+{
+    auto* node = Adapted(PinDataType_Texture);
+    ASSERT_NE(node, nullptr);
+    PictureNode* source = Source(TestPicture());
+    Wire(source->output, node->textureIn);
+    node->resolutionPin->value.SetSilently({64, 36});
+    Run(node);
+    ASSERT_EQ(node->renderCount, 1);
+    node->Passthrough.SetSilently(true);
+    Run(node);
+    EXPECT_EQ(node->textureOut->texture, source->output->texture);
+    EXPECT_EQ(node->renderTarget, nullptr);
+    EXPECT_EQ(node->vramMB, 0.0f);
+    EXPECT_EQ(node->renderCount, 1);
+    node->Passthrough.SetSilently(false);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 2);
+    ASSERT_NE(node->textureOut->texture, nullptr);
+    EXPECT_EQ(node->textureOut->texture->GetWidth(), 64);
+    EXPECT_EQ(node->textureOut->texture->GetHeight(), 36);
+}
+
 // A resolution the GPU refuses leaves the node the framebuffer EnsureFbo stands in with: it is
 // drawn once for the change, not again every frame while nothing changes.
 TEST_F(TextureResizeNodeTest, AResolutionTheGpuRefusesIsDrawnOnceUntilSomethingChanges)

@@ -1138,6 +1138,50 @@ TEST_F(UnrealLinkWindowFrames, TickingSendTimecodeAndLiveLinkIsOneUndoStepEach)
     bridge->liveLinkEnabled.SetSilently(false);
 }
 
+// The texture wait needs both exchanges: switching either off in the window ends the wait in the
+// same undo step, and while the timecode is not sent the wait's box cannot be ticked and says
+// why.
+TEST_F(UnrealLinkWindowFrames, EitherExchangeSwitchedOffEndsTheTextureWaitInTheSameStep)
+{
+    struct Row
+    {
+        const char* label;
+        VXProperty<bool>* property;
+    };
+    for (const Row& r : {Row{"Send timecode to UE##uelink", &bridge->sendTimecode},
+                         Row{"Genlock Unreal Engine##uelink", &bridge->genlockUnreal}})
+    {
+        SCOPED_TRACE(r.label);
+        bridge->genlockUnreal.SetSilently(true);
+        bridge->sendTimecode.SetSilently(true);
+        bridge->waitForTexture.SetSilently(true);
+        // The undone step of the row before stays as a redo entry: each row starts afresh.
+        undo->ClearHistory();
+        ImVec2 box;
+        ASSERT_TRUE(FindItem(r.label, box));
+        Click(box);
+        EXPECT_FALSE(r.property->Value());
+        EXPECT_FALSE(bridge->waitForTexture.Value());
+        EXPECT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_TRUE(r.property->Value());
+        EXPECT_TRUE(bridge->waitForTexture.Value());
+    }
+
+    bridge->genlockUnreal.SetSilently(true);
+    bridge->sendTimecode.SetSilently(false);
+    bridge->waitForTexture.SetSilently(false);
+    undo->ClearHistory();
+    ImVec2 wait;
+    ASSERT_TRUE(FindItem("Wait For UE Texture##uelink", wait));
+    Click(wait);
+    EXPECT_FALSE(bridge->waitForTexture.Value()) << "ticked while no timecode is sent";
+    EXPECT_TRUE(undo->History().empty());
+    const std::string text = DrawnWindowText("Sync", ImVec2(700, 700), [this] { DrawUnrealLinkWindow(*bridge); });
+    EXPECT_NE(text.find("You need to enable Send TC to UE in order to use this feature."), std::string::npos) << text;
+    bridge->genlockUnreal.SetSilently(false);
+}
+
 // "Timecode source" lists "None" and every timeline of every group; a choice is one undo step,
 // and the timecode provider follows it.
 TEST_F(UnrealLinkWindowFrames, TheTimecodeSourceChoiceIsOneUndoStepAndTheProviderFollowsIt)

@@ -18,12 +18,13 @@ namespace fs = std::filesystem;
 namespace notchprops
 {
 const fs::path kLibrary = VX_TEST_BLOCK_LIBRARY;
+const fs::path kRequiredOnlyLibrary = VX_TEST_BLOCK_LIBRARY_REQUIRED_ONLY;
 
 struct BlockControls
 {
-    BlockControls()
+    explicit BlockControls(const fs::path& library = kLibrary)
     {
-        handle = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return;
         reset = reinterpret_cast<void (*)()>(dlsym(handle, "TestBlockReset"));
         calls = reinterpret_cast<const char* (*)()>(dlsym(handle, "TestBlockCalls"));
@@ -255,6 +256,57 @@ TEST_F(NotchPropertiesTest, ValuesGoByTheBestCallTheLibraryOffers)
     stray.id = "nothing";
     stray.kind = NotchKind_Colour;
     EXPECT_FALSE(instance->SetFloatValues(stray, values.data(), 4));
+}
+
+// A library with only the property exports every one has (an older Notch) still lists its
+// properties: none is readable, none is an array, the DMX figures keep their defaults, every
+// property is in every layer, and values go through the one text setter.
+TEST_F(NotchPropertiesTest, ALibraryWithOnlyTheRequiredExportsListsItsPropertiesWithTheDefaults)
+{
+    BlockControls older(kRequiredOnlyLibrary);
+    ASSERT_NE(older.handle, nullptr) << dlerror();
+    NotchInstancePlayer* instance = host.CreateInstance(kRequiredOnlyLibrary);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_FALSE(instance->Properties().empty());
+    for (const auto& p : instance->Properties())
+    {
+        SCOPED_TRACE(p->id);
+        EXPECT_EQ(p->readable, 0);
+        if (const auto* f = dynamic_cast<const NotchExposedPropertyFloat*>(p.get()))
+        {
+            EXPECT_EQ(f->arrayElementCount, 0);
+            EXPECT_EQ(f->dmxOffset, -1);
+            EXPECT_EQ(f->dmx16Bit, 0);
+        }
+    }
+    // An array of six points in a newer library is one point here, read from its text.
+    const auto* points = dynamic_cast<NotchExposedPropertyFloat*>(Find(*instance, "points"));
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(points->valueCount, 3);
+
+    ASSERT_EQ(instance->Layers().size(), 2u);
+    for (const auto& layer : instance->Layers())
+        EXPECT_EQ(layer->active.size(), instance->Properties().size()) << layer->name;
+
+    const float values[9] = {0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.5f, 4.0f, 4.5f};
+    const struct
+    {
+        const char* id;
+        int count;
+        const char* call;
+    } cases[] = {
+        {"speed", 1, "DemolitionSetPropertyValueById speed 0.5000"},
+        {"targets", 9, "DemolitionSetPropertyValueById targets 0.5000, 1.0000, 1.5000, 2.0000, 2.5000, 3.0000, "
+                       "3.5000, 4.0000, 4.5000"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        NotchExposedProperty* p = Find(*instance, c.id);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(instance->SetFloatValues(*p, values, c.count));
+        EXPECT_EQ(older.LastCall(), c.call);
+    }
 }
 
 TEST_F(NotchPropertiesTest, ARenderThatReportsChangedPropertiesReadsTheListAgain)

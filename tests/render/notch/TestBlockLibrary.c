@@ -4,7 +4,9 @@
  * (one line each; property reads are not recorded), and fails any export the test names.
  * Built as a shared object of its own; the test reaches the recording through the extra
  * "TestBlock" exports of the same loaded module. Built once more without its block-loading
- * export (TEST_BLOCK_WITHOUT_LOAD) to stand for a library that lacks a required export. */
+ * export (TEST_BLOCK_WITHOUT_LOAD) to stand for a library that lacks a required export, and once
+ * with only the property exports every library has (TEST_BLOCK_REQUIRED_ONLY): no readable flag,
+ * array count, DMX figures, layer membership or float setters, as an older library offers. */
 #include "platform/sdk/notch/NotchBlockInterface.h"
 
 #include <epoxy/gl.h>
@@ -205,6 +207,7 @@ EXPORT int DemolitionGetPropertyRangeById(float* minimum, float* maximum, const 
     return 1;
 }
 
+#ifndef TEST_BLOCK_REQUIRED_ONLY
 EXPORT int DemolitionGetPropertyReadable(const char* id)
 {
     const Property* p = Find(id);
@@ -219,6 +222,7 @@ EXPORT int DemolitionGetPropertyArrayElementCount(const char* id)
 
 EXPORT int DemolitionGetPropertyDMXOffset(const char* id) { return Find(id) ? 12 : -1; }
 EXPORT int DemolitionGetPropertyDMX16Bit(const char* id) { return Find(id) ? 1 : 0; }
+#endif
 
 EXPORT int DemolitionGetLayerGUID(char* out, int index)
 {
@@ -226,6 +230,7 @@ EXPORT int DemolitionGetLayerGUID(char* out, int index)
     return CopyOut(out, index == 0 ? "guid-main" : "guid-second");
 }
 
+#ifndef TEST_BLOCK_REQUIRED_ONLY
 EXPORT int DemolitionIsPropertyActiveInLayer(const char* id, const char* guid)
 {
     const Property* p = Find(id);
@@ -233,6 +238,7 @@ EXPORT int DemolitionIsPropertyActiveInLayer(const char* id, const char* guid)
     const int bit = strcmp(guid, "guid-main") == 0 ? 1 : strcmp(guid, "guid-second") == 0 ? 2 : 0;
     return (p->layers & bit) != 0;
 }
+#endif
 
 EXPORT int DemolitionSetPropertyValueById(const char* text, const char* id)
 {
@@ -243,6 +249,7 @@ EXPORT int DemolitionSetPropertyValueById(const char* text, const char* id)
     return 1;
 }
 
+#ifndef TEST_BLOCK_REQUIRED_ONLY
 EXPORT int DemolitionSetFloatPropertyValueByIndex(float value, int index)
 {
     Record("DemolitionSetFloatPropertyValueByIndex %d %.4f", index, value);
@@ -266,6 +273,7 @@ EXPORT int DemolitionSetFloatArrayPropertyValueByIndex(const float* values, int 
     StoreArray(&gProperties[index], values, count);
     return 1;
 }
+#endif
 
 EXPORT int DemolitionSetPropertyDX11TextureSRVValueById(void* texture, void* view, const char* id)
 {
