@@ -201,7 +201,7 @@ void AssetManager::SyncAssetRepository()
         for (const WatchEntry& entry : changed)
         {
             ++handled;
-            const bool folder = entry.hasNoExtension;
+            const bool folder = entry.isFolder;
             if (entry.state == WatchState_Missing && !folder)
             {
                 // The asset that holds the file, the version of the file's label, the file.

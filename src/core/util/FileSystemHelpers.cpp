@@ -112,7 +112,9 @@ bool ShellOpenPath(const fs::path& path, DesktopOpenFailure* failure)
     ReapShellOpenChildren();
     if (failure) *failure = DesktopOpenFailure::None;
     fs::path target = path;
-    if (IsNetworkPath(path.string()))
+    // Here "//home/x" names the same file as "/home/x": a path with two leading slashes that
+    // is there is that local file, and only one that is not is taken for a share.
+    if (IsNetworkPath(path.string()) && !(path.native().rfind("//", 0) == 0 && PathExists(path)))
     {
         // A share of this very machine opens as its local folder.
         if (!ResolveLocalSharePath(path, target))

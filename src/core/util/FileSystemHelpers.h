@@ -24,8 +24,9 @@ enum class DesktopOpenFailure
 
 // Opens a file or folder with the desktop's default application (xdg-open, started without a
 // shell). A network path to a share of this machine opens the share's local folder
-// (ResolveLocalSharePath); any other network path is not located. An empty path is the
-// current working folder. True once the opener has started; it returns before the
+// (ResolveLocalSharePath); any other network path is not located. A path with two leading
+// slashes that is there on this machine is that local file, as the system reads it. An empty
+// path is the current working folder. True once the opener has started; it returns before the
 // application has. False, with a log line, when the path is not there, when there is no
 // desktop (neither DISPLAY nor WAYLAND_DISPLAY) or when the opener cannot be started; failure
 // then tells which.

@@ -21,13 +21,22 @@ bool LastWrite(const fs::path& path, fs::file_time_type& out)
 }
 }
 
-WatchEntry MakeWatchEntry(const fs::path& path)
+WatchEntry MakeWatchEntry(const fs::path& path, bool isFolder)
 {
     WatchEntry e;
     e.path = path;
     e.hasNoExtension = !path.has_extension();
+    e.isFolder = isFolder;
     if (!LastWrite(path, e.lastWrite)) e.state = WatchState_Missing;
     return e;
+}
+
+WatchEntry MakeWatchEntry(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    const bool there = !ec && fs::exists(status);
+    return MakeWatchEntry(path, there ? fs::is_directory(status) : !path.has_extension());
 }
 
 FileWatcher* GetFileWatcher() { return gWatcher; }
@@ -279,7 +288,7 @@ bool ScanFolderBelow(ScanNode& node, const std::string& extensions, std::vector<
             if (cec || std::find(chain.begin(), chain.end(), resolved) != chain.end()) continue;
             auto child = std::make_unique<ScanNode>();
             child->isFolder = true;
-            child->entry = MakeWatchEntry(it->path());
+            child->entry = MakeWatchEntry(it->path(), true);
             ScanFolderBelow(*child, list, chain);
             node.children.push_back(std::move(child));
             continue;
@@ -292,7 +301,7 @@ bool ScanFolderBelow(ScanNode& node, const std::string& extensions, std::vector<
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (list.find(extension) == std::string::npos) continue;
         auto child = std::make_unique<ScanNode>();
-        child->entry = MakeWatchEntry(it->path());
+        child->entry = MakeWatchEntry(it->path(), false);
         node.children.push_back(std::move(child));
     }
     if (!here.empty() && !chain.empty() && chain.back() == here) chain.pop_back();

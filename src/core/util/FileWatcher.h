@@ -30,9 +30,15 @@ struct WatchEntry
     std::filesystem::path path;
     std::filesystem::file_time_type lastWrite{};
     bool hasNoExtension = false;
+    // What the path was when the entry was made: a vanished folder is still known as one,
+    // whatever its name ("Act.2" has a dot and is a folder all the same). A path that was not
+    // there then is taken for a folder when its name has no extension.
+    bool isFolder = false;
 };
 // An entry for a path: its current last write time, or state 3 when it cannot be read.
 WatchEntry MakeWatchEntry(const std::filesystem::path& path);
+// The same for a path whose kind the caller has just read (a folder listing).
+WatchEntry MakeWatchEntry(const std::filesystem::path& path, bool isFolder);
 
 struct ScanNode
 {

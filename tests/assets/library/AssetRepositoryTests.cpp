@@ -328,3 +328,44 @@ TEST_F(AssetRepositoryTest, AFolderStoredWithBackslashesIsTheFolderOnDisk)
     EXPECT_EQ(sceneRoot->RepositoryAssetCollections.Size(), 8u) << "the six base folders, Videos and its Clips";
     FinishLoads();
 }
+
+// A folder is known by what it is on disk, not by its name: a show's "Act.2" folder that goes
+// has its collection marked missing like any other folder, and it comes back the same way.
+TEST_F(AssetRepositoryTest, AVanishedFolderWithADotInItsNameIsMarkedMissing)
+{
+    Copy(upkeeptest::GetMedia().wav, repository / "Audio" / "Act.2" / "tone.wav");
+    OpenProjectWithWatcher();
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("tone") != nullptr; }));
+    VXAssetCollection* act = RepositoryCollectionNamed("Audio/Act.2");
+    ASSERT_NE(act, nullptr);
+    VAsset* tone = RepositoryAssetNamed("tone");
+    am->selectedCollections = {act};
+    FinishLoads();
+
+    fs::remove_all(repository / "Audio" / "Act.2");
+    ASSERT_TRUE(PumpUntil([&] { return tone->fileFound == 0; }));
+    FinishLoads();
+    EXPECT_TRUE(act->Missing) << "the vanished folder's collection was not marked missing";
+    EXPECT_TRUE(am->selectedCollections.empty());
+
+    Copy(upkeeptest::GetMedia().wav, repository / "Audio" / "Act.2" / "tone.wav");
+    ASSERT_TRUE(PumpUntil([&] { return !act->Missing && tone->fileFound != 0; }));
+    FinishLoads();
+}
+
+// A file that arrives in a folder with a dot in its name is mirrored into that folder's
+// collection like any other.
+TEST_F(AssetRepositoryTest, AFileAddedBelowAFolderWithADotInItsNameIsMirrored)
+{
+    Copy(upkeeptest::GetMedia().wav, repository / "Audio" / "Act.2" / "tone.wav");
+    OpenProjectWithWatcher();
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("tone") != nullptr; }));
+    VXAssetCollection* act = RepositoryCollectionNamed("Audio/Act.2");
+    ASSERT_NE(act, nullptr);
+    FinishLoads();
+
+    Copy(upkeeptest::GetMedia().wav, repository / "Audio" / "Act.2" / "chime.wav");
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("chime") != nullptr; }));
+    EXPECT_EQ(RepositoryAssetNamed("chime")->Parent.Value(), act);
+    FinishLoads();
+}

@@ -192,6 +192,30 @@ TEST_F(FileSystemHelpersTest, ShellOpenRefusesMissingAndUnknownNetworkPaths)
     EXPECT_TRUE(log.Contains("File \"" + (temp / "shared" / "gone.vx").string() + "\" does not exist."));
 }
 
+// Here a path with two leading slashes names the same file as with one ("//home/x" is
+// "/home/x"): such a path that is there opens, and only one that is not is taken for a share.
+TEST_F(FileSystemHelpersTest, ShellOpenOpensALocalPathGivenWithTwoLeadingSlashes)
+{
+    ScopedDisplay display(":99");
+    const fs::path marker = temp / "opened";
+    const fs::path script = temp / "opener.sh";
+    vxtest::WriteFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    SetShellOpenProgram(script.string());
+    SetShareTableSources({temp / "no-smb.conf", temp / "no-user-shares"});
+    const fs::path target = temp / "show";
+    fs::create_directories(target);
+    ASSERT_EQ(target.string().front(), '/');
+    const fs::path doubled = "/" + target.string();
+    DesktopOpenFailure failure = DesktopOpenFailure::None;
+    EXPECT_TRUE(ShellOpenPath(doubled, &failure)) << log.Text();
+    EXPECT_EQ(failure, DesktopOpenFailure::None);
+    while (ReapShellOpenChildren() > 0) std::this_thread::yield();
+    std::error_code ec;
+    EXPECT_TRUE(fs::equivalent(fs::path(vxtest::ReadFile(marker)), target, ec)) << vxtest::ReadFile(marker);
+    EXPECT_FALSE(log.Contains("Could not locate")) << log.Text();
+}
+
 TEST_F(FileSystemHelpersTest, ReadTextFileDropsCarriageReturnsBeforeLineFeeds)
 {
     vxtest::WriteFile(temp / "a.txt", "one\r\ntwo\rthree\n");
