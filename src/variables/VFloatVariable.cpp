@@ -294,7 +294,8 @@ bool VFloatVariable::CopyValueTo(VVariable* destination)
     auto* other = dynamic_cast<VFloatVariable*>(destination);
     if (!other || destination->dataType != VariableType_Float) return false;
     const float value = *input->value.ValuePtr();
-    if (other->Appearance() == 1 && !std::isfinite(value)) return true;
+    // A number that is no time is refused: the copy failed, and the connection shows it.
+    if (other->Appearance() == 1 && !std::isfinite(value)) return false;
     other->input->value.SetSilently(other->Clamped(value));
     return true;
 }

@@ -5,6 +5,7 @@
 #include "GraphTestKit.h"
 #include "TypedPinTestKit.h"
 
+#include "graph/pins/PinConversion.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/PinPropertyIds.h"
 #include "graph/pins/StringPins.h"
@@ -439,6 +440,22 @@ TEST_F(ValuePinTest, AFloatInputWiredToATimecodeReadsItsSeconds)
     EXPECT_FLOAT_EQ(sink->floatIn->GetValue(), 3.0f);
     sink->floatIn->Disconnect(time);
     EXPECT_FLOAT_EQ(sink->floatIn->GetValue(), 0.5f);
+}
+
+// A Float input wired straight to an output of another type (neither Float nor Timecode) reads
+// 0 like the pin conversion does, never its own value behind the wire.
+TEST_F(ValuePinTest, AFloatInputWiredToAnotherTypeReadsZero)
+{
+    auto* source = CreateObjectWithNewId<RelayNode>();
+    auto* sink = CreateObjectWithNewId<RelayNode>();
+    source->boolOut->value = true;
+    sink->floatIn->value.SetSilently(4.5f);
+    Wire(source->boolOut, sink->floatIn);
+    EXPECT_FLOAT_EQ(sink->floatIn->GetValue(), 0.0f);
+    EXPECT_FLOAT_EQ(ReadFloatInput(sink->floatIn), 0.0f);
+    sink->floatIn->Disconnect(source->boolOut);
+    EXPECT_FLOAT_EQ(sink->floatIn->GetValue(), 4.5f);
+    EXPECT_FLOAT_EQ(ReadFloatInput(sink->floatIn), 4.5f);
 }
 
 namespace

@@ -12,6 +12,7 @@
 #include "ui/WindowRegistry.h"
 #include "app/panels/GlobalShortcuts.h"
 #include "panels/MenuOpenRequests.h"
+#include "timeline/EditorRequestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,29 @@ TEST_F(GlobalShortcutsTimelineTest, SpaceTogglesPlayAndHomeGoesBackToTheStart)
     timeline->JumpTo(42.0f);
     Press(KeyCode_Home);
     EXPECT_NEAR(Playhead(), 42.0f, 1e-3f);
+}
+
+// On an Editor machine that edits play states, comma, period and Home ask the other machines to
+// jump where the playhead went, at every press.
+TEST_F(GlobalShortcutsTimelineTest, AnEditorsJumpKeysReachThePeersAtEveryPress)
+{
+    DropDefaultSection();
+    Section("A", 0.0f, 10.0f);
+    Section("B", 10.0f, 10.0f);
+    editorrequest::EditorMachine editor;
+    timeline->JumpTo(4.0f);
+    Press(KeyCode_Period);
+    ASSERT_NEAR(Playhead(), 10.0f, 1e-3f);
+    Press(KeyCode_Comma);
+    ASSERT_NEAR(Playhead(), 0.0f, 1e-3f);
+    timeline->JumpTo(12.0f);
+    Press(KeyCode_Home);
+    Press(KeyCode_Home);
+    const std::vector<std::string> jumps = editor.Jumps();
+    ASSERT_EQ(jumps.size(), 4u);
+    EXPECT_NE(jumps[0], jumps[1]);
+    EXPECT_EQ(jumps[1], jumps[2]);
+    EXPECT_EQ(jumps[2], jumps[3]);
 }
 
 // Ctrl+Z and Home in one frame: the undo takes away the timeline that was focused (its

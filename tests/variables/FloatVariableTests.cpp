@@ -119,7 +119,7 @@ TEST_F(FloatVariableTest, AValueShownAsTimeTakesOnlyFiniteNumbers)
     source->Pin()->mode.SetSilently(1);
     source->BindValuePointer(&outside);
     copy->SetValue(3.0f, true);
-    EXPECT_TRUE(source->CopyValueTo(copy));
+    EXPECT_FALSE(source->CopyValueTo(copy));
     EXPECT_FLOAT_EQ(copy->Value(), 3.0f);
     v->SetValue(-2.0f, true);
     EXPECT_FLOAT_EQ(field, -2.0f);

@@ -20,6 +20,8 @@
 
 #include <imgui.h>
 
+#include <limits>
+
 #include <rapidjson/document.h>
 
 using layertest::LayerTest;
@@ -105,6 +107,30 @@ TEST_F(LayerConnectionTest, CopiesTheSourceIntoTheDestinationEveryFrame)
     source->SetValue(-3.0f, true);
     Frame({a, b});
     EXPECT_EQ(destination->Value(), -3.0f);
+}
+
+// A variable shown as time takes no number that is no time: a connection that brings one is
+// refused, shows so on its row, and the destination keeps its value until a time comes again.
+TEST_F(LayerConnectionTest, ANumberThatIsNoTimeIntoAVariableShownAsTimeIsARefusedCopy)
+{
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B");
+    VFloatVariable* source = Add(a);
+    VFloatVariable* destination = Add(b);
+    source->Pin()->mode.SetSilently(1);
+    float outside = std::numeric_limits<float>::quiet_NaN();
+    source->BindValuePointer(&outside);
+    destination->Pin()->mode.SetSilently(1);
+    destination->SetValue(3.0f, true);
+    VXLayerConnection* c = Connect(source, destination);
+    Frames({a, b});
+    EXPECT_EQ(destination->ConnectionState, LayerConnection_Refused);
+    EXPECT_EQ(destination->Value(), 3.0f);
+    EXPECT_STREQ(GetLayerConnectionStatus(*c).text, "Active, but variables are not compatible");
+    outside = 250.0f;  // beyond the range: a time is taken unclamped
+    Frame({a, b});
+    EXPECT_EQ(destination->ConnectionState, LayerConnection_Copied);
+    EXPECT_EQ(destination->Value(), 250.0f);
 }
 
 TEST_F(LayerConnectionTest, NewestApplicableConnectionWins)

@@ -12,6 +12,7 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/Timecode.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "platform_app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
@@ -165,6 +166,17 @@ void LookThroughSelection(StageViewport& viewport)
     viewport.LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.0f, 0.0f});
 }
 
+// On an Editor machine that edits play states a jump by key also asks the other machines to
+// jump there: the playhead the jump left is sent as a timecode at the project rate.
+void RequestJumpOnPeers(VXTimeline& timeline)
+{
+    if (!IsEditorPlayStateEditing()) return;
+    const float rate = GetProjectTimecodeRate();
+    timecodeHMSF at;
+    SecondsToTimecode(timeline.GetPlayhead(true), rate >= 1.0f ? rate : 1.0f, at);
+    timeline.SendJumpRequest(at);
+}
+
 // Ctrl+keypad +/-: one frame more or less of the one selected section's start offset.
 void NudgeSectionOffset(VXTimeline& timeline, int frames)
 {
@@ -267,7 +279,7 @@ void HandleGlobalShortcuts()
         focused->EnterSilentMode();
         // Layer starts (1) with Ctrl+Shift, markers (2) with Ctrl, section starts (4) otherwise.
         const int kinds = ctrl && shift ? 1 : ctrl ? 2 : 4;
-        focused->JumpToAdjacent(forward, kinds, false);
+        if (focused->JumpToAdjacent(forward, kinds, false)) RequestJumpOnPeers(*focused);
     }
     if (ctrl && Pressed(Letter('n')))
     {
@@ -322,6 +334,7 @@ void HandleGlobalShortcuts()
     {
         focused->RearmMarkersExcept(nullptr);
         focused->JumpTo(0.0f);
+        RequestJumpOnPeers(*focused);
         timelines->ScrollToTime(0.0f, focused->GetDuration());
     }
     if (focused && ctrl)

@@ -205,11 +205,7 @@ bool ConvertObjectToTexture(VNodeInput* input, VNodeOutput* output)
 float ReadFloatInput(const VNodeInput* input)
 {
     const auto* in = dynamic_cast<const VXFloatInput*>(input);
-    if (!in) return 0.0f;
-    if (in->connections.empty()) return *in->value.ValuePtr();
-    if (const auto* out = dynamic_cast<const VXFloatOutput*>(in->connections.front())) return out->value;
-    if (const auto* out = dynamic_cast<const VXTimeCodeOutput*>(in->connections.front())) return out->GetSeconds();
-    return 0.0f;
+    return in ? in->GetValue() : 0.0f;
 }
 
 int32_t ReadIntegerInput(const VNodeInput* input)

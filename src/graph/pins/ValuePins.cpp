@@ -163,10 +163,13 @@ VXFloatInput::~VXFloatInput()
 
 float VXFloatInput::GetValue() const
 {
+    if (connections.empty()) return *value.ValuePtr();
     if (const auto* out = FirstOutput<VXFloatOutput>(connections)) return out->value;
     // A Timecode wired straight in hands on its seconds, as every reader of the pin expects.
     if (const auto* time = FirstOutput<VXTimeCodeOutput>(connections)) return time->GetSeconds();
-    return *value.ValuePtr();
+    // Any other output gives no number: the value behind the wire is not the one the user sees
+    // driven, so it is never handed on.
+    return 0.0f;
 }
 
 void VXFloatInput::WriteData(JsonWriter& w)
