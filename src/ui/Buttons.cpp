@@ -328,7 +328,9 @@ bool BeginNameCombo(const char* label, const std::string& preview)
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
     const ImVec2 textAt(at.x + padding.x, at.y + padding.y);
     const char* end = preview.data() + preview.size();
-    ImGui::RenderTextClippedEx(drawList, textAt, ImVec2(at.x + size.x - padding.x, at.y + size.y), preview.data(), end, nullptr);
+    // Clipped where the arrow starts, as a combo's own preview is.
+    const float right = std::max(at.x, at.x + size.x);
+    ImGui::RenderTextClippedEx(drawList, textAt, ImVec2(right, at.y + size.y), preview.data(), end, nullptr);
     ImGui::LogRenderedText(&textAt, preview.data(), end);
     return open;
 }
