@@ -630,13 +630,21 @@ void DrawOutlinerAssetRow(VAsset* asset, uint32_t flags, bool readOnly)
     ApplyRange(cursor, manager->selectedAssets, asset);
 }
 
-void DrawOutlinerAssetCollectionRow(VXAssetCollection* collection, uint32_t flags, bool readOnly)
+namespace
+{
+// One collection's row and, while it is open, the rows of what it holds; `depth` counts the
+// collections around it.
+void DrawCollectionRowBelow(VXAssetCollection* collection, uint32_t flags, bool readOnly, int depth)
 {
     AssetManager* manager = GetAssetManager();
     if (!collection || !manager) return;
+    TreeListState& cursor = manager->assetCursor;
+    // A collection gets one row a pass, at most 64 collections deep: collections whose lists hold
+    // each other (a ring a peer's records can leave) would otherwise be drawn round the ring until
+    // the stack ran out, and a file's long chain of nested collections as deep as the chain.
+    if (depth > 64 || !cursor.FirstRowOfFolder(collection, ImGui::GetFrameCount())) return;
     DropStaleArm();
     ComplexAssetWindowContextMenu& menu = GetAssetTreeMenu();
-    TreeListState& cursor = manager->assetCursor;
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     ImGui::PushID(collection);
@@ -760,9 +768,15 @@ void DrawOutlinerAssetCollectionRow(VXAssetCollection* collection, uint32_t flag
     {
         ImGui::Indent();
         for (VXAssetCollection* sub : std::vector<VXAssetCollection*>(collection->Collections.Items()))
-            if (sub && sub != collection && sub->searchMatch) DrawOutlinerAssetCollectionRow(sub, flags, readOnly);
+            if (sub && sub->searchMatch) DrawCollectionRowBelow(sub, flags, readOnly, depth + 1);
         for (VAsset* asset : std::vector<VAsset*>(collection->Children.Items()))
             if (asset && asset->searchMatch) DrawOutlinerAssetRow(asset, flags, readOnly);
         ImGui::Unindent();
     }
+}
+}  // namespace
+
+void DrawOutlinerAssetCollectionRow(VXAssetCollection* collection, uint32_t flags, bool readOnly)
+{
+    DrawCollectionRowBelow(collection, flags, readOnly, 0);
 }

@@ -434,7 +434,7 @@ void DrawAssetsWindowBody()
     const float bottom = twoRows ? 2.0f * buttonRow + style.ItemSpacing.y : buttonRow;
     if (ImGui::BeginChild("ItemsLists", ImVec2(-FLT_MIN, -bottom)) && manager)
     {
-        manager->assetCursor.rowCounter = 0;
+        manager->assetCursor.BeginRows();
         const float columnWidth = 128.0f * UiScale;
         DrawAssetRepositoryTable(true, flags, columnCount, columnWidth);
         if (AssetLists* lists = GetAssetLists(); lists && (!lists->DispersedAssets.Empty() || !lists->DispersedAssetCollections.Empty()))

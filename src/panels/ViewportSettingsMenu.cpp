@@ -184,8 +184,8 @@ void DrawStoredCamerasMenu(const ViewportMenuHooks& hooks)
     for (int i = 0; i < count; ++i)
     {
         const std::string name = hooks.storedCameraName ? hooks.storedCameraName(i) : std::to_string(i);
-        ImGui::PushID(i);
-        if (ImGui::BeginMenu(name.c_str()))
+        // A stored name is the user's text: shown whole, each position under its own id.
+        if (BeginNameMenu(name, i))
         {
             // Only the positions a key recalls name it.
             char shortcut[24] = {};
@@ -194,7 +194,6 @@ void DrawStoredCamerasMenu(const ViewportMenuHooks& hooks)
             if (ImGui::MenuItem("Delete")) remove = i;
             ImGui::EndMenu();
         }
-        ImGui::PopID();
     }
     ImGui::EndMenu();
     // Acted on after the loop, so the list is not changed while it is drawn.

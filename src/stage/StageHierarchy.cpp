@@ -219,32 +219,6 @@ bool IsCollectionInChainOf(const VXObjectCollection* collection, const VXObjectC
     return WalkCollections(start, [&](const VXObjectCollection& c) { return &c == collection; });
 }
 
-void WalkFolderTree(VXObjectCollection* top, const std::function<void(VXObjectCollection&)>& enter,
-                    const std::function<void(VXObjectCollection&)>& leave)
-{
-    if (!top) return;
-    std::unordered_set<const VXObjectCollection*> walked{top};
-    // The folders from the top to the one being walked, each with the index of its next sub-folder.
-    std::vector<std::pair<VXObjectCollection*, size_t>> path{{top, 0}};
-    if (enter) enter(*top);
-    while (!path.empty())
-    {
-        VXObjectCollection* folder = path.back().first;
-        const size_t next = path.back().second;
-        if (next < folder->Collections.items.size())
-        {
-            ++path.back().second;
-            VXObjectCollection* sub = folder->Collections.items[next];
-            if (!sub || !walked.insert(sub).second) continue;
-            if (enter) enter(*sub);
-            path.emplace_back(sub, 0);
-            continue;
-        }
-        path.pop_back();
-        if (leave) leave(*folder);
-    }
-}
-
 void LinkCollectionUnder(VXObjectCollection* collection, VXObjectCollection* parent)
 {
     if (!collection || !parent) return;

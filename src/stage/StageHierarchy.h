@@ -38,12 +38,6 @@ bool GetGroupCollectionFlag(const ViewportActor* object, uint32_t propertyId, bo
 bool GetInheritedActorFlag(const ViewportActor* object, uint32_t propertyId, bool& out);
 // True when `collection` is `start` or one of the collections above it.
 bool IsCollectionInChainOf(const VXObjectCollection* collection, const VXObjectCollection* start);
-// Walks the folder and the folders its lists hold, depth first in list order: `enter` runs when
-// a folder is reached, `leave` once the folders below it are walked. Each folder is walked once:
-// folders whose lists hold each other (a ring a peer's records or a broken file can leave) would
-// otherwise be walked for ever. The walk keeps its own stack, so a deep chain costs no call depth.
-void WalkFolderTree(VXObjectCollection* top, const std::function<void(VXObjectCollection&)>& enter,
-                    const std::function<void(VXObjectCollection&)>& leave);
 // Links a folder read with a parent reference under that parent, without records. A parent that
 // is the folder itself or lies below it is refused with a log line: the ring would drop out of
 // the browser and every walk down it would never end.

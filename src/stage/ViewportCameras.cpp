@@ -225,8 +225,8 @@ void DrawUserCameraPositionsMenu()
     int go = -1, remove = -1;
     for (int i = 0; i < static_cast<int>(list.size()); ++i)
     {
-        ImGui::PushID(i);
-        if (ImGui::BeginMenu(list[static_cast<std::size_t>(i)].name.c_str()))
+        // A stored name is the user's text: shown whole, each position under its own id.
+        if (BeginNameMenu(list[static_cast<std::size_t>(i)].name, i))
         {
             char shortcut[32];
             std::snprintf(shortcut, sizeof shortcut, "Ctrl+KP%d", i);
@@ -234,7 +234,6 @@ void DrawUserCameraPositionsMenu()
             if (ImGui::MenuItem("Delete")) remove = i;
             ImGui::EndMenu();
         }
-        ImGui::PopID();
     }
     if (go >= 0) ApplyStoredCamera(*viewport, go);
     if (remove >= 0) DeleteStoredCamera(remove);

@@ -328,7 +328,9 @@ bool BeginNameCombo(const char* label, const std::string& preview)
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
     const ImVec2 textAt(at.x + padding.x, at.y + padding.y);
     const char* end = preview.data() + preview.size();
-    ImGui::RenderTextClippedEx(drawList, textAt, ImVec2(at.x + size.x - padding.x, at.y + size.y), preview.data(), end, nullptr);
+    // Clipped where the arrow starts, as a combo's own preview is.
+    const float right = std::max(at.x, at.x + size.x);
+    ImGui::RenderTextClippedEx(drawList, textAt, ImVec2(right, at.y + size.y), preview.data(), end, nullptr);
     ImGui::LogRenderedText(&textAt, preview.data(), end);
     return open;
 }
@@ -496,6 +498,33 @@ bool NameMenuItem(const std::string& name, int id, bool enabled, const char* sho
     }
     ImGui::EndDisabled();
     return pressed && enabled;
+}
+
+bool BeginNameMenu(const std::string& name, int id)
+{
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const char* end = name.data() + name.size();
+    const float labelWidth = ImGui::CalcTextSize(name.data(), end, false).x;
+    // The name's width joins the menu's label column, so that the menu is as wide as the name
+    // and the arrow stands after it; the entry itself carries no label.
+    window->DC.MenuColumns.DeclColumns(0.0f, labelWidth, 0.0f, IM_FLOOR(g.FontSize * 1.20f));
+    const ImVec2 nameAt(window->DC.CursorPos.x + window->DC.MenuColumns.OffsetLabel,
+                        window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    ImDrawList* drawList = window->DrawList;
+    ImGui::PushID(id);
+    const bool open = ImGui::BeginMenuEx("##name", nullptr);
+    // An open sub-menu is the current window now: the name goes to the menu that holds the entry,
+    // drawn over the entry's highlight like any menu label.
+    drawList->AddText(g.Font, g.FontSize, nameAt, ImGui::GetColorU32(ImGuiCol_Text), name.data(), end);
+    ImGui::LogRenderedText(&nameAt, name.data(), end);
+    // The id scope ends in the window it began in: an open sub-menu pushed its own window.
+    if (open)
+        window->IDStack.pop_back();
+    else
+        ImGui::PopID();
+    return open;
 }
 
 bool OpenWindowMenuItem(ImVec2 size, ImTextureID texture, int windowIndex)

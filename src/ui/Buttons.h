@@ -62,6 +62,9 @@ bool NameSelectable(const std::string& name, int id, bool selected, ImGuiSelecta
 bool NameMenuItem(const std::string& name, int id, bool enabled = true, const char* shortcut = nullptr);
 // A combo whose preview is a user's name, drawn whole over the combo's frame.
 bool BeginNameCombo(const char* label, const std::string& preview);
+// A sub-menu entry of a menu whose label is a user's name, drawn whole under the id `id`; an
+// open one is closed with ImGui::EndMenu.
+bool BeginNameMenu(const std::string& name, int id);
 // A check box, a radio button, a collapsing header and a tree node whose label is a user's
 // name, drawn whole as text under the id `id`, the widget answering over the name as over its
 // own label. The tree node is unframed; an open one is closed with ImGui::TreePop.

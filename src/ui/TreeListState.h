@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_set>
 
-class VXObjectCollection;
+class VXItemCollection;
 
 struct TreeListState
 {
@@ -23,7 +23,7 @@ struct TreeListState
     int32_t rowCounter = 0;
     // The folders whose rows this pass over the list drew, and the frame of that pass: a folder
     // that several folders' lists hold gets one row.
-    std::unordered_set<const VXObjectCollection*> foldersDrawn;
+    std::unordered_set<const VXItemCollection*> foldersDrawn;
     int32_t foldersFrame = -1;
     // The search field takes the keyboard at its next draw.
     bool filterChanged = false;
@@ -36,7 +36,7 @@ struct TreeListState
         foldersDrawn.clear();
     }
     // True the first time the folder's row is asked for in this pass; a new frame is a new pass.
-    bool FirstRowOfFolder(const VXObjectCollection* folder, int32_t frame)
+    bool FirstRowOfFolder(const VXItemCollection* folder, int32_t frame)
     {
         if (frame != foldersFrame)
         {

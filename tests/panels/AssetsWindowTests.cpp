@@ -747,6 +747,29 @@ TEST_F(AssetsWindowTest, SelectChildrenTakesTheCollectionsContentsAtEveryDepth)
     EXPECT_FALSE(selected(am->selectedAssets, assets[2]));
 }
 
+// Collections whose lists hold each other (a ring a peer's records can leave while their parent
+// links differ) get one row each a frame, with their assets, and the window goes on drawing.
+TEST_F(AssetsWindowTest, CollectionsThatHoldEachOtherGetOneRowEach)
+{
+    VXAssetCollection* outer = NewAssetCollection("Show");
+    VXAssetCollection* left = NewAssetCollection("Left");
+    VXAssetCollection* right = NewAssetCollection("Right");
+    GetAssetLists()->DispersedAssetCollections.Items().push_back(outer);
+    MoveIntoAssetCollection(left, *outer);
+    MoveIntoAssetCollection(right, *outer);
+    MoveIntoAssetCollection(assets[0], *left);
+    MoveIntoAssetCollection(assets[1], *right);
+    left->Collections.Items().push_back(right);
+    right->Collections.Items().push_back(left);
+    Frame();
+    // Three collection rows and the four asset rows.
+    EXPECT_EQ(am->assetCursor.rowCounter, 7);
+    Frame();
+    EXPECT_EQ(am->assetCursor.rowCounter, 7);
+    left->Collections.Items().pop_back();
+    right->Collections.Items().pop_back();
+}
+
 // The usage modal shows the names as they are: a timeline or a variable named with "##" or "%"
 // is no label markup and no format (group titles are drawn as plain text, outside the log).
 TEST_F(AssetsWindowTest, TheUsageModalShowsNamesThatHoldLabelMarkupWhole)

@@ -699,16 +699,40 @@ TEST_F(ViewportCreationTest, StoredCameraPositionsShowOnlyWhileThereAreAny)
     ImGuiWindow* list = TopPopup();
     ASSERT_NE(list, nullptr);
     const int second = 1;
-    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Balcony", 0, ImHashData(&second, sizeof second, list->ID)), false));
+    ASSERT_TRUE(ChooseInTopPopup(NameRowId(list, second), false));
     ASSERT_TRUE(ChooseInTopPopup("Go"));
     EXPECT_EQ(applied, std::vector<int>{1});
 
     Frame(kViewportSettingsPopup);
     ASSERT_TRUE(ChooseInTopPopup("User camera positions", false));
     const int first = 0;
-    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Front of house", 0, ImHashData(&first, sizeof first, TopPopup()->ID)), false));
+    ASSERT_TRUE(ChooseInTopPopup(NameRowId(TopPopup(), first), false));
     ASSERT_TRUE(ChooseInTopPopup("Delete"));
     EXPECT_EQ(stored, std::vector<std::string>{"Balcony"});
+    hooks = ViewportMenuHooks{};
+}
+
+// A stored position's name is the user's text: "Front##2" and "Front##3" are listed whole, and
+// each opens its own entries.
+TEST_F(ViewportCreationTest, StoredCameraPositionsAreListedByTheirWholeNames)
+{
+    std::vector<std::string> stored = {"Front##2", "Front##3"};
+    std::vector<int> applied;
+    ViewportMenuHooks& hooks = GetViewportMenuHooks();
+    hooks.storedCameraCount = [&] { return static_cast<int>(stored.size()); };
+    hooks.storedCameraName = [&](int i) { return stored[static_cast<size_t>(i)]; };
+    hooks.applyStoredCamera = [&](int i) { applied.push_back(i); };
+    Frame(kViewportSettingsPopup);
+    ASSERT_TRUE(ChooseInTopPopup("User camera positions", false));
+    ImGuiWindow* list = TopPopup();
+    ASSERT_NE(list, nullptr);
+    Frame();
+    const std::string letters = LettersDrawnInWindow(list);
+    EXPECT_NE(letters.find("Front##2"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("Front##3"), std::string::npos) << letters;
+    ASSERT_TRUE(ChooseInTopPopup(NameRowId(list, 1), false));
+    ASSERT_TRUE(ChooseInTopPopup("Go"));
+    EXPECT_EQ(applied, std::vector<int>{1});
     hooks = ViewportMenuHooks{};
 }
 
@@ -734,8 +758,8 @@ TEST_F(ViewportCreationTest, OnlyPositionsAKeyRecallsShowTheirShortcut)
         ImGuiWindow* list = TopPopup();
         ASSERT_NE(list, nullptr);
         const std::string name = stored[static_cast<size_t>(c.index)];
-        ASSERT_TRUE(ChooseInTopPopup(ImHashStr(name.c_str(), 0, ImHashData(&c.index, sizeof c.index, list->ID)), false))
-            << c.index;
+        ASSERT_TRUE(ChooseInTopPopup(NameRowId(list, c.index), false)) << c.index;
+        EXPECT_NE(LettersDrawnInWindow(list).find("Position" + std::to_string(c.index)), std::string::npos) << c.index;
         Frame();
         const std::string letters = LettersOfTopPopup();
         ASSERT_NE(letters.find("Go"), std::string::npos) << c.index << ": " << letters;

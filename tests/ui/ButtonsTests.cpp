@@ -2,6 +2,7 @@
 // through real frames.
 #include "UiTestKit.h"
 
+#include "ImGuiTextCapture.h"
 #include "PopupInputKit.h"
 #include "ui/Buttons.h"
 
@@ -162,6 +163,29 @@ TEST_F(ButtonsTest, TheCollapsableBarFoldsOnAClickAndItsMenuAsksForAllWithoutFol
 
 // The icon cells the buttons sample: a small icon its cell, a large one (from 102) a tenth of the
 // sheet's width over its whole height, icon 112 the whole sheet.
+// A name combo shows as much of its preview as a combo of the same width shows of the same text:
+// the preview is cut where the arrow starts, at every width.
+TEST_F(ButtonsTest, ANameCombosPreviewIsCutWhereAComboCutsIt)
+{
+    const std::string preview = "Point 1 (Front)";
+    for (float width = 40.0f; width <= 200.0f; width += 6.0f)
+    {
+        std::string shown[2];
+        for (int named = 0; named < 2; ++named)
+        {
+            draw = [&] {
+                ImGui::SetCursorScreenPos(ImVec2(20, 20));
+                ImGui::SetNextItemWidth(width);
+                const bool open = named ? BeginNameCombo("##pair", preview) : ImGui::BeginCombo("##pair", preview.c_str());
+                if (open) ImGui::EndCombo();
+            };
+            Frame();
+            shown[named] = LettersDrawnInWindow(ImGui::FindWindowByName("Test"));
+        }
+        EXPECT_EQ(shown[1], shown[0]) << "width " << width;
+    }
+}
+
 TEST(ButtonRulesPlain, IconButtonsSampleTheirCellOfTheSheet)
 {
     CreateHeadlessUiContext();

@@ -1571,7 +1571,10 @@ void ProjectManager::PrepareCopyDialog(bool saveCopy)
 {
     if (saveCopy)
     {
-        SaveProject(false);
+        // The copy is made of the project's file, so it waits for a save that went through: after
+        // a failure the file holds the last save, and an untitled project has no file until the
+        // save-as dialog's answer.
+        if (!SaveProject(false)) return;
         SuggestCopyName(copyName);
         showSaveCopy = true;
         return;

@@ -189,18 +189,24 @@ void AssetManager::SelectCollection(VXAssetCollection* collection, const bool* w
     if (!collection) return;
     const bool contents = withContents && *withContents;
     const bool move = moveCursor && *moveCursor;
-    AssetSelectionAddOnce(selectedCollections, collection);
-    if (contents)
+    if (!contents)
     {
-        for (VXAssetCollection* child : std::vector<VXAssetCollection*>(collection->Collections.Items()))
-            SelectCollection(child, withContents, moveCursor);
-        for (VAsset* asset : collection->Children)
-        {
-            AssetSelectionAddOnce(selectedAssets, asset);
-            if (move) MoveAssetCursor();
-        }
+        AssetSelectionAddOnce(selectedCollections, collection);
+        if (move) MoveAssetCursor();
+        return;
     }
-    if (move) MoveAssetCursor();
+    // A collection's sub-collections are taken before its own assets; each collection once,
+    // however its lists lead back.
+    WalkFolderTree(
+        collection, [this](VXAssetCollection& folder) { AssetSelectionAddOnce(selectedCollections, &folder); },
+        [this, move](VXAssetCollection& folder) {
+            for (VAsset* asset : folder.Children)
+            {
+                AssetSelectionAddOnce(selectedAssets, asset);
+                if (move) MoveAssetCursor();
+            }
+            if (move) MoveAssetCursor();
+        });
 }
 
 void MarkCollectionChainVisible(VXAssetCollection* collection)

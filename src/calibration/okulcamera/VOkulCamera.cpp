@@ -178,7 +178,9 @@ VOkulCamera::VOkulCamera(uint32_t id, const glm::vec3& position, PoseEstimationS
 
     Resolution.SetSilently(kOkulConstructedResolution);
     RecreateStreamTarget();
-    UpdateCamera(true);
+    // The square picture is a resolution change like any other: the horizontal angle stays and
+    // the vertical one follows, so the file, which keeps the vertical angle, gives back this lens.
+    FollowResolutionAspect();
     m_editor = std::make_unique<OkulEditorWindow>(*this);
     if (!poseSetup)
     {

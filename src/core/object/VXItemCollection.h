@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 struct SelectableListItem
@@ -94,6 +98,38 @@ public:
 
 // The stem of a name read as a path (see UpdateStem).
 std::string CollectionStem(const std::string& name);
+
+// Walks the folder and the folders its lists hold (asset or stage folders), depth first in list
+// order: `enter` runs when a folder is reached, `leave` once the folders below it are walked.
+// Each folder is walked once: folders whose lists hold each other (a ring a peer's records or a
+// broken file can leave) would otherwise be walked for ever. The walk keeps its own stack, so a
+// deep chain costs no call depth.
+template <class Collection>
+void WalkFolderTree(Collection* top, const std::function<void(std::type_identity_t<Collection>&)>& enter,
+                    const std::function<void(std::type_identity_t<Collection>&)>& leave)
+{
+    if (!top) return;
+    std::unordered_set<const Collection*> walked{top};
+    // The folders from the top to the one being walked, each with the index of its next sub-folder.
+    std::vector<std::pair<Collection*, size_t>> path{{top, 0}};
+    if (enter) enter(*top);
+    while (!path.empty())
+    {
+        Collection* folder = path.back().first;
+        const size_t next = path.back().second;
+        if (next < folder->Collections.items.size())
+        {
+            ++path.back().second;
+            Collection* sub = folder->Collections.items[next];
+            if (!sub || !walked.insert(sub).second) continue;
+            if (enter) enter(*sub);
+            path.emplace_back(sub, 0);
+            continue;
+        }
+        path.pop_back();
+        if (leave) leave(*folder);
+    }
+}
 
 // Whether a dragged member goes along inside a folder of the same drag: a folder above it,
 // from its own folder up, is among the dragged items and can go into the target (of the

@@ -304,6 +304,27 @@ TEST_F(ProjectDialogsTest, ASnapshotIsAskedForOnlyAfterItsSaveWentThrough)
     EXPECT_TRUE(PopupOpen("Take a snapshot"));
 }
 
+// "Save a copy" copies the project's file: Ctrl+Shift+S whose save fails opens no copy dialog, so
+// that the file's older text is never copied out as this state.
+TEST_F(ProjectDialogsTest, ACopyIsAskedForOnlyAfterItsSaveWentThrough)
+{
+    const fs::path project = OpenProject();
+    vxtest::LogCapture log;
+    {
+        vxtest::UndeletableFile locked(project);
+        if (!locked.Active()) GTEST_SKIP() << "this file system cannot keep the file from being replaced";
+        pm->PrepareCopyDialog(true);
+        EXPECT_TRUE(log.Contains("Failed to save project")) << log.Text();
+        EXPECT_FALSE(pm->showSaveCopy);
+        Frame();
+        EXPECT_FALSE(PopupOpen("Save a copy of project file"));
+    }
+    pm->PrepareCopyDialog(true);
+    EXPECT_TRUE(pm->showSaveCopy) << log.Text();
+    Frame();
+    EXPECT_TRUE(PopupOpen("Save a copy of project file"));
+}
+
 // The typed name, its extension made ".vx", is the snapshot's file: a name that holds a folder
 // is refused and writes nothing, never a snapshot of its last part's name in place of one there.
 TEST_F(ProjectDialogsTest, ASnapshotNameThatNamesAFolderReplacesNoSnapshot)

@@ -186,6 +186,27 @@ TEST_F(AssetSelectionTest, SelectCollectionWithContentsSelectsEachOnce)
     EXPECT_TRUE(am->selectedAssets.empty());
 }
 
+// Collections whose lists hold each other (a peer's records can leave such a ring while their
+// parent links differ) are each selected once with their assets, without walking the ring.
+TEST_F(AssetSelectionTest, CollectionsThatHoldEachOtherAreSelectedOnceEach)
+{
+    VXAssetCollection* top = AssetSelectionMakeCollection("Top");
+    VXAssetCollection* left = AssetSelectionMakeCollection("Left", top);
+    VXAssetCollection* right = AssetSelectionMakeCollection("Right", top);
+    left->Collections.Items().push_back(right);
+    right->Collections.Items().push_back(left);
+    VAsset* a = Make("a.mp4");
+    VAsset* b = Make("b.mp4");
+    PutInto(a, left);
+    PutInto(b, right);
+    bool yes = true;
+    am->SelectCollection(left, &yes, &yes);
+    EXPECT_EQ(am->selectedCollections, (std::vector<VXAssetCollection*>{left, right}));
+    EXPECT_EQ(am->selectedAssets, (std::vector<VAsset*>{b, a}));
+    left->Collections.Items().clear();
+    right->Collections.Items().clear();
+}
+
 TEST_F(AssetSelectionTest, SearchMatchesEveryWordAndShowsTheParentChain)
 {
     VXAssetCollection* top = AssetSelectionMakeCollection("Footage");

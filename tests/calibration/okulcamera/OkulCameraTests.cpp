@@ -1192,6 +1192,34 @@ TEST_F(OkulCameraTest, AProjectsViewportSectionWithACameraIsWrittenBackAsItCame)
     EXPECT_EQ(WriteSection(), once);
 }
 
+// A new camera's lens is one its angles agree on at its own square picture, so a save and a
+// reopen give back the lens it was made with.
+TEST_F(OkulCameraTest, ANewCamerasLensComesBackUnchangedFromASaveAndReopen)
+{
+    VOkulCamera* made = AddCamera();
+    const float hfov = made->HFov.current;
+    EXPECT_NEAR(hfov, 43.0214f, 1e-3f);
+    // Square picture: both angles are the same.
+    EXPECT_NEAR(made->VFov.current, hfov, 1e-3f);
+    EXPECT_NEAR(made->ThrowRatio.current, 1.0f / (2.0f * std::tan(glm::radians(hfov) * 0.5f)), 1e-4f);
+    const glm::mat4 projection = made->GetCamera()->ProjectionMatrix();
+
+    vxtest::TempFolder folder;
+    const fs::path file = folder.Path() / "show.vx";
+    vxtest::WriteFile(file, R"({"Viewport": )" + WriteSection() + "}");
+    ClearStage();
+    rapidjson::Document d = Parse(vxtest::ReadFile(file));
+    ASSERT_TRUE(d.IsObject() && d.HasMember("Viewport"));
+    ASSERT_TRUE(ReadViewportSection(d["Viewport"]));
+    ResolveStageObjectsAfterLoad();
+    ASSERT_EQ(StageOkulCameras().size(), 1u);
+    VOkulCamera* back = StageOkulCameras()[0];
+    EXPECT_NEAR(back->HFov.current, hfov, 1e-3f);
+    EXPECT_NEAR(back->VFov.current, hfov, 1e-3f);
+    EXPECT_NEAR(back->ThrowRatio.current, made->ThrowRatio.current, 1e-4f);
+    stagetest::ExpectMatNear(back->GetCamera()->ProjectionMatrix(), projection, 1e-4f);
+}
+
 TEST_F(OkulCameraDeviceTest, DebugFramesAreWrittenIntoTheExportsFolderWhateverTheName)
 {
     vxtest::TempFolder folder;

@@ -1679,8 +1679,7 @@ TEST_F(PoseEditingTest, TheProjectedPairListNamesTheTrackerPointOfEachVirtualPoi
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
         if (w->WasActive) text += LettersDrawnInWindow(w) + "\n";
     // Each row: its button, then its pair's label (cut to the column), then its position.
-    // (The first label, "Point 1 (Front)", is cut by the column; its whole form is seen in the list.)
-    EXPECT_NE(text.find("Point1Point1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Point1Point1("), std::string::npos) << text;
     EXPECT_NE(text.find("Point2Point20.600"), std::string::npos) << text;
 }
 

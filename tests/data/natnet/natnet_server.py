@@ -28,8 +28,8 @@ def message(mid, payload):
     return struct.pack("<HH", mid, len(payload)) + payload
 
 
-def server_info(data_port, multicast, group):
-    name = b"python natnet server".ljust(256, b"\0")
+def server_info(data_port, multicast, group, app=b"python natnet server"):
+    name = app[:255].ljust(256, b"\0")
     sender = name + bytes([3, 1, 0, 0]) + bytes([3, 1, 0, 0])
     conn = struct.pack("<QHB", CLOCK, data_port, 1 if multicast else 0) + bytes(int(p) for p in group.split("."))
     return message(MSG_SERVERINFO, sender + conn)
@@ -69,6 +69,9 @@ def main():
     lie = "lie" in sys.argv[8:]
     once = "once" in sys.argv[8:]
     silent = "silent" in sys.argv[8:]
+    # "app=NAME": the host program's name the server gives.
+    apps = [a[4:].encode() for a in sys.argv[8:] if a.startswith("app=")]
+    app = apps[0] if apps else b"python natnet server"
     multicast = mode == "multicast"
     command = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     command.bind((address, command_port))
@@ -91,7 +94,7 @@ def main():
             mid, length = struct.unpack_from("<HH", packet)
             body = packet[4 : 4 + length]
             if mid == MSG_CONNECT:
-                command.sendto(server_info(data_port, multicast, group), peer)
+                command.sendto(server_info(data_port, multicast, group, app), peer)
                 clients.add(peer)
                 print("connect", peer[0], flush=True)
             elif mid == MSG_REQUEST:

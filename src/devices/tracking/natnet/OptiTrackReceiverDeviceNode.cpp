@@ -8,6 +8,7 @@
 #include "devices/LingeringDeviceWork.h"
 #include "timeline/TimecodeSource.h"
 #include "ui/NumericFields.h"
+#include "ui/Buttons.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <imgui.h>
@@ -582,10 +583,12 @@ void OptiTrackReceiverDeviceNode::DrawSettings()
                 std::vector<std::string> labels{"None"};
                 for (const vxnatnet::DiscoveredServer& s : list) labels.push_back(DiscoveredServerLabel(s));
                 if (serverListIndex < 0 || serverListIndex >= int(labels.size())) serverListIndex = 0;
-                if (ImGui::BeginCombo("Discovered servers", labels[std::size_t(serverListIndex)].c_str()))
+                // The labels carry host names from the network: drawn whole, each row under its
+                // own id, never read as label markup.
+                if (BeginNameCombo("Discovered servers", labels[std::size_t(serverListIndex)]))
                 {
                     for (int i = 0; i < int(labels.size()); ++i)
-                        if (ImGui::Selectable(labels[std::size_t(i)].c_str(), i == serverListIndex)) SelectServer(i - 1);
+                        if (NameSelectable(labels[std::size_t(i)], i, i == serverListIndex)) SelectServer(i - 1);
                     ImGui::EndCombo();
                 }
                 if (ImGui::Button("Refresh list")) RefreshServerList();

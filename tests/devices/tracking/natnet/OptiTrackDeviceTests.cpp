@@ -679,6 +679,23 @@ TEST_F(OptiTrackDeviceTest, WithAutoDetectOnThePanelOffersTheAdapterAndTheFoundS
     Switch(*r, false);
 }
 
+// A found server's host name comes from the network: the combo shows it whole, a "##" in it
+// being no label markup.
+TEST_F(OptiTrackDeviceTest, AFoundServersHostNameIsShownWholeInTheServerCombo)
+{
+    NatNetServer server("127.0.0.1 0 0 unicast 239.255.42.99 2 60 'app=Motive##2'");
+    ASSERT_GT(server.port, 0) << server.Output();
+    vxnatnet::SetDiscoveryTargets({{"127.0.0.1", uint16_t(server.port)}});
+    auto* r = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(r->Autodetect);
+    for (int i = 0; i < 400 && r->DiscoveredServers().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(r->DiscoveredServers().size(), 1u);
+    r->SelectServer(0);
+    OptiTrackPanel panel;
+    const std::string text = panel.Draw(*r);
+    EXPECT_NE(text.find("Host name: Motive##2; Version: 3.1; Host address: 127.0.0.1"), std::string::npos) << text;
+}
+
 TEST(NatNetDiscoveryTargets, ThisComputerAndEveryLocalNetworkUnlessTheEnvironmentNamesOtherPlaces)
 {
     // The tests' own setting comes back at the end: no later test searches beyond this computer.
