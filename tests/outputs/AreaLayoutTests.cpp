@@ -29,6 +29,7 @@
 #include "logic/VReferenceNode.h"
 #include "texnodes/TextureNodesRegistration.h"
 #include "stage/outputs/ContentArea.h"
+#include "stage/outputs/VideoOutput.h"
 #include "outputs/ContentTestKit.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "stage/StageRegistration.h"
@@ -41,6 +42,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -535,4 +537,78 @@ TEST_F(AreaLayoutProgramTest, AWireOfTheLayoutIsUndoneAndRedoneThroughItsArea)
     layout->ApplyPendingEdits();
     EXPECT_EQ(layout->connections.size(), wires - 1);
     EXPECT_FALSE(Wired(*layout, out, in));
+}
+
+namespace
+{
+// RGBA of a framebuffer pixel counted from the top of the picture.
+std::array<int, 4> TopPixel(const GlFbo& fbo, int x, int y)
+{
+    unsigned char p[4] = {};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo.GetId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, fbo.GetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2], p[3]};
+}
+}  // namespace
+
+// The layout runs in the middle of the output's composite: its program draws into framebuffers
+// of its own, and the blocks after it still land in the output's picture at their places.
+TEST_F(AreaLayoutProgramTest, AnOutputBlockWithARunningLayoutAndTheBlockAfterItLandInTheOutput)
+{
+    auto* object = CreateObjectWithNewId<vxtest::TestContentObject>(glm::ivec2(20, 10));
+    GlFboRef content;
+    ASSERT_TRUE(EnsureFbo(20, 10, content, 0));
+    content->Bind();
+    glEnable(GL_SCISSOR_TEST);
+    // GL rows count from the bottom: red on the left half, green on the right.
+    const std::pair<int, glm::vec3> halves[2] = {{0, {1, 0, 0}}, {10, {0, 1, 0}}};
+    for (const auto& [x, c] : halves)
+    {
+        glScissor(x, 0, 10, 10);
+        glClearColor(c.r, c.g, c.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    object->content = NodeTexture::OfFramebuffer(content);
+    auto source = std::make_unique<ContentSource>(object);
+
+    VideoOutputEnvironment env;
+    VideoOutput* output = CreateVideoOutput(AllocateObjectId(), &env, glm::ivec2(40, 40));
+    std::vector<InputContentArea*> inputs{source->DefaultArea, source->DefaultArea};
+    output->AddBlocks(inputs, glm::vec2(0.0f), false);
+    ASSERT_EQ(output->Blocks.size(), 2u);
+    OutputContentArea* first = output->Blocks[0];
+    OutputContentArea* second = output->Blocks[1];
+    second->UlDock.SetSilently(glm::ivec2(0, 20));
+    first->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(first);
+    ASSERT_NE(layout, nullptr);
+    VLayerNode* warp = NodeOfType(*layout, kLayoutDefaultWarpNodeType);
+    ASSERT_NE(warp, nullptr);
+    warp->Passthrough.SetSilently(false);
+
+    output->EnsureFramebuffers();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        source->UpdateAreas();
+        output->RenderContent();
+    }
+    ASSERT_NE(output->MainFramebuffer(), nullptr);
+    // The first block shows what its program drew, not the content itself.
+    ASSERT_NE(first->GetTexture(), nullptr);
+    EXPECT_NE(first->GetTexture()->GetId(), content->GetColourTexture());
+    const GlFbo& shown = *output->MainFramebuffer();
+    using Rgba = std::array<int, 4>;
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, black{0, 0, 0, 255};
+    // The warped block at (0, 0), the plain one at (0, 20), black around them.
+    EXPECT_EQ(TopPixel(shown, 4, 5), red);
+    EXPECT_EQ(TopPixel(shown, 15, 5), green);
+    EXPECT_EQ(TopPixel(shown, 4, 25), red);
+    EXPECT_EQ(TopPixel(shown, 15, 25), green);
+    EXPECT_EQ(TopPixel(shown, 30, 5), black);
+    EXPECT_EQ(TopPixel(shown, 30, 35), black);
+    EXPECT_EQ(TopPixel(shown, 4, 15), black);
+    source.reset();
 }

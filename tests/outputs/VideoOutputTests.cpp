@@ -15,6 +15,7 @@
 #include "stage/outputs/ContentArea.h"
 #include "outputs/ContentTestKit.h"
 #include "outputs/VideoOutputTestKit.h"
+#include "render/shaders/GlTexture.h"
 
 #include <rapidjson/document.h>
 
@@ -621,6 +622,49 @@ TEST_F(VideoOutputBlockTest, AnOpaquePictureShownWholeIsHandedOnAndAnyChangeDraw
     same->Freeze.SetSilently(false);
     render();
     EXPECT_TRUE(handed());
+}
+
+// The outputs render in the middle of the frame's update: a frozen output that keeps a handed
+// picture must leave blending on for whatever draws after it, as the other renders do.
+TEST_F(VideoOutputBlockTest, FreezingAHandedPictureLeavesBlendingAsItWas)
+{
+    VideoOutput* same = Output({20, 10});
+    std::vector<InputContentArea*> inputs{source->DefaultArea};
+    same->AddBlocks(inputs, glm::vec2(0.0f), false);
+    content->MarkOpaque();
+    source->UpdateAreas();
+    same->RenderContent();
+    ASSERT_NE(same->HandedPicture(), nullptr);
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    same->Freeze.SetSilently(true);
+    source->UpdateAreas();
+    same->RenderContent();
+    ASSERT_EQ(PixelTop(*same->MainFramebuffer(), 0, 0), kRed);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+
+    // What draws next is laid over what lies below by its alpha: half red over white.
+    GlFbo::Format format;
+    GlFboRef after = GlFbo::Create(4, 4, format);
+    ASSERT_NE(after, nullptr);
+    after->Bind();
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
+    ASSERT_TRUE(program);
+    program->Uniform("tex0", 0);
+    program->Uniform("uMultipliers", glm::vec4(1.0f, 1.0f, 1.0f, 0.5f));
+    program->Uniform("uFlipX", false);
+    program->Uniform("uFlipY", false);
+    BindTexture2D(content->GetColourTexture(), 0);
+    glmat::ScopedMatrices matrices;
+    glmat::SetMatricesWindow(4, 4);
+    DrawTexturedRect(*program, GlRect{0.0f, 0.0f, 4.0f, 4.0f});
+    const Rgba laid = PixelTop(*after, 0, 0);
+    EXPECT_NEAR(laid[0], 255, 2);
+    EXPECT_NEAR(laid[1], 128, 2);
+    EXPECT_NEAR(laid[2], 128, 2);
 }
 
 TEST_F(VideoOutputBlockTest, AddedBlocksAreLetteredInListOrder)

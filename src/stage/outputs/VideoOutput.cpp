@@ -19,6 +19,7 @@
 #include "platform/RedrawAll.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ContentDrawing.h"
 #include "stage/StageHierarchy.h"
@@ -674,7 +675,9 @@ void VideoOutput::KeepHandedPicture()
     mLastComposite.clear();
     GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
     if (!mMainFbo || !program) return;
-    SavedTarget saved;
+    // The copy runs in the middle of the frame: blending and the program go back as they were
+    // for whatever draws after it.
+    ScopedGlDrawState saved;
     glmat::ScopedMatrices matrices;
     mMainFbo->Bind();
     SetTargetViewport(mMainFbo->GetWidth(), mMainFbo->GetHeight());
