@@ -216,7 +216,20 @@ TEST_F(OutputMapsTest, AnOutputOfSizeZeroIsOneByOneAndNamedAfterTheCount)
     EXPECT_NE(output->VXId(), kPendingObjectId);
     EXPECT_EQ(controller->Outputs.size(), 1u);  // the caller lists it
     EXPECT_TRUE(log.Contains("Output of size 1 x 1 px created"));
+    EXPECT_EQ(output->Owner.Value(), nullptr);
     RemoveObject(output);
+}
+
+TEST_F(OutputMapsTest, AnOutputMadeForAMachineBelongsToItWithoutAnUndoRecord)
+{
+    vxtest::TestMachine machine("10.0.0.2", MachineRole_Secondary, kDataConnectionConnected);
+    MachineEntryList() = {&machine};
+    VideoOutput* output = controller->CreateVideoOutput(640, 480, &machine);
+    EXPECT_EQ(output->Owner.Value(), &machine);
+    EXPECT_FALSE(GetUndoController()->InTransaction());
+    EXPECT_TRUE(controller->Outputs.empty());
+    RemoveObject(output);
+    MachineEntryList().clear();
 }
 
 TEST_F(OutputMapsTest, AnAddedOutputIsUndoneOnTheNextFrameAndRedoneWithItsId)

@@ -204,8 +204,9 @@ public:
     void DrawEditorsAndKeyboardNotice();
 
     // ---- outputs and content sources as a whole ------------------------------------------------
-    // A new output (at least 1 x 1) named after the number of outputs, not listed yet.
-    VideoOutput* CreateVideoOutput(int32_t width, int32_t height, VXObject* owner);
+    // A new output (at least 1 x 1) named after the number of outputs, owned by the given
+    // machine entry (or none), not listed yet.
+    VideoOutput* CreateVideoOutput(int32_t width, int32_t height, MachineEntry* owner);
     // Creates, lists and records one output.
     VideoOutput* AddVideoOutput(int32_t width, int32_t height);
     // Appends the source (false for null) and records its addition while a transaction is open.

@@ -23,15 +23,15 @@
 
 #include <algorithm>
 
-VideoOutput* VideoOutputController::CreateVideoOutput(int32_t width, int32_t height, VXObject* owner)
+VideoOutput* VideoOutputController::CreateVideoOutput(int32_t width, int32_t height, MachineEntry* owner)
 {
-    (void)owner;
     width = std::max(1, width);
     height = std::max(1, height);
     // A fresh id unless a load or paste defers ids (the output then takes the pending id).
     const uint32_t id = FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr);
     VideoOutput* output = ::CreateVideoOutput(id, &Environment, glm::ivec2(width, height));
     output->Name.SetFormatted("Video output %d", static_cast<int>(Outputs.size() + 1));
+    output->Owner.SetSilently(owner);
     LogMessage("Video output", LogLevel_Info, "Output of size %d x %d px created", width, height);
     return output;
 }
