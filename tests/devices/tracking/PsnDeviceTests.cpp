@@ -5,6 +5,7 @@
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceTestKit.h"
 #include "devices/tracking/RelayTextMutation.h"
+#include "devices/tracking/InspectorPanelText.h"
 #include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
@@ -534,6 +535,62 @@ TEST_F(PsnDeviceTest, TheSendersDataViewShowsEachSendCycleAndItsFrameCounterWrap
             const std::string head = "Frame: " + std::to_string(frame) + "\nTimestamp: " + std::to_string(cycle) + "\n";
             CHILD_CHECK(s->DataText().find(head) != std::string::npos);
         }
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
+
+// What an operator reads in a sending device's panel: the stream it sends to, the frequency
+// picked, and under "Data" the newest send only, kept through the frames that send nothing and
+// shown as it stands (a name holding "%" is no format).
+TEST_F(PsnDeviceTest, TheSendersPanelShowsItsStreamItsFrequencyAndTheNewestSendOnly)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        HeadlessImGui imgui;
+        PSNSenderDeviceNode* s = SwitchedOnSender();
+        CHILD_CHECK(s->IsOpened());
+        const auto panel = [&] { return trackertest::InspectorPanelText(imgui, *s); };
+        const auto shows = [](const std::string& text, const std::string& part) {
+            return text.find(part) != std::string::npos;
+        };
+
+        std::string text = panel();
+        CHILD_CHECK(shows(text, "Multicast Address") && shows(text, "236.10.10.10"));
+        CHILD_CHECK(shows(text, "56565"));
+        const char* const frequencies[] = {"Every frame",     "Every 2nd frame", "Every 3rd frame",
+                                           "Every 4th frame", "Every 5th frame", "Every 6th frame"};
+        for (int f = 0; f < 6; ++f)
+        {
+            s->Frequency = f;
+            CHILD_CHECK(shows(panel(), frequencies[f]));
+        }
+        s->Frequency = 0;
+
+        PSNSenderTrackerRecord a;
+        a.name = "Cam 100%s";
+        s->AppendTracker(a);
+        s->Update(nullptr);
+        text = panel();
+        CHILD_CHECK(shows(text, "Tracker name: Cam 100%s"));
+        CHILD_CHECK(shows(text, "Frame: 0"));
+        // A frame with nothing handed over sends nothing: the last send stays in view.
+        s->Update(nullptr);
+        CHILD_CHECK(shows(panel(), "Tracker name: Cam 100%s"));
+        // The next send replaces it.
+        PSNSenderTrackerRecord b;
+        b.name = "Cam B";
+        s->AppendTracker(b);
+        s->Update(nullptr);
+        text = panel();
+        CHILD_CHECK(shows(text, "Tracker name: Cam B") && shows(text, "Frame: 1"));
+        CHILD_CHECK(!shows(text, "Cam 100%s") && !shows(text, "Frame: 0"));
+
+        // Stopped, the stream is typed again and the group shows in its field.
+        s->Running.SetSilently(false);
+        text = panel();
+        CHILD_CHECK(!shows(text, "Multicast Address"));
+        CHILD_CHECK(shows(text, "236.10.10.10"));
         return 0;
     });
     if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
