@@ -195,6 +195,80 @@ TEST_F(ThumbnailsWindowTest, AddWithADigitHeldMakesThatPresetsCanvasAsOneUndoSte
     EXPECT_TRUE(ImGui::IsPopupOpen("canvas_preview_canvas_context_menu", ImGuiPopupFlags_AnyPopupId));
 }
 
+// A right click on the canvases' part of the window, beside the tiles, offers the canvas
+// presets; a right click elsewhere (below the canvases) does not; a preset picked from the menu
+// makes that canvas as one undo step.
+TEST_F(ThumbnailsWindowTest, ARightClickBesideTheCanvasTilesOffersThePresetsAndMakesThePickedOne)
+{
+    constexpr const char* kMenu = "canvas_preview_canvas_context_menu";
+    AddCanvas("Main");
+    GetViewportSectionOptions().columns = 3;
+    Frame();
+    const ImVec2 tile = FindFirstTile();
+    ASSERT_GE(tile.y, 0.0f) << "no tile found";
+    auto rightClick = [&](ImVec2 at) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        io.MouseDown[1] = false;
+        Frame();
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+    };
+
+    struct Case
+    {
+        const char* where;
+        ImVec2 at;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"on the tile row, in the empty third column", ImVec2(500.0f, tile.y), true},
+        {"below the canvases, under the Projectors header", ImVec2(500.0f, 400.0f), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.where);
+        rightClick(c.at);
+        EXPECT_EQ(ImGui::IsPopupOpen(kMenu, ImGuiPopupFlags_AnyPopupId), c.opens);
+        ImGui::ClosePopupsExceptModals();
+        Frame();
+    }
+
+    rightClick(ImVec2(500.0f, tile.y));
+    ASSERT_TRUE(ImGui::IsPopupOpen(kMenu, ImGuiPopupFlags_AnyPopupId));
+    ImGuiWindow* popup = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && (w->Flags & ImGuiWindowFlags_Popup)) popup = w;
+    ASSERT_NE(popup, nullptr);
+    const ImGuiID fullHd = ImHashStr("Full HD", 0, popup->ID);
+    ImVec2 item(-1.0f, -1.0f);
+    for (float y = popup->Pos.y + 1.0f; y < popup->Pos.y + popup->Size.y; y += 2.0f)
+    {
+        Mouse(ImVec2(popup->Pos.x + 10.0f, y), false);
+        Frame();
+        if (ImGui::GetCurrentContext()->HoveredIdPreviousFrame == fullHd)
+        {
+            item = ImVec2(popup->Pos.x + 10.0f, y);
+            break;
+        }
+    }
+    ASSERT_GE(item.y, 0.0f) << "the Full HD entry was not found";
+    const size_t canvases = root->CanvasCollection.Size();
+    const size_t steps = undo->History().size();
+    Click(item);
+    Frame();
+    ASSERT_EQ(root->CanvasCollection.Size(), canvases + 1);
+    auto* made = AsCanvas(root->CanvasCollection.Items().back());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetResolution(), glm::ivec2(1920, 1080));
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_FALSE(ImGui::IsPopupOpen(kMenu, ImGuiPopupFlags_AnyPopupId));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(root->CanvasCollection.Size(), canvases);
+}
+
 TEST_F(ThumbnailsWindowTest, DeletingACanvasWithItsFolderIsOneUndoStep)
 {
     VCanvas* kept = AddCanvas("Kept");

@@ -128,13 +128,16 @@ void SurfaceContent::RenderTexture(ViewportActor& owner, const std::shared_ptr<N
 {
     if (Overridden(owner) || !texture || !BeginDraw(owner)) return;
     const GlFboRef current = Current();
-    const GlFboRef previous = m_buffers->fbos[(m_buffers->index ^ 1u) & 1u];
+    // What this frame already put on the surface (a thrower's light, an earlier picture) stays
+    // underneath: the picture goes over it rather than replacing it.
+    const GlFboRef previous = owner.FrameRenderCount > 0 ? m_buffers->fbos[(m_buffers->index ^ 1u) & 1u] : nullptr;
     {
         KeepTarget keep;
         glmat::ScopedMatrices matrices;
         ContentDrawRecord record;
         record.fitMode = ContentFitMode_Stretch;
         record.opacity = 1.0f;
+        record.blendMode = previous ? 0 : -1;
         const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, resolutionWidth));
         DrawContentTexture(record, texture.get(), previous.get(), *current, k);
     }

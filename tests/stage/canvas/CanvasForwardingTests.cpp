@@ -297,3 +297,46 @@ TEST_F(CanvasAreaLayoutTest, APlacedAreasLayoutTakesItsEditsInTheObjectsFrameAnd
     EXPECT_EQ(reference->Variable(), nullptr);
 }
 }  // namespace
+
+// A screen shows a mapped canvas and, over it, the light of the thrower it observes: a canvas
+// arriving through the canvas maps is the screen's canvas content, not a picture that nodes drew.
+TEST_F(CanvasForwardingTest, AScreenWithAMappedCanvasStillShowsTheThrowerItObserves)
+{
+    VCanvas* canvas = AddCanvas("Stage", {64, 100});
+    ASSERT_NE(canvas->SourceEntry, nullptr);
+    // A 2 x 1 m screen of 200 x 100 pixels at the origin facing +z; the canvas's whole area
+    // lies on its left 64 pixels.
+    auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(200, 100), VideoScreenShape_Flat);
+    screen->Size.SetSilently({2.0f, 1.0f, 0.01f});
+    root->AddActor(screen);
+    ASSERT_TRUE(screen->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, true));
+    // A thrower 2 m in front of the screen's right edge: its 1.25 m wide image reaches the right
+    // 62 pixels of the screen, none of the canvas's part.
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(1.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    thrower->VFov.SetSilently(20.0f);
+    root->AddActor(thrower);
+    ASSERT_TRUE(screen->TryAddObservedObjects({thrower}));
+    root->UpdateTransforms();
+
+    const NodeTextureRef red = SolidTexture(64, 100, {1, 0, 0, 1});
+    const NodeTextureRef blue = SolidTexture(64, 36, {0, 0, 1, 1});
+    auto frame = [&] {
+        // As the program steps it: layers draw into the canvas and the thrower, the canvas
+        // maps run, then the stage objects, throwers first.
+        root->BeginFrame();
+        canvas->RenderTextureToContent(red);
+        thrower->RenderTextureToContent(blue);
+        controller->Update(true);
+        controller->Update(false);
+        thrower->UpdateFrame();
+        screen->UpdateFrame();
+    };
+    frame();  // the first frame makes the content targets
+    frame();
+    const std::shared_ptr<NodeTexture> content = screen->GetContentTexture();
+    ASSERT_TRUE(content);
+    const vxtest::Pixels8 p = vxtest::ReadTexture8(content->GetId(), 200, 100);
+    EXPECT_EQ(p.At(20, 50), (std::array<int, 4>{255, 0, 0, 255})) << "the canvas where it is mapped";
+    EXPECT_EQ(p.At(180, 50)[2], 255) << "the thrower's light where it reaches";
+    EXPECT_EQ(p.At(100, 50)[3], 0) << "nothing between them";
+}
