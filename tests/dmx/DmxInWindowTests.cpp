@@ -457,3 +457,70 @@ TEST_F(DmxInWindowTest, TheTimecodeMonitorChangesAnOffsetUnderTheTimecodeSenderL
     EXPECT_GT(input->Offset.current.hours, 0) << "the drag did change it";
     SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [] { vxdmx::DrawDmxInWindowBody(); });
 }
+
+// The "Grace period" of an input: a click on "+" is one undo step; a typed value is held to
+// 0..512 and is one undo step when the field is left.
+TEST_F(DmxInWindowTest, TheGracePeriodStepsAndTypesWithinItsRangeAsUndoSteps)
+{
+    registrar->Register(Subsystem_Dmx, vxdmx::RegisterDmxShowControl, vxdmx::UnregisterDmxShowControl);
+    DMXTimecodeContainer* input = CreateDMXTimecodeContainer(AllocateObjectId(nullptr));
+    input->Address = "10.0.0.5";
+    input->Name.SetText("Desk");
+    {
+        std::lock_guard<std::mutex> lock(dmx->TimecodeInputs().Lock());
+        dmx->TimecodeInputs().Timecodes.Items().push_back(input);
+    }
+    Frames(2);
+    ASSERT_EQ(input->OldThreshold.current, 10);
+    const ImGuiID solid = ImHashStr("solid_timecodes", 0, Window()->ID);
+    const ImGuiTable* table = ImGui::TableFindByID(solid);
+    ASSERT_NE(table, nullptr);
+    const void* key = input;
+    const ImGuiID stepper = ImHashStr("##Old information threshold", 0, ImHashData(&key, sizeof key, solid));
+    const float column = table->Columns[2].MinX;
+    const float columnEnd = table->Columns[2].MaxX;
+
+    ImVec2 at;
+    const std::size_t entries = undo->History().size();
+    std::vector<float> xs;
+    for (float x = column + 2.0f; x < columnEnd; x += 4.0f) xs.push_back(x);
+    bool found = false;
+    for (float x : xs)
+        if (Locate(Window(), ImHashStr("+", 0, stepper), {x}, at))
+        {
+            found = true;
+            break;
+        }
+    ASSERT_TRUE(found) << "the step button";
+    Click(at);
+    EXPECT_EQ(input->OldThreshold.current, 11);
+    EXPECT_EQ(input->OldThreshold.committed, 11);
+    EXPECT_EQ(undo->History().size(), entries + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(input->OldThreshold.current, 10);
+
+    // A value typed past the top is held at 512.
+    ASSERT_TRUE(Locate(Window(), stepper, {column + 6.0f}, at));
+    ImGuiIO& io = ImGui::GetIO();
+    for (int press = 0; press < 2; ++press)
+    {
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+    }
+    ASSERT_EQ(GImGui->ActiveId, stepper) << "a double click types into the field";
+    io.AddInputCharactersUTF8("600");
+    Frame();
+    Press(UiKey_Enter);
+    Frames(2);
+    EXPECT_EQ(input->OldThreshold.current, 512);
+    EXPECT_EQ(input->OldThreshold.committed, 512);
+    // The typed value is one step: one undo goes back to where it was typed over, and the
+    // step undone before is gone from the redo side.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(input->OldThreshold.current, 10);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(input->OldThreshold.current, 512);
+    EXPECT_FALSE(undo->Redo());
+}
