@@ -9,9 +9,17 @@
 #include <atomic>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace trackertest
 {
@@ -69,6 +77,48 @@ protected:
     // Read by the receivers' threads as the application frame.
     std::atomic<int64_t> frame{10};
 };
+
+// A cluster on, whose Primary elsewhere, at 10.0.0.9, holds the adapter eth0 at 10.0.0.9: a
+// device told to run on "eth0~10.0.0.9" runs there. All of it is undone with the scope.
+class PrimaryElsewhere
+{
+public:
+    PrimaryElsewhere()
+    {
+        primary.SetAddress("10.0.0.9", "");
+        primary.SetRole(MachineRole_Primary);
+        MachineEntryList().push_back(&primary);
+        GetDeviceRunOnHooks().peerSources = [this](const MachineEntry* machine, int family) {
+            return machine == &primary && family == DeviceFamily_Network ? &primaryAdapters : nullptr;
+        };
+        DefaultClusterLink().enabled = true;
+    }
+    ~PrimaryElsewhere()
+    {
+        auto& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), &primary), machines.end());
+        GetDeviceRunOnHooks().peerSources = nullptr;
+        DefaultClusterLink().enabled = false;
+    }
+    PrimaryElsewhere(const PrimaryElsewhere&) = delete;
+    PrimaryElsewhere& operator=(const PrimaryElsewhere&) = delete;
+
+    StandInMachineEntry primary;
+    const std::vector<DeviceSource> primaryAdapters = {{"00-00-00-00-00-09", "eth0", "10.0.0.9"}};
+};
+
+// One datagram to 127.0.0.1:port.
+inline void SendToLoopback(int port, const std::vector<uint8_t>& bytes)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+}
 
 inline std::string SenderScript() { return std::string(VX_TEST_DATA_DIR) + "/tracking/camera_tracker_sender.py"; }
 

@@ -329,26 +329,7 @@ TEST_F(FreeDDeviceTest, APythonSendersCamerasArriveThroughTheReceiveThreadCutDat
 // without one, as running there, and only relayed records fill its queue and its "Data" view.
 TEST_F(FreeDDeviceTest, InAClusterOnlyTheMachineOfTheChosenAdapterOpensASocket)
 {
-    StandInMachineEntry primary;
-    primary.SetAddress("10.0.0.9", "");
-    primary.SetRole(MachineRole_Primary);
-    MachineEntryList().push_back(&primary);
-    const std::vector<DeviceSource> primaryAdapters = {{"00-00-00-00-00-09", "eth0", "10.0.0.9"}};
-    GetDeviceRunOnHooks().peerSources = [&](const MachineEntry* machine, int family) {
-        return machine == &primary && family == DeviceFamily_Network ? &primaryAdapters : nullptr;
-    };
-    DefaultClusterLink().enabled = true;
-    struct Restore
-    {
-        StandInMachineEntry* entry;
-        ~Restore()
-        {
-            auto& machines = MachineEntryList();
-            machines.erase(std::remove(machines.begin(), machines.end(), entry), machines.end());
-            GetDeviceRunOnHooks().peerSources = nullptr;
-            DefaultClusterLink().enabled = false;
-        }
-    } restore{&primary};
+    const trackertest::PrimaryElsewhere elsewhereCluster;
 
     struct Case
     {

@@ -10,12 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <limits>
@@ -285,26 +279,7 @@ TEST_F(MoSysDeviceTest, RelayTextsCarryTheRecordAndTextsOfOtherShapesAreRefused)
 TEST_F(MoSysDeviceTest, AReceiverRunningOnAnotherMachineAnswersNoTimecode)
 {
     // A cluster whose Primary holds the adapter the receiver is told to run on.
-    StandInMachineEntry primary;
-    primary.SetAddress("10.0.0.9", "");
-    primary.SetRole(MachineRole_Primary);
-    MachineEntryList().push_back(&primary);
-    const std::vector<DeviceSource> primaryAdapters = {{"00-00-00-00-00-09", "eth0", "10.0.0.9"}};
-    GetDeviceRunOnHooks().peerSources = [&](const MachineEntry* machine, int family) {
-        return machine == &primary && family == DeviceFamily_Network ? &primaryAdapters : nullptr;
-    };
-    DefaultClusterLink().enabled = true;
-    struct Restore
-    {
-        StandInMachineEntry* entry;
-        ~Restore()
-        {
-            auto& machines = MachineEntryList();
-            machines.erase(std::remove(machines.begin(), machines.end(), entry), machines.end());
-            GetDeviceRunOnHooks().peerSources = nullptr;
-            DefaultClusterLink().enabled = false;
-        }
-    } restore{&primary};
+    const trackertest::PrimaryElsewhere elsewhereCluster;
     auto* r = CreateObjectWithNewId<MoSysReceiverDeviceNode>(glm::vec2(0.0f));
     r->WorkOn.AppendSilently("eth0~10.0.0.9");
     r->Port.SetSilently(0);
@@ -393,19 +368,6 @@ TEST_F(MoSysDeviceTest, AFailedInitialiseLogsTheWorkersMessageAndTurnsRunningOff
     EXPECT_NE(r->DataLogText().find("Failed to initialise the port.\nInvalid port \"-1\"\n"), std::string::npos);
 }
 
-// One datagram to 127.0.0.1:port.
-void SendToLoopback(int port, const std::vector<uint8_t>& bytes)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    close(fd);
-}
-
 // Each stop and start of Running: the receiver listens anew and takes the sender's frames,
 // and a stop the operator asked for leaves no failed read in the device's log.
 TEST_F(MoSysDeviceTest, EachRestartReceivesAgainAndAStopIsNoFailedRead)
@@ -421,7 +383,7 @@ TEST_F(MoSysDeviceTest, EachRestartReceivesAgainAndAStopIsNoFailedRead)
         f.cameraId = uint8_t(round);
         ASSERT_TRUE(vxtest::StepUntil([&] { return r->FindCamera(round) != nullptr; },
                                       [&] {
-                                          SendToLoopback(port, EncodeF4(f));
+                                          trackertest::SendToLoopback(port, EncodeF4(f));
                                           std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                           DeviceFrame(*r);
                                       },
@@ -448,7 +410,7 @@ TEST_F(MoSysDeviceTest, FramesWithoutATimecodeAxisGiveNoTimecode)
     still.hasTimecode = false;
     ASSERT_TRUE(vxtest::StepUntil([&] { return r->FindCamera(still.cameraId) != nullptr; },
                                   [&] {
-                                      SendToLoopback(port, EncodeF4(still));
+                                      trackertest::SendToLoopback(port, EncodeF4(still));
                                       std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                       DeviceFrame(*r);
                                   },

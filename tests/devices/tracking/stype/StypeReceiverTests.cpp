@@ -10,11 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -140,18 +135,6 @@ TEST_F(StypeDeviceTest, ABurstCountsTowardsARateOverWholeSecondsAndShortDatagram
     r->Running.SetSilently(false);
 }
 
-void SendStypeToLoopback(int port, const std::vector<uint8_t>& bytes)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    close(fd);
-}
-
 // A timecode reader (the Get Timecode node, a timeline group) gets the time of a packet this
 // machine received since the open, and nothing before it: not the starting zeros, not the time
 // of an earlier open, and not on a machine where the device runs elsewhere, whose relayed
@@ -167,7 +150,7 @@ TEST_F(StypeDeviceTest, ATimecodeIsAnsweredOnlyOnceAPacketOfThisOpenArrivedHere)
     const int32_t port = r->BoundPort();
     ASSERT_TRUE(vxtest::StepUntil([&] { return r->DatagramsTaken() >= 1; },
                                   [&] {
-                                      SendStypeToLoopback(port, d);
+                                      trackertest::SendToLoopback(port, d);
                                       std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                   }));
     ASSERT_TRUE(r->GetTimecode(tc));
@@ -188,26 +171,7 @@ TEST_F(StypeDeviceTest, ATimecodeIsAnsweredOnlyOnceAPacketOfThisOpenArrivedHere)
     r->RefreshStatus();
 
     // Run on the Primary's adapter: this machine only takes the relayed frames.
-    StandInMachineEntry primary;
-    primary.SetAddress("10.0.0.9", "");
-    primary.SetRole(MachineRole_Primary);
-    MachineEntryList().push_back(&primary);
-    const std::vector<DeviceSource> primaryAdapters = {{"00-00-00-00-00-09", "eth0", "10.0.0.9"}};
-    GetDeviceRunOnHooks().peerSources = [&](const MachineEntry* machine, int family) {
-        return machine == &primary && family == DeviceFamily_Network ? &primaryAdapters : nullptr;
-    };
-    DefaultClusterLink().enabled = true;
-    struct Restore
-    {
-        StandInMachineEntry* entry;
-        ~Restore()
-        {
-            auto& machines = MachineEntryList();
-            machines.erase(std::remove(machines.begin(), machines.end(), entry), machines.end());
-            GetDeviceRunOnHooks().peerSources = nullptr;
-            DefaultClusterLink().enabled = false;
-        }
-    } restore{&primary};
+    const trackertest::PrimaryElsewhere elsewhereCluster;
     auto* elsewhere = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
     elsewhere->WorkOn.AppendSilently("eth0~10.0.0.9");
     elsewhere->Running.SetSilently(true);
