@@ -92,6 +92,30 @@ protected:
     bool captureText = false;
     std::string drawnText;
 };
+
+// A timeline manager holding one group, "Shows", of two timelines; the manager goes with the
+// scope of the test that made it.
+struct ShowsTimelines
+{
+    ~ShowsTimelines()
+    {
+        if (manager) DestroyTimelineManager();
+    }
+    TimelineManager* manager = nullptr;
+    VXTimeline* first = nullptr;
+    VXTimeline* second = nullptr;
+};
+
+void MakeShows(ShowsTimelines& shows, const char* firstName, const char* secondName)
+{
+    shows.manager = CreateTimelineManager();
+    ASSERT_NE(shows.manager, nullptr);
+    VXTimelineGroup* group = shows.manager->MakeGroup("Shows");
+    shows.manager->Groups.Items().push_back(group);
+    shows.first = group->CreateTimeline(firstName);
+    shows.second = group->CreateTimeline(secondName);
+    group->Timelines.Items() = {shows.first, shows.second};
+}
 }  // namespace
 
 // "Art-Net Node" and "sACN Node": a node on the selected interface with one port on universe 1,
@@ -385,17 +409,9 @@ TEST_F(DmxOutWindowTest, TheArtNetTypeShownIsTheOneSent)
 // under its own row, and the chosen one is shown whole.
 TEST_F(DmxOutWindowTest, TimecodeSourceNamesHoldingLabelMarkupAreShownWholeAndApart)
 {
-    TimelineManager* manager = CreateTimelineManager();
-    ASSERT_NE(manager, nullptr);
-    struct Cleanup
-    {
-        ~Cleanup() { DestroyTimelineManager(); }
-    } cleanup;
-    VXTimelineGroup* group = manager->MakeGroup("Shows");
-    manager->Groups.Items().push_back(group);
-    VXTimeline* first = group->CreateTimeline("Act ##1");
-    VXTimeline* second = group->CreateTimeline("Act ##2");
-    group->Timelines.Items() = {first, second};
+    ShowsTimelines shows;
+    ASSERT_NO_FATAL_FAILURE(MakeShows(shows, "Act ##1", "Act ##2"));
+    VXTimeline* second = shows.second;
     Frame();
     ASSERT_TRUE(ClickId(IdOf(Window(), {"Send Art-Net Timecode"})));
     Frame();
@@ -413,17 +429,9 @@ TEST_F(DmxOutWindowTest, TimecodeSourceNamesHoldingLabelMarkupAreShownWholeAndAp
 
 TEST_F(DmxOutWindowTest, TheConnectionPanelShowsItsStateAndPicksTheTimecodeSource)
 {
-    TimelineManager* manager = CreateTimelineManager();
-    ASSERT_NE(manager, nullptr);
-    struct Cleanup
-    {
-        ~Cleanup() { DestroyTimelineManager(); }
-    } cleanup;
-    VXTimelineGroup* group = manager->MakeGroup("Shows");
-    manager->Groups.Items().push_back(group);
-    VXTimeline* first = group->CreateTimeline("Opening");
-    VXTimeline* second = group->CreateTimeline("Finale");
-    group->Timelines.Items() = {first, second};
+    ShowsTimelines shows;
+    ASSERT_NO_FATAL_FAILURE(MakeShows(shows, "Opening", "Finale"));
+    VXTimeline* second = shows.second;
     const auto drawn = [this] {
         captureText = true;
         Frame();

@@ -33,14 +33,35 @@ protected:
         SetUndoController(nullptr);
         UiFrameTest::TearDown();
     }
+    // An area of 640 x 360 in an output of 1280 x 720.
+    OutputContentArea* MakeArea()
+    {
+        auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+        area->Resolution.SetSilently({640, 360});
+        area->OwnerResolution = {1280.0f, 720.0f};
+        return area;
+    }
+    // One frame of the area's transform menu.
+    void MenuFrame(OutputContentArea* area)
+    {
+        Frame([area] { area->DrawTransformMenu(); });
+    }
+    // A click at `at`, over the frames of the area's transform menu that move, press and release.
+    void ClickInMenu(OutputContentArea* area, ImVec2 at)
+    {
+        MouseTo(at.x, at.y);
+        MenuFrame(area);
+        MouseDown(true);
+        MenuFrame(area);
+        MouseDown(false);
+        MenuFrame(area);
+    }
     std::unique_ptr<UndoController> undo;
 };
 
 TEST_F(AreaFieldsTest, TheWidthStepperEditsLiveAndCommitsOnce)
 {
-    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
-    area->Resolution.SetSilently({640, 360});
-    area->OwnerResolution = {1280.0f, 720.0f};
+    auto* area = MakeArea();
     float h = 0.0f, rowStep = 0.0f, top = 0.0f, left = 0.0f;
     auto draw = [&] {
         // Where the rows are, as this frame lays them out.
@@ -70,27 +91,17 @@ TEST_F(AreaFieldsTest, TheWidthStepperEditsLiveAndCommitsOnce)
 
 TEST_F(AreaFieldsTest, TheRotateMenuTurnsTheAreaInOneStep)
 {
-    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
-    area->Resolution.SetSilently({640, 360});
-    area->OwnerResolution = {1280.0f, 720.0f};
-    auto draw = [&] { area->DrawTransformMenu(); };
-    auto click = [&](ImVec2 at) {
-        MouseTo(at.x, at.y);
-        Frame(draw);
-        MouseDown(true);
-        Frame(draw);
-        MouseDown(false);
-        Frame(draw);
-    };
-    Frame(draw);
+    auto* area = MakeArea();
+    MenuFrame(area);
     const float h = ImGui::GetFrameHeight();
     const ImGuiStyle& style = ImGui::GetStyle();
-    click(ImVec2(style.WindowPadding.x + 10.0f, style.WindowPadding.y + ImGui::GetFontSize() * 0.5f));
+    ClickInMenu(area, ImVec2(style.WindowPadding.x + 10.0f, style.WindowPadding.y + ImGui::GetFontSize() * 0.5f));
     ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->Active);
     // "Clockwise (+90 deg)" is the menu's first item.
-    click(ImVec2(menu->Pos.x + menu->WindowPadding.x + 10.0f, menu->Pos.y + menu->WindowPadding.y + h * 0.25f));
+    ClickInMenu(area,
+                ImVec2(menu->Pos.x + menu->WindowPadding.x + 10.0f, menu->Pos.y + menu->WindowPadding.y + h * 0.25f));
     EXPECT_EQ(area->Rot.Value(), 90.0f);
     EXPECT_EQ(area->Resolution.Value(), glm::ivec2(360, 640));
     EXPECT_TRUE(area->RefreshTexture);
@@ -103,36 +114,25 @@ TEST_F(AreaFieldsTest, TheRotateMenuTurnsTheAreaInOneStep)
 
 TEST_F(AreaFieldsTest, TheFlipMenuMirrorsTheAreaInOneStep)
 {
-    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
-    area->Resolution.SetSilently({640, 360});
-    area->OwnerResolution = {1280.0f, 720.0f};
-    auto draw = [&] { area->DrawTransformMenu(); };
-    auto click = [&](ImVec2 at) {
-        MouseTo(at.x, at.y);
-        Frame(draw);
-        MouseDown(true);
-        Frame(draw);
-        MouseDown(false);
-        Frame(draw);
-    };
-    Frame(draw);
+    auto* area = MakeArea();
+    MenuFrame(area);
     const float h = ImGui::GetFrameHeight();
     const ImGuiStyle& style = ImGui::GetStyle();
     const float row = ImGui::GetTextLineHeightWithSpacing();
     // "Flip" is the row below "Rotate".
-    click(ImVec2(style.WindowPadding.x + 10.0f, style.WindowPadding.y + row + ImGui::GetFontSize() * 0.5f));
+    ClickInMenu(area, ImVec2(style.WindowPadding.x + 10.0f, style.WindowPadding.y + row + ImGui::GetFontSize() * 0.5f));
     ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->Active);
     const ImVec2 box(menu->Pos.x + menu->WindowPadding.x + h * 0.5f, menu->Pos.y + menu->WindowPadding.y + h * 0.5f);
     area->RefreshTexture = false;
     // "Horizontally", then "Vertically" one row further down.
-    click(box);
+    ClickInMenu(area, box);
     EXPECT_TRUE(area->FlipH.Value());
     EXPECT_FALSE(area->FlipV.Value());
     EXPECT_TRUE(area->RefreshTexture);
     EXPECT_EQ(undo->History().size(), 1u);
-    click(ImVec2(box.x, box.y + h + style.ItemSpacing.y));
+    ClickInMenu(area, ImVec2(box.x, box.y + h + style.ItemSpacing.y));
     EXPECT_TRUE(area->FlipV.Value());
     EXPECT_EQ(undo->History().size(), 2u);
     ASSERT_TRUE(Undo());
