@@ -3,7 +3,12 @@
 // timecode reading, relay texts checked for count and kind, and real datagrams of a Python
 // sender on 127.0.0.1.
 #include "devices/tracking/TrackerTestWorld.h"
+#include "devices/DeviceMakers.h"
+#include "devices/midi/MidiDevicesRegistration.h"
+#include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
+#include "stage/SceneRoot.h"
+#include "timeline/VXTimelineGroup.h"
 
 #include "support/StepUntil.h"
 #include "timeline/TimecodeSource.h"
@@ -220,6 +225,58 @@ TEST_F(StypeDeviceTest, ATimecodeIsAnsweredOnlyOnceAPacketOfThisOpenArrivedHere)
     EXPECT_FALSE(elsewhere->GetTimecode(tc));
     elsewhere->Running.SetSilently(false);
     elsewhere->RefreshStatus();
+}
+
+// A tracking system that sends its time with the frames is a timecode source for timeline
+// groups: the directory the program binds at start-up lists the stYpe receiver by its name (and
+// not a FreeD receiver, whose frames carry no time), and a group set to it takes the time of a
+// packet that came in on 127.0.0.1.
+TEST_F(StypeDeviceTest, ATimelineGroupTakesTheTimecodeOfAStypeReceiver)
+{
+    GetTimecodeSourceDirectory().receiverDevices = nullptr;
+    RegisterMidiDevices();
+    struct Unbind
+    {
+        ~Unbind()
+        {
+            ClearDeviceMakers();
+            GetTimecodeSourceDirectory().receiverDevices = nullptr;
+        }
+    } unbind;
+    auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+    auto* freeD = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    r->Name.SetSilently("Crane");
+    GetSceneRoot()->DeviceNodeCollection.PushBack(r);
+    GetSceneRoot()->DeviceNodeCollection.PushBack(freeD);
+    ASSERT_TRUE(static_cast<bool>(GetTimecodeSourceDirectory().receiverDevices));
+    const std::vector<TimecodeDeviceSource*> listed = GetTimecodeSourceDirectory().receiverDevices();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->TimecodeSourceName(), "Crane");
+    TimecodeDeviceSource* source = listed[0];
+
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->IsOpened());
+    auto* group = CreateObjectWithNewId<VXTimelineGroup>();
+    group->Engaged.SetSilently(true);
+    group->SetDeviceSource(source);
+    ASSERT_EQ(group->TCDevice.current, source);
+    const std::vector<uint8_t> d = EncodePacket(StypeFrame{}, {10, 18, 26, 10});
+    const int32_t port = r->BoundPort();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return r->DatagramsTaken() >= 1; },
+                                  [&] {
+                                      SendStypeToLoopback(port, d);
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                  }));
+    const uint8_t before = group->timecode.receiveCounter;
+    group->UpdateTimecode();
+    EXPECT_EQ(group->timecode.receiveCounter, uint8_t(before + 1));
+    EXPECT_EQ(group->timecode.hours, 10);
+    EXPECT_EQ(group->timecode.minutes, 18);
+    EXPECT_EQ(group->timecode.seconds, 26);
+    EXPECT_EQ(group->timecode.frames, 10);
+    r->Running.Set(false);
+    r->RefreshStatus();
+    r->RefreshStatus();
 }
 
 TEST_F(StypeDeviceTest, AnyIdOfZeroOrMoreReadsTheFrontFrameAndRelayTextsAreCheckedWhole)
