@@ -9,6 +9,11 @@
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 #include "stage/SceneRoot.h"
 #include "timeline/VXTimelineGroup.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "support/StepUntil.h"
 #include "timeline/TimecodeSource.h"
@@ -229,8 +234,9 @@ TEST_F(StypeDeviceTest, ATimecodeIsAnsweredOnlyOnceAPacketOfThisOpenArrivedHere)
 
 // A tracking system that sends its time with the frames is a timecode source for timeline
 // groups: the directory the program binds at start-up lists the stYpe receiver by its name (and
-// not a FreeD receiver, whose frames carry no time), and a group set to it takes the time of a
-// packet that came in on 127.0.0.1.
+// not a FreeD receiver, whose frames carry no time), the group panel's "Source" list offers it
+// under "[Devices]", and the group it is chosen for takes the time of a packet that came in on
+// 127.0.0.1.
 TEST_F(StypeDeviceTest, ATimelineGroupTakesTheTimecodeOfAStypeReceiver)
 {
     GetTimecodeSourceDirectory().receiverDevices = nullptr;
@@ -258,8 +264,64 @@ TEST_F(StypeDeviceTest, ATimelineGroupTakesTheTimecodeOfAStypeReceiver)
     ASSERT_TRUE(r->IsOpened());
     auto* group = CreateObjectWithNewId<VXTimelineGroup>();
     group->Engaged.SetSilently(true);
-    group->SetDeviceSource(source);
+    // The receiver is chosen in the group panel's "Source" list, where it is listed by name.
+    {
+        HeadlessImGui ui(ImVec2(800, 900));
+        const auto frame = [&] {
+            ui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(500, 900));
+                ImGui::Begin("Group", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+                group->DrawProperties();
+                ImGui::End();
+            });
+        };
+        ImGuiIO& io = ImGui::GetIO();
+        const auto click = [&](ImVec2 at) {
+            io.MousePos = at;
+            frame();
+            io.MouseDown[0] = true;
+            frame();
+            io.MouseDown[0] = false;
+            frame();
+        };
+        frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("Group");
+        ASSERT_NE(window, nullptr);
+        // The panel draws under its group's id.
+        const void* owner = group;
+        const ImGuiID combo = ImHashStr("Source##provider", 0, ImHashData(&owner, sizeof owner, window->ID));
+        bool opened = false;
+        for (float y = 20.0f; y < 900.0f && !opened; y += 3.0f)
+        {
+            io.MousePos = ImVec2(60.0f, y);
+            frame();
+            if (GImGui->HoveredId != combo) continue;
+            click(io.MousePos);
+            opened = !GImGui->OpenPopupStack.empty();
+        }
+        ASSERT_TRUE(opened) << "the source combo opened";
+        frame();
+        frame();
+        ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(list, nullptr);
+        const std::string letters = LettersDrawnInWindow(list);
+        EXPECT_NE(letters.find("[Devices]Crane"), std::string::npos) << letters;
+        // The devices' rows are numbered from 1000 down the list.
+        const ImGuiID row = NameRowId(list, 1000);
+        bool chosen = false;
+        for (float y = list->Rect().Min.y + 1.0f; y < list->Rect().Max.y && !chosen; y += 2.0f)
+        {
+            io.MousePos = ImVec2((list->Rect().Min.x + list->Rect().Max.x) * 0.5f, y);
+            frame();
+            if (GImGui->HoveredId != row) continue;
+            click(io.MousePos);
+            chosen = true;
+        }
+        ASSERT_TRUE(chosen) << letters;
+    }
     ASSERT_EQ(group->TCDevice.current, source);
+    EXPECT_EQ(group->TCProvider.current, TimecodeProvider_Device);
     const std::vector<uint8_t> d = EncodePacket(StypeFrame{}, {10, 18, 26, 10});
     const int32_t port = r->BoundPort();
     ASSERT_TRUE(vxtest::StepUntil([&] { return r->DatagramsTaken() >= 1; },
