@@ -9,6 +9,7 @@ std::vector<TimecodeDeviceSource*> ListTimecodeReceiverDevices()
     SceneRoot* root = GetSceneRoot();
     if (!root) return out;
     for (VDeviceNode* device : root->DeviceNodeCollection.Items())
-        if (auto* source = dynamic_cast<TimecodeDeviceSource*>(device)) out.push_back(source);
+        if (auto* source = dynamic_cast<TimecodeDeviceSource*>(device); source && source->OffersTimecode())
+            out.push_back(source);
     return out;
 }

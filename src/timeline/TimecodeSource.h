@@ -27,7 +27,8 @@ struct TimecodeReading
     bool negative = false;
 };
 
-// A timecode receiver device (audio LTC receiver, MIDI timecode receiver).
+// A timecode receiver device (audio LTC receiver, MIDI timecode receiver, a tracker receiver
+// whose tracking system sends the time with its frames).
 class TimecodeDeviceSource
 {
 public:
@@ -35,6 +36,9 @@ public:
     // True when the device holds a timecode this frame; `out` is then filled.
     virtual bool GetTimecode(TimecodeReading& out) = 0;
     virtual std::string TimecodeSourceName() const = 0;
+    // False for a device whose kind never receives a time (a tracking system without
+    // timecode): it is offered to no timeline group.
+    virtual bool OffersTimecode() const { return true; }
     // The device type: kAudioTimecodeReceiverType (LTC) or kMidiTimecodeReceiverType (MTC).
     virtual int32_t TimecodeDeviceType() const { return 0; }
     // The receiver's timecode offset, edited in the timecode monitor; null when it has none.
@@ -103,7 +107,8 @@ struct ObjectCaster<ArtNetTimecodeSource>
 struct TimecodeSourceDirectory
 {
     std::function<std::vector<ArtNetTimecodeSource*>()> artNetInputs;
-    // Audio timecode receivers (device type 10005) and MIDI receivers (10020).
+    // Audio timecode receivers (device type 10005), MIDI receivers (10020) and the tracker
+    // receivers that carry timecode.
     std::function<std::vector<TimecodeDeviceSource*>()> receiverDevices;
 };
 TimecodeSourceDirectory& GetTimecodeSourceDirectory();

@@ -97,12 +97,22 @@ struct LiveLinkPeer::Impl
         auto strand = asio::make_strand(pool);
         acceptor.async_accept(strand, [this, strand](const boost::system::error_code& ec, tcp::socket socket) {
             if (stopping.load()) return;
-            std::printf("[TCP] Incomming connection... ");
             if (ec)
             {
-                std::printf("accept error, details: %s\n", ec.message().c_str());
+                // A lasting error (no descriptor left for the waiting connection) comes back at
+                // once on every try: the next one waits a while, and a run of the same error is
+                // reported once, so that the pool is not kept spinning nor the output flooded.
+                if (ec != lastAcceptError)
+                {
+                    std::printf("[TCP] Incomming connection... accept error, details: %s\n", ec.message().c_str());
+                    std::fflush(stdout);
+                }
+                lastAcceptError = ec;
+                RetryAcceptLater();
+                return;
             }
-            else
+            lastAcceptError.clear();
+            std::printf("[TCP] Incomming connection... ");
             {
                 boost::system::error_code rec;
                 tcp::endpoint remote = socket.remote_endpoint(rec);
@@ -143,6 +153,16 @@ struct LiveLinkPeer::Impl
         });
     }
 
+    // The next accept, after a pause that a failed one takes; none once the peer is closing.
+    void RetryAcceptLater()
+    {
+        retryTimer.expires_after(kAcceptRetryPause);
+        retryTimer.async_wait([this](const boost::system::error_code& ec) {
+            if (ec || stopping.load()) return;
+            Accept();
+        });
+    }
+
     // Closes and removes the connections whose heartbeat failed (the caller holds peersLock);
     // their endpoints wait for the owner's next prune. The owner prunes only after it sent a
     // datagram, so with nothing to send the dead would otherwise hold every place under the
@@ -165,6 +185,10 @@ struct LiveLinkPeer::Impl
     udp::socket udpSocket;
     tcp::endpoint listenEndpoint;
     tcp::acceptor acceptor;
+    // Paces the accepts after a failed one; on the accept strand, as the acceptor.
+    asio::steady_timer retryTimer{acceptStrand};
+    boost::system::error_code lastAcceptError;
+    static constexpr std::chrono::milliseconds kAcceptRetryPause{500};
     std::vector<std::shared_ptr<Connection>> peers;
     // Endpoints of dead connections the accept handler removed, for the owner's next prune.
     std::vector<std::string> swept;
@@ -209,6 +233,7 @@ LiveLinkPeer::~LiveLinkPeer()
     }
     asio::post(m.acceptStrand, [&m] {
         boost::system::error_code ignored;
+        m.retryTimer.cancel();
         m.acceptor.close(ignored);
     });
     asio::post(m.udpStrand, [&m] {

@@ -39,8 +39,11 @@
 #include <rapidjson/document.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -664,6 +667,75 @@ TEST(LiveLinkPeerNetwork, APeerClosedWhileConnectionsArriveShutsDown)
         closing.get();
         ASSERT_TRUE(closed) << "round " << round << ": the peer's closing waited on a connection it had not closed";
     }
+}
+
+// An accept that fails for as long as the program has no descriptor left is tried again at a
+// pace, reported once for the whole run, and the waiting connection is taken in once
+// descriptors are free again.
+TEST(LiveLinkPeerNetwork, ALastingAcceptErrorIsReportedOnceAndTheConnectionIsTakenInAfter)
+{
+    vxtest::TempFolder folder;
+    const std::string outPath = (folder / "peer.out").string();
+    LiveLinkPeer peer("127.0.0.1", 20130, 20131);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(20131);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    // The peer's output goes to a file, read back through a descriptor opened beforehand.
+    std::fflush(stdout);
+    const int savedOut = ::dup(1);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = ::open(outPath.c_str(), O_RDONLY);
+    ASSERT_GE(savedOut, 0);
+    ASSERT_GE(out, 0);
+    ASSERT_GE(in, 0);
+    ::dup2(out, 1);
+    ::close(out);
+    auto output = [in] {
+        std::string text;
+        char buffer[65536];
+        off_t at = 0;
+        for (ssize_t n; (n = ::pread(in, buffer, sizeof buffer, at)) > 0; at += n) text.append(buffer, size_t(n));
+        return text;
+    };
+    // No descriptor left: the limit at the highest one open, and every free one below it taken.
+    int highest = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd"))
+    {
+        while (dirent* e = ::readdir(fds)) highest = std::max(highest, std::atoi(e->d_name));
+        ::closedir(fds);
+    }
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit lowered{rlim_t(highest + 1), limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
+    const bool connected = ::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    const bool failed = vxtest::StepUntil([&] { return output().find("accept error") != std::string::npos; },
+                                          [] { std::this_thread::sleep_for(5ms); }, std::chrono::seconds(30));
+    // A while with the error lasting: long enough for a peer that tries again at once to try
+    // thousands of times.
+    std::this_thread::sleep_for(300ms);
+    for (int fd : fillers) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    const bool accepted = vxtest::StepUntil([&] { return peer.ConnectionCount() == 1; },
+                                            [] { std::this_thread::sleep_for(5ms); }, std::chrono::seconds(30));
+    std::fflush(stdout);
+    ::dup2(savedOut, 1);
+    ::close(savedOut);
+    const std::string text = output();
+    ::close(in);
+    ::close(client);
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(failed) << text.substr(0, 2000);
+    EXPECT_TRUE(accepted) << text.substr(0, 2000);
+    size_t errors = 0;
+    for (size_t at = text.find("accept error"); at != std::string::npos; at = text.find("accept error", at + 1)) ++errors;
+    EXPECT_EQ(errors, 1u) << text.substr(0, 2000);
+    EXPECT_NE(text.find("accepted, remote endpoint: 127.0.0.1:"), std::string::npos) << text.substr(0, 2000);
 }
 
 TEST_F(BridgeWorld, ALiveLinkPortInUseIsLoggedAndTheFrameGoesOn)

@@ -9,6 +9,7 @@
 #include "devices/DeviceController.h"
 #include "devices/VDeviceNode.h"
 #include "stage/ContentDrawing.h"
+#include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/KeyboardState.h"
 #include "ui/NumericFields.h"
@@ -251,7 +252,8 @@ void VOkulCamera::DrawNDisplaySection()
     const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
     OkulDeviceItem* device = Device();
     const std::string current = device && link.name ? link.name(*device) : std::string("None");
-    if (ImGui::BeginCombo("Device node", current.c_str()))
+    // Device names are the user's text: drawn whole, each row under its own number.
+    if (BeginNameCombo("Device node", current))
     {
         if (ImGui::Selectable("None", !device)) SourceDevice.Set(nullptr, PropFlag_Edit);
         std::vector<VDeviceNode*> nodes;
@@ -259,11 +261,7 @@ void VOkulCamera::DrawNDisplaySection()
             controller->CollectDevicesByType(nodes, GetSourceDeviceTypes());
         int row = 0;
         for (VDeviceNode* node : nodes)
-        {
-            ImGui::PushID(row++);
-            if (ImGui::Selectable(node->NameText().c_str(), SourceDevice.current == node)) SetSourceDevice(node);
-            ImGui::PopID();
-        }
+            if (NameSelectable(node->NameText(), row++, SourceDevice.current == node)) SetSourceDevice(node);
         ImGui::EndCombo();
     }
     std::shared_ptr<NodeTexture> preview = DeviceTexture;

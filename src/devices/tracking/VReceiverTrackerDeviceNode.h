@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-class VReceiverTrackerDeviceNode : public VDeviceNode
+class VReceiverTrackerDeviceNode : public VDeviceNode, public TimecodeDeviceSource
 {
 public:
     using VDeviceNode::VDeviceNode;
@@ -38,6 +38,11 @@ public:
     // none from a tracking system that sends no timecode, so a reader never takes the starting
     // zeros, or the time of an earlier open, for a live time and chases 00:00:00:00.
     bool GetTimecode(TimecodeReading& out) final;
+    // A timeline group takes the same time from the receivers whose tracking system sends one
+    // (they say so); it lists them by name.
+    std::string TimecodeSourceName() const override { return NameText(); }
+    int32_t TimecodeDeviceType() const override { return DeviceType(); }
+    bool OffersTimecode() const override { return false; }
 
     bool IsOpened() const { return opened; }
     int32_t Latency = 0;  // device steps, 0..512

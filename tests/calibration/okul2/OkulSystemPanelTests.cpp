@@ -130,9 +130,9 @@ protected:
         io.MouseDown[0] = false;
         Frame();
     }
-    // In the open combo list: the entry `label` of `candidate` under `holder`, clicked; false
-    // when no such entry is there.
-    bool ChooseInCombo(ViewportActor* holder, VXObject* candidate, const char* label)
+    // In the open combo list: the tracker point on row `row` down the list (counted over every
+    // stage object's points), clicked; false when no such entry is there.
+    bool ChooseInCombo(int row)
     {
         // The list takes its size on the frames after it opened.
         Frame();
@@ -140,11 +140,7 @@ protected:
         if (GImGui->OpenPopupStack.empty()) return false;
         ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
         if (!list) return false;
-        const void* holderPtr = holder;
-        const void* candidatePtr = candidate;
-        const ImGuiID underHolder = ImHashData(&holderPtr, sizeof(void*), list->ID);
-        const ImGuiID underPoint = ImHashData(&candidatePtr, sizeof(void*), underHolder);
-        const ImGuiID entry = ImHashStr(label, 0, underPoint);
+        const ImGuiID entry = NameRowId(list, row);
         ImGuiIO& io = ImGui::GetIO();
         const ImRect r = list->Rect();
         for (float y = r.Min.y + 1.0f; y < r.Max.y; y += 2.0f)
@@ -256,10 +252,10 @@ TEST_F(OkulSystemPanelTest, AWorldPointIsPairedWithATrackerPointFromTheCombo)
     ASSERT_GT(row, 0.0f);
     ClickAt(ImVec2(120.0f, row));
     ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "the combo opened";
-    ASSERT_TRUE(ChooseInCombo(holder, a, "A")) << "A is offered under Truss";
+    ASSERT_TRUE(ChooseInCombo(0)) << "A is offered under Truss";
     EXPECT_EQ(first->ZovAdaru.current, a);
     ClickAt(ImVec2(120.0f, row));
-    ASSERT_TRUE(ChooseInCombo(holder, b, "B"));
+    ASSERT_TRUE(ChooseInCombo(1));
     EXPECT_EQ(first->ZovAdaru.current, b);
     EXPECT_EQ(undo->History().size(), 2u) << "each choice is one step";
     glm::vec3 world(0.0f);
@@ -282,6 +278,36 @@ TEST_F(OkulSystemPanelTest, AWorldPointIsPairedWithATrackerPointFromTheCombo)
     EXPECT_EQ(FindObjectById(firstId), nullptr);
     objects.ClearSelection();
     Frame();
+}
+
+// A tracker point's name is the user's text: "Pin##1" and "Pin##2" are listed whole, each
+// pairs its own point, and the combo shows the chosen one whole.
+TEST_F(OkulSystemPanelTest, TrackerPointsAreListedAndShownByTheirWholeNames)
+{
+    auto* holder = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
+    holder->Name.SetText("Truss");
+    root->AddActor(holder);
+    holder->UpdateWorldMatrix();
+    trackertest::AddTrackerPoint(*holder, "Pin##1", glm::vec3(0.0f, 1.0f, 0.0f));
+    VXObject* second = trackertest::AddTrackerPoint(*holder, "Pin##2", glm::vec3(1.0f, 0.0f, 0.0f));
+    OKUL2WorldPoint* first = system->WorldPoints.Items()[0];
+    Frame();
+    Frame();
+    const float row = FirstRowY();
+    ASSERT_GT(row, 0.0f);
+    ClickAt(ImVec2(120.0f, row));
+    Frame();
+    Frame();
+    const std::string letters = LettersOfTopPopup();
+    EXPECT_NE(letters.find("Pin##1"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("Pin##2"), std::string::npos) << letters;
+    ASSERT_TRUE(ChooseInCombo(1));
+    EXPECT_EQ(first->ZovAdaru.current, second);
+    Frame();
+    ImGuiWindow* inspector = ImGui::FindWindowByName("Inspector");
+    ASSERT_NE(inspector, nullptr);
+    const std::string shown = LettersDrawnInWindow(inspector);
+    EXPECT_NE(shown.find("Pin##2"), std::string::npos) << shown;
 }
 
 // The inspector's world-point rows never offer the stream-reference button: references are

@@ -2,6 +2,7 @@
 // viewport's add menu as one undo step, copied and pasted, its editor opened by a double click
 // and drawn with its two images, its inspector sections drawn.
 #include "panels/ViewportFrameKit.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
@@ -12,6 +13,7 @@
 
 #include "calibration/cameras/OkulCameraDeviceNode.h"
 #include "calibration/cameras/OkulReader.h"
+#include "devices/DeviceController.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Preferences.h"
 
@@ -317,4 +319,77 @@ TEST_F(OkulCameraUiTest, RefreshTextureNeedsADeviceAndTheEditorsKeysSnapAndReset
     press('h');
     EXPECT_EQ(camera->Editor().view->pan, glm::vec2(-512.0f, -256.0f));
     SetVertexSnap(snapBefore);
+}
+
+// A device's name is the user's text: "Cam##1" and "Cam##2" are listed whole in the "Device
+// node" combo, each binds its own device, and the combo shows the bound one whole.
+TEST_F(OkulCameraUiTest, TheDeviceComboListsAndShowsEachDeviceByItsWholeName)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    ASSERT_TRUE(AddStageObject(camera));
+    auto* one = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    auto* two = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    one->Name.SetSilently("Cam##1");
+    two->Name.SetSilently("Cam##2");
+    root->DeviceNodeCollection.PushBack(one);
+    root->DeviceNodeCollection.PushBack(two);
+    // The combo lists the scene's devices through the device controller.
+    DeviceController devices;
+    struct Installed
+    {
+        explicit Installed(DeviceController* c) : before(GetDeviceController()) { SetDeviceController(c); }
+        ~Installed() { SetDeviceController(before); }
+        DeviceController* before;
+    } installed(&devices);
+    const auto inspector = [camera] {
+        ImGui::SetNextWindowPos(ImVec2(700, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 700));
+        ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+        camera->DrawNDisplaySection();
+        ImGui::End();
+    };
+    const auto frame = [&] { ui.Frame(inspector); };
+    frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
+    ASSERT_NE(window, nullptr);
+    const ImGuiID combo = ImHashStr("Device node", 0, window->ID);
+    bool opened = false;
+    for (float y = 20.0f; y < 700.0f && !opened; y += 3.0f)
+    {
+        Mouse(ImVec2(760.0f, y));
+        frame();
+        if (GImGui->HoveredId != combo) continue;
+        Mouse(ImVec2(760.0f, y), 0, true);
+        frame();
+        Mouse(ImVec2(760.0f, y), 0, false);
+        frame();
+        opened = !GImGui->OpenPopupStack.empty();
+    }
+    ASSERT_TRUE(opened) << "the combo opened";
+    frame();
+    frame();
+    ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(list, nullptr);
+    const std::string letters = LettersDrawnInWindow(list);
+    EXPECT_NE(letters.find("Cam##1"), std::string::npos) << letters;
+    EXPECT_NE(letters.find("Cam##2"), std::string::npos) << letters;
+    const ImGuiID second = NameRowId(list, 1);
+    bool chosen = false;
+    for (float y = list->Rect().Min.y + 1.0f; y < list->Rect().Max.y && !chosen; y += 2.0f)
+    {
+        const ImVec2 at((list->Rect().Min.x + list->Rect().Max.x) * 0.5f, y);
+        Mouse(at);
+        frame();
+        if (GImGui->HoveredId != second) continue;
+        Mouse(at, 0, true);
+        frame();
+        Mouse(at, 0, false);
+        frame();
+        chosen = true;
+    }
+    ASSERT_TRUE(chosen) << "the second device's row is there";
+    EXPECT_EQ(camera->SourceDevice.current, two);
+    frame();
+    const std::string shown = LettersDrawnInWindow(window);
+    EXPECT_NE(shown.find("Cam##2"), std::string::npos) << shown;
 }

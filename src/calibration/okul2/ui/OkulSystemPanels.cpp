@@ -187,24 +187,22 @@ void VXOkulSystem::DrawWorldPointEditor(const bool* showAddButton)
         ImGui::PushStyleColor(ImGuiCol_Border, pointColour);
         ImGui::SetNextItemWidth(-1.0f);
         const std::string preview = tracker ? TrackerPointName(tracker) : std::string("None");
-        if (ImGui::BeginCombo("##cal_track_ref", preview.c_str()))
+        // Point names are the user's text: drawn whole, each row under its own number down the list.
+        if (BeginNameCombo("##cal_track_ref", preview))
         {
             if (ImGui::Selectable("None", tracker == nullptr) && tracker) point->ZovAdaru.Set(nullptr);
             // The points of every stage object that follows a tracker, under its name.
+            int row = 0;
             for (ViewportActor* holder : StageObjectsWithTrackerPoints())
             {
-                ImGui::PushID(holder);
                 ImGui::Text("%s:", holder->Name.Text());
                 for (VXObject* candidate : TrackerPointsOf(*holder))
                 {
-                    ImGui::PushID(candidate);
                     const bool current = candidate == tracker;
-                    if (ImGui::Selectable(TrackerPointName(candidate).c_str(), current,
-                                          current ? ImGuiSelectableFlags_Disabled : 0))
+                    if (NameSelectable(TrackerPointName(candidate), row++, current,
+                                       current ? ImGuiSelectableFlags_Disabled : 0))
                         point->ZovAdaru.Set(candidate);
-                    ImGui::PopID();
                 }
-                ImGui::PopID();
             }
             ImGui::EndCombo();
         }

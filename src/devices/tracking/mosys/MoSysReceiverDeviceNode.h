@@ -36,6 +36,8 @@ inline constexpr int32_t kMoSysDefaultPort = 30265;
 class MoSysReceiverDeviceNode : public VReceiverTrackerDeviceNode
 {
 public:
+    // Its frames carry the tracking system's timecode: a timeline group can follow it.
+    bool OffersTimecode() const override { return true; }
     MoSysReceiverDeviceNode(uint32_t id, const glm::vec2& position);
     ~MoSysReceiverDeviceNode() override;
 

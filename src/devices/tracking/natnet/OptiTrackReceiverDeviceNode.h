@@ -41,6 +41,8 @@ enum OptiTrackDataType
 class OptiTrackReceiverDeviceNode : public VReceiverTrackerDeviceNode
 {
 public:
+    // Its frames carry the tracking system's timecode: a timeline group can follow it.
+    bool OffersTimecode() const override { return true; }
     OptiTrackReceiverDeviceNode(uint32_t id, const glm::vec2& position);
     ~OptiTrackReceiverDeviceNode() override;
 

@@ -32,6 +32,8 @@ inline constexpr int kNcamUdpLocalPort = 38861;
 class NcamReceiverDeviceNode : public VReceiverTrackerDeviceNode
 {
 public:
+    // Its frames carry the tracking system's timecode: a timeline group can follow it.
+    bool OffersTimecode() const override { return true; }
     NcamReceiverDeviceNode(uint32_t id, const glm::vec2& position);
     ~NcamReceiverDeviceNode() override;
 

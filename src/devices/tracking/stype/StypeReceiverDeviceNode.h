@@ -21,6 +21,8 @@ inline constexpr int32_t kStypeDefaultPort = 30267;
 class StypeReceiverDeviceNode : public VReceiverTrackerDeviceNode
 {
 public:
+    // Its frames carry the tracking system's timecode: a timeline group can follow it.
+    bool OffersTimecode() const override { return true; }
     StypeReceiverDeviceNode(uint32_t id, const glm::vec2& position);
     ~StypeReceiverDeviceNode() override;
 

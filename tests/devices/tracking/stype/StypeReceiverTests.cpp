@@ -3,7 +3,17 @@
 // timecode reading, relay texts checked for count and kind, and real datagrams of a Python
 // sender on 127.0.0.1.
 #include "devices/tracking/TrackerTestWorld.h"
+#include "devices/DeviceMakers.h"
+#include "devices/midi/MidiDevicesRegistration.h"
+#include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
+#include "stage/SceneRoot.h"
+#include "timeline/VXTimelineGroup.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "support/StepUntil.h"
 #include "timeline/TimecodeSource.h"
@@ -184,6 +194,115 @@ TEST_F(StypeDeviceTest, ATimecodeIsAnsweredOnlyOnceAPacketOfThisOpenArrivedHere)
     EXPECT_FALSE(elsewhere->GetTimecode(tc));
     elsewhere->Running.SetSilently(false);
     elsewhere->RefreshStatus();
+}
+
+// A tracking system that sends its time with the frames is a timecode source for timeline
+// groups: the directory the program binds at start-up lists the stYpe receiver by its name (and
+// not a FreeD receiver, whose frames carry no time), the group panel's "Source" list offers it
+// under "[Devices]", and the group it is chosen for takes the time of a packet that came in on
+// 127.0.0.1.
+TEST_F(StypeDeviceTest, ATimelineGroupTakesTheTimecodeOfAStypeReceiver)
+{
+    GetTimecodeSourceDirectory().receiverDevices = nullptr;
+    RegisterMidiDevices();
+    struct Unbind
+    {
+        ~Unbind()
+        {
+            ClearDeviceMakers();
+            GetTimecodeSourceDirectory().receiverDevices = nullptr;
+        }
+    } unbind;
+    auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+    auto* freeD = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    r->Name.SetSilently("Crane");
+    GetSceneRoot()->DeviceNodeCollection.PushBack(r);
+    GetSceneRoot()->DeviceNodeCollection.PushBack(freeD);
+    ASSERT_TRUE(static_cast<bool>(GetTimecodeSourceDirectory().receiverDevices));
+    const std::vector<TimecodeDeviceSource*> listed = GetTimecodeSourceDirectory().receiverDevices();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->TimecodeSourceName(), "Crane");
+    TimecodeDeviceSource* source = listed[0];
+
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->IsOpened());
+    auto* group = CreateObjectWithNewId<VXTimelineGroup>();
+    group->Engaged.SetSilently(true);
+    // The receiver is chosen in the group panel's "Source" list, where it is listed by name.
+    {
+        HeadlessImGui ui(ImVec2(800, 900));
+        const auto frame = [&] {
+            ui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(500, 900));
+                ImGui::Begin("Group", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+                group->DrawProperties();
+                ImGui::End();
+            });
+        };
+        ImGuiIO& io = ImGui::GetIO();
+        const auto click = [&](ImVec2 at) {
+            io.MousePos = at;
+            frame();
+            io.MouseDown[0] = true;
+            frame();
+            io.MouseDown[0] = false;
+            frame();
+        };
+        frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("Group");
+        ASSERT_NE(window, nullptr);
+        // The panel draws under its group's id.
+        const void* owner = group;
+        const ImGuiID combo = ImHashStr("Source##provider", 0, ImHashData(&owner, sizeof owner, window->ID));
+        bool opened = false;
+        for (float y = 20.0f; y < 900.0f && !opened; y += 3.0f)
+        {
+            io.MousePos = ImVec2(60.0f, y);
+            frame();
+            if (GImGui->HoveredId != combo) continue;
+            click(io.MousePos);
+            opened = !GImGui->OpenPopupStack.empty();
+        }
+        ASSERT_TRUE(opened) << "the source combo opened";
+        frame();
+        frame();
+        ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(list, nullptr);
+        const std::string letters = LettersDrawnInWindow(list);
+        EXPECT_NE(letters.find("[Devices]Crane"), std::string::npos) << letters;
+        // The devices' rows are numbered from 1000 down the list.
+        const ImGuiID row = NameRowId(list, 1000);
+        bool chosen = false;
+        for (float y = list->Rect().Min.y + 1.0f; y < list->Rect().Max.y && !chosen; y += 2.0f)
+        {
+            io.MousePos = ImVec2((list->Rect().Min.x + list->Rect().Max.x) * 0.5f, y);
+            frame();
+            if (GImGui->HoveredId != row) continue;
+            click(io.MousePos);
+            chosen = true;
+        }
+        ASSERT_TRUE(chosen) << letters;
+    }
+    ASSERT_EQ(group->TCDevice.current, source);
+    EXPECT_EQ(group->TCProvider.current, TimecodeProvider_Device);
+    const std::vector<uint8_t> d = EncodePacket(StypeFrame{}, {10, 18, 26, 10});
+    const int32_t port = r->BoundPort();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return r->DatagramsTaken() >= 1; },
+                                  [&] {
+                                      SendStypeToLoopback(port, d);
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                  }));
+    const uint8_t before = group->timecode.receiveCounter;
+    group->UpdateTimecode();
+    EXPECT_EQ(group->timecode.receiveCounter, uint8_t(before + 1));
+    EXPECT_EQ(group->timecode.hours, 10);
+    EXPECT_EQ(group->timecode.minutes, 18);
+    EXPECT_EQ(group->timecode.seconds, 26);
+    EXPECT_EQ(group->timecode.frames, 10);
+    r->Running.Set(false);
+    r->RefreshStatus();
+    r->RefreshStatus();
 }
 
 TEST_F(StypeDeviceTest, AnyIdOfZeroOrMoreReadsTheFrontFrameAndRelayTextsAreCheckedWhole)
