@@ -1202,6 +1202,7 @@ TEST_F(OkulCameraTest, ANewCamerasLensComesBackUnchangedFromASaveAndReopen)
     // Square picture: both angles are the same.
     EXPECT_NEAR(made->VFov.current, hfov, 1e-3f);
     EXPECT_NEAR(made->ThrowRatio.current, 1.0f / (2.0f * std::tan(glm::radians(hfov) * 0.5f)), 1e-4f);
+    const float ratio = made->ThrowRatio.current;
     const glm::mat4 projection = made->GetCamera()->ProjectionMatrix();
 
     vxtest::TempFolder folder;
@@ -1216,7 +1217,8 @@ TEST_F(OkulCameraTest, ANewCamerasLensComesBackUnchangedFromASaveAndReopen)
     VOkulCamera* back = StageOkulCameras()[0];
     EXPECT_NEAR(back->HFov.current, hfov, 1e-3f);
     EXPECT_NEAR(back->VFov.current, hfov, 1e-3f);
-    EXPECT_NEAR(back->ThrowRatio.current, made->ThrowRatio.current, 1e-4f);
+    // The camera made first is gone with the cleared stage: its values were kept above.
+    EXPECT_NEAR(back->ThrowRatio.current, ratio, 1e-4f);
     stagetest::ExpectMatNear(back->GetCamera()->ProjectionMatrix(), projection, 1e-4f);
 }
 

@@ -290,7 +290,7 @@ TEST_F(StypeDeviceTest, ATimelineGroupTakesTheTimecodeOfAStypeReceiver)
     const int32_t port = r->BoundPort();
     ASSERT_TRUE(vxtest::StepUntil([&] { return r->DatagramsTaken() >= 1; },
                                   [&] {
-                                      SendStypeToLoopback(port, d);
+                                      trackertest::SendToLoopback(port, d);
                                       std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                   }));
     const uint8_t before = group->timecode.receiveCounter;
