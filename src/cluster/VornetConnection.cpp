@@ -63,18 +63,22 @@ bool IsReachablePort(int32_t port) { return port >= 1 && port <= 65535; }
 
 // A free TCP port on the address: bound once and released, so the listen that follows can
 // take it. -1 when the address cannot be bound.
-int32_t PickFreePort(const std::string& address)
+bool IsNumericAddress(const std::string& address)
 {
     boost::system::error_code ec;
-    const asio::ip::address ip = asio::ip::make_address(address, ec);
-    if (ec) return -1;
-    asio::io_context io;
-    tcp::acceptor acceptor(io);
-    acceptor.open(ip.is_v4() ? tcp::v4() : tcp::v6(), ec);
-    if (!ec) acceptor.bind(tcp::endpoint(ip, 0), ec);
-    if (ec) return -1;
-    const tcp::endpoint local = acceptor.local_endpoint(ec);
-    return ec ? -1 : local.port();
+    asio::ip::make_address(address, ec);
+    return !ec;
+}
+
+// The port a bound socket holds; -1 when it cannot be read.
+int32_t BoundPort(int32_t socket)
+{
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (socket < 0 || ::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return -1;
+    if (local.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
+    if (local.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port);
+    return -1;
 }
 }  // namespace
 
@@ -115,16 +119,23 @@ bool VornetConnection::Listen(const std::string& address, int32_t& port,
         mState = VornetConnection_Idle;
         return false;
     };
-    // Not chosen yet, or a stored port that names none (a damaged show file): a free one is
-    // chosen and written back, so that the entry announces where this machine listens.
-    if (!IsReachablePort(port)) port = PickFreePort(address);
-    if (port < 0) return fail();
+    // Not chosen yet, or a stored port that names none (a damaged show file): the system gives
+    // a free one at the bind itself, written back so that the entry announces where this machine
+    // listens. A port picked first and bound later could be taken in between by any other
+    // socket of the machine.
+    const bool choose = !IsReachablePort(port);
+    if (choose && !IsNumericAddress(address)) return fail();
 
     std::string error;
     bool opened = false;
     try
     {
-        opened = mReader->Open(address, port, SocketKind_Stream, &error);
+        opened = mReader->Open(address, choose ? 0 : port, SocketKind_Stream, &error);
+        if (opened && choose)
+        {
+            port = BoundPort(mReader->Socket());
+            opened = port > 0;
+        }
     }
     catch (const SocketAddressError&)
     {
