@@ -11,6 +11,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/SteadyClock.h"
+#include "core/util/Timecode.h"
 #include "layers/VLayer.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/VNodeInputOutput.h"
@@ -407,6 +408,15 @@ void SendRequest(VXProperty<T>& request, const T& value)
 void VXTimeline::SendPlayStateRequest(int32_t state) { SendRequest(PlayStateRequest, state); }
 
 void VXTimeline::SendJumpRequest(const timecodeHMSF& at) { SendRequest(JumpTimecodeRequest, at); }
+
+void VXTimeline::StoreJumpRequest(double seconds)
+{
+    if (!IsEditorPlayStateEditing()) return;
+    const float rate = GetProjectTimecodeRate();
+    timecodeHMSF at;
+    SecondsToTimecode(seconds, rate >= 1.0f ? rate : 1.0f, at);
+    SendJumpRequest(at);
+}
 
 bool VXTimeline::IsRunning() const
 {

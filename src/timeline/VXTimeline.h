@@ -313,6 +313,9 @@ public:
     // it leaves no undo entry.
     void SendPlayStateRequest(int32_t state);
     void SendJumpRequest(const timecodeHMSF& at);
+    // A jump the Editor made to `seconds`, sent on an Editor that edits play states as a
+    // timecode at the project rate (at least 1 frame a second).
+    void StoreJumpRequest(double seconds);
     bool IsRunning() const override;
     float GetFadeFactor(bool video, bool withRamp) const override;
     float GetRampSeconds(bool remaining) const;

@@ -737,10 +737,10 @@ bool MenuItemWithIcon(const char* label, ImTextureID texture, int iconIndex, ImV
     return chosen;
 }
 
-bool MenuItemHighlighted(const char* label, const char* shortcut, bool selected)
+bool MenuItemHighlighted(const std::string& name, int id, const char* shortcut, bool selected)
 {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const bool pressed = ImGui::Selectable(label, selected, ImGuiSelectableFlags_SelectOnRelease | ImGuiSelectableFlags_SpanAvailWidth);
+    const bool pressed = NameSelectable(name, id, selected, ImGuiSelectableFlags_SelectOnRelease);
     if (shortcut && shortcut[0])
     {
         const ImVec2 ss = ImGui::CalcTextSize(shortcut);

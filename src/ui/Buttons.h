@@ -54,7 +54,9 @@ bool BeginMenuWithIcon(const char* label, ImTextureID texture, bool enabled, int
 // hovered and chosen also while a sibling's submenu is open, and closes that submenu). Its id is
 // that of "###" followed by the label.
 bool MenuItemWithIcon(const char* label, ImTextureID texture, int iconIndex, ImVec4 tint);
-bool MenuItemHighlighted(const char* label, const char* shortcut, bool selected);
+// A NameSelectable row (chosen on release) with its shortcut hint drawn greyed at the row's
+// right end, for a menu whose keys move a highlight over its rows.
+bool MenuItemHighlighted(const std::string& name, int id, const char* shortcut, bool selected);
 // A row showing a user's name (a file, an object, a layer) as whole text under the id `id`:
 // a name is no label, so a "##" in it is shown and does not merge two rows.
 bool NameSelectable(const std::string& name, int id, bool selected, ImGuiSelectableFlags flags = 0);

@@ -173,7 +173,7 @@ TEST_F(SmallWidgetsTest, WidgetsDrawInAFrame)
     const auto tex = reinterpret_cast<ImTextureID>(1);
     Frame([&] {
         SelectableEx("Row", tex, 0, ImVec2(0, 0), 4, ImVec4(1, 1, 1, 1));
-        MenuItemHighlighted("Entry", "Ctrl+S", true);
+        MenuItemHighlighted("Entry", 0, "Ctrl+S", true);
         LabelValueSwatchButton("Ch 1", "200", ImVec2(40, 40), ImVec4(0.5f, 0.5f, 0.5f, 1));
         IconImageButton("turn", tex, ImVec2(20, 20), ImVec2(2, 2), 5, IM_COL32_WHITE, false, 90.0f);
         DeleteIconButton(ImVec2(16, 16), IM_COL32_WHITE);

@@ -166,17 +166,6 @@ void LookThroughSelection(StageViewport& viewport)
     viewport.LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.0f, 0.0f});
 }
 
-// On an Editor machine that edits play states a jump by key also asks the other machines to
-// jump there: the playhead the jump left is sent as a timecode at the project rate.
-void RequestJumpOnPeers(VXTimeline& timeline)
-{
-    if (!IsEditorPlayStateEditing()) return;
-    const float rate = GetProjectTimecodeRate();
-    timecodeHMSF at;
-    SecondsToTimecode(timeline.GetPlayhead(true), rate >= 1.0f ? rate : 1.0f, at);
-    timeline.SendJumpRequest(at);
-}
-
 // Ctrl+keypad +/-: one frame more or less of the one selected section's start offset.
 void NudgeSectionOffset(VXTimeline& timeline, int frames)
 {
@@ -279,7 +268,7 @@ void HandleGlobalShortcuts()
         focused->EnterSilentMode();
         // Layer starts (1) with Ctrl+Shift, markers (2) with Ctrl, section starts (4) otherwise.
         const int kinds = ctrl && shift ? 1 : ctrl ? 2 : 4;
-        if (focused->JumpToAdjacent(forward, kinds, false)) RequestJumpOnPeers(*focused);
+        if (focused->JumpToAdjacent(forward, kinds, false)) focused->StoreJumpRequest(focused->GetPlayhead(true));
     }
     if (ctrl && Pressed(Letter('n')))
     {
@@ -334,7 +323,7 @@ void HandleGlobalShortcuts()
     {
         focused->RearmMarkersExcept(nullptr);
         focused->JumpTo(0.0f);
-        RequestJumpOnPeers(*focused);
+        focused->StoreJumpRequest(focused->GetPlayhead(true));
         timelines->ScrollToTime(0.0f, focused->GetDuration());
     }
     if (focused && ctrl)

@@ -185,7 +185,6 @@ void AssetManager::SyncAssetRepository()
         StartPass(pass, rootPath, *sceneRoot);
 
         ScanNode tree;
-        tree.isFolder = true;
         tree.entry = MakeWatchEntry(rootPath);
         if (watcher->ScanFolder(tree, std::string())) ApplyRepositoryTree(tree, nullptr);
 
@@ -328,7 +327,7 @@ void AssetManager::ApplyRepositoryTree(const ScanNode& node, VXAssetCollection* 
     for (const ScanNode* child : children)
     {
         const fs::path& path = child->entry.path;
-        if (!child->isFolder)
+        if (!child->entry.isFolder)
         {
             if (!parent) continue;  // files directly in the root are not mirrored
             const assetnames::FileNameMarkers markers = assetnames::ParseVersionAndProxy(path);

@@ -25,7 +25,6 @@ WatchEntry MakeWatchEntry(const fs::path& path, bool isFolder)
 {
     WatchEntry e;
     e.path = path;
-    e.hasNoExtension = !path.has_extension();
     e.isFolder = isFolder;
     if (!LastWrite(path, e.lastWrite)) e.state = WatchState_Missing;
     return e;
@@ -231,7 +230,7 @@ void FileWatcher::RefreshPath(const fs::path& path, bool relativeToRoot)
     };
     std::lock_guard<std::mutex> lock(mMutex);
     // A watched file has one entry: no walk over the whole list.
-    if (auto found = mIndex.find(given.native()); found != mIndex.end() && !found->second->hasNoExtension)
+    if (auto found = mIndex.find(given.native()); found != mIndex.end() && !found->second->isFolder)
     {
         WatchEntry* entry = found->second;
         if (LastWrite(entry->path, entry->lastWrite)) return;
@@ -287,7 +286,6 @@ bool ScanFolderBelow(ScanNode& node, const std::string& extensions, std::vector<
             const fs::path resolved = fs::canonical(it->path(), cec);
             if (cec || std::find(chain.begin(), chain.end(), resolved) != chain.end()) continue;
             auto child = std::make_unique<ScanNode>();
-            child->isFolder = true;
             child->entry = MakeWatchEntry(it->path(), true);
             ScanFolderBelow(*child, list, chain);
             node.children.push_back(std::move(child));

@@ -29,7 +29,6 @@ struct WatchEntry
     int32_t state = WatchState_Unchanged;
     std::filesystem::path path;
     std::filesystem::file_time_type lastWrite{};
-    bool hasNoExtension = false;
     // What the path was when the entry was made: a vanished folder is still known as one,
     // whatever its name ("Act.2" has a dot and is a folder all the same). A path that was not
     // there then is taken for a folder when its name has no extension.
@@ -42,8 +41,8 @@ WatchEntry MakeWatchEntry(const std::filesystem::path& path, bool isFolder);
 
 struct ScanNode
 {
+    // Its entry's isFolder says whether the node is a folder.
     WatchEntry entry;
-    bool isFolder = false;
     std::vector<std::unique_ptr<ScanNode>> children;
 };
 

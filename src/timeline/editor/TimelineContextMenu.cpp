@@ -217,15 +217,7 @@ void TimelineManager::DrawContextMenu()
             const std::string hint = ShortcutHint(*rows[i], true);
             const bool highlighted = static_cast<int>(i) == HighlightedTemplate;
             // Template names are file names: drawn whole, a "##" in one no label markup.
-            const ImVec2 rowAt = ImGui::GetCursorScreenPos();
-            if (NameSelectable(rows[i]->name, static_cast<int>(i), highlighted, ImGuiSelectableFlags_SelectOnRelease))
-                chosen = rows[i];
-            if (!hint.empty())
-            {
-                const float hintWidth = ImGui::CalcTextSize(hint.c_str()).x;
-                ImGui::GetWindowDrawList()->AddText(ImVec2(ImGui::GetItemRectMax().x - hintWidth, rowAt.y),
-                                                    ImGui::GetColorU32(ImGuiCol_TextDisabled), hint.c_str());
-            }
+            if (MenuItemHighlighted(rows[i]->name, static_cast<int>(i), hint.c_str(), highlighted)) chosen = rows[i];
             if (highlighted && ImGui::IsKeyPressed(UiKey_Enter, true)) chosen = rows[i];
         }
         if (rows.empty()) ImGui::TextUnformatted("Nothing found.");

@@ -317,12 +317,7 @@ void Column3(Frame& f)
             else if (t.JumpToAdjacentByModifiers(b.action == -4, false))
             {
                 f.manager->ScrollToTime(static_cast<float>(t.GetPlayhead(false)), FLT_MAX);
-                if (IsEditorPlayStateEditing())
-                {
-                    timecodeHMSF tc;
-                    SecondsToTimecode(t.GetPlayhead(true), f.rate, tc);
-                    t.SendJumpRequest(tc);
-                }
+                t.StoreJumpRequest(t.GetPlayhead(true));
             }
         }
         if (ImGui::IsItemHovered()) DelayedTooltip(b.title, b.text, false);

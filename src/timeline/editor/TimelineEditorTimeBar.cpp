@@ -472,12 +472,7 @@ void DrawPlayhead(Frame& f, float rulerTop, float B)
                 else if (SnapToFrame())
                     time = FloorToFrame(time, f.rate);
                 AutoScroll(f);
-                if (IsEditorPlayStateEditing())
-                {
-                    timecodeHMSF tc;
-                    SecondsToTimecode(time, f.rate, tc);
-                    t.SendJumpRequest(tc);
-                }
+                t.StoreJumpRequest(time);
                 // One step of the scrub; its end says where the playhead came to rest.
                 t.JumpToFromEditor(time, true, false);
             }
@@ -755,12 +750,7 @@ void DrawTimeArea(Frame& f)
         float time = std::clamp(f.T(ImGui::GetIO().MousePos.x), 0.0f, kLargestTime);
         if (SnapToFrame()) time = RoundToFrameNearest(time, f.rate);
         t.ClampPointerTime(time);
-        if (IsEditorPlayStateEditing())
-        {
-            timecodeHMSF tc;
-            SecondsToTimecode(time, f.rate, tc);
-            t.SendJumpRequest(tc);
-        }
+        t.StoreJumpRequest(time);
         t.EnterSilentMode();
         // The press goes on as a playhead drag, whose release logs the jump.
         t.JumpToFromEditor(time, true, false);

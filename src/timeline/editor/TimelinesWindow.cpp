@@ -352,14 +352,6 @@ void StorePlayStateRequest(VXTimeline& t, int state)
     if (IsEditorPlayStateEditing()) t.SendPlayStateRequest(state);
 }
 
-void StoreJumpRequest(VXTimeline& t, double seconds)
-{
-    if (!IsEditorPlayStateEditing()) return;
-    timecodeHMSF tc;
-    SecondsToTimecode(seconds, ProjectRate(), tc);
-    t.SendJumpRequest(tc);
-}
-
 // ---- controls column -----------------------------------------------------------------------
 
 struct GroupButton
@@ -622,7 +614,7 @@ void TimelinePlayButtons(TimelineManager& manager, VXTimeline& t, const Sizes& s
             if (t.GetPlayhead(true) != before)
             {
                 manager.ScrollToTime(static_cast<float>(t.GetPlayhead(false)), FLT_MAX);
-                StoreJumpRequest(t, t.GetPlayhead(true));
+                t.StoreJumpRequest(t.GetPlayhead(true));
             }
             break;
         }
@@ -939,7 +931,7 @@ void PlayheadHandle(TimelineManager& manager, VXTimeline& t, const StripFrame& f
                 time = std::trunc(time * rate) / rate;
             }
             time = std::clamp(time, 0.0f, kLargestTime);
-            StoreJumpRequest(t, time);
+            t.StoreJumpRequest(time);
             t.JumpToFromEditor(time, true);
         }
     }

@@ -139,7 +139,7 @@ void CollectFiles(const ScanNode& node, const fs::path& top, std::vector<std::st
 {
     for (const auto& c : node.children)
     {
-        if (!c->isFolder) out.push_back(c->entry.path.lexically_relative(top).string());
+        if (!c->entry.isFolder) out.push_back(c->entry.path.lexically_relative(top).string());
         CollectFiles(*c, top, out);
     }
 }
