@@ -4,6 +4,7 @@
 // of a packet, turned to RGBA 8-bit with the decoder's own colour conversion.
 #pragma once
 
+#include "support/MovPackets.h"
 #include "support/NotchLcEncoder.h"
 
 extern "C" {
@@ -38,33 +39,7 @@ inline std::vector<uint8_t> NotchLcLz4Packet(const std::vector<uint8_t>& payload
 inline bool WriteNotchLcMovFile(const std::filesystem::path& path, const std::vector<std::vector<uint8_t>>& packets,
                                 int width, int height, int fps = 25)
 {
-    AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, "mov", path.c_str()) < 0) return false;
-    AVStream* stream = avformat_new_stream(out, nullptr);
-    stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-    stream->codecpar->codec_id = AV_CODEC_ID_NOTCHLC;
-    stream->codecpar->codec_tag = MKTAG('n', 'c', 'l', 'c');
-    stream->codecpar->width = width;
-    stream->codecpar->height = height;
-    stream->time_base = {1, fps};
-    stream->avg_frame_rate = {fps, 1};
-    bool ok = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
-    for (size_t i = 0; ok && i < packets.size(); ++i)
-    {
-        AVPacket* p = av_packet_alloc();
-        av_new_packet(p, int(packets[i].size()));
-        std::memcpy(p->data, packets[i].data(), packets[i].size());
-        p->pts = p->dts = av_rescale_q(int64_t(i), {1, fps}, stream->time_base);
-        p->duration = av_rescale_q(1, {1, fps}, stream->time_base);
-        p->flags |= AV_PKT_FLAG_KEY;
-        p->stream_index = 0;
-        ok = av_interleaved_write_frame(out, p) >= 0;
-        av_packet_free(&p);
-    }
-    ok = ok && av_write_trailer(out) >= 0;
-    avio_closep(&out->pb);
-    avformat_free_context(out);
-    return ok;
+    return WriteMovOfPackets(path, AV_CODEC_ID_NOTCHLC, MKTAG('n', 'c', 'l', 'c'), width, height, packets, fps);
 }
 
 // The NotchLC decoder's colour conversion (analogue YUV, red first) of 0..1 values, quantised.

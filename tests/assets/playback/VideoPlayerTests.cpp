@@ -11,6 +11,7 @@
 #include "platform_audio/AudioNode.h"
 #include "render/RenderTestKit.h"
 #include "support/MediaClipKit.h"
+#include "support/MovPackets.h"
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
 
@@ -816,32 +817,8 @@ bool WritePaddedHapClip(const std::filesystem::path& path, int width, int height
     std::vector<uint8_t> packet = {uint8_t(blocks.size()), uint8_t(blocks.size() >> 8), uint8_t(blocks.size() >> 16), 0xAB};
     packet.insert(packet.end(), blocks.begin(), blocks.end());
 
-    AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, "mov", path.c_str()) < 0) return false;
-    AVStream* stream = avformat_new_stream(out, nullptr);
-    stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-    stream->codecpar->codec_id = AV_CODEC_ID_HAP;
-    stream->codecpar->codec_tag = MKTAG('H', 'a', 'p', '1');
-    stream->codecpar->width = width;
-    stream->codecpar->height = height;
-    stream->time_base = {1, 25};
-    stream->avg_frame_rate = {25, 1};
-    bool ok = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
-    for (int i = 0; ok && i < frames; ++i)
-    {
-        AVPacket* p = av_packet_alloc();
-        av_new_packet(p, int(packet.size()));
-        std::memcpy(p->data, packet.data(), packet.size());
-        p->pts = p->dts = av_rescale_q(i, {1, 25}, stream->time_base);
-        p->duration = av_rescale_q(1, {1, 25}, stream->time_base);
-        p->flags |= AV_PKT_FLAG_KEY;
-        ok = av_interleaved_write_frame(out, p) >= 0;
-        av_packet_free(&p);
-    }
-    ok = ok && av_write_trailer(out) >= 0;
-    avio_closep(&out->pb);
-    avformat_free_context(out);
-    return ok;
+    return vxtest::WriteMovOfPackets(path, AV_CODEC_ID_HAP, MKTAG('H', 'a', 'p', '1'), width, height,
+                                     std::vector<std::vector<uint8_t>>(size_t(frames), packet));
 }
 }  // namespace
 

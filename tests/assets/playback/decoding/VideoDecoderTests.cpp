@@ -6,6 +6,7 @@
 #include "assets/playback/decoding/HapDecode.h"
 #include "assets/playback/decoding/VideoMuxer.h"
 #include "support/MediaClipKit.h"
+#include "support/MovPackets.h"
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
 
@@ -480,34 +481,7 @@ std::vector<uint8_t> Payload(size_t bytes, uint8_t seed)
 // A QuickTime file of NotchLC packets, written with libavformat (ffmpeg has no NotchLC encoder).
 bool WriteNotchLcMov(const fs::path& path, const std::vector<std::vector<uint8_t>>& packets)
 {
-    AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, "mov", path.c_str()) < 0)
-        return false;
-    AVStream* stream = avformat_new_stream(out, nullptr);
-    stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-    stream->codecpar->codec_id = AV_CODEC_ID_NOTCHLC;
-    stream->codecpar->codec_tag = MKTAG('n', 'c', 'l', 'c');
-    stream->codecpar->width = 64;
-    stream->codecpar->height = 32;
-    stream->time_base = {1, 25};
-    stream->avg_frame_rate = {25, 1};
-    bool ok = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
-    for (size_t i = 0; ok && i < packets.size(); ++i)
-    {
-        AVPacket* p = av_packet_alloc();
-        av_new_packet(p, int(packets[i].size()));
-        std::memcpy(p->data, packets[i].data(), packets[i].size());
-        p->pts = p->dts = av_rescale_q(int64_t(i), {1, 25}, stream->time_base);
-        p->duration = av_rescale_q(1, {1, 25}, stream->time_base);
-        p->flags |= AV_PKT_FLAG_KEY;
-        p->stream_index = 0;
-        ok = av_interleaved_write_frame(out, p) >= 0;
-        av_packet_free(&p);
-    }
-    ok = ok && av_write_trailer(out) >= 0;
-    avio_closep(&out->pb);
-    avformat_free_context(out);
-    return ok;
+    return vxtest::WriteMovOfPackets(path, AV_CODEC_ID_NOTCHLC, MKTAG('n', 'c', 'l', 'c'), 64, 32, packets);
 }
 }
 
