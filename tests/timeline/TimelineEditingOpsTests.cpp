@@ -576,7 +576,7 @@ TEST_F(EditingOpsTest, ADroppedItemReachesTheMatchingReferenceVariables)
         Dropped item(row.kind);
         timeline->AssignToLayers(&item, 1);
         EXPECT_EQ(taken, row.taken) << row.kind;
-        for (const std::string& name : {"asset", "canvas", "mapping", "object", "device"})
+        for (const char* name : {"asset", "canvas", "mapping", "object", "device"})
         {
             const bool logged = std::find(row.logged.begin(), row.logged.end(), name) != row.logged.end();
             EXPECT_EQ(log.Contains("Replacing reference for \"" + std::string(name) + "\""), logged) << row.kind << name;

@@ -126,7 +126,7 @@ void DrawTemplateDialogs(TemplatesEditState& edit)
     if (BeginDialog(kShortcutTaken, ImGuiWindowFlags_NoTitleBar))
     {
         ImGui::TextUnformatted("Shortcut taken. Pick another.");
-        if (DialogButtons(Dialog_Ok, width, "") == DialogResult_Ok) ImGui::CloseCurrentPopup();
+        if (DialogButtons(Dialog_Ok, width, "%s", "") == DialogResult_Ok) ImGui::CloseCurrentPopup();
         EndDialog();
     }
     if (BeginDialog(kTemplateDuplicate))
@@ -160,7 +160,7 @@ void DrawTemplateDialogs(TemplatesEditState& edit)
     if (BeginDialog(kTemplateDelete))
     {
         ImGui::Text("Are you sure you want to remove \"%s\"?", edit.selectedPath.filename().string().c_str());
-        const int result = DialogButtons(Dialog_YesNo, -1.0f, "");
+        const int result = DialogButtons(Dialog_YesNo, -1.0f, "%s", "");
         if (result == DialogResult_Yes)
         {
             // A refused delete has logged its reason; the list is read again either way.
@@ -345,7 +345,7 @@ void DrawWorkspacesSection()
     if (BeginDialog(kWorkspaceDelete))
     {
         ImGui::Text("Are you sure you want to remove \"%s\"?", edit.selectedPath.stem().string().c_str());
-        const int result = DialogButtons(Dialog_YesNo, -1.0f, "");
+        const int result = DialogButtons(Dialog_YesNo, -1.0f, "%s", "");
         if (result == DialogResult_Yes)
         {
             if (WorkspaceEntry* e = selectedEntry()) manager.RequestAction(e, WorkspaceAction_Remove);
