@@ -4162,6 +4162,46 @@ TEST_F(TimelineEditorTest, LockedMarkersAndMarkersJustBeforeASectionKeepOnlyThei
     }
 }
 
+// A marker's label tells its action by its shape: with "No change" the play state it sets (an
+// arrow for the running states, a pause bar, a stop square), and a flag for a jump.
+TEST_F(TimelineEditorTest, AMarkersLabelShapeTellsItsAction)
+{
+    VMarker* marker = timeline->AddMarkerAt(30.0);
+    ASSERT_NE(marker, nullptr);
+    marker->Name.SetText("M");
+    struct Case
+    {
+        int mode, state;
+        const char* shape;
+    } cases[] = {
+        {MarkerMode_NoChange, 1, "arrow"}, {MarkerMode_NoChange, 3, "arrow"}, {MarkerMode_NoChange, 4, "arrow"},
+        {MarkerMode_NoChange, 2, "pause"}, {MarkerMode_NoChange, 0, "stop"},  {MarkerMode_NoChange, 6, "plain"},
+        {MarkerMode_NoChange, 5, "flag"},  {MarkerMode_GoToNextMarker, 1, "flag"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.state));
+        marker->Mode.SetSilently(c.mode);
+        marker->State.SetSilently(c.state);
+        Frame();
+        Frame();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float x = X(30.0), top = l.lanesOrigin.y, L = l.L;
+        const float p = 2.0f * ImGui::GetStyle().ItemSpacing.y;
+        const float w = ImGui::CalcTextSize("M").x;
+        const float r = x + w + 2.0f * p;
+        const std::string shape = c.shape;
+        // A filled polygon's smoothed edge moves its corner vertices by up to a pixel or so.
+        constexpr float kCorner = 1.5f;
+        EXPECT_EQ(DrawnAt(ImVec2(r + L / 2.0f, top + L / 2.0f), kCorner), shape == "arrow");
+        EXPECT_EQ(DrawnAt(ImVec2(x + w + p + 0.75f * L, top)), shape == "pause");
+        EXPECT_EQ(DrawnAt(ImVec2(r + L - 8.0f, top + 4.0f)), shape == "stop");
+        EXPECT_EQ(DrawnAt(ImVec2(r + L / 2.0f, top), kCorner), shape == "flag");
+        // Every shape but the flag has the label's rectangle, whose right edge ends at the text.
+        EXPECT_EQ(DrawnAt(ImVec2(r, top), kCorner), shape != "flag");
+    }
+}
+
 namespace
 {
 // The layer menu's "Template" submenu and its two dialogs, writing into a user template folder
