@@ -416,6 +416,26 @@ TEST_F(EditingOpsTest, DragFollowersKeepTheirOffsets)
     EXPECT_EQ(std::find(points.begin(), points.end(), 20.0f), points.end());
 }
 
+// A locked marker in the selection stays where it is while the rest follows the drag; its time
+// is still a place the drag snaps to.
+TEST_F(EditingOpsTest, ALockedMarkerDoesNotFollowADrag)
+{
+    VLayer* dragged = Layer("dragged", 10.0f, 5.0f, 0);
+    VMarker* locked = Marker("locked", 12.0f);
+    VMarker* free = Marker("free", 14.0f);
+    locked->Locked.SetSilently(true);
+    Select({dragged, locked, free});
+    manager->BeginElementDrag(timeline, {VXType_Layer, VXType_Marker, VXType_Section}, dragged);
+    dragged->Position.Store(glm::vec3(13.0f, 0.0f, 0.0f));
+    manager->UpdateDragFollowers();
+    EXPECT_FLOAT_EQ(locked->Time(), 12.0f);
+    EXPECT_FLOAT_EQ(free->Time(), 17.0f);
+    std::vector<float> points;
+    manager->GetSnapPoints(points);
+    EXPECT_NE(std::find(points.begin(), points.end(), 12.0f), points.end());
+    EXPECT_EQ(std::find(points.begin(), points.end(), 14.0f), points.end());
+}
+
 // A resize at one edge is followed by the other selected layers on other lanes, never below 1 s.
 TEST_F(EditingOpsTest, ResizeFollowersTakeTheSameEdgeChange)
 {

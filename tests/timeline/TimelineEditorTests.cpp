@@ -4048,6 +4048,62 @@ TEST_F(TimelineEditorTest, TheMarkerMenuAddsALayerAtTheMarkerAndJumpsToIt)
     EXPECT_NEAR(timeline->GetPlayhead(true), 12.0, 1e-6);
 }
 
+// "Add layer here" never puts a layer on a locked lane nor over a layer already there: the new
+// layer takes the first free lane from the one under the pointer on, and the layers of the
+// timeline keep their lanes and times.
+TEST_F(TimelineEditorTest, TheMarkerMenuAddsItsLayerOnAFreeUnlockedLane)
+{
+    struct Case
+    {
+        const char* name;
+        bool lockLanes;
+        bool fillLanes;
+    } cases[] = {{"every lane locked", true, false}, {"every lane taken at the marker", false, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VMarker* marker = timeline->AddMarkerAt(12.0);
+        ASSERT_NE(marker, nullptr);
+        std::vector<VLayer*> before;
+        const int lanes = static_cast<int>(timeline->Lanes.Size());
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            if (c.fillLanes) before.push_back(AddLayer(10.0f, 10.0f, lane));
+            if (c.lockLanes) timeline->Lanes.Items()[static_cast<size_t>(lane)]->Locked.SetSilently(true);
+        }
+        undo.ClearHistory();
+        Frame();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        Click(ImVec2(X(12.0) + 6.0f, l.lanesOrigin.y + l.L * 0.5f), 1);
+        Frame();
+        ImVec2 entry;
+        ASSERT_TRUE(PopupShown() && FindMenuEntry("Add layer here", entry));
+        Click(entry);
+        Frame();
+        VLayer* made = nullptr;
+        for (VLayer* layer : timeline->Layers.Items())
+            if (std::find(before.begin(), before.end(), layer) == before.end()) made = layer;
+        ASSERT_NE(made, nullptr);
+        EXPECT_FLOAT_EQ(made->Start(), 12.0f);
+        EXPECT_FALSE(timeline->GetLaneFlag(made->Lane(), 48)) << "lane " << made->Lane();
+        for (size_t i = 0; i < before.size(); ++i)
+        {
+            EXPECT_EQ(before[i]->Lane(), static_cast<int>(i));
+            EXPECT_FLOAT_EQ(before[i]->Start(), 10.0f);
+            EXPECT_FALSE(made->Lane() == before[i]->Lane()) << "over the layer of lane " << i;
+        }
+        // One undo step takes the layer away, with the lane made for it.
+        ASSERT_EQ(undo.History().size(), 1u);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(timeline->Layers.Size(), before.size());
+        EXPECT_EQ(static_cast<int>(timeline->Lanes.Size()), lanes);
+        for (VLayer* layer : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(layer);
+        for (TimelineLane* lane : timeline->Lanes.Items()) lane->Locked.SetSilently(false);
+        timeline->RemoveMarker(marker);
+        Frame();
+    }
+}
+
 // Ctrl + double-click on a marker's label acts as the playhead passing it; a plain double-click
 // does not, nor does either while timecode drives the timeline (whose "Jump to marker" is then
 // disabled too).
@@ -4159,6 +4215,46 @@ TEST_F(TimelineEditorTest, LockedMarkersAndMarkersJustBeforeASectionKeepOnlyThei
         if (section) timeline->RemoveSection(section);
         timeline->RemoveMarker(marker);
         Frame();
+    }
+}
+
+// A marker's label tells its action by its shape: with "No change" the play state it sets (an
+// arrow for the running states, a pause bar, a stop square), and a flag for a jump.
+TEST_F(TimelineEditorTest, AMarkersLabelShapeTellsItsAction)
+{
+    VMarker* marker = timeline->AddMarkerAt(30.0);
+    ASSERT_NE(marker, nullptr);
+    marker->Name.SetText("M");
+    struct Case
+    {
+        int mode, state;
+        const char* shape;
+    } cases[] = {
+        {MarkerMode_NoChange, 1, "arrow"}, {MarkerMode_NoChange, 3, "arrow"}, {MarkerMode_NoChange, 4, "arrow"},
+        {MarkerMode_NoChange, 2, "pause"}, {MarkerMode_NoChange, 0, "stop"},  {MarkerMode_NoChange, 6, "plain"},
+        {MarkerMode_NoChange, 5, "flag"},  {MarkerMode_GoToNextMarker, 1, "flag"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.state));
+        marker->Mode.SetSilently(c.mode);
+        marker->State.SetSilently(c.state);
+        Frame();
+        Frame();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float x = X(30.0), top = l.lanesOrigin.y, L = l.L;
+        const float p = 2.0f * ImGui::GetStyle().ItemSpacing.y;
+        const float w = ImGui::CalcTextSize("M").x;
+        const float r = x + w + 2.0f * p;
+        const std::string shape = c.shape;
+        // A filled polygon's smoothed edge moves its corner vertices by up to a pixel or so.
+        constexpr float kCorner = 1.5f;
+        EXPECT_EQ(DrawnAt(ImVec2(r + L / 2.0f, top + L / 2.0f), kCorner), shape == "arrow");
+        EXPECT_EQ(DrawnAt(ImVec2(x + w + p + 0.75f * L, top)), shape == "pause");
+        EXPECT_EQ(DrawnAt(ImVec2(r + L - 8.0f, top + 4.0f)), shape == "stop");
+        EXPECT_EQ(DrawnAt(ImVec2(r + L / 2.0f, top), kCorner), shape == "flag");
+        // Every shape but the flag has the label's rectangle, whose right edge ends at the text.
+        EXPECT_EQ(DrawnAt(ImVec2(r, top), kCorner), shape != "flag");
     }
 }
 

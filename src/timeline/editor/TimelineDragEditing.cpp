@@ -61,7 +61,7 @@ void TimelineManager::UpdateDragFollowers()
                 follow(l);
     if (ListsKind(d.snapKinds, VXType_Marker))
         for (VMarker* m : timeline->GetMarkers(false))
-            if (m != d.dragged && m->selected) follow(m);
+            if (m != d.dragged && !m->Locked.current && m->selected) follow(m);
 }
 
 void TimelineManager::UpdateResizeFollowers()

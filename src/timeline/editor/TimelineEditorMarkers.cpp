@@ -38,6 +38,14 @@ void ClickSelect(VXTimeline& t, VMarker& m)
     }
 }
 
+// Whether a layer of the lane runs over the time.
+bool LaneTakenAt(const VXTimeline& t, int lane, float time)
+{
+    return std::any_of(t.Layers.Items().begin(), t.Layers.Items().end(), [&](const VLayer* l) {
+        return l && l->Lane() == lane && l->Start() <= time && time < l->Start() + l->Duration();
+    });
+}
+
 void NotesTooltip(const VMarker& m, bool force)
 {
     if (m.Notes.Text()[0]) DelayedTooltip(nullptr, m.Notes.Text(), force);
@@ -184,7 +192,12 @@ void DrawMarkerMenu(Frame& f)
                 float duration = GetTimelineEditorPreferences().defaultLayerDuration;
                 auto [found, lane] = TimelineManager::LaneAtY(ImGui::GetIO().MousePos.y - f.origin.y - f.L, s.rows);
                 // The placement picks the lane; the layer starts at the marker with the default length.
-                PlaceNewLayer(t, time, duration, lane, found);
+                // The lane under the pointer takes it when that lane is open and free at the marker;
+                // a locked lane, or one whose layer runs over the marker, leaves the choice to the
+                // search for a free lane from it on, so that no layer lands on a locked lane or on
+                // another layer.
+                const bool laneFree = found && !LaneLocked(t, lane) && !LaneTakenAt(t, lane, time);
+                PlaceNewLayer(t, time, duration, lane, laneFree);
                 t.CreateLayerAt(nullptr, m->Time(), GetTimelineEditorPreferences().defaultLayerDuration, lane);
                 EndUndo(true);
             }

@@ -100,7 +100,9 @@ void TimelineManager::BeginElementDrag(VXTimeline* timeline, const std::vector<i
         for (VMarker* m : timeline->GetMarkers(false))
         {
             if (m == dragged) continue;
-            consider(m, m->Time(), m->Time(), false);
+            // A locked marker never moves with the selection; its fixed time stays a target.
+            if (m->Locked.Value()) d.snapPoints.push_back(m->Time());
+            else consider(m, m->Time(), m->Time(), false);
         }
     std::sort(d.snapPoints.begin(), d.snapPoints.end());
     d.snapPoints.erase(std::unique(d.snapPoints.begin(), d.snapPoints.end()), d.snapPoints.end());
