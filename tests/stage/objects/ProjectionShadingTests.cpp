@@ -9,6 +9,7 @@
 #include "stage/objects/ProjectionShading.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <cmath>
 #include <string>
 
@@ -370,4 +371,73 @@ TEST_F(ProjectionShading, AnOrthoSourceLeavesWhatIsBehindIt)
         for (int y : {2, 5})
             for (int x : {2, 5}) ExpectPixel(px, x, y, c.lands ? kGreen : kProjectionShadingClear, c.what);
     }
+}
+
+namespace
+{
+// A picture of columns x rows cells of one texel each, given bottom row first.
+std::shared_ptr<NodeTexture> Cells(int columns, int rows, const std::vector<std::array<int, 4>>& cells)
+{
+    std::vector<std::uint8_t> px;
+    for (const std::array<int, 4>& c : cells)
+        for (int k = 0; k < 4; ++k) px.push_back(static_cast<std::uint8_t>(c[size_t(k)]));
+    GlTexture::Format f;
+    f.minFilter = f.magFilter = GL_NEAREST;
+    GlTextureRef tex = GlTexture::Create2D(columns, rows, px.data(), f);
+    return NodeTexture::Wrap(tex->GetId(), columns, rows, GL_RGBA8, tex);
+}
+}  // namespace
+
+// A source of many faces at the origin, looking down -Z: a plane 3 m away in each of the six
+// directions, facing it, shows the part of its picture that looks that way. The cube cross
+// lays out, left to right, the views towards +Z, +X, -Z and -X, with up above and down below
+// the +X cell; the equirectangular picture puts +Z, +X and -Z at a quarter, half and three
+// quarters of its width, -X at its edges, up at its top and down at its bottom row. Both
+// programs (3D models and screens, fixtures) agree.
+TEST_F(ProjectionShading, EachFaceOfACubicOrSphericalSourceLandsWhereItLooks)
+{
+    constexpr std::array<int, 4> magenta{255, 0, 255, 255};
+    const auto& red = kProjectionShadingRed;
+    const auto& blue = kProjectionShadingBlue;
+    const auto& black = kProjectionShadingBlack;
+    // Four cells by three, bottom row first.
+    const std::shared_ptr<NodeTexture> cross = Cells(4, 3, {black, magenta, black, black,  //
+                                                            red, kGreen, blue, kWhite,     //
+                                                            black, kYellow, black, black});
+    // Five columns by three rows: the middle row +Z red, +X green, -Z blue, -X white at both edges.
+    const std::shared_ptr<NodeTexture> sphere =
+        Cells(5, 3, {magenta, magenta, magenta, magenta, magenta,  //
+                     kWhite, red, kGreen, blue, kWhite,            //
+                     kYellow, kYellow, kYellow, kYellow, kYellow});
+    struct Direction
+    {
+        glm::vec3 towards;
+        std::array<int, 4> seen;
+        const char* what;
+    };
+    const Direction directions[] = {
+        {{0, 0, -1}, blue, "ahead (-Z)"}, {{-1, 0, 0}, kWhite, "left (-X)"}, {{0, 0, 1}, red, "behind (+Z)"},
+        {{1, 0, 0}, kGreen, "right (+X)"}, {{0, 1, 0}, kYellow, "up (+Y)"},  {{0, -1, 0}, magenta, "down (-Y)"},
+    };
+    const TriangleMesh plane = Plane();
+    GlFboRef target = MakeTarget(8, 8);
+    PerspectiveCamera cam;
+    cam.SetPerspective(90.0f, 1.0f, 0.1f, 100.0f);
+    for (int32_t type : {1, 2})
+        for (bool multi : {false, true})
+            for (const Direction& d : directions)
+            {
+                ProjectionSource source =
+                    ProjectionSourceFromCamera(cam.ViewMatrix(), cam.ProjectionMatrix(), type == 1 ? cross : sphere);
+                source.projectionType = type;
+                // The plane's normal (+Z) turned back towards the source.
+                const glm::vec3 up = d.towards.y != 0.0f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+                BakeSurface s{&plane, 3.0f * d.towards, glm::quatLookAt(d.towards, up)};
+                if (multi) ASSERT_TRUE(BakeMultiSource(s, {source}, 0, *target));
+                else ASSERT_TRUE(BakeSingleSource(s, source, *target));
+                const std::string what = std::string(type == 1 ? "cubic " : "spherical ") +
+                                         (multi ? "(multi) " : "(single) ") + d.what;
+                const vxtest::Pixels8 px = ReadFbo8(*target);
+                for (int x : {2, 5}) ExpectPixel(px, x, 4, d.seen, what);
+            }
 }
