@@ -392,7 +392,8 @@ std::shared_ptr<NodeTexture> Cells(int columns, int rows, const std::vector<std:
 // directions, facing it, shows the part of its picture that looks that way. The cube cross
 // lays out, left to right, the views towards +Z, +X, -Z and -X, with up above and down below
 // the +X cell; the equirectangular picture puts +Z, +X and -Z at a quarter, half and three
-// quarters of its width, -X at its edges, up at its top and down at its bottom row. Both
+// quarters of its width, -X at its edges, up at its top and down at its bottom row. A flipped
+// source reads its picture mirrored left to right, so the views still meet edge to edge. Both
 // programs (3D models and screens, fixtures) agree.
 TEST_F(ProjectionShading, EachFaceOfACubicOrSphericalSourceLandsWhereItLooks)
 {
@@ -412,12 +413,18 @@ TEST_F(ProjectionShading, EachFaceOfACubicOrSphericalSourceLandsWhereItLooks)
     struct Direction
     {
         glm::vec3 towards;
-        std::array<int, 4> seen;
+        std::array<int, 4> seen, seenFlipped;
         const char* what;
     };
     const Direction directions[] = {
-        {{0, 0, -1}, blue, "ahead (-Z)"}, {{-1, 0, 0}, kWhite, "left (-X)"}, {{0, 0, 1}, red, "behind (+Z)"},
-        {{1, 0, 0}, kGreen, "right (+X)"}, {{0, 1, 0}, kYellow, "up (+Y)"},  {{0, -1, 0}, magenta, "down (-Y)"},
+        {{0, 0, -1}, blue, kGreen, "ahead (-Z)"},  {{-1, 0, 0}, kWhite, red, "left (-X)"},
+        {{0, 0, 1}, red, kWhite, "behind (+Z)"},   {{1, 0, 0}, kGreen, blue, "right (+X)"},
+        {{0, 1, 0}, kYellow, kYellow, "up (+Y)"},  {{0, -1, 0}, magenta, magenta, "down (-Y)"},
+    };
+    // The spherical picture mirrored: +X stays at its middle, -Z and +Z change sides.
+    auto sphereFlipped = [&](const Direction& d) {
+        if (d.towards.z != 0.0f) return d.towards.z < 0.0f ? red : blue;
+        return d.seen;
     };
     const TriangleMesh plane = Plane();
     GlFboRef target = MakeTarget(8, 8);
@@ -425,19 +432,22 @@ TEST_F(ProjectionShading, EachFaceOfACubicOrSphericalSourceLandsWhereItLooks)
     cam.SetPerspective(90.0f, 1.0f, 0.1f, 100.0f);
     for (int32_t type : {1, 2})
         for (bool multi : {false, true})
-            for (const Direction& d : directions)
-            {
-                ProjectionSource source =
-                    ProjectionSourceFromCamera(cam.ViewMatrix(), cam.ProjectionMatrix(), type == 1 ? cross : sphere);
-                source.projectionType = type;
-                // The plane's normal (+Z) turned back towards the source.
-                const glm::vec3 up = d.towards.y != 0.0f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-                BakeSurface s{&plane, 3.0f * d.towards, glm::quatLookAt(d.towards, up)};
-                if (multi) ASSERT_TRUE(BakeMultiSource(s, {source}, 0, *target));
-                else ASSERT_TRUE(BakeSingleSource(s, source, *target));
-                const std::string what = std::string(type == 1 ? "cubic " : "spherical ") +
-                                         (multi ? "(multi) " : "(single) ") + d.what;
-                const vxtest::Pixels8 px = ReadFbo8(*target);
-                for (int x : {2, 5}) ExpectPixel(px, x, 4, d.seen, what);
-            }
+            for (bool flip : {false, true})
+                for (const Direction& d : directions)
+                {
+                    ProjectionSource source =
+                        ProjectionSourceFromCamera(cam.ViewMatrix(), cam.ProjectionMatrix(), type == 1 ? cross : sphere);
+                    source.projectionType = type;
+                    source.flip = flip;
+                    // The plane's normal (+Z) turned back towards the source.
+                    const glm::vec3 up = d.towards.y != 0.0f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+                    BakeSurface s{&plane, 3.0f * d.towards, glm::quatLookAt(d.towards, up)};
+                    if (multi) ASSERT_TRUE(BakeMultiSource(s, {source}, 0, *target));
+                    else ASSERT_TRUE(BakeSingleSource(s, source, *target));
+                    const std::string what = std::string(type == 1 ? "cubic " : "spherical ") +
+                                             (multi ? "(multi) " : "(single) ") + (flip ? "flipped " : "") + d.what;
+                    const std::array<int, 4> seen = !flip ? d.seen : type == 1 ? d.seenFlipped : sphereFlipped(d);
+                    const vxtest::Pixels8 px = ReadFbo8(*target);
+                    for (int x : {2, 5}) ExpectPixel(px, x, 4, seen, what);
+                }
 }
