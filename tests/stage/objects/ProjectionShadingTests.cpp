@@ -389,64 +389,74 @@ std::shared_ptr<NodeTexture> Cells(int columns, int rows, const std::vector<std:
 }  // namespace
 
 // A source of many faces at the origin, looking down -Z: a plane 3 m away in each of the six
-// directions, facing it, shows the part of its picture that looks that way. The cube cross
-// lays out, left to right, the views towards +Z, +X, -Z and -X, with up above and down below
-// the +X cell; the equirectangular picture puts +Z, +X and -Z at a quarter, half and three
-// quarters of its width, -X at its edges, up at its top and down at its bottom row. A flipped
-// source reads its picture mirrored left to right, so the views still meet edge to edge. Both
-// programs (3D models and screens, fixtures) agree.
-TEST_F(ProjectionShading, EachFaceOfACubicOrSphericalSourceLandsWhereItLooks)
+// directions, facing it, shows the part of its picture that looks that way, and the views meet
+// edge to edge. The cube cross lays out, left to right, the views towards +Z, +X, -Z and -X,
+// with up above and down below the +X cell; the equirectangular picture puts +Z, +X and -Z at
+// a quarter, half and three quarters of its width, -X at its edges, up at its top and down at
+// its bottom row; the cylinder's strip holds -Z, +X, +Z and -X and nothing above or below. A
+// flipped source reads its picture mirrored left to right. Both programs (3D models and
+// screens, fixtures) agree; fixtures take no cylinder.
+TEST_F(ProjectionShading, EachFaceOfAManyFacedSourceLandsWhereItLooks)
 {
     constexpr std::array<int, 4> magenta{255, 0, 255, 255};
     const auto& red = kProjectionShadingRed;
     const auto& blue = kProjectionShadingBlue;
     const auto& black = kProjectionShadingBlack;
-    // Four cells by three, bottom row first.
-    const std::shared_ptr<NodeTexture> cross = Cells(4, 3, {black, magenta, black, black,  //
-                                                            red, kGreen, blue, kWhite,     //
-                                                            black, kYellow, black, black});
-    // Five columns by three rows: the middle row +Z red, +X green, -Z blue, -X white at both edges.
-    const std::shared_ptr<NodeTexture> sphere =
-        Cells(5, 3, {magenta, magenta, magenta, magenta, magenta,  //
-                     kWhite, red, kGreen, blue, kWhite,            //
-                     kYellow, kYellow, kYellow, kYellow, kYellow});
-    struct Direction
+    const auto& none = kProjectionShadingClear;
+    const std::array<glm::vec3, 6> towards = {glm::vec3(0, 0, -1), glm::vec3(-1, 0, 0), glm::vec3(0, 0, 1),
+                                              glm::vec3(1, 0, 0),  glm::vec3(0, 1, 0),  glm::vec3(0, -1, 0)};
+    const char* const names[6] = {"ahead (-Z)", "left (-X)", "behind (+Z)", "right (+X)", "up (+Y)", "down (-Y)"};
+    struct Form
     {
-        glm::vec3 towards;
-        std::array<int, 4> seen, seenFlipped;
+        int32_t type;
+        std::shared_ptr<NodeTexture> picture;
+        // What each direction above shows, as it is and flipped.
+        std::array<std::array<int, 4>, 6> seen, seenFlipped;
+        bool inMulti;
         const char* what;
     };
-    const Direction directions[] = {
-        {{0, 0, -1}, blue, kGreen, "ahead (-Z)"},  {{-1, 0, 0}, kWhite, red, "left (-X)"},
-        {{0, 0, 1}, red, kWhite, "behind (+Z)"},   {{1, 0, 0}, kGreen, blue, "right (+X)"},
-        {{0, 1, 0}, kYellow, kYellow, "up (+Y)"},  {{0, -1, 0}, magenta, magenta, "down (-Y)"},
-    };
-    // The spherical picture mirrored: +X stays at its middle, -Z and +Z change sides.
-    auto sphereFlipped = [&](const Direction& d) {
-        if (d.towards.z != 0.0f) return d.towards.z < 0.0f ? red : blue;
-        return d.seen;
+    const Form forms[] = {
+        // Four cells by three, bottom row first.
+        {1,
+         Cells(4, 3, {black, magenta, black, black, red, kGreen, blue, kWhite, black, kYellow, black, black}),
+         {blue, kWhite, red, kGreen, kYellow, magenta},
+         {kGreen, red, kWhite, blue, kYellow, magenta},
+         true,
+         "cubic"},
+        // Five columns by three rows, -X at both edges.
+        {2,
+         Cells(5, 3, {magenta, magenta, magenta, magenta, magenta, kWhite, red, kGreen, blue, kWhite,  //
+                      kYellow, kYellow, kYellow, kYellow, kYellow}),
+         {blue, kWhite, red, kGreen, kYellow, magenta},
+         {red, kWhite, blue, kGreen, kYellow, magenta},
+         true,
+         "spherical"},
+        // Four columns, one row.
+        {5, Cells(4, 1, {blue, kGreen, red, kWhite}), {blue, kWhite, red, kGreen, none, none},
+         {kWhite, blue, kGreen, red, none, none}, false, "cylindrical"},
     };
     const TriangleMesh plane = Plane();
     GlFboRef target = MakeTarget(8, 8);
     PerspectiveCamera cam;
     cam.SetPerspective(90.0f, 1.0f, 0.1f, 100.0f);
-    for (int32_t type : {1, 2})
+    for (const Form& form : forms)
         for (bool multi : {false, true})
             for (bool flip : {false, true})
-                for (const Direction& d : directions)
+                for (size_t k = 0; k < towards.size(); ++k)
                 {
+                    if (multi && !form.inMulti) continue;
                     ProjectionSource source =
-                        ProjectionSourceFromCamera(cam.ViewMatrix(), cam.ProjectionMatrix(), type == 1 ? cross : sphere);
-                    source.projectionType = type;
+                        ProjectionSourceFromCamera(cam.ViewMatrix(), cam.ProjectionMatrix(), form.picture);
+                    source.projectionType = form.type;
                     source.flip = flip;
                     // The plane's normal (+Z) turned back towards the source.
-                    const glm::vec3 up = d.towards.y != 0.0f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-                    BakeSurface s{&plane, 3.0f * d.towards, glm::quatLookAt(d.towards, up)};
+                    const glm::vec3 up = towards[k].y != 0.0f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+                    BakeSurface s{&plane, 3.0f * towards[k], glm::quatLookAt(towards[k], up)};
                     if (multi) ASSERT_TRUE(BakeMultiSource(s, {source}, 0, *target));
                     else ASSERT_TRUE(BakeSingleSource(s, source, *target));
-                    const std::string what = std::string(type == 1 ? "cubic " : "spherical ") +
-                                             (multi ? "(multi) " : "(single) ") + (flip ? "flipped " : "") + d.what;
-                    const std::array<int, 4> seen = !flip ? d.seen : type == 1 ? d.seenFlipped : sphereFlipped(d);
+                    const std::string what = std::string(form.what) + (multi ? " (multi) " : " (single) ") +
+                                             (flip ? "flipped " : "") + names[k];
+                    const std::array<int, 4> seen = flip ? form.seenFlipped[k] : form.seen[k];
                     const vxtest::Pixels8 px = ReadFbo8(*target);
                     for (int x : {2, 5}) ExpectPixel(px, x, 4, seen, what);
                 }
