@@ -9,6 +9,7 @@
 #include "stage/objects/ProjectionShading.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <cmath>
 #include <string>
 
@@ -370,4 +371,93 @@ TEST_F(ProjectionShading, AnOrthoSourceLeavesWhatIsBehindIt)
         for (int y : {2, 5})
             for (int x : {2, 5}) ExpectPixel(px, x, y, c.lands ? kGreen : kProjectionShadingClear, c.what);
     }
+}
+
+namespace
+{
+// A picture of columns x rows cells of one texel each, given bottom row first.
+std::shared_ptr<NodeTexture> Cells(int columns, int rows, const std::vector<std::array<int, 4>>& cells)
+{
+    std::vector<std::uint8_t> px;
+    for (const std::array<int, 4>& c : cells)
+        for (int k = 0; k < 4; ++k) px.push_back(static_cast<std::uint8_t>(c[size_t(k)]));
+    GlTexture::Format f;
+    f.minFilter = f.magFilter = GL_NEAREST;
+    GlTextureRef tex = GlTexture::Create2D(columns, rows, px.data(), f);
+    return NodeTexture::Wrap(tex->GetId(), columns, rows, GL_RGBA8, tex);
+}
+}  // namespace
+
+// A source of many faces at the origin, looking down -Z: a plane 3 m away in each of the six
+// directions, facing it, shows the part of its picture that looks that way, and the views meet
+// edge to edge. The cube cross lays out, left to right, the views towards +Z, +X, -Z and -X,
+// with up above and down below the +X cell; the equirectangular picture puts +Z, +X and -Z at
+// a quarter, half and three quarters of its width, -X at its edges, up at its top and down at
+// its bottom row; the cylinder's strip holds -Z, +X, +Z and -X and nothing above or below. A
+// flipped source reads its picture mirrored left to right. Both programs (3D models and
+// screens, fixtures) agree; fixtures take no cylinder.
+TEST_F(ProjectionShading, EachFaceOfAManyFacedSourceLandsWhereItLooks)
+{
+    constexpr std::array<int, 4> magenta{255, 0, 255, 255};
+    const auto& red = kProjectionShadingRed;
+    const auto& blue = kProjectionShadingBlue;
+    const auto& black = kProjectionShadingBlack;
+    const auto& none = kProjectionShadingClear;
+    const std::array<glm::vec3, 6> towards = {glm::vec3(0, 0, -1), glm::vec3(-1, 0, 0), glm::vec3(0, 0, 1),
+                                              glm::vec3(1, 0, 0),  glm::vec3(0, 1, 0),  glm::vec3(0, -1, 0)};
+    const char* const names[6] = {"ahead (-Z)", "left (-X)", "behind (+Z)", "right (+X)", "up (+Y)", "down (-Y)"};
+    struct Form
+    {
+        int32_t type;
+        std::shared_ptr<NodeTexture> picture;
+        // What each direction above shows, as it is and flipped.
+        std::array<std::array<int, 4>, 6> seen, seenFlipped;
+        bool inMulti;
+        const char* what;
+    };
+    const Form forms[] = {
+        // Four cells by three, bottom row first.
+        {1,
+         Cells(4, 3, {black, magenta, black, black, red, kGreen, blue, kWhite, black, kYellow, black, black}),
+         {blue, kWhite, red, kGreen, kYellow, magenta},
+         {kGreen, red, kWhite, blue, kYellow, magenta},
+         true,
+         "cubic"},
+        // Five columns by three rows, -X at both edges.
+        {2,
+         Cells(5, 3, {magenta, magenta, magenta, magenta, magenta, kWhite, red, kGreen, blue, kWhite,  //
+                      kYellow, kYellow, kYellow, kYellow, kYellow}),
+         {blue, kWhite, red, kGreen, kYellow, magenta},
+         {red, kWhite, blue, kGreen, kYellow, magenta},
+         true,
+         "spherical"},
+        // Four columns, one row.
+        {5, Cells(4, 1, {blue, kGreen, red, kWhite}), {blue, kWhite, red, kGreen, none, none},
+         {kWhite, blue, kGreen, red, none, none}, false, "cylindrical"},
+    };
+    const TriangleMesh plane = Plane();
+    GlFboRef target = MakeTarget(8, 8);
+    PerspectiveCamera cam;
+    cam.SetPerspective(90.0f, 1.0f, 0.1f, 100.0f);
+    for (const Form& form : forms)
+        for (bool multi : {false, true})
+            for (bool flip : {false, true})
+                for (size_t k = 0; k < towards.size(); ++k)
+                {
+                    if (multi && !form.inMulti) continue;
+                    ProjectionSource source =
+                        ProjectionSourceFromCamera(cam.ViewMatrix(), cam.ProjectionMatrix(), form.picture);
+                    source.projectionType = form.type;
+                    source.flip = flip;
+                    // The plane's normal (+Z) turned back towards the source.
+                    const glm::vec3 up = towards[k].y != 0.0f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+                    BakeSurface s{&plane, 3.0f * towards[k], glm::quatLookAt(towards[k], up)};
+                    if (multi) ASSERT_TRUE(BakeMultiSource(s, {source}, 0, *target));
+                    else ASSERT_TRUE(BakeSingleSource(s, source, *target));
+                    const std::string what = std::string(form.what) + (multi ? " (multi) " : " (single) ") +
+                                             (flip ? "flipped " : "") + names[k];
+                    const std::array<int, 4> seen = flip ? form.seenFlipped[k] : form.seen[k];
+                    const vxtest::Pixels8 px = ReadFbo8(*target);
+                    for (int x : {2, 5}) ExpectPixel(px, x, 4, seen, what);
+                }
 }
