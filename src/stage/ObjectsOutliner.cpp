@@ -708,7 +708,7 @@ void DrawObjectRowBelow(ViewportActor* object, uint32_t flags, std::vector<const
         InertButtons inert;
         const bool canvasMaps = (flags & ObjectsView_CanvasMaps) != 0;
         MapVisibilityButton(canvasMaps ? object->ShownInCanvasMaps : object->ShownInOutputMaps,
-                            HiddenAbove(object->Collection.current, canvasMaps), canvasMaps, selected, select, canvases != nullptr);
+                            HiddenAbove(ListedCollection(*object), canvasMaps), canvasMaps, selected, select, canvases != nullptr);
         if (flags & ObjectsView_CanvasList)
         {
             bool chainDisabled = false;
@@ -1030,8 +1030,9 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
 
 bool IsCollectionChainShownInCanvasMap(const VXObjectCollection* collection)
 {
-    // Bounded by the number of collections, so that a parent loop from a file cannot hang.
-    size_t steps = ObjectCollectionList().size() + 1;
+    // Bounded by the number of collections of both kinds, so that a parent loop from a file
+    // cannot hang and a chain of canvas folders is walked whole.
+    size_t steps = ObjectCollectionList().size() + CanvasCollectionList().size() + 1;
     for (const VXObjectCollection* c = collection; c && steps > 0; c = c->Parent.current, --steps)
         if (!c->ShownInCanvasMaps) return false;
     return true;
@@ -1040,7 +1041,8 @@ bool IsCollectionChainShownInCanvasMap(const VXObjectCollection* collection)
 bool IsActorShownInCanvasMap(const ViewportActor* object)
 {
     if (!object || !object->ShownInCanvasMaps) return false;
-    return IsCollectionChainShownInCanvasMap(object->Collection.current);
+    // A group's child goes with the collection its group is listed in.
+    return IsCollectionChainShownInCanvasMap(ListedCollection(*object));
 }
 
 bool DrawMeasurementRow(int index)

@@ -10,6 +10,7 @@
 #include "core/util/Preferences.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
+#include "stage/canvas/CanvasController.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/objects/Canvas.h"
@@ -1067,6 +1068,63 @@ namespace
 {
 // A 3D model whose file is missing stands out in the list: its icon in the warning tint and a
 // frame of that tint round its name. The other rows draw nothing in that tint.
+// The canvas-map editor shows an object only while its own flag and every collection up the
+// chain it is listed under are shown: a group's child by its group's collection, a collection's
+// parents however many there are.
+TEST_F(ObjectsWindowTest, TheCanvasMapsShowAnObjectOnlyWhereEveryCollectionAboveItIsShown)
+{
+    VXObjectCollection* outer = NewObjectCollection("Outer");
+    VXObjectCollection* inner = NewObjectCollection("Inner");
+    MoveIntoObjectCollection(inner, *outer);
+    TestObject* rig = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Rig");
+    TestObject* member = Add(4, glm::vec3(1.0f, 0.0f, 0.0f), "Member");
+    TestObject* child = Add(4, glm::vec3(2.0f, 0.0f, 0.0f), "Child");
+    TestObject* loose = Add(4, glm::vec3(3.0f, 0.0f, 0.0f), "Loose");
+    for (TestObject* o : {rig, member}) MoveIntoObjectCollection(o, *inner);
+    AttachActorToParent(child, rig, false);
+    ASSERT_EQ(child->Collection.current, nullptr);
+    struct Case
+    {
+        bool outerShown, innerShown, ownShown;
+        const ViewportActor* object;
+        bool shown;
+    };
+    const Case cases[] = {
+        {true, true, true, member, true},   {true, true, false, member, false}, {true, false, true, member, false},
+        {false, true, true, member, false}, {true, true, true, child, true},    {false, true, true, child, false},
+        {true, false, true, child, false},  {false, false, true, loose, true},
+    };
+    for (const Case& c : cases)
+    {
+        outer->ShownInCanvasMaps = c.outerShown;
+        inner->ShownInCanvasMaps = c.innerShown;
+        for (TestObject* o : {member, child, loose}) o->ShownInCanvasMaps = c.ownShown;
+        const std::string what = std::string(c.object->Name.Text()) + (c.outerShown ? " outer" : " -outer") +
+                                 (c.innerShown ? " inner" : " -inner") + (c.ownShown ? " own" : " -own");
+        EXPECT_EQ(IsActorShownInCanvasMap(c.object), c.shown) << what;
+        EXPECT_EQ(IsShownInCanvasMaps(c.object), c.shown) << what << " (the editor)";
+    }
+    EXPECT_FALSE(IsCollectionChainShownInCanvasMap(inner)) << "the outer collection is hidden";
+
+    // Canvas folders nest as deep as they like, however few object collections there are.
+    std::vector<VXObjectCollection*> folders;
+    for (int depth = 0; depth < 4; ++depth)
+    {
+        auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+        if (!folders.empty())
+        {
+            folder->Parent.SetSilently(folders.back());
+            folders.back()->Collections.items.push_back(folder);
+        }
+        CanvasCollectionList().push_back(folder);
+        folders.push_back(folder);
+    }
+    folders.front()->ShownInCanvasMaps = false;
+    EXPECT_FALSE(IsCollectionChainShownInCanvasMap(folders.back())) << "the outermost canvas folder is hidden";
+    folders.front()->ShownInCanvasMaps = true;
+    EXPECT_TRUE(IsCollectionChainShownInCanvasMap(folders.back()));
+}
+
 // A video screen's row shows the icon of its shape, as the add menu and the toolbar list it.
 TEST_F(ObjectsWindowTest, AVideoScreensRowShowsTheIconOfItsShape)
 {
