@@ -7,6 +7,8 @@
 #include "assets/library/AssetReload.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/AppHooks.h"
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/Preferences.h"
@@ -489,6 +491,19 @@ bool CompareVersionTexts(const std::string& a, const std::string& b)
         ++j;
     }
     return (a.size() - i) < (b.size() - j);
+}
+
+bool ShowAssetFileFolder(const VAsset& asset)
+{
+    const std::filesystem::path& file = asset.GetPath();
+    if (file.empty())
+    {
+        LogMessage("Assets", LogLevel_Warning, "\"%s\" has no file on this machine.", asset.Name.Text());
+        NotifyOperator(LogLevel_Warning, DesktopOpenNotice(DesktopOpenFailure::Missing));
+        return false;
+    }
+    const std::filesystem::path folder = file.parent_path();
+    return ShellOpenPathOrNotify(folder.empty() ? file.root_path() : folder);
 }
 
 bool CompareAssetVersions(const VXAssetVersion* a, const VXAssetVersion* b)

@@ -137,6 +137,10 @@ bool CompareAssetVersions(const VXAssetVersion* a, const VXAssetVersion* b);
 bool CompareVersionTexts(const std::string& a, const std::string& b);
 
 bool GetAssetCollectionFolder(VXAssetCollection* collection, std::filesystem::path& outFolder);
+// Opens the folder of the asset's file on the desktop. An asset with no file on this machine
+// (a Secondary keeps none for what it does not play) opens nothing: its folder would be the
+// program's working folder. The operator is told whenever nothing opens.
+bool ShowAssetFileFolder(const VAsset& asset);
 bool IsInPropsFolder(const std::filesystem::path& relativePath);
 
 // The ids of the stock 3D models the program loads from its props folder start here.

@@ -245,7 +245,7 @@ void ShowInExplorer()
     if (!IconTextButton("Show in Explorer", ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture, kIconExplorer) || !manager) return;
     if (manager->selectedAssets.size() == 1 && manager->selectedAssets.front())
     {
-        ShellOpenPathOrNotify(manager->selectedAssets.front()->GetPath().parent_path());
+        ShowAssetFileFolder(*manager->selectedAssets.front());
         return;
     }
     const std::filesystem::path& project = CurrentProjectPath();

@@ -20,6 +20,7 @@
 #include "stage/StageHierarchy.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VThrower.h"
+#include "stage/objects/VVideoScreen.h"
 #include "core/object/vocabulary/StageLabelTables.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
@@ -111,10 +112,12 @@ const ImVec4 kNormalTint(1.0f, 1.0f, 1.0f, 1.0f);
 const ImVec4 kWarningTint(1.0f, 0.65f, 0.2f, 1.0f);
 const ImVec4 kDimmedTint(1.0f, 1.0f, 1.0f, 0.4f);
 
-// The icon of a row: its type's, a thrower's following its projection model (the unmapped
-// cube shares the spherical one's).
+// The icon of a row: its type's, a video screen's following its shape and a thrower's its
+// projection model (the unmapped cube shares the spherical one's).
 int TypeIcon(const ViewportActor& object)
 {
+    if (const auto* screen = dynamic_cast<const VVideoScreen*>(&object))
+        if (const int32_t icon = VideoScreenTypeIcon(screen->Shape); icon >= 0) return icon;
     if (const auto* thrower = dynamic_cast<const VThrower*>(&object))
     {
         const int32_t shape = thrower->Shape == ThrowerShape_CubicUnmapped ? ThrowerShape_Spherical : thrower->Shape;
@@ -479,6 +482,16 @@ enum class RowDrop
     Unlink,
 };
 
+// The collection an object's row is listed under: a child has none of its own and is shown
+// under its group, so it is the collection of the group at the top of its chain.
+const VXObjectCollection* ListedCollection(const ViewportActor& object)
+{
+    const ViewportActor* top = &object;
+    // Bounded: groups that hold each other (a file's or a peer's lists may) end the walk.
+    for (size_t steps = 0; top->Parent.current && steps < 4096; ++steps) top = top->Parent.current;
+    return top->Collection.current;
+}
+
 RowDrop DropOnObjectRow(const ViewportActor* row, const std::vector<ViewportActor*>& dragged)
 {
     // The drag is judged by its first item, which must be a stage object (a canvas included).
@@ -495,9 +508,16 @@ RowDrop DropOnObjectRow(const ViewportActor* row, const std::vector<ViewportActo
                            std::find(dragged.begin(), dragged.end(), row) == dragged.end();
         return valid ? RowDrop::IntoGroup : RowDrop::None;
     }
-    if (first == row || first->Collection.current != row->Collection.current) return RowDrop::None;
-    if (first->Parent.current == row->Parent.current) return RowDrop::Reorder;
-    if (first->Parent.current && !row->Parent.current) return RowDrop::Unlink;
+    if (first == row) return RowDrop::None;
+    if (first->Parent.current == row->Parent.current)
+        return first->Collection.current == row->Collection.current ? RowDrop::Reorder : RowDrop::None;
+    // A child out of its group onto a top-level row: of the collection its group is listed in,
+    // or of none.
+    if (first->Parent.current && !row->Parent.current)
+    {
+        const VXObjectCollection* folder = row->Collection.current;
+        return !folder || folder == ListedCollection(*first) ? RowDrop::Unlink : RowDrop::None;
+    }
     return RowDrop::None;
 }
 
@@ -688,7 +708,7 @@ void DrawObjectRowBelow(ViewportActor* object, uint32_t flags, std::vector<const
         InertButtons inert;
         const bool canvasMaps = (flags & ObjectsView_CanvasMaps) != 0;
         MapVisibilityButton(canvasMaps ? object->ShownInCanvasMaps : object->ShownInOutputMaps,
-                            HiddenAbove(object->Collection.current, canvasMaps), canvasMaps, selected, select, canvases != nullptr);
+                            HiddenAbove(ListedCollection(*object), canvasMaps), canvasMaps, selected, select, canvases != nullptr);
         if (flags & ObjectsView_CanvasList)
         {
             bool chainDisabled = false;
@@ -727,13 +747,21 @@ void DrawObjectRowBelow(ViewportActor* object, uint32_t flags, std::vector<const
                 else if (drop == RowDrop::Unlink)
                 {
                     InUndoStep([&] {
+                        // Dropped on a row of a collection, the unlinked objects stay in it,
+                        // just before that row, where their group's rows listed them.
+                        VXObjectCollection* folder = object->Collection.current;
+                        std::vector<ViewportActor*> intoFolder;
                         for (ViewportActor* a : dragged)
                         {
                             // One dragged along that has no group is not unlinked.
                             if (!a->Parent.current) continue;
                             a->DetachFromParent();
                             LogMessage("Viewport", 1, "\"%s\" unlinked", a->Name.Text());
+                            if (!folder) continue;
+                            MoveIntoObjectCollection(a, *folder);
+                            if (a->Collection.current == folder) intoFolder.push_back(a);
                         }
+                        if (!intoFolder.empty()) ReorderBefore(intoFolder, object);
                     });
                 }
                 ClearDragPayload();
@@ -1002,8 +1030,9 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
 
 bool IsCollectionChainShownInCanvasMap(const VXObjectCollection* collection)
 {
-    // Bounded by the number of collections, so that a parent loop from a file cannot hang.
-    size_t steps = ObjectCollectionList().size() + 1;
+    // Bounded by the number of collections of both kinds, so that a parent loop from a file
+    // cannot hang and a chain of canvas folders is walked whole.
+    size_t steps = ObjectCollectionList().size() + CanvasCollectionList().size() + 1;
     for (const VXObjectCollection* c = collection; c && steps > 0; c = c->Parent.current, --steps)
         if (!c->ShownInCanvasMaps) return false;
     return true;
@@ -1012,7 +1041,8 @@ bool IsCollectionChainShownInCanvasMap(const VXObjectCollection* collection)
 bool IsActorShownInCanvasMap(const ViewportActor* object)
 {
     if (!object || !object->ShownInCanvasMaps) return false;
-    return IsCollectionChainShownInCanvasMap(object->Collection.current);
+    // A group's child goes with the collection its group is listed in.
+    return IsCollectionChainShownInCanvasMap(ListedCollection(*object));
 }
 
 bool DrawMeasurementRow(int index)

@@ -144,13 +144,6 @@ void SelectWithContents(AssetManager& manager, const std::vector<VXAssetCollecti
     for (VXAssetCollection* c : collections) manager.SelectCollection(c, &yes, &yes);
 }
 
-// The folder that holds an asset's file: its path up to the last separator.
-std::filesystem::path FolderOf(const VAsset& asset)
-{
-    std::filesystem::path folder = asset.GetPath().parent_path();
-    return folder.empty() ? asset.GetPath().root_path() : folder;
-}
-
 void RunAction(ComplexAssetWindowContextMenu& menu, uint32_t bit, uint32_t actions)
 {
     AssetManager* manager = GetAssetManager();
@@ -186,7 +179,7 @@ void RunAction(ComplexAssetWindowContextMenu& menu, uint32_t bit, uint32_t actio
         break;
     case AssetMenu_ShowInExplorer:
         for (VAsset* asset : s.assets)
-            if (Present(asset)) ShellOpenPathOrNotify(FolderOf(*asset));
+            if (Present(asset)) ShowAssetFileFolder(*asset);
         break;
     case AssetMenu_Delete:
         if (actions & AssetMenu_DeleteContents) SelectWithContents(*manager, s.collections);

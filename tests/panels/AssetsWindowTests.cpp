@@ -13,6 +13,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
 #include "support/ScopedDisplay.h"
+#include "support/StepUntil.h"
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "assets/library/AssetCreation.h"
@@ -281,6 +282,52 @@ TEST_F(AssetsWindowTest, ShowInExplorerThatOpensNothingTellsTheOperator)
         Click(kNameX, button);
         EXPECT_EQ(notices, std::vector<std::string>{DesktopOpenNotice(c.failure)}) << c.opener;
     }
+    SetShellOpenProgram("xdg-open");
+    GetAppHooks().notifyOperator = nullptr;
+}
+
+// "Show in Explorer" with one asset selected opens the folder of that asset's file; an asset
+// that has no file on this machine (a Secondary that does not play it keeps no path) opens
+// nothing, where its empty folder was the program's working folder, and the operator is told.
+TEST_F(AssetsWindowTest, ShowInExplorerOpensTheSelectedAssetsFolderOrNothingWithoutAFile)
+{
+    std::vector<std::string> notices;
+    GetAppHooks().notifyOperator = [&](int, const std::string& text) { notices.push_back(text); };
+    // A desktop opener that writes down what it was given.
+    const std::filesystem::path opened = folder / "opened.txt";
+    const std::filesystem::path opener = folder / "opener.sh";
+    {
+        std::ofstream script(opener);
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    }
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    vxtest::ScopedDisplay display(":99");
+    SetShellOpenProgram(opener.string());
+    const std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    const auto items = ItemsDown(kNameX);
+    ASSERT_FALSE(items.empty());
+    const float button = items.back().second;
+    const auto openedText = [&] {
+        // The opener runs on its own: its end is waited for.
+        EXPECT_TRUE(vxtest::StepUntil([] { return ReapShellOpenChildren() == 0; }, [] {}));
+        std::ifstream in(opened);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+
+    VAsset* logo = assets[1];
+    Click(36.0f, rows[RowOf(logo)]);
+    ASSERT_EQ(SelectedNames(), std::vector<std::string>{"logo"});
+    Click(kNameX, button);
+    EXPECT_EQ(openedText(), std::filesystem::absolute(logo->GetPath().parent_path()).string() + "\n");
+    EXPECT_TRUE(notices.empty());
+
+    std::filesystem::remove(opened);
+    logo->currentPath.clear();
+    logo->fileFound = 0;
+    Click(kNameX, button);
+    EXPECT_EQ(openedText(), "");
+    EXPECT_EQ(notices, std::vector<std::string>{DesktopOpenNotice(DesktopOpenFailure::Missing)});
     SetShellOpenProgram("xdg-open");
     GetAppHooks().notifyOperator = nullptr;
 }

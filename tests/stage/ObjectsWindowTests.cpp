@@ -10,15 +10,19 @@
 #include "core/util/Preferences.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
+#include "stage/canvas/CanvasController.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/objects/Canvas.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "stage/objects/VBatch.h"
+#include "stage/objects/VVideoScreen.h"
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
+#include "ui/Buttons.h"
 #include "ui/CapturedLog.h"
 #include "ui/Tooltips.h"
+#include "ui/VWindowBase.h"
 
 #include <imgui_internal.h>
 
@@ -699,6 +703,50 @@ TEST_F(ObjectsWindowTest, AChildDroppedOnATopLevelRowIsUnlinkedWhereItStands)
     lamp->UpdateWorldMatrix();
     EXPECT_LT(glm::distance(lamp->GetWorldPosition(), world), 1e-4f);
 }
+
+// A child of a null object that stands in a collection is listed in that collection: dropped on
+// a top-level row of the same collection it is unlinked where it stands and stays in the
+// collection, just before that row; a row of another collection takes no such drop.
+TEST_F(ObjectsWindowTest, AChildDroppedOnARowOfItsGroupsCollectionIsUnlinkedIntoIt)
+{
+    VXObjectCollection* stage = NewObjectCollection("Stage");
+    VXObjectCollection* other = NewObjectCollection("Other");
+    TestObject* rig = Add(ViewportActorType_NullObject, glm::vec3(2.0f, 0.0f, 0.0f), "Rig");
+    TestObject* lamp = Add(4, glm::vec3(3.0f, 1.0f, 0.0f), "Lamp");
+    TestObject* floor = Add(4, glm::vec3(0.0f), "Floor");
+    TestObject* wall = Add(4, glm::vec3(0.0f, 0.0f, 4.0f), "Wall");
+    for (TestObject* o : {rig, floor}) MoveIntoObjectCollection(o, *stage);
+    MoveIntoObjectCollection(wall, *other);
+    rig->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
+    rig->UpdateWorldMatrix();
+    AttachActorToParent(lamp, rig, false);
+    rig->Expanded = true;
+    lamp->UpdateWorldMatrix();
+    const glm::vec3 world = lamp->GetWorldPosition();
+    undo->ClearHistory();
+
+    std::vector<float> rows = RowsY();  // Stage, Rig, Lamp (its child), Floor, Other, Wall
+    ASSERT_EQ(rows.size(), 6u);
+    CapturedLog log;
+    Drag(rows[2], rows[5]);
+    EXPECT_EQ(lamp->Parent.current, rig) << "another collection's row takes no unlink";
+    EXPECT_EQ(other->Children.items, std::vector<ViewportActor*>{wall});
+    EXPECT_EQ(undo->History().size(), 0u);
+
+    Drag(rows[2], rows[3]);
+    EXPECT_EQ(lamp->Parent.current, nullptr);
+    EXPECT_TRUE(rig->Children.items.empty());
+    EXPECT_EQ(lamp->Collection.current, stage);
+    EXPECT_EQ(stage->Children.items, (std::vector<ViewportActor*>{rig, lamp, floor}));
+    lamp->UpdateWorldMatrix();
+    EXPECT_LT(glm::distance(lamp->GetWorldPosition(), world), 1e-4f);
+    EXPECT_TRUE(log.Has("Viewport", "\"Lamp\" unlinked")) << log.Text();
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(lamp->Parent.current, rig);
+    EXPECT_EQ(lamp->Collection.current, nullptr);
+    EXPECT_EQ(stage->Children.items, (std::vector<ViewportActor*>{rig, floor}));
+}
 }  // namespace
 
 namespace
@@ -1020,6 +1068,91 @@ namespace
 {
 // A 3D model whose file is missing stands out in the list: its icon in the warning tint and a
 // frame of that tint round its name. The other rows draw nothing in that tint.
+// The canvas-map editor shows an object only while its own flag and every collection up the
+// chain it is listed under are shown: a group's child by its group's collection, a collection's
+// parents however many there are.
+TEST_F(ObjectsWindowTest, TheCanvasMapsShowAnObjectOnlyWhereEveryCollectionAboveItIsShown)
+{
+    VXObjectCollection* outer = NewObjectCollection("Outer");
+    VXObjectCollection* inner = NewObjectCollection("Inner");
+    MoveIntoObjectCollection(inner, *outer);
+    TestObject* rig = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Rig");
+    TestObject* member = Add(4, glm::vec3(1.0f, 0.0f, 0.0f), "Member");
+    TestObject* child = Add(4, glm::vec3(2.0f, 0.0f, 0.0f), "Child");
+    TestObject* loose = Add(4, glm::vec3(3.0f, 0.0f, 0.0f), "Loose");
+    for (TestObject* o : {rig, member}) MoveIntoObjectCollection(o, *inner);
+    AttachActorToParent(child, rig, false);
+    ASSERT_EQ(child->Collection.current, nullptr);
+    struct Case
+    {
+        bool outerShown, innerShown, ownShown;
+        const ViewportActor* object;
+        bool shown;
+    };
+    const Case cases[] = {
+        {true, true, true, member, true},   {true, true, false, member, false}, {true, false, true, member, false},
+        {false, true, true, member, false}, {true, true, true, child, true},    {false, true, true, child, false},
+        {true, false, true, child, false},  {false, false, true, loose, true},
+    };
+    for (const Case& c : cases)
+    {
+        outer->ShownInCanvasMaps = c.outerShown;
+        inner->ShownInCanvasMaps = c.innerShown;
+        for (TestObject* o : {member, child, loose}) o->ShownInCanvasMaps = c.ownShown;
+        const std::string what = std::string(c.object->Name.Text()) + (c.outerShown ? " outer" : " -outer") +
+                                 (c.innerShown ? " inner" : " -inner") + (c.ownShown ? " own" : " -own");
+        EXPECT_EQ(IsActorShownInCanvasMap(c.object), c.shown) << what;
+        EXPECT_EQ(IsShownInCanvasMaps(c.object), c.shown) << what << " (the editor)";
+    }
+    EXPECT_FALSE(IsCollectionChainShownInCanvasMap(inner)) << "the outer collection is hidden";
+
+    // Canvas folders nest as deep as they like, however few object collections there are.
+    std::vector<VXObjectCollection*> folders;
+    for (int depth = 0; depth < 4; ++depth)
+    {
+        auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+        if (!folders.empty())
+        {
+            folder->Parent.SetSilently(folders.back());
+            folders.back()->Collections.items.push_back(folder);
+        }
+        CanvasCollectionList().push_back(folder);
+        folders.push_back(folder);
+    }
+    folders.front()->ShownInCanvasMaps = false;
+    EXPECT_FALSE(IsCollectionChainShownInCanvasMap(folders.back())) << "the outermost canvas folder is hidden";
+    folders.front()->ShownInCanvasMaps = true;
+    EXPECT_TRUE(IsCollectionChainShownInCanvasMap(folders.back()));
+}
+
+// A video screen's row shows the icon of its shape, as the add menu and the toolbar list it.
+TEST_F(ObjectsWindowTest, AVideoScreensRowShowsTheIconOfItsShape)
+{
+    // Icons are drawn only from an atlas; the frames are never rendered, so any id stands in.
+    const ImTextureID atlas = IconAtlasTexture;
+    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(1));
+    const std::pair<int32_t, int> cases[] = {{VideoScreenShape_Flat, 20}, {1, 64}, {2, 48}, {3, 63}};
+    for (const auto& [shape, icon] : cases)
+    {
+        ClearStage();
+        auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(64, 32), shape);
+        root->AddActor(screen);
+        Frame();
+        // The corners drawn with an icon's first texture corner.
+        const auto corners = [](int of) {
+            ImVec2 uv0, uv1;
+            IconUvPair(of, uv0, uv1);
+            int n = 0;
+            if (const ImGuiWindow* window = ImGui::FindWindowByName("OBJECTS"))
+                for (const ImDrawVert& v : window->DrawList->VtxBuffer) n += v.uv.x == uv0.x && v.uv.y == uv0.y ? 1 : 0;
+            return n;
+        };
+        EXPECT_GT(corners(icon), 0) << "shape " << shape << ", icon " << icon;
+        if (icon != 20) EXPECT_EQ(corners(20), 0) << "shape " << shape << " shown as a flat screen";
+    }
+    IconAtlasTexture = atlas;
+}
+
 TEST_F(ObjectsWindowTest, AModelWithoutItsFileIsMarkedInItsRow)
 {
     Add(4, glm::vec3(0.0f), "Projector");

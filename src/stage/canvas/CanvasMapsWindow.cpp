@@ -60,15 +60,9 @@ ImU32 ColourOf(const ViewportActor* a, int alpha)
     return IM_COL32(byte(c.r), byte(c.g), byte(c.b), alpha);
 }
 
-// Hidden when its own flag is off or any folder up its chain is hidden in the canvas maps.
-bool ShownInCanvasMaps(const ViewportActor* a)
-{
-    if (!a || !a->ShownInCanvasMaps) return false;
-    size_t steps = CanvasCollectionList().size() + ObjectCollectionList().size() + 1;
-    for (const VXObjectCollection* c = a->Collection.current; c && steps > 0; c = c->Parent.current, --steps)
-        if (!c->ShownInCanvasMaps) return false;
-    return true;
-}
+// Hidden when its own flag is off or any folder up the chain it is listed under is hidden in
+// the canvas maps: the objects lists' own rule.
+bool ShownInCanvasMaps(const ViewportActor* a) { return IsActorShownInCanvasMap(a); }
 
 std::vector<ViewportActor*> ShownTargets()
 {
