@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -345,6 +346,56 @@ TEST_F(StypeDeviceTest, AnyIdOfZeroOrMoreReadsTheFrontFrameAndRelayTextsAreCheck
     {
         EXPECT_FALSE(r->HandleMessage(t)) << t;
         EXPECT_EQ(r->FrontFrame()->packetNumber, 200) << t;
+    }
+}
+
+// A value of the datagram that is no finite float (a NaN, an infinity from a damaged packet or
+// a stray sender) would reach the read node and every object following the camera, while the
+// relay handed the peers 0: the datagram goes whole, like one that could not be read, and the
+// frame and time before it stay.
+TEST_F(StypeDeviceTest, ADatagramWithAValueNoFloatHoldsIsDroppedWholeAndTheLastGoodFrameStays)
+{
+    struct Case
+    {
+        int value;
+        uint32_t bits;
+    } cases[] = {
+        {StypeValue_X, 0x7FC00000u},                 // a quiet NaN
+        {StypeValue_Pan, 0x7F800000u},               // +infinity
+        {StypeValue_Zoom, 0xFF800000u},              // -infinity
+        {StypeValue_ProjectionAreaWidth, 0x7F800001u},  // a signalling NaN, in the last value
+    };
+    for (const Case& c : cases)
+    {
+        auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+        StypeFrame good;
+        good.packetNumber = 1;
+        good.values[StypeValue_X] = 1.25f;
+        good.values[StypeValue_Pan] = 30.0f;
+        const std::vector<uint8_t> g = EncodePacket(good, {1, 2, 3, 4});
+        r->ReceiveDatagram(g.data(), g.size(), g.size(), "test", 1'000'000'000);
+        r->RefreshStatus();
+        ASSERT_NE(r->FrontFrame(), nullptr);
+
+        std::vector<uint8_t> bad = EncodePacket(good, {5, 6, 7, 8});
+        bad[5] = 2;
+        for (int k = 0; k < 4; ++k) bad[size_t(6 + 4 * c.value + k)] = uint8_t(c.bits >> (8 * k));
+        StypeFrame decoded;
+        StypeTimecode time;
+        EXPECT_FALSE(DecodePacket(bad.data(), bad.size(), decoded, time)) << c.value;
+        r->ReceiveDatagram(bad.data(), bad.size(), bad.size(), "test", 1'010'000'000);
+        r->RefreshStatus();
+        EXPECT_NE(r->DataLogText().find("Dropped a datagram of 67 bytes"), std::string::npos) << r->DataLogText();
+        ASSERT_NE(r->FrontFrame(), nullptr) << c.value;
+        EXPECT_EQ(r->FrontFrame()->packetNumber, 1) << c.value;
+        for (float v : r->FrontFrame()->values) EXPECT_TRUE(std::isfinite(v)) << c.value;
+        r->Running.SetSilently(true);
+        TimecodeReading tc;
+        ASSERT_TRUE(r->GetTimecode(tc));
+        EXPECT_EQ(tc.hours, 1) << c.value;
+        EXPECT_EQ(tc.frames, 4) << c.value;
+        r->Running.SetSilently(false);
+        EXPECT_EQ(r->DatagramsTaken(), 1u) << c.value;
     }
 }
 
