@@ -399,6 +399,68 @@ TEST_F(StypeDeviceTest, ADatagramWithAValueNoFloatHoldsIsDroppedWholeAndTheLastG
     }
 }
 
+// The "Latency" of a camera tracker delays what its readers get by that many device steps while
+// the tracker sends, read or not, and a tracker that stops is no longer read a few frames
+// later. Stage objects and nodes read the frame the tracker sent Latency steps before.
+TEST_F(StypeDeviceTest, ALatencyDelaysWhatTheReadersGetAndAStoppedTrackerIsSoonNotRead)
+{
+    struct Case
+    {
+        const char* name;
+        VReceiverTrackerDeviceNode* (*make)();
+        std::vector<uint8_t> (*datagram)(int value);
+    } cases[] = {
+        {"stYpe", [] { return static_cast<VReceiverTrackerDeviceNode*>(CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f))); },
+         [](int value) {
+             StypeFrame f;
+             f.values[StypeValue_X] = float(value);
+             return EncodePacket(f, {1, 2, 3, 4});
+         }},
+        {"FreeD", [] { return static_cast<VReceiverTrackerDeviceNode*>(CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f))); },
+         [](int value) {
+             vxfreed::FreeDPacket p;
+             p.type = vxfreed::kD1Type;
+             p.cameraId = 1;
+             p.x = float(value);
+             return vxfreed::EncodeD1(p);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        VReceiverTrackerDeviceNode* r = c.make();
+        OpenOnLoopback(*r);
+        ASSERT_TRUE(r->IsOpened()) << c.name;
+        r->Latency = 3;
+        glm::vec3 at;
+        for (int step = 0; step < 12; ++step)
+        {
+            const std::vector<uint8_t> d = c.datagram(step);
+            if (auto* s = dynamic_cast<StypeReceiverDeviceNode*>(r))
+                s->ReceiveDatagram(d.data(), d.size(), d.size(), "test", 1'000'000'000 + step);
+            else
+                static_cast<FreeDReceiverDeviceNode*>(r)->ReceiveDatagram(d.data(), d.size(), d.size(), "test");
+            DeviceFrame(*r);
+            ASSERT_TRUE(r->GetTrackerPosition(1, at)) << c.name << " " << step;
+            EXPECT_EQ(at.x, float(std::max(0, step - 3))) << c.name << " " << step;
+            // Read twice in a frame, as two followers of one camera do: the same frame.
+            ASSERT_TRUE(r->GetTrackerPosition(1, at)) << c.name << " " << step;
+            EXPECT_EQ(at.x, float(std::max(0, step - 3))) << c.name << " " << step;
+        }
+        // The tracker stops: the delayed frames play out and then nothing is read.
+        int answered = 0;
+        for (int i = 0; i < 8; ++i)
+        {
+            DeviceFrame(*r);
+            if (r->GetTrackerPosition(1, at)) ++answered;
+        }
+        EXPECT_LE(answered, 4) << c.name;
+        EXPECT_FALSE(r->GetTrackerPosition(1, at)) << c.name;
+        r->Running.Set(false);
+        r->RefreshStatus();
+        r->RefreshStatus();
+    }
+}
+
 TEST_F(StypeDeviceTest, ClosingWhileNothingArrivesEndsTheBlockedReceiveAndFreesThePort)
 {
     auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
