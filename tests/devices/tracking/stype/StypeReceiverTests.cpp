@@ -3,6 +3,7 @@
 // timecode reading, relay texts checked for count and kind, and real datagrams of a Python
 // sender on 127.0.0.1.
 #include "devices/tracking/TrackerTestWorld.h"
+#include "core/util/LogCapture.h"
 #include "devices/DeviceMakers.h"
 #include "devices/midi/MidiDevicesRegistration.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
@@ -459,6 +460,43 @@ TEST_F(StypeDeviceTest, ALatencyDelaysWhatTheReadersGetAndAStoppedTrackerIsSoonN
         r->RefreshStatus();
         r->RefreshStatus();
     }
+}
+
+// An open that cannot bind (the port is held by another receiver, or the address and port do
+// not resolve) fails with the socket's reason in the device's log and in the program's log under
+// "Stype", and switches Running off again as an edit of its own.
+TEST_F(StypeDeviceTest, AnOpenThatCannotBindSaysWhyAndTurnsRunningOff)
+{
+    auto* holder = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+    OpenOnLoopback(*holder);
+    ASSERT_TRUE(holder->IsOpened());
+    struct Case
+    {
+        const char* name;
+        int32_t port;
+        const char* reason;
+    } cases[] = {
+        {"taken port", holder->BoundPort(), "Failed to bind socket."},
+        {"unresolvable port", -1, "Could not get address info"},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*r);
+        r->Port.SetSilently(c.port);
+        r->Running.Set(true);
+        const size_t before = undo->History().size();
+        r->EnabledState = true;
+        r->RefreshStatus();
+        EXPECT_FALSE(r->IsOpened()) << c.name;
+        EXPECT_FALSE(r->Running.Value()) << c.name;
+        EXPECT_EQ(undo->History().size(), before + 1) << c.name;
+        EXPECT_NE(log.Text().find(std::string("Failed to create reference: ") + c.reason), std::string::npos)
+            << c.name << "\n" << log.Text();
+        EXPECT_NE(r->DataLogText().find(c.reason), std::string::npos) << c.name << "\n" << r->DataLogText();
+    }
+    EXPECT_TRUE(holder->IsOpened());
 }
 
 TEST_F(StypeDeviceTest, ClosingWhileNothingArrivesEndsTheBlockedReceiveAndFreesThePort)
