@@ -39,24 +39,41 @@ public:
     }
     // Receive side, under the device mutex: appends without a key and leaves the stamp alone.
     void Append(const Record& record) { current.records.push_back(record); }
+    // The same, and the frame takes the stamp of this arrival.
+    void Append(const Record& record, uint32_t frameNumber)
+    {
+        current.records.push_back(record);
+        current.stamp = frameNumber;
+    }
 
     // The device step: drops the oldest frame while more than `latency` are queued (one per
     // step), queues a copy of a non-empty current frame, empties the current frame.
     void Step(int latency)
     {
+        stepLatency = latency;
         if (int(queued.size()) > latency) queued.pop_front();
         if (!current.records.empty()) queued.push_back(current);
         current.records.clear();
     }
     // Frame start: the oldest frame goes once more than one frame passed since its stamp.
+    // Behind a latency the queue is a delay line, which a running stream keeps full (the
+    // readers take the frame that many steps old): its oldest frame goes once more than one
+    // frame passed since the newest arrival (queued or still in the current frame), so the
+    // line drains a frame at a time once the stream stops and a stopped tracker is not read as
+    // current.
     void FrameStart(uint32_t frameNumber)
     {
-        if (!queued.empty() && uint32_t(frameNumber - queued.front().stamp) > 1) queued.pop_front();
+        if (queued.empty()) return;
+        uint32_t newest = queued.front().stamp;
+        if (stepLatency > 0) newest = current.records.empty() ? queued.back().stamp : current.stamp;
+        if (uint32_t(frameNumber - newest) > 1) queued.pop_front();
     }
-    // A reader took the oldest frame: it goes at the next frame start.
+    // A reader took the oldest frame: it goes at the next frame start. Behind a latency the
+    // device steps move the frames on, so a read takes nothing away: taken, each frame would
+    // leave the queue as fast as the steps fill it, and the delay would never build up.
     void MarkOldestRead(uint32_t frameNumber)
     {
-        if (!queued.empty()) queued.front().stamp = frameNumber - 2;
+        if (!queued.empty() && stepLatency <= 0) queued.front().stamp = frameNumber - 2;
     }
     // Relayed data: replaces the first record of the oldest frame, or queues a frame of it.
     void TakeRelayed(const Record& record, uint32_t stamp)
@@ -90,6 +107,9 @@ public:
 
     TrackerFrame<Record> current;
     std::deque<TrackerFrame<Record>> queued;  // oldest first
+
+private:
+    int stepLatency = 0;  // the latency of the last device step
 };
 
 template <class Record>

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace
@@ -58,9 +59,36 @@ TEST(TrackerFrame, UnreadFramesGoTwoFramesLaterReadOnesAtTheNextFrameStart)
     EXPECT_EQ(q.QueuedCount(), 0u);
 
     q.HandOver({1, 1.0f}, SameCamera, 200);
-    q.Step(5);
+    q.Step(0);
     q.MarkOldestRead(200);
     q.FrameStart(201);
+    EXPECT_EQ(q.QueuedCount(), 0u);
+}
+
+// Behind a latency of L steps the queue is a delay line: while records keep coming the reader
+// takes the frame L steps old, read or not, and once they stop the line drains a frame at
+// each frame start.
+TEST(TrackerFrame, ALatencyDelaysTheReadFrameByItsStepsAndDrainsWhenTheStreamStops)
+{
+    KeyedFrameQueue<Rec> q;
+    uint32_t frame = 100;
+    for (int step = 0; step < 10; ++step)
+    {
+        ++frame;
+        q.FrameStart(frame);
+        q.HandOver({1, float(step)}, SameCamera, frame);
+        q.Step(3);
+        ASSERT_NE(q.Oldest(), nullptr);
+        EXPECT_EQ(q.Oldest()->records[0].value, float(std::max(0, step - 3))) << step;
+        q.MarkOldestRead(frame);
+    }
+    EXPECT_EQ(q.QueuedCount(), 4u);
+    for (int i = 0; i < 5; ++i)
+    {
+        ++frame;
+        q.FrameStart(frame);
+        q.Step(3);
+    }
     EXPECT_EQ(q.QueuedCount(), 0u);
 }
 

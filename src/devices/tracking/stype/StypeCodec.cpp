@@ -1,6 +1,7 @@
 #include "devices/tracking/stype/StypeCodec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace vxstype
@@ -28,6 +29,10 @@ bool DecodePacket(const uint8_t* data, std::size_t length, StypeFrame& frame, St
         const uint8_t* p = bytes + 6 + 4 * i;
         const uint32_t bits = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
         std::memcpy(&f.values[std::size_t(i)], &bits, sizeof bits);
+        // A value that is no finite float (a damaged packet, a stray sender) would reach the
+        // readers and every object following the camera as it is, while the relay can only
+        // hand the peers 0: the datagram is refused whole.
+        if (!std::isfinite(f.values[std::size_t(i)])) return false;
     }
     f.checksum = bytes[66];
     timecode = DecodeTimecode(bytes + 2);

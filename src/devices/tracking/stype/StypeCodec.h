@@ -52,7 +52,8 @@ struct StypeTimecode
 StypeTimecode DecodeTimecode(const uint8_t bytes[3]);
 
 // Any length decodes: a datagram shorter than 67 bytes reads as if its missing bytes were zero.
-// The values are copied as they come, without scaling. False only without bytes.
+// The values are copied as they come, without scaling. False without bytes, and for a packet
+// with a value that is no finite float (frame and timecode are then left as they were).
 bool DecodePacket(const uint8_t* bytes, std::size_t length, StypeFrame& frame, StypeTimecode& timecode);
 
 // The 67 bytes of a packet (bytes 0-1 zero). For senders in tests and measurements.

@@ -105,7 +105,8 @@ void StypeReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t 
     time.rateDenominator = 1;
     StoreReceivedTimecode(time);
     std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.Append(frame);
+    // Stamped with its arrival, so that a latency's queue stays full while packets come.
+    frames.Append(frame, FrameNumber());
     ++receivedInStep;
     lastSender = from;
     ++datagramsTaken;

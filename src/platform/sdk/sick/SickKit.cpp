@@ -459,7 +459,10 @@ std::vector<DeviceDescription> AutoIpScan(const std::string& localAddress, int p
         if (stopFd >= 0 && p[1].revents != 0) break;
         if ((p[0].revents & POLLIN) == 0) break;
         const ssize_t n = ::recv(fd, datagram, sizeof datagram, 0);
-        if (n <= 0) break;
+        if (n < 0) break;
+        // An empty datagram (a port scan, a stray sender) is no answer and no end of the
+        // answers: the scan waits on for the cameras.
+        if (n == 0) continue;
         DeviceDescription device;
         std::string error;
         if (ParseScanAnswer(datagram, size_t(n), teleId, device, &error))

@@ -3,6 +3,7 @@
 // timecode reading, relay texts checked for count and kind, and real datagrams of a Python
 // sender on 127.0.0.1.
 #include "devices/tracking/TrackerTestWorld.h"
+#include "core/util/LogCapture.h"
 #include "devices/DeviceMakers.h"
 #include "devices/midi/MidiDevicesRegistration.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -346,6 +348,155 @@ TEST_F(StypeDeviceTest, AnyIdOfZeroOrMoreReadsTheFrontFrameAndRelayTextsAreCheck
         EXPECT_FALSE(r->HandleMessage(t)) << t;
         EXPECT_EQ(r->FrontFrame()->packetNumber, 200) << t;
     }
+}
+
+// A value of the datagram that is no finite float (a NaN, an infinity from a damaged packet or
+// a stray sender) would reach the read node and every object following the camera, while the
+// relay handed the peers 0: the datagram goes whole, like one that could not be read, and the
+// frame and time before it stay.
+TEST_F(StypeDeviceTest, ADatagramWithAValueNoFloatHoldsIsDroppedWholeAndTheLastGoodFrameStays)
+{
+    struct Case
+    {
+        int value;
+        uint32_t bits;
+    } cases[] = {
+        {StypeValue_X, 0x7FC00000u},                 // a quiet NaN
+        {StypeValue_Pan, 0x7F800000u},               // +infinity
+        {StypeValue_Zoom, 0xFF800000u},              // -infinity
+        {StypeValue_ProjectionAreaWidth, 0x7F800001u},  // a signalling NaN, in the last value
+    };
+    for (const Case& c : cases)
+    {
+        auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+        StypeFrame good;
+        good.packetNumber = 1;
+        good.values[StypeValue_X] = 1.25f;
+        good.values[StypeValue_Pan] = 30.0f;
+        const std::vector<uint8_t> g = EncodePacket(good, {1, 2, 3, 4});
+        r->ReceiveDatagram(g.data(), g.size(), g.size(), "test", 1'000'000'000);
+        r->RefreshStatus();
+        ASSERT_NE(r->FrontFrame(), nullptr);
+
+        std::vector<uint8_t> bad = EncodePacket(good, {5, 6, 7, 8});
+        bad[5] = 2;
+        for (int k = 0; k < 4; ++k) bad[size_t(6 + 4 * c.value + k)] = uint8_t(c.bits >> (8 * k));
+        StypeFrame decoded;
+        StypeTimecode time;
+        EXPECT_FALSE(DecodePacket(bad.data(), bad.size(), decoded, time)) << c.value;
+        r->ReceiveDatagram(bad.data(), bad.size(), bad.size(), "test", 1'010'000'000);
+        r->RefreshStatus();
+        EXPECT_NE(r->DataLogText().find("Dropped a datagram of 67 bytes"), std::string::npos) << r->DataLogText();
+        ASSERT_NE(r->FrontFrame(), nullptr) << c.value;
+        EXPECT_EQ(r->FrontFrame()->packetNumber, 1) << c.value;
+        for (float v : r->FrontFrame()->values) EXPECT_TRUE(std::isfinite(v)) << c.value;
+        r->Running.SetSilently(true);
+        TimecodeReading tc;
+        ASSERT_TRUE(r->GetTimecode(tc));
+        EXPECT_EQ(tc.hours, 1) << c.value;
+        EXPECT_EQ(tc.frames, 4) << c.value;
+        r->Running.SetSilently(false);
+        EXPECT_EQ(r->DatagramsTaken(), 1u) << c.value;
+    }
+}
+
+// The "Latency" of a camera tracker delays what its readers get by that many device steps while
+// the tracker sends, read or not, and a tracker that stops is no longer read a few frames
+// later. Stage objects and nodes read the frame the tracker sent Latency steps before.
+TEST_F(StypeDeviceTest, ALatencyDelaysWhatTheReadersGetAndAStoppedTrackerIsSoonNotRead)
+{
+    struct Case
+    {
+        const char* name;
+        VReceiverTrackerDeviceNode* (*make)();
+        std::vector<uint8_t> (*datagram)(int value);
+    } cases[] = {
+        {"stYpe", [] { return static_cast<VReceiverTrackerDeviceNode*>(CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f))); },
+         [](int value) {
+             StypeFrame f;
+             f.values[StypeValue_X] = float(value);
+             return EncodePacket(f, {1, 2, 3, 4});
+         }},
+        {"FreeD", [] { return static_cast<VReceiverTrackerDeviceNode*>(CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f))); },
+         [](int value) {
+             vxfreed::FreeDPacket p;
+             p.type = vxfreed::kD1Type;
+             p.cameraId = 1;
+             p.x = float(value);
+             return vxfreed::EncodeD1(p);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        VReceiverTrackerDeviceNode* r = c.make();
+        OpenOnLoopback(*r);
+        ASSERT_TRUE(r->IsOpened()) << c.name;
+        r->Latency = 3;
+        glm::vec3 at;
+        for (int step = 0; step < 12; ++step)
+        {
+            const std::vector<uint8_t> d = c.datagram(step);
+            if (auto* s = dynamic_cast<StypeReceiverDeviceNode*>(r))
+                s->ReceiveDatagram(d.data(), d.size(), d.size(), "test", 1'000'000'000 + step);
+            else
+                static_cast<FreeDReceiverDeviceNode*>(r)->ReceiveDatagram(d.data(), d.size(), d.size(), "test");
+            DeviceFrame(*r);
+            ASSERT_TRUE(r->GetTrackerPosition(1, at)) << c.name << " " << step;
+            EXPECT_EQ(at.x, float(std::max(0, step - 3))) << c.name << " " << step;
+            // Read twice in a frame, as two followers of one camera do: the same frame.
+            ASSERT_TRUE(r->GetTrackerPosition(1, at)) << c.name << " " << step;
+            EXPECT_EQ(at.x, float(std::max(0, step - 3))) << c.name << " " << step;
+        }
+        // The tracker stops: the delayed frames play out and then nothing is read.
+        int answered = 0;
+        for (int i = 0; i < 8; ++i)
+        {
+            DeviceFrame(*r);
+            if (r->GetTrackerPosition(1, at)) ++answered;
+        }
+        EXPECT_LE(answered, 4) << c.name;
+        EXPECT_FALSE(r->GetTrackerPosition(1, at)) << c.name;
+        r->Running.Set(false);
+        r->RefreshStatus();
+        r->RefreshStatus();
+    }
+}
+
+// An open that cannot bind (the port is held by another receiver, or the address and port do
+// not resolve) fails with the socket's reason in the device's log and in the program's log under
+// "Stype", and switches Running off again as an edit of its own.
+TEST_F(StypeDeviceTest, AnOpenThatCannotBindSaysWhyAndTurnsRunningOff)
+{
+    auto* holder = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+    OpenOnLoopback(*holder);
+    ASSERT_TRUE(holder->IsOpened());
+    struct Case
+    {
+        const char* name;
+        int32_t port;
+        const char* reason;
+    } cases[] = {
+        {"taken port", holder->BoundPort(), "Failed to bind socket."},
+        {"unresolvable port", -1, "Could not get address info"},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*r);
+        r->Port.SetSilently(c.port);
+        r->Running.Set(true);
+        const size_t before = undo->History().size();
+        r->EnabledState = true;
+        r->RefreshStatus();
+        EXPECT_FALSE(r->IsOpened()) << c.name;
+        EXPECT_FALSE(r->Running.Value()) << c.name;
+        EXPECT_EQ(undo->History().size(), before + 1) << c.name;
+        EXPECT_NE(log.Text().find(std::string("Failed to create reference: ") + c.reason), std::string::npos)
+            << c.name << "\n" << log.Text();
+        EXPECT_NE(r->DataLogText().find(c.reason), std::string::npos) << c.name << "\n" << r->DataLogText();
+    }
+    EXPECT_TRUE(holder->IsOpened());
 }
 
 TEST_F(StypeDeviceTest, ClosingWhileNothingArrivesEndsTheBlockedReceiveAndFreesThePort)

@@ -263,3 +263,43 @@ TEST_F(SickKitTest, APeerThatKeepsAnsweringDoesNotKeepTheScanOpen)
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found.front().macAddress, "00:06:77:aa:bb:07");
 }
+
+// What reaches the scan's port before a camera's answer (an empty datagram from a port scan,
+// bytes that are no answer) is passed over: the scan goes on waiting and still lists the camera
+// that answers after it.
+TEST_F(SickKitTest, AStrayDatagramBeforeTheAnswerDoesNotEndTheScan)
+{
+    const std::vector<std::vector<uint8_t>> strays = {{}, {0x02, 0x02, 0x02}};
+    for (const std::vector<uint8_t>& stray : strays)
+    {
+        const int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(peer, 0);
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
+        socklen_t ownSize = sizeof own;
+        ASSERT_EQ(::getsockname(peer, reinterpret_cast<sockaddr*>(&own), &ownSize), 0);
+        std::thread answering([&] {
+            uint8_t request[512];
+            sockaddr_in scanner{};
+            socklen_t scannerSize = sizeof scanner;
+            pollfd p{peer, POLLIN, 0};
+            if (::poll(&p, 1, 10000) != 1) return;
+            const ssize_t n =
+                ::recvfrom(peer, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&scanner), &scannerSize);
+            uint32_t teleId = 0;
+            if (n <= 0 || !ParseScanRequest(request, size_t(n), teleId)) return;
+            ::sendto(peer, stray.data(), stray.size(), 0, reinterpret_cast<sockaddr*>(&scanner), scannerSize);
+            const std::vector<uint8_t> answer =
+                EncodeScanAnswer(DeviceDescription{"Visionary-T Mini", "00:06:77:aa:bb:09", "127.0.0.1"}, teleId);
+            ::sendto(peer, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&scanner), scannerSize);
+        });
+        setenv("VOREXA_SICK_SCAN_ADDRESS", "127.0.0.1", 1);
+        const std::vector<DeviceDescription> found = AutoIpScan("127.0.0.1", 24, ntohs(own.sin_port), 1000);
+        answering.join();
+        ::close(peer);
+        ASSERT_EQ(found.size(), 1u) << "a stray of " << stray.size() << " bytes";
+        EXPECT_EQ(found[0].macAddress, "00:06:77:aa:bb:09");
+    }
+}
