@@ -4,6 +4,8 @@
 // also write a preference write it.
 #include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
+#include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 
 #include "app/project/ProjectSettings.h"
 #include "core/object/MasterObjectList.h"
@@ -307,6 +309,44 @@ TEST_F(ProjectSettingsWindowTest, VerticalSyncOnlyInSupportModeAndTheDeviceUpdat
     ASSERT_TRUE(ChooseInCombo("Device update frequency##proj.settings", "Every frame"));
     EXPECT_EQ(DeviceUpdateRate(), 0);
     DeviceUpdateRate() = before;
+}
+
+// In a frame after the window used the arrow keys itself, its two regions take no keyboard
+// navigation, so the same keys do not also move the focus between the settings; a frame after
+// one without them they take it again. The regions are drawn on the palette's background.
+TEST_F(ProjectSettingsWindowTest, AfterTheWindowUsedTheArrowKeysItsRegionsTakeNoNavigation)
+{
+    VWindowBase owner;
+    CurrentWindow = &owner;
+    const char* regions[] = {"Settings/settings_buttons##proj.settings", "Settings/settings_property##proj.settings"};
+    for (const bool used : {true, false})
+    {
+        owner.arrowKeysUsedPrevFrame = used;
+        Redraw();
+        for (const char* region : regions)
+        {
+            ImGuiWindow* window = WindowNamed(region);
+            ASSERT_NE(window, nullptr) << region;
+            EXPECT_EQ((window->Flags & ImGuiWindowFlags_NoNavInputs) != 0, used) << region;
+        }
+    }
+    CurrentWindow = nullptr;
+
+    const ImVec4 saved = UiPalette.floats[0];
+    UiPalette.floats[0] = ImVec4(0.2f, 0.4f, 0.6f, 1.0f);
+    Redraw();
+    const ImU32 background = ImGui::ColorConvertFloat4ToU32(UiPalette.floats[0]);
+    UiPalette.floats[0] = saved;
+    // Dear ImGui draws a child region's background into its parent's list when it can.
+    int filled = 0;
+    for (const char* name : {"Settings", regions[0], regions[1]})
+    {
+        ImGuiWindow* window = WindowNamed(name);
+        ASSERT_NE(window, nullptr) << name;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) filled += v.col == background;
+    }
+    // Each region's background is one filled rectangle of four corners.
+    EXPECT_GE(filled, 8) << "both regions are filled in the palette's background colour";
 }
 
 TEST_F(ProjectSettingsWindowTest, ANarrowWindowHasNoTabColumnButKeepsItsTab)

@@ -330,6 +330,29 @@ TEST_F(PropertiesWindowTest, AnAbsoluteRotationTurnsTheFreeObjectsAndNotTheLocke
     EXPECT_EQ(undo->History().size(), steps + 1);
 }
 
+// "Position##abs" puts every free selected object at the typed point, in one undo step, and
+// leaves a locked one where it stood; the row keeps the point after the release.
+TEST_F(PropertiesWindowTest, AnAbsolutePositionPlacesTheFreeObjectsAndKeepsThePoint)
+{
+    TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
+    TestObject* b = Add(ViewportActorType_NullObject, {-1, 2, 0}, "B");
+    TestObject* locked = Add(ViewportActorType_NullObject, {0, 0, 3}, "Locked");
+    locked->Locked.SetSilently(true);
+    const std::vector<float> rows = ShownRowsOf({a, b, locked});
+    ASSERT_GE(rows.size(), 6u);
+    const std::vector<float> fields = FieldsAcross(rows[3]);
+    ASSERT_GE(fields.size(), 3u);
+    const std::size_t steps = undo->History().size();
+    TypeInto(fields[0], rows[3], "5");
+    for (TestObject* o : {a, b}) EXPECT_EQ(o->Position.current, glm::vec3(5, 0, 0)) << o->Name.Text();
+    EXPECT_EQ(locked->Position.current, glm::vec3(0, 0, 3));
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_EQ(GetObjectsWindow().OffsetPosition, glm::vec3(5, 0, 0)) << "the absolute row keeps its point";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->Position.current, glm::vec3(1, 0, 0));
+    EXPECT_EQ(b->Position.current, glm::vec3(-1, 2, 0));
+}
+
 // A rotation typed into the offset row turns the selection about its centre: each object
 // goes round the pivot and turns by the same angle; the release is one undo step and the row
 // reads zero again.

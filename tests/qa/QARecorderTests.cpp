@@ -116,9 +116,13 @@ public:
             moveTo(300, 220);
             injector->Send(Button(vxapp::InputMouse_MiddleDown));
             break;
-        case 7: injector->Send(Button(vxapp::InputMouse_MiddleUp)); break;
+        case 7:
+            injector->Send(Button(vxapp::InputMouse_MiddleUp));
+            injector->Send(Button(vxapp::InputMouse_RightDown));
+            break;
         case 8:
         {
+            injector->Send(Button(vxapp::InputMouse_RightUp));
             vxapp::InputRecord wheel = Button(vxapp::InputMouse_Wheel);
             wheel.mouseData = -vxapp::kInputWheelDelta;  // one notch towards the user
             injector->Send(wheel);
@@ -169,7 +173,7 @@ TEST(QARecorder, RecordsInjectedInputIntoAnAqaFileAndStopsOnEscape)
     EXPECT_TRUE(app.stoppedByEscape);
     EXPECT_FALSE(app.lockAfter) << "the stop restores the cursor lock";
     // The injected input reached the main window and its interface.
-    EXPECT_EQ(app.mouseDownsSeen, 2);
+    EXPECT_EQ(app.mouseDownsSeen, 3);
     EXPECT_FLOAT_EQ(app.imguiX, 200.0f);
     EXPECT_FLOAT_EQ(app.imguiY, 150.0f);
     // The keypad 2 marker ran the first DMX export of the recording.
@@ -202,8 +206,8 @@ TEST(QARecorder, RecordsInjectedInputIntoAnAqaFileAndStopsOnEscape)
         (Untimed(line).rfind("3|", 0) == 0 ? pointer : events).push_back(Untimed(line));
     }
     const std::vector<std::string> expected = {
-        "0|200|150|0", "1|200|150|0", "0|300|220|2", "1|300|220|2", "2|300|220|-1.00000",
-        "4|97",        "5|97",        "4|258",       "5|258",
+        "0|200|150|0", "1|200|150|0", "0|300|220|2", "1|300|220|2", "0|300|220|1", "1|300|220|1",
+        "2|300|220|-1.00000", "4|97", "5|97", "4|258", "5|258",
     };
     // Escape is never written: neither its presses nor its releases, also the tap's release
     // that came while recording.

@@ -22,6 +22,19 @@ VXObject* Owner()
     return GlobalObject();
 }
 
+// The render nodes' pixel epsilon as this machine stores it ("PixelBleedEpsion", millionths);
+// 0 when it stores none. Read from the open store when a reader holds it open.
+float StoredPixelEpsilon()
+{
+    PreferencesStore& store = GetPreferencesStore();
+    const bool wasOpen = store.IsOpen();
+    if (!wasOpen && !store.Open()) return 0.f;
+    int32_t millionths = 0;
+    store.ReadInt("PixelBleedEpsion", millionths, false);
+    if (!wasOpen) store.Close();
+    return static_cast<float>(millionths) / 1000000.0f;
+}
+
 template <class T>
 void Accept(VXProperty<T>& p, const T& value)
 {
@@ -139,7 +152,9 @@ void ProjectSettings::ResetToDefaults()
     enableFileWatcher.SetSilently(true);
     syncGrace.SetSilently(3);
     syncBackupSwitch.SetSilently(2);
-    pixelEpsilon.SetSilently(0.f);
+    // The pixel epsilon is the machine's, like the heartbeat below: no project file holds it, so
+    // a reset to 0 would drop the stored value for the rest of the run at every open.
+    pixelEpsilon.SetSilently(StoredPixelEpsilon());
     // The heartbeat choice is the user's, kept in the preferences and not in the project: a
     // reset keeps it, so that the settings window goes on showing what is stored.
     requestedWorkspace = -1;

@@ -161,6 +161,23 @@ TEST_F(ProjectTest, LegacyPixelToleranceBeyondThePreferenceRangeIsHeldAtItsLarge
     }
 }
 
+// The render nodes' pixel epsilon is this machine's, kept in its preferences and in no project
+// file: opening a project (whose reset puts the project's own settings back to their defaults)
+// leaves it at what the machine stores, and a machine that stores none has 0.
+TEST_F(ProjectTest, AProjectResetKeepsTheMachinesPixelEpsilon)
+{
+    ASSERT_TRUE(SetPreferenceInt("PixelBleedEpsion", 2500));
+    settings->pixelEpsilon.SetSilently(0.0025f);  // as the start-up set it from the preference
+    settings->previewDownsampling.SetSilently(3);
+    pm->ClearProject();
+    EXPECT_FLOAT_EQ(settings->pixelEpsilon.Value(), 0.0025f);
+    EXPECT_EQ(settings->previewDownsampling.Value(), 1) << "the project's own settings are reset";
+
+    ASSERT_TRUE(DeletePreference("PixelBleedEpsion"));
+    pm->ClearProject();
+    EXPECT_FLOAT_EQ(settings->pixelEpsilon.Value(), 0.0f);
+}
+
 // The live-edit delay counts frames before an edit goes to the other machines: a file's value
 // outside the five the settings window offers is held to them, so that a drag still reaches
 // the peers (2000000000 frames would be never).

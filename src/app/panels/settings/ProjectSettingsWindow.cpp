@@ -18,6 +18,7 @@
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 #include "panels/settings/ProjectSettingsCrossfades.h"
 #include "panels/settings/ProjectSettingsTab.h"
@@ -275,10 +276,17 @@ void DrawProjectSettingsWindow()
     ProjectSettings* s = GetProjectSettings();
     if (!s) return;
     const float scale = UiScale > 0.0f ? UiScale : 1.0f;
+    // The frame of the Preferences window: its palette background, and after the window used
+    // the arrow keys itself its regions take no keyboard navigation of their own.
+    const VWindowBase* owner = CurrentWindow;
+    const ImGuiWindowFlags childFlags =
+        owner && owner->arrowKeysUsedPrevFrame ? ImGuiWindowFlags_NoNavInputs : ImGuiWindowFlags_None;
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, UiPalette.floats[0]);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, UiPalette.floats[0]);
     // A narrow window keeps only the content of the selected tab.
     if (ImGui::GetWindowWidth() > kTabColumnShownAbove * scale)
     {
-        ImGui::BeginChild("settings_buttons##proj.settings", ImVec2(kTabColumnWidth * scale, 0.0f), false);
+        ImGui::BeginChild("settings_buttons##proj.settings", ImVec2(kTabColumnWidth * scale, 0.0f), false, childFlags);
         static const char* const kTabs[] = {"General##proj.settings", "DMX##proj.settings", "Vornet##proj.settings",
                                             "UE##proj.settings"};
         for (int i = 0; i < 4; ++i)
@@ -286,7 +294,7 @@ void DrawProjectSettingsWindow()
         ImGui::EndChild();
         ImGui::SameLine();
     }
-    ImGui::BeginChild("settings_property##proj.settings", ImVec2(0.0f, 0.0f), false);
+    ImGui::BeginChild("settings_property##proj.settings", ImVec2(0.0f, 0.0f), false, childFlags);
     PushSettingsFieldWidth();
     switch (ProjectSettingsTab)
     {
@@ -299,6 +307,7 @@ void DrawProjectSettingsWindow()
     }
     ImGui::PopItemWidth();
     ImGui::EndChild();
+    ImGui::PopStyleColor(2);
 }
 
 void RegisterProjectSettingsWindow(Registrar& registrar)
