@@ -101,6 +101,7 @@ TEST_F(StageObjectInspectorTest, TheGeneralSectionShowsTheFieldsTheObjectAllows)
         {"primitive", ViewportActorType_Primitive, false, true, true, true},
         {"projector", ViewportActorType_Projector, false, true, false, true},
         {"marker", ViewportActorType_Marker, false, true, false, true},
+        {"tracking system", ViewportActorType_ZovAdaruSystem, false, true, false, true},
         {"locked primitive", ViewportActorType_Primitive, true, false, false, true},
     };
     for (const Case& c : cases)
