@@ -440,58 +440,68 @@ TEST_F(ViewportMeasureTest, TheCameraPopupStoresUnderTheNameAndSuggestsTheNextOn
     ClearStoredCameras();
 }
 
-TEST_F(ViewportPreferencesTest, ATypedZeroHelperSphereRadiusIsStoredAsOne)
+// A radius typed as 0 or below is stored as 1 mm, and the helper sphere the viewport draws
+// follows the finished edit.
+TEST_F(ViewportPreferencesTest, ATypedRadiusOfZeroOrBelowIsStoredAsOne)
 {
-    Frame();
-    const ImGuiID field = ImHashStr("", 0, Id("Helper sphere radius [mm]"));
-    float fieldY = 0.0f;
-    for (float y = 2.0f; y < 560.0f && fieldY == 0.0f; y += 3.0f)
+    for (const char* typed : {"0", "-5"})
     {
-        ImGui::GetIO().MousePos = ImVec2(40.0f, y);
+        SCOPED_TRACE(typed);
+        HelperSphereRadius() = 10;
         Frame();
+        const ImGuiID field = ImHashStr("", 0, Id("Helper sphere radius [mm]"));
+        float fieldY = 0.0f;
+        for (float y = 2.0f; y < 560.0f && fieldY == 0.0f; y += 3.0f)
+        {
+            ImGui::GetIO().MousePos = ImVec2(40.0f, y);
+            Frame();
+            Frame();
+            if (GImGui->HoveredId == field) fieldY = y;
+        }
+        ASSERT_GT(fieldY, 0.0f);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Backspace] = 8;
+        io.KeyMap[ImGuiKey_End] = 279;
+        // Into the field, to the end of "10", both digits away, then the typed text.
+        io.MousePos = ImVec2(40.0f, fieldY);
+        io.MouseDown[0] = true;
         Frame();
-        if (GImGui->HoveredId == field) fieldY = y;
+        io.MouseDown[0] = false;
+        Frame();
+        for (int key : {279, 8, 8})
+        {
+            io.KeysDown[key] = true;
+            Frame();
+            io.KeysDown[key] = false;
+            Frame();
+        }
+        for (const char* c = typed; *c; ++c)
+        {
+            io.AddInputCharacter(static_cast<unsigned>(*c));
+            Frame();
+        }
+        Frame();
+        // A click elsewhere ends the edit.
+        io.MousePos = ImVec2(490.0f, 590.0f);
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+        EXPECT_EQ(HelperSphereRadius(), 1);
+        int32_t stored = 0;
+        PreferencesStore& store = GetPreferencesStore();
+        ASSERT_TRUE(store.Open());
+        EXPECT_TRUE(store.ReadInt("HelpSphereRadius", stored, false));
+        store.Close();
+        EXPECT_EQ(stored, 1);
+        // The helper sphere the viewport draws follows the finished edit: one millimetre.
+        const TriangleMesh& sphere = GetObjectsWindow().HelperSphere();
+        ASSERT_FALSE(sphere.Empty());
+        EXPECT_EQ(sphere.normals.size(), sphere.positions.size());
+        float farthest = 0.0f;
+        for (const glm::vec3& p : sphere.positions) farthest = std::max(farthest, glm::length(p));
+        EXPECT_NEAR(farthest, 0.001f, 1e-6f);
     }
-    ASSERT_GT(fieldY, 0.0f);
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyMap[ImGuiKey_Backspace] = 8;
-    io.KeyMap[ImGuiKey_End] = 279;
-    // Into the field, to the end of "10", both digits away, then "0".
-    io.MousePos = ImVec2(40.0f, fieldY);
-    io.MouseDown[0] = true;
-    Frame();
-    io.MouseDown[0] = false;
-    Frame();
-    for (int key : {279, 8, 8})
-    {
-        io.KeysDown[key] = true;
-        Frame();
-        io.KeysDown[key] = false;
-        Frame();
-    }
-    io.AddInputCharacter('0');
-    Frame();
-    Frame();
-    // A click elsewhere ends the edit.
-    io.MousePos = ImVec2(490.0f, 590.0f);
-    io.MouseDown[0] = true;
-    Frame();
-    io.MouseDown[0] = false;
-    Frame();
-    EXPECT_EQ(HelperSphereRadius(), 1);
-    int32_t stored = 0;
-    PreferencesStore& store = GetPreferencesStore();
-    ASSERT_TRUE(store.Open());
-    EXPECT_TRUE(store.ReadInt("HelpSphereRadius", stored, false));
-    store.Close();
-    EXPECT_EQ(stored, 1);
-    // The helper sphere the viewport draws follows the finished edit: one millimetre.
-    const TriangleMesh& sphere = GetObjectsWindow().HelperSphere();
-    ASSERT_FALSE(sphere.Empty());
-    EXPECT_EQ(sphere.normals.size(), sphere.positions.size());
-    float farthest = 0.0f;
-    for (const glm::vec3& p : sphere.positions) farthest = std::max(farthest, glm::length(p));
-    EXPECT_NEAR(farthest, 0.001f, 1e-6f);
     HelperSphereRadius() = 10;
 }
 
