@@ -440,58 +440,68 @@ TEST_F(ViewportMeasureTest, TheCameraPopupStoresUnderTheNameAndSuggestsTheNextOn
     ClearStoredCameras();
 }
 
-TEST_F(ViewportPreferencesTest, ATypedZeroHelperSphereRadiusIsStoredAsOne)
+// A radius typed as 0 or below is stored as 1 mm, and the helper sphere the viewport draws
+// follows the finished edit.
+TEST_F(ViewportPreferencesTest, ATypedRadiusOfZeroOrBelowIsStoredAsOne)
 {
-    Frame();
-    const ImGuiID field = ImHashStr("", 0, Id("Helper sphere radius [mm]"));
-    float fieldY = 0.0f;
-    for (float y = 2.0f; y < 560.0f && fieldY == 0.0f; y += 3.0f)
+    for (const char* typed : {"0", "-5"})
     {
-        ImGui::GetIO().MousePos = ImVec2(40.0f, y);
+        SCOPED_TRACE(typed);
+        HelperSphereRadius() = 10;
         Frame();
+        const ImGuiID field = ImHashStr("", 0, Id("Helper sphere radius [mm]"));
+        float fieldY = 0.0f;
+        for (float y = 2.0f; y < 560.0f && fieldY == 0.0f; y += 3.0f)
+        {
+            ImGui::GetIO().MousePos = ImVec2(40.0f, y);
+            Frame();
+            Frame();
+            if (GImGui->HoveredId == field) fieldY = y;
+        }
+        ASSERT_GT(fieldY, 0.0f);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Backspace] = 8;
+        io.KeyMap[ImGuiKey_End] = 279;
+        // Into the field, to the end of "10", both digits away, then the typed text.
+        io.MousePos = ImVec2(40.0f, fieldY);
+        io.MouseDown[0] = true;
         Frame();
-        if (GImGui->HoveredId == field) fieldY = y;
+        io.MouseDown[0] = false;
+        Frame();
+        for (int key : {279, 8, 8})
+        {
+            io.KeysDown[key] = true;
+            Frame();
+            io.KeysDown[key] = false;
+            Frame();
+        }
+        for (const char* c = typed; *c; ++c)
+        {
+            io.AddInputCharacter(static_cast<unsigned>(*c));
+            Frame();
+        }
+        Frame();
+        // A click elsewhere ends the edit.
+        io.MousePos = ImVec2(490.0f, 590.0f);
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+        EXPECT_EQ(HelperSphereRadius(), 1);
+        int32_t stored = 0;
+        PreferencesStore& store = GetPreferencesStore();
+        ASSERT_TRUE(store.Open());
+        EXPECT_TRUE(store.ReadInt("HelpSphereRadius", stored, false));
+        store.Close();
+        EXPECT_EQ(stored, 1);
+        // The helper sphere the viewport draws follows the finished edit: one millimetre.
+        const TriangleMesh& sphere = GetObjectsWindow().HelperSphere();
+        ASSERT_FALSE(sphere.Empty());
+        EXPECT_EQ(sphere.normals.size(), sphere.positions.size());
+        float farthest = 0.0f;
+        for (const glm::vec3& p : sphere.positions) farthest = std::max(farthest, glm::length(p));
+        EXPECT_NEAR(farthest, 0.001f, 1e-6f);
     }
-    ASSERT_GT(fieldY, 0.0f);
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyMap[ImGuiKey_Backspace] = 8;
-    io.KeyMap[ImGuiKey_End] = 279;
-    // Into the field, to the end of "10", both digits away, then "0".
-    io.MousePos = ImVec2(40.0f, fieldY);
-    io.MouseDown[0] = true;
-    Frame();
-    io.MouseDown[0] = false;
-    Frame();
-    for (int key : {279, 8, 8})
-    {
-        io.KeysDown[key] = true;
-        Frame();
-        io.KeysDown[key] = false;
-        Frame();
-    }
-    io.AddInputCharacter('0');
-    Frame();
-    Frame();
-    // A click elsewhere ends the edit.
-    io.MousePos = ImVec2(490.0f, 590.0f);
-    io.MouseDown[0] = true;
-    Frame();
-    io.MouseDown[0] = false;
-    Frame();
-    EXPECT_EQ(HelperSphereRadius(), 1);
-    int32_t stored = 0;
-    PreferencesStore& store = GetPreferencesStore();
-    ASSERT_TRUE(store.Open());
-    EXPECT_TRUE(store.ReadInt("HelpSphereRadius", stored, false));
-    store.Close();
-    EXPECT_EQ(stored, 1);
-    // The helper sphere the viewport draws follows the finished edit: one millimetre.
-    const TriangleMesh& sphere = GetObjectsWindow().HelperSphere();
-    ASSERT_FALSE(sphere.Empty());
-    EXPECT_EQ(sphere.normals.size(), sphere.positions.size());
-    float farthest = 0.0f;
-    for (const glm::vec3& p : sphere.positions) farthest = std::max(farthest, glm::length(p));
-    EXPECT_NEAR(farthest, 0.001f, 1e-6f);
     HelperSphereRadius() = 10;
 }
 
@@ -565,6 +575,148 @@ TEST_F(ViewportPreferencesTest, TheHelperSphereRadiusStepButtonsStoreTheRadius)
     EXPECT_EQ(stored(), 1);
     HelperSphereRadius() = 10;
 }
+
+// The floor's two steppers in the Preferences window stop at their ends, rebuild the floor and
+// store the value they show; a finished step at an end stores that end.
+TEST_F(ViewportPreferencesTest, TheTileSteppersStopAtTheirEndsRebuildTheFloorAndStoreTheirValue)
+{
+    struct Case
+    {
+        const char* label;
+        int ViewportSettings::*field;
+        const char* key;
+        int start;
+        const char* button;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Number of tiles##preferences", &ViewportSettings::tileCount, "TileCount", 63, "+", 64},
+        {"Number of tiles##preferences", &ViewportSettings::tileCount, "TileCount", 64, "+", 64},
+        {"Number of tiles##preferences", &ViewportSettings::tileCount, "TileCount", 2, "-", 1},
+        {"Number of tiles##preferences", &ViewportSettings::tileCount, "TileCount", 1, "-", 1},
+        {"Tile size [m]##preferences", &ViewportSettings::tileSize, "TileSize", 9, "+", 10},
+        {"Tile size [m]##preferences", &ViewportSettings::tileSize, "TileSize", 10, "+", 10},
+        {"Tile size [m]##preferences", &ViewportSettings::tileSize, "TileSize", 2, "-", 1},
+        {"Tile size [m]##preferences", &ViewportSettings::tileSize, "TileSize", 1, "-", 1},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.label) + " " + c.button + " from " + std::to_string(c.start));
+        viewport.look.tileCount = 10;
+        viewport.look.tileSize = 1;
+        viewport.look.*c.field = c.start;
+        viewport.RebuildFloor();
+        {
+            PreferencesStore& store = GetPreferencesStore();
+            ASSERT_TRUE(store.Open());
+            store.WriteInt(c.key, c.start);
+            store.Close();
+        }
+        Frame();
+        const ImGuiID button = ImHashStr(c.button, 0, Id(c.label));
+        ImVec2 at(0.0f, 0.0f);
+        for (float y = 2.0f; y < 560.0f && at.x == 0.0f; y += 3.0f)
+            for (float x = 10.0f; x < 490.0f && at.x == 0.0f; x += 6.0f)
+            {
+                io.MousePos = ImVec2(x, y);
+                Frame();
+                if (GImGui->HoveredId == button) at = io.MousePos;
+            }
+        ASSERT_GT(at.x, 0.0f) << "the step button";
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+        Frame();
+        EXPECT_EQ(viewport.look.*c.field, c.expected);
+        int32_t stored = 0;
+        PreferencesStore& store = GetPreferencesStore();
+        ASSERT_TRUE(store.Open());
+        EXPECT_TRUE(store.ReadInt(c.key, stored, false));
+        store.Close();
+        EXPECT_EQ(stored, c.expected);
+        // The grid drawn is the one of the tiles shown: the two centre lines, then four ends
+        // for each other line, out to tiles x size metres.
+        const int tiles = viewport.look.tileCount, size = viewport.look.tileSize;
+        ASSERT_EQ(viewport.gridLines.size(), static_cast<size_t>(4 + 8 * tiles));
+        EXPECT_FLOAT_EQ(viewport.gridLines[1].position.z, static_cast<float>(tiles * size));
+    }
+    viewport.look.tileCount = 10;
+    viewport.look.tileSize = 1;
+}
+
+// The floor's and the grid's colours show while their editors drag and reach the preferences
+// once the drag ends; the grid's lines take the grid colour at once.
+TEST_F(ViewportPreferencesTest, FloorAndGridColoursShowWhileDraggedAndAreStoredWhenLetGo)
+{
+    struct Case
+    {
+        const char* label;
+        glm::vec3 ViewportSettings::*field;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"Floor color##preferences", &ViewportSettings::floorColour, "FloorColor"},
+        {"Grid color##preferences", &ViewportSettings::gridColour, "GridColor"},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const std::string before = "0.200000;0.200000;0.200000";
+        viewport.look.*c.field = glm::vec3(0.2f);
+        viewport.RebuildFloor();
+        {
+            PreferencesStore& store = GetPreferencesStore();
+            ASSERT_TRUE(store.Open());
+            store.WriteValue(c.key, before);
+            store.Close();
+        }
+        auto stored = [&] {
+            std::string value;
+            PreferencesStore& store = GetPreferencesStore();
+            EXPECT_TRUE(store.Open());
+            EXPECT_TRUE(store.ReadValue(c.key, value, false));
+            store.Close();
+            return value;
+        };
+        Frame();
+        // The red part of the editor: its first drag field.
+        const ImGuiID red = ImHashStr("##X", 0, Id(c.label));
+        ImVec2 at(0.0f, 0.0f);
+        for (float y = 2.0f; y < 560.0f && at.x == 0.0f; y += 3.0f)
+            for (float x = 10.0f; x < 490.0f && at.x == 0.0f; x += 4.0f)
+            {
+                io.MousePos = ImVec2(x, y);
+                Frame();
+                if (GImGui->HoveredId == red) at = io.MousePos;
+            }
+        ASSERT_GT(at.x, 0.0f) << "the red field";
+        io.MouseDown[0] = true;
+        Frame();
+        for (int i = 1; i <= 6; ++i)
+        {
+            io.MousePos = ImVec2(at.x + 8.0f * static_cast<float>(i), at.y);
+            Frame();
+        }
+        const glm::vec3 dragged = viewport.look.*c.field;
+        EXPECT_GT(dragged.r, 0.2f + 1e-3f) << "the colour follows the drag";
+        EXPECT_FLOAT_EQ(dragged.g, 0.2f);
+        EXPECT_EQ(stored(), before) << "nothing is stored while it drags";
+        if (c.field == &ViewportSettings::gridColour)
+        {
+            ASSERT_GT(viewport.gridLines.size(), 4u);
+            EXPECT_EQ(viewport.gridLines[4].colour, dragged) << "the grid is rebuilt in the colour at once";
+        }
+        io.MouseDown[0] = false;
+        Frame();
+        Frame();
+        EXPECT_EQ(stored(), FormatColourPreference(viewport.look.*c.field));
+        viewport.look.*c.field = ViewportSettings{}.*c.field;
+    }
+}
+
 
 TEST_F(ViewportMeasureTest, DraggingAnEndPointMovesItAsOneUndoStepAndEscapePutsItBack)
 {

@@ -101,6 +101,7 @@ TEST_F(StageObjectInspectorTest, TheGeneralSectionShowsTheFieldsTheObjectAllows)
         {"primitive", ViewportActorType_Primitive, false, true, true, true},
         {"projector", ViewportActorType_Projector, false, true, false, true},
         {"marker", ViewportActorType_Marker, false, true, false, true},
+        {"tracking system", ViewportActorType_ZovAdaruSystem, false, true, false, true},
         {"locked primitive", ViewportActorType_Primitive, true, false, false, true},
     };
     for (const Case& c : cases)
@@ -956,4 +957,48 @@ TEST_F(StageObjectInspectorPiecesTest, ThePointTableEditsAndRemovesEachPointAsOn
     EXPECT_EQ(back->Pos.current, where);
     EXPECT_EQ(back->Owner, o);
     UnregisterObjectUndoHandlers(VXType_TransformCoordinator);
+}
+
+// In a cluster, the "Run on" summary of an object left to the automatic choice with no machine
+// chosen yet says where it runs, and says so with the downsampling while the object is drawn
+// smaller on this machine.
+TEST_F(StageObjectInspectorPiecesTest, TheRunOnSummarySaysEverywhereAndWhenTheObjectIsDownsampled)
+{
+    NamedMachine here("here", "10.0.0.1");
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&here};
+    DefaultClusterLink().enabled = true;
+    struct Case
+    {
+        int32_t type;
+        bool downsampled;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {ViewportActorType_Projector, false, "Everywhere"},
+        {ViewportActorType_Projector, true, "Everywhere (downsampled)"},
+        {ViewportActorType_Fixture, false, "Everywhere"},
+        {ViewportActorType_Fixture, true, "Everywhere (downsampled)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + (c.downsampled ? " downsampled" : ""));
+        TestObject* o = Add(c.type, {0, 0, 0}, "Runs");
+        o->CapabilityFlags |= CapabilityFlags_RunOnMachines;
+        o->AutoWorkMode.SetSilently(AutoWorkMode_Automatic);
+        o->Downsampled = c.downsampled;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(420, 980));
+        ImGui::Begin(uitest::kPanelWindow);
+        const std::string text = TextDrawnBy([&] { o->DrawInspector(); });
+        ImGui::End();
+        ImGui::Render();
+        const bool saysDownsampled = text.find("Everywhere (downsampled)") != std::string::npos;
+        EXPECT_NE(text.find(c.summary), std::string::npos) << text;
+        EXPECT_EQ(saysDownsampled, c.downsampled) << text;
+        ClearStage();
+    }
+    DefaultClusterLink().enabled = false;
+    MachineEntryList() = saved;
 }

@@ -10,10 +10,15 @@
 #include "stage/StageDragDrop.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/MarkerAndNull.h"
+#include "stage/objects/VFixture.h"
+#include "stage/objects/VVideoScreen.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
 #include "ui/ScopedFlags.h"
 #include "ui/CapturedLog.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace
 {
@@ -482,5 +487,47 @@ TEST_F(ObjectTreeMenuTest, InTheCanvasContextOneObjectOffersShowOrHideByItsViewF
         Frame();
     }
     EXPECT_FALSE(Undo()) << "the view flag leaves no undo step";
+}
+
+// "Export" on a row writes the object's content as a PNG named after it into the project's
+// Exports folder, for each kind the menu offers it for.
+TEST_F(ObjectTreeMenuTest, ExportWritesTheContentOfTheChosenObjectIntoTheExportsFolder)
+{
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vxp");
+    RegisterFixtureKind();
+    struct Case
+    {
+        const char* name;
+        std::function<ViewportActor*()> make;
+    };
+    const Case cases[] = {
+        {"Wash", [] { return CreateObjectWithNewId<VFixture>(glm::vec3(0.0f), nullptr, glm::vec3(0.0f)); }},
+        {"Wall", [] { return CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(64, 32)); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ViewportActor* object = c.make();
+        ASSERT_NE(object, nullptr);
+        object->Name.SetText(c.name);
+        root->AddActor(object);
+        ASSERT_NE(object->GetContentTexture(), nullptr);
+        const std::vector<float> rows = RowsY();
+        ASSERT_EQ(rows.size(), 1u);
+        RightClickRow(rows[0]);
+        ASSERT_TRUE(GetObjectTreeMenu().offered & ObjectMenu_Export);
+        ASSERT_TRUE(ChooseEntry("Export"));
+        std::vector<std::filesystem::path> written;
+        if (std::filesystem::is_directory(folder / "Exports"))
+            for (const auto& entry : std::filesystem::directory_iterator(folder / "Exports"))
+                if (entry.path().filename().string().rfind(c.name, 0) == 0 && entry.path().extension() == ".png")
+                    written.push_back(entry.path());
+        EXPECT_EQ(written.size(), 1u) << "one picture named after the object";
+        RemoveAllStageObjects();
+        Frame();
+    }
+    UnregisterFixtureKind();
+    SetCurrentProjectPath({});
 }
 }  // namespace

@@ -75,6 +75,8 @@ public:
     void UpdateFrame() override;
     void DrawInViewport(bool decorated) override;
     std::shared_ptr<NodeTexture> GetContentTexture() override { return Content.Texture(); }
+    // The objects' menu offers "Export" for fixtures as for the other content classes.
+    void ExportContentTexture() override { ExportContentAsPng(true); }
     void ReleaseOwnResources() override;
 
     // ---- what the DMX engine's fill asks ----
