@@ -254,10 +254,13 @@ bool WorkspaceManager::LoadWorkspace(const fs::path& path, const std::string& re
         // The rejected file is kept beside its replacement so that nothing the user made is lost.
         fs::path backup = path;
         backup += ".bak";
-        WriteTextFile(backup, text);
+        // Without its copy the rejected file stays where it is: the Basic layout is shown but
+        // not written over the only copy of what the user made.
+        const bool kept = WriteTextFile(backup, text);
         text = BuiltinLayoutBasic();
         currentIndex = IndexOfWorkspaceFile(path, kBuiltinBasicIndex);
-        WriteTextFile(path, text);
+        if (kept)
+            WriteTextFile(path, text);
         return ApplyToRegistry(text, uiState);
     }
     if (restoreName.empty())

@@ -118,6 +118,23 @@ TEST_F(WorkspaceManagerTest, RejectedFileIsKeptAsBakAndReplacedByBasic)
     EXPECT_NE(manager.FindEntryByName("Stage"), nullptr);
 }
 
+// Where the copy of a rejected file cannot be written, the file itself is left as it is.
+TEST_F(WorkspaceManagerTest, ARejectedFileWhoseCopyCannotBeWrittenIsNotOverwritten)
+{
+    fs::create_directories(Workspaces());
+    vxtest::WriteFile(Workspaces() / "Basic.xml", BuiltinLayoutBasic());
+    const std::string broken = "<setup><windows></windows></setup>";
+    vxtest::WriteFile(Workspaces() / "Stage.xml", broken);
+    fs::create_directories(Workspaces() / "Stage.xml.bak" / "in the way");  // no file can be written there
+    manager.ScanWorkspaceFolder();
+    const WorkspaceEntry* stage = manager.FindEntryByName("Stage");
+    ASSERT_NE(stage, nullptr);
+
+    manager.SwitchWorkspace(stage->index, "");
+    EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Stage.xml"), broken);
+    EXPECT_EQ(OpenRegistryWindows(), (std::set<int>{19, 20, 21, 22, 23, 24, 30, 44}));  // Basic is shown
+}
+
 TEST_F(WorkspaceManagerTest, UnreadableWorkspaceLeavesTheListButItsFileStays)
 {
     fs::create_directories(Workspaces());
