@@ -320,6 +320,37 @@ TEST(QARecorder, RecorderCommandStartsExportsAndStopsOnAnEditor)
     for (const std::string& line : lines) EXPECT_EQ(line.find("|4|257"), std::string::npos) << line;
 }
 
+// A recording whose file cannot be written says so at its stop, and never that it stopped well.
+TEST(QARecorder, ARecordingThatCannotBeWrittenSaysSoAtItsStop)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path projects = folders.Folder() / "projects";
+    fs::create_directories(projects / "Show" / "QA" / "Ref-1.aqa" / "in the way");
+    SetPreferenceString("VornetProjectsPath", projects.string());
+    CommandApp app;
+    app.payloads = {
+        "{\"Command\": 0,\"Args\": -1,\"ProjectStem\": \"Show\",\"QAStem\": \"Ref-1\"}",
+        "{\"Command\": 1,\"Args\": -1}",
+    };
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("QaTest"));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "8"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    GetMachineList().SetLocalRole(MachineRole_Primary);
+
+    EXPECT_EQ(app.recordingAfter, (std::vector<bool>{true, false}));
+    std::string log;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folders.DataDir(), ec))
+        if (entry.path().extension() == ".log" && entry.path().filename() != "Console.log")
+            log += ReadAll(entry.path());
+    const std::string aqa = (projects / "Show" / "QA" / "Ref-1.aqa").string();
+    EXPECT_NE(log.find("[QA] Recording stopped, but it could not be written to \"" + aqa + "\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("[QA] Recording stopped\n"), std::string::npos) << log;
+}
+
 // The recorder command goes from the Primary to its Editors: one that reaches the Primary (from
 // a peer of its cluster) starts, exports and stops nothing there.
 TEST(QARecorder, APrimaryTakesNoRecorderCommand)

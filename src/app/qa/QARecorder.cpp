@@ -212,12 +212,15 @@ void QARecorder::EndRecording()
     std::string text = FormatAqaHeader(name, author, category, description, projectPath.string());
     text += mBuffer.str();
     text += FormatAqaTimeLine() + "\n";
-    WriteTextFile(mAqaPath, text);
+    const bool written = WriteTextFile(mAqaPath, text);
     connections.clear();
     recording = false;
     LockCursorToApp() = savedCursorLock;
     overlayText.clear();
-    LogMessage("QA", LogLevel_Info, "Recording stopped");
+    if (written)
+        LogMessage("QA", LogLevel_Info, "Recording stopped");
+    else
+        LogMessage("QA", LogLevel_Error, "Recording stopped, but it could not be written to \"%s\"", mAqaPath.string().c_str());
 }
 
 void QARecorder::StopRecording()
