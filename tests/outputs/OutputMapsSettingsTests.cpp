@@ -1193,3 +1193,88 @@ TEST_F(OutputMapsSettingsTest, RefreshAsksTheMachinesForTheirDisplaysOnThePrimar
     }
     local.role = MachineRole_Primary;
 }
+
+namespace
+{
+// With an output picked in the panes (its whole area selected) the panel ends with the machine
+// it is mapped to, while the cluster is on, and its colour editor, whose drag is one undo step;
+// more than two displays bring the advice to combine them.
+TEST_F(OutputMapsSettingsTest, APickedOutputShowsItsMachineAndItsColourAndManyDisplaysTheAdvice)
+{
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{0, 0, 1920, 1080, 60}, {1920, 0, 3840, 1080, 60}, {3840, 0, 5760, 1080, 60}};
+        return true;
+    };
+    controller->EnumerateDisplays();
+    VideoOutput* mapped = controller->AddVideoOutput(1280, 720);
+    VideoOutput* loose = controller->AddVideoOutput(640, 480);
+    VideoOutput* unpicked = controller->AddVideoOutput(800, 600);
+    mapped->MapToDisplay(&local, {0, 0}, false);
+    mapped->RootBlock->SelectMode = 1;
+    loose->RootBlock->SelectMode = 1;
+    undo->ClearHistory();
+    auto panelText = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kPanelWidth, kPanelHeight));
+        ImGui::Begin("OUTPUT MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        const std::string text = TextDrawnBy([&] { controller->DrawSettingsPanel(); });
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    };
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+
+    std::string text = panelText();
+    EXPECT_NE(text.find("With multiple outputs, the best approach is to combine them into a Mosaic."), std::string::npos);
+    EXPECT_EQ(count(text, "Mapped to:"), 0u) << "the machine is named only in a cluster";
+    EXPECT_EQ(count(text, "Edit color"), 2u) << "one colour editor per picked output";
+    DefaultClusterLink().enabled = true;
+    text = panelText();
+    EXPECT_EQ(count(text, "Mapped to: " + local.Name()), 1u) << text;
+    EXPECT_EQ(count(text, "Mapped to: None"), 1u) << text;
+    EXPECT_EQ(count(text, "Edit color"), 2u) << "an output not picked has none";
+    (void)unpicked;
+
+    // The red channel of the first colour editor (the mapped output's), dragged to the right.
+    DefaultClusterLink().enabled = false;
+    ImGuiID red = 0;
+    {
+        ImGui::NewFrame();
+        ImGui::Begin("OUTPUT MAPS");
+        ImGui::PushID(mapped);
+        ImGui::PushID("Edit color");
+        red = ImGui::GetID("##X");
+        ImGui::PopID();
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+    }
+    glm::vec2 at(-1.0f);
+    for (float y = kPanelHeight - 2.0f; y > 0.0f && at.y < 0.0f; y -= 3.0f)
+        if (HoveredAt({40.0f, y}) == red) at = {40.0f, y};
+    ASSERT_GT(at.y, 0.0f) << "the colour editor is drawn";
+    const glm::vec3 before = mapped->Color.Value();
+    const glm::vec3 otherBefore = loose->Color.Value();
+    MouseAt(at, true);
+    PanelFrame();
+    for (int i = 1; i <= 3; ++i)
+    {
+        MouseAt(at + glm::vec2(10.0f * static_cast<float>(i), 0.0f), true);
+        PanelFrame();
+    }
+    EXPECT_TRUE(undo->History().empty()) << "nothing is recorded while it is dragged";
+    MouseAt(at + glm::vec2(30.0f, 0.0f));
+    PanelFrame();
+    PanelFrame();
+    EXPECT_GT(mapped->Color.Value().x, before.x);
+    EXPECT_EQ(loose->Color.Value(), otherBefore) << "the other picked output keeps its colour";
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(mapped->Color.Value().x, before.x, 1e-6f);
+}
+}  // namespace
