@@ -15,6 +15,7 @@
 #include "stage/outputs/EdidManagement.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "ui/ImGuiTextCapture.h"
+#include "outputs/EdidTestKit.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
@@ -22,6 +23,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageTestKit.h"
+#include "support/TestFolders.h"
 #include "ui/KeyboardState.h"
 #include "ui/TooltipText.h"
 #include "ui/TreeContextMenus.h"
@@ -909,6 +911,83 @@ TEST_F(OutputMapsSettingsTest, TheUnloadItemsOfAPeersDisplayAskThePeer)
         BuildEdidRequest(EdidRequest_Unload, display, &peer, arg, expected);
         EXPECT_EQ(DefaultClusterLink().sent[0].payload, expected) << item;
     }
+}
+
+// The EDID items of this machine's own display: each writes its command into the run file of
+// the project's "EDIDs" folder for the display's card and connector, and tells the cluster the
+// request, which the other machines answer by their placeholders (an export) or leave alone.
+TEST_F(OutputMapsSettingsTest, TheEdidItemsOfThisMachinesDisplayWriteTheRunFileAndTellTheCluster)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("vx_edidlocal_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    struct Restore
+    {
+        fs::path root;
+        ~Restore()
+        {
+            NotifyEdidHelper({});
+            GetEdidPlatformHooks() = EdidPlatformHooks{};
+            SetCurrentProjectPath({});
+            fs::remove_all(root);
+        }
+    } restore{root};
+    const std::vector<uint8_t> edid = edidtest::ValidEdid();
+    vxtest::WriteFile(root / "drm" / "card0-DP-1" / "status", "connected\n");
+    vxtest::WriteFile(root / "drm" / "card0-DP-1" / "edid", std::string(edid.begin(), edid.end()));
+    EdidPlatformHooks& hooks = GetEdidPlatformHooks();
+    hooks.drmFolder = root / "drm";
+    hooks.displayNameAt = [](glm::ivec2 p) { return p == glm::ivec2(0, 0) ? std::string("card0-DP-1") : std::string(); };
+    const fs::path edids = root / "show" / "EDIDs";
+    fs::create_directories(edids);
+    vxtest::WriteFile(edids / "wall.txt", "x");
+    SetCurrentProjectPath(root / "show" / "show.vxp");
+    NotifyEdidHelper(edids);
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{0, 0, 1920, 1080, 60}};
+        return true;
+    };
+    controller->EnumerateDisplays();
+    TestMachine peer("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, &peer};
+    DefaultClusterLink().enabled = true;
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&local), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 1u);
+    const glm::vec2 centre((boxes[0].x + boxes[0].z) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f);
+    const std::string name = MakeDefaultEdidName({0, 0}, &local);
+    ASSERT_TRUE(IsBareEdidName(name)) << name;
+
+    struct Case
+    {
+        const char* what;
+        int item;                 // in the display's menu
+        std::vector<int> popup;   // then in the popup it opens
+        std::string command;      // the run file afterwards
+        int type;
+        glm::ivec2 display;
+        std::string arg;
+    } cases[] = {
+        {"Export EDID", 2, {1}, "-gpu 0 -disp 0 -export " + (edids / (name + ".txt")).string(), EdidRequest_Export, {0, 0}, name},
+        {"Load EDID", 3, {0, 1}, "-gpu 0 -disp 0 -load " + (edids / "wall.txt").string(), EdidRequest_Load, {0, 0}, "wall.txt"},
+        {"Unload EDID", 4, {}, "-gpu 0 -disp 0 -unload", EdidRequest_Unload, {0, 0}, ""},
+        {"Unload all EDIDs", 5, {}, "-gpu 0 -disp 0 -unload\n", EdidRequest_Unload, {0, 0}, "All"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove(edids / kEdidRunFileName);
+        DefaultClusterLink().sent.clear();
+        PickDisplayMenuItem(&local, centre, c.item);
+        for (int row : c.popup) PickInTopPopup(&local, row);
+        EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+        EXPECT_EQ(vxtest::ReadFile(edids / kEdidRunFileName), c.command);
+        ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
+        EXPECT_EQ(DefaultClusterLink().sent[0].command, VornetCommand_EDID);
+        std::string expected;
+        BuildEdidRequest(c.type, c.display, &local, c.arg, expected);
+        EXPECT_EQ(DefaultClusterLink().sent[0].payload, expected);
+    }
+    EXPECT_FALSE(fs::exists(edids / (name + ".txt"))) << "this machine's export leaves the file to the helper";
 }
 
 // A right-click on a peer's display keeps that peer for the EDID popups it opens; a peer that
