@@ -626,6 +626,7 @@ const std::vector<SeamRow>& ProgramSeams()
         // The removal broadcast: each holder of object references is told before an object goes.
         REMOVAL_SEAM(OscController, Subsystem_Devices),
         REMOVAL_SEAM(MidiController, Subsystem_Devices),
+        REMOVAL_SEAM(Devices, Subsystem_Devices),
         // The bindings read the OSC and MIDI receivers through these.
         {"BindingDeviceLinks.findOscMessage", Subsystem_Devices, Bound(GetBindingDeviceLinks().findOscMessage),
          "OSC receiver device"},

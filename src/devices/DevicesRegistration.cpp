@@ -189,6 +189,13 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
             for (VDeviceNode* device : root->DeviceNodeCollection.Items())
                 if (auto* sender = dynamic_cast<AudioSenderDeviceNode*>(device)) sender->ResolvePendingTimeline(true);
     });
+    // A device that keeps a reference of its own (an audio output's timeline) lets go of an
+    // object before it goes, in the removal's own undo step.
+    r.Removal(RemovalStep::Devices, [](const RemovalPayload& removed) {
+        if (SceneRoot* root = GetSceneRoot())
+            for (VDeviceNode* device : std::vector<VDeviceNode*>(root->DeviceNodeCollection.Items()))
+                if (device) device->OnObjectRemoved(removed);
+    });
     r.Reset(kResetRemoveDevices, [] {
         if (gOwnedController) gOwnedController->RemoveAllDevices();
     });

@@ -423,7 +423,11 @@ bool VDeviceNode::DrawRunOnSelector(int family)
         bool everywhere = WorkOn.Items().empty();
         if (CheckboxLockable("Everywhere", &everywhere, WorkOn.Items().empty()) && everywhere)
         {
+            // An edit of the list like a machine's tick: every machine decides by its own copy,
+            // so a silent clear left the others running the device where it was before.
+            WorkOn.BeginChange();
             WorkOn.items.clear();
+            WorkOn.EndChange();
             LogMessage("Device source", LogLevel_Info, "Everywhere selected");
         }
         ImGui::Separator();

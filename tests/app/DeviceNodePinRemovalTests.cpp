@@ -27,6 +27,8 @@
 #include "devices/DeviceMakers.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
+#include "devices/audio/AudioSenderDeviceNode.h"
+#include "core/util/JsonWriter.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/StageReferencePins.h"
 #include "layers/VLayer.h"
@@ -412,4 +414,74 @@ TEST(DeviceNodePinRemoval, ACanvasDeletedInTheCanvasMapsLeavesEveryPinThatNamedI
     }
     EXPECT_TRUE(app.gone);
     EXPECT_EQ(app.restored, (std::vector<bool>{true, true, true}));
+}
+
+// An audio output keeps a timeline: that timeline deleted from the timeline editor in the
+// running program leaves the output naming none (its saved settings have no "Timeline"), in the
+// removal's own undo step, which gives it back.
+namespace
+{
+class KeptTimelineRemovalProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates == 3) Probe();
+    }
+
+    void Probe()
+    {
+        TimelineManager* manager = GetTimelineManager();
+        DeviceController* devices = GetDeviceController();
+        UndoController* undo = GetUndoController();
+        if (!manager || !devices || !undo) return;
+        if (!manager->GetFocusedTimeline()) manager->CreateDefaultContent();
+        VXTimeline* first = manager->GetFocusedTimeline();
+        VXTimeline* kept = first ? manager->DuplicateTimeline(first) : nullptr;
+        if (!kept) return;
+        const uint32_t keptId = kept->VXId();
+        undo->BeginTransaction("Add audio output");
+        auto* sender = dynamic_cast<AudioSenderDeviceNode*>(CreateDeviceNodeOfType(DeviceType_AudioSender, glm::vec2(0.0f)));
+        const bool added = sender && devices->AddDevice(sender);
+        undo->EndTransaction(true);
+        if (!added) return;
+        sender->Timeline.Set(kept);
+        before = sender->Timeline.Value();
+
+        undo->BeginTransaction("");
+        manager->RemoveTimeline(kept);
+        undo->EndTransaction(true);
+        after = sender->Timeline.Value();
+        // Still naming the deleted timeline: taken away here, so that the run reports it rather
+        // than reading freed memory when the output is saved.
+        if (after) sender->Timeline.SetSilently(nullptr);
+        JsonWriter writer(saved);
+        sender->WriteDeviceJson(writer);
+
+        undo->Undo();
+        restored = sender->Timeline.Value() && sender->Timeline.Value()->VXId() == keptId;
+    }
+    int updates = 0;
+    VXObject* before = nullptr;
+    VXObject* after = nullptr;
+    std::string saved;
+    bool restored = false;
+};
+} // namespace
+
+TEST(DeviceNodePinRemoval, ADeletedTimelineLeavesTheAudioOutputThatKeptItWithNone)
+{
+    vxtest::ScopedAppFolders folders;
+    KeptTimelineRemovalProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataKeptTimeline_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "5"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_NE(app.before, nullptr) << "the output kept the timeline";
+    EXPECT_EQ(app.after, nullptr) << "the output still names the deleted timeline";
+    EXPECT_EQ(app.saved.find("Timeline"), std::string::npos) << app.saved;
+    EXPECT_TRUE(app.restored) << "undo gives the output its timeline back";
 }

@@ -311,10 +311,18 @@ TEST_F(RunOnWorld, TheMachinesSelectorTicksMachinesAndEverywhereEmptiesTheList)
     found = boxes();
     ASSERT_EQ(found.size(), 3u);
     changed = false;
+    DefaultClusterLink().sent.clear();
     click(found[0]);
     EXPECT_TRUE(device->WorkOn.Items().empty());
     EXPECT_TRUE(log.Has("Device source", "Everywhere selected"));
     EXPECT_FALSE(changed) << "a click on Everywhere is not a machine change";
+    // It is an edit of the list all the same: the peers are told, and undo ticks the machine again.
+    ASSERT_EQ(DefaultClusterLink().sent.size(), 1u) << "the other machines run the device by their own copy of the list";
+    EXPECT_EQ(DefaultClusterLink().sent[0].command, 10);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{GetLocalMachine()->DataAddr()});
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_TRUE(device->WorkOn.Items().empty());
     DefaultClusterLink().enabled = false;
 }
 

@@ -1380,6 +1380,28 @@ TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnADisplayGetsAMappedOutputOfItsSiz
     VideoOutput* matching = controller->CreateAndMapMatchingOutput(&local, DisplayInfo{0, 0, 1920, 1200, 60});
     EXPECT_EQ(matching->Resolution.Value(), glm::ivec2(1920, 1200));
     EXPECT_TRUE(matching->Mapped.Value());
+
+    // A canvas's whole picture dropped with Shift: an output of the canvas's size as it is now
+    // (not as its whole area last noted it), its one area 'A', bound and opening, in one step
+    // that undo takes back whole.
+    auto* canvas = static_cast<TestContentObject*>(source->Object);
+    canvas->resolution = {3840, 2160};
+    IsShiftDown = true;
+    controller->DropOnDisplay(*source->DefaultArea, &local, DisplayInfo{0, 0, 1920, 1080, 60});
+    IsShiftDown = false;
+    ASSERT_EQ(controller->Outputs.size(), 3u);
+    VideoOutput* whole = controller->Outputs.back();
+    EXPECT_EQ(whole->Resolution.Value(), glm::ivec2(3840, 2160));
+    ASSERT_EQ(whole->Blocks.size(), 1u);
+    EXPECT_EQ(whole->Blocks[0]->Letter, 'A');
+    EXPECT_TRUE(whole->Mapped.Value());
+    EXPECT_TRUE(whole->Bound.Value());
+    EXPECT_TRUE(whole->RequestOpenWindow);
+    const uint32_t wholeId = whole->VXId();
+    ASSERT_TRUE(undo->Undo());
+    controller->DeleteMarkedOutputs();  // the frame's housekeeping deletes what undo marked
+    EXPECT_EQ(FindObjectById(wholeId), nullptr);
+    EXPECT_EQ(controller->Outputs.size(), 2u);
     MachineEntryList().clear();
 }
 }  // namespace

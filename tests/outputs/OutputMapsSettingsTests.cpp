@@ -15,6 +15,7 @@
 #include "stage/outputs/EdidManagement.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "ui/ImGuiTextCapture.h"
+#include "outputs/EdidTestKit.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
@@ -22,6 +23,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageTestKit.h"
+#include "support/TestFolders.h"
 #include "ui/KeyboardState.h"
 #include "ui/TooltipText.h"
 #include "ui/TreeContextMenus.h"
@@ -911,6 +913,83 @@ TEST_F(OutputMapsSettingsTest, TheUnloadItemsOfAPeersDisplayAskThePeer)
     }
 }
 
+// The EDID items of this machine's own display: each writes its command into the run file of
+// the project's "EDIDs" folder for the display's card and connector, and tells the cluster the
+// request, which the other machines answer by their placeholders (an export) or leave alone.
+TEST_F(OutputMapsSettingsTest, TheEdidItemsOfThisMachinesDisplayWriteTheRunFileAndTellTheCluster)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("vx_edidlocal_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    struct Restore
+    {
+        fs::path root;
+        ~Restore()
+        {
+            NotifyEdidHelper({});
+            GetEdidPlatformHooks() = EdidPlatformHooks{};
+            SetCurrentProjectPath({});
+            fs::remove_all(root);
+        }
+    } restore{root};
+    const std::vector<uint8_t> edid = edidtest::ValidEdid();
+    vxtest::WriteFile(root / "drm" / "card0-DP-1" / "status", "connected\n");
+    vxtest::WriteFile(root / "drm" / "card0-DP-1" / "edid", std::string(edid.begin(), edid.end()));
+    EdidPlatformHooks& hooks = GetEdidPlatformHooks();
+    hooks.drmFolder = root / "drm";
+    hooks.displayNameAt = [](glm::ivec2 p) { return p == glm::ivec2(0, 0) ? std::string("card0-DP-1") : std::string(); };
+    const fs::path edids = root / "show" / "EDIDs";
+    fs::create_directories(edids);
+    vxtest::WriteFile(edids / "wall.txt", "x");
+    SetCurrentProjectPath(root / "show" / "show.vxp");
+    NotifyEdidHelper(edids);
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{0, 0, 1920, 1080, 60}};
+        return true;
+    };
+    controller->EnumerateDisplays();
+    TestMachine peer("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, &peer};
+    DefaultClusterLink().enabled = true;
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&local), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 1u);
+    const glm::vec2 centre((boxes[0].x + boxes[0].z) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f);
+    const std::string name = MakeDefaultEdidName({0, 0}, &local);
+    ASSERT_TRUE(IsBareEdidName(name)) << name;
+
+    struct Case
+    {
+        const char* what;
+        int item;                 // in the display's menu
+        std::vector<int> popup;   // then in the popup it opens
+        std::string command;      // the run file afterwards
+        int type;
+        glm::ivec2 display;
+        std::string arg;
+    } cases[] = {
+        {"Export EDID", 2, {1}, "-gpu 0 -disp 0 -export " + (edids / (name + ".txt")).string(), EdidRequest_Export, {0, 0}, name},
+        {"Load EDID", 3, {0, 1}, "-gpu 0 -disp 0 -load " + (edids / "wall.txt").string(), EdidRequest_Load, {0, 0}, "wall.txt"},
+        {"Unload EDID", 4, {}, "-gpu 0 -disp 0 -unload", EdidRequest_Unload, {0, 0}, ""},
+        {"Unload all EDIDs", 5, {}, "-gpu 0 -disp 0 -unload\n", EdidRequest_Unload, {0, 0}, "All"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove(edids / kEdidRunFileName);
+        DefaultClusterLink().sent.clear();
+        PickDisplayMenuItem(&local, centre, c.item);
+        for (int row : c.popup) PickInTopPopup(&local, row);
+        EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+        EXPECT_EQ(vxtest::ReadFile(edids / kEdidRunFileName), c.command);
+        ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
+        EXPECT_EQ(DefaultClusterLink().sent[0].command, VornetCommand_EDID);
+        std::string expected;
+        BuildEdidRequest(c.type, c.display, &local, c.arg, expected);
+        EXPECT_EQ(DefaultClusterLink().sent[0].payload, expected);
+    }
+    EXPECT_FALSE(fs::exists(edids / (name + ".txt"))) << "this machine's export leaves the file to the helper";
+}
+
 // A right-click on a peer's display keeps that peer for the EDID popups it opens; a peer that
 // leaves the project while they are open is forgotten there too, so no popup acts for an entry
 // that is gone.
@@ -1193,3 +1272,88 @@ TEST_F(OutputMapsSettingsTest, RefreshAsksTheMachinesForTheirDisplaysOnThePrimar
     }
     local.role = MachineRole_Primary;
 }
+
+namespace
+{
+// With an output picked in the panes (its whole area selected) the panel ends with the machine
+// it is mapped to, while the cluster is on, and its colour editor, whose drag is one undo step;
+// more than two displays bring the advice to combine them.
+TEST_F(OutputMapsSettingsTest, APickedOutputShowsItsMachineAndItsColourAndManyDisplaysTheAdvice)
+{
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{0, 0, 1920, 1080, 60}, {1920, 0, 3840, 1080, 60}, {3840, 0, 5760, 1080, 60}};
+        return true;
+    };
+    controller->EnumerateDisplays();
+    VideoOutput* mapped = controller->AddVideoOutput(1280, 720);
+    VideoOutput* loose = controller->AddVideoOutput(640, 480);
+    VideoOutput* unpicked = controller->AddVideoOutput(800, 600);
+    mapped->MapToDisplay(&local, {0, 0}, false);
+    mapped->RootBlock->SelectMode = 1;
+    loose->RootBlock->SelectMode = 1;
+    undo->ClearHistory();
+    auto panelText = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kPanelWidth, kPanelHeight));
+        ImGui::Begin("OUTPUT MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        const std::string text = TextDrawnBy([&] { controller->DrawSettingsPanel(); });
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    };
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+
+    std::string text = panelText();
+    EXPECT_NE(text.find("With multiple outputs, the best approach is to combine them into a Mosaic."), std::string::npos);
+    EXPECT_EQ(count(text, "Mapped to:"), 0u) << "the machine is named only in a cluster";
+    EXPECT_EQ(count(text, "Edit color"), 2u) << "one colour editor per picked output";
+    DefaultClusterLink().enabled = true;
+    text = panelText();
+    EXPECT_EQ(count(text, "Mapped to: " + local.Name()), 1u) << text;
+    EXPECT_EQ(count(text, "Mapped to: None"), 1u) << text;
+    EXPECT_EQ(count(text, "Edit color"), 2u) << "an output not picked has none";
+    (void)unpicked;
+
+    // The red channel of the first colour editor (the mapped output's), dragged to the right.
+    DefaultClusterLink().enabled = false;
+    ImGuiID red = 0;
+    {
+        ImGui::NewFrame();
+        ImGui::Begin("OUTPUT MAPS");
+        ImGui::PushID(mapped);
+        ImGui::PushID("Edit color");
+        red = ImGui::GetID("##X");
+        ImGui::PopID();
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+    }
+    glm::vec2 at(-1.0f);
+    for (float y = kPanelHeight - 2.0f; y > 0.0f && at.y < 0.0f; y -= 3.0f)
+        if (HoveredAt({40.0f, y}) == red) at = {40.0f, y};
+    ASSERT_GT(at.y, 0.0f) << "the colour editor is drawn";
+    const glm::vec3 before = mapped->Color.Value();
+    const glm::vec3 otherBefore = loose->Color.Value();
+    MouseAt(at, true);
+    PanelFrame();
+    for (int i = 1; i <= 3; ++i)
+    {
+        MouseAt(at + glm::vec2(10.0f * static_cast<float>(i), 0.0f), true);
+        PanelFrame();
+    }
+    EXPECT_TRUE(undo->History().empty()) << "nothing is recorded while it is dragged";
+    MouseAt(at + glm::vec2(30.0f, 0.0f));
+    PanelFrame();
+    PanelFrame();
+    EXPECT_GT(mapped->Color.Value().x, before.x);
+    EXPECT_EQ(loose->Color.Value(), otherBefore) << "the other picked output keeps its colour";
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(mapped->Color.Value().x, before.x, 1e-6f);
+}
+}  // namespace

@@ -23,6 +23,8 @@ enum class RemovalStep : int
 {
     OscController = 0,
     MidiController,
+    // The devices of the scene that keep references of their own (an audio output's timeline).
+    Devices,
     UnrealBridge,
     DmxController,
     OkulController,
