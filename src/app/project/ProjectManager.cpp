@@ -1491,7 +1491,7 @@ bool ProjectManager::SaveProjectFile()
     quitAfterSave = false;
     const fs::path path = CurrentProjectPath();
     const FileAccessProblemRecord problem = PeekFileAccessProblem();
-    const std::string reason = problem.kind != FileAccess_None && problem.path == path ? problem.reason : std::string();
+    const std::string reason = FileAccessProblemConcerns(problem, path) ? problem.reason : std::string();
     std::error_code ec;
     const bool fileThere = !path.empty() && fs::exists(path, ec);
     if (reason.empty())
@@ -1531,7 +1531,7 @@ bool ProjectManager::SaveCopyTo(const fs::path& path)
     if (!WriteTextFile(path, text))
     {
         const FileAccessProblemRecord problem = PeekFileAccessProblem();
-        if (problem.kind == FileAccess_None || problem.path != path)
+        if (!FileAccessProblemConcerns(problem, path))
         {
             LogMessage("Saving", LogLevel_Error, "Failed to save project");
             AddNotification(LogLevel_Error, "Failed to save project");

@@ -156,6 +156,20 @@ FileAccessProblemRecord TakeFileAccessProblem()
     return r;
 }
 
+bool FileAccessProblemConcerns(const FileAccessProblemRecord& record, const fs::path& file)
+{
+    if (record.kind == FileAccess_None) return false;
+    if (record.path == file) return true;
+    if (record.kind != FileAccess_CreateFolder) return false;
+    for (const fs::path& named : {file, FollowLinks(file)})
+        for (fs::path up = named.parent_path(); !up.empty(); up = up.parent_path())
+        {
+            if (up == record.path) return true;
+            if (up == up.parent_path()) break;
+        }
+    return false;
+}
+
 const char* FileAccessProblemText(int kind)
 {
     switch (kind)
@@ -185,9 +199,10 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
             fs::create_directories(parent, ec);
             if (ec)
             {
-                // The record names the file that was to be written; the line the folder.
+                // The record names the folder, as every "creating a folder." record does: the
+                // dialog shows that folder's name and opens the one it was to be made in.
                 const std::string reason = std::strerror(ec.value());
-                ReportFileAccessProblem(FileAccess_CreateFolder, path, reason);
+                ReportFileAccessProblem(FileAccess_CreateFolder, parent, reason);
                 LogMessage("Filesystem", LogLevel_Error, "Failed to create folder \"%s\". %s.",
                            parent.string().c_str(), ec.message().c_str());
                 return false;

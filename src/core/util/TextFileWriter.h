@@ -32,6 +32,9 @@ void ReportFileAccessProblem(int kind, const std::filesystem::path& path, const 
 FileAccessProblemRecord PeekFileAccessProblem();
 // Takes the record and resets it to kind 0 (the dialog does this when it shows it).
 FileAccessProblemRecord TakeFileAccessProblem();
+// Whether the record is the failure of a write of file: its path is the file's, or, for a
+// folder that could not be made, one of the folders above it.
+bool FileAccessProblemConcerns(const FileAccessProblemRecord& record, const std::filesystem::path& file);
 // "creating a folder." ... "writing to file."; empty for 0 and unknown codes.
 const char* FileAccessProblemText(int kind);
 

@@ -388,6 +388,16 @@ TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndReportsIt)
     EXPECT_FALSE(pm->SaveProject(false));
     EXPECT_TRUE(CurrentProjectPath().empty());
     EXPECT_EQ(PeekFileAccessProblem().kind, FileAccess_CreateFile);
+    // A folder that cannot be made (one of the folders above it is a file): the save says why,
+    // and the access dialog names that folder and opens the one it was to be made in.
+    SetCurrentProjectPath(folder / "plain" / "sub" / "new.vx");
+    EXPECT_FALSE(pm->SaveProject(false));
+    EXPECT_EQ(pm->Notifications().back().text, "Failed to save project: Not a directory");
+    const FileAccessProblemRecord made = PeekFileAccessProblem();
+    EXPECT_EQ(made.kind, FileAccess_CreateFolder);
+    EXPECT_EQ(made.path, folder / "plain" / "sub");
+    EXPECT_EQ(AccessIssueLines(AccessIssue{made.kind, made.path, made.reason}),
+              (std::vector<std::string>{"Reason: \"Not a directory\" when creating a folder.", "Folder: \"sub\""}));
 }
 
 TEST_F(ProjectTest, SavingACopyLeavesTheProjectUnsaved)

@@ -57,8 +57,11 @@ TEST(WriteTextFile, AFolderThatCannotBeMadeIsReportedNotThrown)
     EXPECT_FALSE(WriteTextFile(target, "text"));
     FileAccessProblemRecord r = TakeFileAccessProblem();
     EXPECT_EQ(r.kind, FileAccess_CreateFolder);
-    // The record names the file; the line names the folder and the system's own text.
-    EXPECT_EQ(r.path, target);
+    // The record and the line name the folder that could not be made; the record still
+    // belongs to the file's write.
+    EXPECT_EQ(r.path, folder / "plainfile/sub");
+    EXPECT_TRUE(FileAccessProblemConcerns(r, target));
+    EXPECT_FALSE(FileAccessProblemConcerns(r, folder / "elsewhere/file.vx"));
     EXPECT_FALSE(r.reason.empty());
     EXPECT_STREQ(FileAccessProblemText(r.kind), "creating a folder.");
     EXPECT_EQ(PeekFileAccessProblem().kind, FileAccess_None);
@@ -227,12 +230,12 @@ TEST(WriteTextFile, TheRecordIsWholeWhileWorkersReport)
         const FileAccessProblemRecord r = PeekFileAccessProblem();
         if (r.kind == FileAccess_None) continue;
         EXPECT_EQ(r.kind, FileAccess_CreateFolder);
-        EXPECT_TRUE(r.path == a || r.path == b) << r.path;
+        EXPECT_TRUE(r.path == a.parent_path() || r.path == b.parent_path()) << r.path;
     }
     for (std::thread& t : workers) t.join();
     const FileAccessProblemRecord last = TakeFileAccessProblem();
     EXPECT_EQ(last.kind, FileAccess_CreateFolder);
-    EXPECT_TRUE(last.path == a || last.path == b) << last.path;
+    EXPECT_TRUE(last.path == a.parent_path() || last.path == b.parent_path()) << last.path;
 }
 
 // A show file kept behind a link ("current.vx" naming this week's file): saving writes the
