@@ -243,6 +243,65 @@ TEST_F(ReferenceNodesTest, AnEventGetterFiresOncePerFrameInWhichTheCounterMoved)
     EXPECT_EQ(probe->runs, 4);
 }
 
+// An Event getter fires for the triggers that come after it takes its variable, whichever way it
+// took it: made for the variable by a drop, pasted (resolved at once) or read with a project
+// (resolved at the first status refresh). Triggers from before would fire it on its first frame.
+TEST_F(ReferenceNodesTest, AnEventGetterIgnoresTriggersFromBeforeItTookItsVariable)
+{
+    auto* go = Variable<VXEventVariable>(85, "Go");
+    ASSERT_NE(go, nullptr);
+    // A getter's whole record, as the clipboard, an undo and a project file hold it.
+    auto readBack = [this](VReferenceNode* original) {
+        std::string record;
+        {
+            JsonWriter writer(record);
+            writer.StartObject();
+            writer.Key("VXId");
+            writer.Uint(original->VXId());
+            writer.Key("VXType");
+            writer.Int(27);
+            original->WriteJson(writer);
+            writer.EndObject();
+        }
+        rapidjson::Document doc;
+        doc.Parse(record.c_str());
+        EXPECT_FALSE(doc.HasParseError()) << record;
+        return dynamic_cast<VReferenceNode*>(
+            CreateNodeWithId(kPendingObjectId, doc, kReferenceNodeTypeId, window.get(), glm::vec2(0.0f)));
+    };
+    VReferenceNode* model = Reference(go, true);
+    struct Route
+    {
+        const char* name;
+        std::function<VReferenceNode*()> make;
+    };
+    const Route routes[] = {
+        {"made for the variable", [&] { return static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), window.get(), go, true)); }},
+        {"pasted", [&] {
+             ScopedCreationScope paste;
+             return readBack(model);
+         }},
+        {"read with a project", [&] { return readBack(model); }},
+    };
+    for (const Route& route : routes)
+    {
+        go->Trigger();
+        go->Trigger();
+        VReferenceNode* getter = route.make();
+        ASSERT_NE(getter, nullptr) << route.name;
+        window->AddNode(getter);
+        ProbeNode* probe = Probe(route.name);
+        Wire(getter->outputs[0], probe->InLife);
+        Frame();
+        Frame();
+        EXPECT_EQ(getter->Variable(), go) << route.name;
+        EXPECT_EQ(probe->runs, 0) << route.name;
+        go->Trigger();
+        Frame();
+        EXPECT_EQ(probe->runs, 1) << route.name;
+    }
+}
+
 TEST_F(ReferenceNodesTest, AStoredReferenceResolvesOnlyToAVariableOfItsPinsType)
 {
     VVariable* speed = Variable(1, "Speed");
