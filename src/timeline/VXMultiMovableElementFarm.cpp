@@ -12,6 +12,7 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/NumericFields.h"
 #include "ui/Tooltips.h"
 
 #include <glm/vec3.hpp>
@@ -371,7 +372,8 @@ void VXBooleanPropertyOption::Draw()
 
 void VXFloatPropertyOption::Draw()
 {
-    ImGui::DragFloat(label.c_str(), &value, speed, minimum, maximum, "%.3f", ImGuiSliderFlags_AlwaysClamp);
+    // The program's number field: a typed value is an expression, held to the row's range.
+    DragScalarClamped(label.c_str(), ImGuiDataType_Float, &value, speed, &minimum, &maximum, "%.3f");
     if (ImGui::IsItemDeactivatedAfterEdit()) Emit();
 }
 
@@ -394,8 +396,8 @@ void VCrossFadePropertyOption::Draw()
     }
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Crossfade type", false);
     if (!IsFadeMode(*this)) return;
-    ImGui::DragFloat("Crossfade time [s]##comboProp", &time, 1.0f, 0.0f, kLargestFloat, "%.3f",
-                     ImGuiSliderFlags_AlwaysClamp);
+    const float shortest = 0.0f, longest = kLargestFloat;
+    DragScalarClamped("Crossfade time [s]##comboProp", ImGuiDataType_Float, &time, 1.0f, &shortest, &longest, "%.3f");
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Transition time jump", false);
     if (ImGui::IsItemDeactivatedAfterEdit()) Emit();
 }

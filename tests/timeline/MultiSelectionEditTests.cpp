@@ -82,20 +82,29 @@ protected:
         }
         return -1.0f;
     }
-    // Ctrl+click turns a drag field into a text field; the typed value is committed with Enter.
+    // A double click turns a drag field into a text field; Ctrl+A selects what it held, so the
+    // typed text, committed with Enter, replaces it.
     void TypeInto(float x, float y, const char* text)
     {
         ImGuiIO& io = ImGui::GetIO();
+        // A frame a second long: the clicks are not taken for more clicks of an earlier one.
+        io.DeltaTime = 1.0f;
+        Redraw();
+        io.DeltaTime = 1.0f / 60.0f;
+        for (int click = 0; click < 2; ++click)
+        {
+            ui->Mouse(ImVec2(x, y), false);
+            Redraw();
+            ui->Mouse(ImVec2(x, y), true);
+            Redraw();
+            ui->Mouse(ImVec2(x, y), false);
+            Redraw();
+        }
         io.KeyCtrl = true;
-        ui->Mouse(ImVec2(x, y), false);
+        io.KeysDown['A'] = true;
         Redraw();
-        ui->Mouse(ImVec2(x, y), true);
-        Redraw();
-        ui->Mouse(ImVec2(x, y), false);
-        Redraw();
+        io.KeysDown['A'] = false;
         io.KeyCtrl = false;
-        Redraw();
-        // The text field opens with its text selected: typing replaces it.
         io.AddInputCharactersUTF8(text);
         Redraw();
         io.KeysDown[UiKey_Enter] = true;
@@ -148,6 +157,44 @@ TEST_F(MultiSelectionEditTest, TwoSectionsFadeInSetAtOnceAndUndoneInOneStep)
     b->FadeIn.SetSilently(4.0f);
     Redraw();
     EXPECT_FLOAT_EQ(fadeIn->value, 4.0f);
+}
+
+// A time typed into a float row is an expression, as in every number field, held to the row's
+// range; so is the crossfade time. Each typed value reaches both selected sections.
+TEST_F(MultiSelectionEditTest, TypedRowValuesAreExpressionsHeldToTheRowsRange)
+{
+    VXSection* a = Section("A", 0.0f, 10.0f);
+    VXSection* b = Section("B", 10.0f, 10.0f);
+    a->CFMode.SetSilently(SectionCrossfade_FadeDip);
+    b->CFMode.SetSilently(SectionCrossfade_FadeDip);
+    Select({a, b});
+    struct Case
+    {
+        const char* label;
+        const char* typed;
+        float stored;
+    };
+    const Case cases[] = {
+        {"Fade in [s]", "1+2", 3.0f},
+        {"Fade in [s]", "10/4", 2.5f},
+        {"Fade in [s]", "2-5", 0.0f},
+        {"Master fade", "1/4", 0.25f},
+        {"Master fade", "3*2", 1.0f},
+        {"Crossfade time [s]##comboProp", "2*3", 6.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const float y = FindItem(c.label, 100.0f);
+        ASSERT_GT(y, 0.0f) << c.label;
+        TypeInto(100.0f, y, c.typed);
+        for (VXSection* s : {a, b})
+        {
+            const float stored = std::strcmp(c.label, "Fade in [s]") == 0   ? s->FadeIn.current
+                                 : std::strcmp(c.label, "Master fade") == 0 ? s->MasterFade.current
+                                                                            : s->CrossFadeTime.current;
+            EXPECT_FLOAT_EQ(stored, c.stored) << c.label << " " << c.typed << " " << s->Name.Text();
+        }
+    }
 }
 
 // A layer and a section share the general options and the master levels, nothing that only one
