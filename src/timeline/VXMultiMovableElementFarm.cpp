@@ -40,6 +40,7 @@ enum OptionScope : int
     Scope_Layers = 1,
     Scope_Sections = 2,
     Scope_LayersAndSections = 3,
+    Scope_Cues = 4,  // sections and markers: both are cues
 };
 
 struct OptionRow
@@ -57,7 +58,7 @@ const OptionRow kOptionRows[] = {
     //  label                    id   kind                       scope                     min  max           speed
     {"Name",                     71,  PropertyOption_String,     Scope_All,                0,   0,            0},
     {"Edit color",               70,  PropertyOption_Color,      Scope_All,                0,   0,            0},
-    {"Use as cue",               302, PropertyOption_Bool,       Scope_Sections,           0,   0,            0},
+    {"Use as cue",               302, PropertyOption_Bool,       Scope_Cues,               0,   0,            0},
     {"Disabled",                 46,  PropertyOption_Bool,       Scope_All,                0,   0,            0},
     {"Locked",                   48,  PropertyOption_Bool,       Scope_All,                0,   0,            0},
     {"Fade in [s]",              52,  PropertyOption_Float,      Scope_Sections,           0,   kLargestFloat, 1.0f},
@@ -84,6 +85,7 @@ bool InScope(int scope, const VXTimelineElement& element)
     case Scope_Layers: return element.VXType == VXType_Layer;
     case Scope_Sections: return element.VXType == VXType_Section;
     case Scope_LayersAndSections: return element.VXType == VXType_Layer || element.VXType == VXType_Section;
+    case Scope_Cues: return element.VXType == VXType_Section || element.VXType == VXType_Marker;
     default: return true;
     }
 }

@@ -282,37 +282,53 @@ TEST_F(MultiSelectionEditTest, AMultiEditWritesOnlyFiniteBoundedTimes)
     EXPECT_EQ(a->CFMode.current, SectionCrossfade_None);
 }
 
-// A click on a row's checkbox writes it into every selected section as one undo step, which
-// undo takes back from both; a name typed into the "Name" row and ended with Enter renames both.
+// A click on a row's checkbox writes it into every selected section and marker as one undo
+// step, which undo takes back from both; markers are cues as sections are, so "Use as cue" is
+// theirs too. A name typed into the "Name" row and ended with Enter renames both.
 TEST_F(MultiSelectionEditTest, CheckboxAndNameRowsWriteEverySelectedElement)
 {
     VXSection* a = Section("A", 0.0f, 10.0f);
     VXSection* b = Section("B", 10.0f, 10.0f);
+    VMarker* m = Marker("M", 2.0f);
+    VMarker* n = Marker("N", 4.0f);
+    ASSERT_TRUE(m && n);
+    m->Cue.SetSilently(false);
+    n->Cue.SetSilently(false);
+    a->Cue.SetSilently(false);
+    b->Cue.SetSilently(false);
+    const struct
+    {
+        const char* what;
+        VXTimelineElement* first;
+        VXTimelineElement* second;
+    } selections[] = {{"two sections", a, b}, {"two markers", m, n}, {"a section and a marker", b, n}};
     const struct
     {
         const char* label;
         uint32_t id;
     } rows[] = {{"Use as cue", kSectionCueId}, {"Disabled", 46}, {"Locked", 48}};
-    for (const auto& row : rows)
-    {
-        auto flag = [&](VXSection* s) { return dynamic_cast<VXProperty<bool>*>(s->FindProperty(row.id))->current; };
-        Select({a, b});
-        const bool before = flag(a);
-        ASSERT_EQ(flag(b), before) << row.label;
-        const float y = FindItem(row.label, 10.0f);
-        ASSERT_GT(y, 0.0f) << row.label;
-        const int steps = std::max(0, undo->Position());
-        ui->Mouse(ImVec2(10.0f, y), true);
-        Redraw();
-        ui->Mouse(ImVec2(10.0f, y), false);
-        Redraw();
-        EXPECT_EQ(flag(a), !before) << row.label;
-        EXPECT_EQ(flag(b), !before) << row.label;
-        EXPECT_EQ(std::max(0, undo->Position()), steps + 1) << row.label;
-        ASSERT_TRUE(Undo());
-        EXPECT_EQ(flag(a), before) << row.label;
-        EXPECT_EQ(flag(b), before) << row.label;
-    }
+    for (const auto& selection : selections)
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(std::string(selection.what) + ": " + row.label);
+            auto flag = [&](VXTimelineElement* e) { return dynamic_cast<VXProperty<bool>*>(e->FindProperty(row.id))->current; };
+            Select({selection.first, selection.second});
+            const bool before = flag(selection.first);
+            ASSERT_EQ(flag(selection.second), before);
+            const float y = FindItem(row.label, 10.0f);
+            ASSERT_GT(y, 0.0f);
+            const int steps = std::max(0, undo->Position());
+            ui->Mouse(ImVec2(10.0f, y), true);
+            Redraw();
+            ui->Mouse(ImVec2(10.0f, y), false);
+            Redraw();
+            EXPECT_EQ(flag(selection.first), !before);
+            EXPECT_EQ(flag(selection.second), !before);
+            EXPECT_EQ(std::max(0, undo->Position()), steps + 1);
+            ASSERT_TRUE(Undo());
+            EXPECT_EQ(flag(selection.first), before);
+            EXPECT_EQ(flag(selection.second), before);
+        }
 
     Select({a, b});
     const float y = FindItem("Name", 100.0f);
