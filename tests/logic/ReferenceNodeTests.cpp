@@ -24,7 +24,10 @@
 #include "graph/pins/PinFactories.h"
 #include "logic/VReferenceNode.h"
 #include "logic/VariableTransfer.h"
+#include "graph/pins/TexturePins.h"
+#include "ui/HeadlessImGui.h"
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -743,10 +746,54 @@ TEST_F(ReferenceNodesTest, OnlyATextureReferenceOffersAPreviewOfWhatItReads)
     texture->SetTexture(picture);
     Frame();
     EXPECT_EQ(getter->GetPreviewTexture(), picture);
+
+    // Drawn in a real frame, the body shows the picture while the header's toggle is on; a
+    // setter shows the picture arriving at its wired input.
+    VReferenceNode* setter = Reference(texture, false);
+    auto* source = CreateObjectWithNewId<ProbeNode>("source", &log);
+    window->AddNode(source);
+    NodeTextureRef arriving = NodeTexture::Wrap(6, 8, 4, 0x8058);
+    auto* out = static_cast<VTextureOutput*>(source->AddOutput(PinDataType_Texture, "Out"));
+    ASSERT_NE(out, nullptr);
+    out->SetValueWithCounter(arriving, 1);
+    Wire(out, setter->inputs[0]);
+    HeadlessImGui imgui;
+    // The texture ids the body's frame put on its window's draw list.
+    auto drawn = [&imgui](VReferenceNode* node) {
+        std::vector<ImTextureID> ids;
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 400));
+            ImGui::Begin("Node", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            node->contentWidth = 120.0f;
+            node->DrawNodeUi();
+            for (const ImDrawCmd& cmd : ImGui::GetWindowDrawList()->CmdBuffer) ids.push_back(cmd.TextureId);
+            ImGui::End();
+        });
+        return ids;
+    };
+    const struct
+    {
+        VReferenceNode* node;
+        bool toggle;
+        ImTextureID shown;
+    } cases[] = {{getter, true, (ImTextureID)(uintptr_t)5}, {getter, false, nullptr}, {setter, true, (ImTextureID)(uintptr_t)6}};
+    for (const auto& c : cases)
+    {
+        c.node->preview = c.toggle;
+        const std::vector<ImTextureID> ids = drawn(c.node);
+        for (ImTextureID id : {(ImTextureID)(uintptr_t)5, (ImTextureID)(uintptr_t)6})
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), id) > 0, id == c.shown) << (c.node == getter ? "getter" : "setter")
+                                                                                 << " toggle " << c.toggle;
+    }
+
     // Re-pointed at a Float variable, the toggle goes.
     ASSERT_TRUE(getter->Repoint(speed));
     Frame();
     EXPECT_FALSE(getter->nodeFlags & NodeFlag_PreviewIcon);
+    getter->preview = true;
+    const std::vector<ImTextureID> after = drawn(getter);
+    EXPECT_EQ(std::count(after.begin(), after.end(), (ImTextureID)(uintptr_t)5), 0);
 }
 
 // An Integer getter reads through the variable's own pin; when the variable goes, the output
