@@ -616,3 +616,30 @@ TEST_F(TimelineClipboardTest, AMarkerPastedIntoAnotherTimelineLeavesTheTargetsOf
         if (m->Time() >= 60.0f) kept += (m->GotoMarker.current == start) + (m->GotoSection.current == section);
     EXPECT_EQ(kept, 2);
 }
+
+// Markers and sections pasted from a text that holds no cue binding (an older program's copy)
+// each get a binding of their own under an id of its own, found by that id: left with the
+// pending id, they shared one id, which an edit record or a peer would take for another's.
+TEST_F(TimelineClipboardTest, PastedCuesWithoutAStoredBindingGetBindingsWithIdsOfTheirOwn)
+{
+    SetClipboardText(R"({"Source": "TimelineContent", "Data": {"Layers": [], "Dock": [0, 0],)"
+                     R"("Markers": [{"VXId": 900, "VXType": 30, "Name": "Old", "Pos": 1.0},)"
+                     R"({"VXId": 901, "VXType": 30, "Name": "Older", "Pos": 2.0}],)"
+                     R"("Sections": [{"VXId": 902, "VXType": 31, "Name": "Verse", "Pos": [3.0, 4.0]}]}})");
+    ASSERT_TRUE(PasteAt(50.0f, 0.0f));
+    std::vector<OscBinding*> bindings;
+    for (VMarker* m : timeline->Markers.Items())
+        if (m->selected) bindings.push_back(m->Binding);
+    for (VXSection* s : timeline->Sections.Items())
+        if (s->selected) bindings.push_back(s->Binding);
+    ASSERT_EQ(bindings.size(), 3u);
+    std::set<uint32_t> ids;
+    for (OscBinding* binding : bindings)
+    {
+        ASSERT_NE(binding, nullptr);
+        EXPECT_NE(binding->VXId(), kPendingObjectId);
+        EXPECT_EQ(FindObjectById(binding->VXId()), binding);
+        ids.insert(binding->VXId());
+    }
+    EXPECT_EQ(ids.size(), 3u);
+}
