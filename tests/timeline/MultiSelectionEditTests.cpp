@@ -542,6 +542,25 @@ TEST_F(MultiSelectionEditTest, ThePropertiesWindowShowsTheEditorForTwoOrMoreElem
         }
         EXPECT_EQ(timelinePanels, k.timelinePanels);
     }
+
+    // A focused group shows its own panel in place of all of these, a multi-selection included.
+    timeline->ClearSelection();
+    for (VXTimelineElement* e : {a, b}) timeline->MultiSelection.AddToSelection(e);
+    ASSERT_FALSE(manager->Groups.Items().empty());
+    manager->SelectGroup(manager->Groups.Items().front());
+    timelinePanels = 0;
+    std::string text;
+    ui->Frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 600));
+        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        text = TextDrawnBy(DrawMultiObjectEdit);
+        ImGui::End();
+    });
+    manager->SelectGroup(nullptr);
+    EXPECT_EQ(text.find("Multi-object edit"), std::string::npos) << text;
+    EXPECT_NE(text.find("Play states"), std::string::npos) << text;
+    EXPECT_EQ(timelinePanels, 0);
     GetMultiObjectEditHooks().timelinePanel = nullptr;
 }
 
