@@ -39,6 +39,14 @@ bool PinTypeFits(int32_t pinType, int32_t variableType)
 {
     return pinType == variableType || (variableType == PinDataType_Event && pinType == PinDataType_Lifeline);
 }
+
+// An Event getter that takes its variable fires for the triggers from then on: the count the
+// variable reached before (a drop, a paste, an undone removal) is no trigger of this node.
+void CountTriggersFromNow(VReferenceNode& node)
+{
+    VVariable* variable = node.Variable();
+    if (node.IsGetter && variable && variable->dataType == PinDataType_Event) node.LastEventCount = EventCounterOf(variable);
+}
 } // namespace
 
 VReferenceNode::VReferenceNode(uint32_t id, const glm::vec2& position)
@@ -61,6 +69,7 @@ VReferenceNode::VReferenceNode(uint32_t id, const glm::vec2& position, VVariable
     }
     BuildPins(false);
     SyncObjectPinValue();
+    CountTriggersFromNow(*this);
 }
 
 VReferenceNode::~VReferenceNode() = default;
@@ -164,6 +173,7 @@ bool VReferenceNode::ResolveReference()
     if (!pin || !PinTypeFits(pin->DataTypeId(), variable->dataType)) return false;
     ReferencedVariable.SetSilently(variable);
     SyncObjectPinValue();
+    CountTriggersFromNow(*this);
     if (variable->dataType == PinDataType_Texture) nodeFlags |= static_cast<uint32_t>(NodeFlag_PreviewIcon);
     return true;
 }

@@ -217,11 +217,20 @@ void VMarker::CheckPassed()
 
 void VMarker::ResolvePendingRefs()
 {
+    // A target is a marker or section of this marker's own timeline, as the panel offers them:
+    // one left on another timeline (a marker pasted there) would jump this timeline to the
+    // other's times and set the other playing.
     if (PendingMarkerRef.id != -1 && PendingMarkerRef.valid && PendingMarkerRef.byId)
-        GotoMarker.SetSilently(dynamic_cast<VMarker*>(FindObjectById(static_cast<uint32_t>(PendingMarkerRef.id))));
+    {
+        auto* target = dynamic_cast<VMarker*>(FindObjectById(static_cast<uint32_t>(PendingMarkerRef.id)));
+        GotoMarker.SetSilently(target && target->OwningTimeline() == OwningTimeline() ? target : nullptr);
+    }
     PendingMarkerRef = ObjectRef{};
     if (PendingSectionRef.id != -1 && PendingSectionRef.valid && PendingSectionRef.byId)
-        GotoSection.SetSilently(dynamic_cast<VXSection*>(FindObjectById(static_cast<uint32_t>(PendingSectionRef.id))));
+    {
+        auto* target = dynamic_cast<VXSection*>(FindObjectById(static_cast<uint32_t>(PendingSectionRef.id)));
+        GotoSection.SetSilently(target && target->OwningTimeline() == OwningTimeline() ? target : nullptr);
+    }
     PendingSectionRef = ObjectRef{};
 }
 

@@ -12,6 +12,7 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/NumericFields.h"
 #include "ui/Tooltips.h"
 
 #include <glm/vec3.hpp>
@@ -39,6 +40,7 @@ enum OptionScope : int
     Scope_Layers = 1,
     Scope_Sections = 2,
     Scope_LayersAndSections = 3,
+    Scope_Cues = 4,  // sections and markers: both are cues
 };
 
 struct OptionRow
@@ -56,7 +58,7 @@ const OptionRow kOptionRows[] = {
     //  label                    id   kind                       scope                     min  max           speed
     {"Name",                     71,  PropertyOption_String,     Scope_All,                0,   0,            0},
     {"Edit color",               70,  PropertyOption_Color,      Scope_All,                0,   0,            0},
-    {"Use as cue",               302, PropertyOption_Bool,       Scope_Sections,           0,   0,            0},
+    {"Use as cue",               302, PropertyOption_Bool,       Scope_Cues,               0,   0,            0},
     {"Disabled",                 46,  PropertyOption_Bool,       Scope_All,                0,   0,            0},
     {"Locked",                   48,  PropertyOption_Bool,       Scope_All,                0,   0,            0},
     {"Fade in [s]",              52,  PropertyOption_Float,      Scope_Sections,           0,   kLargestFloat, 1.0f},
@@ -83,6 +85,7 @@ bool InScope(int scope, const VXTimelineElement& element)
     case Scope_Layers: return element.VXType == VXType_Layer;
     case Scope_Sections: return element.VXType == VXType_Section;
     case Scope_LayersAndSections: return element.VXType == VXType_Layer || element.VXType == VXType_Section;
+    case Scope_Cues: return element.VXType == VXType_Section || element.VXType == VXType_Marker;
     default: return true;
     }
 }
@@ -371,7 +374,8 @@ void VXBooleanPropertyOption::Draw()
 
 void VXFloatPropertyOption::Draw()
 {
-    ImGui::DragFloat(label.c_str(), &value, speed, minimum, maximum, "%.3f", ImGuiSliderFlags_AlwaysClamp);
+    // The program's number field: a typed value is an expression, held to the row's range.
+    DragScalarClamped(label.c_str(), ImGuiDataType_Float, &value, speed, &minimum, &maximum, "%.3f");
     if (ImGui::IsItemDeactivatedAfterEdit()) Emit();
 }
 
@@ -394,8 +398,8 @@ void VCrossFadePropertyOption::Draw()
     }
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Crossfade type", false);
     if (!IsFadeMode(*this)) return;
-    ImGui::DragFloat("Crossfade time [s]##comboProp", &time, 1.0f, 0.0f, kLargestFloat, "%.3f",
-                     ImGuiSliderFlags_AlwaysClamp);
+    const float shortest = 0.0f, longest = kLargestFloat;
+    DragScalarClamped("Crossfade time [s]##comboProp", ImGuiDataType_Float, &time, 1.0f, &shortest, &longest, "%.3f");
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Transition time jump", false);
     if (ImGui::IsItemDeactivatedAfterEdit()) Emit();
 }

@@ -24,7 +24,10 @@
 #include "graph/pins/PinFactories.h"
 #include "logic/VReferenceNode.h"
 #include "logic/VariableTransfer.h"
+#include "graph/pins/TexturePins.h"
+#include "ui/HeadlessImGui.h"
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -241,6 +244,65 @@ TEST_F(ReferenceNodesTest, AnEventGetterFiresOncePerFrameInWhichTheCounterMoved)
     EXPECT_EQ(event->Counter(), 0);
     Frame();
     EXPECT_EQ(probe->runs, 4);
+}
+
+// An Event getter fires for the triggers that come after it takes its variable, whichever way it
+// took it: made for the variable by a drop, pasted (resolved at once) or read with a project
+// (resolved at the first status refresh). Triggers from before would fire it on its first frame.
+TEST_F(ReferenceNodesTest, AnEventGetterIgnoresTriggersFromBeforeItTookItsVariable)
+{
+    auto* go = Variable<VXEventVariable>(85, "Go");
+    ASSERT_NE(go, nullptr);
+    // A getter's whole record, as the clipboard, an undo and a project file hold it.
+    auto readBack = [this](VReferenceNode* original) {
+        std::string record;
+        {
+            JsonWriter writer(record);
+            writer.StartObject();
+            writer.Key("VXId");
+            writer.Uint(original->VXId());
+            writer.Key("VXType");
+            writer.Int(27);
+            original->WriteJson(writer);
+            writer.EndObject();
+        }
+        rapidjson::Document doc;
+        doc.Parse(record.c_str());
+        EXPECT_FALSE(doc.HasParseError()) << record;
+        return dynamic_cast<VReferenceNode*>(
+            CreateNodeWithId(kPendingObjectId, doc, kReferenceNodeTypeId, window.get(), glm::vec2(0.0f)));
+    };
+    VReferenceNode* model = Reference(go, true);
+    struct Route
+    {
+        const char* name;
+        std::function<VReferenceNode*()> make;
+    };
+    const Route routes[] = {
+        {"made for the variable", [&] { return static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), window.get(), go, true)); }},
+        {"pasted", [&] {
+             ScopedCreationScope paste;
+             return readBack(model);
+         }},
+        {"read with a project", [&] { return readBack(model); }},
+    };
+    for (const Route& route : routes)
+    {
+        go->Trigger();
+        go->Trigger();
+        VReferenceNode* getter = route.make();
+        ASSERT_NE(getter, nullptr) << route.name;
+        window->AddNode(getter);
+        ProbeNode* probe = Probe(route.name);
+        Wire(getter->outputs[0], probe->InLife);
+        Frame();
+        Frame();
+        EXPECT_EQ(getter->Variable(), go) << route.name;
+        EXPECT_EQ(probe->runs, 0) << route.name;
+        go->Trigger();
+        Frame();
+        EXPECT_EQ(probe->runs, 1) << route.name;
+    }
 }
 
 TEST_F(ReferenceNodesTest, AStoredReferenceResolvesOnlyToAVariableOfItsPinsType)
@@ -684,10 +746,54 @@ TEST_F(ReferenceNodesTest, OnlyATextureReferenceOffersAPreviewOfWhatItReads)
     texture->SetTexture(picture);
     Frame();
     EXPECT_EQ(getter->GetPreviewTexture(), picture);
+
+    // Drawn in a real frame, the body shows the picture while the header's toggle is on; a
+    // setter shows the picture arriving at its wired input.
+    VReferenceNode* setter = Reference(texture, false);
+    auto* source = CreateObjectWithNewId<ProbeNode>("source", &log);
+    window->AddNode(source);
+    NodeTextureRef arriving = NodeTexture::Wrap(6, 8, 4, 0x8058);
+    auto* out = static_cast<VTextureOutput*>(source->AddOutput(PinDataType_Texture, "Out"));
+    ASSERT_NE(out, nullptr);
+    out->SetValueWithCounter(arriving, 1);
+    Wire(out, setter->inputs[0]);
+    HeadlessImGui imgui;
+    // The texture ids the body's frame put on its window's draw list.
+    auto drawn = [&imgui](VReferenceNode* node) {
+        std::vector<ImTextureID> ids;
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 400));
+            ImGui::Begin("Node", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            node->contentWidth = 120.0f;
+            node->DrawNodeUi();
+            for (const ImDrawCmd& cmd : ImGui::GetWindowDrawList()->CmdBuffer) ids.push_back(cmd.TextureId);
+            ImGui::End();
+        });
+        return ids;
+    };
+    const struct
+    {
+        VReferenceNode* node;
+        bool toggle;
+        ImTextureID shown;
+    } cases[] = {{getter, true, (ImTextureID)(uintptr_t)5}, {getter, false, nullptr}, {setter, true, (ImTextureID)(uintptr_t)6}};
+    for (const auto& c : cases)
+    {
+        c.node->preview = c.toggle;
+        const std::vector<ImTextureID> ids = drawn(c.node);
+        for (ImTextureID id : {(ImTextureID)(uintptr_t)5, (ImTextureID)(uintptr_t)6})
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), id) > 0, id == c.shown) << (c.node == getter ? "getter" : "setter")
+                                                                                 << " toggle " << c.toggle;
+    }
+
     // Re-pointed at a Float variable, the toggle goes.
     ASSERT_TRUE(getter->Repoint(speed));
     Frame();
     EXPECT_FALSE(getter->nodeFlags & NodeFlag_PreviewIcon);
+    getter->preview = true;
+    const std::vector<ImTextureID> after = drawn(getter);
+    EXPECT_EQ(std::count(after.begin(), after.end(), (ImTextureID)(uintptr_t)5), 0);
 }
 
 // An Integer getter reads through the variable's own pin; when the variable goes, the output

@@ -82,20 +82,29 @@ protected:
         }
         return -1.0f;
     }
-    // Ctrl+click turns a drag field into a text field; the typed value is committed with Enter.
+    // A double click turns a drag field into a text field; Ctrl+A selects what it held, so the
+    // typed text, committed with Enter, replaces it.
     void TypeInto(float x, float y, const char* text)
     {
         ImGuiIO& io = ImGui::GetIO();
+        // A frame a second long: the clicks are not taken for more clicks of an earlier one.
+        io.DeltaTime = 1.0f;
+        Redraw();
+        io.DeltaTime = 1.0f / 60.0f;
+        for (int click = 0; click < 2; ++click)
+        {
+            ui->Mouse(ImVec2(x, y), false);
+            Redraw();
+            ui->Mouse(ImVec2(x, y), true);
+            Redraw();
+            ui->Mouse(ImVec2(x, y), false);
+            Redraw();
+        }
         io.KeyCtrl = true;
-        ui->Mouse(ImVec2(x, y), false);
+        io.KeysDown['A'] = true;
         Redraw();
-        ui->Mouse(ImVec2(x, y), true);
-        Redraw();
-        ui->Mouse(ImVec2(x, y), false);
-        Redraw();
+        io.KeysDown['A'] = false;
         io.KeyCtrl = false;
-        Redraw();
-        // The text field opens with its text selected: typing replaces it.
         io.AddInputCharactersUTF8(text);
         Redraw();
         io.KeysDown[UiKey_Enter] = true;
@@ -148,6 +157,44 @@ TEST_F(MultiSelectionEditTest, TwoSectionsFadeInSetAtOnceAndUndoneInOneStep)
     b->FadeIn.SetSilently(4.0f);
     Redraw();
     EXPECT_FLOAT_EQ(fadeIn->value, 4.0f);
+}
+
+// A time typed into a float row is an expression, as in every number field, held to the row's
+// range; so is the crossfade time. Each typed value reaches both selected sections.
+TEST_F(MultiSelectionEditTest, TypedRowValuesAreExpressionsHeldToTheRowsRange)
+{
+    VXSection* a = Section("A", 0.0f, 10.0f);
+    VXSection* b = Section("B", 10.0f, 10.0f);
+    a->CFMode.SetSilently(SectionCrossfade_FadeDip);
+    b->CFMode.SetSilently(SectionCrossfade_FadeDip);
+    Select({a, b});
+    struct Case
+    {
+        const char* label;
+        const char* typed;
+        float stored;
+    };
+    const Case cases[] = {
+        {"Fade in [s]", "1+2", 3.0f},
+        {"Fade in [s]", "10/4", 2.5f},
+        {"Fade in [s]", "2-5", 0.0f},
+        {"Master fade", "1/4", 0.25f},
+        {"Master fade", "3*2", 1.0f},
+        {"Crossfade time [s]##comboProp", "2*3", 6.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const float y = FindItem(c.label, 100.0f);
+        ASSERT_GT(y, 0.0f) << c.label;
+        TypeInto(100.0f, y, c.typed);
+        for (VXSection* s : {a, b})
+        {
+            const float stored = std::strcmp(c.label, "Fade in [s]") == 0   ? s->FadeIn.current
+                                 : std::strcmp(c.label, "Master fade") == 0 ? s->MasterFade.current
+                                                                            : s->CrossFadeTime.current;
+            EXPECT_FLOAT_EQ(stored, c.stored) << c.label << " " << c.typed << " " << s->Name.Text();
+        }
+    }
 }
 
 // A layer and a section share the general options and the master levels, nothing that only one
@@ -235,37 +282,53 @@ TEST_F(MultiSelectionEditTest, AMultiEditWritesOnlyFiniteBoundedTimes)
     EXPECT_EQ(a->CFMode.current, SectionCrossfade_None);
 }
 
-// A click on a row's checkbox writes it into every selected section as one undo step, which
-// undo takes back from both; a name typed into the "Name" row and ended with Enter renames both.
+// A click on a row's checkbox writes it into every selected section and marker as one undo
+// step, which undo takes back from both; markers are cues as sections are, so "Use as cue" is
+// theirs too. A name typed into the "Name" row and ended with Enter renames both.
 TEST_F(MultiSelectionEditTest, CheckboxAndNameRowsWriteEverySelectedElement)
 {
     VXSection* a = Section("A", 0.0f, 10.0f);
     VXSection* b = Section("B", 10.0f, 10.0f);
+    VMarker* m = Marker("M", 2.0f);
+    VMarker* n = Marker("N", 4.0f);
+    ASSERT_TRUE(m && n);
+    m->Cue.SetSilently(false);
+    n->Cue.SetSilently(false);
+    a->Cue.SetSilently(false);
+    b->Cue.SetSilently(false);
+    const struct
+    {
+        const char* what;
+        VXTimelineElement* first;
+        VXTimelineElement* second;
+    } selections[] = {{"two sections", a, b}, {"two markers", m, n}, {"a section and a marker", b, n}};
     const struct
     {
         const char* label;
         uint32_t id;
     } rows[] = {{"Use as cue", kSectionCueId}, {"Disabled", 46}, {"Locked", 48}};
-    for (const auto& row : rows)
-    {
-        auto flag = [&](VXSection* s) { return dynamic_cast<VXProperty<bool>*>(s->FindProperty(row.id))->current; };
-        Select({a, b});
-        const bool before = flag(a);
-        ASSERT_EQ(flag(b), before) << row.label;
-        const float y = FindItem(row.label, 10.0f);
-        ASSERT_GT(y, 0.0f) << row.label;
-        const int steps = std::max(0, undo->Position());
-        ui->Mouse(ImVec2(10.0f, y), true);
-        Redraw();
-        ui->Mouse(ImVec2(10.0f, y), false);
-        Redraw();
-        EXPECT_EQ(flag(a), !before) << row.label;
-        EXPECT_EQ(flag(b), !before) << row.label;
-        EXPECT_EQ(std::max(0, undo->Position()), steps + 1) << row.label;
-        ASSERT_TRUE(Undo());
-        EXPECT_EQ(flag(a), before) << row.label;
-        EXPECT_EQ(flag(b), before) << row.label;
-    }
+    for (const auto& selection : selections)
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(std::string(selection.what) + ": " + row.label);
+            auto flag = [&](VXTimelineElement* e) { return dynamic_cast<VXProperty<bool>*>(e->FindProperty(row.id))->current; };
+            Select({selection.first, selection.second});
+            const bool before = flag(selection.first);
+            ASSERT_EQ(flag(selection.second), before);
+            const float y = FindItem(row.label, 10.0f);
+            ASSERT_GT(y, 0.0f);
+            const int steps = std::max(0, undo->Position());
+            ui->Mouse(ImVec2(10.0f, y), true);
+            Redraw();
+            ui->Mouse(ImVec2(10.0f, y), false);
+            Redraw();
+            EXPECT_EQ(flag(selection.first), !before);
+            EXPECT_EQ(flag(selection.second), !before);
+            EXPECT_EQ(std::max(0, undo->Position()), steps + 1);
+            ASSERT_TRUE(Undo());
+            EXPECT_EQ(flag(selection.first), before);
+            EXPECT_EQ(flag(selection.second), before);
+        }
 
     Select({a, b});
     const float y = FindItem("Name", 100.0f);
@@ -479,6 +542,25 @@ TEST_F(MultiSelectionEditTest, ThePropertiesWindowShowsTheEditorForTwoOrMoreElem
         }
         EXPECT_EQ(timelinePanels, k.timelinePanels);
     }
+
+    // A focused group shows its own panel in place of all of these, a multi-selection included.
+    timeline->ClearSelection();
+    for (VXTimelineElement* e : {a, b}) timeline->MultiSelection.AddToSelection(e);
+    ASSERT_FALSE(manager->Groups.Items().empty());
+    manager->SelectGroup(manager->Groups.Items().front());
+    timelinePanels = 0;
+    std::string text;
+    ui->Frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 600));
+        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        text = TextDrawnBy(DrawMultiObjectEdit);
+        ImGui::End();
+    });
+    manager->SelectGroup(nullptr);
+    EXPECT_EQ(text.find("Multi-object edit"), std::string::npos) << text;
+    EXPECT_NE(text.find("Play states"), std::string::npos) << text;
+    EXPECT_EQ(timelinePanels, 0);
     GetMultiObjectEditHooks().timelinePanel = nullptr;
 }
 

@@ -149,6 +149,37 @@ TEST_F(ElementPanelTest, AMarkerOffersOnlyTheThreeCurrentActions)
     EXPECT_EQ(marker->Mode.current, MarkerMode_GoToNextMarker);
 }
 
+// With "No change" the marker's play state is chosen among the six marker states, "Stop" to
+// "No change": "Loop", kept when a file holds it, is shown but not offered. Each pick is one
+// undo step.
+TEST_F(ElementPanelTest, AMarkerOffersTheSixPlayStatesWithoutLoop)
+{
+    draw = [this] { marker->DrawProperties(); };
+    marker->Mode.SetSilently(MarkerMode_NoChange);
+    marker->State.SetSilently(PlayheadMode_Loop);
+    Draw();
+    const float y = FindItem("Play state##marker", marker->VXId());
+    ASSERT_GT(y, 0.0f);
+    std::string text;
+    PanelFrame(ImVec2(420, 900), [&] { text = TextDrawnBy(draw); });
+    EXPECT_NE(text.find(PlayheadModeStateLabel(PlayheadMode_Loop)), std::string::npos) << text;
+    const size_t steps = undo->History().size();
+    for (int32_t state = PlayheadMode_NoChange; state >= PlayheadMode_Stop; --state)
+    {
+        Click(150.0f, y);
+        Redraw();
+        ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+        // Six entries in state order: "Loop", the seventh state, is not among them.
+        const auto entries = PopupEntriesDown(150.0f, y + 4.0f, y + 200.0f);
+        ASSERT_EQ(entries.size(), 6u);
+        Click(150.0f, entries[static_cast<size_t>(state)].second + 2.0f);
+        EXPECT_EQ(marker->State.current, state);
+    }
+    EXPECT_EQ(undo->History().size(), steps + 6);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(marker->State.current, PlayheadMode_Play);
+}
+
 TEST_F(ElementPanelTest, ASectionTypedOverAnotherCutsItOrRemovesItInOneUndoStep)
 {
     // The panel's "Verse" (10 s to 30 s) and "Chorus" (40 s to 60 s) on one timeline, "Verse"

@@ -249,6 +249,8 @@ VXTimeline* TimelineManager::PasteTimeline(VXTimelineGroup* group)
         }
     }
     if (!copy) return nullptr;
+    // What the readers made with the pending id gets an id of its own, as after a paste.
+    ResolvePendingObjectIds();
     copy->RefreshOscTransportAddresses();
     if (UndoController* undo = GetUndoController(); undo && undo->InTransaction()) undo->RecordObjectCreated(*copy);
     group->Timelines.PushBack(copy);
@@ -425,6 +427,10 @@ bool TimelineManager::PasteTimelineContent()
         // its copy, one left behind the original. Resolved by the next frame instead, the old id
         // would name the original of every target.
         for (VMarker* marker : pastedMarkers) marker->ResolvePendingRefs();
+        // Objects a record did not hold and the readers made with the pending id (the cue
+        // binding of an older copy, a layer variable's curves) get ids of their own now that
+        // every pasted object has its id, before the undo records are written from them.
+        ResolvePendingObjectIds();
 
         if (UndoController* undo = GetUndoController(); undo && undo->InTransaction())
         {

@@ -567,3 +567,79 @@ TEST_F(TimelineClipboardTest, PastedMarkersJumpToThePastedCopiesOfTheirTargets)
     EXPECT_EQ(secondCopy->GotoMarker.current, outside);
     EXPECT_EQ(first->GotoMarker.current, second);
 }
+
+// A marker pasted into another timeline jumps only within it: a target left behind on the
+// timeline it was copied from is dropped, so the copy neither moves its own playhead to the
+// other timeline's times nor sets the other timeline playing.
+TEST_F(TimelineClipboardTest, AMarkerPastedIntoAnotherTimelineLeavesTheTargetsOfTheFirstBehind)
+{
+    VXTimeline* other = group->CreateTimeline(std::string("Other"));
+    group->Timelines.items.push_back(other);
+    VMarker* jump = timeline->AddMarkerAt(2.0);
+    VMarker* start = timeline->AddMarkerAt(6.0);
+    VMarker* toSection = timeline->AddMarkerAt(8.0);
+    VXSection* section = timeline->Sections.Items().empty() ? nullptr : timeline->Sections.Items()[0];
+    ASSERT_TRUE(jump && start && toSection && section);
+    jump->Mode.SetSilently(MarkerMode_GoToSelectedMarker);
+    jump->GotoMarker.SetSilently(start);
+    start->State.SetSilently(PlayheadMode_Play);
+    toSection->Mode.SetSilently(MarkerMode_GoToSelectedSection);
+    toSection->GotoSection.SetSilently(section);
+    timeline->Stop(false, false);
+    timeline->ClearSelection();
+    timeline->SelectElement(jump);
+    timeline->SelectElement(toSection);
+    manager->CopyTimelineContent();
+    manager->FocusTimeline(other);
+    ASSERT_TRUE(PasteAt(40.0f, 0.0f));
+    other->UpdateLayers(*group);
+    ASSERT_EQ(other->Markers.Items().size(), 2u);
+    for (VMarker* copy : other->Markers.Items())
+    {
+        SCOPED_TRACE(copy->Name.Text());
+        EXPECT_EQ(copy->OwningTimeline(), other);
+        EXPECT_EQ(copy->GotoMarker.current, nullptr);
+        EXPECT_EQ(copy->GotoSection.current, nullptr);
+        copy->TriggerAction();
+        EXPECT_EQ(timeline->PlayState, PlayheadMode_Stop) << "the first timeline is left alone";
+    }
+    // Copied again and pasted into the first timeline, the copies keep their targets there.
+    manager->FocusTimeline(timeline);
+    timeline->ClearSelection();
+    timeline->SelectElement(jump);
+    timeline->SelectElement(toSection);
+    manager->CopyTimelineContent();
+    ASSERT_TRUE(PasteAt(60.0f, 0.0f));
+    timeline->UpdateLayers(*group);
+    int kept = 0;
+    for (VMarker* m : timeline->Markers.Items())
+        if (m->Time() >= 60.0f) kept += (m->GotoMarker.current == start) + (m->GotoSection.current == section);
+    EXPECT_EQ(kept, 2);
+}
+
+// Markers and sections pasted from a text that holds no cue binding (an older program's copy)
+// each get a binding of their own under an id of its own, found by that id: left with the
+// pending id, they shared one id, which an edit record or a peer would take for another's.
+TEST_F(TimelineClipboardTest, PastedCuesWithoutAStoredBindingGetBindingsWithIdsOfTheirOwn)
+{
+    SetClipboardText(R"({"Source": "TimelineContent", "Data": {"Layers": [], "Dock": [0, 0],)"
+                     R"("Markers": [{"VXId": 900, "VXType": 30, "Name": "Old", "Pos": 1.0},)"
+                     R"({"VXId": 901, "VXType": 30, "Name": "Older", "Pos": 2.0}],)"
+                     R"("Sections": [{"VXId": 902, "VXType": 31, "Name": "Verse", "Pos": [3.0, 4.0]}]}})");
+    ASSERT_TRUE(PasteAt(50.0f, 0.0f));
+    std::vector<OscBinding*> bindings;
+    for (VMarker* m : timeline->Markers.Items())
+        if (m->selected) bindings.push_back(m->Binding);
+    for (VXSection* s : timeline->Sections.Items())
+        if (s->selected) bindings.push_back(s->Binding);
+    ASSERT_EQ(bindings.size(), 3u);
+    std::set<uint32_t> ids;
+    for (OscBinding* binding : bindings)
+    {
+        ASSERT_NE(binding, nullptr);
+        EXPECT_NE(binding->VXId(), kPendingObjectId);
+        EXPECT_EQ(FindObjectById(binding->VXId()), binding);
+        ids.insert(binding->VXId());
+    }
+    EXPECT_EQ(ids.size(), 3u);
+}
