@@ -130,7 +130,7 @@ bool VGetAudioNode::RebuildPins(int32_t fromType, int32_t)
     std::unique_ptr<VNodeInput> input = CreateInputPin(fromType, "Input", this, 0);
     std::unique_ptr<VNodeOutput> result = CreateOutputPin(PinDataType_Audio, "Result", this);
     if (!input || !result) return false;
-    if (auto* asset = dynamic_cast<VAssetInput*>(input.get())) asset->filter = kAudioAssetKind;
+    if (auto* asset = dynamic_cast<VAssetInput*>(input.get())) asset->TakeOnlyKind(kAudioAssetKind);
     conversion = kind;
     DropAllPins(*this);
     AppendInput(std::move(input));

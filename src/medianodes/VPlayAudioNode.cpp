@@ -160,7 +160,7 @@ bool VPlayAudioNode::RebuildPins(int32_t fromType, int32_t)
     if (!audio) return false;
     Reset();
     if (auto* device = dynamic_cast<VDeviceInput*>(audio.get())) device->acceptedDeviceTypes = {kAudioReceiverType, kNdiReceiverType};
-    if (auto* asset = dynamic_cast<VAssetInput*>(audio.get())) asset->filter = AssetKind_Audio;
+    if (auto* asset = dynamic_cast<VAssetInput*>(audio.get())) asset->TakeOnlyKind(AssetKind_Audio);
     if (!inputs.empty())
     {
         DestroyPin(inputs[0]);

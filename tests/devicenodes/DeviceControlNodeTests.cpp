@@ -18,6 +18,10 @@
 #include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/AssetPins.h"
+#include "assets/AssetsRegistration.h"
+#include "assets/VAudioAsset.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/StageReferencePins.h"
@@ -240,6 +244,45 @@ TEST_F(DeviceNodeTest, ASavedGetAudioNodeOpensWithItsPinsAndConverter)
         EXPECT_EQ(copy->conversion, row.conversionAfterUpdate) << text;
         RemoveObject(copy);
     }
+}
+
+// A Get audio node just given an Asset input plays the picked sound file's samples on its
+// Result at once, as the same node does after the project was saved and opened again.
+TEST_F(DeviceNodeTest, AGetAudioNodeJustGivenAnAssetInputHandsOnThePickedSoundsSamples)
+{
+    // The catalogue says which input types the node takes, as at start-up; the assets bind
+    // what asset pins learn of sound files.
+    struct Catalogue
+    {
+        ~Catalogue() { FreeNodeCatalogue(); }
+    } catalogue;
+    ASSERT_TRUE(BuildNodeCatalogue({}));
+    Registrar registrar;
+    registrar.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
+    auto* sound = CreateObjectWithNewId<VAudioAsset>(std::filesystem::path("/media/theme.wav"));
+    scene->DispersedAssets.Items().push_back(sound);
+    sound->buffer = std::make_shared<AudioBuffer>(4, 1);
+    for (std::size_t f = 0; f < 4; ++f) sound->buffer->Channel(0)[f] = 0.5f;
+
+    auto* node = Make<VGetAudioNode>(&MakeGetAudioNode);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Asset, PinDataType_Audio));
+    auto* asset = dynamic_cast<VAssetInput*>(node->inputs.at(0));
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->filter, kAudioAssetKind);
+    asset->Pick(sound);
+    node->RefreshStatus();
+    node->Update(nullptr);
+    auto* result = static_cast<VAudioBufferOutput*>(node->outputs.at(0));
+    ASSERT_NE(result->buffer, nullptr) << "the sound reaches Result";
+    EXPECT_EQ(result->buffer, sound->SharedSamples());
+    EXPECT_EQ(result->buffer->frames, 4);
+
+    // Without an asset the Result is empty again.
+    asset->Pick(nullptr);
+    node->RefreshStatus();
+    node->Update(nullptr);
+    EXPECT_EQ(result->buffer, nullptr);
 }
 
 TEST_F(DeviceNodeTest, DeviceByIndexFindsIndexPlusCollectionTimes256AndHonoursTheFilter)

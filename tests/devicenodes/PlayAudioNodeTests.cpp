@@ -320,6 +320,7 @@ TEST_F(PlayAudioTest, TheSourceTypeGivesThePinsAndWrongDevicesAreFlagged)
     EXPECT_FALSE(node->RebuildPins(PinDataType_String, -1));
     ASSERT_TRUE(node->RebuildPins(PinDataType_Asset, -1));
     EXPECT_EQ(static_cast<VAssetInput*>(node->inputs[0])->filter, 8);
+    EXPECT_EQ(static_cast<VAssetInput*>(node->inputs[0])->kind, 8) << "the input stands for sound files";
     ASSERT_EQ(node->outputs.size(), 2u);
     EXPECT_EQ(node->outputs[0]->name, "Length [s]");
     ASSERT_TRUE(node->RebuildPins(PinDataType_Audio, -1));

@@ -125,6 +125,12 @@ int32_t VAssetInput::SourceVersion() const
     return version;
 }
 
+void VAssetInput::TakeOnlyKind(int32_t assetKind)
+{
+    filter = assetKind;
+    kind = assetKind;
+}
+
 void VAssetInput::Pick(VXObject* asset)
 {
     reference.Set(asset);

@@ -71,6 +71,10 @@ public:
     void Pick(VXObject* asset);
     // The version a reader compares: the connected asset output's, else the own.
     int32_t SourceVersion() const;
+    // A node that takes one asset kind only (an audio node, a TouchDesigner player): the pick
+    // list offers that kind and the input stands for it, as a stored input with that filter
+    // reads back. Readers that convert the asset (Asset to Audio) go by the kind.
+    void TakeOnlyKind(int32_t assetKind);
 
     VXObjectRefProperty<VXObject> reference;
     int32_t changeCount = 0;
