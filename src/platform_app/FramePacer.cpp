@@ -50,7 +50,12 @@ bool ShouldSleepOnTimer(double now, double next, bool limiting, int vsyncMode, i
         return true;
     if (!limiting)
         return false;
-    return vsyncMode == VSyncMode_Off || windowCount <= 1;
+    // Only a synchronised swap can stand in for the timer. A mode that synchronises no window
+    // (off, or one no settings window offers, read from a project file or a peer's edit) is
+    // paced like off: otherwise several windows would leave the loop running unpaced.
+    const bool modeSynchronises = vsyncMode == VSyncMode_OneWindow || vsyncMode == VSyncMode_AllWindows ||
+                                  vsyncMode == VSyncMode_OneWindowAlt;
+    return !modeSynchronises || windowCount <= 1;
 }
 
 std::vector<int> SwapIntervalsForMode(int vsyncMode, std::size_t windowCount)

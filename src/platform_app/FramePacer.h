@@ -49,7 +49,8 @@ bool TimerStandsInForVerticalBlank(bool anyWindowSynchronised, bool swapWaitsFor
 constexpr double kLongestFramePeriod = 1.0;
 double FramePeriod(float targetRate, bool limiting, bool vblankStandIn, float refreshRate);
 
-// With frame-rate limiting the timer paces one window, or any number with vertical sync off;
+// With frame-rate limiting the timer paces one window, or any number under a mode that
+// synchronises none (off, or a mode that is none of 0, 1 and 4);
 // with vertical sync on and several windows the swaps pace the loop instead. While the timer
 // stands in for the vertical blank it paces the loop whatever the limiting and the windows.
 bool ShouldSleepOnTimer(double now, double next, bool limiting, int vsyncMode, int windowCount,

@@ -2,10 +2,12 @@
 #include "ui/ImGuiTextCapture.h"
 
 #include "assets/library/AssetSections.h"
+#include "core/util/FileDialogService.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
 #include "core/util/WebLinks.h"
+#include "support/FileDialogAnswer.h"
 #include "support/ScopedDisplay.h"
 #include "support/Utf8Check.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
@@ -442,6 +444,27 @@ TEST_F(MainMenuBarTest, SaveFollowsTheClusterRole)
         MachineEntryList().clear();
     }
     cluster.enabled = false;
+}
+
+// FILE > Open asks for a project file ("vx" only) and the chosen file becomes the open request;
+// while a project loads the entry is off.
+TEST_F(MainMenuBarTest, OpenAsksForAProjectFileAndIsOffWhileLoading)
+{
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    pm->loadStage = 3;
+    EXPECT_TRUE(Inspect("FILE", "Open").disabled);
+    pm->loadStage = 0;
+    EXPECT_EQ(GetAsyncFileDialog().state.load(), 0);
+    service.PushAnswer({folder / "chosen.vx"});
+    const bool chosen = Choose("FILE", "Open");
+    vxtest::CollectFileDialogAnswer();
+    SetFileDialogService(nullptr);
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(service.Calls().size(), 1u);
+    EXPECT_EQ(service.Calls()[0].kind, FileDialog_OpenFile);
+    EXPECT_EQ(service.Calls()[0].filters, std::vector<std::string>{"vx"});
+    EXPECT_EQ(pm->pendingOpenPath, folder / "chosen.vx");
 }
 
 TEST_F(MainMenuBarTest, SaveAndSaveACopy)

@@ -2,9 +2,13 @@
 #include "app/LaunchOptions.h"
 
 #include "core/util/AppHooks.h"
+#include "core/util/LogCapture.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace
 {
@@ -72,6 +76,29 @@ TEST(OptionsFile, ASecondMalformedFileKeepsTheFirstBackup)
     EXPECT_EQ(vxtest::ReadFile(folder / "options.ini.bak"), "older copy");
     EXPECT_EQ(vxtest::ReadFile(folder / "options.ini.bak2"), "not json");
     EXPECT_EQ(vxtest::ReadFile(folder / "options.ini"), kDefault);
+}
+
+// A folder so deep that "options.ini" still has a path the system takes but "options.ini.bak" has
+// none: the search for a free backup name ends, the broken file stays as it is and the start
+// goes on with the default options.
+TEST(OptionsFile, AMalformedFileWithNoRoomForABackupNameIsLeftAsItIs)
+{
+    vxtest::TempFolder folder;
+    std::filesystem::path deep = folder.Path();
+    // The longest path the system takes is PATH_MAX - 1 characters.
+    const std::size_t longest = PATH_MAX - 1;
+    const std::size_t wanted = longest - std::string("/options.ini").size() - 1;
+    while (deep.native().size() < wanted)
+        deep /= std::string(std::min<std::size_t>(200, wanted - deep.native().size() - 1), 'd');
+    ASSERT_LE((deep / "options.ini").native().size(), longest);
+    ASSERT_GT((deep / "options.ini.bak").native().size(), longest);
+    std::filesystem::create_directories(deep);
+    vxtest::WriteFile(deep / "options.ini", "not json");
+    vxtest::LogCapture log;
+    LaunchOptions o;
+    EXPECT_TRUE(ReadOptionsFile(o, deep).empty());
+    EXPECT_EQ(vxtest::ReadFile(deep / "options.ini"), "not json");
+    EXPECT_TRUE(log.Contains("could not be kept")) << log.Text();
 }
 
 TEST(OptionsFile, LaunchArgumentsAreAppliedAfterTheCommandLine)

@@ -86,7 +86,7 @@ struct RunResult
     int exitCode = -1;
     Steps startup, update, shutdown;
     bool shutDown = false;
-    std::string title;
+    std::string title, windowName;
     int studyLimit = 0;
     fs::path dataDir;
     std::unique_ptr<vxtest::ScopedAppFolders> folders;
@@ -125,6 +125,11 @@ public:
     {
         Vorexa4App::setup();
         welcomeStateAfterSetup = GetProjectManager()->startupDialogState;
+        if (const vxapp::AppWindow* main = getWindow())
+        {
+            windowTitle = main->GetTitle();
+            windowName = main->GetName();
+        }
         const DefaultTextureSet& t = DefaultTextures();
         for (const GlTextureRef* ref : {&t.BlackTexture, &t.GreyTexture, &t.WhiteTexture, &t.TransparentTexture,
                                         &t.StripeTexture, &t.TransparencyGridTexture, &t.SmallMarkTexture,
@@ -230,6 +235,7 @@ public:
     int updates = 0;
     bool undoDuring = false, watcherDuring = false;
     int welcomeStateAfterSetup = -1;
+    std::string windowTitle, windowName;  // the main window's, as set up
     int defaultTextures = 0;
     bool iconAtlasPublished = false;
     bool closeRequested = false;
@@ -275,7 +281,8 @@ RunResult& HeadlessRun()
             r.undoDuring = app.undoDuring;
             r.watcherDuring = app.watcherDuring;
             r.shutDown = app.IsShutDown();
-            r.title = WindowTitleText(app.Version());
+            r.title = app.windowTitle;
+            r.windowName = app.windowName;
             r.studyLimit = app.GetProjectionStudyLimit();
             r.launch = app.Launch();
             r.legacyProjectorMode = LegacyProjectorMode();
@@ -580,11 +587,14 @@ TEST(Vorexa4App, WritesTheLogFileWithItsClosingLineAndTheConsoleLog)
     EXPECT_NE(console.find("Closing application"), std::string::npos);
 }
 
+// The main window the start-up set up carries the title made from the build text and the name
+// "Main" that output windows and peers know it by.
 TEST(Vorexa4App, WindowTitleComesFromTheBuildText)
 {
     const VersionInfo version = ParseVersionInfo(ProgramBuildText());
     EXPECT_EQ(HeadlessRun().title, WindowTitleText(version));
     EXPECT_EQ(HeadlessRun().title.rfind("Vorexa ", 0), 0u);
+    EXPECT_EQ(HeadlessRun().windowName, "Main");
 }
 
 TEST(Vorexa4App, ProjectionStudyLimitFromTheGlLimits)

@@ -325,6 +325,33 @@ TEST(AppBase, VerticalSyncModesSetSwapIntervalsAndReapplyWhenAWindowCloses)
     EXPECT_EQ(mainSignals, (std::vector<int>{0, 0, 1, 0}));
 }
 
+// A project file (or a peer's edit) may carry a vertical-sync mode that no settings window
+// offers. Such a mode synchronises no window, so with an output window open no swap holds the
+// loop either: the timer paces it at the project rate, as with vertical sync off.
+TEST(AppBase, AModeThatSynchronisesNoWindowIsPacedByTheTimer)
+{
+    for (const int mode : {3, -1, 7})
+    {
+        ManualClock clock;
+        RecordingApp app;
+        std::vector<int> intervals;
+        app.onSetup = [&](RecordingApp& a) {
+            a.createWindow(WindowFormat{});
+            a.setVSyncMode(mode);
+            a.getSignalFrameEnd().connect([&] {
+                intervals.clear();
+                for (AppWindow* w : a.getWindows())
+                    intervals.push_back(w->GetSwapInterval());
+            });
+        };
+        const double start = clock.Now();
+        ASSERT_EQ(app.run(HeadlessSettings(clock, 5)), 0);
+        EXPECT_EQ(intervals, (std::vector<int>{0, 0})) << "mode " << mode;
+        EXPECT_EQ(clock.SleepCount(), 5) << "mode " << mode;
+        EXPECT_NEAR(clock.Now() - start, 5 * kPeriod, 0.0025) << "mode " << mode;
+    }
+}
+
 TEST(AppBase, InterceptedCloseOnlySignalsAndTheLoopRuns)
 {
     ManualClock clock;

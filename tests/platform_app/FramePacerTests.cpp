@@ -63,6 +63,9 @@ TEST(FramePacer, TimerSleepDecision)
         {1.0, 1.01, true, VSyncMode_AllWindows, 3, false, false}, // the swaps pace the loop
         {1.0, 1.01, true, VSyncMode_OneWindow, 3, false, false},
         {1.0, 1.01, true, VSyncMode_Off, 3, false, true},
+        {1.0, 1.01, true, VSyncMode_OneWindowAlt, 3, false, false}, // 4 acts as 0
+        {1.0, 1.01, true, 3, 3, false, true},  // a mode no setting offers synchronises no window
+        {1.0, 1.01, true, -1, 2, false, true},
         {1.0, 1.01, false, VSyncMode_Off, 1, false, false},      // limiting off never sleeps
         {1.0, 0.99, true, VSyncMode_Off, 1, false, false},       // already late
         // Swaps that wait for no vertical blank: the timer paces in their place.

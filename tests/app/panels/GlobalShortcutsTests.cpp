@@ -14,6 +14,8 @@
 #include "stage/outputs/VideoOutputController.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/ProjectPath.h"
+#include "core/util/FileDialogService.h"
+#include "support/FileDialogAnswer.h"
 
 #include <imgui_internal.h>
 
@@ -389,6 +391,27 @@ TEST_F(GlobalShortcutsTest, CtrlNAsksForANewProjectUnlessALoadIsRunning)
     Press(Letter('n'), Ctrl);
     EXPECT_EQ(requests, 1);
     pm->loadStage = 0;
+}
+
+// Ctrl+O asks for a project file ("vx" only) and the chosen file becomes the open request; while
+// a project loads, and without Ctrl, no dialog opens.
+TEST_F(GlobalShortcutsTest, CtrlOAsksForAProjectFileUnlessALoadIsRunning)
+{
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    pm->loadStage = 3;
+    Press(Letter('o'), Ctrl);
+    pm->loadStage = 0;
+    Press(Letter('o'));
+    EXPECT_EQ(GetAsyncFileDialog().state.load(), 0) << "a dialog opened while loading or without Ctrl";
+    service.PushAnswer({folders.Folder() / "Other.vx"});
+    Press(Letter('o'), Ctrl);
+    vxtest::CollectFileDialogAnswer();
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(service.Calls().size(), 1u);
+    EXPECT_EQ(service.Calls()[0].kind, FileDialog_OpenFile);
+    EXPECT_EQ(service.Calls()[0].filters, std::vector<std::string>{"vx"});
+    EXPECT_EQ(pm->pendingOpenPath, folders.Folder() / "Other.vx");
 }
 }  // namespace
 
