@@ -279,7 +279,7 @@ void FixtureEditor::DrawTemplatePopups()
             mSelection.clear();
             if (IsOwnModel(gone))
                 mOwnBlank.reset();
-            else if (DeleteFixtureTemplate(name))
+            else if (DeleteFixtureTemplate(gone))
                 LogMessage("Fixtures", LogLevel_Info, "Fixture template \"%s\" deleted", name.c_str());
             EditFirstFixtureTemplate();
             ImGui::CloseCurrentPopup();

@@ -161,11 +161,11 @@ bool RenameFixtureTemplate(FixtureModel* model, const std::string& newName)
     return true;
 }
 
-bool DeleteFixtureTemplate(const std::string& templateName)
+bool DeleteFixtureTemplate(const FixtureModel* model)
 {
     FixtureTemplateList& list = GetFixtureTemplates();
     auto found = std::find_if(list.begin(), list.end(), [&](const std::unique_ptr<FixtureModel>& m) {
-        return m->templateName == templateName;
+        return model && m.get() == model;
     });
     if (found == list.end()) return false;
     const fs::path file = FixtureTemplateFile(**found);

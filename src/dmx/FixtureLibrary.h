@@ -55,6 +55,8 @@ FixtureDiscardResult DiscardFixtureTemplateChanges(FixtureModel* model);
 // the file system refuses.
 bool RenameFixtureTemplate(FixtureModel* model, const std::string& newName);
 
-// Removes the first library model with that template name and deletes its own file. False,
-// touching no file, when no model has the name.
-bool DeleteFixtureTemplate(const std::string& templateName);
+// Removes the model from the library and deletes its own file. The model itself is named, not
+// its template name: a project's fixture folder may hold a template of the same name as one of
+// the program's, and the other one's file is not this one's to delete. False, touching no
+// file, when the model is not listed.
+bool DeleteFixtureTemplate(const FixtureModel* model);

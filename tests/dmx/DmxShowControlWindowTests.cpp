@@ -12,6 +12,7 @@
 #include "platform_app/WindowImagePng.h"
 #include "render/shaders/DefaultTextures.h"
 #include "support/ImGuiOffscreen.h"
+#include "ui/TooltipText.h"
 #include "ui/VWindowBase.h"
 #include "ui/UiTestKit.h"
 
@@ -23,6 +24,8 @@
 #include <filesystem>
 #include <string>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using dmxshowtest::DmxShowTest;
@@ -284,6 +287,94 @@ TEST_F(DmxShowControlWindowTest, TheOverlayMarksControlledChannelsAndNamesThem)
     EXPECT_EQ(hovered, -1);
     const fs::path png = Picture("dmx-control-overlay.png");
     std::printf("picture: %s\n", png.c_str());
+}
+
+// The tooltip over a marked channel says which function reads it: the controller's own, a video
+// output's fade by the output's name, a global variable by its name (a wide one over each of
+// its channels), a group's or a timeline's property. A cue offset of -1 marks nothing.
+TEST_F(DmxShowControlWindowTest, TheOverlaysTooltipNamesWhatReadsTheChannel)
+{
+    title = "DMX in";
+    vxdmx::DmxControlChannels& c = dmx->Control();
+    c.universe = 1;
+    c.cmdEnable = true;
+    c.cmd = 10;
+    c.outputfadeEnable = true;
+    c.outputfade = 20;
+    for (const char* name : {"Left wall", "Right wall"})
+        outputs->AddVideoOutput(640, 360)->Name.SetText(name);
+    c.globalsEnable = true;
+    c.globals = 30;
+    VVariableList* list = GetGlobalVariableList();
+    for (const auto& [name, size] : {std::pair<const char*, int>{"Dimmer", 1}, {"Pan", 0}})
+    {
+        VVariable* v = list->AddVariableOfType(list->GroupList()[0], VariableType_Integer);
+        v->Name.SetText(name);
+        v->VarSize.SetSilently(size);  // 16 and 8 bits: two channels, then one
+        v->IncludeInDMX.SetSilently(true);
+    }
+    VXTimelineGroup* group = AddGroup("Stage");
+    group->DMXU.SetSilently(1);
+    group->DMXC.SetSilently(100);
+    VXTimeline* t = AddTimeline(group, "Show");
+    t->DMX_U.SetSilently(1);
+    t->DMX_C.SetSilently(200);
+    t->DMX_CueY.SetSilently(-1);
+
+    vxdmx::DmxGridGeometry grid;
+    grid.columns = 64;
+    grid.cell = ImVec2(12, 12);
+    grid.spacing = 2;
+    grid.viewedUniverse = 1;
+    body = [&] {
+        grid.origin = ImGui::GetCursorScreenPos();
+        vxdmx::DrawDmxControlOverlay(ImGui::GetWindowDrawList(), grid, *dmx);
+    };
+    auto cellCentre = [&](int channel) {
+        const int i = channel - 1;
+        return ImVec2(grid.origin.x + (i % grid.columns) * 14 + 6, grid.origin.y + (i / grid.columns) * 14 + 6);
+    };
+    struct Case
+    {
+        int channel;
+        std::vector<const char*> lines;  // none: no tooltip
+    };
+    const Case cases[] = {
+        {10, {"Channel: 10", "Master control", "Master fade"}},
+        {11, {"Channel: 11", "Master control", "Master volume"}},
+        {20, {"Channel: 20", "Video output fade", "Left wall fade"}},
+        {21, {"Channel: 21", "Video output fade", "Right wall fade"}},
+        {22, {}},
+        {30, {"Channel: 30", "Global variables", "Variable: Dimmer"}},
+        {31, {"Channel: 31", "Global variables", "Variable: Dimmer"}},
+        {32, {"Channel: 32", "Global variables", "Variable: Pan"}},
+        {33, {}},
+        {100, {"Channel: 100", "Group: Stage", "Property: Play state"}},
+        {101, {"Channel: 101", "Group: Stage", "Property: Engaged"}},
+        {200, {"Channel: 200", "Timeline: Show", "Property: Play state"}},
+        {201, {"Channel: 201", "Timeline: Show", "Property: Master fade"}},
+        {202, {"Channel: 202", "Timeline: Show", "Property: Master volume"}},
+        {203, {"Channel: 203", "Timeline: Show", "Property: Engaged"}},
+        {204, {"Channel: 204", "Timeline: Show", "Property: CueX"}},
+        {205, {}},  // cue Y has no channel
+        {206, {"Channel: 206", "Timeline: Show", "Property: CueZ"}},
+    };
+    Frame();
+    for (const Case& k : cases)
+    {
+        ImGui::GetIO().MousePos = cellCentre(k.channel);
+        Frame();
+        Frame();
+        const std::string text = LastTooltipText();
+        if (k.lines.empty())
+        {
+            EXPECT_EQ(text, "") << "channel " << k.channel;
+            continue;
+        }
+        std::string expected;
+        for (const char* line : k.lines) expected += std::string(expected.empty() ? "" : "\n") + line;
+        EXPECT_EQ(text, expected) << "channel " << k.channel;
+    }
 }
 
 namespace

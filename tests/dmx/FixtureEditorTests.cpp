@@ -860,6 +860,41 @@ TEST_F(FixtureEditorTest, DeletingATemplateKeepsTheOtherModels)
     EXPECT_TRUE(fs::exists(FixturesFolder() / "Kept.xml"));
 }
 
+// A project's own fixture folder may hold a template of the same name as one of the program's
+// (both are loaded). "Delete" takes the template being edited, file and all, and leaves the
+// other one, listed earlier under that name, and its file alone.
+TEST_F(FixtureEditorTest, DeletingATemplateTakesTheEditedOneWhenAnotherHasItsName)
+{
+    vxtest::TempFolder project;
+    FixtureModel* program = CreateFixtureTemplate("Ring");
+    ASSERT_NE(program, nullptr);
+    const fs::path own = project / "_Fixtures" / "Ring.xml";
+    {
+        std::unique_ptr<FixtureModel> made(CreateBlankFixtureModel());
+        made->SetFilePath(own);
+        ASSERT_TRUE(SaveFixtureModelToFile(own, made.get()));
+        GetFixtureTemplates().push_back(std::move(made));
+    }
+    FixtureModel* projects = GetFixtureTemplates().back().get();
+    editor->EditFixtureModel(projects);
+    Frames(2);
+    ASSERT_TRUE(PanelButton("Delete##templates"));
+    Frames(2);
+    ImGuiWindow* dialog = WindowNamed("active_dialog");
+    ASSERT_NE(dialog, nullptr);
+    glm::vec2 at;
+    ASSERT_TRUE(Hover(dialog, ImHashStr("Yes", 0, dialog->ID), at));
+    Button(0, true);
+    Button(0, false);
+    Frames(2);
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(FixturesFolder() / "Ring.xml"));
+    ASSERT_EQ(GetFixtureTemplates().size(), 1u);
+    EXPECT_EQ(GetFixtureTemplates().front().get(), program);
+    EXPECT_EQ(editor->Model(), program);
+    EXPECT_TRUE(log.Contains("Fixture template \"Ring\" deleted"));
+}
+
 // The editor lets go of a model that left the library (a project reset released it), and
 // tells the stage's fixtures of every layout change.
 TEST_F(FixtureEditorTest, ALibraryModelThatWentIsLetGoAndChangesAreAnnounced)

@@ -134,14 +134,20 @@ TEST_F(FixtureLibraryTest, AProjectModelIsWorkedOnInItsOwnFile)
     EXPECT_FALSE(fs::exists(FixturesFolder() / "Halo.xml"));
     EXPECT_TRUE(log.Contains("Fixture template \"Ring\" renamed to \"Halo\""));
 
-    // The program's template of the old name is untouched by the project model's deletion.
+    // The program's template of the old name is untouched by the project model's deletion,
+    // though it shares that name and is listed first.
     own->templateName = "Ring";  // as a second model of that name would be
-    GetFixtureTemplates().erase(GetFixtureTemplates().begin());
-    ASSERT_TRUE(DeleteFixtureTemplate("Ring"));
+    ASSERT_TRUE(DeleteFixtureTemplate(own));
     EXPECT_FALSE(fs::exists(projectFolder / "Halo.xml"));
     EXPECT_TRUE(fs::exists(FixturesFolder() / "Ring.xml"));
-    EXPECT_TRUE(GetFixtureTemplates().empty());
-    EXPECT_FALSE(DeleteFixtureTemplate("Ring"));
+    ASSERT_EQ(GetFixtureTemplates().size(), 1u);
+    EXPECT_EQ(GetFixtureTemplates().front().get(), global);
+    // A model no longer listed deletes nothing.
+    FixtureModel unlisted;
+    unlisted.SetFilePath(FixturesFolder() / "Ring.xml");
+    EXPECT_FALSE(DeleteFixtureTemplate(&unlisted));
+    EXPECT_FALSE(DeleteFixtureTemplate(nullptr));
+    EXPECT_TRUE(fs::exists(FixturesFolder() / "Ring.xml"));
 }
 
 TEST_F(FixtureLibraryTest, ARenameNeverReplacesAnotherFileAndAcceptsItsOwnName)
