@@ -3,6 +3,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/FramebufferHelpers.h"
+#include "core/util/JsonReaders.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
 #include "platform_text/TextLayout.h"
@@ -93,10 +94,11 @@ void VColorGridNode::ReadData(const JsonValue& value)
     } keys[] = {{"left", &lastLeft, leftPin}, {"middle", &lastMiddle, middlePin}, {"right", &lastRight, rightPin}};
     for (const Key& key : keys)
     {
-        if (!value.HasMember(key.name)) continue;
-        const JsonValue& a = value[key.name];
-        if (!a.IsArray() || a.Size() < 3 || !a[0].IsNumber() || !a[1].IsNumber() || !a[2].IsNumber()) continue;
-        *key.last = {a[0].GetFloat(), a[1].GetFloat(), a[2].GetFloat()};
+        // Three numbers a float holds, or the key is left out: an endless component would turn
+        // the cells it reaches to no number and be saved as another value.
+        float rgb[3];
+        if (!ReadJsonFloats(key.name, value, rgb, 3)) continue;
+        *key.last = {rgb[0], rgb[1], rgb[2]};
         key.pin->value.SetSilently(PinColor(*key.last, 1.0f));
         key.pin->defaultValue.SetSilently(PinColor(*key.last, 1.0f));
     }
