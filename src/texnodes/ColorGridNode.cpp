@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -143,9 +144,9 @@ void VColorGridNode::Update(VLayerNode* loopSource)
     render |= CacheChanged(lastColumns, columns);
     render |= CacheChanged(lastRows, rows);
     render |= CacheChanged(lastLineWidth, lineWidth);
-    render |= CacheChanged(lastLeft, glm::vec3(leftPin->GetValue()));
-    render |= CacheChanged(lastMiddle, glm::vec3(middlePin->GetValue()));
-    render |= CacheChanged(lastRight, glm::vec3(rightPin->GetValue()));
+    // A component that is no number is the default's, as the checkerboard takes it.
+    for (auto [last, pin] : {std::pair{&lastLeft, leftPin}, std::pair{&lastMiddle, middlePin}, std::pair{&lastRight, rightPin}})
+        render |= CacheChanged(*last, glm::vec3(FiniteColor(pin->GetValue(), pin->defaultValue.Value())));
     if (render)
     {
         Render();
