@@ -1,7 +1,8 @@
 // Editor-backed texture nodes in a real layer program. A Texture perspective warp node: a corner
 // edit, then the node's deletion, undone and redone in turn; the node comes back around its warp
 // object with the stored id, so the corner edit recorded before the deletion still undoes on the
-// object that came back; a Texture crop node does the same with its crop object. The editor
+// object that came back; a Texture crop node does the same with its crop object, and a mesh
+// warp and a warp & blend node with their warp objects and an option set before. The editor
 // objects of the Texture warp & blend and CV Combine nodes: a record of the object's removal and
 // one of its creation undo and redo on the object the node holds, which comes back to the state
 // the record kept; the node keeps its object. Each editor node pasted twice through the
