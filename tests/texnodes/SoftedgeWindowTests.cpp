@@ -1,7 +1,8 @@
 // "Softedge setup" in real Dear ImGui frames with synthetic mouse and keys: the node's "Setup"
 // button opens it, Simple-mode edge handles sit where their widths say and drag and nudge in
-// input pixels, Free-mode corners are selected, dragged, nudged and stepped to neighbours, and
-// each gesture is one undo step (a click that does not move records nothing).
+// input pixels, Free-mode corners are selected, dragged, nudged and stepped to neighbours (a
+// click beside the handles clears the selection), and each gesture is one undo step (a click
+// that does not move records nothing).
 #include "TextureTestKit.h"
 
 #include "mapping/SoftedgeBase.h"
