@@ -374,6 +374,19 @@ void VSoftedgeWindow::HandleFreeModeKeys(bool hovered, float width, float height
     }
 }
 
+void VSoftedgeWindow::ClearSelection()
+{
+    if (IsControlDown || !Object) return;
+    // The run's own rule waits for the keys only while corners are selected: left open, its
+    // moves would never be recorded.
+    EndCutShortEdit(QuadNudge, false, [&] {
+        ScopedUndoStep step("");
+        FlushIfOpen(Object->Inner);
+        FlushIfOpen(Object->Outer);
+    });
+    Selection.Clear();
+}
+
 void VSoftedgeWindow::SelectRect(const glm::vec2& a, const glm::vec2& b)
 {
     // A bypassed node's editor takes no handle input, a rubber band included.

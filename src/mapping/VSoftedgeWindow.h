@@ -35,6 +35,9 @@ public:
     void DrawSidePanel(unsigned options) override;
     // Free mode with a picture only: every corner inside the rectangle (edges included).
     void SelectRect(const glm::vec2& start, const glm::vec2& end) override;
+    // A click on the canvas that no handle took (Ctrl up): a run of corner nudges under way
+    // ends as its own undo step, then no corner is selected, so the arrows move none.
+    void ClearSelection() override;
 
     // Free mode: the mouse delta added to every selected corner (0..3 outer, 4..7 inner);
     // the first movement opens the corner lists' batches.

@@ -3,6 +3,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/FramebufferHelpers.h"
+#include "core/util/JsonReaders.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
 #include "platform_text/TextLayout.h"
@@ -17,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -93,10 +95,11 @@ void VColorGridNode::ReadData(const JsonValue& value)
     } keys[] = {{"left", &lastLeft, leftPin}, {"middle", &lastMiddle, middlePin}, {"right", &lastRight, rightPin}};
     for (const Key& key : keys)
     {
-        if (!value.HasMember(key.name)) continue;
-        const JsonValue& a = value[key.name];
-        if (!a.IsArray() || a.Size() < 3 || !a[0].IsNumber() || !a[1].IsNumber() || !a[2].IsNumber()) continue;
-        *key.last = {a[0].GetFloat(), a[1].GetFloat(), a[2].GetFloat()};
+        // Three numbers a float holds, or the key is left out: an endless component would turn
+        // the cells it reaches to no number and be saved as another value.
+        float rgb[3];
+        if (!ReadJsonFloats(key.name, value, rgb, 3)) continue;
+        *key.last = {rgb[0], rgb[1], rgb[2]};
         key.pin->value.SetSilently(PinColor(*key.last, 1.0f));
         key.pin->defaultValue.SetSilently(PinColor(*key.last, 1.0f));
     }
@@ -141,9 +144,9 @@ void VColorGridNode::Update(VLayerNode* loopSource)
     render |= CacheChanged(lastColumns, columns);
     render |= CacheChanged(lastRows, rows);
     render |= CacheChanged(lastLineWidth, lineWidth);
-    render |= CacheChanged(lastLeft, glm::vec3(leftPin->GetValue()));
-    render |= CacheChanged(lastMiddle, glm::vec3(middlePin->GetValue()));
-    render |= CacheChanged(lastRight, glm::vec3(rightPin->GetValue()));
+    // A component that is no number is the default's, as the checkerboard takes it.
+    for (auto [last, pin] : {std::pair{&lastLeft, leftPin}, std::pair{&lastMiddle, middlePin}, std::pair{&lastRight, rightPin}})
+        render |= CacheChanged(*last, glm::vec3(FiniteColor(pin->GetValue(), pin->defaultValue.Value())));
     if (render)
     {
         Render();

@@ -109,8 +109,10 @@ void VXCheckerBoardNode::Update(VLayerNode* loopSource)
         lastRows = rows;
         render = true;
     }
-    render |= CacheChanged(lastColor1, color1Pin->GetValue());
-    render |= CacheChanged(lastColor2, color2Pin->GetValue());
+    // A component that is no number (0 / 0 upstream) is the default's: it never equals the
+    // colour last drawn, and the program would turn its cells to no colour.
+    render |= CacheChanged(lastColor1, FiniteColor(color1Pin->GetValue(), color1Pin->defaultValue.Value()));
+    render |= CacheChanged(lastColor2, FiniteColor(color2Pin->GetValue(), color2Pin->defaultValue.Value()));
     if (render && Render()) outputPin->SetValue(framebufferTexture);
 }
 
@@ -196,7 +198,7 @@ void VColorToTextureNode::Update(VLayerNode* loopSource)
             render = true;
         }
     }
-    colorRead = colorPin->GetValue();
+    colorRead = FiniteColor(colorPin->GetValue(), colorPin->defaultValue.Value());  // as the checkerboard's
     render |= CacheChanged(colorDrawn, colorRead);
     if (!render) return;
     ScopedGlDrawState saved;

@@ -122,9 +122,11 @@ void VTextureBlendNode::WriteData(JsonWriter& writer)
 void VTextureBlendNode::ReadData(const JsonValue& value)
 {
     if (!value.IsObject() || !value.HasMember("Mode") || !value["Mode"].IsInt()) return;
-    // Older files knew only the first four modes; anything above counts as "Multiply".
+    // A node of the older pin set writes the mode its settings list picked, any of the 21: read
+    // back as it is, so that a saved choice survives the save. A number no mode has counts as
+    // "Multiply", the node's own.
     int32_t mode = value["Mode"].GetInt();
-    if (mode > NodeBlendingMode_Multiply) mode = NodeBlendingMode_Multiply;
+    if (mode < 0 || mode >= kBlendModeCount) mode = NodeBlendingMode_Multiply;
     ModeProperty.SetSilently(static_cast<NodeBlendingMode_>(mode));
     if (modePin)
     {

@@ -124,11 +124,15 @@ TEST_F(ColorGridTest, OlderColoursAreReadAndResetTakesOneUndoStep)
 {
     auto* node = Make<VColorGridNode>(kColorGridNodeType);
     rapidjson::Document data;
-    data.Parse(R"({"left": [1, 0, 0], "right": "bad"})");
+    // A component no float holds (1e39) is no colour: that key is left out, as a wrong shape is.
+    data.Parse(R"({"left": [1, 0, 0], "middle": [0.5, 1e39, 0.5], "right": "bad"})");
     node->ReadData(data);
     EXPECT_EQ(node->leftPin->GetValue(), PinColor(1, 0, 0, 1));
     EXPECT_EQ(node->leftPin->defaultValue.Value(), PinColor(1, 0, 0, 1));
     EXPECT_EQ(node->lastLeft, glm::vec3(1, 0, 0));
+    EXPECT_EQ(node->middlePin->GetValue(), PinColor(0.3f, 0.3f, 0.9f, 1.0f));
+    EXPECT_EQ(node->middlePin->defaultValue.Value(), PinColor(0.3f, 0.3f, 0.9f, 1.0f));
+    EXPECT_EQ(node->lastMiddle, glm::vec3(0.3f, 0.3f, 0.9f));
     EXPECT_EQ(node->rightPin->GetValue(), PinColor(0.9f, 0.1f, 0.9f, 1.0f));
 
     // Middle is connected: only Left and Right go back, in one step.

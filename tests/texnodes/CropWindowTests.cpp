@@ -1,7 +1,8 @@
 // "Crop setup" in real Dear ImGui frames with synthetic mouse and keys over a real input
 // texture: the node's "Setup" button opens it, corner and whole-area drags are one undo step
 // each (the area keeps its size), a click that does not move records nothing, arrow nudges
-// move the selected corners as one step and "Reset" brings the whole image back in one step.
+// move the selected corners as one step, a rubber band selects the corners inside it and
+// "Reset" brings the whole image back in one step.
 #include "EditorWindowTestKit.h"
 
 #include "texnodes/TextureCropNode.h"
@@ -233,6 +234,48 @@ TEST_F(CropWindowTest, ArrowNudgesMoveTheSelectedCornersAsOneStepAndShiftSwapsTh
     EXPECT_EQ(undo->History().size(), 2u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(Crop().bottomRight.Value().y, 1.0f);
+}
+
+// A rubber band drawn from the canvas beside the image selects the corners inside it, so that
+// the arrows move those; a band of 10 pixels or less is a click, and with Ctrl held the band
+// leaves the selection as it was (the mapping editors add nothing by a band).
+TEST_F(CropWindowTest, ARubberBandSelectsTheCornersInsideIt)
+{
+    // The image moved into the canvas, so that a band can reach round its upper-left corner.
+    node->window->view->pan = glm::vec2(-60.0f);
+    Frame();
+    const glm::vec2 beside = Screen({1.2f, 1.3f});
+    struct Case
+    {
+        const char* what;
+        glm::vec2 to;
+        bool ctrl;
+        bool upperLeft, bottomRight;
+    } cases[] = {
+        {"around the bottom-right corner", Screen({0.8f, 0.8f}), false, false, true},
+        {"with Ctrl, around both", Screen({-0.2f, -0.2f}), true, false, true},
+        {"around both corners", Screen({-0.2f, -0.2f}), false, true, true},
+        {"10 pixels or less", beside + glm::vec2(-6.0f, -7.0f), false, true, true},
+        {"around neither", beside + glm::vec2(-20.0f, -10.0f), false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Ctrl(c.ctrl);
+        Drag(node, beside, c.to, 3);
+        Ctrl(false);
+        Frame();
+        EXPECT_EQ(node->window->upperLeftSelected, c.upperLeft);
+        EXPECT_EQ(node->window->bottomRightSelected, c.bottomRight);
+    }
+    EXPECT_TRUE(undo->History().empty()) << "a band moves nothing";
+
+    Drag(node, beside, Screen({0.8f, 0.8f}), 3);
+    MouseTo(beside);
+    Tap(node, UiKey_Left);
+    Frame();
+    EXPECT_EQ(Crop().upperLeft.Value(), glm::vec2(0.0f));
+    EXPECT_NEAR(Crop().bottomRight.Value().x, 1.0f - 1.0f / 200.0f, 1e-6) << "the arrows move the chosen corner";
 }
 
 TEST_F(CropWindowTest, ResetBringsTheWholeImageBackInOneUndoStep)

@@ -145,6 +145,40 @@ TEST_F(CvStreamNodeTest, Mog2ResetSetsEveryPinInOneUndoStepAndAConnectedValueSti
     EXPECT_FALSE(node->shadowsPin->value.Value());
 }
 
+// A wired "Learn rate" or "Threshold variance" that is no number (0 / 0 upstream) counts as
+// the pin's default: it never equals the copy the model has, so taken as it is, a frozen
+// picture was handed again at every idle moment and learnt over and over, and a variance
+// threshold of no number made the model call everything one thing.
+TEST_F(CvStreamNodeTest, Mog2AWiredParameterThatIsNoNumberCountsAsItsDefault)
+{
+    auto* wired = MakeFed<VCVBackgroundSubtractionMOG2Node>(kCvBackgroundSubtractionNodeType);
+    ASSERT_NE(wired, nullptr);
+    CameraNode* wiredCamera = camera;
+    auto* plain = MakeFed<VCVBackgroundSubtractionMOG2Node>(kCvBackgroundSubtractionNodeType);
+    ASSERT_NE(plain, nullptr);
+    auto* driver = CreateObjectWithNewId<VLayerNode>(4, glm::vec2(0.0f));
+    auto* rate = static_cast<VXFloatOutput*>(driver->AddOutput(PinDataType_Float, "Rate"));
+    auto* variance = static_cast<VXFloatOutput*>(driver->AddOutput(PinDataType_Float, "Variance"));
+    rate->value = std::nanf("");
+    variance->value = std::nanf("");
+    Wire(rate, wired->learnRatePin);
+    Wire(variance, wired->variancePin);
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        wiredCamera->Show(DiscFrame(frame, 2));
+        camera->Show(DiscFrame(frame, 2));
+        Frame(wired);
+        Frame(plain);
+    }
+    Run(wired);
+    Run(plain);
+    ASSERT_FALSE(plain->outputPin->image->empty());
+    EXPECT_TRUE(SameImage(*wired->outputPin->image, *plain->outputPin->image)) << "the defaults' mask";
+    const int32_t handed = wired->HandOverCount();
+    for (int i = 0; i < 4; ++i) Frame(wired);
+    EXPECT_EQ(wired->HandOverCount(), handed) << "a frozen picture is not handed again";
+}
+
 namespace
 {
 // Draws the node's body in a real ImGui frame with the mouse at `mouse`, held or not; gives

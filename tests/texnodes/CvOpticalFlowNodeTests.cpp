@@ -115,6 +115,32 @@ TEST_F(CvStreamNodeTest, OpticalFlowComputesAFrozenPairOnceAndNothingWithoutANew
     EXPECT_NE(node->outputPin->changeCounter, counter);
 }
 
+// A wired parameter that is no number counts as the pin's default: taken as it is, it never
+// equalled the worker's copy, so every frame handed the algorithm its parameters again.
+TEST_F(CvStreamNodeTest, OpticalFlowAWiredParameterThatIsNoNumberCountsAsItsDefault)
+{
+    auto* node = MakeFed<VCVOpticalFlowNode>(kCvOpticalFlowNodeType);
+    ASSERT_NE(node, nullptr);
+    auto* driver = CreateObjectWithNewId<VLayerNode>(4, glm::vec2(0.0f));
+    auto* nan = static_cast<VXFloatOutput*>(driver->AddOutput(PinDataType_Float, "Value"));
+    nan->value = std::nanf("");
+    for (VXFloatInput* pin : {node->tauPin, node->lambdaPin, node->scaleStepPin, node->normalizeMagnitudePin})
+        Wire(nan, pin);
+    camera->Show(FlowFrame(0, 2));
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Run(node);
+        WaitForWorker(node);
+    }
+    const int32_t handed = node->HandOverCount();
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        Run(node);
+        WaitForWorker(node);
+    }
+    EXPECT_EQ(node->HandOverCount(), handed) << "a frozen picture hands nothing new";
+}
+
 TEST_F(CvStreamNodeTest, OpticalFlowNormalisesByTheFixedMagnitudeAndBlanksSlowMotion)
 {
     struct Case

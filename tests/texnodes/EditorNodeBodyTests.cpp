@@ -46,17 +46,6 @@ protected:
                 return w;
         return nullptr;
     }
-    // Draw commands of the last frame that show `texture`.
-    static int DrawsOf(const NodeTexture& texture)
-    {
-        int n = 0;
-        const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture.GetId()));
-        ImDrawData* data = ImGui::GetDrawData();
-        for (int l = 0; data && l < data->CmdListsCount; ++l)
-            for (const ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer)
-                if (cmd.TextureId == id && cmd.ElemCount > 0) ++n;
-        return n;
-    }
 
     HeadlessImGui imgui;
     VLayerNode* node = nullptr;
@@ -117,8 +106,8 @@ TEST_F(EditorNodeBodyTest, TheOutputPictureShowsOnlyWhileTheNodeRanWithPreviewAn
             ASSERT_NE(out->texture, nullptr) << "the node made a picture";
             node->ranThisFrame = c.ran;
             Redraw();
-            if (c.shown) EXPECT_GT(DrawsOf(*out->texture), 0);
-            else EXPECT_EQ(DrawsOf(*out->texture), 0);
+            if (c.shown) EXPECT_GT(TextureDrawCount(*out->texture), 0);
+            else EXPECT_EQ(TextureDrawCount(*out->texture), 0);
         }
 }
 

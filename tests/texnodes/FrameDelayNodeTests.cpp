@@ -167,17 +167,6 @@ protected:
             node->DrawNodeUi();
         });
     }
-    // Draw commands of the last frame that show `texture`.
-    static int DrawsOf(const NodeTexture& texture)
-    {
-        int n = 0;
-        const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture.GetId()));
-        ImDrawData* data = ImGui::GetDrawData();
-        for (int l = 0; data && l < data->CmdListsCount; ++l)
-            for (const ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer)
-                if (cmd.TextureId == id && cmd.ElemCount > 0) ++n;
-        return n;
-    }
     HeadlessImGui imgui;
     VXAddFrameDelayNode* node = nullptr;
 };
@@ -201,7 +190,7 @@ TEST_F(FrameDelayBodyTest, TheDelayedPictureShowsOnlyWhileTheNodeRanWithPreviewA
         ASSERT_NE(node->outputPin->texture, nullptr);
         node->ranThisFrame = c.ran;
         Redraw();
-        if (c.shown) EXPECT_GT(DrawsOf(*node->outputPin->texture), 0);
-        else EXPECT_EQ(DrawsOf(*node->outputPin->texture), 0);
+        if (c.shown) EXPECT_GT(TextureDrawCount(*node->outputPin->texture), 0);
+        else EXPECT_EQ(TextureDrawCount(*node->outputPin->texture), 0);
     }
 }

@@ -208,3 +208,45 @@ TEST_F(PatternGeneratorTest, AResolutionTheGpuRefusesIsAskedForOnceUntilItChange
         EXPECT_EQ(c.output->texture->GetWidth(), 40);
     }
 }
+
+// A wired colour component that is no number (0 / 0 upstream) counts as that component of the
+// pin's default, as the other texture nodes take it: drawn as it is, it never equalled the colour last drawn, so
+// the generator drew again every frame, and the picture's pixels were no colour at all.
+TEST_F(PatternGeneratorTest, AWiredColourThatIsNoNumberDrawsThePinsDefaultOnce)
+{
+    auto* checker = Make<VXCheckerBoardNode>(kCheckerboardNodeType);
+    auto* colour = Make<VColorToTextureNode>(kColorToTextureNodeType);
+    auto* grid = Make<VColorGridNode>(kColorGridNodeType);
+    ASSERT_TRUE(checker && colour && grid);
+    struct Case
+    {
+        const char* name;
+        VLayerNode* node;
+        VXResolutionInput* resolution;
+        VColorInput* pin;
+        std::function<int()> renders;
+        VTextureOutput* output;
+    } cases[] = {
+        {"Checkerboard", checker, checker->resolutionPin, checker->color1Pin, [&] { return checker->renderCount; },
+         checker->outputPin},
+        {"Color to texture", colour, colour->resolutionPin, colour->colorPin, [&] { return colour->renderCount; },
+         colour->outputPin},
+        {"Color grid", grid, grid->resolutionPin, grid->leftPin, [&] { return grid->renderCount; }, grid->outputPin},
+    };
+    auto* driver = CreateObjectWithNewId<VLayerNode>(4, glm::vec2(0.0f));
+    auto* wired = static_cast<VColorOutput*>(driver->AddOutput(PinDataType_Color, "Colour"));
+    wired->value = PinColor(std::nanf(""), 0.5f, 0.5f, 1.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.resolution->value.SetSilently({16, 8});
+        Wire(wired, c.pin);
+        for (int i = 0; i < 3; ++i) Run(c.node);
+        EXPECT_EQ(c.renders(), 1) << "drawn once";
+        ASSERT_NE(c.output->texture, nullptr);
+        const Rgba topLeft = ReadBack(*c.output->texture).At(0, 0);
+        const PinColor d = c.pin->defaultValue.Value();
+        EXPECT_TRUE(Near(topLeft, {d.r, 0.5f, 0.5f, 1.0f}, 2.0f / 255.0f))
+            << topLeft[0] << " " << topLeft[1] << " " << topLeft[2] << " " << topLeft[3];
+    }
+}

@@ -1,7 +1,8 @@
 // "Softedge setup" in real Dear ImGui frames with synthetic mouse and keys: the node's "Setup"
 // button opens it, Simple-mode edge handles sit where their widths say and drag and nudge in
-// input pixels, Free-mode corners are selected, dragged, nudged and stepped to neighbours, and
-// each gesture is one undo step (a click that does not move records nothing).
+// input pixels, Free-mode corners are selected, dragged, nudged and stepped to neighbours (a
+// click beside the handles clears the selection), and each gesture is one undo step (a click
+// that does not move records nothing).
 #include "TextureTestKit.h"
 
 #include "mapping/SoftedgeBase.h"
@@ -257,6 +258,58 @@ TEST_F(SoftedgeWindowTest, FreeModeArrowsMoveByDisplayPixelsAndCtrlArrowsStepToN
         EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{s.to});
     }
     EXPECT_EQ(undo->History().size(), 2u) << "stepping the selection moves nothing";
+}
+
+// A click on the canvas that takes no handle clears the corner selection (with Ctrl held it
+// leaves it), so that the arrows move nothing afterwards; a run of nudges under way ends first,
+// as its own undo step.
+TEST_F(SoftedgeWindowTest, AClickBesideTheHandlesClearsTheCornerSelectionAndEndsANudge)
+{
+    const glm::vec2 empty = Screen({0.5f, 0.5f});
+    auto click = [&] {
+        MouseTo(empty);
+        Frame();
+        Button(true);
+        Frame();
+        Button(false);
+        Frame();
+    };
+    window->Selection.ids = {4, 5};
+    Ctrl(true);
+    click();
+    Ctrl(false);
+    Frame();
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{4, 5})) << "with Ctrl the selection stays";
+    click();
+    EXPECT_TRUE(window->Selection.ids.empty());
+    Tap(UiKey_Right);
+    EXPECT_EQ(object->Inner.items[0], glm::vec2(0.2f, 0.2f)) << "nothing selected, nothing moved";
+    EXPECT_TRUE(undo->History().empty());
+
+    // An arrow held on a selected corner, then a click beside the handles: what the run moved is
+    // one undo step, and the key held on moves nothing more.
+    window->Selection.ids = {4};
+    MouseTo(empty);
+    Frame();
+    Key(UiKey_Right, true);
+    Frame();
+    Frame();
+    const glm::vec2 moved = object->Inner.items[0];
+    ASSERT_NE(moved, glm::vec2(0.2f, 0.2f));
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    EXPECT_TRUE(window->Selection.ids.empty());
+    EXPECT_EQ(undo->History().size(), 1u) << "the run is one step";
+    for (int i = 0; i < 3; ++i) Frame();
+    Key(UiKey_Right, false);
+    Frame();
+    EXPECT_EQ(object->Inner.items[0], moved);
+    EXPECT_FALSE(object->Inner.HasOpenBatch());
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(object->Inner.items[0], glm::vec2(0.2f, 0.2f));
 }
 
 TEST_F(SoftedgeWindowTest, ARubberBandSelectsCornersOfBothQuadrilateralsInFreeModeOnly)

@@ -3,8 +3,9 @@
 // drops its table so the next refresh reads the file again while "Browse" asks for the LUT file
 // kinds, the "Reset" buttons of Chromakey and Color grid are one undo step each, "Load
 // calibration" is offered in a layer that is not running, the "Mode" list of a blend node
-// without a Mode pin sets its mode as one undo step, and the LUT node's "Show in Explorer"
-// opens the folder of its file or tells the operator why it could not.
+// without a Mode pin sets its mode as one undo step, the generators' and the blend's previews
+// follow their rules, and the LUT node's "Show in Explorer" opens the folder of its file or
+// tells the operator why it could not.
 #include "TextureTestKit.h"
 #include "core/util/FileDialogService.h"
 #include "texnodes/TextTextureNodes.h"
@@ -12,6 +13,7 @@
 #include "texnodes/ChromakeyNode.h"
 #include "texnodes/ColorGridNode.h"
 #include "texnodes/LensDistortNode.h"
+#include "texnodes/PatternGeneratorNodes.h"
 #include "texnodes/TextureBlendNode.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/VectorPins.h"
@@ -236,6 +238,45 @@ TEST_F(TextNodeBodyTest, ABlendNodeWithoutAModePinTakesItsModeFromTheSettings)
     EXPECT_EQ(undo->History().size(), before + 1);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(blend->ModeProperty.Value(), NodeBlendingMode_Multiply);
+}
+
+// The generators' and the blend's bodies show their picture only while the node ran with its
+// preview on and something reads the output; the checkerboard shows its own whether or not
+// anything reads it.
+TEST_F(TextNodeBodyTest, GeneratorAndBlendBodiesShowTheirPictureByTheirOwnRule)
+{
+    struct Kind
+    {
+        const char* name;
+        int type;
+        bool shownUnread;
+    } kinds[] = {{"Checkerboard", kCheckerboardNodeType, true},
+                 {"Color to texture", kColorToTextureNodeType, false},
+                 {"Color grid", kColorGridNodeType, false},
+                 {"Texture blend", kTextureBlendNodeType, false}};
+    for (const Kind& kind : kinds)
+        for (const BodyPictureCase& c : kBodyPictureCases)
+        {
+            SCOPED_TRACE(std::string(kind.name) + ": " + c.what);
+            node = Make<VLayerNode>(kind.type);
+            ASSERT_NE(node, nullptr);
+            for (VNodeInput* in : node->inputs)
+            {
+                if (auto* size = dynamic_cast<VXResolutionInput*>(in)) size->value.SetSilently({32, 18});
+                if (dynamic_cast<VTextureInput*>(in)) Wire(Source(TestPicture())->output, in);
+            }
+            auto* out = dynamic_cast<VTextureOutput*>(node->outputs[0]);
+            ASSERT_NE(out, nullptr);
+            if (c.read) Wire(out, Make<VLayerNode>(kTextureBlendNodeType)->inputs[0]);
+            node->preview = c.preview;
+            Run(node);
+            ASSERT_NE(out->texture, nullptr) << "the node made a picture";
+            node->ranThisFrame = c.ran;
+            Redraw();
+            const bool shown = c.shown || (kind.shownUnread && c.ran && c.preview);
+            if (shown) EXPECT_GT(TextureDrawCount(*out->texture), 0);
+            else EXPECT_EQ(TextureDrawCount(*out->texture), 0);
+        }
 }
 
 // "Show in Explorer" hands the folder of the stored LUT path to the desktop's opener; a folder

@@ -312,8 +312,9 @@ TEST_F(TextureBlendNodeTest, TheRecordCarriesTheModeByPinOrInDataForOlderPinSets
     EXPECT_EQ(again->Mode(), 15);
     EXPECT_EQ(again->strengthPin->GetValue(), 0.25f);
 
-    // An older record without the "Mode" pin and with "Data": {"Mode": 15}: modes above
-    // "Multiply" were unknown then.
+    // An older record without the "Mode" pin keeps its mode in "Data": a mode of the list comes
+    // back as it was written (the settings' list offers all 21), a number no mode has is
+    // "Multiply".
     ASSERT_TRUE(doc["Inputs"].IsArray());
     rapidjson::Value& inputs = doc["Inputs"];
     for (auto it = inputs.Begin(); it != inputs.End(); ++it)
@@ -322,23 +323,39 @@ TEST_F(TextureBlendNodeTest, TheRecordCarriesTheModeByPinOrInDataForOlderPinSets
             inputs.Erase(it);
             break;
         }
-    doc["Data"].AddMember("Mode", 15, doc.GetAllocator());
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    doc.Accept(writer);
-    VTextureBlendNode* older = FromJson(buffer.GetString(), 5001);
-    ASSERT_NE(older, nullptr);
-    EXPECT_EQ(older->modePin, nullptr);
-    EXPECT_EQ(older->inputs.size(), 7u);
-    EXPECT_TRUE(older->legacyBuild);
-    EXPECT_EQ(older->Mode(), NodeBlendingMode_Multiply);
-    rapidjson::Document written;
-    written.Parse(vxtest::ObjectRecordText(*older).c_str());
-    EXPECT_EQ(written["Data"]["Mode"].GetInt(), 3);
+    doc["Data"].AddMember("Mode", 0, doc.GetAllocator());
+    const struct
+    {
+        int stored, read;
+    } modes[] = {{0, 0}, {3, 3}, {15, 15}, {20, 20}, {21, 3}, {-1, 3}, {1000, 3}};
+    uint32_t id = 5001;
+    for (const auto& m : modes)
+    {
+        SCOPED_TRACE(m.stored);
+        doc["Data"]["Mode"].SetInt(m.stored);
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        doc.Accept(writer);
+        VTextureBlendNode* older = FromJson(buffer.GetString(), id++);
+        ASSERT_NE(older, nullptr);
+        EXPECT_EQ(older->modePin, nullptr);
+        EXPECT_EQ(older->inputs.size(), 7u);
+        EXPECT_TRUE(older->legacyBuild);
+        EXPECT_EQ(older->Mode(), m.read);
+        rapidjson::Document written;
+        written.Parse(vxtest::ObjectRecordText(*older).c_str());
+        EXPECT_EQ(written["Data"]["Mode"].GetInt(), m.read);
+    }
 
-    // Such a node's mode is a property of its own: one edit is one undo step.
+    // Such a node's mode is a property of its own: one edit is one undo step, and the mode
+    // picked is the one its record brings back.
+    VTextureBlendNode* older = dynamic_cast<VTextureBlendNode*>(FindObjectById(5002));
+    ASSERT_NE(older, nullptr);
     older->ModeProperty.Set(NodeBlendingMode_Screen);
     EXPECT_EQ(older->Mode(), 15);
+    VTextureBlendNode* reopened = FromJson(vxtest::ObjectRecordText(*older), id++);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->Mode(), NodeBlendingMode_Screen);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(older->Mode(), NodeBlendingMode_Multiply);
 }

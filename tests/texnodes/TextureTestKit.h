@@ -237,4 +237,16 @@ inline constexpr BodyPictureCase kBodyPictureCases[] = {
     {"preview off", true, false, true, false},
     {"output read by nobody", true, true, false, false},
 };
+
+// Draw commands of the last ImGui frame that show the texture.
+inline int TextureDrawCount(const NodeTexture& texture)
+{
+    int n = 0;
+    const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture.GetId()));
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data && l < data->CmdListsCount; ++l)
+        for (const ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer)
+            if (cmd.TextureId == id && cmd.ElemCount > 0) ++n;
+    return n;
+}
 } // namespace texturetest

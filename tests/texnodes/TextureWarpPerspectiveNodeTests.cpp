@@ -274,6 +274,28 @@ TEST_F(TextureWarpPerspectiveNodeTest, ItRendersOnlyWhenTheInputACornerTheOption
     EXPECT_GT(node->vramMB, 0.0f);
 }
 
+// "Bottom right [px]" wired to the input's own size puts the warp's corner 2 at (1, 1); let go,
+// the corner the editor had there before comes back, and the stored corners never moved.
+TEST_F(TextureWarpPerspectiveNodeTest, AWiredCornerMovesTheWarpAndLetGoGivesTheEditorsCornerBack)
+{
+    VTextureWarpPerspectiveNode* node = MakeNode();
+    Wire(Source(TestPicture())->output, node->inputPin);  // 32 x 18
+    WarpPerspectiveBase* warp = node->Warp();
+    warp->Nodes.items[2] = glm::vec2(0.75f, 0.5f);
+    warp->OnPropertyChanged(WarpPerspectiveBase::Prop_Nodes);
+    Run(node);
+    ASSERT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(0.75f, 0.5f));
+    CornerSourceNode* pin = Drive(node, 3, glm::ivec2(32, 18));
+    Run(node);
+    EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(1.0f, 1.0f));
+    EXPECT_EQ(warp->Nodes.items[2], glm::vec2(0.75f, 0.5f)) << "the stored corner stays";
+    node->cornerPins[3]->Disconnect(pin->output);
+    pin->output->Disconnect(node->cornerPins[3]);
+    Run(node);
+    EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(0.75f, 0.5f));
+    EXPECT_FALSE(warp->CornerDriven[2]);
+}
+
 // Corners where they started put every texel back in its place: the input is handed on with
 // its version, undrawn, when it needs no flattening over black (Transparent, or opaque).
 TEST_F(TextureWarpPerspectiveNodeTest, CornersWhereTheyStartedHandTheInputOn)

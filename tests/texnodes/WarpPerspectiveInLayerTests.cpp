@@ -1,7 +1,8 @@
 // Editor-backed texture nodes in a real layer program. A Texture perspective warp node: a corner
 // edit, then the node's deletion, undone and redone in turn; the node comes back around its warp
 // object with the stored id, so the corner edit recorded before the deletion still undoes on the
-// object that came back; a Texture crop node does the same with its crop object. The editor
+// object that came back; a Texture crop node does the same with its crop object, and a mesh
+// warp and a warp & blend node with their warp objects and an option set before. The editor
 // objects of the Texture warp & blend and CV Combine nodes: a record of the object's removal and
 // one of its creation undo and redo on the object the node holds, which comes back to the state
 // the record kept; the node keeps its object. Each editor node pasted twice through the
@@ -132,6 +133,62 @@ TEST_F(WarpPerspectiveInLayerTest, ACropCornerEditAndTheNodesDeletionUndoAndRedo
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(find(), nullptr);
     EXPECT_EQ(FindObjectById(cropId), nullptr);
+}
+
+// A mesh warp's and a warp & blend's option set, then the node deleted: undoing the deletion
+// brings the node back around its warp object with the stored id and the option; redoing takes
+// both away again, and undoing the option's edit acts on the object that came back.
+TEST_F(WarpPerspectiveInLayerTest, AMeshWarpOrWarpAndBlendNodesDeletionUndoesAroundItsWarp)
+{
+    struct Kind
+    {
+        const char* what;
+        int type;
+        std::function<VXObject*(VLayerNode*)> warp;
+        std::function<void(VXObject*)> edit;
+        std::function<bool(VXObject*)> edited;
+    } kinds[] = {
+        {"warp & blend", kTextureWarpNodeType,
+         [](VLayerNode* n) -> VXObject* { return static_cast<VTextureWarpNode*>(n)->Warp(); },
+         [](VXObject* o) { static_cast<WarpAndBlend*>(o)->Exponent.Set(3.0f); },
+         [](VXObject* o) { return static_cast<WarpAndBlend*>(o)->Exponent.Value() == 3.0f; }},
+        {"mesh warp", kTextureWarpMeshNodeType,
+         [](VLayerNode* n) -> VXObject* { return static_cast<VTextureWarpMeshNode*>(n)->Warp(); },
+         [](VXObject* o) { static_cast<WarpBase*>(o)->Background.Set(false); },  // on by default
+         [](VXObject* o) { return !static_cast<WarpBase*>(o)->Background.Value(); }},
+    };
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 100.0f);
+    for (const Kind& k : kinds)
+    {
+        SCOPED_TRACE(k.what);
+        VLayerNode* node = AddNode(layer, k.type);
+        ASSERT_NE(node, nullptr);
+        const uint32_t nodeId = node->VXId(), warpId = k.warp(node)->VXId();
+        undo->ClearHistory();
+        k.edit(k.warp(node));
+        ASSERT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(k.edited(k.warp(node)));
+
+        SetElementSelected(*node, true);
+        undo->BeginTransaction("");
+        ASSERT_GT(layer->DeleteSelection(), 0);
+        undo->EndTransaction(true);
+        EXPECT_EQ(FindObjectById(nodeId), nullptr);
+        EXPECT_EQ(FindObjectById(warpId), nullptr) << "the warp goes with its node";
+
+        ASSERT_TRUE(undo->Undo());
+        node = dynamic_cast<VLayerNode*>(FindObjectById(nodeId));
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(k.warp(node)->VXId(), warpId);
+        EXPECT_EQ(FindObjectById(warpId), k.warp(node));
+        EXPECT_TRUE(k.edited(k.warp(node)));
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_FALSE(k.edited(k.warp(node)));
+        ASSERT_TRUE(undo->Redo());
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(FindObjectById(nodeId), nullptr);
+        EXPECT_EQ(FindObjectById(warpId), nullptr);
+    }
 }
 
 namespace

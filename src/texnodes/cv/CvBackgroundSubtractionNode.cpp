@@ -130,8 +130,8 @@ void VCVBackgroundSubtractionMOG2Node::ReadParameters()
     };
     // Connected values are not held to the pin ranges: the model gets values it accepts.
     take(j.history, std::max(ReadIntegerInput(historyPin), 1));
-    take(j.learnRate, std::min(ReadFloatInput(learnRatePin), 1.0f));
-    take(j.varianceThreshold, std::max(ReadFloatInput(variancePin), 1.0f));
+    take(j.learnRate, std::min(ReadFiniteFloatParameter(learnRatePin), 1.0f));
+    take(j.varianceThreshold, std::max(ReadFiniteFloatParameter(variancePin), 1.0f));
     take(j.detectShadows, shadowsPin->GetValue());
     if (changed) j.paramsChanged.store(true);
     if (resetRequest)

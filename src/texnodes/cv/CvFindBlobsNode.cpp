@@ -142,12 +142,12 @@ void VCVFindBlobsNode::ReadParameters()
         changed = true;
     };
     take(j.filterByIntensity, intensityPin->GetValue());
-    take(j.minThreshold, ReadFloatInput(minThresholdPin));
-    take(j.maxThreshold, ReadFloatInput(maxThresholdPin));
+    take(j.minThreshold, ReadFiniteFloatParameter(minThresholdPin));
+    take(j.maxThreshold, ReadFiniteFloatParameter(maxThresholdPin));
     take(j.filterByArea, areaPin->GetValue());
-    take(j.minAreaPercent, ClampAreaPercent(ReadFloatInput(minAreaPin)));
-    take(j.maxAreaPercent, ClampAreaPercent(ReadFloatInput(maxAreaPin)));
-    take(j.minDistance, ReadFloatInput(minDistancePin));
+    take(j.minAreaPercent, ClampAreaPercent(ReadFiniteFloatParameter(minAreaPin)));
+    take(j.maxAreaPercent, ClampAreaPercent(ReadFiniteFloatParameter(maxAreaPin)));
+    take(j.minDistance, ReadFiniteFloatParameter(minDistancePin));
     take(j.maxTrackCount, ReadIntegerInput(maxTrackPin));
     if (!changed) return;
     j.paramsChanged.store(true);

@@ -321,20 +321,20 @@ void VCVOpticalFlowNode::ReadParameters()
         copy = value;
         changed = true;
     };
-    take(j.tau, static_cast<double>(ReadFloatInput(tauPin)));
-    take(j.lambda, static_cast<double>(ReadFloatInput(lambdaPin)));
-    take(j.theta, static_cast<double>(ReadFloatInput(thetaPin)));
-    take(j.gamma, static_cast<double>(ReadFloatInput(gammaPin)));
+    take(j.tau, static_cast<double>(ReadFiniteFloatParameter(tauPin)));
+    take(j.lambda, static_cast<double>(ReadFiniteFloatParameter(lambdaPin)));
+    take(j.theta, static_cast<double>(ReadFiniteFloatParameter(thetaPin)));
+    take(j.gamma, static_cast<double>(ReadFiniteFloatParameter(gammaPin)));
     take(j.scales, ReadIntegerInput(scalesPin));
-    take(j.scaleStep, static_cast<double>(ReadFloatInput(scaleStepPin)));
+    take(j.scaleStep, static_cast<double>(ReadFiniteFloatParameter(scaleStepPin)));
     take(j.warps, ReadIntegerInput(warpsPin));
-    take(j.epsilon, static_cast<double>(ReadFloatInput(epsilonPin)));
+    take(j.epsilon, static_cast<double>(ReadFiniteFloatParameter(epsilonPin)));
     take(j.innerIterations, ReadIntegerInput(innerPin));
     take(j.outerIterations, ReadIntegerInput(outerPin));
     take(j.medianSize, ReadIntegerInput(medianPin));
-    take(j.thresholdMagnitude, std::max(ReadFloatInput(thresholdMagnitudePin), 0.0f));
+    take(j.thresholdMagnitude, std::max(ReadFiniteFloatParameter(thresholdMagnitudePin), 0.0f));
     take(j.dynamicMagnitude, dynamicMagnitudePin->GetValue());
-    take(j.normalizeMagnitude, std::max(ReadFloatInput(normalizeMagnitudePin), kMinimumNormalizer));
+    take(j.normalizeMagnitude, std::max(ReadFiniteFloatParameter(normalizeMagnitudePin), kMinimumNormalizer));
     take(j.dynamicFlow, dynamicFlowPin->GetValue());
     if (changed) j.paramsChanged.store(true);
 }

@@ -1,10 +1,13 @@
 #include "texnodes/cv/CvWorkerNode.h"
 
 #include "graph/GraphLinks.h"
+#include "graph/pins/PinConversion.h"
 #include "graph/pins/TexturePins.h"
+#include "graph/pins/ValuePins.h"
 
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -25,6 +28,13 @@ bool MakeGreyImage(const cv::Mat& input, cv::Mat& grey)
     case 1: grey = input; return true;
     default: return false;
     }
+}
+
+float ReadFiniteFloatParameter(const VXFloatInput* pin)
+{
+    if (!pin) return 0.0f;
+    const float value = ReadFloatInput(pin);
+    return std::isfinite(value) ? value : pin->defaultValue.Value();
 }
 
 void StoreImageClone(VCVMatOutput& output, const cv::Mat& image)

@@ -20,6 +20,7 @@
 
 class VCVMatInput;
 class VCVMatOutput;
+class VXFloatInput;
 
 // Whether the worker nodes can work on the picture: 8-bit with one, three or four channels.
 bool IsWorkableImage(const cv::Mat& image);
@@ -76,6 +77,11 @@ using CvJobMaker = std::function<std::unique_ptr<CvWorkerJob>()>;
 // Makes a worker thread running the body.
 using CvThreadStarter = std::function<std::shared_ptr<std::thread>(std::function<void()>)>;
 
+
+// A float parameter pin's value (its wire's, else its own), or its default when that is no
+// finite number (0 / 0 upstream): a NaN never equals the copy the worker holds, so it would
+// count as a change at every hand-over, and the OpenCV objects take it as no setting at all.
+float ReadFiniteFloatParameter(const VXFloatInput* pin);
 
 // The output operations the nodes share; counters step 0..255 and wrap.
 // A deep copy of the image; the counter advances unless the old and new image are both empty.

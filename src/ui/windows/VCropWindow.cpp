@@ -200,6 +200,18 @@ void VCropWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
     DrawAreaHandle(drawList);
 }
 
+void VCropWindow::SelectRect(const glm::vec2& start, const glm::vec2& end)
+{
+    if (!crop || !mImage.HasArea()) return;
+    if (nudge.open)
+    {
+        nudge.open = false;
+        CommitBothCorners();
+    }
+    upperLeftSelected = InsideSelectRect(ToScreen(crop->upperLeft.Value()), start, end);
+    bottomRightSelected = InsideSelectRect(ToScreen(crop->bottomRight.Value()), start, end);
+}
+
 void VCropWindow::DrawCornerHandle(bool upper, ImDrawList* drawList)
 {
     VXProperty<glm::vec2>& corner = upper ? crop->upperLeft : crop->bottomRight;

@@ -30,6 +30,9 @@ public:
 
     void DrawSidePanel(unsigned options) override;
     void DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList) override;
+    // A rubber band (Ctrl up) selects the corners inside it, and only those; a run of nudges
+    // under way ends first, as its own undo step.
+    void SelectRect(const glm::vec2& start, const glm::vec2& end) override;
 
     // "Reset": the whole image again, one undo step.
     void ResetArea();
