@@ -11,13 +11,16 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
+#include "core/util/PreferenceTable.h"
 #include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/TextConversion.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -136,14 +139,20 @@ void VAsset::UpdateInfoText()
 
 float VAsset::GetDuration()
 {
+    // Read as the start-up reads the preference: a text that is no finite number (or none a
+    // float holds) is unset, and a number is held to the range the Preferences window stores,
+    // so that a hand-edited value gives a dropped asset's layer neither no length nor an
+    // endless or backward one.
     std::string text;
+    double seconds = 30.0;
     if (GetPreferenceString("DefaultLayerDuration", text, false) && !text.empty())
     {
         char* end = nullptr;
-        float v = std::strtof(text.c_str(), &end);
-        if (end != text.c_str()) return v;
+        const double read = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() && std::isfinite(read) && std::fabs(read) <= std::numeric_limits<float>::max())
+            seconds = read;
     }
-    return 30.0f;
+    return std::clamp(static_cast<float>(seconds), kMinDefaultDuration, kMaxDefaultDuration);
 }
 
 bool VAsset::Load(int) { return true; }

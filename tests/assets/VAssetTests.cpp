@@ -7,6 +7,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
+#include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
 #include "library/AssetUpkeepTestKit.h"
 
@@ -303,4 +304,31 @@ TEST_F(AssetTest, ALongNameIsCutAtACharactersEdge)
         ASSERT_NE(asset, nullptr);
         EXPECT_EQ(std::string(asset->Name.Text()), c.kept);
     }
+}
+
+// The length an asset without one of its own gives a new layer is the default layer duration
+// preference, held as the program holds that preference everywhere else: a text that is no
+// finite number counts as unset (30 s), and a number outside the 1 s to 32767 s the Preferences
+// window stores is held to that range, so that a hand-edited value gives no layer of no length,
+// one that runs backwards or one that never ends.
+TEST_F(AssetTest, AssetsWithoutALengthGiveTheDefaultLayerDurationInItsRange)
+{
+    vxtest::WriteFile(temp / "block.dfxdll", "x");
+    VAsset* block = CreateAssetForFile(temp / "block.dfxdll");
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->Type, AssetKind_Notch);
+    const struct
+    {
+        const char* text;
+        float seconds;
+    } cases[] = {{"12.5", 12.5f}, {"", 30.0f},  {"abc", 30.0f},     {"inf", 30.0f},     {"nan", 30.0f},
+                 {"1e39", 30.0f}, {"0", 1.0f},  {"-5", 1.0f},       {"40000", 32767.0f}, {"7 s", 7.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(SetPreferenceString("DefaultLayerDuration", c.text));
+        EXPECT_EQ(block->GetDuration(), c.seconds);
+    }
+    ASSERT_TRUE(DeletePreference("DefaultLayerDuration"));
+    EXPECT_EQ(block->GetDuration(), 30.0f);
 }

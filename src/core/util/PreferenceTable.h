@@ -11,6 +11,11 @@
 inline constexpr const char* kDefaultVorsyncGroup = "239.29.28.64";
 inline constexpr int32_t kDefaultVorsyncPort = 24443;
 
+// The range of the default layer and section durations in seconds: the Preferences window
+// stores nothing outside it, and every reader of a stored value holds it to it.
+inline constexpr float kMinDefaultDuration = 1.0f;
+inline constexpr float kMaxDefaultDuration = 32767.0f;
+
 enum class PreferenceType
 {
     Bool,

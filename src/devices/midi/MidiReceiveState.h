@@ -27,7 +27,9 @@ struct MidiMessageFields
     int32_t rateNumerator = 0;
     int32_t rateDenominator = 0;
     int32_t rateCode = -1;
-    int32_t messageCount = 0;
+    // -1 until the first message (the first one counts 1): the readers tell "nothing received"
+    // by it, since a fresh receiver's other fields and message frame are 0 like a real message's.
+    int32_t messageCount = -1;
 
     // Every field -1: what readers see of a closed receiver (no message).
     static MidiMessageFields Closed();

@@ -31,10 +31,6 @@ PreferencesTab& CurrentPreferencesTab();
 // them in place through ShellPreferencePointers; until the shell points those at its own record
 // they point at a record of the window's own holding the stored defaults. Settings with a live
 // variable in a lower subsystem (curve, gizmo, variable ranges) are edited there directly.
-// The range of the default layer and section durations in seconds: the window stores nothing
-// outside it, and a stored value read at start-up is held to it.
-inline constexpr float kMinDefaultDuration = 1.0f;
-inline constexpr float kMaxDefaultDuration = 32767.0f;
 
 struct ShellPreferenceValues
 {

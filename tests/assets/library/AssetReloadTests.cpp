@@ -3,6 +3,7 @@
 #include "assets/AssetFactory.h"
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
+#include "core/object/LiveEdits.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoRecordSender.h"
 #include "core/util/JsonWriter.h"
@@ -61,6 +62,58 @@ TEST_F(AssetUpkeepTest, QueueKeepsEachAssetOnceWithTheFirstMode)
     EXPECT_EQ(clip->state, AssetState_Loaded);
     EXPECT_EQ(graphics->info.width, 320);
     EXPECT_TRUE(am->assetReloadQueue.Empty());
+}
+
+// An edit of an asset's properties that an undo or a peer applies gets its reaction: the
+// version the record brings back is taken in and read again, a peer's change of the reload
+// counter (which no window of this machine makes) queues a metadata reload, and a change of how
+// the machines are chosen asks the timelines to assign them again two frames later.
+TEST_F(AssetUpkeepTest, EditsOfAnAssetsPropertiesFromARecordOrAPeerGetTheirReactions)
+{
+    for (const char* name : {"show_v1.mov", "show_v2.mov"}) vxtest::WriteFile(folder / name, name);
+    VAsset* asset = AddProjectAsset(folder / "show_v1.mov");
+    ASSERT_NE(asset, nullptr);
+    asset->AddFile(folder / "show_v2.mov");
+    ASSERT_EQ(asset->Versions.Size(), 2u);
+    std::vector<int> deferred;
+    GetAssetHooks().deferClusterAssignmentRefresh = [&](int frames) { deferred.push_back(frames); };
+    const std::string id = std::to_string(asset->VXId());
+    auto peerEdit = [&](int propId, int previous, int current) {
+        return ApplyLiveEditsMessage("{\"Edits\": [{\"ObjectId\": " + id + ", \"PropId\": " + std::to_string(propId) +
+                                     ", \"Data\": {\"Prev\": " + std::to_string(previous) +
+                                     ", \"Current\": " + std::to_string(current) + "}}]}");
+    };
+    auto settle = [&] {
+        am->assetReloadQueue.Clear();
+        asset->state = AssetState_Loaded;
+    };
+
+    // The operator picks the other version, then undoes the pick.
+    const int first = asset->VIndex.Value();
+    const std::filesystem::path firstFile = asset->currentPath;
+    undo->BeginTransaction("Select version");
+    asset->SelectVersion(first == 0 ? 1 : 0);
+    undo->EndTransaction(true);
+    ASSERT_NE(asset->currentPath, firstFile);
+    settle();
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(asset->VIndex.Value(), first);
+    EXPECT_EQ(asset->currentPath, firstFile);
+    EXPECT_TRUE(am->assetReloadQueue.Contains(asset));
+    EXPECT_EQ(asset->state, AssetState_MetadataQueued);
+
+    settle();
+    ASSERT_TRUE(peerEdit(252, asset->reloadCounter.Value(), asset->reloadCounter.Value() + 1));
+    EXPECT_TRUE(am->assetReloadQueue.Contains(asset));
+    EXPECT_EQ(asset->state, AssetState_MetadataQueued);
+    EXPECT_TRUE(deferred.empty());
+
+    settle();
+    ASSERT_TRUE(peerEdit(83, 0, 1));
+    EXPECT_EQ(asset->AutoWorkMode.Value(), 1);
+    EXPECT_EQ(deferred, std::vector<int>{2});
+    EXPECT_FALSE(am->assetReloadQueue.Contains(asset));
+    GetAssetHooks().deferClusterAssignmentRefresh = nullptr;
 }
 
 TEST_F(AssetUpkeepTest, RemovingACollectionLeavesItsMembersInTheirLists)

@@ -184,6 +184,35 @@ TEST_F(MidiNodesTest, ReadMidiFiresWhileTheLastMessageIsYoungerThanTheThreshold)
     EXPECT_EQ(probe->runs, 11);
 }
 
+// A receiver that has received nothing yet gives its readers nothing, however young the program
+// or long the threshold: the age of "no message" is no age of a message.
+TEST_F(MidiNodesTest, ReadMidiStaysSilentUntilTheFirstMessageWhateverTheThreshold)
+{
+    struct Case
+    {
+        int64_t applicationFrame;  // frames since the program started
+        int32_t threshold;
+    } cases[] = {{3, 10}, {100, 1000}};
+    for (const Case& c : cases)
+    {
+        frame = c.applicationFrame;
+        receiver->OldThreshold.SetSilently(c.threshold);
+        FireProbe* probe = nullptr;
+        VLayerNode* node = Make(kReadMidiNodeType, receiver, &probe);
+        Frame();
+        Frame();
+        EXPECT_EQ(probe->runs, 0) << "frame " << c.applicationFrame << ", threshold " << c.threshold;
+        EXPECT_EQ(IntOut(node, 12), 0);
+    }
+    // The first message is then read and counted as it comes.
+    FireProbe* probe = nullptr;
+    VLayerNode* node = Make(kReadMidiNodeType, receiver, &probe);
+    Frame({{0xB0, 7, 100}});
+    EXPECT_EQ(probe->runs, 1);
+    EXPECT_EQ(IntOut(node, 4), 7);
+    EXPECT_EQ(IntOut(node, 12), 1);
+}
+
 TEST_F(MidiNodesTest, ReadMidiCcFiresOncePerMatchingMessage)
 {
     FireProbe* probe = nullptr;

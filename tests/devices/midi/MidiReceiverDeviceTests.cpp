@@ -178,6 +178,23 @@ TEST_F(ReceiverTest, OffsetKeepsTheTimecodesRateWhenOtherMessagesFollowIt)
     }
 }
 
+// Every reader (the read nodes, the MIDI bindings) tells "nothing received" by a negative
+// message count: a receiver that has received nothing since it was made shows it in each of its
+// frames, and the first message counts 1.
+TEST_F(ReceiverTest, ANewReceiverShowsNoMessageUntilTheFirstComes)
+{
+    MIDIReceiverDeviceNode* receiver = OpenReceiver();
+    for (int i = 0; i < 3; ++i)
+    {
+        DeviceFrame(*receiver);
+        EXPECT_EQ(receiver->Snapshot().messageCount, -1) << "frame " << i;
+    }
+    DeviceFrame(*receiver, {{0xB0, 0, 64}});
+    EXPECT_EQ(receiver->Snapshot().messageCount, 1);
+    EXPECT_EQ(receiver->Snapshot().control, 0);
+    EXPECT_EQ(receiver->Snapshot().value, 64);
+}
+
 TEST_F(ReceiverTest, DisableClosesThePortAndReadersSeeNoMessage)
 {
     MIDIReceiverDeviceNode* receiver = OpenReceiver();
