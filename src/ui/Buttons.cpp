@@ -631,7 +631,9 @@ bool LabelValueSwatchButton(const char* label, const char* valueText, ImVec2 siz
     ImVec2 item(std::max(size.x, std::max(ls.x, vs.x) + 2.0f * style.FramePadding.x),
                 std::max(size.y, 2.0f * ls.y + style.FramePadding.y));
     ImVec2 pos = window->DC.CursorPos;
-    if (window->DC.CurrLineTextBaseOffset < style.FramePadding.y)
+    // Lowered to the baseline of a line whose text sits deeper than this frame's padding, as
+    // ImGui aligns its baseline buttons; never raised above the cursor over the line before.
+    if (style.FramePadding.y < window->DC.CurrLineTextBaseOffset)
         pos.y += window->DC.CurrLineTextBaseOffset - style.FramePadding.y;
     const ImRect bb(pos, pos + item);
     ImGui::ItemSize(item, style.FramePadding.y);

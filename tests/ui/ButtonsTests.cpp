@@ -161,6 +161,42 @@ TEST_F(ButtonsTest, TheCollapsableBarFoldsOnAClickAndItsMenuAsksForAllWithoutFol
     EXPECT_FALSE(open);
 }
 
+// The DMX swatch sits on its line as ImGui's baseline-aligned buttons do: at the cursor on a
+// line of its own or beside a widget of the same padding, lowered beside a taller-padded widget so
+// that both texts share the line's baseline, and never raised over the line above.
+TEST_F(ButtonsTest, TheSwatchSitsOnItsLineAsABaselineAlignedButtonDoes)
+{
+    const float padding = ImGui::GetStyle().FramePadding.y;
+    struct Case
+    {
+        const char* what;
+        float before;  // frame padding of a button before the swatch on its line; < 0: none
+        float lowered; // how far below the line's top the swatch should start
+    } cases[] = {{"on a line of its own", -1.0f, 0.0f},
+                 {"beside a button of the style's padding", padding, 0.0f},
+                 {"beside a button of padding 12", 12.0f, 12.0f - padding}};
+    for (const Case& c : cases)
+    {
+        float lineTop = 0.0f, top = 0.0f;
+        draw = [&] {
+            ImGui::SetCursorScreenPos(ImVec2(20, 40));
+            ImGui::TextUnformatted("row above");
+            lineTop = ImGui::GetCursorScreenPos().y;
+            if (c.before >= 0.0f)
+            {
+                ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.0f, c.before));
+                ImGui::Button("tall");
+                ImGui::PopStyleVar();
+                ImGui::SameLine();
+            }
+            LabelValueSwatchButton("Ch 1", "200", ImVec2(40, 40), ImVec4(0.5f, 0.5f, 0.5f, 1));
+            top = ImGui::GetItemRectMin().y;
+        };
+        Frame();
+        EXPECT_EQ(top - lineTop, c.lowered) << c.what;
+    }
+}
+
 // The icon cells the buttons sample: a small icon its cell, a large one (from 102) a tenth of the
 // sheet's width over its whole height, icon 112 the whole sheet.
 // A name combo shows as much of its preview as a combo of the same width shows of the same text:
