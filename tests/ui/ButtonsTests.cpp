@@ -197,6 +197,37 @@ TEST_F(ButtonsTest, TheSwatchSitsOnItsLineAsABaselineAlignedButtonDoes)
     }
 }
 
+// An icon-and-text button asked to fill the line ends where the line ends, its icon inside:
+// the room for the icon widens only a button that fits its label.
+TEST_F(ButtonsTest, AnIconTextButtonFillingTheLineEndsAtItsEdge)
+{
+    struct Case
+    {
+        const char* what;
+        float width;
+        float fromEdge;  // how far the button should end before the line's right edge; < 0: fits the label
+    } cases[] = {{"filling to the edge", -FLT_MIN, 0.0f}, {"filling to one pixel short", -1.0f, 1.0f}, {"fitting", 0.0f, -1.0f}};
+    for (const Case& c : cases)
+    {
+        ImRect item;
+        float edge = 0.0f;
+        draw = [&] {
+            ImGui::SetCursorPos(ImVec2(20, 40));
+            edge = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+            IconTextButton("Show in Explorer", ImVec2(c.width, 24.0f), tex, 67);
+            item = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        };
+        Frame();
+        const ImGuiStyle& style = ImGui::GetStyle();
+        if (c.fromEdge >= 0.0f)
+            EXPECT_EQ(item.Max.x, edge - c.fromEdge) << c.what;
+        else
+            EXPECT_FLOAT_EQ(item.GetWidth(), ImGui::CalcTextSize("Show in Explorer").x + style.FramePadding.x * 3.0f + 24.0f)
+                << c.what;
+        EXPECT_EQ(item.GetHeight(), 24.0f) << c.what;
+    }
+}
+
 // The icon cells the buttons sample: a small icon its cell, a large one (from 102) a tenth of the
 // sheet's width over its whole height, icon 112 the whole sheet.
 // A name combo shows as much of its preview as a combo of the same width shows of the same text:
