@@ -86,6 +86,37 @@ TEST_F(ButtonsTest, AnImagelessButtonClicksAndALockedCheckboxDoesNot)
     EXPECT_EQ(GImGui->HoveredId, 0u) << "a locked check box has no hover";
 }
 
+// The small buttons the lists and setting pages use take a click on their own rectangle, and
+// only there: the delete cross, the page button, the formatted invisible button and the icon
+// button that turns its icon.
+TEST_F(ButtonsTest, EachSmallButtonTakesTheClickOnItsRectangleOnly)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> button;
+    } cases[] = {
+        {"delete cross", [] { return DeleteIconButton(ImVec2(16, 16), IM_COL32_WHITE); }},
+        {"page button", [] { return ActiveButton("Page", false); }},
+        {"formatted invisible button", [] { return InvisibleButtonF(ImVec2(30, 16), 0, "row %d", 7); }},
+        {"turned icon button",
+         [this] { return IconImageButton("turn", tex, ImVec2(16, 16), ImVec2(2, 2), 5, IM_COL32_WHITE, false, 90.0f); }},
+    };
+    for (const Case& c : cases)
+    {
+        int presses = 0;
+        draw = [&] {
+            ImGui::SetCursorScreenPos(ImVec2(40, 40));
+            if (c.button()) ++presses;
+        };
+        ClickAt(48, 48);
+        EXPECT_EQ(presses, 1) << c.what;
+        ClickAt(48, 120);
+        ClickAt(20, 48);
+        EXPECT_EQ(presses, 1) << c.what << " took a click beside it";
+    }
+}
+
 // A shortcut button answers its key as a click, but not while a text field has the keyboard,
 // nor while it is off; without a key only a click presses it.
 TEST_F(ButtonsTest, AShortcutButtonTakesItsKeyUnlessATextFieldIsActive)
