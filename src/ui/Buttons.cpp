@@ -99,7 +99,9 @@ bool IconTextButton(const char* label, ImVec2 size, ImTextureID texture, int ico
     const ImGuiID id = window->GetID(label);
     const ImVec2 labelSize = ImGui::CalcTextSize(label, nullptr, true);
     ImVec2 item = ImGui::CalcItemSize(size, labelSize.x + style.FramePadding.x * 2.0f, labelSize.y + style.FramePadding.y * 2.0f);
-    item.x += item.y + style.FramePadding.x;
+    // The icon's room widens a button of a set or fitted width; one that fills the line up to its
+    // edge (a negative width) holds the icon within that width instead of running past the edge.
+    if (size.x >= 0.0f) item.x += item.y + style.FramePadding.x;
     const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + item);
     ImGui::ItemSize(item, style.FramePadding.y);
     if (!ImGui::ItemAdd(bb, id)) return false;
@@ -631,7 +633,9 @@ bool LabelValueSwatchButton(const char* label, const char* valueText, ImVec2 siz
     ImVec2 item(std::max(size.x, std::max(ls.x, vs.x) + 2.0f * style.FramePadding.x),
                 std::max(size.y, 2.0f * ls.y + style.FramePadding.y));
     ImVec2 pos = window->DC.CursorPos;
-    if (window->DC.CurrLineTextBaseOffset < style.FramePadding.y)
+    // Lowered to the baseline of a line whose text sits deeper than this frame's padding, as
+    // ImGui aligns its baseline buttons; never raised above the cursor over the line before.
+    if (style.FramePadding.y < window->DC.CurrLineTextBaseOffset)
         pos.y += window->DC.CurrLineTextBaseOffset - style.FramePadding.y;
     const ImRect bb(pos, pos + item);
     ImGui::ItemSize(item, style.FramePadding.y);

@@ -86,6 +86,37 @@ TEST_F(ButtonsTest, AnImagelessButtonClicksAndALockedCheckboxDoesNot)
     EXPECT_EQ(GImGui->HoveredId, 0u) << "a locked check box has no hover";
 }
 
+// The small buttons the lists and setting pages use take a click on their own rectangle, and
+// only there: the delete cross, the page button, the formatted invisible button and the icon
+// button that turns its icon.
+TEST_F(ButtonsTest, EachSmallButtonTakesTheClickOnItsRectangleOnly)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> button;
+    } cases[] = {
+        {"delete cross", [] { return DeleteIconButton(ImVec2(16, 16), IM_COL32_WHITE); }},
+        {"page button", [] { return ActiveButton("Page", false); }},
+        {"formatted invisible button", [] { return InvisibleButtonF(ImVec2(30, 16), 0, "row %d", 7); }},
+        {"turned icon button",
+         [this] { return IconImageButton("turn", tex, ImVec2(16, 16), ImVec2(2, 2), 5, IM_COL32_WHITE, false, 90.0f); }},
+    };
+    for (const Case& c : cases)
+    {
+        int presses = 0;
+        draw = [&] {
+            ImGui::SetCursorScreenPos(ImVec2(40, 40));
+            if (c.button()) ++presses;
+        };
+        ClickAt(48, 48);
+        EXPECT_EQ(presses, 1) << c.what;
+        ClickAt(48, 120);
+        ClickAt(20, 48);
+        EXPECT_EQ(presses, 1) << c.what << " took a click beside it";
+    }
+}
+
 // A shortcut button answers its key as a click, but not while a text field has the keyboard,
 // nor while it is off; without a key only a click presses it.
 TEST_F(ButtonsTest, AShortcutButtonTakesItsKeyUnlessATextFieldIsActive)
@@ -159,6 +190,73 @@ TEST_F(ButtonsTest, TheCollapsableBarFoldsOnAClickAndItsMenuAsksForAllWithoutFol
     Click(ImVec2(50, 25), 1);
     ASSERT_TRUE(ChooseInTopPopup("Collapse"));
     EXPECT_FALSE(open);
+}
+
+// The DMX swatch sits on its line as ImGui's baseline-aligned buttons do: at the cursor on a
+// line of its own or beside a widget of the same padding, lowered beside a taller-padded widget so
+// that both texts share the line's baseline, and never raised over the line above.
+TEST_F(ButtonsTest, TheSwatchSitsOnItsLineAsABaselineAlignedButtonDoes)
+{
+    const float padding = ImGui::GetStyle().FramePadding.y;
+    struct Case
+    {
+        const char* what;
+        float before;  // frame padding of a button before the swatch on its line; < 0: none
+        float lowered; // how far below the line's top the swatch should start
+    } cases[] = {{"on a line of its own", -1.0f, 0.0f},
+                 {"beside a button of the style's padding", padding, 0.0f},
+                 {"beside a button of padding 12", 12.0f, 12.0f - padding}};
+    for (const Case& c : cases)
+    {
+        float lineTop = 0.0f, top = 0.0f;
+        draw = [&] {
+            ImGui::SetCursorScreenPos(ImVec2(20, 40));
+            ImGui::TextUnformatted("row above");
+            lineTop = ImGui::GetCursorScreenPos().y;
+            if (c.before >= 0.0f)
+            {
+                ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.0f, c.before));
+                ImGui::Button("tall");
+                ImGui::PopStyleVar();
+                ImGui::SameLine();
+            }
+            LabelValueSwatchButton("Ch 1", "200", ImVec2(40, 40), ImVec4(0.5f, 0.5f, 0.5f, 1));
+            top = ImGui::GetItemRectMin().y;
+        };
+        Frame();
+        EXPECT_EQ(top - lineTop, c.lowered) << c.what;
+    }
+}
+
+// An icon-and-text button asked to fill the line ends where the line ends, its icon inside:
+// the room for the icon widens only a button that fits its label.
+TEST_F(ButtonsTest, AnIconTextButtonFillingTheLineEndsAtItsEdge)
+{
+    struct Case
+    {
+        const char* what;
+        float width;
+        float fromEdge;  // how far the button should end before the line's right edge; < 0: fits the label
+    } cases[] = {{"filling to the edge", -FLT_MIN, 0.0f}, {"filling to one pixel short", -1.0f, 1.0f}, {"fitting", 0.0f, -1.0f}};
+    for (const Case& c : cases)
+    {
+        ImRect item;
+        float edge = 0.0f;
+        draw = [&] {
+            ImGui::SetCursorPos(ImVec2(20, 40));
+            edge = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+            IconTextButton("Show in Explorer", ImVec2(c.width, 24.0f), tex, 67);
+            item = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        };
+        Frame();
+        const ImGuiStyle& style = ImGui::GetStyle();
+        if (c.fromEdge >= 0.0f)
+            EXPECT_EQ(item.Max.x, edge - c.fromEdge) << c.what;
+        else
+            EXPECT_FLOAT_EQ(item.GetWidth(), ImGui::CalcTextSize("Show in Explorer").x + style.FramePadding.x * 3.0f + 24.0f)
+                << c.what;
+        EXPECT_EQ(item.GetHeight(), 24.0f) << c.what;
+    }
 }
 
 // The icon cells the buttons sample: a small icon its cell, a large one (from 102) a tenth of the

@@ -166,6 +166,16 @@ void ProjectManager::SaveAsChosen(const std::vector<fs::path>& paths)
         return;
     }
     fs::path target = SaveAsTarget(paths.front());
+    // A load that began while the dialog was up owns the path now: naming the project being
+    // read after the answer would leave it belonging to a file it was never written to, and
+    // its own file would no longer take its saves. Nothing is written, as for any save then.
+    if (IsLoading())
+    {
+        quitAfterSave = false;
+        LogMessage("Project", LogLevel_Warning, "Not saved as \"%s\": \"%s\" is still being read",
+                   PathToUtf8(target).c_str(), PathToUtf8(CurrentProjectPath()).c_str());
+        return;
+    }
     CreateDirectoriesLogged(target.parent_path());
     SetCurrentProjectPath(target);
     ApplyProjectFolder();

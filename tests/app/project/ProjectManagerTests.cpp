@@ -86,7 +86,12 @@ TEST_F(ProjectTest, ASaveWhileTheProjectIsStillLoadingLeavesItsFileWhole)
         std::function<bool()> save;
     } attempts[] = {{"the Primary's Save command", [&] { return pm->HandleClusterCommand(VornetCommand_Save, "show.vx", true); }},
                     {"a save", [&] { return pm->SaveProject(false); }},
-                    {"the file save", [&] { return pm->SaveProjectFile(); }}};
+                    {"the file save", [&] { return pm->SaveProjectFile(); }},
+                    // A save-as dialog opened before the load began, answered while it runs.
+                    {"a Save As answer", [&] {
+                         pm->saveAsDialogDone.Emit({folder / "other"});
+                         return fs::exists(folder / "other" / "other.vx");
+                     }}};
     for (const Attempt& a : attempts)
     {
         EXPECT_FALSE(a.save()) << a.what;
