@@ -260,10 +260,28 @@ bool VXTimeline::MakeRoomForLayer(float* time, int* lane, float* length, bool ri
         }
     }
     if (!found) return true;
+    // The ripple moves what lies after the time; a locked layer, a layer of a locked lane or a
+    // locked marker stays where it is, so the shift is refused whole (closing up to a locked
+    // element would lay the moved ones over it) and the new layer finds a free place instead.
+    const auto moves = [&](const VLayer& layer) { return layer.Start() >= t && (allLanes || layer.Lane() == *lane); };
+    bool blocked = false;
+    for (VLayer* layer : Layers.Items())
+        if (moves(*layer) && (layer->Locked.Value() || GetLaneFlag(layer->Lane(), kLaneLockedPropertyId))) blocked = true;
+    if (allLanes)
+        for (VMarker* marker : Markers.Items())
+            if (marker->Time() >= t && marker->Locked.Value()) blocked = true;
+    if (blocked)
+    {
+        LogMessage("Timeline", LogLevel_Warning,
+                   allLanes ? "Cannot shift timeline. One or more layers to the right are locked."
+                            : "Cannot shift track. One or more layers to the right are locked.");
+        FindLayerPlacement(*time, *length, *lane, {});
+        return true;
+    }
     const float shift = end - first;
     for (VLayer* layer : Layers.Items())
     {
-        if (layer->Start() < t || (!allLanes && layer->Lane() != *lane)) continue;
+        if (!moves(*layer)) continue;
         glm::vec3 p = layer->Position.current;
         p.x += shift;
         layer->Position.Set(p);

@@ -333,7 +333,18 @@ void VMarker::ReadJson(const JsonValue& json)
 
     float time = 0.0f;
     if (ReadJsonFloat("Pos", json, time))
+    {
+        // A timeline starts at 0 and so does every marker on it. A time before that (a
+        // hand-edited file, a peer's record) would be passed at its mirror after the start,
+        // since the pass test counts whole frames from 0; it is read as the start.
+        if (!(time >= 0.0f))
+        {
+            LogMessage("Marker", LogLevel_Warning, "\"%s\" lay before the timeline's start and is placed at 0 s.",
+                       Name.Text());
+            time = 0.0f;
+        }
         Position.SetSilently(glm::vec3(time, Position.current.y, Position.current.z));
+    }
     BeginDrag();
 
     float color[3] = {Color.current.r, Color.current.g, Color.current.b};

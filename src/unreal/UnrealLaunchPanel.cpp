@@ -3,6 +3,7 @@
 // edits are undo steps; the launch settings change directly.
 #include "unreal/UnrealLaunchPanel.h"
 
+#include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/FileSystemHelpers.h"
@@ -65,7 +66,7 @@ void DrawAssetChoice(UnrealEngineBridge& bridge)
             bridge.projectAsset.Set(assets[i]);
     }
     if (VUEAsset* selected = bridge.projectAsset.Value())
-        if (ImGui::Button("Show selected in Explorer##uelink")) ShellOpenPathOrNotify(selected->GetPath().parent_path());
+        if (ImGui::Button("Show selected in Explorer##uelink")) ShowAssetFileFolder(*selected);
 }
 
 void DrawConfigFile(UnrealEngineBridge& bridge)

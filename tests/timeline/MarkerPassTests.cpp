@@ -108,3 +108,14 @@ TEST_F(MarkerPassTest, RefreshTimeMakesTheNextFrameFireTheMarker)
     FrameAt(5.0);
     EXPECT_EQ(marker->TriggerCount, 0);
 }
+
+// A marker read with a time before the timeline's start (a hand-edited file, a peer's record)
+// lies at its start: playing across the same time after the start does not fire it.
+TEST_F(MarkerPassTest, AMarkerReadBeforeTheStartLiesAtTheStartAndNotAtItsMirror)
+{
+    rapidjson::Document doc = Parse(R"({"Name": "Early", "Pos": -5.0})");
+    marker->ReadJson(doc);
+    EXPECT_FLOAT_EQ(marker->Time(), 0.0f);
+    for (int frame = 120; frame <= 130; ++frame) FrameAt(frame / 25.0);
+    EXPECT_EQ(marker->TriggerCount, -1) << "a marker read at -5 s fired at 5 s";
+}

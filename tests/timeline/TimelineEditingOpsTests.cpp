@@ -734,3 +734,49 @@ TEST_F(EditingOpsTest, RipplingInAtALayersStartPushesThatLayerOn)
                                                             {"before", 0, 10, 0}, {"other lane", 20, 5, 1}}));
     EXPECT_EQ(MarkerTimes(), std::vector<float>{20});
 }
+
+// Making room with Shift or Ctrl never moves a locked layer, a layer of a locked lane or a locked
+// marker: the shift is refused whole with the lock warning and the new layer is placed as it is
+// without the ripple, beside what is in the way.
+TEST_F(EditingOpsTest, RipplingInMovesNothingWhenALockedElementWouldMove)
+{
+    struct Row
+    {
+        const char* what;
+        bool allLanes;
+        const char* warning;
+    };
+    const Row rows[] = {
+        {"locked layer", false, "Cannot shift track. One or more layers to the right are locked."},
+        {"locked lane", true, "Cannot shift timeline. One or more layers to the right are locked."},
+        {"locked marker", true, "Cannot shift timeline. One or more layers to the right are locked."},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        for (VMarker* m : std::vector<VMarker*>(timeline->Markers.Items())) timeline->RemoveMarker(m);
+        for (TimelineLane* lane : timeline->Lanes.Items()) lane->Locked.SetSilently(false);
+        Layer("in the way", 10.0f, 5.0f, 0);
+        VLayer* later = Layer("later", 20.0f, 5.0f, 0);
+        Layer("other lane", 30.0f, 5.0f, 2);
+        VMarker* marker = Marker("cue", 40.0f);
+        if (std::string(row.what) == "locked layer") later->Locked.SetSilently(true);
+        if (std::string(row.what) == "locked lane") timeline->Lanes.Items()[2]->Locked.SetSilently(true);
+        if (std::string(row.what) == "locked marker") marker->Locked.SetSilently(true);
+        const std::vector<SavedLayer> before = SavedLayersByName();
+        log.Reset();
+        float time = 10.0f, length = 5.0f;
+        int lane = 0;
+        ASSERT_TRUE(timeline->MakeRoomForLayer(&time, &lane, &length, true, row.allLanes));
+        EXPECT_EQ(SavedLayersByName(), before);
+        EXPECT_EQ(MarkerTimes(), std::vector<float>{40});
+        EXPECT_TRUE(log.Contains(row.warning)) << log.Text();
+        // The new layer's place holds none of the layers there.
+        for (VLayer* l : timeline->Layers.Items())
+        {
+            if (l->Lane() != lane) continue;
+            EXPECT_FALSE(time < l->Start() + l->Duration() && l->Start() < time + length) << l->Name.Text();
+        }
+    }
+}

@@ -3063,6 +3063,44 @@ TEST_F(CurveEditorTest, DeleteInAnotherWindowLeavesTheSelectedPoints)
     EXPECT_EQ(curve->KeyCount(), 2u);
 }
 
+// One Delete does one thing: with points selected in the curve strip of the selected layer, the
+// key removes those points and leaves the layer (over the strip and over the lanes alike); with
+// none selected, it deletes the layer.
+TEST_F(CurveEditorTest, DeleteWithPointsSelectedRemovesThePointsAndNotTheirLayer)
+{
+    Keys({{0.0, 0.5}, {0.3, 0.2}, {0.6, 0.8}, {1.0, 0.5}});
+    Frame();
+    ASSERT_TRUE(layer->selected);
+    curve->KeyAt(1).selected = true;
+    Mouse(Point(0.15, 0.9), false);
+    Frame();
+    size_t steps = undo.History().size();
+    PressKey(kKeyDelete);
+    Frame();
+    EXPECT_EQ(curve->KeyCount(), 3u);
+    ASSERT_EQ(timeline->Layers.Size(), 1u) << "Delete over the strip took the layer with its point";
+    EXPECT_EQ(undo.History().size(), steps + 1);
+    EXPECT_EQ(undo.History().back().label, "Removing curve points");
+
+    // Over the lanes, the same.
+    ASSERT_TRUE(layer->selected);
+    curve->KeyAt(1).selected = true;
+    Mouse(ImVec2(X(1.0), LaneMiddle(1)), false);
+    Frame();
+    steps = undo.History().size();
+    PressKey(kKeyDelete);
+    Frame();
+    EXPECT_EQ(curve->KeyCount(), 2u);
+    ASSERT_EQ(timeline->Layers.Size(), 1u) << "Delete over the lanes took the layer with its point";
+    EXPECT_EQ(undo.History().size(), steps + 1);
+
+    // No point selected: the layer goes.
+    ASSERT_TRUE(layer->selected);
+    PressKey(kKeyDelete);
+    Frame();
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
+}
+
 TEST_F(CurveEditorTest, ARightClickOnAPointOpensItsMenuWithThePointAloneSelected)
 {
     curve->KeyAt(0).selected = true;

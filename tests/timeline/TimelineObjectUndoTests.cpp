@@ -13,6 +13,7 @@
 #include "variables/VariablesRegistration.h"
 #include "logicdata/LogicRegistration.h"
 #include "support/ObjectWorldKit.h"
+#include "timeline/OscBinding.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXTimeline.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <rapidjson/document.h>
 
 namespace
@@ -305,4 +307,29 @@ TEST_F(TimelineObjectUndoTest, ARemovalRecordLeavesALaneItsTimelineStillHolds)
     undo->EndTransaction(true);
     EXPECT_TRUE(RemoveTimelineObjectForUndo(doc));
     EXPECT_EQ(FindObjectById(id), nullptr);
+}
+
+// A peer's record that makes markers without their cue bindings (an older program's record): the
+// bindings made for them get ids of their own once the record is applied, each found by its id,
+// where they kept the pending id and shared it, so that a later record for one reached another.
+TEST_F(TimelineObjectUndoTest, ObjectsARecordMakesWithoutStoredIdsGetIdsOfTheirOwn)
+{
+    const std::string owner = std::to_string(timeline->VXId());
+    const std::string record =
+        R"({"UndoRedo":[{"Stage":8,"Event":7,"Data":{"VXId":900,"VXType":30,"Timeline":)" + owner +
+        R"(,"Name":"Old","Pos":1.0}},{"Stage":8,"Event":7,"Data":{"VXId":901,"VXType":30,"Timeline":)" + owner +
+        R"(,"Name":"Older","Pos":2.0}}]})";
+    ASSERT_TRUE(ApplyUndoRecord(record, false));
+    std::set<uint32_t> ids;
+    for (uint32_t id : {900u, 901u})
+    {
+        auto* marker = dynamic_cast<VMarker*>(FindObjectById(id));
+        ASSERT_NE(marker, nullptr) << id;
+        ASSERT_NE(marker->Binding, nullptr);
+        EXPECT_NE(marker->Binding->VXId(), kPendingObjectId);
+        EXPECT_EQ(FindObjectById(marker->Binding->VXId()), marker->Binding);
+        ids.insert(marker->Binding->VXId());
+    }
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_EQ(FindObjectById(kPendingObjectId), nullptr);
 }

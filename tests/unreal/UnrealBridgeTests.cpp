@@ -21,6 +21,7 @@
 #include "unreal/UnrealBlocks.h"
 #include "unreal/UnrealEngineBridge.h"
 #include "unreal/UnrealLinkWindow.h"
+#include "unreal/UnrealProcessControl.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageRegistration.h"
 #include "stage/objects/VProjector.h"
@@ -32,6 +33,7 @@
 #include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 #include "platform_app/EglHeadlessContext.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/SharedMemory.h"
 
 #include <imgui_internal.h>
@@ -1594,4 +1596,48 @@ TEST_F(BridgeWorld, TheGenlockStepStoresItsTimeForTheTextureWaitWhileTheWaitIsOn
     bridge->UpdateGenlock();
     for (const std::string& name : {names.ueRealtime, names.vxRealtime, names.runtime, names.timestep})
         fs::remove(fs::path("/dev/shm") / name);
+}
+
+// A still-running Unreal editor that a previous run left is found from the id its plugin wrote
+// into the run-time block and ended at the next start, however long its command line (the
+// /proc record of a real instance runs to many kilobytes): the check reads the program's file,
+// not its arguments, and a record that ends within the block is read whole.
+TEST_F(BridgeWorld, ALeftoverEditorWithALongCommandLineIsEnded)
+{
+    vxtest::TempFolder folder;
+    const fs::path editor = folder / "engine" / "UnrealEditor";
+    fs::create_directories(editor.parent_path());
+    fs::copy_file(VX_TEST_UNREAL_ENGINE, editor);
+    std::vector<std::string> argv = {editor.string(), (folder / "Show.uproject").string(), "-game"};
+    for (int i = 0; i < 200; ++i) argv.push_back("-ExecCmds=\"r.SetNearClipPlane " + std::to_string(i) + " stat fps\"");
+    setenv("VX_TEST_ENGINE_RUNTIME", names.runtime.c_str(), 1);
+    const pid_t pid = vxplatform::ProcessLauncher::StartOwned(editor.string(), argv);
+    unsetenv("VX_TEST_ENGINE_RUNTIME");
+    ASSERT_GT(pid, 0);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string pidText = "\"pid\": \"" + std::to_string(pid) + "\"";
+    ASSERT_TRUE(vxtest::StepUntil(
+        [&] {
+            std::ifstream block(fs::path("/dev/shm") / names.runtime, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(block)), std::istreambuf_iterator<char>());
+            return bytes.find(pidText) != std::string::npos;
+        },
+        [] { usleep(2000); }));
+    std::ifstream cmdline(proc + "/cmdline", std::ios::binary);
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    ASSERT_GT(args.size(), 4096u);
+
+    KillLeftoverUnrealInstance(*bridge);
+    EXPECT_NE(bridge->log.Text().find("Ended leftover Unreal process " + std::to_string(pid)), std::string::npos)
+        << bridge->log.Text();
+    EXPECT_TRUE(vxtest::StepUntil(
+        [&] {
+            std::ifstream stat(proc + "/stat");
+            const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const size_t close = text.rfind(')');
+            return close == std::string::npos || text.size() <= close + 2 || text[close + 2] == 'Z';
+        },
+        [] { usleep(2000); }));
+    vxplatform::ProcessLauncher::StopOwned(pid, std::chrono::seconds(5));
+    fs::remove(fs::path("/dev/shm") / names.runtime);
 }

@@ -6,7 +6,9 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/util/AppHooks.h"
 #include "core/util/ClusterLink.h"
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -15,6 +17,7 @@
 #include "unreal/UnrealProcessControl.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/VProjector.h"
+#include "support/ScopedDisplay.h"
 #include "support/StandInMachineEntry.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
@@ -474,4 +477,42 @@ TEST_F(UnrealLaunchPanelFrames, ALongTextEditedKeepsItsWholeLength)
         EXPECT_EQ(edited.size(), stored.size() - 1);
         EXPECT_TRUE(edited == stored.substr(0, stored.size() - 1)) << edited.substr(edited.size() > 40 ? edited.size() - 40 : 0);
     }
+}
+
+// "Show selected in Explorer" opens the folder of the selected asset's file; an asset with no
+// file on this machine (a Secondary keeps none for a game it does not run) opens nothing, where
+// its empty folder was the program's working folder, and the operator is told.
+TEST_F(UnrealLaunchPanelFrames, ShowSelectedInExplorerOpensTheAssetsFolderOrNothingWithoutAFile)
+{
+    std::vector<std::string> notices;
+    GetAppHooks().notifyOperator = [&](int, const std::string& text) { notices.push_back(text); };
+    // A desktop opener that writes down what it was given.
+    const std::filesystem::path opened = folder / "opened.txt";
+    const std::filesystem::path opener = folder / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    vxtest::ScopedDisplay display(":99");
+    SetShellOpenProgram(opener.string());
+    const auto openedText = [&] {
+        // The opener runs on its own: its end is waited for.
+        EXPECT_TRUE(vxtest::StepUntil([] { return ReapShellOpenChildren() == 0; }, [] { usleep(1000); }));
+        return ReadAll(opened);
+    };
+
+    StageWithGame();
+    Click(AssetChoiceId(0), asset->GetName());
+    ASSERT_EQ(bridge->projectAsset.Value(), asset);
+    const ImGuiID button = SectionItemId("Show selected in Explorer##uelink");
+    Click(button, "Show selected in Explorer");
+    EXPECT_EQ(openedText(), std::filesystem::absolute(asset->GetPath().parent_path()).string() + "\n");
+    EXPECT_TRUE(notices.empty());
+
+    std::filesystem::remove(opened);
+    asset->currentPath.clear();
+    asset->fileFound = 0;
+    Click(button, "Show selected in Explorer");
+    EXPECT_EQ(openedText(), "");
+    EXPECT_EQ(notices, std::vector<std::string>{DesktopOpenNotice(DesktopOpenFailure::Missing)});
+    SetShellOpenProgram("xdg-open");
+    GetAppHooks().notifyOperator = nullptr;
 }

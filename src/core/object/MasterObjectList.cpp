@@ -247,6 +247,23 @@ void ResolvePendingObjectIds()
         if (o->VXId() == kPendingObjectId) AssignObjectId(o, NextFreeId());
 }
 
+std::vector<VXObject*> PendingIdObjects()
+{
+    std::vector<VXObject*> pending;
+    if (List().pendingCount == 0) return pending;
+    for (VXObject* o : List().slots)
+        if (o && o->VXId() == kPendingObjectId) pending.push_back(o);
+    return pending;
+}
+
+void ResolvePendingObjectIdsExcept(const std::vector<VXObject*>& kept)
+{
+    if (List().pendingCount <= kept.size()) return;
+    for (VXObject* o : AllObjects())
+        if (o->VXId() == kPendingObjectId && std::find(kept.begin(), kept.end(), o) == kept.end())
+            AssignObjectId(o, NextFreeId());
+}
+
 void AssignObjectId(VXObject* object, uint32_t id)
 {
     // Nor is it given later: the object waits for a real id instead.

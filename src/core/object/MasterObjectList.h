@@ -37,6 +37,10 @@ size_t MasterObjectCount();
 uint32_t AllocateObjectId(const JsonValue* json = nullptr);
 // Gives every object still holding the pending id the next free id, in list order.
 void ResolvePendingObjectIds();
+// The objects holding the pending id now, in list order; and the resolution of every other one
+// (those made since), which leaves these to the load or paste that made them.
+std::vector<VXObject*> PendingIdObjects();
+void ResolvePendingObjectIdsExcept(const std::vector<VXObject*>& kept);
 // Changes an object's id (keeps the indexes right); the only way ids change after creation.
 void AssignObjectId(VXObject* object, uint32_t id);
 // The project reset starts ids from 1 again.

@@ -140,6 +140,11 @@ bool ApplyUndoRecord(const std::string& record, bool undo)
     if (list == doc.MemberEnd() || !list->value.IsArray()) return false;
 
     bool result = true;
+    // Readers give the objects a record does not hold (a cue binding, a layer's curves or fade
+    // variables that an older program's record lacks) the pending id. Left so, they would share
+    // it and a lookup by that id would find another one; they get ids of their own once the
+    // whole record is in. Pending objects of a load or paste under way are left to it.
+    const std::vector<VXObject*> pendingBefore = PendingIdObjects();
     {
         ApplyingScope applying;
         const auto& events = list->value;
@@ -182,6 +187,7 @@ bool ApplyUndoRecord(const std::string& record, bool undo)
             }
         }
     }
+    ResolvePendingObjectIdsExcept(pendingBefore);
     if (auto& refresh = GetObjectModelHooks().requestContentRefresh) refresh();
     if (auto& after = GetRecordStageHandlers().afterRecordApplied) after();
     return result;

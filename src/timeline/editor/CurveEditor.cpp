@@ -108,6 +108,14 @@ void DeselectAll(VVariable& v)
     }
 }
 
+bool AnyPointSelected(const VVariable& v)
+{
+    for (const V1Curve* c : v.curveSet->curves)
+        for (size_t i = 0; i < c->KeyCount(); ++i)
+            if (c->KeyAt(i).selected) return true;
+    return false;
+}
+
 // Del keeps at least two keys: the first and the last stay when all are marked, and one end
 // stays when all but one are.
 void MarkSelectedForRemoval(VVariable& v)
@@ -556,8 +564,13 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
         }
         // Only while the editor has the keyboard: Del pressed in another window (deleting nodes
         // or stage objects there) is not meant for the points selected here.
+        // A press that finds points selected is theirs: the lanes below, drawn after the strip,
+        // leave it alone instead of deleting the selected layer with its points.
         if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(kKeyDelete, true))
+        {
+            if (AnyPointSelected(v)) ClaimKeyPress(kKeyDelete);
             MarkSelectedForRemoval(v);
+        }
     }
     if (ImGui::BeginPopup("curve_section_editor_context_menu"))
     {

@@ -190,7 +190,8 @@ void Keys(Frame& f, bool emptyArea)
     if (TakeKeyPress(UiKey_Escape, false)) ClearAllSelections();
     if (IsControlDown && ImGui::IsKeyPressed(Letter('x'), false)) SplitSelectedAtPlayhead(t);
     if (IsShiftDown && !IsControlDown && !IsAltDown && ImGui::IsKeyPressed(Letter('e'), false)) CycleLayerStates(t);
-    if (ImGui::IsKeyPressed(kKeyDelete, false))
+    // A press the curve strip took for its selected points deletes nothing here.
+    if (ImGui::IsKeyPressed(kKeyDelete, false) && !IsKeyPressClaimed(kKeyDelete))
     {
         if (!IsShiftDown) s.deleteKey = true;
         else
