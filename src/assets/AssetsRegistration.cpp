@@ -110,6 +110,18 @@ bool RemoveNamed(const JsonValue& data, int kind)
     return true;
 }
 
+// An asset that a record takes away is announced first, as the Assets window's removal does:
+// pins and variables that a machine's record set to it (a step this history never saw) let go
+// of it rather than keep the deleted asset.
+bool RemoveRecordedAsset(const JsonValue& data)
+{
+    auto* asset = dynamic_cast<VAsset*>(FindObjectByRef(ReadObjectRef(data)));
+    if (!asset || asset->VXType != VXType_Asset) return false;
+    NotifyObjectRemoved(RemovalPayload(asset));
+    if (IsObjectListed(asset)) RemoveObject(asset);
+    return true;
+}
+
 // Through the sections' reader, so that an asset an undo or a redo makes again has its media
 // loaded again, as an asset read with the project has.
 bool RecreateAsset(const JsonValue& data) { return ReadAsset(data) != nullptr; }
@@ -119,7 +131,7 @@ bool RecreateAsset(const JsonValue& data) { return ReadAsset(data) != nullptr; }
 template <class Add>
 void ForEachUndoKind(Add&& add)
 {
-    add(VXType_Asset, ObjectUndoHandlers{RecreateAsset, [](const JsonValue& d) { return RemoveNamed(d, VXType_Asset); }});
+    add(VXType_Asset, ObjectUndoHandlers{RecreateAsset, RemoveRecordedAsset});
     add(VXType_ProxyFile, ObjectUndoHandlers{[](const JsonValue& d) { return CreateProxyFileFromJson(d) != nullptr; },
                                              [](const JsonValue& d) { return RemoveNamed(d, VXType_ProxyFile); }});
     add(VXType_AssetVersion, ObjectUndoHandlers{[](const JsonValue& d) { return CreateAssetVersionFromJson(d) != nullptr; },

@@ -234,7 +234,8 @@ bool RemoveDmxNodeForUndo(const JsonValue& data)
     unsigned id = 0;
     if (!data.IsObject() || !ReadJsonUint("VXId", data, id)) return false;
     auto* node = dynamic_cast<DmxNodeWrapper*>(FindObjectById(id));
-    if (!node) return true;
+    // Nothing to take away is a record that could not be applied in full, not a success.
+    if (!node) return false;
     // The send thread must not meet the record after it is gone.
     if (DMXController* dmx = GetDmxController()) dmx->EraseNode(node, false);
     RemoveObject(node);

@@ -9,6 +9,7 @@
 #include "app/AutosaveRecovery.h"
 #include "app/project/WelcomeWindow.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/Tooltips.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/Preferences.h"
@@ -756,6 +757,64 @@ TEST(WelcomeWindow, ReleaseText)
         EXPECT_EQ(WelcomeReleaseText(4, 5, 2, c.tag, c.builds, &palette), c.text);
         EXPECT_EQ(palette, c.palette) << c.text;
     }
+}
+
+// A row rested on for the tooltip delay explains itself: a recent project shows its whole
+// path (however long the folders' names) and the right-click hint, a template its notes and
+// the release line the build time.
+TEST_F(StartupDialogsTest, WelcomeTooltipsShowTheWholePathTheNotesAndTheBuildTime)
+{
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 720.0f);
+    const std::string longName = "Summer festival main stage with the harbour screens and the two rigs";
+    const std::vector<fs::path> recent = MakeRecent({longName});
+    pm->templateProjects = {TemplateProjectItem{"Stage basics", "1", "Two screens", "https://example.invalid/basics.vx", "", 7}};
+    StartWithoutProject();
+    ASSERT_TRUE(WelcomeShown());
+    auto letters = [](const std::string& text) {
+        std::string kept;
+        for (char c : text)
+            if (c != ' ') kept += c;
+        return kept;
+    };
+    const VersionInfo& v = ProgramVersion();
+    const std::size_t dash = v.Build.find('-');
+    const std::string builds =
+        dash == std::string::npos ? std::string() : v.Build.substr(dash + 1, v.Build.find('-', dash + 1) - dash - 1);
+    const std::string release = WelcomeReleaseText(v.Major, v.Minor, v.Patch, v.EarlyAccessLabel, builds, nullptr);
+    const struct
+    {
+        const char* tab;
+        std::string label;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Recent", longName + ".vx##0", {longName + ".vx", recent[0].string() + " (right click)"}},
+        {"Templates", "Stage basics##0", {"Stage basics", "Two screens"}},
+        {"Recent", release, {"Click for Release notes", "Build time: "}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(ClickInWelcome(c.tab));
+        const ImGuiWindow* window = ImGui::FindWindowByName(kWelcomeWindowTitle);
+        ASSERT_TRUE(window);
+        const Found f = FindIn(window->Rect(), c.label.c_str(), 6.0f, 4.0f);
+        ASSERT_TRUE(f.found);
+        Frames(2);
+        now += kTooltipDelayNs;
+        Frames(2);
+        const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_TRUE(tip && tip->Active) << "no tooltip is shown";
+        std::string expected;
+        for (const std::string& line : c.lines) expected += letters(line);
+        EXPECT_NE(LettersDrawnInWindow(tip).find(expected), std::string::npos) << LettersDrawnInWindow(tip);
+        // The pointer leaves, so the next row's rest starts from nothing.
+        ImGui::GetIO().MousePos = ImVec2(2.0f, 2.0f);
+        Frames(2);
+        EXPECT_EQ(pm->startupDialogState, 1);
+    }
+    SetTooltipClock(nullptr);
 }
 
 // The welcome window as it is drawn: a 1280 x 720 main window with two recent projects, a

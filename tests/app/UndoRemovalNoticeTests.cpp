@@ -4,6 +4,11 @@
 // object before it is deleted.
 #include "app/dmx/export/ExportRegistration.h"
 #include "app/project/ProjectManager.h"
+#include "assets/AssetFactory.h"
+#include "assets/AssetKinds.h"
+#include "assets/AssetsRegistration.h"
+#include "assets/VAsset.h"
+#include "variables/ObjectReferenceVariables.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
@@ -166,4 +171,38 @@ TEST_F(UndoRemovalNoticeTest, UndoThatTakesAVariableGroupAwayEndsItsDrag)
         ClearDragPayload();
         undo->ClearHistory();
     }
+}
+
+// An asset that an undo takes away (its import undone, here or on the machine that imported
+// it) is announced first: an asset variable set to it by a machine's record, which this
+// history never saw, lets go of it instead of keeping the deleted asset.
+TEST_F(UndoRemovalNoticeTest, UndoThatTakesAnAssetAwayLetsItsHoldersGoOfIt)
+{
+    RegisterAssetClasses();
+    struct Unregister
+    {
+        ~Unregister() { UnregisterAssetClasses(); }
+    } unregister;
+    vxtest::TempFolder folder;
+    VVariableList* globals = GetGlobalVariableList();
+    ASSERT_NE(globals, nullptr);
+    ASSERT_FALSE(globals->GroupList().empty());
+    auto* variable = dynamic_cast<VAssetVariable*>(globals->GroupList().front()->AddAssetVariable(AssetKind_Video));
+    ASSERT_NE(variable, nullptr);
+    undo->ClearHistory();
+
+    undo->BeginTransaction("Import");
+    VAsset* asset = CreateAssetForFile(folder.Path() / "clip.mp4");
+    ASSERT_NE(asset, nullptr);
+    undo->RecordObjectCreated(*asset);
+    undo->EndTransaction(true);
+    const uint32_t id = asset->VXId();
+    // Applied as a machine's record is: the value is there, the local history has no step.
+    variable->SetAsset(asset, true);
+    ASSERT_EQ(variable->Asset(), asset);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(variable->Asset(), nullptr);
+    undo->ClearHistory();
 }

@@ -4,6 +4,8 @@
 // no history entry; a name edit is one undo step.
 #include "dmx/DmxWindowTestKit.h"
 
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
 #include "core/util/JsonWriter.h"
 #include "platform/OutsideJson.h"
 #include "timeline/VXTimeline.h"
@@ -137,6 +139,25 @@ TEST_F(DmxNodeJsonTest, FoundNodesAddOnlyNewAddressesInOneUndoStep)
     EXPECT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(dmx->Nodes().size(), 1u);
+}
+
+// A record that takes a DMX node away succeeds only where the node is there to take: one already
+// gone (removed meanwhile by a machine's record) makes the record report that it could not be
+// applied in full.
+TEST_F(DmxNodeJsonTest, ARecordRemovingANodeThatIsGoneReportsFailure)
+{
+    Read(R"({"Out": {"Nodes": [{"VXId": 80, "Protocol": 0, "Name": "desk", "PortUniverses": [1]}]}})");
+    ASSERT_EQ(dmx->Nodes().size(), 1u);
+    const std::string record = "{\"UndoRedo\": [{\"Stage\": 8, \"Event\": 8, \"Data\": {\"VXId\": 80, \"VXType\": " +
+                               std::to_string(VXType_DmxNode) + "}}]}";
+    for (bool present : {true, false})
+    {
+        SCOPED_TRACE(present);
+        ASSERT_EQ(FindObjectById(80) != nullptr, present);
+        EXPECT_EQ(ApplyUndoRecord(record, false), present);
+        EXPECT_EQ(FindObjectById(80), nullptr);
+        EXPECT_TRUE(dmx->Nodes().empty());
+    }
 }
 
 // A name committed from the table is one undo step; undo puts the old name back in the record

@@ -104,8 +104,10 @@ void DrawRecent(ProjectManager& pm)
         }
         else if (ImGui::IsItemClicked(ImGuiMouseButton_Right))
             ShellOpenPathOrNotify(recent[i].path.parent_path());
+        // The path goes whole: a formatted tooltip line is cut at 95 bytes, and a show's folder
+        // is often deeper than that.
         if (ImGui::IsItemHovered())
-            DelayedTooltipf(recent[i].name.c_str(), false, "%s (right click)", PathToUtf8(recent[i].path).c_str());
+            DelayedTooltip(recent[i].name.c_str(), (PathToUtf8(recent[i].path) + " (right click)").c_str(), false);
     }
     ImGui::EndTable();
 }

@@ -39,7 +39,8 @@ bool RemoveMidiBinding(const JsonValue& data)
     unsigned id = 0;
     if (!data.IsObject() || !ReadJsonUint("VXId", data, id)) return false;
     auto* binding = dynamic_cast<MidiBinding*>(FindObjectById(id));
-    if (!binding) return true;
+    // Nothing to take away is a record that could not be applied in full, not a success.
+    if (!binding) return false;
     // A binding still in the table keeps its place until the table's own record is undone.
     if (MIDIController* midi = GetMIDIController())
     {

@@ -4,6 +4,7 @@
 // per-frame application of the MIDI bindings through MIDI receivers.
 #include "BindingsTestKit.h"
 
+#include "core/object/UndoApplier.h"
 #include "core/util/JsonWriter.h"
 #include "layers/VLayer.h"
 #include "variables/VBooleanVariable.h"
@@ -364,6 +365,34 @@ TEST_F(BindingModelTest, UndoingAVariablesDeletionBringsItsBindingsBackOntoIt)
     EXPECT_EQ(FindObjectById(levelId), nullptr);
     EXPECT_EQ(midi->Bindings.Size(), 0u);
     EXPECT_EQ(osc->Bindings.Size(), 0u);
+}
+
+// A record that takes a MIDI binding away succeeds only where the binding is there to take: one
+// already gone (removed meanwhile by a machine's record) makes the record report that it could
+// not be applied in full.
+TEST_F(BindingModelTest, ARecordRemovingAMidiBindingThatIsGoneReportsFailure)
+{
+    AddGlobal(VariableType_Float, "level", InputSource_Midi);
+    ASSERT_EQ(midi->Regenerate(), 1);
+    MidiBinding* binding = midi->Bindings.Items()[0];
+    const uint32_t id = binding->VXId();
+    // The removal's own event, redone: the binding's identity is all its remover reads.
+    const std::string record = "{\"UndoRedo\": [{\"Stage\": 8, \"Event\": 8, \"Data\": {\"VXId\": " +
+                               std::to_string(id) + ", \"VXType\": " + std::to_string(VXType_MidiVariableBinding) +
+                               "}}]}";
+    const struct
+    {
+        bool present;
+        bool applied;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.present);
+        ASSERT_EQ(FindObjectById(id) != nullptr, c.present);
+        EXPECT_EQ(ApplyUndoRecord(record, false), c.applied);
+        EXPECT_EQ(FindObjectById(id), nullptr);
+        EXPECT_TRUE(midi->Bindings.Empty());
+    }
 }
 
 // A MIDI value reaches each kind of variable by its own rule: one control per binding, one
