@@ -186,6 +186,12 @@ void RenderActorContent(OutputContentArea& area, const ContentDrawRecord& drawTe
 bool DrawAreaIntoFbo(const GlFbo& target, const GlFbo* previous, OutputContentArea& area,
                      const ContentDrawRecord& drawTemplate)
 {
+    return DrawAreaIntoFbo(target, previous ? previous->GetColourTexture() : 0u, area, drawTemplate);
+}
+
+bool DrawAreaIntoFbo(const GlFbo& target, unsigned previousTexture, OutputContentArea& area,
+                     const ContentDrawRecord& drawTemplate)
+{
     const NodeTextureRef picture = area.GetTexture();
     if (!picture || picture->GetWidth() < 1 || picture->GetHeight() < 1) return true;
     const glm::ivec2 R = AreaTargetResolution(area);
@@ -200,7 +206,7 @@ bool DrawAreaIntoFbo(const GlFbo& target, const GlFbo* previous, OutputContentAr
     record.rotation = area.Rot.Value();
     record.centred = false;
     record.fitMode = ContentFitMode_PixelPerfect;
-    record.blendMode = previous ? drawTemplate.blendMode : -1;
+    record.blendMode = previousTexture != 0 ? drawTemplate.blendMode : -1;
     record.blendOpacity = drawTemplate.blendOpacity;
 
     const float W = static_cast<float>(size.x) * d;
@@ -216,7 +222,7 @@ bool DrawAreaIntoFbo(const GlFbo& target, const GlFbo* previous, OutputContentAr
     }
     const glm::vec2 flip(area.FlipH.Value() ? 1.0f : 0.0f, area.FlipV.Value() ? 1.0f : 0.0f);
     const auto& precision = GetContentDrawingHooks().texelPrecision;
-    DrawTextureFitted(picture.get(), previous ? previous->GetColourTexture() : 0, target, flip, k, factors,
+    DrawTextureFitted(picture.get(), previousTexture, target, flip, k, factors,
                       ToPlacement(record), precision ? precision() : 0.0f);
     return true;
 }
@@ -239,7 +245,7 @@ bool RenderActorsToFbo(const GlFbo* fbo, ContentSourceCollection& target, bool a
     return true;
 }
 
-int DrawOverriddenSourceAreas(ContentSourceCollection& areas, DoubleFramebuffer& pair)
+int DrawOverriddenSourceAreas(ContentSourceCollection& areas, DoubleFramebuffer& pair, const NodeTexture* below)
 {
     if (!pair.fbos[0] || !pair.fbos[1]) return 0;
     ContentDrawRecord record;
@@ -255,7 +261,8 @@ int DrawOverriddenSourceAreas(ContentSourceCollection& areas, DoubleFramebuffer&
         pair.index = 1u - (pair.index & 1u);
         const GlFboRef current = pair.fbos[1 - pair.index];
         SavedTargetState saved;
-        DrawAreaIntoFbo(*current, previous.get(), *area, record);
+        const unsigned under = drawn == 0 && below ? below->GetId() : previous->GetColourTexture();
+        DrawAreaIntoFbo(*current, under, *area, record);
         ++drawn;
     }
     return drawn;

@@ -103,6 +103,9 @@ void RenderActorContent(OutputContentArea& area, const ContentDrawRecord& drawTe
 // resolution of the area's target to the framebuffer's width. True.
 bool DrawAreaIntoFbo(const GlFbo& target, const GlFbo* previous, OutputContentArea& area,
                      const ContentDrawRecord& drawTemplate);
+// The same over a picture given by its texture (0: none, the area replaces what is there).
+bool DrawAreaIntoFbo(const GlFbo& target, unsigned previousTexture, OutputContentArea& area,
+                     const ContentDrawRecord& drawTemplate);
 
 // Every area of a target into one framebuffer cleared to opaque black, in list order; areas
 // of disabled source objects are left out. With applyOpacity each area's alpha is
@@ -111,9 +114,12 @@ bool RenderActorsToFbo(const GlFbo* fbo, ContentSourceCollection& target, bool a
 
 // The areas whose source object shows its content override (state 5), in list order, each
 // drawn at its place over the pair's current framebuffer (fbos[1 - index]) into the other one,
-// which becomes current; so a test picture is seen over what the target drew otherwise.
+// which becomes current; so a test picture is seen over what the target drew otherwise. With
+// below, the first area is drawn over that picture instead (one of the target's size that the
+// target shows in place of its framebuffer, such as a picture a layer handed over whole).
 // Returns how many were drawn.
-int DrawOverriddenSourceAreas(ContentSourceCollection& areas, DoubleFramebuffer& pair);
+int DrawOverriddenSourceAreas(ContentSourceCollection& areas, DoubleFramebuffer& pair,
+                              const NodeTexture* below = nullptr);
 
 // One area drawn as a plain textured rectangle at its place; false when it has no picture.
 bool DrawAreaInOutput(const GlFbo& fbo, OutputContentArea& area, bool applyOpacity, float outputFade = 1.0f);

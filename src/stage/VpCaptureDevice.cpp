@@ -80,7 +80,9 @@ uint32_t UsablePoseParts(const CapturePose& pose, uint32_t flags)
 {
     if (!IsFinite(pose.position)) flags &= ~uint32_t(ApplyPose_Position);
     if (!UsableRotation(pose.rotation)) flags &= ~uint32_t(ApplyPose_Rotation);
-    if (!std::isfinite(pose.hfovDegrees)) flags &= ~uint32_t(ApplyPose_HFov);
+    // An angle of 0, 180 degrees or beyond is no lens: it gives a throw ratio of infinity or
+    // below 0 and a projection of NaN.
+    if (!(pose.hfovDegrees > 0.0f && pose.hfovDegrees < 180.0f)) flags &= ~uint32_t(ApplyPose_HFov);
     if (!std::isfinite(pose.aspect) || pose.aspect <= 0.0f) flags &= ~uint32_t(ApplyPose_Aspect);
     // A clip plane at or behind the eye gives a projection of NaN, as a stored one would.
     if (!std::isfinite(pose.nearClip) || !(pose.nearClip > 0.0f)) flags &= ~uint32_t(ApplyPose_Near);

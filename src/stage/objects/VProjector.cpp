@@ -917,8 +917,9 @@ void VProjector::DrawNormalPicture()
                 ContentState = ContentState_Canvas;
             }
         }
-        // Sources that show their content override are seen over everything else.
-        if (ContentSources) DrawOverriddenSourceAreas(*ContentSources, *Output);
+        // Sources that show their content override are seen over everything else, a picture a
+        // layer handed over whole included: drawn over it, the framebuffer is the picture again.
+        if (ContentSources && DrawOverriddenSourceAreas(*ContentSources, *Output, mHanded.get()) > 0) mHanded.reset();
     }
     if (ContentState == ContentState_None) DoubleFramebuffer::Clear(Output, glm::vec4(0.0f));
 }

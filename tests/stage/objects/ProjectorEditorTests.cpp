@@ -284,6 +284,33 @@ TEST_F(ProjectorEditorTest, AFlaggedPoseSetsOnlyItsPartsAndAnAspectOnlyWhenItIsA
         for (int row = 0; row < 4; ++row) EXPECT_TRUE(std::isfinite(p->WorldMatrix[col][row])) << col << row;
 }
 
+// A pose's horizontal angle comes from node pins (a tracker's lens over the network): an angle
+// of 0, 180 degrees or beyond is no lens, and the projector keeps the one it had while the rest
+// of the pose applies.
+TEST_F(ProjectorEditorTest, APoseWhoseAngleIsNoLensKeepsTheAngleAndAppliesTheRest)
+{
+    for (const float angle : {0.0f, -30.0f, 180.0f, 200.0f, 1e30f})
+    {
+        SCOPED_TRACE(angle);
+        p->HFov.SetSilently(50.0f);
+        p->UpdateVerticalFov();
+        p->UpdateThrowRatio();
+        p->UpdateCamera(true);
+        const float vfov = p->VFov.current, ratio = p->ThrowRatio.current;
+        CapturePose pose;
+        pose.position = {1, 2, 3};
+        pose.hfovDegrees = angle;
+        EXPECT_TRUE(p->ApplyPose(pose, ApplyPose_Position | ApplyPose_HFov));
+        EXPECT_EQ(p->Position.current, pose.position);
+        EXPECT_FLOAT_EQ(p->HFov.current, 50.0f);
+        EXPECT_FLOAT_EQ(p->VFov.current, vfov);
+        EXPECT_FLOAT_EQ(p->ThrowRatio.current, ratio);
+        glm::vec2 pixel;
+        p->ProjectPoint(glm::vec3(1, 2, -7), pixel);
+        EXPECT_TRUE(std::isfinite(pixel.x) && std::isfinite(pixel.y)) << "the lens still projects";
+    }
+}
+
 TEST_F(ProjectorEditorTest, APoseSolvedFromTwelvePointsIsStoredUnderARotatedParentAndUndone)
 {
     // The truth: a synthetic projector somewhere on the stage, with its lens.

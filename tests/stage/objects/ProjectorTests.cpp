@@ -340,6 +340,53 @@ TEST_F(ProjectorTest, APlaneSeenByTheProjectorLandsWhereTheFrustumPutsIt)
     }
 }
 
+// Another view of the stage through the projector (the pose setup's depth check of its points)
+// gets the observed objects alone, opaque over black with their depth, whatever the target held
+// before; a hidden object is not drawn, and the projector's own picture is left as it was.
+TEST_F(ProjectorTest, ItsViewIntoAnotherFramebufferIsTheObservedObjectsOpaqueOverBlack)
+{
+    VPrimitive* plane = AddPlane({0, 0, 0}, {1.0f, 0.5f, 0.0f});
+    plane->Size.SetSilently({2, 1, 1});
+    plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+    plane->UpdateWorldMatrix();
+    // A hidden plane nearer the lens, which would cover the first.
+    VPrimitive* hidden = AddPlane({0, 0, 1}, {0.0f, 0.0f, 1.0f});
+    hidden->Size.SetSilently({4, 4, 1});
+    hidden->Rotation.SetSilently(plane->Rotation.current);
+    hidden->Hidden.SetSilently(true);
+    hidden->UpdateWorldMatrix();
+    VProjector* p = AddProjector({0, 0, 2}, 9);  // 640 x 360
+    p->UpdateWorldMatrix();
+    p->VFov.SetSilently(40.0f);
+    p->OnOwnPropertyChanged(PropId_VFov);
+    ASSERT_TRUE(p->TryAddObservedObjects({plane, hidden}));
+
+    GlFbo::Format format;
+    format.depthRenderbuffer = true;
+    GlFboRef view = GlFbo::Create(640, 360, format);
+    ASSERT_TRUE(view);
+    view->Bind();
+    glClearColor(0.2f, 0.9f, 0.3f, 0.5f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    p->RenderView(view);
+
+    glm::u8vec4 middle(0), corner(0);
+    float depth[2] = {1.0f, 0.0f};
+    view->Bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(320, 180, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &middle);
+    glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &corner);
+    EXPECT_EQ(middle, glm::u8vec4(255, 128, 0, 255)) << "the plane, not the hidden one before it";
+    EXPECT_EQ(corner, glm::u8vec4(0, 0, 0, 255)) << "opaque black where nothing is";
+    glReadPixels(320, 180, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth[0]);
+    glReadPixels(2, 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth[1]);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_LT(depth[0], 1.0f) << "the plane's depth is written";
+    EXPECT_FLOAT_EQ(depth[1], 1.0f) << "the depth is cleared where nothing is";
+    EXPECT_FALSE(p->HasOutput()) << "the projector's own picture is not made by another view";
+}
+
 // With "Antialiasing" on the stage is drawn into a framebuffer of the output's size and the
 // anti-aliasing pass carries it into the output: the slanted edges of a turned plane gain
 // intermediate values and nothing else changes. Off, both go at the next rendering.

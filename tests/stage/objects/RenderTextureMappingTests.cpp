@@ -9,6 +9,7 @@
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
+#include "stage/outputs/ContentSource.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/VProjector.h"
@@ -360,4 +361,41 @@ TEST_F(RenderTextureMappingTest, AProjectorShowsAPlainCopyAsItIsAndDrawsASecondP
     EXPECT_EQ(projector->Picture()->GetId(), projector->CurrentFramebuffer()->GetColourTexture());
     node->ReleaseTarget();
     RemoveObject(node);
+}
+
+// In a legacy project a canvas mapped onto the projector that shows its own test picture is seen
+// over what the layers drew into the projector, also when the layer's picture was handed over
+// whole instead of drawn.
+TEST_F(RenderTextureMappingTest, ACanvasShowingItsOverrideIsSeenOverAPictureTheProjectorWasHanded)
+{
+    SetLegacySourcesEnabled(true);
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(640, 360));
+    ASSERT_TRUE(AddStageObject(canvas));
+    VProjector* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 9);  // 640 x 360
+    root->AddActor(projector);
+    ASSERT_TRUE(projector->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, true));
+    ASSERT_FALSE(projector->RenderViewport.current);
+    canvas->Color.SetSilently({1.0f, 1.0f, 0.0f});
+    canvas->Override.SetSilently(ContentOverride_EditColor);
+    UpdateStageObjects();
+    const glm::ivec2 size = projector->GetResolution();
+    GlFboRef sourceFbo;
+    ASSERT_TRUE(EnsureFbo(size.x, size.y, sourceFbo, 0));
+    Paint(*sourceFbo, 0, 0, 1);
+    LayerRenderNode* node = Node(projector, NodeTexture::OfFramebuffer(sourceFbo));
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        root->BeginFrame();
+        node->ranThisFrame = true;
+        node->Update(nullptr);
+        canvas->UpdateActor();
+        canvas->SourceEntry->UpdateAreas();
+        UpdateStageObjects();
+    }
+    ASSERT_EQ(canvas->ContentState, ContentState_Override);
+    EXPECT_EQ(projector->ContentState, ContentState_Nodes);
+    EXPECT_EQ(Middle(projector->Picture()), glm::u8vec4(255, 255, 0, 255)) << "the canvas's test picture on top";
+    node->ReleaseTarget();
+    RemoveObject(node);
+    SetLegacySourcesEnabled(false);
 }
