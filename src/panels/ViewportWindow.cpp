@@ -363,7 +363,8 @@ void DrawViewportWindowBody()
     // clicks): on a stage object the object tree's menu, on empty space the add menu; then the
     // settings menu and the creation popups.
     PushUiSpacing(8.0f);
-    DrawViewportCreationMenus(origin.x, origin.y, mouseHere);
+    // A right click near the picture's border is no viewport click either: no menu, no selection.
+    DrawViewportCreationMenus(origin.x, origin.y, mouseHere && ViewportCursorWellInside());
     PopUiSpacing();
     if (hovered) HandleViewportKeys();
     ImGui::PopID();
