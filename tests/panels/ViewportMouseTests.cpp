@@ -535,6 +535,28 @@ TEST_F(ViewportMouseTest, AClickNearThePictureBorderIsNoViewportClick)
         else
             EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side}) << "the selection is left as it was";
     }
+    // Nor does a measuring click there place an end point.
+    const struct
+    {
+        const char* where;
+        ImVec2 at;
+        bool places;
+    } measures[] = {
+        {"measuring, 10 px above the bottom edge", {middle.x, hi.y - 10.0f}, false},
+        {"measuring, 10 px right of the left edge", {lo.x + 10.0f, middle.y}, false},
+        {"measuring, 30 px above the bottom edge", {middle.x, hi.y - 30.0f}, true},
+    };
+    for (const auto& c : measures)
+    {
+        SCOPED_TRACE(c.where);
+        ToggleMeasureMode();
+        ASSERT_TRUE(IsMeasureModeActive());
+        Click(c.at);
+        const MeasureObject* measure = PendingMeasure();
+        ASSERT_NE(measure, nullptr);
+        EXPECT_EQ(measure->point1Placed, c.places);
+        CancelMeasureMode();
+    }
 }
 
 // A stage object dragged in from the Objects window and dropped on a null object becomes its
