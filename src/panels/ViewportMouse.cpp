@@ -381,6 +381,14 @@ bool CanDropOnViewportAt(StageViewport& viewport, glm::vec2 cursor, bool& accept
     return CanDropPayloadOn(DropTarget_Viewport, accepted);
 }
 
+bool ViewportCursorWellInside()
+{
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const ImVec2 windowMin = ImGui::GetWindowPos(), windowSize = ImGui::GetWindowSize();
+    return mouse.x >= windowMin.x + kHoverInset && mouse.y >= windowMin.y + kHoverInset &&
+           mouse.x <= windowMin.x + windowSize.x - kHoverInset && mouse.y <= windowMin.y + windowSize.y - kHoverInset;
+}
+
 ViewportMouseHooks& GetViewportMouseHooks()
 {
     static ViewportMouseHooks hooks;
@@ -422,11 +430,7 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
     MouseState& s = CurrentMouseState();
     const ImGuiIO& io = ImGui::GetIO();
     const glm::vec2 at(io.MousePos.x - originX, io.MousePos.y - originY);
-    const ImVec2 windowMin = ImGui::GetWindowPos(), windowSize = ImGui::GetWindowSize();
-    const bool inside = io.MousePos.x >= windowMin.x + kHoverInset && io.MousePos.y >= windowMin.y + kHoverInset &&
-                        io.MousePos.x <= windowMin.x + windowSize.x - kHoverInset &&
-                        io.MousePos.y <= windowMin.y + windowSize.y - kHoverInset;
-    if (!hovered || !inside)
+    if (!hovered || !ViewportCursorWellInside())
     {
         // Presses made here still end here: a running rectangle follows the cursor and a
         // release finishes it.

@@ -31,6 +31,10 @@ void OpenSelectedObjectEditor();
 // object under it, or else by the viewport itself. False when nothing is decided (no outline).
 bool CanDropOnViewportAt(StageViewport& viewport, glm::vec2 cursor, bool& accepted);
 
+// The cursor lies at least 20 pixels inside the current (picture's) window on each side: nearer
+// the border no click, right click or wheel counts as one on the viewport.
+bool ViewportCursorWellInside();
+
 // Once per frame from the viewport window, inside "mainviewport_id", after the picture:
 // origin is the picture's top-left corner on screen, hovered whether its child window is
 // hovered (also while blocked by a popup or an active item).

@@ -341,7 +341,8 @@ void DrawViewportWindowBody()
     // 3. Gizmo guides, rectangle selection, measures.
     GetTransformGizmo().DrawOverlay(draw, glm::vec2(origin.x, origin.y));
     DrawRectangleSelection(*viewport, draw, origin);
-    DrawViewportMeasures(*viewport, glm::vec2(origin.x, origin.y), hovered);
+    // Near the picture's border the cursor places no measure point: no click counts there.
+    DrawViewportMeasures(*viewport, glm::vec2(origin.x, origin.y), hovered, ViewportCursorWellInside());
     // 4. Warnings, the info button, the selected object's label, the status text.
     const std::vector<StageWarning>& stageWarnings = StageWarnings();
     DrawViewportWarnings(stageWarnings, glm::vec2(min.x, min.y), glm::vec2(max.x - min.x, max.y - min.y));
@@ -363,7 +364,8 @@ void DrawViewportWindowBody()
     // clicks): on a stage object the object tree's menu, on empty space the add menu; then the
     // settings menu and the creation popups.
     PushUiSpacing(8.0f);
-    DrawViewportCreationMenus(origin.x, origin.y, mouseHere);
+    // A right click near the picture's border is no viewport click either: no menu, no selection.
+    DrawViewportCreationMenus(origin.x, origin.y, mouseHere && ViewportCursorWellInside());
     PopUiSpacing();
     if (hovered) HandleViewportKeys();
     ImGui::PopID();

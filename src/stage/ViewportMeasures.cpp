@@ -544,7 +544,7 @@ bool SnapMeasurePoint(const StageViewport& viewport, glm::vec2 cursor, glm::vec3
     return PickGridPoint(view, grid, cursor, out);
 }
 
-void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovered)
+void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovered, bool pointing)
 {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     if (MeasureObject* pending = PendingMeasure())
@@ -555,7 +555,7 @@ void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovere
         {
             CancelMeasureMode();
         }
-        else if (hovered)
+        else if (hovered && pointing)
         {
             glm::vec3 point;
             if (SnapMeasurePoint(viewport, cursor, point))

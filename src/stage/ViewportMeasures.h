@@ -108,8 +108,10 @@ bool SnapMeasurePoint(const StageViewport& viewport, glm::vec2 cursor, glm::vec3
 
 // The viewport window's part: while the mode is on the pending measure follows the cursor and
 // takes clicks (Esc cancels); every measure is drawn with its label, the stored ones only while
-// virtual objects are shown. origin: the picture's top-left corner on screen.
-void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovered);
+// virtual objects are shown. origin: the picture's top-left corner on screen; hovered: the
+// picture is under the mouse (Esc counts); pointing: the cursor is also far enough inside it
+// for its point and clicks to count.
+void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovered, bool pointing);
 
 // The measures' undo handlers (object kind 27).
 void RegisterViewportMeasures(Registrar& registrar);

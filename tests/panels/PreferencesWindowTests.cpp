@@ -46,6 +46,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <chrono>
@@ -443,6 +444,56 @@ TEST_F(PreferencesWindowTest, AHeldStepButtonWritesItsRowOnceWhenLetGo)
         }
         Idle();
         EXPECT_EQ(Stored(c.name), stored);
+    }
+}
+
+// A discovery group or port typed in is stored either way; a running cluster goes on with it
+// (stopped and started again, once per edit), a stopped one is left stopped.
+TEST_F(PreferencesWindowTest, DiscoveryEditsRestartOnlyARunningCluster)
+{
+    bool enabled = false;
+    int restarts = 0;
+    GetPreferencesWindowLinks().clusterEnabled = [&] { return enabled; };
+    GetPreferencesWindowLinks().restartCluster = [&] { ++restarts; };
+    CurrentPreferencesTab() = PreferencesTab_Vornet;
+    const struct
+    {
+        const char* label;
+        const char* name;
+        const char* typed;
+        const char* stored;
+        bool running;
+    } cases[] = {
+        {"Multicast port##vornet", "VornetCastPort", "24450", "24450", false},
+        {"Multicast port##vornet", "VornetCastPort", "24451", "24451", true},
+        {"Multicast address##vornet", "VornetCastAddr", "233.86.79.90", "\"233.86.79.90\"", false},
+        {"Multicast address##vornet", "VornetCastAddr", "233.86.79.91", "\"233.86.79.91\"", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.label) + (c.running ? ", cluster running" : ", cluster stopped"));
+        enabled = c.running;
+        restarts = 0;
+        if (std::strstr(c.label, "port"))
+        {
+            // A number field is typed into after a double click, which takes its whole text.
+            ASSERT_TRUE(TypeInto({c.label}, c.typed));
+        }
+        else
+        {
+            ImVec2 at;
+            ASSERT_TRUE(Find("settings_property", {c.label}, at));
+            Click(at);
+            ClearField();
+            ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+            Draw();
+            Key(UiKey_Enter);
+            Draw();
+        }
+        EXPECT_EQ(Stored(c.name), c.stored);
+        EXPECT_EQ(restarts, c.running ? 1 : 0);
+        Idle();
+        EXPECT_EQ(restarts, c.running ? 1 : 0) << "once per edit";
     }
 }
 

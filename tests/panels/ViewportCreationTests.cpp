@@ -238,7 +238,7 @@ TEST_F(ViewportCreationTest, AClickAboveTheHorizonLandsOnThePlaneBehindTheCamera
     Frame();
     Frame();
     // The camera stands at height 2: a ray upwards meets y = 1 only behind it.
-    ASSERT_TRUE(AddFromMenu(ImVec2(320.0f, 40.0f), {"Projector"}));
+    ASSERT_TRUE(AddFromMenu(ImVec2(320.0f, 60.0f), {"Projector"}));
     ASSERT_EQ(Objects().size(), 1u);
     const glm::vec3 at = Objects()[0]->Position.current;
     EXPECT_NEAR(at.y, 1.0f, 1e-4f);

@@ -509,25 +509,53 @@ TEST_F(ViewportMouseTest, AClickNearThePictureBorderIsNoViewportClick)
     {
         const char* where;
         ImVec2 at;
+        int button;
         bool selects;
     } cases[] = {
-        {"10 px above the bottom edge", {middle.x, hi.y - 10.0f}, false},
-        {"10 px right of the left edge", {lo.x + 10.0f, middle.y}, false},
-        {"10 px below the top edge", {middle.x, lo.y + 10.0f}, false},
-        {"10 px left of the right edge", {hi.x - 10.0f, middle.y}, false},
-        {"30 px above the bottom edge", {middle.x, hi.y - 30.0f}, true},
-        {"30 px right of the left edge", {lo.x + 30.0f, middle.y}, true},
+        {"10 px above the bottom edge", {middle.x, hi.y - 10.0f}, 0, false},
+        {"10 px right of the left edge", {lo.x + 10.0f, middle.y}, 0, false},
+        {"10 px below the top edge", {middle.x, lo.y + 10.0f}, 0, false},
+        {"10 px left of the right edge", {hi.x - 10.0f, middle.y}, 0, false},
+        {"30 px above the bottom edge", {middle.x, hi.y - 30.0f}, 0, true},
+        {"30 px right of the left edge", {lo.x + 30.0f, middle.y}, 0, true},
+        // A right click selects the object it opens the object menu for: near the border it
+        // opens no menu and leaves the selection alone.
+        {"right button, 10 px above the bottom edge", {middle.x, hi.y - 10.0f}, 1, false},
+        {"right button, 10 px left of the right edge", {hi.x - 10.0f, middle.y}, 1, false},
+        {"right button, 30 px above the bottom edge", {middle.x, hi.y - 30.0f}, 1, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.where);
         GetObjectsWindow().ClearSelection();
         GetObjectsWindow().SelectActor(side, false, false);
-        Click(c.at);
+        Click(c.at, false, c.button);
         if (c.selects)
             EXPECT_EQ(Selected(), std::vector<ViewportActor*>{wall});
         else
             EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side}) << "the selection is left as it was";
+    }
+    // Nor does a measuring click there place an end point.
+    const struct
+    {
+        const char* where;
+        ImVec2 at;
+        bool places;
+    } measures[] = {
+        {"measuring, 10 px above the bottom edge", {middle.x, hi.y - 10.0f}, false},
+        {"measuring, 10 px right of the left edge", {lo.x + 10.0f, middle.y}, false},
+        {"measuring, 30 px above the bottom edge", {middle.x, hi.y - 30.0f}, true},
+    };
+    for (const auto& c : measures)
+    {
+        SCOPED_TRACE(c.where);
+        ToggleMeasureMode();
+        ASSERT_TRUE(IsMeasureModeActive());
+        Click(c.at);
+        const MeasureObject* measure = PendingMeasure();
+        ASSERT_NE(measure, nullptr);
+        EXPECT_EQ(measure->point1Placed, c.places);
+        CancelMeasureMode();
     }
 }
 
