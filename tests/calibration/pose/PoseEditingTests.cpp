@@ -573,6 +573,41 @@ TEST_F(PoseEditingTest, AddPointHereAddsWhereTheRightClickWas)
     }
 }
 
+// A click or Enter on the canvas beside the two pictures (below, above or right of the output,
+// below the projector's picture) adds no point: a projected point there would lie off the
+// projector's image and still be paired and solved with.
+TEST_F(PoseEditingTest, AClickBesideThePicturesAddsNoPoint)
+{
+    AddObservedWall();
+    model->CalOnChange = false;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    const struct
+    {
+        const char* name;
+        bool virtualHalf;
+        glm::vec2 at;
+    } cases[] = {
+        {"below the output", false, {0.5f, 1.1f}},
+        {"above the output", false, {0.5f, -0.1f}},
+        {"right of the output", false, {1.05f, 0.5f}},
+        {"below the picture", true, {0.5f, 1.1f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const glm::vec2 at = c.virtualHalf ? InVirtual(c.at) : InProjected(c.at);
+        undo->ClearHistory();
+        ClickAt(at);
+        PressKey(UiKey_Enter);
+        EXPECT_TRUE(model->ProjectedPoints.empty());
+        EXPECT_TRUE(model->VirtualPoints.empty());
+        EXPECT_TRUE(undo->History().empty());
+    }
+    // Inside the output a click still adds one.
+    ClickAt(InProjected({0.5f, 0.9f}));
+    EXPECT_EQ(model->ProjectedPoints.size(), 1u);
+}
+
 // A virtual point whose stored tracker pair names no tracker point (one that no longer exists)
 // has no pair: it is moved on the stage like any unpaired point.
 TEST_F(PoseEditingTest, APointWhosePairNamesNoTrackerPointDragsLikeAnUnpairedOne)
