@@ -308,13 +308,27 @@ TEST_F(OkulCameraUiTest, RefreshTextureNeedsADeviceAndTheEditorsKeysSnapAndReset
         io.KeysDown[key] = false;
         Frame();
     };
-    press('s');
-    EXPECT_TRUE(GetVertexSnap());
-    bool stored = false;
-    ASSERT_TRUE(ReadBoolPreference("VertexSnap", stored));
-    EXPECT_TRUE(stored);
-    press('s');
-    EXPECT_FALSE(GetVertexSnap());
+    // S switches the snap once a press, whether the editor shows the pose view (as the
+    // calibration's registration binds it) or not.
+    struct UnbindPoseView
+    {
+        ~UnbindPoseView() { SetOkulPoseDrawers(nullptr, nullptr); }
+    } unbind;
+    for (const bool poseView : {false, true})
+    {
+        SCOPED_TRACE(poseView ? "with the pose view" : "without the pose view");
+        if (poseView)
+            SetOkulPoseDrawers(DrawOkulCameraPoseCanvas, [](PoseEstimationSetup& s, VOkulCamera& c) { DrawPosePanelFor(s, c); });
+        Frame();
+        SetVertexSnap(false);
+        press('s');
+        EXPECT_TRUE(GetVertexSnap());
+        bool stored = false;
+        ASSERT_TRUE(ReadBoolPreference("VertexSnap", stored));
+        EXPECT_TRUE(stored);
+        press('s');
+        EXPECT_FALSE(GetVertexSnap());
+    }
     camera->Editor().view->pan = glm::vec2(30.0f, 40.0f);
     press('h');
     EXPECT_EQ(camera->Editor().view->pan, glm::vec2(-512.0f, -256.0f));
