@@ -53,6 +53,8 @@ void SetOkulPoseDrawers(OkulPoseCanvasDrawer canvas, OkulPosePanelDrawer panel)
 
 OkulEditorWindow::OkulEditorWindow(VOkulCamera& camera) : m_camera(camera)
 {
+    // Ctrl with the wheel or a middle drag moves the camera in its pose view.
+    contentTakesCtrlGestures = true;
     ResetView();
 }
 
