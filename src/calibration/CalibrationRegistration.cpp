@@ -38,8 +38,10 @@ std::shared_ptr<NodeTexture> CalibrationProjectorLink::AutoblendMap(VProjector& 
 bool CalibrationProjectorLink::MuteAllAutoblendNodes() { return AutoblendNodesMuted(); }
 bool CalibrationProjectorLink::PosePointPositions(PoseEstimationSetup& setup, std::vector<glm::vec3>& positions)
 {
+    // The labels belong to the helper spheres: only while the spheres are drawn (there is a
+    // virtual point) and "... with labels" is on.
     PoseSetupModel* model = PoseModelOf(setup);
-    if (!model || model->VirtualPoints.empty()) return false;
+    if (!model || !model->Helpers || !model->HelperLabels || model->VirtualPoints.empty()) return false;
     for (const auto& v : model->VirtualPoints) positions.push_back(v.World());
     return true;
 }

@@ -76,14 +76,14 @@ void DrawLabelBox(ImDrawList* draw, ImVec2 centre, const std::string& text, bool
                         IM_COL32(0, 0, 0, 160), 2.0f);
     draw->AddText(min, error ? kErrorLabelColour : ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
 }
-// A projector's or Okul camera's pose setup that shows its labels: each of its points numbered
-// from 01 where it stands.
+// A projector's or Okul camera's pose setup whose helper spheres show their labels: each of its
+// points numbered from 01 where it stands.
 void QueuePosePointLabels(ViewportActor& object, std::vector<ViewportLabelEntry>& labels)
 {
     if (object.Type != ViewportActorType_Projector && object.Type != ViewportActorType_Okul) return;
     auto* device = dynamic_cast<VpCaptureDevice*>(&object);
     PoseEstimationSetup* setup = device ? device->GetPoseSetup() : nullptr;
-    if (!setup || !setup->ShowLabels) return;
+    if (!setup) return;
     std::vector<glm::vec3> points;
     if (!GetProjectorCalibrationLink().PosePointPositions(*setup, points)) return;
     for (size_t i = 0; i < points.size(); ++i)

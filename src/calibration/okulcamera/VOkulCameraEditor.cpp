@@ -53,6 +53,8 @@ void SetOkulPoseDrawers(OkulPoseCanvasDrawer canvas, OkulPosePanelDrawer panel)
 
 OkulEditorWindow::OkulEditorWindow(VOkulCamera& camera) : m_camera(camera)
 {
+    // Ctrl with the wheel or a middle drag moves the camera in its pose view.
+    contentTakesCtrlGestures = true;
     ResetView();
 }
 
@@ -119,7 +121,10 @@ void OkulEditorWindow::DrawContent(const glm::vec2& origin, const glm::vec2& siz
         drawList->AddText(ImVec2(rightMin.x, rightMin.y - textHeight * 2.5f), captionColour, caption.c_str());
 
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
-    if (g_okulPoseCanvas && m_camera.PoseSetup)
+    // The pose view, where it is drawn, takes the view's keys itself (S among them): switched
+    // here as well, the snap went on and off again at every press.
+    const bool poseView = g_okulPoseCanvas && m_camera.PoseSetup;
+    if (poseView)
     {
         PoseCanvasLayout layout;
         layout.pictureMin = leftMin;
@@ -132,7 +137,7 @@ void OkulEditorWindow::DrawContent(const glm::vec2& origin, const glm::vec2& siz
     if (hovered && !ImGui::IsAnyItemActive())
     {
         if (ImGui::IsKeyPressed(kOkulKeyH, false)) ResetView();
-        if (ImGui::IsKeyPressed(kOkulKeyS, false) && !IsControlDown)
+        if (!poseView && ImGui::IsKeyPressed(kOkulKeyS, false) && !IsControlDown)
             SetVertexSnap(!GetVertexSnap());
     }
 }

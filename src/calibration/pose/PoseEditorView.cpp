@@ -113,7 +113,12 @@ void AddPointAtMouse(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDev
 {
     m.SelectedProjectedIndex = m.SelectedVirtualIndex = -1;
     const glm::vec2 vsize = layout.virtualMax - layout.virtualMin;
-    if (mouse.x < layout.projectedMin.x)
+    // Only a place on one of the two pictures takes a point: the canvas around them is no part
+    // of the owner's view or image, and a projected point there would lie off the image.
+    const auto inside = [&mouse](glm::vec2 min, glm::vec2 max) {
+        return mouse.x >= min.x && mouse.x <= max.x && mouse.y >= min.y && mouse.y <= max.y;
+    };
+    if (inside(layout.virtualMin, layout.virtualMax) && mouse.x < layout.projectedMin.x)
     {
         const glm::vec2 n = (mouse - layout.virtualMin) / glm::max(vsize, glm::vec2(1.0f));
         glm::vec3 world;
@@ -126,7 +131,7 @@ void AddPointAtMouse(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDev
         }
         m.SelectedVirtualIndex = static_cast<int>(m.VirtualPoints.size()) - 1;
     }
-    else if (m.SelectionMode == 0)
+    else if (m.SelectionMode == 0 && inside(layout.projectedMin, layout.projectedMax))
     {
         {
             PoseSetupEdit edit(setup);

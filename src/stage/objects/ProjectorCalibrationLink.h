@@ -78,7 +78,8 @@ public:
     // as they were read.
     virtual std::unique_ptr<PoseSetupContent> MakePoseSetupContent();
 
-    // The pose setup's points as world positions, appended; false when it has none to give.
+    // The world positions the viewport labels for a pose setup, appended: its virtual points
+    // while its helper spheres are drawn with labels; false when it has none to give.
     virtual bool PosePointPositions(PoseEstimationSetup& setup, std::vector<glm::vec3>& positions)
     {
         (void)setup;

@@ -77,7 +77,7 @@ void VScrollablePlainWindow::DrawBody(unsigned options)
 
 void VScrollablePlainWindow::DrawScrollableContent(unsigned options)
 {
-    const bool ctrlLimits = (options & 2u) != 0;
+    const bool ctrlLimits = (options & 2u) != 0 || contentTakesCtrlGestures;
     char childId[80];
     std::snprintf(childId, sizeof childId, "plainScrollable::%.64s", uniqueId);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));

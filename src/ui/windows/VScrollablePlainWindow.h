@@ -39,6 +39,9 @@ public:
     // The content child; called by DrawBody.
     void DrawScrollableContent(unsigned options);
 
+    // The content takes the wheel and the middle drag with Ctrl held for itself (a pose view
+    // moves its owner's camera with them): the canvas then neither zooms nor pans.
+    bool contentTakesCtrlGestures = false;
     // Content positions on screen: window position + p x level / 24 - pan.
     float ContentScale() const { return view->zoomLevel / 24.0f; }
     // The last content child's size and the quick-tips rectangle's top-left and size.

@@ -7,6 +7,8 @@
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
+#include "calibration/pose/PoseSetupEditing.h"
+#include "calibration/pose/PoseSetupModel.h"
 #include "stage/ViewportRegistration.h"
 #include "ui/WindowRegistry.h"
 #include "panels/ViewportMouse.h"
@@ -308,17 +310,95 @@ TEST_F(OkulCameraUiTest, RefreshTextureNeedsADeviceAndTheEditorsKeysSnapAndReset
         io.KeysDown[key] = false;
         Frame();
     };
-    press('s');
-    EXPECT_TRUE(GetVertexSnap());
-    bool stored = false;
-    ASSERT_TRUE(ReadBoolPreference("VertexSnap", stored));
-    EXPECT_TRUE(stored);
-    press('s');
-    EXPECT_FALSE(GetVertexSnap());
+    // S switches the snap once a press, whether the editor shows the pose view (as the
+    // calibration's registration binds it) or not.
+    struct UnbindPoseView
+    {
+        ~UnbindPoseView() { SetOkulPoseDrawers(nullptr, nullptr); }
+    } unbind;
+    for (const bool poseView : {false, true})
+    {
+        SCOPED_TRACE(poseView ? "with the pose view" : "without the pose view");
+        if (poseView)
+            SetOkulPoseDrawers(DrawOkulCameraPoseCanvas, [](PoseEstimationSetup& s, VOkulCamera& c) { DrawPosePanelFor(s, c); });
+        Frame();
+        SetVertexSnap(false);
+        press('s');
+        EXPECT_TRUE(GetVertexSnap());
+        bool stored = false;
+        ASSERT_TRUE(ReadBoolPreference("VertexSnap", stored));
+        EXPECT_TRUE(stored);
+        press('s');
+        EXPECT_FALSE(GetVertexSnap());
+    }
     camera->Editor().view->pan = glm::vec2(30.0f, 40.0f);
     press('h');
     EXPECT_EQ(camera->Editor().view->pan, glm::vec2(-512.0f, -256.0f));
     SetVertexSnap(snapBefore);
+}
+
+// With Ctrl held, the wheel and a middle drag over the camera's pose view move the camera, as in
+// a projector's editor; the editor's canvas keeps its zoom and pan meanwhile (without Ctrl they
+// are the canvas's).
+TEST_F(OkulCameraUiTest, CtrlGesturesOverThePoseViewMoveTheCameraAndLeaveTheCanvas)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    ASSERT_TRUE(AddStageObject(camera));
+    struct UnbindPoseView
+    {
+        ~UnbindPoseView() { SetOkulPoseDrawers(nullptr, nullptr); }
+    } unbind;
+    SetOkulPoseDrawers(DrawOkulCameraPoseCanvas, [](PoseEstimationSetup& s, VOkulCamera& c) { DrawPosePanelFor(s, c); });
+    camera->OpenEditor();
+    Frame();
+    Frame();
+    PoseSetupModel* model = PoseModelOf(*camera->PoseSetup);
+    ASSERT_NE(model, nullptr);
+    ASSERT_GT(model->ViewVirtualMax.x - model->ViewVirtualMin.x, 20.0f) << "the pose view is drawn";
+    const glm::vec2 over = (model->ViewVirtualMin + model->ViewVirtualMax) * 0.5f;
+    ImGuiIO& io = ImGui::GetIO();
+    Mouse(ImVec2(over.x, over.y));
+    Frame();
+    Frame();
+    OkulEditorWindow& editor = camera->Editor();
+    const float zoom = editor.view->zoomLevel;
+    const glm::vec2 pan = editor.view->pan;
+    const glm::vec3 start = camera->Position.current;
+
+    IsControlDown = true;
+    io.KeyCtrl = true;
+    io.MouseWheel = 1.0f;
+    Frame();
+    io.MouseWheel = 0.0f;
+    Frame();
+    EXPECT_NEAR(glm::length(camera->Position.current - start), 1.0f, 1e-3f) << "the wheel moves the camera";
+    EXPECT_EQ(editor.view->zoomLevel, zoom) << "and leaves the canvas's zoom";
+
+    const glm::vec3 afterWheel = camera->Position.current;
+    Mouse(ImVec2(over.x, over.y), 2, true);
+    Frame();
+    for (int k = 1; k <= 4; ++k)
+    {
+        Mouse(ImVec2(over.x + 10.0f * k, over.y), 2, true);
+        Frame();
+    }
+    Mouse(ImVec2(over.x + 40.0f, over.y), 2, false);
+    Frame();
+    Frame();
+    IsControlDown = false;
+    io.KeyCtrl = false;
+    EXPECT_GT(glm::length(camera->Position.current - afterWheel), 1e-3f) << "the middle drag pans the camera";
+    EXPECT_EQ(editor.view->pan, pan) << "and leaves the canvas where it was";
+
+    const glm::vec3 afterPan = camera->Position.current;
+    Mouse(ImVec2(over.x, over.y));
+    Frame();
+    io.MouseWheel = 1.0f;
+    Frame();
+    io.MouseWheel = 0.0f;
+    Frame();
+    EXPECT_NE(editor.view->zoomLevel, zoom) << "without Ctrl the wheel zooms the canvas";
+    EXPECT_EQ(camera->Position.current, afterPan);
 }
 
 // A device's name is the user's text: "Cam##1" and "Cam##2" are listed whole in the "Device

@@ -573,6 +573,41 @@ TEST_F(PoseEditingTest, AddPointHereAddsWhereTheRightClickWas)
     }
 }
 
+// A click or Enter on the canvas beside the two pictures (below, above or right of the output,
+// below the projector's picture) adds no point: a projected point there would lie off the
+// projector's image and still be paired and solved with.
+TEST_F(PoseEditingTest, AClickBesideThePicturesAddsNoPoint)
+{
+    AddObservedWall();
+    model->CalOnChange = false;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    const struct
+    {
+        const char* name;
+        bool virtualHalf;
+        glm::vec2 at;
+    } cases[] = {
+        {"below the output", false, {0.5f, 1.1f}},
+        {"above the output", false, {0.5f, -0.1f}},
+        {"right of the output", false, {1.05f, 0.5f}},
+        {"below the picture", true, {0.5f, 1.1f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const glm::vec2 at = c.virtualHalf ? InVirtual(c.at) : InProjected(c.at);
+        undo->ClearHistory();
+        ClickAt(at);
+        PressKey(UiKey_Enter);
+        EXPECT_TRUE(model->ProjectedPoints.empty());
+        EXPECT_TRUE(model->VirtualPoints.empty());
+        EXPECT_TRUE(undo->History().empty());
+    }
+    // Inside the output a click still adds one.
+    ClickAt(InProjected({0.5f, 0.9f}));
+    EXPECT_EQ(model->ProjectedPoints.size(), 1u);
+}
+
 // A virtual point whose stored tracker pair names no tracker point (one that no longer exists)
 // has no pair: it is moved on the stage like any unpaired point.
 TEST_F(PoseEditingTest, APointWhosePairNamesNoTrackerPointDragsLikeAnUnpairedOne)
@@ -2146,17 +2181,34 @@ TEST_F(PoseEditingTest, TrackerPointsAreGrabbedAndFollowedFromThePanel)
     EXPECT_EQ(model->VirtualPoints[2].zovAdaruId, int64_t(hidden->VXId()));
 }
 
-// While the setup shows its labels, the viewport numbers its points where they stand: 01, 02.
-TEST_F(PoseEditingTest, TheViewportNumbersThePosePointsWhileTheSetupShowsItsLabels)
+// While the setup draws its helper spheres "... with labels", the viewport numbers its points
+// where they stand: 01, 02. The editor view's own "Show labels" has no say in it, nor do the
+// labels without the spheres.
+TEST_F(PoseEditingTest, TheViewportNumbersThePosePointsWhileTheHelperSpheresHaveLabels)
 {
     const std::vector<glm::vec3> worlds = {{1.0f, 0.0f, -2.0f}, {-1.0f, 0.5f, -2.0f}};
     for (const glm::vec3& w : worlds) AddVirtualPoint(*model, w, glm::vec2(0.5f), {1920, 1080});
     StageViewport viewport;
     viewport.Resize(400, 300);
     viewport.LookAt({0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, -2.0f});
-    for (bool shown : {false, true})
+    const struct
     {
-        p->PoseSetup->ShowLabels = shown;
+        const char* name;
+        bool helpers, helperLabels, editorLabels;
+        bool numbered;
+    } cases[] = {
+        {"editor labels alone", false, false, true, false},
+        {"spheres without labels", true, false, true, false},
+        {"labels without spheres", false, true, true, false},
+        {"spheres with labels", true, true, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        model->Helpers = c.helpers;
+        model->HelperLabels = c.helperLabels;
+        model->MarkerLabels = c.editorLabels;
+        p->PoseSetup->ShowLabels = c.editorLabels;
         ImGui::NewFrame();
         const std::vector<ViewportLabelEntry> labels =
             DrawObjectOverlays(ImGui::GetForegroundDrawList(), viewport, ImVec2(0, 0), false, false, false);
@@ -2168,7 +2220,7 @@ TEST_F(PoseEditingTest, TheViewportNumbersThePosePointsWhileTheSetupShowsItsLabe
             texts.push_back(e.text);
             where.emplace_back(e.position[0], e.position[1], e.position[2]);
         }
-        if (!shown)
+        if (!c.numbered)
         {
             EXPECT_TRUE(texts.empty());
             continue;
@@ -2179,6 +2231,7 @@ TEST_F(PoseEditingTest, TheViewportNumbersThePosePointsWhileTheSetupShowsItsLabe
         EXPECT_NEAR(glm::distance(where[1], worlds[1]), 0.0f, 1e-4f);
     }
     p->PoseSetup->ShowLabels = false;
+    model->Helpers = model->HelperLabels = false;
 }
 
 // The view names its two halves and, with labels on, a point that follows a tracker point by
