@@ -1691,6 +1691,31 @@ TEST_F(OutputMapsPaneTest, AHiddenFolderHidesTheObjectsOfItsSubFolders)
     Frame();
     EXPECT_LT(controller->DrawnPositions.at(nested).y, controller->DrawnPositions.at(loose).y);
 
+    // A group's child has no folder of its own and is drawn in the "Root" row, but it goes with
+    // the folder its group is listed in: hidden there, it is not drawn and its areas leave the
+    // selection.
+    ContentSource* child = Source();
+    InputContentArea* childCut = child->AddAreaAt({0, 0}, {960, 540});
+    AttachActorToParent(child->Object, nested->Object, false);
+    ASSERT_EQ(child->Object->Collection.Value(), nullptr);
+    const struct
+    {
+        bool top, sub, drawn;
+    } childCases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const auto& c : childCases)
+    {
+        top->ShownInOutputMaps = c.top;
+        sub->ShownInOutputMaps = c.sub;
+        childCut->SelectMode = 1;
+        Frame();
+        SCOPED_TRACE(testing::Message() << "child: folder " << c.top << ", sub-folder " << c.sub);
+        EXPECT_EQ(ShownInOutputMap(child->Object), c.drawn);
+        EXPECT_EQ(controller->DrawnPositions.count(child) == 1, c.drawn);
+        EXPECT_EQ(childCut->SelectMode, c.drawn ? 1 : 0) << "a hidden object's areas leave the selection";
+    }
+    top->ShownInOutputMaps = sub->ShownInOutputMaps = true;
+    child->Object->DetachFromParent();
+
     nested->Object->Collection.SetSilently(nullptr);
     sub->Children.Items().clear();
     top->Collections.Items().clear();
