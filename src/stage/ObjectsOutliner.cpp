@@ -482,16 +482,6 @@ enum class RowDrop
     Unlink,
 };
 
-// The collection an object's row is listed under: a child has none of its own and is shown
-// under its group, so it is the collection of the group at the top of its chain.
-const VXObjectCollection* ListedCollection(const ViewportActor& object)
-{
-    const ViewportActor* top = &object;
-    // Bounded: groups that hold each other (a file's or a peer's lists may) end the walk.
-    for (size_t steps = 0; top->Parent.current && steps < 4096; ++steps) top = top->Parent.current;
-    return top->Collection.current;
-}
-
 RowDrop DropOnObjectRow(const ViewportActor* row, const std::vector<ViewportActor*>& dragged)
 {
     // The drag is judged by its first item, which must be a stage object (a canvas included).
@@ -1026,6 +1016,16 @@ void DrawCollectionRowBelow(VXObjectCollection* collection, uint32_t flags, int 
 void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
 {
     DrawCollectionRowBelow(collection, flags, 0);
+}
+
+// The collection an object's row is listed under: a child has none of its own and is shown
+// under its group, so it is the collection of the group at the top of its chain.
+VXObjectCollection* ListedCollection(const ViewportActor& object)
+{
+    const ViewportActor* top = &object;
+    // Bounded: groups that hold each other (a file's or a peer's lists may) end the walk.
+    for (size_t steps = 0; top->Parent.current && steps < 4096; ++steps) top = top->Parent.current;
+    return top->Collection.current;
 }
 
 bool IsCollectionChainShownInCanvasMap(const VXObjectCollection* collection)

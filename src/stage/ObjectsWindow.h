@@ -172,6 +172,9 @@ bool DrawMeasurementRow(int index);
 // stage object (its own flag and its collection's chain).
 bool IsCollectionChainShownInCanvasMap(const VXObjectCollection* collection);
 bool IsActorShownInCanvasMap(const ViewportActor* object);
+// The collection an object's row is listed under: its own, or for a group's child the one of
+// the group at the top of its chain. The mapping windows hide an object with this collection.
+VXObjectCollection* ListedCollection(const ViewportActor& object);
 // Moves every dragged item of the row's own list to just before `row` (the others keep their
 // order), as one undo step. False when nothing moved.
 bool ReorderBefore(const std::vector<ViewportActor*>& dragged, ViewportActor* row);

@@ -1513,6 +1513,68 @@ TEST_F(OutputMapsPaneTest, AShiftDragOnASourceCutsANewInputAreaEitherWay)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(source->Areas.size(), 1u);
 }
+
+// With Alt held, a press on a cut area takes the area itself along instead of moving it: let go
+// over an output, the output shows it, as one undo step, and the area stays where it was.
+TEST_F(OutputMapsPaneTest, AnAltDragCarriesAnInputAreaToAnOutputWithoutMovingIt)
+{
+    ContentSource* source = Source({1920, 1080});
+    InputContentArea* cut = source->AddAreaAt({0, 0}, {960, 540});
+    VideoOutput* output = Output({1920, 1080});
+    MouseTo({5.0f, 5.0f});
+    Frame();
+    Frame();
+    const glm::vec2 from = ScreenOf(source, *cut, {0.2f, 0.2f});
+    const glm::vec2 to = controller->DrawnPositions.at(output) + glm::vec2(10.0f, 10.0f);
+    IsAltDown = true;
+    DragInSteps(from, to, 6);
+    IsAltDown = false;
+    Frame();
+    ASSERT_EQ(output->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks[0]->InputArea, cut);
+    EXPECT_EQ(output->Blocks[0]->Resolution.Value(), glm::ivec2(960, 540));
+    EXPECT_EQ(cut->UlDock.Value(), glm::ivec2(0, 0)) << "the carried area is not moved";
+    EXPECT_EQ(cut->SelectMode, 0) << "nor selected";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(output->Blocks.empty());
+    EXPECT_EQ(source->Areas.size(), 1u);
+}
+
+// A drag with the middle button pans the pane under the mouse by the mouse's movement, the other
+// pane staying where it is.
+TEST_F(OutputMapsPaneTest, AMiddleDragPansThePaneUnderTheMouse)
+{
+    ContentSource* source = Source({1920, 1080});
+    Output();
+    MouseTo({5.0f, 5.0f});
+    Frame();
+    Frame();
+    const glm::vec2 objectsSpot = controller->DrawnPositions.at(source) - glm::vec2(60.0f, 30.0f);
+    const struct
+    {
+        const char* pane;
+        glm::vec2 at;
+        glm::vec2 VideoOutputController::*pan;
+        glm::vec2 VideoOutputController::*other;
+    } cases[] = {{"OUTPUTS", EmptyOutputsSpot(), &VideoOutputController::OutputsPan, &VideoOutputController::ContentPan},
+                 {"OBJECTS", objectsSpot, &VideoOutputController::ContentPan, &VideoOutputController::OutputsPan}};
+    const glm::vec2 move(40.0f, -24.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pane);
+        const glm::vec2 pan = controller->*c.pan, other = controller->*c.other;
+        MouseTo(c.at);
+        Frame();
+        ImGui::GetIO().MouseDown[2] = true;
+        Frame();
+        MouseTo(c.at + move);
+        Frame();
+        ImGui::GetIO().MouseDown[2] = false;
+        Frame();
+        EXPECT_EQ(controller->*c.pan, pan - move);
+        EXPECT_EQ(controller->*c.other, other);
+    }
+}
 }  // namespace
 
 namespace
@@ -1690,6 +1752,31 @@ TEST_F(OutputMapsPaneTest, AHiddenFolderHidesTheObjectsOfItsSubFolders)
     top->ShownInOutputMaps = sub->ShownInOutputMaps = nested->Object->ShownInOutputMaps = true;
     Frame();
     EXPECT_LT(controller->DrawnPositions.at(nested).y, controller->DrawnPositions.at(loose).y);
+
+    // A group's child has no folder of its own and is drawn in the "Root" row, but it goes with
+    // the folder its group is listed in: hidden there, it is not drawn and its areas leave the
+    // selection.
+    ContentSource* child = Source();
+    InputContentArea* childCut = child->AddAreaAt({0, 0}, {960, 540});
+    AttachActorToParent(child->Object, nested->Object, false);
+    ASSERT_EQ(child->Object->Collection.Value(), nullptr);
+    const struct
+    {
+        bool top, sub, drawn;
+    } childCases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const auto& c : childCases)
+    {
+        top->ShownInOutputMaps = c.top;
+        sub->ShownInOutputMaps = c.sub;
+        childCut->SelectMode = 1;
+        Frame();
+        SCOPED_TRACE(testing::Message() << "child: folder " << c.top << ", sub-folder " << c.sub);
+        EXPECT_EQ(ShownInOutputMap(child->Object), c.drawn);
+        EXPECT_EQ(controller->DrawnPositions.count(child) == 1, c.drawn);
+        EXPECT_EQ(childCut->SelectMode, c.drawn ? 1 : 0) << "a hidden object's areas leave the selection";
+    }
+    top->ShownInOutputMaps = sub->ShownInOutputMaps = true;
+    child->Object->DetachFromParent();
 
     nested->Object->Collection.SetSilently(nullptr);
     sub->Children.Items().clear();

@@ -9,6 +9,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/VideoOutput.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportActor.h"
 #include "ui/KeyboardState.h"
@@ -22,7 +23,8 @@
 bool ShownInOutputMap(const ViewportActor* object)
 {
     if (!object || !object->ShownInOutputMaps) return false;
-    VXObjectCollection* collection = object->Collection.Value();
+    // A group's child goes with the collection its group is listed in.
+    VXObjectCollection* collection = ListedCollection(*object);
     if (!collection) return true;
     if (!collection->ShownInOutputMaps) return false;
     bool flag = true;

@@ -167,7 +167,7 @@ void VideoOutputController::DrawContentPane(ImDrawList* dl)
         for (ContentSource* source : ContentSources)
         {
             ViewportActor* o = source->Object;
-            if (!o || o->Collection.Value() != collection || !o->ShownInOutputMaps || o->SourceEntry != source) continue;
+            if (!o || o->Collection.Value() != collection || !ShownInOutputMap(o) || o->SourceEntry != source) continue;
             const glm::vec2 at(x, cursor.y + ImGui::GetFontSize() + 16.0f + gap);
             DrawnPositions[source] = at;
             DrawContentSource(at, dl, *source);

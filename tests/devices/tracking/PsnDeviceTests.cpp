@@ -728,6 +728,49 @@ TEST_F(PsnDeviceTest, FuzzedRelayTextsAreTakenOrRefusedWhole)
 
 // Two receivers on one port and two groups, as two PosiStageNet sources on a show network use
 // them: each takes the frames of its own group only, never the other group's trackers.
+// "Latency" holds the trackers back by that many device steps while a source sends over the
+// network: the readers get the frame three steps old, and once the source stops the line drains
+// and the trackers read as none.
+TEST_F(PsnDeviceTest, ALatencyDelaysTheFramesASourceSendsAndDrainsWhenItStops)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*r);
+        r->SetLatency(3);
+        r->Running.SetSilently(true);
+        r->EnabledState = true;
+        r->RefreshStatus();
+        CHILD_CHECK(r->IsOpened());
+        PsnSocket out;
+        std::string error;
+        CHILD_CHECK(out.SetOutgoingInterface("127.0.0.1", error));
+        PsnEncoder source("rig");
+        // One frame a device step, tracker 1 at x = the step, until the line is full (bounded).
+        int sent = 0;
+        for (int step = 0; step < 400 && r->LatencyListSize() < 4; ++step)
+        {
+            PsnTrackerTable table{{1, Tracker(1, "one", {float(step), 0, 0}, {0, 0, 0})}};
+            for (const std::string& packet : source.EncodeData(table, 1000 + uint64_t(step)))
+                CHILD_CHECK(out.SendTo(packet, kDefaultGroup, kDefaultPort, error));
+            sent = step;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            DeviceFrame(*r);
+        }
+        CHILD_CHECK(r->LatencyListSize() == 4);
+        glm::vec3 pos(-1.0f);
+        CHILD_CHECK(r->GetTrackerPosition(1, pos));
+        CHILD_CHECK(pos.x <= float(sent - 3));
+        CHILD_CHECK(r->LatencyListSize() == 4);  // a read takes nothing away
+        for (int i = 0; i < 5; ++i) DeviceFrame(*r);
+        CHILD_CHECK(r->LatencyListSize() == 0);
+        CHILD_CHECK(!r->GetTrackerPosition(1, pos));
+        r->Disable();
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_CHILD_PASSED(result);
+}
+
 TEST_F(PsnDeviceTest, ReceiversOnOnePortTakeOnlyTheFramesOfTheirOwnGroup)
 {
     const int result = vxtest::RunInOwnNetwork([this] {

@@ -159,7 +159,8 @@ void PSNReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t le
         record.trackers.push_back(std::move(r));
     }
     std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.Append(record);
+    // Stamped with its arrival, so that a latency's queue stays full while frames come.
+    frames.Append(record, FrameNumber());
 }
 
 void PSNReceiverDeviceNode::RefreshStatus()
@@ -181,7 +182,7 @@ bool PSNReceiverDeviceNode::HandleMessage(const std::string& text)
     PSNFrameRecord record;
     if (!ParseRelayJson(text, record)) return false;
     std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.TakeRelayed(record, 0);
+    frames.TakeRelayed(record, FrameNumber());
     return true;
 }
 
