@@ -43,6 +43,9 @@ void main()
             uv = CubeCrossUv(face, p, type.y == 1.0);
         else if (type.x == 2.0)
             uv = EquirectUv(CubeFaceRotation(face, type.y == 1.0), p);
+        // An image's right and top edges belong to the image laid next to it: with the
+        // sources added, a texel on the seam of two would take both.
+        if (!(uv.x >= 0.0 && uv.x < 1.0 && uv.y >= 0.0 && uv.y < 1.0)) continue;
         float nl = max(dot(n, normalize(uLightPos[s] - vWorldPosition)), 0.0);
         if (nl > 0.0 && !uApplyShading) nl = 1.0;
         if (flipCoordinates) uv.y = 1.0 - uv.y;

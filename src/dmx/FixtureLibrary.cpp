@@ -30,9 +30,19 @@ void ClearFixtureTemplates() { GetFixtureTemplates().clear(); }
 
 FixtureModel* FindFixtureTemplate(const std::string& templateName)
 {
+    // The program's folder and the project's may each hold a template of the name. The list is
+    // emptied with every project, so a model from outside the program's folder is the open
+    // project's own: the one its stored fixtures were made with.
+    const fs::path programFolder = FixturesFolder().lexically_normal();
+    FixtureModel* first = nullptr;
     for (const auto& model : GetFixtureTemplates())
-        if (model->templateName == templateName) return model.get();
-    return nullptr;
+    {
+        if (!model || model->templateName != templateName) continue;
+        if (!first) first = model.get();
+        if (!model->filePath.empty() && model->FilePath().parent_path().lexically_normal() != programFolder)
+            return model.get();
+    }
+    return first;
 }
 
 bool IsFixtureTemplateNameTaken(const std::string& name)

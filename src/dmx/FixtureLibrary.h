@@ -15,6 +15,8 @@ using FixtureTemplateList = std::vector<std::unique_ptr<FixtureModel>>;
 FixtureTemplateList& GetFixtureTemplates();
 // Releases every model (the project reset, and the reload after a deletion).
 void ClearFixtureTemplates();
+// The library model of that template name: the project's own when the project's fixture folder
+// holds one, else the first; nullptr when none has the name.
 FixtureModel* FindFixtureTemplate(const std::string& templateName);
 
 // True for an empty name and for the exact (case-sensitive) template name of a library model.

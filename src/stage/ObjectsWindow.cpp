@@ -186,11 +186,22 @@ void ObjectsWindow::ClearSelection()
 
 void ObjectsWindow::DeselectAllObjects()
 {
+    // The canvas maps keep a selection of their own on the same flag, which their tiles and
+    // lists show and their Delete acts on: what they hold stays selected until they let go.
+    const CanvasController* maps = GetCanvasController();
+    const auto heldByMaps = [maps](const ViewportActor* a) {
+        if (!maps) return false;
+        const auto holds = [a](const std::vector<ViewportActor*>& list) {
+            return std::find(list.begin(), list.end(), a) != list.end();
+        };
+        return holds(maps->selectedCanvases) || holds(maps->selectedObjects);
+    };
     for (ViewportActor* a : SelectedObjects)
-        if (a) a->Selected = false;
+        if (a && !heldByMaps(a)) a->Selected = false;
     SelectedObjects.clear();
     SelectedCollections.clear();
-    for (ViewportActor* a : CollectEveryActor()) a->Selected = false;
+    for (ViewportActor* a : CollectEveryActor())
+        if (!heldByMaps(a)) a->Selected = false;
 }
 
 void ObjectsWindow::SelectActor(ViewportActor* object, bool withChildren, bool stamp)

@@ -516,6 +516,36 @@ TEST_F(StagePrograms, MultiSourceProjectionReplacesInModeZeroAndAddsOtherwise)
     ExpectStageNear(BakeMultiSource(*p, *target, {}, 0).At(1, 1), {0, 0, 0, 255}, 0, "no source");
 }
 
+// Two sources laid edge to edge: the texel on the seam lies on the right edge of the first
+// image and the left edge of the second. An image's right and top edges belong to the next
+// one, so with the sources added the seam takes the second source alone, not both.
+TEST_F(StagePrograms, MultiSourceSeamBelongsToTheImageThatStartsThere)
+{
+    GlTextureRef red = vxtest::SolidTexture(2, 2, {100, 0, 0, 255});
+    GlTextureRef green = vxtest::SolidTexture(2, 2, {0, 100, 0, 255});
+    GlFboRef target = MakeTarget(4, 4);
+    GlProgramRef p = UseBuiltinShader(Shader_MultiSourceUvProjection);
+    ASSERT_TRUE(red && green && target && p);
+    red->Bind(0);
+    green->Bind(1);
+    // Texel column 2 has its centre at x = 0.25: the right edge of the first image, the left
+    // edge of the second. Row 2 has its centre at y = 0.25, the top edge of the third.
+    const glm::mat4 left = glm::ortho(-1.75f, 0.25f, -1.0f, 1.0f, -1.0f, 1.0f);
+    const glm::mat4 right = glm::ortho(0.25f, 2.25f, -1.0f, 1.0f, -1.0f, 1.0f);
+    const glm::mat4 below = glm::ortho(-1.0f, 1.0f, -1.75f, 0.25f, -1.0f, 1.0f);
+    vxtest::Pixels8 px = BakeMultiSource(*p, *target,
+                                         {{left, glm::mat4(1.0f), {0, 0}, {0, 0, 5}},
+                                          {right, glm::mat4(1.0f), {0, 0}, {0, 0, 5}}},
+                                         1);
+    ExpectStageNear(px.At(1, 1), {100, 0, 0, 255}, 1, "inside the first image");
+    ExpectStageNear(px.At(2, 1), {0, 100, 0, 255}, 1, "on the seam: the second image only");
+    ExpectStageNear(px.At(3, 1), {0, 100, 0, 255}, 1, "inside the second image");
+    // The top edge is left out the same way: row 2 lies on it and stays black.
+    px = BakeMultiSource(*p, *target, {{below, glm::mat4(1.0f), {0, 0}, {0, 0, 5}}}, 0);
+    ExpectStageNear(px.At(1, 1), {100, 0, 0, 255}, 1, "inside the image");
+    ExpectStageNear(px.At(1, 2), {0, 0, 0, 255}, 1, "on the top edge: left out");
+}
+
 // A cube of cameras at the origin sees a square one unit in front of it through its first face
 // only, and that face lands in the cross cell from 0.5 to 0.75 across, the middle row.
 TEST_F(StagePrograms, MultiSourceCubeFaceLandsInItsCrossCell)

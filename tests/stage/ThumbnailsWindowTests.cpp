@@ -23,6 +23,7 @@
 #include "ui/CapturedLog.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
 #include "ui/UiRegistration.h"
 #include "core/object/vocabulary/ProjectArgumentTables.h"
 #include "core/wiring/Registrar.h"
@@ -409,6 +410,63 @@ TEST_F(ThumbnailsWindowTest, ATileSelectsForTheCanvasMapsAndItsMenuDeletesAsOneS
     EXPECT_EQ(undo->History().size(), steps + 1);
     ASSERT_TRUE(undo->Undo());
     EXPECT_NE(FindObjectById(id), nullptr);
+}
+
+// Vertices of the last frame drawn in the selection frame's colour.
+int SelectionFrameVertices()
+{
+    const ImU32 colour = PaletteColorU32(3);
+    int count = 0;
+    if (ImDrawData* data = ImGui::GetDrawData())
+        for (int n = 0; n < data->CmdListsCount; ++n)
+            for (const ImDrawVert& v : data->CmdLists[n]->VtxBuffer)
+                if (v.col == colour) ++count;
+    return count;
+}
+
+// A tile clicked selects its canvas for the canvas maps; the stage's selection cleared
+// elsewhere (a double click in the viewport, hiding the virtual objects) is not theirs: the
+// tile keeps its selection frame as long as the canvas maps hold the canvas, and a Delete over
+// the window removes only what it shows selected.
+TEST_F(ThumbnailsWindowTest, ClearingTheStagesSelectionLeavesTheCanvasMapsTilesSelected)
+{
+    VCanvas* main = AddCanvas("Main");
+    VCanvas* other = AddCanvas("Other");
+    GetViewportSectionOptions().columns = 1;
+    Frame();
+    const ImVec2 tile = FindFirstTile();
+    ASSERT_GE(tile.y, 0.0f) << "no tile found";
+    Mouse(ImVec2(300, 480), false);
+    Frame();
+    const int unframed = SelectionFrameVertices();
+    Click(tile);
+    ASSERT_TRUE(controller->IsCanvasSelected(main));
+    Mouse(ImVec2(300, 480), false);
+    Frame();
+    const int framed = SelectionFrameVertices();
+    ASSERT_GT(framed, unframed) << "the clicked tile is framed";
+
+    // The viewport's double click on the other canvas: the stage's selection starts anew.
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(other, false, false);
+    Frame();
+    EXPECT_TRUE(controller->IsCanvasSelected(main));
+    EXPECT_TRUE(main->Selected) << "the canvas maps still hold the canvas";
+    EXPECT_TRUE(other->Selected);
+    EXPECT_GT(SelectionFrameVertices(), framed) << "both tiles are framed";
+
+    // Cleared again: the canvas maps' canvas keeps its frame, the stage's goes.
+    objects.ClearSelection();
+    Frame();
+    EXPECT_TRUE(main->Selected);
+    EXPECT_FALSE(other->Selected);
+    EXPECT_EQ(SelectionFrameVertices(), framed);
+    // Deselecting everything lets go of both.
+    DeselectEverything();
+    Frame();
+    EXPECT_FALSE(main->Selected);
+    EXPECT_EQ(SelectionFrameVertices(), unframed);
 }
 
 // Two objects of one name holding label markup keep two tiles: each tile is its object's, its

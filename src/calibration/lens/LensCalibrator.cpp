@@ -41,6 +41,9 @@ constexpr int64_t kLensFlashNs = 2'000'000'000;
 // Squares of a board, circles of a grid, each way: far more than any printed pattern has, and
 // few enough that the pattern's points stay a few megabytes and their counts fit an int.
 constexpr int kLensLargestPatternSide = 100;
+// The ids of the 6x6 marker dictionary the boards are made with. A board carries one marker on
+// every other square; one that needs more has markers no id names, never found in a picture.
+constexpr int kLensDictionaryMarkers = 250;
 // A Vimba camera's "name (id)" row holds at most this many bytes.
 constexpr std::size_t kLensVimbaLabelBytes = 31;
 
@@ -332,6 +335,10 @@ std::string LensCalibrator::PatternProblem() const
         if (squaresX < 2 || squaresY < 2 || squaresX > kLensLargestPatternSide || squaresY > kLensLargestPatternSide)
             std::snprintf(text, sizeof text, "The pattern needs 2 to %d squares each way (it has %d x %d).",
                           kLensLargestPatternSide, squaresX, squaresY);
+        else if (squaresX * squaresY / 2 > kLensDictionaryMarkers)
+            std::snprintf(text, sizeof text,
+                          "The pattern needs %d markers, more than the %d of its 6x6 dictionary (it has %d x %d squares).",
+                          squaresX * squaresY / 2, kLensDictionaryMarkers, squaresX, squaresY);
         else if (!(markerLength > 0.0f) || !(squareLength > markerLength) || !std::isfinite(squareLength))
             std::snprintf(text, sizeof text, "The pattern's markers (%.3f m) must be shorter than its squares (%.3f m) and longer than 0.",
                           static_cast<double>(markerLength), static_cast<double>(squareLength));

@@ -62,12 +62,7 @@ bool IsListed(const FixtureModel* model)
     return false;
 }
 
-const FixtureModel* ListedByName(const std::string& name)
-{
-    for (const auto& listed : GetFixtureTemplates())
-        if (listed && listed->templateName == name) return listed.get();
-    return nullptr;
-}
+const FixtureModel* ListedByName(const std::string& name) { return FindFixtureTemplate(name); }
 
 // A negative universe keeps its meaning (the fixture writes nothing) as -1.
 int32_t HeldUniverse(int32_t u) { return std::clamp(u, -1, kFixtureMaxStartUniverse); }

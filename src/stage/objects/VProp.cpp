@@ -368,13 +368,12 @@ void VProp::ReadDataJson(const JsonValue& data)
                     found = a;
                     break;
                 }
-            if (!found)
-                for (VAsset* a : root->DispersedAssets.Items())
-                    if (auto* model = dynamic_cast<VBatchAsset*>(a); model && FileNameOf(*model) == name)
-                    {
+            // A figure this machine's people models lack: the project's asset repository, then
+            // its imported assets, may hold the file.
+            for (const auto* list : {&root->RepositoryAssets, &root->DispersedAssets})
+                for (VAsset* a : list->Items())
+                    if (auto* model = dynamic_cast<VBatchAsset*>(a); !found && model && FileNameOf(*model) == name)
                         found = model;
-                        break;
-                    }
         }
         if (found) ModelAsset = found;
         Person = true;

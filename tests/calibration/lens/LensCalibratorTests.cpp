@@ -506,6 +506,9 @@ TEST_F(LensCalibratorTest, APatternThatCannotBeMadeIsRefusedNotThrown)
         {"negative marker", true, 0.035f, -0.01f, 0.02f, 7, 5, LensStage_Preparing},
         {"long marker at export", true, 0.035f, 0.05f, 0.02f, 7, 5, LensStage_Finishing},
         {"board of a million squares", true, 0.035f, 0.021f, 0.02f, 1000, 1000, LensStage_Preparing},
+        // 23 x 22 squares carry 253 markers: the dictionary's 250 ids cannot name them all.
+        {"board of more markers than the dictionary holds", true, 0.035f, 0.021f, 0.02f, 23, 22, LensStage_Preparing},
+        {"board of more markers at export", true, 0.035f, 0.021f, 0.02f, 30, 30, LensStage_Finishing},
         {"circles of no spacing", false, 0.035f, 0.021f, 0.0f, 4, 11, LensStage_Preparing},
         {"grid of ten billion circles", false, 0.035f, 0.021f, 0.02f, 100000, 100000, LensStage_Finishing},
     };

@@ -8,6 +8,7 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
 #include "core/util/TextFileWriter.h"
+#include "dmx/FixtureFile.h"
 #include "dmx/FixtureLibrary.h"
 #include "dmx/FixturePlacementCsv.h"
 #include "stage/ViewportSection.h"
@@ -258,6 +259,31 @@ TEST_F(FixtureTest, ARenamedTemplateIsSavedUnderItsNewNameAndAStandInKeepsItsOwn
     ASSERT_NE(back, nullptr) << written;
     EXPECT_EQ(back->Model(), strip);
     EXPECT_EQ(back->ModelName(), "Bar");
+}
+
+// The program's fixtures folder and the project's may each hold a template of one name; a
+// fixture the project stored was made with the project's, and opens on it.
+TEST_F(FixtureTest, AStoredFixtureTakesTheProjectsTemplateOverTheProgramsOfTheSameName)
+{
+    FixtureModel* programs = AddModel("Ring", 8, 1);
+    programs->SetFilePath(FixturesFolder() / "Ring.xml");
+    FixtureModel* projects = AddModel("Ring", 3, 3);
+    projects->SetFilePath(std::filesystem::path("/shows/tour/assets/fixtures") / "Ring.xml");
+    ASSERT_EQ(programs->templateName, projects->templateName);
+
+    auto* stored = dynamic_cast<VFixture*>(
+        Make(R"({"VXId": 951, "VXType": 0, "Type": 6, "Data": {"Fixture": "Ring"}})"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->Model(), projects);
+    EXPECT_EQ(stored->ModelName(), "Ring");
+
+    // The program's template stays the one of a fixture placed with it.
+    VFixture* placed = Fixture(programs);
+    EXPECT_EQ(placed->Model(), programs);
+    // With the project's template gone from the list, its stored fixtures take the program's.
+    auto& list = GetFixtureTemplates();
+    list.erase(std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.get() == projects; }));
+    EXPECT_EQ(stored->Model(), programs);
 }
 
 TEST_F(FixtureTest, TheEndAddressFollowsTheSplittingRule)

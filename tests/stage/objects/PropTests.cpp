@@ -219,6 +219,35 @@ TEST_F(PropTest, TheJsonKeepsPeopleByFileNameAndPropsByAsset)
     EXPECT_TRUE(rb->MeshBuilt);
 }
 
+// A person whose figure this machine's people models lack takes the model of that file name
+// from the project's asset repository, and failing that from the project's imported assets.
+TEST_F(PropTest, APersonNotAmongThePeopleModelsTakesItsFigureFromTheAssetRepository)
+{
+    VBatchAsset* figure = Asset("dancer.obj", AssetState_Present);
+    VBatchAsset* onlyImported = Asset("juggler.obj", AssetState_Present);
+    root->RepositoryAssets.Items().push_back(figure);
+    root->DispersedAssets.Items().push_back(onlyImported);
+    // Saved where the people models held both figures.
+    const auto saved = [&](const std::string& file) {
+        VBatchAsset* there = Asset(file, AssetState_Present);
+        auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0, 0, 0), there, true);
+        const std::string text = Write(*prop);
+        RemoveObject(prop);
+        return text;
+    };
+    const std::string dancer = saved("dancer.obj"), juggler = saved("juggler.obj");
+    auto* person = dynamic_cast<VProp*>(Make(dancer));
+    auto* other = dynamic_cast<VProp*>(Make(juggler));
+    root->RepositoryAssets.Items().clear();
+    root->DispersedAssets.Items().clear();
+    ASSERT_NE(person, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(person->Person);
+    EXPECT_EQ(person->ModelAsset, figure);
+    EXPECT_TRUE(person->MeshBuilt);
+    EXPECT_EQ(other->ModelAsset, onlyImported);
+}
+
 TEST_F(PropTest, ABlankProjectsPersonIsAPeopleModelOnTheStage)
 {
     EXPECT_EQ(CreatePersonProp(glm::vec3(0.0f)), nullptr);

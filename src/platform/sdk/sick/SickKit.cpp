@@ -75,7 +75,7 @@ std::string ScanTarget()
 
 TcpLink::~TcpLink() { Close(); }
 
-bool TcpLink::Connect(const std::string& host, int port, int timeoutMs)
+bool TcpLink::Connect(const std::string& host, int port, int timeoutMs, int wakeFd)
 {
     Close();
     sockaddr_in addr;
@@ -87,8 +87,9 @@ bool TcpLink::Connect(const std::string& host, int port, int timeoutMs)
     int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     if (rc != 0 && errno == EINPROGRESS)
     {
-        pollfd p{fd, POLLOUT, 0};
-        rc = ::poll(&p, 1, timeoutMs) == 1 ? 0 : -1;
+        pollfd p[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = ::poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs);
+        rc = ready > 0 && p[0].revents != 0 && (wakeFd < 0 || p[1].revents == 0) ? 0 : -1;
         int error = 0;
         socklen_t size = sizeof error;
         if (rc == 0 && (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)) rc = -1;
@@ -123,13 +124,14 @@ bool TcpLink::SendAll(const std::vector<uint8_t>& bytes)
     return true;
 }
 
-bool TcpLink::Receive(std::vector<uint8_t>& buffer, int timeoutMs, bool* timedOut)
+bool TcpLink::Receive(std::vector<uint8_t>& buffer, int timeoutMs, bool* timedOut, int wakeFd)
 {
     if (timedOut) *timedOut = false;
     const int fd = mFd;
     if (fd < 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, timeoutMs);
+    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int ready = ::poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs);
+    if (ready > 0 && wakeFd >= 0 && p[1].revents != 0) return false;
     if (ready == 0)
     {
         if (timedOut) *timedOut = true;
@@ -141,12 +143,6 @@ bool TcpLink::Receive(std::vector<uint8_t>& buffer, int timeoutMs, bool* timedOu
     if (n <= 0) return false;
     buffer.insert(buffer.end(), chunk, chunk + n);
     return true;
-}
-
-void TcpLink::Shutdown()
-{
-    const int fd = mFd;
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 void TcpLink::Close()
@@ -323,7 +319,16 @@ SickStreamKeeper::SickStreamKeeper(std::shared_ptr<VisionaryControl> control, co
                                    int timeoutMs)
     : mControl(std::move(control)), mHost(host), mPort(port), mTimeoutMs(timeoutMs)
 {
-    if (!mLink.Connect(mHost, mPort, mTimeoutMs)) throw std::runtime_error("Failed to connect");
+    int wake[2] = {-1, -1};
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("Failed to connect");
+    if (!mLink.Connect(mHost, mPort, mTimeoutMs))
+    {
+        ::close(wake[0]);
+        ::close(wake[1]);
+        throw std::runtime_error("Failed to connect");
+    }
+    mWakeFd = wake[0];
+    mWakeWriteFd = wake[1];
     mConnected = true;
     mThread = std::thread([this] { Run(); });
 }
@@ -335,20 +340,28 @@ SickStreamKeeper::~SickStreamKeeper()
         mRunning = false;
     }
     mCondition.notify_all();
-    mLink.Shutdown();
+    // Wakes the reader wherever it waits on the link (data, or a connection being made); the
+    // link itself is not touched until the reader has ended.
+    const char byte = 1;
+    while (::write(mWakeWriteFd, &byte, 1) < 0 && errno == EINTR)
+    {
+    }
     if (mThread.joinable()) mThread.join();
     mLink.Close();
+    ::close(mWakeFd);
+    ::close(mWakeWriteFd);
 }
 
 bool SickStreamKeeper::Reconnect()
 {
     vxplatform::PlatformLog(kLog, 1, "Connection lost, reconnecting");
     mLink.Close();
-    if (mLink.Connect(mHost, mPort, mTimeoutMs))
+    if (mLink.Connect(mHost, mPort, mTimeoutMs, mWakeFd))
     {
         mConnected = true;
         return true;
     }
+    if (!mRunning) return false;
     vxplatform::PlatformLog(kLog, 1, "Failed to connect to %s:%u", mHost.c_str(), unsigned(mPort));
     std::unique_lock<std::mutex> lock(mMutex);
     mCondition.wait_for(lock, std::chrono::seconds(1), [this] { return !mRunning; });
@@ -368,7 +381,7 @@ void SickStreamKeeper::Run()
             continue;
         }
         bool timedOut = false;
-        if (!mLink.Receive(buffer, 200, &timedOut))
+        if (!mLink.Receive(buffer, 200, &timedOut, mWakeFd))
         {
             if (!timedOut && mRunning) mConnected = false;
             continue;

@@ -29,7 +29,7 @@ inline constexpr const char* kScanBroadcast = "255.255.255.255";
 
 int ControlPort();
 
-// A connected TCP stream with bounded waits. Shutdown may come from any thread.
+// A connected TCP stream with bounded waits, used by one thread at a time.
 class TcpLink
 {
 public:
@@ -38,13 +38,14 @@ public:
     TcpLink(const TcpLink&) = delete;
     TcpLink& operator=(const TcpLink&) = delete;
 
-    bool Connect(const std::string& host, int port, int timeoutMs);
+    // With a wakeFd (an event or pipe descriptor) the wait for the connection, or for data,
+    // ends at once when that descriptor becomes readable, with false.
+    bool Connect(const std::string& host, int port, int timeoutMs, int wakeFd = -1);
     bool IsOpen() const { return mFd >= 0; }
     bool SendAll(const std::vector<uint8_t>& bytes);
-    // Appends what arrives within timeoutMs; false on a closed or failed connection or when
-    // nothing came (timedOut then true).
-    bool Receive(std::vector<uint8_t>& buffer, int timeoutMs, bool* timedOut = nullptr);
-    void Shutdown();
+    // Appends what arrives within timeoutMs; false on a closed or failed connection, on a wake
+    // or when nothing came (timedOut then true).
+    bool Receive(std::vector<uint8_t>& buffer, int timeoutMs, bool* timedOut = nullptr, int wakeFd = -1);
     void Close();
 
 private:
@@ -130,7 +131,12 @@ private:
     std::string mHost;
     uint16_t mPort;
     int mTimeoutMs;
+    // The link is the reader thread's alone: it closes and reopens it, so its descriptor
+    // number may belong to another socket of the process a moment later. The owner stops the
+    // thread through the wake descriptor, which lives until the thread is joined.
     TcpLink mLink;
+    int mWakeFd = -1;
+    int mWakeWriteFd = -1;
     std::atomic<bool> mRunning{true};
     std::atomic<bool> mConnected{false};
     std::atomic<int> mRefused{0};

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -213,6 +214,41 @@ TEST_F(SickKitTest, ALostStreamIsReconnectedAndFramesGoOn)
     std::shared_ptr<DepthFrame> frame;
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(keeper.GetNextFrame(frame, 10000)) << i;
     EXPECT_TRUE(Logged("Connection lost, reconnecting"));
+}
+
+// The reader closes and reopens its link while the stream drops; the descriptor numbers it
+// lets go are handed to the next sockets the process opens. Ending the keeper stops its reader
+// without touching those numbers: the sockets opened meanwhile go on carrying data.
+TEST_F(SickKitTest, EndingAKeeperThatReconnectsLeavesOtherSocketsAlone)
+{
+    vxtest::FakeSickCamera camera("--drop-after 1 --interval 0.01");
+    Use(camera);
+    auto control = std::make_shared<VisionaryControl>(kTypeVisionaryTMini);
+    ASSERT_TRUE(control->Open("127.0.0.1", 5, 1, 5000));
+    ASSERT_EQ(control->Send(MethodCommand("PLAYSTART")).errorCode, 0);
+    std::vector<std::array<int, 2>> pairs;
+    {
+        SickStreamKeeper keeper(control, "127.0.0.1", control->ReadBlobPort(), 5000);
+        std::shared_ptr<DepthFrame> frame;
+        for (int round = 0; round < 20; ++round)
+        {
+            ASSERT_TRUE(keeper.GetNextFrame(frame, 10000)) << round;
+            std::array<int, 2> pair{-1, -1};
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()), 0);
+            pairs.push_back(pair);
+        }
+        ASSERT_TRUE(vxtest::WaitUntil([] { return Logged("Connection lost, reconnecting"); }));
+    }
+    for (const auto& pair : pairs)
+    {
+        const char sent = 'x';
+        char got = 0;
+        EXPECT_EQ(::send(pair[0], &sent, 1, MSG_NOSIGNAL), 1);
+        EXPECT_EQ(::recv(pair[1], &got, 1, 0), 1);
+        EXPECT_EQ(got, 'x');
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
 }
 
 // A peer that answers the scan again and again (a camera stuck answering, or anything else
