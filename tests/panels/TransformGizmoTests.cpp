@@ -449,6 +449,53 @@ TEST_F(TransformGizmoTest, RotationSnapsToTheIncrementAndNonPositiveIncrementsDo
     }
 }
 
+// A ring turns the selection the way the mouse goes round the pivot on screen, from whichever
+// side the camera sees the ring's axis: clockwise on screen is clockwise as the camera sees it.
+TEST_F(TransformGizmoTest, ARingTurnsTheSelectionTheWayTheMouseGoesRoundThePivotOnScreen)
+{
+    struct Case
+    {
+        glm::vec3 eyeOffset;  // from the pivot
+        float mouseTurn;      // degrees, clockwise on screen (y runs down)
+    };
+    const Case cases[] = {
+        {{6.0f, 3.0f, 4.0f}, 22.0f},
+        {{6.0f, 3.0f, 4.0f}, -22.0f},
+        {{-6.0f, 3.0f, 4.0f}, 22.0f},
+        {{-6.0f, 3.0f, -4.0f}, -22.0f},
+    };
+    const glm::vec3 pivot(0.0f, 0.5f, 0.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.eyeOffset.x << "," << c.eyeOffset.z << " turn " << c.mouseTurn);
+        GetObjectsWindow().ClearSelection();
+        ClearStage();
+        undo->ClearHistory();
+        GetGizmoSettings().mode = GizmoMode_Rotate;
+        GetGizmoSettings().rotationIncrement = 5;
+        TestObject* box = Selected(pivot);
+        viewport->LookAt(pivot + c.eyeOffset, pivot);
+        Frame();
+        TransformGizmo& gizmo = GetTransformGizmo();
+        const glm::vec2 press = GizmoPixel(gizmo.handleMatrices[0], {0.0f, 0.925f * 0.7071f, 0.925f * 0.7071f});
+        MouseAt(press, false);
+        MouseAt(press, true);
+        ASSERT_TRUE(gizmo.IsDragging());
+        ASSERT_EQ(gizmo.hoveredHandle, GizmoHandle_X);
+        const glm::vec2 centre = gizmo.centreOnScreen;
+        const float a = std::atan2(press.y - centre.y, press.x - centre.x) + glm::radians(c.mouseTurn);
+        MouseAt(centre + 150.0f * glm::vec2(std::cos(a), std::sin(a)), true);
+        // Seen from the camera's side of the X axis, a clockwise turn is a negative one about the
+        // axis pointing at the camera (22 degrees snap to 20).
+        const glm::vec3 towardCamera(c.eyeOffset.x > 0.0f ? 1.0f : -1.0f, 0.0f, 0.0f);
+        const glm::quat q = box->Rotation.current;
+        const float turned = glm::degrees(2.0f * std::atan2(glm::dot(glm::vec3(q.x, q.y, q.z), towardCamera), q.w));
+        EXPECT_NEAR(turned, c.mouseTurn > 0.0f ? -20.0f : 20.0f, 0.01f);
+        EXPECT_NEAR(glm::length(glm::cross(glm::axis(q), glm::vec3(1.0f, 0.0f, 0.0f))), 0.0f, 1e-3f);
+        Release(centre + 150.0f * glm::vec2(std::cos(a), std::sin(a)));
+    }
+}
+
 // Shift held at a press on a handle copies the selection with the first movement: a press
 // released where it was made copies nothing and records nothing.
 TEST_F(TransformGizmoTest, AShiftPressReleasedInPlaceCopiesNothing)

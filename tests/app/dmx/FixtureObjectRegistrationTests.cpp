@@ -21,6 +21,9 @@
 #include "support/TestFolders.h"
 #include "panels/StageObjectCreation.h"
 #include "panels/ViewportToolbar.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "stage/SceneRoot.h"
+#include "stage/objects/VFixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -127,4 +130,71 @@ TEST_F(ProjectTest, TheBrowsedCsvFileBecomesThePlacementsFile)
     EXPECT_EQ(service.Calls()[0].kind, FileDialog_OpenFiles);
     EXPECT_EQ(service.Calls()[0].filters, (std::vector<std::string>{"csv", "CSV"}));
     state->Join();
+}
+
+// An edit in the fixture editor reaches the stage through the link the registration binds: the
+// fixtures built from the edited model take its new layout at their next update, the fixtures of
+// another model keep theirs untouched.
+TEST_F(ProjectTest, AnEditedFixtureModelRebuildsOnlyTheStageFixturesOfThatModel)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    Registrar registrar;
+    registrar.Register(Subsystem_None, RegisterBoth, UnregisterBoth);
+    SceneRoot root;
+    SetSceneRoot(&root);
+    FixtureEditor editor;
+    // A grid of rows x columns, every pixel connected row by row, as the editor's buttons make it.
+    auto layOut = [&editor](FixtureModel& model, int rows, int columns) {
+        editor.EditFixtureModel(&model);
+        model.rows = rows;
+        model.columns = columns;
+        editor.RebuildFromCounts();
+        ASSERT_TRUE(editor.SmartConnect(FixtureSmartOrder::RowsFromLeft));
+    };
+    // Three models of the template library, as the fixtures folder gives them.
+    for (const char* name : {"Wash", "Bar", "Unused"})
+    {
+        GetFixtureTemplates().push_back(std::make_unique<FixtureModel>());
+        GetFixtureTemplates().back()->templateName = name;
+    }
+    FixtureModel& wash = *GetFixtureTemplates()[0];
+    FixtureModel& bar = *GetFixtureTemplates()[1];
+    FixtureModel& unused = *GetFixtureTemplates()[2];
+    layOut(bar, 1, 4);
+    layOut(wash, 1, 2);
+    struct Placed
+    {
+        VFixture* fixture;
+        const FixtureModel* model;
+    };
+    std::vector<Placed> placed;
+    for (const FixtureModel* model : {&wash, &bar, &wash})
+    {
+        auto* fixture = CreateObjectWithNewId<VFixture>(glm::vec3(0.0f), model, glm::vec3(0.0f));
+        EXPECT_TRUE(root.AddActor(fixture));
+        fixture->UpdateFrame();
+        EXPECT_FALSE(fixture->PixelsDirty);
+        placed.push_back({fixture, model});
+    }
+    auto pixelCounts = [&placed] {
+        std::vector<size_t> counts;
+        for (const Placed& p : placed) counts.push_back(p.fixture->Pixels.Pixels().size());
+        return counts;
+    };
+    EXPECT_EQ(pixelCounts(), (std::vector<size_t>{2, 4, 2}));
+
+    layOut(wash, 3, 5);
+    for (const Placed& p : placed) EXPECT_EQ(p.fixture->PixelsDirty, p.model == &wash) << p.model->templateName;
+    for (const Placed& p : placed) p.fixture->UpdateFrame();
+    EXPECT_EQ(pixelCounts(), (std::vector<size_t>{15, 4, 15}));
+
+    // A model no stage fixture uses, or none, marks nothing.
+    layOut(unused, 2, 2);
+    MarkFixturesUsingModel(nullptr);
+    for (const Placed& p : placed) EXPECT_FALSE(p.fixture->PixelsDirty) << p.model->templateName;
+
+    for (const Placed& p : placed) RemoveObject(p.fixture);
+    SetSceneRoot(nullptr);
+    ClearFixtureTemplates();
 }
