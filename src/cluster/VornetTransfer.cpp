@@ -578,6 +578,16 @@ void VornetController::CheckProjectsDirectoryAccess(VorexaDeviceNode& machine)
     LogMessage(kCategory, LogLevel_Info, "Testing write access to \"%s\"", machine.info.VNPP.c_str());
     std::string share;
     if (!MachineProjectsShare(machine, share)) return;
+    // A test of that folder still queued or running answers this one too: a second one would
+    // rewrite the test file under the running copy, or find it gone once the first cleaned up
+    // and report a writable folder as denied.
+    const fs::path target = share.substr(0, share.size() - 1);
+    if (std::any_of(accessTestQueue.begin(), accessTestQueue.end(),
+                    [&](const std::unique_ptr<TransferJob>& queued) { return queued->destination == target; }))
+    {
+        LogMessage(kCategory, LogLevel_Info, "Write access to \"%s\" is being tested already", target.string().c_str());
+        return;
+    }
     const std::string name = AccessCheckFileName(machine.DataAddr());
     const fs::path file = AccessCheckFolder() / name;
     std::error_code ec;
@@ -592,7 +602,7 @@ void VornetController::CheckProjectsDirectoryAccess(VorexaDeviceNode& machine)
             return;
         }
     }
-    auto job = std::make_unique<TransferJob>(file, share.substr(0, share.size() - 1), Restartable());
+    auto job = std::make_unique<TransferJob>(file, target, Restartable());
     job->accessTest = true;
     accessTestQueue.push_back(std::move(job));
 }

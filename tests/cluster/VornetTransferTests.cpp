@@ -433,6 +433,39 @@ TEST_F(TransferQueueTest, AWriteTestGrantsAccessAndCleansUp)
     EXPECT_TRUE(fs::exists(Share("ProjA") / "keep.vx"));
 }
 
+// "Access check" pressed again (or the establishment's check) while a write test of that machine
+// waits or runs: the one test answers both, so the second neither rewrites the test file under
+// the running copy nor finds it gone once the first test cleaned up, and no failure is reported
+// for a folder that is writable.
+TEST_F(TransferQueueTest, AnAccessCheckRepeatedWhileOneIsQueuedIsAnsweredByIt)
+{
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    VorexaDeviceNode& b = Peer("10.0.0.6", MachineRole_Secondary, "\\\\10.0.0.6\\ProjB\\", "right");
+    for (bool started : {false, true})
+    {
+        vxtest::LogText seen;
+        notifications.clear();
+        controller.CheckProjectsDirectoryAccess(a);
+        if (started)
+        {
+            controller.TransferProjects();
+            ASSERT_NE(controller.accessTestQueue.front()->State(), TransferJob_New);
+        }
+        controller.CheckProjectsDirectoryAccess(b);
+        controller.CheckProjectsDirectoryAccess(a);
+        EXPECT_EQ(controller.accessTestQueue.size(), 2u) << "started " << started;
+        RunQueues();
+        EXPECT_TRUE(a.accessGranted) << "started " << started << "\n" << seen.Text();
+        EXPECT_TRUE(b.accessGranted) << "started " << started;
+        EXPECT_TRUE(seen.Has("Write access to \"\\\\10.0.0.5\\ProjA\" is being tested already")) << seen.Text();
+        EXPECT_FALSE(seen.Has("failed")) << "started " << started << "\n" << seen.Text();
+        EXPECT_EQ(notifications, std::vector<std::string>{}) << "started " << started;
+        EXPECT_EQ(vxtest::CountOf(seen.Text(), "Access file to \"\\\\10.0.0.5\\ProjA\" successful"), 1u) << seen.Text();
+        EXPECT_FALSE(fs::exists(AccessCheckFolder() / "_accessCheck_10005.test"));
+        EXPECT_FALSE(fs::exists(Share("ProjA") / "_accessCheck_10005.test"));
+    }
+}
+
 // A copy held up by a machine that took its connection and never answers the share's client
 // leaves the other machines' write tests to run as ever: the access check of the cluster's
 // establishment, which waits a second, finds access granted while that copy still waits. A
