@@ -316,6 +316,35 @@ TEST_F(TransferQueueTest, TheProjectIsCopiedToEachMachineThenTheyOpenIt)
     EXPECT_EQ(notifications, std::vector<std::string>{"0 Files transfer completed."});
 }
 
+// The Unreal Engine bridge's configuration goes beside the project file on each machine, while
+// it exists; a configuration named but not on disk makes no job.
+TEST_F(TransferQueueTest, TheUnrealConfigurationGoesBesideTheProjectOnEachMachine)
+{
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    VorexaDeviceNode& b = Peer("10.0.0.6", MachineRole_Secondary, "\\\\10.0.0.6\\ProjB\\", "right");
+    const fs::path config = project.parent_path() / "nDisplay" / "wall.ndisplay";
+    GetTransferHooks().unrealConfigFile = [&config] { return config; };
+    controller.transferFlagB = false;
+    struct Case
+    {
+        bool exists;
+        int jobs;
+    };
+    for (const Case c : {Case{false, 2}, Case{true, 4}})
+    {
+        if (c.exists) vxtest::WriteFile(config, "{\"nDisplay\": 1}");
+        EXPECT_EQ(controller.StartTransfer({&a, &b}), c.jobs) << c.exists;
+        EXPECT_EQ(vxtest::CountOf(controller.transferLog.Text(), "Adding UE Config file ..."), c.exists ? 2u : 0u);
+        RunQueues();
+        EXPECT_EQ(controller.transferResult, 0);
+        for (const char* share : {"ProjA", "ProjB"})
+        {
+            EXPECT_TRUE(fs::exists(Share(share) / "Show" / "Show.vx")) << share;
+            EXPECT_EQ(fs::exists(Share(share) / "Show" / "wall.ndisplay"), c.exists) << share;
+        }
+    }
+}
+
 TEST_F(TransferQueueTest, OneFailedCopyIsReportedAndTheOthersStillRun)
 {
     VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
