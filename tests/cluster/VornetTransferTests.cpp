@@ -7,6 +7,7 @@
 
 #include "assets/AssetFactory.h"
 #include "assets/AssetHooks.h"
+#include "assets/AssetVersion.h"
 #include "assets/AssetsRegistration.h"
 #include "assets/VAsset.h"
 #include "cluster/MachineList.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -611,6 +613,54 @@ TEST_F(TransferQueueTest, AnAssetGoesWhereItRuns)
     // A missing file makes no job.
     asset->fileFound = 0;
     EXPECT_EQ(controller.LocalizeAssetPaths(*asset, machines, false), 0);
+}
+
+// Each machine gets the files of an asset that its role plays: a Secondary the full-size file,
+// an Editor only its smallest proxy (the greatest scale), a Backup every file, so that it can
+// take over from any machine.
+TEST_F(TransferQueueTest, EachRoleGetsTheProxiesItPlays)
+{
+    RegisterAssetClasses();
+    const fs::path folder = folders.Folder() / "media" / "P";
+    const fs::path full = folder / "clip.mp4";
+    vxtest::WriteFile(full, "full");
+    VorexaDeviceNode& runs = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    VorexaDeviceNode& backup = Peer("10.0.0.7", MachineRole_Backup, "\\\\10.0.0.7\\ProjC\\", "spare");
+    VorexaDeviceNode& editor = Peer("10.0.0.9", MachineRole_Editor, "\\\\10.0.0.9\\Local\\", "desk");
+    VAsset* asset = CreateAssetForFile(full);
+    ASSERT_NE(asset, nullptr);
+    ASSERT_EQ(asset->Versions.Items().size(), 1u);
+    VXAssetVersion& version = *asset->Versions.Items()[0];
+    for (const char* proxy : {"clip_prx2.mp4", "clip_prx4.mp4"})
+    {
+        vxtest::WriteFile(folder / proxy, proxy);
+        ASSERT_TRUE(version.AddProxyFromPath(folder / proxy)) << proxy;
+    }
+    asset->WorkOn.SetSilently({"left", "spare"});
+    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    asset->fileFound = 1;
+
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, {&runs, &backup, &editor}, false), 1 + 3 + 1);
+    RunQueues();
+    EXPECT_EQ(controller.transferResult, 0);
+    const fs::path below = fs::path("Show") / "Assets" / folder.relative_path();
+    struct Case
+    {
+        const char* share;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"ProjA", {"clip.mp4"}},
+        {"ProjC", {"clip.mp4", "clip_prx2.mp4", "clip_prx4.mp4"}},
+        {"Local", {"clip_prx4.mp4"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> got;
+        for (const auto& entry : fs::directory_iterator(Share(c.share) / below)) got.push_back(entry.path().filename().string());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.files) << c.share;
+    }
 }
 
 // A file the repository still sees being written is not sent half written: it makes no job,
