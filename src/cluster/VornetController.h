@@ -212,6 +212,9 @@ public:
     // ---- transfers ----------------------------------------------------------------------------
     // Builds the jobs for the machines (empty: the connected machines of this cluster).
     int StartTransfer(const std::vector<VorexaDeviceNode*>& machines);
+    // A transfer of the project: the project files are chosen and the assets left to follow on
+    // request, whatever an assets-only transfer chose before; then StartTransfer.
+    int StartProjectTransfer(const std::vector<VorexaDeviceNode*>& machines);
     // The project file, the Unreal configuration and the layers' files, copied into each
     // machine's project folder (empty: the connected non-Primaries of this group). Returns the
     // number of jobs queued.

@@ -268,6 +268,13 @@ int VornetController::StartTransfer(const std::vector<VorexaDeviceNode*>& machin
     return made;
 }
 
+int VornetController::StartProjectTransfer(const std::vector<VorexaDeviceNode*>& machines)
+{
+    transferFlagA = true;
+    transferFlagB = false;
+    return StartTransfer(machines);
+}
+
 int VornetController::CollectTransferFiles(std::vector<VorexaDeviceNode*> machines)
 {
     MachineList& list = GetMachineList();
