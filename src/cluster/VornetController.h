@@ -399,6 +399,9 @@ public:
     int32_t transferResult = 0;
     // Why the first failed job of the running transfer failed, for the operator's notice.
     std::string transferFailure;
+    // The queue holds the jobs of a transfer that chose the project files: once it is through,
+    // the machines open the project, whatever a transfer of assets alone added behind them.
+    bool projectFilesQueued = false;
     // Checks left before a lasting difference of object counts is reported.
     int32_t consistencyCountdown = 3;
     Stopwatch consistencyStopwatch;

@@ -265,6 +265,9 @@ int VornetController::StartTransfer(const std::vector<VorexaDeviceNode*>& machin
                 for (VAsset* asset : assets)
                     if (asset && asset->fileFound != 0) made += LocalizeAssetPaths(*asset, machines, false);
             }
+    // Read when the queue is through, not the selection then: a later request for assets alone
+    // would otherwise keep the machines from opening the project copied to them.
+    if (transferFlagA && made > 0) projectFilesQueued = true;
     return made;
 }
 
@@ -552,7 +555,9 @@ void VornetController::AllTransfersDone()
         Notify(0, "Files transfer completed.");
         transferLog.AppendLine("Transfers completed\n");
     }
-    if (!transferFlagA)
+    const bool openProjects = projectFilesQueued;
+    projectFilesQueued = false;
+    if (!openProjects)
     {
         SendSimpleCommand(VornetCommand_AssetPresence);
         return;

@@ -347,6 +347,37 @@ TEST_F(TransferQueueTest, TheUnrealConfigurationGoesBesideTheProjectOnEachMachin
     }
 }
 
+// An Editor's request for all assets while the project is still being copied picks assets alone
+// for what it adds; the machines still open the project that was copied to them once the queue
+// is through.
+TEST_F(TransferQueueTest, AnAssetRequestDuringAProjectTransferStillOpensTheProject)
+{
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    EXPECT_EQ(controller.StartProjectTransfer({&a}), 1);
+    std::string error;
+    ASSERT_TRUE(controller.ParseAssetTransferRequest("{\"AID\": 0}", error)) << error;
+    EXPECT_FALSE(controller.transferFlagA);
+    RunQueues();
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "Show" / "Show.vx"));
+    const std::string text = controller.transferLog.Text();
+    EXPECT_NE(text.find("Transfers completed\nOpening projects ..."), std::string::npos) << text;
+
+    // An assets-only transfer after it asks for the assets' presence, as ever.
+    RegisterAssetClasses();
+    const fs::path clip = folders.Folder() / "media" / "A" / "clip.mp4";
+    vxtest::WriteFile(clip, "clip");
+    VAsset* asset = CreateAssetForFile(clip);
+    ASSERT_NE(asset, nullptr);
+    asset->WorkOn.SetSilently({"left"});
+    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    asset->fileFound = 1;
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, {&a}, false), 1);
+    RunQueues();
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "Show" / "Assets" / clip.relative_path()));
+    EXPECT_EQ(controller.transferLog.Text().find("Opening projects ...", text.size()), std::string::npos)
+        << controller.transferLog.Text();
+}
+
 TEST_F(TransferQueueTest, OneFailedCopyIsReportedAndTheOthersStillRun)
 {
     VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
