@@ -244,9 +244,14 @@ bool MachineProjectsShare(const VorexaDeviceNode& machine, std::string& share)
 
 int VornetController::StartTransfer(const std::vector<VorexaDeviceNode*>& machines)
 {
-    transferResult = 0;
-    transferFailure.clear();
-    ClearTransferLog();
+    // A transfer started while one still runs joins it: what failed so far stays failed in
+    // the verdict and in the log, so the end of the queue does not report a success.
+    if (transferQueue.empty())
+    {
+        transferResult = 0;
+        transferFailure.clear();
+        ClearTransferLog();
+    }
     transferLog.AppendLine("Collecting files...\n");
     int made = 0;
     if (transferFlagA)

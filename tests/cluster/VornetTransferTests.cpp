@@ -378,6 +378,38 @@ TEST_F(TransferQueueTest, AnAssetRequestDuringAProjectTransferStillOpensTheProje
         << controller.transferLog.Text();
 }
 
+// A transfer started while another still runs joins it: a copy that failed before stays failed
+// in the verdict and the log, so the end of the queue reports the error, not a success.
+TEST_F(TransferQueueTest, ATransferJoiningARunningOneKeepsItsFailure)
+{
+    VorexaDeviceNode& lost = Peer("10.0.0.8", MachineRole_Secondary, "\\\\10.0.0.8\\Gone\\", "lost");
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    EXPECT_EQ(controller.StartProjectTransfer({&lost, &a}), 2);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return controller.transferQueue.size() == 1; },
+                                  [&] {
+                                      controller.TransferProjects();
+                                      std::this_thread::yield();
+                                  },
+                                  std::chrono::seconds(60)));
+    ASSERT_EQ(controller.transferResult, 2);
+    EXPECT_EQ(controller.StartProjectTransfer({&a}), 1);
+    RunQueues();
+    EXPECT_EQ(controller.transferResult, 2);
+    const std::string text = controller.transferLog.Text();
+    EXPECT_EQ(vxtest::CountOf(text, "Failed!"), 1u) << text;
+    EXPECT_NE(text.find("Transfers completed with error\n"), std::string::npos) << text;
+    EXPECT_EQ(notifications,
+              std::vector<std::string>{"2 Error during files transfer: The network path was not found."});
+
+    // The next transfer, with the queue through, starts afresh.
+    notifications.clear();
+    EXPECT_EQ(controller.StartProjectTransfer({&a}), 1);
+    EXPECT_EQ(controller.transferResult, 0);
+    EXPECT_EQ(controller.transferLog.Text().find("Failed!"), std::string::npos);
+    RunQueues();
+    EXPECT_EQ(notifications, std::vector<std::string>{"0 Files transfer completed."});
+}
+
 TEST_F(TransferQueueTest, OneFailedCopyIsReportedAndTheOthersStillRun)
 {
     VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
