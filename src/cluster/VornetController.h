@@ -215,6 +215,9 @@ public:
     // A transfer of the project: the project files are chosen and the assets left to follow on
     // request, whatever an assets-only transfer chose before; then StartTransfer.
     int StartProjectTransfer(const std::vector<VorexaDeviceNode*>& machines);
+    // Appends a copy to the transfer queue; the first one of an empty queue begins a new
+    // transfer (its result and failure start over).
+    void QueueTransferJob(std::unique_ptr<TransferJob> job);
     // The project file, the Unreal configuration and the layers' files, copied into each
     // machine's project folder (empty: the connected non-Primaries of this group). Returns the
     // number of jobs queued.

@@ -244,14 +244,8 @@ bool MachineProjectsShare(const VorexaDeviceNode& machine, std::string& share)
 
 int VornetController::StartTransfer(const std::vector<VorexaDeviceNode*>& machines)
 {
-    // A transfer started while one still runs joins it: what failed so far stays failed in
-    // the verdict and in the log, so the end of the queue does not report a success.
-    if (transferQueue.empty())
-    {
-        transferResult = 0;
-        transferFailure.clear();
-        ClearTransferLog();
-    }
+    // A transfer started while one still runs joins it: what failed so far stays in its log.
+    if (transferQueue.empty()) ClearTransferLog();
     transferLog.AppendLine("Collecting files...\n");
     int made = 0;
     if (transferFlagA)
@@ -274,6 +268,18 @@ int VornetController::StartTransfer(const std::vector<VorexaDeviceNode*>& machin
     // would otherwise keep the machines from opening the project copied to them.
     if (transferFlagA && made > 0) projectFilesQueued = true;
     return made;
+}
+
+void VornetController::QueueTransferJob(std::unique_ptr<TransferJob> job)
+{
+    // A job that enters an empty queue begins a new transfer; one that joins a running transfer
+    // keeps what failed so far, so that the end of the queue does not report a success.
+    if (transferQueue.empty())
+    {
+        transferResult = 0;
+        transferFailure.clear();
+    }
+    transferQueue.push_back(std::move(job));
 }
 
 int VornetController::StartProjectTransfer(const std::vector<VorexaDeviceNode*>& machines)
@@ -303,7 +309,7 @@ int VornetController::CollectTransferFiles(std::vector<VorexaDeviceNode*> machin
     const bool restart = Restartable();
     int made = 0;
     auto queue = [&](const fs::path& source, const std::string& destination) {
-        transferQueue.push_back(std::make_unique<TransferJob>(source, destination, restart));
+        QueueTransferJob(std::make_unique<TransferJob>(source, destination, restart));
         ++made;
     };
     for (VorexaDeviceNode* machine : machines)
@@ -404,7 +410,7 @@ int VornetController::LocalizeAssetPaths(VAsset& asset, std::vector<VorexaDevice
                 auto job = std::make_unique<TransferJob>(source, destination, restart);
                 job->announce = announce;
                 record.jobs.push_back(job.get());
-                transferQueue.push_back(std::move(job));
+                QueueTransferJob(std::move(job));
                 ++made;
             }
         }

@@ -410,6 +410,32 @@ TEST_F(TransferQueueTest, ATransferJoiningARunningOneKeepsItsFailure)
     EXPECT_EQ(notifications, std::vector<std::string>{"0 Files transfer completed."});
 }
 
+// One asset sent on its own (its row's button, an Editor's request) after a transfer that failed
+// is a transfer of its own: its success is reported as one, not as the failure before it.
+TEST_F(TransferQueueTest, AnAssetSentAfterAFailedTransferIsReportedOnItsOwn)
+{
+    VorexaDeviceNode& lost = Peer("10.0.0.8", MachineRole_Secondary, "\\\\10.0.0.8\\Gone\\", "lost");
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    EXPECT_EQ(controller.StartProjectTransfer({&lost}), 1);
+    RunQueues();
+    ASSERT_EQ(controller.transferResult, 2);
+    notifications.clear();
+
+    RegisterAssetClasses();
+    const fs::path clip = folders.Folder() / "media" / "S" / "clip.mp4";
+    vxtest::WriteFile(clip, "clip");
+    VAsset* asset = CreateAssetForFile(clip);
+    ASSERT_NE(asset, nullptr);
+    asset->WorkOn.SetSilently({"left"});
+    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    asset->fileFound = 1;
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, {&a}, false), 1);
+    RunQueues();
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "Show" / "Assets" / clip.relative_path()));
+    EXPECT_EQ(controller.transferResult, 0);
+    EXPECT_EQ(notifications, std::vector<std::string>{"0 Files transfer completed."});
+}
+
 TEST_F(TransferQueueTest, OneFailedCopyIsReportedAndTheOthersStillRun)
 {
     VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
