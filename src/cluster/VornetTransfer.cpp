@@ -440,6 +440,11 @@ void VornetController::SettleAssetTransfer(uint32_t assetId)
     if (it != assetTransfers.end() && it->second.jobs.empty()) it->second.state = 2;
 }
 
+void VornetController::ForgetSettledAssetTransfers()
+{
+    std::erase_if(assetTransfers, [](const auto& entry) { return entry.second.jobs.empty(); });
+}
+
 void VornetController::ClearTransferLog()
 {
     if (transferLog.Running) transferLog.Clear();
