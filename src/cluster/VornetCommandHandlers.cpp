@@ -392,11 +392,7 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
             case VornetCommand_ProjTransferRequest:
                 if (sender.NodeRole() != MachineRole_Editor) break;
                 if (sender.ProjectTransferRequest())
-                {
-                    transferFlagA = true;
-                    transferFlagB = false;
-                    StartTransfer({&sender});
-                }
+                    StartProjectTransfer({&sender});
                 else
                     SendCommand(VornetCommand_Message, ReceivedReportPayload(LogLevel_Warning, "You don't have permission to request project transfer"),
                                 &sender);

@@ -212,6 +212,12 @@ public:
     // ---- transfers ----------------------------------------------------------------------------
     // Builds the jobs for the machines (empty: the connected machines of this cluster).
     int StartTransfer(const std::vector<VorexaDeviceNode*>& machines);
+    // A transfer of the project: the project files are chosen and the assets left to follow on
+    // request, whatever an assets-only transfer chose before; then StartTransfer.
+    int StartProjectTransfer(const std::vector<VorexaDeviceNode*>& machines);
+    // Appends a copy to the transfer queue; the first one of an empty queue begins a new
+    // transfer (its result and failure start over).
+    void QueueTransferJob(std::unique_ptr<TransferJob> job);
     // The project file, the Unreal configuration and the layers' files, copied into each
     // machine's project folder (empty: the connected non-Primaries of this group). Returns the
     // number of jobs queued.
@@ -237,6 +243,9 @@ public:
     bool AssetTransferProgress(uint32_t assetId, float& meanPercent) const;
     // The outcome of the asset's last transfer has been seen: the asset is idle (2) again.
     void SettleAssetTransfer(uint32_t assetId);
+    // The project is reset: the outcomes of its assets' transfers go with it (the next
+    // project's objects count their ids afresh). Assets with copies under way keep theirs.
+    void ForgetSettledAssetTransfers();
 
     // ---- texts the per-frame step sends on --------------------------------------------------
     // Machine-property updates wait for the discovery channel one per property of a machine: a
@@ -396,6 +405,9 @@ public:
     int32_t transferResult = 0;
     // Why the first failed job of the running transfer failed, for the operator's notice.
     std::string transferFailure;
+    // The queue holds the jobs of a transfer that chose the project files: once it is through,
+    // the machines open the project, whatever a transfer of assets alone added behind them.
+    bool projectFilesQueued = false;
     // Checks left before a lasting difference of object counts is reported.
     int32_t consistencyCountdown = 3;
     Stopwatch consistencyStopwatch;

@@ -236,10 +236,8 @@ void VornetController::StepEstablishment()
         if (establishCounter == 0)
         {
             // The project files only: the machines open the copy; assets follow on request.
-            transferFlagA = true;
-            transferFlagB = false;
             // 2: no copy could even be made for the machines.
-            establishCounter = StartTransfer(std::vector<VorexaDeviceNode*>(targets)) > 0 ? 1 : 2;
+            establishCounter = StartProjectTransfer(std::vector<VorexaDeviceNode*>(targets)) > 0 ? 1 : 2;
         }
         if (!establishStopwatch.HasElapsed(2000)) return;
         if (TransfersQueued())

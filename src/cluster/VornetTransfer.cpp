@@ -244,9 +244,8 @@ bool MachineProjectsShare(const VorexaDeviceNode& machine, std::string& share)
 
 int VornetController::StartTransfer(const std::vector<VorexaDeviceNode*>& machines)
 {
-    transferResult = 0;
-    transferFailure.clear();
-    ClearTransferLog();
+    // A transfer started while one still runs joins it: what failed so far stays in its log.
+    if (transferQueue.empty()) ClearTransferLog();
     transferLog.AppendLine("Collecting files...\n");
     int made = 0;
     if (transferFlagA)
@@ -265,7 +264,29 @@ int VornetController::StartTransfer(const std::vector<VorexaDeviceNode*>& machin
                 for (VAsset* asset : assets)
                     if (asset && asset->fileFound != 0) made += LocalizeAssetPaths(*asset, machines, false);
             }
+    // Read when the queue is through, not the selection then: a later request for assets alone
+    // would otherwise keep the machines from opening the project copied to them.
+    if (transferFlagA && made > 0) projectFilesQueued = true;
     return made;
+}
+
+void VornetController::QueueTransferJob(std::unique_ptr<TransferJob> job)
+{
+    // A job that enters an empty queue begins a new transfer; one that joins a running transfer
+    // keeps what failed so far, so that the end of the queue does not report a success.
+    if (transferQueue.empty())
+    {
+        transferResult = 0;
+        transferFailure.clear();
+    }
+    transferQueue.push_back(std::move(job));
+}
+
+int VornetController::StartProjectTransfer(const std::vector<VorexaDeviceNode*>& machines)
+{
+    transferFlagA = true;
+    transferFlagB = false;
+    return StartTransfer(machines);
 }
 
 int VornetController::CollectTransferFiles(std::vector<VorexaDeviceNode*> machines)
@@ -288,7 +309,7 @@ int VornetController::CollectTransferFiles(std::vector<VorexaDeviceNode*> machin
     const bool restart = Restartable();
     int made = 0;
     auto queue = [&](const fs::path& source, const std::string& destination) {
-        transferQueue.push_back(std::make_unique<TransferJob>(source, destination, restart));
+        QueueTransferJob(std::make_unique<TransferJob>(source, destination, restart));
         ++made;
     };
     for (VorexaDeviceNode* machine : machines)
@@ -389,7 +410,7 @@ int VornetController::LocalizeAssetPaths(VAsset& asset, std::vector<VorexaDevice
                 auto job = std::make_unique<TransferJob>(source, destination, restart);
                 job->announce = announce;
                 record.jobs.push_back(job.get());
-                transferQueue.push_back(std::move(job));
+                QueueTransferJob(std::move(job));
                 ++made;
             }
         }
@@ -417,6 +438,11 @@ void VornetController::SettleAssetTransfer(uint32_t assetId)
 {
     auto it = assetTransfers.find(assetId);
     if (it != assetTransfers.end() && it->second.jobs.empty()) it->second.state = 2;
+}
+
+void VornetController::ForgetSettledAssetTransfers()
+{
+    std::erase_if(assetTransfers, [](const auto& entry) { return entry.second.jobs.empty(); });
 }
 
 void VornetController::ClearTransferLog()
@@ -545,7 +571,9 @@ void VornetController::AllTransfersDone()
         Notify(0, "Files transfer completed.");
         transferLog.AppendLine("Transfers completed\n");
     }
-    if (!transferFlagA)
+    const bool openProjects = projectFilesQueued;
+    projectFilesQueued = false;
+    if (!openProjects)
     {
         SendSimpleCommand(VornetCommand_AssetPresence);
         return;
@@ -578,6 +606,16 @@ void VornetController::CheckProjectsDirectoryAccess(VorexaDeviceNode& machine)
     LogMessage(kCategory, LogLevel_Info, "Testing write access to \"%s\"", machine.info.VNPP.c_str());
     std::string share;
     if (!MachineProjectsShare(machine, share)) return;
+    // A test of that folder still queued or running answers this one too: a second one would
+    // rewrite the test file under the running copy, or find it gone once the first cleaned up
+    // and report a writable folder as denied.
+    const fs::path target = share.substr(0, share.size() - 1);
+    if (std::any_of(accessTestQueue.begin(), accessTestQueue.end(),
+                    [&](const std::unique_ptr<TransferJob>& queued) { return queued->destination == target; }))
+    {
+        LogMessage(kCategory, LogLevel_Info, "Write access to \"%s\" is being tested already", target.string().c_str());
+        return;
+    }
     const std::string name = AccessCheckFileName(machine.DataAddr());
     const fs::path file = AccessCheckFolder() / name;
     std::error_code ec;
@@ -592,7 +630,7 @@ void VornetController::CheckProjectsDirectoryAccess(VorexaDeviceNode& machine)
             return;
         }
     }
-    auto job = std::make_unique<TransferJob>(file, share.substr(0, share.size() - 1), Restartable());
+    auto job = std::make_unique<TransferJob>(file, target, Restartable());
     job->accessTest = true;
     accessTestQueue.push_back(std::move(job));
 }

@@ -377,7 +377,7 @@ void DrawMachinePopup(RowContext& ctx, VorexaDeviceNode& entry)
         if (ImGui::Button("Transfer project##selected", wide))
         {
             if (GetVornetWindowLinks().openProjectTransferWindow) GetVornetWindowLinks().openProjectTransferWindow();
-            c.StartTransfer({&entry});
+            c.StartProjectTransfer({&entry});
             ImGui::CloseCurrentPopup();
         }
         if (ImGui::Button("Open project##selected", wide))

@@ -7,6 +7,7 @@
 
 #include "assets/AssetFactory.h"
 #include "assets/AssetHooks.h"
+#include "assets/AssetVersion.h"
 #include "assets/AssetsRegistration.h"
 #include "assets/VAsset.h"
 #include "cluster/MachineList.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -316,6 +318,124 @@ TEST_F(TransferQueueTest, TheProjectIsCopiedToEachMachineThenTheyOpenIt)
     EXPECT_EQ(notifications, std::vector<std::string>{"0 Files transfer completed."});
 }
 
+// The Unreal Engine bridge's configuration goes beside the project file on each machine, while
+// it exists; a configuration named but not on disk makes no job.
+TEST_F(TransferQueueTest, TheUnrealConfigurationGoesBesideTheProjectOnEachMachine)
+{
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    VorexaDeviceNode& b = Peer("10.0.0.6", MachineRole_Secondary, "\\\\10.0.0.6\\ProjB\\", "right");
+    const fs::path config = project.parent_path() / "nDisplay" / "wall.ndisplay";
+    GetTransferHooks().unrealConfigFile = [&config] { return config; };
+    controller.transferFlagB = false;
+    struct Case
+    {
+        bool exists;
+        int jobs;
+    };
+    for (const Case c : {Case{false, 2}, Case{true, 4}})
+    {
+        if (c.exists) vxtest::WriteFile(config, "{\"nDisplay\": 1}");
+        EXPECT_EQ(controller.StartTransfer({&a, &b}), c.jobs) << c.exists;
+        EXPECT_EQ(vxtest::CountOf(controller.transferLog.Text(), "Adding UE Config file ..."), c.exists ? 2u : 0u);
+        RunQueues();
+        EXPECT_EQ(controller.transferResult, 0);
+        for (const char* share : {"ProjA", "ProjB"})
+        {
+            EXPECT_TRUE(fs::exists(Share(share) / "Show" / "Show.vx")) << share;
+            EXPECT_EQ(fs::exists(Share(share) / "Show" / "wall.ndisplay"), c.exists) << share;
+        }
+    }
+}
+
+// An Editor's request for all assets while the project is still being copied picks assets alone
+// for what it adds; the machines still open the project that was copied to them once the queue
+// is through.
+TEST_F(TransferQueueTest, AnAssetRequestDuringAProjectTransferStillOpensTheProject)
+{
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    EXPECT_EQ(controller.StartProjectTransfer({&a}), 1);
+    std::string error;
+    ASSERT_TRUE(controller.ParseAssetTransferRequest("{\"AID\": 0}", error)) << error;
+    EXPECT_FALSE(controller.transferFlagA);
+    RunQueues();
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "Show" / "Show.vx"));
+    const std::string text = controller.transferLog.Text();
+    EXPECT_NE(text.find("Transfers completed\nOpening projects ..."), std::string::npos) << text;
+
+    // An assets-only transfer after it asks for the assets' presence, as ever.
+    RegisterAssetClasses();
+    const fs::path clip = folders.Folder() / "media" / "A" / "clip.mp4";
+    vxtest::WriteFile(clip, "clip");
+    VAsset* asset = CreateAssetForFile(clip);
+    ASSERT_NE(asset, nullptr);
+    asset->WorkOn.SetSilently({"left"});
+    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    asset->fileFound = 1;
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, {&a}, false), 1);
+    RunQueues();
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "Show" / "Assets" / clip.relative_path()));
+    EXPECT_EQ(controller.transferLog.Text().find("Opening projects ...", text.size()), std::string::npos)
+        << controller.transferLog.Text();
+}
+
+// A transfer started while another still runs joins it: a copy that failed before stays failed
+// in the verdict and the log, so the end of the queue reports the error, not a success.
+TEST_F(TransferQueueTest, ATransferJoiningARunningOneKeepsItsFailure)
+{
+    VorexaDeviceNode& lost = Peer("10.0.0.8", MachineRole_Secondary, "\\\\10.0.0.8\\Gone\\", "lost");
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    EXPECT_EQ(controller.StartProjectTransfer({&lost, &a}), 2);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return controller.transferQueue.size() == 1; },
+                                  [&] {
+                                      controller.TransferProjects();
+                                      std::this_thread::yield();
+                                  },
+                                  std::chrono::seconds(60)));
+    ASSERT_EQ(controller.transferResult, 2);
+    EXPECT_EQ(controller.StartProjectTransfer({&a}), 1);
+    RunQueues();
+    EXPECT_EQ(controller.transferResult, 2);
+    const std::string text = controller.transferLog.Text();
+    EXPECT_EQ(vxtest::CountOf(text, "Failed!"), 1u) << text;
+    EXPECT_NE(text.find("Transfers completed with error\n"), std::string::npos) << text;
+    EXPECT_EQ(notifications,
+              std::vector<std::string>{"2 Error during files transfer: The network path was not found."});
+
+    // The next transfer, with the queue through, starts afresh.
+    notifications.clear();
+    EXPECT_EQ(controller.StartProjectTransfer({&a}), 1);
+    EXPECT_EQ(controller.transferResult, 0);
+    EXPECT_EQ(controller.transferLog.Text().find("Failed!"), std::string::npos);
+    RunQueues();
+    EXPECT_EQ(notifications, std::vector<std::string>{"0 Files transfer completed."});
+}
+
+// One asset sent on its own (its row's button, an Editor's request) after a transfer that failed
+// is a transfer of its own: its success is reported as one, not as the failure before it.
+TEST_F(TransferQueueTest, AnAssetSentAfterAFailedTransferIsReportedOnItsOwn)
+{
+    VorexaDeviceNode& lost = Peer("10.0.0.8", MachineRole_Secondary, "\\\\10.0.0.8\\Gone\\", "lost");
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    EXPECT_EQ(controller.StartProjectTransfer({&lost}), 1);
+    RunQueues();
+    ASSERT_EQ(controller.transferResult, 2);
+    notifications.clear();
+
+    RegisterAssetClasses();
+    const fs::path clip = folders.Folder() / "media" / "S" / "clip.mp4";
+    vxtest::WriteFile(clip, "clip");
+    VAsset* asset = CreateAssetForFile(clip);
+    ASSERT_NE(asset, nullptr);
+    asset->WorkOn.SetSilently({"left"});
+    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    asset->fileFound = 1;
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, {&a}, false), 1);
+    RunQueues();
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "Show" / "Assets" / clip.relative_path()));
+    EXPECT_EQ(controller.transferResult, 0);
+    EXPECT_EQ(notifications, std::vector<std::string>{"0 Files transfer completed."});
+}
+
 TEST_F(TransferQueueTest, OneFailedCopyIsReportedAndTheOthersStillRun)
 {
     VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
@@ -431,6 +551,39 @@ TEST_F(TransferQueueTest, AWriteTestGrantsAccessAndCleansUp)
     RemoveAccessCheckFiles("");
     EXPECT_FALSE(fs::exists(Share("ProjA") / "_accessCheck_10005.test"));
     EXPECT_TRUE(fs::exists(Share("ProjA") / "keep.vx"));
+}
+
+// "Access check" pressed again (or the establishment's check) while a write test of that machine
+// waits or runs: the one test answers both, so the second neither rewrites the test file under
+// the running copy nor finds it gone once the first test cleaned up, and no failure is reported
+// for a folder that is writable.
+TEST_F(TransferQueueTest, AnAccessCheckRepeatedWhileOneIsQueuedIsAnsweredByIt)
+{
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    VorexaDeviceNode& b = Peer("10.0.0.6", MachineRole_Secondary, "\\\\10.0.0.6\\ProjB\\", "right");
+    for (bool started : {false, true})
+    {
+        vxtest::LogText seen;
+        notifications.clear();
+        controller.CheckProjectsDirectoryAccess(a);
+        if (started)
+        {
+            controller.TransferProjects();
+            ASSERT_NE(controller.accessTestQueue.front()->State(), TransferJob_New);
+        }
+        controller.CheckProjectsDirectoryAccess(b);
+        controller.CheckProjectsDirectoryAccess(a);
+        EXPECT_EQ(controller.accessTestQueue.size(), 2u) << "started " << started;
+        RunQueues();
+        EXPECT_TRUE(a.accessGranted) << "started " << started << "\n" << seen.Text();
+        EXPECT_TRUE(b.accessGranted) << "started " << started;
+        EXPECT_TRUE(seen.Has("Write access to \"\\\\10.0.0.5\\ProjA\" is being tested already")) << seen.Text();
+        EXPECT_FALSE(seen.Has("failed")) << "started " << started << "\n" << seen.Text();
+        EXPECT_EQ(notifications, std::vector<std::string>{}) << "started " << started;
+        EXPECT_EQ(vxtest::CountOf(seen.Text(), "Access file to \"\\\\10.0.0.5\\ProjA\" successful"), 1u) << seen.Text();
+        EXPECT_FALSE(fs::exists(AccessCheckFolder() / "_accessCheck_10005.test"));
+        EXPECT_FALSE(fs::exists(Share("ProjA") / "_accessCheck_10005.test"));
+    }
 }
 
 // A copy held up by a machine that took its connection and never answers the share's client
@@ -549,6 +702,54 @@ TEST_F(TransferQueueTest, AnAssetGoesWhereItRuns)
     // A missing file makes no job.
     asset->fileFound = 0;
     EXPECT_EQ(controller.LocalizeAssetPaths(*asset, machines, false), 0);
+}
+
+// Each machine gets the files of an asset that its role plays: a Secondary the full-size file,
+// an Editor only its smallest proxy (the greatest scale), a Backup every file, so that it can
+// take over from any machine.
+TEST_F(TransferQueueTest, EachRoleGetsTheProxiesItPlays)
+{
+    RegisterAssetClasses();
+    const fs::path folder = folders.Folder() / "media" / "P";
+    const fs::path full = folder / "clip.mp4";
+    vxtest::WriteFile(full, "full");
+    VorexaDeviceNode& runs = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    VorexaDeviceNode& backup = Peer("10.0.0.7", MachineRole_Backup, "\\\\10.0.0.7\\ProjC\\", "spare");
+    VorexaDeviceNode& editor = Peer("10.0.0.9", MachineRole_Editor, "\\\\10.0.0.9\\Local\\", "desk");
+    VAsset* asset = CreateAssetForFile(full);
+    ASSERT_NE(asset, nullptr);
+    ASSERT_EQ(asset->Versions.Items().size(), 1u);
+    VXAssetVersion& version = *asset->Versions.Items()[0];
+    for (const char* proxy : {"clip_prx2.mp4", "clip_prx4.mp4"})
+    {
+        vxtest::WriteFile(folder / proxy, proxy);
+        ASSERT_TRUE(version.AddProxyFromPath(folder / proxy)) << proxy;
+    }
+    asset->WorkOn.SetSilently({"left", "spare"});
+    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    asset->fileFound = 1;
+
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, {&runs, &backup, &editor}, false), 1 + 3 + 1);
+    RunQueues();
+    EXPECT_EQ(controller.transferResult, 0);
+    const fs::path below = fs::path("Show") / "Assets" / folder.relative_path();
+    struct Case
+    {
+        const char* share;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"ProjA", {"clip.mp4"}},
+        {"ProjC", {"clip.mp4", "clip_prx2.mp4", "clip_prx4.mp4"}},
+        {"Local", {"clip_prx4.mp4"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> got;
+        for (const auto& entry : fs::directory_iterator(Share(c.share) / below)) got.push_back(entry.path().filename().string());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.files) << c.share;
+    }
 }
 
 // A file the repository still sees being written is not sent half written: it makes no job,

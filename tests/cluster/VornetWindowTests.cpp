@@ -1038,9 +1038,18 @@ TEST_F(VornetWindowTest, TheManageItemsOpenOrTransferTheProjectOnALinkedMachine)
     EXPECT_EQ(transferWindows, 1);
     EXPECT_EQ(TopPopup(), nullptr) << "the item closes the popup";
 
+    // "Transfer project" sends the project whatever an assets-only transfer chose before (the
+    // assets window's buttons and an Editor's asset request select assets alone): without a
+    // saved project there is nothing to send, and it says so.
+    controller->transferFlagA = false;
+    controller->transferFlagB = true;
+    vxtest::LogCapture log;
     ASSERT_TRUE(popupItem(*secondary, "Transfer project##selected"));
     EXPECT_EQ(transferWindows, 2);
     EXPECT_EQ(controller->transferLog.Text().rfind("Collecting files...\n", 0), 0u) << controller->transferLog.Text();
+    EXPECT_TRUE(log.Contains("Project not saved"));
+    EXPECT_TRUE(controller->transferFlagA) << "the project files are chosen";
+    EXPECT_FALSE(controller->transferFlagB) << "the assets follow on request";
 
     // Without a link the items are there but disabled: a click does nothing.
     popupItem(*backup, "Open project##selected");

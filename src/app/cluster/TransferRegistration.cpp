@@ -40,6 +40,11 @@ void RegisterTransfer(Registrar& registrar)
     // Made once the preferences name this machine's projects folder: the write tests that
     // Primaries left in it since the last run go.
     registrar.Controller(ControllerRow::VornetController, [] { RemoveAccessCheckFiles(""); });
+    // With the old project's objects (their ids are counted afresh after it): a new asset of a
+    // reused id would show the outcome of another asset's transfer.
+    registrar.Reset(28, [] {
+        if (VornetController* controller = GetVornetController()) controller->ForgetSettledAssetTransfers();
+    });
 
     TransferHooks& hooks = GetTransferHooks();
     hooks.saveProject = [] {

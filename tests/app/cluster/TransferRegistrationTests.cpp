@@ -30,6 +30,8 @@ struct TransferSeen
     bool copied = false;
     std::vector<std::string> notifications;
     std::string transferLog;
+    // The outcome of an asset's transfer shown before and after the project is reset.
+    int32_t assetStateBefore = -1, assetStateAfter = -1;
 };
 
 class TransferStartupProbe : public Vorexa4App
@@ -75,6 +77,14 @@ public:
             for (const Notification& n : pm->Notifications()) seen.notifications.push_back(n.text);
             seen.transferLog = controller->transferLog.Text();
             GetMachineList().ClearPeers();
+            // An asset whose copies are through shows their outcome until it is seen; the
+            // objects of the next project count their ids afresh, so the outcome goes with the
+            // project, not onto a new asset of the same id.
+            constexpr uint32_t kAssetId = 4242;
+            controller->assetTransfers[kAssetId].state = 3;
+            seen.assetStateBefore = controller->AssetTransferState(kAssetId);
+            pm->ClearProject();
+            seen.assetStateAfter = controller->AssetTransferState(kAssetId);
         }
     }
     fs::path projects, peerShare;
@@ -118,4 +128,6 @@ TEST(TransferRegistration, TheStartupBindsTheTransferToTheProjectManager)
               seen.notifications.end());
     EXPECT_NE(seen.transferLog.find("Completed!\nTransfers completed\nOpening projects ...\n"), std::string::npos)
         << seen.transferLog;
+    EXPECT_EQ(seen.assetStateBefore, 3);
+    EXPECT_EQ(seen.assetStateAfter, 0) << "a reset project keeps no asset's transfer outcome";
 }
