@@ -247,6 +247,45 @@ TEST_F(SpoutDevicesTest, NamesCountTheDevicesAndATakenNameKeepsASenderClosed)
     EXPECT_EQ(std::string(receiver->CustomName), std::string(30, 'a'));
 }
 
+// The sender's saved form is its Spout name under "Sender"; a name read back is shared under
+// at most 31 characters, and a form without the key keeps the name the sender has.
+TEST_F(SpoutDevicesTest, TheSendersSavedFormIsItsName)
+{
+    auto* sender = Add<SpoutSenderDeviceNode>();
+    sender->SenderName.SetText("Stage Left");
+    std::string text;
+    {
+        JsonWriter w(text);
+        sender->WriteDeviceJson(w);
+    }
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << text;
+    ASSERT_TRUE(doc.IsObject() && doc.HasMember("Sender")) << text;
+    EXPECT_STREQ(doc["Sender"].GetString(), "Stage Left");
+
+    const struct
+    {
+        const char* json;
+        const char* name;
+    } rows[] = {
+        {R"({"Sender": "Stage Left"})", "Stage Left"},
+        {R"({"Sender": "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"})", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+        {R"({})", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+    };
+    auto* back = Add<SpoutSenderDeviceNode>();
+    for (const auto& r : rows)
+    {
+        rapidjson::Document in;
+        in.Parse(r.json);
+        back->ReadDeviceJson(in);
+        EXPECT_STREQ(back->SenderName.Text(), r.name) << r.json;
+    }
+    Switch(back, true);
+    ASSERT_TRUE(back->HasSender());
+    EXPECT_EQ(registry->SenderNames(), std::vector<std::string>{"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"});
+}
+
 TEST_F(SpoutDevicesTest, TheIdentificationCardStandsInForTheStream)
 {
     auto* receiver = Add<SpoutReceiverDeviceNode>();
