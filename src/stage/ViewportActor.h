@@ -209,7 +209,8 @@ public:
     // a point pick or the projection study runs).
     virtual void AppendOverlayMarks(ViewportOverlayMarks& marks) { (void)marks; }
     // The meshes drawn for the object besides its own that picking hits too (a tracker-follow
-    // system's trackers and their LEDs); none by default.
+    // system's trackers and their LEDs), hidden or not: the cast decides about hidden objects;
+    // none by default.
     virtual void AppendExtraPickMeshes(std::vector<ExtraPickMesh>& meshes) { (void)meshes; }
     virtual std::vector<int32_t> GetSourceDeviceTypes() { return {}; }
     virtual void SetSourceDevice(VXObject* device) { (void)device; }

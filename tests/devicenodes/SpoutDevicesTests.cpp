@@ -247,6 +247,45 @@ TEST_F(SpoutDevicesTest, NamesCountTheDevicesAndATakenNameKeepsASenderClosed)
     EXPECT_EQ(std::string(receiver->CustomName), std::string(30, 'a'));
 }
 
+// The sender's saved form is its Spout name under "Sender"; a name read back is shared under
+// at most 31 characters, and a form without the key keeps the name the sender has.
+TEST_F(SpoutDevicesTest, TheSendersSavedFormIsItsName)
+{
+    auto* sender = Add<SpoutSenderDeviceNode>();
+    sender->SenderName.SetText("Stage Left");
+    std::string text;
+    {
+        JsonWriter w(text);
+        sender->WriteDeviceJson(w);
+    }
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << text;
+    ASSERT_TRUE(doc.IsObject() && doc.HasMember("Sender")) << text;
+    EXPECT_STREQ(doc["Sender"].GetString(), "Stage Left");
+
+    const struct
+    {
+        const char* json;
+        const char* name;
+    } rows[] = {
+        {R"({"Sender": "Stage Left"})", "Stage Left"},
+        {R"({"Sender": "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"})", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+        {R"({})", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+    };
+    auto* back = Add<SpoutSenderDeviceNode>();
+    for (const auto& r : rows)
+    {
+        rapidjson::Document in;
+        in.Parse(r.json);
+        back->ReadDeviceJson(in);
+        EXPECT_STREQ(back->SenderName.Text(), r.name) << r.json;
+    }
+    Switch(back, true);
+    ASSERT_TRUE(back->HasSender());
+    EXPECT_EQ(registry->SenderNames(), std::vector<std::string>{"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"});
+}
+
 TEST_F(SpoutDevicesTest, TheIdentificationCardStandsInForTheStream)
 {
     auto* receiver = Add<SpoutReceiverDeviceNode>();
@@ -276,6 +315,45 @@ TEST_F(SpoutDevicesTest, ACardResolutionPastTheTextureLimitGivesTheLargestCard)
     ASSERT_TRUE(receiver->GetTexture());
     EXPECT_EQ(receiver->GetTexture()->GetWidth(), largest);
     EXPECT_EQ(receiver->GetTexture()->GetHeight(), 540);
+}
+
+// The receiver's video-memory figure (shown on its selected node, read by Get object data)
+// counts the texture it receives into from the open on, follows the sender's size, adds the
+// identification card while it is shown, and falls to nothing once the receiver closes.
+TEST_F(SpoutDevicesTest, TheReceiversVideoMemoryCountsWhatItHolds)
+{
+    std::unique_ptr<vxspout::SpoutSender> outside = registry->CreateSender();
+    ASSERT_TRUE(outside->SetSenderName("Outside"));
+    const NodeTextureRef picture = Upload(SpoutSolid(64, 32, {1, 0, 0, 1}));
+    ASSERT_TRUE(outside->SendTexture(picture->GetId(), GL_TEXTURE_2D, 64, 32, false, 0));
+    const auto mib = [](int w, int h) { return float(double(w) * double(h) * 4.0 / (1024.0 * 1024.0)); };
+
+    auto* receiver = Add<SpoutReceiverDeviceNode>();
+    receiver->WorkOn.AppendSilently("Outside");
+    Switch(receiver, true);
+    ASSERT_TRUE(receiver->HasReceiver());
+    EXPECT_FLOAT_EQ(receiver->vramMB, mib(680, 480)) << "the first texture, made at the open";
+    receiver->Update(nullptr);
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->GetTexture());
+    ASSERT_EQ(receiver->GetTexture()->GetWidth(), 64);
+    EXPECT_FLOAT_EQ(receiver->vramMB, mib(64, 32)) << "the sender's size";
+
+    auto* cardOnly = Add<SpoutReceiverDeviceNode>();  // never opened: the card alone
+    cardOnly->EnableIDOverride.SetSilently(true);
+    cardOnly->Update(nullptr);
+    ASSERT_GT(cardOnly->vramMB, mib(960, 540) - 1e-6f);
+    receiver->EnableIDOverride.SetSilently(true);
+    receiver->Update(nullptr);
+    EXPECT_FLOAT_EQ(receiver->vramMB, cardOnly->vramMB + mib(64, 32)) << "the card beside the texture";
+    receiver->EnableIDOverride.SetSilently(false);
+    receiver->Update(nullptr);
+    EXPECT_FLOAT_EQ(receiver->vramMB, mib(64, 32)) << "the card let go";
+
+    Switch(receiver, false);
+    EXPECT_FALSE(receiver->HasReceiver());
+    EXPECT_EQ(receiver->vramMB, 0.0f) << "closed: nothing held";
+    outside->ReleaseSender();
 }
 
 TEST_F(SpoutDevicesTest, WithoutSpoutTheDevicesStayClosed)

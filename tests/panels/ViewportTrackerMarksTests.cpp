@@ -179,3 +179,33 @@ TEST_F(ViewportTrackerMarksTest, PickingHitsTheTrackerAndItsLedsAsDrawn)
     EXPECT_FALSE(cast(kLeft, hit)) << "an LED not shown is not hit";
     system->ShowLEDs.SetSilently(true);
 }
+
+// A hidden system is passed over by the casts that respect hidden objects, and hit whole by the
+// one that does not (a projector's pose picking, which takes the objects it observes whether
+// the viewport shows them or not): its trackers and LEDs with it, not its body alone.
+TEST_F(ViewportTrackerMarksTest, AHiddenSystemIsPickedWholeByACastThatIgnoresHidden)
+{
+    system->Hidden.SetSilently(true);
+    const struct
+    {
+        const char* what;
+        glm::vec3 at;
+        bool respectHidden, hit;
+    } cases[] = {
+        {"the tracker, hidden respected", kTracker, true, false},
+        {"the LED, hidden respected", kRight, true, false},
+        {"the tracker, hidden ignored", kTracker, false, true},
+        {"the LED, hidden ignored", kRight, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        glm::vec3 out(0.0f);
+        const StageRay ray(c.at + glm::vec3(0.0f, 0.0f, 5.0f), glm::vec3(0.0f, 0.0f, -1.0f));
+        EXPECT_EQ(RaycastViewportActors(ray, {system}, out, c.respectHidden), c.hit) << c.what;
+        if (c.hit)
+        {
+            EXPECT_LT(glm::distance(out, c.at), 0.2f) << c.what;
+        }
+    }
+    system->Hidden.SetSilently(false);
+}

@@ -620,7 +620,9 @@ void VXZovAdaruSystemObject::AppendRectangleCandidates(std::vector<glm::vec3>& w
 
 void VXZovAdaruSystemObject::AppendExtraPickMeshes(std::vector<ExtraPickMesh>& meshes)
 {
-    if (Hidden.current || !Device.current) return;
+    // Whether a hidden system is hit is the cast's to decide, as for the system's body: the
+    // viewport's casts pass hidden objects over, a projector's pose picking takes them.
+    if (!Device.current) return;
     const glm::mat4 model = GetModelMatrix();
     const bool leds = ShowLEDs.current && Device.current->DeviceType() == kRttrpType;
     for (SimpleFollowerPoint* p : BeaconCollection.items)

@@ -477,7 +477,9 @@ bool DeltacastController::ReadDvPicture(bool displayPort, std::string& text)
         }
         if (read.property == kDvInterlaced && interlaced != 0) mSdk.SetStreamProperty(mStream, kStreamFieldMerge, interlaced);
     }
-    if (width == 0 || height == 0 || width > 16384 || height > 16384 || width % 2 != 0)
+    // The card's word on the size: one no texture holds is refused, and an odd width only
+    // where the picture comes as 4:2:2 pairs (24-bit pixels stand alone).
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 || (mEncoding != Encoding_Rgb24 && width % 2 != 0))
     {
         text = "ERROR : Incoming picture size " + std::to_string(width) + "x" + std::to_string(height) +
                " cannot be received" + end;

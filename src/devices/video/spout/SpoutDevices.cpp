@@ -104,6 +104,7 @@ bool SpoutReceiverDeviceNode::Open()
     if (record) record->Destroy();
     record = std::move(made);
     open = true;
+    UpdateVramUsage();
     return true;
 }
 
@@ -155,7 +156,10 @@ void SpoutReceiverDeviceNode::Update(VLayerNode* loopSource)
             // hold keeps the texture there is (the picture arrives scaled into it), so that the
             // next size change is still followed.
             if (NodeTextureRef resized = NodeTexture::Create(w, h, GL_RGBA8))
+            {
                 record->texture = std::move(resized);
+                UpdateVramUsage();
+            }
             else
                 LogMessage("Spout", LogLevel_Warning, "\"%s\": the sender's %d x %d picture is received at %d x %d",
                            NameText().c_str(), w, h, record->texture->GetWidth(), record->texture->GetHeight());
@@ -163,6 +167,8 @@ void SpoutReceiverDeviceNode::Update(VLayerNode* loopSource)
     }
 }
 
+// The card's framebuffer and the texture received into, whenever either exists: the figure is
+// brought up to date wherever one is made, replaced or let go.
 void SpoutReceiverDeviceNode::UpdateVramUsage()
 {
     float megabytes = FboMemoryMegabytes(cardFramebuffer.get());
@@ -185,6 +191,7 @@ void SpoutReceiverDeviceNode::Disable()
     record.reset();
     currentTexture.reset();
     open = false;
+    UpdateVramUsage();
 }
 
 void SpoutReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)

@@ -323,6 +323,53 @@ TEST_F(AntilatencyDeviceTest, AnIntervalNoFloatHoldsKeepsTheFieldsValue)
     EXPECT_NEAR(r->Client().lookAheadTime, 0.00001f, 1e-9f);
 }
 
+// A link parsed while the device runs that gives no environment closes the device at that step
+// with Running left on; the open the next step tries fails on the same link and switches it off,
+// and a good link parsed again lets it open.
+TEST_F(AntilatencyDeviceTest, ALinkParsedWhileRunningThatGivesNoEnvironmentClosesAndTheNextOpenFails)
+{
+    vxtest::LogCapture log;
+    AntilatencyTestSdk sdk;
+    sdk.AddNode(1, "Head", {0, 1, 0});
+    sdk.badEnvironmentCodes = {"BAD"};
+    AntilatencyReceiverDeviceNode* r = AddReceiver();
+    Start(*r);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+
+    r->EnvCodeLink.SetText("room?data=BAD&name=Broken");
+    r->HandleCommand("ParseEnvironment");  // as a peer's "Parse" arrives
+    Frame();
+    EXPECT_EQ(r->EnvName, "Broken");
+    EXPECT_FALSE(r->Client().HasEnvironment());
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_TRUE(r->Running.Value()) << "closed for the environment, not by the user";
+    const std::string closed = r->DataLogText();
+    const std::size_t invalid = closed.find("Environment link is invalid.\n");
+    const std::size_t notSet = closed.find("Environment is not set.\n");
+    const std::size_t stopping = closed.find("Stopping.\n");
+    ASSERT_NE(invalid, std::string::npos) << closed;
+    ASSERT_NE(notSet, std::string::npos) << closed;
+    ASSERT_NE(stopping, std::string::npos) << closed;
+    EXPECT_LT(invalid, notSet);
+    EXPECT_LT(notSet, stopping);
+    glm::vec3 out;
+    EXPECT_FALSE(r->GetTrackerPositionByName("Head", out));
+
+    Frame();
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_FALSE(r->Running.Value());
+    EXPECT_NE(r->DataLogText().find("Error initializing.\n"), std::string::npos) << r->DataLogText();
+    EXPECT_TRUE(log.Contains("Failed to initialise device: Environment link is invalid.")) << log.Text();
+
+    r->EnvCodeLink.SetText("room?data=GOOD&name=Fixed");
+    r->HandleCommand("ParseEnvironment");
+    Start(*r);
+    EXPECT_TRUE(r->IsOpened()) << r->DataLogText();
+    EXPECT_EQ(r->EnvName, "Fixed");
+    Frame();
+    EXPECT_TRUE(r->GetTrackerPositionByName("Head", out));
+}
+
 TEST(AntilatencyTimeText, SecondsOrTimecode)
 {
     EXPECT_EQ(AntilatencyReceiverDeviceNode::TimeText(1234567890ull, false, 25.0f), "1.234");

@@ -48,17 +48,17 @@ protected:
         for (int i = 0; i < 5; ++i) io.MouseDown[i] = mouseHeld[i];
         return id;
     }
-    // Moves the pointer down the panel until it is over the item with this label.
-    bool Find(const char* label, ImVec2& at)
+    // Moves the pointer down the panel (at x) until it is over the item with this label.
+    bool Find(const char* label, ImVec2& at, float x = 200.0f)
     {
         for (float y = 2.0f; y < 700.0f; y += 3.0f)
         {
-            MouseTo(200.0f, y);
+            MouseTo(x, y);
             const ImGuiID wanted = Draw(label);
             Draw(label);
             if (GImGui->HoveredId == wanted)
             {
-                at = ImVec2(200.0f, y);
+                at = ImVec2(x, y);
                 return true;
             }
         }
@@ -93,6 +93,32 @@ TEST_F(AntilatencyPanelTest, ParseReadsTheEditedLinkAtTheNextStepHereAndOnThePee
     EXPECT_EQ(receiver->EnvCode, "XYZ");
     EXPECT_EQ(receiver->EnvName, "Studio");
     EXPECT_TRUE(receiver->Client().HasEnvironment());
+}
+
+// "Enable estimate position" switches the client to look-ahead and the field below it from the
+// averaging interval to the look-ahead time, and back.
+TEST_F(AntilatencyPanelTest, EstimatePositionSwitchesTheClientAndItsField)
+{
+    const struct
+    {
+        bool estimate;
+        const char* shown;
+        const char* gone;
+    } steps[] = {
+        {true, "Delta time [ms]", "Average sample interval [ms]"},
+        {false, "Average sample interval [ms]", "Delta time [ms]"},
+    };
+    for (const auto& step : steps)
+    {
+        ImVec2 box;
+        ASSERT_TRUE(Find("Enable estimate position", box, 20.0f)) << step.estimate;  // the box itself
+        Click(box);
+        EXPECT_EQ(receiver->EstimatePos.Value(), step.estimate);
+        EXPECT_EQ(receiver->Client().extrapolate, step.estimate);
+        ImVec2 field;
+        EXPECT_TRUE(Find(step.shown, field)) << step.shown;
+        EXPECT_FALSE(Find(step.gone, field)) << step.gone;
+    }
 }
 
 TEST_F(AntilatencyPanelTest, AnIntervalTypedBelowZeroBecomesZero)

@@ -332,6 +332,56 @@ TEST_F(DeltacastWorld, HdmiReceiveWaitsForTheInputToReadAsHdmiEvenWithDviDForced
     }
 }
 
+// The picture size an HDMI or DisplayPort input reports is the card's word: a size no texture
+// holds is refused with the size it gave, and an odd width only where the picture comes as
+// 4:2:2 pairs; a 24-bit picture of odd width is received like any other.
+TEST_F(DeltacastWorld, AnIncomingPictureSizeIsTakenWhereTheChosenPackingHoldsIt)
+{
+    struct Row
+    {
+        const char* what;
+        uint32_t board;
+        int width, height, encoding;
+        const char* text;  // "" when it opens
+    };
+    const Row rows[] = {
+        {"no width", kHdmiBoard, 0, 240, Encoding_Rgb24, "ERROR : Incoming picture size 0x240 cannot be received\n"},
+        {"past any texture", kHdmiBoard, 20000, 240, Encoding_Rgb24,
+         "ERROR : Incoming picture size 20000x240 cannot be received\n"},
+        {"odd width, 4:2:2", kHdmiBoard, 321, 240, Encoding_Yuv422,
+         "ERROR : Incoming picture size 321x240 cannot be received\n"},
+        {"odd width, 4:2:2 on DisplayPort", kDpBoard, 321, 240, Encoding_Yuv422,
+         "ERROR : Incoming picture size 321x240 cannot be received"},
+        {"odd width, 24-bit", kHdmiBoard, 321, 240, Encoding_Rgb24, ""},
+        {"odd width, 24-bit on DisplayPort", kDpBoard, 321, 240, Encoding_Rgb24, ""},
+    };
+    for (const Row& r : rows)
+    {
+        vxdc::TestInput& in = sdk.Input(r.board, 0);
+        in.width = r.width;
+        in.height = r.height;
+        if (r.board == kDpBoard) in.mode = vxdc::kDvModeDisplayPort;
+        auto c = Make();
+        Choose(*c, r.board, true, 0);
+        std::string text;
+        const bool opens = *r.text == 0;
+        const bool opened = c->Open(0, r.encoding, false, text);
+        EXPECT_EQ(opened, opens) << r.what << ": " << text;
+        EXPECT_EQ(text, r.text) << r.what;
+        if (opened && opens)
+        {
+            ASSERT_TRUE(NextFrame(*c, int(r.board))) << r.what;
+            ASSERT_TRUE(NextFrame(*c, int(r.board))) << r.what;  // the first buffer only makes the texture
+            const NodeTextureRef texture = c->CurrentTexture();
+            ASSERT_TRUE(texture) << r.what;
+            EXPECT_EQ(texture->GetWidth(), r.width) << r.what;
+            EXPECT_EQ(texture->GetHeight(), r.height) << r.what;
+        }
+        c->Close();
+        EXPECT_EQ(sdk.OpenBoardHandles(), 0) << r.what;
+    }
+}
+
 TEST_F(DeltacastWorld, AnSdiInputCountsFramesAtItsRateWithTheirTimecode)
 {
     auto c = Make();
