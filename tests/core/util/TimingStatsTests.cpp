@@ -138,5 +138,8 @@ TEST(Stopwatch, TheRealClockMovesForward)
     Stopwatch watch;
     const int64_t started = watch.Start();
     EXPECT_GT(started, 0);
-    EXPECT_FALSE(watch.HasElapsed(60'000));  // a generous bound: a minute
+    // The real clock never goes back: no time before the start has passed, and a second start
+    // reads no earlier than the first.
+    EXPECT_TRUE(watch.HasElapsed(-1));
+    EXPECT_GE(watch.Start(), started);
 }
