@@ -164,7 +164,12 @@ void VScrollableNodesWindow::DrawCanvasArea(unsigned options)
         if (ImGui::IsMouseDragging(2) && viewGesturesAllowed) view->pan -= Gl(io.MouseDelta);
         if (ImGui::IsMouseDragging(0) && band.owner) band.end = mouse;
         const bool itemActive = ImGui::IsAnyItemActive();
-        if (ImGui::IsMouseClicked(0) && !itemActive)
+        // The alternative canvas (a projector's pose view) is drawn in place of the window's
+        // elements, which stay hidden: a click, Escape, '.' or Shift+A there would clear,
+        // rubber-band, comment or add to elements the operator cannot see. That canvas takes
+        // its clicks and keys itself.
+        const bool elementsShown = !noGrid;
+        if (elementsShown && ImGui::IsMouseClicked(0) && !itemActive)
         {
             if (!IsShiftDown && !IsControlDown)
             {
@@ -177,8 +182,8 @@ void VScrollableNodesWindow::DrawCanvasArea(unsigned options)
                 band.owner = this;
             }
         }
-        if (ImGui::IsKeyPressed(UiKey_Escape, false) && !itemActive) ClearSelection();
-        if (ImGui::IsKeyPressed(kKeyPeriod, false) && !IsControlDown && !itemActive)
+        if (elementsShown && ImGui::IsKeyPressed(UiKey_Escape, false) && !itemActive) ClearSelection();
+        if (elementsShown && ImGui::IsKeyPressed(kKeyPeriod, false) && !IsControlDown && !itemActive)
         {
             UndoController* undo = GetUndoController();
             const bool own = undo && !undo->InTransaction();
@@ -186,7 +191,7 @@ void VScrollableNodesWindow::DrawCanvasArea(unsigned options)
             AddComment(ScreenToContent(mouse, origin));
             if (own) undo->EndTransaction(true);
         }
-        if (IsShiftDown && !itemActive && ImGui::IsKeyPressed(kKeyA, true))
+        if (elementsShown && IsShiftDown && !itemActive && ImGui::IsKeyPressed(kKeyA, true))
         {
             menuPosition = ScreenToContent(mouse, origin);
             if (NodeMenuBuilder) NodeMenuBuilder(*this, nodeKindMask);

@@ -28,7 +28,8 @@ void ReleaseSelectionDragWhenButtonUp();
 // Option bits of DrawBody and DrawCanvasArea.
 enum NodeCanvasOption : unsigned
 {
-    // No grid; wheel zoom and middle-button pan are off while Ctrl is held.
+    // The window's alternative canvas: no grid; wheel zoom and middle-button pan are off while
+    // Ctrl is held; clicks, rubber band, Escape, '.' and Shift+A are left to that canvas.
     NodeCanvas_NoGrid = 2,
 };
 

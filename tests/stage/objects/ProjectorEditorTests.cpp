@@ -7,6 +7,7 @@
 #include "ui/PanelTestKit.h"
 #include "core/object/UndoController.h"
 #include "catalogue/VLayerWindow.h"
+#include "logic/ProjectorTextureNodes.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "ui/KeyboardState.h"
 #include "ui/ScopedFlags.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 using namespace projectortest;
 
@@ -42,7 +44,8 @@ protected:
     }
     void TearDown() override
     {
-        IsControlDown = false;
+        IsControlDown = IsShiftDown = false;
+        GetSelectionDrag() = SelectionDrag{};
         uitest::PanelHarness<ProjectorFixture>::TearDown();
     }
     void Redraw() override
@@ -181,6 +184,81 @@ TEST_F(ProjectorEditorTest, PInTheCalibrationCanvasTogglesCalibrationPointsAsOne
     EditorFrame();
     EXPECT_EQ(p->NodeProgram().view->pan, glm::vec2(-512.0f, -256.0f));
     EXPECT_FLOAT_EQ(p->NodeProgram().view->zoomLevel, 1.0f);
+}
+
+// The "3DCal" tab shows the pose view in place of the node program: a click or a drag over the
+// pictures (the pose setup's own gestures), Escape, '.' and Shift+A there leave the hidden
+// program's selection, comments and add-node menu alone, which the program's tab still takes.
+TEST_F(ProjectorEditorTest, ThePoseViewLeavesTheHiddenProgramsSelectionCommentsAndMenuAlone)
+{
+    p->BuildDefaultNodeProgram();
+    VLayerWindow& program = p->NodeProgram();
+    program.ApplyPendingEdits();
+    ASSERT_NE(p->InputNode, nullptr);
+    program.ClearSelection();
+    SetElementSelected(*p->InputNode, true);
+    undo->ClearHistory();
+    p->OpenEditor();
+    p->EditorTab = 1;
+    EditorFrame();
+    EditorFrame();
+    ImGuiWindow* window = EditorWindow();
+    ASSERT_NE(window, nullptr);
+    const glm::vec2 from(window->Pos.x + window->Size.x * 0.15f, window->Pos.y + window->Size.y * 0.1f);
+    const glm::vec2 to(window->Pos.x + window->Size.x * 0.6f, window->Pos.y + window->Size.y * 0.6f);
+    const auto selected = [&] {
+        std::vector<VLayerNode*> out;
+        for (VLayerNode* node : program.nodes)
+            if (IsElementSelected(*node)) out.push_back(node);
+        return out;
+    };
+    const std::vector<VLayerNode*> kept{p->InputNode};
+    ImGuiIO& io = ImGui::GetIO();
+    const auto press = [&](int key) {
+        io.KeysDown[key] = true;
+        EditorFrame();
+        io.KeysDown[key] = false;
+        EditorFrame();
+    };
+
+    // A press over the pictures dragged across the program's nodes (they lie under the
+    // pictures, only not drawn) and released.
+    Mouse(from.x, from.y, false);
+    EditorFrame();
+    Mouse(from.x, from.y, true);
+    EditorFrame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        const glm::vec2 at = from + (to - from) * (float(i) / 6.0f);
+        Mouse(at.x, at.y, true);
+        EditorFrame();
+    }
+    EXPECT_NE(GetSelectionDrag().owner, &program) << "no rubber band over the pose view";
+    Mouse(to.x, to.y, false);
+    EditorFrame();
+    ReleaseSelectionDragWhenButtonUp();
+    EditorFrame();
+    EXPECT_EQ(selected(), kept) << "the click clears nothing and the drag selects nothing in the program";
+
+    press(UiKey_Escape);
+    EXPECT_EQ(selected(), kept) << "Escape over the pose view";
+    press('.');
+    EXPECT_TRUE(program.comments.empty() && program.pendingComments.empty()) << "'.' over the pose view";
+    EXPECT_TRUE(undo->History().empty());
+    const glm::vec2 menuPosition = program.menuPosition;
+    IsShiftDown = io.KeyShift = true;
+    press('a');
+    IsShiftDown = io.KeyShift = false;
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0) << "Shift+A over the pose view";
+    EXPECT_EQ(program.menuPosition, menuPosition);
+
+    // In the program's own tab '.' adds its comment, as one step.
+    p->EditorTab = 0;
+    EditorFrame();
+    EditorFrame();
+    press('.');
+    EXPECT_EQ(program.comments.size() + program.pendingComments.size(), 1u);
+    EXPECT_EQ(undo->History().size(), 1u);
 }
 
 TEST_F(ProjectorEditorTest, TheTabButtonsSwitchBetweenTheProgramAndTheCalibrationCanvas)

@@ -313,6 +313,36 @@ TEST_F(NodeCanvasTest, EscapeClearsAndShiftARemembersTheMenuPosition)
     EXPECT_EQ(canvas.menuPosition, (glm::vec2(600, 300) - canvas.canvasOrigin + glm::vec2(10, 20)) / 2.0f);
 }
 
+// The alternative canvas stands in for the window's elements: a click, a drag, Escape, '.'
+// and Shift+A over it reach none of the window's selection, comment and menu operations,
+// while the wheel still zooms.
+TEST_F(NodeCanvasTest, TheAlternativeCanvasLeavesTheSelectionCommentsAndMenuAlone)
+{
+    int menus = 0;
+    NodeMenuBuilder = [&](VScrollableNodesWindow&, int) { ++menus; };
+    options = NodeCanvas_NoGrid;
+    canvas.view->zoomLevel = 12;
+    Drag(glm::vec2(200, 200), glm::vec2(290, 260));
+    EXPECT_EQ(GetSelectionDrag().owner, nullptr);
+    MouseTo(500, 400);
+    Step();
+    PressKey(UiKey_Escape);
+    PressKey(46);
+    Modifiers(false, true);
+    Step();
+    PressKey(97);
+    Modifiers(false, false);
+    Wheel(1);
+    NodeMenuBuilder = nullptr;
+    EXPECT_EQ(canvas.clears, 0);
+    EXPECT_TRUE(canvas.rects.empty());
+    EXPECT_TRUE(canvas.comments.empty());
+    EXPECT_EQ(menus, 0);
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup));
+    EXPECT_FLOAT_EQ(canvas.view->zoomLevel, 13.0f);
+    EXPECT_GT(canvas.noGridDraws, 0);
+}
+
 TEST_F(NodeCanvasTest, EdgeScrollNearTheEdgesInContentUnits)
 {
     canvas.view->zoomLevel = 24;  // one snap step = 48 px on screen, 24 content units
