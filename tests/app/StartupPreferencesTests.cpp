@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -228,6 +229,48 @@ TEST(StartupPreferences, StoredValuesAndTheirCorrections)
     store.Close();
     EXPECT_EQ(radius, 0);  // the stored value stays
     EXPECT_EQ(blink, 5);   // the blink time is written back at its minimum
+}
+
+// Values that earlier versions kept go at every start, a user's own values stay; the two
+// playhead switches among them are taken over once, just before they go. A purge that finds
+// nothing to delete leaves the file as it was, not rewritten.
+TEST(StartupPreferences, ValuesOfEarlierVersionsGoOnceThePlayheadSwitchesAreTaken)
+{
+    vxtest::ScopedAppFolders folders;
+    const char* legacy[] = {"ShowWindow", "UndoSteps", "eDMX target IP address (ArtNet)", "AppVSync",
+                            "LockPlayhead", "VisiblePlayhead", "ShowAbove", "VisibleSequencesList",
+                            "AutosaveInterval"};
+    const StartupPreferences p = LoadWithFile(
+        R"json({"ShowWindow": true, "UndoSteps": 50, "eDMX target IP address (ArtNet)": "2.0.0.1",
+            "AppVSync": 1, "LockPlayhead": true, "VisiblePlayhead": false, "ShowAbove": true,
+            "VisibleSequencesList": "x", "AutosaveInterval": 5, "Snapping": 8})json",
+        folders);
+    EXPECT_TRUE(p.lockPlayhead);
+    EXPECT_FALSE(p.visiblePlayhead);
+    EXPECT_EQ(p.snapping, 8);
+
+    const std::filesystem::path file = folders.ConfigDir() / "preferences.json";
+    PreferencesStore& store = GetPreferencesStore();
+    store.Open();
+    for (const char* name : legacy) EXPECT_FALSE(store.HasValue(name)) << name;
+    int32_t snapping = 0;
+    EXPECT_TRUE(store.ReadInt("Snapping", snapping, false));
+    EXPECT_EQ(snapping, 8);
+    store.Close();
+
+    struct stat before{};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const std::string text = vxtest::ReadFile(file);
+    PurgeLegacyPreferences();
+    struct stat after{};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was saved again";
+    EXPECT_EQ(vxtest::ReadFile(file), text);
+
+    StartupPreferences again;
+    LoadPreferences(again, {});
+    EXPECT_FALSE(again.lockPlayhead);
+    EXPECT_TRUE(again.visiblePlayhead);
 }
 
 TEST(StartupPreferences, ClusterSwitchedOnByTheLaunchFlagOrThePreference)

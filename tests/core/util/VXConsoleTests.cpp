@@ -244,6 +244,45 @@ TEST_F(ConsoleTest, OpeningAProjectReplacesItsConsoleLogWithACopy)
     EXPECT_EQ(vxtest::ReadFile(folders.DataDir() / "logs" / "Console.log").find("project line"), std::string::npos);
 }
 
+// A project whose Logs folder cannot be made, or whose older console file cannot be removed,
+// does not take the console: it carries on in its current file with every line, and what
+// stands in the project's way is left as it is.
+TEST_F(ConsoleTest, AProjectThatCannotTakeTheConsoleLeavesItInItsFile)
+{
+    struct Case
+    {
+        const char* what;
+        fs::path project;          // below the test folder
+        fs::path inTheWay;         // made before the open; kept after it
+    } cases[] = {
+        {"no Logs folder to be had", "not-a-folder/show.vx", "not-a-folder"},
+        {"the older console file cannot be removed", "show/show.vx", "show/Logs/Console.log/kept"},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        VXConsole console;
+        SetCurrentProjectPath({});
+        OpenConsoleLog(console, "v");
+        const fs::path before = console.Path();
+        ConsolePrint("before the project");
+        const fs::path inTheWay = folders.Folder() / c.inTheWay;
+        fs::create_directories(inTheWay.parent_path());
+        vxtest::WriteFile(inTheWay, "someone's file\n");
+        SetCurrentProjectPath(folders.Folder() / c.project);
+        OpenConsoleLog(console, "v");
+        ConsolePrint("after the project");
+        EXPECT_TRUE(console.IsRunning()) << c.what;
+        console.Stop();
+        EXPECT_EQ(console.Path(), before) << c.what;
+        const std::string text = vxtest::ReadFile(before);
+        EXPECT_NE(text.find("] before the project\n"), std::string::npos) << c.what;
+        EXPECT_NE(text.find("] after the project\n"), std::string::npos) << c.what;
+        EXPECT_EQ(vxtest::ReadFile(inTheWay), "someone's file\n") << c.what;
+        SetCurrentProjectPath({});
+    }
+}
+
 TEST_F(ConsoleTest, FatalSignalLeavesTheCriticalIssueLine)
 {
     // The default ("fast") style forks at the statement, so the child writes where we read.
