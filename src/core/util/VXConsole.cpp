@@ -7,6 +7,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
 #include "core/util/ProjectPath.h"
+#include "core/util/StringHelpers.h"
 
 #include <chrono>
 #include <csignal>
@@ -292,9 +293,11 @@ void ConsolePrint(const char* format, ...)
     va_start(args, format);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::vsnprintf(text, sizeof(text), format, args);
+    const int wanted = std::vsnprintf(text, sizeof(text), format, args);
 #pragma GCC diagnostic pop
     va_end(args);
+    // A cut text ends before the character the cut would split, as every cut line of the log.
+    if (wanted >= static_cast<int>(sizeof(text))) text[LengthWithoutBrokenTail(text)] = '\0';
     console->PrintText(text);
     DebugTrace("%s", text);
 }

@@ -72,12 +72,17 @@ TEST_F(ConsoleTest, ConsolePrintCutsAt127AndTracesAreLiteral)
     console.OnTrace("vxob\t%d %s {x (1) Added}");
     console.Printf("%s", std::string(300, 'b').c_str());
     console.Printf("%s", "");
+    // 64 two-byte characters: the cut at 127 bytes would split the last one, so it goes whole.
+    std::string accents;
+    for (int i = 0; i < 64; ++i) accents += "\xC3\xA9";
+    ConsolePrint("%s", accents.c_str());
     console.Stop();
     auto lines = Lines(vxtest::ReadFile(console.Path()));
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(TextOf(lines[3]), std::string(127, 'a'));
     EXPECT_EQ(TextOf(lines[4]), "vxob\t%d %s {x (1) Added}");
     EXPECT_EQ(lines[5].size(), 255u);  // the whole line before its break
+    EXPECT_EQ(TextOf(lines[6]), accents.substr(0, 126));
 }
 
 // The creation trace of every object, the global object's first, lands in the active console
