@@ -621,3 +621,72 @@ TEST_F(TimelinePanelTest, PlayStateRangesThatDoNotClimbAreFlaggedAsOverlapping)
         EXPECT_EQ(Has(text, "Overlapping address"), c.flagged) << c.what;
     }
 }
+
+// The video preload settings of the timeline: the share always kept ready and the preload mode
+// are chosen from their lists (one undo step each), the preload time is offered only while the
+// preload goes by time, and typed numbers are held to their ranges.
+TEST_F(TimelinePanelTest, TheVideoPlaybackSettingsOfferTheirChoicesAndHoldTheirRanges)
+{
+    Draw();
+    const float buffer = FindItem("Always ready buffer");
+    ASSERT_GT(buffer, 0.0f);
+    Click(150.0f, buffer);
+    const auto shares = PopupEntriesDown(150.0f, buffer + 4.0f, buffer + 260.0f);
+    ASSERT_EQ(shares.size(), 8u);
+    Click(150.0f, shares.back().second);
+    EXPECT_EQ(timeline->Video_Pre.current, 7);  // "0%"
+    EXPECT_TRUE(Has(Draw(), "0%"));
+
+    struct Typed
+    {
+        const char* label;
+        const char* text;
+        float expected;
+    };
+    for (const Typed& t : {Typed{"Video buffer", "100", 32.0f}, Typed{"Video buffer", "2", 6.0f},
+                           Typed{"Video preload time [s]", "2", 5.0f}, Typed{"Video preload time [s]", "12", 12.0f}})
+    {
+        const float y = FindItem(t.label);
+        ASSERT_GT(y, 0.0f) << t.label;
+        TypeInto(y, t.text);
+        const float value = std::string(t.label) == "Video buffer" ? static_cast<float>(timeline->Video_Size.current)
+                                                                    : timeline->Video_Time.current;
+        EXPECT_FLOAT_EQ(value, t.expected) << t.label << " " << t.text;
+    }
+
+    const size_t steps = undo->History().size();
+    const float mode = FindItem("Preload mode");
+    ASSERT_GT(mode, 0.0f);
+    Click(150.0f, mode);
+    const auto modes = PopupEntriesDown(150.0f, mode + 4.0f, mode + 80.0f);
+    ASSERT_EQ(modes.size(), 2u);
+    Click(150.0f, modes[1].second);
+    EXPECT_EQ(timeline->Video_Mode.current, 1);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    // By section: no preload time to set.
+    EXPECT_LT(FindItem("Video preload time [s]"), 0.0f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(timeline->Video_Mode.current, 0);
+    EXPECT_GT(FindItem("Video preload time [s]"), 0.0f);
+}
+
+// A speed typed while the timeline plays applies from where the playhead is: it neither jumps
+// nor restarts, and the speed is held to 0..10.
+TEST_F(TimelinePanelTest, ASpeedTypedWhilePlayingGoesOnFromThePlayhead)
+{
+    timeline->SetPlayState(PlayheadMode_Play);
+    for (int i = 0; i < 50; ++i) Frame();
+    const double before = timeline->Playhead;
+    ASSERT_NEAR(before, 2.0, 0.05);
+    Draw();
+    const float y = FindItem("Speed multiplier");
+    ASSERT_GT(y, 0.0f);
+    TypeInto(y, "3");
+    EXPECT_FLOAT_EQ(timeline->SpeedMultiplier.current, 3.0f);
+    Frame();
+    EXPECT_NEAR(timeline->Playhead, before + 3.0 * kFrame, 1e-3);
+    for (int i = 0; i < 24; ++i) Frame();
+    EXPECT_NEAR(timeline->Playhead, before + 3.0, 1e-3);
+    TypeInto(y, "25");
+    EXPECT_FLOAT_EQ(timeline->SpeedMultiplier.current, 10.0f);
+}

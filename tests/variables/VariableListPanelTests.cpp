@@ -1321,4 +1321,52 @@ TEST_F(VariableListPanelTest, AFloatsSettingsSetDefaultRemapAppearanceAndDragRat
     EXPECT_FLOAT_EQ(level->Value(), 3.0f);
 }
 
+// A maximum typed below the value in a Float's settings brings the value down to it; the new
+// range, the curve's keys and the value go back together with one undo.
+TEST_F(VariableListPanelTest, AFloatsMaximumTypedBelowItsValueIsUndoneWithTheValueAndTheKeys)
+{
+    auto* level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
+    ASSERT_NE(level, nullptr);
+    level->SetRange({0.0f, 10.0f}, -1);
+    if (!level->CurveAt(0)) level->CreateCurves();
+    ASSERT_NE(level->CurveAt(0), nullptr);
+    level->CurveAt(0)->SetAllValues(0.5f);
+    level->SetValue(8.0f, true);
+    undo->ClearHistory();
+    ASSERT_TRUE(OpenSettings(level));
+    ImGuiWindow* menu = TopPopup();
+    ASSERT_NE(menu, nullptr);
+    const int scope = static_cast<int>(level->VXId());
+    const ImGuiID inMenu = ImHashData(&scope, sizeof scope, menu->ID);
+    const ImGuiID tree = ImHashStr("Min and max", 0, inMenu);
+    ImVec2 at;
+    if (!HoverInTopPopup(ImHashStr("X##minmax1", 0, tree), at))
+    {
+        ASSERT_TRUE(ChooseInTopPopup(tree, true));
+        ASSERT_TRUE(HoverInTopPopup(ImHashStr("X##minmax1", 0, tree), at));
+    }
+    DoubleClick(at);
+    Frame();
+    ImGui::GetIO().AddInputCharactersUTF8("4");
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+    Frame();
+    EXPECT_FLOAT_EQ(level->GetRange(0).second, 4.0f);
+    EXPECT_FLOAT_EQ(level->Value(), 4.0f);
+    EXPECT_NEAR(level->CurveAt(0)->KeyAt(0).value, 1.0, 1e-6);
+    EXPECT_EQ(undo->History().size(), 1u);
+    Click(ImVec2(2.0f, 2.0f), 0);
+    for (int i = 0; i < 40; ++i) Frame();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(level->GetRange(0).second, 10.0f);
+    EXPECT_FLOAT_EQ(level->Value(), 8.0f);
+    EXPECT_NEAR(level->CurveAt(0)->KeyAt(0).value, 0.5, 1e-6);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_FLOAT_EQ(level->GetRange(0).second, 4.0f);
+    EXPECT_FLOAT_EQ(level->Value(), 4.0f);
+    EXPECT_NEAR(level->CurveAt(0)->KeyAt(0).value, 1.0, 1e-6);
+}
+
 }  // namespace varpaneltest
