@@ -15,6 +15,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -41,15 +42,28 @@ void SetUpTypePin(VIntegerInput& pin, int32_t value)
 }
 
 glm::vec2 Clamped01(glm::vec2 p) { return glm::clamp(p, glm::vec2(0.0f), glm::vec2(1.0f)); }
+
+constexpr glm::vec2 kDefaultStart{0.4f, 0.5f}, kDefaultEnd{0.6f, 0.5f};
+const PinColor kDefaultStartColor{1.0f, 1.0f, 1.0f, 1.0f}, kDefaultEndColor{0.0f, 0.0f, 0.0f, 1.0f};
+
+// A wired component that is no number (a 0 / 0 upstream) is the default's: it never equals the
+// one drawn last, so the node drew again every frame, and it turned every pixel to no colour.
+// An endless point component is held to the picture like any other.
+glm::vec2 DrawnPoint(glm::vec2 p, glm::vec2 fallback)
+{
+    for (int i = 0; i < 2; ++i)
+        if (std::isnan(p[i])) p[i] = fallback[i];
+    return p;
+}
 }
 
 VGradientNode::VGradientNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, kGradientNodeType, position)
 {
     resolutionPin = AddResolutionParameter(*this, "Resolution", {1920, 1080});
-    startColorPin = AddColorParameter(*this, "Start color", {1.0f, 1.0f, 1.0f, 1.0f});
-    endColorPin = AddColorParameter(*this, "End color", {0.0f, 0.0f, 0.0f, 1.0f});
-    startPointPin = AddPointParameter(*this, "Start point", {0.4f, 0.5f});
-    endPointPin = AddPointParameter(*this, "End point", {0.6f, 0.5f});
+    startColorPin = AddColorParameter(*this, "Start color", kDefaultStartColor);
+    endColorPin = AddColorParameter(*this, "End color", kDefaultEndColor);
+    startPointPin = AddPointParameter(*this, "Start point", kDefaultStart);
+    endPointPin = AddPointParameter(*this, "End point", kDefaultEnd);
     typePin = AddIntegerParameter(*this, "Type", 0);
     SetUpTypePin(*typePin, 0);
     outputPin = static_cast<VTextureOutput*>(AddOutput(PinDataType_Texture, "Texture"));
@@ -107,10 +121,10 @@ void VGradientNode::Update(VLayerNode* loopSource)
         render = true;
     }
     render |= CacheChanged(lastType, typePin->GetValue());
-    render |= CacheChanged(lastStart, startPointPin->GetValue());
-    render |= CacheChanged(lastEnd, endPointPin->GetValue());
-    render |= CacheChanged(lastStartColor, startColorPin->GetValue());
-    render |= CacheChanged(lastEndColor, endColorPin->GetValue());
+    render |= CacheChanged(lastStart, DrawnPoint(startPointPin->GetValue(), kDefaultStart));
+    render |= CacheChanged(lastEnd, DrawnPoint(endPointPin->GetValue(), kDefaultEnd));
+    render |= CacheChanged(lastStartColor, FiniteColor(startColorPin->GetValue(), kDefaultStartColor));
+    render |= CacheChanged(lastEndColor, FiniteColor(endColorPin->GetValue(), kDefaultEndColor));
     if (!render) return;
     if (Render()) outputPin->SetValue(framebufferTexture);
     else needsRender = true;  // no target or program yet: try again next frame

@@ -11,11 +11,13 @@
 #include "timeline/VXTimelineGroup.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -44,6 +46,16 @@ bool BridgeCheckbox(UnrealEngineBridge& bridge, const char* label, VXProperty<bo
     property.Set(value);
     if (!value && offClearsWait) bridge.waitForTexture.Set(false);
     return true;
+}
+
+// An integer field with step buttons on a bridge property, held to [lo, hi]: a typed value is
+// one undo step when the field is left (each key was one, so undo gave back the number less its
+// last digit, and every partial number went live), each press of a step button one more.
+void BridgeIntStepper(const char* label, VXProperty<int32_t>& property, int lo, int hi)
+{
+    int value = property.Value();
+    const bool changed = InputIntStepper(label, &value, &lo, &hi, "%d");
+    ApplyIntStepperEdit(property, label, changed, std::clamp(value, lo, hi));
 }
 
 void DrawParentTimelineCombo(UnrealEngineBridge& bridge)
@@ -103,26 +115,11 @@ void DrawSyncSection(UnrealEngineBridge& bridge)
         TextPaletteColor(13, "%s", "You need to enable Send TC to UE in order to use this feature.");
     if (bridge.waitForTexture.Value())
     {
-        int wait = bridge.waitTimeMs.Value();
-        if (ImGui::InputInt("UE Wait time (ms)##uelink", &wait))
-        {
-            wait = wait < 0 ? 0 : (wait > UnrealEngineBridge::kMaxWaitTimeMs ? UnrealEngineBridge::kMaxWaitTimeMs : wait);
-            ScopedUndoStep step("UE Wait time");
-            bridge.waitTimeMs.Set(wait);
-        }
+        BridgeIntStepper("UE Wait time (ms)##uelink", bridge.waitTimeMs, 0, UnrealEngineBridge::kMaxWaitTimeMs);
         ItemTooltip("UE Wait Time", "Time between TimeStep trigger and end of UE render thread.");
     }
 }
 
-bool PortStepper(const char* label, VXProperty<int32_t>& property)
-{
-    int value = property.Value();
-    if (!ImGui::InputInt(label, &value)) return false;
-    value = value < 0 ? 0 : (value > 65535 ? 65535 : value);
-    ScopedUndoStep step(label);
-    property.Set(value);
-    return true;
-}
 }  // namespace
 
 void SendNDisplayClusterCommand(int command)
@@ -169,8 +166,8 @@ void DrawLiveLinkSection(UnrealEngineBridge& bridge)
         ScopedUndoStep step("LiveLink address");
         bridge.CommitLiveLinkAddress();
     }
-    PortStepper("UDP port", bridge.liveLinkUdpPort);
-    PortStepper("TCP port", bridge.liveLinkTcpPort);
+    BridgeIntStepper("UDP port", bridge.liveLinkUdpPort, 0, 65535);
+    BridgeIntStepper("TCP port", bridge.liveLinkTcpPort, 0, 65535);
     DragVec3Property("Origin", bridge.liveLinkOrigin, 1.0f);
     if (!bridge.liveLinkEnabled.Value()) return;
     ImGui::Text("LiveLink Subjects: %d", static_cast<int>(bridge.liveLinkSubjects.size()));

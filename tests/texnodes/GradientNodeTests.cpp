@@ -235,3 +235,49 @@ TEST_F(GradientNodeTest, AnOlderRecordLoadsWithItsModeAsTheType)
     EXPECT_NEAR(out.At(0, 0)[0], 0.0f, kGradientNodeTolerance);
     EXPECT_NEAR(out.At(25, 32)[0], 1.0f, 0.05f);
 }
+
+// A wired colour or point component that is no number (a 0 / 0 upstream), or a colour
+// component that is endless, is drawn as the pin default's component, and drawn once.
+TEST_F(GradientNodeTest, AColourOrPointThatIsNoNumberCountsAsThePinsDefault)
+{
+    const float nan = std::nanf("");
+    const PinColor c1(0.2f, 0.8f, 0.1f, 1.0f), c2(0.6f, 0.4f, 0.9f, 1.0f);
+    const glm::vec2 p1(0.3f, 0.2f), p2(0.7f, 0.9f);
+    const PinColor d1(1.0f, 1.0f, 1.0f, 1.0f), d2(0.0f, 0.0f, 0.0f, 1.0f);
+    const glm::vec2 dp1(0.4f, 0.5f), dp2(0.6f, 0.5f);
+    struct Case
+    {
+        PinColor wired1, wired2;
+        glm::vec2 wiredStart, wiredEnd;
+        PinColor drawn1, drawn2;
+        glm::vec2 drawnStart, drawnEnd;
+    } cases[] = {
+        {{nan, c1.g, c1.b, c1.a}, c2, p1, p2, {d1.r, c1.g, c1.b, c1.a}, c2, p1, p2},
+        {c1, {c2.r, INFINITY, c2.b, nan}, p1, p2, c1, {c2.r, d2.g, c2.b, d2.a}, p1, p2},
+        {c1, c2, {nan, p1.y}, p2, c1, c2, {dp1.x, p1.y}, p2},
+        {c1, c2, p1, {p2.x, nan}, c1, c2, p1, {p2.x, dp2.y}},
+    };
+    VGradientNode* node = MakeGradient();
+    node->resolutionPin->value.SetSilently({64, 32});
+    for (int type : {0, 1})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", case " << (&c - cases));
+            node->typePin->value.SetSilently(type);
+            node->startColorPin->value.SetSilently(c.drawn1);
+            node->endColorPin->value.SetSilently(c.drawn2);
+            node->startPointPin->value.SetSilently(c.drawnStart);
+            node->endPointPin->value.SetSilently(c.drawnEnd);
+            Run(node);
+            const Picture expected = ReadBack(*node->outputPin->texture);
+            node->startColorPin->value.SetSilently(c.wired1);
+            node->endColorPin->value.SetSilently(c.wired2);
+            node->startPointPin->value.SetSilently(c.wiredStart);
+            node->endPointPin->value.SetSilently(c.wiredEnd);
+            Run(node);
+            const int drawn = node->renderCount;
+            Run(node);
+            EXPECT_EQ(node->renderCount, drawn) << "drawn again with nothing changed";
+            EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), expected), 1e-6f);
+        }
+}

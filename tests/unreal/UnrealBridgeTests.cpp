@@ -1641,3 +1641,62 @@ TEST_F(BridgeWorld, ALeftoverEditorWithALongCommandLineIsEnded)
     vxplatform::ProcessLauncher::StopOwned(pid, std::chrono::seconds(5));
     fs::remove(fs::path("/dev/shm") / names.runtime);
 }
+
+// The window's number fields: a value typed and confirmed with Enter is one undo step, held to
+// the field's range, and undo gives back the value from before the edit.
+TEST_F(UnrealLinkWindowFrames, ATypedPortOrWaitTimeIsOneUndoStepHeldToItsRange)
+{
+    ImGui::GetIO().KeyMap[ImGuiKey_A] = 'A';
+    bridge->genlockUnreal.SetSilently(true);
+    bridge->sendTimecode.SetSilently(true);
+    bridge->waitForTexture.SetSilently(true);
+    struct Row
+    {
+        const char* label;
+        VXProperty<int32_t>* property;
+        const char* typed;
+        int32_t expected;
+    } rows[] = {
+        {"UDP port", &bridge->liveLinkUdpPort, "20123", 20123},
+        {"TCP port", &bridge->liveLinkTcpPort, "70000", 65535},
+        {"UE Wait time (ms)##uelink", &bridge->waitTimeMs, "40000", UnrealEngineBridge::kMaxWaitTimeMs},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.label);
+        const int32_t old = r.property->Value();
+        undo->ClearHistory();
+        ImVec2 at;
+        ASSERT_TRUE(FindItem(r.label, at)) << "the field was not found";
+        // A double click opens the field for typing; Ctrl+A selects the number it held.
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f;  // the row before's clicks are not counted with these
+        Frame();
+        io.DeltaTime = 1.0f / 60.0f;
+        Click(at);
+        Click(at);
+        io.KeyCtrl = true;
+        io.KeysDown['A'] = true;
+        Frame();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        Frame();
+        for (const char* c = r.typed; *c; ++c)
+        {
+            io.AddInputCharacter(static_cast<unsigned>(*c));
+            Frame();
+        }
+        io.KeysDown[UiKey_Enter] = true;
+        Frame();
+        io.KeysDown[UiKey_Enter] = false;
+        Frame();
+        Frame();
+        EXPECT_EQ(r.property->Value(), r.expected);
+        EXPECT_EQ(undo->History().size(), 1u) << "one edit, one undo step";
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(r.property->Value(), old) << "undo gives back the value from before the edit";
+    }
+    bridge->genlockUnreal.SetSilently(false);
+    bridge->sendTimecode.SetSilently(false);
+    bridge->waitForTexture.SetSilently(false);
+}
