@@ -41,6 +41,9 @@ public:
     virtual float GetDuration();
     virtual void DrawFrameRateEditor() {}
     virtual void PollLoad() {}
+    // Asks a running media probe to end at once, without waiting for it (its result is not
+    // wanted any more); the asset's deletion joins what is left of it.
+    virtual void StopProbe() {}
     // 3: load metadata; 7: check presence (or load content).
     virtual bool Load(int kind);
     virtual unsigned GetThumbnail() { return 0; }  // a GL texture name; 0 = none

@@ -26,6 +26,7 @@ public:
     void ReleaseMedia() override;
     float GetDuration() override { return duration; }
     void PollLoad() override;
+    void StopProbe() override { probeStop.store(true); }
     bool Load(int kind) override;
     void WriteDataJson(JsonWriter& writer) override;
     void ReadDataJson(const JsonValue&) override {}

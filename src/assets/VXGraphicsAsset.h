@@ -48,6 +48,7 @@ public:
     // Image sequences: the preset combo and, for a custom rate, its two number fields.
     void DrawFrameRateEditor() override;
     void PollLoad() override;
+    void StopProbe() override { probeStop.store(true); }
     bool Load(int kind) override;
     void OnOwnPropertyChanged(int propertyId) override;
     bool IsImageSequence() const override { return Mode.Value() == MuxMode_ImageSequence; }

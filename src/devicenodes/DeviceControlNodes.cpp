@@ -446,7 +446,13 @@ void VGetCapturePropertiesNode::Update(VLayerNode*)
     glm::vec3 translation, scale, skew;
     glm::quat rotation;
     glm::vec4 perspective;
-    glm::decompose(device->WorldMatrix, scale, rotation, translation, skew, perspective);
+    if (!glm::decompose(device->WorldMatrix, scale, rotation, translation, skew, perspective))
+    {
+        // A matrix flattened along an axis has no rotation to take apart: the place it carries
+        // still stands, and the turn is none rather than what the decomposition left unwritten.
+        translation = glm::vec3(device->WorldMatrix[3]);
+        rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    }
     CaptureProperties& p = out->value;
     p.position[0] = translation.x;
     p.position[1] = translation.y;

@@ -122,6 +122,15 @@ std::string VMarker::CueAddress() const
 
 void VMarker::OnPropertyChanged(int propertyId)
 {
+    // A change record of the place (a peer's live edit, an undo or redo) comes here after it
+    // was applied; one before the start is held at the start as a read one is.
+    if (propertyId == static_cast<int>(Position.PropertyId) && !(Position.current.x >= 0.0f))
+    {
+        LogMessage("Marker", LogLevel_Warning, "\"%s\" lay before the timeline's start and is placed at 0 s.",
+                   Name.Text());
+        Position.SetSilently(glm::vec3(0.0f, Position.current.y, Position.current.z));
+        BeginDrag();
+    }
     if (propertyId == static_cast<int>(kMarkerCueXId) || propertyId == static_cast<int>(kMarkerCueYId) ||
         propertyId == static_cast<int>(kMarkerCueZId))
         RefreshCueLabel();

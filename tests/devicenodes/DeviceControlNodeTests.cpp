@@ -525,6 +525,42 @@ TEST_F(DeviceNodeTest, CameraPropertiesCarryTheRotationAndOnlyTheRotationWhenOnl
     GetStagePinLinks().actorType = nullptr;
 }
 
+// A world matrix that cannot be taken apart (a camera flattened to nothing along one axis)
+// still gives defined properties: the place the matrix carries and no turn, with the lens as
+// it stands, rather than whatever the decomposition left unwritten.
+TEST_F(DeviceNodeTest, CameraPropertiesOfAFlattenedProjectorGiveItsPlaceAndNoTurn)
+{
+    GetStagePinLinks().actorType = [](ViewportActor* actor) { return actor->Type; };
+    auto* projector = CreateObjectWithNewId<VProjector>(glm::vec3(1.0f, 2.0f, 3.0f), 2);
+    projector->UpdateWorldMatrix();
+    auto* get = Make<VGetCapturePropertiesNode>(&MakeGetCapturePropertiesNode);
+    ASSERT_NE(get, nullptr);
+    static_cast<VFullElementInput*>(get->inputs[0])->reference.SetSilently(projector);
+    const glm::quat turned = glm::angleAxis(glm::radians(30.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    for (const glm::vec3 flattened : {glm::vec3(1.0f, 0.0f, 1.0f), glm::vec3(0.0f), glm::vec3(2.0f, 2.0f, 0.0f)})
+    {
+        SCOPED_TRACE(testing::Message() << flattened.x << " " << flattened.y << " " << flattened.z);
+        projector->WorldMatrix = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 3.0f)) *
+                                                glm::mat4_cast(turned),
+                                            flattened);
+        // Whatever an earlier run left is overwritten.
+        CaptureProperties& out = static_cast<VCapturePropertiesOutput*>(get->outputs[0])->value;
+        out.position[0] = out.position[1] = out.position[2] = 77.0f;
+        out.rotation[0] = out.rotation[1] = out.rotation[2] = out.rotation[3] = 77.0f;
+        get->Update(nullptr);
+        EXPECT_EQ(out.position[0], 1.0f);
+        EXPECT_EQ(out.position[1], 2.0f);
+        EXPECT_EQ(out.position[2], 3.0f);
+        EXPECT_EQ(out.rotation[0], 0.0f);
+        EXPECT_EQ(out.rotation[1], 0.0f);
+        EXPECT_EQ(out.rotation[2], 0.0f);
+        EXPECT_EQ(out.rotation[3], 1.0f);
+        EXPECT_FLOAT_EQ(out.fieldOfView, projector->HFov.Value());
+        EXPECT_FLOAT_EQ(out.nearClip, projector->Camera.nearClip);
+    }
+    GetStagePinLinks().actorType = nullptr;
+}
+
 namespace
 {
 // Counts the runs a lifeline gives it.

@@ -2,10 +2,14 @@
 // frame, as the playback step leaves it (precise playhead and its timecode).
 #include "CueTestKit.h"
 
+#include "core/object/LiveEdits.h"
+#include "core/object/UndoApplier.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXTimeline.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 using cuetest::CueTest;
@@ -118,4 +122,35 @@ TEST_F(MarkerPassTest, AMarkerReadBeforeTheStartLiesAtTheStartAndNotAtItsMirror)
     EXPECT_FLOAT_EQ(marker->Time(), 0.0f);
     for (int frame = 120; frame <= 130; ++frame) FrameAt(frame / 25.0);
     EXPECT_EQ(marker->TriggerCount, -1) << "a marker read at -5 s fired at 5 s";
+}
+
+// A change record of its place (a peer's live edit, an undo or redo) that puts a marker before
+// the start is held at the start as a read one is: it does not fire at its mirror after it.
+TEST_F(MarkerPassTest, ARecordThatMovesAMarkerBeforeTheStartLeavesItAtTheStart)
+{
+    const std::string id = std::to_string(marker->VXId());
+    const std::string data = R"("Data": {"Prev": [5.0, 0.0, 0.0], "Current": [-5.0, 0.0, 0.0]})";
+    const struct
+    {
+        const char* route;
+        std::function<bool()> apply;
+    } routes[] = {
+        {"peer", [&] { return ApplyLiveEditsMessage(R"({"Edits": [{"ObjectId": )" + id + R"(, "PropId": 43, )" + data + "}]}"); }},
+        {"redo", [&] { return ApplyUndoRecord(R"({"UndoRedo": [{"Stage": 0, "Event": 6, "ObjectId": )" + id +
+                                                  R"(, "PropId": 43, )" + data + "}]}", false); }},
+        {"undo", [&] { return ApplyUndoRecord(R"({"UndoRedo": [{"Stage": 0, "Event": 6, "ObjectId": )" + id +
+                                                  R"(, "PropId": 43, "Data": {"Prev": [-5.0, 0.0, 0.0], "Current": [5.0, 0.0, 0.0]}}]})",
+                                              true); }},
+    };
+    for (const auto& r : routes)
+    {
+        SCOPED_TRACE(r.route);
+        marker->Position.SetSilently(glm::vec3(5.0f, 0.0f, 0.0f));
+        marker->TriggerCount = -1;
+        EXPECT_TRUE(r.apply());
+        EXPECT_EQ(marker->Time(), 0.0f);
+        EXPECT_EQ(marker->Position.previous.x, 0.0f);
+        for (int frame = 120; frame <= 130; ++frame) FrameAt(frame / 25.0);
+        EXPECT_EQ(marker->TriggerCount, -1) << "a marker moved to -5 s fired at 5 s";
+    }
 }

@@ -147,8 +147,8 @@ TEST_F(TimelineObjectUndoTest, RecordsWithoutWhatTheyNeedAreRefused)
     };
     const Row rows[] = {
         {R"({"VXId":5,"VXType":50})", false, true},
-        {R"({"VXId":5,"VXType":29})", false, true},                    // a layer without its timeline
-        {R"({"VXId":5,"VXType":30,"Timeline":999999})", false, true},  // a timeline that is not there
+        {R"({"VXId":5,"VXType":29})", false, false},                    // a layer without its timeline, and gone
+        {R"({"VXId":5,"VXType":30,"Timeline":999999})", false, false},  // a timeline that is not there
         {R"({"VXType":19})", true, false},                             // nothing to remove without an id
         {R"({"VXId":5})", false, false},
     };
@@ -332,4 +332,33 @@ TEST_F(TimelineObjectUndoTest, ObjectsARecordMakesWithoutStoredIdsGetIdsOfTheirO
     }
     EXPECT_EQ(ids.size(), 2u);
     EXPECT_EQ(FindObjectById(kPendingObjectId), nullptr);
+}
+
+// A record that takes away a timeline object already gone (removed meanwhile by a machine's
+// record) could not be applied in full: it reports that, for every kind it knows, where it
+// reported success.
+TEST_F(TimelineObjectUndoTest, ARecordRemovingAnObjectThatIsGoneReportsFailure)
+{
+    const int kinds[] = {VXType_Layer,    VXType_Marker,          VXType_Section,
+                         VXType_Timeline, VXType_TimelineGroup,    VXType_SequenceTimelineLane,
+                         VXType_TimelineOffsetContainer, VXType_OscVariableBinding};
+    ASSERT_EQ(FindObjectById(4242), nullptr);
+    for (int kind : kinds)
+    {
+        SCOPED_TRACE(kind);
+        const std::string record =
+            R"({"UndoRedo":[{"Stage":8,"Event":8,"Data":{"VXId":4242,"VXType":)" + std::to_string(kind) + "}}]}";
+        EXPECT_FALSE(ApplyUndoRecord(record, false));
+    }
+    // One that is there is taken away with success.
+    VMarker* marker = timeline->Markers.Empty() ? nullptr : timeline->Markers.Items().front();
+    if (!marker)
+    {
+        marker = CreateObjectWithNewId<VMarker>(timeline, 3.0f);
+        timeline->Markers.Items().push_back(marker);
+    }
+    const std::string record = R"({"UndoRedo":[{"Stage":8,"Event":8,"Data":{"VXId":)" +
+                               std::to_string(marker->VXId()) + R"(,"VXType":)" + std::to_string(VXType_Marker) + "}}]}";
+    EXPECT_TRUE(ApplyUndoRecord(record, false));
+    EXPECT_TRUE(std::find(timeline->Markers.begin(), timeline->Markers.end(), marker) == timeline->Markers.end());
 }

@@ -1358,6 +1358,7 @@ void ProjectManager::StepStartupProjectPath()
             if (path.is_relative())
                 if (fs::path whole = fs::absolute(path, ec); !ec) path = whole.lexically_normal();
             SetPendingOpenPath(path);
+            if (openedFromCommandLine) unaskedStartupOpen = path;
             startupDialogState = 2;
         }
         else

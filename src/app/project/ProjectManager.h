@@ -384,6 +384,9 @@ public:
     // The project file a save-as choice leads to: D/Gala.vx (or D/Gala) gives D/Gala/Gala.vx.
     static std::filesystem::path SaveAsTarget(const std::filesystem::path& chosen);
     bool openedFromCommandLine = false;
+    // The project the start-up step queued in such a session: only this open goes on without
+    // the version question (and so without the backup copy); later opens are the operator's.
+    std::filesystem::path unaskedStartupOpen;
 
     // Launch options the start-up carries out once (set from the command line before it).
     bool clearCacheOption = false;   // "-clear"

@@ -92,8 +92,8 @@ void ProjectManager::ProcessOpenRequests()
     if (IsLoading()) return;
     if (versionNoticePending)
     {
-        // Machines that are not the Primary, and opens from the command line, go on without
-        // asking; the Primary waits for the user's answer.
+        // Machines that are not the Primary, and sessions opened from the command line, go on
+        // without asking; the Primary waits for the user's answer.
         bool mayAsk = IsLocalPrimary() && !openedFromCommandLine;
         if (!versionFlags[7] && mayAsk) return;
         versionFlags[7] = false;
@@ -126,13 +126,20 @@ void ProjectManager::ProcessOpenRequests()
     {
         fs::path path = pendingOpenPath;
         if (!HasProjectLikeExtension(path)) legacyCleanupPending = false;
-        if (openedFromCommandLine || CheckProjectFile(path))
+        // Only the start-up's own open skips the check. Every later one is checked, so that an
+        // older project gets its backup copy before the upgrade; the first open to come through
+        // is the start-up's or has taken its place.
+        const bool unasked = openedFromCommandLine && !unaskedStartupOpen.empty() && path == unaskedStartupOpen;
+        unaskedStartupOpen.clear();
+        if (unasked || CheckProjectFile(path))
             TakePendingOpenPath();
         else if (!versionNoticePending)
         {
             pendingOpenPath.clear();  // unreadable or not JSON: the check said why
             pendingClusterOpenPath.clear();
         }
+        else if (openedFromCommandLine)
+            ProcessOpenRequests();  // asks nobody: the copy is made and the file opens at once
         // Otherwise the path waits for the answer to the version question.
         return;
     }

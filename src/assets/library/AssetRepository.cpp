@@ -20,10 +20,8 @@
 #include "core/util/TextConversion.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -435,20 +433,15 @@ void RemoveAllAssets()
     std::vector<Listed> listed;
     for (VAsset* asset : root->DispersedAssets) listed.push_back({asset, false});
     for (VAsset* asset : root->RepositoryAssets) listed.push_back({asset, true});
+    // Probes still running are all told to end first, so that they end together and each
+    // deletion below joins a probe already ending: waiting each one out on the main thread
+    // would hold the program up to a tool's time limit per stalled file.
+    for (const Listed& item : listed)
+        if (item.asset) item.asset->StopProbe();
     for (const Listed& item : listed)
     {
         VAsset* asset = item.asset;
         if (!asset) continue;
-        if (asset->Type == AssetKind_Video || asset->Type == AssetKind_Audio)
-        {
-            // A probe still running is waited for (its bounded tool run ends it).
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(70);
-            while (asset->state == AssetState_Loading && std::chrono::steady_clock::now() < limit)
-            {
-                asset->PollLoad();
-                if (asset->state == AssetState_Loading) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
         if (asset->Type == AssetKind_Unreal && content.unrealAssetRemoved) content.unrealAssetRemoved(*asset);
         NotifyObjectRemoved(RemovalPayload(asset));
         auto& list = item.repository ? root->RepositoryAssets.Items() : root->DispersedAssets.Items();

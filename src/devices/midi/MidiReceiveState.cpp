@@ -23,6 +23,9 @@ void MidiReceiveState::SetTimecode(int32_t hours, int32_t minutes, int32_t secon
 void MidiReceiveState::OnMessage(const vxplatform::MidiMessage& message, int64_t appFrame)
 {
     std::lock_guard lock(mMutex);
+    // The first message after a close starts from a new receiver's fields: -1 only says
+    // "closed", and what this message does not set must read as it does on a new receiver.
+    if (mLive.messageCount < 0) mLive = MidiMessageFields{};
     mLive.status = message.status;
     mLive.messageCount = ++mCounter;
     if (message.status == 0xF0)

@@ -276,6 +276,9 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
     if (!data.IsObject() || !ReadJsonUint("VXId", data, id) || !ReadJsonInt("VXType", data, kind)) return false;
     VXObject* object = FindObjectById(id);
     TimelineManager* manager = GetTimelineManager();
+    // A kind this handles whose object is not there (removed meanwhile by a machine's record)
+    // could not be taken away: the record was not applied in full.
+    bool found = true;
     switch (kind)
     {
     case VXType_Layer:
@@ -289,6 +292,7 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
                 KeepForRedo(*static_cast<VXTimelineElement*>(layer));
                 timeline->SortLayers();
             }
+        found = dynamic_cast<VLayer*>(object) != nullptr;
         break;
     case VXType_Marker:
         if (auto* marker = dynamic_cast<VMarker*>(object))
@@ -299,6 +303,7 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
                 KeepForRedo(*marker);
                 timeline->SortMarkers();
             }
+        found = dynamic_cast<VMarker*>(object) != nullptr;
         break;
     case VXType_Section:
         if (auto* section = dynamic_cast<VXSection*>(object))
@@ -315,6 +320,7 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
                 KeepForRedo(*section);
                 timeline->SortSections();
             }
+        found = dynamic_cast<VXSection*>(object) != nullptr;
         break;
     case VXType_Timeline:
         if (auto* timeline = dynamic_cast<VXTimeline*>(object))
@@ -328,6 +334,8 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
             RemoveObject(timeline);
             if (focused) manager->FocusTimeline(FirstTimeline(*manager));
         }
+        else
+            found = false;
         break;
     case VXType_TimelineGroup:
         if (auto* group = dynamic_cast<VXTimelineGroup*>(object))
@@ -356,22 +364,35 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
             RemoveObject(group);
             if (focusGoes) manager->FocusTimeline(FirstTimeline(*manager));
         }
+        else
+            found = false;
         break;
     case VXType_SequenceTimelineLane:
-        if (auto* lane = dynamic_cast<TimelineLane*>(object); lane && !IsLaneHeld(lane)) RemoveObject(lane);
+        if (auto* lane = dynamic_cast<TimelineLane*>(object))
+        {
+            if (!IsLaneHeld(lane)) RemoveObject(lane);
+        }
+        else
+            found = false;
         break;
     case VXType_TimelineOffsetContainer:
         // An entry belongs to no list: it goes with its object.
         if (auto* entry = dynamic_cast<VXTimelineOffsetContainer*>(object)) RemoveObject(entry);
+        else found = false;
         break;
     case VXType_OscVariableBinding:
         // A binding still held by its element stays: removing it would leave the element with
         // a dangling binding.
-        if (auto* binding = dynamic_cast<OscBinding*>(object); binding && !IsBindingOwned(binding)) RemoveObject(binding);
+        if (auto* binding = dynamic_cast<OscBinding*>(object))
+        {
+            if (!IsBindingOwned(binding)) RemoveObject(binding);
+        }
+        else
+            found = false;
         break;
     default: break;
     }
-    return true;
+    return found;
 }
 
 bool CreateTimelineObjectForUndo(const JsonValue& data)

@@ -152,10 +152,39 @@ TEST_F(OpenRequestsTest, CommandLineOpensSkipTheQuestion)
 {
     pm->openedFromCommandLine = true;
     fs::path path = Project("show.vx", "4.1.0-0-g1");
-    pm->SetPendingOpenPath(path);
+    pm->startupProjectPath = path;
     RunUntilIdle();
     EXPECT_EQ(CurrentProjectPath(), path);
     EXPECT_FALSE(fs::exists(folder / "show-v4.1.vx"));
+}
+
+// Only the project the start-up opens skips the version check: an older project opened later
+// in such a session goes on without a question, as the session's opens do, but gets its backup
+// copy before the upgrade.
+TEST_F(OpenRequestsTest, AnOlderProjectOpenedAfterACommandLineStartIsBackedUp)
+{
+    pm->openedFromCommandLine = true;
+    const fs::path show = Project("show.vx", "4.2.0-0-g1");
+    pm->startupProjectPath = show;
+    RunUntilIdle();
+    ASSERT_EQ(CurrentProjectPath(), show);
+    const struct
+    {
+        const char* name;
+        const char* version;
+        const char* backup;
+    } cases[] = {{"minor.vx", "4.1.3-0-g1", "minor-v4.1.vx"}, {"major.vx", "3.9.0-0-g1", "major-backup.vx"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path older = Project(c.name, c.version);
+        pm->SetPendingOpenPath(older);
+        pm->ProcessOpenRequests();
+        EXPECT_FALSE(pm->versionNoticePending);
+        RunUntilIdle();
+        EXPECT_EQ(ReadFile(folder / c.backup), ReadFile(older));
+        EXPECT_EQ(CurrentProjectPath(), older);
+    }
 }
 
 TEST_F(OpenRequestsTest, ChosenTemplateOpensAsASample)

@@ -3,7 +3,14 @@
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "assets/library/AssetSections.h"
+#include "core/util/LogCapture.h"
+#include "core/util/PlatformLogBridge.h"
+#include "platform/PlatformLog.h"
 #include <rapidjson/document.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -233,6 +240,37 @@ TEST_F(AssetRepositoryTest, ResetRemovesEveryAssetAndCollection)
     EXPECT_EQ(FindObjectById(folderId), nullptr);
     EXPECT_TRUE(am->selectedAssets.empty());
     EXPECT_EQ(rebuild, 2);
+}
+
+// Closing a project whose media are still being probed does not wait the probes out on the
+// main thread: probes held up by their files (a share that stalls; here FIFOs whose writers
+// send nothing) are stopped, all of them, and the reset goes on at once.
+TEST_F(AssetRepositoryTest, ResetStopsProbesHeldUpByTheirFilesInsteadOfWaitingThemOut)
+{
+    vxtest::LogCapture log;
+    ConnectPlatformLog();  // the launcher's lines reach the log, as at start-up
+    std::vector<int> writers;
+    std::vector<uint32_t> ids;
+    for (const char* name : {"stalled_a.mov", "stalled_b.mov", "stalled.wav"})
+    {
+        const fs::path fifo = projectFolder / name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << name;
+        VAsset* asset = AddProjectAsset(fifo);
+        ASSERT_NE(asset, nullptr) << name;
+        asset->Load(AssetState_MetadataQueued);
+        ASSERT_EQ(asset->state, AssetState_Loading) << name;
+        // Opening the writing end waits for ffprobe to open the file; it then waits for data.
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0) << name;
+        writers.push_back(writer);
+        ids.push_back(asset->VXId());
+    }
+    RemoveAllAssets();
+    for (int writer : writers) ::close(writer);
+    vxplatform::SetPlatformLogSink(nullptr);
+    EXPECT_FALSE(log.Contains("did not end within")) << log.Text();
+    EXPECT_TRUE(sceneRoot->DispersedAssets.Empty());
+    for (uint32_t id : ids) EXPECT_EQ(FindObjectById(id), nullptr);
 }
 
 TEST_F(AssetRepositoryTest, AMissingRootOnlyAcknowledgesTheWatcher)

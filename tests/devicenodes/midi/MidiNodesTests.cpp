@@ -213,6 +213,44 @@ TEST_F(MidiNodesTest, ReadMidiStaysSilentUntilTheFirstMessageWhateverTheThreshol
     EXPECT_EQ(IntOut(node, 12), 1);
 }
 
+// A receiver switched off and on again reads its first message as a new receiver does: a
+// timecode alone leaves the channel fields at 0 and a channel message alone leaves the timecode
+// at 0, never at the -1 that stood for "closed" while it was off.
+TEST_F(MidiNodesTest, AReceiverSwitchedOffAndOnReadsItsFirstMessageAsANewOne)
+{
+    const std::vector<std::vector<std::vector<uint8_t>>> firsts = {
+        {miditest::FullFrame(1, 30, 59, 23, 3)}, {{0xF1, 0x00}}, {{0x93, 60, 90}}};
+    for (const auto& first : firsts)
+    {
+        SCOPED_TRACE(testing::Message() << "status " << static_cast<int>(first[0][0]));
+        // What a receiver that has received nothing yet gives for the message.
+        receiver->Disable();
+        receiver = OpenReceiver();
+        VLayerNode* read = Make(kReadMidiNodeType, receiver);
+        Frame(first);
+        std::vector<int32_t> fresh;
+        for (size_t i = 1; i <= 11; ++i) fresh.push_back(IntOut(read, i));
+        // A receiver that had a message, then was switched off and on.
+        receiver->Disable();
+        receiver = OpenReceiver();
+        read = Make(kReadMidiNodeType, receiver);
+        Frame({{0xB3, 7, 100}});
+        receiver->Disable();
+        ASSERT_EQ(receiver->Snapshot().messageCount, -1);
+        ASSERT_TRUE(receiver->OpenPortNamed("Test In"));
+        receiver->EnabledState = true;
+        Frame(first);
+        std::vector<int32_t> reopened;
+        for (size_t i = 1; i <= 11; ++i) reopened.push_back(IntOut(read, i));
+        // Status to Rate: the same on both routes; a timecode leaves the channel fields at 0.
+        EXPECT_EQ(reopened, fresh);
+        for (size_t i = 0; i + 1 < reopened.size(); ++i) EXPECT_GE(reopened[i], 0) << "output " << i + 1;
+        if (first[0][0] >= 0xF0) EXPECT_EQ(std::vector<int32_t>(reopened.begin() + 1, reopened.begin() + 6),
+                                           std::vector<int32_t>(5, 0));
+        EXPECT_EQ(IntOut(read, 12), 2);
+    }
+}
+
 TEST_F(MidiNodesTest, ReadMidiCcFiresOncePerMatchingMessage)
 {
     FireProbe* probe = nullptr;
