@@ -457,3 +457,45 @@ TEST_F(ObjectPinTest, InputsDeliverTheirFirstConnectionOrTheirOwnReference)
     out.AdoptValue(&value);
     EXPECT_EQ(out.object, m1);
 }
+
+// A node, a wire, a comment or a variable is deleted without a word to the pins, so a reference
+// to one would be left holding the freed object: a stored "Parent", an undo step or a peer's
+// edit that names one binds nothing. The kinds whose going the pins hear of still bind.
+TEST_F(ObjectPinTest, AReferenceTakesOnlyAnObjectWhoseRemovalThePinsHearOf)
+{
+    BuildTimelines();
+    TestNode* node = MakeNode();
+    struct Case
+    {
+        const char* what;
+        VXObject* named;
+        bool binds;
+    };
+    const Case cases[] = {
+        {"a timeline", show, true},
+        {"a section", s1, true},
+        {"a layer", l1, true},
+        {"a marker", m1, true},
+        {"a timeline group", main, true},
+        {"a video output", output, true},
+        {"a stage object", Make(VXType_ViewportActor, "Screen"), true},
+        {"a device", Make(VXType_Device, "OSC in"), true},
+        {"an asset", Make(VXType_Asset, "clip.mov"), true},
+        {"another node", MakeNode(), false},
+        {"a variable", CreateObjectWithNewId<ObjectVariable>(), false},
+        {"a variable group", Make(VXType_VariableSublist, "Custom"), false},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string id = std::to_string(c.named->VXId());
+        VXObjectInput pin("Object", node, 0);
+        pin.ReadData(Parse("{\"Parent\": " + id + "}"));
+        pin.ResolveReferences();
+        EXPECT_EQ(pin.reference.current, c.binds ? c.named : nullptr) << c.what << " read from a file";
+
+        VXObjectInput undone("Object", node, 1);
+        const rapidjson::Document change = Parse("{\"Prev\": 4294967295, \"Current\": " + id + "}");
+        EXPECT_EQ(undone.reference.DeserializeChange(change, false), c.binds) << c.what;
+        EXPECT_EQ(undone.reference.current, c.binds ? c.named : nullptr) << c.what << " named by an edit";
+    }
+}

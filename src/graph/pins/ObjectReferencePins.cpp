@@ -242,6 +242,36 @@ VXObject* GetInputObject(const VNodeInput* input)
 
 // ---- VX Object pins -----------------------------------------------------------------------
 
+bool IsAnnouncedOnRemoval(const VXObject* object)
+{
+    if (!object) return false;
+    switch (object->VXType)
+    {
+    case VXType_TimelineGroup:
+    case VXType_Timeline:
+    case VXType_Section:
+    case VXType_Layer:
+    case VXType_Marker:
+    case VXType_VideoOutput:
+    case VXType_ViewportActor:
+    case VXType_Device:
+    case VXType_Asset: return true;
+    default: return false;
+    }
+}
+
+namespace
+{
+// A reference to an object that can go unannounced would be left holding the freed object.
+VXObject* ReferenceableObject(uint32_t id)
+{
+    VXObject* object = FindObjectById(id);
+    return IsAnnouncedOnRemoval(object) ? object : nullptr;
+}
+}  // namespace
+
+VXObject* VXObjectPinReference::Resolve(uint32_t id) const { return ReferenceableObject(id); }
+
 VXObjectInput::VXObjectInput(const std::string& pinName, VLayerNode* owner, int32_t index)
     : VObjectReferenceInputBase(PinDataType_VXObject, kVXObjectColourSlot, pinName, owner),
       reference(owner, NodePinPropertyId(PinSlot_Value, index), nullptr, RecordPropertyChange),
@@ -276,7 +306,7 @@ void VXObjectInput::PickValue(const void* value)
 void VXObjectInput::ResolveReferences()
 {
     if (pendingId == -1) return;
-    if (pendingValid) reference.SetSilently(FindObjectById(static_cast<uint32_t>(pendingId)));
+    if (pendingValid) reference.SetSilently(ReferenceableObject(static_cast<uint32_t>(pendingId)));
     pendingId = -1;
 }
 
@@ -310,7 +340,7 @@ void VXObjectInput::ReadData(const JsonValue& data)
         pendingValid = ref.valid;
         pendingId = ref.valid && ref.byId ? static_cast<int32_t>(static_cast<uint32_t>(ref.id)) : -1;
         if (pendingValid && pendingId != -1)
-            if (VXObject* found = FindObjectById(static_cast<uint32_t>(pendingId)))
+            if (VXObject* found = ReferenceableObject(static_cast<uint32_t>(pendingId)))
             {
                 reference.SetSilently(found);
                 pendingId = -1;

@@ -133,6 +133,24 @@ public:
 VXObject* GetInputObject(const VNodeInput* input);
 
 // ---- the VX Object pins -------------------------------------------------------------------
+
+// Whether the going of the object is announced to the pins: timeline groups, timelines,
+// sections, layers, markers and video outputs by their owners; stage objects, canvases, devices
+// and assets by theirs. A node, a wire, a comment, a variable or a variable group is deleted
+// without a word to the pins.
+bool IsAnnouncedOnRemoval(const VXObject* object);
+
+// The VX Object input's own reference: an undo step or a peer's edit that names an object whose
+// going the pin would not hear of settles to null, as for an object that is not there.
+class VXObjectPinReference : public VXObjectRefProperty<VXObject>
+{
+public:
+    using VXObjectRefProperty<VXObject>::VXObjectRefProperty;
+
+protected:
+    VXObject* Resolve(uint32_t id) const override;
+};
+
 class VXObjectInput : public VObjectReferenceInputBase
 {
 public:
@@ -152,7 +170,7 @@ public:
     const char* ComboId() const override { return "##objects"; }
     void RebuildPickList() override;
 
-    VXObjectRefProperty<VXObject> reference;
+    VXObjectPinReference reference;
     int32_t pendingId = -1;
     bool pendingValid = false;
     VXProperty<int32_t> kindFilter;  // VXObjectType, kAnyObjectKind for all six kinds
