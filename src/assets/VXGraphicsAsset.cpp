@@ -327,6 +327,13 @@ void VXGraphicsAsset::UpdateInfoText()
 void VXGraphicsAsset::OnOwnPropertyChanged(int propertyId)
 {
     if (propertyId == 49) QueueAssetReload(this, AssetState_MetadataQueued);
+    // A sequence's rate that comes back by undo, redo or a peer's edit reaches no editor: its
+    // length follows here, or the asset would keep the length of the rate it no longer has.
+    else if ((propertyId == 44 || propertyId == 45) && IsImageSequence())
+    {
+        UpdateSequenceTiming();
+        UpdateInfoText();
+    }
 }
 
 int VXGraphicsAsset::SelectedFrameRatePreset() const

@@ -24,6 +24,8 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TexturePins.h"
+#include "graph/pins/TimecodePins.h"
+#include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
 #include "medianodes/VPlayNotchBlockNode.h"
 #include "render/NotchHost.h"
@@ -75,9 +77,13 @@ public:
     {
         integer = static_cast<VIntegerOutput*>(AddOutput(PinDataType_Integer, "Number"));
         text = static_cast<VStringOutput*>(AddOutput(PinDataType_String, "Text"));
+        camera = static_cast<VCapturePropertiesOutput*>(AddOutput(PinDataType_CameraProperties, "Camera"));
+        timecode = static_cast<VXTimeCodeOutput*>(AddOutput(PinDataType_Timecode, "Timecode"));
     }
     VIntegerOutput* integer;
     VStringOutput* text;
+    VCapturePropertiesOutput* camera;
+    VXTimeCodeOutput* timecode;
 };
 
 class LocalMachine : public MachineEntry
@@ -714,6 +720,39 @@ TEST_F(NotchNodeTest, StartingValuesAreReadFromTheBlocksTextsByTheirLeadingParts
     EXPECT_EQ(Input<VStringInput>(node, "Title")->GetValue(), "a");
     EXPECT_FLOAT_EQ(Input<VXFloatInput>(node, "Speed")->GetValue(), 0.0f);
     EXPECT_TRUE(Input<VIntegerInput>(node, "Mode")->labels.Empty());
+}
+
+// A camera wired into a camera property reaches the block as the block's view of it: the
+// position mirrored in X, the orientation turned to look down the block's axis, and the lens as
+// the two focal factors; a timecode wired into a float property arrives as its seconds.
+TEST_F(NotchNodeTest, AWiredCameraReachesTheBlockAsItsViewAndAWiredTimecodeAsItsSeconds)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    auto* source = CreateObjectWithNewId<SourceNode>(glm::vec2(0.0f));
+    layer->AddNode(source);
+    // A quarter turn about X, at (1, 2, 3), 90 degrees wide at 2:1.
+    CaptureProperties& camera = source->camera->value;
+    const float half = std::sqrt(0.5f);
+    camera.position[0] = 1.0f;
+    camera.position[1] = 2.0f;
+    camera.position[2] = 3.0f;
+    camera.rotation[0] = half;
+    camera.rotation[1] = 0.0f;
+    camera.rotation[2] = 0.0f;
+    camera.rotation[3] = half;
+    camera.fieldOfView = 90.0f;
+    camera.aspectRatio = 2.0f;
+    camera.nearClip = 0.5f;
+    camera.farClip = 50.0f;
+    Wire(layer, source->camera, Input(node, "Camera"));
+    source->timecode->value.seconds = 10;
+    Wire(layer, source->timecode, Input(node, "Speed"));
+    Frame({layer});
+    Frame({layer});
+    EXPECT_STREQ(block.value("camera"), "-1.0000, 2.0000, 3.0000, 0.0000, 0.7071, 0.7071, 0.0000, 0.5000, 1.0000, "
+                                        "0.5000, 50.0000, 0.0000, 0.0000");
+    EXPECT_STREQ(block.value("speed"), "10.0000");
 }
 
 // A block whose asset is queued for a reload lets go of its instance at once and loads the

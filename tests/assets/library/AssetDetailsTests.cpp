@@ -236,6 +236,13 @@ TEST_F(AssetDetailsTest, AnImageSequencesFrameRateIsChosenInItsDetails)
     EXPECT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(seq->GetSequenceFrameRate(), std::make_pair(30, 1));
+    // The rate an undo or redo brings back gives the sequence its length at that rate.
+    EXPECT_FLOAT_EQ(seq->info.frameRate, 30.0f);
+    EXPECT_FLOAT_EQ(seq->info.duration, 10.0f / 30.0f);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_FLOAT_EQ(seq->info.frameRate, 25.0f);
+    EXPECT_FLOAT_EQ(seq->info.duration, 0.4f);
+    ASSERT_TRUE(undo->Undo());
 
     // "Custom" shows the two fields; a step of the numerator's "+" sets the rate at once.
     Click(seq, items[0]);
