@@ -161,16 +161,8 @@ void LoadPreferences(StartupPreferences& p, const StartupPreferenceContext& cont
     r.Int("PSSMS", p.projectionStudyMapSize);
     r.Bool("Incremental", p.incremental);
     LoadUnrealEditorPaths(store, r);
+    // Used whole, as the Preferences field stores it: cut, it would name another folder.
     r.Text("VornetProjectsPath", p.clusterProjectsPath);
-    // The field holds 519 bytes. A longer folder is not cut to them, which would name another
-    // (its parent, or a half-written name); it is left unused, and stored as it is.
-    if (p.clusterProjectsPath.size() > 519)
-    {
-        LogMessage("Vornet", LogLevel_Warning,
-                   "The Vornet projects path is too long (%zu bytes, at most 519): not used.",
-                   p.clusterProjectsPath.size());
-        p.clusterProjectsPath.clear();
-    }
     r.Text("NICData", p.dataInterface);
     r.Text("NICSync", p.syncInterface);
     r.NumberText("DefaultLayerDuration", p.defaultLayerDuration, "%.2f");

@@ -93,14 +93,6 @@ void VornetController::OnProjectsFolderChosen(const std::vector<std::filesystem:
 {
     if (folders.empty()) return;
     const std::string path = folders.front().string();
-    // Cut short, the path would name another folder (a parent's sibling, or none): the
-    // folder chosen before stays.
-    if (path.size() > kProjectsPathLimit)
-    {
-        LogMessage("Vornet", LogLevel_Warning, "The projects folder \"%.64s...\" is longer than %zu bytes; the folder stays \"%s\"",
-                   path.c_str(), kProjectsPathLimit, mValues.projectsPath->c_str());
-        return;
-    }
     *mValues.projectsPath = path;
     SetPreferenceString("VornetProjectsPath", path);
 }

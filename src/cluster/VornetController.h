@@ -43,9 +43,6 @@ struct VornetSettingValues
 class VornetController : public VPlainWindow
 {
 public:
-    // The projects network path is a preference of at most this many characters.
-    static constexpr std::size_t kProjectsPathLimit = 519;
-
     // enabledAtStartup: -vornet, -secondary or the preference "VornetOnStartup".
     explicit VornetController(bool enabledAtStartup = false, VornetSettingValues values = {});
 

@@ -374,27 +374,21 @@ TEST(StartupPreferences, EnginePathsChosenBesideAnUnusableOldPathAreRead)
     BuildUnrealEngineVersionList();
 }
 
-// The projects folder is kept whole or not at all: cut to the 519 bytes the field holds, a
-// longer stored path named another folder (here the folder above it, "/shows/"), and the
-// transferred projects went there. The stored text stays as it is for the user to mend.
-TEST(StartupPreferences, AProjectsFolderTooLongForItsFieldIsNotCutIntoAnother)
+// The projects folder is used whole, as the Preferences field stores it: cut to some fixed
+// length a longer path named another folder (here the folder above it, "/shows/"), and dropped
+// it left the transfers without a folder after the next start.
+TEST(StartupPreferences, AProjectsFolderIsUsedWholeHoweverLong)
 {
-    struct Case
-    {
-        std::string stored;
-        std::string used;
-    };
     const std::string fits = "/shows/" + std::string(512, 'p');
-    const std::string tooLong = "/shows/" + std::string(513, 'p');
+    const std::string longer = "/shows/" + std::string(700, 'p');
     const std::string cutAtItsParent = "/shows/" + std::string(511, 'q') + "/" + std::string(40, 'r');
-    const Case cases[] = {{fits, fits}, {tooLong, ""}, {cutAtItsParent, ""}, {"/shows/vornet", "/shows/vornet"}};
-    for (const Case& c : cases)
+    for (const std::string& stored : {fits, longer, cutAtItsParent, std::string("/shows/vornet")})
     {
-        SCOPED_TRACE(c.stored.size());
+        SCOPED_TRACE(stored.size());
         vxtest::ScopedAppFolders folders;
-        const StartupPreferences p = LoadWithFile(("{\"VornetProjectsPath\": \"" + c.stored + "\"}").c_str(), folders);
-        EXPECT_EQ(p.clusterProjectsPath, c.used);
-        EXPECT_EQ(StoredText("VornetProjectsPath"), c.stored);
+        const StartupPreferences p = LoadWithFile(("{\"VornetProjectsPath\": \"" + stored + "\"}").c_str(), folders);
+        EXPECT_EQ(p.clusterProjectsPath, stored);
+        EXPECT_EQ(StoredText("VornetProjectsPath"), stored);
     }
 }
 

@@ -201,26 +201,13 @@ TEST(VornetController, TheFirstChosenFolderBecomesTheProjectsPath)
     std::string stored;
     ASSERT_TRUE(GetPreferenceString("VornetProjectsPath", stored, false));
     EXPECT_EQ(stored, "/srv/projects");
-    // The preference holds at most 519 bytes: a longer path is refused as a whole, never cut to
-    // the name of some other folder, and the folder chosen before stays.
-    struct Case
+    // A folder is taken whole, however long its path: the Preferences field holds any length,
+    // and a path cut short would name another folder.
+    for (const std::string& chosen : {"/srv/projects/" + std::string(600, 'p'), "/" + std::string(518, 'p')})
     {
-        std::string chosen;
-        std::string kept;
-    };
-    const std::string longest = "/" + std::string(518, 'p');
-    const Case cases[] = {
-        {"/srv/projects/" + std::string(600, 'p'), "/srv/projects"},
-        {longest + "q", "/srv/projects"},
-        {longest, longest},
-    };
-    for (const Case& c : cases)
-    {
-        vxtest::LogCapture log;
-        controller.OnProjectsFolderChosen({c.chosen});
-        EXPECT_EQ(path, c.kept) << c.chosen.size();
+        controller.OnProjectsFolderChosen({chosen});
+        EXPECT_EQ(path, chosen) << chosen.size();
         ASSERT_TRUE(GetPreferenceString("VornetProjectsPath", stored, false));
-        EXPECT_EQ(stored, c.kept) << c.chosen.size();
-        EXPECT_EQ(log.Contains("longer than"), c.kept != c.chosen) << log.Text();
+        EXPECT_EQ(stored, chosen) << chosen.size();
     }
 }

@@ -71,6 +71,7 @@
 #include <rapidjson/document.h>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -279,6 +280,12 @@ struct ProjectManager::Impl
     fs::path preparedPath;
     FileStamp preparedStamp;
     bool hasPrepared = false;
+
+    // The open or sample request as checked before its frames of stopping devices: the path it
+    // was checked for, and a sample's text, so that the request's last frame need not read it
+    // again.
+    fs::path checkedPath;
+    std::string checkedSampleText;
 };
 
 ProjectManager* GetProjectManager() { return gManager; }
@@ -1220,6 +1227,18 @@ void ProjectManager::StepRequestMachine()
                                : "Creating new project...";
         PushBusyMessage("%s", text);
         LogMessage("Main", LogLevel_Info, "%s", text);
+        // An open or a sample is checked before anything of the open project is touched: one
+        // that is refused leaves that project as it was, its depth cameras still streaming.
+        if (!CheckRequestedProject())
+        {
+            LogMessage("Project", LogLevel_Error, "Error loading project");
+            PopBusyMessage();
+            openProjectPath.clear();
+            sampleProjectPath.clear();
+            exitRequested = false;
+            exitImportState = 0;
+            return;
+        }
         // The depth cameras shut their sessions down over several frames: the device
         // controller stops them first, so the reset does not stall the frame that makes it.
         if (DeviceController* devices = GetDeviceController())
@@ -1243,21 +1262,19 @@ void ProjectManager::StepRequestMachine()
     bool passes = false;
     bool sample = false;
     std::string sampleText;
+    // The request was checked in its first frame; it is checked again only when another
+    // request took its place meanwhile.
+    const fs::path checked = std::exchange(mImpl->checkedPath, fs::path());
     if (!openProjectPath.empty())
-        passes = ParseProjectFile(openProjectPath);
+        passes = (checked == openProjectPath && mImpl->documentReady) || ParseProjectFile(openProjectPath);
     else if (!sampleProjectPath.empty() || !pendingOpenText.empty())
     {
         sample = true;
         passes = true;
         if (!pendingOpenText.empty()) sampleText = std::move(pendingOpenText);
-        else
-        {
-            // A sample file passes when it parses: one that does not leaves the open project as
-            // it is, before anything of it is cleared.
-            rapidjson::Document probe;
-            passes = ReadWholeFile(sampleProjectPath, sampleText) &&
-                     ParseJsonText(probe, sampleText, sampleProjectPath.string());
-        }
+        else if (checked == sampleProjectPath) sampleText = std::move(mImpl->checkedSampleText);
+        else passes = ReadSampleText(sampleProjectPath, sampleText);
+        mImpl->checkedSampleText.clear();
     }
     else
     {
@@ -1318,6 +1335,31 @@ void ProjectManager::StepRequestMachine()
     openProjectPath.clear();
     sampleProjectPath.clear();
     exitRequested = false;
+}
+
+bool ProjectManager::CheckRequestedProject()
+{
+    mImpl->checkedPath.clear();
+    mImpl->checkedSampleText.clear();
+    if (!openProjectPath.empty())
+    {
+        if (!ParseProjectFile(openProjectPath)) return false;
+        mImpl->checkedPath = openProjectPath;
+        return true;
+    }
+    // A template held as text was checked when it was chosen.
+    if (sampleProjectPath.empty() || !pendingOpenText.empty()) return true;
+    if (!ReadSampleText(sampleProjectPath, mImpl->checkedSampleText)) return false;
+    mImpl->checkedPath = sampleProjectPath;
+    return true;
+}
+
+bool ProjectManager::ReadSampleText(const fs::path& path, std::string& text) const
+{
+    // A sample file passes when it parses: one that does not leaves the open project as it is,
+    // before anything of it is cleared.
+    rapidjson::Document probe;
+    return ReadWholeFile(path, text) && ParseJsonText(probe, text, path.string());
 }
 
 void ProjectManager::StepStartupProjectPath()

@@ -525,6 +525,10 @@ private:
     void JumpToFinalStage();
     void KeepSections(const JsonValue& doc);
     void StepRequestMachine();
+    // The open or sample request checked before the devices are stopped for it; false when
+    // it is refused.
+    bool CheckRequestedProject();
+    bool ReadSampleText(const std::filesystem::path& path, std::string& text) const;
     void StepNewProject();
     void StepStartupProjectPath();
     void StepFinishAfterLoad();

@@ -1,4 +1,10 @@
 #include "ProjectTestKit.h"
+#include "app/DeviceAppLinks.h"
+#include "devices/DeviceController.h"
+#include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "stage/SceneRoot.h"
+#include "support/StepUntil.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/LogMessage.h"
 #include "core/util/LogCapture.h"
@@ -718,25 +724,26 @@ TEST_F(ProjectTest, TheRequestMachineSaysWhatItDoesAndARefusedOpenKeepsTheProjec
     const struct
     {
         const char* text;
+        int busyInFirstFrame;  // a refused open is decided in its first frame, its text fading
         std::function<void()> ask;
         std::function<void()> after;
     } cases[] = {
         // Its line, its busy text taken away, the open project kept.
-        {"Importing project...", [&] { pm->RequestOpenProject(refused); },
+        {"Importing project...", 0, [&] { pm->RequestOpenProject(refused); },
          [&] {
              EXPECT_EQ(count(log.Text(), "Error loading project"), 1) << log.Text();
              EXPECT_EQ(pm->busyCount, 0);
              EXPECT_TRUE(pm->busyMessageFading);
              EXPECT_EQ(CurrentProjectPath(), open);
          }},
-        {"Creating new project...", [&] { pm->exitImportState = 1; },
+        {"Creating new project...", 1, [&] { pm->exitImportState = 1; },
          [&] {
              EXPECT_EQ(pm->busyCount, 0);
              EXPECT_TRUE(CurrentProjectPath().empty());
              EXPECT_EQ(pm->exitRequest, 0);
          }},
         // The program ends with the text up.
-        {"Exiting...", [&] { pm->RequestExit(); },
+        {"Exiting...", 1, [&] { pm->RequestExit(); },
          [&] {
              EXPECT_EQ(pm->busyCount, 1);
              EXPECT_EQ(pm->exitRequest, 1);
@@ -750,12 +757,63 @@ TEST_F(ProjectTest, TheRequestMachineSaysWhatItDoesAndARefusedOpenKeepsTheProjec
         c.ask();
         pm->Update();
         EXPECT_EQ(pm->busyMessageText, c.text);
-        EXPECT_EQ(pm->busyCount, 1);
+        EXPECT_EQ(pm->busyCount, c.busyInFirstFrame);
         EXPECT_TRUE(log.Contains(c.text)) << log.Text();
         for (int i = 0; i < 3 && pm->exitImportState != 0; ++i) pm->Update();
         EXPECT_EQ(pm->exitImportState, 0);
         c.after();
     }
+}
+
+// The depth cameras are stopped before a project is replaced, so that the reset does not stall
+// on their sessions; an open that is then refused replaces nothing, and the cameras of the
+// project that stays open go on streaming.
+TEST_F(ProjectTest, ARefusedOpenLeavesTheDepthCamerasStreaming)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    SceneRoot scene;
+    SetSceneRoot(&scene);
+    DeviceController devices;
+    SetDeviceController(&devices);
+    BindDeviceAppLinks();
+    auto* camera = CreateObjectWithNewId<DepthAICameraReceiverDeviceNode>(glm::vec2(0.0f));
+    camera->debug = true;  // the reader's simulated camera
+    camera->Reader().simFramePauseMs = 0;
+    scene.DeviceNodeCollection.PushBack(camera);
+    camera->Running.Set(true);
+    const auto deviceFrame = [&] {
+        camera->FrameTick();
+        camera->RefreshStatus();
+        camera->Update(nullptr);
+    };
+    ASSERT_TRUE(vxtest::StepUntil([&] { return camera->Reader().status.load() == 0; }, deviceFrame));
+
+    vxtest::LogCapture log;
+    const fs::path refused = folder / "refused.vx";
+    WriteFile(refused, "{\"Version\": ");
+    pm->RequestOpenProject(refused);
+    // The request's frames, with the device controller's removal step and the camera's own
+    // step in each, until the request has been decided.
+    pm->Update();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return pm->exitImportState == 0; }, [&] {
+        devices.ProcessPendingRemovals();
+        deviceFrame();
+        pm->Update();
+    }));
+    EXPECT_TRUE(log.Contains("Error loading project")) << log.Text();
+    EXPECT_TRUE(devices.PendingRemovals().empty());
+    for (int i = 0; i < 5; ++i) deviceFrame();
+    EXPECT_TRUE(camera->Running.Value());
+    EXPECT_EQ(camera->Reader().status.load(), 0) << "the camera of the open project was stopped";
+    EXPECT_TRUE(camera->Reader().running.load());
+
+    GetDeviceControllerHooks() = DeviceControllerHooks();
+    camera->Running.Set(false);
+    vxtest::StepUntil([&] { return !camera->Reader().HasWorker(); }, deviceFrame);
+    SetDeviceController(nullptr);
+    ReleaseAllObjects();
+    SetSceneRoot(nullptr);
 }
 
 // A chosen template is checked and opened from its text by the open-request step: an untitled

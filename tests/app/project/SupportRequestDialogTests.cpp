@@ -181,6 +181,24 @@ TEST_F(SupportRequestDialogTest, WithoutAProjectFolderNothingIsPackaged)
     EXPECT_EQ(pm->supportDescription, "kept");
 }
 
+// A summary that cannot be written (here "Logs" is a file, not a folder) is reported, and the
+// request goes on to the packing all the same: the texts are emptied as after a written one.
+TEST_F(SupportRequestDialogTest, ASummaryThatCannotBeWrittenStillStartsThePackage)
+{
+    fs::create_directories(folder / "show");
+    WriteFile(folder / "show" / "Logs", "not a folder");
+    ASSERT_TRUE(fs::is_regular_file(folder / "show" / "Logs"));
+    pm->supportDescription = "Outputs go black";
+    pm->supportPackageState = 1;
+    Frames(3);
+    Press(UiKey_Enter);
+    EXPECT_EQ(pm->supportPackageState, 2);
+    EXPECT_FALSE(Open());
+    EXPECT_TRUE(log.Contains("Failed to generate request file")) << log.Text();
+    EXPECT_FALSE(log.Contains("Failed to process request")) << log.Text();
+    EXPECT_TRUE(pm->supportDescription.empty());
+}
+
 TEST_F(SupportRequestDialogTest, Screenshot)
 {
     vxapp::EglHeadlessContext gl;

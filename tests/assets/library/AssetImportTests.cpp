@@ -254,6 +254,17 @@ TEST_F(AssetImportTest, ProjectFilesTemplatesAndUnknownFiles)
     am->WorkImportQueue(false);
     EXPECT_EQ(openedProjects, std::vector<fs::path>{project});
 
+    // The project extension is matched with its case: "SHOW.VX" is no project to open but a
+    // file for the import, which knows no such format.
+    const fs::path upper = folder / "SHOW.VX";
+    vxtest::WriteFile(upper, "{}");
+    am->ImportPaths({upper});
+    ASSERT_EQ(am->ImportState().pending.size(), 1u);
+    am->WorkImportQueue(false);
+    EXPECT_EQ(openedProjects, std::vector<fs::path>{project});
+    EXPECT_TRUE(am->ImportState().pending.empty());
+    EXPECT_EQ(scene->DispersedAssets.Size(), 0u);
+
     // Beside other files it is skipped.
     am->ImportPaths({project, folder / "tone.wav"});
     ASSERT_EQ(am->ImportState().pending.size(), 1u);

@@ -9,6 +9,7 @@
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/VXItemCollection.h"
 #include "core/object/vocabulary/TimelineLabelTables.h"
+#include "core/util/LogCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
@@ -177,10 +178,12 @@ TEST_F(ImportDialogsTest, YesMakesOneSequenceAndPrunesItsFramesFromTheQueue)
     EXPECT_TRUE(state.request.path.empty());
 
     // A second sequence in the same folder cannot be told apart from the first.
+    vxtest::LogCapture log;
     state.request.path = frame;
     state.sequenceDialogState = ImportDialog_FirstAnswer;
     RunAssetFrame();
     EXPECT_EQ(CountAssets(), 2);
+    EXPECT_TRUE(log.Contains("Image sequence does not have a unique parent path.")) << log.Text();
     EXPECT_EQ(state.sequenceDialogState, ImportDialog_Idle);
 }
 
@@ -319,6 +322,39 @@ TEST_F(ImportDialogsTest, TwoModelsCountDownAndHideApplyToAll)
     RunAssetFrame();
     for (const ImportQueueEntry& entry : state.pending) EXPECT_NE(entry.path.extension(), ".obj");
     EXPECT_EQ(state.modelDialogState, ImportDialog_Idle);
+}
+
+// A model dropped again is the asset it already is: the answer places it and takes the
+// batch's scale, but makes no second asset and starts no load of its own.
+TEST_F(ImportDialogsTest, AModelDroppedAgainIsReusedAndPlaced)
+{
+    const fs::path box = folder / "in" / "box.obj";
+    vxtest::MakeTestBoxObj(box);
+    VAsset* existing = am->ImportFile(box, nullptr);
+    ASSERT_NE(existing, nullptr);
+    std::vector<VAsset*> placed;
+    GetAssetContentHooks().createModelObjectsForAsset = [&](VAsset& asset, const std::array<float, 3>&, int, int) {
+        placed.push_back(&asset);
+    };
+    am->ImportPaths({box});
+    AssetImportState& state = am->ImportState();
+    ASSERT_TRUE(RunUntil(state.modelDialogState, ImportDialog_Shown));
+    EXPECT_EQ(state.request.ReuseModel(), existing);
+    ChooseUnit("Centimeters");
+    vxtest::LogCapture log;
+    ASSERT_TRUE(Click(kModelDialog, "Import & place"));
+    RunAssetFrame();
+    EXPECT_EQ(state.modelDialogState, ImportDialog_Idle);
+    EXPECT_EQ(CountAssets(), 1);
+    EXPECT_EQ(placed, std::vector<VAsset*>{existing});
+    EXPECT_FLOAT_EQ(dynamic_cast<VBatchAsset*>(existing)->Size, 0.01f);
+    EXPECT_TRUE(log.Contains("\"box.obj\" imported (reused)")) << log.Text();
+    const std::string text = log.Text();
+    const std::string plain = "\"box.obj\" imported";
+    size_t lines = 0;
+    for (size_t at = text.find(plain); at != std::string::npos; at = text.find(plain, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << "a reused model is not announced as imported: " << text;
+    EXPECT_FALSE(am->assetReloadQueue.Contains(existing));
 }
 
 TEST_F(ImportDialogsTest, AModelThatDoesNotLoadIsCancelled)
