@@ -371,6 +371,45 @@ TEST_F(GlobalShortcutsTest, CtrlPageUpAndDownStepThroughTheWorkspaceList)
     EXPECT_EQ(workspaces.pendingSwitchIndex, WorkspaceManager::kNoPendingSwitch);
 }
 
+// The keys leave the workspace shown as its button does: the layout arranged in it is written
+// into its own file first, and the workspace switched to keeps its file as it was.
+TEST_F(GlobalShortcutsTest, CtrlPageUpAndDownSaveTheLayoutOfTheWorkspaceLeft)
+{
+    WorkspaceManager& workspaces = GetWorkspaceManager();
+    const std::filesystem::path keptFolder = workspaces.folder;
+    workspaces.folder = folders.Folder() / "Workspaces";
+    constexpr const char* kPlaceholder = "<placeholder/>";
+    struct Case
+    {
+        int key;
+        const char* left;
+        const char* reached;
+        int requested;
+    };
+    for (const Case& c : {Case{KeyCode_PageUp, "Rehearsal", "Show", 0}, Case{KeyCode_PageDown, "Rehearsal", "Dress", 2}})
+    {
+        SCOPED_TRACE(c.key);
+        workspaces.list.clear();
+        int index = 0;
+        for (const char* name : {"Show", "Rehearsal", "Dress"})
+        {
+            auto entry = std::make_unique<WorkspaceEntry>();
+            entry->name = name;
+            entry->index = index++;
+            entry->filePath = workspaces.WorkspaceFilePath(name);
+            vxtest::WriteFile(entry->filePath, kPlaceholder);
+            workspaces.list.push_back(std::move(entry));
+        }
+        workspaces.currentIndex = 1;
+        workspaces.pendingSwitchIndex = WorkspaceManager::kNoPendingSwitch;
+        Press(c.key, Ctrl);
+        EXPECT_EQ(workspaces.pendingSwitchIndex, c.requested);
+        EXPECT_NE(vxtest::ReadFile(workspaces.WorkspaceFilePath(c.left)), kPlaceholder) << "the layout left was not saved";
+        EXPECT_EQ(vxtest::ReadFile(workspaces.WorkspaceFilePath(c.reached)), kPlaceholder);
+    }
+    workspaces.folder = keptFolder;
+}
+
 // A start-up state that asks for the welcome window while none is drawn leaves the keys on.
 TEST_F(GlobalShortcutsTest, TheWelcomeStateWithoutItsWindowLeavesTheKeysOn)
 {
