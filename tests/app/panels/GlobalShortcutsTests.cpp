@@ -58,6 +58,9 @@ protected:
         SetCurrentProjectPath(projectFile);
         pm->projectName = "Show";
         pm->startupDialogState = 0;
+        // A workspace switch by key saves the workspace left: its file goes to this test's folder.
+        keptWorkspacesFolder = GetWorkspaceManager().folder;
+        GetWorkspaceManager().folder = folders.Folder() / "Workspaces";
     }
     void TearDown() override
     {
@@ -66,6 +69,7 @@ protected:
         GetGlobalShortcutsHooks() = GlobalShortcutsHooks{};
         GetWorkspaceManager().list.clear();
         GetWorkspaceManager().pendingSwitchIndex = WorkspaceManager::kNoPendingSwitch;
+        GetWorkspaceManager().folder = keptWorkspacesFolder;
         CloseAllWindows();
         MachineEntryList().clear();
         ImGui::DestroyContext();
@@ -126,6 +130,7 @@ protected:
 
     vxtest::ScopedAppFolders folders;
     std::filesystem::path projectFile;
+    std::filesystem::path keptWorkspacesFolder;
     char field[64] = {};
     bool focusField = false;
     bool popup = false;
@@ -376,8 +381,6 @@ TEST_F(GlobalShortcutsTest, CtrlPageUpAndDownStepThroughTheWorkspaceList)
 TEST_F(GlobalShortcutsTest, CtrlPageUpAndDownSaveTheLayoutOfTheWorkspaceLeft)
 {
     WorkspaceManager& workspaces = GetWorkspaceManager();
-    const std::filesystem::path keptFolder = workspaces.folder;
-    workspaces.folder = folders.Folder() / "Workspaces";
     constexpr const char* kPlaceholder = "<placeholder/>";
     struct Case
     {
@@ -407,7 +410,6 @@ TEST_F(GlobalShortcutsTest, CtrlPageUpAndDownSaveTheLayoutOfTheWorkspaceLeft)
         EXPECT_NE(vxtest::ReadFile(workspaces.WorkspaceFilePath(c.left)), kPlaceholder) << "the layout left was not saved";
         EXPECT_EQ(vxtest::ReadFile(workspaces.WorkspaceFilePath(c.reached)), kPlaceholder);
     }
-    workspaces.folder = keptFolder;
 }
 
 // A start-up state that asks for the welcome window while none is drawn leaves the keys on.
