@@ -40,12 +40,6 @@ std::string ButtonLabel(const WorkspaceEntry& entry)
     return entry.name + (entry.twoScreens ? " [2S]" : "");
 }
 
-void SwitchTo(WorkspaceManager& manager, const WorkspaceEntry& entry)
-{
-    manager.SaveCurrentWorkspace();
-    manager.RequestSwitch(entry.index);
-}
-
 bool IsBuiltinName(const WorkspaceManager& manager, const std::string& name)
 {
     return std::find(std::begin(manager.builtinNames), std::end(manager.builtinNames), name) !=
@@ -127,12 +121,12 @@ void DrawWorkspacePopup(WorkspaceManager& manager)
                                                                                                    : nullptr;
         if (ImGui::MenuItem("Previous workspace", "Ctrl+PgUp", false, previous != nullptr) && previous)
         {
-            manager.RequestSwitch(previous->index);
+            manager.LeaveForWorkspace(previous->index);
             ImGui::CloseCurrentPopup();
         }
         if (ImGui::MenuItem("Next workspace", "Ctrl+PgDown", false, next != nullptr) && next)
         {
-            manager.RequestSwitch(next->index);
+            manager.LeaveForWorkspace(next->index);
             ImGui::CloseCurrentPopup();
         }
         ImGui::Separator();
@@ -218,7 +212,7 @@ void DrawWorkspaceSelector(float left, float right)
         }
         ImGui::PopStyleVar();
         if (openMenu) ImGui::OpenPopup(kWorkspacePopup);
-        if (clicked) SwitchTo(manager, *clicked);
+        if (clicked) manager.LeaveForWorkspace(clicked->index);
     }
     DrawWorkspacePopup(manager);
 }

@@ -185,6 +185,33 @@ TEST_F(WorkspaceSelectorTest, NeighbourItemsStopAtTheEndsOfTheList)
     EXPECT_FALSE(PopupOpen(kPopup));
 }
 
+// Leaving a workspace by its menu's neighbour items keeps the layout arranged in it, as a click
+// on another workspace's button does: the file of the workspace left is written before the
+// switch, and the neighbour's file is not touched.
+TEST_F(WorkspaceSelectorTest, TheNeighbourItemsSaveTheLayoutBeingLeft)
+{
+    struct Case
+    {
+        const char* item;
+        const char* neighbour;
+        int requested;
+    };
+    for (const Case& c : {Case{"Previous workspace", "Show", 0}, Case{"Next workspace", "Dress", 2}})
+    {
+        SCOPED_TRACE(c.item);
+        ResetManager();
+        Add("Show", 0);
+        WorkspaceEntry* rehearsal = Add("Rehearsal", 1);
+        Add("Dress", 2);
+        manager().currentIndex = rehearsal->index;
+        OpenMenuOf("Rehearsal");
+        ASSERT_TRUE(ClickItem(TopPopup(), c.item));
+        EXPECT_EQ(manager().pendingSwitchIndex, c.requested);
+        EXPECT_NE(vxtest::ReadFile(rehearsal->filePath), kPlaceholder) << "the layout left was not saved";
+        EXPECT_EQ(vxtest::ReadFile(manager().folder / (std::string(c.neighbour) + ".xml")), kPlaceholder);
+    }
+}
+
 // On a laptop's main window (1280 px and less) the status bar's items crowd the menu bar: the
 // three built-in workspaces still stand whole beside the menus, with no arrows, and the status
 // items give way from their left end (the project's name first), the statistics button last.

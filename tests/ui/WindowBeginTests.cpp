@@ -248,6 +248,73 @@ TEST_F(WindowTitleBarTest, AFoldedWindowMovedAsideComesBackWhereItWasFoldedAtIts
     EXPECT_NE(std::find(told.begin(), told.end(), Window()->ID), told.end()) << "the expansion is told by the window's id";
 }
 
+// Where a window comes up and how large, each time it is opened: the first-use size of options
+// 1 and 2 holds only the first time, and while a layout reset is under way (a recorded QA run)
+// every window that appears comes up at one fixed spot, (72 x s + 128, 16 x s).
+TEST_F(WindowTitleBarTest, AWindowComesUpAtItsFirstUseSizeOnceAndAtTheResetSpotDuringALayoutReset)
+{
+    const float keptScale = UiScale;
+    UiScale = 1.5f;
+    const ImVec2 resetSpot(72.0f * 1.5f + 128.0f, 16.0f * 1.5f);
+    struct Case
+    {
+        const char* what;
+        int options;
+        bool resetting;
+    };
+    const Case cases[] = {
+        {"plain", 0, false},
+        {"first-use size", 1, false},
+        {"first-use size, option 2", 2, false},
+        {"layout reset", 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VWindowBase window;
+        window.open = true;
+        LayoutResetStamp = c.resetting ? "20270103120000" : "";
+        const std::string title = std::string("OPENED ") + c.what;
+        auto frame = [&] {
+            RawFrame([&] {
+                ImGui::SetNextWindowPos(ImVec2(100, 100), ImGuiCond_FirstUseEver);
+                if (!c.options) ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_FirstUseEver);
+                if (window.Begin(title.c_str(), 0, c.options)) ImGui::End();
+            });
+        };
+        frame();
+        frame();
+        ImGuiWindow* w = ImGui::FindWindowByName(title.c_str());
+        ASSERT_NE(w, nullptr);
+        const ImGuiViewport* vp = ImGui::GetMainViewport();
+        const ImVec2 firstSize = c.options ? vp->Size * 0.75f : ImVec2(400, 300);
+        EXPECT_EQ(w->Size.x, firstSize.x);
+        EXPECT_EQ(w->Size.y, firstSize.y);
+        if (c.resetting)
+        {
+            EXPECT_EQ(w->Pos.x, resetSpot.x);
+            EXPECT_EQ(w->Pos.y, resetSpot.y);
+        }
+        // Moved and resized by the operator, closed and opened again.
+        ImGui::SetWindowPos(w, ImVec2(150, 140));
+        ImGui::SetWindowSize(w, ImVec2(320, 200));
+        frame();
+        window.open = false;
+        frame();
+        frame();
+        window.open = true;
+        frame();
+        frame();
+        EXPECT_EQ(w->Size.x, 320.0f) << "the window keeps its own size";
+        EXPECT_EQ(w->Size.y, 200.0f);
+        const ImVec2 back = c.resetting ? resetSpot : ImVec2(150, 140);
+        EXPECT_EQ(w->Pos.x, back.x);
+        EXPECT_EQ(w->Pos.y, back.y);
+    }
+    LayoutResetStamp.clear();
+    UiScale = keptScale;
+}
+
 TEST_F(WindowTitleBarTest, AWindowThatReadTheArrowKeysKeepsKeyboardNavigationOutForTheNextFrame)
 {
     bool readsArrows = false;

@@ -134,7 +134,8 @@ void SaveByKey()
     if (clusterEditor ? named : maySave) pm->SaveProject(true);
 }
 
-// Ctrl+Page Up / Page Down: the workspace before or after the current one in the list.
+// Ctrl+Page Up / Page Down: the workspace before or after the current one in the list, left
+// with its layout saved as its button leaves it.
 void SwitchWorkspace(int step)
 {
     WorkspaceManager& workspaces = GetWorkspaceManager();
@@ -144,7 +145,7 @@ void SwitchWorkspace(int step)
         if (!list[i] || list[i]->index != workspaces.currentIndex) continue;
         const long next = static_cast<long>(i) + step;
         if (next < 0 || next >= static_cast<long>(list.size()) || !list[static_cast<std::size_t>(next)]) return;
-        workspaces.RequestSwitch(list[static_cast<std::size_t>(next)]->index);
+        workspaces.LeaveForWorkspace(list[static_cast<std::size_t>(next)]->index);
         return;
     }
 }

@@ -482,6 +482,12 @@ void WorkspaceManager::RequestAction(WorkspaceEntry* target, WorkspaceAction act
     pendingAction = action;
 }
 
+void WorkspaceManager::LeaveForWorkspace(int index)
+{
+    SaveCurrentWorkspace();
+    RequestSwitch(index);
+}
+
 void WorkspaceManager::RequestRename(WorkspaceEntry* target, const std::string& newName)
 {
     nameBuffer = newName;

@@ -86,6 +86,10 @@ public:
     // The caller has accepted the name with ValidateWorkspaceName.
     void RequestRename(WorkspaceEntry* target, const std::string& newName);
     void RequestSwitch(int index) { pendingSwitchIndex = index; }
+    // The operator leaves the workspace shown for another (its button, the neighbour items of
+    // its menu, Ctrl+Page Up / Page Down): the layout as it stands is written into the file of
+    // the workspace left before the switch is asked for, so that nothing arranged in it is lost.
+    void LeaveForWorkspace(int index);
     // A new workspace of this name, made by the next per-frame step from the live layout,
     // which it then shows. The caller has accepted the name with ValidateWorkspaceName.
     void RequestNewWorkspace(const std::string& name) { pendingNewName = name; }

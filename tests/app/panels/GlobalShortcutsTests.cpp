@@ -58,6 +58,9 @@ protected:
         SetCurrentProjectPath(projectFile);
         pm->projectName = "Show";
         pm->startupDialogState = 0;
+        // A workspace switch by key saves the workspace left: its file goes to this test's folder.
+        keptWorkspacesFolder = GetWorkspaceManager().folder;
+        GetWorkspaceManager().folder = folders.Folder() / "Workspaces";
     }
     void TearDown() override
     {
@@ -66,6 +69,7 @@ protected:
         GetGlobalShortcutsHooks() = GlobalShortcutsHooks{};
         GetWorkspaceManager().list.clear();
         GetWorkspaceManager().pendingSwitchIndex = WorkspaceManager::kNoPendingSwitch;
+        GetWorkspaceManager().folder = keptWorkspacesFolder;
         CloseAllWindows();
         MachineEntryList().clear();
         ImGui::DestroyContext();
@@ -126,6 +130,7 @@ protected:
 
     vxtest::ScopedAppFolders folders;
     std::filesystem::path projectFile;
+    std::filesystem::path keptWorkspacesFolder;
     char field[64] = {};
     bool focusField = false;
     bool popup = false;
@@ -369,6 +374,42 @@ TEST_F(GlobalShortcutsTest, CtrlPageUpAndDownStepThroughTheWorkspaceList)
     workspaces.pendingSwitchIndex = WorkspaceManager::kNoPendingSwitch;
     Press(KeyCode_PageDown);
     EXPECT_EQ(workspaces.pendingSwitchIndex, WorkspaceManager::kNoPendingSwitch);
+}
+
+// The keys leave the workspace shown as its button does: the layout arranged in it is written
+// into its own file first, and the workspace switched to keeps its file as it was.
+TEST_F(GlobalShortcutsTest, CtrlPageUpAndDownSaveTheLayoutOfTheWorkspaceLeft)
+{
+    WorkspaceManager& workspaces = GetWorkspaceManager();
+    constexpr const char* kPlaceholder = "<placeholder/>";
+    struct Case
+    {
+        int key;
+        const char* left;
+        const char* reached;
+        int requested;
+    };
+    for (const Case& c : {Case{KeyCode_PageUp, "Rehearsal", "Show", 0}, Case{KeyCode_PageDown, "Rehearsal", "Dress", 2}})
+    {
+        SCOPED_TRACE(c.key);
+        workspaces.list.clear();
+        int index = 0;
+        for (const char* name : {"Show", "Rehearsal", "Dress"})
+        {
+            auto entry = std::make_unique<WorkspaceEntry>();
+            entry->name = name;
+            entry->index = index++;
+            entry->filePath = workspaces.WorkspaceFilePath(name);
+            vxtest::WriteFile(entry->filePath, kPlaceholder);
+            workspaces.list.push_back(std::move(entry));
+        }
+        workspaces.currentIndex = 1;
+        workspaces.pendingSwitchIndex = WorkspaceManager::kNoPendingSwitch;
+        Press(c.key, Ctrl);
+        EXPECT_EQ(workspaces.pendingSwitchIndex, c.requested);
+        EXPECT_NE(vxtest::ReadFile(workspaces.WorkspaceFilePath(c.left)), kPlaceholder) << "the layout left was not saved";
+        EXPECT_EQ(vxtest::ReadFile(workspaces.WorkspaceFilePath(c.reached)), kPlaceholder);
+    }
 }
 
 // A start-up state that asks for the welcome window while none is drawn leaves the keys on.
