@@ -18,6 +18,8 @@
 #include "support/StepUntil.h"
 #include "support/rig/VirtualRig.h"
 #include "ui/CapturedLog.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -459,7 +461,7 @@ private:
 // keeps the cameras known, a camera that does not open is no stream, a feature the camera
 // refuses fails the write (a float one with a line naming it) and the preset's application
 // writes the library's text into the reader log, and an image not taken in time is no frame
-// while the next request is answered.
+// while the next request is answered. The settings name the camera by its serial number.
 TEST(VimbaLibraryFaults, EachFailureIsReportedAndTheReaderGoesOn)
 {
     auto owned = std::make_unique<FaultyVimba>();
@@ -489,6 +491,19 @@ TEST(VimbaLibraryFaults, EachFailureIsReportedAndTheReaderGoesOn)
     }
     ASSERT_TRUE(reader.StartStream());
     ASSERT_TRUE(vxtest::StepUntil([&] { return reader.CameraReady.load(); }, [] {}));
+    // The settings name the camera by the serial number on its case; "Selected" keeps the id.
+    {
+        HeadlessImGui imgui;
+        std::string drawn;
+        imgui.Frame([&] {
+            ImGui::Begin("Okul camera");
+            drawn = TextDrawnBy([&] { reader.DrawSettings(); });
+            ImGui::End();
+        });
+        EXPECT_NE(drawn.find("(SN-F)"), std::string::npos) << drawn;
+        EXPECT_EQ(drawn.find("DEV_F"), std::string::npos) << drawn;
+        EXPECT_EQ(reader.SelectedCameraId, "DEV_F");
+    }
 
     struct FeatureCase
     {
