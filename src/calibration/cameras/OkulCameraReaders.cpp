@@ -157,13 +157,17 @@ void VimbaReader::DrawSettings()
     // While the capture thread sets the camera up the features are its own: the panel waits
     // for it instead of the main thread.
     std::unique_lock<std::recursive_mutex> lock(featureMutex, std::try_to_lock);
+    // An Allied Vision camera is told apart by the serial number on its case, not by the
+    // library's id (its network name), which is what "Selected" stores.
+    const std::string serial =
+        SelectedCamera && !SelectedCamera->SerialNumber.empty() ? SelectedCamera->SerialNumber : SelectedCameraId;
     if (!lock.owns_lock() || !CameraReady.load())
     {
-        ImGui::Text("%s (%s)", SelectedCamera ? SelectedCamera->Name.c_str() : "None", SelectedCameraId.c_str());
+        ImGui::Text("%s (%s)", SelectedCamera ? SelectedCamera->Name.c_str() : "None", serial.c_str());
         ImGui::TextDisabled("Setting the camera up ...");
         return;
     }
-    DrawFeatureSettings(SelectedCameraId);
+    DrawFeatureSettings(serial);
     ImGui::Text("Images: %d taken, %d not taken", ImagesTaken.load(), ImagesFailed.load());
 }
 

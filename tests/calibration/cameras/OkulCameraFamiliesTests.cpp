@@ -18,11 +18,15 @@
 #include "support/StepUntil.h"
 #include "support/rig/VirtualRig.h"
 #include "ui/CapturedLog.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -391,5 +395,163 @@ TEST_F(OkulCameraFamiliesTest, SearchesKeepTheRecordsOfCamerasFoundAgain)
     EXPECT_FALSE(dahengRecord->NotFound);
     EXPECT_EQ(DiscoveredDahengCameras()[0].get(), dahengRecord);
     RemoveObject(node);
+}
+// One Allied Vision camera, "DEV_F", whose library answers each call with the code the test
+// sets: 0 for all of them until a case makes one fail.
+class FaultyVimba final : public vxvimba::VimbaSystem
+{
+public:
+    bool Available() const override { return true; }
+    int Startup() override { return vxvimba::Vimba_Success; }
+    int GetCameras(std::vector<vxvimba::CameraInfo>& out) override
+    {
+        out.clear();
+        if (listCode != vxvimba::Vimba_Success) return listCode;
+        out.push_back({"DEV_F", "Manta", "Manta G-125B", "SN-F"});
+        return vxvimba::Vimba_Success;
+    }
+    int OpenCamera(const std::string&) override { return openCode; }
+    int CloseCamera(const std::string&) override { return vxvimba::Vimba_Success; }
+    int GetFeatureNames(const std::string&, std::vector<std::string>& names) override
+    {
+        names = {"ReverseX", "ReverseY", "ExposureTimeAbs", "Gain", "Gamma", "PixelFormat"};
+        return vxvimba::Vimba_Success;
+    }
+    int GetBool(const std::string&, const std::string&, bool& value) override
+    {
+        value = false;
+        return vxvimba::Vimba_Success;
+    }
+    int GetFloat(const std::string&, const std::string&, double& value, double& minimum, double& maximum) override
+    {
+        value = 1.0;
+        minimum = 0.0;
+        maximum = 1000.0;
+        return vxvimba::Vimba_Success;
+    }
+    int SetBool(const std::string&, const std::string& feature, bool) override { return Written(feature); }
+    int SetFloat(const std::string&, const std::string& feature, double) override { return Written(feature); }
+    int SetInt(const std::string&, const std::string&, int64_t) override { return vxvimba::Vimba_Success; }
+    int RunCommand(const std::string&, const std::string&) override { return vxvimba::Vimba_Success; }
+    int AcquireSingleImage(const std::string&, int, vxvimba::Image& out) override
+    {
+        if (imageCode != vxvimba::Vimba_Success) return imageCode;
+        out.width = 4;
+        out.height = 2;
+        out.pixels.assign(8, 7);
+        return vxvimba::Vimba_Success;
+    }
+
+    std::atomic<int> listCode{vxvimba::Vimba_Success};
+    std::atomic<int> openCode{vxvimba::Vimba_Success};
+    std::atomic<int> imageCode{vxvimba::Vimba_Success};
+    std::mutex lock;
+    std::string failingFeature;
+    int featureCode = vxvimba::Vimba_Success;
+
+private:
+    int Written(const std::string& feature)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return feature == failingFeature ? featureCode : vxvimba::Vimba_Success;
+    }
+};
+
+// What the operator is told when the Allied Vision library fails: a list that cannot be had
+// keeps the cameras known, a camera that does not open is no stream, a feature the camera
+// refuses fails the write (a float one with a line naming it) and the preset's application
+// writes the library's text into the reader log, and an image not taken in time is no frame
+// while the next request is answered. The settings name the camera by its serial number.
+TEST(VimbaLibraryFaults, EachFailureIsReportedAndTheReaderGoesOn)
+{
+    auto owned = std::make_unique<FaultyVimba>();
+    FaultyVimba& library = *owned;
+    vxvimba::SetVimbaSystem(std::move(owned));
+    InstallOkulCameraLibraryBackEnds();
+    ASSERT_EQ(SearchOkulCameraFamily(OkulCameraKind_Vimba), 1);
+    {
+        CapturedLog log;
+        library.listCode = vxvimba::Vimba_NoTransportLayer;
+        EXPECT_EQ(SearchOkulCameraFamily(OkulCameraKind_Vimba), 1);
+        EXPECT_TRUE(log.Has("Okul", "Failed to retrieve Okul device list")) << log.Text();
+        EXPECT_EQ(DiscoveredVimbaCameras().size(), 1u);
+        library.listCode = vxvimba::Vimba_Success;
+    }
+    auto* camera = static_cast<VimbaCameraRecord*>(FindDiscoveredCamera(OkulCameraKind_Vimba, "DEV_F"));
+    ASSERT_NE(camera, nullptr);
+    VimbaReader reader;
+    reader.SelectCamera(camera);
+    {
+        CapturedLog log;
+        library.openCode = vxvimba::Vimba_DeviceNotOpen;
+        EXPECT_FALSE(reader.StartStream());
+        EXPECT_TRUE(log.Has("Okul", "Open camera error: {-5}")) << log.Text();
+        EXPECT_FALSE(reader.CaptureThreadRunning());
+        library.openCode = vxvimba::Vimba_Success;
+    }
+    ASSERT_TRUE(reader.StartStream());
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader.CameraReady.load(); }, [] {}));
+    // The settings name the camera by the serial number on its case; "Selected" keeps the id.
+    {
+        HeadlessImGui imgui;
+        std::string drawn;
+        imgui.Frame([&] {
+            ImGui::Begin("Okul camera");
+            drawn = TextDrawnBy([&] { reader.DrawSettings(); });
+            ImGui::End();
+        });
+        EXPECT_NE(drawn.find("(SN-F)"), std::string::npos) << drawn;
+        EXPECT_EQ(drawn.find("DEV_F"), std::string::npos) << drawn;
+        EXPECT_EQ(reader.SelectedCameraId, "DEV_F");
+    }
+
+    struct FeatureCase
+    {
+        const char* feature;
+        int code;
+        const char* line;  // the warning, or none for a boolean feature
+    };
+    const FeatureCase cases[] = {
+        {"Gain", vxvimba::Vimba_InvalidValue, "Failed to update feature: \"Gain\""},
+        {"Gamma", vxvimba::Vimba_Timeout, "Failed to update feature: \"Gamma\""},
+        {"ReverseY", vxvimba::Vimba_BadHandle, nullptr},
+    };
+    for (const FeatureCase& c : cases)
+    {
+        {
+            std::lock_guard<std::mutex> guard(library.lock);
+            library.failingFeature = c.feature;
+            library.featureCode = c.code;
+        }
+        CapturedLog log;
+        reader.Log.Clear();
+        EXPECT_FALSE(reader.WriteFeatures()) << c.feature;
+        EXPECT_EQ(reader.LastError.load(), c.code) << c.feature;
+        if (c.line) EXPECT_TRUE(log.Has("Okul", c.line)) << c.feature << "\n" << log.Text();
+        else EXPECT_FALSE(log.Has("Okul", "Failed to update feature")) << c.feature << "\n" << log.Text();
+        EXPECT_TRUE(reader.ApplyPreset()) << c.feature;
+        EXPECT_NE(reader.Log.Text().find(vxvimba::VimbaErrorText(c.code)), std::string::npos)
+            << c.feature << "\n" << reader.Log.Text();
+    }
+    {
+        std::lock_guard<std::mutex> guard(library.lock);
+        library.failingFeature.clear();
+    }
+    EXPECT_TRUE(reader.WriteFeatures());
+
+    library.imageCode = vxvimba::Vimba_Timeout;
+    reader.RequestFrame();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader.ImagesFailed.load() == 1; }, [] {}));
+    EXPECT_EQ(reader.FrameCounter.load(), 0);
+    EXPECT_EQ(reader.GetResolution(), glm::ivec2(0, 0));
+    library.imageCode = vxvimba::Vimba_Success;
+    reader.RequestFrame();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader.FrameCounter.load() == 1; }, [] {}));
+    EXPECT_EQ(reader.GetResolution(), glm::ivec2(4, 2));
+
+    EXPECT_TRUE(reader.StopStream());
+    EXPECT_FALSE(reader.CaptureThreadRunning());
+    ResetOkulCameraBackEnds();
+    vxvimba::SetVimbaSystem(nullptr);
 }
 }  // namespace
