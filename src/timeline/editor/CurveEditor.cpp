@@ -409,13 +409,15 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
             CurveKey& k = c->KeyAt(ki);
             const float x = a.X(k.time), y = a.Y(k.value);
             k.hovered = false;
-            if (x < areaPos.x - 4.0f || x > right + 4.0f) continue;
             // A point's button exists only under the pointer or while it is dragged (up to the
             // frame of the release, which ends the edit): a thousand keys in view cost a
-            // distance test each.
-            const bool near = std::fabs(io.MousePos.x - x) <= 4.0f && std::fabs(io.MousePos.y - y) <= 4.0f;
+            // distance test each. The dragged point keeps its button when the drag takes it
+            // past the strip's edge, or its release would never commit the edit.
             const bool held = ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left);
-            if (!near && !(cs.dragAnchor == &k && held)) continue;
+            const bool dragged = cs.dragAnchor == &k && held;
+            if (!dragged && (x < areaPos.x - 4.0f || x > right + 4.0f)) continue;
+            const bool near = std::fabs(io.MousePos.x - x) <= 4.0f && std::fabs(io.MousePos.y - y) <= 4.0f;
+            if (!near && !dragged) continue;
 
             ImGui::PushID(&k);
             ImGui::SetCursorScreenPos(ImVec2(x - 4.0f, y - 4.0f));
