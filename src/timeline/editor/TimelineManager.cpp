@@ -556,22 +556,16 @@ bool TimelineManager::ScrollToTime(float from, float to)
     }
     const float range = std::max(0.0f, to - from);
     int kept = 0;
-    float keptWidth = 0.0f;
     for (int level = 0; level <= 24 && VisibleWidth > 1.0f; ++level)
     {
-        const float pps = GetTimelineZoomStep(static_cast<float>(level), step);
-        const float width = pps * range;
-        if (width < VisibleWidth)
-        {
-            kept = level;
-            keptWidth = width;
-        }
-        else
-            break;
+        if (GetTimelineZoomStep(static_cast<float>(level), step) * range < VisibleWidth) kept = level;
+        else break;
     }
     view.zoom = static_cast<float>(kept);
+    // The range's width at the kept level, also when even the widest level cannot hold it (a
+    // timeline of more than five hours): its middle is still the view's middle.
     const float pps = GetTimelineZoomStep(static_cast<float>(kept), step);
-    view.pan.x = pps * from - (VisibleWidth - keptWidth) / 2.0f;
+    view.pan.x = pps * from - (VisibleWidth - pps * range) / 2.0f;
     return true;
 }
 
