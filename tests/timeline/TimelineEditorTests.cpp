@@ -3626,6 +3626,25 @@ TEST_F(CurveEditorTest, APointLetGoPastTheStripsEdgeIsStillOneEdit)
     EXPECT_NEAR(curve->KeyAt(2).time, 1.0, 1e-9);
 }
 
+// A double click on the strip keys the curve where it was clicked (with the value the curve has
+// there), as one undo step, and leaves the editor's pointer at that time.
+TEST_F(CurveEditorTest, ADoubleClickAddsAPointWhereItWasClicked)
+{
+    Keys({{0.0, 0.2}, {1.0, 0.6}});
+    curve->KeyAt(0).selected = true;
+    Frame();
+    const size_t steps = undo.History().size();
+    DoubleClick(Point(0.5, 0.9));
+    ASSERT_EQ(curve->KeyCount(), 3u);
+    EXPECT_NEAR(curve->KeyAt(1).time, 0.5, 0.01);
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.4, 0.01) << "the point takes the curve's own value there";
+    EXPECT_NEAR(GetTimelineEditorPointer().time, layer->Start() + 0.5f * layer->Duration(), 0.05f);
+    ASSERT_EQ(undo.History().size(), steps + 1);
+    EXPECT_EQ(undo.History().back().label, "Adding curve point");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(curve->KeyCount(), 2u);
+}
+
 TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)
 {
     curve->KeyAt(0).selected = true;
