@@ -46,6 +46,8 @@ bool gPlayheadLock = false;
 float gEditorZoom = 10.0f;
 float gEditorPan = -150.0f;
 
+// The largest project frame rate the settings take (32767/1).
+constexpr float kMaxBlinkFrames = 32767.0f;
 constexpr int kSessionJoinNode = 190;
 constexpr int kSessionLeaveNode = 191;
 
@@ -115,11 +117,13 @@ void TimelineManager::BuildBlinkTable(float fps, int whole)
 
 void TimelineManager::StepBlink(int64_t frameNumber)
 {
-    const float fps = GetProjectTimecodeRate();
     // The table's length and the index's divisor are the whole rate; a rate below one frame
-    // per second still divides by one.
-    const int whole = std::max(1, static_cast<int>(fps));
-    if (whole != BlinkFps) BuildBlinkTable(std::max(fps, 1.0f), whole);
+    // per second still divides by one, and one beyond the largest the settings offer (a damaged
+    // file's, a peer's) blinks over that many frames: a value per frame of its second would take
+    // gigabytes in the frame step.
+    const float fps = std::clamp(GetProjectTimecodeRate(), 1.0f, kMaxBlinkFrames);
+    const int whole = static_cast<int>(fps);
+    if (whole != BlinkFps) BuildBlinkTable(fps, whole);
     if (BlinkTable.empty()) return;
     const uint64_t index = static_cast<uint64_t>(frameNumber) % static_cast<uint64_t>(whole);
     gBlinkValue = BlinkTable[std::min<size_t>(index, BlinkTable.size() - 1)];

@@ -67,6 +67,29 @@ TEST_F(ManagerTest, BlinkTableFollowsTheWholeRate)
     EXPECT_NEAR(BlinkValue(), 0.0f, 1e-6f);
 }
 
+// A frame rate far beyond what the settings offer (a damaged project file, a peer's record)
+// blinks over at most 32767 frames: one table value per frame of its second would take
+// gigabytes in the frame step.
+TEST_F(ManagerTest, ARateBeyondTheSettingsBlinksOverABoundedTable)
+{
+    SetProjectTimecodeRate(1.0e8f);
+    manager->BlinkFps = -1;
+    manager->StepBlink(0);
+    EXPECT_LE(manager->GetBlinkTable().size(), 32767u);
+    EXPECT_EQ(manager->GetBlinkFps(), 32767);
+    const int32_t cycles = BlinkCycleCount();
+    manager->StepBlink(16383);
+    EXPECT_GE(BlinkValue(), 0.0f);
+    EXPECT_LE(BlinkValue(), 1.0f);
+    manager->StepBlink(32767);
+    EXPECT_EQ(BlinkCycleCount(), cycles + 1);
+    // The largest rate the settings take still has its one value per frame.
+    SetProjectTimecodeRate(32767.0f);
+    manager->StepBlink(0);
+    EXPECT_EQ(manager->GetBlinkTable().size(), 32767u);
+    SetProjectTimecodeRate(60.0f);
+}
+
 TEST_F(ManagerTest, BlinkTableIsRebuiltOnlyWhenTheWholeRateChanges)
 {
     SetProjectTimecodeRate(30.0f);
