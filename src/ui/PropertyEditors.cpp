@@ -361,9 +361,11 @@ bool DragTimeSeconds(const char* label, bool asHmsf, float* seconds, float fps)
             *seconds = 0.0f;
             return changed;
         }
+        // The frames come from the total too: a frames field dragged below 0 (or past the
+        // rate) borrows from (or carries into) the seconds the total already counts.
         *seconds = static_cast<float>((total / (3600 * g)) * 3600 + ((total % (3600 * g)) / (60 * g)) * 60 +
                                       (total % (60 * g)) / g) +
-                   static_cast<float>(parts[3] % g) / fps;
+                   static_cast<float>(total % g) / fps;
     }
     return changed;
 }

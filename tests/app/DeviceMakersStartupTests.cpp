@@ -1,14 +1,19 @@
 // The device makers as the real start-up leaves them: every device type of the Devices window
 // is made as its own class, the cluster machine entry's type makes nothing, and the receivers
 // built in place start with their fixed ports, update before the node graphs and say where
-// they may run, without an undo record.
+// they may run, without an undo record; the Spout senders of the names block are the Devices
+// window's Spout sources.
 #include "app/Vorexa4App.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "devices/DeviceMakers.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/unreal/UEDataDeviceNodes.h"
+#include "platform/SharedMemory.h"
+#include "platform/sdk/spout/SpoutLibrary.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -59,8 +64,16 @@ public:
             RemoveObject(device);
         }
         undoEdits = (undo ? undo->EditCounter() : 0) - edits;
+        // The Spout family of the device sources, refreshed as the Devices window does.
+        if (DeviceSourceList* sources = GetDeviceSources())
+        {
+            sources->Refresh(DeviceFamily_Spout);
+            if (const std::vector<DeviceSource>* spout = sources->GetFamilyList(DeviceFamily_Spout))
+                for (const DeviceSource& source : *spout) spoutSources.push_back(source.Name);
+        }
     }
     int updates = 0;
+    std::vector<std::string> spoutSources;
     std::map<int32_t, MadeDevice> devices;
     std::vector<int32_t> unmade;
     int32_t undoEdits = -1;
@@ -73,11 +86,24 @@ TEST(DeviceMakersStartup, EveryDeviceTypeIsMadeAsItselfAndTheInPlaceReceiversSta
     DeviceMakersProbe app;
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName("VXRunShDataDeviceMakers_" + std::to_string(getpid()));
+    // The senders other programs published in the Spout names block (this process's own block:
+    // the real one is machine-wide), two slots of one name among them.
+    const std::string namesBlock = "SpoutSenderNames-startup-" + std::to_string(getpid());
+    vxspout::SetSpoutSenderNamesBlock(namesBlock);
+    auto published = vxplatform::SharedMemory::OpenOrCreate(namesBlock, 16 * 256);
+    ASSERT_TRUE(published);
+    std::string slots(16 * 256, '\0');
+    for (const auto& [slot, name] : {std::pair<size_t, std::string>{0, "Resolume Arena"}, {1, "TouchDesigner"}, {2, "Resolume Arena"}})
+        slots.replace(slot * 256, name.size(), name);
+    ASSERT_TRUE(published->WriteText(slots));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "3"};
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
+    vxspout::SetSpoutSenderNamesBlock("SpoutSenderNames");
     ASSERT_EQ(app.updates >= 2, true);
+    // The Devices window's Spout sources are the block's senders, each once.
+    EXPECT_EQ(app.spoutSources, (std::vector<std::string>{"Resolume Arena", "TouchDesigner"}));
 
     // Only the machine entry's type has no maker.
     EXPECT_EQ(app.unmade, std::vector<int32_t>{DeviceType_MachineEntry});

@@ -3606,6 +3606,45 @@ TEST_F(CurveEditorTest, PointsOfTwoCurvesDraggedTogetherAreOneUndoStep)
     EXPECT_NEAR(curves[1]->KeyAt(1).value, 0.7, 1e-9);
 }
 
+// A point dragged past the strip's edge (a layer longer than the view) and let go out there is
+// still one edit: it is recorded (and so reaches the peers), and one undo puts it back.
+TEST_F(CurveEditorTest, APointLetGoPastTheStripsEdgeIsStillOneEdit)
+{
+    Keys({{0.0, 0.5}, {0.5, 0.3}, {1.0, 0.5}});
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float right = l.curveOrigin.x + l.curveSize.x;
+    ASSERT_LT(Point(0.5, 0.3).x, right);
+    const size_t steps = undo.History().size();
+    Drag(Point(0.5, 0.3), ImVec2(right + 80.0f, Point(0.5, 0.3).y), 4);
+    EXPECT_GT(curve->KeyAt(2).time, 1.0) << "the point did not follow the drag";
+    EXPECT_FALSE(curve->Points.snapshotTaken) << "the drag's edit was left pending";
+    ASSERT_EQ(undo.History().size(), steps + 1);
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(curve->KeyCount(), 3u);
+    EXPECT_NEAR(curve->KeyAt(1).time, 0.5, 1e-9);
+    EXPECT_NEAR(curve->KeyAt(2).time, 1.0, 1e-9);
+}
+
+// A double click on the strip keys the curve where it was clicked (with the value the curve has
+// there), as one undo step, and leaves the editor's pointer at that time.
+TEST_F(CurveEditorTest, ADoubleClickAddsAPointWhereItWasClicked)
+{
+    Keys({{0.0, 0.2}, {1.0, 0.6}});
+    curve->KeyAt(0).selected = true;
+    Frame();
+    const size_t steps = undo.History().size();
+    DoubleClick(Point(0.5, 0.9));
+    ASSERT_EQ(curve->KeyCount(), 3u);
+    EXPECT_NEAR(curve->KeyAt(1).time, 0.5, 0.01);
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.4, 0.01) << "the point takes the curve's own value there";
+    EXPECT_NEAR(GetTimelineEditorPointer().time, layer->Start() + 0.5f * layer->Duration(), 0.05f);
+    ASSERT_EQ(undo.History().size(), steps + 1);
+    EXPECT_EQ(undo.History().back().label, "Adding curve point");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(curve->KeyCount(), 2u);
+}
+
 TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)
 {
     curve->KeyAt(0).selected = true;

@@ -190,6 +190,37 @@ TEST_F(PropertyEditorsTest, AnHmsfEditAtAFractionalRateKeepsTheLastFrameOfASecon
     }
 }
 
+// The frames field dragged below its first frame borrows from the seconds: 0:00:05:00 less a
+// few frames is a time in the fifth second (0:00:04:xx), where the frames were taken off a second
+// already given up and the time fell into the fourth.
+TEST_F(PropertyEditorsTest, AnHmsfFramesFieldDraggedBelowZeroBorrowsOneSecond)
+{
+    float seconds = 5.0f;
+    auto draw = [&] {
+        ImGui::SetNextItemWidth(400);
+        DragTimeSeconds("##time", true, &seconds, 25.0f);
+    };
+    // The frames field, the last of the four, dragged to the left.
+    const float x = 360.0f;
+    MouseTo(x, 15);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    for (int step = 1; step <= 3; ++step)
+    {
+        MouseTo(x - 2.0f * float(step), 15);
+        Frame(draw);
+    }
+    MouseDown(false);
+    Frame(draw);
+    Frame(draw);
+    EXPECT_LT(seconds, 5.0f) << "the frames field was not dragged";
+    EXPECT_GT(seconds, 4.0f) << "a frame below zero took a whole second more";
+    const HmsfTime t = SecondsToHmsf(seconds, 25.0f);
+    EXPECT_EQ(t.seconds, 4);
+    EXPECT_NEAR(seconds, 4.0f + static_cast<float>(t.frames) / 25.0f, 1e-4f);
+}
+
 // A time edited as hours, minutes, seconds and frames cannot be shown below zero (the fields
 // drop the sign): a field dragged below zero stops the time at zero, for a time property and a
 // plain time alike, where it stored a negative time that the fields then showed without its

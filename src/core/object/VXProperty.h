@@ -330,16 +330,22 @@ public:
         StoreText(text);
         Commit();
     }
-    // printf into the text, cut to N-1 characters, committed at once; no callback, no
-    // record. Default names are made this way; a user's text is never the format.
+    // printf into the text, cut to N-1 bytes, committed at once; no callback, no record.
+    // Default names are made this way; a user's text is never the format, but it may be an
+    // argument ("%s point"): the whole text is formatted first, so that the cut falls before
+    // a character that does not fit whole and the name stays UTF-8.
     void SetFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
-        std::array<char, N> formatted{};
         va_list args;
         va_start(args, format);
-        vsnprintf(formatted.data(), N, format, args);
+        va_list again;
+        va_copy(again, args);
+        const int length = vsnprintf(nullptr, 0, format, args);
         va_end(args);
-        StoreText(std::string(formatted.data(), strnlen(formatted.data(), N)));
+        std::string formatted(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+        if (length > 0) vsnprintf(formatted.data(), formatted.size() + 1, format, again);
+        va_end(again);
+        StoreText(formatted);
         committed = current;
     }
     // All N bytes count: stale bytes behind the terminator make a change.

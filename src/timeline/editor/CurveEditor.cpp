@@ -409,15 +409,18 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
             CurveKey& k = c->KeyAt(ki);
             const float x = a.X(k.time), y = a.Y(k.value);
             k.hovered = false;
-            if (x < areaPos.x - 4.0f || x > right + 4.0f) continue;
             // A point's button exists only under the pointer or while it is dragged (up to the
             // frame of the release, which ends the edit): a thousand keys in view cost a
-            // distance test each.
-            const bool near = std::fabs(io.MousePos.x - x) <= 4.0f && std::fabs(io.MousePos.y - y) <= 4.0f;
-            const bool held = ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left);
-            if (!near && !(cs.dragAnchor == &k && held)) continue;
-
+            // distance test each. The dragged point keeps its button when the drag takes it
+            // past the strip's edge, or its release would never commit the edit.
             ImGui::PushID(&k);
+            const bool dragged = cs.dragAnchor == &k && ImGui::GetActiveID() == ImGui::GetID("pt");
+            const bool near = std::fabs(io.MousePos.x - x) <= 4.0f && std::fabs(io.MousePos.y - y) <= 4.0f;
+            if (!dragged && (!near || x < areaPos.x - 4.0f || x > right + 4.0f))
+            {
+                ImGui::PopID();
+                continue;
+            }
             ImGui::SetCursorScreenPos(ImVec2(x - 4.0f, y - 4.0f));
             ImGui::InvisibleButton("pt", ImVec2(8, 8), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
             k.hovered = ImGui::IsItemHovered();

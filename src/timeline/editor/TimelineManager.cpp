@@ -46,6 +46,8 @@ bool gPlayheadLock = false;
 float gEditorZoom = 10.0f;
 float gEditorPan = -150.0f;
 
+// The largest project frame rate the settings take (32767/1).
+constexpr float kMaxBlinkFrames = 32767.0f;
 constexpr int kSessionJoinNode = 190;
 constexpr int kSessionLeaveNode = 191;
 
@@ -115,11 +117,13 @@ void TimelineManager::BuildBlinkTable(float fps, int whole)
 
 void TimelineManager::StepBlink(int64_t frameNumber)
 {
-    const float fps = GetProjectTimecodeRate();
     // The table's length and the index's divisor are the whole rate; a rate below one frame
-    // per second still divides by one.
-    const int whole = std::max(1, static_cast<int>(fps));
-    if (whole != BlinkFps) BuildBlinkTable(std::max(fps, 1.0f), whole);
+    // per second still divides by one, and one beyond the largest the settings offer (a damaged
+    // file's, a peer's) blinks over that many frames: a value per frame of its second would take
+    // gigabytes in the frame step.
+    const float fps = std::clamp(GetProjectTimecodeRate(), 1.0f, kMaxBlinkFrames);
+    const int whole = static_cast<int>(fps);
+    if (whole != BlinkFps) BuildBlinkTable(fps, whole);
     if (BlinkTable.empty()) return;
     const uint64_t index = static_cast<uint64_t>(frameNumber) % static_cast<uint64_t>(whole);
     gBlinkValue = BlinkTable[std::min<size_t>(index, BlinkTable.size() - 1)];
@@ -556,22 +560,16 @@ bool TimelineManager::ScrollToTime(float from, float to)
     }
     const float range = std::max(0.0f, to - from);
     int kept = 0;
-    float keptWidth = 0.0f;
     for (int level = 0; level <= 24 && VisibleWidth > 1.0f; ++level)
     {
-        const float pps = GetTimelineZoomStep(static_cast<float>(level), step);
-        const float width = pps * range;
-        if (width < VisibleWidth)
-        {
-            kept = level;
-            keptWidth = width;
-        }
-        else
-            break;
+        if (GetTimelineZoomStep(static_cast<float>(level), step) * range < VisibleWidth) kept = level;
+        else break;
     }
     view.zoom = static_cast<float>(kept);
+    // The range's width at the kept level, also when even the widest level cannot hold it (a
+    // timeline of more than five hours): its middle is still the view's middle.
     const float pps = GetTimelineZoomStep(static_cast<float>(kept), step);
-    view.pan.x = pps * from - (VisibleWidth - keptWidth) / 2.0f;
+    view.pan.x = pps * from - (VisibleWidth - pps * range) / 2.0f;
     return true;
 }
 

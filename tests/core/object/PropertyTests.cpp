@@ -387,6 +387,17 @@ TEST(Properties, FormattedTextIsCutToThirtyOneCharactersAndCommittedWithoutCallb
     EXPECT_TRUE(log.flags.empty());
     s.Commit();
     EXPECT_TRUE(log.flags.empty());
+
+    // A cut never splits a character: a camera named with accents and a word after it (the
+    // calibration's "%s point") keeps whole characters only, so the name stays UTF-8.
+    std::string accents;
+    for (int i = 0; i < 14; ++i) accents += "\xC3\x84";  // "Ä" fourteen times, 28 bytes
+    s.SetFormatted("%s point", ("xy" + accents + "\xC3\x84").c_str());
+    EXPECT_EQ(std::string(s.Text()), "xy" + accents) << "a cut inside a character";
+    s.SetFormatted("%s\xC3\x84", (accents + "xy").c_str());
+    EXPECT_EQ(std::string(s.Text()), accents + "xy") << "a cut inside a character";
+    for (size_t i = std::strlen(s.Text()); i < 32; ++i) EXPECT_EQ(s.current[i], 0) << i;
+    EXPECT_EQ(s.current, s.committed);
 }
 
 // A text typed into the field (stored, not yet committed) and then set back to the settled

@@ -4,6 +4,7 @@
 
 #include "core/util/ClusterLink.h"
 #include "core/util/FrontPanelDisplay.h"
+#include "core/util/ViewZoom.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "layers/RunOnAssignment.h"
 #include "layers/VLayer.h"
@@ -64,6 +65,29 @@ TEST_F(ManagerTest, BlinkTableFollowsTheWholeRate)
     SetProjectTimecodeRate(59.94f);
     manager->StepBlink(59);
     EXPECT_NEAR(BlinkValue(), 0.0f, 1e-6f);
+}
+
+// A frame rate far beyond what the settings offer (a damaged project file, a peer's record)
+// blinks over at most 32767 frames: one table value per frame of its second would take
+// gigabytes in the frame step.
+TEST_F(ManagerTest, ARateBeyondTheSettingsBlinksOverABoundedTable)
+{
+    SetProjectTimecodeRate(1.0e8f);
+    manager->BlinkFps = -1;
+    manager->StepBlink(0);
+    EXPECT_LE(manager->GetBlinkTable().size(), 32767u);
+    EXPECT_EQ(manager->GetBlinkFps(), 32767);
+    const int32_t cycles = BlinkCycleCount();
+    manager->StepBlink(16383);
+    EXPECT_GE(BlinkValue(), 0.0f);
+    EXPECT_LE(BlinkValue(), 1.0f);
+    manager->StepBlink(32767);
+    EXPECT_EQ(BlinkCycleCount(), cycles + 1);
+    // The largest rate the settings take still has its one value per frame.
+    SetProjectTimecodeRate(32767.0f);
+    manager->StepBlink(0);
+    EXPECT_EQ(manager->GetBlinkTable().size(), 32767u);
+    SetProjectTimecodeRate(60.0f);
 }
 
 TEST_F(ManagerTest, BlinkTableIsRebuiltOnlyWhenTheWholeRateChanges)
@@ -380,6 +404,82 @@ TEST_F(ManagerTest, NudgeStepsFramesAndStopsAtZero)
     EXPECT_TRUE(manager->NudgeOrScroll(2.0f, true));
     EXPECT_FLOAT_EQ(timeline->View->pan.x, pan + 2.0f * manager->ScrollStep);
     IsShiftDown = false;
+}
+
+// Ctrl moves the playhead by 5 s, Ctrl+Shift by 30 s (on frames, never below 0), and both then
+// centre the view on it; a plain step leaves the view where it was.
+TEST_F(ManagerTest, NudgeWithCtrlJumpsSecondsAndCentresTheView)
+{
+    VXTimelineGroup* group = AddGroup(1);
+    VXTimeline* timeline = group->Timelines.Items()[0];
+    manager->FocusTimeline(timeline);
+    manager->VisibleWidth = 801.0f;
+    timeline->View->zoom = 16.0f;
+    struct Case
+    {
+        bool ctrl, shift;
+        float steps;
+        double from, to;
+        bool centred;
+    };
+    const Case cases[] = {
+        {true, false, 1.0f, 10.0, 15.0, true},   {true, false, -3.0f, 10.0, 0.0, true},
+        {true, true, 1.0f, 10.0, 40.0, true},    {true, true, -1.0f, 100.01, 70.0, true},
+        {false, false, 2.0f, 10.0, 10.0 + 2.0 / 30.0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.ctrl << c.shift << " " << c.steps << " from " << c.from);
+        IsControlDown = c.ctrl;
+        IsShiftDown = c.shift;
+        timeline->View->pan.x = -150.0f;
+        timeline->JumpTo(static_cast<float>(c.from));
+        timeline->SnappedPlayhead = c.from;
+        ASSERT_TRUE(manager->NudgeOrScroll(c.steps, false));
+        EXPECT_NEAR(timeline->Playhead, c.to, 1e-4);
+        TimelineZoomStep step;
+        const float pps = GetTimelineZoomStep(16.0f, step);
+        const float centred = pps * static_cast<float>(timeline->Playhead) - 400.0f;
+        EXPECT_NEAR(timeline->View->pan.x, c.centred ? centred : -150.0f, 0.01f);
+        EXPECT_FLOAT_EQ(timeline->View->zoom, 16.0f);
+    }
+    IsControlDown = IsShiftDown = false;
+}
+
+// A range is shown whole at the closest zoom that still fits it (Home shows the timeline so),
+// centred in the view; the largest float as the end centres the playhead at the kept zoom.
+TEST_F(ManagerTest, ScrollToTimeFitsARangeAtTheClosestZoomAndCentresIt)
+{
+    VXTimelineGroup* group = AddGroup(1);
+    VXTimeline* timeline = group->Timelines.Items()[0];
+    EXPECT_TRUE(manager->ScrollToTime(0.0f, 600.0f)) << "nothing focused is still an answer";
+    manager->FocusTimeline(timeline);
+    manager->VisibleWidth = 1024.0f;
+    struct Case
+    {
+        float from, to;
+        int zoom;  // the closest level whose visible seconds pass the range
+    };
+    const Case cases[] = {{0.0f, 600.0f, 10}, {0.0f, 599.0f, 11}, {100.0f, 125.0f, 16},
+                          {10.0f, 10.5f, 23}, {5.0f, 5.0f, 24},   {0.0f, 90000.0f, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.from << ".." << c.to);
+        ASSERT_TRUE(manager->ScrollToTime(c.from, c.to));
+        EXPECT_FLOAT_EQ(timeline->View->zoom, static_cast<float>(c.zoom));
+        TimelineZoomStep step;
+        const float pps = GetTimelineZoomStep(static_cast<float>(c.zoom), step);
+        const float width = pps * (c.to - c.from);
+        // The range's middle is the view's middle.
+        EXPECT_NEAR(pps * (c.from + c.to) / 2.0f - timeline->View->pan.x, 512.0f, 0.01f);
+        if (c.zoom > 0) EXPECT_LT(width, 1024.0f);
+    }
+    timeline->View->zoom = 16.0f;
+    timeline->JumpTo(42.0f);
+    ASSERT_TRUE(manager->ScrollToTime(0.0f, FLT_MAX));
+    TimelineZoomStep step;
+    EXPECT_FLOAT_EQ(timeline->View->zoom, 16.0f);
+    EXPECT_NEAR(timeline->View->pan.x, GetTimelineZoomStep(16.0f, step) * 42.0f - 511.5f, 0.01f);
 }
 
 TEST_F(ManagerTest, LaneAndLayerLookups)
