@@ -666,3 +666,56 @@ TEST_F(PJLinkControllerTest, ASearchListsNoMoreProjectorsThanItsLimit)
         EXPECT_NE(p->client, nullptr) << p->ipAddress;
     }
 }
+
+// A search that cannot listen or cannot send says why and still takes its ten seconds: a
+// second search meanwhile adds nothing, and once the time is over a new one tries again.
+TEST_F(PJLinkControllerTest, ASearchThatCannotListenOrSendSaysWhyAndEndsOnTime)
+{
+    struct Case
+    {
+        const char* scannerAddress;  // where the answers would come back
+        const char* searchAddress;   // empty: the broadcast address of the scanner's interface
+        int port;
+        std::vector<const char*> lines;
+    };
+    const Case cases[] = {
+        // No interface of this machine has the address: nothing to listen on, no broadcast.
+        {"203.0.113.9", "", 0, {"Failed to start PJLink scanner: ", "Failed to get broadcast address"}},
+        // A port no datagram can carry: neither socket opens.
+        {"127.0.0.1", "127.0.0.9", 70000, {"Failed to start PJLink scanner: ", "Failed to initalize PJLink scanner: "}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.scannerAddress) + " port " + std::to_string(c.port));
+        PJLinkController searching;
+        searching.clock = [this] { return now; };
+        searching.scannerAddress = c.scannerAddress;
+        searching.searchAddress = c.searchAddress;
+        searching.port = c.port ? c.port : vxtest::FreeLoopbackPort();
+        const auto count = [this](const char* line) {
+            const std::string text = log.Text();
+            std::size_t n = 0;
+            for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+            return n;
+        };
+        const std::size_t before[2] = {count(c.lines[0]), count(c.lines[1])};
+        searching.SendSearch();
+        EXPECT_TRUE(searching.Scanning());
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(count(c.lines[i]), before[i] + 1) << c.lines[i] << "\n" << log.Text();
+        EXPECT_FALSE(log.Has("PJLink", "Network search command sent")) << log.Text();
+
+        now += 5 * kSecond;
+        searching.SendSearch();  // the failed search is still running
+        searching.Update();
+        EXPECT_TRUE(searching.Scanning());
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(count(c.lines[i]), before[i] + 1) << c.lines[i];
+
+        now += 5 * kSecond;
+        searching.Update();
+        EXPECT_FALSE(searching.Scanning()) << "the search ends after its ten seconds";
+        searching.SendSearch();
+        EXPECT_TRUE(searching.Scanning());
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(count(c.lines[i]), before[i] + 2) << c.lines[i];
+        EXPECT_FALSE(searching.HasProjectors());
+    }
+}
