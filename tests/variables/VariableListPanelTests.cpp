@@ -180,6 +180,16 @@ protected:
         Click(ImVec2(ColumnX(0), y), 1);
         return PopupOpen("Variable settings");
     }
+    // A Float "Level" ranged 0 to 10 whose curve's keys stand at half of it.
+    void AddLevelWithKeys(VFloatVariable*& level)
+    {
+        level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
+        ASSERT_NE(level, nullptr);
+        level->SetRange({0.0f, 10.0f}, -1);
+        if (!level->CurveAt(0)) level->CreateCurves();
+        ASSERT_NE(level->CurveAt(0), nullptr);
+        level->CurveAt(0)->SetAllValues(0.5f);
+    }
     // The variable's settings opened and the pointer over `field` of their "Min and max" rows,
     // which are unfolded first when they are closed; `at` is where it rests, `id` the field's id.
     void HoverRangeField(VVariable* v, const char* field, ImVec2& at, ImGuiID* id = nullptr)
@@ -718,12 +728,8 @@ TEST_F(VariableListPanelTest, AnIntegersSettingsEditItsDropdownLabels)
 // settings is refused: the range and its curve's keys stay, and nothing enters the history.
 TEST_F(VariableListPanelTest, AFloatsSettingsRefuseABoundBeyondAFloat)
 {
-    auto* level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
-    ASSERT_NE(level, nullptr);
-    level->SetRange({0.0f, 10.0f}, -1);
-    if (!level->CurveAt(0)) level->CreateCurves();
-    ASSERT_NE(level->CurveAt(0), nullptr);
-    level->CurveAt(0)->SetAllValues(0.5f);
+    VFloatVariable* level = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddLevelWithKeys(level));
     undo->ClearHistory();
     for (const char* text : {"1e39", "inf", "nan", "-inf", "20"})
     {
@@ -1270,12 +1276,8 @@ TEST_F(VariableListPanelTest, AFloatsSettingsSetDefaultRemapAppearanceAndDragRat
 // range, the curve's keys and the value go back together with one undo.
 TEST_F(VariableListPanelTest, AFloatsMaximumTypedBelowItsValueIsUndoneWithTheValueAndTheKeys)
 {
-    auto* level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
-    ASSERT_NE(level, nullptr);
-    level->SetRange({0.0f, 10.0f}, -1);
-    if (!level->CurveAt(0)) level->CreateCurves();
-    ASSERT_NE(level->CurveAt(0), nullptr);
-    level->CurveAt(0)->SetAllValues(0.5f);
+    VFloatVariable* level = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddLevelWithKeys(level));
     level->SetValue(8.0f, true);
     undo->ClearHistory();
     ASSERT_NO_FATAL_FAILURE(TypeInRangeField(level, "X##minmax1", "4"));
