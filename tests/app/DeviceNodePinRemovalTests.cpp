@@ -46,6 +46,21 @@
 
 namespace
 {
+// The running program, calling its Probe once, in the third update, when the project and its
+// controllers are up.
+class ThirdUpdateProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates == 3) Probe();
+    }
+    virtual void Probe() = 0;
+
+    int updates = 0;
+};
+
 class DeviceNodePinRemovalProbe : public Vorexa4App
 {
 public:
@@ -180,7 +195,7 @@ TEST(DeviceNodePinRemoval, ADeletedDeviceOrAssetLeavesTheNodesPinsEmptyAndTheSho
 // device type; a stored "Parent" finds its device by number or key, and none without one.
 namespace
 {
-class DevicePickListProbe : public Vorexa4App
+class DevicePickListProbe : public ThirdUpdateProbe
 {
 public:
     struct Made
@@ -189,13 +204,7 @@ public:
         const char* name;
     };
 
-    void update() override
-    {
-        Vorexa4App::update();
-        if (++updates == 3) Probe();
-    }
-
-    void Probe()
+    void Probe() override
     {
         TimelineManager* manager = GetTimelineManager();
         DeviceController* devices = GetDeviceController();
@@ -248,7 +257,6 @@ public:
         done = true;
     }
 
-    int updates = 0;
     bool done = false;
     VDeviceNode* udp = nullptr;
     std::map<std::string, int32_t> typeOf;
@@ -301,16 +309,10 @@ TEST(DeviceNodePinRemoval, TheDevicePinOffersTheAcceptedDevicesByTypeAndReadsIts
 // canvas under "Canvases:" and a Canvas input finds it by its key.
 namespace
 {
-class CanvasPinRemovalProbe : public Vorexa4App
+class CanvasPinRemovalProbe : public ThirdUpdateProbe
 {
 public:
-    void update() override
-    {
-        Vorexa4App::update();
-        if (++updates == 3) Probe();
-    }
-
-    void Probe()
+    void Probe() override
     {
         TimelineManager* manager = GetTimelineManager();
         CanvasController* canvases = GetCanvasController();
@@ -376,7 +378,6 @@ public:
         done = true;
     }
 
-    int updates = 0;
     bool done = false;
     uint32_t canvasId = 0;
     VXMappingInput* mapping = nullptr;
@@ -421,16 +422,10 @@ TEST(DeviceNodePinRemoval, ACanvasDeletedInTheCanvasMapsLeavesEveryPinThatNamedI
 // removal's own undo step, which gives it back.
 namespace
 {
-class KeptTimelineRemovalProbe : public Vorexa4App
+class KeptTimelineRemovalProbe : public ThirdUpdateProbe
 {
 public:
-    void update() override
-    {
-        Vorexa4App::update();
-        if (++updates == 3) Probe();
-    }
-
-    void Probe()
+    void Probe() override
     {
         TimelineManager* manager = GetTimelineManager();
         DeviceController* devices = GetDeviceController();
@@ -462,7 +457,6 @@ public:
         undo->Undo();
         restored = sender->Timeline.Value() && sender->Timeline.Value()->VXId() == keptId;
     }
-    int updates = 0;
     VXObject* before = nullptr;
     VXObject* after = nullptr;
     std::string saved;

@@ -85,6 +85,21 @@ protected:
         }
     }
 
+    // A clip in the media folder `under` as an asset that plays on the machine named "left"
+    // alone, its file found; null when no asset is made of it.
+    VAsset* ClipForLeft(const char* under, fs::path& clip)
+    {
+        RegisterAssetClasses();
+        clip = folders.Folder() / "media" / under / "clip.mp4";
+        vxtest::WriteFile(clip, "clip");
+        VAsset* asset = CreateAssetForFile(clip);
+        if (!asset) return nullptr;
+        asset->WorkOn.SetSilently({"left"});
+        asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+        asset->fileFound = 1;
+        return asset;
+    }
+
     vxtest::ScopedAppFolders folders;
     vxtest::LogText log;
     VornetController controller;
@@ -363,14 +378,9 @@ TEST_F(TransferQueueTest, AnAssetRequestDuringAProjectTransferStillOpensTheProje
     EXPECT_NE(text.find("Transfers completed\nOpening projects ..."), std::string::npos) << text;
 
     // An assets-only transfer after it asks for the assets' presence, as ever.
-    RegisterAssetClasses();
-    const fs::path clip = folders.Folder() / "media" / "A" / "clip.mp4";
-    vxtest::WriteFile(clip, "clip");
-    VAsset* asset = CreateAssetForFile(clip);
+    fs::path clip;
+    VAsset* asset = ClipForLeft("A", clip);
     ASSERT_NE(asset, nullptr);
-    asset->WorkOn.SetSilently({"left"});
-    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
-    asset->fileFound = 1;
     EXPECT_EQ(controller.LocalizeAssetPaths(*asset, {&a}, false), 1);
     RunQueues();
     EXPECT_TRUE(fs::exists(Share("ProjA") / "Show" / "Assets" / clip.relative_path()));
@@ -421,14 +431,9 @@ TEST_F(TransferQueueTest, AnAssetSentAfterAFailedTransferIsReportedOnItsOwn)
     ASSERT_EQ(controller.transferResult, 2);
     notifications.clear();
 
-    RegisterAssetClasses();
-    const fs::path clip = folders.Folder() / "media" / "S" / "clip.mp4";
-    vxtest::WriteFile(clip, "clip");
-    VAsset* asset = CreateAssetForFile(clip);
+    fs::path clip;
+    VAsset* asset = ClipForLeft("S", clip);
     ASSERT_NE(asset, nullptr);
-    asset->WorkOn.SetSilently({"left"});
-    asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
-    asset->fileFound = 1;
     EXPECT_EQ(controller.LocalizeAssetPaths(*asset, {&a}, false), 1);
     RunQueues();
     EXPECT_TRUE(fs::exists(Share("ProjA") / "Show" / "Assets" / clip.relative_path()));

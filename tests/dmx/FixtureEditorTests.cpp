@@ -182,6 +182,22 @@ protected:
         return false;
     }
 
+    // The model opened in the editor and taken out by the panel's "Delete" and the dialog's "Yes".
+    void DeleteTemplate(FixtureModel* m)
+    {
+        editor->EditFixtureModel(m);
+        Frames(2);
+        ASSERT_TRUE(PanelButton("Delete##templates"));
+        Frames(2);
+        ImGuiWindow* dialog = WindowNamed("active_dialog");
+        ASSERT_NE(dialog, nullptr);
+        glm::vec2 at;
+        ASSERT_TRUE(Hover(dialog, ImHashStr("Yes", 0, dialog->ID), at));
+        Button(0, true);
+        Button(0, false);
+        Frames(2);
+    }
+
     // Clicks the item with this id found along one line of the window.
     bool ClickAlongRow(ImGuiWindow* window, ImGuiID id, float y)
     {
@@ -831,17 +847,7 @@ TEST_F(FixtureEditorTest, DeletingATemplateKeepsTheOtherModels)
     FixtureModel* gone = CreateFixtureTemplate("Gone");
     FixtureModel* kept = CreateFixtureTemplate("Kept");
     kept->productName = "not saved yet";
-    editor->EditFixtureModel(gone);
-    Frames(2);
-    ASSERT_TRUE(PanelButton("Delete##templates"));
-    Frames(2);
-    ImGuiWindow* dialog = WindowNamed("active_dialog");
-    ASSERT_NE(dialog, nullptr);
-    glm::vec2 at;
-    ASSERT_TRUE(Hover(dialog, ImHashStr("Yes", 0, dialog->ID), at));
-    Button(0, true);
-    Button(0, false);
-    Frames(2);
+    ASSERT_NO_FATAL_FAILURE(DeleteTemplate(gone));
     EXPECT_FALSE(fs::exists(FixturesFolder() / "Gone.xml"));
     ASSERT_EQ(GetFixtureTemplates().size(), 1u);
     EXPECT_EQ(GetFixtureTemplates().front().get(), kept);
@@ -876,17 +882,7 @@ TEST_F(FixtureEditorTest, DeletingATemplateTakesTheEditedOneWhenAnotherHasItsNam
         GetFixtureTemplates().push_back(std::move(made));
     }
     FixtureModel* projects = GetFixtureTemplates().back().get();
-    editor->EditFixtureModel(projects);
-    Frames(2);
-    ASSERT_TRUE(PanelButton("Delete##templates"));
-    Frames(2);
-    ImGuiWindow* dialog = WindowNamed("active_dialog");
-    ASSERT_NE(dialog, nullptr);
-    glm::vec2 at;
-    ASSERT_TRUE(Hover(dialog, ImHashStr("Yes", 0, dialog->ID), at));
-    Button(0, true);
-    Button(0, false);
-    Frames(2);
+    ASSERT_NO_FATAL_FAILURE(DeleteTemplate(projects));
     EXPECT_FALSE(fs::exists(own));
     EXPECT_TRUE(fs::exists(FixturesFolder() / "Ring.xml"));
     ASSERT_EQ(GetFixtureTemplates().size(), 1u);

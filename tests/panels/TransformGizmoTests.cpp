@@ -102,6 +102,17 @@ protected:
                                                    glm::vec2(viewport->width, viewport->height), out));
         return glm::floor(out);
     }
+    // A press on the X ring, half way round from its Y to its Z end, that starts the gizmo's
+    // drag; `press` is where it pressed.
+    void PressOnTheXRing(glm::vec2& press)
+    {
+        TransformGizmo& gizmo = GetTransformGizmo();
+        press = GizmoPixel(gizmo.handleMatrices[0], {0.0f, 0.925f * 0.7071f, 0.925f * 0.7071f});
+        MouseAt(press, false);
+        MouseAt(press, true);
+        ASSERT_TRUE(gizmo.IsDragging());
+        ASSERT_EQ(gizmo.hoveredHandle, GizmoHandle_X);
+    }
     TestObject* Selected(glm::vec3 position)
     {
         TestObject* o = Add(ViewportActorType_Primitive, position, "Box");
@@ -414,11 +425,8 @@ TEST_F(TransformGizmoTest, RotationSnapsToTheIncrementAndNonPositiveIncrementsDo
         GetGizmoSettings().rotationIncrement = c.increment;
         TestObject* box = Selected({0.0f, 0.5f, 0.0f});
         TransformGizmo& gizmo = GetTransformGizmo();
-        const glm::vec2 press = GizmoPixel(gizmo.handleMatrices[0], {0.0f, 0.925f * 0.7071f, 0.925f * 0.7071f});
-        MouseAt(press, false);
-        MouseAt(press, true);
-        ASSERT_TRUE(gizmo.IsDragging());
-        ASSERT_EQ(gizmo.hoveredHandle, GizmoHandle_X);
+        glm::vec2 press(0.0f);
+        ASSERT_NO_FATAL_FAILURE(PressOnTheXRing(press));
         const glm::vec2 centre = gizmo.centreOnScreen;
         // Far out, so that whole pixels hold the angle to a few tenths of a degree.
         const float radius = 150.0f;
@@ -477,11 +485,8 @@ TEST_F(TransformGizmoTest, ARingTurnsTheSelectionTheWayTheMouseGoesRoundThePivot
         viewport->LookAt(pivot + c.eyeOffset, pivot);
         Frame();
         TransformGizmo& gizmo = GetTransformGizmo();
-        const glm::vec2 press = GizmoPixel(gizmo.handleMatrices[0], {0.0f, 0.925f * 0.7071f, 0.925f * 0.7071f});
-        MouseAt(press, false);
-        MouseAt(press, true);
-        ASSERT_TRUE(gizmo.IsDragging());
-        ASSERT_EQ(gizmo.hoveredHandle, GizmoHandle_X);
+        glm::vec2 press(0.0f);
+        ASSERT_NO_FATAL_FAILURE(PressOnTheXRing(press));
         const glm::vec2 centre = gizmo.centreOnScreen;
         const float a = std::atan2(press.y - centre.y, press.x - centre.x) + glm::radians(c.mouseTurn);
         MouseAt(centre + 150.0f * glm::vec2(std::cos(a), std::sin(a)), true);

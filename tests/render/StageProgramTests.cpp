@@ -490,18 +490,33 @@ vxtest::Pixels8 BakeMultiSource(const GlProgram& p, const GlFbo& target, const s
     mesh.Draw(p);
     return ReadFbo8(target);
 }
+
+// The two-source tests' bench: a red image on unit 0 and a green one on unit 1 (bound when all
+// four were made), a 4 x 4 target and the multi-source projection program.
+struct RedAndGreenBench
+{
+    GlTextureRef red, green;
+    GlFboRef target;
+    GlProgramRef program;
+};
+RedAndGreenBench RedAndGreenSources()
+{
+    RedAndGreenBench bench{vxtest::SolidTexture(2, 2, {100, 0, 0, 255}), vxtest::SolidTexture(2, 2, {0, 100, 0, 255}),
+                           MakeTarget(4, 4), UseBuiltinShader(Shader_MultiSourceUvProjection)};
+    if (bench.red && bench.green && bench.target && bench.program)
+    {
+        bench.red->Bind(0);
+        bench.green->Bind(1);
+    }
+    return bench;
+}
 }  // namespace
 
 // Mode 0 keeps only the last source that reaches a texel; any other mode adds the sources.
 TEST_F(StagePrograms, MultiSourceProjectionReplacesInModeZeroAndAddsOtherwise)
 {
-    GlTextureRef red = vxtest::SolidTexture(2, 2, {100, 0, 0, 255});
-    GlTextureRef green = vxtest::SolidTexture(2, 2, {0, 100, 0, 255});
-    GlFboRef target = MakeTarget(4, 4);
-    GlProgramRef p = UseBuiltinShader(Shader_MultiSourceUvProjection);
+    const auto [red, green, target, p] = RedAndGreenSources();
     ASSERT_TRUE(red && green && target && p);
-    red->Bind(0);
-    green->Bind(1);
     const glm::mat4 whole = glm::ortho(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f);
     const glm::mat4 rightHalf = glm::ortho(0.0f, 2.0f, -1.0f, 1.0f, -1.0f, 1.0f);
     const std::vector<StageProgramSource> sources = {{whole, glm::mat4(1.0f), {0, 0}, {0, 0, 5}},
@@ -521,13 +536,8 @@ TEST_F(StagePrograms, MultiSourceProjectionReplacesInModeZeroAndAddsOtherwise)
 // one, so with the sources added the seam takes the second source alone, not both.
 TEST_F(StagePrograms, MultiSourceSeamBelongsToTheImageThatStartsThere)
 {
-    GlTextureRef red = vxtest::SolidTexture(2, 2, {100, 0, 0, 255});
-    GlTextureRef green = vxtest::SolidTexture(2, 2, {0, 100, 0, 255});
-    GlFboRef target = MakeTarget(4, 4);
-    GlProgramRef p = UseBuiltinShader(Shader_MultiSourceUvProjection);
+    const auto [red, green, target, p] = RedAndGreenSources();
     ASSERT_TRUE(red && green && target && p);
-    red->Bind(0);
-    green->Bind(1);
     // Texel column 2 has its centre at x = 0.25: the right edge of the first image, the left
     // edge of the second. Row 2 has its centre at y = 0.25, the top edge of the third.
     const glm::mat4 left = glm::ortho(-1.75f, 0.25f, -1.0f, 1.0f, -1.0f, 1.0f);

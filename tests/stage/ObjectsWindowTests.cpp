@@ -126,6 +126,19 @@ protected:
         return ys;
     }
     std::vector<ViewportActor*> Selected() const { return GetObjectsWindow().SelectedObjects; }
+    // The rig turned a quarter round z with the lamp linked under it and its row unfolded, the
+    // history cleared; the lamp's world position, which an unlink keeps.
+    glm::vec3 LinkUnderTurnedRig(TestObject* rig, TestObject* lamp)
+    {
+        rig->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
+        rig->UpdateWorldMatrix();
+        AttachActorToParent(lamp, rig, false);
+        rig->Expanded = true;
+        lamp->UpdateWorldMatrix();
+        const glm::vec3 world = lamp->GetWorldPosition();
+        undo->ClearHistory();
+        return world;
+    }
 
     static constexpr float kRowX = 120.0f;
     // The browser drawn: the Objects tool window's unless a test draws another view's.
@@ -679,13 +692,7 @@ TEST_F(ObjectsWindowTest, AChildDroppedOnATopLevelRowIsUnlinkedWhereItStands)
     TestObject* rig = Add(ViewportActorType_NullObject, glm::vec3(2.0f, 0.0f, 0.0f), "Rig");
     TestObject* lamp = Add(4, glm::vec3(3.0f, 1.0f, 0.0f), "Lamp");
     TestObject* floor = Add(4, glm::vec3(0.0f), "Floor");
-    rig->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
-    rig->UpdateWorldMatrix();
-    AttachActorToParent(lamp, rig, false);
-    rig->Expanded = true;
-    lamp->UpdateWorldMatrix();
-    const glm::vec3 world = lamp->GetWorldPosition();
-    undo->ClearHistory();
+    const glm::vec3 world = LinkUnderTurnedRig(rig, lamp);
 
     const std::vector<float> rows = RowsY();  // Rig, Lamp (its child), Floor
     ASSERT_EQ(rows.size(), 3u);
@@ -717,13 +724,7 @@ TEST_F(ObjectsWindowTest, AChildDroppedOnARowOfItsGroupsCollectionIsUnlinkedInto
     TestObject* wall = Add(4, glm::vec3(0.0f, 0.0f, 4.0f), "Wall");
     for (TestObject* o : {rig, floor}) MoveIntoObjectCollection(o, *stage);
     MoveIntoObjectCollection(wall, *other);
-    rig->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
-    rig->UpdateWorldMatrix();
-    AttachActorToParent(lamp, rig, false);
-    rig->Expanded = true;
-    lamp->UpdateWorldMatrix();
-    const glm::vec3 world = lamp->GetWorldPosition();
-    undo->ClearHistory();
+    const glm::vec3 world = LinkUnderTurnedRig(rig, lamp);
 
     std::vector<float> rows = RowsY();  // Stage, Rig, Lamp (its child), Floor, Other, Wall
     ASSERT_EQ(rows.size(), 6u);

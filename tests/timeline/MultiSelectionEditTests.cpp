@@ -52,6 +52,19 @@ protected:
             ImGui::End();
         });
     }
+    // The text of one frame of the window as Redraw draws it.
+    std::string DrawnText()
+    {
+        std::string text;
+        ui->Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 600));
+            ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            text = TextDrawnBy(DrawMultiObjectEdit);
+            ImGui::End();
+        });
+        return text;
+    }
     // The y of the item with this label, found by moving the pointer down the window; -1 when
     // it is not drawn.
     float FindItem(const char* label, float x)
@@ -527,14 +540,7 @@ TEST_F(MultiSelectionEditTest, ThePropertiesWindowShowsTheEditorForTwoOrMoreElem
         timeline->ClearSelection();
         for (VXTimelineElement* e : k.selected) timeline->MultiSelection.AddToSelection(e);
         timelinePanels = 0;
-        std::string text;
-        ui->Frame([&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(600, 600));
-            ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-            text = TextDrawnBy(DrawMultiObjectEdit);
-            ImGui::End();
-        });
+        const std::string text = DrawnText();
         EXPECT_EQ(text.find("Multi-object edit") != std::string::npos, k.count != nullptr) << text;
         if (k.count)
         {
@@ -549,14 +555,7 @@ TEST_F(MultiSelectionEditTest, ThePropertiesWindowShowsTheEditorForTwoOrMoreElem
     ASSERT_FALSE(manager->Groups.Items().empty());
     manager->SelectGroup(manager->Groups.Items().front());
     timelinePanels = 0;
-    std::string text;
-    ui->Frame([&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(600, 600));
-        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-        text = TextDrawnBy(DrawMultiObjectEdit);
-        ImGui::End();
-    });
+    const std::string text = DrawnText();
     manager->SelectGroup(nullptr);
     EXPECT_EQ(text.find("Multi-object edit"), std::string::npos) << text;
     EXPECT_NE(text.find("Play states"), std::string::npos) << text;

@@ -180,6 +180,44 @@ protected:
         Click(ImVec2(ColumnX(0), y), 1);
         return PopupOpen("Variable settings");
     }
+    // A Float "Level" ranged 0 to 10 whose curve's keys stand at half of it.
+    void AddLevelWithKeys(VFloatVariable*& level)
+    {
+        level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
+        ASSERT_NE(level, nullptr);
+        level->SetRange({0.0f, 10.0f}, -1);
+        if (!level->CurveAt(0)) level->CreateCurves();
+        ASSERT_NE(level->CurveAt(0), nullptr);
+        level->CurveAt(0)->SetAllValues(0.5f);
+    }
+    // The variable's settings opened and the pointer over `field` of their "Min and max" rows,
+    // which are unfolded first when they are closed; `at` is where it rests, `id` the field's id.
+    void HoverRangeField(VVariable* v, const char* field, ImVec2& at, ImGuiID* id = nullptr)
+    {
+        ASSERT_TRUE(OpenSettings(v));
+        ImGuiWindow* menu = TopPopup();
+        ASSERT_NE(menu, nullptr);
+        const int scope = static_cast<int>(v->VXId());
+        const ImGuiID tree = ImHashStr("Min and max", 0, ImHashData(&scope, sizeof scope, menu->ID));
+        const ImGuiID fieldId = ImHashStr(field, 0, tree);
+        if (!HoverInTopPopup(fieldId, at))
+        {
+            ASSERT_TRUE(ChooseInTopPopup(tree, true));
+            ASSERT_TRUE(HoverInTopPopup(fieldId, at));
+        }
+        if (id) *id = fieldId;
+    }
+    // `text` typed into that field, opened by a double click, and Enter pressed.
+    void TypeInRangeField(VVariable* v, const char* field, const char* text)
+    {
+        ImVec2 at;
+        ASSERT_NO_FATAL_FAILURE(HoverRangeField(v, field, at));
+        DoubleClick(at);
+        Frame();
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Frame();
+        PressKey(UiKey_Enter);
+    }
     // Where the pointer, moved along the row at y between the column's edges, finds the item.
     float FindX(int column, float y, ImGuiID id)
     {
@@ -690,37 +728,14 @@ TEST_F(VariableListPanelTest, AnIntegersSettingsEditItsDropdownLabels)
 // settings is refused: the range and its curve's keys stay, and nothing enters the history.
 TEST_F(VariableListPanelTest, AFloatsSettingsRefuseABoundBeyondAFloat)
 {
-    auto* level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
-    ASSERT_NE(level, nullptr);
-    level->SetRange({0.0f, 10.0f}, -1);
-    if (!level->CurveAt(0)) level->CreateCurves();
-    ASSERT_NE(level->CurveAt(0), nullptr);
-    level->CurveAt(0)->SetAllValues(0.5f);
+    VFloatVariable* level = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddLevelWithKeys(level));
     undo->ClearHistory();
     for (const char* text : {"1e39", "inf", "nan", "-inf", "20"})
     {
         SCOPED_TRACE(text);
         const bool taken = std::string(text) == "20";
-        ASSERT_TRUE(OpenSettings(level));
-        ImGuiWindow* menu = TopPopup();
-        ASSERT_NE(menu, nullptr);
-        const int scope = static_cast<int>(level->VXId());
-        const ImGuiID inMenu = ImHashData(&scope, sizeof scope, menu->ID);
-        const ImGuiID tree = ImHashStr("Min and max", 0, inMenu);
-        ImVec2 at;
-        if (!HoverInTopPopup(ImHashStr("X##minmax1", 0, tree), at))
-        {
-            ASSERT_TRUE(ChooseInTopPopup(tree, true));
-            ASSERT_TRUE(HoverInTopPopup(ImHashStr("X##minmax1", 0, tree), at));
-        }
-        DoubleClick(at);
-        Frame();
-        ImGui::GetIO().AddInputCharactersUTF8(text);
-        Frame();
-        ImGui::GetIO().KeysDown[UiKey_Enter] = true;
-        Frame();
-        ImGui::GetIO().KeysDown[UiKey_Enter] = false;
-        Frame();
+        ASSERT_NO_FATAL_FAILURE(TypeInRangeField(level, "X##minmax1", text));
         EXPECT_FLOAT_EQ(level->GetRange(0).first, 0.0f);
         EXPECT_FLOAT_EQ(level->GetRange(0).second, taken ? 20.0f : 10.0f);
         // A typed 20 keeps the key at 5: half of 0..10 is a quarter of 0..20.
@@ -740,25 +755,7 @@ TEST_F(VariableListPanelTest, AVectorsNewBoundClampsOnlyItsOwnComponent)
     ASSERT_NE(place, nullptr);
     place->SetValue({50.0f, 5.0f}, true);
     undo->ClearHistory();
-    ASSERT_TRUE(OpenSettings(place));
-    ImGuiWindow* menu = TopPopup();
-    ASSERT_NE(menu, nullptr);
-    const int scope = static_cast<int>(place->VXId());
-    const ImGuiID tree = ImHashStr("Min and max", 0, ImHashData(&scope, sizeof scope, menu->ID));
-    ImVec2 at;
-    if (!HoverInTopPopup(ImHashStr("Y##comp1", 0, tree), at))
-    {
-        ASSERT_TRUE(ChooseInTopPopup(tree, true));
-        ASSERT_TRUE(HoverInTopPopup(ImHashStr("Y##comp1", 0, tree), at));
-    }
-    DoubleClick(at);
-    Frame();
-    ImGui::GetIO().AddInputCharactersUTF8("2");
-    Frame();
-    ImGui::GetIO().KeysDown[UiKey_Enter] = true;
-    Frame();
-    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
-    Frame();
+    ASSERT_NO_FATAL_FAILURE(TypeInRangeField(place, "Y##comp1", "2"));
     EXPECT_EQ(place->GetRange(1), (std::pair<float, float>{-100.0f, 2.0f}));
     EXPECT_EQ(place->GetRange(0), (std::pair<float, float>{-100.0f, 100.0f}));
     EXPECT_EQ(place->Value(), glm::vec2(50.0f, 2.0f));
@@ -797,25 +794,7 @@ TEST_F(VariableListPanelTest, ATimecodeOrTransformBoundClampsOnlyItsRowsComponen
     {
         SCOPED_TRACE(edit.field);
         undo->ClearHistory();
-        ASSERT_TRUE(OpenSettings(edit.variable));
-        ImGuiWindow* menu = TopPopup();
-        ASSERT_NE(menu, nullptr);
-        const int scope = static_cast<int>(edit.variable->VXId());
-        const ImGuiID tree = ImHashStr("Min and max", 0, ImHashData(&scope, sizeof scope, menu->ID));
-        ImVec2 at;
-        if (!HoverInTopPopup(ImHashStr(edit.field, 0, tree), at))
-        {
-            ASSERT_TRUE(ChooseInTopPopup(tree, true));
-            ASSERT_TRUE(HoverInTopPopup(ImHashStr(edit.field, 0, tree), at));
-        }
-        DoubleClick(at);
-        Frame();
-        ImGui::GetIO().AddInputCharactersUTF8(edit.text);
-        Frame();
-        ImGui::GetIO().KeysDown[UiKey_Enter] = true;
-        Frame();
-        ImGui::GetIO().KeysDown[UiKey_Enter] = false;
-        Frame();
+        ASSERT_NO_FATAL_FAILURE(TypeInRangeField(edit.variable, edit.field, edit.text));
         EXPECT_FALSE(undo->History().empty());
         Click(ImVec2(2.0f, 2.0f), 0);
         for (int i = 0; i < 40; ++i) Frame();
@@ -844,26 +823,7 @@ TEST_F(VariableListPanelTest, AVectorsSettingsRefuseABoundBeyondAFloat)
     {
         SCOPED_TRACE(text);
         const bool taken = std::string(text) == "20";
-        ASSERT_TRUE(OpenSettings(place));
-        ImGuiWindow* menu = TopPopup();
-        ASSERT_NE(menu, nullptr);
-        const int scope = static_cast<int>(place->VXId());
-        const ImGuiID inMenu = ImHashData(&scope, sizeof scope, menu->ID);
-        const ImGuiID tree = ImHashStr("Min and max", 0, inMenu);
-        ImVec2 at;
-        if (!HoverInTopPopup(ImHashStr("X##comp0", 0, tree), at))
-        {
-            ASSERT_TRUE(ChooseInTopPopup(tree, true));
-            ASSERT_TRUE(HoverInTopPopup(ImHashStr("X##comp0", 0, tree), at));
-        }
-        DoubleClick(at);
-        Frame();
-        ImGui::GetIO().AddInputCharactersUTF8(text);
-        Frame();
-        ImGui::GetIO().KeysDown[UiKey_Enter] = true;
-        Frame();
-        ImGui::GetIO().KeysDown[UiKey_Enter] = false;
-        Frame();
+        ASSERT_NO_FATAL_FAILURE(TypeInRangeField(place, "X##comp0", text));
         EXPECT_FLOAT_EQ(place->GetRange(0).first, 0.0f);
         EXPECT_FLOAT_EQ(place->GetRange(0).second, taken ? 20.0f : 10.0f);
         EXPECT_TRUE(std::isfinite(place->Maximum().x));
@@ -1184,18 +1144,9 @@ TEST_F(VariableListPanelTest, TheRangeFieldsFollowTheUserInterfaceScale)
         SCOPED_TRACE(c.maxField);
         VVariable* v = Add(c.type, "Ranged");
         ASSERT_NE(v, nullptr);
-        ASSERT_TRUE(OpenSettings(v));
-        ImGuiWindow* menu = TopPopup();
-        ASSERT_NE(menu, nullptr);
-        const int scope = static_cast<int>(v->VXId());
-        const ImGuiID tree = ImHashStr("Min and max", 0, ImHashData(&scope, sizeof scope, menu->ID));
-        const ImGuiID field = ImHashStr(c.maxField, 0, tree);
         ImVec2 at;
-        if (!HoverInTopPopup(field, at))
-        {
-            ASSERT_TRUE(ChooseInTopPopup(tree, true));
-            ASSERT_TRUE(HoverInTopPopup(field, at));
-        }
+        ImGuiID field = 0;
+        ASSERT_NO_FATAL_FAILURE(HoverRangeField(v, c.maxField, at, &field));
         // The field's frame: where the pointer, moved along its row, is over it.
         ImGuiWindow* popup = TopPopup();
         ASSERT_NE(popup, nullptr);
@@ -1325,34 +1276,11 @@ TEST_F(VariableListPanelTest, AFloatsSettingsSetDefaultRemapAppearanceAndDragRat
 // range, the curve's keys and the value go back together with one undo.
 TEST_F(VariableListPanelTest, AFloatsMaximumTypedBelowItsValueIsUndoneWithTheValueAndTheKeys)
 {
-    auto* level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
-    ASSERT_NE(level, nullptr);
-    level->SetRange({0.0f, 10.0f}, -1);
-    if (!level->CurveAt(0)) level->CreateCurves();
-    ASSERT_NE(level->CurveAt(0), nullptr);
-    level->CurveAt(0)->SetAllValues(0.5f);
+    VFloatVariable* level = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddLevelWithKeys(level));
     level->SetValue(8.0f, true);
     undo->ClearHistory();
-    ASSERT_TRUE(OpenSettings(level));
-    ImGuiWindow* menu = TopPopup();
-    ASSERT_NE(menu, nullptr);
-    const int scope = static_cast<int>(level->VXId());
-    const ImGuiID inMenu = ImHashData(&scope, sizeof scope, menu->ID);
-    const ImGuiID tree = ImHashStr("Min and max", 0, inMenu);
-    ImVec2 at;
-    if (!HoverInTopPopup(ImHashStr("X##minmax1", 0, tree), at))
-    {
-        ASSERT_TRUE(ChooseInTopPopup(tree, true));
-        ASSERT_TRUE(HoverInTopPopup(ImHashStr("X##minmax1", 0, tree), at));
-    }
-    DoubleClick(at);
-    Frame();
-    ImGui::GetIO().AddInputCharactersUTF8("4");
-    Frame();
-    ImGui::GetIO().KeysDown[UiKey_Enter] = true;
-    Frame();
-    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
-    Frame();
+    ASSERT_NO_FATAL_FAILURE(TypeInRangeField(level, "X##minmax1", "4"));
     EXPECT_FLOAT_EQ(level->GetRange(0).second, 4.0f);
     EXPECT_FLOAT_EQ(level->Value(), 4.0f);
     EXPECT_NEAR(level->CurveAt(0)->KeyAt(0).value, 1.0, 1e-6);

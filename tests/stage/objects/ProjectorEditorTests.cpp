@@ -62,6 +62,15 @@ protected:
         ImGui::Render();
     }
     ImGuiWindow* EditorWindow() { return ImGui::FindWindowByName(p->NodeProgram().GetTitle().c_str()); }
+    // The editor opened on its second tab, the calibration canvas, and drawn; its window.
+    ImGuiWindow* OpenOnTheCalibrationCanvas()
+    {
+        p->OpenEditor();
+        p->EditorTab = 1;
+        EditorFrame();
+        EditorFrame();
+        return EditorWindow();
+    }
 
     HeadlessImGui imgui{ImVec2(1600, 2000)};
     VProjector* p = nullptr;
@@ -146,11 +155,7 @@ TEST_F(ProjectorEditorTest, AWidthTypedPastTheGpuLimitStopsThereAndIsOneUndoStep
 
 TEST_F(ProjectorEditorTest, PInTheCalibrationCanvasTogglesCalibrationPointsAsOneStepButNotWithCtrl)
 {
-    p->OpenEditor();
-    p->EditorTab = 1;
-    EditorFrame();
-    EditorFrame();
-    ImGuiWindow* window = EditorWindow();
+    ImGuiWindow* window = OpenOnTheCalibrationCanvas();
     ASSERT_NE(window, nullptr);
     const ImVec2 centre(window->Pos.x + window->Size.x * 0.4f, window->Pos.y + window->Size.y * 0.5f);
     Mouse(centre.x, centre.y, false);
@@ -198,11 +203,7 @@ TEST_F(ProjectorEditorTest, ThePoseViewLeavesTheHiddenProgramsSelectionCommentsA
     program.ClearSelection();
     SetElementSelected(*p->InputNode, true);
     undo->ClearHistory();
-    p->OpenEditor();
-    p->EditorTab = 1;
-    EditorFrame();
-    EditorFrame();
-    ImGuiWindow* window = EditorWindow();
+    ImGuiWindow* window = OpenOnTheCalibrationCanvas();
     ASSERT_NE(window, nullptr);
     const glm::vec2 from(window->Pos.x + window->Size.x * 0.15f, window->Pos.y + window->Size.y * 0.1f);
     const glm::vec2 to(window->Pos.x + window->Size.x * 0.6f, window->Pos.y + window->Size.y * 0.6f);

@@ -42,6 +42,32 @@ bool Logged(const std::string& piece)
     return false;
 }
 
+// A UDP socket on a free port of 127.0.0.1, standing in for a camera that the scan reaches;
+// `own` gets its address.
+void BindScanPeer(int& peer, sockaddr_in& own)
+{
+    peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(peer, 0);
+    own = sockaddr_in{};
+    own.sin_family = AF_INET;
+    own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
+    socklen_t ownSize = sizeof own;
+    ASSERT_EQ(::getsockname(peer, reinterpret_cast<sockaddr*>(&own), &ownSize), 0);
+}
+
+// The scan's request, waited for up to 10 s at the peer: where it came from and its telegram
+// id; false when none came or it is no scan request.
+bool ReceiveScanRequest(int peer, sockaddr_in& scanner, socklen_t& scannerSize, uint32_t& teleId)
+{
+    uint8_t request[512];
+    scannerSize = sizeof scanner;
+    pollfd p{peer, POLLIN, 0};
+    if (::poll(&p, 1, 10000) != 1) return false;
+    const ssize_t n = ::recvfrom(peer, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&scanner), &scannerSize);
+    return n > 0 && ParseScanRequest(request, size_t(n), teleId);
+}
+
 class SickKitTest : public ::testing::Test
 {
 protected:
@@ -256,26 +282,17 @@ TEST_F(SickKitTest, EndingAKeeperThatReconnectsLeavesOtherSocketsAlone)
 // stay "under way" for good, its Refresh button disabled and a camera's first open waiting.
 TEST_F(SickKitTest, APeerThatKeepsAnsweringDoesNotKeepTheScanOpen)
 {
-    const int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(peer, 0);
+    int peer = -1;
     sockaddr_in own{};
-    own.sin_family = AF_INET;
-    own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
-    socklen_t ownSize = sizeof own;
-    ASSERT_EQ(::getsockname(peer, reinterpret_cast<sockaddr*>(&own), &ownSize), 0);
+    ASSERT_NO_FATAL_FAILURE(BindScanPeer(peer, own));
 
     std::atomic<bool> stop{false};
     std::atomic<int> sent{0};
     std::thread answering([&] {
-        uint8_t request[512];
         sockaddr_in scanner{};
-        socklen_t scannerSize = sizeof scanner;
-        pollfd p{peer, POLLIN, 0};
-        if (::poll(&p, 1, 10000) != 1) return;
-        const ssize_t n = ::recvfrom(peer, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&scanner), &scannerSize);
+        socklen_t scannerSize = 0;
         uint32_t teleId = 0;
-        if (n <= 0 || !ParseScanRequest(request, size_t(n), teleId)) return;
+        if (!ReceiveScanRequest(peer, scanner, scannerSize, teleId)) return;
         const std::vector<uint8_t> answer =
             EncodeScanAnswer(DeviceDescription{"Visionary-T Mini", "00:06:77:aa:bb:07", "127.0.0.1"}, teleId);
         // Well inside the scan's wait after each answer, for as long as the test lets it.
@@ -308,24 +325,14 @@ TEST_F(SickKitTest, AStrayDatagramBeforeTheAnswerDoesNotEndTheScan)
     const std::vector<std::vector<uint8_t>> strays = {{}, {0x02, 0x02, 0x02}};
     for (const std::vector<uint8_t>& stray : strays)
     {
-        const int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(peer, 0);
+        int peer = -1;
         sockaddr_in own{};
-        own.sin_family = AF_INET;
-        own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
-        socklen_t ownSize = sizeof own;
-        ASSERT_EQ(::getsockname(peer, reinterpret_cast<sockaddr*>(&own), &ownSize), 0);
+        ASSERT_NO_FATAL_FAILURE(BindScanPeer(peer, own));
         std::thread answering([&] {
-            uint8_t request[512];
             sockaddr_in scanner{};
-            socklen_t scannerSize = sizeof scanner;
-            pollfd p{peer, POLLIN, 0};
-            if (::poll(&p, 1, 10000) != 1) return;
-            const ssize_t n =
-                ::recvfrom(peer, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&scanner), &scannerSize);
+            socklen_t scannerSize = 0;
             uint32_t teleId = 0;
-            if (n <= 0 || !ParseScanRequest(request, size_t(n), teleId)) return;
+            if (!ReceiveScanRequest(peer, scanner, scannerSize, teleId)) return;
             ::sendto(peer, stray.data(), stray.size(), 0, reinterpret_cast<sockaddr*>(&scanner), scannerSize);
             const std::vector<uint8_t> answer =
                 EncodeScanAnswer(DeviceDescription{"Visionary-T Mini", "00:06:77:aa:bb:09", "127.0.0.1"}, teleId);
