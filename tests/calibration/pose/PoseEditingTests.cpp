@@ -1822,6 +1822,30 @@ TEST_F(PoseEditingTest, RenamingAFallbackIsOneStep)
     EXPECT_EQ(model->SelectedFallback, nullptr);
 }
 
+// A projector's points are typed: its panel offers no "Source" choice, and a marker source
+// stored in its setup stays as stored.
+TEST_F(PoseEditingTest, AProjectorsPanelOffersNoPointsSourceAndKeepsTheStoredOne)
+{
+    for (int stored : {0, 1})
+    {
+        SCOPED_TRACE(stored);
+        model->SelectionMode = stored;
+        ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        bool panelDrawn = false;
+        for (ImGuiWindow* w : g.Windows)
+        {
+            if (!w->WasActive) continue;
+            const std::string letters = LettersDrawnInWindow(w);
+            if (letters.find("Projectedpoints") == std::string::npos) continue;
+            panelDrawn = true;
+            EXPECT_EQ(letters.find("Source"), std::string::npos) << w->Name;
+        }
+        EXPECT_TRUE(panelDrawn);
+        EXPECT_EQ(model->SelectionMode, stored);
+    }
+}
+
 // "Save fallback" names the new fallback after its place in the list and keeps it with "OK" as
 // one undo step; "Cancel" and Escape keep nothing. "Restore fallback" waits for a chosen one
 // and then puts its pose back.
