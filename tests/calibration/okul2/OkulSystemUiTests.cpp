@@ -66,7 +66,8 @@ TEST_F(OkulSystemUiTest, APastedSystemHasItsOwnWorldPoints)
 }
 
 // A pasted system's screen points are seen by the cameras of the system copied: the camera stays
-// where it is, and the copy's observations name it as the original's do.
+// where it is, and the copy's observations name it as the original's do; so are those of a
+// system deleted and brought back by undo.
 TEST_F(OkulSystemUiTest, APastedSystemsScreenPointsKeepTheirCameras)
 {
     RegisterOkulCameraObject(*registrar);
@@ -102,6 +103,20 @@ TEST_F(OkulSystemUiTest, APastedSystemsScreenPointsKeepTheirCameras)
     EXPECT_NE(screen, system->WorldPoints.Items()[0]->ScreenPoints.Items()[0]);
     EXPECT_EQ(screen->Owner.current, camera);
     EXPECT_FALSE(screen->PendingOwner.pending);
+
+    // Deleted and brought back by undo, the original's observations are seen by it again.
+    GetObjectsWindow().ClearSelection();
+    GetObjectsWindow().SelectActor(system, false, false);
+    DeleteSelectionAsUndoStep();
+    ASSERT_TRUE(Undo());
+    GetSceneRoot()->UpdateTransforms();
+    VXOkulSystem* back = nullptr;
+    for (VXObject* o : Objects())
+        if (VXOkulSystem* s = AsOkulSystem(o); s && s != copy) back = s;
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->WorldPoints.Size(), 1u);
+    ASSERT_EQ(back->WorldPoints.Items()[0]->ScreenPoints.Size(), 1u);
+    EXPECT_EQ(back->WorldPoints.Items()[0]->ScreenPoints.Items()[0]->Owner.current, camera);
     UnregisterOkulCameraObject();
 }
 
