@@ -358,6 +358,11 @@ void VXOkulSystem::UpdateFrame()
     if (const StageViewport* viewport = GetStageViewport())
         CameraDistance = glm::distance(viewport->camera.eye, glm::vec3(WorldMatrix[3]));
     ResolveSavedReferences();
+    // A system made from its text outside a project load (a paste, a peer's copy, an undone
+    // removal) names its points' cameras and tracker points by id as a load does: they are
+    // looked up here, with the stage complete, as the load's last step does for its systems.
+    for (OKUL2WorldPoint* p : WorldPoints.Items())
+        if (p) p->ResolvePendingReferences();
     if (Cache.changed || RebuildRequest)
     {
         ReleasePointClouds();

@@ -6,6 +6,10 @@
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/OkulV2Registration.h"
 #include "calibration/okul2/VXOkulSystem.h"
+#include "calibration/okul2/Okul2Points.h"
+#include "calibration/okulcamera/OkulCameraObjectRegistration.h"
+#include "calibration/okulcamera/VOkulCamera.h"
+#include "stage/SceneRoot.h"
 #include "panels/ViewportMouse.h"
 
 #include <imgui_internal.h>
@@ -59,6 +63,61 @@ TEST_F(OkulSystemUiTest, APastedSystemHasItsOwnWorldPoints)
     EXPECT_STREQ(copy->WorldPoints.Items()[0]->Name.Text(), "Corner");
     ASSERT_TRUE(Undo());
     EXPECT_EQ(Objects().size(), 1u);
+}
+
+// A pasted system's screen points are seen by the cameras of the system copied: the camera stays
+// where it is, and the copy's observations name it as the original's do; so are those of a
+// system deleted and brought back by undo.
+TEST_F(OkulSystemUiTest, APastedSystemsScreenPointsKeepTheirCameras)
+{
+    RegisterOkulCameraObject(*registrar);
+    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    ASSERT_TRUE(AddStageObject(camera));
+    const std::string cameraId = std::to_string(camera->VXId());
+    const rapidjson::Document d = Parse(
+        R"({"VXId": 70,"VXType": 0,"Type": 19,"Name": "Rig","Pos": [1, 0, 0],"Data": {"DotBoxSize": 96,)"
+        R"("WorldPoints": [{"VXId": 81,"VXType": 48,"Name": "Corner","ScreenPoints": [)"
+        R"({"VXId": 82,"VXType": 49,"Name": "","ScreenPos": [0.25, 0.5],"Owner": )" +
+        cameraId + R"(,"Mode": 0}]}]}})");
+    VXOkulSystem* system = AsOkulSystem(CreateStageObject(d, false));
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(AddStageObject(system));
+    system->FinalizeAfterLoad();
+    ASSERT_EQ(system->WorldPoints.Size(), 1u);
+    ASSERT_EQ(system->WorldPoints.Items()[0]->ScreenPoints.Size(), 1u);
+    ASSERT_EQ(system->WorldPoints.Items()[0]->ScreenPoints.Items()[0]->Owner.current, camera);
+
+    ASSERT_NO_FATAL_FAILURE(CopyAndPaste(*system));
+    // The frame's stage step, as the application's update runs it.
+    GetSceneRoot()->UpdateTransforms();
+    Frame();
+    VXOkulSystem* copy = nullptr;
+    for (VXObject* o : Objects())
+        if (VXOkulSystem* s = AsOkulSystem(o); s && s != system) copy = s;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->WorldPoints.Size(), 1u);
+    OKUL2WorldPoint* world = copy->WorldPoints.Items()[0];
+    ASSERT_NE(world, system->WorldPoints.Items()[0]);
+    ASSERT_EQ(world->ScreenPoints.Size(), 1u);
+    OKUL2ScreenPoint* screen = world->ScreenPoints.Items()[0];
+    EXPECT_NE(screen, system->WorldPoints.Items()[0]->ScreenPoints.Items()[0]);
+    EXPECT_EQ(screen->Owner.current, camera);
+    EXPECT_FALSE(screen->PendingOwner.pending);
+
+    // Deleted and brought back by undo, the original's observations are seen by it again.
+    GetObjectsWindow().ClearSelection();
+    GetObjectsWindow().SelectActor(system, false, false);
+    DeleteSelectionAsUndoStep();
+    ASSERT_TRUE(Undo());
+    GetSceneRoot()->UpdateTransforms();
+    VXOkulSystem* back = nullptr;
+    for (VXObject* o : Objects())
+        if (VXOkulSystem* s = AsOkulSystem(o); s && s != copy) back = s;
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->WorldPoints.Size(), 1u);
+    ASSERT_EQ(back->WorldPoints.Items()[0]->ScreenPoints.Size(), 1u);
+    EXPECT_EQ(back->WorldPoints.Items()[0]->ScreenPoints.Items()[0]->Owner.current, camera);
+    UnregisterOkulCameraObject();
 }
 
 // A double click on the system's box in the viewport makes it the Okul v2 run's system, as one

@@ -1822,6 +1822,138 @@ TEST_F(PoseEditingTest, RenamingAFallbackIsOneStep)
     EXPECT_EQ(model->SelectedFallback, nullptr);
 }
 
+// A projector's points are typed: its panel offers no "Source" choice, and a marker source
+// stored in its setup stays as stored.
+TEST_F(PoseEditingTest, AProjectorsPanelOffersNoPointsSourceAndKeepsTheStoredOne)
+{
+    for (int stored : {0, 1})
+    {
+        SCOPED_TRACE(stored);
+        model->SelectionMode = stored;
+        ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        bool panelDrawn = false;
+        for (ImGuiWindow* w : g.Windows)
+        {
+            if (!w->WasActive) continue;
+            const std::string letters = LettersDrawnInWindow(w);
+            if (letters.find("Projectedpoints") == std::string::npos) continue;
+            panelDrawn = true;
+            EXPECT_EQ(letters.find("Source"), std::string::npos) << w->Name;
+        }
+        EXPECT_TRUE(panelDrawn);
+        EXPECT_EQ(model->SelectionMode, stored);
+    }
+}
+
+// "Save fallback" names the new fallback after its place in the list and keeps it with "OK" as
+// one undo step; "Cancel" and Escape keep nothing. "Restore fallback" waits for a chosen one
+// and then puts its pose back.
+TEST_F(PoseEditingTest, SaveFallbackKeepsTheNamedPoseAndRestoreFallbackPutsItBack)
+{
+    const TrueLens t;
+    PlaceProjector(*p, t);
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    char scope[32];
+    std::snprintf(scope, sizeof scope, "##pose_ui_%u", p->VXId());
+    PoseEstimationSetup* setup = p->PoseSetup;
+    const auto panelButton = [&](const char* letters, const char* label, float& x, float& y) {
+        x = y = -1.0f;
+        FindPanelField(letters, 30.0f, x, y, [&](ImGuiWindow* w) {
+            return ImHashStr(label, 0, ImHashData(&setup, sizeof setup, ImHashStr(scope, 0, w->ID)));
+        });
+    };
+    float saveX, saveY, restoreX, restoreY;
+    panelButton("Savefallback", "Save fallback", saveX, saveY);
+    ASSERT_GE(saveY, 0.0f) << "the button is drawn";
+    panelButton("Restorefallback", "Restore fallback", restoreX, restoreY);
+    ASSERT_GE(restoreY, 0.0f) << "the button is drawn";
+    // The popup's own button, under the mouse somewhere in it.
+    const auto clickInPopup = [&](const char* label) {
+        // An auto-sized popup takes its size in the frames after it opens.
+        EditorFrame();
+        EditorFrame();
+        if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
+        ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+        const ImGuiID id = ImHashStr(label, 0, popup->ID);
+        for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y; y += 3.0f)
+            for (float x = popup->Pos.x + 10.0f; x < popup->Pos.x + popup->Size.x; x += 20.0f)
+            {
+                Mouse(x, y, false);
+                EditorFrame();
+                if (g.HoveredId != id) continue;
+                Click(x, y);
+                return true;
+            }
+        return false;
+    };
+
+    // Restore waits for a chosen fallback.
+    undo->ClearHistory();
+    LetASecondPass();
+    Click(restoreX, restoreY);
+    EXPECT_TRUE(undo->History().empty());
+
+    // Cancel, then Escape: nothing kept.
+    for (bool escape : {false, true})
+    {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        LetASecondPass();
+        Click(saveX, saveY);
+        ASSERT_FALSE(g.OpenPopupStack.empty()) << "the name popup opens";
+        if (escape)
+            PressKey(UiKey_Escape);
+        else
+            ASSERT_TRUE(clickInPopup("Cancel"));
+        EditorFrame();
+        EXPECT_TRUE(g.OpenPopupStack.empty());
+        EXPECT_TRUE(model->Fallbacks.empty());
+        EXPECT_TRUE(undo->History().empty());
+    }
+
+    // OK keeps the pose under the offered name "Fallback 1" (after the time it was kept), as one
+    // step; the next one is offered as the second.
+    const auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    LetASecondPass();
+    Click(saveX, saveY);
+    ASSERT_TRUE(clickInPopup("OK"));
+    EditorFrame();
+    EXPECT_TRUE(g.OpenPopupStack.empty());
+    ASSERT_EQ(model->Fallbacks.size(), 1u);
+    EXPECT_TRUE(endsWith(model->Fallbacks[0]->name, " - Fallback 1")) << model->Fallbacks[0]->name;
+    ASSERT_EQ(undo->History().size(), 1u) << "the save is one step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(model->Fallbacks.empty());
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(model->Fallbacks.size(), 1u);
+    // The listed fallback moves the buttons below the list.
+    EditorFrame();
+    panelButton("Savefallback", "Save fallback", saveX, saveY);
+    LetASecondPass();
+    Click(saveX, saveY);
+    ASSERT_TRUE(clickInPopup("OK"));
+    EditorFrame();
+    ASSERT_EQ(model->Fallbacks.size(), 2u);
+    EXPECT_TRUE(endsWith(model->Fallbacks[1]->name, " - Fallback 2")) << model->Fallbacks[1]->name;
+
+    // Chosen and restored after the projector moved: the saved pose is back, as one step.
+    model->SelectedFallback = model->Fallbacks[0];
+    TrueLens moved = t;
+    moved.position += glm::vec3(1.0f, 0.0f, 0.0f);
+    PlaceProjector(*p, moved);
+    undo->ClearHistory();
+    EditorFrame();
+    panelButton("Restorefallback", "Restore fallback", restoreX, restoreY);
+    LetASecondPass();
+    Click(restoreX, restoreY);
+    p->UpdateWorldMatrix();
+    EXPECT_LT(glm::length(glm::vec3(p->WorldMatrix[3]) - t.position), 1e-3f);
+    EXPECT_EQ(undo->History().size(), 1u) << "the restore is one step";
+}
+
 TEST_F(PoseEditingTest, AFallbackAppliedPutsThePoseAndThePairsBackAsOneStep)
 {
     const TrueLens t;

@@ -343,6 +343,55 @@ TEST_F(PoseOptitrackMarkerTest, TheMarkerCameraIsShownByItsWholeName)
     EXPECT_NE(text.find("Prime ##left"), std::string::npos) << text;
 }
 
+// An Okul camera's inspector offers "Source" between typed points and the camera's markers; a
+// choice there is one undo step and brings the marker section up. A projector's inspector has
+// no such choice (see the projector's panel test).
+TEST_F(PoseOptitrackMarkerTest, AnOkulCamerasInspectorSwitchesItsPointsSourceAsOneStep)
+{
+    VOkulCamera* c = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    GetSceneRoot()->AddActor(c);
+    PoseSetupModel* model = c->SetupModel();
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->SelectionMode, 0);
+    HeadlessImGui imgui;
+    std::string text;
+    ImGuiID combo = 0;
+    auto draw = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(900, 1000));
+            ImGui::Begin("panel");
+            ImGui::PushID(c->PoseSetup);  // as the sections draw themselves
+            combo = ImGui::GetID("Source##pts_projected");
+            ImGui::PopID();
+            text = TextDrawnBy([&] { DrawPoseInspectorSections(*c->PoseSetup, *c); });
+            ImGui::End();
+        });
+    };
+    draw();
+    EXPECT_NE(text.find("Source"), std::string::npos) << text;
+    EXPECT_NE(text.find("Auto assign"), std::string::npos) << "typed points first";
+    EXPECT_EQ(text.find("OptiTrack device"), std::string::npos);
+
+    const size_t steps = undo->History().size();
+    ImGui::ActivateItem(combo);
+    draw();
+    draw();
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "the combo opens";
+    ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(list, nullptr);
+    const int optitrack = 1;
+    ImGui::ActivateItem(ImHashStr("Optitrack", 0, ImHashData(&optitrack, sizeof optitrack, list->ID)));
+    draw();
+    draw();
+    draw();
+    EXPECT_EQ(model->SelectionMode, 1);
+    EXPECT_EQ(undo->History().size(), steps + 1) << "the choice is one step";
+    EXPECT_NE(text.find("OptiTrack device"), std::string::npos) << text;
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(model->SelectionMode, 0);
+}
+
 // The marker section of the inspector in real Dear ImGui frames: the camera chosen, marker
 // points added, their markers taken from the camera, the grab's report, the list cleared; each
 // press one undo step.
