@@ -913,6 +913,34 @@ TEST_F(ObjectsWindowTest, LSwitchesTheSelectionsLabelsTogetherOrTheShowLabelsOpt
     }
 }
 
+// The viewport shows no canvas label: a selected canvas neither decides nor takes the switch, and
+// with only canvases selected L switches the Show labels option as with nothing selected.
+TEST_F(ObjectsWindowTest, LLeavesSelectedCanvasesOutOfTheLabelSwitch)
+{
+    TestObject* canvas = Add(0, glm::vec3(0.0f), "Canvas");
+    TestObject* projector = Add(4, glm::vec3(0.0f), "Projector");
+    ObjectsWindow& w = GetObjectsWindow();
+    Mouse(200.0f, false);
+    Frame();
+
+    canvas->ShowLabel = true;
+    projector->ShowLabel = false;
+    w.SelectActor(canvas, false, false);
+    w.SelectActor(projector, false, false);
+    const bool option = w.ShowLabels;
+    PressKey(kKeyL);
+    EXPECT_TRUE(projector->ShowLabel) << "the only label the viewport can show was off";
+    EXPECT_TRUE(canvas->ShowLabel);
+    EXPECT_EQ(w.ShowLabels, option);
+
+    w.ClearSelection();
+    w.SelectActor(canvas, false, false);
+    PressKey(kKeyL);
+    EXPECT_EQ(w.ShowLabels, !option);
+    EXPECT_TRUE(canvas->ShowLabel);
+    EXPECT_TRUE(projector->ShowLabel);
+}
+
 namespace
 {
 // A collection's click takes the collection with what it holds, Shift held or not: a Shift
