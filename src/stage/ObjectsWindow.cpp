@@ -303,15 +303,21 @@ void ObjectsWindow::ToggleSelectionFlag(uint32_t propertyId)
 
 void ObjectsWindow::ToggleShowLabels()
 {
-    if (SelectedObjects.empty())
+    // Only the kinds the viewport draws have a label there: a selected canvas neither decides
+    // the switch nor takes it, and a selection of canvases alone switches the option.
+    std::vector<ViewportActor*> labelled;
+    for (ViewportActor* a : SelectedObjects)
+        if (a && std::find(AllActorTypes.begin(), AllActorTypes.end(), a->Type) != AllActorTypes.end())
+            labelled.push_back(a);
+    if (labelled.empty())
     {
         ShowLabels = !ShowLabels;
         SetPreferenceBool("ShowLabels", ShowLabels);
         return;
     }
     bool anyShown = false;
-    for (ViewportActor* a : SelectedObjects) anyShown = anyShown || a->ShowLabel;
-    for (ViewportActor* a : SelectedObjects) a->ShowLabel = !anyShown;
+    for (ViewportActor* a : labelled) anyShown = anyShown || a->ShowLabel;
+    for (ViewportActor* a : labelled) a->ShowLabel = !anyShown;
 }
 
 void ObjectsWindow::ForgetRemoved(const VXObject* object)

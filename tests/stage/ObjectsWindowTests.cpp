@@ -914,6 +914,34 @@ TEST_F(ObjectsWindowTest, LSwitchesTheSelectionsLabelsTogetherOrTheShowLabelsOpt
     }
 }
 
+// The viewport shows no canvas label: a selected canvas neither decides nor takes the switch, and
+// with only canvases selected L switches the Show labels option as with nothing selected.
+TEST_F(ObjectsWindowTest, LLeavesSelectedCanvasesOutOfTheLabelSwitch)
+{
+    TestObject* canvas = Add(0, glm::vec3(0.0f), "Canvas");
+    TestObject* projector = Add(4, glm::vec3(0.0f), "Projector");
+    ObjectsWindow& w = GetObjectsWindow();
+    Mouse(200.0f, false);
+    Frame();
+
+    canvas->ShowLabel = true;
+    projector->ShowLabel = false;
+    w.SelectActor(canvas, false, false);
+    w.SelectActor(projector, false, false);
+    const bool option = w.ShowLabels;
+    PressKey(kKeyL);
+    EXPECT_TRUE(projector->ShowLabel) << "the only label the viewport can show was off";
+    EXPECT_TRUE(canvas->ShowLabel);
+    EXPECT_EQ(w.ShowLabels, option);
+
+    w.ClearSelection();
+    w.SelectActor(canvas, false, false);
+    PressKey(kKeyL);
+    EXPECT_EQ(w.ShowLabels, !option);
+    EXPECT_TRUE(canvas->ShowLabel);
+    EXPECT_TRUE(projector->ShowLabel);
+}
+
 namespace
 {
 // A collection's click takes the collection with what it holds, Shift held or not: a Shift
@@ -1179,3 +1207,62 @@ TEST_F(ObjectsWindowTest, AModelWithoutItsFileIsMarkedInItsRow)
     EXPECT_GT(warned(), 4);
 }
 }  // namespace
+
+TEST_F(ObjectsWindowTest, AFlagToggleFollowsTheFirstSelectedItemOverObjectsAndCollections)
+{
+    // The new value is the inverse of the first selected item that has the flag, objects before
+    // collections; everything selected then takes it, as one undo step.
+    struct Case
+    {
+        const char* what;
+        uint32_t flag;
+        bool objectsBefore[2];   // which of the two objects is selected is given by `select`
+        bool select[2];
+        bool folderBefore;
+        bool selectFolder;
+        bool after;              // the value every selected item holds afterwards
+    };
+    const Case cases[] = {
+        {"first object shown: both hide", PropId_Hidden, {false, true}, {true, true}, false, false, true},
+        {"first object hidden: both show", PropId_Hidden, {true, false}, {true, true}, false, false, false},
+        {"an object goes before a hidden collection", PropId_Hidden, {false, false}, {true, false}, true, true, true},
+        {"a collection alone", PropId_Hidden, {false, false}, {false, false}, false, true, true},
+        {"locking follows the same rule", PropId_Locked, {true, false}, {true, true}, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        ClearStage();
+        GetObjectsWindow().ClearSelection();
+        TestObject* objects[2] = {Add(4, glm::vec3(0.0f), "A"), Add(4, glm::vec3(0.0f), "B")};
+        VXObjectCollection* folder = NewObjectCollection("Folder");
+        auto flagOf = [&](VXObjectCollection* f) -> VXSimpleCallbackProperty<bool>& {
+            return c.flag == PropId_Hidden ? f->Hidden : f->Locked;
+        };
+        auto objectFlag = [&](ViewportActor* o) -> VXSimpleCallbackProperty<bool>& {
+            return c.flag == PropId_Hidden ? o->Hidden : o->Locked;
+        };
+        for (int i = 0; i < 2; ++i) objectFlag(objects[i]).SetSilently(c.objectsBefore[i]);
+        flagOf(folder).SetSilently(c.folderBefore);
+        ObjectsWindow& w = GetObjectsWindow();
+        for (int i = 0; i < 2; ++i)
+            if (c.select[i]) w.SelectActor(objects[i], false, false);
+        if (c.selectFolder) w.SelectCollection(folder, false, false);
+        undo->ClearHistory();
+
+        w.ToggleSelectionFlag(c.flag);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(objectFlag(objects[i]).Value(), c.select[i] ? c.after : c.objectsBefore[i]) << c.what << " " << i;
+        EXPECT_EQ(flagOf(folder).Value(), c.selectFolder ? c.after : c.folderBefore) << c.what;
+        EXPECT_EQ(undo->History().size(), 1u) << c.what;
+
+        ASSERT_TRUE(undo->Undo()) << c.what;
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(objectFlag(objects[i]).Value(), c.objectsBefore[i]) << c.what << " " << i;
+        EXPECT_EQ(flagOf(folder).Value(), c.folderBefore) << c.what;
+    }
+    // With nothing selected nothing changes and no step is made.
+    ClearStage();
+    GetObjectsWindow().ClearSelection();
+    undo->ClearHistory();
+    GetObjectsWindow().ToggleSelectionFlag(PropId_Hidden);
+    EXPECT_TRUE(undo->History().empty());
+}

@@ -4,6 +4,7 @@
 #include "ui/CapturedLog.h"
 
 #include <cfloat>
+#include <glm/gtx/string_cast.hpp>
 
 using namespace stagetest;
 
@@ -333,5 +334,42 @@ TEST_F(StageObjectJsonTest, AParentNumberPastThirtyTwoBitsAttachesToNoObject)
         ViewportActor* o = Make(json);
         ASSERT_NE(o, nullptr) << json;
         EXPECT_EQ(o->Parent.current, c.attached ? parent : nullptr) << json;
+    }
+}
+
+TEST_F(StageObjectJsonTest, AChildWrittenWithItsParentComesBackInTheSamePlaceUnderIt)
+{
+    // The file holds where the child stands in the world; read under a parent that is already
+    // there, it must stand where it stood, relative to that parent as before.
+    for (const glm::vec3 parentSize : {glm::vec3(1.0f), glm::vec3(2.0f, 0.5f, 3.0f)})
+    {
+        TestObject* parent = Add(ViewportActorType_NullObject, {1.0f, 2.0f, 3.0f}, "Group");
+        parent->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 1.0f, 0.0f)));
+        parent->Size.SetSilently(parentSize);
+        TestObject* child = Add(ViewportActorType_NullObject, {0.0f, 0.0f, 0.0f}, "Child");
+        AttachActorToParent(child, parent, false);
+        child->Position.SetSilently({0.5f, 0.25f, -2.0f});
+        child->Rotation.SetSilently(glm::angleAxis(glm::radians(30.0f), glm::vec3(1.0f, 0.0f, 0.0f)));
+        child->UpdateWorldMatrix();
+        const glm::mat4 world = child->WorldMatrix;
+        const glm::vec3 local = child->Position.current;
+        const glm::quat turn = child->Rotation.current;
+        const std::string text = Write(*child);
+        const uint32_t id = child->VXId();
+        root->ActorCollection.items.erase(
+            std::remove(root->ActorCollection.items.begin(), root->ActorCollection.items.end(), child),
+            root->ActorCollection.items.end());
+        parent->Children.items.clear();
+        RemoveObject(child);
+
+        ViewportActor* back = Make(text);
+        ASSERT_NE(back, nullptr) << text;
+        EXPECT_EQ(back->VXId(), id);
+        EXPECT_EQ(back->Parent.current, parent);
+        back->UpdateWorldMatrix();
+        ExpectMatNear(back->WorldMatrix, world, 1e-4f);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(back->Position.current[i], local[i], 1e-4f) << glm::to_string(parentSize);
+        EXPECT_NEAR(std::abs(glm::dot(back->Rotation.current, turn)), 1.0f, 1e-5f);
+        ClearStage();
     }
 }
