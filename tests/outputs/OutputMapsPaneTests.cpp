@@ -2226,3 +2226,42 @@ TEST_F(OutputMapsPaneTest, TheOutputsRowsAreHeadedByTheirMachinesAndTheRestAreUn
     MachineEntryList().clear();
 }
 }  // namespace
+
+namespace
+{
+// An output's label names it and its size; one with a window also tells the vertical sync its
+// window last reported, so an operator sees which outputs tear.
+TEST_F(OutputMapsPaneTest, AnOutputsLabelTellsTheVerticalSyncOfItsWindow)
+{
+    vxtest::HeadlessOutputHost host;
+    ASSERT_TRUE(host.OpenMain());
+    host.main->MakeContextCurrent();
+    controller->Environment.host = &host;
+    VideoOutput* windowed = Output({1920, 1080});
+    windowed->Name.SetText("Stage left");
+    windowed->RequestOpenWindow = true;
+    windowed->ServeWindowRequests();
+    ASSERT_TRUE(windowed->HasWindow());
+    VideoOutput* plain = Output({1280, 720});
+    plain->Name.SetText("Monitor");
+    host.main->MakeContextCurrent();
+
+    struct Case
+    {
+        int reported;
+        const char* shown;
+    };
+    for (const Case& c : {Case{1, "Stageleft1920x1080px(VSync=ON)"}, Case{0, "Stageleft1920x1080px(VSync=OFF)"},
+                          Case{-1, "Stageleft1920x1080px(VSync=OFF)"}})
+    {
+        windowed->VSyncState = c.reported;
+        Frame();
+        const std::string letters = OutputsPaneLetters();
+        EXPECT_NE(letters.find(c.shown), std::string::npos) << c.shown << " in " << letters;
+        EXPECT_NE(letters.find("Monitor1280x720px"), std::string::npos) << letters;
+        EXPECT_EQ(letters.find("Monitor1280x720px(VSync"), std::string::npos) << "no window, no vertical sync: " << letters;
+    }
+    RemoveObject(windowed);
+    controller->Environment.host = nullptr;
+}
+}  // namespace
