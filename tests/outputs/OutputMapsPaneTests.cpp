@@ -2155,3 +2155,113 @@ TEST_F(OutputMapsPaneTest, ABandCountsOnceItIsLongerThanTenPixels)
         EXPECT_EQ(cut->SelectMode == 1, band.selected) << "a band of " << band.to.x - band.from.x << " pixels a side";
     }
 }
+
+namespace
+{
+// A cluster machine of a named group (the Primary's group is its machine name).
+class GroupedMachine : public vxtest::TestMachine
+{
+public:
+    GroupedMachine(std::string address, int32_t role, std::string group)
+        : vxtest::TestMachine(std::move(address), role), group(std::move(group))
+    {
+    }
+    std::string GroupName() const override { return group; }
+    std::string group;
+};
+
+// The letters the OUTPUTS pane drew in its last frame (spaces are no glyphs).
+std::string OutputsPaneLetters()
+{
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "videoOutput_outputs")) return LettersDrawnInWindow(w);
+    return {};
+}
+
+// With the cluster on, each machine but an Editor heads a row of its own outputs, also an empty
+// one; a machine of another group that owns outputs is marked as not in the cluster. Outputs
+// of an Editor, or of no machine listed, stand under "Unmapped"; with the cluster off only this
+// machine's row is drawn.
+TEST_F(OutputMapsPaneTest, TheOutputsRowsAreHeadedByTheirMachinesAndTheRestAreUnmapped)
+{
+    GroupedMachine local("10.0.0.1", MachineRole_Primary, ""), same("10.0.0.2", MachineRole_Secondary, "10.0.0.1"),
+        apart("10.0.0.3", MachineRole_Secondary, "elsewhere"), apartEmpty("10.0.0.4", MachineRole_Secondary, "elsewhere"),
+        editor("10.0.0.5", MachineRole_Editor, "10.0.0.1");
+    MachineEntryList() = {&local, &same, &apart, &apartEmpty, &editor};
+    // Tall enough for all six rows.
+    ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 4000.0f);
+    VideoOutput* ofApart = Output();
+    ofApart->Owner.SetSilently(&apart);
+    VideoOutput* ofEditor = Output();
+    ofEditor->Owner.SetSilently(&editor);
+
+    struct Case
+    {
+        bool cluster;
+        std::vector<std::string> shown, hidden;
+    };
+    const Case cases[] = {
+        {true,
+         {"Machine10.0.0.1(10.0.0.1)(P)", "Machine10.0.0.2(10.0.0.2)(S)", "Machine10.0.0.3(10.0.0.3)(S-NOTINCLUSTER)",
+          "Machine10.0.0.4(10.0.0.4)(S)", "Unmapped"},
+         {"Machine10.0.0.4(10.0.0.4)(S-", "Machine10.0.0.2(10.0.0.2)(S-", "Machine10.0.0.5", "Thismachine"}},
+        {false, {"Thismachine(10.0.0.1)(P)", "Unmapped"}, {"Machine10.0.0."}},
+    };
+    for (const Case& c : cases)
+    {
+        DefaultClusterLink().enabled = c.cluster;
+        Frame();
+        Frame();
+        const std::string letters = OutputsPaneLetters();
+        for (const std::string& text : c.shown)
+            EXPECT_NE(letters.find(text), std::string::npos) << text << " (cluster " << c.cluster << ") in " << letters;
+        for (const std::string& text : c.hidden)
+            EXPECT_EQ(letters.find(text), std::string::npos) << text << " (cluster " << c.cluster << ") in " << letters;
+    }
+    // The Editor's output is drawn in the last row, below the output of the machine apart.
+    DefaultClusterLink().enabled = true;
+    Frame();
+    EXPECT_GT(controller->DrawnPositions.at(ofEditor).y, controller->DrawnPositions.at(ofApart).y);
+    DefaultClusterLink().enabled = false;
+    MachineEntryList().clear();
+}
+}  // namespace
+
+namespace
+{
+// An output's label names it and its size; one with a window also tells the vertical sync its
+// window last reported, so an operator sees which outputs tear.
+TEST_F(OutputMapsPaneTest, AnOutputsLabelTellsTheVerticalSyncOfItsWindow)
+{
+    vxtest::HeadlessOutputHost host;
+    ASSERT_TRUE(host.OpenMain());
+    host.main->MakeContextCurrent();
+    controller->Environment.host = &host;
+    VideoOutput* windowed = Output({1920, 1080});
+    windowed->Name.SetText("Stage left");
+    windowed->RequestOpenWindow = true;
+    windowed->ServeWindowRequests();
+    ASSERT_TRUE(windowed->HasWindow());
+    VideoOutput* plain = Output({1280, 720});
+    plain->Name.SetText("Monitor");
+    host.main->MakeContextCurrent();
+
+    struct Case
+    {
+        int reported;
+        const char* shown;
+    };
+    for (const Case& c : {Case{1, "Stageleft1920x1080px(VSync=ON)"}, Case{0, "Stageleft1920x1080px(VSync=OFF)"},
+                          Case{-1, "Stageleft1920x1080px(VSync=OFF)"}})
+    {
+        windowed->VSyncState = c.reported;
+        Frame();
+        const std::string letters = OutputsPaneLetters();
+        EXPECT_NE(letters.find(c.shown), std::string::npos) << c.shown << " in " << letters;
+        EXPECT_NE(letters.find("Monitor1280x720px"), std::string::npos) << letters;
+        EXPECT_EQ(letters.find("Monitor1280x720px(VSync"), std::string::npos) << "no window, no vertical sync: " << letters;
+    }
+    RemoveObject(windowed);
+    controller->Environment.host = nullptr;
+}
+}  // namespace

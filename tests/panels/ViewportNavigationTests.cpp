@@ -1,6 +1,7 @@
 // The viewport's navigation driven through real Dear ImGui frames: the window body gets the
 // synthetic mouse, wheel and keys and the camera, fly speed and rectangle follow.
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "stage/StageViewport.h"
 #include "panels/ViewportWindow.h"
@@ -392,4 +393,40 @@ TEST_F(ViewportNavigationTest, TheFlySpeedStaysWithinReachAfterEndlessWheeling)
         EXPECT_TRUE(std::isfinite(viewport.camera.eye.x) && std::isfinite(viewport.camera.eye.z)) << notch;
         Release(1);
     }
+}
+
+namespace
+{
+// The letters every window drew in the last frame.
+std::string LettersOfEveryWindow()
+{
+    std::string letters;
+    for (ImGuiWindow* w : GImGui->Windows) letters += LettersDrawnInWindow(w);
+    return letters;
+}
+}  // namespace
+
+// While the right button flies the camera the picture's corner shows the fly speed, and a wheel
+// notch shows the new one at once; without the button no speed is shown.
+TEST_F(ViewportNavigationTest, TheFlySpeedIsShownWhileTheRightButtonFlies)
+{
+    Frame();
+    Frame();
+    viewport.flySpeed = 0.2f;
+    Mouse(ImVec2(300, 200));
+    Frame();
+    EXPECT_EQ(LettersOfEveryWindow().find("Speed:"), std::string::npos) << "not flying";
+    Mouse(ImVec2(300, 200), 1, true);
+    Frame();
+    Frame();
+    EXPECT_NE(LettersOfEveryWindow().find("Speed:0.20"), std::string::npos) << LettersOfEveryWindow();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseWheel = 1.0f;
+    Frame();
+    io.MouseWheel = 0.0f;
+    Frame();
+    EXPECT_NE(LettersOfEveryWindow().find("Speed:0.22"), std::string::npos) << LettersOfEveryWindow();
+    Release(1);
+    Frame();
+    EXPECT_EQ(LettersOfEveryWindow().find("Speed:"), std::string::npos) << "the flight ended";
 }

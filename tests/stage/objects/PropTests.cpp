@@ -516,3 +516,62 @@ TEST_F(PropInspectorTest, MirrorTurnsAPersonRoundAndTheGradientDragIsOneUndoStep
     EXPECT_FLOAT_EQ(prop->Range.current.x, 0.2f);
     EXPECT_FALSE(undo->Undo()) << "the drag was one step";
 }
+
+namespace
+{
+// A model that does not import leaves its prop without a mesh, so nothing is drawn, and says why
+// in the log: a missing or unreadable file for a prop's loader thread and for a person alike.
+TEST_F(PropTest, AModelThatDoesNotImportLeavesThePropWithoutAMeshAndTellsTheLog)
+{
+    struct Case
+    {
+        const char* file;
+        const char* text;  // nullptr: no file at all
+        bool person;
+    };
+    const Case cases[] = {
+        {"gone.obj", nullptr, false},
+        {"gone.obj", nullptr, true},
+        {"noise.fbx", "\x01\x02 this is no model \xff", false},
+        {"noise.fbx", "\x01\x02 this is no model \xff", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + (c.person ? " as a person" : " as a prop"));
+        const fs::path path = folder.Path() / c.file;
+        fs::remove(path);
+        if (c.text) std::ofstream(path, std::ios::binary) << c.text;
+        VBatchAsset* asset = CreateObjectWithNewId<VBatchAsset>(path);
+        asset->state = c.person ? AssetState_Present : AssetState_Loaded;
+        vxtest::LogCapture log;
+        auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), asset, c.person);
+        for (int i = 0; i < 6000 && (prop->LoadStateNow() != 0 || prop->HasLoaderThread()); ++i)
+        {
+            prop->UpdateFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        prop->UpdateFrame();
+        EXPECT_FALSE(prop->MeshBuilt);
+        EXPECT_FALSE(prop->Waiting) << "the file was tried; nothing is retried every frame";
+        EXPECT_TRUE(log.Contains("Error loading object")) << log.Text();
+        RemoveObject(prop);
+    }
+}
+
+// The meshes of a model with several objects are merged into the prop's one mesh.
+TEST_F(PropTest, AModelOfSeveralObjectsIsMergedIntoOnePropMesh)
+{
+    const fs::path path = folder.Path() / "table.obj";
+    std::ofstream(path) << "o Top\nv 0 1 0\nv 1 1 0\nv 0 1 1\nf 1 2 3\n"
+                           "o Leg\nv 0 0 0\nv 0.1 0 0\nv 0 1 0\nv 0.1 1 0\nf 4 5 6\nf 5 7 6\n";
+    VBatchAsset* asset = CreateObjectWithNewId<VBatchAsset>(path);
+    asset->state = AssetState_Loaded;
+    vxtest::LogCapture log;
+    auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), asset, false);
+    RunUntilBuilt(*prop);
+    ASSERT_TRUE(prop->MeshBuilt);
+    EXPECT_EQ(prop->Mesh->TriangleCount(), 3u);
+    EXPECT_TRUE(log.Contains("Merging 2 sub batches into Prop.")) << log.Text();
+    EXPECT_NEAR(prop->BoundsHalfExtents.y, 0.5f, 1e-5f) << "the bounds take in every part";
+}
+}  // namespace
