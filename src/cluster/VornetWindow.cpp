@@ -1175,16 +1175,20 @@ void VornetController::DrawClusterHeader(const std::string& clusterKey, bool acc
     ImGui::TableSetColumnIndex(0);
     if (acceptsDrop)
     {
-        // While the cluster is on only its Primary takes machines into its cluster.
+        // While the cluster is on only its Primary takes machines into its cluster. A machine
+        // already in it is not taken again: its Primary (this one, dragged by a stray hand)
+        // would be told to become a Secondary and the cluster would lose its Primary.
         MachineList& list = GetMachineList();
         const bool mayTake = !enabled || list.Local().info.role == MachineRole_Primary;
         VorexaDeviceNode* dragged = mayTake ? DraggedMachine() : nullptr;
+        if (dragged && dragged->GetAddress() == clusterKey) dragged = nullptr;
         const ImVec2 size(IconSize().x * 1.5f, IconSize().y * 1.5f);
         IconButton("group.settings.button", IconAtlasTexture, size, ImVec2(0, 0), kIconGroup,
                    dragged ? Highlight() : ImVec4(1, 1, 1, 1));
         if (dragged)
         {
-            if (VorexaDeviceNode* machine = AcceptMachineDrop())
+            VorexaDeviceNode* machine = AcceptMachineDrop();
+            if (machine && machine->GetAddress() != clusterKey)
             {
                 SetGroupNameRecorded(*machine, clusterKey);
                 if (machine->info.role == MachineRole_Primary)

@@ -17,6 +17,7 @@
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/DragDropState.h"
+#include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
@@ -442,8 +443,13 @@ void ThumbnailCell(VAsset& asset, AssetManager& manager)
     }
     if (ImGui::IsItemHovered() && !ImGui::IsItemActive())
     {
+        // 512 wide, no wider than the picture, in the picture's own shape.
+        const GlFbo* picture = GlFbo::FindByColourTexture(texture);
+        const float aspect = asset.ThumbnailAspect();
+        const float width = picture && picture->GetWidth() > 0 ? std::min(512.0f, static_cast<float>(picture->GetWidth())) : 512.0f;
+        const float height = aspect > 0.0f ? width / aspect : width * 9.0f / 16.0f;
         ImGui::BeginTooltip();
-        ImGui::Image(TextureId(texture), ImVec2(512.0f, 512.0f * 9.0f / 16.0f));
+        ImGui::Image(TextureId(texture), ImVec2(width, height));
         ImGui::EndTooltip();
     }
     ImGui::SameLine();

@@ -177,6 +177,52 @@ TEST_F(ProjectSettingsWindowTest, EachRowReachesItsPropertyInOneUndoStep)
     EXPECT_EQ(heartbeat, 3);
 }
 
+// The rows that also keep a preference for the next start keep it in step with the setting
+// through Undo and Redo, so that the next start does not bring back an edit that was undone.
+TEST_F(ProjectSettingsWindowTest, ThePreferenceOfARowFollowsItsUndoAndRedo)
+{
+    const auto stored = [](const char* key) {
+        int32_t value = -1;
+        PreferencesStore& store = GetPreferencesStore();
+        if (!store.Open()) return -2;
+        if (!store.ReadInt(key, value, false)) value = -3;
+        store.Close();
+        return value;
+    };
+    struct Row
+    {
+        const char* tab;
+        const char* label;
+        const char* choice;
+        const char* preference;
+        bool flag;
+        int before, after;
+    };
+    const Row rows[] = {
+        {"General##proj.settings", "Project snapshots", nullptr, "Incremental", true, 0, 1},
+        {"Vornet##proj.settings", "Heartbeat frequency", "1000ms", "RTFrequency", false, 2, 3},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        const auto value = [&] {
+            if (!row.flag) return stored(row.preference);
+            bool on = false;
+            if (!ReadBoolPreference(row.preference, on)) return -3;
+            return int(on);
+        };
+        if (row.flag) SetPreferenceBool(row.preference, row.before != 0);
+        else SetPreferenceInt(row.preference, row.before);
+        ASSERT_TRUE(SelectTab(row.tab));
+        ASSERT_TRUE(row.choice ? ChooseInCombo(row.label, row.choice) : ClickRow(row.label));
+        EXPECT_EQ(value(), row.after);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(value(), row.before);
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(value(), row.after);
+    }
+}
+
 // The two locks of the window: while a Vorsync session runs, the failover timeouts cannot be
 // reached (and the notice says why); while the engine the bridge launched runs, neither can the
 // engine versions. Without them the same rows take the pointer.

@@ -699,8 +699,9 @@ TEST_F(VornetWindowTest, ScreenshotOfTwoClusters)
 }
 
 // The role combo of an idle machine and a Primary dropped on this cluster's group icon both
-// tell that machine its new role on the discovery group.
-TEST_F(VornetWindowTest, TheRoleComboAndADroppedPrimarySendRoleChanges)
+// tell that machine its new role on the discovery group; a machine of this cluster dropped there
+// stays as it is.
+TEST_F(VornetWindowTest, TheRoleComboAndADroppedPrimarySendRoleChangesAndThisClustersOwnMachinesDoNot)
 {
     EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([this] {
         GroupListener listener("127.0.0.2");
@@ -741,6 +742,24 @@ TEST_F(VornetWindowTest, TheRoleComboAndADroppedPrimarySendRoleChanges)
         CHILD_CHECK(controller->discovery->pendingRequest == DiscoveryMessage_RoleChange);
         CHILD_CHECK(controller->discovery->newRole == MachineRole_Secondary);
         CHILD_CHECK(controller->discovery->pendingText == "127.0.0.5");
+
+        // A machine already in this cluster is not moved into it: this Primary's own row, or
+        // a Secondary's, let go on the icon changes nobody's role and records nothing.
+        DiscoveryFrames(*controller, 3);
+        listener.Drain();
+        VorexaDeviceNode& local = GetMachineList().Local();
+        const ImGuiID ownIcon = IdOf(WindowId(), {"local", "##local", &local, "settings.button", "#image"});
+        for (const ImGuiID icon : {ownIcon, OthersCell(*secondary, {"settings.button", "#image"})})
+        {
+            const size_t recorded = undo->History().size();
+            const ImVec2 own = Find(icon);
+            CHILD_CHECK(own.x >= 0);
+            Drag(own, Find(GroupIcon()));
+            CHILD_CHECK(controller->discovery->pendingRequest == DiscoveryMessage_None);
+            CHILD_CHECK(local.info.role == MachineRole_Primary);
+            CHILD_CHECK(secondary->info.role == MachineRole_Secondary);
+            CHILD_CHECK(undo->History().size() == recorded);
+        }
         return 0;
     }));
 }

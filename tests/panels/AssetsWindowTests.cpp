@@ -30,6 +30,8 @@
 #include "treemenus/AssetTreeMenu.h"
 #include "treemenus/TreeMenuCommon.h"
 #include "core/util/DragDropState.h"
+#include "core/util/GlFbo.h"
+#include "platform_app/EglHeadlessContext.h"
 
 #include <imgui_internal.h>
 
@@ -483,6 +485,48 @@ TEST_F(AssetsWindowTest, VersionNamesHoldingLabelMarkupAreShownWhole)
     ASSERT_FALSE(GImGui->OpenPopupStack.empty());
     const std::string listed = LettersDrawnInWindow(GImGui->OpenPopupStack.back().Window);
     EXPECT_NE(listed.find("Cut##1Cut##2"), std::string::npos) << listed;
+}
+
+// A video's thumbnail in the "Info" cell shows, while the pointer rests on it, 512 pixels wide
+// (no wider than the picture) in the shape of the picture: a 4:3 clip is not stretched to 16:9.
+TEST_F(AssetsWindowTest, AVideosThumbnailTooltipKeepsThePicturesShape)
+{
+    vxapp::EglHeadlessContext context;
+    ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
+    auto* intro = dynamic_cast<VXGraphicsAsset*>(assets[0]);
+    ASSERT_NE(intro, nullptr);
+    ASSERT_EQ(intro->GetType(), AssetKind_Video);
+    const std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    const float y = rows[RowOf(intro)];
+    const struct
+    {
+        int width, height;
+        float shownWidth, shownHeight;
+    } cases[] = {{1024, 768, 512.0f, 384.0f}, {1280, 720, 512.0f, 288.0f}, {320, 240, 320.0f, 240.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        intro->thumbnail = GlFbo::Create(c.width, c.height, GlFbo::Format{});
+        ASSERT_TRUE(intro->thumbnail);
+        // Along the row until a tooltip shows the picture (the name field and the icons have
+        // none at once).
+        ImGuiWindow* tip = nullptr;
+        for (float x = kNameX; x < kWidth && !tip; x += 4.0f)
+        {
+            Mouse(x, y, false);
+            Frame();
+            Frame();
+            ImGuiWindow* shown = ImGui::FindWindowByName("##Tooltip_00");
+            if (shown && shown->Active && shown->ContentSize.x >= 300.0f) tip = shown;
+        }
+        ASSERT_NE(tip, nullptr);
+        EXPECT_NEAR(tip->ContentSize.x, c.shownWidth, 1.0f);
+        EXPECT_NEAR(tip->ContentSize.y, c.shownHeight, 1.0f);
+    }
+    Mouse(0.0f, 0.0f, false);
+    Frame();
+    intro->thumbnail.reset();
 }
 
 TEST_F(AssetsWindowTest, TheTreeMenusDeleteRemovesTheSelectionAndUndoBringsItBack)

@@ -120,6 +120,14 @@ void VXDummyObject::OnPropertyChanged(int propertyId)
         SetPreferenceInt("RTFrequency", value);
         break;
     }
+    case 225:
+    {
+        // The next start takes the snapshots setting from this preference: an undone or redone
+        // change is kept there too, or the next start would bring the undone value back.
+        bool on = false;
+        if (ReadSetting(*this, 225, on)) SetPreferenceBool("Incremental", on);
+        break;
+    }
     case 90:
     case 91:
         if (hooks.onProjectionStudyCollectionsChanged) hooks.onProjectionStudyCollectionsChanged();
