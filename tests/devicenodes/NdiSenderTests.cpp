@@ -3,6 +3,7 @@
 // NDI never reads a surface being rewritten, a taken name keeps a sender closed, sends wait for
 // a connection and follow the refresh setting, and the default names count the senders.
 #include "DeviceNodeParts.h"
+#include "DeviceSettingsFrames.h"
 #include "texnodes/TextureTestKit.h"
 
 #include "core/object/VXDummyObject.h"
@@ -17,6 +18,10 @@
 #include "texnodes/TextureBridgeNodes.h"
 #include "platform/sdk/ndi/NdiTestBus.h"
 #include "stage/SceneRoot.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui_internal.h>
 
 #include <rapidjson/document.h>
 
@@ -355,4 +360,137 @@ TEST_F(NdiSenderTest, OnABackupMachineNothingIsHeldOrSent)
     for (int i = 0; i < 4; ++i) d->Update(nullptr);
     EXPECT_EQ(bus.SendCalls("Backup"), 0);
     EXPECT_FALSE(d->GetTexture());
+}
+
+// ---- the inspector in real Dear ImGui frames ------------------------------------------------
+
+namespace
+{
+class NdiSenderSettingsFrames : public NdiSenderTest
+{
+protected:
+    void SetUp() override
+    {
+        NdiSenderTest::SetUp();
+        CreateHeadlessUiContext();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        NdiSenderTest::TearDown();
+    }
+    static std::string PanelText(NDISenderDeviceNode& d)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 700));
+        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+        const std::string text = TextDrawnBy([&] { d.DrawSettings(); });
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    }
+    // Opens the "Framerate" combo and clicks the entry of this label in its list; false when
+    // the list does not show it.
+    static bool ChooseRate(NDISenderDeviceNode& d, const char* label)
+    {
+        if (!devicesettings::Click(d, "Framerate##ndisender")) return false;
+        ImGuiIO& io = ImGui::GetIO();
+        if (GImGui->OpenPopupStack.empty() || !GImGui->OpenPopupStack.back().Window) return false;
+        ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
+        const ImGuiID id = ImHashStr(label, 0, popup->ID);
+        // The list shows eight entries at a time: the later ones are reached scrolled down.
+        for (bool scrolled : {false, true})
+        {
+            if (scrolled)
+            {
+                popup->Scroll.y = popup->ScrollMax.y;
+                devicesettings::Frame(d);
+            }
+            for (float y = popup->Pos.y + 2; y < popup->Pos.y + popup->Size.y; y += 3)
+            {
+                io.MousePos = ImVec2(popup->Pos.x + 20, y);
+                devicesettings::Frame(d);
+                if (GImGui->HoveredIdPreviousFrame != id && GImGui->HoveredId != id) continue;
+                io.MouseDown[0] = true;
+                devicesettings::Frame(d);
+                io.MouseDown[0] = false;
+                devicesettings::Frame(d);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+}  // namespace
+
+// What the panel offers follows the sender's state: editable fields while it is off, the
+// stream's settings as text while it runs, and the picture only while a sender exists.
+TEST_F(NdiSenderSettingsFrames, ThePanelShowsWhatTheStateAllows)
+{
+    NDISenderDeviceNode* d = Sender("Panel");
+    d->Group.SetText("Stage");
+    d->MetaData = true;
+    struct Case
+    {
+        const char* what;
+        bool running;
+        std::vector<const char*> shown, hidden;
+    };
+    const Case cases[] = {
+        {"off", false, {"{ Panel } Name", "{ Stage } Group", "Clock video", "Sender not active", "Every frame"},
+         {"Send metadata", "Numerator"}},
+        {"running", true, {"Panel", "Stage", "Send metadata", "True", "Every frame"},
+         {"Clock video", "Sender not active", "Numerator"}},
+    };
+    for (const Case& c : cases)
+    {
+        Switch(d, c.running);
+        ASSERT_EQ(d->HasSender(), c.running) << c.what;
+        const std::string text = PanelText(*d);
+        for (const char* s : c.shown) EXPECT_NE(text.find(s), std::string::npos) << c.what << ": " << s << "\n" << text;
+        for (const char* s : c.hidden) EXPECT_EQ(text.find(s), std::string::npos) << c.what << ": " << s << "\n" << text;
+    }
+    // Running with a picture handed in: the panel names the missing texture no more.
+    d->SetFrame(Upload(SolidPicture(2, 2, {0, 1, 0, 1})));
+    d->Update(nullptr);
+    EXPECT_EQ(PanelText(*d).find("No texture"), std::string::npos);
+    Switch(d, false);
+}
+
+// The rate is chosen from the table in the panel; "Custom" brings the two steppers, and a
+// project's rate that no entry holds shows as "Custom".
+TEST_F(NdiSenderSettingsFrames, TheFramerateComboSetsTheRateAndCustomOpensTheSteppers)
+{
+    NDISenderDeviceNode* d = Sender("Rates");
+    EXPECT_NE(PanelText(*d).find("29.97 fps (NTSC/30)"), std::string::npos);
+
+    ASSERT_TRUE(ChooseRate(*d, "59.94 fps (NTSC/60)"));
+    EXPECT_EQ(d->Numerator.Value(), 2997);
+    EXPECT_EQ(d->Denominator.Value(), 50);
+    EXPECT_FALSE(d->Custom.Value());
+    EXPECT_EQ(d->FrameSettings().frameRateN, 2997);
+    EXPECT_EQ(d->FrameSettings().frameRateD, 50);
+    std::string text = PanelText(*d);
+    EXPECT_NE(text.find("59.94 fps (NTSC/60)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Numerator"), std::string::npos) << text;
+
+    ASSERT_TRUE(ChooseRate(*d, "Custom"));
+    EXPECT_TRUE(d->Custom.Value());
+    EXPECT_EQ(d->Numerator.Value(), 60);
+    EXPECT_EQ(d->Denominator.Value(), 1);
+    text = PanelText(*d);
+    EXPECT_NE(text.find("Numerator"), std::string::npos) << text;
+    EXPECT_NE(text.find("Denumerator"), std::string::npos) << text;
+
+    d->Custom.SetSilently(false);
+    d->Numerator.SetSilently(7);
+    d->Denominator.SetSilently(3);
+    text = PanelText(*d);
+    EXPECT_NE(text.find("Custom"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Numerator"), std::string::npos) << text;
+
+    // A ticked "Clock video" is what the next sender is made with.
+    ASSERT_TRUE(devicesettings::Click(*d, "Clock video##stream"));
+    EXPECT_TRUE(d->ClockVideo);
 }

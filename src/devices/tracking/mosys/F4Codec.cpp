@@ -80,7 +80,11 @@ F4Result DecodeF4(const uint8_t* bytes, std::size_t length, F4Frame& out)
             f.minutes = int32_t((bits >> 12) & 0x3F);
             f.seconds = int32_t((bits >> 6) & 0x3F);
             f.frames = int32_t(bits & 0x3F);
-            if (f.hours > 23 || f.minutes > 59 || f.seconds > 59 || f.frames > 59) return F4Result_BadTimecode;
+            // A frame count its rate never reaches is beyond the clock like minute 61: a
+            // timeline chasing it would jump ahead by whole seconds.
+            int32_t rate = 0, perSecond = 1;
+            F4Rate(f.rateCode, rate, perSecond);
+            if (f.hours > 23 || f.minutes > 59 || f.seconds > 59 || f.frames >= rate) return F4Result_BadTimecode;
             break;
         }
         default: break;  // an axis this receiver does not use

@@ -146,6 +146,25 @@ TEST(F4Codec, PacketsFollowThePublishedLayoutAndDamagedOnesAreRefused)
     late.minutes = 61;
     const std::vector<uint8_t> b = EncodeF4(late);
     EXPECT_EQ(DecodeF4(b.data(), b.size(), f), F4Result_BadTimecode);
+    // A frame count its rate never reaches is beyond the clock too: frame 30 at 30 fps would
+    // put a chasing timeline a whole second ahead. The last frame of each rate is taken.
+    struct Frames
+    {
+        uint8_t rateCode;
+        int32_t frames;
+        F4Result expected;
+    } counts[] = {
+        {0, 23, F4Result_Ok}, {0, 24, F4Result_BadTimecode}, {1, 24, F4Result_Ok}, {1, 25, F4Result_BadTimecode},
+        {2, 29, F4Result_Ok}, {2, 30, F4Result_BadTimecode}, {3, 59, F4Result_Ok}, {3, 60, F4Result_BadTimecode},
+    };
+    for (const Frames& c : counts)
+    {
+        F4Frame counted = SampleFrame();
+        counted.rateCode = c.rateCode;
+        counted.frames = c.frames;
+        const std::vector<uint8_t> packet = EncodeF4(counted);
+        EXPECT_EQ(DecodeF4(packet.data(), packet.size(), f), c.expected) << int(c.rateCode) << " " << c.frames;
+    }
     // So is a K1 that is no number: it would reach the lens readers as one.
     for (const float k1 : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
