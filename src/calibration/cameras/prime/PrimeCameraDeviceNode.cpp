@@ -325,7 +325,9 @@ void PrimeCameraReceiverDeviceNode::Identify() { reader->StartIdentify(kIdentify
 bool PrimeCameraReceiverDeviceNode::PassesMask(float x, float y) const
 {
     if (MaskImage.empty()) return true;
-    if (!(x >= 0.0f && y >= 0.0f)) return false;
+    // Compared as floats before any cast: a point the lens model threw far off the picture (or
+    // to infinity) has no int, and its cast would index memory before the image.
+    if (!(x >= 0.0f && y >= 0.0f && x < float(MaskImage.cols) && y < float(MaskImage.rows))) return false;
     const int col = static_cast<int>(x), row = static_cast<int>(y);
     if (row >= MaskImage.rows || col >= MaskImage.cols) return false;
     return MaskImage.ptr<uint8_t>(row)[static_cast<size_t>(col) * MaskImage.elemSize()] != 0;

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include <unistd.h>
 
@@ -154,6 +155,11 @@ TEST_F(PrimeCameraDeviceTest, MarkersByIdAndInARectanglePassTheMask)
     EXPECT_FALSE(device->PassesMask(10.0f, 128.0f));
     EXPECT_FALSE(device->PassesMask(-1.0f, 10.0f));
     EXPECT_TRUE(device->PassesMask(159.0f, 10.0f));
+    // A point a lens model sent far off the picture, or to no number at all, lies outside too.
+    const float inf = std::numeric_limits<float>::infinity();
+    const glm::vec2 farOff[] = {{3.0e9f, 3.0e9f}, {inf, inf}, {10.0f, inf}, {inf, 10.0f},
+                                {std::nanf(""), 10.0f}, {-inf, -inf}};
+    for (const glm::vec2& p : farOff) EXPECT_FALSE(device->PassesMask(p.x, p.y)) << p.x << "," << p.y;
 }
 
 TEST_F(PrimeCameraDeviceTest, SettingsGoToTheCameraAndOnlyImageSettingsRefreshThePreview)
