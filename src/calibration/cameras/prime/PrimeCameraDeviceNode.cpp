@@ -8,6 +8,7 @@
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "core/util/FileSystemHelpers.h"
+#include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
@@ -588,7 +589,9 @@ void PrimeCameraReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
         if (const JsonValue* v = member(key); v && v->IsInt()) property.SetSilently(v->GetInt());
     };
     const auto readFloat = [&](const char* key, VXProperty<float>& property) {
-        if (const JsonValue* v = member(key); v && v->IsNumber()) property.SetSilently(static_cast<float>(v->GetDouble()));
+        // The shared reader: a number no float holds is no setting, and the property keeps its own.
+        float f = 0.0f;
+        if (ReadJsonFloat(key, value, f)) property.SetSilently(f);
     };
     readBool("Led", Led);
     if (const JsonValue* v = member("ObjectColor"))

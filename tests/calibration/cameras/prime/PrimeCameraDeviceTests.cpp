@@ -339,6 +339,14 @@ TEST_F(PrimeCameraDeviceTest, JsonKeepsTheSettingsInOrder)
     copy->ReadDeviceJson(bad);
     EXPECT_EQ(copy->ObjectColor.Value(), glm::vec3(0.25f, 0.5f, 1.0f));
     EXPECT_EQ(copy->Threshold.Value(), 200);
+    // A number no float holds keeps the setting: as an infinity it would filter every object
+    // out and come back from the next save as 1.
+    rapidjson::Document huge;
+    huge.Parse(R"({"AreaMin": 1e39, "Aspect": -1e300, "RoundMin": 0.25})");
+    copy->ReadDeviceJson(huge);
+    EXPECT_FLOAT_EQ(copy->AreaMin.Value(), 4.0f);
+    EXPECT_FLOAT_EQ(copy->Aspect.Value(), 0.9f);
+    EXPECT_FLOAT_EQ(copy->RoundMin.Value(), 0.25f);
 }
 
 // A stored object colour outside 0..1 reaches the camera held to its bytes, never wrapped
