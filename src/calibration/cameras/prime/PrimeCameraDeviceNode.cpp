@@ -8,6 +8,7 @@
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "core/util/FileSystemHelpers.h"
+#include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
@@ -325,7 +326,9 @@ void PrimeCameraReceiverDeviceNode::Identify() { reader->StartIdentify(kIdentify
 bool PrimeCameraReceiverDeviceNode::PassesMask(float x, float y) const
 {
     if (MaskImage.empty()) return true;
-    if (!(x >= 0.0f && y >= 0.0f)) return false;
+    // Compared as floats before any cast: a point the lens model threw far off the picture (or
+    // to infinity) has no int, and its cast would index memory before the image.
+    if (!(x >= 0.0f && y >= 0.0f && x < float(MaskImage.cols) && y < float(MaskImage.rows))) return false;
     const int col = static_cast<int>(x), row = static_cast<int>(y);
     if (row >= MaskImage.rows || col >= MaskImage.cols) return false;
     return MaskImage.ptr<uint8_t>(row)[static_cast<size_t>(col) * MaskImage.elemSize()] != 0;
@@ -586,7 +589,9 @@ void PrimeCameraReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
         if (const JsonValue* v = member(key); v && v->IsInt()) property.SetSilently(v->GetInt());
     };
     const auto readFloat = [&](const char* key, VXProperty<float>& property) {
-        if (const JsonValue* v = member(key); v && v->IsNumber()) property.SetSilently(static_cast<float>(v->GetDouble()));
+        // The shared reader: a number no float holds is no setting, and the property keeps its own.
+        float f = 0.0f;
+        if (ReadJsonFloat(key, value, f)) property.SetSilently(f);
     };
     readBool("Led", Led);
     if (const JsonValue* v = member("ObjectColor"))

@@ -241,15 +241,6 @@ void ZEDReceiverDeviceNode::RefreshStatus()
 bool ZEDReceiverDeviceNode::Open()
 {
     if (started) return false;
-    // Without the library nothing can open: one line says why, and Running goes off, instead
-    // of a device that reports itself started while no frame can ever come.
-    if (!libraryLoaded)
-    {
-        const std::string& why = vxzed::ZedLibraryError();
-        LogAndForward("Devices", LogLevel_Error, "Initializing ZED Camera Device failed (%s). %s",
-                      why.empty() ? "library not loaded" : why.c_str(), kCudaText);
-        return false;
-    }
     selectedSource.clear();
     bool local = false;
     const bool ok = Enable(local, selectedSource, DeviceFamily_Zed);
@@ -258,6 +249,17 @@ bool ZEDReceiverDeviceNode::Open()
     {
         started = ok;
         return ok;
+    }
+    // Without the library no camera opens here: one line says why, and Running goes off,
+    // instead of a device that reports itself started while no frame can ever come. A camera
+    // on another machine needs the library there only.
+    if (!libraryLoaded)
+    {
+        const std::string& why = vxzed::ZedLibraryError();
+        LogAndForward("Devices", LogLevel_Error, "Initializing ZED Camera Device failed (%s). %s",
+                      why.empty() ? "library not loaded" : why.c_str(), kCudaText);
+        selectedSource.clear();
+        return false;
     }
     if (DeviceController* controller = GetDeviceController())
     {

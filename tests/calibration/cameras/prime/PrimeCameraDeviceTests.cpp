@@ -26,6 +26,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include <unistd.h>
 
@@ -154,6 +155,11 @@ TEST_F(PrimeCameraDeviceTest, MarkersByIdAndInARectanglePassTheMask)
     EXPECT_FALSE(device->PassesMask(10.0f, 128.0f));
     EXPECT_FALSE(device->PassesMask(-1.0f, 10.0f));
     EXPECT_TRUE(device->PassesMask(159.0f, 10.0f));
+    // A point a lens model sent far off the picture, or to no number at all, lies outside too.
+    const float inf = std::numeric_limits<float>::infinity();
+    const glm::vec2 farOff[] = {{3.0e9f, 3.0e9f}, {inf, inf}, {10.0f, inf}, {inf, 10.0f},
+                                {std::nanf(""), 10.0f}, {-inf, -inf}};
+    for (const glm::vec2& p : farOff) EXPECT_FALSE(device->PassesMask(p.x, p.y)) << p.x << "," << p.y;
 }
 
 TEST_F(PrimeCameraDeviceTest, SettingsGoToTheCameraAndOnlyImageSettingsRefreshThePreview)
@@ -333,6 +339,14 @@ TEST_F(PrimeCameraDeviceTest, JsonKeepsTheSettingsInOrder)
     copy->ReadDeviceJson(bad);
     EXPECT_EQ(copy->ObjectColor.Value(), glm::vec3(0.25f, 0.5f, 1.0f));
     EXPECT_EQ(copy->Threshold.Value(), 200);
+    // A number no float holds keeps the setting: as an infinity it would filter every object
+    // out and come back from the next save as 1.
+    rapidjson::Document huge;
+    huge.Parse(R"({"AreaMin": 1e39, "Aspect": -1e300, "RoundMin": 0.25})");
+    copy->ReadDeviceJson(huge);
+    EXPECT_FLOAT_EQ(copy->AreaMin.Value(), 4.0f);
+    EXPECT_FLOAT_EQ(copy->Aspect.Value(), 0.9f);
+    EXPECT_FLOAT_EQ(copy->RoundMin.Value(), 0.25f);
 }
 
 // A stored object colour outside 0..1 reaches the camera held to its bytes, never wrapped

@@ -11,10 +11,14 @@
 #include "core/util/LogCapture.h"
 #include "devices/cameras/zed/ZEDReceiverDeviceNode.h"
 #include "platform/sdk/zed/ZedLibrary.h"
+#include "core/util/ClusterLink.h"
+#include "devices/DeviceRunOn.h"
+#include "support/StandInMachineEntry.h"
 
 #include <opencv2/core.hpp>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <cstdlib>
 
@@ -333,6 +337,46 @@ TEST_F(ZedDeviceTest, WithoutAWholeLibraryTheOpenFailsWithOneLineAndTheDeviceKee
         EXPECT_EQ(json, R"({"CameraSerial":31415926,"DistanceMin":0.5,"DistanceMax":8.0,"Resolution":3,"FPS":60,"Invert":true})");
         controller->Clear();
     }
+}
+
+// A machine without the wrapper library (an operator's Primary without a CUDA GPU) still runs
+// a ZED camera on the machine that has it: the library is needed only where the camera opens.
+TEST_F(ZedDeviceTest, WithoutTheLibraryHereTheCameraStillRunsOnAnotherMachine)
+{
+    StandInMachineEntry peer;
+    peer.SetAddress("10.0.0.9", "");
+    peer.SetRole(MachineRole_Secondary);
+    MachineEntryList().push_back(&peer);
+    const std::vector<DeviceSource> peerCameras = {{"", kZedSource, "10.0.0.9"}};
+    GetDeviceRunOnHooks().peerSources = [&](const MachineEntry* machine, int family) {
+        return machine == &peer && family == DeviceFamily_Zed ? &peerCameras : nullptr;
+    };
+    DefaultClusterLink().enabled = true;
+    // The peer leaves the machine list however the test ends.
+    struct Leave
+    {
+        StandInMachineEntry* peer;
+        ~Leave()
+        {
+            GetDeviceRunOnHooks() = DeviceRunOnHooks();
+            DefaultClusterLink().enabled = false;
+            auto& machines = MachineEntryList();
+            machines.erase(std::remove(machines.begin(), machines.end(), peer), machines.end());
+        }
+    } leave{&peer};
+    ZedModule module("/nonexistent/libZEDCamera.so");
+    log.Reset();
+    auto* d = AddCamera<ZEDReceiverDeviceNode>(DeviceType_ZedReceiver);
+    ASSERT_NE(d, nullptr);
+    ASSERT_FALSE(d->LibraryLoaded());
+    d->WorkOn.AppendSilently(std::string(kZedSource) + "~10.0.0.9");
+    Switch(*d, true);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(d->Running.Value()) << log.Text();
+    EXPECT_TRUE(d->Started());
+    EXPECT_TRUE(d->RunsElsewhere());
+    EXPECT_FALSE(log.Contains("Initializing ZED Camera Device failed")) << log.Text();
+    controller->Clear();
 }
 
 // The device settings as a user edits them in the panel: a distance typed beyond 0.1 to 20 m is
