@@ -140,12 +140,15 @@ TEST_F(AudioReceiverTest, WithoutAnInputDeviceTheReceiverSaysSoAndOpensWithoutAu
 TEST_F(AudioReceiverTest, OfTwoInputsOfOneNameTheTickedOneOpens)
 {
     audiotest::ScopedTestAudioLayer layer;
-    for (const auto& [key, start] : {std::pair<const char*, const char*>{"usb:1", "00:00:00:00"}, {"usb:2", "01:00:00:00"}})
+    // The keys carry the device's name, '#' and all, as the host interface reports it.
+    int n = 0;
+    for (const auto& [key, start] : {std::pair<const char*, const char*>{"ALSA:Deck #2 (hw:1)", "00:00:00:00"},
+                                     {"ALSA:Deck #2 (hw:2)", "01:00:00:00"}})
     {
         const std::filesystem::path wav = audiotest::MakeLtcWav(folder.Path(), "25", start, 2.0);
-        const std::filesystem::path kept = folder.Path() / (std::string("ltc_") + (key + 4) + ".wav");
+        const std::filesystem::path kept = folder.Path() / ("ltc_" + std::to_string(++n) + ".wav");
         std::filesystem::rename(wav, kept);
-        layer->inputs.push_back({vxaudio::DeviceInfo{"USB Audio", key, 0, 1, 48000.0}, audiotest::LoadSound(kept)});
+        layer->inputs.push_back({vxaudio::DeviceInfo{"Deck #2", key, 0, 1, 48000.0}, audiotest::LoadSound(kept)});
     }
     RegisterAudioDevices();
     auto local = std::make_unique<StandInMachineEntry>();
