@@ -100,23 +100,40 @@ bool FindRunOnSource(const std::vector<std::string>& workOn, const std::vector<D
             if (!here) continue;
             sourcePart = entry.substr(0, tilde);
         }
-        // The Name comes first in the key and may hold a '#' of its own: the last '#' starts
-        // the Details (audio) or the address (SICK Visionary).
-        const size_t hash = sourcePart.rfind('#');
+        // A key's source part is Name "#" Details (audio) or Name "#" Addr (SICK Visionary). Either
+        // side may hold a '#' of its own (an audio key carries the device's name), so no '#' of
+        // the text marks the split: the part is the source's when it ends in "#" and its Details
+        // or Addr, and the source whose whole part it is comes first.
+        const bool hashed = (IsAudioFamily(family) || family == DeviceFamily_SickVisionary) &&
+                            sourcePart.find('#') != std::string::npos;
+        if (hashed)
+        {
+            auto tail = [family](const DeviceSource& source) -> const std::string& {
+                return IsAudioFamily(family) ? source.Details : source.Addr;
+            };
+            auto endsWithTail = [&](const DeviceSource& source) {
+                const std::string suffix = "#" + tail(source);
+                return sourcePart.size() >= suffix.size() &&
+                       sourcePart.compare(sourcePart.size() - suffix.size(), suffix.size(), suffix) == 0;
+            };
+            const DeviceSource* chosen = nullptr;
+            for (const DeviceSource& source : sources)
+                if (sourcePart == source.Name + "#" + tail(source))
+                {
+                    chosen = &source;
+                    break;
+                }
+            for (const DeviceSource& source : sources)
+                if (!chosen && endsWithTail(source)) chosen = &source;
+            if (chosen)
+            {
+                sourceName = IsAudioFamily(family) ? chosen->Name + "~" + chosen->Details : sourcePart;
+                return true;
+            }
+            // Else it may be an older entry of a Name alone that holds a '#'.
+        }
         for (const DeviceSource& source : sources)
         {
-            if (IsAudioFamily(family) && hash != std::string::npos)
-            {
-                if (sourcePart.compare(hash + 1, std::string::npos, source.Details) != 0) continue;
-                sourceName = source.Name + "~" + source.Details;
-                return true;
-            }
-            if (family == DeviceFamily_SickVisionary && hash != std::string::npos)
-            {
-                if (sourcePart.compare(hash + 1, std::string::npos, source.Addr) != 0) continue;
-                sourceName = sourcePart;
-                return true;
-            }
             if (sourcePart != source.Name) continue;
             if (IsAudioFamily(family)) sourceName = source.Name + "~" + source.Details;
             else if (family == DeviceFamily_Network) sourceName = source.Addr;

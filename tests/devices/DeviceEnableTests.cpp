@@ -395,3 +395,63 @@ TEST_F(RunOnWorld, InAClusterTheSourcesSelectorPicksSourcesOfEachMachineOfTheGro
     EXPECT_NE(shown.find("Pads 0"), std::string::npos) << shown;
 }
 }  // namespace
+
+// "Transmit to others" is offered only where a relay can happen (a cluster, a device that runs
+// on machines and may transmit); a machine that is not the Primary says that the option acts
+// on the Primary alone. A click is one undo step.
+TEST_F(RunOnWorld, TheTransmitOptionShowsWhereADeviceCanRelayAndIsOneUndoStep)
+{
+    struct Case
+    {
+        const char* what;
+        bool cluster;
+        uint32_t flags;
+        int32_t role;
+        bool offered;
+        bool note;
+    } cases[] = {
+        {"no cluster", false, DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit, MachineRole_Primary, false, false},
+        {"a device that may not transmit", true, DeviceFlag_CanRunOnMachines, MachineRole_Primary, false, false},
+        {"a device that does not run on machines", true, DeviceFlag_CanTransmit, MachineRole_Primary, false, false},
+        {"the Primary", true, DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit, MachineRole_Primary, true, false},
+        {"a Secondary", true, DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit, MachineRole_Secondary, true, true},
+    };
+    TestDevice* device = Add(DeviceType_OscReceiver);
+    ASSERT_NE(device, nullptr);
+    HeadlessImGui ui;
+    std::string shown;
+    auto frame = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(500, 200));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+            shown = TextDrawnBy([&] { device->DrawTransmitOption(); });
+            ImGui::End();
+        });
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DefaultClusterLink().enabled = c.cluster;
+        local->SetRole(c.role);
+        device->nodeFlags &= ~(DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit);
+        device->nodeFlags |= c.flags;
+        frame();
+        EXPECT_EQ(shown.find("Transmit to others") != std::string::npos, c.offered) << shown;
+        EXPECT_EQ(shown.find("Affects only Primary node.") != std::string::npos, c.note) << shown;
+        EXPECT_EQ(BoxesDown(frame, 100.0f).size(), c.offered ? 1u : 0u);
+    }
+
+    local->SetRole(MachineRole_Primary);
+    const std::vector<ImVec2> found = BoxesDown(frame, 100.0f);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_FALSE(device->ForwardData.Value());
+    ClickAt(ui, frame, found[0]);
+    EXPECT_TRUE(device->ForwardData.Value());
+    EXPECT_TRUE(device->ComputeRelayActive()) << "the Primary relays once the option is on";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(device->ForwardData.Value());
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_TRUE(device->ForwardData.Value());
+    DefaultClusterLink().enabled = false;
+}

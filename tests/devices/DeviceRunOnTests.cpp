@@ -16,6 +16,9 @@ const std::vector<DeviceSource> kAudio = {
     {"{k1}", "Line in", "10.0.0.2"},
     {"{k2}", "Line in", "10.0.0.2"},
     {"{k3}", "Deck #2", "10.0.0.2"},
+    // The audio layer's key is the host interface's name and the device's: a '#' of the name is
+    // in the key too.
+    {"ALSA:Desk #3", "Desk #3", "10.0.0.2"},
 };
 const std::vector<DeviceSource> kMidi = {{"0", "Port A 0", "10.0.0.2"}, {"1", "Port#B 1", "10.0.0.2"}};
 const std::vector<DeviceSource> kSick = {{"", "Visionary", "10.0.0.50"}, {"", "Visionary", "10.0.0.51"}};
@@ -72,6 +75,11 @@ TEST(DeviceRunOn, SourcesAreFoundByTheirKeys)
         {"audio by name alone takes the first of that name", {"Line in~10.0.0.2"}, &kAudio, 6, true, "10.0.0.2",
          "Line in~{k1}"},
         {"audio whose name holds a '#'", {"Deck #2#{k3}~10.0.0.2"}, &kAudio, 5, true, "10.0.0.2", "Deck #2~{k3}"},
+        {"audio whose device key holds a '#'", {"Desk #3#ALSA:Desk #3~10.0.0.2"}, &kAudio, 6, true, "10.0.0.2",
+         "Desk #3~ALSA:Desk #3"},
+        {"an older audio entry of a Name alone that holds a '#'", {"Desk #3~10.0.0.2"}, &kAudio, 6, true, "10.0.0.2",
+         "Desk #3~ALSA:Desk #3"},
+        {"an older audio entry of a Name alone", {"Desk #3"}, &kAudio, 5, false, "10.0.0.2", "Desk #3~ALSA:Desk #3"},
         {"audio with a key that is gone", {"Line in#{k9}~10.0.0.2"}, &kAudio, 5, true, "10.0.0.2", nullptr},
         {"SICK by its camera address", {"Visionary#10.0.0.51~10.0.0.2"}, &kSick, 13, true, "10.0.0.2",
          "Visionary#10.0.0.51"},

@@ -11,6 +11,10 @@ std::string AudioDeviceNameOf(const std::string& sourceName)
 
 int FindAudioDeviceIndex(const std::vector<vxaudio::DeviceInfo>& devices, const std::string& sourceName)
 {
+    // A name or key may hold a '~' of its own, so no '~' of the text marks the split: the
+    // device whose name, "~" and key the whole text is comes first.
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].name != "None" && sourceName == devices[i].name + "~" + devices[i].key) return static_cast<int>(i);
     const std::string name = AudioDeviceNameOf(sourceName);
     if (name.empty() || name == "None") return -1;
     // Two devices may carry one name (two interfaces of one model): the key chosen with the

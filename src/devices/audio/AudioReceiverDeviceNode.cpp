@@ -95,6 +95,7 @@ bool AudioReceiverDeviceNode::OpenSource(const std::string& sourceName)
         return true;
     }
     const vxaudio::DeviceInfo& device = devices[static_cast<std::size_t>(index)];
+    mDeviceName = device.name;
     std::shared_ptr<vxaudio::DeviceStatus> status = layer.StatusOf(device);
     if (status->IsDisconnected())
     {

@@ -83,6 +83,7 @@ bool AudioSenderDeviceNode::OpenSource(const std::string& sourceName)
         return true;
     }
     const vxaudio::DeviceInfo& device = devices[static_cast<std::size_t>(index)];
+    mDeviceName = device.name;
     std::shared_ptr<vxaudio::DeviceStatus> status = layer.StatusOf(device);
     if (status->IsDisconnected())
     {

@@ -13,6 +13,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
+#include "devices/audio/AudioDeviceSources.h"
 #include "devices/audio/AudioDevicesRegistration.h"
 #include "devices/audio/AudioReceiverDeviceNode.h"
 #include "devices/audio/LTCDecoderNode.h"
@@ -140,12 +141,15 @@ TEST_F(AudioReceiverTest, WithoutAnInputDeviceTheReceiverSaysSoAndOpensWithoutAu
 TEST_F(AudioReceiverTest, OfTwoInputsOfOneNameTheTickedOneOpens)
 {
     audiotest::ScopedTestAudioLayer layer;
-    for (const auto& [key, start] : {std::pair<const char*, const char*>{"usb:1", "00:00:00:00"}, {"usb:2", "01:00:00:00"}})
+    // The keys carry the device's name, '#' and all, as the host interface reports it.
+    int n = 0;
+    for (const auto& [key, start] : {std::pair<const char*, const char*>{"ALSA:Deck #2 (hw:1)", "00:00:00:00"},
+                                     {"ALSA:Deck #2 (hw:2)", "01:00:00:00"}})
     {
         const std::filesystem::path wav = audiotest::MakeLtcWav(folder.Path(), "25", start, 2.0);
-        const std::filesystem::path kept = folder.Path() / (std::string("ltc_") + (key + 4) + ".wav");
+        const std::filesystem::path kept = folder.Path() / ("ltc_" + std::to_string(++n) + ".wav");
         std::filesystem::rename(wav, kept);
-        layer->inputs.push_back({vxaudio::DeviceInfo{"USB Audio", key, 0, 1, 48000.0}, audiotest::LoadSound(kept)});
+        layer->inputs.push_back({vxaudio::DeviceInfo{"Deck #2", key, 0, 1, 48000.0}, audiotest::LoadSound(kept)});
     }
     RegisterAudioDevices();
     auto local = std::make_unique<StandInMachineEntry>();
@@ -189,6 +193,31 @@ TEST_F(AudioReceiverTest, OfTwoInputsOfOneNameTheTickedOneOpens)
     auto& machines = MachineEntryList();
     machines.erase(std::remove(machines.begin(), machines.end(), local.get()), machines.end());
     UnregisterAudioDevices();
+}
+
+// The source a device opens is the device's name, "~" and its key; either may hold a '~' or a
+// '#' of its own (a key carries the device's name), and the device is still the one ticked.
+TEST(AudioDeviceSources, ASourceFindsItsDeviceWhateverItsNameAndKeyHold)
+{
+    const std::vector<vxaudio::DeviceInfo> devices = {
+        {"USB Audio", "usb:1", 0, 1, 48000.0},
+        {"USB Audio", "usb:2", 0, 1, 48000.0},
+        {"Deck~A", "ALSA:Deck~A", 0, 1, 48000.0},
+        {"Desk #2", "ALSA:Desk #2", 0, 1, 48000.0},
+    };
+    struct Case
+    {
+        const char* source;
+        int index;
+    } cases[] = {
+        {"USB Audio~usb:2", 1},
+        {"USB Audio~usb:9", 0},  // the key is gone: the first of that name
+        {"Deck~A~ALSA:Deck~A", 2},
+        {"Desk #2~ALSA:Desk #2", 3},
+        {"None~-1", -1},
+        {"Gone~ALSA:Gone", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindAudioDeviceIndex(devices, c.source), c.index) << c.source;
 }
 
 TEST_F(AudioReceiverTest, LtcAtEveryRateIsChasedByATimelineGroup)
