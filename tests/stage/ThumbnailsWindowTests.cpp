@@ -469,6 +469,45 @@ TEST_F(ThumbnailsWindowTest, ClearingTheStagesSelectionLeavesTheCanvasMapsTilesS
     EXPECT_EQ(SelectionFrameVertices(), unframed);
 }
 
+// The reverse: the canvas maps letting go of their selection (a click on another tile, another
+// editor taking the selection) leave selected what the stage's selection still holds, so its
+// tile keeps its frame while the gizmo and Delete still act on it.
+TEST_F(ThumbnailsWindowTest, ClearingTheCanvasMapsSelectionLeavesTheStagesObjectsSelected)
+{
+    VCanvas* main = AddCanvas("Main");
+    VCanvas* other = AddCanvas("Other");
+    GetViewportSectionOptions().columns = 1;
+    Frame();
+    const ImVec2 tile = FindFirstTile();
+    ASSERT_GE(tile.y, 0.0f) << "no tile found";
+    Mouse(ImVec2(300, 480), false);
+    Frame();
+    const int unframed = SelectionFrameVertices();
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.SelectActor(main, false, false);
+    controller->SelectCanvas(main);
+    controller->SelectCanvas(other);
+    ASSERT_TRUE(controller->IsCanvasSelected(main));
+    Frame();
+    const int bothFramed = SelectionFrameVertices();
+    ASSERT_GT(bothFramed, unframed) << "both tiles are framed";
+
+    controller->ClearSelection();
+    Frame();
+    EXPECT_FALSE(controller->IsCanvasSelected(main));
+    EXPECT_TRUE(main->Selected) << "the stage's selection still holds the canvas";
+    EXPECT_FALSE(other->Selected);
+    const int oneFramed = SelectionFrameVertices();
+    EXPECT_GT(oneFramed, unframed) << "the stage's canvas keeps its frame";
+    EXPECT_LT(oneFramed, bothFramed);
+
+    DeselectEverything();
+    Frame();
+    EXPECT_FALSE(main->Selected);
+    EXPECT_EQ(SelectionFrameVertices(), unframed);
+}
+
 // Two objects of one name holding label markup keep two tiles: each tile is its object's, its
 // name is shown whole under it, and a click on either selects that object alone.
 TEST_F(ThumbnailsWindowTest, NamesHoldingLabelMarkupAreShownWholeAndApart)

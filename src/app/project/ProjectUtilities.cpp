@@ -3,6 +3,9 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 
+#include <cctype>
+#include <set>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -40,8 +43,24 @@ int QAExportTextures(const fs::path& folder, int number)
     if (!MakeExportFolder(target)) return -1;
     int written = 0;
     if (!gQASource) return 0;
+    // Objects named alike ("Output 1" as a stage object and as an output, "Screen 1.5" and
+    // "Screen 1.7") would share one file and only the last would be compared: a later one
+    // takes " (2)", " (3)" ... in the export's order, the same in recording and replay. Names
+    // are compared without case, as the folders may be copied to a case-blind file system.
+    std::set<std::string> taken;
+    const auto folded = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
     for (const QAExportItem& item : gQASource())
-        if (item.writePng && item.writePng(target / QAExportFileName(item.name))) ++written;
+    {
+        if (!item.writePng) continue;
+        std::string file = QAExportFileName(item.name);
+        const std::string stem = file.substr(0, file.size() - 4);
+        for (int n = 2; taken.count(folded(file)); ++n) file = stem + " (" + std::to_string(n) + ").png";
+        taken.insert(folded(file));
+        if (item.writePng(target / file)) ++written;
+    }
     return written;
 }
 

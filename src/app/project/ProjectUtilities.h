@@ -22,7 +22,8 @@ void SetQAExportSource(std::function<std::vector<QAExportItem>()> source);
 // leaves the export folder; "." and ".." and empty names become "unnamed".
 std::string QAExportFileName(const std::string& objectName);
 
-// The folders "TEX<n>", "DMX<n>" and "PERF<n>" inside the folder; only textures are written.
+// The folders "TEX<n>", "DMX<n>" and "PERF<n>" inside the folder; only textures are written,
+// each to a file of its own: a file name already taken in the export gets " (2)", " (3)" ...
 // The number of textures written (DMX and performance: 0), -1 when the folder is missing.
 int QAExportTextures(const std::filesystem::path& folder, int number);
 int QAExportDmx(const std::filesystem::path& folder, int number);

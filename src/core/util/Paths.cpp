@@ -24,8 +24,9 @@ bool GetSubfolderOfProject(const fs::path& project, fs::path& out, const std::st
     out = project.parent_path() / name;
     std::error_code ec;
     fs::file_status status = fs::status(out, ec);
-    if (status.type() != fs::file_type::none && status.type() != fs::file_type::not_found)
-        return true;
+    if (status.type() == fs::file_type::directory) return true;
+    // A file in the folder's place is no folder: the creation fails and says so, and the
+    // caller takes its fallback instead of writing into a file.
     return create && CreateDirectoriesLogged(out);
 }
 

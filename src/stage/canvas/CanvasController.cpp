@@ -10,6 +10,7 @@
 #include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/VideoOutputController.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
@@ -76,10 +77,13 @@ void SelectFolder(std::vector<VXObjectCollection*>& folders, std::vector<Viewpor
 }
 
 // The objects of a selection list lose the selected flag the list gave them, and the list empties.
+// The stage's selection shares the flag, and the viewport, the gizmo and Delete act on what it
+// holds: those objects stay selected until the stage lets go of them.
 void UnselectObjects(std::vector<ViewportActor*>& objects)
 {
+    const std::vector<ViewportActor*>& stage = GetObjectsWindow().SelectedObjects;
     for (ViewportActor* object : objects)
-        if (object) object->Selected = false;
+        if (object && std::find(stage.begin(), stage.end(), object) == stage.end()) object->Selected = false;
     objects.clear();
 }
 

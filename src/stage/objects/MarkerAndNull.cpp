@@ -75,7 +75,10 @@ void VMarkerObject::WriteJson(JsonWriter& w)
 
 void VMarkerObject::ConstrainSize()
 {
+    // The size before an edit is (1, 1, 1) too: a size left there by a step that snapped back
+    // would make the next release record a change that never showed.
     Size.current = glm::vec3(1.0f);
+    Size.previous = glm::vec3(1.0f);
     Size.committed = glm::vec3(1.0f);
 }
 

@@ -181,9 +181,9 @@ TEST_F(SupportRequestDialogTest, WithoutAProjectFolderNothingIsPackaged)
     EXPECT_EQ(pm->supportDescription, "kept");
 }
 
-// A summary that cannot be written (here "Logs" is a file, not a folder) is reported, and the
-// request goes on to the packing all the same: the texts are emptied as after a written one.
-TEST_F(SupportRequestDialogTest, ASummaryThatCannotBeWrittenStillStartsThePackage)
+// A file named "Logs" in the project folder is no folder for the summary: the request is
+// refused as when the folder cannot be made, nothing is packaged and the texts are kept.
+TEST_F(SupportRequestDialogTest, AFileNamedLogsIsNoFolderForTheSummary)
 {
     fs::create_directories(folder / "show");
     WriteFile(folder / "show" / "Logs", "not a folder");
@@ -192,11 +192,12 @@ TEST_F(SupportRequestDialogTest, ASummaryThatCannotBeWrittenStillStartsThePackag
     pm->supportPackageState = 1;
     Frames(3);
     Press(UiKey_Enter);
-    EXPECT_EQ(pm->supportPackageState, 2);
+    EXPECT_EQ(pm->supportPackageState, 0);
     EXPECT_FALSE(Open());
-    EXPECT_TRUE(log.Contains("Failed to generate request file")) << log.Text();
-    EXPECT_FALSE(log.Contains("Failed to process request")) << log.Text();
-    EXPECT_TRUE(pm->supportDescription.empty());
+    EXPECT_TRUE(log.Contains("Failed to process request")) << log.Text();
+    EXPECT_FALSE(log.Contains("Failed to generate request file")) << log.Text();
+    EXPECT_EQ(pm->supportDescription, "Outputs go black");
+    EXPECT_TRUE(fs::is_regular_file(folder / "show" / "Logs"));
 }
 
 TEST_F(SupportRequestDialogTest, Screenshot)

@@ -42,8 +42,22 @@ TEST_F(PathsTest, ProjectSubfolder)
     EXPECT_EQ(out, project.parent_path() / "Exports");
     EXPECT_TRUE(GetProjectSubfolder(out, "Exports", true));
     EXPECT_TRUE(fs::is_directory(out));
-    vxtest::WriteFile(project.parent_path() / "Plain", "a file counts as existing");
-    EXPECT_TRUE(GetProjectSubfolder(out, "Plain", false));
+    vxtest::WriteFile(project.parent_path() / "Plain", "a file is no folder");
+    EXPECT_FALSE(GetProjectSubfolder(out, "Plain", false));
+}
+
+TEST_F(PathsTest, AFileInTheFolderPlaceIsReportedNotHandedBack)
+{
+    vxtest::LogCapture log;
+    fs::path project = folders.Folder() / "show" / "show.vx";
+    fs::create_directories(project.parent_path());
+    SetCurrentProjectPath(project);
+    vxtest::WriteFile(project.parent_path() / "Logs", "a stray file named like the folder");
+    fs::path out;
+    EXPECT_FALSE(GetProjectSubfolder(out, "Logs", true));
+    EXPECT_TRUE(log.Contains("[error][Filesystem] Failed to create directory")) << log.Text();
+    // The file is left as it was.
+    EXPECT_TRUE(fs::is_regular_file(project.parent_path() / "Logs"));
 }
 
 TEST_F(PathsTest, ProjectSubfolderThatCannotBeMadeIsLogged)

@@ -56,6 +56,34 @@ TEST_F(MarkerAndNullTest, AMarkerIsItsModelAtAFixedSize)
     EXPECT_EQ(marker->Size.committed, glm::vec3(1.0f));
 }
 
+TEST_F(MarkerAndNullTest, AMarkerSizeSnappedBackLeavesNoStaleSizeForTheNextEditToRecord)
+{
+    auto* marker = CreateObjectWithNewId<VMarkerObject>(glm::vec3(0.0f));
+    ASSERT_TRUE(AddStageObject(marker));
+    undo->ClearHistory();
+
+    // A size given in one step (a set-data node, a typed value) snaps back at once.
+    marker->Size.Set(glm::vec3(3.0f, 2.0f, 1.0f));
+    marker->ConstrainSize();
+    EXPECT_EQ(marker->Size.previous, glm::vec3(1.0f));
+    const std::size_t afterSet = undo->History().size();
+
+    // A scale drag on it ends where it started: there is nothing to record.
+    marker->Size.Store(glm::vec3(2.0f));
+    marker->ConstrainSize();
+    marker->Size.Commit();
+    EXPECT_EQ(undo->History().size(), afterSet) << undo->History().back().record;
+
+    // Redo brings the recorded size, which snaps back; a later release again records nothing.
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(marker->Size.current, glm::vec3(1.0f));
+    EXPECT_EQ(marker->Size.previous, glm::vec3(1.0f));
+    const std::size_t afterRedo = undo->History().size();
+    marker->Size.Commit();
+    EXPECT_EQ(undo->History().size(), afterRedo);
+}
+
 TEST_F(MarkerAndNullTest, AMarkerWithoutItsModelFileIsASmallCubeAndALogLine)
 {
     vxtest::TempFolder empty;
