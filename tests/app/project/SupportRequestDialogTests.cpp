@@ -9,6 +9,7 @@
 #include "ui/UiTestKit.h"
 
 #include <imgui.h>
+#include <ctime>
 #include <imgui_internal.h>
 
 namespace fs = std::filesystem;
@@ -198,6 +199,33 @@ TEST_F(SupportRequestDialogTest, AFileNamedLogsIsNoFolderForTheSummary)
     EXPECT_FALSE(log.Contains("Failed to generate request file")) << log.Text();
     EXPECT_EQ(pm->supportDescription, "Outputs go black");
     EXPECT_TRUE(fs::is_regular_file(folder / "show" / "Logs"));
+}
+
+// A summary that cannot be written is reported, and the request goes on to the packing all the
+// same: the texts are emptied as after a written one. Every name the summary could take in the
+// next two minutes is a folder, which no write replaces.
+TEST_F(SupportRequestDialogTest, ASummaryThatCannotBeWrittenStillStartsThePackage)
+{
+    const fs::path logs = folder / "show" / "Logs";
+    fs::create_directories(logs);
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 120; ++t)
+    {
+        std::tm local{};
+        ASSERT_NE(::localtime_r(&t, &local), nullptr);
+        char stamp[32];
+        ASSERT_GT(std::strftime(stamp, sizeof(stamp), "%Y%m%d_%H%M%S", &local), 0u);
+        fs::create_directories(logs / (std::string(stamp) + "_supportRequestSummary.txt"));
+    }
+    pm->supportDescription = "Outputs go black";
+    pm->supportPackageState = 1;
+    Frames(3);
+    Press(UiKey_Enter);
+    EXPECT_EQ(pm->supportPackageState, 2);
+    EXPECT_FALSE(Open());
+    EXPECT_TRUE(log.Contains("Failed to generate request file")) << log.Text();
+    EXPECT_FALSE(log.Contains("Failed to process request")) << log.Text();
+    EXPECT_TRUE(pm->supportDescription.empty());
 }
 
 TEST_F(SupportRequestDialogTest, Screenshot)
