@@ -11,6 +11,7 @@
 #include "cluster/VornetController.h"
 #include "cluster/VornetDataConnection.h"
 #include "cluster/VornetPayloads.h"
+#include "cluster/VornetCommandText.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
@@ -164,6 +165,19 @@ TEST(VornetCommandTable, NamesAreComparedExactly)
     };
     for (const Case& c : cases) EXPECT_EQ(VornetController::CommandIndex(c.name), c.index) << c.name;
     EXPECT_EQ(VornetController::CommandIndex(std::string_view("Save\0x", 6)), 46) << "a zero byte is no end of a name";
+}
+
+// The stored "RTFrequency" choice sets how often a machine reports to its Primary; the
+// choice 2 and any value a hand-edited project may hold give the half second.
+TEST(VornetCommandTable, TheHeartbeatChoiceSetsTheReportPeriod)
+{
+    struct Case
+    {
+        int32_t setting;
+        int periodMs;
+    };
+    const Case cases[] = {{0, 100}, {1, 250}, {2, 500}, {3, 1000}, {4, 500}, {-1, 500}};
+    for (const Case& c : cases) EXPECT_EQ(vornet::HeartbeatPeriodMs(c.setting), c.periodMs) << c.setting;
 }
 
 // Whatever a payload holds, the message splits into the command's name and exactly as many

@@ -21,6 +21,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/Paths.h"
 #include "core/util/ProjectPath.h"
+#include "core/util/StringHelpers.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "stage/StageHierarchy.h"
@@ -130,8 +131,12 @@ void OKULControllerV2::Log(int level, const char* format, ...)
     char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    // A cut inside a character (a path or name in another script) drops that character whole.
+    if (n < 0) text[0] = '\0';
+    else if (static_cast<size_t>(n) >= sizeof text)
+        text[LengthWithoutBrokenTail(std::string_view(text, sizeof text - 1))] = '\0';
     std::lock_guard<std::mutex> lock(m_logMutex);
     LogMessage("Okul", level, "%s", text);
     m_log.AppendLine("%s\n", text);

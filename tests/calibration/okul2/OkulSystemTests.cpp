@@ -366,6 +366,17 @@ TEST_F(OkulSystemTest, TheLogCutsLongLinesAndKeepsPercentSigns)
     EXPECT_EQ(Count(log, "100% of %d dots"), 1);
 }
 
+// A cut that falls inside a character (a path or name in another script) drops the whole
+// character: the run's log never shows half of one.
+TEST_F(OkulSystemTest, TheLogCutsALongLineBeforeACharacterItCannotHoldWhole)
+{
+    const std::string head(254, 'x');
+    controller->Log(0, "%s", (head + "\xC3\xA9 tail").c_str());
+    const std::string text = controller->LogText();
+    EXPECT_NE(text.find(head + "\n"), std::string::npos);
+    EXPECT_EQ(text.find('\xC3'), std::string::npos) << "no lead byte left without its character";
+}
+
 // ---- flows -----------------------------------------------------------------------------------------
 
 TEST_F(OkulSystemTest, ACalibrationWithoutABakedReconstructionEndsWithAnError)
