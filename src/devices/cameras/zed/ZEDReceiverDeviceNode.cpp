@@ -245,20 +245,26 @@ bool ZEDReceiverDeviceNode::Open()
     bool local = false;
     const bool ok = Enable(local, selectedSource, DeviceFamily_Zed);
     EnabledState = ok;
-    if (!ok || !local)
+    // Without the library no camera opens here (and none is listed here): one line says why,
+    // and Running goes off, instead of a device that reports itself started while no frame can
+    // ever come. A camera on another machine needs the library there only.
+    if (ok && !local)
     {
-        started = ok;
-        return ok;
+        started = true;
+        return true;
     }
-    // Without the library no camera opens here: one line says why, and Running goes off,
-    // instead of a device that reports itself started while no frame can ever come. A camera
-    // on another machine needs the library there only.
+    if (!ok && libraryLoaded)
+    {
+        started = false;
+        return false;
+    }
     if (!libraryLoaded)
     {
         const std::string& why = vxzed::ZedLibraryError();
         LogAndForward("Devices", LogLevel_Error, "Initializing ZED Camera Device failed (%s). %s",
                       why.empty() ? "library not loaded" : why.c_str(), kCudaText);
         selectedSource.clear();
+        EnabledState = false;
         return false;
     }
     if (DeviceController* controller = GetDeviceController())
