@@ -3,6 +3,7 @@
 // file's presence.
 #include "app/project/TemplateProjects.h"
 
+#include "remote_services/WebServices.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,26 @@ TEST(TemplateProjects, BothDocumentShapesGiveTheSameLists)
         EXPECT_EQ(samples[0].title, "Mapping demo");
         EXPECT_EQ(samples[0].pageLink, "https://example.test/mapping");
         EXPECT_EQ(samples[0].notes, "A car");
+    }
+}
+
+// The cache file is loaded under the same bound as the service's answer it holds, as the
+// other caches are: a file past it is refused and leaves the lists as they were.
+TEST(TemplateProjects, ACacheFileLongerThanAnAnswerIsRefused)
+{
+    vxtest::ScopedAppFolders folders;
+    std::filesystem::create_directories(TemplateProjectsCachePath().parent_path());
+    const std::string document = R"({"template-projects": {"a": {"name": "Stage show"}}})";
+    for (const std::size_t size : {WebServices::kMaxAnswerBytes, WebServices::kMaxAnswerBytes + 1})
+    {
+        std::string text = document;
+        text.resize(size, ' ');
+        std::ofstream(TemplateProjectsCachePath(), std::ios::binary | std::ios::trunc) << text;
+        std::vector<TemplateProjectItem> templates;
+        std::vector<SampleProjectItem> samples;
+        const bool withinBound = size <= WebServices::kMaxAnswerBytes;
+        EXPECT_EQ(LoadTemplateProjectsCache(templates, samples), withinBound) << size;
+        EXPECT_EQ(templates.size(), withinBound ? 1u : 0u) << size;
     }
 }
 

@@ -1,12 +1,12 @@
 #include "app/project/TemplateProjects.h"
 
+#include "core/util/LogMessage.h"
+#include "core/util/OutsideFile.h"
 #include "core/util/Paths.h"
+#include "remote_services/WebServices.h"
 #include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace
 {
@@ -88,12 +88,17 @@ bool LoadTemplateProjectsCache(std::vector<TemplateProjectItem>& templates, std:
     std::error_code error;
     const std::filesystem::path path = TemplateProjectsCachePath();
     if (!std::filesystem::is_regular_file(path, error)) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return false;
-    ParseTemplateProjects(text.str(), templates, samples);
+    // The file holds a web answer, and is read with an answer's bound (the reader logs a
+    // refusal): anything may have been put in its place.
+    std::string text;
+    if (const OutsideFileResult read = ReadOutsideFile(path, text, WebServices::kMaxAnswerBytes); !read.Ok())
+    {
+        if (!read.Refused())
+            LogMessage("Filesystem", LogLevel_Error, "Failed to read file \"%s\". Error message: \"%s\".",
+                       path.string().c_str(), read.error.c_str());
+        return false;
+    }
+    ParseTemplateProjects(text, templates, samples);
     return true;
 }
 
