@@ -180,6 +180,20 @@ std::string AccessCheckFileName(const std::string& address)
 
 fs::path AccessCheckFolder() { return GetProgramDataPath() / "cache"; }
 
+namespace
+{
+// Only the names AccessCheckFileName makes: an operator's own ".test" file in the projects
+// folder is not ours to delete.
+bool IsAccessCheckFileName(const std::string& name)
+{
+    static constexpr std::string_view kHead = "_accessCheck_";
+    static constexpr std::string_view kTail = ".test";
+    if (name.size() <= kHead.size() + kTail.size() || !name.starts_with(kHead) || !name.ends_with(kTail)) return false;
+    const std::string_view digits(name.data() + kHead.size(), name.size() - kHead.size() - kTail.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+}  // namespace
+
 void RemoveAccessCheckFiles(const std::string& path)
 {
     if (!path.empty())
@@ -208,7 +222,7 @@ void RemoveAccessCheckFiles(const std::string& path)
     {
         if (ec) break;
         std::error_code e;
-        if (it->is_regular_file(e) && it->path().extension() == ".test") tests.push_back(it->path());
+        if (it->is_regular_file(e) && IsAccessCheckFileName(it->path().filename().string())) tests.push_back(it->path());
     }
     for (const fs::path& test : tests) DeleteFileLogged(test);
 }

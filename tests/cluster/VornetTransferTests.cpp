@@ -553,9 +553,14 @@ TEST_F(TransferQueueTest, AWriteTestGrantsAccessAndCleansUp)
     vxtest::WriteFile(Share("ProjA") / "_accessCheck_10005.test", "left by a Primary");
     controller.OnProjectsFolderChosen({Share("ProjA")});
     vxtest::WriteFile(Share("ProjA") / "keep.vx", "x");
+    // An operator's own files of that extension are not write tests.
+    vxtest::WriteFile(Share("ProjA") / "show.test", "x");
+    vxtest::WriteFile(Share("ProjA") / "_accessCheck_notes.test", "x");
     RemoveAccessCheckFiles("");
     EXPECT_FALSE(fs::exists(Share("ProjA") / "_accessCheck_10005.test"));
     EXPECT_TRUE(fs::exists(Share("ProjA") / "keep.vx"));
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "show.test"));
+    EXPECT_TRUE(fs::exists(Share("ProjA") / "_accessCheck_notes.test"));
 }
 
 // "Access check" pressed again (or the establishment's check) while a write test of that machine
