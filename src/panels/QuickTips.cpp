@@ -2,7 +2,6 @@
 
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "core/util/OutsideFile.h"
 #include "core/util/Paths.h"
 #include "core/util/WebLinks.h"
 #include "platform/OutsideJson.h"
@@ -111,17 +110,9 @@ void DrawHelpWindowBody()
 bool LoadShortcutsList()
 {
     const std::filesystem::path path = GetProgramDataPath() / "cache" / "shortcuts.data";
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
     // The file holds a web answer, and is read with an answer's bound.
     std::string text;
-    if (const OutsideFileResult read = ReadOutsideFile(path, text, WebServices::kMaxAnswerBytes); !read.Ok())
-    {
-        if (!read.Refused())
-            LogMessage("Filesystem", LogLevel_Error, "Failed to read file \"%s\". Error message: \"%s\".",
-                       path.string().c_str(), read.error.c_str());
-        return false;
-    }
+    if (!WebServices::ReadCachedAnswer(path, text)) return false;
     rapidjson::Document doc;
     if (!vxplatform::ParseOutsideJson(doc, text, "Shortcuts", path.string()) || !doc.IsObject()) return false;
     std::vector<ShortcutTopic> topics;

@@ -159,6 +159,18 @@ bool HasLinkGroup(const rapidjson::Document& doc)
 }
 }
 
+bool WebServices::ReadCachedAnswer(const fs::path& path, std::string& text)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    const OutsideFileResult read = ReadOutsideFile(path, text, kMaxAnswerBytes);
+    if (read.Ok()) return true;
+    if (!read.Refused())
+        LogMessage("Filesystem", LogLevel_Error, "Failed to read file \"%s\". Error message: \"%s\".",
+                   path.string().c_str(), read.error.c_str());
+    return false;
+}
+
 // One download job of the start-up chain.
 struct WebServices::Download
 {

@@ -59,6 +59,9 @@ public:
     // The longest answer read, and the largest cache file loaded: the service's lists are a
     // few hundred kilobytes; a longer answer is cut off and counts as no answer.
     static constexpr std::size_t kMaxAnswerBytes = 16u * 1024u * 1024u;
+    // Reads a cache file of the service's answers with an answer's bound: false for a missing,
+    // refused (the reader logs why) or unreadable file, the last logged under "Filesystem".
+    static bool ReadCachedAnswer(const std::filesystem::path& path, std::string& text);
 
     // Reads the base address and the user's e-mail, registers the built-in links and requests
     // the links job with the chain active (main thread).

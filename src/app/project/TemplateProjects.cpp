@@ -1,7 +1,6 @@
 #include "app/project/TemplateProjects.h"
 
 #include "core/util/LogMessage.h"
-#include "core/util/OutsideFile.h"
 #include "core/util/Paths.h"
 #include "remote_services/WebServices.h"
 #include "platform/OutsideJson.h"
@@ -85,19 +84,10 @@ std::filesystem::path TemplateProjectsCachePath() { return GetProgramDataPath() 
 
 bool LoadTemplateProjectsCache(std::vector<TemplateProjectItem>& templates, std::vector<SampleProjectItem>& samples)
 {
-    std::error_code error;
-    const std::filesystem::path path = TemplateProjectsCachePath();
-    if (!std::filesystem::is_regular_file(path, error)) return false;
-    // The file holds a web answer, and is read with an answer's bound (the reader logs a
-    // refusal): anything may have been put in its place.
+    // The file holds a web answer, and is read with an answer's bound: anything may have been
+    // put in its place.
     std::string text;
-    if (const OutsideFileResult read = ReadOutsideFile(path, text, WebServices::kMaxAnswerBytes); !read.Ok())
-    {
-        if (!read.Refused())
-            LogMessage("Filesystem", LogLevel_Error, "Failed to read file \"%s\". Error message: \"%s\".",
-                       path.string().c_str(), read.error.c_str());
-        return false;
-    }
+    if (!WebServices::ReadCachedAnswer(TemplateProjectsCachePath(), text)) return false;
     ParseTemplateProjects(text, templates, samples);
     return true;
 }
