@@ -279,7 +279,8 @@ bool SickVisionaryCameraReceiverDeviceNode::Open()
     std::string text;
     const bool ok = Enable(local, text, DeviceFamily_SickVisionary);
     EnabledState = ok;
-    const size_t hash = text.find('#');
+    // "Name#Addr": a camera's name may hold a '#', its address never does.
+    const size_t hash = text.rfind('#');
     if (hash != std::string::npos)
     {
         receiverName = text.substr(0, hash);

@@ -41,13 +41,14 @@ protected:
     }
     // A device chosen to run on the camera here, as the discovery lists it once the scan the
     // device's creation started has found it.
-    Sick* DeviceOn(const vxtest::FakeSickCamera& camera, const char* mac = "00:06:77:aa:bb:01")
+    Sick* DeviceOn(const vxtest::FakeSickCamera& camera, const char* mac = "00:06:77:aa:bb:01",
+                   const char* name = "Visionary-T Mini")
     {
         setenv("VOREXA_SICK_CONTROL_PORT", std::to_string(camera.controlPort).c_str(), 1);
         auto* device = CreateObjectWithNewId<Sick>(glm::vec2(0.0f));
         if (!controller->AddDevice(device)) return nullptr;
         std::vector<DeviceSource>& list = *controller->sources.GetFamilyList(DeviceFamily_SickVisionary);
-        list.push_back(DeviceSource{"127.0.0.1", "Visionary-T Mini", mac});
+        list.push_back(DeviceSource{"127.0.0.1", name, mac});
         device->WorkOn.AppendSilently(RunOnKey(list.back(), DeviceFamily_SickVisionary, GetLocalMachine()->DataAddr()));
         device->Circular.Store(false);
         return device;
@@ -75,6 +76,18 @@ protected:
     vxapp::EglHeadlessContext gl;
 };
 }  // namespace
+
+// A camera whose name holds a '#' is still told from its address: the address never holds one.
+TEST_F(SickCameraWorld, ACameraWhoseNameHoldsAHashStillOpens)
+{
+    vxtest::FakeSickCamera camera("--width 10 --height 4 --pattern halves");
+    Sick* device = DeviceOn(camera, "00:06:77:aa:bb:01", "Stage #2 left");
+    ASSERT_NE(device, nullptr);
+    Start(*device);
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->framesReceived >= 1; }));
+    EXPECT_EQ(device->ReceiverName(), "Stage #2 left");
+    EXPECT_EQ(device->CameraId(), "00:06:77:aa:bb:01");
+}
 
 TEST_F(SickCameraWorld, DepthFramesBecomeTheGreyPictureAndItsPreview)
 {
