@@ -85,11 +85,19 @@ TEST(ProgramRunGroup, ADaemonThatLeftTheRunsGroupIsStillFoundByItsMark)
     pid_t daemon = 0;
     ASSERT_TRUE(vxtest::StepUntil([&] { return (std::ifstream(pidFile) >> daemon) && daemon > 0; },
                                   [] { std::this_thread::sleep_for(10ms); }, 30s));
-    const std::vector<vxtest::MarkedProcess> found =
-        vxtest::ProcessesMarkedWith(vxtest::kOwnerVariable, std::to_string(::getpid()));
-    const auto it = std::find_if(found.begin(), found.end(), [&](const vxtest::MarkedProcess& p) { return p.pid == daemon; });
+    // The shell writes its pid before it execs sleep, so the command line may still be the
+    // shell's for a moment: look again until the exec has happened.
+    std::vector<vxtest::MarkedProcess> found;
+    auto it = found.cend();
+    vxtest::StepUntil(
+        [&] {
+            found = vxtest::ProcessesMarkedWith(vxtest::kOwnerVariable, std::to_string(::getpid()));
+            it = std::find_if(found.cbegin(), found.cend(), [&](const vxtest::MarkedProcess& p) { return p.pid == daemon; });
+            return it != found.cend() && it->command == "sleep 600";
+        },
+        [] { std::this_thread::sleep_for(10ms); }, 30s);
     ::kill(daemon, SIGKILL);
-    ASSERT_NE(it, found.end()) << "the daemon " << daemon << " was not found by its mark";
+    ASSERT_NE(it, found.cend()) << "the daemon " << daemon << " was not found by its mark";
     EXPECT_EQ(it->command, "sleep 600");
     EXPECT_TRUE(vxtest::StepUntil([&] { return !Alive(daemon); }, [] { std::this_thread::sleep_for(10ms); }, 30s));
     // An ended process is no leftover.
