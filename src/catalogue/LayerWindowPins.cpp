@@ -8,13 +8,15 @@
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "ui/UiStyle.h"
 
 #include <algorithm>
 #include <set>
 
 namespace
 {
-// The vertical distance between two neighbouring pin rows, in canvas units.
+// The vertical distance between two neighbouring pin rows, in canvas units at UI scale 1; node
+// positions are kept at the UI scale, as the rows are drawn.
 constexpr float kLayerPinRowHeight = 24.0f;
 constexpr int32_t kVxObjectType = 23;
 
@@ -129,7 +131,7 @@ void VLayerWindow::StraightenWires()
             if (!next || !IsElementSelected(*next) || visited.count(next)) continue;
             glm::vec3 position = next->Position.Value();
             position.y = f.node->Position.Value().y +
-                         kLayerPinRowHeight * static_cast<float>(GetPinIndex(onN) - GetPinIndex(other));
+                         kLayerPinRowHeight * UiScale * static_cast<float>(GetPinIndex(onN) - GetPinIndex(other));
             // Written directly; the move is recorded once, below, against the committed value.
             next->Position.Store(position);
             visited.insert(next);

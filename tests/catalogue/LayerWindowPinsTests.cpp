@@ -2,6 +2,8 @@
 // wires between selected nodes.
 #include "WindowTestKit.h"
 
+#include "graph/wires/VConnection.h"
+
 using namespace wintest;
 
 namespace
@@ -116,6 +118,39 @@ TEST_F(LayerWindowPinsTest, StraighteningLevelsTheWiresBetweenSelectedNodes)
         EXPECT_EQ(a->Position.Value().x, 0.0f);
         EXPECT_EQ(b->Position.Value().x, 312.0f);
     }
+}
+
+TEST_F(LayerWindowPinsTest, StraightenedWiresRunLevelOnScreenAtEveryUiScale)
+{
+    // A pin row is 24 units times the UI scale on the canvas, so the wire ends meet at one
+    // height whatever the scale and the zoom.
+    for (float scale : {1.0f, 2.0f, 1.5f})
+    {
+        SCOPED_TRACE(scale);
+        UiScale = scale;
+        window->ClearContent();
+        ProgramNode* a = At("A", 0, 96);
+        ProgramNode* b = At("B", 312, 480);
+        ProgramNode* c = At("C", 624, 0);
+        Link(a->outputs[2], b->inputs[0]);
+        Link(b->outputs[0], c->inputs[1]);
+        // The rows as the canvas numbers them when it draws the nodes.
+        for (ProgramNode* n : {a, b, c})
+        {
+            for (size_t i = 0; i < n->inputs.size(); ++i) n->inputs[i]->rowIndex = static_cast<int32_t>(i);
+            for (size_t i = 0; i < n->outputs.size(); ++i) n->outputs[i]->rowIndex = static_cast<int32_t>(i);
+        }
+        window->StraightenWires();
+        EXPECT_EQ(Y(a), 96.0f);
+        EXPECT_EQ(Y(b), 96.0f + 48.0f * scale);
+        EXPECT_EQ(Y(c), 96.0f + 48.0f * scale - 24.0f * scale);
+        NodeCanvasTransform canvas;
+        canvas.zoomLevel = 18.0f;
+        canvas.origin = glm::vec2(40.0f, 30.0f);
+        EXPECT_FLOAT_EQ(PinWireAnchor(*a->outputs[2], canvas).y, PinWireAnchor(*b->inputs[0], canvas).y);
+        EXPECT_FLOAT_EQ(PinWireAnchor(*b->outputs[0], canvas).y, PinWireAnchor(*c->inputs[1], canvas).y);
+    }
+    UiScale = 1.0f;
 }
 
 TEST_F(LayerWindowPinsTest, StraighteningFollowsLifelinesAndChainsAndVisitsEachNodeOnce)
