@@ -153,6 +153,38 @@ TEST_F(LayerWindowPinsTest, StraightenedWiresRunLevelOnScreenAtEveryUiScale)
     UiScale = 1.0f;
 }
 
+TEST_F(LayerWindowPinsTest, StraighteningCountsTheRowsAsDrawnPastACollapsedGroup)
+{
+    // B's inputs: a float, a group holding the next two floats, then a float. Collapsed, the
+    // group's members share its row, so the last float is drawn on row 2; open, on row 4.
+    for (bool collapsed : {true, false})
+    {
+        SCOPED_TRACE(collapsed ? "collapsed" : "open");
+        window->ClearContent();
+        ProgramNode* a = At("A", 0, 96);
+        ProgramNode* b = Node("B", 71, glm::vec2(312, 480));
+        b->In(kFloat);
+        auto* group = dynamic_cast<VXGroupSeparatorInput*>(b->AddInput(22, "Group"));
+        ASSERT_NE(group, nullptr);
+        b->In(kFloat).In(kFloat).In(kFloat);
+        group->AddToGroup(b->inputs[2]);
+        group->AddToGroup(b->inputs[3]);
+        group->collapsed = collapsed;
+        SetElementSelected(*b, true);
+        window->AddNode(b);
+        Link(a->outputs[0], b->inputs[4]);
+        window->StraightenWires();
+        EXPECT_EQ(Y(b), 96.0f - 24.0f * (collapsed ? 2.0f : 4.0f));
+
+        // The rows as the canvas numbers them when it draws the nodes.
+        for (size_t i = 0; i < a->outputs.size(); ++i) a->outputs[i]->rowIndex = static_cast<int32_t>(i);
+        const int32_t drawn[] = {0, 1, 1, 1, 2};
+        for (size_t i = 0; i < b->inputs.size(); ++i) b->inputs[i]->rowIndex = collapsed ? drawn[i] : static_cast<int32_t>(i);
+        EXPECT_FLOAT_EQ(PinWireAnchor(*a->outputs[0], NodeCanvasTransform{}).y,
+                        PinWireAnchor(*b->inputs[4], NodeCanvasTransform{}).y);
+    }
+}
+
 TEST_F(LayerWindowPinsTest, StraighteningFollowsLifelinesAndChainsAndVisitsEachNodeOnce)
 {
     ProgramNode* data = At("data", 0, 984);  // a plain data node listed first
