@@ -4,6 +4,7 @@
 #include "catalogue/VLayerWindow.h"
 
 #include "core/object/UndoController.h"
+#include "graph/nodes/NodeDrawing.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/PinRows.h"
@@ -131,8 +132,9 @@ void VLayerWindow::StraightenWires()
             VLayerNode* next = other->ownerNode;
             if (!next || !IsElementSelected(*next) || visited.count(next)) continue;
             glm::vec3 position = next->Position.Value();
+            // Rows as drawn: past a collapsed group a pin's row is below its place in the list.
             position.y =
-                f.node->Position.Value().y + rowHeight * static_cast<float>(GetPinIndex(onN) - GetPinIndex(other));
+                f.node->Position.Value().y + rowHeight * static_cast<float>(PinCanvasRow(*onN) - PinCanvasRow(*other));
             // Written directly; the move is recorded once, below, against the committed value.
             next->Position.Store(position);
             visited.insert(next);

@@ -25,7 +25,11 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/IntegerPins.h"
+#include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
+#include "core/util/ProjectPath.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "support/TestFolders.h"
 #include "catalogue/LayerVariableOwner.h"
 #include "variables/VVariable.h"
 #include "variables/VVariableList.h"
@@ -62,6 +66,18 @@ public:
         AddInput(PinDataType_Float, "Amount");
         AddInput(PinDataType_Float, "Gain");
         AddOutput(PinDataType_Float, "Result");
+    }
+};
+
+// A node with a texture output, as the texture nodes give their pictures on.
+class PictureNode : public VLayerNode
+{
+public:
+    PictureNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        CreateInLife();
+        CreateOutLife();
+        AddOutput(PinDataType_Texture, "Output");
     }
 };
 
@@ -597,6 +613,51 @@ TEST_F(LayerWindowEditorTest, QLevelsWiresBetweenPinsOfOtherRowsAtEveryUiScale)
         EXPECT_FLOAT_EQ(c->Position.Value().y, 96.0f - 24.0f * scale);
     }
     UiScale = 1.0f;
+}
+
+TEST_F(LayerWindowEditorTest, ATextureOutputsMenuExportsItsPictureAndTogglesItsWatch)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vx");
+    const std::filesystem::path exports = folder / "Exports";
+    auto pictures = [&] {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(exports, ec)) found.push_back(e.path());
+        return found;
+    };
+
+    PictureNode* node = CreateObjectWithNewId<PictureNode>(glm::vec2(240, 384));
+    node->window = window.get();
+    ASSERT_TRUE(window->AddNode(node));
+    node->BeginDrag();
+    for (int i = 0; i < 3; ++i) Step();
+    auto* out = dynamic_cast<VTextureOutput*>(node->outputs[0]);
+    ASSERT_NE(out, nullptr);
+
+    // Without a picture the item is there and writes nothing.
+    RightClick(Anchor(out));
+    ASSERT_TRUE(ClickPopupItem("Export"));
+    EXPECT_TRUE(pictures().empty());
+
+    NodeTextureRef texture = NodeTexture::Create(8, 4, GL_RGBA8);
+    ASSERT_NE(texture, nullptr);
+    out->SetValue(texture);
+    const std::filesystem::path before = std::filesystem::current_path();
+    RightClick(Anchor(out));
+    ASSERT_TRUE(ClickPopupItem("Export"));
+    const std::vector<std::filesystem::path> written = pictures();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].extension(), ".png");
+    EXPECT_GT(std::filesystem::file_size(written[0]), 0u);
+    EXPECT_EQ(std::filesystem::current_path(), before);
+
+    RightClick(Anchor(out));
+    ASSERT_TRUE(ClickPopupItem("Watch"));
+    EXPECT_TRUE(out->watch);
+    SetCurrentProjectPath({});
 }
 
 TEST_F(LayerWindowEditorTest, DeleteRemovesTheSelectionAsOneStepAndNothingWithoutOne)

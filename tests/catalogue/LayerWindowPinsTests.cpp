@@ -2,6 +2,8 @@
 // wires between selected nodes.
 #include "WindowTestKit.h"
 
+#include "graph/wires/VConnection.h"
+
 using namespace wintest;
 
 namespace
@@ -115,6 +117,71 @@ TEST_F(LayerWindowPinsTest, StraighteningLevelsTheWiresBetweenSelectedNodes)
         }
         EXPECT_EQ(a->Position.Value().x, 0.0f);
         EXPECT_EQ(b->Position.Value().x, 312.0f);
+    }
+}
+
+TEST_F(LayerWindowPinsTest, StraightenedWiresRunLevelOnScreenAtEveryUiScale)
+{
+    // A pin row is 24 units times the UI scale on the canvas, so the wire ends meet at one
+    // height whatever the scale and the zoom.
+    for (float scale : {1.0f, 2.0f, 1.5f})
+    {
+        SCOPED_TRACE(scale);
+        UiScale = scale;
+        window->ClearContent();
+        ProgramNode* a = At("A", 0, 96);
+        ProgramNode* b = At("B", 312, 480);
+        ProgramNode* c = At("C", 624, 0);
+        Link(a->outputs[2], b->inputs[0]);
+        Link(b->outputs[0], c->inputs[1]);
+        // The rows as the canvas numbers them when it draws the nodes.
+        for (ProgramNode* n : {a, b, c})
+        {
+            for (size_t i = 0; i < n->inputs.size(); ++i) n->inputs[i]->rowIndex = static_cast<int32_t>(i);
+            for (size_t i = 0; i < n->outputs.size(); ++i) n->outputs[i]->rowIndex = static_cast<int32_t>(i);
+        }
+        window->StraightenWires();
+        EXPECT_EQ(Y(a), 96.0f);
+        EXPECT_EQ(Y(b), 96.0f + 48.0f * scale);
+        EXPECT_EQ(Y(c), 96.0f + 48.0f * scale - 24.0f * scale);
+        NodeCanvasTransform canvas;
+        canvas.zoomLevel = 18.0f;
+        canvas.origin = glm::vec2(40.0f, 30.0f);
+        EXPECT_FLOAT_EQ(PinWireAnchor(*a->outputs[2], canvas).y, PinWireAnchor(*b->inputs[0], canvas).y);
+        EXPECT_FLOAT_EQ(PinWireAnchor(*b->outputs[0], canvas).y, PinWireAnchor(*c->inputs[1], canvas).y);
+    }
+    UiScale = 1.0f;
+}
+
+TEST_F(LayerWindowPinsTest, StraighteningCountsTheRowsAsDrawnPastACollapsedGroup)
+{
+    // B's inputs: a float, a group holding the next two floats, then a float. Collapsed, the
+    // group's members share its row, so the last float is drawn on row 2; open, on row 4.
+    for (bool collapsed : {true, false})
+    {
+        SCOPED_TRACE(collapsed ? "collapsed" : "open");
+        window->ClearContent();
+        ProgramNode* a = At("A", 0, 96);
+        ProgramNode* b = Node("B", 71, glm::vec2(312, 480));
+        b->In(kFloat);
+        auto* group = dynamic_cast<VXGroupSeparatorInput*>(b->AddInput(22, "Group"));
+        ASSERT_NE(group, nullptr);
+        b->In(kFloat).In(kFloat).In(kFloat);
+        group->AddToGroup(b->inputs[2]);
+        group->AddToGroup(b->inputs[3]);
+        group->collapsed = collapsed;
+        SetElementSelected(*b, true);
+        window->AddNode(b);
+        Link(a->outputs[0], b->inputs[4]);
+        window->StraightenWires();
+        EXPECT_EQ(Y(b), 96.0f - 24.0f * (collapsed ? 2.0f : 4.0f));
+
+        // The rows as the canvas numbers them when it draws the nodes.
+        for (size_t i = 0; i < a->outputs.size(); ++i) a->outputs[i]->rowIndex = static_cast<int32_t>(i);
+        const int32_t drawn[] = {0, 1, 1, 1, 2};
+        for (size_t i = 0; i < b->inputs.size(); ++i) b->inputs[i]->rowIndex = collapsed ? drawn[i] : static_cast<int32_t>(i);
+        EXPECT_FLOAT_EQ(PinWireAnchor(*a->outputs[0], NodeCanvasTransform{}).y,
+                        PinWireAnchor(*b->inputs[4], NodeCanvasTransform{}).y);
     }
 }
 

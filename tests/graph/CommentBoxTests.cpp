@@ -416,4 +416,82 @@ TEST_F(CommentDrawingTest, ThePanelsColourDragIsOneUndoStepWhenLetGo)
     ASSERT_TRUE(undo.Undo());
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(comment->colour.Value()[c], before[c], 1e-6f) << c;
 }
+
+// The panel's "Edit color", changed by dragging a channel and in the picker it opens: the box
+// takes the colour at once, nothing is recorded while the gesture runs, then one undo step.
+TEST_F(CommentDrawingTest, ThePanelsColourEditIsOneUndoStepByEitherGesture)
+{
+    auto panel = [&] { comment->DrawProperties(); };
+    Frame(panel);
+    ImGuiWindow* host = ImGui::FindWindowByName("Test");
+    ASSERT_NE(host, nullptr);
+    const int commentScope = static_cast<int>(comment->VXId());
+    const ImGuiID editor = ImHashStr("Edit color", 0, ImHashData(&commentScope, sizeof(int), host->ID));
+    // Sweeps the mouse over a window until the item is under it.
+    auto hover = [&](ImGuiWindow* w, ImGuiID id) {
+        for (float y = w->Pos.y + 2.0f; y < w->Pos.y + w->Size.y; y += 3.0f)
+            for (float x = w->Pos.x + 4.0f; x < w->Pos.x + w->Size.x; x += 8.0f)
+            {
+                MouseTo(x, y);
+                Frame(panel);
+                if (GImGui->HoveredId == id) return true;
+            }
+        return false;
+    };
+    auto drag = [&](glm::vec2 by) {
+        const ImVec2 from = ImGui::GetIO().MousePos;
+        MouseDown(true);
+        Frame(panel);
+        for (int i = 1; i <= 3; ++i)
+        {
+            MouseTo(from.x + by.x * static_cast<float>(i) / 3.0f, from.y + by.y * static_cast<float>(i) / 3.0f);
+            Frame(panel);
+        }
+    };
+
+    for (bool picker : {false, true})
+    {
+        SCOPED_TRACE(picker ? "picker" : "channel");
+        comment->colour.SetSilently(glm::vec4(0.2f, 0.4f, 0.6f, 0.8f));
+        const size_t before = undo.History().size();
+        const glm::vec4 start = comment->colour.Value();
+        if (!picker)
+        {
+            ASSERT_TRUE(hover(host, ImHashStr("##X", 0, editor)));
+            drag(glm::vec2(30.0f, 0.0f));
+        }
+        else
+        {
+            ASSERT_TRUE(hover(host, ImHashStr("##ColorButton", 0, editor)));
+            MouseDown(true);
+            Frame(panel);
+            MouseDown(false);
+            Frame(panel);
+            Frame(panel);
+            ImGuiContext& g = *GImGui;
+            ASSERT_FALSE(g.OpenPopupStack.empty());
+            ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+            ASSERT_NE(popup, nullptr);
+            ASSERT_TRUE(hover(popup, ImHashStr("sv", 0, popup->GetID("##picker"))));
+            drag(glm::vec2(25.0f, 25.0f));
+        }
+        EXPECT_NE(comment->colour.Value(), start) << "the box takes the colour while it changes";
+        EXPECT_EQ(undo.History().size(), before) << "nothing is recorded while it changes";
+        MouseDown(false);
+        Frame(panel);
+        Frame(panel);
+        const glm::vec4 after = comment->colour.Value();
+        ASSERT_EQ(undo.History().size(), before + 1);
+        ASSERT_TRUE(undo.Undo());
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(comment->colour.Value()[c], start[c], 1e-6f) << c;
+        ASSERT_TRUE(undo.Redo());
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(comment->colour.Value()[c], after[c], 1e-6f) << c;
+        // Away from the popup, so that the next gesture starts on the panel alone.
+        ImGui::GetIO().KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+        Key(UiKey_Escape, true);
+        Frame(panel);
+        Key(UiKey_Escape, false);
+        Frame(panel);
+    }
+}
 }  // namespace

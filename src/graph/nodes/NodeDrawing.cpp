@@ -276,6 +276,28 @@ void AssignRowIndices(VLayerNode& node, int& inputRows, int& outputRows)
 }
 } // namespace
 
+int PinCanvasRow(const VNodeInputOutput& pin)
+{
+    const VLayerNode* node = pin.ownerNode;
+    if (!node) return -1;
+    auto rowIn = [](const auto& pins, const VNodeInputOutput* wanted) {
+        int row = 0;
+        for (const auto* p : pins)
+        {
+            const bool hidden = HiddenByCollapsedGroup(p);
+            if (p == wanted) return hidden ? -2 : row;
+            if (!hidden) ++row;
+        }
+        return -1;
+    };
+    int row = pin.isOutput ? rowIn(node->outputs, &pin) : rowIn(node->inputs, &pin);
+    if (row != -2) return row;
+    // Hidden: the row of the group's own pin, which a collapse never hides.
+    const VNodeInputOutput* group = pin.isOutput ? static_cast<const VNodeInputOutput*>(pin.outputGroup)
+                                                 : static_cast<const VNodeInputOutput*>(pin.group);
+    return pin.isOutput ? rowIn(node->outputs, group) : rowIn(node->inputs, group);
+}
+
 bool VNode::TakeWireGeometryChange()
 {
     const glm::vec3 p = Position.Value();
