@@ -49,6 +49,9 @@ struct NatNetServer
     NatNetServer(const std::string& arguments)
     {
         output = ::testing::TempDir() + "natnet_server_" + std::to_string(getpid()) + "_" + std::to_string(++count) + ".out";
+        // An earlier run's file of the same name (a process id comes round again) would give
+        // its "ready" line, and its long-gone server's port, before this server has written.
+        std::remove(output.c_str());
         const std::string command = "/usr/bin/python3 " + ServerScript() + " " + arguments + " > " + output + " 2>&1 & echo $!";
         FILE* started = popen(command.c_str(), "r");
         if (started)
@@ -67,6 +70,7 @@ struct NatNetServer
     ~NatNetServer()
     {
         if (pid > 0) kill(pid, SIGTERM);
+        std::remove(output.c_str());
     }
     std::string Output() const { return ReadAll(output); }
     std::string output;
