@@ -42,6 +42,45 @@ TEST_F(AssetTest, MovedProjectFindsTheAssetInItsCollectionFolder)
     EXPECT_EQ(GetAssetRelativeFolder(asset), std::filesystem::path("Inner"));
 }
 
+// A project made on Windows stores its asset paths with backslashes, which are no separators
+// here: moved with its folder, each asset is found by the name after the last of them, in its
+// collection folder, its sequence folder and the older lower-case layout.
+TEST_F(AssetTest, AnAssetStoredWithBackslashesIsFoundInTheMovedProject)
+{
+    const auto project = temp / "show";
+    SetCurrentProjectPath(project / "show.vx");
+    auto* clips = CreateObject<VXAssetCollection>(510);
+    clips->Name.SetText("Clips");
+    VAsset* inClips = CreateAssetForFile("/old/intro.mov");
+    inClips->Parent.SetSilently(clips);
+    auto* sequence = CreateObject<VXGraphicsAsset>(611, "/old/shot_0001.png", 25, 1);
+    ASSERT_TRUE(sequence->IsImageSequence());
+
+    struct Case
+    {
+        VAsset* asset;
+        const char* stored;
+        std::filesystem::path file;
+    };
+    const Case cases[] = {
+        {inClips, "C:\\Shows\\tour\\Assets\\Clips\\intro.mov", project / "Assets" / "Clips" / "intro.mov"},
+        {sequence, "C:\\Shows\\tour\\shot_0001.png", project / "Assets" / "shot_0001" / "shot_0001.png"},
+        {nullptr, "D:\\media\\loop.mov", project / "assets" / "video" / "loop.mov"},
+        {nullptr, "D:\\media\\take.mov", project / "assets" / "video" / "take" / "take.mov"},
+        {nullptr, "D:\\ue\\Stage\\Stage.uproject", project / "assets" / "unreal" / "Stage" / "Stage.uproject"},
+        {nullptr, "D:\\show\\assets\\unreal\\Hall.uproject", project / "assets" / "unreal" / "Hall" / "Hall.uproject"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        Touch(c.file);
+        std::filesystem::path path = c.stored;
+        EXPECT_EQ(ResolveAssetPath(c.asset, path), 1);
+        EXPECT_EQ(path, c.file);
+    }
+    inClips->Parent.SetSilently(nullptr);
+}
+
 TEST_F(AssetTest, MirroredPathBelowAssets)
 {
     const auto project = temp / "show";
