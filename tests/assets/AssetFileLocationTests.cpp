@@ -5,6 +5,7 @@
 #include "assets/PresenceAssets.h"
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/TextConversion.h"
@@ -192,6 +193,48 @@ TEST_F(AssetTest, AProjectFileCopiedBesideTheProjectIsFoundByName)
     path = "/sender/luts/grade.cube";
     EXPECT_EQ(LocateProjectFile("_Other", path), 1);
     EXPECT_EQ(path, temp / "show" / "_Other" / "grade.cube");
+}
+
+// A Secondary plays the copy of the project that the cluster keeps in its projects folder
+// ("VornetProjectsPath"), where each file lies at the sender's path mirrored below the copy's
+// folder of its kind; a project file not found anywhere is looked for under its sub-folder's
+// older name.
+TEST_F(AssetTest, FilesOfTheClustersCopyOfTheProjectAreFoundInIt)
+{
+    vxtest::ScopedAppFolders folders;
+    const auto copies = temp / "copies";
+    std::filesystem::create_directories(copies);
+    ASSERT_TRUE(SetPreferenceString("VornetProjectsPath", copies.string()));
+    const auto project = temp / "tour";
+    SetCurrentProjectPath(project / "tour.vx");
+    const auto copy = copies / "tour";
+
+    Touch(copy / "Assets" / "primary" / "media" / "intro.mov");
+    std::filesystem::path path = "/primary/media/intro.mov";
+    EXPECT_EQ(ResolveAssetPath(nullptr, path), 1);
+    EXPECT_EQ(path, copy / "Assets" / "primary" / "media" / "intro.mov");
+
+    struct Case
+    {
+        const char* subFolder;
+        const char* stored;
+        std::filesystem::path file;
+    };
+    const Case cases[] = {
+        {"_UE", "/primary/ue/stage.ndisplay", copy / "_UE" / "primary" / "ue" / "stage.ndisplay"},
+        {"_Other", "/primary/luts/grade.cube", copy / "_Fixtures" / "primary" / "luts" / "grade.cube"},
+        {"_Other", "/primary/maps/pixels.csv", copy / "Assets" / "primary" / "maps" / "pixels.csv"},
+        {"_UE", "/primary/ue/hall.ndisplay", project / "assets" / "unreal" / "hall.ndisplay"},
+        {"_Fixtures", "/primary/fx/spot.xml", project / "assets" / "fixtures" / "spot.xml"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        Touch(c.file);
+        path = c.stored;
+        EXPECT_EQ(LocateProjectFile(c.subFolder, path), 1);
+        EXPECT_EQ(path, c.file);
+    }
 }
 
 TEST_F(AssetTest, ProjectFolderPaths)
