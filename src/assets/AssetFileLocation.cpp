@@ -22,6 +22,14 @@ std::filesystem::path StoredFileName(const std::filesystem::path& stored)
     const size_t slash = text.find_last_of("/\\");
     return slash == std::string::npos ? stored : std::filesystem::path(text.substr(slash + 1));
 }
+// The name of the folder that holds a stored path's file, read the same way.
+std::filesystem::path StoredParentName(const std::filesystem::path& stored)
+{
+    const std::string text = stored.string();
+    const size_t slash = text.find_last_of("/\\");
+    if (slash == std::string::npos || slash == 0) return {};
+    return StoredFileName(std::filesystem::path(text.substr(0, slash)));
+}
 std::filesystem::path ProjectFolder() { return CurrentProjectPath().parent_path(); }
 
 std::string ProjectName()
@@ -76,8 +84,9 @@ bool ToProjectFolderPath(VAsset* asset, std::filesystem::path& path)
     std::filesystem::path result = ProjectFolder() / "Assets";
     std::filesystem::path relative = GetAssetRelativeFolder(asset);
     if (!relative.empty()) result /= relative;
-    if (asset->IsImageSequence()) result /= path.stem();
-    result /= path.filename();
+    const std::filesystem::path name = StoredFileName(path);
+    if (asset->IsImageSequence()) result /= name.stem();
+    result /= name;
     path = result;
     return true;
 }
@@ -109,7 +118,7 @@ int ResolveAssetPath(VAsset* asset, std::filesystem::path& path)
     if (ProjectName() != "Untitled")
     {
         const std::string utf8 = PathToUtf8(stored);
-        const std::filesystem::path name = stored.filename();
+        const std::filesystem::path name = StoredFileName(stored);
         // Older projects kept Unreal projects as assets/unreal/<project>/<file>.
         if (utf8.find("/assets/unreal/") == std::string::npos && utf8.find("\\assets\\unreal\\") == std::string::npos)
         {
@@ -120,14 +129,14 @@ int ResolveAssetPath(VAsset* asset, std::filesystem::path& path)
                 return 0;
             }
             std::filesystem::path relative = std::filesystem::path("assets") / AssetKindName(kind);
-            if (kind == AssetKind_Unreal) relative /= stored.parent_path().filename();
+            if (kind == AssetKind_Unreal) relative /= StoredParentName(stored);
             relative /= name;
             if (TryProjectRelative(relative, candidate)) return found(candidate);
             if (kind == AssetKind_Video &&
-                TryProjectRelative(std::filesystem::path("assets") / "video" / stored.stem() / name, candidate))
+                TryProjectRelative(std::filesystem::path("assets") / "video" / name.stem() / name, candidate))
                 return found(candidate);
         }
-        else if (TryProjectRelative(std::filesystem::path("assets") / "unreal" / stored.stem() / name, candidate))
+        else if (TryProjectRelative(std::filesystem::path("assets") / "unreal" / name.stem() / name, candidate))
         {
             return found(candidate);
         }

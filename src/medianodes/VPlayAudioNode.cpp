@@ -214,8 +214,10 @@ bool VPlayAudioNode::TimelinePlaying()
 bool VPlayAudioNode::TimelineStopped()
 {
     auto* layer = dynamic_cast<VLayer*>(OwningLayer());
+    // A Stop with a cool-down sets the stop state at once and fades the timeline out over the
+    // cool-down; the sound plays on under that fade, as the pictures do, until it ends.
     if (LayerTimeline* timeline = layer ? layer->OwningTimeline() : nullptr)
-        return timeline->CurrentPlayState() == TimelinePlay_Stop;
+        return timeline->CurrentPlayState() == TimelinePlay_Stop && !timeline->IsRunning();
     return !TimelinePlaying();
 }
 

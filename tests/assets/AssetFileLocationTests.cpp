@@ -5,6 +5,7 @@
 #include "assets/PresenceAssets.h"
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/TextConversion.h"
@@ -40,6 +41,45 @@ TEST_F(AssetTest, MovedProjectFindsTheAssetInItsCollectionFolder)
     EXPECT_EQ(path, project / "Assets" / "Outer" / "Inner" / "intro.mov");
     asset->Repo = true;
     EXPECT_EQ(GetAssetRelativeFolder(asset), std::filesystem::path("Inner"));
+}
+
+// A project made on Windows stores its asset paths with backslashes, which are no separators
+// here: moved with its folder, each asset is found by the name after the last of them, in its
+// collection folder, its sequence folder and the older lower-case layout.
+TEST_F(AssetTest, AnAssetStoredWithBackslashesIsFoundInTheMovedProject)
+{
+    const auto project = temp / "show";
+    SetCurrentProjectPath(project / "show.vx");
+    auto* clips = CreateObject<VXAssetCollection>(510);
+    clips->Name.SetText("Clips");
+    VAsset* inClips = CreateAssetForFile("/old/intro.mov");
+    inClips->Parent.SetSilently(clips);
+    auto* sequence = CreateObject<VXGraphicsAsset>(611, "/old/shot_0001.png", 25, 1);
+    ASSERT_TRUE(sequence->IsImageSequence());
+
+    struct Case
+    {
+        VAsset* asset;
+        const char* stored;
+        std::filesystem::path file;
+    };
+    const Case cases[] = {
+        {inClips, "C:\\Shows\\tour\\Assets\\Clips\\intro.mov", project / "Assets" / "Clips" / "intro.mov"},
+        {sequence, "C:\\Shows\\tour\\shot_0001.png", project / "Assets" / "shot_0001" / "shot_0001.png"},
+        {nullptr, "D:\\media\\loop.mov", project / "assets" / "video" / "loop.mov"},
+        {nullptr, "D:\\media\\take.mov", project / "assets" / "video" / "take" / "take.mov"},
+        {nullptr, "D:\\ue\\Stage\\Stage.uproject", project / "assets" / "unreal" / "Stage" / "Stage.uproject"},
+        {nullptr, "D:\\show\\assets\\unreal\\Hall.uproject", project / "assets" / "unreal" / "Hall" / "Hall.uproject"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        Touch(c.file);
+        std::filesystem::path path = c.stored;
+        EXPECT_EQ(ResolveAssetPath(c.asset, path), 1);
+        EXPECT_EQ(path, c.file);
+    }
+    inClips->Parent.SetSilently(nullptr);
 }
 
 TEST_F(AssetTest, MirroredPathBelowAssets)
@@ -153,6 +193,48 @@ TEST_F(AssetTest, AProjectFileCopiedBesideTheProjectIsFoundByName)
     path = "/sender/luts/grade.cube";
     EXPECT_EQ(LocateProjectFile("_Other", path), 1);
     EXPECT_EQ(path, temp / "show" / "_Other" / "grade.cube");
+}
+
+// A Secondary plays the copy of the project that the cluster keeps in its projects folder
+// ("VornetProjectsPath"), where each file lies at the sender's path mirrored below the copy's
+// folder of its kind; a project file not found anywhere is looked for under its sub-folder's
+// older name.
+TEST_F(AssetTest, FilesOfTheClustersCopyOfTheProjectAreFoundInIt)
+{
+    vxtest::ScopedAppFolders folders;
+    const auto copies = temp / "copies";
+    std::filesystem::create_directories(copies);
+    ASSERT_TRUE(SetPreferenceString("VornetProjectsPath", copies.string()));
+    const auto project = temp / "tour";
+    SetCurrentProjectPath(project / "tour.vx");
+    const auto copy = copies / "tour";
+
+    Touch(copy / "Assets" / "primary" / "media" / "intro.mov");
+    std::filesystem::path path = "/primary/media/intro.mov";
+    EXPECT_EQ(ResolveAssetPath(nullptr, path), 1);
+    EXPECT_EQ(path, copy / "Assets" / "primary" / "media" / "intro.mov");
+
+    struct Case
+    {
+        const char* subFolder;
+        const char* stored;
+        std::filesystem::path file;
+    };
+    const Case cases[] = {
+        {"_UE", "/primary/ue/stage.ndisplay", copy / "_UE" / "primary" / "ue" / "stage.ndisplay"},
+        {"_Other", "/primary/luts/grade.cube", copy / "_Fixtures" / "primary" / "luts" / "grade.cube"},
+        {"_Other", "/primary/maps/pixels.csv", copy / "Assets" / "primary" / "maps" / "pixels.csv"},
+        {"_UE", "/primary/ue/hall.ndisplay", project / "assets" / "unreal" / "hall.ndisplay"},
+        {"_Fixtures", "/primary/fx/spot.xml", project / "assets" / "fixtures" / "spot.xml"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        Touch(c.file);
+        path = c.stored;
+        EXPECT_EQ(LocateProjectFile(c.subFolder, path), 1);
+        EXPECT_EQ(path, c.file);
+    }
 }
 
 TEST_F(AssetTest, ProjectFolderPaths)

@@ -24,6 +24,8 @@
 #include "graph/pins/ValuePins.h"
 #include "medianodes/MediaNodeHooks.h"
 #include "medianodes/VPlayAudioNode.h"
+#include "layers/VLayer.h"
+#include "timeline/VXTimeline.h"
 #include "medianodes/VVideoPlayerNode.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "platform_audio/AudioContext.h"
@@ -489,6 +491,62 @@ TEST_F(PlayAudioTest, AStoppedTimelineLeavesThePlayerPausedInEveryMode)
         EXPECT_EQ(Peak(context->RenderOffline(1)), 0.0f);
         node->Passthrough.SetSilently(true);
         node->RefreshStatus();
+    }
+}
+
+// The node in a real layer of a real timeline: a Stop with a cool-down fades the timeline out
+// over the cool-down, and the sound goes on under that fade until it ends, as the layer's
+// pictures do; only then the player pauses. A Stop without one pauses it at once.
+TEST_F(PlayAudioTest, TheSoundPlaysOnThroughATimelinesCoolDownAndPausesAfterIt)
+{
+    class TimelineLayerNode : public VPlayAudioNode
+    {
+    public:
+        TimelineLayerNode(uint32_t id, const glm::vec2& position) : VPlayAudioNode(id, position) {}
+        LayerState* OwningLayer() override { return layer; }
+        VLayer* layer = nullptr;
+    };
+    for (const float coolDown : {2.0f, 0.0f})
+    {
+        SCOPED_TRACE(coolDown);
+        auto* timeline = CreateObjectWithNewId<VXTimeline>(true);
+        timeline->StopCooldown.SetSilently(coolDown);
+        timeline->PlayState = PlayheadMode_Play;
+        auto* layer = CreateObjectWithNewId<VLayer>(timeline, 0.0f, 30.0f, 0.0f);
+        layer->localTime = layer->quantisedLocalTime = 3.0;
+        auto* node = CreateObjectWithNewId<TimelineLayerNode>(glm::vec2(0.0f));
+        node->layer = layer;
+        ASSERT_TRUE(node->RebuildPins(PinDataType_Audio, -1));
+        static_cast<VAudioBufferInput*>(node->inputs[0])->buffer = Constant(20.0, 0.5f);
+        static_cast<VDeviceInput*>(node->inputs[1])->reference.SetSilently(sender);
+        Frame(node);
+        ASSERT_NE(node->Player(), nullptr);
+        ASSERT_EQ(node->Player()->state.load(), AudioBufferPlayer::kPlaying);
+        const int started = node->Repositions();
+
+        timeline->Stop(false, false);
+        ASSERT_EQ(timeline->IsRunning(), coolDown > 0.0f);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            Frame(node);
+            EXPECT_EQ(node->Player()->state.load() == AudioBufferPlayer::kPlaying, coolDown > 0.0f) << frame;
+        }
+        // Held or paused, the sound is never started again at each frame.
+        EXPECT_EQ(node->Repositions(), started);
+        if (coolDown > 0.0f)
+        {
+            EXPECT_GT(Peak(context->RenderOffline(1)), 0.0f);
+            timeline->Stop(false, false);  // a second Stop ends the cool-down at once
+            ASSERT_FALSE(timeline->IsRunning());
+            Frame(node);
+            EXPECT_EQ(node->Player()->state.load(), AudioBufferPlayer::kPaused);
+        }
+        EXPECT_EQ(Peak(context->RenderOffline(1)), 0.0f);
+        node->Passthrough.SetSilently(true);
+        node->RefreshStatus();
+        RemoveObject(node);
+        RemoveObject(layer);
+        RemoveObject(timeline);
     }
 }
 
