@@ -210,10 +210,13 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
         }
     }
     bool existed = fs::exists(file, ec);
-    if (existed && ::access(file.c_str(), W_OK) != 0)
+    // A folder in the file's place cannot be opened as the file: said so before any text is
+    // written, where the rename at the end failed and the write was reported as the failure.
+    const bool folderThere = existed && fs::is_directory(file, ec);
+    if (folderThere || (existed && ::access(file.c_str(), W_OK) != 0))
     {
         // A read-only project stays read-only: the rename would replace it regardless.
-        std::string reason = std::strerror(errno);
+        std::string reason = std::strerror(folderThere ? EISDIR : errno);
         ReportFileAccessProblem(FileAccess_OpenFile, path, reason);
         LogMessage("Filesystem", LogLevel_Error, "Failed to access file \"%s\". Error message: \"%s\".",
                    path.string().c_str(), reason.c_str());

@@ -382,7 +382,7 @@ TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndReportsIt)
         EXPECT_EQ(CurrentProjectPath(), blocked / "x.vx");
     }
     fs::permissions(blocked, fs::perms::owner_all);
-    // A project path that is a folder: the rename fails, nothing is destroyed.
+    // A project path that is a folder: it cannot be opened as the file, nothing is destroyed.
     fs::create_directory(folder / "dir.vx");
     WriteFile(folder / "dir.vx" / "inside", "kept");
     SetCurrentProjectPath(folder / "dir.vx");
@@ -391,7 +391,7 @@ TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndReportsIt)
     EXPECT_EQ(pm->lastSaveNanos, stamp);
     EXPECT_EQ(CurrentProjectPath(), folder / "dir.vx");
     EXPECT_EQ(pm->Notifications().back().text, "Failed to save project: Is a directory");
-    EXPECT_EQ(PeekFileAccessProblem().kind, FileAccess_WriteFile);
+    EXPECT_EQ(PeekFileAccessProblem().kind, FileAccess_OpenFile);
     // A project whose file was never written (its folder is a file) becomes untitled: the
     // next save asks where.
     WriteFile(folder / "plain", "a file, not a folder");

@@ -73,11 +73,13 @@ TEST(WriteTextFile, AFolderThatCannotBeMadeIsReportedNotThrown)
 // Each failure gives exactly one line of its kind and one report, which the dialog's hook hears.
 // The proc file system takes no new files, not even from root: an existing entry there cannot be
 // replaced (code 3) and a missing one cannot be created (code 2); a path below a plain file has
-// no folder to be made in (code 2 as well, the file is new).
+// no folder to be made in (code 2 as well, the file is new); a folder where the file should be
+// cannot be opened as it (code 3, nothing was written).
 TEST(WriteTextFile, EachFailureLogsItsOwnLineAndReportsItsCode)
 {
     vxtest::TempFolder folder;
     std::ofstream(folder / "plain") << "x";
+    fs::create_directory(folder / "taken");
     struct Case
     {
         fs::path path;
@@ -88,6 +90,7 @@ TEST(WriteTextFile, EachFailureLogsItsOwnLineAndReportsItsCode)
         {"/proc/version", FileAccess_OpenFile, "Failed to access file \""},
         {"/proc/vx-not-there.txt", FileAccess_CreateFile, "Failed to create file \""},
         {folder / "plain" / "new.txt", FileAccess_CreateFile, "Failed to create file \""},
+        {folder / "taken", FileAccess_OpenFile, "Failed to access file \""},
     };
     std::vector<int> heard;
     auto saved = GetAppHooks().reportAccessPermissionIssue;
