@@ -38,10 +38,12 @@ void Resize(std::vector<T>& list, size_t n, const T& fill)
 // The taken image as 3-channel 8-bit BGR. Images of other depths are brought to 8 bits first
 // (16-bit scaled down, floating point read as 0..1), so that every taken image has one type and
 // the merges never meet mixed types. False for a channel count other than 1, 3 or 4.
+bool TakesChannels(int channels) { return channels == 1 || channels == 3 || channels == 4; }
+
 bool ToBgr8(const cv::Mat& source, cv::Mat& out)
 {
     const int channels = source.channels();
-    if (channels != 1 && channels != 3 && channels != 4) return false;
+    if (!TakesChannels(channels)) return false;
     cv::Mat eight;
     switch (source.depth())
     {
@@ -405,7 +407,10 @@ void VCVCombineNode::HandOver(glm::ivec2 resolution)
             s.flipY[i] = polygon->FlipY.Value();
             s.transformDirty[i] = true;
         }
-        if (image->cols != s.inputs[i].cols || image->rows != s.inputs[i].rows)
+        // An image that is not taken leaves the input's own image, whose size it need not share:
+        // measured against it, every frame would warp and hand on the same picture again.
+        const bool taken = image->empty() || TakesChannels(image->channels());
+        if (taken && (image->cols != s.inputs[i].cols || image->rows != s.inputs[i].rows))
         {
             s.inputChanged[i] = true;
             s.transformDirty[i] = true;
