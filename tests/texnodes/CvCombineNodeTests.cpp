@@ -257,6 +257,18 @@ TEST_F(CvCombineNodeTest, AnImageItCannotTakeOfAnotherSizeLeavesTheWorkerIdleOnL
     EXPECT_EQ(node->output->changeCounter, counter) << "downstream sees no new picture";
 }
 
+TEST_F(CvCombineNodeTest, AResolutionWithNoPixelsLeavesTheWorkerIdleOnLaterFrames)
+{
+    VCVCombineNode* node = MakeNode({0, 0});  // a wired size of an empty picture
+    Feed(node, 0, cv::Mat(16, 16, CV_8UC3, cv::Scalar(1, 2, 3)));
+    RunToResult(node);
+    const int passes = node->WorkerPasses();
+    const int32_t counter = node->output->changeCounter;
+    for (int frame = 0; frame < 4; ++frame) RunToResult(node);
+    EXPECT_EQ(node->WorkerPasses(), passes) << "nothing changed, so no pass";
+    EXPECT_EQ(node->output->changeCounter, counter) << "downstream sees no new picture";
+}
+
 TEST_F(CvCombineNodeTest, AnInputWhoseSourceLostItsImageLeavesTheWorkerIdleOnLaterFrames)
 {
     VCVCombineNode* node = MakeNode({64, 64});

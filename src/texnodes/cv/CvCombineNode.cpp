@@ -29,6 +29,11 @@ constexpr const char* kWindowKey = "Setup";
 constexpr int kInputsChanged = 998;
 constexpr int kOutputsChanged = 999;
 
+// The size the pass combines at: a Resolution with no pixels (a wired size of an empty picture)
+// still gives a 1 x 1 image. The quads' masks are drawn at the same size, which also clears
+// their marks: left standing, each frame counted every quad as moved and ran a pass.
+glm::ivec2 PassSize(glm::ivec2 resolution) { return glm::max(resolution, glm::ivec2(1)); }
+
 template <class T>
 void Resize(std::vector<T>& list, size_t n, const T& fill)
 {
@@ -284,7 +289,7 @@ void VCVCombineNode::Update(VLayerNode* loopSource)
             if (i < combiner->polygonChanged.size()) combiner->polygonChanged[i] = true;
             anyDirty = true;
         }
-    if (anyDirty) combiner->RenderPolygonMasks(resolution.x, resolution.y);
+    if (anyDirty) combiner->RenderPolygonMasks(PassSize(resolution).x, PassSize(resolution).y);
     if (Passthrough.Value())
     {
         VCVMatInput* first = ImageInput(0);
@@ -353,7 +358,7 @@ void VCVCombineNode::HandOver(glm::ivec2 resolution)
         s.mode = mode;
         global = true;
     }
-    const glm::ivec2 size = glm::max(resolution, glm::ivec2(1));
+    const glm::ivec2 size = PassSize(resolution);
     if (size.x != s.width || size.y != s.height)
     {
         s.width = size.x;
@@ -586,8 +591,8 @@ void VCVCombineNode::RefreshStatus()
             if (i < combiner->polygonChanged.size()) combiner->polygonChanged[i] = true;
             anyDirty = true;
         }
-    const glm::ivec2 resolution = Resolution();
-    if (anyDirty) combiner->RenderPolygonMasks(resolution.x, resolution.y);
+    const glm::ivec2 size = PassSize(Resolution());
+    if (anyDirty) combiner->RenderPolygonMasks(size.x, size.y);
 }
 
 void VCVCombineNode::DrawEditor()
