@@ -134,9 +134,13 @@ void VXReadFromFileNode::Update(VLayerNode* loopSource)
     // Opened without waiting and checked again on the open file: a path swapped for a pipe in
     // between is refused as well.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.fd < 0) return;
     struct stat info{};
-    if (::fstat(file.fd, &info) != 0) return;
+    // One that cannot be opened has no status of its own; a refusal of another path goes.
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0)
+    {
+        ClearRefusal();
+        return;
+    }
     if (!S_ISREG(info.st_mode))
     {
         ShowRefusal(path, "is not a regular file and is not read");
@@ -154,7 +158,11 @@ void VXReadFromFileNode::Update(VLayerNode* loopSource)
     {
         const ssize_t n = ::read(file.fd, buffer, sizeof(buffer));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return;
+        if (n < 0)
+        {
+            ClearRefusal();
+            return;
+        }
         if (n == 0) break;
         content.append(buffer, static_cast<size_t>(n));
         if (content.size() > kMaxReadFileBytes)
@@ -197,7 +205,10 @@ void VXWriteToFileNode::Update(VLayerNode* loopSource)
                                0666));
     if (file.fd < 0)
     {
-        if (errno == ENXIO) ShowRefusal(path, "is a pipe nobody reads and is not written");
+        if (errno == ENXIO)
+            ShowRefusal(path, "is a pipe nobody reads and is not written");
+        else
+            ClearRefusal();  // no status of its own; a refusal of another path goes with it
         return;
     }
     if (!IsRegular(file.fd))

@@ -241,6 +241,34 @@ TEST_F(CvCombineNodeTest, ImagesOfOtherDepthsAreBroughtToEightBitsBeforeTheyMeet
     EXPECT_EQ(Px(RunToResult(node), 16, 16), cv::Vec3b(151, 61, 51));
 }
 
+TEST_F(CvCombineNodeTest, AnImageItCannotTakeOfAnotherSizeLeavesTheWorkerIdleOnLaterFrames)
+{
+    VCVCombineNode* node = MakeNode({64, 64});
+    ImageSourceNode* first = Feed(node, 0, cv::Mat(16, 16, CV_8UC3, cv::Scalar(1, 2, 3)));
+    Feed(node, 1, cv::Mat(16, 16, CV_8UC3, cv::Scalar(9, 9, 9)));
+    RunToResult(node);
+    first->Show(cv::Mat(24, 24, CV_8UC2, cv::Scalar(7, 7)));  // two channels are not taken
+    const cv::Mat& kept = RunToResult(node);
+    EXPECT_EQ(Px(kept, 32, 32), cv::Vec3b(1, 2, 3)) << "the input keeps the image it took before";
+    const int passes = node->WorkerPasses();
+    const int32_t counter = node->output->changeCounter;
+    for (int frame = 0; frame < 4; ++frame) RunToResult(node);
+    EXPECT_EQ(node->WorkerPasses(), passes) << "nothing changed, so no pass";
+    EXPECT_EQ(node->output->changeCounter, counter) << "downstream sees no new picture";
+}
+
+TEST_F(CvCombineNodeTest, AResolutionWithNoPixelsLeavesTheWorkerIdleOnLaterFrames)
+{
+    VCVCombineNode* node = MakeNode({0, 0});  // a wired size of an empty picture
+    Feed(node, 0, cv::Mat(16, 16, CV_8UC3, cv::Scalar(1, 2, 3)));
+    RunToResult(node);
+    const int passes = node->WorkerPasses();
+    const int32_t counter = node->output->changeCounter;
+    for (int frame = 0; frame < 4; ++frame) RunToResult(node);
+    EXPECT_EQ(node->WorkerPasses(), passes) << "nothing changed, so no pass";
+    EXPECT_EQ(node->output->changeCounter, counter) << "downstream sees no new picture";
+}
+
 TEST_F(CvCombineNodeTest, AnInputWhoseSourceLostItsImageLeavesTheWorkerIdleOnLaterFrames)
 {
     VCVCombineNode* node = MakeNode({64, 64});

@@ -218,6 +218,28 @@ TEST_F(FileTextNodeTest, AWriteThatCannotOpenItsFileStillFiresItsOutLife)
     EXPECT_EQ(Contents(out), "fired");
 }
 
+// A refused path's status goes with the path: one the node merely cannot open (here a missing
+// folder, or a folder in place of a file) gives no status of its own.
+TEST_F(FileTextNodeTest, APathThatCannotBeOpenedAfterARefusedOneLeavesNoStatus)
+{
+    const fs::path fifo = folder / "feed";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder / "sub");
+    const fs::path unopened[] = {folder / "nowhere" / "log.txt", folder / "sub"};
+    for (const fs::path& path : unopened)
+    {
+        SCOPED_TRACE(path.string());
+        auto* writer = Make<VXWriteToFileNode>(kWriteToFileNodeType);
+        writer->text->value.SetSilently("abc");
+        SetPath(writer, fifo);
+        Run(writer);
+        ASSERT_EQ(writer->statusBits, static_cast<uint32_t>(NodeStatus_IncompatibleDataType));
+        SetPath(writer, path);
+        Run(writer);
+        EXPECT_EQ(writer->statusBits, 0u);
+    }
+}
+
 TEST_F(FileTextNodeTest, BrowseSetsTheFilePathAsOneEditAndIsDisabledWhileThePathIsWired)
 {
     auto* node = Make<VXWriteToFileNode>(kWriteToFileNodeType);

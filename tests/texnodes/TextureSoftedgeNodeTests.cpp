@@ -246,6 +246,40 @@ TEST_F(TextureSoftedgeNodeTest, WithEveryCornerWiredAndNothingChangedNothingIsRe
     EXPECT_TRUE(node->window->Overridden);
 }
 
+// The editor's note that handles are driven from pins counts the geometry pins only: a wired
+// "Transparent" drives no handle.
+TEST_F(TextureSoftedgeNodeTest, OnlyAWiredGeometryPinTellsTheEditorItsHandlesAreOverridden)
+{
+    struct Case
+    {
+        int32_t mode;
+        const char* wired;
+        bool overridden;
+    } cases[] = {{SoftedgeMode_Free, "Transparent", false},
+                 {SoftedgeMode_Free, "Outer bottom left [px]", true},
+                 {SoftedgeMode_Simple, "Transparent", false},
+                 {SoftedgeMode_Simple, "Bottom [px]", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.wired);
+        VTextureSoftedgeNode* node = MakeNode();
+        node->ChangeMode(c.mode);
+        Wire(Source(TestPicture())->output, node->inputPin);
+        auto* values = CreateObjectWithNewId<ValueSourceNode>(glm::vec2(0.0f));
+        VNodeInput* pin = Pin(*node, c.wired);
+        ASSERT_NE(pin, nullptr);
+        if (pin->DataTypeId() == PinDataType_Boolean)
+            Wire(values->boolean, pin);
+        else if (pin->DataTypeId() == PinDataType_Integer)
+            Wire(values->integer, pin);
+        else
+            Wire(values->resolution, pin);
+        Run(node);
+        node->RefreshStatus();
+        EXPECT_EQ(node->window->Overridden, c.overridden);
+    }
+}
+
 // With the geometry in the editor (no pin wired) a repeated frame is not drawn again; a point
 // the editor moves, a setting, the mode's widths or a new picture are.
 TEST_F(TextureSoftedgeNodeTest, WithNothingWiredARepeatedFrameIsNotDrawnButAnEditorMoveIs)

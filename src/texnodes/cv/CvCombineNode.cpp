@@ -29,6 +29,11 @@ constexpr const char* kWindowKey = "Setup";
 constexpr int kInputsChanged = 998;
 constexpr int kOutputsChanged = 999;
 
+// The size the pass combines at: a Resolution with no pixels (a wired size of an empty picture)
+// still gives a 1 x 1 image. The quads' masks are drawn at the same size, which also clears
+// their marks: left standing, each frame counted every quad as moved and ran a pass.
+glm::ivec2 PassSize(glm::ivec2 resolution) { return glm::max(resolution, glm::ivec2(1)); }
+
 template <class T>
 void Resize(std::vector<T>& list, size_t n, const T& fill)
 {
@@ -38,10 +43,12 @@ void Resize(std::vector<T>& list, size_t n, const T& fill)
 // The taken image as 3-channel 8-bit BGR. Images of other depths are brought to 8 bits first
 // (16-bit scaled down, floating point read as 0..1), so that every taken image has one type and
 // the merges never meet mixed types. False for a channel count other than 1, 3 or 4.
+bool TakesChannels(int channels) { return channels == 1 || channels == 3 || channels == 4; }
+
 bool ToBgr8(const cv::Mat& source, cv::Mat& out)
 {
     const int channels = source.channels();
-    if (channels != 1 && channels != 3 && channels != 4) return false;
+    if (!TakesChannels(channels)) return false;
     cv::Mat eight;
     switch (source.depth())
     {
@@ -282,7 +289,7 @@ void VCVCombineNode::Update(VLayerNode* loopSource)
             if (i < combiner->polygonChanged.size()) combiner->polygonChanged[i] = true;
             anyDirty = true;
         }
-    if (anyDirty) combiner->RenderPolygonMasks(resolution.x, resolution.y);
+    if (anyDirty) combiner->RenderPolygonMasks(PassSize(resolution).x, PassSize(resolution).y);
     if (Passthrough.Value())
     {
         VCVMatInput* first = ImageInput(0);
@@ -351,7 +358,7 @@ void VCVCombineNode::HandOver(glm::ivec2 resolution)
         s.mode = mode;
         global = true;
     }
-    const glm::ivec2 size = glm::max(resolution, glm::ivec2(1));
+    const glm::ivec2 size = PassSize(resolution);
     if (size.x != s.width || size.y != s.height)
     {
         s.width = size.x;
@@ -405,7 +412,10 @@ void VCVCombineNode::HandOver(glm::ivec2 resolution)
             s.flipY[i] = polygon->FlipY.Value();
             s.transformDirty[i] = true;
         }
-        if (image->cols != s.inputs[i].cols || image->rows != s.inputs[i].rows)
+        // An image that is not taken leaves the input's own image, whose size it need not share:
+        // measured against it, every frame would warp and hand on the same picture again.
+        const bool taken = image->empty() || TakesChannels(image->channels());
+        if (taken && (image->cols != s.inputs[i].cols || image->rows != s.inputs[i].rows))
         {
             s.inputChanged[i] = true;
             s.transformDirty[i] = true;
@@ -581,8 +591,8 @@ void VCVCombineNode::RefreshStatus()
             if (i < combiner->polygonChanged.size()) combiner->polygonChanged[i] = true;
             anyDirty = true;
         }
-    const glm::ivec2 resolution = Resolution();
-    if (anyDirty) combiner->RenderPolygonMasks(resolution.x, resolution.y);
+    const glm::ivec2 size = PassSize(Resolution());
+    if (anyDirty) combiner->RenderPolygonMasks(size.x, size.y);
 }
 
 void VCVCombineNode::DrawEditor()
