@@ -106,7 +106,7 @@ VPlayNotchBlockNode::~VPlayNotchBlockNode()
     window = nullptr;
     // A load still on its way leaves no busy message behind.
     HideBusy();
-    if (freeRunActive || lastPlayMode != 0) MediaDetachFreeRun(*this);
+    SetFreeRunListed(false);
     UnloadBlock();
     layers.clear();
     if (texturePin) texturePin->SetValue(nullptr);
@@ -494,6 +494,14 @@ double VPlayNotchBlockNode::FreeRunTime(double fps) const
     return std::floor(fps * (freeRunOffset + static_cast<double>(elapsedMs) * 0.001) + 0.5) / fps;
 }
 
+void VPlayNotchBlockNode::SetFreeRunListed(bool listed)
+{
+    if (listed == freeRunListed) return;
+    freeRunListed = listed;
+    if (listed) MediaAttachFreeRun(*this);
+    else MediaDetachFreeRun(*this);
+}
+
 void VPlayNotchBlockNode::UpdateBlockTime()
 {
     if (!instance) return;
@@ -510,7 +518,7 @@ void VPlayNotchBlockNode::UpdateBlockTime()
         {
             if (!freeRunActive)
             {
-                MediaAttachFreeRun(*this);
+                SetFreeRunListed(true);
                 freeRunOffset = t;
                 freeRunStartNs = now;
                 freeRunActive = true;
@@ -523,7 +531,7 @@ void VPlayNotchBlockNode::UpdateBlockTime()
         }
         else if (freeRunActive)
         {
-            MediaDetachFreeRun(*this);
+            SetFreeRunListed(false);
             freeRunActive = false;
         }
     }
@@ -532,17 +540,17 @@ void VPlayNotchBlockNode::UpdateBlockTime()
         const int m = playModePin->GetValue();
         if (m != lastPlayMode)
         {
-            if (lastPlayMode == 1 || lastPlayMode == 2) MediaDetachFreeRun(*this);
             lastPlayMode = m;
+            // Each mode that plays its own time ("Timecode" as well as the two free-run modes)
+            // joins the list afresh; any other mode leaves it.
+            SetFreeRunListed(false);
+            SetFreeRunListed(m == 1 || m == 2 || m == 3);
             if (m == 1 || m == 2)
             {
-                MediaAttachFreeRun(*this);
                 freeRunStartNs = now;
                 freeRunOffset = m == 2 ? 0.0 : t;
                 freeRunActive = true;
             }
-            else if (m == 3)
-                MediaAttachFreeRun(*this);
         }
         if (m == 1 || m == 2)
         {

@@ -182,6 +182,9 @@ private:
     bool SetupNotch();
     void UnloadBlock();
     void UpdateBlockTime();
+    // Puts the node on the cluster's free-run list or takes it off, once each way: the list
+    // must not keep a node after its mode stops playing its own time, nor after it is gone.
+    void SetFreeRunListed(bool listed);
     void CopyBlockOutput();
     void EnsureNodeFbo(int width, int height);
     double FreeRunTime(double fps) const;
@@ -210,6 +213,7 @@ private:
     GlFboRef nodeFbo;
     NodeTextureRef nodeTexture;
     bool freeRunActive = false;
+    bool freeRunListed = false;
     int64_t freeRunStartNs = 0;  // on the media nodes' clock
     double freeRunOffset = 0.0;
     int32_t lastPlayMode = 0;

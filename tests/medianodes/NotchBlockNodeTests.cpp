@@ -872,6 +872,52 @@ TEST_F(NotchNodeTest, FreeRunModesRunOnTheClockFromTheLayerTimeOrFromZeroOnEntry
     EXPECT_NEAR(node->BlockTime(), 1.0, 1e-9);
 }
 
+// The cluster's free-run list holds the node exactly while a mode plays its own time (the two
+// free-run modes and "Timecode"), whichever way the modes change: a node left listed after it
+// leaves a mode would be read by the sync sender after the node is gone.
+TEST_F(NotchNodeTest, TheFreeRunListHoldsTheNodeOnlyWhileAModePlaysItsOwnTime)
+{
+    std::vector<const VLayerNode*> listed;
+    GetMediaNodeHooks().attachFreeRun = [&](VLayerNode& n) {
+        if (std::find(listed.begin(), listed.end(), &n) == listed.end()) listed.push_back(&n);
+    };
+    GetMediaNodeHooks().detachFreeRun = [&](VLayerNode& n) { std::erase(listed, &n); };
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    struct Case
+    {
+        std::vector<int> modes;  // played one frame each, the last one decides
+        bool listed;
+    };
+    const Case cases[] = {
+        {{1}, true}, {{1, 0}, false}, {{2, 0}, false}, {{3}, true}, {{3, 0}, false},
+        {{1, 3, 0}, false}, {{3, 1, 0}, false}, {{3, 2}, true}, {{0}, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::string path;
+        for (int m : c.modes)
+        {
+            node->playModePin->value.SetSilently(m);
+            FrameWithAfterTick({layer});
+            path += std::to_string(m) + " ";
+        }
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), node), c.listed ? 1 : 0) << path;
+        node->playModePin->value.SetSilently(0);
+        FrameWithAfterTick({layer});
+        listed.clear();
+    }
+    // A node that goes while listed leaves the list.
+    node->playModePin->value.SetSilently(3);
+    FrameWithAfterTick({layer});
+    ASSERT_EQ(listed.size(), 1u);
+    layer->nodes.erase(std::remove(layer->nodes.begin(), layer->nodes.end(), node), layer->nodes.end());
+    RemoveObject(node);
+    EXPECT_EQ(listed, std::vector<const VLayerNode*>{});
+    GetMediaNodeHooks().attachFreeRun = nullptr;
+    GetMediaNodeHooks().detachFreeRun = nullptr;
+}
+
 // What the standard inputs take: sizes held to 1 .. 61440 per side, a connected Render value
 // below 0 renders every frame, and a Timecode input wired to a text gives the block time 0.
 TEST_F(NotchNodeTest, SizesRenderValuesAndTimecodeSourcesAreTakenWithinTheirBounds)

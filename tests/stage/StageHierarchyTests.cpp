@@ -164,3 +164,113 @@ TEST_F(StageHierarchyTest, ALockedChildOfAMovedGroupMovesAgainstIt)
     EXPECT_TRUE(IsAncestorSelected(free));
     EXPECT_FALSE(IsAncestorSelected(group));
 }
+
+// Placing an object from a folder under a moved, turned group inside an undo step, and taking
+// it out again: undo and redo bring back the folder, the group and the place in the world.
+TEST_F(StageHierarchyTest, AttachAndDetachAreUndoneAndRedoneWithTheFolderAndThePlaceInTheWorld)
+{
+    VXObjectCollection* folder = Folder();
+    TestObject* group = Add(ViewportActorType_NullObject, {1, 2, 3});
+    group->Rotation.SetSilently(glm::angleAxis(glm::radians(40.0f), glm::normalize(glm::vec3(0.2f, 1, 0.1f))));
+    group->Size.SetSilently({2, 1, 0.5f});
+    group->UpdateWorldMatrix();
+    TestObject* object = Add(ViewportActorType_Primitive, {4, -1, 2});
+    object->Rotation.SetSilently(glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0)));
+    object->Collection.SetSilently(folder);
+    folder->Children.items.push_back(object);
+    object->UpdateWorldMatrix();
+    const glm::mat4 world = object->WorldMatrix;
+    undo->ClearHistory();
+
+    auto inFolder = [&] {
+        return object->Collection.current == folder &&
+               std::count(folder->Children.items.begin(), folder->Children.items.end(), object) == 1;
+    };
+    auto underGroup = [&] {
+        return object->Parent.current == group &&
+               std::count(group->Children.items.begin(), group->Children.items.end(), object) == 1;
+    };
+    auto placed = [&](const char* what) {
+        object->UpdateWorldMatrix();
+        SCOPED_TRACE(what);
+        ExpectMatNear(object->WorldMatrix, world, 1e-4f);
+    };
+
+    undo->BeginTransaction("Parent");
+    AttachActorToParent(object, group, false);
+    undo->EndTransaction(true);
+    ASSERT_EQ(undo->History().size(), 1u);
+    EXPECT_TRUE(underGroup());
+    EXPECT_EQ(object->Collection.current, nullptr);
+    EXPECT_TRUE(folder->Children.Empty());
+    placed("attached");
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(inFolder());
+    EXPECT_EQ(object->Parent.current, nullptr);
+    EXPECT_TRUE(group->Children.Empty());
+    placed("attach undone");
+
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_TRUE(underGroup());
+    EXPECT_EQ(object->Collection.current, nullptr);
+    EXPECT_TRUE(folder->Children.Empty());
+    placed("attach redone");
+
+    undo->BeginTransaction("Parent");
+    object->DetachFromParent();
+    undo->EndTransaction(true);
+    EXPECT_EQ(object->Parent.current, nullptr);
+    EXPECT_TRUE(group->Children.Empty());
+    EXPECT_EQ(object->Collection.current, nullptr);  // a detached object goes into no folder
+    placed("detached");
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(underGroup());
+    placed("detach undone");
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(object->Parent.current, nullptr);
+    EXPECT_TRUE(group->Children.Empty());
+    placed("detach redone");
+}
+
+// The folder walks answer whether some folder up the chain says so. Disabled and the flags by
+// id leave the caller's value alone when none does (the outliner passes its row's own value in);
+// the map-editor walk hands back the value it read, false once a folder is hidden there.
+TEST_F(StageHierarchyTest, FolderWalksLeaveTheCallersValueWhenNoFolderSaysSo)
+{
+    VXObjectCollection* top = Folder();
+    VXObjectCollection* inner = Folder(top);
+    struct Case
+    {
+        const char* what;
+        std::function<bool(bool&)> walk;
+        std::function<void()> set;
+        bool keepsValue;
+    };
+    const Case cases[] = {
+        {"disabled", [&](bool& out) { return IsCollectionChainDisabled(inner, out); },
+         [&] { top->Disabled.SetSilently(true); }, true},
+        {"locked", [&](bool& out) { return GetCollectionChainFlag(inner, PropId_Locked, out); },
+         [&] { top->Locked.SetSilently(true); }, true},
+        {"hidden in canvas maps", [&](bool& out) { return IsCollectionChainHiddenInCanvasMap(inner, out); },
+         [&] { top->ShownInCanvasMaps = false; }, false},
+    };
+    for (const Case& c : cases)
+    {
+        for (bool before : {false, true})
+        {
+            bool out = before;
+            EXPECT_FALSE(c.walk(out)) << c.what;
+            EXPECT_EQ(out, c.keepsValue ? before : true) << c.what;
+        }
+        c.set();
+        bool out = !c.keepsValue;
+        EXPECT_TRUE(c.walk(out)) << c.what;
+        EXPECT_EQ(out, c.keepsValue) << c.what;
+    }
+    bool out = true;
+    EXPECT_FALSE(IsCollectionChainDisabled(nullptr, out));
+    EXPECT_TRUE(out);
+    EXPECT_FALSE(GetCollectionChainFlag(top, 9999, out));  // no such property anywhere
+}
