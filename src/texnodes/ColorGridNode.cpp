@@ -187,11 +187,16 @@ void VColorGridNode::Render()
     // The pixels whose centres lie in cell row j (or column i): [ceil(j ch - 0.5), ceil((j + 1) ch - 0.5)).
     const auto edge = [](int k, float size) { return static_cast<int>(std::ceil(k * size - 0.5f)); };
     const float half = lastLineWidth / 2.0f;
-    // On a line when the nearest cell edge is nearer than half the width: one test per pixel,
-    // whatever the number of cells or the width.
+    // On a line when the pixel's centre lies in the stroke (edge - half, edge + half] of the
+    // nearest cell edge: one test per pixel, whatever the number of cells or the width. The
+    // stroke is open on one side so that it covers as many pixels as it is wide: where an edge
+    // falls on a whole pixel (1920 / 16), the centres nearest it lie half a pixel off on both
+    // sides, and a test of distance below half the width lit none of them at width 1 and one
+    // pixel too few at every odd width.
     const auto onLine = [&](float position, float step, int count) {
         const long nearest = std::clamp(std::lround(position / step), 0L, static_cast<long>(count));
-        return std::fabs(position - static_cast<float>(nearest) * step) < half;
+        const float offset = position - static_cast<float>(nearest) * step;
+        return offset > -half && offset <= half;
     };
 
     // The picture is composed in bands of rows, each handed to the framebuffer's texture as it

@@ -500,9 +500,23 @@ void VXTimeline::ReadJson(const JsonValue& json)
     // 15. OSC transport bindings, always seven in action order.
     if (const JsonValue* bindings = CollectionArray("OSC.Bind", json, name))
     {
+        // The OSC control acts by a binding's place in the list, so a binding beyond the seventh
+        // would answer its stored address with an action nobody chose (its place number read as
+        // a DMX level: Play). Such entries are not made.
+        size_t dropped = 0;
         for (const JsonValue& element : bindings->GetArray())
+        {
+            if (OscBindings.size() >= 7)
+            {
+                ++dropped;
+                continue;
+            }
             if (OscBinding* binding = element.IsObject() ? ReadOscBindingJson(element) : nullptr)
                 OscBindings.push_back(binding);
+        }
+        if (dropped > 0)
+            LogMessage("Timeline", LogLevel_Warning, "\"%s\": %d stored transport bindings beyond the seven dropped",
+                       name, static_cast<int>(dropped));
     }
     if (OscBindings.size() < 7)
     {

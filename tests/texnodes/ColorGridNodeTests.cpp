@@ -120,6 +120,35 @@ TEST_F(ColorGridTest, TheLabelIsTheTextLayoutsLineInArialCentredOnTheCell)
     EXPECT_LE(worst, 2.0f / 255.0f);
 }
 
+// A grid line is as many pixels wide as its width asks, odd widths too, where the cell edges
+// fall on whole pixels (1920 / 16, 1080 / 9 and here 160 / 4): across the edge between the first
+// two columns, the white pixels of one row number the width.
+TEST_F(ColorGridTest, AGridLineIsAsManyPixelsWideAsItsWidth)
+{
+    auto* node = Make<VColorGridNode>(kColorGridNodeType);
+    ASSERT_NE(node, nullptr);
+    node->resolutionPin->value.SetSilently({160, 90});
+    node->columnsPin->value.SetSilently(4);
+    node->rowsPin->value.SetSilently(2);
+    for (int width : {1, 2, 3, 4, 5})
+    {
+        node->lineWidthPin->value.SetSilently(width);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        int white = 0, first = -1;
+        for (int x = 30; x < 50; ++x)
+            if (ColorGridNodeNear(out.At(x, 10), {1, 1, 1, 1}))
+            {
+                ++white;
+                if (first < 0) first = x;
+            }
+        EXPECT_EQ(white, width) << "width " << width;
+        // Centred on the edge at x = 40.
+        EXPECT_EQ(first, 40 - width / 2) << "width " << width;
+    }
+}
+
 TEST_F(ColorGridTest, OlderColoursAreReadAndResetTakesOneUndoStep)
 {
     auto* node = Make<VColorGridNode>(kColorGridNodeType);

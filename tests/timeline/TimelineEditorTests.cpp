@@ -4513,6 +4513,55 @@ TEST_F(LayerTemplateDialogTest, CreateTemplateFromLayerWritesANamedTemplateAndRe
     CloseMenus();
 }
 
+// "Update this layer" in the menu of a layer made from a template puts the template's program
+// in its place: a new layer with the old one's place, length, lane and name, in one undo step
+// that brings the old layer back. A layer made from no template offers no update.
+TEST_F(LayerTemplateDialogTest, UpdateThisLayerInTheLayerMenuReplacesTheLayerByItsTemplate)
+{
+    AddNodeToLayer();
+    ASSERT_TRUE(CreateTemplateFromLayer(layer, "Base", ""));
+    const auto openMenu = [&] {
+        Click(ImVec2(X(4.0), LaneMiddle(1)), 1);
+        Frame();
+        return PopupShown();
+    };
+    ImVec2 at;
+    ASSERT_TRUE(openMenu());
+    EXPECT_FALSE(FindMenuEntry("Update this layer", at));
+    CloseMenus();
+
+    // The layer now carries the template's note, and a program of its own besides.
+    layer->sourceTemplateName = "Template: Base.lay\nUpdated: 01. Jan 27, 10:00:00";
+    layer->Name.SetText("Act one");
+    const size_t templateNodes = layer->nodes.size();
+    VLayerNode* second = CreateNodeOfType(kOnSyncSessionJoinNodeType, layer, glm::vec2(200.0f, 0.0f));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(layer->AddNode(second));
+    ASSERT_EQ(layer->nodes.size(), templateNodes + 1);
+    const uint32_t oldId = static_cast<VXTimelineElement*>(layer)->VXId();
+    undo.ClearHistory();
+
+    ASSERT_TRUE(openMenu());
+    ASSERT_TRUE(FindMenuEntry("Update this layer", at));
+    Click(at);
+    Frame();
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    VLayer* fresh = timeline->Layers.Items()[0];
+    EXPECT_NE(static_cast<VXTimelineElement*>(fresh)->VXId(), oldId);
+    EXPECT_EQ(fresh->nodes.size(), templateNodes);
+    EXPECT_FLOAT_EQ(fresh->Start(), 2.0f);
+    EXPECT_FLOAT_EQ(fresh->Duration(), 6.0f);
+    EXPECT_EQ(fresh->Lane(), 1);
+    EXPECT_STREQ(fresh->Name.Text(), "Act one");
+    EXPECT_NE(fresh->sourceTemplateName.find("Template: Base.lay"), std::string::npos);
+    ASSERT_EQ(undo.History().size(), 1u);
+
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    EXPECT_EQ(static_cast<VXTimelineElement*>(timeline->Layers.Items()[0])->VXId(), oldId);
+    EXPECT_EQ(timeline->Layers.Items()[0]->nodes.size(), templateNodes + 1);
+}
+
 // A user template whose name holds "##" is offered whole, each by its own entry.
 TEST_F(LayerTemplateDialogTest, OverwriteOffersTemplateNamesWhole)
 {

@@ -5,6 +5,7 @@
 #include "timeline/editor/TimelineManager.h"
 #include "BindingsTestKit.h"
 
+#include "core/util/JsonWriter.h"
 #include "variables/VBooleanVariable.h"
 #include "variables/VColorVariable.h"
 #include "variables/VFloatVariable.h"
@@ -18,6 +19,8 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
+
+#include <rapidjson/document.h>
 
 #include <cmath>
 
@@ -180,6 +183,41 @@ TEST_F(OscDispatchTest, TransportAddressesPlayAndPauseWhateverTheValue)
     // A double as first argument is not seen at all.
     Deliver({DoubleMessage(root + "stop", 1.0)});
     EXPECT_EQ(t->CurrentPlayState(), PlayheadMode_LoopSection);
+}
+
+// A timeline answers its seven transport addresses and nothing else: a stored timeline that
+// lists more bindings than the seven (a hand-edited file, a peer's record) is read with the
+// seven, so a message to an address that the extra one held moves nothing.
+TEST_F(OscDispatchTest, AStoredTimelineWithAnEighthBindingAnswersOnlyItsSevenAddresses)
+{
+    AddOscReceiver();
+    VXTimeline* t = MakeTimeline();
+    osc->ControlEnable.SetSilently(true);
+    std::string text;
+    {
+        JsonWriter w(text);
+        w.StartObject();
+        t->WriteJson(w);
+        w.EndObject();
+    }
+    rapidjson::Document stored;
+    stored.Parse(text.c_str());
+    ASSERT_TRUE(stored.IsObject() && stored.HasMember("OSC.Bind") && stored["OSC.Bind"].IsArray());
+    rapidjson::Value extra(rapidjson::kObjectType);
+    extra.AddMember("VXId", 987654, stored.GetAllocator());
+    extra.AddMember("Address", "/stray/go", stored.GetAllocator());
+    stored["OSC.Bind"].PushBack(extra, stored.GetAllocator());
+    ASSERT_EQ(stored["OSC.Bind"].Size(), 8u);
+
+    t->ReadJson(stored);
+    EXPECT_EQ(t->OscBindings.size(), 7u);
+    EXPECT_EQ(FindObjectById(987654), nullptr);
+    ASSERT_EQ(t->CurrentPlayState(), PlayheadMode_Pause);
+    Deliver({IntMessage("/stray/go", 1)});
+    EXPECT_EQ(t->CurrentPlayState(), PlayheadMode_Pause);
+    // The seven still act.
+    Deliver({IntMessage("/vx/playctrl/timeline/" + std::to_string(t->VXId()) + "/play", 1)});
+    EXPECT_EQ(t->CurrentPlayState(), PlayheadMode_Play);
 }
 
 // One delivered message acts once, however many application frames pass until the next device
