@@ -585,13 +585,7 @@ void ViewportActor::DrawTrackerFollowSection()
         placing = placingHere ? SurfacePointPlacingRecord{} : SurfacePointPlacingRecord{1, this};
     Tooltip("Add a ZovAdaru point. Refer to online documention for more information about ZovAdaru.");
 
-    bool snap = GetVertexSnap();
-    if (ImGui::Checkbox("Snap to vertex", &snap))
-    {
-        SetVertexSnap(snap);
-        SaveVertexSnapPreference();
-    }
-    Tooltip("Snap to vertex when capturing 3D points from viewport");
+    DrawVertexSnapOption();
 
     if (CheckboxProperty("Draw helper spheres", TrackFolRender)) SpheresDirty = true;
     Tooltip("Draws helper spheres where ZovAdaru points are.");

@@ -278,5 +278,3 @@ bool PickGridPoint(const PickView& view, const FloorGrid& grid, glm::vec2 mouse,
     if (!view.camera) return false;
     return PickGridPointOnRay(CameraRayAt(view, mouse), grid, out);
 }
-
-void SaveVertexSnapPreference() { SetPreferenceBool("VertexSnap", GetVertexSnap()); }

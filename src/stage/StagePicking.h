@@ -70,4 +70,3 @@ bool PickActorsAtCursor(const PickView& view, glm::vec2 mouse, ViewportActor* ob
 bool PickGridPoint(const PickView& view, const FloorGrid& grid, glm::vec2 mouse, glm::vec3& out);
 // The grid pick on an already made ray.
 bool PickGridPointOnRay(const StageRay& ray, const FloorGrid& grid, glm::vec3& out);
-void SaveVertexSnapPreference();

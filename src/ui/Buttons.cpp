@@ -1,6 +1,8 @@
 // Buttons and small widgets.
 #include "ui/Buttons.h"
 
+#include "core/util/ObjectHousekeeping.h"
+
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
@@ -291,6 +293,15 @@ int CollapsableButton(ImDrawList* drawList, const char* id, ImVec2 position, ImV
                                 *open ? ImDrawFlags_RoundCornersTop : ImDrawFlags_RoundCornersAll);
     ImGui::PopID();
     return result;
+}
+
+bool DrawVertexSnapOption()
+{
+    bool snap = GetVertexSnap();
+    const bool clicked = ImGui::Checkbox(kVertexSnapLabel, &snap);
+    if (clicked) SetVertexSnap(snap);
+    DelayedTooltip(nullptr, kVertexSnapTooltip, false);
+    return clicked;
 }
 
 void ExpandAndFocusWindow(const char* windowName)

@@ -80,3 +80,7 @@ bool NameButton(const std::string& text, int id);
 
 bool OpenWindowMenuItem(ImVec2 size, ImTextureID texture, int windowIndex);
 void ExpandAndFocusWindow(const char* windowName);
+// The "Snap to vertex" checkbox of the point-capture tools, bound to the program's one
+// vertex-snap flag: a change is stored at once as the preference "VertexSnap". True when
+// clicked.
+bool DrawVertexSnapOption();

@@ -4,7 +4,11 @@
 
 #include "ImGuiTextCapture.h"
 #include "PopupInputKit.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/Preferences.h"
+#include "support/TestFolders.h"
 #include "ui/Buttons.h"
+#include "ui/Tooltips.h"
 
 #include <imgui_internal.h>
 
@@ -282,6 +286,37 @@ TEST_F(ButtonsTest, ANameCombosPreviewIsCutWhereAComboCutsIt)
         }
         EXPECT_EQ(shown[1], shown[0]) << "width " << width;
     }
+}
+
+// The point-capture tools' "Snap to vertex" box switches the program's one flag, stores it at
+// once for the next start, and explains itself once the pointer rests on it.
+TEST_F(ButtonsTest, TheVertexSnapOptionSwitchesTheFlagStoresItAndExplainsItself)
+{
+    vxtest::ScopedAppFolders folders;
+    int64_t now = 1000;
+    SetTooltipClock([&] { return now; });
+    SetVertexSnap(false);
+    bool tipShown = false;
+    draw = [&] {
+        ImGui::SetCursorScreenPos(ImVec2(20, 20));
+        DrawVertexSnapOption();
+        ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        tipShown = tip && tip->Active;
+    };
+    for (bool expected : {true, false})
+    {
+        ClickAt(28, 28);
+        EXPECT_EQ(GetVertexSnap(), expected);
+        bool stored = !expected;
+        ASSERT_TRUE(ReadBoolPreference("VertexSnap", stored));
+        EXPECT_EQ(stored, expected);
+    }
+    Frame();
+    EXPECT_FALSE(tipShown);
+    now += kTooltipDelayNs;
+    Frame();
+    EXPECT_TRUE(tipShown);
+    SetTooltipClock(nullptr);
 }
 
 TEST(ButtonRulesPlain, IconButtonsSampleTheirCellOfTheSheet)

@@ -46,11 +46,15 @@ bool RefuseName(const std::string& name)
 
 bool ProjectManager::IsBareProjectFileName(const std::string& name)
 {
-    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos)
-        return false;
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos) return false;
     if (name.find('\0') != std::string::npos || name.find(':') != std::string::npos) return false;
     fs::path p(name);
-    return p.extension() == kProjectExtension && p.stem() != "" && p.filename() == p;
+    if (p.extension() != kProjectExtension || p.filename() != p) return false;
+    // Dots inside a name ("Act 1..3.vx") keep it one file of its folder; a stem of dots alone
+    // would name the folder itself or its parent where the stem becomes a folder (a
+    // transferred project's own folder).
+    const std::string stem = p.stem().string();
+    return stem.find_first_not_of('.') != std::string::npos;
 }
 
 void ProjectManager::PointFileWatcherAtAssets()

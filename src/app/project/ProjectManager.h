@@ -256,7 +256,7 @@ public:
     // Save, snapshot and asset commands of a peer. Taken only from this machine's Primary;
     // names in the payload must be bare ".vx" file names. False when not carried out.
     bool HandleClusterCommand(int command, const std::string& payload, bool fromPrimary);
-    // A bare file name with the project extension: no separators, no "..", not empty.
+    // A bare file name with the project extension: no separators, a stem that is not dots alone.
     static bool IsBareProjectFileName(const std::string& name);
     // A name a snapshot may be given: the machines' snapshot commands carry names between ";"
     // fields, so a name holding one would reach them in pieces.

@@ -724,9 +724,7 @@ void OkulController::DrawSettingsPanel()
         else
         {
             // Manual points are picked on the scene: they may snap to the nearest vertex.
-            bool snap = GetVertexSnap();
-            if (ImGui::Checkbox(kVertexSnapLabel, &snap)) SetVertexSnap(snap);
-            if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, kVertexSnapTooltip, false);
+            DrawVertexSnapOption();
         }
         if (ImGui::Button("Reset all points", ImVec2(-1.0f, 0.0f)) && links.clearPoints)
         {

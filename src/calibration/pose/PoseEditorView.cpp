@@ -992,9 +992,7 @@ void DrawCalibrateSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
         PoseSetupEdit edit(setup);
         m.CalOnChange = onChange;
     }
-    bool snap = GetVertexSnap();
-    if (ImGui::Checkbox(kVertexSnapLabel, &snap)) SetVertexSnap(snap);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kVertexSnapTooltip);
+    DrawVertexSnapOption();
     ImGui::Separator();
     checkbox("Adjust projected points##preferences", owner.FixProjectionPts);
     if (ImGui::IsItemHovered())

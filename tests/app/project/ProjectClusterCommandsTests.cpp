@@ -11,9 +11,10 @@ namespace fs = std::filesystem;
 
 TEST_F(ProjectTest, PeerNamesMustBeBareProjectFiles)
 {
-    for (const char* bad : {"", "../x.vx", "a/b.vx", "a\\b.vx", "x.txt", ".vx", "..vx", "C:x.vx"})
+    for (const char* bad : {"", "../x.vx", "a/b.vx", "a\\b.vx", "x.txt", ".vx", "..vx", "...vx", "....vx", "C:x.vx", "..", "x.vx/"})
         EXPECT_FALSE(ProjectManager::IsBareProjectFileName(bad)) << bad;
-    EXPECT_TRUE(ProjectManager::IsBareProjectFileName("show_260315.vx"));
+    for (const char* good : {"show_260315.vx", "Act 1..3.vx", "Gala...final.vx", ".hidden.vx"})
+        EXPECT_TRUE(ProjectManager::IsBareProjectFileName(good)) << good;
 }
 
 TEST_F(ProjectTest, PeerCommandsOnlyFromThePrimary)

@@ -330,6 +330,42 @@ TEST_F(SnapshotsPanelTest, ANameThatLeavesTheFolderIsRefused)
     EXPECT_EQ(ReadFile(project), "{\"Version\": \"4.5.2-0-g0\"}");
 }
 
+// Dots in a row inside one name ("Act 1..3", "Gala...final") are a plain name, no way out of
+// the folder: a show so named takes its snapshots on save, and they are restored, renamed and
+// deleted like any other, here and on the machines the commands reach.
+TEST_F(SnapshotsPanelTest, NamesWithDotsInARowAreSnapshotsLikeAnyOther)
+{
+    cluster.enabled = true;
+    const fs::path show = project.parent_path() / "Act 1..3.vx";
+    WriteFile(show, "{\"Version\": \"4.5.2-0-g0\"}");
+    SetCurrentProjectPath(show);
+    pm->projectName = "Act 1..3.vx";
+    const std::string taken = pm->TakeSnapshot("");
+    ASSERT_EQ(taken.rfind("Act 1..3_", 0), 0u) << taken;
+    ASSERT_TRUE(fs::exists(Snap(taken)));
+    WriteFile(Snap("Gala...final.vx"), "snapshot final");
+
+    ASSERT_TRUE(pm->RestoreSnapshot("Gala...final.vx"));
+    EXPECT_EQ(ReadFile(show), "snapshot final");
+    pm->selectedSnapshot = 0;
+    EXPECT_TRUE(pm->IsValidSnapshotRename("doors..open"));
+    ASSERT_TRUE(pm->RenameSnapshot(taken, "doors..open.vx"));
+    EXPECT_TRUE(fs::exists(Snap("doors..open.vx")));
+    ASSERT_TRUE(pm->RemoveSnapshot("doors..open.vx"));
+    EXPECT_FALSE(fs::exists(Snap("doors..open.vx")));
+    const std::vector<std::string> payloads = {"Gala...final.vx;restore", taken + ";doors..open.vx",
+                                               "doors..open.vx;remove"};
+    ASSERT_EQ(cluster.sent.size(), payloads.size());
+    for (size_t i = 0; i < payloads.size(); ++i) EXPECT_EQ(cluster.sent[i].payload, payloads[i]);
+
+    // A peer's commands on such names are carried out too.
+    WriteFile(Snap("v1..v2.vx"), "snapshot v1..v2");
+    EXPECT_TRUE(pm->HandleClusterCommand(22, "v1..v2.vx;v1..v3.vx", true));
+    EXPECT_TRUE(fs::exists(Snap("v1..v3.vx")));
+    EXPECT_TRUE(pm->HandleClusterCommand(23, "v1..v3.vx;remove", true));
+    EXPECT_FALSE(fs::exists(Snap("v1..v3.vx")));
+}
+
 TEST_F(SnapshotsPanelTest, ARenameNeverReplacesAnotherSnapshot)
 {
     // The name typed without its extension passes the dialog's check, but the file is there.

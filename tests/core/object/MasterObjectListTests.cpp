@@ -238,6 +238,19 @@ TEST_F(MasterObjectListTest, GlobalObjectCannotBeRemoved)
     EXPECT_EQ(MasterObjectCount(), 1u);
 }
 
+// A live object already holding the global object's id (a stray object of an earlier start in
+// this process) leaves the new global object pending, never two objects on one id.
+TEST_F(MasterObjectListTest, GlobalObjectWhoseIdIsTakenIsCreatedPending)
+{
+    TestThing* squatter = CreateObject<TestThing>(kGlobalObjectId);
+    ASSERT_EQ(squatter->VXId(), kGlobalObjectId);
+    VXDummyObject* g = CreateGlobalObject();
+    EXPECT_EQ(g->VXId(), kPendingObjectId);
+    EXPECT_EQ(GlobalObject(), g);
+    EXPECT_EQ(FindObjectById(kGlobalObjectId), squatter);
+    EXPECT_EQ(static_cast<int>(g->VXType), 8);
+}
+
 TEST_F(MasterObjectListTest, TypeNamesAndTraceLines)
 {
     EXPECT_STREQ(VXTypeName(0), "ViewportActor");
