@@ -711,6 +711,9 @@ void dmxStreamController::ReceiveArtNetLoop()
                 PollReplyNode node;
                 ReadArtPollReply(buffer.data(), std::size_t(n), node);
                 std::lock_guard<std::mutex> lock(mDiscoveredMutex);
+                // Looked at again under the list's lock: a scan abandoned (a new project) while
+                // this reply was read has emptied the list, and its reply must not refill it.
+                if (mScanState.load() == 0) break;
                 // BindIndex 0 and 1 both name the root page.
                 const auto page = [](const PollReplyNode& r) { return r.bindIndex < 1 ? 1 : r.bindIndex; };
                 const bool kept = std::any_of(mDiscovered.begin(), mDiscovered.end(), [&](const PollReplyNode& r) {
