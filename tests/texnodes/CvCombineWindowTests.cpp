@@ -1076,3 +1076,61 @@ TEST_F(CvCombineWindowTest, ARubberBandChoosesTheCornersInsideItAndCtrlAddsThem)
         EXPECT_EQ(node->Combiner()->selectedPoints, c.after);
     }
 }
+
+// Arrow keys pressed while a corner's field takes typing are the field's (its text cursor), also
+// when the pointer rests over the picture: no corner is nudged, no nudge step is recorded and
+// Shift with an arrow does not step the chosen corner.
+TEST_F(CvCombinePanelTest, ArrowKeysTypedIntoACornerFieldLeaveTheCornersAndTheirChoiceAlone)
+{
+    struct Case
+    {
+        const char* what;
+        bool shift;
+        int key;
+        std::vector<int32_t> chosen;
+    } cases[] = {
+        {"Left nudges no corner", false, UiKey_Left, {0, 1, 2, 3}},
+        {"Shift+Right steps no corner", true, UiKey_Right, {1}},
+    };
+    ChooseRow(0);
+    const std::vector<glm::vec2> start = Quad(0)->Nodes.items;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        undo->ClearHistory();
+        node->Combiner()->selectedPoints = c.chosen;
+        // A double click turns the first component of "Point 01" into a text field.
+        const int component = 0;
+        const ImGuiID field = ImHashStr("Point 01", 0, ImHashStr(node->editor->uniqueId, 0, Panel()->ID));
+        ASSERT_TRUE(HoverItem(Panel(), ImHashData(&component, sizeof component, field), 0.1f));
+        for (int i = 0; i < 2; ++i)
+        {
+            Button(true);
+            Frame();
+            Button(false);
+            Frame();
+        }
+        ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the field takes typing";
+        MouseTo(node->editor->PictureToScreen({0.45f, 0.55f}));
+        Frame();
+        ImGui::GetIO().KeyShift = c.shift;
+        ImGui::GetIO().KeyMods = c.shift ? 2 : 0;
+        Key(c.key, true);
+        Frame();
+        Frame();
+        Key(c.key, false);
+        Frame();
+        ImGui::GetIO().KeyShift = false;
+        ImGui::GetIO().KeyMods = 0;
+        // Left without a change: Escape gives the field up.
+        Key(UiKey_Escape, true);
+        Frame();
+        Key(UiKey_Escape, false);
+        Frame();
+        Frame();
+        EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+        EXPECT_EQ(Quad(0)->Nodes.items, start);
+        EXPECT_TRUE(undo->History().empty()) << "no nudge step";
+        EXPECT_EQ(node->Combiner()->selectedPoints, c.chosen);
+    }
+}
