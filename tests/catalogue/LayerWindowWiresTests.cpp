@@ -335,6 +335,46 @@ TEST_F(LayerWindowWiresTest, ADropFromAnInputGoesToTheTargetNodesFirstOutputOfIt
     EXPECT_EQ(a->inputs[0]->connections, (std::vector<VNodeOutput*>{b->outputs[1]}));
 }
 
+// A stored node whose pin records name the other side ("IsOutput" false on an output, true on an
+// input: a damaged or hand-edited file) still has its outputs and inputs: a drop joins an
+// output to an input as for any node, never two outputs or two inputs.
+TEST_F(LayerWindowWiresTest, ADropFromAPinWhoseRecordNamedTheOtherSideStillJoinsAnOutputToAnInput)
+{
+    struct Case
+    {
+        const char* what;
+        bool fromOutput;
+    } cases[] = {{"an output stored as an input", true}, {"an input stored as an output", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        window->ClearContent();
+        ProgramNode* a = Placed("a", {});
+        a->In(kFloat).Out(kFloat);
+        rapidjson::Document record;
+        record.Parse(R"({"Inputs": [{"Type": 1, "Description": "in", "IsOutput": true}],
+                         "Outputs": [{"Type": 1, "Description": "out", "IsOutput": false}]})");
+        a->ReadJson(record);
+        ProgramNode* b = Placed("b", {240, 0});
+        b->In(kFloat).Out(kFloat);
+        VNodeInputOutput* source = c.fromOutput ? static_cast<VNodeInputOutput*>(a->outputs[0]) : a->inputs[0];
+        // Dropped on b's pin of the same side as the pin really is: the wire goes to b's
+        // pin of the other side.
+        VNodeInputOutput* target = c.fromOutput ? static_cast<VNodeInputOutput*>(b->outputs[0]) : b->inputs[0];
+        Drag(source, target);
+        EXPECT_TRUE(window->CreateConnectionFromDrag(target, kFloat));
+        window->ApplyPendingEdits();
+        ASSERT_EQ(window->connections.size(), 1u);
+        VConnection* wire = window->connections.front();
+        EXPECT_NE(dynamic_cast<VNodeOutput*>(wire->OutputPin()), nullptr) << "the wire starts at an output";
+        EXPECT_NE(dynamic_cast<VNodeInput*>(wire->InputPin()), nullptr) << "the wire ends at an input";
+        if (c.fromOutput)
+            EXPECT_EQ(b->inputs[0]->connections, (std::vector<VNodeOutput*>{a->outputs[0]}));
+        else
+            EXPECT_EQ(a->inputs[0]->connections, (std::vector<VNodeOutput*>{b->outputs[0]}));
+    }
+}
+
 TEST_F(LayerWindowWiresTest, ADropWithNoMatchingPinMakesNothingAndStillClosesItsUndoStep)
 {
     ProgramNode* a = Placed("a", {});

@@ -265,7 +265,11 @@ TEST_F(PinBaseTest, ReadingMembersOnlyWhenPresentAndDataOnlyWhenStructured)
     pin.ReadJson(Parse(R"({"Tooltip": "t", "Attribute": "a", "IsOutput": true})"));
     EXPECT_EQ(pin.tooltip, "t");
     EXPECT_EQ(pin.attribute, "a");
-    EXPECT_TRUE(pin.isOutput);
+    // A record naming the other side leaves the pin on its own: wires are joined by the flag.
+    EXPECT_FALSE(pin.isOutput) << "an input stays an input";
+    ValueOutput out(node);
+    out.ReadJson(Parse(R"({"IsOutput": false})"));
+    EXPECT_TRUE(out.isOutput) << "an output stays an output";
 }
 
 TEST_F(PinBaseTest, StoredIdIsTakenOverUnlessAnotherPinHoldsIt)

@@ -419,6 +419,126 @@ TEST_F(CvCombineWindowTest, WithoutAResolutionOnlyTheHintIsShown)
     EXPECT_EQ(node->editor->pictureSize, glm::vec2(0.0f));
 }
 
+// Every entry of the right-click menu, chosen as the operator does: each reshapes the chosen
+// quad as one undo step that gives the quad back, and Escape closes the menu leaving it alone.
+TEST_F(CvCombineWindowTest, EachEntryOfTheRightClickMenuIsOneUndoStepAndEscapeChangesNothing)
+{
+    using Quad4 = std::vector<glm::vec2>;
+    const Quad4 base = {{0.1f, 0.2f}, {0.5f, 0.2f}, {0.5f, 0.6f}, {0.1f, 0.6f}};
+    struct Case
+    {
+        const char* entry;
+        int row;  // -1: Escape instead of an entry
+        Quad4 after;
+    } cases[] = {
+        {"Fit to full", 0, {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}}},
+        // About the corners' mean (0.3, 0.4).
+        {"Scale 2x", 1, {{-0.1f, 0.0f}, {0.7f, 0.0f}, {0.7f, 0.8f}, {-0.1f, 0.8f}}},
+        {"Scale 0.5x", 2, {{0.2f, 0.3f}, {0.4f, 0.3f}, {0.4f, 0.5f}, {0.2f, 0.5f}}},
+        {"Rotate 90", 3, {base[1], base[2], base[3], base[0]}},
+        {"Rotate -90", 4, {base[3], base[0], base[1], base[2]}},
+        {"Escape", -1, base},
+    };
+    OpenAndSelectQuadZero();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        Quad(0)->Nodes.items = base;
+        Quad(0)->meshDirty = true;
+        Frame();
+        undo->ClearHistory();
+        MouseTo(node->editor->PictureToScreen({0.3f, 0.4f}));
+        Frame();
+        Button(true, 1);
+        Frame();
+        Button(false, 1);
+        Frame();
+        Frame();
+        ImGuiContext& g = *GImGui;
+        ASSERT_FALSE(g.OpenPopupStack.empty()) << "the right click opens the menu";
+        ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+        ASSERT_NE(menu, nullptr);
+        if (c.row >= 0)
+        {
+            // Below the menu's padding, one row of text height and item spacing per entry.
+            const float row = ImGui::GetFontSize() + 8.0f;
+            MouseTo({menu->Pos.x + 30.0f,
+                     menu->Pos.y + 8.0f + static_cast<float>(c.row) * row + ImGui::GetFontSize() * 0.5f});
+            Frame();
+            Button(true);
+            Frame();
+            Button(false);
+            Frame();
+        }
+        else
+        {
+            Key(UiKey_Escape, true);
+            Frame();
+            Key(UiKey_Escape, false);
+            Frame();
+        }
+        EXPECT_TRUE(g.OpenPopupStack.empty()) << "the menu closes";
+        EXPECT_EQ(node->Combiner()->selectedPolygon, 0);
+        ASSERT_EQ(Quad(0)->Nodes.Size(), 4u);
+        for (size_t k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(Quad(0)->Nodes.At(k).x, c.after[k].x, 1e-6) << "corner " << k;
+            EXPECT_NEAR(Quad(0)->Nodes.At(k).y, c.after[k].y, 1e-6) << "corner " << k;
+        }
+        EXPECT_EQ(undo->History().size(), c.row >= 0 ? 1u : 0u);
+        if (c.row >= 0)
+        {
+            ASSERT_TRUE(undo->Undo());
+            EXPECT_EQ(Quad(0)->Nodes.items, base) << "undo gives the quad back";
+        }
+    }
+}
+
+// What the picture area shows: without a resolution the hint alone; with one, the chosen
+// quad's corner numbers while labels are on ("Labels" in the stored editor) and none when off.
+TEST_F(CvCombineWindowTest, TheCanvasShowsTheHintOrTheCornerNumbersByResolutionAndLabels)
+{
+    // Letters of the editor's picture area in the last frame (spaces draw no glyph); the side
+    // panel, which names its corners too, is left out.
+    auto lettersShown = [&] {
+        std::string letters;
+        const ImGuiWindow* editor = ImGui::FindWindowByName(node->editor->GetTitle().c_str());
+        if (!editor) return letters;
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if (w->RootWindow == editor && std::strstr(w->Name, "scrollableNodesArea12"))
+                letters += LettersDrawnInWindow(w);
+        return letters;
+    };
+    struct Case
+    {
+        glm::ivec2 resolution;
+        bool labels;
+        bool hint;
+        bool numbers;
+    } cases[] = {
+        {{0, 0}, true, true, false},
+        {{400, 0}, true, true, false},
+        {{400, 300}, true, false, true},
+        {{400, 300}, false, false, false},
+    };
+    OpenAndSelectQuadZero();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.resolution.x) + " x " + std::to_string(c.resolution.y) +
+                     (c.labels ? ", labels" : ", no labels"));
+        node->ResolutionPin()->value.SetSilently(c.resolution);
+        node->editor->labels = c.labels;
+        node->Combiner()->selectedPolygon = 0;
+        MouseTo({1250.0f, 710.0f});  // outside the editor, so no corner is hovered
+        Frame();
+        Frame();
+        const std::string letters = lettersShown();
+        EXPECT_EQ(letters.find("Connectnodeandsetresolution") != std::string::npos, c.hint) << letters;
+        for (const char* number : {"01", "02", "03", "04"})
+            EXPECT_EQ(letters.find(number) != std::string::npos, c.numbers) << number << " in " << letters;
+    }
+}
+
 TEST_F(CvCombineWindowTest, TheMoveHandleMovesCornersAndGradientAsOneUndoStep)
 {
     OpenAndSelectQuadZero();
@@ -954,5 +1074,63 @@ TEST_F(CvCombineWindowTest, ARubberBandChoosesTheCornersInsideItAndCtrlAddsThem)
         Frame();
         EXPECT_EQ(node->Combiner()->selectedPolygon, 0);
         EXPECT_EQ(node->Combiner()->selectedPoints, c.after);
+    }
+}
+
+// Arrow keys pressed while a corner's field takes typing are the field's (its text cursor), also
+// when the pointer rests over the picture: no corner is nudged, no nudge step is recorded and
+// Shift with an arrow does not step the chosen corner.
+TEST_F(CvCombinePanelTest, ArrowKeysTypedIntoACornerFieldLeaveTheCornersAndTheirChoiceAlone)
+{
+    struct Case
+    {
+        const char* what;
+        bool shift;
+        int key;
+        std::vector<int32_t> chosen;
+    } cases[] = {
+        {"Left nudges no corner", false, UiKey_Left, {0, 1, 2, 3}},
+        {"Shift+Right steps no corner", true, UiKey_Right, {1}},
+    };
+    ChooseRow(0);
+    const std::vector<glm::vec2> start = Quad(0)->Nodes.items;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        undo->ClearHistory();
+        node->Combiner()->selectedPoints = c.chosen;
+        // A double click turns the first component of "Point 01" into a text field.
+        const int component = 0;
+        const ImGuiID field = ImHashStr("Point 01", 0, ImHashStr(node->editor->uniqueId, 0, Panel()->ID));
+        ASSERT_TRUE(HoverItem(Panel(), ImHashData(&component, sizeof component, field), 0.1f));
+        for (int i = 0; i < 2; ++i)
+        {
+            Button(true);
+            Frame();
+            Button(false);
+            Frame();
+        }
+        ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the field takes typing";
+        MouseTo(node->editor->PictureToScreen({0.45f, 0.55f}));
+        Frame();
+        ImGui::GetIO().KeyShift = c.shift;
+        ImGui::GetIO().KeyMods = c.shift ? 2 : 0;
+        Key(c.key, true);
+        Frame();
+        Frame();
+        Key(c.key, false);
+        Frame();
+        ImGui::GetIO().KeyShift = false;
+        ImGui::GetIO().KeyMods = 0;
+        // Left without a change: Escape gives the field up.
+        Key(UiKey_Escape, true);
+        Frame();
+        Key(UiKey_Escape, false);
+        Frame();
+        Frame();
+        EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+        EXPECT_EQ(Quad(0)->Nodes.items, start);
+        EXPECT_TRUE(undo->History().empty()) << "no nudge step";
+        EXPECT_EQ(node->Combiner()->selectedPoints, c.chosen);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "graph/GraphLinks.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
@@ -128,7 +129,13 @@ void VNodeInputOutput::ReadJson(const JsonValue& value)
     }
     ReadJsonString("Group", value, pendingGroupId);
     ReadJsonString("OGroup", value, pendingGroupId);
-    ReadTrue("IsOutput", value, isOutput);
+    // The side of a pin is its class's: the window joins pins as the classes their flag names,
+    // so a record that names the other side (a damaged or hand-edited file) must not turn an
+    // output into an "input" that a wire is then cast to.
+    bool storedOutput = isOutput;
+    if (ReadTrue("IsOutput", value, storedOutput) && storedOutput != isOutput)
+        LogMessage("Node", LogLevel_Warning, "The record of pin \"%s\" names it an %s; it stays an %s.", name.c_str(),
+                   storedOutput ? "output" : "input", isOutput ? "output" : "input");
     ReadTrue("Watch", value, watch);
     int legacy = 0;
     if (ReadJsonInt("IOFlags", value, legacy))

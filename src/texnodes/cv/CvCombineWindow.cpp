@@ -324,6 +324,14 @@ void VCVCombineWindow::HandleKeys(VPolygonCombiner& polygon, glm::vec2 displayed
 {
     // A corner or the move handle held by the mouse owns the corners' batch.
     if (mPointerGesture) return;
+    // Keys typed into a field (a corner's number in the side panel, the quad's name) are the
+    // field's, also while the pointer rests over the picture: its text cursor moves, the corners
+    // and their choice stay. A nudge under way ends there as its own step.
+    if (ImGui::IsAnyItemActive() || ImGui::GetIO().WantTextInput)
+    {
+        CloseNudge();
+        return;
+    }
     auto& nodes = polygon.Nodes;
     bool arrowHeld = false;
     for (int key : kArrowKeys) arrowHeld = arrowHeld || ImGui::IsKeyDown(key);
