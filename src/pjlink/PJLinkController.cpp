@@ -912,7 +912,7 @@ void PJLinkController::ListProjectors(const JsonValue& section)
             p->classNumber = JsonInt(entry, "classNumber");
             if (!PJLinkClassHasInputCommands(p->classNumber)) p->classNumber = 1;
             p->twin = JsonInt(entry, "twin");
-            p->password = ScramblePassword(JsonText(entry, "password"), settings.scrambleKey);
+            p->password = UnscrambleStoredPassword(JsonText(entry, "password"), settings.scrambleKey);
             const JsonValue* locked = FindJsonMember("locked", entry);
             p->locked = locked && locked->IsTrue();
             p->responseText = "No connection";

@@ -339,6 +339,55 @@ TEST_F(PJLinkControllerTest, AProjectEntryWithoutAPJLinkClassIsAskedAsClassOne)
     EXPECT_EQ(p->inputs, (std::vector<std::string>{"11", "31", "32"}));
 }
 
+// A password typed in the window is UTF-8 text, and so is the project file it is saved in: one
+// with characters beyond ASCII ("Prüfung") is kept as UTF-8 that a strict JSON reader takes,
+// and it reads back as typed. A project saved before, whose scrambled password holds bytes that
+// are no UTF-8, still reads its password.
+TEST_F(PJLinkControllerTest, APasswordBeyondAsciiIsSavedAsUtf8AndReadsBack)
+{
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";
+    const std::string key = controller.Settings().scrambleKey;
+    const std::vector<std::string> passwords = {"Prüfung", "ÄÖÜ-äöü-ß", "€uro", "日本語のパス", "🎥 proj", "plain"};
+    for (const std::string& password : passwords)
+    {
+        SCOPED_TRACE(password);
+        controller.ClearProjectors();
+        auto p = std::make_shared<PJLinkProjector>();
+        p->ipAddress = "127.0.0.2";
+        p->password = password;
+        controller.AddProjector(p);
+        const std::string text = Written(controller);
+        rapidjson::Document strict;
+        strict.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+        ASSERT_FALSE(strict.HasParseError()) << "the saved member is no UTF-8 JSON: " << text;
+
+        controller.ClearProjectors();
+        controller.ReadJson(strict);
+        ASSERT_EQ(Listed(), 1u);
+        EXPECT_EQ(controller.Projectors().front()->password, password);
+        EXPECT_EQ(Written(controller), text);
+    }
+
+    // As saved before: every byte scrambled, the bytes beyond ASCII too.
+    for (const std::string& password : passwords)
+    {
+        SCOPED_TRACE(password);
+        std::string before = password;
+        for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>(before[i] ^ key[i % key.size()]);
+        std::string stored;
+        AppendJsonString(stored, before);
+        const std::string text = "{\"projectors\": [{\"ipAddress\": \"127.0.0.2\", \"password\": " + stored + "}]}";
+        rapidjson::Document doc;
+        doc.Parse(text.data(), text.size());
+        ASSERT_FALSE(doc.HasParseError());
+        controller.ClearProjectors();
+        controller.ReadJson(doc);
+        ASSERT_EQ(Listed(), 1u);
+        EXPECT_EQ(controller.Projectors().front()->password, password);
+    }
+}
+
 TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimaryDropsItsProjectorsAndReadsNone)
 {
     StandInMachineEntry local;
