@@ -906,9 +906,13 @@ void PJLinkController::ListProjectors(const JsonValue& section)
                 for (const JsonValue& code : in->GetArray())
                     if (code.IsString() && IsPJLinkInputCode(code.GetString(), code.GetStringLength()))
                         p->inputs.emplace_back(code.GetString(), code.GetStringLength());
+            // PJLink has classes 1 and 2, and every projector speaks class 1: an entry that names
+            // neither (none at all, or a hand-made 0) is asked as class 1 until its class answer,
+            // where class 0 would have no input query, list or switch.
             p->classNumber = JsonInt(entry, "classNumber");
+            if (!PJLinkClassHasInputCommands(p->classNumber)) p->classNumber = 1;
             p->twin = JsonInt(entry, "twin");
-            p->password = ScramblePassword(JsonText(entry, "password"), settings.scrambleKey);
+            p->password = UnscrambleStoredPassword(JsonText(entry, "password"), settings.scrambleKey);
             const JsonValue* locked = FindJsonMember("locked", entry);
             p->locked = locked && locked->IsTrue();
             p->responseText = "No connection";

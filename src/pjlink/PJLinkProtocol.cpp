@@ -99,6 +99,49 @@ std::string ScramblePassword(std::string_view text, std::string_view key)
 {
     std::string out(text);
     if (key.empty()) return out;
+    // Only ASCII characters are scrambled, each with the key's low seven bits, so they stay
+    // ASCII; the bytes of other characters are kept, so UTF-8 text stays UTF-8 (the project
+    // file is JSON, and JSON is UTF-8). ASCII passwords scramble as they always did.
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (static_cast<unsigned char>(out[i]) < 0x80) out[i] = static_cast<char>(out[i] ^ (key[i % key.size()] & 0x7F));
+    return out;
+}
+
+bool IsUtf8Text(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        char32_t cp = 0;
+        if (c < 0x80) { ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; }
+        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; }
+        else return false;
+        if (text.size() - i <= extra) return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+        {
+            const unsigned char cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // No longer forms than needed, no surrogates, nothing past U+10FFFF.
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string UnscrambleStoredPassword(std::string_view stored, std::string_view key)
+{
+    if (IsUtf8Text(stored)) return ScramblePassword(stored, key);
+    // Saved by a build that scrambled every byte: a password beyond ASCII then left bytes that
+    // are no UTF-8 (every such password does, with the default key). Read the way it was made.
+    std::string out(stored);
+    if (key.empty()) return out;
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(out[i] ^ key[i % key.size()]);
     return out;
 }

@@ -54,9 +54,15 @@ std::string PJLinkInputLabel(std::string_view code);
 // MD5 over seed followed by password, as 32 lowercase hexadecimal digits.
 std::string PJLinkDigest(std::string_view seed, std::string_view password);
 
-// The obfuscation of stored passwords, its own inverse: character i XOR key[i mod key length].
-// The result keeps the text's length, zero characters included. An empty key changes nothing.
+// The obfuscation of stored passwords, its own inverse: an ASCII byte i XOR the low seven bits
+// of key[i mod key length]; the bytes of other characters are kept, so UTF-8 stays UTF-8. The
+// result keeps the text's length, zero characters included. An empty key changes nothing.
 std::string ScramblePassword(std::string_view text, std::string_view key);
+// The password of a project's stored text: ScramblePassword of UTF-8 text; text that is no
+// UTF-8 was saved with every byte scrambled, and is read so.
+std::string UnscrambleStoredPassword(std::string_view stored, std::string_view key);
+// Well-formed UTF-8: no stray or overlong bytes, no surrogates, nothing past U+10FFFF.
+bool IsUtf8Text(std::string_view text);
 
 // The scramble key used when the site configuration names none. Kept for good: the passwords
 // of saved projects are read with it.

@@ -194,7 +194,7 @@ TEST_F(PJLinkControllerTest, MissingMembersReadAsEmptyAndASiteCanKeepPasswordsOu
     auto p = c.Projectors().front();
     EXPECT_EQ(p->resolution[0], 0);
     EXPECT_EQ(p->resolution[1], 0);
-    EXPECT_EQ(p->classNumber, 0);
+    EXPECT_EQ(p->classNumber, 1);
     EXPECT_FALSE(p->locked);
     EXPECT_EQ(Written(c).find("\"password\": \"\""), Written(c).find("\"password\""));
 
@@ -256,10 +256,9 @@ TEST_F(PJLinkControllerTest, AProjectsInputListHoldsOnlyInputCodes)
     EXPECT_EQ(projector.Count("%1POWR 0"), 0u) << "an input code carried a power-off";
 }
 
-// A projector listed by a project without "classNumber" has no PJLink class (0) until its
-// class answer arrives: an input switch asked for before then is refused and said, since
-// "%0INPT" is no PJLink command; once the projector has answered its class, the switch leaves
-// as that class's command.
+// A projector whose class is none of PJLink's (a class answer of "0") has no input commands:
+// an input switch asked for is refused and said, since "%0INPT" is no PJLink command; once the
+// projector has answered its class again, the switch leaves as that class's command.
 TEST_F(PJLinkControllerTest, AnInputSwitchLeavesOnlyForClassOneOrTwo)
 {
     PythonProjector projector(folder.Path(), "127.0.0.1", {"--pjclass", "2"});
@@ -272,6 +271,10 @@ TEST_F(PJLinkControllerTest, AnInputSwitchLeavesOnlyForClassOneOrTwo)
     controller.ReadJson(doc);
     ASSERT_EQ(Listed(), 1u);
     const auto p = controller.Projectors().front();
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        p->classNumber = 0;  // as a class answer of "0" leaves it
+    }
 
     now += 11 * kSecond;  // the search that reading started is over
     controller.Update();
@@ -293,6 +296,96 @@ TEST_F(PJLinkControllerTest, AnInputSwitchLeavesOnlyForClassOneOrTwo)
     }
     controller.SendCommandToTwin(41, kPJLinkFirstInputSwitch + 1);
     ASSERT_TRUE(WaitFor([&] { return projector.Count("%2INPT 11") == 1; }, true)) << log.Text();
+}
+
+// Every PJLink projector speaks class 1: a project entry without "classNumber", or with a
+// value that is no PJLink class, is asked as class 1 until its class answer says more. Read as
+// class 0 it had no input commands, so its first greeting asked for no input list and logged
+// "Invalid command" for a projector that had done nothing wrong.
+TEST_F(PJLinkControllerTest, AProjectEntryWithoutAPJLinkClassIsAskedAsClassOne)
+{
+    PythonProjector projector(folder.Path(), "127.0.0.1", {"--pjclass", "2"});
+    ASSERT_TRUE(projector.Ready());
+    controller.port = projector.Port();
+    controller.searchAddress = "127.0.0.9";
+    rapidjson::Document doc;
+    doc.Parse(R"({"projectors": [{"ipAddress": "127.0.0.1", "twin": 41},
+                                 {"ipAddress": "127.0.0.9", "classNumber": 0},
+                                 {"ipAddress": "127.0.0.9", "classNumber": 7},
+                                 {"ipAddress": "127.0.0.9", "classNumber": "2"},
+                                 {"ipAddress": "127.0.0.9", "classNumber": 2}]})");
+    ASSERT_FALSE(doc.HasParseError());
+    controller.ReadJson(doc);
+    ASSERT_EQ(Listed(), 5u);
+    std::vector<int32_t> classes;
+    for (const auto& listed : controller.Projectors()) classes.push_back(listed->classNumber);
+    EXPECT_EQ(classes, (std::vector<int32_t>{1, 1, 1, 1, 2}));
+    for (const auto& listed : controller.Projectors())
+        if (listed->ipAddress != "127.0.0.1") controller.RemoveProjector(listed.get());
+    const auto p = controller.Projectors().front();
+
+    now += 11 * kSecond;  // the search that reading started is over
+    controller.Update();
+    controller.SendCommandToTwin(41, 14);  // ask for the power state: the link greets first
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return projector.Count("%2IRES ?") == 1 && p->pending.empty();
+    }, true)) << log.Text();
+    EXPECT_EQ(projector.Count("%1POWR ?"), 1u);
+    EXPECT_EQ(projector.Count("%1INST ?"), 1u) << "the first greeting asked for no input list";
+    EXPECT_EQ(log.Text().find("Invalid command"), std::string::npos) << log.Text();
+    std::lock_guard<std::mutex> hold(p->lock);
+    EXPECT_EQ(p->classNumber, 2);  // its class answer
+    EXPECT_EQ(p->inputs, (std::vector<std::string>{"11", "31", "32"}));
+}
+
+// A password typed in the window is UTF-8 text, and so is the project file it is saved in: one
+// with characters beyond ASCII ("Prüfung") is kept as UTF-8 that a strict JSON reader takes,
+// and it reads back as typed. A project saved before, whose scrambled password holds bytes that
+// are no UTF-8, still reads its password.
+TEST_F(PJLinkControllerTest, APasswordBeyondAsciiIsSavedAsUtf8AndReadsBack)
+{
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";
+    const std::string key = controller.Settings().scrambleKey;
+    const std::vector<std::string> passwords = {"Prüfung", "ÄÖÜ-äöü-ß", "€uro", "日本語のパス", "🎥 proj", "plain"};
+    for (const std::string& password : passwords)
+    {
+        SCOPED_TRACE(password);
+        controller.ClearProjectors();
+        auto p = std::make_shared<PJLinkProjector>();
+        p->ipAddress = "127.0.0.2";
+        p->password = password;
+        controller.AddProjector(p);
+        const std::string text = Written(controller);
+        rapidjson::Document strict;
+        strict.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+        ASSERT_FALSE(strict.HasParseError()) << "the saved member is no UTF-8 JSON: " << text;
+
+        controller.ClearProjectors();
+        controller.ReadJson(strict);
+        ASSERT_EQ(Listed(), 1u);
+        EXPECT_EQ(controller.Projectors().front()->password, password);
+        EXPECT_EQ(Written(controller), text);
+    }
+
+    // As saved before: every byte scrambled, the bytes beyond ASCII too.
+    for (const std::string& password : passwords)
+    {
+        SCOPED_TRACE(password);
+        std::string before = password;
+        for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>(before[i] ^ key[i % key.size()]);
+        std::string stored;
+        AppendJsonString(stored, before);
+        const std::string text = "{\"projectors\": [{\"ipAddress\": \"127.0.0.2\", \"password\": " + stored + "}]}";
+        rapidjson::Document doc;
+        doc.Parse(text.data(), text.size());
+        ASSERT_FALSE(doc.HasParseError());
+        controller.ClearProjectors();
+        controller.ReadJson(doc);
+        ASSERT_EQ(Listed(), 1u);
+        EXPECT_EQ(controller.Projectors().front()->password, password);
+    }
 }
 
 TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimaryDropsItsProjectorsAndReadsNone)

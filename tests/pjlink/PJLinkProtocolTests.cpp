@@ -108,6 +108,35 @@ TEST(PJLinkProtocol, ScramblingIsItsOwnInverseAndKeepsZeroCharacters)
     EXPECT_EQ(scrambled.substr(0, 3), std::string(3, '\0'));
     EXPECT_EQ(ScramblePassword(scrambled, key), password);
     EXPECT_EQ(ScramblePassword("abc", ""), "abc");
+
+    // ASCII scrambles byte by byte with the key, as saved projects hold it; text beyond ASCII
+    // stays UTF-8 and comes back whole.
+    const std::string ascii = "JBMIAProjectorLink";
+    std::string bytewise = ascii;
+    for (std::size_t i = 0; i < bytewise.size(); ++i) bytewise[i] = static_cast<char>(bytewise[i] ^ key[i % key.size()]);
+    EXPECT_EQ(ScramblePassword(ascii, key), bytewise);
+    for (const std::string text : {"Prüfung", "日本語", "🎥x€", "ä"})
+    {
+        const std::string s = ScramblePassword(text, key);
+        EXPECT_TRUE(IsUtf8Text(s)) << text;
+        EXPECT_EQ(UnscrambleStoredPassword(s, key), text);
+    }
+    // A site key beyond ASCII keeps ASCII ASCII as well.
+    EXPECT_TRUE(IsUtf8Text(ScramblePassword("password", "Schlüss")));
+    EXPECT_EQ(ScramblePassword(ScramblePassword("password", "Schlüss"), "Schlüss"), "password");
+}
+
+TEST(PJLinkProtocol, Utf8TextIsWellFormedOnly)
+{
+    EXPECT_TRUE(IsUtf8Text(""));
+    EXPECT_TRUE(IsUtf8Text(std::string("a\0b", 3)));
+    EXPECT_TRUE(IsUtf8Text("Prüfung 日本 🎥"));
+    EXPECT_FALSE(IsUtf8Text("\xC3"));          // cut short
+    EXPECT_FALSE(IsUtf8Text("\x95\xA4"));      // a continuation first
+    EXPECT_FALSE(IsUtf8Text("\xC0\xAF"));      // overlong
+    EXPECT_FALSE(IsUtf8Text("\xE0\x80\xAF"));  // overlong
+    EXPECT_FALSE(IsUtf8Text("\xED\xA0\x80"));  // a surrogate
+    EXPECT_FALSE(IsUtf8Text("\xF4\x90\x80\x80"));  // past U+10FFFF
 }
 
 namespace

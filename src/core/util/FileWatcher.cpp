@@ -392,7 +392,8 @@ uint64_t FileWatcher::Scan(bool stoppable)
         e.state = p.result;
     }
     mPending = count;
-    mManualRefresh = false;
+    // A manual refresh asks for the repository pass, which looks over the whole folder; a scan
+    // compares the watched times only and leaves the request to that pass's acknowledgement.
     return count;
 }
 

@@ -90,6 +90,8 @@ public:
     // they take their current last write times; an entry reported again meanwhile keeps its
     // report for the next pass, and an entry still being written keeps its state.
     void Acknowledge(const std::vector<WatchEntry>& handled);
+    // "Refresh repository": the repository pass runs (and its acknowledgement ends the request);
+    // until then the polling thread scans even with automatic watching off.
     void RequestManualRefresh() { mManualRefresh = true; }
     bool ManualRefreshRequested() const { return mManualRefresh.load(); }
     std::vector<WatchEntry> Entries() const;

@@ -492,6 +492,45 @@ TEST_F(ProjectAssetsTest, ARefreshAskedForWhileAssetsLoadStillMirrorsTheReposito
     SetFileWatcher(nullptr);
 }
 
+// Later in the session the same: the start's pass is over, and the file new to the repository
+// came in with the folder's time kept (as a copy that keeps times leaves it), so no watched
+// time tells of it. The polling thread's scan while assets still load finds nothing, and the
+// refresh asked for must still bring the pass that mirrors the file.
+TEST_F(ProjectAssetsTest, ARefreshOutlivesTheWatchersScanUntilTheRepositoryIsMirrored)
+{
+    FileWatcher watcher;
+    watcher.period = std::chrono::hours(1);  // the scans below stand for the polling thread's
+    watcher.settle = std::chrono::milliseconds(0);
+    watcher.watchEnabled = [] { return false; };
+    SetFileWatcher(&watcher);
+    fs::create_directories(folder / "show" / "Assets");
+    SetCurrentProjectPath(folder / "show" / "show.vx");
+    watcher.SetRoot(folder / "show", true);
+    ASSERT_TRUE(watcher.Start());
+    watcher.ScanOnce();
+    pm->Update();  // the pass after the start
+    ASSERT_EQ(watcher.PendingChanges(), 0u);
+
+    const fs::path videos = folder / "show" / "Assets" / "Videos";
+    const fs::file_time_type folderTime = fs::last_write_time(videos);
+    CopyMedia(GetMedia().clip, videos / "fresh.mp4");
+    fs::last_write_time(videos, folderTime);
+    VAsset* tone = Import(GetMedia().wav, folder / "tone.wav");
+    assets->assetReloadQueue.Clear();
+    QueueAssetReload(tone, AssetState_MetadataQueued);
+    watcher.RequestManualRefresh();
+    pm->Update();
+    EXPECT_EQ(watcher.ScanOnce(), 0u);  // while the queue is still busy
+    ASSERT_TRUE(FramesUntil([&] { return assets->assetReloadQueue.Empty(); }));
+    pm->Update();
+    bool mirrored = false;
+    for (VAsset* asset : scene->RepositoryAssets) mirrored |= asset && asset->baseName == "fresh";
+    EXPECT_TRUE(mirrored) << "the refresh asked for was lost to the watcher's scan";
+    EXPECT_FALSE(watcher.ManualRefreshRequested());
+    watcher.Stop();
+    SetFileWatcher(nullptr);
+}
+
 TEST_F(ProjectAssetsTest, AnAssetOutsideTheRepositoryIsListedUnderAssetsInTheViewportWarnings)
 {
     Import(GetMedia().wav, folder / "tone.wav");

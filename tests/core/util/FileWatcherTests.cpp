@@ -341,3 +341,36 @@ TEST_F(FileWatcherTest, ANewRootEndsTheRunningWatchAndTheNextStartWatchesIt)
     EXPECT_EQ(notes, (std::vector<std::string>{"FileWatcher stopped", "FileWatcher started"}));
     watcher.Stop();
 }
+
+// "Refresh repository" asks the repository pass for a look over the whole folder; the scans of
+// the polling thread only compare the watched times, so they leave the request to that pass,
+// whose acknowledgement ends it. A scan that ran before the pass came to it (while assets
+// still load), or one that was under way when the user asked, used it up: with automatic
+// watching off, and no watched time changed, the pass never came.
+TEST_F(FileWatcherTest, AManualRefreshLastsUntilTheRepositoryPassHasRun)
+{
+    watcher.watchEnabled = [] { return false; };
+    watcher.SetRoot(folder.Path(), true);
+    ASSERT_TRUE(watcher.Start());
+    watcher.ScanOnce();
+    watcher.Acknowledge();  // the pass after the start
+
+    watcher.RequestManualRefresh();
+    EXPECT_EQ(watcher.ScanOnce(), 0u);
+    EXPECT_TRUE(watcher.ManualRefreshRequested()) << "a scan used up the refresh";
+    watcher.Acknowledge();
+    EXPECT_FALSE(watcher.ManualRefreshRequested());
+
+    // Asked for while a scan settles a changed file: still there once that scan is over.
+    const fs::path clip = folder / "Assets" / "Videos" / "clip.mp4";
+    Touch(clip);
+    watcher.AddWatch(clip, false);
+    Touch(clip, 5);
+    watcher.duringSettle = [&] { watcher.RequestManualRefresh(); };
+    EXPECT_EQ(watcher.ScanOnce(), 1u);
+    watcher.duringSettle = nullptr;
+    EXPECT_TRUE(watcher.ManualRefreshRequested()) << "the scan under way used up the refresh";
+    watcher.Acknowledge(watcher.Entries());
+    EXPECT_FALSE(watcher.ManualRefreshRequested());
+    watcher.Stop();
+}
