@@ -30,6 +30,9 @@
 #include "support/ObjectWorldKit.h"
 #include "ui/UiTestKit.h"
 #include "ui/windows/VScrollableNodesWindow.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VariablesRegistration.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
@@ -953,4 +956,71 @@ TEST_F(LayerWindowCanvasTest, WiresBetweenTimeAndNumberRowsFollowTheDropRule)
         for (int i = 0; i < 2; ++i) Step();
     }
     GetPinConversionQuery() = nullptr;
+}
+
+// A double-click on a reference node's header shows its variable in the variables window: the
+// variable is marked and the other marks go, unless Ctrl is held, which adds it to them.
+TEST_F(LayerWindowCanvasTest, DoubleClickOnAReferenceNodeMarksItsVariable)
+{
+    Registrar variables;
+    variables.Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    VVariableList* globals = CreateGlobalVariableList();
+    ASSERT_NE(globals, nullptr);
+    VVariableSubList* group = globals->CreateSubList("Custom");
+    VVariable* speed = globals->AddVariableOfType(group, PinDataType_Float);
+    VVariable* level = globals->AddVariableOfType(group, PinDataType_Float);
+    ASSERT_TRUE(speed && level);
+    VLayerNode* getter = CreateReferenceNode(glm::vec2(200, 420), window.get(), speed, true);
+    ASSERT_NE(getter, nullptr);
+    getter->window = window.get();
+    ASSERT_TRUE(window->AddNode(getter));
+    for (int i = 0; i < 2; ++i) Step();
+
+    const glm::vec2 header = NodeScreen(getter) + glm::vec2(8.0f, 4.0f);
+    auto doubleClick = [&](bool ctrl) {
+        // Frames enough for the last click to count as no part of this double-click, away from
+        // the node so that no hover tooltip stands over it.
+        Mouse(glm::vec2(1200.0f, 700.0f), false);
+        for (int i = 0; i < 30; ++i) Step();
+        ImGui::GetIO().KeyCtrl = ctrl;
+        Mouse(header, false);
+        Step();
+        for (int click = 0; click < 2; ++click)
+        {
+            Mouse(header, true);
+            Step();
+            Mouse(header, false);
+            Step();
+        }
+        ImGui::GetIO().KeyCtrl = false;
+    };
+    const struct
+    {
+        bool ctrl;
+        bool speedBefore, levelBefore;
+        bool levelAfter;
+    } cases[] = {
+        {false, false, true, false},  // the other mark goes
+        {true, false, true, true},    // with Ctrl it stays
+    };
+    for (const auto& c : cases)
+    {
+        speed->Selected = c.speedBefore;
+        level->Selected = c.levelBefore;
+        doubleClick(c.ctrl);
+        EXPECT_TRUE(speed->Selected) << "ctrl " << c.ctrl;
+        EXPECT_EQ(level->Selected, c.levelAfter) << "ctrl " << c.ctrl;
+    }
+    // A single click marks nothing.
+    speed->Selected = false;
+    Mouse(glm::vec2(1200.0f, 700.0f), false);
+    for (int i = 0; i < 30; ++i) Step();
+    Mouse(header, false);
+    Step();
+    Mouse(header, true);
+    Step();
+    Mouse(header, false);
+    for (int i = 0; i < 30; ++i) Step();
+    EXPECT_FALSE(speed->Selected);
+    DestroyGlobalVariableList();
 }
