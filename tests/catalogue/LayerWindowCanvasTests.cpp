@@ -22,6 +22,7 @@
 #include "core/wiring/Subsystems.h"
 #include "graph/nodes/NodeFactories.h"
 #include "logicdata/LogicRegistration.h"
+#include "logic/JsonNodes.h"
 #include "logic/VConverterNode.h"
 #include "platform_app/AppWindow.h"
 #include "platform_app/EglHeadlessContext.h"
@@ -37,6 +38,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <filesystem>
@@ -1023,4 +1025,58 @@ TEST_F(LayerWindowCanvasTest, DoubleClickOnAReferenceNodeMarksItsVariable)
     for (int i = 0; i < 30; ++i) Step();
     EXPECT_FALSE(speed->Selected);
     DestroyGlobalVariableList();
+}
+
+// A button in a node's body takes its click on the canvas: "Add pair" of a JSON Pack node opens
+// its popup, and the type picked there adds the pair as one undo step.
+TEST_F(LayerWindowCanvasTest, ANodeBodyButtonTakesItsClickOnTheCanvas)
+{
+    VLayerNode* pack = CreateNodeOfType(kJsonPackNodeType, window.get(), glm::vec2(200, 420));
+    ASSERT_NE(pack, nullptr);
+    pack->window = window.get();
+    ASSERT_TRUE(window->AddNode(pack));
+    for (int i = 0; i < 2; ++i) Step();
+    const size_t historyBefore = undo.History().size();
+
+    ImGuiContext& g = *GImGui;
+    auto click = [&](glm::vec2 p) {
+        Mouse(p, false);
+        Step();
+        Mouse(p, true);
+        Step();
+        Mouse(p, false);
+        Step();
+    };
+    // Down the node's left side until a click opens a popup.
+    const glm::vec2 top = NodeScreen(pack);
+    bool opened = false;
+    for (float y = top.y; y < top.y + 200.0f && !opened; y += 4.0f)
+    {
+        click(glm::vec2(top.x + 30.0f, y));
+        opened = !g.OpenPopupStack.empty();
+    }
+    ASSERT_TRUE(opened);
+    for (int i = 0; i < 2; ++i) Step();  // the popup takes its size from its first frames
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    // The popup lists the value types, each under its type id; "Integer" (2) comes first.
+    const ImGuiID integer = ImHashStr("Integer", 0, popup->GetID(PinDataType_Integer));
+    const ImRect r = popup->Rect();
+    bool picked = false;
+    for (float y = r.Min.y + 2.0f; y < r.Max.y && !picked; y += 3.0f)
+    {
+        Mouse(glm::vec2(r.Min.x + 20.0f, y), false);
+        Step();
+        if (g.HoveredId == integer || g.HoveredIdPreviousFrame == integer)
+        {
+            click(glm::vec2(r.Min.x + 20.0f, y));
+            picked = true;
+        }
+    }
+    ASSERT_TRUE(picked);
+    ASSERT_EQ(pack->inputs.size(), 2u);
+    EXPECT_EQ(pack->inputs[0]->DataTypeId(), PinDataType_String);
+    EXPECT_EQ(pack->inputs[1]->DataTypeId(), PinDataType_Integer);
+    EXPECT_EQ(undo.History().size(), historyBefore + 1);
 }
