@@ -201,10 +201,13 @@ void RegisterVariables(Registrar& r)
 
     r.Section("Global.Variables", ReadGlobalVariablesSection,
               [](JsonWriter& w, bool) { WriteGlobalVariablesSection(w, false); });
-    // The global variables are read before what their VX Object references name and are not
-    // stepped whole while the desk is not in control: their waiting references are bound here.
+    // Variables are read before some of what their VX Object references name (the globals
+    // before the timelines, a layer's before the video outputs), and the globals are not
+    // stepped whole while the desk is not in control: every reference still waiting is bound
+    // here, or let go, so that none waits beyond the load for an object made later.
     r.LoadStage(kReferencesSettledStage, [](const JsonValue&) {
-        if (VVariableList* list = GetGlobalVariableList()) list->SettlePendingReferences();
+        for (VXObject* object : AllObjects())
+            if (auto* list = dynamic_cast<VVariableList*>(object)) list->SettlePendingReferences();
     });
     r.Reset(9, [] {
         if (VVariableList* list = GetGlobalVariableList())

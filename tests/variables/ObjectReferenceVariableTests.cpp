@@ -656,4 +656,38 @@ TEST_F(ObjectReferenceVariableTest, AGlobalVXObjectVariableReadBeforeItsObjectTa
     missing->Update();
     EXPECT_EQ(missing->Object(), nullptr);
 }
+
+// A list of its own (as a layer's) whose VX Object variable is stepped every frame: a frame
+// before its object is read keeps the id waiting, a later one binds it; the load's end lets go
+// of one whose object never came.
+TEST_F(ObjectReferenceVariableTest, AVXObjectVariableSteppedBeforeItsObjectIsReadTakesItLater)
+{
+    constexpr uint32_t kOutputId = 987660, kNeverId = 987661;
+    VVariableList* own = CreateObject<VVariableList>(7900, VariableListOwner{}, false);
+    VVariableSubList* ownGroup = own->CreateSubList("Custom");
+    auto* named = dynamic_cast<VXObjectVariable*>(own->AddVariableOfType(ownGroup, VariableType_VXObject));
+    auto* missing = dynamic_cast<VXObjectVariable*>(own->AddVariableOfType(ownGroup, VariableType_VXObject));
+    ASSERT_TRUE(named && missing);
+    for (auto [v, id] : {std::pair{named, kOutputId}, std::pair{missing, kNeverId}})
+    {
+        rapidjson::Document d;
+        d.Parse((R"({"SrcData": {"Parent": )" + std::to_string(id) + R"(, "Filter": 50}})").c_str());
+        v->ReadData(d);
+    }
+    own->StepVariables(true);  // the frame of the load that reads the list
+    EXPECT_EQ(named->Object(), nullptr);
+    auto* output = CreateObject<TestObject>(kOutputId, glm::vec3(0.0f), ViewportActorType_NullObject);
+    root->AddActor(output);
+    own->StepVariables(true);
+    EXPECT_EQ(named->Object(), output);
+
+    for (const Registrar::StageEntry& stage : variables->LoadStages())
+        if (stage.work) stage.work(rapidjson::Document().SetObject());
+    auto* stranger = CreateObject<TestObject>(kNeverId, glm::vec3(0.0f), ViewportActorType_NullObject);
+    root->AddActor(stranger);
+    own->StepVariables(true);
+    EXPECT_EQ(missing->Object(), nullptr);
+    EXPECT_EQ(named->Object(), output);
+    RemoveObject(own);
+}
 }  // namespace
