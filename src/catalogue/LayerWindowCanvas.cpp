@@ -540,6 +540,9 @@ bool VLayerWindow::DrawNodeHeader(VLayerNode& node, bool& clicked, bool& headerA
     ImGui::InvisibleButton("moveMe", buttonSize);
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (ImGui::IsItemClicked(1)) ImGui::OpenPopup("nodeHeaderEvent");
+    // The second press of a double-click makes the header the active item in that same frame,
+    // so it is taken here, from the header itself, and not under the hover rule further down.
+    const bool doubleClicked = ImGui::IsItemClicked(0) && ImGui::IsMouseDoubleClicked(0);
     if (ImGui::IsItemClicked(0))
     {
         if (IsControlDown)
@@ -592,8 +595,8 @@ bool VLayerWindow::DrawNodeHeader(VLayerNode& node, bool& clicked, bool& headerA
         NodeCanvasHoverTaken() = true;
         const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(node.TypeId());
         DelayedTooltip(node.GetTypeName().c_str(), entry ? entry->Description.c_str() : "", false);
-        if (ImGui::IsMouseDoubleClicked(0)) node.OpenEditor();
     }
+    if (doubleClicked) node.OpenEditor();
 
     // The header menu, in the default font; only a node whose menu is open pays for it.
     if (!ImGui::IsPopupOpen("nodeHeaderEvent"))

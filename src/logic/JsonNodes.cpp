@@ -32,7 +32,9 @@ bool IsPairValueType(int32_t type)
 // ---- writing ----
 
 // A float as the packed text holds it: five decimals at most, an infinity as 1.0 (kept: readers
-// of older shows expect it) and a NaN, which JSON cannot hold, as null.
+// of older shows expect it) and a NaN, which JSON cannot hold, as null. The decimals are cut
+// from the float's own digits, not from the double it widens to: 0.7f is 0.699999988 as a
+// double, and a typed 0.7 would reach the reader as 0.69999.
 void WriteFloat(JsonWriter& w, float v)
 {
     if (std::isnan(v))
@@ -40,7 +42,7 @@ void WriteFloat(JsonWriter& w, float v)
     else if (std::isinf(v))
         w.Double(1.0);
     else
-        w.Double(static_cast<double>(v));
+        w.Float(v);
 }
 
 template <int N, class Vec>

@@ -114,8 +114,10 @@ class VXObjectVariable : public VGenericVariable<VXObjectInput>
 public:
     VXObjectVariable(uint32_t id, VVariableSubList* group);
 
-    // Binds a reference read before its object existed.
-    void Update() override { input->ResolveReferences(); }
+    // Binds a reference read before its object existed. The global variables are read before
+    // the timelines and video outputs they may name, so a frame of the load that steps them
+    // keeps the id waiting; the end of the load settles it (VVariableList::SettlePendingReferences).
+    void Update() override { input->BindPendingWhenThere(); }
     bool OnObjectRemoved(const RemovalPayload& removed) override;
     bool HasValue() override { return input->reference.current != nullptr; }
     bool CopyValueTo(VVariable* destination) override;

@@ -382,6 +382,13 @@ void VVariableList::ResolvePrivateReferences()
     }
 }
 
+void VVariableList::SettlePendingReferences()
+{
+    for (VVariableSubList* g : Groups.Items())
+        for (VVariable* v : g->Variables())
+            if (VNodeInput* input = v->GetInput()) input->ResolveReferences();
+}
+
 void VVariableList::StepVariables(bool fullStep)
 {
     ResolvePrivateReferences();

@@ -70,6 +70,9 @@ public:
     void StepVariables(bool fullStep);
     // Resolves the node reference of every group read from "Private".
     void ResolvePrivateReferences();
+    // Binds the stored object references still waiting for their objects, or lets them go:
+    // run once a load has read every section, so that none waits beyond it.
+    void SettlePendingReferences();
 
     // ---- edits -------------------------------------------------------------------------------
     // objectKind: the kind filter of a VX Object variable (-1 keeps every kind).

@@ -35,6 +35,10 @@
 namespace
 {
 // The kinds this library makes; the other kinds register theirs beside these.
+// The staged load's stage before the timelines warm up ("Loading projection study..."): every
+// timeline, section, layer, marker and video output a global variable may name is read by then.
+constexpr int kReferencesSettledStage = 21;
+
 constexpr int32_t kOwnKinds[] = {VariableType_Float,   VariableType_Integer,  VariableType_Boolean,
                                   VariableType_String,  VariableType_Color,    VariableType_Timecode,
                                   VariableType_Vec2,    VariableType_Vec3,     VariableType_Event,
@@ -197,6 +201,14 @@ void RegisterVariables(Registrar& r)
 
     r.Section("Global.Variables", ReadGlobalVariablesSection,
               [](JsonWriter& w, bool) { WriteGlobalVariablesSection(w, false); });
+    // Variables are read before some of what their VX Object references name (the globals
+    // before the timelines, a layer's before the video outputs), and the globals are not
+    // stepped whole while the desk is not in control: every reference still waiting is bound
+    // here, or let go, so that none waits beyond the load for an object made later.
+    r.LoadStage(kReferencesSettledStage, [](const JsonValue&) {
+        for (VXObject* object : AllObjects())
+            if (auto* list = dynamic_cast<VVariableList*>(object)) list->SettlePendingReferences();
+    });
     r.Reset(9, [] {
         if (VVariableList* list = GetGlobalVariableList())
         {

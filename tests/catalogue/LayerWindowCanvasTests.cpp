@@ -22,6 +22,7 @@
 #include "core/wiring/Subsystems.h"
 #include "graph/nodes/NodeFactories.h"
 #include "logicdata/LogicRegistration.h"
+#include "logic/JsonNodes.h"
 #include "logic/VConverterNode.h"
 #include "platform_app/AppWindow.h"
 #include "platform_app/EglHeadlessContext.h"
@@ -30,10 +31,14 @@
 #include "support/ObjectWorldKit.h"
 #include "ui/UiTestKit.h"
 #include "ui/windows/VScrollableNodesWindow.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VariablesRegistration.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <filesystem>
@@ -953,4 +958,125 @@ TEST_F(LayerWindowCanvasTest, WiresBetweenTimeAndNumberRowsFollowTheDropRule)
         for (int i = 0; i < 2; ++i) Step();
     }
     GetPinConversionQuery() = nullptr;
+}
+
+// A double-click on a reference node's header shows its variable in the variables window: the
+// variable is marked and the other marks go, unless Ctrl is held, which adds it to them.
+TEST_F(LayerWindowCanvasTest, DoubleClickOnAReferenceNodeMarksItsVariable)
+{
+    Registrar variables;
+    variables.Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    VVariableList* globals = CreateGlobalVariableList();
+    ASSERT_NE(globals, nullptr);
+    VVariableSubList* group = globals->CreateSubList("Custom");
+    VVariable* speed = globals->AddVariableOfType(group, PinDataType_Float);
+    VVariable* level = globals->AddVariableOfType(group, PinDataType_Float);
+    ASSERT_TRUE(speed && level);
+    VLayerNode* getter = CreateReferenceNode(glm::vec2(200, 420), window.get(), speed, true);
+    ASSERT_NE(getter, nullptr);
+    getter->window = window.get();
+    ASSERT_TRUE(window->AddNode(getter));
+    for (int i = 0; i < 2; ++i) Step();
+
+    const glm::vec2 header = NodeScreen(getter) + glm::vec2(8.0f, 4.0f);
+    auto doubleClick = [&](bool ctrl) {
+        // Frames enough for the last click to count as no part of this double-click, away from
+        // the node so that no hover tooltip stands over it.
+        Mouse(glm::vec2(1200.0f, 700.0f), false);
+        for (int i = 0; i < 30; ++i) Step();
+        ImGui::GetIO().KeyCtrl = ctrl;
+        Mouse(header, false);
+        Step();
+        for (int click = 0; click < 2; ++click)
+        {
+            Mouse(header, true);
+            Step();
+            Mouse(header, false);
+            Step();
+        }
+        ImGui::GetIO().KeyCtrl = false;
+    };
+    const struct
+    {
+        bool ctrl;
+        bool speedBefore, levelBefore;
+        bool levelAfter;
+    } cases[] = {
+        {false, false, true, false},  // the other mark goes
+        {true, false, true, true},    // with Ctrl it stays
+    };
+    for (const auto& c : cases)
+    {
+        speed->Selected = c.speedBefore;
+        level->Selected = c.levelBefore;
+        doubleClick(c.ctrl);
+        EXPECT_TRUE(speed->Selected) << "ctrl " << c.ctrl;
+        EXPECT_EQ(level->Selected, c.levelAfter) << "ctrl " << c.ctrl;
+    }
+    // A single click marks nothing.
+    speed->Selected = false;
+    Mouse(glm::vec2(1200.0f, 700.0f), false);
+    for (int i = 0; i < 30; ++i) Step();
+    Mouse(header, false);
+    Step();
+    Mouse(header, true);
+    Step();
+    Mouse(header, false);
+    for (int i = 0; i < 30; ++i) Step();
+    EXPECT_FALSE(speed->Selected);
+    DestroyGlobalVariableList();
+}
+
+// A button in a node's body takes its click on the canvas: "Add pair" of a JSON Pack node opens
+// its popup, and the type picked there adds the pair as one undo step.
+TEST_F(LayerWindowCanvasTest, ANodeBodyButtonTakesItsClickOnTheCanvas)
+{
+    VLayerNode* pack = CreateNodeOfType(kJsonPackNodeType, window.get(), glm::vec2(200, 420));
+    ASSERT_NE(pack, nullptr);
+    pack->window = window.get();
+    ASSERT_TRUE(window->AddNode(pack));
+    for (int i = 0; i < 2; ++i) Step();
+    const size_t historyBefore = undo.History().size();
+
+    ImGuiContext& g = *GImGui;
+    auto click = [&](glm::vec2 p) {
+        Mouse(p, false);
+        Step();
+        Mouse(p, true);
+        Step();
+        Mouse(p, false);
+        Step();
+    };
+    // Down the node's left side until a click opens a popup.
+    const glm::vec2 top = NodeScreen(pack);
+    bool opened = false;
+    for (float y = top.y; y < top.y + 200.0f && !opened; y += 4.0f)
+    {
+        click(glm::vec2(top.x + 30.0f, y));
+        opened = !g.OpenPopupStack.empty();
+    }
+    ASSERT_TRUE(opened);
+    for (int i = 0; i < 2; ++i) Step();  // the popup takes its size from its first frames
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    // The popup lists the value types, each under its type id; "Integer" (2) comes first.
+    const ImGuiID integer = ImHashStr("Integer", 0, popup->GetID(PinDataType_Integer));
+    const ImRect r = popup->Rect();
+    bool picked = false;
+    for (float y = r.Min.y + 2.0f; y < r.Max.y && !picked; y += 3.0f)
+    {
+        Mouse(glm::vec2(r.Min.x + 20.0f, y), false);
+        Step();
+        if (g.HoveredId == integer || g.HoveredIdPreviousFrame == integer)
+        {
+            click(glm::vec2(r.Min.x + 20.0f, y));
+            picked = true;
+        }
+    }
+    ASSERT_TRUE(picked);
+    ASSERT_EQ(pack->inputs.size(), 2u);
+    EXPECT_EQ(pack->inputs[0]->DataTypeId(), PinDataType_String);
+    EXPECT_EQ(pack->inputs[1]->DataTypeId(), PinDataType_Integer);
+    EXPECT_EQ(undo.History().size(), historyBefore + 1);
 }

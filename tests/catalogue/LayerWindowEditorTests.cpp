@@ -1328,15 +1328,24 @@ TEST_F(LayerWindowVariableDropTest, AVariableDroppedOnAReferenceHeaderRepointsIt
     window->ApplyPendingEdits();
     Step();
     ASSERT_EQ(getter->outputs.front()->DataTypeId(), 1);
+    // The Float getter feeds b's "Gain"; the Integer pin it gets cannot keep that wire.
+    window->AddConnection(NewConnection(getter->outputs.front(), b->inputs[1]));
+    const size_t wires = window->connections.size();
     const size_t before = History();
     DropAt(Screen(*getter) + glm::vec2(10.0f, 14.0f), speed);
     EXPECT_EQ(getter->outputs.front()->DataTypeId(), 2);  // an Integer pin for an Integer variable
     EXPECT_EQ(History(), before + 1);
     EXPECT_EQ(DragDropState().payload, nullptr);
     EXPECT_EQ(window->nodes.size(), 4u);  // no node made by the drop
+    EXPECT_EQ(window->connections.size(), wires - 1);
+    EXPECT_FALSE(b->inputs[1]->IsConnected());
+    // The one undo step gives back the Float pin and its wire.
     ASSERT_TRUE(undo.Undo());
     window->ApplyPendingEdits();
     EXPECT_EQ(getter->outputs.front()->DataTypeId(), 1);
+    EXPECT_EQ(window->connections.size(), wires);
+    EXPECT_TRUE(b->inputs[1]->IsConnected());
+    EXPECT_TRUE(getter->outputs.front()->IsConnected());
 }
 }  // namespace
 

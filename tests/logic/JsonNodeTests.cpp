@@ -53,6 +53,10 @@ const PackCase kPackCases[] = {
     {PinDataType_Float, [](VNodeInput* p) { static_cast<VXFloatInput*>(p)->value.SetSilently(0.1f); }, R"({"v": 0.1})"},
     {PinDataType_Float, [](VNodeInput* p) { static_cast<VXFloatInput*>(p)->value.SetSilently(2.0f); }, R"({"v": 2.0})"},
     {PinDataType_Float, [](VNodeInput* p) { static_cast<VXFloatInput*>(p)->value.SetSilently(1.0f / 3.0f); }, R"({"v": 0.33333})"},
+    // A float is written from the digits that give it back, not from the double it widens to
+    // (0.7f is 0.699999988...): a typed 0.7 reaches the reader as 0.7.
+    {PinDataType_Float, [](VNodeInput* p) { static_cast<VXFloatInput*>(p)->value.SetSilently(0.7f); }, R"({"v": 0.7})"},
+    {PinDataType_Float, [](VNodeInput* p) { static_cast<VXFloatInput*>(p)->value.SetSilently(-0.29f); }, R"({"v": -0.29})"},
     {PinDataType_Float,
      [](VNodeInput* p) { static_cast<VXFloatInput*>(p)->value.SetSilently(std::numeric_limits<float>::infinity()); },
      R"({"v": 1.0})"},
@@ -72,6 +76,8 @@ const PackCase kPackCases[] = {
      R"({"v": [0.0, null, -1.0]})"},
     {PinDataType_Vec2Array, [](VNodeInput* p) { static_cast<VXVec2ArrayInput*>(p)->value = {{1, 2}, {3, 4}}; },
      R"({"v": [[1.0, 2.0], [3.0, 4.0]]})"},
+    {PinDataType_Vec2Array, [](VNodeInput* p) { static_cast<VXVec2ArrayInput*>(p)->value = {{0.7f, 1.3f}}; },
+     R"({"v": [[0.7, 1.3]]})"},
     {PinDataType_Vec3Array, [](VNodeInput*) {}, R"({"v": []})"},
     {PinDataType_Transform,
      [](VNodeInput* p) { static_cast<VXTransformInput*>(p)->value.SetSilently(transform3d::Identity()); },

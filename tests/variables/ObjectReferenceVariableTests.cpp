@@ -17,6 +17,7 @@
 #include "logic/VariableTransfer.h"
 #include "timeline/editor/ObjectPinSources.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -603,5 +604,90 @@ TEST_F(ObjectReferenceVariableTest, AnAssetPutInByAMachineOrARecordIsNoticedAsAN
     ASSERT_TRUE(ApplyUndoRecord(record, true));
     EXPECT_EQ(clip->Pin()->changeCount, 0);
     EXPECT_EQ(clip->Pin()->version, 0);
+}
+}  // namespace
+
+namespace
+{
+// A global VX Object variable is read before the timelines and video outputs it may name (the
+// staged load reads "Global.Variables" first): the frames of the load keep its id waiting, the
+// end of the load binds it, and the project saved then names the object again. An id whose
+// object never came is let go then, so an object made later under that id is not taken.
+TEST_F(ObjectReferenceVariableTest, AGlobalVXObjectVariableReadBeforeItsObjectTakesItAtTheLoadsEnd)
+{
+    constexpr uint32_t kLaterId = 987654, kNeverId = 987655;
+    ASSERT_EQ(FindObjectById(kLaterId), nullptr);
+    auto* named = Variable<VXObjectVariable>(VariableType_VXObject);
+    auto* missing = Variable<VXObjectVariable>(VariableType_VXObject);
+    for (auto [v, id] : {std::pair{named, kLaterId}, std::pair{missing, kNeverId}})
+    {
+        rapidjson::Document d;
+        d.Parse((R"({"SrcData": {"Parent": )" + std::to_string(id) + R"(, "Filter": 50}})").c_str());
+        v->ReadData(d);
+        EXPECT_EQ(v->Object(), nullptr);  // not there yet
+    }
+    // Frames of the load before the object is read: one with the desk stepping the globals
+    // whole, one without.
+    named->Update();
+    missing->Update();
+    variables->Run(UpdateRow::VariablesAndLayers);
+
+    auto* later = CreateObject<TestObject>(kLaterId, glm::vec3(0.0f), ViewportActorType_NullObject);
+    ASSERT_EQ(later->VXId(), kLaterId);
+    root->AddActor(later);
+    std::vector<Registrar::StageEntry> stages = variables->LoadStages();
+    std::stable_sort(stages.begin(), stages.end(), [](const auto& a, const auto& b) { return a.stage < b.stage; });
+    rapidjson::Document document;
+    document.SetObject();
+    for (const Registrar::StageEntry& stage : stages)
+        if (stage.work) stage.work(document);
+    EXPECT_EQ(named->Object(), later);
+    EXPECT_EQ(missing->Object(), nullptr);
+
+    std::string text;
+    {
+        JsonWriter w(text);
+        WriteGlobalVariablesSection(w, false);
+    }
+    EXPECT_NE(text.find("\"Parent\": 987654"), std::string::npos) << text;
+
+    auto* stranger = CreateObject<TestObject>(kNeverId, glm::vec3(0.0f), ViewportActorType_NullObject);
+    root->AddActor(stranger);
+    missing->Update();
+    EXPECT_EQ(missing->Object(), nullptr);
+}
+
+// A list of its own (as a layer's) whose VX Object variable is stepped every frame: a frame
+// before its object is read keeps the id waiting, a later one binds it; the load's end lets go
+// of one whose object never came.
+TEST_F(ObjectReferenceVariableTest, AVXObjectVariableSteppedBeforeItsObjectIsReadTakesItLater)
+{
+    constexpr uint32_t kOutputId = 987660, kNeverId = 987661;
+    VVariableList* own = CreateObject<VVariableList>(7900, VariableListOwner{}, false);
+    VVariableSubList* ownGroup = own->CreateSubList("Custom");
+    auto* named = dynamic_cast<VXObjectVariable*>(own->AddVariableOfType(ownGroup, VariableType_VXObject));
+    auto* missing = dynamic_cast<VXObjectVariable*>(own->AddVariableOfType(ownGroup, VariableType_VXObject));
+    ASSERT_TRUE(named && missing);
+    for (auto [v, id] : {std::pair{named, kOutputId}, std::pair{missing, kNeverId}})
+    {
+        rapidjson::Document d;
+        d.Parse((R"({"SrcData": {"Parent": )" + std::to_string(id) + R"(, "Filter": 50}})").c_str());
+        v->ReadData(d);
+    }
+    own->StepVariables(true);  // the frame of the load that reads the list
+    EXPECT_EQ(named->Object(), nullptr);
+    auto* output = CreateObject<TestObject>(kOutputId, glm::vec3(0.0f), ViewportActorType_NullObject);
+    root->AddActor(output);
+    own->StepVariables(true);
+    EXPECT_EQ(named->Object(), output);
+
+    for (const Registrar::StageEntry& stage : variables->LoadStages())
+        if (stage.work) stage.work(rapidjson::Document().SetObject());
+    auto* stranger = CreateObject<TestObject>(kNeverId, glm::vec3(0.0f), ViewportActorType_NullObject);
+    root->AddActor(stranger);
+    own->StepVariables(true);
+    EXPECT_EQ(missing->Object(), nullptr);
+    EXPECT_EQ(named->Object(), output);
+    RemoveObject(own);
 }
 }  // namespace

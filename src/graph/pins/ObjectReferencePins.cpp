@@ -310,6 +310,21 @@ void VXObjectInput::ResolveReferences()
     pendingId = -1;
 }
 
+bool VXObjectInput::BindPendingWhenThere()
+{
+    if (pendingId == -1) return false;
+    if (!pendingValid)
+    {
+        pendingId = -1;
+        return false;
+    }
+    VXObject* found = ReferenceableObject(static_cast<uint32_t>(pendingId));
+    if (!found) return false;
+    reference.SetSilently(found);
+    pendingId = -1;
+    return true;
+}
+
 bool VXObjectInput::OnObjectRemoved(RemovalPayload payload)
 {
     VXObject* referenced = reference.current;

@@ -159,6 +159,9 @@ public:
     ~VXObjectInput() override;
 
     void ResolveReferences() override;
+    // Binds a stored reference read before its object existed once the object is there; the
+    // id stays pending while it is not (ResolveReferences binds or lets go of it for good).
+    bool BindPendingWhenThere();
     bool OnObjectRemoved(RemovalPayload payload) override;
     void WriteData(JsonWriter& writer) override;
     void ReadData(const JsonValue& value) override;
