@@ -331,6 +331,16 @@ public:
     virtual void OnPositionEdited() {}
     virtual void OnRotationEdited() {}
     virtual void ConstrainSize() {}
+    // Sets one component of Size to the value the object's own rule holds it at, in the live,
+    // settled and committed copies alike: a rule-held component is also where the next edit
+    // starts, so no record names a size that never showed. The other components are left
+    // alone, so a drag in progress keeps working from where it started.
+    void HoldSizeComponent(int axis, float value)
+    {
+        Size.current[axis] = value;
+        Size.previous[axis] = value;
+        Size.committed[axis] = value;
+    }
     // Releases the helper spheres, then the class's own drawing resources (made again on use).
     virtual void ReleaseResources();
     virtual void ReleaseOwnResources() {}

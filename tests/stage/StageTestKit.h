@@ -202,4 +202,27 @@ inline void ExpectMatNear(const glm::mat4& a, const glm::mat4& b, float eps = 1e
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) EXPECT_NEAR(a[c][r], b[c][r], eps) << "column " << c << " row " << r;
 }
+// A size given in one step (a set-data node, a typed value) and held by the object's own rule:
+// what shows is also where the next edit starts, so a release that moved nothing records
+// nothing, and undoing a later scale brings back the size that was shown.
+inline void ExpectHeldSizeIsWhereTheNextEditStarts(ViewportActor& object, UndoController& undo,
+                                                     const glm::vec3& given)
+{
+    object.Size.SetSilently(given);
+    object.ConstrainSize();
+    const glm::vec3 shown = object.Size.current;
+    undo.ClearHistory();
+    object.Size.Store(shown);
+    object.ConstrainSize();
+    object.Size.Commit();
+    EXPECT_TRUE(undo.History().empty()) << undo.History().back().record;
+
+    glm::vec3 wider = shown;
+    wider.x += 1.0f;
+    object.Size.Store(wider);
+    object.ConstrainSize();
+    object.Size.Commit();
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(object.Size.current, shown);
+}
 } // namespace stagetest

@@ -204,8 +204,7 @@ std::shared_ptr<TriangleMesh> VFixture::BuildWorldMesh()
 
 void VFixture::ConstrainSize()
 {
-    Size.current.y = 1.0f;
-    Size.committed.y = 1.0f;
+    HoldSizeComponent(1, 1.0f);
     Content.Shading().MarkBatchDirty();
 }
 

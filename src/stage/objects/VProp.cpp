@@ -248,8 +248,7 @@ void VProp::ConstrainSize()
     if (!Person) return;
     // Only the depth: the size an edit started from stays, so that a drag works from it and
     // its release is recorded for undo.
-    Size.current.z = 1.0f;
-    Size.committed.z = 1.0f;
+    HoldSizeComponent(2, 1.0f);
 }
 
 void VProp::GetPropModelMatrices(glm::mat4& model, glm::mat4& standing)

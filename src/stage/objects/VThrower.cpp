@@ -219,15 +219,16 @@ void VThrower::GetThrowerProjection(glm::mat4& view, glm::mat4& projection, glm:
 
 void VThrower::ConstrainSize()
 {
-    glm::vec3 s = Size.current;
     if (Shape == ThrowerShape_Ortho)
-        s.z = 0.01f;
+        HoldSizeComponent(2, 0.01f);
     else if (Shape == ThrowerShape_Cylindrical)
-        s.z = s.x;
-    else
-        return;
-    Size.current = s;
-    Size.committed = s;
+    {
+        // The depth follows the width in each copy: the settled size keeps the width a drag
+        // started from, and its depth with it.
+        Size.current.z = Size.current.x;
+        Size.previous.z = Size.previous.x;
+        Size.committed.z = Size.committed.x;
+    }
 }
 
 // ---- property rules --------------------------------------------------------------------------

@@ -241,8 +241,7 @@ void VVideoScreen::ConstrainSize()
 {
     Content.Shading().MarkBatchDirty();
     if (Curved) return;
-    Size.current.z = kFlatDepth;
-    Size.committed.z = kFlatDepth;
+    HoldSizeComponent(2, kFlatDepth);
 }
 
 // ---- property rules --------------------------------------------------------------------------

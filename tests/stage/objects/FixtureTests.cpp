@@ -125,6 +125,8 @@ TEST_F(FixtureTest, ANewFixtureTakesItsModelsNameAndPanel)
     f->Size.Set(glm::vec3(2.0f, 5.0f, 3.0f));
     f->ConstrainSize();
     EXPECT_FLOAT_EQ(f->Size.current.y, 1.0f);
+    ASSERT_TRUE(AddStageObject(f));
+    stagetest::ExpectHeldSizeIsWhereTheNextEditStarts(*f, *undo, glm::vec3(2.0f, 3.0f, 2.0f));
 }
 
 TEST_F(FixtureTest, AFixtureGoesOutAndComesBackAsItWas)

@@ -130,6 +130,8 @@ TEST_F(PropTest, APersonHasItsGradientFacesTheCameraAndKeepsItsDepth)
     person->Size.Store(glm::vec3(2.0f, 2.0f, 3.0f));
     person->ConstrainSize();
     EXPECT_EQ(person->Size.current, glm::vec3(2.0f, 2.0f, 1.0f));
+    ASSERT_TRUE(AddStageObject(person));
+    stagetest::ExpectHeldSizeIsWhereTheNextEditStarts(*person, *undo, glm::vec3(2.0f, 2.0f, 3.0f));
 
     // Mirrored, the figure turns half way round about the vertical axis.
     glm::mat4 facing(1.0f), standing(1.0f), mirrored(1.0f);

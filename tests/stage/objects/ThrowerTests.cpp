@@ -2,6 +2,8 @@
 
 #include "core/util/ClusterLink.h"
 
+#include "stage/ObjectsWindow.h"
+#include "stage/SelectionTransforms.h"
 #include "stage/StageModels.h"
 #include "stage/objects/StageObjectsRegistration.h"
 #include "stage/objects/VThrower.h"
@@ -251,7 +253,25 @@ TEST_F(ThrowerTest, EachShapeAndPresetGivesItsSizeFlagsAndModel)
     VThrower* cylinder = AddThrower(ThrowerShape_Cylindrical, 0);
     cylinder->Size.Store({2.0f, 1.0f, 3.0f});
     cylinder->ConstrainSize();
-    EXPECT_EQ(cylinder->Size.committed, glm::vec3(2.0f, 1.0f, 2.0f));
+    EXPECT_EQ(cylinder->Size.current, glm::vec3(2.0f, 1.0f, 2.0f));
+    stagetest::ExpectHeldSizeIsWhereTheNextEditStarts(*ortho, *undo, glm::vec3(2.0f, 1.0f, 3.0f));
+    stagetest::ExpectHeldSizeIsWhereTheNextEditStarts(*cylinder, *undo, glm::vec3(2.0f, 1.0f, 3.0f));
+}
+
+// A scale drag from the gizmo or the properties window gives each frame the factor from the
+// size the drag started at: the held depth does not make the start move with the drag.
+TEST_F(ThrowerTest, AScaleDragOnAFlatOrRoundThrowerWorksFromTheSizeItStartedAt)
+{
+    VThrower* ortho = AddThrower(ThrowerShape_Ortho, 3);
+    VThrower* cylinder = AddThrower(ThrowerShape_Cylindrical, 0, glm::vec3(4.0f, 0.0f, 0.0f));
+    const glm::vec3 orthoStart = ortho->Size.current, cylinderStart = cylinder->Size.current;
+    GetObjectsWindow().SelectActor(ortho, false, false);
+    GetObjectsWindow().SelectActor(cylinder, false, false);
+    MarkSelectionEditStart();
+    for (float factor : {1.5f, 2.0f}) ScaleSelection(glm::vec3(factor, 1.0f, 1.0f), ortho->Position.current);
+    EXPECT_EQ(ortho->Size.current, glm::vec3(2.0f * orthoStart.x, orthoStart.y, 0.01f));
+    EXPECT_EQ(cylinder->Size.current, glm::vec3(2.0f * cylinderStart.x, cylinderStart.y, 2.0f * cylinderStart.x));
+    GetObjectsWindow().ClearSelection();
 }
 
 TEST_F(ThrowerTest, ShareNamesStayUniqueAmongThrowers)

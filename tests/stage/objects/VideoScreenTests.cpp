@@ -135,6 +135,8 @@ TEST_F(VideoScreenTest, AFlatScreenKeepsItsCentimetreDepth)
     EXPECT_FLOAT_EQ(s->Size.current.z, 0.01f);
     EXPECT_FLOAT_EQ(s->Size.committed.z, 0.01f);
     EXPECT_FLOAT_EQ(s->Size.current.x, 2.0f);
+    ASSERT_TRUE(AddStageObject(s));
+    stagetest::ExpectHeldSizeIsWhereTheNextEditStarts(*s, *undo, glm::vec3(3.0f, 2.0f, 0.4f));
 }
 
 TEST_F(VideoScreenTest, SaveLoadSaveGivesTheSameViewportBytes)
