@@ -206,9 +206,10 @@ bool PrimeCameraReceiverDeviceNode::Open()
         return true;
     }
     if (!enabled || selectedSource.empty()) return false;
-    const size_t hash = selectedSource.find('#');
+    // The listed name ends in "#" and the serial; the camera's own name may hold a '#' too.
+    std::string name, serial;
     PrimeCameraRecord* camera =
-        hash == std::string::npos ? nullptr : PrimeCameraSystem::Get().FindBySerial(selectedSource.substr(hash + 1));
+        SplitCameraSourceText(selectedSource, name, serial) ? PrimeCameraSystem::Get().FindBySerial(serial) : nullptr;
     if (camera)
     {
         reader->SelectCamera(camera);

@@ -33,6 +33,13 @@ int64_t SteadyNanoseconds()
 }
 
 bool IsMarkerMode(int type) { return type == kVideoObject || type == kVideoPrecision; }
+
+// Whether a camera's name ends in "#" and the serial, the form its source is listed under.
+bool EndsWithSerial(const std::string& name, const std::string& serial)
+{
+    const std::string tail = "#" + serial;
+    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
 }  // namespace
 
 int PackPrimeObjectColour(int red, int green, int blue)
@@ -487,8 +494,9 @@ void PrimeCameraSystem::OnCameraList(const std::vector<std::string>& texts)
         entry->SerialNumber = serial;
         entry->Camera = camera;
         entry->Name = camera->Name();
-        // The device finds its camera by the serial after the name's "#".
-        if (entry->Name.find('#') == std::string::npos) entry->Name += " #" + serial;
+        // The device finds its camera by the serial after the name's last "#": a name that does
+        // not end in it already (one of the camera's own may hold a "#" too) gets it appended.
+        if (!EndsWithSerial(entry->Name, serial)) entry->Name += " #" + serial;
         // The selection text is the serial the camera is filed under.
         entry->Id = serial;
         entry->Model = std::to_string(camera->Model());

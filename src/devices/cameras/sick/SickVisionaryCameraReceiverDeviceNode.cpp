@@ -280,12 +280,7 @@ bool SickVisionaryCameraReceiverDeviceNode::Open()
     const bool ok = Enable(local, text, DeviceFamily_SickVisionary);
     EnabledState = ok;
     // "Name#Addr": a camera's name may hold a '#', its address never does.
-    const size_t hash = text.rfind('#');
-    if (hash != std::string::npos)
-    {
-        receiverName = text.substr(0, hash);
-        cameraId = text.substr(hash + 1);
-    }
+    SplitCameraSourceText(text, receiverName, cameraId);
     if (!ok) return false;
     if (local)
     {

@@ -98,6 +98,27 @@ TEST_F(PrimeCameraDeviceTest, SelectionsWithoutTheSerialOfACameraAreInvalid)
     }
 }
 
+// A camera whose own name holds a '#' is listed with its serial after a last one, and the
+// device that chose it opens that camera; a name that ends in its serial is listed as it is.
+TEST_F(PrimeCameraDeviceTest, ACameraWhoseNameHoldsAHashIsListedWithItsSerialAndOpens)
+{
+    std::shared_ptr<vxprime::TestCamera> stage = manager->Add(23456, "Stage #2 left", 160, 128);
+    manager->Add(34567, "Truss #3 #34567", 160, 128);
+    RefreshPrimeSources();
+    std::vector<std::string> names;
+    for (const DeviceSource& source : *controller->sources.GetFamilyList(DeviceFamily_Prime)) names.push_back(source.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Prime 13 #12345", "Stage #2 left #23456", "Truss #3 #34567"}));
+
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    ASSERT_TRUE(device);
+    device->VideoType.Set(1);
+    Select(*device, "Stage #2 left #23456");
+    Start(*device);
+    EXPECT_TRUE(stage->started.load());
+    EXPECT_FALSE(camera->started.load());
+    EXPECT_EQ(device->SelectedSource(), "Stage #2 left #23456");
+}
+
 TEST_F(PrimeCameraDeviceTest, MarkersByIdAndInARectanglePassTheMask)
 {
     // Two markers of id 7 (the later one wins), one of id 9, two without a label.
