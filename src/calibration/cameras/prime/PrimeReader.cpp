@@ -34,6 +34,9 @@ int64_t SteadyNanoseconds()
 
 bool IsMarkerMode(int type) { return type == kVideoObject || type == kVideoPrecision; }
 
+// Whether a coordinate truncates to an int; false for NaN and the infinities.
+bool HasIntCoordinate(float v) { return v >= -2147483648.0f && v < 2147483648.0f; }
+
 // Whether a camera's name ends in "#" and the serial, the form its source is listed under.
 bool EndsWithSerial(const std::string& name, const std::string& serial)
 {
@@ -317,6 +320,10 @@ void PrimeReader::CaptureLoop(std::shared_ptr<vxprime::Camera> cameraHandle)
                     if (!PrimeObjectPasses(filter, object.area, object.aspect, object.roundness, object.flags)) continue;
                     float x = object.x, y = object.y;
                     vxprime::Undistort2DPoint(model, x, y);
+                    // A point the library or the lens model put beyond any int (or at no number
+                    // at all) has no place on the picture: its ring has no pixel, and the marker
+                    // lists hand on int coordinates.
+                    if (!HasIntCoordinate(x) || !HasIntCoordinate(y)) continue;
                     markers.push_back({x, y, object.pseudoLabel});
                     if (!filter.MarkerOverlay) continue;
                     const cv::Point at(static_cast<int>(x), static_cast<int>(y));

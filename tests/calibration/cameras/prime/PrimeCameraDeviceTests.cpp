@@ -183,6 +183,35 @@ TEST_F(PrimeCameraDeviceTest, MarkersByIdAndInARectanglePassTheMask)
     for (const glm::vec2& p : farOff) EXPECT_FALSE(device->PassesMask(p.x, p.y)) << p.x << "," << p.y;
 }
 
+// Objects the library reports beyond any int, or at no number, are no markers: the lists hand
+// on int coordinates, and only the marker on the picture is found.
+TEST_F(PrimeCameraDeviceTest, ObjectsBeyondAnyIntCoordinateAreNoMarkers)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::nanf("");
+    camera->SetMarkers({{3.0e9f, 20.0f, 7},
+                        {20.0f, -3.0e9f, 8},
+                        {nan, 10.0f, 9},
+                        {10.0f, inf, 10},
+                        {-inf, 30.0f, 0},
+                        {40.0f, 90.0f, 11},
+                        {140.0f, 20.0f, 0}});
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    device->VideoType.Set(2);
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->reader->MarkerCount() > 0; }, [&] { device->RefreshStatus(); }));
+    EXPECT_EQ(device->reader->MarkerCount(), 2u);
+
+    std::vector<std::tuple<int, int, int>> labelled;
+    ASSERT_TRUE(device->CollectMarkers(labelled));
+    EXPECT_EQ(labelled, (std::vector<std::tuple<int, int, int>>{{11, 40, 90}}));
+    glm::vec2 at(-1.0f);
+    for (int label : {7, 8, 9, 10}) EXPECT_FALSE(device->FindMarker(label, at)) << label;
+    ASSERT_TRUE(device->FindMarkerInRect({0.0f, 0.0f}, {1.0f, 1.0f}, at));
+    EXPECT_EQ(at, glm::vec2(140.0f, 20.0f));
+}
+
 TEST_F(PrimeCameraDeviceTest, SettingsGoToTheCameraAndOnlyImageSettingsRefreshThePreview)
 {
     PrimeCameraReceiverDeviceNode* device = AddPrime();
