@@ -238,13 +238,17 @@ void PrimeCameraReceiverDeviceNode::RefreshStatus()
 {
     if (LensPending != 0 && reader->SetLens(static_cast<int>(Lens.Value()))) LensPending = 0;
 
-    // A camera the discovery lost stopped the reader; the device shows as not running.
+    // A device that stops by itself (its camera lost by the discovery, an open that fails)
+    // switches Running off as an edit: one undo step that the cluster's machines hear of too,
+    // so no copy of the device goes on showing it running.
     if (reader->ClosedByReader)
     {
         reader->ClosedByReader = false;
         if (Running.Value())
+        {
             LogAndForward("Prime", LogLevel_Warning, "Selected Prime device \"%s\" stopped.", selectedSource.c_str());
-        Running.SetSilently(false);
+            Running.Set(false, PropFlag_Edit);
+        }
     }
     if (Running.Value() && !opened)
     {
@@ -255,7 +259,7 @@ void PrimeCameraReceiverDeviceNode::RefreshStatus()
             if (Open())
                 opened = true;
             else
-                Running.SetSilently(false);
+                Running.Set(false, PropFlag_Edit);
         }
     }
     else if (!Running.Value() && opened)

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -345,6 +346,45 @@ TEST_F(PrimeCameraDeviceTest, ACameraGoneTurnsTheDeviceOff)
     EXPECT_FALSE(device->Running.Value());
     EXPECT_FALSE(device->IsStreaming());
     EXPECT_TRUE(log.Contains("Selected Prime device \"Prime 13 #12345\" stopped.")) << log.Text();
+}
+
+// A device that stops by itself switches Running off as an edit, when its open fails and when
+// the discovery loses its camera: the undo history and the cluster's copies see it off.
+TEST_F(PrimeCameraDeviceTest, AFailedOpenOrALostCameraSwitchesRunningOffForUndoAndPeers)
+{
+    const auto toldOff = [] {
+        const auto& sent = DefaultClusterLink().sent;
+        return std::count_if(sent.begin(), sent.end(), [](const SentClusterMessage& m) {
+            return m.payload.find("\"Current\": false") != std::string::npos;
+        });
+    };
+    controller->sources.AddSource(DeviceFamily_Prime, local->DataAddr(), "Prime 13 #99999");
+    PrimeCameraReceiverDeviceNode* invalid = AddPrime();
+    Select(*invalid, "Prime 13 #99999");
+    undo->ClearHistory();
+    DefaultClusterLink().sent.clear();
+    invalid->Running.Set(true);
+    size_t history = undo->History().size();
+    invalid->RefreshStatus();
+    invalid->RefreshStatus();
+    EXPECT_FALSE(invalid->Running.Value());
+    EXPECT_EQ(undo->History().size(), history + 1);
+    EXPECT_EQ(toldOff(), 1);
+
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    history = undo->History().size();
+    DefaultClusterLink().sent.clear();
+    manager->Remove(12345);
+    RefreshPrimeSources();
+    device->RefreshStatus();
+    device->RefreshStatus();
+    EXPECT_FALSE(device->Running.Value());
+    EXPECT_EQ(undo->History().size(), history + 1);
+    EXPECT_EQ(toldOff(), 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(device->Running.Value());
 }
 
 TEST_F(PrimeCameraDeviceTest, JsonKeepsTheSettingsInOrder)
