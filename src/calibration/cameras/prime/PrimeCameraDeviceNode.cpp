@@ -196,10 +196,8 @@ void PrimeCameraReceiverDeviceNode::Update(VLayerNode* loopSource)
 bool PrimeCameraReceiverDeviceNode::Open()
 {
     if (opened) return false;
-    selectedSource.clear();
     bool local = false;
-    const bool enabled = Enable(local, selectedSource, DeviceFamily_Prime);
-    EnabledState = enabled;
+    const bool enabled = EnableForOpen(local, selectedSource, DeviceFamily_Prime);
     if (enabled && !local)
     {
         opened = true;

@@ -277,8 +277,7 @@ bool SickVisionaryCameraReceiverDeviceNode::Open()
     receiverName.clear();
     bool local = false;
     std::string text;
-    const bool ok = Enable(local, text, DeviceFamily_SickVisionary);
-    EnabledState = ok;
+    const bool ok = EnableForOpen(local, text, DeviceFamily_SickVisionary);
     // "Name#Addr": a camera's name may hold a '#', its address never does.
     SplitCameraSourceText(text, receiverName, cameraId);
     if (!ok) return false;
