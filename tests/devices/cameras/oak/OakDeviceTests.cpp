@@ -502,8 +502,9 @@ TEST_F(OakDeviceTest, ARemovalWaitsForTheReaderToStop)
 }
 
 // A project request stops the depth cameras before its reset takes them. While the request
-// runs the stopped camera stays stopped; a request that then fails (its file can no longer be
-// read) leaves the camera in the show, and it streams again as its Running says.
+// runs the stopped camera stays stopped; a request refused at its reset (replaced meanwhile by
+// one whose file does not parse) leaves the camera in the show, and it streams again as its
+// Running says.
 TEST_F(OakDeviceTest, ACameraStoppedForAProjectThatDidNotComeInStreamsAgain)
 {
     device->debug = true;
