@@ -28,6 +28,17 @@ std::string LocalDataAddress()
     return local ? local->DataAddr() : std::string("127.0.0.1");
 }
 
+bool SplitCameraSourceText(const std::string& text, std::string& name, std::string& id)
+{
+    name.clear();
+    id.clear();
+    const size_t hash = text.rfind('#');
+    if (hash == std::string::npos) return false;
+    name = text.substr(0, hash);
+    id = text.substr(hash + 1);
+    return true;
+}
+
 // The host name; "Root Node" when the system gives none.
 std::string GetComputerNameText()
 {

@@ -152,3 +152,8 @@ private:
 std::string LocalDataAddress();
 // The computer name; "Root Node" when the system gives none.
 std::string GetComputerNameText();
+
+// A camera's source text "Name#Id" (a SICK camera's address, a Prime camera's serial) split at
+// its last '#': a camera's name may hold a '#' of its own, the id after it never does. False,
+// with both parts empty, for a text without any '#'.
+bool SplitCameraSourceText(const std::string& text, std::string& name, std::string& id);

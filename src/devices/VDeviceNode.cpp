@@ -276,6 +276,15 @@ bool VDeviceNode::Enable(bool& isLocal, std::string& sourceName, int family)
     return false;
 }
 
+bool VDeviceNode::EnableForOpen(bool& isLocal, std::string& sourceName, int family)
+{
+    sourceName.clear();
+    isLocal = false;
+    const bool enabled = Enable(isLocal, sourceName, family);
+    EnabledState = enabled;
+    return enabled;
+}
+
 bool VDeviceNode::ComputeRelayActive() const
 {
     return ForwardData.Value() && ClusterActive() && (nodeFlags & DeviceFlag_CanTransmit) && IsLocalPrimary();

@@ -111,6 +111,9 @@ public:
     // Called by RefreshStatus when the device wants to open. True with isLocal: open here with
     // sourceName; true without: it runs on another machine; false: do not open (logged).
     bool Enable(bool& isLocal, std::string& sourceName, int family);
+    // An open's first step: the source text emptied, then Enable for the family, whose
+    // answer becomes EnabledState and is returned (isLocal and sourceName as Enable gives them).
+    bool EnableForOpen(bool& isLocal, std::string& sourceName, int family);
     // The envelope reader used when the device is re-created from the project.
     void ReadJson(const JsonValue& value);
     // The box content of the Devices window, drawn after VNode's box.

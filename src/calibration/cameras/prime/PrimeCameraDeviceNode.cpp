@@ -196,19 +196,18 @@ void PrimeCameraReceiverDeviceNode::Update(VLayerNode* loopSource)
 bool PrimeCameraReceiverDeviceNode::Open()
 {
     if (opened) return false;
-    selectedSource.clear();
     bool local = false;
-    const bool enabled = Enable(local, selectedSource, DeviceFamily_Prime);
-    EnabledState = enabled;
+    const bool enabled = EnableForOpen(local, selectedSource, DeviceFamily_Prime);
     if (enabled && !local)
     {
         opened = true;
         return true;
     }
     if (!enabled || selectedSource.empty()) return false;
-    const size_t hash = selectedSource.find('#');
+    // The listed name ends in "#" and the serial; the camera's own name may hold a '#' too.
+    std::string name, serial;
     PrimeCameraRecord* camera =
-        hash == std::string::npos ? nullptr : PrimeCameraSystem::Get().FindBySerial(selectedSource.substr(hash + 1));
+        SplitCameraSourceText(selectedSource, name, serial) ? PrimeCameraSystem::Get().FindBySerial(serial) : nullptr;
     if (camera)
     {
         reader->SelectCamera(camera);
@@ -237,13 +236,17 @@ void PrimeCameraReceiverDeviceNode::RefreshStatus()
 {
     if (LensPending != 0 && reader->SetLens(static_cast<int>(Lens.Value()))) LensPending = 0;
 
-    // A camera the discovery lost stopped the reader; the device shows as not running.
+    // A device that stops by itself (its camera lost by the discovery, an open that fails)
+    // switches Running off as an edit: one undo step that the cluster's machines hear of too,
+    // so no copy of the device goes on showing it running.
     if (reader->ClosedByReader)
     {
         reader->ClosedByReader = false;
         if (Running.Value())
+        {
             LogAndForward("Prime", LogLevel_Warning, "Selected Prime device \"%s\" stopped.", selectedSource.c_str());
-        Running.SetSilently(false);
+            Running.Set(false, PropFlag_Edit);
+        }
     }
     if (Running.Value() && !opened)
     {
@@ -254,7 +257,7 @@ void PrimeCameraReceiverDeviceNode::RefreshStatus()
             if (Open())
                 opened = true;
             else
-                Running.SetSilently(false);
+                Running.Set(false, PropFlag_Edit);
         }
     }
     else if (!Running.Value() && opened)

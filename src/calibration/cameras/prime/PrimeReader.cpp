@@ -33,6 +33,16 @@ int64_t SteadyNanoseconds()
 }
 
 bool IsMarkerMode(int type) { return type == kVideoObject || type == kVideoPrecision; }
+
+// Whether a coordinate truncates to an int; false for NaN and the infinities.
+bool HasIntCoordinate(float v) { return v >= -2147483648.0f && v < 2147483648.0f; }
+
+// Whether a camera's name ends in "#" and the serial, the form its source is listed under.
+bool EndsWithSerial(const std::string& name, const std::string& serial)
+{
+    const std::string tail = "#" + serial;
+    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
 }  // namespace
 
 int PackPrimeObjectColour(int red, int green, int blue)
@@ -310,6 +320,10 @@ void PrimeReader::CaptureLoop(std::shared_ptr<vxprime::Camera> cameraHandle)
                     if (!PrimeObjectPasses(filter, object.area, object.aspect, object.roundness, object.flags)) continue;
                     float x = object.x, y = object.y;
                     vxprime::Undistort2DPoint(model, x, y);
+                    // A point the library or the lens model put beyond any int (or at no number
+                    // at all) has no place on the picture: its ring has no pixel, and the marker
+                    // lists hand on int coordinates.
+                    if (!HasIntCoordinate(x) || !HasIntCoordinate(y)) continue;
                     markers.push_back({x, y, object.pseudoLabel});
                     if (!filter.MarkerOverlay) continue;
                     const cv::Point at(static_cast<int>(x), static_cast<int>(y));
@@ -487,8 +501,9 @@ void PrimeCameraSystem::OnCameraList(const std::vector<std::string>& texts)
         entry->SerialNumber = serial;
         entry->Camera = camera;
         entry->Name = camera->Name();
-        // The device finds its camera by the serial after the name's "#".
-        if (entry->Name.find('#') == std::string::npos) entry->Name += " #" + serial;
+        // The device finds its camera by the serial after the name's last "#": a name that does
+        // not end in it already (one of the camera's own may hold a "#" too) gets it appended.
+        if (!EndsWithSerial(entry->Name, serial)) entry->Name += " #" + serial;
         // The selection text is the serial the camera is filed under.
         entry->Id = serial;
         entry->Model = std::to_string(camera->Model());

@@ -6,6 +6,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
@@ -74,6 +75,13 @@ int ProbeCoordinate(float value)
     if (!(value == value)) return 0;
     const double v = std::clamp(static_cast<double>(value), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
     return static_cast<int>(v);
+}
+
+// Whether a project request (an open, a new project, an exit) is under way.
+bool ProjectRequestPending()
+{
+    const DeviceControllerHooks& hooks = GetDeviceControllerHooks();
+    return hooks.projectCommandPending && hooks.projectCommandPending();
 }
 
 const char* ColorMapLabel(int id)
@@ -217,6 +225,14 @@ void DepthAICameraReceiverDeviceNode::RefreshStatus()
         FinishRemoval();
         return;
     }
+    if (released)
+    {
+        // A removal stopped the camera; while the project request it was stopped for still runs,
+        // the reset that follows takes the device, and a camera opened now would only boot for it.
+        if (ProjectRequestPending()) return;
+        released = false;
+        readyForRemoval = false;
+    }
     if (lastRunning && !started)
     {
         if (retries > kRetryLimit)
@@ -351,6 +367,11 @@ bool DepthAICameraReceiverDeviceNode::FinishRemoval()
     removalPending = false;
     readyForRemoval = true;
     texture.reset();
+    // The reader has stopped, so the device is stopped: should it stay after all (the project
+    // that was to replace this one did not come in), its Running opens the camera again.
+    started = false;
+    retries = -1;
+    released = true;
     return true;
 }
 

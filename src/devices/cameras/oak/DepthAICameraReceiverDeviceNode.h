@@ -95,6 +95,7 @@ private:
     CvMatSlot frameSlot;
     bool removalPending = false;
     bool readyForRemoval = false;
+    bool released = false;  // stopped by a removal that may yet not come
     std::atomic<int> retries{-1};
     std::string selectedSource;
     bool lastRunning = false;  // the Running value RefreshStatus last acted on

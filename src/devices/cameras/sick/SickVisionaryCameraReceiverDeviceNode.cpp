@@ -277,15 +277,9 @@ bool SickVisionaryCameraReceiverDeviceNode::Open()
     receiverName.clear();
     bool local = false;
     std::string text;
-    const bool ok = Enable(local, text, DeviceFamily_SickVisionary);
-    EnabledState = ok;
+    const bool ok = EnableForOpen(local, text, DeviceFamily_SickVisionary);
     // "Name#Addr": a camera's name may hold a '#', its address never does.
-    const size_t hash = text.rfind('#');
-    if (hash != std::string::npos)
-    {
-        receiverName = text.substr(0, hash);
-        cameraId = text.substr(hash + 1);
-    }
+    SplitCameraSourceText(text, receiverName, cameraId);
     if (!ok) return false;
     if (local)
     {

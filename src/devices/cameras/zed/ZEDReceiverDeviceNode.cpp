@@ -241,10 +241,8 @@ void ZEDReceiverDeviceNode::RefreshStatus()
 bool ZEDReceiverDeviceNode::Open()
 {
     if (started) return false;
-    selectedSource.clear();
     bool local = false;
-    const bool ok = Enable(local, selectedSource, DeviceFamily_Zed);
-    EnabledState = ok;
+    const bool ok = EnableForOpen(local, selectedSource, DeviceFamily_Zed);
     // Without the library no camera opens here (and none is listed here): one line says why,
     // and Running goes off, instead of a device that reports itself started while no frame can
     // ever come. A camera on another machine needs the library there only.

@@ -44,6 +44,9 @@ public:
         for (const TestMarker& m : markers)
         {
             const float cx = m.x * sx, cy = m.y * sy, r = m.radius * std::max(sx, sy);
+            // A disc off the buffer (or at no number) draws nothing; its bounds would have no int.
+            if (!(cx + r >= 0.0f && cy + r >= 0.0f && cx - r < static_cast<float>(w) && cy - r < static_cast<float>(h)))
+                continue;
             const int x0 = std::max(0, static_cast<int>(std::floor(cx - r)));
             const int x1 = std::min(w - 1, static_cast<int>(std::ceil(cx + r)));
             const int y0 = std::max(0, static_cast<int>(std::floor(cy - r)));

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -98,6 +99,27 @@ TEST_F(PrimeCameraDeviceTest, SelectionsWithoutTheSerialOfACameraAreInvalid)
     }
 }
 
+// A camera whose own name holds a '#' is listed with its serial after a last one, and the
+// device that chose it opens that camera; a name that ends in its serial is listed as it is.
+TEST_F(PrimeCameraDeviceTest, ACameraWhoseNameHoldsAHashIsListedWithItsSerialAndOpens)
+{
+    std::shared_ptr<vxprime::TestCamera> stage = manager->Add(23456, "Stage #2 left", 160, 128);
+    manager->Add(34567, "Truss #3 #34567", 160, 128);
+    RefreshPrimeSources();
+    std::vector<std::string> names;
+    for (const DeviceSource& source : *controller->sources.GetFamilyList(DeviceFamily_Prime)) names.push_back(source.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Prime 13 #12345", "Stage #2 left #23456", "Truss #3 #34567"}));
+
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    ASSERT_TRUE(device);
+    device->VideoType.Set(1);
+    Select(*device, "Stage #2 left #23456");
+    Start(*device);
+    EXPECT_TRUE(stage->started.load());
+    EXPECT_FALSE(camera->started.load());
+    EXPECT_EQ(device->SelectedSource(), "Stage #2 left #23456");
+}
+
 TEST_F(PrimeCameraDeviceTest, MarkersByIdAndInARectanglePassTheMask)
 {
     // Two markers of id 7 (the later one wins), one of id 9, two without a label.
@@ -160,6 +182,35 @@ TEST_F(PrimeCameraDeviceTest, MarkersByIdAndInARectanglePassTheMask)
     const glm::vec2 farOff[] = {{3.0e9f, 3.0e9f}, {inf, inf}, {10.0f, inf}, {inf, 10.0f},
                                 {std::nanf(""), 10.0f}, {-inf, -inf}};
     for (const glm::vec2& p : farOff) EXPECT_FALSE(device->PassesMask(p.x, p.y)) << p.x << "," << p.y;
+}
+
+// Objects the library reports beyond any int, or at no number, are no markers: the lists hand
+// on int coordinates, and only the marker on the picture is found.
+TEST_F(PrimeCameraDeviceTest, ObjectsBeyondAnyIntCoordinateAreNoMarkers)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::nanf("");
+    camera->SetMarkers({{3.0e9f, 20.0f, 7},
+                        {20.0f, -3.0e9f, 8},
+                        {nan, 10.0f, 9},
+                        {10.0f, inf, 10},
+                        {-inf, 30.0f, 0},
+                        {40.0f, 90.0f, 11},
+                        {140.0f, 20.0f, 0}});
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    device->VideoType.Set(2);
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->reader->MarkerCount() > 0; }, [&] { device->RefreshStatus(); }));
+    EXPECT_EQ(device->reader->MarkerCount(), 2u);
+
+    std::vector<std::tuple<int, int, int>> labelled;
+    ASSERT_TRUE(device->CollectMarkers(labelled));
+    EXPECT_EQ(labelled, (std::vector<std::tuple<int, int, int>>{{11, 40, 90}}));
+    glm::vec2 at(-1.0f);
+    for (int label : {7, 8, 9, 10}) EXPECT_FALSE(device->FindMarker(label, at)) << label;
+    ASSERT_TRUE(device->FindMarkerInRect({0.0f, 0.0f}, {1.0f, 1.0f}, at));
+    EXPECT_EQ(at, glm::vec2(140.0f, 20.0f));
 }
 
 TEST_F(PrimeCameraDeviceTest, SettingsGoToTheCameraAndOnlyImageSettingsRefreshThePreview)
@@ -295,6 +346,45 @@ TEST_F(PrimeCameraDeviceTest, ACameraGoneTurnsTheDeviceOff)
     EXPECT_FALSE(device->Running.Value());
     EXPECT_FALSE(device->IsStreaming());
     EXPECT_TRUE(log.Contains("Selected Prime device \"Prime 13 #12345\" stopped.")) << log.Text();
+}
+
+// A device that stops by itself switches Running off as an edit, when its open fails and when
+// the discovery loses its camera: the undo history and the cluster's copies see it off.
+TEST_F(PrimeCameraDeviceTest, AFailedOpenOrALostCameraSwitchesRunningOffForUndoAndPeers)
+{
+    const auto toldOff = [] {
+        const auto& sent = DefaultClusterLink().sent;
+        return std::count_if(sent.begin(), sent.end(), [](const SentClusterMessage& m) {
+            return m.payload.find("\"Current\": false") != std::string::npos;
+        });
+    };
+    controller->sources.AddSource(DeviceFamily_Prime, local->DataAddr(), "Prime 13 #99999");
+    PrimeCameraReceiverDeviceNode* invalid = AddPrime();
+    Select(*invalid, "Prime 13 #99999");
+    undo->ClearHistory();
+    DefaultClusterLink().sent.clear();
+    invalid->Running.Set(true);
+    size_t history = undo->History().size();
+    invalid->RefreshStatus();
+    invalid->RefreshStatus();
+    EXPECT_FALSE(invalid->Running.Value());
+    EXPECT_EQ(undo->History().size(), history + 1);
+    EXPECT_EQ(toldOff(), 1);
+
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    history = undo->History().size();
+    DefaultClusterLink().sent.clear();
+    manager->Remove(12345);
+    RefreshPrimeSources();
+    device->RefreshStatus();
+    device->RefreshStatus();
+    EXPECT_FALSE(device->Running.Value());
+    EXPECT_EQ(undo->History().size(), history + 1);
+    EXPECT_EQ(toldOff(), 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(device->Running.Value());
 }
 
 TEST_F(PrimeCameraDeviceTest, JsonKeepsTheSettingsInOrder)

@@ -501,6 +501,35 @@ TEST_F(OakDeviceTest, ARemovalWaitsForTheReaderToStop)
     EXPECT_FALSE(running->Reader().HasWorker());
 }
 
+// A project request stops the depth cameras before its reset takes them. While the request
+// runs the stopped camera stays stopped; a request refused at its reset (replaced meanwhile by
+// one whose file does not parse) leaves the camera in the show, and it streams again as its
+// Running says.
+TEST_F(OakDeviceTest, ACameraStoppedForAProjectThatDidNotComeInStreamsAgain)
+{
+    device->debug = true;
+    device->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->Reader().status.load() == 0; }, [&] { Step(); }));
+    bool requestRuns = true;
+    GetDeviceControllerHooks().projectCommandPending = [&] { return requestRuns; };
+    controller->QueueDeferredRemoval(device);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return controller->PendingRemovals().empty(); }, [&] {
+        Step();
+        controller->ProcessPendingRemovals();
+    }));
+    for (int i = 0; i < 4; ++i) Step();
+    EXPECT_FALSE(device->Reader().HasWorker()) << "a camera opened while the reset is due";
+    EXPECT_FALSE(device->IsRunning());
+
+    requestRuns = false;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->IsRunning(); }, [&] { Step(); }));
+    EXPECT_TRUE(device->Running.Value());
+    const int seen = device->FrameSlot().GetChangeCounter();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->FrameSlot().GetChangeCounter() != seen; }, [&] { Step(); }));
+    device->Running.Set(false);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !device->Reader().HasWorker(); }, [&] { Step(); }));
+}
+
 // A camera still booting holds the library's open on the reader's worker: switching the device
 // off and on again meanwhile, or deleting it, returns without waiting for the boot, and the
 // device streams once the camera is there.
