@@ -227,13 +227,14 @@ bool DrawAreaIntoFbo(const GlFbo& target, unsigned previousTexture, OutputConten
     return true;
 }
 
-bool RenderActorsToFbo(const GlFbo* fbo, ContentSourceCollection& target, bool applyOpacity, float outputFade)
+bool RenderActorsToFbo(const GlFbo* fbo, ContentSourceCollection& target, bool applyOpacity, float outputFade,
+                       const glm::vec4& background)
 {
     if (!fbo) return false;
     SavedTargetState saved;
     fbo->Bind();
     glViewport(0, 0, fbo->GetWidth(), fbo->GetHeight());
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearColor(background.r, background.g, background.b, background.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (OutputContentArea* area : target.Blocks)
     {

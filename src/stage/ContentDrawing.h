@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 #include <string>
 
 class ContentSourceCollection;
@@ -107,10 +108,12 @@ bool DrawAreaIntoFbo(const GlFbo& target, const GlFbo* previous, OutputContentAr
 bool DrawAreaIntoFbo(const GlFbo& target, unsigned previousTexture, OutputContentArea& area,
                      const ContentDrawRecord& drawTemplate);
 
-// Every area of a target into one framebuffer cleared to opaque black, in list order; areas
-// of disabled source objects are left out. With applyOpacity each area's alpha is
-// outputFade x its source object's Opacity. False without a framebuffer.
-bool RenderActorsToFbo(const GlFbo* fbo, ContentSourceCollection& target, bool applyOpacity, float outputFade = 1.0f);
+// Every area of a target into one framebuffer cleared to the background (opaque black unless
+// the target has a colour of its own where no area lies), in list order; areas of disabled
+// source objects are left out. With applyOpacity each area's alpha is outputFade x its source
+// object's Opacity. False without a framebuffer.
+bool RenderActorsToFbo(const GlFbo* fbo, ContentSourceCollection& target, bool applyOpacity, float outputFade = 1.0f,
+                       const glm::vec4& background = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
 
 // The areas whose source object shows its content override (state 5), in list order, each
 // drawn at its place over the pair's current framebuffer (fbos[1 - index]) into the other one,

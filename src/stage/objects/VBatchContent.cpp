@@ -238,7 +238,8 @@ void VBatch::UpdateContent()
         ContentState = ContentState_None;
         if (ContentSources && !ContentSources->Blocks.empty())
         {
-            RenderActorsToFbo(CurrentBuffer().get(), *ContentSources, false);
+            // The model keeps its base colour where no area lies.
+            RenderActorsToFbo(CurrentBuffer().get(), *ContentSources, false, 1.0f, glm::vec4(BaseMatColor.current, 1.0f));
             ContentState = ContentState_Canvas;
         }
         if (!ObservedObjects.items.empty())

@@ -425,3 +425,78 @@ TEST_F(ModelDrawingTest, AModelWithoutTextureCoordinatesIsDrawnInItsBaseColour)
     EXPECT_GT(blue, 20) << "outlines in the object's colour";
     EXPECT_LT(Centre(picture)[1], 40) << "not filled";
 }
+
+// Without a layer drawing into it, a model shows the canvas areas mapped onto it over its base
+// colour, and the throwers that shine on it go over those areas where their light falls.
+TEST_F(ModelDrawingTest, AModelWithoutALayerShowsItsMappedAreasUnderItsThrowersLight)
+{
+    RegisterThrowerKind();
+    {
+        std::ofstream out(folder.Path() / "mapped.obj");
+        out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+    }
+    auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
+    mapped->Load(AssetState_MetadataQueued);
+    for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    mapped->PollLoad();
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
+    model->Resolution.SetSilently({256, 256});
+    model->BaseMatColor.SetSilently({0.0f, 0.0f, 1.0f});
+    ASSERT_TRUE(AddStageObject(model));
+    model->LoadPending = true;
+    model->UpdateFrame();
+    ASSERT_TRUE(model->MeshBuilt);
+
+    // A 128 x 128 canvas that a layer fills with yellow, its whole area on the model's
+    // top-left quarter.
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(128, 128));
+    ASSERT_TRUE(AddStageObject(canvas));
+    ASSERT_TRUE(model->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, false));
+    VThrower* thrower = nullptr;
+    auto frame = [&] {
+        std::vector<ViewportActor*> all{canvas, model};
+        if (thrower) all.push_back(thrower);
+        for (ViewportActor* a : all)
+        {
+            a->FrameRenderCount = 0;
+            a->ResetFrameContent();
+        }
+        canvas->RenderTextureToContent(SolidTexture(128, 128, {1, 1, 0, 1}));
+        canvas->UpdateFrame();
+        canvas->SourceEntry->UpdateAreas();
+        if (thrower) thrower->UpdateFrame();
+        model->UpdateFrame();
+    };
+    auto rgb = [&](float u, float v) {
+        const std::vector<unsigned char> px = ReadTexture(model->GetContentTexture());
+        if (px.empty()) return glm::ivec3(-1);
+        const unsigned char* t = TexelAt(px, 256, 256, u, v);
+        return glm::ivec3(t[0], t[1], t[2]);
+    };
+    frame();
+    frame();
+    EXPECT_EQ(model->ContentState, ContentState_Canvas);
+    EXPECT_EQ(rgb(0.05f, 0.95f), glm::ivec3(255, 255, 0)) << "the canvas's picture at its area";
+    EXPECT_EQ(rgb(0.45f, 0.55f), glm::ivec3(255, 255, 0));
+    EXPECT_EQ(rgb(0.95f, 0.05f), glm::ivec3(0, 0, 255)) << "the base colour outside the area";
+
+    // A thrower 2 m in front whose picture (its edit colour, green) covers the model's middle.
+    thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    thrower->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    thrower->Override.SetSilently(ContentOverride_EditColor);
+    root->AddActor(thrower);
+    thrower->Resolution.SetSilently({320, 180});
+    thrower->OnOwnPropertyChanged(PropId_Resolution);
+    thrower->VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
+    thrower->OnOwnPropertyChanged(PropId_VFov);
+    root->UpdateTransforms();
+    ASSERT_TRUE(model->TryAddObservedObjects({thrower}));
+    EXPECT_FALSE(model->TryAddObservedObjects({thrower})) << "observed already";
+    frame();
+    frame();
+    EXPECT_EQ(model->ContentState, ContentState_Throwers);
+    EXPECT_EQ(rgb(0.5f, 0.5f), glm::ivec3(0, 255, 0)) << "the thrower's light over the area's corner";
+    EXPECT_EQ(rgb(0.05f, 0.95f), glm::ivec3(255, 255, 0)) << "the area where no light falls";
+    EXPECT_EQ(rgb(0.95f, 0.05f), glm::ivec3(0, 0, 255));
+    UnregisterThrowerKind();
+}

@@ -16,6 +16,7 @@
 #include "stage/ViewportSettings.h"
 #include "stage/objects/ModelObjects.h"
 #include "stage/objects/VBatch.h"
+#include "stage/objects/VThrower.h"
 #include "support/TestFolders.h"
 
 #include <epoxy/gl.h>
@@ -867,4 +868,28 @@ TEST_F(ModelTest, AnAssetReadAgainGivesItsModelsTheNewMeshAndTheOldOneShowsMeanw
     for (int i = 0; i < 3; ++i) model->UpdateFrame();
     ASSERT_TRUE(model->Mesh);
     EXPECT_EQ(model->Mesh->VertexCount(), 4u);
+}
+
+// A model made without an asset is numbered after the 3D models already on the stage; other
+// kinds of object do not count, and a model made with an asset takes the asset's name.
+TEST_F(ModelTest, AModelWithoutAssetIsNumberedAfterTheModelsOnTheStage)
+{
+    RegisterThrowerKind();
+    ASSERT_TRUE(AddStageObject(CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 2)));
+    auto* first = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    EXPECT_STREQ(first->Name.Text(), "3D model 0");
+    ASSERT_TRUE(AddStageObject(first));
+    auto* second = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    ASSERT_TRUE(AddStageObject(second));
+    auto* third = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    EXPECT_STREQ(third->Name.Text(), "3D model 2");
+
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    VBatchAsset* asset = LoadedAsset(file);
+    auto* named = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, -1);
+    EXPECT_STREQ(named->Name.Text(), asset->GetDragLabel().c_str());
+    RemoveObject(named);
+    RemoveObject(third);
+    UnregisterThrowerKind();
 }
