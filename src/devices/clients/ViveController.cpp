@@ -61,17 +61,28 @@ vxvr::VrSystem* ViveController::SystemInterface()
     return cachedSystem;
 }
 
+ViveController::~ViveController() { ReleaseRuntime(); }
+
+void ViveController::ReleaseRuntime()
+{
+    if (!holdsRuntime) return;
+    holdsRuntime = false;
+    vxvr::GetVrRuntime().Release();
+}
+
 bool ViveController::Init(std::string& error)
 {
     vxvr::VrRuntime& runtime = vxvr::GetVrRuntime();
-    int code = runtime.Init(vxvr::ApplicationType_Background);
+    ReleaseRuntime();
+    int code = runtime.Acquire(vxvr::ApplicationType_Background);
+    holdsRuntime = code == vxvr::InitError_None;
     cachedSystem = nullptr;
     cachedToken = 0;
     if (code == vxvr::InitError_None)
     {
         if (!runtime.IsInterfaceVersionValid(vxvr::kSystemInterfaceVersion))
         {
-            runtime.Shutdown();
+            ReleaseRuntime();
             code = vxvr::InitError_InterfaceNotFound;
         }
         else
@@ -79,7 +90,7 @@ bool ViveController::Init(std::string& error)
             system = SystemInterface();
             if (!system)
             {
-                runtime.Shutdown();
+                ReleaseRuntime();
                 code = vxvr::InitError_InterfaceNotFound;
             }
         }
@@ -173,6 +184,7 @@ void ViveController::AddTrackable(int32_t kind, const glm::vec3& position, const
 
 void ViveController::Reset()
 {
+    ReleaseRuntime();
     initialised = false;
     initResult = false;
     system = nullptr;

@@ -30,8 +30,14 @@ class ViveController
 public:
     static constexpr const char* kUnknown = "Unknown";
 
-    // Starts the runtime connection; false with "Unable to init VR runtime: <description>" in
-    // error. The owner marks the controller initialised on success.
+    ViveController() = default;
+    ViveController(const ViveController&) = delete;
+    ViveController& operator=(const ViveController&) = delete;
+    ~ViveController();
+
+    // Starts the runtime connection (or joins the one another client holds); false with
+    // "Unable to init VR runtime: <description>" in error. The owner marks the controller
+    // initialised on success.
     bool Init(std::string& error);
     // Rebuilds the device list and the text.
     void Update();
@@ -41,7 +47,8 @@ public:
     void AddTrackable(int32_t kind, const glm::vec3& position, const glm::vec3& rotation, bool pressed);
     // A string property of device 0, the display; empty when it has none.
     std::string GetHmdStringProperty(uint32_t property);
-    // Back to the state of a new controller: no system, not initialised, nothing listed.
+    // Back to the state of a new controller: no system, not initialised, nothing listed, and
+    // the runtime let go (it stops once no other client holds it).
     void Reset();
 
     bool initialised = false;
@@ -56,8 +63,12 @@ private:
     // The runtime's system interface, fetched again whenever the runtime was started anew.
     vxvr::VrSystem* SystemInterface();
 
+    // Lets go of this client's hold on the runtime, when it has one.
+    void ReleaseRuntime();
+
     vxvr::VrSystem* cachedSystem = nullptr;
     uint32_t cachedToken = 0;
+    bool holdsRuntime = false;
 };
 
 // The rotation part of a row-major 3x4 pose as a quaternion (w, x, y, z), each component's

@@ -5,7 +5,6 @@
 #include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
-#include "platform/sdk/openvr/VrRuntime.h"
 #include "ui/NumericFields.h"
 
 #include <imgui.h>
@@ -68,7 +67,7 @@ bool ViveTrackerDeviceNode::Open()
         return true;
     }
     LogAndForward("Vive VR", LogLevel_Warning, "Error initializing Vive: %s", error.c_str());
-    vxvr::GetVrRuntime().Shutdown();
+    // The reset lets go of this device's hold only: another client may run on the runtime.
     controller->Reset();
     opened = false;
     return false;
@@ -79,11 +78,8 @@ void ViveTrackerDeviceNode::Close()
     EnabledState = false;
     opened = false;
     NoteDeviceDisabled(*this);
-    if (controller && controller->initialised)
-    {
-        vxvr::GetVrRuntime().Shutdown();
-        controller->Reset();
-    }
+    // The runtime stops with its last holder, not under another Vive device still reading it.
+    if (controller && controller->initialised) controller->Reset();
     latencyList.clear();
     if (dataLog.Running) dataLog.Clear();
 }

@@ -33,6 +33,23 @@ AbsentVrRuntime gAbsent;
 VrRuntime* gInstalled = nullptr;
 }  // namespace
 
+int VrRuntime::Acquire(int applicationType)
+{
+    if (holders_ == 0)
+    {
+        const int code = Init(applicationType);
+        if (code != InitError_None) return code;
+    }
+    ++holders_;
+    return InitError_None;
+}
+
+void VrRuntime::Release()
+{
+    if (holders_ == 0) return;
+    if (--holders_ == 0) Shutdown();
+}
+
 VrRuntime& GetVrRuntime() { return gInstalled ? *gInstalled : gAbsent; }
 
 void SetVrRuntime(VrRuntime* runtime) { gInstalled = runtime; }

@@ -124,6 +124,16 @@ public:
     // Changes with every successful Init: cached interfaces of an older token are stale.
     virtual uint32_t InitToken() = 0;
     virtual std::string ErrorDescription(int error) = 0;
+
+    // The runtime is one for the whole process, and each client that needs it holds it: the
+    // first hold starts it (InitError_None when it runs), the last release stops it, so a
+    // client that closes or fails never stops it under another that still reads from it.
+    int Acquire(int applicationType);
+    void Release();
+    int Holders() const { return holders_; }
+
+private:
+    int holders_ = 0;
 };
 
 // The runtime the client uses: the absent one unless another was installed.

@@ -77,9 +77,10 @@ std::string VrTestRuntime::ErrorDescription(int error)
     }
 }
 
+// A runtime that was shut down lists nothing, as the real one's system is gone then.
 bool VrTestRuntime::IsTrackedDeviceConnected(uint32_t index)
 {
-    return index < kMaxTrackedDevices && devices[index].connected;
+    return running && index < kMaxTrackedDevices && devices[index].connected;
 }
 
 int VrTestRuntime::GetTrackedDeviceClass(uint32_t index)

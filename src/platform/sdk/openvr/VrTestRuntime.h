@@ -1,7 +1,8 @@
 // A VR runtime of our own for tests and for runs on machines without a headset: one
 // head-mounted display (index 0) and two hand controllers (1 and 2), each with a pose and
 // buttons the test sets, a queue of events, and switches for the failures the client must
-// survive (no runtime, no system interface, a state that cannot be read).
+// survive (no runtime, no system interface, a state that cannot be read). Shut down, it lists
+// no device.
 #pragma once
 
 #include "platform/sdk/openvr/VrRuntime.h"

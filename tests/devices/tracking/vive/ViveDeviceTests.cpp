@@ -406,3 +406,57 @@ TEST_F(VivePanelTest, LatencyTypedInThePanelDelaysTheReadsFromAnEmptyList)
     }
 }
 }  // namespace
+
+namespace
+{
+// The runtime is one for the whole process. A second Vive device can still arrive where the
+// Devices window's check is not on the way (a peer's record, an undo record brings it back);
+// when it closes, or fails to start, the device that still runs keeps the runtime and goes on
+// listing its devices. The last one to close stops it.
+TEST_F(ViveDeviceTest, TheRuntimeStaysUpWhileAnotherViveDeviceStillRunsOnIt)
+{
+    VrTestRuntime runtime;
+    runtime.Place(1, -0.3f, 1.2f, -0.4f);
+    ViveTrackerDeviceNode* first = AddVive();
+    ASSERT_NE(first, nullptr);
+    first->Running.Set(true);
+    Frame();
+    Frame();
+    ASSERT_TRUE(first->IsOpened());
+    auto* second = dynamic_cast<ViveTrackerDeviceNode*>(CreateDeviceNodeOfType(DeviceType_ViveTracker, glm::vec2(0.0f)));
+    ASSERT_NE(second, nullptr);
+    scene->DeviceNodeCollection.items.push_back(second);
+
+    struct Case
+    {
+        const char* what;
+        bool interfaceValid;  // false: the second device's start fails
+    } cases[] = {{"the second device opens and closes again", true}, {"the second device fails to start", false}};
+    for (const Case& c : cases)
+    {
+        runtime.systemInterfaceValid = c.interfaceValid;
+        second->Running.Set(true);
+        Frame();
+        Frame();
+        EXPECT_EQ(second->IsOpened(), c.interfaceValid) << c.what;
+        second->Running.Set(false);
+        Frame();
+        Frame();
+        runtime.systemInterfaceValid = true;
+        EXPECT_FALSE(second->IsOpened()) << c.what;
+        EXPECT_TRUE(runtime.running) << c.what;
+        EXPECT_EQ(runtime.shutdownCalls, 0) << c.what;
+        EXPECT_TRUE(first->IsRunning()) << c.what;
+        Frame();
+        glm::vec3 out(9.0f);
+        ASSERT_TRUE(first->GetTrackerPosition(1, out)) << c.what;
+        EXPECT_EQ(out, glm::vec3(-0.3f, 1.2f, -0.4f)) << c.what;
+    }
+    first->Running.Set(false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(runtime.running);  // the last device let go
+    EXPECT_EQ(runtime.initCalls, 1);
+    controller->Clear();
+}
+}  // namespace

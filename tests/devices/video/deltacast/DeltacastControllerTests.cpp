@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace
@@ -685,5 +686,57 @@ TEST(DeltacastAbsentLibrary, ListsNoBoardAndOpensNothing)
     EXPECT_FALSE(c.Open(0, 0, false, text));
     EXPECT_EQ(text, "No selected board\n");
     EXPECT_EQ(vxdc::GetDeltacastSdk().Description(), vxdc::kDeltacastNotAvailable);
+}
+}  // namespace
+
+namespace
+{
+// An SDI input whose board or signal the set-up cannot use says why, with the code the card
+// gave (0 where no call failed), and leaves the board as it found it: no handle left open, and
+// the input's bypass back on where the set-up had turned it off.
+TEST_F(DeltacastWorld, AnSdiReceiveThatCannotStartSaysWhyAndLeavesTheBoardAsItWas)
+{
+    struct Row
+    {
+        const char* what;
+        uint32_t channel;
+        std::function<void(vxdc::TestBoard&)> shape;
+        bool boardWasOpened;  // the set-up got as far as turning the bypass off
+        const char* text;
+    };
+    const Row rows[] = {
+        {"no standard detected", 0, [](vxdc::TestBoard& b) { b.inputs[0].standard = vxdc::kSdiStandardUnknown; }, true,
+         "Cannot detect incoming video standard from RX. Result = 0 No error"},
+        {"no interface detected", 0, [](vxdc::TestBoard& b) { b.inputs[0].sdiInterface = vxdc::kSdiInterfaceNone; },
+         true, "Cannot detect incoming interface from RX. Result = 0 No error"},
+        {"the board does not open", 1, [](vxdc::TestBoard& b) { b.failsToOpen = true; }, false,
+         "Cannot detect incoming clock system RX1. Result = 12 Board is not available"},
+        {"no receive channel and no way to make one", 0,
+         [](vxdc::TestBoard& b) {
+             b.rxTypes.clear();
+             b.inputs.clear();
+             b.bidirectional = false;
+         },
+         false, "Cannot detect incoming clock system RX0. Result = 0 No error"},
+    };
+    const vxdc::TestBoard untouched = sdk.Boards()[kSdiBoard];
+    for (const Row& r : rows)
+    {
+        sdk.Boards()[kSdiBoard] = untouched;
+        auto c = Make();
+        Choose(*c, kSdiBoard, true, r.channel);
+        r.shape(sdk.Boards()[kSdiBoard]);
+        std::string text;
+        EXPECT_FALSE(c->Open(0, 0, false, text)) << r.what;
+        EXPECT_EQ(text, r.text) << r.what;
+        EXPECT_FALSE(c->IsRunning()) << r.what;
+        EXPECT_EQ(sdk.OpenBoardHandles(), 0) << r.what;
+        EXPECT_EQ(sdk.OpenStreamHandles(), 0) << r.what;
+        if (r.boardWasOpened)
+            EXPECT_EQ(sdk.BoardPropertySet(kSdiBoard, vxdc::kBoardByPassRelay), 1u) << r.what;
+        else
+            EXPECT_NE(sdk.BoardPropertySet(kSdiBoard, vxdc::kBoardByPassRelay), 0u) << r.what << ": bypass untouched";
+    }
+    sdk.Boards()[kSdiBoard] = untouched;
 }
 }  // namespace
