@@ -391,6 +391,10 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
             c->PendingParent.pending = true;
         }
 
+        // References a copy keeps for its next frame step name the objects pasted with it by
+        // their new ids while the remap still knows them.
+        for (ViewportActor* c : copies) c->RemapPastedReferences();
+
         // Parents of the pasted collections: a collection pasted with it, or the parent of the
         // collection it was copied from; an id that names anything else (another show's
         // collection) leaves it at the top.

@@ -352,6 +352,10 @@ public:
     // The class's per-frame work; called last by UpdateActor.
     virtual void UpdateFrame() {}
     virtual void FinalizeAfterLoad() {}
+    // A paste, while its id remap stands and once every copy is made: references still waiting
+    // by id that name an object pasted with this one are turned to name its copy, so a copy of
+    // a group of objects refers to the copies; those naming an object left behind stay.
+    virtual void RemapPastedReferences() {}
     virtual void DrawInViewport() {}
     virtual std::shared_ptr<NodeTexture> GetContentTexture() { return nullptr; }
     virtual float GetAspectRatio() { return 1.778f; }

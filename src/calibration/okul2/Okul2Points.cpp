@@ -72,6 +72,21 @@ T* ResolveNow(const JsonValue& json, const char* key)
     return dynamic_cast<T*>(FindObjectById(v->GetUint()));
 }
 
+// A pending reference to an object pasted in the same paste names the object's copy.
+void RemapPending(Okul2PendingRef& pending)
+{
+    if (!pending.pending) return;
+    uint32_t copy = 0;
+    if (pending.hasId && pending.id >= 0 && pending.id <= int64_t(UINT32_MAX) && RemappedId(uint32_t(pending.id), copy))
+        pending.id = copy;
+    else if (!pending.hasId && pending.key[0] && RemappedKey(pending.key, copy))
+    {
+        pending.id = copy;
+        pending.hasId = true;
+        pending.key[0] = 0;
+    }
+}
+
 // The pending reference looked up now; none when it names nothing that passes.
 void SettlePending(Okul2PendingRef& pending, CheckedObjectRefProperty& property)
 {
@@ -221,6 +236,13 @@ void OKUL2WorldPoint::ReadJson(const JsonValue& json)
     if (list && list->IsArray())
         for (const JsonValue& element : list->GetArray())
             if (OKUL2ScreenPoint* point = CreateScreenPointFromJson(element)) ScreenPoints.Items().push_back(point);
+}
+
+void OKUL2WorldPoint::RemapPendingReferences()
+{
+    RemapPending(PendingZovAdaru);
+    for (OKUL2ScreenPoint* point : ScreenPoints.Items())
+        if (point) RemapPending(point->PendingOwner);
 }
 
 void OKUL2WorldPoint::ResolvePendingReferences()

@@ -96,6 +96,9 @@ public:
     // After a load: the pending tracker point and the screen points' pending cameras looked up
     // and stored silently; what does not resolve becomes none.
     void ResolvePendingReferences();
+    // Inside a paste's id remap: the pending tracker point and cameras that were pasted along
+    // are named by their copies' ids.
+    void RemapPendingReferences();
 
     VXSizedStringProperty<32> Name;
     CheckedObjectRefProperty ZovAdaru; // the tracker point

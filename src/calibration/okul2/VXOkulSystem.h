@@ -77,6 +77,7 @@ public:
     void UpdateFrame() override;
     // After a load the cameras, projectors and the world points' references are looked up.
     void FinalizeAfterLoad() override;
+    void RemapPastedReferences() override;
     void DrawInViewport(bool editorOverlays) override;
     // The Okul 2.0 window opens on this system (made the controller's system as one undoable
     // change when it is not already).

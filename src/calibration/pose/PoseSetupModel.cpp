@@ -1,5 +1,6 @@
 #include "calibration/pose/PoseSetupModel.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/VXObject.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -105,6 +106,25 @@ std::string ReadText(const rapidjson::Value& json, const char* key, const char* 
     std::string out = fallback;
     ReadJsonString(key, json, out);
     return out;
+}
+
+// A paste (or an import) makes new points: each takes a fresh id, which the paste's remap
+// records against the stored one, and no key, which stays with the point it was copied from.
+// Outside a paste the stored id and key stand.
+void TakePastedPointId(const rapidjson::Value& element, uint32_t& id, std::string& key)
+{
+    if (!HasObjectIdRemap()) return;
+    id = AllocateObjectId(id ? &element : nullptr);
+    key.clear();
+}
+
+// A stored reference read in a paste: an object pasted with it (a point read before it) is
+// named by its copy's id; anything else keeps the id it was stored with.
+int64_t PastedRef(int64_t id)
+{
+    uint32_t copy = 0;
+    if (id >= 0 && id <= int64_t(UINT32_MAX) && RemappedId(uint32_t(id), copy)) return copy;
+    return id;
 }
 
 bool IsContainer(const JsonValue* v) { return v && (v->IsArray() || v->IsObject()); }
@@ -270,6 +290,7 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
         {
             PoseVirtualPointData p;
             if (!ReadPointId(*e, p.id, p.key)) continue;
+            TakePastedPointId(*e, p.id, p.key);
             const JsonValue* world = FindJsonMember("WorldPos", *e);
             if (world && !ReadNumbers(world, p.world, 3))
             {
@@ -279,7 +300,7 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
                 continue;
             }
             p.name = ReadText(*e, "Name");
-            p.zovAdaruId = ReadRef(*e, "ZovAdaru");
+            p.zovAdaruId = PastedRef(ReadRef(*e, "ZovAdaru"));
             p.zovAdaruForm = RefFormOf(*e, "ZovAdaru");
             for (int i = 0; i < 3; ++i) p.storedWorld[i] = p.world[i];
             p.storedName = p.name;
@@ -319,6 +340,7 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
         {
             PoseProjectedPointData p;
             if (!ReadPointId(*e, p.id, p.key)) continue;
+            TakePastedPointId(*e, p.id, p.key);
             const JsonValue* screen = FindJsonMember("ScreenPos", *e);
             if (screen && !ReadNumbers(screen, p.screen, 2))
             {
@@ -326,7 +348,7 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
                            "The pose setup's projected point %u has no usable \"ScreenPos\"; it was left out", p.id);
                 continue;
             }
-            int64_t ref = ReadRef(*e, "VirtualPoint");
+            int64_t ref = PastedRef(ReadRef(*e, "VirtualPoint"));
             p.virtualPointId = ref >= 0 && m.FindVirtualPoint(ref) >= 0 ? ref : -1;
             p.virtualPointForm = RefFormOf(*e, "VirtualPoint");
             p.storedScreen[0] = p.screen[0];
@@ -337,11 +359,12 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
 
     auto readMarker = [&m](const JsonValue& e, OptitrackPointData& p) {
         if (!ReadPointId(e, p.id, p.key)) return false;
+        TakePastedPointId(e, p.id, p.key);
         p.name = ReadText(e, "Name");
         ReadNumbers(FindJsonMember("Nodes", e), p.nodes, 4);
         ReadTrue(e, "Active", p.active);
         ReadJsonIntPair("Offset", e, p.offset[0], p.offset[1]);
-        int64_t ref = ReadRef(e, "VirtualPoint");
+        int64_t ref = PastedRef(ReadRef(e, "VirtualPoint"));
         p.virtualPointId = ref >= 0 && m.FindVirtualPoint(ref) >= 0 ? ref : -1;
         p.virtualPointForm = RefFormOf(e, "VirtualPoint");
         for (int i = 0; i < 4; ++i) p.storedNodes[i] = p.nodes[i];

@@ -144,3 +144,53 @@ TEST_F(OkulSystemUiTest, ADoubleClickInTheViewportOpensTheOkul2WindowOnTheSystem
     ASSERT_TRUE(Undo());
     EXPECT_EQ(controller->ParentSystem.current, nullptr) << "one undoable change";
 }
+
+// A rig copied whole (the system with its camera) is a rig of its own: the copy's camera list
+// and its screen points name the camera's copy, as a group pasted with its members holds the
+// copies; a camera left behind stays the original (the test above).
+TEST_F(OkulSystemUiTest, ASystemPastedWithItsCameraNamesTheCamerasCopy)
+{
+    RegisterOkulCameraObject(*registrar);
+    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    ASSERT_TRUE(AddStageObject(camera));
+    const std::string cameraId = std::to_string(camera->VXId());
+    const rapidjson::Document d = Parse(
+        R"({"VXId": 70,"VXType": 0,"Type": 19,"Name": "Rig","Pos": [1, 0, 0],"Data": {"Cameras": [)" + cameraId +
+        R"(],"DotBoxSize": 96,"WorldPoints": [{"VXId": 81,"VXType": 48,"Name": "Corner","ScreenPoints": [)"
+        R"({"VXId": 82,"VXType": 49,"Name": "","ScreenPos": [0.25, 0.5],"Owner": )" +
+        cameraId + R"(,"Mode": 0}]}]}})");
+    VXOkulSystem* system = AsOkulSystem(CreateStageObject(d, false));
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(AddStageObject(system));
+    system->FinalizeAfterLoad();
+    ASSERT_EQ(system->Cameras.Items(), std::vector<ViewportActor*>{camera});
+
+    ObjectsWindow& window = GetObjectsWindow();
+    window.ClearSelection();
+    window.SelectActor(system, false, false);
+    window.SelectActor(camera, false, false);
+    window.CopySelectionToClipboard(false);
+    ASSERT_FALSE(GetClipboardText().empty());
+    {
+        ScopedUndoStep step("Paste");
+        window.PasteFromClipboard();
+    }
+    GetSceneRoot()->UpdateTransforms();
+    Frame();
+    VXOkulSystem* copy = nullptr;
+    VOkulCamera* cameraCopy = nullptr;
+    for (VXObject* o : Objects())
+    {
+        if (VXOkulSystem* s = AsOkulSystem(o); s && s != system) copy = s;
+        if (auto* c = dynamic_cast<VOkulCamera*>(o); c && c != camera) cameraCopy = c;
+    }
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(cameraCopy, nullptr);
+    EXPECT_EQ(copy->Cameras.Items(), std::vector<ViewportActor*>{cameraCopy});
+    ASSERT_EQ(copy->WorldPoints.Size(), 1u);
+    ASSERT_EQ(copy->WorldPoints.Items()[0]->ScreenPoints.Size(), 1u);
+    EXPECT_EQ(copy->WorldPoints.Items()[0]->ScreenPoints.Items()[0]->Owner.current, cameraCopy);
+    // The original rig keeps its own camera.
+    EXPECT_EQ(system->Cameras.Items(), std::vector<ViewportActor*>{camera});
+    UnregisterOkulCameraObject();
+}

@@ -1216,3 +1216,32 @@ TEST_F(OkulV2WindowTest, AProjectorAnotherMachineShowsCarriesTheNotHereIcon)
     }
     UiPalette.packed[28] = savedIconColour;
 }
+
+// The "Calibrate" header's two switches: each click turns its setting, as one undo step.
+TEST_F(OkulV2WindowTest, TheCalibrateSwitchesTurnTheirSettingsAsOneUndoStepEach)
+{
+    Frame();
+    Frame();
+    ImGuiWindow* settings = WindowNamed("okul2_settings");
+    ASSERT_NE(settings, nullptr);
+    struct Case
+    {
+        const char* label;
+        VXProperty<bool>* setting;
+    };
+    const Case cases[] = {
+        {"Lock principal point/ lens shift##cam", &system->UseFixPrincipalPointCamera},
+        {"Export point cloud", &controller->UseExportPointCloud},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const bool before = c.setting->current;
+        undo->ClearHistory();
+        ASSERT_TRUE(ClickItem(settings, settings->GetID(c.label)));
+        EXPECT_EQ(c.setting->current, !before);
+        EXPECT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(c.setting->current, before);
+    }
+}

@@ -12,6 +12,8 @@
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/objects/PoseEstimationSetup.h"
 
 #include <rapidjson/document.h>
@@ -291,4 +293,73 @@ TEST_F(PosePointObjectsTest, APointRemovedBehindTheSetupsBackIsPassedOver)
     ASSERT_EQ(model->PointObjects(1).size(), 4u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(model->ProjectedPoints.size(), 3u);
+}
+
+// A pasted projector's setup names its own points: each point of the copy is written under the
+// id its object holds and its pairs join the copy's own points, so the copy's record, which
+// a redo and the cluster peers make the copy from, brings back the points the later edits name.
+TEST_F(PosePointObjectsTest, APastedProjectorsSetupNamesItsOwnPoints)
+{
+    ObjectsWindow& window = GetObjectsWindow();
+    window.ClearSelection();
+    window.SelectActor(p, false, false);
+    window.CopySelectionToClipboard(false);
+    ASSERT_FALSE(GetClipboardText().empty());
+    {
+        ScopedUndoStep step("Paste");
+        window.PasteFromClipboard();
+    }
+    auto copyOf = [this]() -> VProjector* {
+        for (ViewportActor* a : root->ActorCollection.Items())
+            if (auto* projector = dynamic_cast<VProjector*>(a); projector && projector != p) return projector;
+        return nullptr;
+    };
+    VProjector* copy = copyOf();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->PoseSetup, nullptr);
+    PoseSetupModel* other = PoseModelOf(*copy->PoseSetup);
+    ASSERT_NE(other, nullptr);
+    const auto virtuals = other->PointObjects(0);
+    const auto projected = other->PointObjects(1);
+    const auto markers = other->PointObjects(2);
+    ASSERT_EQ(virtuals.size(), 3u);
+    ASSERT_EQ(projected.size(), 4u);
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_NE(virtuals[1], Object<PoseVirtualPoint>(7012));
+    EXPECT_EQ(static_cast<PoseProjectedPoint*>(projected[0])->VirtualPoint.current, virtuals[1]);
+    EXPECT_EQ(static_cast<OptitrackPoseProjectedPoint*>(markers[0])->VirtualPoint.current, virtuals[1]);
+
+    auto idsWritten = [](VProjector& projector) {
+        rapidjson::Document written;
+        written.Parse(projector.PoseSetup->ContentJson().c_str());
+        EXPECT_FALSE(written.HasParseError());
+        std::vector<uint32_t> ids;
+        for (const char* list : {"Points.Virtual", "Points.Projected", "Points.Optitrack"})
+            for (const auto& e : written[list].GetArray()) ids.push_back(e["VXId"].GetUint());
+        ids.push_back(written["Points.Projected"][0]["VirtualPoint"].GetUint());
+        ids.push_back(written["Points.Optitrack"][0]["VirtualPoint"].GetUint());
+        return ids;
+    };
+    auto idsHeld = [](VProjector& projector) {
+        PoseSetupModel* m = PoseModelOf(*projector.PoseSetup);
+        std::vector<uint32_t> ids;
+        for (int list : {0, 1, 2})
+            for (VXObject* point : m->PointObjects(list)) ids.push_back(point->VXId());
+        ids.push_back(m->PointObjects(0)[1]->VXId());
+        ids.push_back(m->PointObjects(0)[1]->VXId());
+        return ids;
+    };
+    EXPECT_EQ(idsWritten(*copy), idsHeld(*copy));
+    const std::vector<uint32_t> held = idsHeld(*copy);
+
+    // Undone and redone, the copy comes back from its record with the same points.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(copyOf(), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    copy = copyOf();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(idsHeld(*copy), held);
+    EXPECT_EQ(idsWritten(*copy), held);
+    // The original keeps its stored points.
+    EXPECT_EQ(Written(), kSetup);
 }
