@@ -4,6 +4,7 @@
 
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
+#include "assets/VXGraphicsAsset.h"
 #include "core/util/DragDropState.h"
 #include "stage/ViewportActor.h"
 #include "ui/Buttons.h"
@@ -19,9 +20,11 @@ constexpr int32_t kKindSeveral = 5;
 constexpr int32_t kKindTimelineGroup = 14;
 constexpr std::size_t kGroupTextLimit = 96;
 
-int DragTooltipAssetIcon(int assetKind)
+int DragTooltipAssetIcon(const VAsset* asset)
 {
-    switch (assetKind)
+    // Pictures are all of the video kind; a single image among them shows the image icon.
+    if (const auto* picture = dynamic_cast<const VXGraphicsAsset*>(asset); picture && picture->IsStillImage()) return 10;
+    switch (asset ? asset->GetType() : AssetKind_Unknown)
     {
     case AssetKind_Video: return 9;
     case AssetKind_Image: return 10;
@@ -52,8 +55,7 @@ bool GetDragItemIcon(VDragDropItem* item, int& outIcon, std::string& outLabel)
     {
     case 1:
     {
-        const auto* asset = dynamic_cast<VAsset*>(item);
-        outIcon = DragTooltipAssetIcon(asset ? asset->GetType() : AssetKind_Unknown);
+        outIcon = DragTooltipAssetIcon(dynamic_cast<VAsset*>(item));
         break;
     }
     case 2: outIcon = 24; break;

@@ -5,6 +5,7 @@
 #include "core/util/Paths.h"
 #include "core/util/Preferences.h"
 #include "core/util/StringHelpers.h"
+#include "core/util/TextFileWriter.h"
 #include "core/util/WebLinks.h"
 #include "platform/OutsideJson.h"
 
@@ -13,7 +14,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -104,27 +104,12 @@ size_t AppendToResponse(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-// Replaces the file in one step: a failed write leaves the old cache as it was.
-bool WriteCacheFile(const fs::path& path, const std::string& text)
+// Replaces the file in one step through a temporary file of this writer's own: a failed write
+// leaves the old cache as it was, and another instance writing the same cache into the shared
+// program-data folder never writes into this one's file.
+bool WriteCacheFile(const fs::path& path, const std::string& text, std::string& reason)
 {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    const fs::path temp = path.string() + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out)
-        {
-            out.close();
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, path, ec);
-    if (ec) fs::remove(temp, ec);
-    return !ec;
+    return ReplaceFileWhole(path, text, reason);
 }
 
 // A cache file is read as an answer would be: regular files only, and never past the bound.
@@ -401,8 +386,9 @@ void WebServices::RunDownload(const Download& d, std::atomic<int>& state)
         state = WebJob_Failed;
         return;
     }
-    if (!WriteCacheFile(CacheFolder() / d.fileName, answer))
-        LogMessage(d.category, LogLevel_Warning, "Unable to write \"%s\"", (CacheFolder() / d.fileName).string().c_str());
+    if (std::string reason; !WriteCacheFile(CacheFolder() / d.fileName, answer, reason))
+        LogMessage(d.category, LogLevel_Warning, "Unable to write \"%s\" (%s)", (CacheFolder() / d.fileName).string().c_str(),
+                   reason.c_str());
     LogMessage(d.category, LogLevel_Info, "%s", d.finished);
     state = WebJob_Finished;
 }

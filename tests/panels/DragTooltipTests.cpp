@@ -1,6 +1,9 @@
 // The drag tooltip in real frames: the text of its lines for several dragged items, a timeline
 // group, a toolbar kind, a DMX channel and an index slot; and the icon of each item kind.
 #include "ui/UiTestKit.h"
+#include "assets/AssetFactory.h"
+#include "assets/VAsset.h"
+#include "assets/library/AssetLibraryTestKit.h"
 #include "core/util/DragDropState.h"
 #include "stage/ViewportActor.h"
 #include "panels/DragTooltip.h"
@@ -132,4 +135,41 @@ TEST_F(DragTooltipTest, IconOfEachItemKind)
     EXPECT_EQ(ViewportActorTypeIcon(9), 35);
     EXPECT_EQ(ViewportActorTypeIcon(0), 24);
     EXPECT_EQ(ViewportActorTypeIcon(20), 11);
+}
+
+namespace
+{
+// Real assets of every kind, in a fresh object model.
+class DragTooltipAssetTest : public AssetLibraryTest
+{
+};
+}  // namespace
+
+// A dragged asset shows its kind's icon; a picture that is a single image shows the image icon,
+// not the video one, though both are pictures of the same kind.
+TEST_F(DragTooltipAssetTest, ADraggedAssetShowsItsKindsIcon)
+{
+    struct Case
+    {
+        AssetKind kind;
+        const char* file;
+        int icon;
+    };
+    const Case cases[] = {
+        {AssetKind_Video, "clip.mp4", 9},      {AssetKind_Image, "logo.png", 10},  {AssetKind_Batch, "stage.fbx", 11},
+        {AssetKind_Audio, "song.wav", 42},     {AssetKind_Notch, "block.dfxdll", 40}, {AssetKind_Unreal, "level.uproject", 39},
+        {AssetKind_Tox, "component.tox", 95},
+    };
+    uint32_t id = 101;
+    for (const Case& c : cases)
+    {
+        VAsset* asset = CreateAssetOfKind(c.kind, id++, folder / c.file);
+        ASSERT_NE(asset, nullptr) << c.file;
+        asset->Name.SetText(c.file);
+        int icon = -1;
+        std::string label;
+        ASSERT_TRUE(GetDragItemIcon(asset, icon, label)) << c.file;
+        EXPECT_EQ(icon, c.icon) << c.file;
+        EXPECT_EQ(label, c.file);
+    }
 }

@@ -143,6 +143,28 @@ TEST(SocketRecords, BindingAPortInUseFailsAndLeavesTheSocketOpen)
     }
 }
 
+// A record that goes with its socket still open (one its owner never closed) closes it: the
+// port is free again for the next receiver of that port.
+TEST(SocketRecords, ARecordThatGoesClosesTheSocketItStillHolds)
+{
+    for (int32_t kind : {SocketKind_Stream, SocketKind_Datagram})
+    {
+        SCOPED_TRACE(kind);
+        int32_t port = 0;
+        {
+            Reader held;
+            ASSERT_TRUE(held.Open("127.0.0.1", 0, kind));
+            if (kind == SocketKind_Stream) { ASSERT_TRUE(held.Listen(10)); }
+            port = held.BoundPort();
+            ASSERT_GT(port, 0);
+        }
+        Reader next;
+        std::string error;
+        EXPECT_TRUE(next.Open("127.0.0.1", port, kind, &error)) << error;
+        next.Close();
+    }
+}
+
 TEST(SocketRecords, EmptyBuffersAreSentAsNothing)
 {
     EXPECT_EQ(0, SendAll(-1, "", 0));

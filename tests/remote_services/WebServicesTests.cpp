@@ -163,6 +163,48 @@ TEST_F(WebServicesTest, TheChainFillsTheCacheFilesAndChecksTheRelease)
     EXPECT_TRUE(log.Contains("Shortcuts loaded"));
 }
 
+// Two instances of the program share the program-data folder, and an older build writes its
+// caches through "<file>.part": what another writer puts into its own temporary file never
+// reaches this writer's cache, which holds this instance's answer whole.
+TEST_F(WebServicesTest, AnotherWritersTemporaryFileNeverTearsTheCache)
+{
+    ServeEverything();
+    UseServer();
+    fs::create_directories(Cache());
+    // The other writer has its temporary open and is about to write into it.
+    std::ofstream other(Cache() / "links.data.part", std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(other.is_open());
+    {
+        WebServices ws;
+        ASSERT_TRUE(RunChain(ws));
+        EXPECT_EQ(ws.LinksState, WebJob_ClosedFinished);
+    }
+    const std::string written = vxtest::ReadFile(Cache() / "links.data");
+    ASSERT_EQ(written.rfind("{\"services\"", 0), 0u) << written;
+    other << "{\"other\": {\"x\": \"y\"}}";
+    other.close();
+    EXPECT_EQ(vxtest::ReadFile(Cache() / "links.data"), written);
+}
+
+// A cache that cannot be put in place (a folder stands at its name) is said not written, and
+// no temporary file of the write is left beside it.
+TEST_F(WebServicesTest, ACacheThatCannotBePutInPlaceIsSaidNotWritten)
+{
+    ServeEverything();
+    UseServer();
+    fs::create_directories(Cache() / "links.data");
+    WriteFile(Cache() / "links.data" / "keep", "x");
+    MakeStale(Cache() / "links.data");
+    WebServices ws;
+    ASSERT_TRUE(RunChain(ws));
+    EXPECT_TRUE(log.Contains("Unable to write \"" + (Cache() / "links.data").string() + "\"")) << log.Text();
+    for (const fs::directory_entry& entry : fs::directory_iterator(Cache()))
+    {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "links.data" || name == "templateProjects.data" || name == "shortcuts.data") << name;
+    }
+}
+
 // A cache file stamped after now (written while the clock ran ahead) says nothing of its age:
 // it is downloaded again, where it would otherwise pass as fresh until the clock caught up.
 TEST_F(WebServicesTest, CacheFilesFromTheFutureAreDownloadedAgain)

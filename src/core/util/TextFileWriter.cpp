@@ -269,6 +269,45 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
     return true;
 }
 
+bool ReplaceFileWhole(const fs::path& path, std::string_view text, std::string& reason)
+{
+    std::error_code ec;
+    if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), ec);
+    if (ec)
+    {
+        reason = ec.message();
+        return false;
+    }
+    RemoveLeftTemporaries(path);
+    const fs::path temp = TemporaryBeside(path);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+    {
+        reason = std::strerror(errno);
+        return false;
+    }
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+    {
+        ::unlink(temp.c_str());
+        reason = std::strerror(error);
+        return false;
+    }
+    SyncFolder(path.parent_path());
+    return true;
+}
+
 bool CopyFileWhole(const fs::path& destination, const fs::path& source, bool replace, std::string& reason)
 {
     // Opened without waiting: a named pipe would hold the open until a writer came, and a pipe

@@ -46,6 +46,14 @@ const char* FileAccessProblemText(int kind);
 // writers killed on their way left (their process is gone) go when the file is next written.
 bool WriteTextFile(const std::filesystem::path& path, std::string_view text);
 
+// Writes text as the whole content of path the way WriteTextFile writes (a temporary file of
+// this writer's own beside it, flushed and renamed into place, so another writer of the same
+// file, in this process or another, never writes into it), for files nobody is told about
+// (caches): nothing is logged or reported. Missing parent folders are created. True only when
+// the new file is in place; on false the old file is as it was, no temporary is left and
+// reason holds the system's text. Any thread.
+bool ReplaceFileWhole(const std::filesystem::path& path, std::string_view text, std::string& reason);
+
 // Copies source as the whole content of destination the way WriteTextFile writes: into a
 // temporary file in the destination's folder, flushed to disk and renamed into place, so that
 // a failure or a crash at any point leaves the destination as it was (absent, or its old
