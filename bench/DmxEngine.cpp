@@ -70,6 +70,7 @@ void BM_EngineSendPass(benchmark::State& state)
     dmxStreamController engine({&universes, &sendLock, &queueLock, &queue, &nodes, &settings});
     engine.localMachineName = [] { return std::string("bench"); };
     engine.SetEndpoints(receiver.port, receiver.port, "127.0.0.1");
+    engine.SendDMX = true;
     int64_t received = 0;
     for (auto _ : state)
     {

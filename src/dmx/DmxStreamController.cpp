@@ -97,11 +97,9 @@ void dmxStreamController::SetEndpoints(uint16_t artNetPort, uint16_t sacnPort, s
 
 void dmxStreamController::Restart()
 {
-    if (mReplyOnlySending && !mPollReplyPending.load())
-    {
-        SendDMX = false;
-        mReplyOnlySending = false;
-    }
+    // Sending runs for the operator's "Send DMX" or, with it off, only as long as an ArtPoll
+    // waits for its reply. Such a start leaves the switch off: it says whether levels go out,
+    // and a tick (or a project read) in the meantime is the operator's and stays.
     if (SendDMX || mPollReplyPending.load())
     {
         if (mSendingRunning)
@@ -116,15 +114,14 @@ void dmxStreamController::Restart()
         }
         else
         {
-            if (!SendDMX) mReplyOnlySending = true;
+            const bool forLevels = SendDMX.load();
             const bool started = StartSending();
-            SendDMX = started;
+            if (forLevels) SendDMX = started;
             if (!started)
             {
                 const std::string text = DescribeSocketError(mSocketError);
                 if (!text.empty()) LogMessage("DMX", LogLevel_Warning, "%s", text.c_str());
                 else LogMessage("DMX", LogLevel_Warning, "Couldn't start sending DMX. WSAErrorCode = %d.", mSocketError);
-                mReplyOnlySending = false;
                 mPollReplyPending = false;
                 std::lock_guard<std::mutex> pollersLock(mPollersMutex);
                 mPollers.clear();
@@ -514,6 +511,9 @@ void dmxStreamController::SendPass()
     };
     ArtNetPacket packet = mArtNetTemplate;
     const uint32_t scan = mScanState.load();
+    // Levels and timecode go out only while the operator sends DMX: a pass that runs for a
+    // poll's reply or a scan alone sends those and nothing else.
+    const bool sendLevels = SendDMX.load();
     if (scan == 4 || scan == 7 || scan == 10)
     {
         SetArtOpCode(packet, ArtOp_Poll);
@@ -539,7 +539,7 @@ void dmxStreamController::SendPass()
                     mArtNetSend.SendTo(reply.data(), kArtPollReplySize, poller, mBroadcastPort);
         }
     }
-    else if (scan == 0 && mShared.nodes && mShared.universes->IsAllocated())
+    else if (scan == 0 && sendLevels && mShared.nodes && mShared.universes->IsAllocated())
     {
         const bool broadcast = settings && ArtNetBroadcasts(*settings);
         for (const DmxNodeRecord* node : *mShared.nodes)
@@ -564,7 +564,7 @@ void dmxStreamController::SendPass()
             mArtNetSend.SendTo(sync.data(), kArtSyncSize, mBroadcast, mBroadcastPort);
         }
     }
-    if (SendArtNetTC)
+    if (sendLevels && SendArtNetTC)
     {
         AdvanceSequence();
         uint8_t hmsf[4] = {};
@@ -574,7 +574,7 @@ void dmxStreamController::SendPass()
         PatchArtTimeCode(tc, hmsf, type);
         mArtNetSend.SendTo(tc.data(), kArtTimeCodeSize, mBroadcast, mBroadcastPort);
     }
-    if (mShared.nodes && mShared.universes->IsAllocated())
+    if (sendLevels && mShared.nodes && mShared.universes->IsAllocated())
     {
         SacnPacket sacn = mSacnTemplate;
         for (const DmxNodeRecord* node : *mShared.nodes)

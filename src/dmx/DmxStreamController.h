@@ -254,7 +254,6 @@ private:
     // The controllers whose ArtPoll waits for its reply: each is answered at its own address.
     std::mutex mPollersMutex;
     std::vector<std::string> mPollers;
-    bool mReplyOnlySending = false;
     std::atomic<bool> mSendingRunning{false}, mArtNetRunning{false}, mSacnRunning{false};
     std::mutex mSendWaitMutex;
     std::condition_variable mSendWake;

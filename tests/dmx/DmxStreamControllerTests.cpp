@@ -493,6 +493,7 @@ TEST(DmxEngine, TheSequenceByteGoesRoundWithoutZero)
     UdpPeer desk(rig.artNetPort);
     ASSERT_TRUE(desk.bound);
     rig.AddNode(0, {1});
+    rig.engine->SendDMX = true;
     rig.engine->SendArtNetTC = true;
     int dmx = 0, timecode = 0, last = -1, wraps = 0;
     for (int pass = 0; pass < 300; ++pass)
@@ -998,6 +999,103 @@ TEST(DmxEngine, ABackupSendsNothingAndAPollLeavesItsSendingOff)
         return !reply.empty();
     }));
     EXPECT_EQ(ReadArtNet(reply.data(), reply.size()).kind, ReceivedKind::ArtPollReply);
+}
+
+// "Send DMX" off means no levels leave this machine: the sending that starts only to answer a
+// desk's ArtPoll, or to run a node scan, sends the reply or the polls and nothing else. A desk
+// polls every few seconds, and a node or sACN receiver that took in that machine's zeros would
+// flash its fixtures each time.
+TEST(DmxEngine, WithSendDmxOffAPollReplyOrAScanSendsNoLevels)
+{
+    EngineRig rig;
+    const uint16_t deskPort = dmxtest::FreeUdpPort();
+    PeerAt node("127.0.0.1", deskPort);  // a node listening where broadcast ArtDmx goes
+    PeerAt desk("127.0.0.2", deskPort);
+    ASSERT_TRUE(node.bound && desk.bound);
+    rig.engine->SetEndpoints(rig.artNetPort, rig.sacnPort, "127.0.0.1", deskPort);
+    rig.settings.artnetConnType = 2;
+    rig.AddNode(0, {1});
+    rig.AddNode(1, {258});
+    UdpPeer sacnNode(rig.sacnPort);
+    const bool multicast = sacnNode.JoinGroup("239.255.1.2", "127.0.0.1");
+    rig.engine->ReadDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+
+    // The poll: a frame starts sending for the reply, and the next frame is slow to come.
+    desk.peer.Send(ArtPoll(), rig.artNetPort);
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        return rig.engine->IsSending();
+    }));
+    EXPECT_FALSE(rig.engine->SendDMX.load()) << "the reply turned Send DMX on";
+    EXPECT_EQ(desk.peer.Receive(2000).size(), 239u) << "the poll is answered";
+    EXPECT_TRUE(node.peer.Receive(300).empty()) << "ArtDmx went out with Send DMX off";
+    if (multicast)
+    {
+        EXPECT_TRUE(sacnNode.Receive(50).empty()) << "sACN went out with Send DMX off";
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        return !rig.engine->IsSending();
+    }));
+    EXPECT_FALSE(rig.engine->SendDMX.load());
+
+    // A scan sends its polls and nothing else.
+    ASSERT_TRUE(rig.engine->StartScan());
+    std::vector<uint8_t> poll;
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        poll = node.peer.Receive(5);
+        return !poll.empty();
+    }));
+    EXPECT_EQ(ReadArtNet(poll.data(), poll.size()).kind, ReceivedKind::ArtPoll);
+    if (multicast)
+    {
+        EXPECT_TRUE(sacnNode.Receive(300).empty()) << "sACN went out during a scan with Send DMX off";
+    }
+    rig.engine->AbandonScan();
+
+    // With Send DMX on the node gets its levels, and sACN goes on during a scan.
+    rig.universes.Out(1)[0] = 9;
+    rig.engine->SendDMX = true;
+    ASSERT_TRUE(rig.engine->StartScan());
+    if (multicast)
+    {
+        EXPECT_FALSE(sacnNode.Receive(2000).empty()) << "a scan stopped sACN with Send DMX on";
+    }
+    rig.engine->AbandonScan();
+    std::vector<uint8_t> levels;
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        levels = node.peer.Receive(5);
+        return !levels.empty() && ReadArtNet(levels.data(), levels.size()).kind == ReceivedKind::ArtDmx;
+    }));
+    EXPECT_EQ(levels[18], 9);
+}
+
+// A tick of "Send DMX" while sending runs only for a poll reply is kept: the end of that
+// sending leaves the switch as the operator (or a project just read) set it.
+TEST(DmxEngine, SendDmxSetWhileAPollIsAnsweredStaysOn)
+{
+    EngineRig rig;
+    const uint16_t deskPort = dmxtest::FreeUdpPort();
+    PeerAt desk("127.0.0.2", deskPort);
+    ASSERT_TRUE(desk.bound);
+    rig.engine->SetEndpoints(rig.artNetPort, rig.sacnPort, "127.0.0.1", deskPort);
+    rig.engine->ReadDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+    desk.peer.Send(ArtPoll(), rig.artNetPort);
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        return rig.engine->IsSending();
+    }));
+    rig.engine->SendDMX = true;  // the project read in this frame asks for sending
+    EXPECT_EQ(desk.peer.Receive(2000).size(), 239u);
+    for (int frame = 0; frame < 5; ++frame) rig.engine->Restart();
+    EXPECT_TRUE(rig.engine->SendDMX.load()) << "the end of the reply turned Send DMX off";
+    EXPECT_TRUE(rig.engine->IsSending());
 }
 
 // This machine's own ArtPollReplies come back to it by broadcast: one from its data address or

@@ -8,6 +8,7 @@
 #include "core/object/VXDummyObject.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "core/util/ProjectPath.h"
@@ -682,5 +683,54 @@ TEST_F(MaskEditorTest, TheReceiveBoxSwitchesRunningAsOneUndoStepAClick)
         ASSERT_TRUE(undo.Redo());
         EXPECT_EQ(camera->Running.Value(), expected);
     }
+}
+}  // namespace
+
+namespace
+{
+// "Export" under the picture is there in remote-support mode only; pressing it writes the
+// preview, upright, into the project's "Exports" folder under the device's name.
+TEST_F(MaskEditorTest, TheExportButtonIsThereOnlyForRemoteSupportAndWritesThePreview)
+{
+    cv::Mat image(40, 64, CV_8UC3, cv::Scalar(0, 0, 0));
+    image(cv::Rect(0, 0, 64, 20)).setTo(cv::Scalar(0, 255, 0));  // top half green (BGR)
+    ASSERT_TRUE(camera->SetPreviewImage(image));
+    camera->Name.SetSilently("Depth cam");
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder.Path() / "show" / "show.vx");
+    const ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
+    ASSERT_NE(window, nullptr);
+    const ImGuiID exportId = ImHashStr("Export", 0, window->ID);
+    // The point over the button, or none.
+    const auto findButton = [&] {
+        for (float y = rect.y + rect.w; y < 700.0f; y += 2.0f)
+        {
+            Mouse(ImVec2(rect.x + rect.z * 0.5f, y), false);
+            if (GImGui->HoveredId == exportId) return ImVec2(rect.x + rect.z * 0.5f, y);
+        }
+        return ImVec2(-1.0f, -1.0f);
+    };
+    SetRemoteSupportMode(false);
+    EXPECT_LT(findButton().x, 0.0f) << "Export is shown outside remote-support mode";
+
+    SetRemoteSupportMode(true);
+    const ImVec2 at = findButton();
+    ASSERT_GE(at.x, 0.0f) << "Export is not shown in remote-support mode";
+    Mouse(at, true);
+    Mouse(at, false);
+    Frame();
+    SetRemoteSupportMode(false);
+    SetCurrentProjectPath({});
+    std::vector<std::filesystem::path> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path() / "show" / "Exports"))
+        written.push_back(entry.path());
+    ASSERT_EQ(written.size(), 1u) << "one press, one file";
+    EXPECT_EQ(written[0].filename().string().rfind("Depth cam-", 0), 0u) << written[0];
+    EXPECT_EQ(written[0].extension(), ".png");
+    const cv::Mat png = cv::imread(written[0].string(), cv::IMREAD_COLOR);
+    ASSERT_EQ(png.size(), cv::Size(64, 40));
+    EXPECT_EQ(png.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 255, 0)) << "the top row is the preview's top";
+    EXPECT_EQ(png.at<cv::Vec3b>(39, 0), cv::Vec3b(0, 0, 0));
+    EXPECT_EQ(undo.History().size(), 0u) << "an export is no edit";
 }
 }  // namespace
