@@ -1127,7 +1127,9 @@ void CanvasController::DrawInputAreaMenu()
     if (n > 0 && ImGui::MenuItem("Unmap from objects"))
     {
         ScopedUndoStep step("");
-        for (InputContentArea* area : contextInputAreas) RemoveOutputAreasOfInput(area);
+        // The areas stay, and so do their placements on video outputs: those are the output
+        // maps' to unmap.
+        for (InputContentArea* area : contextInputAreas) RemoveObjectAreasOfInput(area);
     }
     ImGui::Separator();
     ImGui::TextDisabled("Edit:");

@@ -7,6 +7,8 @@
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "platform_app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
@@ -1504,4 +1506,46 @@ TEST_F(CanvasMapsWindowTest, DuplicateCanvasFromItsMenuCopiesThatCanvasAsOneStep
     EXPECT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(root->CanvasCollection.Items().size(), before);
+}
+
+// "Unmap from objects" takes a canvas area off the receiving objects only: a video output that
+// shows the same area keeps it, as the output maps' own "Unmap from outputs" leaves the objects.
+TEST_F(CanvasMapsWindowTest, UnmapFromObjectsLeavesTheAreaOnVideoOutputs)
+{
+    VideoOutputController* outputs = CreateVideoOutputController(nullptr);
+    ASSERT_NE(outputs, nullptr);
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    projector->ContentSources->AddArea(projector->ContentSources->CreateOutputArea(area, {0, 0}, false));
+    VideoOutput* output = outputs->AddVideoOutput(1920, 1080);
+    output->AddArea(output->CreateOutputArea(area, {0, 0}, false));
+    output->AddArea(output->CreateOutputArea(canvas->SourceEntry->DefaultArea, {0, 0}, false));
+    CanvasMenus menus([this] { Frame(); });
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    Frame();
+    undo->ClearHistory();
+    // The cut area's menu, then the whole canvas's.
+    const CanvasController::DrawnArea* d = Drawn(0, area);
+    ASSERT_NE(d, nullptr);
+    menus.Click(ImVec2(d->min.x + 10.0f, d->min.y + 10.0f), 1);
+    ASSERT_TRUE(menus.PopupOpen("HandleCanvasInputSubAreaContextMenu"));
+    ASSERT_TRUE(menus.ChooseInTopPopup("Unmap from objects"));
+    EXPECT_TRUE(projector->ContentSources->Blocks.empty());
+    ASSERT_EQ(output->Blocks.size(), 2u) << "the output lost its areas";
+    EXPECT_EQ(output->Blocks[0]->InputArea, area);
+    EXPECT_EQ(undo->History().size(), 1u);
+    menus.Mouse(ImVec2(5, 5));
+    Frame();
+    d = Drawn(0, area);
+    ASSERT_NE(d, nullptr);
+    menus.Click(ImVec2(d->min.x - 50.0f, d->min.y - 20.0f), 1);
+    ASSERT_TRUE(menus.PopupOpen("HandleCanvasInputSubAreaContextMenu"));
+    ASSERT_TRUE(menus.ChooseInTopPopup("Unmap from objects"));
+    EXPECT_EQ(output->Blocks.size(), 2u) << "the output lost the whole canvas";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(projector->ContentSources->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks.size(), 2u);
+    DestroyVideoOutputController();
 }
