@@ -133,6 +133,11 @@ void DelayedTooltipOver(ImGuiID id, const char* text)
     TimedTooltip(id, true, nullptr, lines, false, PaletteColorU32(30));
 }
 
+void DelayedTooltipLinesOver(ImGuiID id, const char* title, const std::vector<std::string>& lines, int paletteIndex)
+{
+    TimedTooltip(id, true, title, lines, false, PaletteColorU32(paletteIndex));
+}
+
 void DelayedTooltip(const char* title, const char* text, bool force)
 {
     std::vector<std::string> lines;

@@ -21,6 +21,9 @@ void DelayedTooltip(const char* title, const char* text, bool force);
 // The same delayed tooltip over something that is no item (an object in a picture), known by
 // the caller's id; called in the frames the pointer rests on it.
 void DelayedTooltipOver(ImGuiID id, const char* text);
+// The same with a title and lines in the palette colour, over something drawn that is no item
+// (a warning strip): DelayedTooltipLines would ask the window's last item whether it is hovered.
+void DelayedTooltipLinesOver(ImGuiID id, const char* title, const std::vector<std::string>& lines, int paletteIndex);
 void DelayedTooltipf(const char* title, bool force, const char* format, ...) IM_FMTARGS(3);
 void DelayedTooltipTextf(const char* format, ...) IM_FMTARGS(1);
 void DelayedTooltipLinesPalette(const char* title, const std::vector<std::string>& lines, bool force, int paletteIndex);

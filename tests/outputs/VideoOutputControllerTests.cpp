@@ -1410,3 +1410,68 @@ TEST_F(OutputMapsTest, TheLayerOfAScreensMaskVariableRunsWhereTheScreenIsShownTh
     MachineEntryList().clear();
 }
 }  // namespace
+
+namespace
+{
+class OlderOutputAreasTest : public vxtest::GlTest
+{
+};
+
+// An output area of an older file names its input area by text. Among the output maps' own
+// content sources (the stage objects they list, canvases aside) the text is the default area's
+// text id or its object's 16-letter key, else the text id of one of its areas; the start-up's
+// finder is the one asked. A text that names nothing leaves the area out.
+TEST_F(OlderOutputAreasTest, TheOutputMapsSourcesAreFoundByTextIdAndByTheirObjectsKey)
+{
+    ReleaseAllObjects();
+    ResetObjectIdCounter();
+    CreateGlobalObject();
+    auto undo = std::make_unique<UndoController>();
+    SetUndoController(undo.get());
+    Registrar registrar;
+    RegisterOutputs(registrar, nullptr);
+    ASSERT_TRUE(registrar.Run(ControllerRow::VideoOutputController));
+    VideoOutputController* c = GetVideoOutputController();
+    ASSERT_NE(c, nullptr);
+    auto* object = CreateObjectWithNewId<TestContentObject>(glm::ivec2(1920, 1080));
+    ContentSource* source = c->AddContentSourceFor(object);
+    ASSERT_NE(source, nullptr);
+    source->DefaultArea->IdText = "whole";
+    InputContentArea* left = source->AddAreaAt({0, 0}, {960, 1080});
+    left->IdText = "left";
+    // The key an older file gave the object.
+    object->SetKey("qwertyuiopasdfgh");
+    const std::string key = object->Key();
+    ASSERT_EQ(key, "qwertyuiopasdfgh");
+    struct Case
+    {
+        std::string input;
+        InputContentArea* found;
+    };
+    const Case cases[] = {
+        {"whole", source->DefaultArea},
+        {key, source->DefaultArea},
+        {"left", left},
+        {"nothing of this name", nullptr},
+    };
+    for (const Case& k : cases)
+    {
+        VideoOutput* output = c->AddVideoOutput(1920, 1080);
+        rapidjson::Document doc;
+        doc.Parse((R"({"Areas": [{"ID": "a1", "Input": ")" + k.input + R"("}]})").c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        output->ReadJson(doc);
+        if (!k.found)
+        {
+            EXPECT_TRUE(output->Blocks.empty()) << k.input;
+            continue;
+        }
+        ASSERT_EQ(output->Blocks.size(), 1u) << k.input;
+        EXPECT_EQ(output->Blocks[0]->InputArea, k.found) << k.input;
+        EXPECT_EQ(output->Blocks[0]->IdText, "a1") << k.input;
+    }
+    UnregisterOutputs();
+    ReleaseAllObjects();
+    SetUndoController(nullptr);
+}
+}  // namespace

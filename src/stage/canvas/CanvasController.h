@@ -130,7 +130,10 @@ public:
     // leave the selection (the first call of each frame).
     void DeselectAreasOffThePanes();
     // Every output area on any receiving object that shows input is removed (each target's
-    // list is gathered first, then emptied of them).
+    // list is gathered first, then emptied of them); the video outputs keep theirs.
+    void RemoveObjectAreasOfInput(InputContentArea* input);
+    // For an input area that goes: its output areas on the receiving objects and on the video
+    // outputs, so that none is left showing it.
     void RemoveOutputAreasOfInput(InputContentArea* input);
     // The selected canvases emptied, then, unless clearOnly, every canvas and folder selected.
     void SelectAllCanvases(bool clearOnly);

@@ -180,7 +180,7 @@ void CanvasController::DeselectAreasOffThePanes()
     }
 }
 
-void CanvasController::RemoveOutputAreasOfInput(InputContentArea* input)
+void CanvasController::RemoveObjectAreasOfInput(InputContentArea* input)
 {
     if (!input) return;
     for (ViewportActor* target : CanvasTargets())
@@ -190,6 +190,12 @@ void CanvasController::RemoveOutputAreasOfInput(InputContentArea* input)
             if (area && area->InputArea == input) showing.push_back(area);
         for (OutputContentArea* area : showing) target->ContentSources->RemoveArea(area);
     }
+}
+
+void CanvasController::RemoveOutputAreasOfInput(InputContentArea* input)
+{
+    if (!input) return;
+    RemoveObjectAreasOfInput(input);
     // Canvas areas are placed on video outputs too; none of those may keep showing a gone area.
     if (VideoOutputController* outputs = GetVideoOutputController()) outputs->RemoveOutputAreasOfInput(input);
 }

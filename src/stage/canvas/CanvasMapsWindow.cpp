@@ -262,7 +262,11 @@ void CanvasController::DrawPane(int side)
                 if (warnings & 2) lines.emplace_back("Active override");
                 std::string joined;
                 for (const std::string& l : lines) joined += (joined.empty() ? "" : "\n") + l;
-                DelayedTooltipLinesPalette("Warning", {joined}, false, 30);
+                // The strip is drawn, not an item: it is timed by an id of its object's own.
+                ImGui::PushID(object);
+                const ImGuiID strip = ImGui::GetID("warningStrip");
+                ImGui::PopID();
+                DelayedTooltipLinesOver(strip, "Warning", {joined}, 30);
             }
         }
         // A receiving object that does not run on this machine shows the not-here icon.
@@ -1127,7 +1131,9 @@ void CanvasController::DrawInputAreaMenu()
     if (n > 0 && ImGui::MenuItem("Unmap from objects"))
     {
         ScopedUndoStep step("");
-        for (InputContentArea* area : contextInputAreas) RemoveOutputAreasOfInput(area);
+        // The areas stay, and so do their placements on video outputs: those are the output
+        // maps' to unmap.
+        for (InputContentArea* area : contextInputAreas) RemoveObjectAreasOfInput(area);
     }
     ImGui::Separator();
     ImGui::TextDisabled("Edit:");

@@ -15,6 +15,7 @@
 #include "graph/pins/StageReferencePins.h"
 #include "logic/SessionEventNodes.h"
 #include "stage/outputs/ContentAreaWindowEditor.h"
+#include "stage/outputs/ContentObject.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/EdidManagement.h"
 #include "stage/outputs/OutputWindow.h"
@@ -242,14 +243,17 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
     registrar.UndoHandlers(VXType_VideoOutput, VideoOutputUndoHandlers());
     registrar.UndoHandlers(VXType_ContentAreaWindowWrapper, AreaLayoutUndoHandlers());
     // An output area of an older file whose input no canvas has: the output maps' own
-    // content sources, their default area by its IdText, then their areas.
+    // content sources, their default area by its IdText or by the 16-letter key of its
+    // object (the older files named a whole object so), then their areas.
     GetContentSourceHooks().findMapsInputAreaByText = [](const std::string& text) -> InputContentArea* {
         const VideoOutputController* controller = GetVideoOutputController();
         if (!controller || text.empty()) return nullptr;
         for (ContentSource* source : controller->ContentSources)
         {
             if (!source) continue;
-            if (source->DefaultArea && source->DefaultArea->IdText == text) return source->DefaultArea;
+            const VXObject* object = ContentObjectAsObject(source->Object);
+            if (source->DefaultArea && (source->DefaultArea->IdText == text || (object && text == object->Key())))
+                return source->DefaultArea;
             for (InputContentArea* area : source->Areas)
                 if (area && area->IdText == text) return area;
         }

@@ -2,7 +2,7 @@
 // "Port", the Antilatency receiver's "Latency", a running camera tracker's "Latency") and of the
 // NDI sender's custom frame rate, driven in real Dear ImGui frames: a value typed over the old
 // one is one undo step, and each press of a step button is one more; while a tracker runs its
-// port is shown, not edited.
+// port is shown, not edited. The PosiStageNet and StagePrecision receivers' group fields too.
 #include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "devices/ndi/NDISenderDeviceNode.h"
@@ -13,6 +13,8 @@
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
+#include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
+#include "platform/sdk/spnet/SpNetTestKit.h"
 
 #include "ui/UiTestKit.h"
 #include "ui/ImGuiTextCapture.h"
@@ -118,6 +120,9 @@ TEST_F(TrackerPortFieldTest, ATypedValueIsOneUndoStepAndEachStepPressAnother)
          [](VDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 56565},
         {"Ncam port", [] { return CreateObjectWithNewId<NcamReceiverDeviceNode>(glm::vec2(0.0f)); }, "Port",
          [](VDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 38860},
+        {"StagePrecision port",
+         [] { return CreateObjectWithNewId<StagePrecisionReceiverDeviceNode>(glm::vec2(0.0f)); }, "Port",
+         [](VDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 37373},
         {"NDI custom numerator",
          [] {
              auto* d = CreateObjectWithNewId<NDISenderDeviceNode>(glm::vec2(0.0f));
@@ -332,3 +337,48 @@ TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePan
     }
 }
 }  // namespace
+
+// The StagePrecision receiver's own panel edits: the group typed while stopped is one undo step
+// and the group the next open joins; a latency typed while it runs empties the latency list.
+TEST_F(TrackerPortFieldTest, TheStagePrecisionGroupAndLatencyFollowThePanel)
+{
+    auto* r = CreateObjectWithNewId<StagePrecisionReceiverDeviceNode>(glm::vec2(0.0f));
+    device = r;
+    const ImVec2 group = Where("Multicast address");
+    ASSERT_GE(group.x, 0.0f) << PanelText();
+    const std::size_t before = undo->History().size();
+    RetypeAt(group.x, group.y, "239.1.2.3");
+    Mouse(0, 690, false);
+    Redraw();
+    EXPECT_STREQ(r->MulticastAddress.Text(), "239.1.2.3");
+    EXPECT_EQ(undo->History().size(), before + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(r->MulticastAddress.Text(), kSPNetDefaultGroup);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_STREQ(r->MulticastAddress.Text(), "239.1.2.3");
+
+    vxspnet::TestKit kit;
+    vxspnet::SetKit(&kit);
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    r->SetLatency(3);
+    vxspnet::Object body;
+    body.type = vxspnet::ObjectRigidBody;
+    body.id = 1;
+    const std::string datagram = vxspnet::EncodeTestDatagram(vxspnet::Head{5, 1, 1}, {body});
+    for (int update = 0; update < 2; ++update)
+    {
+        ASSERT_TRUE(r->ReceiveDatagram(reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size()));
+        r->Update(nullptr);
+    }
+    ASSERT_EQ(r->LatencyListSize(), 2u);
+    ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5"));
+    EXPECT_EQ(r->Latency, 5);
+    EXPECT_EQ(r->LatencyListSize(), 0u);
+    // Switched off, it closes at the device step after the one that takes the switch.
+    r->Running.SetSilently(false);
+    r->RefreshStatus();
+    r->RefreshStatus();
+    EXPECT_FALSE(r->IsOpened());
+    vxspnet::SetKit(nullptr);
+}

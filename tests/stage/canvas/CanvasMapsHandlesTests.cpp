@@ -25,6 +25,9 @@
 #include "stage/objects/VThrower.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/KeyboardState.h"
+#include "ui/Tooltips.h"
+#include "ui/TooltipText.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -716,6 +719,61 @@ TEST_F(CanvasMapsHandlesTest, MachineMismatchAndOverrideAreWarningsOfTheObject)
     EXPECT_EQ(controller->TargetWarning(*thrower), 1);
     thrower->Override.SetSilently(1);
     EXPECT_EQ(controller->TargetWarning(*thrower), 3);
+}
+
+// The warnings drawn: a striped strip under the object's box whose tooltip, after the pointer
+// rested on it for the tooltip delay, names each warning on a line of its own under "Warning".
+TEST_F(CanvasMapsHandlesTest, TheWarningStripNamesEachWarningAfterTheDelay)
+{
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    Place(*thrower, cut, {0, 0});
+    canvas->ShownOnMachines = {"10.9.9.9"};  // the canvas is rendered on another machine
+    struct Case
+    {
+        int32_t override;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {0, "Source and target machine mismatch"},
+        {1, "Source and target machine mismatch\nActive override"},
+    };
+    // The window's frame as the program draws it, with the pointer's moves noted first.
+    const auto frame = [this] {
+        ui.Frame([] {
+            UpdateKeyboardState();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 2300));
+            ImGui::Begin("CANVAS MAPS");
+            DrawCanvasMapsWindow();
+            ImGui::End();
+        });
+    };
+    for (const Case& c : cases)
+    {
+        thrower->Override.SetSilently(c.override);
+        ui.Mouse(ImVec2(5, 5), false);
+        frame();
+        frame();
+        ASSERT_EQ(controller->DrawnBoxes(1).size(), 1u);
+        const auto& box = controller->DrawnBoxes(1)[0];
+        const ImVec2 strip((box.min.x + box.max.x) / 2.0f, box.max.y + 6.0f);
+        ui.Mouse(strip, false);
+        frame();
+        frame();
+        EXPECT_EQ(LastTooltipText(), "") << "shown at once";
+        now += kTooltipDelayNs;
+        frame();
+        frame();
+        const std::string text = LastTooltipText();
+        EXPECT_EQ(text.rfind("Warning\n", 0), 0u) << text;
+        EXPECT_NE(text.find(c.lines), std::string::npos) << text;
+        if (c.override == 0) EXPECT_EQ(text.find("Active override"), std::string::npos) << text;
+    }
+    SetTooltipClock(nullptr);
 }
 
 // The warnings of a receiving object: an override on it is bit 2; without one there is none.

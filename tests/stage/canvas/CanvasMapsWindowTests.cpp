@@ -7,6 +7,8 @@
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "platform_app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
@@ -14,6 +16,7 @@
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/PopupInputKit.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/TreeContextMenus.h"
@@ -1388,4 +1391,161 @@ TEST_F(CanvasMapsWindowTest, AddToObjectShowsObjectNamesWhole)
     EXPECT_TRUE(first->ContentSources->Blocks.empty());
     ASSERT_EQ(second->ContentSources->Blocks.size(), 1u);
     EXPECT_EQ(second->ContentSources->Blocks[0]->InputArea, area);
+}
+
+namespace
+{
+// Gestures on the window's popups through the fixture's own frames.
+class CanvasMenus : public vxtest::PopupInput
+{
+public:
+    explicit CanvasMenus(std::function<void()> frame) : mFrame(std::move(frame)) {}
+    void Frame() override { mFrame(); }
+
+private:
+    std::function<void()> mFrame;
+};
+
+// The OK of the dialog on top: it lies in the dialog's button row, a child of the dialog.
+ImGuiID DialogOkId(ImGuiWindow* dialog)
+{
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow == dialog && std::string(w->Name).find("active_dialog") != std::string::npos)
+            return w->GetID("OK");
+    return 0;
+}
+}  // namespace
+
+// "Duplicate multiple" from a cut area's menu opens its dialog with one copy and both offsets at
+// the area's width; two copies asked for land one and two widths to the right on the canvas,
+// each with a copy of the placement showing the original, one and two widths on along the
+// object, all in one undo step.
+TEST_F(CanvasMapsWindowTest, DuplicateMultipleCopiesACutAreaAndItsPlacementsInOneStep)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({20, 40}, {100, 50});
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    OutputContentArea* placed = projector->ContentSources->CreateOutputArea(area, {0, 0}, false);
+    projector->ContentSources->AddArea(placed);
+    placed->UlDock.SetSilently({5, 6});
+    CanvasMenus menus([this] { Frame(); });
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    Frame();
+    undo->ClearHistory();
+    const CanvasController::DrawnArea* d = Drawn(0, area);
+    ASSERT_NE(d, nullptr);
+    // Left of the middle, clear of the area's arrow in its bottom-right corner.
+    const ImVec2 on(d->min.x + 10.0f, d->min.y + 10.0f);
+    menus.Click(on, 1);
+    ASSERT_TRUE(menus.PopupOpen("HandleCanvasInputSubAreaContextMenu"));
+    ASSERT_TRUE(menus.ChooseInTopPopup("Duplicate multiple"));
+    Frame();
+    ASSERT_TRUE(menus.PopupOpen("HandleCanvasInputSubAreaDeepCopyContextMenu"));
+    EXPECT_EQ(controller->duplicateCount, 1);
+    EXPECT_EQ(controller->duplicateSourceOffset, glm::ivec2(100, 0));
+    EXPECT_EQ(controller->duplicateTargetOffset, glm::ivec2(100, 0));
+
+    controller->duplicateCount = 2;
+    ImGuiWindow* dialog = menus.TopPopup();
+    ASSERT_NE(dialog, nullptr);
+    const ImGuiID ok = DialogOkId(dialog);
+    ASSERT_NE(ok, 0u);
+    ASSERT_TRUE(menus.ChooseInTopPopup(ok, true));
+    Frame();
+    EXPECT_FALSE(menus.PopupOpen("HandleCanvasInputSubAreaDeepCopyContextMenu"));
+    controller->Update(true);
+    controller->Update(false);
+
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), 3u);
+    ASSERT_EQ(projector->ContentSources->Blocks.size(), 3u);
+    for (int k = 1; k <= 2; ++k)
+    {
+        const InputContentArea* copy = canvas->SourceEntry->Areas[static_cast<size_t>(k)];
+        EXPECT_EQ(copy->UlDock.Value(), glm::ivec2(20 + 100 * k, 40)) << k;
+        EXPECT_EQ(copy->Resolution.Value(), glm::ivec2(100, 50)) << k;
+        const OutputContentArea* shown = nullptr;
+        for (const OutputContentArea* b : projector->ContentSources->Blocks)
+            if (b->InputArea == copy) shown = b;
+        ASSERT_NE(shown, nullptr) << k;
+        EXPECT_EQ(shown->UlDock.Value(), glm::ivec2(5 + 100 * k, 6)) << k;
+    }
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(canvas->SourceEntry->Areas.size(), 1u);
+    EXPECT_EQ(projector->ContentSources->Blocks.size(), 1u);
+}
+
+// "Duplicate canvas" from a whole canvas's menu makes one copy of that canvas alone, whatever
+// else was picked, as one undo step that takes the copy away again.
+TEST_F(CanvasMapsWindowTest, DuplicateCanvasFromItsMenuCopiesThatCanvasAsOneStep)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* mark = canvas->SourceEntry->AddAreaAt({500, 150}, {10, 10});
+    VCanvas* other = AddCanvas("Floor", {320, 100});
+    InputContentArea* cut = other->SourceEntry->AddAreaAt({10, 10}, {50, 50});
+    cut->SelectMode = 1;  // picked before the menu opened
+    controller->SelectCanvas(other);
+    CanvasMenus menus([this] { Frame(); });
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    Frame();
+    undo->ClearHistory();
+    const size_t before = root->CanvasCollection.Items().size();
+    const CanvasController::DrawnArea* d = Drawn(0, mark);
+    ASSERT_NE(d, nullptr);
+    // On the first canvas, off its cut area.
+    menus.Click(ImVec2(d->min.x - 100.0f, d->min.y - 100.0f), 1);
+    ASSERT_TRUE(menus.PopupOpen("HandleCanvasInputSubAreaContextMenu"));
+    ASSERT_TRUE(menus.ChooseInTopPopup("Duplicate canvas"));
+    Frame();
+    ASSERT_EQ(root->CanvasCollection.Items().size(), before + 1);
+    VCanvas* copy = root->CanvasCollection.Items().back();
+    EXPECT_NE(copy, canvas);
+    EXPECT_EQ(copy->GetResolution(), glm::ivec2(640, 200));
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(root->CanvasCollection.Items().size(), before);
+}
+
+// "Unmap from objects" takes a canvas area off the receiving objects only: a video output that
+// shows the same area keeps it, as the output maps' own "Unmap from outputs" leaves the objects.
+TEST_F(CanvasMapsWindowTest, UnmapFromObjectsLeavesTheAreaOnVideoOutputs)
+{
+    VideoOutputController* outputs = CreateVideoOutputController(nullptr);
+    ASSERT_NE(outputs, nullptr);
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    projector->ContentSources->AddArea(projector->ContentSources->CreateOutputArea(area, {0, 0}, false));
+    VideoOutput* output = outputs->AddVideoOutput(1920, 1080);
+    output->AddArea(output->CreateOutputArea(area, {0, 0}, false));
+    output->AddArea(output->CreateOutputArea(canvas->SourceEntry->DefaultArea, {0, 0}, false));
+    CanvasMenus menus([this] { Frame(); });
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    Frame();
+    undo->ClearHistory();
+    // The cut area's menu, then the whole canvas's.
+    const CanvasController::DrawnArea* d = Drawn(0, area);
+    ASSERT_NE(d, nullptr);
+    menus.Click(ImVec2(d->min.x + 10.0f, d->min.y + 10.0f), 1);
+    ASSERT_TRUE(menus.PopupOpen("HandleCanvasInputSubAreaContextMenu"));
+    ASSERT_TRUE(menus.ChooseInTopPopup("Unmap from objects"));
+    EXPECT_TRUE(projector->ContentSources->Blocks.empty());
+    ASSERT_EQ(output->Blocks.size(), 2u) << "the output lost its areas";
+    EXPECT_EQ(output->Blocks[0]->InputArea, area);
+    EXPECT_EQ(undo->History().size(), 1u);
+    menus.Mouse(ImVec2(5, 5));
+    Frame();
+    d = Drawn(0, area);
+    ASSERT_NE(d, nullptr);
+    menus.Click(ImVec2(d->min.x - 50.0f, d->min.y - 20.0f), 1);
+    ASSERT_TRUE(menus.PopupOpen("HandleCanvasInputSubAreaContextMenu"));
+    ASSERT_TRUE(menus.ChooseInTopPopup("Unmap from objects"));
+    EXPECT_EQ(output->Blocks.size(), 2u) << "the output lost the whole canvas";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(projector->ContentSources->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks.size(), 2u);
+    DestroyVideoOutputController();
 }

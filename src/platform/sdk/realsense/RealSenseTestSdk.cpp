@@ -123,9 +123,18 @@ public:
             error = "Frame didn't arrive within " + std::to_string(timeoutMs);
             return false;
         }
-        out.composite = true;
+        out.composite = !mSdk.notComposite;
         out.frames.push_back(TestDepthFrame(mDepth.width, mDepth.height, mFrame));
-        if (!mSdk.noColor) out.frames.push_back(TestColorFrame(mColour.width, mColour.height, mFrame));
+        if (!mSdk.noColor)
+        {
+            VideoFrame colour = TestColorFrame(mColour.width, mColour.height, mFrame);
+            if (const int format = mSdk.colorAsInfrared.load(); format != 0)
+            {
+                colour.stream = Stream_Infrared;
+                colour.format = format;
+            }
+            out.frames.push_back(std::move(colour));
+        }
         ++mFrame;
         return true;
     }

@@ -42,6 +42,10 @@ public:
     bool failStart = false;       // every Start is refused
     std::atomic<bool> timeOut{false};   // waits time out (at once, not after the time-out)
     std::atomic<bool> noColor{false};   // frame sets lack their colour frame
+    // The colour picture comes as an infrared frame of this format (a camera whose colour
+    // sensor is its infrared one); 0: as a colour frame.
+    std::atomic<int> colorAsInfrared{0};
+    std::atomic<bool> notComposite{false};  // a wait hands back single frames, not a set
     int frameIntervalMs = 0;      // how long a wait takes for a frame (0: no wait)
     // While set, a wait gets no frame set until it is cleared again, or until the wait's own
     // time-out (15 s in the reader) has passed: a camera that stopped delivering.

@@ -93,6 +93,52 @@ TEST(RealSenseReader, TheDepthPictureTakesTheSizeTheColorizerMade)
     reader.Stop();
 }
 
+// Which frame of a set becomes the colour picture: the colour frame, else an infrared frame in
+// RGB8; an infrared frame of another format gives none, and neither does a result that is not
+// a frame set, which counts as empty.
+TEST(RealSenseReader, TheColourPictureFallsBackToAnRgbInfraredFrameOnly)
+{
+    struct Case
+    {
+        const char* what;
+        int infraredFormat;
+        bool composite;
+        bool pictured;
+    };
+    const Case cases[] = {
+        {"a colour frame", 0, true, true},
+        {"an RGB8 infrared frame", vxrs::Format_RGB8, true, true},
+        {"a BGR8 infrared frame", vxrs::Format_BGR8, true, false},
+        {"single frames, no set", 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        RealSenseTestSdk sdk;
+        sdk.colorAsInfrared = c.infraredFormat;
+        sdk.notComposite = !c.composite;
+        RealSenseReader reader;
+        reader.serial = vxrs::kTestCameraSerial;
+        reader.colorStream.width = 64;
+        reader.colorStream.height = 48;
+        ASSERT_TRUE(reader.Start()) << reader.lastError;
+        reader.running = true;
+        reader.Update(true, true);
+        ASSERT_EQ(!reader.colorImage->empty(), c.pictured) << c.what;
+        if (c.pictured)
+        {
+            // Swapped to BGR and flipped as a colour frame is: the frame's blue bottom row first.
+            EXPECT_EQ(reader.colorImage->at<cv::Vec3b>(0, 0), cv::Vec3b(255, 0, 0)) << c.what;
+            EXPECT_FALSE(reader.depthImage->empty()) << c.what;
+        }
+        else
+        {
+            // The update ended at the missing picture: no depth picture either.
+            EXPECT_TRUE(reader.depthImage->empty()) << c.what;
+        }
+        reader.Stop();
+    }
+}
+
 TEST(RealSenseReader, ColorizerOptionsOutOfRangeAreKept)
 {
     RealSenseReader reader;

@@ -234,6 +234,28 @@ TEST_F(StagePrecisionTest, AGroupOutsideTheMulticastRangeFailsTheOpenAndTheJsonR
     EXPECT_STREQ(b->MulticastAddress.Text(), "239.255.255.250");
 }
 
+// An open whose port does not resolve (a negative one, or one past 65535 that a file or a peer
+// gave it) fails with the resolver's reason in the device's log and under "SPNet", and switches
+// Running off again as an edit of its own.
+TEST_F(StagePrecisionTest, AnOpenThatCannotBindSaysWhyAndTurnsRunningOff)
+{
+    for (const int32_t port : {-1, 70000})
+    {
+        vxtest::LogCapture log;
+        auto* r = Receiver();
+        r->Port.SetSilently(port);
+        r->Running.Set(true);
+        const size_t before = undo->History().size();
+        r->EnabledState = true;
+        r->RefreshStatus();
+        EXPECT_FALSE(r->IsOpened()) << port;
+        EXPECT_FALSE(r->Running.Value()) << port;
+        EXPECT_EQ(undo->History().size(), before + 1) << port;
+        EXPECT_TRUE(log.Contains("Failed to create reference: Could not get address info")) << port << "\n" << log.Text();
+        EXPECT_NE(r->DataLogText().find("Could not get address info"), std::string::npos) << port << "\n" << r->DataLogText();
+    }
+}
+
 TEST_F(StagePrecisionTest, APythonSourcesDatagramsOverOneKilobyteArriveWholeOverMulticast)
 {
     const int result = vxtest::RunInOwnNetwork([this] {
