@@ -789,3 +789,45 @@ TEST_F(ViewportOverlayTest, AClickOnAnAxisHandleLooksAlongThatAxisAndKeepsTheSel
     }
     EXPECT_EQ(eyes.size(), 6u);
 }
+
+// The axis widget needs a picture at least 128 pixels wide and high (at UI scale 1): in a
+// smaller one its handles would cover the picture and the corner's other marks.
+TEST_F(ViewportOverlayTest, TheAxisWidgetNeedsAPictureOf128PixelsEachWay)
+{
+    viewport.LookAt({6.0f, 4.0f, 3.0f}, {0, 0, 0});
+    // The distinct items the pointer meets within the widget's reach of its centre, 48 pixels in
+    // from the picture's bottom-right corner.
+    auto handlesIn = [this](ImVec2 window) {
+        auto frame = [&] {
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(window);
+            DrawViewportPanel();
+            ImGui::Render();
+        };
+        frame();
+        frame();
+        ImGuiWindow* picture = FindWindowContaining("ViewportWindow");
+        if (!picture) return -1;
+        const ImVec2 centre(picture->Pos.x + picture->Size.x - 48.0f, picture->Pos.y + picture->Size.y - 48.0f);
+        std::vector<ImGuiID> seen;
+        for (float dy = -40.0f; dy <= 40.0f; dy += 4.0f)
+            for (float dx = -40.0f; dx <= 40.0f; dx += 4.0f)
+            {
+                if (dx * dx + dy * dy > 40.0f * 40.0f) continue;
+                Mouse(ImVec2(centre.x + dx, centre.y + dy), false);
+                frame();
+                const ImGuiID id = GImGui->HoveredId;
+                if (id != 0 && std::find(seen.begin(), seen.end(), id) == seen.end()) seen.push_back(id);
+            }
+        return static_cast<int>(seen.size());
+    };
+    struct Case
+    {
+        ImVec2 window;
+        int handles;
+    };
+    // The window's title bar and the toolbar column take their share of the window.
+    const Case cases[] = {{ImVec2(600, 400), 6}, {ImVec2(150, 400), 0}, {ImVec2(600, 140), 0}};
+    for (const Case& c : cases) EXPECT_EQ(handlesIn(c.window), c.handles) << c.window.x << " x " << c.window.y;
+}
