@@ -831,3 +831,56 @@ TEST_F(ViewportOverlayTest, TheAxisWidgetNeedsAPictureOf128PixelsEachWay)
     const Case cases[] = {{ImVec2(600, 400), 6}, {ImVec2(150, 400), 0}, {ImVec2(600, 140), 0}};
     for (const Case& c : cases) EXPECT_EQ(handlesIn(c.window), c.handles) << c.window.x << " x " << c.window.y;
 }
+
+// A thrower or screen picked in the canvas maps or the thumbnails carries the selected flag but
+// is not in the Objects window's selection: it keeps its label and its icons in the picture like
+// every other object of its kind.
+TEST_F(ViewportOverlayTest, AnObjectSelectedInTheCanvasMapsKeepsItsLabelAndIcon)
+{
+    const vxtest::NamedIconSheet sheet;
+    Frame();
+    Frame();
+    TestObject* inObjects = Place(11, {0, 0, 0}, "In the Objects window");
+    TestObject* inCanvasMaps = Place(9, {1, 0, 0}, "In the canvas maps");
+    Place(11, {0, 0, 1}, "Not selected");
+    GetObjectsWindow().SelectActor(inObjects, false, false);
+    // As the canvas maps' selection marks it: the flag alone.
+    inCanvasMaps->Selected = true;
+    EXPECT_EQ(Labels(true, false),
+              (std::vector<std::string>{"In the Objects window", "In the canvas maps", "Not selected"}));
+
+    ImGui::NewFrame();
+    ImDrawList* window = ImGui::GetWindowDrawList();
+    DrawObjectOverlays(ImGui::GetForegroundDrawList(), viewport, ImVec2(0, 0), false, false, false);
+    ImGui::Render();
+    std::vector<int> icons;
+    for (const DrawnIcon& icon : AtlasIconsDrawn(*window)) icons.push_back(icon.index);
+    EXPECT_EQ(icons, std::vector<int>{35}) << "the null object's own icon";
+    inCanvasMaps->Selected = false;
+    GetObjectsWindow().ClearSelection();
+}
+
+// Objects dragged out of the picture get an arrow to the cursor: the Objects window's
+// selection, which the drag carries, not what the canvas maps have selected.
+TEST_F(ViewportOverlayTest, OnlyTheDraggedSelectionGetsArrowsToTheCursor)
+{
+    Frame();
+    Frame();
+    TestObject* dragged = Place(11, {0, 0, 0}, "Dragged");
+    TestObject* inCanvasMaps = Place(11, {1, 0, 0}, "In the canvas maps");
+    auto vertices = [this] {
+        ImGui::NewFrame();
+        ImDrawList* list = ImGui::GetForegroundDrawList();
+        DrawObjectOverlays(list, viewport, ImVec2(0, 0), false, false, false, true);
+        const int count = list->VtxBuffer.Size;
+        ImGui::Render();
+        return count;
+    };
+    const int none = vertices();
+    inCanvasMaps->Selected = true;
+    EXPECT_EQ(vertices(), none) << "an object the drag does not carry";
+    GetObjectsWindow().SelectActor(dragged, false, false);
+    EXPECT_GT(vertices(), none) << "the dragged object";
+    inCanvasMaps->Selected = false;
+    GetObjectsWindow().ClearSelection();
+}
