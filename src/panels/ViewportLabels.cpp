@@ -168,15 +168,20 @@ std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* draw, const Stage
         if (a && std::find(kinds.begin(), kinds.end(), a->Type) != kinds.end()) objects.push_back(a);
     std::vector<ViewportActor*> all;
     CollectActorsOfTypes(all, kinds);
+    // The selected flag alone does not say the object came first: the canvas maps and the
+    // thumbnails select throwers, projectors and screens of their own, outside that list.
+    const std::size_t first = objects.size();
     for (ViewportActor* a : all)
-        if (a && !a->Selected && std::find(objects.begin(), objects.end(), a) == objects.end()) objects.push_back(a);
+        if (a && (!a->Selected || std::find(objects.begin(), objects.begin() + first, a) == objects.begin() + first))
+            objects.push_back(a);
 
     std::vector<ViewportLabelEntry> labels;
     ViewportOverlayMarks marks;
     const float icon = ImGui::GetTextLineHeight();
     const bool cluster = GetClusterLink().IsEnabled();
-    for (ViewportActor* object : objects)
+    for (std::size_t index = 0; index < objects.size(); ++index)
     {
+        ViewportActor* object = objects[index];
         if (InheritedOrOwn(*object, PropId_Hidden, object->Hidden.current)) continue;
         if (!labelsSuppressed) object->AppendOverlayMarks(marks);
         const int kindIcon = ViewportLabelsKindIcon(*object);
@@ -188,7 +193,8 @@ std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* draw, const Stage
         }
         const bool locked = InheritedOrOwn(*object, PropId_Locked, object->Locked.current);
         const bool label = showLabels || object->ShowLabel;
-        const bool arrow = draggingOut && object->Selected && !labelsSuppressed;
+        // What is dragged out is the Objects window's selection, the first of the list.
+        const bool arrow = draggingOut && index < first && !labelsSuppressed;
         if (kindIcon < 0 && !excluded && !locked && !label && !arrow) continue;
         const glm::vec3 world = object->GetWorldPosition();
         glm::vec2 at;

@@ -262,3 +262,28 @@ TEST_F(TimelineEditorKeysTest, FOverTheEditorIsTheEditorsAndAltFStaysTheFileMenu
     GetMenuOpenRequests() = MenuOpenRequests{};
 }
 }  // namespace
+
+// A manual move of the playhead by key on a timeline that chases timecode makes it ignore the
+// timecode ("Silent engaged"), so that the chase does not take the playhead straight back; a
+// timeline that does not chase is left as it is.
+TEST_F(GlobalShortcutsTimelineTest, ManualTransportKeysSilenceATimelineThatChasesTimecode)
+{
+    struct Case
+    {
+        int key;
+        int32_t timecodeState;
+        bool silenced;
+    };
+    const Case cases[] = {
+        {KeyCode_Comma, TimecodeState_Chasing, true},  {KeyCode_Period, TimecodeState_Chasing, true},
+        {KeyCode_Space, TimecodeState_Chasing, true},  {KeyCode_Space, TimecodeState_Disengaged, false},
+        {KeyCode_Home, TimecodeState_Chasing, false},
+    };
+    for (const Case& c : cases)
+    {
+        timeline->TimecodeState = c.timecodeState;
+        timeline->SilentEngaged = false;
+        Press(c.key);
+        EXPECT_EQ(timeline->SilentEngaged, c.silenced) << c.key << " in state " << c.timecodeState;
+    }
+}

@@ -15,6 +15,8 @@
 #include "stage/objects/VThrower.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "stage/StageHierarchy.h"
 #include "ui/KeyboardState.h"
 #include "app/panels/GlobalShortcuts.h"
 #include "panels/ViewportToolbar.h"
@@ -380,5 +382,39 @@ TEST_F(FrameSelectionKeyTest, ShiftFTurnsTheSelectedAimingObjectsToWhatTheyObser
     ASSERT_TRUE(undo->Undo());
     EXPECT_LT(glm::dot(thrower->Rotation.current * glm::vec3(0.0f, 0.0f, -1.0f), glm::vec3(1.0f, 0.0f, 0.0f)), 0.5f)
         << "undone in one step";
+    GetObjectsWindow().ClearSelection();
+}
+
+// Ctrl+W duplicates the stage selection as one undo step and leaves the clipboard empty, so
+// that a later Ctrl+V does not paste the duplicate a second time; the undo takes the copy away.
+TEST_F(FrameSelectionKeyTest, CtrlWDuplicatesTheSelectionInOneStepAndEmptiesTheClipboard)
+{
+    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(1.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    thrower->UpdateWorldMatrix();
+    GetObjectsWindow().SelectActor(thrower, false, false);
+    SetClipboardText("{\"Source\": \"Viewport\"}");
+    undo->ClearHistory();
+    ImGui::GetIO().MousePos = ImVec2(1000, 700);
+    ASSERT_EQ(CountViewportActorsOfType(ViewportActorType_Thrower), 1u);
+
+    Frame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeysDown[GlobalShortcutsViewportLetter('w')] = true;
+    Frame();
+    io.KeysDown[GlobalShortcutsViewportLetter('w')] = false;
+    io.KeyCtrl = false;
+    Frame();
+
+    EXPECT_EQ(CountViewportActorsOfType(ViewportActorType_Thrower), 2u);
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_TRUE(GetClipboardText().empty());
+    // The copy is selected, not the original.
+    ASSERT_EQ(GetObjectsWindow().SelectedObjects.size(), 1u);
+    EXPECT_NE(GetObjectsWindow().SelectedObjects.front(), thrower);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(CountViewportActorsOfType(ViewportActorType_Thrower), 1u);
     GetObjectsWindow().ClearSelection();
 }

@@ -789,3 +789,98 @@ TEST_F(ViewportOverlayTest, AClickOnAnAxisHandleLooksAlongThatAxisAndKeepsTheSel
     }
     EXPECT_EQ(eyes.size(), 6u);
 }
+
+// The axis widget needs a picture at least 128 pixels wide and high (at UI scale 1): in a
+// smaller one its handles would cover the picture and the corner's other marks.
+TEST_F(ViewportOverlayTest, TheAxisWidgetNeedsAPictureOf128PixelsEachWay)
+{
+    viewport.LookAt({6.0f, 4.0f, 3.0f}, {0, 0, 0});
+    // The distinct items the pointer meets within the widget's reach of its centre, 48 pixels in
+    // from the picture's bottom-right corner.
+    auto handlesIn = [this](ImVec2 window) {
+        auto frame = [&] {
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(window);
+            DrawViewportPanel();
+            ImGui::Render();
+        };
+        frame();
+        frame();
+        ImGuiWindow* picture = FindWindowContaining("ViewportWindow");
+        if (!picture) return -1;
+        const ImVec2 centre(picture->Pos.x + picture->Size.x - 48.0f, picture->Pos.y + picture->Size.y - 48.0f);
+        std::vector<ImGuiID> seen;
+        for (float dy = -40.0f; dy <= 40.0f; dy += 4.0f)
+            for (float dx = -40.0f; dx <= 40.0f; dx += 4.0f)
+            {
+                if (dx * dx + dy * dy > 40.0f * 40.0f) continue;
+                Mouse(ImVec2(centre.x + dx, centre.y + dy), false);
+                frame();
+                const ImGuiID id = GImGui->HoveredId;
+                if (id != 0 && std::find(seen.begin(), seen.end(), id) == seen.end()) seen.push_back(id);
+            }
+        return static_cast<int>(seen.size());
+    };
+    struct Case
+    {
+        ImVec2 window;
+        int handles;
+    };
+    // The window's title bar and the toolbar column take their share of the window.
+    const Case cases[] = {{ImVec2(600, 400), 6}, {ImVec2(150, 400), 0}, {ImVec2(600, 140), 0}};
+    for (const Case& c : cases) EXPECT_EQ(handlesIn(c.window), c.handles) << c.window.x << " x " << c.window.y;
+}
+
+// A thrower or screen picked in the canvas maps or the thumbnails carries the selected flag but
+// is not in the Objects window's selection: it keeps its label and its icons in the picture like
+// every other object of its kind.
+TEST_F(ViewportOverlayTest, AnObjectSelectedInTheCanvasMapsKeepsItsLabelAndIcon)
+{
+    const vxtest::NamedIconSheet sheet;
+    Frame();
+    Frame();
+    TestObject* inObjects = Place(11, {0, 0, 0}, "In the Objects window");
+    TestObject* inCanvasMaps = Place(9, {1, 0, 0}, "In the canvas maps");
+    Place(11, {0, 0, 1}, "Not selected");
+    GetObjectsWindow().SelectActor(inObjects, false, false);
+    // As the canvas maps' selection marks it: the flag alone.
+    inCanvasMaps->Selected = true;
+    EXPECT_EQ(Labels(true, false),
+              (std::vector<std::string>{"In the Objects window", "In the canvas maps", "Not selected"}));
+
+    ImGui::NewFrame();
+    ImDrawList* window = ImGui::GetWindowDrawList();
+    DrawObjectOverlays(ImGui::GetForegroundDrawList(), viewport, ImVec2(0, 0), false, false, false);
+    ImGui::Render();
+    std::vector<int> icons;
+    for (const DrawnIcon& icon : AtlasIconsDrawn(*window)) icons.push_back(icon.index);
+    EXPECT_EQ(icons, std::vector<int>{35}) << "the null object's own icon";
+    inCanvasMaps->Selected = false;
+    GetObjectsWindow().ClearSelection();
+}
+
+// Objects dragged out of the picture get an arrow to the cursor: the Objects window's
+// selection, which the drag carries, not what the canvas maps have selected.
+TEST_F(ViewportOverlayTest, OnlyTheDraggedSelectionGetsArrowsToTheCursor)
+{
+    Frame();
+    Frame();
+    TestObject* dragged = Place(11, {0, 0, 0}, "Dragged");
+    TestObject* inCanvasMaps = Place(11, {1, 0, 0}, "In the canvas maps");
+    auto vertices = [this] {
+        ImGui::NewFrame();
+        ImDrawList* list = ImGui::GetForegroundDrawList();
+        DrawObjectOverlays(list, viewport, ImVec2(0, 0), false, false, false, true);
+        const int count = list->VtxBuffer.Size;
+        ImGui::Render();
+        return count;
+    };
+    const int none = vertices();
+    inCanvasMaps->Selected = true;
+    EXPECT_EQ(vertices(), none) << "an object the drag does not carry";
+    GetObjectsWindow().SelectActor(dragged, false, false);
+    EXPECT_GT(vertices(), none) << "the dragged object";
+    inCanvasMaps->Selected = false;
+    GetObjectsWindow().ClearSelection();
+}

@@ -13,6 +13,7 @@
 #include "outputs/VideoOutputTestKit.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/DragDropState.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/FileDialogService.h"
 #include "support/FileDialogAnswer.h"
@@ -338,6 +339,41 @@ TEST_F(GlobalShortcutsTest, SaveKeysFollowTheMachineRoleAndTheProjectName)
         EXPECT_EQ(pm->showSaveCopy, c.copyDialog) << c.what;
     }
     cluster.enabled = false;
+}
+
+// Ctrl+Alt+S with the project's snapshots on saves the project and asks for the snapshot's
+// name; an untitled project has no file to take a snapshot of, and nothing happens.
+TEST_F(GlobalShortcutsTest, CtrlAltSWithSnapshotsOnSavesAndAsksForTheSnapshotsName)
+{
+    settings->snapshots.Set(true);
+    for (const bool named : {true, false})
+    {
+        pm->projectName = named ? "Show" : "";
+        pm->showTakeSnapshot = false;
+        pm->showSaveCopy = false;
+        std::filesystem::remove(projectFile);
+        Press(Letter('s'), Ctrl | Alt);
+        EXPECT_EQ(Saved(), named) << pm->projectName;
+        EXPECT_EQ(pm->showTakeSnapshot, named) << pm->projectName;
+        EXPECT_FALSE(pm->showSaveCopy) << pm->projectName;
+    }
+    settings->snapshots.Set(false);
+}
+
+// Escape lets go of a dragged item: the drag ends where it is and nothing is dropped.
+TEST_F(GlobalShortcutsTest, EscapeDropsADraggedItem)
+{
+    struct Item : VDragDropItem
+    {
+        Item() : VDragDropItem(1) {}
+        std::string GetDragLabel() override { return "item"; }
+    } item;
+    SetDragPayload(&item);
+    DragDropState().targets[0] = 3;
+    Frame();
+    Press(KeyCode_Escape);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    EXPECT_EQ(DragDropState().targets[0], -1);
 }
 
 TEST_F(GlobalShortcutsTest, CtrlPageUpAndDownStepThroughTheWorkspaceList)
