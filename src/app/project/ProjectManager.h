@@ -378,6 +378,8 @@ public:
     bool askCloseOther = false;   // cleared together with the two above
     // "New project?" is asked at the next drawing of the menu bar (FILE > New, Ctrl+N).
     bool newProjectRequested = false;
+    // The About box, likewise (HELP > About).
+    bool aboutRequested = false;
 
     // ---- start-up signal handlers ---------------------------------------------------------
     // The save-as dialog's answer (a cancelled dialog gives an empty list): the project moves

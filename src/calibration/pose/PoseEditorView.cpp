@@ -1031,9 +1031,8 @@ void DrawCalibrateSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
 void DrawFallbackSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
 {
     if (!ImGui::CollapsingHeader("Fallbacks", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    static char nameBuffer[128] = {};
-    // The setup as it was when the rename began: the whole rename is one step.
-    static std::string renameStart;
+    char (&nameBuffer)[sizeof m.FallbackName] = m.FallbackName;
+    std::string& renameStart = m.FallbackRenameStart;
     std::shared_ptr<PoseEntryFallback> apply;
     bool openRename = false;
     if (ImGui::BeginListBox("FallbackSetup", ImVec2(-1.0f, ImGui::GetFrameHeight() * 8.0f)))
