@@ -181,7 +181,9 @@ void DrawVirtualView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDev
         if (m.MarkerLabels)
         {
             // A point that follows a tracker point is known by that point's name.
-            const std::string text = "[" + (tracked ? TrackerPointName(PairedTrackerPoint(v)) : v.name) + "]";
+            std::string text = "[";
+            text += tracked ? TrackerPointName(PairedTrackerPoint(v)) : v.name;
+            text += ']';
             Label(dl, p, text.c_str(), Palette(24), Palette(2));
         }
         ImGui::PushID(i);
