@@ -1,6 +1,7 @@
 // The HELP menu (web links, the feedback window, About, the remote-support crash check) and the
 // About box.
 #include "app/MainMenuBar.h"
+#include "app/project/ProjectManager.h"
 
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
@@ -19,8 +20,6 @@
 
 namespace
 {
-bool gAboutRequested = false;
-
 constexpr int kLinkIcon = 67;
 
 struct HelpLink
@@ -54,13 +53,6 @@ std::string AboutVersionLine(int major, int minor, int patch, const std::string&
     return line;
 }
 
-bool TakeAboutRequest()
-{
-    const bool requested = gAboutRequested;
-    gAboutRequested = false;
-    return requested;
-}
-
 void DrawHelpMenu()
 {
     PushUiSpacing(8.0f);
@@ -72,7 +64,8 @@ void DrawHelpMenu()
         WindowMenuItem(kSendFeedbackWindow, nullptr, true);
         ImGui::Separator();
         // Opened by the dialogs' step, once this menu has closed.
-        if (ImGui::MenuItem("About")) gAboutRequested = true;
+        if (ImGui::MenuItem("About"))
+            if (ProjectManager* pm = GetProjectManager()) pm->aboutRequested = true;
         if (IsRemoteSupportMode())
         {
             ImGui::Separator();

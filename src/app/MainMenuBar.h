@@ -62,9 +62,9 @@ struct MainMenuFrame
     bool openQuit = false;            // the quit hand-over chose "Quit?"
     bool projectQuestionsAllowed = false;
 };
+// "About" asks the project manager, which keeps the main window's one-shot dialog requests, for
+// the About box (`ProjectManager::aboutRequested`).
 void DrawHelpMenu();
-// True once: "About" was chosen in the HELP menu.
-bool TakeAboutRequest();
 // The version line of the About box for a version and its tag text ("Vorexa 4.1.0-3" or, for
 // a tag of 11 and more, the next minor version's beta); its palette colour in colour.
 std::string AboutVersionLine(int major, int minor, int patch, const std::string& tag, int* colour);

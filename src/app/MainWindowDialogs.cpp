@@ -254,7 +254,11 @@ void DrawMainWindowDialogs(ProjectManager& pm, const MainMenuFrame& frame)
     // for its end (one already up when the message starts comes back after it). The
     // project-file warnings do not: the opening they belong to waits for them.
     const bool busy = pm.IsBusy();
-    if (!busy && TakeAboutRequest()) ImGui::OpenPopup(kAbout);
+    if (!busy && pm.aboutRequested)
+    {
+        pm.aboutRequested = false;
+        ImGui::OpenPopup(kAbout);
+    }
     if (!busy && pm.newProjectRequested)
     {
         pm.newProjectRequested = false;

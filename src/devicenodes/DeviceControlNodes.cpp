@@ -505,7 +505,8 @@ uint32_t VSetCapturePropertiesNode::AppliedMask() const
 void VSetCapturePropertiesNode::RefreshStatus()
 {
     ViewportActor* actor = inputs.empty() ? nullptr : InputActor(inputs[0]);
-    SetOnlyStatus(*this, actor && !CaptureDeviceOf(actor) ? NodeStatus_IncompatibleObject : 0);
+    const uint32_t bits = actor && !CaptureDeviceOf(actor) ? uint32_t{NodeStatus_IncompatibleObject} : 0u;
+    SetOnlyStatus(*this, bits);
 }
 
 void VSetCapturePropertiesNode::Update(VLayerNode*)

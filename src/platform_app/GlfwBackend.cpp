@@ -68,10 +68,6 @@ unsigned TranslateModifiers(int mods)
     return out;
 }
 
-class GlfwWindow;
-// The windows being dragged by their caption; the poll ends each drag once the button is up.
-std::vector<GlfwWindow*> g_captionDrags;
-
 class GlfwWindow final : public AppWindow
 {
 public:
@@ -143,7 +139,8 @@ public:
 
     ~GlfwWindow() override
     {
-        std::erase(g_captionDrags, this);
+        if (m_captionDrags)
+            std::erase(*m_captionDrags, this);
         if (m_shownFbo)
         {
             MakeContextCurrent();
@@ -161,6 +158,9 @@ public:
     }
 
     bool m_ownsShareGroup = false;
+    // The back end's list of windows being dragged by their caption, shared so that either may
+    // go first.
+    std::shared_ptr<std::vector<AppWindow*>> m_captionDrags;
     // Set by the back end: the windows draw through a software rasteriser.
     bool m_softwareRenderer = false;
 
@@ -225,7 +225,8 @@ public:
             !PrimaryButtonDownOnScreen())
             return;
         m_captionDrag = true;
-        g_captionDrags.push_back(this);
+        if (m_captionDrags)
+            m_captionDrags->push_back(this);
         DeliverCaptionPress();
     }
     // The poll: a caption drag ends when the button is up again.
@@ -727,6 +728,7 @@ std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& form
     auto window = std::make_unique<GlfwWindow>(id, handle, format);
     window->m_ownsShareGroup = handle == m_shareWith;
     window->m_softwareRenderer = m_softwareRenderer;
+    window->m_captionDrags = m_captionDrags;
     return window;
 }
 
@@ -756,10 +758,12 @@ bool GlfwBackend::SwapWaitsForVerticalBlank(const std::string& renderer, const c
 void GlfwBackend::PollEvents()
 {
     glfwPollEvents();
-    std::vector<GlfwWindow*> drags = g_captionDrags;
-    for (GlfwWindow* window : drags)
-        if (window->EndCaptionDragIfReleased())
-            std::erase(g_captionDrags, window);
+    // Ending a drag delivers its release, whose handler may close windows: the list is copied.
+    const std::vector<AppWindow*> drags = *m_captionDrags;
+    for (AppWindow* window : drags)
+        if (std::find(m_captionDrags->begin(), m_captionDrags->end(), window) != m_captionDrags->end() &&
+            static_cast<GlfwWindow*>(window)->EndCaptionDragIfReleased())
+            std::erase(*m_captionDrags, window);
 }
 
 void GlfwBackend::WaitUntil(double time, Clock& clock, const std::function<bool()>& stop)

@@ -72,5 +72,7 @@ private:
     bool m_softwareRenderer = false;
     std::function<void()> m_displayChanged;
     std::string m_failure;
+    // The windows being dragged by their caption; the poll ends each drag once the button is up.
+    std::shared_ptr<std::vector<AppWindow*>> m_captionDrags = std::make_shared<std::vector<AppWindow*>>();
 };
 }

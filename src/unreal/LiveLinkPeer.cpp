@@ -1,4 +1,5 @@
 #include "unreal/LiveLinkPeer.h"
+#include "core/util/LogMessage.h"
 
 #include <utility>
 
@@ -153,6 +154,22 @@ struct LiveLinkPeer::Impl
         });
     }
 
+    // A send's completion, on the UDP strand. The owner sends a datagram per subject each frame:
+    // an engine's network gone for a minute would fill the output at that rate, so a run of
+    // failures is told once, and a send that goes through ends the run.
+    void SendDone(const boost::system::error_code& ec)
+    {
+        if (!ec)
+        {
+            sendFailing = false;
+            return;
+        }
+        if (sendFailing || stopping.load()) return;
+        sendFailing = true;
+        LogMessage("LiveLink", LogLevel_Error, "Send error to %s:%u: %s", udpTarget.address().to_string().c_str(),
+                   unsigned(udpTarget.port()), ec.message().c_str());
+    }
+
     // The next accept, after a pause that a failed one takes; none once the peer is closing.
     void RetryAcceptLater()
     {
@@ -183,6 +200,8 @@ struct LiveLinkPeer::Impl
     asio::strand<asio::thread_pool::executor_type> acceptStrand;
     udp::endpoint udpTarget;
     udp::socket udpSocket;
+    // A send failed and none has gone through since; on the UDP strand.
+    bool sendFailing = false;
     tcp::endpoint listenEndpoint;
     tcp::acceptor acceptor;
     // Paces the accepts after a failed one; on the accept strand, as the acceptor.
@@ -255,9 +274,7 @@ void LiveLinkPeer::SendDatagram(const uint8_t* bytes, size_t length)
     auto copy = std::make_shared<std::vector<uint8_t>>(bytes, bytes + length);
     asio::post(m.udpStrand, [&m, copy] {
         m.udpSocket.async_send_to(asio::buffer(*copy), m.udpTarget,
-                                  [copy](const boost::system::error_code& ec, size_t) {
-                                      if (ec) std::fprintf(stderr, "[UDP] Send error: %s\n", ec.message().c_str());
-                                  });
+                                  [&m, copy](const boost::system::error_code& ec, size_t) { m.SendDone(ec); });
     });
 }
 

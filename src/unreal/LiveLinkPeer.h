@@ -27,7 +27,8 @@ public:
     LiveLinkPeer(const LiveLinkPeer&) = delete;
     LiveLinkPeer& operator=(const LiveLinkPeer&) = delete;
 
-    // Copies the bytes and sends them as one datagram; a failed send is printed on stderr.
+    // Copies the bytes and sends them as one datagram; a failed send is logged under
+    // "LiveLink", once for each run of failures.
     void SendDatagram(const uint8_t* bytes, size_t length);
     // Removes the connections whose heartbeat failed, from the last to the first; gives their
     // remote endpoints ("address:port"), after those of the dead connections an arriving one

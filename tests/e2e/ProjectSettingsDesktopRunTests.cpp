@@ -41,7 +41,9 @@ TEST(ProjectSettingsDesktopRun, TickingTheWebUiSettingStartsItAndSaveKeepsIt)
     ASSERT_TRUE(desktop.ClickMenuItem("EDIT", "Project settings")) << desktop.Error();
     desktop.WaitFrames(5);
     if (!desktop.WaitForText("Enable REST & WebUI", {}, 5s))
+    {
         ASSERT_TRUE(desktop.ClickMenuItem("EDIT", "Project settings")) << desktop.Error();
+    }
     ASSERT_TRUE(desktop.WaitForText("Enable REST & WebUI", {}, 10s)) << desktop.Error();
     EXPECT_FALSE(desktop.FindText("PROJECT SETTINGS").empty());
     ASSERT_TRUE(desktop.ClickText("Enable REST & WebUI")) << desktop.Error();

@@ -403,6 +403,23 @@ TEST_F(NodeRecordTest, PinUndoRemovesAndRestoresSinglePinsThroughTheUndoHandlers
     EXPECT_EQ(node->inputs.size(), 2u);
 }
 
+// A removal record that names a pin the node was built with leaves the pin and says so as a
+// warning naming the pin and the node.
+TEST_F(NodeRecordTest, ARemovalRecordOfABuiltInPinKeepsThePinAndWarns)
+{
+    RecordNode* node = MakeRecordNode();
+    VNodeInput* in = node->AddInput(PinDataType_Float, "Level");
+    node->MarkBuiltInPins();
+    rapidjson::Document record = Parse(PinJson(*in));
+    vxtest::LogCapture log;
+    EXPECT_TRUE(node->ApplyPinUndo(record, true));
+    ASSERT_EQ(node->inputs.size(), 1u);
+    EXPECT_EQ(node->inputs[0], in);
+    EXPECT_TRUE(log.Contains("[warning][Nodes] A pin record names the built-in pin \"Level\" of \"" +
+                             node->GetTypeName() + "\": it stays."))
+        << log.Text();
+}
+
 TEST_F(NodeRecordTest, ResetPinIdsGivesEveryPinItsUidAsIdText)
 {
     RecordNode* first = MakeRecordNode();

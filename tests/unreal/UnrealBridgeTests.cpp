@@ -528,6 +528,48 @@ TEST(LiveLinkPeerNetwork, DatagramsReachTheTargetAndConnectionsHearHeartbeats)
     EXPECT_EQ(datagrams[2]["id"].GetInt(), 9);
 }
 
+// A send that fails (here a datagram larger than UDP carries) is told in the log under
+// "LiveLink", once for a run of failures: an engine gone for a minute would otherwise fill the
+// output at the frame rate. A send that goes through ends the run; the next failure is told again.
+TEST(LiveLinkPeerNetwork, FailedSendsAreLoggedOncePerRunOfFailures)
+{
+    const int receiver = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(receiver, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(20020);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(receiver, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    vxtest::LogCapture log;
+    const auto told = [&] {
+        const std::string text = log.Text();
+        int n = 0;
+        for (size_t at = text.find("[LiveLink] Send error"); at != std::string::npos;
+             at = text.find("[LiveLink] Send error", at + 1))
+            ++n;
+        return n;
+    };
+    const std::vector<uint8_t> tooLarge(70000, 0x55);
+    const std::array<uint8_t, 4> small{1, 2, 3, 4};
+    testing::internal::CaptureStderr();
+    {
+        LiveLinkPeer peer("127.0.0.1", 20020, 20021);
+        for (int i = 0; i < 20; ++i) peer.SendDatagram(tooLarge.data(), tooLarge.size());
+        ASSERT_TRUE(vxtest::StepUntil([&] { return told() >= 1; }, [] { std::this_thread::sleep_for(10ms); },
+                                      std::chrono::seconds(30)));
+        // One that goes through, then a new run of failures.
+        peer.SendDatagram(small.data(), small.size());
+        pollfd p{receiver, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 30000), 1);
+        for (int i = 0; i < 20; ++i) peer.SendDatagram(tooLarge.data(), tooLarge.size());
+    }  // every send has completed once the peer is gone
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ::close(receiver);
+    EXPECT_EQ(told(), 2) << log.Text();
+    EXPECT_TRUE(log.Contains("[error][LiveLink] Send error to 127.0.0.1:20020: Message too long")) << log.Text();
+    EXPECT_EQ(errors.find("Send error"), std::string::npos) << errors;
+}
+
 TEST(LiveLinkPeerNetwork, ATakenPortFailsAtBindAndTheAcceptorStaysOnTheLiveLinkAddress)
 {
     LiveLinkPeer first("127.0.0.1", 20010, 20011);

@@ -315,7 +315,7 @@ void ProjectManager::DrawCopyDialogs()
             if (!IsBareProjectFileName(typed))
                 LogMessage("Project", LogLevel_Warning, "Project copy not exported: \"%s\" is no file name",
                            copyName.c_str());
-            else if (!CurrentProjectPath().empty() && CopyFileLogged(target, CurrentProjectPath(), false))
+            else if (!CurrentProjectPath().empty() && WriteProjectCopy(target))
                 LogMessage("Project", LogLevel_Info, "Project copy exported (\"%s.vx\")", copyName.c_str());
             ImGui::CloseCurrentPopup();
         }

@@ -1594,6 +1594,26 @@ bool ProjectManager::SaveCopyTo(const fs::path& path)
     return true;
 }
 
+bool ProjectManager::WriteProjectCopy(const fs::path& target)
+{
+    if (IsLoading())
+    {
+        LogMessage("Project", LogLevel_Warning, "Project copy not exported: \"%s\" is still being read",
+                   CurrentProjectPath().string().c_str());
+        return false;
+    }
+    // A copy takes a name of its own: one that is there already stays as it is.
+    std::error_code ec;
+    if (fs::symlink_status(target, ec).type() != fs::file_type::not_found)
+    {
+        LogMessage("Project", LogLevel_Warning, "Project copy not exported: \"%s\" is there already",
+                   target.string().c_str());
+        return false;
+    }
+    // Not a save: the project's own file, path and save stamp stay as they are.
+    return WriteTextFile(target, BuildProjectText(false));
+}
+
 void ProjectManager::SuggestCopyName(std::string& name)
 {
     name = DisplayName();
@@ -1614,10 +1634,12 @@ void ProjectManager::PrepareCopyDialog(bool saveCopy)
 {
     if (saveCopy)
     {
-        // The copy is made of the project's file, so it waits for a save that went through: after
-        // a failure the file holds the last save, and an untitled project has no file until the
-        // save-as dialog's answer.
-        if (!SaveProject(false)) return;
+        // The copy is written from the project as it is open (WriteProjectCopy), so it is asked
+        // for after a failed save too: a named project whose file keeps failing (made read-only,
+        // a folder in its place) keeps its path, and the copy is then the one way to write the
+        // edits elsewhere. An untitled project waits for the save-as dialog's answer, and one
+        // being read has only part of itself in the program.
+        if (!SaveProject(false) && (CurrentProjectPath().empty() || IsLoading())) return;
         SuggestCopyName(copyName);
         showSaveCopy = true;
         return;

@@ -246,6 +246,9 @@ public:
     bool CommitSave(bool sendToCluster, bool takeSnapshot, const std::string& snapshotName);
     bool SaveProjectFile();
     bool SaveCopyTo(const std::filesystem::path& path);
+    // The project as it is open, written to target (which must not be there yet); the open
+    // project keeps its own file. False, logged, when nothing was written.
+    bool WriteProjectCopy(const std::filesystem::path& target);
     void SuggestCopyName(std::string& name);
     void PrepareCopyDialog(bool saveCopy);
     // A snapshot copy of the project file in the project's "Snapshots" folder; the file name
@@ -375,6 +378,8 @@ public:
     bool askCloseOther = false;   // cleared together with the two above
     // "New project?" is asked at the next drawing of the menu bar (FILE > New, Ctrl+N).
     bool newProjectRequested = false;
+    // The About box, likewise (HELP > About).
+    bool aboutRequested = false;
 
     // ---- start-up signal handlers ---------------------------------------------------------
     // The save-as dialog's answer (a cancelled dialog gives an empty list): the project moves

@@ -502,7 +502,11 @@ void StepReady(QATestRunner& r)
         for (MachineEntry* editor : editors)
             if (auto* machine = dynamic_cast<VorexaDeviceNode*>(editor);
                 machine && std::find(gBroughtIn.begin(), gBroughtIn.end(), machine->DataAddr()) != gBroughtIn.end())
-                r.editorResults.push_back({machine, {}, false});
+            {
+                EditorResult result;
+                result.machine = machine;
+                r.editorResults.push_back(std::move(result));
+            }
         if (!r.editorResults.empty())
         {
             LogMessage("QA", LogLevel_Info, "Sending \"Start\" to editors ...");

@@ -142,7 +142,8 @@ std::string FileSafeName(const std::string& name)
     std::string out;
     out.reserve(name.size());
     for (char c : name) out.push_back(c == '/' || c == '\\' || c == ':' || c == '\0' ? '_' : c);
-    for (size_t at = out.find(".."); at != std::string::npos; at = out.find("..", at)) out.replace(at, 2, "__");
+    // Two letters for two: written in place.
+    for (size_t at = out.find(".."); at != std::string::npos; at = out.find("..", at)) out[at] = out[at + 1] = '_';
     if (out.empty()) out = "_";
     return out;
 }

@@ -181,7 +181,9 @@ void DrawVirtualView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDev
         if (m.MarkerLabels)
         {
             // A point that follows a tracker point is known by that point's name.
-            const std::string text = "[" + (tracked ? TrackerPointName(PairedTrackerPoint(v)) : v.name) + "]";
+            std::string text = "[";
+            text += tracked ? TrackerPointName(PairedTrackerPoint(v)) : v.name;
+            text += ']';
             Label(dl, p, text.c_str(), Palette(24), Palette(2));
         }
         ImGui::PushID(i);
@@ -1029,9 +1031,8 @@ void DrawCalibrateSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
 void DrawFallbackSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
 {
     if (!ImGui::CollapsingHeader("Fallbacks", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    static char nameBuffer[128] = {};
-    // The setup as it was when the rename began: the whole rename is one step.
-    static std::string renameStart;
+    char (&nameBuffer)[sizeof m.FallbackName] = m.FallbackName;
+    std::string& renameStart = m.FallbackRenameStart;
     std::shared_ptr<PoseEntryFallback> apply;
     bool openRename = false;
     if (ImGui::BeginListBox("FallbackSetup", ImVec2(-1.0f, ImGui::GetFrameHeight() * 8.0f)))

@@ -228,6 +228,10 @@ public:
     // the text typed so far: the name is set when the field is left.
     int64_t NameEditPoint = -1;
     std::string NameEditText;
+    // The fallback name typed in "Save fallback" or the rename popup, and the members when the
+    // rename began: the whole rename is one undo step.
+    char FallbackName[128] = {};
+    std::string FallbackRenameStart;
     // The virtual points' projections are to be worked out again from the owner's camera.
     bool ProjectionsStale = true;
     // The last solve's pair count.

@@ -161,7 +161,7 @@ std::vector<const char*> ComponentLabels(int32_t dataType)
     }
 }
 
-void DrawVariableRows(VVariable* v, bool editable, int& u, int& c)
+void DrawVariableRows(GdtfExportSelection& s, VVariable* v, bool editable, int& u, int& c)
 {
     const int w = std::clamp(v->VarSize.Value(), 0, 3) + 1;
     ImGui::PushID(v);
@@ -173,12 +173,8 @@ void DrawVariableRows(VVariable* v, bool editable, int& u, int& c)
         // on a field drawn before it ends the edit before this field is drawn again; a buffer
         // filled afresh from the name would then commit the old name, so the text of the edit
         // left that way is kept until its field has seen its own end.
-        struct HeldName
-        {
-            ImGuiID field = 0;
-            char text[128] = {};
-        };
-        static HeldName edited, leaving;
+        GdtfHeldName& edited = s.editedName;
+        GdtfHeldName& leaving = s.leavingName;
         const ImGuiID field = ImGui::GetID("##varName");
         const bool live = GImGui->ActiveId == field || GImGui->ActiveIdPreviousFrame == field;
         char shown[sizeof edited.text];
@@ -238,9 +234,9 @@ void DrawVariableRows(VVariable* v, bool editable, int& u, int& c)
     ImGui::PopID();
 }
 
-void DrawLayerOverview(const std::vector<VLayer*>& layers)
+void DrawLayerOverview(GdtfExportSelection& s)
 {
-    for (VLayer* layer : layers)
+    for (VLayer* layer : s.layers)
     {
         ImGui::PushID(layer);
         int u = layer->dmxUniverse;
@@ -274,7 +270,7 @@ void DrawLayerOverview(const std::vector<VLayer*>& layers)
                             // A variable that takes no channel has no row, as it has no channel
                             // in the export.
                             if (v && v->IncludeInDMX.Value() && v->DmxChannelCount() > 0)
-                                DrawVariableRows(v, group->Editable, u, c);
+                                DrawVariableRows(s, v, group->Editable, u, c);
                         ImGui::EndTable();
                     }
                     ImGui::TreePop();
@@ -356,7 +352,7 @@ void DrawGdtfExportDialog(GdtfExportSelection& selection, bool& open, const std:
     {
         if (!selection.timelineGroups.empty()) DrawGroupOverview(selection.timelineGroups);
         else if (!selection.timelines.empty()) DrawTimelineOverview(selection.timelines);
-        else DrawLayerOverview(selection.layers);
+        else DrawLayerOverview(selection);
     }
     ImGui::EndChild();
     bool close = false;

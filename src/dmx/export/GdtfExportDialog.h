@@ -13,12 +13,22 @@ class VLayer;
 class VXTimeline;
 class VXTimelineGroup;
 
+// A variable name field's text, held across frames while its edit is live.
+struct GdtfHeldName
+{
+    unsigned field = 0;  // the field's item id; 0 none
+    char text[128] = {};
+};
+
 // The objects chosen for export. Its openers put exactly one object into one list.
 struct GdtfExportSelection
 {
     std::vector<VLayer*> layers;
     std::vector<VXTimeline*> timelines;
     std::vector<VXTimelineGroup*> timelineGroups;
+    // The overview's name fields: the one being edited, and the one whose edit was left by a
+    // click on a field drawn before it (see DrawVariableRows).
+    GdtfHeldName editedName, leavingName;
 
     void Clear();
     bool Empty() const { return layers.empty() && timelines.empty() && timelineGroups.empty(); }

@@ -302,7 +302,9 @@ bool VLayerNode::ApplyPinUndo(const JsonValue& record, bool remove)
         const auto removable = [&](VNodeInputOutput* pin) {
             if (pin->IsConnected()) return false;
             if (!pin->builtIn) return true;
-            LogMessage("Nodes", LogLevel_Warning, "A pin record names the built-in pin \"%s\" of \"%s\": it stays.",
+            // The process's log, not the node's own LogMessage, which would take "Nodes" for
+            // its format and drop the rest.
+            ::LogMessage("Nodes", LogLevel_Warning, "A pin record names the built-in pin \"%s\" of \"%s\": it stays.",
                        pin->name.c_str(), GetTypeName().c_str());
             return false;
         };

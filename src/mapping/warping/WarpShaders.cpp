@@ -205,7 +205,7 @@ void main()
 }
 )";
 
-GlProgramRef BuildOrReport(GlProgramSources sources, const char* what)
+GlProgramRef BuildOrReport(GlProgramSources& sources, const char* what)
 {
     sources.attribLocations = {{"iPositionScale", warpgl::Attrib_InstancePositionScale},
                                {"iColor", warpgl::Attrib_InstanceColor}};
@@ -221,7 +221,7 @@ GlProgramRef BuildWarpProgram(bool rectangle, bool mesh, unsigned branches)
     GlProgramSources sources;
     sources.vertex = kWarpVertex;
     sources.fragment = FragmentSource(rectangle, mesh, branches);
-    return BuildOrReport(std::move(sources), mesh ? "Warp mesh" : "Warp perspective");
+    return BuildOrReport(sources, mesh ? "Warp mesh" : "Warp perspective");
 }
 
 GlProgramRef BuildMarkerProgram()
@@ -229,7 +229,7 @@ GlProgramRef BuildMarkerProgram()
     GlProgramSources sources;
     sources.vertex = kMarkerVertex;
     sources.fragment = kMarkerFragment;
-    return BuildOrReport(std::move(sources), "Warp marker");
+    return BuildOrReport(sources, "Warp marker");
 }
 
 std::string WarpFragmentSource(bool rectangle, bool mesh, unsigned branches)

@@ -210,8 +210,9 @@ TEST_F(ProjectDialogsTest, TimedMessageShowsForAboutTwoSeconds)
 TEST_F(ProjectDialogsTest, SaveACopyWritesBesideTheProject)
 {
     fs::path path = OpenProject();
+    // Ctrl+Shift+S saves first: the copy then holds what the project's file holds.
+    pm->PrepareCopyDialog(true);
     pm->copyName = "copyA.old";
-    pm->showSaveCopy = true;
     Frame();
     PressEnter();
     EXPECT_EQ(ReadFile(folder / "copyA.vx"), ReadFile(path));
@@ -304,25 +305,40 @@ TEST_F(ProjectDialogsTest, ASnapshotIsAskedForOnlyAfterItsSaveWentThrough)
     EXPECT_TRUE(PopupOpen("Take a snapshot"));
 }
 
-// "Save a copy" copies the project's file: Ctrl+Shift+S whose save fails opens no copy dialog, so
-// that the file's older text is never copied out as this state.
-TEST_F(ProjectDialogsTest, ACopyIsAskedForOnlyAfterItsSaveWentThrough)
+// A named project whose own file cannot be written (here a folder stands in its place) keeps its
+// path, so "Save a copy" is the way to write it elsewhere: Ctrl+Shift+S whose save fails still
+// asks for the name, and the copy beside holds the project as it is open, not the file's last
+// save; the project keeps its own file and stays unsaved.
+TEST_F(ProjectDialogsTest, ACopyAfterAFailedSaveWritesTheOpenProjectBeside)
 {
     const fs::path project = OpenProject();
+    settings->webUI.SetSilently(true);
+    fs::remove(project);
+    fs::create_directory(project);
     vxtest::LogCapture log;
-    {
-        vxtest::UndeletableFile locked(project);
-        if (!locked.Active()) GTEST_SKIP() << "this file system cannot keep the file from being replaced";
-        pm->PrepareCopyDialog(true);
-        EXPECT_TRUE(log.Contains("Failed to save project")) << log.Text();
-        EXPECT_FALSE(pm->showSaveCopy);
-        Frame();
-        EXPECT_FALSE(PopupOpen("Save a copy of project file"));
-    }
     pm->PrepareCopyDialog(true);
+    EXPECT_TRUE(log.Contains("Failed to save project")) << log.Text();
+    EXPECT_EQ(ProjectManager::CurrentPath(), project);
     EXPECT_TRUE(pm->showSaveCopy) << log.Text();
     Frame();
-    EXPECT_TRUE(PopupOpen("Save a copy of project file"));
+    ASSERT_TRUE(PopupOpen("Save a copy of project file"));
+    pm->copyName = "show_copy";
+    PressEnter();
+    EXPECT_FALSE(PopupOpen("Save a copy of project file"));
+    const fs::path copy = folder / "show_copy.vx";
+    ASSERT_TRUE(fs::is_regular_file(copy)) << log.Text();
+    EXPECT_NE(ReadFile(copy).find("\"WebUI\": true"), std::string::npos) << ReadFile(copy);
+    EXPECT_EQ(ProjectManager::CurrentPath(), project);
+    EXPECT_TRUE(fs::is_directory(project));
+
+    // A copy never replaces a file that is there.
+    WriteFile(copy, "{}");
+    pm->PrepareCopyDialog(true);
+    Frame();
+    ASSERT_TRUE(PopupOpen("Save a copy of project file"));
+    pm->copyName = "show_copy";
+    PressEnter();
+    EXPECT_EQ(ReadFile(copy), "{}");
 }
 
 // The typed name, its extension made ".vx", is the snapshot's file: a name that holds a folder
