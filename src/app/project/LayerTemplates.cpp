@@ -89,9 +89,8 @@ bool EnsureTemplateFolder(const fs::path& folder)
 
 bool IsLayerTemplateFile(const fs::path& path)
 {
-    const std::string extension = path.extension().string();
-    if (extension.empty()) return false;
-    return std::string_view(kLayerTemplateExtensions).find(extension) != std::string_view::npos;
+    const fs::path extension = path.extension();
+    return extension == ".lay" || extension == ".LAY";
 }
 
 bool LoadStockTemplate(std::vector<fs::path>& stockNames, const fs::directory_entry& entry)

@@ -35,14 +35,26 @@ TEST_F(LayerTemplatesTest, StartupLoadsTheTemplates)
     EXPECT_NE(Find("Intro.lay"), nullptr);
 }
 
+// A template is a ".lay" file, its extension in lower or upper case; a file whose extension is
+// only a part of that (".la", ".a", ".y") is no template, even when it holds JSON.
 TEST_F(LayerTemplatesTest, ExtensionTest)
 {
     EXPECT_TRUE(IsLayerTemplateFile("a/Intro.lay"));
     EXPECT_TRUE(IsLayerTemplateFile("a/Notes.LAY"));
-    EXPECT_TRUE(IsLayerTemplateFile("a/x.la"));  // a piece of ".lay.LAY"
+    for (const char* other : {"a/x.la", "a/x.a", "a/x.y", "a/x.L", "a/x.LA", "a/x.AY", "a/x.y.LAY.", "a/x.lay.LAY"})
+        EXPECT_EQ(IsLayerTemplateFile(other), std::string(other) == "a/x.lay.LAY") << other;
     EXPECT_FALSE(IsLayerTemplateFile("a/Notes.Lay"));
     EXPECT_FALSE(IsLayerTemplateFile("a/readme.txt"));
     EXPECT_FALSE(IsLayerTemplateFile("a/noextension"));
+
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Intro.lay", "{}");
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Notes.la", "{}");
+    vxtest::WriteTemplate(UserTemplatesFolder() / "Draft.a", "{}");
+    vxtest::WriteTemplate(UserTemplatesFolder() / "Mine.LAY", "{}");
+    pm->LoadLayerTemplates();
+    ASSERT_EQ(GetLayerTemplates().size(), 2u);
+    EXPECT_NE(Find("Intro.lay"), nullptr);
+    EXPECT_NE(Find("Mine.LAY"), nullptr);
 }
 
 TEST_F(LayerTemplatesTest, StockAndUserTemplatesWithTheirMembers)
