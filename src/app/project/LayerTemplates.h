@@ -18,7 +18,9 @@
 // Another mix of cases, a part of the extension (".la") and no extension fail.
 bool IsLayerTemplateFile(const std::filesystem::path& path);
 
-// The per-file steps of the load; stockNames collects the stock file names of one load.
+// The per-file steps of the load; stockNames collects the stock file names of one load. A user
+// template whose name (its file name without the extension) is a stock one's is not loaded,
+// whichever case its extension has: the list would offer two templates of that name.
 // True when a descriptor was appended.
 bool LoadStockTemplate(std::vector<std::filesystem::path>& stockNames, const std::filesystem::directory_entry& entry);
 bool LoadUserTemplate(const std::vector<std::filesystem::path>& stockNames, const std::filesystem::directory_entry& entry);

@@ -118,6 +118,28 @@ TEST_F(LayerTemplatesTest, UserTemplateWithAStockNameIsRejectedCaseSensitively)
     EXPECT_FALSE(Find("intro.lay")->stock);
 }
 
+// A user template whose name is a stock one's, its extension in the other case, would be listed
+// beside it under the same name: it is refused like one of the very same file name.
+TEST_F(LayerTemplatesTest, UserTemplateNamedLikeAStockOneInTheOtherExtensionCaseIsRejected)
+{
+    vxtest::WriteTemplate(StockTemplatesFolder() / "A.lay", "{}");
+    vxtest::WriteTemplate(StockTemplatesFolder() / "B.LAY", "{}");
+    vxtest::WriteTemplate(UserTemplatesFolder() / "A.LAY", "{}");
+    vxtest::WriteTemplate(UserTemplatesFolder() / "B.lay", "{}");
+    vxtest::WriteTemplate(UserTemplatesFolder() / "a.LAY", "{}");
+    vxtest::LogCapture log;
+    pm->LoadLayerTemplates();
+    for (const char* name : {"A.LAY", "B.lay"})
+        EXPECT_TRUE(log.Contains(std::string("User layer template \"") + name +
+                                 "\" was not loaded because a stock layer template with the same name exists."))
+            << name;
+    ASSERT_EQ(GetLayerTemplates().size(), 3u);
+    EXPECT_TRUE(Find("A.lay")->stock);
+    EXPECT_TRUE(Find("B.LAY")->stock);
+    ASSERT_NE(Find("a.LAY"), nullptr) << "the names are compared case-sensitively";
+    EXPECT_FALSE(Find("a.LAY")->stock);
+}
+
 TEST_F(LayerTemplatesTest, UnparsableFileIsSkippedAndTheLoadGoesOn)
 {
     vxtest::WriteTemplate(StockTemplatesFolder() / "Bad.lay", "{\"Category\":");
