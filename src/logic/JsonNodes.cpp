@@ -319,7 +319,11 @@ void VXJSONPackNode::Update(VLayerNode* loopSource)
     JsonText.clear();
     if (!inputs.empty())
     {
-        JsonWriter w(JsonText, JsonWriter::LiveEditStyle());
+        // The text goes to outside readers (a web service, a controller over UDP), which take
+        // only UTF-8, while a String from a device may hold any bytes.
+        JsonWriter::Style style = JsonWriter::LiveEditStyle();
+        style.utf8Only = true;
+        JsonWriter w(JsonText, style);
         w.StartObject();
         for (Member& m : members) WriteMember(w, m);
         w.EndObject();

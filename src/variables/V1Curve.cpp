@@ -222,7 +222,13 @@ void V1Curve::OnPropertyChanged(int) { lastObject = nullptr; }
 void V1Curve::SortKeys()
 {
     auto& keys = Points.keys;
-    if (keys.size() < 2) return;
+    if (keys.size() < 2)
+    {
+        // A change record can leave fewer than two keys; the old polyline would still show the
+        // shape of the keys that are gone. Without it the curve is drawn from its keys.
+        polyline.clear();
+        return;
+    }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const std::unique_ptr<CurveKey>& a, const std::unique_ptr<CurveKey>& b) { return a->time < b->time; });
     if (type == 1) polyline = FlattenSegments(*this);

@@ -124,6 +124,42 @@ TEST_F(JsonNodesTest, PackJoinsMembersInPinOrderAndWritesNothingWithoutPairs)
     EXPECT_EQ(pack->inputs.size(), 4u);
 }
 
+// Text from a device need not be UTF-8 (a Latin-1 "é" is the one byte E9): the packed text is
+// still UTF-8 that a strict reader takes, each broken sequence of a key or a String value
+// written as U+FFFD, while letters that are UTF-8 pass unchanged.
+TEST_F(JsonNodesTest, PackWritesTextThatIsNoUtf8AsReplacementCharacters)
+{
+    struct Case
+    {
+        const char* key;
+        const char* value;
+        const char* text;
+    } cases[] = {
+        {"k", "caf\xE9", "{\"k\": \"caf\xEF\xBF\xBD\"}"},
+        {"n\xFF", "ok", "{\"n\xEF\xBF\xBD\": \"ok\"}"},
+        {"k", "Fête \xE2\x82\xAC", "{\"k\": \"Fête \xE2\x82\xAC\"}"},
+        // A sequence cut short is one replacement; bytes no UTF-8 sequence can start with, an
+        // overlong form and an encoded surrogate are one each per byte.
+        {"k", "a\xE2\x82", "{\"k\": \"a\xEF\xBF\xBD\"}"},
+        {"k", "\xC0\xAF", "{\"k\": \"\xEF\xBF\xBD\xEF\xBF\xBD\"}"},
+        {"k", "\xED\xA0\x80", "{\"k\": \"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}"},
+        {"k", "\xF4\x90\x80\x80!", "{\"k\": \"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!\"}"},
+        {"k", "\xF0\x9F\x8E\xAC\x80", "{\"k\": \"\xF0\x9F\x8E\xAC\xEF\xBF\xBD\"}"},
+    };
+    for (const Case& c : cases)
+    {
+        VXJSONPackNode* pack = Pack();
+        ASSERT_TRUE(pack->AddPair(PinDataType_String));
+        SetText(pack->inputs[0], c.key);
+        SetText(pack->inputs[1], c.value);
+        Pull(pack);
+        EXPECT_EQ(PackText(pack), c.text) << c.value;
+        rapidjson::Document strict;
+        strict.Parse<rapidjson::kParseValidateEncodingFlag>(PackText(pack).c_str());
+        EXPECT_FALSE(strict.HasParseError()) << PackText(pack);
+    }
+}
+
 namespace
 {
 // What one unpack output shows after a payload, as text, so one table covers every type.

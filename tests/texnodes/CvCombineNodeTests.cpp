@@ -6,6 +6,7 @@
 
 #include "TextureTestKit.h"
 #include "WorkerGate.h"
+#include "core/util/LogCapture.h"
 #include "support/ObjectRecordText.h"
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
@@ -507,6 +508,39 @@ TEST_F(CvCombineNodeTest, PolygonAtProbesEachMaskAtThePointsOwnPlace)
         // A disabled quad still answers with the mask it was last drawn with.
         EXPECT_EQ(c->PolygonAt({0.1f, 0.1f}), k.firstDrawnBefore ? 0 : -1);
     }
+}
+
+// A Resolution the GPU refuses leaves each quad a stand-in mask of another size: the quad is laid
+// out on that stand-in, so picking finds it where it lies, and a later change of the quad draws
+// into the same stand-in rather than letting it go and asking (and logging) the refused size again.
+TEST_F(CvCombineNodeTest, AMaskForARefusedResolutionIsDrawnOnItsStandInAndKept)
+{
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    ASSERT_GT(most, 0);
+    VCVCombineNode* node = MakeNode({100, 100});
+    CVCombiner* c = node->Combiner();
+    c->polygons[0]->Nodes.items = {{0.5f, 0.1f}, {0.9f, 0.1f}, {0.9f, 0.9f}, {0.5f, 0.9f}};
+    c->polygons[1]->Enabled.SetSilently(false);
+    vxtest::LogCapture log;
+    for (VPolygonCombiner* p : c->polygons) p->meshDirty = true;
+    c->RenderPolygonMasks(most + 1, 64);
+    const GlFboRef standIn = c->polygons[0]->maskFbo;
+    ASSERT_NE(standIn, nullptr);
+    ASSERT_NE(standIn->GetWidth(), most + 1) << "the GPU took the size: nothing to test here";
+    EXPECT_EQ(c->PolygonAt({0.7f, 0.5f}), 0) << "inside the quad";
+    EXPECT_EQ(c->PolygonAt({0.3f, 0.5f}), -1) << "left of it";
+
+    c->polygons[0]->Nodes.items = {{0.1f, 0.1f}, {0.4f, 0.1f}, {0.4f, 0.9f}, {0.1f, 0.9f}};
+    c->polygons[0]->meshDirty = true;
+    c->RenderPolygonMasks(most + 1, 64);
+    EXPECT_EQ(c->polygons[0]->maskFbo, standIn) << "the stand-in is kept";
+    EXPECT_EQ(c->PolygonAt({0.25f, 0.5f}), 0);
+    EXPECT_EQ(c->PolygonAt({0.7f, 0.5f}), -1);
+    const std::string text = log.Text();
+    size_t refusals = 0;
+    for (size_t at = text.find("refused"); at != std::string::npos; at = text.find("refused", at + 1)) ++refusals;
+    EXPECT_EQ(refusals, 1u) << text;
 }
 
 TEST_F(CvCombineNodeTest, AddingOrRemovingAnInputIsOneUndoStepThatTakesPinAndQuadTogether)

@@ -223,6 +223,22 @@ TEST_F(CurveValueHelperTest, AnIntegerCurveOutlineShowsItsSteps)
     EXPECT_FLOAT_EQ(panned[3].x, 566.0f);  // 16 px past the last key
 }
 
+// A change record (an undo, a peer's edit) can leave a float curve with a single key: the strip
+// then draws that key's value, flat, and not the shape of the keys that are gone.
+TEST_F(CurveValueHelperTest, AFloatCurveLeftWithOneKeyIsDrawnFlatAtThatKey)
+{
+    auto* v = Add<VFloatVariable>(VariableType_Float);
+    V1Curve* curve = v->CurveAt(0);
+    Keys(curve, {{{1.0, 0.0, CurveKey_Linear}}, {{2.0, 1.0, CurveKey_Linear}}, {{3.0, 0.0, CurveKey_Linear}}});
+    rapidjson::Document record;
+    record.Parse(R"({"Current": [[2.0, 0.5, -2, 1]]})");
+    ASSERT_TRUE(curve->Points.DeserializeChange(record, false));
+    ASSERT_EQ(curve->KeyCount(), 1u);
+    const std::vector<glm::vec2> points =
+        CurveOutlinePoints(*v, 0, {50.0f, 0.0f}, 20.0f, 120.0f, 0.0f, 100.0f, 800.0f, {0.0f, 10.0f}, false);
+    EXPECT_EQ(points, (std::vector<glm::vec2>{{234, 70}, {250, 70}, {850, 70}}));
+}
+
 // Drawn in a real frame: the outline and one mark per key; a hovered key adds its frame and,
 // with values shown, its label.
 TEST_F(CurveValueHelperTest, ACurveDrawsItsKeysAndTheHoveredKeysLabel)

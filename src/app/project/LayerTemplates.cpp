@@ -89,9 +89,8 @@ bool EnsureTemplateFolder(const fs::path& folder)
 
 bool IsLayerTemplateFile(const fs::path& path)
 {
-    const std::string extension = path.extension().string();
-    if (extension.empty()) return false;
-    return std::string_view(kLayerTemplateExtensions).find(extension) != std::string_view::npos;
+    const fs::path extension = path.extension();
+    return extension == ".lay" || extension == ".LAY";
 }
 
 bool LoadStockTemplate(std::vector<fs::path>& stockNames, const fs::directory_entry& entry)
@@ -110,7 +109,8 @@ bool LoadUserTemplate(const std::vector<fs::path>& stockNames, const fs::directo
     rapidjson::Document doc;
     if (!ReadTemplateFile(entry, text, doc)) return false;
     const fs::path name = entry.path().filename();
-    if (std::find(stockNames.begin(), stockNames.end(), name) != stockNames.end())
+    const fs::path stem = name.stem();
+    if (std::any_of(stockNames.begin(), stockNames.end(), [&](const fs::path& stock) { return stock.stem() == stem; }))
     {
         LogMessage(kCategory, LogLevel_Warning,
                    "User layer template \"%s\" was not loaded because a stock layer template with the same name exists.",

@@ -14,13 +14,13 @@
 // LayerTemplateInfo, the list and its search score live with the timeline editor that offers
 // them (timeline/editor/LayerTemplateList.h).
 
-// The layer template extensions, the lower-case form followed by its upper-case copy.
-inline constexpr const char* kLayerTemplateExtensions = ".lay.LAY";
-// True when the path's extension, dot included, occurs in kLayerTemplateExtensions (so
-// ".lay", ".LAY" and shorter pieces such as ".la" pass). A file without an extension fails.
+// True when the path's extension is ".lay" or ".LAY", the two forms templates are saved under.
+// Another mix of cases, a part of the extension (".la") and no extension fail.
 bool IsLayerTemplateFile(const std::filesystem::path& path);
 
-// The per-file steps of the load; stockNames collects the stock file names of one load.
+// The per-file steps of the load; stockNames collects the stock file names of one load. A user
+// template whose name (its file name without the extension) is a stock one's is not loaded,
+// whichever case its extension has: the list would offer two templates of that name.
 // True when a descriptor was appended.
 bool LoadStockTemplate(std::vector<std::filesystem::path>& stockNames, const std::filesystem::directory_entry& entry);
 bool LoadUserTemplate(const std::vector<std::filesystem::path>& stockNames, const std::filesystem::directory_entry& entry);

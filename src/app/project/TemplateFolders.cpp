@@ -50,22 +50,27 @@ bool HasTemplateExtension(const fs::path& path)
     return true;
 }
 
+// Anything but a clear "not there" counts as taken, so an unreadable entry is never written
+// over. A folder that is missing or no folder leaves the name free: the move then fails with
+// that reason.
+bool EntryTaken(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (!ec && fs::exists(status)) return true;
+    return ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory;
+}
+
 // A name in the user folder is free when no file of the user's has it and no stock template
-// has it either: the load skips a user template named like a stock one, so the moved template
-// would be kept but never offered.
+// has it either, its extension in either case: the load skips a user template named like a
+// stock one, so the moved template would be kept but never offered.
 bool NameTaken(const fs::path& name)
 {
-    for (const fs::path& folder : {UserTemplatesFolder(), StockTemplatesFolder()})
-    {
-        std::error_code ec;
-        const fs::file_status status = fs::symlink_status(folder / name, ec);
-        // Anything but a clear "not there" counts as taken, so an unreadable entry is never
-        // written over. A folder that is missing or no folder leaves the name free: the move
-        // then fails with that reason.
-        if (!ec && fs::exists(status)) return true;
-        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) return true;
-    }
-    return false;
+    if (EntryTaken(UserTemplatesFolder() / name)) return true;
+    const fs::path stem = name.stem();
+    for (const char* extension : {".lay", ".LAY"})
+        if (EntryTaken(StockTemplatesFolder() / fs::path(stem.string() + extension))) return true;
+    return EntryTaken(StockTemplatesFolder() / name);
 }
 
 // The n-th name tried for a moved template: its own name first, then "Name (2).lay",

@@ -57,7 +57,10 @@ void JsonWriter::Key(std::string_view key)
     if (level.count > 0) AppendSeparator(mOut, mStyle.memberSeparator);
     if (mStyle.indent > 0) NewLine(mStack.size());
     ++level.count;
-    AppendJsonString(mOut, key);
+    if (mStyle.utf8Only)
+        AppendJsonStringUtf8(mOut, key);
+    else
+        AppendJsonString(mOut, key);
     AppendSeparator(mOut, mStyle.keySeparator);
     mAfterKey = true;
 }
@@ -95,7 +98,10 @@ void JsonWriter::EndArray()
 void JsonWriter::String(std::string_view text)
 {
     BeforeValue();
-    AppendJsonString(mOut, text);
+    if (mStyle.utf8Only)
+        AppendJsonStringUtf8(mOut, text);
+    else
+        AppendJsonString(mOut, text);
 }
 
 void JsonWriter::Bool(bool value)
@@ -246,6 +252,74 @@ void AppendJsonString(std::string& out, std::string_view text)
     }
     out.append(text.data() + run, text.size() - run);
     out += '"';
+}
+
+namespace
+{
+// The length of the well-formed UTF-8 sequence at text[at] (2 to 4 bytes), or, negated, the
+// length of its maximal ill-formed part (at least 1 byte). The second byte's range depends on
+// the first, which rules out overlong forms, surrogates and code points past U+10FFFF.
+int Utf8SequenceAt(std::string_view text, size_t at)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    }
+    else
+        return -1;
+    for (int i = 1; i < length; ++i)
+    {
+        if (at + static_cast<size_t>(i) >= text.size()) return -i;
+        const unsigned char c = static_cast<unsigned char>(text[at + static_cast<size_t>(i)]);
+        if (c < low || c > high) return -i;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return length;
+}
+}  // namespace
+
+void AppendJsonStringUtf8(std::string& out, std::string_view text)
+{
+    std::string valid;
+    size_t kept = 0;  // the bytes of text before this are in valid
+    for (size_t i = 0; i < text.size();)
+    {
+        if (static_cast<unsigned char>(text[i]) < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        const int length = Utf8SequenceAt(text, i);
+        if (length > 0)
+        {
+            i += static_cast<size_t>(length);
+            continue;
+        }
+        valid.append(text.data() + kept, i - kept);
+        valid += "\xEF\xBF\xBD";
+        i += static_cast<size_t>(-length);
+        kept = i;
+    }
+    if (kept == 0)
+    {
+        AppendJsonString(out, text);
+        return;
+    }
+    valid.append(text.data() + kept, text.size() - kept);
+    AppendJsonString(out, valid);
 }
 
 void WriteJsonValue(JsonWriter& w, const rapidjson::Value& v)

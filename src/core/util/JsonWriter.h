@@ -19,6 +19,9 @@ public:
         const char* elementSeparator = ", ";
         int maxDecimalPlaces = 8;  // fractional digits kept at most; trailing zeros dropped
         int indent = 0;            // spaces per level; 0 writes everything on one line
+        // Keys and strings as UTF-8 for outside readers (AppendJsonStringUtf8); otherwise their
+        // bytes are kept (AppendJsonString).
+        bool utf8Only = false;
     };
 
     static Style UndoStyle() { return Style{}; }
@@ -94,8 +97,14 @@ private:
     bool mHasRoot = false;
 };
 
-// Escapes a text as a JSON string literal, quotes included.
+// Escapes a text as a JSON string literal, quotes included. Its bytes are kept as they are, so
+// that a name that is no UTF-8 (a file name from an older system's disk) comes back unchanged
+// from the program's own files.
 void AppendJsonString(std::string& out, std::string_view text);
+// The same for text that leaves the program for readers that take only UTF-8: each ill-formed
+// part of a sequence (a Latin-1 byte from a device, a sequence cut short, an overlong form, an
+// encoded surrogate) is written as U+FFFD, one for each maximal part as Unicode recommends.
+void AppendJsonStringUtf8(std::string& out, std::string_view text);
 
 // Writes a parsed JSON value through the writer, in the writer's layout (kept sections and
 // stored values are written back this way).

@@ -366,7 +366,8 @@ void Logger::Log(const char* category, int level, std::string_view message)
     }
     {
         std::lock_guard lock(mMutex);
-        if (std::find(mCategories.begin(), mCategories.end(), category) == mCategories.end())
+        if (mCategories.size() < kCategoryLimit &&
+            std::find(mCategories.begin(), mCategories.end(), category) == mCategories.end())
             mCategories.emplace_back(category);
     }
     FrontPanelDisplay* display = GetFrontPanelDisplay();

@@ -47,6 +47,11 @@ public:
     // hold. Past the bound the older half of the lines goes at once, so each line costs little.
     static constexpr size_t kWindowTextLimit = size_t(64) << 20;
     void AppendToWindow(std::string_view line);
+    // The categories the log window offers as filter buttons, in order of first use, stop at
+    // kCategoryLimit: a node that logs under a header wired to changing text (an OSC string)
+    // would make one with every line, and each line's look-up and each drawing of the window
+    // would grow with the run. The program's own categories are far fewer.
+    static constexpr size_t kCategoryLimit = 512;
     // Empties the window text and the categories (not the line count).
     void Clear();
     // The contents of the "Logs" window, which the caller has begun. A window that uses the

@@ -161,13 +161,15 @@ void CVCombiner::RenderPolygonMasks(int width, int height)
         if (!polygon->meshDirty) continue;
         polygon->meshDirty = false;
         if (!polygon->Enabled.Value()) continue;
-        polygon->BuildMesh(width, height);
-        if (polygon->maskFbo && (polygon->maskFbo->GetWidth() != width || polygon->maskFbo->GetHeight() != height))
-            polygon->maskFbo.reset();
-        if (!polygon->maskFbo) EnsureFbo(width, height, polygon->maskFbo, 0);
+        // A size the GPU refused leaves a stand-in of another size, kept while that size is
+        // asked for (asking again at every change of the quad would log the refusal each time);
+        // the quad is laid out on the framebuffer it is drawn into, so picking finds it there.
+        if (!FboServesSize(polygon->maskFbo, width, height)) EnsureFbo(width, height, polygon->maskFbo, 0);
         if (!polygon->maskFbo) continue;
+        const int w = polygon->maskFbo->GetWidth(), h = polygon->maskFbo->GetHeight();
+        polygon->BuildMesh(w, h);
         polygon->maskFbo->Bind();
-        glViewport(0, 0, width, height);
+        glViewport(0, 0, w, h);
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         if (polygon->mesh)
@@ -175,7 +177,7 @@ void CVCombiner::RenderPolygonMasks(int width, int height)
             glEnable(GL_BLEND);
             glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             program->Uniform("color", glm::vec4(1.0f, 1.0f, 0.0f, 1.0f));
-            DrawPolygonMesh(program->GetId(), *polygon->mesh, width, height);
+            DrawPolygonMesh(program->GetId(), *polygon->mesh, w, h);
             glDisable(GL_BLEND);
         }
         polygon->maskFbo->MarkWritten();

@@ -35,14 +35,26 @@ TEST_F(LayerTemplatesTest, StartupLoadsTheTemplates)
     EXPECT_NE(Find("Intro.lay"), nullptr);
 }
 
+// A template is a ".lay" file, its extension in lower or upper case; a file whose extension is
+// only a part of that (".la", ".a", ".y") is no template, even when it holds JSON.
 TEST_F(LayerTemplatesTest, ExtensionTest)
 {
     EXPECT_TRUE(IsLayerTemplateFile("a/Intro.lay"));
     EXPECT_TRUE(IsLayerTemplateFile("a/Notes.LAY"));
-    EXPECT_TRUE(IsLayerTemplateFile("a/x.la"));  // a piece of ".lay.LAY"
+    for (const char* other : {"a/x.la", "a/x.a", "a/x.y", "a/x.L", "a/x.LA", "a/x.AY", "a/x.y.LAY.", "a/x.lay.LAY"})
+        EXPECT_EQ(IsLayerTemplateFile(other), std::string(other) == "a/x.lay.LAY") << other;
     EXPECT_FALSE(IsLayerTemplateFile("a/Notes.Lay"));
     EXPECT_FALSE(IsLayerTemplateFile("a/readme.txt"));
     EXPECT_FALSE(IsLayerTemplateFile("a/noextension"));
+
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Intro.lay", "{}");
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Notes.la", "{}");
+    vxtest::WriteTemplate(UserTemplatesFolder() / "Draft.a", "{}");
+    vxtest::WriteTemplate(UserTemplatesFolder() / "Mine.LAY", "{}");
+    pm->LoadLayerTemplates();
+    ASSERT_EQ(GetLayerTemplates().size(), 2u);
+    EXPECT_NE(Find("Intro.lay"), nullptr);
+    EXPECT_NE(Find("Mine.LAY"), nullptr);
 }
 
 TEST_F(LayerTemplatesTest, StockAndUserTemplatesWithTheirMembers)
@@ -104,6 +116,28 @@ TEST_F(LayerTemplatesTest, UserTemplateWithAStockNameIsRejectedCaseSensitively)
     EXPECT_TRUE(Find("Intro.lay")->stock);
     ASSERT_NE(Find("intro.lay"), nullptr);
     EXPECT_FALSE(Find("intro.lay")->stock);
+}
+
+// A user template whose name is a stock one's, its extension in the other case, would be listed
+// beside it under the same name: it is refused like one of the very same file name.
+TEST_F(LayerTemplatesTest, UserTemplateNamedLikeAStockOneInTheOtherExtensionCaseIsRejected)
+{
+    vxtest::WriteTemplate(StockTemplatesFolder() / "A.lay", "{}");
+    vxtest::WriteTemplate(StockTemplatesFolder() / "B.LAY", "{}");
+    vxtest::WriteTemplate(UserTemplatesFolder() / "A.LAY", "{}");
+    vxtest::WriteTemplate(UserTemplatesFolder() / "B.lay", "{}");
+    vxtest::WriteTemplate(UserTemplatesFolder() / "a.LAY", "{}");
+    vxtest::LogCapture log;
+    pm->LoadLayerTemplates();
+    for (const char* name : {"A.LAY", "B.lay"})
+        EXPECT_TRUE(log.Contains(std::string("User layer template \"") + name +
+                                 "\" was not loaded because a stock layer template with the same name exists."))
+            << name;
+    ASSERT_EQ(GetLayerTemplates().size(), 3u);
+    EXPECT_TRUE(Find("A.lay")->stock);
+    EXPECT_TRUE(Find("B.LAY")->stock);
+    ASSERT_NE(Find("a.LAY"), nullptr) << "the names are compared case-sensitively";
+    EXPECT_FALSE(Find("a.LAY")->stock);
 }
 
 TEST_F(LayerTemplatesTest, UnparsableFileIsSkippedAndTheLoadGoesOn)

@@ -188,6 +188,7 @@ TEST_F(TemplateFoldersTest, ALegacyUserTemplateNeverReplacesATemplateOfItsNameAn
         {"C.LAY", {"C.LAY"}, {}, "C (2).LAY"},
         // A user template named like a stock one is never offered: the move avoids that name.
         {"Intro.lay", {}, {"Intro.lay"}, "Intro (2).lay"},
+        {"Outro.LAY", {}, {"Outro.lay"}, "Outro (2).LAY"},
     };
     auto mine = [](const std::string& name) { return R"({"Stock":false,"Mine":")" + name + R"("})"; };
     auto legacy = [](const std::string& name) { return R"({"Stock":false,"Legacy":")" + name + R"("})"; };

@@ -312,6 +312,26 @@ TEST_F(LoggerTest, CategoriesAreUniqueAndCaseSensitive)
     EXPECT_EQ(logger->LineCount(), 3);  // only the project close resets it
 }
 
+// A "Write to log" node whose header is wired to changing text (an OSC string) makes a new
+// category with every line: the buttons of the log window stop at a bound, so that neither each
+// line's look-up nor each drawing of the window grows with the run, while every line is logged.
+TEST_F(LoggerTest, CategoriesStopAtTheirBoundWhileEveryLineIsLogged)
+{
+    LogMessage("Filesystem", 0, "first");
+    const int lines = static_cast<int>(Logger::kCategoryLimit) + 100;
+    for (int i = 0; i < lines; ++i) LogMessage(("Header " + std::to_string(i)).c_str(), 0, "x");
+    LogMessage("Filesystem", 0, "again");
+    const std::vector<std::string> categories = logger->Categories();
+    ASSERT_EQ(categories.size(), Logger::kCategoryLimit);
+    EXPECT_EQ(categories.front(), "Filesystem");
+    EXPECT_EQ(categories.back(), "Header " + std::to_string(Logger::kCategoryLimit - 2));
+    EXPECT_EQ(logger->LineCount(), lines + 2);
+    EXPECT_NE(logger->WindowText().find("[Header " + std::to_string(lines - 1) + "] x"), std::string::npos);
+    logger->Clear();
+    LogMessage("Vornet", 0, "after a clear");
+    EXPECT_EQ(logger->Categories(), std::vector<std::string>{"Vornet"});
+}
+
 TEST_F(LoggerTest, PendingLinesFlushSixSecondsAfterTheLastFlush)
 {
     std::string before = FileText();
