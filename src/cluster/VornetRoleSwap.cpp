@@ -59,7 +59,7 @@ bool ReplaceInList(std::vector<std::string>& items, const std::string& from, con
 // The link to the peer is given up for good: no reconnect, then closed.
 void CancelPersistentConnection(VorexaDeviceNode& entry)
 {
-    LogMessage(kLog, LogLevel_Info, "Canceling persistant connection.");
+    LogMessage(kLog, LogLevel_Success, "Canceling persistant connection.");
     entry.SetWantConnected(false);
     entry.Disconnect();
 }
@@ -162,7 +162,7 @@ void VornetController::ForcePrimary(VorexaDeviceNode* target)
     LogMessage(kLog, LogLevel_Success, "Forcing new primary: \"%s (%s)\"", target->Name().c_str(),
                target->info.DataAddr.c_str());
     const std::string payload = RoleSwapPayload(local.info.DataAddr, target->info.DataAddr, MachineRole_Primary);
-    LogMessage(kLog, LogLevel_Info, "Canceling persistant connection.");
+    LogMessage(kLog, LogLevel_Success, "Canceling persistant connection.");
     // Each member hears the swap on its link before the link is let go: the target learns
     // that it is the Primary now, and every member moves its run-on lists to it. Let go
     // first, as a disconnect of the whole group, the swap would reach none of them.

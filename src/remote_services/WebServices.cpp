@@ -120,10 +120,12 @@ bool ReadCacheFile(const fs::path& path, std::string& text)
 
 // A cache file written less than a day ago; a file whose age cannot be read is stale, and so is
 // one stamped after now (written while the clock ran ahead), which would pass as fresh until
-// the clock caught up with it.
+// the clock caught up with it. Only a regular file is a cache: a folder at its name would pass
+// as fresh, and the job would never download while its load failed at every start.
 bool IsFresh(const fs::path& path)
 {
     std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
     const auto written = fs::last_write_time(path, ec);
     if (ec) return false;
     const auto age = fs::file_time_type::clock::now() - written;

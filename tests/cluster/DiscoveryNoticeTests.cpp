@@ -8,6 +8,7 @@
 #include "cluster/VornetController.h"
 #include "cluster/VornetDataConnection.h"
 #include "cluster/VornetDiscovery.h"
+#include "cluster/VornetPayloads.h"
 #include "cluster/VornetSyncConnection.h"
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceSourceList.h"
@@ -212,6 +213,37 @@ TEST(DiscoveryNotices, RequestsAskedForInOneFrameAllLeaveOneAfterAnother)
         if (notices != expected)
             for (int n : notices) std::fprintf(stderr, "notice %d\n", n);
         CHILD_CHECK(notices == expected);
+        return 0;
+    }));
+}
+
+// A peer learns this machine's share ("VNPP") from its announcement and from its DataInfo: after
+// the data adapter changes, the channel opens again on the new address and both name the share
+// under that one address, as the announcement's own "DataAddr" does.
+TEST(DiscoveryNotices, AfterAnAdapterChangeTheAnnouncementAndTheDataInfoNameOneShare)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        std::string projects = "/shows/Vornet";
+        VornetController c(false, VornetSettingValues{&g_address, &g_port, &projects});
+        c.networkAdapters = [] {
+            return std::vector<std::pair<std::string, std::string>>{{"127.0.0.1", "host"}, {"127.0.0.3", "AA-BB-CC-DD-EE-03"}};
+        };
+        const VorexaDeviceNode& local = GetMachineList().Local();
+        const auto shares = [&] {
+            rapidjson::Document announced = vxtest::ParsePeer(c.WriteAnnouncement());
+            rapidjson::Document info = vxtest::ParsePeer(WriteDataInfoPayload(local, GatherProjectInfo(local, c.ProjectsPath())));
+            return std::vector<std::string>{announced["DataAddr"].GetString(), announced["VNPP"].GetString(),
+                                            info["Data"]["VNPP"].GetString()};
+        };
+        c.enabled = true;
+        Frames(c, 2);
+        CHILD_CHECK(c.discovery->IsOpen());
+        CHILD_CHECK(shares() == (std::vector<std::string>{"127.0.0.1", "\\\\127.0.0.1\\Vornet\\", "\\\\127.0.0.1\\Vornet\\"}));
+
+        CHILD_CHECK(c.SelectNetworkInterface("127.0.0.3", 0));
+        Frames(c, 2);
+        CHILD_CHECK(c.enabled && c.discovery->IsOpen() && c.discovery->interfaceAddress == "127.0.0.3");
+        CHILD_CHECK(shares() == (std::vector<std::string>{"127.0.0.3", "\\\\127.0.0.3\\Vornet\\", "\\\\127.0.0.3\\Vornet\\"}));
         return 0;
     }));
 }

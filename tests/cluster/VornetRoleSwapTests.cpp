@@ -267,6 +267,7 @@ TEST_F(RoleSwapTest, AFailingMachineGoesToTheFirstSuitableBackupServer)
     vxtest::LogCapture log;
     controller.ForceBackup(&failing, nullptr);
     EXPECT_TRUE(log.Contains("Found a suitable backup server: \"b6 (10.0.0.6)\"")) << log.Text();
+    EXPECT_TRUE(log.Contains("[success][Vornet] Canceling persistant connection.")) << log.Text();
     EXPECT_FALSE(failing.WantConnected());
     EXPECT_FALSE(failing.IsConnected(false));
     // Every machine still linked hears the same swap.
@@ -334,7 +335,8 @@ TEST_F(RoleSwapTest, ForcingANewPrimaryRenamesTheLinkedGroupAndMovesTheRunOnList
     }
     EXPECT_TRUE(far.IsConnected(false)) << "another group's machine is no member";
     EXPECT_TRUE(log.Contains("Forcing new primary: \"spare (10.0.0.3)\"")) << log.Text();
-    EXPECT_TRUE(log.Contains("Canceling persistant connection.")) << log.Text();
+    // Giving the links up is the step the operator asked for: said as a success, like the swap.
+    EXPECT_TRUE(log.Contains("[success][Vornet] Canceling persistant connection.")) << log.Text();
     EXPECT_TRUE(log.Contains("Disconnecting from everyone")) << log.Text();
     EXPECT_TRUE(log.Contains("RoleSwap message resolved.")) << log.Text();
     EXPECT_EQ(spare.GroupName(), "spare");
@@ -412,6 +414,7 @@ TEST_F(RoleSwapTest, ABackupThatLosesItsPrimaryTakesOverAndGathersTheGroup)
     ASSERT_TRUE(Frames([&] { return log.Contains("Setting Role to \"Primary\"."); })) << log.Text();
     EXPECT_TRUE(log.Contains("Unexpectedly disconnected from Primary. Resolving...")) << log.Text();
     EXPECT_TRUE(log.Contains("Taking over...")) << log.Text();
+    EXPECT_TRUE(log.Contains("[success][Vornet] Canceling persistant connection.")) << log.Text();
     EXPECT_EQ(Local().info.role, MachineRole_Primary);
     EXPECT_FALSE(primary.WantConnected());
     EXPECT_TRUE(controller.takeoverPending);

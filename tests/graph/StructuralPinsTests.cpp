@@ -72,6 +72,52 @@ TEST_F(StructuralPinsTest, FireRunsTheConnectedNodeWithTheMarkSetOnlyMeanwhile)
     EXPECT_TRUE(loop->executions.empty());
 }
 
+namespace
+{
+// A node whose run fires the pin that runs it once more, first taking that pin's wire away
+// when asked (a downstream edit of the graph): it samples the pin's mark after the inner fire.
+class RefiringNode : public TestNode
+{
+public:
+    using TestNode::TestNode;
+    void Execute(VLayerNode* loopSource) override
+    {
+        TestNode::Execute(loopSource);
+        if (executions.size() != 1) return;
+        if (unwire) firingPin->Disconnect(static_cast<VNodeInput*>(nullptr));
+        firingPin->Fire(loopSource);
+        markAfterInnerFire = firingPin->firing;
+    }
+    VLifeOutput* firingPin = nullptr;
+    bool unwire = false;
+    bool markAfterInnerFire = false;
+};
+}
+
+// A fire reached again from its own downstream run, wired or left without its wire, leaves the
+// outer fire's mark standing until the outer fire returns.
+TEST_F(StructuralPinsTest, AFireWithinAFireLeavesTheOuterMarkUntilTheOuterReturns)
+{
+    for (bool unwire : {true, false})
+    {
+        SCOPED_TRACE(unwire ? "wire taken away" : "wire kept");
+        TestNode* self = MakeNode();
+        RefiringNode* next = CreateObjectWithNewId<RefiringNode>(1, glm::vec2(0.0f));
+        VLifeOutput out(self);
+        VLifeInput in(next);
+        out.AddConnection(&in);
+        in.Connect(&out);
+        next->firingPin = &out;
+        next->unwire = unwire;
+        out.Fire(nullptr);
+        EXPECT_EQ(next->executions.size(), unwire ? 1u : 2u);
+        EXPECT_TRUE(next->markAfterInnerFire);
+        EXPECT_FALSE(out.firing);
+        out.Disconnect(static_cast<VNodeInput*>(nullptr));
+        in.Disconnect(static_cast<VNodeOutput*>(nullptr));
+    }
+}
+
 TEST_F(StructuralPinsTest, TriggerCommandCountsModulo256AndOnlyTheExactWord)
 {
     TestNode* node = MakeNode();

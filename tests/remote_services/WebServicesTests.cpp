@@ -205,6 +205,21 @@ TEST_F(WebServicesTest, ACacheThatCannotBePutInPlaceIsSaidNotWritten)
     }
 }
 
+// A folder standing at a cache file's name, however recently it changed, is no fresh cache: the
+// job downloads and says that it cannot write the answer, at every start, rather than end as
+// if the cache were there and leave its load failing without a word.
+TEST_F(WebServicesTest, AFreshFolderAtACacheNameIsNoFreshCache)
+{
+    ServeEverything();
+    UseServer();
+    fs::create_directories(Cache() / "links.data");
+    WebServices ws;
+    ASSERT_TRUE(RunChain(ws));
+    EXPECT_EQ(server.RequestsTo(kLinksPath).size(), 1u);
+    EXPECT_TRUE(log.Contains("Unable to write \"" + (Cache() / "links.data").string() + "\"")) << log.Text();
+    EXPECT_TRUE(log.Contains("Failed to load links [1]")) << log.Text();
+}
+
 // A cache file stamped after now (written while the clock ran ahead) says nothing of its age:
 // it is downloaded again, where it would otherwise pass as fresh until the clock caught up.
 TEST_F(WebServicesTest, CacheFilesFromTheFutureAreDownloadedAgain)

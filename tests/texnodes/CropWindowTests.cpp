@@ -82,6 +82,15 @@ protected:
         return true;
     }
 
+    // A press and release where the mouse rests.
+    void ClickHere()
+    {
+        Button(true);
+        Frame();
+        Button(false);
+        Frame();
+    }
+
     VTextureCropNode* node = nullptr;
     PictureNode* input = nullptr;
 };
@@ -234,6 +243,48 @@ TEST_F(CropWindowTest, ArrowNudgesMoveTheSelectedCornersAsOneStepAndShiftSwapsTh
     EXPECT_EQ(undo->History().size(), 2u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(Crop().bottomRight.Value().y, 1.0f);
+}
+
+// Arrow keys pressed while a side-panel field takes typing are the field's (its text cursor),
+// also when the pointer rests over the canvas: no corner moves, no nudge step is recorded and
+// Shift with an arrow does not choose another corner.
+TEST_F(CropWindowTest, ArrowKeysTypedIntoAFieldLeaveTheCornersAndTheirChoiceAlone)
+{
+    // The red number of "Edit color", under the "UI" header, becomes a text field on a double click.
+    ASSERT_TRUE(HoverPanelItem(ImHashStr("UI", 0, PanelSeed()), 0.5f));
+    ClickHere();
+    const ImGuiID red = ImHashStr("##X", 0, ImHashStr("Edit color", 0, PanelSeed()));
+    for (bool shift : {false, true})
+    {
+        SCOPED_TRACE(shift ? "Shift+Right" : "Right");
+        Crop().upperLeft.SetSilently(glm::vec2(0.0f));
+        Crop().bottomRight.SetSilently(glm::vec2(1.0f));
+        node->window->upperLeftSelected = node->window->bottomRightSelected = true;
+        undo->ClearHistory();
+        // Each case presses at a place of its own, so that its first press makes no double
+        // click with the last press of the case before.
+        ASSERT_TRUE(HoverPanelItem(red, shift ? 0.15f : 0.05f));
+        ClickHere();
+        ClickHere();
+        ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the field takes typing";
+        MouseTo(Screen({0.6f, 1.3f}));  // over the canvas, below the image
+        Frame();
+        Shift(shift);
+        Key(UiKey_Right, true);
+        Frame();
+        Frame();
+        Key(UiKey_Right, false);
+        Frame();
+        Shift(false);
+        Tap(node, UiKey_Escape);
+        Frame();
+        EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+        EXPECT_EQ(Crop().upperLeft.Value(), glm::vec2(0.0f));
+        EXPECT_EQ(Crop().bottomRight.Value(), glm::vec2(1.0f));
+        EXPECT_TRUE(undo->History().empty()) << "no nudge step";
+        EXPECT_TRUE(node->window->upperLeftSelected);
+        EXPECT_TRUE(node->window->bottomRightSelected);
+    }
 }
 
 // A rubber band drawn from the canvas beside the image selects the corners inside it, so that

@@ -1,27 +1,18 @@
 #include "assets/library/ImportProbes.h"
+#include "core/util/FileNameMarkers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ModelLoading.h"
 #include "core/util/TextConversion.h"
 
 namespace fs = std::filesystem;
 
-int CountImageSequenceFrames(const fs::path& importFile)
-{
-    int frames = 0;
-    std::error_code ec;
-    fs::path extension = importFile.extension();
-    for (fs::directory_iterator it(importFile.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-    {
-        std::error_code typeError;
-        if (!it->is_directory(typeError) && it->path().extension() == extension) ++frames;
-    }
-    return frames;
-}
-
 void ProbeImageSequence(const fs::path& importFile, ImportProbeResult& result)
 {
-    result.info[0] = 0.0f;
-    result.info[0] = static_cast<float>(CountImageSequenceFrames(importFile));
+    // The frames of the file's own sequence, as the sequence asset will count them: another
+    // sequence or stills of the same extension in the folder are no frames of it.
+    std::string pattern;
+    MakeImageSequencePattern(importFile, pattern);
+    result.info[0] = static_cast<float>(CountImageSequenceFrames(importFile, pattern));
     result.state.store(kImportProbeDone, std::memory_order_release);
 }
 

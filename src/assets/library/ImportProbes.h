@@ -19,11 +19,8 @@ struct ImportProbeResult
 constexpr int32_t kImportProbeDone = 3;
 constexpr int32_t kImportProbeFailed = 4;
 
-// The frames of an image sequence: the files beside the import file (folders not counted)
-// whose extension equals its extension.
-int CountImageSequenceFrames(const std::filesystem::path& importFile);
-
-// The files beside the import file whose extension equals its extension, folders not counted.
+// The frames of the import file's own sequence: the files beside it (folders not counted) whose
+// sequence pattern equals its own.
 void ProbeImageSequence(const std::filesystem::path& importFile, ImportProbeResult& result);
 // Loads the model; on failure the warning "Failed to load 3D model from file ..." (category
 // "Asset"). The busy message of the import is popped by the main thread when it sees state 4.

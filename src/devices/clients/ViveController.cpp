@@ -12,6 +12,15 @@
 namespace
 {
 double QuaternionSign(double magnitude, float difference) { return difference >= 0.0f ? magnitude : -magnitude; }
+
+bool UsablePose(const vxvr::TrackedPose& pose)
+{
+    if (!pose.poseIsValid) return false;
+    for (const auto& row : pose.deviceToAbsolute.m)
+        for (float v : row)
+            if (!std::isfinite(v)) return false;
+    return true;
+}
 }  // namespace
 
 const char* ViveKindName(int32_t kind)
@@ -158,6 +167,10 @@ void ViveController::Update()
         }
         else
             continue;
+        // A pose the runtime does not vouch for (tracking lost, or numbers that are no
+        // numbers) is one that cannot be read: the device is left out rather than handed to
+        // the readers, which would carry it into the stage.
+        if (!UsablePose(pose)) continue;
         const float(&m)[3][4] = pose.deviceToAbsolute.m;
         const glm::vec3 position(m[0][3], m[1][3], m[2][3]);
         const std::array<double, 4> q = QuaternionFromPose(m);

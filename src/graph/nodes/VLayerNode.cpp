@@ -441,8 +441,8 @@ private:
             {
                 f.phase = Phase::Done;
                 if (!n->OutLife) continue;
-                VNodeInput* target = n->OutLife->BeginFire();
-                if (!n->OutLife->firing) continue;
+                VNodeInput* target = nullptr;
+                if (!n->OutLife->BeginFire(target)) continue;
                 f.firing = true;
                 ++n->firingRuns;
                 if (!target || !target->ownerNode) continue;

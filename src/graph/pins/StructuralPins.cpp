@@ -62,18 +62,27 @@ VLifeOutput::VLifeOutput(VLayerNode* owner) : VNodeOutput(PinDataType_Lifeline, 
     displayType = kDisplayLifeline;
 }
 
-VNodeInput* VLifeOutput::BeginFire()
+bool VLifeOutput::BeginFire(VNodeInput*& target)
 {
-    if (connections.empty()) return nullptr;
+    target = nullptr;
+    if (connections.empty()) return false;
     updatedThisFrame = true;
+    ++fireDepth;
     firing = true;
-    return connections.front();
+    target = connections.front();
+    return true;
+}
+
+void VLifeOutput::EndFire()
+{
+    if (fireDepth > 0) --fireDepth;
+    firing = fireDepth > 0;
 }
 
 void VLifeOutput::Fire(VLayerNode* loopSource)
 {
-    VNodeInput* target = BeginFire();
-    if (!firing) return;
+    VNodeInput* target = nullptr;
+    if (!BeginFire(target)) return;
     // The mark must not outlive the call, also when the downstream node throws.
     struct ClearMark
     {

@@ -21,12 +21,16 @@ public:
     // Runs the node of the connected input; nothing when unconnected.
     void Fire(VLayerNode* loopSource) override;
     // The two halves of Fire, for node execution that runs the downstream node itself:
-    // BeginFire marks the pin and returns the connected input (null when unconnected, and
-    // then nothing is marked); EndFire clears the mark.
-    VNodeInput* BeginFire();
-    void EndFire() { firing = false; }
+    // BeginFire marks the pin and gives the connected input; false when unconnected, and then
+    // nothing is marked. Each marking BeginFire is ended by one EndFire. A fire reached again
+    // from its own downstream run nests: the mark stays until the outermost fire ends.
+    bool BeginFire(VNodeInput*& target);
+    void EndFire();
 
     bool firing = false;
+
+private:
+    int32_t fireDepth = 0;  // fires of this pin under way
 };
 
 class VXEventInput : public VNodeInput

@@ -77,9 +77,7 @@ void VMarkerObject::ConstrainSize()
 {
     // The size before an edit is (1, 1, 1) too: a size left there by a step that snapped back
     // would make the next release record a change that never showed.
-    Size.current = glm::vec3(1.0f);
-    Size.previous = glm::vec3(1.0f);
-    Size.committed = glm::vec3(1.0f);
+    for (int axis = 0; axis < 3; ++axis) HoldSizeComponent(axis, 1.0f);
 }
 
 void VMarkerObject::OnOwnPropertyChanged(int propertyId)

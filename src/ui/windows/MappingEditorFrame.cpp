@@ -209,10 +209,21 @@ bool AnyArrowKeyHeld()
     return false;
 }
 
+bool ArrowKeysTakenByField()
+{
+    const ImGuiContext& g = *GImGui;
+    if (ImGui::GetIO().WantTextInput) return true;
+    // A handle held on the canvas is the canvas's own; anything active elsewhere (a side-panel
+    // field, a drag of a number) has the keyboard.
+    return g.ActiveId != 0 && g.ActiveIdWindow != g.CurrentWindow;
+}
+
 ArrowNudgeRun::Action ArrowNudgeRun::Update(bool canvasHovered, glm::vec2& step)
 {
     step = glm::vec2(0.0f);
-    if (canvasHovered && !IsControlDown)
+    // Arrows typed into a field move its text cursor only, also while the pointer rests over
+    // the canvas; a run under way ends there as its own step, as when the canvas is left.
+    if (canvasHovered && !IsControlDown && !ArrowKeysTakenByField())
     {
         ImVec2 n(0.0f, 0.0f);
         const bool stepped = GetArrowKeyNudge(n);
@@ -233,7 +244,8 @@ ArrowNudgeRun::Action ArrowNudgeRun::Update(bool canvasHovered, glm::vec2& step)
 
 ArrowKey CtrlArrowPressed()
 {
-    if (!IsControlDown) return ArrowKey::None;
+    // Ctrl with an arrow in a field is its word jump.
+    if (!IsControlDown || ArrowKeysTakenByField()) return ArrowKey::None;
     if (ImGui::IsKeyPressed(UiKey_Up, false)) return ArrowKey::Up;
     if (ImGui::IsKeyPressed(UiKey_Down, false)) return ArrowKey::Down;
     if (ImGui::IsKeyPressed(UiKey_Left, false)) return ArrowKey::Left;

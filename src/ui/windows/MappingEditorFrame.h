@@ -167,6 +167,9 @@ bool InsideSelectRect(glm::vec2 p, glm::vec2 a, glm::vec2 b);
 glm::vec2 HandleDragDelta(bool handleActive);
 
 bool AnyArrowKeyHeld();
+// Whether this frame's keys belong to a field rather than to the canvas being drawn: a field
+// takes typing, or an item of another window is active. A handle held on the canvas is not.
+bool ArrowKeysTakenByField();
 
 // A run of arrow-key nudges that ends as one undo entry.
 class ArrowNudgeRun
@@ -178,9 +181,10 @@ public:
         Step,    // apply `step` (display pixels; may be zero while a key is held) live
         Commit,  // the run ended: commit what it changed as one undo entry
     };
-    // Once per frame. While the canvas is hovered and Ctrl is up, a press or repeat gives a step
-    // of 1 display pixel per axis (10 with Shift, Up is -y) and opens the run; the first later
-    // frame with no arrow key held (or Ctrl down, or the canvas left) asks for the commit.
+    // Once per frame. While the canvas is hovered, Ctrl is up and no field has the keys
+    // (`ArrowKeysTakenByField`), a press or repeat gives a step of 1 display pixel per axis
+    // (10 with Shift, Up is -y) and opens the run; the first later frame with no arrow key held
+    // (or Ctrl down, or the canvas left, or a field taking the keys) asks for the commit.
     Action Update(bool canvasHovered, glm::vec2& step);
     bool open = false;
 };
@@ -207,7 +211,7 @@ enum class ArrowKey
     Right
 };
 // With Ctrl held, the arrow key pressed this frame (no repeat): the editors move a single
-// selection to a neighbouring handle with it.
+// selection to a neighbouring handle with it. None while the keys belong to a field.
 ArrowKey CtrlArrowPressed();
 
 // ---- side panel ---------------------------------------------------------------------------------

@@ -258,8 +258,8 @@ void VCropWindow::EndEdits()
 void VCropWindow::HandleArrowKeys()
 {
     const bool hovered = ImGui::IsWindowHovered();
-    // Shift with an arrow chooses the corner instead of moving it.
-    if (hovered && IsShiftDown && !IsControlDown)
+    // Shift with an arrow chooses the corner instead of moving it; in a field it is the field's.
+    if (hovered && IsShiftDown && !IsControlDown && !ArrowKeysTakenByField())
     {
         if (nudge.open)
         {

@@ -155,7 +155,7 @@ TEST_F(ImportDialogsTest, YesMakesOneSequenceAndPrunesItsFramesFromTheQueue)
 
     ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
     EXPECT_EQ(busyCount, 0);
-    EXPECT_FLOAT_EQ(state.probe.info[0], 11.0f);  // the probe counts every PNG of the folder
+    EXPECT_FLOAT_EQ(state.probe.info[0], 10.0f);  // the sequence's frames, not the still beside them
     EXPECT_TRUE(PopupOpen(kSequenceDialog));
     const fs::path frame = state.request.path;
 

@@ -1,26 +1,43 @@
 #include "assets/library/ImportProbes.h"
 #include "support/TestFolders.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
-TEST(ImportProbes, SequenceCountsFilesOfTheSameExtension)
+// The dialog's "Frames: %d" is the count of the imported file's own sequence: another
+// sequence, stills and a version of the same shot beside it are no frames of it, nor are
+// folders or files of another extension.
+TEST(ImportProbes, SequenceCountsTheFramesOfItsOwnSequenceOnly)
 {
     vxtest::TempFolder folder;
-    for (int i = 1; i <= 100; ++i)
+    char name[32];
+    for (int i = 0; i < 100; ++i)
     {
-        char name[32];
         std::snprintf(name, sizeof name, "frame_%04d.png", i);
         vxtest::WriteFile(folder / name, "x");
     }
+    for (int i = 0; i < 30; ++i)
+    {
+        std::snprintf(name, sizeof name, "other_%04d.png", i);
+        vxtest::WriteFile(folder / name, "x");
+    }
+    vxtest::WriteFile(folder / "frame_0000_v2.png", "x");
+    vxtest::WriteFile(folder / "frame_0001_v2.png", "x");
+    vxtest::WriteFile(folder / "poster.png", "x");
+    vxtest::WriteFile(folder / "frame_0100.jpg", "x");
     vxtest::WriteFile(folder / "notes.txt", "x");
-    fs::create_directory(folder / "sub.png");
+    fs::create_directory(folder / "frame_0101.png");
     ImportProbeResult result;
     ProbeImageSequence(folder / "frame_0001.png", result);
     EXPECT_EQ(result.state.load(), kImportProbeDone);
     EXPECT_EQ(result.info[0], 100.0f);
+    ImportProbeResult other;
+    ProbeImageSequence(folder / "other_0007.png", other);
+    EXPECT_EQ(other.info[0], 30.0f);
+    ImportProbeResult version;
+    ProbeImageSequence(folder / "frame_0001_v2.png", version);
+    EXPECT_EQ(version.info[0], 2.0f);
 }
 
 TEST(ImportProbes, ModelSizeOrFailureState)
@@ -41,18 +58,4 @@ TEST(ImportProbes, ModelSizeOrFailureState)
     ImportProbeResult missing;
     ProbeModelImport(folder / "missing.obj", missing);
     EXPECT_EQ(missing.state.load(), kImportProbeFailed);
-}
-
-TEST(ImportProbes, ImageSequenceCountsFilesOfTheSameExtension)
-{
-    vxtest::TempFolder seq;
-    char name[32];
-    for (int i = 1; i <= 100; ++i)
-    {
-        std::snprintf(name, sizeof name, "frame_%04d.png", i);
-        std::ofstream(seq / name) << "x";
-    }
-    std::ofstream(seq / "notes.txt") << "x";
-    fs::create_directory(seq / "more.png");
-    EXPECT_EQ(CountImageSequenceFrames(seq / "frame_0001.png"), 100);
 }

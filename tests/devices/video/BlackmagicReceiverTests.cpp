@@ -293,7 +293,8 @@ TEST_F(BlackmagicReceiverTest, FramesItCannotUseAreDroppedOrStopTheCapture)
     EXPECT_FALSE(card.Recorded().callbackSet.load());
 }
 
-// Starts that cannot happen say why and switch Running off after one refresh.
+// Starts that cannot happen say why and switch Running off after one refresh, and leave the
+// card's input as they found it: no callback on it and the input not enabled.
 TEST_F(BlackmagicReceiverTest, AStartThatFailsSaysWhyAndSwitchesRunningOff)
 {
     struct Case
@@ -301,18 +302,21 @@ TEST_F(BlackmagicReceiverTest, AStartThatFailsSaysWhyAndSwitchesRunningOff)
         const char* label;
         bool selectSource;
         bool failEnable;
+        bool failStart;
         bool noCapture;
         const char* line;
     } cases[] = {
-        {"no source", false, false, false, "Failed to initialise device: Source not selected/found"},
-        {"input refuses", true, true, false, "Failed to initialise device: Capture failed"},
-        {"card cannot capture", true, false, true, "Failed to initialise device: Capture failed"},
+        {"no source", false, false, false, false, "Failed to initialise device: Source not selected/found"},
+        {"input refuses", true, true, false, false, "Failed to initialise device: Capture failed"},
+        {"streams refuse", true, false, true, false, "Failed to initialise device: Capture failed"},
+        {"card cannot capture", true, false, false, true, "Failed to initialise device: Capture failed"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
         DeckLinkTestApi& card = Api();
         card.failEnable = c.failEnable;
+        card.failStart = c.failStart;
         card.noCapture = c.noCapture;
         controller->sources.Refresh(DeviceFamily_Blackmagic);
         log.Reset();
@@ -325,6 +329,9 @@ TEST_F(BlackmagicReceiverTest, AStartThatFailsSaysWhyAndSwitchesRunningOff)
         EXPECT_FALSE(d->Running.Value());
         EXPECT_FALSE(d->Capturing());
         EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+        EXPECT_FALSE(card.Recorded().callbackSet.load());
+        EXPECT_FALSE(card.Recorded().inputEnabled.load());
+        EXPECT_FALSE(card.Recorded().streaming.load());
         Frame();
         EXPECT_FALSE(d->Capturing());
         controller->Clear();

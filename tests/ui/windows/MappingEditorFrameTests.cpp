@@ -182,6 +182,91 @@ TEST_F(MappingEditorFrameTest, CtrlArrowReportsOnePressPerKeyDown)
     io.KeyCtrl = false;
 }
 
+// The keys belong to a field that takes typing in another window: arrows and Ctrl+arrows over
+// the canvas then neither step nor walk, and a run under way ends as its own step. A handle held
+// on the canvas itself leaves the keys to the canvas.
+TEST_F(MappingEditorFrameTest, ArrowsTypedIntoAFieldOfAnotherWindowAreTheFields)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    char text[32] = "name";
+    ImVec2 fieldAt, handleAt;
+    ArrowNudgeRun run;
+    glm::vec2 step(0.0f);
+    ArrowNudgeRun::Action action = ArrowNudgeRun::Action::None;
+    ArrowKey walk = ArrowKey::None;
+    auto frame = [&] {
+        RawFrame([&] {
+            UpdateKeyboardState();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 200));
+            ImGui::Begin("Panel", nullptr, ImGuiWindowFlags_NoMove);
+            ImGui::InputText("Name", text, sizeof text);
+            fieldAt = ImGui::GetItemRectMin() + ImVec2(4, 4);
+            ImGui::End();
+            ImGui::SetNextWindowPos(ImVec2(320, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 200));
+            ImGui::Begin("Canvas", nullptr, ImGuiWindowFlags_NoMove);
+            ImGui::InvisibleButton("warp_point", ImVec2(20, 20));
+            handleAt = ImGui::GetItemRectMin() + ImVec2(10, 10);
+            action = run.Update(true, step);
+            walk = CtrlArrowPressed();
+            ImGui::End();
+        });
+    };
+    auto press = [&](ImVec2 at) {
+        io.MousePos = at;
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    };
+    frame();
+    frame();
+    // A run under way when the field takes the keys ends there.
+    io.KeysDown[UiKey_Right] = true;
+    frame();
+    ASSERT_EQ(action, ArrowNudgeRun::Action::Step);
+    press(fieldAt);
+    ASSERT_TRUE(io.WantTextInput) << "the field takes typing";
+    EXPECT_FALSE(run.open) << "the run ended as its own step";
+    io.KeysDown[UiKey_Right] = false;
+    io.MousePos = handleAt;  // the pointer rests over the canvas
+    frame();
+    for (bool ctrl : {false, true})
+    {
+        SCOPED_TRACE(ctrl ? "Ctrl+Left" : "Left");
+        io.KeyCtrl = ctrl;
+        io.KeysDown[UiKey_Left] = true;
+        frame();
+        EXPECT_EQ(action, ArrowNudgeRun::Action::None);
+        EXPECT_EQ(step, glm::vec2(0.0f));
+        EXPECT_EQ(walk, ArrowKey::None);
+        io.KeysDown[UiKey_Left] = false;
+        frame();
+        io.KeyCtrl = false;
+    }
+    EXPECT_STREQ(text, "name") << "the field kept its text";
+
+    // Escape gives the field up; a handle held on the canvas keeps the keys to the canvas.
+    io.KeysDown[UiKey_Escape] = true;
+    frame();
+    io.KeysDown[UiKey_Escape] = false;
+    frame();
+    frame();
+    ASSERT_FALSE(io.WantTextInput);
+    io.MousePos = handleAt;
+    io.MouseDown[0] = true;
+    frame();
+    io.KeysDown[UiKey_Left] = true;
+    frame();
+    EXPECT_EQ(action, ArrowNudgeRun::Action::Step);
+    EXPECT_EQ(step, glm::vec2(-1.0f, 0.0f));
+    io.KeysDown[UiKey_Left] = false;
+    io.MouseDown[0] = false;
+    frame();
+    EXPECT_EQ(action, ArrowNudgeRun::Action::Commit);
+}
+
 TEST_F(MappingEditorFrameTest, TheUiHeaderHoldsTheEditColour)
 {
     glm::vec3 colour(0.2f, 0.4f, 0.6f);

@@ -97,10 +97,8 @@ void DSCaptureDeviceNode::OnPropertyChanged(int propertyId)
 bool DSCaptureDeviceNode::Open()
 {
     if (started) return false;
-    selectedSource.clear();
     bool local = false;
-    const bool ok = Enable(local, selectedSource, DeviceFamily_DirectShow);
-    EnabledState = ok;
+    const bool ok = EnableForOpen(local, selectedSource, DeviceFamily_DirectShow);
     if (!ok || !local)
     {
         started = ok;

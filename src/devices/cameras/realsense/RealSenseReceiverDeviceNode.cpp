@@ -282,10 +282,8 @@ void RealSenseReceiverDeviceNode::RefreshStatus()
 bool RealSenseReceiverDeviceNode::Open()
 {
     if (opened) return false;
-    sourceName.clear();
     bool local = false;
-    const bool ok = Enable(local, sourceName, DeviceFamily_RealSense);
-    EnabledState = ok;
+    const bool ok = EnableForOpen(local, sourceName, DeviceFamily_RealSense);
     if (!ok) return false;
     if (!local)
     {

@@ -264,6 +264,9 @@ void SickVisionaryCameraReceiverDeviceNode::Update(VLayerNode*)
     SetPreviewImage(shown);
 }
 
+// The end of a release: the device is on its way out (its removal, or the reset of a project
+// request), and the record of that removal carries Running off to every copy; an edit of its
+// own would only add an undo step for a device about to go.
 void SickVisionaryCameraReceiverDeviceNode::RunningOffSilently()
 {
     EnabledState = false;
@@ -355,10 +358,15 @@ void SickVisionaryCameraReceiverDeviceNode::RefreshStatus()
         else if (!running && !(firstOpenPending && SickScanRunning()))
         {
             firstOpenPending = false;
+            // A refused open switches Running off as an edit: one undo step that the cluster's
+            // machines hear of too, so no copy of the device goes on showing it running.
             if (Open())
                 running = true;
             else
-                RunningOffSilently();
+            {
+                EnabledState = false;
+                Running.Set(false, PropFlag_Edit);
+            }
         }
         EnabledState = Running.Value();
 

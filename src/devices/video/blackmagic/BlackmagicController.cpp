@@ -334,9 +334,19 @@ bool BlackmagicController::StartCapture(uint32_t displayMode, bool autoFormat)
     Input& input = *mInput->input;
     mInput->hadSignal = false;
     input.SetCallback(mInput.get());
+    // A start that fails hands the input back as it found it, without our callback and not
+    // enabled: a card's input takes one capture at a time, and a held one refuses the next.
     if (!input.EnableVideoInput(displayMode, PixelFormat_8BitYUV, autoFormat ? VideoInput_EnableFormatDetection : 0))
+    {
+        input.SetCallback(nullptr);
         return false;
-    if (!input.StartStreams()) return false;
+    }
+    if (!input.StartStreams())
+    {
+        input.SetCallback(nullptr);
+        input.DisableVideoInput();
+        return false;
+    }
     mCaptureStarted = true;
     return true;
 }

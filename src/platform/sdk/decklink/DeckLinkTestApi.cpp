@@ -94,6 +94,7 @@ struct DeckLinkTestApi::Impl
     std::atomic<bool>* noCapture = nullptr;
     std::atomic<bool>* noFormatDetection = nullptr;
     std::atomic<bool>* failEnable = nullptr;
+    std::atomic<bool>* failStart = nullptr;
     std::atomic<int>* frameIntervalMs = nullptr;
     // What the switches read once the library is gone and inputs still live on.
     std::atomic<bool> offSwitch{false};
@@ -149,6 +150,7 @@ public:
         mChangeReported = false;
         DeckLinkTestApi::Record& r = Card().record;
         ++r.enables;
+        r.inputEnabled = true;
         r.enabledMode = mode;
         r.enabledFormat = format;
         r.enabledFlags = flags;
@@ -158,6 +160,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mEnabled = false;
+        Card().record.inputEnabled = false;
         ++Card().record.disables;
         return true;
     }
@@ -165,7 +168,7 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(mMutex);
-            if (!mEnabled) return false;
+            if (!mEnabled || mImpl->failStart->load()) return false;
             mStreaming = true;
             Card().record.streaming = true;
             ++Card().record.starts;
@@ -414,6 +417,7 @@ DeckLinkTestApi::DeckLinkTestApi(int cards) : mImpl(std::make_shared<Impl>())
     mImpl->noCapture = &noCapture;
     mImpl->noFormatDetection = &noFormatDetection;
     mImpl->failEnable = &failEnable;
+    mImpl->failStart = &failStart;
     mImpl->frameIntervalMs = &frameIntervalMs;
     for (int i = 0; i < std::max(cards, 0); ++i)
     {
@@ -437,7 +441,7 @@ DeckLinkTestApi::~DeckLinkTestApi()
     }
     // The switches the threads read live in this object: the threads end before it goes.
     for (auto& input : live) input->Quit();
-    mImpl->noCapture = mImpl->noFormatDetection = mImpl->failEnable = &mImpl->offSwitch;
+    mImpl->noCapture = mImpl->noFormatDetection = mImpl->failEnable = mImpl->failStart = &mImpl->offSwitch;
     mImpl->frameIntervalMs = &mImpl->idleInterval;
 }
 

@@ -67,6 +67,7 @@ public:
     std::atomic<bool> noCapture{false};          // the cards' video IO support lacks capture
     std::atomic<bool> noFormatDetection{false};  // the cards cannot detect the format
     std::atomic<bool> failEnable{false};
+    std::atomic<bool> failStart{false};  // the streams refuse to start
     std::atomic<int> frameIntervalMs{4};
 
     // What the engine did, per card.
@@ -86,6 +87,7 @@ public:
         std::atomic<int32_t> lastFormatChangeResult{0};
         std::atomic<bool> streaming{false};
         std::atomic<bool> callbackSet{false};
+        std::atomic<bool> inputEnabled{false};
     };
     Record& Recorded(int card = 0);
 

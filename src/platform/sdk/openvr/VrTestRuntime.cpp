@@ -105,7 +105,7 @@ void VrTestRuntime::GetDeviceToAbsoluteTrackingPose(int universe, float, Tracked
         poses[i] = TrackedPose();
         poses[i].deviceToAbsolute = devices[i].pose;
         poses[i].deviceIsConnected = devices[i].connected;
-        poses[i].poseIsValid = devices[i].connected;
+        poses[i].poseIsValid = devices[i].connected && devices[i].poseValid;
     }
 }
 
@@ -116,7 +116,7 @@ bool VrTestRuntime::GetControllerStateWithPose(int universe, uint32_t index, Con
     pose = TrackedPose();
     pose.deviceToAbsolute = devices[index].pose;
     pose.deviceIsConnected = true;
-    pose.poseIsValid = true;
+    pose.poseIsValid = devices[index].poseValid;
     return true;
 }
 

@@ -21,6 +21,7 @@ struct TestTrackedDevice
     bool stateReadable = true;
     uint64_t buttons = 0;
     Matrix34 pose;
+    bool poseValid = true;  // false: the runtime has lost the device's tracking
     std::map<uint32_t, std::string> strings;
 };
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -237,6 +238,47 @@ TEST_F(SickCameraWorld, AnIdNoSourceHasStartsNoSession)
     EXPECT_FALSE(device->IsRunning());
     // The run-on check finds no source under that id on this machine: the open is refused.
     EXPECT_FALSE(device->Running.Value());
+    EXPECT_TRUE(camera.Recorded().empty());
+}
+
+// A device that stops by itself switches Running off as an edit: an open refused (no source of
+// the chosen id here, or no camera chosen) is one undo step the cluster's machines hear of, so
+// that no copy of the device goes on showing it running.
+TEST_F(SickCameraWorld, ARefusedOpenSwitchesRunningOffForUndoAndPeers)
+{
+    const auto toldOff = [] {
+        const auto& sent = DefaultClusterLink().sent;
+        return std::count_if(sent.begin(), sent.end(), [](const SentClusterMessage& m) {
+            return m.payload.find("\"Current\": false") != std::string::npos;
+        });
+    };
+    vxtest::FakeSickCamera camera;
+    Sick* device = DeviceOn(camera);
+    ASSERT_NE(device, nullptr);
+    controller->sources.GetFamilyList(DeviceFamily_SickVisionary)->front().Addr = "00:06:77:ff:ff:ff";
+    undo->ClearHistory();
+    DefaultClusterLink().sent.clear();
+    device->Running.Set(true);
+    size_t history = undo->History().size();
+    Step(*device);
+    Step(*device);
+    EXPECT_FALSE(device->Running.Value());
+    EXPECT_EQ(undo->History().size(), history + 1);
+    EXPECT_EQ(toldOff(), 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(device->Running.Value());
+
+    // No camera chosen at all.
+    auto* unchosen = CreateObjectWithNewId<Sick>(glm::vec2(0.0f));
+    ASSERT_TRUE(controller->AddDevice(unchosen));
+    DefaultClusterLink().sent.clear();
+    unchosen->Running.Set(true);
+    history = undo->History().size();
+    Step(*unchosen);
+    Step(*unchosen);
+    EXPECT_FALSE(unchosen->Running.Value());
+    EXPECT_EQ(undo->History().size(), history + 1);
+    EXPECT_EQ(toldOff(), 1);
     EXPECT_TRUE(camera.Recorded().empty());
 }
 

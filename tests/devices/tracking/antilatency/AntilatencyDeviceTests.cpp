@@ -6,6 +6,7 @@
 #include "devices/DeviceTestKit.h"
 #include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "platform/sdk/antilatency/AntilatencyTestSdk.h"
+#include "stage/SceneRoot.h"
 
 #include "core/object/LiveEdits.h"
 #include "core/util/LogCapture.h"
@@ -206,6 +207,36 @@ TEST_F(AntilatencyDeviceTest, SdkErrorsCloseTheDeviceInsteadOfEndingTheProgram)
         EXPECT_NE(r->DataLogText().find("Antilatency SDK error: "), std::string::npos) << c.name;
         controller->Clear();
     }
+}
+
+// A second receiver can reach the scene past the one-receiver check (a peer's creation record
+// puts it straight into the device collection). The receivers share only the loaded libraries,
+// which no receiver lets go of: the second opening and closing leaves the first reading.
+TEST_F(AntilatencyDeviceTest, ASecondReceiverFromARecordClosesWithoutStoppingTheFirst)
+{
+    AntilatencyTestSdk sdk;
+    sdk.AddNode(1, "Head", {0, 1.7f, 0});
+    AntilatencyReceiverDeviceNode* first = AddReceiver();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(AddReceiver(), nullptr) << "the controller keeps to one";
+    auto* second = dynamic_cast<AntilatencyReceiverDeviceNode*>(
+        CreateDeviceNodeOfType(DeviceType_AntilatencyReceiver, glm::vec2(0.0f, 200.0f)));
+    ASSERT_NE(second, nullptr);
+    GetSceneRoot()->DeviceNodeCollection.items.push_back(second);
+    Start(*first);
+    Start(*second);
+    ASSERT_TRUE(first->IsOpened()) << first->DataLogText();
+
+    second->Running.Set(false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(second->IsOpened());
+    sdk.Node(1)->state.pose.position = {0, 0, 4.0f};
+    Frame();
+    EXPECT_TRUE(first->IsOpened());
+    glm::vec3 out(9.0f);
+    ASSERT_TRUE(first->GetTrackerPositionByName("Head", out));
+    EXPECT_EQ(out, glm::vec3(0, 0, 4.0f));
 }
 
 TEST_F(AntilatencyDeviceTest, TheRelayNamesItsRecordsAndPeersReadThem)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -98,6 +99,49 @@ TEST(ViveController, ListsTheDisplayAndControllersWithTheirText)
     c.Update();
     EXPECT_TRUE(c.trackables.empty());
     EXPECT_TRUE(c.statusText.empty());
+}
+
+// A device whose pose the runtime marks as not valid, or whose pose holds numbers that are no
+// numbers, is left out of the update; the others are listed as before.
+TEST(ViveController, ADeviceWithoutAUsablePoseIsLeftOut)
+{
+    VrTestRuntime runtime;
+    runtime.Place(0, 0.0f, 1.7f, 0.0f);
+    runtime.Place(1, -0.3f, 1.2f, -0.4f);
+    runtime.Place(2, 0.3f, 1.2f, -0.4f, 30.0f);
+    ViveController c;
+    std::string error;
+    ASSERT_TRUE(c.Init(error)) << error;
+
+    runtime.devices[1].poseValid = false;
+    runtime.devices[1].pose.m[0][3] = std::nanf("");
+    c.Update();
+    ASSERT_EQ(c.trackables.size(), 2u);
+    EXPECT_EQ(c.trackables[0].kind, 1);
+    EXPECT_EQ(c.trackables[1].position, glm::vec3(0.3f, 1.2f, -0.4f));
+    EXPECT_EQ(c.statusText.find("nan"), std::string::npos) << c.statusText;
+
+    // A pose said to be valid whose numbers are not.
+    runtime.devices[1].poseValid = true;
+    runtime.devices[1].pose.m[0][3] = -0.3f;
+    runtime.devices[0].pose.m[1][1] = std::numeric_limits<float>::infinity();
+    runtime.devices[2].pose.m[2][3] = std::nanf("");
+    c.Update();
+    ASSERT_EQ(c.trackables.size(), 1u);
+    EXPECT_EQ(c.trackables[0].kind, 2);
+    EXPECT_EQ(c.trackables[0].position, glm::vec3(-0.3f, 1.2f, -0.4f));
+    for (const ViveTrackedDevice& t : c.trackables)
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_TRUE(std::isfinite(t.position[k]));
+            EXPECT_TRUE(std::isfinite(t.rotation[k]));
+        }
+
+    // Tracking found again: the display is listed once more.
+    runtime.Place(0, 0.0f, 1.7f, 0.0f);
+    runtime.Place(2, 0.3f, 1.2f, -0.4f, 30.0f);
+    c.Update();
+    EXPECT_EQ(c.trackables.size(), 3u);
 }
 
 TEST(ViveController, FailedStartsSayWhy)
