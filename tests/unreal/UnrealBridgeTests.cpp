@@ -562,6 +562,10 @@ TEST(LiveLinkPeerNetwork, FailedSendsAreLoggedOncePerRunOfFailures)
         pollfd p{receiver, POLLIN, 0};
         ASSERT_EQ(::poll(&p, 1, 30000), 1);
         for (int i = 0; i < 20; ++i) peer.SendDatagram(tooLarge.data(), tooLarge.size());
+        // Sends still under way when the peer closes are not told, so the second run is waited
+        // for while the peer is open.
+        EXPECT_TRUE(vxtest::StepUntil([&] { return told() >= 2; }, [] { std::this_thread::sleep_for(10ms); },
+                                      std::chrono::seconds(30)));
     }  // every send has completed once the peer is gone
     const std::string errors = testing::internal::GetCapturedStderr();
     ::close(receiver);
