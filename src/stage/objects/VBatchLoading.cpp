@@ -142,12 +142,18 @@ void StepPendingModelLoads()
 {
     auto& list = PendingModelLoads();
     if (list.empty()) return;
+    // At most one load starts a frame, and none while one is under way. A model that cannot
+    // start yet (its asset not loaded, its file not there) is passed over: an asset nobody
+    // loads would otherwise hold every model after it, and the end of the project load, for good.
+    bool waiting = false;
     for (VBatch* model : list)
     {
         if (!model || LoadSettled(*model)) continue;
-        if (model->LoadStateNow() == ModelLoadState_Idle) model->StartModelLoad();
-        return;
+        waiting = true;
+        if (model->LoadStateNow() != ModelLoadState_Idle) return;
+        if (model->StartModelLoad() || model->LoadStateNow() != ModelLoadState_Idle) return;
     }
+    if (waiting) return;
     if (StageViewport* viewport = GetStageViewport()) viewport->pickBufferStale = true;
     list.clear();
 }

@@ -551,6 +551,36 @@ TEST_F(ModelTest, TheWaitingListStartsOneLoadAFrameAndEmptiesWhenAllHaveMeshes)
     EXPECT_TRUE(PendingModelLoads().empty());
 }
 
+// A listed model whose asset nobody loads (kept in the repository, never queued) does not hold
+// up the models after it: they load in turn, one start a frame.
+TEST_F(ModelTest, AModelWaitingForAnAssetNobodyLoadsHoldsUpNoOtherModel)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    VBatchAsset* loaded = LoadedAsset(file);
+    VBatchAsset* idle = CreateObjectWithNewId<VBatchAsset>(file);
+    idle->fileFound = true;
+    idle->state = AssetState_Repository;
+    auto* waiting = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), idle, -1);
+    auto* a = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), loaded, 0);
+    auto* b = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), loaded, 1);
+    for (VBatch* m : {waiting, a, b}) QueueModelLoad(m);
+    StepPendingModelLoads();
+    EXPECT_EQ(a->LoadStateNow(), ModelLoadState_Loaded) << "the first model that can load starts";
+    EXPECT_EQ(b->LoadStateNow(), ModelLoadState_Idle) << "one start a frame";
+    RunPendingLoads();
+    EXPECT_TRUE(a->MeshBuilt);
+    EXPECT_TRUE(b->MeshBuilt);
+    EXPECT_FALSE(waiting->MeshBuilt);
+    EXPECT_FALSE(ModelLoadsOutstanding());
+    // Once its asset has loaded, the waiting model takes its mesh too.
+    idle->state = AssetState_Loaded;
+    idle->model = loaded->model;
+    RunPendingLoads();
+    EXPECT_TRUE(waiting->MeshBuilt);
+    EXPECT_TRUE(PendingModelLoads().empty());
+}
+
 // A listed model still waiting for its asset that a node points at a damaged file: the file is
 // tried once, the model stays without a mesh, and the waiting list and the end of a project
 // load no longer wait for it, where every frame started a new loader thread with its log lines
