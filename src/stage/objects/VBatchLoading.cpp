@@ -142,12 +142,18 @@ void StepPendingModelLoads()
 {
     auto& list = PendingModelLoads();
     if (list.empty()) return;
+    // At most one load starts a frame, and none while one is under way. A model that cannot
+    // start yet (its asset not loaded, its file not there) is passed over: an asset nobody
+    // loads would otherwise hold every model after it, and the end of the project load, for good.
+    bool waiting = false;
     for (VBatch* model : list)
     {
         if (!model || LoadSettled(*model)) continue;
-        if (model->LoadStateNow() == ModelLoadState_Idle) model->StartModelLoad();
-        return;
+        waiting = true;
+        if (model->LoadStateNow() != ModelLoadState_Idle) return;
+        if (model->StartModelLoad() || model->LoadStateNow() != ModelLoadState_Idle) return;
     }
+    if (waiting) return;
     if (StageViewport* viewport = GetStageViewport()) viewport->pickBufferStale = true;
     list.clear();
 }
@@ -274,9 +280,17 @@ bool ReadPlyPoints(const std::filesystem::path& path, std::vector<glm::vec3>& po
     if (!CheckOutsideFile(path).Ok()) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
+    // The columns are those of the vertex element (properties before any element line count
+    // as its own, as hand-written clouds have them); other elements' properties, and comments,
+    // are no columns. In the body each element's items are one line each, in header order.
     int properties = -1;
     int columns[3] = {0, 0, 0};
     bool headerEnded = false;
+    bool inOtherElement = false;
+    bool vertexSeen = false;
+    long long linesBefore = 0;  // lines of the elements declared before the vertex element
+    long long vertexLines = -1;  // the vertex count, when the header gives one
+    bool elementAfterVertex = false;
     int skipped = 0;
     std::string line;
     while (std::getline(in, line))
@@ -284,26 +298,70 @@ bool ReadPlyPoints(const std::filesystem::path& path, std::vector<glm::vec3>& po
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!headerEnded)
         {
-            if (line.find("format") == 0 && line.find("ascii") == std::string::npos)
+            std::istringstream words(line);
+            std::string keyword;
+            words >> keyword;
+            if (keyword == "format" && line.find("ascii") == std::string::npos)
             {
                 // The binary forms are not read: their bytes would only be taken for text lines.
                 LogMessage("3D model", LogLevel_Warning, "\"%s\" is a binary PLY file; only ASCII point clouds are read",
                            PathToUtf8(path).c_str());
                 return true;
             }
-            if (line.find("element vertex") != std::string::npos) continue;
-            if (line.find("property") != std::string::npos)
+            if (keyword == "comment" || keyword == "obj_info") continue;
+            if (keyword == "element")
             {
-                const int c = std::max(properties, 0);
-                properties = c + 1;
-                if (line == "property float x") columns[0] = c;
-                else if (line == "property float y") columns[1] = c;
-                else if (line == "property float z") columns[2] = c;
+                std::string name;
+                long long count = -1;
+                words >> name >> count;
+                if (!words) count = -1;
+                if (name == "vertex" && !vertexSeen)
+                {
+                    vertexSeen = true;
+                    inOtherElement = false;
+                    vertexLines = count;
+                }
+                else
+                {
+                    inOtherElement = true;
+                    if (!vertexSeen && count > 0) linesBefore += count;
+                    if (vertexSeen) elementAfterVertex = true;
+                }
                 continue;
             }
-            if (line.find("end_header") != std::string::npos) headerEnded = true;
+            if (keyword == "property")
+            {
+                if (inOtherElement) continue;
+                const int c = std::max(properties, 0);
+                properties = c + 1;
+                std::string type, name, rest;
+                words >> type >> name;
+                // A scalar property named x, y or z, of any of the PLY number types.
+                if (type != "list" && !name.empty() && !(words >> rest))
+                {
+                    if (name == "x") columns[0] = c;
+                    else if (name == "y") columns[1] = c;
+                    else if (name == "z") columns[2] = c;
+                }
+                continue;
+            }
+            if (keyword == "end_header")
+            {
+                headerEnded = true;
+                // With nothing after the vertices every line is read, whatever the count says
+                // (hand-made clouds seldom keep it right); otherwise the count ends them.
+                if (!elementAfterVertex) vertexLines = -1;
+            }
             continue;
         }
+        if (linesBefore > 0)
+        {
+            --linesBefore;
+            continue;
+        }
+        // Past the vertex element's lines come the faces and other elements: no points.
+        if (vertexLines == 0) break;
+        if (vertexLines > 0) --vertexLines;
         const std::vector<std::string> parts = SplitAtSpaces(line);
         if (static_cast<int>(parts.size()) != properties) continue;
         glm::vec3 p(0.0f);

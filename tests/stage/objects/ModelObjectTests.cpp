@@ -197,6 +197,57 @@ TEST_F(ModelTest, PlyPointCountsAndColumns)
     EXPECT_TRUE(log.Contains("binary PLY")) << log.Text();
 }
 
+// Point clouds as exporters write them: a face element (often empty) after the vertices, the
+// PLY type names float32 and double, comments. The points are the vertex element's lines,
+// their coordinates in the columns the vertex element names x, y and z.
+TEST_F(ModelTest, StandardAsciiPlyFilesGiveTheirVertexLines)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<glm::vec3> points;
+    };
+    const std::string start = "ply\nformat ascii 1.0\ncomment made by hand, one property per line\n";
+    const Case cases[] = {
+        {"float32 and double type names",
+         start + "element vertex 2\nproperty float32 x\nproperty double y\nproperty float64 z\nend_header\n1 2 3\n4 5 6\n",
+         {{1, 2, 3}, {4, 5, 6}}},
+        {"an empty face element after the vertices",
+         start + "element vertex 2\nproperty float x\nproperty float y\nproperty float z\nelement face 0\n"
+                 "property list uchar int vertex_indices\nend_header\n1 2 3\n4 5 6\n",
+         {{1, 2, 3}, {4, 5, 6}}},
+        {"face lines are no points",
+         start + "element vertex 3\nproperty float x\nproperty float y\nproperty float z\nproperty float s\n"
+                 "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                 "0 0 0 0\n1 0 0 1\n0 1 0 1\n3 0 1 2\n",
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+        {"an element before the vertices",
+         start + "element camera 1\nproperty float x\nproperty float y\nproperty float z\n"
+                 "element vertex 1\nproperty float z\nproperty float y\nproperty float x\nend_header\n"
+                 "9 9 9\n1 2 3\n",
+         {{3, 2, 1}}},
+        {"a count that falls short with nothing after the vertices",
+         start + "element vertex 1\nproperty float x\nproperty float y\nproperty float z\nend_header\n1 2 3\n4 5 6\n",
+         {{1, 2, 3}, {4, 5, 6}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder.Path() / "exported.ply";
+        WriteText(file, c.text);
+        std::vector<glm::vec3> points;
+        EXPECT_TRUE(ReadPlyPoints(file, points));
+        EXPECT_EQ(points, c.points);
+    }
+    // The ASCII cube of the model library: eight corners, padded header lines, six faces.
+    std::vector<glm::vec3> points;
+    EXPECT_TRUE(ReadPlyPoints(kModels / "PLY/cube.ply", points));
+    ASSERT_EQ(points.size(), 8u);
+    EXPECT_EQ(points[1], glm::vec3(0, 0, 1));
+    EXPECT_EQ(points[6], glm::vec3(1, 1, 1));
+}
+
 TEST_F(ModelTest, AnOverridePlyBecomesAPointCloudAndABinaryOneKeepsIt)
 {
     auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
@@ -497,6 +548,36 @@ TEST_F(ModelTest, TheWaitingListStartsOneLoadAFrameAndEmptiesWhenAllHaveMeshes)
     b->UpdateFrame();
     EXPECT_FALSE(ModelLoadsOutstanding());
     StepPendingModelLoads();
+    EXPECT_TRUE(PendingModelLoads().empty());
+}
+
+// A listed model whose asset nobody loads (kept in the repository, never queued) does not hold
+// up the models after it: they load in turn, one start a frame.
+TEST_F(ModelTest, AModelWaitingForAnAssetNobodyLoadsHoldsUpNoOtherModel)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    VBatchAsset* loaded = LoadedAsset(file);
+    VBatchAsset* idle = CreateObjectWithNewId<VBatchAsset>(file);
+    idle->fileFound = true;
+    idle->state = AssetState_Repository;
+    auto* waiting = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), idle, -1);
+    auto* a = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), loaded, 0);
+    auto* b = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), loaded, 1);
+    for (VBatch* m : {waiting, a, b}) QueueModelLoad(m);
+    StepPendingModelLoads();
+    EXPECT_EQ(a->LoadStateNow(), ModelLoadState_Loaded) << "the first model that can load starts";
+    EXPECT_EQ(b->LoadStateNow(), ModelLoadState_Idle) << "one start a frame";
+    RunPendingLoads();
+    EXPECT_TRUE(a->MeshBuilt);
+    EXPECT_TRUE(b->MeshBuilt);
+    EXPECT_FALSE(waiting->MeshBuilt);
+    EXPECT_FALSE(ModelLoadsOutstanding());
+    // Once its asset has loaded, the waiting model takes its mesh too.
+    idle->state = AssetState_Loaded;
+    idle->model = loaded->model;
+    RunPendingLoads();
+    EXPECT_TRUE(waiting->MeshBuilt);
     EXPECT_TRUE(PendingModelLoads().empty());
 }
 
