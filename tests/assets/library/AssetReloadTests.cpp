@@ -9,6 +9,7 @@
 #include "core/util/JsonWriter.h"
 
 #include <fstream>
+#include <functional>
 #include <rapidjson/document.h>
 
 namespace fs = std::filesystem;
@@ -160,6 +161,51 @@ TEST_F(AssetUpkeepTest, RemovingACollectionLeavesItsMembersInTheirLists)
     VAsset* loose = CreateAssetForFile(folder / "loose.mp4");
     EXPECT_FALSE(am->RemoveAsset(loose));
     EXPECT_NE(FindObjectById(loose->VXId()), nullptr);
+}
+
+// A folder's count ("3 items" in the assets window's info column) follows an asset that leaves
+// it, however the asset goes: the window's Delete, or the asset object going by itself (an undo
+// of its import, a peer's record).
+TEST_F(AssetUpkeepTest, AFoldersCountFollowsAnAssetThatLeavesIt)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(AssetManager&, VAsset*)> remove;
+    } cases[] = {
+        {"the window's delete", [](AssetManager& m, VAsset* a) {
+             m.selectedAssets = {a};
+             m.RemoveSelectedAssets();
+         }},
+        {"the object going by itself", [](AssetManager&, VAsset* a) { RemoveObject(a); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VXAssetCollection* folderOf = MakeCollection("Clips");
+        VXAssetCollection* sub = MakeCollection("Sub");
+        sceneRoot->DispersedAssetCollections.Items() = {folderOf, sub};
+        folderOf->Collections.Items() = {sub};
+        sub->Parent.SetSilently(folderOf);
+        VAsset* a = AddProjectAsset(folder / "a.mp4");
+        VAsset* b = AddProjectAsset(folder / "b.mp4");
+        for (VAsset* x : {a, b})
+        {
+            x->Parent.SetSilently(folderOf);
+            folderOf->Children.Items().push_back(x);
+        }
+        folderOf->UpdateLabel();
+        ASSERT_EQ(folderOf->Label, "Collection (3 items)");
+        c.remove(*am, a);
+        EXPECT_EQ(folderOf->Children.Items(), std::vector<VAsset*>{b});
+        EXPECT_EQ(folderOf->CountText, "2 items");
+        EXPECT_EQ(folderOf->Label, "Collection (2 items)");
+        c.remove(*am, b);
+        EXPECT_EQ(folderOf->CountText, "1 item");
+        sceneRoot->DispersedAssetCollections.Items().clear();
+        RemoveObject(sub);
+        RemoveObject(folderOf);
+    }
 }
 
 TEST_F(AssetUpkeepTest, RemovingTheSelectionSparesRepositoryObjects)
