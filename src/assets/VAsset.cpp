@@ -473,6 +473,8 @@ void VAsset::DetachFromParent()
     }
     if (transaction) Parent.Set(nullptr);
     else Parent.SetSilently(nullptr);
+    // The folder's count in the assets window follows: every way an asset goes passes here.
+    parent->UpdateLabel();
 }
 
 bool CompareVersionTexts(const std::string& a, const std::string& b)

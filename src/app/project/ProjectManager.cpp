@@ -1225,7 +1225,11 @@ void ProjectManager::StepRequestMachine()
                            : (!openProjectPath.empty() || !sampleProjectPath.empty() || !pendingOpenText.empty())
                                ? "Importing project..."
                                : "Creating new project...";
-        PushBusyMessage("%s", text);
+        // Each request takes the message away once when it ends; a request made again before
+        // the last one ran is still that one request.
+        if (requestBusyShown) SetBusyText("%s", text);
+        else PushBusyMessage("%s", text);
+        requestBusyShown = true;
         LogMessage("Main", LogLevel_Info, "%s", text);
         // An open or a sample is checked before anything of the open project is touched: one
         // that is refused leaves that project as it was, its depth cameras still streaming.
@@ -1233,6 +1237,7 @@ void ProjectManager::StepRequestMachine()
         {
             LogMessage("Project", LogLevel_Error, "Error loading project");
             PopBusyMessage();
+            requestBusyShown = false;
             openProjectPath.clear();
             sampleProjectPath.clear();
             exitRequested = false;
@@ -1259,6 +1264,8 @@ void ProjectManager::StepRequestMachine()
     default: return;
     }
     exitImportState = 0;
+    // From here the message is the new project's, the open's or the load's to take away.
+    requestBusyShown = false;
     bool passes = false;
     bool sample = false;
     std::string sampleText;

@@ -474,6 +474,9 @@ public:
     std::filesystem::path newProjectPath;
     std::string newProjectName;
     int32_t exitImportState = 0;
+    // The request machine's busy message is up: a request that takes the place of one still
+    // on its way shows its own text under that message rather than pushing a second one.
+    bool requestBusyShown = false;
     bool exitRequested = false;
     std::filesystem::path openProjectPath;
     std::filesystem::path sampleProjectPath;

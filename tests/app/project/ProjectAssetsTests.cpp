@@ -531,6 +531,37 @@ TEST_F(ProjectAssetsTest, ARefreshOutlivesTheWatchersScanUntilTheRepositoryIsMir
     SetFileWatcher(nullptr);
 }
 
+// A file that comes into the watched repository is mirrored at the next project step, which
+// tells the operator so; a step without a change says nothing.
+TEST_F(ProjectAssetsTest, AChangedRepositoryIsMirroredWithItsNotice)
+{
+    FileWatcher watcher;
+    watcher.period = std::chrono::hours(1);  // the scans below stand for the polling thread's
+    watcher.settle = std::chrono::milliseconds(0);
+    SetFileWatcher(&watcher);
+    fs::create_directories(folder / "show" / "Assets" / "Videos");
+    SetCurrentProjectPath(folder / "show" / "show.vx");
+    watcher.SetRoot(folder / "show", true);
+    ASSERT_TRUE(watcher.Start());
+    watcher.ScanOnce();
+    pm->Update();  // the pass after the start
+    ASSERT_EQ(watcher.PendingChanges(), 0u);
+    const auto notices = [&] { return vxtest::CountOf(testing::PrintToString(NotificationTexts()), "Asset repository updated"); };
+    while (!pm->Notifications().empty()) pm->DismissNotification();
+    pm->Update();
+    EXPECT_EQ(notices(), 0u) << "nothing changed";
+
+    CopyMedia(GetMedia().clip, folder / "show" / "Assets" / "Videos" / "fresh.mp4");
+    ASSERT_TRUE(FramesUntil([&] { return watcher.ScanOnce() > 0 || watcher.PendingChanges() > 0; }));
+    pm->Update();
+    EXPECT_EQ(notices(), 1u);
+    bool mirrored = false;
+    for (VAsset* asset : scene->RepositoryAssets) mirrored |= asset && asset->baseName == "fresh";
+    EXPECT_TRUE(mirrored);
+    watcher.Stop();
+    SetFileWatcher(nullptr);
+}
+
 TEST_F(ProjectAssetsTest, AnAssetOutsideTheRepositoryIsListedUnderAssetsInTheViewportWarnings)
 {
     Import(GetMedia().wav, folder / "tone.wav");

@@ -765,6 +765,44 @@ TEST_F(ProjectTest, TheRequestMachineSaysWhatItDoesAndARefusedOpenKeepsTheProjec
     }
 }
 
+// A request made while another one is still on its way (its depth cameras stopping, a second
+// New or a peer's open in the frames between) takes its place under the same busy message:
+// the message goes when the request that ran ends, instead of one count staying behind and
+// holding the modal "Please wait" (and undo) for ever.
+TEST_F(ProjectTest, ARequestMadeWhileAnotherWaitsLeavesNoBusyMessageBehind)
+{
+    const int64_t now = 5'000'000'000;
+    pm->hooks.steadyNanos = [&] { return now; };
+    const fs::path refused = folder / "refused.vx";
+    WriteFile(refused, "{\"Version\": ");
+    const struct
+    {
+        const char* name;
+        std::function<void()> second;
+        const char* shown;
+    } cases[] = {
+        {"a second new project", [&] { pm->exitImportState = 1; }, "Creating new project..."},
+        {"a refused open", [&] { pm->RequestOpenProject(refused); }, "Importing project..."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pm->busyCount = 0;
+        pm->busyMessageFading = false;
+        pm->exitImportState = 1;  // a new project
+        pm->Update();
+        ASSERT_EQ(pm->exitImportState, 2);
+        ASSERT_EQ(pm->busyCount, 1);
+        c.second();
+        pm->Update();
+        EXPECT_EQ(pm->busyMessageText, c.shown);
+        for (int i = 0; i < 4 && pm->exitImportState != 0; ++i) pm->Update();
+        ASSERT_EQ(pm->exitImportState, 0);
+        EXPECT_EQ(pm->busyCount, 0);
+        EXPECT_TRUE(pm->busyMessageFading);
+    }
+}
+
 // The depth cameras are stopped before a project is replaced, so that the reset does not stall
 // on their sessions; an open that is then refused replaces nothing, and the cameras of the
 // project that stays open go on streaming.

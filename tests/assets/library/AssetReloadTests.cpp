@@ -7,8 +7,11 @@
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoRecordSender.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <rapidjson/document.h>
 
 namespace fs = std::filesystem;
@@ -160,6 +163,116 @@ TEST_F(AssetUpkeepTest, RemovingACollectionLeavesItsMembersInTheirLists)
     VAsset* loose = CreateAssetForFile(folder / "loose.mp4");
     EXPECT_FALSE(am->RemoveAsset(loose));
     EXPECT_NE(FindObjectById(loose->VXId()), nullptr);
+}
+
+// A folder's count ("3 items" in the assets window's info column) follows an asset that leaves
+// it, however the asset goes: the window's Delete, or the asset object going by itself (an undo
+// of its import, a peer's record).
+TEST_F(AssetUpkeepTest, AFoldersCountFollowsAnAssetThatLeavesIt)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(AssetManager&, VAsset*)> remove;
+    } cases[] = {
+        {"the window's delete", [](AssetManager& m, VAsset* a) {
+             m.selectedAssets = {a};
+             m.RemoveSelectedAssets();
+         }},
+        {"the object going by itself", [](AssetManager&, VAsset* a) { RemoveObject(a); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VXAssetCollection* folderOf = MakeCollection("Clips");
+        VXAssetCollection* sub = MakeCollection("Sub");
+        sceneRoot->DispersedAssetCollections.Items() = {folderOf, sub};
+        folderOf->Collections.Items() = {sub};
+        sub->Parent.SetSilently(folderOf);
+        VAsset* a = AddProjectAsset(folder / "a.mp4");
+        VAsset* b = AddProjectAsset(folder / "b.mp4");
+        for (VAsset* x : {a, b})
+        {
+            x->Parent.SetSilently(folderOf);
+            folderOf->Children.Items().push_back(x);
+        }
+        folderOf->UpdateLabel();
+        ASSERT_EQ(folderOf->Label, "Collection (3 items)");
+        c.remove(*am, a);
+        EXPECT_EQ(folderOf->Children.Items(), std::vector<VAsset*>{b});
+        EXPECT_EQ(folderOf->CountText, "2 items");
+        EXPECT_EQ(folderOf->Label, "Collection (2 items)");
+        c.remove(*am, b);
+        EXPECT_EQ(folderOf->CountText, "1 item");
+        sceneRoot->DispersedAssetCollections.Items().clear();
+        RemoveObject(sub);
+        RemoveObject(folderOf);
+    }
+}
+
+// The load queue's front asset by the state its load reached: the line the log shows, and
+// whether it leaves the queue. Sound whose data came in stays at the front for its content.
+TEST_F(AssetUpkeepTest, TheLoadQueueReportsEachEndOfALoadAndMovesOnOneAssetAFrame)
+{
+    vxtest::LogCapture log;
+    std::ofstream(folder / "a.mp4") << "x";
+    std::ofstream(folder / "t.wav") << "x";
+    const struct
+    {
+        const char* file;
+        AssetState state;
+        const char* line;  // %s: the asset's name; null: no line
+        bool leaves;
+        AssetState after;
+    } cases[] = {
+        {"a.mp4", AssetState_Loaded, "Metadata loaded for \"%s\"", true, AssetState_Loaded},
+        {"a.mp4", AssetState_LoadFailed, "Failed to load \"%s\"", true, AssetState_LoadFailed},
+        {"gone.mp4", AssetState_Loaded, "\"%s\" missing", true, AssetState_Loaded},
+        {"a.mp4", AssetState_Present, "Content loaded for \"%s\"", true, AssetState_Present},
+        {"a.mp4", AssetState_NoFile, "Content loaded for \"%s\"", true, AssetState_NoFile},
+        {"a.mp4", AssetState_Missing, "Failed to load \"%s\"", true, AssetState_Missing},
+        {"gone.mp4", AssetState_Present, "\"%s\" missing", true, AssetState_Present},
+        {"t.wav", AssetState_Loaded, "Metadata loaded for \"%s\"", false, AssetState_PresenceQueued},
+        {"t.wav", AssetState_LoadFailed, "Failed to load \"%s\"", true, AssetState_LoadFailed},
+        {"a.mp4", AssetState_Loading, nullptr, false, AssetState_Loading},
+        {"a.mp4", AssetState_PresenceChecking, nullptr, false, AssetState_PresenceChecking},
+        {"a.mp4", AssetState_Repository, nullptr, true, AssetState_Repository},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " in state " + std::to_string(c.state));
+        log.Reset();
+        VAsset* asset = AddProjectAsset(folder / c.file);
+        ASSERT_NE(asset, nullptr);
+        VAsset* next = AddProjectAsset(folder / "a.mp4");
+        next->state = AssetState_Loaded;
+        am->assetReloadQueue.Push(asset);
+        am->assetReloadQueue.Push(next);
+        asset->state = c.state;
+        EXPECT_EQ(am->StepLoadQueue(), AssetManager::LoadQueue_Advanced);
+        if (c.line)
+        {
+            char expected[256];
+            std::snprintf(expected, sizeof expected, c.line, asset->Name.Text());
+            EXPECT_TRUE(log.Contains(expected)) << log.Text();
+        }
+        else
+            EXPECT_EQ(log.Text().find("\"" + std::string(asset->Name.Text()) + "\""), std::string::npos) << log.Text();
+        EXPECT_EQ(asset->state, c.after);
+        // One asset a frame: the next one waits for the next frame.
+        EXPECT_EQ(am->assetReloadQueue.Front(), c.leaves ? next : asset);
+        EXPECT_EQ(next->state, AssetState_Loaded);
+        while (am->assetReloadQueue.Front()) am->assetReloadQueue.PopFront();
+        sceneRoot->DispersedAssets.Items().clear();
+        RemoveObject(next);
+        RemoveObject(asset);
+    }
+    // The last one out empties the queue in its frame.
+    VAsset* last = AddProjectAsset(folder / "a.mp4");
+    last->state = AssetState_Loaded;
+    am->assetReloadQueue.Push(last);
+    EXPECT_EQ(am->StepLoadQueue(), AssetManager::LoadQueue_Emptied);
+    EXPECT_EQ(am->StepLoadQueue(), AssetManager::LoadQueue_Empty);
 }
 
 TEST_F(AssetUpkeepTest, RemovingTheSelectionSparesRepositoryObjects)
