@@ -161,17 +161,22 @@ TEST_F(ProjectTest, LegacyPixelToleranceBeyondThePreferenceRangeIsHeldAtItsLarge
     }
 }
 
-// The render nodes' pixel epsilon is this machine's, kept in its preferences and in no project
-// file: opening a project (whose reset puts the project's own settings back to their defaults)
-// leaves it at what the machine stores, and a machine that stores none has 0.
-TEST_F(ProjectTest, AProjectResetKeepsTheMachinesPixelEpsilon)
+// The render nodes' pixel epsilon and the cluster heartbeat are this machine's, kept in its
+// preferences and in no project file: opening a project (whose reset puts the project's own
+// settings back to their defaults) leaves them at what the machine stores, and a machine that
+// stores no epsilon has 0.
+TEST_F(ProjectTest, AProjectResetKeepsTheMachinesOwnSettings)
 {
     ASSERT_TRUE(SetPreferenceInt("PixelBleedEpsion", 2500));
     settings->pixelEpsilon.SetSilently(0.0025f);  // as the start-up set it from the preference
+    ASSERT_TRUE(SetPreferenceInt("RTFrequency", 0));
+    settings->heartbeatInterval.SetSilently(0);  // 100 ms, as the start-up read it
     settings->previewDownsampling.SetSilently(3);
     pm->ClearProject();
     EXPECT_FLOAT_EQ(settings->pixelEpsilon.Value(), 0.0025f);
+    EXPECT_EQ(settings->heartbeatInterval.Value(), 0) << "the heartbeat stays the machine's choice";
     EXPECT_EQ(settings->previewDownsampling.Value(), 1) << "the project's own settings are reset";
+    ASSERT_TRUE(DeletePreference("RTFrequency"));
 
     ASSERT_TRUE(DeletePreference("PixelBleedEpsion"));
     pm->ClearProject();
