@@ -142,7 +142,8 @@ bool VXTimecodeVariable::SetFromInput(VNodeInput* from, bool silent)
 {
     auto* pin = dynamic_cast<VXTimeCodeInput*>(from);
     if (!pin || from->DataTypeId() != VariableType_Timecode) return false;
-    SetValue(pin->GetValue(), silent);
+    // The range first: a time the input held inside its own range (a show past a day, frames
+    // past 999) arrives whole, where the variable's starting range would cut it.
     if (silent)
     {
         input->minimum.SetSilently(pin->minimum.Value());
@@ -153,5 +154,6 @@ bool VXTimecodeVariable::SetFromInput(VNodeInput* from, bool silent)
         input->minimum.Set(pin->minimum.Value());
         input->maximum.Set(pin->maximum.Value());
     }
+    SetValue(pin->GetValue(), silent);
     return true;
 }
