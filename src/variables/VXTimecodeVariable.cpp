@@ -1,6 +1,7 @@
 #include "variables/VXTimecodeVariable.h"
 
 #include "core/util/JsonReaders.h"
+#include "ui/UiStyle.h"
 #include "variables/ComponentVariableSteps.h"
 #include "variables/TypedVariableSteps.h"
 #include "variables/VVariableSubList.h"
@@ -91,16 +92,17 @@ void VXTimecodeVariable::DrawRangeEditor()
     if (!ImGui::TreeNode("Min and max")) return;
     static const char kLetters[] = {'H', 'M', 'S', 'F'};
     glm::ivec4 lo = input->minimum.Value(), hi = input->maximum.Value();
+    const float width = 90.0f * UiScale;
     for (int i = 0; i < 4; ++i)
     {
         char minLabel[16], maxLabel[16];
         std::snprintf(minLabel, sizeof minLabel, "##comp%d", i);
         std::snprintf(maxLabel, sizeof maxLabel, "%c##comp%d", kLetters[i], i);
-        ImGui::SetNextItemWidth(90.0f);
+        ImGui::SetNextItemWidth(width);
         bool edited = ImGui::DragInt(minLabel, &lo[i], 1.0f, 0, 536870911, "%d", ImGuiSliderFlags_AlwaysClamp);
         bool ended = ImGui::IsItemDeactivatedAfterEdit();
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(90.0f);
+        ImGui::SetNextItemWidth(width);
         edited |= ImGui::DragInt(maxLabel, &hi[i], 1.0f, 0, 0, "%d");
         ended |= ImGui::IsItemDeactivatedAfterEdit();
         if (edited)
@@ -140,7 +142,8 @@ bool VXTimecodeVariable::SetFromInput(VNodeInput* from, bool silent)
 {
     auto* pin = dynamic_cast<VXTimeCodeInput*>(from);
     if (!pin || from->DataTypeId() != VariableType_Timecode) return false;
-    SetValue(pin->GetValue(), silent);
+    // The range first: a time the input held inside its own range (a show past a day, frames
+    // past 999) arrives whole, where the variable's starting range would cut it.
     if (silent)
     {
         input->minimum.SetSilently(pin->minimum.Value());
@@ -151,5 +154,6 @@ bool VXTimecodeVariable::SetFromInput(VNodeInput* from, bool silent)
         input->minimum.Set(pin->minimum.Value());
         input->maximum.Set(pin->maximum.Value());
     }
+    SetValue(pin->GetValue(), silent);
     return true;
 }

@@ -222,6 +222,35 @@ TEST_F(TypedVariableTest, TimecodeRangeCopyAndComponents)
     EXPECT_FALSE(a->CopyValueTo(f));
 }
 
+// A node input turned into a variable arrives with its own range and a value inside that
+// range whole, whether the variable is new (silent) or one of the same name (recorded).
+TEST_F(TypedVariableTest, TimecodeTakesANodeInputsRangeAndItsValueWhole)
+{
+    struct Case
+    {
+        const char* what;
+        glm::ivec4 minimum, maximum;
+        timecodeHMSF value;
+    };
+    const Case cases[] = {
+        {"a range past a day", {0, 0, 0, 0}, {48, 59, 59, 999}, {30, 0, 0, 0}},
+        {"frames past the default", {0, 0, 0, 0}, {23, 59, 59, 5000}, {0, 0, 1, 1200}},
+        {"inside the default range", {0, 0, 0, 0}, {23, 59, 59, 999}, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases)
+        for (bool silent : {true, false})
+        {
+            auto* t = Make<VXTimecodeVariable>(VariableType_Timecode);
+            VXTimeCodeInput pin("Time", nullptr, 0);
+            pin.minimum.SetSilently(c.minimum);
+            pin.maximum.SetSilently(c.maximum);
+            pin.value.SetSilently(c.value);
+            ASSERT_TRUE(t->SetFromInput(&pin, silent)) << c.what;
+            EXPECT_EQ(t->Value().time, c.value) << c.what << (silent ? ", silent" : ", recorded");
+            EXPECT_EQ(t->Pin()->maximum.Value(), c.maximum) << c.what;
+        }
+}
+
 TEST_F(TypedVariableTest, ColorDmxReadsFourComponents)
 {
     const struct

@@ -1137,6 +1137,7 @@ TEST_F(VariableListPanelTest, TheRangeFieldsFollowTheUserInterfaceScale)
         {VariableType_Integer, "X##minmax1"},
         {VariableType_Vec2, "X##comp0"},
         {VariableType_Resolution, "W##resolutionMax0"},
+        {VariableType_Timecode, "H##comp0"},
     };
     UiScale = 2.0f;
     for (const Case& c : cases)

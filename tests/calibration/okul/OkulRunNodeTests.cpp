@@ -12,6 +12,8 @@
 #include "support/StepUntil.h"
 #include "core/object/UndoController.h"
 #include "graph/GraphRegistration.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
 
 #include <algorithm>
 
@@ -161,4 +163,60 @@ TEST_F(OkulRunNodeTest, EachAddedOrRemovedComponentIsOneUndoStep)
     std::vector<int32_t> kinds = added->acceptedTypes;
     std::sort(kinds.begin(), kinds.end());
     EXPECT_EQ(kinds, (std::vector<int32_t>{ViewportActorType_Projector, ViewportActorType_Okul}));
+}
+
+namespace
+{
+// The node's body drawn in real Dear ImGui frames, its buttons clicked as an operator does.
+class OkulRunNodeBodyTest : public uitest::PanelHarness<OkulRunNodeTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(300, 200), [this] { node->DrawNodeUi(); });
+    }
+    void Press(const char* label)
+    {
+        const float y = FindItem(label, ImVec2(300, 200), 20.0f, 120.0f);
+        ASSERT_GE(y, 0.0f) << label;
+        Click(20.0f, y);
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const VNodeInput* in : node->inputs) names.push_back(in->name);
+        return names;
+    }
+
+    HeadlessImGui imgui;
+};
+}  // namespace
+
+TEST_F(OkulRunNodeBodyTest, TheBodysButtonsAddAndRemoveComponentsButTheFirstStays)
+{
+    const std::vector<std::string> start = {"Clear export directory", "Regenerate virtual points", "Spacing [px]",
+                                            "Component 0", "Component 1"};
+    ASSERT_EQ(Names(), start);
+    struct Step
+    {
+        const char* button;
+        std::vector<std::string> after;
+    };
+    std::vector<std::string> added = start;
+    added.push_back("Component 6");
+    const std::vector<std::string> first(start.begin(), start.begin() + 4);
+    const Step steps[] = {
+        {"Add component", added},
+        {"Remove component", start},
+        {"Remove component", first},
+        {"Remove component", first},  // Component 0 always stays
+    };
+    for (const Step& s : steps)
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(s.button));
+        EXPECT_EQ(Names(), s.after) << s.button;
+    }
+    auto* pin = dynamic_cast<VFullElementInput*>(node->inputs.back());
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(pin->acceptedTypes, (std::vector<int32_t>{ViewportActorType_Okul, ViewportActorType_Projector}));
 }

@@ -19,6 +19,7 @@
 #include "variables/VIntegerVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
+#include "core/util/JsonWriter.h"
 
 #include <imgui.h>
 
@@ -771,3 +772,24 @@ TEST_F(LayerTemplateTest, ATemplatesStartAndDurationWithoutAnAppearanceReadBackA
     RemoveObject(static_cast<VXTimelineElement*>(read));
 }
 } // namespace
+
+// A variable selected in its table is saved into a template as not selected, so that a layer
+// made from it does not start with a selection the operator never made; the project keeps it.
+TEST_F(LayerTemplateTest, ATemplateHoldsItsVariablesUnselected)
+{
+    VLayer* layer = AddLayer(0.0f, 0);
+    ASSERT_NE(layer->variables, nullptr);
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    VVariable* v = layer->variables->AddVariableOfType(custom, VariableType_Float);
+    ASSERT_NE(v, nullptr);
+    v->Name.SetText("Picked");
+    v->Selected = true;
+    ASSERT_TRUE(CreateTemplateFromLayer(layer, "Picked", ""));
+    EXPECT_EQ(vxtest::Jq("[.. | objects | select(.Name? == \"Picked\") | .Data.Selected]", userFolder / "Picked.lay"),
+              "[false]");
+    std::string project;
+    JsonWriter w(project, JsonWriter::CompactStyle());
+    v->WriteData(w);
+    EXPECT_NE(project.find("\"Selected\":true"), std::string::npos) << project;
+}
