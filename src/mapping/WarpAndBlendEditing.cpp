@@ -151,7 +151,10 @@ void WarpAndBlend::HandleCanvasKeys(glm::vec2 O, glm::vec2 S)
     if (IsControlDown && KeyPressedOnce('a'))
         for (size_t e = 0; e < Points.Entries.size(); ++e) SelectAsTarget(e);
 
-    if (!ImGui::IsWindowHovered() || !HasTarget() || Dragging || Nudging || IsControlDown || !IsShiftDown) return;
+    // Shift with an arrow typed into a field is the field's (its text selection).
+    if (!ImGui::IsWindowHovered() || !HasTarget() || Dragging || Nudging || IsControlDown || !IsShiftDown ||
+        ArrowKeysTakenByField())
+        return;
     const int keys[4] = {UiKey_Left, UiKey_Up, UiKey_Right, UiKey_Down};
     for (int k = 0; k < 4; ++k)
     {
@@ -280,7 +283,9 @@ void WarpAndBlend::DragWarpPoints(glm::vec2 S)
         }
         if (moved) Points.NotifySecond();
     };
-    if (!CanvasHovered())
+    // Arrows typed into a field move its text cursor only, also while the pointer rests over the
+    // canvas; a run under way ends there as its own step, as when the canvas is left.
+    if (!CanvasHovered() || (!Dragging && ArrowKeysTakenByField()))
     {
         if (Nudging)
         {
@@ -370,7 +375,8 @@ void WarpAndBlend::DragBlendPoints(glm::vec2 S)
     const int k = std::clamp(TargetEntry, 0, 3);
     const bool horizontal = k == 0 || k == 2;
     float& v = BlendPoints.Points[static_cast<size_t>(k)].value;
-    if (!CanvasHovered())
+    // As for the points: arrows typed into a field are the field's.
+    if (!CanvasHovered() || (!Dragging && ArrowKeysTakenByField()))
     {
         if (Nudging)
         {

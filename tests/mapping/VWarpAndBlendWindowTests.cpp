@@ -23,9 +23,12 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -121,6 +124,37 @@ protected:
         return warp->TargetIsPoint() && warp->TargetEntry == static_cast<int32_t>(EntryOf(index));
     }
     glm::vec2 EmptySpot() const { return At({0.3f, 0.3f}); }
+
+    ImGuiWindow* SidePanel() const
+    {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::strstr(w->Name, "/settingsArea") && w->ParentWindow &&
+                std::strstr(w->RootWindow->Name, window->uniqueId))
+                return w;
+        return nullptr;
+    }
+    // The panel's widgets live under the window's id.
+    ImGuiID PanelSeed() const { return ImHashStr(window->uniqueId, 0, SidePanel() ? SidePanel()->ID : 0); }
+    // Moves the mouse down the side panel (at `across` of its width) until ImGui reports the
+    // item `id` hovered.
+    bool HoverPanelItem(ImGuiID id, float across)
+    {
+        ImGuiWindow* panel = SidePanel();
+        if (!panel) return false;
+        for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + panel->Size.y; y += 4.0f)
+        {
+            MouseAt({panel->Pos.x + panel->Size.x * across, y}, false);
+            if (GImGui->HoveredId == id) return true;
+        }
+        return false;
+    }
+    // A press and release where the mouse rests.
+    void ClickHere()
+    {
+        const ImVec2 at = ImGui::GetIO().MousePos;
+        MouseAt({at.x, at.y}, true);
+        MouseAt({at.x, at.y}, false);
+    }
 
     vxapp::EglHeadlessContext context;
     ImGuiContext* imgui = nullptr;
@@ -318,6 +352,74 @@ TEST_F(VWarpAndBlendWindowTest, WithWarpingOffNoPointReactsWhileTheBoundariesSti
     const glm::vec2 handle = At(warp->BlendHandle(2));
     Drag(handle, handle - glm::vec2(0.2f * S().x, 0.0f));
     EXPECT_NEAR(warp->BlendPoints.Points[2].value, 0.8f, 1.0f / S().x);
+}
+
+// Arrow keys pressed while a side-panel field takes typing are the field's (its text cursor),
+// also when the pointer rests over the canvas: no point or boundary moves, no nudge step is
+// recorded and Shift with an arrow does not choose another point or boundary.
+TEST_F(VWarpAndBlendWindowTest, ArrowKeysTypedIntoAFieldLeaveThePointsTheBoundariesAndTheTargetAlone)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    // The red number of "Edit color", under the "UI" header, becomes a text field on a double click.
+    ASSERT_TRUE(HoverPanelItem(ImHashStr("UI", 0, PanelSeed()), 0.5f));
+    ClickHere();
+    const ImGuiID red = ImHashStr("##X", 0, ImHashStr("Edit color", 0, PanelSeed()));
+    struct Case
+    {
+        const char* what;
+        bool boundary, shift;
+    };
+    const Case cases[] = {{"point, Right", false, false},
+                          {"point, Shift+Right", false, true},
+                          {"boundary, Right", true, false},
+                          {"boundary, Shift+Right", true, true}};
+    float across = 0.03f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Click(EmptySpot());
+        if (c.boundary)
+        {
+            // The left boundary's handle, moved off the middle point of the left edge first.
+            warp->CommitSplits({0, 0});
+            Idle();
+            Click(At(warp->BlendHandle(0)));
+        }
+        else
+            Click(PointOnScreen(IndexAt(1, 1)));
+        ASSERT_TRUE(warp->HasTarget());
+        const int32_t target = warp->TargetEntry;
+        std::vector<glm::vec2> before;
+        for (size_t i = 0; i < warp->Engine->GetNumControlPoints(); ++i) before.push_back(Point(i));
+        const float boundaryBefore = warp->BlendPoints.Points[0].value;
+        undo->ClearHistory();
+        // Each case presses at a place of its own, so that its first press makes no double
+        // click with the last press of the case before.
+        ASSERT_TRUE(HoverPanelItem(red, across));
+        across += 0.04f;
+        ClickHere();
+        ClickHere();
+        ASSERT_TRUE(io.WantTextInput) << "the field takes typing";
+        MouseAt(EmptySpot(), false);  // the pointer rests over the canvas
+        shift = c.shift;
+        io.KeysDown[UiKey_Right] = true;
+        Frame();
+        Frame();
+        io.KeysDown[UiKey_Right] = false;
+        Frame();
+        shift = false;
+        io.KeysDown[UiKey_Escape] = true;
+        Frame();
+        io.KeysDown[UiKey_Escape] = false;
+        Idle();
+        EXPECT_FALSE(io.WantTextInput);
+        EXPECT_FALSE(warp->Nudging);
+        for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Point(i), before[i]) << i;
+        EXPECT_EQ(warp->BlendPoints.Points[0].value, boundaryBefore);
+        EXPECT_TRUE(undo->History().empty()) << "no nudge step";
+        EXPECT_EQ(warp->TargetIsBlend, c.boundary);
+        EXPECT_EQ(warp->TargetEntry, target) << "the target stays";
+    }
 }
 
 // A click on empty canvas while an arrow key is still held clears the selection in the middle
