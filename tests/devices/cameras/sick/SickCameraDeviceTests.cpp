@@ -548,7 +548,8 @@ TEST_F(SickCameraWorld, TheNodeSaysInactiveReceivingOrClosingAndHoldsItsSwitchWh
         EXPECT_NE(drawn.text.find(c.shown), std::string::npos) << drawn.text;
         for (const char* other : {"Inactive", "Receiving", "Closing"})
         {
-            if (std::string(other) != c.shown) EXPECT_EQ(drawn.text.find(other), std::string::npos) << drawn.text;
+            if (std::string(other) == c.shown) continue;
+            EXPECT_EQ(drawn.text.find(other), std::string::npos) << drawn.text;
         }
         EXPECT_EQ(drawn.switchHeld, c.switchHeld);
     }
