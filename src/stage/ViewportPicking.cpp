@@ -315,11 +315,12 @@ void GetSelectionBounds()
     if (!viewport) return;
     std::vector<ViewportActor*> objects;
     CollectActorsOfTypes(objects, AllActorTypes);
-    const ObjectsWindow& window = GetObjectsWindow();
     std::vector<glm::vec3> centres, halves;
+    // By the selected flag: what the canvas maps or the thumbnails picked is selected on the
+    // stage too (its frame and gizmo show it), though it is not in the Objects window's list.
     for (ViewportActor* a : objects)
     {
-        if (!a || a->Type == ViewportActorType_Canvas || !window.IsSelected(a)) continue;
+        if (!a || a->Type == ViewportActorType_Canvas || !a->Selected) continue;
         glm::vec3 localCentre(0.0f), localHalf(0.0f);
         a->GetLocalBounds(localCentre, localHalf);
         const glm::mat4 m = a->WorldMatrix * a->ScaleMatrix;

@@ -452,6 +452,26 @@ TEST_F(ViewportPickingTest, FramingTable)
     EXPECT_EQ(viewport->camera.eye, glm::vec3(1, 2, 3));
 }
 
+// A thrower picked in the canvas maps or the thumbnails is selected by its flag alone, outside
+// the Objects window's list; framing the selection takes it all the same, with what that list
+// holds.
+TEST_F(ViewportPickingTest, FramingTakesWhatTheCanvasMapsSelectedToo)
+{
+    TestObject* picked = Panel({0, 0, 0}, 0, 5.0f, ViewportActorType_Thrower);
+    const float tan30 = std::tan(glm::radians(30.0f));
+    picked->Selected = true;  // as the canvas maps' selection marks it
+    viewport->LookAt({0, 0, 50}, {0, 0, 0});
+    GetSelectionBounds();
+    EXPECT_NEAR(glm::distance(viewport->camera.eye, glm::vec3(0.0f)), 10.0f / tan30, 1e-2f) << "framed alone";
+
+    TestObject* listed = Panel({10, 0, 0}, 0, 0.5f);
+    GetObjectsWindow().SelectActor(listed, false, false);
+    viewport->LookAt({5, 0, 50}, {5, 0, 0});
+    GetSelectionBounds();
+    EXPECT_NEAR(glm::distance(viewport->camera.eye, glm::vec3(5, 0, 0)), 10.0f / tan30, 1e-2f) << "framed with the list";
+    picked->Selected = false;
+}
+
 TEST_F(ViewportPickingTest, SurfaceMarkerShowsOnlyOverItsTargetInTheTurnedColour)
 {
     TestObject* target = Panel({0, 0, 0});
