@@ -6,8 +6,6 @@
 #include "core/util/RandomFloat.h"
 #include "catalogue/VLayerWindow.h"
 #include "variables/VVariableList.h"
-#include "stage/StagePicking.h"
-#include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/Primitive.h"
@@ -98,21 +96,6 @@ glm::vec2& LastViewportClick()
 {
     static glm::vec2 click{0.0f};
     return click;
-}
-
-glm::vec3 RayHitOnPlane(const StageViewport& viewport, glm::vec2 pixel, const glm::vec3& planeOrigin)
-{
-    const glm::vec3 parallel(0.0f, 1.0f, 0.0f);
-    if (viewport.width <= 0 || viewport.height <= 0) return parallel;
-    PickView view;
-    view.camera = &viewport.camera;
-    view.viewportSize = glm::vec2(static_cast<float>(viewport.width), static_cast<float>(viewport.height));
-    const StageRay ray = CameraRayAt(view, pixel);
-    if (!std::isfinite(ray.direction.y) || std::fabs(ray.direction.y) < 1e-6f) return parallel;
-    const float t = (planeOrigin.y - ray.origin.y) / ray.direction.y;
-    const glm::vec3 hit = ray.At(t);
-    if (!std::isfinite(hit.x) || !std::isfinite(hit.z)) return parallel;
-    return glm::vec3(hit.x, planeOrigin.y, hit.z);
 }
 
 glm::vec3 RandomPointNearOrigin()

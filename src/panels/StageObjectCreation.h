@@ -51,10 +51,6 @@ glm::ivec2 ResolutionPresetSize(int32_t preset);
 // The last right-click on empty viewport space (or drop), in pixels from the picture's top-left
 // corner; the add menu creates at this point.
 glm::vec2& LastViewportClick();
-// Where the camera ray through the pixel meets the horizontal plane through planeOrigin. The
-// line is used both ways, so a click above the horizon lands behind the camera; a ray parallel
-// to the plane gives (0, 1, 0).
-glm::vec3 RayHitOnPlane(const StageViewport& viewport, glm::vec2 pixel, const glm::vec3& planeOrigin);
 // A point within one unit of the origin at height 1 (x and z uniform in [-1, 1]).
 glm::vec3 RandomPointNearOrigin();
 

@@ -71,7 +71,7 @@ glm::vec3 OnPlane(glm::vec2 click, float height)
 {
     StageViewport* viewport = GetStageViewport();
     if (!viewport) return glm::vec3(0.0f, height, 0.0f);
-    return RayHitOnPlane(*viewport, click, glm::vec3(0.0f, height, 0.0f));
+    return viewport->RayHitOnPlane(click, glm::vec3(0.0f, height, 0.0f));
 }
 
 // A menu of kinds: the chosen one is made and becomes the list's default.

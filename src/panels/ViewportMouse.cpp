@@ -208,7 +208,7 @@ void DropModelAssets(glm::vec2 at, const std::vector<VAsset*>& models)
     if (models.empty()) return;
     StageViewport* viewport = GetStageViewport();
     auto onPlane = [&](float height) {
-        return viewport ? RayHitOnPlane(*viewport, at, glm::vec3(0.0f, height, 0.0f)) : glm::vec3(0.0f, 1.0f, 0.0f);
+        return viewport ? viewport->RayHitOnPlane(at, glm::vec3(0.0f, height, 0.0f)) : glm::vec3(0.0f, 1.0f, 0.0f);
     };
     if (models.size() == 1 && !IsPropModel(*models.front()))
     {

@@ -121,7 +121,7 @@ glm::vec3 ChooserPosition(bool atMouse)
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const glm::vec2 at(mouse.x - static_cast<float>(viewport->screenOrigin.x),
                        mouse.y - static_cast<float>(viewport->screenOrigin.y));
-    return RayHitOnPlane(*viewport, at, glm::vec3(0.0f, 1.0f, 0.0f));
+    return viewport->RayHitOnPlane(at, glm::vec3(0.0f, 1.0f, 0.0f));
 }
 
 void DrawPrimitiveChooser(bool atMouse)

@@ -138,7 +138,8 @@ public:
     bool ProjectToScreen(const glm::vec3& world, glm::vec2& screen) const;
     // Picking (ViewportPicking.cpp): the pick pass read back whole, the object at a pixel
     // (origin top left; null outside or on empty space), and where the camera ray through a
-    // pixel meets the horizontal plane through a point ((0, 1, 0) when parallel).
+    // pixel meets the horizontal plane through a point, at the plane's height exactly ((0, 1, 0)
+    // when the ray runs along the plane or meets it too far off for a number).
     void ReadPickBuffer();
     ViewportActor* PickActorAt(glm::ivec2 pixel) const;
     glm::vec3 RayHitOnPlane(glm::vec2 pixel, glm::vec3 planePoint) const;

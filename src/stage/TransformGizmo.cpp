@@ -367,6 +367,12 @@ bool TransformGizmo::ComputeDragPoint(glm::vec3& out) const
 void TransformGizmo::DuplicateSelection()
 {
     ObjectsWindow& browser = GetObjectsWindow();
+    // The drag moves every object whose selected flag is set, those the canvas maps or the
+    // thumbnails picked too; the copy is made of the Objects window's list, so they join it
+    // first, or the drag would move them instead of their copies.
+    for (ViewportActor* a : CollectEveryActor())
+        if (a && a->Selected && a->Type != ViewportActorType_Canvas && !browser.IsSelected(a))
+            browser.SelectActor(a, false, false);
     if (browser.SelectedObjects.empty() && browser.SelectedCollections.empty()) return;
     // The same duplicate as the menus' and Ctrl+W's (names, share names and DMX indexes made
     // unique, memberships, children and mappings kept), without the dock: the copies lie on

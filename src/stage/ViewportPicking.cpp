@@ -257,15 +257,19 @@ ViewportActor* StageViewport::PickActorAt(glm::ivec2 pixel) const
 
 glm::vec3 StageViewport::RayHitOnPlane(glm::vec2 pixel, glm::vec3 planePoint) const
 {
-    glm::vec3 result(0.0f, 1.0f, 0.0f);
-    if (width <= 0 || height <= 0) return result;
+    // (0, 1, 0) stands for "no point": a ray along the plane meets it nowhere, and one that
+    // only just leans to it meets it too far off to place anything there.
+    const glm::vec3 none(0.0f, 1.0f, 0.0f);
+    if (width <= 0 || height <= 0) return none;
     const StageRay ray = CameraRayAt(ViewportPickView(*this), pixel);
-    const glm::vec3 normal(0.0f, 1.0f, 0.0f);
-    const float denominator = glm::dot(normal, ray.direction);
-    if (denominator == 0.0f) return result;
-    const float t = glm::dot(normal, planePoint - ray.origin) / denominator;
+    const float denominator = ray.direction.y;
+    if (!std::isfinite(denominator) || std::fabs(denominator) < 1e-6f) return none;
     // A hit behind the camera is a point all the same (a camera under the plane looking up).
-    return ray.origin + t * ray.direction;
+    const float t = (planePoint.y - ray.origin.y) / denominator;
+    const glm::vec3 hit = ray.origin + t * ray.direction;
+    if (!std::isfinite(hit.x) || !std::isfinite(hit.z)) return none;
+    // On the plane exactly: what is placed there stands at the plane's own height.
+    return glm::vec3(hit.x, planePoint.y, hit.z);
 }
 
 PickView ViewportPickView(const StageViewport& viewport)
@@ -315,11 +319,12 @@ void GetSelectionBounds()
     if (!viewport) return;
     std::vector<ViewportActor*> objects;
     CollectActorsOfTypes(objects, AllActorTypes);
-    const ObjectsWindow& window = GetObjectsWindow();
     std::vector<glm::vec3> centres, halves;
+    // By the selected flag: what the canvas maps or the thumbnails picked is selected on the
+    // stage too (its frame and gizmo show it), though it is not in the Objects window's list.
     for (ViewportActor* a : objects)
     {
-        if (!a || a->Type == ViewportActorType_Canvas || !window.IsSelected(a)) continue;
+        if (!a || a->Type == ViewportActorType_Canvas || !a->Selected) continue;
         glm::vec3 localCentre(0.0f), localHalf(0.0f);
         a->GetLocalBounds(localCentre, localHalf);
         const glm::mat4 m = a->WorldMatrix * a->ScaleMatrix;

@@ -133,9 +133,10 @@ void DelayedTooltipOver(ImGuiID id, const char* text)
     TimedTooltip(id, true, nullptr, lines, false, PaletteColorU32(30));
 }
 
-void DelayedTooltipLinesOver(ImGuiID id, const char* title, const std::vector<std::string>& lines, int paletteIndex)
+void DelayedTooltipLinesOver(ImGuiID id, const char* title, const std::vector<std::string>& lines, bool force,
+                             int paletteIndex)
 {
-    TimedTooltip(id, true, title, lines, false, PaletteColorU32(paletteIndex));
+    TimedTooltip(id, true, title, lines, force, PaletteColorU32(paletteIndex));
 }
 
 void DelayedTooltip(const char* title, const char* text, bool force)

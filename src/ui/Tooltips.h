@@ -23,7 +23,9 @@ void DelayedTooltip(const char* title, const char* text, bool force);
 void DelayedTooltipOver(ImGuiID id, const char* text);
 // The same with a title and lines in the palette colour, over something drawn that is no item
 // (a warning strip): DelayedTooltipLines would ask the window's last item whether it is hovered.
-void DelayedTooltipLinesOver(ImGuiID id, const char* title, const std::vector<std::string>& lines, int paletteIndex);
+// With force it shows at once.
+void DelayedTooltipLinesOver(ImGuiID id, const char* title, const std::vector<std::string>& lines, bool force,
+                             int paletteIndex);
 void DelayedTooltipf(const char* title, bool force, const char* format, ...) IM_FMTARGS(3);
 void DelayedTooltipTextf(const char* format, ...) IM_FMTARGS(1);
 void DelayedTooltipLinesPalette(const char* title, const std::vector<std::string>& lines, bool force, int paletteIndex);

@@ -448,3 +448,87 @@ TEST_F(DmxShowControlTest, ControlChannelsOutsideTheUniverseFromThePropertiesKee
     p->globals.Set(512);
     EXPECT_EQ(c.globals, 512);
 }
+
+// The play-state channel of a timeline and of a group: each of the seven value ranges gives its
+// own transport action, tried in their order, and a timeline's "previous" range is tried apart
+// from the others, so a value in both "next" and "previous" jumps forward, then back.
+TEST_F(DmxShowControlTest, EachPlayStateRangeGivesItsTransportAction)
+{
+    // Sections as the landmarks: a group's jumps without modifier keys go from section to section.
+    const auto AddLandmarks = [](VXTimeline& t, std::initializer_list<float> starts) {
+        for (float start : starts)
+            t.Sections.Items().push_back(CreateObject<VXSection>(AllocateObjectId(nullptr), &t, start, 0.5f));
+        t.SortSections();
+    };
+    enum Kind { Timeline, Group };
+    struct Case
+    {
+        Kind kind;
+        int value;
+        int32_t state;    // the play state afterwards
+        double playhead;  // where the playhead stands afterwards
+        const char* what;
+    } cases[] = {
+        {Timeline, 1, PlayheadMode_Play, 5.0, "Play"},
+        {Timeline, 34, PlayheadMode_Play, 5.0, "Play, top of the range"},
+        {Timeline, 35, PlayheadMode_PlaySectionThenPause, 5.0, "Play section then pause"},
+        {Timeline, 104, PlayheadMode_LoopSection, 5.0, "Loop section"},
+        {Timeline, 120, PlayheadMode_Pause, 5.0, "Pause"},
+        {Timeline, 150, PlayheadMode_Stop, 5.0, "Stop keeps the playhead"},
+        {Timeline, 230, PlayheadMode_Pause, 8.0, "Next landmark"},
+        {Timeline, 190, PlayheadMode_Pause, 2.0, "Previous landmark"},
+        {Group, 0, PlayheadMode_Play, 5.0, "Play from 0"},
+        {Group, 50, PlayheadMode_PlaySectionThenPause, 5.0, "Play section then pause"},
+        {Group, 80, PlayheadMode_LoopSection, 5.0, "Loop section"},
+        {Group, 139, PlayheadMode_Pause, 5.0, "Pause"},
+        {Group, 160, PlayheadMode_Stop, 0.0, "Stop rewinds"},
+        {Group, 255, PlayheadMode_Pause, 8.0, "Next landmark"},
+        {Group, 175, PlayheadMode_Pause, 2.0, "Previous landmark"},
+    };
+    int universe = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.kind == Timeline ? "timeline " : "group ") << c.value << ": " << c.what);
+        VXTimelineGroup* group = AddGroup("Group");
+        VXTimeline* t = AddTimeline(group, "Show");
+        t->Duration.SetSilently(20.0f);
+        AddLandmarks(*t, {2.0f, 8.0f});
+        t->JumpTo(5.0f);
+        ASSERT_EQ(t->PlayState, PlayheadMode_Pause);
+        if (c.kind == Timeline)
+        {
+            t->DMX_U.SetSilently(universe);
+            t->DMX_C.SetSilently(1);
+            t->DMX_Enables.SetSilently(1);
+        }
+        else
+        {
+            group->DMXU.SetSilently(universe);
+            group->DMXC.SetSilently(1);
+            group->DMXEnables.SetSilently(kGroupDmxEnablePlayStates);
+        }
+        Desk(universe, {{1, c.value}});
+        Frame();
+        EXPECT_EQ(t->PlayState, c.state);
+        EXPECT_NEAR(t->GetPlayhead(true), c.playhead, 1e-3);
+        // Each case reads a universe of its own; the cases before stay as they ended.
+        ++universe;
+    }
+
+    // Overlapping ranges: 215 lies in "next" and in "previous".
+    VXTimelineGroup* group = AddGroup("Overlap");
+    VXTimeline* t = AddTimeline(group, "Show");
+    t->Duration.SetSilently(20.0f);
+    AddLandmarks(*t, {2.0f, 8.0f, 11.0f});
+    // Half a second past a landmark: "previous" alone would go to 2, "next" alone to 11.
+    t->JumpTo(8.5f);
+    t->DMX_Prev.SetSilently(glm::ivec2(175, 255));
+    t->DMX_U.SetSilently(universe);
+    t->DMX_C.SetSilently(1);
+    t->DMX_Enables.SetSilently(1);
+    log.Reset();
+    Desk(universe, {{1, 215}});
+    Frame();
+    // Forward to 11, then back to 8.
+    EXPECT_NEAR(t->GetPlayhead(true), 8.0, 1e-3) << log.Text();
+}

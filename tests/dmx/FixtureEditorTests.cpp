@@ -1414,3 +1414,30 @@ TEST_F(FixtureEditorTest, KeysBehindADialogLeaveThePixels)
     EXPECT_EQ(m.dmxOrder, (Order{1, 0}));
     EXPECT_EQ(m.shape, FixtureShape_Custom);
 }
+
+// Deleting the last template leaves the editor on a blank 4 x 4 model of its own, outside the
+// library: the section says "No templates" and offers only what needs no template.
+TEST_F(FixtureTemplateSectionTest, DeletingTheLastTemplateLeavesABlankModelAndNoTemplates)
+{
+    FixtureModel* only = CreateFixtureTemplate("Only");
+    ASSERT_NE(only, nullptr);
+    ASSERT_NO_FATAL_FAILURE(DeleteTemplate(only));
+    EXPECT_TRUE(GetFixtureTemplates().empty());
+    EXPECT_FALSE(fs::exists(FixturesFolder() / "Only.xml"));
+    EXPECT_TRUE(log.Contains("Fixture template \"Only\" deleted"));
+    const FixtureModel* blank = editor->Model();
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->rows, 4);
+    EXPECT_EQ(blank->columns, 4);
+    EXPECT_EQ(blank->pixels.size(), 16u);
+    EXPECT_FALSE(blank->stored);
+    const std::string text = DrawnText();
+    EXPECT_NE(text.find("No templates"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Templates:"), std::string::npos) << text;
+    for (const char* greyed : {"Duplicate##templates", "Delete##templates", "Rename##templates"})
+    {
+        PanelButton(greyed);
+        Frames(2);
+        EXPECT_EQ(TopPopup(), nullptr) << greyed;
+    }
+}

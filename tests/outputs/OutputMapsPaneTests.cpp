@@ -32,6 +32,7 @@
 #include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/ProgramFaces.h"
+#include "ui/TooltipText.h"
 #include "ui/UiStyle.h"
 #include "ui/PopupInputKit.h"
 #include "ui/UiTestKit.h"
@@ -1602,6 +1603,32 @@ TEST_F(OutputMapsPaneTest, AnOutputsWarningsNameWhatKeepsItFromShowingAsPlanned)
     source->Object->WorkOn.SetSilently({"10.0.0.1"});
     EXPECT_EQ(controller->OutputWarnings(*output), 2 | 4 | 8 | 16);
     MachineEntryList().clear();
+}
+
+// The warnings drawn: a striped strip under the output's box whose tooltip shows as soon as the
+// pointer is on it, "Warning" over one line for each warning, and none while it is elsewhere.
+TEST_F(OutputMapsPaneTest, AnOutputsWarningStripNamesItsWarningsAsSoonAsThePointerIsOnIt)
+{
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 1400);  // the output's row within the pane
+    ContentSource* source = Source();
+    VideoOutput* output = Output();
+    Place(*output, *source->DefaultArea, {0, 0}, {1920, 1080});
+    output->TopMost.SetSilently(false);
+    ASSERT_EQ(controller->OutputWarnings(*output), 16);
+    MouseTo(EmptyOutputsSpot());
+    Frame();
+    Frame();
+    EXPECT_EQ(LastTooltipText(), "") << "the pointer is elsewhere";
+    ASSERT_TRUE(output->RootBlock);
+    const glm::vec2 at = controller->DrawnPositions.at(output);
+    const glm::vec2 box = output->RootBlock->ViewScale;
+    MouseTo({at.x + box.x / 2.0f, at.y + box.y + 6.0f});
+    Frame();
+    Frame();
+    const std::string text = LastTooltipText();
+    EXPECT_EQ(text.rfind("Warning\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Always on top is disabled"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Output frozen"), std::string::npos) << text;
 }
 }  // namespace
 

@@ -551,6 +551,31 @@ TEST_F(TransformGizmoTest, ShiftDragMovesCopiesAndLeavesTheOriginalsInPlace)
     EXPECT_EQ(box->Position.current, start);
 }
 
+// An object picked in the canvas maps or the thumbnails carries the selected flag outside the
+// Objects window's list; the gizmo sits on it, and a Shift drag copies it like any selection.
+TEST_F(TransformGizmoTest, ShiftDragCopiesWhatTheCanvasMapsSelected)
+{
+    const glm::vec3 start(0.0f, 1.0f, 0.0f);
+    TestObject* box = Add(ViewportActorType_Primitive, start, "Box");
+    box->Position.Accept();
+    box->Selected = true;  // as the canvas maps' selection marks it
+    Frame();
+    TransformGizmo& gizmo = GetTransformGizmo();
+    ASSERT_EQ(gizmo.Flags().targetCount, 1);
+    const glm::vec2 from = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    const glm::vec2 to = from + glm::vec2(80.0f, 0.0f);
+    IsShiftDown = true;
+    MouseAt(from, false);
+    MouseAt(from, true);
+    IsShiftDown = false;
+    for (int i = 1; i <= 4; ++i) MouseAt(from + (to - from) * (static_cast<float>(i) / 4.0f), true);
+    ASSERT_EQ(root->ActorCollection.items.size(), 2u) << "a copy is made";
+    ViewportActor* copy = root->ActorCollection.items[1];
+    EXPECT_EQ(box->Position.current, start) << "the original stays in place";
+    EXPECT_GT(copy->Position.current.x, start.x) << "the copy moves";
+    Release(to);
+}
+
 // A Shift drag duplicates as the menus and Ctrl+W do: a thrower's copy shares no picture name
 // and no DMX index with its original, and a group brings its selected child along.
 TEST_F(TransformGizmoTest, ShiftDragCopiesAreMadeAsTheDuplicateMakesThem)

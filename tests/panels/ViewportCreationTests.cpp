@@ -1194,8 +1194,8 @@ protected:
     }
     glm::vec3 UnderCursor(ImVec2 at, float height) const
     {
-        return RayHitOnPlane(viewport, glm::vec2(at.x - viewport.screenOrigin.x, at.y - viewport.screenOrigin.y),
-                             glm::vec3(0.0f, height, 0.0f));
+        return viewport.RayHitOnPlane(glm::vec2(at.x - viewport.screenOrigin.x, at.y - viewport.screenOrigin.y),
+                                       glm::vec3(0.0f, height, 0.0f));
     }
 
     vxtest::TempFolder folder;
@@ -1471,7 +1471,7 @@ TEST_F(ViewportCreationTest, TheTrackingCalibrationAndDmxEntriesMakeTheirKindsAt
         ASSERT_EQ(Objects().size(), 1u) << what;
         ViewportActor* made = Objects()[0];
         EXPECT_EQ(made->Type, c.type) << what;
-        const glm::vec3 expected = RayHitOnPlane(viewport, pixel, glm::vec3(0.0f, c.height, 0.0f));
+        const glm::vec3 expected = viewport.RayHitOnPlane(pixel, glm::vec3(0.0f, c.height, 0.0f));
         EXPECT_NEAR(glm::distance(made->Position.current, expected), 0.0f, 1e-3f) << what;
         EXPECT_NEAR(made->Position.current.y, c.height, 1e-4f) << what;
         if (auto* prop = dynamic_cast<VProp*>(made))

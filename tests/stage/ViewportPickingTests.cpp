@@ -337,6 +337,9 @@ TEST_F(ViewportPickingTest, RayOnAPlaneTable)
         {"down onto the floor", {0, 5, 0.001f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
         {"a metre above the floor", {0, 5, 0.001f}, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}},
         {"level with the plane: parallel", {0, 1, 5}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}},
+        // Level a metre above the floor: whatever rounding leaves of the ray's slope, no point.
+        {"level above the plane", {0, 1, 5}, {0, 1, 0}, {0, 0, 0}, {0, 1, 0}},
+        {"all but level above the plane", {0, 1, 5}, {0, 1.000001f, 0}, {0, 0, 0}, {0, 1, 0}},
         // Looking up from above the plane: the point behind the camera comes back.
         {"looking up from above", {0, 3, 0.001f}, {0, 6, 0}, {0, 1, 0}, {0, 1, 0}},
     };
@@ -347,6 +350,7 @@ TEST_F(ViewportPickingTest, RayOnAPlaneTable)
         EXPECT_NEAR(hit.x, c.expected.x, 1e-2f) << c.what;
         EXPECT_NEAR(hit.y, c.expected.y, 1e-4f) << c.what;
         EXPECT_NEAR(hit.z, c.expected.z, 1e-2f) << c.what;
+        if (c.expected != glm::vec3(0, 1, 0)) EXPECT_EQ(hit.y, c.planePoint.y) << c.what << ": on the plane exactly";
     }
 }
 
@@ -450,6 +454,26 @@ TEST_F(ViewportPickingTest, FramingTable)
     viewport->LookAt({1, 2, 3}, {0, 0, 0});
     GetSelectionBounds();
     EXPECT_EQ(viewport->camera.eye, glm::vec3(1, 2, 3));
+}
+
+// A thrower picked in the canvas maps or the thumbnails is selected by its flag alone, outside
+// the Objects window's list; framing the selection takes it all the same, with what that list
+// holds.
+TEST_F(ViewportPickingTest, FramingTakesWhatTheCanvasMapsSelectedToo)
+{
+    TestObject* picked = Panel({0, 0, 0}, 0, 5.0f, ViewportActorType_Thrower);
+    const float tan30 = std::tan(glm::radians(30.0f));
+    picked->Selected = true;  // as the canvas maps' selection marks it
+    viewport->LookAt({0, 0, 50}, {0, 0, 0});
+    GetSelectionBounds();
+    EXPECT_NEAR(glm::distance(viewport->camera.eye, glm::vec3(0.0f)), 10.0f / tan30, 1e-2f) << "framed alone";
+
+    TestObject* listed = Panel({10, 0, 0}, 0, 0.5f);
+    GetObjectsWindow().SelectActor(listed, false, false);
+    viewport->LookAt({5, 0, 50}, {5, 0, 0});
+    GetSelectionBounds();
+    EXPECT_NEAR(glm::distance(viewport->camera.eye, glm::vec3(5, 0, 0)), 10.0f / tan30, 1e-2f) << "framed with the list";
+    picked->Selected = false;
 }
 
 TEST_F(ViewportPickingTest, SurfaceMarkerShowsOnlyOverItsTargetInTheTurnedColour)

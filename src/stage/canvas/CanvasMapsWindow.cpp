@@ -266,7 +266,7 @@ void CanvasController::DrawPane(int side)
                 ImGui::PushID(object);
                 const ImGuiID strip = ImGui::GetID("warningStrip");
                 ImGui::PopID();
-                DelayedTooltipLinesOver(strip, "Warning", {joined}, 30);
+                DelayedTooltipLinesOver(strip, "Warning", {joined}, false, 30);
             }
         }
         // A receiving object that does not run on this machine shows the not-here icon.

@@ -358,7 +358,7 @@ void VideoOutputController::DrawOutputBox(glm::vec2 position, ImDrawList* dl, Vi
         for (float x = lo.x; x < hi.x; x += 12.0f)
             dl->AddLine(ImVec2(x, hi.y), ImVec2(std::min(x + 12.0f, hi.x), lo.y), PaletteColorU32(13), 2.0f);
         dl->AddRect(lo, hi, PaletteColorU32(13));
-        if (ImGui::IsMouseHoveringRect(lo, hi))
+        if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(lo, hi, false))
         {
             static const char* const kLines[5] = {"Video output machine not connected in Vornet cluster", "Active override",
                                                   "Content object is not assigned to the same machine as the video output",
@@ -366,7 +366,11 @@ void VideoOutputController::DrawOutputBox(glm::vec2 position, ImDrawList* dl, Vi
             std::vector<std::string> lines{""};
             for (int b = 0; b < 5; ++b)
                 if (warnings & (1 << b)) lines.push_back(kLines[b]);
-            DelayedTooltipLinesPalette("Warning", lines, true, 13);
+            // The strip is drawn, not an item: it is known by an id of its output's own.
+            ImGui::PushID(&output);
+            const ImGuiID strip = ImGui::GetID("warningStrip");
+            ImGui::PopID();
+            DelayedTooltipLinesOver(strip, "Warning", lines, true, 13);
         }
     }
     auto upkeep = [&](ContentArea& a) {

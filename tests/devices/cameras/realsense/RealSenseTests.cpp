@@ -3,12 +3,16 @@
 // settings and inspector remapping, its frames through the capture thread into an upright
 // texture, failed and doubled starts, and the default library of a machine without one.
 #include "devices/cameras/CameraDeviceWorld.h"
+#include "devices/tracking/InspectorPanelText.h"
 
+#include "core/util/ClusterLink.h"
 #include "core/util/CvMatSlot.h"
 #include "core/util/LogCapture.h"
 #include "devices/cameras/realsense/RealSenseReceiverDeviceNode.h"
 #include "devices/cameras/realsense/RealSenseReader.h"
+#include "devices/DeviceRunOn.h"
 #include "platform/sdk/realsense/RealSenseTestSdk.h"
+#include "support/StandInMachineEntry.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
@@ -16,6 +20,7 @@
 #include <opencv2/core.hpp>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -713,5 +718,88 @@ TEST_F(RealSenseDeviceTest, ItsSettingsGoThroughJson)
     EXPECT_FALSE(d->StereoHistogramEqual.Value());
     EXPECT_EQ(d->StereoColorScheme.Value(), 2u);
     EXPECT_EQ(d->RgbFps.Value(), 1u);
+}
+}  // namespace
+
+namespace
+{
+// The inspector's "Stream" section and texture preview tell an operator what the camera does:
+// switched off it offers the source choice; streaming here it names the source, says
+// "Connected" and describes the picture; connected with no picture yet it says so; running on
+// another machine it says the picture is not here.
+TEST_F(RealSenseDeviceTest, TheInspectorSaysWhereTheCameraStreamsAndWhatItShows)
+{
+    StandInMachineEntry peer;
+    peer.SetAddress("10.0.0.9", "");
+    peer.SetRole(MachineRole_Secondary);
+    MachineEntryList().push_back(&peer);
+    const std::vector<DeviceSource> peerCameras = {{"", kRealSenseSource, "10.0.0.9"}};
+    GetDeviceRunOnHooks().peerSources = [&](const MachineEntry* machine, int family) {
+        return machine == &peer && family == DeviceFamily_RealSense ? &peerCameras : nullptr;
+    };
+    struct Leave
+    {
+        StandInMachineEntry* peer;
+        ~Leave()
+        {
+            GetDeviceRunOnHooks() = DeviceRunOnHooks();
+            DefaultClusterLink().enabled = false;
+            auto& machines = MachineEntryList();
+            machines.erase(std::remove(machines.begin(), machines.end(), peer), machines.end());
+        }
+    } leave{&peer};
+
+    enum class Where { Off, Here, HereNoFrame, Peer };
+    struct Case
+    {
+        Where where;
+        std::vector<std::string> shown;
+        std::vector<std::string> notShown;
+    } cases[] = {
+        {Where::Off, {"Refresh", "Receiver not active"}, {"Sender:", "Status:"}},
+        {Where::Here,
+         {"Sender: " + kRealSenseSource, "Status: Connected", "424 x 240 px", "Aspect ratio: 1.77", "Depth: 3"},
+         {"Refresh", "Receiver not active", "No texture from receiver"}},
+        {Where::HereNoFrame, {"Status: Connected", "No texture from receiver"}, {"px", "Receiver not active"}},
+        {Where::Peer, {"Sender: " + kRealSenseSource, "Status: Not connected", "Device is not local"},
+         {"Refresh", "Receiver not active"}},
+    };
+    HeadlessImGui imgui;
+    for (const Case& c : cases)
+    {
+        RealSenseTestSdk& camera = Sdk();
+        camera.timeOut = c.where == Where::HereNoFrame;
+        DefaultClusterLink().enabled = c.where == Where::Peer;
+        auto* d = AddCamera<RealSenseReceiverDeviceNode>(DeviceType_RealSenseReceiver);
+        ASSERT_NE(d, nullptr);
+        rapidjson::Document doc;
+        doc.Parse(R"({"stereo_resolution": 0})");
+        d->ReadDeviceJson(doc);
+        if (c.where == Where::Peer)
+            d->WorkOn.AppendSilently(kRealSenseSource + "~10.0.0.9");
+        else
+            OfferAndSelect(*d, DeviceFamily_RealSense, kRealSenseSource);
+        if (c.where != Where::Off)
+        {
+            Switch(*d, true);
+            const bool streams = c.where == Where::Here;
+            ASSERT_TRUE(FramesUntil([&] { return (streams ? d->IsRunning() : d->Opened()) || !d->Running.Value(); }))
+                << log.Text();
+            ASSERT_TRUE(d->Running.Value()) << log.Text();
+            // The capture thread has come back from a wait without a picture.
+            if (c.where == Where::HereNoFrame)
+            {
+                ASSERT_TRUE(FramesUntil([&] { return camera.waits.load() >= 2; }));
+            }
+        }
+        const std::string text = trackertest::InspectorPanelText(imgui, *d);
+        for (const std::string& piece : c.shown)
+            EXPECT_NE(text.find(piece), std::string::npos) << int(c.where) << ": " << piece << "\n" << text;
+        for (const std::string& piece : c.notShown)
+            EXPECT_EQ(text.find(piece), std::string::npos) << int(c.where) << ": " << piece << "\n" << text;
+        controller->Clear();
+        ASSERT_TRUE(UntilCapturesEnded());
+        sdk.reset();
+    }
 }
 }  // namespace

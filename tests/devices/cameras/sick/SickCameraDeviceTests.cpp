@@ -12,6 +12,7 @@
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -530,4 +531,68 @@ TEST_F(SickCameraWorld, DeletingADeviceWhoseSessionWaitsForTheCameraDoesNotWaitF
         controller->UpdateStatus();
         return controller->LingeringWorkCount() == 0;
     }));
+}
+
+// The node tells the operator what the camera does: "Inactive" before it streams, "Receiving"
+// while it does, and "Closing" from the switch-off until the session has ended, with its
+// "Receive" switch held meanwhile so that a quick second click cannot start a session beside
+// the one still ending.
+TEST_F(SickCameraWorld, TheNodeSaysInactiveReceivingOrClosingAndHoldsItsSwitchWhileClosing)
+{
+    vxtest::FakeSickCamera camera;
+    Sick* device = DeviceOn(camera);
+    ASSERT_NE(device, nullptr);
+    HeadlessImGui imgui;
+    struct Drawn
+    {
+        std::string text;
+        bool switchHeld = false;
+    };
+    const auto node = [&] {
+        Drawn drawn;
+        imgui.Frame([&] {
+            ImGui::Begin("Devices");
+            drawn.text = TextDrawnBy([&] { device->DrawNodeControls(); });
+            ImGui::End();
+            ImGui::Begin("Switch");
+            device->DrawReceiveToggle();
+            drawn.switchHeld = (GImGui->LastItemData.InFlags & ImGuiItemFlags_Disabled) != 0;
+            ImGui::End();
+        });
+        return drawn;
+    };
+    struct Case
+    {
+        const char* when;
+        std::function<void()> reach;
+        const char* shown;
+        bool switchHeld;
+    } cases[] = {
+        {"idle", [] {}, "Inactive", false},
+        {"streaming", [&] {
+             Start(*device);
+             ASSERT_TRUE(StepUntil(*device, [&] { return device->framesReceived >= 1 && device->IsRunning(); }));
+         },
+         "Receiving", false},
+        {"switched off, the session still ending", [&] {
+             device->Running.SetSilently(false);
+             device->RefreshStatus();
+             ASSERT_TRUE(device->IsClosing());
+         },
+         "Closing", true},
+        {"ended", [&] { ASSERT_TRUE(StepUntil(*device, [&] { return !device->IsClosing(); })); }, "Inactive", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.when);
+        c.reach();
+        const Drawn drawn = node();
+        EXPECT_NE(drawn.text.find(c.shown), std::string::npos) << drawn.text;
+        for (const char* other : {"Inactive", "Receiving", "Closing"})
+        {
+            if (std::string(other) == c.shown) continue;
+            EXPECT_EQ(drawn.text.find(other), std::string::npos) << drawn.text;
+        }
+        EXPECT_EQ(drawn.switchHeld, c.switchHeld);
+    }
 }
