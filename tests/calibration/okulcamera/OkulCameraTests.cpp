@@ -18,6 +18,9 @@
 #include "support/HelperSphereRadiusGuard.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "stage/ObjectsWindow.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/util/NodeTexture.h"
@@ -1310,4 +1313,61 @@ TEST_F(OkulCameraTest, ACamerasStoredSourcesKeepOnlyTheSurfaces)
     for (const std::string& refused : {std::string("Cam"), std::string(thrower->Name.Text())})
         EXPECT_TRUE(log.Has("ViewportActor", "\"Cam\" cannot observe \"" + refused + "\"")) << refused << "\n"
                                                                                           << log.Text();
+}
+
+// A pasted camera's world points are new points: each of the copy's points is written under the
+// id its object holds, not the original's, so the copy's record, which a redo and the cluster's
+// machines make the copy from, brings back the points its later edits name.
+TEST_F(OkulCameraTest, APastedCamerasPointsAreWrittenUnderTheirOwnIds)
+{
+    const std::string stored = StoredCamera();
+    VOkulCamera* c = Read(stored);
+    ASSERT_NE(c, nullptr);
+    ObjectsWindow& window = GetObjectsWindow();
+    window.ClearSelection();
+    window.SelectActor(c, false, false);
+    window.CopySelectionToClipboard(false);
+    ASSERT_FALSE(GetClipboardText().empty());
+    {
+        ScopedUndoStep step("Paste");
+        window.PasteFromClipboard();
+    }
+    auto copyOf = [c]() -> VOkulCamera* {
+        for (VXObject* o : AllObjects())
+            if (auto* camera = dynamic_cast<VOkulCamera*>(o); camera && camera != c) return camera;
+        return nullptr;
+    };
+    auto idsWritten = [](VOkulCamera& camera) {
+        rapidjson::Document written;
+        written.Parse(Write(camera).c_str());
+        EXPECT_FALSE(written.HasParseError());
+        std::vector<uint32_t> ids;
+        for (const char* list : {"Points.Manual", "Points.Automated"})
+            for (const auto& e : written["Data"][list].GetArray()) ids.push_back(e["VXId"].GetUint());
+        return ids;
+    };
+    auto idsHeld = [](VOkulCamera& camera) {
+        std::vector<uint32_t> ids;
+        for (PoseVirtualPointList* list : {&camera.ManualPointObjects, &camera.AutomatedPointObjects})
+            for (VXObject* point : list->Points.Items()) ids.push_back(point->VXId());
+        return ids;
+    };
+    VOkulCamera* copy = copyOf();
+    ASSERT_NE(copy, nullptr);
+    const std::vector<uint32_t> held = idsHeld(*copy);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_NE(held[0], 51u);
+    EXPECT_NE(held[1], 52u);
+    EXPECT_EQ(idsWritten(*copy), held);
+
+    // Undone and redone, the copy comes back from its record with the same points.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(copyOf(), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    copy = copyOf();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(idsHeld(*copy), held);
+    EXPECT_EQ(idsWritten(*copy), held);
+    // The original keeps its stored points.
+    EXPECT_EQ(Write(*c), stored);
 }
