@@ -41,10 +41,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 
@@ -1370,4 +1372,50 @@ TEST_F(OkulCameraTest, APastedCamerasPointsAreWrittenUnderTheirOwnIds)
     EXPECT_EQ(idsWritten(*copy), held);
     // The original keeps its stored points.
     EXPECT_EQ(Write(*c), stored);
+}
+
+// A camera copied together with a projector it covers lists the projector's copy, as a group
+// pasted with its members holds the copies; copied alone it lists the original.
+TEST_F(OkulCameraTest, ACameraPastedWithItsProjectorListsTheProjectorsCopy)
+{
+    VPrimitive* projector = CreateObject<VPrimitive>(12, glm::vec3(0.0f, 0.0f, -3.0f));
+    root->AddActor(projector);
+    VOkulCamera* c = Read(R"({"VXId": 61, "VXType": 0, "Type": 14, "Name": "Cam", "Data": {"Projectors": [12]}})");
+    ASSERT_NE(c, nullptr);
+    c->UpdateFrame();
+    const std::vector<ViewportActor*> original{projector};
+    ASSERT_EQ(c->Projectors.Items(), original);
+
+    auto paste = [](const std::vector<ViewportActor*>& chosen) {
+        ObjectsWindow& window = GetObjectsWindow();
+        window.ClearSelection();
+        for (ViewportActor* a : chosen) window.SelectActor(a, false, false);
+        window.CopySelectionToClipboard(false);
+        ASSERT_FALSE(GetClipboardText().empty());
+        ScopedUndoStep step("Paste");
+        window.PasteFromClipboard();
+    };
+    std::vector<VXObject*> before = AllObjects();
+    auto made = [&before](auto* kind) {
+        using T = std::remove_pointer_t<decltype(kind)>;
+        T* found = nullptr;
+        for (VXObject* o : AllObjects())
+            if (auto* t = dynamic_cast<T*>(o); t && std::find(before.begin(), before.end(), o) == before.end()) found = t;
+        return found;
+    };
+    ASSERT_NO_FATAL_FAILURE(paste({c, projector}));
+    VOkulCamera* copy = made(static_cast<VOkulCamera*>(nullptr));
+    VPrimitive* projectorCopy = made(static_cast<VPrimitive*>(nullptr));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(projectorCopy, nullptr);
+    copy->UpdateFrame();
+    EXPECT_EQ(copy->Projectors.Items(), std::vector<ViewportActor*>{projectorCopy});
+    EXPECT_EQ(c->Projectors.Items(), original);
+
+    before = AllObjects();
+    ASSERT_NO_FATAL_FAILURE(paste({c}));
+    copy = made(static_cast<VOkulCamera*>(nullptr));
+    ASSERT_NE(copy, nullptr);
+    copy->UpdateFrame();
+    EXPECT_EQ(copy->Projectors.Items(), original);
 }
