@@ -61,6 +61,16 @@ VXGraphicsAsset::VXGraphicsAsset(uint32_t id, const std::filesystem::path& first
     canBeSequence = true;
 }
 
+int ShownAssetKind(const VAsset& asset)
+{
+    if (dynamic_cast<const VXGraphicsAsset*>(&asset))
+    {
+        const AssetKind file = AssetKindFromPath(asset.GetPath());
+        if (file == AssetKind_Script || file == AssetKind_PointCloud) return file;
+    }
+    return asset.GetType();
+}
+
 VXGraphicsAsset::~VXGraphicsAsset()
 {
     probeStop.store(true);

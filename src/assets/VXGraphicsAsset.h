@@ -127,3 +127,8 @@ private:
     ProbeWork mProbe;  // written by the probe thread, taken after the join
     void JoinProbe();
 };
+
+// The kind an asset's row, icon and tooltip show: its Type, except that a graphics asset of a
+// script or point-cloud file shows that file's kind. Every graphics asset stays of the video kind
+// for the players, pins and filters that take it.
+int ShownAssetKind(const VAsset& asset);

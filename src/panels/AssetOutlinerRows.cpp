@@ -62,10 +62,12 @@ constexpr int kClusterPresent = 3;
 
 int AssetIcon(const VAsset& asset)
 {
-    // Pictures show what they hold: a still, a sequence of stills or a video.
-    if (const auto* picture = dynamic_cast<const VXGraphicsAsset*>(&asset))
+    // Pictures show what they hold: a still, a sequence of stills or a video (a script or a point
+    // cloud is a graphics asset too, shown as what its file is).
+    const int kind = ShownAssetKind(asset);
+    if (const auto* picture = dynamic_cast<const VXGraphicsAsset*>(&asset); picture && kind == AssetKind_Video)
         return picture->IsImageSequence() ? kIconImageSequence : picture->IsStillImage() ? kIconImage : kIconVideo;
-    switch (asset.GetType())
+    switch (kind)
     {
     case AssetKind_Image: return kIconImage;
     case AssetKind_Video: return asset.IsImageSequence() ? kIconImageSequence : kIconVideo;
@@ -533,7 +535,7 @@ void DrawOutlinerAssetRow(VAsset* asset, uint32_t flags, bool readOnly)
         {
             int colour = kPaletteOk;
             const std::vector<std::string> lines = PresenceLines(*asset, colour);
-            DelayedTooltipLinesPalette(KindTitle(asset->GetType()), lines, false, colour);
+            DelayedTooltipLinesPalette(KindTitle(ShownAssetKind(*asset)), lines, false, colour);
         }
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && ImGui::IsMouseClicked(1) && SwitchablePicture(*asset))
         {

@@ -504,7 +504,6 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
     for (size_t i = 0; i < copies.size(); ++i)
     {
         ViewportActor* copy = copies[i];
-        copy->ResolvePendingReferences();
         if (recorded) undo->RecordObjectCreated(*copy);
         // A copy inside a group goes with the group, not into a collection of its own.
         VXObjectCollection* folder = copyParents[i] ? nullptr : copyFolders[i];
@@ -526,6 +525,9 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
         if (copy->HasCapability(CapabilityFlags_OffersContent))
             if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(copy);
     }
+    // What the copies observe, once every copy is on the stage: a projector pasted before the
+    // screen it lights finds that screen's copy. Their records name these by id already.
+    for (ViewportActor* c : copies) c->ResolvePendingReferences();
     // Into their groups once every copy is recorded: a child copied before its group names a
     // group whose creation a redo has to have made already.
     for (size_t i = 0; i < copies.size(); ++i)

@@ -412,6 +412,26 @@ void ViewportActor::UpdateActor()
     UpdateFrame();
 }
 
+void ViewportActor::RemapPastedList(std::vector<PendingObjectRef>& pending)
+{
+    for (PendingObjectRef& r : pending)
+    {
+        uint32_t copy = 0;
+        if (r.byId && r.id >= 0 && r.id <= int64_t(UINT32_MAX) && RemappedId(uint32_t(r.id), copy))
+            r.id = copy;
+        else if (!r.byId && RemappedKey(r.key, copy))
+        {
+            r.id = copy;
+            r.byId = true;
+            r.key.clear();
+        }
+    }
+}
+
+// The observed objects are looked up once the copy is complete, after the remap is gone: an old
+// id would name the original screen, and the copy would light the original's surfaces.
+void ViewportActor::RemapPastedReferences() { RemapPastedList(PendingObserved); }
+
 void ViewportActor::ResolvePendingReferences()
 {
     if (PendingObserved.empty()) return;

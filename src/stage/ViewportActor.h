@@ -354,8 +354,11 @@ public:
     virtual void FinalizeAfterLoad() {}
     // A paste, while its id remap stands and once every copy is made: references still waiting
     // by id that name an object pasted with this one are turned to name its copy, so a copy of
-    // a group of objects refers to the copies; those naming an object left behind stay.
-    virtual void RemapPastedReferences() {}
+    // a group of objects refers to the copies; those naming an object left behind stay. The
+    // base turns the observed objects; a class with lists of its own turns them and calls it.
+    virtual void RemapPastedReferences();
+    // One waiting list turned as above.
+    static void RemapPastedList(std::vector<PendingObjectRef>& pending);
     virtual void DrawInViewport() {}
     virtual std::shared_ptr<NodeTexture> GetContentTexture() { return nullptr; }
     virtual float GetAspectRatio() { return 1.778f; }

@@ -1582,3 +1582,36 @@ TEST(AssetsWindowColumns, WideningAddsRemoveInfoVersionThenTheClusterColumns)
     ImGui::DestroyContext();
 }
 }  // namespace
+
+// A script is a graphics asset like a picture, of the video kind for the players and filters,
+// yet its row shows what its file is: the type icon's tooltip is titled "Script", not "Videos".
+TEST_F(AssetTransferCellTest, AScriptsRowIsTitledAsAScript)
+{
+    {
+        std::ofstream out(folder / "show.lua");
+        out << "return 1\n";
+    }
+    VAsset* script = am->ImportFile(folder / "show.lua", nullptr);
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->GetType(), AssetKind_Video);
+    EXPECT_EQ(ShownAssetKind(*script), AssetKind_Script);
+    EXPECT_EQ(ShownAssetKind(*assets[0]), AssetKind_Video);
+    int64_t now = 0;
+    SetTooltipClock([&now] { return now; });
+    std::string text;
+    for (float y = 2.0f; y < 60.0f && text.empty(); y += 4.0f)
+        for (float x = 2.0f; x < 120.0f && text.empty(); x += 3.0f)
+        {
+            Mouse(x, y, false);
+            now = 0;
+            RowFrame(script);
+            RowFrame(script);
+            now = 10'000'000'000;
+            const std::string shown = RowText(script);
+            if (shown.find("resence") != std::string::npos) text = shown;
+        }
+    SetTooltipClock(nullptr);
+    ASSERT_FALSE(text.empty()) << "no tooltip of the type icon";
+    EXPECT_NE(text.find("Script"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Videos"), std::string::npos) << text;
+}

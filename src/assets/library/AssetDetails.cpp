@@ -1,6 +1,7 @@
 #include "assets/library/AssetDetails.h"
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
+#include "assets/VXGraphicsAsset.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ClusterLink.h"
@@ -128,7 +129,7 @@ void OneAsset(VAsset& asset)
     }
     else
     {
-        int icon = AssetKindIcon(asset.GetType(), asset.IsImageSequence());
+        int icon = AssetKindIcon(ShownAssetKind(asset), asset.IsImageSequence());
         if (icon >= 0) picture = AtlasIcon("##thumbnail", icon, thumbnailWidth * 0.5f);
     }
     // The asset is dragged from its picture like a row of the assets list: onto a node window,

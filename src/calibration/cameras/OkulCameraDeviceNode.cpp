@@ -167,6 +167,12 @@ void OkulCameraDeviceNode::RefreshStatus()
     OkulReader& reader = *Reader;
     if (LensPending != 0 && reader.SetLens(static_cast<int>(Lens.Value()))) LensPending = 0;
 
+    // A device that stops by itself (a stream that does not start, its camera lost) switches
+    // Running off as an edit: one undo step that the cluster's machines hear of too, so no copy
+    // of the device goes on showing it running.
+    const auto stoppedByItself = [this] {
+        if (Running.Value()) Running.Set(false, PropFlag_Edit);
+    };
     if (runningCopy)
     {
         if (!reader.Streaming)
@@ -176,12 +182,12 @@ void OkulCameraDeviceNode::RefreshStatus()
             else
             {
                 runningCopy = false;
-                Running.SetSilently(false);
+                stoppedByItself();
             }
         }
         else if (reader.ClosedByReader)
         {
-            Running.SetSilently(false);
+            stoppedByItself();
             reader.ClosedByReader = false;
         }
         else
@@ -192,7 +198,7 @@ void OkulCameraDeviceNode::RefreshStatus()
     // A camera the search lost (or "None" chosen) while not streaming: Running goes off too.
     if (reader.ClosedByReader && !reader.Streaming)
     {
-        Running.SetSilently(false);
+        stoppedByItself();
         reader.ClosedByReader = false;
     }
     if (runningCopy != Running.Value()) runningCopy = Running.Value();

@@ -223,7 +223,10 @@ void OKUL2WorldPoint::WriteJson(JsonWriter& w)
 void OKUL2WorldPoint::ReadJson(const JsonValue& json)
 {
     ReadName(json, Name);
-    if (ReadPendingId(json, "ZovAdaru", PendingZovAdaru) && PendingZovAdaru.id >= 0 &&
+    // In a paste the tracker point waits for the paste's remap: looked up now, its stored id
+    // names the original even when the object holding it is pasted too, and the copy would
+    // follow the original's point.
+    if (ReadPendingId(json, "ZovAdaru", PendingZovAdaru) && !HasObjectIdRemap() && PendingZovAdaru.id >= 0 &&
         PendingZovAdaru.id <= int64_t(UINT32_MAX))
     {
         if (VXObject* point = ZovAdaru.Resolve(uint32_t(PendingZovAdaru.id)))

@@ -350,19 +350,9 @@ void VXOkulSystem::RemapPastedReferences()
 {
     // The lists are looked up at the next frame step, once the copies are on the stage; by then
     // the remap is gone and an old id would name the original camera or projector.
-    for (std::vector<PendingObjectRef>* pending : {&PendingCameras, &PendingProjectors})
-        for (PendingObjectRef& r : *pending)
-        {
-            uint32_t copy = 0;
-            if (r.byId && r.id >= 0 && r.id <= int64_t(UINT32_MAX) && RemappedId(uint32_t(r.id), copy))
-                r.id = copy;
-            else if (!r.byId && RemappedKey(r.key, copy))
-            {
-                r.id = copy;
-                r.byId = true;
-                r.key.clear();
-            }
-        }
+    ViewportActor::RemapPastedReferences();
+    RemapPastedList(PendingCameras);
+    RemapPastedList(PendingProjectors);
     for (OKUL2WorldPoint* p : WorldPoints.Items())
         if (p) p->RemapPendingReferences();
 }

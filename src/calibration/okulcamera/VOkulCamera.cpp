@@ -53,6 +53,15 @@ bool ReadCameraPoint(const JsonValue& e, PoseVirtualPointData& p)
     if (!ref.valid) return false;
     if (ref.byId && ref.id >= 0 && ref.id <= 4294967295LL) p.id = static_cast<uint32_t>(ref.id);
     if (ref.key) p.key = ref.key;
+    // A pasted camera's points are new points: each takes a fresh id, which the paste's remap
+    // records against the stored one, and leaves the key with the point it was copied from.
+    // Kept, the copy would write the original's ids, and a redo or a peer made from that record
+    // would not find the points the copy's later edits name.
+    if (HasObjectIdRemap())
+    {
+        p.id = AllocateObjectId(p.id ? &e : nullptr);
+        p.key.clear();
+    }
     if (const JsonValue* w = FindJsonMember("WorldPos", e); w && w->IsArray() && w->Size() >= 3)
         for (rapidjson::SizeType i = 0; i < 3; ++i)
             if ((*w)[i].IsNumber()) p.world[i] = CameraNumberOf((*w)[i]);
@@ -60,7 +69,8 @@ bool ReadCameraPoint(const JsonValue& e, PoseVirtualPointData& p)
     if (const JsonValue* z = FindJsonMember("ZovAdaru", e))
     {
         const ObjectRef zr = ReadObjectRefValue(*z);
-        if (zr.byId) p.zovAdaruId = zr.id;
+        uint32_t copy = 0;
+        if (zr.byId) p.zovAdaruId = zr.id >= 0 && zr.id <= 4294967295LL && RemappedId(uint32_t(zr.id), copy) ? copy : zr.id;
     }
     for (int i = 0; i < 3; ++i) p.storedWorld[i] = p.world[i];
     p.storedName = p.name;

@@ -127,6 +127,7 @@ public:
     bool ProjectPoint(const glm::vec3& worldPoint, glm::vec2& pixel) override;
     void UpdateFrame() override;
     void FinalizeAfterLoad() override;
+    void RemapPastedReferences() override;
     void DrawInViewport(bool decorated) override;
     std::shared_ptr<NodeTexture> GetContentTexture() override;
     std::shared_ptr<NodeTexture> GetCaptureTexture() override;

@@ -254,6 +254,14 @@ bool VOkulCamera::GetSetupPointPositions(std::vector<glm::vec3>& positions)
 
 // ---- per frame -----------------------------------------------------------------------------------------
 
+// The projector list is looked up at the next frame step, when the paste's remap is gone and an
+// old id would name the original projector; one pasted with the camera is its copy's.
+void VOkulCamera::RemapPastedReferences()
+{
+    ViewportActor::RemapPastedReferences();
+    RemapPastedList(PendingProjectors);
+}
+
 void VOkulCamera::ResolvePendingCameraReferences()
 {
     if (!PendingProjectors.empty())

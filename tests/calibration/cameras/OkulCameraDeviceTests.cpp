@@ -21,6 +21,8 @@
 #include <imgui_internal.h>
 
 #include <opencv2/core.hpp>
+
+#include <algorithm>
 #include <opencv2/imgcodecs.hpp>
 
 namespace
@@ -799,3 +801,48 @@ TEST_F(OkulCameraWorld, AReadLensIsRetriedUntilTheTableHasItAndThenFramesComeUnd
     OkulCameraLibrary::Get().SetLensTable({});
 }
 }  // namespace
+
+// A device that stops by itself switches Running off as an edit, when its stream does not start
+// and when its camera is lost: the undo history and the cluster's copies see it off.
+TEST_F(OkulCameraWorld, AFailedStartOrALostCameraSwitchesRunningOffForUndoAndPeers)
+{
+    const auto toldOff = [] {
+        const auto& sent = DefaultClusterLink().sent;
+        return std::count_if(sent.begin(), sent.end(), [](const SentClusterMessage& m) {
+            return m.payload.find("\"Current\": false") != std::string::npos;
+        });
+    };
+    OkulCameraDeviceNode* node = AddCamera();
+    ASSERT_NE(node, nullptr);
+    auto rig = vxtest::MakeLitWallRig(glm::ivec2(256, 256), glm::ivec2(64, 48), 50.0);
+    auto reader = std::make_shared<vxtest::VirtualRigReader>(
+        rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(80, 60), 40.0));
+    reader->StartFails = true;
+    node->SetReader(reader);
+    undo->ClearHistory();
+    DefaultClusterLink().sent.clear();
+    node->Running.Set(true);
+    size_t history = undo->History().size();
+    node->RefreshStatus();
+    node->RefreshStatus();
+    EXPECT_FALSE(node->Running.Value());
+    EXPECT_EQ(undo->History().size(), history + 1);
+    EXPECT_EQ(toldOff(), 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(node->Running.Value());
+
+    // Streaming, then the camera is lost.
+    reader->StartFails = false;
+    node->RefreshStatus();
+    node->RefreshStatus();
+    ASSERT_TRUE(node->IsStreaming());
+    undo->ClearHistory();
+    DefaultClusterLink().sent.clear();
+    reader->ClosedByReader = true;  // as the reader marks a camera the search no longer finds
+    node->RefreshStatus();
+    EXPECT_FALSE(node->Running.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_EQ(toldOff(), 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(node->Running.Value());
+}

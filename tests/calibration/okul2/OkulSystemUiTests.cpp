@@ -9,6 +9,7 @@
 #include "calibration/okul2/Okul2Points.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
+#include "calibration/tracker/TrackerPointTestKit.h"
 #include "stage/SceneRoot.h"
 #include "panels/ViewportMouse.h"
 
@@ -193,4 +194,53 @@ TEST_F(OkulSystemUiTest, ASystemPastedWithItsCameraNamesTheCamerasCopy)
     // The original rig keeps its own camera.
     EXPECT_EQ(system->Cameras.Items(), std::vector<ViewportActor*>{camera});
     UnregisterOkulCameraObject();
+}
+
+// A rig copied with the object that holds its tracker points follows the copies of those
+// points, wherever the holder comes in the paste; the original rig keeps following its own.
+TEST_F(OkulSystemUiTest, ASystemPastedWithItsTrackerPointsHolderFollowsThePointsCopy)
+{
+    auto* holder = CreateObjectWithNewId<VPrimitive>(glm::vec3(2.0f, 0.0f, 0.0f), PrimitiveType_Plane);
+    ASSERT_TRUE(AddStageObject(holder));
+    ZovAdaruPoint* tracked = trackertest::AddTrackerPoint(*holder, "Tip", glm::vec3(0.0f, 1.0f, 0.0f));
+    const rapidjson::Document d = Parse(
+        R"({"VXId": 70,"VXType": 0,"Type": 19,"Name": "Rig","Pos": [1, 0, 0],"Data": {"DotBoxSize": 96,)"
+        R"("WorldPoints": [{"VXId": 81,"VXType": 48,"Name": "Corner","ZovAdaru": )" +
+        std::to_string(tracked->VXId()) + R"(,"ScreenPoints": []}]}})");
+    VXOkulSystem* system = AsOkulSystem(CreateStageObject(d, false));
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(AddStageObject(system));
+    system->FinalizeAfterLoad();
+    ASSERT_EQ(system->WorldPoints.Size(), 1u);
+    ASSERT_EQ(system->WorldPoints.Items()[0]->ZovAdaru.current, tracked);
+
+    ObjectsWindow& window = GetObjectsWindow();
+    window.ClearSelection();
+    // The system first: its point is read before the tracker point's copy is made.
+    window.SelectActor(system, false, false);
+    window.SelectActor(holder, false, false);
+    window.CopySelectionToClipboard(false);
+    ASSERT_FALSE(GetClipboardText().empty());
+    {
+        ScopedUndoStep step("Paste");
+        window.PasteFromClipboard();
+    }
+    GetSceneRoot()->UpdateTransforms();
+    Frame();
+    VXOkulSystem* copy = nullptr;
+    VPrimitive* holderCopy = nullptr;
+    for (VXObject* o : Objects())
+    {
+        if (VXOkulSystem* s = AsOkulSystem(o); s && s != system) copy = s;
+        if (auto* h = dynamic_cast<VPrimitive*>(o); h && h != holder) holderCopy = h;
+    }
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(holderCopy, nullptr);
+    ASSERT_EQ(holderCopy->TrackFolObjPts.items.size(), 1u);
+    auto* trackedCopy = dynamic_cast<ZovAdaruPoint*>(holderCopy->TrackFolObjPts.items[0]);
+    ASSERT_NE(trackedCopy, nullptr);
+    ASSERT_NE(trackedCopy, tracked);
+    ASSERT_EQ(copy->WorldPoints.Size(), 1u);
+    EXPECT_EQ(copy->WorldPoints.Items()[0]->ZovAdaru.current, trackedCopy);
+    EXPECT_EQ(system->WorldPoints.Items()[0]->ZovAdaru.current, tracked);
 }

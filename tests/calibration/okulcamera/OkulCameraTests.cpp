@@ -18,6 +18,9 @@
 #include "support/HelperSphereRadiusGuard.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "stage/ObjectsWindow.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/pose/PoseSetupModel.h"
 #include "core/util/NodeTexture.h"
@@ -38,10 +41,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 
@@ -1310,4 +1315,107 @@ TEST_F(OkulCameraTest, ACamerasStoredSourcesKeepOnlyTheSurfaces)
     for (const std::string& refused : {std::string("Cam"), std::string(thrower->Name.Text())})
         EXPECT_TRUE(log.Has("ViewportActor", "\"Cam\" cannot observe \"" + refused + "\"")) << refused << "\n"
                                                                                           << log.Text();
+}
+
+// A pasted camera's world points are new points: each of the copy's points is written under the
+// id its object holds, not the original's, so the copy's record, which a redo and the cluster's
+// machines make the copy from, brings back the points its later edits name.
+TEST_F(OkulCameraTest, APastedCamerasPointsAreWrittenUnderTheirOwnIds)
+{
+    const std::string stored = StoredCamera();
+    VOkulCamera* c = Read(stored);
+    ASSERT_NE(c, nullptr);
+    ObjectsWindow& window = GetObjectsWindow();
+    window.ClearSelection();
+    window.SelectActor(c, false, false);
+    window.CopySelectionToClipboard(false);
+    ASSERT_FALSE(GetClipboardText().empty());
+    {
+        ScopedUndoStep step("Paste");
+        window.PasteFromClipboard();
+    }
+    auto copyOf = [c]() -> VOkulCamera* {
+        for (VXObject* o : AllObjects())
+            if (auto* camera = dynamic_cast<VOkulCamera*>(o); camera && camera != c) return camera;
+        return nullptr;
+    };
+    auto idsWritten = [](VOkulCamera& camera) {
+        rapidjson::Document written;
+        written.Parse(Write(camera).c_str());
+        EXPECT_FALSE(written.HasParseError());
+        std::vector<uint32_t> ids;
+        for (const char* list : {"Points.Manual", "Points.Automated"})
+            for (const auto& e : written["Data"][list].GetArray()) ids.push_back(e["VXId"].GetUint());
+        return ids;
+    };
+    auto idsHeld = [](VOkulCamera& camera) {
+        std::vector<uint32_t> ids;
+        for (PoseVirtualPointList* list : {&camera.ManualPointObjects, &camera.AutomatedPointObjects})
+            for (VXObject* point : list->Points.Items()) ids.push_back(point->VXId());
+        return ids;
+    };
+    VOkulCamera* copy = copyOf();
+    ASSERT_NE(copy, nullptr);
+    const std::vector<uint32_t> held = idsHeld(*copy);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_NE(held[0], 51u);
+    EXPECT_NE(held[1], 52u);
+    EXPECT_EQ(idsWritten(*copy), held);
+
+    // Undone and redone, the copy comes back from its record with the same points.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(copyOf(), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    copy = copyOf();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(idsHeld(*copy), held);
+    EXPECT_EQ(idsWritten(*copy), held);
+    // The original keeps its stored points.
+    EXPECT_EQ(Write(*c), stored);
+}
+
+// A camera copied together with a projector it covers lists the projector's copy, as a group
+// pasted with its members holds the copies; copied alone it lists the original.
+TEST_F(OkulCameraTest, ACameraPastedWithItsProjectorListsTheProjectorsCopy)
+{
+    VPrimitive* projector = CreateObject<VPrimitive>(12, glm::vec3(0.0f, 0.0f, -3.0f));
+    root->AddActor(projector);
+    VOkulCamera* c = Read(R"({"VXId": 61, "VXType": 0, "Type": 14, "Name": "Cam", "Data": {"Projectors": [12]}})");
+    ASSERT_NE(c, nullptr);
+    c->UpdateFrame();
+    const std::vector<ViewportActor*> original{projector};
+    ASSERT_EQ(c->Projectors.Items(), original);
+
+    auto paste = [](const std::vector<ViewportActor*>& chosen) {
+        ObjectsWindow& window = GetObjectsWindow();
+        window.ClearSelection();
+        for (ViewportActor* a : chosen) window.SelectActor(a, false, false);
+        window.CopySelectionToClipboard(false);
+        ASSERT_FALSE(GetClipboardText().empty());
+        ScopedUndoStep step("Paste");
+        window.PasteFromClipboard();
+    };
+    std::vector<VXObject*> before = AllObjects();
+    auto made = [&before](auto* kind) {
+        using T = std::remove_pointer_t<decltype(kind)>;
+        T* found = nullptr;
+        for (VXObject* o : AllObjects())
+            if (auto* t = dynamic_cast<T*>(o); t && std::find(before.begin(), before.end(), o) == before.end()) found = t;
+        return found;
+    };
+    ASSERT_NO_FATAL_FAILURE(paste({c, projector}));
+    VOkulCamera* copy = made(static_cast<VOkulCamera*>(nullptr));
+    VPrimitive* projectorCopy = made(static_cast<VPrimitive*>(nullptr));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(projectorCopy, nullptr);
+    copy->UpdateFrame();
+    EXPECT_EQ(copy->Projectors.Items(), std::vector<ViewportActor*>{projectorCopy});
+    EXPECT_EQ(c->Projectors.Items(), original);
+
+    before = AllObjects();
+    ASSERT_NO_FATAL_FAILURE(paste({c}));
+    copy = made(static_cast<VOkulCamera*>(nullptr));
+    ASSERT_NE(copy, nullptr);
+    copy->UpdateFrame();
+    EXPECT_EQ(copy->Projectors.Items(), original);
 }

@@ -9,6 +9,9 @@
 #include "stage/ContentDrawing.h"
 #include "stage/StageQueries.h"
 #include "stage/ObjectsWindow.h"
+#include "core/object/UndoController.h"
+#include "core/util/ObjectHousekeeping.h"
+#include <type_traits>
 #include "stage/objects/VThrower.h"
 #include "assets/AssetKinds.h"
 #include "assets/VBatchAsset.h"
@@ -2378,4 +2381,69 @@ TEST_F(ProjectorTest, AScreenSeenFromTheSideWithoutContentStaysBlackInThePicture
         ASSERT_EQ(px.size(), 640u * 360u);
         EXPECT_EQ(px[180 * 640 + 320], c.expected);
     }
+}
+
+// A projector copied together with the screen it lights lights the screen's copy, as a group
+// pasted with its members holds the copies, and a redo of the paste brings that back; a
+// projector copied alone goes on lighting the original screen.
+TEST_F(ProjectorTest, AProjectorPastedWithItsScreenObservesTheScreensCopy)
+{
+    VProjector* p = AddProjector();
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -3.0f));
+    root->AddActor(wall);
+    ASSERT_TRUE(p->TryAddObservedObjects({wall}));
+    const std::vector<ViewportActor*> original{wall};
+
+    auto paste = [](const std::vector<ViewportActor*>& chosen) {
+        ObjectsWindow& window = GetObjectsWindow();
+        window.ClearSelection();
+        for (ViewportActor* a : chosen) window.SelectActor(a, false, false);
+        window.CopySelectionToClipboard(false);
+        ASSERT_FALSE(GetClipboardText().empty());
+        ScopedUndoStep step("Paste");
+        window.PasteFromClipboard();
+    };
+    auto newest = [this](auto* skip, auto& list) {
+        using T = std::remove_pointer_t<decltype(skip)>;
+        T* found = nullptr;
+        for (ViewportActor* a : root->ActorCollection.Items())
+            if (auto* t = dynamic_cast<T*>(a); t && std::find(list.begin(), list.end(), t) == list.end()) found = t;
+        return found;
+    };
+    std::vector<VProjector*> projectors{p};
+    std::vector<VPrimitive*> walls{wall};
+
+    // Chosen screen first, then projector first.
+    ASSERT_NO_FATAL_FAILURE(paste({wall, p}));
+    VProjector* copy = newest(p, projectors);
+    VPrimitive* wallCopy = newest(wall, walls);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(wallCopy, nullptr);
+    EXPECT_EQ(copy->ObservedObjects.Items(), std::vector<ViewportActor*>{wallCopy});
+    EXPECT_EQ(p->ObservedObjects.Items(), original);
+    const uint32_t copyId = copy->VXId();
+    const uint32_t wallCopyId = wallCopy->VXId();
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Redo());
+    copy = dynamic_cast<VProjector*>(FindObjectById(copyId));
+    ASSERT_NE(copy, nullptr);
+    copy->UpdateActor();  // the frame step that looks up what a remade object observes
+    EXPECT_EQ(copy->ObservedObjects.Items(), std::vector<ViewportActor*>{FindActorByVXId(wallCopyId)});
+    projectors.push_back(copy);
+    walls.push_back(wallCopy);
+
+    ASSERT_NO_FATAL_FAILURE(paste({p, wall}));
+    copy = newest(p, projectors);
+    wallCopy = newest(wall, walls);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(wallCopy, nullptr);
+    EXPECT_EQ(copy->ObservedObjects.Items(), std::vector<ViewportActor*>{wallCopy});
+    projectors.push_back(copy);
+
+    // Alone, the copy lights what the original lights.
+    ASSERT_NO_FATAL_FAILURE(paste({p}));
+    copy = newest(p, projectors);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->ObservedObjects.Items(), original);
+    EXPECT_EQ(p->ObservedObjects.Items(), original);
 }

@@ -190,9 +190,7 @@ void AntilatencyReceiverDeviceNode::Step()
 bool AntilatencyReceiverDeviceNode::Open()
 {
     bool local = false;
-    address.clear();
-    const bool ok = Enable(local, address, 0);  // no source to choose
-    EnabledState = ok;
+    const bool ok = EnableForOpen(local, address, 0);  // no source to choose
     if (!ok) return false;
     if (!local)
     {

@@ -49,10 +49,8 @@ void ViveTrackerDeviceNode::Step()
 
 bool ViveTrackerDeviceNode::Open()
 {
-    address.clear();
     bool local = false;
-    const bool ok = Enable(local, address, 0);  // no source to choose
-    EnabledState = ok;
+    const bool ok = EnableForOpen(local, address, 0);  // no source to choose
     if (!ok) return false;
     if (!local)
     {
