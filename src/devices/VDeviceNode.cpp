@@ -180,12 +180,44 @@ namespace
 // Every entry of a machine's sources of the family. The keys end in the machine's data address;
 // a source's Addr names the machine too for most families, but for some it is the source's own
 // (an adapter's address, a sensor's address), so both are looked for.
+//
+// An older entry names a source alone and so chooses it on every machine that offers it: it is
+// a choice of this machine as well, and goes with the others, or it stayed first in the list
+// and the device kept opening it whatever was ticked. Each other machine of the group that
+// offers the same source keeps it, now by its own key, where the older entry stood.
 void EraseEntriesOfMachine(std::vector<std::string>& items, const MachineEntry* machine, int family)
 {
     if (!machine) return;
     EraseMachineEntries(items, machine->DataAddr());
-    if (const std::vector<DeviceSource>* sources = GetMachineSources(machine, family))
-        for (const DeviceSource& source : *sources) EraseMachineEntries(items, source.Addr);
+    const std::vector<DeviceSource>* sources = GetMachineSources(machine, family);
+    if (!sources) return;
+    for (const DeviceSource& source : *sources) EraseMachineEntries(items, source.Addr);
+    std::vector<std::string> kept;
+    for (const std::string& entry : items)
+    {
+        std::string opened;
+        const std::vector<std::string> older{entry};
+        if (entry.find('~') != std::string::npos ||
+            !FindRunOnSource(older, *sources, family, machine->DataAddr(), nullptr, opened))
+        {
+            kept.push_back(entry);
+            continue;
+        }
+        for (const MachineEntry* other : LocalGroupMachines())
+        {
+            const std::vector<DeviceSource>* offered = other != machine ? GetMachineSources(other, family) : nullptr;
+            if (!offered) continue;
+            for (const DeviceSource& source : *offered)
+            {
+                if (!FindRunOnSource(older, {source}, family, other->DataAddr(), nullptr, opened)) continue;
+                const std::string key = RunOnKey(source, family, other->DataAddr());
+                if (std::find(kept.begin(), kept.end(), key) == kept.end() &&
+                    std::find(items.begin(), items.end(), key) == items.end())
+                    kept.push_back(key);
+            }
+        }
+    }
+    items = std::move(kept);
 }
 }  // namespace
 

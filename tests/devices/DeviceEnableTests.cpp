@@ -238,6 +238,57 @@ TEST_F(RunOnWorld, TickingASecondSourceOfAMachineReplacesTheFirst)
     }
 }
 
+// An entry from an older project names a source alone, and so chooses it on every machine that
+// offers it. Ticking another source of this machine takes that choice off here, as it would a
+// key of this machine: else the older entry stayed first in the list and the device went on
+// opening it. A machine of the group that offers the same source keeps it, by its own key.
+TEST_F(RunOnWorld, TickingASourceTakesAnOlderEntryOffThisMachineOnly)
+{
+    struct Case
+    {
+        std::vector<DeviceSource> peerOffers;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {{{"0", "Keys 0", "10.0.0.9"}}, {"Keys 1~" + LocalDataAddress()}},
+        {{{"0", "Pads 0", "10.0.0.9"}}, {"Pads 0~10.0.0.9", "Keys 1~" + LocalDataAddress()}},
+    };
+    for (const Case& c : cases)
+    {
+        peerMidi = c.peerOffers;
+        TestDevice* device = Add(DeviceType_MidiReceiver);
+        ASSERT_NE(device, nullptr);
+        device->WorkOn.AppendSilently("Pads 0");
+        ASSERT_TRUE(device->IsSelected("Pads 0~" + LocalDataAddress()));
+        HeadlessImGui ui;
+        std::vector<ImVec2> boxes;
+        auto frame = [&] {
+            ui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(500, 400));
+                ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+                const ImVec2 start = ImGui::GetCursorScreenPos();
+                const float h = ImGui::GetFrameHeight(), step = ImGui::GetFrameHeightWithSpacing();
+                boxes = {ImVec2(start.x + h / 2, start.y + h / 2), ImVec2(start.x + h / 2, start.y + step + h / 2)};
+                device->DrawRunOnSelector(DeviceFamily_MidiIn);
+                ImGui::End();
+            });
+        };
+        frame();
+        ClickAt(ui, frame, boxes[1]);
+        EXPECT_EQ(device->WorkOn.Items(), c.after);
+        EXPECT_FALSE(device->IsSelected("Pads 0~" + LocalDataAddress()));
+        bool isLocal = false;
+        std::string opened;
+        EXPECT_TRUE(device->Enable(isLocal, opened, DeviceFamily_MidiIn));
+        EXPECT_EQ(opened, "Keys 1");
+        // One tick, one undo step: the older entry comes back as it was.
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Pads 0"});
+        controller->Clear();
+    }
+}
+
 // The machines' selector of a device without a source family, in a cluster: "Everywhere" is
 // ticked and locked while the list is empty; ticking this machine is one undoable change and
 // logged; "Everywhere" clicked then empties the list again and says so.

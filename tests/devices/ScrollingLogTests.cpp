@@ -152,3 +152,54 @@ TEST(ScrollingLog, ClearingWhileAThreadAppendsKeepsEveryLineStartInsideTheText)
     writer.join();
 }
 }  // namespace
+
+namespace
+{
+// The log's child window of the last frame (its scroll position and range).
+const ImGuiWindow* LogChild()
+{
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("scrolling_log") != std::string::npos) return w;
+    return nullptr;
+}
+}  // namespace
+
+TEST(ScrollingLog, NewLinesStayInViewUnlessTheUserScrolledUp)
+{
+    // The child is 196 px high; a hundred lines are far more than it shows.
+    struct Case
+    {
+        bool scrolledUp;
+        bool atBottomAfter;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}})
+    {
+        LogWindow window;
+        ScrollingLog log;
+        log.Limit = 1 << 20;
+        for (int i = 0; i < 100; ++i) log.AppendLine("line %d\n", i);
+        for (int f = 0; f < 4; ++f) window.Frame(log);
+        const ImGuiWindow* child = LogChild();
+        ASSERT_NE(child, nullptr);
+        ASSERT_GT(child->ScrollMax.y, 0.0f);
+        ASSERT_EQ(child->Scroll.y, child->ScrollMax.y);
+        float readingAt = child->Scroll.y;
+        if (c.scrolledUp)
+        {
+            // The wheel over the log, as an operator reading back.
+            window.ui.Mouse(ImVec2(300, 200), false);
+            ImGui::GetIO().MouseWheel = 5.0f;
+            for (int f = 0; f < 3; ++f) window.Frame(log);
+            ASSERT_LT(child->Scroll.y, child->ScrollMax.y);
+            readingAt = child->Scroll.y;
+        }
+        const float maxBefore = child->ScrollMax.y;
+        for (int i = 100; i < 110; ++i) log.AppendLine("line %d\n", i);
+        for (int f = 0; f < 3; ++f) window.Frame(log);
+        ASSERT_GT(child->ScrollMax.y, maxBefore);
+        if (c.atBottomAfter)
+            EXPECT_EQ(child->Scroll.y, child->ScrollMax.y);
+        else
+            EXPECT_EQ(child->Scroll.y, readingAt);
+    }
+}

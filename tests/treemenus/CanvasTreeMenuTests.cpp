@@ -471,3 +471,28 @@ TEST_F(CanvasTreeMenuTest, AddToCollectionEndsWhenFoldersNameEachOtherAsParents)
     EXPECT_TRUE(outer->Children.items.empty());
     outer->Parent.SetSilently(nullptr);
 }
+
+// Ctrl+G on one folder chosen alone asks for a folder inside it: the new folder is listed with
+// the others, its parent is the chosen one, which lists it, and one undo step takes it away.
+TEST_F(CanvasTreeMenuTest, NestModePutsTheNewFolderInsideTheChosenOne)
+{
+    VXObjectCollection* outer = Folder("Outer");
+    undo->ClearHistory();
+    Controller().SelectCanvasCollection(outer, false);
+    Controller().RequestFolderForSelection();
+    ASSERT_TRUE(GetCanvasTreeMenu().nestMode);
+    Frame();
+    ASSERT_TRUE(PopupOpen("context_for_add_library_menu"));
+    EXPECT_EQ(GetCanvasTreeMenu().name, "Collection 1");
+    TypeAndEnter("Inner");
+    ASSERT_EQ(CanvasCollectionList().size(), 2u);
+    VXObjectCollection* inner = CanvasCollectionList().back();
+    EXPECT_STREQ(inner->Name.Text(), "Inner");
+    EXPECT_EQ(inner->Parent.current, outer);
+    ASSERT_EQ(outer->Collections.items.size(), 1u);
+    EXPECT_EQ(outer->Collections.items.front(), inner);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(CanvasCollectionList().size(), 1u);
+    EXPECT_TRUE(outer->Collections.items.empty());
+    EXPECT_FALSE(Undo()) << "the folder and its move are one step";
+}

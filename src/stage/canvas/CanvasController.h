@@ -172,6 +172,10 @@ public:
     static constexpr int kBrowserKeys = 0x1;
     static constexpr int kBrowserInSettings = 0x8;
     void DrawCanvasBrowser(int flags);
+    // Ctrl+G, wherever the canvases take it: the canvas tree's menu asks for a new folder's
+    // name; the selected canvases and folders then move into it, or, when one folder is chosen
+    // and nothing else, the new folder goes inside that one.
+    void RequestFolderForSelection();
     // Areas with a corner inside the band (screen points) are selected; side 0 the canvases'
     // areas, side 1 those on receiving objects. Without Shift or Ctrl every selection is
     // cleared first.

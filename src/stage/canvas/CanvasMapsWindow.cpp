@@ -803,7 +803,7 @@ void CanvasController::DrawPane(int side)
         }
         if (io.KeyCtrl && KeyPressed(KeyCode_A + ('v' - 'a'))) PasteAreas();
         // Ctrl+G over the canvases: a new folder for the selected canvases.
-        if (side == 0 && io.KeyCtrl && KeyPressed(KeyCode_A + ('g' - 'a'))) GetCanvasTreeMenu().RequestRun(CanvasMenu_Organize);
+        if (side == 0 && io.KeyCtrl && KeyPressed(KeyCode_A + ('g' - 'a'))) RequestFolderForSelection();
         // The wheel zooms about the mouse; the middle button pans.
         if (io.MouseWheel != 0.0f)
         {
@@ -1284,6 +1284,18 @@ void CanvasController::DrawSettings()
     }
 }
 
+void CanvasController::RequestFolderForSelection()
+{
+    ComplexCanvasWindowContextMenu& menu = GetCanvasTreeMenu();
+    // The run request resets the modes, so they are set after it. With nothing chosen the
+    // add mode moves nothing and the folder starts empty.
+    menu.RequestRun(CanvasMenu_Organize);
+    if (selectedCanvases.empty() && selectedCanvasCollections.size() == 1)
+        menu.nestMode = true;
+    else
+        menu.addMode = true;
+}
+
 void CanvasController::DrawCanvasBrowser(int flags)
 {
     if (!ImGui::CollapsingHeader("Canvases", ImGuiTreeNodeFlags_DefaultOpen)) return;
@@ -1378,16 +1390,7 @@ void CanvasController::DrawCanvasBrowser(int flags)
             menu.RequestRun(CanvasMenu_Delete | (contents ? CanvasMenu_Everything : 0u));
         }
         if (io.KeyCtrl && KeyPressed(KeyCode_A)) SelectAllCanvases(false);
-        if (io.KeyCtrl && KeyPressed(kKeyG))
-        {
-            // The run request resets the modes, so they are set after it: a lone folder gets the
-            // new folder inside it, anything else moves into the new folder.
-            menu.RequestRun(CanvasMenu_Organize);
-            if (selectedCanvases.empty() && selectedCanvasCollections.size() == 1)
-                menu.nestMode = true;
-            else
-                menu.addMode = true;
-        }
+        if (io.KeyCtrl && KeyPressed(kKeyG)) RequestFolderForSelection();
         if (io.KeyCtrl && KeyPressed(kKeyF)) state.filterChanged = true;
         if (io.KeyCtrl && KeyPressed(kKeyC)) CopySelectedCanvases();
         if (io.KeyCtrl && KeyPressed(kKeyV)) asOneStep([this] { PasteCanvases(); });

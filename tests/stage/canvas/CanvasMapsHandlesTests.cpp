@@ -6,6 +6,8 @@
 // area's menu, whose window opens among the tool windows.
 #include "stage/canvas/CanvasController.h"
 #include "stage/canvas/MappingRegistration.h"
+#include "stage/StageHierarchy.h"
+#include "core/object/VXItemCollection.h"
 
 #include "catalogue/NodeCatalogue.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
@@ -663,22 +665,45 @@ TEST_F(CanvasMapsHandlesTest, TheEyeAndSoloButtonsAreOutlinedWhileHovered)
     EXPECT_EQ(whole->HoverCode, 0);
 }
 
-// Ctrl+G over the canvases asks the canvas tree's menu for a new folder.
+// Ctrl+G over the canvases asks the canvas tree's menu for a new folder, as the canvas list's
+// Ctrl+G does: the selected canvases go into it, or, for one folder chosen alone, the new
+// folder goes inside that one; with nothing chosen the folder starts empty.
 TEST_F(CanvasMapsHandlesTest, CtrlGOverTheCanvasesAsksForANewFolder)
 {
-    AddCanvas("Stage", {640, 200});
+    ViewportActor* stage = AddCanvas("Stage", {640, 200});
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
     ui.Mouse(ImVec2(5, 5), false);
     Frame();
-    ui.Mouse(At(BoxOf(0) + glm::vec2(700.0f, 50.0f)), false);
-    Frame();
     ComplexCanvasWindowContextMenu& menu = GetCanvasTreeMenu();
+    struct Case
+    {
+        const char* what;
+        bool canvas, folder;
+        bool addMode, nestMode;
+    } cases[] = {
+        {"a selected canvas", true, false, true, false},
+        {"a lone folder", false, true, false, true},
+        {"a canvas and a folder", true, true, true, false},
+        {"nothing selected", false, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        controller->ClearSelection();
+        if (c.canvas) controller->SelectCanvas(stage);
+        if (c.folder) controller->SelectCanvasCollection(folder, false);
+        ui.Mouse(At(BoxOf(0) + glm::vec2(700.0f, 50.0f)), false);
+        Frame();
+        menu.Clear();
+        menu.runRequest = false;
+        Key(KeyCode_A + ('g' - 'a'), true);
+        EXPECT_TRUE(menu.runRequest) << c.what;
+        EXPECT_NE(menu.offered & CanvasMenu_Organize, 0u) << c.what;
+        EXPECT_EQ(menu.addMode, c.addMode) << c.what;
+        EXPECT_EQ(menu.nestMode, c.nestMode) << c.what;
+    }
     menu.Clear();
     menu.runRequest = false;
-    Key(KeyCode_A + ('g' - 'a'), true);
-    EXPECT_TRUE(menu.runRequest);
-    EXPECT_NE(menu.offered & CanvasMenu_Organize, 0u);
-    menu.Clear();
-    menu.runRequest = false;
+    controller->ClearSelection();
 }
 
 // "Show Fixture pixel coordinates" marks the pixels of fixtures the fixtures' layout gives, on
