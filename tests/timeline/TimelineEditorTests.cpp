@@ -4631,6 +4631,49 @@ TEST_F(LayerTemplateDialogTest, OverwriteListsUserTemplatesOnlyAndWritesTheLayer
     EXPECT_FALSE(std::filesystem::exists(folder / "Shipped.lay"));
 }
 
+// Resting on a layer names it and tells the operator whether it runs: its own flags and its
+// lane's, a disabled one before a preview-only one, with its notes above.
+TEST_F(TimelineEditorTest, ALayerTooltipTellsItsNotesAndWhetherItRuns)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 0);
+    ASSERT_NE(layer, nullptr);
+    layer->Name.SetText("Intro");
+    TimelineLane* lane = timeline->Lanes.Items()[0];
+    struct Case
+    {
+        const char* what;
+        const char* notes;
+        bool layerDisabled, layerPreviewOnly, laneDisabled, laneMuted;
+        const char* status;
+    } cases[] = {
+        {"plain", "", false, false, false, false, "Status: Enabled"},
+        {"disabled", "", true, false, false, false, "Status: Disabled"},
+        {"on a disabled lane", "", false, false, true, false, "Status: Disabled"},
+        {"preview only", "", false, true, false, false, "Status: Preview only"},
+        {"on a muted lane", "", false, false, false, true, "Status: Preview only"},
+        {"disabled and preview only", "", true, true, false, true, "Status: Disabled"},
+        {"with notes", "Cue the band", false, false, false, false, "Cue the band\nStatus: Enabled"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        layer->Notes.SetText(c.notes);
+        layer->Hidden.SetSilently(c.layerDisabled);
+        layer->Muted.SetSilently(c.layerPreviewOnly);
+        lane->Disabled.SetSilently(c.laneDisabled);
+        lane->Muted.SetSilently(c.laneMuted);
+        Mouse(ImVec2(1700, 900), false);
+        Frame();
+        Frame();
+        Mouse(ImVec2(X(6.0), LaneMiddle(0)), false);
+        Frame();
+        now += kTooltipDelayNs;
+        Frame();
+        Frame();  // a tooltip takes its size in the frame after it opens
+        EXPECT_EQ(LastTooltipText(), std::string("Intro\n") + c.status);
+    }
+}
+
 // The "Jump to" popup of the controls bar (opened by its button; J opens it too): a timeline
 // time jumps there and closes it; a timecode time jumps to where a followed section holds it
 // and closes it, while one that no section holds leaves the popup open and the playhead where
