@@ -704,6 +704,9 @@ TEST_F(ObjectsWindowTest, AChildDroppedOnATopLevelRowIsUnlinkedWhereItStands)
     lamp->UpdateWorldMatrix();
     EXPECT_LT(glm::distance(lamp->GetWorldPosition(), world), 1e-4f);
     EXPECT_TRUE(log.Has("Viewport", "\"Lamp\" unlinked")) << log.Text();
+    // A routine edit: an information line, not a warning that marks the status line and the
+    // front panel.
+    EXPECT_NE(log.Text().find("[info][Viewport] \"Lamp\" unlinked"), std::string::npos) << log.Text();
     EXPECT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(lamp->Parent.current, rig);
