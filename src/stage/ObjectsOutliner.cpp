@@ -746,7 +746,7 @@ void DrawObjectRowBelow(ViewportActor* object, uint32_t flags, std::vector<const
                             // One dragged along that has no group is not unlinked.
                             if (!a->Parent.current) continue;
                             a->DetachFromParent();
-                            LogMessage("Viewport", 1, "\"%s\" unlinked", a->Name.Text());
+                            LogMessage("Viewport", LogLevel_Info, "\"%s\" unlinked", a->Name.Text());
                             if (!folder) continue;
                             MoveIntoObjectCollection(a, *folder);
                             if (a->Collection.current == folder) intoFolder.push_back(a);

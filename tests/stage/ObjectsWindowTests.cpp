@@ -704,6 +704,9 @@ TEST_F(ObjectsWindowTest, AChildDroppedOnATopLevelRowIsUnlinkedWhereItStands)
     lamp->UpdateWorldMatrix();
     EXPECT_LT(glm::distance(lamp->GetWorldPosition(), world), 1e-4f);
     EXPECT_TRUE(log.Has("Viewport", "\"Lamp\" unlinked")) << log.Text();
+    // A routine edit: an information line, not a warning that marks the status line and the
+    // front panel.
+    EXPECT_NE(log.Text().find("[info][Viewport] \"Lamp\" unlinked"), std::string::npos) << log.Text();
     EXPECT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(lamp->Parent.current, rig);
@@ -1265,4 +1268,31 @@ TEST_F(ObjectsWindowTest, AFlagToggleFollowsTheFirstSelectedItemOverObjectsAndCo
     undo->ClearHistory();
     GetObjectsWindow().ToggleSelectionFlag(PropId_Hidden);
     EXPECT_TRUE(undo->History().empty());
+}
+
+TEST_F(ObjectsWindowTest, ARightClickOnAnUnselectedRowAddsItToTheSelection)
+{
+    // The tree menu that opens then acts on both.
+    TestObject* a = Add(4, glm::vec3(0.0f), "A");
+    TestObject* b = Add(4, glm::vec3(0.0f), "B");
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 2u);
+    Click(rows[0]);
+    ASSERT_EQ(Selected(), std::vector<ViewportActor*>{a});
+
+    ImGuiIO& io = ImGui::GetIO();
+    Mouse(rows[1], false);
+    Frame();
+    io.MouseDown[1] = true;
+    Frame();
+    io.MouseDown[1] = false;
+    Frame();
+    Frame();
+    std::vector<ViewportActor*> selected = Selected();
+    std::sort(selected.begin(), selected.end());
+    std::vector<ViewportActor*> expected{a, b};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(selected, expected);
+    EXPECT_TRUE(a->Selected);
+    EXPECT_TRUE(b->Selected);
 }
