@@ -393,7 +393,13 @@ TEST(OkulAlignment, RefusedInputGivesItsMessageAndNoResult)
     noLens.cameras.begin()->second.K = cv::Mat();
     std::vector<WorldPointReference> spread;
     for (const glm::dvec3& w : kWorldPoints) spread.push_back(rig.Reference(w));
+    // Cameras A and B left at one place on the stage: the fall-back has no length to scale by.
+    UnitGeometryCache onePlace = baked;
+    onePlace.virtualBaseline = 0.0f;
+    const std::vector<WorldPointReference> two(spread.begin(), spread.begin() + 2);
     const Case cases[] = {
+        {"cameras at one place, two world points", &onePlace, two,
+         "Fewer than 3 control points, and the cameras stand at one place on the stage."},
         {"no lens for camera A", &noLens, spread, "The world points could not be placed from Okul camera A and Okul camera B."},
         {"no cache", nullptr, {}, "Cannot refine: Unit geometry has not been baked yet."},
         {"not baked", &empty, {}, "Cannot refine: Unit geometry has not been baked yet."},
