@@ -112,3 +112,23 @@ TEST_F(AssetCollectionUndoTest, ProjectFolderIsNotWatchedAndOnlyCollectionsAreRe
         "{\"UndoRedo\": [{\"Stage\": 8,\"Event\": 8,\"Data\": {\"VXId\": 62,\"VXType\": 23}}]}", false));
     EXPECT_EQ(FindObjectById(62), other);
 }
+
+// A removal record from a peer or a damaged history that names the folder it brings back as
+// that folder's own parent: the folder comes back at the top, where the assets window draws it,
+// not inside itself where no row leads to it.
+TEST_F(AssetCollectionUndoTest, AFolderBroughtBackUnderItselfComesBackAtTheTop)
+{
+    ASSERT_TRUE(ApplyUndoRecord(
+        "{\"UndoRedo\": [{\"Stage\": 8,\"Event\": 8,\"Data\": {\"VXId\": 63,\"VXType\": 23,\"Parent\": 63}}]}", true));
+    auto* self = dynamic_cast<VXAssetCollection*>(FindObjectById(63));
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->Parent.Value(), nullptr);
+
+    // A folder brought back under another folder keeps that parent.
+    auto* b = CreateObject<VXAssetCollection>(65);
+    ASSERT_TRUE(ApplyUndoRecord(
+        "{\"UndoRedo\": [{\"Stage\": 8,\"Event\": 8,\"Data\": {\"VXId\": 64,\"VXType\": 23,\"Parent\": 65}}]}", true));
+    auto* a = dynamic_cast<VXAssetCollection*>(FindObjectById(64));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Parent.Value(), b);
+}

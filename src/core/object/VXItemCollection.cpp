@@ -1,6 +1,7 @@
 #include "core/object/VXItemCollection.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
 #include "core/util/DragDropState.h"
 
 #include <rapidjson/document.h>
@@ -106,7 +107,23 @@ void VXAssetCollection::ReadCollectionJson(const JsonValue& json)
     int parent = 0;
     if (ReadJsonInt("Parent", json, parent))
         if (auto* p = dynamic_cast<VXAssetCollection*>(FindObjectById(static_cast<uint32_t>(parent))))
-            Parent.SetSilently(p);
+        {
+            // A record from a peer or a damaged file may name the folder itself (or a folder
+            // below it) as its parent; the folder would then hang from nothing the assets
+            // window draws, and walks up its parents would never end. It stays at the top.
+            size_t steps = 0;
+            const VXAssetCollection* up = p;
+            while (up && up != this && steps < 100000)
+            {
+                up = up->Parent.current;
+                ++steps;
+            }
+            if (up)
+                LogMessage("Asset", LogLevel_Warning, "\"%s\" cannot be placed under \"%s\": it would contain itself",
+                           Name.Text(), p->Name.Text());
+            else
+                Parent.SetSilently(p);
+        }
     std::string repo;
     if (ReadJsonString("Repository", json, repo))
     {
