@@ -132,3 +132,25 @@ TEST_F(AssetCollectionUndoTest, AFolderBroughtBackUnderItselfComesBackAtTheTop)
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->Parent.Value(), b);
 }
+
+// A property record (a peer's, or a damaged history's) that sets a folder's parent to the folder
+// itself or to a folder below it is refused: the folder keeps the parent it had.
+TEST_F(AssetCollectionUndoTest, AParentRecordThatWouldPutAFolderInsideItselfIsRefused)
+{
+    auto* top = CreateObject<VXAssetCollection>(70);
+    auto* inner = CreateObject<VXAssetCollection>(71);
+    inner->Parent.SetSilently(top);
+    auto record = [](uint32_t object, uint32_t parent) {
+        return "{\"UndoRedo\": [{\"Stage\": 0,\"Event\": 6,\"ObjectId\": " + std::to_string(object) +
+               ",\"PropId\": 60,\"Data\": {\"Prev\": 4294967295,\"Current\": " + std::to_string(parent) + "}}]}";
+    };
+    ApplyUndoRecord(record(70, 70), false);
+    EXPECT_EQ(top->Parent.Value(), nullptr);
+    ApplyUndoRecord(record(70, 71), false);
+    EXPECT_EQ(top->Parent.Value(), nullptr);
+    EXPECT_EQ(inner->Parent.Value(), top);
+    // A parent that makes no ring is taken.
+    auto* other = CreateObject<VXAssetCollection>(72);
+    EXPECT_TRUE(ApplyUndoRecord(record(71, 72), false));
+    EXPECT_EQ(inner->Parent.Value(), other);
+}
