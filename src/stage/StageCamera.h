@@ -62,10 +62,14 @@ public:
         return e;
     }
 
+    // Clip planes on one distance (from a file, a node or a peer) give a depth range of nothing
+    // and an infinite matrix that draws nothing; the far plane is then held one editor step
+    // (1 cm) beyond the near one. The stored planes are left as they are.
+    float UsableFarClip() const { return farClip > nearClip ? farClip : nearClip + 0.01f; }
     glm::mat4 ProjectionMatrix() const
     {
         const FrustumExtents e = Extents();
-        return glm::frustum(e.left, e.right, e.bottom, e.top, nearClip, farClip);
+        return glm::frustum(e.left, e.right, e.bottom, e.top, nearClip, UsableFarClip());
     }
     glm::mat4 EyeTransform() const { return glm::translate(glm::mat4(1.0f), eye) * glm::mat4_cast(orientation); }
     glm::mat4 ViewMatrix() const { return glm::inverse(EyeTransform()); }

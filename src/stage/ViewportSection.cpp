@@ -72,6 +72,23 @@ void ReadColumnsOption(const JsonValue& section, int32_t& out)
     out = held;
 }
 
+// The view angle: a vertical view of 1 to 179 degrees. The viewport cannot show none at all
+// or a half turn and more, and keeps its angle; the section keeps its own too (with a warning),
+// so that the next save writes the angle that is shown, not the one refused.
+void ReadViewAngleOption(const JsonValue& section, const char* key, int32_t& out)
+{
+    if (!FindJsonMember(key, section)) return;
+    int32_t read = out;
+    ReadIntOption(section, key, read);
+    if (read >= 1 && read <= 179)
+    {
+        out = read;
+        return;
+    }
+    LogMessage("Viewport", LogLevel_Warning,
+               "The project's view angle %d is not from 1 to 179 degrees: %d is kept.", read, out);
+}
+
 void ReadBoolOption(const JsonValue& section, const char* key, bool& out)
 {
     if (const JsonValue* v = FindJsonMember(key, section)) out = v->IsTrue();
@@ -284,10 +301,10 @@ bool ReadViewportSection(const JsonValue& section)
             if (MeasureObject* m = ReadMeasureObject(e)) GetMeasureList().items.push_back(m);
     ReadIntOption(section, "CamMode", o.camMode);
     ReadBoolOption(section, "CamSmooth", o.camSmooth);
-    ReadIntOption(section, "CamAngle", o.viewAngle);
+    ReadViewAngleOption(section, "CamAngle", o.viewAngle);
     ReadBoolOption(section, "ShowLabels", GetObjectsWindow().ShowLabels);
     ReadBoolOption(section, "HideVirtual", o.hideVirtual);
-    ReadIntOption(section, "ViewAngle", o.viewAngle);
+    ReadViewAngleOption(section, "ViewAngle", o.viewAngle);
     ReadColumnsOption(section, o.columns);
     if (o.camMode != 0 && o.camMode != 1) o.camMode = 0;
     // No selection survives a project change: every selection set, and the stage's marks.

@@ -112,3 +112,45 @@ TEST_F(AssetCollectionUndoTest, ProjectFolderIsNotWatchedAndOnlyCollectionsAreRe
         "{\"UndoRedo\": [{\"Stage\": 8,\"Event\": 8,\"Data\": {\"VXId\": 62,\"VXType\": 23}}]}", false));
     EXPECT_EQ(FindObjectById(62), other);
 }
+
+// A removal record from a peer or a damaged history that names the folder it brings back as
+// that folder's own parent: the folder comes back at the top, where the assets window draws it,
+// not inside itself where no row leads to it.
+TEST_F(AssetCollectionUndoTest, AFolderBroughtBackUnderItselfComesBackAtTheTop)
+{
+    ASSERT_TRUE(ApplyUndoRecord(
+        "{\"UndoRedo\": [{\"Stage\": 8,\"Event\": 8,\"Data\": {\"VXId\": 63,\"VXType\": 23,\"Parent\": 63}}]}", true));
+    auto* self = dynamic_cast<VXAssetCollection*>(FindObjectById(63));
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->Parent.Value(), nullptr);
+
+    // A folder brought back under another folder keeps that parent.
+    auto* b = CreateObject<VXAssetCollection>(65);
+    ASSERT_TRUE(ApplyUndoRecord(
+        "{\"UndoRedo\": [{\"Stage\": 8,\"Event\": 8,\"Data\": {\"VXId\": 64,\"VXType\": 23,\"Parent\": 65}}]}", true));
+    auto* a = dynamic_cast<VXAssetCollection*>(FindObjectById(64));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Parent.Value(), b);
+}
+
+// A property record (a peer's, or a damaged history's) that sets a folder's parent to the folder
+// itself or to a folder below it is refused: the folder keeps the parent it had.
+TEST_F(AssetCollectionUndoTest, AParentRecordThatWouldPutAFolderInsideItselfIsRefused)
+{
+    auto* top = CreateObject<VXAssetCollection>(70);
+    auto* inner = CreateObject<VXAssetCollection>(71);
+    inner->Parent.SetSilently(top);
+    auto record = [](uint32_t object, uint32_t parent) {
+        return "{\"UndoRedo\": [{\"Stage\": 0,\"Event\": 6,\"ObjectId\": " + std::to_string(object) +
+               ",\"PropId\": 60,\"Data\": {\"Prev\": 4294967295,\"Current\": " + std::to_string(parent) + "}}]}";
+    };
+    ApplyUndoRecord(record(70, 70), false);
+    EXPECT_EQ(top->Parent.Value(), nullptr);
+    ApplyUndoRecord(record(70, 71), false);
+    EXPECT_EQ(top->Parent.Value(), nullptr);
+    EXPECT_EQ(inner->Parent.Value(), top);
+    // A parent that makes no ring is taken.
+    auto* other = CreateObject<VXAssetCollection>(72);
+    EXPECT_TRUE(ApplyUndoRecord(record(71, 72), false));
+    EXPECT_EQ(inner->Parent.Value(), other);
+}

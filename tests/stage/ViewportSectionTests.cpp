@@ -194,6 +194,33 @@ TEST_F(ViewportSectionTest, OptionsAreTypeCheckedAndTheViewAngleIsReadLast)
     ClearMeasures();
 }
 
+// An angle the viewport cannot show (none at all, a half turn or more) is not taken from the
+// file: the section keeps the angle it had, so the next save writes the angle the operator sees.
+TEST_F(ViewportSectionTest, AViewAngleOutsideOneTo179IsNotTakenAndNotWrittenBack)
+{
+    for (const char* json : {R"({"CamAngle": 0, "ViewAngle": 0})", R"({"CamAngle": 180, "ViewAngle": 180})",
+                             R"({"ViewAngle": 500})", R"({"CamAngle": -40})", R"({"CamAngle": 40, "ViewAngle": 1e12})"})
+    {
+        GetViewportSectionOptions() = ViewportSectionOptions{};
+        GetViewportSectionOptions().viewAngle = 75;
+        CapturedLog log;
+        ASSERT_NO_FATAL_FAILURE(Load(json));
+        EXPECT_EQ(GetViewportSectionOptions().viewAngle, std::string(json).find("40,") != std::string::npos ? 40 : 75)
+            << json;
+        EXPECT_TRUE(log.Has("Viewport", "view angle")) << json;
+        const std::string text = WriteSection();
+        EXPECT_EQ(text.find(R"("ViewAngle": 500)"), std::string::npos) << json;
+        EXPECT_EQ(text.find(R"("CamAngle": 0,)"), std::string::npos) << json;
+        EXPECT_EQ(text.find(R"("CamAngle": 180,)"), std::string::npos) << json;
+    }
+    // The edges are angles the viewport shows.
+    ASSERT_NO_FATAL_FAILURE(Load(R"({"ViewAngle": 179})"));
+    EXPECT_EQ(GetViewportSectionOptions().viewAngle, 179);
+    ASSERT_NO_FATAL_FAILURE(Load(R"({"ViewAngle": 1})"));
+    EXPECT_EQ(GetViewportSectionOptions().viewAngle, 1);
+    GetViewportSectionOptions() = ViewportSectionOptions{};
+}
+
 TEST_F(ViewportSectionTest, FoldersNestAndPendingParentsResolveByTheFrameStep)
 {
     ASSERT_NO_FATAL_FAILURE(Load(R"({"Collections": [

@@ -228,6 +228,17 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
     {
         OkulLog(LogLevel_Info, "Fewer than 3 control points. Falling back to Virtual Baseline scaling.");
         const float s = cache->virtualBaseline;
+        // Cameras left at one place on the stage give no length: every dot would map onto one
+        // point and each device would be "calibrated" to a pose far from any truth.
+        bool placed = s > 0.0f && std::isfinite(s);
+        for (int c = 0; c < 4; ++c) placed = placed && IsFinite(glm::vec3(cache->camera0World[c]));
+        if (!placed)
+        {
+            OkulLog(LogLevel_Error,
+                    "Fewer than 3 control points, and the cameras stand at one place on the stage. Place them "
+                    "where they stand or mark 3 world points.");
+            return kCalibrationFailed;
+        }
         M = cache->camera0World * glm::scale(glm::mat4(1.0f), glm::vec3(s));
         OkulLog(LogLevel_Info, "Fallback Transform Calculated. Scale: %.4f", double(s));
     }

@@ -1,6 +1,7 @@
 #include "core/object/VXItemCollection.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/LogMessage.h"
 #include "core/util/DragDropState.h"
 
 #include <rapidjson/document.h>
@@ -57,6 +58,35 @@ void VXItemCollection::UpdateStem()
     DisplayName = CollectionStem(Name.Text());
 }
 
+namespace
+{
+// True (with a warning) when the folder under `parent` would be inside itself: it would then
+// hang from nothing the assets window draws, and every walk up its parents would never end.
+bool RefuseAssetParent(const VXAssetCollection& folder, const VXAssetCollection* parent)
+{
+    size_t steps = 0;
+    const VXAssetCollection* up = parent;
+    while (up && up != &folder && steps < 100000)
+    {
+        up = up->Parent.current;
+        ++steps;
+    }
+    if (!up) return false;
+    LogMessage("Asset", LogLevel_Warning, "\"%s\" cannot be placed under \"%s\": it would contain itself",
+               folder.Name.Text(), parent->Name.Text());
+    return true;
+}
+}  // namespace
+
+bool VXAssetParentProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    int id = 0;
+    if (ReadJsonInt(usePrevious ? "Prev" : "Current", json, id) && static_cast<uint32_t>(id) != kNullObjectRef)
+        if (const auto* folder = dynamic_cast<const VXAssetCollection*>(Owner))
+            if (RefuseAssetParent(*folder, Resolve(static_cast<uint32_t>(id)))) return false;
+    return VXObjectRefProperty<VXAssetCollection>::DeserializeChange(json, usePrevious);
+}
+
 VXAssetCollection::VXAssetCollection(uint32_t id)
     : VXItemCollection(id, VXType_AssetCollection), VDragDropItem(6),
       Parent(this, 60, nullptr, RecordPropertyChange),
@@ -106,7 +136,11 @@ void VXAssetCollection::ReadCollectionJson(const JsonValue& json)
     int parent = 0;
     if (ReadJsonInt("Parent", json, parent))
         if (auto* p = dynamic_cast<VXAssetCollection*>(FindObjectById(static_cast<uint32_t>(parent))))
-            Parent.SetSilently(p);
+        {
+            // A record from a peer or a damaged file may name the folder itself as its parent;
+            // it stays at the top.
+            if (!RefuseAssetParent(*this, p)) Parent.SetSilently(p);
+        }
     std::string repo;
     if (ReadJsonString("Repository", json, repo))
     {

@@ -52,6 +52,17 @@ public:
     int32_t UpdateMarkers[3] = {1, 1, 1};
 };
 
+class VXAssetCollection;
+
+// An asset folder's parent. A record (a peer's or an undo history's) that would place the
+// folder inside itself is refused and the parent stays as it was.
+class VXAssetParentProperty : public VXObjectRefProperty<VXAssetCollection>
+{
+public:
+    using VXObjectRefProperty<VXAssetCollection>::VXObjectRefProperty;
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
+};
+
 class VXAssetCollection : public VXItemCollection, public VDragDropItem
 {
 public:
@@ -64,7 +75,7 @@ public:
     // "Empty", "1 item" or "N items", and "Collection (...)".
     void UpdateLabel();
 
-    VXObjectRefProperty<VXAssetCollection> Parent;
+    VXAssetParentProperty Parent;
     VXObjectCollectionProperty<VXAssetCollection> Collections;
     VXObjectCollectionProperty<VAsset> Children;
     bool Watched = false;

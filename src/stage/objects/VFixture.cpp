@@ -224,7 +224,10 @@ glm::ivec2 VFixture::DmxEndAddress()
     const FixtureModel* model = Model();
     if (!model) return {StartUniverse.current, StartChannel.current};
     const long end = FixtureDmxEnd(*model, DmxPlacement());
-    return {static_cast<int32_t>(end / 512), static_cast<int32_t>(end % 512)};
+    // Divided rounding down: with a start universe of -1 (nothing is written) the end lies in
+    // that universe, where a division toward zero showed universe 0 and a negative channel.
+    const long universe = end >= 0 ? end / 512 : -((511 - end) / 512);
+    return {static_cast<int32_t>(universe), static_cast<int32_t>(end - universe * 512)};
 }
 
 void VFixture::WriteDmx(vxdmx::DmxUniverses& out, std::vector<vxdmx::DmxWrittenSpan>& written)

@@ -83,11 +83,12 @@ void VProjector::DrawTypeSection()
     if (!ImGui::CollapsingHeader("Frustum")) return;
     DrawFrustumSection();
     ImGui::Separator();
-    const float nearLo = 0.01f, nearHi = Far.current;
+    // The planes stay one drag step apart: on one distance the projection has no depth.
+    const float nearLo = 0.01f, nearHi = std::max(nearLo, Far.current - 0.01f);
     DragWith("Near clip [m]", Near, 0.01f, &nearLo, &nearHi, [this] { UpdateCamera(false); });
     Tooltip("The minimum distance in meters between the projector and the objects. If objects are closer, they "
             "won't be rendered.");
-    const float farLo = Near.current, farHi = 1000.0f;
+    const float farLo = std::min(Near.current + 0.01f, 1000.0f), farHi = 1000.0f;
     DragWith("Far clip [m]", Far, 0.01f, &farLo, &farHi, [this] { UpdateCamera(false); });
     Tooltip("The maximum distance in meters between the projector and the objects. If objects are further, they "
             "won't be rendered.");

@@ -205,3 +205,48 @@ TEST_F(AssetSectionsTest, AnObjectNamedInTwoFoldersEndsInOneAndItsParentListsIt)
         }
     }
 }
+
+// A damaged or hand-edited file whose folders name themselves, or each other, as parents (by
+// "Parent", by the older "Collection", or through their own lists): every folder still hangs
+// from the top of the tree, so the assets window, which draws the tree from its top, shows
+// every folder and every asset in them.
+TEST_F(AssetSectionsTest, FoldersNamingThemselvesOrEachOtherAsParentsStayReachableFromTheTop)
+{
+    auto doc = Parse(R"({"DAssets": [
+          {"VXId": 11, "VXType": 12, "Type": 2, "Path": "/m/a.mov"},
+          {"VXId": 12, "VXType": 12, "Type": 2, "Path": "/m/b.mov"},
+          {"VXId": 13, "VXType": 12, "Type": 2, "Path": "/m/c.mov"},
+          {"VXId": 14, "VXType": 12, "Type": 2, "Path": "/m/d.mov"},
+          {"VXId": 1, "VXType": 23, "Type": 256, "Name": "Self", "Parent": 1, "Children": [11]},
+          {"VXId": 2, "VXType": 23, "Type": 256, "Name": "A", "Parent": 3, "Children": [12]},
+          {"VXId": 3, "VXType": 23, "Type": 256, "Name": "B", "Parent": 2},
+          {"VXId": 4, "VXType": 23, "Type": 256, "Name": "Lists itself", "Collections": [4], "Children": [13]},
+          {"VXId": 5, "VXType": 23, "Type": 256, "Name": "Old self", "Collection": 5, "Data": {"Children": [14]}}
+        ]})");
+    ASSERT_FALSE(doc.HasParseError());
+    ReadAssetSections(doc);
+
+    std::vector<VXAssetCollection*> reached;
+    std::vector<VXAssetCollection*> open;
+    for (VXAssetCollection* c : scene->DispersedAssetCollections)
+        if (!c->Parent.Value()) open.push_back(c);
+    while (!open.empty() && reached.size() < 100)
+    {
+        VXAssetCollection* c = open.back();
+        open.pop_back();
+        reached.push_back(c);
+        for (VXAssetCollection* sub : c->Collections) open.push_back(sub);
+    }
+    for (VXAssetCollection* c : scene->DispersedAssetCollections)
+    {
+        EXPECT_NE(c->Parent.Value(), c) << c->Name.Text();
+        EXPECT_EQ(std::count(reached.begin(), reached.end(), c), 1) << c->Name.Text();
+    }
+    for (uint32_t id : {11u, 12u, 13u, 14u})
+    {
+        VAsset* a = dynamic_cast<VAsset*>(FindObjectById(id));
+        ASSERT_TRUE(a) << id;
+        ASSERT_TRUE(a->Parent.Value()) << id;
+        EXPECT_EQ(std::count(reached.begin(), reached.end(), a->Parent.Value()), 1) << id;
+    }
+}

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -392,7 +393,13 @@ TEST(OkulAlignment, RefusedInputGivesItsMessageAndNoResult)
     noLens.cameras.begin()->second.K = cv::Mat();
     std::vector<WorldPointReference> spread;
     for (const glm::dvec3& w : kWorldPoints) spread.push_back(rig.Reference(w));
+    // Cameras A and B left at one place on the stage: the fall-back has no length to scale by.
+    UnitGeometryCache onePlace = baked;
+    onePlace.virtualBaseline = 0.0f;
+    const std::vector<WorldPointReference> two(spread.begin(), spread.begin() + 2);
     const Case cases[] = {
+        {"cameras at one place, two world points", &onePlace, two,
+         "Fewer than 3 control points, and the cameras stand at one place on the stage."},
         {"no lens for camera A", &noLens, spread, "The world points could not be placed from Okul camera A and Okul camera B."},
         {"no cache", nullptr, {}, "Cannot refine: Unit geometry has not been baked yet."},
         {"not baked", &empty, {}, "Cannot refine: Unit geometry has not been baked yet."},
@@ -529,5 +536,64 @@ TEST(OkulAlignment, AFixedLensWithoutAFiniteFocalLengthIsSkipped)
         EXPECT_TRUE(log.Has("Okul", "\"" + rig.projectors[0].name + "\"'s held field of view is out of range. Skipping."))
             << log.Text();
         for (const auto& [id, e] : a.byDevice) EXPECT_LT(e.positionMm, 10.0) << id;
+    }
+}
+
+// The valid range holds the projector's horizontal angle with both bounds taken in: a bound a
+// hundredth of a degree past the fitted angle skips it, one a hundredth short keeps it.
+TEST(OkulAlignment, TheFieldOfViewRangeTakesInBothBounds)
+{
+    Rig rig = StandardRig(0.0, false);
+    UnitGeometryCache cache;
+    ReconstructUnit(rig.Unit(1), {}, cache);
+    ASSERT_EQ(cache.projectors.size(), 1u);
+    const CachedProjectorGeometry& projector = cache.projectors.begin()->second;
+    const auto run = [&](glm::vec2 range, std::vector<CalibrationPoseResult>& results, CapturedLog& log) {
+        AlignmentInput input;
+        input.cache = &cache;
+        for (const glm::dvec3& w : kWorldPoints) input.references.push_back(rig.Reference(w));
+        input.settings.exportPointCloud = false;
+        input.settings.validFovRange = range;
+        results.clear();
+        EXPECT_EQ(AlignToWorld(input, results), kCalibrationDone) << log.Text();
+    };
+
+    // The fitted angle, from a range that holds any lens.
+    double hfov = 0.0;
+    {
+        CapturedLog log;
+        std::vector<CalibrationPoseResult> results;
+        run({1.0f, 179.0f}, results, log);
+        const auto found = std::find_if(results.begin(), results.end(),
+                                        [](const CalibrationPoseResult& r) { return r.projector; });
+        ASSERT_NE(found, results.end()) << log.Text();
+        const double w = projector.resolution.width, h = projector.resolution.height;
+        hfov = 2.0 * std::atan((w / h) * std::tan(double(found->vfov) / 57.29578 / 2.0)) * 57.29578;
+    }
+
+    const struct
+    {
+        const char* name;
+        double low, high;
+        bool kept;
+    } cases[] = {
+        {"bounds a hundredth around the angle", hfov - 0.01, hfov + 0.01, true},
+        {"upper bound a hundredth short", hfov - 10.0, hfov - 0.01, false},
+        {"lower bound a hundredth past", hfov + 0.01, hfov + 10.0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        std::vector<CalibrationPoseResult> results;
+        run({float(c.low), float(c.high)}, results, log);
+        const bool kept = std::any_of(results.begin(), results.end(),
+                                      [](const CalibrationPoseResult& r) { return r.projector; });
+        EXPECT_EQ(kept, c.kept) << log.Text();
+        EXPECT_EQ(log.Has("Okul", "\"" + projector.name + "\"'s FOV out of range. Skipping."), !c.kept) << log.Text();
+        // The cameras are calibrated whatever the projectors' range.
+        EXPECT_EQ(std::count_if(results.begin(), results.end(),
+                                [](const CalibrationPoseResult& r) { return !r.projector; }),
+                  2);
     }
 }

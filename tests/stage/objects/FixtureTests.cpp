@@ -302,6 +302,10 @@ TEST_F(FixtureTest, TheEndAddressFollowsTheSplittingRule)
         {1, 500, true, {2, 35}},
         {1, 500, false, {2, 36}},
         {0, 511, false, {1, 48}},
+        // A stored universe of -1 (the fixture writes nothing) ends in that universe too, never
+        // on a negative channel.
+        {-1, 1, true, {-1, 48}},
+        {-1, 500, false, {0, 36}},
     };
     VFixture* f = Fixture(generic);
     for (const Case& c : cases)

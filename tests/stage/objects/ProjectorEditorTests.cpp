@@ -514,9 +514,11 @@ TEST_F(ProjectorEditorTest, TypedClipPlanesStayOnTheirSideAndATypedGpuIndexIsBro
     p->Far.SetSilently(100.0f);
     const Case cases[] = {
         {"Near clip [m]", "2", 2.0f, 100.0f},
-        {"Near clip [m]", "500", 100.0f, 100.0f},  // not beyond the far plane
-        {"Far clip [m]", "50", 100.0f, 100.0f},    // not in front of the near plane
-        {"Far clip [m]", "2000", 100.0f, 1000.0f},
+        // The planes stay one step apart: on one plane the projection has no depth and is
+        // infinite, and the projector would show nothing.
+        {"Near clip [m]", "500", 99.99f, 100.0f},
+        {"Far clip [m]", "50", 99.99f, 100.0f},
+        {"Far clip [m]", "2000", 99.99f, 1000.0f},
     };
     panel = [this] {
         ImGui::SetNextItemOpen(true);
@@ -537,7 +539,7 @@ TEST_F(ProjectorEditorTest, TypedClipPlanesStayOnTheirSideAndATypedGpuIndexIsBro
         EXPECT_FLOAT_EQ(p->Near.current, c.expectNear) << c.label << " " << c.typed;
         EXPECT_FLOAT_EQ(p->Far.current, c.expectFar) << c.label << " " << c.typed;
     }
-    EXPECT_FLOAT_EQ(p->Camera.nearClip, 100.0f) << "the camera follows";
+    EXPECT_FLOAT_EQ(p->Camera.nearClip, 99.99f) << "the camera follows";
 
     EXPECT_EQ(p->GpuIndex.current, -1) << "shown as it is until edited";
     p->GpuIndex.SetSilently(3);

@@ -724,6 +724,31 @@ TEST_F(ProjectorTest, AStoredClipPlaneThatNoLensHasIsLeftOut)
     }
 }
 
+// Clip planes stored on one distance (or the far one in front of the near one), from a file, a
+// node or a peer: the camera's projection stays finite, so depth and picture are still made
+// rather than an infinite matrix that draws nothing.
+TEST_F(ProjectorTest, ClipPlanesOnOneDistanceStillGiveAFiniteProjection)
+{
+    for (const char* planes : {R"("Near":50,"Far":50)", R"("Near":0.01,"Far":0.01)", R"("Near":80,"Far":40)"})
+    {
+        SCOPED_TRACE(planes);
+        const std::string json = std::string(R"({"VXId":905,"VXType":0,"Type":4,"Data":{"Resolution":[1920,1080],)") +
+                                 R"("Capture":{)" + planes + "}}}";
+        auto* p = dynamic_cast<VProjector*>(Make(json));
+        ASSERT_NE(p, nullptr);
+        p->UpdateWorldMatrix();
+        p->UpdateCamera(false);
+        const glm::mat4 m = p->Camera.ProjectionMatrix();
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) EXPECT_TRUE(std::isfinite(m[c][r])) << c << "," << r << " " << m[c][r];
+        // A point just past the near plane lies inside the depth range.
+        const glm::vec4 clip = m * glm::vec4(0.0f, 0.0f, -p->Camera.nearClip * 1.0001f, 1.0f);
+        EXPECT_GT(clip.w, 0.0f);
+        EXPECT_LE(std::abs(clip.z / clip.w), 1.0f);
+        RemoveObject(p);
+    }
+}
+
 // A stored lens shift or solver range that no float holds (a damaged 1e300) keeps the value the
 // projector had: as an infinity the shift would give the projection no finite edge and the
 // projector would show nothing, and the next save would write it as 1. Any float is taken.
