@@ -8,7 +8,9 @@
 #include "platform_app/EglHeadlessContext.h"
 
 #include <epoxy/gl.h>
+#include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -75,6 +77,54 @@ std::array<int, 4> Pixel(const NodeTexture& t, int x, int y)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fbo);
     return {p[0], p[1], p[2], p[3]};
+}
+
+// One real ImGui frame of the node's body in a context of its own; returns the screen rectangle
+// of the image drawn with the given texture (empty when none was drawn).
+struct DrawnImage
+{
+    bool drawn = false;
+    ImVec2 min{0, 0}, max{0, 0};
+};
+DrawnImage DrawBodyFindImage(VLayerNode& node, unsigned textureId)
+{
+    ImGuiContext* imgui = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    io.DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("Node body", nullptr, ImGuiWindowFlags_NoDecoration);
+    node.contentWidth = 200.0f;
+    node.DrawNodeUi();
+    ImGui::End();
+    ImGui::Render();
+    DrawnImage found;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data && l < data->CmdListsCount; ++l)
+    {
+        const ImDrawList* list = data->CmdLists[l];
+        for (const ImDrawCmd& cmd : list->CmdBuffer)
+        {
+            if (cmd.GetTexID() != (ImTextureID)(uintptr_t)textureId || cmd.ElemCount == 0) continue;
+            found.drawn = true;
+            found.min = ImVec2(1e9f, 1e9f);
+            found.max = ImVec2(-1e9f, -1e9f);
+            for (unsigned i = 0; i < cmd.ElemCount; ++i)
+            {
+                const ImVec2 p = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset].pos;
+                found.min = ImVec2(std::min(found.min.x, p.x), std::min(found.min.y, p.y));
+                found.max = ImVec2(std::max(found.max.x, p.x), std::max(found.max.y, p.y));
+            }
+        }
+    }
+    ImGui::DestroyContext(imgui);
+    return found;
 }
 
 class GainNode : public VSimpleShaderNodeBase
@@ -279,4 +329,46 @@ TEST_F(SimpleShaderNodeTest, AWireTakenOffAndPutBackOnAnUnchangedPictureShowsItA
     ASSERT_NE(node->outputPin->texture, nullptr);
     EXPECT_EQ(node->renderCount, 2);
     EXPECT_EQ(Pixel(*node->outputPin->texture, 1, 1), (std::array<int, 4>{200, 100, 50, 255}));
+}
+
+// The preview in the node's body shows the output picture, as wide as the body and keeping its
+// aspect, only while the node runs with its preview on and its output wired onward.
+TEST_F(SimpleShaderNodeTest, ThePreviewShowsTheOutputOnlyWhileRunningPreviewedAndWiredOnward)
+{
+    TestNode* downstream = MakeNode();
+    VNodeInput* onward = downstream->AddInput(PinDataType_Texture, "Input");
+    sourceOut->SetValue(MakeTexture(8, 4, {255, 0, 0, 255}, {0, 0, 255, 255}));
+    Frame();
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    const unsigned shown = node->outputPin->texture->GetId();
+
+    struct Case
+    {
+        const char* what;
+        bool ran, preview, wired, drawn;
+    };
+    for (const Case& c : {Case{"running, previewed, wired", true, true, true, true},
+                          Case{"not run this frame", false, true, true, false},
+                          Case{"preview off", true, false, true, false},
+                          Case{"output not wired", true, true, false, false}})
+    {
+        SCOPED_TRACE(c.what);
+        node->ranThisFrame = c.ran;
+        node->preview = c.preview;
+        if (c.wired && !onward->IsConnected())
+        {
+            onward->Connect(node->outputPin);
+            node->outputPin->AddConnection(onward);
+        }
+        else if (!c.wired && onward->IsConnected())
+        {
+            onward->Disconnect(node->outputPin);
+            node->outputPin->Disconnect(onward);
+        }
+        const DrawnImage image = DrawBodyFindImage(*node, shown);
+        EXPECT_EQ(image.drawn, c.drawn);
+        if (!image.drawn) continue;
+        EXPECT_FLOAT_EQ(image.max.x - image.min.x, 200.0f);
+        EXPECT_FLOAT_EQ(image.max.y - image.min.y, 100.0f);
+    }
 }
