@@ -30,7 +30,14 @@ float ClampedFrequency(float f) { return std::isfinite(f) ? std::clamp(f, 20.0f,
 
 AudioSenderDeviceNode::AudioSenderDeviceNode(uint32_t id, const glm::vec2& position)
     : VDeviceNode(id, DeviceType_AudioSender, position),
-      Vol(this, kAudioSenderVolId, 1.0f, RecordPropertyChange),
+      // Every edit of the volume reaches the gain at once, whoever makes it: the device's own
+      // field, the top status bar's "Device volumes" list (a drag's steps too); undo and the
+      // peers' edits come through OnPropertyChanged.
+      Vol(this, kAudioSenderVolId, 1.0f,
+          [this](VXCallbackPropertyBase& property, void* change, int flags) {
+              RecordPropertyChange(property, change, flags);
+              if (mGain) mGain->SetValue(Clamped01(Vol.Value()));
+          }),
       LTC(this, kAudioSenderLtcId, false, RecordPropertyChange),
       Timeline(this, kAudioSenderTimelineId, nullptr, RecordPropertyChange),
       Sine(this, kAudioSenderSineId, false, RecordPropertyChange),
@@ -193,10 +200,11 @@ void AudioSenderDeviceNode::RefreshStatus()
 
 void AudioSenderDeviceNode::StartTestTone()
 {
-    // Without an output the flag is set all the same: a tone asked for while closed does not
-    // start on the next open until Sine is switched off and on again.
-    mTonePlaying = true;
+    // The flag says whether the tone chain exists. Without an output there is none, and the
+    // device frames go on asking while Sine is set, so a tone ticked while the device was closed
+    // starts when it opens, as the ticked box says.
     if (!mOutput || !mGain || !mMonitor) return;
+    mTonePlaying = true;
     std::lock_guard<std::recursive_mutex> lock(vxaudio::GraphMutex());
     mSine = std::make_shared<vxaudio::SineNode>(ClampedFrequency(Frequency.Value()));
     mSine->Enable();

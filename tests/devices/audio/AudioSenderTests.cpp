@@ -10,6 +10,7 @@
 #include "assets/playback/decoding/FfmpegAudio.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
 #include "devices/DeviceSourceList.h"
@@ -20,6 +21,7 @@
 #include "platform_audio/SpectrumMonitorNode.h"
 #include "render/RenderTestKit.h"
 #include "support/MediaClipKit.h"
+#include "stage/SceneRoot.h"
 #include "support/TestFolders.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
@@ -34,6 +36,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -426,4 +429,84 @@ TEST_F(AudioSenderSettingsTest, TheStreamSectionFollowsTheDeviceAndItsTone)
     sender->RefreshStatus();
     sender->Disable();
     AudioSourceRefreshHook() = nullptr;
+}
+
+// The test box stays ticked while the device is switched off; switched on again, the device
+// plays the tone it shows ticked, where it stayed silent until the box was unticked and ticked.
+TEST_F(AudioSenderTest, ATestToneTickedWhileTheDeviceWasOffPlaysWhenItOpensAgain)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    layer->framesPerBlock = 480;
+    AudioSenderDeviceNode* sender = MakeSender();
+    Run(*sender);
+    ASSERT_TRUE(sender->OpenSource("Test output~test:out"));
+    sender->Sine.Set(true);
+    sender->RefreshStatus();
+    ASSERT_TRUE(sender->ToneNode());
+
+    sender->Running.Set(false);
+    sender->RefreshStatus();  // takes the wish
+    sender->RefreshStatus();  // closes
+    ASSERT_FALSE(sender->IsOpen());
+    sender->RefreshStatus();  // a device frame while closed, the box still ticked
+    EXPECT_FALSE(sender->TonePlaying()) << "no tone chain exists while the device is closed";
+    EXPECT_EQ(sender->ToneNode(), nullptr);
+
+    Run(*sender);
+    ASSERT_TRUE(sender->OpenSource("Test output~test:out"));
+    sender->RefreshStatus();
+    ASSERT_TRUE(sender->Sine.Value());
+    EXPECT_TRUE(sender->TonePlaying());
+    ASSERT_TRUE(sender->ToneNode());
+    EXPECT_TRUE(sender->Monitor()->IsConnectedTo(sender->OutputNode()));
+    EXPECT_NEAR(Peak(layer->outputContext->RenderOffline(4)), 1.0f, 0.01f);
+    sender->Sine.SetSilently(false);
+    sender->RefreshStatus();
+    sender->Disable();
+}
+
+// The top status bar's "Device volumes" list edits each audio output's Vol as any edit does
+// (a drag's steps, then its commit; an undo, a peer's edit): the test tone's gain follows each.
+TEST_F(AudioSenderTest, TheDeviceVolumesListSetsTheTestTonesGain)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    layer->framesPerBlock = 480;
+    AudioSenderDeviceNode* sender = MakeSender();
+    Run(*sender);
+    ASSERT_TRUE(sender->OpenSource("Test output~test:out"));
+    sender->Sine.Set(true);
+    sender->RefreshStatus();
+    ASSERT_TRUE(sender->ToneNode());
+    CreateGlobalObject();
+    SceneRoot root;
+    SetSceneRoot(&root);
+    root.DeviceNodeCollection.Items().push_back(sender);
+    const auto volumes = AudioOutputVolumes();
+    SetSceneRoot(nullptr);
+    root.DeviceNodeCollection.Items().clear();
+    ASSERT_EQ(volumes.size(), 1u);
+    ASSERT_EQ(volumes[0].second, &sender->Vol);
+    VXCallbackProperty<float>& vol = *volumes[0].second;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> edit;
+        float peak;
+    };
+    const Case cases[] = {
+        {"a drag's step", [&] { vol.Store(0.5f); vol.InvokeCallback(true); }, 0.5f},
+        {"the drag's commit", [&] { vol.Store(0.25f); vol.Commit(); }, 0.25f},
+        {"a set", [&] { vol.Set(0.75f); }, 0.75f},
+        {"a value above 1", [&] { vol.Set(3.0f); }, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.edit();
+        EXPECT_NEAR(Peak(layer->outputContext->RenderOffline(4)), c.peak, 0.01f);
+    }
+    sender->Sine.SetSilently(false);
+    sender->RefreshStatus();
+    sender->Disable();
 }

@@ -139,6 +139,9 @@ std::set<std::string> OwnAddresses()
     return own;
 }
 
+// Whether a datagram's sender is one of the server's addresses.
+bool FromServer(const std::set<std::string>& server, const std::string& sender) { return server.count(sender) > 0; }
+
 // Which server an answer came from. A server on this computer that listens on every address
 // hears the loopback ping and the broadcast one, and answers each from another of this
 // computer's addresses; only one server can hold a command port here, so the port names it.
@@ -180,6 +183,15 @@ ErrorCode NatNetClient::Connect(const ConnectParams& params)
     if (params.connectionType == ConnectionType_Multicast && !vxplatform::IsIpv4MulticastGroup(group))
         return ErrorCode_InvalidArgument;
 
+    // The command socket's port is open to any host: only the server's datagrams are its
+    // answers and, unicast, its frames; another host's are no server's word.
+    std::set<std::string> from{params.serverAddress};
+    if (const std::set<std::string> own = OwnAddresses(); IsLoopback(params.serverAddress) || own.count(params.serverAddress))
+    {
+        from.insert(own.begin(), own.end());
+        from.insert("127.0.0.1");
+    }
+
     auto command = std::make_unique<UdpSocket>();
     if (!command->Ok() || !command->Bind(params.localAddress, 0, false)) return ErrorCode_Network;
     // The server answers the connect message with its description.
@@ -192,9 +204,12 @@ ErrorCode NatNetClient::Connect(const ConnectParams& params)
         for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
              !answeredInfo && std::chrono::steady_clock::now() < end;)
         {
-            const int n = command->Receive(buffer.data(), buffer.size(), kPollMs);
+            std::string sender;
+            const int n = command->Receive(buffer.data(), buffer.size(), kPollMs, &sender);
             uint16_t id = 0, length = 0;
-            if (n <= 0 || !ReadHead(buffer.data(), std::size_t(n), id, length) || id != Message_ServerInfo) continue;
+            if (n <= 0 || !FromServer(from, sender) || !ReadHead(buffer.data(), std::size_t(n), id, length) ||
+                id != Message_ServerInfo)
+                continue;
             std::string error;
             answeredInfo = DecodeServerInfo(buffer.data() + 4, length, description, error);
         }
@@ -215,6 +230,7 @@ ErrorCode NatNetClient::Connect(const ConnectParams& params)
     }
     commandSocket = std::move(command);
     dataSocket = std::move(data);
+    serverAddresses = std::move(from);
     connected = params;
     connected.multicastAddress = group;
     isConnected = true;
@@ -288,8 +304,13 @@ void NatNetClient::ReceiveLoop()
         for (UdpSocket* s : {commandSocket.get(), dataSocket.get()})
         {
             if (!s) continue;
-            const int n = s->Receive(buffer.data(), buffer.size(), 0);
-            if (n > 0) Dispatch(buffer.data(), std::size_t(n));
+            std::string sender;
+            const int n = s->Receive(buffer.data(), buffer.size(), 0, &sender);
+            if (n <= 0) continue;
+            // The data socket hears its multicast group, which any host of the network may
+            // send to as the protocol has it; the command socket hears its server alone.
+            if (s == commandSocket.get() && !FromServer(serverAddresses, sender)) continue;
+            Dispatch(buffer.data(), std::size_t(n));
         }
         // A unicast server keeps sending to clients that say they are still there.
         if (connected.connectionType == ConnectionType_Unicast && std::chrono::steady_clock::now() >= nextKeepAlive)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +96,9 @@ private:
     ConnectParams connected;
     ServerDescription description;
     bool isConnected = false;
+    // Whom the command socket takes datagrams from: the server's address, and, for a server on
+    // this computer, any of this computer's addresses (it may answer from another of them).
+    std::set<std::string> serverAddresses;
 
     mutable std::mutex lock;  // the answer slot, the clock pairing, the last refusal
     std::condition_variable answered;

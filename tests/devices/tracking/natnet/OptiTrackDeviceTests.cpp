@@ -21,7 +21,9 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -941,4 +943,106 @@ TEST_F(OptiTrackDeviceTest, SwitchingOffOrDeletingWhileConnectingLeavesTheConnec
             EXPECT_FALSE(r->Connecting());
         }
     }
+}
+
+namespace
+{
+// A plain datagram socket of the test's own on one loopback address.
+struct TestUdp
+{
+    explicit TestUdp(const char* address)
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = 0;
+        ::inet_pton(AF_INET, address, &a.sin_addr);
+        bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        socklen_t length = sizeof a;
+        if (bound && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0) port = ntohs(a.sin_port);
+    }
+    ~TestUdp()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    void SendTo(const std::string& bytes, const sockaddr_in& to) const
+    {
+        ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    // The next datagram within the wait (bounded); its sender in `from`.
+    bool Receive(std::string& bytes, sockaddr_in& from, int waitMs) const
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0) return false;
+        char buffer[2048];
+        socklen_t length = sizeof from;
+        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n < 0) return false;
+        bytes.assign(buffer, std::size_t(n));
+        return true;
+    }
+    int fd = -1;
+    bool bound = false;
+    uint16_t port = 0;
+};
+}  // namespace
+
+// A unicast client takes its server's answers and frames only from the server it connected to:
+// a datagram another host sends to the client's port (a server description before the real
+// one, a frame of made-up bodies) is left unread, where it was taken as the server's.
+TEST(NatNetUnicastClient, TakesAnswersAndFramesOnlyFromItsServer)
+{
+    TestUdp server("127.0.0.1"), stray("127.0.0.2");
+    ASSERT_TRUE(server.bound && stray.bound) << "127.0.0.2 is a loopback address of this machine";
+    std::atomic<int> bodiesSeen{-1};
+    std::atomic<int> framesSeen{0};
+    vxnatnet::NatNetClient client;
+    client.SetFrameReceivedCallback([&](const vxnatnet::FrameOfMocapData& f) {
+        bodiesSeen = f.rigidBodies.empty() ? 0 : f.rigidBodies.front().id;
+        ++framesSeen;
+    });
+    vxnatnet::ConnectParams params;
+    params.connectionType = vxnatnet::ConnectionType_Unicast;
+    params.serverAddress = "127.0.0.1";
+    params.serverCommandPort = server.port;
+
+    vxnatnet::ServerDescription real;
+    real.hostApp = "Motive";
+    real.highResClockFrequency = 1000000;
+    real.connection.valid = true;
+    vxnatnet::ServerDescription fake = real;
+    fake.hostApp = "Stray";
+    std::mutex connectedLock;
+    std::condition_variable connectedSignal;
+    bool connected = false;
+    // The server side: the stray host answers the connect first, then the server does.
+    std::thread serverSide([&] {
+        std::string bytes;
+        sockaddr_in client{};
+        if (!server.Receive(bytes, client, 5000)) return;
+        stray.SendTo(vxnatnet::EncodeServerInfo(fake), client);
+        server.SendTo(vxnatnet::EncodeServerInfo(real), client);
+        // Once the client is connected: the stray frame, then the server's.
+        std::unique_lock<std::mutex> lock(connectedLock);
+        connectedSignal.wait(lock, [&] { return connected; });
+        vxnatnet::FrameOfMocapData strayFrame = Frame(1, {66}, {});
+        stray.SendTo(vxnatnet::EncodeFrameOfData(strayFrame), client);
+        vxnatnet::FrameOfMocapData serverFrame = Frame(2, {7}, {});
+        server.SendTo(vxnatnet::EncodeFrameOfData(serverFrame), client);
+    });
+    const vxnatnet::ErrorCode code = client.Connect(params);
+    {
+        std::lock_guard<std::mutex> lock(connectedLock);
+        connected = true;
+    }
+    connectedSignal.notify_all();
+    ASSERT_EQ(code, vxnatnet::ErrorCode_OK);
+    vxnatnet::ServerDescription description;
+    ASSERT_EQ(client.GetServerDescription(&description), vxnatnet::ErrorCode_OK);
+    EXPECT_EQ(description.hostApp, "Motive");
+    serverSide.join();
+    for (int i = 0; i < 500 && bodiesSeen.load() != 7; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    client.Disconnect();
+    EXPECT_EQ(bodiesSeen.load(), 7);
+    EXPECT_EQ(framesSeen.load(), 1) << "the stray frame was taken";
 }
