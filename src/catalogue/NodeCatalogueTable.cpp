@@ -453,7 +453,7 @@ const LayerNodeRow kLayerNodes[] = {
      "Triggered when a MIDI note arrives"},
     {172, "Run autoblend", 1, "", "Lifeline, Boolean", "Lifeline", "", "",
      "Triggers Autoblend's calculate"},
-    {173, "Edge detection", 5, "", "Texture", "Texture", "", "sobel",
+    {173, "Edge detection", 5, "", "Texture, Float", "Texture", "", "sobel",
      "Method used to find edges in images by calculating the gradient of image intensity using the Sobel operator"},
     {174, "For loop", 5, "", "Integer, Lifeline", "Integer, Lifeline", "", "",
      "Repeats until a condition is false"},

@@ -52,6 +52,15 @@ void DropPin(VNodeInputOutput* pin)
     DestroyPin(pin);
 }
 
+// A stored value pin of a type other than the starting Float was chosen by the user: the type
+// stays, so that a wire dropped on the node later connects to it instead of replacing the pin
+// (and its wires) with one of the wire's type. A stored Float pin may still be the open one.
+void KeepChosenValueType(VLayerNode& node, const VNodeInputOutput* valuePin)
+{
+    if (valuePin && valuePin->DataTypeId() != PinDataType_Float)
+        node.nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);
+}
+
 void SetAddressDefault(VStringInput* pin)
 {
     if (pin) pin->SetValue(kOscNodeDefaultAddress);
@@ -202,6 +211,7 @@ void VReadOSCMessageNode::WriteData(JsonWriter& writer)
 
 void VReadOSCMessageNode::ReadData(const JsonValue& value)
 {
+    KeepChosenValueType(*this, outputs.size() > 1 ? outputs[1] : nullptr);
     std::string address;
     if (addressPin && ReadJsonString("Address", value, address)) addressPin->value.SetSilently(address);
 }
@@ -309,6 +319,7 @@ void VSendOSCMessageNode::WriteData(JsonWriter& writer)
 
 void VSendOSCMessageNode::ReadData(const JsonValue& value)
 {
+    KeepChosenValueType(*this, inputs.size() > 2 ? inputs[2] : nullptr);
     if (!value.IsObject()) return;
     const auto member = value.FindMember("AddressOnly");
     if (member != value.MemberEnd()) AddressOnly.SetSilently(member->value.IsTrue());

@@ -53,6 +53,13 @@ bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b)
     return std::equal(x.begin(), x.end(), y.begin(), y.end());
 }
 
+size_t WireCount(const VNodeInputOutput& pin)
+{
+    if (const auto* input = dynamic_cast<const VNodeInput*>(&pin)) return input->connections.size();
+    if (const auto* output = dynamic_cast<const VNodeOutput*>(&pin)) return output->connections.size();
+    return 0;
+}
+
 bool IsTextureOrGroup(int32_t type) { return type == PinDataType_Texture || type == PinDataType_GroupName; }
 }  // namespace
 
@@ -298,12 +305,22 @@ bool VXPlayTOXFileNode::PinsMatchLinks() const
 
 void VXPlayTOXFileNode::RebuildPins()
 {
-    // Their wires first, last pin first, each removal its own record of the step.
+    // Their wires first, last pin first, each removal its own record of the step. Every wire
+    // of a pin goes before the pin's own record: one left for the pin's deletion would be
+    // recorded after the pin, and undoing the step would bring it back before its pin, that is
+    // not at all (an output feeding two inputs got only one wire back).
     std::vector<VNodeInputOutput*> wired;
     for (size_t i = 2; i < inputs.size(); ++i) wired.push_back(inputs[i]);
     for (VNodeOutput* pin : outputs) wired.push_back(pin);
     for (auto it = wired.rbegin(); it != wired.rend(); ++it)
-        if ((*it)->IsConnected()) RemoveConnectionOfPin(*it);
+        while ((*it)->IsConnected())
+        {
+            const size_t before = WireCount(**it);
+            RemoveConnectionOfPin(*it);
+            // A wire the window does not hold cannot be taken through it; the pin's deletion
+            // lets go of it.
+            if (WireCount(**it) == before) break;
+        }
     while (inputs.size() > 2)
     {
         RecordPinEvent(*inputs.back(), false);

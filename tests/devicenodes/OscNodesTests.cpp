@@ -4,6 +4,7 @@
 #include "logic/LogicTestKit.h"
 
 #include "core/util/LogCapture.h"
+#include "support/ObjectRecordText.h"
 #include "support/TestFolders.h"
 
 #include "devices/network/OscDeviceTestKit.h"
@@ -440,4 +441,52 @@ TEST_F(OscNodesTest, TheSendAddressOnlyBoxInTheBodyIsOneUndoStep)
     EXPECT_FALSE(send->AddressOnly.Value());
     for (bool down : {false, true, false}) frame(down);
     EXPECT_TRUE(send->AddressOnly.Value());
+}
+
+// A project keeps what the user chose: the value pin's type, the address and "Send address
+// only" come back when the nodes are made again from their records, as a project load does.
+TEST_F(OscNodesTest, ChosenTypesAddressAndAddressOnlyComeBackFromTheNodeRecords)
+{
+    auto* read = static_cast<VReadOSCMessageNode*>(Make(kReadOscNodeType));
+    ASSERT_TRUE(read->RebuildPins(PinDataType_String, -1));
+    static_cast<VStringInput*>(read->inputs[2])->value.SetSilently("/show/cue");
+    SetInt(read, 1, 2);
+    auto* send = static_cast<VSendOSCMessageNode*>(Make(kSendOscNodeType));
+    ASSERT_TRUE(send->RebuildPins(PinDataType_Integer, -1));
+    static_cast<VStringInput*>(send->inputs[1])->value.SetSilently("/show/go");
+    send->AddressOnly.SetSilently(true);
+
+    rapidjson::Document readRecord, sendRecord;
+    readRecord.Parse(vxtest::ObjectRecordText(*read).c_str());
+    sendRecord.Parse(vxtest::ObjectRecordText(*send).c_str());
+    ASSERT_TRUE(readRecord.IsObject() && sendRecord.IsObject());
+
+    auto* readBack = dynamic_cast<VReadOSCMessageNode*>(
+        CreateNodeWithId(read->VXId(), readRecord, kReadOscNodeType, window.get(), glm::vec2(0.0f)));
+    auto* sendBack = dynamic_cast<VSendOSCMessageNode*>(
+        CreateNodeWithId(send->VXId(), sendRecord, kSendOscNodeType, window.get(), glm::vec2(0.0f)));
+    ASSERT_TRUE(readBack && sendBack);
+    EXPECT_EQ(readBack->OutputType(), PinDataType_String);
+    ASSERT_EQ(readBack->outputs.size(), 2u);
+    EXPECT_EQ(readBack->outputs[1]->name, "Output");
+    EXPECT_EQ(readBack->nodeFlags & NodeFlag_AdaptivePins, 0u);
+    ASSERT_EQ(readBack->inputs.size(), 3u);
+    EXPECT_EQ(static_cast<VStringInput*>(readBack->inputs[2])->GetValue(), "/show/cue");
+    EXPECT_EQ(static_cast<VIntegerInput*>(readBack->inputs[1])->GetValue(), 2);
+
+    ASSERT_EQ(sendBack->inputs.size(), 3u);
+    EXPECT_EQ(sendBack->inputs[2]->DataTypeId(), PinDataType_Integer);
+    EXPECT_EQ(sendBack->inputs[2]->name, "Input");
+    EXPECT_EQ(static_cast<VStringInput*>(sendBack->inputs[1])->GetValue(), "/show/go");
+    EXPECT_TRUE(sendBack->AddressOnly.Value());
+    EXPECT_EQ(sendBack->nodeFlags & NodeFlag_AdaptivePins, 0u);
+
+    // Typed, the node takes a wire of another allowed type on its own pin rather than being
+    // retyped: the String output and its wire stay.
+    auto* feed = Make(kSendOscNodeType);
+    ASSERT_TRUE(feed->RebuildPins(PinDataType_String, -1));
+    Wire(readBack->outputs[1], feed->inputs[2]);
+    EXPECT_EQ(FindPinForDataType(readBack, true, PinDataType_Integer, -1), readBack->inputs[1]);
+    EXPECT_EQ(readBack->OutputType(), PinDataType_String);
+    EXPECT_TRUE(readBack->outputs[1]->IsConnected());
 }

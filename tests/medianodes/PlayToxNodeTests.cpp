@@ -7,6 +7,8 @@
 #include "assets/PresenceAssets.h"
 #include "assets/library/AssetManager.h"
 #include "assets/library/AssetReload.h"
+#include "catalogue/CatalogueRegistration.h"
+#include "graph/GraphRegistration.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/StructuralPins.h"
@@ -465,4 +467,31 @@ TEST_F(PlayToxNodeTest, ALoadBypassedOrLeftWithoutSourceTakesItsBusyMessageDown)
                 FramesUntil([] { return false; }, 2);
             }
         }
+}
+
+// A texture output wired to two inputs loses both wires when another component rebuilds the
+// pins, and undoing that rebuild brings both back, not only the last one.
+TEST_F(PlayToxNodeTest, UndoingARebuildBringsBackEveryWireOfAnOutput)
+{
+    // The pin and wire records are applied by the handlers the start-up registers.
+    registrar->Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+    registrar->Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+    ASSERT_NO_FATAL_FAILURE(LoadAndWire("all_kinds.tox", "Image"));
+    auto* second = AddNode<VRenderToCanvasOrObjectNode>(layer, kRenderTextureNodeType);
+    ASSERT_TRUE(second);
+    Wire(layer, Output("Image"), second->texturePin);
+    ASSERT_EQ(Output("Image")->connections.size(), 2u);
+
+    node->assetPin->Pick(Asset(7301, "other.tox"));
+    ASSERT_GT(FramesUntil([&] { return Output("Picture") != nullptr; }), 0) << log.Text();
+    EXPECT_FALSE(render->texturePin->IsConnected());
+    EXPECT_FALSE(second->texturePin->IsConnected());
+
+    // The rebuild is the last step of the history.
+    ASSERT_TRUE(undo->Undo());
+    VNodeOutput* image = Output("Image");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->connections.size(), 2u);
+    EXPECT_TRUE(render->texturePin->IsConnected());
+    EXPECT_TRUE(second->texturePin->IsConnected());
 }

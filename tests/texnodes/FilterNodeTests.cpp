@@ -4,6 +4,7 @@
 // change, and each node made by its maker and read back from its record.
 #include "TextureCvKit.h"
 #include "texnodes/FilterNodes.h"
+#include "catalogue/NodeTypeFilters.h"
 #include "support/ObjectRecordText.h"
 
 #include <opencv2/imgproc.hpp>
@@ -286,6 +287,25 @@ TEST_F(FilterNodeTest, VignetteFollowsItsFormula)
     node->colorPin->value.SetSilently(color);
     Run(node);
     EXPECT_EQ(node->renderCount, count + 1);
+}
+
+// A wire dragged from an output onto empty canvas offers the nodes whose inputs take its type:
+// each filter node is offered for the type of every input it has, its parameters included.
+TEST_F(FilterNodeTest, TheAddNodeMenuOffersEachFilterForEveryInputItTakes)
+{
+    for (int type : {kTextureBlurNodeType, kTextureErodeNodeType, kEdgeDetectionNodeType, kVignetteNodeType})
+    {
+        SCOPED_TRACE(type);
+        auto* node = Make<VLayerNode>(type);
+        ASSERT_NE(node, nullptr);
+        for (VNodeInput* pin : node->inputs)
+        {
+            SCOPED_TRACE(pin->name);
+            bool direct = false;
+            EXPECT_TRUE(NodeTypeAcceptsInputType(pin->DataTypeId(), type, -1, direct));
+            EXPECT_TRUE(direct);
+        }
+    }
 }
 
 TEST_F(FilterNodeTest, EachMakerMakesItsNodeAndTheRecordKeepsItsSettings)
