@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,26 @@ protected:
     const unsigned char* Centre(const std::vector<unsigned char>& p) const
     {
         return p.data() + (static_cast<size_t>(viewport->height / 2) * viewport->width + viewport->width / 2) * 4;
+    }
+    // A 2 x 2 m square about the origin whose texture coordinates span the whole content, as a
+    // model of 256 x 256 content (in baseColour where one is given), added to the stage and loaded.
+    void AddMappedModel(VBatch*& model, std::optional<glm::vec3> baseColour)
+    {
+        {
+            std::ofstream out(folder.Path() / "mapped.obj");
+            out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+        }
+        auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
+        mapped->Load(AssetState_MetadataQueued);
+        for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        mapped->PollLoad();
+        model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
+        model->Resolution.SetSilently({256, 256});
+        if (baseColour) model->BaseMatColor.SetSilently(*baseColour);
+        ASSERT_TRUE(AddStageObject(model));
+        model->LoadPending = true;
+        model->UpdateFrame();
+        ASSERT_TRUE(model->MeshBuilt);
     }
 
     vxtest::TempFolder folder;
@@ -145,21 +166,8 @@ const unsigned char* TexelAt(const std::vector<unsigned char>& px, int width, in
 TEST_F(ModelDrawingTest, WhatTheContentShowsFollowsNodesThenThrowers)
 {
     RegisterThrowerKind();
-    {
-        std::ofstream out(folder.Path() / "mapped.obj");
-        out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
-    }
-    auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
-    mapped->Load(AssetState_MetadataQueued);
-    for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    mapped->PollLoad();
-    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
-    model->Resolution.SetSilently({256, 256});
-    model->BaseMatColor.SetSilently({0.0f, 0.0f, 1.0f});
-    ASSERT_TRUE(AddStageObject(model));
-    model->LoadPending = true;
-    model->UpdateFrame();
-    ASSERT_TRUE(model->MeshBuilt);
+    VBatch* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddMappedModel(model, glm::vec3(0.0f, 0.0f, 1.0f)));
     ASSERT_TRUE(model->HasTexCoords);
 
     // A layer renders into the model: only that shows, as nodes' content.
@@ -207,20 +215,8 @@ TEST_F(ModelDrawingTest, WhatTheContentShowsFollowsNodesThenThrowers)
 TEST_F(ModelDrawingTest, SourcesShowingTheirOverrideStayOnAModelThatALayerDrawsInto)
 {
     RegisterThrowerKind();
-    {
-        std::ofstream out(folder.Path() / "mapped.obj");
-        out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
-    }
-    auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
-    mapped->Load(AssetState_MetadataQueued);
-    for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    mapped->PollLoad();
-    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
-    model->Resolution.SetSilently({256, 256});
-    ASSERT_TRUE(AddStageObject(model));
-    model->LoadPending = true;
-    model->UpdateFrame();
-    ASSERT_TRUE(model->MeshBuilt);
+    VBatch* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddMappedModel(model, std::nullopt));
 
     // A thrower 2 m in front whose image covers the model's middle, showing its edit colour.
     auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
@@ -279,21 +275,8 @@ TEST_F(ModelDrawingTest, SourcesShowingTheirOverrideStayOnAModelThatALayerDrawsI
 TEST_F(ModelDrawingTest, AThrowersForwardedPictureLandsOnAModelThatALayerAlsoDrawsInto)
 {
     RegisterThrowerKind();
-    {
-        std::ofstream out(folder.Path() / "mapped.obj");
-        out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
-    }
-    auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
-    mapped->Load(AssetState_MetadataQueued);
-    for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    mapped->PollLoad();
-    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
-    model->Resolution.SetSilently({256, 256});
-    model->BaseMatColor.SetSilently({0.0f, 0.0f, 1.0f});
-    ASSERT_TRUE(AddStageObject(model));
-    model->LoadPending = true;
-    model->UpdateFrame();
-    ASSERT_TRUE(model->MeshBuilt);
+    VBatch* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddMappedModel(model, glm::vec3(0.0f, 0.0f, 1.0f)));
 
     // A thrower 2 m in front whose image covers the model's middle.
     auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
@@ -431,21 +414,8 @@ TEST_F(ModelDrawingTest, AModelWithoutTextureCoordinatesIsDrawnInItsBaseColour)
 TEST_F(ModelDrawingTest, AModelWithoutALayerShowsItsMappedAreasUnderItsThrowersLight)
 {
     RegisterThrowerKind();
-    {
-        std::ofstream out(folder.Path() / "mapped.obj");
-        out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
-    }
-    auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
-    mapped->Load(AssetState_MetadataQueued);
-    for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    mapped->PollLoad();
-    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
-    model->Resolution.SetSilently({256, 256});
-    model->BaseMatColor.SetSilently({0.0f, 0.0f, 1.0f});
-    ASSERT_TRUE(AddStageObject(model));
-    model->LoadPending = true;
-    model->UpdateFrame();
-    ASSERT_TRUE(model->MeshBuilt);
+    VBatch* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddMappedModel(model, glm::vec3(0.0f, 0.0f, 1.0f)));
 
     // A 128 x 128 canvas that a layer fills with yellow, its whole area on the model's
     // top-left quarter.
