@@ -40,14 +40,7 @@ protected:
         viewport = std::make_unique<StageViewport>();
         viewport->Resize(160, 90);
         viewport->LookAt({0.0f, 1.5f, 4.0f}, {0.0f, 1.5f, 0.0f});
-        {
-            std::ofstream out(folder.Path() / "square.obj");
-            out << kSquare;
-        }
-        asset = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "square.obj");
-        asset->Load(AssetState_MetadataQueued);
-        for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        asset->PollLoad();
+        asset = LoadModelAsset("square.obj", kSquare);
     }
     void TearDown() override
     {
@@ -69,6 +62,20 @@ protected:
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
     }
+    // The file name holding text in the test's folder, read as a 3D model asset (the read waits
+    // about 30 s at most).
+    VBatchAsset* LoadModelAsset(const char* name, const char* text)
+    {
+        {
+            std::ofstream out(folder.Path() / name);
+            out << text;
+        }
+        auto* loaded = CreateObjectWithNewId<VBatchAsset>(folder.Path() / name);
+        loaded->Load(AssetState_MetadataQueued);
+        for (int i = 0; i < 6000 && !loaded->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        loaded->PollLoad();
+        return loaded;
+    }
     // The centre pixel (the square's middle).
     const unsigned char* Centre(const std::vector<unsigned char>& p) const
     {
@@ -78,14 +85,9 @@ protected:
     // model of 256 x 256 content (in baseColour where one is given), added to the stage and loaded.
     void AddMappedModel(VBatch*& model, std::optional<glm::vec3> baseColour)
     {
-        {
-            std::ofstream out(folder.Path() / "mapped.obj");
-            out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
-        }
-        auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
-        mapped->Load(AssetState_MetadataQueued);
-        for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        mapped->PollLoad();
+        VBatchAsset* mapped = LoadModelAsset(
+            "mapped.obj",
+            "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n");
         model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
         model->Resolution.SetSilently({256, 256});
         if (baseColour) model->BaseMatColor.SetSilently(*baseColour);
@@ -357,14 +359,7 @@ TEST_F(ModelDrawingTest, AModelShownElsewhereKeepsItsContentDownsampled)
 // colour even while a layer draws into it, and as outlines in "Wireframe".
 TEST_F(ModelDrawingTest, AModelWithoutTextureCoordinatesIsDrawnInItsBaseColour)
 {
-    {
-        std::ofstream out(folder.Path() / "bare.obj");
-        out << "o Bare\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3\nf 1 3 4\n";
-    }
-    auto* bare = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "bare.obj");
-    bare->Load(AssetState_MetadataQueued);
-    for (int i = 0; i < 6000 && !bare->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    bare->PollLoad();
+    VBatchAsset* bare = LoadModelAsset("bare.obj", "o Bare\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3\nf 1 3 4\n");
     auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f, 1.5f, 0.0f), bare, -1);
     model->Resolution.SetSilently({64, 64});
     model->BaseMatColor.SetSilently({0.0f, 1.0f, 0.0f});
