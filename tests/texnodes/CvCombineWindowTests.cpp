@@ -714,9 +714,9 @@ protected:
         // Each row shows its quad's name under the row's index.
         ASSERT_TRUE(PressItem(list, NameRowId(list, index)));
     }
-    // Types into component `component` of the "Point %02d" field of corner `corner` after a
-    // double click, which turns the drag field into a text field holding all its text.
-    void TypeCorner(int corner, int component, const char* text)
+    // A double click on component `component` of the "Point %02d" field of corner `corner`,
+    // which turns the drag field into a text field holding all its text.
+    void OpenCornerField(int corner, int component)
     {
         char label[16];
         snprintf(label, sizeof label, "Point %02d", corner + 1);
@@ -730,6 +730,12 @@ protected:
             Button(false);
             Frame();
         }
+    }
+    // Types into component `component` of the "Point %02d" field of corner `corner` once a
+    // double click has opened it, then Enter.
+    void TypeCorner(int corner, int component, const char* text)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenCornerField(corner, component));
         for (const char* k = text; *k; ++k) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
         Frame();
         Key(UiKey_Enter, true);
@@ -914,16 +920,7 @@ TEST_F(CvCombinePanelTest, ChoosingAnotherQuadWhileAFieldIsBeingEditedKeepsTheEd
     // A corner being typed, given up by a click on the other quad's row.
     ChooseRow(0);
     {
-        const int component = 0;
-        const ImGuiID field = ImHashStr("Point 01", 0, ImHashStr(node->editor->uniqueId, 0, Panel()->ID));
-        ASSERT_TRUE(HoverItem(Panel(), ImHashData(&component, sizeof component, field), 0.1f));
-        for (int i = 0; i < 2; ++i)
-        {
-            Button(true);
-            Frame();
-            Button(false);
-            Frame();
-        }
+        ASSERT_NO_FATAL_FAILURE(OpenCornerField(0, 0));
         for (const char* k = "0.3"; *k; ++k) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
         Frame();
     }
@@ -1072,16 +1069,7 @@ TEST_F(CvCombinePanelTest, ArrowKeysTypedIntoACornerFieldLeaveTheCornersAndTheir
         undo->ClearHistory();
         node->Combiner()->selectedPoints = c.chosen;
         // A double click turns the first component of "Point 01" into a text field.
-        const int component = 0;
-        const ImGuiID field = ImHashStr("Point 01", 0, ImHashStr(node->editor->uniqueId, 0, Panel()->ID));
-        ASSERT_TRUE(HoverItem(Panel(), ImHashData(&component, sizeof component, field), 0.1f));
-        for (int i = 0; i < 2; ++i)
-        {
-            Button(true);
-            Frame();
-            Button(false);
-            Frame();
-        }
+        ASSERT_NO_FATAL_FAILURE(OpenCornerField(0, 0));
         ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the field takes typing";
         MouseTo(node->editor->PictureToScreen({0.45f, 0.55f}));
         Frame();
