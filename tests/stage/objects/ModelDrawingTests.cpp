@@ -76,6 +76,16 @@ protected:
         loaded->PollLoad();
         return loaded;
     }
+    // The thrower on the stage with a 320 x 180 picture 0.45 m high per metre it throws (0.9 m
+    // on a model 2 m away).
+    void StandOnStage(VThrower& thrower)
+    {
+        root->AddActor(&thrower);
+        thrower.Resolution.SetSilently({320, 180});
+        thrower.OnOwnPropertyChanged(PropId_Resolution);
+        thrower.VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
+        thrower.OnOwnPropertyChanged(PropId_VFov);
+    }
     // The centre pixel (the square's middle).
     const unsigned char* Centre(const std::vector<unsigned char>& p) const
     {
@@ -189,11 +199,7 @@ TEST_F(ModelDrawingTest, WhatTheContentShowsFollowsNodesThenThrowers)
     // A thrower 2 m in front whose image is 0.9 m high: green in the middle of the model, the
     // base colour at its corners.
     auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
-    root->AddActor(thrower);
-    thrower->Resolution.SetSilently({320, 180});
-    thrower->OnOwnPropertyChanged(PropId_Resolution);
-    thrower->VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
-    thrower->OnOwnPropertyChanged(PropId_VFov);
+    StandOnStage(*thrower);
     root->UpdateTransforms();
     ASSERT_TRUE(model->TryAddObservedObjects({thrower}));
     thrower->UpdateFrame();
@@ -222,11 +228,7 @@ TEST_F(ModelDrawingTest, SourcesShowingTheirOverrideStayOnAModelThatALayerDrawsI
 
     // A thrower 2 m in front whose image covers the model's middle, showing its edit colour.
     auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
-    root->AddActor(thrower);
-    thrower->Resolution.SetSilently({320, 180});
-    thrower->OnOwnPropertyChanged(PropId_Resolution);
-    thrower->VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
-    thrower->OnOwnPropertyChanged(PropId_VFov);
+    StandOnStage(*thrower);
     thrower->Color.SetSilently({0.0f, 1.0f, 0.0f});
     thrower->Override.SetSilently(ContentOverride_EditColor);
     root->UpdateTransforms();
@@ -282,11 +284,7 @@ TEST_F(ModelDrawingTest, AThrowersForwardedPictureLandsOnAModelThatALayerAlsoDra
 
     // A thrower 2 m in front whose image covers the model's middle.
     auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
-    root->AddActor(thrower);
-    thrower->Resolution.SetSilently({320, 180});
-    thrower->OnOwnPropertyChanged(PropId_Resolution);
-    thrower->VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
-    thrower->OnOwnPropertyChanged(PropId_VFov);
+    StandOnStage(*thrower);
     root->UpdateTransforms();
     ASSERT_TRUE(model->TryAddObservedObjects({thrower}));
     thrower->UpdateFrame();
@@ -449,11 +447,7 @@ TEST_F(ModelDrawingTest, AModelWithoutALayerShowsItsMappedAreasUnderItsThrowersL
     thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
     thrower->Color.SetSilently({0.0f, 1.0f, 0.0f});
     thrower->Override.SetSilently(ContentOverride_EditColor);
-    root->AddActor(thrower);
-    thrower->Resolution.SetSilently({320, 180});
-    thrower->OnOwnPropertyChanged(PropId_Resolution);
-    thrower->VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
-    thrower->OnOwnPropertyChanged(PropId_VFov);
+    StandOnStage(*thrower);
     root->UpdateTransforms();
     ASSERT_TRUE(model->TryAddObservedObjects({thrower}));
     EXPECT_FALSE(model->TryAddObservedObjects({thrower})) << "observed already";
