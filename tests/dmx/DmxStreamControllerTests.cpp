@@ -903,6 +903,20 @@ struct PeerAt
     UdpPeer peer;
     bool bound = false;
 };
+
+// Art-Net read by rig's engine, then desk's ArtPoll, the engine restarted frame by frame until
+// it sends (to answer the poll).
+void PollUntilSending(EngineRig& rig, PeerAt& desk)
+{
+    rig.engine->ReadDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+    desk.peer.Send(ArtPoll(), rig.artNetPort);
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        return rig.engine->IsSending();
+    }));
+}
 }  // namespace
 
 // An ArtPoll from another machine is answered with exactly one ArtPollReply of 239 bytes, sent
@@ -1018,16 +1032,9 @@ TEST(DmxEngine, WithSendDmxOffAPollReplyOrAScanSendsNoLevels)
     rig.AddNode(1, {258});
     UdpPeer sacnNode(rig.sacnPort);
     const bool multicast = sacnNode.JoinGroup("239.255.1.2", "127.0.0.1");
-    rig.engine->ReadDMX = true;
-    rig.engine->Restart();
-    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
 
     // The poll: a frame starts sending for the reply, and the next frame is slow to come.
-    desk.peer.Send(ArtPoll(), rig.artNetPort);
-    ASSERT_TRUE(WaitFor([&] {
-        rig.engine->Restart();
-        return rig.engine->IsSending();
-    }));
+    ASSERT_NO_FATAL_FAILURE(PollUntilSending(rig, desk));
     EXPECT_FALSE(rig.engine->SendDMX.load()) << "the reply turned Send DMX on";
     EXPECT_EQ(desk.peer.Receive(2000).size(), 239u) << "the poll is answered";
     EXPECT_TRUE(node.peer.Receive(300).empty()) << "ArtDmx went out with Send DMX off";
@@ -1083,14 +1090,7 @@ TEST(DmxEngine, SendDmxSetWhileAPollIsAnsweredStaysOn)
     PeerAt desk("127.0.0.2", deskPort);
     ASSERT_TRUE(desk.bound);
     rig.engine->SetEndpoints(rig.artNetPort, rig.sacnPort, "127.0.0.1", deskPort);
-    rig.engine->ReadDMX = true;
-    rig.engine->Restart();
-    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
-    desk.peer.Send(ArtPoll(), rig.artNetPort);
-    ASSERT_TRUE(WaitFor([&] {
-        rig.engine->Restart();
-        return rig.engine->IsSending();
-    }));
+    ASSERT_NO_FATAL_FAILURE(PollUntilSending(rig, desk));
     rig.engine->SendDMX = true;  // the project read in this frame asks for sending
     EXPECT_EQ(desk.peer.Receive(2000).size(), 239u);
     for (int frame = 0; frame < 5; ++frame) rig.engine->Restart();

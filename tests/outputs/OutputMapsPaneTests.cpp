@@ -1310,16 +1310,10 @@ class OutputMapsWindowTest : public vxtest::GlTest
 
 TEST_F(OutputMapsWindowTest, TheRegisteredOutputMapsWindowBodyDrawsBothPanes)
 {
-    ReleaseAllObjects();
-    ResetObjectIdCounter();
-    CreateGlobalObject();
-    auto undo = std::make_unique<UndoController>();
-    SetUndoController(undo.get());
+    std::unique_ptr<UndoController> undo;
     Registrar registrar;
-    RegisterOutputs(registrar, nullptr);
-    ASSERT_TRUE(registrar.Run(ControllerRow::VideoOutputController));
-    VideoOutputController* c = GetVideoOutputController();
-    ASSERT_NE(c, nullptr);
+    VideoOutputController* c = nullptr;
+    ASSERT_NO_FATAL_FAILURE(vxtest::StartRegisteredOutputs(undo, registrar, c));
     const Registrar::WindowEntry* body = nullptr;
     for (const Registrar::WindowEntry& entry : registrar.WindowBodies())
         if (entry.window == Window_OutputMaps) body = &entry;

@@ -1423,16 +1423,10 @@ class OlderOutputAreasTest : public vxtest::GlTest
 // finder is the one asked. A text that names nothing leaves the area out.
 TEST_F(OlderOutputAreasTest, TheOutputMapsSourcesAreFoundByTextIdAndByTheirObjectsKey)
 {
-    ReleaseAllObjects();
-    ResetObjectIdCounter();
-    CreateGlobalObject();
-    auto undo = std::make_unique<UndoController>();
-    SetUndoController(undo.get());
+    std::unique_ptr<UndoController> undo;
     Registrar registrar;
-    RegisterOutputs(registrar, nullptr);
-    ASSERT_TRUE(registrar.Run(ControllerRow::VideoOutputController));
-    VideoOutputController* c = GetVideoOutputController();
-    ASSERT_NE(c, nullptr);
+    VideoOutputController* c = nullptr;
+    ASSERT_NO_FATAL_FAILURE(vxtest::StartRegisteredOutputs(undo, registrar, c));
     auto* object = CreateObjectWithNewId<TestContentObject>(glm::ivec2(1920, 1080));
     ContentSource* source = c->AddContentSourceFor(object);
     ASSERT_NE(source, nullptr);

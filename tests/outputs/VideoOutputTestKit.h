@@ -1,14 +1,18 @@
 // Pieces of the video output tests: a machine entry, a window host over the real headless
-// back end with a manual clock and a recording window policy, and a fixture that owns the GL
-// context (the back end's), the undo controller and the output classes.
+// back end with a manual clock and a recording window policy, a fixture that owns the GL
+// context (the back end's), the undo controller and the output classes, and the outputs'
+// registration run as the program's start runs it.
 #pragma once
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
 #include "core/util/MachineEntry.h"
+#include "core/wiring/Registrar.h"
 #include "stage/outputs/OutputWindow.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "platform_app/Clock.h"
 #include "platform_app/HeadlessBackend.h"
 #include "platform_app/WindowPolicy.h"
@@ -146,4 +150,20 @@ protected:
     std::unique_ptr<HeadlessOutputHost> host;
     VideoOutputEnvironment env;
 };
+
+// A fresh object list with its global object, undo as the undo controller, and the outputs
+// registered into registrar and run up to the video output controller, which controller names.
+inline void StartRegisteredOutputs(std::unique_ptr<UndoController>& undo, Registrar& registrar,
+                                   VideoOutputController*& controller)
+{
+    ReleaseAllObjects();
+    ResetObjectIdCounter();
+    CreateGlobalObject();
+    undo = std::make_unique<UndoController>();
+    SetUndoController(undo.get());
+    RegisterOutputs(registrar, nullptr);
+    ASSERT_TRUE(registrar.Run(ControllerRow::VideoOutputController));
+    controller = GetVideoOutputController();
+    ASSERT_NE(controller, nullptr);
+}
 }  // namespace vxtest

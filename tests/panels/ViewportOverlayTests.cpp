@@ -60,6 +60,16 @@ protected:
         std::sort(texts.begin(), texts.end());
         return texts;
     }
+    // The icons one frame of overlays draws at the objects, with the virtual objects hidden or
+    // not. They go to the current window's list, as they do in the viewport's child window.
+    std::vector<DrawnIcon> IconsAtObjects(bool hideVirtual)
+    {
+        ImGui::NewFrame();
+        ImDrawList* window = ImGui::GetWindowDrawList();
+        DrawObjectOverlays(ImGui::GetForegroundDrawList(), viewport, ImVec2(0, 0), false, hideVirtual, false);
+        ImGui::Render();
+        return AtlasIconsDrawn(*window);
+    }
     // A few frames of the window drawn by Dear ImGui's own GL back end into an image.
     vxapp::WindowImage RenderWindow(int frames = 3)
     {
@@ -214,13 +224,8 @@ TEST_F(ViewportOverlayTest, KindAndLockIconsAtTheObjects)
     Place(18, {-1, 0, 0}, "Vortrack");
     Place(19, {0, 0, -1}, "Okul");
     Place(16, {-1, 0, -1}, "ZovAdaru");
-    // The icons go to the current window's list, as they do in the viewport's child window.
-    ImGui::NewFrame();
-    ImDrawList* window = ImGui::GetWindowDrawList();
-    DrawObjectOverlays(ImGui::GetForegroundDrawList(), viewport, ImVec2(0, 0), false, false, false);
-    ImGui::Render();
     std::vector<int> icons;
-    for (const DrawnIcon& icon : AtlasIconsDrawn(*window)) icons.push_back(icon.index);
+    for (const DrawnIcon& icon : IconsAtObjects(false)) icons.push_back(icon.index);
     std::sort(icons.begin(), icons.end());
     // A locked object, itself or through its collection, carries the closed padlock the lanes
     // show while locked (icon 3); the kinds with an icon of their own carry their type's: null
@@ -240,16 +245,9 @@ TEST_F(ViewportOverlayTest, AModelWithoutItsFileCarriesTheModelIconInTheWarningC
     auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
     ASSERT_TRUE(AddStageObject(model));
     model->UpdateWorldMatrix();
-    const auto icons = [&](bool hideVirtual) {
-        ImGui::NewFrame();
-        ImDrawList* window = ImGui::GetWindowDrawList();
-        DrawObjectOverlays(ImGui::GetForegroundDrawList(), viewport, ImVec2(0, 0), false, hideVirtual, false);
-        ImGui::Render();
-        return AtlasIconsDrawn(*window);
-    };
     // A model that has its file shows no icon of its kind.
     ASSERT_FALSE(model->Placeholder);
-    EXPECT_TRUE(icons(false).empty());
+    EXPECT_TRUE(IconsAtObjects(false).empty());
 
     // Its load finds no file: it stands as a placeholder, and the viewport marks it, also while
     // the virtual objects are hidden (a model is none).
@@ -259,7 +257,7 @@ TEST_F(ViewportOverlayTest, AModelWithoutItsFileCarriesTheModelIconInTheWarningC
     ASSERT_TRUE(model->Placeholder);
     for (bool hideVirtual : {false, true})
     {
-        const std::vector<DrawnIcon> drawn = icons(hideVirtual);
+        const std::vector<DrawnIcon> drawn = IconsAtObjects(hideVirtual);
         ASSERT_EQ(drawn.size(), 1u) << hideVirtual;
         EXPECT_EQ(drawn[0].index, ViewportActorTypeIcon(ViewportActorType_Model3D));
         EXPECT_EQ(drawn[0].colour, PaletteColorU32(13)) << "in the warning colour, not the object's";
@@ -849,12 +847,8 @@ TEST_F(ViewportOverlayTest, AnObjectSelectedInTheCanvasMapsKeepsItsLabelAndIcon)
     EXPECT_EQ(Labels(true, false),
               (std::vector<std::string>{"In the Objects window", "In the canvas maps", "Not selected"}));
 
-    ImGui::NewFrame();
-    ImDrawList* window = ImGui::GetWindowDrawList();
-    DrawObjectOverlays(ImGui::GetForegroundDrawList(), viewport, ImVec2(0, 0), false, false, false);
-    ImGui::Render();
     std::vector<int> icons;
-    for (const DrawnIcon& icon : AtlasIconsDrawn(*window)) icons.push_back(icon.index);
+    for (const DrawnIcon& icon : IconsAtObjects(false)) icons.push_back(icon.index);
     EXPECT_EQ(icons, std::vector<int>{35}) << "the null object's own icon";
     inCanvasMaps->Selected = false;
     GetObjectsWindow().ClearSelection();

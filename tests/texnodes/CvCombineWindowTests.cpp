@@ -114,6 +114,41 @@ protected:
         Frame();
         ASSERT_EQ(node->Combiner()->selectedPolygon, 0);
     }
+    // A right click at the picture's point at opens the menu; then the entry of row (0 the
+    // first) is clicked, or with row -1 Escape closes the menu.
+    void ChooseFromRightClickMenu(glm::vec2 at, int row)
+    {
+        MouseTo(node->editor->PictureToScreen(at));
+        Frame();
+        Button(true, 1);
+        Frame();
+        Button(false, 1);
+        Frame();
+        Frame();
+        ImGuiContext& g = *GImGui;
+        ASSERT_FALSE(g.OpenPopupStack.empty()) << "the right click opens the menu";
+        ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+        ASSERT_NE(menu, nullptr);
+        if (row >= 0)
+        {
+            // Below the menu's padding, one row of text height and item spacing per entry.
+            const float rowHeight = ImGui::GetFontSize() + 8.0f;
+            MouseTo({menu->Pos.x + 30.0f,
+                     menu->Pos.y + 8.0f + static_cast<float>(row) * rowHeight + ImGui::GetFontSize() * 0.5f});
+            Frame();
+            Button(true);
+            Frame();
+            Button(false);
+            Frame();
+        }
+        else
+        {
+            Key(UiKey_Escape, true);
+            Frame();
+            Key(UiKey_Escape, false);
+            Frame();
+        }
+    }
 
     ImGuiContext* imgui = nullptr;
     int64_t clockMs = 1000;
@@ -335,26 +370,8 @@ TEST_F(CvCombineWindowTest, RotateNinetyFromTheRightClickMenuTurnsTheCornerOrder
     OpenAndSelectQuadZero();
     const std::vector<glm::vec2> before = Quad(0)->Nodes.items;
     undo->ClearHistory();
-    const glm::vec2 at = node->editor->PictureToScreen({0.45f, 0.55f});
-    MouseTo(at);
-    Frame();
-    Button(true, 1);
-    Frame();
-    Button(false, 1);
-    Frame();
-    Frame();
-    ImGuiContext& g = *GImGui;
-    ASSERT_FALSE(g.OpenPopupStack.empty()) << "the right click opens the menu";
-    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
-    ASSERT_NE(menu, nullptr);
-    // The fourth entry: padding, then three rows of text height and item spacing above it.
-    const float row = ImGui::GetFontSize() + 8.0f;
-    MouseTo({menu->Pos.x + 30.0f, menu->Pos.y + 8.0f + 3.0f * row + ImGui::GetFontSize() * 0.5f});
-    Frame();
-    Button(true);
-    Frame();
-    Button(false);
-    Frame();
+    // The fourth entry.
+    ASSERT_NO_FATAL_FAILURE(ChooseFromRightClickMenu({0.45f, 0.55f}, 3));
     const std::vector<glm::vec2> expected = {before[1], before[2], before[3], before[0]};
     EXPECT_EQ(Quad(0)->Nodes.items, expected);
     EXPECT_EQ(undo->History().size(), 1u);
@@ -387,24 +404,8 @@ TEST_F(CvCombineWindowTest, FitToFullFromTheMenuLeavesOnlyTheFourCornersOfThePic
     }
     OpenAndSelectQuadZero();
     undo->ClearHistory();
-    MouseTo(node->editor->PictureToScreen({0.45f, 0.55f}));
-    Frame();
-    Button(true, 1);
-    Frame();
-    Button(false, 1);
-    Frame();
-    Frame();
-    ImGuiContext& g = *GImGui;
-    ASSERT_FALSE(g.OpenPopupStack.empty()) << "the right click opens the menu";
-    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
-    ASSERT_NE(menu, nullptr);
-    // The first entry, below the menu's padding.
-    MouseTo({menu->Pos.x + 30.0f, menu->Pos.y + 8.0f + ImGui::GetFontSize() * 0.5f});
-    Frame();
-    Button(true);
-    Frame();
-    Button(false);
-    Frame();
+    // The first entry.
+    ASSERT_NO_FATAL_FAILURE(ChooseFromRightClickMenu({0.45f, 0.55f}, 0));
     const std::vector<glm::vec2> square = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     EXPECT_EQ(Quad(0)->Nodes.items, square);
     EXPECT_EQ(undo->History().size(), 1u);
@@ -447,37 +448,8 @@ TEST_F(CvCombineWindowTest, EachEntryOfTheRightClickMenuIsOneUndoStepAndEscapeCh
         Quad(0)->meshDirty = true;
         Frame();
         undo->ClearHistory();
-        MouseTo(node->editor->PictureToScreen({0.3f, 0.4f}));
-        Frame();
-        Button(true, 1);
-        Frame();
-        Button(false, 1);
-        Frame();
-        Frame();
-        ImGuiContext& g = *GImGui;
-        ASSERT_FALSE(g.OpenPopupStack.empty()) << "the right click opens the menu";
-        ImGuiWindow* menu = g.OpenPopupStack.back().Window;
-        ASSERT_NE(menu, nullptr);
-        if (c.row >= 0)
-        {
-            // Below the menu's padding, one row of text height and item spacing per entry.
-            const float row = ImGui::GetFontSize() + 8.0f;
-            MouseTo({menu->Pos.x + 30.0f,
-                     menu->Pos.y + 8.0f + static_cast<float>(c.row) * row + ImGui::GetFontSize() * 0.5f});
-            Frame();
-            Button(true);
-            Frame();
-            Button(false);
-            Frame();
-        }
-        else
-        {
-            Key(UiKey_Escape, true);
-            Frame();
-            Key(UiKey_Escape, false);
-            Frame();
-        }
-        EXPECT_TRUE(g.OpenPopupStack.empty()) << "the menu closes";
+        ASSERT_NO_FATAL_FAILURE(ChooseFromRightClickMenu({0.3f, 0.4f}, c.row));
+        EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the menu closes";
         EXPECT_EQ(node->Combiner()->selectedPolygon, 0);
         ASSERT_EQ(Quad(0)->Nodes.Size(), 4u);
         for (size_t k = 0; k < 4; ++k)
@@ -742,9 +714,9 @@ protected:
         // Each row shows its quad's name under the row's index.
         ASSERT_TRUE(PressItem(list, NameRowId(list, index)));
     }
-    // Types into component `component` of the "Point %02d" field of corner `corner` after a
-    // double click, which turns the drag field into a text field holding all its text.
-    void TypeCorner(int corner, int component, const char* text)
+    // A double click on component `component` of the "Point %02d" field of corner `corner`,
+    // which turns the drag field into a text field holding all its text.
+    void OpenCornerField(int corner, int component)
     {
         char label[16];
         snprintf(label, sizeof label, "Point %02d", corner + 1);
@@ -758,6 +730,12 @@ protected:
             Button(false);
             Frame();
         }
+    }
+    // Types into component `component` of the "Point %02d" field of corner `corner` once a
+    // double click has opened it, then Enter.
+    void TypeCorner(int corner, int component, const char* text)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenCornerField(corner, component));
         for (const char* k = text; *k; ++k) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
         Frame();
         Key(UiKey_Enter, true);
@@ -942,16 +920,7 @@ TEST_F(CvCombinePanelTest, ChoosingAnotherQuadWhileAFieldIsBeingEditedKeepsTheEd
     // A corner being typed, given up by a click on the other quad's row.
     ChooseRow(0);
     {
-        const int component = 0;
-        const ImGuiID field = ImHashStr("Point 01", 0, ImHashStr(node->editor->uniqueId, 0, Panel()->ID));
-        ASSERT_TRUE(HoverItem(Panel(), ImHashData(&component, sizeof component, field), 0.1f));
-        for (int i = 0; i < 2; ++i)
-        {
-            Button(true);
-            Frame();
-            Button(false);
-            Frame();
-        }
+        ASSERT_NO_FATAL_FAILURE(OpenCornerField(0, 0));
         for (const char* k = "0.3"; *k; ++k) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
         Frame();
     }
@@ -1100,16 +1069,7 @@ TEST_F(CvCombinePanelTest, ArrowKeysTypedIntoACornerFieldLeaveTheCornersAndTheir
         undo->ClearHistory();
         node->Combiner()->selectedPoints = c.chosen;
         // A double click turns the first component of "Point 01" into a text field.
-        const int component = 0;
-        const ImGuiID field = ImHashStr("Point 01", 0, ImHashStr(node->editor->uniqueId, 0, Panel()->ID));
-        ASSERT_TRUE(HoverItem(Panel(), ImHashData(&component, sizeof component, field), 0.1f));
-        for (int i = 0; i < 2; ++i)
-        {
-            Button(true);
-            Frame();
-            Button(false);
-            Frame();
-        }
+        ASSERT_NO_FATAL_FAILURE(OpenCornerField(0, 0));
         ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the field takes typing";
         MouseTo(node->editor->PictureToScreen({0.45f, 0.55f}));
         Frame();

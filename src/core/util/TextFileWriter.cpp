@@ -128,6 +128,39 @@ bool PlaceWithoutReplacing(const fs::path& temp, const fs::path& path)
     }
     return false;
 }
+
+// Ends a write of path through the temporary temp, open as fd, that the caller has filled; ok
+// and error (an errno value) say how the filling went. Closes fd, gives the temporary the
+// permissions of keepModeOf where that is named, and puts it in place: over path, or with
+// replace false only where no file is. On a failure the temporary goes and error says why; on
+// success the rename is made durable.
+bool FinishTemporary(int fd, const fs::path& temp, const fs::path& path, bool replace, const fs::path* keepModeOf,
+                     bool ok, int& error)
+{
+    if (::close(fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (ok && keepModeOf)
+    {
+        std::error_code ec;
+        fs::file_status old = fs::status(*keepModeOf, ec);
+        if (!ec) fs::permissions(temp, old.permissions(), ec);
+    }
+    if (ok && !(replace ? ::rename(temp.c_str(), path.c_str()) == 0 : PlaceWithoutReplacing(temp, path)))
+    {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+    {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    SyncFolder(path.parent_path());
+    return true;
+}
 }
 
 void ReportFileAccessProblem(int kind, const fs::path& path, const std::string& reason)
@@ -237,35 +270,17 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
                    path.string().c_str(), reason.c_str());
         return false;
     }
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    std::string reason = ok ? std::string() : std::strerror(errno);
-    if (::close(fd) != 0 && ok)
+    const bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    // The file being replaced keeps its permissions.
+    if (!FinishTemporary(fd, temp, file, true, existed ? &file : nullptr, ok, error))
     {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (ok && existed)
-    {
-        // Keep the permissions of the file being replaced.
-        fs::file_status old = fs::status(file, ec);
-        if (!ec) fs::permissions(temp, old.permissions(), ec);
-        ec.clear();
-    }
-    if (ok && ::rename(temp.c_str(), file.c_str()) != 0)
-    {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (!ok)
-    {
-        ::unlink(temp.c_str());
+        const std::string reason = std::strerror(error);
         ReportFileAccessProblem(FileAccess_WriteFile, path, reason);
         LogMessage("Filesystem", LogLevel_Error, "Failed to write to file \"%s\". Error message: \"%s\".",
                    path.string().c_str(), reason.c_str());
         return false;
     }
-    // Make the rename itself durable.
-    SyncFolder(parent);
     return true;
 }
 
@@ -286,25 +301,13 @@ bool ReplaceFileWhole(const fs::path& path, std::string_view text, std::string& 
         reason = std::strerror(errno);
         return false;
     }
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    const bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
     int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok)
+    if (!FinishTemporary(fd, temp, path, true, nullptr, ok, error))
     {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        ok = false;
-        error = errno;
-    }
-    if (!ok)
-    {
-        ::unlink(temp.c_str());
         reason = std::strerror(error);
         return false;
     }
-    SyncFolder(path.parent_path());
     return true;
 }
 
@@ -364,23 +367,11 @@ bool CopyFileWhole(const fs::path& destination, const fs::path& source, bool rep
         ok = false;
         error = errno;
     }
-    if (::close(out) != 0 && ok)
+    if (!FinishTemporary(out, temp, destination, replace, nullptr, ok, error))
     {
-        ok = false;
-        error = errno;
-    }
-    if (ok && !(replace ? ::rename(temp.c_str(), destination.c_str()) == 0 : PlaceWithoutReplacing(temp, destination)))
-    {
-        ok = false;
-        error = errno;
-    }
-    if (!ok)
-    {
-        ::unlink(temp.c_str());
         reason = std::strerror(error);
         return false;
     }
-    SyncFolder(destination.parent_path());
     return true;
 }
 

@@ -103,6 +103,16 @@ protected:
         CopyMedia(source, target);
         return assets->ImportFile(target, nullptr);
     }
+    // The current project is show/show.vx, its folder made down to show/made, and watcher,
+    // as the program's file watcher, is started on the show folder.
+    void WatchShowFolder(FileWatcher& watcher, const fs::path& made)
+    {
+        SetFileWatcher(&watcher);
+        fs::create_directories(folder / "show" / made);
+        SetCurrentProjectPath(folder / "show" / "show.vx");
+        watcher.SetRoot(folder / "show", true);
+        ASSERT_TRUE(watcher.Start());
+    }
     // Frames until done() holds (about 20 s at most).
     bool FramesUntil(const std::function<bool()>& done)
     {
@@ -443,11 +453,7 @@ TEST_F(ProjectAssetsTest, ThePeersReloadAllLooksEveryAssetUpAgain)
 TEST_F(ProjectAssetsTest, TheRepositoryWaitsForTheLoadQueue)
 {
     FileWatcher watcher;
-    SetFileWatcher(&watcher);
-    fs::create_directories(folder / "show" / "Assets");
-    SetCurrentProjectPath(folder / "show" / "show.vx");
-    watcher.SetRoot(folder / "show", true);
-    ASSERT_TRUE(watcher.Start());
+    ASSERT_NO_FATAL_FAILURE(WatchShowFolder(watcher, "Assets"));
     VAsset* tone = Import(GetMedia().wav, folder / "tone.wav");
     assets->assetReloadQueue.Clear();
     QueueAssetReload(tone, AssetState_MetadataQueued);
@@ -470,11 +476,7 @@ TEST_F(ProjectAssetsTest, ARefreshAskedForWhileAssetsLoadStillMirrorsTheReposito
     watcher.period = std::chrono::hours(1);  // the scan below stands for the polling thread's
     watcher.settle = std::chrono::milliseconds(0);
     watcher.watchEnabled = [] { return false; };
-    SetFileWatcher(&watcher);
-    fs::create_directories(folder / "show" / "Assets");
-    SetCurrentProjectPath(folder / "show" / "show.vx");
-    watcher.SetRoot(folder / "show", true);
-    ASSERT_TRUE(watcher.Start());
+    ASSERT_NO_FATAL_FAILURE(WatchShowFolder(watcher, "Assets"));
     CopyMedia(GetMedia().clip, folder / "show" / "Assets" / "Videos" / "Clips" / "fresh.mp4");
     VAsset* tone = Import(GetMedia().wav, folder / "tone.wav");
     assets->assetReloadQueue.Clear();
@@ -502,11 +504,7 @@ TEST_F(ProjectAssetsTest, ARefreshOutlivesTheWatchersScanUntilTheRepositoryIsMir
     watcher.period = std::chrono::hours(1);  // the scans below stand for the polling thread's
     watcher.settle = std::chrono::milliseconds(0);
     watcher.watchEnabled = [] { return false; };
-    SetFileWatcher(&watcher);
-    fs::create_directories(folder / "show" / "Assets");
-    SetCurrentProjectPath(folder / "show" / "show.vx");
-    watcher.SetRoot(folder / "show", true);
-    ASSERT_TRUE(watcher.Start());
+    ASSERT_NO_FATAL_FAILURE(WatchShowFolder(watcher, "Assets"));
     watcher.ScanOnce();
     pm->Update();  // the pass after the start
     ASSERT_EQ(watcher.PendingChanges(), 0u);
@@ -538,11 +536,7 @@ TEST_F(ProjectAssetsTest, AChangedRepositoryIsMirroredWithItsNotice)
     FileWatcher watcher;
     watcher.period = std::chrono::hours(1);  // the scans below stand for the polling thread's
     watcher.settle = std::chrono::milliseconds(0);
-    SetFileWatcher(&watcher);
-    fs::create_directories(folder / "show" / "Assets" / "Videos");
-    SetCurrentProjectPath(folder / "show" / "show.vx");
-    watcher.SetRoot(folder / "show", true);
-    ASSERT_TRUE(watcher.Start());
+    ASSERT_NO_FATAL_FAILURE(WatchShowFolder(watcher, fs::path("Assets") / "Videos"));
     watcher.ScanOnce();
     pm->Update();  // the pass after the start
     ASSERT_EQ(watcher.PendingChanges(), 0u);

@@ -15,12 +15,29 @@
 
 #include <imgui_internal.h>
 
+#include <functional>
+#include <string>
+
 namespace
 {
 class OkulSystemUiTest : public vxtest::ViewportFrameTest
 {
 protected:
     void RegisterKinds() override { registrar->Register(Subsystem_OkulV2, RegisterOkulV2, UnregisterOkulV2); }
+    // A rig on the stage: an Okul camera of the registered kind, and a system read from the
+    // text that rigOf makes of the camera's id, finalised as after a load.
+    void AddRig(const std::function<std::string(const std::string& cameraId)>& rigOf, VOkulCamera*& camera,
+                VXOkulSystem*& system)
+    {
+        RegisterOkulCameraObject(*registrar);
+        camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+        ASSERT_TRUE(AddStageObject(camera));
+        const rapidjson::Document d = Parse(rigOf(std::to_string(camera->VXId())));
+        system = AsOkulSystem(CreateStageObject(d, false));
+        ASSERT_NE(system, nullptr);
+        ASSERT_TRUE(AddStageObject(system));
+        system->FinalizeAfterLoad();
+    }
 };
 }  // namespace
 
@@ -71,19 +88,16 @@ TEST_F(OkulSystemUiTest, APastedSystemHasItsOwnWorldPoints)
 // system deleted and brought back by undo.
 TEST_F(OkulSystemUiTest, APastedSystemsScreenPointsKeepTheirCameras)
 {
-    RegisterOkulCameraObject(*registrar);
-    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    ASSERT_TRUE(AddStageObject(camera));
-    const std::string cameraId = std::to_string(camera->VXId());
-    const rapidjson::Document d = Parse(
-        R"({"VXId": 70,"VXType": 0,"Type": 19,"Name": "Rig","Pos": [1, 0, 0],"Data": {"DotBoxSize": 96,)"
-        R"("WorldPoints": [{"VXId": 81,"VXType": 48,"Name": "Corner","ScreenPoints": [)"
-        R"({"VXId": 82,"VXType": 49,"Name": "","ScreenPos": [0.25, 0.5],"Owner": )" +
-        cameraId + R"(,"Mode": 0}]}]}})");
-    VXOkulSystem* system = AsOkulSystem(CreateStageObject(d, false));
-    ASSERT_NE(system, nullptr);
-    ASSERT_TRUE(AddStageObject(system));
-    system->FinalizeAfterLoad();
+    VOkulCamera* camera = nullptr;
+    VXOkulSystem* system = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddRig(
+        [](const std::string& cameraId) {
+            return R"({"VXId": 70,"VXType": 0,"Type": 19,"Name": "Rig","Pos": [1, 0, 0],"Data": {"DotBoxSize": 96,)"
+                   R"("WorldPoints": [{"VXId": 81,"VXType": 48,"Name": "Corner","ScreenPoints": [)"
+                   R"({"VXId": 82,"VXType": 49,"Name": "","ScreenPos": [0.25, 0.5],"Owner": )" +
+                   cameraId + R"(,"Mode": 0}]}]}})";
+        },
+        camera, system));
     ASSERT_EQ(system->WorldPoints.Size(), 1u);
     ASSERT_EQ(system->WorldPoints.Items()[0]->ScreenPoints.Size(), 1u);
     ASSERT_EQ(system->WorldPoints.Items()[0]->ScreenPoints.Items()[0]->Owner.current, camera);
@@ -151,19 +165,17 @@ TEST_F(OkulSystemUiTest, ADoubleClickInTheViewportOpensTheOkul2WindowOnTheSystem
 // copies; a camera left behind stays the original (the test above).
 TEST_F(OkulSystemUiTest, ASystemPastedWithItsCameraNamesTheCamerasCopy)
 {
-    RegisterOkulCameraObject(*registrar);
-    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    ASSERT_TRUE(AddStageObject(camera));
-    const std::string cameraId = std::to_string(camera->VXId());
-    const rapidjson::Document d = Parse(
-        R"({"VXId": 70,"VXType": 0,"Type": 19,"Name": "Rig","Pos": [1, 0, 0],"Data": {"Cameras": [)" + cameraId +
-        R"(],"DotBoxSize": 96,"WorldPoints": [{"VXId": 81,"VXType": 48,"Name": "Corner","ScreenPoints": [)"
-        R"({"VXId": 82,"VXType": 49,"Name": "","ScreenPos": [0.25, 0.5],"Owner": )" +
-        cameraId + R"(,"Mode": 0}]}]}})");
-    VXOkulSystem* system = AsOkulSystem(CreateStageObject(d, false));
-    ASSERT_NE(system, nullptr);
-    ASSERT_TRUE(AddStageObject(system));
-    system->FinalizeAfterLoad();
+    VOkulCamera* camera = nullptr;
+    VXOkulSystem* system = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddRig(
+        [](const std::string& cameraId) {
+            return R"({"VXId": 70,"VXType": 0,"Type": 19,"Name": "Rig","Pos": [1, 0, 0],"Data": {"Cameras": [)" +
+                   cameraId +
+                   R"(],"DotBoxSize": 96,"WorldPoints": [{"VXId": 81,"VXType": 48,"Name": "Corner","ScreenPoints": [)"
+                   R"({"VXId": 82,"VXType": 49,"Name": "","ScreenPos": [0.25, 0.5],"Owner": )" +
+                   cameraId + R"(,"Mode": 0}]}]}})";
+        },
+        camera, system));
     ASSERT_EQ(system->Cameras.Items(), std::vector<ViewportActor*>{camera});
 
     ObjectsWindow& window = GetObjectsWindow();

@@ -1,21 +1,28 @@
 // What the camera device tests share: the device world (device controller, this machine, the
 // undo controller) with a real headless GL context, a source offered by this computer and
 // chosen in a device's "Run on" list, device frames as the program steps them, and pixels of a
-// device's texture read back top row first.
+// device's texture read back top row first, and another machine of the cluster that offers a
+// camera.
 #pragma once
 
 #include "devices/DeviceTestKit.h"
+#include "support/StandInMachineEntry.h"
 #include "support/StepUntil.h"
 
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineEntry.h"
 #include "core/util/NodeTexture.h"
+#include "devices/DeviceRunOn.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace cameratest
@@ -53,6 +60,35 @@ inline Pixels ReadBack(const NodeTexture& t)
         std::copy_n(&raw[size_t(p.height - 1 - y) * row], row, &p.rgba[size_t(y) * row]);
     return p;
 }
+
+// A Secondary at 10.0.0.9 in the machine list whose "Run on" list offers the source in the
+// family. However the test ends, it leaves the list, the run-on hooks go back to none and the
+// cluster link is switched off.
+class PeerOfferingCamera
+{
+public:
+    PeerOfferingCamera(const std::string& source, int family) : cameras{{"", source, "10.0.0.9"}}
+    {
+        peer.SetAddress("10.0.0.9", "");
+        peer.SetRole(MachineRole_Secondary);
+        MachineEntryList().push_back(&peer);
+        GetDeviceRunOnHooks().peerSources = [this, family](const MachineEntry* machine, int asked) {
+            return machine == &peer && asked == family ? &cameras : nullptr;
+        };
+    }
+    ~PeerOfferingCamera()
+    {
+        GetDeviceRunOnHooks() = DeviceRunOnHooks();
+        DefaultClusterLink().enabled = false;
+        auto& machines = MachineEntryList();
+        machines.erase(std::remove(machines.begin(), machines.end(), &peer), machines.end());
+    }
+    PeerOfferingCamera(const PeerOfferingCamera&) = delete;
+    PeerOfferingCamera& operator=(const PeerOfferingCamera&) = delete;
+
+    StandInMachineEntry peer;
+    const std::vector<DeviceSource> cameras;
+};
 
 class CameraDeviceWorld : public devtest::DeviceWorld
 {

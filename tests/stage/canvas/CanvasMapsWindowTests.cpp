@@ -102,6 +102,15 @@ protected:
     {
         return ImVec2((d.min.x + d.max.x) / 2.0f, (d.min.y + d.max.y) / 2.0f);
     }
+    // The start of a menu test: the pointer parked in the pane's corner, two frames drawn, and
+    // the undo history emptied of the set-up.
+    void StartMenuTest()
+    {
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        Frame();
+        undo->ClearHistory();
+    }
 
     HeadlessImGui ui{ImVec2(1920, 2400)};
 };
@@ -1429,10 +1438,7 @@ TEST_F(CanvasMapsWindowTest, DuplicateMultipleCopiesACutAreaAndItsPlacementsInOn
     projector->ContentSources->AddArea(placed);
     placed->UlDock.SetSilently({5, 6});
     CanvasMenus menus([this] { Frame(); });
-    ui.Mouse(ImVec2(5, 5), false);
-    Frame();
-    Frame();
-    undo->ClearHistory();
+    StartMenuTest();
     const CanvasController::DrawnArea* d = Drawn(0, area);
     ASSERT_NE(d, nullptr);
     // Left of the middle, clear of the area's arrow in its bottom-right corner.
@@ -1487,10 +1493,7 @@ TEST_F(CanvasMapsWindowTest, DuplicateCanvasFromItsMenuCopiesThatCanvasAsOneStep
     cut->SelectMode = 1;  // picked before the menu opened
     controller->SelectCanvas(other);
     CanvasMenus menus([this] { Frame(); });
-    ui.Mouse(ImVec2(5, 5), false);
-    Frame();
-    Frame();
-    undo->ClearHistory();
+    StartMenuTest();
     const size_t before = root->CanvasCollection.Items().size();
     const CanvasController::DrawnArea* d = Drawn(0, mark);
     ASSERT_NE(d, nullptr);
@@ -1522,10 +1525,7 @@ TEST_F(CanvasMapsWindowTest, UnmapFromObjectsLeavesTheAreaOnVideoOutputs)
     output->AddArea(output->CreateOutputArea(area, {0, 0}, false));
     output->AddArea(output->CreateOutputArea(canvas->SourceEntry->DefaultArea, {0, 0}, false));
     CanvasMenus menus([this] { Frame(); });
-    ui.Mouse(ImVec2(5, 5), false);
-    Frame();
-    Frame();
-    undo->ClearHistory();
+    StartMenuTest();
     // The cut area's menu, then the whole canvas's.
     const CanvasController::DrawnArea* d = Drawn(0, area);
     ASSERT_NE(d, nullptr);

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -39,14 +40,7 @@ protected:
         viewport = std::make_unique<StageViewport>();
         viewport->Resize(160, 90);
         viewport->LookAt({0.0f, 1.5f, 4.0f}, {0.0f, 1.5f, 0.0f});
-        {
-            std::ofstream out(folder.Path() / "square.obj");
-            out << kSquare;
-        }
-        asset = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "square.obj");
-        asset->Load(AssetState_MetadataQueued);
-        for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        asset->PollLoad();
+        asset = LoadModelAsset("square.obj", kSquare);
     }
     void TearDown() override
     {
@@ -68,10 +62,49 @@ protected:
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
     }
+    // The file name holding text in the test's folder, read as a 3D model asset (the read waits
+    // about 30 s at most).
+    VBatchAsset* LoadModelAsset(const char* name, const char* text)
+    {
+        {
+            std::ofstream out(folder.Path() / name);
+            out << text;
+        }
+        auto* loaded = CreateObjectWithNewId<VBatchAsset>(folder.Path() / name);
+        loaded->Load(AssetState_MetadataQueued);
+        for (int i = 0; i < 6000 && !loaded->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        loaded->PollLoad();
+        return loaded;
+    }
+    // The thrower on the stage with a 320 x 180 picture 0.45 m high per metre it throws (0.9 m
+    // on a model 2 m away).
+    void StandOnStage(VThrower& thrower)
+    {
+        root->AddActor(&thrower);
+        thrower.Resolution.SetSilently({320, 180});
+        thrower.OnOwnPropertyChanged(PropId_Resolution);
+        thrower.VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
+        thrower.OnOwnPropertyChanged(PropId_VFov);
+    }
     // The centre pixel (the square's middle).
     const unsigned char* Centre(const std::vector<unsigned char>& p) const
     {
         return p.data() + (static_cast<size_t>(viewport->height / 2) * viewport->width + viewport->width / 2) * 4;
+    }
+    // A 2 x 2 m square about the origin whose texture coordinates span the whole content, as a
+    // model of 256 x 256 content (in baseColour where one is given), added to the stage and loaded.
+    void AddMappedModel(VBatch*& model, std::optional<glm::vec3> baseColour)
+    {
+        VBatchAsset* mapped = LoadModelAsset(
+            "mapped.obj",
+            "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n");
+        model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
+        model->Resolution.SetSilently({256, 256});
+        if (baseColour) model->BaseMatColor.SetSilently(*baseColour);
+        ASSERT_TRUE(AddStageObject(model));
+        model->LoadPending = true;
+        model->UpdateFrame();
+        ASSERT_TRUE(model->MeshBuilt);
     }
 
     vxtest::TempFolder folder;
@@ -145,21 +178,8 @@ const unsigned char* TexelAt(const std::vector<unsigned char>& px, int width, in
 TEST_F(ModelDrawingTest, WhatTheContentShowsFollowsNodesThenThrowers)
 {
     RegisterThrowerKind();
-    {
-        std::ofstream out(folder.Path() / "mapped.obj");
-        out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
-    }
-    auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
-    mapped->Load(AssetState_MetadataQueued);
-    for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    mapped->PollLoad();
-    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
-    model->Resolution.SetSilently({256, 256});
-    model->BaseMatColor.SetSilently({0.0f, 0.0f, 1.0f});
-    ASSERT_TRUE(AddStageObject(model));
-    model->LoadPending = true;
-    model->UpdateFrame();
-    ASSERT_TRUE(model->MeshBuilt);
+    VBatch* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddMappedModel(model, glm::vec3(0.0f, 0.0f, 1.0f)));
     ASSERT_TRUE(model->HasTexCoords);
 
     // A layer renders into the model: only that shows, as nodes' content.
@@ -179,11 +199,7 @@ TEST_F(ModelDrawingTest, WhatTheContentShowsFollowsNodesThenThrowers)
     // A thrower 2 m in front whose image is 0.9 m high: green in the middle of the model, the
     // base colour at its corners.
     auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
-    root->AddActor(thrower);
-    thrower->Resolution.SetSilently({320, 180});
-    thrower->OnOwnPropertyChanged(PropId_Resolution);
-    thrower->VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
-    thrower->OnOwnPropertyChanged(PropId_VFov);
+    StandOnStage(*thrower);
     root->UpdateTransforms();
     ASSERT_TRUE(model->TryAddObservedObjects({thrower}));
     thrower->UpdateFrame();
@@ -207,28 +223,12 @@ TEST_F(ModelDrawingTest, WhatTheContentShowsFollowsNodesThenThrowers)
 TEST_F(ModelDrawingTest, SourcesShowingTheirOverrideStayOnAModelThatALayerDrawsInto)
 {
     RegisterThrowerKind();
-    {
-        std::ofstream out(folder.Path() / "mapped.obj");
-        out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
-    }
-    auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
-    mapped->Load(AssetState_MetadataQueued);
-    for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    mapped->PollLoad();
-    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
-    model->Resolution.SetSilently({256, 256});
-    ASSERT_TRUE(AddStageObject(model));
-    model->LoadPending = true;
-    model->UpdateFrame();
-    ASSERT_TRUE(model->MeshBuilt);
+    VBatch* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddMappedModel(model, std::nullopt));
 
     // A thrower 2 m in front whose image covers the model's middle, showing its edit colour.
     auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
-    root->AddActor(thrower);
-    thrower->Resolution.SetSilently({320, 180});
-    thrower->OnOwnPropertyChanged(PropId_Resolution);
-    thrower->VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
-    thrower->OnOwnPropertyChanged(PropId_VFov);
+    StandOnStage(*thrower);
     thrower->Color.SetSilently({0.0f, 1.0f, 0.0f});
     thrower->Override.SetSilently(ContentOverride_EditColor);
     root->UpdateTransforms();
@@ -279,29 +279,12 @@ TEST_F(ModelDrawingTest, SourcesShowingTheirOverrideStayOnAModelThatALayerDrawsI
 TEST_F(ModelDrawingTest, AThrowersForwardedPictureLandsOnAModelThatALayerAlsoDrawsInto)
 {
     RegisterThrowerKind();
-    {
-        std::ofstream out(folder.Path() / "mapped.obj");
-        out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
-    }
-    auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
-    mapped->Load(AssetState_MetadataQueued);
-    for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    mapped->PollLoad();
-    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
-    model->Resolution.SetSilently({256, 256});
-    model->BaseMatColor.SetSilently({0.0f, 0.0f, 1.0f});
-    ASSERT_TRUE(AddStageObject(model));
-    model->LoadPending = true;
-    model->UpdateFrame();
-    ASSERT_TRUE(model->MeshBuilt);
+    VBatch* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddMappedModel(model, glm::vec3(0.0f, 0.0f, 1.0f)));
 
     // A thrower 2 m in front whose image covers the model's middle.
     auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
-    root->AddActor(thrower);
-    thrower->Resolution.SetSilently({320, 180});
-    thrower->OnOwnPropertyChanged(PropId_Resolution);
-    thrower->VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
-    thrower->OnOwnPropertyChanged(PropId_VFov);
+    StandOnStage(*thrower);
     root->UpdateTransforms();
     ASSERT_TRUE(model->TryAddObservedObjects({thrower}));
     thrower->UpdateFrame();
@@ -374,14 +357,7 @@ TEST_F(ModelDrawingTest, AModelShownElsewhereKeepsItsContentDownsampled)
 // colour even while a layer draws into it, and as outlines in "Wireframe".
 TEST_F(ModelDrawingTest, AModelWithoutTextureCoordinatesIsDrawnInItsBaseColour)
 {
-    {
-        std::ofstream out(folder.Path() / "bare.obj");
-        out << "o Bare\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3\nf 1 3 4\n";
-    }
-    auto* bare = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "bare.obj");
-    bare->Load(AssetState_MetadataQueued);
-    for (int i = 0; i < 6000 && !bare->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    bare->PollLoad();
+    VBatchAsset* bare = LoadModelAsset("bare.obj", "o Bare\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3\nf 1 3 4\n");
     auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f, 1.5f, 0.0f), bare, -1);
     model->Resolution.SetSilently({64, 64});
     model->BaseMatColor.SetSilently({0.0f, 1.0f, 0.0f});
@@ -431,21 +407,8 @@ TEST_F(ModelDrawingTest, AModelWithoutTextureCoordinatesIsDrawnInItsBaseColour)
 TEST_F(ModelDrawingTest, AModelWithoutALayerShowsItsMappedAreasUnderItsThrowersLight)
 {
     RegisterThrowerKind();
-    {
-        std::ofstream out(folder.Path() / "mapped.obj");
-        out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
-    }
-    auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
-    mapped->Load(AssetState_MetadataQueued);
-    for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    mapped->PollLoad();
-    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
-    model->Resolution.SetSilently({256, 256});
-    model->BaseMatColor.SetSilently({0.0f, 0.0f, 1.0f});
-    ASSERT_TRUE(AddStageObject(model));
-    model->LoadPending = true;
-    model->UpdateFrame();
-    ASSERT_TRUE(model->MeshBuilt);
+    VBatch* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddMappedModel(model, glm::vec3(0.0f, 0.0f, 1.0f)));
 
     // A 128 x 128 canvas that a layer fills with yellow, its whole area on the model's
     // top-left quarter.
@@ -484,11 +447,7 @@ TEST_F(ModelDrawingTest, AModelWithoutALayerShowsItsMappedAreasUnderItsThrowersL
     thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
     thrower->Color.SetSilently({0.0f, 1.0f, 0.0f});
     thrower->Override.SetSilently(ContentOverride_EditColor);
-    root->AddActor(thrower);
-    thrower->Resolution.SetSilently({320, 180});
-    thrower->OnOwnPropertyChanged(PropId_Resolution);
-    thrower->VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
-    thrower->OnOwnPropertyChanged(PropId_VFov);
+    StandOnStage(*thrower);
     root->UpdateTransforms();
     ASSERT_TRUE(model->TryAddObservedObjects({thrower}));
     EXPECT_FALSE(model->TryAddObservedObjects({thrower})) << "observed already";

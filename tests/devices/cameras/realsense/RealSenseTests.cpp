@@ -729,25 +729,7 @@ namespace
 // another machine it says the picture is not here.
 TEST_F(RealSenseDeviceTest, TheInspectorSaysWhereTheCameraStreamsAndWhatItShows)
 {
-    StandInMachineEntry peer;
-    peer.SetAddress("10.0.0.9", "");
-    peer.SetRole(MachineRole_Secondary);
-    MachineEntryList().push_back(&peer);
-    const std::vector<DeviceSource> peerCameras = {{"", kRealSenseSource, "10.0.0.9"}};
-    GetDeviceRunOnHooks().peerSources = [&](const MachineEntry* machine, int family) {
-        return machine == &peer && family == DeviceFamily_RealSense ? &peerCameras : nullptr;
-    };
-    struct Leave
-    {
-        StandInMachineEntry* peer;
-        ~Leave()
-        {
-            GetDeviceRunOnHooks() = DeviceRunOnHooks();
-            DefaultClusterLink().enabled = false;
-            auto& machines = MachineEntryList();
-            machines.erase(std::remove(machines.begin(), machines.end(), peer), machines.end());
-        }
-    } leave{&peer};
+    const cameratest::PeerOfferingCamera peer(kRealSenseSource, DeviceFamily_RealSense);
 
     enum class Where { Off, Here, HereNoFrame, Peer };
     struct Case

@@ -343,27 +343,8 @@ TEST_F(ZedDeviceTest, WithoutAWholeLibraryTheOpenFailsWithOneLineAndTheDeviceKee
 // a ZED camera on the machine that has it: the library is needed only where the camera opens.
 TEST_F(ZedDeviceTest, WithoutTheLibraryHereTheCameraStillRunsOnAnotherMachine)
 {
-    StandInMachineEntry peer;
-    peer.SetAddress("10.0.0.9", "");
-    peer.SetRole(MachineRole_Secondary);
-    MachineEntryList().push_back(&peer);
-    const std::vector<DeviceSource> peerCameras = {{"", kZedSource, "10.0.0.9"}};
-    GetDeviceRunOnHooks().peerSources = [&](const MachineEntry* machine, int family) {
-        return machine == &peer && family == DeviceFamily_Zed ? &peerCameras : nullptr;
-    };
+    const cameratest::PeerOfferingCamera peer(kZedSource, DeviceFamily_Zed);
     DefaultClusterLink().enabled = true;
-    // The peer leaves the machine list however the test ends.
-    struct Leave
-    {
-        StandInMachineEntry* peer;
-        ~Leave()
-        {
-            GetDeviceRunOnHooks() = DeviceRunOnHooks();
-            DefaultClusterLink().enabled = false;
-            auto& machines = MachineEntryList();
-            machines.erase(std::remove(machines.begin(), machines.end(), peer), machines.end());
-        }
-    } leave{&peer};
     ZedModule module("/nonexistent/libZEDCamera.so");
     log.Reset();
     auto* d = AddCamera<ZEDReceiverDeviceNode>(DeviceType_ZedReceiver);
