@@ -79,6 +79,9 @@ public:
         if (semi == std::string::npos || read.find(';', semi + 1) != std::string::npos) return;
         T first{}, second{};
         if (!ConvertNumber(read.substr(0, semi), first) || !ConvertNumber(read.substr(semi + 1), second)) return;
+        // A minimum above its maximum (edited by hand, or stored by an older window) would give
+        // every new variable an empty range: such a pair is as unusable as a garbled one.
+        if (second < first) return;
         pair[0] = first;
         pair[1] = second;
     }

@@ -93,6 +93,10 @@ bool DrawTextureFitted(const NodeTexture* content, unsigned backgroundTexture, c
     if (!content || content->GetWidth() < 1 || content->GetHeight() < 1) return false;
     const glm::ivec2 T(target.GetWidth(), target.GetHeight());
     if (T.x < 1 || T.y < 1) return false;
+    // Sampling is kept within [margin, 1 - margin]: past one half that interval would turn
+    // inside out, and what a GPU samples then is its own guess. One half (the content's centre)
+    // is as far as the margin goes; a negative one keeps nothing off the edges.
+    texelPrecision = texelPrecision > 0.0f ? std::min(texelPrecision, 0.5f) : 0.0f;
     glm::vec2 size = FittedContentSize(record.clipMode, {content->GetWidth(), content->GetHeight()}, T, factors,
                                        multiplier);
     if (size.x <= 0.0f || size.y <= 0.0f) return false;

@@ -463,6 +463,23 @@ TEST(StartupPreferences, NumbersBeyondTheirTypeKeepTheDefault)
     }
 }
 
+// A stored range whose minimum is above its maximum (edited by hand, or stored by an older
+// window) would give every new variable an empty range: it keeps the default, as a malformed
+// text does. A range of one value is still a range.
+TEST(StartupPreferences, AnInvertedRangeKeepsTheDefault)
+{
+    vxtest::ScopedAppFolders folders;
+    const StartupPreferences p = LoadWithFile(
+        R"({"DefaultIntegerRange": "50;10", "DefaultFloatRange": "3.500;-2.000", "DefaultResolutionRange": "7;7"})",
+        folders);
+    EXPECT_EQ(p.integerRange[0], -100);
+    EXPECT_EQ(p.integerRange[1], 100);
+    EXPECT_FLOAT_EQ(p.floatRange[0], -100.0f);
+    EXPECT_FLOAT_EQ(p.floatRange[1], 100.0f);
+    EXPECT_EQ(p.resolutionRange[0], 7);
+    EXPECT_EQ(p.resolutionRange[1], 7);
+}
+
 // The wait for an opened video's first frame runs on the main thread: a stored wait is held
 // to ten seconds, and a negative one (the store keeps magnitudes) is its magnitude.
 TEST(StartupPreferences, TheFirstFrameWaitIsHeldToItsBound)

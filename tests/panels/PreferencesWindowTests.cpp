@@ -27,6 +27,7 @@
 #include "core/util/PreferenceTable.h"
 #include "core/util/Preferences.h"
 #include "graph/pins/IntegerPins.h"
+#include "graph/pins/ValuePins.h"
 #include "remote_services/WebServices.h"
 #include "variables/V1Curve.h"
 #include "stage/TransformGizmo.h"
@@ -77,6 +78,8 @@ protected:
         GetCurvePreferences() = CurvePreferences{};
         gDefaultIntegerRange[0] = -100;
         gDefaultIntegerRange[1] = 100;
+        gDefaultFloatRange[0] = -100.0f;
+        gDefaultFloatRange[1] = 100.0f;
         SetRemoteSupportMode(false);
         BuildUnrealEngineVersionList();
         ImGui::GetIO().KeyMap[ImGuiKey_Delete] = kDelete;
@@ -234,11 +237,12 @@ protected:
         Click(at);
         return true;
     }
-    // Double-clicks a number field to type into it, types, and confirms with Enter.
-    bool TypeInto(const std::vector<const char*>& path, const char* text, bool confirm = true)
+    // Double-clicks a number field to type into it, types, and confirms with Enter. The field is
+    // looked for at x (a fraction of the window's width), for one drawn beside another.
+    bool TypeInto(const std::vector<const char*>& path, const char* text, bool confirm = true, float x = 0.0f)
     {
         ImVec2 at;
-        if (!Find("settings_property", path, at)) return false;
+        if (!Find("settings_property", path, at, x)) return false;
         Idle();
         for (int i = 0; i < 2; ++i)
         {
@@ -347,6 +351,29 @@ TEST_F(PreferencesWindowTest, EachRowLandsInPreferencesJsonAsItsTableSays)
     EXPECT_FALSE(GetWindowController().collapseUndocked);
     EXPECT_TRUE(IsRemoteSupportMode());
     EXPECT_FLOAT_EQ(GetTimelineEditorPreferences().defaultLayerDuration, 2.5f);
+}
+
+// Each field of a default Min/Max row is held by the other: a minimum typed above the maximum
+// stops at the maximum, a maximum typed below the minimum stops at the minimum, so new variables
+// never start with an empty range.
+TEST_F(PreferencesWindowTest, ADefaultRangeNeverHasItsMinimumAboveItsMaximum)
+{
+    CurrentPreferencesTab() = PreferencesTab_General;
+    ASSERT_TRUE(TypeInto({"integerRange", "##min"}, "500"));
+    EXPECT_EQ(Stored("DefaultIntegerRange"), "\"100;100\"");
+    EXPECT_EQ(gDefaultIntegerRange[0], 100);
+    EXPECT_EQ(gDefaultIntegerRange[1], 100);
+    Idle();
+    ASSERT_TRUE(TypeInto({"integerRange", "##max"}, "-900", true, 0.45f));
+    EXPECT_EQ(Stored("DefaultIntegerRange"), "\"100;100\"");
+    Idle();
+    ASSERT_TRUE(TypeInto({"floatRange", "##max"}, "-250", true, 0.45f));
+    EXPECT_EQ(Stored("DefaultFloatRange"), "\"-100.000;-100.000\"");
+    EXPECT_FLOAT_EQ(gDefaultFloatRange[1], -100.0f);
+    Idle();
+    // Within the other bound a typed value is taken as it is.
+    ASSERT_TRUE(TypeInto({"floatRange", "##min"}, "-300"));
+    EXPECT_EQ(Stored("DefaultFloatRange"), "\"-300.000;-100.000\"");
 }
 
 // The rotation step is stored as its magnitude for any number typed, the most negative one

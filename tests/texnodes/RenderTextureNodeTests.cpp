@@ -370,6 +370,29 @@ TEST_F(RenderTextureNodeTest, TheTexelMarginOfTheProjectReachesTheObjectsContent
     EXPECT_TRUE(RenderTextureNodeNear(held.At(50, 50), kGreen));
 }
 
+// A margin past one half leaves no interval between the margin and one minus it: it is held at
+// one half, so every pixel of the content shows the picture's centre, as a margin of one half
+// does, whatever the GPU.
+TEST_F(RenderTextureNodeTest, AMarginPastOneHalfSamplesThePicturesCentre)
+{
+    TestTarget target({101, 101});
+    // A green picture with one blue texel at its centre.
+    TestRenderNode* node =
+        NewNode(MakePicture(101, 101, [](int x, int y) { return x == 50 && y == 50 ? kBlue : kGreen; }), target);
+    for (float margin : {0.5f, 0.7f, 1.0f, 2.5f})
+    {
+        SCOPED_TRACE(margin);
+        GetContentDrawingHooks().texelPrecision = [margin] { return margin; };
+        Run(node);
+        ASSERT_EQ(target.handed.size(), 1u);
+        Picture held = target.Composite();
+        for (const glm::ivec2 at : {glm::ivec2(0, 0), glm::ivec2(100, 100), glm::ivec2(10, 90), glm::ivec2(50, 50)})
+            EXPECT_TRUE(RenderTextureNodeNear(held.At(at.x, at.y), kBlue))
+                << at.x << "," << at.y << ": " << held.At(at.x, at.y)[1] << " " << held.At(at.x, at.y)[2];
+    }
+    GetContentDrawingHooks().texelPrecision = nullptr;
+}
+
 // An older node whose first input is a Viewport-object input: against the real stage binding,
 // an object that takes placed pictures (a video screen, thrower, projector, fixture or 3D model)
 // leaves the node free; any other stage object shows "Incompatible object" and the node hands

@@ -60,32 +60,40 @@ void VXItemCollection::UpdateStem()
 
 namespace
 {
-// True (with a warning) when the folder under `parent` would be inside itself: it would then
-// hang from nothing the assets window draws, and every walk up its parents would never end.
-bool RefuseAssetParent(const VXAssetCollection& folder, const VXAssetCollection* parent)
+// The log category of a folder's warnings: the assets window's or the stage's.
+const char* FolderCategory(const VXAssetCollection*) { return "Asset"; }
+const char* FolderCategory(const VXObjectCollection*) { return "Viewport"; }
+
+// True (with a warning) when the folder under `parent` would be inside itself.
+template <class Collection>
+bool RefuseFolderParent(const Collection& folder, const Collection* parent)
 {
     size_t steps = 0;
-    const VXAssetCollection* up = parent;
+    const Collection* up = parent;
     while (up && up != &folder && steps < 100000)
     {
         up = up->Parent.current;
         ++steps;
     }
     if (!up) return false;
-    LogMessage("Asset", LogLevel_Warning, "\"%s\" cannot be placed under \"%s\": it would contain itself",
+    LogMessage(FolderCategory(&folder), LogLevel_Warning, "\"%s\" cannot be placed under \"%s\": it would contain itself",
                folder.Name.Text(), parent->Name.Text());
     return true;
 }
 }  // namespace
 
-bool VXAssetParentProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+template <class Collection>
+bool VXFolderParentProperty<Collection>::DeserializeChange(const JsonValue& json, bool usePrevious)
 {
     int id = 0;
     if (ReadJsonInt(usePrevious ? "Prev" : "Current", json, id) && static_cast<uint32_t>(id) != kNullObjectRef)
-        if (const auto* folder = dynamic_cast<const VXAssetCollection*>(Owner))
-            if (RefuseAssetParent(*folder, Resolve(static_cast<uint32_t>(id)))) return false;
-    return VXObjectRefProperty<VXAssetCollection>::DeserializeChange(json, usePrevious);
+        if (const auto* folder = dynamic_cast<const Collection*>(this->Owner))
+            if (RefuseFolderParent(*folder, this->Resolve(static_cast<uint32_t>(id)))) return false;
+    return VXObjectRefProperty<Collection>::DeserializeChange(json, usePrevious);
 }
+
+template class VXFolderParentProperty<VXAssetCollection>;
+template class VXFolderParentProperty<VXObjectCollection>;
 
 VXAssetCollection::VXAssetCollection(uint32_t id)
     : VXItemCollection(id, VXType_AssetCollection), VDragDropItem(6),
@@ -139,7 +147,7 @@ void VXAssetCollection::ReadCollectionJson(const JsonValue& json)
         {
             // A record from a peer or a damaged file may name the folder itself as its parent;
             // it stays at the top.
-            if (!RefuseAssetParent(*this, p)) Parent.SetSilently(p);
+            if (!RefuseFolderParent(*this, p)) Parent.SetSilently(p);
         }
     std::string repo;
     if (ReadJsonString("Repository", json, repo))

@@ -53,15 +53,21 @@ public:
 };
 
 class VXAssetCollection;
+class VXObjectCollection;
 
-// An asset folder's parent. A record (a peer's or an undo history's) that would place the
-// folder inside itself is refused and the parent stays as it was.
-class VXAssetParentProperty : public VXObjectRefProperty<VXAssetCollection>
+// A folder's parent (an asset folder's or a stage folder's). A record (a peer's or an undo
+// history's) that would place the folder inside itself, or inside a folder below it, is refused
+// with a warning and the parent stays as it was: the folder would hang from nothing its window
+// draws, and every walk up its parents would never end.
+template <class Collection>
+class VXFolderParentProperty : public VXObjectRefProperty<Collection>
 {
 public:
-    using VXObjectRefProperty<VXAssetCollection>::VXObjectRefProperty;
+    using VXObjectRefProperty<Collection>::VXObjectRefProperty;
     bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
 };
+using VXAssetParentProperty = VXFolderParentProperty<VXAssetCollection>;
+using VXObjectFolderParentProperty = VXFolderParentProperty<VXObjectCollection>;
 
 class VXAssetCollection : public VXItemCollection, public VDragDropItem
 {
@@ -102,10 +108,14 @@ public:
     VXProperty<bool> Disabled;
     bool ShownInCanvasMaps = true;
     bool ShownInOutputMaps = true;
-    VXObjectRefProperty<VXObjectCollection> Parent;
+    VXObjectFolderParentProperty Parent;
     VXObjectCollectionProperty<VXObjectCollection> Collections;
     VXObjectCollectionProperty<ViewportActor> Children;
 };
+
+// Both parents are built once, with the folder classes (VXItemCollection.cpp).
+extern template class VXFolderParentProperty<VXAssetCollection>;
+extern template class VXFolderParentProperty<VXObjectCollection>;
 
 // The stem of a name read as a path (see UpdateStem).
 std::string CollectionStem(const std::string& name);

@@ -134,7 +134,9 @@ float ScaleInUse()
     return hook ? hook() : UiScale;
 }
 
-// Two numbers stored as one "min;max" text, written when either field is released.
+// Two numbers stored as one "min;max" text, written when either field is released. Each field
+// is held by the other, so the minimum never passes the maximum: an inverted pair would give
+// every new variable an empty range.
 template <typename T>
 void RangeRow(const char* label, const char* id, T (&range)[2], ImGuiDataType type, T minimum, T maximum,
               const char* storeFormat, const char* preference, const char* tooltip)
@@ -145,12 +147,16 @@ void RangeRow(const char* label, const char* id, T (&range)[2], ImGuiDataType ty
     const char* shown = type == ImGuiDataType_Float ? "%.3f" : "%d";
     bool released = false;
     ImGui::SetNextItemWidth(half);
-    DragScalarClamped("##min", type, &range[0], 1.0f, &minimum, &maximum, shown);
+    const T lowTop = std::clamp(range[1], minimum, maximum);
+    if (DragScalarClamped("##min", type, &range[0], 1.0f, &minimum, &lowTop, shown))
+        range[0] = std::clamp(range[0], minimum, lowTop);
     released |= ImGui::IsItemDeactivatedAfterEdit();
     PreferencesWindowTip(tooltip);
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
     ImGui::SetNextItemWidth(half);
-    DragScalarClamped("##max", type, &range[1], 1.0f, &minimum, &maximum, shown);
+    const T highBottom = std::clamp(range[0], minimum, maximum);
+    if (DragScalarClamped("##max", type, &range[1], 1.0f, &highBottom, &maximum, shown))
+        range[1] = std::clamp(range[1], highBottom, maximum);
     released |= ImGui::IsItemDeactivatedAfterEdit();
     PreferencesWindowTip(tooltip);
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);

@@ -1,5 +1,8 @@
 #include "ObjectTestKit.h"
+#include "core/object/LiveEdits.h"
+#include "core/object/UndoApplier.h"
 #include "core/object/VXItemCollection.h"
+#include "core/util/LogCapture.h"
 
 #include <rapidjson/document.h>
 
@@ -89,4 +92,46 @@ TEST_F(ItemCollectionTest, ObjectCollectionFlagsAndPendingParent)
     EXPECT_EQ(std::string(c->PendingParent.key), "ABCDEFGHIJKLMNOP");  // kept past the document
     EXPECT_EQ(c->DragKind, 7);
     EXPECT_EQ(c->GetDragLabel(), "Collection");
+}
+
+// A stage folder's parent record, from the history or from a peer, that would put the folder
+// inside itself or inside a folder below it is refused with a warning: the folder keeps the
+// parent it had, so the Objects window still draws it from the top. A parent that makes no ring
+// is taken.
+TEST_F(ItemCollectionTest, AStageFolderParentRecordThatWouldMakeARingIsRefused)
+{
+    vxtest::LogCapture log;
+    auto* top = CreateObject<VXObjectCollection>(80, VXType_ObjectCollection);
+    auto* inner = CreateObject<VXObjectCollection>(81, VXType_ObjectCollection);
+    auto* other = CreateObject<VXObjectCollection>(82, VXType_ObjectCollection);
+    top->Name.SetText("Top");
+    inner->Name.SetText("Inner");
+    inner->Parent.SetSilently(top);
+    const auto data = [](uint32_t parent) {
+        return "{\"Prev\": 4294967295,\"Current\": " + std::to_string(parent) + "}";
+    };
+    const auto record = [&](uint32_t object, uint32_t parent) {
+        return "{\"UndoRedo\": [{\"Stage\": 0,\"Event\": 6,\"ObjectId\": " + std::to_string(object) +
+               ",\"PropId\": 60,\"Data\": " + data(parent) + "}]}";
+    };
+    const auto peerEdit = [&](uint32_t object, uint32_t parent) {
+        return "{\"Edits\": [{\"ObjectId\": " + std::to_string(object) + ",\"PropId\": 60,\"Data\": " + data(parent) +
+               "}]}";
+    };
+
+    ApplyUndoRecord(record(80, 80), false);
+    EXPECT_EQ(top->Parent.Value(), nullptr);
+    ApplyUndoRecord(record(80, 81), false);
+    EXPECT_EQ(top->Parent.Value(), nullptr);
+    ApplyLiveEditsMessage(peerEdit(80, 81));
+    EXPECT_EQ(top->Parent.Value(), nullptr);
+    ApplyLiveEditsMessage(peerEdit(81, 81));
+    EXPECT_EQ(inner->Parent.Value(), top);
+    EXPECT_TRUE(log.Contains("[Viewport]")) << log.Text();
+    EXPECT_TRUE(log.Contains("\"Top\" cannot be placed under \"Inner\"")) << log.Text();
+
+    EXPECT_TRUE(ApplyUndoRecord(record(81, 82), false));
+    EXPECT_EQ(inner->Parent.Value(), other);
+    EXPECT_TRUE(ApplyLiveEditsMessage(peerEdit(80, 81)));
+    EXPECT_EQ(top->Parent.Value(), inner);
 }
