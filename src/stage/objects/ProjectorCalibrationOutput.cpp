@@ -106,13 +106,14 @@ void ProjectorCalibrationOutput::Blank()
 void ProjectorCalibrationOutput::ApplyShowPattern(int32_t index)
 {
     index = std::max(0, index);
-    // The run asks only for patterns it had made; anything past the list is refused, and the
-    // run hears that the request is over rather than waiting for a picture that never comes.
+    // The run asks only for patterns it had made; anything past the list is refused and never
+    // confirmed: a list shorter than the run counted (made with another dot size, or not made)
+    // would have the cameras photograph whatever the output still shows, so the run waits for
+    // its answer and fails.
     if (static_cast<size_t>(index) >= m_patterns.size())
     {
         LogMessage("Projector", LogLevel_Warning, "Calibration pattern %d of \"%s\" does not exist (%zu patterns)",
                    index, m_owner.Name.Text(), m_patterns.size());
-        EnterDone();
         return;
     }
     m_patternIndex = index;
