@@ -56,6 +56,12 @@ void ProjectorCalibrationOutput::ShowPattern(int32_t index)
     ApplyShowPattern(index);
 }
 
+void ProjectorCalibrationOutput::RequestDotPatterns(int32_t dotBoxSize)
+{
+    m_dotBoxSize = std::max(dotBoxSize, 0);
+    SetMode(10);
+}
+
 void ProjectorCalibrationOutput::ApplyMode(int32_t request)
 {
     m_mode = request;
@@ -230,8 +236,10 @@ void ProjectorCalibrationOutput::StartWorkerForMode(int32_t mode)
     // and decode to pixels of another scale. The size is read here on the main thread; the
     // worker gets it by value.
     const glm::ivec2 resolution = glm::max(m_owner.Resolution.current, glm::ivec2(1));
-    // So is the dots' cell size: the controller that holds it may change it, or go, meanwhile.
-    const int dotBoxSize = mode == 10 ? GetProjectorCalibrationLink().DotBoxSize() : 0;
+    // So is the dots' cell size: the run's own when it named one (a run on another machine
+    // counts its pictures by it), else this machine's; the controller that holds it may change
+    // it, or go, meanwhile.
+    const int dotBoxSize = mode != 10 ? 0 : m_dotBoxSize > 0 ? m_dotBoxSize : GetProjectorCalibrationLink().DotBoxSize();
     std::function<void()> body;
     if (mode == 9) body = [this, resolution] { MakeGrayCodePatterns(resolution.x, resolution.y); };
     else if (mode == 10)
