@@ -14,7 +14,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -153,6 +156,50 @@ TEST(TransferJob, AQuoteInAPathBuildsNoCommandAndTheJobIsRefused)
     job.MarkRefused("no command");
     EXPECT_EQ(job.State(), TransferJob_Finished);
     EXPECT_EQ(job.Result(), TransferResult_Failed);
+}
+
+// A worker held up past its owner's bounded wait (a host name still being resolved) goes on
+// without it: it works on a job of its own, so nothing it writes lands in the freed one, and it
+// still ends.
+TEST(TransferJob, AWorkerHeldPastItsOwnersEndFinishesOnItsOwnJob)
+{
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const std::weak_ptr<Gate> worker = gate;
+    std::atomic<const TransferJob*> seen{nullptr};
+    vxtest::TempFolder temp;
+    auto job = std::make_unique<TransferJob>(temp / "clip.bin", temp / "out");
+    const TransferJob* owner = job.get();
+    ASSERT_TRUE(job->Start([gate, &seen](TransferJob& j) {
+        {
+            std::unique_lock lock(gate->mutex);
+            seen = &j;
+            gate->entered = true;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open; });
+        }
+        j.ReadOutput("   Files :         1         1         0         0         0         0\r\n");
+        return 1;
+    }));
+    {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->entered; });
+    }
+    job.reset();
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    gate.reset();
+    // The copier goes with the worker's closure, once the worker has finished.
+    ASSERT_TRUE(WaitUntil([&] { return worker.expired(); }, std::chrono::seconds(20)));
+    EXPECT_NE(seen.load(), owner) << "the worker wrote into the job its owner destroyed";
 }
 
 TEST(TransferJob, ParseNumbersKeepsWholeIntegerTokens)

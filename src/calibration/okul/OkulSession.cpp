@@ -22,6 +22,10 @@
 
 namespace
 {
+// The range of a dot cell size a run may name (that of the Okul system's "Pattern box size").
+constexpr int32_t kDotBoxSizeMin = 4;
+constexpr int32_t kDotBoxSizeMax = 1024;
+
 std::map<uint32_t, std::string>& Bindings()
 {
     static std::map<uint32_t, std::string> bindings;
@@ -148,16 +152,16 @@ void VOkulProjectorClient::RequestGrayCodes()
     });
 }
 
-void VOkulProjectorClient::RequestDotPatterns()
+void VOkulProjectorClient::RequestDotPatterns(int32_t dotBoxSize)
 {
     requestState = OkulRequest_Pending;
     if (!projectorId) return;
     if (!ActsLocally())
     {
-        SendToBoundMachine(projectorId, OkulRequest_DotPatterns, -1);
+        SendToBoundMachine(projectorId, OkulRequest_DotPatterns, dotBoxSize);
         return;
     }
-    OnProjector(projectorId, [](VProjector& p) { p.SetCalibrationOutputMode(OkulRequest_DotPatterns); });
+    OnProjector(projectorId, [dotBoxSize](VProjector& p) { p.RequestCalibrationDots(dotBoxSize); });
 }
 
 void VOkulProjectorClient::DisableOutput()
@@ -623,6 +627,10 @@ bool ApplyOkulProjectorRequest(const std::string& payload)
         break;
     case OkulRequest_ShowPattern:
         projector->ShowCalibrationPattern(std::max(args, 0));
+        break;
+    case OkulRequest_DotPatterns:
+        // The run's cell size; a sender that names none (-1) leaves this machine's own.
+        projector->RequestCalibrationDots(args >= kDotBoxSizeMin && args <= kDotBoxSizeMax ? args : 0);
         break;
     default:
         projector->SetCalibrationOutputMode(stage);

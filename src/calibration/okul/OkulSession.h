@@ -56,7 +56,9 @@ public:
     bool IsReady() const override { return requestState.load() == OkulRequest_Done; }
     void RequestGrayCodes();
     // The projector makes its dot patterns (the Okul v2 capture).
-    void RequestDotPatterns();
+    // The run's dot cell size goes with the request, so that the projector's machine makes the
+    // dots the run counts and decodes.
+    void RequestDotPatterns(int32_t dotBoxSize);
     void DisableOutput();
     void EnableOutput();
     // The projector is driven here: virtual clients always, others when the projector's

@@ -120,7 +120,7 @@ void OKULControllerV2::RunCaptureSession(const fs::path& projectFile)
 
     Log(LogLevel_Info, "Generating dotted patterns ...");
     for (const auto& g : session->groups)
-        if (g->projector) g->projector->RequestDotPatterns();
+        if (g->projector) g->projector->RequestDotPatterns(dotBoxSize);
     if (!WaitForAllClientsReady()) return timedOut("Timeout reached: dotted patterns disable ...");
 
     Log(LogLevel_Info, "Collecting pairs ...");

@@ -56,6 +56,12 @@ void ProjectorCalibrationOutput::ShowPattern(int32_t index)
     ApplyShowPattern(index);
 }
 
+void ProjectorCalibrationOutput::RequestDotPatterns(int32_t dotBoxSize)
+{
+    m_dotBoxSize = std::max(dotBoxSize, 0);
+    SetMode(10);
+}
+
 void ProjectorCalibrationOutput::ApplyMode(int32_t request)
 {
     m_mode = request;
@@ -106,13 +112,14 @@ void ProjectorCalibrationOutput::Blank()
 void ProjectorCalibrationOutput::ApplyShowPattern(int32_t index)
 {
     index = std::max(0, index);
-    // The run asks only for patterns it had made; anything past the list is refused, and the
-    // run hears that the request is over rather than waiting for a picture that never comes.
+    // The run asks only for patterns it had made; anything past the list is refused and never
+    // confirmed: a list shorter than the run counted (made with another dot size, or not made)
+    // would have the cameras photograph whatever the output still shows, so the run waits for
+    // its answer and fails.
     if (static_cast<size_t>(index) >= m_patterns.size())
     {
         LogMessage("Projector", LogLevel_Warning, "Calibration pattern %d of \"%s\" does not exist (%zu patterns)",
                    index, m_owner.Name.Text(), m_patterns.size());
-        EnterDone();
         return;
     }
     m_patternIndex = index;
@@ -229,8 +236,10 @@ void ProjectorCalibrationOutput::StartWorkerForMode(int32_t mode)
     // and decode to pixels of another scale. The size is read here on the main thread; the
     // worker gets it by value.
     const glm::ivec2 resolution = glm::max(m_owner.Resolution.current, glm::ivec2(1));
-    // So is the dots' cell size: the controller that holds it may change it, or go, meanwhile.
-    const int dotBoxSize = mode == 10 ? GetProjectorCalibrationLink().DotBoxSize() : 0;
+    // So is the dots' cell size: the run's own when it named one (a run on another machine
+    // counts its pictures by it), else this machine's; the controller that holds it may change
+    // it, or go, meanwhile.
+    const int dotBoxSize = mode != 10 ? 0 : m_dotBoxSize > 0 ? m_dotBoxSize : GetProjectorCalibrationLink().DotBoxSize();
     std::function<void()> body;
     if (mode == 9) body = [this, resolution] { MakeGrayCodePatterns(resolution.x, resolution.y); };
     else if (mode == 10)

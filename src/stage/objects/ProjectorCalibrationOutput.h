@@ -35,6 +35,9 @@ public:
     // the worker is joined, so no running thread is dropped and no list is read while filled.
     void SetMode(int32_t request);
     void ShowPattern(int32_t index);
+    // Request 10 with the dots' cell size of the run that asks: a run on another machine counts
+    // and decodes its pictures by its own cell size. 0: this machine's own.
+    void RequestDotPatterns(int32_t dotBoxSize);
     // While the calibration output is on, both output framebuffers become opaque black and stay
     // so until the next pattern is drawn; nothing is reported.
     void Blank();
@@ -103,6 +106,8 @@ private:
     // maker failed.
     std::atomic<bool> m_unavailable{false};
     int32_t m_workerMode = 0;
+    // The cell size the last dot request named (0: none named).
+    int32_t m_dotBoxSize = 0;
     std::shared_ptr<std::thread> m_worker;
     std::deque<Request> m_deferred;
     bool m_reportedDrop = false;  // a drop was logged while this worker runs

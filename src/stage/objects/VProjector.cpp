@@ -857,6 +857,7 @@ void VProjector::UpdateFrame()
 
 void VProjector::SetCalibrationOutputMode(int32_t request) { m_calibration->SetMode(request); }
 void VProjector::ShowCalibrationPattern(int32_t index) { m_calibration->ShowPattern(index); }
+void VProjector::RequestCalibrationDots(int32_t dotBoxSize) { m_calibration->RequestDotPatterns(dotBoxSize); }
 void VProjector::BlankCalibrationOutput() { m_calibration->Blank(); }
 int32_t VProjector::CalibrationMode() const { return m_calibration->Mode(); }
 

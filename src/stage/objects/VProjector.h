@@ -131,6 +131,7 @@ public:
     // ---- calibration output (the camera-based calibration drives it) ---------------------------
     void SetCalibrationOutputMode(int32_t request);
     void ShowCalibrationPattern(int32_t index);
+    void RequestCalibrationDots(int32_t dotBoxSize);
     void BlankCalibrationOutput();
     ProjectorCalibrationOutput& CalibrationOutput() { return *m_calibration; }
     int32_t CalibrationMode() const;

@@ -5,6 +5,8 @@
 #include "core/util/JsonWriter.h"
 #include "calibration/okul/OkulCameraBinding.h"
 #include "calibration/okul/OkulRegistration.h"
+#include "calibration/okul2/VorexaDotPattern.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
 #include "core/wiring/Registrar.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "stage/ObjectsWindow.h"
@@ -564,6 +566,29 @@ TEST_F(OkulTest, RequestsOfThePrimaryDriveTheProjectorsOfThisMachine)
     EXPECT_TRUE(HandleOkulRequest(request(p->VXId(), 6, -1)));
     EXPECT_TRUE(OkulSession()->groups[0]->projector->IsReady());
     EXPECT_FALSE(OkulSession()->SetProjectorPattern(12345, 6));
+}
+
+// A run on another machine names its dot cell size with the request for dots: the projector's
+// machine makes the dots the run counts and decodes, whatever its own Okul setting is; a request
+// that names none (-1) leaves this machine's own.
+TEST_F(OkulTest, ARequestForDotsMakesThemWithTheCellSizeOfTheRunThatAsks)
+{
+    VProjector* p = AddMappedProjector("P1", {240, 120});
+    const auto request = [&](int stage, int args) { return BuildOkulRequest(p->VXId(), stage, args) + "|"; };
+    const auto makeDots = [&](int args) {
+        EXPECT_TRUE(ApplyOkulProjectorRequest(request(10, args)));
+        p->UpdateFrame();
+        EXPECT_TRUE(vxtest::StepUntil([&] { return !p->CalibrationOutput().WorkerRunning(); }, [&] { p->UpdateFrame(); }));
+        return p->CalibrationOutput().Patterns().size();
+    };
+    ASSERT_TRUE(ApplyOkulProjectorRequest(request(2, -1)));
+    const auto runs = MakeDotPattern(240, 120, 8);
+    const auto own = MakeDotPattern(240, 120, GetProjectorCalibrationLink().DotBoxSize());
+    ASSERT_TRUE(runs && own);
+    ASSERT_NE(runs->DotImageCount(), own->DotImageCount());
+    EXPECT_EQ(makeDots(8), static_cast<size_t>(runs->DotImageCount())) << "made with this machine's own cell size";
+    EXPECT_EQ(makeDots(-1), static_cast<size_t>(own->DotImageCount()));
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(3, -1)));
 }
 
 // A Primary asks a projector only to start, stop, blank, un-blank, make its patterns or show

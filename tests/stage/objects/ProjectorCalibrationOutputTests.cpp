@@ -243,7 +243,7 @@ TEST_F(ProjectorCalibrationOutputTest, RequestsDuringAWorkerAreHeldToAFewAndTheR
     EXPECT_EQ(p->CalibrationOutput().DeferredRequests(), 0u);
 }
 
-TEST_F(ProjectorCalibrationOutputTest, BadIndexesAndFailedStartsEndTheRequestWithALogLine)
+TEST_F(ProjectorCalibrationOutputTest, APatternPastTheListIsNeverConfirmedAndAFailedStartEndsTheRequest)
 {
     CapturedLog log;
     MakeGrayCode();
@@ -252,10 +252,15 @@ TEST_F(ProjectorCalibrationOutputTest, BadIndexesAndFailedStartsEndTheRequestWit
     EXPECT_EQ(p->CalibrationOutput().PatternIndex(), 0);
     EXPECT_EQ(p->CalibrationMode(), 8);
 
+    // A pattern the list does not hold is never confirmed as shown: the run's cameras would
+    // photograph the last picture, and the run would go on as if the pattern were there.
+    ASSERT_TRUE(vxtest::StepUntil([&] { return p->CalibrationMode() == 6; }, [&] { p->UpdateFrame(); }));
+    link->reports.clear();
     const int past = static_cast<int>(p->CalibrationOutput().Patterns().size());
     p->ShowCalibrationPattern(past);
-    EXPECT_EQ(p->CalibrationMode(), 6) << "refused";
-    EXPECT_EQ(link->reports.size(), 1u) << "the run hears of it and does not wait";
+    for (int frame = 0; frame < 4; ++frame) p->UpdateFrame();
+    EXPECT_EQ(p->CalibrationOutput().PatternIndex(), 0) << "refused";
+    EXPECT_EQ(link->reports.size(), 0u) << "a pattern past the list was reported as shown";
     EXPECT_TRUE(log.Has("Projector", "does not exist"));
 
     ProjectorCalibrationOutput::StartWorker() = [](std::function<void()>) -> std::shared_ptr<std::thread> {
