@@ -519,3 +519,38 @@ TEST_F(AudioReceiverSettingsTest, TheStreamSectionFollowsTheDeviceAndParseLtc)
     UnregisterAudioDevices();
 }
 
+
+// The input volume is edited by the device's field (committed at the drag's end), by an undo
+// or redo of that edit and by a peer's copy of it; each reaches the input gain, whose output
+// is what the device's audio block carries.
+TEST_F(AudioReceiverTest, EveryEditOfTheVolumeReachesTheInputGain)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    layer->AddInput("LTC", audiotest::LoadSound(audiotest::MakeLtcWav(folder.Path(), "25", "00:00:00:00", 2.0)));
+    AudioReceiverDeviceNode* device = MakeReceiver();
+    OpenOn(*device, "LTC");
+    auto peak = [&] {
+        DeviceFrame(*device);
+        DeviceFrame(*device);
+        float p = 0.0f;
+        for (float x : device->NodeAudioBlock()->samples) p = std::max(p, std::fabs(x));
+        return p;
+    };
+    const float full = peak();
+    ASSERT_GT(full, 0.5f);
+
+    UndoController undo;
+    SetUndoController(&undo);
+    // The field's commit at the end of a drag, as its panel makes it.
+    device->Volume.Store(0.25f);
+    device->Volume.Commit();
+    device->OnPropertyChanged(kAudioReceiverVolumeId);
+    EXPECT_NEAR(peak(), full * 0.25f, 0.02f);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(device->Volume.Value(), 1.0f);
+    EXPECT_NEAR(peak(), full, 0.02f) << "an undo brings the gain back";
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_NEAR(peak(), full * 0.25f, 0.02f) << "a redo sets it again";
+    SetUndoController(nullptr);
+    device->Disable();
+}
