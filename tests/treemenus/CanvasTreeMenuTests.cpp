@@ -448,17 +448,18 @@ TEST_F(CanvasTreeMenuTest, DuplicateWithChildrenCopiesTheFolderAndItsCanvases)
 }
 }  // namespace
 
-// A peer's record can set a folder's parent to a folder below it, so that the two name each
-// other as parents; moving a canvas of one of them into a new folder still ends, and the canvas
-// is moved.
+// A peer's record that would set a folder's parent to a folder below it is refused. Should two
+// folders still name each other as parents (set directly below), moving a canvas of one of them
+// into a new folder still ends, and the canvas is moved.
 TEST_F(CanvasTreeMenuTest, AddToCollectionEndsWhenFoldersNameEachOtherAsParents)
 {
     ViewportActor* a = AddCanvas();
     VXObjectCollection* outer = Folder("Outer", {a});
     VXObjectCollection* inner = Folder("Inner", {}, outer);
     constexpr uint32_t kParent = 60;  // a folder's Parent
-    ASSERT_TRUE(ApplyLiveEditsMessage(objectstest::LiveEditMessage(*outer, kParent, "0", std::to_string(inner->VXId()))));
-    ASSERT_EQ(outer->Parent.current, inner);
+    ApplyLiveEditsMessage(objectstest::LiveEditMessage(*outer, kParent, "0", std::to_string(inner->VXId())));
+    EXPECT_EQ(outer->Parent.current, nullptr) << "the record would put the folder inside itself";
+    outer->Parent.SetSilently(inner);
     ASSERT_EQ(inner->Parent.current, outer);
 
     OfferFor({a}, {});
