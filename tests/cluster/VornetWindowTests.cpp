@@ -1505,3 +1505,51 @@ TEST_F(VornetWindowTest, CancelStopsReachingAMachineAndTheRoleWaitsForTheSession
     EXPECT_EQ(TopPopup(), nullptr);
     backup->Disconnect();
 }
+
+// A colour dragged in the popup's picker follows the drag and is one undo step once the button
+// is let go; only this machine's own colour refreshes the canvases' override pictures, once.
+TEST_F(VornetWindowTest, AColourDraggedInThePickerIsOneUndoStepAndRefreshesOnlyThisMachinesOverrides)
+{
+    controller->enabled = true;
+    MakeClusters();
+    int refreshes = 0;
+    GetVornetWindowLinks().resetCanvasOverrides = [&refreshes] { ++refreshes; };
+    Frames(2);
+    VorexaDeviceNode& local = GetMachineList().Local();
+    struct Case
+    {
+        const char* name;
+        VorexaDeviceNode* entry;
+        ImGuiID settings;
+        int refreshes;
+    };
+    const Case cases[] = {
+        {"this machine", &local, IdOf(WindowId(), {"local", "##local", &local, "settings.button", "#image"}), 1},
+        {"a Secondary", secondary, OthersCell(*secondary, {"settings.button", "#image"}), 0},
+    };
+    for (const Case& c : cases)
+    {
+        c.entry->SetEditColor(glm::vec3(1.0f));
+        undo->ClearHistory();
+        refreshes = 0;
+        ASSERT_TRUE(ClickId(c.settings)) << c.name;
+        ImGuiWindow* popup = TopPopup();
+        ASSERT_NE(popup, nullptr) << c.name;
+        ASSERT_TRUE(ClickId(IdOf(popup->ID, {"Machine color", "##ColorButton"}), popup)) << c.name;
+        ImGuiWindow* picker = TopPopup();
+        ASSERT_NE(picker, nullptr) << c.name;
+        ASSERT_NE(picker, popup) << c.name;
+        const ImVec2 at = Find(IdOf(picker->ID, {"##picker", "sv"}), picker);
+        ASSERT_GE(at.x, 0.0f) << c.name;
+        Drag(at, ImVec2(at.x + 40.0f, at.y + 40.0f));
+        const glm::vec3 dragged = c.entry->EditColor();
+        EXPECT_NE(dragged, glm::vec3(1.0f)) << c.name;
+        EXPECT_EQ(undo->History().size(), 1u) << c.name << ": the whole drag is one step";
+        EXPECT_EQ(refreshes, c.refreshes) << c.name;
+        Press(UiKey_Escape);
+        Press(UiKey_Escape);
+        Frames(2);
+        ASSERT_TRUE(undo->Undo()) << c.name;
+        EXPECT_EQ(c.entry->EditColor(), glm::vec3(1.0f)) << c.name;
+    }
+}
