@@ -431,7 +431,9 @@ bool TransformGizmo::Drag(glm::vec2 mouse)
         if (increment > 0)
         {
             // Cut towards zero to a whole multiple of the increment; the rest waits for more.
-            const int whole = static_cast<int>(std::floor(turn * 57.29578f));
+            // Whole degrees are cut towards zero too: flooring gave a turn against the screen's
+            // direction a step a degree early, so that way the selection ran ahead of the mouse.
+            const int whole = static_cast<int>(std::trunc(turn * 57.29578f));
             step = static_cast<float>(whole - whole % increment);
         }
         else

@@ -414,6 +414,9 @@ TEST_F(TransformGizmoTest, RotationSnapsToTheIncrementAndNonPositiveIncrementsDo
         {15, 11.0f, 0.0f, 16.0f, 15.0f},
         {0, 4.0f, 4.0f, 11.0f, 11.0f},   // no snapping: the turn as it is
         {-5, 4.0f, 4.0f, 11.0f, 11.0f},
+        // Turning the other way waits the same: nothing before a whole increment is reached.
+        {5, -4.5f, 0.0f, -11.0f, 10.0f},
+        {15, -14.5f, 0.0f, -16.0f, 15.0f},
     };
     for (const Case& c : cases)
     {
