@@ -353,7 +353,9 @@ void DrawTopStatusBar(float leftLimit, ImVec2& cursor)
     {
         float percent = 0.0f;
         const bool known = links.gpuMemoryPercent && links.gpuMemoryPercent(percent);
-        const float fraction = known ? percent * 0.01f : 0.01f;
+        // Divided, not multiplied by 0.01f: 33 * 0.01f and 67 * 0.01f fall just below 0.33f and
+        // 0.67f, and a third or two thirds of the memory in use kept the colour below.
+        const float fraction = known ? percent / 100.0f : 0.01f;
         PushButtonColours(UiPalette.floats[GpuMemoryColourIndex(fraction)], black);
         if (ImGui::Button(labels.gpu.c_str(), ImVec2(48.0f * s, 0.0f))) OpenToolWindow(Window_Performance);
         PopButtonColours(true);

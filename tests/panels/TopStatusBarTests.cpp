@@ -193,6 +193,49 @@ TEST_F(TopStatusBarTest, ColoursFollowTheirFigures)
     EXPECT_FALSE(MachineColourWantsBlackText({0.5f, 0.5f, 0.5f}));  // 127.5 is not above 128
 }
 
+// The colours the last rendered frame filled inside a status item's place.
+static std::vector<ImU32> ColoursDrawnIn(const PlacedStatusItem& item)
+{
+    std::vector<ImU32> colours;
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (!data) return colours;
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.pos.x >= item.min.x && v.pos.x <= item.max.x && v.pos.y >= item.min.y && v.pos.y <= item.max.y &&
+                std::find(colours.begin(), colours.end(), v.col) == colours.end())
+                colours.push_back(v.col);
+    return colours;
+}
+
+TEST_F(TopStatusBarTest, TheGpuButtonTurnsAmberAtAThirdAndRedAtTwoThirdsOfTheMemoryInUse)
+{
+    ImGui::GetIO().DisplaySize = ImVec2(1600, 900);
+    MouseTo(ImVec2(10.0f, 800.0f));
+    struct Case
+    {
+        float percent;  // below 0: no GPU statistics
+        int colour;
+    };
+    const int colours[] = {3, 13, 14};
+    for (const Case& c : {Case{32.0f, 3}, Case{33.0f, 13}, Case{50.0f, 13}, Case{66.0f, 13}, Case{67.0f, 14},
+                          Case{100.0f, 14}, Case{-1.0f, 3}})
+    {
+        gpu = c.percent;
+        Frames(2);
+        const PlacedStatusItem* item = nullptr;
+        for (const PlacedStatusItem& placed : PlacedTopStatusBarItems())
+            if (placed.name == "gpu") item = &placed;
+        ASSERT_NE(item, nullptr);
+        const std::vector<ImU32> drawn = ColoursDrawnIn(*item);
+        for (int colour : colours)
+        {
+            const bool found = std::find(drawn.begin(), drawn.end(), ImGui::GetColorU32(UiPalette.floats[colour])) !=
+                               drawn.end();
+            EXPECT_EQ(found, colour == c.colour) << c.percent << "% palette colour " << colour;
+        }
+    }
+}
+
 TEST_F(TopStatusBarTest, ANarrowBarLeavesItemsOutFromTheLeft)
 {
     DefaultClusterLink().enabled = true;
