@@ -278,6 +278,29 @@ TEST(VornetDataConnection, LossOnPeerCloseIsSeenByThePoll)
     }
 }
 
+// The last words of a peer that goes (its announcement that it leaves) are still taken while
+// the loss waits for the frame step to clean it up; once that step has run, nothing more is.
+TEST(VornetDataConnection, APeersLastMessageIsTakenUntilItsLossIsCleanedUp)
+{
+    for (const bool primaryGoes : {true, false})
+    {
+        LinkedPair pair;
+        ASSERT_TRUE(pair.Link());
+        VornetDataConnection& goes = primaryGoes ? pair.primary : pair.secondary;
+        VornetDataConnection& stays = primaryGoes ? pair.secondary : pair.primary;
+        ASSERT_TRUE(goes.Send("Disconnecting|last|"));
+        ASSERT_TRUE(goes.Send("Update|after|"));
+        goes.Close();
+        ASSERT_TRUE(vxtest::PolledUntil([&] { return stays.State() == VornetConnection_Lost; })) << primaryGoes;
+        std::string text;
+        ASSERT_TRUE(stays.PopMessage(text)) << primaryGoes;
+        EXPECT_EQ(text, "Disconnecting|last|");
+        stays.Update();
+        EXPECT_EQ(stays.State(), VornetConnection_Idle);
+        EXPECT_FALSE(stays.PopMessage(text)) << "a link cleaned up yields nothing, " << primaryGoes;
+    }
+}
+
 // A blocked accept ends when the connection closes; the port can be listened on again.
 TEST(VornetDataConnection, CloseEndsABlockedAccept)
 {
