@@ -60,8 +60,10 @@ void DrawPortSetupPopup(DmxNodeWrapper& node)
     if (r.editNumberOfPorts)
     {
         int count = static_cast<int>(r.portUniverses.size());
-        // A typed count is bounded: every port is a datagram of every send pass.
-        const int minimum = 0, maximum = kMaxPortsPerNode;
+        // A typed count is bounded: every port is a datagram of every send pass. A node read
+        // with more ports (an sACN LED processor) keeps them: the bound never goes below the
+        // count it has, so touching the stepper takes no more than the step asks.
+        const int minimum = 0, maximum = std::max(kMaxPortsPerNode, count);
         if (InputIntStepper("# of ports###node.list", &count, &minimum, &maximum))
             SetDmxPortCount(node.PortUniverses, std::clamp(count, minimum, maximum));
     }

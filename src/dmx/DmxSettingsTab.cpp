@@ -1,5 +1,6 @@
 #include "dmx/DmxSettingsTab.h"
 
+#include "catalogue/VLayerWindow.h"
 #include "core/util/LogMessage.h"
 #include "dmx/DmxController.h"
 #include "dmx/DmxOutWindow.h"
@@ -15,6 +16,16 @@
 
 namespace vxdmx
 {
+namespace
+{
+// The interface and the Art-Net type are stored with the project but take no undo record: the
+// project is marked unsaved directly, so that closing it asks before they are lost.
+void MarkProjectModified()
+{
+    if (const auto& sink = GetProjectModifiedSink()) sink();
+}
+}  // namespace
+
 std::vector<DmxInterfaceEntry> ListDmxInterfaces()
 {
     const auto adapters = vxplatform::ListNetworkAdapters();
@@ -32,14 +43,18 @@ std::vector<DmxInterfaceEntry> ListDmxInterfaces()
 
 void SetNetworkInterface(DMXController& dmx, const DmxInterfaceEntry& entry)
 {
+    bool changed = false;
     {
         std::lock_guard<std::mutex> lock(dmx.SendLock());
         DmxNetworkSettings& network = dmx.Network();
+        changed = network.receiverIp != entry.address || network.receiverDescription != entry.description ||
+                  network.receiverMac != entry.mac;
         network.receiverIp = entry.address;
         network.receiverDescription = entry.description;
         network.receiverMac = entry.mac;
     }
     LogMessage("Vornet", LogLevel_Info, "DMX NIC set to \"%s\"", entry.address.c_str());
+    if (changed) MarkProjectModified();
 }
 
 bool DmxSettingsLocked(DMXController& dmx) { return DmxNodesLocked(dmx); }
@@ -79,10 +94,13 @@ void DrawDmxSettingsTab()
     {
         // Art-Net has no multicast: only the two types receivers take are offered.
         for (int choice : {0, 2})
-            if (ImGui::Selectable(kTypes[choice], type == choice))
+            if (ImGui::Selectable(kTypes[choice], type == choice) && type != choice)
             {
-                std::lock_guard<std::mutex> lock(dmx->SendLock());
-                network.artnetConnType = choice;
+                {
+                    std::lock_guard<std::mutex> lock(dmx->SendLock());
+                    network.artnetConnType = choice;
+                }
+                MarkProjectModified();
             }
         ImGui::EndCombo();
     }

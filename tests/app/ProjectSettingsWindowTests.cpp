@@ -8,6 +8,7 @@
 #include "ui/VWindowBase.h"
 
 #include "app/project/ProjectSettings.h"
+#include "catalogue/VLayerWindow.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -355,6 +356,28 @@ TEST_F(ProjectSettingsWindowTest, VerticalSyncOnlyInSupportModeAndTheDeviceUpdat
     ASSERT_TRUE(ChooseInCombo("Device update frequency##proj.settings", "Every frame"));
     EXPECT_EQ(DeviceUpdateRate(), 0);
     DeviceUpdateRate() = before;
+}
+
+// The device update rate is stored with the project but kept outside the undo history: a
+// choice must still leave the project unsaved, or closing it would drop the choice unasked.
+TEST_F(ProjectSettingsWindowTest, ADeviceUpdateRateChoiceLeavesTheProjectUnsaved)
+{
+    int marks = 0;
+    GetProjectModifiedSink() = [&marks] { ++marks; };
+    struct Restore
+    {
+        int rate = DeviceUpdateRate();
+        ~Restore()
+        {
+            GetProjectModifiedSink() = nullptr;
+            DeviceUpdateRate() = rate;
+        }
+    } restore;
+    DeviceUpdateRate() = 0;
+    Redraw();
+    ASSERT_TRUE(ChooseInCombo("Device update frequency##proj.settings", "Every fifth frame"));
+    EXPECT_EQ(DeviceUpdateRate(), 4);
+    EXPECT_EQ(marks, 1);
 }
 
 // In a frame after the window used the arrow keys itself, its two regions take no keyboard

@@ -595,18 +595,23 @@ TEST_F(TransferJobCopy, AComputerThatDoesNotAnswerHoldsUpOnlyItsOwnJob)
 // wording and says why.
 TEST_F(TransferJobCopy, AJobWaitingForASilentComputerIsDestroyedAtOnceOrGivesItUp)
 {
+    // The jobs below do not give the computer up by themselves while the test runs (their
+    // answer limit is an hour; a copy's request waits the share library's 15 s): only the stop
+    // their destruction sends ends the wait. The computer let go once the destruction has
+    // returned shows that the stop reached the worker and the worker ended with the job, not
+    // left behind still waiting; that the owner never waits on a worker held up for longer is
+    // held by AWorkerHeldPastItsOwnersEndFinishesOnItsOwnJob.
+    constexpr int kNotWithinTheTest = 3600 * 1000;
     ASSERT_TRUE(RouteToSilentHost());
     vxtest::WriteFile(temp / "a.vx", "{}");
     const std::string destination = std::string("\\\\") + kSilentHost + "\\Projects\\Show";
     auto waiting = std::make_unique<TransferJob>(temp / "a.vx", destination);
-    waiting->answerLimitMs = 120000;
+    waiting->answerLimitMs = kNotWithinTheTest;
     ASSERT_TRUE(waiting->Start());
     ASSERT_TRUE(WaitUntil([] { return ConnectWaiting(kSilentHost, 445); }, std::chrono::seconds(20)));
-    const auto before = std::chrono::steady_clock::now();
     waiting.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
     // The stopped job leaves no connection request behind.
-    EXPECT_TRUE(WaitUntil([] { return !ConnectWaiting(kSilentHost, 445); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(ConnectWaiting(kSilentHost, 445)) << "the destroyed job still waits on the silent computer";
 
     // A computer that took the connection and never answers the share's client: the job is
     // inside the client's first request when it is destroyed, and the connection is closed
@@ -617,12 +622,11 @@ TEST_F(TransferJobCopy, AJobWaitingForASilentComputerIsDestroyedAtOnceOrGivesItU
     {
         auto held = std::make_unique<TransferJob>(temp / "a.vx", std::string("\\\\") + kMuteHost + "\\Projects\\Show");
         held->accessTest = writeTest;
+        held->answerLimitMs = kNotWithinTheTest;
         ASSERT_TRUE(held->Start());
         ASSERT_TRUE(WaitUntil([&] { return mute.RequestWaiting(); }, std::chrono::seconds(20)));
         ASSERT_TRUE(mute.ClientConnected());
-        const auto start = std::chrono::steady_clock::now();
         held.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         EXPECT_FALSE(mute.ClientConnected()) << (writeTest ? "write test" : "copy") << " still holds the computer";
     }
 

@@ -250,6 +250,48 @@ TEST_F(DmxOutWindowTest, ThePortPopupGrowsANodeByPositionsAndEnabledIsNoEdit)
     EXPECT_EQ(undo->History().size(), entries);
 }
 
+// A stored node may carry more ports than a count typed by hand may ask for (an sACN LED
+// processor takes thousands of universes): stepping its count down takes one port from the end
+// and keeps every other, and stepping it up cuts none.
+TEST_F(DmxOutWindowTest, StepTheCountOfANodeWithMorePortsThanATypedCountKeepsItsPorts)
+{
+    std::vector<int32_t> universes;
+    for (int32_t i = 0; i < 1030; ++i) universes.push_back(2000 + i);
+    DmxNodeWrapper* node = AddNode("LED wall", universes);
+    Frame();
+    ASSERT_TRUE(ClickId(RowItem(0, "Setup")));
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(ClickId(IdOf(popup, {"Edit number of ports"}), popup));
+    // The count's step buttons lie in the popup's first rows, above a thousand port steppers:
+    // only those rows are swept, row by row, for both buttons at once.
+    const ImGuiID plusId = IdOf(popup, {"# of ports###node.list", "+"});
+    const ImGuiID minusId = IdOf(popup, {"# of ports###node.list", "-"});
+    ImVec2 plus(-1, -1), minus(-1, -1);
+    for (float dy = 2.0f; dy < 160.0f && (plus.x < 0 || minus.x < 0); dy += 3.0f)
+        for (float fx = 0.02f; fx < 1.0f && (plus.x < 0 || minus.x < 0); fx += 0.02f)
+        {
+            const ImVec2 at(popup->Pos.x + popup->Size.x * fx, popup->Pos.y + dy);
+            MouseTo(at);
+            Frame();
+            Frame();  // the hover a frame reports is the one of the frame before it
+            if (GImGui->HoveredIdPreviousFrame == plusId) plus = at;
+            if (GImGui->HoveredIdPreviousFrame == minusId) minus = at;
+        }
+    ASSERT_GE(plus.x, 0.0f);
+    ASSERT_GE(minus.x, 0.0f);
+
+    Click(plus);
+    EXPECT_EQ(node->Record().portUniverses.size(), 1030u) << "a step up cut the stored ports";
+    EXPECT_EQ(node->Record().portUniverses, universes);
+    Click(minus);
+    universes.pop_back();
+    EXPECT_EQ(node->Record().portUniverses.size(), 1029u) << "a step down took more than the last port";
+    EXPECT_EQ(node->Record().portUniverses, universes);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->Record().portUniverses.size(), 1030u);
+}
+
 // The bin removes the node object in one undo step; undo brings the node back into the list
 // with its record and id, where the send thread's pass finds it again: its universes go out
 // once more, and redo takes them away again.

@@ -5,6 +5,8 @@
 #include "dmx/DmxSettingsTab.h"
 #include "dmx/DmxWindowTestKit.h"
 
+#include "catalogue/VLayerWindow.h"
+
 #include "ui/ImGuiTextCapture.h"
 
 using namespace vxdmx;
@@ -129,4 +131,28 @@ TEST_F(DmxSettingsTabTest, APictureOfThePage)
     const std::filesystem::path file = std::filesystem::path(VX_DMX_SHOT_DIR) / "dmx-settings-tab.png";
     ASSERT_TRUE(SaveScreenshot(file));
     EXPECT_TRUE(std::filesystem::file_size(file) > 5000);
+}
+
+// The interface and the Art-Net type are stored with the project but kept outside the undo
+// history: each choice must still leave the project unsaved, or closing it would drop the
+// choice without asking "Save changes?".
+TEST_F(DmxSettingsTabTest, EachChoiceOfThePageLeavesTheProjectUnsaved)
+{
+    int marks = 0;
+    GetProjectModifiedSink() = [&marks] { ++marks; };
+    struct Unbind
+    {
+        ~Unbind() { GetProjectModifiedSink() = nullptr; }
+    } unbind;
+    dmx->Network().receiverIp = "10.251.0.9";
+    Frame();
+    ASSERT_TRUE(ClickId(LoopbackRadio()));
+    EXPECT_EQ(dmx->Network().receiverIp, "127.0.0.1");
+    EXPECT_EQ(marks, 1) << "the interface choice";
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Transmission type##artnet"})));
+    ImGuiWindow* list = TopPopup();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(ClickId(IdOf(list, {"Broadcast"}), list));
+    EXPECT_EQ(dmx->Network().artnetConnType, 2);
+    EXPECT_EQ(marks, 2) << "the Art-Net type";
 }

@@ -4,6 +4,7 @@
 #include "app/panels/settings/ProjectSettingsWindow.h"
 
 #include "app/project/ProjectSettings.h"
+#include "catalogue/VLayerWindow.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -161,7 +162,13 @@ void DrawGeneralTab(ProjectSettings& s)
         if (ImGui::BeginCombo("Device update frequency##proj.settings", kDeviceRates[shown]))
         {
             for (int i = 0; i < 5; ++i)
-                if (ImGui::Selectable(kDeviceRates[i], i == shown)) rate = i;
+                if (ImGui::Selectable(kDeviceRates[i], i == shown) && i != rate)
+                {
+                    // Stored with the project without an undo record: marked unsaved directly,
+                    // so that closing the project asks before the choice is lost.
+                    rate = i;
+                    if (const auto& modified = GetProjectModifiedSink()) modified();
+                }
             ImGui::EndCombo();
         }
         Tooltip("Determines how often the Device nodes in the Devices window are update.\nIn most cases, it should be "
