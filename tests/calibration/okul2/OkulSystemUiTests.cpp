@@ -38,6 +38,25 @@ protected:
         ASSERT_TRUE(AddStageObject(system));
         system->FinalizeAfterLoad();
     }
+    // The two actors selected in this order in the objects window, alone, and copied.
+    void CopyInOrder(ViewportActor* first, ViewportActor* second)
+    {
+        ObjectsWindow& window = GetObjectsWindow();
+        window.ClearSelection();
+        window.SelectActor(first, false, false);
+        window.SelectActor(second, false, false);
+        window.CopySelectionToClipboard(false);
+    }
+    // The clipboard pasted as one undo step, then the transforms and one frame brought up to date.
+    void PasteAndFrame()
+    {
+        {
+            ScopedUndoStep step("Paste");
+            GetObjectsWindow().PasteFromClipboard();
+        }
+        GetSceneRoot()->UpdateTransforms();
+        Frame();
+    }
 };
 }  // namespace
 
@@ -178,18 +197,9 @@ TEST_F(OkulSystemUiTest, ASystemPastedWithItsCameraNamesTheCamerasCopy)
         camera, system));
     ASSERT_EQ(system->Cameras.Items(), std::vector<ViewportActor*>{camera});
 
-    ObjectsWindow& window = GetObjectsWindow();
-    window.ClearSelection();
-    window.SelectActor(system, false, false);
-    window.SelectActor(camera, false, false);
-    window.CopySelectionToClipboard(false);
+    CopyInOrder(system, camera);
     ASSERT_FALSE(GetClipboardText().empty());
-    {
-        ScopedUndoStep step("Paste");
-        window.PasteFromClipboard();
-    }
-    GetSceneRoot()->UpdateTransforms();
-    Frame();
+    PasteAndFrame();
     VXOkulSystem* copy = nullptr;
     VOkulCamera* cameraCopy = nullptr;
     for (VXObject* o : Objects())
@@ -226,19 +236,10 @@ TEST_F(OkulSystemUiTest, ASystemPastedWithItsTrackerPointsHolderFollowsThePoints
     ASSERT_EQ(system->WorldPoints.Size(), 1u);
     ASSERT_EQ(system->WorldPoints.Items()[0]->ZovAdaru.current, tracked);
 
-    ObjectsWindow& window = GetObjectsWindow();
-    window.ClearSelection();
     // The system first: its point is read before the tracker point's copy is made.
-    window.SelectActor(system, false, false);
-    window.SelectActor(holder, false, false);
-    window.CopySelectionToClipboard(false);
+    CopyInOrder(system, holder);
     ASSERT_FALSE(GetClipboardText().empty());
-    {
-        ScopedUndoStep step("Paste");
-        window.PasteFromClipboard();
-    }
-    GetSceneRoot()->UpdateTransforms();
-    Frame();
+    PasteAndFrame();
     VXOkulSystem* copy = nullptr;
     VPrimitive* holderCopy = nullptr;
     for (VXObject* o : Objects())
