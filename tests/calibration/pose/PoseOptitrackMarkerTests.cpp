@@ -44,6 +44,23 @@ protected:
         UnregisterOkulCameraObject();
         SetProjectorCalibrationLink(nullptr);
     }
+    // One frame of the camera's inspector sections in a fixed panel: `id` takes the id of
+    // `label` in the scope the sections draw in; returns the text drawn.
+    static std::string DrawInspectorFrame(HeadlessImGui& imgui, VOkulCamera& c, const char* label, ImGuiID& id)
+    {
+        std::string text;
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(900, 1000));
+            ImGui::Begin("panel");
+            ImGui::PushID(c.PoseSetup);  // as the sections draw themselves
+            id = ImGui::GetID(label);
+            ImGui::PopID();
+            text = TextDrawnBy([&] { DrawPoseInspectorSections(*c.PoseSetup, c); });
+            ImGui::End();
+        });
+        return text;
+    }
     // A streaming Prime camera device showing these markers.
     PrimeCameraReceiverDeviceNode* StreamingPrime(const std::vector<vxprime::TestMarker>& markers)
     {
@@ -356,18 +373,7 @@ TEST_F(PoseOptitrackMarkerTest, AnOkulCamerasInspectorSwitchesItsPointsSourceAsO
     HeadlessImGui imgui;
     std::string text;
     ImGuiID combo = 0;
-    auto draw = [&] {
-        imgui.Frame([&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(900, 1000));
-            ImGui::Begin("panel");
-            ImGui::PushID(c->PoseSetup);  // as the sections draw themselves
-            combo = ImGui::GetID("Source##pts_projected");
-            ImGui::PopID();
-            text = TextDrawnBy([&] { DrawPoseInspectorSections(*c->PoseSetup, *c); });
-            ImGui::End();
-        });
-    };
+    auto draw = [&] { text = DrawInspectorFrame(imgui, *c, "Source##pts_projected", combo); };
     draw();
     EXPECT_NE(text.find("Source"), std::string::npos) << text;
     EXPECT_NE(text.find("Auto assign"), std::string::npos) << "typed points first";
@@ -417,18 +423,7 @@ TEST_F(PoseOptitrackMarkerTest, TheInspectorSectionAddsMarkerPointsAndTakesTheCa
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &fw, &fh);
     std::string text;
     ImGuiID controls = 0;
-    auto draw = [&] {
-        imgui.Frame([&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(900, 1000));
-            ImGui::Begin("panel");
-            ImGui::PushID(c->PoseSetup);  // as the sections draw themselves
-            controls = ImGui::GetID("optitrack_controls");
-            ImGui::PopID();
-            text = TextDrawnBy([&] { DrawPoseInspectorSections(*c->PoseSetup, *c); });
-            ImGui::End();
-        });
-    };
+    auto draw = [&] { text = DrawInspectorFrame(imgui, *c, "optitrack_controls", controls); };
     auto press = [&](const char* label) {
         draw();
         ImGui::ActivateItem(ImHashStr(label, 0, controls));
@@ -538,18 +533,7 @@ TEST_F(PoseOptitrackMarkerTest, AMarkerPointsMenuResetsDuplicatesAndDeletes)
     int fw = 0, fh = 0;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &fw, &fh);
     ImGuiID table = 0;
-    auto draw = [&] {
-        imgui.Frame([&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(900, 1000));
-            ImGui::Begin("panel");
-            ImGui::PushID(c->PoseSetup);  // as the sections draw themselves
-            table = ImGui::GetID("##projectedoptitrackpoints.active");
-            ImGui::PopID();
-            DrawPoseInspectorSections(*c->PoseSetup, *c);
-            ImGui::End();
-        });
-    };
+    auto draw = [&] { DrawInspectorFrame(imgui, *c, "##projectedoptitrackpoints.active", table); };
     ImGuiIO& io = ImGui::GetIO();
     ImGuiContext& g = *ImGui::GetCurrentContext();
     // The number field of row `row` under the mouse; false when it is not drawn.
