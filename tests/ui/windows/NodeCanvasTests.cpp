@@ -1,15 +1,18 @@
-// The node canvas window in real Dear ImGui frames: zoom, pan, rubber band, expand tab, keys.
+// The node canvas window in real Dear ImGui frames: zoom, pan, rubber band, expand tab, keys,
+// grids and axes.
 #include "ui/UiTestKit.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/UniqueId.h"
 #include "ui/KeyboardState.h"
+#include "ui/TooltipText.h"
 #include "ui/VWindowBase.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
 #include <glm/geometric.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -17,7 +20,16 @@ namespace
 {
 struct RecordingCanvas : VScrollableNodesWindow
 {
-    void DrawCanvas(const glm::vec2&, const glm::vec2&, ImDrawList*) override { ++canvasDraws; }
+    void DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* dl) override
+    {
+        ++canvasDraws;
+        // What a node window draws while an element is moved: the fine grid and the axes.
+        if (movingElements)
+        {
+            DrawSnapGrid(dl);
+            DrawOriginAxes(origin, size, dl);
+        }
+    }
     void DrawCanvasNoGrid(const glm::vec2&, const glm::vec2&, ImDrawList*) override { ++noGridDraws; }
     void AddComment(const glm::vec2& p) override
     {
@@ -32,6 +44,7 @@ struct RecordingCanvas : VScrollableNodesWindow
 
     int canvasDraws = 0, noGridDraws = 0, clears = 0;
     bool commentInTransaction = false;
+    bool movingElements = false;
     std::vector<glm::vec2> comments;
     std::vector<std::pair<glm::vec2, glm::vec2>> rects, addRects;
 };
@@ -362,10 +375,116 @@ TEST_F(NodeCanvasTest, EdgeScrollNearTheEdgesInContentUnits)
     }
     DesktopCursorReader = nullptr;
 }
+
+// The straight lines of one colour the canvas child drew in the last frame, by where they run:
+// vertical ones by their x, horizontal ones by their y, each with its thickness. Lines drawn
+// without anti-aliasing are quads of four corners of their colour.
+struct CanvasLine
+{
+    bool vertical;
+    float at, thickness;
+};
+std::vector<CanvasLine> CanvasLinesOfColour(ImU32 colour)
+{
+    std::vector<CanvasLine> lines;
+    const ImGuiWindow* child = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::strstr(w->Name, "scrollableNodesArea12")) child = w;
+    if (!child) return lines;
+    const ImVector<ImDrawVert>& v = child->DrawList->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size; ++i)
+    {
+        if (v[i].col != colour || v[i + 1].col != colour || v[i + 2].col != colour || v[i + 3].col != colour) continue;
+        ImVec2 lo = v[i].pos, hi = v[i].pos;
+        for (int k = 1; k < 4; ++k)
+        {
+            lo = ImMin(lo, v[i + k].pos);
+            hi = ImMax(hi, v[i + k].pos);
+        }
+        const bool vertical = hi.y - lo.y > hi.x - lo.x;
+        // A line of thickness t drawn at p lies from p + 0.5 - t / 2 to p + 0.5 + t / 2.
+        lines.push_back(vertical ? CanvasLine{true, (lo.x + hi.x) * 0.5f - 0.5f, hi.x - lo.x}
+                                 : CanvasLine{false, (lo.y + hi.y) * 0.5f - 0.5f, hi.y - lo.y});
+        i += 3;
+    }
+    return lines;
+}
+
+// Where every `step` pixels a grid anchored at `anchor - pan` has its lines, below `end`.
+std::vector<float> GridPlaces(float anchor, float pan, float step, float end)
+{
+    std::vector<float> at;
+    for (float p = std::fmod(anchor - pan, step); p < end; p += step) at.push_back(p);
+    return at;
+}
+
+std::vector<float> Places(const std::vector<CanvasLine>& lines, bool vertical, float thickness)
+{
+    std::vector<float> at;
+    for (const CanvasLine& l : lines)
+        if (l.vertical == vertical && std::fabs(l.thickness - thickness) < 0.01f) at.push_back(l.at);
+    return at;
+}
+
+// The coarse grid every fourth snap step, anchored to the window rather than the canvas, moves
+// with the pan and spreads with the zoom, and the alternative canvas has none; while elements
+// are moved the fine grid is one snap step and the axes cross at content position 0.
+TEST_F(NodeCanvasTest, TheGridsFollowPanAndZoomFromTheWindowCornerAndTheAxesCrossAtTheOrigin)
+{
+    ImGui::GetStyle().AntiAliasedLines = false;
+    const ImU32 coarse = UiPalette.packed[25], fine = UiPalette.packed[27];
+    struct Case
+    {
+        float zoom;
+        glm::vec2 pan;
+        unsigned options;
+    };
+    for (const Case c : {Case{12, {10, 20}, 0}, Case{24, {-30, 45}, 0}, Case{6, {0, 0}, 0}, Case{12, {10, 20}, 2}})
+    {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " options " << c.options);
+        canvas.view->zoomLevel = c.zoom;
+        canvas.view->pan = c.pan;
+        options = c.options;
+        Step();
+        const std::vector<CanvasLine> lines = CanvasLinesOfColour(coarse);
+        if (c.options & NodeCanvas_NoGrid)
+        {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        const float step = UiUnit() * 4.0f * c.zoom / 12.0f;
+        const glm::vec2 corner = canvas.windowPosition, far = canvas.windowMaximum;
+        const std::vector<float> xs = Places(lines, true, 1.0f), ys = Places(lines, false, 1.0f);
+        const std::vector<float> wantX = GridPlaces(corner.x, c.pan.x, step, far.x);
+        const std::vector<float> wantY = GridPlaces(corner.y, c.pan.y, step, far.y);
+        ASSERT_EQ(xs.size(), wantX.size());
+        ASSERT_EQ(ys.size(), wantY.size());
+        for (size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(xs[i], wantX[i], 0.01f) << i;
+        for (size_t i = 0; i < ys.size(); ++i) EXPECT_NEAR(ys[i], wantY[i], 0.01f) << i;
+    }
+
+    options = 0;
+    canvas.movingElements = true;
+    canvas.view->zoomLevel = 12;
+    canvas.view->pan = glm::vec2(10, 20);
+    Step();
+    const std::vector<CanvasLine> fineLines = CanvasLinesOfColour(fine);
+    const std::vector<float> fineX = Places(fineLines, true, 1.0f);
+    const std::vector<float> wantFine = GridPlaces(canvas.windowPosition.x, 10.0f, UiUnit(), canvas.windowMaximum.x);
+    ASSERT_EQ(fineX.size(), wantFine.size());
+    for (size_t i = 0; i < fineX.size(); ++i) EXPECT_NEAR(fineX[i], wantFine[i], 0.01f) << i;
+    const std::vector<CanvasLine> coarseLines = CanvasLinesOfColour(coarse);
+    const std::vector<float> axisX = Places(coarseLines, true, 3.0f), axisY = Places(coarseLines, false, 3.0f);
+    ASSERT_EQ(axisX.size(), 1u);
+    ASSERT_EQ(axisY.size(), 1u);
+    EXPECT_NEAR(axisX[0], canvas.canvasOrigin.x - 10.0f, 0.01f);
+    EXPECT_NEAR(axisY[0], canvas.canvasOrigin.y - 20.0f, 0.01f);
+}
 }  // namespace
 
-// The info button in the canvas's top right corner opens the quick tips of the window's topic;
-// a window without the button opens nothing there, and the click does not start a rubber band.
+// The info button in the canvas's top right corner says what it does and opens the quick tips of
+// the window's topic; a window without the button opens nothing there, and the click does not
+// start a rubber band.
 TEST_F(NodeCanvasTest, TheInfoButtonOpensTheWindowsQuickTips)
 {
     std::vector<std::string> opened;
@@ -378,6 +497,10 @@ TEST_F(NodeCanvasTest, TheInfoButtonOpensTheWindowsQuickTips)
         Step();
         MouseTo(button.x, button.y);
         Step();
+        // The button's tooltip shows at once, without the usual hover delay.
+        const std::string tip = LastTooltipText();
+        EXPECT_EQ(tip.find("Info") != std::string::npos && tip.find("Click for quick tips") != std::string::npos, shown)
+            << tip;
         MouseDown(true);
         Step();
         MouseDown(false);
