@@ -1,6 +1,6 @@
 // The layer's properties panel in real Dear ImGui frames with synthetic mouse and keyboard
-// input: the state combo, the typed end time, a dragged fade and the fields that show only for
-// some settings.
+// input: the state combo, the typed end time, a dragged fade, the check boxes, the crossfade
+// choice, the notes and the fields that show only for some settings.
 #include "layers/LayerTestKit.h"
 
 #include "core/util/ClusterLink.h"
@@ -240,4 +240,57 @@ TEST_F(LayerPanelTest, AStoredCrossfadeModeWithoutALabelIsShownByItsNumber)
     layer->CFadeMode.SetSilently(7);
     Draw();
     EXPECT_GT(FindItem("Crossfade"), 0.0f);
+}
+
+// What an operator flips on a live layer: each check box, the crossfade choice and a note typed
+// into the closed-by-default "Notes" field is one undo step that undo takes back.
+TEST_F(LayerPanelTest, TheCheckBoxesTheCrossfadeChoiceAndTypedNotesAreOneUndoStepEach)
+{
+    struct Box
+    {
+        const char* label;
+        VXProperty<bool>& property;
+    } boxes[] = {{"Locked", layer->Locked}, {"Apply playhead fades", layer->UseTLFades}};
+    for (const Box& box : boxes)
+    {
+        SCOPED_TRACE(box.label);
+        const bool before = box.property.current;
+        Draw();
+        const float y = FindItem(box.label, 12.0f);
+        ASSERT_GT(y, 0.0f);
+        Click(12.0f, y);
+        EXPECT_NE(box.property.current, before);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(box.property.current, before);
+        EXPECT_FALSE(undo->Undo());
+    }
+
+    Draw();
+    const float crossfade = FindItem("Crossfade");
+    ASSERT_GT(crossfade, 0.0f);
+    Click(150.0f, crossfade);
+    // The open list: Inherit, None, FadeDip, FadeHold.
+    const auto modes = PopupEntriesDown(150.0f, crossfade + 4.0f, crossfade + 160.0f);
+    ASSERT_GE(modes.size(), 4u);
+    Click(150.0f, modes[3].second);
+    EXPECT_EQ(layer->CFadeMode.current, LayerCrossfade_FadeHold);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(layer->CFadeMode.current, LayerCrossfade_Inherit);
+    EXPECT_FALSE(undo->Undo());
+
+    Draw();
+    const float header = FindItem("Notes");
+    ASSERT_GT(header, 0.0f);
+    Click(150.0f, header);
+    const float field = FindItem("##layernotes");
+    ASSERT_GT(field, 0.0f);
+    Click(150.0f, field + 4.0f);
+    ImGui::GetIO().AddInputCharactersUTF8("Spare cue");
+    Draw();
+    EXPECT_FALSE(undo->Undo()) << "nothing is recorded while the note is typed";
+    Click(150.0f, contentHeight + 40.0f);  // leaves the field
+    EXPECT_STREQ(layer->Notes.Text(), "Spare cue");
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(layer->Notes.Text(), "");
+    EXPECT_FALSE(undo->Undo());
 }
