@@ -1,7 +1,7 @@
 // The bodies of the six editor-backed texture nodes in real Dear ImGui frames: "Setup" opens
 // the node's editor (and brings a folded one back to the front), and the output picture is
 // shown in the body only while the node ran in the frame, its preview is on, its output holds a
-// picture and something reads that output.
+// picture and something reads that output; the editor's info button opens its own quick tips.
 #include "TextureTestKit.h"
 #include "graph/pins/TexturePins.h"
 #include "texnodes/TextureCropNode.h"
@@ -13,8 +13,14 @@
 #include "texnodes/cv/CvCombineNode.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
+#include "ui/UiStyle.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 
 #include <imgui.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 using namespace texturetest;
 
@@ -57,13 +63,14 @@ const struct
     const char* name;
     int type;
     bool takesInput;  // the mask draws from its own polygons
+    const char* quickTips;  // the topic of the editor's info button; null: it has none
 } kEditorNodes[] = {
-    {"Texture crop", kTextureCropNodeType, true},
-    {"Texture mask", kTextureMaskNodeType, false},
-    {"Texture softedge", kTextureSoftedgeNodeType, true},
-    {"Texture mesh warp", kTextureWarpMeshNodeType, true},
-    {"Texture warp & blend", kTextureWarpNodeType, true},
-    {"Texture perspective warp", kTextureWarpPerspectiveNodeType, true},
+    {"Texture crop", kTextureCropNodeType, true, nullptr},
+    {"Texture mask", kTextureMaskNodeType, false, "Polygon Mask Node"},
+    {"Texture softedge", kTextureSoftedgeNodeType, true, "Softedge Node"},
+    {"Texture mesh warp", kTextureWarpMeshNodeType, true, "Mesh Warp Node"},
+    {"Texture warp & blend", kTextureWarpNodeType, true, nullptr},
+    {"Texture perspective warp", kTextureWarpPerspectiveNodeType, true, "Perspective Warp Node"},
 };
 }  // namespace
 
@@ -149,4 +156,45 @@ TEST_F(EditorNodeBodyTest, SetupBringsAFoldedEditorBackToTheFront)
         node = nullptr;
         Redraw();
     }
+}
+
+// The info button in the top right corner of an editor's canvas opens the quick tips on that
+// editor's own topic; the crop and warp-and-blend editors have none, and a click there opens
+// nothing.
+TEST_F(EditorNodeBodyTest, EachEditorsInfoButtonOpensTheQuickTipsOnItsOwnTopic)
+{
+    withEditor = true;
+    std::vector<std::string> opened;
+    QuickTipsOpener = [&](const char* topic) { opened.emplace_back(topic ? topic : "(none)"); };
+    for (const auto& kind : kEditorNodes)
+    {
+        SCOPED_TRACE(kind.name);
+        opened.clear();
+        node = Make<VLayerNode>(kind.type);
+        ASSERT_NE(node, nullptr);
+        const float y = FindItem("Setup", ImVec2(400, 400), 20.0f, 200.0f);
+        ASSERT_GE(y, 0.0f);
+        Click(20.0f, y);
+        Redraw();
+        const ImGuiWindow* editor = EditorWindow();
+        ASSERT_NE(editor, nullptr);
+        const ImGuiWindow* canvas = nullptr;
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if (w->WasActive && w->RootWindow == editor && std::strstr(w->Name, "scrollableNodesArea12")) canvas = w;
+        ASSERT_NE(canvas, nullptr);
+        const float s = UiScale;
+        const ImVec2 button = canvas->Pos + ImVec2(canvas->Size.x - 23.0f * s + 9.0f * s, 5.0f * s + 9.0f * s);
+        Click(button.x, button.y);
+        if (kind.quickTips)
+        {
+            EXPECT_EQ(opened, std::vector<std::string>{kind.quickTips});
+        }
+        else
+        {
+            EXPECT_TRUE(opened.empty());
+        }
+        node = nullptr;
+        Redraw();
+    }
+    QuickTipsOpener = nullptr;
 }
