@@ -753,3 +753,47 @@ TEST_F(TimelinePanelManagerTest, ReloadAllVideoPlayersPurgesEveryPlayVideoNodeOf
     for (CountingVideoNode* node : {here, sibling, elsewhere}) EXPECT_EQ(node->purged, std::vector<bool>{true});
     EXPECT_TRUE(other->purged.empty());
 }
+
+// With the timecode display (the preference's default) the duration is four fields: a number
+// typed into one of them changes that part of the length, committed as one undo step when the
+// field is left.
+TEST_F(TimelinePanelTest, ATypedPartOfTheTimecodeDurationIsCommittedInOneUndoStep)
+{
+    GetLayerHooks().useHmsf = [] { return true; };
+    timeline->AutoDuration.SetSilently(false);
+    Draw();
+    // The id of field i (hours, minutes, seconds, frames), as the vector field names it.
+    auto component = [this](int i) {
+        ImGui::NewFrame();
+        ImGui::Begin(uitest::kPanelWindow);
+        ImGui::PushID(timeline);
+        ImGui::PushID("Duration (HMSF)");
+        ImGui::PushID(i);
+        const ImGuiID id = ImGui::GetID("");
+        ImGui::PopID();
+        ImGui::PopID();
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+        return id;
+    };
+    const ImGuiID first = component(0), third = component(2);
+    float y = -1.0f;
+    for (const auto& [id, at] : ItemsDown(30.0f, 0.0f, 2300.0f))
+        if (id == first) y = at;
+    ASSERT_GT(y, 0.0f);
+    float x = -1.0f;
+    for (float at = 2.0f; at < 498.0f && x < 0.0f; at += 2.0f)
+    {
+        Mouse(at, y, false);
+        Draw();
+        Draw();
+        if (GImGui->HoveredId == third) x = at + 6.0f;
+    }
+    ASSERT_GT(x, 0.0f);
+    RetypeAt(x, y, "30");  // 00:10:00:00 -> 00:10:30:00
+    EXPECT_FLOAT_EQ(timeline->Duration.current, 630.0f);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(timeline->Duration.current, 600.0f);
+}
