@@ -3,6 +3,7 @@
 
 #include "core/object/VXItemCollection.h"
 #include "core/object/VXTimelineElement.h"
+#include "core/util/DragDropState.h"
 #include "core/util/StringHelpers.h"
 
 #include <cstdint>
@@ -45,6 +46,9 @@ std::string DroppedLayerName(const char* prefix, const std::string& name)
 std::string NewLayerName(VDragDropItem* item, size_t layerCount)
 {
     std::string name;
+    // Several items dropped together name their layer after the first of them.
+    if (auto* several = dynamic_cast<VDragDropItemCollection*>(item))
+        item = several->items.empty() ? nullptr : several->items.front();
     if (item)
     {
         const TimelineAddingHooks& hooks = GetTimelineAddingHooks();

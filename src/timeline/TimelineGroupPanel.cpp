@@ -124,7 +124,11 @@ void VXTimelineGroup::DrawSourceCombo()
             PauseAll(false);
         }
         const TimecodeSourceDirectory& directory = GetTimecodeSourceDirectory();
+        // Each section numbers its rows in an id scope of its own: numbered in one scope, a
+        // device's row and a group's whose id matched its number were one item, and a click on
+        // the later of the two chose nothing.
         ImGui::TextDisabled("[Art-Net]");
+        ImGui::PushID("artnet");
         if (directory.artNetInputs)
         {
             int index = 0;
@@ -139,33 +143,39 @@ void VXTimelineGroup::DrawSourceCombo()
                 }
             }
         }
+        ImGui::PopID();
         ImGui::TextDisabled("[Devices]");
+        ImGui::PushID("devices");
         if (directory.receiverDevices)
         {
             int index = 0;
             for (TimecodeDeviceSource* device : directory.receiverDevices())
             {
                 if (!device) continue;
-                if (NameSelectable(device->TimecodeSourceName(), 1000 + index++, TCDevice.current == device))
+                if (NameSelectable(device->TimecodeSourceName(), index++, TCDevice.current == device))
                 {
                     SourceTransaction transaction("Timecode source");
                     SetDeviceSource(device);
                 }
             }
         }
+        ImGui::PopID();
         ImGui::TextDisabled("[Timeline groups]");
+        ImGui::PushID("groups");
         if (const auto& allGroups = GetTimelineGroupHooks().allGroups)
         {
+            int index = 0;
             for (VXTimelineGroup* group : allGroups())
             {
                 if (!group || group == this) continue;
-                if (NameSelectable(group->Name.Text(), static_cast<int>(group->VXId()), TCTimelineGroup.current == group))
+                if (NameSelectable(group->Name.Text(), index++, TCTimelineGroup.current == group))
                 {
                     SourceTransaction transaction("Timecode source");
                     SetGroupSource(group);
                 }
             }
         }
+        ImGui::PopID();
         ImGui::EndCombo();
     }
     if (following) ImGui::EndDisabled();

@@ -211,8 +211,11 @@ bool VXTimelineGroup::CountFrameWithoutTimecode()
     CountOneFrame(noTimecodeFrames);
     if (eGrace.current && graceFrames > 0)
     {
-        // The grace frames keep the group valid; the loss comes once, on the last of them.
-        if (noTimecodeFrames == graceFrames)
+        // The grace frames keep the group valid; the loss comes once, on the last of them, or on
+        // the next frame when the period now ends before the frames already counted (shortened
+        // in the panel, or counted at a lower project rate): a count past the end never meets
+        // it, and the group would go on chasing a time that stopped.
+        if (noTimecodeFrames >= graceFrames && timecode.valid)
         {
             timecode.valid = 0;
             lost = true;

@@ -1986,6 +1986,33 @@ TEST_F(TimelineEditorTest, AMappingDroppedOnALaneOffersMappingLabelWhichMakesThe
     GetTimelineAddingHooks().actorTypeOf = nullptr;
 }
 
+// Several stage objects dragged together onto an empty spot make one layer, named after the
+// first of them, whose node program is handed every one of them (each gets its nodes there).
+TEST_F(TimelineEditorTest, SeveralItemsDroppedTogetherOnALaneGiveOneLayerForAllOfThem)
+{
+    GetTimelineAddingHooks().actorTypeOf = [](VDragDropItem* item) { return static_cast<DraggedStageObject*>(item)->type; };
+    const auto bound = GetTimelineAddingHooks().addNodeForItem;
+    ASSERT_TRUE(bound);
+    std::vector<VDragDropItem*> handed;
+    GetTimelineAddingHooks().addNodeForItem = [&](VLayer& layer, VDragDropItem* item) {
+        if (auto* several = dynamic_cast<VDragDropItemCollection*>(item)) handed.insert(handed.end(), several->items.begin(), several->items.end());
+        else handed.push_back(item);
+        bound(layer, item);
+    };
+    DraggedStageObject left("Light left", 2), right("Light right", 2);
+    Frame();
+    const size_t before = undo.History().size();
+    DropFromOutside(new VDragDropItemCollection({&left, &right}), 23, ImVec2(X(8.0), LaneMiddle(1)));
+    Frame();
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    EXPECT_EQ(std::string(timeline->Layers.Items().front()->Name.Text()), "(Actor)Light left");
+    EXPECT_EQ(handed, (std::vector<VDragDropItem*>{&left, &right}));
+    EXPECT_EQ(undo.History().size(), before + 1);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    GetTimelineAddingHooks().addNodeForItem = bound;
+    GetTimelineAddingHooks().actorTypeOf = nullptr;
+}
+
 // A drop on an empty spot of a locked lane makes nothing and leaves the dragged item in the
 // operator's hand (it is cleared where the drag ends elsewhere); the same drop on an open lane
 // makes the layer.

@@ -96,6 +96,40 @@ TEST_F(GroupFixture, GraceOfTwoSecondsAtTwentyFiveFpsFiresOnTheFiftiethFrameOnce
                                                         "New timecode input ([00:00:30:00])"}));
 }
 
+// A grace period that ends before the frames already counted without timecode (shortened in the
+// panel, or counted at a lower project rate) declares the loss on the next frame, once: waiting
+// for the count to equal it would never come, and the group would chase a time that stopped.
+TEST_F(GroupFixture, AGracePeriodShortenedBelowTheFramesAlreadyCountedDeclaresTheLossOnce)
+{
+    struct Case
+    {
+        timecodeHMSF shortened;
+        float rateAfter;  // the project rate from the change on
+    };
+    const Case cases[] = {{timecodeHMSF{0, 0, 1, 0}, 25.0f}, {timecodeHMSF{0, 0, 2, 0}, 12.0f}};
+    for (const Case& c : cases)
+    {
+        SetProjectTimecodeRate(25.0f);
+        VXTimelineGroup* group = MakeGroup();
+        ScriptedTimecodeDevice* device = MakeDevice();
+        group->SetDeviceSource(device);
+        group->Engaged.SetSilently(true);
+        device->Give(0, 0, 10, 0);
+        Step(*group);
+        device->Silence();
+        for (int i = 0; i < 30; ++i) Step(*group);
+        ASSERT_EQ(group->timecode.valid, 1);  // 30 of the 50 grace frames
+        group->Grace.SetSilently(c.shortened);
+        SetProjectTimecodeRate(c.rateAfter);
+        const int before = LogCount("Triggering behOnNoTC");
+        Step(*group);
+        EXPECT_EQ(group->timecode.valid, 0) << c.rateAfter;
+        EXPECT_EQ(group->tcState, TimecodeState_NoTimecode) << c.rateAfter;
+        for (int i = 0; i < 30; ++i) Step(*group);
+        EXPECT_EQ(LogCount("Triggering behOnNoTC"), before + 1) << c.rateAfter;
+    }
+}
+
 TEST_F(GroupFixture, TimecodeBackWithinTheGraceKeepsChasingWithoutAction)
 {
     VXTimelineGroup* group = MakeGroup();

@@ -298,3 +298,35 @@ TEST_F(GroupPanelTest, BothValuesOfAStateRangeAreHeldToTheChannelRange)
         EXPECT_EQ(group->DMXPlay.current.x, 10) << c.typed;
     }
 }
+
+// The source list names its rows apart by section: a group whose id is the number a device row
+// is drawn under is still chosen by a click on its row, and the device by a click on its own.
+TEST_F(GroupPanelTest, EverySourceRowIsChosenByItsOwnClickWhateverTheGroupsId)
+{
+    constexpr uint32_t kFirstDeviceRowNumber = 1000;
+    ASSERT_EQ(FindObjectById(kFirstDeviceRowNumber), nullptr);
+    AssignObjectId(other, kFirstDeviceRowNumber);
+    struct Case
+    {
+        size_t row;  // the row clicked: 0 "No sync", 1 the input, 2 the device, 3 the other group
+        TimecodeProvider_ provider;
+    };
+    const Case cases[] = {{3, TimecodeProvider_TimelineGroup}, {2, TimecodeProvider_Device},
+                          {1, TimecodeProvider_ArtNet}, {3, TimecodeProvider_TimelineGroup}};
+    for (const Case& c : cases)
+    {
+        group->SetGroupSource(nullptr);
+        Draw();
+        const float comboY = FindItem("Source##provider");
+        ASSERT_GT(comboY, 0.0f);
+        Click(60.0f, comboY);
+        const auto entries = PopupEntriesDown(60.0f, comboY + 4.0f, comboY + 300.0f);
+        ASSERT_EQ(entries.size(), 4u);
+        Click(60.0f, entries[c.row].second);
+        EXPECT_EQ(group->TCProvider.current, c.provider) << "row " << c.row;
+        if (c.provider == TimecodeProvider_TimelineGroup) EXPECT_EQ(group->TCTimelineGroup.current, other);
+        if (c.provider == TimecodeProvider_Device) EXPECT_EQ(group->TCDevice.current, device);
+        if (c.provider == TimecodeProvider_ArtNet) EXPECT_EQ(group->TCArtNet.current, input);
+        Draw();
+    }
+}

@@ -3,6 +3,7 @@
 // patch, the trigger list's rows and trigger buttons, the Engaged button, the chase status text
 // and the table of followed sections.
 #include "TimelineGroupTestKit.h"
+#include "editor/ManagerTestKit.h"
 
 #include "core/util/MachineEntry.h"
 #include "layers/LayerHooks.h"
@@ -689,4 +690,110 @@ TEST_F(TimelinePanelTest, ASpeedTypedWhilePlayingGoesOnFromThePlayhead)
     EXPECT_NEAR(timeline->Playhead, before + 3.0, 1e-3);
     TypeInto(y, "25");
     EXPECT_FLOAT_EQ(timeline->SpeedMultiplier.current, 10.0f);
+}
+
+namespace
+{
+// A node of the Play Video type that counts the times it is told to drop its content.
+class CountingVideoNode : public VLayerNode
+{
+public:
+    CountingVideoNode(uint32_t id, int32_t typeId) : VLayerNode(id, typeId, glm::vec2(0.0f)) {}
+    void PurgeContent(bool all) override { purged.push_back(all); }
+    std::vector<bool> purged;
+};
+
+class TimelinePanelManagerTest : public uitest::PanelHarness<managertest::ManagerTest>
+{
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        CreateHeadlessUiContext();
+        UiScale = 1.0f;
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 2400);
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        ManagerTest::TearDown();
+    }
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(500, 2300), [this] { shown->DrawProperties(manager->FindGroupOf(shown)); });
+    }
+    // A node of the given type on a new layer of the timeline.
+    CountingVideoNode* AddNode(VXTimeline& timeline, int32_t typeId)
+    {
+        VLayer* layer = CreateObject<VLayer>(AllocateObjectId(), &timeline, 0.0f, 10.0f, 0.0f);
+        timeline.Layers.Items().push_back(layer);
+        auto* node = CreateObject<CountingVideoNode>(AllocateObjectId(), typeId);
+        layer->nodes.push_back(node);
+        return node;
+    }
+    VXTimeline* shown = nullptr;
+};
+}  // namespace
+
+// "Reload all video players" tells every Play Video node of every timeline of every group to
+// drop what it loaded, so that each loads again; nodes of other types keep theirs.
+TEST_F(TimelinePanelManagerTest, ReloadAllVideoPlayersPurgesEveryPlayVideoNodeOfEveryTimeline)
+{
+    VXTimelineGroup* first = AddGroup(2, "First");
+    VXTimelineGroup* second = AddGroup(1, "Second");
+    shown = first->Timelines.items[0];
+    CountingVideoNode* here = AddNode(*shown, 60);
+    CountingVideoNode* sibling = AddNode(*first->Timelines.items[1], 60);
+    CountingVideoNode* elsewhere = AddNode(*second->Timelines.items[0], 60);
+    CountingVideoNode* other = AddNode(*second->Timelines.items[0], 61);
+    Redraw();
+    const float y = FindItemUnder(shown, "Reload all video players", 150.0f, 2300.0f);
+    ASSERT_GT(y, 0.0f);
+    Click(150.0f, y);
+    for (CountingVideoNode* node : {here, sibling, elsewhere}) EXPECT_EQ(node->purged, std::vector<bool>{true});
+    EXPECT_TRUE(other->purged.empty());
+}
+
+// With the timecode display (the preference's default) the duration is four fields: a number
+// typed into one of them changes that part of the length, committed as one undo step when the
+// field is left.
+TEST_F(TimelinePanelTest, ATypedPartOfTheTimecodeDurationIsCommittedInOneUndoStep)
+{
+    GetLayerHooks().useHmsf = [] { return true; };
+    timeline->AutoDuration.SetSilently(false);
+    Draw();
+    // The id of field i (hours, minutes, seconds, frames), as the vector field names it.
+    auto component = [this](int i) {
+        ImGui::NewFrame();
+        ImGui::Begin(uitest::kPanelWindow);
+        ImGui::PushID(timeline);
+        ImGui::PushID("Duration (HMSF)");
+        ImGui::PushID(i);
+        const ImGuiID id = ImGui::GetID("");
+        ImGui::PopID();
+        ImGui::PopID();
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+        return id;
+    };
+    const ImGuiID first = component(0), third = component(2);
+    float y = -1.0f;
+    for (const auto& [id, at] : ItemsDown(30.0f, 0.0f, 2300.0f))
+        if (id == first) y = at;
+    ASSERT_GT(y, 0.0f);
+    float x = -1.0f;
+    for (float at = 2.0f; at < 498.0f && x < 0.0f; at += 2.0f)
+    {
+        Mouse(at, y, false);
+        Draw();
+        Draw();
+        if (GImGui->HoveredId == third) x = at + 6.0f;
+    }
+    ASSERT_GT(x, 0.0f);
+    RetypeAt(x, y, "30");  // 00:10:00:00 -> 00:10:30:00
+    EXPECT_FLOAT_EQ(timeline->Duration.current, 630.0f);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(timeline->Duration.current, 600.0f);
 }

@@ -340,8 +340,11 @@ void Drops(Frame& f, bool hovered)
         ClearDragPayload();
         return;
     }
+    // The first item decides what is made; a layer made at once takes every item dragged with it
+    // (the whole payload), so that each gets its nodes in the new layer.
     VDragDropItem* item = GetFirstDragItem();
     if (!item) return;
+    VDragDropItem* everything = d.payload;
     const TimelineAddingHooks& hooks = GetTimelineAddingHooks();
     if (item->DragKind == 1)
     {
@@ -369,7 +372,7 @@ void Drops(Frame& f, bool hovered)
             choice.openNextFrame = true;
         }
         else
-            CreateLayerWithReference(f, item, duration, lane);
+            CreateLayerWithReference(f, everything, duration, lane);
     }
     else if (item->DragKind == 2 || item->DragKind == 3)
     {
@@ -391,7 +394,7 @@ void Drops(Frame& f, bool hovered)
             choice.openNextFrame = true;
         }
         else
-            CreateLayerWithReference(f, item, duration, lane);
+            CreateLayerWithReference(f, everything, duration, lane);
     }
     else
         return;
