@@ -11,6 +11,7 @@
 #include "calibration/autoblend/BlendController.h"
 #include "app/project/SceneObjectList.h"
 #include "app/project/ProjectUtilities.h"
+#include "core/object/ObjectModelHooks.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/object/UndoApplier.h"
@@ -370,6 +371,7 @@ ProjectManager::~ProjectManager()
     if (gManager == this)
     {
         gManager = nullptr;
+        GetObjectModelHooks().onAssetsFolderChanged = nullptr;
         // The open project goes with its manager: a manager made after this one starts
         // without a project, and its log file does not go into this project's folder.
         SetCurrentProjectPath(fs::path());
@@ -397,6 +399,11 @@ void ProjectManager::Startup()
     RegisterResetStep(25, [] {
         if (FileWatcher* watcher = GetFileWatcher()) watcher->Stop();
     });
+    // An undone, redone or mirrored change of the asset folder settings moves the watcher, as
+    // the settings window and the folder dialog do for the change itself.
+    GetObjectModelHooks().onAssetsFolderChanged = [] {
+        if (ProjectManager* manager = GetProjectManager()) manager->RestartFileWatcher();
+    };
     if (!GetProjectSettings())
     {
         mImpl->writers.erase("ProjectSettings");
