@@ -841,6 +841,10 @@ void ProjectManager::RunStageWork(int stage)
             auto reader = mImpl->readers.find(key);
             if (section && reader != mImpl->readers.end()) reader->second(*section);
         }
+        // The watcher follows the project's assets, the remote repository or its "Assets"
+        // folder, also for a file without a settings section, which is read with the defaults:
+        // followed only by the section's reader, such a project was never watched.
+        if (stage == 1 && !CurrentProjectPath().empty()) PointFileWatcherAtAssets();
         if (stage == 13)
             if (const JsonValue* settings = FindSection(doc, "ProjectSettings"))
                 ApplyLegacyVideoSettings(*settings, hooks.applyLegacyVideoSettings);

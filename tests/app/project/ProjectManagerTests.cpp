@@ -6,6 +6,7 @@
 #include "stage/SceneRoot.h"
 #include "support/StepUntil.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/FileWatcher.h"
 #include "core/util/LogMessage.h"
 #include "core/util/LogCapture.h"
 #include "core/util/TextFileWriter.h"
@@ -63,6 +64,42 @@ TEST_F(ProjectTest, RoundTripIsByteIdentical)
     RunUntilIdle();
     ASSERT_TRUE(pm->SaveProject(false));
     EXPECT_EQ(ReadFile(path), first);
+}
+
+// An opened project's assets are watched where the project keeps them: its "Assets" folder or
+// the remote repository its settings name. A file without its settings section (or with one
+// of the wrong type) is read with the default settings, and watched like any other project.
+TEST_F(ProjectTest, AnOpenedProjectIsWatchedWhereItKeepsItsAssets)
+{
+    FileWatcher watcher;
+    watcher.period = std::chrono::hours(1);
+    SetFileWatcher(&watcher);
+    const fs::path share = folder / "Share";
+    const std::string header = "{\"Version\": \"4.5.2-0-g0000000\", \"VersionTag\": 202205301300";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        fs::path root;
+    } cases[] = {
+        {"Settings", header + ", \"ProjectSettings\": {\"VSyncMode\": 1}}", folder / "Settings" / "Assets"},
+        {"Remote", header + ", \"ProjectSettings\": {\"AssetsRemoteRepository\": true, \"RemoteRepositoryPath\": " +
+                       "\"" + share.string() + "\"}}",
+         share},
+        {"NoSettings", header + "}", folder / "NoSettings" / "Assets"},
+        {"TextSettings", header + ", \"ProjectSettings\": \"broken\"}", folder / "TextSettings" / "Assets"},
+    };
+    for (const auto& c : cases)
+    {
+        const fs::path path = folder / c.name / (std::string(c.name) + ".vx");
+        fs::create_directories(path.parent_path());
+        WriteFile(path, c.text);
+        pm->RequestOpenProjectFile(path);
+        RunUntilIdle();
+        ASSERT_EQ(CurrentProjectPath(), path) << c.name;
+        EXPECT_EQ(watcher.Root(), c.root) << c.name;
+    }
+    SetFileWatcher(nullptr);
 }
 
 // While a project is read in its stages the program holds only part of it: a save then (the
