@@ -842,10 +842,10 @@ void ProjectManager::RunStageWork(int stage)
             if (section && reader != mImpl->readers.end()) reader->second(*section);
         }
         // The watcher follows the project's assets, the remote repository or its "Assets"
-        // folder, also for a file without a settings section, which is read with the defaults:
-        // followed only by the section's reader, such a project was never watched. A project
-        // that becomes untitled once read (the start project beside the program) has no folder
-        // of its own, and the program's folder is no project's assets.
+        // folder, here rather than in the settings section's reader: a file without that
+        // section is read with the default settings and watched all the same. A project that
+        // becomes untitled once read (the start project beside the program) has no folder of
+        // its own, and the program's folder is no project's assets.
         if (stage == 1 && !clearPathAfterLoad && !CurrentProjectPath().empty()) PointFileWatcherAtAssets();
         if (stage == 13)
             if (const JsonValue* settings = FindSection(doc, "ProjectSettings"))

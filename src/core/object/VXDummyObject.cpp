@@ -106,7 +106,7 @@ void VXDummyObject::OnPropertyChanged(int propertyId)
     case 228:
         // The repository switch or path came back from a record: the watcher leaves the folder
         // it watched and takes the one the project now uses, which the application's update
-        // starts on. Only stopped, it was left without a root and never watched again.
+        // starts on. A stop alone would leave it without a root, never to start again.
         if (hooks.onAssetsFolderChanged) hooks.onAssetsFolderChanged();
         else if (FileWatcher* watcher = GetFileWatcher()) watcher->Stop();
         break;
