@@ -294,6 +294,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ObjectModelHooks.setFrameRateLimiting", Subsystem_Shell, Bound(om.setFrameRateLimiting)},
         {"ObjectModelHooks.onPreviewDownsamplingChanged", Subsystem_StageObjects, Bound(om.onPreviewDownsamplingChanged)},
         {"ObjectModelHooks.onBlendGammaChanged", Subsystem_OkulV2, Bound(om.onBlendGammaChanged)},
+        {"ObjectModelHooks.onAssetsFolderChanged", Subsystem_Shell, Bound(om.onAssetsFolderChanged)},
         // Okul 1.0's "Grab images" lets the Okul v2 window's system go.
         {"OkulV2Links.releaseSystem", Subsystem_OkulV2, Bound(GetOkulV2Links().releaseSystem)},
         {"ObjectModelHooks.onProjectionStudyCollectionsChanged", Subsystem_Stage, Bound(om.onProjectionStudyCollectionsChanged)},

@@ -141,6 +141,25 @@ TEST(StartupRun, TheStartProjectBesideTheProgramOpensOnlyWhenItPassesTheCheck)
     }
 }
 
+// The start project beside the program opens as an untitled project: its folder is the
+// program's, which is never watched as a project's assets, so no asset folders are made there
+// (nor anywhere), whatever its settings say.
+TEST(StartupRun, TheStartProjectsFolderIsNotWatchedAsAProjectsAssets)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path program = folders.Folder() / "program";
+    fs::create_directories(program);
+    vxtest::WriteFile(program / "startProject.vx",
+                      "{\"Version\": \"4.5.2-0-g0000000\", \"ProjectSettings\": {\"EnableFileWatcher\": true}}");
+    StartupRunProbe app;
+    ASSERT_EQ(RunStartupApp(app, folders, {"-frames", "40"}, "VXRunShDataStartWatch_"), 0);
+    ProjectManager::SetCurrentPath({});
+    const std::string log = StartupRunLog(folders.DataDir());
+    ASSERT_EQ(vxtest::CountOf(log, "[Project] Creating default start project..."), 1u) << log;
+    EXPECT_FALSE(fs::exists(program / "Assets"));
+    EXPECT_EQ(vxtest::CountOf(log, "Starting watch"), 0u) << log;
+}
+
 // Less than 1000 MiB free on the drive the program runs in: the warning is logged and, on a start
 // that shows the welcome window, the low-disk question is raised; 1000 MiB are enough.
 TEST(StartupRun, LessThanAThousandMiBFreeWarnsAndAsks)

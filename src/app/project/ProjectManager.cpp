@@ -11,6 +11,7 @@
 #include "calibration/autoblend/BlendController.h"
 #include "app/project/SceneObjectList.h"
 #include "app/project/ProjectUtilities.h"
+#include "core/object/ObjectModelHooks.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/object/UndoApplier.h"
@@ -370,6 +371,7 @@ ProjectManager::~ProjectManager()
     if (gManager == this)
     {
         gManager = nullptr;
+        GetObjectModelHooks().onAssetsFolderChanged = nullptr;
         // The open project goes with its manager: a manager made after this one starts
         // without a project, and its log file does not go into this project's folder.
         SetCurrentProjectPath(fs::path());
@@ -397,6 +399,11 @@ void ProjectManager::Startup()
     RegisterResetStep(25, [] {
         if (FileWatcher* watcher = GetFileWatcher()) watcher->Stop();
     });
+    // An undone, redone or mirrored change of the asset folder settings moves the watcher, as
+    // the settings window and the folder dialog do for the change itself.
+    GetObjectModelHooks().onAssetsFolderChanged = [] {
+        if (ProjectManager* manager = GetProjectManager()) manager->RestartFileWatcher();
+    };
     if (!GetProjectSettings())
     {
         mImpl->writers.erase("ProjectSettings");
@@ -834,6 +841,12 @@ void ProjectManager::RunStageWork(int stage)
             auto reader = mImpl->readers.find(key);
             if (section && reader != mImpl->readers.end()) reader->second(*section);
         }
+        // The watcher follows the project's assets, the remote repository or its "Assets"
+        // folder, here rather than in the settings section's reader: a file without that
+        // section is read with the default settings and watched all the same. A project that
+        // becomes untitled once read (the start project beside the program) has no folder of
+        // its own, and the program's folder is no project's assets.
+        if (stage == 1 && !clearPathAfterLoad && !CurrentProjectPath().empty()) PointFileWatcherAtAssets();
         if (stage == 13)
             if (const JsonValue* settings = FindSection(doc, "ProjectSettings"))
                 ApplyLegacyVideoSettings(*settings, hooks.applyLegacyVideoSettings);

@@ -1,7 +1,5 @@
 #include "app/project/ProjectSettings.h"
 #include "core/util/Timecode.h"
-#include "core/util/FileWatcher.h"
-#include "core/util/ProjectPath.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -334,15 +332,6 @@ void ProjectSettings::ReadJson(const JsonValue& s)
     AcceptMember(s, "EnableFileWatcher", enableFileWatcher);
     if (!FindJsonMember("VorsyncKickOut", s)) AcceptMember(s, "SyncGrace", syncGrace);
     AcceptMember(s, "SyncBackupSwitch", syncBackupSwitch);
-
-    // The watcher follows the project's assets: the remote repository or its "Assets" folder.
-    if (FileWatcher* watcher = GetFileWatcher())
-    {
-        if (remoteRepository.current)
-            watcher->SetRoot(std::filesystem::path(remoteRepositoryPath.current), false);
-        else if (!CurrentProjectPath().empty())
-            watcher->SetRoot(CurrentProjectPath().parent_path() / "Assets", false);
-    }
 }
 
 ProjectSettings* GetProjectSettings() { return gSettings; }

@@ -11,6 +11,7 @@
 #include "core/object/vocabulary/TimelineLabelTables.h"
 #include "core/util/TextConversion.h"
 #include "ui/KeyboardState.h"
+#include "ui/NumericFields.h"
 #include "ui/Tooltips.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -198,8 +199,13 @@ void AssetManager::DrawModelImportDialog()
             if (ImGui::Selectable(kModelImportUnits[i].label, i == unit)) unit = i;
         ImGui::EndCombo();
     }
-    ImGui::DragFloat3("Place position [m]", batch.dropPoint.data(), 1.0f, 0.0f, 0.0f, "%.3f");
-    ImGui::DragFloat3("Place rotation [deg]", state.modelPlaceRotation.data(), 1.0f, 0.0f, 0.0f, "%.3f");
+    // The program's number fields: a typed expression is evaluated, and a value no float holds
+    // (an infinity once read) leaves the number as it was, where it would put the placed model
+    // at infinity or turn it by NaN.
+    DragScalarClampedN("Place position [m]", ImGuiDataType_Float, batch.dropPoint.data(), 3, 1.0f, nullptr, nullptr,
+                       "%.3f");
+    DragScalarClampedN("Place rotation [deg]", ImGuiDataType_Float, state.modelPlaceRotation.data(), 3, 1.0f, nullptr,
+                       nullptr, "%.3f");
 
     const ImVec2 buttonSize = ButtonSize();
     const bool place = ImGui::Button("Import & place", buttonSize);

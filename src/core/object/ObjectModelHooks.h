@@ -43,6 +43,10 @@ struct ObjectModelHooks
     // Preview downsampling changed: stage objects with a content override rebuild content.
     std::function<void()> onPreviewDownsamplingChanged;
     std::function<void()> onBlendGammaChanged;
+    // "AssetsRemoteRepository" or "RemoteRepositoryPath" changed by an undo, a redo or a peer:
+    // the file watcher follows the folder the project now takes its assets from. Unbound, the
+    // watcher only stops.
+    std::function<void()> onAssetsFolderChanged;
     std::function<void()> onProjectionStudyCollectionsChanged;
 };
 

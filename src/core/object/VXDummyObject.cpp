@@ -102,10 +102,13 @@ void VXDummyObject::OnPropertyChanged(int propertyId)
     case 162:
         if (hooks.onBlendGammaChanged) hooks.onBlendGammaChanged();
         break;
+    case 227:
     case 228:
-        // A new repository path: the watcher starts again on the new root when the
-        // application's update next finds it stopped.
-        if (FileWatcher* watcher = GetFileWatcher()) watcher->Stop();
+        // The repository switch or path came back from a record: the watcher leaves the folder
+        // it watched and takes the one the project now uses, which the application's update
+        // starts on. A stop alone would leave it without a root, never to start again.
+        if (hooks.onAssetsFolderChanged) hooks.onAssetsFolderChanged();
+        else if (FileWatcher* watcher = GetFileWatcher()) watcher->Stop();
         break;
     case 21:
         if (!MachineEntryList().empty() && LocalIsPrimary()) GetClusterLink().RequestDataFromAll();

@@ -6,6 +6,7 @@
 #include "stage/SceneRoot.h"
 #include "support/StepUntil.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/FileWatcher.h"
 #include "core/util/LogMessage.h"
 #include "core/util/LogCapture.h"
 #include "core/util/TextFileWriter.h"
@@ -63,6 +64,42 @@ TEST_F(ProjectTest, RoundTripIsByteIdentical)
     RunUntilIdle();
     ASSERT_TRUE(pm->SaveProject(false));
     EXPECT_EQ(ReadFile(path), first);
+}
+
+// An opened project's assets are watched where the project keeps them: its "Assets" folder or
+// the remote repository its settings name. A file without its settings section (or with one
+// of the wrong type) is read with the default settings, and watched like any other project.
+TEST_F(ProjectTest, AnOpenedProjectIsWatchedWhereItKeepsItsAssets)
+{
+    FileWatcher watcher;
+    watcher.period = std::chrono::hours(1);
+    SetFileWatcher(&watcher);
+    const fs::path share = folder / "Share";
+    const std::string header = "{\"Version\": \"4.5.2-0-g0000000\", \"VersionTag\": 202205301300";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        fs::path root;
+    } cases[] = {
+        {"Settings", header + ", \"ProjectSettings\": {\"VSyncMode\": 1}}", folder / "Settings" / "Assets"},
+        {"Remote", header + ", \"ProjectSettings\": {\"AssetsRemoteRepository\": true, \"RemoteRepositoryPath\": " +
+                       "\"" + share.string() + "\"}}",
+         share},
+        {"NoSettings", header + "}", folder / "NoSettings" / "Assets"},
+        {"TextSettings", header + ", \"ProjectSettings\": \"broken\"}", folder / "TextSettings" / "Assets"},
+    };
+    for (const auto& c : cases)
+    {
+        const fs::path path = folder / c.name / (std::string(c.name) + ".vx");
+        fs::create_directories(path.parent_path());
+        WriteFile(path, c.text);
+        pm->RequestOpenProjectFile(path);
+        RunUntilIdle();
+        ASSERT_EQ(CurrentProjectPath(), path) << c.name;
+        EXPECT_EQ(watcher.Root(), c.root) << c.name;
+    }
+    SetFileWatcher(nullptr);
 }
 
 // While a project is read in its stages the program holds only part of it: a save then (the
@@ -878,6 +915,55 @@ TEST_F(ProjectTest, ATemplateOpensFromItsTextAsAnUntitledProject)
     EXPECT_TRUE(pm->pendingOpenText.empty());
     EXPECT_FALSE(pm->IsLoading());
     EXPECT_TRUE(pm->chosenTemplateLink.empty());  // the check said why; it is not tried again
+}
+
+// A template opened from its text is an untitled project with no folder of its own: nothing is
+// watched for it, neither the folder of the project open before nor any other, and no asset
+// folders are made anywhere, whatever the template's settings say.
+TEST_F(ProjectTest, AnUntitledProjectFromATemplateIsNotWatched)
+{
+    FileWatcher watcher;
+    watcher.period = std::chrono::hours(1);
+    SetFileWatcher(&watcher);
+    // The application's frames: the project step, then the watcher's start where it can be.
+    auto frames = [&] {
+        for (int frame = 0; frame < 1000; ++frame)
+        {
+            pm->Update();
+            pm->ProcessOpenRequests();
+            if (!watcher.IsRunning() && !watcher.Root().empty() && !CurrentProjectPath().empty()) watcher.Start();
+            if (!pm->IsLoading() && pm->exitImportState == 0 && pm->chosenTemplateLink.empty()) return;
+        }
+    };
+    const fs::path show = folder / "Gala" / "Gala.vx";
+    fs::create_directories(show.parent_path());
+    WriteFile(show, "{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {}}");
+    pm->RequestOpenProjectFile(show);
+    frames();
+    ASSERT_EQ(CurrentProjectPath(), show);
+    ASSERT_TRUE(watcher.IsRunning());
+    ASSERT_EQ(watcher.Root(), show.parent_path() / "Assets");
+
+    const struct
+    {
+        const char* name;
+        const char* settings;
+    } cases[] = {{"local.vx", "{}"}, {"bare.vx", nullptr}, {"remote.vx", "{\"AssetsRemoteRepository\": true}"}};
+    for (const auto& c : cases)
+    {
+        const fs::path chosen = folder / "templates" / c.name;
+        fs::create_directories(chosen.parent_path());
+        std::string text = "{\"Version\": \"4.5.2-0-g0\"";
+        if (c.settings) text += std::string(", \"ProjectSettings\": ") + c.settings;
+        WriteFile(chosen, text + "}");
+        pm->SetChosenTemplateLink(chosen.string());
+        frames();
+        EXPECT_TRUE(CurrentProjectPath().empty()) << c.name;
+        EXPECT_FALSE(watcher.IsRunning()) << c.name << " watches " << watcher.Root();
+        EXPECT_FALSE(fs::exists(chosen.parent_path() / "Assets")) << c.name;
+    }
+    watcher.Stop();
+    SetFileWatcher(nullptr);
 }
 
 // A sample file that is no JSON is refused before anything is cleared: "Error loading project",

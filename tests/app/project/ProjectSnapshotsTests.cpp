@@ -528,6 +528,54 @@ TEST_F(SnapshotsPanelTest, ShowInExplorerOpensTheSnapshotFolderOnlyWhenItIsThere
     }
 }
 
+// An undone or redone choice of the repository folder, or of "Enable Remote repository", moves
+// the watcher with the setting: from the next frame's start on it watches the folder the
+// project then takes its assets from, as after the choice itself.
+TEST_F(SnapshotsPanelTest, UndoingTheRepositoryChoicesMovesTheWatcherWithThem)
+{
+    FileWatcher watcher;
+    watcher.period = std::chrono::hours(1);
+    watcher.settle = std::chrono::milliseconds(0);
+    SetFileWatcher(&watcher);
+    const fs::path first = folder / "First share", second = folder / "Second share";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    settings->remoteRepositoryPath.SetSilently(first.string());
+    pm->earlyAccessOption = true;
+    Frame();
+    ASSERT_TRUE(ClickOn(ImHashStr("Enable Remote repository", 0, PanelWindow()->ID), PanelWindow()));
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    service.PushAnswer({second});
+    const ImGuiID row = ImHashStr("configPath", 0, ImHashStr("remoteRepositoryPath", 0, PanelWindow()->ID));
+    ASSERT_TRUE(ClickOn(ImHashStr("...##filePathBrowse", 0, row), PanelWindow()));
+    vxtest::CollectFileDialogAnswer();
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(settings->remoteRepositoryPath.current, second.string());
+    ASSERT_TRUE(ClickOn(ImHashStr("Enable Remote repository", 0, PanelWindow()->ID), PanelWindow()));
+    ASSERT_FALSE(settings->remoteRepository.current);
+
+    // Each step as the application's frames see it: the watcher is started where it can be.
+    auto watched = [&]() -> fs::path {
+        watcher.Start();
+        return watcher.IsRunning() ? watcher.Root() : fs::path("(not watching)");
+    };
+    const fs::path assets = project.parent_path() / "Assets";
+    EXPECT_EQ(watched(), assets);
+    const struct
+    {
+        bool undo;
+        fs::path root;
+    } steps[] = {{true, second}, {true, first}, {false, second}, {false, assets}};
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(step.undo ? undo->Undo() : undo->Redo());
+        EXPECT_EQ(watched(), step.root) << (step.undo ? "undo" : "redo");
+    }
+    watcher.Stop();
+    SetFileWatcher(nullptr);
+}
+
 TEST_F(SnapshotsPanelTest, TheRemoteRepositorySwitchMovesTheWatcher)
 {
     FileWatcher watcher;

@@ -247,6 +247,48 @@ TEST_F(RecentProjectsTest, SaveAsWhileWatchingMovesTheRunningWatchToTheSavedShow
     SetFileWatcher(nullptr);
 }
 
+// The repository folder chosen in its dialog becomes the project's "RemoteRepositoryPath" as one
+// undoable edit, and the watcher leaves the show's folder for that one (without an "Assets"
+// folder below it), so that the next frame's start watches the repository. A cancelled dialog
+// changes nothing.
+TEST_F(RecentProjectsTest, AChosenRepositoryFolderBecomesTheSettingAndTheWatchersRoot)
+{
+    FileWatcher watcher;
+    watcher.period = std::chrono::hours(1);
+    watcher.settle = std::chrono::milliseconds(0);
+    SetFileWatcher(&watcher);
+    const fs::path show = folder / "Show" / "Show.vx";
+    fs::create_directories(show.parent_path());
+    WriteFile(show, "{}");
+    OpenAs(show);
+    settings->remoteRepositoryPath.SetSilently("");
+    watcher.SetRoot(show.parent_path(), true);
+    ASSERT_TRUE(watcher.Start());
+    undo->ClearHistory();
+
+    pm->remoteRepositoryDialogDone.Emit({});
+    EXPECT_EQ(settings->remoteRepositoryPath.current, "");
+    EXPECT_TRUE(watcher.IsRunning());
+    EXPECT_EQ(watcher.Root(), show.parent_path() / "Assets");
+    EXPECT_TRUE(undo->History().empty());
+
+    const fs::path share = folder / "Share \xc3\xa9t\xc3\xa9";
+    fs::create_directories(share);
+    pm->remoteRepositoryDialogDone.Emit({share, folder / "Second"});
+    EXPECT_EQ(settings->remoteRepositoryPath.current, share.string());
+    EXPECT_FALSE(watcher.IsRunning());
+    EXPECT_EQ(watcher.Root(), share);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(watcher.Start());
+    EXPECT_TRUE(fs::is_directory(share / "Videos"));
+    EXPECT_FALSE(fs::exists(share / "Assets"));
+    watcher.Stop();
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(settings->remoteRepositoryPath.current, "");
+    SetFileWatcher(nullptr);
+}
+
 // The EDID work follows the open show: each Save As makes the chosen show's "EDIDs" folder and
 // hands it to the outputs' EDID helper, so the displays' EDID files go with that show.
 TEST_F(RecentProjectsTest, SaveAsHandsTheShowsEdidFolderToTheOutputs)

@@ -130,6 +130,38 @@ protected:
         ImGui::GetIO().KeysDown[key] = false;
         Frame();
     }
+    // Types text into one number of a row of fields (double-click, text, Enter), as a user does.
+    bool TypeIntoComponent(const char* windowName, const char* label, int component, const char* text)
+    {
+        Frame();
+        ImGuiWindow* window = ImGui::FindWindowByName(windowName);
+        if (!window || !window->Active) return false;
+        const ImGuiID id = ImHashData(&component, sizeof component, window->GetID(label));
+        std::optional<ImVec2> at;
+        for (float y = window->Pos.y + 2.0f; y < window->Pos.y + window->Size.y && !at; y += 4.0f)
+            for (float x = window->Pos.x + 2.0f; x < window->Pos.x + window->Size.x && !at; x += 4.0f)
+            {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                Frame();
+                if (ImGui::GetCurrentContext()->HoveredId == id) at = ImVec2(x, y);
+            }
+        if (!at) return false;
+        ImGuiIO& io = ImGui::GetIO();
+        for (int click = 0; click < 2; ++click)
+        {
+            io.MouseDown[0] = true;
+            Frame();
+            io.MouseDown[0] = false;
+            Frame();
+        }
+        Frame();  // a text field now, its text all selected
+        for (const char* c = text; *c; ++c) io.AddInputCharacter(static_cast<unsigned>(*c));
+        Frame();
+        PressKey(UiKey_Enter);
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        Frame();
+        return true;
+    }
     void ChooseUnit(const char* label)
     {
         ASSERT_TRUE(Click(kModelDialog, "Import unit"));
@@ -322,6 +354,51 @@ TEST_F(ImportDialogsTest, TwoModelsCountDownAndHideApplyToAll)
     RunAssetFrame();
     for (const ImportQueueEntry& entry : state.pending) EXPECT_NE(entry.path.extension(), ".obj");
     EXPECT_EQ(state.modelDialogState, ImportDialog_Idle);
+}
+
+// A place position or rotation typed beyond what a float holds (an infinity once read) leaves
+// its number as it was: a model placed at infinity, or turned by it, has no picture and poisons
+// the matrix of everything attached to it. An ordinary typed number is taken.
+TEST_F(ImportDialogsTest, APlaceTypedBeyondAFloatKeepsItsNumber)
+{
+    vxtest::MakeTestBoxObj(folder / "box.obj");
+    std::optional<std::array<float, 3>> placedAt;
+    GetAssetContentHooks().createModelObjectsForAsset = [&](VAsset&, const std::array<float, 3>& at, int, int) {
+        placedAt = at;
+    };
+    am->ImportPaths({folder / "box.obj"});
+    AssetImportState& state = am->ImportState();
+    ASSERT_TRUE(RunUntil(state.modelDialogState, ImportDialog_Shown));
+    state.batch.dropPoint = {1.0f, 2.0f, 3.0f};
+    state.modelPlaceRotation = {0.0f, 90.0f, 0.0f};
+    struct Case
+    {
+        const char* field;
+        int component;
+        const char* typed;
+    } cases[] = {
+        {"Place position [m]", 0, "1e39"},
+        {"Place position [m]", 1, "-1e39"},
+        {"Place rotation [deg]", 1, "1e39"},
+        {"Place rotation [deg]", 2, "nan"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(TypeIntoComponent(kModelDialog, c.field, c.component, c.typed)) << c.field << " " << c.typed;
+        EXPECT_EQ(state.batch.dropPoint, (std::array<float, 3>{1.0f, 2.0f, 3.0f})) << c.field << " " << c.typed;
+        EXPECT_EQ(state.modelPlaceRotation, (std::array<float, 3>{0.0f, 90.0f, 0.0f})) << c.field << " " << c.typed;
+    }
+    ASSERT_TRUE(TypeIntoComponent(kModelDialog, "Place position [m]", 2, "2.5"));
+    EXPECT_EQ(state.batch.dropPoint, (std::array<float, 3>{1.0f, 2.0f, 2.5f}));
+    ASSERT_TRUE(Click(kModelDialog, "Import & place"));
+    RunAssetFrame();
+    ASSERT_TRUE(placedAt.has_value());
+    EXPECT_EQ(*placedAt, (std::array<float, 3>{1.0f, 2.0f, 2.5f}));
+    ASSERT_EQ(CountAssets(), 1);
+    auto* model = dynamic_cast<VBatchAsset*>(scene->DispersedAssets.Items()[0]);
+    ASSERT_NE(model, nullptr);
+    EXPECT_NEAR(model->Rotation[1], std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(model->Rotation[3], std::sqrt(0.5f), 1e-5f);
 }
 
 // A model dropped again is the asset it already is: the answer places it and takes the
