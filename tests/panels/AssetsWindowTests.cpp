@@ -1074,6 +1074,13 @@ TEST_F(AssetsWindowTest, CtrlGMakesACollectionOfTheSelectionAsOneUndoStep)
     EXPECT_TRUE(GetAssetLists()->DispersedAssetCollections.Empty());
     EXPECT_EQ(assets[1]->Parent.Value(), nullptr);
     EXPECT_EQ(assets[2]->Parent.Value(), nullptr);
+    // Redone, the collection is back with both assets in it.
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(GetAssetLists()->DispersedAssetCollections.Size(), 1u);
+    made = GetAssetLists()->DispersedAssetCollections.Items().front();
+    EXPECT_EQ(made->Children.Size(), 2u);
+    EXPECT_EQ(assets[1]->Parent.Value(), made);
+    EXPECT_EQ(assets[2]->Parent.Value(), made);
 }
 
 // With one collection and no asset selected, Ctrl+G makes the new collection inside it. The
@@ -1104,6 +1111,12 @@ TEST_F(AssetsWindowTest, CtrlGOnOneCollectionNestsTheNewOneInsideIt)
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(show->Collections.Empty());
     EXPECT_EQ(GetAssetLists()->DispersedAssetCollections.Items(), std::vector<VXAssetCollection*>{show});
+    // Redone, it is inside the selected collection again.
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(show->Collections.Size(), 1u);
+    made = show->Collections.Items().front();
+    EXPECT_EQ(made->Parent.Value(), show);
+    EXPECT_EQ(std::count(all.begin(), all.end(), made), 1);
 }
 
 // An asset dragged into a collapsed collection is not drawn when the mouse is released; shown
