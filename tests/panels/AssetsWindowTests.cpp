@@ -717,6 +717,94 @@ TEST_F(AssetsWindowTest, DeleteOfAFullCollectionAsksAndShowUsageOpensItsModal)
     EXPECT_TRUE(OpenPopups().empty());
 }
 
+// The Delete submenu of a collection with content: "Everything" takes the collection, its
+// nested collection and the assets in both; "Collection only" takes the selected collection
+// alone, and what it held stays listed. Either is one undo step, after which the assets are in their collections.
+TEST_F(AssetsWindowTest, TheDeleteSubmenuTakesEverythingOrTheCollectionsOnly)
+{
+    struct Case
+    {
+        const char* entry;
+        bool assetsStay;
+    } cases[] = {{"Everything", false}, {"Collection only", true}};
+    auto named = [](const std::string& name) -> VAsset* {
+        for (VAsset* a : GetAssetLists()->DispersedAssets.Items())
+            if (name == a->Name.Text()) return a;
+        return nullptr;
+    };
+    auto collection = [](const std::string& name) -> VXAssetCollection* {
+        for (VXAssetCollection* k : GetAssetLists()->DispersedAssetCollections.Items())
+            if (name == k->Name.Text()) return k;
+        return nullptr;
+    };
+    const std::string first = assets[0]->Name.Text(), second = assets[1]->Name.Text();
+    for (const Case& c : cases)
+    {
+        VXAssetCollection* full = NewAssetCollection("Clips");
+        VXAssetCollection* inner = NewAssetCollection("Act");
+        GetAssetLists()->DispersedAssetCollections.Items().push_back(full);
+        GetAssetLists()->DispersedAssetCollections.Items().push_back(inner);
+        MoveIntoAssetCollection(named(first), *full);
+        MoveIntoAssetCollection(inner, *full);
+        MoveIntoAssetCollection(named(second), *inner);
+        undo->ClearHistory();
+        am->ClearSelection();
+        am->selectedCollections = {full};
+        Mouse(kWidth - 40.0f, kHeight - 60.0f, false);
+        Frame();
+        Key(KeyCode_Delete);
+        ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << c.entry;
+        ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(menu, nullptr);
+        // Over "Delete", its submenu opens beside it.
+        const auto rows = ItemsDown(menu->Pos.x + 20.0f, menu->Pos.y, menu->Pos.y + menu->Size.y);
+        ASSERT_EQ(rows.size(), 1u) << c.entry;
+        Mouse(menu->Pos.x + 20.0f, rows[0].second, false);
+        Frame();
+        Frame();
+        ImGuiWindow* sub = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(sub, menu) << c.entry;
+        float at = -1.0f;
+        for (float y = sub->Pos.y + 2.0f; y < sub->Pos.y + sub->Size.y && at < 0.0f; y += 2.0f)
+        {
+            Mouse(sub->Pos.x + 20.0f, y, false);
+            Frame();
+            Frame();
+            if (GImGui->HoveredId == ImHashStr(c.entry, 0, sub->ID)) at = y;
+        }
+        ASSERT_GE(at, 0.0f) << c.entry;
+        Click(sub->Pos.x + 20.0f, at);
+        Frame();
+        EXPECT_EQ(collection("Clips"), nullptr) << c.entry;
+        // The nested collection is kept by "Collection only", at the top with its asset.
+        EXPECT_EQ(collection("Act") != nullptr, c.assetsStay) << c.entry;
+        if (c.assetsStay && collection("Act")) EXPECT_EQ(collection("Act")->Parent.Value(), nullptr);
+        EXPECT_EQ(named(first) != nullptr, c.assetsStay) << c.entry;
+        EXPECT_EQ(named(second) != nullptr, c.assetsStay) << c.entry;
+        ASSERT_TRUE(undo->Undo()) << c.entry;
+        ASSERT_NE(collection("Clips"), nullptr) << c.entry;
+        ASSERT_NE(collection("Act"), nullptr) << c.entry;
+        EXPECT_EQ(collection("Act")->Parent.Value(), collection("Clips")) << c.entry;
+        ASSERT_NE(named(first), nullptr) << c.entry;
+        ASSERT_NE(named(second), nullptr) << c.entry;
+        EXPECT_EQ(named(first)->Parent.Value(), collection("Clips")) << c.entry;
+        EXPECT_EQ(named(second)->Parent.Value(), collection("Act")) << c.entry;
+        // Redone and undone once more, the step holds.
+        ASSERT_TRUE(undo->Redo()) << c.entry;
+        EXPECT_EQ(collection("Clips"), nullptr) << c.entry;
+        EXPECT_EQ(named(first) != nullptr, c.assetsStay) << c.entry;
+        EXPECT_EQ(named(second) != nullptr, c.assetsStay) << c.entry;
+        ASSERT_TRUE(undo->Undo()) << c.entry;
+        ASSERT_NE(named(second), nullptr) << c.entry;
+        EXPECT_EQ(named(second)->Parent.Value(), collection("Act")) << c.entry;
+        // Out of the way for the next case: the collections alone go.
+        am->ClearSelection();
+        am->selectedCollections = {collection("Clips"), collection("Act")};
+        am->RemoveSelectedAssets();
+        ASSERT_TRUE(GetAssetLists()->DispersedAssetCollections.Empty()) << c.entry;
+    }
+}
+
 // The Manage entries act on the assets whose files are here: "Get data" logs its line and
 // queues a metadata read for each of them, "Show in Explorer" opens the folder of each (one
 // opener per asset), and a missing asset is left out of both; "Remove (missing)" takes the
