@@ -489,6 +489,39 @@ TEST_F(ObjectTreeMenuTest, InTheCanvasContextOneObjectOffersShowOrHideByItsViewF
     EXPECT_FALSE(Undo()) << "the view flag leaves no undo step";
 }
 
+// Two screens selected: the "Content override" submenu lists the modes, and the one chosen is
+// set on both as one undo step; the menu then holds no chosen mode any more.
+TEST_F(ObjectTreeMenuTest, AContentOverrideChosenFromTheSubmenuSetsEverySelectedScreenAsOneStep)
+{
+    std::vector<ViewportActor*> screens;
+    for (const char* name : {"Left", "Right"})
+    {
+        ViewportActor* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(64, 32));
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(screen->HasCapability(CapabilityFlags_HasContentOverride));
+        screen->Name.SetText(name);
+        root->AddActor(screen);
+        screens.push_back(screen);
+    }
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    for (ViewportActor* a : screens) w.SelectActor(a, false, false);
+    RequestObjectTreeMenuFor(ObjectMenuContext_ViewportClick);
+    Mouse(200.0f, 60.0f);
+    Frame();
+    ASSERT_TRUE(GetObjectTreeMenu().offered & ObjectMenu_ContentOverride);
+    ASSERT_TRUE(ChooseEntry("Content override"));
+    ASSERT_TRUE(ChooseEntry("Black"));
+    for (ViewportActor* a : screens) EXPECT_EQ(a->Override.current, 1) << a->Name.Text();
+    EXPECT_EQ(GetObjectTreeMenu().chosenOverride, ComplexWindowContextMenu::kNoOverride);
+    EXPECT_FALSE(PopupOpen("objects_child_context_menu"));
+    ASSERT_TRUE(Undo());
+    for (ViewportActor* a : screens) EXPECT_EQ(a->Override.current, 0) << a->Name.Text();
+    EXPECT_FALSE(Undo()) << "one step";
+    RemoveAllStageObjects();
+    Frame();
+}
+
 // "Export" on a row writes the object's content as a PNG named after it into the project's
 // Exports folder, for each kind the menu offers it for.
 TEST_F(ObjectTreeMenuTest, ExportWritesTheContentOfTheChosenObjectIntoTheExportsFolder)
