@@ -11,6 +11,7 @@
 #include "stage/StageViewport.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/VFixture.h"
+#include "stage/objects/VThrower.h"
 #include "stage/objects/VVideoScreen.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
@@ -520,6 +521,39 @@ TEST_F(ObjectTreeMenuTest, AContentOverrideChosenFromTheSubmenuSetsEverySelected
     EXPECT_FALSE(Undo()) << "one step";
     RemoveAllStageObjects();
     Frame();
+}
+
+// "Look at target" turns every selected thrower towards what it observes, and one undo turns
+// them all back: the menu's action is one step however many devices it turns.
+TEST_F(ObjectTreeMenuTest, LookAtTargetTurnsEverySelectedDeviceAsOneUndoStep)
+{
+    TestObject* target = Add(ViewportActorType_Primitive, glm::vec3(0.0f, 0.0f, -10.0f), "Target");
+    target->UpdateWorldMatrix();
+    std::vector<VThrower*> throwers;
+    for (float x : {-4.0f, 4.0f})
+    {
+        VThrower* t = CreateObjectWithNewId<VThrower>(glm::vec3(x, 0.0f, 0.0f), ThrowerShape_Perspective, 2);
+        root->AddActor(t);
+        t->Rotation.SetSilently(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+        t->AddObservedObjects({target});
+        throwers.push_back(t);
+    }
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    for (VThrower* t : throwers) w.SelectActor(t, false, false);
+    ASSERT_TRUE(OfferFor({throwers[0], throwers[1]}, {}) & ObjectMenu_LookAtTarget);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_LookAtTarget);
+    Frame();
+    for (VThrower* t : throwers)
+    {
+        EXPECT_TRUE(t->LookAtMode);
+        const glm::vec3 forward = t->Rotation.current * glm::vec3(0.0f, 0.0f, -1.0f);
+        EXPECT_NEAR(glm::dot(forward, glm::normalize(target->GetWorldPosition() - t->Position.current)), 1.0f, 1e-4f);
+    }
+    ASSERT_TRUE(Undo());
+    for (VThrower* t : throwers)
+        EXPECT_NEAR(std::abs(glm::dot(t->Rotation.current, glm::quat(1.0f, 0.0f, 0.0f, 0.0f))), 1.0f, 1e-5f);
+    EXPECT_FALSE(Undo()) << "one step";
 }
 
 // "Export" on a row writes the object's content as a PNG named after it into the project's
