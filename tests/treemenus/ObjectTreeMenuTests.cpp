@@ -5,6 +5,7 @@
 #include "treemenus/TreeMenuTestKit.h"
 
 #include "core/object/VXItemCollection.h"
+#include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageDragDrop.h"
@@ -301,6 +302,45 @@ TEST_F(ObjectTreeMenuTest, ARenderModeWithNothingThatTakesOneChangesNothingButEn
     EXPECT_EQ(p->RenderMode.current, before);
     EXPECT_EQ(GetObjectTreeMenu().chosenRenderMode, ComplexObjectWindowContextMenu::kNoRenderMode);
     EXPECT_TRUE(GetObjectTreeMenu().clickConsumed);
+}
+
+// One primitive selected: the "Render mode" submenu lists its modes, and the one chosen is set
+// as one undo step. With two selected the modes are entries of the menu itself.
+TEST_F(ObjectTreeMenuTest, ARenderModeChosenInTheMenuIsSetAsOneUndoStep)
+{
+    BuildObjectRenderModeList();
+    TestObject* cube = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Cube");
+    TestObject* ball = Add(ViewportActorType_Primitive, glm::vec3(1.0f), "Ball");
+    for (TestObject* p : {cube, ball})
+    {
+        p->AllowedRenderModes = {0, 1, 2};
+        p->RenderMode.SetSilently(0);
+    }
+    undo->ClearHistory();
+    struct Case
+    {
+        std::vector<ViewportActor*> selected;
+        const char* submenu;  // null: the modes are entries of the menu
+        const char* mode;
+        int32_t value;
+    } cases[] = {{{cube}, "Render mode", "Wireframe", 2}, {{cube, ball}, nullptr, "Unshaded", 1}};
+    for (const Case& c : cases)
+    {
+        ObjectsWindow& w = GetObjectsWindow();
+        w.ClearSelection();
+        for (ViewportActor* a : c.selected) w.SelectActor(a, false, false);
+        RequestObjectTreeMenuFor(ObjectMenuContext_ViewportClick);
+        Mouse(200.0f, 60.0f);
+        Frame();
+        ASSERT_TRUE(GetObjectTreeMenu().offered & ObjectMenu_RenderMode) << c.mode;
+        if (c.submenu) ASSERT_TRUE(ChooseEntry(c.submenu)) << c.mode;
+        ASSERT_TRUE(ChooseEntry(c.mode)) << c.mode;
+        for (ViewportActor* a : c.selected) EXPECT_EQ(a->RenderMode.current, c.value) << c.mode;
+        EXPECT_EQ(GetObjectTreeMenu().chosenRenderMode, ComplexObjectWindowContextMenu::kNoRenderMode);
+        ASSERT_TRUE(Undo()) << c.mode;
+        for (ViewportActor* a : c.selected) EXPECT_EQ(a->RenderMode.current, 0) << c.mode;
+        EXPECT_FALSE(Undo()) << "one step: " << c.mode;
+    }
 }
 
 TEST_F(ObjectTreeMenuTest, LockAndLabelEntriesActOnTheWholeSelection)
