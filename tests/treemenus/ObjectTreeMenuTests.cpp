@@ -441,6 +441,41 @@ TEST_F(ObjectTreeMenuTest, DuplicateCopiesWithFreshIdsAndPastesInOneStep)
     EXPECT_FALSE(FreshPinIdFlag);
 }
 
+// "Duplicate with children" on a group copies the group with what it holds, through the stage's
+// own clipboard as the program binds it, and one undo takes every copy away again.
+TEST_F(ObjectTreeMenuTest, DuplicateWithChildrenCopiesTheGroupAndWhatItHoldsAsOneStep)
+{
+    RegisterMarkerAndNullKinds();
+    GetObjectTreeMenuHooks().copySelectionToClipboard = [] { GetObjectsWindow().CopySelectionToClipboard(false); };
+    GetObjectTreeMenuHooks().pasteFromClipboard = [] { GetObjectsWindow().PasteFromClipboard(); };
+    ViewportActor* group = CreateObjectWithNewId<VNullObject>(glm::vec3(0.0f));
+    ASSERT_NE(group, nullptr);
+    group->Name.SetText("Group");
+    root->AddActor(group);
+    TestObject* child = Add(ViewportActorType_Primitive, glm::vec3(1.0f), "Child");
+    std::vector<VDragDropItem*> items{child};
+    VDragDropItemCollection payload(items);
+    DropItemsOnGroupActor(&payload, group);
+    ASSERT_EQ(child->Parent.current, group);
+    undo->ClearHistory();
+    const size_t before = root->ActorCollection.Size();
+    ASSERT_TRUE(OfferFor({group}, {}) & ObjectMenu_DuplicateWithChildren);
+    GetObjectsWindow().SelectActor(group, false, false);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_DuplicateWithChildren);
+    Frame();
+    ASSERT_EQ(root->ActorCollection.Size(), before + 2);
+    ViewportActor* copy = nullptr;
+    for (ViewportActor* a : root->ActorCollection.Items())
+        if (a != group && a->Type == ViewportActorType_NullObject) copy = a;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Children.items.size(), 1u) << "the copy holds the copy of the child";
+    if (!copy->Children.items.empty()) EXPECT_NE(copy->Children.items.front(), child);
+    EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{child}) << "the original keeps its own";
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(root->ActorCollection.Size(), before);
+    EXPECT_FALSE(Undo()) << "one step";
+}
+
 TEST_F(ObjectTreeMenuTest, FocusLeavesTheLastSelectedObjectAloneAndFramesIt)
 {
     TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
