@@ -376,6 +376,37 @@ TEST_F(ObjectTreeMenuTest, UnlinkTakesAnObjectOutOfItsCollectionAndUndoPutsItBac
     EXPECT_EQ(folder->Children.items, std::vector<ViewportActor*>{a});
 }
 
+// An object unlinked from its group keeps its place in the world, and one undo puts it back
+// under the group where it stood: its place within the group comes back with the link.
+TEST_F(ObjectTreeMenuTest, UnlinkFromAGroupKeepsTheWorldPlaceAndUndoPutsTheObjectBackWhereItStood)
+{
+    TestObject* group = Add(ViewportActorType_NullObject, glm::vec3(10.0f, 0.0f, 10.0f), "Group");
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(12.0f, 5.0f, 10.0f), "A");
+    std::vector<VDragDropItem*> items{a};
+    VDragDropItemCollection payload(items);
+    DropItemsOnGroupActor(&payload, group);
+    ASSERT_EQ(a->Parent.current, group);
+    a->UpdateWorldMatrix();
+    const glm::vec3 world = a->GetWorldPosition();
+    const glm::vec3 local = a->Position.current;
+    ASSERT_NEAR(world.x, 12.0f, 1e-4f);
+    undo->ClearHistory();
+    GetObjectsWindow().SelectActor(a, false, false);
+    GetObjectTreeMenu().context = ObjectMenuContext_ViewportClick;
+    GetObjectTreeMenu().RequestRun(ObjectMenu_Unlink);
+    Frame();
+    EXPECT_EQ(a->Parent.current, nullptr);
+    a->UpdateWorldMatrix();
+    EXPECT_NEAR(glm::distance(a->GetWorldPosition(), world), 0.0f, 1e-4f);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(a->Parent.current, group);
+    EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{a});
+    a->UpdateWorldMatrix();
+    EXPECT_NEAR(glm::distance(a->Position.current, local), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::distance(a->GetWorldPosition(), world), 0.0f, 1e-4f) << "where it stood";
+    EXPECT_FALSE(Undo()) << "one step";
+}
+
 TEST_F(ObjectTreeMenuTest, ViewportRightClickOnAnUnselectedObjectSelectsItAloneAndOpensTheMenu)
 {
     TestObject* a = Add(ViewportActorType_Projector, glm::vec3(0.0f), "A");
