@@ -658,6 +658,10 @@ TEST_F(AssetsWindowTest, TheTreeMenuOffersWhatTheSelectionAllows)
     VXAssetCollection* full = NewAssetCollection("Clips");
     VXAssetCollection* empty = NewAssetCollection("Spare");
     MoveIntoAssetCollection(assets[0], *full);
+    // A repository folder gone from disk: it can only be removed as missing.
+    VXAssetCollection* gone = NewAssetCollection("Old");
+    gone->RepositoryPath = "Old";
+    gone->Missing = true;
     struct Case
     {
         const char* what;
@@ -674,6 +678,8 @@ TEST_F(AssetsWindowTest, TheTreeMenuOffersWhatTheSelectionAllows)
         {"with a repository asset", {assets[1], repository}, {}, AssetMenu_ShowInExplorer | AssetMenu_GetData},
         {"a collection with content", {}, {full}, AssetMenu_SelectChildren | AssetMenu_Organize | AssetMenu_Delete | AssetMenu_DeleteContents},
         {"an empty collection", {}, {empty}, AssetMenu_Organize | AssetMenu_Delete},
+        {"a missing repository collection", {}, {gone}, AssetMenu_RemoveMissing},
+        {"two collections, one missing", {}, {gone, empty}, 0},
     };
     repository->Repo = true;
     for (const Case& c : cases)
