@@ -660,6 +660,12 @@ TEST_F(ObjectTreeMenuTest, LookAtTargetTurnsEverySelectedDeviceAsOneUndoStep)
     for (VThrower* t : throwers)
         EXPECT_NEAR(std::abs(glm::dot(t->Rotation.current, glm::quat(1.0f, 0.0f, 0.0f, 0.0f))), 1.0f, 1e-5f);
     EXPECT_FALSE(Undo()) << "one step";
+    ASSERT_TRUE(Redo());
+    for (VThrower* t : throwers)
+    {
+        const glm::vec3 forward = t->Rotation.current * glm::vec3(0.0f, 0.0f, -1.0f);
+        EXPECT_NEAR(glm::dot(forward, glm::normalize(target->GetWorldPosition() - t->Position.current)), 1.0f, 1e-4f);
+    }
 }
 
 // "Export" on a row writes the object's content as a PNG named after it into the project's
