@@ -117,6 +117,9 @@ void CreateCollectionFromPopup(ComplexAssetWindowContextMenu& menu)
     InUndoStep([&] {
         made = NewAssetCollection(menu.name.empty() ? "(empty)" : menu.name);
         if (!made) return;
+        // The creation is recorded before the moves into and under it: a redo replays the step
+        // in order, and a move into a collection not made again yet would leave it empty.
+        if (UndoController* undo = GetUndoController(); undo && undo->InTransaction()) undo->RecordObjectCreated(*made);
         const AssetSelection s = Selection();
         if (menu.addMode)
         {
@@ -129,7 +132,6 @@ void CreateCollectionFromPopup(ComplexAssetWindowContextMenu& menu)
         {
             MoveIntoAssetCollection(made, *s.collections.front());
         }
-        if (UndoController* undo = GetUndoController(); undo && undo->InTransaction()) undo->RecordObjectCreated(*made);
         lists->DispersedAssetCollections.PushBack(made);
     });
     if (made) made->UpdateLabel();

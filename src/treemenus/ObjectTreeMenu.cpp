@@ -370,8 +370,12 @@ void ObjectTreeMenuRunAction(ComplexObjectWindowContextMenu& menu, uint32_t bit,
         }
         break;
     case ObjectMenu_LookAtTarget:
-        for (ViewportActor* a : w.SelectedObjects)
-            if (IsType(a, {ViewportActorType_Thrower, ViewportActorType_Projector, ViewportActorType_Okul})) a->LookAtTarget();
+        // Each device's turn is recorded; together they are one step, as with Shift+F.
+        InUndoStep([&] {
+            for (ViewportActor* a : std::vector<ViewportActor*>(w.SelectedObjects))
+                if (IsType(a, {ViewportActorType_Thrower, ViewportActorType_Projector, ViewportActorType_Okul}))
+                    a->LookAtTarget();
+        });
         break;
     case ObjectMenu_ReloadModel:
         for (ViewportActor* a : w.SelectedObjects)

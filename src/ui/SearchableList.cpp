@@ -2,6 +2,7 @@
 #include "ui/SearchableList.h"
 
 #include "core/util/StringHelpers.h"
+#include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 
 #include <imgui.h>
@@ -182,9 +183,9 @@ bool SearchableList::Draw(const void** out)
     const void* pickedValue = nullptr;
     int i = 0;
     auto row = [&](const SearchableListItem& item) {
-        ImGui::PushID(i);
         const bool highlighted = i == selectedIndex;
-        if (ImGui::Selectable(item.label.c_str(), highlighted))
+        // A label is an object's name: a "##" in it is shown, not taken for label markup.
+        if (NameSelectable(item.label, i, highlighted))
         {
             picked = true;
             pickedValue = item.value;
@@ -200,7 +201,6 @@ bool SearchableList::Draw(const void** out)
                 pickedValue = item.value;
             }
         }
-        ImGui::PopID();
         ++i;
     };
     for (const SearchableListItem& item : items)

@@ -658,6 +658,10 @@ TEST_F(AssetsWindowTest, TheTreeMenuOffersWhatTheSelectionAllows)
     VXAssetCollection* full = NewAssetCollection("Clips");
     VXAssetCollection* empty = NewAssetCollection("Spare");
     MoveIntoAssetCollection(assets[0], *full);
+    // A repository folder gone from disk: it can only be removed as missing.
+    VXAssetCollection* gone = NewAssetCollection("Old");
+    gone->RepositoryPath = "Old";
+    gone->Missing = true;
     struct Case
     {
         const char* what;
@@ -674,6 +678,8 @@ TEST_F(AssetsWindowTest, TheTreeMenuOffersWhatTheSelectionAllows)
         {"with a repository asset", {assets[1], repository}, {}, AssetMenu_ShowInExplorer | AssetMenu_GetData},
         {"a collection with content", {}, {full}, AssetMenu_SelectChildren | AssetMenu_Organize | AssetMenu_Delete | AssetMenu_DeleteContents},
         {"an empty collection", {}, {empty}, AssetMenu_Organize | AssetMenu_Delete},
+        {"a missing repository collection", {}, {gone}, AssetMenu_RemoveMissing},
+        {"two collections, one missing", {}, {gone, empty}, 0},
     };
     repository->Repo = true;
     for (const Case& c : cases)
@@ -715,6 +721,94 @@ TEST_F(AssetsWindowTest, DeleteOfAFullCollectionAsksAndShowUsageOpensItsModal)
     EXPECT_EQ(OpenPopups(), std::vector<std::string>{"This asset is used in"});
     Key(UiKey_Escape);
     EXPECT_TRUE(OpenPopups().empty());
+}
+
+// The Delete submenu of a collection with content: "Everything" takes the collection, its
+// nested collection and the assets in both; "Collection only" takes the selected collection
+// alone, and what it held stays listed. Either is one undo step, after which the assets are in their collections.
+TEST_F(AssetsWindowTest, TheDeleteSubmenuTakesEverythingOrTheCollectionsOnly)
+{
+    struct Case
+    {
+        const char* entry;
+        bool assetsStay;
+    } cases[] = {{"Everything", false}, {"Collection only", true}};
+    auto named = [](const std::string& name) -> VAsset* {
+        for (VAsset* a : GetAssetLists()->DispersedAssets.Items())
+            if (name == a->Name.Text()) return a;
+        return nullptr;
+    };
+    auto collection = [](const std::string& name) -> VXAssetCollection* {
+        for (VXAssetCollection* k : GetAssetLists()->DispersedAssetCollections.Items())
+            if (name == k->Name.Text()) return k;
+        return nullptr;
+    };
+    const std::string first = assets[0]->Name.Text(), second = assets[1]->Name.Text();
+    for (const Case& c : cases)
+    {
+        VXAssetCollection* full = NewAssetCollection("Clips");
+        VXAssetCollection* inner = NewAssetCollection("Act");
+        GetAssetLists()->DispersedAssetCollections.Items().push_back(full);
+        GetAssetLists()->DispersedAssetCollections.Items().push_back(inner);
+        MoveIntoAssetCollection(named(first), *full);
+        MoveIntoAssetCollection(inner, *full);
+        MoveIntoAssetCollection(named(second), *inner);
+        undo->ClearHistory();
+        am->ClearSelection();
+        am->selectedCollections = {full};
+        Mouse(kWidth - 40.0f, kHeight - 60.0f, false);
+        Frame();
+        Key(KeyCode_Delete);
+        ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << c.entry;
+        ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(menu, nullptr);
+        // Over "Delete", its submenu opens beside it.
+        const auto rows = ItemsDown(menu->Pos.x + 20.0f, menu->Pos.y, menu->Pos.y + menu->Size.y);
+        ASSERT_EQ(rows.size(), 1u) << c.entry;
+        Mouse(menu->Pos.x + 20.0f, rows[0].second, false);
+        Frame();
+        Frame();
+        ImGuiWindow* sub = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(sub, menu) << c.entry;
+        float at = -1.0f;
+        for (float y = sub->Pos.y + 2.0f; y < sub->Pos.y + sub->Size.y && at < 0.0f; y += 2.0f)
+        {
+            Mouse(sub->Pos.x + 20.0f, y, false);
+            Frame();
+            Frame();
+            if (GImGui->HoveredId == ImHashStr(c.entry, 0, sub->ID)) at = y;
+        }
+        ASSERT_GE(at, 0.0f) << c.entry;
+        Click(sub->Pos.x + 20.0f, at);
+        Frame();
+        EXPECT_EQ(collection("Clips"), nullptr) << c.entry;
+        // The nested collection is kept by "Collection only", at the top with its asset.
+        EXPECT_EQ(collection("Act") != nullptr, c.assetsStay) << c.entry;
+        if (c.assetsStay && collection("Act")) EXPECT_EQ(collection("Act")->Parent.Value(), nullptr);
+        EXPECT_EQ(named(first) != nullptr, c.assetsStay) << c.entry;
+        EXPECT_EQ(named(second) != nullptr, c.assetsStay) << c.entry;
+        ASSERT_TRUE(undo->Undo()) << c.entry;
+        ASSERT_NE(collection("Clips"), nullptr) << c.entry;
+        ASSERT_NE(collection("Act"), nullptr) << c.entry;
+        EXPECT_EQ(collection("Act")->Parent.Value(), collection("Clips")) << c.entry;
+        ASSERT_NE(named(first), nullptr) << c.entry;
+        ASSERT_NE(named(second), nullptr) << c.entry;
+        EXPECT_EQ(named(first)->Parent.Value(), collection("Clips")) << c.entry;
+        EXPECT_EQ(named(second)->Parent.Value(), collection("Act")) << c.entry;
+        // Redone and undone once more, the step holds.
+        ASSERT_TRUE(undo->Redo()) << c.entry;
+        EXPECT_EQ(collection("Clips"), nullptr) << c.entry;
+        EXPECT_EQ(named(first) != nullptr, c.assetsStay) << c.entry;
+        EXPECT_EQ(named(second) != nullptr, c.assetsStay) << c.entry;
+        ASSERT_TRUE(undo->Undo()) << c.entry;
+        ASSERT_NE(named(second), nullptr) << c.entry;
+        EXPECT_EQ(named(second)->Parent.Value(), collection("Act")) << c.entry;
+        // Out of the way for the next case: the collections alone go.
+        am->ClearSelection();
+        am->selectedCollections = {collection("Clips"), collection("Act")};
+        am->RemoveSelectedAssets();
+        ASSERT_TRUE(GetAssetLists()->DispersedAssetCollections.Empty()) << c.entry;
+    }
 }
 
 // The Manage entries act on the assets whose files are here: "Get data" logs its line and
@@ -1074,6 +1168,13 @@ TEST_F(AssetsWindowTest, CtrlGMakesACollectionOfTheSelectionAsOneUndoStep)
     EXPECT_TRUE(GetAssetLists()->DispersedAssetCollections.Empty());
     EXPECT_EQ(assets[1]->Parent.Value(), nullptr);
     EXPECT_EQ(assets[2]->Parent.Value(), nullptr);
+    // Redone, the collection is back with both assets in it.
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(GetAssetLists()->DispersedAssetCollections.Size(), 1u);
+    made = GetAssetLists()->DispersedAssetCollections.Items().front();
+    EXPECT_EQ(made->Children.Size(), 2u);
+    EXPECT_EQ(assets[1]->Parent.Value(), made);
+    EXPECT_EQ(assets[2]->Parent.Value(), made);
 }
 
 // With one collection and no asset selected, Ctrl+G makes the new collection inside it. The
@@ -1104,6 +1205,12 @@ TEST_F(AssetsWindowTest, CtrlGOnOneCollectionNestsTheNewOneInsideIt)
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(show->Collections.Empty());
     EXPECT_EQ(GetAssetLists()->DispersedAssetCollections.Items(), std::vector<VXAssetCollection*>{show});
+    // Redone, it is inside the selected collection again.
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(show->Collections.Size(), 1u);
+    made = show->Collections.Items().front();
+    EXPECT_EQ(made->Parent.Value(), show);
+    EXPECT_EQ(std::count(all.begin(), all.end(), made), 1);
 }
 
 // An asset dragged into a collapsed collection is not drawn when the mouse is released; shown

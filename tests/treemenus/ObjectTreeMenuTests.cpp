@@ -5,12 +5,14 @@
 #include "treemenus/TreeMenuTestKit.h"
 
 #include "core/object/VXItemCollection.h"
+#include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/VFixture.h"
+#include "stage/objects/VThrower.h"
 #include "stage/objects/VVideoScreen.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
@@ -302,6 +304,45 @@ TEST_F(ObjectTreeMenuTest, ARenderModeWithNothingThatTakesOneChangesNothingButEn
     EXPECT_TRUE(GetObjectTreeMenu().clickConsumed);
 }
 
+// One primitive selected: the "Render mode" submenu lists its modes, and the one chosen is set
+// as one undo step. With two selected the modes are entries of the menu itself.
+TEST_F(ObjectTreeMenuTest, ARenderModeChosenInTheMenuIsSetAsOneUndoStep)
+{
+    BuildObjectRenderModeList();
+    TestObject* cube = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Cube");
+    TestObject* ball = Add(ViewportActorType_Primitive, glm::vec3(1.0f), "Ball");
+    for (TestObject* p : {cube, ball})
+    {
+        p->AllowedRenderModes = {0, 1, 2};
+        p->RenderMode.SetSilently(0);
+    }
+    undo->ClearHistory();
+    struct Case
+    {
+        std::vector<ViewportActor*> selected;
+        const char* submenu;  // null: the modes are entries of the menu
+        const char* mode;
+        int32_t value;
+    } cases[] = {{{cube}, "Render mode", "Wireframe", 2}, {{cube, ball}, nullptr, "Unshaded", 1}};
+    for (const Case& c : cases)
+    {
+        ObjectsWindow& w = GetObjectsWindow();
+        w.ClearSelection();
+        for (ViewportActor* a : c.selected) w.SelectActor(a, false, false);
+        RequestObjectTreeMenuFor(ObjectMenuContext_ViewportClick);
+        Mouse(200.0f, 60.0f);
+        Frame();
+        ASSERT_TRUE(GetObjectTreeMenu().offered & ObjectMenu_RenderMode) << c.mode;
+        if (c.submenu) ASSERT_TRUE(ChooseEntry(c.submenu)) << c.mode;
+        ASSERT_TRUE(ChooseEntry(c.mode)) << c.mode;
+        for (ViewportActor* a : c.selected) EXPECT_EQ(a->RenderMode.current, c.value) << c.mode;
+        EXPECT_EQ(GetObjectTreeMenu().chosenRenderMode, ComplexObjectWindowContextMenu::kNoRenderMode);
+        ASSERT_TRUE(Undo()) << c.mode;
+        for (ViewportActor* a : c.selected) EXPECT_EQ(a->RenderMode.current, 0) << c.mode;
+        EXPECT_FALSE(Undo()) << "one step: " << c.mode;
+    }
+}
+
 TEST_F(ObjectTreeMenuTest, LockAndLabelEntriesActOnTheWholeSelection)
 {
     TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
@@ -333,6 +374,37 @@ TEST_F(ObjectTreeMenuTest, UnlinkTakesAnObjectOutOfItsCollectionAndUndoPutsItBac
     ASSERT_TRUE(Undo());
     EXPECT_EQ(a->Collection.current, folder);
     EXPECT_EQ(folder->Children.items, std::vector<ViewportActor*>{a});
+}
+
+// An object unlinked from its group keeps its place in the world, and one undo puts it back
+// under the group where it stood: its place within the group comes back with the link.
+TEST_F(ObjectTreeMenuTest, UnlinkFromAGroupKeepsTheWorldPlaceAndUndoPutsTheObjectBackWhereItStood)
+{
+    TestObject* group = Add(ViewportActorType_NullObject, glm::vec3(10.0f, 0.0f, 10.0f), "Group");
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(12.0f, 5.0f, 10.0f), "A");
+    std::vector<VDragDropItem*> items{a};
+    VDragDropItemCollection payload(items);
+    DropItemsOnGroupActor(&payload, group);
+    ASSERT_EQ(a->Parent.current, group);
+    a->UpdateWorldMatrix();
+    const glm::vec3 world = a->GetWorldPosition();
+    const glm::vec3 local = a->Position.current;
+    ASSERT_NEAR(world.x, 12.0f, 1e-4f);
+    undo->ClearHistory();
+    GetObjectsWindow().SelectActor(a, false, false);
+    GetObjectTreeMenu().context = ObjectMenuContext_ViewportClick;
+    GetObjectTreeMenu().RequestRun(ObjectMenu_Unlink);
+    Frame();
+    EXPECT_EQ(a->Parent.current, nullptr);
+    a->UpdateWorldMatrix();
+    EXPECT_NEAR(glm::distance(a->GetWorldPosition(), world), 0.0f, 1e-4f);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(a->Parent.current, group);
+    EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{a});
+    a->UpdateWorldMatrix();
+    EXPECT_NEAR(glm::distance(a->Position.current, local), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::distance(a->GetWorldPosition(), world), 0.0f, 1e-4f) << "where it stood";
+    EXPECT_FALSE(Undo()) << "one step";
 }
 
 TEST_F(ObjectTreeMenuTest, ViewportRightClickOnAnUnselectedObjectSelectsItAloneAndOpensTheMenu)
@@ -398,6 +470,41 @@ TEST_F(ObjectTreeMenuTest, DuplicateCopiesWithFreshIdsAndPastesInOneStep)
     EXPECT_EQ(GetClipboardText(), "") << "the copy does not stay on the stage's clipboard";
     EXPECT_STREQ(ImGui::GetClipboardText(), "kept") << "the text fields' clipboard is not the stage's";
     EXPECT_FALSE(FreshPinIdFlag);
+}
+
+// "Duplicate with children" on a group copies the group with what it holds, through the stage's
+// own clipboard as the program binds it, and one undo takes every copy away again.
+TEST_F(ObjectTreeMenuTest, DuplicateWithChildrenCopiesTheGroupAndWhatItHoldsAsOneStep)
+{
+    RegisterMarkerAndNullKinds();
+    GetObjectTreeMenuHooks().copySelectionToClipboard = [] { GetObjectsWindow().CopySelectionToClipboard(false); };
+    GetObjectTreeMenuHooks().pasteFromClipboard = [] { GetObjectsWindow().PasteFromClipboard(); };
+    ViewportActor* group = CreateObjectWithNewId<VNullObject>(glm::vec3(0.0f));
+    ASSERT_NE(group, nullptr);
+    group->Name.SetText("Group");
+    root->AddActor(group);
+    TestObject* child = Add(ViewportActorType_Primitive, glm::vec3(1.0f), "Child");
+    std::vector<VDragDropItem*> items{child};
+    VDragDropItemCollection payload(items);
+    DropItemsOnGroupActor(&payload, group);
+    ASSERT_EQ(child->Parent.current, group);
+    undo->ClearHistory();
+    const size_t before = root->ActorCollection.Size();
+    ASSERT_TRUE(OfferFor({group}, {}) & ObjectMenu_DuplicateWithChildren);
+    GetObjectsWindow().SelectActor(group, false, false);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_DuplicateWithChildren);
+    Frame();
+    ASSERT_EQ(root->ActorCollection.Size(), before + 2);
+    ViewportActor* copy = nullptr;
+    for (ViewportActor* a : root->ActorCollection.Items())
+        if (a != group && a->Type == ViewportActorType_NullObject) copy = a;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Children.items.size(), 1u) << "the copy holds the copy of the child";
+    if (!copy->Children.items.empty()) EXPECT_NE(copy->Children.items.front(), child);
+    EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{child}) << "the original keeps its own";
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(root->ActorCollection.Size(), before);
+    EXPECT_FALSE(Undo()) << "one step";
 }
 
 TEST_F(ObjectTreeMenuTest, FocusLeavesTheLastSelectedObjectAloneAndFramesIt)
@@ -487,6 +594,78 @@ TEST_F(ObjectTreeMenuTest, InTheCanvasContextOneObjectOffersShowOrHideByItsViewF
         Frame();
     }
     EXPECT_FALSE(Undo()) << "the view flag leaves no undo step";
+}
+
+// Two screens selected: the "Content override" submenu lists the modes, and the one chosen is
+// set on both as one undo step; the menu then holds no chosen mode any more.
+TEST_F(ObjectTreeMenuTest, AContentOverrideChosenFromTheSubmenuSetsEverySelectedScreenAsOneStep)
+{
+    std::vector<ViewportActor*> screens;
+    for (const char* name : {"Left", "Right"})
+    {
+        ViewportActor* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(64, 32));
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(screen->HasCapability(CapabilityFlags_HasContentOverride));
+        screen->Name.SetText(name);
+        root->AddActor(screen);
+        screens.push_back(screen);
+    }
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    for (ViewportActor* a : screens) w.SelectActor(a, false, false);
+    RequestObjectTreeMenuFor(ObjectMenuContext_ViewportClick);
+    Mouse(200.0f, 60.0f);
+    Frame();
+    ASSERT_TRUE(GetObjectTreeMenu().offered & ObjectMenu_ContentOverride);
+    ASSERT_TRUE(ChooseEntry("Content override"));
+    ASSERT_TRUE(ChooseEntry("Black"));
+    for (ViewportActor* a : screens) EXPECT_EQ(a->Override.current, 1) << a->Name.Text();
+    EXPECT_EQ(GetObjectTreeMenu().chosenOverride, ComplexWindowContextMenu::kNoOverride);
+    EXPECT_FALSE(PopupOpen("objects_child_context_menu"));
+    ASSERT_TRUE(Undo());
+    for (ViewportActor* a : screens) EXPECT_EQ(a->Override.current, 0) << a->Name.Text();
+    EXPECT_FALSE(Undo()) << "one step";
+    RemoveAllStageObjects();
+    Frame();
+}
+
+// "Look at target" turns every selected thrower towards what it observes, and one undo turns
+// them all back: the menu's action is one step however many devices it turns.
+TEST_F(ObjectTreeMenuTest, LookAtTargetTurnsEverySelectedDeviceAsOneUndoStep)
+{
+    TestObject* target = Add(ViewportActorType_Primitive, glm::vec3(0.0f, 0.0f, -10.0f), "Target");
+    target->UpdateWorldMatrix();
+    std::vector<VThrower*> throwers;
+    for (float x : {-4.0f, 4.0f})
+    {
+        VThrower* t = CreateObjectWithNewId<VThrower>(glm::vec3(x, 0.0f, 0.0f), ThrowerShape_Perspective, 2);
+        root->AddActor(t);
+        t->Rotation.SetSilently(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+        t->AddObservedObjects({target});
+        throwers.push_back(t);
+    }
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    for (VThrower* t : throwers) w.SelectActor(t, false, false);
+    ASSERT_TRUE(OfferFor({throwers[0], throwers[1]}, {}) & ObjectMenu_LookAtTarget);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_LookAtTarget);
+    Frame();
+    for (VThrower* t : throwers)
+    {
+        EXPECT_TRUE(t->LookAtMode);
+        const glm::vec3 forward = t->Rotation.current * glm::vec3(0.0f, 0.0f, -1.0f);
+        EXPECT_NEAR(glm::dot(forward, glm::normalize(target->GetWorldPosition() - t->Position.current)), 1.0f, 1e-4f);
+    }
+    ASSERT_TRUE(Undo());
+    for (VThrower* t : throwers)
+        EXPECT_NEAR(std::abs(glm::dot(t->Rotation.current, glm::quat(1.0f, 0.0f, 0.0f, 0.0f))), 1.0f, 1e-5f);
+    EXPECT_FALSE(Undo()) << "one step";
+    ASSERT_TRUE(Redo());
+    for (VThrower* t : throwers)
+    {
+        const glm::vec3 forward = t->Rotation.current * glm::vec3(0.0f, 0.0f, -1.0f);
+        EXPECT_NEAR(glm::dot(forward, glm::normalize(target->GetWorldPosition() - t->Position.current)), 1.0f, 1e-4f);
+    }
 }
 
 // "Export" on a row writes the object's content as a PNG named after it into the project's

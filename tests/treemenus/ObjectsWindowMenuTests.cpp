@@ -371,6 +371,14 @@ TEST_F(ObjectsWindowMenuTest, CtrlGMovesTheSelectionIntoANewlyNamedCollectionAsO
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(ObjectCollectionList().empty());
     EXPECT_EQ(a->Collection.current, nullptr);
+    // Redone, the collection is back with both members.
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(ObjectCollectionList().size(), 1u);
+    folder = ObjectCollectionList().front();
+    EXPECT_STREQ(folder->Name.Text(), "Truss");
+    EXPECT_EQ(folder->Children.items, (std::vector<ViewportActor*>{a, b}));
+    EXPECT_EQ(a->Collection.current, folder);
+    EXPECT_EQ(b->Collection.current, folder);
 }
 
 TEST_F(ObjectsWindowMenuTest, CtrlGWithOnlyOneCollectionSelectedNestsTheNewCollectionInIt)
@@ -385,6 +393,15 @@ TEST_F(ObjectsWindowMenuTest, CtrlGWithOnlyOneCollectionSelectedNestsTheNewColle
     EXPECT_STREQ(made->Name.Text(), "Left");
     EXPECT_EQ(made->Parent.current, outer);
     EXPECT_EQ(outer->Parent.current, nullptr);
+    // Undone it goes; redone it is inside the selected collection again.
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(ObjectCollectionList().size(), 1u);
+    EXPECT_TRUE(outer->Collections.items.empty());
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(ObjectCollectionList().size(), 2u);
+    made = ObjectCollectionList().back();
+    EXPECT_EQ(made->Parent.current, outer);
+    EXPECT_EQ(outer->Collections.items, std::vector<VXObjectCollection*>{made});
 }
 
 TEST_F(ObjectsWindowMenuTest, ShiftCtrlGPutsTheSelectionUnderANewNullObject)

@@ -1,4 +1,5 @@
 // Filtering and keyboard picking of the searchable list.
+#include "ImGuiTextCapture.h"
 #include "UiTestKit.h"
 
 #include "ui/SearchableList.h"
@@ -155,4 +156,24 @@ TEST_F(SearchableListTest, TypedWordsNarrowTheRowsAndEnterWithoutAHighlightPicks
     Type("0123456789012345678901234567890123456789");
     Frame(draw);
     EXPECT_EQ(std::strlen(list.filter), 31u);
+}
+
+// Names are shown as they are: an object or group named with "##" or "###" is no label markup.
+TEST_F(SearchableListTest, NamesHoldingLabelMarkupAreShownWhole)
+{
+    SearchableList list;
+    list.AddItem({&a, "Wall ##left"});
+    list.AddItem({&b, "Beamer ###7"});
+    SearchableListGroup g;
+    g.name = "Out ##puts";
+    g.items = {{&d, "Floor"}};
+    list.AddItems(g);
+    list.SetFilter();
+    const void* picked = nullptr;
+    std::string text;
+    Frame([&] { text = TextDrawnBy([&] { list.Draw(&picked); }); });
+    for (const char* name : {"Wall ##left", "Beamer ###7", "Out ##puts"})
+        EXPECT_NE(text.find(name), std::string::npos) << name << " in:\n" << text;
+    list.ApplyFilter("##puts");
+    EXPECT_EQ(list.visibleCount, 1u) << "the group name is matched as written";
 }

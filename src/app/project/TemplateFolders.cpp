@@ -190,6 +190,9 @@ void TransferLegacyTemplate(const fs::directory_entry& entry, ProjectManager& ma
     // The user's own template: it moves into the user folder and never replaces a template
     // already there; when its name is taken it takes the first free "Name (n).lay".
     const std::string name = PathToUtf8(path.filename());
+    // The old layout had no user folder, so the first load after it makes one to move into. A
+    // name taken by anything else (a file) is left to fail the move with its reason.
+    if (!EntryTaken(UserTemplatesFolder())) CreateDirectoriesLogged(UserTemplatesFolder());
     std::error_code ec;
     for (int n = 1; n <= kMaxNameTries; ++n)
     {

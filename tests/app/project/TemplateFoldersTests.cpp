@@ -255,3 +255,24 @@ TEST_F(TemplateFoldersTest, FailedRemovalIsReportedOnceWithTheReasonAndTheFlagCl
     EXPECT_TRUE(log.Contains("Starting to load layer templates..."));
 }
 }
+// The first load after an older version: the old layout had no "user" folder. A user template
+// left in "templates" moves into a "user" folder made for it and is offered at once beside the
+// stock ones, rather than failing to move for want of the folder until a later load.
+TEST_F(TemplateFoldersTest, ALegacyUserTemplateMovesIntoAUserFolderMadeForIt)
+{
+    fs::remove_all(UserTemplatesFolder());
+    vxtest::WriteTemplate(StockTemplatesFolder() / "Stock.lay", R"({"Stock":true})");
+    vxtest::WriteTemplate(TemplatesFolder() / "Mine.lay", R"({"Stock":false})");
+    vxtest::LogCapture log;
+
+    pm->LoadLayerTemplates();
+
+    EXPECT_FALSE(fs::exists(TemplatesFolder() / "Mine.lay"));
+    EXPECT_EQ(vxtest::ReadFile(UserTemplatesFolder() / "Mine.lay"), R"({"Stock":false})");
+    EXPECT_TRUE(log.Contains("Transfered template \"Mine.lay\" to user folder.")) << log.Text();
+    EXPECT_FALSE(log.Contains("could not be transfered"));
+    const bool offered = std::any_of(GetLayerTemplates().begin(), GetLayerTemplates().end(),
+                                     [](const auto& t) { return !t->stock && t->name == "Mine"; });
+    EXPECT_TRUE(offered);
+}
+
