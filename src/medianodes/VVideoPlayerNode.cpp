@@ -572,7 +572,10 @@ void VVideoPlayerNode::UpdatePlayhead()
     }
 
     ended = false;
-    if (wantedTime >= range.playEnd)
+    // A still image has no length: every time lies at its end, and it stays on show for as long
+    // as the layer runs, looping or not.
+    const bool hasLength = player->Kind != PlayerContent_StillImage;
+    if (hasLength && wantedTime >= range.playEnd)
     {
         if (lastLoop)
         {
@@ -599,7 +602,8 @@ void VVideoPlayerNode::UpdatePlayhead()
         }
     }
 
-    if (player->PlayState != PlayerPlay_Playing && MapTime(clockMode ? wantedTime : layerTime) == -1.0) ended = true;
+    if (hasLength && player->PlayState != PlayerPlay_Playing && MapTime(clockMode ? wantedTime : layerTime) == -1.0)
+        ended = true;
 }
 
 void VVideoPlayerNode::UpdateBufferingAndVolume()

@@ -16,6 +16,7 @@
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "support/TestMedia.h"
 #include "texnodes/ChannelMixerNodes.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
@@ -267,6 +268,35 @@ TEST_F(MediaNodeTest, LoopPointsFoldTheLayerTimeBackIntoTheLoop)
     node->holdLastFramePin->value.SetSilently(true);
     FrameWithAfterTick({layer});
     EXPECT_NE(node->texturePin->texture, nullptr);
+}
+
+// A still image has no length, so every layer time lies at or past its end: with Loop off, or
+// looping, it stays on show for the whole layer, as it does with Hold last frame.
+TEST_F(MediaNodeTest, AStillImageStaysOnShowWithLoopOff)
+{
+    const fs::path still = clips.Path() / "still.png";
+    vxtest::MakeTestStill(still);
+    ASSERT_TRUE(fs::exists(still));
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    SetPath(*node, still);
+    for (const bool loop : {true, false})
+    {
+        node->loopPin->value.SetSilently(loop);
+        for (const double playhead : {0.0, 0.5, 7.0})
+        {
+            timeline->playhead = playhead;
+            for (int i = 0; i < 3; ++i) FrameWithAfterTick({layer});
+            ASSERT_TRUE(node->Player().IsOpen) << log.Text();
+            EXPECT_FALSE(node->ended) << "loop " << loop << " at " << playhead;
+            ASSERT_NE(node->texturePin->texture, nullptr) << "loop " << loop << " at " << playhead;
+            const texturetest::Picture shown = texturetest::ReadBack(*node->texturePin->texture);
+            EXPECT_EQ(shown.width, 64);
+            EXPECT_GT(shown.At(2, 2)[3], 0.99) << "loop " << loop << " at " << playhead;
+        }
+    }
 }
 
 TEST_F(MediaNodeTest, ThePerformanceTableCountsThePassesThroughTheLoop)
