@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 using namespace mediatest;
@@ -543,6 +544,49 @@ TEST_F(MediaNodeTest, TheTimelinesVideoSettingsSizeTheRingAndThePreBufferingWind
     timeline->Playhead = 28.5;
     FrameWithAfterTick({layer});
     EXPECT_FALSE(node->Player().Hold);
+}
+
+// A wired Speed multiplier or Timecode that is no number or endless (a 0 / 0 upstream) counts
+// as the pin's default: taken as it is, it made the media time no number, so the clip stood
+// on the frame it had and the times went out as zeros.
+TEST_F(MediaNodeTest, ASpeedOrTimecodeThatIsNoNumberPlaysAsThePinsDefault)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    const float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        float speed;
+        float timecode;
+        double wanted;  // at layer time 3.0
+    };
+    const Case cases[] = {
+        {"speed no number", VideoPlayMode_Normal, kNaN, 0.0f, 3.0},
+        {"speed endless", VideoPlayMode_Normal, kInf, 0.0f, 3.0},
+        {"timecode no number", VideoPlayMode_Timecode, 1.0f, kNaN, 0.0},
+        {"timecode endless", VideoPlayMode_Timecode, 1.0f, -kInf, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        layertest::TestTimeline* timeline = MakeTimeline();
+        VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 30.0f);
+        ASSERT_NE(node, nullptr);
+        VLayer* layer = layers.back();
+        SetPath(*node, clip);
+        timeline->playhead = 3.0;
+        node->playModePin->value.SetSilently(c.mode);
+        node->speedPin->value.SetSilently(c.speed);
+        node->timecodePin->value.SetSilently(c.timecode);
+        for (int i = 0; i < 3; ++i) FrameWithAfterTick({layer});
+        ASSERT_TRUE(node->Player().IsOpen) << log.Text();
+        for (int i = 0; i < 3; ++i) FrameWithAfterTick({layer});
+        EXPECT_NEAR(node->wantedTime, c.wanted, 1e-6);
+        EXPECT_TRUE(std::isfinite(node->Player().Speed));
+        EXPECT_TRUE(std::isfinite(node->anchorMediaTime) && std::isfinite(node->anchorLayerTime));
+        RemoveObject(node);
+    }
 }
 
 TEST_F(MediaNodeTest, SpeedChangesAndPlayModesMoveTheMediaTimeWithoutJumps)
