@@ -141,6 +141,35 @@ TEST_F(VideoPlayerTest, TheFrameDrawnForATimeIsFfmpegsFrameForThatTime)
     }
 }
 
+// The frame number is the frame's place in the stream, also where a frame lasts no whole number
+// of microseconds and its rounded length, times the number, passes the frame's own time.
+TEST_F(VideoPlayerTest, TheFrameNumberCountsFramesAtEveryRate)
+{
+    struct Case
+    {
+        const char* rate;  // the clip's frame rate, as ffmpeg takes it
+        double fps;
+    };
+    for (const Case& c : {Case{"15", 15.0}, Case{"30000/1001", 30000.0 / 1001.0}, Case{"60", 60.0}, Case{"24", 24.0}})
+    {
+        SCOPED_TRACE(c.rate);
+        const std::filesystem::path clip = folder / (std::string("rate") + std::to_string(static_cast<int>(c.fps)) + ".mp4");
+        ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", std::string("testsrc2=size=64x48:rate=") + c.rate, "-frames:v",
+                                       "30", "-c:v", "libx264", "-preset", "veryfast", "-g", "10", "-pix_fmt", "yuv420p",
+                                       clip.string()}));
+        VideoPlayer player;
+        ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+        for (const int frame : {2, 7, 11, 29})
+        {
+            SCOPED_TRACE(frame);
+            const double t = frame / c.fps;
+            ASSERT_TRUE(player.ScrollTo(t, 5000) || RenderUntilShown(player, t));
+            EXPECT_NEAR(static_cast<double>(player.FrameTimeUs), frame / c.fps * 1e6, 1.0);
+            EXPECT_EQ(player.FrameNumber, frame);
+        }
+    }
+}
+
 TEST_F(VideoPlayerTest, FullRangeAndFourTwoTwoClipsMatchFfmpegsConversion)
 {
     for (const char* format : {"yuvj420p", "yuv422p"})
