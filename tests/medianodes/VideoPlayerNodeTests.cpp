@@ -390,6 +390,42 @@ TEST_F(MediaNodeTest, ABrokenFileFailsOnceAndAFixedSourceLoads)
     EXPECT_TRUE(node->Player().IsOpen);
 }
 
+// An image-sequence asset plays as a sequence at the asset's rate: ten pictures at 10 fps last
+// a second and the frame for half a second is the fifth. A rate chosen in the asset's details
+// closes the sequence in that frame and opens it again at the new rate in the next one.
+TEST_F(MediaNodeTest, AnImageSequenceAssetPlaysAtItsRateAndReopensWhenTheRateChanges)
+{
+    vxtest::MakeTestSequence(clips.Path() / "seq", "seq", 10, 10);
+    auto* sequence = CreateObject<VXGraphicsAsset>(7011, clips.Path() / "seq" / "seq_0000.png", 10, 1);
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_EQ(sequence->GetSequenceFormat(), "seq_%04d.png");
+    sequence->state = AssetState_Loaded;
+    sequence->fileFound = 1;
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    node->assetPin->reference.SetSilently(sequence);
+    timeline->playhead = 0.5;
+    ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
+    EXPECT_EQ(node->Player().Kind, PlayerContent_ImageSequence);
+    EXPECT_EQ(node->durationPin->value.seconds, 1);
+    EXPECT_EQ(node->frameNrPin->value, 5);
+
+    sequence->ChooseFrameRatePreset(1);  // the second preset row
+    const auto [num, den] = sequence->GetSequenceFrameRate();
+    ASSERT_NE(std::make_pair(num, den), std::make_pair(10, 1));
+    Frame({layer});
+    EXPECT_FALSE(node->Player().IsOpen);  // closed in the frame of the change
+    EXPECT_EQ(Status(*node), VideoStatus_NotLoaded);
+    ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
+    const double seconds = 10.0 * den / num;
+    const timecodeHMSF& d = node->durationPin->value;
+    const float rate = GetProjectTimecodeRate();
+    EXPECT_NEAR(d.hours * 3600.0 + d.minutes * 60.0 + d.seconds + d.frames / rate, seconds, 1.5 / rate);
+    EXPECT_EQ(node->frameNrPin->value, static_cast<int32_t>(std::floor(0.5 * num / den + 0.0001)));
+}
+
 TEST_F(MediaNodeTest, AReloadingAssetPurgesOnlyTheNodesThatPlayIt)
 {
     const fs::path clipA = vxtest::MakeH264Clip(clips.Path(), "a", SmallClip());
