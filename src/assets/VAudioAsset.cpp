@@ -13,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include <chrono>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,13 +94,22 @@ bool VAudioAsset::Load(int kind)
 void VAudioAsset::LoadThreadBody(std::filesystem::path path, int rate)
 {
     std::string result = "Interrupted";
-    if (!path.empty())
+    // An exception leaving this thread would end the program: a sound whose samples do not fit
+    // in the memory left (hours of many channels) is a load that was interrupted.
+    try
     {
-        if (std::shared_ptr<AudioBuffer> decoded = DecodeAudioFile(path, rate))
+        if (!path.empty())
         {
-            mLoaded = std::move(decoded);
-            result = "Success";
+            if (std::shared_ptr<AudioBuffer> decoded = DecodeAudioFile(path, rate))
+            {
+                mLoaded = std::move(decoded);
+                result = "Success";
+            }
         }
+    }
+    catch (const std::exception&)
+    {
+        mLoaded.reset();
     }
     OnLoadFinished(result, path);
 }

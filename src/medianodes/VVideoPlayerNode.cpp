@@ -69,14 +69,24 @@ const char* AnnouncementText(int32_t status)
 
 // A Float input's value by the node's rule: a connected Float output gives its value, a
 // connected Timecode output its seconds, any other connection 0.
-float ReadFloat(const VXFloatInput* pin, float fallback = 0.0f)
+float RawFloat(const VXFloatInput& pin)
 {
-    if (!pin) return fallback;
-    if (pin->connections.empty()) return *pin->value.ValuePtr();
-    const VNodeOutput* out = pin->connections.front();
+    if (pin.connections.empty()) return *pin.value.ValuePtr();
+    const VNodeOutput* out = pin.connections.front();
     if (const auto* f = dynamic_cast<const VXFloatOutput*>(out)) return f->value;
     if (const auto* t = dynamic_cast<const VXTimeCodeOutput*>(out)) return t->GetSeconds();
     return 0.0f;
+}
+
+// A value that is no number or endless (a 0 / 0 upstream) counts as the pin's default: taken
+// as it is, a speed or timecode made the media time no number and the clip stood still.
+float ReadFloat(const VXFloatInput* pin, float fallback = 0.0f)
+{
+    if (!pin) return fallback;
+    const float value = RawFloat(*pin);
+    if (std::isfinite(value)) return value;
+    const float byDefault = pin->defaultValue.Value();
+    return std::isfinite(byDefault) ? byDefault : fallback;
 }
 
 bool ReadBool(const VBooleanInput* pin, bool fallback) { return pin ? pin->GetValue() : fallback; }
@@ -572,7 +582,10 @@ void VVideoPlayerNode::UpdatePlayhead()
     }
 
     ended = false;
-    if (wantedTime >= range.playEnd)
+    // A still image has no length: every time lies at its end, and it stays on show for as long
+    // as the layer runs, looping or not.
+    const bool hasLength = player->Kind != PlayerContent_StillImage;
+    if (hasLength && wantedTime >= range.playEnd)
     {
         if (lastLoop)
         {
@@ -599,7 +612,8 @@ void VVideoPlayerNode::UpdatePlayhead()
         }
     }
 
-    if (player->PlayState != PlayerPlay_Playing && MapTime(clockMode ? wantedTime : layerTime) == -1.0) ended = true;
+    if (hasLength && player->PlayState != PlayerPlay_Playing && MapTime(clockMode ? wantedTime : layerTime) == -1.0)
+        ended = true;
 }
 
 void VVideoPlayerNode::UpdateBufferingAndVolume()

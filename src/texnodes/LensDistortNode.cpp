@@ -38,7 +38,8 @@ VXLensDistortNode::VXLensDistortNode(uint32_t id, const glm::vec2& position)
 
 void VXLensDistortNode::Update(VLayerNode* loopSource)
 {
-    if (inputPin && !Passthrough.Value())
+    // Bypassed or not: a bypass with a picture lets the framebuffer go too, one without none.
+    if (inputPin)
     {
         const NodeTextureRef texture = inputPin->ReadTexture();
         if (!texture || texture->GetWidth() < 1 || texture->GetHeight() < 1) ReleaseRenderTarget();

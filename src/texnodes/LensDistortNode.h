@@ -34,7 +34,8 @@ public:
     };
 
     VXLensDistortNode(uint32_t id, const glm::vec2& position);
-    // Without an input picture the framebuffer goes at once, not only when the layer stops.
+    // Without an input picture the framebuffer goes at once, bypassed or not, not only when the
+    // layer stops.
     void Update(VLayerNode* loopSource) override;
     bool ParametersChanged() override;
     unsigned ApplyUniforms() override;

@@ -32,6 +32,7 @@
 #include <atomic>
 #include <future>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -487,6 +488,42 @@ TEST_F(AssetTest, CorruptAudioLoadIsInterrupted)
     ASSERT_TRUE(PollUntil([&] { audio->PollLoad(); }, [&] { return audio->state != AssetState_PresenceChecking; }));
     EXPECT_EQ(audio->state, AssetState_Missing);
     EXPECT_FALSE(audio->buffer);
+}
+
+// A sound too long for the memory left is a load that was interrupted, not the end of the
+// program: the loader runs in a process of its own whose address space is held to a little
+// more than it uses already, so the decoded samples cannot all be kept.
+TEST_F(AssetTest, ASoundTooLongForTheMemoryLeftIsAnInterruptedLoad)
+{
+    const std::filesystem::path sound = temp / "long.ogg";
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=400:sample_rate=48000", "-ac",
+                                   "1", "-c:a", "libvorbis", sound.string()}));
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    auto run = [&] {
+        vxtest::LogCapture log;
+        auto* audio = dynamic_cast<VAudioAsset*>(CreateAssetForFile(sound));
+        if (!audio) std::_Exit(2);
+        // Pages in use now, and 48 MB more: 400 s of samples take 77 MB.
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+        {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        if (pages <= 0) std::_Exit(3);
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (48u << 20);
+        const rlimit bound{limit, limit};
+        if (setrlimit(RLIMIT_AS, &bound) != 0) std::_Exit(4);
+        audio->Load(7);
+        if (!PollUntil([&] { audio->PollLoad(); }, [&] { return audio->state != AssetState_PresenceChecking; }))
+            std::_Exit(5);
+        if (audio->state != AssetState_Missing || audio->buffer) std::_Exit(6);
+        if (!log.Contains("Loading \"" + sound.string() + "\" interrupted")) std::_Exit(7);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // The sound's loader works on the file it was given: an asset refreshed meanwhile (the file gone,

@@ -16,6 +16,7 @@
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "support/TestMedia.h"
 #include "texnodes/ChannelMixerNodes.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
@@ -28,6 +29,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 using namespace mediatest;
@@ -269,6 +271,35 @@ TEST_F(MediaNodeTest, LoopPointsFoldTheLayerTimeBackIntoTheLoop)
     EXPECT_NE(node->texturePin->texture, nullptr);
 }
 
+// A still image has no length, so every layer time lies at or past its end: with Loop off, or
+// looping, it stays on show for the whole layer, as it does with Hold last frame.
+TEST_F(MediaNodeTest, AStillImageStaysOnShowWithLoopOff)
+{
+    const fs::path still = clips.Path() / "still.png";
+    vxtest::MakeTestStill(still);
+    ASSERT_TRUE(fs::exists(still));
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    SetPath(*node, still);
+    for (const bool loop : {true, false})
+    {
+        node->loopPin->value.SetSilently(loop);
+        for (const double playhead : {0.0, 0.5, 7.0})
+        {
+            timeline->playhead = playhead;
+            for (int i = 0; i < 3; ++i) FrameWithAfterTick({layer});
+            ASSERT_TRUE(node->Player().IsOpen) << log.Text();
+            EXPECT_FALSE(node->ended) << "loop " << loop << " at " << playhead;
+            ASSERT_NE(node->texturePin->texture, nullptr) << "loop " << loop << " at " << playhead;
+            const texturetest::Picture shown = texturetest::ReadBack(*node->texturePin->texture);
+            EXPECT_EQ(shown.width, 64);
+            EXPECT_GT(shown.At(2, 2)[3], 0.99) << "loop " << loop << " at " << playhead;
+        }
+    }
+}
+
 TEST_F(MediaNodeTest, ThePerformanceTableCountsThePassesThroughTheLoop)
 {
     const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
@@ -357,6 +388,42 @@ TEST_F(MediaNodeTest, ABrokenFileFailsOnceAndAFixedSourceLoads)
     EXPECT_EQ(Status(*node), VideoStatus_NotLoaded);
     ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
     EXPECT_TRUE(node->Player().IsOpen);
+}
+
+// An image-sequence asset plays as a sequence at the asset's rate: ten pictures at 10 fps last
+// a second and the frame for half a second is the fifth. A rate chosen in the asset's details
+// closes the sequence in that frame and opens it again at the new rate in the next one.
+TEST_F(MediaNodeTest, AnImageSequenceAssetPlaysAtItsRateAndReopensWhenTheRateChanges)
+{
+    vxtest::MakeTestSequence(clips.Path() / "seq", "seq", 10, 10);
+    auto* sequence = CreateObject<VXGraphicsAsset>(7011, clips.Path() / "seq" / "seq_0000.png", 10, 1);
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_EQ(sequence->GetSequenceFormat(), "seq_%04d.png");
+    sequence->state = AssetState_Loaded;
+    sequence->fileFound = 1;
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    node->assetPin->reference.SetSilently(sequence);
+    timeline->playhead = 0.5;
+    ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
+    EXPECT_EQ(node->Player().Kind, PlayerContent_ImageSequence);
+    EXPECT_EQ(node->durationPin->value.seconds, 1);
+    EXPECT_EQ(node->frameNrPin->value, 5);
+
+    sequence->ChooseFrameRatePreset(1);  // the second preset row
+    const auto [num, den] = sequence->GetSequenceFrameRate();
+    ASSERT_NE(std::make_pair(num, den), std::make_pair(10, 1));
+    Frame({layer});
+    EXPECT_FALSE(node->Player().IsOpen);  // closed in the frame of the change
+    EXPECT_EQ(Status(*node), VideoStatus_NotLoaded);
+    ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
+    const double seconds = 10.0 * den / num;
+    const timecodeHMSF& d = node->durationPin->value;
+    const float rate = GetProjectTimecodeRate();
+    EXPECT_NEAR(d.hours * 3600.0 + d.minutes * 60.0 + d.seconds + d.frames / rate, seconds, 1.5 / rate);
+    EXPECT_EQ(node->frameNrPin->value, static_cast<int32_t>(std::floor(0.5 * num / den + 0.0001)));
 }
 
 TEST_F(MediaNodeTest, AReloadingAssetPurgesOnlyTheNodesThatPlayIt)
@@ -513,6 +580,49 @@ TEST_F(MediaNodeTest, TheTimelinesVideoSettingsSizeTheRingAndThePreBufferingWind
     timeline->Playhead = 28.5;
     FrameWithAfterTick({layer});
     EXPECT_FALSE(node->Player().Hold);
+}
+
+// A wired Speed multiplier or Timecode that is no number or endless (a 0 / 0 upstream) counts
+// as the pin's default: taken as it is, it made the media time no number, so the clip stood
+// on the frame it had and the times went out as zeros.
+TEST_F(MediaNodeTest, ASpeedOrTimecodeThatIsNoNumberPlaysAsThePinsDefault)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    const float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        float speed;
+        float timecode;
+        double wanted;  // at layer time 3.0
+    };
+    const Case cases[] = {
+        {"speed no number", VideoPlayMode_Normal, kNaN, 0.0f, 3.0},
+        {"speed endless", VideoPlayMode_Normal, kInf, 0.0f, 3.0},
+        {"timecode no number", VideoPlayMode_Timecode, 1.0f, kNaN, 0.0},
+        {"timecode endless", VideoPlayMode_Timecode, 1.0f, -kInf, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        layertest::TestTimeline* timeline = MakeTimeline();
+        VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 30.0f);
+        ASSERT_NE(node, nullptr);
+        VLayer* layer = layers.back();
+        SetPath(*node, clip);
+        timeline->playhead = 3.0;
+        node->playModePin->value.SetSilently(c.mode);
+        node->speedPin->value.SetSilently(c.speed);
+        node->timecodePin->value.SetSilently(c.timecode);
+        for (int i = 0; i < 3; ++i) FrameWithAfterTick({layer});
+        ASSERT_TRUE(node->Player().IsOpen) << log.Text();
+        for (int i = 0; i < 3; ++i) FrameWithAfterTick({layer});
+        EXPECT_NEAR(node->wantedTime, c.wanted, 1e-6);
+        EXPECT_TRUE(std::isfinite(node->Player().Speed));
+        EXPECT_TRUE(std::isfinite(node->anchorMediaTime) && std::isfinite(node->anchorLayerTime));
+        RemoveObject(node);
+    }
 }
 
 TEST_F(MediaNodeTest, SpeedChangesAndPlayModesMoveTheMediaTimeWithoutJumps)

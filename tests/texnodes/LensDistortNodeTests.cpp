@@ -202,27 +202,35 @@ TEST_F(LensDistortNodeTest, RendersAgainOnlyWhenAnInputChanges)
 
 // A picture that goes away takes the node's framebuffer with it at once (not only when the layer
 // stops), and the next picture is drawn again although its counter is the one drawn last.
+// The framebuffer goes with the input, bypassed or not (a bypass switched on in the frame the
+// input went is the case a bypass alone does not cover).
 TEST_F(LensDistortNodeTest, LosingItsInputReleasesTheFramebuffer)
 {
-    auto* source = Source(Smooth(32, 16));
-    auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
-    ASSERT_NE(node, nullptr);
-    Wire(source->output, node->inputPin);
-    Run(node);
-    ASSERT_NE(node->renderTarget, nullptr);
-    EXPECT_GT(node->vramMB, 0.0f);
-    const NodeTextureRef picture = source->output->texture;
-    const int32_t counter = source->output->changeCounter;
-    source->output->SetValueWithCounter(nullptr, counter);
-    Run(node);
-    EXPECT_EQ(node->renderTarget, nullptr);
-    EXPECT_EQ(node->vramMB, 0.0f);
-    EXPECT_EQ(node->outputPin->texture, nullptr);
-    source->output->SetValueWithCounter(picture, counter);
-    Run(node);
-    EXPECT_EQ(node->renderCount, 2);
-    ASSERT_NE(node->outputPin->texture, nullptr);
-    EXPECT_EQ(node->outputPin->texture->GetWidth(), 32);
+    for (const bool bypassed : {false, true})
+    {
+        SCOPED_TRACE(bypassed ? "bypassed" : "drawing");
+        auto* source = Source(Smooth(32, 16));
+        auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
+        ASSERT_NE(node, nullptr);
+        Wire(source->output, node->inputPin);
+        Run(node);
+        ASSERT_NE(node->renderTarget, nullptr);
+        EXPECT_GT(node->vramMB, 0.0f);
+        const NodeTextureRef picture = source->output->texture;
+        const int32_t counter = source->output->changeCounter;
+        source->output->SetValueWithCounter(nullptr, counter);
+        node->Passthrough.SetSilently(bypassed);
+        Run(node);
+        EXPECT_EQ(node->renderTarget, nullptr);
+        EXPECT_EQ(node->vramMB, 0.0f);
+        EXPECT_EQ(node->outputPin->texture, nullptr);
+        node->Passthrough.SetSilently(false);
+        source->output->SetValueWithCounter(picture, counter);
+        Run(node);
+        EXPECT_EQ(node->renderCount, 2);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        EXPECT_EQ(node->outputPin->texture->GetWidth(), 32);
+    }
 }
 
 TEST_F(LensDistortNodeTest, TheMakerMakesItAndTheRecordKeepsItsPins)

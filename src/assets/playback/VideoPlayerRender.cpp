@@ -49,6 +49,17 @@ float MsSince(std::chrono::steady_clock::time_point start)
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     return static_cast<float>(us.count()) * 0.001f;
 }
+
+// The frame's place in the stream: its time on the stream's frame grid, to the nearest frame.
+// A frame length of no whole microseconds (15, 29.97 or 60 frames a second) is rounded up in
+// the decoder's whole-microsecond duration, and the frame's time divided by it fell one short.
+int64_t FrameIndexAt(int64_t timeUs, const ffmpeg::VideoDecoder& decoder, int64_t frameDuration)
+{
+    const StreamRational rate = decoder.GuessedFrameRate();
+    if (rate.num > 0 && rate.den > 0)
+        return std::llround(static_cast<double>(timeUs) * rate.num / (static_cast<double>(rate.den) * 1000000.0));
+    return timeUs / frameDuration;
+}
 }  // namespace
 
 bool VideoPlayer::RenderFrame(double time)
@@ -197,21 +208,21 @@ bool VideoPlayer::RenderFrame(double time, bool& ready, int32_t& skipped)
     {
         ready = true;
         FrameTimeUs = packet->timeStampUs;
-        FrameNumber = FrameTimeUs / frameDuration;
+        FrameNumber = FrameIndexAt(FrameTimeUs, *Decoder, frameDuration);
         result = UploadHapFrame(*packet);
     }
     else if (packet)
     {
         ready = true;
         FrameTimeUs = packet->timeStampUs;
-        FrameNumber = FrameTimeUs / frameDuration;
+        FrameNumber = FrameIndexAt(FrameTimeUs, *Decoder, frameDuration);
         // A payload the decoder refuses is a dropped frame: the picture before stays.
         result = UploadNotchLcFrame(*packet);
     }
     else if (frame)
     {
         FrameTimeUs = frame->pts;
-        FrameNumber = FrameTimeUs / frameDuration;
+        FrameNumber = FrameIndexAt(FrameTimeUs, *Decoder, frameDuration);
         result = true;
     }
 

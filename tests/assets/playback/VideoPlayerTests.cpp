@@ -141,6 +141,69 @@ TEST_F(VideoPlayerTest, TheFrameDrawnForATimeIsFfmpegsFrameForThatTime)
     }
 }
 
+// The frame number is the frame's place in the stream, also where a frame lasts no whole number
+// of microseconds and its rounded length, times the number, passes the frame's own time.
+TEST_F(VideoPlayerTest, TheFrameNumberCountsFramesAtEveryRate)
+{
+    struct Case
+    {
+        const char* rate;  // the clip's frame rate, as ffmpeg takes it
+        double fps;
+    };
+    for (const Case& c : {Case{"15", 15.0}, Case{"30000/1001", 30000.0 / 1001.0}, Case{"60", 60.0}, Case{"24", 24.0}})
+    {
+        SCOPED_TRACE(c.rate);
+        const std::filesystem::path clip = folder / (std::string("rate") + std::to_string(static_cast<int>(c.fps)) + ".mp4");
+        ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", std::string("testsrc2=size=64x48:rate=") + c.rate, "-frames:v",
+                                       "30", "-c:v", "libx264", "-preset", "veryfast", "-g", "10", "-pix_fmt", "yuv420p",
+                                       clip.string()}));
+        VideoPlayer player;
+        ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+        for (const int frame : {2, 7, 11, 29})
+        {
+            SCOPED_TRACE(frame);
+            const double t = frame / c.fps;
+            ASSERT_TRUE(player.ScrollTo(t, 5000) || RenderUntilShown(player, t));
+            EXPECT_NEAR(static_cast<double>(player.FrameTimeUs), frame / c.fps * 1e6, 1.0);
+            EXPECT_EQ(player.FrameNumber, frame);
+        }
+    }
+}
+
+// Matroska times its frames in whole milliseconds: at 29.97, 15 or 60 frames a second a frame's
+// stored time lies up to half a millisecond from its place on the frame grid. Each frame is
+// still the frame for its time, and none is passed over as late.
+TEST_F(VideoPlayerTest, AClipTimedInMillisecondsShowsEveryFrameForItsTime)
+{
+    for (const char* rate : {"30000/1001", "15", "60"})
+    {
+        SCOPED_TRACE(rate);
+        const double fps = std::string(rate) == "15" ? 15.0 : std::string(rate) == "60" ? 60.0 : 30000.0 / 1001.0;
+        const std::filesystem::path clip = folder / ("ms" + std::to_string(static_cast<int>(fps)) + ".mkv");
+        ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", std::string("testsrc2=size=64x48:rate=") + rate, "-frames:v",
+                                       "24", "-c:v", "libx264", "-preset", "veryfast", "-g", "24", "-pix_fmt", "yuv420p",
+                                       clip.string()}));
+        VideoPlayer player;
+        ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+        ASSERT_TRUE(player.ScrollTo(0.0, 5000));
+        // Played frame by frame from the start, as a layer plays it: every frame in turn.
+        for (int frame = 1; frame < 24; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            bool ready = false;
+            int32_t skipped = 0;
+            const double t = frame / fps;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            bool shown = false;
+            while (!shown && std::chrono::steady_clock::now() < end) shown = player.RenderFrame(t, ready, skipped);
+            ASSERT_TRUE(shown) << player.FrameTimeUs;
+            EXPECT_EQ(skipped, 0);
+            EXPECT_EQ(player.FrameNumber, frame);
+            EXPECT_NEAR(static_cast<double>(player.FrameTimeUs), t * 1e6, 500.0);
+        }
+    }
+}
+
 TEST_F(VideoPlayerTest, FullRangeAndFourTwoTwoClipsMatchFfmpegsConversion)
 {
     for (const char* format : {"yuvj420p", "yuv422p"})

@@ -310,6 +310,11 @@ bool VideoDecoder::HandOver(FrameRing<T>& ring, int64_t wantedUs, int& skipped, 
     const int64_t loopIn = int64_t(m_loopIn.load() * 1000000.0);
     const int64_t loopOut = int64_t(m_loopOut.load() * 1000000.0);
     const int64_t w = wantedUs;
+    // A frame within half a frame of the wanted time is the frame for it. Containers that time
+    // frames in whole milliseconds (Matroska) put them up to half a millisecond off the frame
+    // grid at 29.97, 15 or 60 frames a second: a match within a few hundred microseconds alone
+    // kept such a frame waiting until it was dropped as late, a third of the frames or more.
+    const int64_t tolerance = std::max<int64_t>(kMatchToleranceUs, d / 2);
     // Bounded by the ring: every pass either ends or removes one entry.
     for (int guard = ring.Capacity(); guard >= 0; --guard)
     {
@@ -318,7 +323,7 @@ bool VideoDecoder::HandOver(FrameRing<T>& ring, int64_t wantedUs, int& skipped, 
         auto decide = [&](const T& oldest) {
             const int64_t t = timeOf(oldest);
             shown = t;
-            if (std::llabs(t - w) < kMatchToleranceUs)
+            if (std::llabs(t - w) < tolerance)
                 return Decision::Take;
             if (t < w)
             {

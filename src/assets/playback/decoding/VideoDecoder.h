@@ -37,7 +37,8 @@ class VideoDecoder
 {
 public:
     static constexpr int kHistoryLength = 120;
-    // Entries whose time stamps differ by less than this match a wanted time.
+    // Entries whose time stamps differ by less than this, or by less than half a frame, match a
+    // wanted time.
     static constexpr int64_t kMatchToleranceUs = 333;
     // Streams whose frames last longer than half the ring time-out get rings of this size.
     static constexpr int kSlowStreamCapacity = 60;
