@@ -273,8 +273,10 @@ TEST_F(StypeDeviceTest, ATimelineGroupTakesTheTimecodeOfAStypeReceiver)
         ASSERT_NE(list, nullptr);
         const std::string letters = LettersDrawnInWindow(list);
         EXPECT_NE(letters.find("[Devices]Crane"), std::string::npos) << letters;
-        // The devices' rows are numbered from 1000 down the list.
-        const ImGuiID row = NameRowId(list, 1000);
+        // The devices' rows are numbered from 0 down the list, in the section's own id scope.
+        const int firstDevice = 0;
+        const ImGuiID row =
+            ImHashStr("##name", 0, ImHashData(&firstDevice, sizeof firstDevice, ImHashStr("devices", 0, list->ID)));
         bool chosen = false;
         for (float y = list->Rect().Min.y + 1.0f; y < list->Rect().Max.y && !chosen; y += 2.0f)
         {
