@@ -24,7 +24,7 @@ namespace
 {
 constexpr const char* kReadMidiFieldNames[12] = {"Status", "Pitch", "Velocity", "Control", "Value", "Channel",
                                                  "Hours", "Minutes", "Seconds", "Frame", "Rate", "Message counter"};
-constexpr const char* kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr int32_t kNoteNameEnumeration = 4;
 
 template <class T>
 T* InputAt(VLayerNode& node, size_t i)
@@ -199,11 +199,25 @@ void VReadMIDICCNode::Update(VLayerNode* loopSource)
 VReadMIDINoteNode::VReadMIDINoteNode(uint32_t id, const glm::vec2& position)
     : VReadMIDIValueNode(id, kReadMidiNoteNodeType, position, "Octave", 4, "Note")
 {
+    ShowNoteByName();
+}
+
+void VReadMIDINoteNode::ShowNoteByName()
+{
+    // The note names' own enumeration, in its narrow widget; a record that kept the names as the
+    // pin's own labels (a wide drop-down) is shown the same way once read.
     if (VIntegerInput* note = selectorPins[1])
     {
-        note->mode.SetSilently(1);
-        for (const char* name : kNoteNames) note->labels.AppendSilently(name);
+        note->mode.SetSilently(0);
+        note->labels.SetSilently({});
+        note->SetEnumerator(kNoteNameEnumeration);
     }
+}
+
+void VReadMIDINoteNode::ReadJson(const JsonValue& value)
+{
+    VLayerNode::ReadJson(value);
+    ShowNoteByName();
 }
 
 void VReadMIDINoteNode::Update(VLayerNode* loopSource)

@@ -82,6 +82,10 @@ class VReadMIDINoteNode : public VReadMIDIValueNode
 public:
     VReadMIDINoteNode(uint32_t id, const glm::vec2& position);
     void Update(VLayerNode* loopSource) override;
+    void ReadJson(const JsonValue& value) override;
+
+private:
+    void ShowNoteByName();
 };
 
 class VSendMTCNode : public VLayerNode

@@ -498,3 +498,52 @@ TEST_F(MidiNodesTest, SendMtcReachesReadMidiThroughThePorts)
     EXPECT_EQ((std::vector<int32_t>{IntOut(read, 7), IntOut(read, 8), IntOut(read, 9), IntOut(read, 10), IntOut(read, 11)}),
               (std::vector<int32_t>{10, 20, 30, 15, 3}));
 }
+
+// Read MIDI Note's Note shows the note's name in a widget 60 wide: a new node, one read back
+// from its own record and one read from a record that kept the names as its own labels.
+TEST_F(MidiNodesTest, ReadMidiNoteShowsItsNoteByNameSixtyWide)
+{
+    VLayerNode* made = Make(kReadMidiNoteNodeType, receiver);
+    std::string text;
+    {
+        JsonWriter writer(text);
+        writer.StartObject();
+        made->WriteJson(writer);
+        writer.EndObject();
+    }
+    const auto readBack = [&](bool ownLabels) {
+        rapidjson::Document record;
+        record.Parse(text.c_str());
+        EXPECT_FALSE(record.HasParseError()) << text;
+        if (ownLabels)
+        {
+            rapidjson::Value& data = record["Inputs"][2]["Data"];
+            data["Enumerator"].SetInt(0);
+            data["Mode"].SetInt(1);
+            rapidjson::Value names(rapidjson::kArrayType);
+            for (const char* name : {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"})
+                names.PushBack(rapidjson::StringRef(name), record.GetAllocator());
+            data["Labels"] = names;
+        }
+        auto* node = CreateNodeWithId(AllocateObjectId(nullptr), record, kReadMidiNoteNodeType, window.get(),
+                                      glm::vec2(0.0f));
+        if (node) window->AddNode(node);
+        return node;
+    };
+    const struct
+    {
+        const char* source;
+        VLayerNode* node;
+    } cases[] = {{"new", made}, {"read back", readBack(false)}, {"own labels", readBack(true)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        ASSERT_NE(c.node, nullptr);
+        auto* note = dynamic_cast<VIntegerInput*>(c.node->inputs[2]);
+        ASSERT_NE(note, nullptr);
+        EXPECT_FLOAT_EQ(note->GetWidgetWidth(), 60.0f);
+        EXPECT_STREQ(note->LabelOf(0), "C");
+        EXPECT_STREQ(note->LabelOf(6), "F#");
+        EXPECT_STREQ(note->LabelOf(11), "B");
+    }
+}
