@@ -25,6 +25,7 @@ namespace
 constexpr const char* kReadMidiFieldNames[12] = {"Status", "Pitch", "Velocity", "Control", "Value", "Channel",
                                                  "Hours", "Minutes", "Seconds", "Frame", "Rate", "Message counter"};
 constexpr int32_t kNoteNameEnumeration = 4;
+constexpr int32_t kMidiControlChange = 0xB0;  // a channel message's status, channel bits removed
 
 template <class T>
 T* InputAt(VLayerNode& node, size_t i)
@@ -191,6 +192,10 @@ void VReadMIDICCNode::Update(VLayerNode* loopSource)
     const int32_t channel = Selector(0, 0);
     const MidiMessageFields& s = device->Snapshot();
     if (s.messageCount < 0 || s.channel != channel || s.control != control) return;
+    // Only a control change carries a control: a timecode quarter frame leaves the last
+    // control's fields standing (it would fire that control again with its old value), and the
+    // other channel messages read as control 0.
+    if (s.status != kMidiControlChange) return;
     if (s.messageCount == lastCounter) return;
     Deliver(s.value, s, loopSource);
     lastCounter = s.messageCount;

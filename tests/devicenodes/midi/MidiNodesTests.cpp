@@ -547,3 +547,43 @@ TEST_F(MidiNodesTest, ReadMidiNoteShowsItsNoteByNameSixtyWide)
         EXPECT_STREQ(note->LabelOf(11), "B");
     }
 }
+
+// Read MIDI CC answers control changes only: the timecode's quarter frames, which leave the
+// last control's fields in the receiver, and the note, program and pressure messages of its
+// channel, whose control field reads 0, fire neither a node on that control nor one on
+// control 0.
+TEST_F(MidiNodesTest, ReadMidiCcFiresForControlChangesOnly)
+{
+    FireProbe* seven = nullptr;
+    VLayerNode* onSeven = Make(kReadMidiCcNodeType, receiver, &seven);
+    SetInt(onSeven, 1, 1);
+    SetInt(onSeven, 2, 7);
+    FireProbe* zero = nullptr;
+    VLayerNode* onZero = Make(kReadMidiCcNodeType, receiver, &zero);
+    SetInt(onZero, 1, 1);
+    SetInt(onZero, 2, 0);
+    Frame({{0xB0, 7, 100}});
+    ASSERT_EQ(seven->runs, 1);
+    ASSERT_EQ(zero->runs, 0);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> message;
+    } others[] = {
+        {"quarter frame", {0xF1, 0x00}}, {"quarter frame", {0xF1, 0x12}}, {"note on", {0x90, 60, 100}},
+        {"note off", {0x80, 60, 0}},     {"program change", {0xC0, 5}},   {"channel pressure", {0xD0, 40}},
+        {"pitch bend", {0xE0, 0, 64}},   {"poly pressure", {0xA0, 60, 30}},
+    };
+    for (const auto& other : others)
+    {
+        SCOPED_TRACE(other.what);
+        Frame({other.message});
+        EXPECT_EQ(seven->runs, 1);
+        EXPECT_EQ(zero->runs, 0);
+    }
+    EXPECT_FLOAT_EQ(FloatOut(onSeven, 1), 100.0f);
+    Frame({{0xB0, 0, 9}});
+    EXPECT_EQ(zero->runs, 1);
+    EXPECT_FLOAT_EQ(FloatOut(onZero, 1), 9.0f);
+    EXPECT_EQ(seven->runs, 1);
+}
