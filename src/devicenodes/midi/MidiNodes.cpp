@@ -233,7 +233,9 @@ void VReadMIDINoteNode::Update(VLayerNode* loopSource)
     const int32_t octave = Selector(0, 4);
     const MidiMessageFields& s = device->Snapshot();
     if (s.messageCount < 0 || octave < -1 || octave > 9) return;
-    if (s.status < 0x90 || s.status > 0x9F) return;
+    // A note on of velocity 0 is MIDI's other way of releasing the note (running status keeps
+    // the note-on status byte): it counts as a note off.
+    if (s.status < 0x90 || s.status > 0x9F || s.velocity == 0) return;
     if (s.pitch != note + octave * 12 + 12) return;
     // A note message carries no value field (the receiver leaves it 0): the note's value is
     // how hard it was struck, scaled like a control's value (Scale 1/127 gives 0..1).

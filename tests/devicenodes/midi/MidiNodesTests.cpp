@@ -307,7 +307,8 @@ TEST_F(MidiNodesTest, ReadMidiNoteFiresForItsNoteOnAndOctave)
         {{0x95, 60, 100}, true},  // any channel
         {{0x80, 60, 100}, false}, // note off
         {{0x90, 61, 100}, false},
-        {{0x90, 60, 0}, true},    // velocity 0 is still a note on
+        {{0x92, 60, 70}, true},
+        {{0x90, 60, 0}, false},   // a note on of velocity 0 is the note's release
     };
     for (const Row& row : rows)
     {
@@ -315,8 +316,12 @@ TEST_F(MidiNodesTest, ReadMidiNoteFiresForItsNoteOnAndOctave)
         Frame({row.message});
         EXPECT_EQ(probe->runs > before, row.fires) << int(row.message[0]) << " " << int(row.message[1]);
     }
-    EXPECT_FLOAT_EQ(FloatOut(node, 2), 0.0f);  // velocity of the last note on
-    EXPECT_FLOAT_EQ(FloatOut(node, 1), 0.0f);
+    EXPECT_FLOAT_EQ(FloatOut(node, 2), 70.0f);  // velocity of the last note struck
+    EXPECT_FLOAT_EQ(FloatOut(node, 1), 70.0f);
+    // Released, the note no longer fires in the frames that follow, as after a note off.
+    const int released = probe->runs;
+    Frame();
+    EXPECT_EQ(probe->runs, released);
     // A note's Value is its velocity times Scale; Velocity stays unscaled.
     struct Strike
     {
