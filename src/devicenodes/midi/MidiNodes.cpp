@@ -25,7 +25,6 @@ namespace
 constexpr const char* kReadMidiFieldNames[12] = {"Status", "Pitch", "Velocity", "Control", "Value", "Channel",
                                                  "Hours", "Minutes", "Seconds", "Frame", "Rate", "Message counter"};
 constexpr int32_t kNoteNameEnumeration = 4;
-constexpr int32_t kMidiControlChange = 0xB0;  // a channel message's status, channel bits removed
 
 template <class T>
 T* InputAt(VLayerNode& node, size_t i)
@@ -171,11 +170,11 @@ int32_t VReadMIDIValueNode::Selector(size_t i, int32_t fallback) const
     return selectorPins[i] ? selectorPins[i]->GetValue() : fallback;
 }
 
-void VReadMIDIValueNode::Deliver(int32_t value, const MidiMessageFields& s, VLayerNode* loopSource)
+void VReadMIDIValueNode::Deliver(int32_t value, int32_t velocity, VLayerNode* loopSource)
 {
     const float scale = scalePin ? scalePin->GetValue() : 1.0f;
     if (valuePin) valuePin->value = static_cast<float>(value) * scale;
-    if (velocityPin) velocityPin->value = static_cast<float>(s.velocity);
+    if (velocityPin) velocityPin->value = static_cast<float>(velocity);
     if (newMessage) newMessage->Fire(loopSource);
 }
 
@@ -190,15 +189,16 @@ void VReadMIDICCNode::Update(VLayerNode* loopSource)
     if (!device) return;
     const int32_t control = Selector(1, 0);
     const int32_t channel = Selector(0, 0);
+    // The receiver's last control change, not its last message: a timecode quarter frame
+    // leaves the last message's control fields standing (read as the last message, that control
+    // fired again with its old value in every frame the timecode ran, and a control change that
+    // a quarter frame followed within its frame was never seen), and the other channel messages
+    // read as control 0.
     const MidiMessageFields& s = device->Snapshot();
-    if (s.messageCount < 0 || s.channel != channel || s.control != control) return;
-    // Only a control change carries a control: a timecode quarter frame leaves the last
-    // control's fields standing (it would fire that control again with its old value), and the
-    // other channel messages read as control 0.
-    if (s.status != kMidiControlChange) return;
-    if (s.messageCount == lastCounter) return;
-    Deliver(s.value, s, loopSource);
-    lastCounter = s.messageCount;
+    if (s.controlCount < 0 || s.controlChannel != channel || s.controlNumber != control) return;
+    if (s.controlCount == lastCounter) return;
+    Deliver(s.controlValue, 0, loopSource);  // a control change carries no velocity
+    lastCounter = s.controlCount;
 }
 
 VReadMIDINoteNode::VReadMIDINoteNode(uint32_t id, const glm::vec2& position)
@@ -239,7 +239,7 @@ void VReadMIDINoteNode::Update(VLayerNode* loopSource)
     if (s.pitch != note + octave * 12 + 12) return;
     // A note message carries no value field (the receiver leaves it 0): the note's value is
     // how hard it was struck, scaled like a control's value (Scale 1/127 gives 0..1).
-    Deliver(s.velocity, s, loopSource);
+    Deliver(s.velocity, s.velocity, loopSource);
 }
 
 // ---- Send MTC -----------------------------------------------------------------------------

@@ -30,6 +30,13 @@ struct MidiMessageFields
     // -1 until the first message (the first one counts 1): the readers tell "nothing received"
     // by it, since a fresh receiver's other fields and message frame are 0 like a real message's.
     int32_t messageCount = -1;
+    // The last control change, kept apart from the last message: the timecode's quarter frames
+    // and the other messages that come between control changes neither hide one nor repeat it.
+    // controlCount is the message count of that control change, -1 before the first.
+    int32_t controlChannel = 0;
+    int32_t controlNumber = 0;
+    int32_t controlValue = 0;
+    int32_t controlCount = -1;
 
     // Every field -1: what readers see of a closed receiver (no message).
     static MidiMessageFields Closed();

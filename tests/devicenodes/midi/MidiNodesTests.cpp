@@ -553,10 +553,10 @@ TEST_F(MidiNodesTest, ReadMidiNoteShowsItsNoteByNameSixtyWide)
     }
 }
 
-// Read MIDI CC answers control changes only: the timecode's quarter frames, which leave the
-// last control's fields in the receiver, and the note, program and pressure messages of its
-// channel, whose control field reads 0, fire neither a node on that control nor one on
-// control 0.
+// Read MIDI CC answers control changes only, once each: the timecode's quarter frames, which
+// leave the last control's fields in the receiver, and the note, program and pressure messages
+// of its channel, whose control field reads 0, fire neither a node on that control nor one on
+// control 0; and a control change that quarter frames follow within its frame is still seen.
 TEST_F(MidiNodesTest, ReadMidiCcFiresForControlChangesOnly)
 {
     FireProbe* seven = nullptr;
@@ -591,4 +591,12 @@ TEST_F(MidiNodesTest, ReadMidiCcFiresForControlChangesOnly)
     EXPECT_EQ(zero->runs, 1);
     EXPECT_FLOAT_EQ(FloatOut(onZero, 1), 9.0f);
     EXPECT_EQ(seven->runs, 1);
+
+    Frame({{0xB0, 7, 55}, {0xF1, 0x20}, {0xF1, 0x30}});
+    EXPECT_EQ(seven->runs, 2);
+    EXPECT_FLOAT_EQ(FloatOut(onSeven, 1), 55.0f);
+    EXPECT_FLOAT_EQ(FloatOut(onSeven, 2), 0.0f);  // a control change has no velocity
+    Frame({{0xF1, 0x40}, {0x90, 60, 100}});
+    EXPECT_EQ(seven->runs, 2);
+    EXPECT_EQ(zero->runs, 1);
 }
