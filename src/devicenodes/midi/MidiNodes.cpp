@@ -231,15 +231,18 @@ void VReadMIDINoteNode::Update(VLayerNode* loopSource)
     if (!device) return;
     const int32_t note = Selector(1, 0);
     const int32_t octave = Selector(0, 4);
+    // The receiver's last note message, not its last message: the timecode's quarter frames and
+    // the control changes that come while a note is held would end it, and a note struck just
+    // before a quarter frame in its frame was never seen.
     const MidiMessageFields& s = device->Snapshot();
     if (s.messageCount < 0 || octave < -1 || octave > 9) return;
     // A note on of velocity 0 is MIDI's other way of releasing the note (running status keeps
     // the note-on status byte): it counts as a note off.
-    if (s.status < 0x90 || s.status > 0x9F || s.velocity == 0) return;
-    if (s.pitch != note + octave * 12 + 12) return;
+    if (s.noteStatus != 0x90 || s.noteVelocity == 0) return;
+    if (s.notePitch != note + octave * 12 + 12) return;
     // A note message carries no value field (the receiver leaves it 0): the note's value is
     // how hard it was struck, scaled like a control's value (Scale 1/127 gives 0..1).
-    Deliver(s.velocity, s.velocity, loopSource);
+    Deliver(s.noteVelocity, s.noteVelocity, loopSource);
 }
 
 // ---- Send MTC -----------------------------------------------------------------------------

@@ -37,6 +37,12 @@ struct MidiMessageFields
     int32_t controlNumber = 0;
     int32_t controlValue = 0;
     int32_t controlCount = -1;
+    // The last note on or note off, kept apart the same way: a held note is not ended by the
+    // quarter frames or control changes that come while it is held. noteStatus is 0x80 or 0x90,
+    // 0 before the first note.
+    int32_t noteStatus = 0;
+    int32_t notePitch = 0;
+    int32_t noteVelocity = 0;
 
     // Every field -1: what readers see of a closed receiver (no message).
     static MidiMessageFields Closed();

@@ -600,3 +600,32 @@ TEST_F(MidiNodesTest, ReadMidiCcFiresForControlChangesOnly)
     EXPECT_EQ(seven->runs, 2);
     EXPECT_EQ(zero->runs, 1);
 }
+
+// Read MIDI Note follows the receiver's last note message: the timecode's quarter frames and a
+// control change between a note on and its release neither hide the note nor end it.
+TEST_F(MidiNodesTest, ReadMidiNoteHoldsItsNoteThroughTimecodeAndControlChanges)
+{
+    FireProbe* probe = nullptr;
+    VLayerNode* node = Make(kReadMidiNoteNodeType, receiver, &probe);  // octave 4, "C": note 60
+    const struct
+    {
+        const char* what;
+        std::vector<std::vector<uint8_t>> messages;
+        bool fires;
+    } frames[] = {
+        {"struck, then a quarter frame", {{0x90, 60, 90}, {0xF1, 0x10}}, true},
+        {"held through quarter frames", {{0xF1, 0x20}, {0xF1, 0x30}}, true},
+        {"held through a control change", {{0xB0, 1, 64}}, true},
+        {"released, then a quarter frame", {{0x80, 60, 0}, {0xF1, 0x40}}, false},
+        {"quarter frames after the release", {{0xF1, 0x50}}, false},
+        {"another note struck", {{0x90, 62, 90}, {0xF1, 0x60}}, false},
+    };
+    for (const auto& frame : frames)
+    {
+        SCOPED_TRACE(frame.what);
+        const int before = probe->runs;
+        Frame(frame.messages);
+        EXPECT_EQ(probe->runs > before, frame.fires);
+    }
+    EXPECT_FLOAT_EQ(FloatOut(node, 2), 90.0f);
+}
