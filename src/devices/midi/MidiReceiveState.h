@@ -1,7 +1,8 @@
 // What a MIDI receiver keeps of the messages it receives: the fourteen fields of the last
-// message as the input thread writes them (the live fields), the copy the main thread takes
-// once per device frame (the snapshot), the quarter-frame pieces and the timecode with the
-// receiver's offset. There is no queue: a frame sees the last message before it.
+// message, with the last control change and the last note beside them, as the input thread
+// writes them (the live fields), the copy the main thread takes once per device frame (the
+// snapshot), the quarter-frame pieces and the timecode with the receiver's offset. There is no
+// queue: a frame sees the last message before it.
 #pragma once
 
 #include "core/util/Timecode.h"
