@@ -14,11 +14,13 @@
 
 #include "core/util/FileDialogService.h"
 #include "core/util/JsonWriter.h"
+#include "graph/nodes/NodeFactories.h"
 #include "graph/pins/StringPins.h"
 #include "texnodes/TextureTestKit.h"
 #include "texnodes/UvPixelMapSampler.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ProjectPath.h"
+#include "support/ObjectRecordText.h"
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
@@ -107,7 +109,6 @@ TEST_F(DmxByUvNodeTest, ANewNodeHasItsPinsAndSettings)
     EXPECT_NE(node->InLife, nullptr);
     EXPECT_NE(node->OutLife, nullptr);
     EXPECT_EQ(node->nodeFlags & 0x1012u, 0x1012u);
-    EXPECT_EQ(node->delimiterPin->labels.Items(), (std::vector<std::string>{"Comma", "Semicolon", "Tab"}));
 
     // "Channels": cut to the first letters, filled with "R".
     node->customPixelBytes.SetSilently("RGBWAY");
@@ -139,6 +140,49 @@ TEST_F(DmxByUvNodeTest, ANewNodeHasItsPinsAndSettings)
     copy->ReadData(d);
     EXPECT_EQ(copy->pixelType.Value(), DmxPixel_W);
     EXPECT_EQ(copy->pixelMethod.Value(), DMXPixelCalcMethod_Average);
+}
+
+// The Delimiter is a drop-down of "Comma", "Semicolon" and "Tab" 120 wide: on a new node, on one
+// read back from its own record and on one read from a record that kept the names as the pin's
+// own labels.
+TEST_F(DmxByUvNodeTest, TheDelimiterIsPickedByNameFromADropDown120Wide)
+{
+    auto* made = Make<VDMXByUVNode>(kDmxByUvNodeType);
+    ASSERT_NE(made, nullptr);
+    const std::string text = vxtest::ObjectRecordText(*made);
+    const auto readBack = [&](bool ownLabels) -> VDMXByUVNode* {
+        rapidjson::Document record;
+        record.Parse(text.c_str());
+        EXPECT_TRUE(record.IsObject()) << text;
+        if (!record.IsObject()) return nullptr;
+        if (ownLabels)
+        {
+            rapidjson::Value& data = record["Inputs"][2]["Data"];
+            data["Enumerator"].SetInt(0);
+            data["Mode"].SetInt(1);
+            rapidjson::Value names(rapidjson::kArrayType);
+            for (const char* name : {"Comma", "Semicolon", "Tab"})
+                names.PushBack(rapidjson::StringRef(name), record.GetAllocator());
+            data["Labels"] = names;
+        }
+        return dynamic_cast<VDMXByUVNode*>(
+            CreateNodeWithId(AllocateObjectId(nullptr), record, kDmxByUvNodeType, nullptr, glm::vec2(0.0f)));
+    };
+    const struct
+    {
+        const char* source;
+        VDMXByUVNode* node;
+    } cases[] = {{"new", made}, {"read back", readBack(false)}, {"own labels", readBack(true)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        ASSERT_NE(c.node, nullptr);
+        ASSERT_NE(c.node->delimiterPin, nullptr);
+        EXPECT_FLOAT_EQ(c.node->delimiterPin->GetWidgetWidth(), 120.0f);
+        EXPECT_STREQ(c.node->delimiterPin->LabelOf(0), "Comma");
+        EXPECT_STREQ(c.node->delimiterPin->LabelOf(1), "Semicolon");
+        EXPECT_STREQ(c.node->delimiterPin->LabelOf(2), "Tab");
+    }
 }
 
 // The CSV is read only while a texture is wired, once, and again when the delimiter changes;

@@ -30,6 +30,7 @@ constexpr int64_t kByUvUniverseCount = 65536;
 constexpr int64_t kByUvUniverseSize = 512;
 constexpr uint32_t kDmxByUvNodeFlags = NodeFlag_BypassIcon | NodeFlag_PreviewIcon | NodeFlag_DynamicPins;
 
+constexpr int32_t kSeparatorEnumeration = 7;  // "Comma", "Semicolon", "Tab"
 constexpr const char* kPixelTypeLabels[] = {"RGB", "RGBW", "BGR", "BGRW", "W", "CUSTOM"};
 constexpr const char* kCustomLetters[] = {"R", "G", "B", "W", "A", "Y"};
 
@@ -139,10 +140,13 @@ void VDMXByUVNode::BindPins()
     delimiterPin = InputNamed<VIntegerInput>(*this, "Delimiter", missing);
     channelOffsetPin = InputNamed<VIntegerInput>(*this, "Channel offset", missing);
     adaptResolutionPin = InputNamed<VBooleanInput>(*this, "Adapt resolution", missing);
+    // The separators' own enumeration, in its drop-down 120 wide; a record that kept the names
+    // as the pin's own labels (a wider drop-down) is shown the same way once read.
     if (delimiterPin)
     {
-        delimiterPin->mode.SetSilently(1);
-        delimiterPin->labels.SetSilently({"Comma", "Semicolon", "Tab"});
+        delimiterPin->mode.SetSilently(0);
+        delimiterPin->labels.SetSilently({});
+        delimiterPin->SetEnumerator(kSeparatorEnumeration);
     }
 }
 

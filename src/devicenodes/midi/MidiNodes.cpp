@@ -24,7 +24,7 @@ namespace
 {
 constexpr const char* kReadMidiFieldNames[12] = {"Status", "Pitch", "Velocity", "Control", "Value", "Channel",
                                                  "Hours", "Minutes", "Seconds", "Frame", "Rate", "Message counter"};
-constexpr const char* kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr int32_t kNoteNameEnumeration = 4;
 
 template <class T>
 T* InputAt(VLayerNode& node, size_t i)
@@ -170,11 +170,11 @@ int32_t VReadMIDIValueNode::Selector(size_t i, int32_t fallback) const
     return selectorPins[i] ? selectorPins[i]->GetValue() : fallback;
 }
 
-void VReadMIDIValueNode::Deliver(int32_t value, const MidiMessageFields& s, VLayerNode* loopSource)
+void VReadMIDIValueNode::Deliver(int32_t value, int32_t velocity, VLayerNode* loopSource)
 {
     const float scale = scalePin ? scalePin->GetValue() : 1.0f;
     if (valuePin) valuePin->value = static_cast<float>(value) * scale;
-    if (velocityPin) velocityPin->value = static_cast<float>(s.velocity);
+    if (velocityPin) velocityPin->value = static_cast<float>(velocity);
     if (newMessage) newMessage->Fire(loopSource);
 }
 
@@ -189,21 +189,40 @@ void VReadMIDICCNode::Update(VLayerNode* loopSource)
     if (!device) return;
     const int32_t control = Selector(1, 0);
     const int32_t channel = Selector(0, 0);
+    // The receiver's last control change, not its last message: a timecode quarter frame
+    // leaves the last message's control fields standing (read as the last message, that control
+    // fired again with its old value in every frame the timecode ran, and a control change that
+    // a quarter frame followed within its frame was never seen), and the other channel messages
+    // read as control 0.
     const MidiMessageFields& s = device->Snapshot();
-    if (s.messageCount < 0 || s.channel != channel || s.control != control) return;
-    if (s.messageCount == lastCounter) return;
-    Deliver(s.value, s, loopSource);
-    lastCounter = s.messageCount;
+    if (s.controlCount < 0 || s.controlChannel != channel || s.controlNumber != control) return;
+    if (s.controlCount == lastCounter) return;
+    Deliver(s.controlValue, 0, loopSource);  // a control change carries no velocity
+    lastCounter = s.controlCount;
 }
 
 VReadMIDINoteNode::VReadMIDINoteNode(uint32_t id, const glm::vec2& position)
     : VReadMIDIValueNode(id, kReadMidiNoteNodeType, position, "Octave", 4, "Note")
 {
+    ShowNoteByName();
+}
+
+void VReadMIDINoteNode::ShowNoteByName()
+{
+    // The note names' own enumeration, in its narrow widget; a record that kept the names as the
+    // pin's own labels (a wide drop-down) is shown the same way once read.
     if (VIntegerInput* note = selectorPins[1])
     {
-        note->mode.SetSilently(1);
-        for (const char* name : kNoteNames) note->labels.AppendSilently(name);
+        note->mode.SetSilently(0);
+        note->labels.SetSilently({});
+        note->SetEnumerator(kNoteNameEnumeration);
     }
+}
+
+void VReadMIDINoteNode::ReadJson(const JsonValue& value)
+{
+    VLayerNode::ReadJson(value);
+    ShowNoteByName();
 }
 
 void VReadMIDINoteNode::Update(VLayerNode* loopSource)
@@ -212,13 +231,18 @@ void VReadMIDINoteNode::Update(VLayerNode* loopSource)
     if (!device) return;
     const int32_t note = Selector(1, 0);
     const int32_t octave = Selector(0, 4);
+    // The receiver's last note message, not its last message: the timecode's quarter frames and
+    // the control changes that come while a note is held would end it, and a note struck just
+    // before a quarter frame in its frame was never seen.
     const MidiMessageFields& s = device->Snapshot();
     if (s.messageCount < 0 || octave < -1 || octave > 9) return;
-    if (s.status < 0x90 || s.status > 0x9F) return;
-    if (s.pitch != note + octave * 12 + 12) return;
+    // A note on of velocity 0 is MIDI's other way of releasing the note (running status keeps
+    // the note-on status byte): it counts as a note off.
+    if (s.noteStatus != 0x90 || s.noteVelocity == 0) return;
+    if (s.notePitch != note + octave * 12 + 12) return;
     // A note message carries no value field (the receiver leaves it 0): the note's value is
     // how hard it was struck, scaled like a control's value (Scale 1/127 gives 0..1).
-    Deliver(s.velocity, s, loopSource);
+    Deliver(s.noteVelocity, s.noteVelocity, loopSource);
 }
 
 // ---- Send MTC -----------------------------------------------------------------------------

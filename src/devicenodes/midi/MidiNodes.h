@@ -36,8 +36,6 @@ private:
     void BindPins();
 };
 
-struct MidiMessageFields;
-
 // What Read MIDI CC and Read MIDI Note share: the pins Device, two Integer selectors and Scale;
 // New message, Value and Velocity; and the hand-over of a matching message.
 class VReadMIDIValueNode : public VLayerNode
@@ -60,8 +58,8 @@ protected:
                        int32_t firstValue, const char* secondName);
     // The selector's value, else the fallback while the pin is missing.
     int32_t Selector(size_t i, int32_t fallback) const;
-    // Value takes `value` times Scale, Velocity the message's velocity; then New message fires.
-    void Deliver(int32_t value, const MidiMessageFields& s, VLayerNode* loopSource);
+    // Value takes `value` times Scale, Velocity `velocity`; then New message fires.
+    void Deliver(int32_t value, int32_t velocity, VLayerNode* loopSource);
 
 private:
     void BindPins();
@@ -82,6 +80,10 @@ class VReadMIDINoteNode : public VReadMIDIValueNode
 public:
     VReadMIDINoteNode(uint32_t id, const glm::vec2& position);
     void Update(VLayerNode* loopSource) override;
+    void ReadJson(const JsonValue& value) override;
+
+private:
+    void ShowNoteByName();
 };
 
 class VSendMTCNode : public VLayerNode

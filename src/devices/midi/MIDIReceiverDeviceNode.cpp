@@ -181,16 +181,18 @@ void MIDIReceiverDeviceNode::Update(VLayerNode*)
     mChangedControl = -1;
     if (s.messageCount < 0)
     {
-        mLastSnapshotCount = s.messageCount;
+        mLastControlCount = s.messageCount;
         return;
     }
-    if (s.messageCount != mLastSnapshotCount)
+    // From the last control change, not the last message: a timecode quarter frame after it in
+    // the same frame would hide it.
+    if (s.controlCount >= 0 && s.controlCount != mLastControlCount)
     {
-        mLastSnapshotCount = s.messageCount;
-        if (s.status == 0xB0 && s.control >= 0 && s.control < 128)
+        mLastControlCount = s.controlCount;
+        if (s.controlNumber >= 0 && s.controlNumber < 128)
         {
-            mControlValues[s.control] = s.value;
-            mChangedControl = s.control;
+            mControlValues[s.controlNumber] = s.controlValue;
+            mChangedControl = s.controlNumber;
         }
     }
 }

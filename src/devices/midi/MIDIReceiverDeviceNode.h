@@ -82,6 +82,6 @@ private:
     // The application frame as of this frame's start: what the input thread stamps messages with.
     std::atomic<int64_t> mCurrentFrame{0};
     int32_t mControlValues[128];
-    int32_t mLastSnapshotCount = 0;
+    int32_t mLastControlCount = 0;
     int32_t mChangedControl = -1;
 };

@@ -7,6 +7,8 @@ MidiMessageFields MidiMessageFields::Closed()
     f.status = f.pitch = f.velocity = f.control = f.value = f.channel = -1;
     f.hours = f.minutes = f.seconds = f.frames = -1;
     f.rateNumerator = f.rateDenominator = f.rateCode = f.messageCount = -1;
+    f.controlChannel = f.controlNumber = f.controlValue = f.controlCount = -1;
+    f.noteStatus = f.notePitch = f.noteVelocity = -1;
     return f;
 }
 
@@ -49,6 +51,19 @@ void MidiReceiveState::OnMessage(const vxplatform::MidiMessage& message, int64_t
         mLive.value = message.value;
         mLive.channel = message.channel;
         mLive.rateCode = message.rateCode;
+        if (message.status == 0x80 || message.status == 0x90)
+        {
+            mLive.noteStatus = message.status;
+            mLive.notePitch = message.pitch;
+            mLive.noteVelocity = message.velocity;
+        }
+        if (message.status == 0xB0)
+        {
+            mLive.controlChannel = message.channel;
+            mLive.controlNumber = message.control;
+            mLive.controlValue = message.value;
+            mLive.controlCount = mLive.messageCount;
+        }
     }
     mLastMessageFrame.store(appFrame);
 }

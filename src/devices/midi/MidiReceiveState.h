@@ -1,7 +1,8 @@
 // What a MIDI receiver keeps of the messages it receives: the fourteen fields of the last
-// message as the input thread writes them (the live fields), the copy the main thread takes
-// once per device frame (the snapshot), the quarter-frame pieces and the timecode with the
-// receiver's offset. There is no queue: a frame sees the last message before it.
+// message, with the last control change and the last note beside them, as the input thread
+// writes them (the live fields), the copy the main thread takes once per device frame (the
+// snapshot), the quarter-frame pieces and the timecode with the receiver's offset. There is no
+// queue: a frame sees the last message before it.
 #pragma once
 
 #include "core/util/Timecode.h"
@@ -30,6 +31,19 @@ struct MidiMessageFields
     // -1 until the first message (the first one counts 1): the readers tell "nothing received"
     // by it, since a fresh receiver's other fields and message frame are 0 like a real message's.
     int32_t messageCount = -1;
+    // The last control change, kept apart from the last message: the timecode's quarter frames
+    // and the other messages that come between control changes neither hide one nor repeat it.
+    // controlCount is the message count of that control change, -1 before the first.
+    int32_t controlChannel = 0;
+    int32_t controlNumber = 0;
+    int32_t controlValue = 0;
+    int32_t controlCount = -1;
+    // The last note on or note off, kept apart the same way: a held note is not ended by the
+    // quarter frames or control changes that come while it is held. noteStatus is 0x80 or 0x90,
+    // 0 before the first note.
+    int32_t noteStatus = 0;
+    int32_t notePitch = 0;
+    int32_t noteVelocity = 0;
 
     // Every field -1: what readers see of a closed receiver (no message).
     static MidiMessageFields Closed();

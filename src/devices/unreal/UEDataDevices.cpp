@@ -4,6 +4,7 @@
 #include "core/util/JsonWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <rapidjson/document.h>
@@ -42,13 +43,20 @@ bool ReadList(const rapidjson::Value& a, std::vector<T>& out, bool exact)
     return true;
 }
 
-// An infinite value goes out as 1.0, which Unreal reads as a float like any other; a NaN has
-// no number to stand for it and goes out as null.
+// The float's fewest digits that read back as it, always with a fraction or an exponent (a
+// whole 2 goes out as 2.0, since a reader takes 2 for an integer): a fixed count of decimal
+// places would send 0.000001 as 0 and cut 0.1234567 to 0.12345. An infinite value goes out as
+// 1.0, which Unreal reads as a float like any other; a NaN has no number to stand for it and
+// goes out as null.
 void WriteFloat(JsonWriter& w, float v)
 {
-    if (std::isnan(v)) w.Null();
-    else if (std::isinf(v)) w.Double(1.0);
-    else w.Double(double(v));
+    if (std::isnan(v)) return w.Null();
+    if (std::isinf(v)) return w.Double(1.0);
+    char text[32];
+    const std::to_chars_result digits = std::to_chars(text, text + sizeof text, v);
+    std::string number(text, digits.ptr);
+    if (number.find_first_of(".e") == std::string::npos) number += ".0";
+    w.RawValue(number);
 }
 
 template <int N, class Vec>

@@ -307,7 +307,8 @@ TEST_F(MidiNodesTest, ReadMidiNoteFiresForItsNoteOnAndOctave)
         {{0x95, 60, 100}, true},  // any channel
         {{0x80, 60, 100}, false}, // note off
         {{0x90, 61, 100}, false},
-        {{0x90, 60, 0}, true},    // velocity 0 is still a note on
+        {{0x92, 60, 70}, true},
+        {{0x90, 60, 0}, false},   // a note on of velocity 0 is the note's release
     };
     for (const Row& row : rows)
     {
@@ -315,8 +316,12 @@ TEST_F(MidiNodesTest, ReadMidiNoteFiresForItsNoteOnAndOctave)
         Frame({row.message});
         EXPECT_EQ(probe->runs > before, row.fires) << int(row.message[0]) << " " << int(row.message[1]);
     }
-    EXPECT_FLOAT_EQ(FloatOut(node, 2), 0.0f);  // velocity of the last note on
-    EXPECT_FLOAT_EQ(FloatOut(node, 1), 0.0f);
+    EXPECT_FLOAT_EQ(FloatOut(node, 2), 70.0f);  // velocity of the last note struck
+    EXPECT_FLOAT_EQ(FloatOut(node, 1), 70.0f);
+    // Released, the note no longer fires in the frames that follow, as after a note off.
+    const int released = probe->runs;
+    Frame();
+    EXPECT_EQ(probe->runs, released);
     // A note's Value is its velocity times Scale; Velocity stays unscaled.
     struct Strike
     {
@@ -497,4 +502,130 @@ TEST_F(MidiNodesTest, SendMtcReachesReadMidiThroughThePorts)
     ASSERT_EQ(probe->runs, 1);
     EXPECT_EQ((std::vector<int32_t>{IntOut(read, 7), IntOut(read, 8), IntOut(read, 9), IntOut(read, 10), IntOut(read, 11)}),
               (std::vector<int32_t>{10, 20, 30, 15, 3}));
+}
+
+// Read MIDI Note's Note shows the note's name in a widget 60 wide: a new node, one read back
+// from its own record and one read from a record that kept the names as its own labels.
+TEST_F(MidiNodesTest, ReadMidiNoteShowsItsNoteByNameSixtyWide)
+{
+    VLayerNode* made = Make(kReadMidiNoteNodeType, receiver);
+    std::string text;
+    {
+        JsonWriter writer(text);
+        writer.StartObject();
+        made->WriteJson(writer);
+        writer.EndObject();
+    }
+    const auto readBack = [&](bool ownLabels) {
+        rapidjson::Document record;
+        record.Parse(text.c_str());
+        EXPECT_FALSE(record.HasParseError()) << text;
+        if (ownLabels)
+        {
+            rapidjson::Value& data = record["Inputs"][2]["Data"];
+            data["Enumerator"].SetInt(0);
+            data["Mode"].SetInt(1);
+            rapidjson::Value names(rapidjson::kArrayType);
+            for (const char* name : {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"})
+                names.PushBack(rapidjson::StringRef(name), record.GetAllocator());
+            data["Labels"] = names;
+        }
+        auto* node = CreateNodeWithId(AllocateObjectId(nullptr), record, kReadMidiNoteNodeType, window.get(),
+                                      glm::vec2(0.0f));
+        if (node) window->AddNode(node);
+        return node;
+    };
+    const struct
+    {
+        const char* source;
+        VLayerNode* node;
+    } cases[] = {{"new", made}, {"read back", readBack(false)}, {"own labels", readBack(true)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        ASSERT_NE(c.node, nullptr);
+        auto* note = dynamic_cast<VIntegerInput*>(c.node->inputs[2]);
+        ASSERT_NE(note, nullptr);
+        EXPECT_FLOAT_EQ(note->GetWidgetWidth(), 60.0f);
+        EXPECT_STREQ(note->LabelOf(0), "C");
+        EXPECT_STREQ(note->LabelOf(6), "F#");
+        EXPECT_STREQ(note->LabelOf(11), "B");
+    }
+}
+
+// Read MIDI CC answers control changes only, once each: the timecode's quarter frames, which
+// leave the last control's fields in the receiver, and the note, program and pressure messages
+// of its channel, whose control field reads 0, fire neither a node on that control nor one on
+// control 0; and a control change that quarter frames follow within its frame is still seen.
+TEST_F(MidiNodesTest, ReadMidiCcFiresForControlChangesOnly)
+{
+    FireProbe* seven = nullptr;
+    VLayerNode* onSeven = Make(kReadMidiCcNodeType, receiver, &seven);
+    SetInt(onSeven, 1, 1);
+    SetInt(onSeven, 2, 7);
+    FireProbe* zero = nullptr;
+    VLayerNode* onZero = Make(kReadMidiCcNodeType, receiver, &zero);
+    SetInt(onZero, 1, 1);
+    SetInt(onZero, 2, 0);
+    Frame({{0xB0, 7, 100}});
+    ASSERT_EQ(seven->runs, 1);
+    ASSERT_EQ(zero->runs, 0);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> message;
+    } others[] = {
+        {"quarter frame", {0xF1, 0x00}}, {"quarter frame", {0xF1, 0x12}}, {"note on", {0x90, 60, 100}},
+        {"note off", {0x80, 60, 0}},     {"program change", {0xC0, 5}},   {"channel pressure", {0xD0, 40}},
+        {"pitch bend", {0xE0, 0, 64}},   {"poly pressure", {0xA0, 60, 30}},
+    };
+    for (const auto& other : others)
+    {
+        SCOPED_TRACE(other.what);
+        Frame({other.message});
+        EXPECT_EQ(seven->runs, 1);
+        EXPECT_EQ(zero->runs, 0);
+    }
+    EXPECT_FLOAT_EQ(FloatOut(onSeven, 1), 100.0f);
+    Frame({{0xB0, 0, 9}});
+    EXPECT_EQ(zero->runs, 1);
+    EXPECT_FLOAT_EQ(FloatOut(onZero, 1), 9.0f);
+    EXPECT_EQ(seven->runs, 1);
+
+    Frame({{0xB0, 7, 55}, {0xF1, 0x20}, {0xF1, 0x30}});
+    EXPECT_EQ(seven->runs, 2);
+    EXPECT_FLOAT_EQ(FloatOut(onSeven, 1), 55.0f);
+    EXPECT_FLOAT_EQ(FloatOut(onSeven, 2), 0.0f);  // a control change has no velocity
+    Frame({{0xF1, 0x40}, {0x90, 60, 100}});
+    EXPECT_EQ(seven->runs, 2);
+    EXPECT_EQ(zero->runs, 1);
+}
+
+// Read MIDI Note follows the receiver's last note message: the timecode's quarter frames and a
+// control change between a note on and its release neither hide the note nor end it.
+TEST_F(MidiNodesTest, ReadMidiNoteHoldsItsNoteThroughTimecodeAndControlChanges)
+{
+    FireProbe* probe = nullptr;
+    VLayerNode* node = Make(kReadMidiNoteNodeType, receiver, &probe);  // octave 4, "C": note 60
+    const struct
+    {
+        const char* what;
+        std::vector<std::vector<uint8_t>> messages;
+        bool fires;
+    } frames[] = {
+        {"struck, then a quarter frame", {{0x90, 60, 90}, {0xF1, 0x10}}, true},
+        {"held through quarter frames", {{0xF1, 0x20}, {0xF1, 0x30}}, true},
+        {"held through a control change", {{0xB0, 1, 64}}, true},
+        {"released, then a quarter frame", {{0x80, 60, 0}, {0xF1, 0x40}}, false},
+        {"quarter frames after the release", {{0xF1, 0x50}}, false},
+        {"another note struck", {{0x90, 62, 90}, {0xF1, 0x60}}, false},
+    };
+    for (const auto& frame : frames)
+    {
+        SCOPED_TRACE(frame.what);
+        const int before = probe->runs;
+        Frame(frame.messages);
+        EXPECT_EQ(probe->runs > before, frame.fires);
+    }
+    EXPECT_FLOAT_EQ(FloatOut(node, 2), 90.0f);
 }

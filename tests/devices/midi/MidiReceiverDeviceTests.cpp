@@ -90,6 +90,21 @@ TEST_F(ReceiverTest, TimecodeGoesStaleAfterTheThresholdAndWaitsForAFullTimecode)
     EXPECT_EQ(tc.seconds, 11);
 }
 
+// A control change that timecode quarter frames follow within its frame is taken for its
+// control, once; the quarter frames of the frames after it change no control.
+TEST_F(ReceiverTest, AControlChangeThatTimecodeFollowsInItsFrameIsTaken)
+{
+    MIDIReceiverDeviceNode* receiver = OpenReceiver();
+    Deliver({{0xB0, 7, 100}, {0xF1, 0x10}, {0xF1, 0x20}});
+    DeviceFrame(*receiver);
+    EXPECT_EQ(receiver->ControlValue(7), 100);
+    EXPECT_TRUE(receiver->ControlChangedThisFrame(7));
+    Deliver({{0xF1, 0x30}});
+    DeviceFrame(*receiver);
+    EXPECT_FALSE(receiver->ControlChangedThisFrame(7));
+    EXPECT_EQ(receiver->ControlValue(7), 100);
+}
+
 TEST_F(ReceiverTest, TwoControlChangesInOneFrameShowTheSecond)
 {
     MIDIReceiverDeviceNode* receiver = OpenReceiver();

@@ -261,6 +261,34 @@ TEST_F(UEDataDeviceTest, SenderWritesOneObjectPerFrameOfWhatWasQueued)
     EXPECT_EQ(engine.Text(), kept);
 }
 
+// Every float the sender writes reads back as the same float, small and many-digit ones
+// included, and still as a floating-point number when it is whole.
+TEST_F(UEDataDeviceTest, AFloatWrittenReadsBackAsItself)
+{
+    const std::string name = UniqueBlockName("VXUELOOP");
+    auto* sender = OpenDevice<UEDataSenderNode>(name);
+    auto* receiver = OpenDevice<UEDataReceiverNode>(name);
+    ASSERT_TRUE(sender && receiver);
+    const float values[] = {1e-6f, -3.5e-7f, 0.1234567f, 0.00123456f, 1234.5678f, 2.0f, -0.0f, 16777216.0f, 3.4e38f};
+    for (size_t i = 0; i < std::size(values); ++i)
+        sender->QueueEntry({"f" + std::to_string(i), values[i], PinDataType_Float});
+    sender->QueueEntry({"v", glm::vec3(1e-6f, 0.1234567f, -2.0f), PinDataType_Vec3});
+    sender->Update(nullptr);
+    ASSERT_EQ(sender->Status(), UEDataSenderNode::Written) << sender->LastText();
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->DataValid()) << sender->LastText();
+    UEDataValue v;
+    for (size_t i = 0; i < std::size(values); ++i)
+    {
+        SCOPED_TRACE(sender->LastText());
+        ASSERT_TRUE(receiver->LookupKey("f" + std::to_string(i), PinDataType_Float, v)) << values[i];
+        EXPECT_EQ(std::get<float>(v), values[i]);
+        EXPECT_FALSE(receiver->LookupKey("f" + std::to_string(i), PinDataType_Integer, v)) << values[i];
+    }
+    ASSERT_TRUE(receiver->LookupKey("v", PinDataType_Vec3, v));
+    EXPECT_EQ(std::get<glm::vec3>(v), glm::vec3(1e-6f, 0.1234567f, -2.0f));
+}
+
 TEST_F(UEDataDeviceTest, RunningOffClosesAndNothingIsQueuedWhileClosed)
 {
     const std::string name = UniqueBlockName("VX2UE");
