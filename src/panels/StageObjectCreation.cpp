@@ -23,20 +23,6 @@
 
 namespace
 {
-std::vector<StageKindEntry> StartVideoScreenKinds()
-{
-    return {{0, "Video screen"}, {1, "Curved video screen"}, {2, "Dome"}, {3, "Cylindrical video screen"}};
-}
-std::vector<StageKindEntry> StartThrowerKinds()
-{
-    // There is no kind 3 among the choices: it is the unmapped cube, made only by files.
-    return {{ThrowerShape_Perspective, "Perspective thrower"},
-            {ThrowerShape_Cubic, "Cubic thrower"},
-            {ThrowerShape_Spherical, "Spherical thrower"},
-            {ThrowerShape_Ortho, "Ortho thrower"},
-            {ThrowerShape_Cylindrical, "Cylindrical thrower"}};
-}
-
 std::map<int32_t, NewStageObjectMaker>& Makers()
 {
     static std::map<int32_t, NewStageObjectMaker> makers;
@@ -46,37 +32,18 @@ std::map<int32_t, NewStageObjectMaker>& Makers()
 
 // ---- kind lists ---------------------------------------------------------------------------
 
-std::vector<StageKindEntry>& VideoScreenKinds()
+std::span<VLabel> VideoScreenKinds() { return VideoScreenTypeLabels; }
+
+std::span<VLabel> ThrowerKinds() { return ThrowerTypeLabels; }
+
+std::span<const VLabel> PrimitiveKinds() { return PrimitiveShapeLabels; }
+
+void MakeKindDefault(std::span<VLabel> kinds, size_t index)
 {
-    static std::vector<StageKindEntry> kinds = StartVideoScreenKinds();
-    return kinds;
+    SwapLabelToFront(kinds, index < kinds.size() ? static_cast<int>(index) : -1);
 }
 
-std::vector<StageKindEntry>& ThrowerKinds()
-{
-    static std::vector<StageKindEntry> kinds = StartThrowerKinds();
-    return kinds;
-}
-
-const std::vector<StageKindEntry>& PrimitiveKinds()
-{
-    static const std::vector<StageKindEntry> kinds = {{PrimitiveType_Plane, "Plane"},
-                                                      {PrimitiveType_Cube, "Cube"},
-                                                      {PrimitiveType_Sphere, "Sphere"},
-                                                      {PrimitiveType_Cone, "Cone"}};
-    return kinds;
-}
-
-void MakeKindDefault(std::vector<StageKindEntry>& kinds, size_t index)
-{
-    if (index < kinds.size() && index != 0) std::swap(kinds[0], kinds[index]);
-}
-
-void ResetStageKindLists()
-{
-    VideoScreenKinds() = StartVideoScreenKinds();
-    ThrowerKinds() = StartThrowerKinds();
-}
+void ResetStageKindLists() { ResetStageTypeMenuOrder(); }
 
 glm::ivec2 ResolutionPresetSize(int32_t preset)
 {

@@ -11,11 +11,14 @@
 // maker table; the one-step creations.
 #pragma once
 
+#include "core/object/vocabulary/StageLabelTables.h"
+
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,22 +27,17 @@ class ViewportActor;
 class VProjector;
 
 // ---- kind lists ---------------------------------------------------------------------------
-// A (value, label) entry of the menus' kind lists.
-struct StageKindEntry
-{
-    int32_t value = 0;
-    const char* label = "";
-};
-
+// The menus' kind lists are the vocabulary's own tables, so that the order the menus leave is
+// the order every reader of those tables sees.
 // The screen kinds (0 "Video screen" ...) and thrower kinds (0 "Perspective thrower" ...) in
 // their current order: entry 0 is the default kind of the toolbar buttons.
-std::vector<StageKindEntry>& VideoScreenKinds();
-std::vector<StageKindEntry>& ThrowerKinds();
+std::span<VLabel> VideoScreenKinds();
+std::span<VLabel> ThrowerKinds();
 // 0 "Plane", 1 "Cube", 2 "Sphere", 3 "Cone".
-const std::vector<StageKindEntry>& PrimitiveKinds();
+std::span<const VLabel> PrimitiveKinds();
 // The chosen entry becomes the default: it swaps places with entry 0.
-void MakeKindDefault(std::vector<StageKindEntry>& kinds, size_t index);
-// Back to the start-up order (project reset and tests).
+void MakeKindDefault(std::span<VLabel> kinds, size_t index);
+// Back to the start-up order (tests).
 void ResetStageKindLists();
 
 // The resolution presets of the menus: 0 3840 x 2160, 1 1920 x 1200, 2 1920 x 1080,

@@ -75,7 +75,7 @@ glm::vec3 OnPlane(glm::vec2 click, float height)
 }
 
 // A menu of kinds: the chosen one is made and becomes the list's default.
-void KindMenu(const char* title, std::vector<StageKindEntry>& kinds, int32_t type, glm::vec2 click)
+void KindMenu(const char* title, std::span<VLabel> kinds, int32_t type, glm::vec2 click)
 {
     if (!BeginIconMenu(title, KindIcon(type, kinds.empty() ? -1 : kinds.front().value))) return;
     int chosen = -1;
@@ -146,7 +146,7 @@ void PrimitiveMenu(glm::vec2 click)
     const int icon = ViewportActorTypeIcon(ViewportActorType_Primitive);
     if (!BeginIconMenu("Primitive", icon)) return;
     int chosen = -1;
-    const std::vector<StageKindEntry>& kinds = PrimitiveKinds();
+    const std::span<const VLabel> kinds = PrimitiveKinds();
     for (size_t i = 0; i < kinds.size(); ++i)
         if (IconMenuItem(kinds[i].label, icon)) chosen = static_cast<int>(i);
     ImGui::EndMenu();

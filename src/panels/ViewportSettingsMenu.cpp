@@ -129,7 +129,7 @@ void DrawPrimitiveChooser(bool atMouse)
     int chosen = -1;
     if (ImGui::BeginPopup(kPrimitiveChooserPopup))
     {
-        const std::vector<StageKindEntry>& kinds = PrimitiveKinds();
+        const std::span<const VLabel> kinds = PrimitiveKinds();
         for (size_t i = 0; i < kinds.size(); ++i)
         {
             const std::string shortcut = std::to_string(i + 1);

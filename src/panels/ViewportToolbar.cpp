@@ -133,7 +133,7 @@ int Count(const std::function<int()>& count) { return count ? count() : 0; }
 
 // The video-screen and thrower buttons: a quick click opens the creation popup, a press held
 // for a sixth of a second over the button opens the kind list instead.
-void SplitButton(const char* id, std::vector<StageKindEntry>& kinds, int icon, int32_t kind, double& pressStamp,
+void SplitButton(const char* id, std::span<VLabel> kinds, int icon, int32_t kind, double& pressStamp,
                  const char* kindPopup, const char* createPopup, bool highlighted)
 {
     IconButton(id, IconAtlasTexture, ButtonSize(), ButtonInset(), icon, Tint(highlighted), false, false, true);
@@ -157,7 +157,7 @@ void SplitButton(const char* id, std::vector<StageKindEntry>& kinds, int icon, i
     }
 }
 
-void KindPopup(const char* name, std::vector<StageKindEntry>& kinds, int (*iconOf)(int32_t))
+void KindPopup(const char* name, std::span<VLabel> kinds, int (*iconOf)(int32_t))
 {
     if (!ImGui::BeginPopup(name)) return;
     for (std::size_t i = 0; i < kinds.size(); ++i)

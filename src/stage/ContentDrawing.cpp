@@ -29,7 +29,8 @@ namespace
 {
 constexpr float kDegreesToRadians = 0.017453292f;
 
-// The draw framebuffer, viewport and blending as they were, restored when it goes.
+// The draw framebuffer, viewport and blending (switch and factors) as they were, restored when
+// it goes.
 class SavedTargetState
 {
 public:
@@ -38,6 +39,10 @@ public:
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_fbo);
         glGetIntegerv(GL_VIEWPORT, m_viewport);
         m_blend = glIsEnabled(GL_BLEND);
+        glGetIntegerv(GL_BLEND_SRC_RGB, &m_factors[0]);
+        glGetIntegerv(GL_BLEND_DST_RGB, &m_factors[1]);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &m_factors[2]);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &m_factors[3]);
     }
     ~SavedTargetState()
     {
@@ -47,6 +52,8 @@ public:
             glEnable(GL_BLEND);
         else
             glDisable(GL_BLEND);
+        glBlendFuncSeparate(static_cast<GLenum>(m_factors[0]), static_cast<GLenum>(m_factors[1]),
+                            static_cast<GLenum>(m_factors[2]), static_cast<GLenum>(m_factors[3]));
     }
     SavedTargetState(const SavedTargetState&) = delete;
     SavedTargetState& operator=(const SavedTargetState&) = delete;
@@ -55,6 +62,7 @@ private:
     GLint m_fbo = 0;
     GLint m_viewport[4] = {};
     GLboolean m_blend = GL_FALSE;
+    GLint m_factors[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
 };
 
 bool IsQuarterTurn(float degrees) { return degrees == 90.0f || degrees == 270.0f; }
@@ -304,9 +312,12 @@ bool DrawAreaInOutput(const GlFbo& fbo, OutputContentArea& area, bool applyOpaci
     else if (rotation == 270.0f)
         glmat::Translate(glm::vec2(-W, 0.0f));
 
-    // Straight alpha over what the earlier areas drew.
+    // Straight alpha over what the earlier areas drew. The coverage adds up as "over" does
+    // (a + ground x (1 - a)): blended by the same factors as the colour, a half-opaque area
+    // left a picture laid on an opaque ground three quarters opaque, and every reader that lays
+    // the object's picture down darkened it again.
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     program->Uniform("tex0", 0);
     program->Uniform("uMultipliers", glm::vec4(1.0f, 1.0f, 1.0f, alpha));
     program->Uniform("uFlipX", false);

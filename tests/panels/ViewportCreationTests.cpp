@@ -228,9 +228,10 @@ TEST_F(ViewportCreationTest, AChosenThrowerKindBecomesTheDefault)
     Frame();
     Frame();
     ASSERT_TRUE(AddFromMenu(ImVec2(300.0f, 300.0f), {"Thrower", "Ortho thrower"}));
-    ASSERT_EQ(ThrowerKinds().size(), 5u);
-    EXPECT_STREQ(ThrowerKinds()[0].label, "Ortho thrower");
-    EXPECT_STREQ(ThrowerKinds()[3].label, "Perspective thrower");
+    // The order is the vocabulary's own table, which every reader of the thrower types sees.
+    EXPECT_STREQ(ThrowerTypeLabels[0].label, "Ortho thrower");
+    EXPECT_STREQ(ThrowerTypeLabels[3].label, "Perspective thrower");
+    EXPECT_EQ(ThrowerTypeIcon(ThrowerTypeLabels[0].value), 81);
 }
 
 TEST_F(ViewportCreationTest, AClickAboveTheHorizonLandsOnThePlaneBehindTheCamera)
@@ -314,7 +315,7 @@ TEST_F(ViewportCreationTest, NullsMarkersAndScreensFromTheAddMenuAreOneUndoStepE
     ASSERT_NE(dome, nullptr);
     EXPECT_EQ(dome->Shape, VideoScreenShape_Dome);
     EXPECT_EQ(dome->Resolution.current, glm::ivec2(1920, 1080));
-    EXPECT_STREQ(VideoScreenKinds()[0].label, "Dome");
+    EXPECT_STREQ(VideoScreenTypeLabels[0].label, "Dome");
 }
 
 // While the Objects window searches, an object the add menu makes, or an undo or redo brings

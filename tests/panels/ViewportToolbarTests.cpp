@@ -185,10 +185,9 @@ TEST_F(ViewportToolbarTest, VideoScreenQuickClickCreatesLongPressListsKinds)
     // screen" where it was.
     ASSERT_FALSE(GImGui->OpenPopupStack.empty());
     Click(KindEntry(2));
-    ASSERT_EQ(VideoScreenKinds().size(), 4u);
-    EXPECT_EQ(VideoScreenKinds()[0].label, std::string("Dome"));
-    EXPECT_EQ(VideoScreenKinds()[2].label, std::string("Video screen"));
-    EXPECT_EQ(VideoScreenKinds()[1].label, std::string("Curved video screen"));
+    EXPECT_EQ(VideoScreenTypeLabels[0].label, std::string("Dome"));
+    EXPECT_EQ(VideoScreenTypeLabels[2].label, std::string("Video screen"));
+    EXPECT_EQ(VideoScreenTypeLabels[1].label, std::string("Curved video screen"));
     EXPECT_FALSE(PopupOpen(kPopupVideoScreenKinds));
 }
 
@@ -215,9 +214,8 @@ TEST_F(ViewportToolbarTest, ThrowerQuickClickAsksLongPressListsKinds)
     // The fourth entry is "Ortho thrower": it swaps places with "Perspective thrower".
     ASSERT_FALSE(GImGui->OpenPopupStack.empty());
     Click(KindEntry(3));
-    ASSERT_EQ(ThrowerKinds().size(), 5u);
-    EXPECT_EQ(ThrowerKinds()[0].label, std::string("Ortho thrower"));
-    EXPECT_EQ(ThrowerKinds()[3].label, std::string("Perspective thrower"));
+    EXPECT_EQ(ThrowerTypeLabels[0].label, std::string("Ortho thrower"));
+    EXPECT_EQ(ThrowerTypeLabels[3].label, std::string("Perspective thrower"));
     EXPECT_FALSE(PopupOpen(kPopupThrowerKinds));
 }
 

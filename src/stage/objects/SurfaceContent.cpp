@@ -177,6 +177,9 @@ void SurfaceContent::RenderAreas(ViewportActor& owner, bool overriddenOnly)
     int pass = overriddenOnly ? 1 : owner.FrameRenderCount;
     ContentDrawRecord record;
     record.fitMode = ContentFitMode_Stretch;
+    // Each area goes over what the surface shows so far ("Normal"): without a blend mode an
+    // area replaces the whole picture and leaves it transparent beside itself.
+    record.blendMode = 0;
     for (OutputContentArea* area : owner.ContentSources->Blocks)
     {
         if (!area) continue;

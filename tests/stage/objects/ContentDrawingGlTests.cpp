@@ -327,8 +327,11 @@ TEST_F(ContentDrawingGlTest, OutputPassesDrawEveryAreaWithTheSourceOpacity)
     ASSERT_TRUE(RenderActorsToFbo(fbo.get(), *target->ContentSources, true, 1.0f));
     p = Read(*fbo);
     EXPECT_NEAR(p.AtTop(10, 10)[0], 128, 2) << "half the source's opacity over black";
+    EXPECT_EQ(p.AtTop(10, 10)[3], 255) << "laid over the opaque ground, the picture stays opaque";
     ASSERT_TRUE(RenderActorsToFbo(fbo.get(), *target->ContentSources, true, 0.5f));
-    EXPECT_NEAR(Read(*fbo).AtTop(10, 10)[0], 64, 2) << "times the output's fade";
+    p = Read(*fbo);
+    EXPECT_NEAR(p.AtTop(10, 10)[0], 64, 2) << "times the output's fade";
+    EXPECT_EQ(p.AtTop(10, 10)[3], 255);
 }
 
 TEST_F(ContentDrawingGlTest, RenderTargetsFollowTheResolutionAndTheDownsamplingRule)

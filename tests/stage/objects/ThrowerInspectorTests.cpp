@@ -507,6 +507,36 @@ TEST_F(ThrowerInspectorTest, TheSourcesSectionNamesEachAreaByItsWholeSourceName)
         EXPECT_NE(text.find(label), std::string::npos) << label << "\n" << text;
 }
 
+// A part of a canvas is named in the "Selected" column by the area's letter and its canvas; the
+// column's "-" takes that area off the thrower in one undo step, and the undo gives it back.
+TEST_F(ThrowerInspectorTest, TheSourcesSectionNamesASubareaAndRemovesAnAreaInOneStep)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildStage());
+    VCanvas* backdrop = AddCanvas("Backdrop", {64, 36});
+    InputContentArea* part = backdrop->SourceEntry->AddAreaAt({0, 0}, {16, 16});
+    ASSERT_NE(part, nullptr);
+    for (InputContentArea* source : {part, backdrop->SourceEntry->DefaultArea})
+        thrower->ContentSources->AddArea(thrower->ContentSources->CreateOutputArea(source, {0, 0}, false));
+    ASSERT_EQ(thrower->ContentSources->Blocks.size(), 2u);
+    OutputContentArea* whole = thrower->ContentSources->Blocks[1];
+    Redraw();
+    std::string text;
+    PanelFrame(ImVec2(420, 980), [&] { text = TextDrawnBy([&] { thrower->DrawInspector(); }); });
+    for (const char* label : {"| Subarea A (Backdrop) |", "| Backdrop-0 |"})
+        EXPECT_NE(text.find(label), std::string::npos) << label << "\n" << text;
+
+    undo->ClearHistory();
+    const ImVec2 remove = FindItemInWindow("RenderContentSourcesTableExEx_dst");
+    ASSERT_GE(remove.y, 0.0f) << "the first row's button";
+    Click(remove.x, remove.y);
+    ASSERT_EQ(thrower->ContentSources->Blocks.size(), 1u);
+    EXPECT_EQ(thrower->ContentSources->Blocks[0], whole) << "the part's area went, the whole one stays";
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(Undo());
+    ASSERT_EQ(thrower->ContentSources->Blocks.size(), 2u);
+    EXPECT_EQ(thrower->ContentSources->Blocks[0]->InputArea, part);
+}
+
 // The thrower's tile menu in the Thumbnails window: "Look at target" turns it to what it
 // observes (one undo step), the content override's "Edit color" fills its picture, and
 // "Export texture" writes that picture into the project's exports.

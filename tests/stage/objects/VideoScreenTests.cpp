@@ -534,7 +534,7 @@ TEST_F(VideoScreenTest, ACanvasMappedOntoTheScreenFillsItsContentAndAnEmptyListT
 
 // A mapped canvas showing its test picture is seen where its area lies over whatever else the
 // screen shows there: over what nodes drew into the screen, and over the light of the
-// throwers it observes.
+// throwers it observes; beside the area the screen keeps showing that.
 TEST_F(VideoScreenTest, AMappedSourceShowingItsOverrideGoesOverWhatNodesDrewAndThrowersLit)
 {
     using Rgba = std::array<int, 4>;
@@ -558,6 +558,10 @@ TEST_F(VideoScreenTest, AMappedSourceShowingItsOverrideGoesOverWhatNodesDrewAndT
         s->Size.SetSilently({2.0f, 1.0f, 0.01f});
         ASSERT_TRUE(AddStageObject(s));
         ASSERT_TRUE(s->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, true));
+        // The canvas is mapped onto the screen's left half only.
+        ASSERT_EQ(s->ContentSources->Blocks.size(), 1u);
+        s->ContentSources->Blocks[0]->UlDock.SetSilently({0, 0});
+        s->ContentSources->Blocks[0]->Resolution.SetSilently({32, 32});
         VThrower* t = nullptr;
         if (c.throwers)
         {
@@ -583,12 +587,13 @@ TEST_F(VideoScreenTest, AMappedSourceShowingItsOverrideGoesOverWhatNodesDrewAndT
             if (!t) s->RenderTextureToContent(SolidTexture(64, 32, {0, 0, 1, 1}));
             s->UpdateFrame();
             EXPECT_EQ(s->ContentState, c.state);
-            return vxtest::ReadTexture8(s->GetContentTexture()->GetId(), 64, 32).At(32, 16);
+            const vxtest::Pixels8 p = vxtest::ReadTexture8(s->GetContentTexture()->GetId(), 64, 32);
+            return std::array<Rgba, 2>{p.At(16, 16), p.At(48, 16)};
         };
         // A canvas drawing nothing special: the nodes' picture or the thrower's light stays.
         canvas->UpdateFrame();
         canvas->SourceEntry->UpdateAreas();
-        EXPECT_EQ(frame(), c.before);
+        EXPECT_EQ(frame(), (std::array<Rgba, 2>{c.before, c.before}));
         // The canvas shows its edit colour: its area of the screen shows it over the rest.
         canvas->Color.SetSilently({0.0f, 1.0f, 0.0f});
         canvas->Override.SetSilently(ContentOverride_EditColor);
@@ -596,7 +601,7 @@ TEST_F(VideoScreenTest, AMappedSourceShowingItsOverrideGoesOverWhatNodesDrewAndT
         ASSERT_EQ(canvas->ContentState, ContentState_Override);
         // The outputs' frame step hands each source's picture to its areas.
         canvas->SourceEntry->UpdateAreas();
-        EXPECT_EQ(frame(), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(frame(), (std::array<Rgba, 2>{Rgba{0, 255, 0, 255}, c.before}));
     }
 }
 
