@@ -106,6 +106,8 @@ void VIntegerVariable::SetRange(std::pair<float, float> range, int component)
 
 void VIntegerVariable::ApplyCurveColors() { ColorFirstCurve(0.6f, 0.75f, 0.0f); }
 
+void VIntegerVariable::RestoreDefault() { SetValue(input->defaultValue.Value(), false); }
+
 int VIntegerVariable::GetDropdownMode(int& labelCount)
 {
     labelCount = LabelCount();

@@ -609,6 +609,35 @@ TEST_F(VariableListPanelTest, DeleteRemovesTheSelectionButNotWhileANameIsTyped)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(group->Variables().size(), 3u);
 }
+// The row's "Restore" button gives the selection their defaults in one undo step, each as its
+// own face limits it: a dropdown whose default was typed beyond its three labels selects the
+// last label, a Float takes its default.
+TEST_F(VariableListPanelTest, RestoreGivesTheSelectionTheirDefaultsInOneUndoStep)
+{
+    auto* choice = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Choice"));
+    auto* level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
+    ASSERT_TRUE(choice && level);
+    choice->Pin()->mode.SetSilently(1);
+    choice->Pin()->labels.SetSilently({"A", "B", "C"});
+    choice->SetValue(0, true);
+    choice->Pin()->defaultValue.SetSilently(7);
+    level->SetValue(4.0f, true);
+    level->Pin()->defaultValue.SetSilently(2.5f);
+    choice->Selected = level->Selected = true;
+    undo->ClearHistory();
+    const float y = RowY(choice);
+    ASSERT_GE(y, 0.0f);
+    const float x = FindX(4, y, ImHashStr("#image", 0, ImHashStr("##labelREV", 0, RowSeed(choice))));
+    ASSERT_GE(x, 0.0f) << "the Restore button is in the last column";
+    Click(ImVec2(x, y), 0);
+    Frame();
+    EXPECT_EQ(choice->Value(), 2);
+    EXPECT_FLOAT_EQ(level->Pin()->value.Value(), 2.5f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(choice->Value(), 0);
+    EXPECT_FLOAT_EQ(level->Pin()->value.Value(), 4.0f);
+}
 // A built-in time ("Start" of a group the user cannot edit, shown as time) is edited as hours,
 // minutes, seconds and frames at the project rate while the "UseHMSF" preference is on, and as
 // seconds while it is off.
