@@ -1327,4 +1327,28 @@ TEST_F(VariableListPanelTest, AFloatsMaximumTypedBelowItsValueIsUndoneWithTheVal
     EXPECT_NEAR(level->CurveAt(0)->KeyAt(0).value, 1.0, 1e-6);
 }
 
+// An Integer's maximum typed below its value brings the value down to it in one undo step; an
+// Integer's curve keys stay where they are (only a Float's follow its range).
+TEST_F(VariableListPanelTest, AnIntegersMaximumTypedBelowItsValueIsOneUndoStepThatLeavesItsKeys)
+{
+    auto* count = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Count"));
+    ASSERT_NE(count, nullptr);
+    count->SetRange({0.0f, 10.0f}, -1);
+    if (!count->CurveAt(0)) count->CreateCurves();
+    ASSERT_NE(count->CurveAt(0), nullptr);
+    count->CurveAt(0)->SetAllValues(0.5f);
+    count->SetValue(8, true);
+    undo->ClearHistory();
+    ASSERT_NO_FATAL_FAILURE(TypeInRangeField(count, "X##minmax1", "4"));
+    EXPECT_EQ(count->Maximum(), 4);
+    EXPECT_EQ(count->Value(), 4);
+    EXPECT_NEAR(count->CurveAt(0)->KeyAt(0).value, 0.5, 1e-6);
+    EXPECT_EQ(undo->History().size(), 1u);
+    Click(ImVec2(2.0f, 2.0f), 0);
+    for (int i = 0; i < 40; ++i) Frame();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(count->Maximum(), 10);
+    EXPECT_EQ(count->Value(), 8);
+}
+
 }  // namespace varpaneltest
