@@ -753,6 +753,47 @@ TEST_F(VariableListPanelTest, AnIntegersSettingsEditItsDropdownLabels)
     EXPECT_EQ(choice->Value(), 0);
 }
 
+// A dropdown switched back to "As Integer" starts at 0 as its range holds it: 0 itself in the
+// starting -100..100, the minimum of a range that starts above 0; one undo step either way.
+TEST_F(VariableListPanelTest, ADropdownSwitchedBackToAsIntegerStartsInsideItsRange)
+{
+    const struct
+    {
+        int32_t minimum, maximum, expected;
+    } cases[] = {{-100, 100, 0}, {5, 10, 5}, {-10, -2, -2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.minimum);
+        auto* choice = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Choice"));
+        ASSERT_NE(choice, nullptr);
+        choice->Pin()->minimum.SetSilently(c.minimum);
+        choice->Pin()->maximum.SetSilently(c.maximum);
+        choice->Pin()->mode.SetSilently(1);
+        choice->Pin()->labels.SetSilently({"A", "B", "C"});
+        choice->SetValue(1, true);
+        for (VVariable* v : group->Variables()) v->Selected = false;
+        undo->ClearHistory();
+        ASSERT_TRUE(OpenSettings(choice));
+        ImGuiWindow* menu = TopPopup();
+        ASSERT_NE(menu, nullptr);
+        const int scope = static_cast<int>(choice->VXId());
+        ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Appearance", 0, ImHashData(&scope, sizeof scope, menu->ID)), true));
+        ImGuiWindow* faces = TopPopup();
+        ASSERT_NE(faces, menu) << "the appearance combo opens";
+        const int plain = 0;
+        ASSERT_TRUE(ChooseInTopPopup(ImHashStr("As Integer", 0, ImHashData(&plain, sizeof plain, faces->ID)), true));
+        Frame();
+        EXPECT_EQ(choice->Appearance(), 0);
+        EXPECT_EQ(choice->Value(), c.expected);
+        EXPECT_EQ(undo->Position(), 1);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(choice->Appearance(), 1);
+        EXPECT_EQ(choice->Value(), 1);
+        Click(ImVec2(2.0f, 2.0f), 0);
+        for (int i = 0; i < 4; ++i) Frame();
+    }
+}
+
 // A Float's bound typed past what a float holds ("1e39", "inf") or no number ("nan") in its
 // settings is refused: the range and its curve's keys stay, and nothing enters the history.
 TEST_F(VariableListPanelTest, AFloatsSettingsRefuseABoundBeyondAFloat)
