@@ -262,9 +262,11 @@ bool VSetObjectDataNode::ObjectFits(VXObject* object) const
 {
     const int32_t k = DataKind;
     if (dynamic_cast<VAsset*>(object)) return k == 59;
+    // A canvas is a stage object as well: a viewport input may hold one ("Viewport object by
+    // index" finds canvases first), and the viewport kinds write it like any other.
+    if (IsViewportKind(k)) return AsViewportActor(object) && (k != 84 || StageTypeOf(object) == 12);
     if (dynamic_cast<VCanvas*>(object)) return k >= 50 && k <= 53;
-    if (AsViewportActor(object))
-        return ((k >= 54 && k <= 58) || k == 87 || k == 101) || (k == 84 && StageTypeOf(object) == 12);
+    if (AsViewportActor(object)) return false;
     switch (object->VXType)
     {
     case VXType_VideoOutput: return k == 79 || k == 80 || k == 91;
@@ -326,7 +328,7 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
     const int32_t k = DataKind;
     VNodeInput* in = Value(0);
 
-    if (auto* canvas = dynamic_cast<VCanvas*>(object))
+    if (auto* canvas = IsViewportKind(k) ? nullptr : dynamic_cast<VCanvas*>(object))
     {
         if (k == 50) SetSizedText(canvas->Name, ReadString(in));
         if (k == 51)

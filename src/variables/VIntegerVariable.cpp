@@ -106,6 +106,8 @@ void VIntegerVariable::SetRange(std::pair<float, float> range, int component)
 
 void VIntegerVariable::ApplyCurveColors() { ColorFirstCurve(0.6f, 0.75f, 0.0f); }
 
+void VIntegerVariable::RestoreDefault() { SetValue(input->defaultValue.Value(), false); }
+
 int VIntegerVariable::GetDropdownMode(int& labelCount)
 {
     labelCount = LabelCount();
@@ -207,8 +209,10 @@ void VIntegerVariable::DrawAppearance()
     {
         VariableEditTransaction transaction;
         input->mode.Set(face);
+        // Back to a plain number: 0 as the range holds it (its own setter, now of the plain
+        // face), so a range that starts above 0 does not hold a value outside it.
         if (face == 0)
-            input->value.Set(0);
+            SetValue(0, false);
         else if (const int32_t v = input->GetValue(); v < 0 || v >= LabelCount())
             input->value.Set(-1);
     }

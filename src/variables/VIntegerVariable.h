@@ -34,6 +34,9 @@ public:
     std::pair<float, float> GetRange(int component) override;
     void SetRange(std::pair<float, float> range, int component) override;
     void ApplyCurveColors() override;
+    // The default becomes the value through SetValue (recorded), so the face limits it: a
+    // dropdown's default is typed without a clamp and may stand beyond its labels.
+    void RestoreDefault() override;
     int GetDropdownMode(int& labelCount) override;
     // The own labels while shown as a dropdown, else the enumeration's labels (empty for none).
     std::vector<std::string> GetLabels() override;

@@ -5,6 +5,7 @@
 #include "layers/LayerTestKit.h"
 
 #include "core/util/NodeTexture.h"
+#include "variables/VIntegerVariable.h"
 #include "variables/VResolutionVariable.h"
 #include "variables/VStringVariable.h"
 #include "variables/VTextureVariables.h"
@@ -219,6 +220,39 @@ TEST_F(VariableKindsTableTest, ATransformRangeThatCrossesLeavesTheComponentAtIts
     TypeInto(rot, "30");
     EXPECT_EQ(place->Pin()->defaultValue.Value().rotation.x, 30.0f);
     EXPECT_EQ(undo->History().size(), history + 1);
+}
+
+// An Integer's default is typed into its "Default value" field and committed as one undo step
+// when the field is left: a plain number as typed, an enumeration's index held to its table
+// (the separator kind has three entries).
+TEST_F(VariableKindsTableTest, AnIntegerDefaultIsTypedAndAnEnumerationsHeldToItsTable)
+{
+    const struct
+    {
+        int32_t kind;
+        const char* typed;
+        int32_t expected;
+    } cases[] = {{0, "250", 250}, {7, "9", 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        auto* count = dynamic_cast<VIntegerVariable*>(list->AddVariableOfType(group, VariableType_Integer));
+        ASSERT_NE(count, nullptr);
+        count->Pin()->SetEnumerator(c.kind);
+        menuOf = count;
+        Redraw();
+        OpenTreeNode("Default value");
+        const ImVec2 at = Find("Default value", "##defaultValue");
+        ASSERT_GE(at.x, 0.0f);
+        const size_t history = undo->History().size();
+        Click(at.x, at.y);
+        Redraw();
+        TypeAndEnter(c.typed);
+        EXPECT_EQ(count->Pin()->defaultValue.Value(), c.expected);
+        EXPECT_EQ(undo->History().size(), history + 1);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(count->Pin()->defaultValue.Value(), 0);
+    }
 }
 
 TEST_F(VariableKindsTableTest, ATextureRowShowsItsTextureAndNoValueWidget)

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "variables/VVariableList.h"
+#include "logicdata/ByIndexNodes.h"
 #include "logicdata/VSetObjectDataNode.h"
 #include "core/util/TextConversion.h"
 #include "stage/objects/VBatch.h"
@@ -183,6 +184,31 @@ TEST_F(SetObjectDataNodeTest, SectionsMarkersOutputsAndStageObjectsTakeTheirValu
     SetBool(hidden, 1, true);
     Fire(hidden);
     EXPECT_TRUE(screen->Hidden.current);
+}
+
+// A canvas is a stage object too: "Viewport object by index" hands one over before the other
+// stage objects, and the viewport kinds write it as they write any stage object.
+TEST_F(SetObjectDataNodeTest, TheViewportKindsWriteACanvasTheIndexLookupHandsOver)
+{
+    VCanvas* canvas = Canvas("Canvas", 7);
+    VLayerNode* lookup = Make(kObjectByIndexNodeType);
+    SetInt(lookup, 0, 7);
+    VLayerNode* position = Node(55, nullptr, 16);
+    Wire(lookup->outputs.at(0), position->inputs.at(0));
+    static_cast<VVec3Input*>(In(position, 0))->value.SetSilently(glm::vec3(7.0f, 8.0f, 9.0f));
+    VLayerNode* name = Node(54, nullptr, 16);
+    Wire(lookup->outputs.at(0), name->inputs.at(0));
+    SetString(name, 0, "Stage left");
+    Fire(position);
+    Fire(name);
+    EXPECT_EQ(position->statusBits, 0u);
+    EXPECT_EQ(canvas->Position.current, glm::vec3(7.0f, 8.0f, 9.0f));
+    EXPECT_STREQ(canvas->Name.Text(), "Stage left");
+    // A canvas still takes only the viewport kinds and its own: not a 3D model's mesh path.
+    VLayerNode* mesh = Node(84, nullptr, 16);
+    Wire(lookup->outputs.at(0), mesh->inputs.at(0));
+    Fire(mesh);
+    EXPECT_EQ(mesh->statusBits, static_cast<uint32_t>(NodeStatus_IncompatibleDataType));
 }
 
 // "Video output State" switches an output as its own menu does: only an output placed on a

@@ -54,6 +54,39 @@ TEST_F(TypedVariableTest, IntegerValueIsLimitedByItsFace)
     }
 }
 
+// "Restore" brings the default back as the face limits it, like every other way in: a default
+// typed beyond a dropdown's labels (its editor does not clamp) or stored beyond an enumeration
+// selects the last entry, never an index without a label. One recorded step, undone whole.
+TEST_F(TypedVariableTest, IntegerRestoreGivesTheDefaultAsItsFaceLimitsIt)
+{
+    const FaceCase cases[] = {
+        {"dropdown, default beyond the labels", 1, {"A", "B", "C"}, 0, -100, 100, 7, 2},
+        {"dropdown, default below zero", 1, {"A", "B", "C"}, 0, -100, 100, -3, 0},
+        {"dropdown without labels", 1, {}, 0, -100, 100, 0, -1},
+        {"separator, default beyond its table", 0, {}, 7, -100, 100, 9, 2},
+        {"plain above max", 0, {}, 0, 0, 10, 40, 10},
+        {"plain with min above max", 0, {}, 0, 10, 5, 7, 5},
+    };
+    for (const FaceCase& c : cases)
+    {
+        auto* v = Make<VIntegerVariable>(VariableType_Integer);
+        VIntegerInput* pin = v->Pin();
+        pin->mode.SetSilently(c.appearance);
+        pin->labels.SetSilently(c.labels);
+        pin->SetEnumerator(c.kind);
+        pin->minimum.SetSilently(c.minimum);
+        pin->maximum.SetSilently(c.maximum);
+        pin->value.SetSilently(1);
+        pin->defaultValue.SetSilently(c.given);
+        undo->ClearHistory();
+        v->RestoreDefault();
+        EXPECT_EQ(v->Value(), c.expected) << c.what;
+        EXPECT_EQ(undo->History().size(), 1u) << c.what;
+        ASSERT_TRUE(undo->Undo()) << c.what;
+        EXPECT_EQ(v->Value(), 1) << c.what;
+    }
+}
+
 TEST_F(TypedVariableTest, IntegerChangeCounterWrapsAfter256Sets)
 {
     auto* v = Make<VIntegerVariable>(VariableType_Integer);

@@ -609,6 +609,35 @@ TEST_F(VariableListPanelTest, DeleteRemovesTheSelectionButNotWhileANameIsTyped)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(group->Variables().size(), 3u);
 }
+// The row's "Restore" button gives the selection their defaults in one undo step, each as its
+// own face limits it: a dropdown whose default was typed beyond its three labels selects the
+// last label, a Float takes its default.
+TEST_F(VariableListPanelTest, RestoreGivesTheSelectionTheirDefaultsInOneUndoStep)
+{
+    auto* choice = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Choice"));
+    auto* level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
+    ASSERT_TRUE(choice && level);
+    choice->Pin()->mode.SetSilently(1);
+    choice->Pin()->labels.SetSilently({"A", "B", "C"});
+    choice->SetValue(0, true);
+    choice->Pin()->defaultValue.SetSilently(7);
+    level->SetValue(4.0f, true);
+    level->Pin()->defaultValue.SetSilently(2.5f);
+    choice->Selected = level->Selected = true;
+    undo->ClearHistory();
+    const float y = RowY(choice);
+    ASSERT_GE(y, 0.0f);
+    const float x = FindX(4, y, ImHashStr("#image", 0, ImHashStr("##labelREV", 0, RowSeed(choice))));
+    ASSERT_GE(x, 0.0f) << "the Restore button is in the last column";
+    Click(ImVec2(x, y), 0);
+    Frame();
+    EXPECT_EQ(choice->Value(), 2);
+    EXPECT_FLOAT_EQ(level->Pin()->value.Value(), 2.5f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(choice->Value(), 0);
+    EXPECT_FLOAT_EQ(level->Pin()->value.Value(), 4.0f);
+}
 // A built-in time ("Start" of a group the user cannot edit, shown as time) is edited as hours,
 // minutes, seconds and frames at the project rate while the "UseHMSF" preference is on, and as
 // seconds while it is off.
@@ -722,6 +751,47 @@ TEST_F(VariableListPanelTest, AnIntegersSettingsEditItsDropdownLabels)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(choice->GetLabels(), (std::vector<std::string>{"Red"}));
     EXPECT_EQ(choice->Value(), 0);
+}
+
+// A dropdown switched back to "As Integer" starts at 0 as its range holds it: 0 itself in the
+// starting -100..100, the minimum of a range that starts above 0; one undo step either way.
+TEST_F(VariableListPanelTest, ADropdownSwitchedBackToAsIntegerStartsInsideItsRange)
+{
+    const struct
+    {
+        int32_t minimum, maximum, expected;
+    } cases[] = {{-100, 100, 0}, {5, 10, 5}, {-10, -2, -2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.minimum);
+        auto* choice = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Choice"));
+        ASSERT_NE(choice, nullptr);
+        choice->Pin()->minimum.SetSilently(c.minimum);
+        choice->Pin()->maximum.SetSilently(c.maximum);
+        choice->Pin()->mode.SetSilently(1);
+        choice->Pin()->labels.SetSilently({"A", "B", "C"});
+        choice->SetValue(1, true);
+        for (VVariable* v : group->Variables()) v->Selected = false;
+        undo->ClearHistory();
+        ASSERT_TRUE(OpenSettings(choice));
+        ImGuiWindow* menu = TopPopup();
+        ASSERT_NE(menu, nullptr);
+        const int scope = static_cast<int>(choice->VXId());
+        ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Appearance", 0, ImHashData(&scope, sizeof scope, menu->ID)), true));
+        ImGuiWindow* faces = TopPopup();
+        ASSERT_NE(faces, menu) << "the appearance combo opens";
+        const int plain = 0;
+        ASSERT_TRUE(ChooseInTopPopup(ImHashStr("As Integer", 0, ImHashData(&plain, sizeof plain, faces->ID)), true));
+        Frame();
+        EXPECT_EQ(choice->Appearance(), 0);
+        EXPECT_EQ(choice->Value(), c.expected);
+        EXPECT_EQ(undo->Position(), 1);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(choice->Appearance(), 1);
+        EXPECT_EQ(choice->Value(), 1);
+        Click(ImVec2(2.0f, 2.0f), 0);
+        for (int i = 0; i < 4; ++i) Frame();
+    }
 }
 
 // A Float's bound typed past what a float holds ("1e39", "inf") or no number ("nan") in its
@@ -1296,6 +1366,30 @@ TEST_F(VariableListPanelTest, AFloatsMaximumTypedBelowItsValueIsUndoneWithTheVal
     EXPECT_FLOAT_EQ(level->GetRange(0).second, 4.0f);
     EXPECT_FLOAT_EQ(level->Value(), 4.0f);
     EXPECT_NEAR(level->CurveAt(0)->KeyAt(0).value, 1.0, 1e-6);
+}
+
+// An Integer's maximum typed below its value brings the value down to it in one undo step; an
+// Integer's curve keys stay where they are (only a Float's follow its range).
+TEST_F(VariableListPanelTest, AnIntegersMaximumTypedBelowItsValueIsOneUndoStepThatLeavesItsKeys)
+{
+    auto* count = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Count"));
+    ASSERT_NE(count, nullptr);
+    count->SetRange({0.0f, 10.0f}, -1);
+    if (!count->CurveAt(0)) count->CreateCurves();
+    ASSERT_NE(count->CurveAt(0), nullptr);
+    count->CurveAt(0)->SetAllValues(0.5f);
+    count->SetValue(8, true);
+    undo->ClearHistory();
+    ASSERT_NO_FATAL_FAILURE(TypeInRangeField(count, "X##minmax1", "4"));
+    EXPECT_EQ(count->Maximum(), 4);
+    EXPECT_EQ(count->Value(), 4);
+    EXPECT_NEAR(count->CurveAt(0)->KeyAt(0).value, 0.5, 1e-6);
+    EXPECT_EQ(undo->History().size(), 1u);
+    Click(ImVec2(2.0f, 2.0f), 0);
+    for (int i = 0; i < 40; ++i) Frame();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(count->Maximum(), 10);
+    EXPECT_EQ(count->Value(), 8);
 }
 
 }  // namespace varpaneltest
