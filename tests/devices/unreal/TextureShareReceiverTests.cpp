@@ -326,6 +326,46 @@ TEST_F(TextureShareReceiverTest, TheIdentificationOverrideReplacesThePicture)
     EXPECT_TRUE(d->GetTexture());
 }
 
+// While a share streams, the override card stands in its place: the device's card is magenta
+// whatever its settings, a one-pixel frame in full magenta around dark magenta (the name is too
+// long for a card this small and is left out). Switched off, the share's own picture comes back
+// at the share's size, and a share that changes size makes the framebuffer again at the new one.
+TEST_F(TextureShareReceiverTest, TheCardStandsInForAStreamingShareAndTheShareComesBackAtItsSize)
+{
+    TextureShareReceiverDeviceNode* d = Receiver("VP_0");
+    SwitchOn(d);
+    sdk->PublishShareTexture("VP_0", "BackBuffer", SharePicture({1023, 0, 0}, {0, 0, 1023}, 990));
+    Frame();
+    ASSERT_TRUE(d->IsOpen());
+    ASSERT_EQ(d->Framebuffer()->GetWidth(), kShareW);
+
+    d->OverrideRes.SetSilently(glm::ivec2(64, 32));
+    d->EnableIDOverride.Set(true);
+    Frame();
+    ASSERT_TRUE(d->Framebuffer());
+    ASSERT_EQ(d->Framebuffer()->GetWidth(), 64);
+    ASSERT_EQ(d->Framebuffer()->GetHeight(), 32);
+    EXPECT_TRUE(d->IsOpen()) << "the client stays open under the card";
+    const std::array<int, 4> magenta{255, 0, 255, 255}, dark{128, 0, 128, 255};
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 31}, std::pair{63, 31}, std::pair{32, 0}})
+        EXPECT_EQ(PixelAt(*d, x, y), magenta) << x << "," << y;
+    for (auto [x, y] : {std::pair{1, 1}, std::pair{32, 16}, std::pair{62, 30}})
+        EXPECT_EQ(PixelAt(*d, x, y), dark) << x << "," << y;
+
+    d->EnableIDOverride.Set(false);
+    Frame();
+    ASSERT_TRUE(d->Framebuffer());
+    EXPECT_EQ(d->Framebuffer()->GetWidth(), kShareW);
+    EXPECT_EQ(d->Framebuffer()->GetHeight(), kShareH);
+    EXPECT_EQ(PixelAt(*d, 8, 1)[0], 255);
+
+    sdk->PublishShareTexture("VP_0", "BackBuffer", vxts::MakeTestFrame(2 * kShareW, 3 * kShareH, 991, 3, 1, 2));
+    Frame();
+    ASSERT_TRUE(d->Framebuffer());
+    EXPECT_EQ(d->Framebuffer()->GetWidth(), 2 * kShareW);
+    EXPECT_EQ(d->Framebuffer()->GetHeight(), 3 * kShareH);
+}
+
 // Names longer than the 31 bytes a share name holds are cut before the character that does not
 // fit whole, so a file with a longer name gives a name that is still UTF-8.
 TEST_F(TextureShareReceiverTest, LongNamesFromAFileAreCutAtACharacter)
