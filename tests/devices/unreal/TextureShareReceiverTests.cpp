@@ -541,6 +541,57 @@ TEST_F(TextureShareReceiverTest, ClickingReceiveOpensTheReceiverAtTheNextDeviceF
     EXPECT_TRUE(d->Framebuffer());
 }
 
+// "Enable ID override" in the settings, clicked as an operator does: the card is on in one undo
+// step, its "Resolution" is offered, and the next device frame draws the card at that size;
+// the undo takes the override off again.
+TEST_F(TextureShareReceiverTest, TheIdOverrideCheckboxTurnsTheCardOnInOneUndoStep)
+{
+    HeadlessImGui ui;
+    TextureShareReceiverDeviceNode* d = Receiver("VP_0");
+    d->OverrideRes.SetSilently(glm::ivec2(64, 32));
+    ImGuiID checkbox = 0;
+    std::string text;
+    const auto draw = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 900));
+            ImGui::Begin("Properties", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            checkbox = ImGui::GetID("Enable ID override");
+            text = TextDrawnBy([&] { d->DrawSettings(); });
+            ImGui::End();
+        });
+    };
+    draw();
+    EXPECT_EQ(text.find("Resolution"), std::string::npos) << text;
+    // The checkbox is found by moving the pointer down the panel over its box.
+    float at = -1.0f;
+    for (float y = 2.0f; y < 900.0f && at < 0.0f; y += 2.0f)
+    {
+        ui.Mouse(ImVec2(14.0f, y), false);
+        draw();
+        draw();
+        if (ImGui::GetCurrentContext()->HoveredId == checkbox) at = y;
+    }
+    ASSERT_GE(at, 0.0f) << text;
+    const std::size_t steps = undo->History().size();
+    ui.Mouse(ImVec2(14.0f, at), true);
+    draw();
+    ui.Mouse(ImVec2(14.0f, at), false);
+    draw();
+    EXPECT_TRUE(d->EnableIDOverride.Value());
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_NE(text.find("Resolution"), std::string::npos) << text;
+
+    Frame();
+    ASSERT_TRUE(d->Framebuffer());
+    EXPECT_EQ(d->Framebuffer()->GetWidth(), 64);
+    EXPECT_EQ(d->Framebuffer()->GetHeight(), 32);
+    EXPECT_EQ(PixelAt(*d, 0, 0), (std::array<int, 4>{255, 0, 255, 255}));
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(d->EnableIDOverride.Value());
+}
+
 TEST_F(TextureShareReceiverTest, ViewportNamesAreSuggestedFromTheStageAndAnAbsentSdkIsNamed)
 {
     HeadlessImGui ui;
