@@ -1248,6 +1248,64 @@ TEST_F(VortrackSystemTest, ASavedSensorComesBackWithItsSourceResolutionAndAngles
     EXPECT_EQ(back->SourceDevice(), nullptr);
     RemoveObject(back);
 }
+
+// A sensor set up where its camera never ran (an editing machine, a show prepared offline) has
+// no picture size, so its horizontal angle cannot be had from the vertical one and the size:
+// the angles typed in come back as typed, and with them the floor the sensor sees.
+TEST_F(VortrackSystemTest, ASensorWithoutAPictureSizeKeepsItsAnglesThroughItsSavedForm)
+{
+    auto* camera = CreateObjectWithNewId<FeedingCamera>(glm::vec2(0.0f));
+    scene->DeviceNodeCollection.items.push_back(camera);
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    sensor->SetSourceDevice(camera);
+    for (auto [property, id] : {std::pair{&sensor->HFov, PropId_HFov}, std::pair{&sensor->VFov, PropId_VFov}})
+    {
+        property->SetSilently(90.0f);
+        sensor->OnOwnPropertyChanged(int(id));
+    }
+    ASSERT_EQ(sensor->Resolution.current, glm::ivec2(0, 0));
+    const std::string saved = Text(*sensor);
+    const uint32_t id = sensor->VXId();
+    auto& actors = scene->ActorCollection.items;
+    actors.erase(std::remove(actors.begin(), actors.end(), sensor), actors.end());
+    RemoveObject(sensor);
+
+    const auto readBack = [&](const std::string& text) -> VXVortrackSensor* {
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        if (doc.HasParseError()) return nullptr;
+        return dynamic_cast<VXVortrackSensor*>(CreateActorFromJson(id, doc));
+    };
+    VXVortrackSensor* back = readBack(saved);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NEAR(back->HFov.current, 90.0f, 1e-3f);
+    EXPECT_NEAR(back->VFov.current, 90.0f, 1e-3f);
+    EXPECT_NEAR(back->GetAspectRatio(), 1.0f, 1e-5f);
+    const glm::vec2 floor = back->GetFloorExtent();
+    EXPECT_NEAR(floor.x, 6.0f, 1e-3f);
+    EXPECT_NEAR(floor.y, 6.0f, 1e-3f);
+    RemoveObject(back);
+
+    // A stored angle no lens has is held to the field's ends, as the vertical one is.
+    const auto withAngle = [&](const char* angle) {
+        std::string text = saved;
+        const std::string key = "\"HFov\":";
+        const std::size_t at = text.find(key);
+        if (at == std::string::npos) return text;
+        const std::size_t end = text.find_first_of(",}", at);
+        return text.substr(0, at + key.size()) + angle + text.substr(end);
+    };
+    for (auto [angle, held] : {std::pair{"1e30", 179.0f}, std::pair{"-5", 1.0f}, std::pair{"0", 1.0f}})
+    {
+        SCOPED_TRACE(angle);
+        back = readBack(withAngle(angle));
+        ASSERT_NE(back, nullptr);
+        EXPECT_FLOAT_EQ(back->HFov.current, held);
+        RemoveObject(back);
+    }
+    scene->DeviceNodeCollection.items.clear();
+    RemoveObject(camera);
+}
 }  // namespace vortrack_system_tests
 
 namespace vortrack_system_tests

@@ -326,6 +326,46 @@ TEST_F(TextureShareReceiverTest, TheIdentificationOverrideReplacesThePicture)
     EXPECT_TRUE(d->GetTexture());
 }
 
+// While a share streams, the override card stands in its place: the device's card is magenta
+// whatever its settings, a one-pixel frame in full magenta around dark magenta (the name is too
+// long for a card this small and is left out). Switched off, the share's own picture comes back
+// at the share's size, and a share that changes size makes the framebuffer again at the new one.
+TEST_F(TextureShareReceiverTest, TheCardStandsInForAStreamingShareAndTheShareComesBackAtItsSize)
+{
+    TextureShareReceiverDeviceNode* d = Receiver("VP_0");
+    SwitchOn(d);
+    sdk->PublishShareTexture("VP_0", "BackBuffer", SharePicture({1023, 0, 0}, {0, 0, 1023}, 990));
+    Frame();
+    ASSERT_TRUE(d->IsOpen());
+    ASSERT_EQ(d->Framebuffer()->GetWidth(), kShareW);
+
+    d->OverrideRes.SetSilently(glm::ivec2(64, 32));
+    d->EnableIDOverride.Set(true);
+    Frame();
+    ASSERT_TRUE(d->Framebuffer());
+    ASSERT_EQ(d->Framebuffer()->GetWidth(), 64);
+    ASSERT_EQ(d->Framebuffer()->GetHeight(), 32);
+    EXPECT_TRUE(d->IsOpen()) << "the client stays open under the card";
+    const std::array<int, 4> magenta{255, 0, 255, 255}, dark{128, 0, 128, 255};
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 31}, std::pair{63, 31}, std::pair{32, 0}})
+        EXPECT_EQ(PixelAt(*d, x, y), magenta) << x << "," << y;
+    for (auto [x, y] : {std::pair{1, 1}, std::pair{32, 16}, std::pair{62, 30}})
+        EXPECT_EQ(PixelAt(*d, x, y), dark) << x << "," << y;
+
+    d->EnableIDOverride.Set(false);
+    Frame();
+    ASSERT_TRUE(d->Framebuffer());
+    EXPECT_EQ(d->Framebuffer()->GetWidth(), kShareW);
+    EXPECT_EQ(d->Framebuffer()->GetHeight(), kShareH);
+    EXPECT_EQ(PixelAt(*d, 8, 1)[0], 255);
+
+    sdk->PublishShareTexture("VP_0", "BackBuffer", vxts::MakeTestFrame(2 * kShareW, 3 * kShareH, 991, 3, 1, 2));
+    Frame();
+    ASSERT_TRUE(d->Framebuffer());
+    EXPECT_EQ(d->Framebuffer()->GetWidth(), 2 * kShareW);
+    EXPECT_EQ(d->Framebuffer()->GetHeight(), 3 * kShareH);
+}
+
 // Names longer than the 31 bytes a share name holds are cut before the character that does not
 // fit whole, so a file with a longer name gives a name that is still UTF-8.
 TEST_F(TextureShareReceiverTest, LongNamesFromAFileAreCutAtACharacter)
@@ -499,6 +539,57 @@ TEST_F(TextureShareReceiverTest, ClickingReceiveOpensTheReceiverAtTheNextDeviceF
     Frame();  // opens and receives
     EXPECT_TRUE(d->IsOpen());
     EXPECT_TRUE(d->Framebuffer());
+}
+
+// "Enable ID override" in the settings, clicked as an operator does: the card is on in one undo
+// step, its "Resolution" is offered, and the next device frame draws the card at that size;
+// the undo takes the override off again.
+TEST_F(TextureShareReceiverTest, TheIdOverrideCheckboxTurnsTheCardOnInOneUndoStep)
+{
+    HeadlessImGui ui;
+    TextureShareReceiverDeviceNode* d = Receiver("VP_0");
+    d->OverrideRes.SetSilently(glm::ivec2(64, 32));
+    ImGuiID checkbox = 0;
+    std::string text;
+    const auto draw = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 900));
+            ImGui::Begin("Properties", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            checkbox = ImGui::GetID("Enable ID override");
+            text = TextDrawnBy([&] { d->DrawSettings(); });
+            ImGui::End();
+        });
+    };
+    draw();
+    EXPECT_EQ(text.find("Resolution"), std::string::npos) << text;
+    // The checkbox is found by moving the pointer down the panel over its box.
+    float at = -1.0f;
+    for (float y = 2.0f; y < 900.0f && at < 0.0f; y += 2.0f)
+    {
+        ui.Mouse(ImVec2(14.0f, y), false);
+        draw();
+        draw();
+        if (ImGui::GetCurrentContext()->HoveredId == checkbox) at = y;
+    }
+    ASSERT_GE(at, 0.0f) << text;
+    const std::size_t steps = undo->History().size();
+    ui.Mouse(ImVec2(14.0f, at), true);
+    draw();
+    ui.Mouse(ImVec2(14.0f, at), false);
+    draw();
+    EXPECT_TRUE(d->EnableIDOverride.Value());
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_NE(text.find("Resolution"), std::string::npos) << text;
+
+    Frame();
+    ASSERT_TRUE(d->Framebuffer());
+    EXPECT_EQ(d->Framebuffer()->GetWidth(), 64);
+    EXPECT_EQ(d->Framebuffer()->GetHeight(), 32);
+    EXPECT_EQ(PixelAt(*d, 0, 0), (std::array<int, 4>{255, 0, 255, 255}));
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(d->EnableIDOverride.Value());
 }
 
 TEST_F(TextureShareReceiverTest, ViewportNamesAreSuggestedFromTheStageAndAnAbsentSdkIsNamed)

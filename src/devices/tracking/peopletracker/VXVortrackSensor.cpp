@@ -290,6 +290,10 @@ void VXVortrackSensor::WriteJson(JsonWriter& w)
     w.EndArray();
     w.Key("Capture");
     WriteFrustumJson(w);
+    // The lens record holds the vertical angle only, the horizontal one following from it and
+    // the picture size; a sensor whose camera never ran here has no size to follow from.
+    w.Key("HFov");
+    w.Float(HFov.current);
     if (Source.current)
     {
         w.Key("Device");
@@ -311,6 +315,15 @@ void VXVortrackSensor::ReadDataJson(const JsonValue& data)
         Resolution.SetSilently(glm::max(resolution, glm::ivec2(0)));
     if (const JsonValue* capture = FindJsonMember("Capture", data); capture && (capture->IsObject() || capture->IsArray()))
         ReadFrustumJson(*capture);
+    // Without a picture size the horizontal angle is its own setting (the floor the sensor sees
+    // is measured by it); with one, the lens record has already given it. An angle no lens has
+    // is held to the field's ends, as the vertical one is.
+    if (const JsonValue* h = FindJsonMember("HFov", data);
+        h && h->IsNumber() && (Resolution.current.x == 0 || Resolution.current.y == 0))
+    {
+        const double degrees = h->GetDouble();
+        HFov.SetSilently(degrees <= 0.0 ? 1.0f : degrees >= 180.0 ? 179.0f : static_cast<float>(degrees));
+    }
     if (const JsonValue* d = FindJsonMember("Device", data))
     {
         if (VXObject* found = FindObjectByRef(ReadObjectRefValue(*d)))
