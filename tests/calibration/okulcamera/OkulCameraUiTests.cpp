@@ -18,6 +18,7 @@
 #include "devices/DeviceController.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Preferences.h"
+#include "stage/objects/Primitive.h"
 #include "stage/objects/VFixture.h"
 
 #include <imgui_internal.h>
@@ -279,6 +280,52 @@ TEST_F(OkulCameraUiTest, AFixturePickedInTheSourcesTableIsObserved)
     EXPECT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(Undo());
     EXPECT_TRUE(camera->ObservedObjects.Empty());
+}
+
+// The camera's content menu (the thumbnails' right click): "Look at target" turns the camera to
+// face its first source, and "Setup" opens its editor.
+TEST_F(OkulCameraUiTest, TheContentMenuAimsAtTheFirstSourceAndOpensTheEditor)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(AddStageObject(camera));
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(3.0f, 2.0f, -4.0f));
+    ASSERT_TRUE(AddStageObject(wall));
+    ASSERT_TRUE(camera->TryAddObservedObjects({wall}));
+    const auto frame = [&] {
+        ui.Frame([camera] {
+            ImGui::SetNextWindowPos(ImVec2(700, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 200));
+            ImGui::Begin("Content menu", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            camera->DrawContentContextMenu();
+            ImGui::End();
+        });
+    };
+    const auto choose = [&](const char* label) {
+        frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("Content menu");
+        if (!window) return false;
+        const ImGuiID id = ImHashStr(label, 0, window->ID);
+        for (float y = window->Rect().Min.y + 1.0f; y < window->Rect().Max.y; y += 2.0f)
+        {
+            Mouse(ImVec2(740.0f, y));
+            frame();
+            if (GImGui->HoveredId != id) continue;
+            Mouse(ImVec2(740.0f, y), 0, true);
+            frame();
+            Mouse(ImVec2(740.0f, y), 0, false);
+            frame();
+            return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(choose("Look at target"));
+    const glm::vec3 eye(camera->WorldMatrix[3]);
+    const glm::vec3 facing = glm::normalize(glm::mat3(camera->WorldMatrix) * glm::vec3(0.0f, 0.0f, -1.0f));
+    const glm::vec3 wanted = glm::normalize(glm::vec3(wall->WorldMatrix[3]) - eye);
+    EXPECT_NEAR(glm::dot(facing, wanted), 1.0f, 1e-4f);
+    EXPECT_FALSE(camera->EditorOpen());
+    ASSERT_TRUE(choose("Setup"));
+    EXPECT_TRUE(camera->EditorOpen());
 }
 
 namespace
