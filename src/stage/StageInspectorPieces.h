@@ -18,9 +18,12 @@ class VDeviceNode;
 class ViewportActor;
 
 // The two-sided table of observed objects: candidates not yet observed with an add button,
-// observed ones with a remove button. True when a list changed in this frame.
+// observed ones with a remove button. True when a list changed in this frame. A candidate
+// picked is added by `addPicked` when given (true when it was added), else by the object's
+// TryAddObservedObjects.
 bool DrawObservedSourcesPicker(ViewportActor& object, std::vector<ViewportActor*> candidates,
-                               const std::vector<ViewportActor*>& observed, bool withCanvasAreas);
+                               const std::vector<ViewportActor*>& observed, bool withCanvasAreas,
+                               const std::function<bool(ViewportActor&)>& addPicked = {});
 
 // While mode is 1 the viewport places tracker-follow points on target.
 struct SurfacePointPlacingRecord

@@ -315,7 +315,8 @@ void ViewportActor::DrawWorkOnSection()
 // ---- observed objects --------------------------------------------------------------------------
 
 bool DrawObservedSourcesPicker(ViewportActor& object, std::vector<ViewportActor*> candidates,
-                               const std::vector<ViewportActor*>& observed, bool withCanvasAreas)
+                               const std::vector<ViewportActor*>& observed, bool withCanvasAreas,
+                               const std::function<bool(ViewportActor&)>& addPicked)
 {
     bool changed = false;
     const float rowsHigh = ImGui::GetTextLineHeightWithSpacing() * 6.0f;
@@ -436,7 +437,7 @@ bool DrawObservedSourcesPicker(ViewportActor& object, std::vector<ViewportActor*
     ImGui::EndTable();
 
     if (add)
-        changed = object.TryAddObservedObjects({add}) || changed;
+        changed = (addPicked ? addPicked(*add) : object.TryAddObservedObjects({add})) || changed;
     if (remove)
         changed = object.TryRemoveObservedObjects({remove}) || changed;
     if (addArea || removeArea)

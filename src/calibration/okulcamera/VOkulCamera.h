@@ -117,7 +117,11 @@ public:
     void OnObjectRemoved(const RemovalPayload& payload) override;
     void OnPositionEdited() override { UpdateCamera(false); }
     void OnRotationEdited() override { UpdateCamera(false); }
-    bool CanObserve(const ViewportActor& object) const override { return IsObservableSurface(object); }
+    // The surfaces, and the fixtures its "Sources" table offers as well.
+    bool CanObserve(const ViewportActor& object) const override
+    {
+        return IsObservableSurface(object) || object.Type == ViewportActorType_Fixture;
+    }
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;
     std::vector<int32_t> GetSourceDeviceTypes() override { return {10024, 10037}; }

@@ -9,6 +9,8 @@
 #include "devices/DeviceController.h"
 #include "devices/VDeviceNode.h"
 #include "stage/ContentDrawing.h"
+#include "stage/StageInspectorPieces.h"
+#include "stage/StageQueries.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/KeyboardState.h"
@@ -218,9 +220,17 @@ void VOkulCamera::DrawTypeSection()
 void VOkulCamera::DrawSourcesSection()
 {
     SeparatorWithText("Sources");
-    DrawObservedObjectsTable({ViewportActorType_Model3D, ViewportActorType_Fixture, ViewportActorType_Primitive,
-                              ViewportActorType_VideoScreen, ViewportActorType_ZovAdaruSystem},
-                             false);
+    std::vector<ViewportActor*> candidates;
+    CollectActorsOfTypes(candidates, {ViewportActorType_Model3D, ViewportActorType_Fixture, ViewportActorType_Primitive,
+                                      ViewportActorType_VideoScreen, ViewportActorType_ZovAdaruSystem});
+    // A fixture picked here is observed beside the surfaces (the camera's view draws it too),
+    // where objects handed over at once, as a drop is, are taken only when they are surfaces.
+    DrawObservedSourcesPicker(*this, std::move(candidates), ObservedObjects.Items(), false, [this](ViewportActor& picked) {
+        if (!CanObserve(picked)) return false;
+        const size_t before = ObservedObjects.Size();
+        AddObservedObjects({&picked});
+        return ObservedObjects.Size() != before;
+    });
 }
 
 void VOkulCamera::DrawContentSettings()

@@ -8,6 +8,7 @@
 #include "core/object/VXItemCollection.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "mapping/warping/AdvancedWarpNode.h"
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
@@ -99,7 +100,15 @@ void CanvasController::Update(bool begin)
                                                                   : nullptr;
         // Only another canvas folder: under a folder of stage objects the tree would never show it.
         auto* parent = dynamic_cast<VXObjectCollection*>(found);
-        if (parent && (parent == folder || parent->VXType != VXType_CanvasCollection)) parent = nullptr;
+        if (parent && parent->VXType != VXType_CanvasCollection) parent = nullptr;
+        // Nor itself or a folder below it: two records naming each other would close a ring,
+        // which hangs from no top of the tree and is drawn nowhere.
+        if (parent && IsCollectionInChainOf(folder, parent))
+        {
+            LogMessage("Viewport", LogLevel_Warning, "\"%s\" cannot be placed in \"%s\": it would contain itself",
+                       folder->Name.Text(), parent->Name.Text());
+            parent = nullptr;
+        }
         folder->Parent.SetSilently(parent);
         folder->PendingParent = ObjectRef{};
         folder->PendingParentKey.clear();

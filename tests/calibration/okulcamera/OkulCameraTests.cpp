@@ -1,6 +1,7 @@
 // The Okul camera object on a real stage with a headless GL context: names, lens presets, its
 // JSON (older forms too) and undo state, the frame it renders, its poses from a calibration and
 // from point pairs, the handshake without a device, and the files it writes.
+#include "stage/objects/VFixture.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "core/object/LiveEdits.h"
 #include "stage/objects/VThrower.h"
@@ -1296,9 +1297,10 @@ TEST_F(OkulCameraTest, TheFirstFrameAfterReadingPlacesTheWorldPointsInTheImage)
     EXPECT_GT(c->AutomatedPoints[0].projection.x, 1.0f) << "outside the image, to the right";
 }
 
-// A file whose camera names itself, a thrower and a surface among its "Sources": a camera looks
-// only at surfaces, so the others are left out with a warning.
-TEST_F(OkulCameraTest, ACamerasStoredSourcesKeepOnlyTheSurfaces)
+// A file whose camera names itself, a thrower, a surface and a fixture among its "Sources": a
+// camera looks at surfaces and at the fixtures its "Sources" table offers, so the others are left
+// out with a warning.
+TEST_F(OkulCameraTest, ACamerasStoredSourcesKeepOnlyTheSurfacesAndFixtures)
 {
     CapturedLog log;
     RegisterThrowerKind();
@@ -1306,12 +1308,16 @@ TEST_F(OkulCameraTest, ACamerasStoredSourcesKeepOnlyTheSurfaces)
     root->AddActor(thrower);
     VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -3.0f));
     root->AddActor(wall);
+    auto* panel = CreateObjectWithNewId<VFixture>(glm::vec3(1.0f, 0.0f, -3.0f));
+    root->AddActor(panel);
     VOkulCamera* c = Read(R"({"VXId": 63, "VXType": 0, "Type": 14, "Name": "Cam", "Data": {"Sources": [63, )" +
-                          std::to_string(thrower->VXId()) + ", " + std::to_string(wall->VXId()) + "]}}");
+                          std::to_string(thrower->VXId()) + ", " + std::to_string(wall->VXId()) + ", " +
+                          std::to_string(panel->VXId()) + "]}}");
     ASSERT_NE(c, nullptr);
     c->ResolvePendingReferences();
-    ASSERT_EQ(c->ObservedObjects.Size(), 1u) << log.Text();
+    ASSERT_EQ(c->ObservedObjects.Size(), 2u) << log.Text();
     EXPECT_EQ(c->ObservedObjects.Items()[0], wall);
+    EXPECT_EQ(c->ObservedObjects.Items()[1], panel);
     for (const std::string& refused : {std::string("Cam"), std::string(thrower->Name.Text())})
         EXPECT_TRUE(log.Has("ViewportActor", "\"Cam\" cannot observe \"" + refused + "\"")) << refused << "\n"
                                                                                           << log.Text();

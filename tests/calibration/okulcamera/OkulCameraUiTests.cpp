@@ -18,6 +18,8 @@
 #include "devices/DeviceController.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Preferences.h"
+#include "stage/objects/Primitive.h"
+#include "stage/objects/VFixture.h"
 
 #include <imgui_internal.h>
 
@@ -230,6 +232,100 @@ TEST_F(OkulCameraUiTest, ALensChosenInTheFrustumSectionAppliesItsPresetUntilAnAn
     frame();
     EXPECT_GT(camera->HFov.current, 37.5f);
     EXPECT_EQ(camera->Lens.current, OkulLenseType_None);
+}
+
+// The "Sources" table offers fixtures beside the surfaces, and a fixture picked there with its
+// "+" is observed (and drawn in the camera's view) as one undo step, although a fixture handed
+// to TryAddObservedObjects, as a drop of stage objects does, is not taken.
+TEST_F(OkulCameraUiTest, AFixturePickedInTheSourcesTableIsObserved)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    ASSERT_TRUE(AddStageObject(camera));
+    auto* fixture = CreateObjectWithNewId<VFixture>(glm::vec3(0.0f, 0.0f, -3.0f));
+    ASSERT_TRUE(AddStageObject(fixture));
+    EXPECT_FALSE(camera->TryAddObservedObjects({fixture}));
+    EXPECT_TRUE(camera->ObservedObjects.Empty());
+    const auto frame = [&] {
+        ui.Frame([camera] {
+            ImGui::SetNextWindowPos(ImVec2(700, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 700));
+            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            camera->DrawSourcesSection();
+            ImGui::End();
+        });
+    };
+    frame();
+    // The list of what can still be added; its only row is the fixture's, with its "+".
+    ImGuiWindow* available = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("RenderContentSourcesTableExEx_src") != std::string::npos) available = w;
+    ASSERT_NE(available, nullptr);
+    undo->ClearHistory();
+    bool clicked = false;
+    for (float y = available->Rect().Min.y + 1.0f; y < available->Rect().Max.y && !clicked; y += 2.0f)
+        for (float x = available->Rect().Max.x - 4.0f; x > available->Rect().Min.x && !clicked; x -= 4.0f)
+        {
+            Mouse(ImVec2(x, y));
+            frame();
+            if (GImGui->HoveredId == 0 || GImGui->HoveredWindow != available) continue;
+            Mouse(ImVec2(x, y), 0, true);
+            frame();
+            Mouse(ImVec2(x, y), 0, false);
+            frame();
+            clicked = true;
+        }
+    ASSERT_TRUE(clicked);
+    ASSERT_EQ(camera->ObservedObjects.Size(), 1u);
+    EXPECT_EQ(camera->ObservedObjects.Items()[0], fixture);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(camera->ObservedObjects.Empty());
+}
+
+// The camera's content menu (the thumbnails' right click): "Look at target" turns the camera to
+// face its first source, and "Setup" opens its editor.
+TEST_F(OkulCameraUiTest, TheContentMenuAimsAtTheFirstSourceAndOpensTheEditor)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(AddStageObject(camera));
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(3.0f, 2.0f, -4.0f));
+    ASSERT_TRUE(AddStageObject(wall));
+    ASSERT_TRUE(camera->TryAddObservedObjects({wall}));
+    const auto frame = [&] {
+        ui.Frame([camera] {
+            ImGui::SetNextWindowPos(ImVec2(700, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 200));
+            ImGui::Begin("Content menu", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            camera->DrawContentContextMenu();
+            ImGui::End();
+        });
+    };
+    const auto choose = [&](const char* label) {
+        frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("Content menu");
+        if (!window) return false;
+        const ImGuiID id = ImHashStr(label, 0, window->ID);
+        for (float y = window->Rect().Min.y + 1.0f; y < window->Rect().Max.y; y += 2.0f)
+        {
+            Mouse(ImVec2(740.0f, y));
+            frame();
+            if (GImGui->HoveredId != id) continue;
+            Mouse(ImVec2(740.0f, y), 0, true);
+            frame();
+            Mouse(ImVec2(740.0f, y), 0, false);
+            frame();
+            return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(choose("Look at target"));
+    const glm::vec3 eye(camera->WorldMatrix[3]);
+    const glm::vec3 facing = glm::normalize(glm::mat3(camera->WorldMatrix) * glm::vec3(0.0f, 0.0f, -1.0f));
+    const glm::vec3 wanted = glm::normalize(glm::vec3(wall->WorldMatrix[3]) - eye);
+    EXPECT_NEAR(glm::dot(facing, wanted), 1.0f, 1e-4f);
+    EXPECT_FALSE(camera->EditorOpen());
+    ASSERT_TRUE(choose("Setup"));
+    EXPECT_TRUE(camera->EditorOpen());
 }
 
 namespace

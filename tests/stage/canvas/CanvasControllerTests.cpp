@@ -338,6 +338,33 @@ TEST_F(CanvasControllerTest, AFolderMadeAgainByUndoFindsItsParentAtTheNextFrameS
     RemoveObject(objectFolder);
 }
 
+// Two folders made again by records (a peer's, or a broken history) that name each other as
+// parent: the second would close a ring, in which neither folder hangs from the top of the tree
+// and neither, with its canvases, is drawn. It is refused with a warning and stays at the top.
+TEST_F(CanvasControllerTest, FoldersMadeAgainNamingEachOtherAsParentMakeNoRing)
+{
+    const uint32_t a = AllocateObjectId(nullptr), b = AllocateObjectId(nullptr);
+    auto record = [](uint32_t id, const char* name, uint32_t parent) {
+        return R"({"VXType": 47, "VXId": )" + std::to_string(id) + R"(, "Name": ")" + name + R"(", "Parent": )" +
+               std::to_string(parent) + "}";
+    };
+    for (const std::string& json : {record(a, "A", b), record(b, "B", a)})
+    {
+        rapidjson::Document d = Parse(json);
+        ASSERT_TRUE(controller->ApplyCollectionUndo(d, false)) << json;
+    }
+    auto* folderA = dynamic_cast<VXObjectCollection*>(FindObjectById(a));
+    auto* folderB = dynamic_cast<VXObjectCollection*>(FindObjectById(b));
+    ASSERT_NE(folderA, nullptr);
+    ASSERT_NE(folderB, nullptr);
+    CapturedLog log;
+    controller->Update(true);
+    EXPECT_EQ(folderA->Parent.current, folderB);
+    EXPECT_EQ(folderB->Parent.current, nullptr) << "B stays at the top rather than close the ring";
+    EXPECT_FALSE(folderB->PendingParent.valid);
+    EXPECT_TRUE(log.Has("Viewport", "would contain itself")) << log.Text();
+}
+
 TEST_F(CanvasControllerTest, DeletingWithNothingSelectedRemovesNothing)
 {
     CreateCanvas(3);

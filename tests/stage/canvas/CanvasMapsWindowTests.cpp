@@ -980,6 +980,82 @@ TEST_F(CanvasMapsWindowTest, TheSidePanelShowsTheInspectorOfALonePickedCanvas)
     GetObjectsWindow().ClearSelection();
 }
 
+// The side panel's "UI" section, closed at first: each of its three boxes switches its view
+// setting, and a padding typed below 8 is held to 8.
+TEST_F(CanvasMapsWindowTest, TheSidePanelsUiSectionSwitchesTheViewAndHoldsThePadding)
+{
+    auto panel = [this] {
+        ui.Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 2000));
+            ImGui::Begin("Canvas maps settings");
+            GetCanvasController()->DrawSettings();
+            ImGui::End();
+        });
+    };
+    panel();
+    ImGuiWindow* window = ImGui::FindWindowByName("Canvas maps settings");
+    ASSERT_NE(window, nullptr);
+    // The y at which the pointer, moved down the panel, first rests on the item; -1: nowhere.
+    auto find = [&](const char* label) {
+        const ImGuiID wanted = ImHashStr(label, 0, window->ID);
+        for (float y = 2.0f; y < 1990.0f; y += 3.0f)
+        {
+            ui.Mouse(ImVec2(40.0f, y), false);
+            panel();
+            panel();
+            if (GImGui->HoveredId == wanted) return y;
+        }
+        return -1.0f;
+    };
+    EXPECT_LT(find("Show labels##videoOutputLabels"), 0.0f) << "the section starts closed";
+    const float header = find("UI");
+    ASSERT_GE(header, 0.0f);
+    Click(ImVec2(40.0f, header), panel);
+
+    const struct
+    {
+        const char* label;
+        bool CanvasController::*flag;
+        bool before;
+    } boxes[] = {
+        {"Show labels##videoOutputLabels", &CanvasController::showLabels, true},
+        {"Indicate top left corner##videoOutputIndicator", &CanvasController::indicateTopLeft, false},
+        {"Show Fixture pixel coordinates", &CanvasController::showFixturePixelCoordinates, false},
+    };
+    for (const auto& box : boxes)
+    {
+        SCOPED_TRACE(box.label);
+        EXPECT_EQ(controller->*box.flag, box.before);
+        const float y = find(box.label);
+        ASSERT_GE(y, 0.0f);
+        // The box sits at the row's left; the label runs on to its right.
+        Click(ImVec2(12.0f, y), panel);
+        EXPECT_EQ(controller->*box.flag, !box.before);
+    }
+
+    const float field = find("Padding##videoOutputLayoutPadding");
+    ASSERT_GE(field, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& [typed, held] : {std::pair{"3", 8}, std::pair{"40", 40}, std::pair{"-5", 8}})
+    {
+        SCOPED_TRACE(typed);
+        io.KeyCtrl = true;
+        Click(ImVec2(120.0f, field), panel);  // Ctrl+click: typed input
+        io.KeysDown['A'] = true;
+        panel();
+        io.KeysDown['A'] = io.KeyCtrl = false;
+        io.AddInputCharactersUTF8(typed);
+        panel();
+        io.KeysDown[UiKey_Enter] = true;
+        panel();
+        io.KeysDown[UiKey_Enter] = false;
+        panel();
+        panel();
+        EXPECT_EQ(controller->padding, held);
+    }
+}
+
 // The side panel's inspector of a lone picked canvas is the canvas's own: no place or scale,
 // but "Disabled" and "Never downsample", each click one undo step; the whole canvas's menu
 // offers "Content override", whose "White" shows the test picture on the canvas, and
