@@ -44,6 +44,19 @@ inline constexpr int kDeviceFamilyCount = 14;
 // The audio output and input families, whose run-on keys and source names carry the device key.
 inline bool IsAudioFamily(int family) { return family == DeviceFamily_AudioOut || family == DeviceFamily_AudioIn; }
 
+// A Spout sender running on this machine: its name and the size and DXGI format it shares.
+struct SpoutSenderRecord
+{
+    std::string name;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t format = 0;
+};
+// The words of a DXGI format number in a Spout source's details ("DirectX 11: RGBA" ...).
+const char* SpoutFormatText(uint32_t format);
+// A Spout source's details: width, "x", height, "px (", the format's words, ")".
+std::string SpoutSourceDetails(const SpoutSenderRecord& sender);
+
 // What the device layers of other subsystems list; an empty slot finds nothing. MIDI ports by
 // index; audio devices as (name, key) pairs, without the leading "None" entry.
 struct DeviceSourceScanners
@@ -52,8 +65,8 @@ struct DeviceSourceScanners
     std::function<std::vector<std::string>()> midiOutputs;
     std::function<std::vector<std::pair<std::string, std::string>>()> audioOutputs;
     std::function<std::vector<std::pair<std::string, std::string>>()> audioInputs;
-    // The names of the Spout senders running on this machine (family 2).
-    std::function<std::vector<std::string>()> spoutSenders;
+    // The Spout senders running on this machine whose shared texture could be read (family 2).
+    std::function<std::vector<SpoutSenderRecord>()> spoutSenders;
     // The Prime and SICK Visionary scans run on threads of the cameras' own: start one for the
     // family (12 or 13) into the list, and tell whether one still runs.
     std::function<void(int family, std::vector<DeviceSource>& list)> startCameraScan;

@@ -170,6 +170,35 @@ TEST_F(ScannerSlots, FindSourceMatchesNameAloneOrNameAndDetails)
     EXPECT_EQ((*sources.GetFamilyList(DeviceFamily_MidiIn))[1].Details, "1");
 }
 
+// A Spout source names its sender and tells the size and format it shares, in the words the
+// run-on list shows after the name.
+TEST_F(ScannerSlots, SpoutSourcesCarryTheSendersSizeAndFormat)
+{
+    GetDeviceSourceScanners().spoutSenders = [] {
+        std::vector<SpoutSenderRecord> senders;
+        for (uint32_t format : {0u, 21u, 22u, 28u, 87u, 88u, 10u})
+            senders.push_back({"Sender " + std::to_string(format), 1920, 1080, format});
+        return senders;
+    };
+    DeviceSourceList sources;
+    CapturedLog log;
+    sources.Refresh(DeviceFamily_Spout);
+    const std::vector<DeviceSource>& list = *sources.GetFamilyList(DeviceFamily_Spout);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Sender 0", "1920x1080px (DirectX: Unknown)"},  {"Sender 21", "1920x1080px (DirectX 9: ARGB)"},
+        {"Sender 22", "1920x1080px (DirectX 9: XRGB)"},  {"Sender 28", "1920x1080px (DirectX 11: RGBA)"},
+        {"Sender 87", "1920x1080px (DirectX 11: BGRA)"}, {"Sender 88", "1920x1080px (DirectX 11: BGRX)"},
+        {"Sender 10", "1920x1080px (Unknown format)"}};
+    ASSERT_EQ(list.size(), expected.size());
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        EXPECT_EQ(list[i].Name, expected[i].first);
+        EXPECT_EQ(list[i].Details, expected[i].second);
+        EXPECT_EQ(list[i].Addr, LocalDataAddress());
+    }
+    EXPECT_TRUE(log.Has("Devices", "7 SPOUT sources found ..."));
+}
+
 TEST_F(ScannerSlots, ACameraScanStillRunningIsNotStartedAgain)
 {
     int starts = 0;
