@@ -234,7 +234,23 @@ void DeviceSourceList::ScanSpoutSenders()
 void DeviceSourceList::ScanZedCameras() { ScanAttachedCameras(DeviceFamily_Zed, "ZED"); }
 void DeviceSourceList::ScanRealSenseCameras() { ScanAttachedCameras(DeviceFamily_RealSense, "RealSense"); }
 void DeviceSourceList::ScanOakCameras() { ScanAttachedCameras(DeviceFamily_Oak, "OAK"); }
-void DeviceSourceList::ScanDirectShowDevices() { ScanAttachedCameras(DeviceFamily_DirectShow, "DirectShowCapture"); }
+void DeviceSourceList::ScanDirectShowDevices()
+{
+    // A capture layer that fails while it lists its devices would fail the same way at every
+    // later scan: the family is switched off for the rest of the run, and the scan's caller (a
+    // device's constructor, a frame's refresh) goes on.
+    try
+    {
+        ScanAttachedCameras(DeviceFamily_DirectShow, "DirectShowCapture");
+    }
+    catch (...)
+    {
+        LogMessage("DirectShow", LogLevel_Error, "Failed to scan for DirectShowCapture sources ...");
+        omitMask |= 1u << DeviceFamily_DirectShow;
+        GetFamilyList(DeviceFamily_DirectShow)->clear();
+        LogMessage(kCategory, LogLevel_Info, "%d %s sources found ...", 0, "DirectShowCapture");
+    }
+}
 
 void DeviceSourceList::ScanAttachedCameras(int family, const char* label)
 {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace
 {
@@ -197,6 +198,30 @@ TEST_F(ScannerSlots, SpoutSourcesCarryTheSendersSizeAndFormat)
         EXPECT_EQ(list[i].Addr, LocalDataAddress());
     }
     EXPECT_TRUE(log.Has("Devices", "7 SPOUT sources found ..."));
+}
+
+// A capture layer that fails while it lists its devices: the scan says so, still tells its count,
+// and the family is not scanned again for the rest of the run.
+TEST_F(ScannerSlots, AFailingCaptureScanSwitchesTheFamilyOffAndSaysSo)
+{
+    int listings = 0;
+    GetDeviceSourceScanners().attachedCameras = [&](int family) -> std::vector<std::pair<std::string, std::string>> {
+        if (family != DeviceFamily_DirectShow) return {};
+        ++listings;
+        throw std::runtime_error("capture layer gone");
+    };
+    DeviceSourceList sources;
+    {
+        CapturedLog log;
+        EXPECT_NO_THROW(sources.Refresh(DeviceFamily_DirectShow));
+        EXPECT_TRUE(log.Has("DirectShow", "Failed to scan for DirectShowCapture sources ..."));
+        EXPECT_TRUE(log.Has("Devices", "0 DirectShowCapture sources found ..."));
+    }
+    EXPECT_TRUE(sources.IsOmitted(DeviceFamily_DirectShow));
+    EXPECT_TRUE(sources.GetFamilyList(DeviceFamily_DirectShow)->empty());
+    EXPECT_NO_THROW(sources.Refresh(DeviceFamily_AllButNetwork));
+    EXPECT_EQ(listings, 1);
+    EXPECT_FALSE(sources.IsOmitted(DeviceFamily_Oak)) << "the other camera families scan on";
 }
 
 TEST_F(ScannerSlots, ACameraScanStillRunningIsNotStartedAgain)
