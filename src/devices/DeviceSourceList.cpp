@@ -258,7 +258,8 @@ void DeviceSourceList::ScanAttachedCameras(int family, const char* label)
     if (!lister) return ScanNothing(family, label);
     LogMessage(kCategory, LogLevel_Info, "Loading %s ...", label);
     GetFamilyList(family)->clear();
-    for (const auto& [address, name] : lister(family)) AddSource(family, address, name);
+    std::vector<DeviceSource>& list = *GetFamilyList(family);
+    for (DeviceSource& source : lister(family)) list.push_back(std::move(source));
     LogMessage(kCategory, LogLevel_Info, "%d %s sources found ...", static_cast<int>(GetFamilyList(family)->size()), label);
 }
 

@@ -72,8 +72,9 @@ struct DeviceSourceScanners
     std::function<void(int family, std::vector<DeviceSource>& list)> startCameraScan;
     std::function<bool(int family)> cameraScanRunning;
     // The cameras attached to this machine of family 9 (ZED), 10 (RealSense), 11 (OAK) or 14
-    // (capture devices), as (address, name) pairs; the name is what a device's run-on choice shows.
-    std::function<std::vector<std::pair<std::string, std::string>>(int family)> attachedCameras;
+    // (capture devices), as sources: the name is what a device's run-on choice shows, the
+    // details a capture device's unique id (its place in the capture layer's list) in decimal.
+    std::function<std::vector<DeviceSource>(int family)> attachedCameras;
     // The capture cards of family 8 by display name, in the driver's order. False when the
     // driver cannot be reached, with the line to log at each later request (empty: none); the
     // family then stays off until the program restarts.

@@ -13,6 +13,7 @@
 #include "devices/VDeviceNode.h"
 #include "devices/unreal/UEDataDeviceNodes.h"
 #include "platform/SharedMemory.h"
+#include "platform/sdk/directshow/VideoCaptureTestLayer.h"
 #include "platform/sdk/spout/SpoutLibrary.h"
 #include "support/TestFolders.h"
 
@@ -72,10 +73,15 @@ public:
             sources->Refresh(DeviceFamily_Spout);
             if (const std::vector<DeviceSource>* spout = sources->GetFamilyList(DeviceFamily_Spout))
                 for (const DeviceSource& source : *spout) spoutSources.push_back(source.Name + " " + source.Details);
+            // The capture devices, each with its unique id.
+            sources->Refresh(DeviceFamily_DirectShow);
+            if (const std::vector<DeviceSource>* capture = sources->GetFamilyList(DeviceFamily_DirectShow))
+                for (const DeviceSource& source : *capture) captureSources.push_back(source.Name + " " + source.Details);
         }
     }
     int updates = 0;
     std::vector<std::string> spoutSources;
+    std::vector<std::string> captureSources;
     std::map<int32_t, MadeDevice> devices;
     std::vector<int32_t> unmade;
     int32_t undoEdits = -1;
@@ -109,6 +115,8 @@ TEST(DeviceMakersStartup, EveryDeviceTypeIsMadeAsItselfAndTheInPlaceReceiversSta
         ASSERT_TRUE(records.back());
         ASSERT_TRUE(records.back()->WriteBytes(vxspout::kSpoutInfoWidthOffset, size.data(), 3 * sizeof(uint32_t)));
     }
+    vxcapture::VideoCaptureTestLayer capture;
+    capture.deviceNames = {"Front camera", "Stage camera"};
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "3"};
     vxapp::ReadAppLayerOptions(settings);
@@ -120,6 +128,7 @@ TEST(DeviceMakersStartup, EveryDeviceTypeIsMadeAsItselfAndTheInPlaceReceiversSta
     // the size and format they share.
     EXPECT_EQ(app.spoutSources, (std::vector<std::string>{"Resolume Arena 1920x1080px (DirectX 11: BGRA)",
                                                           "TouchDesigner 1280x720px (DirectX 11: RGBA)"}));
+    EXPECT_EQ(app.captureSources, (std::vector<std::string>{"Front camera 0", "Stage camera 1"}));
 
     // Only the machine entry's type has no maker.
     EXPECT_EQ(app.unmade, std::vector<int32_t>{DeviceType_MachineEntry});

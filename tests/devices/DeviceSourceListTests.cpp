@@ -205,7 +205,7 @@ TEST_F(ScannerSlots, SpoutSourcesCarryTheSendersSizeAndFormat)
 TEST_F(ScannerSlots, AFailingCaptureScanSwitchesTheFamilyOffAndSaysSo)
 {
     int listings = 0;
-    GetDeviceSourceScanners().attachedCameras = [&](int family) -> std::vector<std::pair<std::string, std::string>> {
+    GetDeviceSourceScanners().attachedCameras = [&](int family) -> std::vector<DeviceSource> {
         if (family != DeviceFamily_DirectShow) return {};
         ++listings;
         throw std::runtime_error("capture layer gone");
