@@ -200,21 +200,57 @@ void DeviceSourceList::ScanNothing(int family, const char* label)
     LogMessage(kCategory, LogLevel_Info, "0 %s sources found ...", label);
 }
 
+const char* SpoutFormatText(uint32_t format)
+{
+    switch (format)
+    {
+    case 0: return "DirectX: Unknown";
+    case 21: return "DirectX 9: ARGB";
+    case 22: return "DirectX 9: XRGB";
+    case 28: return "DirectX 11: RGBA";
+    case 87: return "DirectX 11: BGRA";
+    case 88: return "DirectX 11: BGRX";
+    default: return "Unknown format";
+    }
+}
+
+std::string SpoutSourceDetails(const SpoutSenderRecord& sender)
+{
+    return std::to_string(sender.width) + "x" + std::to_string(sender.height) + "px (" + SpoutFormatText(sender.format) + ")";
+}
+
 // The video devices list the Spout senders, the cameras' own subsystem the attached cameras.
 void DeviceSourceList::ScanSpoutSenders()
 {
     const auto& lister = GetDeviceSourceScanners().spoutSenders;
     if (!lister) return ScanNothing(DeviceFamily_Spout, "SPOUT");
     LogMessage(kCategory, LogLevel_Info, "Loading %s ...", "SPOUT");
-    GetFamilyList(DeviceFamily_Spout)->clear();
+    std::vector<DeviceSource>& list = *GetFamilyList(DeviceFamily_Spout);
+    list.clear();
     const std::string address = LocalDataAddress();
-    for (const std::string& name : lister()) AddSource(DeviceFamily_Spout, address, name);
+    for (const SpoutSenderRecord& sender : lister()) list.push_back({SpoutSourceDetails(sender), sender.name, address});
     LogMessage(kCategory, LogLevel_Info, "%d %s sources found ...", static_cast<int>(GetFamilyList(DeviceFamily_Spout)->size()), "SPOUT");
 }
 void DeviceSourceList::ScanZedCameras() { ScanAttachedCameras(DeviceFamily_Zed, "ZED"); }
 void DeviceSourceList::ScanRealSenseCameras() { ScanAttachedCameras(DeviceFamily_RealSense, "RealSense"); }
 void DeviceSourceList::ScanOakCameras() { ScanAttachedCameras(DeviceFamily_Oak, "OAK"); }
-void DeviceSourceList::ScanDirectShowDevices() { ScanAttachedCameras(DeviceFamily_DirectShow, "DirectShowCapture"); }
+void DeviceSourceList::ScanDirectShowDevices()
+{
+    // A capture layer that fails while it lists its devices would fail the same way at every
+    // later scan: the family is switched off for the rest of the run, and the scan's caller (a
+    // device's constructor, a frame's refresh) goes on.
+    try
+    {
+        ScanAttachedCameras(DeviceFamily_DirectShow, "DirectShowCapture");
+    }
+    catch (...)
+    {
+        LogMessage("DirectShow", LogLevel_Error, "Failed to scan for DirectShowCapture sources ...");
+        omitMask |= 1u << DeviceFamily_DirectShow;
+        GetFamilyList(DeviceFamily_DirectShow)->clear();
+        LogMessage(kCategory, LogLevel_Info, "%d %s sources found ...", 0, "DirectShowCapture");
+    }
+}
 
 void DeviceSourceList::ScanAttachedCameras(int family, const char* label)
 {
@@ -222,7 +258,8 @@ void DeviceSourceList::ScanAttachedCameras(int family, const char* label)
     if (!lister) return ScanNothing(family, label);
     LogMessage(kCategory, LogLevel_Info, "Loading %s ...", label);
     GetFamilyList(family)->clear();
-    for (const auto& [address, name] : lister(family)) AddSource(family, address, name);
+    std::vector<DeviceSource>& list = *GetFamilyList(family);
+    for (DeviceSource& source : lister(family)) list.push_back(std::move(source));
     LogMessage(kCategory, LogLevel_Info, "%d %s sources found ...", static_cast<int>(GetFamilyList(family)->size()), label);
 }
 

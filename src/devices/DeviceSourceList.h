@@ -44,6 +44,19 @@ inline constexpr int kDeviceFamilyCount = 14;
 // The audio output and input families, whose run-on keys and source names carry the device key.
 inline bool IsAudioFamily(int family) { return family == DeviceFamily_AudioOut || family == DeviceFamily_AudioIn; }
 
+// A Spout sender running on this machine: its name and the size and DXGI format it shares.
+struct SpoutSenderRecord
+{
+    std::string name;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t format = 0;
+};
+// The words of a DXGI format number in a Spout source's details ("DirectX 11: RGBA" ...).
+const char* SpoutFormatText(uint32_t format);
+// A Spout source's details: width, "x", height, "px (", the format's words, ")".
+std::string SpoutSourceDetails(const SpoutSenderRecord& sender);
+
 // What the device layers of other subsystems list; an empty slot finds nothing. MIDI ports by
 // index; audio devices as (name, key) pairs, without the leading "None" entry.
 struct DeviceSourceScanners
@@ -52,15 +65,16 @@ struct DeviceSourceScanners
     std::function<std::vector<std::string>()> midiOutputs;
     std::function<std::vector<std::pair<std::string, std::string>>()> audioOutputs;
     std::function<std::vector<std::pair<std::string, std::string>>()> audioInputs;
-    // The names of the Spout senders running on this machine (family 2).
-    std::function<std::vector<std::string>()> spoutSenders;
+    // The Spout senders running on this machine whose shared texture could be read (family 2).
+    std::function<std::vector<SpoutSenderRecord>()> spoutSenders;
     // The Prime and SICK Visionary scans run on threads of the cameras' own: start one for the
     // family (12 or 13) into the list, and tell whether one still runs.
     std::function<void(int family, std::vector<DeviceSource>& list)> startCameraScan;
     std::function<bool(int family)> cameraScanRunning;
     // The cameras attached to this machine of family 9 (ZED), 10 (RealSense), 11 (OAK) or 14
-    // (capture devices), as (address, name) pairs; the name is what a device's run-on choice shows.
-    std::function<std::vector<std::pair<std::string, std::string>>(int family)> attachedCameras;
+    // (capture devices), as sources: the name is what a device's run-on choice shows, the
+    // details a capture device's unique id (its place in the capture layer's list) in decimal.
+    std::function<std::vector<DeviceSource>(int family)> attachedCameras;
     // The capture cards of family 8 by display name, in the driver's order. False when the
     // driver cannot be reached, with the line to log at each later request (empty: none); the
     // family then stays off until the program restarts.

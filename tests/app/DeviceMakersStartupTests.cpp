@@ -13,12 +13,15 @@
 #include "devices/VDeviceNode.h"
 #include "devices/unreal/UEDataDeviceNodes.h"
 #include "platform/SharedMemory.h"
+#include "platform/sdk/directshow/VideoCaptureTestLayer.h"
 #include "platform/sdk/spout/SpoutLibrary.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <memory>
 #include <unistd.h>
 
 namespace
@@ -69,11 +72,16 @@ public:
         {
             sources->Refresh(DeviceFamily_Spout);
             if (const std::vector<DeviceSource>* spout = sources->GetFamilyList(DeviceFamily_Spout))
-                for (const DeviceSource& source : *spout) spoutSources.push_back(source.Name);
+                for (const DeviceSource& source : *spout) spoutSources.push_back(source.Name + " " + source.Details);
+            // The capture devices, each with its unique id.
+            sources->Refresh(DeviceFamily_DirectShow);
+            if (const std::vector<DeviceSource>* capture = sources->GetFamilyList(DeviceFamily_DirectShow))
+                for (const DeviceSource& source : *capture) captureSources.push_back(source.Name + " " + source.Details);
         }
     }
     int updates = 0;
     std::vector<std::string> spoutSources;
+    std::vector<std::string> captureSources;
     std::map<int32_t, MadeDevice> devices;
     std::vector<int32_t> unmade;
     int32_t undoEdits = -1;
@@ -87,23 +95,40 @@ TEST(DeviceMakersStartup, EveryDeviceTypeIsMadeAsItselfAndTheInPlaceReceiversSta
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName("VXRunShDataDeviceMakers_" + std::to_string(getpid()));
     // The senders other programs published in the Spout names block (this process's own block:
-    // the real one is machine-wide), two slots of one name among them.
+    // the real one is machine-wide), two slots of one name among them, and each sender's
+    // shared-texture record in its own block; the slot of a program that ended left no record.
     const std::string namesBlock = "SpoutSenderNames-startup-" + std::to_string(getpid());
     vxspout::SetSpoutSenderNamesBlock(namesBlock);
+    vxspout::SetSpoutSenderInfoPrefix("SpoutSender-startup-" + std::to_string(getpid()) + "-");
     auto published = vxplatform::SharedMemory::OpenOrCreate(namesBlock, 16 * 256);
     ASSERT_TRUE(published);
     std::string slots(16 * 256, '\0');
-    for (const auto& [slot, name] : {std::pair<size_t, std::string>{0, "Resolume Arena"}, {1, "TouchDesigner"}, {2, "Resolume Arena"}})
+    for (const auto& [slot, name] : {std::pair<size_t, std::string>{0, "Resolume Arena"}, {1, "TouchDesigner"},
+                                     {2, "Resolume Arena"}, {3, "Ended program"}})
         slots.replace(slot * 256, name.size(), name);
     ASSERT_TRUE(published->WriteText(slots));
+    std::vector<std::unique_ptr<vxplatform::SharedMemory>> records;
+    for (const auto& [name, size] : {std::pair<std::string, std::array<uint32_t, 3>>{"Resolume Arena", {1920, 1080, 87}},
+                                     {"TouchDesigner", {1280, 720, 28}}})
+    {
+        records.push_back(vxplatform::SharedMemory::OpenOrCreate(vxspout::SpoutSenderInfoBlock(name), vxspout::kSpoutSenderInfoBytes));
+        ASSERT_TRUE(records.back());
+        ASSERT_TRUE(records.back()->WriteBytes(vxspout::kSpoutInfoWidthOffset, size.data(), 3 * sizeof(uint32_t)));
+    }
+    vxcapture::VideoCaptureTestLayer capture;
+    capture.deviceNames = {"Front camera", "Stage camera"};
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "3"};
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
     vxspout::SetSpoutSenderNamesBlock("SpoutSenderNames");
+    vxspout::SetSpoutSenderInfoPrefix("");
     ASSERT_EQ(app.updates >= 2, true);
-    // The Devices window's Spout sources are the block's senders, each once.
-    EXPECT_EQ(app.spoutSources, (std::vector<std::string>{"Resolume Arena", "TouchDesigner"}));
+    // The Devices window's Spout sources are the block's senders with a record, each once, with
+    // the size and format they share.
+    EXPECT_EQ(app.spoutSources, (std::vector<std::string>{"Resolume Arena 1920x1080px (DirectX 11: BGRA)",
+                                                          "TouchDesigner 1280x720px (DirectX 11: RGBA)"}));
+    EXPECT_EQ(app.captureSources, (std::vector<std::string>{"Front camera 0", "Stage camera 1"}));
 
     // Only the machine entry's type has no maker.
     EXPECT_EQ(app.unmade, std::vector<int32_t>{DeviceType_MachineEntry});

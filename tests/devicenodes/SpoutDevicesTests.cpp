@@ -65,6 +65,7 @@ protected:
         TextureNodeTest::SetUp();
         // The names block is machine-wide: each test process reads and writes its own.
         vxspout::SetSpoutSenderNamesBlock("SpoutSenderNames-test-" + std::to_string(getpid()));
+        vxspout::SetSpoutSenderInfoPrefix("SpoutSender-test-" + std::to_string(getpid()) + "-");
         registry = std::make_unique<vxspout::SpoutRegistry>();
         MachineEntryList().insert(MachineEntryList().begin(), &machine);
         CreateGlobalObject();
@@ -73,11 +74,7 @@ protected:
         controller = std::make_unique<DeviceController>();
         SetDeviceController(controller.get());
         SetDeviceSources(&controller->sources);
-        GetDeviceSourceScanners().spoutSenders = [] {
-            std::set<std::string> names;
-            SpoutSenderNameList(vxspout::kSpoutListedSenders).GetSenderNames(names);
-            return std::vector<std::string>(names.begin(), names.end());
-        };
+        GetDeviceSourceScanners().spoutSenders = &ListSpoutSenders;
         StagePinLinks& links = GetStagePinLinks();
         links.deviceType = [](VDeviceNode* d) { return d ? d->DeviceType() : -1; };
         links.deviceIsSender = [](VDeviceNode* d) { return d && d->IsSender; };
@@ -101,6 +98,7 @@ protected:
         scene.reset();
         registry.reset();
         vxspout::SetSpoutSenderNamesBlock("SpoutSenderNames");
+        vxspout::SetSpoutSenderInfoPrefix("");
     }
     template <class T>
     T* Add()
@@ -153,6 +151,7 @@ TEST_F(SpoutDevicesTest, APictureGoesOutThroughTheSenderAndBackThroughAReceiver)
     ASSERT_NE(spout, nullptr);
     ASSERT_EQ(spout->size(), 1u);
     EXPECT_EQ(spout->front().Name, "VozaveZpout0");
+    EXPECT_EQ(spout->front().Details, "32x18px (DirectX 11: RGBA)") << "the size and format the sender shares";
     receiver->WorkOn.AppendSilently("VozaveZpout0");
     Switch(receiver, true);
     ASSERT_TRUE(receiver->HasReceiver());
@@ -173,6 +172,54 @@ TEST_F(SpoutDevicesTest, APictureGoesOutThroughTheSenderAndBackThroughAReceiver)
     EXPECT_TRUE(registry->SenderNames().empty());
     receiver->Update(nullptr);
     EXPECT_FALSE(receiver->GetTexture());
+}
+
+// The source list takes the senders whose shared texture it can read, from their own blocks: a
+// sender that has not shared a picture yet shows no size, and a name in the names block whose
+// sender left no record (a program that ended without clearing its slot) is not offered.
+TEST_F(SpoutDevicesTest, TheSourceListOffersTheSendersWhoseSharedTextureItReads)
+{
+    auto* sender = Add<SpoutSenderDeviceNode>();
+    Switch(sender, true);
+    ASSERT_TRUE(sender->HasSender());
+    const size_t size = size_t(vxspout::kSpoutListedSenders) * size_t(vxspout::kSpoutNameSlotBytes);
+    const auto names = vxplatform::SharedMemory::OpenOrCreate(vxspout::SpoutSenderNamesBlock(), size);
+    ASSERT_TRUE(names);
+    std::string block(size, '\0');
+    const std::string ghost = "Ended program", real = sender->SenderName.Text();
+    std::copy(ghost.begin(), ghost.end(), block.begin());
+    std::copy(real.begin(), real.end(), block.begin() + vxspout::kSpoutNameSlotBytes);
+    ASSERT_TRUE(names->WriteText(block));
+
+    const auto listed = [&] {
+        controller->sources.Refresh(DeviceFamily_Spout);
+        return *controller->sources.GetFamilyList(DeviceFamily_Spout);
+    };
+    std::vector<DeviceSource> spout = listed();
+    ASSERT_EQ(spout.size(), 1u);
+    EXPECT_EQ(spout[0].Name, real);
+    EXPECT_EQ(spout[0].Details, "0x0px (DirectX 11: RGBA)");
+    SpoutSenderTexture none;
+    EXPECT_FALSE(ReadSpoutSenderTexture(ghost, none)) << "the scan leaves no block behind for the ended program";
+
+    // A picture shared: the source tells its size.
+    auto* node = CreateObjectWithNewId<SpoutLayerSetTexture>(glm::vec2(0.0f));
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Device, -1));
+    auto* source = CreateObjectWithNewId<devicenodetest::DeviceSourceNode>(glm::vec2(0.0f));
+    source->output->object = sender;
+    Wire(source->output, node->inputs.front());
+    Wire(Source(SpoutSolid(64, 40, {1.0f, 0.0f, 0.0f, 1.0f}))->output, node->texturePin);
+    Run(node);
+    sender->Update(nullptr);
+    spout = listed();
+    ASSERT_EQ(spout.size(), 1u);
+    EXPECT_EQ(spout[0].Details, "64x40px (DirectX 11: RGBA)");
+
+    // The sender gone, its record goes with it.
+    Switch(sender, false);
+    SpoutSenderTexture gone;
+    EXPECT_FALSE(ReadSpoutSenderTexture(real, gone));
+    EXPECT_TRUE(listed().empty());
 }
 
 TEST_F(SpoutDevicesTest, ASenderSendsEachTextureOnceAndKeepsTheLastFrame)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace
 {
@@ -168,6 +169,59 @@ TEST_F(ScannerSlots, FindSourceMatchesNameAloneOrNameAndDetails)
                          Case{"Port B 1", 4, -1}, Case{"anything", 0, -1}, Case{"anything", 17, -1}})
         EXPECT_EQ(sources.FindSource(c.key, c.family), c.index) << c.key << " in " << c.family;
     EXPECT_EQ((*sources.GetFamilyList(DeviceFamily_MidiIn))[1].Details, "1");
+}
+
+// A Spout source names its sender and tells the size and format it shares, in the words the
+// run-on list shows after the name.
+TEST_F(ScannerSlots, SpoutSourcesCarryTheSendersSizeAndFormat)
+{
+    GetDeviceSourceScanners().spoutSenders = [] {
+        std::vector<SpoutSenderRecord> senders;
+        for (uint32_t format : {0u, 21u, 22u, 28u, 87u, 88u, 10u})
+            senders.push_back({"Sender " + std::to_string(format), 1920, 1080, format});
+        return senders;
+    };
+    DeviceSourceList sources;
+    CapturedLog log;
+    sources.Refresh(DeviceFamily_Spout);
+    const std::vector<DeviceSource>& list = *sources.GetFamilyList(DeviceFamily_Spout);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Sender 0", "1920x1080px (DirectX: Unknown)"},  {"Sender 21", "1920x1080px (DirectX 9: ARGB)"},
+        {"Sender 22", "1920x1080px (DirectX 9: XRGB)"},  {"Sender 28", "1920x1080px (DirectX 11: RGBA)"},
+        {"Sender 87", "1920x1080px (DirectX 11: BGRA)"}, {"Sender 88", "1920x1080px (DirectX 11: BGRX)"},
+        {"Sender 10", "1920x1080px (Unknown format)"}};
+    ASSERT_EQ(list.size(), expected.size());
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        EXPECT_EQ(list[i].Name, expected[i].first);
+        EXPECT_EQ(list[i].Details, expected[i].second);
+        EXPECT_EQ(list[i].Addr, LocalDataAddress());
+    }
+    EXPECT_TRUE(log.Has("Devices", "7 SPOUT sources found ..."));
+}
+
+// A capture layer that fails while it lists its devices: the scan says so, still tells its count,
+// and the family is not scanned again for the rest of the run.
+TEST_F(ScannerSlots, AFailingCaptureScanSwitchesTheFamilyOffAndSaysSo)
+{
+    int listings = 0;
+    GetDeviceSourceScanners().attachedCameras = [&](int family) -> std::vector<DeviceSource> {
+        if (family != DeviceFamily_DirectShow) return {};
+        ++listings;
+        throw std::runtime_error("capture layer gone");
+    };
+    DeviceSourceList sources;
+    {
+        CapturedLog log;
+        EXPECT_NO_THROW(sources.Refresh(DeviceFamily_DirectShow));
+        EXPECT_TRUE(log.Has("DirectShow", "Failed to scan for DirectShowCapture sources ..."));
+        EXPECT_TRUE(log.Has("Devices", "0 DirectShowCapture sources found ..."));
+    }
+    EXPECT_TRUE(sources.IsOmitted(DeviceFamily_DirectShow));
+    EXPECT_TRUE(sources.GetFamilyList(DeviceFamily_DirectShow)->empty());
+    EXPECT_NO_THROW(sources.Refresh(DeviceFamily_AllButNetwork));
+    EXPECT_EQ(listings, 1);
+    EXPECT_FALSE(sources.IsOmitted(DeviceFamily_Oak)) << "the other camera families scan on";
 }
 
 TEST_F(ScannerSlots, ACameraScanStillRunningIsNotStartedAgain)

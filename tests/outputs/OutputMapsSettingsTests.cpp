@@ -717,6 +717,77 @@ TEST_F(OutputMapsSettingsTest, ADisplayAt59HzWithAProjectAt60GetsTheWarningOutli
     EXPECT_EQ(std::find(outline60.begin(), outline60.end(), PaletteColorU32(13)), outline60.end());
 }
 
+// Two displays side by side, 1920 x 1080 each, drawn 400 px wide: each box is 200 x 112.5 px,
+// a cross marks the top-left corner of the display at (0, 0) (here the second one), and "GUI"
+// stands in the middle of the display with the main window, drawn only where the box holds it.
+TEST_F(OutputMapsSettingsTest, TheDrawingMarksTheMainDisplaysCornerAndTheDisplayWithTheMainWindow)
+{
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{-1920, 0, 0, 1080, 60}, {0, 0, 1920, 1080, 60}};
+        return true;
+    };
+    GetVideoOutputControllerHooks().guiDisplayIndex = [] { return 0; };
+    controller->EnumerateDisplays();
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&local), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const glm::vec4& b : boxes)
+    {
+        EXPECT_FLOAT_EQ(b.z - b.x, 200.0f);
+        EXPECT_FLOAT_EQ(b.w - b.y, 112.5f);
+    }
+    EXPECT_FLOAT_EQ(boxes[1].x, kOrigin.x + 200.0f);
+
+    // The vertices of one colour in the last frame.
+    auto verticesOf = [](ImU32 colour) {
+        std::vector<glm::vec2> at;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.col == colour) at.emplace_back(v.pos.x, v.pos.y);
+        return at;
+    };
+    auto inside = [](const glm::vec2& p, const glm::vec4& b) { return p.x > b.x && p.x < b.z && p.y > b.y && p.y < b.w; };
+    const auto frame = [&](float width) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("PHYSICAL", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        controller->DrawPhysicalOutputs(&local, kOrigin, ImGui::GetWindowDrawList(), width);
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame(kWidth);
+
+    // The cross: two lines 16 px long through the main display's corner, in the text colour.
+    const glm::vec2 corner(boxes[1].x, boxes[1].y);
+    for (const glm::vec2 end : {glm::vec2(-8.0f, 0.0f), glm::vec2(8.0f, 0.0f), glm::vec2(0.0f, -8.0f), glm::vec2(0.0f, 8.0f)})
+    {
+        const std::vector<ImU32> colours = ShapeColoursAt(corner + end);
+        EXPECT_NE(std::find(colours.begin(), colours.end(), PaletteColorU32(2)), colours.end()) << end.x << ", " << end.y;
+    }
+    const std::vector<ImU32> atOrigin = ShapeColoursAt(kOrigin + glm::vec2(8.0f, 0.0f));
+    EXPECT_EQ(std::find(atOrigin.begin(), atOrigin.end(), PaletteColorU32(2)), atOrigin.end())
+        << "the cross is not at the drawing's own corner";
+
+    // "GUI": in the middle of the first display's box, half transparent, not in the other box.
+    const std::vector<glm::vec2> gui = verticesOf(PaletteColorU32(2, 0.5f));
+    ASSERT_FALSE(gui.empty());
+    glm::vec2 low(1e9f), high(-1e9f);
+    for (const glm::vec2& p : gui)
+    {
+        EXPECT_TRUE(inside(p, boxes[0])) << p.x << ", " << p.y;
+        low = glm::min(low, p);
+        high = glm::max(high, p);
+    }
+    EXPECT_NEAR((low.x + high.x) * 0.5f, (boxes[0].x + boxes[0].z) * 0.5f, 2.0f);
+    EXPECT_NEAR((low.y + high.y) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f, 3.0f);
+
+    // Drawn 20 px wide the boxes are smaller than the word: it is left out, the boxes stay.
+    frame(20.0f);
+    EXPECT_TRUE(verticesOf(PaletteColorU32(2, 0.5f)).empty());
+    EXPECT_FALSE(verticesOf(PaletteColorU32(30)).empty());
+}
+
 // A peer's displays are the ones it reported: a double-click there maps a new output onto
 // the peer's display, owned by the peer; a peer that reported nothing draws no display.
 TEST_F(OutputMapsSettingsTest, APeersReportedDisplaysTakeOutputsForThatPeer)

@@ -42,8 +42,8 @@ void ShutDownCalibrationCameraLibraries()
     library.LibrariesStarted = false;
 }
 
-// The cameras attached here, per source family, as (address, name).
-std::vector<std::pair<std::string, std::string>> AttachedCameras(int family)
+// The cameras attached here, per source family.
+std::vector<DeviceSource> AttachedCameras(int family)
 {
     // Every camera of these families hangs on this machine, so each is offered at this
     // machine's address: the run-on selector keeps one source per machine by that address.
@@ -61,8 +61,9 @@ std::vector<std::pair<std::string, std::string>> AttachedCameras(int family)
         names = RealSenseCameraSources();
     else if (family == DeviceFamily_DirectShow)
         names = VideoCaptureSources();
-    std::vector<std::pair<std::string, std::string>> found;
-    for (const std::string& name : names) found.emplace_back(LocalDataAddress(), name);
+    std::vector<DeviceSource> found;
+    for (size_t i = 0; i < names.size(); ++i)
+        found.push_back({family == DeviceFamily_DirectShow ? std::to_string(i) : std::string(), names[i], LocalDataAddress()});
     return found;
 }
 }  // namespace

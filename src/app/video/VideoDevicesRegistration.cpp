@@ -65,11 +65,7 @@ void RegisterVideoDevices(Registrar& registrar)
         return receiver && receiver->Running.Value() && receiver->Audio.Value() &&
                receiver->PlanarAudio(out.buffer, out.framePosition);
     };
-    GetDeviceSourceScanners().spoutSenders = [] {
-        std::set<std::string> names;
-        SpoutSenderNameList(vxspout::kSpoutListedSenders).GetSenderNames(names);
-        return std::vector<std::string>(names.begin(), names.end());
-    };
+    GetDeviceSourceScanners().spoutSenders = &ListSpoutSenders;
 
     // The texture-share receivers: the SDK (or the in-process engine) and what they read of the
     // project and the cluster; the Unreal link fills in its own answers.

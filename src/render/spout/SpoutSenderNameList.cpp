@@ -26,6 +26,23 @@ std::set<std::string> ParseSpoutSenderNames(const uint8_t* bytes, size_t length,
     return names;
 }
 
+bool ReadSpoutSenderTexture(const std::string& senderName, SpoutSenderTexture& out)
+{
+    if (senderName.empty()) return false;
+    // Only the words read are mapped, so a reader grows no sender's block past them.
+    const size_t needed = vxspout::kSpoutInfoFormatOffset + sizeof(uint32_t);
+    const auto block = vxplatform::SharedMemory::OpenOrCreate(vxspout::SpoutSenderInfoBlock(senderName), needed);
+    // Made here, the block was not there: the name goes again when it is let go below.
+    if (!block || block->CreatedHere()) return false;
+    SpoutSenderTexture t;
+    if (!block->ReadBytes(vxspout::kSpoutInfoWidthOffset, &t.width, sizeof t.width) ||
+        !block->ReadBytes(vxspout::kSpoutInfoHeightOffset, &t.height, sizeof t.height) ||
+        !block->ReadBytes(vxspout::kSpoutInfoFormatOffset, &t.format, sizeof t.format))
+        return false;
+    out = t;
+    return true;
+}
+
 SpoutSenderNameList::SpoutSenderNameList(int maxSenders) : maxSenders(maxSenders > 0 ? maxSenders : 0) {}
 
 bool SpoutSenderNameList::GetSenderNames(std::set<std::string>& names)

@@ -13,6 +13,16 @@
 // collapse. Pure over the bytes, so any input is safe.
 std::set<std::string> ParseSpoutSenderNames(const uint8_t* bytes, size_t length, int maxSenders);
 
+// The size and DXGI format a sender shares, read from its own block; false when the sender has
+// no block (it is gone, or never shared), which is then left as it was.
+struct SpoutSenderTexture
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t format = 0;
+};
+bool ReadSpoutSenderTexture(const std::string& senderName, SpoutSenderTexture& out);
+
 class SpoutSenderNameList
 {
 public:

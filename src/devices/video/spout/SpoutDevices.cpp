@@ -14,6 +14,7 @@
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "render/spout/SpoutSenderNameList.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
 
@@ -22,6 +23,7 @@
 #include <rapidjson/document.h>
 
 #include <cstdio>
+#include <set>
 
 namespace
 {
@@ -45,6 +47,20 @@ void DrawSpoutThumbnail(const NodeTextureRef& picture, const std::string& captio
     DrawTextureThumbnail(thumbnail, caption, &flip, &width, &at, &tint);
 }
 }  // namespace
+
+std::vector<SpoutSenderRecord> ListSpoutSenders()
+{
+    std::set<std::string> names;
+    SpoutSenderNameList(vxspout::kSpoutListedSenders).GetSenderNames(names);
+    std::vector<SpoutSenderRecord> senders;
+    for (const std::string& name : names)
+    {
+        SpoutSenderTexture texture;
+        if (!ReadSpoutSenderTexture(name, texture)) continue;
+        senders.push_back({name, texture.width, texture.height, texture.format});
+    }
+    return senders;
+}
 
 // ---- receiver ---------------------------------------------------------------------------------
 

@@ -11,8 +11,15 @@
 
 #include <glm/vec2.hpp>
 #include <memory>
+#include <vector>
 
 class ContentOverride;
+struct SpoutSenderRecord;
+
+// The Spout senders of this machine as the source scan lists them (family 2): the names the
+// names block holds, each with the size and format of its shared texture; a sender whose
+// record cannot be read is left out.
+std::vector<SpoutSenderRecord> ListSpoutSenders();
 
 struct SpoutReceiverRecord
 {

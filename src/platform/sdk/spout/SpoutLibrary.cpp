@@ -26,6 +26,12 @@ std::string& NamesBlock()
     static std::string name = "SpoutSenderNames";
     return name;
 }
+
+std::string& InfoPrefix()
+{
+    static std::string prefix;
+    return prefix;
+}
 }  // namespace
 
 SpoutLibrary& GetSpoutLibrary() { return gInstalledSpout ? *gInstalledSpout : gAbsentSpout; }
@@ -33,6 +39,15 @@ void SetSpoutLibrary(SpoutLibrary* library) { gInstalledSpout = library; }
 
 const std::string& SpoutSenderNamesBlock() { return NamesBlock(); }
 void SetSpoutSenderNamesBlock(const std::string& name) { NamesBlock() = name; }
+std::string SpoutSenderInfoBlock(const std::string& senderName)
+{
+    // A block's name holds no '/': such a sender's block goes under the name with '_' there.
+    std::string block = InfoPrefix() + senderName;
+    for (char& c : block)
+        if (c == '/') c = '_';
+    return block;
+}
+void SetSpoutSenderInfoPrefix(const std::string& prefix) { InfoPrefix() = prefix; }
 
 std::string SelectSpoutLibraryFromEnvironment()
 {

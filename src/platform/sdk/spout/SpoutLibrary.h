@@ -1,11 +1,14 @@
 // The Spout operations the Spout devices call: a sender that shares a GL texture under a name
 // and a receiver that copies a named sender's texture into one of its own. Textures are shared
 // between programs on one machine; the names of the active senders are published in the
-// shared-memory block SpoutSenderNamesBlock(), one 256-byte slot per sender. The default
+// shared-memory block SpoutSenderNamesBlock(), one 256-byte slot per sender, and each sender
+// keeps a block of its own (SpoutSenderInfoBlock) with the size and format of what it shares,
+// while it is there. The default
 // library reports Spout as absent; VOREXA_SPOUT=registry installs the in-process registry
 // (SpoutRegistry.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +66,19 @@ inline constexpr int kSpoutListedSenders = 16;
 // "SpoutSenderNames" unless a test chose its own (blocks are machine-wide).
 const std::string& SpoutSenderNamesBlock();
 void SetSpoutSenderNamesBlock(const std::string& name);
+
+// A sender's shared-texture record, in its own block: 32-bit words, native order, the share
+// handle at byte 0, then width, height, the DXGI format number and the usage.
+inline constexpr std::size_t kSpoutSenderInfoBytes = 280;
+inline constexpr std::size_t kSpoutInfoWidthOffset = 4;
+inline constexpr std::size_t kSpoutInfoHeightOffset = 8;
+inline constexpr std::size_t kSpoutInfoFormatOffset = 12;
+// The DXGI format of what the registry shares (GL RGBA8): "DirectX 11: RGBA".
+inline constexpr uint32_t kSpoutFormatRgba = 28;
+// The block of the sender called name: the name itself, after a prefix that is empty unless a
+// test chose its own (blocks are machine-wide).
+std::string SpoutSenderInfoBlock(const std::string& senderName);
+void SetSpoutSenderInfoPrefix(const std::string& prefix);
 
 // VOREXA_SPOUT=registry installs the in-process registry; returns the line the program logs.
 inline constexpr const char* kSpoutVariable = "VOREXA_SPOUT";

@@ -61,6 +61,7 @@ public:
         name_ = name;
         registry_.senders_[name_] = {};
         registry_.order_.push_back(name_);
+        registry_.PublishInfo(name_, 0, 0);
         registry_.PublishNames();
         return true;
     }
@@ -83,6 +84,7 @@ public:
             glBindTexture(GL_TEXTURE_2D, GLuint(binding));
             shared.width = width;
             shared.height = height;
+            registry_.PublishInfo(name_, width, height);
         }
         CopyTexture(texture, width, height, shared.texture, width, height, invert);
         if (frameCount_) ++shared.frame;
@@ -97,6 +99,7 @@ public:
             if (it->second.texture) glDeleteTextures(1, &it->second.texture);
             registry_.senders_.erase(it);
         }
+        registry_.infos_.erase(name_);
         registry_.order_.erase(std::remove(registry_.order_.begin(), registry_.order_.end(), name_), registry_.order_.end());
         name_.clear();
         registry_.PublishNames();
@@ -188,6 +191,17 @@ long SpoutRegistry::FrameOf(const std::string& name) const
 {
     const auto it = senders_.find(name);
     return it == senders_.end() ? 0 : it->second.frame;
+}
+
+void SpoutRegistry::PublishInfo(const std::string& name, int width, int height)
+{
+    std::unique_ptr<vxplatform::SharedMemory>& block = infos_[name];
+    if (!block) block = vxplatform::SharedMemory::OpenOrCreate(SpoutSenderInfoBlock(name), kSpoutSenderInfoBytes);
+    if (!block) return;
+    const uint32_t w = uint32_t(width), h = uint32_t(height), format = kSpoutFormatRgba;
+    block->WriteBytes(kSpoutInfoWidthOffset, &w, sizeof w);
+    block->WriteBytes(kSpoutInfoHeightOffset, &h, sizeof h);
+    block->WriteBytes(kSpoutInfoFormatOffset, &format, sizeof format);
 }
 
 void SpoutRegistry::PublishNames()

@@ -44,8 +44,11 @@ private:
         long frame = 0;
     };
     void PublishNames();
+    // Writes the sender's shared-texture record (its block made with the sender, gone with it).
+    void PublishInfo(const std::string& name, int width, int height);
     std::map<std::string, Shared> senders_;
     std::vector<std::string> order_;  // names in the order they came
     std::unique_ptr<vxplatform::SharedMemory> names_;
+    std::map<std::string, std::unique_ptr<vxplatform::SharedMemory>> infos_;
 };
 }  // namespace vxspout

@@ -296,9 +296,9 @@ protected:
         library = std::make_shared<vxdepthai::TestLibrary>();
         vxdepthai::SetLibrary(library);
         GetDeviceSourceScanners().attachedCameras = [this](int family) {
-            std::vector<std::pair<std::string, std::string>> found;
+            std::vector<DeviceSource> found;
             if (family == DeviceFamily_Oak)
-                for (const auto& d : library->Devices()) found.emplace_back(LocalDataAddress(), d.name + " (" + d.mxId + ")");
+                for (const auto& d : library->Devices()) found.push_back({"", d.name + " (" + d.mxId + ")", LocalDataAddress()});
             return found;
         };
         controller->sources.Refresh(DeviceFamily_Oak);
@@ -406,7 +406,7 @@ TEST_F(OakDeviceTest, ASourceWithoutMxIdIsInvalidAndSwitchesTheDeviceOff)
 {
     CapturedLog log;
     GetDeviceSourceScanners().attachedCameras = [](int) {
-        return std::vector<std::pair<std::string, std::string>>{{"x", "OAK-D"}};
+        return std::vector<DeviceSource>{{"", "OAK-D", "x"}};
     };
     controller->sources.Refresh(DeviceFamily_Oak);
     SelectTheCamera();
