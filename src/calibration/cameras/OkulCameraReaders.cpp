@@ -439,7 +439,7 @@ void DahengReader::DrawSettings()
 
 void DahengReader::WriteJson(JsonWriter& writer)
 {
-    std::lock_guard<std::recursive_mutex> lock(cameraMutex);
+    // No camera call: the settings are the main thread's, so a save never waits for an image.
     WriteReaderSettings(writer, true);
 }
 

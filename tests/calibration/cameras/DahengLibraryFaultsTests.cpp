@@ -3,6 +3,7 @@
 // why in the reader log), an image that throws is no frame, and the reader goes on.
 #include "calibration/cameras/OkulCameraDiscovery.h"
 #include "calibration/cameras/OkulCameraReaders.h"
+#include "core/util/JsonWriter.h"
 #include "platform/sdk/daheng/GalaxySystem.h"
 #include "support/StepUntil.h"
 #include "ui/CapturedLog.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -459,5 +461,25 @@ TEST_F(DahengPanelTest, AnExposureDraggedWhileAnImageIsTakenReachesTheCamera)
     const float shown = reader->Presets[0].Exposure;
     EXPECT_GT(shown, before + 30.0f) << "the drag went on through the image";
     EXPECT_DOUBLE_EQ(library->Written("ExposureTime"), static_cast<double>(shown));
+}
+// A save while the camera takes an image writes the reader's settings at once: they are the
+// main thread's own, and a show's save must not wait for a camera that may take its time-out.
+TEST_F(DahengPanelWorld, ASaveDoesNotWaitForTheImageInHand)
+{
+    reader->RequestFrame();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return library->Waiting(); }, [] {}));
+    std::atomic<bool> saved{false};
+    std::string text;
+    std::thread save([&] {
+        JsonWriter writer(text);
+        reader->WriteJson(writer);
+        saved = true;
+    });
+    const bool savedDuringTheImage =
+        vxtest::StepUntil([&] { return saved.load(); }, [] {}, std::chrono::seconds(5)) && library->Waiting();
+    library->Release();
+    save.join();
+    EXPECT_TRUE(savedDuringTheImage);
+    EXPECT_NE(text.find("\"Settings\""), std::string::npos) << text;
 }
 }  // namespace
