@@ -20,9 +20,24 @@ VXDummyObject* gFlagsOwner = nullptr;
 
 std::vector<VXCallbackPropertyBase*> AttachedProperties()
 {
+    // One push per property into room reserved for both sets: no range insert, whose inlined
+    // copy GCC 12 misreads as an overflow.
     std::vector<VXCallbackPropertyBase*> all;
-    if (gFlags) all.insert(all.end(), {&gFlags->sendDmx, &gFlags->artSync, &gFlags->sendArtNetTc, &gFlags->timeline});
-    if (gIn) all.insert(all.end(), {&gIn->readDmx, &gIn->artNetInPorts, &gIn->readSacn, &gIn->sacnInPorts});
+    all.reserve(8);
+    if (gFlags)
+    {
+        all.push_back(&gFlags->sendDmx);
+        all.push_back(&gFlags->artSync);
+        all.push_back(&gFlags->sendArtNetTc);
+        all.push_back(&gFlags->timeline);
+    }
+    if (gIn)
+    {
+        all.push_back(&gIn->readDmx);
+        all.push_back(&gIn->artNetInPorts);
+        all.push_back(&gIn->readSacn);
+        all.push_back(&gIn->sacnInPorts);
+    }
     return all;
 }
 }  // namespace

@@ -426,6 +426,71 @@ void dmxStreamController::StopSacnReceive()
 
 // ---- the send thread -----------------------------------------------------------------------
 
+// The pass takes under the send lock what the lock guards (the nodes, the levels they carry,
+// the settings and ports a reply advertises) and sends it after letting go: the main thread's
+// fill, an edit of a node and the "DMX out" data view then wait for a copy, not for every
+// datagram of a pass with many ports or a slow socket.
+struct dmxStreamController::PassPlan
+{
+    struct ArtDmxDatagram
+    {
+        int32_t universe;
+        uint8_t physical;
+        std::size_t destination;  // index into destinations
+    };
+    bool polls = false;
+    std::vector<std::string> pollers;
+    std::vector<ArtNetPacket> replies;
+    std::vector<std::string> destinations;
+    std::vector<ArtDmxDatagram> artDmx;
+    bool sync = false;
+    uint8_t artDmxSequence = 0;
+    uint16_t artDmxPort = 0;
+    bool timecode = false;
+    std::vector<int32_t> sacn;  // universes, in sending order
+    uint8_t sacnSequence = 0;
+
+    void Clear()
+    {
+        polls = sync = timecode = false;
+        pollers.clear();
+        replies.clear();
+        destinations.clear();
+        artDmx.clear();
+        sacn.clear();
+        for (int32_t u : taken) levelsAt[std::size_t(u)] = 0;
+        taken.clear();
+        levels.clear();
+    }
+    // Copies the universe's levels once, however many ports carry it; false for a universe
+    // outside the buffer.
+    bool Take(const DmxUniverses& universes, int32_t universe)
+    {
+        const uint8_t* from = universes.Out(universe);
+        if (!from) return false;
+        if (levelsAt.empty()) levelsAt.assign(kUniverseCount, 0);
+        int32_t& at = levelsAt[std::size_t(universe)];
+        if (at == 0)
+        {
+            const std::size_t offset = levels.size();
+            levels.resize(offset + kUniverseSize);
+            std::memcpy(levels.data() + offset, from, kUniverseSize);
+            taken.push_back(universe);
+            at = int32_t(taken.size());
+        }
+        return true;
+    }
+    const uint8_t* Levels(int32_t universe) const
+    {
+        return levels.data() + std::size_t(levelsAt[std::size_t(universe)] - 1) * kUniverseSize;
+    }
+
+private:
+    std::vector<uint8_t> levels;    // kUniverseSize bytes per universe taken
+    std::vector<int32_t> levelsAt;  // per universe: its place in `taken` plus 1; 0 none
+    std::vector<int32_t> taken;
+};
+
 void dmxStreamController::SendLoop()
 {
     using Clock = std::chrono::steady_clock;
@@ -435,6 +500,7 @@ void dmxStreamController::SendLoop()
     Clock::time_point due = windowStart;
     uint32_t passes = 0;
     bool first = true;
+    PassPlan plan;
     while (mSendingRunning)
     {
         const Clock::time_point now = Clock::now();
@@ -466,7 +532,7 @@ void dmxStreamController::SendLoop()
             if (!mSendingRunning) break;
         }
         due += period;
-        if (!(isBackupMachine && isBackupMachine())) SendPass();
+        if (!(isBackupMachine && isBackupMachine())) SendPass(plan);
         else if (mPollReplyPending.exchange(false))
         {
             // A Backup stands by and answers no poll; the poll is let go, so that sending
@@ -496,77 +562,109 @@ bool dmxStreamController::SendOnePass()
     }
     if (!mSacnSend.IsOpen() && !mSacnSend.OpenSender(mShared.settings ? mShared.settings->receiverIp : std::string()))
         return false;
-    SendPass();
+    PassPlan plan;
+    SendPass(plan);
     AdvanceSequence();
     return true;
 }
 
-void dmxStreamController::SendPass()
+void dmxStreamController::SendPass(PassPlan& plan)
 {
-    std::lock_guard<std::mutex> lock(*mShared.sendLock);
-    const DmxNetworkSettings* settings = mShared.settings;
-    const std::string local = LocalDataAddress();
-    auto runsHere = [&local](const DmxNodeRecord& node) {
-        return node.workOn.empty() || std::find(node.workOn.begin(), node.workOn.end(), local) != node.workOn.end();
-    };
-    ArtNetPacket packet = mArtNetTemplate;
+    plan.Clear();
     const uint32_t scan = mScanState.load();
     // Levels and timecode go out only while the operator sends DMX: a pass that runs for a
     // poll's reply or a scan alone sends those and nothing else.
     const bool sendLevels = SendDMX.load();
-    if (scan == 4 || scan == 7 || scan == 10)
+    plan.polls = scan == 4 || scan == 7 || scan == 10;
+    const bool reply = !plan.polls && mPollReplyPending.exchange(false);
+    if (reply)
     {
-        SetArtOpCode(packet, ArtOp_Poll);
-        packet[12] = packet[13] = 0;
-        mArtNetSend.SendTo(packet.data(), kArtPollSize, mBroadcast, mBroadcastPort);
-        mScanState = scan + 1;
+        std::lock_guard<std::mutex> pollersLock(mPollersMutex);
+        plan.pollers.swap(mPollers);
     }
-    else if (mPollReplyPending.exchange(false))
+    // The machine hooks keep locks of their own and need not be called under the send lock.
+    const std::string local = LocalDataAddress();
+    const std::string name = reply && !plan.pollers.empty() ? LocalName() : std::string();
+    auto runsHere = [&local](const DmxNodeRecord& node) {
+        return node.workOn.empty() || std::find(node.workOn.begin(), node.workOn.end(), local) != node.workOn.end();
+    };
     {
-        // Art-Net 4 answers a poll by unicast to the controller that sent it, never by broadcast.
-        std::vector<std::string> pollers;
+        std::lock_guard<std::mutex> lock(*mShared.sendLock);
+        const DmxNetworkSettings* settings = mShared.settings;
+        const bool haveLevels = mShared.nodes && mShared.universes->IsAllocated();
+        if (reply)
         {
-            std::lock_guard<std::mutex> pollersLock(mPollersMutex);
-            pollers.swap(mPollers);
+            const bool receiving = ReadDMX && NowNs() - mLastArtDmx.load() < 1000 * kMs;
+            if (!plan.pollers.empty())
+                plan.replies = BuildArtPollReplies(settings ? settings->receiverIp : std::string(), name + ".ArtNet.In",
+                                                   artNetInPorts, receiving);
         }
-        const bool receiving = ReadDMX && NowNs() - mLastArtDmx.load() < 1000 * kMs;
-        if (!pollers.empty())
+        else if (!plan.polls && scan == 0 && sendLevels && haveLevels)
         {
-            const std::vector<ArtNetPacket> replies = BuildArtPollReplies(
-                settings ? settings->receiverIp : std::string(), LocalName() + ".ArtNet.In", artNetInPorts, receiving);
-            for (const std::string& poller : pollers)
-                for (const ArtNetPacket& reply : replies)
-                    mArtNetSend.SendTo(reply.data(), kArtPollReplySize, poller, mBroadcastPort);
-        }
-    }
-    else if (scan == 0 && sendLevels && mShared.nodes && mShared.universes->IsAllocated())
-    {
-        const bool broadcast = settings && ArtNetBroadcasts(*settings);
-        for (const DmxNodeRecord* node : *mShared.nodes)
-        {
-            if (!node || node->protocol != 0 || !node->enabled || !runsHere(*node)) continue;
-            for (std::size_t i = 0; i < node->portUniverses.size(); ++i)
+            const bool broadcast = settings && ArtNetBroadcasts(*settings);
+            if (broadcast) plan.destinations.push_back(mBroadcast);
+            plan.artDmxPort = broadcast ? mBroadcastPort : mArtNetPort;
+            plan.artDmxSequence = uint8_t(mSequence.load());
+            for (const DmxNodeRecord* node : *mShared.nodes)
             {
-                // A Port-Address has 15 bits: a universe above 32767 has no ArtDmx (its Net
-                // would need an eighth bit, which receivers read as another Net or refuse).
-                if (node->portUniverses[i] > kArtNetMaxPortAddress) continue;
-                const uint8_t* levels = mShared.universes->Out(node->portUniverses[i]);
-                if (!levels) continue;  // below 0: not sent
-                PatchArtDmx(packet, uint8_t(mSequence.load()), uint8_t(i), node->portUniverses[i], levels);
-                mArtNetSend.SendTo(packet.data(), kArtNetDatagramSize, broadcast ? mBroadcast : node->ip,
-                                   broadcast ? mBroadcastPort : mArtNetPort);
+                if (!node || node->protocol != 0 || !node->enabled || !runsHere(*node)) continue;
+                if (!broadcast) plan.destinations.push_back(node->ip);
+                for (std::size_t i = 0; i < node->portUniverses.size(); ++i)
+                {
+                    const int32_t u = node->portUniverses[i];
+                    // A Port-Address has 15 bits: a universe above 32767 has no ArtDmx (its Net
+                    // would need an eighth bit, which receivers read as another Net or refuse).
+                    if (u > kArtNetMaxPortAddress) continue;
+                    if (!plan.Take(*mShared.universes, u)) continue;  // below 0: not sent
+                    plan.artDmx.push_back({u, uint8_t(i), plan.destinations.size() - 1});
+                }
+            }
+            plan.sync = artSync;
+        }
+        // ArtTimeCode takes a sequence step of its own, between the ArtDmx and the sACN.
+        plan.timecode = sendLevels && SendArtNetTC;
+        if (plan.timecode) AdvanceSequence();
+        if (sendLevels && haveLevels)
+        {
+            plan.sacnSequence = uint8_t(mSequence.load());
+            for (const DmxNodeRecord* node : *mShared.nodes)
+            {
+                if (!node || node->protocol != 1 || !node->enabled || !runsHere(*node)) continue;
+                for (int32_t u : node->portUniverses)
+                    // E1.31 reserves universe 0 and 64000 up: no source sends on them.
+                    if (IsSacnUniverse(u) && plan.Take(*mShared.universes, u)) plan.sacn.push_back(u);
             }
         }
-        if (artSync)
+    }
+
+    if (plan.polls)
+    {
+        ArtNetPacket poll = mArtNetTemplate;
+        SetArtOpCode(poll, ArtOp_Poll);
+        poll[12] = poll[13] = 0;
+        mArtNetSend.SendTo(poll.data(), kArtPollSize, mBroadcast, mBroadcastPort);
+        mScanState = scan + 1;
+    }
+    // Art-Net 4 answers a poll by unicast to the controller that sent it, never by broadcast.
+    for (const std::string& poller : plan.pollers)
+        for (const ArtNetPacket& r : plan.replies) mArtNetSend.SendTo(r.data(), kArtPollReplySize, poller, mBroadcastPort);
+    if (!plan.artDmx.empty())
+    {
+        ArtNetPacket packet = mArtNetTemplate;
+        for (const PassPlan::ArtDmxDatagram& d : plan.artDmx)
         {
-            ArtNetPacket sync = mArtNetTemplate;
-            SetArtOpCode(sync, ArtOp_Sync);
-            mArtNetSend.SendTo(sync.data(), kArtSyncSize, mBroadcast, mBroadcastPort);
+            PatchArtDmx(packet, plan.artDmxSequence, d.physical, d.universe, plan.Levels(d.universe));
+            mArtNetSend.SendTo(packet.data(), kArtNetDatagramSize, plan.destinations[d.destination], plan.artDmxPort);
         }
     }
-    if (sendLevels && SendArtNetTC)
+    if (plan.sync)
     {
-        AdvanceSequence();
+        ArtNetPacket sync = mArtNetTemplate;
+        SetArtOpCode(sync, ArtOp_Sync);
+        mArtNetSend.SendTo(sync.data(), kArtSyncSize, mBroadcast, mBroadcastPort);
+    }
+    if (plan.timecode)
+    {
         uint8_t hmsf[4] = {};
         uint8_t type = kArtTimeCodeSmpte;
         if (timecodeSource && !timecodeSource(hmsf, type)) std::memset(hmsf, 0, sizeof hmsf);
@@ -574,21 +672,13 @@ void dmxStreamController::SendPass()
         PatchArtTimeCode(tc, hmsf, type);
         mArtNetSend.SendTo(tc.data(), kArtTimeCodeSize, mBroadcast, mBroadcastPort);
     }
-    if (sendLevels && mShared.nodes && mShared.universes->IsAllocated())
+    if (!plan.sacn.empty())
     {
         SacnPacket sacn = mSacnTemplate;
-        for (const DmxNodeRecord* node : *mShared.nodes)
+        for (int32_t u : plan.sacn)
         {
-            if (!node || node->protocol != 1 || !node->enabled || !runsHere(*node)) continue;
-            for (int32_t u : node->portUniverses)
-            {
-                // E1.31 reserves universe 0 and 64000 up: no source sends on them.
-                if (!IsSacnUniverse(u)) continue;
-                const uint8_t* levels = mShared.universes->Out(u);
-                if (!levels) continue;
-                PatchSacn(sacn, uint8_t(mSequence.load()), u, levels);
-                mSacnSend.SendTo(sacn.data(), kSacnPacketSize, SacnGroup(u), mSacnPort);
-            }
+            PatchSacn(sacn, plan.sacnSequence, u, plan.Levels(u));
+            mSacnSend.SendTo(sacn.data(), kSacnPacketSize, SacnGroup(u), mSacnPort);
         }
     }
 }

@@ -201,8 +201,11 @@ public:
     static constexpr int kReceiveTimeoutMs = 100;
 
 private:
+    // What one pass sends, taken under the send lock and sent after it; the send loop keeps one
+    // from pass to pass.
+    struct PassPlan;
     void SendLoop();
-    void SendPass();
+    void SendPass(PassPlan& plan);
     // The sequence counter one on: 1 to 255, then 1 again.
     void AdvanceSequence();
     void ReceiveArtNetLoop();

@@ -111,11 +111,14 @@ void VLayer::SetDmxAddress(int universe, int channel)
 
 unsigned VLayer::CountDmxChannels() const
 {
+    // The block the list numbers its variables in (VVariableList::AssignDmxOffsets): each
+    // variable's own count, so that a texture, a timecode, a list or an object reference in DMX,
+    // which takes no channel, reserves none when a copy looks for a free block.
     if (!variables) return 0;
     unsigned count = 0;
     for (VVariableSubList* g : variables->GroupList())
         for (VVariable* v : g->Variables())
-            if (v->IncludeInDMX.Value()) count += static_cast<unsigned>((v->VarSize.Value() + 1) * v->componentCount);
+            if (v->IncludeInDMX.Value()) count += static_cast<unsigned>(std::max(0, v->DmxChannelCount()));
     return count;
 }
 

@@ -24,7 +24,8 @@ int DragTooltipAssetIcon(const VAsset* asset)
 {
     // Pictures are all of the video kind; a single image among them shows the image icon.
     if (const auto* picture = dynamic_cast<const VXGraphicsAsset*>(asset); picture && picture->IsStillImage()) return 10;
-    switch (asset ? asset->GetType() : AssetKind_Unknown)
+    // The kind the asset rows show: a script's file is held as a picture, yet is no video.
+    switch (asset ? ShownAssetKind(*asset) : AssetKind_Unknown)
     {
     case AssetKind_Video: return 9;
     case AssetKind_Image: return 10;

@@ -563,6 +563,8 @@ bool ReorderInList(List& list, const std::vector<ViewportActor*>& dragged, Viewp
 bool ReorderBefore(const std::vector<ViewportActor*>& dragged, ViewportActor* row)
 {
     if (!row || dragged.empty()) return false;
+    // A group's children are listed in the group's own order, whatever collection it stands in.
+    if (ViewportActor* group = row->Parent.current) return ReorderInList(group->Children, dragged, row);
     if (VXObjectCollection* folder = row->Collection.current) return ReorderInList(folder->Children, dragged, row);
     SceneRoot* root = GetSceneRoot();
     if (!root) return false;

@@ -7,7 +7,10 @@
 #include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <condition_variable>
 #include <set>
+#include <thread>
 
 #include <cstring>
 #include <filesystem>
@@ -483,6 +486,84 @@ TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeCarriesTheSourcesType)
     }
     EXPECT_TRUE(sawDmx);
     EXPECT_TRUE(sawTimecode);
+}
+
+// A frame's DMX step fills the outgoing universes under the send lock. A pass holds that lock
+// only while it takes its levels and nodes, not while its datagrams go out: with the pass held
+// between its ArtDmx and its ArtTimeCode (the timecode hook waits), the frame's step still
+// returns, and its fill reaches the next pass. Each pass sends what it took, in order.
+TEST(DmxEngine, AFramesStepDoesNotWaitForAPassSendingItsDatagrams)
+{
+    EngineRig rig;
+    UdpPeer desk(rig.artNetPort);
+    ASSERT_TRUE(desk.bound);
+    rig.AddNode(0, {1, 2});
+    rig.universes.Out(1)[0] = 11;
+    rig.universes.Out(2)[0] = 22;
+    std::mutex hold;
+    std::condition_variable changed;
+    bool inPass = false, released = false;
+    rig.engine->timecodeSource = [&](uint8_t hmsf[4], uint8_t& type) {
+        std::unique_lock<std::mutex> lock(hold);
+        inPass = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        hmsf[0] = 5, hmsf[1] = 6, hmsf[2] = 7, hmsf[3] = 8;
+        type = kArtTimeCodeSmpte;
+        return true;
+    };
+    rig.engine->SendArtNetTC = true;
+    rig.engine->SendDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsSending());
+    {
+        std::unique_lock<std::mutex> lock(hold);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inPass; }));
+    }
+    {
+        std::lock_guard<std::mutex> lock(rig.queueLock);
+        rig.queue.push_back({1, 0, 99});
+    }
+    std::atomic<bool> frameDone{false};
+    std::thread frame([&] {
+        rig.engine->Restart();
+        frameDone = true;
+    });
+    const bool frameWentThrough = WaitFor([&] { return frameDone.load(); });
+    {
+        std::lock_guard<std::mutex> lock(hold);
+        released = true;
+    }
+    changed.notify_all();
+    frame.join();
+    EXPECT_TRUE(frameWentThrough) << "the frame's step waited for the send pass";
+
+    // The held pass: its two ArtDmx with the levels it took, then its ArtTimeCode; the next
+    // pass carries the frame's fill.
+    struct Seen
+    {
+        ReceivedKind kind;
+        int universe, physical, level;
+    };
+    std::vector<Seen> seen;
+    for (int i = 0; i < 6; ++i)
+    {
+        const std::vector<uint8_t> d = desk.Receive();
+        ASSERT_FALSE(d.empty()) << i;
+        const ReceivedDatagram r = ReadArtNet(d.data(), d.size());
+        seen.push_back({r.kind, r.universe, d[13], r.kind == ReceivedKind::ArtDmx ? d[18] : d[14]});
+    }
+    const Seen expected[] = {{ReceivedKind::ArtDmx, 1, 0, 11},     {ReceivedKind::ArtDmx, 2, 1, 22},
+                             {ReceivedKind::ArtTimeCode, 0, 0, 8}, {ReceivedKind::ArtDmx, 1, 0, 99},
+                             {ReceivedKind::ArtDmx, 2, 1, 22},     {ReceivedKind::ArtTimeCode, 0, 0, 8}};
+    for (std::size_t i = 0; i < seen.size(); ++i)
+    {
+        EXPECT_EQ(seen[i].kind, expected[i].kind) << i;
+        if (expected[i].kind != ReceivedKind::ArtDmx) continue;
+        EXPECT_EQ(seen[i].universe, expected[i].universe) << i;
+        EXPECT_EQ(seen[i].physical, expected[i].physical) << i;
+        EXPECT_EQ(seen[i].level, expected[i].level) << i;
+    }
 }
 
 // ArtDmx's sequence byte runs 1 to 255; 0 tells a node to stop putting packets back in order.

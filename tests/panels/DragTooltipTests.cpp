@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace
@@ -172,4 +173,20 @@ TEST_F(DragTooltipAssetTest, ADraggedAssetShowsItsKindsIcon)
         EXPECT_EQ(icon, c.icon) << c.file;
         EXPECT_EQ(label, c.file);
     }
+}
+
+// A script is held as a picture of the video kind, for the players and filters that take it,
+// yet it is no video: dragged, it shows the icon of every kind without one of its own.
+TEST_F(DragTooltipAssetTest, ADraggedScriptShowsNoVideoIcon)
+{
+    {
+        std::ofstream out(folder / "show.lua");
+        out << "return 1\n";
+    }
+    VAsset* script = am->ImportFile(folder / "show.lua", nullptr);
+    ASSERT_NE(script, nullptr);
+    int icon = -1;
+    std::string label;
+    ASSERT_TRUE(GetDragItemIcon(script, icon, label));
+    EXPECT_EQ(icon, 4);
 }

@@ -235,6 +235,30 @@ TEST_F(ObjectsWindowTest, DragWithinCollectionMovesTheRowBeforeTheTargetAsOneUnd
     EXPECT_EQ(stage->Children.items, (std::vector<ViewportActor*>{c, a, b}));
 }
 
+// The children of a group are listed in the group's own order: one dragged onto a sibling's
+// row goes just before it there, as one undo step, and stays the group's child.
+TEST_F(ObjectsWindowTest, AChildDraggedOntoASiblingMovesBeforeItInItsGroup)
+{
+    TestObject* rig = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Rig");
+    TestObject* a = Add(4, glm::vec3(1.0f, 0.0f, 0.0f), "A");
+    TestObject* b = Add(4, glm::vec3(2.0f, 0.0f, 0.0f), "B");
+    TestObject* c = Add(4, glm::vec3(3.0f, 0.0f, 0.0f), "C");
+    for (TestObject* o : {a, b, c}) AttachActorToParent(o, rig, false);
+    rig->Expanded = true;
+    undo->ClearHistory();
+    ASSERT_EQ(rig->Children.items, (std::vector<ViewportActor*>{a, b, c}));
+
+    const std::vector<float> rows = RowsY();  // Rig, A, B, C
+    ASSERT_EQ(rows.size(), 4u);
+    Drag(rows[3], rows[1]);
+    EXPECT_EQ(rig->Children.items, (std::vector<ViewportActor*>{c, a, b}));
+    EXPECT_EQ(c->Parent.current, rig);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(rig->Children.items, (std::vector<ViewportActor*>{a, b, c}));
+}
+
 TEST_F(ObjectsWindowTest, DropOntoARowOfAnotherCollectionDoesNotReorder)
 {
     VXObjectCollection* left = NewObjectCollection("Left");

@@ -73,6 +73,33 @@ TEST_F(LayerVariablesTest, TheLayerCountsTheChannelsOfItsIncludedVariables)
     EXPECT_EQ(layer->GetSelectedVariables(), std::vector<VVariable*>{a});
 }
 
+// The layer's channel count is the block its list numbers: a texture, an OpenCV image, a
+// timecode, a list or an object reference is in DMX by default but takes no channel, so it
+// adds none, and the variables after it follow at once.
+TEST_F(LayerVariablesTest, TheLayersChannelCountIsTheBlockItsVariablesAreNumberedIn)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    const unsigned builtIns = layer->CountDmxChannels();
+    for (int type : {VariableType_Texture, VariableType_OpenCV, VariableType_Timecode, VariableType_Vec2Array,
+                     VariableType_Vec3Array, VariableType_TransformArray, VariableType_VXObject})
+    {
+        VVariable* v = layer->variables->AddVariableOfType(custom, type);
+        ASSERT_NE(v, nullptr) << type;
+        v->IncludeInDMX.SetSilently(true);
+        EXPECT_EQ(layer->CountDmxChannels(), builtIns) << "type " << type;
+    }
+    VVariable* level = layer->variables->AddVariableOfType(custom, VariableType_Float);
+    ASSERT_NE(level, nullptr);
+    level->VarSize.SetSilently(BitDepth_16Bit);
+    EXPECT_EQ(layer->CountDmxChannels(), builtIns + 2);
+    int32_t end = 0;
+    layer->variables->AssignDmxOffsets(end);
+    EXPECT_EQ(layer->CountDmxChannels(), static_cast<unsigned>(end));
+}
+
 // A stored layer program with real variable groups is read into the window's list and written
 // back byte for byte.
 TEST_F(LayerVariablesTest, AStoredVariableListIsWrittenBackByteForByte)

@@ -428,22 +428,18 @@ bool DahengReader::ApplyPreset()
 
 void DahengReader::DrawSettings()
 {
-    // While the capture thread waits for an image the camera is its own: the panel does not
-    // wait for it.
-    std::unique_lock<std::recursive_mutex> lock(cameraMutex, std::try_to_lock);
-    if (!lock.owns_lock())
-    {
-        ImGui::Text("%s (%s)", SelectedCamera ? SelectedCamera->Name.c_str() : "None", SelectedCameraId.c_str());
-        ImGui::TextDisabled("Taking an image ...");
-        return;
-    }
+    // The presets and features are the main thread's alone (the capture thread only takes
+    // images), so the fields are drawn in every frame, also while an image is being taken: a
+    // field that vanished for that frame would drop an exposure being dragged, whose value then
+    // never reached the camera. An edit applied meanwhile waits for the image in hand.
     DrawFeatureSettings(SelectedCameraId);
+    if (capturing.load()) ImGui::TextDisabled("Taking an image ...");
     ImGui::Text("Images: %d taken, %d not taken", ImagesTaken.load(), ImagesFailed.load());
 }
 
 void DahengReader::WriteJson(JsonWriter& writer)
 {
-    std::lock_guard<std::recursive_mutex> lock(cameraMutex);
+    // No camera call: the settings are the main thread's, so a save never waits for an image.
     WriteReaderSettings(writer, true);
 }
 
@@ -547,10 +543,12 @@ void DahengReader::CaptureLoop()
         bool ok = false;
         {
             std::lock_guard<std::recursive_mutex> lock(cameraMutex);
+            capturing = true;
             // Single-frame mode: each picture is one acquisition, started by its command.
             vxdaheng::GalaxySystem& system = vxdaheng::GetGalaxySystem();
             ok = Guarded(error, [&] { return system.ExecuteCommand(serial, "AcquisitionStart", error); }) &&
                  Guarded(error, [&] { return system.CaptureImage(serial, kImageTimeoutMs, image, error); });
+            capturing = false;
         }
         cv::Mat frame;
         if (ok && ImageToMat(image, frame))

@@ -81,7 +81,8 @@ private:
 // the main thread, then starts the capture thread, which takes one image per RequestFrame and
 // stores it under the frame mutex; the counter runs 0 to 128 and starts again. The reader log
 // tells each capture's steps. StopStream joins the thread before it closes the camera. Camera
-// calls of the two threads (the image, the features) take turns under one lock.
+// calls of the two threads (the image, the features) take turns under one lock; the features
+// and presets themselves are used on the main thread only.
 class DahengReader : public OkulReader
 {
 public:
@@ -121,11 +122,14 @@ private:
     void SetError(const std::string& error);
     std::string openSerial;
     std::atomic<bool> requested{false};
+    // Set by the capture thread while it takes an image (the panel says so).
+    std::atomic<bool> capturing{false};
     std::thread capture;
     std::mutex wakeMutex;
     std::condition_variable wake;
-    // The camera's calls, the features and the presets between the threads. Recursive:
-    // applying a preset writes the features.
+    // The camera's calls of the two threads take turns under it; the main thread also holds it
+    // over the features and presets it writes to the camera. Recursive: applying a preset
+    // writes the features.
     std::recursive_mutex cameraMutex;
 };
 

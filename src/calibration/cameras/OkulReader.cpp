@@ -4,6 +4,7 @@
 
 #include "calibration/cameras/OkulCameraDiscovery.h"
 #include "calibration/cameras/OkulLensData.h"
+#include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "ui/Buttons.h"
@@ -12,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <vector>
 
 std::vector<CapturePreset> DefaultCapturePresets()
 {
@@ -263,13 +265,11 @@ void ReadPresetMembers(const JsonValue& object, CapturePreset& preset)
         preset.FlipX = it->value.GetBool();
     if (auto it = object.FindMember("FlipY"); it != object.MemberEnd() && it->value.IsBool())
         preset.FlipY = it->value.GetBool();
-    auto readFloat = [&](const char* key, float& out) {
-        if (auto it = object.FindMember(key); it != object.MemberEnd() && it->value.IsNumber())
-            out = static_cast<float>(it->value.GetDouble());
-    };
-    readFloat("Exposure", preset.Exposure);
-    readFloat("Gain", preset.Gain);
-    readFloat("Gamma", preset.Gamma);
+    // A number no float holds keeps the preset's value: as an infinity it would go to the camera
+    // (or to its limit) and come back from the next save as 1.
+    ReadJsonFloat("Exposure", object, preset.Exposure);
+    ReadJsonFloat("Gain", object, preset.Gain);
+    ReadJsonFloat("Gamma", object, preset.Gamma);
 }
 }
 
@@ -307,9 +307,10 @@ void OkulReader::ReadReaderSettings(const JsonValue& value)
         const auto& limits = it->value;
         const int floats = FloatFeatureCount();
         bool ok = static_cast<int>(limits.Size()) == 2 * floats;
-        for (rapidjson::SizeType i = 0; ok && i < limits.Size(); ++i) ok = limits[i].IsNumber();
-        for (rapidjson::SizeType i = 0; ok && i + 1 < limits.Size(); i += 2)
-            ok = limits[i].GetDouble() <= limits[i + 1].GetDouble();
+        // Each limit a float: an infinite one would be saved as 1 and then hold every value to it.
+        std::vector<float> read(limits.Size(), 0.0f);
+        for (rapidjson::SizeType i = 0; ok && i < limits.Size(); ++i) ok = JsonNumberAsFloat(limits[i], read[i]);
+        for (rapidjson::SizeType i = 0; ok && i + 1 < limits.Size(); i += 2) ok = read[i] <= read[i + 1];
         if (!ok)
             LogMessage("Okul", LogLevel_Warning,
                        "Camera reader settings: \"Settings.Limits\" holds %u values where %d minimum and maximum pairs "
@@ -321,8 +322,8 @@ void OkulReader::ReadReaderSettings(const JsonValue& value)
             for (size_t i = 2; i < Features.size(); ++i)
             {
                 if (!Features[i].IsFloat) continue;
-                Features[i].Min = static_cast<float>(limits[k++].GetDouble());
-                Features[i].Max = static_cast<float>(limits[k++].GetDouble());
+                Features[i].Min = read[k++];
+                Features[i].Max = read[k++];
             }
         }
     }

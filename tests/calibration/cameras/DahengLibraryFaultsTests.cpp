@@ -3,11 +3,13 @@
 // why in the reader log), an image that throws is no frame, and the reader goes on.
 #include "calibration/cameras/OkulCameraDiscovery.h"
 #include "calibration/cameras/OkulCameraReaders.h"
+#include "core/util/JsonWriter.h"
 #include "platform/sdk/daheng/GalaxySystem.h"
 #include "support/StepUntil.h"
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/PanelTestKit.h"
 
 #include <imgui_internal.h>
 
@@ -15,8 +17,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -305,14 +310,42 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return waiting;
     }
+    bool FeatureNames(const std::string&, std::vector<std::string>& names, std::string&) override
+    {
+        names = {"ExposureTime", "Gain"};
+        return true;
+    }
+    bool GetFloat(const std::string&, const std::string&, double& value, double& minimum, double& maximum,
+                  std::string&) override
+    {
+        value = 1.0;
+        minimum = 0.0;
+        maximum = 100000.0;
+        return true;
+    }
+    bool SetFloat(const std::string&, const std::string& feature, double value, std::string&) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        written[feature] = value;
+        return true;
+    }
+    // The last value written to a feature, or -1 for none.
+    double Written(const std::string& feature)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = written.find(feature);
+        return it == written.end() ? -1.0 : it->second;
+    }
     std::mutex mutex;
     std::condition_variable changed;
     bool waiting = false, released = false;
+    std::map<std::string, double> written;
 };
 
 // The camera's settings are drawn while the capture thread waits for an image: the panel does
-// not wait for the camera, says an image is being taken, and shows the counts once it came.
-TEST(DahengLibraryFaults, TheSettingsSayAnImageIsBeingTakenAndDoNotWaitForIt)
+// not wait for the camera, keeps its fields, says an image is being taken, and shows the
+// counts once it came.
+TEST(DahengLibraryFaults, TheSettingsStayWhileAnImageIsTakenAndSaySo)
 {
     auto owned = std::make_unique<SlowGalaxy>();
     SlowGalaxy& library = *owned;
@@ -346,7 +379,7 @@ TEST(DahengLibraryFaults, TheSettingsSayAnImageIsBeingTakenAndDoNotWaitForIt)
              reader.RequestFrame();
              ASSERT_TRUE(vxtest::StepUntil([&] { return library.Waiting(); }, [] {}));
          },
-         {"MER2-230 (FCS-1)", "Taking an image ..."}, {"Mode", "Images:"}},
+         {"MER2-230 (FCS-1)", "Taking an image ...", "Mode", "Exposure time [ms]", "Images: 0 taken"}, {}},
         {"the image taken",
          [&] {
              library.Release();
@@ -365,5 +398,88 @@ TEST(DahengLibraryFaults, TheSettingsSayAnImageIsBeingTakenAndDoNotWaitForIt)
     EXPECT_TRUE(reader.StopStream());
     ResetOkulCameraBackEnds();
     vxdaheng::SetGalaxySystem(nullptr);
+}
+
+struct DahengPanelWorld : ::testing::Test
+{
+    void SetUp() override
+    {
+        auto owned = std::make_unique<SlowGalaxy>();
+        library = owned.get();
+        vxdaheng::SetGalaxySystem(std::move(owned));
+        InstallOkulCameraLibraryBackEnds();
+        ASSERT_EQ(SearchOkulCameraFamily(OkulCameraKind_Daheng), 1);
+        reader = std::make_unique<DahengReader>();
+        reader->SelectCamera(static_cast<DahengCameraRecord*>(FindDiscoveredCamera(OkulCameraKind_Daheng, "FCS-1")));
+        ASSERT_TRUE(reader->StartStream());
+    }
+    void TearDown() override
+    {
+        if (library) library->Release();  // never leave the capture thread waiting
+        if (reader) reader->StopStream();
+        reader.reset();
+        ResetOkulCameraBackEnds();
+        vxdaheng::SetGalaxySystem(nullptr);
+    }
+    HeadlessImGui imgui;
+    SlowGalaxy* library = nullptr;
+    std::unique_ptr<DahengReader> reader;
+};
+
+class DahengPanelTest : public uitest::PanelHarness<DahengPanelWorld>
+{
+protected:
+    const ImVec2 kSize{420.0f, 400.0f};
+    void Redraw() override { PanelFrame(kSize, [&] { reader->DrawSettings(); }); }
+};
+
+// An exposure dragged while the camera takes an image reaches the camera when it is let go:
+// the field stays under the pointer through the image, and the camera gets the value shown.
+TEST_F(DahengPanelTest, AnExposureDraggedWhileAnImageIsTakenReachesTheCamera)
+{
+    const float y = FindItem("Exposure time [ms]", kSize, 100.0f, 300.0f);
+    ASSERT_GT(y, 0.0f);
+    const float before = reader->Presets[0].Exposure;
+    Mouse(100.0f, y, false);
+    Redraw();
+    Mouse(100.0f, y, true);
+    Redraw();
+    Mouse(120.0f, y, true);
+    Redraw();
+
+    reader->RequestFrame();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return library->Waiting(); }, [] {}));
+    Mouse(160.0f, y, true);
+    Redraw();
+    Redraw();
+    library->Release();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader->ImagesTaken.load() == 1; }, [] {}));
+    Mouse(160.0f, y, false);
+    Redraw();
+    Redraw();
+
+    const float shown = reader->Presets[0].Exposure;
+    EXPECT_GT(shown, before + 30.0f) << "the drag went on through the image";
+    EXPECT_DOUBLE_EQ(library->Written("ExposureTime"), static_cast<double>(shown));
+}
+// A save while the camera takes an image writes the reader's settings at once: they are the
+// main thread's own, and a show's save must not wait for a camera that may take its time-out.
+TEST_F(DahengPanelWorld, ASaveDoesNotWaitForTheImageInHand)
+{
+    reader->RequestFrame();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return library->Waiting(); }, [] {}));
+    std::atomic<bool> saved{false};
+    std::string text;
+    std::thread save([&] {
+        JsonWriter writer(text);
+        reader->WriteJson(writer);
+        saved = true;
+    });
+    const bool savedDuringTheImage =
+        vxtest::StepUntil([&] { return saved.load(); }, [] {}, std::chrono::seconds(5)) && library->Waiting();
+    library->Release();
+    save.join();
+    EXPECT_TRUE(savedDuringTheImage);
+    EXPECT_NE(text.find("\"Settings\""), std::string::npos) << text;
 }
 }  // namespace

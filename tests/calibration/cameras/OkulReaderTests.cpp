@@ -106,6 +106,8 @@ TEST(OkulReaderTest, ReadingTheSettingsKeepsTheReaderWhole)
          1000000, "Settings.Limits"},
         {"a minimum above its maximum is refused", R"({"Settings.Limits":[900,50,0,12]})", 2, 0, "3DCal", 20,
          1000000, "Settings.Limits"},
+        {"limits no float holds are refused", R"({"Settings.Limits":[0,1e39,0,12]})", 2, 0, "3DCal", 20, 1000000,
+         "Settings.Limits"},
     };
     for (const Case& c : cases)
     {
@@ -133,6 +135,24 @@ TEST(OkulReaderTest, DefaultPresetElementValues)
     EXPECT_EQ(reader.Presets[0].Gain, 3.0f);
     EXPECT_EQ(reader.Presets[0].Gamma, 1.0f);
     EXPECT_FALSE(reader.Presets[0].FlipX);
+}
+
+TEST(OkulReaderTest, APresetNumberNoFloatHoldsKeepsItsValueThroughASave)
+{
+    vxtest::LogCapture log;
+    TestFamilyReader reader;
+    ReadReader(reader, R"({"Settings":[{"Name":"Far","Exposure":1e39,"Gain":-1e300,"Gamma":2}]})");
+    ASSERT_EQ(reader.Presets.size(), 1u);
+    EXPECT_EQ(reader.Presets[0].Exposure, 15000.0f);
+    EXPECT_EQ(reader.Presets[0].Gain, 0.0f);
+    EXPECT_EQ(reader.Presets[0].Gamma, 2.0f);
+    EXPECT_EQ(reader.Features[2].Value, 15000.0f);
+
+    // What is saved reads back as the same presets and limits.
+    TestFamilyReader second;
+    ReadReader(second, WriteReader(reader));
+    EXPECT_EQ(second.Presets[0].Exposure, 15000.0f);
+    EXPECT_EQ(second.Features[2].Max, 1000000.0f);
 }
 
 TEST(OkulReaderTest, PresetsAreClampedToTheFeatureLimits)

@@ -68,8 +68,8 @@ public:
     int GetFrameCounter() override { return lastFrameId; }
     int GetPreviewCount() override { return previewVersion; }
     bool RequestFrame() override { return true; }
-    // The camera's mode for the calibration's capture: 3 for objects, else 0; the device's own
-    // Mode setting is left as it is.
+    // The camera's mode for the calibration's capture: 3 (interleaved grey) while it captures,
+    // else the mode the device's "Mode" names again; "VideoType" itself is left as it is.
     int SetCaptureMode(bool objects) override;
     // Highlight on: the ring in the highlight colour; off: dark.
     void SetHighlight(bool on);
