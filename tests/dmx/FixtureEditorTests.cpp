@@ -1441,3 +1441,30 @@ TEST_F(FixtureTemplateSectionTest, DeletingTheLastTemplateLeavesABlankModelAndNo
         EXPECT_EQ(TopPopup(), nullptr) << greyed;
     }
 }
+
+// "Show in Explorer" under the template buttons opens the program's fixtures folder, made first
+// when no template has been written yet, with a template edited and with none.
+TEST_F(FixtureTemplateSectionTest, ShowInExplorerOpensTheFixturesFolderAndMakesAMissingOne)
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display && *display) || (wayland && *wayland)) GTEST_SKIP() << "it would open a folder on this desktop";
+    const std::string opened = "No desktop to open \"" + FixturesFolder().string() + "\" on.";
+    for (const bool withTemplate : {false, true})
+    {
+        SCOPED_TRACE(withTemplate ? "a template edited" : "no template");
+        std::error_code ec;
+        fs::remove_all(FixturesFolder(), ec);
+        ClearFixtureTemplates();
+        if (withTemplate) ASSERT_NE(CreateFixtureTemplate("Wall"), nullptr);
+        editor->EditFirstFixtureTemplate();
+        Frames(2);
+        log.Reset();
+        ASSERT_TRUE(PanelButton("Show in Explorer"));
+        Frames(2);
+        EXPECT_TRUE(fs::is_directory(FixturesFolder()));
+        EXPECT_TRUE(log.Contains(opened)) << log.Text();
+        EXPECT_EQ(fs::exists(FixturesFolder() / "Wall.xml"), withTemplate) << "the folder is opened, not written";
+        EXPECT_EQ(TopPopup(), nullptr);
+    }
+}

@@ -207,6 +207,19 @@ void OKULControllerV2::ReadJson(const JsonValue& section)
     if (int v = 0; ReadJsonInt("PreviewIndex", section, v)) PreviewIndex = v;
 }
 
+void OKULControllerV2::ResetProjectSettings()
+{
+    StoreCapturedImages = true;
+    CaptureNew = false;
+    UsePatternPreview = false;
+    PreviewIndex = 0;
+    UseExportPointCloud.SetSilently(true);
+    ParentSystem.SetSilently(nullptr);
+    BlobProjector.SetSilently(nullptr);
+    ActiveWorldPoint = nullptr;
+    RecalibrateRequest = false;
+}
+
 void OKULControllerV2::OnKey(int& keyCode)
 {
     if (keyCode == 27) ActiveWorldPoint = nullptr;

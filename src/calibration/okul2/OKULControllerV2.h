@@ -101,6 +101,9 @@ public:
     // ---- project section ------------------------------------------------------------------------
     void WriteJson(JsonWriter& writer);
     void ReadJson(const JsonValue& section);
+    // The project's settings back to those of a fresh project (the project reset): a section
+    // that is missing or lacks a member then reads as the defaults, not as the last project's.
+    void ResetProjectSettings();
 
     // ---- window ---------------------------------------------------------------------------------
     const char* GetName() override { return "Okul 2.0"; }

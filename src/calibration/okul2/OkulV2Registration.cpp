@@ -42,13 +42,13 @@ void RegisterOkulV2(Registrar& registrar)
     registrar.Update(UpdateRow::OkulV2, [] {
         if (OKULControllerV2* controller = GetOkulControllerV2()) controller->Update();
     });
-    // A new project starts with an empty run log and no point taking stream references (the
-    // old project's points are swept away after this step).
+    // A new project starts with an empty run log, the run settings of a fresh project and no
+    // system or point the old project's objects held (they are swept away after this step).
     registrar.Reset(kOkulV2LogResetStep, [] {
         if (OKULControllerV2* controller = GetOkulControllerV2())
         {
             controller->ClearLog();
-            controller->ActiveWorldPoint = nullptr;
+            controller->ResetProjectSettings();
         }
     });
     registrar.Section(

@@ -331,7 +331,7 @@ void VOkulCamera::InvalidateContent()
 
 void VOkulCamera::FinalizeAfterLoad()
 {
-    if (PoseSetup) PoseSetup->RefreshRequested = true;
+    if (PoseSetup) PoseSetup->FinishLoad();
 }
 
 bool VOkulCamera::GetReprojectionError(float& error, int& count)

@@ -217,6 +217,15 @@ void PoseSetupModel::Update(PoseEstimationSetup& setup, bool ownerCameraChanged)
     if (ownerCameraChanged || ProjectionsStale) ReprojectVirtualPoints(*this, *owner);
 }
 
+void PoseSetupModel::ResolveAfterLoad(PoseEstimationSetup& /*setup*/)
+{
+    // Pairs are kept by id and looked up when used: one naming nothing after the load would
+    // otherwise take whatever tracker point is later made under that id (new objects fill the
+    // free ids of the file) and follow it.
+    for (PoseVirtualPointData& v : VirtualPoints)
+        if (v.zovAdaruId > 0 && !PairedTrackerPoint(v)) v.zovAdaruId = -1;
+}
+
 // ---- point lists ------------------------------------------------------------------------------
 
 int AddVirtualPoint(PoseSetupModel& model, const glm::vec3& world, glm::vec2 screen, glm::ivec2 /*ownerResolution*/)

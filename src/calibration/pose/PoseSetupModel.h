@@ -263,6 +263,8 @@ public:
     bool RestoreJson(const rapidjson::Value& json) override;
     // Marker camera ids waiting to be resolved, re-projection after the owner moved.
     void Update(PoseEstimationSetup& setup, bool ownerCameraChanged) override;
+    // A tracker pair whose point is not on the stage once the project is read ends unpaired.
+    void ResolveAfterLoad(PoseEstimationSetup& setup) override;
 
     // ---- the points as objects -------------------------------------------------------------
     // The three lists are held as objects of the master list in the setup's collections

@@ -148,6 +148,12 @@ void PoseEstimationSetup::ReadJson(const JsonValue& json)
     }
 }
 
+void PoseEstimationSetup::FinishLoad()
+{
+    if (Content) Content->ResolveAfterLoad(*this);
+    RefreshRequested = true;
+}
+
 bool PoseEstimationSetup::Update(bool ownerCameraChanged)
 {
     if (Content) Content->Update(*this, ownerCameraChanged || RefreshRequested);

@@ -52,6 +52,9 @@ public:
     }
     // The members an edit record holds: those that are not recorded by their own objects.
     virtual void WriteEditJson(JsonWriter& writer) const { WriteJson(writer); }
+    // The project has been read whole: a reference that names nothing now is let go, so that an
+    // object made later under the same id is not taken for the one that was never there.
+    virtual void ResolveAfterLoad(PoseEstimationSetup& setup) { (void)setup; }
 };
 
 // The undo record of an edit of the setup's members that are not objects of their own (the
@@ -87,6 +90,9 @@ public:
     // The per-frame step: a pending refresh, or a camera change of the owner, re-projects the
     // points once; true when it did.
     bool Update(bool ownerCameraChanged);
+    // The owner's FinalizeAfterLoad: the members' references are resolved against the stage as
+    // read, and the next Update refreshes the points.
+    void FinishLoad();
     // A removed object that the setup follows is forgotten; true when it was one of them.
     bool OnObjectRemoved(const RemovalPayload& payload);
     // The calibration picture is drawn again at the next use.

@@ -1267,7 +1267,7 @@ void VProjector::ReadDataJson(const JsonValue& data)
 
 void VProjector::FinalizeAfterLoad()
 {
-    if (PoseSetup) PoseSetup->RefreshRequested = true;
+    if (PoseSetup) PoseSetup->FinishLoad();
 }
 
 bool VProjector::GetReprojectionError(float& error, int& count)

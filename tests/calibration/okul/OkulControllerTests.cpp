@@ -691,7 +691,7 @@ TEST_F(OkulTest, ACamerasMaskLiesWhereItsViewShowsTheStage)
 
 // In Virtual mode a capture takes the camera's render of the stage as its frame: the picture its
 // tile shows, in the RGBA order of every colour frame the capture turns grey, top row first.
-TEST_F(OkulTest, AVirtualFrameIsTheCamerasRenderInRgbaTopRowFirst)
+TEST_F(OkulTest, AVirtualFrameIsTheCamerasRenderInRgbaTopRowFirstTakenOnce)
 {
     VProjector* p = AddMappedProjector("P1", {64, 32});
     auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f, 0.0f, 3.0f));
@@ -723,6 +723,10 @@ TEST_F(OkulTest, AVirtualFrameIsTheCamerasRenderInRgbaTopRowFirst)
     ASSERT_EQ(seen[3], 255) << "the screen fills the top of the view";
     ASSERT_NE(seen[0], seen[2]) << "in a colour whose red and blue differ";
     EXPECT_EQ(cv::countNonZero(frame.reshape(1) != shown.reshape(1)), 0) << "the frame is the picture, channel for channel";
+    // The render is taken with the frame: without a new one there is nothing to take.
+    cv::Mat again;
+    EXPECT_EQ(session.GetCameraFrame(again), 1);
+    EXPECT_TRUE(again.empty());
     UnbindOkulCameraLinks();
 }
 

@@ -574,6 +574,59 @@ TEST_F(OkulV2CaptureTest, TheProgressDialogsAbortStopsTheCaptureAndTheDialogClos
     EXPECT_EQ(dialog, nullptr) << "the dialog closed with the capture";
 }
 
+// A capture that ends with an error, not by an abort, still hands over to the previews: the
+// camera stops delivering while the run waits for its picture, the run times out, says "Done
+// with error ...", and the previews flow runs on what was captured and lets its session go.
+TEST_F(OkulV2CaptureTest, ACaptureEndingWithAnErrorStillStartsThePreviews)
+{
+    const OkulCameraWithLens cameraObject(*registrar);
+
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    auto reader = std::make_shared<ProjectorWatchingReader>(*p, glm::ivec2(320, 180));
+    auto [device, camera] = AddUndistortingCamera(reader);
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    root->AddActor(system);
+    ASSERT_TRUE(system->TryAddObservedObjects({camera, p}));
+    system->DotBoxSize.SetSilently(20);
+    v2->ParentSystem.Set(system);
+    // Long enough for the projector to answer on a busy machine: only the camera may time out.
+    v2->waitLimitMs = 3000;
+
+    bool delivering = true, previewsRan = false;
+    auto step = [&] {
+        v2->Update();
+        Frame();
+        if (delivering) reader->Step();
+        device->RefreshStatus();
+        camera->UpdateFrame();
+        previewsRan = previewsRan || v2->PreviewsState() != OkulFlow_Idle;
+    };
+    for (int i = 0; i < 3; ++i) step();
+    ASSERT_TRUE(device->IsStreaming());
+
+    CapturedLog log;
+    v2->StartCapture();
+    ASSERT_TRUE(FramesUntil([&] {
+        step();
+        const int state = v2->CaptureState();
+        if (state == OkulFlow_Running) return v2->stepIndex.load() == 4;
+        return state == OkulFlow_Idle || state >= OkulFlow_Failed;
+    })) << v2->LogText();
+    ASSERT_EQ(v2->CaptureState(), OkulFlow_Running) << v2->LogText();
+    delivering = false;
+    ASSERT_TRUE(FramesUntil([&] {
+        step();
+        return v2->CaptureState() == OkulFlow_Idle && v2->AllFlowsIdle();
+    })) << v2->LogText();
+    EXPECT_TRUE(log.Has("Okul", "Timeout reached: getting camera image ..."));
+    EXPECT_TRUE(log.Has("Okul", "Done with error ..."));
+    EXPECT_FALSE(log.Has("Okul", "Capturing aborted ..."));
+    EXPECT_TRUE(previewsRan) << "the previews follow a capture that was not aborted";
+    EXPECT_NE(v2->LogText().find("Loading camera images ..."), std::string::npos)
+        << "the window's log is the previews' own: " << v2->LogText();
+    EXPECT_EQ(OkulSession(), nullptr) << "the previews let the session go";
+}
+
 // The progress dialog names the step the capture is at: projectors that share a resolution share
 // its patterns, so only a change of resolution lists the pattern steps, and the run ends on
 // "Finishing" with the bar full.

@@ -21,6 +21,7 @@
 #include "platform_app/WindowImagePng.h"
 #include "render/shaders/GlDraw.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/ViewportSection.h"
 #include "stage/ViewportSettings.h"
 #include "support/HelperSphereRadiusGuard.h"
 #include "stage/objects/PoseEstimationSetup.h"
@@ -2311,6 +2312,42 @@ TEST_F(PoseEditingTest, TrackerPointsAreGrabbedAndFollowedFromThePanel)
     EXPECT_EQ(model->VirtualPoints[0].zovAdaruId, int64_t(front->VXId()));
     EXPECT_EQ(model->VirtualPoints[1].zovAdaruId, int64_t(back->VXId()));
     EXPECT_EQ(model->VirtualPoints[2].zovAdaruId, int64_t(hidden->VXId()));
+}
+
+// A stored tracker pair that names no tracker point once the project has loaded (its point was
+// not in the file) ends unpaired: a tracker point made afterwards, which takes the free id as
+// new objects do after a project reset, is not taken for it, and the point keeps the place the
+// file gave it. A stored pair whose tracker point is there stays paired.
+TEST_F(PoseEditingTest, AStoredTrackerPairThatNamesNothingAfterTheLoadStaysUnpaired)
+{
+    VPrimitive* truss = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Plane);
+    root->AddActor(truss);
+    truss->UpdateWorldMatrix();
+    VXObject* kept = trackertest::AddTrackerPoint(*truss, "Kept", glm::vec3(0.0f));
+    p->AddObservedObjects({truss});
+    ResetObjectIdCounter();
+    const uint32_t freeId = AllocateObjectId(nullptr);
+    ResetObjectIdCounter();
+    const std::string stored =
+        R"({"Points.Virtual": [{"VXId": 777001, "VXType": 40, "WorldPos": [1, 2, 3], "Name": "Lost", "ZovAdaru": )" +
+        std::to_string(freeId) + R"(}, {"VXId": 777002, "VXType": 40, "WorldPos": [4, 5, 6], "Name": "Held", "ZovAdaru": )" +
+        std::to_string(kept->VXId()) + "}]}";
+    rapidjson::Document doc;
+    doc.Parse(stored.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    p->PoseSetup->ReadJson(doc);
+    ResolveStageObjectsAfterLoad(); // the load's last step
+    p->UpdateFrame();
+    model = PoseModelOf(*p->PoseSetup);
+    ASSERT_EQ(model->VirtualPoints.size(), 2u);
+    EXPECT_EQ(PairedTrackerPoint(model->VirtualPoints[1]), kept);
+
+    VXObject* later = trackertest::AddTrackerPoint(*truss, "Later", glm::vec3(0.5f, 0.0f, 0.0f));
+    ASSERT_EQ(later->VXId(), freeId) << "the free id is taken again";
+    EXPECT_EQ(PairedTrackerPoint(model->VirtualPoints[0]), nullptr);
+    EXPECT_EQ(UpdateTrackerPairs(*model, *p), 1) << "only the held pair follows its point";
+    EXPECT_EQ(model->VirtualPoints[0].World(), glm::vec3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(PairedTrackerPoint(model->VirtualPoints[1]), kept);
 }
 
 // While the setup draws its helper spheres "... with labels", the viewport numbers its points
