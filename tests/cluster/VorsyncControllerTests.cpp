@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -238,6 +239,39 @@ TEST_F(VorsyncTest, LeaderTakesInAMemberThatAnswersItsJoinAndDropsItWhenItLeaves
     SetVorsyncController(nullptr);
     peer.syncConnection->Cancel();
     far.link.Cancel();
+}
+
+// The leader's thread paces itself on the application's loop phases. While the main thread is
+// inside Stop (a reset, new sync ports) no frame ends, so the end of the session itself must
+// end that wait: the session is gone when Stop returns, with the loop still held.
+TEST_F(VorsyncTest, EndingTheSessionEndsTheLeadersWaitWithoutAFrame)
+{
+    SyncTestApp app;
+    std::mutex phaseMutex;
+    std::condition_variable phaseChanged;
+    int phase = 0;
+    VorsyncHost host = app.Host();
+    host.loopPhase = [&] {
+        std::lock_guard<std::mutex> lock(phaseMutex);
+        return phase;
+    };
+    // A held loop: only a new phase ends the wait (the limit only keeps a broken build from
+    // hanging the suite).
+    host.waitForLoopPhase = [&](int seen, int) {
+        std::unique_lock<std::mutex> lock(phaseMutex);
+        phaseChanged.wait_for(lock, std::chrono::seconds(20), [&] { return phase != seen; });
+    };
+    host.wakeLoopPhaseWaiters = [&] {
+        {
+            std::lock_guard<std::mutex> lock(phaseMutex);
+            ++phase;
+        }
+        phaseChanged.notify_all();
+    };
+    VorsyncController controller(host);
+    ASSERT_TRUE(controller.Start(true));
+    controller.Stop();
+    EXPECT_FALSE(controller.HasSession()) << "the leader still waited for a frame";
 }
 
 // A member whose sync link drops leaves at the next state frame the Primary sends: it is named
