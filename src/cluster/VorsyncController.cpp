@@ -399,11 +399,15 @@ void VorsyncController::RunLeader(VorsyncSession& session)
         const int seen = mHost.loopPhase ? mHost.loopPhase() : 0;
         // Read after the phase: an end asked for since then has moved the phase on, one asked
         // for before it is seen here; either way no wait outlasts the request.
-        if (!mStopRequested && mHost.waitForLoopPhase) mHost.waitForLoopPhase(seen, kLeaderWaitMs);
-        else if (!mStopRequested)
+        if (!mStopRequested)
         {
-            std::unique_lock<std::mutex> lock(mStopMutex);
-            mStopWake.wait_for(lock, std::chrono::milliseconds(kLeaderWaitMs), [this] { return mStopRequested.load(); });
+            if (mHost.waitForLoopPhase) mHost.waitForLoopPhase(seen, kLeaderWaitMs);
+            else
+            {
+                std::unique_lock<std::mutex> lock(mStopMutex);
+                mStopWake.wait_for(lock, std::chrono::milliseconds(kLeaderWaitMs),
+                                   [this] { return mStopRequested.load(); });
+            }
         }
         if (mStopRequested) mRunning = false;
     }
