@@ -397,8 +397,8 @@ void VorsyncController::RunLeader(VorsyncSession& session)
             }
         }
         const int seen = mHost.loopPhase ? mHost.loopPhase() : 0;
-        // Read after the phase: an end asked for since then has moved the phase on, one asked
-        // for before it is seen here; either way no wait outlasts the request.
+        // The stop request is read after the phase: an end asked for since then has moved the
+        // phase on, one asked for before is seen here; either way no wait outlasts the request.
         if (!mStopRequested)
         {
             if (mHost.waitForLoopPhase) mHost.waitForLoopPhase(seen, kLeaderWaitMs);
