@@ -633,6 +633,51 @@ TEST_F(VorsyncTest, ProjectSectionStartsPendingAndNamesKnownMembers)
     EXPECT_NE(text.find("\"Active\""), std::string::npos) << text;
 }
 
+// A show saved while its session runs is saved running, with the machines that joined: opened
+// again, it starts the session and invites those machines. An invited machine that has not
+// joined is not among them.
+TEST_F(VorsyncTest, AShowSavedDuringASessionReopensItWithItsMembers)
+{
+    vxtest::LogCapture log;
+    SyncTestApp app;
+    VorsyncController controller(app.Host());
+    SetVorsyncController(&controller);
+    // Linked over the loopback, known by an address of its own.
+    VorexaDeviceNode& peer = Peer(MachineRole_Secondary, "127.0.0.2");
+    VorexaDeviceNode& silent = Peer(MachineRole_Secondary, "127.0.0.7");
+    SyncFollowerEnd far;
+    ASSERT_TRUE(SyncLinkPeer(peer, far)) << log.Text();
+    ASSERT_TRUE(controller.Start(true));
+    VorsyncSession& session = *controller.Session();
+    ASSERT_TRUE(session.AddMember(peer));
+    ASSERT_TRUE(session.AddMember(silent));
+    ASSERT_TRUE(vxtest::Eventually([&] { return session.MemberCount() == 1; })) << log.Text();
+
+    std::string text;
+    JsonWriter writer(text);
+    controller.WriteJson(writer);
+    rapidjson::Document saved;
+    saved.Parse(text.c_str());
+    ASSERT_FALSE(saved.HasParseError()) << text;
+    ASSERT_TRUE(saved.HasMember("Active") && saved["Active"].IsBool()) << text;
+    EXPECT_TRUE(saved["Active"].GetBool()) << text;
+    ASSERT_TRUE(saved.HasMember("Members") && saved["Members"].IsArray()) << text;
+    ASSERT_EQ(saved["Members"].Size(), 1u) << text;
+    EXPECT_STREQ(saved["Members"][0].GetString(), "127.0.0.2");
+
+    controller.EndSession();
+    ASSERT_TRUE(vxtest::Eventually([&] { return !controller.HasSession(); }, [&] { controller.InviteMembers(); }));
+    SetVorsyncController(nullptr);
+    peer.syncConnection->Cancel();
+    far.link.Cancel();
+
+    VorsyncController reopened(app.Host());
+    reopened.ReadJson(saved);
+    EXPECT_TRUE(reopened.StartPending());
+    ASSERT_EQ(reopened.PendingInvites().size(), 1u);
+    EXPECT_EQ(reopened.PendingInvites()[0], &peer);
+}
+
 // The saved session names machines that are invited once a session runs. A named machine
 // that goes meanwhile (its row deleted, or the machines of an earlier project dropped after a
 // stop) is not held on to: nothing is invited through an entry that no longer exists.
