@@ -64,6 +64,7 @@ VorsyncController::~VorsyncController()
         mStopRequested = true;
     }
     mStopWake.notify_all();
+    if (mSessionThread.joinable() && mHost.wakeLoopPhaseWaiters) mHost.wakeLoopPhaseWaiters();
     if (mSessionThread.joinable()) mSessionThread.join();
     CloseChannel();
     ForgetVorsyncController(this);

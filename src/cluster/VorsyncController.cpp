@@ -297,6 +297,7 @@ bool VorsyncController::Start(bool asLeader)
     {
         mStopRequested = true;
         mStopWake.notify_all();
+        if (mHost.wakeLoopPhaseWaiters) mHost.wakeLoopPhaseWaiters();
         mSessionThread.join();
     }
     mStopRequested = false;
@@ -396,11 +397,17 @@ void VorsyncController::RunLeader(VorsyncSession& session)
             }
         }
         const int seen = mHost.loopPhase ? mHost.loopPhase() : 0;
-        if (mHost.waitForLoopPhase) mHost.waitForLoopPhase(seen, kLeaderWaitMs);
-        else
+        // The stop request is read after the phase: an end asked for since then has moved the
+        // phase on, one asked for before is seen here; either way no wait outlasts the request.
+        if (!mStopRequested)
         {
-            std::unique_lock<std::mutex> lock(mStopMutex);
-            mStopWake.wait_for(lock, std::chrono::milliseconds(kLeaderWaitMs), [this] { return mStopRequested.load(); });
+            if (mHost.waitForLoopPhase) mHost.waitForLoopPhase(seen, kLeaderWaitMs);
+            else
+            {
+                std::unique_lock<std::mutex> lock(mStopMutex);
+                mStopWake.wait_for(lock, std::chrono::milliseconds(kLeaderWaitMs),
+                                   [this] { return mStopRequested.load(); });
+            }
         }
         if (mStopRequested) mRunning = false;
     }
@@ -440,6 +447,9 @@ void VorsyncController::EndSession()
     }
     mStopWake.notify_all();
     if (mHost.setSyncMode) mHost.setSyncMode(0);
+    // The leader waits for the loop's next phase: it ends now, not a frame (or, with the main
+    // thread in Stop, its whole limit) later.
+    if (mHost.wakeLoopPhaseWaiters) mHost.wakeLoopPhaseWaiters();
     // The current state goes out once more, so that followers end on this frame.
     SendFrame();
 }

@@ -119,6 +119,9 @@ struct VorsyncHost
     std::function<int()> loopPhase;                        // 0
     // Waits until the loop phase differs from seen, at most timeoutMs.
     std::function<void(int seen, int timeoutMs)> waitForLoopPhase;  // sleeps timeoutMs
+    // Moves the loop phase on by one and wakes its waiters, as a frame's end does: the end of a
+    // session ends the leader's wait with it.
+    std::function<void()> wakeLoopPhaseWaiters;            // nothing
     std::function<void(int32_t& numerator, int32_t& denominator)> frameRate;  // 60/1
     std::function<int32_t()> syncGrace;                    // 3
     // Appends the timeline entries and the free-run entries of the leader's frame.

@@ -402,6 +402,14 @@ void AppBase::afterDraw()
     m_postDrawCondition.notify_all();
 }
 
+void AppBase::wakeFrameWaiters()
+{
+    std::lock_guard<std::mutex> lock(m_framePhaseMutex);
+    m_drawPhase.fetch_add(1);
+    m_frameEndCondition.notify_all();
+    m_postDrawCondition.notify_all();
+}
+
 bool AppBase::waitForFrameEnd(int seenDrawPhase, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(m_framePhaseMutex);

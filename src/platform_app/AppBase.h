@@ -145,6 +145,9 @@ public:
     // draw-phase counter differs from the one given, or after the time-out.
     bool waitForFrameEnd(int seenDrawPhase, std::chrono::milliseconds timeout);
     bool waitForPostDraw(int seenDrawPhase, std::chrono::milliseconds timeout);
+    // Moves the draw-phase counter on by one and wakes both kinds of waiter, as the end of a
+    // frame does: the frame-sync thread's wait ends without a frame (its session is ending).
+    void wakeFrameWaiters();
 
     // --- Windows ----------------------------------------------------------------------------
     // A new window (an output window) sharing the main window's GL objects; null on failure.

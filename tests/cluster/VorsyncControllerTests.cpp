@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -238,6 +239,39 @@ TEST_F(VorsyncTest, LeaderTakesInAMemberThatAnswersItsJoinAndDropsItWhenItLeaves
     SetVorsyncController(nullptr);
     peer.syncConnection->Cancel();
     far.link.Cancel();
+}
+
+// The leader's thread paces itself on the application's loop phases. While the main thread is
+// inside Stop (a reset, new sync ports) no frame ends, so the end of the session itself must
+// end that wait: the session is gone when Stop returns, with the loop still held.
+TEST_F(VorsyncTest, EndingTheSessionEndsTheLeadersWaitWithoutAFrame)
+{
+    SyncTestApp app;
+    std::mutex phaseMutex;
+    std::condition_variable phaseChanged;
+    int phase = 0;
+    VorsyncHost host = app.Host();
+    host.loopPhase = [&] {
+        std::lock_guard<std::mutex> lock(phaseMutex);
+        return phase;
+    };
+    // A held loop: only a new phase ends the wait (the limit only keeps a broken build from
+    // hanging the suite).
+    host.waitForLoopPhase = [&](int seen, int) {
+        std::unique_lock<std::mutex> lock(phaseMutex);
+        phaseChanged.wait_for(lock, std::chrono::seconds(20), [&] { return phase != seen; });
+    };
+    host.wakeLoopPhaseWaiters = [&] {
+        {
+            std::lock_guard<std::mutex> lock(phaseMutex);
+            ++phase;
+        }
+        phaseChanged.notify_all();
+    };
+    VorsyncController controller(host);
+    ASSERT_TRUE(controller.Start(true));
+    controller.Stop();
+    EXPECT_FALSE(controller.HasSession()) << "the leader still waited for a frame";
 }
 
 // A member whose sync link drops leaves at the next state frame the Primary sends: it is named
@@ -597,6 +631,51 @@ TEST_F(VorsyncTest, ProjectSectionStartsPendingAndNamesKnownMembers)
     controller.WriteJson(writer);
     EXPECT_EQ(text.find("\"Members\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"Active\""), std::string::npos) << text;
+}
+
+// A show saved while its session runs is saved running, with the machines that joined: opened
+// again, it starts the session and invites those machines. An invited machine that has not
+// joined is not among them.
+TEST_F(VorsyncTest, AShowSavedDuringASessionReopensItWithItsMembers)
+{
+    vxtest::LogCapture log;
+    SyncTestApp app;
+    VorsyncController controller(app.Host());
+    SetVorsyncController(&controller);
+    // Linked over the loopback, known by an address of its own.
+    VorexaDeviceNode& peer = Peer(MachineRole_Secondary, "127.0.0.2");
+    VorexaDeviceNode& silent = Peer(MachineRole_Secondary, "127.0.0.7");
+    SyncFollowerEnd far;
+    ASSERT_TRUE(SyncLinkPeer(peer, far)) << log.Text();
+    ASSERT_TRUE(controller.Start(true));
+    VorsyncSession& session = *controller.Session();
+    ASSERT_TRUE(session.AddMember(peer));
+    ASSERT_TRUE(session.AddMember(silent));
+    ASSERT_TRUE(vxtest::Eventually([&] { return session.MemberCount() == 1; })) << log.Text();
+
+    std::string text;
+    JsonWriter writer(text);
+    controller.WriteJson(writer);
+    rapidjson::Document saved;
+    saved.Parse(text.c_str());
+    ASSERT_FALSE(saved.HasParseError()) << text;
+    ASSERT_TRUE(saved.HasMember("Active") && saved["Active"].IsBool()) << text;
+    EXPECT_TRUE(saved["Active"].GetBool()) << text;
+    ASSERT_TRUE(saved.HasMember("Members") && saved["Members"].IsArray()) << text;
+    ASSERT_EQ(saved["Members"].Size(), 1u) << text;
+    EXPECT_STREQ(saved["Members"][0].GetString(), "127.0.0.2");
+
+    controller.EndSession();
+    ASSERT_TRUE(vxtest::Eventually([&] { return !controller.HasSession(); }, [&] { controller.InviteMembers(); }));
+    SetVorsyncController(nullptr);
+    peer.syncConnection->Cancel();
+    far.link.Cancel();
+
+    VorsyncController reopened(app.Host());
+    reopened.ReadJson(saved);
+    EXPECT_TRUE(reopened.StartPending());
+    ASSERT_EQ(reopened.PendingInvites().size(), 1u);
+    EXPECT_EQ(reopened.PendingInvites()[0], &peer);
 }
 
 // The saved session names machines that are invited once a session runs. A named machine

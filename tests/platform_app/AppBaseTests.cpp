@@ -484,6 +484,20 @@ TEST(AppBase, FrameSyncThreadWakesAtTheFrameEnd)
     EXPECT_TRUE(woke);
 }
 
+// An ending frame-sync session wakes its thread between frames: a paused loop (the main thread
+// busy stopping the session) would otherwise hold it until its time-out.
+TEST(AppBase, FrameSyncThreadWakesWhenWokenWithoutAFrame)
+{
+    RecordingApp app;
+    const int seen = app.getDrawPhaseCount();
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] { woke = app.waitForFrameEnd(seen, std::chrono::seconds(30)); });
+    app.wakeFrameWaiters();
+    waiter.join();
+    EXPECT_TRUE(woke);
+    EXPECT_EQ(app.getDrawPhaseCount(), seen + 1);
+}
+
 TEST(AppBaseDeathTest, UncaughtExceptionEndsThroughTheTerminateHandler)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -141,6 +141,7 @@ VorsyncHost ApplicationVorsyncHost(Vorexa4App& app)
     host.setSyncMode = [a](int mode) { a->setFrameSyncMode(mode); };
     host.loopPhase = [a] { return a->getDrawPhaseCount(); };
     host.waitForLoopPhase = [a](int seen, int ms) { a->waitForFrameEnd(seen, std::chrono::milliseconds(ms)); };
+    host.wakeLoopPhaseWaiters = [a] { a->wakeFrameWaiters(); };
     host.frameRate = VorsyncProjectRate;
     host.syncGrace = [] {
         const ProjectSettings* settings = GetProjectSettings();

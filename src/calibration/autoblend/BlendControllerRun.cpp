@@ -120,6 +120,13 @@ void BlendController::Update()
     settings = CurrentSettings();
     if (Dynamic.current)
     {
+        // Depth images asked for since the calculation was prepared: its surfaces carry no depth
+        // meshes and its projectors no depth targets, so it is prepared afresh with them.
+        if (applied && calc && settings.depthCalc && !calc->depthCalc)
+        {
+            Release();
+            applied = false;
+        }
         if (!applied)
         {
             bool missing = false;

@@ -26,6 +26,25 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// The start-up's host wakes the leader's wait on the loop phase: the phase moves on by one.
+class LoopPhaseProbe : public Vorexa4App
+{
+public:
+    int before = -1, after = -1;
+    void update() override
+    {
+        Vorexa4App::update();
+        const VorsyncController* vorsync = GetVorsyncController();
+        if (!vorsync || before >= 0) return;
+        const VorsyncHost& host = vorsync->Host();
+        if (!host.loopPhase || !host.wakeLoopPhaseWaiters) return quit();
+        before = host.loopPhase();
+        host.wakeLoopPhaseWaiters();
+        after = host.loopPhase();
+        quit();
+    }
+};
+
 // A paused timeline (5020) with one layer from 0, at the default 60 frames a second.
 const char kTimelineProject[] = R"({
   "Version": "4.0.0-dev",
@@ -117,4 +136,19 @@ TEST(VorsyncRegistration, AStateFramesTimelineEntryCarriesTheFrameTheTimelinesLa
         EXPECT_EQ(played.minutes * 60 + played.seconds, e.minutes * 60 + e.seconds) << c.playhead;
         EXPECT_EQ(played.frames, int{e.frames}) << c.playhead;
     }
+}
+
+TEST(VorsyncRegistration, TheEndOfASessionMovesTheLoopPhaseOnForTheLeadersWait)
+{
+    ReleaseAllObjects();
+    vxtest::ScopedAppFolders folders;
+    LoopPhaseProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("SyncLoopPhaseTest"));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
+    vxapp::ReadAppLayerOptions(settings);
+    EXPECT_EQ(app.run(settings), 0);
+    ASSERT_GE(app.before, 0) << "the start-up binds the wake";
+    EXPECT_EQ(app.after, app.before + 1);
 }

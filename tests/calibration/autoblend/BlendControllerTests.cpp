@@ -249,6 +249,33 @@ TEST_F(BlendControllerTest, EveryFrameBlendPreparesFirstAndGoesOnWithoutARemoved
     EXPECT_EQ(UndoSteps(), 0u) << "the switches made no undo records";
 }
 
+// "Generate depth images" ticked while the blend runs every frame: the depth images come from
+// the next frames on, as they do for a blend prepared with it; unticked, they stay as they are
+// and the masks go on.
+TEST_F(BlendControllerTest, DepthImagesTurnedOnWhileBlendingEveryFrameAreMadeFromThen)
+{
+    TwoOverlapping();
+    blend->Dynamic.SetSilently(true);
+    blend->Update();
+    blend->Update();
+    ASSERT_TRUE(left->blendMask);
+    EXPECT_FALSE(left->depthImage);
+    blend->DepthCalc.SetSilently(true);
+    blend->Update();
+    blend->Update();
+    ASSERT_TRUE(left->depthImage && right->depthImage) << "the every-frame blend made no depth images";
+    EXPECT_GE(left->depthVersion, 1u);
+    EXPECT_TRUE(blend->Dynamic.current);
+
+    const uint32_t depthVersion = left->depthVersion, blendVersion = left->blendVersion;
+    blend->DepthCalc.SetSilently(false);
+    blend->Update();
+    blend->Update();
+    EXPECT_EQ(left->depthVersion, depthVersion);
+    EXPECT_GT(left->blendVersion, blendVersion);
+    EXPECT_TRUE(blend->Dynamic.current);
+}
+
 TEST_F(BlendControllerTest, BlendOnOpenWaitsSilentlyForSomethingToBlend)
 {
     CapturedLog log;

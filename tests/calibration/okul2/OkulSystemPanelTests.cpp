@@ -458,6 +458,95 @@ TEST_F(OkulSystemPanelTest, AScreenPointsDeleteIconRemovesItAsOneUndoStep)
     Frame();
 }
 
+// A stream reference's row is edited in place, as the operator corrects a mis-clicked point:
+// a name typed into its field is one undo step once the field is left, a drag of its position
+// is one step when it is let go, and undo gives each back. The world point's own row shows
+// its tracker pairing: "None" without one, else the point's place in its holder.
+TEST_F(OkulSystemPanelTest, AStreamReferencesNameAndPositionAreEditedInItsRow)
+{
+    VOkulCamera* left = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    root->AddActor(left);
+    left->Name.SetText("Left");
+    OKUL2WorldPoint* point = system->WorldPoints.Items()[0];
+    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *left, {0.25f, 0.75f});
+    ASSERT_NE(screen, nullptr);
+    screen->Name.SetText("");
+    undo->ClearHistory();
+    Frame();
+    Frame();
+    {
+        ImGuiWindow* inspector = ImGui::FindWindowByName("Inspector");
+        ASSERT_NE(inspector, nullptr);
+        const std::string shown = LettersDrawnInWindow(inspector);
+        EXPECT_NE(shown.find("None"), std::string::npos) << "an unpaired world point: " << shown;
+        EXPECT_EQ(shown.find("Local="), std::string::npos) << shown;
+    }
+    // The rows' delete icons down the last column: the world point's, then its reference's.
+    ImGuiIO& io = ImGui::GetIO();
+    const float icon = ImGui::GetFrameHeight();
+    const float x = 480.0f - ImGui::GetStyle().WindowPadding.x - icon * 0.5f - 2.0f;
+    auto hoveredAt = [&](float px, float py) {
+        io.MousePos = ImVec2(px, py);
+        Frame();
+        return GImGui->HoveredId;
+    };
+    std::vector<float> rows;
+    ImGuiID last = 0;
+    for (float y = 10.0f; y < 1400.0f && rows.size() < 2; y += 3.0f)
+    {
+        const ImGuiID there = hoveredAt(x, y);
+        if (!there || there == last || hoveredAt(x - 3.0f * icon, y) == there) continue;
+        last = there;
+        rows.push_back(y);
+    }
+    ASSERT_EQ(rows.size(), 2u);
+    const float row = rows[1];
+
+    // The name: typed, then left by a click on the window's empty foot.
+    ClickAt(ImVec2(120.0f, row));
+    ASSERT_NE(GImGui->ActiveId, 0u) << "the name field took the click";
+    io.AddInputCharactersUTF8("Pin 3");
+    Frame();
+    EXPECT_EQ(undo->History().size(), 0u) << "nothing is recorded while typing";
+    ClickAt(ImVec2(240.0f, 1380.0f));
+    EXPECT_EQ(std::string(screen->Name.Text()), "Pin 3");
+    ASSERT_EQ(undo->History().size(), 1u) << "one step once the field is left";
+
+    // The position: its first field dragged to the right and let go.
+    const glm::vec2 placed = screen->ScreenPos.current;
+    io.MousePos = ImVec2(300.0f, row);
+    Frame();
+    io.MouseDown[0] = true;
+    Frame();
+    for (float dx = 10.0f; dx <= 60.0f; dx += 10.0f)
+    {
+        io.MousePos = ImVec2(300.0f + dx, row);
+        Frame();
+    }
+    io.MouseDown[0] = false;
+    Frame();
+    EXPECT_GT(screen->ScreenPos.current.x, placed.x) << "the drag moved the point";
+    EXPECT_EQ(screen->ScreenPos.current.y, placed.y);
+    ASSERT_EQ(undo->History().size(), 2u) << "the drag is one step";
+
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(screen->ScreenPos.current, placed);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(std::string(screen->Name.Text()), "");
+
+    // Paired, the row shows the tracker point's place in its holder's space.
+    auto* holder = CreateObjectWithNewId<VPrimitive>(glm::vec3(2.0f, 0.0f, 0.0f), PrimitiveType_Plane);
+    root->AddActor(holder);
+    holder->UpdateWorldMatrix();
+    point->ZovAdaru.SetSilently(trackertest::AddTrackerPoint(*holder, "B", glm::vec3(0.25f, 0.5f, 0.75f)));
+    Frame();
+    Frame();
+    ImGuiWindow* inspector = ImGui::FindWindowByName("Inspector");
+    ASSERT_NE(inspector, nullptr);
+    const std::string shown = LettersDrawnInWindow(inspector);
+    EXPECT_NE(shown.find("Local=[0.250,0.500,0.750]"), std::string::npos) << "drawn without blanks: " << shown;
+}
+
 // A world point's delete icon leaves its stream references alive outside any list; a camera
 // deleted after that, and brought back by undo, is the one they name when undo brings the world
 // point back too: never the camera object that was freed, which the window, the calibration and

@@ -42,13 +42,6 @@ bool UnitDrag(const char* label, VXProperty<float>& property)
     return DragFloatProperty(label, property, 0.01f, &lo, &hi, "%.3f");
 }
 
-// The controller's active world point, when there is a controller.
-OKUL2WorldPoint* ActivePoint()
-{
-    const OKULControllerV2* c = GetOkulControllerV2();
-    return c ? c->ActiveWorldPoint : nullptr;
-}
-
 const ImVec4 kNoTrackerColour{0.5f, 0.5f, 0.5f, 1.0f};
 }  // namespace
 
