@@ -451,8 +451,13 @@ bool VornetController::HandleRealtimeInfo(const std::string& payload, VorexaDevi
         entry.reportedRateFps = rate;
         entry.SetReportedFrameRate(rate);
     }
+    // The loop time is kept as a float: a number beyond its range is held at its largest
+    // magnitude, as a rate beyond an int32 is above, so the graph never gets an infinity.
     if (const rapidjson::Value* loop = MemberOf(*data, "RateLoop"); loop && loop->IsNumber())
-        entry.reportedRateLoop = static_cast<float>(loop->GetDouble());
+    {
+        constexpr double kFloatMax = std::numeric_limits<float>::max();
+        entry.reportedRateLoop = static_cast<float>(std::clamp(loop->GetDouble(), -kFloatMax, kFloatMax));
+    }
     return true;
 }
 

@@ -63,6 +63,9 @@ bool VornetDataConnection::PopMessage(std::string& text)
     if (mQueue.empty()) return false;
     text = std::move(mQueue.front());
     mQueue.pop_front();
+    mQueuedBytes -= text.size();
+    // Taken empty: a later overflow is a new one, and says so.
+    if (mQueue.empty()) mDropping = false;
     return true;
 }
 
@@ -76,12 +79,18 @@ void VornetDataConnection::ClearQueue()
 {
     std::lock_guard<std::mutex> lock(mQueueMutex);
     mQueue.clear();
+    mQueuedBytes = 0;
+    mDropping = false;
 }
 
 void VornetDataConnection::ReceiveLoop()
 {
     // Bytes left from an earlier connection never reach this one's messages.
     mCutter.Reset();
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        mDropping = false;
+    }
     std::vector<char> buffer(kReadSize);
     std::vector<std::string> complete;
     for (;;)
@@ -90,12 +99,32 @@ void VornetDataConnection::ReceiveLoop()
         if (n <= 0) break;
         complete.clear();
         const vornet::MessageCutter::Result result = mCutter.Feed(buffer.data(), static_cast<size_t>(n), complete);
+        bool startedDropping = false;
+        size_t waiting = 0;
         if (!complete.empty())
         {
             std::lock_guard<std::mutex> lock(mQueueMutex);
-            for (std::string& message : complete) mQueue.push_back(std::move(message));
+            for (std::string& message : complete)
+            {
+                // The byte bound holds a few of the longest messages, and always lets one in.
+                const bool full = mQueue.size() >= kMaxQueuedMessages ||
+                                  (!mQueue.empty() && mQueuedBytes + message.size() > kMaxQueuedLimits * mCutter.Limit());
+                if (full)
+                {
+                    startedDropping = startedDropping || !mDropping;
+                    mDropping = true;
+                    continue;
+                }
+                mQueuedBytes += message.size();
+                mQueue.push_back(std::move(message));
+            }
+            waiting = mQueue.size();
         }
         CountTraffic();
+        if (startedDropping)
+            LogMessage("Vornet", LogLevel_Warning,
+                       "Messages from \"%s\" come faster than they are taken: %zu are waiting, later ones are dropped",
+                       ConnectedOut() ? RemoteAddress().c_str() : PeerAddress().c_str(), waiting);
         // Only that message is lost: the link goes on with the next one.
         if (result == vornet::MessageCutter::Result::Dropped)
             LogMessage("Vornet", LogLevel_Warning, "A message from \"%s\" is longer than %zu bytes: dropped",

@@ -12,6 +12,14 @@
 class VornetDataConnection : public VornetConnection
 {
 public:
+    // The most messages waiting to be taken, and their bytes in link-limit messages: the main
+    // thread takes a frame's share, so a peer that sends faster (a flood of tiny messages, or
+    // this machine stalled for long) would otherwise grow the queue without end. A normal
+    // burst, even seconds of a busy Primary's frames, stays far below. What comes on top is
+    // dropped, with one warning until the queue has been taken empty again.
+    static constexpr size_t kMaxQueuedMessages = 65536;
+    static constexpr size_t kMaxQueuedLimits = 4;
+
     // maxMessage: the longest message text sent or taken (both ends of a link hold the same).
     explicit VornetDataConnection(size_t maxMessage = vornet::kMaxMessageBytes);
     ~VornetDataConnection() override;
@@ -34,5 +42,9 @@ protected:
 private:
     // Touched only by the receive thread.
     vornet::MessageCutter mCutter;
+    // Guarded by mQueueMutex: the messages, their bytes, and whether messages are being dropped
+    // since the queue was last taken empty.
     std::deque<std::string> mQueue;
+    size_t mQueuedBytes = 0;
+    bool mDropping = false;
 };

@@ -31,6 +31,7 @@
 #include "devices/network/OSCReceiverDeviceNode.h"
 #include "devices/network/TCPDevices.h"
 #include "graph/wires/VComment.h"
+#include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
 
@@ -230,6 +231,49 @@ TEST_F(PeerReportsOverLink, AMachinesDisplaysReachThePrimarysOutputs)
     ASSERT_TRUE(MachineTakesTheNextMessage());
     ASSERT_TRUE(PrimaryTakesTheAnswer());
     EXPECT_TRUE(left->ReportedDisplays().empty());
+}
+
+// Asked for its displays, a machine lists them afresh and each of its outputs takes the refresh
+// rate of the display it now lies on (a display plugged in since the last scan); the answer
+// carries the new list and the index of the display under the machine's main window.
+TEST_F(PeerReportsOverLink, AMachineAskedForItsDisplaysRescansThemForItsOutputsAndTheAnswer)
+{
+    std::vector<DisplayInfo> plugged = {{0, 0, 1920, 1080, 60}};
+    GetVideoOutputControllerHooks().enumerateDisplays = [&plugged](std::vector<DisplayInfo>& out) {
+        out = plugged;
+        return true;
+    };
+    VideoOutputController* outputs = CreateVideoOutputController(nullptr);
+    ASSERT_NE(outputs, nullptr);
+    VideoOutput* output = outputs->AddVideoOutput(1920, 1080);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->DisplayRefreshRate, 60) << "made on the first display";
+    // Moved to where the machine's second display will be: it keeps the rate it had.
+    output->Position.SetSilently(glm::ivec2(1920, 0));
+    outputs->AssignDisplayRefreshRates();
+    EXPECT_EQ(output->DisplayRefreshRate, 60);
+    // Linked once the output is there: the machine's first message is the question.
+    LINK_OR_FAIL();
+
+    // The machine answers as the program's start-up has it answer: its window system's displays
+    // and the display under its main window.
+    GetVornetReplyFacts().displays = [](std::vector<DisplayInfo>& out, int32_t& gui) {
+        const VideoOutputControllerHooks& hooks = GetVideoOutputControllerHooks();
+        if (!hooks.enumerateDisplays || !hooks.enumerateDisplays(out)) out.clear();
+        gui = 1;
+    };
+    plugged.push_back({1920, 0, 3840, 1080, 50});
+    vxtest::LogText log;
+    GetClusterLink().SendCommand(VornetCommand_GetDisplays, "", nullptr);
+    ASSERT_TRUE(MachineTakesTheNextMessage()) << log.Text();
+    EXPECT_EQ(GetDisplayList().size(), 2u);
+    EXPECT_EQ(output->DisplayRefreshRate, 50) << "the output lies on the display plugged in";
+    ASSERT_TRUE(PrimaryTakesTheAnswer()) << log.Text();
+    EXPECT_TRUE(SameDisplays(left->ReportedDisplays(), plugged));
+    EXPECT_EQ(left->ReportedGuiDisplay(), 1);
+
+    DestroyVideoOutputController();
+    GetVideoOutputControllerHooks().enumerateDisplays = nullptr;
 }
 
 // "Refresh devices" asks every machine for its device sources; the Primary's entry of the

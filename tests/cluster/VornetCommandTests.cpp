@@ -30,8 +30,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -1085,6 +1087,24 @@ TEST_F(VornetCommandTest, RealtimeInfoStoresWhatItCarries)
     EXPECT_FALSE(controller.HandleRealtimeInfo("{\"Data\":", peer));
     EXPECT_FALSE(controller.HandleRealtimeInfo("{\"RateFPS\":3}", peer));
     EXPECT_EQ(peer.reportedRateFps, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(log.Text(), "");
+}
+
+// A loop time is kept as a 32-bit float: a reported number beyond that range is held at the
+// float's largest magnitude, so the machine's graph gets a number it can scale, never an
+// infinity (nor a conversion the language leaves undefined).
+TEST_F(VornetCommandTest, RealtimeInfoHoldsALoopTimeBeyondAFloatAtTheFloatsLimit)
+{
+    VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
+    vxtest::LogCapture log;
+    EXPECT_TRUE(controller.HandleRealtimeInfo("{\"Data\":{\"RateLoop\":1e300}}", peer));
+    EXPECT_TRUE(std::isfinite(peer.reportedRateLoop)) << peer.reportedRateLoop;
+    EXPECT_EQ(peer.reportedRateLoop, std::numeric_limits<float>::max());
+    EXPECT_TRUE(controller.HandleRealtimeInfo("{\"Data\":{\"RateLoop\":-1e300}}", peer));
+    EXPECT_EQ(peer.reportedRateLoop, -std::numeric_limits<float>::max());
+    // A value a float holds is taken as it is.
+    EXPECT_TRUE(controller.HandleRealtimeInfo("{\"Data\":{\"RateLoop\":16.5}}", peer));
+    EXPECT_FLOAT_EQ(peer.reportedRateLoop, 16.5f);
     EXPECT_EQ(log.Text(), "");
 }
 

@@ -256,7 +256,75 @@ TEST(VornetDataConnection, AMessageAboveTheLinksLimitIsRefusedOrDroppedAndTheLin
     EXPECT_FALSE(log.Contains("Disconnected")) << log.Text();
 }
 
-// A peer that goes is seen by the next poll at either end: a line, then idle.
+// A peer that sends faster than this machine takes its messages (a flood of tiny ones, or a
+// machine stalled for long) fills the queue only up to its bound: the messages that come on top
+// are dropped with one warning, not kept without end nor logged one by one. What was queued
+// keeps its order, and once the queue has been taken the link carries messages again.
+TEST(VornetDataConnection, AFloodOfMessagesFillsTheQueueOnlyToItsBound)
+{
+    constexpr size_t kBound = VornetDataConnection::kMaxQueuedMessages;
+    constexpr size_t kOver = 64;
+    vxtest::LogCapture log;
+    LinkedPair pair;
+    ASSERT_TRUE(pair.Link());
+    for (size_t i = 0; i < kBound + kOver; ++i) ASSERT_TRUE(pair.primary.Send("m" + std::to_string(i))) << i;
+    const std::string warning = "Messages from \"127.0.0.1\" come faster than they are taken";
+    ASSERT_TRUE(vxtest::Eventually([&] { return log.Contains(warning); })) << pair.secondary.QueuedCount();
+    EXPECT_EQ(pair.secondary.QueuedCount(), kBound);
+
+    // The bound's worth, in order.
+    std::string text;
+    for (size_t i = 0; i < kBound; ++i)
+    {
+        ASSERT_TRUE(pair.secondary.PopMessage(text)) << i;
+        ASSERT_EQ(text, "m" + std::to_string(i));
+    }
+    // The link goes on: what the flood had left still in flight may come first, in order.
+    ASSERT_TRUE(pair.primary.Send("after"));
+    size_t next = kBound;
+    ASSERT_TRUE(vxtest::PolledUntil(
+        [&] {
+            if (!pair.secondary.PopMessage(text)) return false;
+            if (text == "after") return true;
+            const size_t index = std::stoul(text.substr(1));
+            EXPECT_GE(index, next) << text;
+            next = index + 1;
+            return false;
+        },
+        {&pair.secondary, &pair.primary}));
+    EXPECT_EQ(pair.secondary.State(), VornetConnection_Connected);
+    const std::string lines = log.Text();
+    size_t warnings = 0;
+    for (size_t at = lines.find(warning); at != std::string::npos; at = lines.find(warning, at + 1)) ++warnings;
+    EXPECT_EQ(warnings, 1u) << lines.substr(0, 2000);
+}
+
+// Long messages are bounded by their bytes: the queue holds a few of the link's longest, so a
+// peer sending them faster than they are taken cannot fill the memory with them either.
+TEST(VornetDataConnection, LongMessagesFillTheQueueOnlyToAFewOfTheLongest)
+{
+    constexpr size_t kLimit = 64 * 1024;
+    constexpr size_t kKept = VornetDataConnection::kMaxQueuedLimits;
+    vxtest::LogCapture log;
+    VornetDataConnection secondary(kLimit), primary(kLimit);
+    int32_t port = -1;
+    ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    ASSERT_TRUE(primary.Connect(kLoopback, kLoopback, port));
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return secondary.Announced() && primary.Announced(); }, {&secondary, &primary}));
+    for (size_t i = 0; i < kKept + 2; ++i)
+        ASSERT_TRUE(primary.Send(std::to_string(i) + "|" + PatternText(kLimit - 2, static_cast<char>(i)))) << i;
+    ASSERT_TRUE(vxtest::Eventually([&] { return log.Contains("come faster than they are taken"); }))
+        << secondary.QueuedCount();
+    EXPECT_EQ(secondary.QueuedCount(), kKept);
+    std::string text;
+    for (size_t i = 0; i < kKept; ++i)
+    {
+        ASSERT_TRUE(secondary.PopMessage(text)) << i;
+        EXPECT_EQ(text.substr(0, text.find('|')), std::to_string(i));
+    }
+}
+
+
 TEST(VornetDataConnection, LossOnPeerCloseIsSeenByThePoll)
 {
     for (const bool primaryGoes : {true, false})
