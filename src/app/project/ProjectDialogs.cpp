@@ -243,21 +243,26 @@ void ProjectManager::DrawDialogs()
                 // Held back for the one frame in which a start-up action was taken.
                 startupDialogState = 0;
         }
-        else if (updateOffered)
+        // The questions of the frame's order are modals of one level: one of them at a time, the
+        // first that is due, and none over a busy message. Drawn beside another, each took the
+        // other's place every frame and neither showed, leaving the window blocked with nothing
+        // to answer. A question held back keeps its state and shows once those before it end;
+        // a release offer that holds itself back (a transferred project) holds back no other.
+        else if (!busy && !(updateOffered && DrawUpdateAvailableDialog(false)))
         {
-            if (!busy) DrawUpdateAvailableDialog(false);
+            if (PendingAccessIssue().kind != 0)
+                DrawAccessPermissionDialog();
+            else if (!(hooks.drawFixturePlacementDialog && hooks.drawFixturePlacementDialog()) &&
+                     supportPackageState.load() == 1)
+                DrawSupportRequestDialog();
         }
-        else if (!busy && PendingAccessIssue().kind != 0)
-            DrawAccessPermissionDialog();
     }
-    if (supportPackageState.load() == 1) DrawSupportRequestDialog();
     if (DrawBusyPopup()) return;
     // An import question stands before the notification box.
     AssetManager* assets = GetAssetManager();
     const bool importQuestion = assets && assets->DrawImportDialogs();
     if (!importQuestion && notificationState != 0) DrawNotificationBox();
     DrawCopyDialogs();
-    if (hooks.drawFixturePlacementDialog) hooks.drawFixturePlacementDialog();
 }
 
 void ProjectManager::DrawDiskSpaceWarning()
@@ -410,23 +415,23 @@ bool ProjectManager::ShouldAskContactDetails() const
 
 // ---- the release offer and the access problem ------------------------------------------------
 
-void ProjectManager::DrawUpdateAvailableDialog(bool closeOnOutsideClick)
+bool ProjectManager::DrawUpdateAvailableDialog(bool closeOnOutsideClick)
 {
     static const char* const kId = "New Vorexa Release";
     WebServices* services = GetWebServices();
-    if (!services) return;
+    if (!services) return false;
     // Not over a project that came with its own version question, nor over the contact
     // question of the menu bar while that is due.
-    if (openedFromCommandLine || versionNoticePending) return;
-    if (AskForContactDetails() && services->Enabled() && ShouldAskContactDetails()) return;
+    if (openedFromCommandLine || versionNoticePending) return false;
+    if (AskForContactDetails() && services->Enabled() && ShouldAskContactDetails()) return false;
     const ReleaseCheckResults release = services->Release();
-    if (!release.NewReleaseAvailable) return;
+    if (!release.NewReleaseAvailable) return false;
     if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
     CentreNextWindow();
     if (!ImGui::BeginPopupModal(kId, nullptr,
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar))
-        return;
+        return true;
     bool clear = false;
     const ImVec2 button(-FLT_MIN, UiMetrics[6]);
     ImGui::Text("A new Vorexa release is available (%s)", release.LatestReleaseText.c_str());
@@ -470,6 +475,7 @@ void ProjectManager::DrawUpdateAvailableDialog(bool closeOnOutsideClick)
     if (clear) services->ClearNewReleaseAvailable();
     if (clear || !services->Release().NewReleaseAvailable) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
+    return true;
 }
 
 void ProjectManager::ReportAccessIssue(int kind, const fs::path& path, const std::string& reason)

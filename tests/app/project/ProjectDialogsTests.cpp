@@ -170,6 +170,56 @@ TEST_F(ProjectDialogsTest, QuestionsThatComeDuringABusyMessageShowOnceItEnds)
     }
 }
 
+// The support request is one of the frame's questions, not one drawn beside them: an access
+// problem reported while it is up shows in its place (the request keeps its texts and comes back
+// once the problem is answered), and a busy message that starts over it holds it back until the
+// message ends. Drawn beside either, the two modals took each other's place every frame.
+TEST_F(ProjectDialogsTest, TheSupportRequestWaitsForTheQuestionsBeforeIt)
+{
+    auto shown = [](const char* name) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(name);
+        return w && w->Active && !w->Hidden;
+    };
+    auto steadilyShown = [&](const char* expected, const char* held) {
+        bool steady = true;
+        for (int frame = 0; frame < 4; ++frame)
+            Frame([&] {
+                if (frame >= 2) steady = steady && shown(expected) && !shown(held);
+            });
+        return steady;
+    };
+    const struct
+    {
+        const char* question;
+        std::function<void(ProjectManager&)> raise, answer;
+    } cases[] = {
+        {"Access permission issue",
+         [](ProjectManager& pm) { pm.ReportAccessIssue(2, "/shows/gala.vx", "Permission denied"); },
+         [](ProjectManager& pm) { pm.ClearAccessIssue(); }},
+        {"Please wait ...###mainwait", [](ProjectManager& pm) { pm.PushBusyMessage("%s", "Saving ..."); },
+         [this](ProjectManager& pm) {
+             pm.PopBusyMessage();
+             now += 1001 * kMs;
+             pm.Update();
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.question);
+        pm->supportDescription = "Output 2 flickers";
+        pm->supportPackageState = 1;
+        EXPECT_TRUE(steadilyShown("Package for Support", c.question));
+        c.raise(*pm);
+        EXPECT_TRUE(steadilyShown(c.question, "Package for Support"));
+        EXPECT_EQ(pm->supportPackageState.load(), 1);
+        c.answer(*pm);
+        EXPECT_TRUE(steadilyShown("Package for Support", c.question));
+        EXPECT_EQ(pm->supportDescription, "Output 2 flickers");
+        pm->supportPackageState = 0;
+        for (int frame = 0; frame < 2; ++frame) Frame();
+    }
+}
+
 // The busy message stands in the middle of the main window, as the other dialogs do, whatever
 // the length of its text.
 TEST_F(ProjectDialogsTest, BusyMessageIsCentredOnTheMainWindow)
