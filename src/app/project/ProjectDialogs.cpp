@@ -216,13 +216,20 @@ void ProjectManager::DrawDialogs()
         if (notificationState != 0) DrawNotificationBox();
         return;
     }
-    // While a step runs its busy message is the one popup of this step; the warning, the release
-    // offer and the access dialog wait for its end. Opened beside it, each took the busy
-    // message's place every frame and neither showed.
     const bool busy = IsBusy();
+    // The questions of the frame's order are modals of one level: one of them at a time, the
+    // first that is due, and none over a busy message. Drawn beside another, each took the
+    // other's place every frame and neither showed, leaving the window blocked with nothing to
+    // answer. A question held back keeps its state and shows once those before it end; a release
+    // offer that holds itself back (a transferred project) holds back no other.
+    bool questionUp = false;
     if (diskSpaceWarning)
     {
-        if (!busy) DrawDiskSpaceWarning();
+        if (!busy)
+        {
+            DrawDiskSpaceWarning();
+            questionUp = true;
+        }
     }
     else
     {
@@ -233,7 +240,7 @@ void ProjectManager::DrawDialogs()
         {
             if (updateOffered)
             {
-                if (!busy) DrawUpdateAvailableDialog(true);
+                if (!busy) questionUp = DrawUpdateAvailableDialog(true);
             }
             else if (startupDialogState == 1)
             {
@@ -243,26 +250,32 @@ void ProjectManager::DrawDialogs()
                 // Held back for the one frame in which a start-up action was taken.
                 startupDialogState = 0;
         }
-        // The questions of the frame's order are modals of one level: one of them at a time, the
-        // first that is due, and none over a busy message. Drawn beside another, each took the
-        // other's place every frame and neither showed, leaving the window blocked with nothing
-        // to answer. A question held back keeps its state and shows once those before it end;
-        // a release offer that holds itself back (a transferred project) holds back no other.
-        else if (!busy && !(updateOffered && DrawUpdateAvailableDialog(false)))
+        else if (!busy)
         {
-            if (PendingAccessIssue().kind != 0)
-                DrawAccessPermissionDialog();
-            else if (!(hooks.drawFixturePlacementDialog && hooks.drawFixturePlacementDialog()) &&
-                     supportPackageState.load() == 1)
+            // The first question that is due, drawn; false when none is.
+            const auto drawFirstDue = [&] {
+                if (updateOffered && DrawUpdateAvailableDialog(false)) return true;
+                if (PendingAccessIssue().kind != 0)
+                {
+                    DrawAccessPermissionDialog();
+                    return true;
+                }
+                if (hooks.drawFixturePlacementDialog && hooks.drawFixturePlacementDialog()) return true;
+                if (supportPackageState.load() != 1) return false;
                 DrawSupportRequestDialog();
+                return true;
+            };
+            questionUp = drawFirstDue();
         }
     }
     if (DrawBusyPopup()) return;
-    // An import question stands before the notification box.
+    // The import questions, then the copy dialogs, come after those and wait while one is up (a
+    // copy dialog asked for meanwhile opens once it has gone). An import question stands before
+    // the notification box.
     AssetManager* assets = GetAssetManager();
-    const bool importQuestion = assets && assets->DrawImportDialogs();
+    const bool importQuestion = !questionUp && assets && assets->DrawImportDialogs();
     if (!importQuestion && notificationState != 0) DrawNotificationBox();
-    DrawCopyDialogs();
+    if (!questionUp && !importQuestion) DrawCopyDialogs();
 }
 
 void ProjectManager::DrawDiskSpaceWarning()

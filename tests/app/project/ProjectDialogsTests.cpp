@@ -1,5 +1,8 @@
 #include "ProjectTestKit.h"
 #include "app/project/TemplateTestFiles.h"
+#include "assets/library/AssetImport.h"
+#include "assets/library/AssetManager.h"
+#include "core/object/vocabulary/TimelineLabelTables.h"
 #include "core/util/LogCapture.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/Preferences.h"
@@ -218,6 +221,44 @@ TEST_F(ProjectDialogsTest, TheSupportRequestWaitsForTheQuestionsBeforeIt)
         pm->supportPackageState = 0;
         for (int frame = 0; frame < 2; ++frame) Frame();
     }
+}
+
+// An import question and the copy dialogs come after the frame's other questions: an access
+// problem reported while an image-sequence question is up shows in its place, the question comes
+// back once it is answered, and "Take a snapshot" asked for meanwhile opens after it. Drawn
+// beside each other, the two modals took each other's place every frame and neither showed.
+TEST_F(ProjectDialogsTest, ImportAndCopyQuestionsWaitForTheAccessDialog)
+{
+    constexpr const char* kSequence = "Import as an image sequence?##image.Import";
+    constexpr const char* kAccess = "Access permission issue";
+    if (FrameRateList.empty()) BuildFrameRateList();
+    AssetManager assets;
+    SetAssetManager(&assets);
+    auto shown = [](const char* name) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(name);
+        return w && w->Active && !w->Hidden;
+    };
+    auto steadilyShown = [&](const char* expected, const char* held) {
+        bool steady = true;
+        for (int frame = 0; frame < 4; ++frame)
+            Frame([&] {
+                if (frame >= 2) steady = steady && shown(expected) && !shown(held);
+            });
+        return steady;
+    };
+    assets.ImportState().request.path = folder / "shots" / "shot_0000.png";
+    assets.ImportState().sequenceDialogState = ImportDialog_Shown;
+    EXPECT_TRUE(steadilyShown(kSequence, kAccess));
+    pm->ReportAccessIssue(2, "/shows/gala.vx", "Permission denied");
+    pm->showTakeSnapshot = true;
+    EXPECT_TRUE(steadilyShown(kAccess, kSequence));
+    EXPECT_TRUE(pm->showTakeSnapshot);  // asked for, not yet opened
+    EXPECT_EQ(assets.ImportState().sequenceDialogState, ImportDialog_Shown);
+    pm->ClearAccessIssue();
+    EXPECT_TRUE(steadilyShown(kSequence, kAccess));
+    assets.ImportState().sequenceDialogState = ImportDialog_Idle;
+    EXPECT_TRUE(steadilyShown("Take a snapshot", kSequence));
+    SetAssetManager(nullptr);
 }
 
 // The busy message stands in the middle of the main window, as the other dialogs do, whatever
