@@ -113,6 +113,39 @@ TEST_F(ProjectDialogsTest, NotificationBoxCyclesThroughItsStates)
     EXPECT_EQ(pm->notificationState, 0);
 }
 
+// Slid in, the box stands a window padding inside the lower right corner of the main window's
+// work area, filled, with its border and text in the colour of its level.
+TEST_F(ProjectDialogsTest, TheNotificationBoxStandsInTheLowerRightCorner)
+{
+    pm->AddNotification(1, "%s", "Output 2 lost its display");
+    Frame();
+    now += 501 * kMs;
+    Frame();
+    ASSERT_EQ(pm->notificationState, 2);
+    ImVec2 low(FLT_MAX, FLT_MAX), high(-FLT_MAX, -FLT_MAX);
+    int textVertices = 0;
+    const ImU32 level = UiPalette.packed[13];
+    Frame();
+    // The frame's foreground list holds what was drawn until the next frame starts.
+    for (const ImDrawVert& v : ImGui::GetForegroundDrawList()->VtxBuffer)
+    {
+        if (v.col == pm->notificationFillColour)
+        {
+            low = ImVec2(std::min(low.x, v.pos.x), std::min(low.y, v.pos.y));
+            high = ImVec2(std::max(high.x, v.pos.x), std::max(high.y, v.pos.y));
+        }
+        if (v.col == level) ++textVertices;
+    }
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+    EXPECT_EQ(pm->notificationColour, level);
+    EXPECT_NEAR(high.x, viewport->WorkPos.x + viewport->WorkSize.x - padding.x, 1.0f);
+    EXPECT_NEAR(high.y, viewport->WorkPos.y + viewport->WorkSize.y - padding.y, 1.0f);
+    EXPECT_NEAR(high.x - low.x, pm->notificationSize[0], 1.0f);
+    EXPECT_NEAR(high.y - low.y, pm->notificationSize[1], 1.0f);
+    EXPECT_GT(textVertices, 4 * 10);  // the border and the glyphs of the text
+}
+
 TEST_F(ProjectDialogsTest, BusyPopupHoldsBackTheOtherDialogs)
 {
     OpenProject();
