@@ -988,6 +988,43 @@ TEST_F(StartupDialogsTest, TheReleaseOfferEndsOnJustProceedOrAClickBesideIt)
     SetProgramVersion(ProgramBuildText());
 }
 
+// A project transferred from the Primary shows no release offer; the offer still standing holds
+// back none of the questions after it: the access dialog and the support request show.
+TEST_F(StartupDialogsTest, AReleaseOfferHeldBackHoldsBackNoOtherQuestion)
+{
+    SetProgramVersion("4.2.0-0-g0");
+    vxtest::PythonHttpServer server(folder / "www");
+    ASSERT_TRUE(server.Running());
+    server.Serve("versioncheck", "{\"latestVersion\": \"4.3.1-0-g0\", \"releaseSummary\": [\"x\"], "
+                                 "\"userDataMatch\": false}");
+    StartServices(server.BaseUrl());
+    RegisterWebLink("versioncheck", server.BaseUrl() + "/versioncheck");
+    services->VersionState = WebJob_Requested;
+    for (int i = 0; i < 2000 && services->VersionState < WebJob_ClosedFailed; ++i)
+    {
+        services->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(services->Release().NewReleaseAvailable);
+    pm->openedFromCommandLine = true;
+    pm->startupDialogState = 0;
+    Frames(2);
+    EXPECT_FALSE(PopupShown("New Vorexa Release"));
+
+    pm->ReportAccessIssue(2, folder / "show" / "notes.txt", "Permission denied");
+    Frames(2);
+    EXPECT_TRUE(PopupShown("Access permission issue"));
+    pm->ClearAccessIssue();
+    Frames(2);
+    pm->supportPackageState = 1;
+    Frames(2);
+    EXPECT_TRUE(PopupShown("Package for Support"));
+    pm->supportPackageState = 0;
+    Frames(2);
+    EXPECT_TRUE(services->Release().NewReleaseAvailable);
+    SetProgramVersion(ProgramBuildText());
+}
+
 // A writer that cannot create its file reports it; the access dialog names the reason and the
 // folder, and Cancel ends it.
 TEST_F(StartupDialogsTest, AccessDialogShowsAFailedWrite)

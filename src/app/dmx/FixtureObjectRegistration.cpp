@@ -69,7 +69,9 @@ void BindDialog(ProjectManager& pm)
 {
     pm.hooks.drawFixturePlacementDialog = [] {
         FixturePlacementImport* state = GetFixturePlacementImport();
-        if (state && state->open) DrawFixturePlacementImportDialog(*state);
+        if (!state || !state->open) return false;
+        DrawFixturePlacementImportDialog(*state);
+        return true;
     };
 }
 

@@ -216,13 +216,20 @@ void ProjectManager::DrawDialogs()
         if (notificationState != 0) DrawNotificationBox();
         return;
     }
-    // While a step runs its busy message is the one popup of this step; the warning, the release
-    // offer and the access dialog wait for its end. Opened beside it, each took the busy
-    // message's place every frame and neither showed.
     const bool busy = IsBusy();
+    // The questions of the frame's order are modals of one level: one of them at a time, the
+    // first that is due, and none over a busy message. Drawn beside another, each took the
+    // other's place every frame and neither showed, leaving the window blocked with nothing to
+    // answer. A question held back keeps its state and shows once those before it end; a release
+    // offer that holds itself back (a transferred project) holds back no other.
+    bool questionUp = false;
     if (diskSpaceWarning)
     {
-        if (!busy) DrawDiskSpaceWarning();
+        if (!busy)
+        {
+            DrawDiskSpaceWarning();
+            questionUp = true;
+        }
     }
     else
     {
@@ -233,7 +240,7 @@ void ProjectManager::DrawDialogs()
         {
             if (updateOffered)
             {
-                if (!busy) DrawUpdateAvailableDialog(true);
+                if (!busy) questionUp = DrawUpdateAvailableDialog(true);
             }
             else if (startupDialogState == 1)
             {
@@ -243,21 +250,32 @@ void ProjectManager::DrawDialogs()
                 // Held back for the one frame in which a start-up action was taken.
                 startupDialogState = 0;
         }
-        else if (updateOffered)
+        else if (!busy)
         {
-            if (!busy) DrawUpdateAvailableDialog(false);
+            // The first question that is due, drawn; false when none is.
+            const auto drawFirstDue = [&] {
+                if (updateOffered && DrawUpdateAvailableDialog(false)) return true;
+                if (PendingAccessIssue().kind != 0)
+                {
+                    DrawAccessPermissionDialog();
+                    return true;
+                }
+                if (hooks.drawFixturePlacementDialog && hooks.drawFixturePlacementDialog()) return true;
+                if (supportPackageState.load() != 1) return false;
+                DrawSupportRequestDialog();
+                return true;
+            };
+            questionUp = drawFirstDue();
         }
-        else if (!busy && PendingAccessIssue().kind != 0)
-            DrawAccessPermissionDialog();
     }
-    if (supportPackageState.load() == 1) DrawSupportRequestDialog();
     if (DrawBusyPopup()) return;
-    // An import question stands before the notification box.
+    // The import questions, then the copy dialogs, come after those and wait while one is up (a
+    // copy dialog asked for meanwhile opens once it has gone). An import question stands before
+    // the notification box.
     AssetManager* assets = GetAssetManager();
-    const bool importQuestion = assets && assets->DrawImportDialogs();
+    const bool importQuestion = !questionUp && assets && assets->DrawImportDialogs();
     if (!importQuestion && notificationState != 0) DrawNotificationBox();
-    DrawCopyDialogs();
-    if (hooks.drawFixturePlacementDialog) hooks.drawFixturePlacementDialog();
+    if (!questionUp && !importQuestion) DrawCopyDialogs();
 }
 
 void ProjectManager::DrawDiskSpaceWarning()
@@ -410,23 +428,23 @@ bool ProjectManager::ShouldAskContactDetails() const
 
 // ---- the release offer and the access problem ------------------------------------------------
 
-void ProjectManager::DrawUpdateAvailableDialog(bool closeOnOutsideClick)
+bool ProjectManager::DrawUpdateAvailableDialog(bool closeOnOutsideClick)
 {
     static const char* const kId = "New Vorexa Release";
     WebServices* services = GetWebServices();
-    if (!services) return;
+    if (!services) return false;
     // Not over a project that came with its own version question, nor over the contact
     // question of the menu bar while that is due.
-    if (openedFromCommandLine || versionNoticePending) return;
-    if (AskForContactDetails() && services->Enabled() && ShouldAskContactDetails()) return;
+    if (openedFromCommandLine || versionNoticePending) return false;
+    if (AskForContactDetails() && services->Enabled() && ShouldAskContactDetails()) return false;
     const ReleaseCheckResults release = services->Release();
-    if (!release.NewReleaseAvailable) return;
+    if (!release.NewReleaseAvailable) return false;
     if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
     CentreNextWindow();
     if (!ImGui::BeginPopupModal(kId, nullptr,
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar))
-        return;
+        return true;
     bool clear = false;
     const ImVec2 button(-FLT_MIN, UiMetrics[6]);
     ImGui::Text("A new Vorexa release is available (%s)", release.LatestReleaseText.c_str());
@@ -470,6 +488,7 @@ void ProjectManager::DrawUpdateAvailableDialog(bool closeOnOutsideClick)
     if (clear) services->ClearNewReleaseAvailable();
     if (clear || !services->Release().NewReleaseAvailable) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
+    return true;
 }
 
 void ProjectManager::ReportAccessIssue(int kind, const fs::path& path, const std::string& reason)

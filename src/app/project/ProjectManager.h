@@ -68,8 +68,9 @@ struct ProjectManagerHooks
     std::function<void()> clusterFileAccessTest;
     std::function<void(const std::filesystem::path&)> notifyEdidFolder;  // empty path: none
     std::function<void(const std::filesystem::path&)> setCsvFixtureFile;
-    // The fixture placement import's dialog, drawn by the dialog step each frame.
-    std::function<void()> drawFixturePlacementDialog;
+    // The fixture placement import's dialog: drawn while it is up, which it reports (true). The
+    // dialog step calls it only when no question before it in the frame's order is up.
+    std::function<bool()> drawFixturePlacementDialog;
     // Owned by subsystems not built yet (the program's seam table lists them as awaiting).
     // The end of a load: the viewport's view state back to its start (stage); the cluster's after-load flag; the
     // cluster's conversion of the machine-assignment lists of an older project, for every
@@ -324,7 +325,8 @@ public:
     void DrawCopyDialogs();
     // "New Vorexa Release" while the web service offers a newer release; with closeOnOutsideClick
     // (the start-up's showing) a click beside it ends the offer too.
-    void DrawUpdateAvailableDialog(bool closeOnOutsideClick);
+    // False when the offer is held back this frame (nothing drawn).
+    bool DrawUpdateAvailableDialog(bool closeOnOutsideClick);
     // "Access permission issue" while a failed file operation waits to be shown.
     void DrawAccessPermissionDialog();
     // Stores a failed file operation for the access dialog (any thread).

@@ -1,5 +1,8 @@
 #include "ProjectTestKit.h"
 #include "app/project/TemplateTestFiles.h"
+#include "assets/library/AssetImport.h"
+#include "assets/library/AssetManager.h"
+#include "core/object/vocabulary/TimelineLabelTables.h"
 #include "core/util/LogCapture.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/Preferences.h"
@@ -110,6 +113,39 @@ TEST_F(ProjectDialogsTest, NotificationBoxCyclesThroughItsStates)
     EXPECT_EQ(pm->notificationState, 0);
 }
 
+// Slid in, the box stands a window padding inside the lower right corner of the main window's
+// work area, filled, with its border and text in the colour of its level.
+TEST_F(ProjectDialogsTest, TheNotificationBoxStandsInTheLowerRightCorner)
+{
+    pm->AddNotification(1, "%s", "Output 2 lost its display");
+    Frame();
+    now += 501 * kMs;
+    Frame();
+    ASSERT_EQ(pm->notificationState, 2);
+    ImVec2 low(FLT_MAX, FLT_MAX), high(-FLT_MAX, -FLT_MAX);
+    int textVertices = 0;
+    const ImU32 level = UiPalette.packed[13];
+    Frame();
+    // The frame's foreground list holds what was drawn until the next frame starts.
+    for (const ImDrawVert& v : ImGui::GetForegroundDrawList()->VtxBuffer)
+    {
+        if (v.col == pm->notificationFillColour)
+        {
+            low = ImVec2(std::min(low.x, v.pos.x), std::min(low.y, v.pos.y));
+            high = ImVec2(std::max(high.x, v.pos.x), std::max(high.y, v.pos.y));
+        }
+        if (v.col == level) ++textVertices;
+    }
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+    EXPECT_EQ(pm->notificationColour, level);
+    EXPECT_NEAR(high.x, viewport->WorkPos.x + viewport->WorkSize.x - padding.x, 1.0f);
+    EXPECT_NEAR(high.y, viewport->WorkPos.y + viewport->WorkSize.y - padding.y, 1.0f);
+    EXPECT_NEAR(high.x - low.x, pm->notificationSize[0], 1.0f);
+    EXPECT_NEAR(high.y - low.y, pm->notificationSize[1], 1.0f);
+    EXPECT_GT(textVertices, 4 * 10);  // the border and the glyphs of the text
+}
+
 TEST_F(ProjectDialogsTest, BusyPopupHoldsBackTheOtherDialogs)
 {
     OpenProject();
@@ -168,6 +204,94 @@ TEST_F(ProjectDialogsTest, QuestionsThatComeDuringABusyMessageShowOnceItEnds)
         pm->ClearAccessIssue();
         for (int frame = 0; frame < 2; ++frame) Frame();
     }
+}
+
+// The support request is one of the frame's questions, not one drawn beside them: an access
+// problem reported while it is up shows in its place (the request keeps its texts and comes back
+// once the problem is answered), and a busy message that starts over it holds it back until the
+// message ends. Drawn beside either, the two modals took each other's place every frame.
+TEST_F(ProjectDialogsTest, TheSupportRequestWaitsForTheQuestionsBeforeIt)
+{
+    auto shown = [](const char* name) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(name);
+        return w && w->Active && !w->Hidden;
+    };
+    auto steadilyShown = [&](const char* expected, const char* held) {
+        bool steady = true;
+        for (int frame = 0; frame < 4; ++frame)
+            Frame([&] {
+                if (frame >= 2) steady = steady && shown(expected) && !shown(held);
+            });
+        return steady;
+    };
+    const struct
+    {
+        const char* question;
+        std::function<void(ProjectManager&)> raise, answer;
+    } cases[] = {
+        {"Access permission issue",
+         [](ProjectManager& pm) { pm.ReportAccessIssue(2, "/shows/gala.vx", "Permission denied"); },
+         [](ProjectManager& pm) { pm.ClearAccessIssue(); }},
+        {"Please wait ...###mainwait", [](ProjectManager& pm) { pm.PushBusyMessage("%s", "Saving ..."); },
+         [this](ProjectManager& pm) {
+             pm.PopBusyMessage();
+             now += 1001 * kMs;
+             pm.Update();
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.question);
+        pm->supportDescription = "Output 2 flickers";
+        pm->supportPackageState = 1;
+        EXPECT_TRUE(steadilyShown("Package for Support", c.question));
+        c.raise(*pm);
+        EXPECT_TRUE(steadilyShown(c.question, "Package for Support"));
+        EXPECT_EQ(pm->supportPackageState.load(), 1);
+        c.answer(*pm);
+        EXPECT_TRUE(steadilyShown("Package for Support", c.question));
+        EXPECT_EQ(pm->supportDescription, "Output 2 flickers");
+        pm->supportPackageState = 0;
+        for (int frame = 0; frame < 2; ++frame) Frame();
+    }
+}
+
+// An import question and the copy dialogs come after the frame's other questions: an access
+// problem reported while an image-sequence question is up shows in its place, the question comes
+// back once it is answered, and "Take a snapshot" asked for meanwhile opens after it. Drawn
+// beside each other, the two modals took each other's place every frame and neither showed.
+TEST_F(ProjectDialogsTest, ImportAndCopyQuestionsWaitForTheAccessDialog)
+{
+    constexpr const char* kSequence = "Import as an image sequence?##image.Import";
+    constexpr const char* kAccess = "Access permission issue";
+    if (FrameRateList.empty()) BuildFrameRateList();
+    AssetManager assets;
+    SetAssetManager(&assets);
+    auto shown = [](const char* name) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(name);
+        return w && w->Active && !w->Hidden;
+    };
+    auto steadilyShown = [&](const char* expected, const char* held) {
+        bool steady = true;
+        for (int frame = 0; frame < 4; ++frame)
+            Frame([&] {
+                if (frame >= 2) steady = steady && shown(expected) && !shown(held);
+            });
+        return steady;
+    };
+    assets.ImportState().request.path = folder / "shots" / "shot_0000.png";
+    assets.ImportState().sequenceDialogState = ImportDialog_Shown;
+    EXPECT_TRUE(steadilyShown(kSequence, kAccess));
+    pm->ReportAccessIssue(2, "/shows/gala.vx", "Permission denied");
+    pm->showTakeSnapshot = true;
+    EXPECT_TRUE(steadilyShown(kAccess, kSequence));
+    EXPECT_TRUE(pm->showTakeSnapshot);  // asked for, not yet opened
+    EXPECT_EQ(assets.ImportState().sequenceDialogState, ImportDialog_Shown);
+    pm->ClearAccessIssue();
+    EXPECT_TRUE(steadilyShown(kSequence, kAccess));
+    assets.ImportState().sequenceDialogState = ImportDialog_Idle;
+    EXPECT_TRUE(steadilyShown("Take a snapshot", kSequence));
+    SetAssetManager(nullptr);
 }
 
 // The busy message stands in the middle of the main window, as the other dialogs do, whatever
