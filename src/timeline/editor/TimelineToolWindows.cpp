@@ -212,8 +212,10 @@ void DrawTimecodeMonitor()
                     // Where packets add the offset on a thread of their own, it changes under their lock.
                     std::unique_lock<std::mutex> lock;
                     if (std::mutex* guard = input->TimecodeOffsetLock()) lock = std::unique_lock<std::mutex>(*guard);
-                    ImGui::SetNextItemWidth(-1);
-                    DragTimecodeProperty("##inp.off", true, *offset, nullptr, 30.0f, IconAtlasTexture);
+                    // The sign's box goes beside the four numbers, inside the column.
+                    VXProperty<bool>* negative = input->TimecodeOffsetNegativeProperty();
+                    ImGui::SetNextItemWidth(negative ? -(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.x) : -1.0f);
+                    DragTimecodeProperty("##inp.off", true, *offset, negative, 30.0f, IconAtlasTexture);
                 }
                 ImGui::PopID();
             }
