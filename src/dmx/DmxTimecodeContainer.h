@@ -95,6 +95,7 @@ public:
     int32_t TimecodeType() const override;
     std::string TimecodeSourceName() const override { return Name.Text(); }
     VXProperty<timecodeHMSF>* TimecodeOffsetProperty() override { return &Offset; }
+    VXProperty<bool>* TimecodeOffsetNegativeProperty() override { return &OffsetNegative; }
     // The Art-Net receive thread adds the offset under the timecode-sender lock.
     std::mutex* TimecodeOffsetLock() override;
     VXSizedStringProperty<32>* TimecodeNameProperty() override { return &Name; }

@@ -8,6 +8,7 @@
 #include "core/util/ColorHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
+#include "stage/ContentDrawing.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "variables/VVariable.h"
 #include "variables/VVariableSubList.h"
@@ -522,4 +523,10 @@ bool ViewportActor::IsSelfOrDescendant(const ViewportActor* candidate) const
     for (const ViewportActor* a : AncestorChain(candidate))
         if (a == this) return true;
     return false;
+}
+
+float ViewportActor::TexelPrecision()
+{
+    const auto& precision = GetContentDrawingHooks().texelPrecision;
+    return precision ? precision() : 0.0f;
 }

@@ -225,6 +225,8 @@ public:
     virtual void RefreshFromAsset() {}
     void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) override { (void)texture; }
     void RenderSourceToContent(VRenderToCanvasOrObjectNode& source) override { (void)source; }
+    // The project's pixel epsilon, with which the content is drawn.
+    float TexelPrecision() override;
     // A thrower's texture with its placement record (ForwardThrowerTexture).
     virtual void RenderTextureToContentArea(const RenderPlacement& record, ViewportActor* thrower,
                                             std::shared_ptr<NodeTexture> texture)

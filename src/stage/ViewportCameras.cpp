@@ -209,7 +209,9 @@ bool DrawStoreCameraPosition()
     char name[kCameraNameBytes] = {};
     viewport->newCameraName.copy(name, sizeof name - 1);
     if (ImGui::InputText("Name", name, sizeof name)) viewport->newCameraName = name;
-    const bool enter = ImGui::IsKeyPressed(UiKey_Enter, true);
+    // Only a press made while the form shows: an Enter still held from an earlier field or
+    // popup would store at the key's repeat, and with sixteen stored drop the oldest.
+    const bool enter = ImGui::IsKeyPressed(UiKey_Enter, false);
     if (!ImGui::Button("Add", ImVec2(ImGui::GetContentRegionAvail().x, 0.0f)) && !enter) return false;
     StoreCameraPosition(*viewport, viewport->newCameraName);
     viewport->newCameraName = SuggestedCameraName();

@@ -395,9 +395,11 @@ void VRenderToCanvasOrObjectNode::Update(VLayerNode* loopSource)
     const float opacity = placement.opacity;
     placement.blendMode = -1;
     if (layer && layer->InCrossFade()) placement.opacity *= layer->CrossFadeFactor();
+    // The picture is placed, scaled or turned here, so here is where its edges are sampled.
+    const float margin = object->TexelPrecision();
     if (!vxplatform::RedrawAllRequested() &&
         FittedDrawIsPlainCopy(*heldTexture, resolution, FboColourInternalFormat(), glm::vec2(0.0f), 1.0f,
-                              glm::vec2(1.0f), placement))
+                              glm::vec2(1.0f), placement, margin))
     {
         // The pass would copy the picture unchanged into a target of its own size: the node
         // hands the picture itself on and holds no target (a played clip costs no pass here).
@@ -418,7 +420,7 @@ void VRenderToCanvasOrObjectNode::Update(VLayerNode* loopSource)
     // again: the target still holds it (a still pattern costs nothing after its first frame).
     const PassKey key{heldTexture->GetId(), heldTexture->ContentGeneration(), renderTarget ? renderTarget->Generation() : 0,
                       placement.x, placement.y, placement.clipMode, placement.opacity, placement.angle,
-                      placement.scaleX, placement.scaleY, placement.anchorCenter};
+                      placement.scaleX, placement.scaleY, placement.anchorCenter, margin};
     if (renderTarget && (key.generation == 0 || !(key == lastPass)))
     {
         // The clear and the draw share one binding of the target: going back to the previous
@@ -432,7 +434,8 @@ void VRenderToCanvasOrObjectNode::Update(VLayerNode* loopSource)
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        if (DrawTextureFitted(heldTexture.get(), 0, *renderTarget, glm::vec2(0.0f), 1.0f, glm::vec2(1.0f), placement))
+        if (DrawTextureFitted(heldTexture.get(), 0, *renderTarget, glm::vec2(0.0f), 1.0f, glm::vec2(1.0f), placement,
+                              margin))
             ++renderCount;
         lastPass = key;
         lastPass.target = renderTarget->Generation();

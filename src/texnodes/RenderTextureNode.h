@@ -77,6 +77,9 @@ public:
     virtual void RenderSourceToContent(VRenderToCanvasOrObjectNode& node) = 0;
     // Takes a finished picture as its content for this frame (what a "Set texture" node hands).
     virtual void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) { (void)texture; }
+    // How far the node's own pass keeps its sampling off the picture's edges: the margin the
+    // object draws its content with (the project's pixel epsilon for stage objects).
+    virtual float TexelPrecision() { return 0.0f; }
 };
 
 // Finds the object a node renders into from its first input; the stage installs it. Null
@@ -129,6 +132,7 @@ public:
         int32_t x = 0, y = 0, clipMode = 0;
         float opacity = 0.0f, angle = 0.0f, scaleX = 0.0f, scaleY = 0.0f;
         bool anchorCenter = false;
+        float margin = 0.0f;
         bool operator==(const PassKey&) const = default;
     };
     PassKey lastPass;

@@ -43,6 +43,8 @@ public:
     virtual int32_t TimecodeDeviceType() const { return 0; }
     // The receiver's timecode offset, edited in the timecode monitor; null when it has none.
     virtual VXProperty<timecodeHMSF>* TimecodeOffsetProperty() { return nullptr; }
+    // The offset's sign, edited beside it; null when the offset has none.
+    virtual VXProperty<bool>* TimecodeOffsetNegativeProperty() { return nullptr; }
     // The receiver's name, edited in the timecode monitor; null: shown only.
     virtual VXCallbackProperty<std::string>* TimecodeNameProperty() { return nullptr; }
 };
@@ -77,6 +79,8 @@ public:
     virtual std::string TimecodeSourceName() const = 0;
     // The input's timecode offset, edited in the timecode monitor; null when it has none.
     virtual VXProperty<timecodeHMSF>* TimecodeOffsetProperty() { return nullptr; }
+    // The offset's sign, edited beside it; null when the offset has none.
+    virtual VXProperty<bool>* TimecodeOffsetNegativeProperty() { return nullptr; }
     // The lock under which the offset is read where packets arrive, held while it is edited;
     // null when it is read on the main thread only.
     virtual std::mutex* TimecodeOffsetLock() { return nullptr; }

@@ -458,6 +458,43 @@ TEST_F(DmxInWindowTest, TheTimecodeMonitorChangesAnOffsetUnderTheTimecodeSenderL
     SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [] { vxdmx::DrawDmxInWindowBody(); });
 }
 
+// The timecode monitor's offset of an Art-Net input carries its sign: the box beside the four
+// numbers is bound to it, so a negative offset can be set there and taken back, each click one
+// record of the offset.
+TEST_F(DmxInWindowTest, TheTimecodeMonitorSetsTheSignOfAnInputsOffset)
+{
+    registrar->Register(Subsystem_Dmx, vxdmx::RegisterDmxShowControl, vxdmx::UnregisterDmxShowControl);
+    DMXTimecodeContainer* input = CreateDMXTimecodeContainer(AllocateObjectId(nullptr));
+    input->Address = "10.0.0.5";
+    input->Name.SetText("Desk");
+    input->Offset.SetSilently(timecodeHMSF{0, 0, 1, 0});
+    input->OffsetNegative.SetSilently(true);
+    {
+        std::lock_guard<std::mutex> lock(dmx->TimecodeInputs().Lock());
+        dmx->TimecodeInputs().Timecodes.Items().push_back(input);
+    }
+    SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [] { DrawTimecodeMonitor(); });
+    Frames(2);
+    const ImGuiID table = ImHashStr("monitor_art-net", 0, Window()->ID);
+    const ImGuiTable* monitor = ImGui::TableFindByID(table);
+    ASSERT_NE(monitor, nullptr);
+    const void* key = static_cast<ArtNetTimecodeSource*>(input);
+    const ImGuiID sign = ImHashStr("##time.neg", 0, ImHashData(&key, sizeof key, table));
+    std::initializer_list<float> columns = {monitor->Columns[2].MaxX - 4.0f, monitor->Columns[2].MaxX - 10.0f,
+                                            monitor->Columns[2].MaxX - 16.0f};
+    ImVec2 at;
+    ASSERT_TRUE(Locate(Window(), sign, columns, at)) << "the offset's sign has a box in the monitor";
+    UndoController* undo = GetUndoController();
+    const size_t before = undo ? undo->History().size() : 0;
+    Click(at);
+    EXPECT_FALSE(input->OffsetNegative.current) << "the box showed the negative sign and took it away";
+    Click(at);
+    EXPECT_TRUE(input->OffsetNegative.current);
+    EXPECT_EQ(input->Offset.current, (timecodeHMSF{0, 0, 1, 0}));
+    if (undo) EXPECT_EQ(undo->History().size(), before + 2);
+    SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [] { vxdmx::DrawDmxInWindowBody(); });
+}
+
 // The "Grace period" of an input: a click on "+" is one undo step; a typed value is held to
 // 0..512 and is one undo step when the field is left.
 TEST_F(DmxInWindowTest, TheGracePeriodStepsAndTypesWithinItsRangeAsUndoSteps)

@@ -440,6 +440,50 @@ TEST_F(ViewportMeasureTest, TheCameraPopupStoresUnderTheNameAndSuggestsTheNextOn
     ClearStoredCameras();
 }
 
+// Enter still held from an earlier field when the camera popup opens stores nothing, not even
+// once the key repeats; a press made while the popup shows stores the camera. Sixteen stored
+// cameras keep their oldest, which a stray store would have dropped.
+TEST_F(ViewportMeasureTest, AnEnterHeldFromBeforeThePopupStoresNoCamera)
+{
+    ClearStoredCameras();
+    for (int i = 0; i < 16; ++i) StoreCameraPosition(viewport, "Kept " + std::to_string(i));
+    ASSERT_EQ(StoredCameraPositions().size(), 16u);
+    bool closed = false;
+    auto frame = [&](bool enter, bool popup) {
+        ImGui::GetIO().KeysDown[13] = enter;
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove);
+            if (popup && !ImGui::IsPopupOpen("vp_camera")) ImGui::OpenPopup("vp_camera");
+            if (ImGui::BeginPopup("vp_camera"))
+            {
+                closed = DrawStoreCameraPosition() || closed;
+                ImGui::EndPopup();
+            }
+            ImGui::End();
+        });
+    };
+    viewport.newCameraName = "Stray";
+    // Enter goes down elsewhere and stays down past the key repeat's delay, then the popup opens.
+    const int repeatFrames = static_cast<int>(ImGui::GetIO().KeyRepeatDelay / ImGui::GetIO().DeltaTime) + 2;
+    for (int i = 0; i < repeatFrames; ++i) frame(true, false);
+    for (int i = 0; i < repeatFrames; ++i) frame(true, true);
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(StoredCameraPositions().size(), 16u);
+    EXPECT_EQ(StoredCameraPositions()[0].name, "Kept 0");
+    EXPECT_EQ(viewport.newCameraName, "Stray");
+    // Let go and press again with the popup open: that press stores.
+    frame(false, true);
+    frame(true, true);
+    frame(false, false);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(StoredCameraPositions().size(), 16u);
+    EXPECT_EQ(StoredCameraPositions().back().name, "Stray");
+    EXPECT_EQ(StoredCameraPositions()[0].name, "Kept 1");
+    ClearStoredCameras();
+}
+
 // A radius typed as 0 or below is stored as 1 mm, and the helper sphere the viewport draws
 // follows the finished edit.
 TEST_F(ViewportPreferencesTest, ATypedRadiusOfZeroOrBelowIsStoredAsOne)

@@ -39,6 +39,12 @@ public:
     explicit TestTarget(glm::ivec2 size) : resolution(size) {}
     glm::ivec2 GetResolution() override { return resolution; }
     void RenderSourceToContent(VRenderToCanvasOrObjectNode& node) override { handed.push_back(&node); }
+    // As a stage object: the project's margin, read where the stage reads it.
+    float TexelPrecision() override
+    {
+        const auto& precision = GetContentDrawingHooks().texelPrecision;
+        return precision ? precision() : 0.0f;
+    }
     Picture Composite()
     {
         GlFboRef a = GlFbo::Create(resolution.x, resolution.y, {});
@@ -368,6 +374,29 @@ TEST_F(RenderTextureNodeTest, TheTexelMarginOfTheProjectReachesTheObjectsContent
     GetContentDrawingHooks().texelPrecision = nullptr;
     EXPECT_TRUE(RenderTextureNodeNear(held.At(0, 50), kGreen)) << held.At(0, 50)[0] << " " << held.At(0, 50)[1];
     EXPECT_TRUE(RenderTextureNodeNear(held.At(50, 50), kGreen));
+}
+
+// A picture placed off the target's origin goes through the node's own pass: the margin keeps
+// that pass's sampling off the picture's edges too, not only the object's composite.
+TEST_F(RenderTextureNodeTest, TheTexelMarginReachesAPicturePlacedInTheNodesOwnPass)
+{
+    TestTarget target({200, 100});
+    // A red column at the left edge of a green picture, placed 50 pixels to the right.
+    TestRenderNode* node = NewNode(MakePicture(100, 100, [](int x, int) { return x == 0 ? kRed : kGreen; }), target);
+    node->xPin->value.SetSilently(50);
+    Run(node);
+    ASSERT_EQ(target.handed.size(), 1u);
+    Picture plain = target.Composite();
+    EXPECT_TRUE(RenderTextureNodeNear(plain.At(50, 50), kRed));
+
+    GetContentDrawingHooks().texelPrecision = [] { return 0.1f; };
+    Run(node);
+    ASSERT_EQ(target.handed.size(), 1u);
+    Picture held = target.Composite();
+    GetContentDrawingHooks().texelPrecision = nullptr;
+    EXPECT_TRUE(RenderTextureNodeNear(held.At(50, 50), kGreen)) << held.At(50, 50)[0] << " " << held.At(50, 50)[1];
+    EXPECT_TRUE(RenderTextureNodeNear(held.At(100, 50), kGreen));
+    EXPECT_TRUE(Clear(held.At(20, 50)));
 }
 
 // A margin past one half leaves no interval between the margin and one minus it: it is held at

@@ -53,6 +53,7 @@ public:
     std::string TimecodeSourceName() const override { return NameText(); }
     int32_t TimecodeDeviceType() const override { return kAudioTimecodeReceiverType; }
     VXProperty<timecodeHMSF>* TimecodeOffsetProperty() override { return &Offset; }
+    VXProperty<bool>* TimecodeOffsetNegativeProperty() override { return &OffsetNegative; }
     VXCallbackProperty<std::string>* TimecodeNameProperty() override { return &Name; }
 
     // Opens through Enable (family 6) and then OpenSource with the source it chose.

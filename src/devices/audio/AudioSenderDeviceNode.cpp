@@ -13,6 +13,7 @@
 #include "timeline/VXTimeline.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
+#include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 
@@ -264,14 +265,10 @@ float AudioSenderDeviceNode::AppliedVolume() const { return Clamped01(Vol.Value(
 void AudioSenderDeviceNode::DrawSettings()
 {
     if (!ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    float volume = Vol.Value();
+    // Each step of a drag runs the property's callback, so the tone follows the field as the
+    // nodes playing through the device do; the edit's end is one record.
     const float lo = 0.0f, hi = 1.0f;
-    if (DragScalarClamped("Volume", ImGuiDataType_Float, &volume, 0.01f, &lo, &hi, "%.3f")) Vol.Store(volume);
-    if (ImGui::IsItemDeactivatedAfterEdit())
-    {
-        Vol.Commit();
-        OnPropertyChanged(kAudioSenderVolId);
-    }
+    DragFloatProperty("Volume", Vol, 0.01f, &lo, &hi, "%.3f");
     DelayedTooltip("Volume", "Input volume multiplier", false);
     if (!Running.Value())
     {

@@ -40,6 +40,7 @@ public:
     std::string TimecodeSourceName() const override { return NameText(); }
     int32_t TimecodeDeviceType() const override { return kMidiTimecodeReceiverType; }
     VXProperty<timecodeHMSF>* TimecodeOffsetProperty() override { return &OffsetV2; }
+    VXProperty<bool>* TimecodeOffsetNegativeProperty() override { return &OffsetNegative; }
     VXCallbackProperty<std::string>* TimecodeNameProperty() override { return &Name; }
 
     // The open step of RefreshStatus: Enable with family 3 names the port, OpenPortNamed opens it.

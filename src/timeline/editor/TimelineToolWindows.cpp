@@ -115,6 +115,14 @@ void SignalText(bool signal, const std::string& text)
     }
 }
 
+// A receiver's offset as hours, minutes, seconds and frames at 30 frames a second, with the box
+// of its sign beside the numbers, inside the column.
+void OffsetField(VXProperty<timecodeHMSF>& offset, VXProperty<bool>* negative)
+{
+    ImGui::SetNextItemWidth(negative ? -(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.x) : -1.0f);
+    DragTimecodeProperty("##inp.off", true, offset, negative, 30.0f, IconAtlasTexture);
+}
+
 // The rows of the receivers of one device type.
 void DeviceSection(const char* title, const char* table, const char* none, int32_t type)
 {
@@ -142,10 +150,7 @@ void DeviceSection(const char* title, const char* table, const char* none, int32
         SignalText(signal, MonitorTimecodeText(reading.hours, reading.minutes, reading.seconds, reading.frames, rate, reading.negative));
         ImGui::TableNextColumn();
         if (VXProperty<timecodeHMSF>* offset = device->TimecodeOffsetProperty())
-        {
-            ImGui::SetNextItemWidth(-1);
-            DragTimecodeProperty("##inp.off", true, *offset, nullptr, 30.0f, IconAtlasTexture);
-        }
+            OffsetField(*offset, device->TimecodeOffsetNegativeProperty());
         ImGui::PopID();
     }
     ImGui::EndTable();
@@ -212,8 +217,7 @@ void DrawTimecodeMonitor()
                     // Where packets add the offset on a thread of their own, it changes under their lock.
                     std::unique_lock<std::mutex> lock;
                     if (std::mutex* guard = input->TimecodeOffsetLock()) lock = std::unique_lock<std::mutex>(*guard);
-                    ImGui::SetNextItemWidth(-1);
-                    DragTimecodeProperty("##inp.off", true, *offset, nullptr, 30.0f, IconAtlasTexture);
+                    OffsetField(*offset, input->TimecodeOffsetNegativeProperty());
                 }
                 ImGui::PopID();
             }

@@ -913,6 +913,56 @@ TEST_F(VideoPlayerTest, AHapPictureOfPartBlocksShowsNoneOfItsPadding)
     }
 }
 
+namespace
+{
+// A QuickTime file of hand-made HAP Q with alpha frames (uncompressed): every pixel white in
+// scaled YCoCg DXT5 (Co and Cg at their middle, scale 1, Y full) with alpha 128 in RGTC1.
+bool WriteHapQAlphaClip(const std::filesystem::path& path, int width, int height, int frames)
+{
+    const int blocks = ((width + 3) / 4) * ((height + 3) / 4);
+    std::vector<uint8_t> colour, alpha;
+    for (int b = 0; b < blocks; ++b)
+    {
+        // DXT5: Y (the alpha part) 255 throughout; the colour part RGB565 (128, 128, 0), index 0.
+        colour.insert(colour.end(), {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x00, 0x84, 0x00, 0x84, 0, 0, 0, 0});
+        alpha.insert(alpha.end(), {0x80, 0x80, 0, 0, 0, 0, 0, 0});
+    }
+    auto section = [](std::vector<uint8_t>& out, uint8_t type, const std::vector<uint8_t>& body) {
+        out.insert(out.end(), {uint8_t(body.size()), uint8_t(body.size() >> 8), uint8_t(body.size() >> 16), type});
+        out.insert(out.end(), body.begin(), body.end());
+    };
+    std::vector<uint8_t> images, packet;
+    section(images, 0xAF, colour);
+    section(images, 0xA1, alpha);
+    section(packet, 0x0D, images);
+    return vxtest::WriteMovOfPackets(path, AV_CODEC_ID_HAP, MKTAG('H', 'a', 'p', 'M'), width, height,
+                                     std::vector<std::vector<uint8_t>>(size_t(frames), packet));
+}
+}  // namespace
+
+// HAP Q with alpha carries its colour as it is, beside its alpha (as HAP Alpha does): the player's
+// output holds that colour and that alpha, not the colour scaled by the alpha.
+TEST_F(VideoPlayerTest, AHapQAlphaPictureKeepsItsColourBesideItsAlpha)
+{
+    const auto clip = folder / "hap_q_alpha.mov";
+    ASSERT_TRUE(WriteHapQAlphaClip(clip, 8, 8, 5));
+    VideoPlayer player;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+    ASSERT_TRUE(player.ScrollTo(0.08, 5000) || RenderUntilShown(player, 0.08));
+    ASSERT_TRUE(player.HapRenderer);
+    const Pixels8 drawn = vxtest::ReadFbo8(*player.OutputFbo);
+    ASSERT_EQ(drawn.width, 8);
+    for (const auto& at : {std::pair<int, int>{0, 0}, {3, 4}, {7, 7}})
+    {
+        const std::array<int, 4> p = drawn.AtTop(at.first, at.second);
+        EXPECT_GE(p[0], 250) << at.first << "," << at.second;
+        EXPECT_GE(p[1], 250);
+        EXPECT_GE(p[2], 240);
+        EXPECT_NEAR(p[3], 128, 2);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(VideoPlayerTest, DrawingLeavesTheCallersTargetAndStateAsTheyWere)
 {
     const auto clip = Clip(folder, "clip", 10);

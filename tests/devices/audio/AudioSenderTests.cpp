@@ -431,6 +431,44 @@ TEST_F(AudioSenderSettingsTest, TheStreamSectionFollowsTheDeviceAndItsTone)
     AudioSourceRefreshHook() = nullptr;
 }
 
+// The device's own "Volume" field, dragged in real frames with the test tone playing: each step
+// of the drag reaches the tone as it is shown, not only the drag's end, as the "Device volumes"
+// list does.
+TEST_F(AudioSenderSettingsTest, DraggingTheVolumeFieldSetsTheTonesGainAsItGoes)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    layer->framesPerBlock = 480;
+    sender = MakeSender();
+    Run(*sender);
+    ASSERT_TRUE(sender->OpenSource("Test output~test:out"));
+    sender->Sine.Set(true);
+    sender->RefreshStatus();
+    ASSERT_TRUE(sender->ToneNode());
+    ASSERT_NEAR(Peak(layer->outputContext->RenderOffline(4)), 1.0f, 0.01f);
+
+    const float y = FindItem("Volume", kSize, 200.0f, 560.0f);
+    ASSERT_GE(y, 0.0f);
+    Mouse(200.0f, y + 1.0f, false);
+    Redraw();
+    Mouse(200.0f, y + 1.0f, true);
+    Redraw();
+    for (int step = 1; step <= 6; ++step)
+    {
+        Mouse(200.0f - 10.0f * static_cast<float>(step), y + 1.0f, true);
+        Redraw();
+    }
+    const float dragged = sender->Vol.Value();
+    ASSERT_LT(dragged, 0.8f) << "the drag moved the volume";
+    EXPECT_NEAR(Peak(layer->outputContext->RenderOffline(4)), dragged, 0.01f) << "while the drag goes on";
+    Mouse(200.0f - 60.0f, y + 1.0f, false);
+    Redraw();
+    EXPECT_NEAR(Peak(layer->outputContext->RenderOffline(4)), sender->Vol.Value(), 0.01f);
+    EXPECT_FLOAT_EQ(sender->Vol.committed, sender->Vol.Value());
+    sender->Sine.SetSilently(false);
+    sender->RefreshStatus();
+    sender->Disable();
+}
+
 // The test box stays ticked while the device is switched off; switched on again, the device
 // plays the tone it shows ticked, where it stayed silent until the box was unticked and ticked.
 TEST_F(AudioSenderTest, ATestToneTickedWhileTheDeviceWasOffPlaysWhenItOpensAgain)

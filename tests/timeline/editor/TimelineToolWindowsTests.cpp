@@ -45,12 +45,17 @@ public:
     std::string TimecodeSourceName() const override { return name; }
     int32_t TimecodeDeviceType() const override { return type; }
     VXCallbackProperty<std::string>* TimecodeNameProperty() override { return editable ? &nameProperty : nullptr; }
+    VXProperty<timecodeHMSF>* TimecodeOffsetProperty() override { return withOffset ? &offset : nullptr; }
+    VXProperty<bool>* TimecodeOffsetNegativeProperty() override { return withOffset ? &offsetNegative : nullptr; }
     TimecodeReading reading;
     bool signal = true;
     int32_t type;
     std::string name;
     bool editable = false;
+    bool withOffset = false;
     int commits = 0;
+    VXProperty<timecodeHMSF> offset{nullptr, 208, timecodeHMSF{}, [](VXCallbackPropertyBase&, void*, int) {}};
+    VXProperty<bool> offsetNegative{nullptr, 209, false, [](VXCallbackPropertyBase&, void*, int) {}};
     // Counts the recorded edits (the steps of an edit in progress are not).
     VXProperty<std::string> nameProperty{nullptr, 71, name, [this](VXCallbackPropertyBase&, void*, int flags) {
                                              if (flags == PropFlag_Edit) ++commits;
@@ -282,6 +287,60 @@ TEST_F(ToolWindowsTest, TimecodeMonitorRenamesAReceiverInItsNameField)
     EXPECT_EQ(ltc.nameProperty.Value(), "Stage LTC");
     EXPECT_EQ(ltc.commits, 1);
     EXPECT_EQ(artNet.commits, 1);
+}
+
+// A receiver's offset in the LTC and MTC rows carries its sign: the box beside the four numbers
+// shows it and sets it.
+TEST_F(ToolWindowsTest, TimecodeMonitorSetsTheSignOfAReceiversOffset)
+{
+    ScriptedReceiver ltc(kAudioTimecodeReceiverType, "LTC in"), mtc(kMidiTimecodeReceiverType, "MTC in");
+    for (ScriptedReceiver* r : {&ltc, &mtc})
+    {
+        r->withOffset = true;
+        r->offset.SetSilently(timecodeHMSF{0, 0, 2, 0});
+    }
+    ltc.offsetNegative.SetSilently(true);
+    GetTimecodeSourceDirectory().receiverDevices = [&] { return std::vector<TimecodeDeviceSource*>{&ltc, &mtc}; };
+    ImGuiIO& io = ImGui::GetIO();
+    auto frame = [&] { Frame(DrawTimecodeMonitor); };
+    frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Tool window");
+    ASSERT_NE(window, nullptr);
+    auto signAt = [&](const char* table, ScriptedReceiver& r, ImVec2& at) {
+        const ImGuiID tableId = ImHashStr(table, 0, window->ID);
+        const ImGuiTable* t = ImGui::TableFindByID(tableId);
+        if (!t) return false;
+        const void* key = static_cast<TimecodeDeviceSource*>(&r);
+        const ImGuiID sign = ImHashStr("##time.neg", 0, ImHashData(&key, sizeof key, tableId));
+        for (float x : {t->Columns[2].MaxX - 4.0f, t->Columns[2].MaxX - 10.0f, t->Columns[2].MaxX - 16.0f})
+            for (float y = window->Pos.y + 1.0f; y < window->Pos.y + 600.0f; y += 3.0f)
+            {
+                io.MousePos = ImVec2(x, y);
+                frame();
+                if (GImGui->HoveredId == sign)
+                {
+                    at = io.MousePos;
+                    return true;
+                }
+            }
+        return false;
+    };
+    auto click = [&](ImVec2 at) {
+        io.MousePos = at;
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    };
+    ImVec2 ltcSign, mtcSign;
+    ASSERT_TRUE(signAt("monitor_ltc", ltc, ltcSign)) << "the LTC offset's sign has a box";
+    ASSERT_TRUE(signAt("monitor_mtc", mtc, mtcSign)) << "the MTC offset's sign has a box";
+    click(ltcSign);
+    EXPECT_FALSE(ltc.offsetNegative.Value()) << "the box showed the negative sign and took it away";
+    click(mtcSign);
+    EXPECT_TRUE(mtc.offsetNegative.Value());
+    EXPECT_EQ(mtc.offset.Value(), (timecodeHMSF{0, 0, 2, 0}));
 }
 
 // A timeline whose name holds "##" heads its cues by its whole name.
