@@ -503,11 +503,24 @@ TEST_F(LayerWindowEditTest, DeletingAGroupOfThreeVariablesRemovesTheirReferenceN
     EXPECT_EQ(layer->variables->FindGroup("Custom"), nullptr);
     EXPECT_EQ(History(), history + 1);
 
-    ASSERT_TRUE(undo->Undo());
-    EXPECT_EQ(layer->nodes.size(), 4u);
-    EXPECT_EQ(layer->connections.size(), 1u);
-    ASSERT_NE(layer->variables->FindGroup("Custom"), nullptr);
-    EXPECT_EQ(layer->variables->FindGroup("Custom")->Variables().size(), 3u);
+    // Undone and redone in full: the getters come back holding their variables, and go again.
+    for (bool undoing : {true, false, true})
+    {
+        SCOPED_TRACE(undoing ? "undo" : "redo");
+        ASSERT_TRUE(undoing ? undo->Undo() : undo->Redo());
+        layer->ApplyPendingEdits();
+        EXPECT_EQ(layer->nodes.size(), undoing ? 4u : 1u);
+        EXPECT_EQ(layer->connections.size(), undoing ? 1u : 0u);
+        EXPECT_EQ(layer->variables->FindGroup("Custom") != nullptr, undoing);
+        if (undoing)
+        {
+            EXPECT_EQ(layer->variables->FindGroup("Custom")->Variables().size(), 3u);
+            layer->UpdateNodeStatus();
+            for (VLayerNode* node : NodesOfType(layer, kReferenceNodeTypeId))
+                EXPECT_NE(static_cast<VReferenceNode*>(node)->Variable(), nullptr);
+        }
+        EXPECT_FALSE(log.Contains("Unable to Undo")) << log.Text();
+    }
     SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
 }
 
