@@ -1059,11 +1059,16 @@ TEST_F(LayerWindowEditTest, ANodesGroupMadeAgainInOneStepWiresNewGettersToItsInp
         EXPECT_STREQ(getter->Variable()->NameText(), in->name.c_str());
     }
     EXPECT_EQ(undo->Position(), 1);
-
-    ASSERT_TRUE(undo->Undo());
-    layer->ApplyPendingEdits();
-    EXPECT_EQ(group->Variables().size(), 5u);
-    EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 4u);
-    for (VNodeInput* in : node->inputs) EXPECT_TRUE(in->IsConnected()) << in->name;
+    // Undone and redone in full, each time with a getter on every input the other node does not feed.
+    for (bool undoing : {true, false, true})
+    {
+        SCOPED_TRACE(undoing ? "undo" : "redo");
+        ASSERT_TRUE(undoing ? undo->Undo() : undo->Redo());
+        layer->ApplyPendingEdits();
+        EXPECT_EQ(group->Variables().size(), 5u);
+        EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 4u);
+        for (VNodeInput* in : node->inputs) EXPECT_EQ(in->connections.size(), 1u) << in->name;
+        EXPECT_FALSE(log.Contains("Unable to Undo")) << log.Text();
+    }
     SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
 }
