@@ -1072,3 +1072,43 @@ TEST_F(LayerWindowEditTest, ANodesGroupMadeAgainInOneStepWiresNewGettersToItsInp
     }
     SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
 }
+
+// Deleting a node takes the variable group bound to it, the group's getters and their wires in
+// the same step; undone it all comes back, the getters holding their variables, and redone it
+// all goes again, each time in full.
+TEST_F(LayerWindowEditTest, ADeletedNodeTakesItsGroupAndGettersInOneStepThatUndoesAndRedoesInFull)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* node = Values(layer, {480.0f, 96.0f});
+    SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    const size_t groups = layer->variables->GroupList().size();
+    ASSERT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 5u);
+
+    layer->ClearSelection();
+    SetElementSelected(*node, true);
+    undo->BeginTransaction("");
+    EXPECT_GT(layer->DeleteSelection(), 0);
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(layer->variables->GroupList().size(), groups - 1);
+    EXPECT_TRUE(NodesOfType(layer, kReferenceNodeTypeId).empty());
+    EXPECT_TRUE(layer->connections.empty());
+    for (bool undoing : {true, false, true})
+    {
+        SCOPED_TRACE(undoing ? "undo" : "redo");
+        ASSERT_TRUE(undoing ? undo->Undo() : undo->Redo());
+        layer->ApplyPendingEdits();
+        layer->UpdateNodeStatus();
+        EXPECT_EQ(layer->variables->GroupList().size(), undoing ? groups : groups - 1);
+        const std::vector<VLayerNode*> getters = NodesOfType(layer, kReferenceNodeTypeId);
+        EXPECT_EQ(getters.size(), undoing ? 5u : 0u);
+        for (VLayerNode* getter : getters) EXPECT_NE(static_cast<VReferenceNode*>(getter)->Variable(), nullptr);
+        EXPECT_EQ(layer->connections.size(), undoing ? 5u : 0u);
+        EXPECT_FALSE(log.Contains("Unable to Undo")) << log.Text();
+    }
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
+}
