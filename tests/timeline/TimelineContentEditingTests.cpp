@@ -409,6 +409,17 @@ TEST_F(ContentEditingTest, ANewLayerFindsTheFirstLaneWithRoom)
     EXPECT_EQ(timeline->Lanes.Size(), 4u);
     EXPECT_FLOAT_EQ(start, 20.0f);
     EXPECT_TRUE(log.Contains("New timeline lane added."));
+    // A layer of the default length that finds no room gets a new lane and that length.
+    VLayer* onNewLane = CreateObject<VLayer>(AllocateObjectId(nullptr), timeline, 0.0f, 100.0f, 3.0f);
+    start = 20.0f;
+    duration = -1.0f;
+    lane = 0;
+    timeline->FindLayerPlacement(start, duration, lane, {pending, onNewLane});
+    EXPECT_EQ(lane, 4);
+    EXPECT_EQ(timeline->Lanes.Size(), 5u);
+    EXPECT_FLOAT_EQ(duration, 30.0f);
+    EXPECT_FLOAT_EQ(start, 20.0f);
+    RemoveObject(static_cast<VXTimelineElement*>(onNewLane));
     RemoveObject(static_cast<VXTimelineElement*>(pending));
 }
 
