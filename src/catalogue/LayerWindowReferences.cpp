@@ -436,15 +436,26 @@ void VLayerWindow::RemoveReferenceNodesTo(const RemovalPayload& payload)
         }
     }
     // Recorded before the nodes hear of the removal, so that undoing it brings them back with
-    // their reference.
+    // their reference. A node that goes lets go of the variable unrecorded: its removal record
+    // holds the reference already, and an edit recorded after that record would name a node
+    // that undo has not made again yet and redo has deleted already.
     if (!found.empty()) MarkRemovedWithWires(found);
+    auto tell = [](VLayerNode& node, const RemovalPayload& what) {
+        if (!node.markedForRemoval)
+        {
+            node.NotifyObjectRemoved(what);
+            return;
+        }
+        ScopedUndoSuppress quiet;
+        node.NotifyObjectRemoved(what);
+    };
     for (VLayerNode* node : std::vector<VLayerNode*>(nodes))
-        if (node) node->NotifyObjectRemoved(payload);
+        if (node) tell(*node, payload);
     // A group goes with its variables: no node may keep one of them until the purge (a node
     // already told of its variable lets the repeat pass).
     for (VXObject* v : going)
         for (VLayerNode* node : std::vector<VLayerNode*>(nodes))
-            if (node) node->NotifyObjectRemoved(RemovalPayload(v));
+            if (node) tell(*node, RemovalPayload(v));
     if (hooks.removeItem && variables) hooks.removeItem(*this, payload);
 }
 

@@ -503,11 +503,24 @@ TEST_F(LayerWindowEditTest, DeletingAGroupOfThreeVariablesRemovesTheirReferenceN
     EXPECT_EQ(layer->variables->FindGroup("Custom"), nullptr);
     EXPECT_EQ(History(), history + 1);
 
-    ASSERT_TRUE(undo->Undo());
-    EXPECT_EQ(layer->nodes.size(), 4u);
-    EXPECT_EQ(layer->connections.size(), 1u);
-    ASSERT_NE(layer->variables->FindGroup("Custom"), nullptr);
-    EXPECT_EQ(layer->variables->FindGroup("Custom")->Variables().size(), 3u);
+    // Undone and redone in full: the getters come back holding their variables, and go again.
+    for (bool undoing : {true, false, true})
+    {
+        SCOPED_TRACE(undoing ? "undo" : "redo");
+        ASSERT_TRUE(undoing ? undo->Undo() : undo->Redo());
+        layer->ApplyPendingEdits();
+        EXPECT_EQ(layer->nodes.size(), undoing ? 4u : 1u);
+        EXPECT_EQ(layer->connections.size(), undoing ? 1u : 0u);
+        EXPECT_EQ(layer->variables->FindGroup("Custom") != nullptr, undoing);
+        if (undoing)
+        {
+            EXPECT_EQ(layer->variables->FindGroup("Custom")->Variables().size(), 3u);
+            layer->UpdateNodeStatus();
+            for (VLayerNode* node : NodesOfType(layer, kReferenceNodeTypeId))
+                EXPECT_NE(static_cast<VReferenceNode*>(node)->Variable(), nullptr);
+        }
+        EXPECT_FALSE(log.Contains("Unable to Undo")) << log.Text();
+    }
     SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
 }
 
@@ -1046,11 +1059,56 @@ TEST_F(LayerWindowEditTest, ANodesGroupMadeAgainInOneStepWiresNewGettersToItsInp
         EXPECT_STREQ(getter->Variable()->NameText(), in->name.c_str());
     }
     EXPECT_EQ(undo->Position(), 1);
+    // Undone and redone in full, each time with a getter on every input the other node does not feed.
+    for (bool undoing : {true, false, true})
+    {
+        SCOPED_TRACE(undoing ? "undo" : "redo");
+        ASSERT_TRUE(undoing ? undo->Undo() : undo->Redo());
+        layer->ApplyPendingEdits();
+        EXPECT_EQ(group->Variables().size(), 5u);
+        EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 4u);
+        for (VNodeInput* in : node->inputs) EXPECT_EQ(in->connections.size(), 1u) << in->name;
+        EXPECT_FALSE(log.Contains("Unable to Undo")) << log.Text();
+    }
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
+}
 
-    ASSERT_TRUE(undo->Undo());
+// Deleting a node takes the variable group bound to it, the group's getters and their wires in
+// the same step; undone it all comes back, the getters holding their variables, and redone it
+// all goes again, each time in full.
+TEST_F(LayerWindowEditTest, ADeletedNodeTakesItsGroupAndGettersInOneStepThatUndoesAndRedoesInFull)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* node = Values(layer, {480.0f, 96.0f});
+    SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
     layer->ApplyPendingEdits();
-    EXPECT_EQ(group->Variables().size(), 5u);
-    EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 4u);
-    for (VNodeInput* in : node->inputs) EXPECT_TRUE(in->IsConnected()) << in->name;
+    const size_t groups = layer->variables->GroupList().size();
+    ASSERT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 5u);
+
+    layer->ClearSelection();
+    SetElementSelected(*node, true);
+    undo->BeginTransaction("");
+    EXPECT_GT(layer->DeleteSelection(), 0);
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(layer->variables->GroupList().size(), groups - 1);
+    EXPECT_TRUE(NodesOfType(layer, kReferenceNodeTypeId).empty());
+    EXPECT_TRUE(layer->connections.empty());
+    for (bool undoing : {true, false, true})
+    {
+        SCOPED_TRACE(undoing ? "undo" : "redo");
+        ASSERT_TRUE(undoing ? undo->Undo() : undo->Redo());
+        layer->ApplyPendingEdits();
+        layer->UpdateNodeStatus();
+        EXPECT_EQ(layer->variables->GroupList().size(), undoing ? groups : groups - 1);
+        const std::vector<VLayerNode*> getters = NodesOfType(layer, kReferenceNodeTypeId);
+        EXPECT_EQ(getters.size(), undoing ? 5u : 0u);
+        for (VLayerNode* getter : getters) EXPECT_NE(static_cast<VReferenceNode*>(getter)->Variable(), nullptr);
+        EXPECT_EQ(layer->connections.size(), undoing ? 5u : 0u);
+        EXPECT_FALSE(log.Contains("Unable to Undo")) << log.Text();
+    }
     SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
 }

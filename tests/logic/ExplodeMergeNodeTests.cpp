@@ -190,6 +190,24 @@ TEST_F(ExplodeMergeTest, ASavedExplodeExplodesAtOnceWithOrWithoutItsKind)
     }
 }
 
+// Restored by the graph's restore code, an Explode takes the kind whose result is the type it is
+// handed, so it comes back with its pins; a type no kind gives is refused with nothing changed.
+TEST_F(ExplodeMergeTest, AnExplodeRestoredByTheRestoreCodeTakesTheKindOfItsResultType)
+{
+    auto* split = static_cast<VExplodeNode*>(Make(kExplodeNodeType));
+    ASSERT_TRUE(split->RebuildPins(106, PinDataType_StringArray));
+    EXPECT_EQ(split->ConversionKind, 41);
+    EXPECT_EQ(Names(split->inputs), (std::vector<std::string>{"Input", "Delimiter"}));
+    EXPECT_EQ(Names(split->outputs), (std::vector<std::string>{"Array"}));
+    EXPECT_FALSE(split->nodeFlags & NodeFlag_AdaptivePins);
+
+    auto* refused = static_cast<VExplodeNode*>(Make(kExplodeNodeType));
+    EXPECT_FALSE(refused->RebuildPins(106, PinDataType_Boolean));
+    EXPECT_EQ(refused->ConversionKind, 0);
+    EXPECT_EQ(Names(refused->inputs), (std::vector<std::string>{"Input"}));
+    EXPECT_TRUE(refused->nodeFlags & NodeFlag_AdaptivePins);
+}
+
 TEST_F(ExplodeMergeTest, MergeTowardsATimecodeClampsAndTakesTheSign)
 {
     VLayerNode* node = MergeInto(PinDataType_Timecode);

@@ -162,6 +162,61 @@ TEST_F(NodeBodyEditTest, EachAddButtonGrowsItsListByOneUndoableStepAndRemoveStop
     }
 }
 
+// "Add case" and "Remove case" grow and shrink a Switch case by an input and its lifeline
+// together: each press is one undo step that takes or brings back both pins, in their places.
+TEST_F(NodeBodyEditTest, SwitchCaseButtonsAddAndRemoveACaseWithItsLifelineAsOneUndoStep)
+{
+    auto* sw = static_cast<VSwitchCaseNode*>(Make(kSwitchCaseNodeType));
+    node = sw;
+    EXPECT_LT(ItemY("Add case"), 0.0f) << "an untyped node offers no case buttons";
+    ASSERT_NE(FindPinForDataType(node, true, PinDataType_Integer, 50), nullptr);
+    undo->ClearHistory();
+    const auto layout = [&] {
+        std::vector<std::string> pins;
+        for (VNodeInput* in : node->inputs)
+        {
+            const auto* integer = dynamic_cast<VIntegerInput*>(in);
+            pins.push_back(in->name + "=" + (integer ? std::to_string(integer->value.Value()) : "?"));
+        }
+        for (VNodeOutput* out : node->outputs) pins.push_back(out->name);
+        return pins;
+    };
+    const std::vector<std::string> start = {"Input=0", "Switch=1", "Default", "Case"};
+    const std::vector<std::string> grown = {"Input=0", "Switch=1", "Switch=2", "Default", "Case", "Case"};
+    ASSERT_EQ(layout(), start);
+
+    const int32_t steps = Steps();
+    ASSERT_TRUE(Press("Add case"));
+    EXPECT_EQ(layout(), grown);
+    EXPECT_EQ(Steps(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(layout(), start);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(layout(), grown);
+
+    ASSERT_TRUE(Press("Remove case"));
+    EXPECT_EQ(layout(), start);
+    EXPECT_EQ(Steps(), steps + 2);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(layout(), grown);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(layout(), start);
+    // The first case stays.
+    ASSERT_TRUE(Press("Remove case"));
+    EXPECT_EQ(layout(), start);
+    EXPECT_EQ(Steps(), steps + 2);
+
+    // A case restored by the undo still fires its own lifeline.
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(layout(), grown);
+    Wire(Make(kOnTickNodeType)->outputs[0], sw->InLife);
+    const char* labels[] = {"default", "one", "two"};
+    for (size_t i = 0; i < 3; ++i) Wire(Life(sw, i), Probe(labels[i])->InLife);
+    SetInt(sw, 0, 2);
+    Frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"two:0"}));
+}
+
 TEST_F(NodeBodyEditTest, TheBooleanLogicComboSetsItsOperatorAsOneUndoStep)
 {
     auto* logic = static_cast<VBoolLogicNode*>(Make(kBoolLogicNodeType));

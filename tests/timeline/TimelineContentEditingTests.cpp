@@ -6,6 +6,9 @@
 
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/StringHelpers.h"
+#include "logic/FlowNodes.h"
+
+#include <set>
 
 using namespace tledittest;
 
@@ -409,6 +412,17 @@ TEST_F(ContentEditingTest, ANewLayerFindsTheFirstLaneWithRoom)
     EXPECT_EQ(timeline->Lanes.Size(), 4u);
     EXPECT_FLOAT_EQ(start, 20.0f);
     EXPECT_TRUE(log.Contains("New timeline lane added."));
+    // A layer of the default length that finds no room gets a new lane and that length.
+    VLayer* onNewLane = CreateObject<VLayer>(AllocateObjectId(nullptr), timeline, 0.0f, 100.0f, 3.0f);
+    start = 20.0f;
+    duration = -1.0f;
+    lane = 0;
+    timeline->FindLayerPlacement(start, duration, lane, {pending, onNewLane});
+    EXPECT_EQ(lane, 4);
+    EXPECT_EQ(timeline->Lanes.Size(), 5u);
+    EXPECT_FLOAT_EQ(duration, 30.0f);
+    EXPECT_FLOAT_EQ(start, 20.0f);
+    RemoveObject(static_cast<VXTimelineElement*>(onNewLane));
     RemoveObject(static_cast<VXTimelineElement*>(pending));
 }
 
@@ -477,4 +491,34 @@ TEST_F(ContentEditingTest, AnEdgeGrabKeepsOneLayerPerLane)
         for (VXTimelineElement* e : timeline->MultiSelection.Selection()) EXPECT_TRUE(e->selected);
         EXPECT_EQ(timeline->MultiSelection.Selection().size(), 3u);
     }
+}
+
+// The right-hand part of a split has the program of the layer, with pin ids of its own: both
+// halves stay in the project, and a wire or record that names a pin id finds one pin.
+TEST_F(ContentEditingTest, TheHalvesOfASplitShareNoPinId)
+{
+    VLayer* layer = Layer("Clip", 10.0f, 20.0f, 0);
+    ASSERT_TRUE(layer->AddNode(MakeForkNode(0, glm::vec2(0.0f), true)));
+    const auto pinIds = [](VLayer* l) {
+        std::vector<std::string> ids;
+        for (VLayerNode* node : l->LayerWindow()->nodes)
+        {
+            for (VNodeInput* pin : node->inputs) ids.push_back(pin->UidText());
+            for (VNodeOutput* pin : node->outputs) ids.push_back(pin->UidText());
+        }
+        return ids;
+    };
+    const std::vector<std::string> left = pinIds(layer);
+    ASSERT_EQ(left.size(), 3u);
+    Select({layer});
+    timeline->SnappedPlayhead = 16.0;
+    timeline->SplitSelectedAtPlayhead();
+    VLayer* right = LayerNamed("Clip 1");
+    ASSERT_NE(right, nullptr);
+    const std::vector<std::string> copied = pinIds(right);
+    ASSERT_EQ(copied.size(), left.size()) << "the copy carries the program";
+    EXPECT_EQ(pinIds(layer), left) << "the left part keeps its ids";
+    std::set<std::string> all(left.begin(), left.end());
+    all.insert(copied.begin(), copied.end());
+    EXPECT_EQ(all.size(), 2 * left.size());
 }

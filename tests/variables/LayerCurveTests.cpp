@@ -1,6 +1,10 @@
 // Layer variables driven by their keyframe curves as the layer's timeline plays.
 #include "layers/LayerTestKit.h"
 #include "catalogue/LayerWindowVariables.h"
+#include "core/object/UpwardClasses.h"
+#include "devices/DeviceTypes.h"
+#include "devices/VDeviceNode.h"
+#include "variables/ObjectReferenceVariables.h"
 #include "variables/V1Curve.h"
 #include "variables/VCameraPropertiesVariable.h"
 #include "variables/VColorVariable.h"
@@ -399,4 +403,65 @@ TEST_F(LayerCurveTest, AKeyWithinAFrameOfAnotherLandsOnItWhetherOrNotTheLayerPan
         v->AddKeyAtTime(static_cast<float>(at(7.1)));
         EXPECT_EQ(c->KeyCount(), 4u) << "0.1 s from a key is a key of its own";
     }
+}
+
+namespace
+{
+// A device that only is one: what a Device variable's curve keys carry.
+class KeyedDevice : public VDeviceNode
+{
+public:
+    KeyedDevice(uint32_t id, int32_t type, const glm::vec2& position) : VDeviceNode(id, type, position) {}
+    void WriteDeviceJson(JsonWriter& writer) override
+    {
+        writer.StartObject();
+        writer.EndObject();
+    }
+    void ReadDeviceJson(const JsonValue&) override {}
+};
+} // namespace
+
+// An object curve steps from key to key and hands the variable the object of the key in force;
+// with DMX input on as well, a frame whose universe moved is decided by DMX (a value no object
+// holds empties the reference), and the next frame, with no new packet, by the curve again.
+TEST_F(LayerCurveTest, AnObjectCurveHandsOverItsKeysObjectAndDmxDecidesTheFramesItsUniverseMoves)
+{
+    UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
+    UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) -> VXObject* { return d; };
+    struct Unbind
+    {
+        ~Unbind() { UpwardCast<VDeviceNode>::fn = nullptr, UpwardCast<VDeviceNode>::toObject = nullptr; }
+    } unbind;
+    auto* first = CreateObjectWithNewId<KeyedDevice>(DeviceType_OscReceiver, glm::vec2(0.0f));
+    auto* second = CreateObjectWithNewId<KeyedDevice>(DeviceType_OscReceiver, glm::vec2(0.0f));
+    auto* v = Add<VDeviceVariable>(VariableType_Device);
+    ASSERT_EQ(v->curveSet->size(), 1u);
+    V1Curve* curve = v->CurveAt(0);
+    const double early[2] = {0.0, 0.3}, late[2] = {0.5, 0.7};
+    curve->SetKey(early, first);
+    curve->SetKey(late, second);
+    const auto held = [&] { return ObjectCaster<VDeviceNode>::ToObject(GetInputDevice(v->GetInput())); };
+
+    const struct
+    {
+        double fraction;
+        VXObject* expected;
+    } steps[] = {{0.25, first}, {0.75, second}, {0.1, first}};
+    for (const auto& s : steps)
+    {
+        Step(2.0 + 10.0 * s.fraction);
+        EXPECT_EQ(held(), s.expected) << s.fraction;
+        EXPECT_EQ(v->lastCurveFrame, CurrentVariableFrame());
+    }
+
+    v->IncludeInDMX.SetSilently(true);
+    v->InputSource.SetSilently(InputSource_Curve | InputSource_Dmx);
+    v->VarOffset = 0;
+    std::array<uint8_t, kDmxUniverseSize> universe{};
+    universe[0] = 0x7F;
+    GetVariableDmxInput().ReceiveUniverse(0, universe);
+    Step(2.0 + 10.0 * 0.75);
+    EXPECT_EQ(held(), nullptr) << "the moved universe decides after the curve";
+    Step(2.0 + 10.0 * 0.75);
+    EXPECT_EQ(held(), second) << "no new packet: the curve decides";
 }

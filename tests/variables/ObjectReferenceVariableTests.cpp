@@ -10,6 +10,8 @@
 #include "core/object/UndoApplier.h"
 #include "core/object/UpwardClasses.h"
 #include "variables/ObjectReferenceVariables.h"
+#include "assets/PresenceAssets.h"
+#include "assets/VAsset.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "variables/VVariableSubList.h"
@@ -689,5 +691,55 @@ TEST_F(ObjectReferenceVariableTest, AVXObjectVariableSteppedBeforeItsObjectIsRea
     EXPECT_EQ(missing->Object(), nullptr);
     EXPECT_EQ(named->Object(), output);
     RemoveObject(own);
+}
+}  // namespace
+
+namespace
+{
+// An Asset variable driven by DMX takes the asset whose index the value names, of its own kind
+// when it has one (the project's assets before the repository's), and moves both change
+// counters on so that its readers load it; a value no asset holds empties it.
+TEST_F(ObjectReferenceVariableTest, DmxPicksTheAssetOfTheIndexAndItsKind)
+{
+    const auto asset = [&](SceneListProperty<VAsset>& list, int32_t kind, int32_t index) {
+        VAsset* a = CreateObjectWithNewId<VFileOnlyAsset>(std::filesystem::path(), kind);
+        a->Type = kind;
+        a->DMXIndex.SetSilently(index);
+        list.items.push_back(a);
+        return a;
+    };
+    VAsset* repositoryVideo = asset(root->RepositoryAssets, AssetKind_Video, 260);
+    VAsset* projectModel = asset(root->DispersedAssets, AssetKind_Batch, 260);
+    VAsset* projectAudio = asset(root->DispersedAssets, AssetKind_Audio, 7);
+    struct Row
+    {
+        const char* what;
+        int32_t kind;
+        uint8_t high, low;
+        VXObject* expected;
+    } rows[] = {
+        {"a video variable skips the project's model of the index", AssetKind_Video, 0x01, 0x04, repositoryVideo},
+        {"a variable of any kind takes the project's first", 0, 0x01, 0x04, projectModel},
+        {"an audio variable", AssetKind_Audio, 0x00, 0x07, projectAudio},
+        {"no audio asset holds 260", AssetKind_Audio, 0x01, 0x04, nullptr},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        auto* v = Variable<VAssetVariable>(VariableType_Asset);
+        v->SetAssetKind(r.kind);
+        v->SetAsset(repositoryVideo, true);
+        ListenOnDmx(*v, 40);
+        const int32_t version = v->Pin()->version, changes = v->Pin()->changeCount;
+        Receive(40, r.high, r.low);
+        v->Update();
+        EXPECT_EQ(v->Asset(), r.expected);
+        EXPECT_EQ(v->Pin()->version, NextChangeCounter(version));
+        EXPECT_EQ(v->Pin()->changeCount, NextChangeCounter(changes));
+        EXPECT_EQ(v->lastDmxFrame, CurrentVariableFrame());
+    }
+    for (VAsset* a : {repositoryVideo, projectModel, projectAudio}) RemoveObject(a);
+    root->RepositoryAssets.items.clear();
+    root->DispersedAssets.items.clear();
 }
 }  // namespace
