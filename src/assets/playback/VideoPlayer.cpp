@@ -49,36 +49,40 @@ bool IsLoaderImage(const std::filesystem::path& path)
 }
 
 // An image file as an RGBA8 texture whose bottom row is at v = 0, so that it shows upright when
-// drawn into a y-down target; null when the file cannot be read.
+// drawn into a y-down target; null when the file cannot be read. The conversions are guarded as
+// the read is: widening a very large greyscale picture to four channels can run out of memory,
+// which is a picture that does not open, not the end of the program.
 GlTextureRef LoadImageTexture(const std::filesystem::path& path)
 {
-    cv::Mat image;
+    cv::Mat rgba;
     try
     {
-        image = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+        cv::Mat image = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+        if (image.empty()) return nullptr;
+        if (image.depth() != CV_8U)
+        {
+            const double scale = image.depth() == CV_16U ? 1.0 / 257.0 : (image.depth() == CV_32F ? 255.0 : 1.0);
+            cv::Mat eight;
+            image.convertTo(eight, CV_8U, scale);
+            image = eight;
+        }
+        switch (image.channels())
+        {
+        case 1: cv::cvtColor(image, rgba, cv::COLOR_GRAY2RGBA); break;
+        case 3: cv::cvtColor(image, rgba, cv::COLOR_BGR2RGBA); break;
+        case 4: cv::cvtColor(image, rgba, cv::COLOR_BGRA2RGBA); break;
+        default: return nullptr;
+        }
+        image.release();
+        cv::flip(rgba, rgba, 0);
+        if (!rgba.isContinuous()) rgba = rgba.clone();
     }
-    catch (const cv::Exception&)
+    catch (const std::exception& e)
     {
+        ::LogMessage("Video or image player", LogLevel_Warning, "Couldn't read image \"%s\": %s", path.string().c_str(),
+                     e.what());
         return nullptr;
     }
-    if (image.empty()) return nullptr;
-    if (image.depth() != CV_8U)
-    {
-        const double scale = image.depth() == CV_16U ? 1.0 / 257.0 : (image.depth() == CV_32F ? 255.0 : 1.0);
-        cv::Mat eight;
-        image.convertTo(eight, CV_8U, scale);
-        image = eight;
-    }
-    cv::Mat rgba;
-    switch (image.channels())
-    {
-    case 1: cv::cvtColor(image, rgba, cv::COLOR_GRAY2RGBA); break;
-    case 3: cv::cvtColor(image, rgba, cv::COLOR_BGR2RGBA); break;
-    case 4: cv::cvtColor(image, rgba, cv::COLOR_BGRA2RGBA); break;
-    default: return nullptr;
-    }
-    cv::flip(rgba, rgba, 0);
-    if (!rgba.isContinuous()) rgba = rgba.clone();
     return GlTexture::Create2D(rgba.cols, rgba.rows, rgba.data);
 }
 // The container's duration in microseconds; 0 when it does not say.

@@ -20,6 +20,8 @@ extern "C" {
 }
 #include <epoxy/gl.h>
 #include <opencv2/imgcodecs.hpp>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -475,6 +477,36 @@ TEST_F(VideoPlayerTest, StillImagesAreDrawnAtTheirSizeAndStayPut)
     EXPECT_EQ(vxtest::ReadFbo8(*player.OutputFbo).data, drawn.data);
     EXPECT_EQ(player.GetInfoText(), "empty");
     EXPECT_FLOAT_EQ(player.GetDurationSeconds(), 0.0f);
+}
+
+// A picture whose conversion needs more memory than is left fails to open instead of ending the
+// program: the player runs in a process of its own whose address space is held to a little
+// more than it uses already, enough to read a 4096 x 4096 greyscale picture but not to widen
+// it to four channels.
+TEST_F(VideoPlayerTest, AStillTooLargeForTheMemoryLeftFailsToOpen)
+{
+    const auto png = folder / "grey.png";
+    ASSERT_TRUE(cv::imwrite(png.string(), cv::Mat(4096, 4096, CV_8UC1, cv::Scalar(90))));
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    auto run = [&] {
+        auto* player = new VideoPlayer;  // never destroyed: the child ends without touching GL
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+        {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        if (pages <= 0) std::_Exit(3);
+        // 16 MB for the picture as read, 64 MB for it as RGBA.
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (40u << 20);
+        const rlimit bound{limit, limit};
+        if (setrlimit(RLIMIT_AS, &bound) != 0) std::_Exit(4);
+        if (player->OpenImage(png, 1) == 0 || player->IsOpen) std::_Exit(5);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(VideoPlayerTest, OtherFilesGiveTheirFirstFrameThroughTheDecoder)
