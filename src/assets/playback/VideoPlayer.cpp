@@ -35,6 +35,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 using namespace playergl;
@@ -85,6 +86,14 @@ GlTextureRef LoadImageTexture(const std::filesystem::path& path)
     }
     return GlTexture::Create2D(rgba.cols, rgba.rows, rgba.data);
 }
+// A side of the output: the decoded side times the open's scale, held at the largest int. A
+// proxy's scale comes from its file name and may be any number; a product that wrapped came out
+// as a size of nothing (or a small one), and no picture was drawn.
+int32_t ScaledSide(int32_t scale, int side)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(scale) * side, 0, INT32_MAX));
+}
+
 // The container's duration in microseconds; 0 when it does not say.
 int64_t ContainerDurationUs(const ffmpeg::VideoMuxer& input)
 {
@@ -136,8 +145,8 @@ int32_t VideoPlayer::OpenStillFile(const std::filesystem::path& path, int32_t sc
 {
     GlTextureRef texture = LoadImageTexture(path);
     if (!texture) return -1;
-    OutputWidth = scale * texture->GetWidth();
-    OutputHeight = scale * texture->GetHeight();
+    OutputWidth = ScaledSide(scale, texture->GetWidth());
+    OutputHeight = ScaledSide(scale, texture->GetHeight());
     if (!OutputFbo || OutputFbo->GetWidth() != OutputWidth || OutputFbo->GetHeight() != OutputHeight)
     {
         EnsureFbo(OutputWidth, OutputHeight, OutputFbo, 0);
@@ -176,8 +185,8 @@ int32_t VideoPlayer::OpenFirstFrame(const std::filesystem::path& path, int32_t s
     }
     DurationUs = 0;
     AVCodecContext* codec = Decoder->VideoCodecContext();
-    OutputWidth = scale * codec->width;
-    OutputHeight = scale * codec->height;
+    OutputWidth = ScaledSide(scale, codec->width);
+    OutputHeight = ScaledSide(scale, codec->height);
 
     AVFormatContext* format = Input->FormatContext();
     const AVRational streamBase{Input->VideoTimeBaseNum(), Input->VideoTimeBaseDen()};
@@ -287,8 +296,8 @@ int32_t VideoPlayer::OpenVideo(const std::filesystem::path& path, int32_t ringCa
     Speed = speed;
     DurationUs = ContainerDurationUs(*Input);
     AVCodecContext* codec = Decoder->VideoCodecContext();
-    OutputWidth = scale * codec->width;
-    OutputHeight = scale * codec->height;
+    OutputWidth = ScaledSide(scale, codec->width);
+    OutputHeight = ScaledSide(scale, codec->height);
     SetUpSound();
     Decoder->StartThread();
     IsOpen = true;

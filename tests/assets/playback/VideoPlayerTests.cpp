@@ -644,6 +644,26 @@ TEST_F(VideoPlayerTest, AnOutputLargerThanTheGpuTakesKeepsItsStandInAndItsPictur
     EXPECT_EQ(vxtest::ReadFbo8(*player.OutputFbo).AtTop(shown.width / 2, shown.height / 2)[3], 255);
 }
 
+// A scale whose product with the picture's size is beyond any int (a proxy named with a very
+// large number) asks for the largest output, which the stand-in serves: it never comes out as a
+// wrapped size of nothing, which showed no picture at all.
+TEST_F(VideoPlayerTest, AScaleBeyondAnyOutputSizePlaysInTheStandIn)
+{
+    const auto clip = Clip(folder, "clip", 5, 64, 32, "yuv420p", "mkv");
+    for (const int32_t scale : {std::numeric_limits<int32_t>::max(), (1 << 26) + 1})
+    {
+        SCOPED_TRACE(scale);
+        VideoPlayer player;
+        ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, scale), 0);
+        EXPECT_EQ(player.OutputWidth, std::numeric_limits<int32_t>::max());
+        EXPECT_EQ(player.OutputHeight, std::numeric_limits<int32_t>::max());
+        ASSERT_TRUE(player.ScrollTo(0.0, 5000) || RenderUntilShown(player, 0.0));
+        ASSERT_TRUE(player.OutputFbo);
+        const Pixels8 shown = vxtest::ReadFbo8(*player.OutputFbo);
+        EXPECT_EQ(shown.AtTop(shown.width / 2, shown.height / 2)[3], 255);
+    }
+}
+
 TEST_F(VideoPlayerTest, AnImageSequencePlaysFromItsFolder)
 {
     const auto seq = folder / "seq";
