@@ -35,6 +35,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 using namespace playergl;
@@ -49,38 +50,50 @@ bool IsLoaderImage(const std::filesystem::path& path)
 }
 
 // An image file as an RGBA8 texture whose bottom row is at v = 0, so that it shows upright when
-// drawn into a y-down target; null when the file cannot be read.
+// drawn into a y-down target; null when the file cannot be read. The conversions are guarded as
+// the read is: widening a very large greyscale picture to four channels can run out of memory,
+// which is a picture that does not open, not the end of the program.
 GlTextureRef LoadImageTexture(const std::filesystem::path& path)
 {
-    cv::Mat image;
+    cv::Mat rgba;
     try
     {
-        image = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+        cv::Mat image = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+        if (image.empty()) return nullptr;
+        if (image.depth() != CV_8U)
+        {
+            const double scale = image.depth() == CV_16U ? 1.0 / 257.0 : (image.depth() == CV_32F ? 255.0 : 1.0);
+            cv::Mat eight;
+            image.convertTo(eight, CV_8U, scale);
+            image = eight;
+        }
+        switch (image.channels())
+        {
+        case 1: cv::cvtColor(image, rgba, cv::COLOR_GRAY2RGBA); break;
+        case 3: cv::cvtColor(image, rgba, cv::COLOR_BGR2RGBA); break;
+        case 4: cv::cvtColor(image, rgba, cv::COLOR_BGRA2RGBA); break;
+        default: return nullptr;
+        }
+        image.release();
+        cv::flip(rgba, rgba, 0);
+        if (!rgba.isContinuous()) rgba = rgba.clone();
     }
-    catch (const cv::Exception&)
+    catch (const std::exception& e)
     {
+        ::LogMessage("Video or image player", LogLevel_Warning, "Couldn't read image \"%s\": %s", path.string().c_str(),
+                     e.what());
         return nullptr;
     }
-    if (image.empty()) return nullptr;
-    if (image.depth() != CV_8U)
-    {
-        const double scale = image.depth() == CV_16U ? 1.0 / 257.0 : (image.depth() == CV_32F ? 255.0 : 1.0);
-        cv::Mat eight;
-        image.convertTo(eight, CV_8U, scale);
-        image = eight;
-    }
-    cv::Mat rgba;
-    switch (image.channels())
-    {
-    case 1: cv::cvtColor(image, rgba, cv::COLOR_GRAY2RGBA); break;
-    case 3: cv::cvtColor(image, rgba, cv::COLOR_BGR2RGBA); break;
-    case 4: cv::cvtColor(image, rgba, cv::COLOR_BGRA2RGBA); break;
-    default: return nullptr;
-    }
-    cv::flip(rgba, rgba, 0);
-    if (!rgba.isContinuous()) rgba = rgba.clone();
     return GlTexture::Create2D(rgba.cols, rgba.rows, rgba.data);
 }
+// A side of the output: the decoded side times the open's scale, held at the largest int. A
+// proxy's scale comes from its file name and may be any number; a product that wrapped came out
+// as a size of nothing (or a small one), and no picture was drawn.
+int32_t ScaledSide(int32_t scale, int side)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(scale) * side, 0, INT32_MAX));
+}
+
 // The container's duration in microseconds; 0 when it does not say.
 int64_t ContainerDurationUs(const ffmpeg::VideoMuxer& input)
 {
@@ -132,8 +145,8 @@ int32_t VideoPlayer::OpenStillFile(const std::filesystem::path& path, int32_t sc
 {
     GlTextureRef texture = LoadImageTexture(path);
     if (!texture) return -1;
-    OutputWidth = scale * texture->GetWidth();
-    OutputHeight = scale * texture->GetHeight();
+    OutputWidth = ScaledSide(scale, texture->GetWidth());
+    OutputHeight = ScaledSide(scale, texture->GetHeight());
     if (!OutputFbo || OutputFbo->GetWidth() != OutputWidth || OutputFbo->GetHeight() != OutputHeight)
     {
         EnsureFbo(OutputWidth, OutputHeight, OutputFbo, 0);
@@ -172,8 +185,8 @@ int32_t VideoPlayer::OpenFirstFrame(const std::filesystem::path& path, int32_t s
     }
     DurationUs = 0;
     AVCodecContext* codec = Decoder->VideoCodecContext();
-    OutputWidth = scale * codec->width;
-    OutputHeight = scale * codec->height;
+    OutputWidth = ScaledSide(scale, codec->width);
+    OutputHeight = ScaledSide(scale, codec->height);
 
     AVFormatContext* format = Input->FormatContext();
     const AVRational streamBase{Input->VideoTimeBaseNum(), Input->VideoTimeBaseDen()};
@@ -283,8 +296,8 @@ int32_t VideoPlayer::OpenVideo(const std::filesystem::path& path, int32_t ringCa
     Speed = speed;
     DurationUs = ContainerDurationUs(*Input);
     AVCodecContext* codec = Decoder->VideoCodecContext();
-    OutputWidth = scale * codec->width;
-    OutputHeight = scale * codec->height;
+    OutputWidth = ScaledSide(scale, codec->width);
+    OutputHeight = ScaledSide(scale, codec->height);
     SetUpSound();
     Decoder->StartThread();
     IsOpen = true;

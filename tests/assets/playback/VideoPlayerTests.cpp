@@ -20,6 +20,8 @@ extern "C" {
 }
 #include <epoxy/gl.h>
 #include <opencv2/imgcodecs.hpp>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -477,6 +479,36 @@ TEST_F(VideoPlayerTest, StillImagesAreDrawnAtTheirSizeAndStayPut)
     EXPECT_FLOAT_EQ(player.GetDurationSeconds(), 0.0f);
 }
 
+// A picture whose conversion needs more memory than is left fails to open instead of ending the
+// program: the player runs in a process of its own whose address space is held to a little
+// more than it uses already, enough to read a 4096 x 4096 greyscale picture but not to widen
+// it to four channels.
+TEST_F(VideoPlayerTest, AStillTooLargeForTheMemoryLeftFailsToOpen)
+{
+    const auto png = folder / "grey.png";
+    ASSERT_TRUE(cv::imwrite(png.string(), cv::Mat(4096, 4096, CV_8UC1, cv::Scalar(90))));
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    auto run = [&] {
+        auto* player = new VideoPlayer;  // never destroyed: the child ends without touching GL
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+        {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        if (pages <= 0) std::_Exit(3);
+        // 16 MB for the picture as read, 64 MB for it as RGBA.
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (40u << 20);
+        const rlimit bound{limit, limit};
+        if (setrlimit(RLIMIT_AS, &bound) != 0) std::_Exit(4);
+        if (player->OpenImage(png, 1) == 0 || player->IsOpen) std::_Exit(5);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST_F(VideoPlayerTest, OtherFilesGiveTheirFirstFrameThroughTheDecoder)
 {
     // A video's first frame, and a PNG whose extension in capitals is not the loader's.
@@ -610,6 +642,26 @@ TEST_F(VideoPlayerTest, AnOutputLargerThanTheGpuTakesKeepsItsStandInAndItsPictur
     EXPECT_EQ(player.BlendIndex, 1);
     EXPECT_EQ(player.OutputFbo.get(), standIn);
     EXPECT_EQ(vxtest::ReadFbo8(*player.OutputFbo).AtTop(shown.width / 2, shown.height / 2)[3], 255);
+}
+
+// A scale whose product with the picture's size is beyond any int (a proxy named with a very
+// large number) asks for the largest output, which the stand-in serves: it never comes out as a
+// wrapped size of nothing, which showed no picture at all.
+TEST_F(VideoPlayerTest, AScaleBeyondAnyOutputSizePlaysInTheStandIn)
+{
+    const auto clip = Clip(folder, "clip", 5, 64, 32, "yuv420p", "mkv");
+    for (const int32_t scale : {std::numeric_limits<int32_t>::max(), (1 << 26) + 1})
+    {
+        SCOPED_TRACE(scale);
+        VideoPlayer player;
+        ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, scale), 0);
+        EXPECT_EQ(player.OutputWidth, std::numeric_limits<int32_t>::max());
+        EXPECT_EQ(player.OutputHeight, std::numeric_limits<int32_t>::max());
+        ASSERT_TRUE(player.ScrollTo(0.0, 5000) || RenderUntilShown(player, 0.0));
+        ASSERT_TRUE(player.OutputFbo);
+        const Pixels8 shown = vxtest::ReadFbo8(*player.OutputFbo);
+        EXPECT_EQ(shown.AtTop(shown.width / 2, shown.height / 2)[3], 255);
+    }
 }
 
 TEST_F(VideoPlayerTest, AnImageSequencePlaysFromItsFolder)
