@@ -593,7 +593,6 @@ void StageViewport::OnMouseMove(glm::vec2 at)
 
 void StageViewport::OnMouseDrag(int button, glm::vec2 at, bool isLeft, bool isMiddle)
 {
-    (void)button;
     if (isLeft) leftPressed = true;
     if (externalDrag) return;
     mouseDown = true;
@@ -607,10 +606,17 @@ void StageViewport::OnMouseDrag(int button, glm::vec2 at, bool isLeft, bool isMi
         }
     }
     if (lookMode)
-        MouseLook();
+    {
+        // The look turns once a frame, with the right button's drag: every held button calls
+        // here, and a second one beside the right would apply a smooth camera's kept rates again.
+        if (button == 1)
+        {
+            MouseLook();
+            mLastDragCursor = at;
+        }
+    }
     else if (isMiddle)
         orbit.MouseDrag(at, false, true, false);
-    mLastDragCursor = at;
 }
 
 void StageViewport::MouseLook()

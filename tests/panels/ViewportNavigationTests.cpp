@@ -13,6 +13,7 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -189,6 +190,37 @@ TEST_F(ViewportNavigationTest, SmoothCameraKeepsTurningAfterAFlick)
     const glm::vec3 released = viewport.camera.ViewDirection();
     Frame();
     EXPECT_NEAR(glm::dot(released, viewport.camera.ViewDirection()), 1.0f, 1e-6f);
+}
+
+// A second button held beside the right one does not change how fast a flick keeps turning the
+// camera: the look turns once a frame, however many buttons are down.
+TEST_F(ViewportNavigationTest, SmoothCameraTurnsAsFastWithASecondButtonHeld)
+{
+    viewport.smoothCamera = true;
+    viewport.cameraMode = CameraMode_Pilot;
+    struct Case
+    {
+        const char* what;
+        int extraButton;  // -1: the right button alone
+    };
+    const Case cases[] = {{"right alone", -1}, {"with the left button", 0}, {"with the middle button", 2}};
+    float alone = -1.0f;
+    for (const Case& c : cases)
+    {
+        viewport.LookAt({5, 2, 5}, {0, 0, 0});
+        Drag(1, ImVec2(300, 200), ImVec2(400, 200), 1);
+        if (c.extraButton >= 0) Mouse(ImVec2(400, 200), c.extraButton, true);
+        const glm::vec3 afterFlick = viewport.camera.ViewDirection();
+        for (int i = 0; i < 3; ++i) Frame();  // held still
+        const float turned = std::acos(std::clamp(glm::dot(afterFlick, viewport.camera.ViewDirection()), -1.0f, 1.0f));
+        EXPECT_GT(turned, 0.01f) << c.what;
+        if (alone < 0.0f)
+            alone = turned;
+        else
+            EXPECT_NEAR(turned, alone, 1e-4f) << c.what;
+        if (c.extraButton >= 0) Release(c.extraButton);
+        Release(1);
+    }
 }
 
 TEST_F(ViewportNavigationTest, AnItemDraggedInBlocksWheelDragAndFly)

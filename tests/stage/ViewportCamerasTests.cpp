@@ -244,6 +244,7 @@ TEST_F(ViewportCamerasTest, BadCameraAndMeasureRecordsAreLoggedOrDefaultedAndNot
     EXPECT_FALSE(list.items[0]->point1Placed);
     EXPECT_TRUE(list.items[0]->point2Placed);
     EXPECT_TRUE(log.Has("Viewport", "Measure \"A\": \"Pt1\" is not three numbers")) << log.Text();
+    EXPECT_FALSE(list.items[0]->Hidden.Value());  // no "Visible": shown
     EXPECT_TRUE(list.items[1]->Hidden.Value());  // only true is visible
     EXPECT_EQ(list.items[1]->labelText, "5.00000 m");
     EXPECT_STREQ(list.items[2]->Name.Text(), "Measure 3");

@@ -13,6 +13,7 @@
 #include "stage/StageInspectorPieces.h"
 #include "stage/StageTestKit.h"
 #include "stage/StageViewport.h"
+#include "stage/ViewportMeasures.h"
 #include "stage/objects/StageObjectInsertion.h"
 
 #include <epoxy/gl.h>
@@ -668,4 +669,35 @@ TEST_F(ViewportPickingTest, HiddenVirtualObjectsAreNeitherClickedNorTakenByARect
         RemoveObject(front);
     }
     viewport->look.hideVirtualObjects = false;
+}
+
+// The measuring tool's point under the cursor, through the pick buffer the stage's registration
+// binds: a surface kind gives the point of its face under the cursor, any other kind its own
+// position, and a cursor over nothing (the sky above the floor) gives no point.
+TEST_F(ViewportPickingTest, AMeasurePointSnapsToTheSurfaceOrThePositionOfWhatLiesUnderTheCursor)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        glm::vec3 position;
+        glm::vec3 cursorAt;  // the world point the cursor is over
+        glm::vec3 snapped;
+    };
+    const Case cases[] = {
+        {"primitive: its face", ViewportActorType_Primitive, {-3, 0, 0}, {-2.7f, 0.2f, 0}, {-2.7f, 0.2f, 0}},
+        {"video screen: its face", ViewportActorType_VideoScreen, {0, 0, 0}, {0.3f, -0.2f, 0}, {0.3f, -0.2f, 0}},
+        {"projector: its position", ViewportActorType_Projector, {3, 0, 0}, {3.3f, 0.2f, 0}, {3, 0, 0}},
+        {"marker: its position", ViewportActorType_Marker, {0, 3, 0}, {-0.2f, 3.3f, 0}, {0, 3, 0}},
+    };
+    for (const Case& c : cases) Panel(c.position, 0, 0.5f, c.type);
+    viewport->ReadPickBuffer();
+    for (const Case& c : cases)
+    {
+        glm::vec3 out(0.0f);
+        ASSERT_TRUE(SnapMeasurePoint(*viewport, glm::vec2(PixelOf(c.cursorAt)), out)) << c.what;
+        EXPECT_LT(glm::distance(out, c.snapped), 0.05f) << c.what << ": " << out.x << ", " << out.y << ", " << out.z;
+    }
+    glm::vec3 out(7.0f);
+    EXPECT_FALSE(SnapMeasurePoint(*viewport, glm::vec2(PixelOf({0, 1.5f, 0})), out)) << "the sky holds no point";
 }
