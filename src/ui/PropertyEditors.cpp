@@ -188,7 +188,7 @@ bool DragFloatProperty(const char* label, VXCallbackProperty<float>& property, f
 
 bool ColorEdit3Property(const char* label, VXCallbackProperty<glm::vec3>& property, ImGuiColorEditFlags flags)
 {
-    const bool changed = ImGui::ColorEdit3(label, &property.ValuePtr()->x, flags);
+    const bool changed = ColorEditFinite(label, &property.ValuePtr()->x, 3, flags);
     StandardBracket(property, changed);
     return changed;
 }

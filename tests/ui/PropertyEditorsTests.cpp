@@ -823,3 +823,47 @@ TEST_F(PropertyEditorsTest, ProportionalEditingStaysWithinTheBounds)
     ProportionalIVec2(glm::ivec2(100, 50), ic, iv, glm::ivec2(1, 1), glm::ivec2(INT32_MAX, INT32_MAX));
     EXPECT_EQ(iv, glm::ivec2(INT32_MAX, 2000000000)) << "a width past the integers stops at the largest one";
 }
+
+// A colour typed into the editor's number fields takes any finite number; a number no float
+// holds ("1e39" reads as an infinity) leaves the colour as it was, with no record, as the
+// program's other number fields do: an infinite colour reaches the shaders as no colour at all.
+TEST_F(PropertyEditorsTest, AColourFieldKeepsANumberNoFloatHoldsOut)
+{
+    struct Case
+    {
+        const char* typed;
+        float red;
+        size_t records;
+    };
+    const Case cases[] = {
+        {"0.25", 0.25f, 1}, {"1e39", 2.0f, 0}, {"-1e39", 2.0f, 0}, {"3e38", 3e38f, 1},
+    };
+    int next = 95;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        auto* thing = CreateObject<ScaledThing>(next++);
+        bool focus = true;
+        auto draw = [&] {
+            ImGui::SetNextItemWidth(300);
+            if (focus) ImGui::SetKeyboardFocusHere();
+            focus = false;
+            ColorEdit3Property("##colour", thing->Scale, ImGuiColorEditFlags_Float);
+        };
+        const size_t before = undo->History().size();
+        Frame(draw);
+        Frame(draw);
+        Type(c.typed);
+        Frame(draw);
+        Key(UiKey_Enter, true);
+        Frame(draw);
+        Key(UiKey_Enter, false);
+        Frame(draw);
+        Frame(draw);
+        const glm::vec3 v = thing->Scale.current;
+        EXPECT_EQ(v.x, c.red);
+        EXPECT_EQ(v.y, 4.0f);
+        EXPECT_EQ(v.z, 8.0f);
+        EXPECT_EQ(undo->History().size(), before + c.records);
+    }
+}
