@@ -461,3 +461,21 @@ bool InputIntStepperRange(const char* label, int* value, int minimum, int maximu
 {
     return InputIntStepper(label, value, &minimum, &maximum, "%d");
 }
+
+bool ColorEditFinite(const char* label, float* colour, int components, ImGuiColorEditFlags flags)
+{
+    const int n = components == 4 ? 4 : 3;
+    float before[4] = {};
+    std::memcpy(before, colour, sizeof(float) * static_cast<size_t>(n));
+    const bool changed = n == 4 ? ImGui::ColorEdit4(label, colour, flags) : ImGui::ColorEdit3(label, colour, flags);
+    if (!changed) return false;
+    // An infinite component poisons every colour mixed from it (and the hue of an HSV edit
+    // turns the others into not-a-number): the whole colour stays as it was.
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(colour[i]))
+        {
+            std::memcpy(colour, before, sizeof(float) * static_cast<size_t>(n));
+            return false;
+        }
+    return true;
+}

@@ -25,6 +25,9 @@ bool InputIntStepperRange(const char* label, int* value, int minimum, int maximu
 // is confirmed or left, or a step button that stepped the value is let go (the repeats of a
 // held button are one edit).
 bool InputIntStepperReleased(const char* label, int* value, int minimum, int maximum);
+// Dear ImGui's colour editor (3 or 4 components) whose number fields keep out what no float
+// holds: a typed "1e39" reads as an infinity, which leaves the colour as it was.
+bool ColorEditFinite(const char* label, float* colour, int components, ImGuiColorEditFlags flags = 0);
 
 bool DragScalarTypedInput(const ImRect& frame, ImGuiID id, const char* label, ImGuiDataType type,
                           void* value, const char* format, bool clamp, const void* minimum,

@@ -188,7 +188,7 @@ bool DragFloatProperty(const char* label, VXCallbackProperty<float>& property, f
 
 bool ColorEdit3Property(const char* label, VXCallbackProperty<glm::vec3>& property, ImGuiColorEditFlags flags)
 {
-    const bool changed = ImGui::ColorEdit3(label, &property.ValuePtr()->x, flags);
+    const bool changed = ColorEditFinite(label, &property.ValuePtr()->x, 3, flags);
     StandardBracket(property, changed);
     return changed;
 }
@@ -370,9 +370,17 @@ bool DragTimeSeconds(const char* label, bool asHmsf, float* seconds, float fps)
     return changed;
 }
 
+namespace
+{
+// The frames a timecode counts in a second: the rate rounded, as every timecode of the program
+// counts them (30 at 29.97). Cut down to 29, the last frame of a second would carry into the
+// next one on an edit of any field.
+long long TimecodeFramesPerSecond(float fps) { return std::isfinite(fps) && fps > 0.0f ? std::llround(fps) : 0; }
+}
+
 timecodeHMSF NormaliseTimecode(const timecodeHMSF& t, float fps)
 {
-    const long long g = static_cast<long long>(fps);
+    const long long g = TimecodeFramesPerSecond(fps);
     if (g <= 0) return t;
     const long long total = g * (t.hours * 3600LL + t.minutes * 60LL + t.seconds) + t.frames;
     timecodeHMSF out;
@@ -396,7 +404,7 @@ timecodeHMSF BoundTimecode(timecodeHMSF t, const timecodeHMSF& mn, const timecod
     // Compared as times, hours first: cutting each number back on its own would turn a time
     // carried past the last hour into one an hour earlier.
     auto order = [](const timecodeHMSF& a) { return std::tie(a.hours, a.minutes, a.seconds, a.frames); };
-    const long long g = static_cast<long long>(fps);
+    const long long g = TimecodeFramesPerSecond(fps);
     if (order(mx) < order(t))
     {
         t = mx;

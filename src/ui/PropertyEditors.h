@@ -72,7 +72,8 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
                           VXCallbackProperty<bool>* negative, float fps, ImTextureID iconTexture,
                           const timecodeHMSF* minimum = nullptr, const timecodeHMSF* maximum = nullptr);
 // The rules of the timecode editor on their own: frames beyond the rate carry into seconds,
-// minutes and hours (rate truncated to whole frames); each field clamped to its bounds.
+// minutes and hours (at the rate rounded to whole frames, 30 at 29.97); each field clamped to
+// its bounds.
 timecodeHMSF NormaliseTimecode(const timecodeHMSF& t, float fps);
 void ClampTimecode(timecodeHMSF& t, const timecodeHMSF& minimum, const timecodeHMSF& maximum);
 // A time held between two bounds as a time (hours first), then each number within its own

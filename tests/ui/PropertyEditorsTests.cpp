@@ -338,7 +338,8 @@ TEST(PropertyEditorRules, TimecodeNormaliseAndClamp)
     // Frames beyond the rate carry into the seconds, the seconds into the minutes.
     EXPECT_EQ(NormaliseTimecode(timecodeHMSF{0, 0, 59, 30}, 25.0f), (timecodeHMSF{0, 1, 0, 5}));
     EXPECT_EQ(NormaliseTimecode(timecodeHMSF{0, 59, 59, 24}, 25.0f), (timecodeHMSF{0, 59, 59, 24}));
-    EXPECT_EQ(NormaliseTimecode(timecodeHMSF{1, 59, 59, 60}, 29.97f), (timecodeHMSF{2, 0, 1, 2}));  // 29 frames a second
+    EXPECT_EQ(NormaliseTimecode(timecodeHMSF{1, 59, 59, 60}, 29.97f), (timecodeHMSF{2, 0, 1, 0}));  // 30 frames a second
+    EXPECT_EQ(NormaliseTimecode(timecodeHMSF{0, 0, 10, 29}, 29.97f), (timecodeHMSF{0, 0, 10, 29}));
     timecodeHMSF t{30, 75, -1, 1200};
     ClampTimecode(t, timecodeHMSF{0, 0, 0, 0}, timecodeHMSF{23, 59, 59, 999});
     EXPECT_EQ(t, (timecodeHMSF{23, 59, 0, 999}));
@@ -357,8 +358,9 @@ protected:
     void Draw(bool asHmsf)
     {
         ImGui::SetNextItemWidth(400);
-        DragTimecodeProperty("##tc", asHmsf, t->Time, &t->Negative, 25.0f, nullptr);
+        DragTimecodeProperty("##tc", asHmsf, t->Time, &t->Negative, fps, nullptr);
     }
+    float fps = 25.0f;
     // Press at `from`, move right by `dx` in four steps, release.
     void DragField(bool asHmsf, ImVec2 from, float dx, timecodeHMSF* duringDrag = nullptr)
     {
@@ -407,6 +409,43 @@ TEST_F(TimecodeEditorTest, FramesDraggedPastTheRateCarryOnRelease)
     EXPECT_EQ(t->Time.current, NormaliseTimecode(raw, 25.0f));
     EXPECT_EQ(t->Time.current.minutes, 1);
     EXPECT_LT(t->Time.current.frames, 25);
+}
+
+// At a fractional rate a timecode counts the frames of the rate rounded (30 at 29.97, 24 at
+// 23.976), so its last frame stays where it is when another field is edited, and a time past
+// the latest allowed one stops at that second's last frame.
+TEST_F(TimecodeEditorTest, AtAFractionalRateTheLastFrameOfASecondStays)
+{
+    struct Case
+    {
+        float fps;
+        timecodeHMSF start;
+        ImVec2 from;  // the hours field is the first of the four
+        float dx;
+        timecodeHMSF expected;
+    };
+    const Case cases[] = {
+        {29.97f, {0, 0, 10, 29}, ImVec2(50, 15), 16.0f, {16, 0, 10, 29}},
+        {23.976f, {1, 0, 5, 23}, ImVec2(50, 15), 16.0f, {17, 0, 5, 23}},
+        {29.97f, {23, 59, 59, 20}, ImVec2(360, 15), 16.0f, {23, 59, 59, 29}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fps);
+        fps = c.fps;
+        t->Time.SetSilently(c.start);
+        undo->ClearHistory();
+        ImGui::GetIO().DeltaTime = 0.5f;  // well after the last case's click
+        Frame([&] { Draw(true); });
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        DragField(true, c.from, c.dx);
+        EXPECT_EQ(t->Time.current.minutes, c.expected.minutes);
+        EXPECT_EQ(t->Time.current.seconds, c.expected.seconds);
+        EXPECT_EQ(t->Time.current.frames, c.expected.frames);
+        if (c.expected.hours == 23) EXPECT_EQ(t->Time.current.hours, 23);
+        else EXPECT_GT(t->Time.current.hours, c.start.hours);
+        EXPECT_EQ(undo->History().size(), 1u);
+    }
 }
 
 TEST_F(TimecodeEditorTest, TogglingTheSignIsOneUndoEntry)
@@ -822,4 +861,48 @@ TEST_F(PropertyEditorsTest, ProportionalEditingStaysWithinTheBounds)
     glm::ivec2 ic(100, 50), iv(100, 2000000000);
     ProportionalIVec2(glm::ivec2(100, 50), ic, iv, glm::ivec2(1, 1), glm::ivec2(INT32_MAX, INT32_MAX));
     EXPECT_EQ(iv, glm::ivec2(INT32_MAX, 2000000000)) << "a width past the integers stops at the largest one";
+}
+
+// A colour typed into the editor's number fields takes any finite number; a number no float
+// holds ("1e39" reads as an infinity) leaves the colour as it was, with no record, as the
+// program's other number fields do: an infinite colour reaches the shaders as no colour at all.
+TEST_F(PropertyEditorsTest, AColourFieldKeepsANumberNoFloatHoldsOut)
+{
+    struct Case
+    {
+        const char* typed;
+        float red;
+        size_t records;
+    };
+    const Case cases[] = {
+        {"0.25", 0.25f, 1}, {"1e39", 2.0f, 0}, {"-1e39", 2.0f, 0}, {"3e38", 3e38f, 1},
+    };
+    int next = 95;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        auto* thing = CreateObject<ScaledThing>(next++);
+        bool focus = true;
+        auto draw = [&] {
+            ImGui::SetNextItemWidth(300);
+            if (focus) ImGui::SetKeyboardFocusHere();
+            focus = false;
+            ColorEdit3Property("##colour", thing->Scale, ImGuiColorEditFlags_Float);
+        };
+        const size_t before = undo->History().size();
+        Frame(draw);
+        Frame(draw);
+        Type(c.typed);
+        Frame(draw);
+        Key(UiKey_Enter, true);
+        Frame(draw);
+        Key(UiKey_Enter, false);
+        Frame(draw);
+        Frame(draw);
+        const glm::vec3 v = thing->Scale.current;
+        EXPECT_EQ(v.x, c.red);
+        EXPECT_EQ(v.y, 4.0f);
+        EXPECT_EQ(v.z, 8.0f);
+        EXPECT_EQ(undo->History().size(), before + c.records);
+    }
 }

@@ -250,9 +250,10 @@ void ProjectSettings::ReadJson(const JsonValue& s)
     AcceptMember(s, "Notch.DS", notchDownsampling);
     // The frames a live edit waits before it goes to the other machines: held to the five
     // codes the settings window offers, as a larger count from a file would keep every drag
-    // from reaching them.
+    // from reaching them. Taken as the value an edit starts from, so that undoing a later
+    // choice gives back the file's delay.
     int32_t editRate = realtimeEditRate.current;
-    if (ReadMember(s, "RTE.frames", editRate)) realtimeEditRate.current = std::clamp(editRate, 0, 4);
+    if (ReadMember(s, "RTE.frames", editRate)) realtimeEditRate.SetSilently(std::clamp(editRate, 0, 4));
 
     int workspace = -1;
     if (ReadMember(s, "Workspace", workspace))

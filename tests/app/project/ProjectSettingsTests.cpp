@@ -211,6 +211,20 @@ TEST_F(ProjectTest, LiveEditDelayFromAFileIsHeldToTheOfferedCodes)
     EXPECT_EQ(settings->realtimeEditRate.current, 0);
 }
 
+// The delay read from a file is the value an edit starts from: undoing a later choice in the
+// settings window gives back the file's delay, not the one the program had before the read.
+TEST_F(ProjectTest, UndoOfALiveEditDelayChoiceGivesBackTheDelayTheFileHeld)
+{
+    ASSERT_EQ(settings->realtimeEditRate.current, 2);
+    Read(*settings, "{\"RTE.frames\": 0}");
+    undo->ClearHistory();
+    settings->realtimeEditRate.Set(3, PropFlag_Edit);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(settings->realtimeEditRate.current, 0);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(settings->realtimeEditRate.current, 3);
+}
+
 // A viewport camera from a file whose numbers a float cannot hold is not taken: the view stays
 // where it was (an eye at infinity shows nothing and would be saved back as 1).
 TEST_F(ProjectTest, CameraBeyondTheFloatRangeIsNotTaken)
