@@ -158,6 +158,56 @@ TEST_F(EditingOpsTest, OverlappingGapsOnAllLanesCloseTheirUnionOnce)
               (std::vector<SavedLayer>{{"first on 1", 0, 10, 1}, {"later on 0", 13, 5, 0}, {"later on 1", 10, 3, 1}}));
 }
 
+// Ctrl+Shift+Delete of the layer "gone" on lane 0 while lane 1 holds layers beside it: the gap
+// closes by as much as every lane has room for, so that no layer lands on another one and
+// nothing moves before 0 s; what has room moves by the whole gap.
+TEST_F(EditingOpsTest, ClosingAGapOnAllLanesLaysNothingOverAnotherNorBeforeTheStart)
+{
+    struct Row
+    {
+        const char* what;
+        SavedLayer gone;
+        std::vector<SavedLayer> beside;  // lane 1, with "later" on lane 0
+        float marker;
+        std::vector<SavedLayer> after;
+        float markerAfter;
+        bool inPart;
+    };
+    const std::vector<Row> rows = {
+        {"room on every lane", {"gone", 10, 5, 0}, {{"A", 0, 8, 1}, {"B", 16, 4, 1}}, 30,
+         {{"A", 0, 8, 1}, {"B", 11, 4, 1}, {"later", 15, 5, 0}}, 25, false},
+        {"a layer beside begins inside the gap", {"gone", 10, 5, 0}, {{"A", 0, 8, 1}, {"B", 12, 4, 1}}, 30,
+         {{"A", 0, 8, 1}, {"B", 8, 4, 1}, {"later", 16, 5, 0}}, 26, true},
+        {"a layer inside the gap near the start", {"gone", 1, 10, 0}, {{"B", 3, 2, 1}}, 4,
+         {{"B", 0, 2, 1}, {"later", 17, 5, 0}}, 1, true},
+        {"a long layer beside with one right after it", {"gone", 10, 5, 0}, {{"A", 0, 20, 1}, {"B", 20, 5, 1}}, 30,
+         {{"A", 0, 20, 1}, {"B", 20, 5, 1}, {"later", 20, 5, 0}}, 30, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        for (VMarker* m : std::vector<VMarker*>(timeline->Markers.Items())) timeline->RemoveMarker(m);
+        log.Reset();
+        VLayer* gone = Layer("gone", row.gone.start, row.gone.duration, 0);
+        for (const SavedLayer& l : row.beside) Layer(l.name.c_str(), l.start, l.duration, l.lane);
+        Layer("later", 20.0f, 5.0f, 0);
+        Marker("M", row.marker);
+        Select({gone});
+        const std::vector<SavedLayer> before = SavedLayersByName();
+
+        ASSERT_TRUE(DeleteInTransaction(3));
+        EXPECT_EQ(SavedLayersByName(), row.after);
+        EXPECT_EQ(MarkerTimes(), std::vector<float>{row.markerAfter});
+        EXPECT_EQ(log.Contains("The gap closed only in part"), row.inPart);
+
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(SavedLayersByName(), before);
+        EXPECT_EQ(MarkerTimes(), std::vector<float>{row.marker});
+        timeline->ClearSelection();
+    }
+}
+
 TEST_F(EditingOpsTest, DeletingSectionsOnlyClosesTheirGaps)
 {
     DropDefaultSection();
