@@ -496,7 +496,7 @@ TEST_F(EditingOpsTest, ResizeFollowersTakeTheSameEdgeChange)
         float followerStart, followerDuration, shortStart, shortDuration;
     };
     for (const Row& row : {Row{false, 2.0f, 20, 7, 40, 3.5f}, Row{false, -3.0f, 20, 2, 40, 1},
-                           Row{true, -2.0f, 18, 7, 38, 3.5f}, Row{true, 1.0f, 21, 4, 41, 1}})
+                           Row{true, -2.0f, 18, 7, 38, 3.5f}, Row{true, 1.0f, 21, 4, 40.5f, 1}})
     {
         for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
         VLayer* dragged = Layer("dragged", 10.0f, 5.0f, 0);
@@ -526,6 +526,39 @@ TEST_F(EditingOpsTest, ResizeFollowersTakeTheSameEdgeChange)
 
 // Free blocks over copies: address u * 512 + c - 1, channels 1 to 512, a block inside one
 // universe, never before universe 1.
+// A follower held at a second by a left-edge resize keeps its right edge, however much further
+// the grabbed edge goes: moved on by each step, it walked along its lane over the layer after
+// it, which the end of the resize then cut.
+TEST_F(EditingOpsTest, AResizeFollowerHeldAtASecondKeepsItsRightEdge)
+{
+    VLayer* dragged = Layer("dragged", 10.0f, 5.0f, 0);
+    VLayer* follower = Layer("follower", 40.0f, 1.5f, 1);
+    Layer("next", 42.0f, 5.0f, 1);
+    Select({dragged, follower});
+    manager->BeginElementDrag(timeline, {VXType_Layer}, dragged);
+    for (float start : {11.0f, 12.0f, 13.0f, 14.0f})
+    {
+        dragged->Position.Store(glm::vec3(start, 0.0f, 0.0f));
+        dragged->Size.Store(glm::vec3(15.0f - start, 0.0f, 0.0f));
+        manager->UpdateResizeFollowers();
+        EXPECT_FLOAT_EQ(follower->Start() + follower->Duration(), 41.5f) << start;
+        EXPECT_FLOAT_EQ(follower->Duration(), 1.0f) << start;
+    }
+    timeline->ResolveLayerOverlaps();
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{
+                                       {"dragged", 14, 1, 0}, {"follower", 40.5f, 1, 1}, {"next", 42, 5, 1}}));
+
+    // Nor does the left edge of a follower that begins before the grabbed layer pass 0 s.
+    VLayer* early = Layer("early", 4.0f, 3.0f, 2);
+    Select({dragged, early});
+    manager->BeginElementDrag(timeline, {VXType_Layer}, dragged);
+    dragged->Position.Store(glm::vec3(0.0f, 0.0f, 0.0f));
+    dragged->Size.Store(glm::vec3(15.0f, 0.0f, 0.0f));
+    manager->UpdateResizeFollowers();
+    EXPECT_FLOAT_EQ(early->Start(), 0.0f);
+    EXPECT_FLOAT_EQ(early->Duration(), 7.0f);
+}
+
 TEST_F(EditingOpsTest, FreeDmxBlocksForCopies)
 {
     VLayer* probe = Layer("probe", 0.0f, 5.0f, 0);

@@ -82,9 +82,13 @@ void TimelineManager::UpdateResizeFollowers()
         glm::vec3 size = l->Size.current;
         if (startChange != 0.0f)
         {
-            // The left edge moved: every follower's left edge moves with it.
-            size.x = std::max(1.0f, size.x + startChange);
-            position.x -= startChange;
+            // The left edge moved: every follower's left edge moves with it, between 0 s and a
+            // second before its right edge, which stays. Moved on by the whole change, a
+            // follower held at a second would walk along its lane over the layer after it, and
+            // one that began before the grabbed layer would pass the start.
+            const float end = position.x + size.x;
+            position.x = std::clamp(position.x - startChange, 0.0f, std::max(0.0f, end - 1.0f));
+            size.x = end - position.x;
         }
         else if (durationChange != 0.0f)
         {
