@@ -468,6 +468,25 @@ TEST_F(EditingOpsTest, DragFollowersKeepTheirOffsets)
 
 // A locked marker in the selection stays where it is while the rest follows the drag; its time
 // is still a place the drag snaps to.
+// Elements that follow a drag from before the dragged one stop at 0 s with it: the dragged
+// element goes no earlier than the earliest follower allows, and the offsets stay.
+TEST_F(EditingOpsTest, DragFollowersNeverPassTheStart)
+{
+    VLayer* dragged = Layer("dragged", 10.0f, 5.0f, 0);
+    VLayer* follower = Layer("follower", 6.0f, 2.0f, 1);
+    VMarker* marker = Marker("M", 4.0f);
+    Select({dragged, follower, marker});
+    manager->BeginElementDrag(timeline, {VXType_Layer, VXType_Marker, VXType_Section}, dragged);
+    for (float start : {8.0f, 3.0f, 0.0f})
+    {
+        dragged->Position.Store(glm::vec3(start, 0.0f, 0.0f));
+        manager->UpdateDragFollowers();
+        EXPECT_FLOAT_EQ(dragged->Start(), std::max(start, 6.0f)) << start;
+        EXPECT_FLOAT_EQ(follower->Start(), std::max(start, 6.0f) - 4.0f) << start;
+        EXPECT_FLOAT_EQ(marker->Time(), std::max(start, 6.0f) - 6.0f) << start;
+    }
+}
+
 TEST_F(EditingOpsTest, ALockedMarkerDoesNotFollowADrag)
 {
     VLayer* dragged = Layer("dragged", 10.0f, 5.0f, 0);

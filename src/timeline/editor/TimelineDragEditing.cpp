@@ -46,6 +46,16 @@ void TimelineManager::UpdateDragFollowers()
     ElementDragState& d = GetElementDragState();
     VXTimeline* timeline = FocusedTimeline;
     if (d.followerOffsets.empty() || !timeline || !d.dragged) return;
+    // The selection moves as one: the dragged element goes no earlier than lets its earliest
+    // follower stay at 0 s or after, where followers from before it passed the start.
+    const float earliestOffset = *std::min_element(d.followerOffsets.begin(), d.followerOffsets.end());
+    if (d.dragged->Position.current.x + earliestOffset < 0.0f)
+    {
+        glm::vec3 p = d.dragged->Position.current;
+        p.x = -earliestOffset;
+        d.dragged->Position.Store(p);
+        d.dragged->Position.NotifyEdited();
+    }
     const float draggedStart = d.dragged->Position.current.x;
     size_t n = 0;
     // The same walk, in the same order, as the one that took the offsets at drag begin.
