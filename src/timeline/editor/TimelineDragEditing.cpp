@@ -226,10 +226,11 @@ bool TimelineManager::DeleteSelection(int mode)
         }
         // The earlier gaps have moved this one's place earlier by what they closed.
         const float threshold = gap.start - closedBefore;
-        // What lies on another lane (or, for sections, spans the gap) stays, and what follows
-        // it on its row must not land on it nor before the start: the gap closes by as much as
-        // every row has room for, where the whole length laid a later layer over a long one
-        // beside the deleted layer, or moved one that began inside the gap before 0 s.
+        // What begins up to the gap's start stays and what begins after it moves. On every lane,
+        // and among the sections, the first element that moves must not land on one that stays,
+        // nor a marker before 0 s: the gap closes by as much as every row has room for, where the
+        // whole length laid a layer of another lane over a long one before it, or moved one that
+        // began inside the gap before 0 s.
         float shift = gap.length;
         auto limitBy = [&](float unmovedEnd, float movedStart) {
             shift = std::min(shift, std::max(0.0f, movedStart - unmovedEnd));
