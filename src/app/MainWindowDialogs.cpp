@@ -111,7 +111,12 @@ void DrawQuit(ProjectManager& pm)
 void DrawVersionWarning(ProjectManager& pm, const char* name, bool allowed)
 {
     CentreNextWindow();
-    if (!allowed)
+    // A warning whose question went with its request (another file asked for meanwhile) closes:
+    // its Yes would answer whatever was asked next.
+    const bool older = std::strcmp(name, kOlderVersion) == 0;
+    const bool asked = pm.versionNoticePending &&
+                       (older ? pm.versionFlags[kOlder] : pm.versionFlags[kNewer] || pm.versionFlags[kConversion]);
+    if (!allowed || !asked)
     {
         if (!ImGui::BeginPopupModal(name, nullptr, kDialogFlags)) return;
         SetNotShowing(pm);
@@ -121,7 +126,7 @@ void DrawVersionWarning(ProjectManager& pm, const char* name, bool allowed)
     }
     if (!ImGui::IsPopupOpen(name)) return;
     char text[512];
-    if (std::strcmp(name, kOlderVersion) == 0)
+    if (older)
         std::snprintf(text, sizeof text, "%s",
                       "This project file was created with an older version.\nIf you choose to proceed Vorexa will "
                       "upgrade the file\ninto the latest version and rename the original file.\nWould you like to "

@@ -5,6 +5,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/util/JsonReaders.h"
+#include "core/util/LogMessage.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "variables/LayerConnections.h"
@@ -127,6 +128,34 @@ VVariableList* ListOfGroupRecord(const JsonValue& data)
     return nullptr;
 }
 
+// A group record whose stored id an object of another kind holds (a peer's) would make its
+// group under the placeholder id, which no list record names: it is refused with a line. A
+// group under that id is there already, and nothing more is made.
+bool RecreateRecordedGroup(const JsonValue& data)
+{
+    VVariableList* list = ListOfGroupRecord(data);
+    if (!list) return false;
+    if (CreationScopeDepth() == 0 && FreshIdDepth() == 0)
+    {
+        const ObjectRef ref = ReadObjectRef(data);
+        if (ref.valid && ref.byId && ref.id >= 0)
+        {
+            ReaderId rid;
+            rid.create = true;
+            rid.id = static_cast<uint32_t>(ref.id);
+            if (VXObject* holder = HolderOfStoredId(rid))
+            {
+                if (dynamic_cast<VVariableSubList*>(holder)) return true;
+                LogMessage("Variables", LogLevel_Warning,
+                           "A variable group record names id %u, which %s already has: the group is not made.", rid.id,
+                           VXTypeName(holder->VXType));
+                return false;
+            }
+        }
+    }
+    return CreateSubListFromJsonRef(data, list) != nullptr;
+}
+
 bool RemoveRecordedObject(const JsonValue& data)
 {
     unsigned id = 0;
@@ -242,10 +271,7 @@ void RegisterVariables(Registrar& r)
     });
     r.UndoHandlers(VXType_SingleCurve, ObjectUndoHandlers{RecreateRecordedCurve, RemoveRecordedCurve});
     r.UndoHandlers(VXType_VariableSublist, ObjectUndoHandlers{
-        [](const JsonValue& data) {
-            VVariableList* list = ListOfGroupRecord(data);
-            return list && CreateSubListFromJsonRef(data, list) != nullptr;
-        },
+        RecreateRecordedGroup,
         [](const JsonValue& data) {
             VVariableList* list = ListOfGroupRecord(data);
             return list && list->RemoveSubListFromJson(data);

@@ -153,6 +153,45 @@ TEST_F(MainWindowDialogsTest, ProjectFileWarnings)
     }
 }
 
+// Another show asked for while a warning stands (a node program's open): the warning goes with
+// the request it was about, the new file's own warning (or none) is shown, and Yes opens what it
+// asked about.
+TEST_F(MainWindowDialogsTest, AWarningGoesWithTheRequestAnotherOpenReplaced)
+{
+    struct Case
+    {
+        const char* version;
+        const char* popup;  // the new file's own warning; null for none
+    };
+    for (const Case& c : {Case{"5.0.0-0-g0", "Open project warning"}, Case{"4.2.0-0-g0", nullptr}})
+    {
+        SCOPED_TRACE(c.version);
+        ProjectManager::SetCurrentPath({});
+        RequestOpen("4.1.0-0-g0");
+        Frames(2);
+        ASSERT_TRUE(PopupShown("Project file created with an older version"));
+        const fs::path other = folder / ("other-" + std::string(c.version)) / "show.vx";
+        fs::create_directories(other.parent_path());
+        WriteFile(other, "{\"Version\": \"" + std::string(c.version) + "\"}");
+        pm->SetPendingOpenPath(other);
+        pm->ProcessOpenRequests();
+        Frames(2);
+        EXPECT_FALSE(PopupShown("Project file created with an older version"));
+        if (c.popup)
+        {
+            ASSERT_TRUE(PopupShown(c.popup));
+            ASSERT_TRUE(ClickButton("Yes"));
+        }
+        else
+            EXPECT_EQ(TopPopup(), nullptr);
+        RunUntilIdle();
+        EXPECT_EQ(ProjectManager::CurrentPath(), other);
+        EXPECT_FALSE(fs::exists(other.parent_path() / "show-v4.1.vx"));
+        Frames(2);
+        EXPECT_EQ(TopPopup(), nullptr);
+    }
+}
+
 // Away from the Primary, or for a project from the transfer folder, no warning is shown: the
 // project manager opens such files without asking.
 TEST_F(MainWindowDialogsTest, WarningsOnlyOnThePrimaryOutsideTheTransferLaunch)

@@ -224,6 +224,15 @@ TEST_F(IndexManagerTest, MappingsFillOnlySlotsNoObjectOfTheMappingLookupHolds)
     EXPECT_EQ(projector->DMXIndex.current, 1);
     EXPECT_EQ(FindByDmxIndex(*root, 1, DmxObjectKind_Mapping, 0), projector);
     EXPECT_EQ(FindByDmxIndex(*root, 0, DmxObjectKind_Mapping, 0), primitive);
+
+    // Nor does "Autofill" give a mapping the number in its name when a primitive holds it.
+    stagetest::TestObject* screen = Add(3, glm::vec3(0.0f), "000_Screen");
+    stagetest::TestObject* canvas = Add(3, glm::vec3(0.0f), "002_Wall");
+    AutofillCollectionIndices(manager, 89, 0, false);
+    EXPECT_EQ(screen->DMXIndex.current, -1);
+    EXPECT_EQ(canvas->DMXIndex.current, 2);
+    EXPECT_EQ(primitive->DMXIndex.current, 0);
+    EXPECT_EQ(FindByDmxIndex(*root, 0, DmxObjectKind_Mapping, 0), primitive);
 }
 } // namespace
 

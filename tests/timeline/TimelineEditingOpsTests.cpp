@@ -158,6 +158,56 @@ TEST_F(EditingOpsTest, OverlappingGapsOnAllLanesCloseTheirUnionOnce)
               (std::vector<SavedLayer>{{"first on 1", 0, 10, 1}, {"later on 0", 13, 5, 0}, {"later on 1", 10, 3, 1}}));
 }
 
+// Ctrl+Shift+Delete of the layer "gone" on lane 0 while lane 1 holds layers beside it: the gap
+// closes by as much as every lane has room for, so that no layer lands on another one and
+// nothing moves before 0 s; what has room moves by the whole gap.
+TEST_F(EditingOpsTest, ClosingAGapOnAllLanesLaysNothingOverAnotherNorBeforeTheStart)
+{
+    struct Row
+    {
+        const char* what;
+        SavedLayer gone;
+        std::vector<SavedLayer> beside;  // lane 1, with "later" on lane 0
+        float marker;
+        std::vector<SavedLayer> after;
+        float markerAfter;
+        bool inPart;
+    };
+    const std::vector<Row> rows = {
+        {"room on every lane", {"gone", 10, 5, 0}, {{"A", 0, 8, 1}, {"B", 16, 4, 1}}, 30,
+         {{"A", 0, 8, 1}, {"B", 11, 4, 1}, {"later", 15, 5, 0}}, 25, false},
+        {"a layer beside begins inside the gap", {"gone", 10, 5, 0}, {{"A", 0, 8, 1}, {"B", 12, 4, 1}}, 30,
+         {{"A", 0, 8, 1}, {"B", 8, 4, 1}, {"later", 16, 5, 0}}, 26, true},
+        {"a layer inside the gap near the start", {"gone", 1, 10, 0}, {{"B", 3, 2, 1}}, 4,
+         {{"B", 0, 2, 1}, {"later", 17, 5, 0}}, 1, true},
+        {"a long layer beside with one right after it", {"gone", 10, 5, 0}, {{"A", 0, 20, 1}, {"B", 20, 5, 1}}, 30,
+         {{"A", 0, 20, 1}, {"B", 20, 5, 1}, {"later", 20, 5, 0}}, 30, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        for (VMarker* m : std::vector<VMarker*>(timeline->Markers.Items())) timeline->RemoveMarker(m);
+        log.Reset();
+        VLayer* gone = Layer("gone", row.gone.start, row.gone.duration, 0);
+        for (const SavedLayer& l : row.beside) Layer(l.name.c_str(), l.start, l.duration, l.lane);
+        Layer("later", 20.0f, 5.0f, 0);
+        Marker("M", row.marker);
+        Select({gone});
+        const std::vector<SavedLayer> before = SavedLayersByName();
+
+        ASSERT_TRUE(DeleteInTransaction(3));
+        EXPECT_EQ(SavedLayersByName(), row.after);
+        EXPECT_EQ(MarkerTimes(), std::vector<float>{row.markerAfter});
+        EXPECT_EQ(log.Contains("The gap closed only in part"), row.inPart);
+
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(SavedLayersByName(), before);
+        EXPECT_EQ(MarkerTimes(), std::vector<float>{row.marker});
+        timeline->ClearSelection();
+    }
+}
+
 TEST_F(EditingOpsTest, DeletingSectionsOnlyClosesTheirGaps)
 {
     DropDefaultSection();
@@ -418,6 +468,25 @@ TEST_F(EditingOpsTest, DragFollowersKeepTheirOffsets)
 
 // A locked marker in the selection stays where it is while the rest follows the drag; its time
 // is still a place the drag snaps to.
+// Elements that follow a drag from before the dragged one stop at 0 s with it: the dragged
+// element goes no earlier than the earliest follower allows, and the offsets stay.
+TEST_F(EditingOpsTest, DragFollowersNeverPassTheStart)
+{
+    VLayer* dragged = Layer("dragged", 10.0f, 5.0f, 0);
+    VLayer* follower = Layer("follower", 6.0f, 2.0f, 1);
+    VMarker* marker = Marker("M", 4.0f);
+    Select({dragged, follower, marker});
+    manager->BeginElementDrag(timeline, {VXType_Layer, VXType_Marker, VXType_Section}, dragged);
+    for (float start : {8.0f, 3.0f, 0.0f})
+    {
+        dragged->Position.Store(glm::vec3(start, 0.0f, 0.0f));
+        manager->UpdateDragFollowers();
+        EXPECT_FLOAT_EQ(dragged->Start(), std::max(start, 6.0f)) << start;
+        EXPECT_FLOAT_EQ(follower->Start(), std::max(start, 6.0f) - 4.0f) << start;
+        EXPECT_FLOAT_EQ(marker->Time(), std::max(start, 6.0f) - 6.0f) << start;
+    }
+}
+
 TEST_F(EditingOpsTest, ALockedMarkerDoesNotFollowADrag)
 {
     VLayer* dragged = Layer("dragged", 10.0f, 5.0f, 0);
@@ -446,7 +515,7 @@ TEST_F(EditingOpsTest, ResizeFollowersTakeTheSameEdgeChange)
         float followerStart, followerDuration, shortStart, shortDuration;
     };
     for (const Row& row : {Row{false, 2.0f, 20, 7, 40, 3.5f}, Row{false, -3.0f, 20, 2, 40, 1},
-                           Row{true, -2.0f, 18, 7, 38, 3.5f}, Row{true, 1.0f, 21, 4, 41, 1}})
+                           Row{true, -2.0f, 18, 7, 38, 3.5f}, Row{true, 1.0f, 21, 4, 40.5f, 1}})
     {
         for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
         VLayer* dragged = Layer("dragged", 10.0f, 5.0f, 0);
@@ -476,6 +545,39 @@ TEST_F(EditingOpsTest, ResizeFollowersTakeTheSameEdgeChange)
 
 // Free blocks over copies: address u * 512 + c - 1, channels 1 to 512, a block inside one
 // universe, never before universe 1.
+// A follower held at a second by a left-edge resize keeps its right edge, however much further
+// the grabbed edge goes: moved on by each step, it walked along its lane over the layer after
+// it, which the end of the resize then cut.
+TEST_F(EditingOpsTest, AResizeFollowerHeldAtASecondKeepsItsRightEdge)
+{
+    VLayer* dragged = Layer("dragged", 10.0f, 5.0f, 0);
+    VLayer* follower = Layer("follower", 40.0f, 1.5f, 1);
+    Layer("next", 42.0f, 5.0f, 1);
+    Select({dragged, follower});
+    manager->BeginElementDrag(timeline, {VXType_Layer}, dragged);
+    for (float start : {11.0f, 12.0f, 13.0f, 14.0f})
+    {
+        dragged->Position.Store(glm::vec3(start, 0.0f, 0.0f));
+        dragged->Size.Store(glm::vec3(15.0f - start, 0.0f, 0.0f));
+        manager->UpdateResizeFollowers();
+        EXPECT_FLOAT_EQ(follower->Start() + follower->Duration(), 41.5f) << start;
+        EXPECT_FLOAT_EQ(follower->Duration(), 1.0f) << start;
+    }
+    timeline->ResolveLayerOverlaps();
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{
+                                       {"dragged", 14, 1, 0}, {"follower", 40.5f, 1, 1}, {"next", 42, 5, 1}}));
+
+    // Nor does the left edge of a follower that begins before the grabbed layer pass 0 s.
+    VLayer* early = Layer("early", 4.0f, 3.0f, 2);
+    Select({dragged, early});
+    manager->BeginElementDrag(timeline, {VXType_Layer}, dragged);
+    dragged->Position.Store(glm::vec3(0.0f, 0.0f, 0.0f));
+    dragged->Size.Store(glm::vec3(15.0f, 0.0f, 0.0f));
+    manager->UpdateResizeFollowers();
+    EXPECT_FLOAT_EQ(early->Start(), 0.0f);
+    EXPECT_FLOAT_EQ(early->Duration(), 7.0f);
+}
+
 TEST_F(EditingOpsTest, FreeDmxBlocksForCopies)
 {
     VLayer* probe = Layer("probe", 0.0f, 5.0f, 0);

@@ -884,6 +884,36 @@ TEST_F(TimelineEditorTest, DeleteAndShiftMovesNoLockedSectionMarkerOrLayerOfALoc
     (void)gapSection;
 }
 
+// Shift+Ctrl+Delete of a layer while another lane holds a layer that begins inside its span:
+// the timeline closes up by what that lane has room for, one undo step, and no layer lands on
+// another.
+TEST_F(TimelineEditorTest, DeleteAndShiftTimelineLaysNoLayerOfAnotherLaneOverAnother)
+{
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(0.0f, 40.0f, 0.0f));
+    VLayer* gone = AddLayer(10.0f, 5.0f, 0);
+    VLayer* before = AddLayer(0.0f, 8.0f, 1);
+    VLayer* inside = AddLayer(12.0f, 4.0f, 1);
+    VLayer* later = AddLayer(20.0f, 5.0f, 0);
+    Frame();
+    Frame();
+    Click(ImVec2(X(11.0), LaneMiddle(0)));
+    ASSERT_TRUE(gone->selected);
+    const size_t history = undo.History().size();
+    ImGui::GetIO().KeyShift = true;
+    ImGui::GetIO().KeyCtrl = true;
+    PressKey(kKeyDelete);
+    ImGui::GetIO().KeyShift = false;
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_EQ(timeline->Layers.Size(), 3u);
+    EXPECT_FLOAT_EQ(before->Start(), 0.0f);
+    EXPECT_FLOAT_EQ(inside->Start(), 8.0f);
+    EXPECT_FLOAT_EQ(later->Start(), 16.0f);
+    EXPECT_EQ(undo.History().size(), history + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(inside->Start(), 12.0f);
+    EXPECT_FLOAT_EQ(later->Start(), 20.0f);
+}
+
 // Delete acts on the selection of the moment it is pressed. Pressed while the pointer holds a
 // rubber band, it must not wait for the band's release and delete what the band then selects.
 TEST_F(TimelineEditorTest, DeletePressedDuringARubberBandDeletesNothingTheBandSelectsLater)

@@ -169,10 +169,13 @@ TEST_F(TimelineObjectUndoTest, RecordsWithoutWhatTheyNeedAreRefused)
 TEST_F(TimelineObjectUndoTest, AnElementRecordWhoseIdIsTakenIsRefused)
 {
     ASSERT_FALSE(timeline->Lanes.Empty());
-    const uint32_t taken = timeline->Lanes.Items().front()->VXId();
-    for (int type : {29, 30, 31})
+    const uint32_t lane = timeline->Lanes.Items().front()->VXId();
+    // Layers, markers and sections; lanes, timelines, timeline groups, offset entries and OSC
+    // bindings: made under a placeholder id, each would live outside every list that names it.
+    for (int type : {29, 30, 31, 16, 19, 38, 39, 10})
     {
         SCOPED_TRACE(type);
+        const uint32_t taken = type == 16 ? timeline->VXId() : lane;
         const std::string json = "{\"VXId\":" + std::to_string(taken) + ",\"VXType\":" + std::to_string(type) +
                                  ",\"Timeline\":" + std::to_string(timeline->VXId()) + "}";
         rapidjson::Document doc = Parse(json.c_str());
@@ -183,6 +186,12 @@ TEST_F(TimelineObjectUndoTest, AnElementRecordWhoseIdIsTakenIsRefused)
         EXPECT_EQ(FindObjectById(kPendingObjectId), nullptr);
         EXPECT_TRUE(log.Contains("is not made")) << log.Text();
     }
+    // A record of the lane its timeline still holds finds it there: nothing more is made.
+    const std::string json = "{\"VXId\":" + std::to_string(lane) + ",\"VXType\":16}";
+    rapidjson::Document doc = Parse(json.c_str());
+    const size_t objects = AllObjects().size();
+    EXPECT_TRUE(CreateTimelineObjectForUndo(doc));
+    EXPECT_EQ(AllObjects().size(), objects);
 }
 
 // A timeline made and then a layer, a marker and a section on it; both taken back and both

@@ -236,6 +236,22 @@ TEST_F(VariableGroupTest, AVariableOrGroupListedTwiceIsRemovedEverywhere)
     EXPECT_EQ(global->Groups.Items(), (std::vector<VVariableSubList*>{g}));
 }
 
+// A group record whose id another kind of object holds (a peer's) makes no group: under the
+// placeholder id it would stand in no list that names it while the step reported it made.
+TEST_F(VariableGroupTest, AGroupRecordWhoseIdAnotherObjectHoldsMakesNoGroup)
+{
+    VVariableSubList* group = global->CreateSubList("Show");
+    VVariable* v = global->AddVariableOfType(group, VariableType_Float);
+    ASSERT_NE(v, nullptr);
+    const size_t objects = AllObjects().size(), groups = global->GroupList().size();
+    const rapidjson::Document record =
+        Parse("{\"VXId\": " + std::to_string(v->VXId()) + ", \"VXType\": 15, \"Globals\": true, \"Label\": \"x\"}");
+    EXPECT_FALSE(ApplyObjectUndoEvent(UndoEvent_Create, record, false));
+    EXPECT_EQ(AllObjects().size(), objects);
+    EXPECT_EQ(global->GroupList().size(), groups);
+    EXPECT_EQ(FindObjectById(kPendingObjectId), nullptr);
+}
+
 // A group record (an undo step's, a peer's) whose owner members name another list than the one
 // that holds the group removes nothing: the owner's list has no such group, and the list that
 // does keeps it whole.

@@ -19,6 +19,8 @@
 
 #include <rapidjson/document.h>
 
+#include <cctype>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -47,7 +49,10 @@ bool RefuseName(const std::string& name)
 bool ProjectManager::IsBareProjectFileName(const std::string& name)
 {
     if (name.empty() || name.find_first_of("/\\") != std::string::npos) return false;
-    if (name.find('\0') != std::string::npos || name.find(':') != std::string::npos) return false;
+    if (name.find('\0') != std::string::npos) return false;
+    // A drive ("C:x.vx") names a place on another disk; a colon further in is part of a show's
+    // name ("Gala 20:30.vx") that this file system keeps in the folder.
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return false;
     fs::path p(name);
     if (p.extension() != kProjectExtension || p.filename() != p) return false;
     // Dots inside a name ("Act 1..3.vx") keep it one file of its folder; a stem of dots alone

@@ -657,7 +657,7 @@ bool ProjectManager::RequestOpen(const fs::path& path)
     fs::file_status st = fs::status(path, ec);
     if (st.type() != fs::file_type::not_found && st.type() != fs::file_type::none)
     {
-        pendingOpenPath = path;
+        SetPendingOpenPath(path);
         return true;
     }
     LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", path.string().c_str());

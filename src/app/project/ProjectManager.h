@@ -209,7 +209,10 @@ public:
 
     // ---- open, new, staged load ---------------------------------------------------------
     bool RequestOpen(const std::filesystem::path& path);
-    void SetPendingOpenPath(const std::filesystem::path& path) { pendingOpenPath = path; }
+    // The one way a file is asked to be opened. A request for another file than the one whose
+    // version question waits replaces that request: the question, its answer and the chosen
+    // template it may stand for go, and the new file gets its own check.
+    void SetPendingOpenPath(const std::filesystem::path& path);
     // An open the cluster asks for (the Primary's OpenProject, the QA runner's on an Editor):
     // the path waits as any other, and its cluster marks are set only when the open-request
     // step takes it, so that a load still running when it comes does not end as the cluster's.

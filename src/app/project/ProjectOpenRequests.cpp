@@ -30,9 +30,22 @@ bool HasProjectLikeExtension(const fs::path& path)
 }
 }
 
+void ProjectManager::SetPendingOpenPath(const fs::path& path)
+{
+    // The waiting question was about the file (or template) asked for before: answered, it
+    // would open this one unchecked, backed up under the other file's version.
+    if (versionNoticePending && path != pendingOpenPath)
+    {
+        versionNoticePending = false;
+        versionFlags[1] = versionFlags[3] = versionFlags[5] = versionFlags[7] = false;
+        chosenTemplateLink.clear();
+    }
+    pendingOpenPath = path;
+}
+
 void ProjectManager::RequestClusterOpen(const fs::path& path)
 {
-    pendingOpenPath = path;
+    SetPendingOpenPath(path);
     pendingClusterOpenPath = path;
 }
 
@@ -56,7 +69,7 @@ void ProjectManager::RequestOpenProjectFile(const fs::path& path)
     // A new request replaces one that waited for its version question.
     versionNoticePending = false;
     versionFlags[1] = versionFlags[3] = versionFlags[5] = versionFlags[7] = false;
-    pendingOpenPath = path;
+    SetPendingOpenPath(path);
     pendingClusterOpenPath.clear();
     ProcessOpenRequests();
 }

@@ -211,7 +211,7 @@ void ProjectManager::DrawSnapshotsPanel()
                                          "This will overwrite current project file\nwith selected project "
                                          "snapshot.\nContinue?");
         if (result == DialogResult_Yes && !target.empty() && RestoreSnapshot(target))
-            pendingOpenPath = CurrentProjectPath();
+            SetPendingOpenPath(CurrentProjectPath());
         if (result != DialogResult_None) ImGui::CloseCurrentPopup();
         EndPopupOnEscape();
     }

@@ -85,7 +85,7 @@ void ProjectManager::RunStartupSteps()
 void ProjectManager::ConnectStartupSignals()
 {
     openDialogDone.Connect([this](const PathList& paths) {
-        if (!paths.empty()) pendingOpenPath = paths.front();
+        if (!paths.empty()) SetPendingOpenPath(paths.front());
     });
     saveAsDialogDone.Connect([this](const PathList& paths) { SaveAsChosen(paths); });
     importFilesChosen.Connect([](const PathList& paths) {

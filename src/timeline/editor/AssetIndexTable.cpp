@@ -124,6 +124,13 @@ void AutofillCollectionIndices(TimelineManager* manager, int family, int collect
         }
         return;
     }
+    // A number that an object outside the listed items holds (for mappings, any stage object
+    // the lookups search) is not handed out: two holders would leave a DMX selector of it to
+    // the one the lookup meets first.
+    if (hooks.findByIndex)
+        for (int32_t i = 0; i < 256; ++i)
+            if (VXObject* holder = hooks.findByIndex(i, family, collectionKind))
+                if (std::find(items.begin(), items.end(), holder) == items.end()) taken[static_cast<size_t>(i)] = true;
     // Every numbered item takes its number (the first in list order on a clash); items without
     // a number keep theirs unless a numbered item took it.
     std::vector<VXObject*> unnumbered;

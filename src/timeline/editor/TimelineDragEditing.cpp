@@ -7,6 +7,7 @@
 #include "timeline/editor/TimelineEditorParts.h"
 #include "core/util/AppHooks.h"
 #include "core/util/DmxAddress.h"
+#include "core/util/LogMessage.h"
 #include "layers/VLayer.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
@@ -45,6 +46,16 @@ void TimelineManager::UpdateDragFollowers()
     ElementDragState& d = GetElementDragState();
     VXTimeline* timeline = FocusedTimeline;
     if (d.followerOffsets.empty() || !timeline || !d.dragged) return;
+    // The selection moves as one: the dragged element goes no earlier than lets its earliest
+    // follower stay at 0 s or after, where followers from before it passed the start.
+    const float earliestOffset = *std::min_element(d.followerOffsets.begin(), d.followerOffsets.end());
+    if (d.dragged->Position.current.x + earliestOffset < 0.0f)
+    {
+        glm::vec3 p = d.dragged->Position.current;
+        p.x = -earliestOffset;
+        d.dragged->Position.Store(p);
+        d.dragged->Position.NotifyEdited();
+    }
     const float draggedStart = d.dragged->Position.current.x;
     size_t n = 0;
     // The same walk, in the same order, as the one that took the offsets at drag begin.
@@ -81,9 +92,13 @@ void TimelineManager::UpdateResizeFollowers()
         glm::vec3 size = l->Size.current;
         if (startChange != 0.0f)
         {
-            // The left edge moved: every follower's left edge moves with it.
-            size.x = std::max(1.0f, size.x + startChange);
-            position.x -= startChange;
+            // The left edge moved: every follower's left edge moves with it, between 0 s and a
+            // second before its right edge, which stays. Moved on by the whole change, a
+            // follower held at a second would walk along its lane over the layer after it, and
+            // one that began before the grabbed layer would pass the start.
+            const float end = position.x + size.x;
+            position.x = std::clamp(position.x - startChange, 0.0f, std::max(0.0f, end - 1.0f));
+            size.x = end - position.x;
         }
         else if (durationChange != 0.0f)
         {
@@ -188,47 +203,88 @@ bool TimelineManager::DeleteSelection(int mode)
     std::vector<VXSection*> movedSections;
     std::vector<VMarker*> movedMarkers;
     const std::vector<VLayer*> byStart = timeline->CollectPlacedLayers(true);
+    float closedBefore = 0.0f;
     for (size_t i = 0; i < gaps.size(); ++i)
     {
         const Gap& gap = gaps[i];
-        // Every earlier gap that moved the same elements has moved this one's place earlier
-        // by its length already.
-        float closedBefore = 0.0f;
-        for (size_t j = 0; j < i; ++j)
-            if (!perLane || gaps[j].lane == gap.lane) closedBefore += gaps[j].length;
-        const float threshold = gap.start - closedBefore;
-        auto shiftLayer = [&](VLayer* l) {
-            glm::vec3 p = l->Position.current;
-            p.x -= gap.length;
-            l->Position.Store(p);
-            movedLayers.push_back(l);
-        };
         if (perLane)
         {
+            // Every earlier gap of the lane has moved this one's place earlier by its length.
+            float laneClosedBefore = 0.0f;
+            for (size_t j = 0; j < i; ++j)
+                if (gaps[j].lane == gap.lane) laneClosedBefore += gaps[j].length;
+            const float threshold = gap.start - laneClosedBefore;
             for (VLayer* l : byStart)
-                if (l->Lane() == gap.lane && l->Start() > threshold) shiftLayer(l);
+                if (l->Lane() == gap.lane && l->Start() > threshold)
+                {
+                    glm::vec3 p = l->Position.current;
+                    p.x -= gap.length;
+                    l->Position.Store(p);
+                    movedLayers.push_back(l);
+                }
             continue;
         }
-        auto shiftSection = [&](VXSection* s) {
-            glm::vec3 p = s->Position.current;
-            p.x -= gap.length;
-            s->Position.Store(p);
-            movedSections.push_back(s);
+        // The earlier gaps have moved this one's place earlier by what they closed.
+        const float threshold = gap.start - closedBefore;
+        // What begins up to the gap's start stays and what begins after it moves. On every lane,
+        // and among the sections, the first element that moves must not land on one that stays,
+        // nor a marker before 0 s: the gap closes by as much as every row has room for, where the
+        // whole length laid a layer of another lane over a long one before it, or moved one that
+        // began inside the gap before 0 s.
+        float shift = gap.length;
+        auto limitBy = [&](float unmovedEnd, float movedStart) {
+            shift = std::min(shift, std::max(0.0f, movedStart - unmovedEnd));
         };
-        for (VXSection* s : timeline->Sections.Items())
-            if (s->Start() > threshold) shiftSection(s);
+        auto limitRow = [&](const auto& elements, auto startOf, auto endOf) {
+            float unmovedEnd = 0.0f;
+            float movedStart = -1.0f;
+            for (const auto* e : elements)
+            {
+                const float start = startOf(e);
+                if (start > threshold) movedStart = movedStart < 0.0f ? start : std::min(movedStart, start);
+                else unmovedEnd = std::max(unmovedEnd, endOf(e));
+            }
+            if (movedStart >= 0.0f) limitBy(unmovedEnd, movedStart);
+        };
+        const auto& sectionList = timeline->Sections.Items();
+        limitRow(sectionList, [](const VXSection* s) { return s->Start(); },
+                 [](const VXSection* s) { return s->Start() + s->Duration(); });
+        if (mode == 3)
+        {
+            std::vector<int> lanes;
+            for (const VLayer* l : byStart)
+                if (std::find(lanes.begin(), lanes.end(), l->Lane()) == lanes.end()) lanes.push_back(l->Lane());
+            for (int lane : lanes)
+            {
+                std::vector<const VLayer*> row;
+                for (const VLayer* l : byStart)
+                    if (l->Lane() == lane) row.push_back(l);
+                limitRow(row, [](const VLayer* l) { return l->Start(); },
+                         [](const VLayer* l) { return l->Start() + l->Duration(); });
+            }
+            // A marker is a point: it needs room only before itself, down to the start.
+            limitRow(timeline->Markers.Items(), [](const VMarker* m) { return m->Time(); },
+                     [](const VMarker*) { return 0.0f; });
+        }
+        if (shift < gap.length)
+            LogMessage("Timeline", LogLevel_Warning,
+                       "The gap closed only in part: elements after it would have run over elements before it.");
+        closedBefore += shift;
+        if (shift <= 0.0f) continue;
+        auto shiftBack = [&](auto* element, auto& moved) {
+            glm::vec3 p = element->Position.current;
+            p.x -= shift;
+            element->Position.Store(p);
+            moved.push_back(element);
+        };
+        for (VXSection* s : sectionList)
+            if (s->Start() > threshold) shiftBack(s, movedSections);
         if (mode == 3)
         {
             for (VLayer* l : byStart)
-                if (l->Start() > threshold) shiftLayer(l);
+                if (l->Start() > threshold) shiftBack(l, movedLayers);
             for (VMarker* m : timeline->Markers.Items())
-                if (m->Time() > threshold)
-                {
-                    glm::vec3 p = m->Position.current;
-                    p.x -= gap.length;
-                    m->Position.Store(p);
-                    movedMarkers.push_back(m);
-                }
+                if (m->Time() > threshold) shiftBack(m, movedMarkers);
         }
     }
 

@@ -73,6 +73,31 @@ bool StoredIdTaken(const ReaderId& rid, const char* kind)
     return true;
 }
 
+// The same for the objects the lists of timelines, groups and the manager name by id: made
+// under the placeholder, a lane, timeline, group, offset entry or binding would stand in no
+// list while the record reported it made. When the holder is that very object (a lane or
+// binding its owner still holds, which the removal left), it is there already: nothing is made.
+enum class StoredIdState
+{
+    Free,
+    HeldBySameKind,
+    Taken,
+};
+StoredIdState StoredIdOfRecord(const JsonValue& data, int kind, const char* what)
+{
+    if (CreationScopeDepth() > 0 || FreshIdDepth() > 0) return StoredIdState::Free;
+    const ObjectRef ref = ReadObjectRef(data);
+    if (!ref.valid || !ref.byId || ref.id < 0) return StoredIdState::Free;
+    ReaderId rid;
+    rid.create = true;
+    rid.id = static_cast<uint32_t>(ref.id);
+    VXObject* holder = HolderOfStoredId(rid);
+    if (!holder) return StoredIdState::Free;
+    if (holder->VXType == kind) return StoredIdState::HeldBySameKind;
+    StoredIdTaken(rid, what);
+    return StoredIdState::Taken;
+}
+
 bool CreateLayer(const JsonValue& data, VXTimeline& timeline)
 {
     if (SurvivingElement<VLayer>(data, timeline.Layers)) return true;
@@ -411,6 +436,23 @@ bool CreateTimelineObjectForUndo(const JsonValue& data)
         if (kind == VXType_Marker) return CreateMarker(data, *timeline);
         return CreateSection(data, *timeline);
     }
+    default: break;
+    }
+    const char* what = kind == VXType_SequenceTimelineLane         ? "lane"
+                       : kind == VXType_Timeline                   ? "timeline"
+                       : kind == VXType_TimelineGroup              ? "timeline group"
+                       : kind == VXType_OscVariableBinding         ? "OSC binding"
+                       : kind == VXType_TimelineOffsetContainer    ? "timeline offset entry"
+                                                                   : nullptr;
+    if (!what) return false;
+    switch (StoredIdOfRecord(data, kind, what))
+    {
+    case StoredIdState::Taken: return false;
+    case StoredIdState::HeldBySameKind: return true;
+    case StoredIdState::Free: break;
+    }
+    switch (kind)
+    {
     case VXType_SequenceTimelineLane: CreateLaneFromJson(data); return true;
     case VXType_Timeline: CreateTimelineFromJson(data); return true;
     case VXType_TimelineGroup: CreateGroup(data); return true;

@@ -178,39 +178,53 @@ TEST_F(ProjectTest, PeerSaveFollowsTheRepositoryWithTheWatcher)
     SetFileWatcher(nullptr);
 }
 
-// A project whose name holds ";" saved on the Primary: the Secondary holding the same project
-// saves it and takes the same snapshot, rather than reading a cut name as another project.
+// A project whose name holds ";" or ":" (a show named "Gala 20:30") saved on the Primary: the
+// Secondary holding the same project saves it and takes the same snapshot, rather than reading
+// a cut name as another project or refusing the name.
 TEST_F(ProjectTest, APrimarysSaveOfAProjectNamedWithASemicolonIsTakenWholeByASecondary)
 {
-    const fs::path primary = folder / "primary" / "Act 1; doors.vx";
-    const fs::path secondary = folder / "secondary" / "Act 1; doors.vx";
-    fs::create_directories(primary.parent_path());
-    fs::create_directories(secondary.parent_path());
-    fs::create_directories(folder / "transfer");
-    WriteFile(primary, "{}");
-    WriteFile(secondary, "{}");
-    pm->RequestOpenProjectFile(primary);
-    RunUntilIdle();
-    ASSERT_EQ(CurrentProjectPath(), primary);
-    settings->snapshots.SetSilently(true);
-    cluster.enabled = true;
-    ASSERT_TRUE(pm->SaveProject(true));
-    ASSERT_EQ(cluster.sent.size(), 1u);
-    ASSERT_EQ(cluster.sent[0].command, 6);
-    const std::string payload = cluster.sent[0].payload;
-    std::vector<std::string> taken;
-    for (const auto& e : fs::directory_iterator(folder / "primary" / "Snapshots"))
-        taken.push_back(e.path().filename().string());
-    ASSERT_EQ(taken.size(), 1u);
-    EXPECT_EQ(taken[0].find(';'), std::string::npos) << taken[0];
+    for (const char* name : {"Act 1; doors.vx", "Gala 20:30.vx", "Act: 1; doors.vx"})
+    {
+        SCOPED_TRACE(name);
+        const vxtest::TempFolder place;
+        const fs::path primary = place.Path() / "primary" / name;
+        const fs::path secondary = place.Path() / "secondary" / name;
+        fs::create_directories(primary.parent_path());
+        fs::create_directories(secondary.parent_path());
+        fs::create_directories(place.Path() / "transfer");
+        WriteFile(primary, "{}");
+        WriteFile(secondary, "{}");
+        pm->RequestOpenProjectFile(primary);
+        RunUntilIdle();
+        ASSERT_EQ(CurrentProjectPath(), primary);
+        settings->snapshots.SetSilently(true);
+        cluster.enabled = true;
+        cluster.sent.clear();
+        ASSERT_TRUE(pm->SaveProject(true));
+        ASSERT_EQ(cluster.sent.size(), 1u);
+        ASSERT_EQ(cluster.sent[0].command, 6);
+        const std::string payload = cluster.sent[0].payload;
+        std::vector<std::string> taken;
+        for (const auto& e : fs::directory_iterator(place.Path() / "primary" / "Snapshots"))
+            taken.push_back(e.path().filename().string());
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(taken[0].find(';'), std::string::npos) << taken[0];
 
-    // The same command read on the Secondary.
-    cluster.enabled = false;
-    SetCurrentProjectPath(secondary);
-    pm->projectName = secondary.filename().string();
-    pm->hooks.transferFolder = [&] { return folder / "transfer"; };
-    EXPECT_TRUE(pm->HandleClusterCommand(6, payload, true)) << payload;
-    EXPECT_TRUE(pm->newProjectPath.empty()) << pm->newProjectPath;
-    EXPECT_NE(ReadFile(secondary).find("\"VersionTag\": 202205301300"), std::string::npos) << payload;
-    EXPECT_TRUE(fs::exists(folder / "secondary" / "Snapshots" / taken[0])) << payload;
+        // The same command read on the Secondary, then the snapshot commands on what it took.
+        cluster.enabled = false;
+        SetCurrentProjectPath(secondary);
+        pm->projectName = secondary.filename().string();
+        pm->hooks.transferFolder = [&] { return place.Path() / "transfer"; };
+        EXPECT_TRUE(pm->HandleClusterCommand(6, payload, true)) << payload;
+        EXPECT_TRUE(pm->newProjectPath.empty()) << pm->newProjectPath;
+        EXPECT_NE(ReadFile(secondary).find("\"VersionTag\": 202205301300"), std::string::npos) << payload;
+        const fs::path snapshots = place.Path() / "secondary" / "Snapshots";
+        EXPECT_TRUE(fs::exists(snapshots / taken[0])) << payload;
+        EXPECT_TRUE(pm->HandleClusterCommand(22, taken[0] + ";renamed.vx", true));
+        EXPECT_TRUE(pm->HandleClusterCommand(22, "renamed.vx;" + taken[0], true));
+        EXPECT_TRUE(pm->HandleClusterCommand(23, taken[0] + ";", true));
+        EXPECT_FALSE(fs::exists(snapshots / taken[0]));
+        pm->hooks.transferFolder = nullptr;
+        SetCurrentProjectPath(fs::path());
+    }
 }

@@ -110,6 +110,56 @@ TEST_F(OpenRequestsTest, SecondaryBacksUpAndOpensWithoutAsking)
     EXPECT_EQ(CurrentProjectPath(), path);
 }
 
+// A request for another show while the version question of the first still waits (a node
+// program's open, a QA step, the open dialog) replaces that request: the new file is checked
+// on its own, and neither the question's answer nor its backup name carry over to it.
+TEST_F(OpenRequestsTest, AnotherFileAskedForWhileAQuestionWaitsIsCheckedOnItsOwn)
+{
+    for (const int32_t role : {MachineRole_Primary, MachineRole_Secondary})
+    {
+        SCOPED_TRACE(role == MachineRole_Primary ? "Primary" : "Secondary");
+        RoleMachine local;
+        local.role = role;
+        MachineEntryList().clear();
+        MachineEntryList().push_back(&local);
+        SetCurrentProjectPath(fs::path());
+        const fs::path older = Project("old.vx", "4.1.3-0-g1");
+        const fs::path newer = Project("new.vx", "4.3.0-0-g1");
+        pm->SetPendingOpenPath(older);
+        pm->ProcessOpenRequests();
+        ASSERT_TRUE(pm->versionNoticePending);
+        ASSERT_TRUE(pm->versionFlags[5]);
+
+        pm->SetPendingOpenPath(newer);
+        pm->ProcessOpenRequests();
+        if (role == MachineRole_Primary)
+        {
+            // The question now asked is the newer file's own.
+            EXPECT_TRUE(pm->versionNoticePending);
+            EXPECT_TRUE(pm->versionFlags[1]);
+            EXPECT_FALSE(pm->versionFlags[5]);
+            EXPECT_TRUE(pm->AnswerVersionNotice(true));
+        }
+        RunUntilIdle();
+        EXPECT_EQ(CurrentProjectPath(), newer);
+        EXPECT_FALSE(fs::exists(folder / "new-v4.1.vx"));
+        EXPECT_FALSE(fs::exists(folder / "old-v4.1.vx"));
+        // The same file asked for again keeps its question and the answer given to it.
+        pm->SetPendingOpenPath(older);
+        pm->ProcessOpenRequests();
+        ASSERT_TRUE(pm->versionFlags[5]);
+        if (role == MachineRole_Primary)
+        {
+            EXPECT_TRUE(pm->AnswerVersionNotice(true));
+        }
+        pm->SetPendingOpenPath(older);
+        RunUntilIdle();
+        EXPECT_EQ(CurrentProjectPath(), older);
+        EXPECT_TRUE(fs::exists(folder / "old-v4.1.vx"));
+        fs::remove(folder / "old-v4.1.vx");
+    }
+}
+
 TEST_F(OpenRequestsTest, AnExistingBackupIsKeptAndTheProjectStillOpens)
 {
     vxtest::LogCapture log;
