@@ -338,6 +338,51 @@ TEST_F(VWarpAndBlendWindowTest, CtrlASelectsEveryPointWithTheLastAsTheTarget)
     EXPECT_TRUE(undo->History().empty());
 }
 
+// Ctrl+A typed into the target's "XY" field selects the field's text: the target and the
+// selection stay, so the number typed next lands on the point being edited, as one undo step.
+TEST_F(VWarpAndBlendWindowTest, CtrlATypedIntoTheManualEditFieldKeepsTheTargetItEdits)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_A] = KeyCode_A;  // as the main window maps it, for the field's own Ctrl+A
+    const size_t centre = IndexAt(1, 1);
+    Click(PointOnScreen(centre));
+    ASSERT_TRUE(IsTarget(centre));
+    std::vector<glm::vec2> before;
+    for (size_t i = 0; i < warp->Engine->GetNumControlPoints(); ++i) before.push_back(Point(i));
+    // The x number of "XY" under "Manual edit:" becomes a text field on a double click.
+    const ImGuiID xy = ImHashStr("XY", 0, ImHashStr("ManualEdit", 0, PanelSeed()));
+    const int component = 0;
+    const ImGuiID x = ImHashStr("", 0, ImHashData(&component, sizeof(component), xy));
+    ASSERT_TRUE(HoverPanelItem(x, 0.1f));
+    ClickHere();
+    ClickHere();
+    ASSERT_TRUE(io.WantTextInput) << "the field takes typing";
+    ctrl = true;
+    io.KeysDown[KeyCode_A] = true;
+    Frame();
+    io.KeysDown[KeyCode_A] = false;
+    ctrl = false;
+    Frame();
+    EXPECT_TRUE(IsTarget(centre)) << "the target stays";
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(IsSelected(i), i == centre) << i;
+    io.AddInputCharactersUTF8("0.125");
+    Frame();
+    io.KeysDown[UiKey_Enter] = true;
+    Frame();
+    io.KeysDown[UiKey_Enter] = false;
+    Idle();
+    EXPECT_FALSE(io.WantTextInput);
+    EXPECT_NEAR(Point(centre).x, 0.125f, 1e-4f);
+    for (size_t i = 0; i < before.size(); ++i)
+        if (i != centre)
+        {
+            EXPECT_EQ(Point(i), before[i]) << i;
+        }
+    ASSERT_EQ(undo->History().size(), 1u);
+    undo->Undo();
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(glm::distance(Point(i), before[i]), 0.0f, 1e-5f) << i;
+}
+
 TEST_F(VWarpAndBlendWindowTest, WithWarpingOffNoPointReactsWhileTheBoundariesStillDo)
 {
     warp->WEnabled.Set(false);
