@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -381,6 +382,87 @@ TEST_F(VWarpAndBlendWindowTest, CtrlATypedIntoTheManualEditFieldKeepsTheTargetIt
     ASSERT_EQ(undo->History().size(), 1u);
     undo->Undo();
     for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(glm::distance(Point(i), before[i]), 0.0f, 1e-5f) << i;
+}
+
+// The settings panel's buttons and switches, clicked where the operator clicks them: each click
+// is one undo step that the engine follows at once, and undo puts the values back.
+TEST_F(VWarpAndBlendWindowTest, ThePanelsResetsAndSwitchesAreOneUndoStepEach)
+{
+    struct Case
+    {
+        const char* label;
+        float across;  // where along the panel's width the item is pressed
+        std::function<void()> setUp;
+        std::function<void()> check;
+    };
+    const glm::vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Case cases[] = {
+        {"Reset warp", 0.5f,
+         [&] {
+             warp->CommitSplits({2, 1});
+             warp->Engine->SetControlPoint(0, {0.1f, 0.2f});
+             warp->Points.CommitAll();
+         },
+         [&] {
+             EXPECT_EQ(warp->Splits.Value(), glm::ivec2(0, 0));
+             ASSERT_EQ(warp->Engine->GetNumControlPoints(), 4u);
+             for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(glm::distance(Point(i), corners[i]), 0.0f, 1e-5f) << i;
+         }},
+        {"Reset blend", 0.5f,
+         [&] {
+             const float values[4] = {0.2f, 0.1f, 0.7f, 0.8f};
+             for (size_t k = 0; k < 4; ++k) warp->BlendPoints.Points[k].value = values[k];
+             warp->BlendPoints.Commit();
+             warp->BlendPoints.ApplyToWarp();
+             warp->LuminanceValue.Set(0.9f, PropFlag_Edit);
+             warp->Exponent.Set(5.0f, PropFlag_Edit);
+         },
+         [&] {
+             const float values[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+             for (size_t k = 0; k < 4; ++k) EXPECT_EQ(warp->BlendPoints.Points[k].value, values[k]) << k;
+             EXPECT_EQ(warp->Engine->GetBlendEdges(), glm::vec4(0.0f, 0.0f, 0.0f, 0.0f));
+             EXPECT_EQ(warp->LuminanceValue.Value(), 0.5f);
+             EXPECT_EQ(warp->Engine->Luminance, glm::vec3(0.5f));
+             EXPECT_EQ(warp->Exponent.Value(), 2.0f);
+             EXPECT_EQ(warp->Engine->Exponent, 2.0f);
+         },
+         },
+        {"Enable##warping", 0.05f, [] {},
+         [&] {
+             EXPECT_FALSE(warp->WEnabled.Value());
+             EXPECT_FALSE(warp->Engine->WarpEnabled);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        c.setUp();
+        Idle();
+        undo->ClearHistory();
+        std::vector<glm::vec2> before;
+        for (size_t i = 0; i < warp->Engine->GetNumControlPoints(); ++i) before.push_back(Point(i));
+        const glm::ivec2 splits = warp->Splits.Value();
+        const float boundary = warp->BlendPoints.Points[2].value, exponent = warp->Exponent.Value();
+        const bool warping = warp->WEnabled.Value();
+        ASSERT_TRUE(HoverPanelItem(ImHashStr(c.label, 0, PanelSeed()), c.across));
+        ClickHere();
+        Idle();
+        c.check();
+        EXPECT_EQ(undo->History().size(), 1u);
+        undo->Undo();
+        Idle();
+        EXPECT_EQ(warp->Splits.Value(), splits);
+        ASSERT_EQ(warp->Engine->GetNumControlPoints(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(glm::distance(Point(i), before[i]), 0.0f, 1e-5f) << i;
+        EXPECT_EQ(warp->BlendPoints.Points[2].value, boundary);
+        EXPECT_EQ(warp->Exponent.Value(), exponent);
+        EXPECT_EQ(warp->WEnabled.Value(), warping);
+        // The engine follows the undo as it followed the click.
+        EXPECT_EQ(warp->Engine->WarpEnabled, warping);
+        EXPECT_EQ(warp->Engine->Exponent, std::clamp(exponent, 1.0f, 100.0f));
+        EXPECT_EQ(warp->Engine->GetBlendEdges()[2], 1.0f - boundary);
+        EXPECT_EQ(warp->Engine->Luminance, glm::vec3(warp->LuminanceValue.Value()));
+    }
 }
 
 TEST_F(VWarpAndBlendWindowTest, WithWarpingOffNoPointReactsWhileTheBoundariesStillDo)
