@@ -10,11 +10,13 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/GlFbo.h"
 #include "core/util/OutsideFile.h"
+#include "core/util/TextConversion.h"
 #include "render/shaders/GlDraw.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportSettings.h"
 #include "stage/objects/ModelObjects.h"
+#include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VThrower.h"
 #include "support/TestFolders.h"
@@ -416,6 +418,45 @@ TEST_F(ModelTest, TextureCoordinatesThatAreAllZeroShowTheCentre)
     EXPECT_EQ(both->Mesh->VertexCount(), 6u);
     EXPECT_EQ(both->Mesh->texCoords.size(), 6u);
     EXPECT_EQ(both->Mesh->TriangleCount(), 2u);
+}
+
+// "Reload 3D model" with nothing to read again says why and keeps the mesh the model shows.
+TEST_F(ModelTest, AReloadWithoutAFileToReadWarnsAndKeepsTheMesh)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    struct Case
+    {
+        const char* what;
+        bool withAsset;
+        std::string warning;
+    };
+    const Case cases[] = {{"no asset", false, "Asset file not set"},
+                          {"the asset's file gone", true, "Asset file \"" + PathToUtf8(file) + "\" does not exist"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteText(file, kTwoObjects);
+        VBatchAsset* asset = LoadedAsset(file);
+        ASSERT_EQ(asset->state, AssetState_Loaded);
+        auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), c.withAsset ? asset : nullptr, -1);
+        if (c.withAsset)
+            RunUntilLoaded(*model);
+        else
+            model->SetMesh(MakeCubeMesh(1, 1, 1));  // as a pasted model takes its source's mesh
+        ASSERT_TRUE(model->MeshBuilt);
+        const std::shared_ptr<TriangleMesh> shown = model->Mesh;
+        if (c.withAsset) fs::remove(file);
+        vxtest::LogCapture log;
+        model->ReloadFromAsset();
+        EXPECT_TRUE(log.Contains(c.warning)) << log.Text();
+        model->UpdateFrame();
+        EXPECT_TRUE(model->MeshBuilt);
+        EXPECT_EQ(model->Mesh, shown);
+        EXPECT_FALSE(model->LoadPending);
+        RemoveObject(model);
+        RemoveObject(asset);
+    }
 }
 
 TEST_F(ModelTest, ADeletedAssetLeavesThePlaceholder)
