@@ -148,7 +148,9 @@ void WarpAndBlend::HandleCanvasKeys(glm::vec2 O, glm::vec2 S)
         RectanglePending = false;
         Interacted = true;
     }
-    if (IsControlDown && KeyPressedOnce('a'))
+    // Ctrl+A typed into a field selects the field's text: taking every point then would move the
+    // target under the field, and the number typed next would land on another point.
+    if (IsControlDown && !ImGui::GetIO().WantTextInput && KeyPressedOnce('a'))
         for (size_t e = 0; e < Points.Entries.size(); ++e) SelectAsTarget(e);
 
     // Shift with an arrow typed into a field is the field's (its text selection).

@@ -41,6 +41,10 @@
 #include "ui/windows/VScrollableNodesWindow.h"
 #include "timeline/editor/TimelineManager.h"
 #include "stage/ProjectionStudy.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariable.h"
+#include "stage/ObjectsWindow.h"
+#include "panels/StageObjectCreation.h"
 #include "core/util/LutFileReaders.h"
 #include "core/object/VXProperty.h"
 #include "core/object/VXDummyObject.h"
@@ -1254,4 +1258,59 @@ TEST(Wiring, TheGlobalObjectsSettingsHaveOneIdEachAndReachTheirOwners)
     EXPECT_GT(app.expectedLutSize, 0u);
     EXPECT_EQ(app.lutSize, app.expectedLutSize);
     EXPECT_EQ(lutSize, app.expectedLutSize);
+}
+
+namespace
+{
+// After the real start-up: starting the projection study lets go of what the editor had
+// selected behind the study's picture, a stage object and a global variable among them.
+class StudyStartProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ++updates;
+        ProjectionStudyController* study = GetProjectionStudy();
+        VVariableList* variables = GetGlobalVariableList();
+        if (!study || !variables) return;
+        if (updates == 2)
+        {
+            object = AddNewStageObject(ViewportActorType_NullObject, glm::vec3(0.0f));
+            if (object) GetObjectsWindow().SelectActor(object, false, false);
+            if (!variables->GroupList().empty())
+                variable = variables->AddVariableOfType(variables->GroupList()[0], VariableType_Float);
+            if (variable) variable->Selected = true;
+            selectedBefore = object && GetObjectsWindow().IsSelected(object) && variable && variable->Selected;
+            study->Enabled = true;
+        }
+        else if (updates == 3 && object && variable)
+        {
+            running = study->Running;
+            objectSelected = GetObjectsWindow().IsSelected(object) || object->Selected;
+            variableSelected = variable->Selected;
+        }
+    }
+    int updates = 0;
+    ViewportActor* object = nullptr;
+    VVariable* variable = nullptr;
+    bool selectedBefore = false, running = false, objectSelected = true, variableSelected = true;
+};
+}  // namespace
+
+TEST(Wiring, StartingTheProjectionStudyClearsTheEditorsSelections)
+{
+    vxtest::ScopedAppFolders folders;
+    StudyStartProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataWiringStudyStart_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "4"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_GE(app.updates, 3);
+    ASSERT_TRUE(app.selectedBefore);
+    EXPECT_TRUE(app.running);
+    EXPECT_FALSE(app.objectSelected);
+    EXPECT_FALSE(app.variableSelected);
 }

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -336,6 +337,132 @@ TEST_F(VWarpAndBlendWindowTest, CtrlASelectsEveryPointWithTheLastAsTheTarget)
     EXPECT_EQ(warp->TargetEntry, static_cast<int32_t>(warp->Points.Entries.size() - 1));
     EXPECT_TRUE(warp->TargetIsPoint());
     EXPECT_TRUE(undo->History().empty());
+}
+
+// Ctrl+A typed into the target's "XY" field selects the field's text: the target and the
+// selection stay, so the number typed next lands on the point being edited, as one undo step.
+TEST_F(VWarpAndBlendWindowTest, CtrlATypedIntoTheManualEditFieldKeepsTheTargetItEdits)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_A] = KeyCode_A;  // as the main window maps it, for the field's own Ctrl+A
+    const size_t centre = IndexAt(1, 1);
+    Click(PointOnScreen(centre));
+    ASSERT_TRUE(IsTarget(centre));
+    std::vector<glm::vec2> before;
+    for (size_t i = 0; i < warp->Engine->GetNumControlPoints(); ++i) before.push_back(Point(i));
+    // The x number of "XY" under "Manual edit:" becomes a text field on a double click.
+    const ImGuiID xy = ImHashStr("XY", 0, ImHashStr("ManualEdit", 0, PanelSeed()));
+    const int component = 0;
+    const ImGuiID x = ImHashStr("", 0, ImHashData(&component, sizeof(component), xy));
+    ASSERT_TRUE(HoverPanelItem(x, 0.1f));
+    ClickHere();
+    ClickHere();
+    ASSERT_TRUE(io.WantTextInput) << "the field takes typing";
+    ctrl = true;
+    io.KeysDown[KeyCode_A] = true;
+    Frame();
+    io.KeysDown[KeyCode_A] = false;
+    ctrl = false;
+    Frame();
+    EXPECT_TRUE(IsTarget(centre)) << "the target stays";
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(IsSelected(i), i == centre) << i;
+    io.AddInputCharactersUTF8("0.125");
+    Frame();
+    io.KeysDown[UiKey_Enter] = true;
+    Frame();
+    io.KeysDown[UiKey_Enter] = false;
+    Idle();
+    EXPECT_FALSE(io.WantTextInput);
+    EXPECT_NEAR(Point(centre).x, 0.125f, 1e-4f);
+    for (size_t i = 0; i < before.size(); ++i)
+        if (i != centre)
+        {
+            EXPECT_EQ(Point(i), before[i]) << i;
+        }
+    ASSERT_EQ(undo->History().size(), 1u);
+    undo->Undo();
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(glm::distance(Point(i), before[i]), 0.0f, 1e-5f) << i;
+}
+
+// The settings panel's buttons and switches, clicked where the operator clicks them: each click
+// is one undo step that the engine follows at once, and undo puts the values back.
+TEST_F(VWarpAndBlendWindowTest, ThePanelsResetsAndSwitchesAreOneUndoStepEach)
+{
+    struct Case
+    {
+        const char* label;
+        float across;  // where along the panel's width the item is pressed
+        std::function<void()> setUp;
+        std::function<void()> check;
+    };
+    const glm::vec2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Case cases[] = {
+        {"Reset warp", 0.5f,
+         [&] {
+             warp->CommitSplits({2, 1});
+             warp->Engine->SetControlPoint(0, {0.1f, 0.2f});
+             warp->Points.CommitAll();
+         },
+         [&] {
+             EXPECT_EQ(warp->Splits.Value(), glm::ivec2(0, 0));
+             ASSERT_EQ(warp->Engine->GetNumControlPoints(), 4u);
+             for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(glm::distance(Point(i), corners[i]), 0.0f, 1e-5f) << i;
+         }},
+        {"Reset blend", 0.5f,
+         [&] {
+             const float values[4] = {0.2f, 0.1f, 0.7f, 0.8f};
+             for (size_t k = 0; k < 4; ++k) warp->BlendPoints.Points[k].value = values[k];
+             warp->BlendPoints.Commit();
+             warp->BlendPoints.ApplyToWarp();
+             warp->LuminanceValue.Set(0.9f, PropFlag_Edit);
+             warp->Exponent.Set(5.0f, PropFlag_Edit);
+         },
+         [&] {
+             const float values[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+             for (size_t k = 0; k < 4; ++k) EXPECT_EQ(warp->BlendPoints.Points[k].value, values[k]) << k;
+             EXPECT_EQ(warp->Engine->GetBlendEdges(), glm::vec4(0.0f, 0.0f, 0.0f, 0.0f));
+             EXPECT_EQ(warp->LuminanceValue.Value(), 0.5f);
+             EXPECT_EQ(warp->Engine->Luminance, glm::vec3(0.5f));
+             EXPECT_EQ(warp->Exponent.Value(), 2.0f);
+             EXPECT_EQ(warp->Engine->Exponent, 2.0f);
+         },
+         },
+        {"Enable##warping", 0.05f, [] {},
+         [&] {
+             EXPECT_FALSE(warp->WEnabled.Value());
+             EXPECT_FALSE(warp->Engine->WarpEnabled);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        c.setUp();
+        Idle();
+        undo->ClearHistory();
+        std::vector<glm::vec2> before;
+        for (size_t i = 0; i < warp->Engine->GetNumControlPoints(); ++i) before.push_back(Point(i));
+        const glm::ivec2 splits = warp->Splits.Value();
+        const float boundary = warp->BlendPoints.Points[2].value, exponent = warp->Exponent.Value();
+        const bool warping = warp->WEnabled.Value();
+        ASSERT_TRUE(HoverPanelItem(ImHashStr(c.label, 0, PanelSeed()), c.across));
+        ClickHere();
+        Idle();
+        c.check();
+        EXPECT_EQ(undo->History().size(), 1u);
+        undo->Undo();
+        Idle();
+        EXPECT_EQ(warp->Splits.Value(), splits);
+        ASSERT_EQ(warp->Engine->GetNumControlPoints(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(glm::distance(Point(i), before[i]), 0.0f, 1e-5f) << i;
+        EXPECT_EQ(warp->BlendPoints.Points[2].value, boundary);
+        EXPECT_EQ(warp->Exponent.Value(), exponent);
+        EXPECT_EQ(warp->WEnabled.Value(), warping);
+        // The engine follows the undo as it followed the click.
+        EXPECT_EQ(warp->Engine->WarpEnabled, warping);
+        EXPECT_EQ(warp->Engine->Exponent, std::clamp(exponent, 1.0f, 100.0f));
+        EXPECT_EQ(warp->Engine->GetBlendEdges()[2], 1.0f - boundary);
+        EXPECT_EQ(warp->Engine->Luminance, glm::vec3(warp->LuminanceValue.Value()));
+    }
 }
 
 TEST_F(VWarpAndBlendWindowTest, WithWarpingOffNoPointReactsWhileTheBoundariesStillDo)

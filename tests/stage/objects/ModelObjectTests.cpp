@@ -10,11 +10,13 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/GlFbo.h"
 #include "core/util/OutsideFile.h"
+#include "core/util/TextConversion.h"
 #include "render/shaders/GlDraw.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportSettings.h"
 #include "stage/objects/ModelObjects.h"
+#include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VThrower.h"
 #include "support/TestFolders.h"
@@ -22,7 +24,9 @@
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <fstream>
 #include <thread>
@@ -416,6 +420,45 @@ TEST_F(ModelTest, TextureCoordinatesThatAreAllZeroShowTheCentre)
     EXPECT_EQ(both->Mesh->TriangleCount(), 2u);
 }
 
+// "Reload 3D model" with nothing to read again says why and keeps the mesh the model shows.
+TEST_F(ModelTest, AReloadWithoutAFileToReadWarnsAndKeepsTheMesh)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    struct Case
+    {
+        const char* what;
+        bool withAsset;
+        std::string warning;
+    };
+    const Case cases[] = {{"no asset", false, "Asset file not set"},
+                          {"the asset's file gone", true, "Asset file \"" + PathToUtf8(file) + "\" does not exist"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteText(file, kTwoObjects);
+        VBatchAsset* asset = LoadedAsset(file);
+        ASSERT_EQ(asset->state, AssetState_Loaded);
+        auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), c.withAsset ? asset : nullptr, -1);
+        if (c.withAsset)
+            RunUntilLoaded(*model);
+        else
+            model->SetMesh(MakeCubeMesh(1, 1, 1));  // as a pasted model takes its source's mesh
+        ASSERT_TRUE(model->MeshBuilt);
+        const std::shared_ptr<TriangleMesh> shown = model->Mesh;
+        if (c.withAsset) fs::remove(file);
+        vxtest::LogCapture log;
+        model->ReloadFromAsset();
+        EXPECT_TRUE(log.Contains(c.warning)) << log.Text();
+        model->UpdateFrame();
+        EXPECT_TRUE(model->MeshBuilt);
+        EXPECT_EQ(model->Mesh, shown);
+        EXPECT_FALSE(model->LoadPending);
+        RemoveObject(model);
+        RemoveObject(asset);
+    }
+}
+
 TEST_F(ModelTest, ADeletedAssetLeavesThePlaceholder)
 {
     const fs::path file = folder.Path() / "two.obj";
@@ -657,6 +700,52 @@ TEST_F(ModelTest, AFileNamedWhileAnotherIsReadIsLoadedEvenWhenTheFirstFails)
     EXPECT_EQ(model->Mesh->VertexCount(), 6u);
     EXPECT_FALSE(model->OverrideFailed());
     RemoveObject(model);
+}
+
+// An override file takes its asset's scale and turn; a turn stored as no rotation at all (a
+// damaged file's zero quaternion) or at another length turns it as the unit quaternion would.
+TEST_F(ModelTest, AnOverrideFileTakesItsAssetsScaleAndTurn)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);  // x from 0 to 3, y from 0 to 1, z 0
+    const float half = std::sqrt(0.5f);
+    struct Case
+    {
+        const char* what;
+        float size;
+        float rotation[4];  // x, y, z, w
+        glm::vec3 centre, halfExtents;
+    };
+    const Case cases[] = {
+        {"unturned", 1.0f, {0, 0, 0, 1}, {1.5f, 0.5f, 0.0f}, {1.5f, 0.5f, 0.0f}},
+        {"twice the size", 2.0f, {0, 0, 0, 1}, {3.0f, 1.0f, 0.0f}, {3.0f, 1.0f, 0.0f}},
+        {"a quarter turn about z", 1.0f, {0, 0, half, half}, {-0.5f, 1.5f, 0.0f}, {0.5f, 1.5f, 0.0f}},
+        {"a quaternion of length 2", 1.0f, {0, 0, 0, 2}, {1.5f, 0.5f, 0.0f}, {1.5f, 0.5f, 0.0f}},
+        {"the zero quaternion", 1.0f, {0, 0, 0, 0}, {1.5f, 0.5f, 0.0f}, {1.5f, 0.5f, 0.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* asset = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "asset.obj");
+        asset->state = AssetState_Loaded;
+        asset->Size = c.size;
+        std::copy(std::begin(c.rotation), std::end(c.rotation), std::begin(asset->Rotation));
+        auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, -1);
+        model->SetOverrideModelPath(file);
+        RunUntilLoaded(*model);
+        ASSERT_TRUE(model->MeshBuilt);
+        ASSERT_TRUE(model->Mesh);
+        ASSERT_EQ(model->Mesh->VertexCount(), 6u);
+        for (const glm::vec3& p : model->Mesh->positions)
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_NEAR(model->BoundsCentre[a], c.centre[a], 1e-5f) << a;
+            EXPECT_NEAR(model->BoundsHalfExtents[a], c.halfExtents[a], 1e-5f) << a;
+        }
+        RemoveObject(model);
+        RemoveObject(asset);
+    }
 }
 
 TEST_F(ModelTest, AMultiMeshAssetBecomesANullWithOneModelPerSubMeshInOneUndoStep)
