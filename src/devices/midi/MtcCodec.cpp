@@ -54,7 +54,12 @@ bool MtcQuarterFrameAssembler::Push(uint8_t dataByte, MtcTimecode& out)
 {
     const int piece = (dataByte >> 4) & 7;
     mPieces[piece] = dataByte & 0x0F;
+    // Piece 0 starts a cycle; any piece but the next one breaks it until the next piece 0.
+    mInOrder = piece == 0 ? 1 : piece == mInOrder ? mInOrder + 1 : 0;
     if (piece != 7) return false;
+    const bool whole = mInOrder == 8;
+    mInOrder = 0;
+    if (!whole) return false;
     out.frames = mPieces[1] << 4 | mPieces[0];
     out.seconds = mPieces[3] << 4 | mPieces[2];
     out.minutes = mPieces[5] << 4 | mPieces[4];

@@ -38,19 +38,22 @@ struct MtcTimecode
 // the first second of a minute skips (all minutes but every tenth) are stepped over.
 void MtcAddFrames(MtcTimecode& time, int count);
 
-// Collects quarter-frame pieces. The eighth piece (7) completes a timecode from the pieces as
-// they are stored, whichever arrived since the last piece 7. The eight pieces carry the time of
-// the frame in which piece 0 was sent and take two frames to arrive, so the time handed out is
-// that one plus two frames: the frame that begins as piece 7 is read.
+// Collects quarter-frame pieces. The eighth piece (7) completes a timecode only when pieces 0
+// to 7 came one after the other: a cycle joined part way (a receiver switched on while the
+// sender runs) or with a piece lost would mix the pieces of two times. The eight pieces carry
+// the time of the frame in which piece 0 was sent and take two frames to arrive, so the time
+// handed out is that one plus two frames: the frame that begins as piece 7 is read.
 class MtcQuarterFrameAssembler
 {
 public:
     // Stores the piece of a quarter-frame data byte; true, with the timecode in `out`, when it
-    // was piece 7.
+    // was piece 7 and ended an unbroken cycle.
     bool Push(uint8_t dataByte, MtcTimecode& out);
 
 private:
     std::array<uint8_t, 8> mPieces{};
+    // How many pieces of the current cycle came in order from piece 0 (0: none, or broken).
+    int mInOrder = 0;
 };
 
 // The senders' rate index (0 "24 fps", 1 "25 fps", 2 "30D fps", 3 "30 fps") kept in 0..3.

@@ -49,6 +49,23 @@ TEST_F(ReceiverTest, EightQuarterFramesGiveTheTimecodeTwoFramesOnAfterTheEighth)
     EXPECT_EQ(s.messageCount, 8);
 }
 
+// A receiver switched on while a sender runs joins a cycle part way: the chase gets no time
+// until the first whole cycle, rather than the half-new, half-zero time of the first eighth.
+TEST_F(ReceiverTest, AReceiverThatJoinsACyclePartWayGivesNoTimeUntilAWholeOne)
+{
+    MIDIReceiverDeviceNode* receiver = OpenReceiver();
+    // The second half of 01:02:03:04 at 25 fps, then the whole cycle of 01:02:03:06.
+    Deliver({{0xF1, 0x42}, {0xF1, 0x50}, {0xF1, 0x61}, {0xF1, 0x72}});
+    DeviceFrame(*receiver);
+    TimecodeReading tc;
+    EXPECT_FALSE(receiver->GetTimecode(tc)) << tc.hours << ":" << tc.minutes << ":" << tc.seconds << ":" << tc.frames;
+    Deliver({{0xF1, 0x06}, {0xF1, 0x10}, {0xF1, 0x23}, {0xF1, 0x30}, {0xF1, 0x42}, {0xF1, 0x50}, {0xF1, 0x61},
+             {0xF1, 0x72}});
+    DeviceFrame(*receiver);
+    ASSERT_TRUE(receiver->GetTimecode(tc));
+    EXPECT_EQ((std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames}), (std::vector<int>{1, 2, 3, 8}));
+}
+
 TEST_F(ReceiverTest, FullFrameSetsTimecodeAndOtherSystemExclusiveLeavesIt)
 {
     MIDIReceiverDeviceNode* receiver = OpenReceiver();

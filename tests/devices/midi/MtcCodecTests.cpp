@@ -82,6 +82,38 @@ TEST(MtcCodec, CycleSentAtATimeReadsTwoFramesOnForEveryRate)
     }
 }
 
+// A time is read only from eight pieces that came in order from piece 0: joined part way
+// through a cycle, or with a piece lost, the eighth would complete a time that was never sent
+// (the pieces kept from before with the ones just come).
+TEST(MtcCodec, OnlyAWholeCycleFromPieceZeroCompletesATime)
+{
+    const auto sent = MtcQuarterFrameBytes(1, 2, 3, 4, MtcRate_25);
+    const struct
+    {
+        const char* what;
+        std::vector<int> pieces;
+        bool complete;
+    } cases[] = {
+        {"a whole cycle", {0, 1, 2, 3, 4, 5, 6, 7}, true},
+        {"joined at piece 4", {4, 5, 6, 7}, false},
+        {"piece 3 lost", {0, 1, 2, 4, 5, 6, 7}, false},
+        {"a piece again", {0, 1, 2, 3, 3, 4, 5, 6, 7}, false},
+        {"started again at piece 0", {4, 5, 0, 1, 2, 3, 4, 5, 6, 7}, true},
+        {"joined part way, then a whole cycle", {6, 7, 0, 1, 2, 3, 4, 5, 6, 7}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MtcQuarterFrameAssembler assembler;
+        MtcTimecode got;
+        bool complete = false;
+        for (int piece : c.pieces) complete = assembler.Push(sent[size_t(piece)], got);
+        EXPECT_EQ(complete, c.complete);
+        if (c.complete)
+            EXPECT_EQ((std::vector<int>{got.hours, got.minutes, got.seconds, got.frames}), (std::vector<int>{1, 2, 3, 6}));
+    }
+}
+
 TEST(MtcCodec, QuarterFrameSpacingIsAQuarterOfTheRatesFrame)
 {
     EXPECT_DOUBLE_EQ(MtcQuarterFrameSeconds(0), 1.0 / 96.0);
