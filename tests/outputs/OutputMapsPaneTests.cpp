@@ -1570,6 +1570,62 @@ TEST_F(OutputMapsPaneTest, AMiddleDragPansThePaneUnderTheMouse)
         EXPECT_EQ(controller->*c.other, other);
     }
 }
+
+// F over a pane, or "Return home" in the pane's own menu, puts that pane back at its home view
+// (pan -128, -64 at zoom 2) and leaves the other pane where it was; the menu closes.
+TEST_F(OutputMapsPaneTest, FOrReturnHomeBringsThePaneUnderTheMouseHome)
+{
+    ContentSource* source = Source({1920, 1080});
+    Output();
+    PaneMenus ui([this] { Frame(); });
+    MouseTo({5.0f, 5.0f});
+    Frame();
+    Frame();
+    const glm::vec2 objectsSpot = controller->DrawnPositions.at(source) - glm::vec2(60.0f, 30.0f);
+    const struct
+    {
+        const char* what;
+        bool outputsPane;
+        bool byMenu;
+    } cases[] = {{"F over OUTPUTS", true, false},
+                 {"F over OBJECTS", false, false},
+                 {"Return home on OUTPUTS", true, true},
+                 {"Return home on OBJECTS", false, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Both panes away from home; the spot is where the pane is whatever its view.
+        controller->ContentPan = {300.0f, 40.0f};
+        controller->OutputsPan = {-20.0f, 90.0f};
+        controller->ContentZoom = 7.0f;
+        controller->OutputsZoom = 5.0f;
+        const glm::vec2 at = c.outputsPane ? EmptyOutputsSpot() : glm::vec2(objectsSpot.x, 40.0f);
+        MouseTo(at);
+        Frame();
+        if (c.byMenu)
+        {
+            ui.RightClick(at);
+            const char* menu = c.outputsPane ? "output_window_context_menu" : "contents_window_context_menu";
+            ASSERT_TRUE(ui.PopupOpen(menu));
+            ASSERT_TRUE(ui.ChooseInTopPopup("Return home"));
+            EXPECT_FALSE(ui.PopupOpen(menu));
+        }
+        else
+        {
+            Key(KeyCode_A + ('f' - 'a'), true);
+            Frame();
+            Key(KeyCode_A + ('f' - 'a'), false);
+            Frame();
+        }
+        const glm::vec2 homed = c.outputsPane ? controller->OutputsPan : controller->ContentPan;
+        const float homedZoom = c.outputsPane ? controller->OutputsZoom : controller->ContentZoom;
+        EXPECT_EQ(homed, glm::vec2(-128.0f, -64.0f));
+        EXPECT_EQ(homedZoom, 2.0f);
+        EXPECT_EQ(c.outputsPane ? controller->ContentPan : controller->OutputsPan,
+                  c.outputsPane ? glm::vec2(300.0f, 40.0f) : glm::vec2(-20.0f, 90.0f));
+        EXPECT_EQ(c.outputsPane ? controller->ContentZoom : controller->OutputsZoom, c.outputsPane ? 7.0f : 5.0f);
+    }
+}
 }  // namespace
 
 namespace

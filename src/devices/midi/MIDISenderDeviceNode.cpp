@@ -17,8 +17,6 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 const char* const kMtcRateLabels[4] = {"24 fps", "25 fps", "30D fps", "30 fps"};
 
@@ -116,27 +114,35 @@ bool MIDISenderDeviceNode::OpenPort(int n)
 
 void MIDISenderDeviceNode::SendMtcLoop(int32_t rate)
 {
-    const double periodMs = 1000.0 / MtcRateFramesPerSecond(rate);
+    // One quarter frame every quarter of a frame, four a frame, as receivers expect them: a
+    // cycle of eight spans two frames and carries the send time of the frame its piece 0 leaves
+    // in, taken whole at that piece, so a cycle never mixes two times.
+    const double quarter = MtcQuarterFrameSeconds(rate);
     vxapp::Clock& clock = *mClock;
     std::string error;
-    while (EnabledState.load())
+    std::array<uint8_t, 8> pieces{};
+    bool sendingCycle = false;
+    double next = clock.Now();
+    for (int piece = 0; EnabledState.load(); piece = (piece + 1) % 8)
     {
-        const double t0 = clock.Now();
-        // A Backup keeps its pace but sends nothing; the bursts resume when its role changes.
-        if (!mHeldOnBackup.load())
+        if (piece == 0)
         {
+            // A Backup keeps its pace but sends nothing; its cycles resume when its role changes.
+            sendingCycle = !mHeldOnBackup.load();
             const MtcSendTime::Fields time = sendTime.Load();
-            const auto pieces = MtcQuarterFrameBytes(time.hours, time.minutes, time.seconds, time.frames, rate);
-            for (uint8_t piece : pieces)
-            {
-                mMessage[1] = piece;
-                mOutput->Send(mMessage.data(), mMessage.size(), error);
-            }
+            pieces = MtcQuarterFrameBytes(time.hours, time.minutes, time.seconds, time.frames, rate);
         }
+        if (sendingCycle)
+        {
+            mMessage[1] = pieces[piece];
+            mOutput->Send(mMessage.data(), mMessage.size(), error);
+        }
+        // A wake-up a whole quarter late does not send the missed quarter frames in a rush:
+        // the spacing starts again from now.
+        next += quarter;
         const double now = clock.Now();
-        const int64_t elapsedMs = static_cast<int64_t>(std::llround((now - t0) * 1e9)) / 1'000'000;
-        const int64_t wait = static_cast<int64_t>(periodMs - static_cast<double>(elapsedMs));
-        if (wait >= 1) clock.SleepUntil(std::min(now + static_cast<double>(wait) / 1000.0, std::numeric_limits<double>::max()));
+        if (next < now) next = now + quarter;
+        clock.SleepUntil(next);
     }
 }
 

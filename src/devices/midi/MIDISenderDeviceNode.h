@@ -1,6 +1,6 @@
 // The MIDI sender device: opens one MIDI output port on the machine that runs it and, from a
-// thread of its own, sends the eight quarter frames of its send time once per frame period of
-// its timecode rate. The Send MTC node writes the send time.
+// thread of its own, sends MIDI timecode quarter frames of its send time, four per frame period
+// of its timecode rate, evenly spaced. The Send MTC node writes the send time.
 #pragma once
 
 #include "devices/ScrollingLog.h"
@@ -86,12 +86,12 @@ public:
     // The Send MTC node hands the send time over here; on a Backup machine it is dropped
     // (false) and the sent time stays as it was.
     bool SetSendTime(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames);
-    // True while the sender thread holds its bursts because this machine is a Backup (taken in
-    // when the port opens and at every device frame).
+    // True while the sender thread holds its quarter frames because this machine is a Backup
+    // (taken in when the port opens and at every device frame).
     bool HeldOnBackup() const { return mHeldOnBackup.load(); }
 
-    // The clock the sender thread paces its bursts with (the steady clock unless a test sets
-    // another before the device opens; not owned).
+    // The clock the sender thread paces its quarter frames with (the steady clock unless a test
+    // sets another before the device opens; not owned).
     void SetSendClock(vxapp::Clock* clock);
 
     VXProperty<int32_t> Rate;  // 220: 0 "24 fps", 1 "25 fps", 2 "30D fps", 3 "30 fps"

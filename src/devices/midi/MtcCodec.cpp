@@ -1,4 +1,4 @@
-// MIDI timecode rate codes, quarter-frame assembly and the quarter frames of a burst.
+// MIDI timecode rate codes, quarter-frame assembly and the quarter frames a sender sends.
 #include "devices/midi/MtcCodec.h"
 
 bool MtcRateFraction(int32_t code, int32_t& numerator, int32_t& denominator)
@@ -30,16 +30,42 @@ int MtcFrameNumbersPerSecondOfRate(int32_t numerator, int32_t denominator)
     return int((int64_t(numerator) + denominator / 2) / denominator);
 }
 
+void MtcAddFrames(MtcTimecode& time, int count)
+{
+    const int perSecond = MtcFrameNumbersPerSecond(time.rateCode);
+    for (int i = 0; i < count; ++i)
+    {
+        if (++time.frames < perSecond) continue;
+        time.frames = 0;
+        if (++time.seconds >= 60)
+        {
+            time.seconds = 0;
+            if (++time.minutes >= 60)
+            {
+                time.minutes = 0;
+                if (++time.hours >= 24) time.hours = 0;
+            }
+            if (time.rateCode == MtcRate_30Drop && time.minutes % 10 != 0) time.frames = 2;
+        }
+    }
+}
+
 bool MtcQuarterFrameAssembler::Push(uint8_t dataByte, MtcTimecode& out)
 {
     const int piece = (dataByte >> 4) & 7;
     mPieces[piece] = dataByte & 0x0F;
+    // Piece 0 starts a cycle; any piece but the next one breaks it until the next piece 0.
+    mInOrder = piece == 0 ? 1 : piece == mInOrder ? mInOrder + 1 : 0;
     if (piece != 7) return false;
+    const bool whole = mInOrder == 8;
+    mInOrder = 0;
+    if (!whole) return false;
     out.frames = mPieces[1] << 4 | mPieces[0];
     out.seconds = mPieces[3] << 4 | mPieces[2];
     out.minutes = mPieces[5] << 4 | mPieces[4];
     out.hours = (mPieces[7] & 1) << 4 | mPieces[6];
     out.rateCode = (mPieces[7] >> 1) & 3;
+    MtcAddFrames(out, 2);
     return true;
 }
 
@@ -54,6 +80,14 @@ double MtcRateFramesPerSecond(int32_t rate)
     case 2: return 29.97;
     default: return 30.0;
     }
+}
+
+double MtcQuarterFrameSeconds(int32_t rate)
+{
+    int32_t numerator = 30000;
+    int32_t denominator = 1000;
+    MtcRateFraction(ClampMtcRateIndex(rate), numerator, denominator);
+    return double(denominator) / double(numerator) / 4.0;
 }
 
 std::array<uint8_t, 8> MtcQuarterFrameBytes(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames,

@@ -481,7 +481,7 @@ TEST_F(MidiNodesTest, SendMtcReachesReadMidiThroughThePorts)
     send->timePin->value.SetSilently(timecodeHMSF{10, 20, 30, 15});
     send->RefreshStatus();
     send->Execute(nullptr);
-    // The burst that carries the new time: the first whose piece 0 holds frames 15.
+    // The cycle that carries the new time: the first whose piece 0 holds frames 15.
     std::vector<std::vector<uint8_t>> burst;
     for (size_t n = 8; burst.empty(); n += 8)
     {
@@ -500,8 +500,9 @@ TEST_F(MidiNodesTest, SendMtcReachesReadMidiThroughThePorts)
     VLayerNode* read = Make(kReadMidiNodeType, receiver, &probe);
     Frame(burst);
     ASSERT_EQ(probe->runs, 1);
+    // Read two frames on, the frame in which the cycle's eighth piece arrives.
     EXPECT_EQ((std::vector<int32_t>{IntOut(read, 7), IntOut(read, 8), IntOut(read, 9), IntOut(read, 10), IntOut(read, 11)}),
-              (std::vector<int32_t>{10, 20, 30, 15, 3}));
+              (std::vector<int32_t>{10, 20, 30, 17, 3}));
 }
 
 // Read MIDI Note's Note shows the note's name in a widget 60 wide: a new node, one read back

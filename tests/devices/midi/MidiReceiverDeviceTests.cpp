@@ -27,11 +27,11 @@ std::string DeviceJson(VDeviceNode& device)
 }
 }
 
-TEST_F(ReceiverTest, EightQuarterFramesGiveTheTimecodeAfterTheEighth)
+TEST_F(ReceiverTest, EightQuarterFramesGiveTheTimecodeTwoFramesOnAfterTheEighth)
 {
     MIDIReceiverDeviceNode* receiver = OpenReceiver();
     EXPECT_EQ(ports.OpenedInputName("Test In"), "RtMidi Input");
-    // 01:02:03:04 at 25 fps: pieces 4, 0, 3, 0, 2, 0, 1, 2
+    // 01:02:03:04 at 25 fps: pieces 4, 0, 3, 0, 2, 0, 1, 2, sent over two frames from 01:02:03:04
     Deliver({{0xF1, 0x04}, {0xF1, 0x10}, {0xF1, 0x23}, {0xF1, 0x30}, {0xF1, 0x42}, {0xF1, 0x50}, {0xF1, 0x61}});
     DeviceFrame(*receiver);
     TimecodeReading tc;
@@ -39,7 +39,7 @@ TEST_F(ReceiverTest, EightQuarterFramesGiveTheTimecodeAfterTheEighth)
     Deliver({{0xF1, 0x72}});
     DeviceFrame(*receiver);
     ASSERT_TRUE(receiver->GetTimecode(tc));
-    EXPECT_EQ((std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames}), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ((std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames}), (std::vector<int>{1, 2, 3, 6}));
     EXPECT_EQ(tc.rateNumerator, 25000);
     EXPECT_EQ(tc.rateDenominator, 1000);
     EXPECT_FALSE(tc.negative);
@@ -47,6 +47,23 @@ TEST_F(ReceiverTest, EightQuarterFramesGiveTheTimecodeAfterTheEighth)
     EXPECT_EQ(s.status, 0xF1);
     EXPECT_EQ(s.rateCode, 1);
     EXPECT_EQ(s.messageCount, 8);
+}
+
+// A receiver switched on while a sender runs joins a cycle part way: the chase gets no time
+// until the first whole cycle, rather than the half-new, half-zero time of the first eighth.
+TEST_F(ReceiverTest, AReceiverThatJoinsACyclePartWayGivesNoTimeUntilAWholeOne)
+{
+    MIDIReceiverDeviceNode* receiver = OpenReceiver();
+    // The second half of 01:02:03:04 at 25 fps, then the whole cycle of 01:02:03:06.
+    Deliver({{0xF1, 0x42}, {0xF1, 0x50}, {0xF1, 0x61}, {0xF1, 0x72}});
+    DeviceFrame(*receiver);
+    TimecodeReading tc;
+    EXPECT_FALSE(receiver->GetTimecode(tc)) << tc.hours << ":" << tc.minutes << ":" << tc.seconds << ":" << tc.frames;
+    Deliver({{0xF1, 0x06}, {0xF1, 0x10}, {0xF1, 0x23}, {0xF1, 0x30}, {0xF1, 0x42}, {0xF1, 0x50}, {0xF1, 0x61},
+             {0xF1, 0x72}});
+    DeviceFrame(*receiver);
+    ASSERT_TRUE(receiver->GetTimecode(tc));
+    EXPECT_EQ((std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames}), (std::vector<int>{1, 2, 3, 8}));
 }
 
 TEST_F(ReceiverTest, FullFrameSetsTimecodeAndOtherSystemExclusiveLeavesIt)

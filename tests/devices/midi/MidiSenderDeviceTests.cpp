@@ -1,5 +1,5 @@
-// The MIDI sender on the in-process test ports: its thread sends the eight quarter frames of
-// the send time once per frame period of its rate. The thread paces itself on a manual clock
+// The MIDI sender on the in-process test ports: its thread sends the quarter frames of the
+// send time, four per frame period of its rate, evenly spaced. The thread paces itself on a manual clock
 // that only moves when it sleeps, and the output port stamps each message with that clock, so
 // the periods are exact and nothing here depends on how fast the machine is.
 #include "MidiDeviceTestKit.h"
@@ -53,7 +53,7 @@ protected:
 };
 }
 
-TEST_F(SenderTest, BurstOfTenTwentyThirtyFifteenAtRateThree)
+TEST_F(SenderTest, CycleOfTenTwentyThirtyFifteenAtRateThreeInPieceOrder)
 {
     MIDISenderDeviceNode* sender = OpenSender(3, 10, 20, 30, 15);
     EXPECT_EQ(sender->OpenedPortIndex(), 0);
@@ -67,14 +67,16 @@ TEST_F(SenderTest, BurstOfTenTwentyThirtyFifteenAtRateThree)
         EXPECT_EQ(sent[i].bytes, (std::vector<uint8_t>{0xF1, pieces[i % 8], 0x00})) << i;
 }
 
-TEST_F(SenderTest, BurstsAreOneWholeMillisecondPeriodApartByRate)
+// A receiver reads a quarter frame as a quarter of a frame: four go out per frame period, one
+// every quarter of it, so a cycle of eight spans two frames.
+TEST_F(SenderTest, FourQuarterFramesPerFrameEvenlySpacedByRate)
 {
     struct Case
     {
         int32_t rate;
-        double periodMs;
+        double framesPerSecond;
         uint8_t piece7;
-    } cases[] = {{0, 41, 0x70}, {1, 40, 0x72}, {2, 33, 0x74}, {3, 33, 0x76}};
+    } cases[] = {{0, 24.0, 0x70}, {1, 25.0, 0x72}, {2, 30000.0 / 1001.0, 0x74}, {3, 30.0, 0x76}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.rate);
@@ -83,16 +85,15 @@ TEST_F(SenderTest, BurstsAreOneWholeMillisecondPeriodApartByRate)
         ASSERT_TRUE(stampedPorts->WaitForSent("Test Out", 8 * 4));
         sender->Disable();
         const auto sent = stampedPorts->Sent("Test Out");
-        for (size_t burst = 0; burst < 4; ++burst)
+        const double frame = 1.0 / c.framesPerSecond;
+        for (size_t i = 0; i < 8 * 4; ++i)
         {
-            // the eight pieces of a burst go out back to back
-            for (size_t i = 1; i < 8; ++i) EXPECT_EQ(sent[burst * 8 + i].time, sent[burst * 8].time);
-            EXPECT_EQ(sent[burst * 8 + 7].bytes[1], c.piece7);
-            if (burst > 0)
-            {
-                EXPECT_NEAR((sent[burst * 8].time - sent[(burst - 1) * 8].time) * 1000.0, c.periodMs, 1e-6);
-            }
+            EXPECT_EQ(sent[i].bytes[1] >> 4, int(i % 8)) << i;
+            EXPECT_NEAR(sent[i].time - sent[0].time, double(i) * frame / 4.0, 1e-9) << i;
         }
+        EXPECT_EQ(sent[7].bytes[1], c.piece7);
+        // The first piece of each cycle two frames after the one before.
+        EXPECT_NEAR(sent[8].time - sent[0].time, 2.0 * frame, 1e-9);
     }
 }
 
@@ -108,9 +109,8 @@ TEST_F(SenderTest, DisableEndsTheThreadBeforeClosingThePort)
     EXPECT_EQ(sender->OpenedPortIndex(), -1);
     EXPECT_EQ(sender->OpenedPortName(), "");
     EXPECT_FALSE(stampedPorts->OutputIsOpen("Test Out"));
-    // Whole bursts only: the thread never stops half way through one.
+    // Nothing leaves once the thread is joined.
     const size_t count = stampedPorts->Sent("Test Out").size();
-    EXPECT_EQ(count % 8, 0u);
     EXPECT_EQ(stampedPorts->Sent("Test Out").size(), count);
 }
 
@@ -220,8 +220,8 @@ TEST_F(SenderTest, RateIsKeptInRangeWhenRead)
 }
 
 // On a Backup the sender thread sends nothing and the send time handed over is dropped; once
-// the machine is no longer a Backup the next device frame lets the bursts of the time kept
-// before go out.
+// the machine is no longer a Backup the next device frame lets the cycles of the time kept
+// before go out, from piece 0.
 TEST_F(SenderTest, ABackupSendsNothingAndDropsTheSendTime)
 {
     RoleMachine local;
@@ -235,7 +235,7 @@ TEST_F(SenderTest, ABackupSendsNothingAndDropsTheSendTime)
     EXPECT_FALSE(sender->SetSendTime(1, 2, 3, 4));
     EXPECT_EQ(sender->sendTime.Load().hours, 10);
     EXPECT_EQ(sender->sendTime.Load().frames, 15);
-    // Unheld, the thread on its manual clock would send thousands of bursts in this wait.
+    // Unheld, the thread on its manual clock would send thousands of quarter frames in this wait.
     EXPECT_FALSE(stampedPorts->WaitForSent("Test Out", 1, std::chrono::milliseconds(300)));
 
     local.role = MachineRole_Primary;
@@ -255,16 +255,16 @@ TEST_F(SenderTest, ABackupSendsNothingAndDropsTheSendTime)
     MachineEntryList() = saved;
 }
 
-// The send time changes on the main thread while the sender thread reads it: every burst that
+// The send time changes on the main thread while the sender thread reads it: every cycle that
 // leaves carries one of the times that were set, never hours of one with minutes of another
-// (a burst of 10:00:00:00 between 10:59:59:29 and 11:00:00:00 would throw a chasing timeline
-// back by an hour).
+// (a cycle of 10:00:00:00 between 10:59:59:29 and 11:00:00:00 would throw a chasing timeline
+// back by an hour). A receiver reads each two frames on, the frame its eighth piece begins.
 TEST_F(SenderTest, EveryBurstCarriesOneOfTheSendTimesThatWereSet)
 {
     constexpr size_t kMessages = 8 * 4000;
     stampedPorts->sentCapacity = size_t(1) << 22;  // every message kept, from the first burst on
     MIDISenderDeviceNode* sender = OpenSender(3, 10, 59, 59, 29);
-    // The thread on its manual clock sends bursts back to back while the time flips.
+    // The thread on its manual clock sends cycles back to back while the time flips.
     for (int i = 0; !stampedPorts->WaitForSent("Test Out", kMessages, std::chrono::milliseconds(0)); ++i)
         for (int k = 0; k < 200; ++k)
         {
@@ -285,11 +285,11 @@ TEST_F(SenderTest, EveryBurstCarriesOneOfTheSendTimesThatWereSet)
         ++bursts;
         const int seconds = ((time.hours * 60 + time.minutes) * 60 + time.seconds) * 30 + time.frames;
         const int before = ((10 * 60 + 59) * 60 + 59) * 30 + 29;
-        if (seconds == before || seconds == before + 1) continue;
+        if (seconds == before + 2 || seconds == before + 3) continue;
         if (torn++ == 0)
             first = std::to_string(time.hours) + ":" + std::to_string(time.minutes) + ":" + std::to_string(time.seconds) +
                     ":" + std::to_string(time.frames);
     }
     EXPECT_GE(bursts, 4000);
-    EXPECT_EQ(torn, 0) << torn << " of " << bursts << " bursts mixed two times, the first " << first;
+    EXPECT_EQ(torn, 0) << torn << " of " << bursts << " cycles mixed two times, the first " << first;
 }

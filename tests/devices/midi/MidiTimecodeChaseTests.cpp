@@ -99,14 +99,22 @@ TEST_F(MidiChaseTest, GroupChasesFullFramesAndQuarterFrameBursts)
     EXPECT_EQ(group->timecode.rateNumerator, 25000);
     EXPECT_EQ(group->timecode.rateDenominator, 1000);
 
-    // Quarter-frame bursts (what a MIDI sender sends) keep it going.
-    for (int i = 0; i < 3; ++i, ++t)
+    // Quarter frames as a MIDI sender sends them, four per frame: each cycle of eight carries
+    // the time of the frame its first piece went in, and reads two frames on after the eighth.
+    for (int i = 0; i < 4; ++i, ++t)
     {
-        std::vector<std::vector<uint8_t>> burst;
-        for (uint8_t b : MtcQuarterFrameBytes(0, 0, t / 25, t % 25, MtcRate_25)) burst.push_back({0xF1, b});
-        Frame(burst);
+        const int cycleStart = t - i % 2;
+        const auto pieces = MtcQuarterFrameBytes(0, 0, cycleStart / 25, cycleStart % 25, MtcRate_25);
+        std::vector<std::vector<uint8_t>> quarter;
+        for (int k = 0; k < 4; ++k) quarter.push_back({0xF1, pieces[(i % 2) * 4 + k]});
+        Frame(quarter);
     }
-    EXPECT_NEAR(show->GetPlayhead(true), 7.20, 1e-6);  // 00:00:10:05
+    // The timeline keeps step with the frames: 00:00:10:06 in the frame of the last eighth
+    // piece, whose cycle went out at 00:00:10:05 and reads as 00:00:10:07.
+    EXPECT_NEAR(show->GetPlayhead(true), 7.24, 1e-6);
+    TimecodeReading read;
+    ASSERT_TRUE(receiver->GetTimecode(read));
+    EXPECT_EQ((std::vector<int>{read.seconds, read.frames}), (std::vector<int>{10, 7}));
     EXPECT_EQ(group->tcState, TimecodeState_Chasing);
 
     // Silence: past the receiver's threshold its timecode is gone and the group loses it.

@@ -1,6 +1,9 @@
 // MIDI timecode: quarter frames out and back, the rate codes and their fractions.
 #include "devices/midi/MtcCodec.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 TEST(MtcCodec, BurstOfTenTwentyThirtyFifteenAtThirty)
@@ -28,9 +31,10 @@ TEST(MtcCodec, PieceSevenCarriesRateAndTopHourBit)
     }
 }
 
-TEST(MtcCodec, EightPiecesAssembleTheTimecode)
+TEST(MtcCodec, EightPiecesAssembleTheTimecodeTwoFramesOn)
 {
-    // 01:02:03:04 at 25 fps: pieces 4, 0, 3, 0, 2, 0, 1, 2
+    // 01:02:03:04 at 25 fps: pieces 4, 0, 3, 0, 2, 0, 1, 2. The eight pieces took two frames to
+    // come, so the time read is 01:02:03:06.
     const uint8_t pieces[] = {0x04, 0x10, 0x23, 0x30, 0x42, 0x50, 0x61, 0x72};
     MtcQuarterFrameAssembler assembler;
     MtcTimecode tc;
@@ -39,28 +43,83 @@ TEST(MtcCodec, EightPiecesAssembleTheTimecode)
     EXPECT_EQ(tc.hours, 1);
     EXPECT_EQ(tc.minutes, 2);
     EXPECT_EQ(tc.seconds, 3);
-    EXPECT_EQ(tc.frames, 4);
+    EXPECT_EQ(tc.frames, 6);
     EXPECT_EQ(tc.rateCode, 1);
 }
 
-TEST(MtcCodec, SentBurstsAssembleBackForEveryRate)
+// The two frames carry into seconds, minutes and hours at each rate, wrap the day, and at 30
+// drop-frame step over the frame numbers the minute's first second skips.
+TEST(MtcCodec, CycleSentAtATimeReadsTwoFramesOnForEveryRate)
 {
-    const MtcTimecode cases[] = {{0, 0, 0, 0, 0}, {23, 59, 59, 23, 0}, {10, 20, 30, 15, 3},
-                                 {17, 5, 45, 24, 1}, {12, 34, 56, 29, 2}};
-    for (const MtcTimecode& c : cases)
+    struct Case
     {
+        MtcTimecode sent;
+        MtcTimecode read;
+    } cases[] = {
+        {{0, 0, 0, 0, 0}, {0, 0, 0, 2, 0}},
+        {{0, 0, 0, 23, 0}, {0, 0, 1, 1, 0}},
+        {{23, 59, 59, 23, 0}, {0, 0, 0, 1, 0}},
+        {{17, 5, 59, 24, 1}, {17, 6, 0, 1, 1}},
+        {{10, 20, 30, 29, 3}, {10, 20, 31, 1, 3}},
+        {{0, 0, 59, 28, 2}, {0, 1, 0, 2, 2}},
+        {{0, 0, 59, 29, 2}, {0, 1, 0, 3, 2}},
+        {{0, 9, 59, 28, 2}, {0, 10, 0, 0, 2}},
+        {{12, 34, 56, 27, 2}, {12, 34, 56, 29, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        const MtcTimecode& s = c.sent;
+        SCOPED_TRACE(std::to_string(s.hours) + ":" + std::to_string(s.minutes) + ":" + std::to_string(s.seconds) +
+                     ":" + std::to_string(s.frames) + " code " + std::to_string(s.rateCode));
         MtcQuarterFrameAssembler assembler;
         MtcTimecode got;
         bool complete = false;
-        for (uint8_t b : MtcQuarterFrameBytes(c.hours, c.minutes, c.seconds, c.frames, c.rateCode))
+        for (uint8_t b : MtcQuarterFrameBytes(s.hours, s.minutes, s.seconds, s.frames, s.rateCode))
             complete = assembler.Push(b, got);
         ASSERT_TRUE(complete);
-        EXPECT_EQ(got.hours, c.hours);
-        EXPECT_EQ(got.minutes, c.minutes);
-        EXPECT_EQ(got.seconds, c.seconds);
-        EXPECT_EQ(got.frames, c.frames);
-        EXPECT_EQ(got.rateCode, c.rateCode);
+        EXPECT_EQ((std::vector<int>{got.hours, got.minutes, got.seconds, got.frames, got.rateCode}),
+                  (std::vector<int>{c.read.hours, c.read.minutes, c.read.seconds, c.read.frames, c.read.rateCode}));
     }
+}
+
+// A time is read only from eight pieces that came in order from piece 0: joined part way
+// through a cycle, or with a piece lost, the eighth would complete a time that was never sent
+// (the pieces kept from before with the ones just come).
+TEST(MtcCodec, OnlyAWholeCycleFromPieceZeroCompletesATime)
+{
+    const auto sent = MtcQuarterFrameBytes(1, 2, 3, 4, MtcRate_25);
+    const struct
+    {
+        const char* what;
+        std::vector<int> pieces;
+        bool complete;
+    } cases[] = {
+        {"a whole cycle", {0, 1, 2, 3, 4, 5, 6, 7}, true},
+        {"joined at piece 4", {4, 5, 6, 7}, false},
+        {"piece 3 lost", {0, 1, 2, 4, 5, 6, 7}, false},
+        {"a piece again", {0, 1, 2, 3, 3, 4, 5, 6, 7}, false},
+        {"started again at piece 0", {4, 5, 0, 1, 2, 3, 4, 5, 6, 7}, true},
+        {"joined part way, then a whole cycle", {6, 7, 0, 1, 2, 3, 4, 5, 6, 7}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MtcQuarterFrameAssembler assembler;
+        MtcTimecode got;
+        bool complete = false;
+        for (int piece : c.pieces) complete = assembler.Push(sent[size_t(piece)], got);
+        EXPECT_EQ(complete, c.complete);
+        if (c.complete)
+            EXPECT_EQ((std::vector<int>{got.hours, got.minutes, got.seconds, got.frames}), (std::vector<int>{1, 2, 3, 6}));
+    }
+}
+
+TEST(MtcCodec, QuarterFrameSpacingIsAQuarterOfTheRatesFrame)
+{
+    EXPECT_DOUBLE_EQ(MtcQuarterFrameSeconds(0), 1.0 / 96.0);
+    EXPECT_DOUBLE_EQ(MtcQuarterFrameSeconds(1), 1.0 / 100.0);
+    EXPECT_DOUBLE_EQ(MtcQuarterFrameSeconds(2), 1001.0 / 30000.0 / 4.0);
+    EXPECT_DOUBLE_EQ(MtcQuarterFrameSeconds(3), 1.0 / 120.0);
 }
 
 TEST(MtcCodec, RateCodesAndTheirFractions)

@@ -1,5 +1,5 @@
 // The settings panels and node controls of the OSC devices in real Dear ImGui frames: what a
-// stopped and a running device show.
+// stopped and a running device show, and what the sender box's checkboxes do.
 #include "OscDeviceTestKit.h"
 
 #include "devices/network/OSCReceiverDeviceNode.h"
@@ -158,5 +158,60 @@ TEST_F(OscDeviceTest, SenderKeepsATypedAddressHoweverTheFieldIsLeft)
         for (std::size_t i = 0; i < c.steps; ++i) ASSERT_TRUE(undo.Undo());
         EXPECT_EQ(device->DestinationAddress.Value(), before);
     }
+    SetUndoController(nullptr);
+}
+
+// The running sender's box: a click on "Send as bundle" sets it as one undo step, and a click
+// on "Send" switches the device off (also an undo step), the box then reading "Inactive"
+// without the bundle choice.
+TEST_F(OscDeviceTest, TheSendersBoxSwitchesBundlingAndSendingInOneUndoStepEach)
+{
+    UndoController undo;
+    SetUndoController(&undo);
+    HeadlessImGui ui;
+    auto* device = CreateObjectWithNewId<OSCSenderDeviceNode>(glm::vec2(0.0f));
+    Start(*device);
+    ASSERT_TRUE(device->Running.Value());
+    ImGuiID window = 0;
+    const auto frame = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 200));
+            ImGui::Begin("Device box");
+            window = ImGui::GetCurrentWindow()->ID;
+            device->DrawNodeControls();
+            ImGui::End();
+        });
+    };
+    frame();
+    const auto click = [&](const char* label) {
+        const ImGuiID id = ImHashStr(label, 0, window);
+        for (float y = 2.0f; y < 200.0f; y += 3.0f)
+        {
+            ui.Mouse(ImVec2(12.0f, y), false);
+            frame();
+            if (GImGui->HoveredId != id) continue;
+            ui.Mouse(ImVec2(12.0f, y), true);
+            frame();
+            ui.Mouse(ImVec2(12.0f, y), false);
+            frame();
+            return true;
+        }
+        return false;
+    };
+    undo.ClearHistory();
+    ASSERT_TRUE(click("Send as bundle"));
+    EXPECT_TRUE(device->SendAsBundle.Value());
+    EXPECT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FALSE(device->SendAsBundle.Value());
+
+    undo.ClearHistory();
+    ASSERT_TRUE(click("Send"));
+    EXPECT_FALSE(device->Running.Value());
+    EXPECT_EQ(undo.History().size(), 1u);
+    const std::string text = Drawn(ui, [&] { device->DrawNodeControls(); });
+    EXPECT_TRUE(PanelHas(text, "Inactive")) << text;
+    EXPECT_FALSE(PanelHas(text, "Send as bundle")) << text;
     SetUndoController(nullptr);
 }
