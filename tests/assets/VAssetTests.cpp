@@ -9,6 +9,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
+#include "core/util/TextConversion.h"
 #include "library/AssetUpkeepTestKit.h"
 
 using assettest::AssetTest;
@@ -42,6 +43,8 @@ TEST_F(AssetTest, NewAssetFromAFile)
     EXPECT_EQ(asset->currentPath, temp / "intro_v2.mov");
     EXPECT_EQ(asset->fileFound, 1);
     EXPECT_EQ(asset->sizeText, "Size: 1bytes");
+    // The Assets window's file lines.
+    EXPECT_EQ(asset->fileText, "Filename: intro_v2.mov\nPath: " + PathToUtf8(temp.Path()) + "\nVersions: v2\n");
     EXPECT_EQ(CreateAssetForFile(temp / "notes.txt"), nullptr);
 }
 
@@ -132,6 +135,8 @@ TEST_F(AssetTest, AddedVersionsAreSortedAndTheCurrentOneKept)
     for (VXAssetVersion* v : asset->Versions) order.push_back(v->Version.Value());
     EXPECT_EQ(order, (std::vector<std::string>{"v12", "v10", "v9"}));
     EXPECT_EQ(asset->VIndex.Value(), 2);
+    asset->DrawFileInfo();
+    EXPECT_EQ(asset->fileText, "Filename: s_v9.mov\nPath: " + PathToUtf8(temp.Path()) + "\nVersions: v12, v10, v9\n");
 
     // With the latest version loaded automatically, the newest becomes current.
     GetAssetHooks().projectSettingBool = [](const char* name) {
