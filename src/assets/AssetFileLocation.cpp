@@ -101,6 +101,13 @@ int ResolveAssetPath(VAsset* asset, std::filesystem::path& path)
 {
     if (path.empty()) return 0;
     const std::filesystem::path stored = path;
+    // A path that names no file (it ends in a separator) would find a folder as the asset's
+    // file: the project's Assets folder, or the stored folder itself.
+    if (StoredFileName(stored).empty())
+    {
+        path.clear();
+        return 0;
+    }
     auto found = [&](const std::filesystem::path& candidate) {
         path = candidate;
         return GetDriveKind(candidate);

@@ -311,3 +311,26 @@ TEST_F(AssetTest, ARepositoryAssetsFilesAreFoundBelowThisMachinesRepository)
         RemoveObject(asset);
     }
 }
+
+// A stored path that names no file (empty, or ending in a separator) is no file in the asset
+// folders: the folder itself is not taken for the asset's file.
+TEST_F(AssetTest, AStoredPathWithoutAFileNameFindsNothingInTheAssetFolder)
+{
+    const auto project = temp / "show";
+    SetCurrentProjectPath(project / "show.vx");
+    std::filesystem::create_directories(project / "Assets");
+    for (const char* stored : {"", "D:\\Media\\", "/old/place/"})
+    {
+        SCOPED_TRACE(stored);
+        auto* asset = CreateObject<VXGraphicsAsset>(kPendingObjectId, std::filesystem::path());
+        VXAssetVersion* version = CreateAssetVersionWithNewId(std::filesystem::path());
+        version->Path.SetSilently(stored);
+        asset->Versions.Items().push_back(version);
+        std::filesystem::path found;
+        EXPECT_FALSE(asset->FindInAssetFolder(stored, found));
+        asset->RefreshPresence();
+        EXPECT_EQ(asset->fileFound, 0);
+        EXPECT_TRUE(asset->GetPath().empty()) << asset->GetPath();
+        RemoveObject(asset);
+    }
+}
