@@ -5,12 +5,14 @@
 #include "assets/PresenceAssets.h"
 #include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/Logger.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/TextConversion.h"
 #include "library/AssetUpkeepTestKit.h"
+#include "support/TestFolders.h"
 
 using assettest::AssetTest;
 
@@ -91,10 +93,17 @@ TEST_F(AssetTest, VersionIndexOutOfRangeFallsBackToTheFirst)
     VAsset* asset = CreateAssetForFile(temp / "a_v1.mov");
     asset->AddFile(temp / "a_v2.mov");
     ASSERT_EQ(asset->Versions.Size(), 2u);
+    vxtest::ScopedAppFolders folders;
+    Logger logger;
+    SetLogger(&logger);
     asset->VIndex.SetSilently(3);
     asset->GetCurrentVersion(true);
     EXPECT_EQ(asset->VIndex.Value(), 0);
     EXPECT_EQ(asset->currentPath, temp / "a_v2.mov");  // the larger number comes first
+    // The operator is told in the log window.
+    EXPECT_NE(logger.WindowText().find("Missing asset version. Fallback to first."), std::string::npos)
+        << logger.WindowText();
+    SetLogger(nullptr);
 }
 
 TEST_F(AssetTest, VersionOrder)
