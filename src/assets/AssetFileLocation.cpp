@@ -13,15 +13,6 @@ namespace
 {
 bool ProjectFileSet() { return !CurrentProjectPath().empty(); }
 
-// The file name of a stored path. Projects made on Windows store their folders with
-// backslashes, which are no separators here: the name is the text after the last slash or
-// backslash, so such a file is still found in the project's folders.
-std::filesystem::path StoredFileName(const std::filesystem::path& stored)
-{
-    const std::string text = stored.string();
-    const size_t slash = text.find_last_of("/\\");
-    return slash == std::string::npos ? stored : std::filesystem::path(text.substr(slash + 1));
-}
 // The name of the folder that holds a stored path's file, read the same way.
 std::filesystem::path StoredParentName(const std::filesystem::path& stored)
 {
@@ -47,6 +38,13 @@ bool TryProjectRelative(const std::filesystem::path& relative, std::filesystem::
     out = candidate;
     return true;
 }
+}
+
+std::filesystem::path StoredFileName(const std::filesystem::path& stored)
+{
+    const std::string text = stored.string();
+    const size_t slash = text.find_last_of("/\\");
+    return slash == std::string::npos ? stored : std::filesystem::path(text.substr(slash + 1));
 }
 
 void AppendCollectionFolderPath(VXAssetCollection* collection, std::filesystem::path& path)
@@ -103,6 +101,13 @@ int ResolveAssetPath(VAsset* asset, std::filesystem::path& path)
 {
     if (path.empty()) return 0;
     const std::filesystem::path stored = path;
+    // A path that names no file (it ends in a separator) would find a folder as the asset's
+    // file: the project's Assets folder, or the stored folder itself.
+    if (StoredFileName(stored).empty())
+    {
+        path.clear();
+        return 0;
+    }
     auto found = [&](const std::filesystem::path& candidate) {
         path = candidate;
         return GetDriveKind(candidate);

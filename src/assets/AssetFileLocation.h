@@ -26,3 +26,6 @@ bool MapPathUnderProjectAssets(std::filesystem::path& path);
 std::filesystem::path GetAssetRelativeFolder(VAsset* asset);
 // Prefixes path with the collection's name and then its parents' names, outermost first.
 void AppendCollectionFolderPath(VXAssetCollection* collection, std::filesystem::path& path);
+// The file name of a stored path: the text after its last slash or backslash (projects saved
+// on Windows store their folders with backslashes, which are no separators here).
+std::filesystem::path StoredFileName(const std::filesystem::path& stored);

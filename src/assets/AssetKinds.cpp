@@ -1,6 +1,7 @@
 #include "assets/AssetKinds.h"
 
 #include "assets/AssetExtensionTable.h"
+#include "assets/AssetFileLocation.h"
 #include "core/util/StringHelpers.h"
 
 #include <algorithm>
@@ -16,12 +17,22 @@ bool ListHolds(const char* list, const std::string& word)
     return false;
 }
 
+// The folder that holds a stored path's file: the text before its last slash or backslash
+// (a path saved on Windows names a folder that is not here), the current folder for a bare name.
+std::filesystem::path StoredFolder(const std::filesystem::path& path)
+{
+    const std::string text = path.string();
+    const size_t slash = text.find_last_of("/\\");
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return std::filesystem::path(text.substr(0, slash));
+}
+
 // The file system here compares names exactly, so look at the folder's entries.
 bool EngineFolderBeside(const std::filesystem::path& path)
 {
     std::error_code ec;
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
+    const std::filesystem::path folder = StoredFolder(path);
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     {
         std::string name = it->path().filename().string();
@@ -34,7 +45,7 @@ bool EngineFolderBeside(const std::filesystem::path& path)
 
 AssetKind AssetKindFromPath(const std::filesystem::path& path)
 {
-    std::string name = path.filename().string();
+    std::string name = StoredFileName(path).string();
     size_t dot = name.rfind('.');
     if (dot == std::string::npos) return AssetKind_Unknown;
     std::string extension = name.substr(dot);

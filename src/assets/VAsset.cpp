@@ -236,7 +236,11 @@ bool VAsset::FindInAssetFolder(const std::filesystem::path& path, std::filesyste
     std::filesystem::path base;
     if (!AssetRootFolder(base)) return false;
     if (Parent.Value()) base /= GetAssetRelativeFolder(this).relative_path();
-    std::filesystem::path candidate = base / path.filename();
+    // Known by its name alone, also when the machine that saved it wrote backslashes. A path
+    // that names no file would find the folder itself.
+    const std::filesystem::path name = StoredFileName(path);
+    if (name.empty()) return false;
+    std::filesystem::path candidate = base / name;
     if (assetnames::PathExists(candidate))
     {
         outPath = candidate;
@@ -244,7 +248,7 @@ bool VAsset::FindInAssetFolder(const std::filesystem::path& path, std::filesyste
     }
     if (IsImageSequence())
     {
-        outPath = base / path.stem() / path.filename();
+        outPath = base / name.stem() / name;
         return assetnames::PathExists(outPath);
     }
     return false;

@@ -532,7 +532,7 @@ void dmxStreamController::SendLoop()
             if (!mSendingRunning) break;
         }
         due += period;
-        if (!(isBackupMachine && isBackupMachine())) SendPass(plan);
+        if (!(isBackupMachine && isBackupMachine())) SendPass(plan, &mSendingRunning);
         else if (mPollReplyPending.exchange(false))
         {
             // A Backup stands by and answers no poll; the poll is let go, so that sending
@@ -563,13 +563,17 @@ bool dmxStreamController::SendOnePass()
     if (!mSacnSend.IsOpen() && !mSacnSend.OpenSender(mShared.settings ? mShared.settings->receiverIp : std::string()))
         return false;
     PassPlan plan;
-    SendPass(plan);
+    SendPass(plan, nullptr);
     AdvanceSequence();
     return true;
 }
 
-void dmxStreamController::SendPass(PassPlan& plan)
+void dmxStreamController::SendPass(PassPlan& plan, const std::atomic<bool>* running)
 {
+    // A port list read from a project may make a pass of many thousand datagrams; a stop (a new
+    // project, the shut-down) joins this thread, so it is heeded between datagrams rather than
+    // after the whole pass.
+    auto stopped = [running] { return running && !running->load(); };
     plan.Clear();
     const uint32_t scan = mScanState.load();
     // Levels and timecode go out only while the operator sends DMX: a pass that runs for a
@@ -637,6 +641,7 @@ void dmxStreamController::SendPass(PassPlan& plan)
         }
     }
 
+    if (stopped()) return;
     if (plan.polls)
     {
         ArtNetPacket poll = mArtNetTemplate;
@@ -647,16 +652,19 @@ void dmxStreamController::SendPass(PassPlan& plan)
     }
     // Art-Net 4 answers a poll by unicast to the controller that sent it, never by broadcast.
     for (const std::string& poller : plan.pollers)
-        for (const ArtNetPacket& r : plan.replies) mArtNetSend.SendTo(r.data(), kArtPollReplySize, poller, mBroadcastPort);
+        for (const ArtNetPacket& r : plan.replies)
+            if (!stopped()) mArtNetSend.SendTo(r.data(), kArtPollReplySize, poller, mBroadcastPort);
     if (!plan.artDmx.empty())
     {
         ArtNetPacket packet = mArtNetTemplate;
         for (const PassPlan::ArtDmxDatagram& d : plan.artDmx)
         {
+            if (stopped()) return;
             PatchArtDmx(packet, plan.artDmxSequence, d.physical, d.universe, plan.Levels(d.universe));
             mArtNetSend.SendTo(packet.data(), kArtNetDatagramSize, plan.destinations[d.destination], plan.artDmxPort);
         }
     }
+    if (stopped()) return;
     if (plan.sync)
     {
         ArtNetPacket sync = mArtNetTemplate;
@@ -677,6 +685,7 @@ void dmxStreamController::SendPass(PassPlan& plan)
         SacnPacket sacn = mSacnTemplate;
         for (int32_t u : plan.sacn)
         {
+            if (stopped()) return;
             PatchSacn(sacn, plan.sacnSequence, u, plan.Levels(u));
             mSacnSend.SendTo(sacn.data(), kSacnPacketSize, SacnGroup(u), mSacnPort);
         }

@@ -205,7 +205,8 @@ private:
     // from pass to pass.
     struct PassPlan;
     void SendLoop();
-    void SendPass(PassPlan& plan);
+    // running: the send thread's flag, heeded between datagrams; null for a single pass.
+    void SendPass(PassPlan& plan, const std::atomic<bool>* running);
     // The sequence counter one on: 1 to 255, then 1 again.
     void AdvanceSequence();
     void ReceiveArtNetLoop();

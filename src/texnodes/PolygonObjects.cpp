@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -135,6 +137,90 @@ std::vector<uint32_t> TriangulateOutline(const std::vector<glm::vec2>& outline)
     if (ring.size() == 3 && Cross(outline[ring[1]] - outline[ring[0]], outline[ring[2]] - outline[ring[1]]) != 0.0f)
         triangles.insert(triangles.end(), {ring[0], ring[1], ring[2]});
     return triangles;
+}
+
+void FillOutlineOddRule(const std::vector<glm::vec2>& outline, std::vector<glm::vec2>& corners,
+                        std::vector<uint32_t>& triangles)
+{
+    corners.clear();
+    triangles.clear();
+    const size_t n = outline.size();
+    if (n < 3) return;
+    for (const glm::vec2& p : outline)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+    // The plane is cut into slabs at the height of every corner and every crossing of two
+    // edges. Inside a slab no two edges cross, so the edges met from left to right bound the
+    // filled spans in pairs (first to second, third to fourth, ...), each a trapezoid.
+    struct Edge
+    {
+        glm::dvec2 top, bottom;  // top.y < bottom.y
+        double XAt(double y) const { return top.x + (y - top.y) * (bottom.x - top.x) / (bottom.y - top.y); }
+    };
+    std::vector<Edge> edges;
+    std::vector<double> heights;
+    edges.reserve(n);
+    heights.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const glm::dvec2 a(outline[i]), b(outline[(i + 1) % n]);
+        heights.push_back(a.y);
+        if (a.y == b.y) continue;  // level edges bound no span
+        edges.push_back(a.y < b.y ? Edge{a, b} : Edge{b, a});
+    }
+    // Every pair of edges is met once for its crossing and every slab once for each edge: past
+    // this much work (an outline of thousands of points crossing itself everywhere, which no
+    // editor draws) the simple-polygon fill stands in, so that no outline holds up the frame.
+    constexpr double kWorkBound = 1.0e8;
+    const double m = static_cast<double>(edges.size());
+    bool bounded = m * m / 2.0 <= kWorkBound;
+    for (size_t i = 0; bounded && i < edges.size(); ++i)
+        for (size_t j = i + 1; bounded && j < edges.size(); ++j)
+        {
+            if (static_cast<double>(heights.size()) * m > kWorkBound) bounded = false;
+            const Edge& e = edges[i];
+            const Edge& f = edges[j];
+            if (e.bottom.y <= f.top.y || f.bottom.y <= e.top.y) continue;
+            const glm::dvec2 r = e.bottom - e.top, s = f.bottom - f.top, q = f.top - e.top;
+            const double denominator = r.x * s.y - r.y * s.x;
+            if (denominator == 0.0) continue;  // parallel: their ends are slab heights already
+            const double t = (q.x * s.y - q.y * s.x) / denominator;
+            const double u = (q.x * r.y - q.y * r.x) / denominator;
+            if (t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0) heights.push_back(e.top.y + t * r.y);
+        }
+    std::sort(heights.begin(), heights.end());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+    bounded = bounded && static_cast<double>(heights.size()) * m <= kWorkBound;
+    const auto simpleFill = [&] {
+        triangles = TriangulateOutline(outline);
+        corners = outline;
+    };
+    if (!bounded) return simpleFill();
+    // A million triangles is far beyond any drawn mask; the spans of an outline crossing itself
+    // everywhere would take gigabytes.
+    constexpr size_t kMostIndices = 3u * 1000000u;
+    std::vector<std::pair<double, size_t>> met;
+    for (size_t h = 0; h + 1 < heights.size(); ++h)
+    {
+        if (triangles.size() > kMostIndices) return simpleFill();
+        const double y0 = heights[h], y1 = heights[h + 1];
+        const double middle = 0.5 * (y0 + y1);
+        met.clear();
+        for (size_t i = 0; i < edges.size(); ++i)
+            if (edges[i].top.y < middle && middle < edges[i].bottom.y) met.emplace_back(edges[i].XAt(middle), i);
+        std::sort(met.begin(), met.end());
+        for (size_t k = 0; k + 1 < met.size(); k += 2)
+        {
+            const Edge& left = edges[met[k].second];
+            const Edge& right = edges[met[k + 1].second];
+            const auto corner = [](double x, double y) { return glm::vec2(static_cast<float>(x), static_cast<float>(y)); };
+            const glm::vec2 quad[4] = {corner(left.XAt(y0), y0), corner(right.XAt(y0), y0), corner(right.XAt(y1), y1),
+                                       corner(left.XAt(y1), y1)};
+            if (quad[1].x - quad[0].x + quad[2].x - quad[3].x <= 0.0f) continue;
+            const auto first = static_cast<uint32_t>(corners.size());
+            corners.insert(corners.end(), quad, quad + 4);
+            triangles.insert(triangles.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+        }
+    }
 }
 
 bool QuadStaysConvex(const std::vector<glm::vec2>& quad, size_t k, glm::vec2 candidate, float epsilon)
@@ -320,8 +406,9 @@ void VPolygon::BuildMesh(int width, int height)
     for (const glm::vec2& p : Nodes.items)
         scaled.emplace_back(p.x * static_cast<float>(width), p.y * static_cast<float>(height));
     auto built = std::make_shared<TriMesh>();
-    built->indices = TriangulateOutline(scaled);
-    for (const glm::vec2& p : scaled) built->positions.emplace_back(p, 0.0f);
+    std::vector<glm::vec2> corners;
+    FillOutlineOddRule(scaled, corners, built->indices);
+    for (const glm::vec2& p : corners) built->positions.emplace_back(p, 0.0f);
     mesh = std::move(built);
 }
 

@@ -28,6 +28,12 @@ inline constexpr float kQuadConvexTolerance = 0.001f;
 // Triangles covering the inside of one closed outline (any simple polygon, either winding),
 // as indices into the points; collinear or repeated points give no triangles of their own.
 std::vector<uint32_t> TriangulateOutline(const std::vector<glm::vec2>& outline);
+// Triangles filling one closed outline by the odd rule, also where it crosses itself: a point
+// is inside when a ray from it meets the outline an odd number of times. The triangles have
+// corners of their own (crossings among them). An outline with a point that is no finite
+// number gives none.
+void FillOutlineOddRule(const std::vector<glm::vec2>& outline, std::vector<glm::vec2>& corners,
+                        std::vector<uint32_t>& triangles);
 // Whether the four-point quad stays convex with corner k at the candidate: the four corner
 // cross products all ≥ −ε, or all ≤ −ε. Other point counts answer false.
 bool QuadStaysConvex(const std::vector<glm::vec2>& quad, size_t k, glm::vec2 candidate, float epsilon);

@@ -255,7 +255,8 @@ TEST_F(AssetTest, ProjectFolderPaths)
 // A repository asset opened on a machine whose repository lies elsewhere: its load step moves
 // every version's file and proxy to this machine's repository root (its collection's folder
 // below it), and the asset plays from there. Without the repository setting the stored paths
-// stay as they are.
+// stay as they are. A project saved on Windows stores its folders with backslashes, which are
+// no separators here: the file is still known by the name after the last one.
 TEST_F(AssetTest, ARepositoryAssetsFilesAreFoundBelowThisMachinesRepository)
 {
     const auto repository = temp / "share";
@@ -268,12 +269,23 @@ TEST_F(AssetTest, ARepositoryAssetsFilesAreFoundBelowThisMachinesRepository)
     };
     auto* clips = CreateObject<VXAssetCollection>(500);
     clips->Name.SetText("Clips");
-    for (const bool on : {false, true})
+    struct Case
     {
-        SCOPED_TRACE(on ? "repository on" : "repository off");
+        bool on;
+        const char* folder;  // where the saving machine kept its repository
+        const char* separator;
+    } cases[] = {{false, "/mnt/elsewhere/Clips", "/"},
+                 {true, "/mnt/elsewhere/Clips", "/"},
+                 {true, "D:\\Share\\Clips", "\\"}};
+    for (const Case& c : cases)
+    {
+        const bool on = c.on;
+        SCOPED_TRACE(std::string(on ? "repository on, " : "repository off, ") + c.folder);
         remote = on;
-        VAsset* asset = CreateAssetForFile("/mnt/elsewhere/Clips/intro.mov");
-        ASSERT_TRUE(asset->AddFile("/mnt/elsewhere/Clips/intro_prx2.mov"));
+        const std::string stored = std::string(c.folder) + c.separator;
+        VAsset* asset = CreateAssetForFile(stored + "intro.mov");
+        ASSERT_NE(asset, nullptr);
+        ASSERT_TRUE(asset->AddFile(stored + "intro_prx2.mov"));
         asset->Repo = true;
         asset->Parent.SetSilently(clips);
         // Every machine plays the source (a manual list naming none).
@@ -291,11 +303,34 @@ TEST_F(AssetTest, ARepositoryAssetsFilesAreFoundBelowThisMachinesRepository)
         }
         else
         {
-            EXPECT_EQ(version->Path.Value(), "/mnt/elsewhere/Clips/intro.mov");
+            EXPECT_EQ(version->Path.Value(), stored + "intro.mov");
             EXPECT_EQ(asset->fileFound, 0);
             EXPECT_EQ(asset->state, AssetState_NoFile);
         }
         asset->Parent.SetSilently(nullptr);
+        RemoveObject(asset);
+    }
+}
+
+// A stored path that names no file (empty, or ending in a separator) is no file in the asset
+// folders: the folder itself is not taken for the asset's file.
+TEST_F(AssetTest, AStoredPathWithoutAFileNameFindsNothingInTheAssetFolder)
+{
+    const auto project = temp / "show";
+    SetCurrentProjectPath(project / "show.vx");
+    std::filesystem::create_directories(project / "Assets");
+    for (const char* stored : {"", "D:\\Media\\", "/old/place/"})
+    {
+        SCOPED_TRACE(stored);
+        auto* asset = CreateObject<VXGraphicsAsset>(kPendingObjectId, std::filesystem::path());
+        VXAssetVersion* version = CreateAssetVersionWithNewId(std::filesystem::path());
+        version->Path.SetSilently(stored);
+        asset->Versions.Items().push_back(version);
+        std::filesystem::path found;
+        EXPECT_FALSE(asset->FindInAssetFolder(stored, found));
+        asset->RefreshPresence();
+        EXPECT_EQ(asset->fileFound, 0);
+        EXPECT_TRUE(asset->GetPath().empty()) << asset->GetPath();
         RemoveObject(asset);
     }
 }

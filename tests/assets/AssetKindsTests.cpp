@@ -27,6 +27,15 @@ TEST(AssetKinds, PackagedUnrealBuildByItsEngineFolder)
     EXPECT_EQ(AssetKindFromPath(folder / "tool.bat"), 0);
     std::filesystem::create_directories(folder / "Engine");
     EXPECT_EQ(AssetKindFromPath(folder / "tool.bat"), AssetKind_Unreal);
+    // A path saved on Windows names its folders with backslashes: its folder is not the current
+    // one, whatever lies there. A bare name's folder is.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    EXPECT_EQ(AssetKindFromPath("tool.bat"), AssetKind_Unreal);
+    EXPECT_EQ(AssetKindFromPath("D:\\Show\\tool.bat"), 0);
+    EXPECT_EQ(AssetKindFromPath("D:\\Show.v2\\readme"), 0);
+    EXPECT_EQ(AssetKindFromPath("D:\\Show.v2\\Clip.MOV"), AssetKind_Video);
+    std::filesystem::current_path(before);
 }
 
 TEST(AssetKinds, Names)

@@ -5,11 +5,14 @@
 #include "assets/PresenceAssets.h"
 #include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/Logger.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
+#include "core/util/TextConversion.h"
 #include "library/AssetUpkeepTestKit.h"
+#include "support/TestFolders.h"
 
 using assettest::AssetTest;
 
@@ -42,6 +45,8 @@ TEST_F(AssetTest, NewAssetFromAFile)
     EXPECT_EQ(asset->currentPath, temp / "intro_v2.mov");
     EXPECT_EQ(asset->fileFound, 1);
     EXPECT_EQ(asset->sizeText, "Size: 1bytes");
+    // The Assets window's file lines.
+    EXPECT_EQ(asset->fileText, "Filename: intro_v2.mov\nPath: " + PathToUtf8(temp.Path()) + "\nVersions: v2\n");
     EXPECT_EQ(CreateAssetForFile(temp / "notes.txt"), nullptr);
 }
 
@@ -88,10 +93,17 @@ TEST_F(AssetTest, VersionIndexOutOfRangeFallsBackToTheFirst)
     VAsset* asset = CreateAssetForFile(temp / "a_v1.mov");
     asset->AddFile(temp / "a_v2.mov");
     ASSERT_EQ(asset->Versions.Size(), 2u);
+    vxtest::ScopedAppFolders folders;
+    Logger logger;
+    SetLogger(&logger);
     asset->VIndex.SetSilently(3);
     asset->GetCurrentVersion(true);
     EXPECT_EQ(asset->VIndex.Value(), 0);
     EXPECT_EQ(asset->currentPath, temp / "a_v2.mov");  // the larger number comes first
+    // The operator is told in the log window.
+    EXPECT_NE(logger.WindowText().find("Missing asset version. Fallback to first."), std::string::npos)
+        << logger.WindowText();
+    SetLogger(nullptr);
 }
 
 TEST_F(AssetTest, VersionOrder)
@@ -132,6 +144,8 @@ TEST_F(AssetTest, AddedVersionsAreSortedAndTheCurrentOneKept)
     for (VXAssetVersion* v : asset->Versions) order.push_back(v->Version.Value());
     EXPECT_EQ(order, (std::vector<std::string>{"v12", "v10", "v9"}));
     EXPECT_EQ(asset->VIndex.Value(), 2);
+    asset->DrawFileInfo();
+    EXPECT_EQ(asset->fileText, "Filename: s_v9.mov\nPath: " + PathToUtf8(temp.Path()) + "\nVersions: v12, v10, v9\n");
 
     // With the latest version loaded automatically, the newest becomes current.
     GetAssetHooks().projectSettingBool = [](const char* name) {

@@ -566,6 +566,52 @@ TEST(DmxEngine, AFramesStepDoesNotWaitForAPassSendingItsDatagrams)
     }
 }
 
+// A stop asked while a pass is under way ends the pass there: a port list read from a project
+// can be long enough for one pass to take seconds, and a new project and the shut-down wait for
+// the send thread. Held just before its datagrams go out, the pass sends none of them once
+// sending is asked to stop.
+TEST(DmxEngine, AStopAskedDuringAPassSendsNoMoreOfIt)
+{
+    EngineRig rig;
+    UdpPeer desk(rig.artNetPort);
+    ASSERT_TRUE(desk.bound);
+    rig.AddNode(0, {1, 2, 3, 4});
+    const std::thread::id testThread = std::this_thread::get_id();
+    std::mutex hold;
+    std::condition_variable changed;
+    bool inPass = false, released = false;
+    // Asked by the send thread at the start of each pass (and by the frame's step, not held).
+    rig.engine->isBackupMachine = [&] {
+        if (std::this_thread::get_id() == testThread) return false;
+        std::unique_lock<std::mutex> lock(hold);
+        inPass = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        return false;
+    };
+    rig.engine->SendDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsSending());
+    {
+        std::unique_lock<std::mutex> lock(hold);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inPass; }));
+    }
+    std::thread stopper([&] { rig.engine->StopSending(); });
+    const bool asked = WaitFor([&] { return !rig.engine->IsSending(); });
+    {
+        std::lock_guard<std::mutex> lock(hold);
+        released = true;
+    }
+    changed.notify_all();
+    stopper.join();
+    ASSERT_TRUE(asked);
+    // The send thread is joined: whatever it sent is in the receiver's queue.
+    int artDmx = 0;
+    for (std::vector<uint8_t> d = desk.Receive(0); !d.empty(); d = desk.Receive(0))
+        if (ReadArtNet(d.data(), d.size()).kind == ReceivedKind::ArtDmx) ++artDmx;
+    EXPECT_EQ(artDmx, 0);
+}
+
 // ArtDmx's sequence byte runs 1 to 255; 0 tells a node to stop putting packets back in order.
 // The counter ArtDmx, ArtTimeCode and sACN share goes round past 255 to 1, never to 0.
 TEST(DmxEngine, TheSequenceByteGoesRoundWithoutZero)

@@ -119,6 +119,13 @@ protected:
     VVariableSubList* custom = nullptr;
 };
 
+std::vector<std::string> NumberedNames(int count)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back("Entry " + std::to_string(i));
+    return names;
+}
+
 std::vector<std::string> Addresses(const Description& d)
 {
     std::vector<std::string> out;
@@ -361,6 +368,8 @@ TEST_F(GdtfExportTest, EachChannelSetGivesTheEntryItNames)
         {"two-byte dropdown", VariableType_Integer, 1, 1, 0, {"Low", "Mid", "High"}},
         {"enumeration", VariableType_Integer, 0, 0, 3, {}},
         {"two-byte enumeration", VariableType_Integer, 1, 0, 3, {}},
+        // More names than one byte counts: the entries past 255 have no value of their own.
+        {"dropdown longer than its byte", VariableType_Integer, 0, 1, 0, NumberedNames(300)},
     };
     for (const Case& c : cases)
     {

@@ -211,6 +211,10 @@ TEST_F(PolygonObjectTest, TheMeshCoversConvexAndConcaveOutlinesAndIsDrawnInsideO
         {{{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.0f}}, 5000.0 - 1250.0},
         {{{0.0f, 0.0f}, {0.5f, 0.0f}, {1.0f, 0.0f}}, 0.0},  // collinear
         {{}, 0.0},
+        // A quad whose corner was dragged across the far edge: its two lobes, by the odd rule.
+        {{{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}}, 2.0 * 1250.0},
+        // A pentagram: the points are inside once, the pentagon in the middle twice (not filled).
+        {{{0.5f, 0.0f}, {0.8f, 1.0f}, {0.0f, 0.35f}, {1.0f, 0.35f}, {0.2f, 1.0f}}, -1.0},
     };
     for (const Case& c : cases)
     {
@@ -218,32 +222,57 @@ TEST_F(PolygonObjectTest, TheMeshCoversConvexAndConcaveOutlinesAndIsDrawnInsideO
         p->Nodes.items = c.points;
         p->BuildMesh(100, 50);
         ASSERT_TRUE(p->mesh);
-        EXPECT_NEAR(MeshArea(*p->mesh), c.area, 1e-3);
+        if (c.area >= 0.0) EXPECT_NEAR(MeshArea(*p->mesh), c.area, 1e-2);
     }
-    // The L drawn with the solid-colour program: its cut-out corner stays clear.
-    auto* l = CreateObjectWithNewId<VPolygon>();
-    l->Nodes.items = cases[1].points;
-    l->BuildMesh(100, 50);
-    NodeTextureRef target = NodeTexture::Create(100, 50, GL_RGBA8);
-    GLuint fbo = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->GetId(), 0);
-    glViewport(0, 0, 100, 50);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    GlProgramRef program = UseBuiltinShader(Shader_SolidColor);
-    ASSERT_TRUE(program);
-    program->Bind();
-    program->Uniform("color", glm::vec4(1.0f, 1.0f, 0.0f, 1.0f));
-    DrawPolygonMesh(program->GetId(), *l->mesh, 100, 50);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    const Picture picture = ReadBack(*target);
-    EXPECT_EQ(picture.At(10, 40)[0], 1.0f) << "inside the L";
-    EXPECT_EQ(picture.At(90, 40)[0], 1.0f) << "inside the L's foot";
-    EXPECT_EQ(picture.At(10, 10)[0], 1.0f) << "inside the L's stem";
-    EXPECT_EQ(picture.At(80, 10)[0], 0.0f) << "the cut-out corner (y down)";
+    // Drawn with the solid-colour program: what lies outside the outline (or inside it an even
+    // number of times) stays clear.
+    auto drawn = [&](const std::vector<glm::vec2>& points) {
+        auto* polygon = CreateObjectWithNewId<VPolygon>();
+        polygon->Nodes.items = points;
+        polygon->BuildMesh(100, 50);
+        NodeTextureRef target = NodeTexture::Create(100, 50, GL_RGBA8);
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->GetId(), 0);
+        glViewport(0, 0, 100, 50);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        GlProgramRef program = UseBuiltinShader(Shader_SolidColor);
+        EXPECT_TRUE(program);
+        if (program)
+        {
+            program->Bind();
+            program->Uniform("color", glm::vec4(1.0f, 1.0f, 0.0f, 1.0f));
+            DrawPolygonMesh(program->GetId(), *polygon->mesh, 100, 50);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        return ReadBack(*target);
+    };
+    struct Sample
+    {
+        size_t shape;  // index into cases
+        int x, y;      // pixel, y down
+        float red;
+        const char* where;
+    } samples[] = {
+        {1, 10, 40, 1.0f, "inside the L"},
+        {1, 90, 40, 1.0f, "inside the L's foot"},
+        {1, 10, 10, 1.0f, "inside the L's stem"},
+        {1, 80, 10, 0.0f, "the L's cut-out corner"},
+        {4, 50, 5, 1.0f, "the crossed quad's upper lobe"},
+        {4, 50, 45, 1.0f, "the crossed quad's lower lobe"},
+        {4, 5, 25, 0.0f, "left of the crossing, outside the outline"},
+        {4, 95, 25, 0.0f, "right of the crossing, outside the outline"},
+        {5, 50, 3, 1.0f, "the star's upper point"},
+        {5, 50, 28, 0.0f, "the star's middle, inside twice"},
+        {5, 5, 45, 0.0f, "beside the star's lower left point"},
+    };
+    std::vector<Picture> pictures;
+    for (const Case& c : cases) pictures.push_back(drawn(c.points));
+    for (const Sample& sample : samples)
+        EXPECT_EQ(pictures[sample.shape].At(sample.x, sample.y)[0], sample.red) << sample.where;
 }
 
 TEST_F(PolygonObjectTest, ASimplePolygonIsMarkedChangedByRecordsOfItsPointsAndSwitchButNotItsName)

@@ -283,7 +283,8 @@ TEST_F(SimpleShaderNodesTest, AProgramThatCannotBeBuiltDrawsNothing)
 
 // The render target's life: made at the input's size and made again when that size changes
 // (the video-memory figure following), kept while the input is off (the output empty), and let
-// go in the first frame the node did not run, which also empties the output.
+// go in the first frame the node did not run, which also empties the output. A bypassed node
+// holds none, also when its input went in the frame the bypass came on.
 TEST_F(SimpleShaderNodesTest, TheRenderTargetFollowsTheInputAndGoesWhenTheNodeStopsRunning)
 {
     auto* node = Make<VTextureInvertNode>(kTextureInvertNodeType);
@@ -294,12 +295,17 @@ TEST_F(SimpleShaderNodesTest, TheRenderTargetFollowsTheInputAndGoesWhenTheNodeSt
         bool ran;           // whether the node ran in the frame
         int targetWidth, targetHeight;  // 0: no target afterwards
         bool output;
+        bool bypassed = false;
     } steps[] = {{48, 27, true, 48, 27, true}, {32, 18, true, 32, 18, true}, {0, 0, true, 32, 18, false},
-                 {32, 18, true, 32, 18, true}, {32, 18, false, 0, 0, false}, {32, 18, true, 32, 18, true}};
+                 {32, 18, true, 32, 18, true}, {32, 18, false, 0, 0, false}, {32, 18, true, 32, 18, true},
+                 {0, 0, true, 0, 0, false, true}, {32, 18, true, 0, 0, true, true}, {0, 0, true, 0, 0, false, true},
+                 {32, 18, true, 32, 18, true}};
     PictureNode* source = nullptr;
     for (const Step& s : steps)
     {
-        SCOPED_TRACE(testing::Message() << s.width << " x " << s.height << (s.ran ? " ran" : " idle"));
+        SCOPED_TRACE(testing::Message() << s.width << " x " << s.height << (s.ran ? " ran" : " idle")
+                                        << (s.bypassed ? " bypassed" : ""));
+        node->Passthrough.SetSilently(s.bypassed);
         if (source)
         {
             node->inputPin->Disconnect(source->output);
@@ -327,10 +333,10 @@ TEST_F(SimpleShaderNodesTest, TheRenderTargetFollowsTheInputAndGoesWhenTheNodeSt
             EXPECT_FLOAT_EQ(node->vramMB, FboMemoryMegabytes(node->renderTarget.get()));
         }
         EXPECT_EQ(node->outputPin->texture != nullptr, s.output);
-        if (s.output)
-        {
+        if (s.output && s.bypassed)
+            EXPECT_EQ(node->outputPin->texture, source->output->texture);
+        else if (s.output)
             EXPECT_EQ(node->outputPin->texture->GetWidth(), s.targetWidth);
-        }
     }
 }
 

@@ -284,8 +284,11 @@ void FillPlainFunction(const DmxVariableRow& v, ChannelFunction& f)
         {
             physical(0.0, n > 0 ? n - 1 : 0);
             // The program reads a dropdown's channels as the entry's index itself, so entry i
-            // is the DMX value i at the channel's width.
-            for (int i = 0; i < n; ++i) f.sets.push_back({DmxValue(i, w), GdtfName(v.labels[size_t(i)])});
+            // is the DMX value i at the channel's width. Entries past the largest value of that
+            // width cannot be reached and get no set: a value wider than its channel would
+            // make the description one a console refuses.
+            for (int i = 0; i < n && i <= MaxDmxValue(w); ++i)
+                f.sets.push_back({DmxValue(i, w), GdtfName(v.labels[size_t(i)])});
         }
         // A pin bound to no enumeration holds 0 or -1 (the form some node pins are made with,
         // which a variable made from such a pin takes over): both are a plain number.

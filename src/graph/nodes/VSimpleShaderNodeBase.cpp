@@ -136,6 +136,9 @@ void VSimpleShaderNodeBase::Update(VLayerNode* loopSource)
     if (!texture || zeroSized)
     {
         if (outputPin->texture) outputPin->texture.reset();
+        // A bypassed node holds no framebuffer, also when its input went in the frame the
+        // bypass came on (the output is empty already, so its counter stays).
+        if (Passthrough.Value()) ReleaseRenderTarget();
         // The output is empty now: the next picture is drawn even when it is the one drawn
         // last (a wire taken off and put back on a still picture keeps its counter).
         renderPending = true;
