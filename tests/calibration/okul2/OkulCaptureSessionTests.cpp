@@ -656,12 +656,15 @@ TEST_F(OkulV2CaptureTest, TheProgressStepsFollowTheCaptureWhenProjectorsShareARe
     ASSERT_TRUE(device->IsStreaming());
 
     v2->StartCapture();
-    // The worker's last word stands until the next frame step takes it up.
+    // The worker's last word stands only until the next frame step takes it up: a word set
+    // between a look at the state and that step is gone by the next look. The step's own log
+    // line of it stays until the previews that follow begin their log, a step later.
     int ended = OkulFlow_Idle;
     ASSERT_TRUE(FramesUntil([&] {
-        const int state = v2->CaptureState();
-        if (state == OkulFlow_Done || state == OkulFlow_Failed) ended = state;
         step();
+        const std::string log = v2->LogText();
+        if (log.find("Done with error ...") != std::string::npos) ended = OkulFlow_Failed;
+        else if (log.find("Done ...") != std::string::npos) ended = OkulFlow_Done;
         return ended != OkulFlow_Idle;
     })) << v2->LogText();
     ASSERT_EQ(ended, OkulFlow_Done) << v2->LogText();
