@@ -460,11 +460,12 @@ void VXZovAdaruSystemObject::UpdateFrame()
     if (const StageViewport* viewport = GetStageViewport())
         ViewDistance = glm::distance(GetWorldPosition(), viewport->camera.eye);
     ResolvePendingDevice();
+    // A new Scale only resizes the glyphs, which every point draws with: the points keep their
+    // drawing state (pose, lost state, LEDs), since making it anew would put a tracker without
+    // fresh data at the system's origin in the live colour.
     if (ScaleChanged)
     {
         BuildGlyphs();
-        for (SimpleFollowerPoint* p : BeaconCollection.items)
-            if (p) p->ReleaseGpuResources();
         ReleaseMarkers();
     }
     UpdateTrackers();

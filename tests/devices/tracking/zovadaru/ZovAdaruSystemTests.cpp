@@ -234,6 +234,52 @@ TEST_F(ZovAdaruSystemTest, TrackersFollowTheReceiversTrackablesAndTurnRedWithout
     EXPECT_FALSE(p->HasTrackerBatch);
 }
 
+TEST_F(ZovAdaruSystemTest, AScaleEditResizesTheGlyphsAndLeavesEveryTrackerWhereAndAsItWas)
+{
+    // The glyph's size is drawing only: a tracker that lost its data stays red where it was
+    // last seen, one whose source stopped stays at its last pose, and an LED seen a moment ago
+    // stays shown.
+    VXZovAdaruSystemObject* s = NewSystem();
+    s->SetSourceDevice(receiver);
+    s->BeaconMultiplier.SetSilently(0.001f);
+    s->ShowLEDs.SetSilently(true);
+    SimpleFollowerPoint* lost = s->AddTracker();
+    lost->Names.SetText("Gone");
+    SimpleFollowerPoint* live = s->AddTracker();
+    live->Names.SetText("Here");
+    Receive(Packet::Start(1, 2)
+                .Trackable("Gone", 1).Centroid(1000, 2000, 3000)
+                .Trackable("Here", 2).Centroid(-1000, 500, 0).Led(0, 0, 0, 0));
+    s->UpdateFrame();
+    nowMs += 1001;
+    Receive(Packet::Start(2, 1).Trackable("Here", 2).Centroid(-1000, 500, 0).Led(0, 0, 0, 0));
+    s->UpdateFrame();
+    ASSERT_TRUE(lost->Lost);
+    ASSERT_FALSE(live->Lost);
+    ASSERT_EQ(live->ActiveLedCount, 1u);
+
+    struct Case
+    {
+        const char* what;
+        bool sourceRunning;
+    };
+    for (const Case& c : {Case{"source running", true}, Case{"source stopped", false}})
+    {
+        receiver->Running.SetSilently(c.sourceRunning);
+        s->RenderScale.Set(s->RenderScale.current * 2.0f);
+        ASSERT_TRUE(s->ScaleChanged) << c.what;
+        s->UpdateFrame();
+        EXPECT_NEAR(s->TrackerGlyph->positions[0].z, -0.175f * s->RenderScale.current, 1e-6f) << c.what;
+        EXPECT_TRUE(lost->Lost) << c.what;
+        EXPECT_NEAR(glm::vec3(lost->Transform[3]).x, 1.0f, 1e-5f) << c.what;
+        EXPECT_NEAR(glm::vec3(lost->Transform[3]).z, 3.0f, 1e-5f) << c.what;
+        EXPECT_FALSE(live->Lost) << c.what;
+        EXPECT_NEAR(glm::vec3(live->Transform[3]).x, -1.0f, 1e-5f) << c.what;
+        EXPECT_EQ(live->ActiveLedCount, 1u) << c.what;
+        EXPECT_TRUE(lost->HasTrackerBatch && live->HasTrackerBatch && live->HasLedBatch) << c.what;
+    }
+}
+
 TEST_F(ZovAdaruSystemTest, SavedFormReadsBackByteForByte)
 {
     VXZovAdaruSystemObject* s = NewSystem();
