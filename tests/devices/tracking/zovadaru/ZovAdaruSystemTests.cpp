@@ -348,6 +348,49 @@ TEST_F(ZovAdaruSystemTest, SavedFormReadsBackByteForByte)
     EXPECT_EQ(early->Device.current, late);
 }
 
+TEST_F(ZovAdaruSystemTest, AStoredTrackerTakesOnlyThePresentKeysOfTheirOwnKind)
+{
+    // What a hand-edited or older file holds for each followed tracker: a key of another kind
+    // is no value, an absent one leaves the new tracker's (following "0", shown), and an
+    // element without an id makes no tracker.
+    VXZovAdaruSystemObject* s = NewSystem();
+    const std::string id = std::to_string(s->VXId());
+    rapidjson::Document doc;
+    doc.Parse(("{\"BeaconCollection\": ["
+               "{\"VXId\": 7001, \"VXType\": 28, \"Parent\": " + id + ", \"Names\": \"Rigid1\", \"Visible\": false},"
+               "{\"VXId\": 7002, \"VXType\": 28, \"Names\": 5, \"Visible\": 1},"
+               "{\"VXId\": 7003, \"VXType\": 28},"
+               "{\"Names\": \"NoId\"},"
+               "\"Rigid2\"],"
+               "\"BeaconList\": \"A,,B\"}").c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    s->ReadDataJson(doc);
+    struct Expected
+    {
+        const char* names;
+        bool visible;
+    };
+    const Expected expected[] = {{"A", true}, {"0", true}, {"B", true}, {"Rigid1", false}, {"0", false}, {"0", true}};
+    ASSERT_EQ(s->BeaconCollection.items.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+    {
+        const SimpleFollowerPoint* p = s->BeaconCollection.items[i];
+        EXPECT_STREQ(p->Names.Text(), expected[i].names) << i;
+        EXPECT_EQ(p->Visible.current, expected[i].visible) << i;
+        EXPECT_EQ(p->Parent, s) << i;
+    }
+    EXPECT_EQ(s->BeaconCollection.items[3]->VXId(), 7001u);
+    EXPECT_TRUE(s->Changed);
+
+    // A "Parent" that names anything but a ZovAdaru system leaves the tracker's parent.
+    rapidjson::Document stray;
+    stray.Parse(("{\"VXId\": 7010, \"VXType\": 28, \"Parent\": " + std::to_string(receiver->VXId()) + "}").c_str());
+    SimpleFollowerPoint* orphan = ReadSimpleFollowerPoint(stray, nullptr);
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(orphan->Parent, nullptr);
+    RemoveObject(orphan);
+}
+
 TEST_F(ZovAdaruSystemTest, AFileNumberNoFloatHoldsKeepsTheMultipliersAndTheScale)
 {
     // A hand-edited or foreign file: a number beyond a float's range would be an infinity that
