@@ -460,14 +460,11 @@ void VXZovAdaruSystemObject::UpdateFrame()
     if (const StageViewport* viewport = GetStageViewport())
         ViewDistance = glm::distance(GetWorldPosition(), viewport->camera.eye);
     ResolvePendingDevice();
-    // A new Scale only resizes the glyphs, which every point draws with: the points keep their
-    // drawing state (pose, lost state, LEDs), since making it anew would put a tracker without
-    // fresh data at the system's origin in the live colour.
-    if (ScaleChanged)
-    {
-        BuildGlyphs();
-        ReleaseMarkers();
-    }
+    // A new Scale only resizes the glyphs, which the points and markers are drawn with: they
+    // keep their drawing state (pose, lost state, LEDs, marker places), since making it anew
+    // would put a tracker without fresh data, or every marker of a stopped source, at the
+    // system's origin, the tracker in the live colour.
+    if (ScaleChanged) BuildGlyphs();
     UpdateTrackers();
     UpdateLeds();
     UpdateMarkers();

@@ -524,6 +524,11 @@ TEST_F(ZovAdaruMarkerTest, TheEnvironmentsMarkersAreShownScaledAndRebuiltWhenThe
     Reparse();
     s->UpdateFrame();
     EXPECT_EQ(s->MarkerPositions, two);
+    // So does a new Scale, which only resizes the marker glyph.
+    s->RenderScale.Set(1.5f);
+    s->UpdateFrame();
+    EXPECT_EQ(s->MarkerPositions, two);
+    EXPECT_NEAR(s->MarkerGlyph->positions[5].y, -0.175f * 1.5f, 1e-6f);
     s->HelperMarker.SetSilently(false);
     s->UpdateFrame();
     EXPECT_FALSE(s->HasMarkerBatch);
