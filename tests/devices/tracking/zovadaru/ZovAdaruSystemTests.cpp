@@ -228,10 +228,25 @@ TEST_F(ZovAdaruSystemTest, TrackersFollowTheReceiversTrackablesAndTurnRedWithout
     EXPECT_NEAR(candidates[0].y, 2.0f, 1e-5f);
     EXPECT_NEAR(candidates[1].y, 0.2f, 1e-5f);
 
-    // "Show trackers" off: no tracker is drawn.
+    // What is picked is what is drawn: the tracker's pyramid at its pose and its live LEDs'
+    // spheres, each LED giving its own point.
+    std::vector<ExtraPickMesh> picks;
+    s->AppendExtraPickMeshes(picks);
+    ASSERT_EQ(picks.size(), 3u);
+    EXPECT_EQ(picks[0].mesh, s->TrackerGlyph);
+    EXPECT_NEAR(picks[0].transform[3].y, 2.0f, 1e-5f);
+    EXPECT_FALSE(picks[0].givesItsPoint);
+    EXPECT_EQ(picks[1].mesh, s->LedGlyph);
+    EXPECT_TRUE(picks[1].givesItsPoint);
+
+    // "Show trackers" off: no tracker is drawn, nor picked; the LEDs still are.
     s->HelperSphere.SetSilently(false);
     s->UpdateFrame();
     EXPECT_FALSE(p->HasTrackerBatch);
+    picks.clear();
+    s->AppendExtraPickMeshes(picks);
+    ASSERT_EQ(picks.size(), 2u);
+    for (const ExtraPickMesh& m : picks) EXPECT_EQ(m.mesh, s->LedGlyph);
 }
 
 TEST_F(ZovAdaruSystemTest, AScaleEditResizesTheGlyphsAndLeavesEveryTrackerWhereAndAsItWas)
