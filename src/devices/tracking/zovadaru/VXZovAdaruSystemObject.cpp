@@ -114,9 +114,16 @@ void SimpleFollowerPoint::ReadJson(const JsonValue& json)
 
 void SimpleFollowerPoint::CreateTrackerBatch(int64_t nowMs)
 {
-    LastSeen = nowMs;
-    Lost = false;
-    Transform = glm::mat4(1.0f);
+    // Shown again (after "Show trackers" was off, or a source was set anew), a tracker without
+    // fresh data stays red where it was last seen, instead of standing at the system's origin
+    // in the live colour.
+    if (!TrackerStateStarted)
+    {
+        LastSeen = nowMs;
+        Lost = false;
+        Transform = glm::mat4(1.0f);
+        TrackerStateStarted = true;
+    }
     HasTrackerBatch = true;
 }
 

@@ -249,11 +249,11 @@ TEST_F(ZovAdaruSystemTest, TrackersFollowTheReceiversTrackablesAndTurnRedWithout
     for (const ExtraPickMesh& m : picks) EXPECT_EQ(m.mesh, s->LedGlyph);
 }
 
-TEST_F(ZovAdaruSystemTest, AScaleEditResizesTheGlyphsAndLeavesEveryTrackerWhereAndAsItWas)
+TEST_F(ZovAdaruSystemTest, AScaleEditOrHidingTheTrackersLeavesEveryTrackerWhereAndAsItWas)
 {
-    // The glyph's size is drawing only: a tracker that lost its data stays red where it was
-    // last seen, one whose source stopped stays at its last pose, and an LED seen a moment ago
-    // stays shown.
+    // The glyph's size and whether the trackers are shown are drawing only: a tracker that
+    // lost its data stays red where it was last seen, one whose source stopped stays at its
+    // last pose, and an LED seen a moment ago stays shown.
     VXZovAdaruSystemObject* s = NewSystem();
     s->SetSourceDevice(receiver);
     s->BeaconMultiplier.SetSilently(0.001f);
@@ -277,12 +277,24 @@ TEST_F(ZovAdaruSystemTest, AScaleEditResizesTheGlyphsAndLeavesEveryTrackerWhereA
     {
         const char* what;
         bool sourceRunning;
+        bool rescale;  // else "Show trackers" off for a frame and on again
     };
-    for (const Case& c : {Case{"source running", true}, Case{"source stopped", false}})
+    for (const Case& c : {Case{"rescaled, source running", true, true}, Case{"rescaled, source stopped", false, true},
+                          Case{"hidden, source running", true, false}, Case{"hidden, source stopped", false, false}})
     {
         receiver->Running.SetSilently(c.sourceRunning);
-        s->RenderScale.Set(s->RenderScale.current * 2.0f);
-        ASSERT_TRUE(s->ScaleChanged) << c.what;
+        if (c.rescale)
+        {
+            s->RenderScale.Set(s->RenderScale.current * 2.0f);
+            ASSERT_TRUE(s->ScaleChanged) << c.what;
+        }
+        else
+        {
+            s->HelperSphere.SetSilently(false);
+            s->UpdateFrame();
+            ASSERT_FALSE(live->HasTrackerBatch) << c.what;
+            s->HelperSphere.SetSilently(true);
+        }
         s->UpdateFrame();
         EXPECT_NEAR(s->TrackerGlyph->positions[0].z, -0.175f * s->RenderScale.current, 1e-6f) << c.what;
         EXPECT_TRUE(lost->Lost) << c.what;
@@ -293,6 +305,12 @@ TEST_F(ZovAdaruSystemTest, AScaleEditResizesTheGlyphsAndLeavesEveryTrackerWhereA
         EXPECT_EQ(live->ActiveLedCount, 1u) << c.what;
         EXPECT_TRUE(lost->HasTrackerBatch && live->HasTrackerBatch && live->HasLedBatch) << c.what;
     }
+
+    // A tracker added now has no pose yet: it starts at the system's origin, not lost.
+    SimpleFollowerPoint* added = s->AddTracker();
+    s->UpdateFrame();
+    EXPECT_EQ(added->Transform, glm::mat4(1.0f));
+    EXPECT_FALSE(added->Lost);
 }
 
 TEST_F(ZovAdaruSystemTest, SavedFormReadsBackByteForByte)
