@@ -9,6 +9,7 @@
 #include "stage/StageQueries.h"
 #include "stage/VpCaptureDevice.h"
 #include "ui/Buttons.h"
+#include "ui/TextFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
@@ -236,9 +237,9 @@ void PJLinkController::DrawPasswordPopup(PJLinkProjector& p)
             ImGui::SetKeyboardFocusHere();
             focusPasswordInput = false;
         }
-        char buffer[256] = {};
-        p.password.copy(buffer, sizeof buffer - 1);
-        if (ImGui::InputText("##password", buffer, sizeof buffer, ImGuiInputTextFlags_Password)) p.password = buffer;
+        // Edited in place, whatever its length: a project may hold a password that a fixed
+        // buffer would cut, inside a character too, which the field cannot edit.
+        InputStdString("##password", p.password, ImGuiInputTextFlags_Password);
         if (p.responseText == "Invalid password") TextPaletteColor(kPaletteAmber, "%s", "Invalid password");
     }
     const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f;

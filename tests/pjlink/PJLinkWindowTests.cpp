@@ -199,6 +199,30 @@ TEST_F(PJLinkWindowTest, ATypedPasswordIsHiddenAndOkAuthorisesWithItsDigest)
     EXPECT_TRUE(log.Has("PJLink", "Getting initial projector data for \"127.0.0.1\""));
 }
 
+// A password the project holds is edited whole, however long, with a character across any
+// byte count: its end is where the cursor goes, and a key there changes only that end.
+TEST_F(PJLinkWindowTest, APasswordFieldEditsTheWholeStoredPassword)
+{
+    const std::string stored = std::string(254, 'k') + "\xC3\xBC" + std::string(60, 'q');  // "ü" on bytes 254 and 255
+    {
+        std::lock_guard<std::mutex> hold(projector->lock);
+        projector->password = stored;
+    }
+    ImGui::GetIO().KeyMap[ImGuiKey_End] = 1;
+    Frames(2);
+    const ImVec2 lock = Find(LockId(), ImGui::FindWindowByName(kWindow));
+    ASSERT_GE(lock.x, 0.0f) << "the lock button was not found";
+    Click(lock);
+    ASSERT_NE(TopPopup(), nullptr);
+    Frames(3);
+    ASSERT_NE(ImGui::GetActiveID(), 0u) << "the password field does not have the keyboard focus";
+    Press(ImGui::GetKeyIndex(ImGuiKey_End));
+    Press(ImGui::GetKeyIndex(ImGuiKey_Backspace));
+    Frames(2);
+    std::lock_guard<std::mutex> hold(projector->lock);
+    EXPECT_EQ(projector->password, stored.substr(0, stored.size() - 1));
+}
+
 TEST_F(PJLinkWindowTest, TheDeleteIconRemovesItsProjector)
 {
     Frames(2);

@@ -114,9 +114,16 @@ void SimpleFollowerPoint::ReadJson(const JsonValue& json)
 
 void SimpleFollowerPoint::CreateTrackerBatch(int64_t nowMs)
 {
-    LastSeen = nowMs;
-    Lost = false;
-    Transform = glm::mat4(1.0f);
+    // Shown again (after "Show trackers" was off, or a source was set anew), a tracker without
+    // fresh data stays red where it was last seen, instead of standing at the system's origin
+    // in the live colour.
+    if (!TrackerStateStarted)
+    {
+        LastSeen = nowMs;
+        Lost = false;
+        Transform = glm::mat4(1.0f);
+        TrackerStateStarted = true;
+    }
     HasTrackerBatch = true;
 }
 
@@ -460,13 +467,11 @@ void VXZovAdaruSystemObject::UpdateFrame()
     if (const StageViewport* viewport = GetStageViewport())
         ViewDistance = glm::distance(GetWorldPosition(), viewport->camera.eye);
     ResolvePendingDevice();
-    if (ScaleChanged)
-    {
-        BuildGlyphs();
-        for (SimpleFollowerPoint* p : BeaconCollection.items)
-            if (p) p->ReleaseGpuResources();
-        ReleaseMarkers();
-    }
+    // A new Scale only resizes the glyphs, which the points and markers are drawn with: they
+    // keep their drawing state (pose, lost state, LEDs, marker places), since making it anew
+    // would put a tracker without fresh data, or every marker of a stopped source, at the
+    // system's origin, the tracker in the live colour.
+    if (ScaleChanged) BuildGlyphs();
     UpdateTrackers();
     UpdateLeds();
     UpdateMarkers();

@@ -63,8 +63,12 @@ public:
     // Whether the tracker and the LEDs are drawn (their drawing option is on).
     bool HasTrackerBatch = false;
     bool HasLedBatch = false;
+    // Whether the tracker's drawing state was started; from then on its pose, lost state and
+    // seen time are kept while it is not drawn.
+    bool TrackerStateStarted = false;
 
-    // Drawing state starts: seen now, not lost, identity.
+    // The tracker is drawn. Its drawing state starts the first time (seen now, not lost,
+    // identity); a tracker shown again keeps where and as it was.
     void CreateTrackerBatch(int64_t nowMs);
     // Three zero LED records.
     void CreateLedBatch();

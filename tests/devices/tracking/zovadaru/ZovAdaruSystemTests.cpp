@@ -228,10 +228,89 @@ TEST_F(ZovAdaruSystemTest, TrackersFollowTheReceiversTrackablesAndTurnRedWithout
     EXPECT_NEAR(candidates[0].y, 2.0f, 1e-5f);
     EXPECT_NEAR(candidates[1].y, 0.2f, 1e-5f);
 
-    // "Show trackers" off: no tracker is drawn.
+    // What is picked is what is drawn: the tracker's pyramid at its pose and its live LEDs'
+    // spheres, each LED giving its own point.
+    std::vector<ExtraPickMesh> picks;
+    s->AppendExtraPickMeshes(picks);
+    ASSERT_EQ(picks.size(), 3u);
+    EXPECT_EQ(picks[0].mesh, s->TrackerGlyph);
+    EXPECT_NEAR(picks[0].transform[3].y, 2.0f, 1e-5f);
+    EXPECT_FALSE(picks[0].givesItsPoint);
+    EXPECT_EQ(picks[1].mesh, s->LedGlyph);
+    EXPECT_TRUE(picks[1].givesItsPoint);
+
+    // "Show trackers" off: no tracker is drawn, nor picked; the LEDs still are.
     s->HelperSphere.SetSilently(false);
     s->UpdateFrame();
     EXPECT_FALSE(p->HasTrackerBatch);
+    picks.clear();
+    s->AppendExtraPickMeshes(picks);
+    ASSERT_EQ(picks.size(), 2u);
+    for (const ExtraPickMesh& m : picks) EXPECT_EQ(m.mesh, s->LedGlyph);
+}
+
+TEST_F(ZovAdaruSystemTest, AScaleEditOrHidingTheTrackersLeavesEveryTrackerWhereAndAsItWas)
+{
+    // The glyph's size and whether the trackers are shown are drawing only: a tracker that
+    // lost its data stays red where it was last seen, one whose source stopped stays at its
+    // last pose, and an LED seen a moment ago stays shown.
+    VXZovAdaruSystemObject* s = NewSystem();
+    s->SetSourceDevice(receiver);
+    s->BeaconMultiplier.SetSilently(0.001f);
+    s->ShowLEDs.SetSilently(true);
+    SimpleFollowerPoint* lost = s->AddTracker();
+    lost->Names.SetText("Gone");
+    SimpleFollowerPoint* live = s->AddTracker();
+    live->Names.SetText("Here");
+    Receive(Packet::Start(1, 2)
+                .Trackable("Gone", 1).Centroid(1000, 2000, 3000)
+                .Trackable("Here", 2).Centroid(-1000, 500, 0).Led(0, 0, 0, 0));
+    s->UpdateFrame();
+    nowMs += 1001;
+    Receive(Packet::Start(2, 1).Trackable("Here", 2).Centroid(-1000, 500, 0).Led(0, 0, 0, 0));
+    s->UpdateFrame();
+    ASSERT_TRUE(lost->Lost);
+    ASSERT_FALSE(live->Lost);
+    ASSERT_EQ(live->ActiveLedCount, 1u);
+
+    struct Case
+    {
+        const char* what;
+        bool sourceRunning;
+        bool rescale;  // else "Show trackers" off for a frame and on again
+    };
+    for (const Case& c : {Case{"rescaled, source running", true, true}, Case{"rescaled, source stopped", false, true},
+                          Case{"hidden, source running", true, false}, Case{"hidden, source stopped", false, false}})
+    {
+        receiver->Running.SetSilently(c.sourceRunning);
+        if (c.rescale)
+        {
+            s->RenderScale.Set(s->RenderScale.current * 2.0f);
+            ASSERT_TRUE(s->ScaleChanged) << c.what;
+        }
+        else
+        {
+            s->HelperSphere.SetSilently(false);
+            s->UpdateFrame();
+            ASSERT_FALSE(live->HasTrackerBatch) << c.what;
+            s->HelperSphere.SetSilently(true);
+        }
+        s->UpdateFrame();
+        EXPECT_NEAR(s->TrackerGlyph->positions[0].z, -0.175f * s->RenderScale.current, 1e-6f) << c.what;
+        EXPECT_TRUE(lost->Lost) << c.what;
+        EXPECT_NEAR(glm::vec3(lost->Transform[3]).x, 1.0f, 1e-5f) << c.what;
+        EXPECT_NEAR(glm::vec3(lost->Transform[3]).z, 3.0f, 1e-5f) << c.what;
+        EXPECT_FALSE(live->Lost) << c.what;
+        EXPECT_NEAR(glm::vec3(live->Transform[3]).x, -1.0f, 1e-5f) << c.what;
+        EXPECT_EQ(live->ActiveLedCount, 1u) << c.what;
+        EXPECT_TRUE(lost->HasTrackerBatch && live->HasTrackerBatch && live->HasLedBatch) << c.what;
+    }
+
+    // A tracker added now has no pose yet: it starts at the system's origin, not lost.
+    SimpleFollowerPoint* added = s->AddTracker();
+    s->UpdateFrame();
+    EXPECT_EQ(added->Transform, glm::mat4(1.0f));
+    EXPECT_FALSE(added->Lost);
 }
 
 TEST_F(ZovAdaruSystemTest, SavedFormReadsBackByteForByte)
@@ -300,6 +379,49 @@ TEST_F(ZovAdaruSystemTest, SavedFormReadsBackByteForByte)
     auto* late = CreateObject<RTTrPReceiverDeviceNode>(9999u, glm::vec2(0.0f));
     early->FinalizeAfterLoad();
     EXPECT_EQ(early->Device.current, late);
+}
+
+TEST_F(ZovAdaruSystemTest, AStoredTrackerTakesOnlyThePresentKeysOfTheirOwnKind)
+{
+    // What a hand-edited or older file holds for each followed tracker: a key of another kind
+    // is no value, an absent one leaves the new tracker's (following "0", shown), and an
+    // element without an id makes no tracker.
+    VXZovAdaruSystemObject* s = NewSystem();
+    const std::string id = std::to_string(s->VXId());
+    rapidjson::Document doc;
+    doc.Parse(("{\"BeaconCollection\": ["
+               "{\"VXId\": 7001, \"VXType\": 28, \"Parent\": " + id + ", \"Names\": \"Rigid1\", \"Visible\": false},"
+               "{\"VXId\": 7002, \"VXType\": 28, \"Names\": 5, \"Visible\": 1},"
+               "{\"VXId\": 7003, \"VXType\": 28},"
+               "{\"Names\": \"NoId\"},"
+               "\"Rigid2\"],"
+               "\"BeaconList\": \"A,,B\"}").c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    s->ReadDataJson(doc);
+    struct Expected
+    {
+        const char* names;
+        bool visible;
+    };
+    const Expected expected[] = {{"A", true}, {"0", true}, {"B", true}, {"Rigid1", false}, {"0", false}, {"0", true}};
+    ASSERT_EQ(s->BeaconCollection.items.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+    {
+        const SimpleFollowerPoint* p = s->BeaconCollection.items[i];
+        EXPECT_STREQ(p->Names.Text(), expected[i].names) << i;
+        EXPECT_EQ(p->Visible.current, expected[i].visible) << i;
+        EXPECT_EQ(p->Parent, s) << i;
+    }
+    EXPECT_EQ(s->BeaconCollection.items[3]->VXId(), 7001u);
+    EXPECT_TRUE(s->Changed);
+
+    // A "Parent" that names anything but a ZovAdaru system leaves the tracker's parent.
+    rapidjson::Document stray;
+    stray.Parse(("{\"VXId\": 7010, \"VXType\": 28, \"Parent\": " + std::to_string(receiver->VXId()) + "}").c_str());
+    SimpleFollowerPoint* orphan = ReadSimpleFollowerPoint(stray, nullptr);
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(orphan->Parent, nullptr);
+    RemoveObject(orphan);
 }
 
 TEST_F(ZovAdaruSystemTest, AFileNumberNoFloatHoldsKeepsTheMultipliersAndTheScale)
@@ -435,6 +557,11 @@ TEST_F(ZovAdaruMarkerTest, TheEnvironmentsMarkersAreShownScaledAndRebuiltWhenThe
     Reparse();
     s->UpdateFrame();
     EXPECT_EQ(s->MarkerPositions, two);
+    // So does a new Scale, which only resizes the marker glyph.
+    s->RenderScale.Set(1.5f);
+    s->UpdateFrame();
+    EXPECT_EQ(s->MarkerPositions, two);
+    EXPECT_NEAR(s->MarkerGlyph->positions[5].y, -0.175f * 1.5f, 1e-6f);
     s->HelperMarker.SetSilently(false);
     s->UpdateFrame();
     EXPECT_FALSE(s->HasMarkerBatch);

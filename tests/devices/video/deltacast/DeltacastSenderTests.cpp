@@ -122,6 +122,28 @@ TEST_F(DeltacastSender, PicturesGivenBySetFrameReachTheCardAndFramesWhileOffAreD
     EXPECT_TRUE(log.Contains("\"Deltacast out\" disabled")) << log.Text();
 }
 
+// The RGB_32 choice is kept, but an HDMI output goes out in the card's 24-bit layout all the
+// same: the same picture, three bytes a pixel, whichever packing is chosen.
+TEST_F(DeltacastSender, AnHdmiOutputSendsThreeBytesAPixelWhicheverPackingIsChosen)
+{
+    for (const char* alpha : {"true", "false"})
+    {
+        DeltacastSenderDeviceNode* device = AddSender(0, alpha);
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->UseAlpha.Value(), std::string(alpha) == "true");
+        ASSERT_TRUE(Start(*device)) << alpha << log.Text();
+        device->SetFrame(Grey(90));
+        controller->FinishSends();
+        ASSERT_TRUE(CardFrame()) << alpha;
+        const std::vector<uint8_t> slot = sdk.LastSent(kHdmiBoard, 0);
+        ASSERT_EQ(slot.size(), size_t(1280) * 720 * 3) << alpha;
+        EXPECT_EQ(int(slot[0]), 90) << alpha;
+        EXPECT_EQ(int(slot[(size_t(719) * 1280 + 1279) * 3 + 2]), 90) << alpha;
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); })) << alpha;
+    }
+}
+
 // The preview is the oldest picture of the ring: latency n shows what was sent n - 1 frames
 // before, the same count every frame (latency 0: what was sent last).
 TEST_F(DeltacastSender, ThePreviewIsTheSentPictureTheSameNumberOfFramesLateEachFrame)
