@@ -112,7 +112,7 @@ bool VornetConnection::Listen(const std::string& address, int32_t& port,
     mAwaitingProof = false;
     mProofStarted = false;
     mPrimaryPeerCheck = std::move(primaryCheck);
-    mCheckPeer = mKind == "data" && mPrimaryPeerCheck;
+    mCheckPeer = static_cast<bool>(mPrimaryPeerCheck);
     auto fail = [this] {
         mReader->Close();
         mActive = false;
@@ -171,7 +171,7 @@ void VornetConnection::AcceptThread()
         }
         // One peer per listen: a second machine that connects, a Primary beside the one this
         // link serves, is refused at once instead of seeming connected to a socket that is
-        // never read. A data link waits until the peer has shown it is the Primary (Update):
+        // never read. A checked link waits until the peer has shown it is the Primary (Update):
         // meanwhile the real Primary waits in the backlog behind a stray host.
         if (mCheckPeer)
         {
@@ -262,14 +262,15 @@ void VornetConnection::Update()
         mProofStarted = false;
         if (proof == PeerProof::Refused)
         {
-            LogMessage("Vornet", LogLevel_Warning, "Closed a connection to the data port from \"%s\": not this machine's Primary",
-                       PeerAddress().c_str());
+            LogMessage("Vornet", LogLevel_Warning, "Closed a connection to the %s port from \"%s\": not this machine's Primary",
+                       mKind.c_str(), PeerAddress().c_str());
             mReader->CloseClient();
             mActive = true;
             mLinkThread = std::thread(&VornetConnection::AcceptThread, this);
             return;
         }
         mReader->CloseListener();
+        if (mKind == "sync") ApplyTcpNoDelay(mReader->ClientSocket());
         int32_t expected = VornetConnection_Connecting;
         if (!mState.compare_exchange_strong(expected, VornetConnection_Connected)) return;
         mWantConnected = true;
@@ -314,11 +315,23 @@ VornetConnection::PeerProof VornetConnection::ProveAcceptedPeer()
         mProofSince = std::chrono::steady_clock::now();
     }
     if (mPrimaryPeerCheck && mPrimaryPeerCheck(PeerAddress())) return PeerProof::Proven;
+    const int fd = mReader->ClientSocket();
+    if (fd < 0) return PeerProof::Refused;
+    const bool waited = std::chrono::steady_clock::now() - mProofSince > kProofWindow;
+    if (mKind != "data")
+    {
+        // A sync link carries nothing before a session starts, so no byte of it can prove a
+        // Primary: only its address can, once the Primary is known (its data link and its
+        // announcements make it so). A peer that closes is let go at once.
+        char byte = 0;
+        const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0) return PeerProof::Refused;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return PeerProof::Refused;
+        return waited ? PeerProof::Refused : PeerProof::Pending;
+    }
     // The bytes stay in the socket for the receive loop: only a look at how the stream begins.
     const std::string_view marker = vornet::kBeginMarker;
     char head[64];
-    const int fd = mReader->ClientSocket();
-    if (fd < 0) return PeerProof::Refused;
     const ssize_t n = ::recv(fd, head, marker.size(), MSG_PEEK | MSG_DONTWAIT);
     if (n == 0) return PeerProof::Refused;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return PeerProof::Refused;
@@ -328,7 +341,7 @@ VornetConnection::PeerProof VornetConnection::ProveAcceptedPeer()
             return PeerProof::Refused;
         if (static_cast<size_t>(n) == marker.size()) return PeerProof::Proven;
     }
-    return std::chrono::steady_clock::now() - mProofSince > kProofWindow ? PeerProof::Refused : PeerProof::Pending;
+    return waited ? PeerProof::Refused : PeerProof::Pending;
 }
 
 bool VornetConnection::Cancel()

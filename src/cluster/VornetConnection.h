@@ -55,11 +55,11 @@ public:
     // while another listen or connect is under way or the socket cannot be bound; after a
     // failed bind port is -1 again, so that the next listen picks a fresh one.
     //
-    // With primaryCheck, a data link is taken only by this machine's Primary: a peer at an
-    // address the check knows as the Primary's, or one whose first bytes open a message soon
-    // after it connected (a Primary the machine does not know yet). Any other is closed and
-    // the next one accepted. Without it the first peer is taken. The check runs on the main
-    // thread.
+    // With primaryCheck, the link is taken only by this machine's Primary: a peer at an
+    // address the check knows as the Primary's, or, on a data link, one whose first bytes open
+    // a message soon after it connected (a Primary the machine does not know yet). Any other
+    // is closed and the next one accepted. Without it the first peer is taken. The check runs
+    // on the main thread.
     bool Listen(const std::string& address, int32_t& port,
                 std::function<bool(const std::string&)> primaryCheck = nullptr);
     // Starts connecting from localAddress to (remoteAddress, remotePort); the connect thread

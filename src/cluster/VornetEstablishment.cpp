@@ -419,7 +419,7 @@ void VornetController::RestartSyncPorts()
         // Cancelling also empties what was received and not yet taken.
         sync.Cancel();
         const bool opened = primary ? sync.Connect(local.info.SyncAddr, entry.info.SyncAddr, entry.info.PortSync)
-                                    : sync.Listen(entry.info.SyncAddr, entry.info.PortSync);
+                                    : sync.Listen(entry.info.SyncAddr, entry.info.PortSync, IsOwnPrimarySyncPeer);
         if (opened)
             LogMessage(kLog, LogLevel_Success, "Sync port opened");
         else

@@ -1,6 +1,9 @@
 // The sync connection's stream: frames out, frames in.
 #include "cluster/VornetSyncConnection.h"
 
+#include "cluster/MachineEntry.h"
+#include "cluster/MachineList.h"
+#include "cluster/VornetController.h"
 #include "cluster/VorsyncController.h"
 
 #include <thread>
@@ -10,6 +13,20 @@ namespace
 {
 constexpr size_t kSyncReadSize = 8192;
 }  // namespace
+
+bool IsOwnPrimarySyncPeer(const std::string& peer)
+{
+    VornetController* controller = GetVornetController();
+    if (!controller || peer.empty()) return false;
+    if (controller->OwnPrimaryAt(peer)) return true;
+    // The Primary may send its frames from an interface of their own.
+    MachineList& list = GetMachineList();
+    for (const std::unique_ptr<VorexaDeviceNode>& entry : list.Entries())
+        if (entry && !entry->IsLocal() && entry->info.SyncAddr == peer && entry->NodeRole() == MachineRole_Primary &&
+            list.InLocalGroup(*entry))
+            return true;
+    return false;
+}
 
 VornetSyncConnection::VornetSyncConnection() : VornetConnection("sync") {}
 

@@ -26,6 +26,10 @@ struct VorsyncStats
     std::atomic<bool> contentReady{false};
 };
 
+// Whether a peer at this address may hold a follower's sync link: this machine's Primary,
+// known by its sync or data address. Main thread (the check of a listening sync link).
+bool IsOwnPrimarySyncPeer(const std::string& peer);
+
 class VornetSyncConnection : public VornetConnection
 {
 public:

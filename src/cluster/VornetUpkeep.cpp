@@ -73,7 +73,7 @@ bool VorexaDeviceNode::OpenPorts()
         LogMessage(kLog, LogLevel_Success, "Data port opened");
     else
         LogMessage(kLog, LogLevel_Warning, "Could not open data port");
-    const bool sync = syncConnection->Listen(info.SyncAddr, info.PortSync);
+    const bool sync = syncConnection->Listen(info.SyncAddr, info.PortSync, IsOwnPrimarySyncPeer);
     if (sync)
         LogMessage(kLog, LogLevel_Success, "Sync port opened");
     else
@@ -219,7 +219,7 @@ uint32_t VorexaDeviceNode::UpdateConnections(int64_t nowNs)
             const int32_t state = c.State();
             if (state == VornetConnection_Connecting || state == VornetConnection_Connected || !c.WantConnected()) return;
             if (!primary && IsLocal())
-                c.Listen(address, port, &c == dataConnection.get() ? IsOwnPrimary : nullptr);
+                c.Listen(address, port, &c == dataConnection.get() ? IsOwnPrimary : IsOwnPrimarySyncPeer);
             else if (primary && !IsLocal() && !held)
                 c.Connect(c.Kind() == "sync" ? local.info.SyncAddr : local.info.DataAddr, address, port);
         };

@@ -492,12 +492,18 @@ TEST_F(Establishment, RoleAssignmentNamesEachMachinesRoleGroupAndPorts)
     EXPECT_EQ(node["GroupName"].GetString(), GetMachineList().Local().GetAddress());
 }
 
-// A non-Primary whose sync link is up listens for it anew; a link that is down stays down.
+// A non-Primary whose sync link is up listens for it anew, for its own Primary; a link that
+// is down stays down.
 TEST_F(Establishment, RestartedSyncPortsListenAgain)
 {
     VorexaDeviceNode& local = GetMachineList().Local();
     GetMachineList().SetLocalRole(MachineRole_Secondary);
     local.info.DataAddr = local.info.SyncAddr = "127.0.0.1";
+    VorexaDeviceNode& lead = GetMachineList().Append();
+    lead.info.DataAddr = lead.info.SyncAddr = "127.0.0.2";
+    lead.info.role = MachineRole_Primary;
+    lead.info.MachineName = "lead";
+    local.SetGroupName("lead");
     local.info.PortSync = -1;
     ASSERT_TRUE(local.syncConnection->Listen(local.info.SyncAddr, local.info.PortSync));
     VornetSyncConnection primary;

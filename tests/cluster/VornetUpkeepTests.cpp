@@ -783,6 +783,38 @@ TEST_F(UpkeepCluster, AStrayHostOnTheDataPortDoesNotKeepThePrimaryOut)
     far.sync.Cancel();
 }
 
+// The sync port likewise: a host that opens it first neither keeps the Primary's sync link out
+// nor gets frames heard (a Join or End from it would start or end this machine's session).
+TEST_F(UpkeepCluster, AStrayHostOnTheSyncPortDoesNotKeepThePrimaryOut)
+{
+    vxtest::LogCapture log;
+    AddPeer(MachineRole_Primary);
+    controller.SetLocalRole(MachineRole_Secondary, false);
+    Local().SetGroupName("peer");
+    ASSERT_TRUE(Local().IsConnecting(false));
+
+    asio::io_context io;
+    tcp::socket stray(io);
+    stray.open(tcp::v4());
+    stray.bind(tcp::endpoint(asio::ip::make_address("127.0.0.5"), 0));
+    stray.connect(tcp::endpoint(asio::ip::make_address(kHere), static_cast<unsigned short>(Local().info.PortSync)));
+
+    upkeeptest::ConnectingPrimary far;
+    ASSERT_TRUE(far.Connect(Local()));
+    const bool linked = DeviceFrames(
+        [&] {
+            return Local().syncConnection->State() == VornetConnection_Connected &&
+                   Local().syncConnection->PeerAddress() == kPeer;
+        },
+        far.Ends());
+    EXPECT_TRUE(linked) << Local().syncConnection->PeerAddress() << "\n" << log.Text();
+    EXPECT_TRUE(log.Contains("Closed a connection to the sync port from \"127.0.0.5\"")) << log.Text();
+    boost::system::error_code ignored;
+    stray.close(ignored);
+    far.data.Cancel();
+    far.sync.Cancel();
+}
+
 // A Primary this Secondary does not know yet gets the link by its first message, and is never
 // closed as a stray.
 TEST_F(UpkeepCluster, APrimaryNotKnownYetGetsTheDataLinkByItsFirstMessage)

@@ -78,9 +78,10 @@ void ReadInto<float>(const JsonValue& data, const char* key, VXProperty<float>& 
 template <>
 void ReadInto<glm::vec2>(const JsonValue& data, const char* key, VXProperty<glm::vec2>& property)
 {
-    const JsonValue* v = FindJsonMember(key, data);
-    if (!v || !v->IsArray() || v->Size() < 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber()) return;
-    property.SetSilently(glm::vec2((*v)[0].GetFloat(), (*v)[1].GetFloat()));
+    // A pair no float holds keeps the setting, as any float of a project does: an infinity
+    // would pass every field of view (or clip nothing) and be saved back as 1.
+    float pair[2] = {0.0f, 0.0f};
+    if (ReadJsonFloats(key, data, pair, 2)) property.SetSilently(glm::vec2(pair[0], pair[1]));
 }
 
 // Looks each pending reference up and appends what exists, silently. An object is listed once

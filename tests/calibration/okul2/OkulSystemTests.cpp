@@ -202,6 +202,24 @@ TEST_F(OkulSystemTest, AStoredDotBoxSizeIsHeldToItsRange)
     }
 }
 
+// A pair no float holds (a hand-edited file) is no value of the setting, as for every float of
+// a project: as an infinity it took every projector's angle as valid, and a save wrote it as 1,
+// which then refused them all.
+TEST_F(OkulSystemTest, AStoredPairBeyondAFloatKeepsTheSetting)
+{
+    for (const char* key : {"UseValidFOVRangeProjector", "UseClipDistance"})
+    {
+        SCOPED_TRACE(key);
+        VXOkulSystem* s = Read(std::string(kCommon) + R"("Data": {")" + key + R"(": [10, 1e39]}})");
+        ASSERT_NE(s, nullptr);
+        const glm::vec2 held = std::string(key) == "UseClipDistance" ? glm::vec2(0.01f, 20.0f) : glm::vec2(20.0f, 150.0f);
+        const glm::vec2 read = std::string(key) == "UseClipDistance" ? s->UseClipDistance.current
+                                                                     : s->UseValidFOVRangeProjector.current;
+        EXPECT_EQ(read, held);
+        ClearStage();
+    }
+}
+
 TEST_F(OkulSystemTest, SavedCamerasAndProjectorsResolveOnceAndAMissingOneIsLoggedOnce)
 {
     TestObject* projector = Add(ViewportActorType_Projector);
