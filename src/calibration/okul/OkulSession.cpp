@@ -599,6 +599,15 @@ bool ApplyOkulProjectorRequest(const std::string& payload)
                    projector->Name.Text());
         return false;
     }
+    // A run of this machine holds the session, and its thread walks the groups: a projector of
+    // the Primary's run would join that capture, and the Primary's stop would end it.
+    if (session && !session->ServesPrimary)
+    {
+        LogMessage("Vornet", LogLevel_Warning,
+                   "Okul request %d for \"%s\" is refused: a calibration run of this machine is in progress", stage,
+                   projector->Name.Text());
+        return false;
+    }
     // A run starts its projectors before it asks them for anything else: a projector showing
     // its show picture takes nothing but a start (or a stop), or a stray request would leave
     // that picture for a calibration output no run ends.
@@ -616,6 +625,7 @@ bool ApplyOkulProjectorRequest(const std::string& payload)
             const OkulController* controller = GetOkulController();
             session = std::make_shared<OkulCalibrateActor>(controller ? controller->ProjectorLoop.Value() : 1,
                                                            controller && controller->Virtual.Value());
+            session->ServesPrimary = true;
         }
         session->AddProjectorOnly(projector);
         projector->SetCalibrationOutputMode(OkulRequest_Start);

@@ -147,6 +147,9 @@ public:
     std::vector<uint32_t> renderingIds;
     int32_t ProjectorLoop = 1;
     bool Virtual = false;
+    // Made by the Primary's start request for the projectors this machine shows for its run;
+    // false for a run of this machine (an Okul grab or calibration, an Okul v2 flow).
+    bool ServesPrimary = false;
 };
 
 // Work for the main thread: run at once there, else queued and run by the controller's next
