@@ -421,7 +421,9 @@ bool OkulCalibrateActor::SetProjectorPattern(uint32_t projectorId, int32_t state
     VOkulProjectorClient* client = FindProjectorClient(projectorId);
     if (!client) return false;
     client->requestState = state;
-    if (ThisMachineIsPrimary()) return true;
+    // The answers of a run of this machine are its own: a Primary running a client for the same
+    // projector would take them for the answers to its own requests.
+    if (ThisMachineIsPrimary() || !ServesPrimary) return true;
     OkulMainThreadCall([projectorId, state] {
         if (FindActorByVXId(projectorId))
             if (const auto& send = GetOkulClusterLinks().sendToPrimary) send(BuildOkulRequest(projectorId, state, -1) + "|");

@@ -123,7 +123,8 @@ public:
     std::vector<VOkulCameraClient*> GetCameraClients() const;
     bool AllPartiesConnected() const;
     // The projector's client takes the state; false for a projector without a client. On a
-    // machine that is not the Primary the state is also sent to the Primary.
+    // machine that is not the Primary, a session that serves the Primary's run also sends the
+    // state to the Primary.
     bool SetProjectorPattern(uint32_t projectorId, int32_t state);
     bool AllGroupsReady();
     void EnableProjectors(VOkulProjectorClient* client);

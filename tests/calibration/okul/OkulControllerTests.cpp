@@ -608,6 +608,37 @@ TEST_F(OkulTest, RequestsOfThePrimaryLeaveARunOfThisMachineAlone)
     EXPECT_EQ(served->CalibrationMode(), 0);
 }
 
+// On a machine that is not the Primary, the projectors' answers go to the Primary only for the
+// session that serves its run: those of a run of this machine are that run's own, and a
+// Primary's run with a client for the same projector would take them for its own answers.
+TEST_F(OkulTest, OnlyTheSessionThatServesThePrimaryReportsToIt)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    AddCamera("C1", p);
+    std::vector<std::string> reports;
+    struct LinksBack
+    {
+        ~LinksBack() { GetOkulClusterLinks() = OkulClusterLinks{}; }
+    } linksBack;
+    GetOkulClusterLinks().isPrimary = [] { return false; };
+    GetOkulClusterLinks().sendToPrimary = [&reports](const std::string& payload) {
+        reports.push_back(payload);
+        return true;
+    };
+    okul->GrabState = OkulGrab_Requested;
+    const bool idle = FramesUntilGrabIdle();
+    const std::string log = okul->LogText();
+    ASSERT_TRUE(idle) << log;
+    EXPECT_NE(log.find("Images grabbed!"), std::string::npos) << log;
+    EXPECT_TRUE(reports.empty()) << reports.size() << " reports, the first " << (reports.empty() ? std::string() : reports.front());
+
+    // The Primary's start: the projector's answer is its report.
+    ASSERT_TRUE(ApplyOkulProjectorRequest(BuildOkulRequest(p->VXId(), 2, -1) + "|"));
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !reports.empty(); }, [&] { Frame(); }));
+    EXPECT_EQ(reports.front(), BuildOkulRequest(p->VXId(), 6, -1) + "|");
+    EXPECT_TRUE(ApplyOkulProjectorRequest(BuildOkulRequest(p->VXId(), 3, -1) + "|"));
+}
+
 // A run on another machine names its dot cell size with the request for dots: the projector's
 // machine makes the dots the run counts and decodes, whatever its own Okul setting is; a request
 // that names none (-1) leaves this machine's own.
