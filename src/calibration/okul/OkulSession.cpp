@@ -421,7 +421,9 @@ bool OkulCalibrateActor::SetProjectorPattern(uint32_t projectorId, int32_t state
     VOkulProjectorClient* client = FindProjectorClient(projectorId);
     if (!client) return false;
     client->requestState = state;
-    if (ThisMachineIsPrimary()) return true;
+    // The answers of a run of this machine are its own: a Primary running a client for the same
+    // projector would take them for the answers to its own requests.
+    if (ThisMachineIsPrimary() || !ServesPrimary) return true;
     OkulMainThreadCall([projectorId, state] {
         if (FindActorByVXId(projectorId))
             if (const auto& send = GetOkulClusterLinks().sendToPrimary) send(BuildOkulRequest(projectorId, state, -1) + "|");
@@ -599,6 +601,15 @@ bool ApplyOkulProjectorRequest(const std::string& payload)
                    projector->Name.Text());
         return false;
     }
+    // A run of this machine holds the session, and its thread walks the groups: a projector of
+    // the Primary's run would join that capture, and the Primary's stop would end it.
+    if (session && !session->ServesPrimary)
+    {
+        LogMessage("Vornet", LogLevel_Warning,
+                   "Okul request %d for \"%s\" is refused: a calibration run of this machine is in progress", stage,
+                   projector->Name.Text());
+        return false;
+    }
     // A run starts its projectors before it asks them for anything else: a projector showing
     // its show picture takes nothing but a start (or a stop), or a stray request would leave
     // that picture for a calibration output no run ends.
@@ -616,6 +627,7 @@ bool ApplyOkulProjectorRequest(const std::string& payload)
             const OkulController* controller = GetOkulController();
             session = std::make_shared<OkulCalibrateActor>(controller ? controller->ProjectorLoop.Value() : 1,
                                                            controller && controller->Virtual.Value());
+            session->ServesPrimary = true;
         }
         session->AddProjectorOnly(projector);
         projector->SetCalibrationOutputMode(OkulRequest_Start);

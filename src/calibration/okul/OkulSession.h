@@ -123,7 +123,8 @@ public:
     std::vector<VOkulCameraClient*> GetCameraClients() const;
     bool AllPartiesConnected() const;
     // The projector's client takes the state; false for a projector without a client. On a
-    // machine that is not the Primary the state is also sent to the Primary.
+    // machine that is not the Primary, a session that serves the Primary's run also sends the
+    // state to the Primary.
     bool SetProjectorPattern(uint32_t projectorId, int32_t state);
     bool AllGroupsReady();
     void EnableProjectors(VOkulProjectorClient* client);
@@ -147,6 +148,9 @@ public:
     std::vector<uint32_t> renderingIds;
     int32_t ProjectorLoop = 1;
     bool Virtual = false;
+    // Made by the Primary's start request for the projectors this machine shows for its run;
+    // false for a run of this machine (an Okul grab or calibration, an Okul v2 flow).
+    bool ServesPrimary = false;
 };
 
 // Work for the main thread: run at once there, else queued and run by the controller's next

@@ -568,6 +568,77 @@ TEST_F(OkulTest, RequestsOfThePrimaryDriveTheProjectorsOfThisMachine)
     EXPECT_FALSE(OkulSession()->SetProjectorPattern(12345, 6));
 }
 
+// A capture of this machine holds the session its thread walks: a Primary's request for a
+// projector here neither joins that projector into the capture nor ends it, and the capture
+// goes on to the end with its own groups.
+TEST_F(OkulTest, RequestsOfThePrimaryLeaveARunOfThisMachineAlone)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    AddCamera("C1", p);
+    VProjector* served = AddMappedProjector("P2", {64, 32});
+    served->Okul.SetSilently(false);
+    const auto request = [&](int stage) { return BuildOkulRequest(served->VXId(), stage, -1) + "|"; };
+
+    okul->GrabState = OkulGrab_Requested;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return OkulSession() != nullptr; }, [&] { Frame(); })) << okul->LogText();
+    const std::shared_ptr<OkulCalibrateActor> run = OkulSession();
+    const size_t groups = run->groups.size();
+    ASSERT_EQ(groups, 1u);
+    {
+        CapturedLog log;
+        for (const int stage : {2, 8, 3})
+        {
+            SCOPED_TRACE(stage);
+            EXPECT_FALSE(ApplyOkulProjectorRequest(request(stage)));
+            EXPECT_EQ(OkulSession(), run) << "the capture keeps its session";
+            EXPECT_EQ(run->groups.size(), groups) << "and its groups";
+            EXPECT_EQ(served->CalibrationMode(), 0) << "the projector goes on showing its picture";
+        }
+        EXPECT_TRUE(log.Has("Vornet", "Okul request 2 for \"P2\" is refused: a calibration run of this machine is in progress"));
+    }
+    ASSERT_TRUE(FramesUntilGrabIdle()) << okul->LogText();
+    EXPECT_NE(okul->LogText().find("Images grabbed!"), std::string::npos) << okul->LogText();
+    EXPECT_EQ(OkulSession(), nullptr);
+
+    // Once the capture is over, the Primary's run is served again.
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(2)));
+    EXPECT_EQ(served->CalibrationMode(), 6);
+    EXPECT_TRUE(ApplyOkulProjectorRequest(request(3)));
+    EXPECT_EQ(OkulSession(), nullptr);
+    EXPECT_EQ(served->CalibrationMode(), 0);
+}
+
+// On a machine that is not the Primary, the projectors' answers go to the Primary only for the
+// session that serves its run: those of a run of this machine are that run's own, and a
+// Primary's run with a client for the same projector would take them for its own answers.
+TEST_F(OkulTest, OnlyTheSessionThatServesThePrimaryReportsToIt)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    AddCamera("C1", p);
+    std::vector<std::string> reports;
+    struct LinksBack
+    {
+        ~LinksBack() { GetOkulClusterLinks() = OkulClusterLinks{}; }
+    } linksBack;
+    GetOkulClusterLinks().isPrimary = [] { return false; };
+    GetOkulClusterLinks().sendToPrimary = [&reports](const std::string& payload) {
+        reports.push_back(payload);
+        return true;
+    };
+    okul->GrabState = OkulGrab_Requested;
+    const bool idle = FramesUntilGrabIdle();
+    const std::string log = okul->LogText();
+    ASSERT_TRUE(idle) << log;
+    EXPECT_NE(log.find("Images grabbed!"), std::string::npos) << log;
+    EXPECT_TRUE(reports.empty()) << reports.size() << " reports, the first " << (reports.empty() ? std::string() : reports.front());
+
+    // The Primary's start: the projector's answer is its report.
+    ASSERT_TRUE(ApplyOkulProjectorRequest(BuildOkulRequest(p->VXId(), 2, -1) + "|"));
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !reports.empty(); }, [&] { Frame(); }));
+    EXPECT_EQ(reports.front(), BuildOkulRequest(p->VXId(), 6, -1) + "|");
+    EXPECT_TRUE(ApplyOkulProjectorRequest(BuildOkulRequest(p->VXId(), 3, -1) + "|"));
+}
+
 // A run on another machine names its dot cell size with the request for dots: the projector's
 // machine makes the dots the run counts and decodes, whatever its own Okul setting is; a request
 // that names none (-1) leaves this machine's own.
