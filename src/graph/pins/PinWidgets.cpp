@@ -2,6 +2,7 @@
 // follows the canvas zoom and sits where the row's label ends; in a panel it takes the layout
 // position. A drag updates the value live and leaves one undo entry when it ends.
 #include "core/util/SmallDataHelpers.h"
+#include "ui/NumericFields.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TimecodePins.h"
@@ -145,7 +146,7 @@ void VColorInput::DrawValueWidget(ImDrawList* drawList, const ImVec2& position, 
     (void)drawFlags;
     BeginValueWidget(*this, drawList, position);
     PinColor& c = *value.ValuePtr();
-    const bool changed = ImGui::ColorEdit4("##value", &c.x);
+    const bool changed = ColorEditFinite("##value", &c.x, 4);
     if (ImGui::IsItemActivated()) editing.BeganWith(ImGui::GetActiveID());
     if (ImGui::IsItemDeactivatedAfterEdit())
         value.Commit(0);
