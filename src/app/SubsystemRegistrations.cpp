@@ -612,6 +612,8 @@ const std::vector<SeamRow>& ProgramSeams()
         // A clip dropped on the timeline editor's lanes gives a layer of the clip's length.
         {"TimelineAddingHooks.assetLengthOf", Subsystem_Shell, Bound(GetTimelineAddingHooks().assetLengthOf)},
         {"TimelineAddingHooks.assetFormatOf", Subsystem_Shell, Bound(GetTimelineAddingHooks().assetFormatOf)},
+        // The lanes take only the asset kinds a layer plays.
+        {"TimelineAddingHooks.assetKindOf", Subsystem_Shell, Bound(GetTimelineAddingHooks().assetKindOf)},
         // Node programs reach the shell (project files, launch arguments, frame figures), the
         // cluster's sender of a relayed event, the Unreal Engine bridge and 3D model objects.
         {"LogicAppLinks.requestOpenProject", Subsystem_Shell, Bound(GetLogicAppLinks().requestOpenProject)},

@@ -8,6 +8,7 @@
 // Texts that come from other machines (names, keys, projects) are drawn as plain text, never
 // used as format strings.
 #include "cluster/VornetWindow.h"
+#include "ui/NumericFields.h"
 
 #include "cluster/MachineList.h"
 #include "cluster/MulticastController.h"
@@ -1053,7 +1054,7 @@ void DrawMachineColourEditor(VorexaDeviceNode& entry)
     const glm::vec3 shown = colour;
     bool ended = false;
     glm::vec3 before = shown;
-    if (ImGui::ColorEdit3("Machine color", &colour.r, ImGuiColorEditFlags_NoInputs) && colour != shown)
+    if (ColorEditFinite("Machine color", &colour.r, 3, ImGuiColorEditFlags_NoInputs) && colour != shown)
     {
         if (controller && controller->colourEditEntry != &entry)
         {

@@ -276,7 +276,8 @@ void SelectEverything(AssetManager& manager)
     addAll(manager.selectedAssets, lists->DispersedAssets.Items());
 }
 
-// Something is selected and none of it mirrors the repository folder.
+// Something is selected and none of it mirrors the repository folder: what the menu organizes
+// and deletes.
 bool OrganizableSelection(const AssetManager& manager)
 {
     if (manager.selectedAssets.empty() && manager.selectedCollections.empty()) return false;
@@ -297,7 +298,9 @@ void WindowKeys()
     const bool offRow = !menu.rowFlag;
     if (ImGui::IsKeyPressed(KeyCode_Escape, false) || (offRow && (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1))))
         ClearAllSelections();
-    if (!ImGui::IsAnyItemActive() && ImGui::IsKeyPressed(KeyCode_Delete, false))
+    // Delete acts as the menu's "Delete" does, which a selection holding a repository object
+    // does not offer: the key removed the rest of such a selection.
+    if (!ImGui::IsAnyItemActive() && ImGui::IsKeyPressed(KeyCode_Delete, false) && OrganizableSelection(*manager))
     {
         // A collection with something in it makes the menu ask whether its content goes too.
         const bool contents = std::any_of(manager->selectedCollections.begin(), manager->selectedCollections.end(),

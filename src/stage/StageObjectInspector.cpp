@@ -53,7 +53,7 @@ void ReadOnlyVec3(const char* label, const glm::vec3& v)
 // A colour editor on a vec3 property that follows the edit rule; true when the edit ended.
 bool ColorProperty(const char* label, VXProperty<glm::vec3>& property, ImGuiColorEditFlags flags = 0)
 {
-    const bool changed = ImGui::ColorEdit3(label, &property.ValuePtr()->x, flags);
+    const bool changed = ColorEditFinite(label, &property.ValuePtr()->x, 3, flags);
     if (ImGui::IsItemDeactivatedAfterEdit())
     {
         property.Commit(PropFlag_Edit);
@@ -533,7 +533,7 @@ void ViewportActor::DrawTrackerFollowPoints()
             }
             ImGui::TableNextColumn();
             glm::vec3& colour = *point->EditColor.ValuePtr();
-            if (ImGui::ColorEdit3("##clr", &colour.x, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel))
+            if (ColorEditFinite("##clr", &colour.x, 3, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel))
                 point->EditColor.InvokeCallback(true);
             if (ImGui::IsItemDeactivatedAfterEdit()) point->EditColor.Commit(PropFlag_Edit);
             ImGui::TableNextColumn();

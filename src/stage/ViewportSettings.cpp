@@ -46,7 +46,7 @@ void TakeHelperSphereRadius(int radius)
 bool ColourPreference(const char* label, glm::vec3& colour, const char* preference, bool rebuild)
 {
     float edited[3] = {colour.r, colour.g, colour.b};
-    const bool changed = ImGui::ColorEdit3(label, edited);
+    const bool changed = ColorEditFinite(label, edited, 3);
     if (changed)
     {
         colour = glm::vec3(edited[0], edited[1], edited[2]);

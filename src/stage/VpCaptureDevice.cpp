@@ -316,6 +316,18 @@ void VpCaptureDevice::LookAtTarget()
     LookAtPoint(centre, false);
 }
 
+void VpCaptureDevice::OnPropertyChanged(int propertyId)
+{
+    // Undoing "Look at target" gives the rotation back; left on, the mode would aim the device
+    // again at its next follow step, and the undo would seem to do nothing.
+    if (static_cast<uint32_t>(propertyId) == PropId_Rotation && LookAtMode)
+    {
+        LookAtMode = false;
+        LogMessage("Frustum", LogLevel_Info, "Look at target for %s: %s", Name.Text(), "OFF");
+    }
+    ViewportActor::OnPropertyChanged(propertyId);
+}
+
 void VpCaptureDevice::UpdateLookAt()
 {
     if (!LookAtMode) return;

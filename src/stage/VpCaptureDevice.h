@@ -113,6 +113,9 @@ public:
 
     void LookAtTarget() override;
     void UpdateLookAt() override;
+    // A rotation applied from a record (undo, redo, a peer's edit) ends the look-at mode, so that
+    // the follow step does not turn the device away from what the record gave it.
+    void OnPropertyChanged(int propertyId) override;
     const PerspectiveCamera* GetCamera() override { return &Camera; }
     // Width over height of the resolution; 1 while it has no height.
     float GetAspectRatio() override;

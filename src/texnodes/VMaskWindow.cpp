@@ -1,5 +1,6 @@
 // The mask editor: polygon list, point, move and gradient handles, nudges, picking and JSON.
 #include "texnodes/VMaskWindow.h"
+#include "ui/NumericFields.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -238,7 +239,7 @@ void VMaskWindow::DrawSidePanel(unsigned options)
     // The "UI" header, with the reference helper's opacity below the colour.
     if (ImGui::CollapsingHeader("UI"))
     {
-        ImGui::ColorEdit3("Edit color", &EditColour.x, ImGuiColorEditFlags_NoAlpha);
+        ColorEditFinite("Edit color", &EditColour.x, 3, ImGuiColorEditFlags_NoAlpha);
         if (ImGui::DragFloat("Opacity [%]", &overlay, 1.0f, 0.0f, 100.0f, "%.3f"))
             overlay = std::clamp(overlay, 0.0f, 100.0f);
         if (ImGui::IsItemHovered())

@@ -63,7 +63,7 @@ void VMarker::DrawProperties()
             CueStepper(*this, "CueY value##mar.dmx.cuey", CueY);
             CueStepper(*this, "CueZ value##mar.dmx.cuez", CueZ);
         }
-        if (ImGui::ColorEdit3("Edit color", &Color.current.x)) Color.NotifySecond();
+        if (ColorEditFinite("Edit color", &Color.current.x, 3)) Color.NotifySecond();
         if (ImGui::IsItemDeactivatedAfterEdit()) Color.Commit();
         ImGui::Separator();
         if (ImGui::Checkbox("Disabled", Hidden.ValuePtr())) Hidden.Commit();

@@ -155,7 +155,7 @@ void VXSection::DrawProperties()
             SectionPanelCueStepper(*this, "CueZ value##sec.dmx.cuez", CueZ, "Value of CueZ channel for this section Cue");
         }
 
-        if (ImGui::ColorEdit3("Edit color", &Color.current.x)) Color.NotifySecond();
+        if (ColorEditFinite("Edit color", &Color.current.x, 3)) Color.NotifySecond();
         if (ImGui::IsItemDeactivatedAfterEdit()) Color.Commit();
         DelayedTooltip(nullptr, "GUI color of this section.", false);
 

@@ -363,7 +363,7 @@ void VXColorPropertyOption::SetValue(const void* value)
 
 void VXColorPropertyOption::Draw()
 {
-    ImGui::ColorEdit3(label.c_str(), color, ImGuiColorEditFlags_NoAlpha);
+    ColorEditFinite(label.c_str(), color, 3, ImGuiColorEditFlags_NoAlpha);
     if (ImGui::IsItemDeactivatedAfterEdit()) Emit();
 }
 

@@ -56,11 +56,13 @@ void FreeFloatField(const char* label, float& value)
 
 void NameField(NewObjectDialogState& state) { ImGui::InputText("Name", state.Name, sizeof state.Name); }
 
-// "Add" spans the width; it, or Enter, reports the popup's type and closes it.
+// "Add" spans the width; it, or Enter, reports the popup's type and closes it. Enter counts only
+// when pressed while the popup shows: one still held from an earlier field or popup would add an
+// object at the key's first repeat, unasked.
 bool AddButton()
 {
     const bool pressed = ImGui::Button("Add", ImVec2(-FLT_MIN, 24.0f * UiScale));
-    if (pressed || ImGui::IsKeyPressed(UiKey_Enter, true))
+    if (pressed || ImGui::IsKeyPressed(UiKey_Enter, false))
     {
         ImGui::CloseCurrentPopup();
         return true;

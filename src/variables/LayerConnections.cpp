@@ -479,7 +479,7 @@ void LogLayerConnectionsCreated(int count, VVariable* source, const char* layerN
 {
     if (count <= 0) return;
     LogMessage("Layer connection", LogLevel_Info, "%d layer connection%s created between \"%s\" and \"%s\"", count,
-               count == 1 ? "" : "s", source ? source->GetDragLabel().c_str() : "", layerName ? layerName : "");
+               count == 1 ? "" : "s", layerName ? layerName : "", source ? source->GetDragLabel().c_str() : "");
 }
 
 int CountLayersWithConnections(const std::vector<VXObject*>& layers)

@@ -135,7 +135,7 @@ int ConnectVariableToLayer(VVariable* source, VVariableList* destinationLayerLis
 // Mapping) or a bypassed Set object transform (a Viewport object). Returns the number of
 // connections made.
 int ConnectObjectToLayer(VDragDropItem* item, VLayerWindow& destinationLayer);
-// The log line of a drop that made connections (nothing for 0).
+// The log line of a drop that made connections (nothing for 0): the layer, then the variable.
 void LogLayerConnectionsCreated(int count, VVariable* source, const char* layerName);
 // How many of the layers are an end of at least one connection.
 int CountLayersWithConnections(const std::vector<VXObject*>& layers);

@@ -1,4 +1,5 @@
 #include "variables/VColorVariable.h"
+#include "ui/NumericFields.h"
 
 #include "core/util/DmxValueDecoder.h"
 #include "variables/TypedVariableSteps.h"
@@ -87,7 +88,7 @@ void VColorVariable::DrawDefaultValueEditor()
 {
     if (!ImGui::TreeNode("Default value")) return;
     PinColor c = input->defaultValue.Value();
-    if (ImGui::ColorEdit4("##defaultValue", &c[0])) input->defaultValue.Store(c);
+    if (ColorEditFinite("##defaultValue", &c[0], 4)) input->defaultValue.Store(c);
     if (ImGui::IsItemDeactivatedAfterEdit())
     {
         VariableEditTransaction transaction;

@@ -592,7 +592,8 @@ TEST(Wiring, TheTimelineEditorAndTheLayersNodeWindowsAreBound)
     WiringReport report;
     ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringEditor_", report));
     for (const char* seam : {"window 19: TIMELINE EDITOR", "tool window step 6: node-layer editors", "TimelineEditorHooks.videoLengthOf",
-                             "TimelineAddingHooks.assetLengthOf", "TimelineAddingHooks.assetFormatOf"})
+                             "TimelineAddingHooks.assetLengthOf", "TimelineAddingHooks.assetFormatOf",
+                             "TimelineAddingHooks.assetKindOf"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;

@@ -336,7 +336,11 @@ TEST_F(IntegerPinTest, ChangeCounterWrapsAfter255)
 
 // ---- the value widget in real frames --------------------------------------------------------
 
-TEST_F(IntegerPinTest, LabelModeResetsOnlyAnUnconnectedOwnValue)
+// A label-mode pin whose value names none of its labels shows "(None)" and keeps the value:
+// drawing changes nothing, so a peer (which never draws the pin) and a later undo hold what is
+// shown. Reset while drawing, the value became 0 here only, and undoing the removal of the shown
+// label gave the label back but not the pin's choice of it.
+TEST_F(IntegerPinTest, LabelModeShowsNoneForAValueOutsideItsLabelsAndKeepsIt)
 {
     TestNode* node = MakeNode();
     auto pin = Make<VIntegerInput>(PinDataType_Integer, node);
@@ -345,14 +349,26 @@ TEST_F(IntegerPinTest, LabelModeResetsOnlyAnUnconnectedOwnValue)
     pin->labels.SetSilently({"Local", "Global"});
     pin->value.SetSilently(5);
     undo->ClearHistory();
+    undo->DropAllLiveEdits();
     WidgetPanel panel;
     auto draw = [&] { pin->DrawValueWidget(nullptr, ImVec2(0, 0), 0); };
     panel.Idle(draw);
-    EXPECT_EQ(*pin->value.ValuePtr(), 0);
+    panel.Idle(draw);
+    EXPECT_EQ(*pin->value.ValuePtr(), 5);
+    EXPECT_EQ(pin->value.committed, 5);
     EXPECT_TRUE(undo->History().empty());
+    EXPECT_TRUE(undo->PendingLiveEdits().empty());
+
+    // The shown label removed and the removal undone: the pin shows that label again.
+    pin->value.SetSilently(1);
+    pin->labels.Set({"Local"});
+    panel.Idle(draw);
+    panel.Idle(draw);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(pin->labels.Items(), (std::vector<std::string>{"Local", "Global"}));
+    EXPECT_EQ(pin->GetValue(), 1);
 
     // Wired to an upstream out of range, the pin keeps what it stored.
-    pin->value.SetSilently(1);
     auto upstream = MakeOutput<VIntegerOutput>(PinDataType_Integer, node);
     upstream->value = 5;
     pin->Connect(upstream.get());
@@ -361,7 +377,7 @@ TEST_F(IntegerPinTest, LabelModeResetsOnlyAnUnconnectedOwnValue)
     EXPECT_EQ(*pin->value.ValuePtr(), 1);
     EXPECT_EQ(pin->GetValue(), 5);
 
-    // Without labels nothing is reset.
+    // Without labels nothing changes either.
     pin->Disconnect(upstream.get());
     pin->labels.SetSilently({});
     pin->value.SetSilently(3);

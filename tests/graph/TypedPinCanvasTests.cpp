@@ -96,6 +96,6 @@ TEST_F(TypedPinCanvasTest, ANodeWithEveryTypedPinDrawsItsRowsAndWatchBoxes)
             vertices = dl->VtxBuffer.Size;
         });
     EXPECT_GT(vertices, 0);
-    EXPECT_EQ(*label->value.ValuePtr(), 0);  // an unconnected label pin naming no label shows the first
+    EXPECT_EQ(*label->value.ValuePtr(), 4);  // a label pin naming no label shows "(None)" and keeps its value
     for (VNodeInput* in : node->inputs) EXPECT_GT(in->GetRowWidth(), 0.0f);
 }

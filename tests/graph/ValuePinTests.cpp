@@ -654,3 +654,45 @@ TEST_F(ValuePinTest, DraggingAValueWidgetSendsEachStepToPeersAndLeavesOneUndoEnt
         EXPECT_EQ(undo->History().size(), 1u);
     }
 }
+
+// A colour pin's editor in its float mode, typed into: a number no float holds ("1e39" reads as
+// an infinity) leaves the pin's colour as it was with no undo entry; a finite number is taken.
+TEST_F(ValuePinTest, AColourPinTypedWithANumberNoFloatHoldsKeepsItsColour)
+{
+    TestNode* node = MakeNode();
+    auto* colour = dynamic_cast<VColorInput*>(node->AddInput(PinDataType_Color, "Tint"));
+    ASSERT_NE(colour, nullptr);
+    struct Case
+    {
+        const char* typed;
+        float red;
+    };
+    for (const Case& c : {Case{"1e39", 0.5f}, Case{"-1e39", 0.5f}, Case{"0.25", 0.25f}})
+    {
+        SCOPED_TRACE(c.typed);
+        colour->value.SetSilently(PinColor(0.5f, 0.75f, 1.0f, 1.0f));
+        undo->ClearHistory();
+        WidgetPanel panel;
+        ImGui::GetIO().KeyMap[ImGuiKey_Enter] = 2;
+        ImGui::SetColorEditOptions(ImGuiColorEditFlags_Float | ImGuiColorEditFlags_DisplayRGB |
+                                   ImGuiColorEditFlags_InputRGB | ImGuiColorEditFlags_PickerHueBar);
+        auto draw = [&] { colour->DrawValueWidget(nullptr, ImVec2(0, 0), 0); };
+        panel.Idle(draw);
+        // A double click on the red channel opens it for typing, its text selected.
+        const ImVec2 red(panel.min.x + 6.0f, panel.Centre().y);
+        panel.Click(draw, red);
+        panel.Click(draw, red);
+        ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+        panel.Idle(draw);
+        ImGui::GetIO().KeysDown[2] = true;
+        panel.Idle(draw);
+        ImGui::GetIO().KeysDown[2] = false;
+        panel.Idle(draw);
+        const PinColor v = colour->GetValue();
+        EXPECT_FLOAT_EQ(v.r, c.red);
+        EXPECT_FLOAT_EQ(v.g, 0.75f);
+        EXPECT_FLOAT_EQ(v.b, 1.0f);
+        EXPECT_FLOAT_EQ(v.a, 1.0f);
+        EXPECT_EQ(undo->History().size(), c.red == 0.5f ? 0u : 1u);
+    }
+}

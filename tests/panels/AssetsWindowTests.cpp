@@ -595,6 +595,48 @@ TEST_F(AssetsWindowTest, RemoveButtonOnAnUnselectedRowDeletesOnlyThatRowAndTheDe
     EXPECT_EQ(GetAssetLists()->DispersedAssets.Size(), 4u);
 }
 
+// Delete over the window acts on the selection as the menu does: a selection that holds a
+// repository asset or collection offers no Delete, so the key removes nothing of it (not its
+// other, dispersed part either) and opens no "Everything" / "Collection only" choice that could
+// remove nothing.
+TEST_F(AssetsWindowTest, TheDeleteKeyLeavesASelectionHoldingRepositoryObjects)
+{
+    VAsset* repository = assets[3];
+    repository->Repo = true;
+    VXAssetCollection* mirrored = NewAssetCollection("Footage");
+    mirrored->RepositoryPath = "Footage";
+    MoveIntoAssetCollection(assets[0], *mirrored);
+    struct Case
+    {
+        const char* what;
+        std::vector<VAsset*> assets;
+        std::vector<VXAssetCollection*> collections;
+    };
+    const Case cases[] = {
+        {"a dispersed and a repository asset", {assets[2], repository}, {}},
+        {"a repository collection with content", {}, {mirrored}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        undo->ClearHistory();
+        const size_t before = GetAssetLists()->DispersedAssets.Size();
+        am->selectedAssets = c.assets;
+        am->selectedCollections = c.collections;
+        Mouse(kWidth - 40.0f, kHeight - 60.0f, false);
+        Frame();
+        Key(KeyCode_Delete);
+        Frame();
+        Frame();
+        EXPECT_EQ(GetAssetLists()->DispersedAssets.Size(), before);
+        EXPECT_TRUE(Listed(assets[2]));
+        EXPECT_TRUE(undo->History().empty());
+        EXPECT_FALSE(ImGui::IsPopupOpen("assets_child_context_menu", ImGuiPopupFlags_AnyPopupId));
+        ImGui::ClosePopupsOverWindow(nullptr, false);
+        Frame();
+    }
+}
+
 // An asset removed while its name is typed (a peer's delete, an undo) takes its field away: the
 // field never ends, and the rename must end with it. Forgotten, it kept every row's buttons
 // live under Shift and Ctrl, so a Shift-click meant to extend the selection pressed the

@@ -867,6 +867,41 @@ TEST_F(ViewportCreationTest, TheModelPopupStartsOverFromAStaleIndexAndAddsEvenWi
     EXPECT_TRUE(Objects().empty());
 }
 
+// An Enter still held from before a creation popup opens adds nothing, not even once the key
+// repeats; a press made while the popup shows adds the object, as "Add" does.
+TEST_F(ViewportCreationTest, AnEnterHeldFromBeforeACreationPopupAddsNothing)
+{
+    GetNewObjectPopupHooks().modelAssetNames = [] { return std::vector<std::string>{"Stage set"}; };
+    int reported = kNoNewObject;
+    auto frame = [&](bool enter, bool open) {
+        ImGui::GetIO().KeysDown[UiKey_Enter] = enter;
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(700, 0));
+            ImGui::SetNextWindowSize(ImVec2(200, 100));
+            ImGui::Begin("Toolbar");
+            if (open && !ImGui::IsPopupOpen(kModelPopup)) ImGui::OpenPopup(kModelPopup);
+            const int r = DrawNewStageObjectPopups();
+            if (r != kNoNewObject) reported = r;
+            ImGui::End();
+        });
+    };
+    PrepareNewStageObjectDialog(ViewportActorType_Model3D, nullptr);
+    // Enter goes down elsewhere and stays down past the key repeat's delay, then the popup opens.
+    const ImGuiIO& io = ImGui::GetIO();
+    const int repeatFrames = static_cast<int>(io.KeyRepeatDelay / io.DeltaTime) + 2;
+    for (int i = 0; i < repeatFrames; ++i) frame(true, false);
+    for (int i = 0; i < repeatFrames; ++i) frame(true, true);
+    EXPECT_EQ(reported, kNoNewObject);
+    EXPECT_TRUE(PopupOpen(kModelPopup));
+    // Let go and press again with the popup open: that press adds.
+    frame(false, true);
+    frame(true, true);
+    frame(false, false);
+    EXPECT_EQ(reported, ViewportActorType_Model3D);
+    EXPECT_FALSE(PopupOpen(kModelPopup));
+    Frame();
+}
+
 // A model asset's name is shown whole in the model combo, its rows and its preview: a "##" in a
 // file name is no label markup, and two models whose names differ only after it stay apart.
 TEST_F(ViewportCreationTest, TheModelComboShowsNamesThatHoldLabelMarkupWhole)

@@ -369,3 +369,60 @@ TEST_F(ElementPanelTest, TheAutomaticStartTcMarkIsShownAsTimecodeOrSecondsWithIt
         EXPECT_EQ(text, c.shown);
     }
 }
+
+// A section's or a marker's "Edit color" in the editor's float mode: a typed "1e39", which reads
+// as an infinity, leaves the colour as it was and records nothing; a typed finite number is one
+// undo step. An infinite colour would reach the timeline's drawing and the saved file.
+TEST_F(ElementPanelTest, AColourTypedAsANumberNoFloatHoldsLeavesTheElementsColourAsItWas)
+{
+    struct Place
+    {
+        const char* what;
+        std::function<void()> draw;
+        VXObject* owner;
+        VXProperty<glm::vec3>* colour;
+    };
+    const Place places[] = {
+        {"section", [this] { section->DrawProperties(); }, section, &section->Color},
+        {"marker", [this] { marker->DrawProperties(); }, marker, &marker->Color},
+    };
+    struct Case
+    {
+        const char* typed;
+        bool taken;
+    };
+    const Case cases[] = {{"1e39", false}, {"-1e39", false}, {"0.25", true}};
+    ImGui::SetColorEditOptions(ImGuiColorEditFlags_Float | ImGuiColorEditFlags_DisplayRGB | ImGuiColorEditFlags_InputRGB |
+                               ImGuiColorEditFlags_PickerHueBar);
+    for (const Place& p : places)
+    {
+        SCOPED_TRACE(p.what);
+        draw = p.draw;
+        // The red channel of "Edit color", under the element's own ID.
+        ImGuiID red = 0;
+        PanelFrame(ImVec2(420, 900), [&] {
+            ImGui::PushID(static_cast<int>(p.owner->VXId()));
+            ImGui::PushID("Edit color");
+            red = ImGui::GetID("##X");
+            ImGui::PopID();
+            ImGui::PopID();
+        });
+        float y = -1.0f;
+        for (const auto& [id, at] : ItemsDown(30.0f, 0.0f, 900.0f))
+            if (id == red) y = at;
+        ASSERT_GT(y, 0.0f);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.typed);
+            p.colour->SetSilently(glm::vec3(0.5f, 0.75f, 1.0f));
+            undo->ClearHistory();
+            RetypeAt(30.0f, y, c.typed);
+            const glm::vec3 v = p.colour->current;
+            EXPECT_FLOAT_EQ(v.r, c.taken ? 0.25f : 0.5f);
+            EXPECT_FLOAT_EQ(v.g, 0.75f);
+            EXPECT_FLOAT_EQ(v.b, 1.0f);
+            EXPECT_EQ(p.colour->committed, p.colour->current);
+            EXPECT_EQ(undo->History().size(), c.taken ? 1u : 0u);
+        }
+    }
+}

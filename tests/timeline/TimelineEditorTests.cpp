@@ -658,7 +658,11 @@ TEST_F(TimelineEditorTest, AClipDroppedOnALaneGivesALayerOfItsLength)
     RegisterAssetClasses();
     AssetManager assets;
     SetAssetManager(&assets);
-    // What the shell binds: the length of a dragged asset.
+    // What the shell binds: the kind and the length of a dragged asset.
+    GetTimelineAddingHooks().assetKindOf = [](VDragDropItem* item) {
+        auto* asset = dynamic_cast<VAsset*>(item);
+        return asset ? asset->GetType() : -1;
+    };
     GetTimelineAddingHooks().assetLengthOf = [](VDragDropItem* item) {
         auto* asset = dynamic_cast<VAsset*>(item);
         return asset ? static_cast<double>(asset->GetDuration()) : -1.0;
@@ -695,6 +699,7 @@ TEST_F(TimelineEditorTest, AClipDroppedOnALaneGivesALayerOfItsLength)
     EXPECT_EQ(DragDropState().payload, nullptr);
     EXPECT_EQ(undo.History().size(), before + 1);
     EXPECT_EQ(undo.History().back().label, "Creating layer with reference");
+    GetTimelineAddingHooks().assetKindOf = nullptr;
     GetTimelineAddingHooks().assetLengthOf = nullptr;
     assetsRegistered = true;
     SetAssetManager(nullptr);
@@ -1839,7 +1844,7 @@ TEST_F(TimelineEditorTest, AVariableDroppedOnALayerMakesLayerConnectionsIntoIt)
     EXPECT_EQ(connections.Items()[0]->srcVariable.Value(), level);
     EXPECT_EQ(connections.Items()[0]->dstVariable.Value(), first);
     EXPECT_EQ(connections.Items()[1]->dstVariable.Value(), second);
-    EXPECT_TRUE(log.Contains("2 layer connections created between \"Level\" and \"Target\""));
+    EXPECT_TRUE(log.Contains("2 layer connections created between \"Target\" and \"Level\""));
     EXPECT_TRUE(target->selected);
     EXPECT_FALSE(elsewhere->selected);
     ASSERT_EQ(undo.History().size(), before + 1);
@@ -1936,6 +1941,40 @@ TEST_F(TimelineEditorTest, TemplateNamesHoldingLabelMarkupAreOfferedWhole)
     hooks.assetFormatOf = nullptr;
     hooks.assetLengthOf = nullptr;
     GetLayerTemplates().clear();
+}
+
+// The lanes take the assets a layer plays (video, audio, Notch, TouchDesigner) and refuse the
+// others: a 3D model, script, Unreal project or point cloud dropped on a lane makes no layer.
+TEST_F(TimelineEditorTest, OnlyAssetsALayerPlaysAreTakenByTheLanes)
+{
+    TimelineAddingHooks& hooks = GetTimelineAddingHooks();
+    hooks.assetKindOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->kind; };
+    hooks.assetFormatOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->format; };
+    hooks.assetLengthOf = [](VDragDropItem*) { return 10.0; };
+    Frame();
+    for (const int kind : {4, 16, 64, 128})
+    {
+        SCOPED_TRACE(kind);
+        DraggedAsset refused(kind, 0);
+        DropFromOutside(&refused, 23, ImVec2(X(8.0), LaneMiddle(1)));
+        ClearDragPayload();
+        Frame();
+        EXPECT_EQ(timeline->Layers.Size(), 0u);
+    }
+    for (const int kind : {2, 8, 32, 1024})
+    {
+        SCOPED_TRACE(kind);
+        DraggedAsset taken(kind, 0);
+        DropFromOutside(&taken, 23, ImVec2(X(8.0), LaneMiddle(1)));
+        ClearDragPayload();
+        Frame();
+        EXPECT_EQ(timeline->Layers.Size(), 1u);
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        Frame();
+    }
+    hooks.assetKindOf = nullptr;
+    hooks.assetFormatOf = nullptr;
+    hooks.assetLengthOf = nullptr;
 }
 
 // The asset or screen a drop asks about going while its question is open (an undo, a project

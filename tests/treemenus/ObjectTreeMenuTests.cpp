@@ -668,6 +668,37 @@ TEST_F(ObjectTreeMenuTest, LookAtTargetTurnsEverySelectedDeviceAsOneUndoStep)
     }
 }
 
+// Undoing "Look at target" ends the look-at mode with the turn: the follow step the device runs
+// each frame leaves the rotation the undo gave back, where it turned the device again.
+TEST_F(ObjectTreeMenuTest, UndoingLookAtTargetEndsTheFollowingWithTheTurn)
+{
+    TestObject* target = Add(ViewportActorType_Primitive, glm::vec3(0.0f, 0.0f, -10.0f), "Target");
+    target->UpdateWorldMatrix();
+    VThrower* t = CreateObjectWithNewId<VThrower>(glm::vec3(-2.0f, 0.0f, 0.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(t);
+    t->Rotation.SetSilently(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    t->AddObservedObjects({target});
+    t->UpdateWorldMatrix();
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(t, false, false);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_LookAtTarget);
+    Frame();
+    ASSERT_TRUE(t->LookAtMode);
+    ASSERT_TRUE(Undo());
+    EXPECT_FALSE(t->LookAtMode);
+    t->UpdateLookAt();
+    EXPECT_NEAR(std::abs(glm::dot(t->Rotation.current, glm::quat(1.0f, 0.0f, 0.0f, 0.0f))), 1.0f, 1e-5f)
+        << "the follow step turned the device back to the target";
+    // Redone, the device aims again; the menu's next use turns the following on again.
+    ASSERT_TRUE(Redo());
+    const glm::vec3 forward = t->Rotation.current * glm::vec3(0.0f, 0.0f, -1.0f);
+    EXPECT_NEAR(glm::dot(forward, glm::normalize(target->GetWorldPosition() - t->Position.current)), 1.0f, 1e-4f);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_LookAtTarget);
+    Frame();
+    EXPECT_TRUE(t->LookAtMode);
+}
+
 // "Export" on a row writes the object's content as a PNG named after it into the project's
 // Exports folder, for each kind the menu offers it for.
 TEST_F(ObjectTreeMenuTest, ExportWritesTheContentOfTheChosenObjectIntoTheExportsFolder)

@@ -256,7 +256,7 @@ TEST_F(LayerConnectionTest, DroppingAVariableConnectsOnlyUserVariablesOfItsType)
     const int made = ConnectVariableToLayer(source, b->variables);
     EXPECT_EQ(made, 2);
     LogLayerConnectionsCreated(made, source, b->Name.Text());
-    EXPECT_TRUE(log.Contains("2 layer connections created between \"Level\" and \"Target layer\""));
+    EXPECT_TRUE(log.Contains("2 layer connections created between \"Target layer\" and \"Level\""));
     const auto& items = scene->LayerConnectionCollection.Items();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[1]->dstVariable.Value(), d1);

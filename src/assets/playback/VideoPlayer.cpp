@@ -102,6 +102,20 @@ int64_t ContainerDurationUs(const ffmpeg::VideoMuxer& input)
     return format->duration;
 }
 
+// A file whose container and picture stream both give no start time and no length (a raw H.264
+// or HEVC elementary stream): its frames carry no times, its length is unknown and it cannot be
+// sought, so no time of a layer would ever find one of its frames.
+bool GivesNoTimes(const ffmpeg::VideoMuxer& input)
+{
+    const AVFormatContext* format = input.FormatContext();
+    const int index = input.VideoStreamIndex();
+    if (!format || index < 0 || index >= static_cast<int>(format->nb_streams)) return false;
+    const AVStream* stream = format->streams[index];
+    const bool containerSilent = format->duration == AV_NOPTS_VALUE && format->start_time == AV_NOPTS_VALUE;
+    const bool streamSilent = stream->duration == AV_NOPTS_VALUE && stream->start_time == AV_NOPTS_VALUE;
+    return containerSilent && streamSilent;
+}
+
 // Video memory of a HAP stream's textures: every HAP format is block-compressed and counts four
 // bytes a texel, at the padded size.
 double HapTextureBytes(const HapTextureInfo* info)
@@ -285,6 +299,14 @@ int32_t VideoPlayer::OpenVideo(const std::filesystem::path& path, int32_t ringCa
     {
         Close();
         return result;
+    }
+    if (GivesNoTimes(*Input))
+    {
+        ::LogMessage("Video or image player", LogLevel_Warning,
+                     "\"%s\" has no frame times or duration (a raw stream); put it in a container such as .mp4 to play it",
+                     path.string().c_str());
+        Close();
+        return -1;
     }
     if (!OpenDecoder(ringCapacity))
     {

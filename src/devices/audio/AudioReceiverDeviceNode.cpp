@@ -44,7 +44,13 @@ AudioReceiverDeviceNode::AudioReceiverDeviceNode(uint32_t id, const glm::vec2& p
       ParseLTC(this, kAudioReceiverParseLtcId, false, RecordPropertyChange),
       Offset(this, kAudioReceiverOffsetId, timecodeHMSF{}, RecordPropertyChange),
       OffsetNegative(this, kAudioReceiverOffsetNegativeId, false, RecordPropertyChange),
-      Volume(this, kAudioReceiverVolumeId, 1.0f, RecordPropertyChange),
+      // Every edit of the volume reaches the input gain at once, a drag's steps too; undo and
+      // the peers' edits come through OnPropertyChanged as well.
+      Volume(this, kAudioReceiverVolumeId, 1.0f,
+             [this](VXCallbackPropertyBase& property, void* change, int flags) {
+                 RecordPropertyChange(property, change, flags);
+                 if (mGain) mGain->SetValue(ClampedVolume(Volume.Value()));
+             }),
       SignalGrace(this, kAudioReceiverSignalGraceId, 3, RecordPropertyChange)
 {
     AddProperty(&ParseLTC);
@@ -266,14 +272,10 @@ void AudioReceiverDeviceNode::OnPropertyChanged(int propertyId)
 void AudioReceiverDeviceNode::DrawSettings()
 {
     if (!ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    float volume = Volume.Value();
+    // Each step of a drag runs the property's callback, so the input gain follows the field as
+    // it is shown; the edit's end is one record.
     const float lo = 0.0f, hi = 1.0f;
-    if (DragScalarClamped("Volume", ImGuiDataType_Float, &volume, 0.01f, &lo, &hi, "%.3f")) Volume.Store(volume);
-    if (ImGui::IsItemDeactivatedAfterEdit())
-    {
-        Volume.Commit();
-        OnPropertyChanged(kAudioReceiverVolumeId);
-    }
+    DragFloatProperty("Volume", Volume, 0.01f, &lo, &hi, "%.3f");
     DelayedTooltip("Volume", "Input volume multiplier", false);
     int grace = SignalGrace.Value();
     if (InputIntStepper("Min consecutive frames", &grace, nullptr, nullptr, "%d"))

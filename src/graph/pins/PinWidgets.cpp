@@ -2,6 +2,7 @@
 // follows the canvas zoom and sits where the row's label ends; in a panel it takes the layout
 // position. A drag updates the value live and leaves one undo entry when it ends.
 #include "core/util/SmallDataHelpers.h"
+#include "ui/NumericFields.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TimecodePins.h"
@@ -145,7 +146,7 @@ void VColorInput::DrawValueWidget(ImDrawList* drawList, const ImVec2& position, 
     (void)drawFlags;
     BeginValueWidget(*this, drawList, position);
     PinColor& c = *value.ValuePtr();
-    const bool changed = ImGui::ColorEdit4("##value", &c.x);
+    const bool changed = ColorEditFinite("##value", &c.x, 4);
     if (ImGui::IsItemActivated()) editing.BeganWith(ImGui::GetActiveID());
     if (ImGui::IsItemDeactivatedAfterEdit())
         value.Commit(0);
@@ -185,9 +186,8 @@ void VIntegerInput::DrawValueWidget(ImDrawList* drawList, const ImVec2& position
     {
         const int32_t v = GetValue();
         const int32_t count = static_cast<int32_t>(labels.Size());
-        // A value naming no label is set back to the first; only the pin's own value, so a
-        // wired pin keeps what it stored while its upstream delivers something out of range.
-        if ((v < 0 || v >= count) && count > 0 && connections.empty()) value.SetSilently(0);
+        // A value naming no label shows "(None)" and stays: drawing changes no value, so the
+        // peers (which do not draw the pin) and the undo history hold what is shown.
         PushUiSpacing(static_cast<float>(static_cast<int>(WidgetZoom(drawList) * 12.0f * 8.0f / 12.0f)));
         ChoiceCombo(*this, "##value", v, count, "(None)", &OwnLabel);
         PopUiSpacing();

@@ -1,5 +1,6 @@
 // Comment boxes: construction on the grid, drawing, the properties panel and the JSON record.
 #include "graph/wires/VComment.h"
+#include "ui/NumericFields.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -180,7 +181,7 @@ void VComment::DrawProperties()
     SizedTextField("Description##bubble", Notes, 520, true,
                    ImVec2(-1.0f, ImGui::GetTextLineHeight() * 4.0f + ImGui::GetStyle().FramePadding.y * 2.0f));
     glm::vec4 c = colour.Value();
-    if (ImGui::ColorEdit4("Edit color", &c.x))
+    if (ColorEditFinite("Edit color", &c.x, 4))
     {
         // While the editor drags: no undo record, the live value forwarded to peers.
         colour.Store(c);

@@ -137,7 +137,10 @@ void VCanvas::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
     RenderPlacement record;
     record.blendMode = background ? kOverBlendMode : -1;
     record.opacity = 1.0f;
-    DrawTextureFitted(texture.get(), background, *current, glm::vec2(0.0f), ratio, glm::vec2(1.0f), record);
+    // With the project's pixel margin, as every other draw into content: the sampling stays off
+    // the picture's edges.
+    DrawTextureFitted(texture.get(), background, *current, glm::vec2(0.0f), ratio, glm::vec2(1.0f), record,
+                      TexelPrecision());
     // A texture handed over directly is never taken as unchanged.
     ++mCompositesThisFrame;
     mFirstComposite = CompositeKey{};

@@ -1,4 +1,5 @@
 #include "stage/StageObjectJson.h"
+#include "ui/NumericFields.h"
 #include "stage/objects/VBatch.h"
 
 #include "assets/VBatchAsset.h"
@@ -298,7 +299,7 @@ void VBatch::DrawSourcesSection()
     }
     DrawObservedObjectsTable({ViewportActorType_Thrower}, false);
     glm::vec3 colour = BaseMatColor.current;
-    if (ImGui::ColorEdit3("Base material color", &colour.x)) BaseMatColor.Store(colour);
+    if (ColorEditFinite("Base material color", &colour.x, 3)) BaseMatColor.Store(colour);
     if (ImGui::IsItemDeactivatedAfterEdit()) BaseMatColor.Commit();
     if (ContentState == ContentState_Nodes) ImGui::TextUnformatted("This object's texture is controlled by nodes");
 }

@@ -765,7 +765,9 @@ void VProjector::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
     RenderPlacement record;
     record.blendMode = before ? 0 : -1;
     const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
-    DrawTextureFitted(texture.get(), before ? before->GetId() : 0, *current, glm::vec2(0.0f), k, glm::vec2(1.0f), record);
+    // With the project's pixel margin, as every other draw into content.
+    DrawTextureFitted(texture.get(), before ? before->GetId() : 0, *current, glm::vec2(0.0f), k, glm::vec2(1.0f), record,
+                      TexelPrecision());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ++FrameRenderCount;
 }

@@ -242,7 +242,7 @@ void VProjector::DrawCalibrationOutputSection()
         if (PoseSetup) PoseSetup->RequestRedraw();
     };
     auto colour = [&](const char* label, VXProperty<glm::vec3>& property) {
-        const bool changed = ImGui::ColorEdit3(label, &property.ValuePtr()->x);
+        const bool changed = ColorEditFinite(label, &property.ValuePtr()->x, 3);
         if (ImGui::IsItemDeactivatedAfterEdit())
         {
             property.Commit(PropFlag_Edit);

@@ -527,7 +527,7 @@ void VideoOutputController::DrawSettingsPanel()
             ImGui::Text("Mapped to: %s", owner ? owner->Name().c_str() : "None");
             PopUiSpacing();
         }
-        if (ImGui::ColorEdit3("Edit color", &o->Color.ValuePtr()->x)) o->Color.InvokeCallback(true);
+        if (ColorEditFinite("Edit color", &o->Color.ValuePtr()->x, 3)) o->Color.InvokeCallback(true);
         if (ImGui::IsItemDeactivatedAfterEdit()) o->Color.Commit(0);
         ImGui::PopID();
     }

@@ -39,7 +39,7 @@ constexpr VideoOutputInspectorOverrideChoice kVideoOutputInspectorOverrideChoice
 // True when the edit ended (committed).
 bool ColourEdit(const char* label, VXProperty<glm::vec3>& property)
 {
-    const bool changed = ImGui::ColorEdit3(label, &property.ValuePtr()->x);
+    const bool changed = ColorEditFinite(label, &property.ValuePtr()->x, 3);
     if (ImGui::IsItemDeactivatedAfterEdit())
     {
         property.Commit(PropFlag_Edit);

@@ -1,4 +1,5 @@
 #include "texnodes/cv/CvCombineWindow.h"
+#include "ui/NumericFields.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -79,7 +80,7 @@ void VCVCombineWindow::DrawSidePanel(unsigned options)
 {
     (void)options;
     ImGui::PushID(uniqueId);
-    if (ImGui::CollapsingHeader("UI")) ImGui::ColorEdit3("Edit color", &EditColour.x);
+    if (ImGui::CollapsingHeader("UI")) ColorEditFinite("Edit color", &EditColour.x, 3);
     if (ImGui::CollapsingHeader("Setup", ImGuiTreeNodeFlags_DefaultOpen) && combiner) combiner->DrawSettings();
     ImGui::PopID();
 }

@@ -213,14 +213,24 @@ std::vector<VDragDropItem*> PayloadItems()
     return items;
 }
 
+// What the lanes take: a DMX address, canvases, stage objects, device nodes, variables, and of
+// the assets only those a layer plays (video, audio, Notch blocks, TouchDesigner components); a
+// collection when one of its items is taken. A 3D model, script, Unreal project or point cloud
+// would make a layer that shows nothing.
 bool PayloadDroppable()
 {
     const DragDropRecord& d = DragDropState();
     if (d.dmxUniverse != -1 && d.dmxChannel != -1) return true;
+    const auto& kindOf = GetTimelineAddingHooks().assetKindOf;
     for (VDragDropItem* item : PayloadItems())
-        if (item && (item->DragKind == 1 || item->DragKind == 2 || item->DragKind == 3 || item->DragKind == 4 ||
-                     item->DragKind == 10))
-            return true;
+    {
+        if (!item) continue;
+        const int32_t k = item->DragKind;
+        if (k == 2 || k == 3 || k == 4 || k == 10) return true;
+        if (k != 1) continue;
+        const int kind = kindOf ? kindOf(item) : -1;
+        if (kind == 2 || kind == 8 || kind == 32 || kind == 1024) return true;
+    }
     return false;
 }
 

@@ -1,6 +1,7 @@
 // The shared canvas and panel pieces of the mapping editors: placement, handles, selection,
 // nudges, messages, the "UI" header and the editor JSON.
 #include "ui/windows/MappingEditorFrame.h"
+#include "ui/NumericFields.h"
 
 #include "core/object/VXObject.h"
 #include "core/util/JsonReaders.h"
@@ -258,7 +259,7 @@ ArrowKey CtrlArrowPressed()
 bool DrawEditColourHeader(glm::vec3& colour)
 {
     if (!ImGui::CollapsingHeader("UI")) return false;
-    return ImGui::ColorEdit3("Edit color", &colour.r, ImGuiColorEditFlags_NoAlpha);
+    return ColorEditFinite("Edit color", &colour.r, 3, ImGuiColorEditFlags_NoAlpha);
 }
 
 ScopedEditorPanel::ScopedEditorPanel(const VWindowBase& window) { ImGui::PushID(window.uniqueId); }

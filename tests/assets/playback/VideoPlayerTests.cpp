@@ -7,6 +7,7 @@
 #include "assets/playback/decoding/FfmpegAudio.h"
 #include "assets/playback/decoding/HapOpenGLRenderer.h"
 #include "assets/playback/decoding/VideoDecoder.h"
+#include "core/util/LogCapture.h"
 #include "platform_audio/AudioContext.h"
 #include "platform_audio/AudioNode.h"
 #include "render/RenderTestKit.h"
@@ -256,6 +257,19 @@ TEST_F(VideoPlayerTest, PlayingOverTheLoopSeamWrapsToTheStartOfTheNextPass)
     ASSERT_TRUE(RenderUntilShown(player, 2.08));
     EXPECT_EQ(player.FrameTimeUs, 80000);
     EXPECT_LT(MeanDifference(vxtest::ReadFbo8(*player.OutputFbo), ref.frames[2]), kYuvTolerance);
+}
+
+// A raw H.264 stream has no length and cannot be sought: it is refused with a line that says
+// why, not opened as a clip that never shows a frame.
+TEST_F(VideoPlayerTest, ARawStreamWithoutTimesIsRefusedWithALogLine)
+{
+    const auto clip = Clip(folder, "raw", 10, 160, 120, "yuv420p", "h264");
+    vxtest::LogCapture log;
+    VideoPlayer player;
+    EXPECT_NE(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+    EXPECT_FALSE(player.IsOpen);
+    EXPECT_TRUE(log.Contains("has no frame times or duration"));
+    EXPECT_FALSE(player.SeekTo(0.0));
 }
 
 TEST_F(VideoPlayerTest, SeekToRefusesBadTimesAndMovesNothing)

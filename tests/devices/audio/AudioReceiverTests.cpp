@@ -520,6 +520,49 @@ TEST_F(AudioReceiverSettingsTest, TheStreamSectionFollowsTheDeviceAndParseLtc)
 }
 
 
+// The device's own "Volume" field, dragged in real frames on an open input: each step of the
+// drag reaches the input gain as it is shown, not only the drag's end, and the drag is one
+// undo step.
+TEST_F(AudioReceiverSettingsTest, DraggingTheVolumeFieldSetsTheInputGainAsItGoes)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    layer->AddInput("LTC", audiotest::LoadSound(audiotest::MakeLtcWav(folder.Path(), "25", "00:00:00:00", 2.0)));
+    device = MakeReceiver();
+    OpenOn(*device, "LTC");
+    auto peak = [&] {
+        DeviceFrame(*device);
+        DeviceFrame(*device);
+        float p = 0.0f;
+        for (float x : device->NodeAudioBlock()->samples) p = std::max(p, std::fabs(x));
+        return p;
+    };
+    const float full = peak();
+    ASSERT_GT(full, 0.5f);
+    undo->ClearHistory();
+
+    const float y = Find("Volume");
+    ASSERT_GE(y, 0.0f);
+    Mouse(200.0f, y + 1.0f, false);
+    Redraw();
+    Mouse(200.0f, y + 1.0f, true);
+    Redraw();
+    for (int step = 1; step <= 6; ++step)
+    {
+        Mouse(200.0f - 10.0f * static_cast<float>(step), y + 1.0f, true);
+        Redraw();
+    }
+    const float dragged = device->Volume.Value();
+    ASSERT_LT(dragged, 0.8f) << "the drag moved the volume";
+    EXPECT_NEAR(peak(), full * dragged, 0.02f) << "while the drag goes on";
+    Mouse(200.0f - 60.0f, y + 1.0f, false);
+    Redraw();
+    Redraw();
+    EXPECT_NEAR(peak(), full * device->Volume.Value(), 0.02f);
+    EXPECT_FLOAT_EQ(device->Volume.committed, device->Volume.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+    device->Disable();
+}
+
 // The input volume is edited by the device's field (committed at the drag's end), by an undo
 // or redo of that edit and by a peer's copy of it; each reaches the input gain, whose output
 // is what the device's audio block carries.

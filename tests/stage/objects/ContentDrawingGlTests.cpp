@@ -14,6 +14,7 @@
 #include "stage/objects/VProjector.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 
 using namespace objectstest;
@@ -589,4 +590,57 @@ TEST_F(ContentDrawingGlTest, ANewPreviewDownsamplingRedrawsTheOverridePicturesOf
     rebuild();
     EXPECT_FALSE(canvas->OverrideFrame->Drawn);
     EXPECT_FALSE(screen->OverrideFrame->Drawn);
+}
+
+// A texture handed straight to a canvas's or a projector's content (a "Set texture" node's) is
+// drawn with the project's pixel margin, as every other draw into content is: the sampling stays
+// off the picture's edges, so its edge column does not show at the content's edge.
+TEST_F(ContentDrawingGlTest, ATextureHandedToContentIsDrawnWithThePixelMargin)
+{
+    VCanvas* plain = CreateObjectWithNewId<VCanvas>(glm::ivec2(100, 100));
+    ASSERT_TRUE(AddStageObject(plain));
+    auto* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 9);
+    ASSERT_TRUE(AddStageObject(projector));
+    projector->RenderViewport.SetSilently(false);
+    projector->Override.SetSilently(ContentOverride_None);
+    projector->UpdateFrame();
+    ASSERT_NE(projector->CurrentFramebuffer(), nullptr);
+    struct Place
+    {
+        const char* what;
+        ViewportActor* object;
+        glm::ivec2 size;
+        std::function<GlFboRef()> content;
+    };
+    const Place places[] = {{"canvas", plain, {100, 100}, [plain] { return plain->CurrentFramebuffer(); }},
+                            {"projector", projector, projector->Resolution.current,
+                             [projector] { return projector->CurrentFramebuffer(); }}};
+    for (const Place& p : places)
+    {
+        SCOPED_TRACE(p.what);
+        // A red column at the left edge of a blue picture of the object's size.
+        GlFboRef picture = vxtest::MakeTarget(p.size.x, p.size.y);
+        vxtest::BeginTarget(*picture, glm::vec4(0, 0, 1, 1));
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, p.size.y);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        auto draw = [&] {
+            p.object->FrameRenderCount = 0;
+            p.object->ResetFrameContent();
+            p.object->RenderTextureToContent(NodeTexture::OfFramebuffer(picture));
+            const GlFboRef shown = p.content();
+            EXPECT_NE(shown, nullptr);
+            return shown ? Read(*shown) : vxtest::Pixels8{};
+        };
+        const vxtest::Pixels8 without = draw();
+        ASSERT_FALSE(without.data.empty());
+        EXPECT_EQ(without.At(0, p.size.y / 2), kRed) << "without a margin the edge column shows";
+        GetContentDrawingHooks().texelPrecision = [] { return 0.1f; };
+        const vxtest::Pixels8 with = draw();
+        GetContentDrawingHooks().texelPrecision = nullptr;
+        EXPECT_EQ(with.At(0, p.size.y / 2), kBlue);
+        EXPECT_EQ(with.At(p.size.x / 2, p.size.y / 2), kBlue);
+    }
 }

@@ -552,7 +552,11 @@ double VideoDecoder::DecodeVideoPacket(AVPacket* packet)
         int64_t pts = frame->pts;
         if (pts == AV_NOPTS_VALUE)
             pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pkt_dts;
-        frame->pts = av_rescale_q(pts, AVRational{m_videoTimeBase.num, m_videoTimeBase.den}, kMicroseconds);
+        // A frame with no time at all (a raw elementary stream) follows the last one at the
+        // stream's rate: the no-time value itself would sit far before every wanted time.
+        frame->pts = pts != AV_NOPTS_VALUE ? av_rescale_q(pts, AVRational{m_videoTimeBase.num, m_videoTimeBase.den}, kMicroseconds)
+                                           : m_nextUntimedUs;
+        m_nextUntimedUs = frame->pts + m_frameDurationUs;
         if (frame->width != 0)
             m_frameRing.Push(frame);
         NoteStats(MillisecondsSince(start), m_frameRing.Count());
@@ -592,6 +596,7 @@ void VideoDecoder::SeekInput(double seconds)
     int64_t timestamp = 0;
     int flags = 0;
     SeekArguments(seconds, timestamp, flags);
+    m_nextUntimedUs = timestamp;
     std::lock_guard lock(m_input->SeekLock());
     av_seek_frame(m_input->FormatContext(), -1, timestamp, flags);
 }

@@ -192,6 +192,9 @@ private:
     std::atomic<int> m_purgeCount{0};
     int64_t m_lastWantedUs = -1;
     int64_t m_lastShownUs = -1;
+    // Decoder thread only: the time a frame that carries none gets (the one after the last
+    // frame at the stream's rate), and after a seek the place sought.
+    int64_t m_nextUntimedUs = 0;
     double m_frameRate = 50.0;
     VSFilter m_videoFilter;
     AVCodecContext* m_videoCodec = nullptr;

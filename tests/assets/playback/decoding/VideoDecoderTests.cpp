@@ -167,6 +167,31 @@ TEST_F(VideoDecoderTest, FramesComeOutAtTheirTimesWithFfmpegsPictures)
     }
 }
 
+// A raw H.264 stream carries no frame times: its frames follow one another at the stream's
+// rate from 0, and each is the picture ffmpeg decodes for that place.
+TEST_F(VideoDecoderTest, FramesOfARawStreamAreTimedFromTheStreamsRate)
+{
+    vxtest::H264ClipOptions options;
+    options.frames = 12;
+    options.container = "h264";
+    const fs::path path = vxtest::MakeH264Clip(folder.Path(), "raw", options);
+    OpenedClip clip = OpenClipHeldHalfFull(path, 40);
+    int skipped = 0;
+    for (int i : {0, 5, 11})
+    {
+        FramePtr frame;
+        ASSERT_TRUE(WaitUntil([&] {
+            frame.reset(clip.decoder->TakeFrame(i * kFrameUs, skipped));
+            return frame != nullptr;
+        })) << "frame " << i;
+        EXPECT_EQ(frame->pts, i * kFrameUs);
+        const std::vector<uint8_t> reference = vxtest::ReferenceFrame(path, i, "yuv420p", size_t(320 * 240 * 3 / 2));
+        ASSERT_FALSE(reference.empty());
+        EXPECT_LE(MaxPlaneDifference(frame.get(), reference), 2) << "frame " << i;
+    }
+    EXPECT_EQ(skipped, 4 + 5);
+}
+
 TEST_F(VideoDecoderTest, HandOverTakesDropsOrKeepsTheOldestEntryByItsTime)
 {
     const fs::path path = vxtest::MakeH264Clip(folder.Path(), "clip");
