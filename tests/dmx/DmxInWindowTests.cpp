@@ -428,10 +428,7 @@ TEST_F(DmxInWindowTest, TheTimecodeMonitorChangesAnOffsetUnderTheTimecodeSenderL
 {
     registrar->Register(Subsystem_Dmx, vxdmx::RegisterDmxShowControl, vxdmx::UnregisterDmxShowControl);
     DMXTimecodeContainer* input = ListDeskInput(dmx->TimecodeInputs());
-    // The monitor's body drawn in this window's place.
-    SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [] { DrawTimecodeMonitor(); });
-    Frames(2);
-    const ImGuiID table = ImHashStr("monitor_art-net", 0, Window()->ID);
+    const ImGuiID table = ShowTimecodeMonitor();
     const ImGuiTable* monitor = ImGui::TableFindByID(table);
     ASSERT_NE(monitor, nullptr);
     const void* key = static_cast<ArtNetTimecodeSource*>(input);
@@ -473,9 +470,7 @@ TEST_F(DmxInWindowTest, TheTimecodeMonitorSetsTheSignOfAnInputsOffset)
     DMXTimecodeContainer* input = ListDeskInput(dmx->TimecodeInputs());
     input->Offset.SetSilently(timecodeHMSF{0, 0, 1, 0});
     input->OffsetNegative.SetSilently(true);
-    SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [] { DrawTimecodeMonitor(); });
-    Frames(2);
-    const ImGuiID table = ImHashStr("monitor_art-net", 0, Window()->ID);
+    const ImGuiID table = ShowTimecodeMonitor();
     const ImGuiTable* monitor = ImGui::TableFindByID(table);
     ASSERT_NE(monitor, nullptr);
     const void* key = static_cast<ArtNetTimecodeSource*>(input);
