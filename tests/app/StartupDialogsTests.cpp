@@ -154,6 +154,18 @@ protected:
         services->LinksState = WebJob_Idle;
         SetWebServices(services.get());
     }
+    // One version check of the started client, run until it ends closed (its worker reports no
+    // outcome of its own): whether it found a newer release.
+    bool CheckForRelease()
+    {
+        services->VersionState = WebJob_Requested;
+        for (int i = 0; i < 2000 && services->VersionState < WebJob_ClosedFailed; ++i)
+        {
+            services->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return services->Release().NewReleaseAvailable;
+    }
 
     // The frame as Dear ImGui's GL back end draws it in a headless context, written as PNG
     // under the build folder's screenshots.
@@ -859,14 +871,7 @@ TEST_F(StartupDialogsTest, UpdateDialogOnANewerRelease)
                                  "\"Fewer clicks\"], \"fileURL\": \"file:///etc/passwd\", \"userDataMatch\": true}");
     StartServices(server.BaseUrl());
     RegisterWebLink("versioncheck", server.BaseUrl() + "/versioncheck");
-    services->VersionState = WebJob_Requested;
-    // The check ends closed (its worker reports no outcome of its own).
-    for (int i = 0; i < 2000 && services->VersionState < WebJob_ClosedFailed; ++i)
-    {
-        services->Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(services->Release().NewReleaseAvailable);
+    ASSERT_TRUE(CheckForRelease());
     MakeRecent({"Gala"});
     StartWithoutProject();
     EXPECT_TRUE(PopupShown("New Vorexa Release"));
@@ -914,13 +919,7 @@ TEST_F(StartupDialogsTest, TheDownloadLinkCarriesContactDetailsOnlyWhereTheyAreS
         SCOPED_TRACE(c.fileUrl);
         server.Serve("versioncheck", std::string("{\"latestVersion\": \"4.3.1-0-g0\", \"releaseSummary\": [\"x\"], "
                                                  "\"fileURL\": \"") + c.fileUrl + "\", \"userDataMatch\": true}");
-        services->VersionState = WebJob_Requested;
-        for (int i = 0; i < 2000 && services->VersionState < WebJob_ClosedFailed; ++i)
-        {
-            services->Update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_TRUE(services->Release().NewReleaseAvailable);
+        ASSERT_TRUE(CheckForRelease());
         StartWithoutProject();
         ASSERT_TRUE(PopupShown("New Vorexa Release"));
         log.Reset();
@@ -948,16 +947,7 @@ TEST_F(StartupDialogsTest, TheReleaseOfferEndsOnJustProceedOrAClickBesideIt)
                                  "\"userDataMatch\": false}");
     StartServices(server.BaseUrl());
     RegisterWebLink("versioncheck", server.BaseUrl() + "/versioncheck");
-    const auto check = [&] {
-        services->VersionState = WebJob_Requested;
-        for (int i = 0; i < 2000 && services->VersionState < WebJob_ClosedFailed; ++i)
-        {
-            services->Update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return services->Release().NewReleaseAvailable;
-    };
-    ASSERT_TRUE(check());
+    ASSERT_TRUE(CheckForRelease());
     MakeRecent({"Gala"});
     StartWithoutProject();
     ASSERT_TRUE(PopupShown("New Vorexa Release"));
@@ -977,7 +967,7 @@ TEST_F(StartupDialogsTest, TheReleaseOfferEndsOnJustProceedOrAClickBesideIt)
     EXPECT_TRUE(skipped.empty()) << skipped;
 
     // Offered again at the next check: a click beside the offer ends it too.
-    ASSERT_TRUE(check());
+    ASSERT_TRUE(CheckForRelease());
     Frames(2);
     ASSERT_TRUE(PopupShown("New Vorexa Release"));
     Click(ImVec2(5.0f, 5.0f));
@@ -999,13 +989,7 @@ TEST_F(StartupDialogsTest, AReleaseOfferHeldBackHoldsBackNoOtherQuestion)
                                  "\"userDataMatch\": false}");
     StartServices(server.BaseUrl());
     RegisterWebLink("versioncheck", server.BaseUrl() + "/versioncheck");
-    services->VersionState = WebJob_Requested;
-    for (int i = 0; i < 2000 && services->VersionState < WebJob_ClosedFailed; ++i)
-    {
-        services->Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(services->Release().NewReleaseAvailable);
+    ASSERT_TRUE(CheckForRelease());
     pm->openedFromCommandLine = true;
     pm->startupDialogState = 0;
     Frames(2);

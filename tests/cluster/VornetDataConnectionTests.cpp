@@ -57,6 +57,15 @@ struct LinkedPair
     }
 };
 
+// The two ends linked over the loopback, the Secondary's listening, and both announced.
+void LinkEnds(VornetDataConnection& secondary, VornetDataConnection& primary)
+{
+    int32_t port = -1;
+    ASSERT_TRUE(secondary.Listen(kLoopback, port));
+    ASSERT_TRUE(primary.Connect(kLoopback, kLoopback, port));
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return secondary.Announced() && primary.Announced(); }, {&secondary, &primary}));
+}
+
 // A bare socket peer that connects to a listening end.
 struct RawPeer
 {
@@ -219,10 +228,7 @@ TEST(VornetDataConnection, AMessageAboveTheLinksLimitIsRefusedOrDroppedAndTheLin
     constexpr size_t kLimit = 64 * 1024;
     vxtest::LogCapture log;
     VornetDataConnection secondary(kLimit), primary(kLimit);
-    int32_t port = -1;
-    ASSERT_TRUE(secondary.Listen(kLoopback, port));
-    ASSERT_TRUE(primary.Connect(kLoopback, kLoopback, port));
-    ASSERT_TRUE(vxtest::PolledUntil([&] { return secondary.Announced() && primary.Announced(); }, {&secondary, &primary}));
+    ASSERT_NO_FATAL_FAILURE(LinkEnds(secondary, primary));
 
     const std::string longest = "Update|R|1|" + PatternText(kLimit - 12, 3) + "|";
     ASSERT_EQ(longest.size(), kLimit);
@@ -237,7 +243,8 @@ TEST(VornetDataConnection, AMessageAboveTheLinksLimitIsRefusedOrDroppedAndTheLin
 
     // A peer that knows no limit: a message without end, then one that ends, then a short one.
     VornetDataConnection listening(kLimit);
-    ASSERT_TRUE(listening.Listen(kLoopback, port = -1));
+    int32_t port = -1;
+    ASSERT_TRUE(listening.Listen(kLoopback, port));
     RawPeer peer;
     ASSERT_TRUE(peer.Connect(port));
     ASSERT_TRUE(vxtest::PolledUntil([&] { return listening.Announced(); }, {&listening}));
@@ -307,10 +314,7 @@ TEST(VornetDataConnection, LongMessagesFillTheQueueOnlyToAFewOfTheLongest)
     constexpr size_t kKept = VornetDataConnection::kMaxQueuedLimits;
     vxtest::LogCapture log;
     VornetDataConnection secondary(kLimit), primary(kLimit);
-    int32_t port = -1;
-    ASSERT_TRUE(secondary.Listen(kLoopback, port));
-    ASSERT_TRUE(primary.Connect(kLoopback, kLoopback, port));
-    ASSERT_TRUE(vxtest::PolledUntil([&] { return secondary.Announced() && primary.Announced(); }, {&secondary, &primary}));
+    ASSERT_NO_FATAL_FAILURE(LinkEnds(secondary, primary));
     for (size_t i = 0; i < kKept + 2; ++i)
         ASSERT_TRUE(primary.Send(std::to_string(i) + "|" + PatternText(kLimit - 2, static_cast<char>(i)))) << i;
     ASSERT_TRUE(vxtest::Eventually([&] { return log.Contains("come faster than they are taken"); }))

@@ -18,6 +18,7 @@
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 #include "timeline/editor/ManagerTestKit.h"
+#include "timeline/editor/TimelineToolWindows.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/ToolWindowsPass.h"
@@ -135,6 +136,14 @@ protected:
         Frame();
         io.KeysDown[key] = false;
         Frame();
+    }
+    // The timecode monitor's body drawn in this window's place for two frames: the ID of its
+    // Art-Net table.
+    ImGuiID ShowTimecodeMonitor()
+    {
+        SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [] { DrawTimecodeMonitor(); });
+        Frames(2);
+        return ImHashStr("monitor_art-net", 0, Window()->ID);
     }
     static ImGuiWindow* Window() { return ImGui::FindWindowByName(kTitle); }
     static ImGuiWindow* TopPopup()

@@ -320,6 +320,18 @@ std::vector<uint8_t> ArtTimeCodeAt(uint8_t h, uint8_t m, uint8_t s, uint8_t f)
     PatchArtTimeCode(p, hmsf, kArtTimeCodeSmpte);
     return std::vector<uint8_t>(p.begin(), p.begin() + kArtTimeCodeSize);
 }
+
+// A new Art-Net timecode input, "Desk" at 10.0.0.5, listed under the lock the receive thread
+// takes.
+DMXTimecodeContainer* ListDeskInput(DmxTimecodeInputs& inputs)
+{
+    DMXTimecodeContainer* input = CreateDMXTimecodeContainer(AllocateObjectId(nullptr));
+    input->Address = "10.0.0.5";
+    input->Name.SetText("Desk");
+    std::lock_guard<std::mutex> lock(inputs.Lock());
+    inputs.Timecodes.Items().push_back(input);
+    return input;
+}
 }  // namespace
 
 // The timecode tables of the "DMX in" window as the operator uses them, with ArtTimeCode from a
@@ -415,17 +427,8 @@ TEST_F(DmxInWindowTest, TheTimecodeTablesListSendersAndEditTheirInputs)
 TEST_F(DmxInWindowTest, TheTimecodeMonitorChangesAnOffsetUnderTheTimecodeSenderLock)
 {
     registrar->Register(Subsystem_Dmx, vxdmx::RegisterDmxShowControl, vxdmx::UnregisterDmxShowControl);
-    DMXTimecodeContainer* input = CreateDMXTimecodeContainer(AllocateObjectId(nullptr));
-    input->Address = "10.0.0.5";
-    input->Name.SetText("Desk");
-    {
-        std::lock_guard<std::mutex> lock(dmx->TimecodeInputs().Lock());
-        dmx->TimecodeInputs().Timecodes.Items().push_back(input);
-    }
-    // The monitor's body drawn in this window's place.
-    SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [] { DrawTimecodeMonitor(); });
-    Frames(2);
-    const ImGuiID table = ImHashStr("monitor_art-net", 0, Window()->ID);
+    DMXTimecodeContainer* input = ListDeskInput(dmx->TimecodeInputs());
+    const ImGuiID table = ShowTimecodeMonitor();
     const ImGuiTable* monitor = ImGui::TableFindByID(table);
     ASSERT_NE(monitor, nullptr);
     const void* key = static_cast<ArtNetTimecodeSource*>(input);
@@ -464,18 +467,10 @@ TEST_F(DmxInWindowTest, TheTimecodeMonitorChangesAnOffsetUnderTheTimecodeSenderL
 TEST_F(DmxInWindowTest, TheTimecodeMonitorSetsTheSignOfAnInputsOffset)
 {
     registrar->Register(Subsystem_Dmx, vxdmx::RegisterDmxShowControl, vxdmx::UnregisterDmxShowControl);
-    DMXTimecodeContainer* input = CreateDMXTimecodeContainer(AllocateObjectId(nullptr));
-    input->Address = "10.0.0.5";
-    input->Name.SetText("Desk");
+    DMXTimecodeContainer* input = ListDeskInput(dmx->TimecodeInputs());
     input->Offset.SetSilently(timecodeHMSF{0, 0, 1, 0});
     input->OffsetNegative.SetSilently(true);
-    {
-        std::lock_guard<std::mutex> lock(dmx->TimecodeInputs().Lock());
-        dmx->TimecodeInputs().Timecodes.Items().push_back(input);
-    }
-    SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [] { DrawTimecodeMonitor(); });
-    Frames(2);
-    const ImGuiID table = ImHashStr("monitor_art-net", 0, Window()->ID);
+    const ImGuiID table = ShowTimecodeMonitor();
     const ImGuiTable* monitor = ImGui::TableFindByID(table);
     ASSERT_NE(monitor, nullptr);
     const void* key = static_cast<ArtNetTimecodeSource*>(input);
@@ -500,13 +495,7 @@ TEST_F(DmxInWindowTest, TheTimecodeMonitorSetsTheSignOfAnInputsOffset)
 TEST_F(DmxInWindowTest, TheGracePeriodStepsAndTypesWithinItsRangeAsUndoSteps)
 {
     registrar->Register(Subsystem_Dmx, vxdmx::RegisterDmxShowControl, vxdmx::UnregisterDmxShowControl);
-    DMXTimecodeContainer* input = CreateDMXTimecodeContainer(AllocateObjectId(nullptr));
-    input->Address = "10.0.0.5";
-    input->Name.SetText("Desk");
-    {
-        std::lock_guard<std::mutex> lock(dmx->TimecodeInputs().Lock());
-        dmx->TimecodeInputs().Timecodes.Items().push_back(input);
-    }
+    DMXTimecodeContainer* input = ListDeskInput(dmx->TimecodeInputs());
     Frames(2);
     ASSERT_EQ(input->OldThreshold.current, 10);
     const ImGuiID solid = ImHashStr("solid_timecodes", 0, Window()->ID);

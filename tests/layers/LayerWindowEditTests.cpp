@@ -76,6 +76,14 @@ protected:
         layer->PasteClipboard();
         layer->ApplyPendingEdits();
     }
+    // The node's dynamic variable group made in one recorded step, the layer's edits applied.
+    void MakeNodeGroup(VLayer* layer, VLayerNode* node)
+    {
+        undo->BeginTransaction("");
+        ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+        undo->EndTransaction(true);
+        layer->ApplyPendingEdits();
+    }
     size_t History() const { return undo->History().size(); }
     static std::vector<VLayerNode*> NodesOfType(VLayer* layer, int type)
     {
@@ -442,10 +450,7 @@ TEST_F(LayerWindowEditTest, RecreatingANodeKeepsItsDynamicVariableGroupAndItsGet
     VLayer* layer = VariableLayer(100);
     ValuesNode* node = Values(layer, {480.0f, 96.0f});
     SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
-    undo->BeginTransaction("");
-    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
-    undo->EndTransaction(true);
-    layer->ApplyPendingEdits();
+    ASSERT_NO_FATAL_FAILURE(MakeNodeGroup(layer, node));
     VVariableSubList* group = layer->variables->GroupList().back();
     ASSERT_EQ(group->Variables().size(), 5u);
     ASSERT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 5u);
@@ -587,10 +592,7 @@ TEST_F(LayerWindowEditTest, ANodeVariableGroupMakesAVariablePerInputAndGettersFo
     sizePin->maximum.SetSilently({8192, 8192});
     sizePin->value.SetSilently({4096, 2160});
     Wire(layer, feed->outputs[1], node->inputs[1]);
-    undo->BeginTransaction("");
-    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
-    undo->EndTransaction(true);
-    layer->ApplyPendingEdits();
+    ASSERT_NO_FATAL_FAILURE(MakeNodeGroup(layer, node));
 
     VVariableSubList* group = layer->variables->GroupList().back();
     EXPECT_EQ(group->OwnerNodeId.Value(), node->VXId());
@@ -619,10 +621,7 @@ TEST_F(LayerWindowEditTest, ANodeVariableGroupMakesAVariablePerInputAndGettersFo
     EXPECT_TRUE(node->inputs[4]->IsConnected());
 
     // Again on the same node: the group and its variables are reused, no new getters.
-    undo->BeginTransaction("");
-    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
-    undo->EndTransaction(true);
-    layer->ApplyPendingEdits();
+    ASSERT_NO_FATAL_FAILURE(MakeNodeGroup(layer, node));
     EXPECT_EQ(group->Variables().size(), 5u);
     EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 4u);
 
@@ -1024,10 +1023,7 @@ TEST_F(LayerWindowEditTest, ANodesGroupMadeAgainInOneStepWiresNewGettersToItsInp
     ValuesNode* feed = Values(layer, {0.0f, 600.0f});
     Wire(layer, feed->outputs[1], node->inputs[1]);
     SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
-    undo->BeginTransaction("");
-    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
-    undo->EndTransaction(true);
-    layer->ApplyPendingEdits();
+    ASSERT_NO_FATAL_FAILURE(MakeNodeGroup(layer, node));
     VVariableSubList* group = layer->variables->GroupList().back();
     const std::vector<VLayerNode*> before = NodesOfType(layer, kReferenceNodeTypeId);
     ASSERT_EQ(before.size(), 4u);
@@ -1081,10 +1077,7 @@ TEST_F(LayerWindowEditTest, ADeletedNodeTakesItsGroupAndGettersInOneStepThatUndo
     VLayer* layer = VariableLayer(100);
     ValuesNode* node = Values(layer, {480.0f, 96.0f});
     SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
-    undo->BeginTransaction("");
-    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
-    undo->EndTransaction(true);
-    layer->ApplyPendingEdits();
+    ASSERT_NO_FATAL_FAILURE(MakeNodeGroup(layer, node));
     const size_t groups = layer->variables->GroupList().size();
     ASSERT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 5u);
 

@@ -112,11 +112,7 @@ TEST_F(GroupFixture, AGracePeriodShortenedBelowTheFramesAlreadyCountedDeclaresTh
         SetProjectTimecodeRate(25.0f);
         VXTimelineGroup* group = MakeGroup();
         ScriptedTimecodeDevice* device = MakeDevice();
-        group->SetDeviceSource(device);
-        group->Engaged.SetSilently(true);
-        device->Give(0, 0, 10, 0);
-        Step(*group);
-        device->Silence();
+        ChaseUntilSilent(*group, *device);
         for (int i = 0; i < 30; ++i) Step(*group);
         ASSERT_EQ(group->timecode.valid, 1);  // 30 of the 50 grace frames
         group->Grace.SetSilently(c.shortened);
@@ -134,11 +130,7 @@ TEST_F(GroupFixture, TimecodeBackWithinTheGraceKeepsChasingWithoutAction)
 {
     VXTimelineGroup* group = MakeGroup();
     ScriptedTimecodeDevice* device = MakeDevice();
-    group->SetDeviceSource(device);
-    group->Engaged.SetSilently(true);
-    device->Give(0, 0, 10, 0);
-    Step(*group);
-    device->Silence();
+    ChaseUntilSilent(*group, *device);
     for (int i = 0; i < 49; ++i) Step(*group);
     EXPECT_EQ(group->timecode.valid, 1);
     device->Give(0, 0, 10, 1);

@@ -145,6 +145,17 @@ protected:
         ++frame;
     }
 
+    // The group engaged on the device, which reads 00:00:10:00 for one step of the group and is
+    // silent from then on.
+    void ChaseUntilSilent(VXTimelineGroup& group, ScriptedTimecodeDevice& device)
+    {
+        group.SetDeviceSource(&device);
+        group.Engaged.SetSilently(true);
+        device.Give(0, 0, 10, 0);
+        Step(group);
+        device.Silence();
+    }
+
     // One application frame of the group as the manager runs it: the group step above, then
     // each of its timelines' update, layer update and end of frame.
     void StepWithTimelines(VXTimelineGroup& group)

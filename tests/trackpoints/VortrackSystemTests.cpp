@@ -112,6 +112,21 @@ protected:
         scene->AddActor(o);
         return o;
     }
+    // The object taken off the stage's list and removed.
+    void TakeOffStage(ViewportActor* actor)
+    {
+        auto& actors = scene->ActorCollection.items;
+        actors.erase(std::remove(actors.begin(), actors.end(), actor), actors.end());
+        RemoveObject(actor);
+    }
+    // The sensor read from a saved text under this id; null where the text does not parse.
+    static VXVortrackSensor* SensorFromText(uint32_t id, const std::string& text)
+    {
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        if (doc.HasParseError()) return nullptr;
+        return dynamic_cast<VXVortrackSensor*>(CreateActorFromJson(id, doc));
+    }
 };
 
 TEST_F(VortrackSystemTest, NewObjectsAreNumberedAndTheSensorLooksDown)
@@ -1207,17 +1222,9 @@ TEST_F(VortrackSystemTest, ASavedSensorComesBackWithItsSourceResolutionAndAngles
     const float vfov = sensor->VFov.current;
     const std::string saved = Text(*sensor);
     const uint32_t id = sensor->VXId();
-    auto& actors = scene->ActorCollection.items;
-    actors.erase(std::remove(actors.begin(), actors.end(), sensor), actors.end());
-    RemoveObject(sensor);
+    TakeOffStage(sensor);
 
-    const auto readBack = [&](const std::string& text) -> VXVortrackSensor* {
-        rapidjson::Document doc;
-        doc.Parse(text.c_str());
-        if (doc.HasParseError()) return nullptr;
-        return dynamic_cast<VXVortrackSensor*>(CreateActorFromJson(id, doc));
-    };
-    VXVortrackSensor* back = readBack(saved);
+    VXVortrackSensor* back = SensorFromText(id, saved);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->SourceDevice(), camera);
     EXPECT_EQ(back->Resolution.current, glm::ivec2(640, 480));
@@ -1230,7 +1237,7 @@ TEST_F(VortrackSystemTest, ASavedSensorComesBackWithItsSourceResolutionAndAngles
     const uint32_t cameraId = camera->VXId();
     scene->DeviceNodeCollection.items.clear();
     RemoveObject(camera);
-    back = readBack(saved);
+    back = SensorFromText(id, saved);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->SourceDevice(), nullptr);
     auto* again = CreateObject<FeedingCamera>(cameraId, glm::vec2(0.0f));
@@ -1241,7 +1248,7 @@ TEST_F(VortrackSystemTest, ASavedSensorComesBackWithItsSourceResolutionAndAngles
 
     // Without "Data" members the new sensor's values stand.
     const std::string bare = saved.substr(0, saved.find("\"Data\"")) + "\"Data\": {}}";
-    back = readBack(bare);
+    back = SensorFromText(id, bare);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->Resolution.current, glm::ivec2(0, 0));
     EXPECT_FLOAT_EQ(back->HFov.current, 86.0428f);
@@ -1266,17 +1273,9 @@ TEST_F(VortrackSystemTest, ASensorWithoutAPictureSizeKeepsItsAnglesThroughItsSav
     ASSERT_EQ(sensor->Resolution.current, glm::ivec2(0, 0));
     const std::string saved = Text(*sensor);
     const uint32_t id = sensor->VXId();
-    auto& actors = scene->ActorCollection.items;
-    actors.erase(std::remove(actors.begin(), actors.end(), sensor), actors.end());
-    RemoveObject(sensor);
+    TakeOffStage(sensor);
 
-    const auto readBack = [&](const std::string& text) -> VXVortrackSensor* {
-        rapidjson::Document doc;
-        doc.Parse(text.c_str());
-        if (doc.HasParseError()) return nullptr;
-        return dynamic_cast<VXVortrackSensor*>(CreateActorFromJson(id, doc));
-    };
-    VXVortrackSensor* back = readBack(saved);
+    VXVortrackSensor* back = SensorFromText(id, saved);
     ASSERT_NE(back, nullptr);
     EXPECT_NEAR(back->HFov.current, 90.0f, 1e-3f);
     EXPECT_NEAR(back->VFov.current, 90.0f, 1e-3f);
@@ -1298,7 +1297,7 @@ TEST_F(VortrackSystemTest, ASensorWithoutAPictureSizeKeepsItsAnglesThroughItsSav
     for (auto [angle, held] : {std::pair{"1e30", 179.0f}, std::pair{"-5", 1.0f}, std::pair{"0", 1.0f}})
     {
         SCOPED_TRACE(angle);
-        back = readBack(withAngle(angle));
+        back = SensorFromText(id, withAngle(angle));
         ASSERT_NE(back, nullptr);
         EXPECT_FLOAT_EQ(back->HFov.current, held);
         RemoveObject(back);

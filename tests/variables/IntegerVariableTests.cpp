@@ -22,6 +22,16 @@ struct FaceCase
     int32_t minimum, maximum;
     int32_t given, expected;
 };
+
+// The case's face on the variable's input: appearance, labels, kind and limits.
+void GiveFace(VIntegerInput& pin, const FaceCase& c)
+{
+    pin.mode.SetSilently(c.appearance);
+    pin.labels.SetSilently(c.labels);
+    pin.SetEnumerator(c.kind);
+    pin.minimum.SetSilently(c.minimum);
+    pin.maximum.SetSilently(c.maximum);
+}
 } // namespace
 
 TEST_F(TypedVariableTest, IntegerValueIsLimitedByItsFace)
@@ -43,12 +53,7 @@ TEST_F(TypedVariableTest, IntegerValueIsLimitedByItsFace)
     for (const FaceCase& c : cases)
     {
         auto* v = Make<VIntegerVariable>(VariableType_Integer);
-        VIntegerInput* pin = v->Pin();
-        pin->mode.SetSilently(c.appearance);
-        pin->labels.SetSilently(c.labels);
-        pin->SetEnumerator(c.kind);
-        pin->minimum.SetSilently(c.minimum);
-        pin->maximum.SetSilently(c.maximum);
+        GiveFace(*v->Pin(), c);
         v->SetValue(c.given, true);
         EXPECT_EQ(v->Value(), c.expected) << c.what;
     }
@@ -71,11 +76,7 @@ TEST_F(TypedVariableTest, IntegerRestoreGivesTheDefaultAsItsFaceLimitsIt)
     {
         auto* v = Make<VIntegerVariable>(VariableType_Integer);
         VIntegerInput* pin = v->Pin();
-        pin->mode.SetSilently(c.appearance);
-        pin->labels.SetSilently(c.labels);
-        pin->SetEnumerator(c.kind);
-        pin->minimum.SetSilently(c.minimum);
-        pin->maximum.SetSilently(c.maximum);
+        GiveFace(*pin, c);
         pin->value.SetSilently(1);
         pin->defaultValue.SetSilently(c.given);
         undo->ClearHistory();

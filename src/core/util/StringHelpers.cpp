@@ -134,17 +134,27 @@ bool IsDigit(unsigned char c)
     return c >= '0' && c <= '9';
 }
 
-// Reads a digit run from pos; values beyond 32 bits stay at the largest 32-bit value.
-uint32_t ReadRun(std::string_view s, size_t& pos)
+// Compares the digit runs that start at i and j by their value, at any length (a time stamp
+// in a file name has 14 digits), and moves both past their runs: -1, 0 or 1.
+int CompareDigitRuns(std::string_view a, size_t& i, std::string_view b, size_t& j)
 {
-    uint64_t value = 0;
-    while (pos < s.size() && IsDigit(static_cast<unsigned char>(s[pos])))
-    {
-        value = value * 10 + static_cast<unsigned>(s[pos] - '0');
-        if (value > UINT32_MAX) value = UINT32_MAX;
-        ++pos;
-    }
-    return static_cast<uint32_t>(value);
+    auto skipZeros = [](std::string_view s, size_t& pos) {
+        while (pos < s.size() && s[pos] == '0') ++pos;
+    };
+    auto runEnd = [](std::string_view s, size_t pos) {
+        while (pos < s.size() && IsDigit(static_cast<unsigned char>(s[pos]))) ++pos;
+        return pos;
+    };
+    skipZeros(a, i);
+    skipZeros(b, j);
+    const size_t endA = runEnd(a, i);
+    const size_t endB = runEnd(b, j);
+    int result = 0;
+    if (endA - i != endB - j) result = endA - i < endB - j ? -1 : 1;
+    else if (const int c = a.substr(i, endA - i).compare(b.substr(j, endB - j)); c != 0) result = c < 0 ? -1 : 1;
+    i = endA;
+    j = endB;
+    return result;
 }
 }
 
@@ -157,9 +167,7 @@ bool NaturalNameLess(std::string_view a, std::string_view b)
         const unsigned char cb = static_cast<unsigned char>(b[j]);
         if (IsDigit(ca) && IsDigit(cb))
         {
-            const uint32_t na = ReadRun(a, i);
-            const uint32_t nb = ReadRun(b, j);
-            if (na != nb) return na < nb;
+            if (const int c = CompareDigitRuns(a, i, b, j); c != 0) return c < 0;
             continue;
         }
         if (ca != cb) return ca < cb;

@@ -319,7 +319,10 @@ void OpenConsoleLog(VXConsole& console, const std::string& versionText)
         // Drain first so the copy holds every line written so far.
         console.Stop();
         // Reopening the same project keeps its file: deleting it would delete the current log.
-        if (target != current)
+        // The project may come back by another spelling of its path (a linked folder, a "."
+        // in it), so the two are compared as files, not as texts.
+        std::error_code same;
+        if (target != current && !fs::equivalent(target, current, same))
         {
             std::error_code ec;
             if (!fs::exists(target, ec) || DeleteFileLogged(target))

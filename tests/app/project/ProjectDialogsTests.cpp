@@ -52,6 +52,22 @@ protected:
         Frame([&] { open = ImGui::IsPopupOpen(name); });
         return open;
     }
+    // Whether the window of this name is drawn and seen this frame.
+    static bool Shown(const char* name)
+    {
+        const ImGuiWindow* w = ImGui::FindWindowByName(name);
+        return w && w->Active && !w->Hidden;
+    }
+    // Whether, over four frames, the last two show `expected` and not `held`.
+    bool SteadilyShown(const char* expected, const char* held)
+    {
+        bool steady = true;
+        for (int frame = 0; frame < 4; ++frame)
+            Frame([&] {
+                if (frame >= 2) steady = steady && Shown(expected) && !Shown(held);
+            });
+        return steady;
+    }
     // Enter pressed in one frame and released in the next.
     void PressEnter()
     {
@@ -177,10 +193,6 @@ TEST_F(ProjectDialogsTest, QuestionsThatComeDuringABusyMessageShowOnceItEnds)
         {"Access permission issue",
          [](ProjectManager& pm) { pm.ReportAccessIssue(2, "/shows/gala.vx", "Permission denied"); }},
     };
-    auto shown = [](const char* name) {
-        const ImGuiWindow* w = ImGui::FindWindowByName(name);
-        return w && w->Active && !w->Hidden;
-    };
     for (const auto& c : cases)
     {
         pm->PushBusyMessage("%s", "Loading project ...");
@@ -188,8 +200,8 @@ TEST_F(ProjectDialogsTest, QuestionsThatComeDuringABusyMessageShowOnceItEnds)
         for (int frame = 0; frame < 3; ++frame) Frame();
         bool busyShown = false, questionShown = true;
         Frame([&] {
-            busyShown = shown("Please wait ...###mainwait");
-            questionShown = shown(c.question);
+            busyShown = Shown("Please wait ...###mainwait");
+            questionShown = Shown(c.question);
         });
         EXPECT_TRUE(busyShown) << c.question;
         EXPECT_FALSE(questionShown) << c.question;
@@ -198,7 +210,7 @@ TEST_F(ProjectDialogsTest, QuestionsThatComeDuringABusyMessageShowOnceItEnds)
         now += 1001 * kMs;
         pm->Update();
         for (int frame = 0; frame < 3; ++frame) Frame();
-        Frame([&] { questionShown = shown(c.question); });
+        Frame([&] { questionShown = Shown(c.question); });
         EXPECT_TRUE(questionShown) << c.question;
         pm->diskSpaceWarning = false;
         pm->ClearAccessIssue();
@@ -212,18 +224,6 @@ TEST_F(ProjectDialogsTest, QuestionsThatComeDuringABusyMessageShowOnceItEnds)
 // message ends. Drawn beside either, the two modals took each other's place every frame.
 TEST_F(ProjectDialogsTest, TheSupportRequestWaitsForTheQuestionsBeforeIt)
 {
-    auto shown = [](const char* name) {
-        const ImGuiWindow* w = ImGui::FindWindowByName(name);
-        return w && w->Active && !w->Hidden;
-    };
-    auto steadilyShown = [&](const char* expected, const char* held) {
-        bool steady = true;
-        for (int frame = 0; frame < 4; ++frame)
-            Frame([&] {
-                if (frame >= 2) steady = steady && shown(expected) && !shown(held);
-            });
-        return steady;
-    };
     const struct
     {
         const char* question;
@@ -244,12 +244,12 @@ TEST_F(ProjectDialogsTest, TheSupportRequestWaitsForTheQuestionsBeforeIt)
         SCOPED_TRACE(c.question);
         pm->supportDescription = "Output 2 flickers";
         pm->supportPackageState = 1;
-        EXPECT_TRUE(steadilyShown("Package for Support", c.question));
+        EXPECT_TRUE(SteadilyShown("Package for Support", c.question));
         c.raise(*pm);
-        EXPECT_TRUE(steadilyShown(c.question, "Package for Support"));
+        EXPECT_TRUE(SteadilyShown(c.question, "Package for Support"));
         EXPECT_EQ(pm->supportPackageState.load(), 1);
         c.answer(*pm);
-        EXPECT_TRUE(steadilyShown("Package for Support", c.question));
+        EXPECT_TRUE(SteadilyShown("Package for Support", c.question));
         EXPECT_EQ(pm->supportDescription, "Output 2 flickers");
         pm->supportPackageState = 0;
         for (int frame = 0; frame < 2; ++frame) Frame();
@@ -267,30 +267,18 @@ TEST_F(ProjectDialogsTest, ImportAndCopyQuestionsWaitForTheAccessDialog)
     if (FrameRateList.empty()) BuildFrameRateList();
     AssetManager assets;
     SetAssetManager(&assets);
-    auto shown = [](const char* name) {
-        const ImGuiWindow* w = ImGui::FindWindowByName(name);
-        return w && w->Active && !w->Hidden;
-    };
-    auto steadilyShown = [&](const char* expected, const char* held) {
-        bool steady = true;
-        for (int frame = 0; frame < 4; ++frame)
-            Frame([&] {
-                if (frame >= 2) steady = steady && shown(expected) && !shown(held);
-            });
-        return steady;
-    };
     assets.ImportState().request.path = folder / "shots" / "shot_0000.png";
     assets.ImportState().sequenceDialogState = ImportDialog_Shown;
-    EXPECT_TRUE(steadilyShown(kSequence, kAccess));
+    EXPECT_TRUE(SteadilyShown(kSequence, kAccess));
     pm->ReportAccessIssue(2, "/shows/gala.vx", "Permission denied");
     pm->showTakeSnapshot = true;
-    EXPECT_TRUE(steadilyShown(kAccess, kSequence));
+    EXPECT_TRUE(SteadilyShown(kAccess, kSequence));
     EXPECT_TRUE(pm->showTakeSnapshot);  // asked for, not yet opened
     EXPECT_EQ(assets.ImportState().sequenceDialogState, ImportDialog_Shown);
     pm->ClearAccessIssue();
-    EXPECT_TRUE(steadilyShown(kSequence, kAccess));
+    EXPECT_TRUE(SteadilyShown(kSequence, kAccess));
     assets.ImportState().sequenceDialogState = ImportDialog_Idle;
-    EXPECT_TRUE(steadilyShown("Take a snapshot", kSequence));
+    EXPECT_TRUE(SteadilyShown("Take a snapshot", kSequence));
     SetAssetManager(nullptr);
 }
 

@@ -45,7 +45,8 @@ public:
     bool ExecuteCommand(const std::string&, const std::string&, std::string&) override { return true; }
 };
 
-class ThrowingGalaxy final : public OneCameraGalaxy
+// The one camera with an exposure and a gain, each read as 1 of 0 .. 100,000.
+class ExposureAndGainGalaxy : public OneCameraGalaxy
 {
 public:
     bool FeatureNames(const std::string&, std::vector<std::string>& names, std::string&) override
@@ -61,6 +62,11 @@ public:
         maximum = 100000.0;
         return true;
     }
+};
+
+class ThrowingGalaxy final : public ExposureAndGainGalaxy
+{
+public:
     bool SetFloat(const std::string&, const std::string& feature, double, std::string&) override
     {
         if (feature == "Gain") throw std::runtime_error("feature Gain is locked");
@@ -283,7 +289,7 @@ TEST(DahengLibraryFaults, AFailedDeviceListIsSaidSoAndCountsOnlyTheCamerasStillT
     vxdaheng::SetGalaxySystem(nullptr);
 }
 // A camera whose image waits until the test lets it go.
-class SlowGalaxy final : public OneCameraGalaxy
+class SlowGalaxy final : public ExposureAndGainGalaxy
 {
 public:
     bool CaptureImage(const std::string&, int, vxdaheng::Image& out, std::string&) override
@@ -309,19 +315,6 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         return waiting;
-    }
-    bool FeatureNames(const std::string&, std::vector<std::string>& names, std::string&) override
-    {
-        names = {"ExposureTime", "Gain"};
-        return true;
-    }
-    bool GetFloat(const std::string&, const std::string&, double& value, double& minimum, double& maximum,
-                  std::string&) override
-    {
-        value = 1.0;
-        minimum = 0.0;
-        maximum = 100000.0;
-        return true;
     }
     bool SetFloat(const std::string&, const std::string& feature, double value, std::string&) override
     {

@@ -119,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Names, NaturalOrder,
                                            OrderCase{"a", "ab"}, OrderCase{"B", "a"}, OrderCase{"a10", "a010"},
                                            OrderCase{"x1y", "x01z"}, OrderCase{"", "a"},
                                            OrderCase{"n99999999999", "o"},
+                                           OrderCase{"rec 20240130120000", "rec 20240131174502"},
+                                           OrderCase{"n4294967296", "n4294967297"},
+                                           OrderCase{"n4294967295", "n004294967296"},
                                            OrderCase{"caf\xC3\xA9", "caf\xC3\xA9s"}, OrderCase{"z", "\xC3\xA9"}));
 
 // Names sorted together must be in one order: whenever two names tie with a third, they tie with

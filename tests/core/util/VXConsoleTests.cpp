@@ -249,6 +249,35 @@ TEST_F(ConsoleTest, OpeningAProjectReplacesItsConsoleLogWithACopy)
     EXPECT_EQ(vxtest::ReadFile(folders.DataDir() / "logs" / "Console.log").find("project line"), std::string::npos);
 }
 
+// The project opened again by another spelling of its path (through a linked folder, or with
+// a "." in it) names the file the console already writes: it carries on in it with every line.
+TEST_F(ConsoleTest, TheSameProjectByAnotherPathKeepsItsConsoleLines)
+{
+    const fs::path show = folders.Folder() / "show";
+    fs::create_directories(show);
+    fs::create_directory_symlink(show, folders.Folder() / "linked");
+    const fs::path spellings[] = {folders.Folder() / "linked" / "show.vx", show / "." / "show.vx"};
+    for (const fs::path& again : spellings)
+    {
+        vxtest::LogCapture log;
+        VXConsole console;
+        SetCurrentProjectPath({});
+        OpenConsoleLog(console, "v");
+        SetCurrentProjectPath(show / "show.vx");
+        OpenConsoleLog(console, "v");
+        ConsolePrint("written in the project");
+        SetCurrentProjectPath(again);
+        OpenConsoleLog(console, "v");
+        ConsolePrint("after opening it again");
+        console.Stop();
+        const std::string text = vxtest::ReadFile(show / "Logs" / "Console.log");
+        EXPECT_NE(text.find("] written in the project\n"), std::string::npos) << again << ":\n" << text;
+        EXPECT_NE(text.find("] after opening it again\n"), std::string::npos) << again << ":\n" << text;
+        EXPECT_EQ(log.Text(), "") << again;
+        SetCurrentProjectPath({});
+    }
+}
+
 // A project whose Logs folder cannot be made, or whose older console file cannot be removed,
 // does not take the console: it carries on in its current file with every line, and what
 // stands in the project's way is left as it is.

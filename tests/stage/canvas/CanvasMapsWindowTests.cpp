@@ -111,6 +111,31 @@ protected:
         Frame();
         undo->ClearHistory();
     }
+    // One frame of the side panel in its window, 400 wide and 2000 high.
+    void SettingsFrame()
+    {
+        ui.Frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 2000));
+            ImGui::Begin("Canvas maps settings");
+            GetCanvasController()->DrawSettings();
+            ImGui::End();
+        });
+    }
+    // The y at which the pointer, moved down the side panel, first rests on the item with this
+    // label under the ID `scope`; -1: nowhere.
+    float FindInSettings(ImGuiID scope, const char* label)
+    {
+        const ImGuiID wanted = ImHashStr(label, 0, scope);
+        for (float y = 2.0f; y < 1990.0f; y += 3.0f)
+        {
+            ui.Mouse(ImVec2(40.0f, y), false);
+            SettingsFrame();
+            SettingsFrame();
+            if (GImGui->HoveredId == wanted) return y;
+        }
+        return -1.0f;
+    }
 
     HeadlessImGui ui{ImVec2(1920, 2400)};
 };
@@ -984,30 +1009,11 @@ TEST_F(CanvasMapsWindowTest, TheSidePanelShowsTheInspectorOfALonePickedCanvas)
 // setting, and a padding typed below 8 is held to 8.
 TEST_F(CanvasMapsWindowTest, TheSidePanelsUiSectionSwitchesTheViewAndHoldsThePadding)
 {
-    auto panel = [this] {
-        ui.Frame([] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(400, 2000));
-            ImGui::Begin("Canvas maps settings");
-            GetCanvasController()->DrawSettings();
-            ImGui::End();
-        });
-    };
+    const auto panel = [this] { SettingsFrame(); };
     panel();
     ImGuiWindow* window = ImGui::FindWindowByName("Canvas maps settings");
     ASSERT_NE(window, nullptr);
-    // The y at which the pointer, moved down the panel, first rests on the item; -1: nowhere.
-    auto find = [&](const char* label) {
-        const ImGuiID wanted = ImHashStr(label, 0, window->ID);
-        for (float y = 2.0f; y < 1990.0f; y += 3.0f)
-        {
-            ui.Mouse(ImVec2(40.0f, y), false);
-            panel();
-            panel();
-            if (GImGui->HoveredId == wanted) return y;
-        }
-        return -1.0f;
-    };
+    auto find = [&](const char* label) { return FindInSettings(window->ID, label); };
     EXPECT_LT(find("Show labels##videoOutputLabels"), 0.0f) << "the section starts closed";
     const float header = find("UI");
     ASSERT_GE(header, 0.0f);
@@ -1066,32 +1072,13 @@ TEST_F(CanvasMapsWindowTest, ACanvasHasItsOwnInspectorAndContentMenu)
     InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
     GetObjectsWindow().ClearSelection();
     GetObjectsWindow().SelectActor(canvas, false, false);
-    auto panel = [this] {
-        ui.Frame([] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(400, 2000));
-            ImGui::Begin("Canvas maps settings");
-            GetCanvasController()->DrawSettings();
-            ImGui::End();
-        });
-    };
+    const auto panel = [this] { SettingsFrame(); };
     panel();
     ImGuiWindow* window = ImGui::FindWindowByName("Canvas maps settings");
     ASSERT_NE(window, nullptr);
     const int owner = static_cast<int>(canvas->VXId());
     const ImGuiID scope = ImHashData(&owner, sizeof owner, window->ID);
-    // The y at which the pointer, moved down the panel, first rests on the item; -1: nowhere.
-    auto find = [&](const char* label) {
-        const ImGuiID wanted = ImHashStr(label, 0, scope);
-        for (float y = 2.0f; y < 1990.0f; y += 3.0f)
-        {
-            ui.Mouse(ImVec2(40.0f, y), false);
-            panel();
-            panel();
-            if (GImGui->HoveredId == wanted) return y;
-        }
-        return -1.0f;
-    };
+    auto find = [&](const char* label) { return FindInSettings(scope, label); };
     EXPECT_LT(find("Position"), 0.0f) << "a canvas has no place on the stage";
     EXPECT_GE(find("Name"), 0.0f);
     const size_t steps = undo->History().size();
