@@ -11,10 +11,10 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/SmallDataHelpers.h"
 #include "core/util/StringHelpers.h"
+#include "core/util/TextConversion.h"
 #include "ui/KeyboardState.h"
 
 #include <algorithm>
-#include <cctype>
 #include <unordered_set>
 
 namespace
@@ -35,12 +35,6 @@ std::vector<VAsset*> AllAssets()
         all.insert(all.end(), root->RepositoryAssets.begin(), root->RepositoryAssets.end());
     }
     return all;
-}
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // The assets that some variable or asset input of the project holds, and those that 3D-model
@@ -235,12 +229,12 @@ void ApplyAssetSearchFilter(const bool* resetCursor)
         if (a) a->searchMatch = empty;
     if (empty) return;
 
-    const std::vector<std::string> words = SplitByString(Lower(text), " ");
+    const std::vector<std::string> words = SplitByString(LowerCaseUtf8(text), " ");
     for (VXAssetCollection* c : collections)
-        if (c && CountMatchingWords(words, Lower(c->Name.Text())) == words.size()) MarkCollectionChainVisible(c);
+        if (c && CountMatchingWords(words, LowerCaseUtf8(c->Name.Text())) == words.size()) MarkCollectionChainVisible(c);
     for (VAsset* a : assets)
     {
-        if (!a || CountMatchingWords(words, Lower(a->Name.Text())) != words.size()) continue;
+        if (!a || CountMatchingWords(words, LowerCaseUtf8(a->Name.Text())) != words.size()) continue;
         a->searchMatch = true;
         MarkCollectionChainVisible(a->Parent.Value());
     }

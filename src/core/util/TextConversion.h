@@ -15,6 +15,11 @@ std::wstring Utf8ToWide(std::string_view text);
 std::string PathToUtf8(const std::filesystem::path& path);
 std::filesystem::path Utf8ToPath(std::string_view text);
 
+// The text with its letters in lower case, for comparisons that ignore case: ASCII and the
+// cased letters of the Latin, Greek, Cyrillic and Armenian blocks (and full-width Latin) of
+// UTF-8 text. Other characters, and bytes that are no valid UTF-8, stay as they are.
+std::string LowerCaseUtf8(std::string_view text);
+
 // Drops " [s]", spells "&" as "and" and replaces characters that file names cannot hold
 // (< > : " / \ | ? * and control bytes) with the replacement.
 std::string SanitizeFileName(std::string_view name, char replacement);

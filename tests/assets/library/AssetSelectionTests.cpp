@@ -241,6 +241,37 @@ TEST_F(AssetSelectionTest, SearchMatchesEveryWordAndShowsTheParentChain)
     }
 }
 
+TEST_F(AssetSelectionTest, SearchIgnoresTheCaseOfLettersBeyondAscii)
+{
+    // Names typed in the operator's own language: the case of accented, Greek and Cyrillic
+    // letters must not matter either way round.
+    VAsset* summer = Make("\u00c9t\u00e9_Stra\u00dfe.mp4");       // Été_Straße
+    VAsset* moscow = Make("\u041c\u043e\u0441\u043a\u0432\u0430_night.mp4");  // Москва_night
+    VAsset* greek = Make("\u03b1\u03b8\u03ae\u03bd\u03b1.mp4");  // αθήνα
+    struct Case
+    {
+        const char* text;
+        bool summer, moscow, greek;
+    };
+    const Case cases[] = {
+        {"\u00c9T\u00c9", true, false, false},                      // ÉTÉ
+        {"\u00e9t\u00e9 STRA\u00dfE", true, false, false},         // été STRAßE
+        {"\u041c\u041e\u0421\u041a\u0412\u0410", false, true, false},  // МОСКВА
+        {"\u043c\u043e\u0441\u043a\u0432\u0430 NIGHT", false, true, false},
+        {"\u0391\u0398\u0389\u039d\u0391", false, false, true},  // ΑΘΉΝΑ
+        {"ete", false, false, false},                                  // accents still count
+    };
+    for (const Case& c : cases)
+    {
+        am->assetSearchText = c.text;
+        bool reset = false;
+        ApplyAssetSearchFilter(&reset);
+        EXPECT_EQ(summer->searchMatch, c.summer) << c.text;
+        EXPECT_EQ(moscow->searchMatch, c.moscow) << c.text;
+        EXPECT_EQ(greek->searchMatch, c.greek) << c.text;
+    }
+}
+
 TEST_F(AssetSelectionTest, RemoveMissingDropsMissingVersionsAndWhollyMissingAssets)
 {
     // A repository asset with two versions on disk, the current one then deleted; one whose

@@ -32,3 +32,24 @@ TEST(TextConversionTest, BoundedFormatting)
     EXPECT_EQ(FormatString("%s", std::string(200, 'a').c_str()).size(), 127u);
     EXPECT_EQ(FormatString("%d-%s", 4, "x"), "4-x");
 }
+
+TEST(TextConversionTest, LowerCaseOfUtf8Letters)
+{
+    struct Case
+    {
+        const char* text;
+        const char* lower;
+    };
+    const Case cases[] = {
+        {"ABC xyz 09_-", "abc xyz 09_-"},
+        {"\u00c9T\u00c9 \u00de \u00d7", "\u00e9t\u00e9 \u00fe \u00d7"},     // ÉTÉ Þ and × (no letter)
+        {"\u0130\u0178\u0141\u017d\u0152", "i\u00ff\u0142\u017e\u0153"},    // İŸŁŽŒ
+        {"\u0391\u0389\u03a3\u038f", "\u03b1\u03ae\u03c3\u03ce"},           // ΑΉΣΏ
+        {"\u0401\u041c\u042f\u0490", "\u0451\u043c\u044f\u0491"},           // ЁМЯҐ
+        {"\u0531\u1e9e\u1ea0\uff21", "\u0561\u00df\u1ea1\uff41"},           // Աẞ Ạ Ａ
+        {"\u6f22 \U0001F600", "\u6f22 \U0001F600"},                         // no case: unchanged
+        // Bytes that are no UTF-8 character stay as they are, and decoding picks up after them.
+        {"A\xC3" "B\x80\xC0\xAF" "C\xED\xA0\x80\xC3", "a\xC3" "b\x80\xC0\xAF" "c\xED\xA0\x80\xC3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LowerCaseUtf8(c.text), c.lower) << c.text;
+}
