@@ -41,13 +41,13 @@ void ReadName(const JsonValue& json, VXSizedStringProperty<32>& name)
     if (ReadJsonString("Name", json, text)) name.SetText(text); // cut to 31 characters
 }
 
-// Elements 0 and 1 of an array, any number type.
-bool ReadPair(const JsonValue& json, const char* key, double& x, double& y)
+// Elements 0 and 1 of an array, any number type. A pair no float holds (a hand-edited file)
+// keeps the point where it was: as an infinity it would be drawn nowhere and saved back as 1.
+bool ReadPair(const JsonValue& json, const char* key, glm::vec2& out)
 {
-    const JsonValue* v = FindJsonMember(key, json);
-    if (!v || !v->IsArray() || v->Size() < 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber()) return false;
-    x = (*v)[0].GetDouble();
-    y = (*v)[1].GetDouble();
+    float pair[2] = {0.0f, 0.0f};
+    if (!ReadJsonFloats(key, json, pair, 2)) return false;
+    out = glm::vec2(pair[0], pair[1]);
     return true;
 }
 
@@ -183,8 +183,8 @@ void OKUL2ScreenPoint::WriteJson(JsonWriter& w)
 void OKUL2ScreenPoint::ReadJson(const JsonValue& json)
 {
     ReadName(json, Name);
-    double x = 0, y = 0;
-    if (ReadPair(json, "ScreenPos", x, y)) ScreenPos.SetSilently(glm::vec2(float(x), float(y)));
+    glm::vec2 pos(0.0f);
+    if (ReadPair(json, "ScreenPos", pos)) ScreenPos.SetSilently(pos);
     ReadPendingId(json, "Owner", PendingOwner);
     int mode = 0;
     if (ReadJsonInt("Mode", json, mode)) Mode.SetSilently(PoseEstimationProjectedMode_(mode));
@@ -285,12 +285,10 @@ void PoseVirtualPoint::WriteJson(JsonWriter& w)
 
 void PoseVirtualPoint::ReadJson(const JsonValue& json)
 {
-    double px = 0, py = 0;
-    if (ReadPair(json, "Position", px, py)) Position.SetSilently(glm::vec2(float(px), float(py)));
-    const JsonValue* v = FindJsonMember("WorldPos", json);
-    if (v && v->IsArray() && v->Size() >= 3 && (*v)[0].IsNumber() && (*v)[1].IsNumber() && (*v)[2].IsNumber())
-        WorldPos.SetSilently(glm::vec3(float((*v)[0].GetDouble()), float((*v)[1].GetDouble()),
-                                       float((*v)[2].GetDouble())));
+    glm::vec2 screen(0.0f);
+    if (ReadPair(json, "Position", screen)) Position.SetSilently(screen);
+    float world[3] = {0.0f, 0.0f, 0.0f};
+    if (ReadJsonFloats("WorldPos", json, world, 3)) WorldPos.SetSilently(glm::vec3(world[0], world[1], world[2]));
     ReadName(json, Name);
     PendingZovAdaru = Okul2PendingRef();
     if (const JsonValue* ref = FindJsonMember("ZovAdaru", json))
@@ -333,8 +331,8 @@ void PoseProjectedPoint::WriteJson(JsonWriter& w)
 
 void PoseProjectedPoint::ReadJson(const JsonValue& json)
 {
-    double x = 0, y = 0;
-    if (ReadPair(json, "ScreenPos", x, y)) ScreenPos.SetSilently(glm::vec2(float(x), float(y)));
+    glm::vec2 pos(0.0f);
+    if (ReadPair(json, "ScreenPos", pos)) ScreenPos.SetSilently(pos);
     if (FindJsonMember("VirtualPoint", json)) VirtualPoint.SetSilently(ResolveNow<PoseVirtualPoint>(json, "VirtualPoint"));
 }
 

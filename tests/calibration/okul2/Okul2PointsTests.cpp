@@ -215,6 +215,29 @@ TEST_F(PointWorld, PosePairsWriteAndReadTheirFormat)
     EXPECT_EQ(virtualPoint->FindProperty(221), &virtualPoint->Name);
 }
 
+// A number no float holds (a hand-edited file) is no value of a point's position: it keeps the
+// position it had, where as an infinity it was drawn nowhere and a save wrote it back as 1.
+TEST_F(PointWorld, AStoredPositionBeyondAFloatKeepsThePoint)
+{
+    PoseVirtualPoint* virtualPoint = CreateObject<PoseVirtualPoint>(720);
+    virtualPoint->WorldPos.SetSilently(glm::vec3(1.0f, 2.0f, 3.0f));
+    virtualPoint->ReadJson(Parse(R"({"WorldPos":[4,1e39,6],"Name":"far"})"));
+    EXPECT_EQ(virtualPoint->WorldPos.current, glm::vec3(1.0f, 2.0f, 3.0f));
+
+    PoseProjectedPoint* projected = CreateObject<PoseProjectedPoint>(721);
+    projected->ScreenPos.SetSilently(glm::vec2(0.25f, 0.5f));
+    projected->ReadJson(Parse(R"({"ScreenPos":[1e39,0.75]})"));
+    EXPECT_EQ(projected->ScreenPos.current, glm::vec2(0.25f, 0.5f));
+
+    OKUL2ScreenPoint* screen = CreateObject<OKUL2ScreenPoint>(722);
+    screen->ScreenPos.SetSilently(glm::vec2(0.125f, 0.625f));
+    screen->ReadJson(Parse(R"({"ScreenPos":[0.5,-1e39],"Mode":0})"));
+    EXPECT_EQ(screen->ScreenPos.current, glm::vec2(0.125f, 0.625f));
+    RemoveObject(screen);
+    RemoveObject(projected);
+    RemoveObject(virtualPoint);
+}
+
 TEST_F(PointWorld, UndoPutsAnErasedScreenPointBackAndReferencesBack)
 {
     VXObject* camera = Camera(800);

@@ -588,9 +588,6 @@ void PrimeCameraReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
     const auto readBool = [&](const char* key, VXProperty<bool>& property) {
         if (const JsonValue* v = member(key); v && v->IsBool()) property.SetSilently(v->GetBool());
     };
-    const auto readInt = [&](const char* key, VXProperty<int32_t>& property) {
-        if (const JsonValue* v = member(key); v && v->IsInt()) property.SetSilently(v->GetInt());
-    };
     const auto readFloat = [&](const char* key, VXProperty<float>& property) {
         // The shared reader: a number no float holds is no setting, and the property keeps its own.
         float f = 0.0f;
@@ -602,11 +599,16 @@ void PrimeCameraReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
         glm::vec3 colour;
         if (ReadColourArray(*v, colour)) ObjectColor.SetSilently(colour);
     }
-    readInt("VideoType", VideoType);
-    readInt("MJPEGQuality", MjpegQuality);
-    readInt("Threshold", Threshold);
+    // Held to what the panel offers, as the gain is: the camera is given these as they stand,
+    // and a hand-edited number would reach it as a mode, quality or exposure it has not.
+    const auto readHeld = [&](const char* key, VXProperty<int32_t>& property, int lo, int hi) {
+        if (const JsonValue* v = member(key); v && v->IsInt()) property.SetSilently(std::clamp(v->GetInt(), lo, hi));
+    };
+    readHeld("VideoType", VideoType, 0, OptiTrackVideoModeDeviceChoices - 1);
+    readHeld("MJPEGQuality", MjpegQuality, 0, 100);
+    readHeld("Threshold", Threshold, 0, 255);
     readBool("IrFilter", IrFilter);
-    readInt("Exposure", Exposure);
+    readHeld("Exposure", Exposure, 0, 32767);
     if (const JsonValue* v = member("Gain"); v && v->IsInt())
         Gain.SetSilently(static_cast<PrimeVideoGainType_>(std::clamp(v->GetInt(), 0, 7)));
     readBool("TextOverlay", TextOverlay);

@@ -23,6 +23,15 @@ int64_t NowNs()
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int NextCounter(int counter) { return counter >= 512 ? 1 : counter + 1; }
+
+// The bytes a library frame needs for the size and kind it states, 0 when they are none the
+// reader can view (a view over them would read past the buffer, or be no image at all).
+uint64_t FrameBytesNeeded(const vxdepthai::Frame& frame)
+{
+    if (frame.width <= 0 || frame.height <= 0 || frame.channels < 1 || frame.channels > 4) return 0;
+    if (frame.bytesPerValue != 1 && frame.bytesPerValue != 2) return 0;
+    return uint64_t(frame.width) * uint64_t(frame.height) * uint64_t(frame.channels) * uint64_t(frame.bytesPerValue);
+}
 }  // namespace
 
 const std::vector<OakOption>& OakColorResolutions()
@@ -347,6 +356,7 @@ void OAKReader::RunStream()
     cv::Mat raster;
     Report(OakReport_Status, useColorStream ? "RGB started." : "DEPTH started.");
     bool interrupted = false;
+    bool refusedLogged = false;
     vxdepthai::Frame frame;
     while (running)
     {
@@ -356,6 +366,17 @@ void OAKReader::RunStream()
             try
             {
                 got = device->TryNextFrame(frame);
+                // A frame whose buffer is shorter than its stated size (a damaged transfer) is
+                // no frame: the view below would read past its end. It counts as none taken.
+                const uint64_t needed = got ? FrameBytesNeeded(frame) : 0;
+                if (got && (needed == 0 || needed > frame.data.size()))
+                {
+                    if (!refusedLogged)
+                        LogMessage("OAK", LogLevel_Warning, "Camera frame of %d x %d x %d refused: it holds %zu bytes",
+                                   frame.width, frame.height, frame.channels, frame.data.size());
+                    refusedLogged = true;
+                    got = false;
+                }
                 if (got)
                 {
                     const int type = frame.bytesPerValue == 2 ? CV_16UC(frame.channels) : CV_8UC(frame.channels);

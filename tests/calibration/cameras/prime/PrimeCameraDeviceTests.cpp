@@ -468,6 +468,40 @@ TEST_F(PrimeCameraDeviceTest, AStoredObjectColourOutsideItsRangeReachesTheCamera
     }
 }
 
+// Stored camera settings outside the ranges the panel offers reach the camera held to those
+// ranges, as the gain is, never as numbers no panel could have set.
+TEST_F(PrimeCameraDeviceTest, StoredCameraSettingsOutsideTheirRangesReachTheCameraHeld)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    struct Case
+    {
+        const char* json;
+        int position, mode, quality, threshold, exposure;
+    };
+    const Case cases[] = {
+        {R"({"VideoType": 50, "MJPEGQuality": 500, "Threshold": 1000, "Exposure": 100000})", 8, 10, 100, 255, 32767},
+        {R"({"VideoType": -3, "MJPEGQuality": -1, "Threshold": -7, "Exposure": -250})", 0, 0, 0, 0, 0},
+        {R"({"VideoType": 7, "MJPEGQuality": 80, "Threshold": 12, "Exposure": 4000})", 7, 9, 80, 12, 4000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.json);
+        rapidjson::Document doc;
+        doc.Parse(c.json);
+        ASSERT_FALSE(doc.HasParseError());
+        device->ReadDeviceJson(doc);
+        EXPECT_EQ(device->VideoType.Value(), c.position);
+        EXPECT_EQ(device->MjpegQuality.Value(), c.quality);
+        EXPECT_EQ(device->Threshold.Value(), c.threshold);
+        EXPECT_EQ(device->Exposure.Value(), c.exposure);
+        const PrimeCameraSettings s = device->reader->Settings();
+        EXPECT_EQ(s.VideoType, c.mode);
+        EXPECT_EQ(s.MjpegQuality, c.quality);
+        EXPECT_EQ(s.Threshold, c.threshold);
+        EXPECT_EQ(s.Exposure, c.exposure);
+    }
+}
+
 // The pixel under the pointer on the image's far edges is the last row or column, and the
 // export writes the image without moving the process's working directory.
 TEST_F(PrimeCameraDeviceTest, FarEdgePixelsAndTheExportStayInside)

@@ -126,6 +126,76 @@ TEST_F(OakReaderTest, TheDepthStreamClipsOnRawDisparityAndReportsAnInterruption)
     EXPECT_EQ(reader.status.load(), -1);
 }
 
+// A camera library that hands frames whose buffer is shorter than their size says, as a
+// damaged transfer could, after a number of whole ones.
+class ShortFrameLibrary : public vxdepthai::TestLibrary
+{
+public:
+    class ShortDevice : public vxdepthai::Device
+    {
+    public:
+        ShortDevice(std::unique_ptr<vxdepthai::Device> inner, ShortFrameLibrary& owner)
+            : inner(std::move(inner)), owner(owner)
+        {
+        }
+        bool TryNextFrame(vxdepthai::Frame& out) override
+        {
+            if (!inner->TryNextFrame(out)) return false;
+            if (owner.wholeFrames.load() > 0)
+                --owner.wholeFrames;
+            else
+                out.data.resize(out.data.size() / 4);
+            ++owner.framesHanded;
+            return true;
+        }
+        float MaxDisparity() const override { return inner->MaxDisparity(); }
+        float BaselineCm() const override { return inner->BaselineCm(); }
+        float FocalPx() const override { return inner->FocalPx(); }
+
+    private:
+        std::unique_ptr<vxdepthai::Device> inner;
+        ShortFrameLibrary& owner;
+    };
+    std::unique_ptr<vxdepthai::Device> Open(const std::string& mxId, const vxdepthai::StreamConfig& config,
+                                            std::string& error) override
+    {
+        std::unique_ptr<vxdepthai::Device> device = TestLibrary::Open(mxId, config, error);
+        if (!device) return nullptr;
+        return std::make_unique<ShortDevice>(std::move(device), *this);
+    }
+    std::atomic<int> wholeFrames{0};
+    std::atomic<int> framesHanded{0};
+};
+
+// A frame whose buffer holds less than its width, height and channels say is refused, never
+// read past its end; whole frames before and after it are taken as ever.
+TEST(OakShortFrames, AFrameShorterThanItsSizeIsRefused)
+{
+    for (bool colour : {true, false})
+    {
+        SCOPED_TRACE(colour ? "colour" : "depth");
+        auto library = std::make_shared<ShortFrameLibrary>();
+        library->wholeFrames = 1;
+        vxdepthai::SetLibrary(library);
+        OAKReader reader;
+        reader.useColorStream = colour;
+        CapturedLog log;
+        ASSERT_TRUE(reader.Start(vxdepthai::TestLibrary::kMxId));
+        cv::Mat image;
+        ASSERT_TRUE(vxtest::StepUntil([&] { return reader.TakeImage(image); }, [&] { reader.frameRequested = true; }));
+        EXPECT_FALSE(image.empty());
+        // Several short frames later none of them was handed on.
+        ASSERT_TRUE(vxtest::StepUntil([&] { return library->framesHanded.load() >= 4; },
+                                      [&] { reader.frameRequested = true; }));
+        EXPECT_FALSE(reader.TakeImage(image));
+        EXPECT_TRUE(log.Has("OAK", "frame"));
+        reader.Stop();
+        ASSERT_TRUE(vxtest::StepUntil([&] { return reader.finished.load(); }, [] {}));
+        reader.Reap();
+        vxdepthai::SetLibrary(nullptr);
+    }
+}
+
 TEST_F(OakReaderTest, TheSimulatorDrawsItsDiscsAndMasksFromTheSecondFrame)
 {
     OAKReader reader;
