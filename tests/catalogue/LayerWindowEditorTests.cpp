@@ -27,6 +27,7 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
+#include "graph/pins/PinConversion.h"
 #include "core/util/ProjectPath.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "support/TestFolders.h"
@@ -2575,3 +2576,88 @@ TEST_F(LayerWindowEditorTest, AWireLetGoOnAnInputOfItsOwnNodeMakesNothing)
     EXPECT_EQ(History(), before);
     EXPECT_EQ(window->wireDrag, nullptr);
 }
+
+namespace
+{
+// A node with one pin of a chosen type on a chosen side.
+class OnePinNode : public VLayerNode
+{
+public:
+    OnePinNode(uint32_t id, const glm::vec2& position, int32_t type, bool output) : VLayerNode(id, 4, position)
+    {
+        if (output)
+            AddOutput(type, "Out");
+        else
+            AddInput(type, "In");
+    }
+    VNodeInputOutput* Pin() const
+    {
+        return outputs.empty() ? static_cast<VNodeInputOutput*>(inputs.front()) : static_cast<VNodeInputOutput*>(outputs.front());
+    }
+};
+
+struct PinRowDrop
+{
+    const char* what;
+    int32_t from;     // the type of the pin the drag starts at
+    bool fromOutput;  // whether the drag starts at an output
+    int32_t onto;     // the type of the row it is let go on
+    bool direct;      // a wire straight between the two pins; else a Convert node between them
+};
+
+class PinRowDropTest : public LayerWindowEditorTest, public ::testing::WithParamInterface<PinRowDrop>
+{
+};
+} // namespace
+
+// A timecode and a number meet on a plain wire, as the inputs read either; which pairs do
+// depends on the side the drag starts at. Any other pair of types gets a Convert node.
+TEST_P(PinRowDropTest, AWireLetGoOnARowJoinsTimecodesAndNumbersDirectlyAndConvertsTheRest)
+{
+    const PinRowDrop& c = GetParam();
+    GetPinConversionQuery() = [](int32_t from, int32_t to, int32_t assetKind) { return GetPinConversion(from, to, assetKind); };
+    auto* start = CreateObjectWithNewId<OnePinNode>(glm::vec2(240, 336), c.from, c.fromOutput);
+    auto* end = CreateObjectWithNewId<OnePinNode>(glm::vec2(624, 336), c.onto, !c.fromOutput);
+    for (VLayerNode* n : {static_cast<VLayerNode*>(start), static_cast<VLayerNode*>(end)})
+    {
+        n->window = window.get();
+        ASSERT_TRUE(window->AddNode(n));
+    }
+    Step();
+    Step();
+    Drag(Anchor(start->Pin()), Anchor(end->Pin()), 4);
+    window->ApplyPendingEdits();
+    Step();
+    GetPinConversionQuery() = nullptr;
+
+    auto* input = dynamic_cast<VNodeInput*>(c.fromOutput ? end->Pin() : start->Pin());
+    VNodeOutput* output = dynamic_cast<VNodeOutput*>(c.fromOutput ? start->Pin() : end->Pin());
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(input->connections.size(), 1u);
+    EXPECT_EQ(window->wireDrag, nullptr);
+    if (c.direct)
+    {
+        EXPECT_EQ(input->connections.front(), output);
+        EXPECT_EQ(window->nodes.size(), 5u);
+    }
+    else
+    {
+        VNodeOutput* feeding = input->connections.front();
+        ASSERT_NE(feeding, output);
+        ASSERT_NE(feeding->ownerNode, nullptr);
+        EXPECT_EQ(static_cast<VLayerNode*>(feeding->ownerNode)->TypeId(), WindowNodeType_Convert);
+        EXPECT_TRUE(output->IsConnected());
+        EXPECT_EQ(window->nodes.size(), 6u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, PinRowDropTest,
+    ::testing::Values(PinRowDrop{"TimecodeOutputOntoFloatInput", 10, true, 1, true},
+                      PinRowDrop{"FloatInputOntoTimecodeOutput", 1, false, 10, false},
+                      PinRowDrop{"FloatOutputOntoTimecodeInput", 1, true, 10, true},
+                      PinRowDrop{"IntegerOutputOntoTimecodeInput", 2, true, 10, true},
+                      PinRowDrop{"TimecodeInputOntoIntegerOutput", 10, false, 2, true},
+                      PinRowDrop{"FloatOutputOntoIntegerInput", 1, true, 2, false}),
+    [](const ::testing::TestParamInfo<PinRowDrop>& info) { return std::string(info.param.what); });
