@@ -27,6 +27,7 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
+#include "graph/pins/PinConversion.h"
 #include "core/util/ProjectPath.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "support/TestFolders.h"
@@ -50,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -2450,3 +2452,212 @@ TEST_F(LayerWindowEditorTest, ASelectedCommentCarriesWhatLiesWhollyInsideItUnles
         EXPECT_FALSE(IsElementCarried(*r.element));
     }
 }
+
+// The pin rows as handles: a press lifts or starts wires, Ctrl lifts all of an output's, Alt
+// takes a pin's wires away, and the right-click menus offer only what suits the pin.
+TEST_F(LayerWindowEditorTest, PressingAConnectedInputLiftsItsWireAndDragsItFromTheOutput)
+{
+    const size_t before = History();
+    Mouse(Anchor(b->inputs[0]), false);
+    Step();
+    Mouse(Anchor(b->inputs[0]), true);
+    Step();
+    EXPECT_EQ(window->connections, (std::vector<VConnection*>{runWire}));
+    EXPECT_EQ(History(), before + 1);
+    ASSERT_NE(window->wireDrag, nullptr);
+    ASSERT_EQ(window->wireDrag->entries.size(), 1u);
+    EXPECT_EQ(window->wireDrag->entries[0].source, a->outputs[0]);
+    EXPECT_TRUE(window->wireDrag->carryingPickedUpWires);
+}
+
+TEST_F(LayerWindowEditorTest, CtrlLiftsEveryWireOfAValueOutputAndAPlainPressStartsAnother)
+{
+    VConnection* second = NewConnection(a->outputs[0], b->inputs[1]);
+    window->AddConnection(second);
+    Step();
+    const glm::vec2 at = Anchor(a->outputs[0]);
+
+    // Without Ctrl: a new wire from the output; both wires stay.
+    size_t before = History();
+    Mouse(at, false);
+    Step();
+    Mouse(at, true);
+    Step();
+    ASSERT_NE(window->wireDrag, nullptr);
+    ASSERT_EQ(window->wireDrag->entries.size(), 1u);
+    EXPECT_EQ(window->wireDrag->entries[0].source, a->outputs[0]);
+    EXPECT_FALSE(window->wireDrag->carryingPickedUpWires);
+    EXPECT_EQ(window->connections.size(), 3u);
+    EXPECT_EQ(History(), before);
+    Mouse(at, false);  // let go over its own row: nothing is made
+    Step();
+    Step();
+    EXPECT_EQ(window->wireDrag, nullptr);
+    EXPECT_EQ(window->connections.size(), 3u);
+    EXPECT_EQ(History(), before);
+
+    // With Ctrl: both wires are lifted in one step, each dragged on from its input.
+    Modifiers(true, false, false);
+    Mouse(at, true);
+    Step();
+    Modifiers(false, false, false);
+    EXPECT_EQ(window->connections, (std::vector<VConnection*>{runWire}));
+    EXPECT_EQ(History(), before + 1);
+    ASSERT_NE(window->wireDrag, nullptr);
+    ASSERT_EQ(window->wireDrag->entries.size(), 2u);
+    std::vector<VNodeInputOutput*> sources{window->wireDrag->entries[0].source, window->wireDrag->entries[1].source};
+    std::sort(sources.begin(), sources.end());
+    std::vector<VNodeInputOutput*> inputs{b->inputs[0], b->inputs[1]};
+    std::sort(inputs.begin(), inputs.end());
+    EXPECT_EQ(sources, inputs);
+}
+
+TEST_F(LayerWindowEditorTest, AltClickTakesAwayAConnectedPinsWiresInOneStepAndLeavesAnUnconnectedOne)
+{
+    struct Case
+    {
+        const char* what;
+        VNodeInputOutput* pin;
+        std::vector<VConnection*> left;
+        size_t steps;
+    };
+    const std::vector<Case> cases = {
+        {"an unconnected input", a->inputs[1], {runWire, dataWire}, 0},
+        {"an unconnected output", b->outputs[0], {runWire, dataWire}, 0},
+        {"a connected input", b->inputs[0], {runWire}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const size_t before = History();
+        Modifiers(false, false, true);
+        Click(Anchor(c.pin));
+        Step();
+        Modifiers(false, false, false);
+        EXPECT_EQ(window->connections, c.left);
+        EXPECT_EQ(History(), before + c.steps);
+        EXPECT_EQ(window->wireDrag, nullptr);
+    }
+}
+
+TEST_F(LayerWindowEditorTest, ThePinMenusOfferWatchAndDisconnectOnlyWhereTheySuit)
+{
+    // An unconnected input has no menu of its own (the canvas offers its add-node menu).
+    RightClick(Anchor(a->inputs[1]));
+    EXPECT_FALSE(a->inputs[1]->contextMenuOpen);
+    EXPECT_FALSE(ClickPopupItem("Disconnect"));
+    Press(UiKey_Escape);
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+
+    // An unconnected output offers "Watch" and no "Disconnect".
+    RightClick(Anchor(b->outputs[0]));
+    ASSERT_TRUE(b->outputs[0]->contextMenuOpen);
+    EXPECT_FALSE(ClickPopupItem("Disconnect"));
+    ASSERT_TRUE(ClickPopupItem("Watch"));
+    EXPECT_TRUE(b->outputs[0]->watch);
+    Step();
+
+    // A connected input's "Disconnect" takes its wire away as one step.
+    const size_t before = History();
+    RightClick(Anchor(b->inputs[0]));
+    ASSERT_TRUE(b->inputs[0]->contextMenuOpen);
+    ASSERT_TRUE(ClickPopupItem("Disconnect"));
+    EXPECT_EQ(window->connections, (std::vector<VConnection*>{runWire}));
+    EXPECT_EQ(History(), before + 1);
+}
+
+TEST_F(LayerWindowEditorTest, AWireLetGoOnAnInputOfItsOwnNodeMakesNothing)
+{
+    const size_t before = History();
+    Drag(Anchor(a->outputs[0]), Anchor(a->inputs[1]), 4);
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->connections.size(), 2u);
+    EXPECT_FALSE(a->inputs[1]->IsConnected());
+    EXPECT_EQ(History(), before);
+    EXPECT_EQ(window->wireDrag, nullptr);
+}
+
+namespace
+{
+// A node with one pin of a chosen type on a chosen side.
+class OnePinNode : public VLayerNode
+{
+public:
+    OnePinNode(uint32_t id, const glm::vec2& position, int32_t type, bool output) : VLayerNode(id, 4, position)
+    {
+        if (output)
+            AddOutput(type, "Out");
+        else
+            AddInput(type, "In");
+    }
+    VNodeInputOutput* Pin() const
+    {
+        return outputs.empty() ? static_cast<VNodeInputOutput*>(inputs.front()) : static_cast<VNodeInputOutput*>(outputs.front());
+    }
+};
+
+struct PinRowDrop
+{
+    const char* what;
+    int32_t from;     // the type of the pin the drag starts at
+    bool fromOutput;  // whether the drag starts at an output
+    int32_t onto;     // the type of the row it is let go on
+    bool direct;      // a wire straight between the two pins; else a Convert node between them
+};
+
+class PinRowDropTest : public LayerWindowEditorTest, public ::testing::WithParamInterface<PinRowDrop>
+{
+};
+} // namespace
+
+// A timecode and a number meet on a plain wire, as the inputs read either; which pairs do
+// depends on the side the drag starts at. Any other pair of types gets a Convert node.
+TEST_P(PinRowDropTest, AWireLetGoOnARowJoinsTimecodesAndNumbersDirectlyAndConvertsTheRest)
+{
+    const PinRowDrop& c = GetParam();
+    GetPinConversionQuery() = [](int32_t from, int32_t to, int32_t assetKind) { return GetPinConversion(from, to, assetKind); };
+    auto* start = CreateObjectWithNewId<OnePinNode>(glm::vec2(240, 336), c.from, c.fromOutput);
+    auto* end = CreateObjectWithNewId<OnePinNode>(glm::vec2(624, 336), c.onto, !c.fromOutput);
+    for (VLayerNode* n : {static_cast<VLayerNode*>(start), static_cast<VLayerNode*>(end)})
+    {
+        n->window = window.get();
+        ASSERT_TRUE(window->AddNode(n));
+    }
+    Step();
+    Step();
+    Drag(Anchor(start->Pin()), Anchor(end->Pin()), 4);
+    window->ApplyPendingEdits();
+    Step();
+    GetPinConversionQuery() = nullptr;
+
+    auto* input = dynamic_cast<VNodeInput*>(c.fromOutput ? end->Pin() : start->Pin());
+    VNodeOutput* output = dynamic_cast<VNodeOutput*>(c.fromOutput ? start->Pin() : end->Pin());
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(input->connections.size(), 1u);
+    EXPECT_EQ(window->wireDrag, nullptr);
+    if (c.direct)
+    {
+        EXPECT_EQ(input->connections.front(), output);
+        EXPECT_EQ(window->nodes.size(), 5u);
+    }
+    else
+    {
+        VNodeOutput* feeding = input->connections.front();
+        ASSERT_NE(feeding, output);
+        ASSERT_NE(feeding->ownerNode, nullptr);
+        EXPECT_EQ(static_cast<VLayerNode*>(feeding->ownerNode)->TypeId(), WindowNodeType_Convert);
+        EXPECT_TRUE(output->IsConnected());
+        EXPECT_EQ(window->nodes.size(), 6u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, PinRowDropTest,
+    ::testing::Values(PinRowDrop{"TimecodeOutputOntoFloatInput", 10, true, 1, true},
+                      PinRowDrop{"FloatInputOntoTimecodeOutput", 1, false, 10, false},
+                      PinRowDrop{"FloatOutputOntoTimecodeInput", 1, true, 10, true},
+                      PinRowDrop{"IntegerOutputOntoTimecodeInput", 2, true, 10, true},
+                      PinRowDrop{"TimecodeInputOntoIntegerOutput", 10, false, 2, true},
+                      PinRowDrop{"FloatOutputOntoIntegerInput", 1, true, 2, false}),
+    [](const ::testing::TestParamInfo<PinRowDrop>& info) { return std::string(info.param.what); });

@@ -365,7 +365,8 @@ void PickUpWires(NodeCanvasWindow& window, VNodeInputOutput* pin, bool all)
 {
     std::vector<VConnection*> wires = window.WiresAtPin(pin);
     if (wires.empty()) return;
-    if (!all) wires.resize(1);
+    // One wire: the first; erased down to it rather than resized, which never grows the list.
+    if (!all) wires.erase(wires.begin() + 1, wires.end());
     auto drag = std::make_shared<VXDummyConnectionFarm>();
     for (VConnection* w : wires)
     {
