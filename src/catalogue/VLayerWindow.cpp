@@ -404,10 +404,16 @@ void VLayerWindow::ClearContent()
 
 void VLayerWindow::DetachReferenceNodesFrom(VXObject* object)
 {
+    AdoptPendingElements();
+    for (VLayerNode* node : nodes) SetElementSelected(*node, false);
+    ForgetObjectInReferenceNodes(object);
+}
+
+void VLayerWindow::ForgetObjectInReferenceNodes(VXObject* object)
+{
     // Reference nodes empty their object reference through their removal handling; those
     // still waiting for the next upkeep join the lists first, so that none keeps the object.
     AdoptPendingElements();
-    for (VLayerNode* node : nodes) SetElementSelected(*node, false);
     if (!object) return;
     for (VLayerNode* node : nodes)
         if (node->TypeId() == WindowNodeType_Reference) node->OnObjectRemoved(RemovalPayload(object));

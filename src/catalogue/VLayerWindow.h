@@ -156,8 +156,12 @@ public:
     // Deletes the selection now (not the undeletable nodes), with every wire touching a
     // deleted node; returns the number of elements deleted.
     int DeleteSelection();
-    // Empties the object reference of every reference node that refers to the object.
+    // For a variable that moves to another list: unselects every node, then empties the object
+    // reference of every reference node that refers to the variable.
     void DetachReferenceNodesFrom(VXObject* object);
+    // For an object removed anywhere: the reference nodes that refer to it let go of it; the
+    // selection stays as the user made it.
+    void ForgetObjectInReferenceNodes(VXObject* object);
     // Lists in the side panel's "Search" the nodes whose text holds the search text.
     void ApplyNodeSearch();
     // Selects the nodes (others stay selected) and fits the view around them.

@@ -177,7 +177,7 @@ void VLayer::OnObjectRemoved(const RemovalPayload& payload)
     }
     if (const auto* object = std::any_cast<VXObject*>(&payload))
     {
-        if (*object) DetachReferenceNodesFrom(*object);
+        if (*object) ForgetObjectInReferenceNodes(*object);
         return;
     }
     // A timeline, group, layer, section or marker: every node of the program that holds it

@@ -623,8 +623,11 @@ bool VVariableList::MoveVariableToGroup(VVariable* variable, VVariableSubList* g
     const bool intoLayer = target && target->owner.layer;
     const bool otherLayer = source && target && source->owner.layer && intoLayer && source->owner.layer != target->owner.layer;
     const bool fromNonLayer = source && !source->owner.layer && intoLayer;
-    if (otherLayer || fromNonLayer) ClearVariableReferencesOutside(*variable, *group);
     auto& items = from->Vars.items;
+    if (std::find(items.begin(), items.end(), variable) == items.end()) return false;
+    // Only a move that will happen cuts the other graphs' references: a refused one leaves the
+    // variable where it was, still used by them.
+    if (otherLayer || fromNonLayer) ClearVariableReferencesOutside(*variable, *group);
     auto it = std::find(items.begin(), items.end(), variable);
     if (it == items.end()) return false;
     from->Vars.BeginChange();

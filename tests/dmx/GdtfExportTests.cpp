@@ -508,6 +508,23 @@ TEST_F(GdtfExportTest, TimelineAndGroupChannels)
     EXPECT_EQ(Addresses(d), (std::vector<std::string>{"PlayState@1/1", "Engaged@1/2"}));
 }
 
+// The play-state channel is one byte: a range read from a hand-edited file that starts below 0
+// is set from 0, and a range no byte reaches (from 256 up) is no set of the channel.
+TEST_F(GdtfExportTest, PlayStateSetsStayWithinOneByte)
+{
+    TimelineDmxSnapshot t;
+    t.name = "Main";
+    for (size_t i = 0; i < 7; ++i) t.playRanges[i] = {int32_t(i * 35), int32_t(i * 35 + 34)};
+    t.playRanges[0] = {-5, 34};
+    t.playRanges[4] = {300, 340};
+    t.playRanges[6] = {255, 512};
+    const Description d = Parse(BuildTimelineGdtfDescription(t, "id"));
+    ASSERT_FALSE(d.channels.empty());
+    EXPECT_EQ(d.channels[0].sets, (std::vector<std::string>{"Play=0/1", "Play section then pause=35/1",
+                                                            "Loop section=70/1", "Pause=105/1",
+                                                            "Previous landmark=175/1", "Next landmark=255/1"}));
+}
+
 // The worker makes <cache>/Vorexa@<timeline>@<layer>.gdtf: a zip with one stored member,
 // description.xml, well formed and of the GDTF 1.2 structure; a second export replaces it.
 TEST_F(GdtfExportTest, ThePackageHoldsOneCheckedDescription)

@@ -306,6 +306,32 @@ TEST_F(LayerWindowEditTest, RecreatingTwoWiredNodesJoinsTheTwoNewNodes)
     EXPECT_FALSE(log.Contains("Couldn't create connection"));
 }
 
+// An object removed anywhere in the project reaches every layer: the reference nodes that name
+// it let go of it, and the selection the user made in the node window stays as it was.
+TEST_F(LayerWindowEditTest, AnObjectRemovedElsewhereLeavesTheNodeSelectionAndCutsOnlyItsReferences)
+{
+    VLayer* layer = VariableLayer(100);
+    VVariable* kept = Custom(layer, "Kept");
+    VVariable* going = Custom(layer, "Going");
+    ValuesNode* picked = Values(layer, {0.0f, 0.0f});
+    VReferenceNode* toKept = Reference(layer, kept, {200.0f, 0.0f});
+    VReferenceNode* toGoing = Reference(layer, going, {400.0f, 0.0f});
+    SetElementSelected(*picked, true);
+    SetElementSelected(*toKept, true);
+
+    VXObject* unrelated = CreateObject<VVariableList>(900, VariableListOwner{}, false);
+    ASSERT_NE(unrelated, nullptr);
+    layer->OnObjectRemoved(RemovalPayload(unrelated));
+    EXPECT_TRUE(IsElementSelected(*picked));
+    EXPECT_TRUE(IsElementSelected(*toKept));
+
+    layer->OnObjectRemoved(RemovalPayload(static_cast<VXObject*>(going)));
+    EXPECT_EQ(toGoing->Variable(), nullptr);
+    EXPECT_EQ(toKept->Variable(), kept);
+    EXPECT_TRUE(IsElementSelected(*picked));
+    EXPECT_TRUE(IsElementSelected(*toKept));
+}
+
 // What was selected elsewhere stays, and a wire whose pin the new node no longer has is named
 // in a warning while the others are made again.
 TEST_F(LayerWindowEditTest, RecreatingANodeKeepsTheSelectionElsewhereAndWarnsOfAPinThatIsGone)

@@ -19,6 +19,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 using namespace layertest;
 
 namespace
@@ -583,4 +585,36 @@ TEST_F(VariablesTableTest, ANodesGroupMenuSelectsBreaksAndRebuilds)
     EXPECT_EQ(undo->Position(), 2);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(group->OwnerNodeId.Value(), node->VXId());
+}
+
+// A move the list refuses at its last step (the variable is not among its group's variables,
+// as a record from a damaged file or a peer can leave it) leaves the other graphs' reference
+// nodes on the variable that stayed.
+TEST_F(VariablesTableTest, ARefusedMoveIntoAnotherLayersGroupLeavesTheReferenceNodesOnTheVariable)
+{
+    VLayer* otherLayer = MakeLayer(timeline, 0.0f, 100.0f, 200);
+    second = CreateObject<VVariableList>(AllocateObjectId(nullptr), VariableListOwner{otherLayer, nullptr, nullptr}, false);
+    VVariableSubList* target = second->CreateSubList("Target");
+    auto* reference = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), layer, position, true));
+    ASSERT_TRUE(reference && layer->AddNode(reference));
+    ASSERT_EQ(reference->Variable(), position);
+    // As in the drag above, the cleaner stands in for the timeline layers' step.
+    SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, [this](VXObject& v, VXObject&) {
+        for (VLayerNode* n : layer->nodes)
+            if (auto* r = dynamic_cast<VReferenceNode*>(n); r && r->Variable() == &v) r->ReferencedVariable.Set(nullptr);
+    });
+    // The variable names a group of its list that does not hold it.
+    VVariable* stray = position;
+    auto& held = camera->Vars.items;
+    held.erase(std::remove(held.begin(), held.end(), stray), held.end());
+
+    EXPECT_FALSE(list->MoveVariableToGroup(stray, target));
+    EXPECT_EQ(stray->Group(), camera);
+    EXPECT_TRUE(target->Variables().empty());
+    EXPECT_EQ(reference->Variable(), stray);
+
+    held.push_back(stray);
+    SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, nullptr);
+    RemoveObject(second);
+    second = nullptr;
 }

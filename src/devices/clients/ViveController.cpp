@@ -136,8 +136,12 @@ std::string ViveController::GetHmdStringProperty(uint32_t property)
 void ViveController::DrainEvents()
 {
     if (!system) return;
+    // The client uses none of the events; it only keeps the queue from growing. A runtime
+    // that keeps answering must not hold the main thread: what is left waits for the next
+    // update.
+    constexpr int kMostEventsPerUpdate = 256;
     vxvr::Event event;
-    while (system->PollNextEvent(event))
+    for (int polled = 0; polled < kMostEventsPerUpdate && system->PollNextEvent(event); ++polled)
     {
     }
 }

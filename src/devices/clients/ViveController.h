@@ -41,7 +41,8 @@ public:
     bool Init(std::string& error);
     // Rebuilds the device list and the text.
     void Update();
-    // Takes every waiting event off the runtime's queue (the client uses none of them).
+    // Takes the waiting events off the runtime's queue, at most one bounded batch an update
+    // (the client uses none of them).
     void DrainEvents();
     // Appends one block of text and one record.
     void AddTrackable(int32_t kind, const glm::vec3& position, const glm::vec3& rotation, bool pressed);

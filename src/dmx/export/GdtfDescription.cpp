@@ -8,6 +8,7 @@
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_print.hpp>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <initializer_list>
@@ -424,7 +425,14 @@ std::string BuildTimelineGdtfDescription(const TimelineDmxSnapshot& t, const std
     static const char* const kPlaySets[7] = {"Play",  "Play section then pause", "Loop section",  "Pause",
                                              "Stop",  "Previous landmark",       "Next landmark"};
     std::vector<ChannelSet> playSets;
-    for (size_t i = 0; i < 7; ++i) playSets.push_back({DmxValue(t.playRanges[i].first, 1), GdtfName(kPlaySets[i])});
+    // The channel is one byte. Ranges come from the project file as they stand: one that no byte
+    // reaches is no set of the channel, and one that starts below 0 is reached from 0.
+    for (size_t i = 0; i < 7; ++i)
+    {
+        const int32_t from = t.playRanges[i].first;
+        if (from > MaxDmxValue(1)) continue;
+        playSets.push_back({DmxValue(std::max(from, 0), 1), GdtfName(kPlaySets[i])});
+    }
     const std::vector<ChannelSet> engagedSets = {{DmxValue(0, 1), "OFF"}, {DmxValue(128, 1), "ON"}};
 
     channel("PlayState", t.playState, true, "0.000000", "6.000000", playSets);

@@ -137,6 +137,12 @@ uint32_t VrTestRuntime::GetStringTrackedDeviceProperty(uint32_t index, uint32_t 
 
 bool VrTestRuntime::PollNextEvent(Event& event)
 {
+    ++eventPolls;
+    if (eventsNeverEnd)
+    {
+        event = Event{};
+        return true;
+    }
     if (events.empty()) return false;
     event = events.front();
     events.pop_front();

@@ -39,6 +39,9 @@ public:
     int initError = InitError_None;  // what the next Init answers
     bool systemInterfaceValid = true;
     std::deque<Event> events;
+    // A runtime whose queue never empties: every poll answers one more event.
+    bool eventsNeverEnd = false;
+    int eventPolls = 0;
     int initCalls = 0;
     int shutdownCalls = 0;
     bool running = false;

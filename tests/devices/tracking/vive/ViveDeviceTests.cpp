@@ -101,6 +101,35 @@ TEST(ViveController, ListsTheDisplayAndControllersWithTheirText)
     EXPECT_TRUE(c.statusText.empty());
 }
 
+// A runtime whose event queue never empties holds an update for one bounded batch of polls,
+// not for ever: the devices are still listed and the main thread goes on with its frame.
+TEST(ViveController, ARuntimeWhoseEventsNeverEndDoesNotHoldTheUpdate)
+{
+    VrTestRuntime runtime;
+    runtime.Place(1, -0.3f, 1.2f, -0.4f);
+    ViveController c;
+    std::string error;
+    ASSERT_TRUE(c.Init(error)) << error;
+    c.Update();
+    const size_t listed = c.trackables.size();
+    ASSERT_GT(listed, 0u);
+    runtime.eventsNeverEnd = true;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        runtime.eventPolls = 0;
+        c.DrainEvents();
+        EXPECT_GT(runtime.eventPolls, 0);
+        EXPECT_LE(runtime.eventPolls, 1024);
+        c.Update();
+        ASSERT_EQ(c.trackables.size(), listed);
+    }
+    // A queue that empties is still taken whole.
+    runtime.eventsNeverEnd = false;
+    runtime.events.resize(40);
+    c.DrainEvents();
+    EXPECT_TRUE(runtime.events.empty());
+}
+
 // A device whose pose the runtime marks as not valid, or whose pose holds numbers that are no
 // numbers, is left out of the update; the others are listed as before.
 TEST(ViveController, ADeviceWithoutAUsablePoseIsLeftOut)
