@@ -1889,6 +1889,28 @@ TEST_F(LayerWindowEditorTest, TheContextMenuCopiesTheSelectionAndPastesAtItsAnch
     EXPECT_EQ(window->nodes.size(), 3u);
 }
 
+TEST_F(LayerWindowEditorTest, TheContextMenuAddsACommentBoxAtItsAnchorInOneStep)
+{
+    const size_t before = History();
+    RightClick(glm::vec2(760, 520));
+    const glm::vec2 anchor = window->menuAnchor;
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    ASSERT_TRUE(ClickPopupItem("Add a comment"));
+    Step();
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->comments.size(), 1u);
+    // With nothing selected the box is an empty one where the menu was opened, on the grid.
+    const VMovableElement* box = window->comments.front();
+    EXPECT_LT(glm::distance(Pos(*box), anchor), 24.0f * 1.5f) << Pos(*box).x << "," << Pos(*box).y;
+    EXPECT_EQ(glm::vec2(box->Size.Value()), glm::vec2(128, 128));
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_EQ(History(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_TRUE(window->comments.empty());
+}
+
 TEST_F(LayerWindowEditorTest, RecreateNodeMakesALegacyNodeAgainWithItsWiresInOneStep)
 {
     // A node not flagged as a legacy build offers no re-creation.
