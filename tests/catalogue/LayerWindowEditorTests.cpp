@@ -680,6 +680,45 @@ TEST_F(LayerWindowEditorTest, DeleteRemovesTheSelectionAsOneStepAndNothingWithou
     EXPECT_EQ(window->connections.size(), 2u);
 }
 
+// A wire selected on its own goes with Ctrl+X as with Delete: nothing of it can be copied, so
+// the clipboard keeps its text, and the removal is one step.
+TEST_F(LayerWindowEditorTest, ASelectedWireAloneIsRemovedByCtrlXAsByDelete)
+{
+    struct Case
+    {
+        const char* keys;
+        bool ctrl;
+        int key;
+    } cases[] = {{"Delete", false, 127}, {"Ctrl+X", true, 'x'}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.keys);
+        SetClipboardText("kept");
+        ASSERT_EQ(window->connections.size(), 2u);
+        const uint32_t runId = runWire->VXId();
+        runWire->selected = true;
+        Mouse(glm::vec2(850, 450), false);
+        Step();
+        undo.ClearHistory();  // the case before left its undone step to redo
+        const size_t before = History();
+        Modifiers(c.ctrl, false, false);
+        Press(c.key);
+        Modifiers(false, false, false);
+        window->ApplyPendingEdits();
+        EXPECT_EQ(window->connections.size(), 1u);
+        EXPECT_EQ(FindObjectById(runId), nullptr);
+        EXPECT_EQ(window->nodes.size(), 3u);
+        EXPECT_EQ(GetClipboardText(), "kept");
+        EXPECT_EQ(History(), before + 1);
+        ASSERT_TRUE(undo.Undo());
+        window->ApplyPendingEdits();
+        ASSERT_EQ(window->connections.size(), 2u);
+        runWire = dynamic_cast<VConnection*>(FindObjectById(runId));
+        ASSERT_NE(runWire, nullptr);
+        runWire->selected = false;
+    }
+}
+
 TEST_F(LayerWindowEditorTest, AltClickOnAWireRemovesOnlyThatWire)
 {
     SetElementSelected(*a, true);
