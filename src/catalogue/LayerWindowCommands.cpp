@@ -103,12 +103,15 @@ VNodeInputOutput* DragSource(const VLayerWindow& w)
     return w.wireDrag->entries.front().source;
 }
 
+// Whatever Delete would take: nodes, comment boxes and wires selected on their own.
 bool HasSelection(const VLayerWindow& w)
 {
     for (const VLayerNode* n : w.nodes)
         if (IsElementSelected(*n)) return true;
     for (const VMovableElement* c : w.comments)
         if (IsElementSelected(*c)) return true;
+    for (const VConnection* c : w.connections)
+        if (c && c->selected) return true;
     return false;
 }
 

@@ -682,6 +682,45 @@ TEST_F(LayerWindowEditorTest, DeleteRemovesTheSelectionAsOneStepAndNothingWithou
     EXPECT_EQ(window->connections.size(), 2u);
 }
 
+// A wire selected on its own goes with Ctrl+X as with Delete: nothing of it can be copied, so
+// the clipboard keeps its text, and the removal is one step.
+TEST_F(LayerWindowEditorTest, ASelectedWireAloneIsRemovedByCtrlXAsByDelete)
+{
+    struct Case
+    {
+        const char* keys;
+        bool ctrl;
+        int key;
+    } cases[] = {{"Delete", false, 127}, {"Ctrl+X", true, 'x'}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.keys);
+        SetClipboardText("kept");
+        ASSERT_EQ(window->connections.size(), 2u);
+        const uint32_t runId = runWire->VXId();
+        runWire->selected = true;
+        Mouse(glm::vec2(850, 450), false);
+        Step();
+        undo.ClearHistory();  // the case before left its undone step to redo
+        const size_t before = History();
+        Modifiers(c.ctrl, false, false);
+        Press(c.key);
+        Modifiers(false, false, false);
+        window->ApplyPendingEdits();
+        EXPECT_EQ(window->connections.size(), 1u);
+        EXPECT_EQ(FindObjectById(runId), nullptr);
+        EXPECT_EQ(window->nodes.size(), 3u);
+        EXPECT_EQ(GetClipboardText(), "kept");
+        EXPECT_EQ(History(), before + 1);
+        ASSERT_TRUE(undo.Undo());
+        window->ApplyPendingEdits();
+        ASSERT_EQ(window->connections.size(), 2u);
+        runWire = dynamic_cast<VConnection*>(FindObjectById(runId));
+        ASSERT_NE(runWire, nullptr);
+        runWire->selected = false;
+    }
+}
+
 TEST_F(LayerWindowEditorTest, AltClickOnAWireRemovesOnlyThatWire)
 {
     SetElementSelected(*a, true);
@@ -1889,6 +1928,28 @@ TEST_F(LayerWindowEditorTest, TheContextMenuCopiesTheSelectionAndPastesAtItsAnch
     ASSERT_TRUE(undo.Undo());
     window->ApplyPendingEdits();
     EXPECT_EQ(window->nodes.size(), 3u);
+}
+
+TEST_F(LayerWindowEditorTest, TheContextMenuAddsACommentBoxAtItsAnchorInOneStep)
+{
+    const size_t before = History();
+    RightClick(glm::vec2(760, 520));
+    const glm::vec2 anchor = window->menuAnchor;
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    ASSERT_TRUE(ClickPopupItem("Add a comment"));
+    Step();
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->comments.size(), 1u);
+    // With nothing selected the box is an empty one where the menu was opened, on the grid.
+    const VMovableElement* box = window->comments.front();
+    EXPECT_LT(glm::distance(Pos(*box), anchor), 24.0f * 1.5f) << Pos(*box).x << "," << Pos(*box).y;
+    EXPECT_EQ(glm::vec2(box->Size.Value()), glm::vec2(128, 128));
+    EXPECT_EQ(window->nodes.size(), 3u);
+    EXPECT_EQ(History(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_TRUE(window->comments.empty());
 }
 
 TEST_F(LayerWindowEditorTest, RecreateNodeMakesALegacyNodeAgainWithItsWiresInOneStep)
