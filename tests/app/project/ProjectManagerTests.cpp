@@ -351,6 +351,21 @@ TEST_F(ProjectTest, FileWithoutVersionOpensWithoutNotice)
     EXPECT_FALSE(pm->versionNoticePending);
 }
 
+// A "Version" that is no text tells nothing of the writer: the file is taken as the oldest, so
+// the user is asked and a backup is made before this version rewrites it.
+TEST_F(ProjectTest, AVersionThatIsNoTextIsAskedAsAnOlderMajor)
+{
+    for (const char* version : {"2", "null", "[2, 4, 1]", "{\"Major\": 9}"})
+    {
+        fs::path path = folder / "odd.vx";
+        WriteFile(path, std::string("{\"Version\": ") + version + "}");
+        EXPECT_FALSE(pm->CheckProjectFile(path)) << version;
+        EXPECT_TRUE(pm->versionFlags[3]) << version;
+        EXPECT_FALSE(pm->versionFlags[1]) << version;
+        pm->versionFlags[1] = pm->versionFlags[3] = pm->versionFlags[5] = false;
+    }
+}
+
 TEST_F(ProjectTest, FileReplacedWhileOpenIsOverwrittenWhole)
 {
     fs::path path = folder / "show.vx";
