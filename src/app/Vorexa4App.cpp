@@ -589,6 +589,8 @@ void Vorexa4App::SetupApplication()
         mConnections.emplace_back(mMainWindow->GetSignalCaptionPress().connect([this] { OnMainWindowCaptionPress(); }));
         mConnections.emplace_back(mMainWindow->GetSignalCaptionRelease().connect([this] { OnMainWindowCaptionRelease(); }));
         mConnections.emplace_back(mMainWindow->GetSignalVSync().connect([this](int v) { OnVSyncChanged(v); }));
+        // A display plugged in or taken out renumbers the list under a window that did not move.
+        mConnections.emplace_back(getSignalDisplaysChanged().connect([this] { OnMainWindowMoved(); }));
         // The display under the window is known from the start, not only after a first move.
         OnMainWindowMoved();
     });

@@ -279,12 +279,7 @@ ImVec2 ViewportThumbnailSize(int textureWidth, int textureHeight)
 
 ObjectLabelTone ViewportObjectLabelTone(const ViewportActor& object)
 {
-    if (object.ContentState == ContentState_Override || object.Disabled.current) return ObjectLabelTone_Error;
-    if (const VXObjectCollection* folder = object.Collection.current)
-    {
-        bool chain = false;
-        if (folder->Disabled.current || (IsCollectionChainDisabled(folder, chain) && chain)) return ObjectLabelTone_Error;
-    }
+    if (object.ContentState == ContentState_Override || IsContentSourceDisabled(&object)) return ObjectLabelTone_Error;
     if (object.ContentState != ContentState_None || object.Type == ViewportActorType_Canvas) return ObjectLabelTone_Active;
     return ObjectLabelTone_Idle;
 }

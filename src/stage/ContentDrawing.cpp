@@ -8,6 +8,7 @@
 #include "core/util/StageQueries.h"
 #include "contentoverride/ContentOverride.h"
 #include "texnodes/RenderTextureNode.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentObject.h"
 #include "stage/outputs/ContentSource.h"
@@ -160,7 +161,9 @@ bool IsContentSourceDisabled(const ViewportActor* object)
 {
     if (!object) return true;
     if (object->Disabled.Value()) return true;
-    const VXObjectCollection* folder = object->Collection.current;
+    // A group's child has no folder of its own: it is in the folder of the group at the top of
+    // its chain, and a disabled folder takes everything listed under it off the outputs.
+    const VXObjectCollection* folder = ListedCollection(*object);
     if (!folder) return false;
     if (folder->Disabled.Value()) return true;
     bool chain = false;

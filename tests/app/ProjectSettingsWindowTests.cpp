@@ -214,6 +214,8 @@ TEST_F(ProjectSettingsWindowTest, ThePreferenceOfARowFollowsItsUndoAndRedo)
         };
         if (row.flag) SetPreferenceBool(row.preference, row.before != 0);
         else SetPreferenceInt(row.preference, row.before);
+        // The snapshots row starts from its stored choice, as a cleared project does.
+        if (row.flag) settings->snapshots.SetSilently(row.before != 0);
         ASSERT_TRUE(SelectTab(row.tab));
         ASSERT_TRUE(row.choice ? ChooseInCombo(row.label, row.choice) : ClickRow(row.label));
         EXPECT_EQ(value(), row.after);

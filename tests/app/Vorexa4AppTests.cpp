@@ -1,5 +1,6 @@
 // The real application object, run headless for a few frames in temporary folders.
 #include "app/Vorexa4App.h"
+#include "platform_app/HeadlessBackend.h"
 #include "catalogue/LayerWindowVariables.h"
 #include "cluster/VornetPayloads.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -1532,6 +1533,50 @@ TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMovesAndItsFocusIsLogged)
     const size_t gained = log.find("Focus gained (GUI)", lost == std::string::npos ? 0 : lost);
     EXPECT_NE(lost, std::string::npos) << log;
     EXPECT_NE(gained, std::string::npos) << log;
+}
+
+namespace
+{
+// In its second update a display is plugged in left of the one under the main window, which
+// moves the main window's display to the second place of the list; the window itself stays.
+class DisplayPluggedApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ++updates;
+        if (updates == 2)
+        {
+            auto* backend = dynamic_cast<vxapp::HeadlessBackend*>(getBackend());
+            if (!backend) return;
+            before = MainWindowDisplayIndex();
+            backend->SetDisplays({{"Left", -1920, 0, 1920, 1080, 60.0f}, {"Main", 0, 0, 1920, 1080, 60.0f}});
+            markDisplaysChanged();
+        }
+        else if (updates == 3)
+            after = MainWindowDisplayIndex();
+    }
+    int updates = 0;
+    int before = -2;
+    int after = -2;
+};
+}  // namespace
+
+// A rescan of the displays that reorders them gives the main window's display its new index,
+// so that "GUI" names the display the window is on.
+TEST(Vorexa4App, ARescanThatReordersTheDisplaysGivesTheMainWindowsDisplayItsNewIndex)
+{
+    vxtest::ScopedAppFolders folders;
+    DisplayPluggedApp app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "4"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_EQ(app.before, 0);
+    EXPECT_EQ(app.after, 1);
 }
 
 namespace

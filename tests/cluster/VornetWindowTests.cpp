@@ -49,7 +49,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -86,14 +85,6 @@ ImGuiID IdOf(ImGuiID seed, std::initializer_list<IdPart> path)
 // The id of the row `index` that a list or cell draws a machine's name under (ui/Buttons.h
 // NameSelectable, NameButton), in the id scope `scope`.
 ImGuiID NameRowId(ImGuiID scope, int index) { return ImHashStr("##name", 0, ImHashData(&index, sizeof index, scope)); }
-
-// The first window whose name holds the text (a list box's child, a popup).
-ImGuiWindow* WindowNamed(const char* text)
-{
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (w->Active && std::strstr(w->Name, text)) return w;
-    return nullptr;
-}
 
 class VornetWindowTest : public ::testing::Test, public FrameDriver
 {

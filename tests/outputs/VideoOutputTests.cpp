@@ -496,6 +496,20 @@ TEST_F(VideoOutputBlockTest, FadeMasterOpacityAndDisabledSourcesActOnBlocksOnly)
     EXPECT_EQ(At(0, 0), kBlack);
     object->Disabled.SetSilently(false);
 
+    // As a group's child the source is in the group's folder: a disabled folder takes it off.
+    auto* group = CreateObjectWithNewId<vxtest::TestContentObject>(glm::ivec2(20, 10));
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    group->Collection.SetSilently(folder);
+    object->Parent.SetSilently(group);
+    folder->Disabled.SetSilently(true);
+    Render();
+    EXPECT_EQ(At(0, 0), kBlack) << "in a disabled folder through its group";
+    folder->Disabled.SetSilently(false);
+    Render();
+    EXPECT_NEAR(At(0, 0)[0], 255, 1);
+    object->Parent.SetSilently(nullptr);
+    group->Collection.SetSilently(nullptr);
+
     // An override picture is drawn at full strength whatever the fade.
     output->Fade.SetSilently(0.5f);
     output->Override.SetSilently(6);

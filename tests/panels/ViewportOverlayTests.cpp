@@ -9,6 +9,7 @@
 #include "core/util/NodeTexture.h"
 #include "core/util/Preferences.h"
 #include "platform_app/WindowImagePng.h"
+#include "stage/ContentDrawing.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportSection.h"
@@ -725,6 +726,31 @@ TEST_F(ViewportOverlayTest, SelectedObjectLabelTone)
         EXPECT_EQ(ViewportObjectLabelTone(*o), c.tone) << c.what;
         o->Collection.current = nullptr;
     }
+}
+
+// A group's child is listed under the group's folder: disabling that folder (or one above it)
+// takes the child's content off the outputs and gives its label the disabled tone, as for the
+// group itself.
+TEST_F(ViewportOverlayTest, AGroupsChildInADisabledFolderCountsAsDisabled)
+{
+    VXObjectCollection* above = NewObjectCollection("Above");
+    VXObjectCollection* folder = NewObjectCollection("Folder");
+    folder->Parent.current = above;
+    TestObject* group = Place(ViewportActorType_NullObject, {0, 0, 0}, "Group");
+    TestObject* child = Place(1, {1, 0, 0}, "Child");
+    AttachActorToParent(child, group, false);
+    child->ContentState = ContentState_Nodes;
+    group->Collection.current = folder;
+    EXPECT_FALSE(IsContentSourceDisabled(child));
+    EXPECT_EQ(ViewportObjectLabelTone(*child), ObjectLabelTone_Active);
+    for (VXObjectCollection* off : {folder, above})
+    {
+        off->Disabled.SetSilently(true);
+        EXPECT_TRUE(IsContentSourceDisabled(child)) << off->Name.Text();
+        EXPECT_EQ(ViewportObjectLabelTone(*child), ObjectLabelTone_Error) << off->Name.Text();
+        off->Disabled.SetSilently(false);
+    }
+    group->Collection.current = nullptr;
 }
 
 // The axis widget is the quick way to a view along an axis: a click on a handle puts the

@@ -33,6 +33,19 @@ float StoredPixelEpsilon()
     return static_cast<float>(millionths) / 1000000.0f;
 }
 
+// The snapshots choice as this machine stores it ("Incremental", the last one made in the
+// settings window or read with a project); off when it stores none.
+bool StoredSnapshotsChoice()
+{
+    PreferencesStore& store = GetPreferencesStore();
+    const bool wasOpen = store.IsOpen();
+    if (!wasOpen && !store.Open()) return false;
+    bool on = false;
+    store.ReadBool("Incremental", on, false);
+    if (!wasOpen) store.Close();
+    return on;
+}
+
 template <class T>
 void Accept(VXProperty<T>& p, const T& value)
 {
@@ -140,7 +153,9 @@ void ProjectSettings::ResetToDefaults()
     realtimeEditRate.SetSilently(2);
     defaultCrossFade.SetSilently(0.f);
     defaultSectionFade.SetSilently(0.f);
-    snapshots.SetSilently(false);
+    // A cleared project starts with the stored choice, as the start-up's project does: File >
+    // New then takes the snapshots the user asked for.
+    snapshots.SetSilently(StoredSnapshotsChoice());
     webUI.SetSilently(false);
     remoteRepository.SetSilently(false);
     remoteRepositoryPath.SetSilently(std::string());

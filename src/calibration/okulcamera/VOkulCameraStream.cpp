@@ -15,8 +15,10 @@
 #include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
+#include "mapping/warping/WarpGl.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
@@ -458,12 +460,14 @@ void VOkulCamera::UpdateFrame()
 void VOkulCamera::DrawStream(GlFbo& target, bool opaque)
 {
     const PerspectiveCamera& camera = *GetCamera();
+    // Drawn from the update and from the pose setup's clicks, inside frames that have their own
+    // depth and blend state: the target, viewport, blending and depth state come back as found.
+    ScopedGlDrawState keep;
+    warpgl::ScopedDepth depth(true);
     target.Bind();
     glViewport(0, 0, target.GetWidth(), target.GetHeight());
     glClearColor(0.0f, 0.0f, 0.0f, opaque ? 1.0f : 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
     if (!opaque)
     {
         glEnable(GL_BLEND);
@@ -484,9 +488,6 @@ void VOkulCamera::DrawStream(GlFbo& target, bool opaque)
             DrawSurfacePickMarker(*a, viewport, viewProjection);
         }
     }
-    if (!opaque) glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void VOkulCamera::RenderStreamView()

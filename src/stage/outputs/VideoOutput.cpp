@@ -93,12 +93,7 @@ void SetRecordedOrSilently(P& property, const T& value)
 bool IsBlockSourceDisabled(const OutputContentArea& block)
 {
     ViewportActor* object = block.InputArea ? block.InputArea->Object : nullptr;
-    if (!object) return false;
-    if (object->Disabled.Value()) return true;
-    bool disabled = false;
-    if (VXObjectCollection* collection = object->Collection.Value())
-        if (IsCollectionChainDisabled(collection, disabled) && disabled) return true;
-    return disabled;
+    return object && IsContentSourceDisabled(object);
 }
 
 float BlockSourceOpacity(const OutputContentArea& block)

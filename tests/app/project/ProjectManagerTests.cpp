@@ -9,6 +9,7 @@
 #include "core/util/FileWatcher.h"
 #include "core/util/LogMessage.h"
 #include "core/util/LogCapture.h"
+#include "core/util/Preferences.h"
 #include "core/util/TextFileWriter.h"
 #include "core/util/VXConsole.h"
 
@@ -350,6 +351,21 @@ TEST_F(ProjectTest, FileWithoutVersionOpensWithoutNotice)
     EXPECT_FALSE(pm->versionNoticePending);
 }
 
+// A "Version" that is no text tells nothing of the writer: the file is taken as the oldest, so
+// the user is asked and a backup is made before this version rewrites it.
+TEST_F(ProjectTest, AVersionThatIsNoTextIsAskedAsAnOlderMajor)
+{
+    for (const char* version : {"2", "null", "[2, 4, 1]", "{\"Major\": 9}"})
+    {
+        fs::path path = folder / "odd.vx";
+        WriteFile(path, std::string("{\"Version\": ") + version + "}");
+        EXPECT_FALSE(pm->CheckProjectFile(path)) << version;
+        EXPECT_TRUE(pm->versionFlags[3]) << version;
+        EXPECT_FALSE(pm->versionFlags[1]) << version;
+        pm->versionFlags[1] = pm->versionFlags[3] = pm->versionFlags[5] = false;
+    }
+}
+
 TEST_F(ProjectTest, FileReplacedWhileOpenIsOverwrittenWhole)
 {
     fs::path path = folder / "show.vx";
@@ -396,6 +412,25 @@ TEST_F(ProjectTest, ANewProjectHeadsTheRecentListAndListsItsFirstSnapshot)
     EXPECT_EQ(pm->snapshotList[0].rfind("fresh_", 0), 0u) << pm->snapshotList[0];
     EXPECT_TRUE(fs::exists(path.parent_path() / "Snapshots" / pm->snapshotList[0]));
 }
+// "Snapshots" is kept as the machine's choice too ("Incremental"): File > New starts with it as
+// the start-up did, so that the new project's saves take the snapshots the user asked for.
+TEST_F(ProjectTest, FileNewTakesTheStoredSnapshotsChoice)
+{
+    for (const bool stored : {true, false})
+    {
+        ASSERT_TRUE(SetPreferenceBool("Incremental", stored));
+        settings->snapshots.SetSilently(stored);  // as the start-up set it from the preference
+        settings->previewDownsampling.SetSilently(3);
+        pm->exitImportState = 1;  // FILE > New, answered Yes
+        RunUntilIdle();
+        EXPECT_EQ(settings->previewDownsampling.Value(), 1) << "the project was cleared";
+        EXPECT_EQ(settings->snapshots.Value(), stored);
+    }
+    ASSERT_TRUE(DeletePreference("Incremental"));
+    pm->ClearProject();
+    EXPECT_FALSE(settings->snapshots.Value()) << "no stored choice: off";
+}
+
 TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndReportsIt)
 {
     fs::path path = folder / "show.vx";

@@ -584,6 +584,43 @@ TEST_F(OkulCameraTest, TheStreamShowsTheObservedObjectsAndAGrabIsTakenOnce)
     EXPECT_EQ(c->ContentState, ContentState_Visualizer);
 }
 
+// The camera draws its views in the middle of someone else's frame (the pose setup reads its
+// depth from a click, the stream in the update): the depth and blend state it found is the
+// state it leaves.
+TEST_F(OkulCameraTest, DrawingTheViewsLeavesTheDepthAndBlendStateAsItFoundIt)
+{
+    VOkulCamera* c = AddCamera({0, 0, 2});
+    Change(*c, c->Resolution, glm::ivec2(32, 24));
+    c->UpdateWorldMatrix();
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -3.0f), PrimitiveType_Cube);
+    root->AddActor(wall);
+    wall->UpdateWorldMatrix();
+    ASSERT_TRUE(c->TryAddObservedObjects({wall}));
+    GlFboRef target = vxtest::MakeTarget(32, 24);
+
+    auto expectState = [](bool depthTest, bool depthWrite, bool blend, const char* what) {
+        GLboolean write = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, depthTest) << what;
+        EXPECT_EQ(write == GL_TRUE, depthWrite) << what;
+        EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, blend) << what;
+    };
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    c->UpdateFrame();
+    expectState(true, false, true, "after the stream");
+    c->RenderView(target);
+    expectState(true, false, true, "after another view");
+
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    c->UpdateFrame();
+    c->RenderView(target);
+    expectState(false, true, false, "with everything off");
+}
+
 namespace
 {
 // Pixels of `target` that are cyan, the marker colour of a red object.
