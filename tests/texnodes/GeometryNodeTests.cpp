@@ -312,3 +312,20 @@ TEST_F(GeometryNodeTest, TheMakersMakeBothNodesWithTheirDescriptions)
         EXPECT_EQ(field->dragRate.Value(), r.dragRate) << r.field;
     }
 }
+
+TEST_F(GeometryNodeTest, ARotateRewiredToAnotherStillPictureShowsTheNewOne)
+{
+    // Two still pictures each set once carry the same version number: the wire is what changed.
+    const Picture first = Numbered(16, 8);
+    const Picture second = MakePicture(16, 8, [](int, int) { return Rgba{0.0f, 0.0f, 1.0f, 1.0f}; });
+    auto* node = Node<VTextureRotateNode>(kTextureRotateNodeType, first);
+    ASSERT_NE(node, nullptr);
+    PictureNode* other = Source(second);
+    ASSERT_EQ(other->output->changeCounter, source->output->changeCounter);
+    Run(node);
+    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), first), 0.5f / 255.0f);
+    source->output->Disconnect(node->inputPin);
+    Wire(other->output, node->inputPin);
+    Run(node);
+    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), second), 0.5f / 255.0f);
+}
