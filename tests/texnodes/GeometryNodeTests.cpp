@@ -313,19 +313,30 @@ TEST_F(GeometryNodeTest, TheMakersMakeBothNodesWithTheirDescriptions)
     }
 }
 
-TEST_F(GeometryNodeTest, ARotateRewiredToAnotherStillPictureShowsTheNewOne)
+TEST_F(GeometryNodeTest, ARotateOrStillScrollRewiredToAnotherStillPictureShowsTheNewOne)
 {
     // Two still pictures each set once carry the same version number: the wire is what changed.
     const Picture first = Numbered(16, 8);
     const Picture second = MakePicture(16, 8, [](int, int) { return Rgba{0.0f, 0.0f, 1.0f, 1.0f}; });
-    auto* node = Node<VTextureRotateNode>(kTextureRotateNodeType, first);
-    ASSERT_NE(node, nullptr);
-    PictureNode* other = Source(second);
-    ASSERT_EQ(other->output->changeCounter, source->output->changeCounter);
-    Run(node);
-    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), first), 0.5f / 255.0f);
-    source->output->Disconnect(node->inputPin);
-    Wire(other->output, node->inputPin);
-    Run(node);
-    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), second), 0.5f / 255.0f);
+    GetAppHooks().applicationFrameNumber = [] { return int64_t{123}; };
+    auto rewired = [&](VBuiltinShaderNode* node, VTextureInput* in, VTextureOutput* out) {
+        PictureNode* other = Source(second);
+        ASSERT_EQ(other->output->changeCounter, source->output->changeCounter);
+        Run(node);
+        EXPECT_LT(MaxDifference(ReadBack(*out->texture), first), 0.5f / 255.0f);
+        source->output->Disconnect(in);
+        Wire(other->output, in);
+        Run(node);
+        EXPECT_LT(MaxDifference(ReadBack(*out->texture), second), 0.5f / 255.0f);
+        const int renders = node->renderCount;
+        Run(node);
+        EXPECT_EQ(node->renderCount, renders) << "a wire that stays is no change";
+    };
+    auto* rotate = Node<VTextureRotateNode>(kTextureRotateNodeType, first);
+    ASSERT_NE(rotate, nullptr);
+    rewired(rotate, rotate->inputPin, rotate->outputPin);
+    auto* scroll = Node<VTextureScrollNode>(kTextureScrollNodeType, first);
+    ASSERT_NE(scroll, nullptr);
+    scroll->speedPin->value.SetSilently(0.0f);
+    rewired(scroll, scroll->inputPin, scroll->outputPin);
 }
