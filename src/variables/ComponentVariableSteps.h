@@ -62,6 +62,23 @@ inline bool DragRangeBound(const char* label, float* v)
     return false;
 }
 
+// The same refusal for a value or default of `count` floats: a component typed past what a
+// float holds, or no number, leaves every component as it was.
+inline bool DragFiniteFloats(const char* label, float* v, int count, float speed)
+{
+    float before[4] = {};
+    const int n = count < 1 ? 1 : (count > 4 ? 4 : count);
+    for (int i = 0; i < n; ++i) before[i] = v[i];
+    if (!ImGui::DragScalarN(label, ImGuiDataType_Float, v, n, speed, nullptr, nullptr, "%.3f")) return false;
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+        {
+            for (int k = 0; k < n; ++k) v[k] = before[k];
+            return false;
+        }
+    return true;
+}
+
 // The "Min and max" rows, one per component: ids "##<minStem>k" and "<name>##<maxStem>k". A
 // finished edit commits both bounds and clamps only the edited component of the value again
 // (the maximum wins when they cross).

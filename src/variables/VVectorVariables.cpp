@@ -147,8 +147,7 @@ void VVectorVariable<Pin, Vec, N>::DrawDefaultValueEditor()
 {
     if (!ImGui::TreeNode("Default value")) return;
     Vec v = this->input->defaultValue.Value();
-    bool changed = N == 2 ? ImGui::DragFloat2("##defaultValue", &v[0], 1.0f) : ImGui::DragFloat3("##defaultValue", &v[0], 1.0f);
-    if (changed) this->input->defaultValue.Store(v);
+    if (DragFiniteFloats("##defaultValue", &v[0], N, 1.0f)) this->input->defaultValue.Store(v);
     if (ImGui::IsItemDeactivatedAfterEdit())
     {
         VariableEditTransaction transaction;

@@ -260,3 +260,32 @@ TEST_F(PsnNodesTest, StoredNodesReadBackTypedAndKeepTheirPinsWhenAWireArrives)
         EXPECT_EQ(read->inputs[1]->DataTypeId(), c.idType);
     }
 }
+
+// A tracker name matches only as written, and a reader that asks for no tracker (a negative
+// index, an empty name) leaves the frame for the other readers.
+TEST_F(PsnNodesTest, NamesMatchExactlyAndAReaderAskingForNoTrackerLeavesTheFrame)
+{
+    logictest::ProbeNode *exact = nullptr, *cased = nullptr, *empty = nullptr, *negative = nullptr;
+    VLayerNode* byEmpty = Reader(PinDataType_String, &empty, "empty");
+    VLayerNode* byNegative = Reader(PinDataType_Integer, &negative, "negative");
+    static_cast<VStringInput*>(byEmpty->inputs[1])->SetValue("");
+    SetInt(byNegative, 1, -1);
+
+    Receive({{4, "TrackerName "}, {5, "TrackerName"}});
+    receiver->SetOpened(true);
+    Frame();
+    EXPECT_EQ(empty->runs + negative->runs, 0);
+    receiver->OnFrameStart();
+    ASSERT_NE(receiver->FrontRecord(), nullptr) << "a reader that asked for no tracker took the frame";
+
+    VLayerNode* byExact = Reader(PinDataType_String, &exact, "exact");
+    VLayerNode* byCase = Reader(PinDataType_String, &cased, "cased");
+    EXPECT_EQ(static_cast<VStringInput*>(byExact->inputs[1])->GetValue(), "TrackerName");
+    static_cast<VStringInput*>(byCase->inputs[1])->SetValue("trackername");
+    Frame();
+    EXPECT_EQ(exact->runs, 1);
+    EXPECT_EQ(Out(byExact, 1), glm::vec3(5.0f, 10.0f, 3.0f));
+    EXPECT_EQ(cased->runs, 0);
+    EXPECT_EQ(empty->runs + negative->runs, 0);
+    receiver->SetOpened(false);
+}

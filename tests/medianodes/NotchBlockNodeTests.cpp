@@ -694,6 +694,28 @@ TEST_F(NotchNodeTest, AnOlderRecordWithARenderCapAndNoPinVersionComesBackInTheCu
     EXPECT_FALSE(read->legacyBuild);
 }
 
+// Records of older versions keep the output size under "Size" beside the Resolution pin: the
+// picture the node hands on measures that size, not the size a new node starts with.
+TEST_F(NotchNodeTest, ARecordWithASizeGivesAPictureOfThatSize)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    node->resolutionPin->value.SetSilently(glm::ivec2(64, 36));
+    std::string text = WriteSetup(*layer);
+    const std::string current = "\"UI.ver\": 2";
+    ASSERT_NE(text.find(current), std::string::npos) << text;
+    text.replace(text.find(current), current.size(), current + ", \"Size\": [64, 36]");
+    VPlayNotchBlockNode* read = ReadBackNode(text);
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(PlayUntilLoaded(read));
+    Frame({layer});
+    EXPECT_EQ(read->Resolution(), glm::ivec2(64, 36));
+    EXPECT_EQ(read->RenderSize(), glm::ivec2(64, 36));
+    ASSERT_NE(read->texturePin->texture, nullptr);
+    EXPECT_EQ(read->texturePin->texture->GetWidth(), 64);
+    EXPECT_EQ(read->texturePin->texture->GetHeight(), 36);
+}
+
 TEST_F(NotchNodeTest, AHostThatLetGoOfEveryBlockIsNoticedAndTheBlockLoadsAgain)
 {
     VPlayNotchBlockNode* node = MakeNotchLayer();

@@ -312,3 +312,31 @@ TEST_F(GeometryNodeTest, TheMakersMakeBothNodesWithTheirDescriptions)
         EXPECT_EQ(field->dragRate.Value(), r.dragRate) << r.field;
     }
 }
+
+TEST_F(GeometryNodeTest, ARotateOrStillScrollRewiredToAnotherStillPictureShowsTheNewOne)
+{
+    // Two still pictures each set once carry the same version number: the wire is what changed.
+    const Picture first = Numbered(16, 8);
+    const Picture second = MakePicture(16, 8, [](int, int) { return Rgba{0.0f, 0.0f, 1.0f, 1.0f}; });
+    GetAppHooks().applicationFrameNumber = [] { return int64_t{123}; };
+    auto rewired = [&](VBuiltinShaderNode* node, VTextureInput* in, VTextureOutput* out) {
+        PictureNode* other = Source(second);
+        ASSERT_EQ(other->output->changeCounter, source->output->changeCounter);
+        Run(node);
+        EXPECT_LT(MaxDifference(ReadBack(*out->texture), first), 0.5f / 255.0f);
+        source->output->Disconnect(in);
+        Wire(other->output, in);
+        Run(node);
+        EXPECT_LT(MaxDifference(ReadBack(*out->texture), second), 0.5f / 255.0f);
+        const int renders = node->renderCount;
+        Run(node);
+        EXPECT_EQ(node->renderCount, renders) << "a wire that stays is no change";
+    };
+    auto* rotate = Node<VTextureRotateNode>(kTextureRotateNodeType, first);
+    ASSERT_NE(rotate, nullptr);
+    rewired(rotate, rotate->inputPin, rotate->outputPin);
+    auto* scroll = Node<VTextureScrollNode>(kTextureScrollNodeType, first);
+    ASSERT_NE(scroll, nullptr);
+    scroll->speedPin->value.SetSilently(0.0f);
+    rewired(scroll, scroll->inputPin, scroll->outputPin);
+}

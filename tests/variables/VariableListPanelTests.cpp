@@ -192,14 +192,17 @@ protected:
     }
     // The variable's settings opened and the pointer over `field` of their "Min and max" rows,
     // which are unfolded first when they are closed; `at` is where it rests, `id` the field's id.
-    void HoverRangeField(VVariable* v, const char* field, ImVec2& at, ImGuiID* id = nullptr)
+    // `component` names a field of a multi-number widget by its index; `treeName` another tree.
+    void HoverRangeField(VVariable* v, const char* field, ImVec2& at, ImGuiID* id = nullptr,
+                         const char* treeName = "Min and max", int component = -1)
     {
         ASSERT_TRUE(OpenSettings(v));
         ImGuiWindow* menu = TopPopup();
         ASSERT_NE(menu, nullptr);
         const int scope = static_cast<int>(v->VXId());
-        const ImGuiID tree = ImHashStr("Min and max", 0, ImHashData(&scope, sizeof scope, menu->ID));
-        const ImGuiID fieldId = ImHashStr(field, 0, tree);
+        const ImGuiID tree = ImHashStr(treeName, 0, ImHashData(&scope, sizeof scope, menu->ID));
+        ImGuiID fieldId = ImHashStr(field, 0, tree);
+        if (component >= 0) fieldId = ImHashStr("", 0, ImHashData(&component, sizeof component, fieldId));
         if (!HoverInTopPopup(fieldId, at))
         {
             ASSERT_TRUE(ChooseInTopPopup(tree, true));
@@ -813,6 +816,33 @@ TEST_F(VariableListPanelTest, AFloatsSettingsRefuseABoundBeyondAFloat)
         EXPECT_TRUE(std::isfinite(level->Value()));
         EXPECT_EQ(undo->History().empty(), !taken);
         // Away from the popup, which closes.
+        Click(ImVec2(2.0f, 2.0f), 0);
+        for (int i = 0; i < 40; ++i) Frame();
+    }
+}
+
+// A default typed past what a float holds ("1e39", "inf") or no number ("nan") is refused for a
+// vector as for a bound: a save would write it as 1, and a reset would jump to the range's edge.
+TEST_F(VariableListPanelTest, AVectorsDefaultRefusesANumberBeyondAFloat)
+{
+    auto* place = dynamic_cast<VVec3Variable*>(Add(VariableType_Vec3, "Place"));
+    ASSERT_NE(place, nullptr);
+    auto* pin = dynamic_cast<VVec3Input*>(place->GetInput());
+    ASSERT_NE(pin, nullptr);
+    pin->defaultValue.SetSilently(glm::vec3(1.0f, 2.0f, 3.0f));
+    for (const char* text : {"1e39", "-inf", "nan", "7"})
+    {
+        SCOPED_TRACE(text);
+        const bool taken = std::string(text) == "7";
+        ImVec2 at;
+        ASSERT_NO_FATAL_FAILURE(HoverRangeField(place, "##defaultValue", at, nullptr, "Default value", 1));
+        DoubleClick(at);
+        Frame();
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Frame();
+        PressKey(UiKey_Enter);
+        for (int i = 0; i < 4; ++i) Frame();
+        EXPECT_EQ(pin->defaultValue.Value(), glm::vec3(1.0f, taken ? 7.0f : 2.0f, 3.0f));
         Click(ImVec2(2.0f, 2.0f), 0);
         for (int i = 0; i < 40; ++i) Frame();
     }

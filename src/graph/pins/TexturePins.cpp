@@ -42,10 +42,27 @@ VTextureOutput* VTextureInput::Source() const { return FirstSource<VTextureOutpu
 
 NodeTextureRef VTextureInput::ReadTexture()
 {
-    if (connections.empty()) return texture;
+    if (connections.empty())
+    {
+        lastSource = nullptr;
+        shifted = false;
+        return texture;
+    }
     VTextureOutput* source = Source();
-    if (!source) return nullptr;
-    changeCounter = source->changeCounter;
+    if (!source)
+    {
+        lastSource = nullptr;
+        shifted = false;
+        return nullptr;
+    }
+    // Outputs count their versions each on their own: two still pictures set once show the
+    // same number, so a wire moved from one to the other must not read as the same picture.
+    if (source != lastSource)
+    {
+        shifted = changeCounter == source->changeCounter;
+        lastSource = source;
+    }
+    changeCounter = shifted ? AdvanceTextureCounter(source->changeCounter) : source->changeCounter;
     return source->texture;
 }
 

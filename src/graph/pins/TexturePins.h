@@ -62,6 +62,13 @@ public:
     // Every SetTexture, never wrapping: the 8-bit counters above come round to where they stood
     // after 256 writes, which must still count as writes.
     uint64_t writes = 0;
+
+private:
+    // The output the last read came from: a wire moved to another output counts as a change.
+    const VTextureOutput* lastSource = nullptr;
+    // Reading one past the output's number, kept while the wire stays, so that the move shows
+    // as one change and the next read does not show a second.
+    bool shifted = false;
 };
 
 class VTextureOutput : public VNodeOutput
