@@ -229,7 +229,7 @@ void LoadPreferences(StartupPreferences& p, const StartupPreferenceContext& cont
     r.Int("DecompressorLoad", p.decompressorLoad);
     // An opened video's first frame is waited for on the main thread, for this long. A value
     // edited into the file beyond the bound would stop the show for that long on a video whose
-    // first frame never comes, and a negative one (the store keeps magnitudes) would give up on
+    // first frame never comes, and a negative one (edited into the file) would give up on
     // every video that does not decode at the first try.
     if (p.decompressorLoad < 0 || p.decompressorLoad > kMaxDecompressorLoadMs)
     {

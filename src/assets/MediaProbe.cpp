@@ -87,6 +87,18 @@ std::filesystem::path ThumbnailFileName(const std::filesystem::path& media)
     return media.stem().string() + suffix;
 }
 
+// Whether the file is a JPEG picture written to its end: the start-of-image marker first and
+// the end-of-image marker last, which ffmpeg writes only once the whole picture is out.
+bool IsWholeJpeg(const std::filesystem::path& file)
+{
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) return false;
+    unsigned char head[2] = {}, tail[2] = {};
+    const bool read = std::fread(head, 1, 2, in) == 2 && std::fseek(in, -2, SEEK_END) == 0 && std::fread(tail, 1, 2, in) == 2;
+    std::fclose(in);
+    return read && head[0] == 0xFF && head[1] == 0xD8 && tail[0] == 0xFF && tail[1] == 0xD9;
+}
+
 bool CMediaProfiler::MakeThumbnail(const std::filesystem::path& media, int seconds, const ThumbnailResultSlot& result)
 {
     const std::filesystem::path cache = ThumbnailCacheFolder();
@@ -98,8 +110,15 @@ bool CMediaProfiler::MakeThumbnail(const std::filesystem::path& media, int secon
     const std::filesystem::path thumbnail = cache / ThumbnailFileName(media);
     if (assetnames::PathExists(thumbnail))
     {
-        result(media, thumbnail);
-        return true;
+        if (IsWholeJpeg(thumbnail))
+        {
+            result(media, thumbnail);
+            return true;
+        }
+        // A grab cut short (the program stopped, the disk filled) left a part of a picture:
+        // it is made again, and without ffmpeg it is no thumbnail.
+        std::error_code error;
+        std::filesystem::remove(thumbnail, error);
     }
     if (mFfmpeg.empty())
     {

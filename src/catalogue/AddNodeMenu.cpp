@@ -10,6 +10,7 @@
 #include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/windows/VScrollableNodesWindow.h"
+#include "core/util/TextConversion.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -34,12 +35,6 @@ constexpr int32_t kVideoOutputType = 31;
 bool Contains(const std::vector<int32_t>& list, int32_t value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // Name and description of a data type for search texts; nothing for ids 0 and below.
@@ -111,7 +106,7 @@ void BuildNodeMenu(VScrollableNodesWindow& window, int32_t mask)
         // Every space ends a word, so two in a row give an empty word, which matches any text;
         // "to" and "from" are the joining words of the conversion rows and filter nothing.
         std::vector<std::string> words;
-        const std::string lower = Lower(search);
+        const std::string lower = LowerCaseUtf8(search);
         size_t start = 0;
         while (true)
         {
@@ -151,10 +146,10 @@ void FilterNodeMenuCategory(NodeCatalogueCategory& category, std::vector<std::st
         {
             if (!inList && dataType != 0 && (fromOutput ? c.From : c.To) != dataType) continue;
             if (!NodeTypeConversionCanBeMade(entry->TypeId, c)) continue;
-            const std::string conversionText = Lower(text + " " + SearchNameOf(c.From) + " " + SearchNameOf(c.To));
+            const std::string conversionText = LowerCaseUtf8(text + " " + SearchNameOf(c.From) + " " + SearchNameOf(c.To));
             if (AllWordsFound(words, conversionText)) c.Shown = entry->ShownInMenu = true;
         }
-        if (!entry->ShownInMenu && AllWordsFound(words, Lower(text))) entry->ShownInMenu = true;
+        if (!entry->ShownInMenu && AllWordsFound(words, LowerCaseUtf8(text))) entry->ShownInMenu = true;
     }
 }
 

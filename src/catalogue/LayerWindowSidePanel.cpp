@@ -13,6 +13,7 @@
 #include "ui/TextFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "core/util/TextConversion.h"
 
 #include <imgui.h>
 
@@ -27,12 +28,6 @@ namespace
 constexpr size_t kTitleLimit = 127;
 // The search text and a new group's name hold at most 31 characters.
 constexpr size_t kShortText = 32;
-
-std::string LowerSearchText(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The name of the node's type as the catalogue shows it.
 std::string DisplayName(VNode& node)
@@ -88,7 +83,7 @@ bool MatchNodeSearchWords(VNode& node, const std::vector<std::string>& words)
     if (const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(node.TypeId()); entry && !entry->Tags.empty())
         text += " " + entry->Tags;
     text += " " + node.Name.Value();
-    if (CountMatchingWords(words, LowerSearchText(text)) != words.size()) return false;
+    if (CountMatchingWords(words, LowerCaseUtf8(text)) != words.size()) return false;
     ++node.searchMatch;
     return true;
 }
@@ -163,7 +158,7 @@ void VLayerWindow::ApplyNodeSearch()
         return;
     }
     // The text is one word, spaces and all.
-    const std::vector<std::string> words{LowerSearchText(searchText)};
+    const std::vector<std::string> words{LowerCaseUtf8(searchText)};
     for (VLayerNode* node : nodes)
     {
         node->searchMatch = 0;

@@ -340,9 +340,8 @@ bool PreferencesStore::ReadInt(std::string_view name, int32_t& value, bool write
     if (!mOpen) return false;
     if (const rapidjson::Value* v = mImpl->Find(name))
     {
-        // Files written before ints were kept as magnitudes may hold negative numbers: they
-        // read as they are. A magnitude above the int range (that of the most negative int)
-        // reads back as its 32 bits.
+        // A magnitude above the int range (that of the most negative int, from files that kept
+        // ints as magnitudes) reads back as its 32 bits.
         if (v->IsInt()) value = v->GetInt();
         else if (v->IsUint()) value = static_cast<int32_t>(v->GetUint());
         else if (v->IsBool()) value = v->GetBool() ? 1 : 0;
@@ -381,10 +380,9 @@ bool PreferencesStore::WriteBool(std::string_view name, bool value)
 bool PreferencesStore::WriteInt(std::string_view name, int32_t value)
 {
     if (!mOpen) return false;
-    // An int is kept as its magnitude, as the preference files of the other builds hold it: a
-    // negative number is stored (and later read) positive.
-    const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    return mImpl->Store(*this, name, [&](auto&) { return rapidjson::Value(magnitude); });
+    // An int keeps its sign: a negative value read back positive would be another setting.
+    // Files that hold a magnitude read as they stand.
+    return mImpl->Store(*this, name, [&](auto&) { return rapidjson::Value(value); });
 }
 
 bool PreferencesStore::WriteValue(std::string_view name, std::string_view text)

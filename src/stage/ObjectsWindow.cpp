@@ -26,6 +26,7 @@
 #include "ui/KeyboardState.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
+#include "core/util/TextConversion.h"
 
 #include <imgui.h>
 
@@ -58,13 +59,6 @@ const char* const kTypeWords[] = {
     /* 18 */ " vortrack system",
     /* 19 */ " okul projector camera",
 };
-
-// Byte-wise lower case, as the C library does it: letters outside ASCII stay as they are.
-std::string LowerBytes(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The view's flag in the search marks; -1 when the flags name no view.
 int ViewSlot(uint32_t flags)
@@ -150,13 +144,13 @@ void ObjectsWindow::ApplySearchFilter(uint32_t viewFlags)
     if (empty) return;
 
     // Split at every single space: two spaces give an empty word, which every text holds.
-    const std::vector<std::string> words = SplitByString(LowerBytes(text), " ");
+    const std::vector<std::string> words = SplitByString(LowerCaseUtf8(text), " ");
     for (VXObjectCollection* c : ObjectCollectionList())
-        if (c && CountMatchingWords(words, LowerBytes(c->Name.Text())) == words.size())
+        if (c && CountMatchingWords(words, LowerCaseUtf8(c->Name.Text())) == words.size())
             MarkCollectionChainDirty(c, viewFlags);
     for (ViewportActor* a : objects)
     {
-        const std::string haystack = LowerBytes(std::string(a->Name.Text()) + SearchTypeWord(a->Type));
+        const std::string haystack = LowerCaseUtf8(std::string(a->Name.Text()) + SearchTypeWord(a->Type));
         if (CountMatchingWords(words, haystack) == words.size()) MarkActorChainDirty(a, viewFlags);
     }
 }

@@ -18,18 +18,13 @@
 #include "timeline/VXSection.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
 #include "timeline/editor/TimelineListEditing.h"
+#include "core/util/TextConversion.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace
 {
-std::string Lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 
 void SetLayerStart(VLayer* layer, float start)
 {
@@ -110,9 +105,9 @@ void VXTimeline::ApplyElementFilter()
         return;
     }
     // An empty word (two spaces in a row) is kept and matches every name.
-    const std::vector<std::string> words = SplitByString(Lowered(ElementFilter), " ");
+    const std::vector<std::string> words = SplitByString(LowerCaseUtf8(ElementFilter), " ");
     for (VXTimelineElement* e : elements)
-        e->matchesSearch = CountMatchingWords(words, Lowered(e->Name.Text())) == words.size();
+        e->matchesSearch = CountMatchingWords(words, LowerCaseUtf8(e->Name.Text())) == words.size();
 }
 
 // ---- deleting -------------------------------------------------------------------------------------

@@ -1,18 +1,14 @@
 // The process-wide mode variables and their restoring operations.
 #include "ui/ScopedFlags.h"
 
+#include "core/object/UndoController.h"
+#include "core/util/FramebufferHelpers.h"
 #include "core/util/LogMessage.h"
 
 #include <chrono>
 
 bool LogMuteFlag = false;
 bool FreshPinIdFlag = false;
-bool UndoTransactionOpenFlag = false;
-std::atomic<bool> CaptureRunFlag{false};
-bool RgbFboFlag = false;
-bool LineWidthOverrideFlag = false;
-float LineWidthOverride = 1.0f;
-std::string CurrentAreaName;
 
 // The logger keeps the mute state it tests; the flag mirrors it for readers of this module.
 void MuteLogging()
@@ -25,15 +21,18 @@ void UnmuteLogging()
     LogMuteFlag = false;
     SetLogMuted(false);
 }
-void RestoreUndoRecording(bool saved) { UndoTransactionOpenFlag = saved; }
-void ClearCaptureRunFlag() { CaptureRunFlag.exchange(false); }
-void ClearRgbFboFlag() { RgbFboFlag = false; }
-void ResetLineWidthOverride()
+// The open transaction is the undo controller's own state: no copy of it is kept here.
+void RestoreUndoRecording(bool saved)
 {
-    LineWidthOverride = 1.0f;
-    LineWidthOverrideFlag = false;
+    UndoController* undo = GetUndoController();
+    if (!undo || undo->InTransaction() == saved) return;
+    if (saved)
+        undo->BeginTransaction("");
+    else
+        undo->EndTransaction(true);
 }
-void ClearCurrentAreaName() { CurrentAreaName.clear(); }
+// The framebuffer helpers hold the format; the viewport sets it while it re-makes its targets.
+void ClearRgbFboFlag() { SetPickingBufferFormat(false); }
 
 long long HighResNowNs()
 {

@@ -2,25 +2,17 @@
 // their normal state (used as the exit operations of scope guards).
 #pragma once
 
-#include <atomic>
-#include <string>
 
 extern bool LogMuteFlag;
 extern bool FreshPinIdFlag;
-extern bool UndoTransactionOpenFlag;
-extern std::atomic<bool> CaptureRunFlag;
-extern bool RgbFboFlag;
-extern bool LineWidthOverrideFlag;
-extern float LineWidthOverride;
-extern std::string CurrentAreaName;
 
 void MuteLogging();
 void UnmuteLogging();
+// Opens or closes the undo controller's transaction so that whether one is open is as saved
+// when the scope began (an open one is closed with what it recorded kept).
 void RestoreUndoRecording(bool saved);
-void ClearCaptureRunFlag();
+// Framebuffers that CreateFbo makes have an alpha channel again.
 void ClearRgbFboFlag();
-void ResetLineWidthOverride();
-void ClearCurrentAreaName();
 // Milliseconds with microsecond steps since start (a high-resolution clock reading in ns).
 void StoreTimedUpdateMs(float& result, long long startNs);
 long long HighResNowNs();

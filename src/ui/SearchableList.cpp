@@ -4,6 +4,7 @@
 #include "core/util/StringHelpers.h"
 #include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
+#include "core/util/TextConversion.h"
 
 #include <imgui.h>
 
@@ -12,12 +13,6 @@
 
 namespace
 {
-std::string Lower(std::string s)
-{
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool ContainsAllWords(const std::string& text, const std::vector<std::string>& words)
 {
     for (const std::string& w : words)
@@ -85,11 +80,11 @@ void SearchableList::ApplyFilter(const char* text)
 
     selectedIndex = -1;
     visibleCount = 0;
-    std::vector<std::string> words = SplitByChar(Lower(text), ' ');
+    std::vector<std::string> words = SplitByChar(LowerCaseUtf8(text), ' ');
     words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
     for (SearchableListItem& item : items)
     {
-        if (!ContainsAllWords(Lower(item.label), words)) continue;
+        if (!ContainsAllWords(LowerCaseUtf8(item.label), words)) continue;
         item.visible = true;
         count(item);
     }
@@ -97,7 +92,7 @@ void SearchableList::ApplyFilter(const char* text)
     {
         for (SearchableListItem& item : g.items)
         {
-            if (!ContainsAllWords(Lower(item.label + " " + g.name), words)) continue;
+            if (!ContainsAllWords(LowerCaseUtf8(item.label + " " + g.name), words)) continue;
             item.visible = true;
             g.visible = true;
             count(item);

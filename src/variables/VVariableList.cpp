@@ -16,6 +16,7 @@
 #include "catalogue/LayerVariableOwner.h"
 #include "variables/V1Curve.h"
 #include "variables/VFloatVariable.h"
+#include "core/util/TextConversion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -642,12 +643,8 @@ bool VVariableList::MoveVariableToGroup(VVariable* variable, VVariableSubList* g
 
 void VVariableList::ApplySearchFilter()
 {
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return s;
-    };
     std::vector<std::string> words;
-    std::istringstream in(lower(searchText));
+    std::istringstream in(LowerCaseUtf8(searchText));
     for (std::string word; in >> word;) words.push_back(word);
     for (VVariableSubList* g : Groups.Items())
     {
@@ -659,7 +656,7 @@ void VVariableList::ApplySearchFilter()
                 v->visibleInWindow = true;
                 continue;
             }
-            const std::string text = lower(std::string(v->Name.Text()) + " " + g->Label.Text());
+            const std::string text = LowerCaseUtf8(std::string(v->Name.Text()) + " " + g->Label.Text());
             const bool match = std::all_of(words.begin(), words.end(), [&](const std::string& w) { return text.find(w) != std::string::npos; });
             v->visibleInWindow = match;
             if (match) g->visibleInWindow = true;

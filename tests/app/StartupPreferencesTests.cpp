@@ -481,7 +481,7 @@ TEST(StartupPreferences, AnInvertedRangeKeepsTheDefault)
 }
 
 // The wait for an opened video's first frame runs on the main thread: a stored wait is held
-// to ten seconds, and a negative one (the store keeps magnitudes) is its magnitude.
+// to ten seconds, and a negative one edited into the file is its magnitude.
 TEST(StartupPreferences, TheFirstFrameWaitIsHeldToItsBound)
 {
     struct Case

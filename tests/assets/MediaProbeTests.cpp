@@ -223,6 +223,33 @@ TEST(MediaProbe, ThumbnailIsMadeOnceAndThenTakenFromTheCache)
     EXPECT_TRUE(none.empty());
 }
 
+// A picture ffmpeg left half-written (the program stopped during the grab) is not a cached
+// thumbnail: asking again makes it anew, whole.
+TEST(MediaProbe, AHalfWrittenCachedThumbnailIsMadeAgain)
+{
+    vxtest::ScopedAppFolders folders;
+    ffprobe::CMediaProfiler profiler;
+    profiler.SetToolFolder(MediaToolFolder());
+    std::filesystem::path made;
+    ASSERT_TRUE(profiler.MakeThumbnail(assettest::GetMedia().clip, 1,
+                                       [&](const std::filesystem::path&, const std::filesystem::path& t) { made = t; }));
+    const std::string whole = vxtest::ReadFile(made);
+    ASSERT_GT(whole.size(), 16u);
+    vxtest::WriteFile(made, whole.substr(0, whole.size() / 2));
+    std::filesystem::path again;
+    EXPECT_TRUE(profiler.MakeThumbnail(assettest::GetMedia().clip, 1,
+                                       [&](const std::filesystem::path&, const std::filesystem::path& t) { again = t; }));
+    EXPECT_EQ(again, made);
+    EXPECT_TRUE(vxtest::ReadFile(made) == whole) << "the picture made whole again";
+    // Without ffmpeg a half-written picture is no thumbnail either.
+    vxtest::WriteFile(made, whole.substr(0, whole.size() / 2));
+    ffprobe::CMediaProfiler noTools;
+    std::filesystem::path none = "x";
+    EXPECT_FALSE(noTools.MakeThumbnail(assettest::GetMedia().clip, 1,
+                                       [&](const std::filesystem::path&, const std::filesystem::path& t) { none = t; }));
+    EXPECT_TRUE(none.empty());
+}
+
 // A clip's picture is its own: another clip of the same name in another folder, one of the same
 // stem with another extension, and the clip itself replaced in place each get a picture of their
 // own, while asking again for an unchanged clip takes the cached one untouched.

@@ -44,8 +44,7 @@ TEST(PreferencesStore, MissingValuesGetTheirDefaultWritten)
     EXPECT_EQ(s, "1.0");
     f.store.Close();
 
-    // A second store sees what the first wrote: the int as its magnitude, the caller's value
-    // having stayed -3.
+    // A second store sees what the first wrote: the default int with its sign.
     PreferencesStore again(f.file);
     ASSERT_TRUE(again.Open());
     bool b2 = false;
@@ -55,7 +54,7 @@ TEST(PreferencesStore, MissingValuesGetTheirDefaultWritten)
     EXPECT_TRUE(again.ReadInt("Offset", i2, false));
     EXPECT_TRUE(again.ReadValue("DPIScale", s2, false));
     EXPECT_TRUE(b2);
-    EXPECT_EQ(i2, 3);
+    EXPECT_EQ(i2, -3);
     EXPECT_EQ(s2, "1.0");
 }
 
@@ -149,7 +148,7 @@ TEST(PreferencesStore, WrittenValuesRoundTrip)
     EXPECT_TRUE(again.ReadValue("Empty", empty));
     EXPECT_TRUE(again.ReadWideValue("W", w));
     EXPECT_TRUE(b);
-    EXPECT_EQ(i, 12345);  // an int is kept as its magnitude
+    EXPECT_EQ(i, -12345);  // a negative int keeps its sign
     EXPECT_EQ(m, INT32_MAX);
     EXPECT_EQ(s, utf8);
     EXPECT_EQ(raw, rawByte);  // the byte 0xE9 comes back as it went in
@@ -162,7 +161,7 @@ TEST(PreferencesStore, WrittenValuesRoundTrip)
     doc.Parse(text.c_str(), text.size());
     ASSERT_TRUE(doc.IsObject());
     EXPECT_TRUE(doc["B"].IsBool());
-    EXPECT_EQ(doc["I"].GetInt(), 12345);
+    EXPECT_EQ(doc["I"].GetInt(), -12345);
     EXPECT_TRUE(doc["S"].IsString());
 }
 

@@ -469,7 +469,8 @@ TEST_F(ObjectsWindowTest, SearchWordsMarkObjectsAndTheirContainers)
         {"LEFT", {left}, true},
         {"stage", {}, true},
         {"\xC3\x84rg", {umlaut}, false},
-        {"\xC3\xA4rg", {}, false},
+        {"\xC3\xA4rg", {umlaut}, false},  // letters beyond ASCII match in either case
+        {"\xC3\xA4RG", {umlaut}, false},
     };
     ObjectsWindow& w = GetObjectsWindow();
     for (const Case& c : cases)

@@ -445,6 +445,16 @@ TEST_F(EditingOpsTest, TheElementFilterNeedsEveryWordInAnyCaseAndOrder)
     EXPECT_TRUE(timeline->Sections.Items()[0]->matchesSearch);
 }
 
+TEST_F(EditingOpsTest, TheElementFilterIgnoresTheCaseOfLettersBeyondAscii)
+{
+    VLayer* summer = Layer("\xC3\x89t\xC3\xA9", 0.0f, 5.0f, 0);  // "Été"
+    VLayer* other = Layer("Intro audio", 10.0f, 5.0f, 0);
+    timeline->ElementFilter = "\xC3\xA9T\xC3\x89";  // "éTÉ"
+    timeline->ApplyElementFilter();
+    EXPECT_TRUE(summer->matchesSearch);
+    EXPECT_FALSE(other->matchesSearch);
+}
+
 // The selected elements keep their distance to the dragged one.
 TEST_F(EditingOpsTest, DragFollowersKeepTheirOffsets)
 {

@@ -1,9 +1,12 @@
 // Process-wide modes and their restoring operations.
+#include "core/object/UndoController.h"
+#include "core/util/FramebufferHelpers.h"
 #include "core/util/LogMessage.h"
 #include "ui/ScopedFlags.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 TEST(ScopedFlags, MuteIsLiftedWhenAnExceptionPasses)
@@ -35,22 +38,26 @@ TEST(ScopedFlags, NestedScopesAreNotCounted)
     EXPECT_FALSE(FreshPinIdFlag);
 }
 
+// The restoring operations act on the state the program steers by: the framebuffer format
+// CreateFbo uses and the undo controller's open transaction.
 TEST(ScopedFlags, RestoringOperations)
 {
-    CaptureRunFlag.exchange(true);
-    ClearCaptureRunFlag();
-    EXPECT_FALSE(CaptureRunFlag.load());
-    LineWidthOverrideFlag = true;
-    LineWidthOverride = 3.0f;
-    ResetLineWidthOverride();
-    EXPECT_FALSE(LineWidthOverrideFlag);
-    EXPECT_EQ(LineWidthOverride, 1.0f);
-    CurrentAreaName = "Area";
-    ClearCurrentAreaName();
-    EXPECT_TRUE(CurrentAreaName.empty());
+    SetPickingBufferFormat(true);
+    ClearRgbFboFlag();
+    EXPECT_FALSE(IsPickingBufferFormat());
+
+    auto undo = std::make_unique<UndoController>();
+    SetUndoController(undo.get());
+    const bool saved = InTransaction();
+    undo->BeginTransaction("");
+    RestoreUndoRecording(saved);
+    EXPECT_FALSE(InTransaction());
     RestoreUndoRecording(true);
-    EXPECT_TRUE(UndoTransactionOpenFlag);
+    EXPECT_TRUE(InTransaction());
     RestoreUndoRecording(false);
+    EXPECT_FALSE(InTransaction());
+    SetUndoController(nullptr);
+
     float ms = -1.0f;
     StoreTimedUpdateMs(ms, HighResNowNs());
     EXPECT_GE(ms, 0.0f);

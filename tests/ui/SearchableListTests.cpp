@@ -46,6 +46,28 @@ TEST(SearchableListFilter, WordsAndGroupNames)
     EXPECT_FALSE(list.items[3].visible);
 }
 
+// Letters beyond ASCII match in either case, in the words and in the labels and group names.
+TEST(SearchableListFilter, LettersBeyondAsciiIgnoreTheirCase)
+{
+    struct Case
+    {
+        const char* filter;
+        uint64_t visible;
+    } cases[] = {{"\xC3\x89T\xC3\x89", 1}, {"\xC3\xA9t\xC3\xA9", 1}, {"\xCE\xA3\xCE\x9A\xCE\x97\xCE\x9D\xCE\x97", 1},
+                 {"\xD0\xA1\xD0\xA6\xD0\x95\xD0\x9D\xD0\x90", 1}, {"\xC3\x89t\xC3\xA9 \xCF\x83\xCE\xBA\xCE\xB7\xCE\xBD\xCE\xAE", 0}};
+    for (const Case& k : cases)
+    {
+        SearchableList list;
+        list.AddItem({&a, "\xC3\xA9t\xC3\xA9"});  // "été"
+        SearchableListGroup g;
+        g.name = "\xCF\x83\xCE\xBA\xCE\xB7\xCE\xBD\xCE\xB7";  // "σκηνη"
+        g.items = {{&b, "\xD1\x81\xD1\x86\xD0\xB5\xD0\xBD\xD0\xB0"}};  // "сцена"
+        list.AddItems(g);
+        list.ApplyFilter(k.filter);
+        EXPECT_EQ(list.visibleCount, k.visible) << k.filter;
+    }
+}
+
 TEST(SearchableListFilter, CurrentValueHighlightOrCleared)
 {
     SearchableList list = MakeList();

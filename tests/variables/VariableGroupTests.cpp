@@ -155,6 +155,22 @@ TEST_F(VariableGroupTest, ASearchShowsVariablesWhoseNameAndGroupHoldEveryWord)
     EXPECT_TRUE(b->visibleInWindow);
 }
 
+TEST_F(VariableGroupTest, ASearchIgnoresTheCaseOfLettersBeyondAscii)
+{
+    VVariableSubList* g = Custom();
+    VFloatVariable* a = AddFloat(g);
+    a->Name.SetText("\xC3\x89t\xC3\xA9");  // "Été"
+    VFloatVariable* b = AddFloat(g);
+    b->Name.SetText("Speed");
+    global->searchText = "\xC3\x89T\xC3\x89";  // "ÉTÉ"
+    global->ApplySearchFilter();
+    EXPECT_TRUE(a->visibleInWindow);
+    EXPECT_FALSE(b->visibleInWindow);
+    global->searchText = "\xC3\xA9t\xC3\xA9";  // "été"
+    global->ApplySearchFilter();
+    EXPECT_TRUE(a->visibleInWindow);
+}
+
 TEST_F(VariableGroupTest, DmxChannelsAreNumberedAcrossIncludedVariables)
 {
     VVariableSubList* g = Custom();

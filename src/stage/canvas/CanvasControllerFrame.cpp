@@ -17,6 +17,7 @@
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/Canvas.h"
+#include "core/util/TextConversion.h"
 
 #include <rapidjson/document.h>
 
@@ -48,12 +49,6 @@ std::vector<ViewportActor*> CanvasTargets()
     return targets;
 }
 
-std::string LowerCase(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Split at every single space: two spaces in a row give an empty word, which every name holds.
 std::vector<std::string> FilterWords(const std::string& text)
 {
@@ -71,7 +66,7 @@ std::vector<std::string> FilterWords(const std::string& text)
 
 bool HoldsEveryWord(const std::string& name, const std::vector<std::string>& words)
 {
-    const std::string lower = LowerCase(name);
+    const std::string lower = LowerCaseUtf8(name);
     return std::all_of(words.begin(), words.end(),
                        [&](const std::string& w) { return lower.find(w) != std::string::npos; });
 }
@@ -259,7 +254,7 @@ void CanvasController::ApplyCanvasFilter()
     const std::vector<VCanvas*> canvases = SceneCanvases();
     for (VCanvas* canvas : canvases) canvas->SearchMatch[slot] = everything;
     if (everything) return;
-    const std::vector<std::string> words = FilterWords(LowerCase(text));
+    const std::vector<std::string> words = FilterWords(LowerCaseUtf8(text));
     auto markChain = [slot](VXObjectCollection* folder) {
         // A broken file may hold a loop of parents; the walk ends after as many steps as folders.
         size_t steps = CanvasCollectionList().size() + 1;

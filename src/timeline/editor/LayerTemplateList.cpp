@@ -1,17 +1,13 @@
 #include "timeline/editor/LayerTemplateList.h"
 
 #include "core/util/StringHelpers.h"
+#include "core/util/TextConversion.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace
 {
-std::string LowerCase(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 }
 
 LayerTemplateList& GetLayerTemplates()
@@ -34,14 +30,14 @@ void ScoreLayerTemplates(const std::string& searchText)
 
     // Blanks only part the words: the empty piece before a leading blank or between two blanks
     // is no word, and would otherwise be found in every template.
-    std::vector<std::string> words = SplitByChar(LowerCase(searchText), ' ');
+    std::vector<std::string> words = SplitByChar(LowerCaseUtf8(searchText), ' ');
     std::erase_if(words, [](const std::string& word) { return word.empty(); });
     for (auto& info : GetLayerTemplates())
     {
         std::string text = info->name;
         if (!info->category.empty()) text += " " + info->category;
         if (!info->keywords.empty()) text += " " + info->keywords;
-        text = LowerCase(std::move(text));
+        text = LowerCaseUtf8(std::move(text));
         for (const std::string& word : words)
             if (text.find(word) != std::string::npos) ++info->searchScore;
     }
@@ -52,7 +48,7 @@ bool FindTemplatesByWords(std::vector<std::string> words, std::vector<const Laye
     for (const std::string& word : words)
         for (const auto& info : GetLayerTemplates())
         {
-            if (LowerCase(info->name).find(word) == std::string::npos) continue;
+            if (LowerCaseUtf8(info->name).find(word) == std::string::npos) continue;
             if (std::find(out.begin(), out.end(), info.get()) == out.end()) out.push_back(info.get());
         }
     return !out.empty();

@@ -32,6 +32,7 @@
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
+#include "core/util/TextConversion.h"
 
 #include <imgui.h>
 
@@ -60,12 +61,6 @@ namespace
 constexpr int kVideoPlayerNodeType = 60;
 
 float Dpi(float v) { return v * UiScale; }
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // False when the window draws nothing (its table is not begun and must not be ended).
 bool BeginMonitorTable(const char* id)
@@ -600,7 +595,7 @@ void DrawVideoPlaybackTable(const std::vector<VideoPlaybackLayer>& layers)
 
 void TimelineManager::ApplyCueSearch()
 {
-    const std::string text = Lower(CueSearchText);
+    const std::string text = LowerCaseUtf8(CueSearchText);
     const bool everything = text.empty();
     std::vector<std::string> words;
     if (!everything)
@@ -619,7 +614,7 @@ void TimelineManager::ApplyCueSearch()
             timeline->cueShown = everything;
             const std::string prefix = std::string(group->Name.Text()) + " " + timeline->Name.Text() + " ";
             auto mark = [&](VXTimelineElement* e, const std::string& cue) {
-                e->matchesCueSearch = everything || matches(Lower(prefix + e->Name.Text() + (cue.empty() ? "" : " " + cue)));
+                e->matchesCueSearch = everything || matches(LowerCaseUtf8(prefix + e->Name.Text() + (cue.empty() ? "" : " " + cue)));
                 if (e->matchesCueSearch && !everything) timeline->cueShown = group->cueShown = true;
             };
             for (VXSection* s : timeline->Sections.Items()) mark(s, s->CueLabel);
