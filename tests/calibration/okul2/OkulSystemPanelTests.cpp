@@ -61,6 +61,14 @@ protected:
             ImGui::End();
         });
     }
+    // An Okul camera at the origin, on the stage under `name`.
+    VOkulCamera* AddCamera(const char* name)
+    {
+        VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+        root->AddActor(camera);
+        camera->Name.SetText(name);
+        return camera;
+    }
     // The x of the delete icons down the table's last column.
     static float DeleteIconX()
     {
@@ -434,9 +442,7 @@ TEST_F(OkulSystemPanelTest, EachStepperEditIsOneUndoStepWithinItsRange)
 // (its erase from the list and its removal), the world point stays, and undo brings it back.
 TEST_F(OkulSystemPanelTest, AScreenPointsDeleteIconRemovesItAsOneUndoStep)
 {
-    VOkulCamera* left = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    root->AddActor(left);
-    left->Name.SetText("Left");
+    VOkulCamera* left = AddCamera("Left");
     OKUL2WorldPoint* point = system->WorldPoints.Items()[0];
     OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *left, {0.25f, 0.75f});
     ASSERT_NE(screen, nullptr);
@@ -468,9 +474,7 @@ TEST_F(OkulSystemPanelTest, AScreenPointsDeleteIconRemovesItAsOneUndoStep)
 // its tracker pairing: "None" without one, else the point's place in its holder.
 TEST_F(OkulSystemPanelTest, AStreamReferencesNameAndPositionAreEditedInItsRow)
 {
-    VOkulCamera* left = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    root->AddActor(left);
-    left->Name.SetText("Left");
+    VOkulCamera* left = AddCamera("Left");
     OKUL2WorldPoint* point = system->WorldPoints.Items()[0];
     OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *left, {0.25f, 0.75f});
     ASSERT_NE(screen, nullptr);
@@ -542,9 +546,7 @@ TEST_F(OkulSystemPanelTest, AStreamReferencesNameAndPositionAreEditedInItsRow)
 // the next save would read.
 TEST_F(OkulSystemPanelTest, AStreamReferenceOfADeletedWorldPointComesBackNamingTheCameraAsItIsNow)
 {
-    VOkulCamera* left = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    root->AddActor(left);
-    left->Name.SetText("Left");
+    VOkulCamera* left = AddCamera("Left");
     OKUL2WorldPoint* point = system->WorldPoints.Items()[0];
     OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *left, {0.25f, 0.75f});
     ASSERT_NE(screen, nullptr);
@@ -847,9 +849,7 @@ TEST_F(OkulSystemPanelTest, ChoosingASolverIsOneUndoStep)
 // list and each "-" lets it go, every click one undo step.
 TEST_F(OkulSystemPanelTest, ThePickersTakeCamerasAndProjectorsIntoTheirOwnLists)
 {
-    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    root->AddActor(camera);
-    camera->Name.SetText("Left cam");
+    VOkulCamera* camera = AddCamera("Left cam");
     ViewportActor* projector = Add(ViewportActorType_Projector, glm::vec3(1.0f), "Beamer");
     // The picker tables' own child windows, top to bottom: the cameras' pair, then the projectors'.
     auto children = [](const char* part) {
