@@ -87,7 +87,23 @@ struct UpkeepCluster : ::testing::Test
         peer.SetGroupName(Local().GetAddress());
         return peer;
     }
+    // This machine as a Secondary of the group "peer", waiting for its Primary at 127.0.0.2.
+    void AwaitPrimaryAsSecondary()
+    {
+        AddPeer(MachineRole_Primary);
+        controller.SetLocalRole(MachineRole_Secondary, false);
+        Local().SetGroupName("peer");
+        ASSERT_TRUE(Local().IsConnecting(false));
+    }
 };
+
+// A stray host at 127.0.0.5 connected to a port of this machine.
+void ConnectStray(tcp::socket& stray, int32_t port)
+{
+    stray.open(tcp::v4());
+    stray.bind(tcp::endpoint(asio::ip::make_address("127.0.0.5"), 0));
+    stray.connect(tcp::endpoint(asio::ip::make_address(kHere), static_cast<unsigned short>(port)));
+}
 
 // A Secondary's far end, listening on 127.0.0.2 for the local Primary.
 struct ListeningPeer
@@ -120,6 +136,7 @@ using upkeeptest::DeviceFrames;
 using upkeeptest::kHere;
 using upkeeptest::kPeer;
 using upkeeptest::Wire;
+using upkeeptest::ConnectStray;
 using upkeeptest::UpkeepCluster;
 using upkeeptest::ListeningPeer;
 using upkeeptest::ConnectingPrimary;
@@ -754,16 +771,11 @@ TEST_F(UpkeepCluster, ARegeneratedPortIsAnnouncedAndThePrimaryLinksToTheNewOne)
 TEST_F(UpkeepCluster, AStrayHostOnTheDataPortDoesNotKeepThePrimaryOut)
 {
     vxtest::LogCapture log;
-    AddPeer(MachineRole_Primary);
-    controller.SetLocalRole(MachineRole_Secondary, false);
-    Local().SetGroupName("peer");
-    ASSERT_TRUE(Local().IsConnecting(false));
+    ASSERT_NO_FATAL_FAILURE(AwaitPrimaryAsSecondary());
 
     asio::io_context io;
     tcp::socket stray(io);
-    stray.open(tcp::v4());
-    stray.bind(tcp::endpoint(asio::ip::make_address("127.0.0.5"), 0));
-    stray.connect(tcp::endpoint(asio::ip::make_address(kHere), static_cast<unsigned short>(Local().info.PortData)));
+    ConnectStray(stray, Local().info.PortData);
 
     upkeeptest::ConnectingPrimary far;
     ASSERT_TRUE(far.Connect(Local()));
@@ -788,16 +800,11 @@ TEST_F(UpkeepCluster, AStrayHostOnTheDataPortDoesNotKeepThePrimaryOut)
 TEST_F(UpkeepCluster, AStrayHostOnTheSyncPortDoesNotKeepThePrimaryOut)
 {
     vxtest::LogCapture log;
-    AddPeer(MachineRole_Primary);
-    controller.SetLocalRole(MachineRole_Secondary, false);
-    Local().SetGroupName("peer");
-    ASSERT_TRUE(Local().IsConnecting(false));
+    ASSERT_NO_FATAL_FAILURE(AwaitPrimaryAsSecondary());
 
     asio::io_context io;
     tcp::socket stray(io);
-    stray.open(tcp::v4());
-    stray.bind(tcp::endpoint(asio::ip::make_address("127.0.0.5"), 0));
-    stray.connect(tcp::endpoint(asio::ip::make_address(kHere), static_cast<unsigned short>(Local().info.PortSync)));
+    ConnectStray(stray, Local().info.PortSync);
 
     upkeeptest::ConnectingPrimary far;
     ASSERT_TRUE(far.Connect(Local()));

@@ -57,6 +57,14 @@ protected:
     }
     void Redraw() override { Draw(); }
     float FindItem(const char* label) { return FindItemUnder(group, label, 60.0f, 1100.0f); }
+    // A frame, then a click that opens the "Source" combo; the combo's y in `comboY`.
+    void OpenSourceCombo(float& comboY)
+    {
+        Draw();
+        comboY = FindItem("Source##provider");
+        ASSERT_GT(comboY, 0.0f);
+        Click(60.0f, comboY);
+    }
 
     VXTimelineGroup* group = nullptr;
     VXTimelineGroup* other = nullptr;
@@ -91,10 +99,8 @@ TEST_F(GroupPanelTest, ShowsStatusSourceAndTimecode)
 
 TEST_F(GroupPanelTest, ChoosingASourceInTheComboIsOneUndoStep)
 {
-    Draw();
-    const float comboY = FindItem("Source##provider");
-    ASSERT_GT(comboY, 0.0f);
-    Click(60.0f, comboY);
+    float comboY = 0.0f;
+    ASSERT_NO_FATAL_FAILURE(OpenSourceCombo(comboY));
     // The open list: "No sync", then the Art-Net input, the device and the other group (the
     // headings are not items); the group itself is not offered.
     const auto entries = PopupEntriesDown(60.0f, comboY + 4.0f, comboY + 300.0f);
@@ -119,10 +125,8 @@ TEST_F(GroupPanelTest, ChoosingASourceInTheComboIsOneUndoStep)
 TEST_F(GroupPanelTest, ASourceGroupNameHoldingLabelMarkupIsShownWhole)
 {
     other->Name.SetText("Back ##stage");
-    Draw();
-    const float comboY = FindItem("Source##provider");
-    ASSERT_GT(comboY, 0.0f);
-    Click(60.0f, comboY);
+    float comboY = 0.0f;
+    ASSERT_NO_FATAL_FAILURE(OpenSourceCombo(comboY));
     Draw();
     const std::string listed = LettersOfTopPopup();
     EXPECT_NE(listed.find("Back##stage"), std::string::npos) << listed;
@@ -181,10 +185,8 @@ TEST_F(GroupPanelTest, NoSyncDropsTheSourceInOneUndoStepAndPausesTheGroupsTimeli
     show->Name.SetText("Show");
     group->Timelines.items.push_back(show);
     show->EnterPlayState(PlayheadMode_Play);
-    Draw();
-    const float comboY = FindItem("Source##provider");
-    ASSERT_GT(comboY, 0.0f);
-    Click(60.0f, comboY);
+    float comboY = 0.0f;
+    ASSERT_NO_FATAL_FAILURE(OpenSourceCombo(comboY));
     // "No sync" is the first entry of the open list.
     float first = -1.0f;
     for (float y = comboY + 4.0f; y < comboY + 200.0f && first < 0.0f; y += 2.0f)
@@ -316,10 +318,8 @@ TEST_F(GroupPanelTest, EverySourceRowIsChosenByItsOwnClickWhateverTheGroupsId)
     for (const Case& c : cases)
     {
         group->SetGroupSource(nullptr);
-        Draw();
-        const float comboY = FindItem("Source##provider");
-        ASSERT_GT(comboY, 0.0f);
-        Click(60.0f, comboY);
+        float comboY = 0.0f;
+        ASSERT_NO_FATAL_FAILURE(OpenSourceCombo(comboY));
         const auto entries = PopupEntriesDown(60.0f, comboY + 4.0f, comboY + 300.0f);
         ASSERT_EQ(entries.size(), 4u);
         Click(60.0f, entries[c.row].second);

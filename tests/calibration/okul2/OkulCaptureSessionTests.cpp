@@ -71,6 +71,17 @@ protected:
         camera->SetSourceDevice(device);
         return {device, camera};
     }
+    // An Okul system on the stage (named `name` when one is given) that observes `objects` with
+    // 20-pixel dot boxes, made the controller's system.
+    void AddCaptureSystem(const std::vector<ViewportActor*>& objects, const char* name = nullptr)
+    {
+        auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+        if (name) system->Name.SetText(name);
+        root->AddActor(system);
+        ASSERT_TRUE(system->TryAddObservedObjects(objects));
+        system->DotBoxSize.SetSilently(20);
+        v2->ParentSystem.Set(system);
+    }
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OkulTest::SetUp());
@@ -447,12 +458,7 @@ TEST_F(OkulV2CaptureTest, RemovingTheCameraDuringACaptureStopsItAtOnceAndSaysWhy
     VProjector* p = AddMappedProjector("P1", {320, 180});
     auto reader = std::make_shared<ProjectorWatchingReader>(*p, glm::ivec2(320, 180));
     auto [device, camera] = AddUndistortingCamera(reader);
-    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
-    system->Name.SetText("Rig");
-    root->AddActor(system);
-    ASSERT_TRUE(system->TryAddObservedObjects({camera, p}));
-    system->DotBoxSize.SetSilently(20);
-    v2->ParentSystem.Set(system);
+    ASSERT_NO_FATAL_FAILURE(AddCaptureSystem({camera, p}, "Rig"));
     auto step = [&] {
         v2->Update();
         Frame();
@@ -511,11 +517,7 @@ TEST_F(OkulV2CaptureTest, TheProgressDialogsAbortStopsTheCaptureAndTheDialogClos
     auto reader = std::make_shared<ProjectorWatchingReader>(*p, glm::ivec2(320, 180));
     reader->PresetIndex = 0;  // the "3DCal" preset
     auto [device, camera] = AddUndistortingCamera(reader);
-    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
-    root->AddActor(system);
-    ASSERT_TRUE(system->TryAddObservedObjects({camera, p}));
-    system->DotBoxSize.SetSilently(20);
-    v2->ParentSystem.Set(system);
+    ASSERT_NO_FATAL_FAILURE(AddCaptureSystem({camera, p}));
 
     HeadlessImGui ui;
     ImGuiWindow* dialog = nullptr;
@@ -584,11 +586,7 @@ TEST_F(OkulV2CaptureTest, ACaptureEndingWithAnErrorStillStartsThePreviews)
     VProjector* p = AddMappedProjector("P1", {320, 180});
     auto reader = std::make_shared<ProjectorWatchingReader>(*p, glm::ivec2(320, 180));
     auto [device, camera] = AddUndistortingCamera(reader);
-    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
-    root->AddActor(system);
-    ASSERT_TRUE(system->TryAddObservedObjects({camera, p}));
-    system->DotBoxSize.SetSilently(20);
-    v2->ParentSystem.Set(system);
+    ASSERT_NO_FATAL_FAILURE(AddCaptureSystem({camera, p}));
     // Long enough for the projector to answer on a busy machine: only the camera may time out.
     v2->waitLimitMs = 3000;
 
@@ -639,11 +637,7 @@ TEST_F(OkulV2CaptureTest, TheProgressStepsFollowTheCaptureWhenProjectorsShareARe
     VProjector* p3 = AddMappedProjector("P3", {200, 120});
     auto reader = std::make_shared<ProjectorWatchingReader>(*p1, glm::ivec2(320, 180));
     auto [device, camera] = AddUndistortingCamera(reader);
-    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
-    root->AddActor(system);
-    ASSERT_TRUE(system->TryAddObservedObjects({camera, p1, p2, p3}));
-    system->DotBoxSize.SetSilently(20);
-    v2->ParentSystem.Set(system);
+    ASSERT_NO_FATAL_FAILURE(AddCaptureSystem({camera, p1, p2, p3}));
 
     auto step = [&] {
         v2->Update();

@@ -61,6 +61,44 @@ protected:
             ImGui::End();
         });
     }
+    // An Okul camera at the origin, on the stage under `name`.
+    VOkulCamera* AddCamera(const char* name)
+    {
+        VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+        root->AddActor(camera);
+        camera->Name.SetText(name);
+        return camera;
+    }
+    // The x of the delete icons down the table's last column.
+    static float DeleteIconX()
+    {
+        const float icon = ImGui::GetFrameHeight();
+        return 480.0f - ImGui::GetStyle().WindowPadding.x - icon * 0.5f - 2.0f;
+    }
+    // The item under the pointer at a point, after a frame with the pointer there.
+    ImGuiID HoveredAt(float px, float py)
+    {
+        ImGui::GetIO().MousePos = ImVec2(px, py);
+        Frame();
+        return GImGui->HoveredId;
+    }
+    // The y of each of the first `count` delete icons down the table's last column, top first:
+    // an item there that does not reach three icons to the left, each item counted once.
+    std::vector<float> DeleteIconRows(size_t count)
+    {
+        const float icon = ImGui::GetFrameHeight();
+        const float x = DeleteIconX();
+        std::vector<float> rows;
+        ImGuiID last = 0;
+        for (float y = 10.0f; y < 1400.0f && rows.size() < count; y += 3.0f)
+        {
+            const ImGuiID there = HoveredAt(x, y);
+            if (!there || there == last || HoveredAt(x - 3.0f * icon, y) == there) continue;
+            last = there;
+            rows.push_back(y);
+        }
+        return rows;
+    }
     // Clicks the first delete icon down the table's last column: an item there that does not
     // reach three icons to the left (headers and fields span the width). False when no click
     // removed a world point.
@@ -69,16 +107,11 @@ protected:
         const size_t before = system->WorldPoints.Size();
         ImGuiIO& io = ImGui::GetIO();
         const float icon = ImGui::GetFrameHeight();
-        const float x = 480.0f - ImGui::GetStyle().WindowPadding.x - icon * 0.5f - 2.0f;
-        auto hoveredAt = [&](float px, float py) {
-            io.MousePos = ImVec2(px, py);
-            Frame();
-            return GImGui->HoveredId;
-        };
+        const float x = DeleteIconX();
         for (float y = 10.0f; y < 1400.0f; y += 4.0f)
         {
-            const ImGuiID there = hoveredAt(x, y);
-            if (!there || hoveredAt(x - 3.0f * icon, y) == there) continue;
+            const ImGuiID there = HoveredAt(x, y);
+            if (!there || HoveredAt(x - 3.0f * icon, y) == there) continue;
             io.MousePos = ImVec2(x, y);
             Frame();
             io.MouseDown[0] = true;
@@ -93,18 +126,12 @@ protected:
     // The y of the first world point's row: where the first delete icon of the table is.
     float FirstRowY()
     {
-        ImGuiIO& io = ImGui::GetIO();
         const float icon = ImGui::GetFrameHeight();
-        const float x = 480.0f - ImGui::GetStyle().WindowPadding.x - icon * 0.5f - 2.0f;
-        auto hoveredAt = [&](float px, float py) {
-            io.MousePos = ImVec2(px, py);
-            Frame();
-            return GImGui->HoveredId;
-        };
+        const float x = DeleteIconX();
         for (float y = 10.0f; y < 1400.0f; y += 4.0f)
         {
-            const ImGuiID there = hoveredAt(x, y);
-            if (there && hoveredAt(x - 3.0f * icon, y) != there) return y;
+            const ImGuiID there = HoveredAt(x, y);
+            if (there && HoveredAt(x - 3.0f * icon, y) != there) return y;
         }
         return -1.0f;
     }
@@ -415,9 +442,7 @@ TEST_F(OkulSystemPanelTest, EachStepperEditIsOneUndoStepWithinItsRange)
 // (its erase from the list and its removal), the world point stays, and undo brings it back.
 TEST_F(OkulSystemPanelTest, AScreenPointsDeleteIconRemovesItAsOneUndoStep)
 {
-    VOkulCamera* left = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    root->AddActor(left);
-    left->Name.SetText("Left");
+    VOkulCamera* left = AddCamera("Left");
     OKUL2WorldPoint* point = system->WorldPoints.Items()[0];
     OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *left, {0.25f, 0.75f});
     ASSERT_NE(screen, nullptr);
@@ -427,23 +452,8 @@ TEST_F(OkulSystemPanelTest, AScreenPointsDeleteIconRemovesItAsOneUndoStep)
     Frame();
     // The delete icons down the last column, in order: the first world point's, then its screen
     // point's, then the second world point's.
-    ImGuiIO& io = ImGui::GetIO();
-    const float icon = ImGui::GetFrameHeight();
-    const float x = 480.0f - ImGui::GetStyle().WindowPadding.x - icon * 0.5f - 2.0f;
-    auto hoveredAt = [&](float px, float py) {
-        io.MousePos = ImVec2(px, py);
-        Frame();
-        return GImGui->HoveredId;
-    };
-    std::vector<float> icons;
-    ImGuiID last = 0;
-    for (float y = 10.0f; y < 1400.0f && icons.size() < 3; y += 3.0f)
-    {
-        const ImGuiID there = hoveredAt(x, y);
-        if (!there || there == last || hoveredAt(x - 3.0f * icon, y) == there) continue;
-        last = there;
-        icons.push_back(y);
-    }
+    const float x = DeleteIconX();
+    const std::vector<float> icons = DeleteIconRows(3);
     ASSERT_EQ(icons.size(), 3u) << "two world points and one screen point";
     ClickAt(ImVec2(x, icons[1]));
     EXPECT_EQ(point->ScreenPoints.Size(), 0u);
@@ -464,9 +474,7 @@ TEST_F(OkulSystemPanelTest, AScreenPointsDeleteIconRemovesItAsOneUndoStep)
 // its tracker pairing: "None" without one, else the point's place in its holder.
 TEST_F(OkulSystemPanelTest, AStreamReferencesNameAndPositionAreEditedInItsRow)
 {
-    VOkulCamera* left = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    root->AddActor(left);
-    left->Name.SetText("Left");
+    VOkulCamera* left = AddCamera("Left");
     OKUL2WorldPoint* point = system->WorldPoints.Items()[0];
     OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *left, {0.25f, 0.75f});
     ASSERT_NE(screen, nullptr);
@@ -483,22 +491,7 @@ TEST_F(OkulSystemPanelTest, AStreamReferencesNameAndPositionAreEditedInItsRow)
     }
     // The rows' delete icons down the last column: the world point's, then its reference's.
     ImGuiIO& io = ImGui::GetIO();
-    const float icon = ImGui::GetFrameHeight();
-    const float x = 480.0f - ImGui::GetStyle().WindowPadding.x - icon * 0.5f - 2.0f;
-    auto hoveredAt = [&](float px, float py) {
-        io.MousePos = ImVec2(px, py);
-        Frame();
-        return GImGui->HoveredId;
-    };
-    std::vector<float> rows;
-    ImGuiID last = 0;
-    for (float y = 10.0f; y < 1400.0f && rows.size() < 2; y += 3.0f)
-    {
-        const ImGuiID there = hoveredAt(x, y);
-        if (!there || there == last || hoveredAt(x - 3.0f * icon, y) == there) continue;
-        last = there;
-        rows.push_back(y);
-    }
+    const std::vector<float> rows = DeleteIconRows(2);
     ASSERT_EQ(rows.size(), 2u);
     const float row = rows[1];
 
@@ -553,9 +546,7 @@ TEST_F(OkulSystemPanelTest, AStreamReferencesNameAndPositionAreEditedInItsRow)
 // the next save would read.
 TEST_F(OkulSystemPanelTest, AStreamReferenceOfADeletedWorldPointComesBackNamingTheCameraAsItIsNow)
 {
-    VOkulCamera* left = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    root->AddActor(left);
-    left->Name.SetText("Left");
+    VOkulCamera* left = AddCamera("Left");
     OKUL2WorldPoint* point = system->WorldPoints.Items()[0];
     OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *left, {0.25f, 0.75f});
     ASSERT_NE(screen, nullptr);
@@ -858,9 +849,7 @@ TEST_F(OkulSystemPanelTest, ChoosingASolverIsOneUndoStep)
 // list and each "-" lets it go, every click one undo step.
 TEST_F(OkulSystemPanelTest, ThePickersTakeCamerasAndProjectorsIntoTheirOwnLists)
 {
-    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    root->AddActor(camera);
-    camera->Name.SetText("Left cam");
+    VOkulCamera* camera = AddCamera("Left cam");
     ViewportActor* projector = Add(ViewportActorType_Projector, glm::vec3(1.0f), "Beamer");
     // The picker tables' own child windows, top to bottom: the cameras' pair, then the projectors'.
     auto children = [](const char* part) {

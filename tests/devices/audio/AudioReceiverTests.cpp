@@ -81,6 +81,16 @@ protected:
         device.Update(nullptr);
     }
 
+    // The loudest sample of the device's audio block after two frames of its steps.
+    float BlockPeak(AudioReceiverDeviceNode& device)
+    {
+        DeviceFrame(device);
+        DeviceFrame(device);
+        float p = 0.0f;
+        for (float x : device.NodeAudioBlock()->samples) p = std::max(p, std::fabs(x));
+        return p;
+    }
+
     vxapp::ManualClock clock{500.0};
     TimelineClocks savedClocks;
 };
@@ -529,14 +539,7 @@ TEST_F(AudioReceiverSettingsTest, DraggingTheVolumeFieldSetsTheInputGainAsItGoes
     layer->AddInput("LTC", audiotest::LoadSound(audiotest::MakeLtcWav(folder.Path(), "25", "00:00:00:00", 2.0)));
     device = MakeReceiver();
     OpenOn(*device, "LTC");
-    auto peak = [&] {
-        DeviceFrame(*device);
-        DeviceFrame(*device);
-        float p = 0.0f;
-        for (float x : device->NodeAudioBlock()->samples) p = std::max(p, std::fabs(x));
-        return p;
-    };
-    const float full = peak();
+    const float full = BlockPeak(*device);
     ASSERT_GT(full, 0.5f);
     undo->ClearHistory();
 
@@ -553,11 +556,11 @@ TEST_F(AudioReceiverSettingsTest, DraggingTheVolumeFieldSetsTheInputGainAsItGoes
     }
     const float dragged = device->Volume.Value();
     ASSERT_LT(dragged, 0.8f) << "the drag moved the volume";
-    EXPECT_NEAR(peak(), full * dragged, 0.02f) << "while the drag goes on";
+    EXPECT_NEAR(BlockPeak(*device), full * dragged, 0.02f) << "while the drag goes on";
     Mouse(200.0f - 60.0f, y + 1.0f, false);
     Redraw();
     Redraw();
-    EXPECT_NEAR(peak(), full * device->Volume.Value(), 0.02f);
+    EXPECT_NEAR(BlockPeak(*device), full * device->Volume.Value(), 0.02f);
     EXPECT_FLOAT_EQ(device->Volume.committed, device->Volume.Value());
     EXPECT_EQ(undo->History().size(), 1u);
     device->Disable();
@@ -572,14 +575,7 @@ TEST_F(AudioReceiverTest, EveryEditOfTheVolumeReachesTheInputGain)
     layer->AddInput("LTC", audiotest::LoadSound(audiotest::MakeLtcWav(folder.Path(), "25", "00:00:00:00", 2.0)));
     AudioReceiverDeviceNode* device = MakeReceiver();
     OpenOn(*device, "LTC");
-    auto peak = [&] {
-        DeviceFrame(*device);
-        DeviceFrame(*device);
-        float p = 0.0f;
-        for (float x : device->NodeAudioBlock()->samples) p = std::max(p, std::fabs(x));
-        return p;
-    };
-    const float full = peak();
+    const float full = BlockPeak(*device);
     ASSERT_GT(full, 0.5f);
 
     UndoController undo;
@@ -588,12 +584,12 @@ TEST_F(AudioReceiverTest, EveryEditOfTheVolumeReachesTheInputGain)
     device->Volume.Store(0.25f);
     device->Volume.Commit();
     device->OnPropertyChanged(kAudioReceiverVolumeId);
-    EXPECT_NEAR(peak(), full * 0.25f, 0.02f);
+    EXPECT_NEAR(BlockPeak(*device), full * 0.25f, 0.02f);
     ASSERT_TRUE(undo.Undo());
     EXPECT_FLOAT_EQ(device->Volume.Value(), 1.0f);
-    EXPECT_NEAR(peak(), full, 0.02f) << "an undo brings the gain back";
+    EXPECT_NEAR(BlockPeak(*device), full, 0.02f) << "an undo brings the gain back";
     ASSERT_TRUE(undo.Redo());
-    EXPECT_NEAR(peak(), full * 0.25f, 0.02f) << "a redo sets it again";
+    EXPECT_NEAR(BlockPeak(*device), full * 0.25f, 0.02f) << "a redo sets it again";
     SetUndoController(nullptr);
     device->Disable();
 }

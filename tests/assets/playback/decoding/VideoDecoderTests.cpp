@@ -86,6 +86,16 @@ struct FrameFree
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
+// Waits for the decoder to hand over its frame for `wantedUs`, into `frame`; false when it
+// never did.
+bool WaitForFrame(VideoDecoder& decoder, int64_t wantedUs, int& skipped, FramePtr& frame)
+{
+    return WaitUntil([&] {
+        frame.reset(decoder.TakeFrame(wantedUs, skipped));
+        return frame != nullptr;
+    });
+}
+
 // Largest difference between a decoded 4:2:0 frame and ffmpeg's packed planes of the same frame.
 int MaxPlaneDifference(const AVFrame* frame, const std::vector<uint8_t>& reference)
 {
@@ -151,10 +161,7 @@ TEST_F(VideoDecoderTest, FramesComeOutAtTheirTimesWithFfmpegsPictures)
         for (int i : {0, 5, 11})
         {
             FramePtr frame;
-            ASSERT_TRUE(WaitUntil([&] {
-                frame.reset(clip.decoder->TakeFrame(i * kFrameUs, skipped));
-                return frame != nullptr;
-            })) << format << " frame " << i;
+            ASSERT_TRUE(WaitForFrame(*clip.decoder, i * kFrameUs, skipped, frame)) << format << " frame " << i;
             EXPECT_EQ(frame->pts, i * kFrameUs);
             EXPECT_EQ(frame->format, AV_PIX_FMT_YUV420P) << format;
             EXPECT_EQ(clip.decoder->LastShownUs(), i * kFrameUs);
@@ -180,10 +187,7 @@ TEST_F(VideoDecoderTest, FramesOfARawStreamAreTimedFromTheStreamsRate)
     for (int i : {0, 5, 11})
     {
         FramePtr frame;
-        ASSERT_TRUE(WaitUntil([&] {
-            frame.reset(clip.decoder->TakeFrame(i * kFrameUs, skipped));
-            return frame != nullptr;
-        })) << "frame " << i;
+        ASSERT_TRUE(WaitForFrame(*clip.decoder, i * kFrameUs, skipped, frame)) << "frame " << i;
         EXPECT_EQ(frame->pts, i * kFrameUs);
         const std::vector<uint8_t> reference = vxtest::ReferenceFrame(path, i, "yuv420p", size_t(320 * 240 * 3 / 2));
         ASSERT_FALSE(reference.empty());
@@ -221,10 +225,7 @@ TEST_F(VideoDecoderTest, HandOverTakesDropsOrKeepsTheOldestEntryByItsTime)
         for (int64_t t = 0; t < c.consumeUpTo; t += kFrameUs)
         {
             FramePtr frame;
-            ASSERT_TRUE(WaitUntil([&] {
-                frame.reset(clip.decoder->TakeFrame(t, skipped));
-                return frame != nullptr;
-            })) << c.name;
+            ASSERT_TRUE(WaitForFrame(*clip.decoder, t, skipped, frame)) << c.name;
         }
         ASSERT_TRUE(WaitUntil([&] { return clip.decoder->PendingCount() == 3; })) << c.name;
         FramePtr got(clip.decoder->TakeFrame(c.wanted, skipped));
@@ -262,10 +263,7 @@ TEST_F(VideoDecoderTest, EntriesFarAheadOrFromThePreviousLoopPassAreDroppedUncou
         for (int64_t t = 0; t < c.consumeUpTo; t += kFrameUs)
         {
             FramePtr frame;
-            ASSERT_TRUE(WaitUntil([&] {
-                frame.reset(clip.decoder->TakeFrame(t, skipped));
-                return frame != nullptr;
-            })) << c.name;
+            ASSERT_TRUE(WaitForFrame(*clip.decoder, t, skipped, frame)) << c.name;
         }
         ASSERT_TRUE(WaitUntil([&] { return clip.decoder->PendingCount() == 1; })) << c.name;
         const int64_t oldest = clip.decoder->OldestTimeUs();
@@ -322,10 +320,7 @@ TEST_F(VideoDecoderTest, ASeekEmptiesTheRingsAndRefillsFromTheNewPlace)
     EXPECT_EQ(clip.decoder->OldestTimeUs(), 1000000);
     int skipped = 0;
     FramePtr frame;
-    ASSERT_TRUE(WaitUntil([&] {
-        frame.reset(clip.decoder->TakeFrame(1080000, skipped));
-        return frame != nullptr;
-    }));
+    ASSERT_TRUE(WaitForFrame(*clip.decoder, 1080000, skipped, frame));
     EXPECT_EQ(frame->pts, 1080000);
 
     // Without force a full ring waits for the render side to take an entry.
@@ -372,10 +367,7 @@ TEST_F(VideoDecoderTest, TheEndOfTheFileWrapsToTheStartWithEveryFramePlayed)
         for (int i = 0; i < 10; ++i)
         {
             FramePtr frame;
-            ASSERT_TRUE(WaitUntil([&] {
-                frame.reset(clip.decoder->TakeFrame(i * kFrameUs, skipped));
-                return frame != nullptr;
-            })) << "pass " << pass << " frame " << i;
+            ASSERT_TRUE(WaitForFrame(*clip.decoder, i * kFrameUs, skipped, frame)) << "pass " << pass << " frame " << i;
         }
     EXPECT_EQ(skipped, 0);
 }
@@ -392,10 +384,7 @@ TEST_F(VideoDecoderTest, ALoopOutPointSeeksBackToTheLoopInPoint)
     for (int64_t t : {0, 200000, 400000, 600000, 200000, 240000, 600000, 200000})
     {
         FramePtr frame;
-        ASSERT_TRUE(WaitUntil([&] {
-            frame.reset(clip.decoder->TakeFrame(t, skipped));
-            return frame != nullptr;
-        })) << t;
+        ASSERT_TRUE(WaitForFrame(*clip.decoder, t, skipped, frame)) << t;
         shown.push_back(frame->pts);
     }
     EXPECT_EQ(shown, std::vector<int64_t>({0, 200000, 400000, 600000, 200000, 240000, 600000, 200000}));
