@@ -42,7 +42,7 @@ TEST_F(Preferences, SettersOpenAndCloseTheStore)
     EXPECT_TRUE(GetPreferencesStore().ReadBool("FullScreen", fullScreen));
     EXPECT_TRUE(GetPreferencesStore().ReadInt("Snapping", snapping));
     EXPECT_FALSE(fullScreen);
-    EXPECT_EQ(snapping, 8);  // kept as its magnitude
+    EXPECT_EQ(snapping, -8);  // kept with its sign
     GetPreferencesStore().Close();
 
     std::string scale = "1.0";
@@ -55,7 +55,7 @@ TEST_F(Preferences, SettersOpenAndCloseTheStore)
     EXPECT_FALSE(GetPreferencesStore().IsOpen());
 }
 
-TEST_F(Preferences, MissingIntWithNegativeDefaultIsStoredAsItsMagnitude)
+TEST_F(Preferences, MissingIntWithNegativeDefaultIsStoredWithItsSign)
 {
     ASSERT_TRUE(GetPreferencesStore().Open());
     int32_t v = -3;
@@ -65,18 +65,18 @@ TEST_F(Preferences, MissingIntWithNegativeDefaultIsStoredAsItsMagnitude)
     ASSERT_TRUE(GetPreferencesStore().Open());
     int32_t again = 0;
     EXPECT_TRUE(GetPreferencesStore().ReadInt("Offset", again, false));
-    EXPECT_EQ(again, 3);
+    EXPECT_EQ(again, -3);
     GetPreferencesStore().Close();
 }
 
-TEST_F(Preferences, IntsAreWrittenAsMagnitudesAndOlderNegativeValuesReadAsTheyAre)
+TEST_F(Preferences, IntsAreWrittenWithTheirSignAndOlderNegativeValuesReadAsTheyAre)
 {
     struct Case { const char* name; int32_t written; int32_t read; };
     const Case cases[] = {
         {"Positive", 42, 42},
-        {"Negative", -1920, 1920},
+        {"Negative", -1920, -1920},
         {"Zero", 0, 0},
-        // Its magnitude does not fit an int: its 32 bits read back as the same number.
+        // The lowest int reads back as itself.
         {"Lowest", INT32_MIN, INT32_MIN},
     };
     for (const Case& c : cases) EXPECT_TRUE(SetPreferenceInt(c.name, c.written)) << c.name;
@@ -84,7 +84,7 @@ TEST_F(Preferences, IntsAreWrittenAsMagnitudesAndOlderNegativeValuesReadAsTheyAr
     {
         std::string text;
         ASSERT_TRUE(ReadTextFile(File(), text));
-        EXPECT_EQ(text.find("-1920"), std::string::npos) << text;
+        EXPECT_NE(text.find("-1920"), std::string::npos) << text;
         const size_t brace = text.rfind('}');
         ASSERT_NE(brace, std::string::npos);
         text.insert(brace, ",\"Older\":-7");
