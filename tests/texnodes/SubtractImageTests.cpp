@@ -384,3 +384,29 @@ TEST_F(SubtractImageTest, ConversionsLeaveThePixelAlignmentsAsTheyFoundThem)
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     EXPECT_EQ(alignment, 4);
 }
+
+// A conversion can run while the node asking for it has its own texture bound for a draw: the
+// texture bound before either conversion is the one bound after it.
+TEST_F(SubtractImageTest, ConversionsLeaveTheBoundTextureAsTheyFoundIt)
+{
+    const Picture picture = MakePicture(6, 3, [](int x, int) { return Rgba{x / 6.0f, 0.5f, 0.25f, 1.0f}; });
+    NodeTextureRef held = NodeTexture::Create(4, 4, GL_RGBA8);
+    ASSERT_TRUE(held);
+    auto* to = CreateObjectWithNewId<TextureToImageNode>(glm::vec2(0.0f));
+    Wire(Source(picture)->output, to->input);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, held->GetId());
+    ASSERT_TRUE(ConvertTextureToMat(*to->input, *to->output));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), held->GetId()) << "image from a texture";
+
+    auto* back = CreateObjectWithNewId<ImageToTextureNode>(glm::vec2(0.0f));
+    Wire(to->output, back->input);
+    glBindTexture(GL_TEXTURE_2D, held->GetId());
+    ASSERT_TRUE(ConvertMatToTexture(*back->input, *back->output));
+    ASSERT_TRUE(back->output->texture);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), held->GetId()) << "texture from an image";
+    glBindTexture(GL_TEXTURE_2D, 0);
+}

@@ -66,11 +66,16 @@ bool ConvertMatToTexture(VCVMatInput& input, VTextureOutput& output)
         return true;
     }
     if (!bgra.isContinuous()) bgra = bgra.clone();
+    // The node asking for the texture may have its own bound for a draw: it is put back after
+    // the upload (and after making a texture, which binds one of its own).
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     NodeTextureRef texture = output.texture;
     if (!texture || texture->GetWidth() != bgra.cols || texture->GetHeight() != bgra.rows || texture->Framebuffer())
         texture = NodeTexture::Create(bgra.cols, bgra.rows, GL_RGBA8);
     if (!texture)
     {
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
         output.SetValue(nullptr);
         return true;
     }
@@ -81,7 +86,7 @@ bool ConvertMatToTexture(VCVMatInput& input, VTextureOutput& output)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bgra.cols, bgra.rows, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     output.SetValue(std::move(texture));
     return true;
 }

@@ -4,6 +4,7 @@
 // "dstToSrcButton" and the move of held placed areas from one receiving object to another.
 #include "stage/canvas/CanvasController.h"
 
+#include "stage/ContentDrawing.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/MachineEntry.h"
@@ -44,10 +45,7 @@ std::vector<ViewportActor*> CanvasMapTargets()
 
 bool IsDisabledInCanvasMaps(const ViewportActor* o)
 {
-    if (!o) return true;
-    if (o->Disabled.Value()) return true;
-    bool out = false;
-    return IsCollectionChainDisabled(o->Collection.Value(), out) && out;
+    return IsContentSourceDisabled(o);
 }
 
 // ---- the area clipboard -------------------------------------------------------------------------

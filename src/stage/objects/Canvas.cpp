@@ -88,18 +88,7 @@ std::shared_ptr<NodeTexture> VCanvas::GetContentTexture()
 
 bool VCanvas::IsEffectivelyDisabled() const
 {
-    bool disabled = Disabled.Value();
-    if (VXObjectCollection* folder = Collection.current)
-    {
-        if (folder->Disabled.Value())
-            disabled = true;
-        else
-        {
-            bool chain = false;
-            if (IsCollectionChainDisabled(folder, chain) && chain) disabled = true;
-        }
-    }
-    return disabled;
+    return IsContentSourceDisabled(this);
 }
 
 void VCanvas::ReleaseOverrideFrame()

@@ -23,6 +23,7 @@
 #include "platform/RedrawAll.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/Smaa.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageObjectJson.h"
@@ -583,10 +584,39 @@ void VProjector::RenderObserved()
     first.Bind();
     FrameBudgetPass pass(output->GetWidth(), output->GetHeight(), "Projector \"%s\"", Name.Text());
     DrawObservedInto(first, true);
-    if (!AntiAliasingSource) return;
-    AntiAliasing->Apply(*output, *AntiAliasingSource);
+    if (AntiAliasingSource) AntiAliasing->Apply(*output, *AntiAliasingSource);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
+
+namespace
+{
+// Depth testing and writing on for a scope, both put back as found when it ends.
+class ScopedDepthOn
+{
+public:
+    ScopedDepthOn()
+    {
+        GLboolean write = GL_TRUE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
+        m_test = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+        m_write = write == GL_TRUE;
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    }
+    ~ScopedDepthOn()
+    {
+        if (m_test) glEnable(GL_DEPTH_TEST);
+        else glDisable(GL_DEPTH_TEST);
+        glDepthMask(m_write ? GL_TRUE : GL_FALSE);
+    }
+    ScopedDepthOn(const ScopedDepthOn&) = delete;
+    ScopedDepthOn& operator=(const ScopedDepthOn&) = delete;
+
+private:
+    bool m_test = false;
+    bool m_write = false;
+};
+}  // namespace
 
 // The observed objects through the lens. Another view of the stage gets an opaque picture of
 // them alone; the projector's own content starts transparent, lets its mask objects occlude
@@ -599,12 +629,14 @@ void VProjector::DrawObservedInto(GlFbo& target, bool ownContent)
     const glm::mat4 vp = projection * view;
     const std::vector<ViewportActor*>& observed = ObservedObjects.Items();
     const std::vector<std::shared_ptr<NodeTexture>> textures = SurfaceTextures(observed);
+    // Drawn from another view's frame as well as from the projector's own: the target, viewport,
+    // blending and depth state come back as found.
+    ScopedGlDrawState keep;
+    ScopedDepthOn depth;
     target.Bind();
     glViewport(0, 0, target.GetWidth(), target.GetHeight());
     glClearColor(0.0f, 0.0f, 0.0f, ownContent ? 0.0f : 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
     if (ownContent)
     {
         // Mask objects only occlude: they reach the depth buffer, not the picture.
@@ -629,9 +661,6 @@ void VProjector::DrawObservedInto(GlFbo& target, bool ownContent)
         glmat::SetModelView(view);
         GetProjectorCalibrationLink().DrawOkulPointSets();
     }
-    if (ownContent) glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 // The observed objects' edges through the lens over the calibration picture, so that the
@@ -643,11 +672,11 @@ void VProjector::DrawWireframeOverlay(GlFbo& target)
     glm::vec3 eye;
     ComputeViewProjection(projection, view, eye);
     const glm::mat4 vp = projection * view;
+    ScopedGlDrawState keep;
+    ScopedDepthOn depth;
     target.Bind();
     glViewport(0, 0, target.GetWidth(), target.GetHeight());
     glClear(GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
     if (!MaskObjects.Empty())
     {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -689,12 +718,7 @@ void VProjector::DrawWireframeOverlay(GlFbo& target)
         glmat::SetProjection(projection);
         glmat::SetModelView(view);
         GetProjectorCalibrationLink().DrawOkulPointSets();
-        glDisable(GL_BLEND);
     }
-    glDepthMask(GL_FALSE);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     target.MarkWritten();
 }
 

@@ -94,10 +94,7 @@ void CollectSelected(const std::vector<Area*>& areas, std::vector<Area*>& out)
 
 bool OutputMapObjectDisabled(const ViewportActor* object)
 {
-    if (!object) return true;
-    if (object->Disabled.Value()) return true;
-    bool out = false;
-    return IsCollectionChainDisabled(object->Collection.Value(), out) && out;
+    return IsContentSourceDisabled(object);
 }
 
 // ---- snapping and drags ---------------------------------------------------------------------

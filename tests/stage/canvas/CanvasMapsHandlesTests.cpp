@@ -156,6 +156,28 @@ protected:
 
 // A held area snaps its right side onto the left side of an unselected area nearby; with Ctrl
 // held while it moves it follows the mouse exactly. The release makes the move one undo step.
+// A group's child has no folder of its own: it is in the folder of its group, and that folder
+// disabled takes it off the canvas maps and the output maps alike.
+TEST_F(CanvasMapsHandlesTest, AGroupsChildInADisabledFolderIsDisabledInTheMaps)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    VCanvas* group = AddCanvas("Group", {640, 360});
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    group->Collection.SetSilently(folder);
+    canvas->Parent.SetSilently(group);
+    EXPECT_FALSE(IsDisabledInCanvasMaps(canvas));
+    EXPECT_FALSE(OutputMapObjectDisabled(canvas));
+    EXPECT_FALSE(canvas->IsEffectivelyDisabled());
+
+    folder->Disabled.SetSilently(true);
+    EXPECT_TRUE(IsDisabledInCanvasMaps(canvas)) << "the canvas maps";
+    EXPECT_TRUE(OutputMapObjectDisabled(canvas)) << "the output maps";
+    EXPECT_TRUE(canvas->IsEffectivelyDisabled()) << "the canvas's own composite";
+    folder->Disabled.SetSilently(false);
+    canvas->Parent.SetSilently(nullptr);
+    group->Collection.SetSilently(nullptr);
+}
+
 TEST_F(CanvasMapsHandlesTest, AMoveSnapsToAnotherAreaButNotWithCtrl)
 {
     VCanvas* canvas = AddCanvas("Stage", {640, 360});

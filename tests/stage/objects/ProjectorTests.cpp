@@ -390,6 +390,41 @@ TEST_F(ProjectorTest, ItsViewIntoAnotherFramebufferIsTheObservedObjectsOpaqueOve
     EXPECT_FALSE(p->HasOutput()) << "the projector's own picture is not made by another view";
 }
 
+// Another view draws the projector's picture in the middle of its own frame: the depth and
+// blend state it found is the state it gets back.
+TEST_F(ProjectorTest, ItsViewIntoAnotherFramebufferLeavesTheDepthAndBlendStateAsItFoundIt)
+{
+    VPrimitive* plane = AddPlane({0, 0, 0}, {1.0f, 0.5f, 0.0f});
+    plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+    plane->UpdateWorldMatrix();
+    VProjector* p = AddProjector({0, 0, 2}, 9);
+    p->UpdateWorldMatrix();
+    ASSERT_TRUE(p->TryAddObservedObjects({plane}));
+    GlFbo::Format format;
+    format.depthRenderbuffer = true;
+    GlFboRef view = GlFbo::Create(64, 36, format);
+    ASSERT_TRUE(view);
+
+    auto expectState = [](bool depthTest, bool depthWrite, bool blend, const char* what) {
+        GLboolean write = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, depthTest) << what;
+        EXPECT_EQ(write == GL_TRUE, depthWrite) << what;
+        EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, blend) << what;
+    };
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    p->RenderView(view);
+    expectState(true, false, true, "with everything on");
+
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    p->RenderView(view);
+    expectState(false, true, false, "with everything off");
+}
+
 // With "Antialiasing" on the stage is drawn into a framebuffer of the output's size and the
 // anti-aliasing pass carries it into the output: the slanted edges of a turned plane gain
 // intermediate values and nothing else changes. Off, both go at the next rendering.
