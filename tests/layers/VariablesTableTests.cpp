@@ -55,6 +55,23 @@ protected:
         if (IsObjectListed(list)) RemoveObject(list);
         LayerTest::TearDown();
     }
+    // Another layer's list with a group "Target", and a reference node of this layer on
+    // `position`. The timeline layers forget a variable that moved into another layer's list;
+    // this test's timeline is no real one, so the layers' cleaner is this one's stand-in for that
+    // step.
+    void MakeAnotherLayersTarget(VVariableSubList*& target, VReferenceNode*& reference)
+    {
+        VLayer* otherLayer = MakeLayer(timeline, 0.0f, 100.0f, 200);
+        second = CreateObject<VVariableList>(AllocateObjectId(nullptr), VariableListOwner{otherLayer, nullptr, nullptr}, false);
+        target = second->CreateSubList("Target");
+        reference = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), layer, position, true));
+        ASSERT_TRUE(reference && layer->AddNode(reference));
+        ASSERT_EQ(reference->Variable(), position);
+        SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, [this](VXObject& v, VXObject&) {
+            for (VLayerNode* n : layer->nodes)
+                if (auto* r = dynamic_cast<VReferenceNode*>(n); r && r->Variable() == &v) r->ReferencedVariable.Set(nullptr);
+        });
+    }
     VVariable* Add(VVariableSubList* group, const char* name, VVariableList* into = nullptr)
     {
         VVariable* v = (into ? into : list)->AddVariableOfType(group, VariableType_Float);
@@ -272,19 +289,10 @@ TEST_F(VariablesTableTest, DeleteWhileANameIsTypedDeletesNothing)
 
 TEST_F(VariablesTableTest, AVariableDraggedIntoAnotherLayersGroupLeavesTheReferenceNodesThatLoseIt)
 {
-    VLayer* otherLayer = MakeLayer(timeline, 0.0f, 100.0f, 200);
-    second = CreateObject<VVariableList>(AllocateObjectId(nullptr), VariableListOwner{otherLayer, nullptr, nullptr}, false);
-    VVariableSubList* target = second->CreateSubList("Target");
     // A reference node of this layer uses the variable.
-    auto* reference = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), layer, position, true));
-    ASSERT_TRUE(reference && layer->AddNode(reference));
-    ASSERT_EQ(reference->Variable(), position);
-    // The timeline layers forget a variable that moved into another layer's list; this test's
-    // timeline is no real one, so the layers' cleaner is this one's stand-in for that step.
-    SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, [this](VXObject& v, VXObject&) {
-        for (VLayerNode* n : layer->nodes)
-            if (auto* r = dynamic_cast<VReferenceNode*>(n); r && r->Variable() == &v) r->ReferencedVariable.Set(nullptr);
-    });
+    VVariableSubList* target = nullptr;
+    VReferenceNode* reference = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeAnotherLayersTarget(target, reference));
 
     Redraw();
     const std::vector<float> rows = Rows();
@@ -592,17 +600,9 @@ TEST_F(VariablesTableTest, ANodesGroupMenuSelectsBreaksAndRebuilds)
 // nodes on the variable that stayed.
 TEST_F(VariablesTableTest, ARefusedMoveIntoAnotherLayersGroupLeavesTheReferenceNodesOnTheVariable)
 {
-    VLayer* otherLayer = MakeLayer(timeline, 0.0f, 100.0f, 200);
-    second = CreateObject<VVariableList>(AllocateObjectId(nullptr), VariableListOwner{otherLayer, nullptr, nullptr}, false);
-    VVariableSubList* target = second->CreateSubList("Target");
-    auto* reference = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), layer, position, true));
-    ASSERT_TRUE(reference && layer->AddNode(reference));
-    ASSERT_EQ(reference->Variable(), position);
-    // As in the drag above, the cleaner stands in for the timeline layers' step.
-    SetVariableReferenceCleaner(VariableCleaner_TimelineLayers, [this](VXObject& v, VXObject&) {
-        for (VLayerNode* n : layer->nodes)
-            if (auto* r = dynamic_cast<VReferenceNode*>(n); r && r->Variable() == &v) r->ReferencedVariable.Set(nullptr);
-    });
+    VVariableSubList* target = nullptr;
+    VReferenceNode* reference = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeAnotherLayersTarget(target, reference));
     // The variable names a group of its list that does not hold it.
     VVariable* stray = position;
     auto& held = camera->Vars.items;
