@@ -4,6 +4,7 @@
 #include "core/util/DmxValueDecoder.h"
 #include "graph/pins/TimecodePins.h"
 #include "ui/PropertyEditors.h"
+#include "variables/ComponentVariableSteps.h"
 #include "variables/VVariableSubList.h"
 #include "variables/VariableDmxInput.h"
 #include "ui/UiStyle.h"
@@ -236,7 +237,8 @@ void VFloatVariable::DrawDefaultValueEditor()
 {
     if (!ImGui::TreeNode("Default value")) return;
     float v = input->defaultValue.Value();
-    if (ImGui::DragFloat("##defaultValue", &v, 1.0f, 0.0f, 0.0f, "%.3f")) input->defaultValue.Store(v);
+    // A default typed past what a float holds, or no number, is refused as for a vector.
+    if (DragFiniteFloats("##defaultValue", &v, 1, 1.0f)) input->defaultValue.Store(v);
     if (ImGui::IsItemDeactivatedAfterEdit())
     {
         EditTransaction transaction;

@@ -848,6 +848,33 @@ TEST_F(VariableListPanelTest, AVectorsDefaultRefusesANumberBeyondAFloat)
     }
 }
 
+// A Float's default typed past what a float holds ("1e39", "inf") or no number ("nan") is refused
+// as a vector's is: a save would write it as 1, and a reset would jump to the range's edge.
+TEST_F(VariableListPanelTest, AFloatsDefaultRefusesANumberBeyondAFloat)
+{
+    auto* level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
+    ASSERT_NE(level, nullptr);
+    auto* pin = dynamic_cast<VXFloatInput*>(level->GetInput());
+    ASSERT_NE(pin, nullptr);
+    pin->defaultValue.SetSilently(2.0f);
+    for (const char* text : {"1e39", "-inf", "nan", "7"})
+    {
+        SCOPED_TRACE(text);
+        const bool taken = std::string(text) == "7";
+        ImVec2 at;
+        ASSERT_NO_FATAL_FAILURE(HoverRangeField(level, "##defaultValue", at, nullptr, "Default value", 0));
+        DoubleClick(at);
+        Frame();
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Frame();
+        PressKey(UiKey_Enter);
+        for (int i = 0; i < 4; ++i) Frame();
+        EXPECT_FLOAT_EQ(pin->defaultValue.Value(), taken ? 7.0f : 2.0f);
+        Click(ImVec2(2.0f, 2.0f), 0);
+        for (int i = 0; i < 40; ++i) Frame();
+    }
+}
+
 // A bound typed in the settings clamps only its own component of the value, as one undo step.
 TEST_F(VariableListPanelTest, AVectorsNewBoundClampsOnlyItsOwnComponent)
 {
