@@ -135,23 +135,14 @@ bool RecreateRecordedGroup(const JsonValue& data)
 {
     VVariableList* list = ListOfGroupRecord(data);
     if (!list) return false;
-    if (CreationScopeDepth() == 0 && FreshIdDepth() == 0)
+    uint32_t id = 0;
+    if (VXObject* holder = HolderOfRecordedId(data, id))
     {
-        const ObjectRef ref = ReadObjectRef(data);
-        if (ref.valid && ref.byId && ref.id >= 0)
-        {
-            ReaderId rid;
-            rid.create = true;
-            rid.id = static_cast<uint32_t>(ref.id);
-            if (VXObject* holder = HolderOfStoredId(rid))
-            {
-                if (dynamic_cast<VVariableSubList*>(holder)) return true;
-                LogMessage("Variables", LogLevel_Warning,
-                           "A variable group record names id %u, which %s already has: the group is not made.", rid.id,
-                           VXTypeName(holder->VXType));
-                return false;
-            }
-        }
+        if (dynamic_cast<VVariableSubList*>(holder)) return true;
+        LogMessage("Variables", LogLevel_Warning,
+                   "A variable group record names id %u, which %s already has: the group is not made.", id,
+                   VXTypeName(holder->VXType));
+        return false;
     }
     return CreateSubListFromJsonRef(data, list) != nullptr;
 }

@@ -471,3 +471,15 @@ void EmitObjectTrace(const char* format, ...)
 
 VXDummyObject* GlobalObject() { return gGlobalObject; }
 void SetGlobalObject(VXDummyObject* object) { gGlobalObject = object; }
+
+VXObject* HolderOfRecordedId(const JsonValue& data, uint32_t& id)
+{
+    if (CreationScopeDepth() > 0 || FreshIdDepth() > 0) return nullptr;
+    const ObjectRef ref = ReadObjectRef(data);
+    if (!ref.valid || !ref.byId || ref.id < 0) return nullptr;
+    ReaderId rid;
+    rid.create = true;
+    rid.id = static_cast<uint32_t>(ref.id);
+    id = rid.id;
+    return HolderOfStoredId(rid);
+}

@@ -121,6 +121,10 @@ ReaderId ChooseReaderId(const JsonValue& json);
 // The object that already holds a stored id the readers' rule kept (a plain read, outside the
 // creation and fresh-id scopes); null when the id is free or the rule gave no stored id.
 VXObject* HolderOfStoredId(const ReaderId& rid);
+// For an undo record that makes its object again: the object that already holds the stored id
+// the record names (set in id), or null when the id is free, the record names none by id, or a
+// creation or fresh-id scope gives the object a new id anyway.
+VXObject* HolderOfRecordedId(const JsonValue& data, uint32_t& id);
 // The warning for an object whose stored id was taken, naming both objects and the new id.
 void ReportStoredIdTaken(const VXObject& object, uint32_t storedId, VXObject& holder);
 // The warning for a stored record that is dropped because its own reference is invalid.

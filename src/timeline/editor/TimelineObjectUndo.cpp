@@ -85,13 +85,9 @@ enum class StoredIdState
 };
 StoredIdState StoredIdOfRecord(const JsonValue& data, int kind, const char* what)
 {
-    if (CreationScopeDepth() > 0 || FreshIdDepth() > 0) return StoredIdState::Free;
-    const ObjectRef ref = ReadObjectRef(data);
-    if (!ref.valid || !ref.byId || ref.id < 0) return StoredIdState::Free;
     ReaderId rid;
     rid.create = true;
-    rid.id = static_cast<uint32_t>(ref.id);
-    VXObject* holder = HolderOfStoredId(rid);
+    VXObject* holder = HolderOfRecordedId(data, rid.id);
     if (!holder) return StoredIdState::Free;
     if (holder->VXType == kind) return StoredIdState::HeldBySameKind;
     StoredIdTaken(rid, what);
