@@ -488,10 +488,22 @@ HpAVPacketPtr VideoDecoder::ReusablePacket(const std::vector<uint64_t>& sizes)
     return std::make_shared<HpAVPacket>(sizes);
 }
 
-double VideoDecoder::DecodeHapPacket(AVPacket* packet)
+int64_t VideoDecoder::PacketStampUs(AVPacket* packet)
 {
     av_packet_rescale_ts(packet, AVRational{m_videoTimeBase.num, m_videoTimeBase.den}, kMicroseconds);
-    const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    // A packet with no time at all (frames laced into one Matroska block) follows the last one
+    // at the stream's rate: the no-time value itself lies far before every wanted time, so the
+    // hand-over dropped the frame as late (its distance to the wanted time overflowing).
+    if (stamp == AV_NOPTS_VALUE)
+        stamp = m_nextUntimedUs;
+    m_nextUntimedUs = stamp + m_frameDurationUs;
+    return stamp;
+}
+
+double VideoDecoder::DecodeHapPacket(AVPacket* packet)
+{
+    const int64_t stamp = PacketStampUs(packet);
     const double position = double(stamp) / 1e6;
     std::vector<uint64_t> sizes;
     for (int i = 0; i < m_hapInfo->textureCount && i < 2; ++i)
@@ -513,8 +525,7 @@ double VideoDecoder::DecodeHapPacket(AVPacket* packet)
 
 double VideoDecoder::DecodeNotchLcPacket(AVPacket* packet)
 {
-    av_packet_rescale_ts(packet, AVRational{m_videoTimeBase.num, m_videoTimeBase.den}, kMicroseconds);
-    const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    const int64_t stamp = PacketStampUs(packet);
     HpAVPacketPtr frame = ReusablePacket({});
     const Clock::time_point start = Clock::now();
     if (UnwrapNotchLc(packet->data, packet->size > 0 ? size_t(packet->size) : 0, *frame) != 0)

@@ -154,6 +154,8 @@ private:
     AVCodecContext* OpenCodec(const AVStream* stream) const;
     bool CanReadMore() const;
     void DecodeLoop();
+    // A HAP or NotchLC packet's time in microseconds (its time stamps rescaled in place).
+    int64_t PacketStampUs(AVPacket* packet);
     // One pass's branches; each returns the position reached in seconds.
     double DecodeHapPacket(AVPacket* packet);
     double DecodeNotchLcPacket(AVPacket* packet);

@@ -6,6 +6,7 @@
 #include "assets/playback/decoding/HapDecode.h"
 #include "assets/playback/decoding/VideoMuxer.h"
 #include "support/MediaClipKit.h"
+#include "support/LacedMatroska.h"
 #include "support/MovPackets.h"
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
@@ -709,6 +710,35 @@ TEST_F(VideoDecoderTest, AHapFrameWithABadSectionIsDroppedAndTheNextOnePlays)
     // Frame 2 never reached the ring, so nothing was late on the way to frame 3.
     EXPECT_EQ(skipped, 0);
     EXPECT_GE(clip.decoder->BadFrameCount(), 1);
+}
+
+// Frames laced into one Matroska block carry no time after the first: each follows the one
+// before it at the stream's rate, as a raw stream's frames do, and is handed over for that time.
+TEST_F(VideoDecoderTest, HapFramesWithoutATimeFollowTheLastOneAtTheStreamsRate)
+{
+    vxtest::HapClipOptions options;
+    options.frames = 3;
+    options.chunks = 1;
+    const std::vector<std::vector<uint8_t>> packets =
+        vxtest::ReadVideoPackets(vxtest::MakeHapClip(folder.Path(), "timed", options));
+    ASSERT_EQ(packets.size(), 3u);
+    const fs::path laced = folder / "laced.mkv";
+    ASSERT_TRUE(vxtest::WriteLacedMatroska(laced, kHapTagHap1, options.width, options.height, packets));
+    OpenedClip clip = OpenClipHeldHalfFull(laced, 10);
+    ASSERT_EQ(clip.decoder->CodecId(), AV_CODEC_ID_HAP);
+    const int64_t d = clip.decoder->FrameDurationUs();
+    ASSERT_GT(d, 0);
+    ASSERT_TRUE(WaitUntil([&] { return clip.decoder->PendingCount() >= 3; }));
+    int skipped = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(clip.decoder->OldestTimeUs(), i * d) << "frame " << i;
+        const HpAVPacketPtr frame = clip.decoder->TakePacket(i * d, skipped);
+        ASSERT_NE(frame, nullptr) << "frame " << i;
+        EXPECT_EQ(frame->timeStampUs, i * d) << "frame " << i;
+    }
+    EXPECT_EQ(skipped, 0);
+    EXPECT_EQ(clip.decoder->BadFrameCount(), 0);
 }
 
 TEST_F(VideoDecoderTest, PacketBuffersAreReusedOnceTheRenderSideLetsGo)
