@@ -2,6 +2,7 @@
 
 #include "assets/AssetVersion.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "core/util/JsonWriter.h"
 
 #include <rapidjson/document.h>
@@ -105,4 +106,34 @@ TEST_F(AssetTest, ProxyElementWithOnlyAKeyGetsThePendingId)
     ASSERT_EQ(v->ProxyList.Size(), 1u);
     EXPECT_EQ(v->ProxyList.Items()[0]->VXId(), kPendingObjectId);
     EXPECT_STREQ(v->ProxyList.Items()[0]->Key(), "ABCDEFGHIJKLMNOP");
+}
+
+// A proxy added while an undo step is open is one step: undone, the version holds only its
+// source and the proxy is gone; redone, the proxy is back in its place with its path and scale.
+TEST_F(AssetTest, AProxyAddedInAnUndoStepGoesAndComesBackWithIt)
+{
+    UndoController undo;
+    SetUndoController(&undo);
+    VXAssetVersion* v = CreateAssetVersionWithNewId("/m/a_v1.mov");
+    undo.BeginTransaction("");
+    ASSERT_TRUE(v->AddProxyFromPath("/m/a_v1_prx2.mov"));
+    undo.EndTransaction(true);
+    ASSERT_EQ(v->ProxyList.Size(), 2u);
+    const uint32_t proxyId = v->ProxyList.Items()[1]->VXId();
+    ASSERT_EQ(undo.History().size(), 1u);
+
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(v->ProxyList.Size(), 1u);
+    EXPECT_EQ(v->ProxyList.Items()[0]->Scale.Value(), 1);
+    EXPECT_EQ(FindObjectById(proxyId), nullptr);
+
+    ASSERT_TRUE(undo.Redo());
+    ASSERT_EQ(v->ProxyList.Size(), 2u);
+    const VXProxyFile* back = v->ProxyList.Items()[1];
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->VXId(), proxyId);
+    EXPECT_EQ(back->Path.Value(), "/m/a_v1_prx2.mov");
+    EXPECT_EQ(back->Scale.Value(), 2);
+    ReleaseAllObjects();
+    SetUndoController(nullptr);
 }
