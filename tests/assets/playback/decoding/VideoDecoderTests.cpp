@@ -714,31 +714,47 @@ TEST_F(VideoDecoderTest, AHapFrameWithABadSectionIsDroppedAndTheNextOnePlays)
 
 // Frames laced into one Matroska block carry no time after the first: each follows the one
 // before it at the stream's rate, as a raw stream's frames do, and is handed over for that time.
-TEST_F(VideoDecoderTest, HapFramesWithoutATimeFollowTheLastOneAtTheStreamsRate)
+TEST_F(VideoDecoderTest, PacketFramesWithoutATimeFollowTheLastOneAtTheStreamsRate)
 {
     vxtest::HapClipOptions options;
     options.frames = 3;
     options.chunks = 1;
-    const std::vector<std::vector<uint8_t>> packets =
-        vxtest::ReadVideoPackets(vxtest::MakeHapClip(folder.Path(), "timed", options));
-    ASSERT_EQ(packets.size(), 3u);
-    const fs::path laced = folder / "laced.mkv";
-    ASSERT_TRUE(vxtest::WriteLacedMatroska(laced, kHapTagHap1, options.width, options.height, packets));
-    OpenedClip clip = OpenClipHeldHalfFull(laced, 10);
-    ASSERT_EQ(clip.decoder->CodecId(), AV_CODEC_ID_HAP);
-    const int64_t d = clip.decoder->FrameDurationUs();
-    ASSERT_GT(d, 0);
-    ASSERT_TRUE(WaitUntil([&] { return clip.decoder->PendingCount() >= 3; }));
-    int skipped = 0;
+    std::vector<std::vector<uint8_t>> notchLc;
     for (int i = 0; i < 3; ++i)
+        notchLc.push_back(NotchLcPacket(Payload(4096, uint8_t(i)), 1));
+    struct Case
     {
-        EXPECT_EQ(clip.decoder->OldestTimeUs(), i * d) << "frame " << i;
-        const HpAVPacketPtr frame = clip.decoder->TakePacket(i * d, skipped);
-        ASSERT_NE(frame, nullptr) << "frame " << i;
-        EXPECT_EQ(frame->timeStampUs, i * d) << "frame " << i;
+        const char* name;
+        uint32_t tag;
+        AVCodecID codec;
+        std::vector<std::vector<uint8_t>> packets;
+    };
+    const Case cases[] = {
+        {"hap", kHapTagHap1, AV_CODEC_ID_HAP, vxtest::ReadVideoPackets(vxtest::MakeHapClip(folder.Path(), "timed", options))},
+        {"notchlc", MKTAG('n', 'c', 'l', 'c'), AV_CODEC_ID_NOTCHLC, notchLc},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.packets.size(), 3u);
+        const fs::path laced = folder / (std::string(c.name) + "_laced.mkv");
+        ASSERT_TRUE(vxtest::WriteLacedMatroska(laced, c.tag, options.width, options.height, c.packets));
+        OpenedClip clip = OpenClipHeldHalfFull(laced, 10);
+        ASSERT_EQ(clip.decoder->CodecId(), c.codec);
+        const int64_t d = clip.decoder->FrameDurationUs();
+        ASSERT_GT(d, 0);
+        ASSERT_TRUE(WaitUntil([&] { return clip.decoder->PendingCount() >= 3; }));
+        int skipped = 0;
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(clip.decoder->OldestTimeUs(), i * d) << "frame " << i;
+            const HpAVPacketPtr frame = clip.decoder->TakePacket(i * d, skipped);
+            ASSERT_NE(frame, nullptr) << "frame " << i;
+            EXPECT_EQ(frame->timeStampUs, i * d) << "frame " << i;
+        }
+        EXPECT_EQ(skipped, 0);
+        EXPECT_EQ(clip.decoder->BadFrameCount(), 0);
     }
-    EXPECT_EQ(skipped, 0);
-    EXPECT_EQ(clip.decoder->BadFrameCount(), 0);
 }
 
 TEST_F(VideoDecoderTest, PacketBuffersAreReusedOnceTheRenderSideLetsGo)
