@@ -48,11 +48,11 @@ VXSizedStringProperty<32>* ShareNameOf(ViewportActor* a)
 
 // While the text is taken by any projector or thrower (or by a copy made in this paste), a new
 // candidate is formed from it with "_" and 8 random capital letters.
-std::string MakeUniqueShareName(const std::string& name, const std::vector<std::string>& extra)
+std::string MakeUniqueShareName(const std::string& name, const std::vector<std::string>& extra, std::size_t maxBytes)
 {
     std::vector<std::string> used = StageShareNames();
     used.insert(used.end(), extra.begin(), extra.end());
-    return MakeUniqueNDisplayName(name, used);
+    return MakeUniqueNDisplayName(name, used, {}, maxBytes);
 }
 
 // The name made unique among the stage's objects and the names this paste has given already,
@@ -355,10 +355,10 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
                 if (copy->Type == ViewportActorType_Thrower || copy->Type == ViewportActorType_Projector)
                     if (VXSizedStringProperty<32>* share = ShareNameOf(copy))
                     {
-                        // Unique before it is cut to the property's size, as other machines
-                        // compare the whole text.
-                        const std::string unique =
-                            MakeUniqueShareName(ConcatEllipsized(share->Text(), ".copy"), shareNames);
+                        // Unique as the property holds it (other machines find the picture by
+                        // this text): made to fit, not cut afterwards into a taken name.
+                        const std::string unique = MakeUniqueShareName(ConcatEllipsized(share->Text(), ".copy"),
+                                                                       shareNames, share->current.size() - 1);
                         share->SetText(unique);
                         shareNames.emplace_back(share->Text());
                     }

@@ -279,6 +279,32 @@ TEST_F(ObjectsEditingTest, ShareNamesStayUniqueAmongProjectorsAndThrowersTogethe
                  "abcdefghijklmnopqrstuvwxyz0....");
 }
 
+// A share name as long as the property holds, copied twice: the second copy's name is its own
+// within the property's 31 characters (the random letters kept, the name before them cut), not
+// the first copy's name again once cut to fit.
+TEST_F(ObjectsEditingTest, ASecondCopyOfALongShareNameGetsANameOfItsOwn)
+{
+    ShareObject* longName = AddDevice(4, {0.0f, 0.0f, 0.0f}, "Projector 2", "abcdefghijklmnopqrstuvwxyz0");
+    ObjectsWindow& w = GetObjectsWindow();
+    std::vector<std::string> shares{longName->ShareName.Text()};
+    for (int i = 0; i < 2; ++i)
+    {
+        w.ClearSelection();
+        w.SelectActor(longName, false, false);
+        w.DuplicateSelection(false);
+        ASSERT_EQ(w.SelectedObjects.size(), 1u);
+        shares.emplace_back(static_cast<ShareObject*>(w.SelectedObjects.front())->ShareName.Text());
+    }
+    EXPECT_EQ(shares[1], "abcdefghijklmnopqrstuvwxyz0....");
+    EXPECT_NE(shares[2], shares[1]) << "two copies share the name " << shares[2];
+    EXPECT_NE(shares[2], shares[0]);
+    ASSERT_EQ(shares[2].size(), 31u) << shares[2];
+    EXPECT_EQ(shares[2].substr(0, 22), shares[1].substr(0, 22));
+    EXPECT_EQ(shares[2][22], '_');
+    EXPECT_TRUE(std::all_of(shares[2].begin() + 23, shares[2].end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        << shares[2];
+}
+
 TEST_F(ObjectsEditingTest, CopiedCollectionsKeepTheirNestingWithTheNewCopies)
 {
     VXObjectCollection* outer = NewObjectCollection("Stage");

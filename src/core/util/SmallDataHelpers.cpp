@@ -1,5 +1,6 @@
 // Small conversions used across subsystems.
 #include "core/util/SmallDataHelpers.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/Timecode.h"
 #include "core/util/UniqueId.h"
 
@@ -54,13 +55,22 @@ bool IsNDisplayNameFree(std::string_view name, const std::vector<std::string>& s
 }
 
 std::string MakeUniqueNDisplayName(const std::string& name, const std::vector<std::string>& shareNames,
-                                   const std::function<std::string()>& letters)
+                                   const std::function<std::string()>& letters, std::size_t maxBytes)
 {
-    std::string candidate = name;
+    std::string candidate = name.size() > maxBytes ? CutTextAtCharacter(name, maxBytes) : name;
+    // The letters are what makes the name new: cut off by the holder, the name stored would be
+    // the taken one again. The name before them gives way instead.
+    constexpr std::size_t kSuffixBytes = 9;  // "_" and 8 letters
+    const std::string base = name.size() + kSuffixBytes > maxBytes
+                                 ? CutTextAtCharacter(name, maxBytes > kSuffixBytes ? maxBytes - kSuffixBytes : 0)
+                                 : name;
     // Bounded: 26^8 names make a run of clashes this long impossible in practice, and a broken
     // letter source must not hang the caller.
     for (int attempt = 0; attempt < 1000 && !IsNDisplayNameFree(candidate, shareNames); ++attempt)
-        candidate = name + "_" + (letters ? letters() : RandomCapitalLetters8());
+    {
+        candidate = base + "_" + (letters ? letters() : RandomCapitalLetters8());
+        if (candidate.size() > maxBytes) candidate = CutTextAtCharacter(candidate, maxBytes);
+    }
     return candidate;
 }
 

@@ -34,9 +34,12 @@ bool IsUnrealEditorExecutable(const std::filesystem::path& path);
 bool IsNDisplayNameFree(std::string_view name, const std::vector<std::string>& shareNames);
 // A share name for a new or pasted projector or thrower: `name` itself when free, else name +
 // "_" + 8 capital letters, drawn by `letters` (RandomCapitalLetters8 when empty) until the
-// candidate is free.
+// candidate is free. Every candidate fits `maxBytes` (what the share name property holds): a
+// name too long for the letters after it is cut first, so that the name stored is the one
+// found free.
 std::string MakeUniqueNDisplayName(const std::string& name, const std::vector<std::string>& shareNames,
-                                   const std::function<std::string()>& letters = {});
+                                   const std::function<std::string()>& letters = {},
+                                   std::size_t maxBytes = std::string::npos);
 
 // Frames by which a received 4-byte timecode lags the Unreal Engine bridge's clock. `current`
 // is null when the bridge has no shared timecode channel or no current timecode (false).

@@ -217,7 +217,8 @@ VProjector::VProjector(uint32_t id, const glm::vec3& position, int32_t preset, P
     Type = ViewportActorType_Projector;
 
     const int number = CountProjectors();
-    ShareName.SetText(MakeUniqueNDisplayName("VXProj_" + std::to_string(number), StageShareNames(this)));
+    ShareName.SetText(
+        MakeUniqueNDisplayName("VXProj_" + std::to_string(number), StageShareNames(this), {}, ShareName.current.size() - 1));
     Name.SetFormatted("Projector %d", number);
 
     Resolution.SetSilently(PresetResolution(preset));

@@ -90,7 +90,8 @@ VThrower::VThrower(uint32_t id, const glm::vec3& position, int32_t shape, int32_
         Uniform.SetSilently(true);
 
     const int number = CountThrowers();
-    ShareName.SetText(MakeUniqueNDisplayName("VXThrow_" + std::to_string(number), StageShareNames(this)));
+    ShareName.SetText(
+        MakeUniqueNDisplayName("VXThrow_" + std::to_string(number), StageShareNames(this), {}, ShareName.current.size() - 1));
     Name.SetFormatted("Thrower %d", number);
 
     Resolution.SetSilently(PresetResolution(preset));
