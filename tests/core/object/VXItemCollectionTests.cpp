@@ -135,3 +135,42 @@ TEST_F(ItemCollectionTest, AStageFolderParentRecordThatWouldMakeARingIsRefused)
     EXPECT_TRUE(ApplyLiveEditsMessage(peerEdit(80, 81)));
     EXPECT_EQ(top->Parent.Value(), inner);
 }
+
+// A stage folder writes its parent, its sub-folders and its three flags after the common
+// members, and a folder read from that text takes the name, the open state and the flags and
+// keeps the parent's id for the stage to resolve, without an undo record.
+TEST_F(ItemCollectionTest, AStageFolderWritesItsMembersAndReadsThemBack)
+{
+    auto* parent = CreateObject<VXObjectCollection>(90, VXType_ObjectCollection);
+    auto* folder = CreateObject<VXObjectCollection>(91, VXType_ObjectCollection);
+    auto* sub = CreateObject<VXObjectCollection>(92, VXType_ObjectCollection);
+    folder->Name.SetText("Props");
+    folder->Open = false;
+    folder->Parent.SetSilently(parent);
+    folder->Collections.Items() = {sub};
+    folder->Hidden.SetSilently(true);
+    folder->Disabled.SetSilently(true);
+    std::string out;
+    JsonWriter w(out);
+    w.StartObject();
+    WriteObjectIdentity(*folder, w);
+    folder->WriteJson(w);
+    w.EndObject();
+    EXPECT_EQ(out, "{\"VXId\": 91,\"VXType\": 24,\"Name\": \"Props\",\"Type\": 256,\"Open\": false,\"Parent\": 90,"
+                   "\"Collections\": [92],\"Hidden\": true,\"Locked\": false,\"Disabled\": true}");
+
+    auto* again = CreateObject<VXObjectCollection>(93, VXType_CanvasCollection);
+    rapidjson::Document d;
+    d.Parse(out.c_str());
+    ASSERT_FALSE(d.HasParseError());
+    again->ReadJson(d);
+    EXPECT_STREQ(again->Name.Text(), "Props");
+    EXPECT_FALSE(again->Open);
+    EXPECT_TRUE(again->PendingParent.valid);
+    EXPECT_EQ(again->PendingParent.id, 90);
+    EXPECT_TRUE(again->Hidden.current);
+    EXPECT_FALSE(again->Locked.current);
+    EXPECT_TRUE(again->Disabled.current);
+    EXPECT_EQ(again->Parent.current, nullptr) << "the stage resolves the parent once every object exists";
+    EXPECT_TRUE(undo->History().empty());
+}
