@@ -99,7 +99,11 @@ NodeTextureRef MaskBase::MaskTexture()
 void MaskBase::Update(int width, int height, bool on)
 {
     bool dirty = !rendered;
-    const bool sameSize = maskFramebuffer && ((maskFramebuffer->GetWidth() == width && maskFramebuffer->GetHeight() == height) ||
+    // No framebuffer is made at a size that is not positive: the mask keeps the one it has and
+    // goes on rendering the polygons' edits into it.
+    const bool noSize = width < 1 || height < 1;
+    if (noSize && !maskFramebuffer) return;
+    const bool sameSize = maskFramebuffer && (noSize || (maskFramebuffer->GetWidth() == width && maskFramebuffer->GetHeight() == height) ||
                                               (refusedWidth == width && refusedHeight == height));
     if (sameSize)
     {
@@ -107,7 +111,6 @@ void MaskBase::Update(int width, int height, bool on)
     }
     else
     {
-        if (width < 1 || height < 1) return;
         maskFramebuffer.reset();
         EnsureFbo(width, height, maskFramebuffer, 0);
         const bool refused = maskFramebuffer && (maskFramebuffer->GetWidth() != width || maskFramebuffer->GetHeight() != height);

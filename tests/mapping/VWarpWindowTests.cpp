@@ -197,6 +197,37 @@ TEST_F(VWarpWindowTest, AtHalfScaleTheSameMovementMovesAPointTwiceAsFarInGridVal
     EXPECT_NEAR(Position(4).x - p4.x, 2.0f * full, 1e-5f);
 }
 
+// A point of a mirrored grid (a negative Scale) follows the mouse on the screen as on a plain
+// one: the grid step of a movement is the movement over the image size times the scale, sign
+// included.
+TEST_F(VWarpWindowTest, OnAMirroredGridAPointFollowsTheMouse)
+{
+    const glm::vec2 p4 = Position(4), move(40.0f, 20.0f);
+    const glm::vec2 screen4 = PointOnScreen(4);
+    Drag(screen4, screen4 + move);
+    const glm::vec2 plain = Position(4) - p4, plainOnScreen = PointOnScreen(4) - screen4;
+    ASSERT_GT(plain.x, 0.0f);
+    ASSERT_GT(plain.y, 0.0f);
+    ASSERT_TRUE(undo->Undo());
+    for (const glm::vec2 scale : {glm::vec2(-1.0f, 1.0f), glm::vec2(1.0f, -0.5f), glm::vec2(-0.5f, -0.5f)})
+    {
+        SCOPED_TRACE(testing::Message() << scale.x << ", " << scale.y);
+        // Offset so that the mirrored grid still covers the image.
+        warp->Offset.Set(glm::vec2(scale.x < 0.0f ? -scale.x : 0.0f, scale.y < 0.0f ? -scale.y : 0.0f));
+        warp->Scale.Set(scale);
+        warp->PushNodes();
+        Idle();
+        const glm::vec2 from = PointOnScreen(4);
+        Drag(from, from + move);
+        EXPECT_NEAR(Position(4).x - p4.x, plain.x / scale.x, 1e-4f);
+        EXPECT_NEAR(Position(4).y - p4.y, plain.y / scale.y, 1e-4f);
+        EXPECT_NEAR(PointOnScreen(4).x - from.x, plainOnScreen.x, 0.01f);
+        EXPECT_NEAR(PointOnScreen(4).y - from.y, plainOnScreen.y, 0.01f);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(Position(4), p4);
+    }
+}
+
 TEST_F(VWarpWindowTest, ValuesDraggedPastTheImageEdgeStayOutsideIt)
 {
     Drag(PointOnScreen(0), PointOnScreen(0) + glm::vec2(-30.0f, -30.0f));

@@ -166,6 +166,36 @@ TEST_F(TextureMaskNodeTest, AResolutionTheGpuRefusesKeepsItsFallbackMaskUntilThe
     EXPECT_EQ(node->outputPin->texture->GetHeight(), 32);
 }
 
+// A "Resolution" of 0 (or less) makes no framebuffer: the mask keeps the size it has, and the
+// editor's changes to its polygons still reach the output at that size.
+TEST_F(TextureMaskNodeTest, AResolutionOfZeroKeepsTheLastSizeAndStillRendersPolygonEdits)
+{
+    VTextureMaskNode* node = MakeMask();
+    node->window->AddPolygon();
+    VPolygon* polygon = node->Mask()->polygons[0];
+    Size(node, {300, 100});
+    Run(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    for (const glm::ivec2 size : {glm::ivec2(0, 0), glm::ivec2(0, 100), glm::ivec2(-5, -5)})
+    {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        const int32_t counter = node->outputPin->changeCounter;
+        Size(node, size);
+        polygon->Swap.Set(!polygon->Swap.Value());
+        polygon->renderDirty = true;
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        EXPECT_EQ(node->outputPin->texture->GetWidth(), 300);
+        EXPECT_EQ(node->outputPin->texture->GetHeight(), 100);
+        EXPECT_NE(node->outputPin->changeCounter, counter) << "the edit is rendered";
+        const float start = ReadBack(*node->outputPin->texture).At(110, 50)[1];
+        if (polygon->Swap.Value())
+            EXPECT_LT(start, 0.2f) << "swapped: black at the start";
+        else
+            EXPECT_GT(start, 0.8f) << "white at the start";
+    }
+}
+
 TEST_F(TextureMaskNodeTest, TheRecordKeepsTheWindowAndItsPolygonsUnderSetup)
 {
     VTextureMaskNode* node = MakeMask();

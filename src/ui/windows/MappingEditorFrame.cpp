@@ -36,8 +36,11 @@ void MessageAt(ImDrawList* drawList, glm::vec2 position, const char* text)
 
 bool MappingImage::DeltaToUnits(glm::vec2 screenDelta, glm::vec2& out, glm::vec2 scale) const
 {
+    // An image without area takes no edit; a grid scaled to nothing neither. A negative scale is
+    // a mirrored grid, whose values move against the mouse.
+    if (!(width > 0.0f) || !(height > 0.0f)) return false;
     const float w = width * scale.x, h = height * scale.y;
-    if (!(w > 0.0f) || !(h > 0.0f) || !std::isfinite(w) || !std::isfinite(h)) return false;
+    if (w == 0.0f || h == 0.0f || !std::isfinite(w) || !std::isfinite(h)) return false;
     const glm::vec2 units(screenDelta.x / w, screenDelta.y / h);
     if (!std::isfinite(units.x) || !std::isfinite(units.y)) return false;
     out = units;

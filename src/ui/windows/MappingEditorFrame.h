@@ -61,8 +61,9 @@ struct MappingImage
     // O + (p.x x W, p.y x H).
     glm::vec2 ToScreen(glm::vec2 p) const { return origin + p * Size(); }
     // A screen delta as normalised units of a sub-area drawn `scale` times the image size
-    // (the mesh warp grid); false, with `out` untouched, while W x scale.x or H x scale.y is not
-    // positive, because the quotient would be infinite or not a number and would be stored.
+    // (the mesh warp grid, mirrored by a negative scale); false, with `out` untouched, while the
+    // image has no area or W x scale.x or H x scale.y is 0, because the quotient would be
+    // infinite or not a number and would be stored.
     bool DeltaToUnits(glm::vec2 screenDelta, glm::vec2& out, glm::vec2 scale = glm::vec2(1.0f)) const;
 };
 
