@@ -372,6 +372,38 @@ TEST_F(LayerWindowEditorTest, ArrowKeysNudgeTheSelectionOneStepPerUndoEntry)
     EXPECT_EQ(Pos(*a), glm::vec2(240.0f, 96.0f));
 }
 
+// The grid is 24 x the UI scale canvas units, as drawn: an arrow step moves by one grid step
+// and a drag ends on the grid line below where it took the node, at every UI scale.
+TEST_F(LayerWindowEditorTest, NudgesAndDragsSnapToTheGridOfTheUiScale)
+{
+    b->Position.SetSilently(glm::vec3(2400.0f, 2400.0f, 0.0f));  // out of the way
+    for (float scale : {1.5f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        UiScale = scale;
+        const float g = 24.0f * scale;
+        // On the title, right of the lifeline pin, whose room grows with the scale.
+        auto header = [&] { return Screen(*a) + glm::vec2(40.0f, 14.0f) * scale; };
+        a->Position.SetSilently(glm::vec3(10.0f * g, 4.0f * g, 0.0f));
+        a->BeginDrag();
+        Step();
+        Click(header());
+        ASSERT_TRUE(IsElementSelected(*a));
+        Mouse(glm::vec2(850, 450), false);
+        Step();
+        Press(UiKey_Right);
+        Step();
+        EXPECT_EQ(Pos(*a), glm::vec2(11.0f * g, 4.0f * g));
+        Drag(header(), header() + glm::vec2(0.8f * g, 0.0f));
+        EXPECT_EQ(Pos(*a), glm::vec2(11.0f * g, 4.0f * g));  // 11.8 steps: the line below
+        Drag(header(), header() + glm::vec2(1.2f * g, 2.5f * g));
+        EXPECT_EQ(Pos(*a), glm::vec2(12.0f * g, 6.0f * g));
+    }
+    UiScale = 1.0f;
+    Step();
+    EXPECT_EQ(gMovableGridStep, 24.0f);
+}
+
 // A comment box nudged step after step takes what lies inside it every step, as a drag of
 // its title does, and each step is its own undo entry.
 TEST_F(LayerWindowEditorTest, ArrowKeysNudgeACommentBoxWithItsContentsEveryStep)

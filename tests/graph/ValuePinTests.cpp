@@ -696,3 +696,33 @@ TEST_F(ValuePinTest, AColourPinTypedWithANumberNoFloatHoldsKeepsItsColour)
         EXPECT_EQ(undo->History().size(), c.red == 0.5f ? 0u : 1u);
     }
 }
+
+// A stored bound beyond what a float holds, on either side, reads as the float limit on that
+// side: as a float it would be an infinity, which a save writes as 1 and the next load keeps.
+TEST_F(ValuePinTest, AFloatRangeBeyondAFloatOnEitherSideReadsAsTheFloatLimit)
+{
+    TestNode* node = MakeNode();
+    auto* f = dynamic_cast<VXFloatInput*>(node->AddInput(PinDataType_Float, "F"));
+    struct Case
+    {
+        const char* data;
+        float minimum;
+        float maximum;
+    };
+    for (const Case& c : {Case{R"({"Min": [1e39], "Max": [1e39]})", kFloatPinRangeLimit, kFloatPinRangeLimit},
+                          Case{R"({"Min": [-1e39], "Max": [-1e39]})", -kFloatPinRangeLimit, -kFloatPinRangeLimit},
+                          Case{R"({"Min": [-2], "Max": [3]})", -2.0f, 3.0f}})
+    {
+        f->ResetRange();
+        ReadDataText(*f, c.data);
+        EXPECT_EQ(f->minimum.Value(), c.minimum) << c.data;
+        EXPECT_EQ(f->maximum.Value(), c.maximum) << c.data;
+        // What is written reads back the same.
+        rapidjson::Document d = Parse(DataJson(*f));
+        ASSERT_FALSE(d.HasParseError());
+        f->ResetRange();
+        f->ReadData(d);
+        EXPECT_EQ(f->minimum.Value(), c.minimum) << c.data;
+        EXPECT_EQ(f->maximum.Value(), c.maximum) << c.data;
+    }
+}

@@ -39,6 +39,7 @@
 #include "platform_app/EglHeadlessContext.h"
 #include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
+#include "support/FileDialogAnswer.h"
 #include "support/TestFolders.h"
 
 #include <imgui_internal.h>
@@ -263,6 +264,31 @@ protected:
     {
         for (int i = 0; i < 4; ++i) Key(8);
         for (int i = 0; i < 64; ++i) Key(kDelete);
+    }
+
+    // The UE tab drawn and, down its rows, every text field met clicked until the n-th has the
+    // keyboard; at is where that field was clicked. False when there are fewer fields.
+    bool FocusUePathField(int n, ImVec2& at)
+    {
+        CurrentPreferencesTab() = PreferencesTab_UE;
+        Idle();
+        ImGuiWindow* w = WindowNamed("settings_property");
+        if (!w) return false;
+        int fields = 0;
+        ImGuiID last = 0;
+        for (float y = w->Pos.y + 2.0f; y < w->Pos.y + w->Size.y && fields < n; y += 3.0f)
+        {
+            at = ImVec2(w->Pos.x + w->Size.x * 0.2f, y);
+            Mouse(at, false);
+            Draw();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id == 0 || id == last) continue;
+            last = id;
+            Idle();
+            Click(at);
+            if (ImGui::GetIO().WantTextInput) ++fields;
+        }
+        return fields == n;
     }
 
     // The value stored under name in preferences.json as JSON text ("" when missing).
@@ -1715,26 +1741,8 @@ TEST_F(PreferencesWindowTest, ScreenshotOfTheFrontPanelRows)
 // under its own "<name>_path"; the other installations keep none.
 TEST_F(PreferencesWindowTest, AnEditorPathTypedIntoTheUeTabIsStoredUnderItsInstallation)
 {
-    CurrentPreferencesTab() = PreferencesTab_UE;
-    Idle();
-    ImGuiWindow* w = WindowNamed("settings_property");
-    ASSERT_NE(w, nullptr);
-    // Down the rows: every text field met is clicked, until the fourth has the keyboard.
-    int fields = 0;
-    ImGuiID last = 0;
-    for (float y = w->Pos.y + 2.0f; y < w->Pos.y + w->Size.y && fields < 4; y += 3.0f)
-    {
-        const ImVec2 at(w->Pos.x + w->Size.x * 0.2f, y);
-        Mouse(at, false);
-        Draw();
-        const ImGuiID id = GImGui->HoveredId;
-        if (id == 0 || id == last) continue;
-        last = id;
-        Idle();
-        Click(at);
-        if (ImGui::GetIO().WantTextInput) ++fields;
-    }
-    ASSERT_EQ(fields, 4);
+    ImVec2 field;
+    ASSERT_TRUE(FocusUePathField(4, field));
     ImGui::GetIO().AddInputCharactersUTF8("/opt/UE_5.3/UnrealEditor.exe");
     Draw();
     Key(UiKey_Enter);
@@ -1748,4 +1756,39 @@ TEST_F(PreferencesWindowTest, AnEditorPathTypedIntoTheUeTabIsStoredUnderItsInsta
             << engine.name;
     }
     EXPECT_EQ(UnrealEngineVersionList[3]->PreferenceName(), "Unreal Engine 5.3_path");
+}
+
+// The browse button of an installation's row asks for an "exe" file; the first path the dialog
+// gives is that installation's editor, stored under its "<name>_path" through the writer the
+// start-up binds with the window's links; the other installations keep none.
+TEST_F(PreferencesWindowTest, AnEditorPathChosenWithTheBrowseButtonIsStoredUnderItsInstallation)
+{
+    StartupPreferences startup;
+    BindPreferencesWindowLinks(startup);
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    service.PushAnswer({"/opt/UE_5.3/UnrealEditor.exe", "/opt/other/UnrealEditor.exe"});
+    ImVec2 field;
+    ASSERT_TRUE(FocusUePathField(4, field));
+    Key(UiKey_Escape);
+    // The browse button stands right of the field, which takes seven tenths of the row.
+    ImGuiWindow* w = WindowNamed("settings_property");
+    ASSERT_NE(w, nullptr);
+    const ImRect row = w->ContentRegionRect;
+    Idle();
+    Click(ImVec2(row.Min.x + 0.7f * row.GetWidth() + 12.0f * UiScale, field.y));
+    vxtest::CollectFileDialogAnswer();
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(service.Calls().size(), 1u);
+    EXPECT_EQ(service.Calls()[0].kind, FileDialog_OpenFile);
+    EXPECT_EQ(service.Calls()[0].filters, std::vector<std::string>{"exe"});
+    for (size_t i = 0; i < UnrealEngineVersionList.size(); ++i)
+    {
+        const UnrealEngineVersion& engine = *UnrealEngineVersionList[i];
+        const bool chosen = i == 3;
+        EXPECT_STREQ(engine.editorPath.data(), chosen ? "/opt/UE_5.3/UnrealEditor.exe" : "") << engine.name;
+        EXPECT_EQ(Stored(engine.PreferenceName().c_str()), chosen ? "\"/opt/UE_5.3/UnrealEditor.exe\"" : "")
+            << engine.name;
+    }
+    UnbindPreferencesWindowLinks();
 }

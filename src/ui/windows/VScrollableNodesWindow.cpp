@@ -2,6 +2,7 @@
 #include "ui/windows/VScrollableNodesWindow.h"
 
 #include "core/object/UndoController.h"
+#include "core/object/VMovableElement.h"
 #include "core/util/ViewZoom.h"
 #include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
@@ -89,6 +90,8 @@ void VScrollableNodesWindow::DrawCanvasArea(unsigned options)
     canvasOrigin = origin;
     canvasSize = size;
     const float s = UiScale;
+    // Dragged and nudged elements snap to the grid this canvas draws, 24 x the UI scale.
+    gMovableGridStep = UiUnit();
 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::BeginChild("scrollableNodesArea12", ImVec2(0.0f, 0.0f), false,
