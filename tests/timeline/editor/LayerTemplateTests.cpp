@@ -793,3 +793,54 @@ TEST_F(LayerTemplateTest, ATemplateHoldsItsVariablesUnselected)
     v->WriteData(w);
     EXPECT_NE(project.find("\"Selected\":true"), std::string::npos) << project;
 }
+
+// "Update this layer" is one undo step each way: undo brings the old layer back and redo the
+// updated one, each with the name, place and variable values the layer had.
+TEST_F(LayerTemplateTest, AnUpdatedLayerKeepsItsNamePlaceAndValuesThroughUndoAndRedo)
+{
+    VLayer* source = AddLayer(0.0f, 0);
+    VVariableSubList* custom = source->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    ASSERT_NE(source->variables->AddVariableOfType(custom, VariableType_Float), nullptr);
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Intro", ""));
+    const fs::path file = userFolder / "Intro.lay";
+    GetTimelineEditorPointer().lane = 1.0f;
+    GetTimelineEditorPointer().time = 50.0f;
+    ASSERT_TRUE(CreateFromTemplate(file));
+    VLayer* made = nullptr;
+    for (VLayer* layer : timeline->Layers.Items())
+        if (layer != source) made = layer;
+    ASSERT_NE(made, nullptr);
+    auto* v = dynamic_cast<VFloatVariable*>(made->variables->FindGroup("Custom")->FindVariable("Float 0"));
+    ASSERT_NE(v, nullptr);
+    v->SetValue(0.625f, true);
+    made->Name.SetText("Mine");
+    made->newerTemplateAvailable = true;
+    timeline->ClearSelection();
+    timeline->SelectElement(made);
+    UpdateLayerTemplates(manager, timeline, 1);
+    auto check = [&](const char* when) {
+        ASSERT_EQ(timeline->Layers.Size(), 2u) << when;
+        VLayer* now = nullptr;
+        for (VLayer* layer : timeline->Layers.Items())
+            if (layer != source) now = layer;
+        ASSERT_NE(now, nullptr) << when;
+        EXPECT_STREQ(now->Name.Text(), "Mine") << when;
+        EXPECT_FLOAT_EQ(now->Start(), 50.0f) << when;
+        EXPECT_EQ(now->Lane(), 1) << when;
+        ASSERT_NE(now->variables, nullptr) << when;
+        VVariableSubList* g = now->variables->FindGroup("Custom");
+        ASSERT_NE(g, nullptr) << when;
+        auto* f = dynamic_cast<VFloatVariable*>(g->FindVariable("Float 0"));
+        ASSERT_NE(f, nullptr) << when;
+        EXPECT_FLOAT_EQ(f->Value(), 0.625f) << when;
+        EXPECT_FALSE(now->sourceTemplateName.empty()) << when;
+    };
+    check("after update");
+    ASSERT_TRUE(undo->Undo());
+    check("after undo");
+    ASSERT_TRUE(undo->Redo());
+    check("after redo");
+    ASSERT_TRUE(undo->Undo());
+    check("after second undo");
+}
