@@ -15,6 +15,8 @@
 #include "timeline/editor/TimelineEditorPointer.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
+#include "timeline/TimelineAdding.h"
+#include "variables/ObjectReferenceVariables.h"
 #include "variables/VFloatVariable.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VVariableList.h"
@@ -843,4 +845,66 @@ TEST_F(LayerTemplateTest, AnUpdatedLayerKeepsItsNamePlaceAndValuesThroughUndoAnd
     check("after redo");
     ASSERT_TRUE(undo->Undo());
     check("after second undo");
+}
+
+namespace
+{
+// An asset as the lanes receive it: an object that is dragged as item kind 1.
+struct DroppedClip : VXObject, VDragDropItem
+{
+    explicit DroppedClip(uint32_t id) : VXObject(id, VXType_Asset), VDragDropItem(1) {}
+    std::string GetDragLabel() override { return "clip"; }
+    void WriteJson(JsonWriter&) override {}
+};
+}
+
+// A template chosen for a dropped clip: the first asset variable that takes the clip's kind
+// holds it (the second of the same kind stays empty), the layer lies where the drop put it, and
+// undo and redo of the creation keep both.
+TEST_F(LayerTemplateTest, ADroppedClipGoesToTheFirstAssetVariableThatTakesItThroughUndoAndRedo)
+{
+    GetTimelineAddingHooks().takeReference = TakeDroppedReference;
+    GetTimelineAddingHooks().assetKindOf = [](VDragDropItem*) { return 2; };
+    VLayer* source = AddLayer(0.0f, 0);
+    VVariableSubList* group = source->variables->FindGroup("Custom");
+    ASSERT_NE(group, nullptr);
+    for (const char* n : {"first", "second"})
+    {
+        VVariable* v = source->variables->AddVariableOfType(group, VariableType_Asset);
+        ASSERT_NE(v, nullptr);
+        v->Name.SetText(n);
+    }
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Clip", ""));
+    DroppedClip* clip = CreateObject<DroppedClip>(AllocateObjectId(nullptr));
+    LayerDropRecord drop;
+    drop.asset = clip;
+    drop.start = 40.0f;
+    drop.duration = 10.0f;
+    drop.lane = 1;
+    undo->BeginTransaction("Creating layer from template");
+    ASSERT_TRUE(manager->CreateLayerFromTemplate(userFolder / "Clip.lay", drop));
+    undo->EndTransaction(true);
+    auto check = [&](const char* when) {
+        VLayer* made = nullptr;
+        for (VLayer* layer : timeline->Layers.Items())
+            if (layer != source) made = layer;
+        ASSERT_NE(made, nullptr) << when;
+        VVariableSubList* g = made->variables->FindGroup("Custom");
+        ASSERT_NE(g, nullptr) << when;
+        auto* first = dynamic_cast<VAssetVariable*>(g->FindVariable("first"));
+        auto* second = dynamic_cast<VAssetVariable*>(g->FindVariable("second"));
+        ASSERT_TRUE(first && second) << when;
+        EXPECT_EQ(first->Asset(), clip) << when;
+        EXPECT_EQ(second->Asset(), nullptr) << when;
+        EXPECT_FLOAT_EQ(made->Start(), 40.0f) << when;
+        EXPECT_FLOAT_EQ(made->Duration(), 10.0f) << when;
+        EXPECT_EQ(made->Lane(), 1) << when;
+    };
+    check("made");
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(timeline->Layers.Size(), 1u);
+    ASSERT_TRUE(undo->Redo());
+    check("redo");
+    GetTimelineAddingHooks().takeReference = nullptr;
+    GetTimelineAddingHooks().assetKindOf = nullptr;
 }
