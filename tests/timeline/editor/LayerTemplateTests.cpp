@@ -853,8 +853,8 @@ namespace
 struct DroppedClip : VXObject, VDragDropItem
 {
     explicit DroppedClip(uint32_t id) : VXObject(id, VXType_Asset), VDragDropItem(1) {}
-    std::string GetDragLabel() override { return "clip"; }
-    void WriteJson(JsonWriter&) override {}
+    std::string GetDragLabel() override { return "Opening.mov"; }
+    void WriteJson(JsonWriter& w) override { w.Member("Name", GetDragLabel()); }
 };
 }
 
