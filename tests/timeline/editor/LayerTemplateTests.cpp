@@ -15,6 +15,8 @@
 #include "timeline/editor/TimelineEditorPointer.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
+#include "timeline/TimelineAdding.h"
+#include "variables/ObjectReferenceVariables.h"
 #include "variables/VFloatVariable.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VVariableList.h"
@@ -792,4 +794,117 @@ TEST_F(LayerTemplateTest, ATemplateHoldsItsVariablesUnselected)
     JsonWriter w(project, JsonWriter::CompactStyle());
     v->WriteData(w);
     EXPECT_NE(project.find("\"Selected\":true"), std::string::npos) << project;
+}
+
+// "Update this layer" is one undo step each way: undo brings the old layer back and redo the
+// updated one, each with the name, place and variable values the layer had.
+TEST_F(LayerTemplateTest, AnUpdatedLayerKeepsItsNamePlaceAndValuesThroughUndoAndRedo)
+{
+    VLayer* source = AddLayer(0.0f, 0);
+    VVariableSubList* custom = source->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    ASSERT_NE(source->variables->AddVariableOfType(custom, VariableType_Float), nullptr);
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Intro", ""));
+    const fs::path file = userFolder / "Intro.lay";
+    GetTimelineEditorPointer().lane = 1.0f;
+    GetTimelineEditorPointer().time = 50.0f;
+    ASSERT_TRUE(CreateFromTemplate(file));
+    VLayer* made = nullptr;
+    for (VLayer* layer : timeline->Layers.Items())
+        if (layer != source) made = layer;
+    ASSERT_NE(made, nullptr);
+    auto* v = dynamic_cast<VFloatVariable*>(made->variables->FindGroup("Custom")->FindVariable("Float 0"));
+    ASSERT_NE(v, nullptr);
+    v->SetValue(0.625f, true);
+    made->Name.SetText("Mine");
+    made->newerTemplateAvailable = true;
+    timeline->ClearSelection();
+    timeline->SelectElement(made);
+    UpdateLayerTemplates(manager, timeline, 1);
+    auto check = [&](const char* when) {
+        ASSERT_EQ(timeline->Layers.Size(), 2u) << when;
+        VLayer* now = nullptr;
+        for (VLayer* layer : timeline->Layers.Items())
+            if (layer != source) now = layer;
+        ASSERT_NE(now, nullptr) << when;
+        EXPECT_STREQ(now->Name.Text(), "Mine") << when;
+        EXPECT_FLOAT_EQ(now->Start(), 50.0f) << when;
+        EXPECT_EQ(now->Lane(), 1) << when;
+        ASSERT_NE(now->variables, nullptr) << when;
+        VVariableSubList* g = now->variables->FindGroup("Custom");
+        ASSERT_NE(g, nullptr) << when;
+        auto* f = dynamic_cast<VFloatVariable*>(g->FindVariable("Float 0"));
+        ASSERT_NE(f, nullptr) << when;
+        EXPECT_FLOAT_EQ(f->Value(), 0.625f) << when;
+        EXPECT_FALSE(now->sourceTemplateName.empty()) << when;
+    };
+    check("after update");
+    ASSERT_TRUE(undo->Undo());
+    check("after undo");
+    ASSERT_TRUE(undo->Redo());
+    check("after redo");
+    ASSERT_TRUE(undo->Undo());
+    check("after second undo");
+}
+
+namespace
+{
+// An asset as the lanes receive it: an object that is dragged as item kind 1.
+struct DroppedClip : VXObject, VDragDropItem
+{
+    explicit DroppedClip(uint32_t id) : VXObject(id, VXType_Asset), VDragDropItem(1) {}
+    std::string GetDragLabel() override { return "Opening.mov"; }
+    void WriteJson(JsonWriter& w) override { w.Member("Name", GetDragLabel()); }
+};
+}
+
+// A template chosen for a dropped clip: the first asset variable that takes the clip's kind
+// holds it (the second of the same kind stays empty), the layer lies where the drop put it, and
+// undo and redo of the creation keep both.
+TEST_F(LayerTemplateTest, ADroppedClipGoesToTheFirstAssetVariableThatTakesItThroughUndoAndRedo)
+{
+    GetTimelineAddingHooks().takeReference = TakeDroppedReference;
+    GetTimelineAddingHooks().assetKindOf = [](VDragDropItem*) { return 2; };
+    VLayer* source = AddLayer(0.0f, 0);
+    VVariableSubList* group = source->variables->FindGroup("Custom");
+    ASSERT_NE(group, nullptr);
+    for (const char* n : {"first", "second"})
+    {
+        VVariable* v = source->variables->AddVariableOfType(group, VariableType_Asset);
+        ASSERT_NE(v, nullptr);
+        v->Name.SetText(n);
+    }
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Clip", ""));
+    DroppedClip* clip = CreateObject<DroppedClip>(AllocateObjectId(nullptr));
+    LayerDropRecord drop;
+    drop.asset = clip;
+    drop.start = 40.0f;
+    drop.duration = 10.0f;
+    drop.lane = 1;
+    undo->BeginTransaction("Creating layer from template");
+    ASSERT_TRUE(manager->CreateLayerFromTemplate(userFolder / "Clip.lay", drop));
+    undo->EndTransaction(true);
+    auto check = [&](const char* when) {
+        VLayer* made = nullptr;
+        for (VLayer* layer : timeline->Layers.Items())
+            if (layer != source) made = layer;
+        ASSERT_NE(made, nullptr) << when;
+        VVariableSubList* g = made->variables->FindGroup("Custom");
+        ASSERT_NE(g, nullptr) << when;
+        auto* first = dynamic_cast<VAssetVariable*>(g->FindVariable("first"));
+        auto* second = dynamic_cast<VAssetVariable*>(g->FindVariable("second"));
+        ASSERT_TRUE(first && second) << when;
+        EXPECT_EQ(first->Asset(), clip) << when;
+        EXPECT_EQ(second->Asset(), nullptr) << when;
+        EXPECT_FLOAT_EQ(made->Start(), 40.0f) << when;
+        EXPECT_FLOAT_EQ(made->Duration(), 10.0f) << when;
+        EXPECT_EQ(made->Lane(), 1) << when;
+    };
+    check("made");
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(timeline->Layers.Size(), 1u);
+    ASSERT_TRUE(undo->Redo());
+    check("redo");
+    GetTimelineAddingHooks().takeReference = nullptr;
+    GetTimelineAddingHooks().assetKindOf = nullptr;
 }
