@@ -67,7 +67,7 @@ TEST_F(MappingEditorFrameTest, PlacementTruncatesBothSizesAndStartsAtTheCanvasMi
     EXPECT_FALSE(PlaceMappingImage(window, glm::vec2(0.0f), 100, 0).HasArea());
 }
 
-TEST_F(MappingEditorFrameTest, ScreenDeltasBecomeUnitsOnlyWhileTheAreaIsPositive)
+TEST_F(MappingEditorFrameTest, ScreenDeltasBecomeUnitsWhileTheImageHasAreaAndTheScaleIsNotZero)
 {
     MappingImage image;
     image.width = 200.0f;
@@ -78,7 +78,11 @@ TEST_F(MappingEditorFrameTest, ScreenDeltasBecomeUnitsOnlyWhileTheAreaIsPositive
     ASSERT_TRUE(image.DeltaToUnits(glm::vec2(20.0f, 10.0f), out, glm::vec2(0.5f)));
     EXPECT_EQ(out, glm::vec2(0.2f, 0.2f));
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const glm::vec2 refused[] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {-1.0f, 1.0f}, {1.0f, -0.5f}, {nan, 1.0f}};
+    // A negative scale is a mirrored grid: the movement keeps its size and turns its sign.
+    ASSERT_TRUE(image.DeltaToUnits(glm::vec2(20.0f, 10.0f), out, glm::vec2(-1.0f, -0.5f)));
+    EXPECT_EQ(out, glm::vec2(-0.1f, -0.2f));
+    const float inf = std::numeric_limits<float>::infinity();
+    const glm::vec2 refused[] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {-0.0f, 1.0f}, {nan, 1.0f}, {1.0f, inf}};
     for (glm::vec2 scale : refused)
     {
         out = glm::vec2(7.0f);
