@@ -651,7 +651,9 @@ bool VIncrementNode::OnObjectRemoved(RemovalPayload payload)
 {
     auto* removed = std::any_cast<VVariable*>(&payload);
     if (!removed || !*removed || *removed != Variable.Value()) return false;
-    Variable.SetSilently(nullptr);
+    // Recorded into the removal's undo step, so that undoing the deletion gives the node its
+    // variable back.
+    Variable.Set(nullptr, PropFlag_Edit);
     return true;
 }
 
