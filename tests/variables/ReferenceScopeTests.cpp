@@ -10,6 +10,7 @@
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 
+#include <optional>
 #include <rapidjson/document.h>
 
 using layertest::LayerTest;
@@ -110,15 +111,21 @@ TEST_F(ReferenceScopeTest, AStoredIncrementTakesOnlyItsOwnLayersOrAGlobalVariabl
         {"another layer's variable", b, ofA, false},
         {"a global variable", b, shared, true},
     };
+    // Read as a load reads it, and inside a paste's creation scope, which resolves at once.
+    for (bool pasted : {false, true})
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (pasted ? ", pasted" : ""));
         auto* node = static_cast<VIncrementNode*>(MakeIncrementNode(0, glm::vec2(0.0f), true));
         ASSERT_NE(node, nullptr);
         ASSERT_TRUE(c.window->AddNode(node));
         rapidjson::Document data;
         data.Parse(("{\"VarId\": " + std::to_string(c.named->VXId()) + ", \"Type\": 0}").c_str());
-        node->ReadData(data);
+        {
+            std::optional<ScopedCreationScope> paste;
+            if (pasted) paste.emplace();
+            node->ReadData(data);
+        }
         node->RefreshStatus();
         EXPECT_EQ(node->Variable.Value(), c.taken ? c.named : nullptr);
         // Run: only a variable in scope moves.
