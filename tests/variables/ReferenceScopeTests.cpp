@@ -140,8 +140,9 @@ TEST_F(ReferenceScopeTest, AStoredIncrementTakesOnlyItsOwnLayersOrAGlobalVariabl
 }
 
 // Deleting the variable an Increment adds to, from the layer's own list or the global one,
-// leaves the node without it (and warning that no reference is chosen), never holding it.
-TEST_F(ReferenceScopeTest, AnIncrementLetsGoOfItsVariableWhenItIsDeleted)
+// leaves the node without it (and warning that no reference is chosen), never holding it; undoing
+// the deletion gives the node its variable back, as it gives a reference node its variable.
+TEST_F(ReferenceScopeTest, AnIncrementLetsGoOfItsVariableWhenItIsDeletedAndTakesItBackOnUndo)
 {
     layertest::TestTimeline* timeline = MakeTimeline();
     VLayer* b = MakeLayer(timeline, 0.0f, 10.0f, 101, 1.0f);
@@ -161,42 +162,6 @@ TEST_F(ReferenceScopeTest, AnIncrementLetsGoOfItsVariableWhenItIsDeleted)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto* node = static_cast<VIncrementNode*>(MakeIncrementNode(0, glm::vec2(0.0f), true));
-        ASSERT_TRUE(b->AddNode(node));
-        ASSERT_TRUE(node->RebuildPins(VariableType_Float, VariableType_Float));
-        node->Variable.SetSilently(c.variable);
-        c.list->RemoveVariables({c.variable});
-        EXPECT_EQ(node->Variable.Value(), nullptr);
-        node->RefreshStatus();
-        EXPECT_TRUE(node->statusBits & NodeStatus_NoReferenceSelected);
-        node->ranThisFrame = false;
-        node->Execute(nullptr);  // nothing to add to
-    }
-    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
-    RemoveObject(global);
-}
-
-// Undoing the deletion of an Increment's variable, of the layer's own list or the global one,
-// gives the node its variable back, as it gives a reference node its variable.
-TEST_F(ReferenceScopeTest, UndoingTheDeletionOfAnIncrementsVariableGivesItBack)
-{
-    layertest::TestTimeline* timeline = MakeTimeline();
-    VLayer* b = MakeLayer(timeline, 0.0f, 10.0f, 101, 1.0f);
-    VVariable* own = FloatOf(b, "Level B");
-    VVariableList* global = CreateObject<VVariableList>(800, VariableListOwner{}, false);
-    VVariable* shared = global->AddVariableOfType(global->CreateSubList("Custom"), VariableType_Float);
-    ASSERT_TRUE(own && shared);
-    struct Case
-    {
-        const char* what;
-        VVariableList* list;
-        VVariable* variable;
-    };
-    const Case cases[] = {{"the layer's own variable", b->variables, own}, {"a global variable", global, shared}};
-    SetRemovalListener(RemovalStep::TimelineGroups, [b](const RemovalPayload& p) { b->OnObjectRemoved(p); });
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
         auto* node = static_cast<VIncrementNode*>(MakeIncrementNode(AllocateObjectId(), glm::vec2(0.0f), true));
         ASSERT_TRUE(b->AddNode(node));
         ASSERT_TRUE(node->RebuildPins(VariableType_Float, VariableType_Float));
@@ -206,7 +171,12 @@ TEST_F(ReferenceScopeTest, UndoingTheDeletionOfAnIncrementsVariableGivesItBack)
         undo->BeginTransaction("Removing variable");
         c.list->RemoveVariables({c.variable});
         undo->EndTransaction(true);
-        ASSERT_EQ(node->Variable.Value(), nullptr);
+        EXPECT_EQ(node->Variable.Value(), nullptr);
+        node->RefreshStatus();
+        EXPECT_TRUE(node->statusBits & NodeStatus_NoReferenceSelected);
+        node->ranThisFrame = false;
+        node->Execute(nullptr);  // nothing to add to
+
         ASSERT_TRUE(undo->Undo());
         VVariable* back = node->Variable.Value();
         ASSERT_NE(back, nullptr);
