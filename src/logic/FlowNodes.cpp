@@ -602,16 +602,22 @@ void VIncrementNode::Update(VLayerNode* loopSource)
     }
 }
 
+bool VIncrementNode::ResolvePendingVariable()
+{
+    auto* v = dynamic_cast<VVariable*>(FindObjectById(pendingId));
+    if (!v || !IncrementReaches(window, v)) return false;
+    if (dataType == 0) RebuildPins(v->dataType, v->dataType);
+    if (dataType != v->dataType) return false;
+    Variable.SetSilently(v);
+    return true;
+}
+
 void VIncrementNode::RefreshStatus()
 {
     if (pending)
     {
         pending = false;
-        if (auto* v = dynamic_cast<VVariable*>(FindObjectById(pendingId)); v && IncrementReaches(window, v))
-        {
-            if (dataType == 0) RebuildPins(v->dataType, v->dataType);
-            if (dataType == v->dataType) Variable.SetSilently(v);
-        }
+        ResolvePendingVariable();
     }
     ClearStatusBits(statusBits);
     if (dataType != 0 && !Variable.Value()) SetStatusBits(NodeStatus_NoReferenceSelected);
@@ -651,7 +657,9 @@ bool VIncrementNode::OnObjectRemoved(RemovalPayload payload)
 {
     auto* removed = std::any_cast<VVariable*>(&payload);
     if (!removed || !*removed || *removed != Variable.Value()) return false;
-    Variable.SetSilently(nullptr);
+    // Recorded into the removal's undo step, so that undoing the deletion gives the node its
+    // variable back.
+    Variable.Set(nullptr, PropFlag_Edit);
     return true;
 }
 
@@ -678,6 +686,11 @@ void VIncrementNode::ReadData(const JsonValue& value)
     unsigned id = 0;
     pending = ReadJsonUint("VarId", value, id) && id != 0xffffffffu;
     pendingId = id;
+    // A pasted or copied program (a split, a paste, a template) finds its variable at once,
+    // while the id remapping stands: a layer pasted with its variables then adds to its own
+    // copy of the variable, where the stored id names the original layer's. A loaded project
+    // waits for the first status pass, when every variable exists.
+    if (pending && HasObjectIdRemap() && ResolvePendingVariable()) pending = false;
 }
 
 // ---- makers -------------------------------------------------------------------------------

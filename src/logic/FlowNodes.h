@@ -158,6 +158,10 @@ public:
     int32_t dataType = 0;                     // 0 until typed
     uint32_t pendingId = 0xffffffffu;
     bool pending = false;
+
+private:
+    // The stored variable, when it is one the node may add to; true when taken.
+    bool ResolvePendingVariable();
 };
 
 VLayerNode* MakeIncrementNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

@@ -584,18 +584,20 @@ void VXTimelineGroup::OnObjectRemoved(const RemovalPayload& payload)
 {
     if (VXObject* removed = PayloadObject(payload))
     {
+        // Recorded sets, inside the removal's own undo step: undoing the removal gives the
+        // group its source back, where it was left on "No sync".
         if (removed == ObjectOf(TCDevice.current) || removed == ObjectOf(TCArtNet.current))
         {
-            TCProvider.SetSilently(TimecodeProvider_None);
-            TCDevice.SetSilently(nullptr);
-            TCArtNet.SetSilently(nullptr);
+            TCProvider.Set(TimecodeProvider_None);
+            TCDevice.Set(nullptr);
+            TCArtNet.Set(nullptr);
         }
         else if (removed == TCTimelineGroup.current)
         {
-            TCProvider.SetSilently(TimecodeProvider_None);
-            TCDevice.SetSilently(nullptr);
-            TCArtNet.SetSilently(nullptr);
-            TCTimelineGroup.SetSilently(nullptr);
+            TCProvider.Set(TimecodeProvider_None);
+            TCDevice.Set(nullptr);
+            TCArtNet.Set(nullptr);
+            TCTimelineGroup.Set(nullptr);
             noTimecodeFrames = 0;
         }
     }

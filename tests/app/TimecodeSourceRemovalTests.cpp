@@ -1,7 +1,8 @@
 // A timeline group taking its timecode from a receiver device, in the running program: the
-// receiver deleted from the device list leaves the group without a source, and the frames
-// after it run on.
+// receiver deleted from the device list leaves the group without a source, undoing the deletion
+// gives it back, and the frames after it run on.
 #include "app/Vorexa4App.h"
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceMakers.h"
@@ -28,7 +29,7 @@ public:
         Vorexa4App::update();
         ++updates;
         if (updates == 3) RemoveTheReceiver();
-        else if (updates > 3 && step == 4) ++framesAfter;
+        else if (updates > 3 && step == 5) ++framesAfter;
     }
 
     void RemoveTheReceiver()
@@ -45,6 +46,7 @@ public:
         undo->EndTransaction(true);
         auto* receiver = dynamic_cast<TimecodeDeviceSource*>(device);
         if (!added || !receiver || manager->Groups.Empty()) return;
+        receiverId = dynamic_cast<VXObject*>(device)->VXId();
         group = manager->Groups.Items().front();
         step = 2;
 
@@ -69,6 +71,14 @@ public:
             group->TCProvider.SetSilently(TimecodeProvider_None);
         }
         step = 4;
+
+        // Undoing the Delete brings the receiver back, and the group follows it again.
+        const uint32_t deviceId = receiverId;
+        if (!undo->Undo()) return;
+        providerAfterUndo = group->TCProvider.Value();
+        VXObject* back = group->TCDevice.Value() ? dynamic_cast<VXObject*>(group->TCDevice.Value()) : nullptr;
+        sourceBackAfterUndo = back && back->VXId() == deviceId && IsObjectListed(back);
+        step = 5;
     }
 
     int updates = 0;
@@ -78,6 +88,9 @@ public:
     int32_t providerBefore = -1;
     int32_t providerAfter = -1;
     bool sourceCleared = false;
+    uint32_t receiverId = 0;
+    int32_t providerAfterUndo = -1;
+    bool sourceBackAfterUndo = false;
 };
 } // namespace
 
@@ -91,10 +104,12 @@ TEST(TimecodeSourceRemoval, ADeletedReceiverLeavesItsGroupWithoutASourceAndTheSh
     settings.arguments = {"vorexa", "-headless", "-frames", "8"};
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
-    ASSERT_EQ(app.step, 4);
+    ASSERT_EQ(app.step, 5);
     EXPECT_EQ(app.providerBefore, TimecodeProvider_Device);
     EXPECT_TRUE(app.sourceCleared);
     EXPECT_EQ(app.providerAfter, TimecodeProvider_None);
+    EXPECT_EQ(app.providerAfterUndo, TimecodeProvider_Device);
+    EXPECT_TRUE(app.sourceBackAfterUndo);
     // The group's intake ran in every frame after the removal.
     EXPECT_GE(app.framesAfter, 3);
 }

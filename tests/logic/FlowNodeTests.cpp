@@ -446,3 +446,69 @@ TEST_F(FlowNodesTest, AShortDelayAskedAfterALongOneFiresAtItsOwnTime)
     Frame();
     EXPECT_EQ(byFrames->runs, 1) << "the 2-frame tick is due";
 }
+
+// Switch case typed by its first wire compares "Input" with every case and fires the "Case"
+// output of each equal one in pin order, "Default" when none is equal or while bypassed; a Float
+// input matches a Vec2 case whose closed x..y range holds it.
+TEST_F(FlowNodesTest, SwitchCaseFiresEveryEqualCaseInOrderElseItsDefault)
+{
+    auto* integers = static_cast<VSwitchCaseNode*>(Make(kSwitchCaseNodeType));
+    VLayerNode* source = Make(kForLoopNodeType);  // any Integer output types the node
+    WireTyped(source->outputs[1], integers);
+    ASSERT_EQ(integers->inputs.size(), 2u);
+    EXPECT_EQ(static_cast<VIntegerInput*>(integers->inputs[1])->value.Value(), 1);
+    integers->AddCase();
+    integers->AddCase();
+    ASSERT_EQ(integers->inputs.size(), 4u);
+    ASSERT_EQ(integers->outputs.size(), 4u);
+    SetInt(integers, 3, 2);  // cases 1, 2, 2
+    integers->inputs[0]->RemoveConnections();
+    Wire(Tick()->outputs[0], integers->InLife);
+    const char* names[] = {"default", "one", "two", "two again"};
+    for (size_t i = 0; i < 4; ++i) Wire(Life(integers, i), Probe(names[i])->InLife);
+    struct Case
+    {
+        int32_t input;
+        bool bypass;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {2, false, {"two:0", "two again:0"}},
+        {1, false, {"one:0"}},
+        {7, false, {"default:0"}},
+        {2, true, {"default:0"}},
+    };
+    for (const Case& c : cases)
+    {
+        log.clear();
+        SetInt(integers, 0, c.input);
+        integers->Passthrough.SetSilently(c.bypass);
+        Frame();
+        EXPECT_EQ(log, c.expected) << c.input << (c.bypass ? " bypassed" : "");
+    }
+}
+
+TEST_F(FlowNodesTest, SwitchCaseOnAFloatMatchesVec2CasesByTheirClosedRange)
+{
+    auto* node = static_cast<VSwitchCaseNode*>(Make(kSwitchCaseNodeType));
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Float, 0));
+    // A stored layout may hold ranges as its cases.
+    node->inputs[1]->RemoveConnections();
+    delete node->inputs[1];
+    node->inputs.pop_back();
+    auto* low = static_cast<VVec2Input*>(node->AddInput(PinDataType_Vec2, "Switch"));
+    node->AddOutput(PinDataType_Lifeline, "Case");
+    ASSERT_NE(low, nullptr);
+    low->value.SetSilently(glm::vec2(0.0f, 1.0f));
+    Wire(Tick()->outputs[0], node->InLife);
+    Wire(Life(node, 0), Probe("default")->InLife);
+    Wire(Life(node, 1), Probe("range")->InLife);
+    for (float x : {0.0f, 1.0f, 0.5f, 1.5f, -0.1f})
+    {
+        log.clear();
+        SetFloat(node, 0, x);
+        Frame();
+        const bool inside = x >= 0.0f && x <= 1.0f;
+        EXPECT_EQ(log, (std::vector<std::string>{inside ? "range:0" : "default:0"})) << x;
+    }
+}

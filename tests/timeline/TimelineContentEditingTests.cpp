@@ -7,6 +7,9 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/StringHelpers.h"
 #include "logic/FlowNodes.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 
 #include <set>
 
@@ -521,4 +524,39 @@ TEST_F(ContentEditingTest, TheHalvesOfASplitShareNoPinId)
     std::set<std::string> all(left.begin(), left.end());
     all.insert(copied.begin(), copied.end());
     EXPECT_EQ(all.size(), 2 * left.size());
+}
+
+// The right-hand part of a split carries the layer's own variables, and an Increment of its
+// program adds to the copy's variable, as the copy's reference nodes read it: the stored
+// variable is the left part's, which is another layer's to the copy.
+TEST_F(ContentEditingTest, ASplitCopysIncrementAddsToTheCopysOwnVariable)
+{
+    VLayer* layer = Layer("Clip", 10.0f, 20.0f, 0);
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    VVariable* count = layer->variables->AddVariableOfType(custom, VariableType_Float);
+    ASSERT_NE(count, nullptr);
+    count->Name.SetText("Count");
+    auto* increment = static_cast<VIncrementNode*>(MakeIncrementNode(AllocateObjectId(), glm::vec2(0.0f), true));
+    ASSERT_TRUE(layer->AddNode(increment));
+    ASSERT_TRUE(increment->RebuildPins(VariableType_Float, VariableType_Float));
+    increment->Variable.SetSilently(count);
+
+    Select({layer});
+    timeline->SnappedPlayhead = 16.0;
+    timeline->SplitSelectedAtPlayhead();
+    VLayer* right = LayerNamed("Clip 1");
+    ASSERT_NE(right, nullptr);
+    VIncrementNode* copied = nullptr;
+    for (VLayerNode* node : right->LayerWindow()->nodes)
+        if (auto* found = dynamic_cast<VIncrementNode*>(node)) copied = found;
+    ASSERT_NE(copied, nullptr);
+    copied->RefreshStatus();  // the status pass of the copy's first frame
+    VVariable* own = copied->Variable.Value();
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, count);
+    EXPECT_EQ(std::string(own->NameText()), "Count");
+    EXPECT_EQ(own->List(), right->variables);
+    EXPECT_EQ(copied->statusBits & NodeStatus_NoReferenceSelected, 0u);
+    EXPECT_EQ(increment->Variable.Value(), count) << "the left part keeps its own";
 }

@@ -3,6 +3,8 @@
 // frames; a frame is one step of the application (one UpdateTimecode), no test waits.
 #include "TimelineGroupTestKit.h"
 
+#include <functional>
+
 using grouptest::GroupFixture;
 using grouptest::ScriptedArtNetInput;
 using grouptest::ScriptedTimecodeDevice;
@@ -511,6 +513,48 @@ TEST_F(GroupFixture, ARemovedSourceLeavesTheGroupWithoutOne)
     EXPECT_EQ(group->TCTimelineGroup.current, nullptr);
     EXPECT_EQ(group->TCProvider.current, TimecodeProvider_None);
     EXPECT_EQ(group->noTimecodeFrames, 0);
+}
+
+// The removal of a group's source is undone with it: the group's own clearing is part of the
+// removal's undo step, so undoing the removal gives the group its source back.
+TEST_F(GroupFixture, UndoingTheRemovalOfASourceGivesTheGroupItsSourceBack)
+{
+    VXTimelineGroup* group = MakeGroup();
+    ScriptedTimecodeDevice* device = MakeDevice();
+    ScriptedArtNetInput* input = MakeArtNet();
+    VXTimelineGroup* other = MakeGroup("Other");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> choose;
+        RemovalPayload removed;
+        TimecodeProvider_ provider;
+    };
+    const Case cases[] = {
+        {"device", [&] { group->SetDeviceSource(device); }, RemovalPayload(static_cast<VXObject*>(device)),
+         TimecodeProvider_Device},
+        {"Art-Net input", [&] { group->SetArtNetSource(input); }, RemovalPayload(static_cast<VXObject*>(input)),
+         TimecodeProvider_ArtNet},
+        {"group", [&] { group->SetGroupSource(other); }, RemovalPayload(other), TimecodeProvider_TimelineGroup},
+    };
+    for (const Case& c : cases)
+    {
+        undo->BeginTransaction("Timecode source");
+        c.choose();
+        undo->EndTransaction(true);
+        undo->BeginTransaction("Remove");
+        group->OnObjectRemoved(c.removed);
+        undo->EndTransaction(true);
+        EXPECT_EQ(group->TCProvider.current, TimecodeProvider_None) << c.what;
+        ASSERT_TRUE(undo->Undo()) << c.what;
+        EXPECT_EQ(group->TCProvider.current, c.provider) << c.what;
+        EXPECT_EQ(group->TCDevice.current, c.provider == TimecodeProvider_Device ? device : nullptr) << c.what;
+        EXPECT_EQ(group->TCArtNet.current, c.provider == TimecodeProvider_ArtNet ? input : nullptr) << c.what;
+        EXPECT_EQ(group->TCTimelineGroup.current, c.provider == TimecodeProvider_TimelineGroup ? other : nullptr)
+            << c.what;
+        ASSERT_TRUE(undo->Redo()) << c.what;
+        EXPECT_EQ(group->TCProvider.current, TimecodeProvider_None) << c.what;
+    }
 }
 
 TEST_F(GroupFixture, SourceChangesAreOneUndoStep)

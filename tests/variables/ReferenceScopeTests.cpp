@@ -10,6 +10,7 @@
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 
+#include <optional>
 #include <rapidjson/document.h>
 
 using layertest::LayerTest;
@@ -110,15 +111,21 @@ TEST_F(ReferenceScopeTest, AStoredIncrementTakesOnlyItsOwnLayersOrAGlobalVariabl
         {"another layer's variable", b, ofA, false},
         {"a global variable", b, shared, true},
     };
+    // Read as a load reads it, and inside a paste's creation scope, which resolves at once.
+    for (bool pasted : {false, true})
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (pasted ? ", pasted" : ""));
         auto* node = static_cast<VIncrementNode*>(MakeIncrementNode(0, glm::vec2(0.0f), true));
         ASSERT_NE(node, nullptr);
         ASSERT_TRUE(c.window->AddNode(node));
         rapidjson::Document data;
         data.Parse(("{\"VarId\": " + std::to_string(c.named->VXId()) + ", \"Type\": 0}").c_str());
-        node->ReadData(data);
+        {
+            std::optional<ScopedCreationScope> paste;
+            if (pasted) paste.emplace();
+            node->ReadData(data);
+        }
         node->RefreshStatus();
         EXPECT_EQ(node->Variable.Value(), c.taken ? c.named : nullptr);
         // Run: only a variable in scope moves.
@@ -133,8 +140,9 @@ TEST_F(ReferenceScopeTest, AStoredIncrementTakesOnlyItsOwnLayersOrAGlobalVariabl
 }
 
 // Deleting the variable an Increment adds to, from the layer's own list or the global one,
-// leaves the node without it (and warning that no reference is chosen), never holding it.
-TEST_F(ReferenceScopeTest, AnIncrementLetsGoOfItsVariableWhenItIsDeleted)
+// leaves the node without it (and warning that no reference is chosen), never holding it; undoing
+// the deletion gives the node its variable back, as it gives a reference node its variable.
+TEST_F(ReferenceScopeTest, AnIncrementLetsGoOfItsVariableWhenItIsDeletedAndTakesItBackOnUndo)
 {
     layertest::TestTimeline* timeline = MakeTimeline();
     VLayer* b = MakeLayer(timeline, 0.0f, 10.0f, 101, 1.0f);
@@ -154,16 +162,28 @@ TEST_F(ReferenceScopeTest, AnIncrementLetsGoOfItsVariableWhenItIsDeleted)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto* node = static_cast<VIncrementNode*>(MakeIncrementNode(0, glm::vec2(0.0f), true));
+        auto* node = static_cast<VIncrementNode*>(MakeIncrementNode(AllocateObjectId(), glm::vec2(0.0f), true));
         ASSERT_TRUE(b->AddNode(node));
         ASSERT_TRUE(node->RebuildPins(VariableType_Float, VariableType_Float));
         node->Variable.SetSilently(c.variable);
+        const uint32_t id = c.variable->VXId();
+        undo->ClearHistory();
+        undo->BeginTransaction("Removing variable");
         c.list->RemoveVariables({c.variable});
+        undo->EndTransaction(true);
         EXPECT_EQ(node->Variable.Value(), nullptr);
         node->RefreshStatus();
         EXPECT_TRUE(node->statusBits & NodeStatus_NoReferenceSelected);
         node->ranThisFrame = false;
         node->Execute(nullptr);  // nothing to add to
+
+        ASSERT_TRUE(undo->Undo());
+        VVariable* back = node->Variable.Value();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->VXId(), id);
+        EXPECT_TRUE(IsObjectListed(back));
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(node->Variable.Value(), nullptr);
     }
     SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
     RemoveObject(global);
