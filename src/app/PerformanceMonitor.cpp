@@ -136,7 +136,10 @@ PerformanceMonitor::PerformanceMonitor(const PerformanceMonitorSources& sources)
     // The GPU that serves this process, asked once; without the driver's tool the name stays
     // "Unknow GPU" and the GPU series stay empty.
     if (mNvidia) QueryGpuName();
-    if (!sources.glVersion.empty())
+    // Without a current context there was no version to ask for: the console says which.
+    if (!sources.glContext)
+        ConsolePrint("Failed to get device context.");
+    else if (!sources.glVersion.empty())
     {
         LogMessage("This", LogLevel_Info, "OpenGL Version: %s", sources.glVersion.c_str());
         ConsolePrint("OpenGL Version: %s", sources.glVersion.c_str());

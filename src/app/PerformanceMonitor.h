@@ -43,6 +43,7 @@ struct PerformanceMonitorSources
 {
     std::string glVendor;   // GL_VENDOR of the main context (start-up reads it)
     std::string glVersion;  // GL_VERSION; empty when it could not be read
+    bool glContext = false;  // a GL context was current when the figures above were read
     std::filesystem::path procFolder = "/proc";
     bool startSampler = true;  // tests drive SampleOnce themselves
     // The NVIDIA driver's query tool, found on PATH; asked only when the vendor is NVIDIA.

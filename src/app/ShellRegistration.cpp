@@ -405,6 +405,7 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
         PerformanceMonitorSources sources;
         if (app.getWindow())
         {
+            sources.glContext = true;
             sources.glVendor = GlString(GL_VENDOR);
             sources.glVersion = GlString(GL_VERSION);
         }

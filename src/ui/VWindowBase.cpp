@@ -216,7 +216,14 @@ bool VWindowBase::Begin(const char* windowName, ImGuiWindowFlags flags, int opti
     // A docked window is placed on its leaf; one that is a tab behind another is not begun.
     DockLayer* dock = DockLayer::Current();
     const DockLayer::Placement placement = dock ? dock->PrepareBegin(windowName, flags) : DockLayer::Placement::Floating;
-    if (placement == DockLayer::Placement::HiddenTab) return false;
+    if (placement == DockLayer::Placement::HiddenTab)
+    {
+        // The place and size set for this window above (and any the caller set) were meant for
+        // it alone: left standing, Dear ImGui would give them to whichever window begins next,
+        // a dialog opening this frame coming up at three quarters of the screen in the corner.
+        GImGui->NextWindowData.ClearFlags();
+        return false;
+    }
     const bool docked = placement == DockLayer::Placement::Docked;
 
     const bool visible = BeginWindowEx(windowName, &open, flags);

@@ -1,6 +1,7 @@
 // Performance monitor figures from fed samples and made-up /proc texts.
 #include "app/PerformanceMonitor.h"
 
+#include "core/util/VXConsole.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -370,5 +371,49 @@ TEST(PerformanceMonitor, GpuLinesWithImpossibleFiguresAreSkipped)
         m.CopyMeters(cpu, gpu, ram);
         EXPECT_EQ(gpu[1].temperature, 60);
         EXPECT_EQ(gpu[2].load, -1);
+    }
+}
+
+namespace
+{
+// The console lines the monitor's construction writes, read back from a console of the test.
+std::string ConsoleTextOfConstruction(const PerformanceMonitorSources& sources)
+{
+    vxtest::TempFolder folder;
+    VXConsole console;
+    console.SetPath(folder.Path() / "Console.log");
+    if (!console.Start()) return "console did not start";
+    {
+        PerformanceMonitor m(sources);
+    }
+    console.Stop();
+    return vxtest::ReadFile(console.Path());
+}
+}  // namespace
+
+TEST(PerformanceMonitor, TheStartUpProbesSayWhetherAContextOrOnlyItsVersionWasMissing)
+{
+    struct Case
+    {
+        const char* name;
+        bool context;
+        const char* version;
+        const char* said;
+        const char* notSaid;
+    } cases[] = {
+        {"no context", false, "", "Failed to get device context.", "Failed to retrieve OpenGL version."},
+        {"a context without a version", true, "", "Failed to retrieve OpenGL version.", "Failed to get device context."},
+        {"a context and its version", true, "4.5 (Core Profile) Mesa", "OpenGL Version: 4.5 (Core Profile) Mesa",
+         "Failed to"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PerformanceMonitorSources s = NoSampler();
+        s.glContext = c.context;
+        s.glVersion = c.version;
+        const std::string text = ConsoleTextOfConstruction(s);
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.notSaid), std::string::npos) << text;
     }
 }

@@ -1659,3 +1659,12 @@ TEST(Vorexa4App, LockCursorToAppHoldsThePointerInsideTheMainWindow)
         }
     }
 }
+
+TEST(Vorexa4App, ThePerformanceMonitorReadsTheVersionOfTheContextItIsMadeIn)
+{
+    const RunResult& r = HeadlessRun();
+    const std::string console = vxtest::ReadFile(r.dataDir / "logs" / "Console.log");
+    EXPECT_NE(console.find("OpenGL Version: "), std::string::npos) << console;
+    EXPECT_EQ(console.find("Failed to get device context."), std::string::npos);
+    EXPECT_EQ(console.find("Failed to retrieve OpenGL version."), std::string::npos);
+}

@@ -3,6 +3,7 @@
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ProgramFaces.h"
+#include "ui/ScopedFlags.h"
 #include "ui/VWindowBase.h"
 
 #include <imgui_internal.h>
@@ -853,3 +854,48 @@ TEST(DockLayer, AToolWindowDockedAloneCarriesThePinAndATabBesideAnotherDoesNot)
 }
 
 }  // namespace
+
+TEST(DockLayer, AToolWindowBehindAnotherTabLeavesTheNextWindowItsOwnPlaceAndSize)
+{
+    // Of the two tabs of the right leaf one is behind the other and is not begun; begun as the
+    // tool windows are, with the first-use size and during a layout reset, it must not hand its
+    // place and size to the window that begins after it (a dialog opening the same frame).
+    struct Case
+    {
+        const char* first;
+        const char* second;
+    } cases[] = {{"RIGHT A", "RIGHT B"}, {"RIGHT B", "RIGHT A"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        HeadlessImGui ui(ImVec2(1000, 600));
+        ui.LoadIni(kTwoLeafIni);
+        VWindowBase first, second;
+        first.open = second.open = true;
+        LayoutResetStamp = "20270103120000";
+        ScopeExit clearStamp([] { LayoutResetStamp.clear(); });
+        ImVec2 freshPos, freshSize;
+        for (int i = 0; i < 3; ++i)
+            ui.Frame([&] {
+                ui.dock->MainDockSpace();
+                for (auto [state, name] : {std::pair{&first, c.first}, {&second, c.second}})
+                    if (state->Begin(name, 0, 1))
+                    {
+                        ImGui::TextUnformatted(name);
+                        ImGui::End();
+                    }
+                // Begun the first time on the last frame, as a dialog that opens then.
+                if (i < 2) return;
+                ImGui::Begin("FRESH", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+                ImGui::TextUnformatted("fresh");
+                freshPos = ImGui::GetWindowPos();
+                freshSize = ImGui::GetWindowSize();
+                ImGui::End();
+            });
+        EXPECT_FALSE(freshSize.x == 750.0f && freshSize.y == 450.0f)
+            << "the window took the hidden tab's first-use size";
+        EXPECT_LT(freshSize.x, 200.0f);
+        EXPECT_EQ(freshPos.x, 60.0f);
+        EXPECT_EQ(freshPos.y, 60.0f);
+    }
+}
