@@ -63,13 +63,15 @@ bool TCPReceiverDeviceNode::Open()
     bool isLocal = false;
     std::string source;
     const bool enabled = Enable(isLocal, source, 1);
+    // The interface chosen, here or on the machine that runs the device: the "Stream" rows
+    // show it either way.
+    if (enabled) Address = source;
     if (!enabled || !isLocal)
     {
         mOpen = enabled;
         return enabled;
     }
     if (mOpen) return false;
-    Address = source;
     std::string error;
     bool opened = OpenReader(SocketKind_Stream, error);
     if (opened && !mReader->Listen(kTcpListenBacklog))

@@ -8,6 +8,7 @@
 #include "devices/network/UDPDevices.h"
 #include "logic/StringNodes.h"
 #include "devices/network/NetworkTextDevicesRegistration.h"
+#include "devices/tracking/TrackerTestWorld.h"
 #include "remote_net/SocketRecords.h"
 
 #include "core/util/JsonWriter.h"
@@ -197,6 +198,33 @@ TEST_F(TextDevicesTest, ASecondClientIsServedWhenTheFirstHasGone)
     EXPECT_FALSE(device->IsOpen());
     EXPECT_FALSE(device->IsRunning());
     ::close(second);
+}
+
+// A TCP receiver that runs on another machine opens no socket here; its "Stream" rows and its
+// "Address" show the interface it listens on there.
+TEST_F(TextDevicesTest, AReceiverRunningElsewhereShowsTheAddressItListensOnThere)
+{
+    const trackertest::PrimaryElsewhere cluster;
+    auto* device = CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0));
+    device->WorkOn.AppendSilently("eth0~10.0.0.9");
+    device->Running.SetSilently(true);
+    device->EnabledState = true;
+    device->RefreshStatus();
+    ASSERT_TRUE(device->IsOpen());
+    EXPECT_TRUE(device->RunsElsewhere());
+    EXPECT_TRUE(device->SocketReader()->closed.load());
+    EXPECT_EQ(device->Address, "10.0.0.9");
+    std::string text;
+    {
+        JsonWriter writer(text);
+        device->WriteDeviceJson(writer);
+    }
+    rapidjson::Document json;
+    json.Parse(text.c_str());
+    ASSERT_TRUE(json.IsObject()) << text;
+    EXPECT_STREQ(json["Address"].GetString(), "10.0.0.9");
+    Stop(*device);
+    EXPECT_FALSE(device->IsOpen());
 }
 
 TEST_F(TextDevicesTest, ReceiversThatCannotOpenSwitchRunningOff)

@@ -7,6 +7,7 @@
 #include <glm/mat3x3.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -37,7 +38,11 @@ bool NeedAltLibraries()
     return LoadedAltLibraries().All();
 }
 
-glm::vec3 AltMirrored(const vxalt::Vec3& v) { return {-v.x, v.y, v.z}; }
+// The SDK's numbers are outside input: one that is no number (NaN, an infinity) counts as 0,
+// so that nothing that follows a tracker takes it into the stage or the project.
+float AltFinite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+glm::vec3 AltMirrored(const vxalt::Vec3& v) { return {-AltFinite(v.x), AltFinite(v.y), AltFinite(v.z)}; }
 }  // namespace
 
 const char* AntilatencyStatusText(uint32_t status)
@@ -95,19 +100,26 @@ AntilatencyTrackerRecord RecordFromState(const std::string& name, const vxalt::T
     const vxalt::Quaternion& sq = state.pose.rotation;
     r.rotation = {sq.x, sq.y, sq.z, sq.w};
     r.velocity = AltMirrored(state.velocity);
-    r.angularVelocity = {state.angularVelocity.x, state.angularVelocity.y, state.angularVelocity.z};
+    r.angularVelocity = {AltFinite(state.angularVelocity.x), AltFinite(state.angularVelocity.y),
+                         AltFinite(state.angularVelocity.z)};
 
     // The orientation mirrored with the positions: the up and forward axes of the SDK's
-    // rotation, x negated, rebuilt into a right-handed frame.
+    // rotation, x negated, rebuilt into a right-handed frame. A rotation without a direction
+    // (the zero quaternion of a state sampled against the all-zero placement kept while none
+    // is stored, or one that is no number) has no turn.
     const glm::quat q(sq.w, sq.x, sq.y, sq.z);
     glm::vec3 up = q * glm::vec3(0, 1, 0);
     glm::vec3 forward = q * glm::vec3(0, 0, 1);
     up.x = -up.x;
     forward.x = -forward.x;
-    const glm::vec3 right = glm::normalize(glm::cross(up, forward));
+    const glm::vec3 side = glm::cross(up, forward);
+    const float length = glm::length(side);
+    if (!(length > 0.0f) || !std::isfinite(length)) return r;
+    const glm::vec3 right = side / length;
     const glm::vec3 up2 = glm::cross(forward, right);
     const glm::quat q2 = glm::quat_cast(glm::mat3(right, up2, forward));
-    r.euler = glm::eulerAngles(q2) * 180.0f / 3.1415927f;
+    const glm::vec3 euler = glm::eulerAngles(q2) * 180.0f / 3.1415927f;
+    r.euler = {AltFinite(euler.x), AltFinite(euler.y), AltFinite(euler.z)};
     return r;
 }
 

@@ -79,6 +79,29 @@ TEST(RealSenseReader, PicturesAreSwappedToBgrAndFlippedAndAFailedWaitKeepsThem)
     reader.Update(true, true);  // without a pipeline: returns at once
 }
 
+// Each update waits for one frame set, and refreshes only the pictures it was asked for.
+TEST(RealSenseReader, AnUpdateWaitsForOneSetAndRefreshesOnlyTheWantedPictures)
+{
+    const struct
+    {
+        bool wantColor, wantDepth;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.wantColor) + std::to_string(c.wantDepth));
+        RealSenseTestSdk sdk;
+        RealSenseReader reader;
+        reader.serial = vxrs::kTestCameraSerial;
+        ASSERT_TRUE(reader.Start()) << reader.lastError;
+        reader.running = true;
+        reader.Update(c.wantColor, c.wantDepth);
+        EXPECT_EQ(sdk.waits.load(), 1);
+        EXPECT_EQ(reader.colorImage->empty(), !c.wantColor);
+        EXPECT_EQ(reader.depthImage->empty(), !c.wantDepth);
+        reader.Stop();
+    }
+}
+
 // The coloured depth picture is the colorizer's, at the size it made, whatever the depth
 // frame's size.
 TEST(RealSenseReader, TheDepthPictureTakesTheSizeTheColorizerMade)

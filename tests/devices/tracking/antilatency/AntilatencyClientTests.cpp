@@ -100,6 +100,40 @@ TEST(AntilatencyClient, RecordsMirrorTheStateIntoTheProgramsFrame)
     }
 }
 
+// A state the SDK gives before it tracks, or one sampled against the all-zero placement that is
+// kept while none is stored, holds a rotation without a direction (the zero quaternion) or
+// numbers no float holds. Its record stays a pose of numbers, so a stage object that follows
+// the tracker never takes a NaN into its transform or the project.
+TEST(AntilatencyClient, ARecordOfADegenerateStateHoldsOnlyNumbers)
+{
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const struct
+    {
+        Quaternion rotation;
+        vxalt::Vec3 position;
+        glm::vec3 expectedPosition;
+    } cases[] = {
+        {{0, 0, 0, 0}, {1, 2, 3}, {-1, 2, 3}},
+        {{nan, 0, 0, 1}, {1, 2, 3}, {-1, 2, 3}},
+        {{0, 0, 0, inf}, {nan, 2, inf}, {0, 2, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        TrackingState s;
+        s.pose.rotation = c.rotation;
+        s.pose.position = c.position;
+        s.velocity = c.position;
+        const AntilatencyTrackerRecord r = RecordFromState("Tag", s);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_EQ(r.euler[k], 0.0f) << k;
+            EXPECT_EQ(r.position[k], c.expectedPosition[k]) << k;
+            EXPECT_EQ(r.velocity[k], c.expectedPosition[k]) << k;
+        }
+    }
+}
+
 TEST(AntilatencyClient, WithoutTheLibrariesEveryOperationSaysSoAndLaterLoadsThem)
 {
     {
