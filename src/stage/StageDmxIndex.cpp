@@ -11,6 +11,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -60,6 +61,9 @@ void SetAndRefresh(int32_t index, VXObject* object)
 
 VXObject* FindByDmxIndex(const SceneRoot& root, int32_t index, int32_t objectKind, int32_t assetKind)
 {
+    // A number below 0 names no index: "Not assigned" (-1) is held by every object without one,
+    // and a selector whose values add up to less than 0 must not pick the first of those.
+    if (index < 0) return nullptr;
     switch (objectKind)
     {
     case DmxObjectKind_StageObject:
@@ -114,6 +118,8 @@ void FindFreeDmxIndex(const SceneRoot& root, int32_t& index, int32_t objectKind,
     // The whole range is 0 to 65535; the search never runs past it, and with every index from
     // the start on held there is none to give: a caller that sets the answer leaves the object
     // unassigned rather than numbered outside the range.
+    // Indexes start at 0: a start below it (an object without one) looks from there.
+    index = std::max(index, 0);
     while (index < 65536 && FindByDmxIndex(root, index, objectKind, assetKind)) ++index;
     if (index == 65536) index = DmxIndexNotAssigned;
 }

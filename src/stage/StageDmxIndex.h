@@ -31,13 +31,14 @@ struct StageDmxDeviceLinks
 };
 StageDmxDeviceLinks& GetStageDmxDeviceLinks();
 
-// The first object of the kind's lists holding the index; null for other kinds.
+// The first object of the kind's lists holding the index; null for other kinds and for an index
+// below 0 (none is assigned).
 VXObject* FindByDmxIndex(const SceneRoot& root, int32_t index, int32_t objectKind, int32_t assetKind);
 // Sets the DMX index of a canvas, stage object or asset as a recorded edit; any other object
 // is left as it is. Always true.
 bool SetObjectDmxIndex(int32_t index, VXObject* object);
-// Counts index up from its value until no object of the kind holds it (kinds 18, 19, 89);
-// other kinds leave it as it was. With no free index up to 65535 it becomes -1.
+// Counts index up from its value (from 0 when it is below) until no object of the kind holds it
+// (kinds 18, 19, 89); other kinds leave it as it was. With no free index up to 65535 it becomes -1.
 void FindFreeDmxIndex(const SceneRoot& root, int32_t& index, int32_t objectKind, int32_t assetKind);
 // The object's index; -1 for objects without one.
 int32_t DmxIndexOf(VXObject* object);

@@ -186,6 +186,31 @@ TEST_F(ByIndexNodeTest, MappingByIndexFindsCanvasesAndStageObjects)
     EXPECT_EQ(out->object, thrower);
 }
 
+// An index and collection that add up to less than 0 name no index: objects that have none
+// ("Not assigned") are never what a lookup of -1 finds.
+TEST_F(ByIndexNodeTest, ANegativeShowIndexFindsNoObjectWithoutAnIndex)
+{
+    StageObject(1, "Screen", -1);
+    Canvas("Canvas", -1);
+    AddAsset<VXGraphicsAsset>("clip.mov", -1);
+    struct Case
+    {
+        int32_t index, collection;
+    };
+    for (int32_t type : {kObjectByIndexNodeType, kMappingByIndexNodeType, kAssetByIndexNodeType})
+        for (const Case& c : {Case{-1, 0}, Case{255, -1}, Case{-3, 0}})
+        {
+            VLayerNode* node = Make(type);
+            SetIndex(node, c.index, c.collection);
+            Pull(node);
+            const VXObject* found = nullptr;
+            if (auto* out = dynamic_cast<VFullElementOutput*>(node->outputs.at(0))) found = out->object;
+            if (auto* out = dynamic_cast<VXMappingOutput*>(node->outputs.at(0))) found = out->object;
+            if (auto* out = dynamic_cast<VAssetOutput*>(node->outputs.at(0))) found = out->object;
+            EXPECT_EQ(found, nullptr) << "node type " << type << ", index " << c.index << ", collection " << c.collection;
+        }
+}
+
 TEST_F(ByIndexNodeTest, ArrayItemByIndexGivesTheItemOrTheZeroValueWithAStatus)
 {
     VLayerNode* node = Make(kGetItemByIndexNodeType);

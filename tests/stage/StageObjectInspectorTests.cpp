@@ -647,6 +647,11 @@ TEST_F(StageObjectInspectorPiecesTest, LookupsAnswerTheFirstHolderAndFindFreeInd
     int32_t index = 0;
     FindFreeDmxIndex(*root, index, DmxObjectKind_Mapping, 0);
     EXPECT_EQ(index, 2);
+    index = DmxIndexNotAssigned;
+    FindFreeDmxIndex(*root, index, DmxObjectKind_Mapping, 0);
+    EXPECT_EQ(index, 2) << "a start below 0 looks from 0";
+    EXPECT_EQ(FindByDmxIndex(*root, DmxIndexNotAssigned, DmxObjectKind_StageObject, 0), nullptr)
+        << "objects without an index hold none";
     for (int32_t kind : {DmxObjectKind_StageObject, DmxObjectKind_Canvas})
     {
         index = 0;

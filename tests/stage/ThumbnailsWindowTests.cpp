@@ -967,3 +967,24 @@ TEST_F(ThumbnailsThrowerTest, DeleteAfterATileClickRemovesTheTilesThrowerAsOneSt
     ASSERT_TRUE(undo->Undo());
     EXPECT_NE(FindObjectById(id), nullptr);
 }
+
+// "Duplicate" on a canvas's tile gives a second canvas, one undo step, and only the copy is
+// selected.
+TEST_F(ThumbnailsWindowTest, DuplicateOnACanvasTileMakesOneCopyAsOneStep)
+{
+    VCanvas* canvas = AddCanvas("Main");
+    Mouse(ImVec2(300, 300), false);
+    Frame();
+    const size_t steps = undo->History().size();
+    GetObjectsWindow().PendingDuplicate = canvas;
+    Frame();
+    EXPECT_EQ(GetObjectsWindow().PendingDuplicate, nullptr);
+    ASSERT_EQ(root->CanvasCollection.Size(), 2u);
+    VCanvas* copy = nullptr;
+    for (VCanvas* c : root->CanvasCollection.Items())
+        if (c != canvas) copy = c;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_FALSE(canvas->Selected);
+    EXPECT_TRUE(copy->Selected);
+}
