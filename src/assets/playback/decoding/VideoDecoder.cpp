@@ -593,7 +593,12 @@ void VideoDecoder::DecodeAudioPacket(AVPacket* packet)
         const int rate = m_audioFilter->output.sampleRate > 0 ? m_audioFilter->output.sampleRate : 1;
         while (m_audioFilter->Pull(filtered) >= 0)
         {
-            filtered->pts = av_rescale_q(filtered->pts, AVRational{1, rate}, kMicroseconds);
+            // A block with no time (sound frames laced into one Matroska block carry none after
+            // the first) follows the one before it: the no-time value itself reads as a time
+            // long past, and the decoded-audio source dropped the block as late.
+            const int64_t pts = filtered->pts != AV_NOPTS_VALUE ? filtered->pts : m_nextUntimedAudio;
+            m_nextUntimedAudio = pts + filtered->nb_samples;
+            filtered->pts = av_rescale_q(pts, AVRational{1, rate}, kMicroseconds);
             m_audioOutput->PushFrame(filtered);
             av_frame_unref(filtered);
         }
@@ -608,6 +613,8 @@ void VideoDecoder::SeekInput(double seconds)
     int flags = 0;
     SeekArguments(seconds, timestamp, flags);
     m_nextUntimedUs = timestamp;
+    const int rate = m_audioFilter != nullptr && m_audioFilter->output.sampleRate > 0 ? m_audioFilter->output.sampleRate : 1;
+    m_nextUntimedAudio = av_rescale_q(timestamp, kMicroseconds, AVRational{1, rate});
     std::lock_guard lock(m_input->SeekLock());
     av_seek_frame(m_input->FormatContext(), -1, timestamp, flags);
 }
