@@ -124,8 +124,11 @@ AVCodecContext* VideoDecoder::OpenCodec(const AVStream* stream) const
     // NotchLC is decoded on the GPU, never by FFmpeg.
     if (context->codec_id == AV_CODEC_ID_NOTCHLC)
         return context;
-    // Automatic threads: FFmpeg's own default would decode on one thread.
-    context->thread_count = m_codecThreads;
+    // Pictures on automatic threads: FFmpeg's own default would decode on one thread. Sound on
+    // one: a frame-threaded sound decoder (FLAC, ALAC, WavPack) holds back a frame per thread,
+    // over a second of sound on a machine of many cores, farther than the read-ahead that the
+    // picture ring bounds ever reaches, so the sound came after its time and was dropped as late.
+    context->thread_count = context->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : m_codecThreads;
     if (avcodec_open2(context, decoder, nullptr) < 0)
     {
         if (avcodec_is_open(context))

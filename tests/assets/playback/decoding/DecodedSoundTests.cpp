@@ -2,7 +2,8 @@
 // resamples it into blocks at the context's rate, the decoded-audio source queues it and the
 // offline render plays it. What comes out is the track itself, at the context's rate, starting
 // within one block of the position the source was seeked to, also when most of the track's
-// frames carry no time (frames laced into Matroska blocks).
+// frames carry no time (frames laced into Matroska blocks) and when the sound's codec is one
+// FFmpeg decodes on a thread per frame (FLAC, ALAC).
 #include "assets/playback/StreamDescription.h"
 #include "assets/playback/VSFilter.h"
 #include "assets/playback/decoding/AudioFileDecode.h"
@@ -82,21 +83,28 @@ TEST(DecodedSound, AClipsTrackPlaysAtTheContextRateWithinOneBlockOfTheSeek)
         int fileRate;
         int contextRate;
         bool laced;
+        const char* codec;  // of the sound, PCM when empty
     };
-    const Case cases[] = {{48000, 48000, false}, {44100, 48000, false}, {48000, 44100, false}, {44100, 48000, true}};
+    const Case cases[] = {{48000, 48000, false, ""},
+                          {44100, 48000, false, ""},
+                          {48000, 44100, false, ""},
+                          {44100, 48000, true, ""},
+                          // FFmpeg decodes FLAC on a thread per frame when it may.
+                          {48000, 48000, false, "flac"}};
     constexpr int kBlock = 512;
     constexpr float kSeek = 0.3f;
     vxtest::TempFolder temp;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.fileRate) + " Hz file, " + std::to_string(c.contextRate) + " Hz context" +
-                     (c.laced ? ", laced" : ""));
+                     (c.laced ? ", laced" : "") + " " + c.codec);
         vxtest::AudioTrackOptions options;
         options.rate = c.fileRate;
         options.signal = "chirp";
-        options.container = "mov";
+        options.container = *c.codec ? "mkv" : "mov";
+        options.codec = c.codec;
         options.seconds = 2.0;
-        auto clip = vxtest::MakeAudioTrack(temp.Path(), "chirp" + std::to_string(c.fileRate), options);
+        auto clip = vxtest::MakeAudioTrack(temp.Path(), "chirp" + std::to_string(c.fileRate) + c.codec, options);
         if (c.laced) clip = MakeLacedSoundClip(clip, options.seconds);
         ASSERT_FALSE(clip.empty());
         const auto reference = DecodeAudioFile(clip, c.contextRate);
@@ -111,8 +119,6 @@ TEST(DecodedSound, AClipsTrackPlaysAtTheContextRateWithinOneBlockOfTheSeek)
         VSFilter filter;
         std::shared_ptr<ffmpegAudio> source;
         ffmpeg::VideoDecoder decoder(input, 20);
-        // One codec thread: a frame-threaded sound decoder holds a frame per thread back.
-        if (c.laced) decoder.SetCodecThreads(1);
         ASSERT_TRUE(decoder.Open());
         ASSERT_NE(decoder.AudioCodecContext(), nullptr);
 
