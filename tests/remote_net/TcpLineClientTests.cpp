@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -289,4 +290,48 @@ TEST(TcpLineClient, ClosingAClientStillConnectingReturns)
     closer.join();
     for (int s : queued) ::close(s);
     EXPECT_TRUE(returned) << "closing a client that was still connecting did not return";
+}
+
+// A close that meets the end of the connect: whichever finishes first, once Close returns the
+// client is neither connected nor connecting, and no reader is left to hand an answer over.
+TEST(TcpLineClient, ACloseRacingTheConnectLeavesNothingBehind)
+{
+    LoopbackPeer peer;
+    ::listen(peer.listener, 128);
+    std::atomic<bool> done{false};
+    // Takes every connection and greets it, so a reader that survived would have an answer.
+    std::thread acceptor([&] {
+        while (!done.load())
+        {
+            const int s = ::accept(peer.listener, nullptr, nullptr);
+            if (s < 0) continue;
+            ::send(s, "PJLINK 0\r", 9, MSG_NOSIGNAL);
+            ::close(s);
+        }
+    });
+    int connectedAfterClose = 0, connectingAfterClose = 0;
+    std::atomic<int> lateAnswers{0};
+    for (int i = 0; i < 1000; ++i)
+    {
+        std::atomic<bool> closed{false};
+        TcpLineClient client("127.0.0.1", std::to_string(peer.port), [&](const std::string&, const std::string&) {
+            if (closed.load()) lateAnswers.fetch_add(1);
+        });
+        // A spread of moments around the connect's end (about half the clients connect first).
+        for (volatile int spin = 0; spin < (i % 100) * 1000; ++spin) {}
+        client.Close();
+        closed.store(true);
+        connectedAfterClose += client.IsConnected() ? 1 : 0;
+        connectingAfterClose += client.IsConnecting() ? 1 : 0;
+    }
+    done.store(true);
+    // Wake the acceptor with one last connection.
+    {
+        TcpLineClient last("127.0.0.1", std::to_string(peer.port), nullptr);
+        last.Close();
+    }
+    acceptor.join();
+    EXPECT_EQ(connectedAfterClose, 0);
+    EXPECT_EQ(connectingAfterClose, 0);
+    EXPECT_EQ(lateAnswers.load(), 0);
 }

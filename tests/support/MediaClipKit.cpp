@@ -112,7 +112,8 @@ std::filesystem::path MakeAudioTrack(const std::filesystem::path& folder, const 
     if (picture)
         args.insert(args.end(), {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=" + std::to_string(o.fps) + ":duration=" + seconds,
                                  "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
-    args.insert(args.end(), {"-c:a", o.container == "m4a" ? "aac" : "pcm_s16le", "-ac", std::to_string(o.channels), "-t", seconds, path.string()});
+    const std::string codec = !o.codec.empty() ? o.codec : o.container == "m4a" ? "aac" : "pcm_s16le";
+    args.insert(args.end(), {"-c:a", codec, "-ac", std::to_string(o.channels), "-t", seconds, path.string()});
     RunFfmpeg(args);
     return path;
 }

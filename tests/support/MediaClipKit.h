@@ -73,6 +73,7 @@ struct AudioTrackOptions
     // wav (PCM) or m4a (AAC): sound only; mkv or mov: PCM with a testsrc2 H.264 picture.
     std::string container = "wav";
     int fps = 25;                   // of the picture, when the container has one
+    std::string codec;              // an ffmpeg encoder in place of the container's own
 };
 
 // A sound track ("name.<container>" in folder); in mkv and mov a 320 x 240 testsrc2 H.264

@@ -124,8 +124,11 @@ AVCodecContext* VideoDecoder::OpenCodec(const AVStream* stream) const
     // NotchLC is decoded on the GPU, never by FFmpeg.
     if (context->codec_id == AV_CODEC_ID_NOTCHLC)
         return context;
-    // Automatic threads: FFmpeg's own default would decode on one thread.
-    context->thread_count = m_codecThreads;
+    // Pictures on automatic threads: FFmpeg's own default would decode on one thread. Sound on
+    // one: a frame-threaded sound decoder (FLAC, ALAC, WavPack) holds back a frame per thread,
+    // over a second of sound on a machine of many cores, farther than the read-ahead that the
+    // picture ring bounds ever reaches, so the sound came after its time and was dropped as late.
+    context->thread_count = context->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : m_codecThreads;
     if (avcodec_open2(context, decoder, nullptr) < 0)
     {
         if (avcodec_is_open(context))
@@ -593,7 +596,12 @@ void VideoDecoder::DecodeAudioPacket(AVPacket* packet)
         const int rate = m_audioFilter->output.sampleRate > 0 ? m_audioFilter->output.sampleRate : 1;
         while (m_audioFilter->Pull(filtered) >= 0)
         {
-            filtered->pts = av_rescale_q(filtered->pts, AVRational{1, rate}, kMicroseconds);
+            // A block with no time (sound frames laced into one Matroska block carry none after
+            // the first) follows the one before it: the no-time value itself reads as a time
+            // long past, and the decoded-audio source dropped the block as late.
+            const int64_t pts = filtered->pts != AV_NOPTS_VALUE ? filtered->pts : m_nextUntimedAudio;
+            m_nextUntimedAudio = pts + filtered->nb_samples;
+            filtered->pts = av_rescale_q(pts, AVRational{1, rate}, kMicroseconds);
             m_audioOutput->PushFrame(filtered);
             av_frame_unref(filtered);
         }
@@ -608,6 +616,8 @@ void VideoDecoder::SeekInput(double seconds)
     int flags = 0;
     SeekArguments(seconds, timestamp, flags);
     m_nextUntimedUs = timestamp;
+    const int rate = m_audioFilter != nullptr && m_audioFilter->output.sampleRate > 0 ? m_audioFilter->output.sampleRate : 1;
+    m_nextUntimedAudio = av_rescale_q(timestamp, kMicroseconds, AVRational{1, rate});
     std::lock_guard lock(m_input->SeekLock());
     av_seek_frame(m_input->FormatContext(), -1, timestamp, flags);
 }

@@ -197,6 +197,8 @@ private:
     // Decoder thread only: the time a frame that carries none gets (the one after the last
     // frame at the stream's rate), and after a seek the place sought.
     int64_t m_nextUntimedUs = 0;
+    // Likewise for sound blocks, in samples at the audio filter's output rate.
+    int64_t m_nextUntimedAudio = 0;
     double m_frameRate = 50.0;
     VSFilter m_videoFilter;
     AVCodecContext* m_videoCodec = nullptr;

@@ -1,7 +1,9 @@
 // A clip's sound through the real chain: the decoder thread decodes it, the audio filter
 // resamples it into blocks at the context's rate, the decoded-audio source queues it and the
 // offline render plays it. What comes out is the track itself, at the context's rate, starting
-// within one block of the position the source was seeked to.
+// within one block of the position the source was seeked to, also when most of the track's
+// frames carry no time (frames laced into Matroska blocks) and when the sound's codec is one
+// FFmpeg decodes on a thread per frame (FLAC, ALAC).
 #include "assets/playback/StreamDescription.h"
 #include "assets/playback/VSFilter.h"
 #include "assets/playback/decoding/AudioFileDecode.h"
@@ -9,7 +11,9 @@
 #include "assets/playback/decoding/VideoDecoder.h"
 #include "assets/playback/decoding/VideoMuxer.h"
 
+#include "support/LacedMatroska.h"
 #include "support/MediaClipKit.h"
+#include "support/TestMedia.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +51,29 @@ std::pair<int64_t, double> Locate(const Buffer& rendered, const Buffer& referenc
     }
     return best;
 }
+
+// The track of `clip` as Apple Lossless packets laced eight to a Matroska block beside a HAP
+// picture of the same length: only each block's first sound frame carries a time.
+std::filesystem::path MakeLacedSoundClip(const std::filesystem::path& clip, double seconds)
+{
+    const std::filesystem::path folder = clip.parent_path();
+    const std::filesystem::path alac = folder / (clip.stem().string() + "_alac.mkv");
+    const std::filesystem::path laced = folder / (clip.stem().string() + "_laced.mkv");
+    vxtest::HapClipOptions picture;
+    picture.frames = static_cast<int>(seconds * picture.fps);
+    const auto video = vxtest::ReadVideoPackets(vxtest::MakeHapClip(folder, clip.stem().string() + "_hap", picture));
+    vxtest::LacedSound sound;
+    sound.codecId = "A_ALAC";
+    if (!vxtest::RunFfmpeg({"-i", clip.string(), "-vn", "-c:a", "alac", alac.string()}) ||
+        !vxtest::ReadSoundPackets(alac, sound) || sound.codecPrivate.size() <= 12)
+        return {};
+    // A Matroska track keeps the codec's configuration without the atom header libavformat adds.
+    sound.codecPrivate.erase(sound.codecPrivate.begin(), sound.codecPrivate.begin() + 12);
+    constexpr uint32_t kHap1 = MKTAG('H', 'a', 'p', '1');
+    if (!vxtest::WriteLacedSoundMatroska(laced, kHap1, picture.width, picture.height, picture.fps, video, sound, 8))
+        return {};
+    return laced;
+}
 }
 
 TEST(DecodedSound, AClipsTrackPlaysAtTheContextRateWithinOneBlockOfTheSeek)
@@ -55,20 +82,31 @@ TEST(DecodedSound, AClipsTrackPlaysAtTheContextRateWithinOneBlockOfTheSeek)
     {
         int fileRate;
         int contextRate;
+        bool laced;
+        const char* codec;  // of the sound, PCM when empty
     };
-    const Case cases[] = {{48000, 48000}, {44100, 48000}, {48000, 44100}};
+    const Case cases[] = {{48000, 48000, false, ""},
+                          {44100, 48000, false, ""},
+                          {48000, 44100, false, ""},
+                          {44100, 48000, true, ""},
+                          // FFmpeg decodes FLAC on a thread per frame when it may.
+                          {48000, 48000, false, "flac"}};
     constexpr int kBlock = 512;
     constexpr float kSeek = 0.3f;
     vxtest::TempFolder temp;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.fileRate) + " Hz file, " + std::to_string(c.contextRate) + " Hz context");
+        SCOPED_TRACE(std::to_string(c.fileRate) + " Hz file, " + std::to_string(c.contextRate) + " Hz context" +
+                     (c.laced ? ", laced" : "") + " " + c.codec);
         vxtest::AudioTrackOptions options;
         options.rate = c.fileRate;
         options.signal = "chirp";
-        options.container = "mov";
+        options.container = *c.codec ? "mkv" : "mov";
+        options.codec = c.codec;
         options.seconds = 2.0;
-        const auto clip = vxtest::MakeAudioTrack(temp.Path(), "chirp" + std::to_string(c.fileRate), options);
+        auto clip = vxtest::MakeAudioTrack(temp.Path(), "chirp" + std::to_string(c.fileRate) + c.codec, options);
+        if (c.laced) clip = MakeLacedSoundClip(clip, options.seconds);
+        ASSERT_FALSE(clip.empty());
         const auto reference = DecodeAudioFile(clip, c.contextRate);
         ASSERT_TRUE(reference);
 
