@@ -250,7 +250,9 @@ void VPlayNotchBlockNode::RefreshStatus()
             frameRate[1] = den;
         }
         target->frameDuration = static_cast<double>(frameRate[1]) / frameRate[0];
-        glm::ivec2 wanted = resolutionPin ? resolutionPin->GetValue() : glm::ivec2(1920, 1080);
+        // A node of an older layout without a Resolution input renders at the size its record
+        // kept ("Size", else the size a new node starts with).
+        glm::ivec2 wanted = resolutionPin ? resolutionPin->GetValue() : resolution;
         wanted.x = std::clamp(wanted.x, 1, kNotchMaxSide);
         wanted.y = std::clamp(wanted.y, 1, kNotchMaxSide);
         if (wanted != resolution || !nodeFbo)
