@@ -970,10 +970,12 @@ TEST_F(NotchNodeTest, FreeRunModesRunOnTheClockFromTheLayerTimeOrFromZeroOnEntry
 
 // The cluster's free-run list holds the node exactly while a mode plays its own time (the two
 // free-run modes and "Timecode"), whichever way the modes change: a node left listed after it
-// leaves a mode would be read by the sync sender after the node is gone.
+// leaves a mode would be read by the sync sender after the node is gone. (On the machine that
+// leads the frame lock, the only one whose list is sent.)
 TEST_F(NotchNodeTest, TheFreeRunListHoldsTheNodeOnlyWhileAModePlaysItsOwnTime)
 {
     std::vector<const VLayerNode*> listed;
+    GetMediaNodeHooks().freeRunLeads = [] { return true; };
     GetMediaNodeHooks().attachFreeRun = [&](VLayerNode& n) {
         if (std::find(listed.begin(), listed.end(), &n) == listed.end()) listed.push_back(&n);
     };
@@ -1012,6 +1014,7 @@ TEST_F(NotchNodeTest, TheFreeRunListHoldsTheNodeOnlyWhileAModePlaysItsOwnTime)
     EXPECT_EQ(listed, std::vector<const VLayerNode*>{});
     GetMediaNodeHooks().attachFreeRun = nullptr;
     GetMediaNodeHooks().detachFreeRun = nullptr;
+    GetMediaNodeHooks().freeRunLeads = nullptr;
 }
 
 // What the standard inputs take: sizes held to 1 .. 61440 per side, a connected Render value
