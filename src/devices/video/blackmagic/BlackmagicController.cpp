@@ -520,9 +520,13 @@ void BlackmagicController::ReadJson(const rapidjson::Value& object)
     if (const rapidjson::Value* v = member("AutoFormat")) AutoFormat = v->IsTrue();
     if (const rapidjson::Value* v = member("DeviceIdx"); v && v->IsInt64())
     {
+        // The stored index is the card's place in the driver's order, as written below, which is
+        // not its place in the list once a card before it is missing from the list.
         const int64_t index = v->GetInt64();
-        if (index != -1 && index >= 0 && index < int64_t(mDevices.size()))
-            if (!SelectDevice(mDevices[size_t(index)])) return;
+        const auto entry = std::find_if(mDevices.begin(), mDevices.end(),
+                                        [&](const DeviceEntry& e) { return index >= 0 && e.index == index; });
+        if (entry != mDevices.end())
+            if (!SelectDevice(DeviceEntry(*entry))) return;
     }
     if (const rapidjson::Value* v = member("DisplayMode"); v && v->IsInt64() && v->GetInt64() != -1)
     {
