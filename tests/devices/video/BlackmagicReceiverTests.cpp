@@ -538,6 +538,28 @@ TEST_F(BlackmagicReceiverTest, AStoredCardIsTheSameCardWhenReadAgain)
     }
 }
 
+// A card that cannot tell its name is offered among the sources as "DeckLink", as the card
+// itself names its input; chosen under that name, it is the card the device captures from.
+TEST_F(BlackmagicReceiverTest, ACardWithoutANameIsCapturedUnderTheNameItIsOffered)
+{
+    api = std::make_unique<DeckLinkTestApi>(2);
+    api->HideName(0);
+    auto* d = AddCamera<BlackmagicReceiverDeviceNode>(DeviceType_BlackmagicReceiver);
+    ASSERT_NE(d, nullptr);
+    const std::vector<DeviceSource>& sources = *controller->sources.GetFamilyList(DeviceFamily_Blackmagic);
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0].Name, "DeckLink");
+    d->Controller().AutoFormat = true;
+    OfferAndSelect(*d, DeviceFamily_Blackmagic, "DeckLink");
+    Switch(*d, true);
+    EXPECT_TRUE(ShowsSignal(*d, 1280, 720, PixelFormat_8BitYUV)) << log.Text();
+    EXPECT_FALSE(log.Contains("Source not selected/found")) << log.Text();
+    ASSERT_TRUE(d->Controller().SelectedDevice().has_value());
+    EXPECT_EQ(d->Controller().SelectedDevice()->index, 0);
+    EXPECT_GT(Api().Recorded(0).starts.load(), 0);
+    EXPECT_EQ(Api().Recorded(1).starts.load(), 0);
+}
+
 // The settings panel as a user reads it: stopped (the source choice, autodetection where the
 // card offers it, the display modes otherwise), capturing (the board and the pixel format,
 // the warning while the chosen mode finds no signal), and the node box's status.
