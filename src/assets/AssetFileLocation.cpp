@@ -23,12 +23,6 @@ std::filesystem::path StoredParentName(const std::filesystem::path& stored)
 }
 std::filesystem::path ProjectFolder() { return CurrentProjectPath().parent_path(); }
 
-std::string ProjectName()
-{
-    std::string name = CurrentProjectPath().stem().string();
-    return name.empty() ? std::string("Untitled") : name;
-}
-
 // A relative path below the project folder, made absolute.
 bool TryProjectRelative(const std::filesystem::path& relative, std::filesystem::path& out)
 {
@@ -120,7 +114,9 @@ int ResolveAssetPath(VAsset* asset, std::filesystem::path& path)
     candidate = stored;
     if (MapPathUnderProjectsFolder(candidate, "Assets") && assetnames::PathExists(candidate)) return found(candidate);
 
-    if (ProjectName() != "Untitled")
+    // The older layout lies in a saved project's folder; an unsaved project has none. Its
+    // file's name does not tell: a project may well be saved as "Untitled.vx".
+    if (ProjectFileSet())
     {
         const std::string utf8 = PathToUtf8(stored);
         const std::filesystem::path name = StoredFileName(stored);

@@ -403,7 +403,13 @@ bool VPlayNotchBlockNode::RebuildInterface(bool force)
         {
             const size_t before = inputs.size();
             AddStandardInputs();
-            for (size_t i = before; i < inputs.size(); ++i) NotchRecordCreated(inputs[i]);
+            for (size_t i = before; i < inputs.size(); ++i)
+            {
+                // An older node kept its render size beside its pins ("Size"): the Resolution
+                // input it is given now holds that size, not the one a new node starts with.
+                if (auto* size = dynamic_cast<VXResolutionInput*>(inputs[i])) size->value.SetSilently(resolution);
+                NotchRecordCreated(inputs[i]);
+            }
             OnPropertyChanged(998);
             UiVersion.SetSilently(2);
             RefreshLayerLabels();

@@ -250,7 +250,9 @@ void VPlayNotchBlockNode::RefreshStatus()
             frameRate[1] = den;
         }
         target->frameDuration = static_cast<double>(frameRate[1]) / frameRate[0];
-        glm::ivec2 wanted = resolutionPin ? resolutionPin->GetValue() : glm::ivec2(1920, 1080);
+        // A node of an older layout without a Resolution input renders at the size its record
+        // kept ("Size", else the size a new node starts with).
+        glm::ivec2 wanted = resolutionPin ? resolutionPin->GetValue() : resolution;
         wanted.x = std::clamp(wanted.x, 1, kNotchMaxSide);
         wanted.y = std::clamp(wanted.y, 1, kNotchMaxSide);
         if (wanted != resolution || !nodeFbo)
@@ -512,13 +514,17 @@ void VPlayNotchBlockNode::UpdateBlockTime()
     double t = std::floor((layer ? layer->quantisedLocalTime : 0.0) * fps + 0.5) / fps;
     bool driven = false;
     const int64_t now = MediaNodeClock().NowNs();
+    // The machine that leads the frame lock sends the time of a block that plays its own; the
+    // others play the time it sent for this node and list nothing (the list is what the leader
+    // sends). Asked every frame, so a machine that takes the lead lists a block already running.
+    const bool leads = MediaFreeRunLeads();
     if (freeRunPin)
     {
         if (freeRunPin->GetValue())
         {
+            SetFreeRunListed(leads);
             if (!freeRunActive)
             {
-                SetFreeRunListed(true);
                 freeRunOffset = t;
                 freeRunStartNs = now;
                 freeRunActive = true;
@@ -538,13 +544,13 @@ void VPlayNotchBlockNode::UpdateBlockTime()
     else if (playModePin)
     {
         const int m = playModePin->GetValue();
+        const bool ownTime = m == 1 || m == 2 || m == 3;
         if (m != lastPlayMode)
         {
             lastPlayMode = m;
             // Each mode that plays its own time ("Timecode" as well as the two free-run modes)
             // joins the list afresh; any other mode leaves it.
             SetFreeRunListed(false);
-            SetFreeRunListed(m == 1 || m == 2 || m == 3);
             if (m == 1 || m == 2)
             {
                 freeRunStartNs = now;
@@ -552,6 +558,7 @@ void VPlayNotchBlockNode::UpdateBlockTime()
                 freeRunActive = true;
             }
         }
+        SetFreeRunListed(leads && ownTime);
         if (m == 1 || m == 2)
         {
             if (float s = 0.0f; MediaFreeRunTime(VXId(), s))

@@ -51,15 +51,11 @@ void VXSection::CommitPlacement()
     if (opened) undo->BeginTransaction("");
     Position.Commit();
     BeginDrag();
-    if (VXTimeline* timeline = OwningTimeline())
-    {
-        // A typed start or length wins over the sections it now covers, as a dragged section
-        // does: they are cut back or removed in the same undo step, and the list is re-sorted.
-        const bool wasSelected = selected;
-        selected = true;
-        timeline->ResolveSectionOverlaps();
-        selected = wasSelected;
-    }
+    // A typed start or length wins over the sections it now covers, as a dragged section does:
+    // they are cut back or removed in the same undo step, and the list is re-sorted. Only this
+    // section moved, so another one that is selected too gives way like the rest (counted as
+    // moved, it kept its place under this one).
+    if (VXTimeline* timeline = OwningTimeline()) timeline->ResolveSectionOverlaps(*this);
     if (opened) undo->EndTransaction(true);
 }
 

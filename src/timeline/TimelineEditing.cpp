@@ -172,6 +172,19 @@ void VXTimeline::ResolveSectionOverlaps()
 {
     std::vector<VXSection*> moved, others;
     for (VXSection* s : Sections.Items()) (s->selected ? moved : others).push_back(s);
+    ResolveSectionOverlaps(moved, others);
+}
+
+void VXTimeline::ResolveSectionOverlaps(VXSection& moved)
+{
+    std::vector<VXSection*> others;
+    for (VXSection* s : Sections.Items())
+        if (s != &moved) others.push_back(s);
+    ResolveSectionOverlaps({&moved}, others);
+}
+
+void VXTimeline::ResolveSectionOverlaps(const std::vector<VXSection*>& moved, const std::vector<VXSection*>& others)
+{
     if (moved.empty()) return;
 
     std::vector<VXSection*> doomed;

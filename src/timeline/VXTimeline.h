@@ -238,6 +238,9 @@ public:
     void FinishElementDrag(bool resolveOverlaps);
     // The selected sections win over the others: those they cover are cut or removed.
     void ResolveSectionOverlaps();
+    // The same with this one section as the only one that moved (a start or length typed into
+    // its panel): every other section, selected or not, gives way to it.
+    void ResolveSectionOverlaps(VXSection& moved);
     // The same for the selected layers against the other layers of their lanes.
     void ResolveLayerOverlaps();
     // A layer shorter than a second (from a file, an older save or a peer) runs a second, as
@@ -477,6 +480,8 @@ private:
     // selection, erased from its list with a change record, recorded as removed, destroyed.
     template <class T>
     void RemoveElement(VXObjectCollectionProperty<T>& collection, T* element, VXObject& object);
+    // The moved sections win over the others, in collection order.
+    void ResolveSectionOverlaps(const std::vector<VXSection*>& moved, const std::vector<VXSection*>& others);
     void StepRamps();
     void EndWarmup();
     void EndCooldown();

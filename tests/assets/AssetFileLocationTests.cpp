@@ -103,19 +103,25 @@ TEST_F(AssetTest, SequenceIsLookedForInItsOwnFolderFirst)
     EXPECT_EQ(path, project / "Assets" / "shot_0001" / "shot_0001.png");
 }
 
-TEST_F(AssetTest, LegacyLayoutOnlyForNamedProjects)
+// The older lower-case layout belongs to a saved project's folder, whatever the file is called:
+// one saved as "Untitled.vx" is no unsaved project and finds its files there too.
+TEST_F(AssetTest, LegacyLayoutOnlyForSavedProjects)
 {
-    Touch(temp / "Untitled" / "assets" / "video" / "a.mov");
-    SetCurrentProjectPath(temp / "Untitled" / "Untitled.vx");
-    std::filesystem::path path = "/gone/a.mov";
-    EXPECT_EQ(ResolveAssetPath(nullptr, path), 0);
-    EXPECT_TRUE(path.empty());
-
-    Touch(temp / "named" / "assets" / "video" / "a" / "a.mov");
-    SetCurrentProjectPath(temp / "named" / "named.vx");
-    path = "/gone/a.mov";
-    EXPECT_EQ(ResolveAssetPath(nullptr, path), 1);
-    EXPECT_EQ(path, temp / "named" / "assets" / "video" / "a" / "a.mov");
+    Touch(temp / "data.xyz");
+    VUEAsset asset(700, {});
+    for (const char* project : {"Untitled", "named"})
+    {
+        SCOPED_TRACE(project);
+        Touch(temp / project / "assets" / "video" / "a" / "a.mov");
+        SetCurrentProjectPath(temp / project / (std::string(project) + ".vx"));
+        std::filesystem::path path = "/gone/a.mov";
+        EXPECT_EQ(ResolveAssetPath(nullptr, path), 1);
+        EXPECT_EQ(path, temp / project / "assets" / "video" / "a" / "a.mov");
+        // A file of no known kind ends the search there, as in any saved project.
+        path = temp / "data.xyz";
+        EXPECT_EQ(ResolveAssetPath(&asset, path), 0);
+        EXPECT_TRUE(path.empty());
+    }
 }
 
 TEST_F(AssetTest, UnknownExtensionEndsTheSearch)

@@ -35,6 +35,10 @@
 #include <cmath>
 #include <limits>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <functional>
 
 using namespace mediatest;
 namespace fs = std::filesystem;
@@ -716,6 +720,76 @@ TEST_F(NotchNodeTest, ARecordWithASizeGivesAPictureOfThatSize)
     EXPECT_EQ(read->texturePin->texture->GetHeight(), 36);
 }
 
+// The oldest records (no "UI.ver") hold only the Asset input before the block's pins, and the
+// size the block renders at under "Size". The picture keeps that size: while the pins still fit
+// the block (no Resolution input), and once a block whose pins changed brings the node into the
+// current layout, whose new Resolution input takes the stored size rather than the size a new
+// node starts with.
+TEST_F(NotchNodeTest, TheOldestRecordKeepsItsSizeWithOrWithoutAResolutionInput)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    const std::string written = WriteSetup(*layer);
+    for (const bool pinsChanged : {false, true})
+    {
+        SCOPED_TRACE(pinsChanged ? "the block's pins changed" : "the pins fit the block");
+        rapidjson::Document doc;
+        doc.Parse(written.c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        // The node's record: the one whose data holds the pin version.
+        rapidjson::Value* record = nullptr;
+        const std::function<void(rapidjson::Value&)> find = [&](rapidjson::Value& v) {
+            if (v.IsObject())
+            {
+                const auto data = v.FindMember("Data");
+                if (data != v.MemberEnd() && data->value.IsObject() && data->value.HasMember("UI.ver")) record = &v;
+                for (auto& m : v.GetObject()) find(m.value);
+            }
+            else if (v.IsArray())
+                for (auto& e : v.GetArray()) find(e);
+        };
+        find(doc);
+        ASSERT_NE(record, nullptr);
+        rapidjson::Value& inputs = (*record)["Inputs"];
+        ASSERT_TRUE(inputs.IsArray());
+        ASSERT_GT(inputs.Size(), 7u);
+        inputs.Erase(inputs.Begin() + 1, inputs.Begin() + 6);  // only "Asset" before the block's pins
+        if (pinsChanged) inputs.Erase(inputs.End() - 1);       // the block has gained a property since
+        rapidjson::Value& data = (*record)["Data"];
+        data.RemoveMember("UI.ver");
+        rapidjson::Value size(rapidjson::kArrayType);
+        size.PushBack(48, doc.GetAllocator()).PushBack(20, doc.GetAllocator());
+        data.AddMember("Size", size, doc.GetAllocator());
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        doc.Accept(writer);
+
+        VPlayNotchBlockNode* read = ReadBackNode(buffer.GetString());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->UiVersion.Value(), 0);
+        EXPECT_EQ(read->Resolution(), glm::ivec2(48, 20));
+        ASSERT_TRUE(PlayUntilLoaded(read));
+        Frame({layer});
+        if (pinsChanged)
+        {
+            EXPECT_EQ(read->UiVersion.Value(), 2);
+            EXPECT_EQ(RowsOf(read->inputs, 0), RowsOf(node->inputs, 0));
+            ASSERT_NE(read->resolutionPin, nullptr);
+            EXPECT_EQ(read->resolutionPin->GetValue(), glm::ivec2(48, 20));
+        }
+        else
+        {
+            EXPECT_EQ(read->UiVersion.Value(), 0);
+            EXPECT_EQ(read->resolutionPin, nullptr);
+        }
+        EXPECT_EQ(read->Resolution(), glm::ivec2(48, 20));
+        EXPECT_EQ(read->RenderSize(), glm::ivec2(48, 20));
+        ASSERT_NE(read->texturePin->texture, nullptr);
+        EXPECT_EQ(read->texturePin->texture->GetWidth(), 48);
+        EXPECT_EQ(read->texturePin->texture->GetHeight(), 20);
+    }
+}
+
 TEST_F(NotchNodeTest, AHostThatLetGoOfEveryBlockIsNoticedAndTheBlockLoadsAgain)
 {
     VPlayNotchBlockNode* node = MakeNotchLayer();
@@ -896,10 +970,12 @@ TEST_F(NotchNodeTest, FreeRunModesRunOnTheClockFromTheLayerTimeOrFromZeroOnEntry
 
 // The cluster's free-run list holds the node exactly while a mode plays its own time (the two
 // free-run modes and "Timecode"), whichever way the modes change: a node left listed after it
-// leaves a mode would be read by the sync sender after the node is gone.
+// leaves a mode would be read by the sync sender after the node is gone. (On the machine that
+// leads the frame lock, the only one whose list is sent.)
 TEST_F(NotchNodeTest, TheFreeRunListHoldsTheNodeOnlyWhileAModePlaysItsOwnTime)
 {
     std::vector<const VLayerNode*> listed;
+    GetMediaNodeHooks().freeRunLeads = [] { return true; };
     GetMediaNodeHooks().attachFreeRun = [&](VLayerNode& n) {
         if (std::find(listed.begin(), listed.end(), &n) == listed.end()) listed.push_back(&n);
     };
@@ -938,6 +1014,7 @@ TEST_F(NotchNodeTest, TheFreeRunListHoldsTheNodeOnlyWhileAModePlaysItsOwnTime)
     EXPECT_EQ(listed, std::vector<const VLayerNode*>{});
     GetMediaNodeHooks().attachFreeRun = nullptr;
     GetMediaNodeHooks().detachFreeRun = nullptr;
+    GetMediaNodeHooks().freeRunLeads = nullptr;
 }
 
 // What the standard inputs take: sizes held to 1 .. 61440 per side, a connected Render value

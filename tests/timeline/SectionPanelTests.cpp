@@ -215,6 +215,51 @@ TEST_F(ElementPanelTest, ASectionTypedOverAnotherCutsItOrRemovesItInOneUndoStep)
     EXPECT_TRUE(log.Contains("Removing \"Chorus\""));
 }
 
+// A start typed into the panel moves only the panel's section, so it wins over every section it
+// now covers, selected or not, as a dragged one does over the sections that stay: "Chorus"
+// selected beside "Verse" is cut back or removed all the same, and no two sections overlap.
+TEST_F(ElementPanelTest, ASectionTypedOverAnotherSelectedOneCutsItAllTheSame)
+{
+    const struct
+    {
+        const char* typed;
+        float start;             // of "Chorus" afterwards; < 0: removed
+        float duration;
+    } cases[] = {{"35", 55.0f, 5.0f}, {"40", -1.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        VXTimeline* timeline = CreateTimelineObject(AllocateObjectId(), nullptr, true);
+        section->Timeline.SetSilently(timeline);
+        section->Position.SetSilently(glm::vec3(10.0f, 20.0f, section->Position.current.z));
+        auto* chorus = CreateObject<VXSection>(AllocateObjectId(), timeline, 40.0f, 20.0f);
+        chorus->Name.SetText("Chorus");
+        timeline->Sections.items = {section, chorus};
+        timeline->SortSections();
+        timeline->SelectElements({section, chorus});
+        Draw();
+        const float y = FindItem("Time (Sec)", section->VXId());
+        ASSERT_GT(y, 0.0f);
+        TypeInto(y, c.typed);
+        EXPECT_FLOAT_EQ(section->Start(), std::stof(c.typed));
+        if (c.start < 0.0f)
+        {
+            EXPECT_EQ(timeline->Sections.Items(), std::vector<VXSection*>{section});
+        }
+        else
+        {
+            ASSERT_EQ(timeline->Sections.Items(), (std::vector<VXSection*>{section, chorus}));
+            EXPECT_FLOAT_EQ(chorus->Start(), c.start);
+            EXPECT_FLOAT_EQ(chorus->Duration(), c.duration);
+            EXPECT_TRUE(chorus->selected);  // the selection stays as it was
+        }
+        EXPECT_TRUE(section->selected);
+        timeline->ClearSelection();
+        timeline->Sections.items.clear();
+        section->Timeline.SetSilently(nullptr);
+    }
+}
+
 TEST_F(ElementPanelTest, ATypedMarkerTimeReordersTheMarkersInOneUndoStep)
 {
     VXTimeline* timeline = CreateTimelineObject(AllocateObjectId(), nullptr, true);

@@ -301,22 +301,47 @@ void ProjectManager::DrawDiskSpaceWarning()
 
 void ProjectManager::DrawCopyDialogs()
 {
+    static const char* const kCopyDialogs[3] = {"", "Save a copy of project file", "Take a snapshot"};
     if (showSaveCopy)
     {
-        ImGui::OpenPopup("Save a copy of project file");
+        ImGui::OpenPopup(kCopyDialogs[1]);
         showSaveCopy = false;
+        copyDialogUp = 0;
     }
     if (showTakeSnapshot)
     {
-        ImGui::OpenPopup("Take a snapshot");
+        ImGui::OpenPopup(kCopyDialogs[2]);
         snapshotNameState = -1;
         showTakeSnapshot = false;
+        copyDialogUp = 0;
     }
+    // A question that comes up while a copy dialog is open takes its place (modals of one level
+    // replace each other) and the dialog is not drawn while the question stands. Once no popup
+    // is up the dialog comes back as it was, with its typed name; a frame later, so that the key
+    // that answered the question does not answer the dialog too.
+    if (copyDialogUp != 0 && !ImGui::IsPopupOpen(kCopyDialogs[copyDialogUp]))
+    {
+        if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+            copyDialogReturnDue = false;
+        else if (!copyDialogReturnDue)
+            copyDialogReturnDue = true;
+        else
+        {
+            ImGui::OpenPopup(kCopyDialogs[copyDialogUp]);
+            copyDialogReturnDue = false;
+        }
+    }
+    // Which dialog stands once this one is drawn: it stays up, or its own buttons closed it.
+    const auto noteShown = [this](int which) {
+        if (ImGui::IsPopupOpen(kCopyDialogs[which])) copyDialogUp = which;
+        else if (copyDialogUp == which) copyDialogUp = 0;
+        copyDialogReturnDue = false;
+    };
     const float width = 256.0f * UiScale;
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove;
     CentreNextWindow();
     ImGui::SetNextWindowSize(ImVec2(width + 2.0f * ImGui::GetStyle().WindowPadding.x, 0.0f));
-    if (ImGui::BeginPopupModal("Save a copy of project file", nullptr, flags))
+    if (ImGui::BeginPopupModal(kCopyDialogs[1], nullptr, flags))
     {
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted("This will save the project first, then create a copy of the project file in the "
@@ -341,10 +366,11 @@ void ProjectManager::DrawCopyDialogs()
             ImGui::CloseCurrentPopup();
         // Escape closes the dialog too; this also ends the popup.
         EndPopupOnEscape();
+        noteShown(1);
     }
     CentreNextWindow();
     ImGui::SetNextWindowSize(ImVec2(width + 2.0f * ImGui::GetStyle().WindowPadding.x, 0.0f));
-    if (ImGui::BeginPopupModal("Take a snapshot", nullptr, flags))
+    if (ImGui::BeginPopupModal(kCopyDialogs[2], nullptr, flags))
     {
         InputString("Name##copyName", copyName);
         if (snapshotNameState == 0) TextPaletteColor(13, "%s", "Cannot have an empty name");
@@ -381,6 +407,7 @@ void ProjectManager::DrawCopyDialogs()
             ImGui::CloseCurrentPopup();
         // Escape closes the dialog too; this also ends the popup.
         EndPopupOnEscape();
+        noteShown(2);
     }
 }
 

@@ -494,6 +494,10 @@ public:
     bool showSaveCopy = false;
     bool showTakeSnapshot = false;
     std::string copyName;
+    // The copy dialog that stood open when the dialogs were last drawn (1 "Save a copy", 2 "Take
+    // a snapshot", 0 none), and whether one pushed aside by a question comes back next frame.
+    int32_t copyDialogUp = 0;
+    bool copyDialogReturnDue = false;
     int64_t lastSaveNanos = 0;
     int32_t savedEditCounter = 0;
     // 2 once an edit marked the project modified (deletions in node programs); 0 after a

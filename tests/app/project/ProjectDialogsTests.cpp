@@ -39,9 +39,12 @@ protected:
         ProjectTest::TearDown();
     }
     // One frame of the project manager's dialogs; `after` runs inside the frame, after them.
+    // With menuQuestions the main menu's save question is drawn before them, as the main window
+    // draws it.
     void Frame(const std::function<void()>& after = {})
     {
         ImGui::NewFrame();
+        if (menuQuestions) pm->DrawSaveChangesPopup();
         pm->DrawDialogs();
         if (after) after();
         ImGui::Render();
@@ -68,14 +71,15 @@ protected:
             });
         return steady;
     }
-    // Enter pressed in one frame and released in the next.
-    void PressEnter()
+    // A key pressed in one frame and released in the next.
+    void Press(int key)
     {
-        ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+        ImGui::GetIO().KeysDown[key] = true;
         Frame();
-        ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+        ImGui::GetIO().KeysDown[key] = false;
         Frame();
     }
+    void PressEnter() { Press(UiKey_Enter); }
     fs::path OpenProject()
     {
         fs::path path = folder / "show.vx";
@@ -89,6 +93,7 @@ protected:
 
     ImGuiContext* context = nullptr;
     int64_t now = 1000 * kMs;
+    bool menuQuestions = false;
 };
 }
 
@@ -279,6 +284,77 @@ TEST_F(ProjectDialogsTest, ImportAndCopyQuestionsWaitForTheAccessDialog)
     EXPECT_TRUE(SteadilyShown(kSequence, kAccess));
     assets.ImportState().sequenceDialogState = ImportDialog_Idle;
     EXPECT_TRUE(SteadilyShown("Take a snapshot", kSequence));
+    SetAssetManager(nullptr);
+}
+
+// A question that comes up over an open "Save a copy of project file" or "Take a snapshot"
+// takes its place; once it is answered the dialog comes back with the name typed into it, and
+// its OK writes what that name asks for. Left closed, the request was dropped without a word.
+TEST_F(ProjectDialogsTest, ACopyDialogPushedAsideByAQuestionComesBackWithItsName)
+{
+    constexpr const char* kSequence = "Import as an image sequence?##image.Import";
+    OpenProject();
+    settings->snapshots.SetSilently(true);
+    fs::create_directories(folder / "Snapshots");
+    if (FrameRateList.empty()) BuildFrameRateList();
+    AssetManager assets;
+    SetAssetManager(&assets);
+    menuQuestions = true;
+    const struct
+    {
+        const char* question;
+        std::function<void()> raise;
+    } questions[] = {
+        {"Access permission issue", [&] { pm->ReportAccessIssue(2, "/shows/gala.vx", "Permission denied"); }},
+        {"Package for Support",
+         [&] {
+             pm->supportDescription = "Output 2 flickers";
+             pm->supportPackageState = 1;
+         }},
+        {kSequence,
+         [&] {
+             assets.ImportState().request.path = folder / "shots" / "shot_0000.png";
+             assets.ImportState().sequenceDialogState = ImportDialog_Shown;
+         }},
+        {"Save changes?",
+         [&] {
+             pm->askSaveChanges = true;
+             pm->closeRequested = true;
+         }},
+    };
+    const struct
+    {
+        const char* dialog;
+        bool ProjectManager::*request;
+        fs::path Written(const fs::path& folder, const std::string& name) const
+        {
+            return request == &ProjectManager::showSaveCopy ? folder / (name + ".vx")
+                                                             : folder / "Snapshots" / (name + ".vx");
+        }
+    } dialogs[] = {
+        {"Save a copy of project file", &ProjectManager::showSaveCopy},
+        {"Take a snapshot", &ProjectManager::showTakeSnapshot},
+    };
+    int n = 0;
+    for (const auto& d : dialogs)
+        for (const auto& q : questions)
+        {
+            SCOPED_TRACE(std::string(d.dialog) + " under " + q.question);
+            const std::string name = "aside " + std::to_string(++n);
+            pm->copyName = name;
+            (*pm).*d.request = true;
+            EXPECT_TRUE(SteadilyShown(d.dialog, q.question));
+            q.raise();
+            EXPECT_TRUE(SteadilyShown(q.question, d.dialog));
+            // Escape answers each of them with its Cancel.
+            Press(UiKey_Escape);
+            EXPECT_TRUE(SteadilyShown(d.dialog, q.question));
+            EXPECT_EQ(pm->copyName, name);
+            PressEnter();
+            EXPECT_TRUE(fs::is_regular_file(d.Written(folder.Path(), name)));
+            EXPECT_FALSE(PopupOpen(d.dialog));
+            assets.ImportState().sequenceDialogState = ImportDialog_Idle;
+        }
     SetAssetManager(nullptr);
 }
 

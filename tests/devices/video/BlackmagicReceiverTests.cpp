@@ -503,6 +503,63 @@ TEST_F(BlackmagicReceiverTest, ItsSettingsGoThroughJsonAndSurviveAMachineWithout
     EXPECT_EQ(d->OverrideRes.Value(), glm::ivec2(1, 1));
 }
 
+// The card a device captured from is stored by its place in the driver's order and read back
+// as that place: behind a card that cannot tell its name, a device read again takes the same
+// card, not the one after it or none.
+TEST_F(BlackmagicReceiverTest, AStoredCardIsTheSameCardWhenReadAgain)
+{
+    api = std::make_unique<DeckLinkTestApi>(3);
+    api->HideName(0);
+    for (const std::string card : {std::string(kTestCardName) + " 2", std::string(kTestCardName) + " 3"})
+    {
+        SCOPED_TRACE(card);
+        auto* d = AddCamera<BlackmagicReceiverDeviceNode>(DeviceType_BlackmagicReceiver);
+        ASSERT_NE(d, nullptr);
+        OfferAndSelect(*d, DeviceFamily_Blackmagic, card);
+        Switch(*d, true);
+        ASSERT_TRUE(FramesUntil([&] { return d->Controller().SelectedDevice().has_value(); })) << log.Text();
+        ASSERT_EQ(d->Controller().SelectedDevice()->name, card);
+        const std::string saved = DeviceJson(*d);
+
+        // The same settings read into a device that has listed the cards (it did so to probe
+        // the card chosen for it).
+        auto* again = AddCamera<BlackmagicReceiverDeviceNode>(DeviceType_BlackmagicReceiver);
+        ASSERT_NE(again, nullptr);
+        OfferAndSelect(*again, DeviceFamily_Blackmagic, card);
+        Frame();
+        ASSERT_FALSE(again->Controller().DeviceList().empty());
+        rapidjson::Document doc;
+        doc.Parse(saved.c_str());
+        again->ReadDeviceJson(doc);
+        ASSERT_TRUE(again->Controller().SelectedDevice().has_value()) << saved;
+        EXPECT_EQ(again->Controller().SelectedDevice()->name, card) << saved;
+        Switch(*d, false);
+        Frame();
+    }
+}
+
+// A card that cannot tell its name is offered among the sources as "DeckLink", as the card
+// itself names its input; chosen under that name, it is the card the device captures from.
+TEST_F(BlackmagicReceiverTest, ACardWithoutANameIsCapturedUnderTheNameItIsOffered)
+{
+    api = std::make_unique<DeckLinkTestApi>(2);
+    api->HideName(0);
+    auto* d = AddCamera<BlackmagicReceiverDeviceNode>(DeviceType_BlackmagicReceiver);
+    ASSERT_NE(d, nullptr);
+    const std::vector<DeviceSource>& sources = *controller->sources.GetFamilyList(DeviceFamily_Blackmagic);
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0].Name, "DeckLink");
+    d->Controller().AutoFormat = true;
+    OfferAndSelect(*d, DeviceFamily_Blackmagic, "DeckLink");
+    Switch(*d, true);
+    EXPECT_TRUE(ShowsSignal(*d, 1280, 720, PixelFormat_8BitYUV)) << log.Text();
+    EXPECT_FALSE(log.Contains("Source not selected/found")) << log.Text();
+    ASSERT_TRUE(d->Controller().SelectedDevice().has_value());
+    EXPECT_EQ(d->Controller().SelectedDevice()->index, 0);
+    EXPECT_GT(Api().Recorded(0).starts.load(), 0);
+    EXPECT_EQ(Api().Recorded(1).starts.load(), 0);
+}
+
 // The settings panel as a user reads it: stopped (the source choice, autodetection where the
 // card offers it, the display modes otherwise), capturing (the board and the pixel format,
 // the warning while the chosen mode finds no signal), and the node box's status.

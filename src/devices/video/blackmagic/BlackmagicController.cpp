@@ -111,6 +111,8 @@ bool ConvertInBands(const uint8_t* src, size_t srcSize, int srcRowBytes, int wid
 
 // Texels of the raw texture a frame of this format and width needs in a row.
 int TexelsWide(uint32_t pixelFormat, int width) { return pixelFormat == PixelFormat_8BitYUV ? width / 2 : width; }
+// What a card that cannot tell its name is called, in the sources and in the controller's list.
+constexpr const char* kUnnamedCard = "DeckLink";
 }  // namespace
 
 const std::array<DeckLinkFormatEntry, 4>& DeckLinkPixelFormatTable()
@@ -281,8 +283,10 @@ void BlackmagicController::EnumerateDevices()
     int32_t position = 0;
     for (CardRef card = iterator->Next(); card; card = iterator->Next(), ++position)
     {
+        // A card that cannot tell its name is listed under the name the sources offer it by
+        // (ListDeckLinkCards), so that a device set to that source finds it.
         std::string name;
-        if (card->GetDisplayName(name)) mDevices.push_back({position, name});
+        mDevices.push_back({position, card->GetDisplayName(name) ? name : std::string(kUnnamedCard)});
     }
 }
 
@@ -520,9 +524,13 @@ void BlackmagicController::ReadJson(const rapidjson::Value& object)
     if (const rapidjson::Value* v = member("AutoFormat")) AutoFormat = v->IsTrue();
     if (const rapidjson::Value* v = member("DeviceIdx"); v && v->IsInt64())
     {
+        // The stored index is the card's place in the driver's order, as written below, which is
+        // not its place in the list once a card before it is missing from the list.
         const int64_t index = v->GetInt64();
-        if (index != -1 && index >= 0 && index < int64_t(mDevices.size()))
-            if (!SelectDevice(mDevices[size_t(index)])) return;
+        const auto entry = std::find_if(mDevices.begin(), mDevices.end(),
+                                        [&](const DeviceEntry& e) { return index >= 0 && e.index == index; });
+        if (entry != mDevices.end())
+            if (!SelectDevice(DeviceEntry(*entry))) return;
     }
     if (const rapidjson::Value* v = member("DisplayMode"); v && v->IsInt64() && v->GetInt64() != -1)
     {
@@ -580,7 +588,7 @@ bool ListDeckLinkCards(std::vector<std::string>& names, std::string& error)
     {
         std::string name;
         // A card that cannot tell its name still takes its place in the order.
-        names.push_back(card->GetDisplayName(name) ? name : std::string("DeckLink"));
+        names.push_back(card->GetDisplayName(name) ? name : std::string(kUnnamedCard));
     }
     return true;
 }

@@ -85,6 +85,7 @@ struct DeckLinkTestApi::Impl
     struct CardState
     {
         std::string name;
+        std::atomic<bool> nameHidden{false};
         Record record;
         std::mutex signalMutex;
         SignalState signal;
@@ -306,6 +307,7 @@ public:
     TestCard(std::shared_ptr<DeckLinkTestApi::Impl> impl, size_t card) : mImpl(std::move(impl)), mCard(card) {}
     bool GetDisplayName(std::string& out) const override
     {
+        if (mImpl->cards[mCard]->nameHidden.load()) return false;
         out = mImpl->cards[mCard]->name;
         return true;
     }
@@ -465,6 +467,11 @@ void DeckLinkTestApi::SetSignal(const TestSignal& signal, int card)
     state.signal.bytes.clear();
     std::lock_guard<std::mutex> lock(mImpl->cards[size_t(card)]->signalMutex);
     mImpl->cards[size_t(card)]->signal = std::move(state);
+}
+
+void DeckLinkTestApi::HideName(int card)
+{
+    if (card >= 0 && card < int(mImpl->cards.size())) mImpl->cards[size_t(card)]->nameHidden = true;
 }
 
 void DeckLinkTestApi::RemoveSignal(int card)

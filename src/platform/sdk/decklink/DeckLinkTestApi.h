@@ -61,6 +61,8 @@ public:
     void SetSignal(const TestSignal& signal, int card = 0);
     // No signal: frames carry the no-input-source flag.
     void RemoveSignal(int card = 0);
+    // Card `card` cannot tell its name from now on: asked for it, the card fails.
+    void HideName(int card);
 
     // Switches, read when asked.
     std::atomic<bool> failIterator{false};
