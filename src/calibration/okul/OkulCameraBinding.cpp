@@ -6,6 +6,8 @@
 #include "calibration/cameras/OkulDeviceItem.h"
 #include "calibration/okul/OkulCameraLinks.h"
 #include "calibration/okul/OkulController.h"
+#include "calibration/okul2/OKULControllerV2.h"
+#include "calibration/okul2/VXOkulSystem.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "core/object/UndoController.h"
@@ -185,6 +187,10 @@ void BindOkulCameraLinks()
     };
 
     SetOkulEmptyCameraFrames([] {
+        // The Okul v2 capture photographs the cameras of its Okul system, which carries its own
+        // count; the Okul 1.0 controller's counts otherwise.
+        if (const OKULControllerV2* v2 = GetOkulControllerV2())
+            if (const VXOkulSystem* system = v2->ParentSystem.current) return system->EmptyCameraFrames.current;
         const OkulController* okul = GetOkulController();
         return okul ? okul->CameraLoop.Value() : 0;
     });
