@@ -10,6 +10,7 @@
 #include "calibration/okul2/VXOkulSystem.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "calibration/pose/PoseSetupEditing.h"
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "stage/StageQueries.h"
 
@@ -190,7 +191,9 @@ void BindOkulCameraLinks()
         // The Okul v2 capture photographs the cameras of its Okul system, which carries its own
         // count; the Okul 1.0 controller's counts otherwise.
         if (const OKULControllerV2* v2 = GetOkulControllerV2())
-            if (const VXOkulSystem* system = v2->ParentSystem.current) return system->EmptyCameraFrames.current;
+            // (A system removed this frame is still named until the controller's update.)
+            if (const VXOkulSystem* system = v2->ParentSystem.current; system && IsObjectListed(system))
+                return system->EmptyCameraFrames.current;
         const OkulController* okul = GetOkulController();
         return okul ? okul->CameraLoop.Value() : 0;
     });
