@@ -226,6 +226,8 @@ std::function<bool()> BoundOnProjectManager(Hook ProjectManagerHooks::*hook)
     };
 }
 #define REMOVAL_SEAM(step, owner) {"removal: " #step, owner, [] { return HasRemovalListener(RemovalStep::step); }}
+#define SELECTION_SEAM(set, owner) \
+    {"selection clearer: " #set, owner, [] { return HasSelectionClearer(SelectionSet_##set); }}
 // A row of the new-object maker table, bound when the kind has filled it.
 #define VX_MAKER_SEAM(kind, awaiting)                                                                 \
     {"new-object maker: " #kind, Subsystem_StageObjects,                                              \
@@ -657,6 +659,13 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(TimelineGroups, Subsystem_Timelines),
         REMOVAL_SEAM(GlobalVariables, Subsystem_Variables),
         REMOVAL_SEAM(VideoOutputs, Subsystem_Outputs),
+        // The sets that Escape and the project reset clear, each by its owner's clearer.
+        SELECTION_SEAM(Objects, Subsystem_Stage),
+        SELECTION_SEAM(TimelineElements, Subsystem_TimelineManager),
+        SELECTION_SEAM(Assets, Subsystem_Assets),
+        SELECTION_SEAM(OutputMaps, Subsystem_Outputs),
+        SELECTION_SEAM(GlobalVariables, Subsystem_Variables),
+        SELECTION_SEAM(CanvasMaps, Subsystem_Mapping),
         REMOVAL_SEAM(QaRunner, Subsystem_QA),
         // The output maps' undo events and the application's output windows.
         {"RecordStageHandlers.outputMapRecreate", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRecreate)},

@@ -532,6 +532,26 @@ TEST(Wiring, UnboundRowOfABuiltOwnerIsReportedAndAwaitingRowsAreNot)
     for (const std::string& line : report.unbound) EXPECT_EQ(line.find("logger tick"), std::string::npos);
 }
 
+// Escape and the project reset clear six selection sets, each through the clearer its owner
+// binds: every set has a row, and a built owner that bound none is a wiring fault.
+TEST(Wiring, EverySelectionSetHasARowForItsClearer)
+{
+    const uint32_t sets[] = {SelectionSet_Objects, SelectionSet_TimelineElements, SelectionSet_Assets,
+                             SelectionSet_OutputMaps, SelectionSet_GlobalVariables, SelectionSet_CanvasMaps};
+    for (uint32_t bit : sets) SetSelectionClearer(bit, nullptr);
+    Registrar registrar;
+    for (int owner : {Subsystem_Stage, Subsystem_TimelineManager, Subsystem_Assets, Subsystem_Outputs,
+                      Subsystem_Variables, Subsystem_Mapping})
+        registrar.Register(owner, nullptr);
+    const char* names[] = {"Objects", "TimelineElements", "Assets", "OutputMaps", "GlobalVariables", "CanvasMaps"};
+    const WiringReport unbound = CheckWiring(registrar, ProgramSeams());
+    for (const char* name : names)
+        EXPECT_TRUE(Mentions(unbound.unbound, std::string("selection clearer: ") + name)) << name;
+    SetSelectionClearer(SelectionSet_OutputMaps, [] {});
+    EXPECT_FALSE(Mentions(CheckWiring(registrar, ProgramSeams()).unbound, "selection clearer: OutputMaps"));
+    SetSelectionClearer(SelectionSet_OutputMaps, nullptr);
+}
+
 // A reset step's row tells what the project manager will run: without a project manager
 // holding a body for it, the step of a built owner is a wiring fault, not a wait.
 TEST(Wiring, ResetStepRowsAreBoundOnlyByABodyThatTheResetRuns)

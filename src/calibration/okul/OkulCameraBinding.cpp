@@ -6,8 +6,11 @@
 #include "calibration/cameras/OkulDeviceItem.h"
 #include "calibration/okul/OkulCameraLinks.h"
 #include "calibration/okul/OkulController.h"
+#include "calibration/okul2/OKULControllerV2.h"
+#include "calibration/okul2/VXOkulSystem.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "calibration/pose/PoseSetupEditing.h"
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "stage/StageQueries.h"
 
@@ -185,6 +188,12 @@ void BindOkulCameraLinks()
     };
 
     SetOkulEmptyCameraFrames([] {
+        // The Okul v2 capture photographs the cameras of its Okul system, which carries its own
+        // count; the Okul 1.0 controller's counts otherwise.
+        if (const OKULControllerV2* v2 = GetOkulControllerV2())
+            // (A system removed this frame is still named until the controller's update.)
+            if (const VXOkulSystem* system = v2->ParentSystem.current; system && IsObjectListed(system))
+                return system->EmptyCameraFrames.current;
         const OkulController* okul = GetOkulController();
         return okul ? okul->CameraLoop.Value() : 0;
     });

@@ -55,6 +55,12 @@ void SetSelectionClearer(uint32_t bit, std::function<void()> clear)
     if (index >= 0) gSelectionClearers[index] = std::move(clear);
 }
 
+bool HasSelectionClearer(uint32_t bit)
+{
+    const int index = BitIndex(bit);
+    return index >= 0 && static_cast<bool>(gSelectionClearers[index]);
+}
+
 void ClearSelections(uint32_t bits)
 {
     for (int i = 0; i < 6; ++i)

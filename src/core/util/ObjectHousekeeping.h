@@ -65,6 +65,8 @@ enum SelectionSetBits : uint32_t
 };
 // The clear operation of one set; bit is one of SelectionSetBits.
 void SetSelectionClearer(uint32_t bit, std::function<void()> clear);
+// Whether a clear operation is bound for that set.
+bool HasSelectionClearer(uint32_t bit);
 // Clears the sets whose bits are set, in bit order; bits above 0x20 are ignored.
 void ClearSelections(uint32_t bits);
 

@@ -963,6 +963,11 @@ std::shared_ptr<NodeTexture> VProjector::GetContentTexture()
     return OutputNode->GetOutputTexture();
 }
 
+std::shared_ptr<NodeTexture> VProjector::GetCaptureTexture()
+{
+    return PoseSetup ? GetProjectorCalibrationLink().PoseCalibrationTexture(*PoseSetup) : nullptr;
+}
+
 // ---- the node program ------------------------------------------------------------------------
 
 VLayerWindow& VProjector::NodeProgram() { return *m_window; }

@@ -127,6 +127,9 @@ public:
     // What reached the output-texture node in this frame's run of the program; empty without
     // that node, while it is bypassed or unconnected, or before the program ran this frame.
     std::shared_ptr<NodeTexture> GetContentTexture() override;
+    // The pose setup's calibration picture (its circles, without what the outputs draw over
+    // them); empty until the setup has drawn one.
+    std::shared_ptr<NodeTexture> GetCaptureTexture() override;
 
     // ---- calibration output (the camera-based calibration drives it) ---------------------------
     void SetCalibrationOutputMode(int32_t request);

@@ -1004,6 +1004,32 @@ TEST_F(OkulV2CaptureTest, ProjectorsWaitTheEmptyFramesOfTheRunningCapture)
     EXPECT_EQ(GetProjectorCalibrationLink().EmptyProjectorFrames(), 2);
 }
 
+// A camera asked for a frame waits the Okul 1.0 controller's "Empty camera frames", and the
+// Okul system's own "Empty camera frames" once the Okul v2 controller has a system: the frames
+// a capture of that system waits for each camera picture.
+TEST_F(OkulV2CaptureTest, CamerasWaitTheEmptyCameraFramesOfTheControllersOkulSystem)
+{
+    const OkulCameraWithLens cameraObject(*registrar);
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    auto reader = std::make_shared<ProjectorWatchingReader>(*p, glm::ivec2(320, 180));
+    VOkulCamera* camera = AddUndistortingCamera(reader).camera;
+    okul->CameraLoop.SetSilently(2);
+    auto framesToWait = [camera] {
+        camera->CaptureState = OkulCapture_FrameRequested;
+        camera->UpdateFrame();
+        camera->CaptureState = OkulCapture_Idle;
+        return camera->FramesToWait;
+    };
+    EXPECT_EQ(framesToWait(), 2) << "no Okul system: the Okul 1.0 setting";
+    ASSERT_NO_FATAL_FAILURE(AddCaptureSystem({camera, p}, "Rig"));
+    auto* system = dynamic_cast<VXOkulSystem*>(v2->ParentSystem.current);
+    ASSERT_NE(system, nullptr);
+    system->EmptyCameraFrames.SetSilently(5);
+    EXPECT_EQ(framesToWait(), 5) << "the Okul system's setting";
+    v2->ParentSystem.Set(nullptr);
+    EXPECT_EQ(framesToWait(), 2);
+}
+
 // The previews as the program runs them (the controller its registration makes, stepped by its
 // update row): the first camera's blob picture is held while it is written, and that camera is
 // removed. The removal's stop comes back while the picture is still held, without the second

@@ -1090,6 +1090,39 @@ TEST_F(PoseEditingTest, TheProjectorShowsTheCalibrationPictureOfItsPoints)
     EXPECT_EQ(at(320, 180), yellow) << "and a dot on it";
 }
 
+// A projector's capture texture is its pose setup's calibration picture, the circles without
+// the crosshair the outputs add, once the setup has drawn one: what the editor shows while the
+// points are rendered and what the projected point popup magnifies.
+TEST_F(PoseEditingTest, AProjectorsCaptureTextureIsItsPoseSetupsCalibrationPicture)
+{
+    EXPECT_EQ(p->GetCaptureTexture(), nullptr) << "no picture drawn yet";
+    p->Resolution.SetSilently({640, 360});
+    p->CalibrationBackground.SetSilently({0.0f, 0.0f, 1.0f});
+    p->CalibrationCircleColor.SetSilently({1.0f, 1.0f, 0.0f});
+    AddVirtualPoint(*model, glm::vec3(0.0f), glm::vec2(0.25f), {640, 360});
+    model->AutoAssignType = 1;
+    AddProjectedPoint(*model, {0.25f, 0.25f}, {640, 360});
+    p->PoseSetup->CursorPosition.SetSilently({0.5f, 0.5f});
+    p->RenderCalibrationPoints.SetSilently(true);
+    p->UpdateFrame();
+    const NodeTextureRef capture = p->GetCaptureTexture();
+    ASSERT_TRUE(capture);
+    const GlFboRef picture = capture->Framebuffer();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(glm::ivec2(picture->GetWidth(), picture->GetHeight()), glm::ivec2(640, 360));
+    // One pixel, (x, y) from the top-left.
+    auto colourAt = [&picture](int x, int y) {
+        unsigned char q[4] = {};
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, picture->GetId());
+        glReadPixels(x, 359 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, q);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return glm::ivec3(q[0], q[1], q[2]);
+    };
+    EXPECT_EQ(colourAt(160, 90), glm::ivec3(255, 255, 0)) << "the paired point";
+    EXPECT_EQ(colourAt(320, 20), glm::ivec3(0, 0, 255)) << "no crosshair";
+    EXPECT_NE(capture->GetId(), p->GetContentTexture()->GetId()) << "the outputs' picture is another";
+}
+
 // A circle radius typed far beyond the picture draws a disc that covers it all: the drawing
 // never takes a radius or a ring width it cannot draw.
 TEST_F(PoseEditingTest, AHugeCircleRadiusCoversThePictureInsteadOfFailingTheDraw)
