@@ -176,6 +176,34 @@ TEST_F(QAEndOfTest, ATestRunOfThreeWritesOneReportAfterTheLast)
     EXPECT_TRUE(log.Contains("Test passed"));
 }
 
+// A test run whose last entry cannot start (its recording was deleted after the run was
+// queued, or holds no events) still ends as a run does: the report of the tests before it is
+// written and, with "Submit results" on, submitted.
+TEST_F(QAEndOfTest, ARunWhoseLastEntryCannotStartIsStillSubmitted)
+{
+    for (const bool deleted : {true, false})
+    {
+        SCOPED_TRACE(deleted ? "recording deleted" : "recording without events");
+        runner.records.clear();
+        runner.queue.clear();
+        fs::remove(runner.reportPath);
+        log.Reset();
+        runner.testmoMode = 1;
+        QueueTests(2);
+        if (deleted)
+            fs::remove(runner.queue.back().macroPath);
+        StartFront("Test 0");
+        ASSERT_TRUE(FinishQaTest(runner));
+        ASSERT_EQ(runner.queue.size(), 1u);
+        EXPECT_FALSE(log.Contains("Creating Testmo command"));
+
+        runner.Update();  // the last entry cannot start
+        EXPECT_TRUE(runner.queue.empty());
+        EXPECT_TRUE(fs::exists(runner.reportPath));
+        EXPECT_TRUE(log.Contains("Creating Testmo command")) << "the run's results were never submitted";
+    }
+}
+
 // Two Editors: one reports a failure (its missing members read "Unknown"), one reports none;
 // the Primary waits until both have, then adds the failure and fails the test.
 TEST_F(QAEndOfTest, EditorsFailuresFailThePrimarysTest)

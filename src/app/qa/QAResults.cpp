@@ -216,8 +216,7 @@ void CompleteQaTest(QATestRunner& runner)
     if (!runner.queue.empty()) return;
 
     if (TestCaseRecord* record = runner.CurrentRecord()) record->duration = DurationOf(*record, NowNs());
-    WriteQaReport(runner);
-    if (IsLocalRole(MachineRole_Primary) && runner.testmoMode != -1) SubmitQaReport(runner);
+    ReportQaRun(runner);
 }
 
 // A member's text of a reported failure; "Unknown" when it is missing or no text.
@@ -332,6 +331,12 @@ bool WriteQaReport(QATestRunner& runner)
         return false;
     }
     return true;
+}
+
+void ReportQaRun(QATestRunner& runner)
+{
+    WriteQaReport(runner);
+    if (IsLocalRole(MachineRole_Primary) && runner.testmoMode != -1) SubmitQaReport(runner);
 }
 
 bool BuildQaReportJson(std::string& out, const TestCaseRecord* record)

@@ -40,3 +40,6 @@ std::string BuildQaReportXml(const std::vector<std::unique_ptr<TestCaseRecord>>&
 // Sets totalTime to the sum of the durations and writes the report to reportPath; false (with
 // "Failed to export junit xml file") when it could not be written.
 bool WriteQaReport(QATestRunner& runner);
+// The queue has run out, however its last entry ended: the report is written and, on the
+// Primary with testmoMode 0 or 1, submitted.
+void ReportQaRun(QATestRunner& runner);

@@ -341,7 +341,8 @@ void QATestRunner::Update()
         }
         queue.erase(queue.begin());
         state = RunnerState_Idle;
-        if (queue.empty() && !records.empty()) WriteQaReport(*this);
+        // The run ends here when this was its last entry: its report goes out as after a test.
+        if (queue.empty() && !records.empty()) ReportQaRun(*this);
         return;
     }
     if (!playing)
