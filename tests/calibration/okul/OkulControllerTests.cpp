@@ -639,6 +639,45 @@ TEST_F(OkulTest, OnlyTheSessionThatServesThePrimaryReportsToIt)
     EXPECT_TRUE(ApplyOkulProjectorRequest(BuildOkulRequest(p->VXId(), 3, -1) + "|"));
 }
 
+// A capture begun on the Primary is this machine's own run: when the machine stops being the
+// Primary while it runs, the capture goes on to its end with its own groups, its projectors'
+// answers stay its own (none goes to the new Primary as a report), and its end stops its
+// clients and lets the session go, after which the new Primary's requests are served.
+TEST_F(OkulTest, ACaptureOfAPrimaryThatStepsDownEndsAsItsOwnRun)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    AddCamera("C1", p);
+    bool primary = true;
+    std::vector<std::string> reports;
+    struct LinksBack
+    {
+        ~LinksBack() { GetOkulClusterLinks() = OkulClusterLinks{}; }
+    } linksBack;
+    GetOkulClusterLinks().isPrimary = [&primary] { return primary; };
+    GetOkulClusterLinks().sendToPrimary = [&reports](const std::string& payload) {
+        reports.push_back(payload);
+        return true;
+    };
+    okul->GrabState = OkulGrab_Requested;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return okul->GrabState.load() == OkulGrab_Grabbing; }, [&] { Frame(); }))
+        << okul->LogText();
+    const std::shared_ptr<OkulCalibrateActor> run = OkulSession();
+    ASSERT_NE(run, nullptr);
+    EXPECT_FALSE(run->ServesPrimary);
+    primary = false;
+    ASSERT_TRUE(FramesUntilGrabIdle()) << okul->LogText();
+    EXPECT_NE(okul->LogText().find("Images grabbed!"), std::string::npos) << okul->LogText();
+    EXPECT_EQ(OkulSession(), nullptr) << "the run's end lets its session go";
+    EXPECT_EQ(p->CalibrationMode(), 0) << "and its projector shows its picture again";
+    EXPECT_TRUE(reports.empty()) << reports.size() << " answers of this machine's run reported";
+
+    ASSERT_TRUE(ApplyOkulProjectorRequest(BuildOkulRequest(p->VXId(), 2, -1) + "|"));
+    ASSERT_NE(OkulSession(), nullptr);
+    EXPECT_TRUE(OkulSession()->ServesPrimary);
+    EXPECT_TRUE(ApplyOkulProjectorRequest(BuildOkulRequest(p->VXId(), 3, -1) + "|"));
+    EXPECT_EQ(OkulSession(), nullptr);
+}
+
 // A run on another machine names its dot cell size with the request for dots: the projector's
 // machine makes the dots the run counts and decodes, whatever its own Okul setting is; a request
 // that names none (-1) leaves this machine's own.

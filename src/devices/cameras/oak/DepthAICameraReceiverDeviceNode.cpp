@@ -10,6 +10,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
+#include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
 #include "ui/UiStyle.h"
 
@@ -398,18 +399,22 @@ void DepthAICameraReceiverDeviceNode::DrawNodeControls()
 {
     DrawReceiveToggle();
     if (IsRemoteSupportMode()) ImGui::Checkbox("Debug", &debug);
-    ImGui::Separator();
+    NodeBodySeparator();
     if (reader->running.load())
         TextPaletteColor(kPaletteReceiving, "Receiving");
     else
         TextPaletteColor(kPaletteInactive, "Inactive");
-    if (texture && Thumbnail)
+    // The devices' thumbnail: its size caption and its Export on a right click. The preview is
+    // uploaded first row first, so it is drawn flipped from GL's bottom-first rows, upright.
+    if (texture && Thumbnail && texture->GetWidth() > 0 && texture->GetHeight() > 0)
     {
-        ImGui::Separator();
-        const float scale = ImGui::GetFontSize() / 12.0f;
-        const float w = Size.Value().x * scale;
-        const float h = w * static_cast<float>(texture->GetHeight()) / static_cast<float>(texture->GetWidth());
-        ImGui::Image((ImTextureID)(uintptr_t)texture->GetId(), ImVec2(w, h));
+        NodeBodySeparator();
+        ThumbnailTexture thumbnail{(ImTextureID)(uintptr_t)texture->GetId(), texture->GetWidth(), texture->GetHeight()};
+        bool flip = true;
+        float width = Size.Value().x * ImGui::GetFontSize() / 12.0f;
+        ImVec2 position = ImGui::GetCursorScreenPos();
+        ImVec4 tint(1.0f, 1.0f, 1.0f, 1.0f);
+        DrawTextureThumbnail(thumbnail, GetTypeName(), &flip, &width, &position, &tint);
     }
 }
 

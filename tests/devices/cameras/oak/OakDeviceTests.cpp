@@ -13,6 +13,7 @@
 #include "platform/sdk/depthai/DepthAiLibrary.h"
 #include "support/StepUntil.h"
 #include "ui/CapturedLog.h"
+#include "ui/UiStyle.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -716,6 +717,56 @@ TEST_F(OakDeviceTest, ThePanelShowsTheSettingsOfTheChosenStreamAndTheReaderWhile
     text = panel();
     EXPECT_NE(text.find("Refresh"), std::string::npos) << text;
     EXPECT_NE(text.find("No preview"), std::string::npos) << text;
+}
+
+// With its Thumbnail on, the node box shows the preview as the devices' texture thumbnail: the
+// picture upright, as wide as the node's size times the font size / 12, with its size caption
+// under it (and the thumbnail's Export on a right click), not as a bare picture.
+TEST_F(OakDeviceTest, TheNodeBoxShowsThePreviewAsACaptionedThumbnail)
+{
+    HeadlessImGui imgui;
+    InitUiStyle(1.0f);  // the palette, as the start-up sets it
+    unsigned char* pixels = nullptr;
+    int atlasWidth = 0, atlasHeight = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &atlasWidth, &atlasHeight);
+    device->debug = true;
+    device->Thumbnail = true;
+    device->Size.Store(glm::vec3(120.0f, 80.0f, 0.0f));
+    device->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetTexture() != nullptr; }, [&] { Step(); }));
+    const std::shared_ptr<NodeTexture> preview = device->GetTexture();
+    char caption[32];
+    std::snprintf(caption, sizeof caption, "%dx%dpx", preview->GetWidth(), preview->GetHeight());
+    float width = 0.0f;
+    const auto frame = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(800.0f, 700.0f));
+        ImGui::Begin("Devices");
+        device->DrawNodeControls();
+        width = 120.0f * ImGui::GetFontSize() / 12.0f;
+        ImGui::End();
+    };
+    imgui.Frame(frame);
+    imgui.Frame(frame);
+    const ImGuiWindow* box = ImGui::FindWindowByName("Devices");
+    ASSERT_NE(box, nullptr);
+    const std::string letters = LettersDrawnInWindow(box);
+    EXPECT_NE(letters.find(caption), std::string::npos) << caption << " in " << letters;
+    EXPECT_NE(letters.find("Aspect:"), std::string::npos) << letters;
+    // The picture: its first row at the top, at the node's width.
+    bool found = false;
+    for (const ImDrawCmd& cmd : box->DrawList->CmdBuffer)
+    {
+        if (cmd.TextureId != (ImTextureID)(uintptr_t)preview->GetId() || cmd.ElemCount < 6) continue;
+        const ImDrawVert& topLeft = box->DrawList->VtxBuffer[cmd.VtxOffset + box->DrawList->IdxBuffer[cmd.IdxOffset]];
+        const ImDrawVert& bottomRight = box->DrawList->VtxBuffer[cmd.VtxOffset + box->DrawList->IdxBuffer[cmd.IdxOffset + 2]];
+        found = true;
+        EXPECT_EQ(topLeft.uv.y, 0.0f) << "the picture stands upright";
+        EXPECT_NEAR(bottomRight.pos.x - topLeft.pos.x, width, 0.5f);
+    }
+    EXPECT_TRUE(found) << "the preview is drawn";
+    device->Running.Set(false);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !device->Reader().HasWorker(); }, [&] { Step(); }));
 }
 
 // The colour stream's two resolution combos name what the camera is asked for: the preview
