@@ -505,7 +505,10 @@ void WebServices::Update()
     {
         JoinWorker(Job::Version);
         VersionState = VersionState == WebJob_Finished ? WebJob_ClosedFinished : WebJob_ClosedFailed;
-        ChainActive = false;
+        // The chain ends with the check it asked for itself, once the shortcuts are closed: a
+        // check the preferences window asked for earlier ("Check for updates" switched while
+        // the links still download) would otherwise leave the samples and shortcuts unloaded.
+        if (ShortcutsState == WebJob_ClosedFinished || ShortcutsState == WebJob_ClosedFailed) ChainActive = false;
     }
     if (EmailState == WebJob_Requested && SlotFree())
     {

@@ -626,6 +626,33 @@ TEST_F(WebServicesTest, EmailCheckWaitsForTheRunningJob)
     EXPECT_EQ(ws.SamplesState, WebJob_ClosedFinished);
 }
 
+// "Check for updates" switched off while the start-up chain still downloads: the release check
+// that the switch asks for closes at once, and the chain still goes on to the samples and the
+// shortcuts, which are loaded from their caches.
+TEST_F(WebServicesTest, ACheckClosedEarlyByTheSwitchLeavesTheChainToRunOn)
+{
+    ServeEverything();
+    server.Route(kLinksPath, {200, "{\"services\": {\"getintrowindow\": \"" + server.BaseUrl() + "/samples\"}}", true});
+    WriteFile(Cache() / "templateProjects.data", kSamples);
+    WriteFile(Cache() / "shortcuts.data", kShortcuts);
+    UseServer();
+    WebServices ws;
+    ASSERT_TRUE(RunUntil(ws, [&] { return ws.LinksState == WebJob_Running; }));
+    server.WaitUntilHeld();
+    // What the preferences window does when the box is unticked.
+    SetPreferenceBool("CheckUpdates", false);
+    ws.VersionState = WebJob_Requested;
+    ASSERT_TRUE(RunUntil(ws, [&] { return ws.VersionState == WebJob_ClosedFinished; }));
+    server.Release();
+    ASSERT_TRUE(RunUntil(ws, [&] { return ws.LinksState == WebJob_ClosedFinished; }));
+    EXPECT_TRUE(RunUntil(ws, [&] { return ws.ShortcutsState == WebJob_ClosedFinished && !ws.ChainActive; }));
+    EXPECT_EQ(ws.SamplesState, WebJob_ClosedFinished);
+    EXPECT_EQ(ws.VersionState, WebJob_ClosedFinished);
+    EXPECT_TRUE(log.Contains("Samples loaded"));
+    EXPECT_TRUE(log.Contains("Shortcuts loaded"));
+    EXPECT_TRUE(server.RequestsTo(kVersionPath).empty());
+}
+
 TEST_F(WebServicesTest, TrackingEscapesTheNameAndReadsTheAnswer)
 {
     UseServer();

@@ -623,8 +623,50 @@ protected:
         CanvasFrame();
         return xs;
     }
+    // The rows' y, found by moving the pointer down the name column.
+    std::vector<float> RowsYs()
+    {
+        std::vector<float> ys;
+        ImGuiID last = 0;
+        for (float y = 1.0f; y < 200.0f; y += 2.0f)
+        {
+            Mouse(100.0f, y);
+            CanvasFrame();
+            CanvasFrame();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id == 0 || id == last) continue;
+            last = id;
+            ys.push_back(y + 3.0f);
+        }
+        return ys;
+    }
+    // A press at `from` held down while the pointer moves to `to` in six steps, released there.
+    void DragTo(ImVec2 from, ImVec2 to)
+    {
+        Mouse(from.x, from.y, 0, false);
+        CanvasFrame();
+        Mouse(from.x, from.y, 0, true);
+        CanvasFrame();
+        for (int i = 1; i <= 6; ++i)
+        {
+            Mouse(from.x + (to.x - from.x) * i / 6.0f, from.y + (to.y - from.y) * i / 6.0f, 0, true);
+            CanvasFrame();
+        }
+        Mouse(to.x, to.y, 0, false);
+        CanvasFrame();
+        CanvasFrame();
+    }
     std::vector<ViewportActor*> rows;
     std::vector<VXObjectCollection*> folders;
+};
+
+// A canvas of the canvases list with a content picture, shown as the row's thumbnail.
+class PictureCanvas : public VCanvas
+{
+public:
+    using VCanvas::VCanvas;
+    std::shared_ptr<NodeTexture> GetContentTexture() override { return picture; }
+    std::shared_ptr<NodeTexture> picture;
 };
 
 TEST_F(CanvasListRowTest, DisabledAndRemoveActOnTheCanvasSelection)
@@ -675,19 +717,7 @@ TEST_F(CanvasListRowTest, ADropOnACanvasRowReordersCanvasesAndLeavesStageObjects
     const std::vector<ViewportActor*> canvases{first, second};
     ASSERT_EQ(std::vector<ViewportActor*>(root->CanvasCollection.items.begin(), root->CanvasCollection.items.end()), canvases);
     undo->ClearHistory();
-    // The rows' y, found by moving the pointer down the name column.
-    std::vector<float> ys;
-    ImGuiID last = 0;
-    for (float y = 1.0f; y < 200.0f; y += 2.0f)
-    {
-        Mouse(100.0f, y);
-        CanvasFrame();
-        CanvasFrame();
-        const ImGuiID id = GImGui->HoveredId;
-        if (id == 0 || id == last) continue;
-        last = id;
-        ys.push_back(y + 3.0f);
-    }
+    const std::vector<float> ys = RowsYs();
     ASSERT_EQ(ys.size(), 2u);
     const float top = ys[0], lower = ys[1];
 
@@ -710,24 +740,45 @@ TEST_F(CanvasListRowTest, ADropOnACanvasRowReordersCanvasesAndLeavesStageObjects
 
     // The second canvas by its type icon onto the first row.
     const float icon = 4.0f + ImGui::GetFrameHeight() * 0.5f;
-    Mouse(icon, lower, 0, false);
-    CanvasFrame();
-    Mouse(icon, lower, 0, true);
-    CanvasFrame();
-    for (int i = 1; i <= 6; ++i)
-    {
-        Mouse(icon + 40.0f, lower + (top - lower) * i / 6.0f, 0, true);
-        CanvasFrame();
-    }
-    ASSERT_NE(DragDropState().payload, nullptr) << "the press on the icon starts a drag";
-    Mouse(icon + 40.0f, top, 0, false);
-    CanvasFrame();
-    CanvasFrame();
+    DragTo(ImVec2(icon, lower), ImVec2(icon + 40.0f, top));
     const std::vector<ViewportActor*> reordered{second, first};
     EXPECT_EQ(std::vector<ViewportActor*>(root->CanvasCollection.items.begin(), root->CanvasCollection.items.end()), reordered);
     EXPECT_EQ(DragDropState().payload, nullptr);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(std::vector<ViewportActor*>(root->CanvasCollection.items.begin(), root->CanvasCollection.items.end()), canvases);
+}
+
+// Pressing a canvas's thumbnail takes that canvas alone as the list's selection, as its type icon
+// does, and dragging on carries it alone: dropped on the top row, only it moves before that row,
+// whichever canvas was selected before.
+TEST_F(CanvasListRowTest, AThumbnailDragCarriesItsOwnCanvasAlone)
+{
+    auto canvas = [this](const char* name) {
+        auto* c = CreateObjectWithNewId<PictureCanvas>(glm::ivec2(64, 32));
+        c->Name.SetText(name);
+        c->picture = objectstest::SolidTexture(64, 32, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        root->CanvasCollection.items.push_back(c);
+        return c;
+    };
+    PictureCanvas* first = canvas("Canvas 1");
+    PictureCanvas* second = canvas("Canvas 2");
+    PictureCanvas* third = canvas("Canvas 3");
+    rows = {first, second, third};
+    const std::vector<float> ys = RowsYs();
+    ASSERT_EQ(ys.size(), 3u);
+    const std::vector<float> buttons = RowButtons(ys[2]);
+    // Thumbnail, visibility, "Disabled", remove.
+    ASSERT_EQ(buttons.size(), 4u);
+    ClickAt(100.0f, ys[1]);
+    ASSERT_EQ(GetCanvasController()->selectedCanvases, std::vector<ViewportActor*>{second});
+    for (int i = 0; i < 30; ++i) CanvasFrame();
+    undo->ClearHistory();
+
+    DragTo(ImVec2(buttons[0], ys[2]), ImVec2(100.0f, ys[0]));
+    EXPECT_EQ(GetCanvasController()->selectedCanvases, std::vector<ViewportActor*>{third});
+    const std::vector<ViewportActor*> moved{third, first, second};
+    EXPECT_EQ(std::vector<ViewportActor*>(root->CanvasCollection.items.begin(), root->CanvasCollection.items.end()), moved);
+    EXPECT_EQ(undo->History().size(), 1u);
 }
 }  // namespace
 
