@@ -12,7 +12,6 @@
 #include <openssl/crypto.h>
 
 #include <chrono>
-#include <cstring>
 #include <future>
 
 namespace
@@ -75,7 +74,7 @@ std::string StoredDefaultRecord()
 
 bool FieldTooShort(const UiLockState& s)
 {
-    const size_t length = std::strlen(s.field);
+    const size_t length = LockPasswordLetters(s.field);
     if (length == 0) return !s.defaultAvailable;
     return length < kMinimumLockPasswordLength;
 }
