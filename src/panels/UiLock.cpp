@@ -12,7 +12,6 @@
 #include <openssl/crypto.h>
 
 #include <chrono>
-#include <cstring>
 #include <future>
 
 namespace
@@ -75,9 +74,9 @@ std::string StoredDefaultRecord()
 
 bool FieldTooShort(const UiLockState& s)
 {
-    const size_t length = std::strlen(s.field);
-    if (length == 0) return !s.defaultAvailable;
-    return length < kMinimumLockPasswordLength;
+    // An empty field locks with the default, as the Lock answer reads it.
+    if (s.field[0] == '\0') return !s.defaultAvailable;
+    return LockPasswordLetters(s.field) < kMinimumLockPasswordLength;
 }
 
 void Unlock(bool logged)

@@ -145,13 +145,16 @@ int AwaitShareHost(const std::string& host, int limitMs, const std::function<boo
         result = refused ? ECONNREFUSED : other ? other : EHOSTUNREACH;
         return true;
     };
-    while (!settle())
+    for (;;)
     {
+        // The stop is asked before the outcome is taken: a stop that came while a computer took
+        // the connection cancels the wait, so the stopped job opens no share session for it.
         if (stopped && stopped())
         {
             result = ECANCELED;
             break;
         }
+        if (settle()) break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
         {

@@ -4,6 +4,7 @@
 #include "cluster/TransferJob.h"
 
 #include "core/util/SharePath.h"
+#include "platform_share/NetworkShare.h"
 #include "support/SambaNetwork.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
@@ -637,4 +638,33 @@ TEST_F(TransferJobCopy, AJobWaitingForASilentComputerIsDestroyedAtOnceOrGivesItU
     EXPECT_NE(givenUp.Status().find("The network path was not found."), std::string::npos) << givenUp.Status();
     EXPECT_NE(givenUp.Status().find(std::string("No answer from ") + kSilentHost), std::string::npos)
         << givenUp.Status();
+}
+
+// A stop asked for before or while a job waits for a computer's SMB port ends the wait as
+// cancelled, also when the computer answers in the same moment: the stopped job opens no share
+// session for it and does not report it found.
+TEST_F(TransferJobCopy, AStopEndsTheWaitForAComputerAsCancelled)
+{
+    ASSERT_TRUE(RouteToSilentHost());
+    // Far beyond the test: only the stop ends these waits.
+    constexpr int kLimitMs = 600000;
+    struct Case
+    {
+        const char* host;
+        int asksBeforeStop;  // how often the stop is asked for and still not set; -1: never set
+        int expected;
+    };
+    const Case cases[] = {
+        {"10.0.0.5", 0, ECANCELED},    // stopped before the wait
+        {"10.0.0.5", 1, ECANCELED},    // stopped while the computer takes the connection
+        {kSilentHost, 3, ECANCELED},   // stopped while nothing answers
+        {"10.0.0.5", -1, 0},           // not stopped: the computer is found
+    };
+    for (const Case& c : cases)
+    {
+        int asks = 0;
+        const auto stopped = [&] { return c.asksBeforeStop >= 0 && asks++ >= c.asksBeforeStop; };
+        EXPECT_EQ(vxplatform::AwaitShareHost(c.host, kLimitMs, stopped), c.expected)
+            << c.host << ", stopped after " << c.asksBeforeStop << " asks";
+    }
 }

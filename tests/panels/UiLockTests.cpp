@@ -98,6 +98,34 @@ TEST_F(UiLockTest, TheMinimumLengthHoldsAfterEveryEdit)
     EXPECT_FALSE(IsUiLocked());
 }
 
+// The minimum is one of letters typed, not of the bytes they take: three accented letters are
+// three, however long their UTF-8 is.
+TEST_F(UiLockTest, TheMinimumCountsLettersNotBytes)
+{
+    struct Case
+    {
+        const char* typed;
+        bool tooShort;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", true},               // "ééé": 6 bytes, 3 letters
+        {"\xE2\x82\xAC\xE2\x82\xAC", true},               // "€€": 6 bytes, 2 letters
+        {"\xC3\xA9\xC3\xA9\xC3\xA9" "abc", false},        // 6 letters
+        {"12345", true},
+        {"123456", false},
+    };
+    for (const Case& c : cases)
+    {
+        OpenLockDialog();
+        Type(c.typed);
+        EXPECT_EQ(GetUiLockView().field, c.typed);
+        EXPECT_EQ(GetUiLockView().tooShort, c.tooShort) << GetUiLockView().field;
+        Press(UiKey_Escape);
+        ASSERT_FALSE(PopupOpen("Lock the UI"));
+    }
+    EXPECT_FALSE(IsUiLocked());
+}
+
 TEST_F(UiLockTest, AnEmptyFieldLocksWithTheStoredDefaultWhichNoDialogShows)
 {
     ASSERT_TRUE(StoreDefaultLockPassword(GetPreferencesStore(), "default9"));

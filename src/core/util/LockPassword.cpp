@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -137,6 +138,13 @@ std::string CurrentRecord(PreferencesStore& store, bool& plainAccepted, std::str
     if (!record.empty()) store.WriteValue(kDefaultPasswordPreference, record);
     return record;
 }
+}
+
+size_t LockPasswordLetters(std::string_view password)
+{
+    // Every byte that does not continue a UTF-8 sequence begins a letter.
+    return static_cast<size_t>(
+        std::count_if(password.begin(), password.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string_view FactoryDefaultLockPassword()

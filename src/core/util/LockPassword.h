@@ -14,6 +14,8 @@ constexpr const char* kDefaultPasswordPreference = "DefaultPassword";
 
 // The shortest password the lock accepts, the default lock password included.
 constexpr size_t kMinimumLockPasswordLength = 6;
+// The length the minimum is held against: letters typed (UTF-8 code points), not bytes.
+size_t LockPasswordLetters(std::string_view password);
 
 // The build's factory default (build setting VX_FACTORY_LOCK_PASSWORD, empty unless the build
 // sets one). While the preference is missing it stands in for it and is stored as a hash.
