@@ -981,6 +981,42 @@ TEST_F(TimelineEditorTest, RemovingALaneThatHoldsALayerAsksFirst)
     EXPECT_EQ(timeline->Lanes.Size(), 2u);
 }
 
+// The question's Yes and No share its row evenly, as every other question's do: neither fills
+// the row and leaves the other a sliver.
+TEST_F(TimelineEditorTest, TheLaneRemovalQuestionSharesItsRowBetweenYesAndNo)
+{
+    AddLayer(2.0f, 4.0f, 1);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float nameWidth = 96.0f;
+    Click(ImVec2(l.headerOrigin.x + 4.0f * l.B + nameWidth + 0.5f * l.B, l.headerOrigin.y + 1.5f * l.B));
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImGuiWindow* row = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && w->ParentWindow == GImGui->OpenPopupStack[0].Window &&
+            std::string(w->Name).find("/active_dialog_") != std::string::npos)
+            row = w;
+    ASSERT_NE(row, nullptr);
+    const ImGuiID yes = ImHashStr("Yes", 0, row->ID), no = ImHashStr("No", 0, row->ID);
+    const float y = row->Pos.y + row->Size.y - 0.5f * ImGui::GetFrameHeight();
+    const float left = row->Pos.x, right = row->Pos.x + row->Size.x;
+    float yesWidth = 0.0f, noWidth = 0.0f;
+    for (float x = left; x < right; x += 2.0f)
+    {
+        Mouse(ImVec2(x, y), false);
+        Frame();
+        if (GImGui->HoveredId == yes) yesWidth += 2.0f;
+        if (GImGui->HoveredId == no) noWidth += 2.0f;
+    }
+    EXPECT_GT(yesWidth, 40.0f);
+    EXPECT_GT(noWidth, 40.0f);
+    EXPECT_NEAR(yesWidth, noWidth, 6.0f);
+    // The row is as wide as the question's text.
+    const float text = ImGui::CalcTextSize("This will also remove all content on this timeline track.\nContinue?").x;
+    EXPECT_NEAR(row->Size.x, text, 2.0f);
+}
+
 // A removal question closed by a click elsewhere leaves no lane marked: removing an empty lane
 // afterwards takes that lane alone, never the one the question was about, and "Delete empty
 // tracks" leaves the lane that holds a layer.
