@@ -775,6 +775,7 @@ void DrawTimelineEditor()
             }
         }
     }
+    tleditor::SettleLostPointDrag();
     Frame f;
     f.manager = manager;
     f.timeline = manager->GetFocusedTimeline();
