@@ -72,6 +72,8 @@
 #include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -979,6 +981,42 @@ TEST_F(TimelineEditorTest, RemovingALaneThatHoldsALayerAsksFirst)
     const ImVec2 removeEmpty(remove.x, l.headerOrigin.y + 2.5f * l.B);
     Click(removeEmpty);
     EXPECT_EQ(timeline->Lanes.Size(), 2u);
+}
+
+// The question's Yes and No share its row evenly, as every other question's do: neither fills
+// the row and leaves the other a sliver.
+TEST_F(TimelineEditorTest, TheLaneRemovalQuestionSharesItsRowBetweenYesAndNo)
+{
+    AddLayer(2.0f, 4.0f, 1);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float nameWidth = 96.0f;
+    Click(ImVec2(l.headerOrigin.x + 4.0f * l.B + nameWidth + 0.5f * l.B, l.headerOrigin.y + 1.5f * l.B));
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImGuiWindow* row = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && w->ParentWindow == GImGui->OpenPopupStack[0].Window &&
+            std::string(w->Name).find("/active_dialog_") != std::string::npos)
+            row = w;
+    ASSERT_NE(row, nullptr);
+    const ImGuiID yes = ImHashStr("Yes", 0, row->ID), no = ImHashStr("No", 0, row->ID);
+    const float y = row->Pos.y + row->Size.y - 0.5f * ImGui::GetFrameHeight();
+    const float left = row->Pos.x, right = row->Pos.x + row->Size.x;
+    float yesWidth = 0.0f, noWidth = 0.0f;
+    for (float x = left; x < right; x += 2.0f)
+    {
+        Mouse(ImVec2(x, y), false);
+        Frame();
+        if (GImGui->HoveredId == yes) yesWidth += 2.0f;
+        if (GImGui->HoveredId == no) noWidth += 2.0f;
+    }
+    EXPECT_GT(yesWidth, 40.0f);
+    EXPECT_GT(noWidth, 40.0f);
+    EXPECT_NEAR(yesWidth, noWidth, 6.0f);
+    // The row is as wide as the question's text.
+    const float text = ImGui::CalcTextSize("This will also remove all content on this timeline track.\nContinue?").x;
+    EXPECT_NEAR(row->Size.x, text, 2.0f);
 }
 
 // A removal question closed by a click elsewhere leaves no lane marked: removing an empty lane
@@ -3720,6 +3758,63 @@ TEST_F(CurveEditorTest, APointLetGoPastTheStripsEdgeIsStillOneEdit)
     ASSERT_EQ(curve->KeyCount(), 3u);
     EXPECT_NEAR(curve->KeyAt(1).time, 0.5, 1e-9);
     EXPECT_NEAR(curve->KeyAt(2).time, 1.0, 1e-9);
+}
+
+// A point whose drag loses its button before the release (its variable closed, its layer
+// deselected by a peer) still ends as an edit of its own: recorded then, not folded into the
+// curve's next edit, which one undo must take back alone.
+TEST_F(CurveEditorTest, APointDragThatLosesItsButtonIsStillOneEditOfItsOwn)
+{
+    struct Case
+    {
+        const char* how;
+        std::function<void(bool)> hide;  // true: hide, false: show again
+    } cases[] = {
+        {"variable closed", [this](bool hide) { variable->Selected = !hide; }},
+        {"layer deselected",
+         [this](bool hide) {
+             if (hide) timeline->ClearSelection();
+             else timeline->SelectElement(layer);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        Keys({{0.0, 0.5}, {0.5, 0.5}, {1.0, 0.5}});
+        Frame();
+        Frame();
+        const size_t steps = undo.History().size();
+        const float height = Point(0.5, 0.0).y - Point(0.5, 1.0).y;
+        const ImVec2 p = Point(0.5, 0.5);
+        Mouse(p, false);
+        Frame();
+        Mouse(p, true);
+        Frame();
+        Mouse(ImVec2(p.x, p.y - 0.2f * height), true);
+        Frame();
+        ASSERT_NEAR(curve->KeyAt(1).value, 0.7, 0.02) << "the point did not follow the drag";
+        c.hide(true);
+        Mouse(ImVec2(p.x, p.y - 0.3f * height), true);
+        Frame();
+        Frame();
+        Mouse(ImVec2(p.x, p.y - 0.3f * height), false);
+        Frame();
+        Frame();
+        EXPECT_FALSE(curve->Points.snapshotTaken) << "the drag's edit was left pending";
+        EXPECT_EQ(undo.History().size(), steps + 1);
+        const double dragged = curve->KeyAt(1).value;
+        // The next drag of the same point is one step of its own.
+        c.hide(false);
+        Frame();
+        Frame();
+        const ImVec2 q = Point(curve->KeyAt(1).time, dragged);
+        Drag(q, ImVec2(q.x, q.y + 0.4f * height));
+        EXPECT_NEAR(curve->KeyAt(1).value, dragged - 0.4, 0.02);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_NEAR(curve->KeyAt(1).value, dragged, 1e-6) << "one undo took back both drags";
+        // The history left as it was, with nothing to redo, for the next case to count on.
+        ASSERT_TRUE(undo.Redo());
+    }
 }
 
 // A double click on the strip keys the curve where it was clicked (with the value the curve has

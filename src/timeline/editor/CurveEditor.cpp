@@ -288,6 +288,22 @@ void GatherCurvePointObjects(VVariable& v, std::vector<std::pair<uint32_t, std::
     pin->pickList.Clear();
 }
 
+void SettleLostPointDrag()
+{
+    CurveEditorState& cs = State().curves;
+    if (!cs.dragButton || ImGui::GetActiveID() == cs.dragButton) return;
+    // The button went undrawn while held (its variable closed, its layer deselected, maybe by
+    // a peer), so Dear ImGui dropped it without a release: the edit it made is committed now,
+    // or it would stay pending and be folded into the curve's next edit as one undo step.
+    cs.dragButton = 0;
+    cs.dragAnchor = nullptr;
+    auto* v = dynamic_cast<VVariable*>(FindObjectById(cs.dragVariableId));
+    if (!v || !v->curveSet) return;
+    const bool pending = std::any_of(v->curveSet->curves.begin(), v->curveSet->curves.end(),
+                                     [](const V1Curve* c) { return c && c->Points.snapshotTaken; });
+    if (pending) CommitDraggedCurves(*v);
+}
+
 void DrawCurveStrip(Frame& f, ImVec2 size)
 {
     CurveEditorState& cs = State().curves;
@@ -440,9 +456,15 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
                     v.DeselectOtherCurves(c);
                 }
                 f.manager->PrepareCurvePointDrag(&v, &k);
+                cs.dragButton = ImGui::GetItemID();
+                cs.dragVariableId = v.VXId();
                 c->selected = true;
             }
-            if (ImGui::IsItemDeactivated()) CommitDraggedCurves(v);
+            if (ImGui::IsItemDeactivated())
+            {
+                CommitDraggedCurves(v);
+                cs.dragButton = 0;
+            }
             if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f) && !IsShiftDown && !IsControlDown &&
                 (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f) && cs.dragAnchor == &k)
             {

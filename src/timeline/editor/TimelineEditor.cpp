@@ -432,8 +432,10 @@ void DrawHeaderRows(Frame& f)
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * f.u, 8.0f * f.u));
     if (ImGui::BeginPopup("timeline_lane_remove_context_menu"))
     {
+        // The row as wide as the question, Yes and No sharing it; a width of 0 would have the
+        // row fill a popup that sizes itself to the row, leaving neither button to click.
         const int answer =
-            DialogButtons(Dialog_YesNo, 0.0f, "This will also remove all content on this timeline track.\nContinue?");
+            DialogButtons(Dialog_YesNo, -1.0f, "This will also remove all content on this timeline track.\nContinue?");
         if (answer == DialogResult_Yes)
         {
             RemovePendingLane(t);
@@ -773,6 +775,7 @@ void DrawTimelineEditor()
             }
         }
     }
+    tleditor::SettleLostPointDrag();
     Frame f;
     f.manager = manager;
     f.timeline = manager->GetFocusedTimeline();

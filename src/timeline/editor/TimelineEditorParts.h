@@ -107,6 +107,10 @@ struct CurveEditorState
     bool boundsEditing = false;  // a bounds field held the keyboard or the mouse last frame
     float dragTime = 0.0f;
     CurveKey* dragAnchor = nullptr;
+    // The point button held for a drag and the variable whose curves it edits (object id), so
+    // that a drag whose button stops being drawn before the release still ends in a commit.
+    ImGuiID dragButton = 0;
+    uint32_t dragVariableId = 0;
     std::vector<std::pair<double, double>> dragOffsets;
     float editedValue = 0.0f;
     std::string pointObjectName = "None";
@@ -236,6 +240,9 @@ bool LaneFlag(const VXTimeline& t, int lane, int propertyId);
 
 // ---- the parts, in calling order ---------------------------------------------------------
 void DrawCurveStrip(Frame& f, ImVec2 size);
+// Once per editor frame, before the strip: commits the pending edit of a point drag whose
+// button is no longer held (it was not drawn when the drag ended).
+void SettleLostPointDrag();
 // The objects a point of an object-valued variable's curve may hold (ids and names): what
 // the variable's own value pin offers, in its lists' order, without "None".
 void GatherCurvePointObjects(VVariable& variable, std::vector<std::pair<uint32_t, std::string>>& out);

@@ -831,7 +831,13 @@ DockLayer::Placement DockLayer::PrepareBegin(const char* name, ImGuiWindowFlags&
             leaf->windows.push_back(windowId);
         e.dockedFrame = frame;
         if (leaf->selectedTabId != TabId(windowId))
+        {
+            // The window is not begun this frame: a place or size its caller set for it would
+            // otherwise stay standing for whichever window begins next (a dialog opening now
+            // would come up where this tab's window was to be, at its size).
+            context_->NextWindowData.ClearFlags();
             return Placement::HiddenTab;
+        }
         ImGui::SetNextWindowPos(leaf->pos);
         ImGui::SetNextWindowSize(leaf->size);
         ImGui::SetNextWindowCollapsed(false);

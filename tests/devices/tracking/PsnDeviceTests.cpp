@@ -647,6 +647,56 @@ TEST_F(PsnDeviceTest, FewerTrackersThanTheTableHoldsRebuildTheTableFromIdZero)
     EXPECT_EQ(result, 0);
 }
 
+// The packet header's timestamp is a time, in microseconds since the sender started, as
+// PosiStageNet defines it, not a count of send cycles: two packets read off the group carry
+// times that lie within the clock's readings around their sends.
+TEST_F(PsnDeviceTest, ThePacketTimestampIsMicrosecondsSinceTheSenderStarted)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        using Clock = std::chrono::steady_clock;
+        const auto us = [](Clock::duration d) {
+            return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+        };
+        PsnSocket peer;
+        std::string error;
+        CHILD_CHECK(peer.BindAnyAddress(kDefaultPort, error));
+        CHILD_CHECK(peer.JoinGroup(kDefaultGroup, "127.0.0.1", error));
+        const Clock::time_point beforeOpen = Clock::now();
+        PSNSenderDeviceNode* s = SwitchedOnSender();
+        CHILD_CHECK(s->IsOpened());
+        Clock::time_point before[2], after[2];
+        for (int cycle = 0; cycle < 2; ++cycle)
+        {
+            if (cycle > 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            PSNSenderTrackerRecord t;
+            t.name = "Cam A";
+            before[cycle] = Clock::now();
+            s->AppendTracker(t);
+            s->Update(nullptr);
+            after[cycle] = Clock::now();
+        }
+        // Each cycle sends one data and one info packet; the data frames' times are read.
+        PsnDecoder decoder;
+        std::vector<uint64_t> stamps;
+        uint8_t buffer[2048];
+        for (int i = 0; i < 8 && stamps.size() < 2; ++i)
+        {
+            const int n = peer.Receive(buffer, sizeof buffer, 1000);
+            if (n <= 0) break;
+            if (decoder.Decode(buffer, std::size_t(n)) == PsnDecoder::Result_DataComplete)
+                stamps.push_back(decoder.LatestFrame().timestamp);
+        }
+        CHILD_CHECK(stamps.size() == 2);
+        CHILD_CHECK(stamps[0] <= us(after[0] - beforeOpen));
+        CHILD_CHECK(stamps[1] > stamps[0]);
+        CHILD_CHECK(stamps[1] - stamps[0] >= us(before[1] - after[0]));
+        CHILD_CHECK(stamps[1] - stamps[0] <= us(after[1] - before[0]));
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(PsnDeviceTest, SenderAndReceiverMeetWithFramesSplitOverSeveralPackets)
 {
     const int result = vxtest::RunInOwnNetwork([this] {

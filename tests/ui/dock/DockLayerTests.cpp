@@ -899,3 +899,44 @@ TEST(DockLayer, AToolWindowBehindAnotherTabLeavesTheNextWindowItsOwnPlaceAndSize
         EXPECT_EQ(freshPos.y, 60.0f);
     }
 }
+
+TEST(DockLayer, AWindowBehindAnotherTabLeavesTheNextWindowItsOwnPlaceAndSize)
+{
+    // Begun through the dock layer with a place and size set for it, as a window set up for
+    // ImGui::Begin is: a tab behind another is not begun, and what was set for it must not
+    // reach the window that begins after it (a dialog opening the same frame).
+    struct Case
+    {
+        const char* first;
+        const char* second;
+    } cases[] = {{"RIGHT A", "RIGHT B"}, {"RIGHT B", "RIGHT A"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        HeadlessImGui ui(ImVec2(1000, 600));
+        ui.LoadIni(kTwoLeafIni);
+        ImVec2 freshPos, freshSize;
+        for (int i = 0; i < 3; ++i)
+            ui.Frame([&] {
+                ui.dock->MainDockSpace();
+                for (const char* name : {c.first, c.second})
+                {
+                    ImGui::SetNextWindowPos(ImVec2(400, 300));
+                    ImGui::SetNextWindowSize(ImVec2(500, 250));
+                    if (ui.dock->Begin(name))
+                        ImGui::TextUnformatted(name);
+                    ui.dock->End();
+                }
+                // Begun the first time on the last frame, as a dialog that opens then.
+                if (i < 2) return;
+                ImGui::Begin("FRESH", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+                ImGui::TextUnformatted("fresh");
+                freshPos = ImGui::GetWindowPos();
+                freshSize = ImGui::GetWindowSize();
+                ImGui::End();
+            });
+        EXPECT_LT(freshSize.x, 200.0f) << "the window took the hidden tab's size";
+        EXPECT_EQ(freshPos.x, 60.0f);
+        EXPECT_EQ(freshPos.y, 60.0f);
+    }
+}

@@ -78,6 +78,7 @@ bool PSNSenderDeviceNode::Open()
     }
     socket = std::move(s);
     encoder = std::make_unique<vxpsn::PsnEncoder>(kPSNSenderSystemName);
+    openedAt = std::chrono::steady_clock::now();
     if (dataLog.Running) dataLog.Clear();
     sendFailureLogged = false;
     opened = true;
@@ -132,6 +133,11 @@ void PSNSenderDeviceNode::SendCycle()
         << "Timestamp: " << timestampCounter << "\n";
     ++frameCounter;
     ++timestampCounter;
+    // Peers read the header's timestamp as a time in microseconds (the sender's clock since it
+    // started), not as a count: a cycle number there would tell them the packets came one
+    // microsecond apart.
+    const uint64_t sentAt = uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - openedAt).count());
 
     const auto send = [this](const std::vector<std::string>& packets) {
         for (const std::string& p : packets)
@@ -155,8 +161,8 @@ void PSNSenderDeviceNode::SendCycle()
         t.id = uint16_t(n);
         t.status = float(n) / float(table.size());
         for (bool& p : t.present) p = true;
-        send(encoder->EncodeData(table, timestampCounter));
-        send(encoder->EncodeInfo(table, timestampCounter));
+        send(encoder->EncodeData(table, sentAt));
+        send(encoder->EncodeInfo(table, sentAt));
 
         out << "\tTracker id: " << r.id << "\n"
             << "\tTracker name: " << r.name << "\n";

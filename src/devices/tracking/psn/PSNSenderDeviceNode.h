@@ -8,6 +8,7 @@
 #include "devices/VDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
 
+#include <chrono>
 #include <memory>
 
 namespace vxpsn
@@ -57,7 +58,10 @@ private:
     bool pendingFlag = false;
     std::vector<PSNSenderTrackerRecord> pending;
     std::string sourceText;
-    uint64_t timestampCounter = 0;
+    uint64_t timestampCounter = 0;  // send cycles, shown in the data view
+    // When the sender was opened: the packets' timestamps count microseconds from here, the
+    // time base PosiStageNet gives that header field.
+    std::chrono::steady_clock::time_point openedAt{};
     std::unique_ptr<vxpsn::PsnSocket> socket;
     std::unique_ptr<vxpsn::PsnEncoder> encoder;
     vxpsn::PsnTrackerTable table;
