@@ -36,9 +36,6 @@
 
 namespace
 {
-// Which mouse buttons went down over the picture and are still held (left, right, middle).
-bool gPressedHere[3] = {false, false, false};
-
 // The dark ground of the window behind (and around) the picture.
 const ImVec4 kViewportGround(0.05f, 0.05f, 0.06f, 1.0f);
 
@@ -112,10 +109,10 @@ void HandleViewportNavigation(StageViewport& viewport, float originX, float orig
     {
         if (hovered && ImGui::IsMouseClicked(button))
         {
-            gPressedHere[button] = true;
+            viewport.pressedOverPicture[button] = true;
             viewport.OnMousePress(button, at);
         }
-        if (!gPressedHere[button]) continue;
+        if (!viewport.pressedOverPicture[button]) continue;
         if (ImGui::IsMouseDown(button))
         {
             if (!hovered) viewport.OnMouseMove(at);
@@ -124,7 +121,7 @@ void HandleViewportNavigation(StageViewport& viewport, float originX, float orig
         }
         else
         {
-            gPressedHere[button] = false;
+            viewport.pressedOverPicture[button] = false;
             viewport.OnMouseUp(at, button == 0);
         }
     }

@@ -192,6 +192,9 @@ public:
     bool movedByKeys = false;
     bool externalDrag = false;
     bool leftPressed = false;
+    // Which mouse buttons went down over the picture and are still held (left, right, middle):
+    // only those drive the navigation until they are let go.
+    bool pressedOverPicture[3] = {false, false, false};
     glm::vec2 cursor{0.0f};
     glm::vec2 rectangleCorner{0.0f};
     float flySpeed = 0.2f;

@@ -1,6 +1,7 @@
 // The nDisplay file text and its reading back.
 #include "unreal/NDisplayConfig.h"
 
+#include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/TextFileWriter.h"
@@ -20,7 +21,6 @@ namespace
 {
 constexpr float kRadToDeg = 57.29578f;
 constexpr std::size_t kMaxConfigFileBytes = 16u * 1024u * 1024u;
-constexpr const char* kSyncPolicyNames[3] = {"Ethernet", "NVIDIA", "None"};
 
 void Log(const UnrealLogFn& log, int level, const std::string& text)
 {
@@ -334,7 +334,7 @@ void WriteCluster(JsonWriter& w, const NDisplayExportInput& in, const UnrealLogF
     w.Key("renderSyncPolicy");
     w.StartObject();
     const int32_t policy = std::clamp(in.renderSyncPolicy, 0, 2);
-    TextMember(w, "type", kSyncPolicyNames[policy]);
+    TextMember(w, "type", LabelAt(UERenderSyncPolicyLabels, policy));
     EmptyObject(w, "parameters");
     w.EndObject();
     w.Key("inputSyncPolicy");

@@ -2,6 +2,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/object/vocabulary/TimelineLabelTables.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -101,13 +102,8 @@ void PointsChanged(VXCallbackPropertyBase& property, void* change, int flags)
 
 const char* CurveKeyKindLabel(int32_t kind)
 {
-    switch (kind)
-    {
-    case CurveKey_CatmullRom: return "Catmul-Rom";
-    case CurveKey_Linear: return "Linear";
-    case CurveKey_Stepped: return "Stepped";
-    default: return "";
-    }
+    const char* label = LabelAt(CurveInterpolationLabels, kind);
+    return label ? label : "";
 }
 
 CurvePreferences& GetCurvePreferences()

@@ -1,6 +1,7 @@
 // The application started and stopped more than once in one process, as a restarted shell
 // does: each start-up opens its project (a timeline with a layer) and then opens a second one,
 // and nothing the first run left behind reaches the second run's project clear.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
@@ -84,12 +85,9 @@ TEST(AppRestart, TwoRunsInOneProcessEachOpenTheirProjectAndThenASecondOne)
         WriteShow(second, "Second show", "Second layer");
         RestartProbe app;
         app.secondPath = second;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataRestart_" + std::to_string(getpid()) + "_" + std::to_string(run));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "200", "-project", first.string()};
-        vxapp::ReadAppLayerOptions(settings);
-        ASSERT_EQ(app.run(settings), 0);
+        ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                      "VXRunShDataRestart_" + std::to_string(getpid()) + "_" + std::to_string(run), 200,
+                                      {"-project", first.string()}), 0);
         EXPECT_TRUE(app.globalListed);
         EXPECT_EQ(app.first, "First show:First layer;");
         EXPECT_EQ(app.last, "Second show:Second layer;");
@@ -108,12 +106,9 @@ TEST(AppRestart, TheTimelineClockOutlivesNoneOfTwoApplicationsAliveAtOnce)
 {
     const auto run = [](Vorexa4App& app, int index) {
         vxtest::ScopedAppFolders folders;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataRestartClock_" + std::to_string(getpid()) + "_" + std::to_string(index));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-        vxapp::ReadAppLayerOptions(settings);
-        return app.run(settings);
+        return vxtest::RunHeadless(app, folders.Folder() / "program",
+                                   "VXRunShDataRestartClock_" + std::to_string(getpid()) + "_" + std::to_string(index),
+                                   3);
     };
     const double before = GetTimelineClocks().elapsedSeconds();
     {

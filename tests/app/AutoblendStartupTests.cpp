@@ -1,6 +1,7 @@
 // The autoblend in the real start-up: its settings on the global object under ids of their own,
 // window 14 drawn by its controller, and the two ways a blend is asked for from outside (the
 // cluster's blend command, a change of "Gamma" on the global object) reaching it.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "calibration/autoblend/BlendController.h"
 #include "cluster/VornetController.h"
@@ -49,12 +50,8 @@ TEST(AutoblendStartup, TheSettingsWindowAndRequestsAreLiveInTheProgram)
 {
     vxtest::ScopedAppFolders folders;
     AutoblendProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataAutoblend_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", "VXRunShDataAutoblend_" + std::to_string(getpid()),
+                                  3), 0);
     ASSERT_TRUE(app.controller);
     // Each setting is the global object's only property of its id: undo records and peers'
     // edits find it by that id.

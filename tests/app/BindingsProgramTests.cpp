@@ -2,6 +2,7 @@
 // the dispatch runs in the update (a message held by an OSC receiver of the scene root sets the
 // master fade), and the windows "OSC in", "Control by OSC" and "MIDI in" are drawn with their
 // bodies once shown.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonWriter.h"
@@ -109,12 +110,8 @@ TEST(BindingsProgram, TheOscSectionIsReadTheDispatchRunsAndTheWindowsAreDrawn)
                            {"VXId": 1000000005, "VXType": 10, "Address.root": "/volume", "Label": "Master volume"}]},
         "MIDIIn": {"Table": []}})";
     BindingsProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataBindings_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "180", "-project", project.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", "VXRunShDataBindings_" + std::to_string(getpid()),
+                                  180, {"-project", project.string()}), 0);
     EXPECT_TRUE(app.controlRead) << vxtest::ReadLogFilesBelow(folders.Folder() / "");
     EXPECT_EQ(app.masterAddress, "/fade");
     EXPECT_NEAR(app.opacity, 0.4f, 1e-6f);

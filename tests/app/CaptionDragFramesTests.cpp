@@ -1,6 +1,7 @@
 // The main window dragged by its caption, inside the real application run headless: the press
 // and the release reach the cluster as Vorsync control frames 7 (busy) and 6 (ready), over a
 // real sync link on the loopback to a machine of the Primary's session.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetSyncConnection.h"
@@ -151,12 +152,8 @@ TEST(CaptionDrag, PressAndReleaseSendControlFramesSixAndSevenToTheSession)
     vxtest::ScopedAppFolders folders;
     vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     CaptionDragApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("CaptionTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-vornet", "-frames", "600"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("CaptionTest"), 600,
+                                  {"-vornet"}), 0);
     app.far.link.Cancel();
     ASSERT_TRUE(app.linked);
     ASSERT_TRUE(app.released);

@@ -2,6 +2,7 @@
 // check asked of a small HTTP service on this machine, the confirmed contact stored in the
 // user's preferences and carried by the crash report, while every frame goes on reading the
 // preferences on the main thread as the windows that show them do.
+#include "app/ProjectOpenRun.h"
 #include "app/CrashReporter.h"
 #include "app/Vorexa4App.h"
 #include "core/util/Preferences.h"
@@ -86,12 +87,8 @@ TEST(ContactCheck, AConfirmedAddressIsStoredAndReachesTheCrashReport)
     ClearWebLinks();
 
     ContactCheckApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("ContactCheck"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3000"};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("ContactCheck"),
+                                  3000), 0);
     ClearWebLinks();
     Contact() = ContactDetails{};
 

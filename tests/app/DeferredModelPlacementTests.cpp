@@ -2,6 +2,7 @@
 // headless: the placement creates nothing and waits in the asset; once the asset manager's frame
 // step has loaded the file, the model objects appear at the remembered place in one undo step.
 // The placement is the one the viewport's add menu and a drop of a model asset make.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "assets/AssetKinds.h"
 #include "assets/VBatchAsset.h"
@@ -136,12 +137,8 @@ TEST(DeferredModelPlacement, AnUnloadedAssetIsPlacedOnceItsFileHasLoadedAsOneUnd
         SCOPED_TRACE(c.file.string());
         ReleaseAllObjects();
         DeferredPlacementApp app(c.file);
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName(vxtest::RunDataBlockName("DeferredModel"));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "1200"};
-        vxapp::ReadAppLayerOptions(settings);
-        ASSERT_EQ(app.run(settings), 0);
+        ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("DeferredModel"),
+                                      1200), 0);
 
         // The placement made nothing at once and waited in the asset, the later one in place
         // of the earlier.

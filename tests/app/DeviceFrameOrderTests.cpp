@@ -68,13 +68,9 @@ TEST(DeviceFrameOrder, TheRealStartupRunsTheDeviceStepsInTheirOrder)
     bool made = false;
     {
         DeviceFrameProbe app;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataDeviceOrder_" + std::to_string(getpid()));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "7"};
-        vxapp::ReadAppLayerOptions(settings);
         devtest::Trace().clear();
-        ASSERT_EQ(app.run(settings), 0);
+        ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                      "VXRunShDataDeviceOrder_" + std::to_string(getpid()), 7), 0);
         made = app.made;
         trace = app.frameTrace;
         shutdown = devtest::Trace();
@@ -144,12 +140,8 @@ TEST(DeviceFrameOrder, TheStoredHeartbeatChoiceLeavesTheDeviceUpdateRateAlone)
     vxtest::ScopedAppFolders folders;
     ASSERT_TRUE(SetPreferenceInt("RTFrequency", 3));
     HeartbeatProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataHeartbeat_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "2"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", "VXRunShDataHeartbeat_" + std::to_string(getpid()),
+                                  2), 0);
     EXPECT_EQ(app.rate, 0);
     EXPECT_EQ(app.heartbeat, 3);
 }
@@ -325,12 +317,8 @@ TEST(DeviceFrameOrder, CtrlZAfterDeletingACameraBringsTheCameraBack)
 {
     vxtest::ScopedAppFolders folders;
     CameraDeleteProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataCameraDelete_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataCameraDelete_" + std::to_string(getpid()), 600), 0);
     ASSERT_NE(app.camera, 0u) << "no camera was made";
     ASSERT_TRUE(app.undone) << "the edit before the delete was not undone";
     ASSERT_TRUE(app.done) << "no Ctrl+Z was ever taken";

@@ -3,6 +3,7 @@
 // built in place start with their fixed ports, update before the node graphs and say where
 // they may run, without an undo record; the Spout senders of the names block are the Devices
 // window's Spout sources.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -92,8 +93,6 @@ TEST(DeviceMakersStartup, EveryDeviceTypeIsMadeAsItselfAndTheInPlaceReceiversSta
 {
     vxtest::ScopedAppFolders folders;
     DeviceMakersProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataDeviceMakers_" + std::to_string(getpid()));
     // The senders other programs published in the Spout names block (this process's own block:
     // the real one is machine-wide), two slots of one name among them, and each sender's
     // shared-texture record in its own block; the slot of a program that ended left no record.
@@ -117,10 +116,8 @@ TEST(DeviceMakersStartup, EveryDeviceTypeIsMadeAsItselfAndTheInPlaceReceiversSta
     }
     vxcapture::VideoCaptureTestLayer capture;
     capture.deviceNames = {"Front camera", "Stage camera"};
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataDeviceMakers_" + std::to_string(getpid()), 3), 0);
     vxspout::SetSpoutSenderNamesBlock("SpoutSenderNames");
     vxspout::SetSpoutSenderInfoPrefix("");
     ASSERT_EQ(app.updates >= 2, true);
@@ -245,12 +242,8 @@ TEST(NodeMenuConversionsStartup, EveryConversionTheMenuMayOfferMakesItsNode)
 {
     vxtest::ScopedAppFolders folders;
     ConversionItemsProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataConversionItems_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataConversionItems_" + std::to_string(getpid()), 3), 0);
     EXPECT_GT(app.tried, 50);
     EXPECT_EQ(app.refused, std::vector<std::string>{});
 }

@@ -2,6 +2,7 @@
 // device list leaves a Read UDP node's Device pin at "None", the asset deleted from the project
 // leaves a Play video node's Asset pin empty (it named the deleted asset before), and the
 // frames after it run on. Also the device list a Device pin offers and how it reads its device.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "devicenodes/DeviceControlNodes.h"
 #include "stage/ObjectsWindow.h"
@@ -172,12 +173,8 @@ TEST(DeviceNodePinRemoval, ADeletedDeviceOrAssetLeavesTheNodesPinsEmptyAndTheSho
 {
     vxtest::ScopedAppFolders folders;
     DeviceNodePinRemovalProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataDevicePinRemoval_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "8"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataDevicePinRemoval_" + std::to_string(getpid()), 8), 0);
     ASSERT_GE(app.step, 3);
     EXPECT_NE(app.before, nullptr);
     EXPECT_EQ(app.reference, nullptr);
@@ -269,12 +266,8 @@ TEST(DeviceNodePinRemoval, TheDevicePinOffersTheAcceptedDevicesByTypeAndReadsIts
 {
     vxtest::ScopedAppFolders folders;
     DevicePickListProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataDevicePickList_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "5"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataDevicePickList_" + std::to_string(getpid()), 5), 0);
     ASSERT_TRUE(app.done);
     ASSERT_EQ(app.lists.size(), 3u);
 
@@ -397,12 +390,8 @@ TEST(DeviceNodePinRemoval, ACanvasDeletedInTheCanvasMapsLeavesEveryPinThatNamedI
 {
     vxtest::ScopedAppFolders folders;
     CanvasPinRemovalProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataCanvasPinRemoval_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "5"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataCanvasPinRemoval_" + std::to_string(getpid()), 5), 0);
     ASSERT_TRUE(app.done);
     ASSERT_EQ(app.groups.size(), 1u) << "a stage with one canvas and nothing else";
     EXPECT_EQ(app.groups[0].first, "Canvases:");
@@ -468,12 +457,8 @@ TEST(DeviceNodePinRemoval, ADeletedTimelineLeavesTheAudioOutputThatKeptItWithNon
 {
     vxtest::ScopedAppFolders folders;
     KeptTimelineRemovalProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataKeptTimeline_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "5"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataKeptTimeline_" + std::to_string(getpid()), 5), 0);
     ASSERT_NE(app.before, nullptr) << "the output kept the timeline";
     EXPECT_EQ(app.after, nullptr) << "the output still names the deleted timeline";
     EXPECT_EQ(app.saved.find("Timeline"), std::string::npos) << app.saved;

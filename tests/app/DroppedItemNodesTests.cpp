@@ -4,6 +4,7 @@
 // step. A projector dropped with templates gets its chain without the node types not built
 // yet, and a clip dropped on a timeline lane gives a layer that plays it, named after it as
 // projectors, other stage objects and canvases name theirs.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "catalogue/DroppedItems.h"
 
@@ -330,12 +331,9 @@ DropResult RunDrop(bool projector, std::string& logText, int32_t objectType = 4,
         app.objectType = objectType;
         app.redoAndUndoAgain = redoAndUndoAgain;
         app.objectReferenceType = objectReferenceType;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataDropTest_" + std::to_string(getpid()));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "220", "-project", project.string()};
-        vxapp::ReadAppLayerOptions(settings);
-        EXPECT_EQ(app.run(settings), 0);
+        EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                      "VXRunShDataDropTest_" + std::to_string(getpid()), 220,
+                                      {"-project", project.string()}), 0);
         result = app.result;
     }
     logText += vxtest::ReadLogFilesBelow(folders.Folder().Path());
@@ -437,12 +435,9 @@ TEST(DroppedClipNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextu
     ClipResult result;
     {
         ClipDropProbe app;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataClipDropTest_" + std::to_string(getpid()));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "160", "-project", project.string()};
-        vxapp::ReadAppLayerOptions(settings);
-        ASSERT_EQ(app.run(settings), 0);
+        ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                      "VXRunShDataClipDropTest_" + std::to_string(getpid()), 160,
+                                      {"-project", project.string()}), 0);
         result = app.result;
     }
     ASSERT_TRUE(result.ran);
@@ -589,12 +584,9 @@ TEST(DroppedAssetNodes, AStillGetsAGetTextureNodeAndAClipOnlyItsGetterWithoutTem
     AssetDropResult result;
     {
         AssetDropProbe app;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataAssetDropTest_" + std::to_string(getpid()));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "160", "-project", project.string()};
-        vxapp::ReadAppLayerOptions(settings);
-        ASSERT_EQ(app.run(settings), 0);
+        ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                      "VXRunShDataAssetDropTest_" + std::to_string(getpid()), 160,
+                                      {"-project", project.string()}), 0);
         result = app.result;
     }
     ASSERT_TRUE(result.ran);

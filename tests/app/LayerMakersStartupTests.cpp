@@ -2,6 +2,7 @@
 // own type, without an undo record; and for the nodes whose makers lay out their own pins,
 // every row's lifelines, pin order, names, data types, starting values and node flags, which
 // stored layouts and the nodes' own code read by position.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -152,12 +153,8 @@ TEST(LayerMakersStartup, EveryTypeIsMadeAsItselfAndTheSelfBuiltOnesStartAsTheirR
     vxtest::ScopedAppFolders folders;
     LayerMakersProbe app;
     app.types = range;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataLayerMakers_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataLayerMakers_" + std::to_string(getpid()), 3), 0);
     ASSERT_GE(app.updates, 2);
 
     EXPECT_EQ(range.size(), 80u);

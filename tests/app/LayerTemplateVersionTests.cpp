@@ -2,6 +2,7 @@
 // program: a curve kept in the old flat "Points" form comes back with its keys when the file's
 // "VersionTag" says it is that old, and not when it says it is new; once the read is over no
 // file is being read any more.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "layers/VLayer.h"
@@ -166,12 +167,8 @@ TEST(LayerTemplateVersion, AnOlderBuildsTemplateIsReadInItsNumbering)
     vxtest::TempFolder templates;
     TemplateReader app;
     app.folder = templates.Path();
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataTemplateVersion_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "6"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataTemplateVersion_" + std::to_string(getpid()), 6), 0);
     ASSERT_TRUE(app.done) << "reached step " << app.step << "\n" << app.savedText;
     // The old file's flat numbers are the keys (0, 0.25) and (0.5, 0.75); a new file's reader
     // takes no key from plain numbers.

@@ -1,4 +1,5 @@
-// The real program, headless, on one project, for tests that look at it once its open is over.
+// The real program, headless, as its start-up runs it: on its own options folder and run-data
+// block, for a number of frames, alone or on one project.
 #pragma once
 
 #include "app/Vorexa4App.h"
@@ -6,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -25,16 +27,27 @@ inline bool ProjectOpenEnded(bool& loadSeen)
     return loadSeen;
 }
 
+// Runs the application headless for `frames` frames with its options in `programFolder` and
+// the run-data block `runDataBlock`; `extra` follows "-frames N" on its command line, and
+// `settings` brings what a test sets beside it (a manual clock, the renderer's options). The
+// application's exit code.
+inline int RunHeadless(Vorexa4App& app, const std::filesystem::path& programFolder, const std::string& runDataBlock,
+                       int frames, const std::vector<std::string>& extra = {}, vxapp::AppSettings settings = {})
+{
+    app.SetOptionsFolder(programFolder);
+    app.SetRunDataBlockName(runDataBlock);
+    settings.arguments = {"vorexa", "-headless", "-frames", std::to_string(frames)};
+    settings.arguments.insert(settings.arguments.end(), extra.begin(), extra.end());
+    vxapp::ReadAppLayerOptions(settings);
+    return app.run(settings);
+}
+
 // Runs the application headless for up to 600 frames on the project, with its options in
 // `programFolder` and a run-data block of its own; the application's exit code.
 inline int RunHeadlessOnProject(Vorexa4App& app, const std::filesystem::path& programFolder,
                                 const std::filesystem::path& project, const std::string& blockName)
 {
-    app.SetOptionsFolder(programFolder);
-    app.SetRunDataBlockName(blockName + "_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "600", "-project", project.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    return app.run(settings);
+    return RunHeadless(app, programFolder, blockName + "_" + std::to_string(getpid()), 600,
+                       {"-project", project.string()});
 }
 }  // namespace vxtest

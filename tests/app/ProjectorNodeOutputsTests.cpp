@@ -1,6 +1,7 @@
 // The node program of a projector on the stage, in the running program: a node of it whose
 // editor window is open has that window drawn with the tool windows in every frame, though the
 // program's own node window stays closed.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 
 #include "core/object/UndoController.h"
@@ -76,12 +77,9 @@ TEST(ProjectorNodeOutputs, AnOpenNodeEditorOfAProjectorsProgramIsDrawnEveryFrame
         out << vxtest::CanvasOnOutputShow(640, 360, vxtest::TickNode(), "");
     }
     ProjectorEditorProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataProjectorEditorTest_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "120", "-project", project.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataProjectorEditorTest_" + std::to_string(getpid()), 120,
+                                  {"-project", project.string()}), 0);
     ASSERT_NE(app.warp, nullptr);
     EXPECT_FALSE(app.programWindowOpen);
     EXPECT_FALSE(app.title.empty());

@@ -2,6 +2,7 @@
 // pointed at python's http.server on 127.0.0.1, the WebUI's state document (read with curl from
 // the WebUI on a loopback port) reports the WebUI version and download link the service named,
 // and the Unreal bridge compares plugins with the plugin version it named.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectSettings.h"
 #include "core/util/Preferences.h"
@@ -90,12 +91,8 @@ TEST(ReleaseCheckReaders, TheWebUiAndTheUnrealBridgeReadTheServicesAnswer)
     ASSERT_TRUE(SetPreferenceString("WebServicesBaseUrl", server.BaseUrl()));
 
     ReleaseReadersProbe app(vxtest::FreeLoopbackPort(SOCK_STREAM));
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataReleaseReaders_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "20000"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataReleaseReaders_" + std::to_string(getpid()), 20000), 0);
     ASSERT_TRUE(app.done) << "the release check or the WebUI never answered";
     EXPECT_NE(app.state.find("\"Latest.Version\":\"2.1.0\""), std::string::npos) << app.state;
     // The registered address without the software query.

@@ -3,6 +3,7 @@
 // through the real project manager (at most once a second, never to a path without ".vx"),
 // "Open project file" refuses missing files and folders with a clear status or log line and
 // opens a saved copy on the project manager's next frame.
+#include "app/ProjectOpenRun.h"
 #include "app/PerformanceMonitor.h"
 #include "app/Vorexa4App.h"
 
@@ -206,12 +207,9 @@ TEST(ShellNodes, LaunchArgumentsProjectSavesAndOpensGoThroughTheRealShell)
         app.folder = folders.Folder().Path();
         app.copy = app.folder / "Copy.vx";
         app.second = app.folder / "Second.vx";
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataShellNodesTest_" + std::to_string(getpid()));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "150", "-project", project.string(), "-venue", "HallA"};
-        vxapp::ReadAppLayerOptions(settings);
-        EXPECT_EQ(app.run(settings), 0);
+        EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                      "VXRunShDataShellNodesTest_" + std::to_string(getpid()), 150,
+                                      {"-project", project.string(), "-venue", "HallA"}), 0);
         result = app.result;
     }
     logText += vxtest::ReadLogFilesBelow(folders.Folder().Path());
@@ -301,12 +299,9 @@ TEST(ShellNodes, OnShutdownRunsItsLifelineOnceWhenTheProgramQuits)
     int updates = 0;
     {
         ShutdownNodeProbe app;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataShutdownNodeTest_" + std::to_string(getpid()));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "300", "-project", project.string()};
-        vxapp::ReadAppLayerOptions(settings);
-        EXPECT_EQ(app.run(settings), 0);
+        EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                      "VXRunShDataShutdownNodeTest_" + std::to_string(getpid()), 300,
+                                      {"-project", project.string()}), 0);
         asked = app.asked;
         updates = app.updates;
         EXPECT_TRUE(app.IsShutDown());

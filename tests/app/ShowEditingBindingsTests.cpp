@@ -37,12 +37,7 @@ std::string BlockName(const char* stem) { return std::string(stem) + std::to_str
 
 int RunHeadless(Vorexa4App& app, const vxtest::ScopedAppFolders& folders, const char* stem, int frames)
 {
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(BlockName(stem));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", std::to_string(frames)};
-    vxapp::ReadAppLayerOptions(settings);
-    return app.run(settings);
+    return vxtest::RunHeadless(app, folders.Folder() / "program", BlockName(stem), frames);
 }
 
 // Two timelines in groups of their own: "Show" plays over a marker at 2 s while the operator

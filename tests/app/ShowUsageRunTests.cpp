@@ -2,6 +2,7 @@
 // a layer's, a global and a projector's asset variable, the Performance window's project
 // counts, and what a new stage object brings into the output maps, all through the bindings
 // the real start-up makes.
+#include "app/ProjectOpenRun.h"
 #include "app/PerformanceWindow.h"
 #include "app/Vorexa4App.h"
 
@@ -266,12 +267,9 @@ const ShowContentResult& ShowContentRun()
             out << text;
         }
         ShowContentProbe app;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataShowContent_" + std::to_string(getpid()));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "400", "-project", project.string()};
-        vxapp::ReadAppLayerOptions(settings);
-        EXPECT_EQ(app.run(settings), 0);
+        EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                      "VXRunShDataShowContent_" + std::to_string(getpid()), 400,
+                                      {"-project", project.string()}), 0);
         return app.result;
     }();
     return result;

@@ -320,12 +320,7 @@ public:
 
 void RunProbe(BindingsProbe& app, const vxtest::ScopedAppFolders& folders, const char* block)
 {
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(block + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", block + std::to_string(getpid()), 3), 0);
 }
 }  // namespace
 
@@ -544,12 +539,8 @@ TEST(StartupBindings, StoredPreferencesReachTheEditorsThatUseThemFromTheFirstFra
         vxtest::ScopedAppFolders folders;
         for (const Case& c : cases) ASSERT_TRUE(c.store()) << c.key;
         StoredPreferencesProbe app;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataStoredPreferences_" + std::to_string(getpid()));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "2"};
-        vxapp::ReadAppLayerOptions(settings);
-        ASSERT_EQ(app.run(settings), 0);
+        ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                      "VXRunShDataStoredPreferences_" + std::to_string(getpid()), 2), 0);
         seen = app.seen;
         // Vertex snapping is the process's own switch: it goes back to off for the tests after.
         SetVertexSnap(false);

@@ -3,6 +3,7 @@
 // it was started with, a QA file that is missing), the warning and question of a nearly full
 // drive, the fall-back from a colour depth the display cannot give, the interface's scale and
 // the Notch preload switch, and the seed of the random sequences.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "assets/AssetKinds.h"
@@ -59,14 +60,10 @@ std::string StartupRunLog(const fs::path& dataDir)
 int RunStartupApp(StartupRunProbe& app, const vxtest::ScopedAppFolders& folders,
                   const std::vector<std::string>& extra, const char* block, int colourBits = 8)
 {
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(std::string(block) + std::to_string(getpid()));
     vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "2"};
-    settings.arguments.insert(settings.arguments.end(), extra.begin(), extra.end());
-    vxapp::ReadAppLayerOptions(settings);
     settings.renderer.colourBitsPerChannel = colourBits;
-    return app.run(settings);
+    return vxtest::RunHeadless(app, folders.Folder() / "program", std::string(block) + std::to_string(getpid()), 2,
+                               extra, settings);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // A timeline group taking its timecode from a receiver device, in the running program: the
 // receiver deleted from the device list leaves the group without a source, undoing the deletion
 // gives it back, and the frames after it run on.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -98,12 +99,8 @@ TEST(TimecodeSourceRemoval, ADeletedReceiverLeavesItsGroupWithoutASourceAndTheSh
 {
     vxtest::ScopedAppFolders folders;
     ReceiverRemovalProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataReceiverRemoval_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "8"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataReceiverRemoval_" + std::to_string(getpid()), 8), 0);
     ASSERT_EQ(app.step, 5);
     EXPECT_EQ(app.providerBefore, TimecodeProvider_Device);
     EXPECT_TRUE(app.sourceCleared);

@@ -1,6 +1,7 @@
 // What the timeline tools list of the stage and the devices in the running program: the index
 // manager's device slots (filled, found, accepted as drops, emptied) and the objects a curve
 // point of a Device or a Viewport object variable may hold.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceMakers.h"
@@ -113,12 +114,8 @@ TEST(TimelineObjectLists, DeviceSlotsAndCurvePointObjectsListTheProjectsDevicesA
     vxtest::TempFolder files;
     ListsProbe app;
     app.folder = files.Path();
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataObjectLists_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "6"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataObjectLists_" + std::to_string(getpid()), 6), 0);
     ASSERT_TRUE(app.done) << "reached step " << app.step;
 
     // Autofill of the empty device slots numbers the devices in the device list's order.

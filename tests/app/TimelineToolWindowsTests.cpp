@@ -1,6 +1,7 @@
 // The timeline tool windows open in the running program: through the real start-up, the Window
 // menu's way of showing a tool window brings up "Cue list", "Index manager", "Timecode
 // monitor", "Properties" and "Performance", and each is drawn in the frames that follow.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "support/TestFolders.h"
@@ -61,12 +62,8 @@ TEST(TimelineToolWindows, EachOpensFromTheWindowMenuAndIsDrawn)
 {
     vxtest::ScopedAppFolders folders;
     ToolWindowProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataToolWindows_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "20"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataToolWindows_" + std::to_string(getpid()), 20), 0);
     for (int index : kWindows)
     {
         EXPECT_TRUE(app.shown[index]) << index;

@@ -1,4 +1,5 @@
 // The real application object, run headless for a few frames in temporary folders.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "platform_app/HeadlessBackend.h"
 #include "catalogue/LayerWindowVariables.h"
@@ -403,12 +404,8 @@ TEST(Vorexa4App, RandomSequencesStartFromOneOfSixSeeds)
 {
     vxtest::ScopedAppFolders folders;
     RandomProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataRandomSeed_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "1"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataRandomSeed_" + std::to_string(getpid()), 1), 0);
     const auto twister = [](uint32_t seed, int count) {
         SeedRandomFloat(seed);
         std::vector<float> out;
@@ -453,12 +450,8 @@ TEST(Vorexa4App, ANodeWindowWithoutALayerSpansTheDefaultSectionDurationOfThePref
     vxtest::ScopedAppFolders folders;
     vxtest::WriteFile(folders.ConfigDir() / "preferences.json", R"({"DefaultSectionDuration": "90.00"})");
     SectionDurationProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataSectionDuration_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "1"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataSectionDuration_" + std::to_string(getpid()), 1), 0);
     EXPECT_FLOAT_EQ(app.atStart, 90.0f);
     EXPECT_FLOAT_EQ(app.afterEdit, 45.0f);
 }
@@ -480,18 +473,14 @@ TEST(Vorexa4App, KeysHeldAtLaunchForgetTheGeometryAndShiftEmptiesTheCache)
         std::string geometry;
         {
             GeometryProbe app;
-            app.SetOptionsFolder(folders.Folder() / "program");
-            app.SetRunDataBlockName("VXRunShDataLaunchKeys_" + std::to_string(getpid()));
             app.SetLaunchKeySource([&c] {
                 vxapp::HeldModifierKeys held;
                 held.shift = c.shift;
                 held.control = c.control;
                 return held;
             });
-            vxapp::AppSettings settings;
-            settings.arguments = {"vorexa", "-headless", "-frames", "1"};
-            vxapp::ReadAppLayerOptions(settings);
-            ASSERT_EQ(app.run(settings), 0);
+            ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                          "VXRunShDataLaunchKeys_" + std::to_string(getpid()), 1), 0);
             geometry = app.geometry;
         }
         EXPECT_EQ(geometry == "DESKTOP", c.forgets) << geometry;
@@ -693,12 +682,7 @@ TEST(Vorexa4App, QuitRequestIsCarriedOutInTheMainWindowDrawOnce)
     vxtest::ScopedAppFolders folders;
     const fs::path optionsFolder = folders.Folder() / "program";  // no options.ini yet
     QuittingApp app;
-    app.SetOptionsFolder(optionsFolder);
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "50"};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(vxtest::RunHeadless(app, optionsFolder, vxtest::RunDataBlockName("AppTest"), 50), 0);
     EXPECT_EQ(app.updates, 2);  // the loop ended after the frame of the quit
     EXPECT_TRUE(app.IsShutDown());
     // The loop's own shut-down call did nothing: every row ran once.
@@ -744,12 +728,7 @@ private:
 int RunClosingApp(ClosingApp& app)
 {
     vxtest::ScopedAppFolders folders;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "120"};
-    vxapp::ReadAppLayerOptions(settings);
-    return app.run(settings);
+    return vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 120);
 }
 }
 
@@ -825,12 +804,7 @@ TEST(Vorexa4App, StopSignalWithoutScreenClosesAndKeepsUnsavedChangesInARecoveryC
         const std::string original = "{\"Version\": \"4.5.2-0-g0\"}";
         vxtest::WriteFile(project, original);
         SignalledApp app(project, unsaved);
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "120"};
-        vxapp::ReadAppLayerOptions(settings);
-        EXPECT_EQ(app.run(settings), 0);
+        EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 120), 0);
         ProjectManager::SetCurrentPath({});  // process-wide: the next run starts untitled
         EXPECT_TRUE(app.IsShutDown());
         EXPECT_LT(app.updates, 120);  // the close ended the run, not the frame limit
@@ -892,12 +866,7 @@ TEST(Vorexa4App, QuitWhileAFileDialogIsOpenCancelsItAndJoinsItsWorker)
     SetFileDialogService(&service);
     {
         DialogQuitApp app(service);
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "50"};
-        vxapp::ReadAppLayerOptions(settings);
-        EXPECT_EQ(app.run(settings), 0);
+        EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 50), 0);
         EXPECT_TRUE(app.opened);
         EXPECT_TRUE(app.dialogShown);
         EXPECT_EQ(app.updates, 2);
@@ -1120,14 +1089,11 @@ TEST(Vorexa4App, APlayingTimelineMovesWithTheApplicationsClock)
     HeadlessRun();
     vxtest::ScopedAppFolders folders;
     PlayingApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     vxapp::ManualClock clock;
     vxapp::AppSettings settings;
     settings.clock = &clock;
-    settings.arguments = {"vorexa", "-headless", "-frames", "62"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 62, {},
+                                  settings), 0);
     ASSERT_GE(app.startedAt, 0.0) << "the blank project has no timeline";
     EXPECT_NEAR(app.lastPlayhead - app.startedAt, 1.0, 2.5 / 60.0);
 }
@@ -1202,14 +1168,11 @@ TEST(Vorexa4App, AfterEachFrameTheActiveLayersForgetTheirRunAndTheirUpdateTime)
     HeadlessRun();
     vxtest::ScopedAppFolders folders;
     StoppedLayerApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     vxapp::ManualClock clock;
     vxapp::AppSettings settings;
     settings.clock = &clock;
-    settings.arguments = {"vorexa", "-headless", "-frames", "14"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 14, {},
+                                  settings), 0);
     ASSERT_TRUE(app.layer && app.node) << "no layer could be added to the blank project";
     EXPECT_TRUE(app.ranWhilePlaying);
     int stoppedFrames = 0;
@@ -1308,15 +1271,10 @@ TEST(Vorexa4App, F11TakesTheMainWindowFullScreenOnTheDisplayUnderIt)
 {
     vxtest::ScopedAppFolders folders;
     FullScreenKeyApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
-    vxapp::AppSettings settings;
     // The frame count only ends a run that went wrong.
-    settings.arguments = {"vorexa", "-headless", "-frames", "3000"};
-    vxapp::ReadAppLayerOptions(settings);
     const bool before = IsMainWindowFullScreen();
     app.before = before;
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 3000), 0);
     ASSERT_EQ(app.step, FullScreenKeyApp::Done) << "the run ended at step " << app.step;
     EXPECT_NE(IsMainWindowFullScreen(), before);
     if (!before)
@@ -1366,15 +1324,10 @@ int RunResizeRule()
 {
     vxtest::ScopedAppFolders folders;
     ResizeRuleApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     // The headless display: one 1920 x 1080 screen at the origin.
     app.steps = {{0, 0, 1919, 1080}, {1, 0, 1920, 1080}, {0, 0, 1000, 600}, {0, 0, 1920, 1080}};
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "4"};
-    vxapp::ReadAppLayerOptions(settings);
     const bool framedAtStart = !IsMainWindowFullScreen();
-    const int code = app.run(settings);
+    const int code = vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 4);
     std::string seen;
     for (const bool on : app.fullScreen) seen += on ? "full " : "framed ";
     std::fprintf(stderr, "seen: %s\n", seen.c_str());
@@ -1456,13 +1409,8 @@ int RunFullScreenAndBack()
 {
     vxtest::ScopedAppFolders folders;
     FullScreenAndBackApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
-    vxapp::AppSettings settings;
     // The frame count only ends a run that went wrong.
-    settings.arguments = {"vorexa", "-headless", "-frames", "3000"};
-    vxapp::ReadAppLayerOptions(settings);
-    const int code = app.run(settings);
+    const int code = vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 3000);
     std::fprintf(stderr, "entered %d left %d framed %d step %d\n", app.entered, app.left, app.framed, app.step);
     return code == 0 && app.entered && app.left && app.framed ? 0 : 1;
 }
@@ -1514,14 +1462,9 @@ TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMovesAndItsFocusIsLogged)
 {
     vxtest::ScopedAppFolders folders;
     MoveApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     // The headless display: one 1920 x 1080 screen at the origin.
     app.moves = {{100, 200}, {1919, 1079}, {1920, 0}, {-5, 10}, {5000, 5000}, {0, 0}};
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "4"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 4), 0);
     EXPECT_EQ(app.atStart, 0);
     EXPECT_EQ(app.seen, (std::vector<int>{0, 0, -1, 0, -1, 0}));
     // The main window's focus leaving and coming back is logged, in that order.
@@ -1569,12 +1512,7 @@ TEST(Vorexa4App, ARescanThatReordersTheDisplaysGivesTheMainWindowsDisplayItsNewI
 {
     vxtest::ScopedAppFolders folders;
     DisplayPluggedApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "4"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 4), 0);
     EXPECT_EQ(app.before, 0);
     EXPECT_EQ(app.after, 1);
 }
@@ -1634,15 +1572,10 @@ TEST(Vorexa4App, LockCursorToAppHoldsThePointerInsideTheMainWindow)
     HeadlessRun();
     vxtest::ScopedAppFolders folders;
     PointerApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     // -2000 - d stands for d pixels beyond the far edge.
     app.steps = {{true, -40, -30}, {true, -2300, -2100}, {true, 200, 150}, {false, -40, -2100}, {true, -40, -30, true},
                  {true, -2300, -2100}};
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "26"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 26), 0);
     LockCursorToApp() = false;
     ASSERT_GT(app.width, 100.0f);
     const float right = app.width - 16, bottom = app.height - 16;

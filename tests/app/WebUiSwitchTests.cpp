@@ -2,6 +2,7 @@
 // the frame's update, and a server whose accept loop ends by itself is released with a
 // warning and turns the setting back off, so that switching it on again starts a new one. A
 // start that fails turns it off too. Neither switch-off is an undo step of the operator's.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 
 #include "app/project/ProjectSettings.h"
@@ -72,14 +73,11 @@ TEST(WebUiSwitch, AServerThatEndsByItselfTurnsTheSettingOff)
 {
     vxtest::ScopedAppFolders folders;
     WebUiSwitchApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataWebUiSwitch_" + std::to_string(getpid()));
     vxapp::ManualClock clock;
     vxapp::AppSettings settings;
     settings.clock = &clock;
-    settings.arguments = {"vorexa", "-headless", "-frames", "7"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataWebUiSwitch_" + std::to_string(getpid()), 7, {}, settings), 0);
     // After each frame's update: off, on, on (its accept failing), released and off, on again.
     EXPECT_EQ(app.running, (std::vector<bool>{false, true, true, false, true, true, true}));
     EXPECT_EQ(app.setting, (std::vector<bool>{false, true, true, false, true, true, true}));
@@ -143,14 +141,11 @@ TEST(WebUiSwitch, AStartThatFailsTurnsTheSettingOffWithoutAnUndoStep)
     vxtest::ScopedAppFolders folders;
     WebUiTakenPortApp app;
     app.takenPort = ntohs(address.sin_port);
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataWebUiTakenPort_" + std::to_string(getpid()));
     vxapp::ManualClock clock;
     vxapp::AppSettings settings;
     settings.clock = &clock;
-    settings.arguments = {"vorexa", "-headless", "-frames", "4"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataWebUiTakenPort_" + std::to_string(getpid()), 4, {}, settings), 0);
     ::close(taken);
     // The start in frame 2 fails: the setting is off from then on and nothing is retried.
     EXPECT_EQ(app.running, (std::vector<bool>{false, false, false}));

@@ -1,5 +1,6 @@
 // The program's own wiring, checked through the real start-up: every seam and every row of the
 // fixed orders whose owner is built is bound; the rest name the subsystem they wait for.
+#include "app/ProjectOpenRun.h"
 #include "app/SubsystemRegistrations.h"
 #include "calibration/okul/OkulWorker.h"
 #include "calibration/okul/OkulWorkerBinding.h"
@@ -129,12 +130,7 @@ bool Mentions(const std::vector<std::string>& lines, const std::string& text)
 void RunStartupWiring(const vxtest::ScopedAppFolders& folders, const std::string& blockStem, WiringReport& report)
 {
     WiringProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(blockStem + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", blockStem + std::to_string(getpid()), 3), 0);
     report = app.report;
 }
 }
@@ -149,12 +145,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     int32_t loadingVersion = -1;
     {
         WiringProbe app;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataWiringTest_" + std::to_string(getpid()));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-        vxapp::ReadAppLayerOptions(settings);
-        ASSERT_EQ(app.run(settings), 0);
+        ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                      "VXRunShDataWiringTest_" + std::to_string(getpid()), 3), 0);
         report = app.report;
         busyBound = app.busyBound;
         toolWindowShown = app.toolWindowShown;
@@ -589,13 +581,10 @@ TEST(Wiring, TenBitFallbackLowersTheDepthsInForce)
     vxtest::ScopedAppFolders folders;
     ASSERT_TRUE(SetPreferenceBool("HdrMode", true));
     DepthProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataDepthTest_" + std::to_string(getpid()));
     vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "1"};
     settings.renderer.colourBitsPerChannel = 10;
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", "VXRunShDataDepthTest_" + std::to_string(getpid()),
+                                  1, {}, settings), 0);
     EXPECT_EQ(app.requested, 8);
     EXPECT_EQ(app.inForce, 8);
     bool hdr = true;
@@ -702,12 +691,8 @@ TEST(Wiring, TheViewportQueuesTheOkulHelperLabels)
 {
     vxtest::ScopedAppFolders folders;
     WiringProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataWiringOkulLabels_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataWiringOkulLabels_" + std::to_string(getpid()), 3), 0);
     EXPECT_TRUE(app.okulHelperLabels);
 }
 
@@ -774,12 +759,8 @@ TEST(Wiring, TheOkulCalibrationTakesInTheCamerasOwnPosePairs)
 {
     vxtest::ScopedAppFolders folders;
     OkulCameraPointsProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataWiringOkulPairs_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataWiringOkulPairs_" + std::to_string(getpid()), 3), 0);
     ASSERT_TRUE(app.read);
     EXPECT_TRUE(app.bound);
     EXPECT_TRUE(app.answered);
@@ -853,12 +834,8 @@ TEST(Wiring, StartupStepsOfBuiltOwnersRunAndTheRestWaitForOwnersNotBuilt)
     WiringReport report;
     {
         WiringProbe app;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataWiringSteps_" + std::to_string(getpid()));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-        vxapp::ReadAppLayerOptions(settings);
-        ASSERT_EQ(app.run(settings), 0);
+        ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                      "VXRunShDataWiringSteps_" + std::to_string(getpid()), 3), 0);
         steps = app.StartupSteps().Steps();
         report = app.report;
     }
@@ -929,12 +906,8 @@ TEST(Wiring, TheStatisticsOverlayDrawsIntoItsTarget)
 {
     vxtest::ScopedAppFolders folders;
     OverlayProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataWiringOverlay_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataWiringOverlay_" + std::to_string(getpid()), 3), 0);
     EXPECT_EQ(app.separators, 1);
     EXPECT_GT(app.drawn, 200);
 }
@@ -969,12 +942,8 @@ TEST(Wiring, CalibrationPointsAreCreatedAndRemovedByUndo)
 {
     vxtest::ScopedAppFolders folders;
     PointUndoProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataWiringPointUndo_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataWiringPointUndo_" + std::to_string(getpid()), 3), 0);
     EXPECT_EQ(app.answered, (std::vector<int32_t>{40, 41, 42, 48, 49}));
 }
 
@@ -1163,12 +1132,8 @@ TEST(Wiring, EveryObjectKindOfTheUndoRecordsCanBeMadeAndRemovedAgain)
 {
     vxtest::ScopedAppFolders folders;
     UndoKindsProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataWiringUndoKinds_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataWiringUndoKinds_" + std::to_string(getpid()), 3), 0);
     ASSERT_EQ(app.updates >= 2, true);
     EXPECT_EQ(app.missing, std::vector<int32_t>{});
 }
@@ -1177,12 +1142,8 @@ TEST(Wiring, TheProjectSettingsOfTheGlobalObjectReachTheRunningProgram)
 {
     vxtest::ScopedAppFolders folders;
     GlobalSettingsProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataWiringGlobalSettings_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataWiringGlobalSettings_" + std::to_string(getpid()), 3), 0);
     ASSERT_EQ(app.seen.size(), 7u);
     EXPECT_EQ(app.applied, std::vector<bool>(7, true));
     const auto& s = app.seen;
@@ -1259,14 +1220,10 @@ TEST(Wiring, TheGlobalObjectsSettingsHaveOneIdEachAndReachTheirOwners)
 {
     vxtest::ScopedAppFolders folders;
     GlobalSettingsOwnersProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataWiringSettingOwners_" + std::to_string(getpid()));
     // A cap the start-up must replace with the renderer's own.
     SetMaxLutSize(16);
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataWiringSettingOwners_" + std::to_string(getpid()), 3), 0);
     const unsigned lutSize = MaxLutSize();
     SetMaxLutSize(DefaultMaxLutSize);
     ASSERT_GE(app.updates, 2);
@@ -1323,12 +1280,8 @@ TEST(Wiring, StartingTheProjectionStudyClearsTheEditorsSelections)
 {
     vxtest::ScopedAppFolders folders;
     StudyStartProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataWiringStudyStart_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "4"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataWiringStudyStart_" + std::to_string(getpid()), 4), 0);
     ASSERT_GE(app.updates, 3);
     ASSERT_TRUE(app.selectedBefore);
     EXPECT_TRUE(app.running);

@@ -1,6 +1,7 @@
 // The cluster's frame step as the real start-up plugs it in: a Secondary with no Primary shows
 // under "Vornet:" in the viewport's warnings that it is not connected, the Primary shows
 // nothing while it has no group, and the shut-down leaves the cluster.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "cluster/VornetController.h"
 #include "core/util/MachineEntry.h"
@@ -40,13 +41,8 @@ std::vector<std::string> WarningsWith(const std::vector<std::string>& extra, std
     vxtest::ScopedAppFolders folders;
     vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     FrameStepProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataFrameStepTest_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
-    settings.arguments.insert(settings.arguments.end(), extra.begin(), extra.end());
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataFrameStepTest_" + std::to_string(getpid()), 3, extra), 0);
     name = app.name;
     return app.lines;
 }

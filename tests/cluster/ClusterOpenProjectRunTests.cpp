@@ -2,6 +2,7 @@
 // folder, the project manager opens it for the cluster, and the end of the load clears the
 // cluster's mark and asks to tell the Primary, also when the request comes while another load
 // runs. And the real start-up of a Primary reopening a show saved while its cluster ran.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
@@ -72,12 +73,8 @@ TEST(ClusterOpenProjectRun, TheShowThePrimaryNamesIsOpenedForTheCluster)
     std::ofstream(projects / "Show" / "Show.vx") << R"({"Vornet": {"Enabled": false}})";
     OpenForClusterProbe app;
     app.projects = projects;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataClusterOpen_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-secondary", "-frames", "300"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataClusterOpen_" + std::to_string(getpid()), 300, {"-secondary"}), 0);
     GetMachineList().ClearPeers();
     GetMachineList().SetLocalRole(MachineRole_Primary);
 
@@ -127,12 +124,9 @@ TEST(ClusterOpenProjectRun, TheStartupProjectKeepsTheRoleOfTheLaunch)
         const fs::path show = folders.Folder() / "Show.vx";
         std::ofstream(show) << R"({"Vornet": {"Enabled": true}})";
         StartupRoleProbe app;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName("VXRunShDataStartupRole_" + std::to_string(getpid()));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", c.option, "-frames", "200", "-project", show.string()};
-        vxapp::ReadAppLayerOptions(settings);
-        ASSERT_EQ(app.run(settings), 0) << c.option;
+        ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                      "VXRunShDataStartupRole_" + std::to_string(getpid()), 200,
+                                      {c.option, "-project", show.string()}), 0) << c.option;
         GetMachineList().ClearPeers();
         GetMachineList().SetLocalRole(MachineRole_Primary);
         ASSERT_TRUE(app.finished) << c.option << ": the project was never opened";
@@ -191,12 +185,8 @@ TEST(ClusterOpenProjectRun, ASavedRunningShowComesBackWithoutARoleAssignment)
                                R"(", "DataAddr": "127.0.0.52", "SyncAddr": "127.0.0.52", "NodeRole": 1,
        "PortData": 47252, "PortSync": 47262, "Connected": {"Data": true}}]}})";
     SavedShowProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataSavedShow_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-vornet", "-frames", "200", "-project", show.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", "VXRunShDataSavedShow_" + std::to_string(getpid()),
+                                  200, {"-vornet", "-project", show.string()}), 0);
     GetMachineList().ClearPeers();
     GetMachineList().SetLocalRole(MachineRole_Primary);
     ASSERT_TRUE(app.loaded) << "the show was never opened";
@@ -256,12 +246,9 @@ TEST(ClusterOpenProjectRun, AShowThatCannotBeReadLeavesTheClusterAsItWas)
     app.sample = folders.Folder() / "Templates" / "Broken.vx";
     fs::create_directories(app.sample.parent_path());
     std::ofstream(app.sample) << "{ \"Vornet\": {\"Enabled\": false}, ";
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataFailedLoad_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-vornet", "-secondary", "-frames", "200"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataFailedLoad_" + std::to_string(getpid()), 200,
+                                  {"-vornet", "-secondary"}), 0);
     GetMachineList().ClearPeers();
     GetMachineList().SetLocalRole(MachineRole_Primary);
     ASSERT_TRUE(app.enabledBefore) << "the launch did not switch the cluster on";
@@ -331,12 +318,9 @@ TEST(ClusterOpenProjectRun, AnOpenAskedForDuringALoadIsTheClustersOnceItStarts)
     std::ofstream(start) << R"({"Vornet": {"Enabled": true}})";
     OpenDuringLoadProbe app;
     app.projects = projects;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataOpenDuringLoad_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-secondary", "-frames", "400", "-project", start.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataOpenDuringLoad_" + std::to_string(getpid()), 400,
+                                  {"-secondary", "-project", start.string()}), 0);
     GetMachineList().ClearPeers();
     GetMachineList().SetLocalRole(MachineRole_Primary);
 

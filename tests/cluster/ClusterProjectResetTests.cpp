@@ -5,6 +5,7 @@
 // that adapter, not onto loopback, where the channel opens again once the cluster is switched
 // on. And a show opened on a cluster machine: its announcement after the load carries the
 // names and ports the show gives it, and its devices open on the machines it runs them on.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "cluster/DiscoveryPeerKit.h"
@@ -139,12 +140,8 @@ TEST(ClusterProjectReset, TheResetStopsTheClusterAndKeepsTheChosenAdapter)
     vxtest::ScopedAppFolders folders;
     vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     ResetProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataClusterReset_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-vornet", "-frames", "200"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataClusterReset_" + std::to_string(getpid()), 200, {"-vornet"}), 0);
     ASSERT_TRUE(app.done) << "the cluster never ran on the chosen adapter";
     EXPECT_EQ(app.before, app.chosen);
     EXPECT_EQ(app.after, app.chosen) << "the fresh local entry is back on the chosen adapter";
@@ -255,12 +252,8 @@ TEST(ClusterProjectReset, AShowOpenedOnAClusterMachineIsAnnouncedWithItsNamesAnd
     AnnouncementProbe app;
     app.show = show;
     app.listener = &listener;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataClusterAnnounce_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-vornet", "-frames", "600"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataClusterAnnounce_" + std::to_string(getpid()), 600, {"-vornet"}), 0);
     ASSERT_TRUE(app.requested) << "the cluster's channel never opened";
     ASSERT_TRUE(app.loaded) << "the show was never opened";
     ASSERT_TRUE(app.finished);
@@ -365,12 +358,9 @@ TEST(ClusterProjectReset, TheDevicesOfAShowOpenWhereTheShowRunsThem)
        "DataAddr": "127.0.0.1", "SyncAddr": "127.0.0.1", "NodeRole": 1, "PortData": 47302, "PortSync": 47312}]}})");
     RunOnProbe app;
     app.show = show;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataClusterRunOn_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-vornet", "-secondary", "-frames", "600"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataClusterRunOn_" + std::to_string(getpid()), 600,
+                                  {"-vornet", "-secondary"}), 0);
     ASSERT_TRUE(app.requested) << "the cluster's channel never opened";
     ASSERT_TRUE(app.loaded) << "the show was never opened";
     ASSERT_TRUE(app.finished);

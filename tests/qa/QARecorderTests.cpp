@@ -2,6 +2,7 @@
 // queue (the replay's injector) reaches the main window as a user's would, and the recorder
 // writes it into an .aqa file, with the keypad marker's export and the stop by Escape; the
 // recorder's cluster command on an Editor; the preferences' name as the recordings' author.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/Preferences.h"
@@ -160,12 +161,7 @@ TEST(QARecorder, RecordsInjectedInputIntoAnAqaFileAndStopsOnEscape)
     RecordingApp app;
     app.aqa = folders.Folder() / "show" / "QA" / "case.aqa";
     app.exports = folders.Folder() / "show" / "QA" / "case";
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("QaTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "22"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("QaTest"), 22), 0);
 
     EXPECT_EQ(app.injectorName, "headless input queue");
     ASSERT_TRUE(app.started);
@@ -290,12 +286,7 @@ TEST(QARecorder, RecorderCommandStartsExportsAndStopsOnAnEditor)
         "{\"Command\": 1,\"Args\": -1}",
         "{\"Command\": 1,\"Args\": -1}",
     };
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("QaTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "22"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("QaTest"), 22), 0);
     GetMachineList().SetLocalRole(MachineRole_Primary);
 
     EXPECT_EQ(app.author, "Ann Lee");
@@ -332,12 +323,7 @@ TEST(QARecorder, ARecordingThatCannotBeWrittenSaysSoAtItsStop)
         "{\"Command\": 0,\"Args\": -1,\"ProjectStem\": \"Show\",\"QAStem\": \"Ref-1\"}",
         "{\"Command\": 1,\"Args\": -1}",
     };
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("QaTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "8"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("QaTest"), 8), 0);
     GetMachineList().SetLocalRole(MachineRole_Primary);
 
     EXPECT_EQ(app.recordingAfter, (std::vector<bool>{true, false}));
@@ -366,12 +352,7 @@ TEST(QARecorder, APrimaryTakesNoRecorderCommand)
         "{\"Command\": 2,\"Args\": 257}",
         "{\"Command\": 1,\"Args\": -1}",
     };
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("QaTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "10"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("QaTest"), 10), 0);
     EXPECT_EQ(app.recordingAfter, (std::vector<bool>{false, false, false}));
     EXPECT_FALSE(fs::exists(projects / "Show" / "QA"));
 }
@@ -437,12 +418,7 @@ TEST(QARecorder, AReferenceRecordingIsNamedAfterItsProjectAndShowsItsOverlay)
     // A file where the export folder would go: the folder cannot be made.
     app.blocked = folders.Folder() / "file";
     std::ofstream(app.blocked) << "x";
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("QaTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "33"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("QaTest"), 33), 0);
 
     EXPECT_FALSE(app.blockedStart);
     EXPECT_FALSE(app.recordingAfterBlocked);

@@ -6,6 +6,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -37,22 +39,11 @@ OkulController* gController = nullptr;
 
 constexpr size_t kLogLineLimit = 1024;
 
-const char* const kCalibrationStages[] = {"Idle", "Checking components ...", "Initializing components ...",
-                                          "Preparing export folders ...", "Collecting data ...", "Finishing ...",
-                                          "Cleanup ..."};
-const char* const kProjectorStages[] = {"Idle", "Warmed up ...", "Generating graycodes ...", "Exporting graycodes ...",
-                                        "Rendering graycodes ...", "Exporting images ...", "Filtering points ...",
-                                        "Calibrating ...", "Computing frustum ..."};
-const char* const kCameraStages[] = {"Idle", "Requesting frame ...", "Extracting frame ...", "Done ...",
-                                     "Filtering points ...", "Exporting mask ...", "Collecting valid points ...",
-                                     "Computing world points ...", "Including camera points ...",
-                                     "Exporting feature points ...", "Decoding points ...",
-                                     "Exporting decoded points ..."};
-
-template <size_t N>
-const char* Label(const char* const (&labels)[N], int stage)
+// A stage's text from its progress table; "" for a stage the table does not hold.
+const char* Label(std::span<const VLabel> labels, int stage)
 {
-    return stage >= 0 && static_cast<size_t>(stage) < N ? labels[stage] : "";
+    const char* label = LabelAt(labels, stage);
+    return label ? label : "";
 }
 
 // Bits of the whole-number forms: Epsilon 0, Range 1-2, Zoom.0 3, Zoom.1 4, Pan.0 5-6, Pan.1 7-8.
@@ -153,9 +144,9 @@ OkulV2Links& GetOkulV2Links()
     return links;
 }
 
-const char* OkulCalibrationStageLabel(int stage) { return Label(kCalibrationStages, stage); }
-const char* OkulProjectorStageLabel(int stage) { return Label(kProjectorStages, stage); }
-const char* OkulCameraStageLabel(int stage) { return Label(kCameraStages, stage); }
+const char* OkulCalibrationStageLabel(int stage) { return Label(OkulOverallProgressLabels, stage); }
+const char* OkulProjectorStageLabel(int stage) { return Label(OkulProjectorProgressLabels, stage); }
+const char* OkulCameraStageLabel(int stage) { return Label(OkulCameraProgressLabels, stage); }
 
 float OkulProgressFraction(OkulProgressBar bar, int step)
 {

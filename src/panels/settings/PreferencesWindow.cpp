@@ -174,12 +174,11 @@ void RangeRow(const char* label, const char* id, T (&range)[2], ImGuiDataType ty
 // A combo of curve interpolations from `first` on ("Catmul-Rom", "Linear", "Stepped").
 void InterpolationRow(const char* label, int32_t& value, int first, const char* preference, const char* tooltip)
 {
-    static const char* const kNames[] = {"Catmul-Rom", "Linear", "Stepped"};
     const int shown = std::clamp(value, 0, 2);
-    if (ImGui::BeginCombo(label, kNames[shown]))
+    if (ImGui::BeginCombo(label, CurveKeyKindLabel(shown)))
     {
         for (int i = first; i < 3; ++i)
-            if (ImGui::Selectable(kNames[i], i == value))
+            if (ImGui::Selectable(CurveKeyKindLabel(i), i == value))
             {
                 value = i;
                 SetPreferenceInt(preference, value);

@@ -236,13 +236,12 @@ void PointMenu(Frame& f, VVariable& v, const CurveArea& a)
             if (curve->type == 1 || curve->type == 2)
             {
                 ImGui::Separator();
-                static const char* kKinds[] = {"Catmul-Rom", "Linear", "Stepped"};
                 const int firstKind = curve->type == 1 ? 0 : 1;
                 bool chosen = false;
                 if (ImGui::BeginCombo("Interpolation", CurveKeyKindLabel(key->kind)))
                 {
                     for (int kind = firstKind; kind <= 2; ++kind)
-                        if (ImGui::Selectable(kKinds[kind], kind == key->kind))
+                        if (ImGui::Selectable(CurveKeyKindLabel(kind), kind == key->kind))
                         {
                             BeginUndo("Setting new interpolate kind for curve points");
                             BeginEdit(*curve);

@@ -1,5 +1,6 @@
 // The cluster as the real start-up plugs it in: one switch, set by the launch options, read by
 // the send seam, the video outputs and the Preferences window, and written into the project.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "assets/PresenceAssets.h"
@@ -137,14 +138,11 @@ Seen RunWith(const std::vector<std::string>& extra, const std::string* vornet = 
         project = {"-project", path.string()};
         app.probeSwitch = true;
     }
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataClusterTest_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", vornet ? "120" : "3"};
-    settings.arguments.insert(settings.arguments.end(), extra.begin(), extra.end());
-    settings.arguments.insert(settings.arguments.end(), project.begin(), project.end());
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    std::vector<std::string> arguments = extra;
+    arguments.insert(arguments.end(), project.begin(), project.end());
+    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", "VXRunShDataClusterTest_" + std::to_string(getpid()),
+                                  vornet ? 120 : 3, arguments),
+              0);
     return app.seen;
 }
 }  // namespace

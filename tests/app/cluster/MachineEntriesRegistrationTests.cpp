@@ -1,6 +1,7 @@
 // The machine entries as the real start-up plugs them in: the machine list is the program's
 // list of machines from the first frame on, this machine stays at 127.0.0.1 so that saved
 // outputs still run here, and "VornetNodes" is written and read by the cluster.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "assets/library/AssetContentHooks.h"
@@ -114,12 +115,9 @@ MachinesSeen RunShow(const std::string& show = kShow)
     const std::filesystem::path path = folders.Folder() / "Machines show.vx";
     std::ofstream(path) << show;
     MachineProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataMachinesTest_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "240", "-vornet", "-project", path.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataMachinesTest_" + std::to_string(getpid()), 240,
+                                  {"-vornet", "-project", path.string()}), 0);
     return app.seen;
 }
 }  // namespace
@@ -235,12 +233,8 @@ TEST(MachineEntriesRegistration, ASecondaryWhosePrimaryConnectsClosesTheWelcomeW
     vxtest::ScopedAppFolders folders;
     vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     SecondaryProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataSecondaryTest_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "240", "-secondary"};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataSecondaryTest_" + std::to_string(getpid()), 240, {"-secondary"}), 0);
     ASSERT_TRUE(app.done) << "the Primary's link never came up";
     // Closing (2), then closed (0) by the dialog step of the same frame.
     EXPECT_TRUE(app.stateAfter == 2 || app.stateAfter == 0) << app.stateAfter;
@@ -298,12 +292,9 @@ TEST(MachineEntriesRegistration, AShowsMachinesSavedConnectedAreConnectedByItsVo
          "PortData": )" + std::to_string(dataPort) +
                                 R"(, "PortSync": )" + std::to_string(syncPort) + R"(, "Connected": {"Data": true}}]},
       "Viewport": {}})";
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataVornetStartTest_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "300", "-vornet", "-project", path.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataVornetStartTest_" + std::to_string(getpid()), 300,
+                                  {"-vornet", "-project", path.string()}), 0);
     EXPECT_TRUE(app.markedBefore) << "the read marks the machine saved connected";
     EXPECT_TRUE(app.connected);
     EXPECT_TRUE(app.claimed) << "linked before this Primary claimed its role";

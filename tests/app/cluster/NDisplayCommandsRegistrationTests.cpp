@@ -1,6 +1,7 @@
 // The nDisplay commands of a Primary as the real start-up plugs them in: a Secondary carries out
 // "GenUEConfigFile", "GenUECommand", "LaunchUE" and "KillUE" with its own Unreal Engine bridge
 // and answers each with the line its Primary shows.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "assets/PresenceAssets.h"
 #include "cluster/MachineList.h"
@@ -88,12 +89,8 @@ TEST(NDisplayCommandsRegistration, ASecondaryRunsThePrimarysNDisplayCommandsWith
     vxtest::ScopedAppFolders folders;
     NDisplayCommandsProbe app;
     app.folder = folders.Folder().Path();
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataNDisplayTest_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "4"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataNDisplayTest_" + std::to_string(getpid()), 4), 0);
     ASSERT_TRUE(app.ready);
     struct Want
     {

@@ -1,6 +1,7 @@
 // The cluster's "Okul" command as the real start-up plugs it in: a Secondary shows on its own
 // projector the calibration output its Primary asks for, and answers a request it cannot carry
 // out; the Primary files a Secondary's report on its projector's client.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "calibration/okul/OkulSession.h"
 #include "calibration/okulcamera/VOkulCamera.h"
@@ -91,12 +92,8 @@ TEST(OkulCommandsRegistration, TheOkulCommandDrivesASecondarysProjectorAndReache
 {
     vxtest::ScopedAppFolders folders;
     OkulCommandsProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataOkulCommands_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "4"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataOkulCommands_" + std::to_string(getpid()), 4), 0);
     ASSERT_TRUE(app.ready);
     struct Want
     {

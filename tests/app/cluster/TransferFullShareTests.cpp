@@ -5,6 +5,7 @@
 // notification box; the machine's copy of the show from an earlier transfer stays as it was,
 // and nothing half-copied is left beside it; once the share has room the next transfer
 // replaces the copy with the project.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "cluster/MachineList.h"
@@ -125,12 +126,9 @@ TEST(TransferFullShare, AFullShareKeepsTheMachinesCopyAndTheNextTransferReplaces
     app.disk = &disk;
     app.projects = projects;
     app.copy = copy;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataFullShareTest_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "2000", "-vornet", "-project", show.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataFullShareTest_" + std::to_string(getpid()), 2000,
+                                  {"-vornet", "-project", show.string()}), 0);
     ASSERT_TRUE(app.filled);
     ASSERT_EQ(app.rounds.size(), 2u) << "the transfers did not end within the run";
 

@@ -2,6 +2,7 @@
 // file-access test, and a transfer of the open project to a machine's share (a real Samba
 // server for 10.0.0.5 in a network namespace the test has joined), saved and reported through
 // the project manager.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "cluster/MachineList.h"
@@ -109,12 +110,9 @@ TEST(TransferRegistration, TheStartupBindsTheTransferToTheProjectManager)
     TransferStartupProbe app;
     app.projects = projects;
     app.peerShare = peerShare;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataTransferTest_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "200", "-vornet", "-project", show.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataTransferTest_" + std::to_string(getpid()), 200,
+                                  {"-vornet", "-project", show.string()}), 0);
 
     const TransferSeen& seen = app.seen;
     EXPECT_EQ(seen.transferFolder, projects);

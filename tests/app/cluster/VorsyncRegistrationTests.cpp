@@ -1,6 +1,7 @@
 // The Primary's state frames as the real start-up fills them, run headless: each timeline's
 // entry carries the timecode of the frame the timeline's layers play, so that a follower, which
 // plays the frame it is sent, shows the Primary's own picture.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "cluster/VorsyncController.h"
@@ -113,12 +114,8 @@ TEST(VorsyncRegistration, AStateFramesTimelineEntryCarriesTheFrameTheTimelinesLa
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << kTimelineProject;
     EntriesProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("SyncEntriesTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "600", "-project", file.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("SyncEntriesTest"), 600,
+                                  {"-project", file.string()}), 0);
     ASSERT_EQ(app.seen.entries.size(), std::size(kCases)) << "the timeline's entry in every case";
     for (size_t i = 0; i < std::size(kCases); ++i)
     {
@@ -143,12 +140,8 @@ TEST(VorsyncRegistration, TheEndOfASessionMovesTheLoopPhaseOnForTheLeadersWait)
     ReleaseAllObjects();
     vxtest::ScopedAppFolders folders;
     LoopPhaseProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("SyncLoopPhaseTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("SyncLoopPhaseTest"),
+                                  600), 0);
     ASSERT_GE(app.before, 0) << "the start-up binds the wake";
     EXPECT_EQ(app.after, app.before + 1);
 }

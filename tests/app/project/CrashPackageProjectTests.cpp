@@ -2,6 +2,7 @@
 // one: after a first Save As (the file dialog's answer, as the menu asks for it) and after a new
 // project made at a path, a crash would pack the file just written. The start project beside
 // the program opens as an untitled project: a crash packs neither it nor writes beside it.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/util/CrashPackage.h"
@@ -86,12 +87,7 @@ private:
 // `programFolder` and a run-data block of its own; the application's exit code.
 int RunUntitled(Vorexa4App& app, const fs::path& programFolder)
 {
-    app.SetOptionsFolder(programFolder);
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("CrashProject"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
-    vxapp::ReadAppLayerOptions(settings);
-    return app.run(settings);
+    return vxtest::RunHeadless(app, programFolder, vxtest::RunDataBlockName("CrashProject"), 600);
 }
 
 bool Holds(const std::vector<fs::path>& files, const fs::path& file)

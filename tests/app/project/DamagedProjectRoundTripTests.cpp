@@ -2,6 +2,7 @@
 // that reused its timeline's id, a layer far beyond the timeline with a negative length, a
 // wire to a pin that does not exist) is what a save writes, and a second load of that save
 // writes the same objects again. No pending id and no out-of-range value is ever written.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
@@ -111,12 +112,9 @@ TEST(DamagedProjectRoundTrip, ASaveWritesWhatTheLoadKeptAndASecondLoadWritesTheS
     RoundTripApp app;
     app.first = first;
     app.second = folders.Folder() / "show" / "Again.vx";
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataDamagedRoundTrip_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "900", "-project", first.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataDamagedRoundTrip_" + std::to_string(getpid()), 900,
+                                  {"-project", first.string()}), 0);
     ASSERT_TRUE(app.done) << "the second load never finished";
 
     const std::string groups = GroupsOf(app.firstText);

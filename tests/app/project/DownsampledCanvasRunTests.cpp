@@ -84,12 +84,9 @@ TEST(DownsampledCanvasRun, ACanvasOnlyAnotherMachineShowsIsDrawnSmallerHere)
     std::ofstream(file) << Show();
 
     DownsampleApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataDownsample_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-support", "-frames", "600", "-project", file.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataDownsample_" + std::to_string(getpid()), 600,
+                                  {"-support", "-project", file.string()}), 0);
     ASSERT_TRUE(app.recorded) << "the project never finished opening";
 
     using Size = std::pair<int, int>;

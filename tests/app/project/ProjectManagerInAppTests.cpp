@@ -84,14 +84,9 @@ RunOutcome RunApp(const std::vector<std::string>& extra, bool closeAfterAnEdit =
     vxtest::ScopedAppFolders folders;
     ObservedApp app;
     app.closeAfterAnEdit = closeAfterAnEdit;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("PmAppTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "2"};
-    settings.arguments.insert(settings.arguments.end(), extra.begin(), extra.end());
-    vxapp::ReadAppLayerOptions(settings);
     RunOutcome r;
-    r.exitCode = app.run(settings);
+    r.exitCode = vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("PmAppTest"), 2,
+                                     extra);
     r.diskWarning = app.diskWarning;
     r.welcomeState = app.welcomeState;
     r.frameAfterReset = app.frameAfterReset;
@@ -211,12 +206,8 @@ TEST(ProjectManagerInApp, TheVersionTagIsTheFilesOnlyWhileItIsRead)
     const fs::path project = projects / "untagged.vx";
     vxtest::WriteFile(project, "{\"Version\": \"4.5.2-0-g0000000\"}");
     VersionTagApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("PmAppTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "150", "-project", project.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("PmAppTest"), 150,
+                                  {"-project", project.string()}), 0);
     ASSERT_TRUE(app.loading) << "the project was never read";
     const char* readers[] = {"warp and blend", "curves", "layers"};
     for (int i = 0; i < 3; ++i)
@@ -269,12 +260,7 @@ TEST(ProjectManagerInApp, AChosenTemplateOpensThroughTheFramesOpenRequestStep)
                                 "\", \"ProjectSettings\": {\"RemoteRepositoryPath\": \"Gala&#8217;s main &amp; backup share\"}}");
     TemplateChoiceApp app;
     app.link = (templates / "Rock &amp; Roll" / "Gala.vx").string();
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("PmAppTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("PmAppTest"), 600), 0);
     ASSERT_TRUE(app.opened) << "the template was never opened";
     EXPECT_TRUE(app.linkLeft.empty());
     EXPECT_EQ(app.sharePath, "Gala's main & backup share");
@@ -377,12 +363,7 @@ TEST(ProjectManagerInApp, FileNewAfterAnEditStartsWithNothingUnsaved)
     ReleaseAllObjects();
     vxtest::ScopedAppFolders folders;
     NewAfterAnEditApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("PmAppTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "200"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("PmAppTest"), 200), 0);
     ASSERT_TRUE(app.done) << "no new project within " << app.updates << " frames";
     EXPECT_FALSE(app.freshUnsaved);
     ASSERT_TRUE(app.editedUnsaved) << "the edit was not counted";

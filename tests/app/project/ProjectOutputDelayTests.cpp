@@ -2,6 +2,7 @@
 // edit colour counts the frames is shown whole on one output; with "LatencyOnPrimary" D and a
 // sync session standing in for the cluster (the outputs' session check answers yes), the output
 // shows the canvas frame D frames before, and with -LogOutputPictures it logs so.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
@@ -128,13 +129,11 @@ CountingRun RunCountingApp(int delay, const std::vector<std::string>& options = 
     CountingRun run;
     {
         CountingApp app;
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName(vxtest::RunDataBlockName("OutputDelayTest"));
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "900", "-project", file.string()};
-        settings.arguments.insert(settings.arguments.end(), options.begin(), options.end());
-        vxapp::ReadAppLayerOptions(settings);
-        EXPECT_EQ(app.run(settings), 0);
+        std::vector<std::string> arguments = {"-project", file.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("OutputDelayTest"),
+                                      900, arguments),
+                  0);
         // The output names 127.0.0.1: that is this machine whatever adapters it has, so the
         // output opens its window here and the counted frames begin.
         EXPECT_GE(app.shown.size(), 30u) << "the output at 127.0.0.1 did not open its window on this machine";

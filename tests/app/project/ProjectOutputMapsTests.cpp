@@ -2,6 +2,7 @@
 // is read in its load stage and written back with identical bytes after a second load, and the
 // content source that a new stage object brings along, with an area of it placed on an output,
 // is undone and redone with the map restored.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
@@ -163,12 +164,8 @@ TEST(ProjectOutputMaps, TheSectionRoundTripsAndContentSourceEditsAreUndoneAndRed
     OutputMapsApp app;
     app.first = first;
     app.second = folders.Folder() / "maps" / "Again.vx";
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("OutputMapsTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "900", "-project", first.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("OutputMapsTest"), 900,
+                                  {"-project", first.string()}), 0);
     ASSERT_TRUE(app.done) << "the edits never ran";
 
     ASSERT_FALSE(app.firstSection.empty());

@@ -30,13 +30,7 @@ namespace
 int RunRequestTestApp(Vorexa4App& app, const vxtest::ScopedAppFolders& folders, std::vector<std::string> extra)
 {
     ReleaseAllObjects();
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(vxtest::RunDataBlockName("RequestTest"));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "400"};
-    settings.arguments.insert(settings.arguments.end(), extra.begin(), extra.end());
-    vxapp::ReadAppLayerOptions(settings);
-    return app.run(settings);
+    return vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("RequestTest"), 400, extra);
 }
 
 // Adds an OAK camera, a SICK Visionary camera and an OSC receiver, then asks for a new project

@@ -100,15 +100,13 @@ TEST(ShortLayersFromAFile, AShortLayerRunsItsSecondAndTheNextLayerOfItsLaneMakes
     std::ofstream(file) << kShortLayerShow;
 
     ShortLayersApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataShortLayers_" + std::to_string(getpid()));
     // Every frame a sixtieth of a second later, however long the machine takes to draw it.
     vxapp::ManualClock clock;
     vxapp::AppSettings settings;
     settings.clock = &clock;
-    settings.arguments = {"vorexa", "-headless", "-frames", "2000", "-project", file.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataShortLayers_" + std::to_string(getpid()), 2000,
+                                  {"-project", file.string()}, settings), 0);
     ASSERT_TRUE(app.done) << "the project never finished opening";
     ASSERT_GT(app.playedTo, 6.5) << "the timeline did not play";
 

@@ -6,6 +6,7 @@
 #include "calibration/tracker/TrackerPoints.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "stage/StageInspectorPieces.h"
 #include "stage/StageQueries.h"
 #include "ui/Buttons.h"
@@ -128,12 +129,13 @@ void VXOkulSystem::DrawProjectorCalibrationOptions()
 {
     ImGui::TextUnformatted("Projectors:");
     CheckboxProperty("Always calibrate after cameras", UseCalibrateProjectorsWithCameras);
-    static const char* const kAlgorithms[] = {"Linear Projection", "Zhang Radial & Tangential", "Iterative LM (+RANSAC)"};
     const int current = static_cast<int>(Algorithm.current);
-    if (ImGui::BeginCombo("Algorithm", current >= 0 && current < 3 ? kAlgorithms[current] : ""))
+    const char* shown = LabelAt(ThreeDCalAlgorithmLabels, current);
+    if (ImGui::BeginCombo("Algorithm", shown ? shown : ""))
     {
-        for (int i = 0; i < 3; ++i)
-            if (ImGui::Selectable(kAlgorithms[i], i == current)) Algorithm.Set(static_cast<ThreeDCalAlgorithm>(i));
+        for (int i = 0; i < static_cast<int>(ThreeDCalAlgorithmLabels.size()); ++i)
+            if (ImGui::Selectable(ThreeDCalAlgorithmLabels[i].label, i == current))
+                Algorithm.Set(static_cast<ThreeDCalAlgorithm>(i));
         ImGui::EndCombo();
     }
     CheckboxProperty("Lock principal point / lens shift", UseFixPrincipalPointProjector);
