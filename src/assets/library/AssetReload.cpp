@@ -201,10 +201,13 @@ bool AssetManager::RemoveCollection(VXAssetCollection* collection)
     }
     if (AssetLists* root = GetAssetLists())
     {
-        auto& list = repository ? root->RepositoryAssetCollections : root->DispersedAssetCollections;
+        // The folder leaves the list that holds it: a repository folder read from a file without
+        // its path is listed among the repository's folders all the same, and left there once
+        // gone, the next save or draw of that list met a freed folder.
         // Without recording the caller keeps the lists; a plain erase only keeps them free of
         // an object that is about to go.
-        EraseMember(list, collection, recording);
+        if (!EraseMember(root->RepositoryAssetCollections, collection, recording))
+            EraseMember(root->DispersedAssetCollections, collection, recording);
     }
     if (recording && InTransaction()) GetUndoController()->RecordObjectRemoved(*collection);
     RemoveObject(collection);

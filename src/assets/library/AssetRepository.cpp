@@ -387,7 +387,13 @@ void AssetManager::ApplyRepositoryTree(const ScanNode& node, VXAssetCollection* 
         if (!collection)
             if (VXAssetCollection* named = pass->collections.Find(sceneRoot->RepositoryAssetCollections, name, parent);
                 named && named->RepositoryPath.empty())
+            {
+                // From now on it is this folder: with the path kept, its vanishing marks it
+                // missing and the save stores where it is.
                 collection = named;
+                collection->RepositoryPath = relative;
+                pass->collectionByRelative.emplace(relative.generic_string(), collection);
+            }
         if (collection)
         {
             // A folder that comes back takes its numbered slot again, which its vanishing gave up.

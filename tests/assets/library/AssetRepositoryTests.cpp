@@ -407,3 +407,28 @@ TEST_F(AssetRepositoryTest, AFileAddedBelowAFolderWithADotInItsNameIsMirrored)
     EXPECT_EQ(RepositoryAssetNamed("chime")->Parent.Value(), act);
     FinishLoads();
 }
+
+// A repository folder stored without its path is taken for the folder of its name on disk, and
+// from then on it is that folder: it keeps the path (saved with it, spared by the delete
+// action), and when the folder goes it is marked missing like any other.
+TEST_F(AssetRepositoryTest, AFolderStoredWithoutItsPathTakesThePathOfTheFolderItStandsFor)
+{
+    Copy(upkeeptest::GetMedia().wav, repository / "Audio" / "tone.wav");
+    rapidjson::Document doc;
+    doc.Parse(R"({"RAssets": [{"VXId": 900, "VXType": 23, "Type": 256, "Name": "Audio"}]})");
+    ASSERT_FALSE(doc.HasParseError());
+    ReadAssetSections(doc);
+    OpenProjectWithWatcher();
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("tone") != nullptr; }));
+    auto* audio = dynamic_cast<VXAssetCollection*>(FindObjectById(900));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(RepositoryAssetNamed("tone")->Parent.Value(), audio);
+    EXPECT_EQ(audio->RepositoryPath, fs::path("Audio"));
+    FinishLoads();
+
+    fs::remove_all(repository / "Audio");
+    VAsset* tone = RepositoryAssetNamed("tone");
+    ASSERT_TRUE(PumpUntil([&] { return tone->fileFound == 0; }));
+    FinishLoads();
+    EXPECT_TRUE(audio->Missing) << "the vanished folder's collection was not marked missing";
+}

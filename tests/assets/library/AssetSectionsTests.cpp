@@ -250,3 +250,34 @@ TEST_F(AssetSectionsTest, FoldersNamingThemselvesOrEachOtherAsParentsStayReachab
         EXPECT_EQ(std::count(reached.begin(), reached.end(), a->Parent.Value()), 1) << id;
     }
 }
+
+// A repository folder stored without its path (an older or hand-edited file) is still one of
+// the repository's folders. The delete action takes it for a project folder; removed, it
+// leaves the repository's folder list, so that the next save, the assets window and a reset
+// meet no folder that is gone, and undo puts it back in that list.
+TEST_F(AssetSectionsTest, ARepositoryFolderStoredWithoutItsPathLeavesTheRepositoryListWhenRemoved)
+{
+    auto doc = Parse(R"({"DAssets": [], "RAssets": [
+        {"VXId": 31, "VXType": 12, "Type": 2, "Path": "r.mov"},
+        {"VXId": 30, "VXType": 23, "Type": 256, "Name": "Old folder", "Children": [31]}]})");
+    ASSERT_FALSE(doc.HasParseError());
+    ReadAssetSections(doc);
+    ASSERT_EQ(scene->RepositoryAssetCollections.Size(), 1u);
+    VXAssetCollection* old = scene->RepositoryAssetCollections.Items()[0];
+    ASSERT_EQ(old->VXId(), 30u);
+    ASSERT_TRUE(old->RepositoryPath.empty());
+
+    am->selectedCollections = {old};
+    am->RemoveSelectedAssets();
+    EXPECT_EQ(FindObjectById(30), nullptr);
+    EXPECT_TRUE(scene->RepositoryAssetCollections.Empty());
+    ASSERT_EQ(scene->RepositoryAssets.Size(), 1u);
+    EXPECT_EQ(scene->RepositoryAssets.Items()[0]->Parent.Value(), nullptr);
+    EXPECT_EQ(Sections().find("\"VXId\": 30"), std::string::npos);
+
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<VXAssetCollection*>(FindObjectById(30));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(scene->RepositoryAssetCollections.Items(), std::vector<VXAssetCollection*>{back});
+    EXPECT_TRUE(scene->DispersedAssetCollections.Empty());
+}
