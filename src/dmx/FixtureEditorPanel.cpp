@@ -4,7 +4,6 @@
 
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
-#include "core/util/ViewZoom.h"
 #include "dmx/FixtureFile.h"
 #include "dmx/FixtureLibrary.h"
 #include "timeline/editor/TimelineManager.h"
@@ -16,6 +15,7 @@
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
 #include "ui/VecConversions.h"
+#include "ui/workspace/WorkspaceManager.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -53,14 +53,11 @@ bool InputString(const char* label, std::string& text, bool multiline = false, I
     return multiline ? InputStdStringMultiline(label, text, size) : InputStdString(label, text);
 }
 
-// A dialog of the template section at the main window's centre, sized to its content.
+// A dialog of the template section at the main window's centre, sized to its content; on a
+// workspace over two screens, on the first screen, as every dialog stands.
 bool BeginTemplatePopup(const char* id)
 {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const glm::ivec2 centre = GetMainWindowCenter(glm::ivec2(static_cast<int>(display.x), static_cast<int>(display.y)), false);
-    const glm::vec2 pivot = GetMainWindowCenterPivot(false);
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(centre.x), static_cast<float>(centre.y)), ImGuiCond_Always,
-                            ImVec2(pivot.x, pivot.y));
+    CentreNextWindow();
     return ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar);
 }
 

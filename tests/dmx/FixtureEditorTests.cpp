@@ -18,6 +18,7 @@
 #include "ui/Tooltips.h"
 #include "ui/UiTestKit.h"
 #include "ui/windows/VScrollableNodesWindow.h"
+#include "ui/workspace/WorkspaceManager.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
@@ -1142,6 +1143,43 @@ TEST_F(FixtureTemplateSectionTest, CreateNeedsAFreeName)
     Frames(2);
     EXPECT_EQ(GetFixtureTemplates().size(), 2u);
     EXPECT_EQ(editor->Model()->templateName, "wall");
+}
+
+// The section's dialogs stand at the main window's centre like every other dialog; on a
+// workspace over two screens that centre falls between them, and the dialog stands a quarter
+// in, on the first screen.
+TEST_F(FixtureTemplateSectionTest, DialogsStandOnOneScreenOfATwoScreenWorkspace)
+{
+    WorkspaceManager& workspaces = GetWorkspaceManager();
+    const int savedIndex = workspaces.currentIndex;
+    auto entry = std::make_unique<WorkspaceEntry>();
+    entry->name = "Two screens fixture test";
+    entry->index = 902;
+    WorkspaceEntry* added = entry.get();
+    workspaces.list.push_back(std::move(entry));
+    workspaces.currentIndex = 902;
+    editor->EditFirstFixtureTemplate();
+    Frames(2);
+    for (bool twoScreens : {false, true})
+    {
+        added->twoScreens = twoScreens;
+        ASSERT_TRUE(PanelButton("Create new##templates"));
+        Frames(2);
+        ASSERT_TRUE(PopupOpen("blank_template_creation")) << twoScreens;
+        const ImGuiWindow* dialog = TopPopup();
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        const float share = twoScreens ? 0.25f : 0.5f;
+        int cx = static_cast<int>(display.x) / 2, cy = static_cast<int>(display.y) / 2;
+        if (twoScreens) cx /= 2, cy /= 2;
+        EXPECT_NEAR(dialog->Pos.x + dialog->Size.x * share, static_cast<float>(cx), 1.0f) << twoScreens;
+        EXPECT_NEAR(dialog->Pos.y + dialog->Size.y * share, static_cast<float>(cy), 1.0f) << twoScreens;
+        Press(UiKey_Escape);
+        Frames(2);
+        EXPECT_EQ(TopPopup(), nullptr);
+    }
+    for (auto it = workspaces.list.begin(); it != workspaces.list.end();)
+        it = it->get() == added ? workspaces.list.erase(it) : it + 1;
+    workspaces.currentIndex = savedIndex;
 }
 
 // "Duplicate" of a template whose name is 31 bytes long says the name is invalid and changes

@@ -1251,9 +1251,7 @@ void ProjectManager::StepRequestMachine()
             LogMessage("Project", LogLevel_Error, "Error loading project");
             PopBusyMessage();
             requestBusyShown = false;
-            openProjectPath.clear();
-            sampleProjectPath.clear();
-            exitRequested = false;
+            ClearRequestPaths();
             exitImportState = 0;
             return;
         }
@@ -1352,8 +1350,16 @@ void ProjectManager::StepRequestMachine()
             StartStagedLoad();
         }
     }
+    ClearRequestPaths();
+}
+
+void ProjectManager::ClearRequestPaths()
+{
+    // A template held as text is a request like the others: one that another request overtook
+    // goes with it, so that it never stands in for the next New or Quit.
     openProjectPath.clear();
     sampleProjectPath.clear();
+    pendingOpenText.clear();
     exitRequested = false;
 }
 

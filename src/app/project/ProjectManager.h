@@ -545,6 +545,8 @@ private:
     // The open or sample request checked before the devices are stopped for it; false when
     // it is refused.
     bool CheckRequestedProject();
+    // The end of a request, run or refused: its paths, its template text and the exit flag go.
+    void ClearRequestPaths();
     bool ReadSampleText(const std::filesystem::path& path, std::string& text) const;
     void StepNewProject();
     void StepStartupProjectPath();

@@ -1030,6 +1030,41 @@ TEST_F(ProjectTest, ASampleThatIsNoJsonLeavesTheOpenProject)
               notes.end());
 }
 
+// An open that comes while a chosen template still waits in the request machine is the one
+// request that runs; the template goes with it, as a sample does. Kept, it would take the
+// place of the next request: Quit or File > New would open the template instead.
+TEST_F(ProjectTest, ATemplateOvertakenByAnOpenDoesNotComeBackWithTheNextRequest)
+{
+    const fs::path show = folder / "show.vx";
+    WriteFile(show, "{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 1}}");
+    const fs::path refused = folder / "refused.vx";
+    WriteFile(refused, "{\"Version\": ");
+    const std::string templateText = "{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 3}}";
+    const struct
+    {
+        const char* name;
+        fs::path open;
+    } cases[] = {{"an open that runs", show}, {"an open that is refused", refused}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        settings->vsyncMode.SetSilently(0);
+        pm->exitRequest = 0;
+        pm->RequestOpenProjectText(templateText);
+        pm->RequestOpenProject(c.open);
+        RunUntilIdle();
+        EXPECT_NE(settings->vsyncMode.current, 3) << "the template was opened";
+
+        pm->RequestExit();
+        for (int i = 0; i < 4 && pm->exitImportState != 0; ++i) pm->Update();
+        EXPECT_EQ(pm->exitImportState, 0);
+        EXPECT_EQ(pm->exitRequest, 1) << "Quit did not end the program";
+        EXPECT_FALSE(pm->IsLoading());
+        EXPECT_NE(settings->vsyncMode.current, 3) << "Quit opened the template";
+        RunUntilIdle();
+    }
+}
+
 TEST_F(ProjectTest, LegacyVideoSettingsOnlyFromOlderFiles)
 {
     std::vector<std::pair<int, double>> applied;
