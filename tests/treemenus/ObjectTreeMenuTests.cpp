@@ -14,6 +14,8 @@
 #include "stage/objects/VFixture.h"
 #include "stage/objects/VThrower.h"
 #include "stage/objects/VVideoScreen.h"
+#include "stage/outputs/OutputsRegistration.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
 #include "ui/ScopedFlags.h"
@@ -560,12 +562,31 @@ TEST_F(ObjectTreeMenuTest, InTheCanvasContextHideChangesOnlyTheViewFlag)
     EXPECT_FALSE(folder->ShownInCanvasMaps);
 }
 
-// A single receiving object of the canvas maps offers Show or Hide by its canvas-maps flag, and
-// the entry changes only that view flag.
-TEST_F(ObjectTreeMenuTest, InTheCanvasContextOneObjectOffersShowOrHideByItsViewFlag)
+// A single receiving object of the canvas maps, or a single object of the output maps' list,
+// offers Show or Hide by that window's own view flag, and the entry changes only that flag: the
+// output maps' list carries the choice out at its next draw. Neither leaves an undo step.
+TEST_F(ObjectTreeMenuTest, InTheCanvasAndOutputContextsOneObjectOffersShowOrHideByItsViewFlag)
 {
+    RegisterOutputClasses();
+    VideoOutputController* outputs = CreateVideoOutputController(nullptr);
+    ASSERT_NE(outputs, nullptr);
+    extraWindow = [outputs] {
+        ImGui::SetNextWindowPos(ImVec2(520, 0));
+        ImGui::SetNextWindowSize(ImVec2(320, 300));
+        ImGui::Begin("OUTPUT MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        outputs->DrawObjectsList();
+        ImGui::End();
+    };
     TestObject* a = Add(ViewportActorType_Projector, glm::vec3(0.0f), "P");
     undo->ClearHistory();
+    struct Context
+    {
+        uint32_t bits;
+        bool ViewportActor::*flag;
+    } contexts[] = {
+        {ObjectMenuContext_Canvas, &ViewportActor::ShownInCanvasMaps},
+        {ObjectMenuContext_Output, &ViewportActor::ShownInOutputMaps},
+    };
     struct Case
     {
         bool shown;
@@ -576,24 +597,37 @@ TEST_F(ObjectTreeMenuTest, InTheCanvasContextOneObjectOffersShowOrHideByItsViewF
         {true, ObjectMenu_Hide, ObjectMenu_Show, "Hide", false},
         {false, ObjectMenu_Show, ObjectMenu_Hide, "Show", true},
     };
-    for (const Case& c : cases)
-    {
-        a->ShownInCanvasMaps = c.shown;
-        GetCanvasController()->selectedObjects = {a};
-        GetObjectTreeMenu().context = ObjectMenuContext_Canvas | ObjectMenuContext_ObjectList;
-        GetObjectTreeMenu().RequestOpen();
-        Mouse(200.0f, 100.0f);
-        Frame();
-        const uint32_t offered = GetObjectTreeMenu().offered;
-        EXPECT_EQ(offered & c.has, c.has) << c.choose;
-        EXPECT_EQ(offered & c.hasNot, 0u) << c.choose;
-        EXPECT_FALSE(offered & (ObjectMenu_Lock | ObjectMenu_Unlock)) << "the stage's lock is the viewport's";
-        ASSERT_TRUE(ChooseEntry(c.choose));
-        EXPECT_EQ(a->ShownInCanvasMaps, c.after) << c.choose;
-        EXPECT_FALSE(a->Hidden.current) << "the stage's own flag stays";
-        Frame();
-    }
-    EXPECT_FALSE(Undo()) << "the view flag leaves no undo step";
+    for (const Context& context : contexts)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(context.bits);
+            a->*context.flag = c.shown;
+            GetCanvasController()->selectedObjects.clear();
+            outputs->SelectedObjects.clear();
+            if (context.bits == ObjectMenuContext_Canvas)
+                GetCanvasController()->selectedObjects = {a};
+            else
+                outputs->SelectedObjects = {a};
+            GetObjectTreeMenu().context = context.bits | ObjectMenuContext_ObjectList;
+            GetObjectTreeMenu().RequestOpen();
+            Mouse(200.0f, 100.0f);
+            Frame();
+            const uint32_t offered = GetObjectTreeMenu().offered;
+            EXPECT_EQ(offered & c.has, c.has) << c.choose;
+            EXPECT_EQ(offered & c.hasNot, 0u) << c.choose;
+            EXPECT_FALSE(offered & (ObjectMenu_Lock | ObjectMenu_Unlock)) << "the stage's lock is the viewport's";
+            ASSERT_TRUE(ChooseEntry(c.choose));
+            EXPECT_EQ(a->*context.flag, c.after) << c.choose;
+            EXPECT_FALSE(a->Hidden.current) << "the stage's own flag stays";
+            Frame();
+        }
+    EXPECT_FALSE(Undo()) << "the view flags leave no undo step";
+    EXPECT_TRUE(a->ShownInCanvasMaps);
+    EXPECT_TRUE(a->ShownInOutputMaps);
+    extraWindow = nullptr;
+    outputs->SelectedObjects.clear();
+    DestroyVideoOutputController();
+    UnregisterOutputClasses();
 }
 
 // Two screens selected: the "Content override" submenu lists the modes, and the one chosen is

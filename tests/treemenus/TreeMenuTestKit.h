@@ -17,6 +17,7 @@
 
 #include <imgui_internal.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ protected:
         ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
         GetObjectsWindow().Draw(kObjectsToolWindowFlags);
         ImGui::End();
+        if (extraWindow) extraWindow();
         DrawCanvasTreeContextMenu();
         DrawObjectsTreeContextMenu();
         ImGui::Render();
@@ -186,5 +188,7 @@ protected:
     }
 
     static constexpr float kRowX = 120.0f;
+    // Another tool window a test draws in each frame after the Objects window, before the menus.
+    std::function<void()> extraWindow;
 };
 }  // namespace treemenutest
