@@ -1021,6 +1021,44 @@ TEST_F(TimelineEditorTest, ALaneMoveThatWouldTakeASelectedLayerOffTheLanesIsRefu
     EXPECT_EQ(bottom->Lane(), 2);
 }
 
+// A locked layer, or one on a locked lane, that is selected with a dragged layer stays on its
+// lane while the dragged one moves to another: the lock keeps it out of the move across lanes
+// as it keeps it out of the move in time, and it does not hold the move back either.
+struct LockedLaneMoveCase
+{
+    const char* what;
+    int lockedLane;
+    bool lockLayer;
+};
+
+class TimelineEditorLockedMoveTest : public TimelineEditorTest, public ::testing::WithParamInterface<LockedLaneMoveCase>
+{
+};
+
+TEST_P(TimelineEditorLockedMoveTest, ALockedLayerSelectedWithADraggedOneKeepsItsLane)
+{
+    const LockedLaneMoveCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    VLayer* dragged = AddLayer(2.0f, 6.0f, 0);
+    VLayer* locked = AddLayer(12.0f, 6.0f, c.lockedLane);
+    if (c.lockLayer) locked->Locked.SetSilently(true);
+    else timeline->Lanes.Items()[c.lockedLane]->Locked.SetSilently(true);
+    timeline->SelectElement(dragged);
+    timeline->SelectElement(locked);
+    Frame();
+    Drag(ImVec2(X(5.0), LaneMiddle(0)), ImVec2(X(5.0), LaneMiddle(1)));
+    EXPECT_EQ(dragged->Lane(), 1);
+    EXPECT_EQ(locked->Lane(), c.lockedLane);
+    EXPECT_FLOAT_EQ(locked->Start(), 12.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, TimelineEditorLockedMoveTest,
+                         ::testing::Values(LockedLaneMoveCase{"a locked layer on lane 1", 1, true},
+                                           LockedLaneMoveCase{"a layer on the locked lane 2", 2, false}),
+                         [](const ::testing::TestParamInfo<LockedLaneMoveCase>& info) {
+                             return std::string(info.param.lockLayer ? "LockedLayer" : "LayerOnALockedLane");
+                         });
+
 TEST_F(TimelineEditorTest, ShiftEThreeTimesBringsALayerBackToEnabled)
 {
     VLayer* layer = AddLayer(2.0f, 6.0f, 0);

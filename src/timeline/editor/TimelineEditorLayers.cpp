@@ -433,14 +433,22 @@ void LayersInput(Frame& f)
         ImGui::PopID();
     }
     // A move across lanes: every selected or dragged layer follows when all of them stay on the
-    // timeline.
+    // timeline. A locked layer, or one on a locked lane, stays where it is, as it stays out of
+    // the move in time: it neither changes lane nor holds the others back.
     if (s.laneOffsetTaken && s.laneOffset != 0)
     {
         s.storedLane += s.laneOffset;
-        if (CanShiftLanes(t, s.laneOffset))
-            for (VLayer* layer : t.Layers.Items())
+        std::vector<VLayer*> movers;
+        for (VLayer* layer : t.Layers.Items())
+            if (layer && (layer->selected || layer->dragging) && !LayerOrLaneLocked(t, *layer)) movers.push_back(layer);
+        const int lanes = static_cast<int>(t.Lanes.Size());
+        const bool fits = std::all_of(movers.begin(), movers.end(), [&](const VLayer* layer) {
+            const int lane = layer->Lane() + s.laneOffset;
+            return lane >= 0 && lane < lanes;
+        });
+        if (fits)
+            for (VLayer* layer : movers)
             {
-                if (!layer || !(layer->selected || layer->dragging)) continue;
                 glm::vec3 p = layer->Position.Value();
                 p.y += static_cast<float>(s.laneOffset);
                 layer->Position.Store(p);
