@@ -792,6 +792,46 @@ TEST_F(TimelineEditorTest, ShiftDraggingAnEdgeLeavesALockedNeighbourAsItIs)
     }
 }
 
+// A Shift+drag of an edge past the touching neighbour's far end stops where the neighbour keeps
+// one second: the neighbour keeps its far end, and the two layers still touch without overlap.
+TEST_F(TimelineEditorTest, ShiftDraggingAnEdgePastTheNeighbourLeavesItOneSecondAndItsFarEnd)
+{
+    struct Case
+    {
+        bool rightEdge;
+        float grab, to;
+        float draggedStart, draggedEnd;
+        float neighbourStart, neighbourEnd;
+    } cases[] = {
+        {true, 8.0f, 20.0f, 2.0f, 13.0f, 13.0f, 14.0f}, // a's end pushed past b's end at 14
+        {false, 8.0f, 0.7f, 3.0f, 14.0f, 2.0f, 3.0f},   // b's start pulled past a's start at 2
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rightEdge ? "right edge" : "left edge");
+        VLayer* a = AddLayer(2.0f, 6.0f, 0);
+        VLayer* b = AddLayer(8.0f, 6.0f, 0);
+        VLayer* dragged = c.rightEdge ? a : b;
+        VLayer* neighbour = c.rightEdge ? b : a;
+        Frame();
+        Click(ImVec2(X(c.rightEdge ? 5.0 : 11.0), LaneMiddle(0)));
+        const float E = GetTimelineEditorLayout().E;
+        const float offset = c.rightEdge ? -E : E;
+        ImGui::GetIO().KeyShift = true;
+        Drag(ImVec2(X(c.grab) + offset, LaneMiddle(0)), ImVec2(X(c.to) + offset, LaneMiddle(0)));
+        ImGui::GetIO().KeyShift = false;
+        EXPECT_NEAR(dragged->Start(), c.draggedStart, 0.05f);
+        EXPECT_NEAR(dragged->Start() + dragged->Duration(), c.draggedEnd, 0.05f);
+        EXPECT_NEAR(neighbour->Start(), c.neighbourStart, 0.05f);
+        EXPECT_NEAR(neighbour->Start() + neighbour->Duration(), c.neighbourEnd, 0.05f);
+        EXPECT_EQ(a->Lane(), 0);
+        EXPECT_EQ(b->Lane(), 0);
+        timeline->RemoveLayer(a);
+        timeline->RemoveLayer(b);
+        Frame();
+    }
+}
+
 TEST_F(TimelineEditorTest, DeleteKeysRemoveTheSelectionAndShiftClosesTheGap)
 {
     VLayer* a = AddLayer(2.0f, 4.0f, 0);

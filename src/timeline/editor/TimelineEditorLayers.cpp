@@ -215,6 +215,8 @@ void RightEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
                 duration = FloorToFrame(mk.rawEnd - start, f.rate);
             else
                 duration = mk.rawEnd - start;
+            // The neighbour resized along keeps its far end and a second before it.
+            if (State().resizeNeighbour) duration = std::min(duration, State().neighbourFarEnd - 1.0f - start);
             StorePlacement(layer, start, std::max(1.0f, duration));
             FollowResize(f, &layer);
             FollowNeighbour(layer, true);
@@ -269,7 +271,9 @@ void LeftEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
                 start = FloorToFrame(mk.rawStart, f.rate);
             else
                 start = mk.rawStart;
-            // The end stays where it is; the layer keeps at least a second.
+            // The end stays where it is; the layer keeps at least a second, and so does the
+            // neighbour resized along, whose start stays where it is.
+            if (const VLayer* n = State().resizeNeighbour) start = std::max(start, n->Start() + 1.0f);
             start = std::max(0.0f, std::min(start, end - 1.0f));
             StorePlacement(layer, start, end - start);
             FollowResize(f, &layer);
