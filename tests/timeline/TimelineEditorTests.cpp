@@ -592,6 +592,54 @@ TEST_F(TimelineEditorTest, ALayerWhosePressIsTakenByAnotherWindowIsNoLongerDragg
     EXPECT_FALSE(layer->dragging);
 }
 
+// A layer held by its body or an edge while the view moves on without it (the view following
+// a playing timeline, a middle-button pan) is let go when the button is released out of view:
+// the drag ends and its move is one undo step, as a release in view makes it.
+TEST_F(TimelineEditorTest, ALayerLetGoWhileOutOfViewEndsItsDragInOneUndoStep)
+{
+    struct Case
+    {
+        const char* what;
+        double grab;
+        bool resize;
+    } cases[] = {
+        {"body", 5.0, false},
+        {"right edge", 8.0 - 0.02, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        timeline->View->pan.x = -150.0f;
+        VLayer* layer = AddLayer(2.0f, 6.0f, 0);
+        Frame();
+        const size_t before = undo.History().size();
+        const ImVec2 from(X(c.grab), LaneMiddle(0));
+        Mouse(from, false);
+        Frame();
+        Mouse(from, true);
+        Frame();
+        for (int i = 1; i <= 4; ++i)
+        {
+            Mouse(ImVec2(from.x + 12.0f * float(i), from.y), true);
+            Frame();
+        }
+        ASSERT_TRUE(c.resize ? layer->resizing : layer->dragging);
+        // The view moves on by 60 seconds while the button is held still.
+        timeline->View->pan.x += 60.0f * Pps();
+        Frame();
+        Frame();
+        Mouse(ImVec2(from.x + 48.0f, from.y), false);
+        Frame();
+        Frame();
+        EXPECT_FALSE(layer->dragging);
+        EXPECT_FALSE(layer->resizing);
+        EXPECT_EQ(undo.History().size(), before + 1);
+        timeline->View->pan.x = -150.0f;
+        timeline->RemoveLayer(layer);
+        Frame();
+    }
+}
+
 TEST_F(TimelineEditorTest, ADoubleClickOnAnEmptyLaneMakesABlankLayerInOneStep)
 {
     Frame();
