@@ -592,28 +592,36 @@ TEST_F(TimelineEditorTest, ALayerWhosePressIsTakenByAnotherWindowIsNoLongerDragg
     EXPECT_FALSE(layer->dragging);
 }
 
-// A layer held by its body or an edge while the view moves on without it (the view following
-// a playing timeline, a middle-button pan) is let go when the button is released out of view:
+// An element held by a handle while the view moves on without it (the view following a
+// playing timeline, a middle-button pan) is let go when the button is released out of view:
 // the drag ends and its move is one undo step, as a release in view makes it.
-TEST_F(TimelineEditorTest, ALayerLetGoWhileOutOfViewEndsItsDragInOneUndoStep)
+TEST_F(TimelineEditorTest, AnElementLetGoWhileOutOfViewEndsItsDragInOneUndoStep)
 {
+    enum Handle { LayerBody, LayerRightEdge, MarkerLabel, MarkerLine };
     struct Case
     {
         const char* what;
-        double grab;
-        bool resize;
+        Handle handle;
     } cases[] = {
-        {"body", 5.0, false},
-        {"right edge", 8.0 - 0.02, true},
+        {"layer body", LayerBody},
+        {"layer right edge", LayerRightEdge},
+        {"marker label", MarkerLabel},
+        {"marker line", MarkerLine},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         timeline->View->pan.x = -150.0f;
         VLayer* layer = AddLayer(2.0f, 6.0f, 0);
+        VMarker* marker = timeline->AddMarkerAt(5.0);
         Frame();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float labelY = l.lanesOrigin.y + l.L * 0.5f;
+        const ImVec2 from = c.handle == LayerBody        ? ImVec2(X(4.0), LaneMiddle(0))
+                            : c.handle == LayerRightEdge ? ImVec2(X(8.0 - 0.02), LaneMiddle(0))
+                            : c.handle == MarkerLabel    ? ImVec2(X(5.0) + 6.0f, labelY)
+                                                         : ImVec2(X(5.0), LaneMiddle(1));
         const size_t before = undo.History().size();
-        const ImVec2 from(X(c.grab), LaneMiddle(0));
         Mouse(from, false);
         Frame();
         Mouse(from, true);
@@ -623,7 +631,9 @@ TEST_F(TimelineEditorTest, ALayerLetGoWhileOutOfViewEndsItsDragInOneUndoStep)
             Mouse(ImVec2(from.x + 12.0f * float(i), from.y), true);
             Frame();
         }
-        ASSERT_TRUE(c.resize ? layer->resizing : layer->dragging);
+        const bool isLayer = c.handle == LayerBody || c.handle == LayerRightEdge;
+        if (isLayer) ASSERT_TRUE(c.handle == LayerRightEdge ? layer->resizing : layer->dragging);
+        else ASSERT_GT(marker->Time(), 5.5f);
         // The view moves on by 60 seconds while the button is held still.
         timeline->View->pan.x += 60.0f * Pps();
         Frame();
@@ -633,9 +643,13 @@ TEST_F(TimelineEditorTest, ALayerLetGoWhileOutOfViewEndsItsDragInOneUndoStep)
         Frame();
         EXPECT_FALSE(layer->dragging);
         EXPECT_FALSE(layer->resizing);
+        EXPECT_FALSE(tleditor::MarksOf(marker).bodyActive);
+        EXPECT_FALSE(tleditor::MarksOf(marker).leftActive);
         EXPECT_EQ(undo.History().size(), before + 1);
         timeline->View->pan.x = -150.0f;
         timeline->RemoveLayer(layer);
+        timeline->ClearSelection();
+        timeline->RemoveMarker(marker);
         Frame();
     }
 }
