@@ -597,7 +597,7 @@ TEST_F(TimelineEditorTest, ALayerWhosePressIsTakenByAnotherWindowIsNoLongerDragg
 // the drag ends and its move is one undo step, as a release in view makes it.
 TEST_F(TimelineEditorTest, AnElementLetGoWhileOutOfViewEndsItsDragInOneUndoStep)
 {
-    enum Handle { LayerBody, LayerRightEdge, MarkerLabel, MarkerLine };
+    enum Handle { LayerBody, LayerRightEdge, MarkerLabel, MarkerLine, SectionBody };
     struct Case
     {
         const char* what;
@@ -607,20 +607,28 @@ TEST_F(TimelineEditorTest, AnElementLetGoWhileOutOfViewEndsItsDragInOneUndoStep)
         {"layer right edge", LayerRightEdge},
         {"marker label", MarkerLabel},
         {"marker line", MarkerLine},
+        {"section body", SectionBody},
     };
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(0.0f, 2.0f, 0.0f));
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         timeline->View->pan.x = -150.0f;
         VLayer* layer = AddLayer(2.0f, 6.0f, 0);
         VMarker* marker = timeline->AddMarkerAt(5.0);
+        VXSection* section = timeline->CreateSectionAt(10.0f);
+        section->Position.SetSilently(glm::vec3(10.0f, 4.0f, 0.0f));
+        timeline->Sections.PushBack(section);
+        timeline->SortSections();
         Frame();
         const TimelineEditorLayout& l = GetTimelineEditorLayout();
         const float labelY = l.lanesOrigin.y + l.L * 0.5f;
+        const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
         const ImVec2 from = c.handle == LayerBody        ? ImVec2(X(4.0), LaneMiddle(0))
                             : c.handle == LayerRightEdge ? ImVec2(X(8.0 - 0.02), LaneMiddle(0))
                             : c.handle == MarkerLabel    ? ImVec2(X(5.0) + 6.0f, labelY)
-                                                         : ImVec2(X(5.0), LaneMiddle(1));
+                            : c.handle == MarkerLine     ? ImVec2(X(5.0), LaneMiddle(1))
+                                                         : ImVec2(X(12.0), stripY);
         const size_t before = undo.History().size();
         Mouse(from, false);
         Frame();
@@ -633,6 +641,7 @@ TEST_F(TimelineEditorTest, AnElementLetGoWhileOutOfViewEndsItsDragInOneUndoStep)
         }
         const bool isLayer = c.handle == LayerBody || c.handle == LayerRightEdge;
         if (isLayer) ASSERT_TRUE(c.handle == LayerRightEdge ? layer->resizing : layer->dragging);
+        else if (c.handle == SectionBody) ASSERT_GT(section->Start(), 10.5f);
         else ASSERT_GT(marker->Time(), 5.5f);
         // The view moves on by 60 seconds while the button is held still.
         timeline->View->pan.x += 60.0f * Pps();
@@ -645,11 +654,13 @@ TEST_F(TimelineEditorTest, AnElementLetGoWhileOutOfViewEndsItsDragInOneUndoStep)
         EXPECT_FALSE(layer->resizing);
         EXPECT_FALSE(tleditor::MarksOf(marker).bodyActive);
         EXPECT_FALSE(tleditor::MarksOf(marker).leftActive);
+        EXPECT_FALSE(tleditor::MarksOf(section).bodyActive);
         EXPECT_EQ(undo.History().size(), before + 1);
         timeline->View->pan.x = -150.0f;
         timeline->RemoveLayer(layer);
         timeline->ClearSelection();
         timeline->RemoveMarker(marker);
+        timeline->RemoveSection(section);
         Frame();
     }
 }

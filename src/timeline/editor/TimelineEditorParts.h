@@ -74,6 +74,8 @@ struct ElementMarks
     bool leftHovered = false, leftActive = false;
     bool rightHovered = false, rightActive = false;
     bool pendingDelete = false;
+    // Whether a section's held handle was drawn this frame (cleared after the time bar).
+    bool sectionBodyShown = false, sectionHandleShown = false;
 };
 
 struct InsertTimeRecord
