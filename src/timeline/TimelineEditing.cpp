@@ -322,9 +322,11 @@ void VXTimeline::ResolveLaneChanges()
     std::vector<VLayer*> moved, others;
     for (VLayer* l : Layers.Items()) (l->selected ? moved : others).push_back(l);
 
-    // A drag onto a locked lane is refused as a whole.
-    const bool ontoLocked = std::any_of(moved.begin(), moved.end(),
-                                        [&](VLayer* l) { return GetLaneFlag(l->Lane(), 48); });
+    // A drag onto a locked lane is refused as a whole. A selected layer that kept its lane (one
+    // the lock of its own lane held there) was dragged onto nothing.
+    const bool ontoLocked = std::any_of(moved.begin(), moved.end(), [&](VLayer* l) {
+        return l->Lane() != static_cast<int>(l->Position.previous.y) && GetLaneFlag(l->Lane(), 48);
+    });
     if (ontoLocked)
     {
         for (VLayer* layer : moved)

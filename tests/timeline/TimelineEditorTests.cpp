@@ -594,6 +594,79 @@ TEST_F(TimelineEditorTest, ALayerWhosePressIsTakenByAnotherWindowIsNoLongerDragg
     EXPECT_FALSE(layer->dragging);
 }
 
+// An element held by a handle while the view moves on without it (the view following a
+// playing timeline, a middle-button pan) is let go when the button is released out of view:
+// the drag ends and its move is one undo step, as a release in view makes it.
+TEST_F(TimelineEditorTest, AnElementLetGoWhileOutOfViewEndsItsDragInOneUndoStep)
+{
+    enum Handle { LayerBody, LayerRightEdge, MarkerLabel, MarkerLine, SectionBody };
+    struct Case
+    {
+        const char* what;
+        Handle handle;
+    } cases[] = {
+        {"layer body", LayerBody},
+        {"layer right edge", LayerRightEdge},
+        {"marker label", MarkerLabel},
+        {"marker line", MarkerLine},
+        {"section body", SectionBody},
+    };
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(0.0f, 2.0f, 0.0f));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        timeline->View->pan.x = -150.0f;
+        VLayer* layer = AddLayer(2.0f, 6.0f, 0);
+        VMarker* marker = timeline->AddMarkerAt(5.0);
+        VXSection* section = timeline->CreateSectionAt(10.0f);
+        section->Position.SetSilently(glm::vec3(10.0f, 4.0f, 0.0f));
+        timeline->Sections.PushBack(section);
+        timeline->SortSections();
+        Frame();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float labelY = l.lanesOrigin.y + l.L * 0.5f;
+        const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+        const ImVec2 from = c.handle == LayerBody        ? ImVec2(X(4.0), LaneMiddle(0))
+                            : c.handle == LayerRightEdge ? ImVec2(X(8.0 - 0.02), LaneMiddle(0))
+                            : c.handle == MarkerLabel    ? ImVec2(X(5.0) + 6.0f, labelY)
+                            : c.handle == MarkerLine     ? ImVec2(X(5.0), LaneMiddle(1))
+                                                         : ImVec2(X(12.0), stripY);
+        const size_t before = undo.History().size();
+        Mouse(from, false);
+        Frame();
+        Mouse(from, true);
+        Frame();
+        for (int i = 1; i <= 4; ++i)
+        {
+            Mouse(ImVec2(from.x + 12.0f * float(i), from.y), true);
+            Frame();
+        }
+        const bool isLayer = c.handle == LayerBody || c.handle == LayerRightEdge;
+        if (isLayer) ASSERT_TRUE(c.handle == LayerRightEdge ? layer->resizing : layer->dragging);
+        else if (c.handle == SectionBody) ASSERT_GT(section->Start(), 10.5f);
+        else ASSERT_GT(marker->Time(), 5.5f);
+        // The view moves on by 60 seconds while the button is held still.
+        timeline->View->pan.x += 60.0f * Pps();
+        Frame();
+        Frame();
+        Mouse(ImVec2(from.x + 48.0f, from.y), false);
+        Frame();
+        Frame();
+        EXPECT_FALSE(layer->dragging);
+        EXPECT_FALSE(layer->resizing);
+        EXPECT_FALSE(tleditor::MarksOf(marker).bodyActive);
+        EXPECT_FALSE(tleditor::MarksOf(marker).leftActive);
+        EXPECT_FALSE(tleditor::MarksOf(section).bodyActive);
+        EXPECT_EQ(undo.History().size(), before + 1);
+        timeline->View->pan.x = -150.0f;
+        timeline->RemoveLayer(layer);
+        timeline->ClearSelection();
+        timeline->RemoveMarker(marker);
+        timeline->RemoveSection(section);
+        Frame();
+    }
+}
+
 TEST_F(TimelineEditorTest, ADoubleClickOnAnEmptyLaneMakesABlankLayerInOneStep)
 {
     Frame();
@@ -788,6 +861,46 @@ TEST_F(TimelineEditorTest, ShiftDraggingAnEdgeLeavesALockedNeighbourAsItIs)
         EXPECT_NEAR(dragged->Start() + dragged->Duration(), c.draggedEnd, 0.05f);
         EXPECT_FLOAT_EQ(locked->Start(), c.rightEdge ? 8.0f : 2.0f);
         EXPECT_FLOAT_EQ(locked->Duration(), 6.0f);
+        timeline->RemoveLayer(a);
+        timeline->RemoveLayer(b);
+        Frame();
+    }
+}
+
+// A Shift+drag of an edge past the touching neighbour's far end stops where the neighbour keeps
+// one second: the neighbour keeps its far end, and the two layers still touch without overlap.
+TEST_F(TimelineEditorTest, ShiftDraggingAnEdgePastTheNeighbourLeavesItOneSecondAndItsFarEnd)
+{
+    struct Case
+    {
+        bool rightEdge;
+        float grab, to;
+        float draggedStart, draggedEnd;
+        float neighbourStart, neighbourEnd;
+    } cases[] = {
+        {true, 8.0f, 20.0f, 2.0f, 13.0f, 13.0f, 14.0f}, // a's end pushed past b's end at 14
+        {false, 8.0f, 0.7f, 3.0f, 14.0f, 2.0f, 3.0f},   // b's start pulled past a's start at 2
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rightEdge ? "right edge" : "left edge");
+        VLayer* a = AddLayer(2.0f, 6.0f, 0);
+        VLayer* b = AddLayer(8.0f, 6.0f, 0);
+        VLayer* dragged = c.rightEdge ? a : b;
+        VLayer* neighbour = c.rightEdge ? b : a;
+        Frame();
+        Click(ImVec2(X(c.rightEdge ? 5.0 : 11.0), LaneMiddle(0)));
+        const float E = GetTimelineEditorLayout().E;
+        const float offset = c.rightEdge ? -E : E;
+        ImGui::GetIO().KeyShift = true;
+        Drag(ImVec2(X(c.grab) + offset, LaneMiddle(0)), ImVec2(X(c.to) + offset, LaneMiddle(0)));
+        ImGui::GetIO().KeyShift = false;
+        EXPECT_NEAR(dragged->Start(), c.draggedStart, 0.05f);
+        EXPECT_NEAR(dragged->Start() + dragged->Duration(), c.draggedEnd, 0.05f);
+        EXPECT_NEAR(neighbour->Start(), c.neighbourStart, 0.05f);
+        EXPECT_NEAR(neighbour->Start() + neighbour->Duration(), c.neighbourEnd, 0.05f);
+        EXPECT_EQ(a->Lane(), 0);
+        EXPECT_EQ(b->Lane(), 0);
         timeline->RemoveLayer(a);
         timeline->RemoveLayer(b);
         Frame();
@@ -1058,6 +1171,44 @@ TEST_F(TimelineEditorTest, ALaneMoveThatWouldTakeASelectedLayerOffTheLanesIsRefu
     EXPECT_EQ(top->Lane(), 0);
     EXPECT_EQ(bottom->Lane(), 2);
 }
+
+// A locked layer, or one on a locked lane, that is selected with a dragged layer stays on its
+// lane while the dragged one moves to another: the lock keeps it out of the move across lanes
+// as it keeps it out of the move in time, and it does not hold the move back either.
+struct LockedLaneMoveCase
+{
+    const char* what;
+    int lockedLane;
+    bool lockLayer;
+};
+
+class TimelineEditorLockedMoveTest : public TimelineEditorTest, public ::testing::WithParamInterface<LockedLaneMoveCase>
+{
+};
+
+TEST_P(TimelineEditorLockedMoveTest, ALockedLayerSelectedWithADraggedOneKeepsItsLane)
+{
+    const LockedLaneMoveCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    VLayer* dragged = AddLayer(2.0f, 6.0f, 0);
+    VLayer* locked = AddLayer(12.0f, 6.0f, c.lockedLane);
+    if (c.lockLayer) locked->Locked.SetSilently(true);
+    else timeline->Lanes.Items()[c.lockedLane]->Locked.SetSilently(true);
+    timeline->SelectElement(dragged);
+    timeline->SelectElement(locked);
+    Frame();
+    Drag(ImVec2(X(5.0), LaneMiddle(0)), ImVec2(X(5.0), LaneMiddle(1)));
+    EXPECT_EQ(dragged->Lane(), 1);
+    EXPECT_EQ(locked->Lane(), c.lockedLane);
+    EXPECT_FLOAT_EQ(locked->Start(), 12.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, TimelineEditorLockedMoveTest,
+                         ::testing::Values(LockedLaneMoveCase{"a locked layer on lane 1", 1, true},
+                                           LockedLaneMoveCase{"a layer on the locked lane 2", 2, false}),
+                         [](const ::testing::TestParamInfo<LockedLaneMoveCase>& info) {
+                             return std::string(info.param.lockLayer ? "LockedLayer" : "LayerOnALockedLane");
+                         });
 
 TEST_F(TimelineEditorTest, ShiftEThreeTimesBringsALayerBackToEnabled)
 {

@@ -177,6 +177,39 @@ void EndNeighbour()
     s.resizeNeighbour = nullptr;
 }
 
+// The ends of the three drags, at the release of their handle or when the handle is gone from
+// the frame (its layer out of view): the frame snap, the flags cleared, the positions to confirm.
+void EndRightEdgeDrag(const Frame& f, VLayer& layer, ElementMarks& mk)
+{
+    if (SnapToFrame()) StorePlacement(layer, layer.Start(), std::max(1.0f, RoundToFrameNearest(layer.Duration(), f.rate)));
+    FollowNeighbour(layer, true);
+    EndNeighbour();
+    layer.resizing = false;
+    mk.rightActive = false;
+    State().positionsChanged = true;
+}
+
+void EndLeftEdgeDrag(const Frame& f, VLayer& layer, ElementMarks& mk)
+{
+    if (SnapToFrame())
+        StorePlacement(layer, RoundToFrameNearest(layer.Start(), f.rate),
+                       std::max(1.0f, RoundToFrameNearest(layer.Duration(), f.rate)));
+    FollowNeighbour(layer, false);
+    EndNeighbour();
+    layer.resizing = false;
+    mk.leftActive = false;
+    State().positionsChanged = true;
+}
+
+void EndBodyDrag(const Frame& f, VLayer& layer, ElementMarks& mk)
+{
+    if (SnapToFrame()) StorePlacement(layer, RoundToFrameNearest(layer.Start(), f.rate), layer.Duration());
+    layer.dragging = false;
+    layer.moving = false;
+    mk.bodyActive = false;
+    State().positionsChanged = true;
+}
+
 void RightEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
 {
     ImGui::SetCursorScreenPos(ImVec2(r.x1 - 2.0f * f.E, r.y0));
@@ -215,6 +248,8 @@ void RightEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
                 duration = FloorToFrame(mk.rawEnd - start, f.rate);
             else
                 duration = mk.rawEnd - start;
+            // The neighbour resized along keeps its far end and a second before it.
+            if (State().resizeNeighbour) duration = std::min(duration, State().neighbourFarEnd - 1.0f - start);
             StorePlacement(layer, start, std::max(1.0f, duration));
             FollowResize(f, &layer);
             FollowNeighbour(layer, true);
@@ -222,14 +257,7 @@ void RightEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
         }
     }
     if (mk.rightActive && &layer != State().resizeNeighbour && (ImGui::IsItemDeactivated() || !ImGui::IsItemActive()))
-    {
-        if (SnapToFrame()) StorePlacement(layer, layer.Start(), std::max(1.0f, RoundToFrameNearest(layer.Duration(), f.rate)));
-        FollowNeighbour(layer, true);
-        EndNeighbour();
-        layer.resizing = false;
-        mk.rightActive = false;
-        State().positionsChanged = true;
-    }
+        EndRightEdgeDrag(f, layer, mk);
 }
 
 void LeftEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
@@ -269,7 +297,9 @@ void LeftEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
                 start = FloorToFrame(mk.rawStart, f.rate);
             else
                 start = mk.rawStart;
-            // The end stays where it is; the layer keeps at least a second.
+            // The end stays where it is; the layer keeps at least a second, and so does the
+            // neighbour resized along, whose start stays where it is.
+            if (const VLayer* n = State().resizeNeighbour) start = std::max(start, n->Start() + 1.0f);
             start = std::max(0.0f, std::min(start, end - 1.0f));
             StorePlacement(layer, start, end - start);
             FollowResize(f, &layer);
@@ -280,16 +310,7 @@ void LeftEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
         }
     }
     if (mk.leftActive && &layer != State().resizeNeighbour && (ImGui::IsItemDeactivated() || !ImGui::IsItemActive()))
-    {
-        if (SnapToFrame())
-            StorePlacement(layer, RoundToFrameNearest(layer.Start(), f.rate),
-                           std::max(1.0f, RoundToFrameNearest(layer.Duration(), f.rate)));
-        FollowNeighbour(layer, false);
-        EndNeighbour();
-        layer.resizing = false;
-        mk.leftActive = false;
-        State().positionsChanged = true;
-    }
+        EndLeftEdgeDrag(f, layer, mk);
 }
 
 void Body(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
@@ -362,14 +383,7 @@ void Body(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
     }
     // Deactivated, or its activation taken away (a window brought forward by the double-click
     // takes the active item without a release here).
-    if (mk.bodyActive && (ImGui::IsItemDeactivated() || !ImGui::IsItemActive()))
-    {
-        if (SnapToFrame()) StorePlacement(layer, RoundToFrameNearest(layer.Start(), f.rate), layer.Duration());
-        layer.dragging = false;
-        layer.moving = false;
-        mk.bodyActive = false;
-        s.positionsChanged = true;
-    }
+    if (mk.bodyActive && (ImGui::IsItemDeactivated() || !ImGui::IsItemActive())) EndBodyDrag(f, layer, mk);
 }
 }  // namespace
 
@@ -402,6 +416,8 @@ void LayersInput(Frame& f)
     VXTimeline& t = *f.timeline;
     s.laneOffsetTaken = false;
     const std::vector<VLayer*> layers = t.Layers.Items();
+    constexpr int kBodyShown = 1, kRightEdgeShown = 2, kLeftEdgeShown = 4;
+    std::vector<std::pair<VLayer*, int>> shownHandles;
     for (VLayer* layer : layers)
     {
         LayerRect r;
@@ -427,20 +443,59 @@ void LayersInput(Frame& f)
             ImGui::PopID();
             continue;
         }
-        if (r.x1 - r.x0 - 4.0f * f.E >= 1.0f) Body(f, *layer, mk, r);
-        if (f.TimeVisible(layer->Start() + layer->Duration())) RightEdge(f, *layer, mk, r);
-        if (f.TimeVisible(layer->Start())) LeftEdge(f, *layer, mk, r);
+        int shown = 0;
+        if (r.x1 - r.x0 - 4.0f * f.E >= 1.0f)
+        {
+            Body(f, *layer, mk, r);
+            shown |= kBodyShown;
+        }
+        if (f.TimeVisible(layer->Start() + layer->Duration()))
+        {
+            RightEdge(f, *layer, mk, r);
+            shown |= kRightEdgeShown;
+        }
+        if (f.TimeVisible(layer->Start()))
+        {
+            LeftEdge(f, *layer, mk, r);
+            shown |= kLeftEdgeShown;
+        }
+        shownHandles.emplace_back(layer, shown);
         ImGui::PopID();
     }
+    // A handle that held its layer and is no longer drawn (the layer left the view while the
+    // button was held: the view followed the playhead, or was panned) has lost the pointer, as
+    // one taken by another window has: its drag ends here, or the layer stayed dragged and its
+    // move was never confirmed.
+    for (VLayer* layer : layers)
+    {
+        if (!layer || layer == s.resizeNeighbour) continue;
+        const auto marks = s.marks.find(layer);
+        if (marks == s.marks.end()) continue;
+        ElementMarks& mk = marks->second;
+        const auto seen = std::find_if(shownHandles.begin(), shownHandles.end(),
+                                       [layer](const std::pair<VLayer*, int>& h) { return h.first == layer; });
+        const int shown = seen == shownHandles.end() ? 0 : seen->second;
+        if (mk.bodyActive && !(shown & kBodyShown)) EndBodyDrag(f, *layer, mk);
+        if (mk.rightActive && !(shown & kRightEdgeShown)) EndRightEdgeDrag(f, *layer, mk);
+        if (mk.leftActive && !(shown & kLeftEdgeShown)) EndLeftEdgeDrag(f, *layer, mk);
+    }
     // A move across lanes: every selected or dragged layer follows when all of them stay on the
-    // timeline.
+    // timeline. A locked layer, or one on a locked lane, stays where it is, as it stays out of
+    // the move in time: it neither changes lane nor holds the others back.
     if (s.laneOffsetTaken && s.laneOffset != 0)
     {
         s.storedLane += s.laneOffset;
-        if (CanShiftLanes(t, s.laneOffset))
-            for (VLayer* layer : t.Layers.Items())
+        std::vector<VLayer*> movers;
+        for (VLayer* layer : t.Layers.Items())
+            if (layer && (layer->selected || layer->dragging) && !LayerOrLaneLocked(t, *layer)) movers.push_back(layer);
+        const int lanes = static_cast<int>(t.Lanes.Size());
+        const bool fits = std::all_of(movers.begin(), movers.end(), [&](const VLayer* layer) {
+            const int lane = layer->Lane() + s.laneOffset;
+            return lane >= 0 && lane < lanes;
+        });
+        if (fits)
+            for (VLayer* layer : movers)
             {
-                if (!layer || !(layer->selected || layer->dragging)) continue;
                 glm::vec3 p = layer->Position.Value();
                 p.y += static_cast<float>(s.laneOffset);
                 layer->Position.Store(p);

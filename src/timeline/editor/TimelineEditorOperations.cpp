@@ -79,8 +79,6 @@ void FollowResize(Frame& f, VXTimelineElement* resized)
     f.manager->UpdateResizeFollowers();
 }
 
-bool CanShiftLanes(const VXTimeline& t, int offset) { return t.CanShiftLanes(static_cast<float>(offset)); }
-
 bool DeleteSelection(Frame& f, int mode) { return f.manager->DeleteSelection(mode); }
 
 bool DeleteSelectedKinds(VXTimeline& t, const std::vector<int>& kinds) { return t.DeleteSelected(kinds) > 0; }

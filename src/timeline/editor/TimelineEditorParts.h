@@ -74,6 +74,8 @@ struct ElementMarks
     bool leftHovered = false, leftActive = false;
     bool rightHovered = false, rightActive = false;
     bool pendingDelete = false;
+    // Whether a section's held handle was drawn this frame (cleared after the time bar).
+    bool sectionBodyShown = false, sectionHandleShown = false;
 };
 
 struct InsertTimeRecord
@@ -285,8 +287,6 @@ void FinishTimelineElementDrag(VXTimeline& t, bool shift);
 // The other selected elements follow a moved or resized element.
 void FollowDrag(Frame& f, VXTimelineElement* dragged);
 void FollowResize(Frame& f, VXTimelineElement* resized);
-// Every selected or dragged layer may move by `offset` lanes and stay on the timeline.
-bool CanShiftLanes(const VXTimeline& t, int offset);
 // Delete modes: 1 the selection, 2 closing the gaps on the lanes, 3 closing them on the timeline.
 bool DeleteSelection(Frame& f, int mode);
 // The selected elements of the kinds listed (29 layers, 30 markers, 31 sections).

@@ -84,6 +84,26 @@ void NotesTooltip(const VXSection& s)
     if (s.Notes.Text()[0]) DelayedTooltip(nullptr, s.Notes.Text(), false);
 }
 
+// The ends of a section's drags, at the release of their handle or when the handle is gone
+// from the frame (the section out of view): the frame snap and the positions to confirm.
+void EndSectionResize(const Frame& f, VXSection& section, ElementMarks& mk)
+{
+    if (SnapToFrame())
+        CommitSectionPlacement(section, RoundToFrameNearest(section.Start(), f.rate),
+                               std::max(1.0f, RoundToFrameNearest(section.Duration(), f.rate)));
+    mk.rawStart = section.Start();
+    mk.rawEnd = section.End();
+    State().positionsChanged = true;
+}
+
+void EndSectionMove(const Frame& f, VXSection& section, ElementMarks& mk)
+{
+    if (SnapToFrame()) CommitSectionPlacement(section, RoundToFrameNearest(section.Start(), f.rate), section.Duration());
+    mk.rawStart = section.Start();
+    mk.rawEnd = section.End();
+    State().positionsChanged = true;
+}
+
 void SectionHandles(Frame& f, VXSection& section, ElementMarks& mk, float x0, float width, float y0)
 {
     EditorState& st = State();
@@ -147,14 +167,10 @@ void SectionHandles(Frame& f, VXSection& section, ElementMarks& mk, float x0, fl
         }
         if (ImGui::IsItemDeactivated() && active)
         {
-            if (SnapToFrame())
-                CommitSectionPlacement(section, RoundToFrameNearest(section.Start(), f.rate),
-                                       std::max(1.0f, RoundToFrameNearest(section.Duration(), f.rate)));
             active = false;
-            mk.rawStart = section.Start();
-            mk.rawEnd = section.End();
-            st.positionsChanged = true;
+            EndSectionResize(f, section, mk);
         }
+        if (active) mk.sectionHandleShown = true;
     }
 }
 
@@ -228,12 +244,10 @@ void SectionBody(Frame& f, VXSection& section, ElementMarks& mk, float x0, float
     }
     if (ImGui::IsItemDeactivated() && mk.bodyActive)
     {
-        if (SnapToFrame()) CommitSectionPlacement(section, RoundToFrameNearest(section.Start(), f.rate), section.Duration());
         mk.bodyActive = false;
-        mk.rawStart = section.Start();
-        mk.rawEnd = section.End();
-        st.positionsChanged = true;
+        EndSectionMove(f, section, mk);
     }
+    if (mk.bodyActive) mk.sectionBodyShown = true;
 }
 
 void DrawSection(Frame& f, VXSection& section, const ElementMarks& mk, float x0, float y0)
@@ -762,6 +776,26 @@ void DrawTimeArea(Frame& f)
         ImGui::PushID("timeline-bar-events");
         ImGui::OpenPopup("timeline_no-section_edit_context_menu");
         ImGui::PopID();
+    }
+    // A section whose handle held the pointer and is no longer drawn (the section left the view
+    // while the button was held) has lost it: its drag ends here, or its move was never
+    // confirmed.
+    for (VXSection* section : t.Sections.Items())
+    {
+        const auto marks = s.marks.find(section);
+        if (!section || marks == s.marks.end()) continue;
+        ElementMarks& mk = marks->second;
+        if (mk.bodyActive && !mk.sectionBodyShown)
+        {
+            mk.bodyActive = false;
+            EndSectionMove(f, *section, mk);
+        }
+        if ((mk.leftActive || mk.rightActive) && !mk.sectionHandleShown)
+        {
+            mk.leftActive = mk.rightActive = false;
+            EndSectionResize(f, *section, mk);
+        }
+        mk.sectionBodyShown = mk.sectionHandleShown = false;
     }
     TimeBarMenus(f, menuSection);
 }
