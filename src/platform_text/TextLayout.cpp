@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BITMAP_H
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,51 @@ struct Glyph
 };
 
 float Straight(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// The glyph's coverage, one byte per pixel (0 to 255), whatever the face hands over: outlines
+// render to bytes, but bitmap faces and the small-size strikes some outline faces embed come as
+// one bit per pixel (rows padded to whole bytes), colour glyphs as BGRA (their alpha is the
+// coverage), and rows may run bottom-up (a negative pitch). False when the glyph cannot be read.
+const uint8_t* RowOf(const FT_Bitmap& bitmap, int r)
+{
+    const ptrdiff_t pitch = bitmap.pitch;
+    return pitch >= 0 ? bitmap.buffer + r * pitch : bitmap.buffer + (static_cast<ptrdiff_t>(bitmap.rows) - 1 - r) * -pitch;
+}
+
+bool ReadCoverage(FT_Library library, const FT_Bitmap& bitmap, int width, int rows, std::vector<uint8_t>& coverage)
+{
+    coverage.assign(static_cast<size_t>(width) * static_cast<size_t>(rows), 0);
+    if (width == 0 || rows == 0) return true;
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_BGRA)
+    {
+        for (int r = 0; r < rows; ++r)
+        {
+            const uint8_t* line = RowOf(bitmap, r);
+            for (int c = 0; c < width; ++c) coverage[static_cast<size_t>(r) * width + c] = line[c * 4 + 3];
+        }
+        return true;
+    }
+    FT_Bitmap grey;
+    FT_Bitmap_Init(&grey);
+    // Alignment 1: rows of exactly width bytes, top row first.
+    if (FT_Bitmap_Convert(library, &bitmap, &grey, 1) != 0 || grey.pixel_mode != FT_PIXEL_MODE_GRAY ||
+        static_cast<int>(grey.width) != width || static_cast<int>(grey.rows) != rows)
+    {
+        FT_Bitmap_Done(library, &grey);
+        return false;
+    }
+    // Converted bits and 2- or 4-bit levels keep their own scale (0..1, 0..3, 0..15).
+    const int top = grey.num_grays > 1 ? grey.num_grays - 1 : 255;
+    for (int r = 0; r < rows; ++r)
+    {
+        const uint8_t* line = RowOf(grey, r);
+        for (int c = 0; c < width; ++c)
+            coverage[static_cast<size_t>(r) * width + c] =
+                static_cast<uint8_t>(std::min(255, (std::min<int>(line[c], top) * 255 + top / 2) / top));
+    }
+    FT_Bitmap_Done(library, &grey);
+    return true;
+}
 }
 
 const std::vector<std::string>& InstalledFontFamilies()
@@ -160,10 +206,8 @@ TextImage RenderTextLine(const std::string& text, const FontFace& face, int pixe
         g.y = ascender - slot->bitmap_top;
         g.width = static_cast<int>(slot->bitmap.width);
         g.rows = static_cast<int>(slot->bitmap.rows);
-        g.coverage.resize(static_cast<size_t>(g.width) * static_cast<size_t>(g.rows));
-        for (int r = 0; r < g.rows; ++r)
-            std::copy_n(slot->bitmap.buffer + static_cast<ptrdiff_t>(r) * slot->bitmap.pitch, g.width,
-                        g.coverage.begin() + static_cast<ptrdiff_t>(r) * g.width);
+        // A glyph that cannot be read leaves a gap of its own width.
+        if (!ReadCoverage(library, slot->bitmap, g.width, g.rows, g.coverage)) g.width = g.rows = 0;
         inkRight = std::max(inkRight, g.x + g.width);
         pen += slot->advance.x;
         glyphs.push_back(std::move(g));

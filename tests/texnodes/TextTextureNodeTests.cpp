@@ -11,6 +11,7 @@
 #include "ui/CapturedLog.h"
 
 #include <opencv2/imgcodecs.hpp>
+#include <fstream>
 #include <rapidjson/document.h>
 
 using namespace texturetest;
@@ -482,4 +483,32 @@ TEST_F(TextTextureNodeTest, LabelWithATitleFarWiderThanAnyCardShowsItsMiddleWith
     EXPECT_LT(whole.textWidth, 1000000);
     EXPECT_EQ(whole.textWidth, part.textWidth);
     EXPECT_TRUE(whole.rgba == part.rgba);
+}
+
+// Faces that carry bitmaps of their own (bitmap fonts, the small-size strikes some outline fonts
+// embed) hand over one bit per pixel, rows padded to whole bytes: read as one byte per pixel
+// they drew stripes and read past the glyph's rows.
+TEST_F(TextTextureNodeTest, GlyphsFromAOneBitPerPixelFaceAreDrawnAsTheirBitsSay)
+{
+    // A 16-pixel bitmap face whose "A" fills its left half.
+    std::string bdf =
+        "STARTFONT 2.1\nFONT -vx-halves-medium-r-normal--16-160-75-75-c-160-iso10646-1\nSIZE 16 75 75\n"
+        "FONTBOUNDINGBOX 16 16 0 0\nSTARTPROPERTIES 3\nFONT_ASCENT 16\nFONT_DESCENT 0\nPIXEL_SIZE 16\n"
+        "ENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 1000 0\nDWIDTH 16 0\nBBX 16 16 0 0\nBITMAP\n";
+    for (int row = 0; row < 16; ++row) bdf += "FF00\n";
+    bdf += "ENDCHAR\nENDFONT\n";
+    const fs::path file = folder / "halves.bdf";
+    {
+        std::ofstream out(file);
+        out << bdf;
+    }
+    const TextImage image = RenderTextLine("A", FontFace{"Halves", file.string(), 0}, 16, {1.0f, 1.0f, 1.0f, 1.0f},
+                                           {0.0f, 0.0f, 0.0f, 0.0f});
+    ASSERT_EQ(image.width, 16);
+    ASSERT_EQ(image.height, 16);
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (image.rgba[(static_cast<size_t>(y) * 16 + x) * 4 + 3] != (x < 8 ? 255 : 0)) ++wrong;
+    EXPECT_EQ(wrong, 0) << "pixels whose coverage is not the glyph's bit";
 }
