@@ -715,6 +715,10 @@ void VideoDecoder::DecodeLoop()
                 avcodec_flush_buffers(m_videoCodec);
             if (m_audioCodec != nullptr)
                 avcodec_flush_buffers(m_audioCodec);
+            // The filter holds the start of a block (and the resampler its delay) from before
+            // the seek: built again, the first block after the seek is sound of the new place.
+            if (m_audioFilter != nullptr && m_audioFilter->configured)
+                m_audioFilter->InitAudio(StreamDescription(m_audioFilter->input), StreamDescription(m_audioFilter->output));
             SeekInput(double(seek));
             if (m_audioOutput)
                 m_audioOutput->ClearQueue();

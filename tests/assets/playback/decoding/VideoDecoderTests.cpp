@@ -855,3 +855,55 @@ TEST_F(VideoDecoderTest, AStillImagesRingOfOneSlotStaysOneWhenNoThreadRuns)
     OpenedClip clip = OpenClip(vxtest::MakeH264Clip(folder.Path(), "clip"), 1, false);
     EXPECT_EQ(clip.decoder->Capacity(), 1);
 }
+
+namespace
+{
+// The decoder of `path` with its sound going, as the player wires it, through an audio filter
+// into blocks of 1024 mono samples at 48 kHz queued in a decoded-audio source.
+struct ClipWithSound
+{
+    VSFilter filter;
+    std::shared_ptr<ffmpegAudio> sound;
+    OpenedClip clip;
+};
+
+void OpenWithSound(const fs::path& path, ClipWithSound& s)
+{
+    s.clip = OpenClip(path, 20, false);
+    ASSERT_NE(s.clip.decoder->AudioCodecContext(), nullptr);
+    vxaudio::ContextSettings settings;
+    settings.sampleRate = 48000;
+    settings.framesPerBlock = 1024;
+    settings.channels = 1;
+    AVStream* stream = s.clip.input->FormatContext()->streams[s.clip.input->AudioStreamIndex()];
+    StreamDescription out;
+    out.kind = StreamDescription::kAudio;
+    out.sampleRate = 48000;
+    out.channels = 1;
+    out.format = AV_SAMPLE_FMT_FLTP;
+    out.samplesPerFrame = 1024;
+    out.timeBase = {1, 48000};
+    ASSERT_GE(s.filter.InitAudio(DescribeStream(stream, s.clip.input->FormatContext()), out), 0);
+    s.sound = std::make_shared<ffmpegAudio>(1, vxaudio::Context::MakeOffline(settings));
+    s.clip.decoder->SetAudioOutput(s.sound, &s.filter);
+    s.clip.decoder->StartThread();
+}
+
+}
+
+TEST_F(VideoDecoderTest, TheFirstSoundAfterASeekComesFromThePlaceSought)
+{
+    // 44.1 kHz into 48 kHz blocks: the filter always holds part of a block between packets.
+    const fs::path path = vxtest::MakeTimeRampClip(folder.Path(), "ramp", 4.0, 44100);
+    ClipWithSound s;
+    ASSERT_NO_FATAL_FAILURE(OpenWithSound(path, s));
+    VideoDecoder& decoder = *s.clip.decoder;
+    ASSERT_TRUE(WaitUntil([&] { return decoder.PendingCount() == 19 && s.sound->QueuedFrames() > 0; }));
+    ASSERT_LT(s.sound->HeadTimeUs(), 1000000);
+
+    const int purges = decoder.PurgeCount();
+    decoder.RequestSeek(3.0, true);
+    ASSERT_TRUE(WaitUntil([&] { return decoder.PurgeCount() > purges && s.sound->QueuedFrames() > 0; }));
+    // Back to the key frame at or before 3.0 s (one every 0.4 s): nothing from before 2.4 s.
+    EXPECT_GE(s.sound->HeadTimeUs(), 2400000);
+}
