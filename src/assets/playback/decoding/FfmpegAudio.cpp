@@ -85,6 +85,12 @@ std::size_t ffmpegAudio::QueuedFrames() const
     return mQueue.size();
 }
 
+int64_t ffmpegAudio::HeadTimeUs() const
+{
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    return mQueue.empty() ? AV_NOPTS_VALUE : mQueue.front()->pts;
+}
+
 float ffmpegAudio::PlayPosition() const
 {
     std::lock_guard<std::mutex> lock(mQueueMutex);

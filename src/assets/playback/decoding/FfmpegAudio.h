@@ -35,6 +35,8 @@ public:
     void Release();
 
     std::size_t QueuedFrames() const;
+    // Time stamp of the oldest queued frame in microseconds; AV_NOPTS_VALUE when none is queued.
+    int64_t HeadTimeUs() const;
     // Position at the last clock restart, and where the clock stands now (seconds).
     float PlayPosition() const;
     float ClockPosition() const;

@@ -19,12 +19,30 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace ffmpeg
 {
 namespace
 {
+// Where a picture stream ends in microseconds: its start plus its duration, from the stream or,
+// in Matroska, from the track's "DURATION" tag (H:MM:SS.fraction); -1 when neither is there.
+int64_t StreamEndUs(const AVStream* stream)
+{
+    const AVRational us{1, 1000000};
+    const int64_t start = stream->start_time != AV_NOPTS_VALUE ? av_rescale_q(stream->start_time, stream->time_base, us) : 0;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        return start + av_rescale_q(stream->duration, stream->time_base, us);
+    const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "DURATION", nullptr, 0);
+    int hours = 0, minutes = 0;
+    double seconds = 0.0;
+    if (tag == nullptr || tag->value == nullptr || std::sscanf(tag->value, "%d:%d:%lf", &hours, &minutes, &seconds) != 3 ||
+        hours < 0 || minutes < 0 || !(seconds >= 0.0) || hours > 1000000)
+        return -1;
+    return start + (int64_t(hours) * 3600 + minutes * 60) * 1000000 + int64_t(std::llround(seconds * 1e6));
+}
+
 constexpr AVRational kMicroseconds{1, 1000000};
 
 FrameRing<HpAVPacketPtr>::Ops PacketOps()
@@ -194,6 +212,7 @@ bool VideoDecoder::Open()
     }
 
     m_videoTimeBase = {stream->time_base.num, stream->time_base.den};
+    m_pictureEndUs = StreamEndUs(stream);
     if (m_codecId == AV_CODEC_ID_HAP)
         m_hapInfo = MakeHapTextureInfo(m_videoCodec);
 
@@ -291,10 +310,29 @@ bool VideoDecoder::HasPendingFrame() const
 
 bool VideoDecoder::CanReadMore() const
 {
+    // Past the picture's end the picture ring bounds nothing: in a file whose sound runs on
+    // far past its picture, all the rest of the sound would be decoded into memory at once.
+    // A pending seek still gets its pass.
+    if (WaitsForSound() && m_seekRequest.load() < 0.0f)
+        return false;
     const int count = PendingCount();
     if (m_hold.load())
         return count < m_holdTarget.load();
     return count != m_packetRing.Capacity() - 1 || m_forceRead.load() != 0;
+}
+
+void VideoDecoder::NoteWantedTime(int64_t wantedUs)
+{
+    const bool waited = WaitsForSound();
+    m_wantedUs.store(wantedUs);
+    if (waited && !WaitsForSound())
+        WakeThread();
+}
+
+bool VideoDecoder::WaitsForSound() const
+{
+    const int64_t wanted = m_wantedUs.load();
+    return m_audioOutput && m_pictureEnded.load() && wanted >= 0 && m_soundEndUs.load() > wanted + kSoundReadAheadUs;
 }
 
 void VideoDecoder::WakeThread()
@@ -363,6 +401,7 @@ bool VideoDecoder::HandOver(FrameRing<T>& ring, int64_t wantedUs, int& skipped, 
 
 AVFrame* VideoDecoder::TakeFrame(int64_t wantedUs, int& skipped)
 {
+    NoteWantedTime(wantedUs);
     if (m_frameRing.Empty())
         return nullptr;
     AVFrame* out = av_frame_alloc();
@@ -375,6 +414,7 @@ AVFrame* VideoDecoder::TakeFrame(int64_t wantedUs, int& skipped)
 
 HpAVPacketPtr VideoDecoder::TakePacket(int64_t wantedUs, int& skipped)
 {
+    NoteWantedTime(wantedUs);
     HpAVPacketPtr out;
     if (!HandOver<HpAVPacketPtr>(m_packetRing, wantedUs, skipped, out, &PacketTimeUs))
         out.reset();
@@ -602,12 +642,48 @@ void VideoDecoder::DecodeAudioPacket(AVPacket* packet)
             const int64_t pts = filtered->pts != AV_NOPTS_VALUE ? filtered->pts : m_nextUntimedAudio;
             m_nextUntimedAudio = pts + filtered->nb_samples;
             filtered->pts = av_rescale_q(pts, AVRational{1, rate}, kMicroseconds);
+            m_soundEndUs.store(av_rescale_q(pts + filtered->nb_samples, AVRational{1, rate}, kMicroseconds));
             m_audioOutput->PushFrame(filtered);
             av_frame_unref(filtered);
         }
     }
     av_frame_free(&decoded);
     av_frame_free(&filtered);
+}
+
+void VideoDecoder::NotePicturePacket(const AVPacket& packet)
+{
+    if (packet.pts != AV_NOPTS_VALUE)
+    {
+        const int64_t t = av_rescale_q(packet.pts, AVRational{m_videoTimeBase.num, m_videoTimeBase.den}, kMicroseconds);
+        if (t > m_lastPictureUs.load())
+            m_lastPictureUs.store(t);
+    }
+    // A picture the file said had ended goes on after all: it is read as before.
+    m_pictureEnded.store(false);
+}
+
+void VideoDecoder::NoteSoundPacket(const AVPacket& packet, bool packetCodec)
+{
+    if (m_pictureEnded.load() || m_pictureEndUs < 0 || packet.pts == AV_NOPTS_VALUE)
+        return;
+    // The picture's last frame has been read (it starts one frame before the end; half a frame
+    // absorbs rounding), and the sound is two seconds past the end with no picture since
+    // (containers lay sound up to about a second ahead of its picture): no more picture comes
+    // before the end of the file.
+    const int64_t last = m_lastPictureUs.load();
+    if (last < 0 || last + m_frameDurationUs * 3 / 2 < m_pictureEndUs)
+        return;
+    const int64_t t = av_rescale_q(packet.pts, AVRational{m_audioTimeBase.num, m_audioTimeBase.den}, kMicroseconds);
+    if (t <= m_pictureEndUs + kPictureEndMarginUs)
+        return;
+    // The frames the codec still holds come out now, as they would at the end of the file.
+    if (!packetCodec)
+    {
+        DecodeVideoPacket(nullptr);
+        avcodec_flush_buffers(m_videoCodec);
+    }
+    m_pictureEnded.store(true);
 }
 
 void VideoDecoder::SeekInput(double seconds)
@@ -618,6 +694,11 @@ void VideoDecoder::SeekInput(double seconds)
     m_nextUntimedUs = timestamp;
     const int rate = m_audioFilter != nullptr && m_audioFilter->output.sampleRate > 0 ? m_audioFilter->output.sampleRate : 1;
     m_nextUntimedAudio = av_rescale_q(timestamp, kMicroseconds, AVRational{1, rate});
+    // Read from the new place, picture and sound start afresh (a wrap to the loop-in point
+    // included, where the wanted time starts again too).
+    m_soundEndUs.store(-1);
+    m_lastPictureUs.store(-1);
+    m_pictureEnded.store(false);
     std::lock_guard lock(m_input->SeekLock());
     av_seek_frame(m_input->FormatContext(), -1, timestamp, flags);
 }
@@ -653,6 +734,7 @@ void VideoDecoder::DecodeLoop()
         const int result = m_input->ReadPacket(packet);
         if (result == 1)
         {
+            NotePicturePacket(*packet);
             double position = 0.0;
             if (m_codecId == AV_CODEC_ID_HAP)
                 position = DecodeHapPacket(packet);
@@ -672,7 +754,10 @@ void VideoDecoder::DecodeLoop()
         else if (result == 2)
         {
             if (m_audioFilter != nullptr)
+            {
+                NoteSoundPacket(*packet, packetCodec);
                 DecodeAudioPacket(packet);
+            }
         }
         else if (result == -1)
         {
@@ -715,6 +800,10 @@ void VideoDecoder::DecodeLoop()
                 avcodec_flush_buffers(m_videoCodec);
             if (m_audioCodec != nullptr)
                 avcodec_flush_buffers(m_audioCodec);
+            // The filter holds the start of a block (and the resampler its delay) from before
+            // the seek: built again, the first block after the seek is sound of the new place.
+            if (m_audioFilter != nullptr && m_audioFilter->configured)
+                m_audioFilter->InitAudio(StreamDescription(m_audioFilter->input), StreamDescription(m_audioFilter->output));
             SeekInput(double(seek));
             if (m_audioOutput)
                 m_audioOutput->ClearQueue();

@@ -133,6 +133,14 @@ public:
     float PendingSeek() const { return m_seekRequest.load(); }
     bool Running() const { return m_thread.joinable(); }
     bool VideoFilterReady() const { return m_videoFilter.configured; }
+    // The picture has ended and the sound decoded so far reaches more than
+    // kSoundReadAheadUs past the time the render side last wanted: the thread reads nothing
+    // more until that time moves on or a seek comes.
+    bool WaitsForSound() const;
+    // Where the picture stream ends (microseconds), -1 when the file does not say.
+    int64_t PictureEndUs() const { return m_pictureEndUs; }
+    static constexpr int64_t kSoundReadAheadUs = 10000000;
+    static constexpr int64_t kPictureEndMarginUs = 2000000;
     // The conversion filter once configured (the still-image read pushes frames through it on
     // the main thread, before any thread runs); null otherwise.
     VSFilter* VideoFilter() { return m_videoFilter.configured ? &m_videoFilter : nullptr; }
@@ -153,6 +161,12 @@ private:
 
     AVCodecContext* OpenCodec(const AVStream* stream) const;
     bool CanReadMore() const;
+    // Records the time the render side wants; wakes a thread that waited for it to move on.
+    void NoteWantedTime(int64_t wantedUs);
+    // Decoder thread: the latest picture time read, and whether the picture has ended (its last
+    // frame read and the sound gone on well past its end), when the codec gives up what it holds.
+    void NotePicturePacket(const AVPacket& packet);
+    void NoteSoundPacket(const AVPacket& packet, bool packetCodec);
     void DecodeLoop();
     // A HAP or NotchLC packet's time in microseconds (its time stamps rescaled in place).
     int64_t PacketStampUs(AVPacket* packet);
@@ -193,6 +207,14 @@ private:
     std::atomic<int> m_holdTarget{1};
     std::atomic<int> m_purgeCount{0};
     int64_t m_lastWantedUs = -1;
+    // The sound read-ahead past the picture's end: the time the render side last asked for
+    // (-1 before it asked), the end of the last sound block queued and the time of the last
+    // picture decoded (both -1 when none since the start or the last seek).
+    int64_t m_pictureEndUs = -1;
+    std::atomic<int64_t> m_wantedUs{-1};
+    std::atomic<int64_t> m_soundEndUs{-1};
+    std::atomic<int64_t> m_lastPictureUs{-1};
+    std::atomic<bool> m_pictureEnded{false};
     int64_t m_lastShownUs = -1;
     // Decoder thread only: the time a frame that carries none gets (the one after the last
     // frame at the stream's rate), and after a seek the place sought.

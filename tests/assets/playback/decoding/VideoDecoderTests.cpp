@@ -855,3 +855,98 @@ TEST_F(VideoDecoderTest, AStillImagesRingOfOneSlotStaysOneWhenNoThreadRuns)
     OpenedClip clip = OpenClip(vxtest::MakeH264Clip(folder.Path(), "clip"), 1, false);
     EXPECT_EQ(clip.decoder->Capacity(), 1);
 }
+
+namespace
+{
+// The decoder of `path` with its sound going, as the player wires it, through an audio filter
+// into blocks of 1024 mono samples at 48 kHz queued in a decoded-audio source.
+struct ClipWithSound
+{
+    VSFilter filter;
+    std::shared_ptr<ffmpegAudio> sound;
+    OpenedClip clip;
+};
+
+void OpenWithSound(const fs::path& path, ClipWithSound& s)
+{
+    s.clip = OpenClip(path, 20, false);
+    ASSERT_NE(s.clip.decoder->AudioCodecContext(), nullptr);
+    vxaudio::ContextSettings settings;
+    settings.sampleRate = 48000;
+    settings.framesPerBlock = 1024;
+    settings.channels = 1;
+    AVStream* stream = s.clip.input->FormatContext()->streams[s.clip.input->AudioStreamIndex()];
+    StreamDescription out;
+    out.kind = StreamDescription::kAudio;
+    out.sampleRate = 48000;
+    out.channels = 1;
+    out.format = AV_SAMPLE_FMT_FLTP;
+    out.samplesPerFrame = 1024;
+    out.timeBase = {1, 48000};
+    ASSERT_GE(s.filter.InitAudio(DescribeStream(stream, s.clip.input->FormatContext()), out), 0);
+    s.sound = std::make_shared<ffmpegAudio>(1, vxaudio::Context::MakeOffline(settings));
+    s.clip.decoder->SetAudioOutput(s.sound, &s.filter);
+    s.clip.decoder->StartThread();
+}
+
+double QueuedSeconds(const ffmpegAudio& sound) { return double(sound.QueuedFrames()) * 1024.0 / 48000.0; }
+
+}
+
+TEST_F(VideoDecoderTest, TheFirstSoundAfterASeekComesFromThePlaceSought)
+{
+    // 44.1 kHz into 48 kHz blocks: the filter always holds part of a block between packets.
+    const fs::path path = vxtest::MakeTimeRampClip(folder.Path(), "ramp", 4.0, 44100);
+    ClipWithSound s;
+    ASSERT_NO_FATAL_FAILURE(OpenWithSound(path, s));
+    VideoDecoder& decoder = *s.clip.decoder;
+    ASSERT_TRUE(WaitUntil([&] { return decoder.PendingCount() == 19 && s.sound->QueuedFrames() > 0; }));
+    ASSERT_LT(s.sound->HeadTimeUs(), 1000000);
+
+    const int purges = decoder.PurgeCount();
+    decoder.RequestSeek(3.0, true);
+    ASSERT_TRUE(WaitUntil([&] { return decoder.PurgeCount() > purges && s.sound->QueuedFrames() > 0; }));
+    // Back to the key frame at or before 3.0 s (one every 0.4 s): nothing from before 2.4 s.
+    EXPECT_GE(s.sound->HeadTimeUs(), 2400000);
+}
+
+TEST_F(VideoDecoderTest, SoundThatRunsPastThePictureIsReadOnlyAShortWayAheadOfTheWantedTime)
+{
+    // One second of picture, a minute of sound; in QuickTime the picture's end is the stream's
+    // duration, in Matroska a tag.
+    const fs::path mov = folder.Path() / "longsound.mov";
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+                                   "aevalsrc=t/100:s=48000:d=60", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                                   "yuv420p", "-c:a", "pcm_s16le", "-ac", "1", "-t", "60", mov.string()}));
+    const fs::path mkv = folder.Path() / "longsound.mkv";
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-i", mov.string(), "-c", "copy", mkv.string()}));
+    const double bound = double(VideoDecoder::kSoundReadAheadUs) / 1e6;
+    for (const fs::path& path : {mov, mkv})
+    {
+        SCOPED_TRACE(path.filename().string());
+        ClipWithSound s;
+        ASSERT_NO_FATAL_FAILURE(OpenWithSound(path, s));
+        VideoDecoder& decoder = *s.clip.decoder;
+        EXPECT_EQ(decoder.PictureEndUs(), 1000000);
+        // The picture plays through to its last frame, and then the ring stays empty.
+        int skipped = 0;
+        FramePtr frame;
+        for (int i = 0; i < 25; ++i)
+            ASSERT_TRUE(WaitForFrame(decoder, i * kFrameUs, skipped, frame)) << "frame " << i;
+        ASSERT_TRUE(WaitUntil([&] { return decoder.WaitsForSound() || QueuedSeconds(*s.sound) > 3 * bound; }));
+        EXPECT_TRUE(decoder.WaitsForSound());
+        EXPECT_LT(QueuedSeconds(*s.sound), bound + 2.0);
+
+        // As the wanted time moves on, so does the sound read.
+        const size_t before = s.sound->QueuedFrames();
+        frame.reset(decoder.TakeFrame(20 * 1000000, skipped));
+        ASSERT_TRUE(WaitUntil([&] { return s.sound->QueuedFrames() > before + 200 && decoder.WaitsForSound(); }));
+        EXPECT_LT(QueuedSeconds(*s.sound), 20.0 + bound + 2.0);
+
+        // A seek while the thread waits for the sound is carried out.
+        const int purges = decoder.PurgeCount();
+        decoder.RequestSeek(0.0, false);
+        ASSERT_TRUE(WaitUntil([&] { return decoder.PurgeCount() > purges && decoder.PendingCount() > 0; }));
+        EXPECT_EQ(decoder.OldestTimeUs(), 0);
+    }
+}
