@@ -662,4 +662,11 @@ TEST_F(AreaLayoutProgramTest, AGetterPastedIntoANewLayoutUsesACopyOfItsVariable)
     to->ApplyPendingEdits();
     EXPECT_EQ(to->nodes.size(), nodes);
     EXPECT_EQ(to->variables->FindGroup("Variables copy"), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    to->ApplyPendingEdits();
+    to->UpdateNodeStatus();
+    copies = to->variables->FindGroup("Variables copy");
+    ASSERT_TRUE(copies && copies->Variables().size() == 1u);
+    ASSERT_EQ(to->nodes.size(), nodes + 1);
+    EXPECT_EQ(static_cast<VReferenceNode*>(to->nodes.back())->Variable(), copies->Variables()[0]);
 }
