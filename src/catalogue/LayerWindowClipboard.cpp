@@ -267,7 +267,7 @@ void VLayerWindow::PasteFromClipboard(const JsonValue& data)
                    "window's variables.");
 
     if (const JsonValue* copied = FindJsonMember("CopyVariables", data); copied && copied->IsArray())
-        if (hooks.pasteVariables && variables) hooks.pasteVariables(*this, *copied);
+        if (hooks.pasteVariables) hooks.pasteVariables(*this, *copied);
 
     // One event node of each type per program: a type the window already has, or one this
     // paste already placed, is skipped.

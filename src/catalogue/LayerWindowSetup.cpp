@@ -445,6 +445,10 @@ bool VLayerWindow::RemoveElementByJson(const JsonValue& json)
     bool hasId = false;
     uint32_t id = ReadElementId(json, hasId);
     if (!ReadJsonInt("ElementType", json, elementType) || !hasId) return false;
+    // An element made since the last upkeep (a paste, the add-node menu) still waits in the
+    // pending lists: it joins the window's lists first, so that an undo arriving before the
+    // upkeep takes it rather than reporting it gone and letting it join the program later.
+    AdoptPendingElements();
     focusElement = nullptr;
 
     if (elementType == 0)

@@ -3,6 +3,7 @@
 // tables and reference nodes ask for. Installed into the window's hooks with the rest of the
 // window's variable parts.
 #include "variables/WindowVariableEdits.h"
+#include "variables/WindowVariables.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -312,8 +313,12 @@ bool IsLocalVariable(VXObject* object)
 
 void PasteVariables(VLayerWindow& window, const JsonValue& copied)
 {
-    VVariableList* list = window.variables;
-    if (!list || !copied.IsArray()) return;
+    if (!copied.IsArray() || copied.Empty()) return;
+    // A program that has no list yet gets one here, so that the pasted reference nodes use
+    // copies of their variables like in any other program, rather than naming the variables of
+    // the program they were copied from, which they may not reference.
+    VVariableList* list = EnsureWindowVariableList(window);
+    if (!list) return;
     VVariableSubList* target = nullptr;
     for (VVariableSubList* g : list->GroupList())
         if (g->Editable) target = g;

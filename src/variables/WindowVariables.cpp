@@ -99,6 +99,16 @@ bool WriteWindowVariableList(VLayerWindow& window, JsonWriter& w)
     return true;
 }
 
+VVariableList* EnsureWindowVariableList(VLayerWindow& window)
+{
+    if (window.variables) return window.variables;
+    const VariableListOwner owner = OwnerOf(window);
+    if (!owner.layer && !owner.object && !owner.area) return nullptr;
+    window.variables = CreateVariableListWithNewId(owner);
+    window.storedVariablesId = window.variables ? window.variables->VXId() : kPendingObjectId;
+    return window.variables;
+}
+
 void RemoveWindowVariableList(VLayerWindow& window)
 {
     VVariableList* list = window.variables;

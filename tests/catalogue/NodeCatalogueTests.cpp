@@ -69,6 +69,32 @@ struct SpotCheck
     const char* description; // null: not checked
 };
 
+namespace
+{
+void ExpectEntry(const SpotCheck& c)
+{
+    SCOPED_TRACE(c.typeId);
+    const NodeCatalogueEntry* found = FindNodeCatalogueEntry(c.typeId);
+    ASSERT_NE(found, nullptr);
+    const NodeCatalogueEntry& e = *found;
+    EXPECT_EQ(e.Name, c.name);
+    EXPECT_EQ(e.EditorMask, c.mask);
+    EXPECT_EQ(e.Flags, c.flags);
+    EXPECT_EQ(e.Group, c.group);
+    EXPECT_EQ(e.InputTypes, c.inputs);
+    EXPECT_EQ(e.OutputTypes, c.outputs);
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (const NodeTypeConversion& conv : e.Conversions)
+    {
+        pairs.emplace_back(conv.From, conv.To);
+        EXPECT_FALSE(conv.Shown);
+    }
+    EXPECT_EQ(pairs, c.conversions);
+    EXPECT_EQ(e.Tags, c.tags);
+    if (c.description) { EXPECT_EQ(e.Description, c.description); }
+}
+} // namespace
+
 TEST_F(NodeCatalogueTest, EntriesHoldTheirNamesFlagsPinTypesAndTags)
 {
     constexpr int32_t H = NodeCatalogueFlags_Hidden, D = NodeCatalogueFlags_Deprecated;
@@ -104,26 +130,7 @@ TEST_F(NodeCatalogueTest, EntriesHoldTheirNamesFlagsPinTypesAndTags)
          "Reads Unreal Engine's shared texture"},
         {10039, "DirectShow Capture", 2, 0, -1, {}, {}, {}, "read webcam", "Captures device content using DirectShow"},
     };
-    for (const SpotCheck& c : checks)
-    {
-        SCOPED_TRACE(c.typeId);
-        const NodeCatalogueEntry& e = Entry(c.typeId);
-        EXPECT_EQ(e.Name, c.name);
-        EXPECT_EQ(e.EditorMask, c.mask);
-        EXPECT_EQ(e.Flags, c.flags);
-        EXPECT_EQ(e.Group, c.group);
-        EXPECT_EQ(e.InputTypes, c.inputs);
-        EXPECT_EQ(e.OutputTypes, c.outputs);
-        std::vector<std::pair<int32_t, int32_t>> pairs;
-        for (const NodeTypeConversion& conv : e.Conversions)
-        {
-            pairs.emplace_back(conv.From, conv.To);
-            EXPECT_FALSE(conv.Shown);
-        }
-        EXPECT_EQ(pairs, c.conversions);
-        EXPECT_EQ(e.Tags, c.tags);
-        if (c.description) { EXPECT_EQ(e.Description, c.description); }
-    }
+    for (const SpotCheck& c : checks) ExpectEntry(c);
     // The long tables in full length.
     // Convert: the 22 pairs of numbers, texts and pictures, then the 7 pictures and sound it
     // carries from devices, canvases, stage objects, objects and mappings.
@@ -182,6 +189,255 @@ TEST_F(NodeCatalogueTest, OnlyTheJumpNodesNameObjectKinds)
     EXPECT_EQ(Entry(70).InputObjectKinds, (std::vector<int32_t>{19, 30}));
     EXPECT_EQ(Entry(85).InputObjectKinds, (std::vector<int32_t>{19, 31}));
     EXPECT_EQ(Entry(85).InputTypes, (std::vector<int32_t>{kLifeline, kVXObject, kInteger}));
+}
+
+// Every layer entry as the build leaves it: name, editors, flags, the group of a deprecated
+// entry, pin data types in order, conversions in order and search words. The add-node menu,
+// its pin filter and the menus' conversion items read these. (The object kinds of the jump
+// nodes are checked below.)
+TEST_F(NodeCatalogueTest, EveryLayerEntryHoldsItsWholeRow)
+{
+    // Data types by id: 1 Float, 2 Integer, 3 Boolean, 4 String, 5 String array, 6 Color,
+    // 7 Texture, 8 OpenCV, 9 Lifeline, 10 Timecode, 11 Vec2, 13 Vec3, 16 Viewport object,
+    // 18 Device, 19 Asset, 21 Resolution, 23 VX Object, 81 Transform, 85 Event, 89 Mapping;
+    // a conversion's -1 is none, 0 Wildcard.
+    const std::vector<SpotCheck> rows = {
+        {0, "On Begin", 1, 0, -1, {}, {9}, {}, ""},
+        {1, "Tick", 1, 0, -1, {}, {9}, {}, ""},
+        {2, "On End", 1, 0, -1, {}, {9}, {}, ""},
+        {3, "Sequence", 5, 0, -1, {9}, {9}, {}, "fork"},
+        {4, "If", 5, 0, -1, {9, 3}, {9}, {}, ""},
+        {5, "Render Texture", 1, 0, -1, {9, 89, 7, 2, 1}, {9}, {}, ""},
+        {6, "Color To Texture", 5, 0, -1, {21, 6}, {7}, {}, "solid matte"},
+        {7, "String To Texture", 5, 0, -1, {4, 6, 2}, {7}, {}, ""},
+        {8, "Reference", 5, 2, -1, {}, {}, {}, ""},
+        {9, "Asset By Index", 5, 0, -1, {2}, {19}, {}, ""},
+        {10, "Convert", 5, 0, -1, {}, {}, {{1, 2}, {3, 2}, {4, 2}, {2, 1}, {3, 1}, {4, 1}, {2, 4}, {1, 4}, {19, 4},
+         {3, 4}, {10, 4}, {10, 1}, {11, 4}, {11, 21}, {13, 4}, {21, 4}, {2, 3}, {1, 3}, {4, 3}, {8, 7}, {7, 8},
+         {1, 10}, {18, 7}, {18, 15}, {18, 8}, {17, 7}, {16, 7}, {23, 7}, {89, 7}}, ""},
+        {11, "Explode", 5, 0, -1, {}, {}, {{6, 1}, {11, 1}, {13, 1}, {10, 2}, {21, 2}, {20, 13}, {20, 1}, {4, 5},
+         {81, 13}, {82, 14}}, "break"},
+        {12, "Equals", 5, 0, -1, {}, {3}, {{2, 0}, {1, 0}, {3, 0}, {4, 0}, {6, 0}, {7, 0}, {10, 0}, {11, 0}, {13, 0},
+         {16, 0}, {17, 0}, {89, 0}, {19, 0}}, "=="},
+        {13, "Larger", 5, 0, -1, {3}, {3}, {{2, 0}, {1, 0}, {10, 0}}, ">"},
+        {14, "Larger Or Equal", 5, 4, 13, {}, {}, {{2, 0}, {1, 0}, {10, 0}}, ">="},
+        {15, "Smaller", 5, 0, -1, {3}, {3}, {{2, 0}, {1, 0}, {10, 0}}, "<"},
+        {16, "Smaller Or Equal", 5, 4, 15, {}, {}, {{2, 0}, {1, 0}, {10, 0}}, "<="},
+        {17, "Add", 5, 0, -1, {}, {}, {{2, 2}, {1, 1}, {11, 11}, {13, 13}}, "+ sum"},
+        {18, "Divide", 5, 0, -1, {}, {}, {{2, 2}, {1, 1}, {11, 11}, {13, 13}}, "/"},
+        {19, "Multiply", 5, 0, -1, {}, {}, {{2, 2}, {1, 1}, {11, 11}, {13, 13}}, "*"},
+        {20, "Get Texture", 1, 0, -1, {}, {7}, {{19, 7}, {16, 7}, {17, 7}, {89, 7}, {18, 7}, {23, 7}}, ""},
+        {21, "Viewport Object By Index", 5, 0, -1, {2}, {16}, {}, ""},
+        {22, "Mapping By Index", 5, 0, -1, {2}, {17}, {}, ""},
+        {23, "Set Texture", 5, 0, -1, {9, 7}, {9}, {{16, -1}, {89, -1}, {18, -1}}, "ndi spout deltacast"},
+        {24, "Set String", 5, 0, -1, {9, 18, 4}, {9}, {}, ""},
+        {25, "Negative", 5, 0, -1, {}, {}, {{2, 2}, {1, 1}, {6, 6}, {11, 11}, {13, 13}}, ""},
+        {26, "Color Maker", 5, 4, -1, {}, {}, {}, ""},
+        {27, "Time Maker", 5, 4, -1, {}, {}, {}, ""},
+        {28, "Texture Warp & Blend", 5, 4, -1, {7}, {7}, {}, ""},
+        {29, "Texture Blend", 5, 0, -1, {7, 1, 3, 2}, {7},
+         {}, "add subtract multiply difference lighten darken average color burn dodge exclusion glow overlay hard "
+         "light soft screen phoenix negation, premultiplied alpha hsv hue saturation"},
+        {30, "Play Audio", 1, 0, -1, {9, 3, 1}, {9, 1}, {{15, 0}, {18, 0}, {19, 0}}, ""},
+        {31, "Get Audio", 1, 0, -1, {}, {15}, {{19, 0}}, ""},
+        {32, "Set Audio", 1, 4, -1, {9, 15}, {9}, {{18, -1}}, ""},
+        {33, "Send OSC", 1, 0, -1, {9, 18}, {9}, {{2, 0}, {1, 0}, {4, 0}}, ""},
+        {34, "Read OSC", 1, 0, -1, {18}, {9}, {{2, -1}, {1, -1}, {4, -1}}, "receive"},
+        {35, "Read TUIO", 1, 0, -1, {18, 2}, {9, 11, 1}, {}, "receive"},
+        {36, "Read PSN", 1, 0, -1, {18}, {9, 13}, {{2, 2}, {4, 4}}, "receive"},
+        {37, "Read MoSys", 1, 0, -1, {18, 2}, {9, 13, 2, 1}, {}, "receive"},
+        {38, "Read Stype", 1, 0, -1, {18}, {9, 13, 1}, {}, "receive"},
+        {39, "Read FreeD", 1, 0, -1, {18}, {9, 13, 1}, {}, "receive"},
+        {40, "Read MIDI", 1, 0, -1, {18}, {2}, {}, "receive"},
+        {41, "Read OptiTrack", 1, 0, -1, {18, 2}, {9, 13}, {}, "receive"},
+        {42, "Read BlackTrax", 1, 0, -1, {18, 4}, {9, 13, 14}, {}, "rttrp"},
+        {43, "Read Ncam", 1, 0, -1, {18, 2}, {9, 13, 1}, {}, "receive"},
+        {44, "Read SPNet Camera", 1, 0, -1, {18, 2}, {9, 13, 1}, {}, "receive"},
+        {45, "Send UDP", 1, 0, -1, {9, 18, 4}, {9}, {}, ""},
+        {46, "Read UDP", 1, 0, -1, {18}, {9, 4}, {}, "receive"},
+        {47, "Send TCP", 1, 0, -1, {9, 18, 4}, {9}, {}, ""},
+        {48, "Read TCP", 1, 0, -1, {18}, {9, 4}, {}, "receive"},
+        {49, "Key Up/Down", 5, 0, -1, {}, {9}, {}, "keypress key press"},
+        {50, "Timeline Play", 1, 4, 132, {}, {}, {}, ""},
+        {51, "Switch Case", 5, 0, -1, {9}, {9}, {{2, 0}, {1, 0}, {4, 0}, {11, 0}, {13, 0}, {10, 0}}, ""},
+        {52, "Array Item By Index", 5, 0, -1, {2}, {}, {{12, 11}, {14, 13}, {5, 4}, {82, 81}}, ""},
+        {53, "Input Texture", 4, 0, -1, {}, {7}, {}, ""},
+        {54, "Output Texture", 4, 0, -1, {9, 7}, {}, {}, ""},
+        {55, "Texture Channel Multiply", 5, 0, -1, {7, 1}, {7}, {}, ""},
+        {56, "Float To Vec2", 5, 4, -1, {}, {}, {}, ""},
+        {57, "Float To Vec3", 5, 4, -1, {}, {}, {}, ""},
+        {58, "Set Object Transform", 5, 4, 162, {16}, {}, {}, ""},
+        {59, "Get Object Transform", 5, 0, -1, {16}, {81}, {}, ""},
+        {60, "Play Video", 1, 0, -1, {19, 4, 3, 1}, {7, 10, 2}, {}, "image sequence"},
+        {61, "Play Notch Block", 1, 0, -1, {19}, {7}, {}, ""},
+        {62, "Get Camera Properties", 1, 0, -1, {16}, {20}, {}, ""},
+        {63, "Create Camera Properties", 1, 0, -1, {16, 20}, {}, {}, ""},
+        {64, "Waveform Generator", 5, 0, -1, {1}, {1}, {}, "wave sine square triangular sawtooth"},
+        {65, "Read Tracker", 1, 0, -1, {18, 2}, {9, 13}, {}, "receive"},
+        {66, "Read Vive", 1, 0, -1, {18, 2}, {13, 3}, {}, "receive"},
+        {67, "Read SPNet Object", 1, 0, -1, {18, 2}, {9, 13}, {}, "receive"},
+        {68, "Calculate FOV", 5, 0, -1, {1}, {1}, {}, ""},
+        {69, "Set Camera Properties", 1, 0, -1, {9, 16, 20}, {9}, {}, ""},
+        {70, "Go To Marker", 1, 0, -1, {9, 2, 23}, {9}, {}, "jump"},
+        {71, "Remap", 5, 0, -1, {1, 11}, {1}, {}, ""},
+        {72, "Lerp", 5, 0, -1, {1}, {1}, {}, ""},
+        {73, "Clamp", 5, 0, -1, {1, 11}, {1}, {}, ""},
+        {74, "Not", 5, 0, -1, {3}, {3}, {}, ""},
+        {75, "Trigonometry", 5, 0, -1, {1}, {1}, {}, "sin cos tan asin acos atan"},
+        {76, "Split String", 5, 0, -1, {4}, {5}, {}, ""},
+        {77, "Boolean Logic", 5, 0, -1, {3}, {3}, {}, "and or nand nor xor xnor"},
+        {78, "Substring", 5, 0, -1, {4, 2}, {4}, {}, ""},
+        {79, "Texture Resize", 5, 0, -1, {21}, {}, {{7, 7}, {8, 8}}, ""},
+        {80, "Texture Flip", 5, 0, -1, {7, 3}, {7}, {}, ""},
+        {81, "Size", 5, 0, -1, {}, {2}, {{4, 0}, {5, 0}, {12, 0}, {14, 0}, {82, 0}}, "length"},
+        {82, "Print To Console", 5, 0, -1, {9, 4, 6, 1}, {9}, {}, "write"},
+        {83, "Append", 5, 0, -1, {}, {}, {{4, 4}, {12, 12}, {14, 14}, {11, 12}, {13, 14}, {81, 82},
+         {82, 82}}, ""},
+        {84, "Get Layer Data", 1, 4, 161, {}, {}, {}, ""},
+        {85, "Go To Section", 1, 0, -1, {9, 23, 2}, {9}, {}, "jump"},
+        {86, "To Resolution", 5, 4, -1, {}, {}, {}, ""},
+        {87, "Texture Label", 5, 0, -1, {21, 4}, {7}, {}, ""},
+        {88, "Color Grid", 5, 0, -1, {21, 2}, {7}, {}, ""},
+        {89, "Get Name", 1, 0, -1, {}, {}, {{16, 4}, {89, 4}}, ""},
+        {90, "Texture Resolution", 5, 0, -1, {}, {}, {{7, 21}, {89, 21}}, "size px"},
+        {91, "To Equirectangular Map", 5, 0, -1, {21, 7}, {7}, {}, ""},
+        {92, "Get DMX", 5, 0, -1, {2}, {2}, {}, ""},
+        {93, "Set DMX", 1, 0, -1, {9, 2}, {9}, {}, ""},
+        {94, "Get Launch Argument", 1, 0, -1, {4}, {4}, {}, ""},
+        {95, "AutoBlend", 4, 0, -1, {}, {7}, {}, ""},
+        {96, "Get Performance", 1, 0, -1, {}, {2, 1}, {}, ""},
+        {97, "Get Device Status", 1, 4, 161, {18}, {3}, {}, ""},
+        {98, "Set Device Status", 1, 0, -1, {9, 18, 3}, {9}, {}, ""},
+        {99, "Run Once", 5, 0, -1, {9}, {9}, {}, ""},
+        {100, "Fade In", 5, 0, -1, {1}, {1}, {}, ""},
+        {101, "Fade Out", 5, 0, -1, {1}, {1}, {}, ""},
+        {102, "Set Ndi Stream", 5, 0, -1, {9, 18, 4, 3}, {9}, {}, ""},
+        {103, "Get System Time", 5, 0, -1, {}, {10}, {}, ""},
+        {104, "Get Timecode Time", 5, 0, -1, {18}, {10}, {}, ""},
+        {105, "Set Layer State", 5, 4, -1, {9, 3}, {9}, {}, ""},
+        {106, "Random Float In Range", 5, 0, -1, {11}, {1}, {}, ""},
+        {107, "Send PSN", 1, 0, -1, {9, 4, 13}, {9}, {{2, 2}, {4, 4}}, ""},
+        {108, "Merge", 5, 0, -1, {}, {}, {{1, 6}, {1, 11}, {1, 13}, {2, 10}, {2, 21}, {13, 81},
+         {14, 82}}, "join make"},
+        {109, "To Cube Map", 5, 0, -1, {21, 7}, {7}, {}, ""},
+        {110, "Generate Value", 5, 0, -1, {}, {}, {{-1, 1}, {-1, 2}, {-1, 3}, {-1, 4}, {-1, 6}, {-1, 10}, {-1, 11},
+         {-1, 13}, {-1, 20}, {-1, 21}}, "simple construct"},
+        {111, "Texture Blur", 5, 0, -1, {7, 2, 1}, {7}, {}, ""},
+        {112, "Texture Modify", 5, 0, -1, {7, 1}, {7}, {}, "hue brightness saturation vibrance contrast gamma"},
+        {113, "Texture Gradient", 5, 0, -1, {21, 6, 11}, {7}, {}, "linear radial"},
+        {114, "Run On Marker", 1, 0, -1, {}, {9}, {}, ""},
+        {115, "Texture Invert", 5, 0, -1, {7, 3}, {7}, {}, ""},
+        {116, "Run Every", 5, 0, -1, {1}, {9}, {}, ""},
+        {117, "Smooth Value", 1, 0, -1, {}, {}, {{2, 2}, {1, 1}, {11, 11}, {13, 13}}, "ease"},
+        {118, "Increment", 5, 0, -1, {9}, {9}, {{2, 2}, {1, 1}, {11, 11}, {13, 13}}, "++"},
+        {119, "Camera Offset", 5, 0, -1, {20, 13}, {20}, {}, ""},
+        {120, "Read UE Data", 1, 0, -1, {18, 4}, {9, 1}, {}, "receive"},
+        {121, "Send UE Data", 1, 0, -1, {9, 18, 4, 2}, {9}, {}, ""},
+        {122, "Texture Crop", 5, 0, -1, {7, 11}, {7}, {}, ""},
+        {123, "Pose Offset", 5, 0, -1, {13, 3}, {13}, {}, ""},
+        {124, "Texture Mask", 5, 0, -1, {21, 7}, {7}, {}, ""},
+        {125, "Texture Softedge", 5, 0, -1, {7, 11}, {7}, {}, ""},
+        {126, "Texture Perspective Warp", 5, 0, -1, {7, 11}, {7}, {}, ""},
+        {127, "Texture Mesh Warp", 5, 0, -1, {7}, {7}, {}, ""},
+        {128, "Coordinate System Transform", 5, 0, -1, {13}, {13}, {}, ""},
+        {129, "Texture Chromakey", 5, 0, -1, {7, 6, 11, 2}, {7}, {}, ""},
+        {130, "Timeline Time", 1, 4, -1, {}, {}, {}, ""},
+        {131, "Send MTC", 1, 0, -1, {10, 18, 10}, {9}, {}, ""},
+        {132, "Set Timeline State", 1, 4, -1, {}, {}, {}, ""},
+        {133, "Get Timeline State", 1, 4, -1, {}, {}, {}, ""},
+        {134, "Texture Luma Key", 5, 0, -1, {7, 2}, {7}, {}, ""},
+        {135, "Texture LUT", 5, 0, -1, {7}, {7}, {}, ""},
+        {136, "Set Timeline Time", 1, 4, 162, {9, 10}, {9}, {}, ""},
+        {137, "Texture Distort", 5, 0, -1, {7, 1}, {7}, {}, ""},
+        {138, "Delayed Tick", 5, 0, -1, {9, 2}, {9}, {}, ""},
+        {139, "Read ZED", 1, 0, -1, {18}, {9, 8, 21}, {}, "receive"},
+        {140, "MOG2 Background Subtraction", 5, 0, -1, {8, 2, 1, 3}, {8}, {}, ""},
+        {141, "Find Blobs", 5, 0, -1, {8, 3, 1, 2}, {8, 14}, {}, ""},
+        {142, "Optical Flow", 5, 0, -1, {8, 1, 2, 3}, {8, 1}, {}, ""},
+        {143, "Set Video Output State", 1, 4, -1, {9, 3}, {9}, {}, ""},
+        {144, "Threshold", 5, 0, -1, {8, 2}, {8}, {}, ""},
+        {145, "Erode", 5, 0, -1, {8, 2}, {8}, {}, ""},
+        {146, "Dilate", 5, 0, -1, {8, 2}, {8}, {}, ""},
+        {147, "Run .bat File", 1, 0, -1, {9, 4}, {9}, {}, ""},
+        {148, "Kill NDisplay", 1, 0, -1, {9}, {9}, {}, ""},
+        {149, "Convert CV Color", 5, 0, -1, {8}, {8}, {}, ""},
+        {150, "Combine", 5, 0, -1, {21, 8}, {8}, {}, ""},
+        {151, "Subtract", 5, 0, -1, {}, {}, {{8, 8}, {2, 2}, {1, 1}, {11, 11}, {13, 13}}, "-"},
+        {152, "Texture Rotate", 5, 0, -1, {7, 1}, {7}, {}, ""},
+        {153, "Cycle", 5, 0, -1, {9}, {9}, {}, ""},
+        {154, "Texture Scroll", 5, 0, -1, {7, 1, 3}, {7}, {}, ""},
+        {155, "Launch NDisplay", 1, 0, -1, {9, 4}, {9}, {}, ""},
+        {156, "Device By Index", 5, 0, -1, {2}, {18}, {}, ""},
+        {157, "Read Antilatency", 1, 0, -1, {18, 4}, {9, 13}, {}, "receive"},
+        {158, "In Range", 5, 0, -1, {3}, {3}, {{2, 0}, {1, 0}, {10, 0}}, ""},
+        {159, "Save Project File", 1, 0, -1, {9, 4}, {9}, {}, ""},
+        {160, "Open Project File", 1, 0, -1, {9, 4}, {9}, {}, ""},
+        {161, "Get Data", 1, 0, -1, {}, {}, {{16, 32}, {16, 33}, {16, 34}, {16, 35}, {16, 36}, {16, 38}, {16, 39},
+         {16, 40}, {16, 41}, {16, 42}, {16, 43}, {19, 44}, {19, 45}, {19, 46}, {19, 47}, {19, 48}, {19, 49},
+         {19, 96}, {-1, 24}, {-1, 25}, {17, 26}, {23, 30}, {23, 27}, {23, 28}, {23, 105}, {23, 29}, {23, 31},
+         {89, 89}, {18, 18}}, ""},
+        {162, "Set Data", 1, 0, -1, {9}, {9}, {{17, 50}, {17, 51}, {16, 54}, {16, 55}, {16, 87}, {16, 56}, {16, 57},
+         {16, 101}, {16, 58}, {16, 84}, {19, 59}, {23, 60}, {23, 61}, {23, 62}, {23, 63}, {23, 88}, {23, 97},
+         {23, 102}, {23, 103}, {23, 104}, {23, 105}, {23, 64}, {23, 65}, {23, 66}, {23, 67}, {23, 68}, {23, 69},
+         {23, 70}, {23, 71}, {23, 72}, {23, 73}, {23, 74}, {23, 93}, {23, 98}, {23, 99}, {23, 75}, {23, 76},
+         {23, 77}, {23, 78}, {23, 79}, {23, 80}, {23, 91}, {18, 86}, {-1, 100}}, ""},
+        {163, "Texture Swap", 5, 0, -1, {7, 1}, {7}, {}, ""},
+        {164, "Read RealSense", 1, 0, -1, {18}, {9, 8, 21}, {}, "receive"},
+        {165, "Read OAK", 1, 0, -1, {18}, {9, 8, 21}, {}, "receive"},
+        {166, "Get Vortrack Data", 1, 0, -1, {16}, {82}, {}, ""},
+        {167, "Get System Date", 5, 0, -1, {}, {2, 2, 2, 2}, {}, ""},
+        {168, "DepthImage", 4, 0, -1, {}, {7}, {}, ""},
+        {169, "Write To Log", 5, 0, -1, {9, 4, 2}, {9}, {}, "print"},
+        {170, "Read MIDI CC", 1, 0, -1, {18, 2, 1}, {9}, {}, "receive"},
+        {171, "Read MIDI Note", 1, 0, -1, {18, 2, 1}, {9}, {}, "receive"},
+        {172, "Run Autoblend", 1, 0, -1, {9, 3}, {9}, {}, ""},
+        {173, "Edge Detection", 5, 0, -1, {7, 1}, {7}, {}, "sobel"},
+        {174, "For Loop", 5, 0, -1, {2, 9}, {2, 9}, {}, ""},
+        {175, "Foreach", 1, 0, -1, {2, 9}, {2, 9}, {{12, 11}, {14, 13}, {5, 4}, {82, 81}}, "loop"},
+        {176, "Application Tick", 1, 0, -1, {}, {2}, {}, ""},
+        {177, "Mod", 1, 0, -1, {2}, {2}, {}, "%"},
+        {178, "DMX By UV", 1, 0, -1, {9, 7, 4}, {9}, {}, "csv"},
+        {179, "Calibrate Okul Camera", 1, 0, -1, {16, 14, 12}, {9}, {}, "3dcal"},
+        {180, "Run Okul Calibration", 1, 0, -1, {16, 9}, {9}, {}, ""},
+        {181, "Read Prime", 1, 0, -1, {18, 2}, {3, 11}, {}, "receive"},
+        {182, "Checkerboard", 1, 0, -1, {21, 6, 2}, {7}, {}, ""},
+        {183, "ZELK Pin Table", 1, 2, -1, {4, 16, 9}, {9}, {}, ""},
+        {184, "Projected Points", 4, 0, -1, {}, {7}, {}, ""},
+        {185, "Read From File", 1, 0, -1, {4}, {4}, {}, ""},
+        {186, "Write To File", 1, 0, -1, {9, 4, 3}, {}, {}, "print"},
+        {187, "Send PJLink Command", 1, 0, -1, {9, 23, 2}, {9}, {}, ""},
+        {188, "Texture Channel Mixer", 5, 0, -1, {7, 2}, {7}, {}, ""},
+        {189, "Texture Erode", 5, 0, -1, {7, 2, 3}, {7}, {}, ""},
+        {190, "On Vorsync Session Join", 1, 0, -1, {}, {9}, {}, "vornet"},
+        {191, "On Vorsync Session Leave", 1, 0, -1, {}, {9}, {}, "vornet"},
+        {192, "On Backup To Primary", 1, 0, -1, {}, {9}, {}, "vornet"},
+        {193, "On Backup To Secondary", 1, 0, -1, {}, {9}, {}, "vornet"},
+        {194, "Float Round", 5, 0, -1, {1, 2}, {1}, {}, ""},
+        {195, "Vector Length", 5, 0, -1, {}, {1}, {{11, 0}, {13, 0}}, "size"},
+        {196, "Play TouchDesigner Component (Beta)", 1, 0, -1, {19}, {7}, {}, "touch designer engine"},
+        {197, "Go To Landmark", 1, 0, -1, {9}, {9}, {}, ""},
+        {198, "Get Art-Net In Status", 1, 0, -1, {}, {3}, {}, "dmx"},
+        {199, "Get SACN In Status", 1, 0, -1, {}, {3}, {}, "dmx"},
+        {200, "Set Art-Net In State", 1, 0, -1, {9, 3}, {9}, {}, "dmx"},
+        {201, "Set SACN In State", 1, 0, -1, {9, 3}, {9}, {}, "dmx"},
+        {202, "Float Sqrt", 5, 0, -1, {1}, {1}, {}, "square root"},
+        {203, "Absolute Value", 5, 0, -1, {}, {}, {{1, 1}, {2, 2}, {11, 11}, {13, 13}, {12, 12},
+         {14, 14}}, "abs"},
+        {204, "Expression", 5, 0, -1, {1}, {1}, {}, ""},
+        {205, "On Shutdown", 5, 0, -1, {}, {9}, {}, "close exit"},
+        {206, "Vignette", 5, 0, -1, {7, 6, 1}, {7}, {}, ""},
+        {207, "JSON Pack", 5, 0, -1, {}, {4}, {}, ""},
+        {208, "JSON Unpack", 5, 0, -1, {4}, {}, {}, ""},
+        {209, "On Project Loaded", 5, 0, -1, {}, {85}, {}, ""},
+        {210, "Get Section", 1, 0, -1, {23, 2}, {23}, {}, ""},
+        {211, "Get Marker", 1, 0, -1, {23, 2}, {23}, {}, ""},
+        {212, "Add Frame Delay", 1, 0, -1, {7, 21, 2}, {7}, {}, "latency sync"},
+        {213, "Lens Distort", 5, 0, -1, {7, 1}, {7}, {}, "k1 k2 k3"},
+        {214, "Trigger Volume", 1, 0, -1, {14, 16}, {9, 2}, {}, "box sphere volume hit"},
+    };
+    ASSERT_EQ(rows.size(), 215u);
+    for (int32_t typeId = 0; typeId < 215; ++typeId) EXPECT_EQ(rows[static_cast<size_t>(typeId)].typeId, typeId);
+    for (const SpotCheck& row : rows) ExpectEntry(row);
 }
 
 TEST(NodeTypeNameTest, EveryWordAndSlashPartStartsUpperCase)

@@ -739,6 +739,42 @@ TEST_F(LayerWindowEditTest, ACopiedCommentBoxIsPastedWithAFreshIdAtTheAnchorAndU
     EXPECT_STREQ(static_cast<VComment*>(layer->comments[1])->Name.Text(), "Intro");
 }
 
+// An undo that comes before the window's next upkeep (a peer's record, a WebUI command, keys
+// pressed in the frame of the paste) takes the pasted nodes, wire and comment still waiting to
+// be adopted, rather than reporting the step undone and letting them join the program later;
+// its redo brings them back once.
+TEST_F(LayerWindowEditTest, APasteUndoneBeforeItIsAdoptedLeavesNothingBehindAndRedoesOnce)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* a = Values(layer, {96.0f, 48.0f});
+    ValuesNode* b = Values(layer, {240.0f, 48.0f});
+    Wire(layer, a->outputs[0], b->inputs[0]);
+    auto* box = CreateObjectWithNewId<VComment>(VXType_LayerElement, glm::vec2(48.0f, 0.0f), glm::vec2(240.0f, 144.0f),
+                                                glm::vec4(1.0f));
+    box->ownerWindow = layer;
+    layer->comments.push_back(box);
+    for (VMovableElement* e : std::vector<VMovableElement*>{a, b, box}) SetElementSelected(*e, true);
+    layer->CopySelectionToClipboard(false);
+    const size_t nodes = layer->nodes.size(), wires = layer->connections.size(), boxes = layer->comments.size();
+    const size_t objects = MasterObjectCount();
+
+    layer->menuAnchor = {480.0f, 240.0f};
+    layer->PasteClipboard();
+    ASSERT_EQ(layer->pendingNodes.size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(layer->nodes.size(), nodes);
+    EXPECT_EQ(layer->connections.size(), wires);
+    EXPECT_EQ(layer->comments.size(), boxes);
+    EXPECT_EQ(MasterObjectCount(), objects);
+
+    ASSERT_TRUE(undo->Redo());
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(layer->nodes.size(), nodes + 2);
+    EXPECT_EQ(layer->connections.size(), wires + 1);
+    EXPECT_EQ(layer->comments.size(), boxes + 1);
+}
+
 // Numbers a float cannot hold, in a clipboard some other program wrote, place nothing out of
 // reach: a "Dock" beyond the float range counts as no "Dock", and a comment whose place
 // overflows stays within the range the nodes are snapped into, as the nodes do.

@@ -612,3 +612,61 @@ TEST_F(AreaLayoutProgramTest, AnOutputBlockWithARunningLayoutAndTheBlockAfterItL
     EXPECT_EQ(TopPixel(shown, 4, 15), black);
     source.reset();
 }
+
+// A getter copied from one area's program and pasted into the program of a new area, which has
+// read no setup yet, uses a copy of its variable in a "Variables copy" group of the new
+// program's own list; undoing the paste takes the node and the copy.
+TEST_F(AreaLayoutProgramTest, AGetterPastedIntoANewLayoutUsesACopyOfItsVariable)
+{
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    registrar->Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+    auto* source = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    source->CreateLayout();
+    {
+        rapidjson::Document doc;
+        doc.Parse(Json(*LayoutOf(source)).c_str());
+        const uint32_t id = source->Layout->VXId();
+        RemoveObject(source->Layout);
+        source->Layout = ContentAreaWindowEditor::Create(id, *source, &doc);  // a stored program has its list
+    }
+    ContentAreaWindowEditor* from = LayoutOf(source);
+    ASSERT_TRUE(from && from->variables);
+    VVariable* level =
+        from->variables->AddVariableOfType(from->variables->CreateSubList("Custom"), VariableType_Float);
+    VLayerNode* reader = MakeReferenceNodeForVariable(AllocateObjectId(nullptr), glm::vec2(0.0f), level, true);
+    ASSERT_TRUE(level && from->AddNode(reader));
+    SetElementSelected(*reader, true);
+    from->CopySelectionToClipboard(false);
+
+    auto* target = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    target->CreateLayout();
+    ContentAreaWindowEditor* to = LayoutOf(target);
+    ASSERT_NE(to, nullptr);
+    const size_t nodes = to->nodes.size();
+    to->menuAnchor = {240.0f, 0.0f};
+    to->PasteClipboard();
+    to->ApplyPendingEdits();
+    to->UpdateNodeStatus();
+    ASSERT_EQ(to->nodes.size(), nodes + 1);
+    auto* pasted = dynamic_cast<VReferenceNode*>(to->nodes.back());
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_NE(to->variables, nullptr);
+    VVariableSubList* copies = to->variables->FindGroup("Variables copy");
+    ASSERT_NE(copies, nullptr);
+    ASSERT_EQ(copies->Variables().size(), 1u);
+    EXPECT_NE(copies->Variables()[0], level);
+    EXPECT_EQ(pasted->Variable(), copies->Variables()[0]);
+    EXPECT_EQ(static_cast<VReferenceNode*>(reader)->Variable(), level);
+
+    ASSERT_TRUE(undo->Undo());
+    to->ApplyPendingEdits();
+    EXPECT_EQ(to->nodes.size(), nodes);
+    EXPECT_EQ(to->variables->FindGroup("Variables copy"), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    to->ApplyPendingEdits();
+    to->UpdateNodeStatus();
+    copies = to->variables->FindGroup("Variables copy");
+    ASSERT_TRUE(copies && copies->Variables().size() == 1u);
+    ASSERT_EQ(to->nodes.size(), nodes + 1);
+    EXPECT_EQ(static_cast<VReferenceNode*>(to->nodes.back())->Variable(), copies->Variables()[0]);
+}
