@@ -600,14 +600,16 @@ TEST_F(LayerVariablesTest, ABuiltInPlaceOfAnotherKindIsNotBoundToTheLayer)
                R"(", "Type": )" + std::to_string(type) + R"(, "Removable": false, "Data": {"SrcData": {"Value": )" +
                value + "}}}";
     };
-    const std::string text = std::string(R"({"Setup": {"VXId": 300, "Variables": [
-        {"VXId": 301, "VXType": 15, "Label": "General", "Editable": false, "Vars": [)") +
-                             var(310, "Name", 4, R"("Stored")") + "," + var(311, "Edit color", 6, "[1, 0, 0, 1]") + "," +
-                             var(312, "Start", 1, "2.0") + "," + var(313, "Duration", 1, "8.0") + "," +
-                             var(314, "Disabled", 3, "false") + "," + var(315, "Fade in [s]", 13, "[7, 8, 9]") + "," +
-                             var(316, "Fade out [s]", 11, "[4, 5]") + R"(]},
+    const std::string general = var(310, "Name", 4, R"("Stored")") + "," + var(311, "Edit color", 6, "[1, 0, 0, 1]") +
+                                "," + var(312, "Start", 1, "2.0") + "," + var(313, "Duration", 1, "8.0") + "," +
+                                var(314, "Disabled", 3, "false") + "," + var(315, "Fade in [s]", 13, "[7, 8, 9]") +
+                                "," + var(316, "Fade out [s]", 11, "[4, 5]");
+    const std::string dmx = var(320, "Universe", 2, "1") + "," + var(321, "Channel", 21, "[3, 4]");
+    const std::string text = R"({"Setup": {"VXId": 300, "Variables": [
+        {"VXId": 301, "VXType": 15, "Label": "General", "Editable": false, "Vars": [)" +
+                             general + R"(]},
         {"VXId": 302, "VXType": 15, "Label": "DMX", "Editable": false, "Vars": [)" +
-                             var(320, "Universe", 2, "1") + "," + var(321, "Channel", 21, "[3, 4]") + "]}]}}";
+                             dmx + "]}]}}";
     rapidjson::Document doc;
     doc.Parse(text.c_str());
     ASSERT_FALSE(doc.HasParseError()) << text;
