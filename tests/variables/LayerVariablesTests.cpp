@@ -23,6 +23,14 @@ protected:
     TestTimeline* timeline = nullptr;
 };
 
+rapidjson::Document ParsedJson(const std::string& text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    EXPECT_FALSE(doc.HasParseError()) << text;
+    return doc;
+}
+
 std::vector<std::string> Names(const VVariableSubList* g)
 {
     std::vector<std::string> names;
@@ -646,4 +654,40 @@ TEST_F(LayerVariablesTest, ABuiltInPlaceOfAnotherKindIsNotBoundToTheLayer)
     EXPECT_FLOAT_EQ(start->Value(), 6.0f);
     EXPECT_STREQ(layer->Name.Text(), "Stored");
     EXPECT_EQ(*layer->LayerDmxUniverseField(), 1);
+}
+
+// A node's variable from an older file names its input by the input's attribute ("Attribute").
+// Saved and read back it still does: making the node's variables again finds it instead of
+// adding a second variable for the same input.
+TEST_F(LayerVariablesTest, AnOlderAttributeStaysOneThroughASave)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VLayerNode* node = AddNode(layer, kValuesNodeType);
+    ASSERT_NE(node, nullptr);
+    node->inputs[0]->attribute = "amount";
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    layer->ApplyPendingEdits();
+    VVariableSubList* group = layer->variables->GroupList().back();
+    ASSERT_EQ(group->OwnerNodeId.Value(), node->VXId());
+    VVariable* amount = group->FindVariable("Amount");
+    ASSERT_NE(amount, nullptr);
+    amount->ReadData(ParsedJson(R"({"Attribute": "amount"})"));
+    ASSERT_TRUE(amount->legacyAttribute);
+    const size_t count = group->Variables().size();
+
+    std::string saved;
+    {
+        JsonWriter w(saved, JsonWriter::CompactStyle());
+        amount->WriteData(w);
+    }
+    // Read back as a variable read from the saved file starts: no attribute yet.
+    amount->IOAttribute.clear();
+    amount->legacyAttribute = false;
+    amount->ReadData(ParsedJson(saved));
+    EXPECT_EQ(amount->IOAttribute, "amount") << saved;
+    EXPECT_TRUE(amount->legacyAttribute) << saved;
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(group->Variables().size(), count) << saved;
 }
