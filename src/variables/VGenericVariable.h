@@ -46,7 +46,9 @@ public:
     void WriteData(JsonWriter& w) override
     {
         w.StartObject();
-        if (!IOAttribute.empty()) w.Member("IOAttribute", IOAttribute);
+        // An attribute read from the older key is written back under it: it names the input's
+        // attribute, not the input, and is matched so only while it is known as the older form.
+        if (!IOAttribute.empty()) w.Member(legacyAttribute ? "Attribute" : "IOAttribute", IOAttribute);
         w.Key("Selected");
         w.Bool(WritingLayerTemplate() ? false : Selected);
         w.Key("SrcData");

@@ -357,6 +357,17 @@ void BindBuiltIn(VVariable& v)
     LayerVariableOwner* layer = list ? list->owner.layer : nullptr;
     if (!layer) return;
     const std::string name = v.Name.Text();
+    // Bound by name only when of the built-in's kind: a vector or size stored under a built-in's
+    // name would read and write past the one number of the layer's field.
+    auto is = [&v](int32_t type) { return v.dataType == type; };
+    if (name == "Name" && !is(VariableType_String)) return;
+    if (name == "Edit color" && !is(VariableType_Color)) return;
+    if ((name == "Enabled" || name == "Hidden" || name == "Disabled") && !is(VariableType_Boolean)) return;
+    if ((name == "Universe" || name == "Channel") && !is(VariableType_Integer)) return;
+    if ((name == "Start" || name == "Duration" || name == "Fade in time" || name == "Fade in [s]" ||
+         name == "Fade out time" || name == "Fade out [s]") &&
+        !is(VariableType_Float))
+        return;
     if (name == "Name")
     {
         size_t capacity = 0;

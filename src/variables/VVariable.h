@@ -179,7 +179,8 @@ public:
         (void)component;
         return DefaultValueAsText(text);
     }
-    // "Data": "IOAttribute" (when set), "Selected", "SrcData".
+    // "Data": "IOAttribute" (when set; "Attribute" for one read from that older key),
+    // "Selected", "SrcData".
     virtual void WriteData(JsonWriter& writer) = 0;
     // The embedded pin's data alone.
     virtual void WriteValue(JsonWriter& writer) = 0;

@@ -324,26 +324,33 @@ void VVariableList::SyncLayerVariables(bool toLayer)
         if (auto* colour = dynamic_cast<VXCallbackProperty<glm::vec4>*>(g[1]->FindProperty(kVariableValuePropertyId)))
             if (glm::vec4* field = layer.LayerEditColorField()) *field = *colour->ValuePtr();
     }
+    // Only a variable of the built-in's own kind is bound: a stored file may hold a vector or a
+    // size in a built-in's place, whose several components would read and write past the one
+    // number of the layer's field. Such a variable keeps its own value.
+    auto bindable = [](const VVariable* v, const BuiltIn& builtIn) { return v && v->dataType == builtIn.type; };
     size_t capacity = 0;
-    if (char* name = layer.LayerNameField(capacity)) g[0]->BindValuePointer(name, capacity);
-    g[1]->BindValuePointer(layer.LayerEditColorField());
-    g[2]->BindValuePointer(layer.LayerStartField());
-    g[3]->BindValuePointer(layer.LayerDurationField());
-    g[4]->BindValuePointer(layer.LayerDisabledField());
+    if (char* name = layer.LayerNameField(capacity); name && bindable(g[0], kGeneral[0]))
+        g[0]->BindValuePointer(name, capacity);
+    if (bindable(g[1], kGeneral[1])) g[1]->BindValuePointer(layer.LayerEditColorField());
+    if (bindable(g[2], kGeneral[2])) g[2]->BindValuePointer(layer.LayerStartField());
+    if (bindable(g[3], kGeneral[3])) g[3]->BindValuePointer(layer.LayerDurationField());
+    if (bindable(g[4], kGeneral[4])) g[4]->BindValuePointer(layer.LayerDisabledField());
     // Fades, universe and channel come from the variables.
-    auto takeFloat = [](VVariable* v, float* field) {
+    auto takeFloat = [&](VVariable* v, const BuiltIn& builtIn, float* field) {
+        if (!bindable(v, builtIn)) return;
         if (auto* p = FloatProperty(v, kVariableValuePropertyId); p && field) *field = *p->ValuePtr();
         v->BindValuePointer(field);
     };
-    takeFloat(g[5], layer.LayerFadeInField());
-    takeFloat(g[6], layer.LayerFadeOutField());
-    auto takeInt = [](VVariable* v, int32_t* field) {
+    takeFloat(g[5], kGeneral[5], layer.LayerFadeInField());
+    takeFloat(g[6], kGeneral[6], layer.LayerFadeOutField());
+    auto takeInt = [&](VVariable* v, const BuiltIn& builtIn, int32_t* field) {
+        if (!bindable(v, builtIn)) return;
         if (auto* p = dynamic_cast<VXCallbackProperty<int32_t>*>(v->FindProperty(kVariableValuePropertyId)); p && field)
             *field = *p->ValuePtr();
         v->BindValuePointer(field);
     };
-    takeInt(d[0], layer.LayerDmxUniverseField());
-    takeInt(d[1], layer.LayerDmxChannelField());
+    takeInt(d[0], kDmx[0], layer.LayerDmxUniverseField());
+    takeInt(d[1], kDmx[1], layer.LayerDmxChannelField());
 }
 
 void VVariableList::SetLayerNameText(const std::string& text)

@@ -1,6 +1,8 @@
 #include "layers/LayerTestKit.h"
 #include "timeline/VXTimeline.h"
 #include "variables/VFloatVariable.h"
+#include "variables/VResolutionVariable.h"
+#include "variables/VVectorVariables.h"
 #include "variables/VVariableList.h"
 #include "variables/VariableDmxInput.h"
 #include "variables/WindowVariables.h"
@@ -20,6 +22,14 @@ protected:
     }
     TestTimeline* timeline = nullptr;
 };
+
+rapidjson::Document ParsedJson(const std::string& text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    EXPECT_FALSE(doc.HasParseError()) << text;
+    return doc;
+}
 
 std::vector<std::string> Names(const VVariableSubList* g)
 {
@@ -585,4 +595,99 @@ TEST_F(LayerVariablesTest, ABuiltInSwitchedToItsCurveStartsFlatAtItsValue)
     EXPECT_NEAR(start->Value(), 5.0f, 1e-4);
     EXPECT_EQ(*layer->LayerDmxUniverseField(), 3);
     EXPECT_EQ(*layer->LayerDmxChannelField(), 256);
+}
+
+// A stored layer whose built-in groups hold other kinds where the built-ins belong (a damaged
+// or hand-edited file): only a variable of the built-in's own kind shows the layer's field. A
+// vector or size there keeps its stored value and leaves the one number of the layer alone,
+// which its several components would otherwise read and write beyond.
+TEST_F(LayerVariablesTest, ABuiltInPlaceOfAnotherKindIsNotBoundToTheLayer)
+{
+    auto var = [](int id, const char* name, int type, const char* value) {
+        return std::string(R"({"VXId": )") + std::to_string(id) + R"(, "VXType": 6, "Name": ")" + name +
+               R"(", "Type": )" + std::to_string(type) + R"(, "Removable": false, "Data": {"SrcData": {"Value": )" +
+               value + "}}}";
+    };
+    const std::string general = var(310, "Name", 4, R"("Stored")") + "," + var(311, "Edit color", 6, "[1, 0, 0, 1]") +
+                                "," + var(312, "Start", 1, "2.0") + "," + var(313, "Duration", 1, "8.0") + "," +
+                                var(314, "Disabled", 3, "false") + "," + var(315, "Fade in [s]", 13, "[7, 8, 9]") +
+                                "," + var(316, "Fade out [s]", 11, "[4, 5]");
+    const std::string dmx = var(320, "Universe", 2, "1") + "," + var(321, "Channel", 21, "[3, 4]");
+    const std::string text = R"({"Setup": {"VXId": 300, "Variables": [
+        {"VXId": 301, "VXType": 15, "Label": "General", "Editable": false, "Vars": [)" +
+                             general + R"(]},
+        {"VXId": 302, "VXType": 15, "Label": "DMX", "Editable": false, "Vars": [)" +
+                             dmx + "]}]}}";
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << text;
+    VLayer* layer = MakeLayer(timeline, 6.0f, 10.0f);
+    layer->FadeInTime.SetSilently(1.5f);
+    layer->FadeOutTime.SetSilently(2.5f);
+    layer->ReadJson(doc);
+    ASSERT_NE(layer->variables, nullptr);
+    const auto& groups = layer->variables->GroupList();
+    ASSERT_GE(groups.size(), 2u);
+    auto* fadeIn = dynamic_cast<VVec3Variable*>(groups[0]->FindVariable("Fade in [s]"));
+    auto* fadeOut = dynamic_cast<VVec2Variable*>(groups[0]->FindVariable("Fade out [s]"));
+    auto* channel = dynamic_cast<VResolutionVariable*>(groups[1]->FindVariable("Channel"));
+    ASSERT_NE(fadeIn, nullptr);
+    ASSERT_NE(fadeOut, nullptr);
+    ASSERT_NE(channel, nullptr);
+    // Fatal checks first: a bound vector would be written through below.
+    ASSERT_EQ(fadeIn->Value(), glm::vec3(7.0f, 8.0f, 9.0f));
+    ASSERT_EQ(fadeOut->Value(), glm::vec2(4.0f, 5.0f));
+    ASSERT_EQ(channel->Value(), glm::ivec2(3, 4));
+    // Read again (a template applied anew binds stored built-ins by their names).
+    const JsonValue& stored = doc["Setup"]["Variables"][0]["Vars"][5];
+    fadeIn->ReadJson(stored);
+    ASSERT_EQ(fadeIn->Value(), glm::vec3(7.0f, 8.0f, 9.0f));
+    fadeIn->SetValue(glm::vec3(-1.0f, -2.0f, -3.0f), true);
+    fadeOut->SetValue(glm::vec2(-4.0f, -5.0f), true);
+    channel->SetValue(glm::ivec2(9, 9), true);
+    EXPECT_FLOAT_EQ(layer->FadeInTime.current, 1.5f);
+    EXPECT_FLOAT_EQ(layer->FadeOutTime.current, 2.5f);
+    EXPECT_EQ(*layer->LayerDmxChannelField(), -1);
+    // The built-ins of their own kinds are bound as ever.
+    auto* start = dynamic_cast<VFloatVariable*>(groups[0]->FindVariable("Start"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_FLOAT_EQ(start->Value(), 6.0f);
+    EXPECT_STREQ(layer->Name.Text(), "Stored");
+    EXPECT_EQ(*layer->LayerDmxUniverseField(), 1);
+}
+
+// A node's variable from an older file names its input by the input's attribute ("Attribute").
+// Saved and read back it still does: making the node's variables again finds it instead of
+// adding a second variable for the same input.
+TEST_F(LayerVariablesTest, AnOlderAttributeStaysOneThroughASave)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VLayerNode* node = AddNode(layer, kValuesNodeType);
+    ASSERT_NE(node, nullptr);
+    node->inputs[0]->attribute = "amount";
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    layer->ApplyPendingEdits();
+    VVariableSubList* group = layer->variables->GroupList().back();
+    ASSERT_EQ(group->OwnerNodeId.Value(), node->VXId());
+    VVariable* amount = group->FindVariable("Amount");
+    ASSERT_NE(amount, nullptr);
+    amount->ReadData(ParsedJson(R"({"Attribute": "amount"})"));
+    ASSERT_TRUE(amount->legacyAttribute);
+    const size_t count = group->Variables().size();
+
+    std::string saved;
+    {
+        JsonWriter w(saved, JsonWriter::CompactStyle());
+        amount->WriteData(w);
+    }
+    // Read back as a variable read from the saved file starts: no attribute yet.
+    amount->IOAttribute.clear();
+    amount->legacyAttribute = false;
+    amount->ReadData(ParsedJson(saved));
+    EXPECT_EQ(amount->IOAttribute, "amount") << saved;
+    EXPECT_TRUE(amount->legacyAttribute) << saved;
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(group->Variables().size(), count) << saved;
 }
