@@ -39,7 +39,11 @@ protected:
         second.serial[0] = 0x00000404;
         sdk.Boards().push_back(second);
         sdk.SetManualClock(true);
-        sdk.SetSlotTimeoutMs(20);
+        // A card frame comes only when the test delivers one: a short slot time-out would let the
+        // receiver's loop time out between a delivery and the program frame that picks it up on
+        // a loaded machine, and a timed-out receiver picks up nothing. Half a second is far longer
+        // than that step takes, and short enough for a close, which waits out the last wait.
+        sdk.SetSlotTimeoutMs(500);
         vxdc::SetDeltacastSdk(&sdk);
     }
     void TearDown() override
@@ -134,10 +138,13 @@ TEST_F(LatencyOverDeltacast, ACableKFramesLateMeasuresKPlusTheOutputsFrame)
         sender->controller->waits.sendReadMs = 20000;
         tool.receiver = receiver;
         tool.screen = screen;
-        // Two frames open the streams; a few more fill the cable.
-        for (int i = 0; i < 3 + k; ++i) ASSERT_NO_FATAL_FAILURE(ProgramFrame());
-        ASSERT_TRUE(receiver->controller->IsRunning()) << log.Text();
-        ASSERT_TRUE(sender->controller->IsRunning()) << log.Text();
+        // The streams open on the devices' own threads, which a loaded machine may take several
+        // frames to start: frames step until both run, then a few more fill the cable.
+        ASSERT_TRUE(vxtest::StepUntil(
+            [&] { return receiver->controller->IsRunning() && sender->controller->IsRunning(); },
+            [&] { ASSERT_NO_FATAL_FAILURE(ProgramFrame()); }, std::chrono::seconds(20)))
+            << log.Text();
+        for (int i = 0; i < 1 + k; ++i) ASSERT_NO_FATAL_FAILURE(ProgramFrame());
         ASSERT_TRUE(tool.CanMeasure());
         EXPECT_EQ(tool.width, 1920);
         tool.StartMeasuring();
