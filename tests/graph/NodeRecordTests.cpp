@@ -668,3 +668,53 @@ TEST_F(NodeRecordTest, APinThatGoesWhileItsValueIsQueuedForPeersTakesItsQueuedVa
     cluster.enabled = false;
     cluster.sent.clear();
 }
+
+// Undo and live edits name a pin's value by (node id, property id), so after a pin leaves the
+// middle of the inputs, a pin added later, whether brought back by its record or added anew,
+// takes ids that no remaining input holds.
+TEST_F(NodeRecordTest, APinAddedAfterOneLeftTheMiddleTakesIdsNoOtherInputHolds)
+{
+    Registrar registrar;
+    registrar.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+    struct Case
+    {
+        const char* name;
+        std::function<VNodeInput*(RecordNode&, const rapidjson::Document& middle)> addPin;
+    };
+    const Case cases[] = {
+        {"the removed pin's record brings it back",
+         [](RecordNode& node, const rapidjson::Document& middle) {
+             EXPECT_TRUE(ApplyObjectUndoEvent(UndoEvent_Create, middle, false));
+             return node.inputs.back();
+         }},
+        {"a new pin is added", [](RecordNode& node, const rapidjson::Document&) {
+             return node.AddInput(PinDataType_Float, "New");
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordNode* node = MakeRecordNode(true);
+        node->AddInput(PinDataType_Float, "First");
+        VNodeInput* middle = node->AddInput(PinDataType_Float, "Middle");
+        auto* last = dynamic_cast<VXFloatInput*>(node->AddInput(PinDataType_Float, "Last"));
+        ASSERT_NE(last, nullptr);
+        rapidjson::Document record = Parse(PinJson(*middle));
+        // Undoing the middle pin's creation removes it from between the others.
+        ASSERT_TRUE(ApplyObjectUndoEvent(UndoEvent_Create, record, true));
+        ASSERT_EQ(node->inputs.size(), 2u);
+        VNodeInput* added = c.addPin(*node, record);
+        ASSERT_NE(added, nullptr);
+        ASSERT_EQ(node->inputs.size(), 3u);
+
+        std::multiset<uint32_t> ids;
+        for (const VXCallbackPropertyBase* p : node->Properties) ids.insert(p->PropertyId);
+        for (uint32_t id : ids) EXPECT_EQ(ids.count(id), 1u) << "property id " << id;
+        // The last pin's value is still the one its id names.
+        const uint32_t lastValue = last->value.PropertyId;
+        const auto named = std::find_if(node->Properties.begin(), node->Properties.end(),
+                                        [&](const VXCallbackPropertyBase* p) { return p->PropertyId == lastValue; });
+        ASSERT_NE(named, node->Properties.end());
+        EXPECT_EQ(*named, &last->value);
+    }
+}

@@ -384,3 +384,54 @@ TEST_F(VectorPinTest, DraggingTheWidgetKeepsEachComponentInItsRangeWithOneRecord
     EXPECT_GT(varPin.GetValue().x, 0.0f);
     EXPECT_LT(varPin.GetValue().x, 0.1f);
 }
+
+// A stored bound beyond what a float holds, on either side, reads as the float limit on that
+// side, for every vector and transform pin: as a float it would be an infinity, which a save
+// writes as 1, so the range would change after one save and load.
+TEST_F(VectorPinTest, AVectorOrTransformRangeBeyondAFloatOnEitherSideReadsAsTheFloatLimit)
+{
+    TestNode* node = MakeNode();
+    struct Case
+    {
+        double stored;  // every component of "Min" and of "Max"
+        float read;
+    };
+    const Case cases[] = {{1e39, kReadLimit}, {-1e39, -kReadLimit}, {-1e300, -kReadLimit}, {2.5, 2.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        auto bounds = [&](int n)
+        {
+            std::string a = "[";
+            for (int i = 0; i < n; ++i) a += (i ? ", " : "") + std::to_string(c.stored);
+            return a + "]";
+        };
+        // std::to_string writes 1e39 in full; JSON reads it as the same double.
+        const std::string v2 = R"({"Value": [0, 0], "Min": )" + bounds(2) + R"(, "Max": )" + bounds(2) + "}";
+        const std::string v3 = R"({"Value": [0, 0, 0], "Min": )" + bounds(3) + R"(, "Max": )" + bounds(3) + "}";
+        const std::string t9 = R"({"Min": )" + bounds(9) + R"(, "Max": )" + bounds(9) + "}";
+
+        auto a = Make<VVec2Input>(PinDataType_Vec2, node);
+        auto b = Make<VVec3Input>(PinDataType_Vec3, node);
+        auto t = Make<VXTransformInput>(PinDataType_Transform, node);
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE(round == 0 ? "as stored" : "after a save and load");
+            const std::string da = round == 0 ? v2 : DataJson(*a);
+            const std::string db = round == 0 ? v3 : DataJson(*b);
+            const std::string dt = round == 0 ? t9 : DataJson(*t);
+            a->ResetRange();
+            b->ResetRange();
+            t->ResetRange();
+            ReadDataText(*a, da);
+            ReadDataText(*b, db);
+            ReadDataText(*t, dt);
+            EXPECT_EQ(a->minimum.Value(), glm::vec2(c.read));
+            EXPECT_EQ(a->maximum.Value(), glm::vec2(c.read));
+            EXPECT_EQ(b->minimum.Value(), glm::vec3(c.read));
+            EXPECT_EQ(b->maximum.Value(), glm::vec3(c.read));
+            EXPECT_EQ(t->minimum.Value(), transform3d::Filled(c.read));
+            EXPECT_EQ(t->maximum.Value(), transform3d::Filled(c.read));
+        }
+    }
+}

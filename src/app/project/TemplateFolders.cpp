@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -111,6 +112,14 @@ fs::path IncomingName(const fs::path& target)
     return incoming;
 }
 
+// The old template's second name while a replacement takes its place; not a ".lay" either.
+fs::path KeptName(const fs::path& target)
+{
+    fs::path kept = target;
+    kept += ".previous";
+    return kept;
+}
+
 constexpr int kMaxNameTries = 1000;
 }
 
@@ -141,12 +150,30 @@ int CopyTemplatesToUserFolder(const std::vector<fs::path>& paths, ProjectManager
             // template as it was instead of taking it away with nothing in its place.
             const fs::path incoming = IncomingName(target);
             if (!DeleteFileLogged(incoming) || !CopyFileLogged(incoming, source, false)) continue;
+            // A second name for the old template until the copy has its place, so that a move
+            // that fails after the old name went (a file held by another program) brings it
+            // back. Where no second name can be made, the replacement goes on as before.
+            const fs::path kept = KeptName(target);
+            const bool hasKept = DeleteFileLogged(kept) && ::link(target.c_str(), kept.c_str()) == 0;
             if (!DeleteFileLogged(target))
             {
                 DeleteFileLogged(incoming);
+                if (hasKept) DeleteFileLogged(kept);
                 continue;
             }
-            if (MoveFileLogged(target, incoming)) ++copied;
+            if (MoveFileLogged(target, incoming))
+            {
+                ++copied;
+                if (hasKept) DeleteFileLogged(kept);
+                continue;
+            }
+            // The old template takes its name again; the copy of the drop goes. Should even that
+            // fail, both stay where they are, so that nothing of the user's is lost.
+            if (hasKept && ::link(kept.c_str(), target.c_str()) == 0)
+            {
+                DeleteFileLogged(kept);
+                DeleteFileLogged(incoming);
+            }
             continue;
         }
         if (CopyFileLogged(target, source, false)) ++copied;

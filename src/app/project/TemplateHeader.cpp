@@ -49,7 +49,11 @@ bool ParseTimestampText(const std::string& text, int64_t& value)
     tm.tm_hour = hours;
     tm.tm_mday = day;
     tm.tm_mon = found->second;
-    tm.tm_year = year < 50 ? year + 100 : year;
+    // The text holds two digits of the year and serves to tell which of two templates is
+    // newer. No template of this program was written before 2000, so every two-digit year is
+    // 20xx: the order holds for all stamps up to 2099, where a turn at 50 would make a template
+    // saved from 2050 on look older than any saved before.
+    tm.tm_year = year < 100 ? year + 100 : year;
     tm.tm_isdst = 0;
     const std::time_t t = std::mktime(&tm);
     if (t == static_cast<std::time_t>(-1)) return false;

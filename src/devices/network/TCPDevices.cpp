@@ -57,21 +57,29 @@ void TCPReceiverDeviceNode::CacheThreadValues()
     mNameForThread = NameText();
 }
 
-bool TCPReceiverDeviceNode::Open()
+bool TCPReceiverDeviceNode::EnableToOpenHere(bool& answer)
 {
-    Address.clear();
     bool isLocal = false;
     std::string source;
     const bool enabled = Enable(isLocal, source, 1);
     // The interface chosen, here or on the machine that runs the device: the "Stream" rows
-    // show it either way.
+    // and the saved "Address" show it either way.
     if (enabled) Address = source;
     if (!enabled || !isLocal)
     {
         mOpen = enabled;
-        return enabled;
+        answer = enabled;
+        return false;
     }
-    if (mOpen) return false;
+    answer = false;
+    return !mOpen;
+}
+
+bool TCPReceiverDeviceNode::Open()
+{
+    Address.clear();
+    bool answer = false;
+    if (!EnableToOpenHere(answer)) return answer;
     std::string error;
     bool opened = OpenReader(SocketKind_Stream, error);
     if (opened && !mReader->Listen(kTcpListenBacklog))

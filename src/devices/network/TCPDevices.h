@@ -59,6 +59,10 @@ protected:
     // The UDP receiver is this device with a datagram socket and a receive loop of its own.
     TCPReceiverDeviceNode(uint32_t id, int32_t typeId, int32_t defaultPort, const glm::vec2& position);
 
+    // Enables the device on its run-on choice and keeps the interface chosen in Address, on
+    // whichever machine the device runs. True when the socket is to be opened on this machine
+    // now; otherwise answer is what Open answers (open elsewhere, not enabled, already open).
+    bool EnableToOpenHere(bool& answer);
     // Opens the reader of the given socket kind on Address and Port; false with the reason in
     // error, also when the address does not resolve.
     bool OpenReader(int32_t kind, std::string& error);

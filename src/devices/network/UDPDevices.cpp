@@ -31,16 +31,8 @@ UDPReceiverDeviceNode::~UDPReceiverDeviceNode()
 
 bool UDPReceiverDeviceNode::Open()
 {
-    bool isLocal = false;
-    std::string source;
-    const bool enabled = Enable(isLocal, source, 1);
-    if (!enabled || !isLocal)
-    {
-        mOpen = enabled;
-        return enabled;
-    }
-    if (mOpen) return false;
-    Address = source;
+    bool answer = false;
+    if (!EnableToOpenHere(answer)) return answer;
     std::string error;
     if (!OpenReader(SocketKind_Datagram, error))
     {

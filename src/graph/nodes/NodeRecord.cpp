@@ -331,7 +331,7 @@ bool VLayerNode::ApplyPinUndo(const JsonValue& record, bool remove)
     ReadJsonString("Description", record, name);
     if (!(isOutput->IsBool() && isOutput->GetBool()))
     {
-        std::unique_ptr<VNodeInput> pin = CreateInputPin(type, std::string(), this, static_cast<int32_t>(inputs.size()));
+        std::unique_ptr<VNodeInput> pin = CreateInputPin(type, std::string(), this, NewInputIndex());
         if (!pin) return false;  // a type without a pin class brings nothing back
         pin->ReadJson(record);
         pin->name = name;

@@ -6,6 +6,7 @@
 #include "core/util/StringHelpers.h"
 #include "graph/GraphLinks.h"
 #include "graph/pins/PinFactories.h"
+#include "graph/pins/PinPropertyIds.h"
 #include "graph/pins/StructuralPins.h"
 
 #include <cstdio>
@@ -565,10 +566,28 @@ VNodeOutput* VLayerNode::AppendOutput(std::unique_ptr<VNodeOutput> pin)
     return outputs.back();
 }
 
+int32_t VLayerNode::NewInputIndex() const
+{
+    // Undo records and live edits find a pin's value by its property id, so two properties of
+    // one id would send a change to the wrong pin.
+    std::unordered_set<uint32_t> held;
+    for (const VXCallbackPropertyBase* p : Properties)
+        if (p) held.insert(p->PropertyId);
+    const auto free = [&](int32_t index) {
+        for (int32_t slot = 0; slot < PinSlot_Count; ++slot)
+            if (held.count(NodePinPropertyId(static_cast<PinPropertySlot>(slot), index))) return false;
+        return true;
+    };
+    const int32_t count = static_cast<int32_t>(inputs.size());
+    if (free(count)) return count;
+    // A pin brought back into the gap it left gets its own ids again.
+    for (int32_t index = 0;; ++index)
+        if (free(index)) return index;
+}
+
 VNodeInput* VLayerNode::AddInput(int32_t dataTypeId, const char* name, const char* tooltip, const char* attribute)
 {
-    std::unique_ptr<VNodeInput> pin =
-        CreateInputPin(dataTypeId, name ? name : "", this, static_cast<int32_t>(inputs.size()));
+    std::unique_ptr<VNodeInput> pin = CreateInputPin(dataTypeId, name ? name : "", this, NewInputIndex());
     if (!pin) return nullptr;
     if (tooltip) pin->tooltip = tooltip;
     if (attribute) pin->attribute = attribute;

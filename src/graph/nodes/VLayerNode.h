@@ -126,6 +126,9 @@ public:
                          const char* attribute = nullptr);
     VNodeOutput* AddOutput(int32_t dataTypeId, const char* name, const char* tooltip = nullptr,
                            const char* attribute = nullptr);
+    // The index a new input's property ids come from: the input count, unless a pin left the
+    // middle and a remaining input holds those ids; then the lowest index whose ids all are free.
+    int32_t NewInputIndex() const;
     // Appends a pin made elsewhere; the node owns it from now on.
     VNodeInput* AppendInput(std::unique_ptr<VNodeInput> pin);
     VNodeOutput* AppendOutput(std::unique_ptr<VNodeOutput> pin);

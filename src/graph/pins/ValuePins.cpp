@@ -205,12 +205,8 @@ void VXFloatInput::ReadData(const JsonValue& data)
         value.Accept();
     }
     double d = 0.0;
-    // A bound is held within what a float holds on both sides: beyond it, it would become an
-    // infinity, which a save writes as 1.
-    if (FirstRangeNumber("Min", data, d))
-        minimum.SetSilently(static_cast<float>(std::clamp(d, -kFloatPinReadLimit, kFloatPinReadLimit)));
-    if (FirstRangeNumber("Max", data, d))
-        maximum.SetSilently(static_cast<float>(std::clamp(d, -kFloatPinReadLimit, kFloatPinReadLimit)));
+    if (FirstRangeNumber("Min", data, d)) minimum.SetSilently(FloatPinBound(d));
+    if (FirstRangeNumber("Max", data, d)) maximum.SetSilently(FloatPinBound(d));
     int i = 0;
     if (ReadJsonInt("Scroll", data, i))
     {

@@ -29,6 +29,14 @@ extern int32_t gDefaultResolutionRange[2];
 // read back is the bound that was written.
 inline constexpr float kFloatPinRangeLimit = 3.4028235e38f;
 inline constexpr double kFloatPinReadLimit = static_cast<double>(kFloatPinRangeLimit);
+// A stored range bound as a float pin holds it: within the float limits on both sides, since
+// beyond them it would be an infinity, which a save writes as 1.
+inline float FloatPinBound(double stored)
+{
+    return static_cast<float>(stored < -kFloatPinReadLimit ? -kFloatPinReadLimit
+                              : stored > kFloatPinReadLimit ? kFloatPinReadLimit
+                                                            : stored);
+}
 // The bounds a new vector or transform node pin starts with (about 3.4 x 10^8).
 inline constexpr float kVectorPinStartBound = 340282336.0f;
 inline constexpr int32_t kResolutionPinReadLimit = 536870911;

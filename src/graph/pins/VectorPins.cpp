@@ -38,17 +38,13 @@ bool ReadNumbers(const JsonValue* m, float* out, rapidjson::SizeType n)
     return true;
 }
 
-// A stored bound: the numbers, each kept within the read limit on the given side.
-bool ReadBound(const JsonValue* m, float* out, rapidjson::SizeType n, bool lower)
+// A stored bound: the numbers, each held within the float limits as a float pin's bound is.
+bool ReadBound(const JsonValue* m, float* out, rapidjson::SizeType n)
 {
     if (!m || !m->IsArray() || m->Size() != n) return false;
     for (rapidjson::SizeType i = 0; i < n; ++i)
         if (!(*m)[i].IsNumber()) return false;
-    for (rapidjson::SizeType i = 0; i < n; ++i)
-    {
-        const double d = (*m)[i].GetDouble();
-        out[i] = static_cast<float>(lower ? std::max(d, -kFloatPinReadLimit) : std::min(d, kFloatPinReadLimit));
-    }
+    for (rapidjson::SizeType i = 0; i < n; ++i) out[i] = FloatPinBound((*m)[i].GetDouble());
     return true;
 }
 
@@ -67,10 +63,10 @@ void WriteTransform(JsonWriter& w, const transform3d& t)
     w.EndArray();
 }
 
-bool ReadTransform(const JsonValue* m, transform3d& t, int bound /* 0 none, -1 lower, 1 upper */)
+bool ReadTransform(const JsonValue* m, transform3d& t, bool bound)
 {
     float v[9];
-    const bool ok = bound == 0 ? ReadNumbers(m, v, 9) : ReadBound(m, v, 9, bound < 0);
+    const bool ok = bound ? ReadBound(m, v, 9) : ReadNumbers(m, v, 9);
     if (!ok) return false;
     for (int i = 0; i < 9; ++i) t[i] = v[i];
     return true;
@@ -114,8 +110,8 @@ void ReadVectorData(Input& pin, const JsonValue& data, bool valueRequired)
     }
     else if (valueRequired)
         return;
-    if (ReadBound(FindJsonMember("Min", data), &v.x, N, true)) pin.minimum.SetSilently(v);
-    if (ReadBound(FindJsonMember("Max", data), &v.x, N, false)) pin.maximum.SetSilently(v);
+    if (ReadBound(FindJsonMember("Min", data), &v.x, N)) pin.minimum.SetSilently(v);
+    if (ReadBound(FindJsonMember("Max", data), &v.x, N)) pin.maximum.SetSilently(v);
     int i = 0;
     if (const JsonValue* s = FindJsonMember("Scroll", data); s && s->IsInt() && ReadJsonInt("Scroll", data, i))
     {
@@ -155,7 +151,7 @@ transform3d transform3d::Identity()
 
 void WriteValueForm(JsonWriter& w, const transform3d& v) { WriteTransform(w, v); }
 
-bool ReadValueForm(const JsonValue& j, transform3d& v) { return ReadTransform(&j, v, 0); }
+bool ReadValueForm(const JsonValue& j, transform3d& v) { return ReadTransform(&j, v, false); }
 
 // ---- vec2 ----------------------------------------------------------------------------------
 
@@ -390,15 +386,15 @@ void VXTransformInput::ReadData(const JsonValue& data)
     ReadNumbers(FindJsonMember("Value.Scale", data), &v.scale.x, 3);
     value.Accept();
     transform3d t;
-    if (ReadTransform(FindJsonMember("Min", data), t, -1)) minimum.SetSilently(t);
-    if (ReadTransform(FindJsonMember("Max", data), t, 1)) maximum.SetSilently(t);
+    if (ReadTransform(FindJsonMember("Min", data), t, true)) minimum.SetSilently(t);
+    if (ReadTransform(FindJsonMember("Max", data), t, true)) maximum.SetSilently(t);
     int i = 0;
     if (const JsonValue* s = FindJsonMember("Scroll", data); s && s->IsInt() && ReadJsonInt("Scroll", data, i))
     {
         dragRate.Store(i);
         dragRate.Accept();
     }
-    if (ReadTransform(FindJsonMember("Default", data), t, 0))
+    if (ReadTransform(FindJsonMember("Default", data), t, false))
     {
         defaultValue.Store(t);
         defaultValue.Accept();

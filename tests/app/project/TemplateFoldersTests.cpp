@@ -9,13 +9,71 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <functional>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace
 {
+// Runs work on a thread of its own on which the kernel refuses every rename that may replace a
+// file (rename, renameat, renameat2 without flags) as busy, the way a file another program
+// holds open refuses it on some systems; renames that never replace, links and removals go on.
+// The filter ends with the thread. False when this machine cannot filter a thread's calls.
+bool RunWithReplacingRenamesRefused(const std::function<void()>& work)
+{
+#if defined(__x86_64__)
+    bool filtered = false;
+    std::thread thread([&] {
+        constexpr unsigned kRefuse = SECCOMP_RET_ERRNO | (EBUSY & SECCOMP_RET_DATA);
+        sock_filter program[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rename, 5, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 4, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            // renameat2's flags, its fifth argument: 0 replaces.
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 4 * sizeof(__u64)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, kRefuse),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog filter{static_cast<unsigned short>(sizeof(program) / sizeof(program[0])), program};
+        // Both hold for this thread alone.
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
+        if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) return;
+        filtered = true;
+        work();
+    });
+    thread.join();
+    return filtered;
+#else
+    (void)work;
+    return false;
+#endif
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class TemplateFoldersTest : public ProjectTest
 {
 protected:
@@ -117,6 +175,41 @@ TEST_F(TemplateFoldersTest, AReplacementThatCannotBeWrittenKeepsTheOldTemplate)
     EXPECT_EQ(names, std::vector<std::string>{"A.lay"});
     EXPECT_TRUE(pm->Notifications().empty());
     disk.Free();
+}
+
+// The dropped copy cannot take the old template's name (a rename over it refused): the user's
+// template is still there under its name, whole, and nothing else is left beside it.
+TEST_F(TemplateFoldersTest, AReplacementThatCannotTakeTheOldNameKeepsTheOldTemplate)
+{
+    struct Case
+    {
+        const char* name;
+        bool refused;
+        int copied;
+        const char* endsAs;
+    };
+    for (const Case& c : {Case{"the rename over the old one is refused", true, 0, R"({"Old":1})"},
+                          Case{"the rename goes through", false, 1, R"({"New":1})"}})
+    {
+        SCOPED_TRACE(c.name);
+        vxtest::WriteTemplate(UserTemplatesFolder() / "A.lay", R"({"Old":1})");
+        vxtest::WriteTemplate(drops / "A.lay", R"({"New":1})");
+        vxtest::LogCapture log;
+        int copied = -1;
+        const auto drop = [&] { copied = CopyTemplatesToUserFolder({drops / "A.lay"}, nullptr); };
+        if (c.refused)
+        {
+            if (!RunWithReplacingRenamesRefused(drop)) GTEST_SKIP() << "this machine cannot refuse a thread's renames";
+        }
+        else
+            drop();
+        EXPECT_EQ(copied, c.copied);
+        EXPECT_TRUE(log.Contains("Replacing A.lay\""));
+        EXPECT_EQ(log.Contains("Failed to move file"), c.refused) << log.Text();
+        ASSERT_TRUE(fs::exists(UserTemplatesFolder() / "A.lay"));
+        EXPECT_EQ(vxtest::ReadFile(UserTemplatesFolder() / "A.lay"), c.endsAs);
+        EXPECT_EQ(NamesIn(UserTemplatesFolder()), std::vector<std::string>{"A.lay"});
+    }
 }
 
 struct LegacyCase

@@ -27,9 +27,29 @@ TEST(TemplateHeaderTest, TimestampTextReadsAsLocalTime)
     ASSERT_TRUE(ParseTimestampText("1. Jan 49, 00:00:00", value));
     EXPECT_EQ(value, LocalValue(2049, 0, 1, 0, 0, 0));
     ASSERT_TRUE(ParseTimestampText("1. Jan 50, 00:00:00", value));
-    EXPECT_EQ(value, LocalValue(1950, 0, 1, 0, 0, 0));
+    EXPECT_EQ(value, LocalValue(2050, 0, 1, 0, 0, 0));
     ASSERT_TRUE(ParseTimestampText("31. Dec 99, 23:59:59", value));
-    EXPECT_EQ(value, LocalValue(1999, 11, 31, 23, 59, 59));
+    EXPECT_EQ(value, LocalValue(2099, 11, 31, 23, 59, 59));
+}
+
+// The stamp holds two digits of the year and is there to tell which of two templates is newer:
+// every stamp this program writes, from 2000 to 2099, keeps its order, so a template saved in
+// 2050 or later is newer than one saved before.
+TEST(TemplateHeaderTest, TwoDigitYearsKeepTheOrderTheTemplatesWereSavedIn)
+{
+    struct Case
+    {
+        const char* earlier;
+        const char* later;
+    };
+    for (const Case& c : {Case{"31. Dec 49, 23:59:59", "1. Jan 50, 00:00:00"}, Case{"5. Mar 21, 14:03:09", "5. Mar 77, 14:03:09"},
+                          Case{"1. Jan 00, 00:00:00", "31. Dec 99, 23:59:59"}, Case{"1. Jun 98, 12:00:00", "1. Jun 99, 12:00:00"}})
+    {
+        int64_t earlier = 0, later = 0;
+        ASSERT_TRUE(ParseTimestampText(c.earlier, earlier)) << c.earlier;
+        ASSERT_TRUE(ParseTimestampText(c.later, later)) << c.later;
+        EXPECT_LT(earlier, later) << c.earlier << " / " << c.later;
+    }
 }
 
 TEST(TemplateHeaderTest, MalformedTimestampTextIsRejectedAndLeavesTheValue)

@@ -200,31 +200,37 @@ TEST_F(TextDevicesTest, ASecondClientIsServedWhenTheFirstHasGone)
     ::close(second);
 }
 
-// A TCP receiver that runs on another machine opens no socket here; its "Stream" rows and its
-// "Address" show the interface it listens on there.
+// A TCP or UDP receiver that runs on another machine opens no socket here; its "Stream" rows
+// and its "Address" show the interface it listens on there.
 TEST_F(TextDevicesTest, AReceiverRunningElsewhereShowsTheAddressItListensOnThere)
 {
     const trackertest::PrimaryElsewhere cluster;
-    auto* device = CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0));
-    device->WorkOn.AppendSilently("eth0~10.0.0.9");
-    device->Running.SetSilently(true);
-    device->EnabledState = true;
-    device->RefreshStatus();
-    ASSERT_TRUE(device->IsOpen());
-    EXPECT_TRUE(device->RunsElsewhere());
-    EXPECT_TRUE(device->SocketReader()->closed.load());
-    EXPECT_EQ(device->Address, "10.0.0.9");
-    std::string text;
+    for (const bool udp : {false, true})
     {
-        JsonWriter writer(text);
-        device->WriteDeviceJson(writer);
+        SCOPED_TRACE(udp ? "UDP" : "TCP");
+        TCPReceiverDeviceNode* device = udp ? CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0))
+                                            : CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0));
+        device->WorkOn.AppendSilently("eth0~10.0.0.9");
+        device->Running.SetSilently(true);
+        device->EnabledState = true;
+        device->RefreshStatus();
+        ASSERT_TRUE(device->IsOpen());
+        EXPECT_TRUE(device->RunsElsewhere());
+        EXPECT_TRUE(device->SocketReader()->closed.load());
+        EXPECT_EQ(device->Address, "10.0.0.9");
+        std::string text;
+        {
+            JsonWriter writer(text);
+            device->WriteDeviceJson(writer);
+        }
+        rapidjson::Document json;
+        json.Parse(text.c_str());
+        ASSERT_TRUE(json.IsObject()) << text;
+        ASSERT_TRUE(json.HasMember("Address")) << text;
+        EXPECT_STREQ(json["Address"].GetString(), "10.0.0.9");
+        Stop(*device);
+        EXPECT_FALSE(device->IsOpen());
     }
-    rapidjson::Document json;
-    json.Parse(text.c_str());
-    ASSERT_TRUE(json.IsObject()) << text;
-    EXPECT_STREQ(json["Address"].GetString(), "10.0.0.9");
-    Stop(*device);
-    EXPECT_FALSE(device->IsOpen());
 }
 
 TEST_F(TextDevicesTest, ReceiversThatCannotOpenSwitchRunningOff)
