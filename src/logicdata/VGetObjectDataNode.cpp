@@ -262,7 +262,7 @@ void WriteObjectDataKind(JsonWriter& writer, int32_t kind)
 
 bool ReadObjectDataKind(VLayerNode& node, const JsonValue& value, const char* retiredKey, int32_t& kind)
 {
-    node.statusBits = 0;
+    if (node.statusBits != 0) node.ClearStatusBits(node.statusBits);
     if (!value.IsObject())
     {
         node.LogMessage("The stored data is not an object; the node stays inert");
@@ -361,7 +361,8 @@ bool VGetObjectDataNode::ObjectFits(VXObject* object) const
 void VGetObjectDataNode::RefreshStatus()
 {
     const uint32_t kept = IsRefused ? NodeStatus_ContentsSetupFailed : 0u;
-    statusBits = 0;
+    // Cleared through the marking call, so that the tooltip drops the lines of cleared bits.
+    if (statusBits != 0) ClearStatusBits(statusBits);
     if (kept) SetStatusBits(kept);
     if (IsRefused || DataKind == -1) return;
     if (!FindGetDataLayout(DataKind))

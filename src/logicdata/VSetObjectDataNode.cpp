@@ -281,7 +281,9 @@ bool VSetObjectDataNode::ObjectFits(VXObject* object) const
 
 void VSetObjectDataNode::RefreshStatus()
 {
-    statusBits = 0;
+    // Cleared through the marking call, so that the tooltip drops the lines of cleared bits
+    // (another line may keep the warning icon up while they are gone).
+    if (statusBits != 0) ClearStatusBits(statusBits);
     if (IsRefused)
     {
         SetStatusBits(NodeStatus_ContentsSetupFailed);

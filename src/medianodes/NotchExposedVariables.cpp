@@ -506,7 +506,7 @@ bool VPlayNotchBlockNode::RebuildInterface(bool force)
         }
     }
     loadResult = NotchLoad_Ok;
-    statusBits = 0;
+    if (statusBits != 0) ClearStatusBits(statusBits);  // marked, so the tooltip drops them
     return true;
 }
 

@@ -8,7 +8,9 @@
 
 #include "variables/VVariableList.h"
 #include "logicdata/ByIndexNodes.h"
+#include "logicdata/VGetObjectDataNode.h"
 #include "logicdata/VSetObjectDataNode.h"
+#include "ui/UiTestKit.h"
 #include "core/util/TextConversion.h"
 #include "stage/objects/VBatch.h"
 #include "support/TestFolders.h"
@@ -505,4 +507,79 @@ TEST_F(SetObjectDataNodeTest, AModelsMeshPathAsksForThatFileAndAMissingOneGoesBa
     SetString(misfit, 0, PathToUtf8(folder.Path() / "gone.obj"));
     Fire(misfit);
     EXPECT_EQ(model->OverrideModelPath, cloud);
+}
+
+// The warnings of the object-data nodes on the node canvas, in real Dear ImGui frames: a warning
+// that goes away leaves the node's tooltip, also while another line keeps the warning icon up.
+namespace
+{
+class ObjectDataStatusCanvasTest : public ObjectDataTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectDataTest::SetUp();
+        context = CreateHeadlessUiContext();
+        window->open = true;
+        window->splitRatio = window->rememberedSplit = 1.0f;
+        window->view->zoomLevel = 12.0f;
+        window->view->pan = glm::vec2(0.0f);
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext(context);
+        ObjectDataTest::TearDown();
+    }
+    // One frame of the application: the window's status and evaluation, then its canvas drawn.
+    void CanvasFrame()
+    {
+        Frame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(1280, 720), ImGuiCond_Always);
+        window->Draw();
+        ImGui::Render();
+    }
+    ImGuiContext* context = nullptr;
+};
+}  // namespace
+
+TEST_F(ObjectDataStatusCanvasTest, AWarningThatGoesAwayLeavesTheTooltipWhileAnotherLineKeepsTheIcon)
+{
+    VXTimeline* tl = Timeline("Main");
+    VLayer* layer = Layer(tl, 0.0f, 10.0f, 0);
+    struct Case
+    {
+        const char* what;
+        int32_t type, source, kind;
+        const char* otherLine;
+    };
+    const Case cases[] = {
+        // "Set timeline data" of this kind is marked performance heavy by its pins.
+        {"set data", kSetObjectDataNodeType, 23, 97, "- Performance heavy"},
+        {"get data", kGetObjectDataNodeType, 23, 28, "- Muted (Backup)"},
+    };
+    float x = 40.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VLayerNode* node = MakeTyped(c.type, c.source, c.kind);
+        ASSERT_NE(node, nullptr);
+        node->Position.SetSilently(glm::vec3(x, 40.0f, 0.0f));
+        x += 400.0f;
+        // A backup machine mutes the node: that line keeps the icon up.
+        if (c.type == kGetObjectDataNodeType) node->nodeFlags |= NodeFlag_MutedBackup;
+        Pick(node, layer);  // a layer is no timeline
+        for (int i = 0; i < 3; ++i) CanvasFrame();
+        ASSERT_EQ(node->statusBits, static_cast<uint32_t>(NodeStatus_IncompatibleDataType));
+        EXPECT_NE(node->statusText.find("Incompatible data type"), std::string::npos) << node->statusText;
+        EXPECT_NE(node->statusText.find(c.otherLine), std::string::npos) << node->statusText;
+
+        Pick(node, tl);
+        for (int i = 0; i < 3; ++i) CanvasFrame();
+        EXPECT_EQ(node->statusBits, 0u);
+        EXPECT_EQ(node->statusText.find("Incompatible data type"), std::string::npos)
+            << "the cleared warning is still in the tooltip: " << node->statusText;
+        EXPECT_NE(node->statusText.find(c.otherLine), std::string::npos) << node->statusText;
+    }
 }

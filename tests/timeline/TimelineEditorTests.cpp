@@ -1426,6 +1426,32 @@ TEST_F(TimelineEditorTest, TheWheelZoomsAroundThePointer)
     EXPECT_NEAR(X(10.0), at.x, 1.0f);
 }
 
+// Fitting a show too long for level 1 (over four hours in a 1,024-pixel view) leaves the widest
+// row, level 0: the editor draws it like any other, the wheel goes no wider and zooms back in.
+TEST_F(TimelineEditorTest, TheWidestLevelAFitLeavesDrawsAndTheWheelZoomsBackIn)
+{
+    timeline->View->zoom = 0.0f;
+    timeline->View->pan = glm::vec2(0.0f);
+    Frame();
+    const ImVec2 at(X(3600.0), LaneMiddle(1));
+    Mouse(at, false);
+    Frame();
+    struct Step
+    {
+        float wheel;
+        float zoom;
+    };
+    for (const Step& step : {Step{-1.0f, 0.0f}, Step{1.0f, 1.0f}})
+    {
+        ImGui::GetIO().MouseWheel = step.wheel;
+        Frame();
+        ImGui::GetIO().MouseWheel = 0.0f;
+        EXPECT_FLOAT_EQ(timeline->View->zoom, step.zoom) << step.wheel;
+        Frame();
+        EXPECT_NEAR(X(3600.0), at.x, 1.0f) << step.wheel;
+    }
+}
+
 // The layers' video lengths come from the media nodes; here from a table.
 TEST_F(TimelineEditorTest, AdjustingToVideoResizesShiftsOrRefuses)
 {

@@ -80,6 +80,9 @@ namespace
 {
 ProjectManager* gManager = nullptr;
 
+// How long Quit, a new project or an open waits for the depth cameras to report stopped.
+constexpr int64_t kCameraStopWaitNs = 5000000000LL;
+
 struct StageInfo
 {
     const char* text;
@@ -287,6 +290,8 @@ struct ProjectManager::Impl
     // again.
     fs::path checkedPath;
     std::string checkedSampleText;
+    // When the request began to wait for its depth cameras to stop.
+    int64_t cameraWaitStart = 0;
 };
 
 ProjectManager* GetProjectManager() { return gManager; }
@@ -1263,12 +1268,21 @@ void ProjectManager::StepRequestMachine()
             devices->CollectDevicesByType(cameras, {DeviceType_DepthAiReceiver, DeviceType_SickVisionaryReceiver});
             for (VDeviceNode* camera : cameras) devices->QueueDeferredRemoval(camera);
         }
+        mImpl->cameraWaitStart = Now();
         exitImportState = 2;
         return;
     }
     case 2:
         if (const DeviceController* devices = GetDeviceController(); devices && !devices->PendingRemovals().empty())
-            return;
+        {
+            // A camera whose library never reports it stopped would hold Quit or the open for
+            // good: after a few seconds the request goes on without it, and says which it was.
+            if (Now() - mImpl->cameraWaitStart < kCameraStopWaitNs) return;
+            for (const DeviceController::PendingRemoval& p : devices->PendingRemovals())
+                if (IsObjectListed(p.device))
+                    LogMessage("Devices", LogLevel_Warning, "\"%s\" did not stop within %d s; going on without waiting for it",
+                               p.device->NameText().c_str(), static_cast<int>(kCameraStopWaitNs / 1000000000LL));
+        }
         exitImportState = 3;
         return;
     case 3: break;

@@ -221,7 +221,9 @@ void FileWatcher::RemoveWatch(const fs::path& path, bool relativeToRoot)
 
 void FileWatcher::RefreshPath(const fs::path& path, bool relativeToRoot)
 {
-    if (!mThread.joinable()) return;
+    // An empty path (an asset whose file is not chosen on this machine) names no entry: taken
+    // as a prefix it held every entry, and each file gone meanwhile was dropped unreported.
+    if (!mThread.joinable() || path.empty()) return;
     const fs::path given = WatchedPath(path, relativeToRoot);
     const fs::path watched = given.lexically_normal();
     auto within = [&](const fs::path& p) {

@@ -71,7 +71,8 @@ public:
     void RemoveWatch(const std::filesystem::path& path, bool relativeToRoot);
     // After the repository sync has dealt with a path: the entries of the path and below it
     // take their current last write times; entries whose files are gone are dropped, so a
-    // vanished file is reported once (its folder's entry notices when it comes back).
+    // vanished file is reported once (its folder's entry notices when it comes back). An empty
+    // path refreshes nothing.
     void RefreshPath(const std::filesystem::path& path, bool relativeToRoot);
     // Lists a folder node's tree, filtered by the base folders' extension lists. A listing
     // error leaves that part of the tree out; false when the node's own folder failed.

@@ -1,5 +1,6 @@
 #include "devicenodes/dmx/DmxByUvNode.h"
 
+#include "assets/library/AssetReload.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/FileDialogService.h"
@@ -349,8 +350,9 @@ void VDMXByUVNode::ReadData(const JsonValue& value)
     if (inputPin == nullptr) BindPins();
     const std::string path = CsvPath();
     if (!csvPathPin || path.empty() || FileExists(path)) return;
-    const std::filesystem::path moved =
-        CurrentProjectPath().parent_path() / "assets" / "others" / UvPixelMapSampler::BareFileName(path);
+    std::filesystem::path others;
+    GetOthersFolder(others);
+    const std::filesystem::path moved = others / UvPixelMapSampler::BareFileName(path);
     if (!CurrentProjectPath().empty() && FileExists(moved)) csvPathPin->value.SetSilently(moved.string());
 }
 

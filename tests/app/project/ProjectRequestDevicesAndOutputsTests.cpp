@@ -6,6 +6,8 @@
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/Logger.h"
+#include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
@@ -236,4 +238,78 @@ TEST(FrameHousekeeping, AnOutputMarkedForRemovalGoesBeforeItsWindowRequestIsServ
     EXPECT_EQ(app.windowsAfter, app.windowsBefore);
     // One undo step: the removal; no change of "Bound" from a window that opened first.
     EXPECT_EQ(app.historyAfter, app.historyBefore + 1);
+}
+
+namespace
+{
+// An OAK camera whose library never reports it stopped.
+class NeverStoppingCamera : public DepthAICameraReceiverDeviceNode
+{
+public:
+    using DepthAICameraReceiverDeviceNode::DepthAICameraReceiverDeviceNode;
+    bool IsReleased() override { return false; }
+};
+
+// Adds such a camera through the Devices window, then asks to quit or for a new project as the
+// menus do, on a clock that moves a quarter of a second a frame; notes when the request ran and
+// whether the camera was named in the log.
+class NeverStoppingCameraApp : public Vorexa4App
+{
+public:
+    explicit NeverStoppingCameraApp(bool quitting) : mQuitting(quitting) {}
+    bool requestRan = false, warned = false;
+    int64_t waitedNs = -1;
+
+    void update() override
+    {
+        now += 250000000LL;
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        if (!pm || requestRan) return;
+        ++mFrames;
+        if (mFrames == 5)
+        {
+            pm->hooks.steadyNanos = [this] { return now; };
+            auto* camera = CreateObjectWithNewId<NeverStoppingCamera>(glm::vec2(24.0f, 24.0f));
+            camera->Name.SetSilently("Stuck OAK");
+            if (!GetDevicesWindow() || !GetDevicesWindow()->AddDevice(camera)) return;
+            mCamera = camera->VXId();
+            pm->exitRequested = mQuitting;
+            pm->exitImportState = 1;
+            mAskedAt = now;
+            return;
+        }
+        if (!mCamera) return;
+        if (const Logger* logger = GetLogger();
+            logger && logger->WindowText().find("\"Stuck OAK\" did not stop") != std::string::npos)
+            warned = true;
+        const bool ran = mQuitting ? pm->exitRequest == 1 : !FindObjectById(mCamera);
+        if (!ran) return;
+        requestRan = true;
+        waitedNs = now - mAskedAt;
+        if (!mQuitting) quit();
+    }
+
+private:
+    bool mQuitting;
+    int64_t now = 0, mAskedAt = 0;
+    int mFrames = 0;
+    uint32_t mCamera = 0;
+};
+}  // namespace
+
+TEST(ProjectRequestMachine, ACameraThatNeverStopsHoldsQuitOrANewProjectOnlyAFewSeconds)
+{
+    for (const bool quitting : {true, false})
+    {
+        SCOPED_TRACE(quitting ? "quit" : "new project");
+        vxtest::ScopedAppFolders folders;
+        NeverStoppingCameraApp app(quitting);
+        ASSERT_EQ(RunRequestTestApp(app, folders, {}), 0);
+        EXPECT_TRUE(app.requestRan) << "the request still waited for the camera after 400 frames";
+        EXPECT_TRUE(app.warned) << "the log does not name the camera that was not waited for";
+        // It waited for the camera a few seconds first.
+        EXPECT_GE(app.waitedNs, 4000000000LL);
+        EXPECT_LE(app.waitedNs, 10000000000LL);
+    }
 }

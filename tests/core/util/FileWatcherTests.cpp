@@ -206,6 +206,32 @@ TEST_F(FileWatcherTest, OnlyHandledReportsAreAcknowledgedAndGoneFilesAreDropped)
     watcher.Stop();
 }
 
+// A repository asset whose file is not chosen on this machine has no path, and its removal
+// refreshes that empty path: it names no entry, so a file that vanished meanwhile is still
+// reported by the next scan, not dropped unseen.
+TEST_F(FileWatcherTest, RefreshingAnEmptyPathKeepsTheVanishedEntriesOfOthers)
+{
+    for (const bool relative : {false, true})
+    {
+        SCOPED_TRACE(relative ? "relative to the root" : "absolute");
+        watcher.SetRoot(folder.Path(), true);
+        ASSERT_TRUE(StartOverFrames());
+        const fs::path clip = folder / "Assets" / "Videos" / "gone.mp4";
+        Touch(clip);
+        watcher.AddWatch(clip, false);
+        watcher.ScanOnce();
+        watcher.Acknowledge();
+        fs::remove(clip);
+        watcher.RefreshPath(fs::path(), relative);
+        EXPECT_EQ(watcher.ScanOnce(), 1u);
+        bool reported = false;
+        for (const WatchEntry& e : watcher.Entries())
+            if (e.path == clip) reported = e.state == WatchState_Missing;
+        EXPECT_TRUE(reported) << "the vanished file was dropped without a report";
+        ASSERT_TRUE(watcher.Stop());
+    }
+}
+
 // Whether to scan is the project setting, which lives on the main thread: the watcher asks it
 // there and the polling thread scans by the answer, so the setting is never read while the
 // main thread changes it (or has let it go at shut-down).
