@@ -2,6 +2,8 @@
 // up and the one taking its place, the three ways a swap starts (a new Primary chosen, a failed
 // machine handed to a backup server, a Backup taking over the Primary it lost) and the timed
 // steps after a takeover that gather the group again and restart Vorsync. Main thread only.
+#include "assets/VAsset.h"
+#include "assets/library/AssetLists.h"
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
 #include "cluster/ProjectRunOnLists.h"
@@ -56,6 +58,25 @@ bool ReplaceInList(std::vector<std::string>& items, const std::string& from, con
     return true;
 }
 
+// An asset's hand-picked machines are machine names, not addresses: the machine given up
+// gives way there to the one taking its place, or the asset would be neither sent to nor
+// played on the machine now doing the work it was picked for. Without an entry for both there
+// is no name to put in, and the lists stay.
+void ReplaceAssetMachine(const std::string& from, const std::string& to)
+{
+    MachineList& machines = GetMachineList();
+    const VorexaDeviceNode* given = machines.FindByDataAddr(from);
+    const VorexaDeviceNode* taking = machines.FindByDataAddr(to);
+    if (!given || !taking || given == taking) return;
+    const std::string oldName = given->info.MachineName, newName = taking->info.MachineName;
+    if (oldName.empty() || newName.empty() || oldName == newName) return;
+    AssetLists* lists = GetAssetLists();
+    if (!lists) return;
+    for (auto* list : {&lists->DispersedAssets, &lists->RepositoryAssets})
+        for (VAsset* asset : std::vector<VAsset*>(list->Items()))
+            if (asset) ReplaceRunOnAddress(asset->WorkOn, oldName, newName);
+}
+
 // The link to the peer is given up for good: no reconnect, then closed.
 void CancelPersistentConnection(VorexaDeviceNode& entry)
 {
@@ -92,6 +113,7 @@ void VornetController::ReplaceRunOnMachine(const std::string& from, const std::s
         [&](VXSimpleCollectionProperty<std::string>& list) { ReplaceRunOnAddress(list, from, to); },
         [&](std::vector<std::string>& list) { ReplaceInList(list, from, to); });
     if (hasTimelines) RequestWorkloadRecheck();
+    ReplaceAssetMachine(from, to);
     if (VideoOutputController* outputs = GetVideoOutputController()) outputs->MirrorOutputs(from, to);
     if (vxdmx::DMXController* dmx = vxdmx::GetDmxController())
     {

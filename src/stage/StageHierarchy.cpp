@@ -100,6 +100,14 @@ void LocalPoseUnder(ViewportActor& parent, const glm::mat4& world, glm::vec3& po
         if (std::abs(sizes[i]) > 1e-12f) position[i] /= sizes[i];
 }
 
+bool RefuseReadParent(const ViewportActor& object, const ViewportActor& parent)
+{
+    if (parent.Type != ViewportActorType_Canvas || object.Type == ViewportActorType_Canvas) return false;
+    LogMessage("Viewport", LogLevel_Warning, "\"%s\" cannot be placed under the canvas \"%s\"; it stays at the top",
+               object.Name.Text(), parent.Name.Text());
+    return true;
+}
+
 void AttachActorToParent(ViewportActor* object, ViewportActor* parent, bool transformOnly)
 {
     if (!object || !parent) return;

@@ -15,6 +15,10 @@ class VXObjectCollection;
 // transformOnly only the local pose is recomputed (an undo or a peer restores the lists). A
 // parent that is the object itself or lies below it is refused with a log line.
 void AttachActorToParent(ViewportActor* object, ViewportActor* parent, bool transformOnly);
+// Whether a parent named by outside text (a file, a pasted or a peer's object) is refused: a
+// canvas holds no other stage object, since neither browser would list one under it. Logs the
+// warning when it is.
+bool RefuseReadParent(const ViewportActor& object, const ViewportActor& parent);
 
 // A world pose as the local pose of a child of `parent` (scale dropped).
 void LocalPoseUnder(ViewportActor& parent, const glm::mat4& world, glm::vec3& position, glm::quat& rotation);

@@ -344,7 +344,10 @@ void ReadJson(ViewportActor& o, const JsonValue& json)
     if (parentId.valid && parentId.byId)
         if (ViewportActor* parent = AsViewportActor(FindObjectById(static_cast<uint32_t>(parentId.id))))
         {
-            AttachActorToParent(&o, parent, false);
+            if (RefuseReadParent(o, *parent))
+                o.PendingParent.pending = false;
+            else
+                AttachActorToParent(&o, parent, false);
             if (o.Parent.current == parent) o.PendingParent.pending = false;
         }
 }

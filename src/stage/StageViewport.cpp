@@ -557,9 +557,14 @@ void StageViewport::DrawStageScene(bool blendWas)
 void StageViewport::OnMousePress(int button, glm::vec2 at)
 {
     mouseDown = false;
-    const bool gizmoDrag = links.gizmoBeginDrag && links.gizmoBeginDrag(at);
-    gizmo.pressTaken = gizmoDrag;
-    if (gizmoDrag) return;
+    // Only a left drag moves a handle: a right or middle press on one would start a drag that
+    // never steps, hiding the gizmo and stopping the wheel instead of looking or panning.
+    if (button == 0)
+    {
+        const bool gizmoDrag = links.gizmoBeginDrag && links.gizmoBeginDrag(at);
+        gizmo.pressTaken = gizmoDrag;
+        if (gizmoDrag) return;
+    }
     if (button == 1)
     {
         lookMode = true;

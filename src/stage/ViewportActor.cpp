@@ -191,9 +191,10 @@ void ViewportActor::SuspendContentOverride(bool suspend)
     if (suspend && !OverrideHeldBack)
     {
         HeldOverrideMode = Override.current;
+        OverrideChosenWhileHeld = false;
         Override.SetSilently(ContentOverride_None);
     }
-    else if (!suspend && OverrideHeldBack)
+    else if (!suspend && OverrideHeldBack && !OverrideChosenDuringHold())
         Override.SetSilently(HeldOverrideMode);
     OverrideHeldBack = suspend;
     if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
@@ -211,6 +212,9 @@ void ViewportActor::OnPropertyChanged(int propertyId)
     if (id == PropId_VelBufferSize) ApplyFollowWindow(VelBufferSize.current);
     if (id == PropId_Override)
     {
+        // A record (a peer's edit, an undo) that sets the override during a calibration run is
+        // a choice made meanwhile, even when it is "none": the run gives back this one.
+        if (OverrideHeldBack) OverrideChosenWhileHeld = true;
         RefreshOverride();
         InvalidateContent();
     }

@@ -263,7 +263,17 @@ public:
     bool ContentOverrideSuspended() const { return OverrideHeldBack; }
     // The override mode a save writes: the object's own, also while a calibration run holds
     // it back, so a save during the run keeps it.
-    int32_t StoredOverrideMode() const { return OverrideHeldBack ? HeldOverrideMode : Override.current; }
+    // An override chosen while the run holds the object's own back replaces it.
+    int32_t StoredOverrideMode() const
+    {
+        return OverrideHeldBack && !OverrideChosenDuringHold() ? HeldOverrideMode : Override.current;
+    }
+    // Whether the override was set while held back: by a record, or to a mode other than the
+    // "none" the hold put in (the menus set it only when it changes).
+    bool OverrideChosenDuringHold() const
+    {
+        return OverrideChosenWhileHeld || Override.current != ContentOverride_None;
+    }
     // Calibration rendering, for a calibration run from renders of the stage: while on, a
     // surface shows only what the projectors that observe it project, baked anew only when
     // asked with RequestMeshRebuild. True when the object takes part (it then answers
@@ -587,6 +597,7 @@ public:
     std::shared_ptr<ContentOverride> OverrideFrame;
     bool OverrideHeldBack = false;
     int32_t HeldOverrideMode = 0;
+    bool OverrideChosenWhileHeld = false;
     ContentSource* SourceEntry = nullptr;  // owned by the output maps' list
     int32_t ContentState = ContentState_None;  // a ContentState_ value
     int32_t FrameRenderCount = 0;

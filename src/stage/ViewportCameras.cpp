@@ -219,28 +219,6 @@ bool DrawStoreCameraPosition()
     return true;
 }
 
-void DrawUserCameraPositionsMenu()
-{
-    StageViewport* viewport = GetStageViewport();
-    if (!viewport) return;
-    const std::vector<StoredCameraPosition>& list = StoredCameraPositions();
-    int go = -1, remove = -1;
-    for (int i = 0; i < static_cast<int>(list.size()); ++i)
-    {
-        // A stored name is the user's text: shown whole, each position under its own id.
-        if (BeginNameMenu(list[static_cast<std::size_t>(i)].name, i))
-        {
-            char shortcut[32];
-            std::snprintf(shortcut, sizeof shortcut, "Ctrl+KP%d", i);
-            if (ImGui::MenuItem("Go", shortcut)) go = i;
-            if (ImGui::MenuItem("Delete")) remove = i;
-            ImGui::EndMenu();
-        }
-    }
-    if (go >= 0) ApplyStoredCamera(*viewport, go);
-    if (remove >= 0) DeleteStoredCamera(remove);
-}
-
 // ---- warnings ----------------------------------------------------------------------------------
 
 const char* ViewportWarningHeading(int kind)

@@ -55,8 +55,6 @@ bool ReadRendererSection(const JsonValue& section);
 // The viewport's camera popup: the name field and "Add" (also Enter). True when the popup should
 // close (after an Add, stored or not).
 bool DrawStoreCameraPosition();
-// The settings menu's list of stored positions: one submenu per entry with "Go" and "Delete".
-void DrawUserCameraPositionsMenu();
 
 // ---- warnings ----------------------------------------------------------------------------------
 enum ViewportWarningKind

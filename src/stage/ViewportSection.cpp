@@ -248,7 +248,7 @@ void ResolvePendingStageLinks()
         a->PendingParent.pending = false;
         ViewportActor* parent =
             a->PendingParent.byId ? FindActorByVXId(static_cast<uint32_t>(a->PendingParent.id)) : nullptr;
-        if (!parent || parent == a->Parent.current) continue;
+        if (!parent || parent == a->Parent.current || RefuseReadParent(*a, *parent)) continue;
         // The pose read is the world pose: attaching turns it into one relative to the parent.
         a->WorldMatrix = glm::mat4(1.0f);
         a->UpdateWorldMatrix();

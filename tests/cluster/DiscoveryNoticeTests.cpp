@@ -3,6 +3,7 @@
 // handed on, and the notices of other machines, which act only from a machine allowed to send
 // them. Real datagrams from peer sockets on other loopback addresses.
 #include "cluster/DiscoveryPeerKit.h"
+#include "cluster/FreshObjectModel.h"
 #include "cluster/MachineList.h"
 #include "cluster/MulticastController.h"
 #include "cluster/VornetController.h"
@@ -12,6 +13,7 @@
 #include "cluster/VornetSyncConnection.h"
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceSourceList.h"
+#include "stage/objects/MarkerAndNull.h"
 
 #include "support/OwnMulticastChild.h"
 #include "cluster/PeerDocumentKit.h"
@@ -334,6 +336,47 @@ TEST(DiscoveryNotices, NoticesActOnlyFromMachinesAllowedToSendThem)
         Frames(c, 1);
         CHILD_CHECK(main.needsDataGet && log.Has("Resources update from \"Main (127.0.0.2)\""));
         fs::remove_all(projects);
+        return 0;
+    }));
+}
+
+// A role swap moves the run-on lists only to a machine this one knows: a member naming any
+// other text as "To" would hand every list, and the outputs, to it.
+TEST(DiscoveryNotices, ARoleSwapMovesTheRunOnListsOnlyToAKnownMachine)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        vxtest::LogText log;
+        vxtest::FreshObjectModel objects;
+        objects.SetUp();
+        VornetController c(false, VornetSettingValues{&g_address, &g_port, &g_projects});
+        Peer primary("127.0.0.2");
+        CHILD_CHECK(MakeCluster(c, primary) == 0);
+        auto* actor = CreateObjectWithNewId<VNullObject>(glm::vec3(0.0f), false);
+        CHILD_CHECK(objects.scene->AddActor(actor));
+        struct Case
+        {
+            const char* to;
+            std::vector<std::string> after;
+            const char* logged;
+        };
+        const Case cases[] = {
+            {"10.9.9.9", {"127.0.0.5"}, "names no machine of this cluster; refused."},
+            {"anything at all", {"127.0.0.5"}, "names no machine of this cluster; refused."},
+            {"", {"127.0.0.5"}, "names no machine of this cluster; refused."},
+            {"127.0.0.2", {"127.0.0.2"}, nullptr},
+            {"127.0.0.1", {"127.0.0.1"}, nullptr},
+        };
+        for (const Case& row : cases)
+        {
+            actor->WorkOn.SetSilently({"127.0.0.5"});
+            primary.Send(DiscoveryMessage_RoleSwap, std::string(R"({"Data": {"From": "127.0.0.5", "To": ")") + row.to +
+                                                        R"(", "NewRole": 1}})");
+            Frames(c, 1);
+            if (actor->WorkOn.Items() != row.after) std::fprintf(stderr, "To \"%s\"\n%s\n", row.to, log.Text().c_str());
+            CHILD_CHECK(actor->WorkOn.Items() == row.after);
+            if (row.logged) CHILD_CHECK(log.Has(row.logged));
+        }
+        objects.TearDown();
         return 0;
     }));
 }

@@ -17,6 +17,7 @@
 #include "catalogue/VLayerWindow.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/LogCapture.h"
+#include "assets/PresenceAssets.h"
 #include "logic/SessionEventNodes.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/MarkerAndNull.h"
@@ -179,6 +180,44 @@ TEST_F(RoleSwapTest, ARoleSwapRewritesRunOnListsAndMovesOnlyTheTargetsRole)
         else
             EXPECT_EQ(a->WorkOn.Items(), (std::vector<std::string>{"10.0.0.5", "10.0.0.9"}));
     }
+}
+
+// An asset's hand-picked machines are names: the machine that takes another's place takes its
+// place there too, so the asset is still held and played where the failed machine's work went.
+// A machine this one does not know gives no name to put in; lists that name neither stay.
+TEST_F(RoleSwapTest, ARoleSwapMovesTheAssetsHandPickedMachinesToTheNewOne)
+{
+    Add("render2", "10.0.0.5", MachineRole_Secondary, "host");
+    Add("spare", "10.0.0.6", MachineRole_Backup, "host");
+    auto* picked = CreateObjectWithNewId<VFileOnlyAsset>(std::filesystem::path("/media/picked.mov"), 0);
+    auto* both = CreateObjectWithNewId<VFileOnlyAsset>(std::filesystem::path("/media/both.mov"), 0);
+    auto* other = CreateObjectWithNewId<VFileOnlyAsset>(std::filesystem::path("/media/other.mov"), 0);
+    for (VFileOnlyAsset* asset : {picked, both, other})
+    {
+        asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+        objects.scene->DispersedAssets.Items().push_back(asset);
+    }
+    struct Case
+    {
+        const char* to;
+        std::vector<std::string> picked, both, other;
+    };
+    const Case cases[] = {
+        {"10.0.0.6", {"host", "spare"}, {"spare"}, {"host"}},
+        {"10.0.0.7", {"render2", "host"}, {"render2", "spare"}, {"host"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.to);
+        picked->WorkOn.SetSilently({"render2", "host"});
+        both->WorkOn.SetSilently({"render2", "spare"});
+        other->WorkOn.SetSilently({"host"});
+        ASSERT_TRUE(controller.HandleRoleSwap(Swap("10.0.0.5", c.to, MachineRole_Secondary)));
+        EXPECT_EQ(picked->WorkOn.Items(), c.picked);
+        EXPECT_EQ(both->WorkOn.Items(), c.both);
+        EXPECT_EQ(other->WorkOn.Items(), c.other);
+    }
+    objects.scene->DispersedAssets.Items().clear();
 }
 
 // The swap that gives this machine its role marks the role-change event nodes of the programs

@@ -617,6 +617,47 @@ TEST_F(PreferencesWindowTest, LockPasswordIsStoredAsAHashAndNeverShown)
     EXPECT_NEAR(below.y - field.y, withoutWarning, 3.0f);
 }
 
+// The six-character minimum counts letters, as the lock dialog does: three accented letters
+// (six bytes) are warned of and stored as no default; six letters are taken.
+TEST_F(PreferencesWindowTest, TheLockPasswordMinimumCountsLettersNotBytes)
+{
+    CurrentPreferencesTab() = PreferencesTab_UI;
+    ASSERT_TRUE(ClickItem({"Lock"}));
+    ImVec2 field, below;
+    ASSERT_TRUE(Find("settings_property", {"Default lock password##Password"}, field));
+    ASSERT_TRUE(Find("settings_property", {"Ostrel logo brightness"}, below));
+    const float withoutWarning = below.y - field.y;
+    struct Case
+    {
+        const char* typed;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", true},        // "ééé": 6 bytes, 3 letters
+        {"\xC3\xA9\xC3\xA9\xC3\xA9" "pqr", false},  // 6 letters
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        Click(field);
+        ClearField();
+        ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+        Draw();
+        Key(UiKey_Enter);
+        Draw();
+        ASSERT_TRUE(Find("settings_property", {"Ostrel logo brightness"}, below));
+        if (c.warned)
+            EXPECT_GT(below.y - field.y, withoutWarning + 3.0f);
+        else
+            EXPECT_NEAR(below.y - field.y, withoutWarning, 3.0f);
+        EXPECT_EQ(Stored("DefaultPassword").empty(), c.warned);
+    }
+    Click(field);
+    ClearField();
+    Key(UiKey_Enter);
+    EXPECT_EQ(Stored("DefaultPassword"), "");
+}
+
 // The password is hashed once, when the field is left, not on each key: typing stores
 // nothing, Enter stores what was typed, and what is typed when the window closes over the field
 // is stored as well.

@@ -363,6 +363,40 @@ TEST_F(TransformGizmoTest, APressBesideTheHandlesIsLeftToNavigationAndSelection)
     EXPECT_FALSE(undo->Undo());
 }
 
+// Only the left button drags a handle: a right press on one looks around as anywhere else
+// (and the wheel then sets the fly speed), a middle press pans; the gizmo stays drawn and
+// nothing moves.
+TEST_F(TransformGizmoTest, OnlyTheLeftButtonDragsAHandle)
+{
+    const glm::vec3 start(0.5f, 1.0f, -0.5f);
+    TestObject* box = Selected(start);
+    TransformGizmo& gizmo = GetTransformGizmo();
+    struct Case
+    {
+        int button;  // Dear ImGui's order: left, right, middle
+        bool drags;
+        bool looks;
+    };
+    // The right button last: its release opens the viewport's context menu.
+    for (const Case& c : {Case{0, true, false}, Case{2, false, false}, Case{1, false, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "button " << c.button);
+        const glm::vec2 at = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+        ImGuiIO& io = ImGui::GetIO();
+        MouseAt(at, false);
+        io.MouseDown[c.button] = true;
+        Frame();
+        EXPECT_EQ(gizmo.IsDragging(), c.drags);
+        EXPECT_EQ(viewport->gizmo.dragActive, c.drags);
+        EXPECT_EQ(viewport->lookMode, c.looks);
+        io.MouseDown[c.button] = false;
+        Frame();
+        EXPECT_FALSE(gizmo.IsDragging());
+        EXPECT_FALSE(viewport->lookMode);
+        EXPECT_EQ(box->Position.current, start);
+    }
+}
+
 // While tracker-follow points are placed the gizmo is neither drawn nor pressed: a drag from
 // where its X arrow would be leaves the selected object in place, and a click there adds a point.
 TEST_F(TransformGizmoTest, WhilePointsArePlacedTheHiddenGizmoTakesNoPress)

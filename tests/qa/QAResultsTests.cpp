@@ -139,6 +139,38 @@ TEST(QAReport, HostileTextsStayReadable)
     EXPECT_TRUE(lint.Succeeded()) << lint.err;
 }
 
+// A line break or tab inside an attribute value is read back by an XML reader as it was
+// written, not as the space that a raw one becomes.
+TEST(QAReport, LineBreaksAndTabsInAttributesReadBackUnchanged)
+{
+    struct Case
+    {
+        const char* xpath;
+        std::string expected;
+    };
+    std::vector<std::unique_ptr<TestCaseRecord>> records;
+    records.push_back(ReportRecord("two\nlines", 0.0f, {{"step", "first\nsecond\tthird\r\nfourth"}},
+                                   {{"Textures\ndon't match", "T\"ype\t1", "body\nkept"}}));
+    const Case cases[] = {
+        {"string(//testcase/@name)", "two\nlines"},
+        {"string(//property/@value)", "first\nsecond\tthird\r\nfourth"},
+        {"string(//failure/@message)", "Textures\ndon't match"},
+        {"string(//failure/@type)", "T\"ype\t1"},
+        {"string(//failure)", "body\nkept"},
+    };
+    vxtest::TempFolder folder;
+    vxtest::WriteFile(folder / "report.xml", BuildQaReportXml(records, 0.0f));
+    for (const Case& c : cases)
+    {
+        const auto read = vxplatform::ProcessLauncher::Run(
+            {"xmllint", "--xpath", c.xpath, (folder / "report.xml").string()}, 60s);
+        if (!read.started) GTEST_SKIP() << "xmllint is not installed";
+        ASSERT_TRUE(read.Succeeded()) << read.err;
+        // xmllint ends the string it prints with a line feed of its own.
+        EXPECT_EQ(read.out, c.expected + "\n") << c.xpath << "\n" << vxtest::ReadFile(folder / "report.xml");
+    }
+}
+
 // Three queued tests: the report comes after the third, with three test cases whose times add
 // up to the suite's; each passing test ends with "Test passed".
 TEST_F(QAEndOfTest, ATestRunOfThreeWritesOneReportAfterTheLast)

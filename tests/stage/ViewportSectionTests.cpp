@@ -133,6 +133,37 @@ TEST_F(ViewportSectionTest, ObjectsTheirStoredIdDoesNotNameSaveTheirOwnPoseAgain
     }
 }
 
+// The Objects window lists the objects under groups, never under a canvas, whose own rows
+// belong to the canvas browser. A file that puts an object under a canvas (listed before or
+// after it) has the object kept at the top of the stage, where its world pose puts it, with
+// a warning.
+TEST_F(ViewportSectionTest, ACanvasIsNoParentOfAStageObject)
+{
+    for (const bool canvasFirst : {true, false})
+    {
+        SCOPED_TRACE(canvasFirst ? "canvas first" : "object first");
+        CapturedLog log;
+        const std::string canvas = R"({"VXId": 71, "VXType": 0, "Type": 0, "Name": "Wall", "Pos": [0, 2, 0]})";
+        const std::string box = R"({"VXId": 72, "VXType": 0, "Type": 11, "Name": "Box", "Parent": 71, "Pos": [1, 0, 0]})";
+        ASSERT_NO_FATAL_FAILURE(
+            Load("{\"Objects\": [" + (canvasFirst ? canvas + ", " + box : box + ", " + canvas) + "]}"));
+        ViewportActor* wall = FindActorByVXId(71);
+        ViewportActor* object = FindActorByVXId(72);
+        ASSERT_TRUE(wall && object);
+        EXPECT_EQ(object->Parent.current, nullptr);
+        EXPECT_TRUE(wall->Children.items.empty());
+        const std::string warning = "\"Box\" cannot be placed under the canvas \"Wall\"";
+        EXPECT_TRUE(log.Has("Viewport", warning)) << log.Text();
+        const std::string text = log.Text();
+        EXPECT_EQ(text.find(warning), text.rfind(warning)) << "warned once: " << text;
+        UpdateStageObjects();
+        EXPECT_NEAR(glm::distance(object->GetWorldPosition(), glm::vec3(1, 0, 0)), 0.0f, 1e-5f);
+        std::vector<ViewportActor*> top;
+        CollectAllActors(top);
+        EXPECT_NE(std::find(top.begin(), top.end(), object), top.end());
+    }
+}
+
 TEST_F(ViewportSectionTest, ParentLoopsInAFileAreRefusedAndNothingElseIsLost)
 {
     CapturedLog log;

@@ -269,13 +269,27 @@ void FailQaTestBeforeReplay(QATestRunner& runner, const QAFailure& failure)
     CompleteQaTest(runner);
 }
 
+namespace
+{
+constexpr char kMarkLineFeed = '\x01';
+constexpr char kMarkCarriageReturn = '\x02';
+constexpr char kMarkTab = '\x03';
+}  // namespace
+
 std::string BuildQaReportXml(const std::vector<std::unique_ptr<TestCaseRecord>>& records, float totalTime)
 {
     using Node = rapidxml::xml_node<char>;
     rapidxml::xml_document<char> doc;
     auto text = [&](const std::string& value) { return doc.allocate_string(XmlSafe(value).c_str()); };
+    // A reader turns a raw line break or tab inside an attribute value into a space, so those
+    // are written as character references. The printer would escape the "&" of one put in the
+    // value, so each goes in as a control byte that XmlSafe has already taken out of every
+    // text, and becomes its reference in the printed document.
     auto attribute = [&](Node* node, const char* name, const std::string& value) {
-        node->append_attribute(doc.allocate_attribute(name, text(value)));
+        std::string safe = XmlSafe(value);
+        for (char& c : safe)
+            c = c == '\n' ? kMarkLineFeed : c == '\r' ? kMarkCarriageReturn : c == '\t' ? kMarkTab : c;
+        node->append_attribute(doc.allocate_attribute(name, doc.allocate_string(safe.c_str())));
     };
 
     Node* declaration = doc.allocate_node(rapidxml::node_declaration);
@@ -313,8 +327,17 @@ std::string BuildQaReportXml(const std::vector<std::unique_ptr<TestCaseRecord>>&
             testcase->append_node(node);
         }
     }
+    std::string printed;
+    rapidxml::print(std::back_inserter(printed), doc, 0);
     std::string out;
-    rapidxml::print(std::back_inserter(out), doc, 0);
+    out.reserve(printed.size());
+    for (char c : printed)
+    {
+        if (c == kMarkLineFeed) out += "&#10;";
+        else if (c == kMarkCarriageReturn) out += "&#13;";
+        else if (c == kMarkTab) out += "&#9;";
+        else out += c;
+    }
     return out;
 }
 

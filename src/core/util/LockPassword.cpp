@@ -117,7 +117,7 @@ std::string CurrentRecord(PreferencesStore& store, bool& plainAccepted, std::str
     {
         if (store.HasValue(kDefaultPasswordPreference)) return {};  // not a text: unusable
         const std::string_view factory = FactoryDefaultLockPassword();
-        if (factory.size() < kMinimumLockPasswordLength) return {};
+        if (LockPasswordLetters(factory) < kMinimumLockPasswordLength) return {};
         std::string record = HashLockPassword(factory);
         if (!record.empty()) store.WriteValue(kDefaultPasswordPreference, record);
         return record;
@@ -126,7 +126,7 @@ std::string CurrentRecord(PreferencesStore& store, bool& plainAccepted, std::str
 
     // A plain password of an older version: check it as it is, then keep only its hash. One
     // below the minimum is no default the lock could take, and goes.
-    if (stored.size() < kMinimumLockPasswordLength)
+    if (LockPasswordLetters(stored) < kMinimumLockPasswordLength)
     {
         OPENSSL_cleanse(stored.data(), stored.size());
         store.DeleteValue(kDefaultPasswordPreference);
@@ -184,7 +184,7 @@ bool LockPasswordMatchesHash(std::string_view record, std::string_view candidate
 bool StoreDefaultLockPassword(PreferencesStore& store, std::string_view password)
 {
     OpenForCall open(store);
-    if (password.size() < kMinimumLockPasswordLength) return store.DeleteValue(kDefaultPasswordPreference);
+    if (LockPasswordLetters(password) < kMinimumLockPasswordLength) return store.DeleteValue(kDefaultPasswordPreference);
     const std::string record = HashLockPassword(password);
     return !record.empty() && store.WriteValue(kDefaultPasswordPreference, record);
 }

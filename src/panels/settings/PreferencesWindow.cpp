@@ -441,7 +441,7 @@ void DrawPreferencesUiTab()
         if (ImGui::IsItemActive()) edit.lockPasswordActiveFrame = ImGui::GetFrameCount();
         CommitPreferencesWindowEdits();
         PreferencesWindowTip("Determines the default lock UI password.\nUseful if you want to prevent unauthorized access to the software.");
-        const std::size_t length = std::strlen(edit.lockPassword);
+        const std::size_t length = LockPasswordLetters(edit.lockPassword);
         if (length > 0 && length < kMinimumLockPasswordLength) TextPaletteColor(kPreferencesWindowWarningColour, "Password has to be at least 6 characters long");
     }
 

@@ -238,6 +238,33 @@ TEST_F(LockPasswordTest, APasswordBelowTheMinimumIsNoDefault)
     EXPECT_EQ(vxtest::ReadFile(File()).find("short"), std::string::npos);
 }
 
+// The minimum counts letters, as the lock dialog does, so six bytes of three accented letters are
+// still too short, for a password given now and for a plain value of an older version alike.
+TEST_F(LockPasswordTest, TheMinimumCountsLettersNotBytes)
+{
+    struct Case
+    {
+        const char* password;
+        bool isDefault;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", false},        // "ééé": 6 bytes, 3 letters
+        {"\xE2\x82\xAC\xE2\x82\xAC", false},        // "€€": 6 bytes, 2 letters
+        {"\xC3\xA9\xC3\xA9\xC3\xA9" "abc", true},   // 6 letters
+        {"123456", true},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(StoreDefaultLockPassword(GetPreferencesStore(), "something"));
+        ASSERT_TRUE(StoreDefaultLockPassword(GetPreferencesStore(), c.password));
+        EXPECT_EQ(VerifyDefaultLockPassword(GetPreferencesStore(), c.password), c.isDefault) << c.password;
+        EXPECT_FALSE(VerifyDefaultLockPassword(GetPreferencesStore(), "something")) << c.password;
+
+        ASSERT_TRUE(SetPreferenceString(kDefaultPasswordPreference, c.password));
+        EXPECT_EQ(VerifyDefaultLockPassword(GetPreferencesStore(), c.password), c.isDefault) << c.password;
+    }
+}
+
 TEST_F(LockPasswordTest, EmptyPasswordRemovesTheDefault)
 {
     ASSERT_TRUE(StoreDefaultLockPassword(GetPreferencesStore(), "something"));

@@ -560,6 +560,47 @@ TEST_F(BlackmagicReceiverTest, ACardWithoutANameIsCapturedUnderTheNameItIsOffere
     EXPECT_EQ(Api().Recorded(1).starts.load(), 0);
 }
 
+// Two cards offered under one name: the device set to one of them (by the stored place of
+// the card, read before or after the cards are listed) starts that card, not the last of the
+// name.
+TEST_F(BlackmagicReceiverTest, OfTwoCardsOfOneNameTheStartOpensTheChosenOne)
+{
+    struct Case
+    {
+        int chosen;
+        bool listedBeforeRead;
+    };
+    const Case cases[] = {{0, true}, {0, false}, {1, true}, {1, false}};
+    api = std::make_unique<DeckLinkTestApi>(2);
+    api->HideName(0);
+    api->HideName(1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "card " << c.chosen << (c.listedBeforeRead ? ", listed first" : ""));
+        const int startsBefore[2] = {Api().Recorded(0).starts.load(), Api().Recorded(1).starts.load()};
+        auto* d = AddCamera<BlackmagicReceiverDeviceNode>(DeviceType_BlackmagicReceiver);
+        ASSERT_NE(d, nullptr);
+        rapidjson::Document doc;
+        doc.Parse((R"({"Reader":{"AutoFormat":true,"DeviceIdx":)" + std::to_string(c.chosen) + "}}").c_str());
+        if (!c.listedBeforeRead) d->ReadDeviceJson(doc);
+        OfferAndSelect(*d, DeviceFamily_Blackmagic, "DeckLink");
+        Frame();
+        if (c.listedBeforeRead)
+        {
+            ASSERT_EQ(d->Controller().DeviceList().size(), 2u);
+            d->ReadDeviceJson(doc);
+        }
+        Switch(*d, true);
+        ASSERT_TRUE(FramesUntil([&] { return d->Controller().CaptureStarted(); })) << log.Text();
+        ASSERT_TRUE(d->Controller().SelectedDevice().has_value());
+        EXPECT_EQ(d->Controller().SelectedDevice()->index, c.chosen);
+        EXPECT_GT(Api().Recorded(c.chosen).starts.load(), startsBefore[c.chosen]);
+        EXPECT_EQ(Api().Recorded(1 - c.chosen).starts.load(), startsBefore[1 - c.chosen]);
+        Switch(*d, false);
+        ASSERT_TRUE(FramesUntil([&] { return !d->Controller().CaptureStarted(); })) << log.Text();
+    }
+}
+
 // The settings panel as a user reads it: stopped (the source choice, autodetection where the
 // card offers it, the display modes otherwise), capturing (the board and the pixel format,
 // the warning while the chosen mode finds no signal), and the node box's status.

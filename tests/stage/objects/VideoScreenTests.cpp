@@ -6,6 +6,7 @@
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "assets/AssetKinds.h"
+#include "core/object/UndoApplier.h"
 #include "assets/VAudioAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "variables/VTextureVariables.h"
@@ -472,6 +473,54 @@ TEST_F(VideoScreenTest, TheProjectorPreviewDrawsNothingElseAndReportsDoneAfterTw
     EXPECT_FALSE(s->PollMeshRebuilt()) << "the request is over";
     s->SuspendContentOverride(false);
     EXPECT_EQ(s->Override.current, ContentOverride_White) << "the override comes back";
+}
+
+// An override chosen while a calibration run holds the screen's own back (from the menu, a
+// peer's or an undo record) is the one the screen has after the run, and the one a save
+// writes meanwhile; only an untouched override comes back.
+TEST_F(VideoScreenTest, AnOverrideChosenDuringACalibrationRunOutlivesIt)
+{
+    VVideoScreen* s = Screen({64, 32});
+    ASSERT_TRUE(AddStageObject(s));
+    enum Path
+    {
+        Untouched,
+        Menu,
+        Record,
+    };
+    struct Case
+    {
+        Path path;
+        int32_t chosen;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {Untouched, 0, ContentOverride_White},
+        {Menu, ContentOverride_Black, ContentOverride_Black},
+        {Record, ContentOverride_ID, ContentOverride_ID},
+        {Record, ContentOverride_None, ContentOverride_None},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "path " << c.path << ", chosen " << c.chosen);
+        s->SetContentOverrideMode(ContentOverride_White);
+        ASSERT_TRUE(s->SetCalibrationRendering(true));
+        ASSERT_EQ(s->Override.current, ContentOverride_None);
+        if (c.path == Menu) s->SetContentOverrideMode(c.chosen);
+        if (c.path == Record)
+        {
+            const rapidjson::Document event = Parse("{\"ObjectId\": " + std::to_string(s->VXId()) +
+                                                    ", \"PropId\": " + std::to_string(PropId_Override) +
+                                                    ", \"Data\": {\"Prev\": 2, \"Current\": " +
+                                                    std::to_string(c.chosen) + "}}");
+            ASSERT_TRUE(ApplyPropertyUndoEvent(event, false));
+        }
+        const rapidjson::Document saved = Parse(Write(*s));
+        ASSERT_TRUE(saved.HasMember("Override"));
+        EXPECT_EQ(saved["Override"].GetInt(), c.after);
+        ASSERT_TRUE(s->SetCalibrationRendering(false));
+        EXPECT_EQ(s->Override.current, c.after);
+    }
 }
 
 TEST_F(VideoScreenTest, TwoThrowersLandOnTheScreenTheSecondOverTheFirst)

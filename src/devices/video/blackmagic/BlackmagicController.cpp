@@ -329,6 +329,7 @@ bool BlackmagicController::SelectDevice(const DeviceEntry& entry)
     }
     mInput = std::move(device);
     mSelected = entry;
+    mChosenIndex = entry.index;
     return true;
 }
 
@@ -527,6 +528,8 @@ void BlackmagicController::ReadJson(const rapidjson::Value& object)
         // The stored index is the card's place in the driver's order, as written below, which is
         // not its place in the list once a card before it is missing from the list.
         const int64_t index = v->GetInt64();
+        // Kept while the cards are not listed yet, for the start to find the same card.
+        if (index >= -1 && index <= INT32_MAX) mChosenIndex = int32_t(index);
         const auto entry = std::find_if(mDevices.begin(), mDevices.end(),
                                         [&](const DeviceEntry& e) { return index >= 0 && e.index == index; });
         if (entry != mDevices.end())

@@ -118,6 +118,9 @@ public:
     const std::vector<DeviceEntry>& DeviceList() const { return mDevices; }
     const std::vector<DeckLinkFormatEntry>& DeviceDisplayModes() const { return mDeviceModes; }
     const std::optional<DeviceEntry>& SelectedDevice() const { return mSelected; }
+    // The driver place of the card last selected or read from the settings, -1 when none: of
+    // two cards offered under one name, it tells which one the device is set to.
+    int32_t ChosenIndex() const { return mChosenIndex; }
     const DeckLinkFormatEntry& SelectedDisplayMode() const { return mDisplayMode; }
     void SelectDisplayMode(const DeckLinkFormatEntry& mode) { mDisplayMode = mode; }
     const DeckLinkFormatEntry& CurrentPixelFormat() const { return mPixelFormat; }
@@ -148,6 +151,7 @@ private:
     bool mConverter = false;
     std::vector<uint8_t> mConversionFrame;  // r210 words, width x 4 bytes a row
     std::optional<DeviceEntry> mSelected;
+    int32_t mChosenIndex = -1;
     DeckLinkFormatEntry mDisplayMode;
     DeckLinkFormatEntry mPixelFormat;
     std::function<int()> mDiscoveryState;

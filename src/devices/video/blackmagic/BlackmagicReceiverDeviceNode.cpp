@@ -145,13 +145,14 @@ void BlackmagicReceiverDeviceNode::Start()
     // A refused enable (no source chosen) goes on to the search, which then reports it.
     if (!enabled) source.clear();
     controller->EnumerateDevices();
-    bool matched = false;
-    for (const BlackmagicController::DeviceEntry& entry : std::vector(controller->DeviceList()))
-        if (!source.empty() && entry.name == source)
-        {
-            matched = true;
-            controller->SelectDevice(entry);
-        }
+    // Cards of one model share their name: of those under the source's name, the one the
+    // device is set to, else the last.
+    std::optional<BlackmagicController::DeviceEntry> pick;
+    for (const BlackmagicController::DeviceEntry& entry : controller->DeviceList())
+        if (!source.empty() && entry.name == source && (!pick || pick->index != controller->ChosenIndex()))
+            pick = entry;
+    const bool matched = pick.has_value();
+    if (matched) controller->SelectDevice(*pick);
     if (!matched)
     {
         EnabledState = false;
