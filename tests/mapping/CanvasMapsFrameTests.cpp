@@ -105,6 +105,28 @@ TEST_F(CanvasMapsFrameTest, MarkedAreasGoInTheFirstCallWithTheirPlacementsAsOneS
     for (auto* p : {p1, p2}) EXPECT_EQ(p->ContentSources->Blocks.size(), 2u);
 }
 
+// Undoing the deletion of a canvas's first cut area puts it back first, before the area that
+// stayed, and each receiving object's placements back in their order.
+TEST_F(CanvasMapsFrameTest, UndoingADeletedCutAreaPutsItBackInItsPlace)
+{
+    stagetest::TestObject* p1 = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    VCanvas* canvas = MappedCanvas("Stage", {p1});
+    const uint32_t leftId = canvas->SourceEntry->Areas[0]->VXId();
+    const uint32_t rightId = canvas->SourceEntry->Areas[1]->VXId();
+    canvas->SourceEntry->Areas[0]->MarkedForDeletion = true;
+    controller->deleteRequested = true;
+    controller->Update(true);
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), 1u);
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), 2u);
+    EXPECT_EQ(canvas->SourceEntry->Areas[0]->VXId(), leftId);
+    EXPECT_EQ(canvas->SourceEntry->Areas[1]->VXId(), rightId);
+    ASSERT_EQ(p1->ContentSources->Blocks.size(), 2u);
+    EXPECT_EQ(p1->ContentSources->Blocks[0]->InputArea, canvas->SourceEntry->Areas[0]);
+    EXPECT_EQ(p1->ContentSources->Blocks[1]->InputArea, canvas->SourceEntry->Areas[1]);
+}
+
 // Marked output areas of receiving objects go too; unmarked ones and their inputs stay.
 TEST_F(CanvasMapsFrameTest, MarkedOutputAreasGoAndTheirInputsStay)
 {

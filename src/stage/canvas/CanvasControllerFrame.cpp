@@ -128,7 +128,9 @@ void CanvasController::Update(bool begin)
                 auto it = std::find(source->Areas.begin(), source->Areas.end(), area);
                 // Taken already (by the output maps' own deletion in the same frame).
                 if (it == source->Areas.end()) continue;
-                if (undo && InTransaction() && UndoSuppressDepth() == 0) undo->RecordObjectRemoved(*area);
+                // The record keeps the area's place: undone, it comes back there, not last.
+                if (undo && InTransaction() && UndoSuppressDepth() == 0)
+                    undo->RecordObjectRemovedAt(*area, static_cast<uint32_t>(it - source->Areas.begin()));
                 source->Areas.erase(it);
                 RemoveObject(area);
             }
