@@ -11,6 +11,7 @@
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "stage/outputs/VideoOutputController.h"
+#include "stage/StageHierarchy.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/CapturedLog.h"
 
@@ -329,6 +330,26 @@ TEST_F(CanvasMapsFrameTest, TheFilterMatchesEveryWordAndEmptyWordsMatchEverythin
         EXPECT_EQ(controller->MatchesCanvasFilter(back), c.back) << "'" << c.text << "'";
         EXPECT_EQ(controller->MatchesCanvasFilter(folder), c.folder) << "'" << c.text << "'";
     }
+}
+
+// A matching canvas under a group under a group marks both groups, however few canvases the
+// stage holds.
+TEST_F(CanvasMapsFrameTest, AMatchingCanvasMarksEveryGroupAboveIt)
+{
+    VCanvas* canvas = AddCanvas("Front LED");
+    stagetest::TestObject* inner = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Inner");
+    stagetest::TestObject* outer = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Outer");
+    canvas->Parent.SetSilently(inner);
+    inner->Parent.SetSilently(outer);
+    const int slot = SearchMatchSlot(kSearchContextCanvasMaps);
+    inner->SearchMatch[slot] = 0;
+    outer->SearchMatch[slot] = 0;
+
+    controller->canvasListState.filterText = "led";
+    controller->ApplyCanvasFilter();
+    EXPECT_EQ(canvas->SearchMatch[slot], 1);
+    EXPECT_EQ(inner->SearchMatch[slot], 1);
+    EXPECT_EQ(outer->SearchMatch[slot], 1);
 }
 
 // A folder listed only for the canvas that matched goes from the browser with that canvas.

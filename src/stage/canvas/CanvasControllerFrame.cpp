@@ -264,11 +264,15 @@ void CanvasController::ApplyCanvasFilter()
     };
     for (VXObjectCollection* folder : CanvasCollectionList())
         if (folder && HoldsEveryWord(folder->Name.Text(), words)) markChain(folder);
+    // The groups above a canvas are stage objects of any kind: a walk up from it ends after as
+    // many steps as there are stage objects, which a loop of parents in a broken file cannot outlast.
+    std::vector<ViewportActor*> stage;
+    CollectAllActors(stage);
     for (VCanvas* canvas : canvases)
     {
         if (!HoldsEveryWord(canvas->Name.Text(), words)) continue;
         // A match shows the rows above it: its folders and its parent objects with theirs.
-        size_t steps = canvases.size() + 1;
+        size_t steps = stage.size() + 1;
         for (ViewportActor* a = canvas; a && steps > 0; a = a->Parent.current, --steps)
         {
             a->SearchMatch[slot] = 1;
