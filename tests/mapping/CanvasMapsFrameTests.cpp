@@ -352,6 +352,29 @@ TEST_F(CanvasMapsFrameTest, AMatchingCanvasMarksEveryGroupAboveIt)
     EXPECT_EQ(outer->SearchMatch[slot], 1);
 }
 
+// The group above a matching canvas marks its whole chain of object folders, however few canvas
+// folders there are.
+TEST_F(CanvasMapsFrameTest, AMatchingCanvasMarksTheFolderChainOfItsGroup)
+{
+    VCanvas* canvas = AddCanvas("Front LED");
+    stagetest::TestObject* group = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Group");
+    canvas->Parent.SetSilently(group);
+    auto* lower = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    auto* upper = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    ObjectCollectionList().push_back(lower);
+    ObjectCollectionList().push_back(upper);
+    lower->Parent.SetSilently(upper);
+    group->Collection.SetSilently(lower);
+    const int slot = SearchMatchSlot(kSearchContextCanvasMaps);
+    lower->UpdateMarkers[slot] = 0;
+    upper->UpdateMarkers[slot] = 0;
+
+    controller->canvasListState.filterText = "led";
+    controller->ApplyCanvasFilter();
+    EXPECT_EQ(lower->UpdateMarkers[slot], 1);
+    EXPECT_EQ(upper->UpdateMarkers[slot], 1);
+}
+
 // A folder listed only for the canvas that matched goes from the browser with that canvas.
 TEST_F(CanvasMapsFrameTest, DeletingTheOnlyMatchingCanvasTakesItsFolderOffTheFilteredList)
 {

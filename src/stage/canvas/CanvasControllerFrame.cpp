@@ -259,7 +259,8 @@ void CanvasController::ApplyCanvasFilter()
     const std::vector<std::string> words = FilterWords(LowerCaseUtf8(text));
     auto markChain = [slot](VXObjectCollection* folder) {
         // A broken file may hold a loop of parents; the walk ends after as many steps as folders.
-        size_t steps = CanvasCollectionList().size() + 1;
+        // A group above a canvas sits in object folders, so those count too.
+        size_t steps = CanvasCollectionList().size() + ObjectCollectionList().size() + 1;
         for (; folder && steps > 0; folder = folder->Parent.current, --steps) folder->UpdateMarkers[slot] = 1;
     };
     for (VXObjectCollection* folder : CanvasCollectionList())
