@@ -11,6 +11,7 @@
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "stage/outputs/VideoOutputController.h"
+#include "stage/StageHierarchy.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/CapturedLog.h"
 
@@ -103,6 +104,28 @@ TEST_F(CanvasMapsFrameTest, MarkedAreasGoInTheFirstCallWithTheirPlacementsAsOneS
     ASSERT_TRUE(undo->Undo());
     ASSERT_EQ(canvas->SourceEntry->Areas.size(), 2u);
     for (auto* p : {p1, p2}) EXPECT_EQ(p->ContentSources->Blocks.size(), 2u);
+}
+
+// Undoing the deletion of a canvas's first cut area puts it back first, before the area that
+// stayed, and each receiving object's placements back in their order.
+TEST_F(CanvasMapsFrameTest, UndoingADeletedCutAreaPutsItBackInItsPlace)
+{
+    stagetest::TestObject* p1 = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    VCanvas* canvas = MappedCanvas("Stage", {p1});
+    const uint32_t leftId = canvas->SourceEntry->Areas[0]->VXId();
+    const uint32_t rightId = canvas->SourceEntry->Areas[1]->VXId();
+    canvas->SourceEntry->Areas[0]->MarkedForDeletion = true;
+    controller->deleteRequested = true;
+    controller->Update(true);
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), 1u);
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), 2u);
+    EXPECT_EQ(canvas->SourceEntry->Areas[0]->VXId(), leftId);
+    EXPECT_EQ(canvas->SourceEntry->Areas[1]->VXId(), rightId);
+    ASSERT_EQ(p1->ContentSources->Blocks.size(), 2u);
+    EXPECT_EQ(p1->ContentSources->Blocks[0]->InputArea, canvas->SourceEntry->Areas[0]);
+    EXPECT_EQ(p1->ContentSources->Blocks[1]->InputArea, canvas->SourceEntry->Areas[1]);
 }
 
 // Marked output areas of receiving objects go too; unmarked ones and their inputs stay.
@@ -307,6 +330,49 @@ TEST_F(CanvasMapsFrameTest, TheFilterMatchesEveryWordAndEmptyWordsMatchEverythin
         EXPECT_EQ(controller->MatchesCanvasFilter(back), c.back) << "'" << c.text << "'";
         EXPECT_EQ(controller->MatchesCanvasFilter(folder), c.folder) << "'" << c.text << "'";
     }
+}
+
+// A matching canvas under a group under a group marks both groups, however few canvases the
+// stage holds.
+TEST_F(CanvasMapsFrameTest, AMatchingCanvasMarksEveryGroupAboveIt)
+{
+    VCanvas* canvas = AddCanvas("Front LED");
+    stagetest::TestObject* inner = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Inner");
+    stagetest::TestObject* outer = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Outer");
+    canvas->Parent.SetSilently(inner);
+    inner->Parent.SetSilently(outer);
+    const int slot = SearchMatchSlot(kSearchContextCanvasMaps);
+    inner->SearchMatch[slot] = 0;
+    outer->SearchMatch[slot] = 0;
+
+    controller->canvasListState.filterText = "led";
+    controller->ApplyCanvasFilter();
+    EXPECT_EQ(canvas->SearchMatch[slot], 1);
+    EXPECT_EQ(inner->SearchMatch[slot], 1);
+    EXPECT_EQ(outer->SearchMatch[slot], 1);
+}
+
+// The group above a matching canvas marks its whole chain of object folders, however few canvas
+// folders there are.
+TEST_F(CanvasMapsFrameTest, AMatchingCanvasMarksTheFolderChainOfItsGroup)
+{
+    VCanvas* canvas = AddCanvas("Front LED");
+    stagetest::TestObject* group = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Group");
+    canvas->Parent.SetSilently(group);
+    auto* lower = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    auto* upper = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    ObjectCollectionList().push_back(lower);
+    ObjectCollectionList().push_back(upper);
+    lower->Parent.SetSilently(upper);
+    group->Collection.SetSilently(lower);
+    const int slot = SearchMatchSlot(kSearchContextCanvasMaps);
+    lower->UpdateMarkers[slot] = 0;
+    upper->UpdateMarkers[slot] = 0;
+
+    controller->canvasListState.filterText = "led";
+    controller->ApplyCanvasFilter();
+    EXPECT_EQ(lower->UpdateMarkers[slot], 1);
+    EXPECT_EQ(upper->UpdateMarkers[slot], 1);
 }
 
 // A folder listed only for the canvas that matched goes from the browser with that canvas.

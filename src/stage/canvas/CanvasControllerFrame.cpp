@@ -128,7 +128,9 @@ void CanvasController::Update(bool begin)
                 auto it = std::find(source->Areas.begin(), source->Areas.end(), area);
                 // Taken already (by the output maps' own deletion in the same frame).
                 if (it == source->Areas.end()) continue;
-                if (undo && InTransaction() && UndoSuppressDepth() == 0) undo->RecordObjectRemoved(*area);
+                // The record keeps the area's place: undone, it comes back there, not last.
+                if (undo && InTransaction() && UndoSuppressDepth() == 0)
+                    undo->RecordObjectRemovedAt(*area, static_cast<uint32_t>(it - source->Areas.begin()));
                 source->Areas.erase(it);
                 RemoveObject(area);
             }
@@ -257,16 +259,21 @@ void CanvasController::ApplyCanvasFilter()
     const std::vector<std::string> words = FilterWords(LowerCaseUtf8(text));
     auto markChain = [slot](VXObjectCollection* folder) {
         // A broken file may hold a loop of parents; the walk ends after as many steps as folders.
-        size_t steps = CanvasCollectionList().size() + 1;
+        // A group above a canvas sits in object folders, so those count too.
+        size_t steps = CanvasCollectionList().size() + ObjectCollectionList().size() + 1;
         for (; folder && steps > 0; folder = folder->Parent.current, --steps) folder->UpdateMarkers[slot] = 1;
     };
     for (VXObjectCollection* folder : CanvasCollectionList())
         if (folder && HoldsEveryWord(folder->Name.Text(), words)) markChain(folder);
+    // The groups above a canvas are stage objects of any kind: a walk up from it ends after as
+    // many steps as there are stage objects, which a loop of parents in a broken file cannot outlast.
+    std::vector<ViewportActor*> stage;
+    CollectAllActors(stage);
     for (VCanvas* canvas : canvases)
     {
         if (!HoldsEveryWord(canvas->Name.Text(), words)) continue;
         // A match shows the rows above it: its folders and its parent objects with theirs.
-        size_t steps = canvases.size() + 1;
+        size_t steps = stage.size() + 1;
         for (ViewportActor* a = canvas; a && steps > 0; a = a->Parent.current, --steps)
         {
             a->SearchMatch[slot] = 1;
