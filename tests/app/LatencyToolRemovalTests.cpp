@@ -3,6 +3,7 @@
 // disabled and the measurement ended; undoing the deletion brings the screen back without
 // choosing it again, and redoing the deletion lets go of it once more. The frames after it,
 // which draw the window, run on.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -129,12 +130,9 @@ TEST(LatencyToolRemoval, AScreenDeletedInTheStageLeavesTheToolOnNoneAndTheShowRu
 {
     vxtest::ScopedAppFolders folders;
     LatencyScreenRemovalProbe app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName("VXRunShDataLatencyRemoval_" + std::to_string(getpid()));
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "8"};
-    vxapp::ReadAppLayerOptions(settings);
-    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataLatencyRemoval_" + std::to_string(getpid()), 8),
+              0);
     ASSERT_GE(app.step, 2);
     EXPECT_TRUE(app.couldMeasure) << "a frame, a receiver and a screen";
     EXPECT_TRUE(app.measuring);

@@ -10,6 +10,7 @@
 #include "app/project/WelcomeWindow.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/Tooltips.h"
+#include "ui/TwoScreenWorkspace.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/Preferences.h"
@@ -1044,14 +1045,7 @@ TEST_F(StartupDialogsTest, AccessDialogShowsAFailedWrite)
 // centre falls between them, and the dialog stands a quarter in, on the first screen.
 TEST_F(StartupDialogsTest, AccessDialogStandsOnOneScreenOfATwoScreenWorkspace)
 {
-    WorkspaceManager& workspaces = GetWorkspaceManager();
-    const int savedIndex = workspaces.currentIndex;
-    auto entry = std::make_unique<WorkspaceEntry>();
-    entry->name = "Two screens access test";
-    entry->index = 901;
-    WorkspaceEntry* added = entry.get();
-    workspaces.list.push_back(std::move(entry));
-    workspaces.currentIndex = 901;
+    vxtest::ScopedWorkspaceEntry added("Two screens access test", 901);
     for (bool twoScreens : {false, true})
     {
         added->twoScreens = twoScreens;
@@ -1060,20 +1054,12 @@ TEST_F(StartupDialogsTest, AccessDialogStandsOnOneScreenOfATwoScreenWorkspace)
         ASSERT_TRUE(PopupShown("Access permission issue")) << twoScreens;
         const ImGuiWindow* dialog = ImGui::FindWindowByName("Access permission issue");
         ASSERT_NE(dialog, nullptr);
-        const ImVec2 display = ImGui::GetIO().DisplaySize;
-        const float share = twoScreens ? 0.25f : 0.5f;
-        int cx = static_cast<int>(display.x) / 2, cy = static_cast<int>(display.y) / 2;
-        if (twoScreens) cx /= 2, cy /= 2;
         // The dialog's centre, or its quarter point, is on the window's centre, or its quarter.
-        EXPECT_NEAR(dialog->Pos.x + dialog->Size.x * share, static_cast<float>(cx), 1.0f) << twoScreens;
-        EXPECT_NEAR(dialog->Pos.y + dialog->Size.y * share, static_cast<float>(cy), 1.0f) << twoScreens;
+        vxtest::ExpectDialogOnFirstScreen(*dialog, twoScreens);
         Press(UiKey_Escape);
         EXPECT_EQ(pm->PendingAccessIssue().kind, 0);
         Frames(2);
     }
-    for (auto it = workspaces.list.begin(); it != workspaces.list.end();)
-        it = it->get() == added ? workspaces.list.erase(it) : it + 1;
-    workspaces.currentIndex = savedIndex;
 }
 
 // The access dialog's words by the kind of failure: kind 1 names the folder itself, the others

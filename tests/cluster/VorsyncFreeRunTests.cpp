@@ -33,28 +33,6 @@ namespace
 {
 constexpr int32_t kRate = 10;
 
-// The program around a controller: a frame counter, the applied frame, the project's rate.
-struct FreeRunApp
-{
-    std::atomic<uint32_t> frame{100};
-    std::atomic<uint32_t> appliedFrame{0};
-
-    VorsyncHost Host()
-    {
-        VorsyncHost host;
-        host.frameNumber = [this] { return frame.load(); };
-        host.setFrameNumber = [this](uint32_t f) { appliedFrame = f; };
-        host.waitForLoopPhase = [](int, int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5))); };
-        host.frameRate = [](int32_t& n, int32_t& d) {
-            n = kRate;
-            d = 1;
-        };
-        host.clusterEnabled = [] { return true; };
-        host.sendCommand = [](int, VorexaDeviceNode&) { return true; };
-        return host;
-    }
-};
-
 // 64 x 48 at 10 frames per second for 10 seconds.
 vxtest::H264ClipOptions FreeRunClip()
 {
@@ -70,16 +48,6 @@ vxtest::H264ClipOptions FreeRunClip()
 double EntrySeconds(const SyncEntry& e)
 {
     return (e.hours * 60.0 + e.minutes) * 60.0 + e.seconds + e.frames * static_cast<double>(e.rateDenominator) / e.rateNumerator;
-}
-
-// What a follower's channel takes in: the bytes of the leader's frame, parsed back.
-SyncFrame OverTheWire(const SyncFrame& frame)
-{
-    std::vector<uint8_t> bytes(frame.SerializedSize());
-    EXPECT_EQ(frame.Serialize(bytes.data(), bytes.size()), bytes.size());
-    SyncFrame got;
-    EXPECT_TRUE(got.Parse(bytes.data(), bytes.size()));
-    return got;
 }
 
 class FreeRunSyncTest : public MediaNodeTest
@@ -139,7 +107,7 @@ protected:
         frame.type = SyncFrame_State;
         frame.frameNumber = number;
         leader.Session()->BuildEntries(frame);
-        return OverTheWire(frame);
+        return vxtest::OverTheWire(frame);
     }
 
     float previousRate = 30.0f;
@@ -153,7 +121,7 @@ TEST_F(FreeRunSyncTest, ThePrimarysFreeRunningPlayerSendsItsTimeAndAFollowersPla
     ASSERT_NE(node, nullptr);
 
     // ---- the Primary ----
-    FreeRunApp primaryApp;
+    vxtest::FrameLockApp primaryApp(kRate);
     VorsyncController leader(primaryApp.Host());
     SetVorsyncController(&leader);
     ASSERT_TRUE(leader.Start(true));
@@ -205,7 +173,7 @@ TEST_F(FreeRunSyncTest, ThePrimarysFreeRunningPlayerSendsItsTimeAndAFollowersPla
 
     // ---- a follower: the same node (same id) on a Secondary in a session ----
     GetMachineList().SetLocalRole(MachineRole_Secondary);
-    FreeRunApp followerApp;
+    vxtest::FrameLockApp followerApp(kRate);
     VorsyncController follower(followerApp.Host());
     SetVorsyncController(&follower);
     vxtest::SyncFollowerLink link;
@@ -248,7 +216,7 @@ TEST_F(FreeRunSyncTest, APlayerOnTimecodeOnThePrimarySendsItsTime)
 {
     VVideoPlayerNode* node = PlayingNode(1.0);
     ASSERT_NE(node, nullptr);
-    FreeRunApp primaryApp;
+    vxtest::FrameLockApp primaryApp(kRate);
     VorsyncController leader(primaryApp.Host());
     SetVorsyncController(&leader);
     ASSERT_TRUE(leader.Start(true));
@@ -287,7 +255,7 @@ TEST_F(FreeRunSyncTest, AFreeRunTimePast255HoursKeepsTheLowBitsOfItsHours)
 {
     VVideoPlayerNode* node = PlayingNode(1.0);
     ASSERT_NE(node, nullptr);
-    FreeRunApp primaryApp;
+    vxtest::FrameLockApp primaryApp(kRate);
     VorsyncController leader(primaryApp.Host());
     SetVorsyncController(&leader);
     ASSERT_TRUE(leader.Start(true));
@@ -317,7 +285,7 @@ TEST_F(FreeRunSyncTest, APlayerOnTimecodeOnAFollowerPlaysThePrimarysTime)
     VVideoPlayerNode* node = PlayingNode(1.0);
     ASSERT_NE(node, nullptr);
     GetMachineList().SetLocalRole(MachineRole_Secondary);
-    FreeRunApp followerApp;
+    vxtest::FrameLockApp followerApp(kRate);
     VorsyncController follower(followerApp.Host());
     SetVorsyncController(&follower);
     vxtest::SyncFollowerLink link;
@@ -333,16 +301,9 @@ TEST_F(FreeRunSyncTest, APlayerOnTimecodeOnAFollowerPlaysThePrimarysTime)
         SyncFrame f;
         f.type = SyncFrame_State;
         f.frameNumber = 10 + i;
-        SyncEntry e;
-        e.objectId = node->VXId();
-        e.seconds = static_cast<uint8_t>(6 + i / 2);
-        e.frames = static_cast<uint8_t>(i % 2 == 1 ? kRate / 2 : 0);
-        e.rateNumerator = kRate;
-        e.rateDenominator = 1;
-        e.nonNegative = 1;
-        e.state = 1;
-        f.freeRunEntries.push_back(e);
-        follower.OnMulticastFrame(OverTheWire(f), 16.0, 9 + i);
+        f.freeRunEntries.push_back(vxtest::EntryAt(node->VXId(), 0, static_cast<uint8_t>(6 + i / 2),
+                                                   static_cast<uint8_t>(i % 2 == 1 ? kRate / 2 : 0), kRate));
+        follower.OnMulticastFrame(vxtest::OverTheWire(f), 16.0, 9 + i);
     }
     follower.ApplyReceivedFrame();
     ASSERT_EQ(followerApp.appliedFrame.load(), 10u);
@@ -372,7 +333,7 @@ TEST_F(FreeRunSyncTest, AStoppedOrDestroyedPlayerLeavesTheFreeRunList)
 {
     VVideoPlayerNode* node = PlayingNode(2.0);
     ASSERT_NE(node, nullptr);
-    FreeRunApp app;
+    vxtest::FrameLockApp app(kRate);
     VorsyncController leader(app.Host());
     SetVorsyncController(&leader);
     ASSERT_TRUE(leader.Start(true));
@@ -409,7 +370,7 @@ TEST(VorsyncFreeRunRecords, OnlyTheLastAppliedFrameGivesAFreeRunTime)
 {
     GetMachineList().ClearPeers();
     GetMachineList().SetLocalRole(MachineRole_Secondary);
-    FreeRunApp app;
+    vxtest::FrameLockApp app(kRate);
     VorsyncController follower(app.Host());
     vxtest::SyncFollowerLink link;
     ASSERT_TRUE(link.Open());
@@ -419,20 +380,8 @@ TEST(VorsyncFreeRunRecords, OnlyTheLastAppliedFrameGivesAFreeRunTime)
         SyncFrame f;
         f.type = SyncFrame_State;
         f.frameNumber = number;
-        if (withNode)
-        {
-            SyncEntry e;
-            e.objectId = 77;
-            e.minutes = 1;
-            e.seconds = 2;
-            e.frames = 5;
-            e.rateNumerator = kRate;
-            e.rateDenominator = 1;
-            e.nonNegative = 1;
-            e.state = 1;
-            f.freeRunEntries.push_back(e);
-        }
-        return OverTheWire(f);
+        if (withNode) f.freeRunEntries.push_back(vxtest::EntryAt(77, 1, 2, 5, kRate));
+        return vxtest::OverTheWire(f);
     };
     const struct
     {
@@ -460,7 +409,7 @@ TEST(VorsyncFreeRunRecords, OnlyTheLastAppliedFrameGivesAFreeRunTime)
 TEST_F(FreeRunSyncTest, ATimelineOnAFollowerTakesItsPlayheadAndStateFromTheAppliedFrame)
 {
     GetMachineList().SetLocalRole(MachineRole_Secondary);
-    FreeRunApp app;
+    vxtest::FrameLockApp app(kRate);
     VorsyncController follower(app.Host());
     SetVorsyncController(&follower);
     SetTimelineSyncSource(&follower);
@@ -481,22 +430,13 @@ TEST_F(FreeRunSyncTest, ATimelineOnAFollowerTakesItsPlayheadAndStateFromTheAppli
     auto apply = [&](uint8_t state, uint8_t seconds) {
         SyncFrame f;
         f.type = SyncFrame_State;
-        SyncEntry e;
-        e.objectId = show->VXId();
-        e.minutes = 1;
-        e.seconds = seconds;
-        e.frames = 5;
-        e.rateNumerator = kRate;
-        e.rateDenominator = 1;
-        e.nonNegative = 1;
-        e.state = state;
-        f.timelineEntries.push_back(e);
+        f.timelineEntries.push_back(vxtest::EntryAt(show->VXId(), 1, seconds, 5, kRate, state));
         // Three frames of the same entry fill the follower's queue; each frame of the follower
         // applies one of them, until the queue is empty again.
         for (int i = 0; i < 3; ++i, ++number)
         {
             f.frameNumber = number;
-            follower.OnMulticastFrame(OverTheWire(f), 16.0, number - 1);
+            follower.OnMulticastFrame(vxtest::OverTheWire(f), 16.0, number - 1);
         }
         for (int i = 0; i < 3; ++i)
         {

@@ -29,38 +29,6 @@ namespace
 {
 constexpr int32_t kNotchSyncRate = 10;
 
-// The program around a controller: a frame counter, the applied frame, the project's rate.
-struct NotchSyncApp
-{
-    std::atomic<uint32_t> frame{100};
-    std::atomic<uint32_t> appliedFrame{0};
-
-    VorsyncHost Host()
-    {
-        VorsyncHost host;
-        host.frameNumber = [this] { return frame.load(); };
-        host.setFrameNumber = [this](uint32_t f) { appliedFrame = f; };
-        host.waitForLoopPhase = [](int, int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5))); };
-        host.frameRate = [](int32_t& n, int32_t& d) {
-            n = kNotchSyncRate;
-            d = 1;
-        };
-        host.clusterEnabled = [] { return true; };
-        host.sendCommand = [](int, VorexaDeviceNode&) { return true; };
-        return host;
-    }
-};
-
-// What a follower's channel takes in: the bytes of a frame, parsed back.
-vorsync::SyncFrame NotchFrameOverTheWire(const vorsync::SyncFrame& frame)
-{
-    std::vector<uint8_t> bytes(frame.SerializedSize());
-    EXPECT_EQ(frame.Serialize(bytes.data(), bytes.size()), bytes.size());
-    vorsync::SyncFrame got;
-    EXPECT_TRUE(got.Parse(bytes.data(), bytes.size()));
-    return got;
-}
-
 class NotchFreeRunSyncTest : public MediaNodeTest
 {
 protected:
@@ -122,7 +90,7 @@ TEST_F(NotchFreeRunSyncTest, AFollowersBlockPlaysThePrimarysTimeAndOnlyThePrimar
 
     // ---- a follower in a session ----
     GetMachineList().SetLocalRole(MachineRole_Secondary);
-    NotchSyncApp followerApp;
+    vxtest::FrameLockApp followerApp(kNotchSyncRate);
     VorsyncController follower(followerApp.Host());
     SetVorsyncController(&follower);
     vxtest::SyncFollowerLink link;
@@ -134,16 +102,8 @@ TEST_F(NotchFreeRunSyncTest, AFollowersBlockPlaysThePrimarysTimeAndOnlyThePrimar
         vorsync::SyncFrame sent;
         sent.type = vorsync::SyncFrame_State;
         sent.frameNumber = 10 + i;
-        vorsync::SyncEntry e;
-        e.objectId = node->VXId();
-        e.seconds = 6;
-        e.frames = kNotchSyncRate / 2;
-        e.rateNumerator = kNotchSyncRate;
-        e.rateDenominator = 1;
-        e.nonNegative = 1;
-        e.state = 1;
-        sent.freeRunEntries.push_back(e);
-        follower.OnMulticastFrame(NotchFrameOverTheWire(sent), 16.0, 9 + i);
+        sent.freeRunEntries.push_back(vxtest::EntryAt(node->VXId(), 0, 6, kNotchSyncRate / 2, kNotchSyncRate));
+        follower.OnMulticastFrame(vxtest::OverTheWire(sent), 16.0, 9 + i);
     }
     follower.ApplyReceivedFrame();
     ASSERT_EQ(followerApp.appliedFrame.load(), 10u);
@@ -162,7 +122,7 @@ TEST_F(NotchFreeRunSyncTest, AFollowersBlockPlaysThePrimarysTimeAndOnlyThePrimar
 
     // ---- the same machine as the Primary: the running node joins its list and its time goes out ----
     GetMachineList().SetLocalRole(MachineRole_Primary);
-    NotchSyncApp primaryApp;
+    vxtest::FrameLockApp primaryApp(kNotchSyncRate);
     VorsyncController leader(primaryApp.Host());
     SetVorsyncController(&leader);
     ASSERT_TRUE(leader.Start(true));

@@ -15,6 +15,7 @@
 #include "support/TestFolders.h"
 #include "ui/KeyboardState.h"
 #include "ui/TooltipText.h"
+#include "ui/TwoScreenWorkspace.h"
 #include "ui/Tooltips.h"
 #include "ui/UiTestKit.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -1150,14 +1151,7 @@ TEST_F(FixtureTemplateSectionTest, CreateNeedsAFreeName)
 // in, on the first screen.
 TEST_F(FixtureTemplateSectionTest, DialogsStandOnOneScreenOfATwoScreenWorkspace)
 {
-    WorkspaceManager& workspaces = GetWorkspaceManager();
-    const int savedIndex = workspaces.currentIndex;
-    auto entry = std::make_unique<WorkspaceEntry>();
-    entry->name = "Two screens fixture test";
-    entry->index = 902;
-    WorkspaceEntry* added = entry.get();
-    workspaces.list.push_back(std::move(entry));
-    workspaces.currentIndex = 902;
+    vxtest::ScopedWorkspaceEntry added("Two screens fixture test", 902);
     editor->EditFirstFixtureTemplate();
     Frames(2);
     for (bool twoScreens : {false, true})
@@ -1167,19 +1161,12 @@ TEST_F(FixtureTemplateSectionTest, DialogsStandOnOneScreenOfATwoScreenWorkspace)
         Frames(2);
         ASSERT_TRUE(PopupOpen("blank_template_creation")) << twoScreens;
         const ImGuiWindow* dialog = TopPopup();
-        const ImVec2 display = ImGui::GetIO().DisplaySize;
-        const float share = twoScreens ? 0.25f : 0.5f;
-        int cx = static_cast<int>(display.x) / 2, cy = static_cast<int>(display.y) / 2;
-        if (twoScreens) cx /= 2, cy /= 2;
-        EXPECT_NEAR(dialog->Pos.x + dialog->Size.x * share, static_cast<float>(cx), 1.0f) << twoScreens;
-        EXPECT_NEAR(dialog->Pos.y + dialog->Size.y * share, static_cast<float>(cy), 1.0f) << twoScreens;
+        ASSERT_NE(dialog, nullptr);
+        vxtest::ExpectDialogOnFirstScreen(*dialog, twoScreens);
         Press(UiKey_Escape);
         Frames(2);
         EXPECT_EQ(TopPopup(), nullptr);
     }
-    for (auto it = workspaces.list.begin(); it != workspaces.list.end();)
-        it = it->get() == added ? workspaces.list.erase(it) : it + 1;
-    workspaces.currentIndex = savedIndex;
 }
 
 // "Duplicate" of a template whose name is 31 bytes long says the name is invalid and changes

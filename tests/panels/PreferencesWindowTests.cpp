@@ -291,6 +291,19 @@ protected:
         return fields == n;
     }
 
+    // The installation at index chosen has path for its editor, held and stored under its own
+    // "<name>_path"; every other installation has none.
+    void ExpectEditorPathOnlyFor(size_t chosenIndex, const std::string& path) const
+    {
+        for (size_t i = 0; i < UnrealEngineVersionList.size(); ++i)
+        {
+            const UnrealEngineVersion& engine = *UnrealEngineVersionList[i];
+            const bool chosen = i == chosenIndex;
+            EXPECT_EQ(std::string(engine.editorPath.data()), chosen ? path : "") << engine.name;
+            EXPECT_EQ(Stored(engine.PreferenceName().c_str()), chosen ? "\"" + path + "\"" : "") << engine.name;
+        }
+    }
+
     // The value stored under name in preferences.json as JSON text ("" when missing).
     std::string Stored(const char* name) const
     {
@@ -1788,14 +1801,7 @@ TEST_F(PreferencesWindowTest, AnEditorPathTypedIntoTheUeTabIsStoredUnderItsInsta
     Draw();
     Key(UiKey_Enter);
     ASSERT_EQ(UnrealEngineVersionList.size(), 6u);
-    for (size_t i = 0; i < UnrealEngineVersionList.size(); ++i)
-    {
-        const UnrealEngineVersion& engine = *UnrealEngineVersionList[i];
-        const bool chosen = i == 3;
-        EXPECT_STREQ(engine.editorPath.data(), chosen ? "/opt/UE_5.3/UnrealEditor.exe" : "") << engine.name;
-        EXPECT_EQ(Stored(engine.PreferenceName().c_str()), chosen ? "\"/opt/UE_5.3/UnrealEditor.exe\"" : "")
-            << engine.name;
-    }
+    ExpectEditorPathOnlyFor(3, "/opt/UE_5.3/UnrealEditor.exe");
     EXPECT_EQ(UnrealEngineVersionList[3]->PreferenceName(), "Unreal Engine 5.3_path");
 }
 
@@ -1823,13 +1829,6 @@ TEST_F(PreferencesWindowTest, AnEditorPathChosenWithTheBrowseButtonIsStoredUnder
     ASSERT_EQ(service.Calls().size(), 1u);
     EXPECT_EQ(service.Calls()[0].kind, FileDialog_OpenFile);
     EXPECT_EQ(service.Calls()[0].filters, std::vector<std::string>{"exe"});
-    for (size_t i = 0; i < UnrealEngineVersionList.size(); ++i)
-    {
-        const UnrealEngineVersion& engine = *UnrealEngineVersionList[i];
-        const bool chosen = i == 3;
-        EXPECT_STREQ(engine.editorPath.data(), chosen ? "/opt/UE_5.3/UnrealEditor.exe" : "") << engine.name;
-        EXPECT_EQ(Stored(engine.PreferenceName().c_str()), chosen ? "\"/opt/UE_5.3/UnrealEditor.exe\"" : "")
-            << engine.name;
-    }
+    ExpectEditorPathOnlyFor(3, "/opt/UE_5.3/UnrealEditor.exe");
     UnbindPreferencesWindowLinks();
 }

@@ -225,6 +225,18 @@ protected:
         Mouse(p, false);
         Frame();
     }
+    // The layer under the time selectAt of lane 0 selected, then its right or left edge dragged
+    // with Shift held from the time grab to the time to, inside the handle, which is 2E wide at
+    // the edge.
+    void ShiftDragEdge(double selectAt, bool rightEdge, double grab, double to)
+    {
+        Click(ImVec2(X(selectAt), LaneMiddle(0)));
+        const float E = GetTimelineEditorLayout().E;
+        const float offset = rightEdge ? -E : E;
+        ImGui::GetIO().KeyShift = true;
+        Drag(ImVec2(X(grab) + offset, LaneMiddle(0)), ImVec2(X(to) + offset, LaneMiddle(0)));
+        ImGui::GetIO().KeyShift = false;
+    }
     void Drag(ImVec2 from, ImVec2 to, int steps = 8)
     {
         Mouse(from, false);
@@ -816,11 +828,7 @@ TEST_F(TimelineEditorTest, ShiftDraggingAnEdgeResizesTheTouchingNeighbourAlong)
     VLayer* c = AddLayer(20.0f, 4.0f, 0);
     c->Position.SetSilently(glm::vec3(14.0f + 1.0f / 25.0f, 0.0f, 0.0f));
     Frame();
-    Click(ImVec2(X(5.0), LaneMiddle(0)));
-    const float E = GetTimelineEditorLayout().E;
-    ImGui::GetIO().KeyShift = true;
-    Drag(ImVec2(X(8.0) - E, LaneMiddle(0)), ImVec2(X(10.0) - E, LaneMiddle(0)));
-    ImGui::GetIO().KeyShift = false;
+    ShiftDragEdge(5.0, true, 8.0, 10.0);
     EXPECT_NEAR(a->Duration(), 8.0f, 0.05f);
     EXPECT_NEAR(b->Start(), 10.0f, 0.05f);
     EXPECT_NEAR(b->Start() + b->Duration(), 14.0f, 0.05f);
@@ -850,13 +858,7 @@ TEST_F(TimelineEditorTest, ShiftDraggingAnEdgeLeavesALockedNeighbourAsItIs)
         VLayer* locked = c.rightEdge ? b : a;
         locked->Locked.SetSilently(true);
         Frame();
-        Click(ImVec2(X(c.rightEdge ? 5.0 : 11.0), LaneMiddle(0)));
-        // Inside the dragged layer's handle, which is 2E wide at its edge.
-        const float E = GetTimelineEditorLayout().E;
-        const float offset = c.rightEdge ? -E : E;
-        ImGui::GetIO().KeyShift = true;
-        Drag(ImVec2(X(c.grab) + offset, LaneMiddle(0)), ImVec2(X(c.to) + offset, LaneMiddle(0)));
-        ImGui::GetIO().KeyShift = false;
+        ShiftDragEdge(c.rightEdge ? 5.0 : 11.0, c.rightEdge, c.grab, c.to);
         EXPECT_NEAR(dragged->Start(), c.draggedStart, 0.05f);
         EXPECT_NEAR(dragged->Start() + dragged->Duration(), c.draggedEnd, 0.05f);
         EXPECT_FLOAT_EQ(locked->Start(), c.rightEdge ? 8.0f : 2.0f);
@@ -889,12 +891,7 @@ TEST_F(TimelineEditorTest, ShiftDraggingAnEdgePastTheNeighbourLeavesItOneSecondA
         VLayer* dragged = c.rightEdge ? a : b;
         VLayer* neighbour = c.rightEdge ? b : a;
         Frame();
-        Click(ImVec2(X(c.rightEdge ? 5.0 : 11.0), LaneMiddle(0)));
-        const float E = GetTimelineEditorLayout().E;
-        const float offset = c.rightEdge ? -E : E;
-        ImGui::GetIO().KeyShift = true;
-        Drag(ImVec2(X(c.grab) + offset, LaneMiddle(0)), ImVec2(X(c.to) + offset, LaneMiddle(0)));
-        ImGui::GetIO().KeyShift = false;
+        ShiftDragEdge(c.rightEdge ? 5.0 : 11.0, c.rightEdge, c.grab, c.to);
         EXPECT_NEAR(dragged->Start(), c.draggedStart, 0.05f);
         EXPECT_NEAR(dragged->Start() + dragged->Duration(), c.draggedEnd, 0.05f);
         EXPECT_NEAR(neighbour->Start(), c.neighbourStart, 0.05f);

@@ -853,6 +853,28 @@ TEST(DockLayer, AToolWindowDockedAloneCarriesThePinAndATabBesideAnotherDoesNot)
     }
 }
 
+// The two orders in which the right leaf's two tabs are begun.
+struct TabOrder
+{
+    const char* first;
+    const char* second;
+};
+constexpr TabOrder kRightLeafOrders[] = {{"RIGHT A", "RIGHT B"}, {"RIGHT B", "RIGHT A"}};
+
+// Where a window begun for the first time (a dialog that opens) stands and how large it is.
+struct FreshWindow
+{
+    ImVec2 pos, size;
+};
+FreshWindow BeginFreshWindow()
+{
+    ImGui::Begin("FRESH", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::TextUnformatted("fresh");
+    const FreshWindow fresh{ImGui::GetWindowPos(), ImGui::GetWindowSize()};
+    ImGui::End();
+    return fresh;
+}
+
 }  // namespace
 
 TEST(DockLayer, AToolWindowBehindAnotherTabLeavesTheNextWindowItsOwnPlaceAndSize)
@@ -860,12 +882,7 @@ TEST(DockLayer, AToolWindowBehindAnotherTabLeavesTheNextWindowItsOwnPlaceAndSize
     // Of the two tabs of the right leaf one is behind the other and is not begun; begun as the
     // tool windows are, with the first-use size and during a layout reset, it must not hand its
     // place and size to the window that begins after it (a dialog opening the same frame).
-    struct Case
-    {
-        const char* first;
-        const char* second;
-    } cases[] = {{"RIGHT A", "RIGHT B"}, {"RIGHT B", "RIGHT A"}};
-    for (const Case& c : cases)
+    for (const TabOrder& c : kRightLeafOrders)
     {
         SCOPED_TRACE(std::string(c.first) + " then " + c.second);
         HeadlessImGui ui(ImVec2(1000, 600));
@@ -874,7 +891,7 @@ TEST(DockLayer, AToolWindowBehindAnotherTabLeavesTheNextWindowItsOwnPlaceAndSize
         first.open = second.open = true;
         LayoutResetStamp = "20270103120000";
         ScopeExit clearStamp([] { LayoutResetStamp.clear(); });
-        ImVec2 freshPos, freshSize;
+        FreshWindow fresh;
         for (int i = 0; i < 3; ++i)
             ui.Frame([&] {
                 ui.dock->MainDockSpace();
@@ -886,17 +903,13 @@ TEST(DockLayer, AToolWindowBehindAnotherTabLeavesTheNextWindowItsOwnPlaceAndSize
                     }
                 // Begun the first time on the last frame, as a dialog that opens then.
                 if (i < 2) return;
-                ImGui::Begin("FRESH", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-                ImGui::TextUnformatted("fresh");
-                freshPos = ImGui::GetWindowPos();
-                freshSize = ImGui::GetWindowSize();
-                ImGui::End();
+                fresh = BeginFreshWindow();
             });
-        EXPECT_FALSE(freshSize.x == 750.0f && freshSize.y == 450.0f)
+        EXPECT_FALSE(fresh.size.x == 750.0f && fresh.size.y == 450.0f)
             << "the window took the hidden tab's first-use size";
-        EXPECT_LT(freshSize.x, 200.0f);
-        EXPECT_EQ(freshPos.x, 60.0f);
-        EXPECT_EQ(freshPos.y, 60.0f);
+        EXPECT_LT(fresh.size.x, 200.0f);
+        EXPECT_EQ(fresh.pos.x, 60.0f);
+        EXPECT_EQ(fresh.pos.y, 60.0f);
     }
 }
 
@@ -905,17 +918,12 @@ TEST(DockLayer, AWindowBehindAnotherTabLeavesTheNextWindowItsOwnPlaceAndSize)
     // Begun through the dock layer with a place and size set for it, as a window set up for
     // ImGui::Begin is: a tab behind another is not begun, and what was set for it must not
     // reach the window that begins after it (a dialog opening the same frame).
-    struct Case
-    {
-        const char* first;
-        const char* second;
-    } cases[] = {{"RIGHT A", "RIGHT B"}, {"RIGHT B", "RIGHT A"}};
-    for (const Case& c : cases)
+    for (const TabOrder& c : kRightLeafOrders)
     {
         SCOPED_TRACE(std::string(c.first) + " then " + c.second);
         HeadlessImGui ui(ImVec2(1000, 600));
         ui.LoadIni(kTwoLeafIni);
-        ImVec2 freshPos, freshSize;
+        FreshWindow fresh;
         for (int i = 0; i < 3; ++i)
             ui.Frame([&] {
                 ui.dock->MainDockSpace();
@@ -929,14 +937,10 @@ TEST(DockLayer, AWindowBehindAnotherTabLeavesTheNextWindowItsOwnPlaceAndSize)
                 }
                 // Begun the first time on the last frame, as a dialog that opens then.
                 if (i < 2) return;
-                ImGui::Begin("FRESH", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-                ImGui::TextUnformatted("fresh");
-                freshPos = ImGui::GetWindowPos();
-                freshSize = ImGui::GetWindowSize();
-                ImGui::End();
+                fresh = BeginFreshWindow();
             });
-        EXPECT_LT(freshSize.x, 200.0f) << "the window took the hidden tab's size";
-        EXPECT_EQ(freshPos.x, 60.0f);
-        EXPECT_EQ(freshPos.y, 60.0f);
+        EXPECT_LT(fresh.size.x, 200.0f) << "the window took the hidden tab's size";
+        EXPECT_EQ(fresh.pos.x, 60.0f);
+        EXPECT_EQ(fresh.pos.y, 60.0f);
     }
 }

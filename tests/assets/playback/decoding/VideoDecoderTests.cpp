@@ -788,39 +788,60 @@ TEST_F(VideoDecoderTest, PacketBuffersAreReusedOnceTheRenderSideLetsGo)
     EXPECT_EQ(held->timeStampUs, 5 * kFrameUs);
 }
 
+namespace
+{
+// The decoder of `path` with its sound going, as the player wires it, through an audio filter
+// into blocks of float samples at 48 kHz (1024 mono ones unless told) queued in a decoded-audio
+// source of an offline audio context; the decoder's thread running.
+struct ClipWithSound
+{
+    VSFilter filter;
+    std::shared_ptr<ffmpegAudio> sound;
+    OpenedClip clip;
+};
+
+void OpenWithSound(const fs::path& path, ClipWithSound& s, int channels = 1, int samplesPerBlock = 1024)
+{
+    s.clip = OpenClip(path, 20, false);
+    ASSERT_NE(s.clip.decoder->AudioCodecContext(), nullptr);
+    vxaudio::ContextSettings settings;
+    settings.sampleRate = 48000;
+    settings.framesPerBlock = samplesPerBlock;
+    settings.channels = channels;
+    AVStream* stream = s.clip.input->FormatContext()->streams[s.clip.input->AudioStreamIndex()];
+    StreamDescription out;
+    out.kind = StreamDescription::kAudio;
+    out.sampleRate = 48000;
+    out.channels = channels;
+    out.format = AV_SAMPLE_FMT_FLTP;
+    out.samplesPerFrame = samplesPerBlock;
+    out.timeBase = {1, 48000};
+    ASSERT_GE(s.filter.InitAudio(DescribeStream(stream, s.clip.input->FormatContext()), out), 0);
+    s.sound = std::make_shared<ffmpegAudio>(channels, vxaudio::Context::MakeOffline(settings));
+    s.clip.decoder->SetAudioOutput(s.sound, &s.filter);
+    s.clip.decoder->StartThread();
+}
+
+// How many seconds of sound in blocks of 1024 samples at 48 kHz the source holds.
+double QueuedSeconds(const ffmpegAudio& sound) { return double(sound.QueuedFrames()) * 1024.0 / 48000.0; }
+
+}
+
 TEST_F(VideoDecoderTest, SoundReachesTheDecodedAudioSourceWhileThePictureRingBoundsTheReadAhead)
 {
     vxtest::H264ClipOptions options;
     options.audioRate = 44100;
     const fs::path path = vxtest::MakeH264Clip(folder.Path(), "sound", options);
-    OpenedClip clip = OpenClip(path, 20, false);
-    ASSERT_NE(clip.decoder->AudioCodecContext(), nullptr);
-    EXPECT_EQ(clip.decoder->AudioTimeBase().den, 44100);
-
-    vxaudio::ContextSettings settings;
-    settings.sampleRate = 48000;
-    settings.framesPerBlock = 256;
-    auto context = vxaudio::Context::MakeOffline(settings);
-    AVStream* stream = clip.input->FormatContext()->streams[clip.input->AudioStreamIndex()];
-    StreamDescription out;
-    out.kind = StreamDescription::kAudio;
-    out.sampleRate = 48000;
-    out.channels = 2;
-    out.format = AV_SAMPLE_FMT_FLTP;
-    out.samplesPerFrame = 256;
-    out.timeBase = {1, 48000};
-    VSFilter filter;
-    ASSERT_GE(filter.InitAudio(DescribeStream(stream, clip.input->FormatContext()), out), 0);
-    auto sound = std::make_shared<ffmpegAudio>(2, context);
-    clip.decoder->SetAudioOutput(sound, &filter);
-    clip.decoder->StartThread();
+    ClipWithSound s;
+    ASSERT_NO_FATAL_FAILURE(OpenWithSound(path, s, 2, 256));
+    EXPECT_EQ(s.clip.decoder->AudioTimeBase().den, 44100);
     // Two seconds of sound at 48 kHz are 375 blocks; the video ring bounds the read-ahead.
-    ASSERT_TRUE(WaitUntil([&] { return sound->QueuedFrames() > 20; }));
-    ASSERT_TRUE(WaitUntil([&] { return clip.decoder->PendingCount() == 19; }));
-    EXPECT_LT(sound->QueuedFrames(), size_t(375));
+    ASSERT_TRUE(WaitUntil([&] { return s.sound->QueuedFrames() > 20; }));
+    ASSERT_TRUE(WaitUntil([&] { return s.clip.decoder->PendingCount() == 19; }));
+    EXPECT_LT(s.sound->QueuedFrames(), size_t(375));
 
     // Without a sound output the sound packets are passed over.
-    clip.decoder.reset();
+    s.clip.decoder.reset();
     OpenedClip silent = OpenClip(path, 20);
     EXPECT_TRUE(WaitUntil([&] { return silent.decoder->PendingCount() == 19; }));
 }
@@ -854,43 +875,6 @@ TEST_F(VideoDecoderTest, AStillImagesRingOfOneSlotStaysOneWhenNoThreadRuns)
 {
     OpenedClip clip = OpenClip(vxtest::MakeH264Clip(folder.Path(), "clip"), 1, false);
     EXPECT_EQ(clip.decoder->Capacity(), 1);
-}
-
-namespace
-{
-// The decoder of `path` with its sound going, as the player wires it, through an audio filter
-// into blocks of 1024 mono samples at 48 kHz queued in a decoded-audio source.
-struct ClipWithSound
-{
-    VSFilter filter;
-    std::shared_ptr<ffmpegAudio> sound;
-    OpenedClip clip;
-};
-
-void OpenWithSound(const fs::path& path, ClipWithSound& s)
-{
-    s.clip = OpenClip(path, 20, false);
-    ASSERT_NE(s.clip.decoder->AudioCodecContext(), nullptr);
-    vxaudio::ContextSettings settings;
-    settings.sampleRate = 48000;
-    settings.framesPerBlock = 1024;
-    settings.channels = 1;
-    AVStream* stream = s.clip.input->FormatContext()->streams[s.clip.input->AudioStreamIndex()];
-    StreamDescription out;
-    out.kind = StreamDescription::kAudio;
-    out.sampleRate = 48000;
-    out.channels = 1;
-    out.format = AV_SAMPLE_FMT_FLTP;
-    out.samplesPerFrame = 1024;
-    out.timeBase = {1, 48000};
-    ASSERT_GE(s.filter.InitAudio(DescribeStream(stream, s.clip.input->FormatContext()), out), 0);
-    s.sound = std::make_shared<ffmpegAudio>(1, vxaudio::Context::MakeOffline(settings));
-    s.clip.decoder->SetAudioOutput(s.sound, &s.filter);
-    s.clip.decoder->StartThread();
-}
-
-double QueuedSeconds(const ffmpegAudio& sound) { return double(sound.QueuedFrames()) * 1024.0 / 48000.0; }
-
 }
 
 TEST_F(VideoDecoderTest, TheFirstSoundAfterASeekComesFromThePlaceSought)
