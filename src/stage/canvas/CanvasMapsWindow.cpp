@@ -783,12 +783,12 @@ void CanvasController::DrawPane(int side)
     // Keys and the pane's menu.
     if (hovered && !ImGui::IsAnyItemActive())
     {
-        glm::ivec2 nudge(0);
-        if (ImGui::IsKeyPressed(KeyCode_Left, true)) nudge.x -= 1;
-        if (ImGui::IsKeyPressed(KeyCode_Right, true)) nudge.x += 1;
-        if (ImGui::IsKeyPressed(KeyCode_Up, true)) nudge.y -= 1;
-        if (ImGui::IsKeyPressed(KeyCode_Down, true)) nudge.y += 1;
-        if (nudge != glm::ivec2(0)) NudgeSelectedAreas(side, nudge);
+        // The output maps' nudge: a pixel a press, ten with Shift, none while Ctrl is held.
+        const bool arrowHeld = ImGui::IsKeyDown(KeyCode_Left) || ImGui::IsKeyDown(KeyCode_Right) ||
+                               ImGui::IsKeyDown(KeyCode_Up) || ImGui::IsKeyDown(KeyCode_Down);
+        ImVec2 nudge(0.0f, 0.0f);
+        if (arrowHeld && GetArrowKeyNudge(nudge))
+            NudgeSelectedAreas(side, glm::ivec2(static_cast<int>(nudge.x), static_cast<int>(nudge.y)));
         if (KeyPressed(KeyCode_Delete)) DeleteSelectedAreas(side == 0, side == 1);
         if (KeyPressed(KeyCode_A + ('f' - 'a')) && !io.KeyCtrl)
         {

@@ -529,6 +529,37 @@ TEST_F(CanvasMapsWindowTest, ANudgeRunIsOneUndoStep)
     EXPECT_EQ(a->UlDock.Value(), glm::ivec2(10, 10));
 }
 
+// An arrow press nudges the selected cut area as the output maps nudge theirs: a pixel, ten
+// with Shift, none while Ctrl is held.
+TEST_F(CanvasMapsWindowTest, AnArrowNudgesAPixelTenWithShiftAndNoneWithCtrl)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({10, 10}, {100, 100});
+    a->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    ui.Mouse(Centre(*Drawn(0, a)), false);
+    Frame();
+    ImGuiIO& io = ImGui::GetIO();
+    struct Case
+    {
+        bool shift, ctrl;
+        int moved;
+    };
+    for (const Case& c : {Case{false, false, 1}, Case{true, false, 10}, Case{false, true, 0}})
+    {
+        const int before = a->UlDock.Value().x;
+        IsShiftDown = io.KeyShift = c.shift;
+        IsControlDown = io.KeyCtrl = c.ctrl;
+        io.KeysDown[KeyCode_Right] = true;
+        Frame();
+        io.KeysDown[KeyCode_Right] = false;
+        Frame();
+        IsShiftDown = io.KeyShift = IsControlDown = io.KeyCtrl = false;
+        EXPECT_EQ(a->UlDock.Value().x - before, c.moved) << "shift " << c.shift << ", ctrl " << c.ctrl;
+    }
+}
+
 // A nudged area's relative rectangle and corners follow its pixels, so that the output maps,
 // which draw a canvas's areas and start their drags from them, show and move it from where the
 // nudge left it.

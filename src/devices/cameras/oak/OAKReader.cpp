@@ -348,8 +348,11 @@ void OAKReader::RunStream()
                        probeH);
     baselineCm = device->BaselineCm();
     focalPx = device->FocalPx();
-    dispAtMinRange = DisparityAtRange(focalPx, baselineCm, minRangeMm);
-    dispAtMaxRange = DisparityAtRange(focalPx, baselineCm, maxRangeMm);
+    // The stream counts disparity in its own steps (eighths of a pixel when subpixel): the
+    // range's thresholds are taken into them, and the probe's value back into pixels.
+    const float stepsPerPixel = device->DisparityStepsPerPixel() > 0.0f ? device->DisparityStepsPerPixel() : 1.0f;
+    dispAtMinRange = DisparityAtRange(focalPx, baselineCm, minRangeMm) * stepsPerPixel;
+    dispAtMaxRange = DisparityAtRange(focalPx, baselineCm, maxRangeMm) * stepsPerPixel;
     status = 0;
     int64_t windowStart = NowNs();
     int64_t lastFrameTime = windowStart;
@@ -391,7 +394,7 @@ void OAKReader::RunStream()
                         const int py = std::clamp(probeY.load(), 0, frame.height - 1);
                         const float d = frame.bytesPerValue == 2 ? static_cast<float>(view.at<uint16_t>(py, px))
                                                                  : static_cast<float>(view.at<uint8_t>(py, px));
-                        probeDepthCm = DepthCmOfDisparity(focalPx, baselineCm, d);
+                        probeDepthCm = DepthCmOfDisparity(focalPx, baselineCm, d / stepsPerPixel);
                         shaped = ShapeDisparity(view, dispAtMinRange, dispAtMaxRange, colorMap);
                         if (IsRemoteSupportMode())
                             cv::circle(shaped, cv::Point(px, py), 4,

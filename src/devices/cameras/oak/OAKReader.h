@@ -68,9 +68,9 @@ void DrawSimulatedDisc(cv::Mat& picture, const SimulatedEntity& e);
 // outside [dispAtMaxRange, dispAtMinRange] (raw units) become 0, the rest is stretched to
 // 0..255, grey or colour-mapped (colorMap -1: grey), as 3-channel BGR.
 cv::Mat ShapeDisparity(const cv::Mat& raw, float dispAtMinRange, float dispAtMaxRange, int colorMap);
-// The disparity (raw units) of a distance in millimetres; 0 for a distance of 0 or less.
+// The disparity in pixels of a distance in millimetres; 0 for a distance of 0 or less.
 float DisparityAtRange(float focalPx, float baselineCm, int rangeMm);
-// The depth in cm of a raw disparity; 0 where there is none (disparity 0).
+// The depth in cm of a disparity in pixels; 0 where there is none (disparity 0).
 float DepthCmOfDisparity(float focalPx, float baselineCm, float disparity);
 
 class OAKReader

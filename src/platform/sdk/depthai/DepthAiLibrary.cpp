@@ -37,8 +37,9 @@ public:
         out.width = w;
         out.height = h;
         out.channels = config.color ? 3 : 1;
-        out.bytesPerValue = 1;
-        out.data.assign(static_cast<size_t>(w) * h * out.channels, 0);
+        const bool subpixel = !config.color && config.subpixel;
+        out.bytesPerValue = subpixel ? 2 : 1;
+        out.data.assign(static_cast<size_t>(w) * h * out.channels * out.bytesPerValue, 0);
         // A ramp of disparity and a near disc that moves one step per frame.
         const int cx = 40 + (step * 8) % (w - 80), cy = h / 2, r = 30;
         ++step;
@@ -47,13 +48,20 @@ public:
             {
                 float d = maxDisparity * static_cast<float>(x) / static_cast<float>(w - 1);
                 if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) d = maxDisparity;
+                if (subpixel)
+                {
+                    const uint16_t raw = static_cast<uint16_t>(std::lround(d * DisparityStepsPerPixel()));
+                    std::memcpy(&out.data[(static_cast<size_t>(y) * w + x) * 2], &raw, sizeof raw);
+                    continue;
+                }
                 const uint8_t v = static_cast<uint8_t>(std::lround(d));
                 for (int c = 0; c < out.channels; ++c)
                     out.data[(static_cast<size_t>(y) * w + x) * out.channels + c] = config.color ? static_cast<uint8_t>(x * 255 / (w - 1)) : v;
             }
         return true;
     }
-    float MaxDisparity() const override { return maxDisparity; }
+    float MaxDisparity() const override { return maxDisparity * DisparityStepsPerPixel(); }
+    float DisparityStepsPerPixel() const override { return !config.color && config.subpixel ? 8.0f : 1.0f; }
     float BaselineCm() const override { return baseline; }
     float FocalPx() const override { return focal; }
 

@@ -59,6 +59,9 @@ public:
     virtual float MaxDisparity() const = 0;
     virtual float BaselineCm() const = 0;
     virtual float FocalPx() const = 0;
+    // Raw disparity units per pixel of disparity: 8 for a subpixel stream, whose values carry
+    // the library's default three fractional bits; 1 otherwise.
+    virtual float DisparityStepsPerPixel() const { return 1.0f; }
 };
 
 class Library
@@ -88,8 +91,9 @@ std::shared_ptr<Library> ShareLibrary();
 void SetLibrary(std::shared_ptr<Library> library);
 
 // The test camera: "OAK-D (TESTMXID0001)", whose disparity frames are a left-to-right ramp of
-// raw disparity 0 .. MaxDisparity with a near disc moving across, and whose colour frames are
-// the same picture in three channels. frameBudget limits how many frames it gives (< 0: no
+// disparity 0 .. maxDisparity pixels with a near disc moving across (a subpixel stream in
+// 16-bit eighths of a pixel, as the library hands it), and whose colour frames are the same
+// picture in three channels. frameBudget limits how many frames it gives (< 0: no
 // limit), so a test can make the stream fall silent.
 class TestLibrary : public Library
 {
@@ -102,7 +106,7 @@ public:
 
     int frameBudget = -1;
     bool failOpen = false;        // Open fails as a camera that cannot be opened
-    float maxDisparity = 95.0f;   // raw units
+    float maxDisparity = 95.0f;   // pixels
     float baselineCm = 7.5f;
     float focalPx = 440.0f;
     StreamConfig lastConfig;      // what the last Open was asked for

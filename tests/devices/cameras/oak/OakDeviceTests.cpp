@@ -85,13 +85,31 @@ protected:
     std::shared_ptr<vxdepthai::TestLibrary> library;
 };
 
+// The depth stream of a reader set for 500 .. 2500 mm, its probe on the ramp's disparity of
+// 40 px on a row far from the disc.
+void SetRampRangeAndProbe(OAKReader& reader)
+{
+    reader.minRangeMm = 500;
+    reader.maxRangeMm = 2500;
+    reader.probeX = 639 * 40 / 95;
+    reader.probeY = 10;
+}
+
+// What such a reader makes of the test camera's ramp: black beyond either end of the range,
+// the inside stretched, and the probe's depth of 3300 / 40 cm.
+void ExpectRampClippedToTheRange(const cv::Mat& image, const OAKReader& reader)
+{
+    EXPECT_EQ(image.size(), cv::Size(640, 400));
+    EXPECT_EQ(image.at<cv::Vec3b>(10, 0)[0], 0);               // disparity 0: beyond the far end
+    EXPECT_EQ(image.at<cv::Vec3b>(10, 639)[0], 0);             // 95 px: nearer than 500 mm
+    EXPECT_NEAR(image.at<cv::Vec3b>(10, 269)[0], 129, 3);      // 40 px
+    EXPECT_NEAR(reader.probeDepthCm.load(), 3300.0f / 40.0f, 1.0f);
+}
+
 TEST_F(OakReaderTest, TheDepthStreamClipsOnRawDisparityAndReportsAnInterruption)
 {
     OAKReader reader;
-    reader.minRangeMm = 500;
-    reader.maxRangeMm = 2500;
-    reader.probeX = 639 * 40 / 95;  // raw disparity 40 on the ramp's row far from the disc
-    reader.probeY = 10;
+    SetRampRangeAndProbe(reader);
     library->frameBudget = 3;
     EXPECT_FALSE(reader.Start("NOSUCHCAMERA"));
     EXPECT_EQ(reader.status.load(), -1);
@@ -102,11 +120,7 @@ TEST_F(OakReaderTest, TheDepthStreamClipsOnRawDisparityAndReportsAnInterruption)
     // The stream was opened on the reader's thread; its first picture says it is done.
     EXPECT_FALSE(library->lastConfig.color);
     EXPECT_EQ(library->lastConfig.minRangeMm, 500);
-    EXPECT_EQ(image.size(), cv::Size(640, 400));
-    EXPECT_EQ(image.at<cv::Vec3b>(10, 0)[0], 0);               // raw 0: beyond the far end
-    EXPECT_EQ(image.at<cv::Vec3b>(10, 639)[0], 0);             // raw 95: nearer than 500 mm
-    EXPECT_NEAR(image.at<cv::Vec3b>(10, 269)[0], 129, 3);      // raw 40
-    EXPECT_NEAR(reader.probeDepthCm.load(), 3300.0f / 40.0f, 1.0f);
+    ExpectRampClippedToTheRange(image, reader);
     // The same picture is not handed out twice.
     EXPECT_FALSE(reader.TakeImage(image));
 
@@ -125,6 +139,23 @@ TEST_F(OakReaderTest, TheDepthStreamClipsOnRawDisparityAndReportsAnInterruption)
     reader.Reap();
     EXPECT_FALSE(reader.HasWorker());
     EXPECT_EQ(reader.status.load(), -1);
+}
+
+// A subpixel stream hands its disparity in eighths of a pixel (the library's three fractional
+// bits, 16 bits a value): the range and the probe mean the same distances as without it.
+TEST_F(OakReaderTest, ASubpixelStreamIsClippedAndProbedInPixelsOfDisparity)
+{
+    OAKReader reader;
+    SetRampRangeAndProbe(reader);
+    reader.subpixel = true;
+    ASSERT_TRUE(reader.Start(vxdepthai::TestLibrary::kMxId));
+    cv::Mat image;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader.TakeImage(image); }, [&] { reader.frameRequested = true; }));
+    EXPECT_TRUE(library->lastConfig.subpixel);
+    ExpectRampClippedToTheRange(image, reader);
+    reader.Stop();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader.finished.load(); }, [] {}));
+    reader.Reap();
 }
 
 // A camera library that hands frames whose buffer is shorter than their size says, as a
