@@ -648,7 +648,10 @@ void dmxStreamController::SendPass(PassPlan& plan, const std::atomic<bool>* runn
         SetArtOpCode(poll, ArtOp_Poll);
         poll[12] = poll[13] = 0;
         mArtNetSend.SendTo(poll.data(), kArtPollSize, mBroadcast, mBroadcastPort);
-        mScanState = scan + 1;
+        // Only the state whose poll this was moves on: a scan abandoned meanwhile (a new
+        // project) or advanced by the frame's step keeps the state it was given.
+        uint32_t polled = scan;
+        mScanState.compare_exchange_strong(polled, scan + 1);
     }
     // Art-Net 4 answers a poll by unicast to the controller that sent it, never by broadcast.
     for (const std::string& poller : plan.pollers)

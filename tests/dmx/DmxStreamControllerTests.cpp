@@ -1394,3 +1394,34 @@ TEST(DmxEngine, SacnGroupsFollowThePortListWhileReceiving)
     EXPECT_EQ(rig.universes.Counter(1), 1);
     EXPECT_EQ(rig.universes.In(1, 0), 5);
 }
+
+// A scan ended by a new project while the send thread is between taking a poll's turn and
+// sending it stays ended: the pass must not put the finished scan back to its next state, where
+// it would poll again and collect the old network's nodes into the next project.
+TEST(DmxEngine, AScanEndedWhileItsPollGoesOutStaysEnded)
+{
+    EngineRig rig;
+    std::atomic<bool> abandoned{false};
+    std::atomic<uint32_t> sequenceAtAbandon{0};
+    dmxStreamController& engine = *rig.engine;
+    // The send pass asks for the data address after it has read the scan state: a reset that
+    // lands there abandons the scan of the poll being sent.
+    engine.localDataAddress = [&engine, &abandoned, &sequenceAtAbandon] {
+        bool expected = false;
+        if (engine.ScanState() == 4 && abandoned.compare_exchange_strong(expected, true))
+        {
+            sequenceAtAbandon = engine.SequenceCounter();
+            engine.AbandonScan();
+        }
+        return std::string("10.255.255.1");
+    };
+    ASSERT_TRUE(engine.StartScan());
+    // Frames until the scan reaches its first poll (about 2.5 s in); then no more frames.
+    ASSERT_TRUE(WaitFor([&] {
+        if (engine.ScanState() != 4) engine.Restart();
+        return engine.ScanState() == 4 || abandoned.load();
+    }));
+    // The pass that took the poll has ended once the sequence moved on.
+    ASSERT_TRUE(WaitFor([&] { return abandoned.load() && engine.SequenceCounter() != sequenceAtAbandon.load(); }));
+    EXPECT_EQ(engine.ScanState(), 0u);
+}

@@ -81,11 +81,12 @@ bool GrabOptitrackMarkers(PoseSetupModel& model)
     for (const auto& [id, x, y] : markers)
     {
         if (id == 0) continue;
+        // A marker that a point names is detected; any other is a new one, listed only there,
+        // so that the report shows each marker once.
         const PoseMarkerSample sample{id, x, y};
-        model.DetectedActiveMarkers.push_back(sample);
         bool named = false;
         for (const OptitrackPointData& p : model.OptitrackPoints) named = named || OptitrackMarkerId(p) == id;
-        if (!named) model.NewActiveMarkers.push_back(sample);
+        (named ? model.DetectedActiveMarkers : model.NewActiveMarkers).push_back(sample);
     }
     return true;
 }

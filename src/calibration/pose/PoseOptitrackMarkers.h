@@ -18,8 +18,8 @@ bool PoseOptitrackResolution(const PoseSetupModel& model, glm::ivec2& resolution
 // The number a marker point's name holds (its active marker id); 0 when it holds none.
 int OptitrackMarkerId(const OptitrackPointData& point);
 
-// The camera's labelled markers into DetectedActiveMarkers; those that no marker point names
-// are also listed in NewActiveMarkers. Failures are logged and leave the lists as they were.
+// The camera's labelled markers: those a marker point names into DetectedActiveMarkers, the
+// others into NewActiveMarkers. Failures are logged and leave the lists as they were.
 bool GrabOptitrackMarkers(PoseSetupModel& model);
 // Every marker point takes its marker's position from the camera (normalized to its
 // resolution): an active one by its id, a passive one as the unlabelled marker inside its

@@ -165,7 +165,7 @@ TEST_F(PoseOptitrackMarkerTest, MarkerPointsTakeTheCamerasMarkersByIdOrInsideThe
     EXPECT_TRUE(model.OptitrackPoints[0].updated);
 }
 
-TEST_F(PoseOptitrackMarkerTest, AGrabListsTheActiveMarkersAndThoseNoPointNamesYet)
+TEST_F(PoseOptitrackMarkerTest, AGrabKeepsTheNamedMarkersAndMovesTheOthersToTheNewOnes)
 {
     PrimeCameraReceiverDeviceNode* device = StreamingPrime({{40.0f, 32.0f, 3}, {120.5f, 96.0f, 5}, {20.0f, 100.0f, 0}});
     ASSERT_NE(device, nullptr);
@@ -173,13 +173,16 @@ TEST_F(PoseOptitrackMarkerTest, AGrabListsTheActiveMarkersAndThoseNoPointNamesYe
     UseSource(model, device);
     model.OptitrackPoints = {Marker("3", true)};
     ASSERT_TRUE(GrabOptitrackMarkers(model));
-    ASSERT_EQ(model.DetectedActiveMarkers.size(), 2u);
+    // Each active marker is in one list: those a point names stay detected, the others are
+    // the new ones the report offers to add (listed once, not under both headings).
+    ASSERT_EQ(model.DetectedActiveMarkers.size(), 1u);
     EXPECT_EQ(model.DetectedActiveMarkers[0].id, 3);
-    EXPECT_EQ(model.DetectedActiveMarkers[1].id, 5);
-    EXPECT_EQ(model.DetectedActiveMarkers[1].x, 120);
-    EXPECT_EQ(model.DetectedActiveMarkers[1].y, 96);
+    EXPECT_EQ(model.DetectedActiveMarkers[0].x, 40);
+    EXPECT_EQ(model.DetectedActiveMarkers[0].y, 32);
     ASSERT_EQ(model.NewActiveMarkers.size(), 1u);
     EXPECT_EQ(model.NewActiveMarkers[0].id, 5);
+    EXPECT_EQ(model.NewActiveMarkers[0].x, 120);
+    EXPECT_EQ(model.NewActiveMarkers[0].y, 96);
 
     // Only unlabelled markers: none active.
     CapturedLog log;
