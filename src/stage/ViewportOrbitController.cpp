@@ -6,6 +6,18 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+// The pivot distance scaled by a dolly step, held to its range; a camera placed farther off
+// than the range by other means is not pulled in with a jump, it only grows no farther.
+float DollyDistance(float distance, float scale)
+{
+    const float most = std::isfinite(distance) ? std::max(ViewportOrbitController::kMaximumPivotDistance, distance)
+                                               : ViewportOrbitController::kMaximumPivotDistance;
+    return std::clamp(distance * scale, ViewportOrbitController::kMinimumPivotDistance, most);
+}
+}  // namespace
+
 void ViewportCamera::LookAt(const glm::vec3& fromEye, const glm::vec3& target)
 {
     eye = fromEye;
@@ -52,7 +64,7 @@ void ViewportOrbitController::MouseDrag(glm::vec2 cursor, bool left, bool middle
     }
     else if (right)
     {
-        const float distance = std::max(kMinimumPivotDistance, cam.pivotDistance * (1.0f + delta.y * 0.01f));
+        const float distance = DollyDistance(cam.pivotDistance, 1.0f + delta.y * 0.01f);
         cam.eye = cam.PivotPoint() - cam.ViewDirection() * distance;
         cam.pivotDistance = distance;
     }
@@ -75,7 +87,7 @@ void ViewportOrbitController::MouseWheel(float amount)
     const float sign = mWheelMultiplier < 0.0f ? 1.0f : -1.0f;
     const float scale = std::pow(std::fabs(mWheelMultiplier), -amount * sign);
     const glm::vec3 pivot = cam.PivotPoint();
-    const float distance = std::max(kMinimumPivotDistance, cam.pivotDistance * scale);
+    const float distance = DollyDistance(cam.pivotDistance, scale);
     cam.eye = pivot - cam.ViewDirection() * distance;
     cam.pivotDistance = distance;
 }

@@ -30,6 +30,9 @@ class ViewportOrbitController
 public:
     static constexpr float kDefaultWheelMultiplier = 1.2f;
     static constexpr float kMinimumPivotDistance = 0.1f;
+    // The far plane: a pivot farther off shows nothing of the stage round it, and a dolly
+    // without an end would reach infinity within a few hundred wheel notches and lose the eye.
+    static constexpr float kMaximumPivotDistance = 1000.0f;
 
     ViewportOrbitController() = default;
     explicit ViewportOrbitController(ViewportCamera* camera) : mCamera(camera) {}

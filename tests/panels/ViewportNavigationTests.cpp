@@ -396,35 +396,44 @@ TEST_F(ViewportNavigationTest, RightDragLookingStraightDownOrUpKeepsASoundCamera
 
 // However long the wheel turns while flying, the speed stays a finite, non-zero number: a speed
 // of nothing would never grow again and an endless one would put the camera at NaN.
-TEST_F(ViewportNavigationTest, TheFlySpeedStaysWithinReachAfterEndlessWheeling)
+// Endless wheeling either way, flying (the fly speed) or not (the dolly towards the pivot),
+// leaves a camera that still answers the next notch and a finite eye.
+TEST_F(ViewportNavigationTest, EndlessWheelingKeepsTheFlySpeedAndTheDollyWithinReach)
 {
     Frame();
-    for (const float notch : {1.0f, -1.0f})
-    {
-        viewport.flySpeed = 0.2f;
-        Mouse(ImVec2(300, 200), 1, true);
-        Frame();
-        ImGuiIO& io = ImGui::GetIO();
-        for (int i = 0; i < 2000; ++i)
+    for (const bool look : {true, false})
+        for (const float notch : {1.0f, -1.0f})
         {
-            io.MouseWheel = notch;
+            SCOPED_TRACE(std::string(look ? "flying" : "dolly") + (notch > 0.0f ? " in" : " out"));
+            viewport.flySpeed = 0.2f;
+            viewport.LookAt({5, 2, 5}, {0, 0, 0});
+            Mouse(ImVec2(300, 200), 1, look);
             Frame();
+            ImGuiIO& io = ImGui::GetIO();
+            for (int i = 0; i < 600; ++i)
+            {
+                io.MouseWheel = notch;
+                Frame();
+            }
+            io.MouseWheel = 0.0f;
+            const float speed = viewport.flySpeed, distance = viewport.camera.pivotDistance;
+            EXPECT_TRUE(std::isfinite(speed) && speed > 0.0f) << speed;
+            EXPECT_TRUE(std::isfinite(distance) && distance > 0.0f) << distance;
+            EXPECT_TRUE(std::isfinite(glm::length(viewport.camera.eye))) << viewport.camera.eye.x;
+            // One notch back still changes what the wheel changes.
+            io.MouseWheel = -notch;
+            Frame();
+            io.MouseWheel = 0.0f;
+            if (look)
+                EXPECT_NE(viewport.flySpeed, speed);
+            else
+                EXPECT_NE(viewport.camera.pivotDistance, distance);
+            io.KeysDown['w'] = true;
+            Frame();
+            io.KeysDown['w'] = false;
+            EXPECT_TRUE(std::isfinite(viewport.camera.eye.x) && std::isfinite(viewport.camera.eye.z));
+            if (look) Release(1);
         }
-        io.MouseWheel = 0.0f;
-        EXPECT_TRUE(std::isfinite(viewport.flySpeed)) << notch;
-        EXPECT_GT(viewport.flySpeed, 0.0f) << notch;
-        // One notch back still changes it.
-        const float held = viewport.flySpeed;
-        io.MouseWheel = -notch;
-        Frame();
-        io.MouseWheel = 0.0f;
-        EXPECT_NE(viewport.flySpeed, held) << notch;
-        io.KeysDown['w'] = true;
-        Frame();
-        io.KeysDown['w'] = false;
-        EXPECT_TRUE(std::isfinite(viewport.camera.eye.x) && std::isfinite(viewport.camera.eye.z)) << notch;
-        Release(1);
-    }
 }
 
 namespace

@@ -332,10 +332,10 @@ void VProp::WriteJson(JsonWriter& w)
     ViewportActor::WriteJson(w);
     w.Key("Data");
     w.StartObject();
-    if (Person && ModelAsset)
+    if (Person && (ModelAsset || !MissingFigure.empty()))
     {
         w.Key("Prop");
-        const std::string name = FileNameOf(*ModelAsset);
+        const std::string name = ModelAsset ? FileNameOf(*ModelAsset) : MissingFigure;
         w.String(name.c_str());
     }
     else if (!Person && ModelAsset)
@@ -375,6 +375,7 @@ void VProp::ReadDataJson(const JsonValue& data)
                         found = model;
         }
         if (found) ModelAsset = found;
+        MissingFigure = found || ModelAsset ? std::string() : name;
         Person = true;
     }
     else if (const JsonValue* asset = FindJsonMember("Asset", data))

@@ -65,6 +65,9 @@ public:
     // The id of a model asset that left the project: an undone delete brings the asset back
     // under it, and the prop takes it again. 0 when no asset has gone.
     uint32_t GoneAssetId = 0;
+    // A person's figure that no people model or asset of this machine holds: written back as it
+    // was read, so that a save made here does not lose it for the machines that have it.
+    std::string MissingFigure;
 };
 
 // The prop kind: its maker for "Type" 15.

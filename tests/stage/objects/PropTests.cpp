@@ -250,6 +250,33 @@ TEST_F(PropTest, APersonNotAmongThePeopleModelsTakesItsFigureFromTheAssetReposit
     EXPECT_EQ(other->ModelAsset, onlyImported);
 }
 
+// A project opened where no people model or asset holds a person's figure shows nothing of it,
+// and saved from there still names the figure: back where the figure is, the person shows again.
+TEST_F(PropTest, APersonWhoseFigureIsMissingHereKeepsItsFileNameThroughASave)
+{
+    VBatchAsset* elsewhere = Asset("dancer.obj", AssetState_Present);
+    auto* original = CreateObjectWithNewId<VProp>(glm::vec3(0, 0, 0), elsewhere, true);
+    const std::string saved = Write(*original);
+    RemoveObject(original);
+
+    auto* here = dynamic_cast<VProp*>(Make(saved));
+    ASSERT_NE(here, nullptr);
+    EXPECT_TRUE(here->Person);
+    EXPECT_EQ(here->ModelAsset, nullptr);
+    EXPECT_FALSE(here->MeshBuilt);
+    const std::string again = Write(*here);
+    RemoveObject(here);
+    const rapidjson::Document d = Parse(again);
+    ASSERT_TRUE(d["Data"].HasMember("Prop")) << again;
+    EXPECT_STREQ(d["Data"]["Prop"].GetString(), "dancer.obj");
+
+    root->PropModels.push_back(elsewhere);
+    auto* back = dynamic_cast<VProp*>(Make(again));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->ModelAsset, elsewhere);
+    EXPECT_TRUE(back->MeshBuilt);
+}
+
 TEST_F(PropTest, ABlankProjectsPersonIsAPeopleModelOnTheStage)
 {
     EXPECT_EQ(CreatePersonProp(glm::vec3(0.0f)), nullptr);
