@@ -342,8 +342,13 @@ bool VornetController::HandleMachineReply(int command, const std::string& payloa
         // machine's own identity, and never another address (the link says who it is).
         if (data->IsObject() && !entry.IsLocal())
         {
-            const rapidjson::Value* address = MemberOf(*data, "DataAddr");
-            if (address && (!address->IsString() || entry.DataAddr() != address->GetString()))
+            // The older "Address" sets both of the entry's addresses when it is read: it must
+            // name this machine too.
+            const auto namesAnother = [&](const char* key) {
+                const rapidjson::Value* address = MemberOf(*data, key);
+                return address && (!address->IsString() || entry.DataAddr() != address->GetString());
+            };
+            if (namesAnother("DataAddr") || namesAnother("Address"))
                 LogMessage(kLog, LogLevel_Warning,
                            "\"%s (%s)\" reports another data address; its entry is left as it was.",
                            entry.Name().c_str(), entry.DataAddr().c_str());

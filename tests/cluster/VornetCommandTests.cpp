@@ -621,6 +621,39 @@ TEST_F(VornetCommandTest, RepliesThatDoNotReadAreRefusedAndDisconnectingIsAnswer
 // A record whose first event removes its sender's own entry is still that machine's for the
 // events after it: a Backup that goes and then sets another Backup's failover is refused, and
 // nothing reaches into the entry that went.
+TEST_F(VornetCommandTest, AMachinesReportNamingAnotherAddressLeavesItsEntryWhereItIs)
+{
+    // A report describes the machine that sent it, whichever of the address keys names another
+    // machine: the older "Address" sets both of an entry's addresses when it is read.
+    VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
+    peer.info.SyncAddr = "10.0.1.2";
+    struct Case
+    {
+        const char* command;
+        const char* addressKey;
+    };
+    const Case cases[] = {
+        {"DataInfo", "DataAddr"}, {"DataInfo", "Address"}, {"DisplaysInfo", "Address"}, {"DevicesInfo", "Address"}};
+    int32_t count = 10;
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        ++count;
+        const std::string payload = std::string("{\"Data\":{\"Name\":\"Forged\",\"") + c.addressKey +
+                                    "\":\"10.0.0.1\",\"LeadVXId\":" + std::to_string(count) + "}}";
+        controller.HandleMachineCommand(std::string(c.command) + "|" + payload + "|", peer);
+        EXPECT_EQ(peer.DataAddr(), "10.0.0.2") << c.command << " " << c.addressKey;
+        EXPECT_EQ(peer.info.SyncAddr, "10.0.1.2") << c.command << " " << c.addressKey;
+        EXPECT_EQ(peer.Name(), "Left") << c.command << " " << c.addressKey;
+        EXPECT_TRUE(log.Contains("\"Left (10.0.0.2)\" reports another data address")) << log.Text();
+        EXPECT_EQ(peer.reportedObjectCount, count) << "the count is still taken";
+    }
+    // An "Address" that is the machine's own is its older way of saying so.
+    controller.HandleMachineCommand(R"(DataInfo|{"Data":{"Name":"Renamed","Address":"10.0.0.2"}}|)", peer);
+    EXPECT_EQ(peer.Name(), "Renamed");
+    EXPECT_EQ(peer.DataAddr(), "10.0.0.2");
+}
+
 TEST_F(VornetCommandTest, TheRestOfARecordWhoseSenderWentIsStillThatSendersWord)
 {
     GetRecordStageHandlers().machineProperty = [](const JsonValue& event, bool usePrevious) {
