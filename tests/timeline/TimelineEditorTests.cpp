@@ -1210,6 +1210,38 @@ INSTANTIATE_TEST_SUITE_P(Locks, TimelineEditorLockedMoveTest,
                              return std::string(info.param.lockLayer ? "LockedLayer" : "LayerOnALockedLane");
                          });
 
+// A layer dragged onto another lane over a layer there: an unlocked one makes room on the
+// lane the dragged one came from, a locked one does not move and the dragged one makes room
+// instead, back on its own lane where it fits.
+TEST_F(TimelineEditorTest, ALayerDraggedOverALockedLayerMakesRoomItselfAndTheLockedOneStays)
+{
+    struct Case
+    {
+        bool locked;
+        float at;
+        int draggedAfter, coveredAfter;
+    };
+    const Case cases[] = {{false, 0.0f, 1, 0}, {true, 10.0f, 0, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.locked ? "locked" : "unlocked");
+        VLayer* dragged = AddLayer(c.at + 2.0f, 6.0f, 0);
+        VLayer* covered = AddLayer(c.at + 3.0f, 6.0f, 1);
+        ASSERT_EQ(dragged->Lane(), 0);
+        ASSERT_EQ(covered->Lane(), 1);
+        covered->Locked.SetSilently(c.locked);
+        timeline->SelectElement(dragged);
+        Frame();
+        Drag(ImVec2(X(c.at + 5.0f), LaneMiddle(0)), ImVec2(X(c.at + 5.0f), LaneMiddle(1)));
+        EXPECT_EQ(dragged->Lane(), c.draggedAfter);
+        EXPECT_EQ(covered->Lane(), c.coveredAfter);
+        EXPECT_FLOAT_EQ(covered->Start(), c.at + 3.0f);
+        EXPECT_FLOAT_EQ(dragged->Start(), c.at + 2.0f);
+        timeline->ClearSelection();
+        Frame();
+    }
+}
+
 TEST_F(TimelineEditorTest, ShiftEThreeTimesBringsALayerBackToEnabled)
 {
     VLayer* layer = AddLayer(2.0f, 6.0f, 0);
