@@ -2617,7 +2617,7 @@ TEST_F(TimelineEditorConnectionTest, ConnectionArrowsStandWhereTheLayersOverlap)
         EXPECT_EQ(arrows[0].source, a);
         EXPECT_EQ(arrows[0].target, b);
         EXPECT_FLOAT_EQ(arrows[0].time, c.time);
-        EXPECT_EQ(arrows[0].paletteIndex, VariableType_Integer);
+        EXPECT_EQ(arrows[0].paletteIndex, first->GetInput()->displayType);
     }
     place(a, 0, 10);
     place(b, 5, 20);
@@ -2628,6 +2628,31 @@ TEST_F(TimelineEditorConnectionTest, ConnectionArrowsStandWhereTheLayersOverlap)
     ASSERT_EQ(arrows.size(), 1u);
     EXPECT_EQ(arrows[0].paletteIndex, 1);
     EXPECT_FLOAT_EQ(arrows[0].time, 7.5f);
+}
+
+// An arrow takes the colour of its variable's type as the variable's value pin shows it, for
+// every type a layer variable can have, Mapping among them, which has a palette colour.
+TEST_F(TimelineEditorConnectionTest, AConnectionArrowHasTheColourOfItsVariablesPin)
+{
+    for (int32_t type : {int32_t(VariableType_Integer), int32_t(VariableType_Mapping)})
+    {
+        SCOPED_TRACE(type);
+        VLayer* a = AddLayer(0.0f, 10.0f, 0);
+        VLayer* b = AddLayer(0.0f, 10.0f, 1);
+        VVariable* source = a->variables->AddVariableOfType(a->variables->FindGroup("Custom"), type);
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(source->GetInput(), nullptr);
+        ASSERT_NE(b->variables->AddVariableOfType(b->variables->FindGroup("Custom"), type), nullptr);
+        ASSERT_EQ(ConnectVariableToLayer(source, b->variables), 1);
+        std::vector<TimelineConnectionArrow> arrows;
+        ASSERT_TRUE(manager->GetConnectionArrows(timeline, arrows));
+        const auto arrow = std::find_if(arrows.begin(), arrows.end(), [&](const TimelineConnectionArrow& x) {
+            return x.source == a && x.target == b;
+        });
+        ASSERT_NE(arrow, arrows.end());
+        EXPECT_EQ(arrow->paletteIndex, source->GetInput()->displayType);
+        EXPECT_GT(PaletteColorWithAlpha(arrow->paletteIndex, 1.0f).w, 0.0f);
+    }
 }
 
 // The source layer clicked and deleted with the Delete key: the connection stays, its source
