@@ -207,7 +207,7 @@ void VLayerWindow::CreateNodesForPayload(VDragDropItem* item, bool withTemplates
 void VLayerWindow::CreateNodesForItem(VDragDropItem* item, glm::vec2 p, bool withTemplates)
 {
     LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
-    if (!item || !variables || !hooks.createVariablesForItem) return;
+    if (!item || !hooks.createVariablesForItem) return;
     UndoController* undo = GetUndoController();
     const bool opened = undo && !undo->InTransaction();
     if (opened) undo->BeginTransaction("");

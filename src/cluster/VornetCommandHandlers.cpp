@@ -802,7 +802,7 @@ bool VornetController::HandlePrimaryCommand(std::string message, VorexaDeviceNod
         case VornetCommand_Disconnect: SendSimpleCommand(VornetCommand_Disconnecting, &local); break;
         case VornetCommand_Disconnecting: TakePrimaryDisconnecting(local); break;
         case VornetCommand_RoleSwap:
-            if (!HandleRoleSwap(payload)) reportFailure(command);
+            if (!HandleRoleSwap(payload, &primary.info.DataAddr)) reportFailure(command);
             break;
         case VornetCommand_EDID:
             if (VideoOutputController* outputs = GetVideoOutputController()) outputs->HandleEdidRequest(payload);

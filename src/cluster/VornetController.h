@@ -506,8 +506,11 @@ public:
     bool ParseRoleSwap(const std::string& payload, int32_t& newRole, std::string& from, std::string& to);
     // Every run-on list of the project: the machine at from gives way to the one at to.
     void ReplaceRunOnMachine(const std::string& from, const std::string& to);
-    // The run-on lists rewritten; the machine named To takes the new role.
-    bool HandleRoleSwap(const std::string& payload);
+    // The run-on lists rewritten; the machine named To takes the new role. A swap heard from
+    // another machine (sender its address) is refused when To names no machine of the list.
+    bool HandleRoleSwap(const std::string& payload, const std::string* sender = nullptr);
+    // Whether a swap heard from sender names a machine of the list as To; warns when not.
+    bool RoleSwapTargetKnown(const std::string& to, const std::string& sender);
     // The target becomes Primary: the group follows it, this machine hands its role over.
     void ForcePrimary(VorexaDeviceNode* target);
     // The backup (null: the first suitable one) takes the failing machine's role.

@@ -424,14 +424,7 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
         int32_t newRole = 0;
         std::string from, to;
         if (!ParseRoleSwap(payload, newRole, from, to)) return;
-        // The lists and the outputs go to the machine named: a text that names none would take
-        // them from every machine and give them to nobody.
-        if (!list.FindByDataAddr(to))
-        {
-            LogMessage(kLog, LogLevel_Warning, "A role swap from %s to \"%s\" names no machine of this cluster; refused.",
-                       source.c_str(), to.c_str());
-            return;
-        }
+        if (!RoleSwapTargetKnown(to, source)) return;
         ReplaceRunOnMachine(from, to);
         return;
     }

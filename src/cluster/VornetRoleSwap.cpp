@@ -132,7 +132,17 @@ void VornetController::ReplaceRunOnMachine(const std::string& from, const std::s
     }
 }
 
-bool VornetController::HandleRoleSwap(const std::string& payload)
+bool VornetController::RoleSwapTargetKnown(const std::string& to, const std::string& sender)
+{
+    // The lists and the outputs go to the machine named: a text that names none would take
+    // them from every machine and give them to nobody.
+    if (GetMachineList().FindByDataAddr(to)) return true;
+    LogMessage(kLog, LogLevel_Warning, "A role swap from %s to \"%s\" names no machine of this cluster; refused.",
+               sender.c_str(), to.c_str());
+    return false;
+}
+
+bool VornetController::HandleRoleSwap(const std::string& payload, const std::string* sender)
 {
     int32_t role = 0;
     std::string from, to;
@@ -141,6 +151,7 @@ bool VornetController::HandleRoleSwap(const std::string& payload)
         LogMessage(kLog, LogLevel_Warning, "Failed to parse RoleSwap message.");
         return false;
     }
+    if (sender && !RoleSwapTargetKnown(to, *sender)) return false;
     ReplaceRunOnMachine(from, to);
     if (GetMachineList().Local().info.DataAddr == to)
     {

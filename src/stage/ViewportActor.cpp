@@ -192,7 +192,10 @@ void ViewportActor::SuspendContentOverride(bool suspend)
     {
         HeldOverrideMode = Override.current;
         OverrideChosenWhileHeld = false;
-        Override.SetSilently(ContentOverride_None);
+        // Only the shown value is held back: the recorded one stays the object's own, so a
+        // choice made during the run undoes to the mode the operator had, not to the hold's
+        // "none".
+        Override.Store(ContentOverride_None);
     }
     else if (!suspend && OverrideHeldBack && !OverrideChosenDuringHold())
         Override.SetSilently(HeldOverrideMode);

@@ -341,13 +341,26 @@ void VXTimeline::ResolveLaneChanges()
     if (moved.empty()) return;
 
     std::stable_sort(others.begin(), others.end(), [](const VLayer* a, const VLayer* b) { return a->Lane() < b->Lane(); });
-    std::vector<VLayer*> placed = moved;
     auto overlaps = [](const VLayer* a, const VLayer* b) {
         return a->Start() < LayerEnd(b) && b->Start() < LayerEnd(a);
     };
+    // A locked layer does not move: it holds its place, and a dragged layer that came to
+    // cover it is the one that makes room, first on the lane it came from.
+    std::vector<VLayer*> placed;
     std::vector<std::pair<VLayer*, int>> displaced;
     for (VLayer* q : others)
+        if (q->Locked.Value()) placed.push_back(q);
+    for (VLayer* u : moved)
     {
+        const bool coversLocked = std::any_of(others.begin(), others.end(), [&](const VLayer* q) {
+            return q->Locked.Value() && q->Lane() == u->Lane() && overlaps(u, q);
+        });
+        if (coversLocked) displaced.emplace_back(u, static_cast<int>(u->Position.previous.y));
+        else placed.push_back(u);
+    }
+    for (VLayer* q : others)
+    {
+        if (q->Locked.Value()) continue;
         VLayer* cover = nullptr;
         for (VLayer* u : placed)
             if (u->Lane() == q->Lane() && overlaps(u, q))

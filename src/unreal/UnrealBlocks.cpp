@@ -66,6 +66,18 @@ const rapidjson::Value* StringMember(const rapidjson::Value& object, const char*
     auto it = object.FindMember(key);
     return it != object.MemberEnd() && it->value.IsString() ? &it->value : nullptr;
 }
+
+// The run-time text as a JSON object: at most the first kilobyte, ending with a NUL inside it.
+bool ReadRuntimeText(const uint8_t* bytes, size_t length, rapidjson::Document& doc)
+{
+    if (!bytes) return false;
+    const size_t bounded = length < kRuntimeBlockSize ? length : kRuntimeBlockSize;
+    const void* nul = std::memchr(bytes, 0, bounded);
+    if (!nul) return false;
+    const size_t textLength = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
+    return vxplatform::ParseOutsideJson(doc, std::string_view(reinterpret_cast<const char*>(bytes), textLength)) &&
+           doc.IsObject();
+}
 }  // namespace
 
 uint32_t MicrosecondsInHour(int minute, int second, int millisecond)
@@ -120,15 +132,8 @@ bool ParseRealtimeRecord(const uint8_t* bytes, size_t length, UnrealRealtimeReco
 RuntimeParse ParseRuntimeInfo(const uint8_t* bytes, size_t length, const std::array<int, 3>& published,
                               UnrealRuntimeInfo& info)
 {
-    if (!bytes) return RuntimeParse::Unparsed;
-    const size_t bounded = length < kRuntimeBlockSize ? length : kRuntimeBlockSize;
-    const void* nul = std::memchr(bytes, 0, bounded);
-    if (!nul) return RuntimeParse::Unparsed;
-    const size_t textLength = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
     rapidjson::Document doc;
-    if (!vxplatform::ParseOutsideJson(doc, std::string_view(reinterpret_cast<const char*>(bytes), textLength)) ||
-        !doc.IsObject())
-        return RuntimeParse::Unparsed;
+    if (!ReadRuntimeText(bytes, length, doc)) return RuntimeParse::Unparsed;
 
     if (const rapidjson::Value* ver = StringMember(doc, "ver"))
     {
@@ -163,6 +168,14 @@ RuntimeParse ParseRuntimeInfo(const uint8_t* bytes, size_t length, const std::ar
     take("pid", info.processId);
     info.valid = true;
     return RuntimeParse::Valid;
+}
+
+std::string RuntimeProcessId(const uint8_t* bytes, size_t length)
+{
+    rapidjson::Document doc;
+    if (!ReadRuntimeText(bytes, length, doc)) return {};
+    const rapidjson::Value* pid = StringMember(doc, "pid");
+    return pid ? std::string(pid->GetString(), pid->GetStringLength()) : std::string();
 }
 
 glm::mat4 LiveLinkTransform(const glm::vec3& worldPosition, const glm::quat& rotation)

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The blocks, as the plugin opens them.
 inline constexpr const char* kTimestepBlockName = "VX2UETimestep2010";
@@ -46,6 +47,9 @@ enum class RuntimeParse
 // with a NUL inside them; a block without one is not read at all.
 RuntimeParse ParseRuntimeInfo(const uint8_t* bytes, size_t length, const std::array<int, 3>& published,
                               UnrealRuntimeInfo& info);
+// The process id the plugin wrote into the same text ("pid"), read by the same rules whatever
+// the rest of the record holds; empty when there is none.
+std::string RuntimeProcessId(const uint8_t* bytes, size_t length);
 
 // ---- LiveLink ----------------------------------------------------------------------------------
 inline constexpr size_t kLiveLinkPacketSize = 120;

@@ -10,6 +10,7 @@
 #include "logicdata/ProcessNodes.h"
 #include "platform/OutsideJson.h"
 #include "platform/SharedMemory.h"
+#include "unreal/UnrealBlocks.h"
 #include "unreal/UnrealEngineBridge.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/VProjector.h"
@@ -23,7 +24,6 @@ namespace
 {
 // Cluster commands the Primary passes on after its own action.
 constexpr int kGenUECommand = 13;
-constexpr std::size_t kRuntimeBlockSize = 1024;
 
 UnrealLogFn BridgeLog(UnrealEngineBridge& bridge)
 {
@@ -271,16 +271,14 @@ void KillLeftoverUnrealInstance(UnrealEngineBridge& bridge)
     if (!block) return;
     const std::string bytes = block->ReadAll();
     block.reset();
-    rapidjson::Document doc;
-    const std::string_view text(bytes.data(), strnlen(bytes.data(), std::min(bytes.size(), kRuntimeBlockSize)));
-    if (!vxplatform::ParseOutsideJson(doc, text) || !doc.IsObject()) return;
-    const auto pid = doc.FindMember("pid");
-    if (pid == doc.MemberEnd() || !pid->value.IsString()) return;
+    // The record the bridge reads every frame, read by the same rules.
+    const std::string pid = RuntimeProcessId(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (pid.empty()) return;
     std::vector<std::filesystem::path> engines;
     for (const auto& version : UnrealEngineVersionList)
         if (version) engines.emplace_back(std::string(version->editorPath.data(), strnlen(version->editorPath.data(), version->editorPath.size())));
     if (VUEAsset* asset = bridge.projectAsset.Value()) engines.push_back(asset->GetPath());
-    EndLeftoverUnreal(std::string(pid->value.GetString(), pid->value.GetStringLength()), engines, BridgeLog(bridge));
+    EndLeftoverUnreal(pid, engines, BridgeLog(bridge));
 }
 
 void InstallUnrealProcessLinks()

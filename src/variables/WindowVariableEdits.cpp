@@ -75,7 +75,9 @@ void AppendVariable(VVariableSubList& group, VVariable* v)
 // the first one of any other list; "Custom" groups are made until it exists.
 VVariableSubList* ItemGroup(VLayerWindow& window)
 {
-    VVariableList* list = window.variables;
+    // A program made in this run has no list until it is read again: it gets its own here, as
+    // a paste gives it one, so a drop on its canvas makes its variables like in any program.
+    VVariableList* list = EnsureWindowVariableList(window);
     if (!list) return nullptr;
     const size_t index = list->OwnerLayer() ? 2 : 0;
     while (list->GroupList().size() <= index)
@@ -163,7 +165,7 @@ std::vector<ItemVariable> CreateVariablesForItem(VLayerWindow& window, VDragDrop
 {
     std::vector<ItemVariable> made;
     auto* object = dynamic_cast<VXObject*>(item);
-    if (!item || !object || !window.variables) return made;
+    if (!item || !object) return made;
     std::vector<std::pair<int32_t, const char*>> kinds;
     switch (item->DragKind)
     {

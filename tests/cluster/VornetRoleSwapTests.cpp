@@ -268,6 +268,36 @@ TEST_F(RoleSwapTest, ARoleSwapFromThisMachinesPrimaryIsCarriedOut)
     EXPECT_TRUE(log.Contains("Setting Role to \"Secondary\".")) << log.Text();
 }
 
+// A RoleSwap over the Primary's link is outside input like the discovery's notice: one whose
+// "To" names no machine of the list is refused with a warning, and neither the role nor any
+// run-on list moves.
+TEST_F(RoleSwapTest, ARoleSwapFromThePrimaryToAnUnknownMachineIsRefused)
+{
+    Local().SetGroupName("stage");
+    VorexaDeviceNode& primary = Add("stage", "10.0.0.1", MachineRole_Primary, "");
+    Add("render3", "10.0.0.3", MachineRole_Secondary, "");
+    auto* actor = CreateObjectWithNewId<VNullObject>(glm::vec3(0.0f), false);
+    ASSERT_TRUE(objects.scene->AddActor(actor));
+    struct Case
+    {
+        std::string to;
+        bool moved;
+    };
+    const Case cases[] = {{"10.9.9.9", false}, {"anything at all", false}, {"", false}, {"10.0.0.1", true},
+                          {kHere, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.to);
+        GetMachineList().SetLocalRole(MachineRole_Backup);
+        actor->WorkOn.SetSilently({"10.0.0.3"});
+        vxtest::LogCapture log;
+        controller.HandlePrimaryCommand("RoleSwap|" + Swap("10.0.0.3", c.to, MachineRole_Secondary) + "|", primary);
+        EXPECT_EQ(actor->WorkOn.Items(), c.moved ? std::vector<std::string>{c.to} : std::vector<std::string>{"10.0.0.3"});
+        EXPECT_EQ(log.Contains("names no machine of this cluster; refused."), !c.moved) << log.Text();
+        EXPECT_EQ(Local().info.role, c.to == kHere ? MachineRole_Secondary : MachineRole_Backup);
+    }
+}
+
 // The Primary hands a failing machine's role to the first backup server that is linked, has
 // AutoFailover on and covers that machine; the failing machine's link is given up for good and
 // the backup hears the swap with the failing machine's role.

@@ -13,6 +13,7 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "catalogue/CatalogueRegistration.h"
+#include "catalogue/DroppedItems.h"
 #include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
@@ -669,4 +670,42 @@ TEST_F(AreaLayoutProgramTest, AGetterPastedIntoANewLayoutUsesACopyOfItsVariable)
     ASSERT_TRUE(copies && copies->Variables().size() == 1u);
     ASSERT_EQ(to->nodes.size(), nodes + 1);
     EXPECT_EQ(static_cast<VReferenceNode*>(to->nodes.back())->Variable(), copies->Variables()[0]);
+}
+
+namespace
+{
+// A stage asset as the asset list hands it to a drop.
+struct DroppedClip : public VXObject, public VDragDropItem
+{
+    explicit DroppedClip(uint32_t id) : VXObject(id, VXType_Asset), VDragDropItem(1) {}
+    void WriteJson(JsonWriter&) override {}
+    std::string GetDragLabel() override { return "Clip"; }
+};
+} // namespace
+
+// An asset dropped on the canvas of a new area's program, which has read no setup yet, makes its
+// variable in the program's own new list and a node that reads it; undo takes the node.
+TEST_F(AreaLayoutProgramTest, AnItemDroppedOnANewLayoutMakesItsVariableAndNode)
+{
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    registrar->Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    ContentAreaWindowEditor* program = LayoutOf(area);
+    ASSERT_NE(program, nullptr);
+    ASSERT_EQ(program->variables, nullptr);
+    auto* clip = CreateObjectWithNewId<DroppedClip>();
+    const size_t nodes = program->nodes.size();
+    program->CreateNodesForItem(clip, glm::vec2(240.0f, 0.0f), false);
+    program->ApplyPendingEdits();
+    ASSERT_NE(program->variables, nullptr);
+    ASSERT_EQ(program->nodes.size(), nodes + 1);
+    auto* reader = dynamic_cast<VReferenceNode*>(program->nodes.back());
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(reader->Variable(), nullptr);
+    EXPECT_EQ(reader->Variable()->dataType, VariableType_Asset);
+
+    ASSERT_TRUE(undo->Undo());
+    program->ApplyPendingEdits();
+    EXPECT_EQ(program->nodes.size(), nodes);
 }

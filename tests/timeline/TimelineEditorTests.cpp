@@ -1207,6 +1207,38 @@ INSTANTIATE_TEST_SUITE_P(Locks, TimelineEditorLockedMoveTest,
                              return std::string(info.param.lockLayer ? "LockedLayer" : "LayerOnALockedLane");
                          });
 
+// A layer dragged onto another lane over a layer there: an unlocked one makes room on the
+// lane the dragged one came from, a locked one does not move and the dragged one makes room
+// instead, back on its own lane where it fits.
+TEST_F(TimelineEditorTest, ALayerDraggedOverALockedLayerMakesRoomItselfAndTheLockedOneStays)
+{
+    struct Case
+    {
+        bool locked;
+        float at;
+        int draggedAfter, coveredAfter;
+    };
+    const Case cases[] = {{false, 0.0f, 1, 0}, {true, 10.0f, 0, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.locked ? "locked" : "unlocked");
+        VLayer* dragged = AddLayer(c.at + 2.0f, 6.0f, 0);
+        VLayer* covered = AddLayer(c.at + 3.0f, 6.0f, 1);
+        ASSERT_EQ(dragged->Lane(), 0);
+        ASSERT_EQ(covered->Lane(), 1);
+        covered->Locked.SetSilently(c.locked);
+        timeline->SelectElement(dragged);
+        Frame();
+        Drag(ImVec2(X(c.at + 5.0f), LaneMiddle(0)), ImVec2(X(c.at + 5.0f), LaneMiddle(1)));
+        EXPECT_EQ(dragged->Lane(), c.draggedAfter);
+        EXPECT_EQ(covered->Lane(), c.coveredAfter);
+        EXPECT_FLOAT_EQ(covered->Start(), c.at + 3.0f);
+        EXPECT_FLOAT_EQ(dragged->Start(), c.at + 2.0f);
+        timeline->ClearSelection();
+        Frame();
+    }
+}
+
 TEST_F(TimelineEditorTest, ShiftEThreeTimesBringsALayerBackToEnabled)
 {
     VLayer* layer = AddLayer(2.0f, 6.0f, 0);
@@ -2582,7 +2614,7 @@ TEST_F(TimelineEditorConnectionTest, ConnectionArrowsStandWhereTheLayersOverlap)
         EXPECT_EQ(arrows[0].source, a);
         EXPECT_EQ(arrows[0].target, b);
         EXPECT_FLOAT_EQ(arrows[0].time, c.time);
-        EXPECT_EQ(arrows[0].paletteIndex, VariableType_Integer);
+        EXPECT_EQ(arrows[0].paletteIndex, first->GetInput()->displayType);
     }
     place(a, 0, 10);
     place(b, 5, 20);
@@ -2593,6 +2625,31 @@ TEST_F(TimelineEditorConnectionTest, ConnectionArrowsStandWhereTheLayersOverlap)
     ASSERT_EQ(arrows.size(), 1u);
     EXPECT_EQ(arrows[0].paletteIndex, 1);
     EXPECT_FLOAT_EQ(arrows[0].time, 7.5f);
+}
+
+// An arrow takes the colour of its variable's type as the variable's value pin shows it, for
+// every type a layer variable can have, Mapping among them, which has a palette colour.
+TEST_F(TimelineEditorConnectionTest, AConnectionArrowHasTheColourOfItsVariablesPin)
+{
+    for (int32_t type : {int32_t(VariableType_Integer), int32_t(VariableType_Mapping)})
+    {
+        SCOPED_TRACE(type);
+        VLayer* a = AddLayer(0.0f, 10.0f, 0);
+        VLayer* b = AddLayer(0.0f, 10.0f, 1);
+        VVariable* source = a->variables->AddVariableOfType(a->variables->FindGroup("Custom"), type);
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(source->GetInput(), nullptr);
+        ASSERT_NE(b->variables->AddVariableOfType(b->variables->FindGroup("Custom"), type), nullptr);
+        ASSERT_EQ(ConnectVariableToLayer(source, b->variables), 1);
+        std::vector<TimelineConnectionArrow> arrows;
+        ASSERT_TRUE(manager->GetConnectionArrows(timeline, arrows));
+        const auto arrow = std::find_if(arrows.begin(), arrows.end(), [&](const TimelineConnectionArrow& x) {
+            return x.source == a && x.target == b;
+        });
+        ASSERT_NE(arrow, arrows.end());
+        EXPECT_EQ(arrow->paletteIndex, source->GetInput()->displayType);
+        EXPECT_GT(PaletteColorWithAlpha(arrow->paletteIndex, 1.0f).w, 0.0f);
+    }
 }
 
 // The source layer clicked and deleted with the Delete key: the connection stays, its source

@@ -136,6 +136,35 @@ TEST(UnrealBlocks, RuntimeTextMustEndWithinTheFirstKilobyte)
     EXPECT_EQ(ParseRuntimeInfo(nullptr, 10, {0, 0, 0}, info), RuntimeParse::Unparsed);
 }
 
+// The start-up's leftover-process check reads the id from the run-time text by the rules the
+// bridge reads the rest of it with: a record that does not end within the block gives no id.
+TEST(UnrealBlocks, TheProcessIdIsReadFromTheRuntimeTextByItsOwnRules)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* pid;
+    };
+    std::vector<uint8_t> unterminated(kRuntimeBlockSize, ' ');
+    const std::string json = R"({"pid":"4242"})";
+    std::memcpy(unterminated.data(), json.data(), json.size());
+    const Case cases[] = {
+        {"a full record", Block(R"({"ver":"2.1.0","proj":"Show","pid":"4242"})"), "4242"},
+        {"a version that is no number", Block(R"({"ver":"two","pid":"4242"})"), "4242"},
+        {"no id", Block(R"({"proj":"Show"})"), ""},
+        {"an id that is no text", Block(R"({"pid":4242})"), ""},
+        {"no JSON object", Block(R"(["pid","4242"])"), ""},
+        {"no NUL within the block", unterminated, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RuntimeProcessId(c.bytes.data(), c.bytes.size()), c.pid);
+    }
+    EXPECT_EQ(RuntimeProcessId(nullptr, 10), "");
+}
+
 TEST(UnrealBlocks, RandomRuntimeBlocksNeverReadPastTheirBytes)
 {
     std::mt19937 random(58);

@@ -150,6 +150,13 @@ bool AudioReceiverDeviceNode::Close()
 {
     NoteDeviceDisabled(*this);
     mDisconnectConnection.disconnect();
+    // A grace still running belongs to this opening: the unplugged device is released now
+    // rather than the grace ending later and switching off whatever the device opens next.
+    if (mDisconnected.exchange(false))
+    {
+        LogAndForward("Audio receiver", LogLevel_Warning, "\"%s\" - Device Disconnected.", mDeviceName.c_str());
+        if (AudioDeviceReleaseHook()) AudioDeviceReleaseHook()(DeviceType(), mInput ? mInput->Device().key : std::string());
+    }
     const bool hadInput = mInput != nullptr;
     {
         std::lock_guard<std::recursive_mutex> lock(vxaudio::GraphMutex());

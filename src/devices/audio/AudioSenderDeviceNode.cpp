@@ -123,6 +123,13 @@ bool AudioSenderDeviceNode::Close()
     NoteDeviceDisabled(*this);
     StopTestTone();
     mDisconnectConnection.disconnect();
+    // A grace still running belongs to this opening: the unplugged device is released now
+    // rather than the grace ending later and switching off whatever the device opens next.
+    if (mDisconnected.exchange(false))
+    {
+        LogAndForward("Audio sender", LogLevel_Warning, "\"%s\" - Device Disconnected.", mDeviceName.c_str());
+        if (AudioDeviceReleaseHook()) AudioDeviceReleaseHook()(DeviceType(), mDeviceKey);
+    }
     if (!mOutput) return false;
     {
         std::lock_guard<std::recursive_mutex> lock(vxaudio::GraphMutex());

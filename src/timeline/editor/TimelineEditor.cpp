@@ -18,6 +18,7 @@
 #include "layers/LayerHooks.h"
 #include "layers/VLayer.h"
 #include "variables/LayerConnections.h"
+#include "graph/pins/VNodeInputOutput.h"
 #include "variables/VVariable.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/VMarker.h"
@@ -737,7 +738,10 @@ bool TimelineManager::GetConnectionArrows(VXTimeline* timeline, std::vector<Time
             continue;
         else
             time = t1 < s1 ? (t1 + s0) / 2.0f : s0 + (s1 - s0) / 2.0f;
-        out.push_back({source, target, time, c->srcVariable.Value()->dataType});
+        // The colour of the variable's type is its value pin's, as the node editor and the
+        // variable list draw it; the type's number is no palette place (Mapping is past its end).
+        const VNodeInput* pin = c->srcVariable.Value()->GetInput();
+        out.push_back({source, target, time, pin ? int(pin->displayType) : 2});
     }
     return !out.empty();
 }

@@ -401,6 +401,38 @@ TEST_F(AudioReceiverTest, AnUnpluggedDeviceIsReleasedAfterItsGraceAndRunningSwit
     AudioDeviceReleaseHook() = nullptr;
 }
 
+// An unplugged device's grace belongs to the opening it started in: closed within the grace,
+// the gone device is released at once, and the device reopened on another input keeps running
+// when the old grace would have ended.
+TEST_F(AudioReceiverTest, AGraceEndsWithTheOpeningItWasStartedFor)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    const auto sound = audiotest::LoadSound(audiotest::MakeLtcWav(folder.Path(), "25", "00:00:00:00", 1.0));
+    layer->AddInput("LTC", sound);
+    layer->AddInput("LTC B", sound);
+    std::vector<std::pair<int32_t, std::string>> released;
+    AudioDeviceReleaseHook() = [&](int32_t type, const std::string& key) { released.emplace_back(type, key); };
+    AudioReceiverDeviceNode* device = MakeReceiver();
+    OpenOn(*device, "LTC");
+    layer->StatusOf(layer->inputs[0].info)->MarkDisconnected();  // the layer's notice
+    DeviceFrame(*device);
+    ASSERT_TRUE(device->Running.Value());  // within the grace
+    device->Disable();
+    OpenOn(*device, "LTC B");
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kAudioDisconnectGraceNs + 50'000'000));
+    DeviceFrame(*device);
+    EXPECT_TRUE(device->Running.Value());
+    EXPECT_TRUE(device->IsOpen());
+    ASSERT_NE(device->InputNode(), nullptr);
+    EXPECT_EQ(device->InputNode()->Device().key, "test:LTC B");
+    // Only the unplugged device was released, when its opening closed.
+    const std::vector<std::pair<int32_t, std::string>> only{{DeviceType_AudioReceiver, "test:LTC"}};
+    EXPECT_EQ(released, only);
+    EXPECT_EQ(LogCount("\"LTC B\" - Device Disconnected."), 0) << log.Text();
+    device->Disable();
+    AudioDeviceReleaseHook() = nullptr;
+}
+
 TEST_F(AudioReceiverTest, SettingsReadBackAndOlderOffsetsAreRead)
 {
     AudioReceiverDeviceNode* device = MakeReceiver();

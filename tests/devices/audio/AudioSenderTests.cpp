@@ -231,6 +231,38 @@ TEST_F(AudioSenderTest, AnUnpluggedOutputIsRefusedAtOpenOrReleasedAfterItsGrace)
     AudioDeviceReleaseHook() = nullptr;
 }
 
+// An unplugged output's grace belongs to the opening it started in: closed within the grace,
+// the gone output is released at once, and the sender reopened on another output keeps
+// running when the old grace would have ended.
+TEST_F(AudioSenderTest, AGraceEndsWithTheOpeningItWasStartedFor)
+{
+    vxtest::LogCapture log;
+    audiotest::ScopedTestAudioLayer layer;
+    layer->outputs.push_back(vxaudio::DeviceInfo{"Second output", "test:out2", 2, 0, 48000.0});
+    std::vector<std::pair<int32_t, std::string>> released;
+    AudioDeviceReleaseHook() = [&](int32_t type, const std::string& key) { released.emplace_back(type, key); };
+    AudioSenderDeviceNode* sender = MakeSender();
+    Run(*sender);
+    ASSERT_TRUE(sender->OpenSource("Test output~test:out"));
+    layer->StatusOf(layer->outputs[0])->MarkDisconnected();  // the layer's notice
+    sender->RefreshStatus();
+    ASSERT_TRUE(sender->Running.Value());  // within the grace
+    sender->Disable();
+    Run(*sender);
+    ASSERT_TRUE(sender->OpenSource("Second output~test:out2"));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kAudioDisconnectGraceNs + 50'000'000));
+    sender->RefreshStatus();
+    EXPECT_TRUE(sender->Running.Value());
+    EXPECT_TRUE(sender->IsOpen());
+    EXPECT_NE(sender->OutputNode(), nullptr);
+    // Only the unplugged device was released, when its opening closed.
+    const std::vector<std::pair<int32_t, std::string>> only{{DeviceType_AudioSender, "test:out"}};
+    EXPECT_EQ(released, only);
+    EXPECT_FALSE(log.Contains("\"Second output\" - Device Disconnected.")) << log.Text();
+    sender->Disable();
+    AudioDeviceReleaseHook() = nullptr;
+}
+
 TEST_F(AudioSenderTest, TheKeptTimelineIsClearedWhenRemovedAndOnlyAVXIdResolves)
 {
     AudioSenderDeviceNode* sender = MakeSender();

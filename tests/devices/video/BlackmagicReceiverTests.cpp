@@ -538,6 +538,49 @@ TEST_F(BlackmagicReceiverTest, AStoredCardIsTheSameCardWhenReadAgain)
     }
 }
 
+// A card place read from a project survives a save while no card was selected for it (the
+// cards not listed yet, or the place missing on this machine), until the operator starts a
+// card of his choice.
+TEST_F(BlackmagicReceiverTest, AStoredCardPlaceSurvivesASaveWhileNoCardIsSelected)
+{
+    struct Case
+    {
+        int cards;
+        bool listedBeforeRead;
+    };
+    const Case cases[] = {{2, false}, {1, true}, {0, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.cards << " cards" << (c.listedBeforeRead ? ", listed first" : ""));
+        api.reset();  // the stand-in hands the driver back to the one before it
+        api = std::make_unique<DeckLinkTestApi>(c.cards);
+        auto* d = AddCamera<BlackmagicReceiverDeviceNode>(DeviceType_BlackmagicReceiver);
+        ASSERT_NE(d, nullptr);
+        if (c.listedBeforeRead) d->Controller().EnumerateDevices();
+        rapidjson::Document doc;
+        doc.Parse(R"({"Reader":{"AutoFormat":false,"DeviceIdx":1}})");
+        d->ReadDeviceJson(doc);
+        ASSERT_FALSE(d->Controller().SelectedDevice());
+        const std::string saved = DeviceJson(*d);
+        EXPECT_NE(saved.find(R"("DeviceIdx":1)"), std::string::npos) << saved;
+    }
+    // The operator's own choice replaces it.
+    api.reset();
+    api = std::make_unique<DeckLinkTestApi>(1);
+    auto* d = AddCamera<BlackmagicReceiverDeviceNode>(DeviceType_BlackmagicReceiver);
+    ASSERT_NE(d, nullptr);
+    rapidjson::Document doc;
+    doc.Parse(R"({"Reader":{"DeviceIdx":1}})");
+    d->ReadDeviceJson(doc);
+    OfferAndSelect(*d, DeviceFamily_Blackmagic, kTestCardName);
+    Switch(*d, true);
+    ASSERT_TRUE(FramesUntil([&] { return d->Controller().SelectedDevice().has_value(); })) << log.Text();
+    const std::string chosen = DeviceJson(*d);
+    EXPECT_NE(chosen.find(R"("DeviceIdx":0)"), std::string::npos) << chosen;
+    Switch(*d, false);
+    ASSERT_TRUE(FramesUntil([&] { return !d->Controller().CaptureStarted(); })) << log.Text();
+}
+
 // A card that cannot tell its name is offered among the sources as "DeckLink", as the card
 // itself names its input; chosen under that name, it is the card the device captures from.
 TEST_F(BlackmagicReceiverTest, ACardWithoutANameIsCapturedUnderTheNameItIsOffered)

@@ -523,6 +523,29 @@ TEST_F(VideoScreenTest, AnOverrideChosenDuringACalibrationRunOutlivesIt)
     }
 }
 
+// A choice made during a calibration run undoes to the screen's own override from before
+// the run, whether undone during the run or after it, never to the "none" the run shows.
+TEST_F(VideoScreenTest, UndoingAnOverrideChosenDuringACalibrationRunGivesBackTheOneBefore)
+{
+    VVideoScreen* s = Screen({64, 32});
+    ASSERT_TRUE(AddStageObject(s));
+    for (const bool undoneDuringRun : {true, false})
+    {
+        SCOPED_TRACE(undoneDuringRun ? "undone during the run" : "undone after it");
+        s->SetContentOverrideMode(ContentOverride_White);
+        ASSERT_TRUE(s->SetCalibrationRendering(true));
+        ASSERT_EQ(s->Override.current, ContentOverride_None);
+        undo->ClearHistory();
+        s->SetContentOverrideMode(ContentOverride_Black);
+        ASSERT_EQ(s->Override.current, ContentOverride_Black);
+        if (!undoneDuringRun) ASSERT_TRUE(s->SetCalibrationRendering(false));
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(s->StoredOverrideMode(), ContentOverride_White);
+        if (undoneDuringRun) ASSERT_TRUE(s->SetCalibrationRendering(false));
+        EXPECT_EQ(s->Override.current, ContentOverride_White);
+    }
+}
+
 TEST_F(VideoScreenTest, TwoThrowersLandOnTheScreenTheSecondOverTheFirst)
 {
     // A 2 x 1 m screen at the origin facing +z; two throwers 2 m in front, the second one's

@@ -348,8 +348,16 @@ bool VideoDecoder::HandOver(FrameRing<T>& ring, int64_t wantedUs, int& skipped, 
 {
     using Decision = typename FrameRing<T>::Decision;
     const int64_t d = m_frameDurationUs;
-    const int64_t loopIn = int64_t(m_loopIn.load() * 1000000.0);
-    const int64_t loopOut = int64_t(m_loopOut.load() * 1000000.0);
+    // A pass runs from where the thread wraps to (the loop-in point, the file's start without
+    // one) to the loop-out point or, without one, the end of the last picture read before the
+    // thread wrapped at the end of the file. Unset points taken as they are (-1 s) would leave
+    // that wrap without its seam, and the next pass's first frames dropped as late while the
+    // wanted time is still in the last frame.
+    const double loopOutSeconds = m_loopOut.load();
+    const int64_t wrapEnd = m_fileWrapEndUs.load();
+    const bool byFileEnd = loopOutSeconds == -1.0 && wrapEnd >= 0;
+    const int64_t loopIn = int64_t((byFileEnd ? std::max(0.0, m_loopIn.load()) : m_loopIn.load()) * 1000000.0);
+    const int64_t loopOut = byFileEnd ? wrapEnd : int64_t(loopOutSeconds * 1000000.0);
     const int64_t w = wantedUs;
     // A frame within half a frame of the wanted time is the frame for it. Containers that time
     // frames in whole milliseconds (Matroska) put them up to half a millisecond off the frame
@@ -762,7 +770,10 @@ void VideoDecoder::DecodeLoop()
         else if (result == -1)
         {
             // End of the file (or a read error): play out what the codec still holds, then
-            // wrap to the loop-in point.
+            // wrap to the loop-in point. The end of the last picture read is where the pass
+            // ended, for the hand-over's seam between passes.
+            if (const int64_t last = m_lastPictureUs.load(); last >= 0)
+                m_fileWrapEndUs.store(last + m_frameDurationUs);
             if (!packetCodec)
             {
                 DecodeVideoPacket(nullptr);

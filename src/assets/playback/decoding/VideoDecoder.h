@@ -214,6 +214,9 @@ private:
     std::atomic<int64_t> m_wantedUs{-1};
     std::atomic<int64_t> m_soundEndUs{-1};
     std::atomic<int64_t> m_lastPictureUs{-1};
+    // The end of the last picture read before the end of the file wrapped the thread (-1
+    // before the first wrap): the end of a pass without a loop-out point.
+    std::atomic<int64_t> m_fileWrapEndUs{-1};
     std::atomic<bool> m_pictureEnded{false};
     int64_t m_lastShownUs = -1;
     // Decoder thread only: the time a frame that carries none gets (the one after the last

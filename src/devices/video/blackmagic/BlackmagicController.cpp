@@ -567,7 +567,9 @@ void BlackmagicController::WriteJson(JsonWriter& w) const
     w.Key("AutoFormat");
     w.Bool(AutoFormat);
     w.Key("DeviceIdx");
-    w.Int(mSelected ? mSelected->index : -1);
+    // A place read but not opened here (the cards not listed yet, or the card missing on this
+    // machine) is written back as read, so a save on another machine keeps the show's card.
+    w.Int(mSelected ? mSelected->index : mChosenIndex);
     w.Key("DisplayMode");
     w.Int64(int64_t(mDisplayMode.code));
     w.Key("PixelFormat");

@@ -373,6 +373,29 @@ TEST_F(VideoDecoderTest, TheEndOfTheFileWrapsToTheStartWithEveryFramePlayed)
     EXPECT_EQ(skipped, 0);
 }
 
+// A display faster than the clip asks for each frame's time more than once, the later asks
+// falling inside the frame. After the file's last frame such an ask meets the next pass's
+// first frames in the ring: they are kept for the wrapped times, not dropped as late.
+TEST_F(VideoDecoderTest, TheNextPassAfterTheEndOfTheFileWaitsForTheWrappedTime)
+{
+    vxtest::H264ClipOptions options;
+    options.frames = 10;
+    OpenedClip clip = OpenClipHeldHalfFull(vxtest::MakeH264Clip(folder.Path(), "short", options), 40);
+    int skipped = 0;
+    for (int pass = 0; pass < 3; ++pass)
+        for (int i = 0; i < 10; ++i)
+        {
+            FramePtr frame;
+            ASSERT_TRUE(WaitForFrame(*clip.decoder, i * kFrameUs, skipped, frame)) << "pass " << pass << " frame " << i;
+            EXPECT_EQ(frame->pts, i * kFrameUs);
+            // The second ask within the frame, the next frame in the ring: nothing new is due yet.
+            ASSERT_TRUE(WaitUntil([&] { return clip.decoder->PendingCount() > 0; }));
+            FramePtr again(clip.decoder->TakeFrame(i * kFrameUs + kFrameUs / 2, skipped));
+            EXPECT_EQ(again, nullptr) << "pass " << pass << " frame " << i;
+        }
+    EXPECT_EQ(skipped, 0);
+}
+
 TEST_F(VideoDecoderTest, ALoopOutPointSeeksBackToTheLoopInPoint)
 {
     vxtest::H264ClipOptions options;
