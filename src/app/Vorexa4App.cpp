@@ -252,7 +252,7 @@ void Vorexa4App::ComputeProjectionStudyLimit()
     mProjectionStudyLimit = 16;
     if (!getWindow()) return;
     while (glGetError() != GL_NO_ERROR) {}
-    GLint vertexOutputs = 0, fragmentInputs = 0;
+    GLint vertexOutputs = 0, fragmentInputs = 0, textureUnits = 0;
     GLfloat vertexUniforms = 0.0f;
     glGetIntegerv(GL_MAX_VERTEX_OUTPUT_COMPONENTS, &vertexOutputs);
     if (glGetError() != GL_NO_ERROR) return;
@@ -260,7 +260,10 @@ void Vorexa4App::ComputeProjectionStudyLimit()
     if (glGetError() != GL_NO_ERROR) return;
     glGetFloatv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &vertexUniforms);
     if (glGetError() != GL_NO_ERROR) return;
-    mProjectionStudyLimit = ProjectionStudyLimit(vertexOutputs, fragmentInputs, static_cast<int>(vertexUniforms));
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &textureUnits);
+    if (glGetError() != GL_NO_ERROR) return;
+    mProjectionStudyLimit =
+        ProjectionStudyLimit(vertexOutputs, fragmentInputs, static_cast<int>(vertexUniforms), textureUnits);
     // The study program's arrays are sized by it before the program is first built.
     SetStudyProjectorLimit(mProjectionStudyLimit);
 }
@@ -293,11 +296,14 @@ bool StoredWindowPosition(const std::string& text, int& x, int& y)
     return true;
 }
 
-int ProjectionStudyLimit(int vertexOutputComponents, int fragmentInputComponents, int vertexUniformComponents)
+int ProjectionStudyLimit(int vertexOutputComponents, int fragmentInputComponents, int vertexUniformComponents,
+                         int fragmentTextureUnits)
 {
     const int a = std::min(vertexOutputComponents, fragmentInputComponents) - 24;
     const int b = (vertexUniformComponents - 96) / 32;
-    return std::min(b, a / 4);
+    // The fragment stage samples two textures a projector (its shadow map and its content):
+    // more projectors than half the units and the study program does not link.
+    return std::min({b, a / 4, fragmentTextureUnits / 2});
 }
 
 void Vorexa4App::CheckFreeDiskSpace()

@@ -180,8 +180,10 @@ private:
     std::unique_ptr<Registrar> mRegistrar;
 };
 
-// min((uniforms - 96) / 32, (min(outputs, inputs) - 24) / 4), divisions truncated.
-int ProjectionStudyLimit(int vertexOutputComponents, int fragmentInputComponents, int vertexUniformComponents);
+// min((uniforms - 96) / 32, (min(outputs, inputs) - 24) / 4, units / 2), divisions truncated;
+// units are the fragment stage's texture image units, two a projector.
+int ProjectionStudyLimit(int vertexOutputComponents, int fragmentInputComponents, int vertexUniformComponents,
+                         int fragmentTextureUnits);
 // The main window's place kept in the "WorkspaceWindow" preference ("x,y;w,h" or
 // "x,y;SHOWMAXIMIZED", "DESKTOP" for none): true, with x and y, when the text holds one. Two
 // whole numbers within the reach of any desktop (a million pixels either way), or no place.

@@ -43,6 +43,7 @@
 #include "ui/workspace/BuiltinLayouts.h"
 #include "ui/workspace/WorkspaceLayout.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -90,6 +91,7 @@ struct RunResult
     bool shutDown = false;
     std::string title, windowName;
     int studyLimit = 0;
+    int textureUnits = 0;  // GL_MAX_TEXTURE_IMAGE_UNITS of the run's context
     fs::path dataDir;
     std::unique_ptr<vxtest::ScopedAppFolders> folders;
     LaunchOptions launch;
@@ -138,6 +140,7 @@ public:
                                         &t.WideMarkTexture, &t.IconAtlasTexture, &t.GrayRampTexture,
                                         &t.NumberLabelsTexture})
             if (*ref) ++defaultTextures;
+        glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &textureUnits);
         iconAtlasPublished = IconAtlasTexture != nullptr &&
                              reinterpret_cast<std::intptr_t>(IconAtlasTexture) == static_cast<std::intptr_t>(t.IconAtlasTexture->GetId());
     }
@@ -239,6 +242,7 @@ public:
     int welcomeStateAfterSetup = -1;
     std::string windowTitle, windowName;  // the main window's, as set up
     int defaultTextures = 0;
+    GLint textureUnits = 0;
     bool iconAtlasPublished = false;
     bool closeRequested = false;
     bool closeLeftTheWindowOpen = false;
@@ -286,6 +290,7 @@ RunResult& HeadlessRun()
             r.title = app.windowTitle;
             r.windowName = app.windowName;
             r.studyLimit = app.GetProjectionStudyLimit();
+            r.textureUnits = app.textureUnits;
             r.launch = app.Launch();
             r.legacyProjectorMode = LegacyProjectorMode();
             LegacyProjectorMode() = false;
@@ -589,12 +594,24 @@ TEST(Vorexa4App, WindowTitleComesFromTheBuildText)
 
 TEST(Vorexa4App, ProjectionStudyLimitFromTheGlLimits)
 {
-    EXPECT_EQ(ProjectionStudyLimit(64, 64, 1024), 10);
-    EXPECT_EQ(ProjectionStudyLimit(128, 64, 1024), 10);    // the smaller varying limit counts
-    EXPECT_EQ(ProjectionStudyLimit(128, 128, 1024), 26);
-    EXPECT_EQ(ProjectionStudyLimit(128, 128, 500), 12);    // (500 - 96) / 32
-    // The real context of the run gave its own limit.
+    struct Case
+    {
+        int outputs, inputs, uniforms, units, limit;
+        const char* why;
+    };
+    for (const Case& c : {Case{64, 64, 1024, 64, 10, "(64 - 24) / 4"},
+                          Case{128, 64, 1024, 64, 10, "the smaller varying limit counts"},
+                          Case{128, 128, 1024, 64, 26, "(128 - 24) / 4"},
+                          Case{128, 128, 500, 64, 12, "(500 - 96) / 32"},
+                          Case{128, 128, 1024, 32, 16, "two texture units a projector"},
+                          Case{128, 128, 1024, 16, 8, "a GPU of sixteen units"},
+                          Case{128, 128, 1024, 17, 8, "half a unit is none"}})
+        EXPECT_EQ(ProjectionStudyLimit(c.outputs, c.inputs, c.uniforms, c.units), c.limit) << c.why;
+    // The real context of the run gave its own limit, within the texture units the study
+    // program's fragment stage may sample (two a projector).
     EXPECT_GT(HeadlessRun().studyLimit, 0);
+    EXPECT_GT(HeadlessRun().textureUnits, 0);
+    EXPECT_LE(HeadlessRun().studyLimit, HeadlessRun().textureUnits / 2);
 }
 
 // The main window's place as the shut-down kept it: "DESKTOP" and texts that do not hold two

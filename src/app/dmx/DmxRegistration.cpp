@@ -119,13 +119,20 @@ void RegisterDmx(Registrar& r)
     r.Reset(12, [] {
         if (vxdmx::DMXController* dmx = vxdmx::GetDmxController()) dmx->Reset(true);
     });
-    // A timeline that goes is no longer the ArtTimeCode source.
+    // A timeline that goes is no longer the ArtTimeCode source. The source is let go as a
+    // recorded choice, inside the removal's own undo step: undoing the removal makes the
+    // timeline the source again, where it was left at "None".
     r.Removal(RemovalStep::DmxController, [](const RemovalPayload& payload) {
         vxdmx::DMXController* dmx = vxdmx::GetDmxController();
         if (!dmx) return;
         if (const auto* timeline = std::any_cast<VXTimeline*>(&payload))
             if (*timeline && (*timeline)->VXId() == dmx->TimelineId())
             {
+                if (vxdmx::DmxOutFlags* flags = vxdmx::GetDmxOutFlags())
+                {
+                    flags->timeline.Choose(0);
+                    return;
+                }
                 std::lock_guard<std::mutex> lock(dmx->SendLock());
                 dmx->SetTimelineId(0);
             }

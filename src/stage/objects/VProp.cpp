@@ -338,10 +338,13 @@ void VProp::WriteJson(JsonWriter& w)
         const std::string name = ModelAsset ? FileNameOf(*ModelAsset) : MissingFigure;
         w.String(name.c_str());
     }
-    else if (!Person && ModelAsset)
+    else if (!Person)
     {
+        // The key is what tells a prop from a person when the file is read: a prop whose asset
+        // this project lacks (deleted, or the prop pasted from another project) keeps it too,
+        // with 0, the id of no object, so that it names no asset that went.
         w.Key("Asset");
-        w.Uint(ModelAsset->VXId());
+        w.Uint(ModelAsset ? ModelAsset->VXId() : 0u);
     }
     w.Key("Range.x");
     w.Float(std::isinf(Range.current.x) ? 1.0f : Range.current.x);

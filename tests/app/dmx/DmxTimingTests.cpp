@@ -288,3 +288,50 @@ TEST_F(DmxTimingTest, RemovingTheArtTimeCodeSourceTimelineLeavesTheSourceAtNone)
     ASSERT_NE(FindObjectById(311), nullptr);
     EXPECT_EQ(dmx->TimelineId(), 0u);
 }
+
+// Letting go of the ArtTimeCode source is part of the removal's own undo step: undoing the
+// removal of the source timeline (or of its whole group) makes it the source again, and redoing
+// it leaves the source at "None".
+TEST_F(DmxTimingTest, UndoingTheRemovalOfTheArtTimeCodeSourceTimelineMakesItTheSourceAgain)
+{
+    const std::string text =
+        "{\"Version\": \"4.5.2-0-g0000000\", \"VersionTag\": 202205301300,"
+        "\"Timestamp\": \"15. Mar 26, 12:00:00\","
+        "\"TimelineGroups\": [{\"VXId\": 300, \"Name\": \"Main\", \"Timelines\": ["
+        "{\"VXId\": 301, \"Name\": \"Show\"}, {\"VXId\": 302, \"Name\": \"Encore\"}]},"
+        "{\"VXId\": 310, \"Name\": \"Spare\", \"Timelines\": [{\"VXId\": 311, \"Name\": \"Rehearsal\"}]}],"
+        "\"DMX\": {\"Out\": {\"SendDMX\": false, \"SendArtNetTC\": true}, \"Timeline\": 302}}";
+    const fs::path path = folder / "show.vx";
+    WriteFile(path, text);
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    for (int i = 0; i < 4; ++i) pm->Update();
+    TimelineManager* timelines = GetTimelineManager();
+    ASSERT_NE(timelines, nullptr);
+    ASSERT_EQ(dmx->TimelineId(), 302u);
+
+    struct Case
+    {
+        const char* what;
+        void (*remove)(TimelineManager&);
+    };
+    const Case cases[] = {
+        {"the timeline", [](TimelineManager& m) { m.RemoveTimeline(dynamic_cast<VXTimeline*>(FindObjectById(302))); }},
+        {"its group", [](TimelineManager& m) { m.RemoveGroup(dynamic_cast<VXTimelineGroup*>(FindObjectById(300))); }},
+    };
+    for (const Case& c : cases)
+    {
+        undo->BeginTransaction("Remove");
+        c.remove(*timelines);
+        undo->EndTransaction(true);
+        ASSERT_EQ(FindObjectById(302), nullptr) << c.what;
+        EXPECT_EQ(dmx->TimelineId(), 0u) << c.what;
+        ASSERT_TRUE(undo->Undo()) << c.what;
+        ASSERT_NE(FindObjectById(302), nullptr) << c.what;
+        EXPECT_EQ(dmx->TimelineId(), 302u) << c.what;
+        ASSERT_TRUE(undo->Redo()) << c.what;
+        EXPECT_EQ(dmx->TimelineId(), 0u) << c.what;
+        ASSERT_TRUE(undo->Undo()) << c.what;
+        EXPECT_EQ(dmx->TimelineId(), 302u) << c.what;
+    }
+}

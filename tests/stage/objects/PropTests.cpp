@@ -297,18 +297,66 @@ TEST_F(PropTest, ABlankProjectsPersonIsAPeopleModelOnTheStage)
     EXPECT_TRUE(person->MeshBuilt);
 }
 
-TEST_F(PropTest, APropWhoseAssetGoesKeepsNoReferenceToIt)
+// A prop of an asset this project no longer has (deleted here, or the prop pasted from another
+// project) is still a prop, not a person, after a save and a read: it can be turned and keeps
+// its depth. The file names no object for its model, never the asset that went.
+TEST_F(PropTest, APropWhoseAssetIsMissingStaysAPropThroughASaveAndNamesNoAsset)
 {
-    UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };
-    VBatchAsset* chair = Asset("chair.obj", AssetState_Loaded);
-    auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), chair, false);
-    RunUntilBuilt(*prop);
-    prop->HandleObjectRemoved(RemovalPayload(static_cast<VXObject*>(chair)));
-    RemoveObject(chair);
-    EXPECT_EQ(prop->ModelAsset, nullptr);
-    const std::string text = Write(*prop);
-    EXPECT_EQ(text.find("\"Asset\""), std::string::npos) << text;
-    UpwardCast<VAsset>::fn = nullptr;
+    // The asset kinds as the program binds them: their removal is announced to the props.
+    RegisterAssetClasses();
+    struct Case
+    {
+        const char* name;
+        bool deletedHere;  // else the prop comes from a file whose asset is not in this project
+    };
+    for (const Case& c : {Case{"deleted here", true}, Case{"pasted from another project", false}})
+    {
+        SCOPED_TRACE(c.name);
+        VBatchAsset* chair = Asset("chair.obj", AssetState_Loaded);
+        const uint32_t chairId = chair->VXId();
+        auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), chair, false);
+        RunUntilBuilt(*prop);
+        if (c.deletedHere)
+        {
+            // On the stage, where the removal's announcement reaches it.
+            ASSERT_TRUE(root->AddActor(prop));
+            NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(chair)));
+            RemoveObject(chair);
+            ASSERT_EQ(prop->ModelAsset, nullptr);
+        }
+        else
+        {
+            const std::string there = Write(*prop);
+            RemoveObject(prop);
+            RemoveObject(chair);
+            prop = dynamic_cast<VProp*>(Make(there));
+            ASSERT_NE(prop, nullptr);
+            EXPECT_FALSE(prop->Person);
+            EXPECT_EQ(prop->ModelAsset, nullptr);
+        }
+        const std::string saved = Write(*prop);
+        if (!c.deletedHere) RemoveObject(prop);
+        const rapidjson::Document d = Parse(saved);
+        if (d["Data"].HasMember("Asset"))
+        {
+            const ObjectRef ref = ReadObjectRefValue(d["Data"]["Asset"]);
+            EXPECT_FALSE(ref.valid && ref.byId && ref.id == chairId) << saved;
+        }
+
+        auto* back = dynamic_cast<VProp*>(Make(saved));
+        ASSERT_NE(back, nullptr);
+        EXPECT_FALSE(back->Person) << saved;
+        EXPECT_EQ(back->ModelAsset, nullptr);
+        const glm::quat turned = glm::angleAxis(0.5f, glm::vec3(0, 1, 0));
+        back->Rotation.Store(turned);
+        back->OnRotationEdited();
+        EXPECT_EQ(back->Rotation.current, turned);
+        back->Size.Store(glm::vec3(2.0f, 2.0f, 3.0f));
+        back->ConstrainSize();
+        EXPECT_EQ(back->Size.current, glm::vec3(2.0f, 2.0f, 3.0f));
+        RemoveObject(back);
+    }
+    UnregisterAssetClasses();
 }
 
 // Drawn in the viewport: nothing before the mesh exists; a prop in its colour times its gradient,
