@@ -51,6 +51,20 @@ bool ReadInt(const JsonValue& object, const char* key, int32_t& out)
     out = v->GetInt();
     return true;
 }
+// A port a peer reports is outside input: one outside 1..65535 would send later connects to no
+// port or a wrong one. -1 is how an entry says it has not chosen its port yet.
+bool ReadPort(const JsonValue& object, const char* key, int32_t& out)
+{
+    int32_t port = out;
+    if (!ReadInt(object, key, port)) return false;
+    if (!IsUsablePeerPort(port))
+    {
+        LogMessage(kLog, LogLevel_Warning, "Machine entry: \"%s\" %d is no port; left as it was.", key, port);
+        return true;
+    }
+    out = port;
+    return true;
+}
 // Only the JSON value true is true; a non-bool is refused rather than read as false.
 bool ReadBool(const JsonValue& object, const char* key, bool& out)
 {
@@ -280,8 +294,8 @@ void VorexaDeviceNode::ReadJson(const JsonValue& o, bool isNew, bool takeRights)
         LogMessage(kLog, 1, "Machine entry: not an object; nothing read.");
         return;
     }
-    if (!ReadInt(o, "Port", info.PortData)) ReadInt(o, "PortData", info.PortData);
-    if (!ReadInt(o, "SyncPort", info.PortSync)) ReadInt(o, "PortSync", info.PortSync);
+    if (!ReadPort(o, "Port", info.PortData)) ReadPort(o, "PortData", info.PortData);
+    if (!ReadPort(o, "SyncPort", info.PortSync)) ReadPort(o, "PortSync", info.PortSync);
     ReadText(o, "Name", mName, kTextLimit);
     ReadText(o, "GroupName", mGroupName, kTextLimit);
     ReadText(o, "MachineName", info.MachineName);

@@ -22,6 +22,9 @@ class JsonWriter;
 class MachineList;
 using JsonValue = rapidjson::Value;
 
+// A port a peer may report for its entry: a TCP port, or -1 while it has not chosen one.
+inline bool IsUsablePeerPort(int32_t port) { return port == -1 || (port >= 1 && port <= 65535); }
+
 // The two TCP connections of an entry; the cluster's connection classes fill these in.
 class VornetDataConnection;
 class VornetSyncConnection;

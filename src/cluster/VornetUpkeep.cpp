@@ -138,6 +138,15 @@ bool VorexaDeviceNode::Connect()
 
 void VorexaDeviceNode::TakeReportedPorts(std::optional<int32_t> dataPort, std::optional<int32_t> syncPort)
 {
+    // A stray or forged status must not point later connects at no port or a wrong one.
+    const auto usable = [&](std::optional<int32_t> port, const char* which) -> std::optional<int32_t> {
+        if (!port || IsUsablePeerPort(*port)) return port;
+        LogMessage(kLog, LogLevel_Warning, "\"%s (%s)\" reports %s port %d, which is no port; left as it was.",
+                   Name().c_str(), info.DataAddr.c_str(), which, *port);
+        return std::nullopt;
+    };
+    dataPort = usable(dataPort, "data");
+    syncPort = usable(syncPort, "sync");
     // A link still trying the old port starts again on the new one. A Primary's link to a
     // member of its own cluster that is down is wanted again: the member announced it was going
     // (it regenerated its ports) and now reports the new ones. A machine of another cluster is

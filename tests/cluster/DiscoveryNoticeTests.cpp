@@ -282,6 +282,15 @@ TEST(DiscoveryNotices, NoticesActOnlyFromMachinesAllowedToSendThem)
         Frames(c, 1);
         CHILD_CHECK(main.info.PortData == 7100 && main.inVorsyncSession && main.lastSeenNs > 0);
         CHILD_CHECK(log.Has("DataTCP port changed to \"7100\""));
+        // A port that is none is not taken, whoever reports it.
+        for (const char* port : {"0", "70000", "-7"})
+        {
+            primary.Send(DiscoveryMessage_Status,
+                         std::string(R"({"Who": "127.0.0.2", "Data": {"PortData": )") + port + "}}");
+            Frames(c, 1);
+            CHILD_CHECK(main.info.PortData == 7100);
+            CHILD_CHECK(log.Has(std::string("reports data port ") + port + ", which is no port"));
+        }
 
         // Role changes come from a Primary: a stranger's is refused, the Primary's moves this
         // machine into its cluster.

@@ -621,6 +621,45 @@ TEST_F(VornetCommandTest, RepliesThatDoNotReadAreRefusedAndDisconnectingIsAnswer
 // A record whose first event removes its sender's own entry is still that machine's for the
 // events after it: a Backup that goes and then sets another Backup's failover is refused, and
 // nothing reaches into the entry that went.
+TEST_F(VornetCommandTest, AMachinesReportOfAPortOutsideTheTcpRangeLeavesItsPortAsItWas)
+{
+    // A report is outside input: a port that is none keeps the one the entry had, so that later
+    // connects do not go to port 0 or to a port wrapped into another.
+    VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
+    peer.info.PortData = 7000;
+    peer.info.PortSync = 7001;
+    struct Case
+    {
+        const char* command;
+        const char* key;
+        int64_t port;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"DataInfo", "Port", 0, false},          {"DataInfo", "PortData", -5, false},
+        {"DisplaysInfo", "SyncPort", 70000, false}, {"DevicesInfo", "PortSync", 65536, false},
+        {"DataInfo", "Port", 65535, true},       {"DataInfo", "SyncPort", 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        const bool data = std::string(c.key) == "Port" || std::string(c.key) == "PortData";
+        int32_t& port = data ? peer.info.PortData : peer.info.PortSync;
+        const int32_t before = port;
+        vxtest::LogCapture log;
+        controller.HandleMachineCommand(std::string(c.command) + "|{\"Data\":{\"" + c.key +
+                                            "\":" + std::to_string(c.port) + "}}|",
+                                        peer);
+        EXPECT_EQ(port, c.taken ? c.port : before) << c.command << " " << c.key << " " << c.port;
+        if (!c.taken)
+        {
+            EXPECT_TRUE(log.Contains(std::string("\"") + c.key + "\" " + std::to_string(c.port) + " is no port"))
+                << log.Text();
+        }
+    }
+    EXPECT_EQ(peer.info.PortData, 65535);
+    EXPECT_EQ(peer.info.PortSync, 1);
+}
+
 TEST_F(VornetCommandTest, AMachinesReportNamingAnotherAddressLeavesItsEntryWhereItIs)
 {
     // A report describes the machine that sent it, whichever of the address keys names another
