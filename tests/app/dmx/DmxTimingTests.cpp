@@ -69,6 +69,26 @@ protected:
         SetProjectTimecodeRate(60.0f);
     }
 
+    // Two groups, "Main" (300) with "Show" (301) and "Encore" (302), and "Spare" (310) with
+    // "Rehearsal" (311); "Encore" is the ArtTimeCode source.
+    void OpenTwoGroupShow()
+    {
+        const std::string text =
+            "{\"Version\": \"4.5.2-0-g0000000\", \"VersionTag\": 202205301300,"
+            "\"Timestamp\": \"15. Mar 26, 12:00:00\","
+            "\"TimelineGroups\": [{\"VXId\": 300, \"Name\": \"Main\", \"Timelines\": ["
+            "{\"VXId\": 301, \"Name\": \"Show\"}, {\"VXId\": 302, \"Name\": \"Encore\"}]},"
+            "{\"VXId\": 310, \"Name\": \"Spare\", \"Timelines\": [{\"VXId\": 311, \"Name\": \"Rehearsal\"}]}],"
+            "\"DMX\": {\"Out\": {\"SendDMX\": false, \"SendArtNetTC\": true}, \"Timeline\": 302}}";
+        const fs::path path = folder / "show.vx";
+        WriteFile(path, text);
+        pm->RequestOpenProjectFile(path);
+        RunUntilIdle();
+        for (int i = 0; i < 4; ++i) pm->Update();
+        ASSERT_NE(GetTimelineManager(), nullptr);
+        ASSERT_EQ(dmx->TimelineId(), 302u);
+    }
+
     // A show at the application rate num/den, with one timeline as the ArtTimeCode source and
     // one Art-Net node on the loopback, sending DMX (and timecode) at `framerate`.
     void Open(int framerate, int num, int den, bool timecode)
@@ -258,21 +278,8 @@ TEST_F(DmxTimingTest, ArtTimeCodeFramesStayWithinTheirTypeAtEveryProjectRate)
 // no timecode follows a timeline that is gone and no desk jumps to another timeline's time.
 TEST_F(DmxTimingTest, RemovingTheArtTimeCodeSourceTimelineLeavesTheSourceAtNone)
 {
-    const std::string text =
-        "{\"Version\": \"4.5.2-0-g0000000\", \"VersionTag\": 202205301300,"
-        "\"Timestamp\": \"15. Mar 26, 12:00:00\","
-        "\"TimelineGroups\": [{\"VXId\": 300, \"Name\": \"Main\", \"Timelines\": ["
-        "{\"VXId\": 301, \"Name\": \"Show\"}, {\"VXId\": 302, \"Name\": \"Encore\"}]},"
-        "{\"VXId\": 310, \"Name\": \"Spare\", \"Timelines\": [{\"VXId\": 311, \"Name\": \"Rehearsal\"}]}],"
-        "\"DMX\": {\"Out\": {\"SendDMX\": false, \"SendArtNetTC\": true}, \"Timeline\": 302}}";
-    const fs::path path = folder / "show.vx";
-    WriteFile(path, text);
-    pm->RequestOpenProjectFile(path);
-    RunUntilIdle();
-    for (int i = 0; i < 4; ++i) pm->Update();
+    ASSERT_NO_FATAL_FAILURE(OpenTwoGroupShow());
     TimelineManager* timelines = GetTimelineManager();
-    ASSERT_NE(timelines, nullptr);
-    ASSERT_EQ(dmx->TimelineId(), 302u);
 
     auto* show = dynamic_cast<VXTimeline*>(FindObjectById(301));
     ASSERT_NE(show, nullptr);
@@ -294,21 +301,8 @@ TEST_F(DmxTimingTest, RemovingTheArtTimeCodeSourceTimelineLeavesTheSourceAtNone)
 // it leaves the source at "None".
 TEST_F(DmxTimingTest, UndoingTheRemovalOfTheArtTimeCodeSourceTimelineMakesItTheSourceAgain)
 {
-    const std::string text =
-        "{\"Version\": \"4.5.2-0-g0000000\", \"VersionTag\": 202205301300,"
-        "\"Timestamp\": \"15. Mar 26, 12:00:00\","
-        "\"TimelineGroups\": [{\"VXId\": 300, \"Name\": \"Main\", \"Timelines\": ["
-        "{\"VXId\": 301, \"Name\": \"Show\"}, {\"VXId\": 302, \"Name\": \"Encore\"}]},"
-        "{\"VXId\": 310, \"Name\": \"Spare\", \"Timelines\": [{\"VXId\": 311, \"Name\": \"Rehearsal\"}]}],"
-        "\"DMX\": {\"Out\": {\"SendDMX\": false, \"SendArtNetTC\": true}, \"Timeline\": 302}}";
-    const fs::path path = folder / "show.vx";
-    WriteFile(path, text);
-    pm->RequestOpenProjectFile(path);
-    RunUntilIdle();
-    for (int i = 0; i < 4; ++i) pm->Update();
+    ASSERT_NO_FATAL_FAILURE(OpenTwoGroupShow());
     TimelineManager* timelines = GetTimelineManager();
-    ASSERT_NE(timelines, nullptr);
-    ASSERT_EQ(dmx->TimelineId(), 302u);
 
     struct Case
     {

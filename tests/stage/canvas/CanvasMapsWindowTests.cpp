@@ -60,6 +60,19 @@ protected:
             ImGui::End();
         });
     }
+    // One 100 x 100 area at (10, 10) of a 640 x 360 canvas, selected, with the pointer over it:
+    // what arrow keys then move.
+    InputContentArea* HoveredSelectedArea()
+    {
+        VCanvas* canvas = AddCanvas("Stage", {640, 360});
+        InputContentArea* a = canvas->SourceEntry->AddAreaAt({10, 10}, {100, 100});
+        a->SelectMode = 1;
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        ui.Mouse(Centre(*Drawn(0, a)), false);
+        Frame();
+        return a;
+    }
     // The tool window, then the canvas tree's menu as the main window draws it after its windows.
     void BrowserFrame()
     {
@@ -500,13 +513,7 @@ TEST_F(CanvasMapsWindowTest, DraggingSelectedAreasMovesThemAsOneStep)
 // step once the arrow is released.
 TEST_F(CanvasMapsWindowTest, ANudgeRunIsOneUndoStep)
 {
-    VCanvas* canvas = AddCanvas("Stage", {640, 360});
-    InputContentArea* a = canvas->SourceEntry->AddAreaAt({10, 10}, {100, 100});
-    a->SelectMode = 1;
-    ui.Mouse(ImVec2(5, 5), false);
-    Frame();
-    ui.Mouse(Centre(*Drawn(0, a)), false);
-    Frame();
+    InputContentArea* a = HoveredSelectedArea();
     ImGuiIO& io = ImGui::GetIO();
     io.KeyRepeatDelay = 0.05f;
     io.KeyRepeatRate = 0.02f;
@@ -533,13 +540,7 @@ TEST_F(CanvasMapsWindowTest, ANudgeRunIsOneUndoStep)
 // with Shift, none while Ctrl is held.
 TEST_F(CanvasMapsWindowTest, AnArrowNudgesAPixelTenWithShiftAndNoneWithCtrl)
 {
-    VCanvas* canvas = AddCanvas("Stage", {640, 360});
-    InputContentArea* a = canvas->SourceEntry->AddAreaAt({10, 10}, {100, 100});
-    a->SelectMode = 1;
-    ui.Mouse(ImVec2(5, 5), false);
-    Frame();
-    ui.Mouse(Centre(*Drawn(0, a)), false);
-    Frame();
+    InputContentArea* a = HoveredSelectedArea();
     ImGuiIO& io = ImGui::GetIO();
     struct Case
     {
