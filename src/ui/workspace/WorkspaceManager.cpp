@@ -583,8 +583,9 @@ void WorkspaceManager::ProcessPendingAction()
         }
         const fs::path source = target->filePath.empty() ? WorkspaceFilePath(oldName) : target->filePath;
         // The entry follows its file: when the file stays where it was (the move's own line
-        // says why), so do its name and path.
-        if (!MoveFileLogged(path, source))
+        // says why), so do its name and path. A move onto a file that is already there would
+        // replace another workspace's file (the time-stamped name taken within the same second).
+        if (FileExists(path) || !MoveFileLogged(path, source))
         {
             LogMessage(kManagerCategory, LogLevel_Warning, "\"%s\" could not be renamed to \"%s\"", oldName.c_str(),
                        path.stem().string().c_str());

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 
 namespace fs = std::filesystem;
 
@@ -109,6 +110,37 @@ TEST_F(WorkspaceListEditingTest, RenameOntoAnExistingFileAddsTheTime)
     EXPECT_TRUE(fs::exists(renamed->filePath));
     EXPECT_FALSE(fs::exists(Workspaces() / "Stage.xml"));
     EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Taken.xml"), "x");
+}
+
+// The time-stamped name may be taken too (a second rename within the same second): the move
+// would replace that workspace's file, so the rename is refused and both files stay.
+TEST_F(WorkspaceListEditingTest, RenameNeverReplacesTheFileOfItsTimeStampedName)
+{
+    CapturedLog log;
+    WithFiles({"Stage", "Taken"});
+    fs::remove(Workspaces() / "Taken.xml");
+    vxtest::WriteFile(Workspaces() / "Taken.xml", "x");
+    // Every stamp the rename can take from now until well after it runs is already a file.
+    std::vector<fs::path> stamped;
+    const std::time_t now = std::time(nullptr);
+    for (int k = 0; k < 5; ++k)
+    {
+        const std::time_t t = now + k;
+        char stamp[32] = {};
+        std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", std::localtime(&t));
+        stamped.push_back(Workspaces() / (std::string("Stage") + stamp + ".xml"));
+        vxtest::WriteFile(stamped.back(), "other");
+    }
+    const fs::path before = manager.FindEntryByName("Stage")->filePath;
+    manager.RequestRename(manager.FindEntryByName("Stage"), "Taken");
+    manager.FrameStep();
+    for (const fs::path& p : stamped)
+        EXPECT_EQ(vxtest::ReadFile(p), "other") << p;
+    const WorkspaceEntry* entry = manager.FindEntryByName("Stage");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->filePath, before);
+    EXPECT_EQ(vxtest::ReadFile(before), BuiltinLayoutBasic());
+    EXPECT_TRUE(log.Has("Workspaces", "\"Stage\" could not be renamed to")) << log.Text();
 }
 
 // A move that fails leaves the entry as it was (its file is where it was, a rescan finds it
