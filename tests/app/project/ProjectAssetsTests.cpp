@@ -281,6 +281,22 @@ TEST_F(ProjectAssetsTest, TheVersionCheckDropsMissingVersionsInOneUndoStep)
     EXPECT_EQ(scene->DispersedAssets.Items(), (std::vector<VAsset*>{clip, take}));
     EXPECT_TRUE(assets->assetReloadQueue.Contains(clip));
     EXPECT_EQ(undo->History().size(), history + 1);
+
+    // Undo gives every dropped version and removed asset back; redo takes them again.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(clip->Versions.Size(), 3u);
+    EXPECT_EQ(clip->CurrentVersion()->Version.Value(), "v1");
+    EXPECT_EQ(take->Versions.Size(), 2u);
+    EXPECT_EQ(take->CurrentVersion() ? take->CurrentVersion()->Version.Value() : std::string(), "v2");
+    EXPECT_NE(FindObjectById(loneId), nullptr);
+    EXPECT_NE(FindObjectById(emptyId), nullptr);
+    EXPECT_EQ(scene->DispersedAssets.Size(), 4u);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(clip->Versions.Size(), 2u);
+    EXPECT_EQ(take->Versions.Size(), 1u);
+    EXPECT_EQ(FindObjectById(loneId), nullptr);
+    EXPECT_EQ(FindObjectById(emptyId), nullptr);
+    EXPECT_EQ(scene->DispersedAssets.Size(), 2u);
 }
 
 TEST_F(ProjectAssetsTest, DuringALoadOnlyTheVersionCheckRuns)
