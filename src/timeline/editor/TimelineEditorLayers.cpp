@@ -179,25 +179,16 @@ void EndNeighbour()
 
 // The ends of the three drags, at the release of their handle or when the handle is gone from
 // the frame (its layer out of view): the frame snap, the flags cleared, the positions to confirm.
-void EndRightEdgeDrag(const Frame& f, VLayer& layer, ElementMarks& mk)
-{
-    if (SnapToFrame()) StorePlacement(layer, layer.Start(), std::max(1.0f, RoundToFrameNearest(layer.Duration(), f.rate)));
-    FollowNeighbour(layer, true);
-    EndNeighbour();
-    layer.resizing = false;
-    mk.rightActive = false;
-    State().positionsChanged = true;
-}
-
-void EndLeftEdgeDrag(const Frame& f, VLayer& layer, ElementMarks& mk)
+// An edge drag snaps the length; the left edge's start moves with it, the right edge's stays.
+void EndEdgeDrag(const Frame& f, VLayer& layer, ElementMarks& mk, bool rightEdge)
 {
     if (SnapToFrame())
-        StorePlacement(layer, RoundToFrameNearest(layer.Start(), f.rate),
+        StorePlacement(layer, rightEdge ? layer.Start() : RoundToFrameNearest(layer.Start(), f.rate),
                        std::max(1.0f, RoundToFrameNearest(layer.Duration(), f.rate)));
-    FollowNeighbour(layer, false);
+    FollowNeighbour(layer, rightEdge);
     EndNeighbour();
     layer.resizing = false;
-    mk.leftActive = false;
+    (rightEdge ? mk.rightActive : mk.leftActive) = false;
     State().positionsChanged = true;
 }
 
@@ -257,7 +248,7 @@ void RightEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
         }
     }
     if (mk.rightActive && &layer != State().resizeNeighbour && (ImGui::IsItemDeactivated() || !ImGui::IsItemActive()))
-        EndRightEdgeDrag(f, layer, mk);
+        EndEdgeDrag(f, layer, mk, true);
 }
 
 void LeftEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
@@ -310,7 +301,7 @@ void LeftEdge(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
         }
     }
     if (mk.leftActive && &layer != State().resizeNeighbour && (ImGui::IsItemDeactivated() || !ImGui::IsItemActive()))
-        EndLeftEdgeDrag(f, layer, mk);
+        EndEdgeDrag(f, layer, mk, false);
 }
 
 void Body(Frame& f, VLayer& layer, ElementMarks& mk, const LayerRect& r)
@@ -476,8 +467,8 @@ void LayersInput(Frame& f)
                                        [layer](const std::pair<VLayer*, int>& h) { return h.first == layer; });
         const int shown = seen == shownHandles.end() ? 0 : seen->second;
         if (mk.bodyActive && !(shown & kBodyShown)) EndBodyDrag(f, *layer, mk);
-        if (mk.rightActive && !(shown & kRightEdgeShown)) EndRightEdgeDrag(f, *layer, mk);
-        if (mk.leftActive && !(shown & kLeftEdgeShown)) EndLeftEdgeDrag(f, *layer, mk);
+        if (mk.rightActive && !(shown & kRightEdgeShown)) EndEdgeDrag(f, *layer, mk, true);
+        if (mk.leftActive && !(shown & kLeftEdgeShown)) EndEdgeDrag(f, *layer, mk, false);
     }
     // A move across lanes: every selected or dragged layer follows when all of them stay on the
     // timeline. A locked layer, or one on a locked lane, stays where it is, as it stays out of
