@@ -14,8 +14,13 @@
 #include "timeline/VXSection.h"
 #include "timeline/editor/TimelineClipboard.h"
 #include "timeline/editor/TimelineEditorPointer.h"
+#include "variables/V1Curve.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -642,4 +647,82 @@ TEST_F(TimelineClipboardTest, PastedCuesWithoutAStoredBindingGetBindingsWithIdsO
         ids.insert(binding->VXId());
     }
     EXPECT_EQ(ids.size(), 3u);
+}
+
+// A copy of a whole timeline, by Duplicate or by a paste of its clipboard text, leaves no
+// object of the copy waiting for an id: its layers' curves, its cues' bindings and every other
+// object the readers make get ids of their own, found by them, before the undo record is
+// written from them.
+TEST_F(TimelineClipboardTest, AWholeTimelineCopyLeavesNoObjectWithThePendingId)
+{
+    VLayer* layer = AddLayer(0.0f, 10.0f, 0);
+    ASSERT_NE(layer, nullptr);
+    VVariableSubList* custom = layer->variables ? layer->variables->FindGroup("Custom") : nullptr;
+    ASSERT_NE(custom, nullptr);
+    VVariable* variable = custom->CreateVariable(VariableType_Float);
+    ASSERT_NE(variable, nullptr);
+    custom->Vars.items.push_back(variable);
+    variable->InputSource.SetSilently(InputSource_Curve);
+    ASSERT_TRUE(variable->CurvesDriveValue());
+    undo->BeginTransaction("add");
+    timeline->AddMarkerAt(3.0);
+    undo->EndTransaction(true);
+    ASSERT_TRUE(PendingIdObjects().empty());
+
+    struct Way
+    {
+        const char* name;
+        std::function<VXTimeline*()> copy;
+    };
+    const Way ways[] = {
+        {"Duplicate", [&] { return manager->DuplicateTimeline(timeline); }},
+        {"Copy and paste",
+         [&] {
+             manager->FocusTimeline(timeline);
+             manager->CopyTimeline();
+             return manager->PasteTimeline(group);
+         }},
+    };
+    for (const Way& way : ways)
+    {
+        undo->BeginTransaction("Timeline duplicate");
+        VXTimeline* copy = way.copy();
+        undo->EndTransaction(copy != nullptr);
+        ASSERT_NE(copy, nullptr) << way.name;
+        std::vector<std::string> waiting;
+        for (VXObject* o : PendingIdObjects()) waiting.emplace_back(VXTypeName(o->VXType));
+        EXPECT_TRUE(waiting.empty()) << way.name << ": " << waiting.size() << " objects wait, the first a "
+                                     << (waiting.empty() ? std::string() : waiting.front());
+        ASSERT_EQ(copy->Layers.Size(), 1u) << way.name;
+        VLayer* copied = copy->Layers.Items()[0];
+        ASSERT_NE(copied, layer);
+        VVariableSubList* copiedCustom = copied->variables ? copied->variables->FindGroup("Custom") : nullptr;
+        ASSERT_NE(copiedCustom, nullptr) << way.name;
+        ASSERT_FALSE(copiedCustom->Vars.items.empty()) << way.name;
+        V1Curve* curve = copiedCustom->Vars.items.back()->CurveAt(0);
+        ASSERT_NE(curve, nullptr) << way.name;
+        EXPECT_NE(curve->VXId(), kPendingObjectId) << way.name;
+        EXPECT_EQ(FindObjectById(curve->VXId()), curve) << way.name;
+    }
+}
+
+// A pasted or duplicated timeline is named among the timelines of every group: with "Show" in
+// one group and "Show 1" in another, the copy of "Show" is "Show 2", and the next one "Show 3".
+TEST_F(TimelineClipboardTest, ACopiedTimelineIsNamedApartFromTheTimelinesOfEveryGroup)
+{
+    timeline->Name.SetText("Show");
+    VXTimelineGroup* other = AddGroup(1);
+    other->Timelines.Items()[0]->Name.SetText("Show 1");
+    manager->FocusTimeline(timeline);
+    manager->CopyTimeline();
+    undo->BeginTransaction("Timeline duplicate");
+    VXTimeline* pasted = manager->PasteTimeline(group);
+    undo->EndTransaction(pasted != nullptr);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_STREQ(pasted->Name.Text(), "Show 2");
+    undo->BeginTransaction("Timeline duplicate");
+    VXTimeline* duplicated = manager->DuplicateTimeline(timeline);
+    undo->EndTransaction(duplicated != nullptr);
+    ASSERT_NE(duplicated, nullptr);
+    EXPECT_STREQ(duplicated->Name.Text(), "Show 3");
 }
