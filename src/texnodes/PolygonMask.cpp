@@ -96,6 +96,14 @@ NodeTextureRef MaskBase::MaskTexture()
     return mMaskTexture;
 }
 
+void MaskBase::ReleaseFramebuffer()
+{
+    maskFramebuffer.reset();
+    mMaskTexture.reset();
+    mMaskTextureFbo = nullptr;
+    rendered = false;
+}
+
 void MaskBase::Update(int width, int height, bool on)
 {
     bool dirty = !rendered;

@@ -41,6 +41,9 @@ public:
 
     // The mask's colour texture; null before the first Update.
     NodeTextureRef MaskTexture();
+    // Gives the mask's framebuffer back (the texture kept for MaskTexture holds it too); the
+    // next Update makes one again and renders.
+    void ReleaseFramebuffer();
 
     CallbackSignal<> changed;
     int maxPolygons = 16;

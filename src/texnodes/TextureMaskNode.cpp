@@ -82,8 +82,7 @@ void VTextureMaskNode::RefreshStatus()
     MaskBase* mask = Mask();
     if (!mask || !Passthrough.Value() || !mask->maskFramebuffer) return;
     // Bypassed: the mask is given back and made again by the next update.
-    mask->maskFramebuffer.reset();
-    mask->rendered = false;
+    mask->ReleaseFramebuffer();
     CountVideoMemory();
 }
 

@@ -139,6 +139,28 @@ TEST_F(TextureMaskNodeTest, BypassEmptiesTheOutputAndGivesTheMaskBack)
     EXPECT_EQ(node->outputPin->texture->GetWidth(), 64);
 }
 
+// The bypassed mask's framebuffer is given back to the GPU, not only dropped from the figure:
+// nothing the mask keeps for its output holds it alive.
+TEST_F(TextureMaskNodeTest, ABypassedMaskHoldsNoFramebufferAlive)
+{
+    VTextureMaskNode* node = MakeMask();
+    Size(node, {64, 32});
+    Run(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    const std::weak_ptr<GlFbo> shown = node->Mask()->maskFramebuffer;
+    ASSERT_FALSE(shown.expired());
+    node->Passthrough.SetSilently(true);
+    node->RefreshStatus();
+    Run(node);
+    ASSERT_EQ(node->outputPin->texture, nullptr);
+    EXPECT_TRUE(shown.expired()) << "the bypassed mask's framebuffer is still held";
+    node->Passthrough.SetSilently(false);
+    node->RefreshStatus();
+    Run(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    EXPECT_EQ(node->outputPin->texture->Framebuffer(), node->Mask()->maskFramebuffer);
+}
+
 // A resolution the GPU refuses gives the mask that the framebuffer helper falls back to, made
 // once: the mask is not let go, rebuilt and rendered again (with a new counter for every
 // consumer) at every frame while the size stays.
