@@ -4,6 +4,7 @@
 #include "MediaNodeTestKit.h"
 
 #include "assets/AssetHooks.h"
+#include "assets/AssetsRegistration.h"
 #include "assets/PresenceAssets.h"
 #include "assets/library/AssetManager.h"
 #include "assets/library/AssetReload.h"
@@ -494,4 +495,21 @@ TEST_F(PlayToxNodeTest, UndoingARebuildBringsBackEveryWireOfAnOutput)
     EXPECT_EQ(image->connections.size(), 2u);
     EXPECT_TRUE(render->texturePin->IsConnected());
     EXPECT_TRUE(second->texturePin->IsConnected());
+}
+
+// The removal of the node's own asset, with the asset pins bound as the start-up binds them (the
+// pin hears of it first and lets go of the asset), releases the component at once; another
+// asset leaves it loaded.
+TEST_F(PlayToxNodeTest, TheRemovalOfItsOwnAssetReleasesTheComponentAtOnce)
+{
+    registrar->Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
+    ASSERT_NO_FATAL_FAILURE(LoadAndWire("other.tox", "Picture"));
+    auto* own = dynamic_cast<VAsset*>(node->assetPin->GetObject());
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(node->NotifyObjectRemoved(RemovalPayload(static_cast<VAsset*>(Asset(7401, "other.tox")))));
+    EXPECT_EQ(vxte::GetTestTouchEngineCounters().instancesAlive, 1);
+    EXPECT_TRUE(node->NotifyObjectRemoved(RemovalPayload(own)));
+    EXPECT_EQ(node->assetPin->GetObject(), nullptr);
+    EXPECT_EQ(vxte::GetTestTouchEngineCounters().instancesAlive, 0);
+    EXPECT_TRUE(node->LoadedPath().empty());
 }
