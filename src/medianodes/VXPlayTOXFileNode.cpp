@@ -170,10 +170,14 @@ void VXPlayTOXFileNode::RefreshStatus()
         return;
     }
     std::filesystem::path path;
+    sourceAsset = nullptr;
     if (auto* asset = assetPin ? dynamic_cast<VAsset*>(assetPin->GetObject()) : nullptr)
     {
         if (asset->GetType() == AssetKind_Tox)
+        {
             path = asset->GetPath();
+            sourceAsset = asset;
+        }
         else
             SetStatusBits(NodeStatus_IncompatibleDataType);
     }
@@ -715,7 +719,8 @@ bool VXPlayTOXFileNode::OnObjectRemoved(RemovalPayload payload)
 {
     const auto* removed = std::any_cast<VAsset*>(&payload);
     if (!removed || !*removed || (*removed)->GetType() != AssetKind_Tox || !assetPin) return false;
-    if (assetPin->GetObject() != static_cast<VXObject*>(*removed)) return false;
+    if (assetPin->GetObject() != static_cast<VXObject*>(*removed) && sourceAsset != *removed) return false;
+    sourceAsset = nullptr;
     Unload();
     return true;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class VAsset;
 class VAssetInput;
 class VIntegerInput;
 
@@ -74,6 +75,9 @@ private:
     int32_t loadStep = 0;
     int32_t waitCounter = 0;
     std::filesystem::path loadedPath;
+    // The asset the path was last taken from, only ever compared: the Asset pin hears of the
+    // asset's removal before the node and has let go of it by then.
+    const VAsset* sourceAsset = nullptr;
     int32_t rememberedAssetCounter = -1;
     bool rebuildPins = false;
     // Set by every load that succeeded: the output records follow the loaded component's

@@ -4,11 +4,13 @@
 #include "MediaNodeTestKit.h"
 
 #include "assets/AssetHooks.h"
+#include "assets/AssetsRegistration.h"
 #include "assets/PresenceAssets.h"
 #include "assets/library/AssetManager.h"
 #include "assets/library/AssetReload.h"
 #include "catalogue/CatalogueRegistration.h"
 #include "graph/GraphRegistration.h"
+#include "graph/nodes/NodeFactories.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/StructuralPins.h"
@@ -16,6 +18,9 @@
 #include "graph/pins/VectorPins.h"
 #include "medianodes/VXPlayTOXFileNode.h"
 #include "platform/sdk/touchengine/TouchEngine.h"
+#include "support/ObjectRecordText.h"
+
+#include <rapidjson/document.h>
 
 #include <functional>
 #include <string>
@@ -494,4 +499,52 @@ TEST_F(PlayToxNodeTest, UndoingARebuildBringsBackEveryWireOfAnOutput)
     EXPECT_EQ(image->connections.size(), 2u);
     EXPECT_TRUE(render->texturePin->IsConnected());
     EXPECT_TRUE(second->texturePin->IsConnected());
+}
+
+// The removal of the node's own asset, with the asset pins bound as the start-up binds them (the
+// pin hears of it first and lets go of the asset), releases the component at once; another
+// asset leaves it loaded.
+TEST_F(PlayToxNodeTest, TheRemovalOfItsOwnAssetReleasesTheComponentAtOnce)
+{
+    registrar->Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
+    ASSERT_NO_FATAL_FAILURE(LoadAndWire("other.tox", "Picture"));
+    auto* own = dynamic_cast<VAsset*>(node->assetPin->GetObject());
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(node->NotifyObjectRemoved(RemovalPayload(static_cast<VAsset*>(Asset(7401, "other.tox")))));
+    EXPECT_EQ(vxte::GetTestTouchEngineCounters().instancesAlive, 1);
+    EXPECT_TRUE(node->NotifyObjectRemoved(RemovalPayload(own)));
+    EXPECT_EQ(node->assetPin->GetObject(), nullptr);
+    EXPECT_EQ(vxte::GetTestTouchEngineCounters().instancesAlive, 0);
+    EXPECT_TRUE(node->LoadedPath().empty());
+}
+
+// A saved node is read back with the pins made of its component, their values, its Render
+// choice and its Asset pin bound again, before any component has loaded.
+TEST_F(PlayToxNodeTest, ASavedNodeIsReadBackWithItsPinsValuesAndRenderChoice)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadAndWire("all_kinds.tox", "Image"));
+    Input<VXFloatInput>("Speed")->value.SetSilently(4.0f);
+    node->renderPin->value.SetSilently(2);
+    const std::string text = vxtest::ObjectRecordText(*node);
+    rapidjson::Document record;
+    record.Parse(text.c_str());
+    ASSERT_TRUE(record.IsObject()) << text;
+    const size_t ins = node->inputs.size(), outs = node->outputs.size();
+    VLayerNode* made = CreateNodeWithId(kPendingObjectId, record, kPlayToxNodeType, nullptr, glm::vec2(0.0f));
+    auto* copy = dynamic_cast<VXPlayTOXFileNode*>(made);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->inputs.size(), ins);
+    EXPECT_EQ(copy->outputs.size(), outs);
+    ASSERT_NE(copy->assetPin, nullptr);
+    ASSERT_NE(copy->renderPin, nullptr);
+    EXPECT_FALSE(copy->legacyBuild);
+    EXPECT_EQ(copy->renderPin->GetValue(), 2);
+    EXPECT_EQ(copy->renderPin->labels.Size(), 4u);
+    EXPECT_EQ(copy->assetPin->GetObject(), node->assetPin->GetObject());
+    EXPECT_EQ(copy->assetPin->filter, 1024);
+    const size_t at = copy->FindInput("Speed");
+    ASSERT_LT(at, copy->inputs.size());
+    EXPECT_FLOAT_EQ(dynamic_cast<VXFloatInput*>(copy->inputs[at])->value.Value(), 4.0f);
+    EXPECT_EQ(copy->nodeFlags & 0x1012u, 0x1012u);
+    RemoveObject(copy);
 }
