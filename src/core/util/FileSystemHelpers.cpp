@@ -226,6 +226,13 @@ bool ReadTextFile(const fs::path& path, std::string& text)
 
 namespace
 {
+// GL keeps an error until someone asks for it: one left by an earlier call (another window's
+// drawing, a node's upload) would otherwise be taken for a refusal of the calls that follow.
+void DropEarlierGlErrors()
+{
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}
+}
+
 bool ExportPathFor(const std::string& name, fs::path& outPath)
 {
     if (!GetProjectSubfolder(outPath, "Exports", true)) return false;
@@ -266,6 +273,7 @@ bool WriteImage(const fs::path& path, const cv::Mat& image)
 bool ApplyShownSwizzle(uint32_t textureId, cv::Mat& pixels, bool bgra)
 {
     if (pixels.empty() || pixels.type() != CV_8UC4) return false;
+    DropEarlierGlErrors();
     GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
     // Asked of the bound texture, not by name: an OpenGL 4.3 driver has no direct state access.
     GLint bound = 0;
@@ -307,6 +315,7 @@ bool ReadTextureAsShown(const GlTextureView& texture, cv::Mat& rgba)
     if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return false;
     cv::Mat raw(texture.height, texture.width, CV_8UC4);
     WaitForGlBeforeReadBack();
+    DropEarlierGlErrors();
     // Bound and read, not read by name: an OpenGL 4.3 driver has no direct state access.
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
