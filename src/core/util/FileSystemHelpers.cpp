@@ -189,8 +189,15 @@ bool StartDesktopOpener(const std::string& argument, const char* category, Deskt
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attr, &defaults);
+    // The opener, and the browser or file manager it starts, may outlive this process: it gets
+    // none of this program's descriptors. Sockets are made without close-on-exec, and a kept
+    // copy of a listening one would hold its port (the WebUI's) after the program closed it.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
+    int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
     {
