@@ -189,8 +189,15 @@ bool StartDesktopOpener(const std::string& argument, const char* category, Deskt
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attr, &defaults);
+    // The opener, and the browser or file manager it starts, may outlive this process: it gets
+    // none of this program's descriptors. Sockets are made without close-on-exec, and a kept
+    // copy of a listening one would hold its port (the WebUI's) after the program closed it.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
+    int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
     {
@@ -226,6 +233,13 @@ bool ReadTextFile(const fs::path& path, std::string& text)
 
 namespace
 {
+// GL keeps an error until someone asks for it: one left by an earlier call (another window's
+// drawing, a node's upload) would otherwise be taken for a refusal of the calls that follow.
+void DropEarlierGlErrors()
+{
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}
+}
+
 bool ExportPathFor(const std::string& name, fs::path& outPath)
 {
     if (!GetProjectSubfolder(outPath, "Exports", true)) return false;
@@ -266,6 +280,7 @@ bool WriteImage(const fs::path& path, const cv::Mat& image)
 bool ApplyShownSwizzle(uint32_t textureId, cv::Mat& pixels, bool bgra)
 {
     if (pixels.empty() || pixels.type() != CV_8UC4) return false;
+    DropEarlierGlErrors();
     GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
     // Asked of the bound texture, not by name: an OpenGL 4.3 driver has no direct state access.
     GLint bound = 0;
@@ -307,6 +322,7 @@ bool ReadTextureAsShown(const GlTextureView& texture, cv::Mat& rgba)
     if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return false;
     cv::Mat raw(texture.height, texture.width, CV_8UC4);
     WaitForGlBeforeReadBack();
+    DropEarlierGlErrors();
     // Bound and read, not read by name: an OpenGL 4.3 driver has no direct state access.
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);

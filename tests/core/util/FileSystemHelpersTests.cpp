@@ -14,7 +14,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <cstdlib>
 #include <regex>
@@ -109,6 +113,37 @@ TEST_F(FileSystemHelpersTest, TheOpenerStartsWithSigpipesDefaultAction)
     ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
     const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
     EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+}
+
+// The opener, and the file manager or browser it starts, may run long after the open: it gets
+// none of this program's descriptors. Sockets are made without close-on-exec (as the network
+// library makes them), so a kept copy of a listening socket would hold its port after the
+// program closed it, and connections to it would wait unanswered.
+TEST_F(FileSystemHelpersTest, TheOpenerStartsWithoutThisProgramsSockets)
+{
+    ScopedDisplay display(":99");
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    constexpr int kHeld = 77;  // above what the shell opens for itself
+    ASSERT_EQ(::dup2(listener, kHeld), kHeld);
+    const fs::path marker = temp / "descriptors";
+    const fs::path script = temp / "opener.sh";
+    vxtest::WriteFile(script, "#!/bin/sh\nif [ -e /proc/$$/fd/" + std::to_string(kHeld) +
+                                  " ]; then echo held; else echo none; fi > '" + marker.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    SetShellOpenProgram(script.string());
+    const bool started = ShellOpenPath(temp.Path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReapShellOpenChildren() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ::close(kHeld);
+    ::close(listener);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(vxtest::ReadFile(marker), "none\n");
 }
 
 TEST_F(FileSystemHelpersTest, ShellOpenStartsTheOpenerWithThePath)

@@ -274,3 +274,31 @@ TEST_F(FramebufferHelpers, ATextureIsWrittenAsPngOnAGlWithoutDirectStateAccess)
     unsetenv("MESA_EXTENSION_OVERRIDE");
     GTEST_FLAG_SET(death_test_style, style);
 }
+
+// A GL error left over from some earlier call (another window's drawing, a node's upload) is
+// not the read-back's: the texture is still written, where the stale error made the export
+// report that the texture could not be read.
+TEST_F(FramebufferHelpers, AnEarlierGlErrorDoesNotFailTheTexturesReadBack)
+{
+    GlFboRef fbo;
+    ASSERT_TRUE(CreateFbo(4, 2, fbo, 0));
+    fbo->Bind();
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    const GlTextureView view{fbo->GetColourTexture(), 4, 2};
+
+    vxtest::TempFolder folder;
+    const std::filesystem::path out = folder / "shot.png";
+    glEnable(0x1234);  // not a capability: GL_INVALID_ENUM stays recorded until asked for
+    EXPECT_TRUE(WriteTextureAsPng(out, view));
+    const cv::Mat image = cv::imread(out.string(), cv::IMREAD_COLOR);
+    ASSERT_EQ(image.rows, 2);
+    EXPECT_EQ(image.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 255, 0));
+
+    cv::Mat rgba;
+    glEnable(0x1234);
+    EXPECT_TRUE(ReadTextureAsShown(view, rgba));
+    ASSERT_FALSE(rgba.empty());
+    EXPECT_EQ(rgba.at<cv::Vec4b>(0, 0), cv::Vec4b(0, 255, 0, 255));
+}
