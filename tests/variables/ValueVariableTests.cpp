@@ -8,6 +8,10 @@
 #include "variables/VXEventVariable.h"
 #include "variables/VXTimecodeVariable.h"
 
+#include "graph/pins/ValuePins.h"
+
+#include <algorithm>
+
 using vartest::TypedVariableTest;
 
 namespace
@@ -135,6 +139,36 @@ TEST_F(TypedVariableTest, BooleanCopyAndDefaultText)
     float f = -1.0f;
     ASSERT_TRUE(a->GetComponentValue(0, f));
     EXPECT_EQ(f, 1.0f);
+}
+
+// A curve key records what the pin shows: a wired Boolean's incoming value, not its own.
+TEST_F(TypedVariableTest, BooleanCurveKeyTakesTheWiredValueWhenThePinIsConnected)
+{
+    auto* b = Make<VBooleanVariable>(VariableType_Boolean);
+    ASSERT_NE(b->CurveAt(0), nullptr);
+    VBooleanOutput wire("Out", nullptr);
+    const struct
+    {
+        bool own;
+        bool wired;  // the wire's value, or no wire when the own value is keyed
+        bool connect;
+        double key;
+    } cases[] = {{false, true, true, 1.0}, {true, false, true, 0.0}, {true, false, false, 1.0}, {false, true, false, 0.0}};
+    double time = 0.0;
+    for (const auto& c : cases)
+    {
+        b->SetValue(c.own, true);
+        wire.value = c.wired;
+        if (c.connect) b->Pin()->Connect(&wire);
+        time += 1.0;
+        b->RecordCurveKey(time);
+        if (c.connect) b->Pin()->Disconnect(&wire);
+        const V1Curve* curve = b->CurveAt(0);
+        const auto key = std::find_if(curve->Points.keys.begin(), curve->Points.keys.end(),
+                                      [&](const auto& k) { return k->time == time; });
+        ASSERT_NE(key, curve->Points.keys.end()) << time;
+        EXPECT_EQ((*key)->value, c.key) << "own " << c.own << ", wired " << c.wired << ", connected " << c.connect;
+    }
 }
 
 TEST_F(TypedVariableTest, StringDropsBarsAndFollowsDmxNumbers)
