@@ -38,6 +38,41 @@ TEST_F(TypedVariableTest, EventCountsOncePerTriggerAndWraps)
     EXPECT_EQ(e->Counter(), 2);
 }
 
+// Each kind's new curves: how many, which curve kind (the data type they drive) and the
+// colour of the first; the Event's one curve is a Boolean one, stored as such.
+TEST_F(TypedVariableTest, NewCurvesOfEachKindAndTheirStoredType)
+{
+    const struct
+    {
+        int32_t type;
+        size_t curves;
+        int32_t curveType;
+        float colour[3];
+    } kinds[] = {
+        {VariableType_Event, 1, VariableType_Boolean, {0.65f, 0.85f, 0.18f}},
+        {VariableType_Boolean, 1, VariableType_Boolean, {1.0f, 0.7f, 0.35f}},
+        {VariableType_Color, 4, VariableType_Float, {0.93f, 0.11f, 0.14f}},
+    };
+    for (const auto& k : kinds)
+    {
+        VVariable* v = group->CreateVariable(k.type);
+        ASSERT_NE(v, nullptr) << k.type;
+        group->Vars.items.push_back(v);
+        ASSERT_TRUE(v->curveSet) << k.type;
+        ASSERT_EQ(v->curveSet->curves.size(), k.curves) << k.type;
+        const V1Curve* first = v->CurveAt(0);
+        for (const V1Curve* c : v->curveSet->curves) EXPECT_EQ(c->type, k.curveType) << k.type;
+        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(first->color[i], k.colour[i]) << k.type << " colour " << i;
+        std::string text;
+        JsonWriter w(text, JsonWriter::CompactStyle());
+        w.StartObject();
+        v->WriteJson(w);
+        w.EndObject();
+        const std::string stored = "\"Type\":" + std::to_string(k.curveType) + ",";
+        EXPECT_NE(text.find(stored), std::string::npos) << k.type << ": " << text;
+    }
+}
+
 TEST_F(TypedVariableTest, EventCommandFromAPeer)
 {
     auto* e = Make<VXEventVariable>(VariableType_Event);
