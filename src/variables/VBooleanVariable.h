@@ -18,8 +18,9 @@ public:
     using VVariable::BindValuePointer;
     void ReapplyValue() override {}
     void CreateCurves() override { AppendComponentCurves(1, VariableType_Boolean); }
-    // 1 for true, 0 for false.
-    void RecordCurveKey(double time) override { KeyCurve(0, time, Value() ? 1.0 : 0.0); }
+    // 1 for true, 0 for false, of what the pin shows: a wired pin's incoming value, not the
+    // own value under it.
+    void RecordCurveKey(double time) override { KeyCurve(0, time, input->GetValue() ? 1.0 : 0.0); }
     bool GetComponentValue(int component, float& value) override;
     void SetCurrentAsDefault(bool silent) override;
     void DrawDefaultValueEditor() override;

@@ -12,8 +12,9 @@ VXEventVariable::VXEventVariable(uint32_t id, VVariableSubList* group, bool crea
     lastDmxCounter = 0;
     if (group) Name.SetText(group->MakeUniqueName("Event"));
     curveSet = std::make_unique<VariableCurveSet>();
-    // The event's one curve is made here only: it has no CreateCurves of its own.
-    if (createCurves) AppendComponentCurves(1, VariableType_Event);
+    // The event's one curve is made here only: it has no CreateCurves of its own. It is a
+    // Boolean curve (on from half way up), and is stored with that kind.
+    if (createCurves) AppendComponentCurves(1, VariableType_Boolean);
     ApplyCurveColors();
 }
 

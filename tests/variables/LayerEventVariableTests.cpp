@@ -80,3 +80,31 @@ TEST_F(LayerTest, AnEventGetterIgnoresTriggersFromWhileItsLayerRested)
     EXPECT_EQ(counting->updates, 1);
     RemoveObject(global);
 }
+
+// A curve that stands at its top triggers the layer's Event variable in every frame it does.
+TEST_F(LayerTest, ACurveHeldAtItsTopTriggersAnEventVariableEveryFrame)
+{
+    layertest::TestTimeline* timeline = MakeTimeline();
+    timeline->playhead = 2.0;
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VVariableList* list = layer->variables;
+    auto* e = dynamic_cast<VXEventVariable*>(list->AddVariableOfType(list->FindGroup("Custom"), VariableType_Event));
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->CurveAt(0), nullptr);
+    e->InputSource.SetSilently(InputSource_Curve);
+    e->CurveAt(0)->SetAllValues(1.0f);
+    Frame({layer});  // the layer starts
+    const int32_t before = e->Counter();
+    for (int i = 0; i < 3; ++i)
+    {
+        timeline->playhead += 0.1;
+        Frame({layer});
+    }
+    EXPECT_EQ(e->Counter(), before + 3);
+    // Below half way it stops.
+    e->CurveAt(0)->SetAllValues(0.4f);
+    timeline->playhead += 0.1;
+    Frame({layer});
+    EXPECT_EQ(e->Counter(), before + 3);
+}

@@ -8,6 +8,10 @@
 #include "variables/VXEventVariable.h"
 #include "variables/VXTimecodeVariable.h"
 
+#include "graph/pins/ValuePins.h"
+
+#include <algorithm>
+
 using vartest::TypedVariableTest;
 
 namespace
@@ -32,6 +36,41 @@ TEST_F(TypedVariableTest, EventCountsOncePerTriggerAndWraps)
     EXPECT_EQ(e->Counter(), 2);
     for (int i = 0; i < 256; ++i) e->Trigger();
     EXPECT_EQ(e->Counter(), 2);
+}
+
+// Each kind's new curves: how many, which curve kind (the data type they drive) and the
+// colour of the first; the Event's one curve is a Boolean one, stored as such.
+TEST_F(TypedVariableTest, NewCurvesOfEachKindAndTheirStoredType)
+{
+    const struct
+    {
+        int32_t type;
+        size_t curves;
+        int32_t curveType;
+        float colour[3];
+    } kinds[] = {
+        {VariableType_Event, 1, VariableType_Boolean, {0.65f, 0.85f, 0.18f}},
+        {VariableType_Boolean, 1, VariableType_Boolean, {1.0f, 0.7f, 0.35f}},
+        {VariableType_Color, 4, VariableType_Float, {0.93f, 0.11f, 0.14f}},
+    };
+    for (const auto& k : kinds)
+    {
+        VVariable* v = group->CreateVariable(k.type);
+        ASSERT_NE(v, nullptr) << k.type;
+        group->Vars.items.push_back(v);
+        ASSERT_TRUE(v->curveSet) << k.type;
+        ASSERT_EQ(v->curveSet->curves.size(), k.curves) << k.type;
+        const V1Curve* first = v->CurveAt(0);
+        for (const V1Curve* c : v->curveSet->curves) EXPECT_EQ(c->type, k.curveType) << k.type;
+        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(first->color[i], k.colour[i]) << k.type << " colour " << i;
+        std::string text;
+        JsonWriter w(text, JsonWriter::CompactStyle());
+        w.StartObject();
+        v->WriteJson(w);
+        w.EndObject();
+        const std::string stored = "\"Type\":" + std::to_string(k.curveType) + ",";
+        EXPECT_NE(text.find(stored), std::string::npos) << k.type << ": " << text;
+    }
 }
 
 TEST_F(TypedVariableTest, EventCommandFromAPeer)
@@ -135,6 +174,36 @@ TEST_F(TypedVariableTest, BooleanCopyAndDefaultText)
     float f = -1.0f;
     ASSERT_TRUE(a->GetComponentValue(0, f));
     EXPECT_EQ(f, 1.0f);
+}
+
+// A curve key records what the pin shows: a wired Boolean's incoming value, not its own.
+TEST_F(TypedVariableTest, BooleanCurveKeyTakesTheWiredValueWhenThePinIsConnected)
+{
+    auto* b = Make<VBooleanVariable>(VariableType_Boolean);
+    ASSERT_NE(b->CurveAt(0), nullptr);
+    VBooleanOutput wire("Out", nullptr);
+    const struct
+    {
+        bool own;
+        bool wired;  // the wire's value, or no wire when the own value is keyed
+        bool connect;
+        double key;
+    } cases[] = {{false, true, true, 1.0}, {true, false, true, 0.0}, {true, false, false, 1.0}, {false, true, false, 0.0}};
+    double time = 0.0;
+    for (const auto& c : cases)
+    {
+        b->SetValue(c.own, true);
+        wire.value = c.wired;
+        if (c.connect) b->Pin()->Connect(&wire);
+        time += 1.0;
+        b->RecordCurveKey(time);
+        if (c.connect) b->Pin()->Disconnect(&wire);
+        const V1Curve* curve = b->CurveAt(0);
+        const auto key = std::find_if(curve->Points.keys.begin(), curve->Points.keys.end(),
+                                      [&](const auto& k) { return k->time == time; });
+        ASSERT_NE(key, curve->Points.keys.end()) << time;
+        EXPECT_EQ((*key)->value, c.key) << "own " << c.own << ", wired " << c.wired << ", connected " << c.connect;
+    }
 }
 
 TEST_F(TypedVariableTest, StringDropsBarsAndFollowsDmxNumbers)

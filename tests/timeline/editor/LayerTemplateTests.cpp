@@ -908,3 +908,53 @@ TEST_F(LayerTemplateTest, ADroppedClipGoesToTheFirstAssetVariableThatTakesItThro
     GetTimelineAddingHooks().takeReference = nullptr;
     GetTimelineAddingHooks().assetKindOf = nullptr;
 }
+
+// A template holds no curves: a layer made from it gives each of its variables the curves of
+// its kind, so that every one of them can still follow a curve of the new layer.
+TEST_F(LayerTemplateTest, ALayerFromATemplateGivesEachVariableTheCurvesOfItsKind)
+{
+    VLayer* layer = AddLayer(0.0f, 0);
+    ASSERT_NE(layer->variables, nullptr);
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    const struct
+    {
+        int32_t type;
+        const char* name;
+        size_t curves;
+        int32_t curveType;
+    } kinds[] = {
+        {VariableType_Float, "Level", 1, VariableType_Float},     {VariableType_Integer, "Count", 1, VariableType_Integer},
+        {VariableType_Boolean, "Switch", 1, VariableType_Boolean}, {VariableType_Color, "Tint", 4, VariableType_Float},
+        {VariableType_Vec2, "Spot", 2, VariableType_Float},
+    };
+    for (const auto& k : kinds)
+    {
+        VVariable* v = layer->variables->AddVariableOfType(custom, k.type);
+        ASSERT_NE(v, nullptr) << k.name;
+        v->Name.SetText(k.name);
+        ASSERT_TRUE(v->curveSet && v->curveSet->curves.size() == k.curves) << k.name << ": a new variable's curves";
+    }
+    ASSERT_TRUE(CreateTemplateFromLayer(layer, "Curves", ""));
+    ASSERT_TRUE(CreateFromTemplate(userFolder / "Curves.lay"));
+    VLayer* made = timeline->GetSingleSelectedLayer();
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made, layer);
+    for (const auto& k : kinds)
+    {
+        VVariable* v = made->variables->FindVariable(k.name);
+        ASSERT_NE(v, nullptr) << k.name;
+        ASSERT_TRUE(v->curveSet) << k.name;
+        EXPECT_EQ(v->curveSet->curves.size(), k.curves) << k.name;
+        if (V1Curve* c = v->CurveAt(0))
+        {
+            EXPECT_EQ(c->type, k.curveType) << k.name;
+            ASSERT_FALSE(c->Points.keys.empty()) << k.name;
+        }
+    }
+    // The Boolean's curve starts half way up, as a new Boolean's does.
+    if (V1Curve* c = made->variables->FindVariable("Switch")->CurveAt(0))
+    {
+        EXPECT_DOUBLE_EQ(c->Points.keys.front()->value, 0.5);
+    }
+}
