@@ -1,7 +1,9 @@
 // Typed pins on a node canvas in real Dear ImGui frames: value widgets follow the canvas zoom
-// and sit where they are placed, and a node with every typed pin, its outputs watched, draws.
+// and sit where they are placed, and a node with every typed pin, its outputs watched, draws,
+// and a list output's watch box shows its whole text.
 #include "GraphTestKit.h"
 
+#include "graph/pins/ArrayPins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/PinRows.h"
@@ -10,6 +12,10 @@
 #include "graph/wires/VConnection.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/KeyboardState.h"
+#include "ui/UiStyle.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -98,4 +104,51 @@ TEST_F(TypedPinCanvasTest, ANodeWithEveryTypedPinDrawsItsRowsAndWatchBoxes)
     EXPECT_GT(vertices, 0);
     EXPECT_EQ(*label->value.ValuePtr(), 4);  // a label pin naming no label shows "(None)" and keeps its value
     for (VNodeInput* in : node->inputs) EXPECT_GT(in->GetRowWidth(), 0.0f);
+}
+
+// The watch box of a list output shows the output's whole watch text: five elements and "..."
+// however long their lines are (the largest floats print 43 characters each at two decimals).
+TEST_F(TypedPinCanvasTest, AWatchedListOutputsBoxShowsItsWholeWatchText)
+{
+    TestNode* node = MakeNode(1, glm::vec2(100, 100));
+    const float big = -std::numeric_limits<float>::max();
+    auto* vec3s = dynamic_cast<VXVec3ArrayOutput*>(node->AddOutput(PinDataType_Vec3Array, "Points"));
+    auto* transforms =
+        dynamic_cast<VXTransformArrayOutput*>(node->AddOutput(PinDataType_TransformArray, "Poses"));
+    ASSERT_TRUE(vec3s && transforms);
+    vec3s->value.assign(7, glm::vec3(big));
+    transform3d t;
+    t.position = t.rotation = t.scale = glm::vec3(big);
+    transforms->value.assign(6, t);
+    CurrentNodeCanvas().zoomLevel = 12.0f;
+    // Opaque colours, so that the box and its text are drawn.
+    for (int i = 0; i < kPaletteSize; ++i)
+    {
+        UiPalette.floats[i] = ImVec4(0.5f, 0.5f, 0.5f, 1.0f);
+        UiPalette.packed[i] = ImGui::ColorConvertFloat4ToU32(UiPalette.floats[i]);
+    }
+    for (VNodeOutput* out : std::initializer_list<VNodeOutput*>{vec3s, transforms})
+    {
+        SCOPED_TRACE(out->name);
+        const std::string text = out->WatchText();
+        // Every printed character but the blanks and line breaks is one glyph quad of 4 vertices.
+        const auto printed = [](char c) { return c != ' ' && c != '\n'; };
+        const int glyphs = static_cast<int>(std::count_if(text.begin(), text.end(), printed));
+        int vertices[2] = {0, 0};
+        for (int watched = 0; watched < 2; ++watched)
+        {
+            out->watch = watched != 0;
+            Frame([&](ImDrawList* dl) {
+                // Nothing of the box is clipped away, so every glyph is drawn.
+                dl->PushClipRect(ImVec2(-1e7f, -1e7f), ImVec2(1e7f, 1e7f), false);
+                const int before = dl->VtxBuffer.Size;
+                out->Draw(dl, ImVec2(200, 150), 0);
+                vertices[watched] = dl->VtxBuffer.Size - before;
+                dl->PopClipRect();
+            });
+        }
+        // The box's filled rectangle and the glyphs of the watch text.
+        EXPECT_EQ(vertices[1] - vertices[0], 4 + 4 * glyphs) << text.size() << " characters";
+    }
+    UiPalette = UiPaletteData{};
 }

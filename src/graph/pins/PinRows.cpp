@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -208,18 +209,23 @@ void VNodeInputOutput::DrawRowHighlight(ImDrawList* dl, const ImVec2& minimum, c
 
 void VNodeInputOutput::DrawWatchText(ImDrawList* dl, const ImVec2& point, const char* format, ...)
 {
-    char text[1025];
+    // Sized to the text: a list output's five lines of large numbers run to a few thousand
+    // characters, and a fixed buffer showed only the first lines of them.
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof(text), format, args);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    if (n < 0) text[0] = 0;
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0u, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
     const float k = PinRowScale();
-    const ImVec2 size = ImGui::CalcTextSize(text);
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
     const ImVec2 boxMin = point + ImVec2(24.0f * k, -8.0f * k);
     const ImVec2 boxMax = boxMin + ImVec2(size.x + 8.0f * k, size.y + 8.0f * k);
     dl->AddRectFilled(boxMin, boxMax, Palette(kPaletteWatchFill, 0.85f));
-    dl->AddText(boxMin + ImVec2(4.0f * k, 4.0f * k), Palette(kPaletteText), text);
+    dl->AddText(boxMin + ImVec2(4.0f * k, 4.0f * k), Palette(kPaletteText), text.c_str());
 }
 
 float VNodeInputOutput::GetRowWidth()
