@@ -111,7 +111,11 @@ bool VLayer::ComputeRunsHere() const
     if (!ClusterEnabled()) return true;
     const MachineEntry* local = GetLocalMachine();
     const std::string address = local ? local->DataAddr() : std::string();
-    return MatchesWorkOn(address, automaticMachines, WorkOn.Items(), AutoWorkMode.current, kWorkOnEmptySelectsAllLayer);
+    // Manual only for the Manual value, as the panel, the "Run on:" text and the redistribution
+    // pass read it: a stored mode past the two would otherwise run the layer by its WorkOn list
+    // while everything else shows and hands on the automatic one.
+    const int32_t mode = AutoWorkMode.current == AutoWorkMode_Manual ? AutoWorkMode_Manual : AutoWorkMode_Automatic;
+    return MatchesWorkOn(address, automaticMachines, WorkOn.Items(), mode, kWorkOnEmptySelectsAllLayer);
 }
 
 void VLayer::RebuildRunOnText()

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <rapidjson/document.h>
+
 using namespace layertest;
 
 namespace
@@ -129,6 +131,22 @@ TEST_F(LayerRunOnTest, TheTextAndTheMachineFollowTheSettings)
         EXPECT_EQ(Text(layer), k.text);
         EXPECT_EQ(layer->runsHere, k.runsOnA);
     }
+}
+
+// A stored mode past the two the layer knows reads as Automatic everywhere: the panel, the
+// "Run on:" text, the redistribution pass and whether the layer runs here agree.
+TEST_F(LayerRunOnTest, AStoredModePastTheTwoRunsWhereTheTextSays)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    rapidjson::Document record;
+    record.Parse(R"({"AutoWorkMode": 2, "WorkOn": ["10.0.0.2"]})");
+    layer->ReadJson(record);
+    layer->automaticMachines = {"10.0.0.1"};
+    layer->UpdateTargetState();
+    EXPECT_EQ(Text(layer), "Run on:\n\tStage A (P)");
+    EXPECT_EQ(ResolveRunOnMachines(layer->automaticMachines, layer->WorkOn.Items(), layer->AutoWorkMode.current),
+              layer->automaticMachines);
+    EXPECT_TRUE(layer->runsHere) << "the automatic list names this machine";
 }
 
 TEST_F(LayerRunOnTest, ARenderTargetGivesTheLayerItsMachinesWhichTheLayersAssetsGetOnce)
