@@ -234,6 +234,25 @@ TEST_F(LayerRunOnTest, RemovingAMachineTakesItOutOfTheChosenListAsOneUndoableCha
     EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.1"}));
 }
 
+// The chosen list names machines by address, which an entry of another cluster can share: the
+// going of that entry leaves the choice of the machine still listed at the address.
+TEST_F(LayerRunOnTest, RemovingAnEntryWhoseAddressAnotherStillHasKeepsTheChoice)
+{
+    TestMachine alias{"D", "Elsewhere", MachineRole_Backup, "10.0.0.1", "Other"};
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->WorkOn.AppendSilently("10.0.0.1");
+    const size_t steps = undo->History().size();
+    // The machine list lets go of an entry before it announces it.
+    MachineEntry* removed = &alias;
+    layer->OnObjectRemoved(RemovalPayload(removed));
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.1"})) << "A is still at 10.0.0.1";
+    EXPECT_EQ(undo->History().size(), steps);
+    MachineEntryList() = {&b, &c};
+    removed = &a;
+    layer->OnObjectRemoved(RemovalPayload(removed));
+    EXPECT_TRUE(layer->WorkOn.Items().empty()) << "no entry is left at 10.0.0.1";
+}
+
 TEST_F(LayerRunOnTest, AManualChoiceOfNothingResolvesToEveryMachineOfTheLocalClusterByAddress)
 {
     // A is the Primary of its cluster (its key is its machine name); B and C joined A's group
