@@ -234,6 +234,25 @@ TEST_F(LayerRunOnTest, RemovingAMachineTakesItOutOfTheChosenListAsOneUndoableCha
     EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.1"}));
 }
 
+// A hand-picked list changed by undo or redo (or by a peer's record) hands the layer's assets on
+// again, as a change in the panel does: the machine chosen again gets what the layer plays.
+TEST_F(LayerRunOnTest, UndoingAChangeOfTheChosenMachinesSchedulesTheRedistribution)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    layer->WorkOn.AppendSilently("10.0.0.2");
+    MachineEntry* removed = &b;
+    layer->OnObjectRemoved(RemovalPayload(removed));
+    int scheduled = 0;
+    GetLayerHooks().scheduleRunOnRedistribution = [&] { ++scheduled; };
+    EXPECT_TRUE(undo->Undo());
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.2"}));
+    EXPECT_EQ(scheduled, 1);
+    EXPECT_TRUE(undo->Redo());
+    EXPECT_EQ(scheduled, 2);
+    GetLayerHooks().scheduleRunOnRedistribution = nullptr;
+}
+
 // The chosen list names machines by address, which an entry of another cluster can share: the
 // going of that entry leaves the choice of the machine still listed at the address.
 TEST_F(LayerRunOnTest, RemovingAnEntryWhoseAddressAnotherStillHasKeepsTheChoice)
