@@ -221,6 +221,8 @@ bool EmailField(std::string& address)
     const bool edited = ImGui::InputText("Email", domainBuf, static_cast<size_t>(domainSize),
                                          ImGuiInputTextFlags_CallbackAlways, EmailDomainCaret, &caretPending);
     domain = domainBuf;
+    // A move the domain half did not take up on the next frame is not kept for a later click.
+    if (caretPending && !ImGui::IsItemActive()) caretPending = false;
     // Typing goes on after the separator.
     if (typedSeparator)
     {
