@@ -55,6 +55,13 @@ bool IsMediaAssetNode(const VLayerNode* node)
     return std::find(std::begin(types), std::end(types), type) != std::end(types) && FirstInputType(node) == 19;
 }
 
+bool IsAddressStillListed(const MachineEntry& removed)
+{
+    for (const MachineEntry* other : MachineEntryList())
+        if (other && other != &removed && other->DataAddr() == removed.DataAddr()) return true;
+    return false;
+}
+
 } // namespace
 
 void VLayer::CollectRunOnMachines()
@@ -111,7 +118,11 @@ bool VLayer::ComputeRunsHere() const
     if (!ClusterEnabled()) return true;
     const MachineEntry* local = GetLocalMachine();
     const std::string address = local ? local->DataAddr() : std::string();
-    return MatchesWorkOn(address, automaticMachines, WorkOn.Items(), AutoWorkMode.current, kWorkOnEmptySelectsAllLayer);
+    // Manual only for the Manual value, as the panel, the "Run on:" text and the redistribution
+    // pass read it: a stored mode past the two would otherwise run the layer by its WorkOn list
+    // while everything else shows and hands on the automatic one.
+    const int32_t mode = AutoWorkMode.current == AutoWorkMode_Manual ? AutoWorkMode_Manual : AutoWorkMode_Automatic;
+    return MatchesWorkOn(address, automaticMachines, WorkOn.Items(), mode, kWorkOnEmptySelectsAllLayer);
 }
 
 void VLayer::RebuildRunOnText()
@@ -154,7 +165,9 @@ void VLayer::OnObjectRemoved(const RemovalPayload& payload)
 {
     if (const auto* entry = std::any_cast<MachineEntry*>(&payload))
     {
-        if (*entry)
+        // An entry of another cluster can share a machine's address: the choice stays while
+        // an entry still listed answers at it (the list lets go of an entry before announcing it).
+        if (*entry && !IsAddressStillListed(**entry))
         {
             // One undoable change: the first equal address goes.
             const std::vector<std::string>& items = WorkOn.Items();

@@ -82,7 +82,9 @@ VLayer::~VLayer()
 
 void VLayer::OnPropertyChanged(int propertyId)
 {
-    if (propertyId == kLayerAutoWorkModePropertyId) ScheduleRunOnRedistribution();
+    // Undo, redo and peers' records change these without the panel, which schedules its own.
+    if (propertyId == kLayerAutoWorkModePropertyId || propertyId == kLayerWorkOnPropertyId)
+        ScheduleRunOnRedistribution();
 }
 
 void VLayer::ConvertCurveTimes()

@@ -176,6 +176,18 @@ int EmailLocalFilter(ImGuiInputTextCallbackData* data)
     *static_cast<bool*>(data->UserData) = true;
     return 1;
 }
+
+// The domain half taken by a typed separator starts with the caret before its text and nothing
+// selected. Focus moved by code selects a field's whole text, and the next typed character
+// replaced the domain the address already had.
+int EmailDomainCaret(ImGuiInputTextCallbackData* data)
+{
+    bool& caretPending = *static_cast<bool*>(data->UserData);
+    if (!caretPending) return 0;
+    caretPending = false;
+    data->CursorPos = data->SelectionStart = data->SelectionEnd = 0;
+    return 0;
+}
 }  // namespace
 
 bool EmailField(std::string& address)
@@ -202,10 +214,22 @@ bool EmailField(std::string& address)
     ImGui::SameLine();
     ImGui::SetNextItemWidth(f);
     const int domainSize = std::max(1, 127 - static_cast<int>(local.size()));
-    const bool edited = ImGui::InputText("Email", domainBuf, static_cast<size_t>(domainSize));
+    // Kept from the frame the separator was typed to the one the domain half takes the focus.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID caretKey = ImGui::GetID("##emailDomainCaret");
+    bool caretPending = storage->GetBool(caretKey, false);
+    const bool edited = ImGui::InputText("Email", domainBuf, static_cast<size_t>(domainSize),
+                                         ImGuiInputTextFlags_CallbackAlways, EmailDomainCaret, &caretPending);
     domain = domainBuf;
+    // A move the domain half did not take up on the next frame is not kept for a later click.
+    if (caretPending && !ImGui::IsItemActive()) caretPending = false;
     // Typing goes on after the separator.
-    if (typedSeparator) ImGui::SetKeyboardFocusHere(-1);
+    if (typedSeparator)
+    {
+        ImGui::SetKeyboardFocusHere(-1);
+        caretPending = true;
+    }
+    storage->SetBool(caretKey, caretPending);
     address = local + "@" + domain;
     return edited;
 }

@@ -222,6 +222,35 @@ TEST_F(CommentDrawingTest, TheInlineTitleEditorCommitsOnceWhenLeft)
     EXPECT_FALSE(comment->editingTitle) << "leaving the field ends the inline edit";
     EXPECT_EQ(undo.History().size(), before + 1);
 }
+
+// Two boxes whose titles are open on one canvas each edit their own title.
+TEST_F(CommentDrawingTest, TwoOpenTitleEditorsEachEditTheirOwnTitle)
+{
+    VComment* other = CreateObjectWithNewId<VComment>(VXType_LayerElement, glm::vec2(48, 240), glm::vec2(200, 100),
+                                                      glm::vec4(0, 1, 0, 1));
+    comment->Name.SetText("Alpha");
+    other->Name.SetText("Beta");
+    comment->editingTitle = other->editingTitle = true;
+    auto draw = [&] {
+        CurrentNodeCanvas() = NodeCanvasTransform{12.0f, glm::vec2(0.0f), glm::vec2(10, 20)};
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        comment->Draw(dl);
+        other->Draw(dl);
+    };
+    Frame(draw);
+    // Into the second box's title field, the caret after its text.
+    MouseTo(10 + 48 + 12 + 150, 20 + 240 + 8 + 4);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    Type("X");
+    Frame(draw);
+    Frame(draw);
+    EXPECT_STREQ(other->Name.Text(), "BetaX");
+    EXPECT_STREQ(comment->Name.Text(), "Alpha") << "the first box's title is not the one typed into";
+}
 }  // namespace
 
 namespace

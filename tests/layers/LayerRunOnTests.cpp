@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <rapidjson/document.h>
+
 using namespace layertest;
 
 namespace
@@ -131,6 +133,22 @@ TEST_F(LayerRunOnTest, TheTextAndTheMachineFollowTheSettings)
     }
 }
 
+// A stored mode past the two the layer knows reads as Automatic everywhere: the panel, the
+// "Run on:" text, the redistribution pass and whether the layer runs here agree.
+TEST_F(LayerRunOnTest, AStoredModePastTheTwoRunsWhereTheTextSays)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    rapidjson::Document record;
+    record.Parse(R"({"AutoWorkMode": 2, "WorkOn": ["10.0.0.2"]})");
+    layer->ReadJson(record);
+    layer->automaticMachines = {"10.0.0.1"};
+    layer->UpdateTargetState();
+    EXPECT_EQ(Text(layer), "Run on:\n\tStage A (P)");
+    EXPECT_EQ(ResolveRunOnMachines(layer->automaticMachines, layer->WorkOn.Items(), layer->AutoWorkMode.current),
+              layer->automaticMachines);
+    EXPECT_TRUE(layer->runsHere) << "the automatic list names this machine";
+}
+
 TEST_F(LayerRunOnTest, ARenderTargetGivesTheLayerItsMachinesWhichTheLayersAssetsGetOnce)
 {
     VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
@@ -214,6 +232,44 @@ TEST_F(LayerRunOnTest, RemovingAMachineTakesItOutOfTheChosenListAsOneUndoableCha
     EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.1"}));
+}
+
+// A hand-picked list changed by undo or redo (or by a peer's record) hands the layer's assets on
+// again, as a change in the panel does: the machine chosen again gets what the layer plays.
+TEST_F(LayerRunOnTest, UndoingAChangeOfTheChosenMachinesSchedulesTheRedistribution)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    layer->WorkOn.AppendSilently("10.0.0.2");
+    MachineEntry* removed = &b;
+    layer->OnObjectRemoved(RemovalPayload(removed));
+    int scheduled = 0;
+    GetLayerHooks().scheduleRunOnRedistribution = [&] { ++scheduled; };
+    EXPECT_TRUE(undo->Undo());
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.2"}));
+    EXPECT_EQ(scheduled, 1);
+    EXPECT_TRUE(undo->Redo());
+    EXPECT_EQ(scheduled, 2);
+    GetLayerHooks().scheduleRunOnRedistribution = nullptr;
+}
+
+// The chosen list names machines by address, which an entry of another cluster can share: the
+// going of that entry leaves the choice of the machine still listed at the address.
+TEST_F(LayerRunOnTest, RemovingAnEntryWhoseAddressAnotherStillHasKeepsTheChoice)
+{
+    TestMachine alias{"D", "Elsewhere", MachineRole_Backup, "10.0.0.1", "Other"};
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->WorkOn.AppendSilently("10.0.0.1");
+    const size_t steps = undo->History().size();
+    // The machine list lets go of an entry before it announces it.
+    MachineEntry* removed = &alias;
+    layer->OnObjectRemoved(RemovalPayload(removed));
+    EXPECT_EQ(layer->WorkOn.Items(), (std::vector<std::string>{"10.0.0.1"})) << "A is still at 10.0.0.1";
+    EXPECT_EQ(undo->History().size(), steps);
+    MachineEntryList() = {&b, &c};
+    removed = &a;
+    layer->OnObjectRemoved(RemovalPayload(removed));
+    EXPECT_TRUE(layer->WorkOn.Items().empty()) << "no entry is left at 10.0.0.1";
 }
 
 TEST_F(LayerRunOnTest, AManualChoiceOfNothingResolvesToEveryMachineOfTheLocalClusterByAddress)

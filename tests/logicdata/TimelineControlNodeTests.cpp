@@ -572,6 +572,29 @@ TEST_F(TimelineControlNodeTest, UndoingATimelinesRemovalGivesTheStateNodesItBack
     get->Update(nullptr);
 }
 
+// A node's VX Object input that names a marker of a deleted timeline lets go of it within the
+// delete's undo step: undo gives the marker back to the input, redo takes it away again.
+TEST_F(TimelineControlNodeTest, AVXObjectInputGetsTheMarkerOfAnUndoneTimelineDeleteBack)
+{
+    VXTimeline* other = AddTimeline("Other");
+    VMarker* marker = AddMarker(other, 5.0f, "M");
+    const uint32_t markerId = marker->VXId();
+    auto* node = AddNode(layer, kGoToMarkerNodeType);
+    auto* pin = static_cast<VXObjectInput*>(node->inputs[1]);
+    pin->local.SetSilently(false);
+    SetObject(node, 1, marker);
+    undo->BeginTransaction("Delete timeline");
+    manager->RemoveTimeline(other);
+    undo->EndTransaction(true);
+    EXPECT_EQ(pin->reference.current, nullptr);
+    ASSERT_TRUE(undo->Undo());
+    Frame();
+    EXPECT_NE(FindObjectById(markerId), nullptr);
+    EXPECT_EQ(pin->reference.current, FindObjectById(markerId));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(pin->reference.current, nullptr);
+}
+
 TEST_F(TimelineControlNodeTest, TimelineTimeIsTheFramePlayheadAsATimecode)
 {
     auto* node = AddNode(layer, kTimelineTimeNodeType);

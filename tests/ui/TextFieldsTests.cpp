@@ -257,25 +257,40 @@ TEST_F(FilePathRowTest, TypingEditsAtOnceAndLeavingReportsOnce)
 }
 
 // Typing "@" at the end of the local part moves on to the domain half; the "@" stays the
-// fixed separator and what follows lands after it.
+// fixed separator and what follows lands after it, before what the domain half already held.
 TEST_F(TextFieldsTest, TypedSeparatorMovesOnToTheDomain)
 {
-    std::string address = "me@";
-    auto draw = [&] { EmailField(address); };
-    // The local half starts at the window's left edge; a click right of its text ends the caret there.
-    MouseTo(60, 8 + ImGui::GetFrameHeight() * 0.5f);
-    Frame(draw);
-    MouseDown(true);
-    Frame(draw);
-    MouseDown(false);
-    Frame(draw);
-    Type("x@");
-    Frame(draw);
-    Frame(draw);
-    Type("host");
-    Frame(draw);
-    Frame(draw);
-    EXPECT_EQ(address, "mex@host");
+    struct Case
+    {
+        const char* address;
+        const char* typedAfter;  // typed once the domain half has the keyboard
+        const char* expected;
+    } cases[] = {{"me@", "host", "mex@host"}, {"me@host.org", "www.", "mex@www.host.org"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.address);
+        std::string address = c.address;
+        auto draw = [&] { EmailField(address); };
+        // The local half starts at the window's left edge; a click right of its text ends the caret there.
+        MouseTo(60, 8 + ImGui::GetFrameHeight() * 0.5f);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+        Type("x@");
+        Frame(draw);
+        Frame(draw);
+        Type(c.typedAfter);
+        Frame(draw);
+        Frame(draw);
+        EXPECT_EQ(address, c.expected);
+        // Leave the field so the next case starts from a fresh click.
+        Key(UiKey_Escape, true);
+        Frame(draw);
+        Key(UiKey_Escape, false);
+        Frame(draw);
+    }
 }
 
 // The selection flag reports the field's selection from the next frame on, and is left alone

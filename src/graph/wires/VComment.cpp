@@ -138,9 +138,13 @@ void VComment::Draw(ImDrawList* dl)
         // The field spans the whole title buffer: a title read from a file may fill all 95
         // bytes, and a field shorter than its text cannot give it back when an edit is given
         // up with Escape.
+        // Each box's field is its own widget: boxes sharing one id would share the field's
+        // text, and a title typed into one box would be written into every open one.
+        ImGui::PushID(static_cast<int>(VXId()));
         ImGui::InputText("##commentnotes", Name.Buffer(), sizeof(Name.current));
         if (ImGui::IsItemDeactivatedAfterEdit()) Name.Commit();
         if (ImGui::IsItemDeactivated()) editingTitle = false;
+        ImGui::PopID();
         ImGui::PopItemWidth();
         ImGui::PopStyleVar();
     }
