@@ -294,14 +294,21 @@ void VVideoScreen::OnObjectRemoved(const RemovalPayload& payload)
     VXObject* removed = RemovedObjectOf(payload);
     if (VVariable* const* variable = std::any_cast<VVariable*>(&payload)) removed = *variable;
     if (!removed) return;
+    // Let go of inside the removal's undo step, so that taking the removal back gives the screen
+    // its mask again; silently where nothing records (a load, a shut-down).
+    const bool record = InTransaction() && UndoSuppressDepth() == 0;
+    const auto forget = [record](auto& reference) {
+        if (record) reference.Set(nullptr, PropFlag_Edit);
+        else reference.SetSilently(nullptr);
+    };
     if (TranMaskAsset.current && AsAsset(removed) == TranMaskAsset.current)
     {
-        TranMaskAsset.SetSilently(nullptr);
+        forget(TranMaskAsset);
         MaskRefresh = true;
     }
     if (TranMaskVar.current && removed == TranMaskVar.current)
     {
-        TranMaskVar.SetSilently(nullptr);
+        forget(TranMaskVar);
         MaskRefresh = true;
     }
 }
