@@ -5,7 +5,6 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
-#include "core/util/ProjectPath.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/StageQueries.h"
@@ -40,13 +39,9 @@ public:
     void update() override
     {
         Vorexa4App::update();
-        ProjectManager* pm = GetProjectManager();
         if (done) quit();
-        if (!pm || pm->IsLoading() || pm->finalizeAfterLoad || pm->busyCount > 0 || pm->busyMessageFading || done)
-            return;
-        if (CurrentProjectPath() != (mStep == 0 ? first : second)) return;
-        if (++mIdleFrames < 3) return;
-        mIdleFrames = 0;
+        if (done || !vxtest::ProjectSettledAt(mStep == 0 ? first : second, mIdleFrames)) return;
+        ProjectManager* pm = GetProjectManager();
         if (mStep++ == 0)
         {
             VVariableList* globals = GetGlobalVariableList();
