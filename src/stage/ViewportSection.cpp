@@ -261,9 +261,12 @@ void ResolvePendingStageLinks()
         if (a->Type == ViewportActorType_Canvas) LinkActorFolder(a);
 }
 
+bool StageLoadUnderWay() { return GetViewportSectionOptions().loadUnderWay; }
+
 bool ReadViewportSection(const JsonValue& section)
 {
     if (!section.IsObject()) return true;
+    GetViewportSectionOptions().loadUnderWay = true;
     ReadFolders(section, "Collections", VXType_ObjectCollection, ObjectCollectionList());
     ReadFolders(section, "CanCollections", VXType_CanvasCollection, CanvasCollectionList());
     ViewportSectionOptions& o = GetViewportSectionOptions();
@@ -323,6 +326,7 @@ bool ReadViewportSection(const JsonValue& section)
 
 void ResolveStageObjectsAfterLoad()
 {
+    GetViewportSectionOptions().loadUnderWay = false;
     std::vector<ViewportActor*> ordered;
     CollectActorsByTypeOrder(ordered, {ViewportActorType_Canvas});
     CollectActorsByTypeOrder(ordered, AllActorTypes);

@@ -23,6 +23,8 @@ struct ViewportSectionOptions
     std::vector<std::string> keptObjects;
     // Members of the section this program does not know (a newer version's), key and value.
     std::vector<std::pair<std::string, std::string>> keptMembers;
+    // Set by the reading of the section, cleared at the end of its load (StageLoadUnderWay).
+    bool loadUnderWay = false;
 };
 ViewportSectionOptions& GetViewportSectionOptions();
 
@@ -34,3 +36,6 @@ bool ReadViewportSection(const JsonValue& section);
 void ResolvePendingStageLinks();
 // The end of a load: every stage object in type order resolves its pending references.
 void ResolveStageObjectsAfterLoad();
+// From the reading of the section to the end of its load: what the stage names and a later load
+// stage makes (the global variables) may not exist yet, and waits for the load's end.
+bool StageLoadUnderWay();

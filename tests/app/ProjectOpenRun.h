@@ -4,6 +4,7 @@
 
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "core/util/ProjectPath.h"
 
 #include <filesystem>
 #include <string>
@@ -25,6 +26,18 @@ inline bool ProjectOpenEnded(bool& loadSeen)
         return false;
     }
     return loadSeen;
+}
+
+// Called from an update: true when the project at `path` is the open one, nothing is loading
+// or busy, and three such frames have passed (`idleFrames` counts them and starts again).
+inline bool ProjectSettledAt(const std::filesystem::path& path, int& idleFrames)
+{
+    const ProjectManager* pm = GetProjectManager();
+    if (!pm || pm->IsLoading() || pm->finalizeAfterLoad || pm->busyCount > 0 || pm->busyMessageFading) return false;
+    if (CurrentProjectPath() != path) return false;
+    if (++idleFrames < 3) return false;
+    idleFrames = 0;
+    return true;
 }
 
 // Runs the application headless for `frames` frames with its options in `programFolder` and

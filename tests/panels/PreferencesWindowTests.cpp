@@ -41,6 +41,8 @@
 #include "support/ImGuiOffscreen.h"
 #include "support/FileDialogAnswer.h"
 #include "support/TestFolders.h"
+#include "support/HelperSphereRadiusGuard.h"
+#include "stage/ViewportSettings.h"
 
 #include <imgui_internal.h>
 #include <rapidjson/document.h>
@@ -390,6 +392,40 @@ TEST_F(PreferencesWindowTest, EachRowLandsInPreferencesJsonAsItsTableSays)
     EXPECT_FALSE(GetWindowController().collapseUndocked);
     EXPECT_TRUE(IsRemoteSupportMode());
     EXPECT_FLOAT_EQ(GetTimelineEditorPreferences().defaultLayerDuration, 2.5f);
+}
+
+// The viewport part of the UI tab, as the window draws it: the tile steppers and the helper
+// sphere radius are held to their ranges when typed and stored as held, and hiding the floor
+// stores the switch and takes the floor's controls away.
+TEST_F(PreferencesWindowTest, TheViewportSectionStoresItsFieldsHeldToTheirRanges)
+{
+    vxtest::HelperSphereRadiusGuard radius(10);
+    CurrentPreferencesTab() = PreferencesTab_UI;
+    const struct
+    {
+        const char* item;
+        const char* text;
+        const char* name;
+        const char* stored;
+    } rows[] = {
+        {"Number of tiles##preferences", "100", "TileCount", "64"},
+        {"Tile size [m]##preferences", "0", "TileSize", "1"},
+        {"Helper sphere radius [mm]", "-4", "HelpSphereRadius", "1"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.item);
+        ASSERT_TRUE(TypeInto({row.item}, row.text));
+        Idle();
+        EXPECT_EQ(Stored(row.name), row.stored);
+    }
+    EXPECT_EQ(HelperSphereRadius(), 1);
+    ASSERT_TRUE(ClickItem({"Draw floor##preferences"}));
+    EXPECT_EQ(Stored("DrawFloor"), "false");
+    ImVec2 at;
+    EXPECT_FALSE(Find("settings_property", {"Number of tiles##preferences"}, at)) << "no tiles without a floor";
+    ASSERT_TRUE(ClickItem({"Draw floor##preferences"}));
+    EXPECT_EQ(Stored("DrawFloor"), "true");
 }
 
 // Each field of a default Min/Max row is held by the other: a minimum typed above the maximum

@@ -20,6 +20,7 @@
 #include "stage/StageObjectJson.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportDrawing.h"
+#include "stage/ViewportSection.h"
 #include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/SurfaceContent.h"
 #include "stage/objects/VThrower.h"
@@ -294,14 +295,21 @@ void VVideoScreen::OnObjectRemoved(const RemovalPayload& payload)
     VXObject* removed = RemovedObjectOf(payload);
     if (VVariable* const* variable = std::any_cast<VVariable*>(&payload)) removed = *variable;
     if (!removed) return;
+    // Let go of inside the removal's undo step, so that taking the removal back gives the screen
+    // its mask again; silently where nothing records (a load, a shut-down).
+    const bool record = InTransaction() && UndoSuppressDepth() == 0;
+    const auto forget = [record](auto& reference) {
+        if (record) reference.Set(nullptr, PropFlag_Edit);
+        else reference.SetSilently(nullptr);
+    };
     if (TranMaskAsset.current && AsAsset(removed) == TranMaskAsset.current)
     {
-        TranMaskAsset.SetSilently(nullptr);
+        forget(TranMaskAsset);
         MaskRefresh = true;
     }
     if (TranMaskVar.current && removed == TranMaskVar.current)
     {
-        TranMaskVar.SetSilently(nullptr);
+        forget(TranMaskVar);
         MaskRefresh = true;
     }
 }
@@ -368,21 +376,27 @@ bool VVideoScreen::SetCalibrationRendering(bool on)
     return true;
 }
 
+void VVideoScreen::ResolvePendingMaskVariable(bool giveUp)
+{
+    if (!PendingMaskVar.pending) return;
+    VXObject* found = PendingMaskVar.byId ? FindObjectById(static_cast<uint32_t>(PendingMaskVar.id)) : nullptr;
+    if (auto* variable = dynamic_cast<VVariable*>(found))
+    {
+        TranMaskVar.SetSilently(variable);
+        MaskRefresh = true;
+    }
+    else if (!giveUp)
+        return;
+    else
+        LogMessage("Viewport", LogLevel_Warning, "\"%s\": the opacity mask variable %lld was not found", Name.Text(),
+                   static_cast<long long>(PendingMaskVar.id));
+    PendingMaskVar = PendingObjectRef{};
+}
+
 void VVideoScreen::UpdateFrame()
 {
-    if (PendingMaskVar.pending)
-    {
-        VXObject* found = PendingMaskVar.byId ? FindObjectById(static_cast<uint32_t>(PendingMaskVar.id)) : nullptr;
-        if (auto* variable = dynamic_cast<VVariable*>(found))
-        {
-            TranMaskVar.SetSilently(variable);
-            MaskRefresh = true;
-        }
-        else
-            LogMessage("Viewport", LogLevel_Warning, "\"%s\": the opacity mask variable %lld was not found", Name.Text(),
-                       static_cast<long long>(PendingMaskVar.id));
-        PendingMaskVar = PendingObjectRef{};
-    }
+    // While a load is under way the variable may be one of a later load stage's.
+    ResolvePendingMaskVariable(!StageLoadUnderWay());
     // New buffers (first frame with a context, a downsampling change): the override renders
     // again into them.
     if (ResizeRenderTarget(Content.Buffers()) && HasCapability(CapabilityFlags_HasContentOverride))

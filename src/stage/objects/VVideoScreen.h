@@ -100,6 +100,8 @@ public:
     std::shared_ptr<NodeTexture> GetContentTexture() override { return Content.Texture(); }
     void OnObjectRemoved(const RemovalPayload& payload) override;
     void ReleaseOwnResources() override;
+    // The end of a load: a mask variable the file names and the load did not make is let go of.
+    void FinalizeAfterLoad() override { ResolvePendingMaskVariable(true); }
 
     // ---- the screen's own ----
     bool IsCurved() const { return Curved; }
@@ -152,8 +154,12 @@ public:
     // A Virtual calibration run: the preview is drawn every frame, so that each pattern a
     // projector shows reaches a camera's render of the stage.
     bool CalibrationRendering = false;
-    // The mask variable as a file names it, found at the next frame step.
+    // The mask variable as a file names it, found at the next frame step once it exists.
     PendingObjectRef PendingMaskVar;
+    // Takes the pending mask variable when it exists; otherwise, when `giveUp`, lets it go
+    // with a log line, else it waits (the global variables are read some load stages after
+    // the stage).
+    void ResolvePendingMaskVariable(bool giveUp);
 };
 
 void RegisterVideoScreenKind();

@@ -62,13 +62,9 @@ public:
     void update() override
     {
         Vorexa4App::update();
-        ProjectManager* pm = GetProjectManager();
         if (done) quit();
-        if (!pm || pm->IsLoading() || pm->finalizeAfterLoad || pm->busyCount > 0 || pm->busyMessageFading || done)
-            return;
-        if (CurrentProjectPath() != (mStep == 0 ? first : second)) return;
-        if (++mIdleFrames < 3) return;
-        mIdleFrames = 0;
+        if (done || !vxtest::ProjectSettledAt(mStep == 0 ? first : second, mIdleFrames)) return;
+        ProjectManager* pm = GetProjectManager();
         if (mStep++ == 0)
         {
             firstText = pm->BuildProjectText(false);

@@ -827,6 +827,52 @@ TEST_F(VideoScreenTest, AnImageOrVideoMaskAssetLeavingTheProjectIsLetGoOf)
     UpwardCast<VAsset>::fn = nullptr;
 }
 
+// The mask asset or variable leaving the project clears the screen's choice inside the removal's
+// own undo step, so that taking the removal back gives the screen its mask again.
+TEST_F(VideoScreenTest, UndoingTheRemovalOfTheMaskAssetOrVariableGivesTheMaskBack)
+{
+    UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };  // as start-up sets them
+    UpwardCast<VAsset>::toObject = [](VAsset* a) { return static_cast<VXObject*>(a); };
+    auto* image = CreateObjectWithNewId<VXGraphicsAsset>(std::filesystem::path("/media/stills/outline.png"));
+    auto* matte = CreateObjectWithNewId<VTextureVariable>(nullptr);
+    const struct
+    {
+        const char* name;
+        std::function<void(VVideoScreen&)> choose;
+        std::function<bool(VVideoScreen&)> chosen;
+        RemovalPayload removal;
+    } cases[] = {
+        {"asset", [&](VVideoScreen& s) { s.TranMaskAsset.Set(image); },
+         [&](VVideoScreen& s) { return s.TranMaskAsset.current == image; }, RemovalPayload(static_cast<VXObject*>(image))},
+        {"variable", [&](VVideoScreen& s) { s.TranMaskVar.Set(matte); },
+         [&](VVideoScreen& s) { return s.TranMaskVar.current == matte; }, RemovalPayload(static_cast<VVariable*>(matte))},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VVideoScreen* s = Screen({64, 64});
+        ASSERT_TRUE(AddStageObject(s));
+        s->TranMask.Set(true);
+        c.choose(*s);
+        ASSERT_TRUE(c.chosen(*s));
+        undo->ClearHistory();
+        // The removal as the assets window and the variables list run it: one undo step.
+        undo->BeginTransaction("");
+        NotifyObjectRemoved(c.removal);
+        undo->EndTransaction(true);
+        EXPECT_FALSE(c.chosen(*s)) << "a removed mask must not stay the screen's";
+        ASSERT_TRUE(undo->Undo()) << "the screen's letting go is part of the removal's step";
+        EXPECT_TRUE(c.chosen(*s)) << "undone, the removal gives the screen its mask back";
+        s->UpdateFrame();
+        EXPECT_TRUE(s->MaskActive);
+        RemoveObject(s);
+    }
+    RemoveObject(matte);
+    RemoveObject(image);
+    UpwardCast<VAsset>::fn = nullptr;
+    UpwardCast<VAsset>::toObject = nullptr;
+}
+
 // "Apply" of the tiles calculator makes a curved screen flat-deep as well: 0.01 m.
 TEST_F(VideoScreenTest, ApplyingTheTilesCalculatorToACurvedScreenSetsItsDepthToOneCentimetre)
 {
