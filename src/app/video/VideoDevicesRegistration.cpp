@@ -125,6 +125,9 @@ void RegisterVideoDevices(Registrar& registrar)
 
 void UnregisterVideoDevices()
 {
+    // The tool's record lives for the process; the devices and screen it points at go with
+    // this program's run, so a later run in the same process must not find them chosen.
+    GetLatencyMeasurement().Reset();
     RegisterDeviceMaker(DeviceType_BlackmagicReceiver, nullptr);
     UnregisterBlackmagicCards();
     TextureShareReceiverHooks& share = GetTextureShareReceiverHooks();
