@@ -529,9 +529,14 @@ bool VOkulCamera::SelectSource(int32_t index)
     images = OkulOfflineImagesOf(*this);
     if (index >= 0 && static_cast<size_t>(index) < images.size())
     {
-        OfflineSourceName = images[static_cast<size_t>(index)].filename().string();
-        OfflineSourceTexture = OkulTextureOfImageFile(images[static_cast<size_t>(index)]);
-        return true;
+        // A listed file that does not read as an image is no source: the caller reports the
+        // image as not available, where a blank source passed for a chosen one.
+        if (std::shared_ptr<NodeTexture> texture = OkulTextureOfImageFile(images[static_cast<size_t>(index)]))
+        {
+            OfflineSourceName = images[static_cast<size_t>(index)].filename().string();
+            OfflineSourceTexture = std::move(texture);
+            return true;
+        }
     }
     OfflineSourceName.clear();
     OfflineSourceTexture.reset();

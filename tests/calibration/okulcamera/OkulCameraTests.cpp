@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <thread>
 #include <type_traits>
@@ -1300,6 +1301,18 @@ TEST_F(OkulCameraTest, AnOfflineSourceIsOneOfTheCalibrationsImagesOfThisCamera)
     EXPECT_EQ(c->OfflineSourceName, "C3_P1_IMG000.png");
     ASSERT_NE(c->OfflineSourceTexture, nullptr);
     EXPECT_EQ(c->OfflineSourceTexture->GetWidth(), 10);
+    EXPECT_FALSE(c->SelectSource(1));
+    EXPECT_TRUE(c->OfflineSourceName.empty());
+    EXPECT_EQ(c->OfflineSourceTexture, nullptr);
+    // An image of the list that cannot be read (cut short by a full disk, say) is not
+    // available either: the Okul window then says so and falls back to the first image.
+    const fs::path broken = folder.Path() / "C3_P1_IMG001.png";
+    {
+        std::ofstream out(broken, std::ios::binary);
+        out << "\x89PNG\r\n";
+    }
+    SetOkulOfflineImages([&](const VOkulCamera&) { return std::vector<fs::path>{image, broken}; });
+    ASSERT_TRUE(c->SelectSource(0));
     EXPECT_FALSE(c->SelectSource(1));
     EXPECT_TRUE(c->OfflineSourceName.empty());
     EXPECT_EQ(c->OfflineSourceTexture, nullptr);
