@@ -356,6 +356,10 @@ cv::Mat VOkulCamera::TakeGrabbedImage()
 
 void VOkulCamera::StepCaptureState()
 {
+    // The calibration's worker writes the state at any moment (a stop, 3 then 0, may come while
+    // the device is being asked for a frame): each step moves it on only from the value it read,
+    // so that a stop written meanwhile stays.
+    const auto moveOn = [this](int32_t from, int32_t to) { return CaptureState.compare_exchange_strong(from, to); };
     switch (CaptureState.load())
     {
     case OkulCapture_Waiting:
@@ -369,16 +373,15 @@ void VOkulCamera::StepCaptureState()
         if (WaitingForGrab)
         {
             WaitingForGrab = false;
-            CaptureState.store(OkulCapture_FrameReady);
+            moveOn(OkulCapture_Waiting, OkulCapture_FrameReady);
             break;
         }
         // A frame id other than the one seen at the request is a newer frame: the cameras count
         // round (one from 128 back to 0), so a smaller id after the request is newer too.
         if (Device() && LastDeviceFrameCounter != RequestFrameCounter)
         {
-            if (--FramesToWait < 0)
+            if (--FramesToWait < 0 && moveOn(OkulCapture_Waiting, OkulCapture_FrameReady))
             {
-                CaptureState.store(OkulCapture_FrameReady);
                 if (ProjectorOkulDebug())
                     LogMessage("OkulDebug", LogLevel_Info, "%s done = %lld", Name.Text(),
                                static_cast<long long>(ApplicationFrameNumber()));
@@ -392,14 +395,16 @@ void VOkulCamera::StepCaptureState()
         FramesToWait = OkulEmptyCameraFrames();
         const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
         if (OkulDeviceItem* device = Device(); device && link.requestFrame) link.requestFrame(*device);
-        CaptureState.store(OkulCapture_Waiting);
+        moveOn(OkulCapture_FrameRequested, OkulCapture_Waiting);
         break;
     }
     case OkulCapture_GrabRequested:
         RequestFrameCounter = LastDeviceFrameCounter;
-        GrabRequested = true;
-        WaitingForGrab = true;
-        CaptureState.store(OkulCapture_Waiting);
+        if (moveOn(OkulCapture_GrabRequested, OkulCapture_Waiting))
+        {
+            GrabRequested = true;
+            WaitingForGrab = true;
+        }
         break;
     default: break;
     }
@@ -529,9 +534,14 @@ bool VOkulCamera::SelectSource(int32_t index)
     images = OkulOfflineImagesOf(*this);
     if (index >= 0 && static_cast<size_t>(index) < images.size())
     {
-        OfflineSourceName = images[static_cast<size_t>(index)].filename().string();
-        OfflineSourceTexture = OkulTextureOfImageFile(images[static_cast<size_t>(index)]);
-        return true;
+        // A listed file that does not read as an image is no source: the caller reports the
+        // image as not available, where a blank source passed for a chosen one.
+        if (std::shared_ptr<NodeTexture> texture = OkulTextureOfImageFile(images[static_cast<size_t>(index)]))
+        {
+            OfflineSourceName = images[static_cast<size_t>(index)].filename().string();
+            OfflineSourceTexture = std::move(texture);
+            return true;
+        }
     }
     OfflineSourceName.clear();
     OfflineSourceTexture.reset();

@@ -2081,8 +2081,9 @@ TEST_F(OkulCameraPointTest, SavedImagesAsTheSourceWarnsOnceForEachCameraWithoutA
 }
 
 // With "Saved images" each camera tile has an "Index" field under it that steps through the
-// camera's saved pictures: its "+" shows the next one, a step past the last says "Offline image
-// not available." under "Offline" and goes back to the first, and "-" never goes below it.
+// camera's saved pictures: its "+" shows the next one, a step past the last readable one (the
+// last file here is cut short) says "Offline image not available." under "Offline" and goes back
+// to the first, and "-" never goes below it.
 TEST_F(OkulCameraPointTest, ASavedImagesIndexUnderTheTileStepsThroughTheCamerasPictures)
 {
     RealCameraLinks real;
@@ -2093,6 +2094,10 @@ TEST_F(OkulCameraPointTest, ASavedImagesIndexUnderTheTileStepsThroughTheCamerasP
     const std::string first = "C" + id + "_P7_IMG000.png", second = "C" + id + "_P7_IMG001.png";
     ASSERT_TRUE(cv::imwrite((images / first).string(), cv::Mat(8, 8, CV_8UC3, cv::Scalar(40, 80, 120))));
     ASSERT_TRUE(cv::imwrite((images / second).string(), cv::Mat(8, 8, CV_8UC3, cv::Scalar(90, 10, 200))));
+    {
+        std::ofstream cut(images / ("C" + id + "_P7_IMG002.png"), std::ios::binary);
+        cut << "\x89PNG\r\n";
+    }
     okul->ViewType = 2;
     ASSERT_TRUE(camera->SelectSource(0));
     UiFrame();

@@ -45,6 +45,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <type_traits>
@@ -755,12 +757,18 @@ class HandFedReader : public OkulReader
 public:
     explicit HandFedReader(glm::ivec2 size) : size(size) {}
     glm::ivec2 GetResolution() override { return size; }
-    void RequestFrame() override { ++requests; }
+    void RequestFrame() override
+    {
+        ++requests;
+        if (onRequest) onRequest();
+    }
     void Feed(int value) { StoreFrame(cv::Mat(size.y, size.x, CV_8UC1, cv::Scalar(value)), wrapAbove); }
     glm::ivec2 size;
     // Above this the frame counter starts again at 0, as a camera that counts round does.
     int wrapAbove = 0;
     int requests = 0;
+    // Runs while the camera asks for its frame, as the calibration's worker may at that moment.
+    std::function<void()> onRequest;
 };
 
 class OkulCameraDeviceTest : public OkulCameraTest
@@ -1168,6 +1176,28 @@ TEST_F(OkulCameraDeviceTest, AFrameAfterTheCountersWrapIsANewerFrame)
     }
 }
 
+// The calibration's worker stops a capture (3, then 0) while the camera is still asking its
+// device for the requested frame: the camera's step does not write its own state over the stop,
+// which left the camera waiting, and then ready, after the run had ended.
+TEST_F(OkulCameraDeviceTest, ACaptureStoppedWhileTheFrameIsAskedForStaysStopped)
+{
+    camera->SetSourceDevice(device);
+    FrameWithNewImage();
+    SetOkulEmptyCameraFrames([] { return 0; });
+    reader->onRequest = [this] {
+        camera->CaptureState = OkulCapture_StopStream;
+        camera->CaptureState = OkulCapture_Idle;
+    };
+    const int requestsBefore = reader->requests;
+    camera->CaptureState = OkulCapture_FrameRequested;
+    FrameWithoutImage();
+    EXPECT_EQ(reader->requests, requestsBefore + 1);
+    EXPECT_EQ(camera->CaptureState.load(), OkulCapture_Idle);
+    FrameWithNewImage();
+    EXPECT_EQ(camera->CaptureState.load(), OkulCapture_Idle) << "no capture runs";
+    reader->onRequest = nullptr;
+}
+
 TEST_F(OkulCameraDeviceTest, AGrabIsTakenAtOnceAndTheNextFrameOnlyClearsTheSkip)
 {
     camera->SetSourceDevice(device);
@@ -1300,6 +1330,18 @@ TEST_F(OkulCameraTest, AnOfflineSourceIsOneOfTheCalibrationsImagesOfThisCamera)
     EXPECT_EQ(c->OfflineSourceName, "C3_P1_IMG000.png");
     ASSERT_NE(c->OfflineSourceTexture, nullptr);
     EXPECT_EQ(c->OfflineSourceTexture->GetWidth(), 10);
+    EXPECT_FALSE(c->SelectSource(1));
+    EXPECT_TRUE(c->OfflineSourceName.empty());
+    EXPECT_EQ(c->OfflineSourceTexture, nullptr);
+    // An image of the list that cannot be read (cut short by a full disk, say) is not
+    // available either: the Okul window then says so and falls back to the first image.
+    const fs::path broken = folder.Path() / "C3_P1_IMG001.png";
+    {
+        std::ofstream out(broken, std::ios::binary);
+        out << "\x89PNG\r\n";
+    }
+    SetOkulOfflineImages([&](const VOkulCamera&) { return std::vector<fs::path>{image, broken}; });
+    ASSERT_TRUE(c->SelectSource(0));
     EXPECT_FALSE(c->SelectSource(1));
     EXPECT_TRUE(c->OfflineSourceName.empty());
     EXPECT_EQ(c->OfflineSourceTexture, nullptr);
