@@ -3,7 +3,9 @@
 // ends, and "Transmit to others" only where it applies.
 #include "devices/DeviceTestKit.h"
 
+#include "devices/audio/AudioReceiverDeviceNode.h"
 #include "devices/network/OSCReceiverDeviceNode.h"
+#include "devices/network/OSCSenderDeviceNode.h"
 #include "graph/wires/VConnection.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
@@ -159,5 +161,43 @@ TEST_F(DeviceBox, TheNameIsCommittedWhenEditingEnds)
     Click(ImVec2(550, 480), draw);
     EXPECT_EQ(device->NameText(), typed);
     EXPECT_EQ(undo->History().size(), history + 1) << "one undo step when editing ends";
+}
+
+// The run checkbox of a box, with its state word after it, is the Running switch itself: a
+// click that takes back the one before it, however soon, is one too, and each is one undo
+// step. (Only the set-device-status node and the camera owners are held to one change a
+// second.)
+TEST_F(DeviceBox, EachClickOfTheRunCheckboxSwitchesRunningHoweverSoonAfterTheLast)
+{
+    struct Case
+    {
+        VDeviceNode* device;
+        const char* label;
+        const char* activeWord;
+    };
+    const Case cases[] = {{CreateObjectWithNewId<OSCSenderDeviceNode>(glm::vec2(0.0f)), "Send", "Sending"},
+                          {CreateObjectWithNewId<OSCReceiverDeviceNode>(glm::vec2(0.0f)), "Receive", "Receiving"},
+                          {CreateObjectWithNewId<AudioReceiverDeviceNode>(glm::vec2(0.0f)), "Receive", "Receiving"}};
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(c.device, nullptr);
+        const std::string name = c.device->NameText();
+        auto draw = [&] { c.device->DrawNodeBox(ImGui::GetWindowDrawList()); };
+        std::string text = Frame(draw);
+        EXPECT_NE(text.find(c.label), std::string::npos) << name << ": " << text;
+        EXPECT_NE(text.find("Inactive"), std::string::npos) << name << ": " << text;
+        const glm::vec2 origin = c.device->ContentScreenOrigin();
+        const ImVec2 box(origin.x + ImGui::GetFrameHeight() / 2, origin.y + ImGui::GetFrameHeight() / 2);
+        for (const bool expected : {true, false, true})
+        {
+            const size_t history = undo->History().size();
+            Click(box, draw);
+            EXPECT_EQ(c.device->Running.Value(), expected) << name;
+            EXPECT_EQ(undo->History().size(), history + 1) << name;
+            text = Frame(draw);
+            EXPECT_NE(text.find(expected ? c.activeWord : "Inactive"), std::string::npos) << name << ": " << text;
+        }
+        c.device->Running.SetSilently(false);
+    }
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/audio/LTCDecoderNode.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "platform_audio/SpectrumMonitorNode.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
@@ -274,6 +275,12 @@ void AudioReceiverDeviceNode::OnPropertyChanged(int propertyId)
 {
     if (propertyId == static_cast<int>(kAudioReceiverSignalGraceId) && mDecoder) mDecoder->SetThreshold(SignalGrace.Value());
     if (propertyId == static_cast<int>(kAudioReceiverVolumeId) && mGain) mGain->SetValue(ClampedVolume(Volume.Value()));
+}
+
+void AudioReceiverDeviceNode::DrawNodeControls()
+{
+    DrawDeviceRunCheckbox(*this, "Receive");
+    DrawDeviceActivity(Running.Value(), "Receiving");
 }
 
 void AudioReceiverDeviceNode::DrawSettings()

@@ -45,6 +45,8 @@ public:
     void Disable() override;
     bool GetTimecode(TimecodeReading& out) override;
     void DrawSettings() override;
+    // The box's "Receive" switch and its state word, as on the other receivers.
+    void DrawNodeControls() override;
     void OnPropertyChanged(int propertyId) override;
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;

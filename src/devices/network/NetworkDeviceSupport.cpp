@@ -59,7 +59,9 @@ void DrawRunningStreamRows(const char* addressLabel, const std::string& address,
 void DrawDeviceRunCheckbox(VDeviceNode& device, const char* label)
 {
     bool running = device.Running.Value();
-    if (ImGui::Checkbox(label, &running)) device.SetRunning(running);
+    // The switch itself, as an edit: the hold of one change a second is the set-device-status
+    // node's, and here it dropped a click that took back the one before it.
+    if (ImGui::Checkbox(label, &running)) device.Running.Set(running);
 }
 
 void DrawDeviceActivity(bool active, const char* activeText)

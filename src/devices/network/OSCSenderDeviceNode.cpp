@@ -108,6 +108,9 @@ bool OSCSenderDeviceNode::Open()
     auto socket = std::make_unique<udp::socket>(AppNetworkContext());
     boost::system::error_code ec;
     socket->open(udp::v4(), ec);
+    // A destination may be a network's broadcast address (every desk of a show network at
+    // once); without the option the system refuses each such send.
+    if (!ec) socket->set_option(asio::socket_base::broadcast(true), ec);
     if (!ec) socket->bind(from, ec);
     if (!ec)
     {

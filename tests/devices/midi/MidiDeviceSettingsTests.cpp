@@ -4,6 +4,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/util/ClusterLink.h"
+#include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/midi/MidiDevicesRegistration.h"

@@ -309,3 +309,31 @@ TEST_F(OSCSenderTest, NoQueueGrowsWithoutASenderOrOnABackup)
     device->Update(nullptr);
     EXPECT_EQ(Received(1).size(), 1u);
 }
+
+// A broadcast address is a numeric address too: the datagrams reach every listener of the
+// network, as they reach the one listener of a unicast destination.
+TEST_F(OSCSenderTest, DatagramsReachABroadcastDestinationAsTheyReachOneHost)
+{
+    UdpPeer everyAddress("0.0.0.0");
+    for (const char* destination : {"127.0.0.1", "127.255.255.255"})
+    {
+        auto* device = CreateObject<OSCSenderDeviceNode>(AllocateObjectId(), glm::vec2(0.0f));
+        device->DestinationAddress.SetSilently(destination);
+        device->Port.SetSilently(everyAddress.LocalPort());
+        Start(*device);
+        ASSERT_TRUE(device->IsOpen()) << destination;
+        const OscArgument v = Value('i', 7);
+        EXPECT_TRUE(device->Queue("/to", &v));
+        device->Update(nullptr);
+        std::vector<Bytes> got;
+        PollUntil([&] {
+            for (Bytes& d : everyAddress.Drain()) got.push_back(std::move(d));
+            return !got.empty();
+        });
+        ASSERT_EQ(got.size(), 1u) << destination;
+        OscMessage m;
+        ASSERT_TRUE(DecodeOscDatagram(got[0].data(), got[0].size(), m));
+        EXPECT_EQ(m.address, "/to") << destination;
+        device->Disable();
+    }
+}

@@ -50,11 +50,12 @@ inline void PollAFewTimes()
     }
 }
 
-// A blocking UDP socket of the test's own on 127.0.0.1 (its own I/O context).
+// A blocking UDP socket of the test's own on 127.0.0.1 (its own I/O context), or on another
+// address (0.0.0.0 hears the broadcasts of every network).
 class UdpPeer
 {
 public:
-    UdpPeer() : socket(context, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)) {}
+    explicit UdpPeer(const char* address = "127.0.0.1") : socket(context, udp::endpoint(asio::ip::make_address_v4(address), 0)) {}
     void SendTo(int port, const Bytes& bytes)
     {
         socket.send_to(asio::buffer(bytes), udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)));
