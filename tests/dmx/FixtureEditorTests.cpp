@@ -17,6 +17,7 @@
 #include "ui/TooltipText.h"
 #include "ui/TwoScreenWorkspace.h"
 #include "ui/Tooltips.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -434,6 +435,34 @@ TEST_F(FixtureEditorTest, RebuildGridFromThePanel)
     EXPECT_TRUE(editor->ConnectionLine().empty());
     ASSERT_TRUE(FromMenu(PanelCentre(), {"Smart connect", "R->D->L->D"}));
     EXPECT_EQ(m.dmxOrder, (Order{0, 1, 2, 5, 4, 3}));
+}
+
+// Rows or columns changed and not rebuilt yet: the context menu only says what to rebuild,
+// "grid" for a grid and "circle" for a circle, and offers no connection until then.
+TEST_F(FixtureEditorTest, TheMenuAsksForTheRebuildItsArrangementNeedsFirst)
+{
+    const struct
+    {
+        FixtureShape shape;
+        const char* text;  // the letters drawn, without the blanks
+    } cases[] = {{FixtureShape_Grid, "Pleaserebuildgridfirst"}, {FixtureShape_Circle, "Pleaserebuildcirclefirst"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        FixtureModel& m = Edit(c.shape, 2, 3);
+        m.rows = 3;
+        editor->needsRebuild = true;
+        Click(PanelCentre(), 1);
+        Frames(2);
+        ASSERT_NE(TopPopup(), nullptr);
+        const std::string letters = LettersOfTopPopup();
+        EXPECT_NE(letters.find(c.text), std::string::npos) << letters;
+        EXPECT_EQ(letters.find("Manualconnect"), std::string::npos) << letters;
+        EXPECT_EQ(letters.find("Smartconnect"), std::string::npos) << letters;
+        EXPECT_NE(letters.find("Returnhome"), std::string::npos) << letters;
+        Press(UiKey_Escape);
+        EXPECT_EQ(TopPopup(), nullptr);
+    }
 }
 
 // Selecting, dragging and nudging on a custom arrangement: a click selects one pixel, Ctrl adds,
