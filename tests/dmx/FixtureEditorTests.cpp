@@ -1287,6 +1287,45 @@ TEST_F(FixtureTemplateSectionTest, SwitchingTheArrangementAsksFirst)
     EXPECT_EQ(m.dmxOrder, (Order{0, 3, 2, 1, 4, 7, 6, 5, 8}));
 }
 
+// A fixture file may hold counts whose grid would pass 1024 pixels. Switching such a model to a
+// grid or a circle keeps the counts to what the layout holds, as the rebuild button does, so the
+// counts shown are those of the pixels made and a smart connection orders every pixel.
+TEST_F(FixtureTemplateSectionTest, SwitchingTheArrangementKeepsStoredCountsToTheLayout)
+{
+    const struct
+    {
+        const char* choice;
+        FixtureShape shape;
+        const char* order;  // a smart connection of that arrangement
+        int centre;         // the circle's centre pixel
+    } cases[] = {{"Grid", FixtureShape_Grid, "R->DL", 0}, {"Circle", FixtureShape_Circle, "Clockwise", 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.choice);
+        FixtureModel stored;
+        stored.shape = FixtureShape_Custom;
+        stored.rows = 40;
+        stored.columns = 40;
+        stored.pixels.push_back(FixturePixel{});
+        FixtureModel& m = Edit(FixtureShape_Custom, 0, 0);
+        ASSERT_TRUE(ReadFixtureModelXml(WriteFixtureModelXml(stored), &m));
+        ASSERT_EQ(m.rows, 40);
+        editor->EditFixtureModel(&m);
+        Frames(2);
+        ASSERT_NO_FATAL_FAILURE(ClickSettingsItem("Arrangement"));
+        ASSERT_TRUE(Choose(c.choice));
+        Frames(2);
+        ASSERT_TRUE(PopupOpen("Your changes will be overwritten"));
+        ASSERT_TRUE(DialogAnswer("Yes"));
+        EXPECT_EQ(m.shape, c.shape);
+        EXPECT_LE(m.rows * m.columns, 1024);
+        EXPECT_EQ(m.pixels.size(), static_cast<std::size_t>(m.rows * m.columns + c.centre));
+        EXPECT_TRUE(FromMenu(PanelCentre(), {"Smart connect", c.order})) << c.order;
+        EXPECT_EQ(m.dmxOrder.size(), m.pixels.size());
+        EXPECT_EQ(m.connectState, FixtureConnect_All);
+    }
+}
+
 // The templates list shows every name whole, one that holds "##" too (the name field takes
 // it), and the line clicked is the template edited.
 TEST_F(FixtureTemplateSectionTest, TheTemplatesListShowsEachNameWholeAndEditsTheOneChosen)
