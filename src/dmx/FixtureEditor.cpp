@@ -308,6 +308,9 @@ void FixtureEditor::SwitchArrangement(FixtureShape shape)
     if (!mModel) return;
     mModel->shape = shape;
     ClearFixtureConnections();
+    // Counts from a file may pass what a layout holds: the fields show the counts the pixels
+    // are made from, or the smart connections would find a pixel list that is not theirs.
+    if (shape == FixtureShape_Grid || shape == FixtureShape_Circle) BoundCounts(mModel->rows, mModel->columns);
     if (shape == FixtureShape_Grid)
         RebuildFixtureGrid(mModel->rows, mModel->columns);
     else if (shape == FixtureShape_Circle)

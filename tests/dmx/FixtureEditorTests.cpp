@@ -17,6 +17,7 @@
 #include "ui/TooltipText.h"
 #include "ui/TwoScreenWorkspace.h"
 #include "ui/Tooltips.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -434,6 +435,34 @@ TEST_F(FixtureEditorTest, RebuildGridFromThePanel)
     EXPECT_TRUE(editor->ConnectionLine().empty());
     ASSERT_TRUE(FromMenu(PanelCentre(), {"Smart connect", "R->D->L->D"}));
     EXPECT_EQ(m.dmxOrder, (Order{0, 1, 2, 5, 4, 3}));
+}
+
+// Rows or columns changed and not rebuilt yet: the context menu only says what to rebuild,
+// "grid" for a grid and "circle" for a circle, and offers no connection until then.
+TEST_F(FixtureEditorTest, TheMenuAsksForTheRebuildItsArrangementNeedsFirst)
+{
+    const struct
+    {
+        FixtureShape shape;
+        const char* text;  // the letters drawn, without the blanks
+    } cases[] = {{FixtureShape_Grid, "Pleaserebuildgridfirst"}, {FixtureShape_Circle, "Pleaserebuildcirclefirst"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        FixtureModel& m = Edit(c.shape, 2, 3);
+        m.rows = 3;
+        editor->needsRebuild = true;
+        Click(PanelCentre(), 1);
+        Frames(2);
+        ASSERT_NE(TopPopup(), nullptr);
+        const std::string letters = LettersOfTopPopup();
+        EXPECT_NE(letters.find(c.text), std::string::npos) << letters;
+        EXPECT_EQ(letters.find("Manualconnect"), std::string::npos) << letters;
+        EXPECT_EQ(letters.find("Smartconnect"), std::string::npos) << letters;
+        EXPECT_NE(letters.find("Returnhome"), std::string::npos) << letters;
+        Press(UiKey_Escape);
+        EXPECT_EQ(TopPopup(), nullptr);
+    }
 }
 
 // Selecting, dragging and nudging on a custom arrangement: a click selects one pixel, Ctrl adds,
@@ -1256,6 +1285,45 @@ TEST_F(FixtureTemplateSectionTest, SwitchingTheArrangementAsksFirst)
     EXPECT_EQ(m.connectState, FixtureConnect_Nothing);
     ASSERT_TRUE(FromMenu(PanelCentre() + glm::vec2(2.0f, 9.0f), {"Smart connect", "Counterclockwise"}));
     EXPECT_EQ(m.dmxOrder, (Order{0, 3, 2, 1, 4, 7, 6, 5, 8}));
+}
+
+// A fixture file may hold counts whose grid would pass 1024 pixels. Switching such a model to a
+// grid or a circle keeps the counts to what the layout holds, as the rebuild button does, so the
+// counts shown are those of the pixels made and a smart connection orders every pixel.
+TEST_F(FixtureTemplateSectionTest, SwitchingTheArrangementKeepsStoredCountsToTheLayout)
+{
+    const struct
+    {
+        const char* choice;
+        FixtureShape shape;
+        const char* order;  // a smart connection of that arrangement
+        int centre;         // the circle's centre pixel
+    } cases[] = {{"Grid", FixtureShape_Grid, "R->DL", 0}, {"Circle", FixtureShape_Circle, "Clockwise", 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.choice);
+        FixtureModel stored;
+        stored.shape = FixtureShape_Custom;
+        stored.rows = 40;
+        stored.columns = 40;
+        stored.pixels.push_back(FixturePixel{});
+        FixtureModel& m = Edit(FixtureShape_Custom, 0, 0);
+        ASSERT_TRUE(ReadFixtureModelXml(WriteFixtureModelXml(stored), &m));
+        ASSERT_EQ(m.rows, 40);
+        editor->EditFixtureModel(&m);
+        Frames(2);
+        ASSERT_NO_FATAL_FAILURE(ClickSettingsItem("Arrangement"));
+        ASSERT_TRUE(Choose(c.choice));
+        Frames(2);
+        ASSERT_TRUE(PopupOpen("Your changes will be overwritten"));
+        ASSERT_TRUE(DialogAnswer("Yes"));
+        EXPECT_EQ(m.shape, c.shape);
+        EXPECT_LE(m.rows * m.columns, 1024);
+        EXPECT_EQ(m.pixels.size(), static_cast<std::size_t>(m.rows * m.columns + c.centre));
+        EXPECT_TRUE(FromMenu(PanelCentre(), {"Smart connect", c.order})) << c.order;
+        EXPECT_EQ(m.dmxOrder.size(), m.pixels.size());
+        EXPECT_EQ(m.connectState, FixtureConnect_All);
+    }
 }
 
 // The templates list shows every name whole, one that holds "##" too (the name field takes

@@ -204,7 +204,9 @@ void OKULControllerV2::ReadJson(const JsonValue& section)
     }
     if (unsigned id = 0; ReadJsonUint("BlobProjector", section, id))
         BlobProjector.SetSilently(AsViewportActor(FindObjectById(id)));
-    if (int v = 0; ReadJsonInt("PreviewIndex", section, v)) PreviewIndex = v;
+    // The previews show one of four pictures (0 "All blobs" to 3 "Blob detection"); a number
+    // beyond them would have the window name one picture while the tiles load another.
+    if (int v = 0; ReadJsonInt("PreviewIndex", section, v) && v >= 0 && v <= 3) PreviewIndex = v;
 }
 
 void OKULControllerV2::ResetProjectSettings()

@@ -93,6 +93,38 @@ TEST_F(OkulTest, GrabImagesShowsEveryPatternAndWritesWhatTheCameraSaw)
     EXPECT_EQ(vxtest::CountEntriesIn(images), static_cast<int>(patterns.size()));
 }
 
+// A camera that answers a request without a picture (a dropped frame) leaves that pattern's
+// image out: nothing is written for it, the images after it keep their pattern numbers, and
+// the capture is still a grabbed one.
+TEST_F(OkulTest, ADroppedCameraFrameLeavesItsImageOutAndTheOthersKeepTheirNumbers)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    c->blankFrames = {2, 3};
+    okul->GrabState = OkulGrab_Requested;
+    ASSERT_TRUE(FramesUntilGrabIdle()) << okul->LogText();
+    const std::string log = okul->LogText();
+    EXPECT_NE(log.find("Images grabbed!"), std::string::npos) << log;
+
+    std::vector<cv::Mat> patterns;
+    ASSERT_TRUE(MakeGrayCodePatternList(64, 32, patterns));
+    const fs::path images = okul->WorkingFolder() / "Stage1_CameraImages";
+    EXPECT_EQ(vxtest::CountEntriesIn(images), static_cast<int>(patterns.size()) - 2);
+    for (size_t i = 0; i < patterns.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const fs::path file = images / ImageName(c->VXId(), p->VXId(), static_cast<int>(i));
+        if (i == 2 || i == 3)
+        {
+            EXPECT_FALSE(fs::exists(file)) << "no file for a frame the camera dropped";
+            continue;
+        }
+        const cv::Mat read = cv::imread(file.string(), cv::IMREAD_GRAYSCALE);
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(cv::countNonZero(read != patterns[i]), 0) << "camera image i holds pattern i";
+    }
+}
+
 TEST_F(OkulTest, ACameraThatNeverAnswersFailsTheCapture)
 {
     VProjector* p = AddMappedProjector("P1", {64, 32});

@@ -22,6 +22,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -173,7 +174,9 @@ public:
         cv::Mat picture = watched ? Picture(*watched) : cv::Mat();
         {
             std::lock_guard<std::mutex> lock(frameMutex);
-            if (picture.empty() || delivers == 0)
+            const bool blank =
+                std::find(blankFrames.begin(), blankFrames.end(), framesTaken) != blankFrames.end();
+            if (picture.empty() || delivers == 0 || blank)
                 lastFrame.release();
             else if (delivers == 1)
                 cv::cvtColor(picture, lastFrame, cv::COLOR_RGBA2GRAY);
@@ -191,6 +194,8 @@ public:
     bool answers = true;
     // The channels of the frames it hands over (0: it answers without a picture).
     int delivers = 1;
+    // The frames (counted from 0) it answers without a picture, as a camera that dropped them.
+    std::vector<int> blankFrames;
     std::atomic<int32_t> capture{0};
     std::mutex frameMutex;
     cv::Mat lastFrame;

@@ -204,6 +204,15 @@ TEST_F(OkulSystemPanelTest, ADeletedWorldPointRowIsOneUndoStepAndNoLongerTakesRe
     EXPECT_STREQ(system->WorldPoints.Items()[0]->Name.Text(), "First");
     EXPECT_EQ(system->WorldPoints.Items()[0]->VXId(), 81u);
     Frame();
+    ASSERT_TRUE(Redo());
+    ASSERT_EQ(system->WorldPoints.Size(), 1u);
+    EXPECT_STREQ(system->WorldPoints.Items()[0]->Name.Text(), "Second");
+    EXPECT_EQ(FindObjectById(81), nullptr);
+    Frame();
+    ASSERT_TRUE(Undo());
+    ASSERT_EQ(system->WorldPoints.Size(), 2u);
+    EXPECT_STREQ(system->WorldPoints.Items()[0]->Name.Text(), "First");
+    Frame();
 }
 
 TEST_F(OkulSystemPanelTest, AWorldPointTakesOneStreamReferencePerCamera)
@@ -465,6 +474,16 @@ TEST_F(OkulSystemPanelTest, AScreenPointsDeleteIconRemovesItAsOneUndoStep)
     ASSERT_EQ(point->ScreenPoints.Size(), 1u);
     EXPECT_EQ(point->ScreenPoints.Items()[0]->VXId(), screenId);
     EXPECT_EQ(point->ScreenPoints.Items()[0]->Owner.current, static_cast<VXObject*>(left));
+    Frame();
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(point->ScreenPoints.Size(), 0u) << "redo takes it out again";
+    EXPECT_EQ(FindObjectById(screenId), nullptr);
+    Frame();
+    ASSERT_TRUE(Undo());
+    ASSERT_EQ(point->ScreenPoints.Size(), 1u);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->VXId(), screenId);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->Owner.current, static_cast<VXObject*>(left));
+    EXPECT_FLOAT_EQ(point->ScreenPoints.Items()[0]->ScreenPos.current.x, 0.25f);
     Frame();
 }
 

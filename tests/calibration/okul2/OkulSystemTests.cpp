@@ -369,6 +369,19 @@ TEST_F(OkulSystemTest, BadSettingsReadAsTheirRulesSay)
     controller->ReadJson(Parse("{}"));
     EXPECT_TRUE(controller->UseExportPointCloud.current);
     EXPECT_EQ(controller->PreviewIndex, 0);
+    // The previews know four pictures: a stored number beyond them is passed over, as a missing
+    // one is, since the window would name "Blob detection" while the tiles loaded "All blobs".
+    const struct
+    {
+        const char* stored;
+        int32_t read;
+    } pictures[] = {{R"({"PreviewIndex": 2})", 2}, {R"({"PreviewIndex": 7})", 2}, {R"({"PreviewIndex": -1})", 2},
+                    {R"({"PreviewIndex": 3})", 3}, {R"({"PreviewIndex": 4})", 3}};
+    for (const auto& p : pictures)
+    {
+        controller->ReadJson(Parse(p.stored));
+        EXPECT_EQ(controller->PreviewIndex, p.read) << p.stored;
+    }
 }
 
 TEST_F(OkulSystemTest, TheLogCutsLongLinesAndKeepsPercentSigns)
