@@ -1338,6 +1338,13 @@ void ProjectManager::StepRequestMachine()
     }
     else if (!sample)
     {
+        if (!clusterOpenProjectPath.empty() && clusterOpenProjectPath == openProjectPath)
+        {
+            // The load about to start is the cluster's: its "Vornet" section turns the cluster
+            // on, the reset in front of it keeps the role, and its end is reported.
+            notifyVornetAfterLoad = true;
+            if (hooks.beginClusterOpen) hooks.beginClusterOpen();
+        }
         {
             ScopedUndoSuppress suppress;
             ClearProject();
@@ -1379,6 +1386,7 @@ void ProjectManager::ClearRequestPaths()
     openProjectPath.clear();
     sampleProjectPath.clear();
     pendingOpenText.clear();
+    clusterOpenProjectPath.clear();
     exitRequested = false;
 }
 
