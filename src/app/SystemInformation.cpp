@@ -46,6 +46,27 @@ std::string FindKeyValue(const std::string& text, const std::string& key)
     return std::string();
 }
 
+// RAM disks, loop devices and mapped volumes: block devices that are no physical drive.
+bool IsVirtualBlockDevice(const std::string& name)
+{
+    return name.rfind("loop", 0) == 0 || name.rfind("ram", 0) == 0 || name.rfind("zram", 0) == 0 ||
+           name.rfind("dm-", 0) == 0;
+}
+
+// The drive command's lines without those whose device name (the first word) is virtual.
+std::string WithoutVirtualBlockDevices(const std::string& output)
+{
+    std::istringstream in(output);
+    std::string line, kept;
+    while (std::getline(in, line))
+    {
+        if (IsVirtualBlockDevice(line.substr(0, line.find(' ')))) continue;
+        kept += line;
+        kept += '\n';
+    }
+    return kept;
+}
+
 std::mutex gSummaryMutex;
 bool gSummaryFilled = false;
 SystemSummaryLists gSummary;
@@ -122,9 +143,7 @@ void ReadDrivesFromSys(const std::filesystem::path& sysFolder, SystemSummaryList
     for (const auto& entry : std::filesystem::directory_iterator(sysFolder / "block", ec))
     {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("loop", 0) == 0 || name.rfind("ram", 0) == 0 || name.rfind("zram", 0) == 0 ||
-            name.rfind("dm-", 0) == 0)
-            continue;
+        if (IsVirtualBlockDevice(name)) continue;
         if (!std::filesystem::exists(entry.path() / "device", ec)) continue;
         entries.push_back(entry.path());
     }
@@ -153,7 +172,8 @@ SystemSummaryLists BuildSystemSummary(const SystemSummarySources& sources)
     if (!sources.driveCommand.empty())
     {
         std::string output;
-        if (CaptureCommandOutput(output, sources.driveCommand, sources.driveTimeout)) ParseDriveTable(output, summary);
+        if (CaptureCommandOutput(output, sources.driveCommand, sources.driveTimeout))
+            ParseDriveTable(WithoutVirtualBlockDevices(output), summary);
     }
     if (summary[SystemSummary_DriveNames].empty()) ReadDrivesFromSys(sources.sysFolder, summary);
 

@@ -150,3 +150,19 @@ TEST(SystemInformation, CachedSummaryIsStable)
     EXPECT_EQ(GetSystemSummary(), first);
 }
 }
+
+// RAM disks, loop devices and mapped volumes are no physical drives, whichever source lists
+// the drives: the drive command names them as the block folder does.
+TEST(SystemInformation, VirtualBlockDevicesAreNoDrives)
+{
+    vxtest::TempFolder proc;
+    SystemSummarySources sources;
+    sources.procFolder = proc.Path();
+    sources.sysFolder = proc.Path();
+    sources.driveCommand = {"sh", "-c",
+                            "printf 'zram0                  0\\nloop3  4096\\ndm-0   1073741824\\n"
+                            "ram1   4194304\\nvda         274877906944\\n'"};
+    SystemSummaryLists s = BuildSystemSummary(sources);
+    EXPECT_EQ(s[SystemSummary_DriveNames], (std::vector<std::string>{"vda         "}));
+    EXPECT_EQ(s[SystemSummary_DriveSizes], (std::vector<std::string>{"256 GB"}));
+}

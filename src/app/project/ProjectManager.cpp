@@ -855,9 +855,14 @@ void ProjectManager::RunStageWork(int stage)
         if (stage == 13)
             if (const JsonValue* settings = FindSection(doc, "ProjectSettings"))
                 ApplyLegacyVideoSettings(*settings, hooks.applyLegacyVideoSettings);
-        auto work = mImpl->stageWork.find(stage);
-        if (work != mImpl->stageWork.end())
-            for (const StageWork& w : work->second) w(doc);
+        // Stage 25 ends a whole load and so does the last stage's work too: the subsystems'
+        // end-of-load look-ups run once, whether the load ends there or jumps to the last stage.
+        for (int part = stage; part <= (stage == 25 ? kStageCount : stage); ++part)
+        {
+            auto work = mImpl->stageWork.find(part);
+            if (work != mImpl->stageWork.end())
+                for (const StageWork& w : work->second) w(doc);
+        }
         if (stage >= 25)
         {
             FinishLoad(stage == 25);
@@ -1333,6 +1338,13 @@ void ProjectManager::StepRequestMachine()
     }
     else if (!sample)
     {
+        if (!clusterOpenProjectPath.empty() && clusterOpenProjectPath == openProjectPath)
+        {
+            // The load about to start is the cluster's: its "Vornet" section turns the cluster
+            // on, the reset in front of it keeps the role, and its end is reported.
+            notifyVornetAfterLoad = true;
+            if (hooks.beginClusterOpen) hooks.beginClusterOpen();
+        }
         {
             ScopedUndoSuppress suppress;
             ClearProject();
@@ -1374,6 +1386,7 @@ void ProjectManager::ClearRequestPaths()
     openProjectPath.clear();
     sampleProjectPath.clear();
     pendingOpenText.clear();
+    clusterOpenProjectPath.clear();
     exitRequested = false;
 }
 

@@ -455,6 +455,9 @@ public:
     // The pending path a cluster open asked for; its marks go with it only while pendingOpenPath
     // is still that path.
     std::filesystem::path pendingClusterOpenPath;
+    // The open request handed over for the cluster; its load is marked as the cluster's only
+    // once it starts, so that an open that never loads leaves no mark for the next load.
+    std::filesystem::path clusterOpenProjectPath;
     std::string pendingOpenText;
     bool notifyVornetAfterLoad = false;
     bool legacyCleanupPending = false;

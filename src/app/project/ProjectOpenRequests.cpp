@@ -53,14 +53,9 @@ void ProjectManager::TakePendingOpenPath()
 {
     const bool forCluster = !pendingClusterOpenPath.empty() && pendingClusterOpenPath == pendingOpenPath;
     pendingClusterOpenPath.clear();
-    if (forCluster)
-    {
-        // The load about to start is the cluster's: its "Vornet" section turns the cluster on,
-        // the reset in front of it keeps the role, and its end is reported.
-        notifyVornetAfterLoad = true;
-        if (hooks.beginClusterOpen) hooks.beginClusterOpen();
-    }
     RequestOpenProject(pendingOpenPath);
+    // The load that this open starts is the cluster's (see StepRequestMachine).
+    if (forCluster) clusterOpenProjectPath = openProjectPath;
     pendingOpenPath.clear();
 }
 

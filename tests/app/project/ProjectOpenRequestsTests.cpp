@@ -350,3 +350,33 @@ TEST_F(OpenRequestsTest, AnOpenAskedForDuringALoadOpensThatProjectOnceTheLoadEnd
         settings->vsyncMode.SetSilently(0);
     }
 }
+
+// The Primary's open request marks the load as the cluster's. A file that passes the version
+// check but cannot be loaded (one of the previous major version's layout) starts no load: the
+// mark must not stay for the next, unrelated load, which would report to the Primary that its
+// project was opened.
+TEST_F(OpenRequestsTest, AClusterOpenThatNeverLoadsLeavesNoMarkForTheNextLoad)
+{
+    RoleMachine local;
+    local.role = MachineRole_Secondary;
+    MachineEntryList().push_back(&local);
+    int marked = 0, reported = 0;
+    pm->hooks.beginClusterOpen = [&] { ++marked; };
+    pm->hooks.setClusterAfterLoad = [&] { ++reported; };
+    const fs::path old = folder / "old.vx";
+    WriteFile(old, "{\"Version\": \"3.9.0-0-g1\", \"Vorexa_Environment_Settings\": {}}");
+    pm->RequestClusterOpen(old);
+    RunUntilIdle();
+    RunUntilIdle();
+    EXPECT_FALSE(pm->IsLoading());
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    EXPECT_EQ(marked, 0);
+    EXPECT_FALSE(pm->notifyVornetAfterLoad);
+
+    // The user's own open afterwards is no cluster load.
+    const fs::path own = Project("own.vx", "4.2.1-0-gabc");
+    pm->RequestOpenProjectFile(own);
+    RunUntilIdle();
+    EXPECT_EQ(CurrentProjectPath(), own);
+    EXPECT_EQ(reported, 0);
+}

@@ -363,3 +363,36 @@ TEST_F(LoadEndTest, RunOnEntriesOfSourcesNoMachineOffersGoAtTheEndOfTheLoad)
     EXPECT_EQ(scene->DeviceNodeCollection.Items()[0]->WorkOn.Items(),
               (std::vector<std::string>{"10.0.0.2", "eth0~10.0.0.5"}));
 }
+
+// The last stage's work (the end-of-load look-ups of the subsystems) belongs to every load: a
+// whole load ends with stage 25, which does that work too, and a sample that is no JSON jumps
+// to it. Either way it runs once, after the clean-up stage's own work.
+TEST_F(LoadEndTest, TheLastStagesWorkRunsAtTheEndOfEveryLoad)
+{
+    std::vector<std::string> order;
+    Registrar registrar;
+    registrar.LoadStage(25, [&](const JsonValue&) { order.push_back("clean-up"); });
+    registrar.LoadStage(ProjectManager::kStageCount, [&](const JsonValue&) { order.push_back("end of load"); });
+    pm->AdoptRegistrations(registrar);
+    struct Case
+    {
+        const char* what;
+        bool readable;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a whole load", true, {"clean-up", "end of load"}},
+        {"a sample that is no JSON", false, {"end of load"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        order.clear();
+        // The open requests themselves, as the open-request step hands them over.
+        if (c.readable) pm->RequestOpenProject(WriteShow());
+        else pm->RequestOpenProjectText("{\"Version\": ");
+        Frames();
+        ASSERT_FALSE(pm->IsLoading());
+        EXPECT_EQ(order, c.expected);
+    }
+}
