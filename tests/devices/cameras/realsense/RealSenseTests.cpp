@@ -706,6 +706,26 @@ TEST_F(RealSenseDeviceTest, AStartThatFailsIsLoggedAndSwitchesRunningOff)
     }
 }
 
+// The camera is opened by the serial in the source's last parentheses (up to its ")", or to
+// the end without one); a source without parentheses is the serial itself.
+TEST_F(RealSenseDeviceTest, TheSerialIsTheTextInTheLastParentheses)
+{
+    RealSenseTestSdk& sdk = Sdk();
+    for (const char* source : {"Intel RealSense D435 (VXRS0001)", "VXRS0001", "Bay (left) (VXRS0001)",
+                               "Bay (VXRS0001", "Bay (VXRS0001) spare"})
+    {
+        SCOPED_TRACE(source);
+        RealSenseReceiverDeviceNode* d = AddRealSense(source);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
+        EXPECT_TRUE(d->IsRunning()) << log.Text();
+        EXPECT_EQ(sdk.lastSerial, vxrs::kTestCameraSerial);
+        // Closed again, so the next source's device finds the camera free.
+        Switch(*d, false);
+        ASSERT_TRUE(FramesUntil([&] { return !d->Opened(); }));
+    }
+}
+
 TEST_F(RealSenseDeviceTest, TheSecondDeviceOnOneCameraFindsItTaken)
 {
     RealSenseTestSdk& sdk = Sdk();
