@@ -233,3 +233,20 @@ TEST_F(PersonalityPdfTest, EachComponentRowGivesItsOwnDefault)
         for (size_t k = 0; k < c.defaults.size(); ++k) EXPECT_EQ(row->sheetTexts[k][2], c.defaults[k]) << "component " << k;
     }
 }
+
+// Names are UTF-8: the sheet shows their accented letters (and the euro sign) as they are
+// written, in every place a name stands; a letter the sheet's fonts cannot show becomes "?".
+TEST_F(PersonalityPdfTest, NamesWithAccentedLettersAreShownAsWritten)
+{
+    layer->Name.SetText("Bühne Süd");
+    layer->SetDmxAddress(1, 1);
+    Add(VariableType_Float, "Größe");
+    Add(VariableType_Float, "Prix €");
+    Add(VariableType_Float, "Kanji 漢");
+    std::atomic<int32_t> state{1};
+    RunPersonalityPdfExport(SnapshotLayerDmx(*layer, "Show"), "Fête", state);
+    ASSERT_EQ(state.load(), 2);
+    const std::string text = vxtest::CommandOutput("pdftotext -layout '" + PersonalityPdfPath().string() + "' -");
+    for (const char* part : {"Bühne Süd", "Fête", "Größe", "Prix €", "Kanji ?", "Bühne Süd DMX Personality"})
+        EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
+}
