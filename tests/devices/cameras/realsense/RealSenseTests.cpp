@@ -516,6 +516,48 @@ TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
 // every frame with them: each frame takes one whole set of options, and the last one set is
 // the one the pictures show. (The thread checker of scripts/sanitize reports the two threads
 // meeting on the colorizer's options when they are not guarded.)
+// The colourised depth picture is an OpenCV picture like the colour one, its channels in
+// blue, green, red order, as the nodes and the people tracker read it; the device's texture
+// shows the same colours. "Classic" colours near blue: the near pixels of the slot are blue
+// read as BGR, and those of the texture blue read as RGB.
+TEST_F(RealSenseDeviceTest, TheDepthPictureKeepsItsColoursInBgrOrder)
+{
+    Sdk();
+    RealSenseReceiverDeviceNode* d = AddRealSense(kRealSenseSource);
+    ASSERT_NE(d, nullptr);
+    rapidjson::Document doc;
+    doc.Parse(R"({"stereo_resolution": 0, "stereo_color_scheme": 1, "stereo_min_distance": 0.5,
+                  "stereo_max_distance": 4.5})");
+    d->ReadDeviceJson(doc);
+    ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
+    ASSERT_TRUE(d->IsRunning()) << log.Text();
+    const cv::Mat depth = d->DepthImage().GetImage().clone();
+    const cameratest::Pixels p = cameratest::ReadBack(*d->GetTexture());
+    ASSERT_EQ(depth.cols, p.width);
+    ASSERT_EQ(depth.rows, p.height);
+    // Near is at the left: column 3, in every row that has a depth.
+    int slotRows = 0, textureRows = 0;
+    for (int y = 0; y < depth.rows; ++y)
+    {
+        const cv::Vec3b bgr = depth.at<cv::Vec3b>(y, 3);
+        if (bgr != cv::Vec3b(0, 0, 0))
+        {
+            ++slotRows;
+            EXPECT_GT(bgr[0], 200) << "slot row " << y << ": blue";
+            EXPECT_LT(bgr[2], 60) << "slot row " << y << ": red";
+        }
+        const cameratest::Rgba8 rgba = p.At(3, y);
+        if (rgba[0] != 0 || rgba[1] != 0 || rgba[2] != 0)
+        {
+            ++textureRows;
+            EXPECT_GT(rgba[2], 200) << "texture row " << y << ": blue";
+            EXPECT_LT(rgba[0], 60) << "texture row " << y << ": red";
+        }
+    }
+    EXPECT_GT(slotRows, 0);
+    EXPECT_EQ(slotRows, textureRows);
+}
+
 TEST_F(RealSenseDeviceTest, DepthColoursChangedWhileStreamingReachTheNextPictures)
 {
     RealSenseTestSdk& sdk = Sdk();
