@@ -231,6 +231,17 @@ protected:
         Switch(*d, true);
         return d;
     }
+    // A device on the test camera with its settings read from `json`, once it streams.
+    RealSenseReceiverDeviceNode* Streaming(const char* json)
+    {
+        RealSenseReceiverDeviceNode* d = AddRealSense(kRealSenseSource);
+        if (!d) return nullptr;
+        rapidjson::Document doc;
+        doc.Parse(json);
+        d->ReadDeviceJson(doc);
+        if (!FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); }) || !d->IsRunning()) return nullptr;
+        return d;
+    }
     // Program frames with the device controller's status step, until no capture is left
     // that a device let go of.
     bool UntilCapturesEnded()
@@ -523,14 +534,9 @@ TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
 TEST_F(RealSenseDeviceTest, TheDepthPictureKeepsItsColoursInBgrOrder)
 {
     Sdk();
-    RealSenseReceiverDeviceNode* d = AddRealSense(kRealSenseSource);
-    ASSERT_NE(d, nullptr);
-    rapidjson::Document doc;
-    doc.Parse(R"({"stereo_resolution": 0, "stereo_color_scheme": 1, "stereo_min_distance": 0.5,
-                  "stereo_max_distance": 4.5})");
-    d->ReadDeviceJson(doc);
-    ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
-    ASSERT_TRUE(d->IsRunning()) << log.Text();
+    RealSenseReceiverDeviceNode* d = Streaming(R"({"stereo_resolution": 0, "stereo_color_scheme": 1,
+                                                  "stereo_min_distance": 0.5, "stereo_max_distance": 4.5})");
+    ASSERT_NE(d, nullptr) << log.Text();
     const cv::Mat depth = d->DepthImage().GetImage().clone();
     const cameratest::Pixels p = cameratest::ReadBack(*d->GetTexture());
     ASSERT_EQ(depth.cols, p.width);
@@ -561,14 +567,9 @@ TEST_F(RealSenseDeviceTest, TheDepthPictureKeepsItsColoursInBgrOrder)
 TEST_F(RealSenseDeviceTest, DepthColoursChangedWhileStreamingReachTheNextPictures)
 {
     RealSenseTestSdk& sdk = Sdk();
-    RealSenseReceiverDeviceNode* d = AddRealSense(kRealSenseSource);
-    ASSERT_NE(d, nullptr);
-    rapidjson::Document doc;
-    doc.Parse(R"({"stereo_resolution": 0, "stereo_color_scheme": 2, "stereo_min_distance": 0.5,
-                  "stereo_max_distance": 4.5})");
-    d->ReadDeviceJson(doc);
-    ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
-    ASSERT_TRUE(d->IsRunning()) << log.Text();
+    RealSenseReceiverDeviceNode* d = Streaming(R"({"stereo_resolution": 0, "stereo_color_scheme": 2,
+                                                  "stereo_min_distance": 0.5, "stereo_max_distance": 4.5})");
+    ASSERT_NE(d, nullptr) << log.Text();
     // Black to white and back, edited as the panel edits them, while the thread goes on
     // colouring frames: a few hundred edits over a dozen frame sets.
     auto edit = [d](int i) {
