@@ -46,10 +46,10 @@ protected:
         return v;
     }
     // Writes the sheet through the worker's body; its text laid out as on the page.
-    std::string Export(int32_t expectedState = 2)
+    std::string Export(int32_t expectedState = 2, const std::string& project = "Gala")
     {
         std::atomic<int32_t> state{1};
-        RunPersonalityPdfExport(SnapshotLayerDmx(*layer, "Show"), "Gala", state);
+        RunPersonalityPdfExport(SnapshotLayerDmx(*layer, "Show"), project, state);
         EXPECT_EQ(state.load(), expectedState);
         return vxtest::CommandOutput("pdftotext -layout '" + PersonalityPdfPath().string() + "' -");
     }
@@ -243,10 +243,7 @@ TEST_F(PersonalityPdfTest, NamesWithAccentedLettersAreShownAsWritten)
     Add(VariableType_Float, "Größe");
     Add(VariableType_Float, "Prix €");
     Add(VariableType_Float, "Kanji 漢");
-    std::atomic<int32_t> state{1};
-    RunPersonalityPdfExport(SnapshotLayerDmx(*layer, "Show"), "Fête", state);
-    ASSERT_EQ(state.load(), 2);
-    const std::string text = vxtest::CommandOutput("pdftotext -layout '" + PersonalityPdfPath().string() + "' -");
+    const std::string text = Export(2, "Fête");
     for (const char* part : {"Bühne Süd", "Fête", "Größe", "Prix €", "Kanji ?", "Bühne Süd DMX Personality"})
         EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
 }
