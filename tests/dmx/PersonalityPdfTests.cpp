@@ -46,10 +46,10 @@ protected:
         return v;
     }
     // Writes the sheet through the worker's body; its text laid out as on the page.
-    std::string Export(int32_t expectedState = 2)
+    std::string Export(int32_t expectedState = 2, const std::string& project = "Gala")
     {
         std::atomic<int32_t> state{1};
-        RunPersonalityPdfExport(SnapshotLayerDmx(*layer, "Show"), "Gala", state);
+        RunPersonalityPdfExport(SnapshotLayerDmx(*layer, "Show"), project, state);
         EXPECT_EQ(state.load(), expectedState);
         return vxtest::CommandOutput("pdftotext -layout '" + PersonalityPdfPath().string() + "' -");
     }
@@ -232,4 +232,18 @@ TEST_F(PersonalityPdfTest, EachComponentRowGivesItsOwnDefault)
         ASSERT_EQ(row->sheetTexts.size(), c.defaults.size());
         for (size_t k = 0; k < c.defaults.size(); ++k) EXPECT_EQ(row->sheetTexts[k][2], c.defaults[k]) << "component " << k;
     }
+}
+
+// Names are UTF-8: the sheet shows their accented letters (and the euro sign) as they are
+// written, in every place a name stands; a letter the sheet's fonts cannot show becomes "?".
+TEST_F(PersonalityPdfTest, NamesWithAccentedLettersAreShownAsWritten)
+{
+    layer->Name.SetText("Bühne Süd");
+    layer->SetDmxAddress(1, 1);
+    Add(VariableType_Float, "Größe");
+    Add(VariableType_Float, "Prix €");
+    Add(VariableType_Float, "Kanji 漢");
+    const std::string text = Export(2, "Fête");
+    for (const char* part : {"Bühne Süd", "Fête", "Größe", "Prix €", "Kanji ?", "Bühne Süd DMX Personality"})
+        EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
 }

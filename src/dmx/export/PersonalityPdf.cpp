@@ -1,6 +1,7 @@
 #include "dmx/export/PersonalityPdf.h"
 
 #include "core/util/LogMessage.h"
+#include "core/util/TextConversion.h"
 #include "platform/AppFolders.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <numeric>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -43,6 +45,48 @@ enum Column : size_t
     Col_Max,
     Col_Def,
 };
+
+// The sheet's fonts show the Windows-1252 letters (the Latin-1 ones, the euro sign, curly
+// quotes, dashes, Œ, Š, Ž, ...): names are UTF-8, and their bytes handed on as they are were
+// read by the fonts as other letters ("Bühne" showed as "Bˆ…hne"). A character the fonts have
+// no letter for, and a byte that is no UTF-8, shows as "?".
+char WinAnsiLetter(char32_t c)
+{
+    if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
+    if (c >= 0xA0 && c <= 0xFF) return static_cast<char>(c);
+    static const struct
+    {
+        char32_t code;
+        unsigned char letter;
+    } kHigh[] = {{0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
+                 {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
+                 {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
+                 {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
+                 {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
+    for (const auto& h : kHigh)
+        if (h.code == c) return static_cast<char>(h.letter);
+    return '?';
+}
+
+std::string ToSheetText(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    try
+    {
+        for (const wchar_t c : Utf8ToWide(utf8)) out += WinAnsiLetter(static_cast<char32_t>(c));
+    }
+    catch (const std::range_error&)
+    {
+        out.clear();
+        for (const char c : utf8)
+        {
+            const auto byte = static_cast<unsigned char>(c);
+            out += byte < 0x80 ? WinAnsiLetter(byte) : '?';
+        }
+    }
+    return out;
+}
 
 fs::path ResourceFolder()
 {
@@ -129,7 +173,7 @@ void DMXPersonalityPdf::DrawAddress(int universe, int channel)
 void DMXPersonalityPdf::MeasureColumns(int& endUniverse, int& endChannel)
 {
     auto widen = [this](size_t column, const std::string& text) {
-        mWidths[column] = std::max(mWidths[column], std::floor(TextWidth(mRegular, kTableFontSize, text)));
+        mWidths[column] = std::max(mWidths[column], std::floor(TextWidth(mRegular, kTableFontSize, ToSheetText(text))));
     };
     for (size_t i = 0; i < mHeaders.size(); ++i) widen(i, mHeaders[i]);
     int universe = mLayer.universe;
@@ -246,8 +290,8 @@ void DMXPersonalityPdf::DrawCell(size_t column, const std::string& text, HPDF_Fo
 {
     float left = kMargin + kInset;
     for (size_t i = 0; i < column; ++i) left += mWidths[i];
-    std::string shown = text;
-    if (column == Col_Name || column == Col_Type) shown = FitText(text, mWidths[column] - kInset);
+    std::string shown = ToSheetText(text);
+    if (column == Col_Name || column == Col_Type) shown = FitText(shown, mWidths[column] - kInset);
     HPDF_Page_SetFontAndSize(mPage, font, kTableFontSize);
     HPDF_Page_BeginText(mPage);
     HPDF_Page_TextOut(mPage, left, mY + kTableFontSize / 3.0f, shown.c_str());
@@ -278,7 +322,8 @@ void DMXPersonalityPdf::DecoratePages()
     const Image header = load(0);
     const Image footer = load(1);
     const int count = static_cast<int>(mPages.size());
-    const std::string title = mLayer.name + " DMX Personality";
+    const std::string title = ToSheetText(mLayer.name + " DMX Personality");
+    const std::string timestamp = ToSheetText(mTimestamp);
     for (int p = 0; p < count; ++p)
     {
         HPDF_Page page = mPages[static_cast<size_t>(p)];
@@ -296,7 +341,7 @@ void DMXPersonalityPdf::DecoratePages()
         HPDF_Page_SetFontAndSize(page, mRegular, kTableFontSize);
         const std::string number = std::to_string(p + 1) + "/" + std::to_string(count);
         const float top = kFooterBaseline + 12.0f;
-        for (const auto& [text, align] : {std::pair{title, HPDF_TALIGN_LEFT}, std::pair{mTimestamp, HPDF_TALIGN_CENTER},
+        for (const auto& [text, align] : {std::pair{title, HPDF_TALIGN_LEFT}, std::pair{timestamp, HPDF_TALIGN_CENTER},
                                           std::pair{number, HPDF_TALIGN_RIGHT}})
         {
             HPDF_Page_BeginText(page);
@@ -317,8 +362,8 @@ bool DMXPersonalityPdf::Write(const fs::path& file)
     AddPage();
     mHeight = HPDF_Page_GetHeight(mPage);
     mWidth = HPDF_Page_GetWidth(mPage);
-    mRegular = HPDF_GetFont(mDoc, "Helvetica", nullptr);
-    mBold = HPDF_GetFont(mDoc, "Helvetica-Bold", nullptr);
+    mRegular = HPDF_GetFont(mDoc, "Helvetica", "WinAnsiEncoding");
+    mBold = HPDF_GetFont(mDoc, "Helvetica-Bold", "WinAnsiEncoding");
 
     const int startUniverse = mLayer.universe;
     const int startChannel = mLayer.channel;
@@ -335,9 +380,10 @@ bool DMXPersonalityPdf::Write(const fs::path& file)
         HPDF_Page_EndText(mPage);
         if (value)
         {
+            const std::string shown = ToSheetText(*value);
             HPDF_Page_SetFontAndSize(mPage, mBold, kInfoSize);
             HPDF_Page_BeginText(mPage);
-            HPDF_Page_TextOut(mPage, 2.0f * kMargin, mY, value->c_str());
+            HPDF_Page_TextOut(mPage, 2.0f * kMargin, mY, shown.c_str());
             HPDF_Page_EndText(mPage);
         }
     };

@@ -77,9 +77,11 @@ void RealSenseReader::Update(bool wantColor, bool wantDepth)
         if (!frame || !HoldsPixels(*frame, 2) || !colorizer) return;
         vxrs::VideoFrame coloured;
         if (!colorizer->Colorize(*frame, coloured) || !HoldsPixels(coloured, 3)) return;
-        // Wrapped at the size the colorizer made, which its pixels were checked against.
+        // Wrapped at the size the colorizer made, which its pixels were checked against. The
+        // colorizer gives red, green, blue; the picture goes on in OpenCV's blue, green, red
+        // like the colour one, which is how the nodes and the people tracker read it.
         const cv::Mat wrapped(coloured.height, coloured.width, CV_8UC3, coloured.data.data());
-        wrapped.copyTo(*depthImage);
+        cv::cvtColor(wrapped, *depthImage, cv::COLOR_RGB2BGR);
         cv::flip(*depthImage, *depthImage, 0);
     }
 }

@@ -396,9 +396,9 @@ void RealSenseReceiverDeviceNode::TakeFrames()
     if (capture->running.load() && !depth.empty() && depth.type() == CV_8UC3)
     {
         // The reader's rows run bottom first, which is how GL stores a texture: uploaded as
-        // they are, the picture stands upright.
+        // they are, the picture stands upright. Its channels are OpenCV's blue, green, red.
         GlTexture::Format format;
-        format.dataFormat = GL_RGB;
+        format.dataFormat = GL_BGR;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const cv::Mat packed = depth.isContinuous() ? depth : depth.clone();
         depthTexture = GlTexture::Create2D(packed.cols, packed.rows, packed.data, format);

@@ -231,6 +231,17 @@ protected:
         Switch(*d, true);
         return d;
     }
+    // A device on the test camera with its settings read from `json`, once it streams.
+    RealSenseReceiverDeviceNode* Streaming(const char* json)
+    {
+        RealSenseReceiverDeviceNode* d = AddRealSense(kRealSenseSource);
+        if (!d) return nullptr;
+        rapidjson::Document doc;
+        doc.Parse(json);
+        d->ReadDeviceJson(doc);
+        if (!FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); }) || !d->IsRunning()) return nullptr;
+        return d;
+    }
     // Program frames with the device controller's status step, until no capture is left
     // that a device let go of.
     bool UntilCapturesEnded()
@@ -516,17 +527,49 @@ TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
 // every frame with them: each frame takes one whole set of options, and the last one set is
 // the one the pictures show. (The thread checker of scripts/sanitize reports the two threads
 // meeting on the colorizer's options when they are not guarded.)
+// The colourised depth picture is an OpenCV picture like the colour one, its channels in
+// blue, green, red order, as the nodes and the people tracker read it; the device's texture
+// shows the same colours. "Classic" colours near blue: the near pixels of the slot are blue
+// read as BGR, and those of the texture blue read as RGB.
+TEST_F(RealSenseDeviceTest, TheDepthPictureKeepsItsColoursInBgrOrder)
+{
+    Sdk();
+    RealSenseReceiverDeviceNode* d = Streaming(R"({"stereo_resolution": 0, "stereo_color_scheme": 1,
+                                                  "stereo_min_distance": 0.5, "stereo_max_distance": 4.5})");
+    ASSERT_NE(d, nullptr) << log.Text();
+    const cv::Mat depth = d->DepthImage().GetImage().clone();
+    const cameratest::Pixels p = cameratest::ReadBack(*d->GetTexture());
+    ASSERT_EQ(depth.cols, p.width);
+    ASSERT_EQ(depth.rows, p.height);
+    // Near is at the left: column 3, in every row that has a depth.
+    int slotRows = 0, textureRows = 0;
+    for (int y = 0; y < depth.rows; ++y)
+    {
+        const cv::Vec3b bgr = depth.at<cv::Vec3b>(y, 3);
+        if (bgr != cv::Vec3b(0, 0, 0))
+        {
+            ++slotRows;
+            EXPECT_GT(bgr[0], 200) << "slot row " << y << ": blue";
+            EXPECT_LT(bgr[2], 60) << "slot row " << y << ": red";
+        }
+        const cameratest::Rgba8 rgba = p.At(3, y);
+        if (rgba[0] != 0 || rgba[1] != 0 || rgba[2] != 0)
+        {
+            ++textureRows;
+            EXPECT_GT(rgba[2], 200) << "texture row " << y << ": blue";
+            EXPECT_LT(rgba[0], 60) << "texture row " << y << ": red";
+        }
+    }
+    EXPECT_GT(slotRows, 0);
+    EXPECT_EQ(slotRows, textureRows);
+}
+
 TEST_F(RealSenseDeviceTest, DepthColoursChangedWhileStreamingReachTheNextPictures)
 {
     RealSenseTestSdk& sdk = Sdk();
-    RealSenseReceiverDeviceNode* d = AddRealSense(kRealSenseSource);
-    ASSERT_NE(d, nullptr);
-    rapidjson::Document doc;
-    doc.Parse(R"({"stereo_resolution": 0, "stereo_color_scheme": 2, "stereo_min_distance": 0.5,
-                  "stereo_max_distance": 4.5})");
-    d->ReadDeviceJson(doc);
-    ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
-    ASSERT_TRUE(d->IsRunning()) << log.Text();
+    RealSenseReceiverDeviceNode* d = Streaming(R"({"stereo_resolution": 0, "stereo_color_scheme": 2,
+                                                  "stereo_min_distance": 0.5, "stereo_max_distance": 4.5})");
+    ASSERT_NE(d, nullptr) << log.Text();
     // Black to white and back, edited as the panel edits them, while the thread goes on
     // colouring frames: a few hundred edits over a dozen frame sets.
     auto edit = [d](int i) {
@@ -703,6 +746,26 @@ TEST_F(RealSenseDeviceTest, AStartThatFailsIsLoggedAndSwitchesRunningOff)
         EXPECT_TRUE(log.Contains(c.line)) << log.Text();
         controller->Clear();
         sdk.reset();
+    }
+}
+
+// The camera is opened by the serial in the source's last parentheses (up to its ")", or to
+// the end without one); a source without parentheses is the serial itself.
+TEST_F(RealSenseDeviceTest, TheSerialIsTheTextInTheLastParentheses)
+{
+    RealSenseTestSdk& sdk = Sdk();
+    for (const char* source : {"Intel RealSense D435 (VXRS0001)", "VXRS0001", "Bay (left) (VXRS0001)",
+                               "Bay (VXRS0001", "Bay (VXRS0001) spare"})
+    {
+        SCOPED_TRACE(source);
+        RealSenseReceiverDeviceNode* d = AddRealSense(source);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
+        EXPECT_TRUE(d->IsRunning()) << log.Text();
+        EXPECT_EQ(sdk.lastSerial, vxrs::kTestCameraSerial);
+        // Closed again, so the next source's device finds the camera free.
+        Switch(*d, false);
+        ASSERT_TRUE(FramesUntil([&] { return !d->Opened(); }));
     }
 }
 
