@@ -84,9 +84,10 @@ void StypeReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t 
         return;
     }
     // The rate: datagrams counted over whole seconds of the wall clock, so a burst of queued
-    // datagrams read at once neither divides by zero nor reports a rate nobody sent.
+    // datagrams read at once neither divides by zero nor reports a rate nobody sent. A window
+    // holds the datagrams from its start up to the one that closes it, which opens the next
+    // window: counted in both, the first second of a steady stream read one datagram more.
     if (rateWindowStart == 0) rateWindowStart = nowNs;
-    ++rateWindowCount;
     if (nowNs - rateWindowStart >= kRateWindowNs)
     {
         const double seconds = double(nowNs - rateWindowStart) / double(kRateWindowNs);
@@ -94,6 +95,7 @@ void StypeReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t 
         rateWindowStart = nowNs;
         rateWindowCount = 0;
     }
+    ++rateWindowCount;
     // The packet carries no frame rate: the rate fields tell the measured packets per second
     // over one second, the tracking system's own rate, never a zero denominator.
     TimecodeReading time;
