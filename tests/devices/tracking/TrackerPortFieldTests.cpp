@@ -4,6 +4,8 @@
 // one is one undo step, and each press of a step button is one more; while a tracker runs its
 // port is shown, not edited. The PosiStageNet and StagePrecision receivers' group fields too.
 #include "devices/tracking/TrackerTestWorld.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/JsonWriter.h"
 #include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "devices/ndi/NDISenderDeviceNode.h"
 #include "devices/tracking/freed/FreeDCodec.h"
@@ -21,6 +23,7 @@
 #include "ui/PanelTestKit.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <functional>
 #include <string>
@@ -277,12 +280,34 @@ TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePan
         r->RefreshStatus();
     };
 
+    // The group the receiver saves, and joins at its next open on whichever machine runs it.
+    const auto savedGroup = [&] {
+        std::string text;
+        JsonWriter w(text);
+        r->WriteDeviceJson(w);
+        rapidjson::Document d;
+        d.Parse(text.c_str());
+        return d.IsObject() && d.HasMember("Multicast address") ? std::string(d["Multicast address"].GetString())
+                                                                 : std::string("(none)");
+    };
+    // Typed while stopped, the group is one undo step, and its record reaches the peers, one of
+    // which may be the machine the receiver runs on.
     const ImVec2 group = Where("Multicast Address");
     ASSERT_GE(group.x, 0.0f) << PanelText();
+    const std::size_t before = undo->History().size();
+    std::vector<SentClusterMessage>& sent = DefaultClusterLink().sent;
+    sent.clear();
     RetypeAt(group.x, group.y, "239.1.2.3");
     Mouse(0, 690, false);
     Redraw();
-    EXPECT_EQ(r->MulticastGroup, "239.1.2.3");
+    EXPECT_EQ(savedGroup(), "239.1.2.3");
+    EXPECT_EQ(undo->History().size(), before + 1);
+    ASSERT_EQ(sent.size(), 1u) << "the group reaches the peers";
+    EXPECT_NE(sent[0].payload.find("239.1.2.3"), std::string::npos) << sent[0].payload;
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(savedGroup(), vxpsn::kDefaultGroup);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(savedGroup(), "239.1.2.3");
 
     vxpsn::PsnEncoder source("rig");
     r->SetLatency(3);

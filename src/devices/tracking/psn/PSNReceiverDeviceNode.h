@@ -9,6 +9,8 @@
 #include "devices/tracking/VReceiverTrackerDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
 
+#include "core/object/VXProperty.h"
+
 #include <array>
 #include <atomic>
 #include <optional>
@@ -43,6 +45,8 @@ enum PSNDataType
     PSNDataType_Count
 };
 extern const char* const kPSNDataTypeNames[PSNDataType_Count];
+
+inline constexpr uint32_t kPSNReceiverGroupPropertyId = 220;
 
 class PSNReceiverDeviceNode : public VReceiverTrackerDeviceNode
 {
@@ -83,7 +87,8 @@ public:
     static bool ParseRelayJson(const std::string& text, PSNFrameRecord& record);
 
     std::string InterfaceAddress;
-    std::string MulticastGroup = vxpsn::kDefaultGroup;
+    // A property, so that an edit is an undo step and reaches the machine the receiver runs on.
+    VXSizedStringProperty<32> MulticastGroup;  // 220
     std::array<std::atomic<bool>, PSNDataType_Count> DataTypes;
 
 private:
@@ -95,6 +100,9 @@ private:
     void ReceiveLoop();
 
     std::unique_ptr<vxpsn::PsnSocket> socket;
+    // The group the open socket joined, which it leaves at the close whatever the property
+    // holds by then.
+    std::string joinedGroup;
     std::unique_ptr<vxpsn::PsnDecoder> decoder;
     std::thread receiveThread;
     // The frame id of the last data frame this receiver queued; unset after every open, so a
