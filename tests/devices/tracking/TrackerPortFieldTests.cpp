@@ -334,15 +334,27 @@ TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePan
         {"Position", PSNDataType_Position, &PSNReceiverDeviceNode::GetTrackerPosition, {7, 8, 9}},
         {"Orientation", PSNDataType_Orientation, &PSNReceiverDeviceNode::GetTrackerOrientation, {0.5f, 0.25f, 0.125f}},
     };
+    // Each switch is an undo step whose record reaches the peers, and the receive side follows
+    // it, an undo too.
     for (const Case& c : cases)
     {
         const ImVec2 box = Where(c.box);
         ASSERT_GE(box.x, 0.0f) << c.box << "\n" << PanelText();
+        const std::size_t steps = undo->History().size(), records = sent.size();
         LetASecondPass();
         Click(box.x, box.y);
         Mouse(0, 690, false);
         Redraw();
         EXPECT_FALSE(r->DataTypes[c.type].load()) << c.box;
+        EXPECT_EQ(undo->History().size(), steps + 1) << c.box;
+        EXPECT_EQ(sent.size(), records + 1) << c.box << ": the switch reaches the peers";
+        if (undo->History().size() == steps + 1)
+        {
+            ASSERT_TRUE(undo->Undo()) << c.box;
+            EXPECT_TRUE(r->DataTypes[c.type].load()) << c.box;
+            ASSERT_TRUE(undo->Redo()) << c.box;
+            EXPECT_FALSE(r->DataTypes[c.type].load()) << c.box;
+        }
         r->SetLatency(0);
         feed(source, {7, 8, 9});
         glm::vec3 out(-1.0f);

@@ -41,10 +41,17 @@ void WriteNumber(JsonWriter& w, float v) { w.Double(std::isfinite(v) ? double(v)
 
 PSNReceiverDeviceNode::PSNReceiverDeviceNode(uint32_t id, const glm::vec2& position)
     : VReceiverTrackerDeviceNode(id, DeviceType_PsnReceiver, position),
-      MulticastGroup(this, kPSNReceiverGroupPropertyId, vxpsn::kDefaultGroup, RecordPropertyChange)
+      MulticastGroup(this, kPSNReceiverGroupPropertyId, vxpsn::kDefaultGroup, RecordPropertyChange),
+      TakePosition(this, kPSNReceiverTakePositionPropertyId, true, RecordPropertyChange),
+      TakeOrientation(this, kPSNReceiverTakePositionPropertyId + 1, true, RecordPropertyChange),
+      TakeSpeed(this, kPSNReceiverTakePositionPropertyId + 2, true, RecordPropertyChange),
+      TakeAcceleration(this, kPSNReceiverTakePositionPropertyId + 3, true, RecordPropertyChange),
+      TakeTargetPosition(this, kPSNReceiverTakePositionPropertyId + 4, true, RecordPropertyChange)
 {
     AddProperty(&MulticastGroup);
-    for (auto& on : DataTypes) on = true;
+    DataTypeSwitches = {&TakePosition, &TakeOrientation, &TakeSpeed, &TakeAcceleration, &TakeTargetPosition};
+    for (VXProperty<bool>* p : DataTypeSwitches) AddProperty(p);
+    TakeDataTypes();
     IsSender = false;
     Port.SetSilently(vxpsn::kDefaultPort);
     nodeFlags |= DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit;
@@ -167,9 +174,23 @@ void PSNReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t le
     frames.Append(record, FrameNumber());
 }
 
+void PSNReceiverDeviceNode::TakeDataTypes()
+{
+    for (int i = 0; i < PSNDataType_Count; ++i) DataTypes[i] = DataTypeSwitches[i]->Value();
+}
+
+void PSNReceiverDeviceNode::OnPropertyChanged(int propertyId)
+{
+    VReceiverTrackerDeviceNode::OnPropertyChanged(propertyId);
+    if (propertyId >= int(kPSNReceiverTakePositionPropertyId) &&
+        propertyId < int(kPSNReceiverTakePositionPropertyId) + PSNDataType_Count)
+        TakeDataTypes();
+}
+
 void PSNReceiverDeviceNode::RefreshStatus()
 {
     StepRunningState();
+    TakeDataTypes();
     std::lock_guard<std::mutex> lock(deviceMutex);
     frames.Step(Latency);
 }
@@ -313,7 +334,9 @@ void PSNReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
     w.String(MulticastGroup.Text());
     w.Key("Latency");
     w.Int(Latency);
-    WriteDataTypeFlags(w, kPSNDataTypeNames, std::vector<bool>(std::begin(DataTypes), std::end(DataTypes)));
+    std::vector<bool> on;
+    for (const VXProperty<bool>* p : DataTypeSwitches) on.push_back(p->Value());
+    WriteDataTypeFlags(w, kPSNDataTypeNames, on);
     w.EndObject();
 }
 
@@ -324,7 +347,9 @@ void PSNReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
     std::string text;
     if (ReadJsonString("Multicast address", value, text)) MulticastGroup.SetText(text);
     if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kMaxLatency);
-    ReadDataTypeFlags(value, kPSNDataTypeNames, PSNDataType_Count, [this](size_t i, bool on) { DataTypes[i] = on; });
+    ReadDataTypeFlags(value, kPSNDataTypeNames, PSNDataType_Count,
+                      [this](size_t i, bool on) { DataTypeSwitches[i]->SetSilently(on); });
+    TakeDataTypes();
 }
 
 std::string PSNReceiverDeviceNode::DataLogText() const { return dataLog.Text(); }
@@ -384,10 +409,7 @@ void PSNReceiverDeviceNode::DrawSettings()
             dataLog.AppendLine("%s", text.c_str());
         }
         for (int i = 0; i < PSNDataType_Count; ++i)
-        {
-            bool on = DataTypes[i];
-            if (ImGui::Checkbox(kPSNDataTypeNames[i], &on)) DataTypes[i] = on;
-        }
+            if (CheckboxProperty(kPSNDataTypeNames[i], *DataTypeSwitches[i])) TakeDataTypes();
         dataLog.Draw(true);
     }
 }
