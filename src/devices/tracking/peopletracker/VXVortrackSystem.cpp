@@ -522,7 +522,9 @@ VortrackTrackingSettings VXVortrackSystem::TrackingSettings() const
     s.interpolation = Interpolation.current;
     s.interpolationMultiplier = InterpolationMultiplier.current;
     s.extendLifetime = ExtendLifetime.current;
-    s.maxMissedFrames = MaxMissedFrames.current;
+    // The panel's range, however the count arrived (a file, a peer): kept longer, a lost
+    // person drifts on and holds one of the "Max results" places.
+    s.maxMissedFrames = std::clamp(MaxMissedFrames.current, 0, 60);
     s.prediction = Prediction.current;
     s.predictionRate = PredictionRate.current;
     s.maxDistance = MaxDistance.current;
