@@ -149,25 +149,38 @@ TEST_F(StypeDeviceTest, ABurstCountsTowardsARateOverWholeSecondsAndShortDatagram
 
 // A steady stream reads its own rate from the first second on: each second counts the
 // datagrams that arrived in it once, so the datagram that closes a second opens the next one
-// and is not counted in both. The rate is what a timeline group chasing the receiver's
-// timecode takes as its frames per second.
-TEST_F(StypeDeviceTest, ASteadyStreamReadsItsOwnRateFromTheFirstSecondOn)
+// and is not counted in both. A pause of the tracking system is no second of a slow stream:
+// the rate it had stays until the first whole second after it. The rate is what a timeline
+// group chasing the receiver's timecode takes as its frames per second (frames / rate).
+TEST_F(StypeDeviceTest, ASteadyStreamReadsItsOwnRateFromTheFirstSecondOnAndThroughAPause)
 {
     const std::vector<uint8_t> d = EncodePacket(StypeFrame{}, {1, 2, 3, 4});
     for (const int rate : {25, 40, 50})
     {
         auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
         r->Running.SetSilently(true);
-        const int64_t start = 1'000'000'000, step = 1'000'000'000 / rate;
-        for (int k = 0, second = 1; second <= 3; ++second)
-        {
-            // Up to and with the datagram at the second's end.
-            for (; k <= second * rate; ++k) r->ReceiveDatagram(d.data(), d.size(), d.size(), "test", start + k * step);
+        const int64_t step = 1'000'000'000 / rate;
+        int64_t at = 1'000'000'000;
+        const auto expectRate = [&](const char* when) {
             TimecodeReading tc;
-            ASSERT_TRUE(r->GetTimecode(tc));
-            EXPECT_EQ(r->PacketsPerSecond(), rate) << rate << " per second, second " << second;
-            EXPECT_EQ(tc.rateNumerator, rate) << rate << " per second, second " << second;
-            EXPECT_EQ(tc.rateDenominator, 1);
+            ASSERT_TRUE(r->GetTimecode(tc)) << when;
+            EXPECT_EQ(r->PacketsPerSecond(), rate) << rate << " per second, " << when;
+            EXPECT_EQ(tc.rateNumerator, rate) << rate << " per second, " << when;
+            EXPECT_EQ(tc.rateDenominator, 1) << when;
+        };
+        // Three seconds, each up to and with the datagram at its end.
+        for (int k = 0; k <= 3 * rate; ++k, at += step)
+        {
+            r->ReceiveDatagram(d.data(), d.size(), d.size(), "test", at);
+            if (k > 0 && k % rate == 0) expectRate(("second " + std::to_string(k / rate)).c_str());
+        }
+        // Half a second more, ten seconds of silence, then the stream again.
+        for (int k = 0; k < rate / 2; ++k, at += step) r->ReceiveDatagram(d.data(), d.size(), d.size(), "test", at);
+        at += 10'000'000'000;
+        for (int k = 0; k <= rate; ++k, at += step)
+        {
+            r->ReceiveDatagram(d.data(), d.size(), d.size(), "test", at);
+            expectRate(("datagram " + std::to_string(k) + " after the pause").c_str());
         }
         r->Running.SetSilently(false);
     }
