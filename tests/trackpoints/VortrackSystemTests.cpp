@@ -385,6 +385,55 @@ TEST_F(VortrackSystemTest, ASimulatedRunFindsPeopleAtThePropsUnderTheSensor)
     EXPECT_TRUE(s->people.empty());
 }
 
+// "Missed frames" is 0 to 60 in the panel; a file's larger count keeps a lost person no longer
+// than 60 tracking steps. Kept for its count, the person would drift on along its velocity for
+// as long and hold one of the "Max results" places, so that no one new would be tracked.
+TEST_F(VortrackSystemTest, AFileCountOfMissedFramesKeepsALostPersonNoLongerThanThePanelsLongest)
+{
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    auto* prop = Add<VProp>({1.0f, 0.0f, 0.5f});
+    rapidjson::Document doc;
+    doc.Parse(R"({"simulatorMode": true, "extendLifetime": true, "maxMissedFrames": 100000, "Running": true})");
+    s->ReadDataJson(doc);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return s->people.size() == 1u; }, [&] { s->UpdateFrame(); }));
+
+    // The prop leaves the stage: from the next cycle on, no point is made for it.
+    prop->Hidden.SetSilently(true);
+    const int lostAt = s->cyclesDone;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return s->people.empty() || s->cyclesDone > lostAt + 200; },
+                                  [&] { s->UpdateFrame(); }));
+    EXPECT_TRUE(s->people.empty()) << "still tracked " << s->cyclesDone - lostAt << " steps after it was lost";
+    // Kept for the longest the panel offers (a cycle that was under way still saw the prop).
+    EXPECT_GE(s->cyclesDone - lostAt, 60);
+    EXPECT_LE(s->cyclesDone - lostAt, 63);
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    s->UpdateFrame();
+}
+
+// "Validation frames" is 0 to 60 in the panel; with a file's larger count a person is
+// reported, and drawn, once it was tracked for 60 updates, not for the file's 100000 (half an
+// hour of a show in which the system reports nobody).
+TEST_F(VortrackSystemTest, AFileCountOfValidationFramesReportsAPersonTrackedForThePanelsLongest)
+{
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    Add<VProp>({1.0f, 0.0f, 0.5f});
+    rapidjson::Document doc;
+    doc.Parse(R"({"simulatorMode": true, "validationFrames": 100000, "Running": true})");
+    s->ReadDataJson(doc);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return s->people.size() == 1u && s->people[0]->age >= 60; },
+                                  [&] { s->UpdateFrame(); }));
+    EXPECT_EQ(s->ReportedPeople().size(), 1u) << "tracked for " << s->people[0]->age << " updates";
+    EXPECT_EQ(s->ValidationFrames.current, 100000) << "the stored count stays";
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    s->UpdateFrame();
+}
+
 TEST_F(VortrackSystemTest, DatagramsReachAPythonListenerAndOwnEchoesAreNotQueued)
 {
     // A python listener on 127.0.0.2 takes one datagram and prints what its JSON holds.

@@ -240,7 +240,7 @@ TEST_F(PsnDeviceTest, DeviceJsonRoundTripsAndReadsOnlyTheFirstFiveDataTypes)
                       {"Target position":false},{"Position":true}]})");
     r->ReadDeviceJson(d);
     EXPECT_EQ(r->Port.Value(), 7000);
-    EXPECT_EQ(r->MulticastGroup, "239.1.2.3");
+    EXPECT_STREQ(r->MulticastGroup.Text(), "239.1.2.3");
     EXPECT_EQ(r->Latency, 3);
     EXPECT_FALSE(r->DataTypes[PSNDataType_Position]);     // the sixth element is not read
     EXPECT_TRUE(r->DataTypes[PSNDataType_Orientation]);   // no member: unchanged
@@ -287,7 +287,7 @@ TEST_F(PsnDeviceTest, ReceiverRefusesAGroupOutsideTheMulticastRangeAndTurnsRunni
     r->Port.SetSilently(0);  // any free port: nothing is joined or received
     for (const char* group : {"10.1.2.3", "letters", "240.0.0.1"})
     {
-        r->MulticastGroup = group;
+        r->MulticastGroup.SetText(group);
         r->Running.SetSilently(true);
         r->EnabledState = true;
         r->RefreshStatus();
@@ -331,7 +331,7 @@ TEST_F(PsnDeviceTest, AReceiverThatFailsToOpenTurnsRunningOffAsOneUndoStep)
     auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
     RunOnLoopback(*r);
     r->Port.SetSilently(0);
-    r->MulticastGroup = "10.1.2.3";  // refused: the open fails
+    r->MulticastGroup.SetText("10.1.2.3");  // refused: the open fails
     // The user switches the receiver on; the next device step finds that it cannot open.
     r->Running.Set(true);
     const size_t before = undo->History().size();
@@ -837,7 +837,7 @@ TEST_F(PsnDeviceTest, ReceiversOnOnePortTakeOnlyTheFramesOfTheirOwnGroup)
         {
             s.receiver = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
             RunOnLoopback(*s.receiver);
-            s.receiver->MulticastGroup = s.group;
+            s.receiver->MulticastGroup.SetText(s.group);
             s.receiver->Running.SetSilently(true);
             s.receiver->EnabledState = true;
             s.receiver->RefreshStatus();

@@ -4,6 +4,8 @@
 // one is one undo step, and each press of a step button is one more; while a tracker runs its
 // port is shown, not edited. The PosiStageNet and StagePrecision receivers' group fields too.
 #include "devices/tracking/TrackerTestWorld.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/JsonWriter.h"
 #include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "devices/ndi/NDISenderDeviceNode.h"
 #include "devices/tracking/freed/FreeDCodec.h"
@@ -21,6 +23,7 @@
 #include "ui/PanelTestKit.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <functional>
 #include <string>
@@ -277,12 +280,34 @@ TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePan
         r->RefreshStatus();
     };
 
+    // The group the receiver saves, and joins at its next open on whichever machine runs it.
+    const auto savedGroup = [&] {
+        std::string text;
+        JsonWriter w(text);
+        r->WriteDeviceJson(w);
+        rapidjson::Document d;
+        d.Parse(text.c_str());
+        return d.IsObject() && d.HasMember("Multicast address") ? std::string(d["Multicast address"].GetString())
+                                                                 : std::string("(none)");
+    };
+    // Typed while stopped, the group is one undo step, and its record reaches the peers, one of
+    // which may be the machine the receiver runs on.
     const ImVec2 group = Where("Multicast Address");
     ASSERT_GE(group.x, 0.0f) << PanelText();
+    const std::size_t before = undo->History().size();
+    std::vector<SentClusterMessage>& sent = DefaultClusterLink().sent;
+    sent.clear();
     RetypeAt(group.x, group.y, "239.1.2.3");
     Mouse(0, 690, false);
     Redraw();
-    EXPECT_EQ(r->MulticastGroup, "239.1.2.3");
+    EXPECT_EQ(savedGroup(), "239.1.2.3");
+    EXPECT_EQ(undo->History().size(), before + 1);
+    ASSERT_EQ(sent.size(), 1u) << "the group reaches the peers";
+    EXPECT_NE(sent[0].payload.find("239.1.2.3"), std::string::npos) << sent[0].payload;
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(savedGroup(), vxpsn::kDefaultGroup);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(savedGroup(), "239.1.2.3");
 
     vxpsn::PsnEncoder source("rig");
     r->SetLatency(3);
@@ -309,15 +334,27 @@ TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePan
         {"Position", PSNDataType_Position, &PSNReceiverDeviceNode::GetTrackerPosition, {7, 8, 9}},
         {"Orientation", PSNDataType_Orientation, &PSNReceiverDeviceNode::GetTrackerOrientation, {0.5f, 0.25f, 0.125f}},
     };
+    // Each switch is an undo step whose record reaches the peers, and the receive side follows
+    // it, an undo too.
     for (const Case& c : cases)
     {
         const ImVec2 box = Where(c.box);
         ASSERT_GE(box.x, 0.0f) << c.box << "\n" << PanelText();
+        const std::size_t steps = undo->History().size(), records = sent.size();
         LetASecondPass();
         Click(box.x, box.y);
         Mouse(0, 690, false);
         Redraw();
         EXPECT_FALSE(r->DataTypes[c.type].load()) << c.box;
+        EXPECT_EQ(undo->History().size(), steps + 1) << c.box;
+        EXPECT_EQ(sent.size(), records + 1) << c.box << ": the switch reaches the peers";
+        if (undo->History().size() == steps + 1)
+        {
+            ASSERT_TRUE(undo->Undo()) << c.box;
+            EXPECT_TRUE(r->DataTypes[c.type].load()) << c.box;
+            ASSERT_TRUE(undo->Redo()) << c.box;
+            EXPECT_FALSE(r->DataTypes[c.type].load()) << c.box;
+        }
         r->SetLatency(0);
         feed(source, {7, 8, 9});
         glm::vec3 out(-1.0f);

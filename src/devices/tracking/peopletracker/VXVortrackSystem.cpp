@@ -522,7 +522,9 @@ VortrackTrackingSettings VXVortrackSystem::TrackingSettings() const
     s.interpolation = Interpolation.current;
     s.interpolationMultiplier = InterpolationMultiplier.current;
     s.extendLifetime = ExtendLifetime.current;
-    s.maxMissedFrames = MaxMissedFrames.current;
+    // The panel's range, however the count arrived (a file, a peer): kept longer, a lost
+    // person drifts on and holds one of the "Max results" places.
+    s.maxMissedFrames = std::clamp(MaxMissedFrames.current, 0, 60);
     s.prediction = Prediction.current;
     s.predictionRate = PredictionRate.current;
     s.maxDistance = MaxDistance.current;
@@ -764,13 +766,20 @@ void VXVortrackSystem::TrackPeople()
     HandOverCycle();
 }
 
+int32_t VXVortrackSystem::ValidationCount() const
+{
+    // The panel's range, however the count arrived: a file's 100000 would report nobody for
+    // half an hour of tracking.
+    return std::clamp(ValidationFrames.current, 0, 60);
+}
+
 std::vector<VXVortrackSystem::ReportedPerson> VXVortrackSystem::ReportedPeople() const
 {
     std::vector<ReportedPerson> out;
     if (!Running.current) return out;
     for (const auto& p : people)
     {
-        if (p->age < ValidationFrames.current) continue;
+        if (p->age < ValidationCount()) continue;
         const float h = ForceScale.current ? 1.0f : p->point.height;
         const float r = ForceScale.current ? 1.0f : p->point.radius;
         out.push_back({p->id, p->displayX, p->displayZ, h, r});
@@ -855,7 +864,7 @@ void VXVortrackSystem::DrawInViewport(bool decorated)
         std::size_t n = 0;
         for (const auto& p : people)
         {
-            if (p->age < ValidationFrames.current) continue;
+            if (p->age < ValidationCount()) continue;
             const float yaw = std::atan2(eye.x - p->displayX, eye.z - p->displayZ);
             const glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(p->displayX, 0.1f, p->displayZ)) *
                                     glm::rotate(glm::mat4(1.0f), yaw, glm::vec3(0.0f, 1.0f, 0.0f));
@@ -875,7 +884,7 @@ void VXVortrackSystem::DrawInViewport(bool decorated)
     program->Uniform("uShaded", true);
     for (const auto& p : people)
     {
-        if (p->age < ValidationFrames.current) continue;
+        if (p->age < ValidationCount()) continue;
         const float h = ForceScale.current ? 1.0f : p->point.height;
         const float r = ForceScale.current ? 1.0f : p->point.radius;
         glm::vec3 colour = Color.current;

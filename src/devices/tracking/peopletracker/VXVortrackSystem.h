@@ -130,6 +130,8 @@ public:
         float x, z, height, radius;
     };
     std::vector<ReportedPerson> ReportedPeople() const;
+    // The updates a person needs before it is reported and drawn: validationFrames in 0..60.
+    int32_t ValidationCount() const;
 
     // ---- properties ---------------------------------------------------------------------------------
     VXProperty<bool> Running;                    // 129

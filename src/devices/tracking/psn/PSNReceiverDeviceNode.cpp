@@ -3,11 +3,11 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
-#include "core/util/StringHelpers.h"
 #include "devices/DeviceTypes.h"
 #include "devices/tracking/psn/PsnSocket.h"
 #include "platform/OutsideJson.h"
 #include "ui/NumericFields.h"
+#include "ui/PropertyEditors.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>
@@ -40,9 +40,18 @@ void WriteNumber(JsonWriter& w, float v) { w.Double(std::isfinite(v) ? double(v)
 }  // namespace
 
 PSNReceiverDeviceNode::PSNReceiverDeviceNode(uint32_t id, const glm::vec2& position)
-    : VReceiverTrackerDeviceNode(id, DeviceType_PsnReceiver, position)
+    : VReceiverTrackerDeviceNode(id, DeviceType_PsnReceiver, position),
+      MulticastGroup(this, kPSNReceiverGroupPropertyId, vxpsn::kDefaultGroup, RecordPropertyChange),
+      TakePosition(this, kPSNReceiverTakePositionPropertyId, true, RecordPropertyChange),
+      TakeOrientation(this, kPSNReceiverTakePositionPropertyId + 1, true, RecordPropertyChange),
+      TakeSpeed(this, kPSNReceiverTakePositionPropertyId + 2, true, RecordPropertyChange),
+      TakeAcceleration(this, kPSNReceiverTakePositionPropertyId + 3, true, RecordPropertyChange),
+      TakeTargetPosition(this, kPSNReceiverTakePositionPropertyId + 4, true, RecordPropertyChange)
 {
-    for (auto& on : DataTypes) on = true;
+    AddProperty(&MulticastGroup);
+    DataTypeSwitches = {&TakePosition, &TakeOrientation, &TakeSpeed, &TakeAcceleration, &TakeTargetPosition};
+    for (VXProperty<bool>* p : DataTypeSwitches) AddProperty(p);
+    TakeDataTypes();
     IsSender = false;
     Port.SetSilently(vxpsn::kDefaultPort);
     nodeFlags |= DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit;
@@ -58,7 +67,8 @@ bool PSNReceiverDeviceNode::Open()
     auto s = std::make_unique<vxpsn::PsnSocket>();
     std::string bindError, joinError;
     const bool bound = s->IsOpen() && s->BindAnyAddress(uint16_t(Port.Value()), bindError);
-    const bool joined = bound && s->JoinGroup(MulticastGroup, InterfaceAddress, joinError);
+    const std::string group = MulticastGroup.Text();
+    const bool joined = bound && s->JoinGroup(group, InterfaceAddress, joinError);
     if (!bound)
     {
         dataLog.AppendLine("Failed to bind socket!\n");
@@ -73,6 +83,7 @@ bool PSNReceiverDeviceNode::Open()
     }
     if (dataLog.Running) dataLog.Clear();
     socket = std::move(s);
+    joinedGroup = group;
     decoder = std::make_unique<vxpsn::PsnDecoder>();
     lastFrameId.reset();
     opened = true;
@@ -88,7 +99,7 @@ void PSNReceiverDeviceNode::Close()
         opened = false;
         return;
     }
-    socket->LeaveGroup(MulticastGroup, InterfaceAddress);
+    socket->LeaveGroup(joinedGroup, InterfaceAddress);
     opened = false;
     if (receiveThread.joinable()) receiveThread.join();
     socket.reset();
@@ -163,9 +174,23 @@ void PSNReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t le
     frames.Append(record, FrameNumber());
 }
 
+void PSNReceiverDeviceNode::TakeDataTypes()
+{
+    for (int i = 0; i < PSNDataType_Count; ++i) DataTypes[i] = DataTypeSwitches[i]->Value();
+}
+
+void PSNReceiverDeviceNode::OnPropertyChanged(int propertyId)
+{
+    VReceiverTrackerDeviceNode::OnPropertyChanged(propertyId);
+    if (propertyId >= int(kPSNReceiverTakePositionPropertyId) &&
+        propertyId < int(kPSNReceiverTakePositionPropertyId) + PSNDataType_Count)
+        TakeDataTypes();
+}
+
 void PSNReceiverDeviceNode::RefreshStatus()
 {
     StepRunningState();
+    TakeDataTypes();
     std::lock_guard<std::mutex> lock(deviceMutex);
     frames.Step(Latency);
 }
@@ -306,10 +331,12 @@ void PSNReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
     w.Key("Local Port");
     w.Int(Port.Value());
     w.Key("Multicast address");
-    w.String(MulticastGroup);
+    w.String(MulticastGroup.Text());
     w.Key("Latency");
     w.Int(Latency);
-    WriteDataTypeFlags(w, kPSNDataTypeNames, std::vector<bool>(std::begin(DataTypes), std::end(DataTypes)));
+    std::vector<bool> on;
+    for (const VXProperty<bool>* p : DataTypeSwitches) on.push_back(p->Value());
+    WriteDataTypeFlags(w, kPSNDataTypeNames, on);
     w.EndObject();
 }
 
@@ -318,9 +345,11 @@ void PSNReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
     int number = 0;
     if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
     std::string text;
-    if (ReadJsonString("Multicast address", value, text)) MulticastGroup = text;
+    if (ReadJsonString("Multicast address", value, text)) MulticastGroup.SetText(text);
     if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kMaxLatency);
-    ReadDataTypeFlags(value, kPSNDataTypeNames, PSNDataType_Count, [this](size_t i, bool on) { DataTypes[i] = on; });
+    ReadDataTypeFlags(value, kPSNDataTypeNames, PSNDataType_Count,
+                      [this](size_t i, bool on) { DataTypeSwitches[i]->SetSilently(on); });
+    TakeDataTypes();
 }
 
 std::string PSNReceiverDeviceNode::DataLogText() const { return dataLog.Text(); }
@@ -352,7 +381,7 @@ void PSNReceiverDeviceNode::DrawSettings()
             ImGui::LabelText("IP", "%s", InterfaceAddress.c_str());
             ImGui::LabelText("Port", "%d", Port.Value());
             ImGui::Separator();
-            ImGui::LabelText("Multicast Address", "%s", MulticastGroup.c_str());
+            ImGui::LabelText("Multicast Address", "%s", MulticastGroup.Text());
             ImGui::Separator();
             int latency = Latency;
             const int lo = 0, hi = kMaxLatency;
@@ -363,9 +392,8 @@ void PSNReceiverDeviceNode::DrawSettings()
             DrawRunOnSelector(1);
             DrawPortField();
             ImGui::Separator();
-            char group[64];
-            CopyTextToBuffer(group, sizeof group, MulticastGroup);
-            if (ImGui::InputText("Multicast Address", group, sizeof group)) MulticastGroup = group;
+            // Each change shows at once; leaving the field after an edit is one undo step.
+            InputSizedString32("Multicast Address", MulticastGroup);
             ImGui::Separator();
             ImGui::Text("Latency: %d frames", Latency);
         }
@@ -381,10 +409,7 @@ void PSNReceiverDeviceNode::DrawSettings()
             dataLog.AppendLine("%s", text.c_str());
         }
         for (int i = 0; i < PSNDataType_Count; ++i)
-        {
-            bool on = DataTypes[i];
-            if (ImGui::Checkbox(kPSNDataTypeNames[i], &on)) DataTypes[i] = on;
-        }
+            if (CheckboxProperty(kPSNDataTypeNames[i], *DataTypeSwitches[i])) TakeDataTypes();
         dataLog.Draw(true);
     }
 }

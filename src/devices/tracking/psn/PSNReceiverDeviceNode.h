@@ -9,6 +9,8 @@
 #include "devices/tracking/VReceiverTrackerDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
 
+#include "core/object/VXProperty.h"
+
 #include <array>
 #include <atomic>
 #include <optional>
@@ -44,6 +46,10 @@ enum PSNDataType
 };
 extern const char* const kPSNDataTypeNames[PSNDataType_Count];
 
+inline constexpr uint32_t kPSNReceiverGroupPropertyId = 220;
+// "Position" to "Target position", in data-type order.
+inline constexpr uint32_t kPSNReceiverTakePositionPropertyId = 221;
+
 class PSNReceiverDeviceNode : public VReceiverTrackerDeviceNode
 {
 public:
@@ -59,6 +65,7 @@ public:
     std::string GetInfoText() override { return std::string(); }
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
+    void OnPropertyChanged(int propertyId) override;
     ScrollingLog* DataLog() override { return &dataLog; }
     bool ReadTrackerPosition(int id, glm::vec3& out) override;
     bool ReadTrackerOrientation(int id, glm::vec3& out) override;
@@ -83,7 +90,17 @@ public:
     static bool ParseRelayJson(const std::string& text, PSNFrameRecord& record);
 
     std::string InterfaceAddress;
-    std::string MulticastGroup = vxpsn::kDefaultGroup;
+    // A property, so that an edit is an undo step and reaches the machine the receiver runs on.
+    VXSizedStringProperty<32> MulticastGroup;  // 220
+    // Which fields are taken from the packets: properties, so that a switch is an undo step
+    // and reaches the machine the receiver runs on; the receive thread reads their copy in
+    // DataTypes, renewed on every change and device step.
+    VXProperty<bool> TakePosition;        // 221
+    VXProperty<bool> TakeOrientation;     // 222
+    VXProperty<bool> TakeSpeed;           // 223
+    VXProperty<bool> TakeAcceleration;    // 224
+    VXProperty<bool> TakeTargetPosition;  // 225
+    std::array<VXProperty<bool>*, PSNDataType_Count> DataTypeSwitches{};
     std::array<std::atomic<bool>, PSNDataType_Count> DataTypes;
 
 private:
@@ -93,8 +110,13 @@ private:
     // with its `value` copied into out when the field is present.
     bool ReadFrontTracker(int id, int field, glm::vec3 PSNTrackerRecord::*value, glm::vec3& out);
     void ReceiveLoop();
+    // The switches into the receive thread's copy.
+    void TakeDataTypes();
 
     std::unique_ptr<vxpsn::PsnSocket> socket;
+    // The group the open socket joined, which it leaves at the close whatever the property
+    // holds by then.
+    std::string joinedGroup;
     std::unique_ptr<vxpsn::PsnDecoder> decoder;
     std::thread receiveThread;
     // The frame id of the last data frame this receiver queued; unset after every open, so a

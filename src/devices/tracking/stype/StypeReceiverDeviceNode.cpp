@@ -40,6 +40,7 @@ bool StypeReceiverDeviceNode::Open()
     if (!BeginOpenHere(address, result)) return result;
     rateWindowStart = 0;
     rateWindowCount = 0;
+    lastArrivalNs = 0;
     packetsPerSecond = 0;
     std::string error;
     const bool started = receiver.Start(address, Port.Value(), error,
@@ -84,16 +85,28 @@ void StypeReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std::size_t 
         return;
     }
     // The rate: datagrams counted over whole seconds of the wall clock, so a burst of queued
-    // datagrams read at once neither divides by zero nor reports a rate nobody sent.
-    if (rateWindowStart == 0) rateWindowStart = nowNs;
-    ++rateWindowCount;
-    if (nowNs - rateWindowStart >= kRateWindowNs)
+    // datagrams read at once neither divides by zero nor reports a rate nobody sent. A window
+    // holds the datagrams from its start up to the one that closes it, which opens the next
+    // window: counted in both, the first second of a steady stream read one datagram more.
+    // A datagram after more than a second of silence opens a window without closing one: the
+    // silence is no second of a slow stream, and its rate (a 25 fps tracker back after ten
+    // seconds read 1) would make a chasing timeline take frames for seconds. The rate before
+    // the pause stays until the first whole second after it.
+    const bool afterSilence = rateWindowStart == 0 || nowNs - lastArrivalNs > kRateWindowNs;
+    if (afterSilence)
+    {
+        rateWindowStart = nowNs;
+        rateWindowCount = 0;
+    }
+    else if (nowNs - rateWindowStart >= kRateWindowNs)
     {
         const double seconds = double(nowNs - rateWindowStart) / double(kRateWindowNs);
         packetsPerSecond = int32_t(double(rateWindowCount) / seconds);
         rateWindowStart = nowNs;
         rateWindowCount = 0;
     }
+    ++rateWindowCount;
+    lastArrivalNs = nowNs;
     // The packet carries no frame rate: the rate fields tell the measured packets per second
     // over one second, the tracking system's own rate, never a zero denominator.
     TimecodeReading time;

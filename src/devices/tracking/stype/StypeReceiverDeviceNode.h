@@ -76,6 +76,7 @@ private:
     std::atomic<int32_t> packetsPerSecond{0};
     int64_t rateWindowStart = 0;
     int32_t rateWindowCount = 0;
+    int64_t lastArrivalNs = 0;
     size_t receivedInStep = 0;
     std::string lastSender;
     std::atomic<uint64_t> datagramsTaken{0};

@@ -118,9 +118,9 @@ TEST_F(StypeDeviceTest, ABurstCountsTowardsARateOverWholeSecondsAndShortDatagram
     // and no division by a zero wait.
     for (int i = 0; i < 5; ++i) r->ReceiveDatagram(d.data(), d.size(), d.size(), "test", 1'000'000'000);
     EXPECT_EQ(r->PacketsPerSecond(), 0);
-    // Fifty over the next second.
+    // Fifty over the next second, the last at its end: the burst and the 49 after it count.
     for (int i = 1; i <= 50; ++i) r->ReceiveDatagram(d.data(), d.size(), d.size(), "test", 1'000'000'000 + i * 20'000'000);
-    EXPECT_EQ(r->PacketsPerSecond(), 55);
+    EXPECT_EQ(r->PacketsPerSecond(), 54);
     // A cut datagram is a frame like any other, its missing values zero.
     r->RefreshStatus();
     uint8_t cut[20] = {};
@@ -142,9 +142,48 @@ TEST_F(StypeDeviceTest, ABurstCountsTowardsARateOverWholeSecondsAndShortDatagram
     EXPECT_EQ(tc.minutes, 2);
     EXPECT_EQ(tc.seconds, 3);
     EXPECT_EQ(tc.frames, 4);
-    EXPECT_EQ(tc.rateNumerator, 55);
+    EXPECT_EQ(tc.rateNumerator, 54);
     EXPECT_EQ(tc.rateDenominator, 1);
     r->Running.SetSilently(false);
+}
+
+// A steady stream reads its own rate from the first second on: each second counts the
+// datagrams that arrived in it once, so the datagram that closes a second opens the next one
+// and is not counted in both. A pause of the tracking system is no second of a slow stream:
+// the rate it had stays until the first whole second after it. The rate is what a timeline
+// group chasing the receiver's timecode takes as its frames per second (frames / rate).
+TEST_F(StypeDeviceTest, ASteadyStreamReadsItsOwnRateFromTheFirstSecondOnAndThroughAPause)
+{
+    const std::vector<uint8_t> d = EncodePacket(StypeFrame{}, {1, 2, 3, 4});
+    for (const int rate : {25, 40, 50})
+    {
+        auto* r = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
+        r->Running.SetSilently(true);
+        const int64_t step = 1'000'000'000 / rate;
+        int64_t at = 1'000'000'000;
+        const auto expectRate = [&](const char* when) {
+            TimecodeReading tc;
+            ASSERT_TRUE(r->GetTimecode(tc)) << when;
+            EXPECT_EQ(r->PacketsPerSecond(), rate) << rate << " per second, " << when;
+            EXPECT_EQ(tc.rateNumerator, rate) << rate << " per second, " << when;
+            EXPECT_EQ(tc.rateDenominator, 1) << when;
+        };
+        // Three seconds, each up to and with the datagram at its end.
+        for (int k = 0; k <= 3 * rate; ++k, at += step)
+        {
+            r->ReceiveDatagram(d.data(), d.size(), d.size(), "test", at);
+            if (k > 0 && k % rate == 0) expectRate(("second " + std::to_string(k / rate)).c_str());
+        }
+        // Half a second more, ten seconds of silence, then the stream again.
+        for (int k = 0; k < rate / 2; ++k, at += step) r->ReceiveDatagram(d.data(), d.size(), d.size(), "test", at);
+        at += 10'000'000'000;
+        for (int k = 0; k <= rate; ++k, at += step)
+        {
+            r->ReceiveDatagram(d.data(), d.size(), d.size(), "test", at);
+            expectRate(("datagram " + std::to_string(k) + " after the pause").c_str());
+        }
+        r->Running.SetSilently(false);
+    }
 }
 
 // A timecode reader (the Get Timecode node, a timeline group) gets the time of a packet this
