@@ -944,6 +944,31 @@ TEST_F(VornetWindowTest, TheControlRowConnectsRefreshesAndDisconnectsTheCluster)
     EXPECT_TRUE(vxtest::Eventually([&] { return !sync.vorsync.HasSession(); }, [&] { sync.vorsync.InviteMembers(); }));
 }
 
+// Switching the cluster off in the window is this machine leaving it: the linked machines hear
+// "Disconnecting" before the links go, so that none of them takes the silence for a failure
+// (a Backup would take over from this Primary, a Primary would hand this machine's role to a
+// backup server), and the links are let go by the upkeep as the switch is off.
+TEST_F(VornetWindowTest, SwitchingTheClusterOffTellsTheLinkedMachinesThisOneLeaves)
+{
+    controller->enabled = true;
+    MakeClusters();
+    FarDataEnd wall;
+    ASSERT_TRUE(wall.Link(*secondary));
+    Frames(2);
+    ASSERT_TRUE(ClickId(EnabledBox()));
+    ASSERT_FALSE(controller->enabled);
+    for (const auto& entry : GetMachineList().Entries()) entry->UpdateConnections();
+    EXPECT_FALSE(secondary->IsConnected(false));
+    // The far end is not polled: like a machine's own upkeep, it keeps what the link brought
+    // before it closed.
+    std::string heard;
+    EXPECT_TRUE(vxtest::Eventually([&] {
+        std::string text;
+        while (wall.far.PopMessage(text)) heard += text;
+        return heard.find("Disconnecting|") != std::string::npos;
+    })) << "the linked machine hears this one leave; it heard \"" << heard << "\"";
+}
+
 // A linked machine's Vornet cell: "Access check" tests the Primary's write access to its
 // projects folder (here it names none, and says so), "Disconnect" tells it to disconnect.
 TEST_F(VornetWindowTest, ALinkedMachinesRowChecksAccessAndDisconnectsIt)
