@@ -475,6 +475,11 @@ public:
     // Primary asked for), the switch goes off, discovery closes, the establishment forgets
     // its progress and every link of this machine is closed.
     void Stop();
+    // Tells the machines linked to this one that it is leaving ("Disconnecting": a Primary to
+    // every linked machine of its group, any other machine to its Primary), so that the loss of
+    // the links that follows is expected there and sets off no takeover or failover. Nothing
+    // while the switch is off.
+    void AnnounceLeaving();
     // The discovery group or port changed while the cluster runs: it is left, and the switch
     // stays on, so the next frame step joins again on the group and port now set. Nothing
     // while the cluster is off.

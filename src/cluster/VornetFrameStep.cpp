@@ -112,8 +112,7 @@ void VornetController::Stop()
     const bool primary = local.info.role == MachineRole_Primary;
     // A machine opening the project its Primary asked for is not leaving: the Primary would
     // take the silence of the load for a failure otherwise.
-    if (enabled && !openedForCluster)
-        SendSimpleCommand(VornetCommand_Disconnecting, primary ? nullptr : &local);
+    if (!openedForCluster) AnnounceLeaving();
     enabled = false;
     UpdateDiscovery();
     claim = PrimaryClaim{};
@@ -122,6 +121,13 @@ void VornetController::Stop()
         DisconnectEveryone();
     else
         local.Disconnect();
+}
+
+void VornetController::AnnounceLeaving()
+{
+    if (!enabled) return;
+    VorexaDeviceNode& local = GetMachineList().Local();
+    SendSimpleCommand(VornetCommand_Disconnecting, local.info.role == MachineRole_Primary ? nullptr : &local);
 }
 
 void VornetController::RestartCluster()

@@ -1107,6 +1107,9 @@ void DrawVornetManagementWindow()
     bool on = c->enabled;
     if (CheckboxLockable("Enabled", &on, locked))
     {
+        // Switched off, this machine leaves the cluster: its machines hear so while the links
+        // are still up, or they would take the links' silence for a failure of this machine.
+        if (!on) c->AnnounceLeaving();
         c->enabled = on;
         if (links.enabledChanged) links.enabledChanged(on);
     }

@@ -363,6 +363,38 @@ TEST_F(RoleSwapTest, AFailingMachineGoesToTheFirstSuitableBackupServer)
     EXPECT_EQ(right.info.role, MachineRole_Secondary);
 }
 
+// The upkeep of the Primary's own entries finds a machine of its group gone without a word and
+// resolves it with the controller's own failover: the covering backup server hears the swap with
+// the lost machine's role, and the lost machine is not reconnected.
+TEST_F(RoleSwapTest, APrimaryThatLosesAMachineUnannouncedHandsItsRoleToTheCoveringBackup)
+{
+    VorexaDeviceNode& failing = Add("left", "10.0.0.2", MachineRole_Secondary, "host");
+    VorexaDeviceNode& spare = Add("spare", "10.0.0.3", MachineRole_Backup, "host");
+    spare.SetAutoFailover(true);
+    spare.SetFailoverCandidates({"10.0.0.2"});
+    VornetDataConnection* spareEnd = LinkOut(spare);
+    VornetDataConnection* failingEnd = LinkOut(failing);
+    ASSERT_NE(spareEnd, nullptr);
+    ASSERT_NE(failingEnd, nullptr);
+    GetMachineList().SetLocalRole(MachineRole_Primary);
+
+    vxtest::LogCapture log;
+    failingEnd->Cancel();
+    ASSERT_TRUE(Frames([&] { return log.Contains("RoleSwap message resolved."); })) << log.Text();
+    EXPECT_TRUE(log.Contains("Unexpectedly disconnected from \"left (10.0.0.2)\". Resolving...")) << log.Text();
+    EXPECT_TRUE(log.Contains("Found a suitable backup server: \"spare (10.0.0.3)\"")) << log.Text();
+    const std::string message = Next(*spareEnd);
+    const size_t cut = message.find('|');
+    ASSERT_NE(cut, std::string::npos) << message;
+    EXPECT_EQ(message.substr(0, cut), "RoleSwap");
+    rapidjson::Document sent, wanted;
+    sent.Parse(message.substr(cut + 1, message.rfind('|') - cut - 1).c_str());
+    wanted.Parse(Swap("10.0.0.2", "10.0.0.3", MachineRole_Secondary).c_str());
+    EXPECT_TRUE(sent == wanted) << message;
+    EXPECT_FALSE(failing.WantConnected());
+    EXPECT_EQ(Local().info.role, MachineRole_Primary);
+}
+
 // The cluster window's drop of a Backup on the Primary's own row: the linked machines of the
 // group follow the target by its name (a machine not linked, or of another group, keeps its
 // group), hear the swap that names the target and are let go, announced; this machine's

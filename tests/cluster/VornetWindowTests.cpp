@@ -944,6 +944,72 @@ TEST_F(VornetWindowTest, TheControlRowConnectsRefreshesAndDisconnectsTheCluster)
     EXPECT_TRUE(vxtest::Eventually([&] { return !sync.vorsync.HasSession(); }, [&] { sync.vorsync.InviteMembers(); }));
 }
 
+// Whether the far end of a link that closed had taken a message of the command first. The far
+// end is not polled: like a machine's own upkeep, it keeps what the link brought before it
+// closed. `heard` holds every message it took.
+namespace
+{
+bool HeardBeforeTheClose(VornetDataConnection& far, int command, std::string& heard)
+{
+    const std::string head = std::string(VornetCommandName(command)) + "|";
+    return vxtest::Eventually([&] {
+        std::string text;
+        while (far.PopMessage(text)) heard += text;
+        return heard.find(head) != std::string::npos;
+    });
+}
+}  // namespace
+
+// Switching the cluster off in the window is this machine leaving it: the linked machines hear
+// "Disconnecting" before the links go, so that none of them takes the silence for a failure
+// (a Backup would take over from this Primary, a Primary would hand this machine's role to a
+// backup server), and the links are let go by the upkeep as the switch is off.
+TEST_F(VornetWindowTest, SwitchingTheClusterOffTellsTheLinkedMachinesThisOneLeaves)
+{
+    controller->enabled = true;
+    MakeClusters();
+    FarDataEnd wall;
+    ASSERT_TRUE(wall.Link(*secondary));
+    Frames(2);
+    ASSERT_TRUE(ClickId(EnabledBox()));
+    ASSERT_FALSE(controller->enabled);
+    for (const auto& entry : GetMachineList().Entries()) entry->UpdateConnections();
+    EXPECT_FALSE(secondary->IsConnected(false));
+    std::string heard;
+    EXPECT_TRUE(HeardBeforeTheClose(wall.far, VornetCommand_Disconnecting, heard))
+        << "the linked machine hears this one leave; it heard \"" << heard << "\"";
+}
+
+// The same on a Secondary: its Primary hears it leave.
+TEST_F(VornetWindowTest, ASecondarySwitchingTheClusterOffTellsItsPrimaryItLeaves)
+{
+    controller->enabled = true;
+    MachineList& list = GetMachineList();
+    list.SetLocalRole(MachineRole_Secondary);
+    VorexaDeviceNode& local = list.Local();
+    local.SetGroupName("stage-p");
+    Peer(R"({"DataAddr": "127.0.0.4", "MachineName": "stage-p", "NodeRole": 0, "Name": "Stage Primary",
+            "FullVersionName": "4.2.1 b77", "Project": "Show"})",
+         "127.0.0.4");
+    VornetDataConnection primaryData;
+    int32_t port = -1;
+    ASSERT_TRUE(local.dataConnection->Listen("127.0.0.1", port));
+    ASSERT_TRUE(primaryData.Connect("127.0.0.1", "127.0.0.1", port));
+    ASSERT_TRUE(vxtest::Eventually([&] { return local.IsConnected(false) && primaryData.Announced(); }, [&] {
+        primaryData.Update();
+        local.dataConnection->Update();
+    }));
+    Frames(2);
+    ASSERT_TRUE(ClickId(EnabledBox()));
+    ASSERT_FALSE(controller->enabled);
+    local.UpdateConnections();
+    EXPECT_FALSE(local.IsConnected(false));
+    std::string heard;
+    EXPECT_TRUE(HeardBeforeTheClose(primaryData, VornetCommand_Disconnecting, heard))
+        << "the Primary hears this machine leave; it heard \"" << heard << "\"";
+    primaryData.Cancel();
+}
+
 // A linked machine's Vornet cell: "Access check" tests the Primary's write access to its
 // projects folder (here it names none, and says so), "Disconnect" tells it to disconnect.
 TEST_F(VornetWindowTest, ALinkedMachinesRowChecksAccessAndDisconnectsIt)
