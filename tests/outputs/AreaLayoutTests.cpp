@@ -14,6 +14,7 @@
 #include "core/wiring/Subsystems.h"
 #include "catalogue/CatalogueRegistration.h"
 #include "catalogue/DroppedItems.h"
+#include "catalogue/LayerWindowVariables.h"
 #include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
@@ -683,7 +684,7 @@ struct DroppedClip : public VXObject, public VDragDropItem
 };
 } // namespace
 
-// An asset dropped on the canvas of a new area's program, which has read no setup yet, makes its
+// An asset dropped on the canvas of a new area's program, which has read no setup, makes its
 // variable in the program's own new list and a node that reads it; undo takes the node.
 TEST_F(AreaLayoutProgramTest, AnItemDroppedOnANewLayoutMakesItsVariableAndNode)
 {
@@ -693,7 +694,6 @@ TEST_F(AreaLayoutProgramTest, AnItemDroppedOnANewLayoutMakesItsVariableAndNode)
     area->CreateLayout();
     ContentAreaWindowEditor* program = LayoutOf(area);
     ASSERT_NE(program, nullptr);
-    ASSERT_EQ(program->variables, nullptr);
     auto* clip = CreateObjectWithNewId<DroppedClip>();
     const size_t nodes = program->nodes.size();
     program->CreateNodesForItem(clip, glm::vec2(240.0f, 0.0f), false);
@@ -708,4 +708,60 @@ TEST_F(AreaLayoutProgramTest, AnItemDroppedOnANewLayoutMakesItsVariableAndNode)
     ASSERT_TRUE(undo->Undo());
     program->ApplyPendingEdits();
     EXPECT_EQ(program->nodes.size(), nodes);
+}
+
+// A new layout's program has its own variable list from the start, as a program read from a
+// project has: a group added in its variables table takes it, "Create layer variable" offers
+// that group, a node's "Create variable group" fills one, and the list is written and read back
+// with the program under its own id and leaves and comes back with the layout's undo. Made only
+// when the project was read again, none of these had a list to go into.
+TEST_F(AreaLayoutProgramTest, ANewLayoutsProgramTakesVariablesAtOnce)
+{
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    registrar->Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    undo->ClearHistory();
+    area->CreateLayout();
+    ContentAreaWindowEditor* program = LayoutOf(area);
+    ASSERT_NE(program, nullptr);
+    ASSERT_NE(program->variables, nullptr);
+    EXPECT_EQ(program->variables->OwnerArea(), area);
+    const uint32_t listId = program->variables->VXId();
+    EXPECT_NE(listId, kPendingObjectId);
+    EXPECT_EQ(program->storedVariablesId, listId);
+
+    // Undoing the layout's creation takes its list with it; redoing brings the list back.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(area->Layout, nullptr);
+    EXPECT_EQ(FindObjectById(listId), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    program = LayoutOf(area);
+    ASSERT_TRUE(program && program->variables);
+    EXPECT_EQ(program->variables->VXId(), listId);
+
+    LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
+    ASSERT_TRUE(hooks.createSubList && hooks.groupLists && hooks.createNodeVariableGroup);
+    VVariableSubList* looks = hooks.createSubList(*program, "Looks", false);
+    ASSERT_NE(looks, nullptr);
+    EXPECT_EQ(hooks.groupLists(*program, false), std::vector<VVariableSubList*>{looks});
+    VLayerNode* warp = NodeOfType(*program, kLayoutDefaultWarpNodeType);
+    ASSERT_NE(warp, nullptr);
+    EXPECT_TRUE(hooks.createNodeVariableGroup(*program, warp, false));
+    program->ApplyPendingEdits();
+    EXPECT_NE(program->variables->FindGroup(warp->GetTypeName()), nullptr);
+
+    // Written and read back, the program keeps its list and the group.
+    rapidjson::Document doc;
+    doc.Parse(Json(*program).c_str());
+    ASSERT_TRUE(doc.IsObject() && doc.HasMember("Setup") && doc["Setup"].HasMember("VXId"));
+    EXPECT_EQ(doc["Setup"]["VXId"].GetUint(), listId);
+    const uint32_t layoutId = program->VXId();
+    RemoveObject(area->Layout);
+    area->Layout = nullptr;
+    EXPECT_EQ(FindObjectById(listId), nullptr);
+    area->Layout = ContentAreaWindowEditor::Create(layoutId, *area, &doc);
+    program = LayoutOf(area);
+    ASSERT_TRUE(program && program->variables);
+    EXPECT_EQ(program->variables->VXId(), listId);
+    EXPECT_NE(program->variables->FindGroup("Looks"), nullptr);
 }

@@ -521,7 +521,7 @@ bool ProjectManager::DrawUpdateAvailableDialog(bool closeOnOutsideClick)
 void ProjectManager::ReportAccessIssue(int kind, const fs::path& path, const std::string& reason)
 {
     std::lock_guard lock(mAccessIssueMutex);
-    mAccessIssue = AccessIssue{kind, path, reason};
+    mAccessIssue = AccessIssue{kind, path, reason, ++mAccessIssueSerial};
 }
 
 AccessIssue ProjectManager::PendingAccessIssue() const
@@ -534,6 +534,12 @@ void ProjectManager::ClearAccessIssue()
 {
     std::lock_guard lock(mAccessIssueMutex);
     mAccessIssue.kind = 0;
+}
+
+void ProjectManager::ClearAccessIssue(uint64_t serial)
+{
+    std::lock_guard lock(mAccessIssueMutex);
+    if (mAccessIssue.serial == serial) mAccessIssue.kind = 0;
 }
 
 std::vector<std::string> AccessIssueLines(const AccessIssue& issue)
@@ -549,11 +555,24 @@ void ProjectManager::DrawAccessPermissionDialog()
 {
     static const char* const kId = "Access permission issue";
     const AccessIssue issue = PendingAccessIssue();
-    if (issue.kind == 0) return;
+    if (issue.kind == 0)
+    {
+        mAccessIssueShown = AccessIssue{};
+        return;
+    }
     if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
     CentreNextWindow();
     ImGui::SetNextWindowSizeConstraints(ImVec2(512.0f, 64.0f), ImVec2(512.0f, 512.0f));
-    if (!ImGui::BeginPopupModal(kId, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) return;
+    if (!ImGui::BeginPopupModal(kId, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove))
+    {
+        mAccessIssueShown = AccessIssue{};
+        return;
+    }
+    // A button or key of this frame answers what the operator saw, the report drawn last frame.
+    // A worker's failure reported since then is a report of its own: the answer must not clear
+    // it, and the dialog shows it next.
+    const AccessIssue answered = mAccessIssueShown.kind != 0 ? mAccessIssueShown : issue;
+    mAccessIssueShown = issue;
     ImGui::TextUnformatted("Vorexa doesn't have access to program files.");
     for (const std::string& line : AccessIssueLines(issue)) ImGui::TextWrapped("%s", line.c_str());
     bool close = false;
@@ -569,7 +588,7 @@ void ProjectManager::DrawAccessPermissionDialog()
         const bool idle = !ImGui::IsAnyItemActive();
         if (ImGui::Button("Open folder", ImVec2(-FLT_MIN, UiMetrics[6])) || (idle && ImGui::IsKeyPressed(UiKey_Enter, false)))
         {
-            ShellOpenPathOrNotify(issue.path.parent_path());
+            ShellOpenPathOrNotify(answered.path.parent_path());
             close = true;
         }
         ImGui::TableSetColumnIndex(1);
@@ -579,7 +598,8 @@ void ProjectManager::DrawAccessPermissionDialog()
     }
     if (close)
     {
-        ClearAccessIssue();
+        ClearAccessIssue(answered.serial);
+        mAccessIssueShown = AccessIssue{};
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

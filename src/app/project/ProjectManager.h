@@ -113,6 +113,7 @@ struct AccessIssue
     int32_t kind = 0;  // 0 none, 1 creating a folder, 2 creating a file, 3 opening a file, 4 writing to a file
     std::filesystem::path path;
     std::string reason;  // the system's error text
+    uint64_t serial = 0;  // which report this is: each report takes the next number
 };
 // The access dialog's two lines about the failure: "Reason: ... when ..." and "Folder: ...".
 std::vector<std::string> AccessIssueLines(const AccessIssue& issue);
@@ -336,6 +337,9 @@ public:
     void ReportAccessIssue(int kind, const std::filesystem::path& path, const std::string& reason);
     AccessIssue PendingAccessIssue() const;
     void ClearAccessIssue();
+    // Clears the stored report only while it is still the one of that serial: a later report
+    // stays for the dialog to show.
+    void ClearAccessIssue(uint64_t serial);
     // The closing question while a close request waits on unsaved changes (the main menu bar
     // draws it each frame): save (then quit), quit without saving, or cancel.
     void DrawSaveChangesPopup();
@@ -582,6 +586,10 @@ private:
     std::vector<RecentProject> recentProjects;
     mutable std::mutex mAccessIssueMutex;
     AccessIssue mAccessIssue;
+    uint64_t mAccessIssueSerial = 0;
+    // The report the access dialog showed in the last frame drawn (kind 0: none), which is the
+    // one the operator answers; main thread only.
+    AccessIssue mAccessIssueShown;
 };
 
 // The process-wide project manager (null before start-up creates it).

@@ -21,6 +21,7 @@
 #include "ui/UiStyle.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
+#include "variables/WindowVariables.h"
 
 #include <algorithm>
 #include <imgui.h>
@@ -128,9 +129,12 @@ void ContentAreaWindowEditor::ReadJson(const JsonValue& value)
 
 void ContentAreaWindowEditor::BuildDefaultGraph()
 {
-    // The program's variable list is named by an id of its own in the saved "Setup"; a new
-    // program takes a real one rather than keeping the pending id for good.
-    if (storedVariablesId == kPendingObjectId && FreshIdDepth() == 0) storedVariablesId = AllocateObjectId(nullptr);
+    // The program's own variable list comes with it, as a program read from a project has its
+    // own: without it a drop on the canvas, a wire's "Create layer variable", a node's variable
+    // group or a group added in the variables table had nowhere to go until the project was read
+    // again. It takes a fresh id by the ordinary rule (the pending id while one is being made
+    // for a paste), and the saved "Setup" names it by that id.
+    EnsureWindowVariableList(*this);
     const float scale = UiScale;
     VLayerNode* tick = CreateNodeOfType(kTickNodeType, this, kTickPosition * scale);
     if (tick)

@@ -740,3 +740,40 @@ TEST_F(ProjectDialogsTest, ContactQuestionOnlyWithoutAnAddressAndWithoutPopups)
     Contact().email.clear();
     EXPECT_TRUE(pm->ShouldAskContactDetails());
 }
+
+// A writer's failure reported while the operator answers the access dialog (after the frame that
+// showed the earlier report, before the frame that takes the key) is a report of its own: the
+// answer ends the report that was seen, and the newer one stays and shows until it is answered
+// itself. Cleared with the one that was seen, its error was never shown.
+TEST_F(ProjectDialogsTest, AnAccessReportThatComesAsTheDialogIsAnsweredStaysAndShows)
+{
+    constexpr const char* kAccess = "Access permission issue";
+    for (const int key : {UiKey_Escape, UiKey_Enter})
+    {
+        SCOPED_TRACE(key == UiKey_Escape ? "Cancel" : "Open folder");
+        pm->ReportAccessIssue(2, folder / "shows" / "gala.vx", "Permission denied");
+        for (int frame = 0; frame < 3; ++frame) Frame();
+        bool shown = false;
+        Frame([&] { shown = Shown(kAccess); });
+        ASSERT_TRUE(shown);
+
+        ImGui::GetIO().KeysDown[key] = true;
+        pm->ReportAccessIssue(4, folder / "media" / "list.txt", "No space left on device");
+        Frame();
+        ImGui::GetIO().KeysDown[key] = false;
+        Frame();
+        const AccessIssue kept = pm->PendingAccessIssue();
+        EXPECT_EQ(kept.kind, 4);
+        EXPECT_EQ(kept.reason, "No space left on device");
+        EXPECT_EQ(kept.path, folder / "media" / "list.txt");
+        for (int frame = 0; frame < 2; ++frame) Frame();
+        Frame([&] { shown = Shown(kAccess); });
+        EXPECT_TRUE(shown);
+
+        Press(UiKey_Escape);
+        EXPECT_EQ(pm->PendingAccessIssue().kind, 0);
+        for (int frame = 0; frame < 2; ++frame) Frame();
+        Frame([&] { shown = Shown(kAccess); });
+        EXPECT_FALSE(shown);
+    }
+}
