@@ -125,7 +125,9 @@ TEST(ProgramInterruptedSave, FiftyKillsDuringSavesLeaveTheProjectAndItsSnapshotW
                                             << vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs");
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         ::kill(run.Pid(), SIGKILL);
-        ASSERT_TRUE(run.Wait(10s));
+        // A process killed inside a write dies when the write returns: on a busy disk that is
+        // seconds, so the bound is generous.
+        ASSERT_TRUE(run.Wait(60s));
         EXPECT_EQ(run.TermSignal(), SIGKILL) << "the program was not killed in its saves";
         run.Kill();  // the stand-in too
 

@@ -683,8 +683,15 @@ TEST_F(ModelTest, AnOverrideFileThatFailsIsTriedOnceAndHoldsNothingUp)
 // one's failure belongs to it, and the file the model now names is read.
 TEST_F(ModelTest, AFileNamedWhileAnotherIsReadIsLoadedEvenWhenTheFirstFails)
 {
+    // Many vertices before the face that names one past them: the read takes long enough to be
+    // under way when the frame that started it ends, however loaded the machine.
     const fs::path broken = folder.Path() / "broken.obj";
-    WriteText(broken, "v 0 0 0\nf 1 2 3\n");
+    constexpr int kVertices = 400000;
+    std::string text;
+    text.reserve(static_cast<size_t>(kVertices) * 8 + 32);
+    for (int i = 0; i < kVertices; ++i) text += "v 0 0 0\n";
+    text += "f 1 2 " + std::to_string(kVertices + 1) + "\n";
+    WriteText(broken, text);
     const fs::path good = folder.Path() / "good.obj";
     WriteText(good, kTwoObjects);
     auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
