@@ -335,8 +335,25 @@ void VXForLoopNode::Update(VLayerNode* loopSource)
     if (inputs.size() < 2) return;
     const int32_t first = ReadIntegerInput(inputs[0]);
     const int32_t end = ReadIntegerInput(inputs[1]);
-    // 64-bit counter: an end index of INT32_MAX must not wrap the loop variable.
-    for (int64_t i = first; i < end; ++i)
+    // A range wired from outside input could ask for billions of passes and hold the show for
+    // minutes: one firing runs at most kMaxForLoopPasses of them, from the first index on, and
+    // says so once until the range fits again. 64-bit arithmetic: INT32_MIN..INT32_MAX must not
+    // wrap.
+    const int64_t asked = static_cast<int64_t>(end) - first;
+    int64_t stop = end;
+    if (asked > kMaxForLoopPasses)
+    {
+        stop = static_cast<int64_t>(first) + kMaxForLoopPasses;
+        if (!(statusBits & NodeStatus_InvalidInputOutput))
+        {
+            SetStatusBits(NodeStatus_InvalidInputOutput);
+            LogMessage("%lld passes asked (%d to %d), the first %lld run", static_cast<long long>(asked), first, end,
+                       static_cast<long long>(kMaxForLoopPasses));
+        }
+    }
+    else if (statusBits & NodeStatus_InvalidInputOutput)
+        ClearStatusBits(NodeStatus_InvalidInputOutput);
+    for (int64_t i = first; i < stop; ++i)
     {
         if (outputs.size() > 1) WriteIntegerOutput(outputs[1], static_cast<int32_t>(i));
         FireAt(*this, 0, this);

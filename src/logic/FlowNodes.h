@@ -80,6 +80,9 @@ public:
 class VXForLoopNode : public VLayerNode
 {
 public:
+    // The most "Index tick" firings one firing of the loop runs.
+    static constexpr int64_t kMaxForLoopPasses = 65536;
+
     VXForLoopNode(uint32_t id, const glm::vec2& position);
     void Update(VLayerNode* loopSource) override;
 };

@@ -125,13 +125,13 @@ void VCreateCapturePropertiesNode::Update(VLayerNode* loopSource)
 void VCreateCapturePropertiesNode::ResetToDefaults()
 {
     if (inputs.size() < 6) return;
-    UndoController* undo = GetUndoController();
-    if (undo) undo->BeginTransaction("");
+    // One undo step of its own, or part of the step already open: opening a second one would
+    // drop the open step's records and close it under its owner.
+    ScopedUndoStep step("");
     if (auto* pin = dynamic_cast<VVec3Input*>(inputs[0])) pin->value.Set(kCreateDefaultsPosition);
     if (auto* pin = dynamic_cast<VVec3Input*>(inputs[1])) pin->value.Set(kCreateDefaultsRotation);
     for (size_t i = 0; i < 4; ++i)
         if (auto* pin = dynamic_cast<VXFloatInput*>(inputs[2 + i])) pin->value.Set(kCreateDefaultsFloats[i]);
-    if (undo) undo->EndTransaction(true);
 }
 
 void VCreateCapturePropertiesNode::DrawSettings()

@@ -198,11 +198,15 @@ void VPlayNotchBlockNode::RefreshStatus()
         return;
     }
     std::filesystem::path path;
+    sourceAsset = nullptr;
     if (VXObject* object = assetPin ? assetPin->GetObject() : nullptr)
     {
         auto* asset = dynamic_cast<VAsset*>(object);
         if (asset && asset->GetType() == AssetKind_Notch)
+        {
             path = asset->GetPath();
+            sourceAsset = asset;
+        }
         else
             SetStatusBits(NodeStatus_IncompatibleDataType);
     }
@@ -739,7 +743,9 @@ bool VPlayNotchBlockNode::OnObjectRemoved(RemovalPayload payload)
 {
     const auto* removed = std::any_cast<VAsset*>(&payload);
     VAsset* asset = removed ? *removed : nullptr;
-    if (!asset || asset->GetType() != AssetKind_Notch || !assetPin || assetPin->GetObject() != asset) return false;
+    if (!asset || asset->GetType() != AssetKind_Notch || !assetPin) return false;
+    if (assetPin->GetObject() != static_cast<VXObject*>(asset) && sourceAsset != asset) return false;
+    sourceAsset = nullptr;
     UnloadBlock();
     return true;
 }

@@ -21,6 +21,7 @@
 class NotchExposedProperty;
 class NotchInstancePlayer;
 class NotchRenderTarget;
+class VAsset;
 class VAssetInput;
 class VBooleanInput;
 class VIntegerInput;
@@ -196,6 +197,9 @@ private:
     bool InstanceAlive() const;
 
     std::filesystem::path loadPath;
+    // The asset the path was last taken from, only ever compared: the Asset pin hears of the
+    // asset's removal before the node and has let go of it by then.
+    const VAsset* sourceAsset = nullptr;
     int32_t loadStep = 0;
     int32_t waitCounter = 0;
     int32_t loadResult = 0;

@@ -778,14 +778,21 @@ bool VVideoPlayerNode::OnObjectRemoved(RemovalPayload payload)
     // An asset leaving the project is announced as an asset; the pin knows only objects.
     const auto* removed = std::any_cast<VAsset*>(&payload);
     if (!removed || !*removed || !assetPin) return false;
+    // The Asset pin hears of the removal first and has let go of the asset by now: the asset
+    // the node plays is still its own.
+    bool own = false;
     if (openAsset == *removed)
     {
         GetVideoNodeIndex().Remove(openAsset, this);
         openAsset = nullptr;
+        own = true;
     }
-    if (assetPin->reference.Value() != static_cast<VXObject*>(*removed)) return false;
-    assetPin->reference.Set(nullptr);
-    return true;
+    if (assetPin->reference.Value() == static_cast<VXObject*>(*removed))
+    {
+        assetPin->reference.Set(nullptr);
+        own = true;
+    }
+    return own;
 }
 
 // ---- Update ------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "logic/FlowNodes.h"
 
 #include <chrono>
+#include <limits>
 #include <rapidjson/document.h>
 
 using namespace logictest;
@@ -104,6 +105,57 @@ TEST_F(FlowNodesTest, ForLoopRunsFromTheFirstIndexUpToTheEndIndexThenItsOutLife)
         SetInt(loop, 1, c.end);
         Frame();
         EXPECT_EQ(log, c.expected) << c.first << ".." << c.end;
+    }
+}
+
+// A range wired from outside (OSC, DMX, the WebUI) may ask for billions of passes in one frame:
+// one firing runs at most 65536 of them, from the first index on, and the node says so with its
+// status and one log line until a range within the bound comes again.
+TEST_F(FlowNodesTest, ForLoopRunsAtMost65536PassesPerFiringAndSaysSo)
+{
+    struct Case
+    {
+        int32_t first, end;
+        size_t passes;
+        int32_t lastIndex;
+        bool capped;
+    };
+    // A capped range follows a fitting one each time, so each says so anew.
+    const Case cases[] = {
+        {0, 65536, 65536, 65535, false},
+        {0, std::numeric_limits<int32_t>::max(), 65536, 65535, true},
+        {2, 5, 3, 4, false},
+        {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 65536,
+         std::numeric_limits<int32_t>::min() + 65535, true},
+        {-3, 0, 3, -1, false},
+        {10, 65547, 65536, 65545, true},
+        {2, 5, 3, 4, false},
+    };
+    VLayerNode* loop = Make(kForLoopNodeType);
+    Wire(Tick()->outputs[0], loop->InLife);
+    ProbeNode* body = Probe("body");
+    Wire(Life(loop, 0), body->InLife);
+    Wire(loop->outputs[1], body->inputs[0]);
+    Wire(loop->OutLife, Probe("after")->InLife);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.end));
+        SetInt(loop, 0, c.first);
+        SetInt(loop, 1, c.end);
+        logCapture.Reset();
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            log.clear();
+            Frame();
+            ASSERT_EQ(log.size(), c.passes + 1);
+            EXPECT_EQ(log[c.passes - 1], "body:" + std::to_string(c.lastIndex));
+            EXPECT_EQ(log.back(), "after:0");
+            EXPECT_EQ((loop->statusBits & NodeStatus_InvalidInputOutput) != 0, c.capped);
+        }
+        const std::string text = logCapture.Text();
+        size_t lines = 0;
+        for (size_t at = text.find("passes asked"); at != std::string::npos; at = text.find("passes asked", at + 1)) ++lines;
+        EXPECT_EQ(lines, c.capped ? 1u : 0u) << text;
     }
 }
 

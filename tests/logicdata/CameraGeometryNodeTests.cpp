@@ -317,4 +317,29 @@ TEST_F(CameraGeometryWidgetTest, CreateCameraPropertiesResetButton)
     ClickFirstRow([&] { node->DrawSettings(); });
     EXPECT_FLOAT_EQ(static_cast<VXFloatInput*>(node->inputs[3])->value.Value(), 1.7810761f);
 }
+
+// "Reset" pressed while an edit step is already open (an edit that groups several changes, as
+// a multi-node edit does) joins that step: one undo takes back the step's earlier change and
+// the reset together, where a fresh step would have dropped the earlier change's record.
+TEST_F(CameraGeometryWidgetTest, CreateCameraPropertiesResetJoinsAnOpenEditStep)
+{
+    auto* node = static_cast<VCreateCapturePropertiesNode*>(Make(kCreateCameraPropertiesNodeType));
+    SetFloat(node, 3, 2.5f);
+    auto* farClip = static_cast<VXFloatInput*>(node->inputs[5]);
+    const size_t entries = undo->History().size();
+    {
+        ScopedUndoStep step("");
+        farClip->value.Set(500.0f);
+        ClickFirstRow([&] { node->DrawSettings(); });
+        EXPECT_TRUE(undo->InTransaction());
+    }
+    EXPECT_FLOAT_EQ(farClip->value.Value(), 100.0f);
+    EXPECT_EQ(undo->History().size(), entries + 1);
+    undo->Undo();
+    EXPECT_FLOAT_EQ(static_cast<VXFloatInput*>(node->inputs[3])->value.Value(), 2.5f);
+    EXPECT_FLOAT_EQ(farClip->value.Value(), 100.0f);  // the value before the step: its default
+    undo->Redo();
+    EXPECT_FLOAT_EQ(farClip->value.Value(), 100.0f);
+    EXPECT_FLOAT_EQ(static_cast<VXFloatInput*>(node->inputs[3])->value.Value(), 1.7810761f);
+}
 } // namespace

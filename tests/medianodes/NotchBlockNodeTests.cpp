@@ -5,6 +5,7 @@
 #include "MediaNodeTestKit.h"
 
 #include "assets/AssetHooks.h"
+#include "assets/AssetsRegistration.h"
 #include "assets/library/AssetManager.h"
 #include "assets/library/AssetReload.h"
 #include "assets/PresenceAssets.h"
@@ -1077,9 +1078,11 @@ TEST_F(NotchNodeTest, ABlockDeletedWhilePlayingIsNoticedAtTheNextLoad)
 }
 
 // What lets the block go: the Passthrough switch (the picture goes too, and the block loads
-// again when it is off) and the removal of its own asset from the project.
+// again when it is off) and the removal of its own asset from the project, with the asset pins
+// bound as the start-up binds them (the pin hears of the removal first and lets go of the asset).
 TEST_F(NotchNodeTest, PassthroughAndTheAssetsRemovalLetTheBlockGo)
 {
+    registrar->Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
     VPlayNotchBlockNode* node = MakeNotchLayer();
     ASSERT_NE(node, nullptr);
     node->Passthrough.SetSilently(true);
@@ -1095,6 +1098,7 @@ TEST_F(NotchNodeTest, PassthroughAndTheAssetsRemovalLetTheBlockGo)
     EXPECT_FALSE(node->NotifyObjectRemoved(RemovalPayload(static_cast<VAsset*>(CreateObject<VNotchAsset>(5001, kBlockLibrary)))));
     EXPECT_NE(node->Instance(), nullptr);  // another asset: nothing happens
     EXPECT_TRUE(node->NotifyObjectRemoved(RemovalPayload(static_cast<VAsset*>(asset))));
+    EXPECT_EQ(node->assetPin->GetObject(), nullptr);
     EXPECT_EQ(node->Instance(), nullptr);
     EXPECT_EQ(host.Instances().size(), 0u);
 }

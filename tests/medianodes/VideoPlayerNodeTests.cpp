@@ -6,6 +6,8 @@
 #include "MediaNodeTestKit.h"
 
 #include "assets/AssetKinds.h"
+#include "assets/AssetsRegistration.h"
+#include "medianodes/VideoNodeIndex.h"
 #include "assets/library/AssetContentHooks.h"
 #include "core/util/JsonWriter.h"
 #include "graph/nodes/NodeFactories.h"
@@ -472,6 +474,40 @@ TEST_F(MediaNodeTest, AReloadingAssetPurgesOnlyTheNodesThatPlayIt)
     layers.clear();
     RemoveObject(assetA);
     RemoveObject(assetB);
+}
+
+// The removal of the asset a node plays, with the asset pins bound as the start-up binds them
+// (the pin hears of it first and lets go of the asset), is the node's own: it answers so and
+// leaves the asset's index of playing nodes; another asset's removal is not its own.
+TEST_F(MediaNodeTest, TheRemovalOfTheAssetANodePlaysIsAnsweredAsItsOwn)
+{
+    registrar->Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "own", SmallClip());
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f, 100);
+    ASSERT_NE(node, nullptr);
+    auto* own = CreateObject<VXGraphicsAsset>(7011, clip);
+    auto* other = CreateObject<VXGraphicsAsset>(7012, clip);
+    for (VXGraphicsAsset* asset : {own, other})
+    {
+        asset->Type = AssetKind_Video;
+        asset->state = AssetState_Loaded;
+        asset->fileFound = 1;
+        asset->currentPath = clip;
+    }
+    node->assetPin->reference.SetSilently(own);
+    for (int i = 0; i < 3; ++i) Frame(layers);
+    ASSERT_TRUE(node->Player().IsOpen) << log.Text();
+
+    EXPECT_FALSE(node->NotifyObjectRemoved(RemovalPayload(static_cast<VAsset*>(other))));
+    EXPECT_EQ(node->assetPin->GetObject(), own);
+    EXPECT_TRUE(node->NotifyObjectRemoved(RemovalPayload(static_cast<VAsset*>(own))));
+    EXPECT_EQ(node->assetPin->GetObject(), nullptr);
+    EXPECT_TRUE(GetVideoNodeIndex().NodesOf(own).empty());
+    for (VLayer* layer : layers) RemoveObject(layer);
+    layers.clear();
+    RemoveObject(own);
+    RemoveObject(other);
 }
 
 TEST_F(MediaNodeTest, AWaitingLayerHoldsTheDecoderOutsideThePreBufferingWindow)

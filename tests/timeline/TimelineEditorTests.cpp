@@ -3191,6 +3191,37 @@ TEST_F(TimelineEditorTest, AScrubThroughAFollowedSectionShowsTheTimecodeThereLef
     timeline->SyncRecord.hasSource = 0;
 }
 
+// "Show start TC labels" puts each followed section's timecode start on the ruler at the
+// section's start; without it no label is drawn, whether or not timecode arrives.
+TEST_F(TimelineEditorTest, TheStartTimecodeLabelsOfFollowedSectionsFollowTheirCheckbox)
+{
+    VXSection* first = timeline->Sections.Items().front();
+    first->Position.SetSilently(glm::vec3(2.0f, 10.0f, 0.0f));
+    first->Mode.SetSilently(TimecodeOffset_Automatic);
+    first->CachedTimecodeStart = 3723.0f;
+    const std::string label = tleditor::TimeText(3723.0);
+    ASSERT_EQ(label.substr(0, 10), "[01:02:03:");
+    const struct
+    {
+        bool labels;
+        bool source;
+    } cases[] = {{true, false}, {true, true}, {false, true}, {false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.labels ? "labels on" : "labels off") + (c.source ? ", timecode" : ", no timecode"));
+        timeline->ShowOffsetLabels = c.labels;
+        timeline->SyncRecord.hasSource = c.source ? 1 : 0;
+        Frame();
+        Frame();
+        std::string letters;
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if (w->Active) letters += LettersDrawnInWindow(w) + "|";
+        EXPECT_EQ(letters.find(label) != std::string::npos, c.labels) << letters;
+    }
+    timeline->ShowOffsetLabels = false;
+    timeline->SyncRecord.hasSource = 0;
+}
+
 // A playing timeline holds still while its playhead is dragged and goes on in the play state it
 // had once the handle is let go; a paused one stays paused.
 TEST_F(TimelineEditorTest, ATimelineScrubbedWhilePlayingPausesAndPlaysOnInItsStateAfterwards)

@@ -602,8 +602,9 @@ void DrawRuler(Frame& f, float rulerTop, float B)
     dl->AddRectFilled(a, ImVec2(right, rulerTop + B), PaletteColorU32(24));
     dl->AddLine(a, ImVec2(a.x, rulerTop + B), PaletteColorU32(30), 2.0f);
     dl->AddText(ImVec2(a.x + pad, rulerTop + (B - ss.y) * 0.5f), PaletteColorU32(30), scale);
-    // Where each followed section's timecode starts.
-    const std::vector<VXSection*> followed = t.HasTimecodeSource() ? t.GetFollowedSections() : std::vector<VXSection*>{};
+    // Where each followed section's timecode starts, while "Show start TC labels" is checked: the
+    // operator lays out the timecode of a show before any timecode arrives.
+    const std::vector<VXSection*> followed = t.ShowOffsetLabels ? t.GetFollowedSections() : std::vector<VXSection*>{};
     if (!followed.empty())
     {
         VXTimelineGroup* group = f.manager->FindGroupOf(&t);
