@@ -645,7 +645,7 @@ TEST_F(OakDeviceTest, ACameraStoppedForAProjectThatDidNotComeInStreamsAgain)
     ASSERT_TRUE(vxtest::StepUntil([&] { return device->Reader().status.load() == 0; }, [&] { Step(); }));
     bool requestRuns = true;
     GetDeviceControllerHooks().projectCommandPending = [&] { return requestRuns; };
-    controller->QueueDeferredRemoval(device);
+    controller->QueueStopForProjectRequest(device);
     ASSERT_TRUE(vxtest::StepUntil([&] { return controller->PendingRemovals().empty(); }, [&] {
         Step();
         controller->ProcessPendingRemovals();
