@@ -196,9 +196,22 @@ void DeviceController::Clear()
 void DeviceController::QueueDeferredRemoval(VDeviceNode* device)
 {
     if (!device) return;
+    for (PendingRemoval& p : mPending)
+        if (p.device == device)
+        {
+            // Deleted while a project request stops it: the deletion stands either way.
+            p.forProjectRequest = false;
+            return;
+        }
+    mPending.push_back({device, 0, false});
+}
+
+void DeviceController::QueueStopForProjectRequest(VDeviceNode* device)
+{
+    if (!device) return;
     for (const PendingRemoval& p : mPending)
         if (p.device == device) return;
-    mPending.push_back({device, 0});
+    mPending.push_back({device, 0, true});
 }
 
 bool DeviceController::AwaitsDeferredRemoval(const VDeviceNode* device) const
@@ -433,6 +446,9 @@ void DeviceController::ProcessPendingRemovals()
             }
             // A project being replaced takes the device with it.
             if (hooks.projectCommandPending && hooks.projectCommandPending()) continue;
+            // Stopped for a request that is over without a reset (refused): the device stays in
+            // the project that remains open, and starts again as its Running says.
+            if (p.forProjectRequest) continue;
             const std::vector<VDeviceNode*> devices = DevicesOfScene();
             if (std::find(devices.begin(), devices.end(), p.device) == devices.end())
             {

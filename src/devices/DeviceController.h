@@ -78,6 +78,10 @@ public:
     // Devices whose cameras must stop first are removed over several frames (the Devices
     // window hands them here).
     void QueueDeferredRemoval(VDeviceNode* device) override;
+    // A project request's stop of a camera before its reset: the same wait, but no removal of
+    // its own. Should the request end without replacing the project (refused), the camera
+    // stays in the project that remains open.
+    void QueueStopForProjectRequest(VDeviceNode* device);
     bool AwaitsDeferredRemoval(const VDeviceNode* device) const override;
     bool CollectDevicesByType(std::vector<VDeviceNode*>& out, const std::vector<int32_t>& types) const;
 
@@ -123,6 +127,7 @@ public:
     {
         VDeviceNode* device = nullptr;
         int stage = 0;  // 0 queued, 1 releasing
+        bool forProjectRequest = false;  // stopped for a project request, not to be removed
     };
     const std::vector<PendingRemoval>& PendingRemovals() const { return mPending; }
     struct AudioRelease

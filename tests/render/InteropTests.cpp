@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <map>
+#include <type_traits>
 
 namespace
 {
@@ -156,7 +157,7 @@ TEST(GpuTimerRingTest, ReadsTheMarksOfAnEarlierRenderWithoutWaiting)
     render();
     render();
     render();
-    EXPECT_EQ(ring.MarkCounter(), 6);
+    EXPECT_EQ(ring.MarkCounter(), 6u);
     EXPECT_EQ(ring.LastGpuSeconds(), 0.0);  // nothing before the seventh mark
     EXPECT_EQ(s.readyCalls, 0);
     render();  // counter 8: entries 2 and 3, the marks of render 1
@@ -173,6 +174,18 @@ TEST(GpuTimerRingTest, ReadsTheMarksOfAnEarlierRenderWithoutWaiting)
     ring.Destroy();
     EXPECT_EQ(s.deleted, GpuTimerRing::kEntries);
     EXPECT_FALSE(ring.IsCreated());
+}
+
+// The marks are counted for as long as the program runs (two a render, every frame for
+// months): the count is wide and unsigned, so it neither overflows nor breaks the ring's order.
+TEST(GpuTimerRingTest, TheMarkAndReadCountsNeverOverflow)
+{
+    GpuTimerRing ring;
+    using Marks = decltype(ring.MarkCounter());
+    using Reads = decltype(ring.ResolvedCount());
+    static_assert(std::is_unsigned_v<Marks> && sizeof(Marks) >= 8, "the mark count is wide and unsigned");
+    static_assert(std::is_unsigned_v<Reads> && sizeof(Reads) >= 8, "the read count is wide and unsigned");
+    EXPECT_EQ(ring.MarkCounter(), 0u);
 }
 
 TEST(GpuTimerRingTest, ATimestampGoingBackwardsGivesZero)
@@ -207,7 +220,7 @@ TEST_F(Interop, GlTimestampsMeasureADraw)
         glFinish();  // the results of earlier renders are there when Update looks
         ring.Update();
     }
-    EXPECT_EQ(ring.MarkCounter(), 12);
+    EXPECT_EQ(ring.MarkCounter(), 12u);
     EXPECT_GE(ring.LastGpuSeconds(), 0.0);
     EXPECT_LT(ring.LastGpuSeconds(), 5.0);
     ring.Destroy();

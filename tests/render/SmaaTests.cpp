@@ -606,3 +606,30 @@ TEST_F(Smaa, CornersRoundTheSideOfTheLineTheyLieOnFromTheNearerEnd)
         EXPECT_NEAR(got[1], other * c.factor[1], 1.5) << c.what;
     }
 }
+
+// The pass draws into framebuffers of its own; the caller's read and draw bindings come back
+// each as it was, also when the two differ (a blit set up around the pass), and the viewport.
+TEST_F(Smaa, TheCallersReadAndDrawFramebuffersComeBackApart)
+{
+    SMAA smaa;
+    GlFboRef source = Source(16, 16, [](int x, int) {
+        const std::uint8_t v = x < 8 ? 0 : 255;
+        return std::array<std::uint8_t, 4>{v, v, v, 255};
+    });
+    GlFboRef target = MakeTarget(16, 16);
+    GlFboRef readSide = MakeTarget(8, 8);
+    GlFboRef drawSide = MakeTarget(8, 8);
+    ASSERT_TRUE(source && target && readSide && drawSide);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readSide->GetId());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawSide->GetId());
+    glViewport(1, 2, 5, 6);
+    smaa.Apply(*target, *source);
+    GLint read = 0, draw = 0, viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(static_cast<GLuint>(read), readSide->GetId());
+    EXPECT_EQ(static_cast<GLuint>(draw), drawSide->GetId());
+    EXPECT_EQ((std::array<GLint, 4>{viewport[0], viewport[1], viewport[2], viewport[3]}), (std::array<GLint, 4>{1, 2, 5, 6}));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -391,4 +393,34 @@ TEST(UnrealLaunch, ASecondLaunchStopsTheFirstEngine)
     EXPECT_NE(started, stage.log.end());
     process.KillProcess("", nullptr);
     EXPECT_FALSE(process.HasJob());
+}
+
+// An engine that ignores the polite signal still ends with a stop, and the stop collects it:
+// no process, and no zombie holding its pid, is left behind.
+TEST(UnrealLaunch, AStopCollectsAnEngineThatIgnoresTermination)
+{
+    std::vector<std::string> log;
+    const UnrealLogFn logFn = [&](int, const std::string& t) { log.push_back(t); };
+    UnrealProcess process;
+    vxtest::TempFolder folder;
+    const std::filesystem::path ready = folder / "ignoring";
+    ASSERT_TRUE(process.StartProcess(" \"/bin/sh\" -c \"trap '' TERM HUP INT; : > " + ready.string() +
+                                         "; while :; do sleep 1; done\"",
+                                     logFn));
+    const pid_t pid = process.Pid();
+    ASSERT_GT(pid, 0);
+    // Its trap is set before the stop comes.
+    ASSERT_TRUE(vxtest::StepUntil([&] { return std::filesystem::exists(ready); }, [] { usleep(2000); }));
+    ::kill(pid, SIGTERM);
+    usleep(20000);
+    ASSERT_TRUE(ProcessAlive(pid)) << "the engine's stand-in did not ignore SIGTERM";
+    log.clear();
+    process.KillProcess("Show", logFn);
+    EXPECT_FALSE(process.HasJob());
+    EXPECT_EQ(log, (std::vector<std::string>{"Stopping \"Show\"", "Killing process ...", "Process killed"}));
+    int status = 0;
+    errno = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), -1) << "the stopped engine was left to be collected";
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "a zombie holds the engine's pid";
 }

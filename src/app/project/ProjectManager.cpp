@@ -1271,7 +1271,7 @@ void ProjectManager::StepRequestMachine()
         {
             std::vector<VDeviceNode*> cameras;
             devices->CollectDevicesByType(cameras, {DeviceType_DepthAiReceiver, DeviceType_SickVisionaryReceiver});
-            for (VDeviceNode* camera : cameras) devices->QueueDeferredRemoval(camera);
+            for (VDeviceNode* camera : cameras) devices->QueueStopForProjectRequest(camera);
         }
         mImpl->cameraWaitStart = Now();
         exitImportState = 2;

@@ -44,12 +44,14 @@ public:
     void Destroy();
 
     bool IsCreated() const { return m_source != nullptr; }
-    int MarkCounter() const { return m_counter; }
+    // Counted in 64 bits without a sign: at two marks a frame it never comes near its end, and
+    // the ring position (counter mod 8) would run on unbroken across a wrap.
+    std::uint64_t MarkCounter() const { return m_counter; }
     // Seconds, never negative.
     double LastGpuSeconds() const { return m_lastSeconds; }
     // How many renders Update has read so far: a reader that sums every render's time takes
     // LastGpuSeconds only when this moved.
-    int ResolvedCount() const { return m_resolved; }
+    std::uint64_t ResolvedCount() const { return m_resolved; }
 
 private:
     struct Entry
@@ -62,7 +64,7 @@ private:
     bool Resolve(Entry& entry);
     std::unique_ptr<GpuTimestampSource> m_source;
     std::array<Entry, kEntries> m_entries{};
-    int m_counter = 0;
+    std::uint64_t m_counter = 0;
     double m_lastSeconds = 0.0;
-    int m_resolved = 0;
+    std::uint64_t m_resolved = 0;
 };

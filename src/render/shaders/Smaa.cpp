@@ -59,19 +59,22 @@ void DrawFull(const GlProgram& program, int width, int height)
     DrawTexturedRect(program, GlRect{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)});
 }
 
-// The caller's framebuffer binding and viewport come back when the pass is done.
+// The caller's framebuffer bindings and viewport come back when the pass is done: the read
+// and the draw binding each as it was, since a caller may hold them apart (a blit around it).
 class ScopedTargetState
 {
 public:
     ScopedTargetState()
     {
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_framebuffer);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &m_readFramebuffer);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_drawFramebuffer);
         glGetIntegerv(GL_VIEWPORT, m_viewport);
         m_blend = glIsEnabled(GL_BLEND);
     }
     ~ScopedTargetState()
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(m_framebuffer));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(m_readFramebuffer));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(m_drawFramebuffer));
         glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
         if (m_blend) glEnable(GL_BLEND);
         glActiveTexture(GL_TEXTURE0);
@@ -80,7 +83,8 @@ public:
     ScopedTargetState& operator=(const ScopedTargetState&) = delete;
 
 private:
-    GLint m_framebuffer = 0;
+    GLint m_readFramebuffer = 0;
+    GLint m_drawFramebuffer = 0;
     GLint m_viewport[4] = {0, 0, 0, 0};
     GLboolean m_blend = GL_FALSE;
     glmat::ScopedMatrices m_matrices;

@@ -153,7 +153,7 @@ TEST_F(NotchHostTest, BlockLoadsRendersThreeFramesAndUnloadsInTheFixedCallOrder)
         EXPECT_EQ(PixelAt(destination, 479, 269), kBlockColour) << "frame " << frame;
         target.Shared()->Unlock();
     }
-    EXPECT_EQ(timer.MarkCounter(), 6);
+    EXPECT_EQ(timer.MarkCounter(), 6u);
     EXPECT_EQ(timer.LastGpuSeconds(), 0.0);  // before seven marks nothing is read back
     timer.Destroy();
     EXPECT_TRUE(host.DestroyInstance(instance));

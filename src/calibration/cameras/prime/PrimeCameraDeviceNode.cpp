@@ -622,6 +622,8 @@ void PrimeCameraReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
     ReadItemJson(value);
     if (const JsonValue* v = member("Reader"); v && (v->IsObject() || v->IsArray())) reader->ReadJson(*v);
     reader->ChangeSettings(SettingsFromProperties(), 0);
+    // A stopped reader takes the mode read; a streaming one gets it with its next open.
+    if (!reader->Streaming.load()) reader->SetVideoType(CameraVideoMode(VideoType.Value()));
     reader->Undistort = Undistort.Value();
     LensPending = static_cast<int>(Lens.Value());
     firstOpenPending = true;

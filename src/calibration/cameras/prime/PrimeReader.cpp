@@ -121,7 +121,12 @@ PrimeCameraSettings PrimeReader::Settings()
 void PrimeReader::ChangeSettings(const PrimeCameraSettings& changed, unsigned pending)
 {
     std::lock_guard<std::mutex> lock(settingsMutex);
+    // The video type is the reader's own, moved by SetVideoType alone: an Okul capture sets its
+    // mode there, and a setting changed meanwhile must not hand the camera the device's mode
+    // (now, through a raised type bit, or at the next start of the stream).
+    const int type = settings.VideoType;
     settings = changed;
+    settings.VideoType = type;
     pendingBits |= pending;
     SettingsPending = pendingBits != 0;
 }

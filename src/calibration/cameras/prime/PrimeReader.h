@@ -88,7 +88,8 @@ public:
     bool KeepsSelection = false;
 
     // The settings as the device last set them; the raised bits are applied by the capture
-    // thread (by StartStream's set-up for all of them).
+    // thread (by StartStream's set-up for all of them). ChangeSettings takes every setting but
+    // the video type, which only SetVideoType changes.
     PrimeCameraSettings Settings();
     void ChangeSettings(const PrimeCameraSettings& settings, unsigned pending);
     // The video type: stored and pending; with a camera selected the image size follows the

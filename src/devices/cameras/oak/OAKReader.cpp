@@ -171,6 +171,12 @@ void OAKReader::JoinWorker()
     worker.reset();
 }
 
+void OAKReader::DropImage()
+{
+    std::lock_guard<std::mutex> lock(imageLock);
+    image.release();
+}
+
 bool OAKReader::Start(const std::string& id)
 {
     status = -1;
@@ -179,6 +185,9 @@ bool OAKReader::Start(const std::string& id)
     // Every path to a new start has cleared running: the old worker ends.
     running = false;
     JoinWorker();
+    // A start that follows a stop before the frame's reap: the last run's picture, never taken,
+    // would otherwise be handed out as the first of this run.
+    DropImage();
     mxId = id;
     {
         std::lock_guard<std::mutex> lock(maskLock);
@@ -195,6 +204,7 @@ void OAKReader::StartSimulator()
 {
     running = false;
     JoinWorker();
+    DropImage();
     status = -1;
     running = true;
     finished = false;
@@ -217,8 +227,7 @@ void OAKReader::Reap()
 {
     if (!finished.exchange(false)) return;
     JoinWorker();
-    std::lock_guard<std::mutex> lock(imageLock);
-    image.release();
+    DropImage();
 }
 
 bool OAKReader::TakeImage(cv::Mat& out)

@@ -149,6 +149,8 @@ private:
     void RunStream();
     void RunSimulator();
     void JoinWorker();
+    // Drops the last published picture (under the image lock).
+    void DropImage();
     void Report(int code, const std::string& text);
     void Publish(const cv::Mat& image);
     void MaskImage(cv::Mat& image, cv::Mat& mask);

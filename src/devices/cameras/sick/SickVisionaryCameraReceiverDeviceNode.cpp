@@ -5,6 +5,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
+#include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceTypes.h"
 #include "devices/LingeringDeviceWork.h"
@@ -23,6 +24,13 @@ namespace
 {
 constexpr int kPaletteActive = 3;
 constexpr int kPaletteInactive = 6;
+
+// Whether a project request (an open, a new project, an exit) is under way.
+bool ProjectRequestPending()
+{
+    const DeviceControllerHooks& hooks = GetDeviceControllerHooks();
+    return hooks.projectCommandPending && hooks.projectCommandPending();
+}
 }  // namespace
 
 // One stream session: the thread and what it writes of its own (state, counts, timing). It
@@ -264,9 +272,9 @@ void SickVisionaryCameraReceiverDeviceNode::Update(VLayerNode*)
     SetPreviewImage(shown);
 }
 
-// The end of a release: the device is on its way out (its removal, or the reset of a project
-// request), and the record of that removal carries Running off to every copy; an edit of its
-// own would only add an undo step for a device about to go.
+// The end of a release for the device's removal: the device is on its way out, and the record
+// of that removal carries Running off to every copy; an edit of its own would only add an undo
+// step for a device about to go.
 void SickVisionaryCameraReceiverDeviceNode::RunningOffSilently()
 {
     EnabledState = false;
@@ -340,12 +348,17 @@ void SickVisionaryCameraReceiverDeviceNode::RefreshStatus()
             closing = false;
             closed = true;
             running = false;
-            RunningOffSilently();
+            // Stopped for a project request, the device keeps its Running: should the request
+            // not come in (refused), the camera streams again in the project that stays open.
+            if (!heldForRequest) RunningOffSilently();
             sessionState = SickSession_Idle;
         }
     }
     else
     {
+        // While the request runs the camera stays stopped: the reset that follows takes the
+        // device, and a session opened now would only start for it.
+        if (heldForRequest && !ProjectRequestPending()) heldForRequest = false;
         if (!Running.Value())
         {
             if (running)
@@ -355,7 +368,7 @@ void SickVisionaryCameraReceiverDeviceNode::RefreshStatus()
                 nodeFlags &= ~uint32_t(DeviceFlag_RunsElsewhere);
             }
         }
-        else if (!running && !(firstOpenPending && SickScanRunning()))
+        else if (!running && !heldForRequest && !(firstOpenPending && SickScanRunning()))
         {
             firstOpenPending = false;
             // A refused open switches Running off as an edit: one undo step that the cluster's
@@ -391,6 +404,8 @@ void SickVisionaryCameraReceiverDeviceNode::RefreshStatus()
 
 void SickVisionaryCameraReceiverDeviceNode::BeginRelease()
 {
+    // A release asked for while a project request runs is that request's stop, not a removal.
+    heldForRequest = ProjectRequestPending();
     if (!run)
     {
         closing = false;

@@ -109,6 +109,7 @@ private:
     std::atomic<bool> closed{false};
     std::atomic<bool> parametersChanged{true};
     bool firstOpenPending = true;
+    bool heldForRequest = false;  // stopped for a project request still under way
     // The session in flight: its thread, and the state and counts it writes.
     std::unique_ptr<SickSessionRun> run;
     std::string cameraId;

@@ -304,6 +304,43 @@ TEST_F(PrimeCameraDeviceTest, AnOkulCaptureLeavesTheCameraInTheDevicesOwnModeAft
     EXPECT_EQ(device->VideoType.Value(), 2) << "the stored mode is the user's";
 }
 
+// A setting changed while an Okul capture runs reaches the camera alone: the capture's mode
+// stays the reader's, so neither the change's own hand-over nor a restart of the stream during
+// the capture gives the camera the device's mode before the capture is over.
+TEST_F(PrimeCameraDeviceTest, ASettingChangedDuringAnOkulCaptureKeepsTheCapturesMode)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    device->Preview.Set(false);
+    device->VideoType.Set(2);  // "ObjectMode"
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    auto reaches = [&](std::atomic<int>& value, int wanted) {
+        vxtest::StepUntil([&] { return value.load() == wanted; }, [&] { device->RefreshStatus(); });
+        return value.load();
+    };
+    ASSERT_EQ(reaches(camera->videoType, 2), 2);
+    ASSERT_EQ(device->SetCaptureMode(true), 3);
+    ASSERT_EQ(reaches(camera->videoType, 3), 3);
+    const std::function<void()> changes[] = {[&] { device->Exposure.Set(300); }, [&] { device->Threshold.Set(77); },
+                                             [&] { device->Led.Set(!device->Led.Value()); }};
+    for (const std::function<void()>& change : changes)
+    {
+        change();
+        EXPECT_EQ(device->reader->Settings().VideoType, 3) << "the capture's mode was replaced by the device's";
+    }
+    EXPECT_EQ(reaches(camera->exposure, 300), 300);
+    EXPECT_EQ(reaches(camera->threshold, 77), 77);
+    EXPECT_EQ(camera->videoType.load(), 3);
+    // The stream started again while the capture runs comes back in the capture's mode.
+    device->reader->StopStream();
+    camera->videoType = -1;
+    ASSERT_TRUE(device->reader->StartStream());
+    EXPECT_EQ(reaches(camera->videoType, 3), 3);
+    EXPECT_EQ(device->SetCaptureMode(false), 2);
+    EXPECT_EQ(reaches(camera->videoType, 2), 2) << "the device's own mode once the capture is over";
+    EXPECT_EQ(device->VideoType.Value(), 2);
+}
+
 TEST_F(PrimeCameraDeviceTest, RemovalIsReadyOnceAsked)
 {
     PrimeCameraReceiverDeviceNode* device = AddPrime();

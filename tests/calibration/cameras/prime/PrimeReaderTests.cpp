@@ -49,9 +49,7 @@ protected:
     {
         auto reader = std::make_shared<PrimeReader>();
         reader->SelectCamera(Entry(serial));
-        PrimeCameraSettings settings = reader->Settings();
-        settings.VideoType = videoType;
-        reader->ChangeSettings(settings, 0);
+        reader->SetVideoType(videoType);
         EXPECT_TRUE(reader->StartStream());
         EXPECT_TRUE(vxtest::StepUntil([&] { return reader->FrameCounter.load() > 0; }, [] {}));
         return reader;

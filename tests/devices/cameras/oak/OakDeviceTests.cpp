@@ -250,6 +250,37 @@ TEST_F(OakReaderTest, TheSimulatorDrawsItsDiscsAndMasksFromTheSecondFrame)
     EXPECT_TRUE(reader.Entities().empty());
 }
 
+// A reader stopped and started again at once (the device's stop and its next open in one
+// step, before the frame's reap) hands out no picture of the run before: the first image
+// taken after the start is the new run's own.
+TEST_F(OakReaderTest, AQuickStopAndStartHandsOutNoPictureOfTheRunBefore)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(OAKReader&)> start;
+    };
+    const Case cases[] = {{"simulator", [](OAKReader& r) { r.StartSimulator(); return true; }},
+                          {"camera", [](OAKReader& r) { return r.Start(vxdepthai::TestLibrary::kMxId); }}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OAKReader reader;
+        reader.simFramePauseMs = 0;
+        ASSERT_TRUE(c.start(reader));
+        // The first run publishes the one frame asked for, which nobody takes.
+        ASSERT_TRUE(vxtest::StepUntil([&] { return reader.FrameCounter() >= 1 && !reader.frameRequested.load(); }, [] {}));
+        reader.Stop();
+        ASSERT_TRUE(c.start(reader));
+        cv::Mat image;
+        EXPECT_FALSE(reader.TakeImage(image)) << "a picture of the stopped run was handed out";
+        reader.frameRequested = true;
+        EXPECT_TRUE(vxtest::StepUntil([&] { return reader.TakeImage(image); }, [] {}));
+        reader.Stop();
+        ASSERT_TRUE(vxtest::StepUntil([&] { return reader.finished.load(); }, [] {}));
+    }
+}
+
 // The panel's drags have no limits: whatever an operator types draws a picture at once, and
 // the main thread, which edits the entities every frame, never waits for a drawing.
 TEST_F(OakReaderTest, AnyRadiusOrPositionTypedIntoThePanelDrawsItsDiscAtOnce)
@@ -614,7 +645,7 @@ TEST_F(OakDeviceTest, ACameraStoppedForAProjectThatDidNotComeInStreamsAgain)
     ASSERT_TRUE(vxtest::StepUntil([&] { return device->Reader().status.load() == 0; }, [&] { Step(); }));
     bool requestRuns = true;
     GetDeviceControllerHooks().projectCommandPending = [&] { return requestRuns; };
-    controller->QueueDeferredRemoval(device);
+    controller->QueueStopForProjectRequest(device);
     ASSERT_TRUE(vxtest::StepUntil([&] { return controller->PendingRemovals().empty(); }, [&] {
         Step();
         controller->ProcessPendingRemovals();

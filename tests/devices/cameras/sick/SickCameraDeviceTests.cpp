@@ -226,6 +226,55 @@ TEST_F(SickCameraWorld, RemovalWaitsUntilTheSessionHasEnded)
     EXPECT_FALSE(device->Running.Value());
 }
 
+// A project request stops the depth cameras before its reset takes them. While the request
+// runs the stopped camera stays stopped; a request refused meanwhile (replaced by one whose
+// file does not parse) leaves the camera in the show as it was, and it streams again, both
+// when its stop had ended before the refusal and when it was still ending.
+TEST_F(SickCameraWorld, ACameraStoppedForAProjectThatDidNotComeInStreamsAgain)
+{
+    vxtest::FakeSickCamera camera("--width 10 --height 4 --pattern halves");
+    bool requestRuns = false;
+    GetDeviceControllerHooks().projectCommandPending = [&] { return requestRuns; };
+    for (const bool refusedWhileStopping : {false, true})
+    {
+        SCOPED_TRACE(refusedWhileStopping ? "refused while the stop still runs" : "refused after the stop");
+        Sick* device = DeviceOn(camera, refusedWhileStopping ? "00:06:77:aa:bb:02" : "00:06:77:aa:bb:01");
+        ASSERT_NE(device, nullptr);
+        const uint32_t id = device->VXId();
+        Start(*device);
+        ASSERT_TRUE(StepUntil(*device, [&] { return device->framesReceived >= 1; }));
+        undo->ClearHistory();
+        requestRuns = true;
+        controller->QueueStopForProjectRequest(device);
+        controller->ProcessPendingRemovals();  // the stop begins
+        if (!refusedWhileStopping)
+        {
+            ASSERT_TRUE(StepUntil(*device, [&] {
+                controller->ProcessPendingRemovals();
+                return controller->PendingRemovals().empty();
+            }));
+            for (int i = 0; i < 4; ++i) Step(*device);
+            EXPECT_FALSE(device->SessionThreadExists()) << "a session opened while the reset is due";
+        }
+        requestRuns = false;
+        ASSERT_TRUE(vxtest::WaitUntil([&] {
+            if (FindObjectById(id) != device) return true;
+            Step(*device);
+            controller->ProcessPendingRemovals();
+            return controller->PendingRemovals().empty();
+        }));
+        ASSERT_EQ(FindObjectById(id), device) << "the camera was taken out of the project that stays open";
+        const std::vector<VDeviceNode*> devices = DevicesOfScene();
+        EXPECT_NE(std::find(devices.begin(), devices.end(), device), devices.end());
+        EXPECT_TRUE(device->Running.Value()) << "the camera was switched off";
+        EXPECT_TRUE(undo->History().empty());
+        const int64_t before = device->framesReceived;
+        EXPECT_TRUE(StepUntil(*device, [&] { return device->framesReceived > before; })) << "the camera did not stream again";
+        device->Running.Set(false);
+        ASSERT_TRUE(StepUntil(*device, [&] { return !device->SessionThreadExists(); }));
+    }
+}
+
 TEST_F(SickCameraWorld, AnIdNoSourceHasStartsNoSession)
 {
     vxtest::FakeSickCamera camera;
