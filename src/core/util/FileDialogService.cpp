@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace
@@ -74,6 +75,22 @@ std::string ZenityComplaint(const std::string& err)
 }
 
 AsyncFileDialog gDialog;
+
+// Filters are extensions ("xml"): the dialogs put "*." before each. One written as a pattern
+// ("*.xml") or with its dot (".xml") would match no file, so it is taken as its extension.
+std::vector<std::string> AsExtensions(const std::vector<std::string>& filters)
+{
+    std::vector<std::string> extensions;
+    extensions.reserve(filters.size());
+    for (const std::string& filter : filters)
+    {
+        std::string_view e = filter;
+        if (e.starts_with("*")) e.remove_prefix(1);
+        if (e.starts_with(".")) e.remove_prefix(1);
+        if (!e.empty()) extensions.emplace_back(e);
+    }
+    return extensions;
+}
 }
 
 void ZenityFileDialogService::Cancel()
@@ -328,7 +345,7 @@ bool ShowFileDialogAsync(int kind, const std::shared_ptr<FileDialogRequester>& r
     if (d.worker) return false;
     d.kind = kind;
     d.requester = requester;
-    d.filters = filters;
+    d.filters = AsExtensions(filters);
     d.startPath = startPath;
     // Chosen here, on the main thread, so that the shut-down's cancel reaches the same one.
     d.service = &GetFileDialogService();

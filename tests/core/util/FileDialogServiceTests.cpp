@@ -113,6 +113,32 @@ TEST_F(FileDialogTest, ResultOfAGoneRequesterIsDropped)
     EXPECT_TRUE(GetAsyncFileDialog().results.empty());
 }
 
+// Filters are extensions; one a caller wrote as a pattern or with its dot reaches the dialog
+// as its extension, so that the files it names are offered.
+TEST_F(FileDialogTest, FiltersReachTheDialogAsExtensions)
+{
+    const struct
+    {
+        std::vector<std::string> given;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {{"vx"}, {"vx"}},
+        {{"*.xml"}, {"xml"}},
+        {{".cube", "3dl"}, {"cube", "3dl"}},
+        {{"*"}, {}},
+    };
+    auto requester = std::make_shared<FileDialogRequester>();
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, cases[i].given, {}));
+        service.PushAnswer({});
+        WaitDone();
+        CollectFileDialogResult();
+        ASSERT_EQ(service.Calls().size(), i + 1);
+        EXPECT_EQ(service.Calls()[i].filters, cases[i].offered) << "case " << i;
+    }
+}
+
 // A slot that answers one dialog by asking for the next ("choose the folder, then name the
 // file in it") gets that second dialog with its own kind and filters, and its answer.
 TEST_F(FileDialogTest, ASlotCanAskForTheNextDialogAtOnce)
