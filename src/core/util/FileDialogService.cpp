@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <unistd.h>
 
 namespace
@@ -169,7 +170,15 @@ std::vector<std::string> ZenityFileDialogService::BuildArguments(int kind, const
         argv.push_back("--multiple");
         argv.push_back("--separator=\n");
     }
-    if (kind != FileDialog_ChooseFolder && !start.empty()) argv.push_back("--filename=" + PathToUtf8(start));
+    if (kind != FileDialog_ChooseFolder && !start.empty())
+    {
+        // zenity selects a path without a closing "/" in its parent folder; a start folder is
+        // where the dialog opens.
+        std::string where = PathToUtf8(start);
+        std::error_code ec;
+        if (where.back() != '/' && std::filesystem::is_directory(start, ec)) where += '/';
+        argv.push_back("--filename=" + where);
+    }
     if (kind != FileDialog_ChooseFolder && !filters.empty())
     {
         std::string filter = "--file-filter=";

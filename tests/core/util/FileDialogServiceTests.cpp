@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -257,6 +258,26 @@ TEST(ZenityFileDialog, CancelEndsTheDialogProcess)
     errno = 0;
     EXPECT_NE(::kill(pid, 0), 0);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// A start path that is a folder opens the dialog inside it: zenity reads a path without a
+// closing "/" as a file to select in its parent folder.
+TEST(ZenityFileDialog, StartFolderOpensInsideIt)
+{
+    vxtest::TempFolder folder;
+    const std::string inside = "--filename=" + folder.Path().string() + "/";
+    for (int kind : {int(FileDialog_OpenFile), int(FileDialog_SaveFile), int(FileDialog_OpenFiles)})
+    {
+        for (const std::filesystem::path& start : {folder.Path(), folder.Path() / ""})
+        {
+            const auto argv = ZenityFileDialogService::BuildArguments(kind, start, {});
+            EXPECT_EQ(std::count(argv.begin(), argv.end(), inside), 1) << "kind " << kind << ", start " << start;
+        }
+    }
+    // A file, or a path that does not exist, is handed on as it is.
+    const auto file = ZenityFileDialogService::BuildArguments(FileDialog_SaveFile, folder.Path() / "run.json", {});
+    EXPECT_EQ(file[2], "--save");
+    EXPECT_EQ(file[3], "--filename=" + (folder.Path() / "run.json").string());
 }
 
 TEST(ZenityFileDialog, ArgumentsPerKind)
