@@ -3,6 +3,7 @@
 #include "stage/ProjectionStudy.h"
 
 #include "core/object/UndoController.h"
+#include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "stage/StageQueries.h"
@@ -156,8 +157,9 @@ void ProjectionStudyController::DrawWindow()
         // offsets as small distances.
         const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
         ImGui::DragFloat("Depth bias", &DepthBias, 0.0001f, -1.0f, 1.0f, "%.4f", clamp);
-        const char* techniques[] = {"Basic", "PCF3x3", "PCF4x4", "Random"};
-        ImGui::Combo("Shadow technique##shadow", &ShadowTechnique, techniques, 4);
+        const char* techniques[ShadowFilterLabels.size()];
+        for (size_t i = 0; i < ShadowFilterLabels.size(); ++i) techniques[i] = ShadowFilterLabels[i].label;
+        ImGui::Combo("Shadow technique##shadow", &ShadowTechnique, techniques, static_cast<int>(ShadowFilterLabels.size()));
         if (ShadowTechnique == 3)
         {
             ImGui::InputInt("Samples", &RandomSamples);

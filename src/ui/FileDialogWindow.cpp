@@ -112,6 +112,7 @@ void FileDialogWindow::Start(const InAppFileDialogService::Request& request)
     mSerial = request.serial;
     mKind = request.kind;
     mFilters = request.filters;
+    mAllFiles = false;
     mName[0] = 0;
     mFocusName = mKind == FileDialog_SaveFile;
     fs::path folder;
@@ -154,7 +155,7 @@ void FileDialogWindow::Enter(const fs::path& folder)
         std::error_code kindError;
         if (it->is_directory(kindError))
             mFolders.push_back(name);
-        else if (mKind != FileDialog_ChooseFolder && PassesFileFilters(name, mFilters))
+        else if (mKind != FileDialog_ChooseFolder && (mAllFiles || PassesFileFilters(name, mFilters)))
             mFiles.push_back(name);
     }
     std::sort(mFolders.begin(), mFolders.end());
@@ -238,7 +239,7 @@ int FileDialogWindow::DrawBody()
 
     // The lists take the height left above the filter line, the name row and the buttons.
     float below = UiMetrics[6] + style.ItemSpacing.y * 2.0f;
-    if (mKind != FileDialog_ChooseFolder) below += ImGui::GetTextLineHeightWithSpacing();
+    if (mKind != FileDialog_ChooseFolder) below += ImGui::GetFrameHeightWithSpacing();
     if (mKind == FileDialog_SaveFile) below += ImGui::GetFrameHeightWithSpacing();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float listH = std::max(ImGui::GetFrameHeightWithSpacing() * 4.0f, avail.y - below);
@@ -251,8 +252,18 @@ int FileDialogWindow::DrawBody()
     if (ImGui::BeginChild("files", ImVec2(0.0f, listH), true)) chosen = DrawFileList();
     ImGui::EndChild();
     if (mKind != FileDialog_ChooseFolder)
-        ImGui::TextDisabled("%s%s", FilterText(mFilters).c_str(),
+    {
+        // As a desktop dialog's "*" filter: a file the filters do not name can still be
+        // picked (the Unreal editor of a Linux install has no ".exe").
+        if (!mFilters.empty())
+        {
+            if (ImGui::Checkbox("All files", &mAllFiles)) Enter(mFolder);
+            ImGui::SameLine();
+        }
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextDisabled("%s%s", mAllFiles ? "All files" : FilterText(mFilters).c_str(),
                             mKind == FileDialog_OpenFiles ? "; Ctrl+click selects several" : "");
+    }
 
     if (mKind == FileDialog_SaveFile)
     {

@@ -49,6 +49,7 @@ private:
     std::vector<std::string> mFolders;  // sub-folder names, sorted
     std::vector<std::string> mFiles;    // names of the files the filters let through, sorted
     std::vector<bool> mSelected;        // per file
+    bool mAllFiles = false;             // the filters set aside: every file is listed
     std::string mReadError;
     char mName[512] = {};
     bool mFocusName = false;

@@ -86,9 +86,14 @@ protected:
             if (popup.Window && std::string(popup.Window->Name).find("###VorexaFileDialog") != std::string::npos) return true;
         return false;
     }
-    // The dialog's child region whose name begins so ("folders", "files", "active_dialog").
+    // The dialog's child region whose name begins so ("folders", "files", "active_dialog");
+    // "window" is the dialog's own window.
     static ImGuiWindow* Region(const std::string& name)
     {
+        if (name == "window")
+            for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
+                if (popup.Window && std::string(popup.Window->Name).find("###VorexaFileDialog") != std::string::npos)
+                    return popup.Window;
         for (ImGuiWindow* w : GImGui->Windows)
             if (std::string(w->Name).find("/" + name + "_") != std::string::npos && w->Active) return w;
         return nullptr;
@@ -253,6 +258,29 @@ TEST_F(FileDialogWindowTest, FiltersChooseTheListedFiles)
         ASSERT_TRUE(Collected());
     }
     EXPECT_TRUE(delivered.empty());
+}
+
+// "All files" lists what the filters hide, as the desktop dialog's "*" filter does: the Unreal
+// editor of a Linux install has no ".exe" to match the browse's filter.
+TEST_F(FileDialogWindowTest, AllFilesListsWhatTheFiltersHide)
+{
+    vxtest::WriteFile(root / "UnrealEditor", "");
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, {"exe"}, root));
+    ASSERT_TRUE(Shown());
+    EXPECT_TRUE(window.Files().empty());
+    ASSERT_TRUE(Click("window", "All files"));
+    EXPECT_EQ(window.Files(), (std::vector<std::string>{"B.VX", "UnrealEditor", "a.vx", "notes.txt"}));
+    ASSERT_TRUE(DoubleClick("files", "UnrealEditor"));
+    ASSERT_TRUE(Collected());
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0], FileDialogPaths{root / "UnrealEditor"});
+
+    // The next dialog offers its own filters again.
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, {"exe"}, root));
+    ASSERT_TRUE(Shown());
+    EXPECT_TRUE(window.Files().empty());
+    ASSERT_TRUE(Click("active_dialog", "Cancel"));
+    ASSERT_TRUE(Collected());
 }
 
 // Several files: Ctrl+click adds to the selection; OK delivers them in the list's order.

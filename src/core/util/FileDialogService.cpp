@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 #include <unistd.h>
 
 namespace
@@ -74,6 +76,22 @@ std::string ZenityComplaint(const std::string& err)
 }
 
 AsyncFileDialog gDialog;
+
+// Filters are extensions ("xml"): the dialogs put "*." before each. One written as a pattern
+// ("*.xml") or with its dot (".xml") would match no file, so it is taken as its extension.
+std::vector<std::string> AsExtensions(const std::vector<std::string>& filters)
+{
+    std::vector<std::string> extensions;
+    extensions.reserve(filters.size());
+    for (const std::string& filter : filters)
+    {
+        std::string_view e = filter;
+        if (e.starts_with("*")) e.remove_prefix(1);
+        if (e.starts_with(".")) e.remove_prefix(1);
+        if (!e.empty()) extensions.emplace_back(e);
+    }
+    return extensions;
+}
 }
 
 void ZenityFileDialogService::Cancel()
@@ -152,7 +170,15 @@ std::vector<std::string> ZenityFileDialogService::BuildArguments(int kind, const
         argv.push_back("--multiple");
         argv.push_back("--separator=\n");
     }
-    if (kind != FileDialog_ChooseFolder && !start.empty()) argv.push_back("--filename=" + PathToUtf8(start));
+    if (kind != FileDialog_ChooseFolder && !start.empty())
+    {
+        // zenity selects a path without a closing "/" in its parent folder; a start folder is
+        // where the dialog opens.
+        std::string where = PathToUtf8(start);
+        std::error_code ec;
+        if (where.back() != '/' && std::filesystem::is_directory(start, ec)) where += '/';
+        argv.push_back("--filename=" + where);
+    }
     if (kind != FileDialog_ChooseFolder && !filters.empty())
     {
         std::string filter = "--file-filter=";
@@ -328,7 +354,7 @@ bool ShowFileDialogAsync(int kind, const std::shared_ptr<FileDialogRequester>& r
     if (d.worker) return false;
     d.kind = kind;
     d.requester = requester;
-    d.filters = filters;
+    d.filters = AsExtensions(filters);
     d.startPath = startPath;
     // Chosen here, on the main thread, so that the shut-down's cancel reaches the same one.
     d.service = &GetFileDialogService();

@@ -158,6 +158,7 @@ struct AsyncFileDialog
 AsyncFileDialog& GetAsyncFileDialog();
 
 // Starts a dialog; false (and nothing shown) while one is open or its result is not collected.
+// Filters are extensions without the dot ("vx"); "*.xml" or ".xml" is taken as "xml".
 bool ShowFileDialogAsync(int kind, const std::shared_ptr<FileDialogRequester>& requester,
                          const std::vector<std::string>& filters, const std::filesystem::path& startPath);
 

@@ -3,6 +3,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
+#include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
 #include "catalogue/VLayerWindow.h"
@@ -111,8 +112,11 @@ void UnselectAreas(ContentSource* source)
 
 const std::array<CanvasPreset, 4>& CanvasPresets()
 {
-    static const std::array<CanvasPreset, 4> presets{
-        {{0, "UHD 4K"}, {1, "WUXGA"}, {2, "Full HD"}, {3, "HD"}}};
+    static const std::array<CanvasPreset, 4> presets = [] {
+        std::array<CanvasPreset, 4> p{};
+        for (size_t i = 0; i < p.size(); ++i) p[i] = {ResolutionPresetLabels[i].value, ResolutionPresetLabels[i].label};
+        return p;
+    }();
     return presets;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/MachineEntry.h"
@@ -28,19 +29,6 @@
 
 namespace
 {
-struct OverrideChoice
-{
-    int32_t value;
-    const char* label;
-};
-constexpr OverrideChoice kOverrideChoices[] = {
-    {0, "None"},           {1, "Black"},          {2, "White"},
-    {3, "Black and white"}, {4, "ID"},            {5, "Circles and lines"},
-    {7, "Pixel chessboard"}, {8, "Dot pattern"},  {9, "Traveling gradient"},
-    {10, "Machine edit color"}, {11, "Traveling lines"}, {12, "Strobe"},
-    {6, "Edit color"},
-};
-
 // The widest and tallest output the menu makes, in pixels.
 constexpr int32_t kMaxOutputSide = 32767;
 
@@ -223,7 +211,7 @@ void VideoOutputController::DrawOutputsMenuItems()
     ImGui::TextDisabled("Content:");
     if (ImGui::BeginMenu("Content override"))
     {
-        for (const OverrideChoice& choice : kOverrideChoices)
+        for (const VLabel& choice : ContentOverrideLabels)
             if (ImGui::MenuItem(choice.label))
             {
                 ScopedUndoStep step("");

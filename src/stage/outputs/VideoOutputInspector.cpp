@@ -6,6 +6,7 @@
 #include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/UndoController.h"
+#include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/StringHelpers.h"
@@ -22,20 +23,6 @@
 
 namespace
 {
-struct VideoOutputInspectorOverrideChoice
-{
-    int32_t value;
-    const char* label;
-};
-// The menu's order: "Edit color" (6) comes last.
-constexpr VideoOutputInspectorOverrideChoice kVideoOutputInspectorOverrideChoices[] = {
-    {0, "None"},           {1, "Black"},          {2, "White"},
-    {3, "Black and white"}, {4, "ID"},            {5, "Circles and lines"},
-    {7, "Pixel chessboard"}, {8, "Dot pattern"},  {9, "Traveling gradient"},
-    {10, "Machine edit color"}, {11, "Traveling lines"}, {12, "Strobe"},
-    {6, "Edit color"},
-};
-
 // True when the edit ended (committed).
 bool ColourEdit(const char* label, VXProperty<glm::vec3>& property)
 {
@@ -105,7 +92,7 @@ void VideoOutput::DrawInspector()
     ImGui::TextUnformatted("Content:");
     if (ImGui::BeginMenu("Content override"))
     {
-        for (const VideoOutputInspectorOverrideChoice& choice : kVideoOutputInspectorOverrideChoices)
+        for (const VLabel& choice : ContentOverrideLabels)
             if (ImGui::RadioButton(choice.label, Override.Value() == choice.value))
             {
                 Override.Set(choice.value);

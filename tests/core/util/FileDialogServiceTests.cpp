@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -111,6 +112,32 @@ TEST_F(FileDialogTest, ResultOfAGoneRequesterIsDropped)
     CollectFileDialogResult();
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(GetAsyncFileDialog().results.empty());
+}
+
+// Filters are extensions; one a caller wrote as a pattern or with its dot reaches the dialog
+// as its extension, so that the files it names are offered.
+TEST_F(FileDialogTest, FiltersReachTheDialogAsExtensions)
+{
+    const struct
+    {
+        std::vector<std::string> given;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {{"vx"}, {"vx"}},
+        {{"*.xml"}, {"xml"}},
+        {{".cube", "3dl"}, {"cube", "3dl"}},
+        {{"*"}, {}},
+    };
+    auto requester = std::make_shared<FileDialogRequester>();
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, cases[i].given, {}));
+        service.PushAnswer({});
+        WaitDone();
+        CollectFileDialogResult();
+        ASSERT_EQ(service.Calls().size(), i + 1);
+        EXPECT_EQ(service.Calls()[i].filters, cases[i].offered) << "case " << i;
+    }
 }
 
 // A slot that answers one dialog by asking for the next ("choose the folder, then name the
@@ -231,6 +258,26 @@ TEST(ZenityFileDialog, CancelEndsTheDialogProcess)
     errno = 0;
     EXPECT_NE(::kill(pid, 0), 0);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// A start path that is a folder opens the dialog inside it: zenity reads a path without a
+// closing "/" as a file to select in its parent folder.
+TEST(ZenityFileDialog, StartFolderOpensInsideIt)
+{
+    vxtest::TempFolder folder;
+    const std::string inside = "--filename=" + folder.Path().string() + "/";
+    for (int kind : {int(FileDialog_OpenFile), int(FileDialog_SaveFile), int(FileDialog_OpenFiles)})
+    {
+        for (const std::filesystem::path& start : {folder.Path(), folder.Path() / ""})
+        {
+            const auto argv = ZenityFileDialogService::BuildArguments(kind, start, {});
+            EXPECT_EQ(std::count(argv.begin(), argv.end(), inside), 1) << "kind " << kind << ", start " << start;
+        }
+    }
+    // A file, or a path that does not exist, is handed on as it is.
+    const auto file = ZenityFileDialogService::BuildArguments(FileDialog_SaveFile, folder.Path() / "run.json", {});
+    EXPECT_EQ(file[2], "--save");
+    EXPECT_EQ(file[3], "--filename=" + (folder.Path() / "run.json").string());
 }
 
 TEST(ZenityFileDialog, ArgumentsPerKind)
