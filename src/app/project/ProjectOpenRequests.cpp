@@ -224,6 +224,8 @@ bool ProjectManager::ShowSaveAsProjectDialog()
     {
         mSaveAsRequester = std::make_shared<FileDialogRequester>();
         mSaveAsRequester->Connect([this](const FileDialogPaths& paths) { saveAsDialogDone.Emit(paths); });
+        // A cancelled Save As saves nothing: a quit that waited for it must not end a later save.
+        mSaveAsRequester->ConnectCancelled([this] { saveAsDialogDone.Emit(PathList{}); });
     }
     return ShowFileDialogAsync(FileDialog_SaveFile, mSaveAsRequester, {std::string(kProjectExtension).substr(1)},
                                fs::path());

@@ -383,8 +383,13 @@ void CollectFileDialogResult()
     d.filters.clear();
     d.results.clear();
     d.state.store(0, std::memory_order_relaxed);
-    // A requester that went away while its dialog was open gets nothing.
-    if (requester && !results.empty()) requester->Emit(results);
+    // A requester that went away while its dialog was open gets nothing; one whose dialog was
+    // closed without a choice hears only that.
+    if (!requester) return;
+    if (results.empty())
+        requester->EmitCancelled();
+    else
+        requester->Emit(results);
 }
 
 void CancelFileDialog()

@@ -42,9 +42,17 @@ public:
     {
         for (auto& slot : mSlots) slot(paths);
     }
+    // Told instead when the user closed the dialog without choosing anything: a requester that
+    // armed something for the answer (a quit after a save) lets it go.
+    void ConnectCancelled(std::function<void()> slot) { mCancelledSlots.push_back(std::move(slot)); }
+    void EmitCancelled()
+    {
+        for (auto& slot : mCancelledSlots) slot();
+    }
 
 private:
     std::vector<std::function<void(const FileDialogPaths&)>> mSlots;
+    std::vector<std::function<void()>> mCancelledSlots;
 };
 
 // The platform's modal dialogs; each call blocks its (worker) thread until the user answers.

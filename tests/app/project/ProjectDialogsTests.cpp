@@ -95,6 +95,18 @@ protected:
     int64_t now = 1000 * kMs;
     bool menuQuestions = false;
 };
+
+// However a test ends, no dialog waits on the scripted service and the service is let go.
+struct ServiceRelease
+{
+    ScriptedFileDialogService& service;
+    ~ServiceRelease()
+    {
+        service.Close();
+        if (GetAsyncFileDialog().state.load() != 0) vxtest::CollectFileDialogAnswer();
+        SetFileDialogService(nullptr);
+    }
+};
 }
 
 TEST_F(ProjectDialogsTest, NotificationBoxCyclesThroughItsStates)
@@ -588,17 +600,7 @@ TEST_F(ProjectDialogsTest, SaveChangesWhileAnotherFileDialogIsOpenArmsNoQuit)
 {
     ScriptedFileDialogService service;
     SetFileDialogService(&service);
-    // However the test ends, no dialog waits on the service and the service is let go.
-    struct Release
-    {
-        ScriptedFileDialogService& service;
-        ~Release()
-        {
-            service.Close();
-            if (GetAsyncFileDialog().state.load() != 0) vxtest::CollectFileDialogAnswer();
-            SetFileDialogService(nullptr);
-        }
-    } release{service};
+    ServiceRelease release{service};
     pm->hooks.showSaveAsDialog = [this] { return pm->ShowSaveAsProjectDialog(); };
     ASSERT_TRUE(CurrentProjectPath().empty());
     ASSERT_TRUE(pm->ShowOpenProjectDialog());
@@ -624,6 +626,36 @@ TEST_F(ProjectDialogsTest, SaveChangesWhileAnotherFileDialogIsOpenArmsNoQuit)
     SetCurrentProjectPath(folder / "show.vx");
     ASSERT_TRUE(pm->SaveProject(true));
     EXPECT_TRUE(fs::exists(folder / "show.vx"));
+    EXPECT_EQ(pm->exitRequest, 0) << "a later save quit the program";
+}
+
+// "Save" in "Save changes?" of an untitled project opens the Save As dialog and arms the quit
+// for that save. The user cancels the dialog: the program stays, and the Save As of a later
+// Ctrl+S writes the project without ending the program.
+TEST_F(ProjectDialogsTest, ACancelledSaveAsFromTheSaveQuestionArmsNoQuitForALaterSave)
+{
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    ServiceRelease release{service};
+    pm->hooks.showSaveAsDialog = [this] { return pm->ShowSaveAsProjectDialog(); };
+    ASSERT_TRUE(CurrentProjectPath().empty());
+    menuQuestions = true;
+    pm->closeRequested = true;
+    pm->askSaveChanges = true;
+    Frame();
+    PressEnter();  // Enter is "Save"
+    ASSERT_TRUE(service.WaitForCalls(1, std::chrono::seconds(20)));
+    EXPECT_TRUE(pm->quitAfterSave);
+
+    service.PushAnswer({});  // the Save As dialog is cancelled
+    vxtest::CollectFileDialogAnswer();
+    EXPECT_FALSE(pm->quitAfterSave);
+    EXPECT_EQ(pm->exitRequest, 0);
+
+    service.PushAnswer({folder / "Gala.vx"});
+    EXPECT_FALSE(pm->SaveProject(true));  // untitled: the answer of the dialog saves
+    vxtest::CollectFileDialogAnswer();
+    EXPECT_TRUE(fs::exists(folder / "Gala" / "Gala.vx"));
     EXPECT_EQ(pm->exitRequest, 0) << "a later save quit the program";
 }
 
