@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <unistd.h>
@@ -280,6 +281,9 @@ void PerformanceMonitor::ApplyGpuQueryOutput(const std::string& csvText)
         // A line that does not give four numbers, or figures no card has, is skipped: it must
         // not reach the sums.
         if (!ReadGpuLine(lines[i], total, used, util, temp)) continue;
+        // Nor may one card's memory carry the sum over the cards past what it counts: the
+        // published mean would come out negative.
+        if (static_cast<int64_t>(totalSum) + total > std::numeric_limits<int>::max()) continue;
         const int memLoad = static_cast<int>(static_cast<float>(used) / static_cast<float>(total) * 100.0f);
         mGpuMeter[n] = LoadMeter{temp, memLoad, total / 1024};
         memSum += memLoad;

@@ -346,8 +346,9 @@ TEST(PerformanceMonitor, GpuNameLines)
 }
 }
 
-// A line the driver tool cannot mean (more memory used than the card has, a negative figure)
-// is skipped like a broken one, so that one odd card does not turn the means into nonsense.
+// A line the driver tool cannot mean (more memory used than the card has, a negative figure,
+// more memory than the sum over the cards can count) is skipped like a broken one, so that one
+// odd card does not turn the means into nonsense.
 TEST(PerformanceMonitor, GpuLinesWithImpossibleFiguresAreSkipped)
 {
     const char* const header = "memory.total [MiB], memory.used [MiB], utilization.gpu [%], temperature.gpu\r\n";
@@ -357,6 +358,8 @@ TEST(PerformanceMonitor, GpuLinesWithImpossibleFiguresAreSkipped)
         "1024, -5, 30, 50\r\n",
         "1024, 512, -30, 50\r\n",
         "1024, 512, 300, 50\r\n",
+        // Memory no int sum of the cards holds beside the first card's.
+        "2147483647, 0, 30, 50\r\n",
     };
     for (const char* odd : oddLines)
     {

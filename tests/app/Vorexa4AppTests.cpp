@@ -185,14 +185,16 @@ public:
         }
     }
 
-    // Frames alternating between 70 and 50 FPS, and loop phases between 3 and 1 ms, the last
-    // frame a slow one: the status bar reads the monitor's averages, not the last frame.
+    // Frames alternating between 70 and 50 FPS, loop phases between 3 and 1 ms and loop periods
+    // 2 ms either side of a 60 FPS frame, the last frame a slow one: the status bar and the
+    // real-time report read the monitor's averages, not the last frame.
     void ReadStatusBarOverUnevenFrames()
     {
         PerformanceMonitor& monitor = *Performance();
         for (int i = 0; i < 210; ++i)
         {
             monitor.AddSeriesSample(PerformanceMonitor::Series_FrameRate, i % 2 ? 50.0f : 70.0f);
+            monitor.AddSeriesSample(PerformanceMonitor::Series_LoopPeriod, 1000.0f / 60.0f + (i % 2 ? 2.0f : -2.0f));
             for (int slot = PerformanceMonitor::Slot_Update; slot <= PerformanceMonitor::Slot_Wait; ++slot)
                 monitor.AddSlotTime(slot, std::chrono::microseconds(i % 2 ? 1000 : 3000));
         }
@@ -202,8 +204,8 @@ public:
         const VornetReplyFacts& facts = GetVornetReplyFacts();
         if (facts.drawRate) reportedDrawRate = facts.drawRate();
         if (facts.loopRate) reportedLoopRate = facts.loopRate();
-        monitorFrameRate = monitor.GetSeries(PerformanceMonitor::Series_FrameRate).Current();
-        monitorLoopPeriod = monitor.GetSeries(PerformanceMonitor::Series_LoopPeriod).Current();
+        monitorFrameRate = monitor.GetSeries(PerformanceMonitor::Series_FrameRate).WindowAverage();
+        monitorLoopPeriod = monitor.GetSeries(PerformanceMonitor::Series_LoopPeriod).WindowAverage();
     }
 
     void DrawPerformanceWindowThroughTheRegistry()
@@ -950,13 +952,15 @@ TEST(Vorexa4App, TheStatusBarShowsTheAveragedFrameRateAndLoopTime)
 }
 
 // The real-time report gives the Primary this machine's drawing rate and loop period as the
-// frame profiler measures them: the Primary plots the loop period in milliseconds beside its
-// own, so a frame rate in its place stood far off the scale.
+// frame profiler measures them, averaged over its window: the Primary plots the loop period in
+// milliseconds beside its own, so a frame rate in its place stood far off the scale, and one
+// slow last frame must not stand for the machine's rate.
 TEST(Vorexa4App, TheRealTimeReportCarriesTheProfilersFrameRateAndLoopPeriod)
 {
     const RunResult& r = HeadlessRun();
     ASSERT_GT(r.monitorLoopPeriod, 0.0);
-    EXPECT_NEAR(r.monitorLoopPeriod, 1000.0 / 60.0, 0.01);
+    EXPECT_NEAR(r.monitorLoopPeriod, 1000.0 / 60.0, 0.05);
+    EXPECT_NEAR(r.monitorFrameRate, 60.0, 0.5);
     EXPECT_DOUBLE_EQ(r.reportedLoopRate, r.monitorLoopPeriod);
     EXPECT_DOUBLE_EQ(r.reportedDrawRate, r.monitorFrameRate);
 }

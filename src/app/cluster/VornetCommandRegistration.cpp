@@ -44,14 +44,17 @@ void RegisterVornetCommands(Registrar&, Vorexa4App& app)
     facts.frameCounter = [&app] { return static_cast<uint32_t>(app.getElapsedFrames()); };
     // The frame profiler's own figures, which the Primary plots beside its own: the drawing rate
     // and the loop period in milliseconds (the frame rate setting in its place stood far off
-    // the Primary's millisecond scale).
+    // the Primary's millisecond scale), each averaged over its window as the status bar shows
+    // them: the Primary's rate check would otherwise judge the machine by its last frame.
     facts.drawRate = [&app] {
         const PerformanceMonitor* monitor = app.Performance();
-        return monitor ? static_cast<double>(monitor->GetSeries(PerformanceMonitor::Series_FrameRate).Current()) : 0.0;
+        return monitor ? static_cast<double>(monitor->GetSeries(PerformanceMonitor::Series_FrameRate).WindowAverage())
+                       : 0.0;
     };
     facts.loopRate = [&app] {
         const PerformanceMonitor* monitor = app.Performance();
-        return monitor ? static_cast<double>(monitor->GetSeries(PerformanceMonitor::Series_LoopPeriod).Current()) : 1.0;
+        return monitor ? static_cast<double>(monitor->GetSeries(PerformanceMonitor::Series_LoopPeriod).WindowAverage())
+                       : 1.0;
     };
     facts.heartbeatSetting = [] {
         const ProjectSettings* settings = GetProjectSettings();
