@@ -390,6 +390,15 @@ bool VornetController::ApplyAnnouncedRole(int32_t role, const std::string& group
                    MachineRoleName(local.info.role));
         return false;
     }
+    // The ports come from the network too: one outside 1..65535 (-1 asks for a free one) would
+    // have this machine listen where no Primary connects. The whole record is refused, so the
+    // machine keeps its role and the ports it listens on.
+    if (!IsUsablePeerPort(dataPort) || !IsUsablePeerPort(syncPort))
+    {
+        LogMessage(kLog, LogLevel_Warning, "An announced data port %d or sync port %d is no port; this machine stays \"%s\".",
+                   dataPort, syncPort, MachineRoleName(local.info.role));
+        return false;
+    }
     if (role == local.info.role && dataPort == local.info.PortData && syncPort == local.info.PortSync) return true;
     if (local.inVorsyncSession)
     {

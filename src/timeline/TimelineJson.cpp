@@ -79,11 +79,9 @@ void ReadRangeInto(const char* key, const JsonValue& json, VXProperty<glm::ivec2
 
 bool ReadPair(const char* key, const JsonValue& json, glm::vec2& out)
 {
-    const JsonValue* v = FindJsonMember(key, json);
-    if (!v || !v->IsArray() || v->Size() < 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber()) return false;
-    const glm::vec2 p(static_cast<float>((*v)[0].GetDouble()), static_cast<float>((*v)[1].GetDouble()));
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-    out = p;
+    float pair[2] = {0.0f, 0.0f};
+    if (!ReadJsonFloats(key, json, pair, 2)) return false;
+    out = glm::vec2(pair[0], pair[1]);
     return true;
 }
 

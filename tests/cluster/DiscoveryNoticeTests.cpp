@@ -698,3 +698,42 @@ TEST(DiscoveryNotices, ARoleAssignmentMovesTheMachineItNamesAndAConnectInstructi
         return 0;
     }));
 }
+
+// A role assignment naming a port that is none (a stray or forged datagram) is refused whole:
+// the machine keeps its role and the ports it listens on.
+TEST(DiscoveryNotices, ARoleAssignmentWithAPortThatIsNoneIsRefused)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        vxtest::LogText log;
+        VornetController c(false, VornetSettingValues{&g_address, &g_port, &g_projects});
+        SetVornetController(&c);
+        Peer primary("127.0.0.2");
+        CHILD_CHECK(MakeCluster(c, primary) == 0);
+        VorexaDeviceNode& local = GetMachineList().Local();
+        const int32_t data = local.info.PortData, sync = local.info.PortSync;
+        struct Case
+        {
+            const char* data;
+            const char* sync;
+        };
+        const Case cases[] = {{"0", "47511"}, {"70000", "47511"}, {"-7", "47511"},
+                              {"47501", "0"}, {"47501", "70000"}, {"47501", "65536"}};
+        for (const Case& k : cases)
+        {
+            primary.Send(DiscoveryMessage_RoleAssignment,
+                         std::string(R"({"Nodes": [{"DataAddr": "127.0.0.1", "NodeRole": 2, "GroupName": "main", )") +
+                             R"("PortData": )" + k.data + R"(, "PortSync": )" + k.sync + "}]}");
+            Frames(c, 2);
+            if (local.info.role != MachineRole_Secondary || local.info.PortData != data || local.info.PortSync != sync)
+                std::fprintf(stderr, "ports %s %s: role %d, ports %d %d\n", k.data, k.sync, local.info.role,
+                             local.info.PortData, local.info.PortSync);
+            CHILD_CHECK(local.info.role == MachineRole_Secondary);
+            CHILD_CHECK(local.info.PortData == data && local.info.PortSync == sync);
+            CHILD_CHECK(log.Has("is no port"));
+        }
+        for (const auto& e : GetMachineList().Entries()) e->Disconnect();
+        GetMachineList().ResetForStart();
+        SetVornetController(nullptr);
+        return 0;
+    }));
+}

@@ -310,7 +310,9 @@ private:
     bool mOpenDeepCopyMenu = false;
     // The dragged cut areas become output areas of the target at the relative drop point.
     void DropOnTarget(ViewportActor& target, glm::vec2 relative);
-    std::vector<InputContentArea*> mMapDrag;
+    // By id: an area can go while the button is held (an undo, a peer's record), and another
+    // made meanwhile may take its place in memory.
+    std::vector<uint32_t> mMapDrag;
     // "Delete canvas" and "Duplicate canvas" of the area menu, served after the panes.
     void ServeCanvasRequests();
     ViewportActor* mDeleteCanvasRequest = nullptr;
@@ -330,6 +332,12 @@ private:
     glm::vec2 mHoldMouse{0.0f};
     glm::vec2 mHoldLast{0.0f};
     std::vector<std::pair<ContentArea*, glm::ivec2>> mHoldStarts;
+    // The ids of the held area and of mHoldStarts' areas (in its order), taken at the press: an
+    // area that goes while the button is down (an undo, a peer's record) sends no notice here,
+    // and an area made later may be given its place in memory. Checked at each frame's start.
+    uint32_t mHeldAreaId = 0;
+    std::vector<uint32_t> mHoldIds;
+    void ForgetGoneHeldAreas();
     std::vector<std::pair<ContentArea*, glm::ivec2>> mNudgeStarts;
     glm::vec2 mBandStart{0.0f};
     std::unordered_map<const VXObject*, GlFboRef> mTargetFrames;

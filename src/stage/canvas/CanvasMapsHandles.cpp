@@ -123,8 +123,9 @@ bool CanvasController::DropHeldOnTarget(ViewportActor& target, glm::vec2 relativ
     std::vector<HeldArea> members;
     for (const auto& [area, start] : mHoldStarts)
     {
-        auto* output = dynamic_cast<OutputContentArea*>(area);
-        if (!output || !IsObjectListed(output)) continue;
+        // Asked whether it is still listed before it is looked into.
+        auto* output = IsObjectListed(area) ? dynamic_cast<OutputContentArea*>(area) : nullptr;
+        if (!output) continue;
         if (output == grabbed)
             held.origin = glm::vec2(start);
         else

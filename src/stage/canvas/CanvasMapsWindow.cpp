@@ -141,6 +141,7 @@ void CanvasController::DeleteSelectedAreas(bool inputSide, bool targetSide)
 
 void CanvasController::DrawMain()
 {
+    ForgetGoneHeldAreas();
     const ImVec2 available = ImGui::GetContentRegionAvail();
     split = std::clamp(split, 0.1f, 0.9f);
     const float upper = std::max(1.0f, std::floor(available.y * split));
@@ -607,7 +608,7 @@ void CanvasController::DrawPane(int side)
             }
             else if (!taken && b.whole && b.enabled && overButton(b.arrow))
             {
-                mMapDrag = {b.whole};
+                mMapDrag = {b.whole->VXId()};
                 taken = true;
             }
         const float arrow = kButtonSide * UiScale;
@@ -625,9 +626,9 @@ void CanvasController::DrawPane(int side)
             // a receiving object; the areas themselves stay where they are.
             mMapDrag.clear();
             if (arrowOf->area->SelectMode != 0)
-                for (ContentArea* a : SelectedAreas(0)) mMapDrag.push_back(static_cast<InputContentArea*>(a));
+                for (ContentArea* a : SelectedAreas(0)) mMapDrag.push_back(a->VXId());
             else
-                mMapDrag.push_back(static_cast<InputContentArea*>(arrowOf->area));
+                mMapDrag.push_back(arrowOf->area->VXId());
             taken = true;
         }
         // A corner or edge handle of a selected area starts a resize.
@@ -745,6 +746,7 @@ void CanvasController::DrawPane(int side)
             if (Inside(mouse, b.min, b.max) && DropHeldOnTarget(*b.object, (mouse - b.min) / glm::max(b.max - b.min, glm::vec2(1.0f))))
             {
                 mHoldStarts.clear();
+                mHoldIds.clear();
                 heldArea = nullptr;
                 mHoldSide = -1;
                 break;
@@ -958,10 +960,16 @@ glm::ivec2 MovedCorner(glm::ivec2 corner, glm::ivec2 step)
 void CanvasController::BeginHold(int side, ContentArea* area, glm::vec2 mouse)
 {
     heldArea = area;
+    mHeldAreaId = area->VXId();
     mHoldSide = side;
     mHoldMouse = mHoldLast = mouse;
     mHoldStarts.clear();
-    for (ContentArea* a : SelectedAreas(side)) mHoldStarts.emplace_back(a, a->UlDock.Value());
+    mHoldIds.clear();
+    for (ContentArea* a : SelectedAreas(side))
+    {
+        mHoldStarts.emplace_back(a, a->UlDock.Value());
+        mHoldIds.push_back(a->VXId());
+    }
     area->UpdateRelativeRect();
     BuildSnapPoints(*area);
 }
@@ -1016,6 +1024,27 @@ void CanvasController::DragHold(glm::vec2 mouse, float scale)
         }
 }
 
+void CanvasController::ForgetGoneHeldAreas()
+{
+    if (!heldArea) return;
+    // An area is still the one taken at the press only while its id names it.
+    const auto there = [](const ContentArea* area, uint32_t id) {
+        return area && id != 0 && FindObjectById(id) == static_cast<const VXObject*>(area);
+    };
+    std::vector<std::pair<ContentArea*, glm::ivec2>> starts;
+    std::vector<uint32_t> ids;
+    for (size_t i = 0; i < mHoldStarts.size(); ++i)
+        if (i < mHoldIds.size() && there(mHoldStarts[i].first, mHoldIds[i]))
+        {
+            starts.push_back(mHoldStarts[i]);
+            ids.push_back(mHoldIds[i]);
+        }
+    mHoldStarts = std::move(starts);
+    mHoldIds = std::move(ids);
+    // The held area gone, the hold ends: the others keep where it brought them, as one step.
+    if (!there(heldArea, mHeldAreaId)) EndHold();
+}
+
 void CanvasController::EndHold()
 {
     if (!heldArea) return;
@@ -1023,7 +1052,9 @@ void CanvasController::EndHold()
     for (const auto& [area, start] : mHoldStarts)
         if (IsObjectListed(area)) area->UpdateRelativeRect();
     mHoldStarts.clear();
+    mHoldIds.clear();
     heldArea = nullptr;
+    mHeldAreaId = 0;
     mHoldSide = -1;
     mSnapPoints.clear();
     mSnapGuideX = mSnapGuideY = false;
@@ -1075,9 +1106,10 @@ void CanvasController::CommitNudgedAreas()
 
 void CanvasController::DropOnTarget(ViewportActor& target, glm::vec2 relative)
 {
+    // The dragged areas that are still there: one gone since the press places nothing.
     std::vector<InputContentArea*> areas;
-    for (InputContentArea* a : mMapDrag)
-        if (IsObjectListed(a)) areas.push_back(a);
+    for (const uint32_t id : mMapDrag)
+        if (auto* a = dynamic_cast<InputContentArea*>(FindObjectById(id)); a && a->Owner) areas.push_back(a);
     mMapDrag.clear();
     if (areas.empty() || !target.ContentSources) return;
     UndoController* undo = GetUndoController();

@@ -44,6 +44,17 @@ int CountProps()
 
 std::string FileNameOf(const VBatchAsset& asset) { return PathToUtf8(asset.GetPath().filename()); }
 
+// The project's model asset of that file name: its imported assets first, then its repository's.
+VBatchAsset* ProjectModelNamed(const std::string& file)
+{
+    SceneRoot* root = GetSceneRoot();
+    if (!root) return nullptr;
+    for (const auto* list : {&root->DispersedAssets, &root->RepositoryAssets})
+        for (VAsset* a : list->Items())
+            if (auto* model = dynamic_cast<VBatchAsset*>(a); model && FileNameOf(*model) == file) return model;
+    return nullptr;
+}
+
 void AppendPart(const TriMesh& source, TriangleMesh& target)
 {
     const uint32_t base = static_cast<uint32_t>(target.positions.size());
@@ -345,6 +356,14 @@ void VProp::WriteJson(JsonWriter& w)
         // with 0, the id of no object, so that it names no asset that went.
         w.Key("Asset");
         w.Uint(ModelAsset ? ModelAsset->VXId() : 0u);
+        // The model's file beside its id: text pasted into another project, where the id may
+        // name an unrelated asset, finds the model by it (readers that do not know it skip it).
+        if (ModelAsset)
+        {
+            w.Key("AssetFile");
+            const std::string file = FileNameOf(*ModelAsset);
+            w.String(file.c_str());
+        }
     }
     w.Key("Range.x");
     w.Float(std::isinf(Range.current.x) ? 1.0f : Range.current.x);
@@ -384,8 +403,15 @@ void VProp::ReadDataJson(const JsonValue& data)
     else if (const JsonValue* asset = FindJsonMember("Asset", data))
     {
         const ObjectRef ref = ReadObjectRefValue(*asset);
-        if (ref.valid)
-            if (auto* model = dynamic_cast<VBatchAsset*>(FindObjectByRef(ref))) ModelAsset = model;
+        VBatchAsset* model = ref.valid ? dynamic_cast<VBatchAsset*>(FindObjectByRef(ref)) : nullptr;
+        // Pasted text may come from another project, whose ids start again and may name an
+        // unrelated model here: the asset of that id is the copied one only when it is the copied
+        // file; otherwise this project's own asset of that file, or none.
+        std::string file;
+        if (CreationScopeDepth() > 0 && ReadJsonString("AssetFile", data, file) && !file.empty() &&
+            (!model || FileNameOf(*model) != file))
+            model = ProjectModelNamed(file);
+        if (model) ModelAsset = model;
         Person = false;
         Waiting = true;
     }

@@ -28,16 +28,13 @@ void WritePair(JsonWriter& w, const char* key, glm::vec2 v)
     w.EndArray();
 }
 
-// Two numbers; anything shorter or of other types is refused and leaves the value, and so is
-// a pair that is no finite number once it is a float (a pan or zoom of 1e39 would put every
-// box of a pane at an infinite place).
+// Two numbers; anything shorter, of other types or beyond a float (a pan or zoom of 1e39 would
+// put every box of a pane at an infinite place) is refused and leaves the value.
 bool ReadPair(const JsonValue& section, const char* key, glm::vec2& out)
 {
-    const JsonValue* v = FindJsonMember(key, section);
-    if (!v || !v->IsArray() || v->Size() < 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber()) return false;
-    const glm::vec2 pair(static_cast<float>((*v)[0].GetDouble()), static_cast<float>((*v)[1].GetDouble()));
-    if (!std::isfinite(pair.x) || !std::isfinite(pair.y)) return false;
-    out = pair;
+    float pair[2] = {0.0f, 0.0f};
+    if (!ReadJsonFloats(key, section, pair, 2)) return false;
+    out = glm::vec2(pair[0], pair[1]);
     return true;
 }
 

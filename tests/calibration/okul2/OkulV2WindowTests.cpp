@@ -344,6 +344,57 @@ TEST_F(OkulV2WindowTest, ADraggedStreamReferenceMovesLiveAndCommitsOnceOnRelease
     Frame();
 }
 
+// A reference dragged past its camera tile's edge stops at the edge: the alignment reads it as a
+// pixel of the camera's image, which has none outside 0..1. Live and once committed.
+TEST_F(OkulV2WindowTest, AStreamReferenceDraggedPastItsTileStaysInsideTheImage)
+{
+    const struct
+    {
+        glm::vec2 from;
+        glm::vec2 by;  // in tile sizes
+        glm::vec2 expected;
+    } cases[] = {
+        {{0.9f, 0.5f}, {0.4f, 0.0f}, {1.0f, 0.5f}},
+        {{0.1f, 0.5f}, {-0.5f, 0.0f}, {0.0f, 0.5f}},
+        {{0.5f, 0.1f}, {0.0f, -0.3f}, {0.5f, 0.0f}},
+        {{0.8f, 0.8f}, {0.6f, 0.6f}, {1.0f, 1.0f}},
+    };
+    for (const auto& k : cases)
+    {
+        OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+        OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *camera, k.from);
+        ASSERT_NE(screen, nullptr);
+        controller->ActiveWorldPoint = nullptr;
+        Frame();
+        Frame();
+        ImGuiWindow* cameras = WindowNamed("okul_camera");
+        ASSERT_NE(cameras, nullptr);
+        const glm::vec2 tile = controller->TileSize(*camera, controller->cameraZoom);
+        const ImVec2 origin(cameras->Pos.x - controller->cameraPan.x, cameras->Pos.y - controller->cameraPan.y);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(origin.x + tile.x * k.from.x, origin.y + tile.y * k.from.y);
+        Frame();
+        ASSERT_TRUE(screen->Highlighted) << k.from.x << ", " << k.from.y;
+        io.MouseDown[0] = true;
+        Frame();
+        for (int i = 1; i <= 4; ++i)
+        {
+            const glm::vec2 at = k.from + k.by * (float(i) / 4.0f);
+            io.MousePos = ImVec2(origin.x + tile.x * at.x, origin.y + tile.y * at.y);
+            Frame();
+            for (int axis = 0; axis < 2; ++axis)
+            {
+                EXPECT_GE(screen->ScreenPos.current[axis], 0.0f) << "step " << i;
+                EXPECT_LE(screen->ScreenPos.current[axis], 1.0f) << "step " << i;
+            }
+        }
+        io.MouseDown[0] = false;
+        Frame();
+        EXPECT_NEAR(screen->ScreenPos.committed.x, k.expected.x, 1e-4f) << k.from.x << ", " << k.from.y;
+        EXPECT_NEAR(screen->ScreenPos.committed.y, k.expected.y, 1e-4f) << k.from.x << ", " << k.from.y;
+    }
+}
+
 // The reference under the mouse in a camera tile is outlined in its world point's colour in the
 // panel's row as well, and only while the mouse is on its marker: not once the mouse has left,
 // nor while a world point takes references (the markers then take no mouse).

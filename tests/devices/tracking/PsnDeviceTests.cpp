@@ -418,10 +418,9 @@ TEST_F(PsnDeviceTest, ReceiverTakesFramesOfAPythonPeerRefusesItsLyingPacketsAndR
     EXPECT_EQ(result, 0);
 }
 
-// A cycle of N pending trackers sends the table N times, one more entry updated each time; in the
-// first cycle the table grows as it goes, so its status values are 0, 1/2 and 2/3, later 0, 1/3
-// and 2/3.
-TEST_F(PsnDeviceTest, SenderSendsTheTableOncePerPendingTrackerEachTimeOneEntryFurtherToAPythonPeer)
+// A send cycle fills the table with every pending tracker and sends it once; in the first cycle
+// the table grows as it is filled, so its status values are 0, 1/2 and 2/3, later 0, 1/3 and 2/3.
+TEST_F(PsnDeviceTest, SenderSendsTheWholeTableOncePerSendCycleToAPythonPeer)
 {
     const int result = vxtest::RunInOwnNetwork([this] {
         auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
@@ -457,30 +456,27 @@ TEST_F(PsnDeviceTest, SenderSendsTheTableOncePerPendingTrackerEachTimeOneEntryFu
             frames.back().Parse(line);
         }
         pclose(peer);
-        CHILD_CHECK(frames.size() == 9);  // three data frames per cycle, one per tracker
+        CHILD_CHECK(frames.size() == 3);  // one data frame per send cycle
         for (size_t f = 0; f < frames.size(); ++f)
         {
             const rapidjson::Document& d = frames[f];
             CHILD_CHECK(d.IsObject() && d.HasMember("trackers") && !d.HasMember("error"));
             CHILD_CHECK(d["frame"].GetInt() == int(f));
-            const int cycle = int(f) / 3, k = int(f) % 3;  // the k-th send of the cycle
-            const int update = cycle * 3 + 2;               // updates 2, 5 and 8 send
+            const int cycle = int(f);
+            const int update = cycle * 3 + 2;  // updates 2, 5 and 8 send
             const auto& t = d["trackers"];
-            CHILD_CHECK(int(t.Size()) == (cycle == 0 ? k + 1 : 3));
+            CHILD_CHECK(t.Size() == 3);
             for (rapidjson::SizeType n = 0; n < t.Size(); ++n)
             {
                 const int j = int(n);
-                // Entries up to k hold this cycle's values, the others the last cycle's.
-                const int from = j <= k ? update : update - 3;
                 CHILD_CHECK(t[n]["id"].GetInt() == j);
-                CHILD_CHECK(t[n]["pos"][0].GetDouble() == double(j) && t[n]["pos"][1].GetDouble() == from);
-                CHILD_CHECK(t[n]["timestamp"].GetInt() == from);
-                // The status an entry took when it was last updated: of its table's size then.
-                const int updatedIn = j <= k ? cycle : cycle - 1;
-                const double status = updatedIn == 0 ? double(j) / double(j + 1) : double(j) / 3.0;
+                CHILD_CHECK(t[n]["pos"][0].GetDouble() == double(j) && t[n]["pos"][1].GetDouble() == update);
+                CHILD_CHECK(t[n]["timestamp"].GetInt() == update);
+                // Of the table's size when the entry was filled.
+                const double status = cycle == 0 ? double(j) / double(j + 1) : double(j) / 3.0;
                 CHILD_CHECK(std::abs(t[n]["status"].GetDouble() - status) < 1e-6);
-                // The info packets follow the data: names are known from the second send on.
-                if (f > 0 && j < k + (cycle > 0 ? 3 : 0)) CHILD_CHECK(std::string(t[n]["name"].GetString()) == "node " + std::to_string(j));
+                // The info frame follows the data: names are known from the second cycle on.
+                if (f > 0) CHILD_CHECK(std::string(t[n]["name"].GetString()) == "node " + std::to_string(j));
             }
             if (f > 0) CHILD_CHECK(std::string(d["system"].GetString()) == kPSNSenderSystemName);
         }
@@ -598,7 +594,7 @@ TEST_F(PsnDeviceTest, TheSendersPanelShowsItsStreamItsFrequencyAndTheNewestSendO
 }
 
 // One Send PSN node fewer: the next update finds fewer trackers than the table holds, empties
-// the table and builds it again with ids 0 and 1, growing by one entry per send.
+// the table and builds it again with ids 0 and 1.
 TEST_F(PsnDeviceTest, FewerTrackersThanTheTableHoldsRebuildTheTableFromIdZero)
 {
     const int result = vxtest::RunInOwnNetwork([this] {
@@ -627,9 +623,9 @@ TEST_F(PsnDeviceTest, FewerTrackersThanTheTableHoldsRebuildTheTableFromIdZero)
             frames.back().Parse(line);
         }
         pclose(peer);
-        CHILD_CHECK(frames.size() == 5);
-        // Table sizes 1, 2, 3 in the first update, then 1, 2 again.
-        const int sizes[5] = {1, 2, 3, 1, 2};
+        CHILD_CHECK(frames.size() == 2);
+        // One frame a cycle: three trackers, then two.
+        const int sizes[2] = {3, 2};
         for (size_t f = 0; f < frames.size(); ++f)
         {
             CHILD_CHECK(frames[f].IsObject() && frames[f].HasMember("trackers"));
@@ -637,7 +633,7 @@ TEST_F(PsnDeviceTest, FewerTrackersThanTheTableHoldsRebuildTheTableFromIdZero)
             CHILD_CHECK(int(t.Size()) == sizes[f]);
             for (rapidjson::SizeType n = 0; n < t.Size(); ++n) CHILD_CHECK(t[n]["id"].GetInt() == int(n));
         }
-        const auto& last = frames[4]["trackers"];
+        const auto& last = frames[1]["trackers"];
         CHILD_CHECK(last[0]["pos"][1].GetDouble() == 2.0 && last[1]["pos"][1].GetDouble() == 2.0);
         CHILD_CHECK(std::abs(last[0]["status"].GetDouble() - 0.0) < 1e-6);
         CHILD_CHECK(std::abs(last[1]["status"].GetDouble() - 0.5) < 1e-6);
@@ -741,6 +737,70 @@ TEST_F(PsnDeviceTest, SenderAndReceiverMeetWithFramesSplitOverSeveralPackets)
     });
     if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
     EXPECT_EQ(result, 0);
+}
+
+// A send cycle puts every pending tracker into the table and sends the table once: one data
+// frame and one info frame, each split over as many packets as it needs (a frame holds at most
+// 255 of them). A table too big for that is said so in the log, never cut without a word.
+TEST_F(PsnDeviceTest, ASendCycleSendsEveryTrackerOnceInOneFrameAndSaysWhatDoesNotFit)
+{
+    struct Case
+    {
+        int trackers;
+        size_t nameBytes;
+        bool fits;
+    };
+    // 300 short names take a few packets; 1300 names of 255 bytes take more than 255 info
+    // packets (five names a packet).
+    for (const Case c : {Case{300, 10, true}, Case{1300, 255, false}})
+    {
+        const int result = vxtest::RunInOwnNetwork([this, c] {
+            vxtest::LogCapture log;
+            PsnSocket peer;
+            std::string error;
+            CHILD_CHECK(peer.BindAnyAddress(kDefaultPort, error));
+            CHILD_CHECK(peer.JoinGroup(kDefaultGroup, "127.0.0.1", error));
+            PSNSenderDeviceNode* s = SwitchedOnSender();
+            CHILD_CHECK(s->IsOpened());
+            for (int n = 0; n < c.trackers; ++n)
+            {
+                PSNSenderTrackerRecord t;
+                t.name = std::to_string(n);
+                t.name.resize(c.nameBytes, 'x');
+                t.position = {float(n), 1.0f, 2.0f};
+                s->AppendTracker(t);
+            }
+            s->Update(nullptr);
+            const bool reported = log.Contains("do not fit into one PosiStageNet frame");
+            if (reported == c.fits) std::fprintf(stderr, "%d trackers: %s\n", c.trackers, log.Text().c_str());
+            CHILD_CHECK(reported == !c.fits);
+            if (!c.fits) return 0;  // more datagrams than a receiving socket holds unread
+
+            // What reached the group: one data frame with every tracker, one info frame with every name.
+            PsnDecoder decoder;
+            int dataFrames = 0, datagrams = 0;
+            uint8_t buffer[2048];
+            for (int n; (n = peer.Receive(buffer, sizeof buffer, 200)) > 0;)
+            {
+                ++datagrams;
+                if (decoder.Decode(buffer, std::size_t(n)) == PsnDecoder::Result_DataComplete) ++dataFrames;
+            }
+            if (dataFrames != 1) std::fprintf(stderr, "%d data frames in %d datagrams\n", dataFrames, datagrams);
+            CHILD_CHECK(dataFrames == 1);
+            CHILD_CHECK(decoder.LatestFrame().trackers.size() == size_t(c.trackers));
+            CHILD_CHECK(decoder.TrackerNameCount() == size_t(c.trackers));
+            for (const auto& [id, t] : decoder.LatestFrame().trackers)
+            {
+                CHILD_CHECK(t.position.x == float(id));
+                // A fresh table grows as the cycle fills it: each entry's status is of the
+                // table's size when it was filled.
+                CHILD_CHECK(std::abs(t.status - float(id) / float(id + 1)) < 1e-6f);
+            }
+            return 0;
+        });
+        if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+        EXPECT_EQ(result, 0) << c.trackers << " trackers";
+    }
 }
 }  // namespace
 

@@ -935,3 +935,93 @@ TEST_F(CanvasMapsLayoutWindowTest, CreateLayoutInAPlacedAreasMenuOpensTheLayouts
     EXPECT_EQ(AreaLayoutOf(*placed), layout);
 }
 }  // namespace
+
+// An area dragged by its arrow, or a placed area held (or one held with it), can go while the
+// button is down (an undo, a peer's record). The drop then places or moves nothing of what went,
+// nor another area made meanwhile, which may even sit where the gone one was in memory.
+enum Gone
+{
+    Gone_Arrowed,   // a cut area dragged by its arrow
+    Gone_Held,      // the placed area held
+    Gone_HeldWith,  // another selected placed area moved with the held one
+};
+class CanvasMapsAreaGoneTest : public CanvasMapsHandlesTest, public ::testing::WithParamInterface<Gone>
+{
+};
+
+TEST_P(CanvasMapsAreaGoneTest, AnAreaThatGoesWhileDraggedIsNeitherPlacedNorMovedByTheDrop)
+{
+    const Gone gone = GetParam();
+    {
+        const bool hold = gone != Gone_Arrowed;
+        VCanvas* canvas = AddCanvas("Stage", {640, 360});
+        InputContentArea* cut = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+        controller->padding = 8;
+        VThrower* first = AddThrower({640, 100});
+        VThrower* second = AddThrower({640, 100});
+        OutputContentArea* placed = Place(*first, cut, {50, 0});
+        OutputContentArea* with = gone == Gone_HeldWith ? Place(*first, cut, {300, 0}) : nullptr;
+        placed->SelectMode = hold ? 1 : 0;
+        if (with) with->SelectMode = 1;
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        const CanvasController::DrawnArea* d = hold ? Drawn(1, placed) : Drawn(0, cut);
+        ASSERT_NE(d, nullptr);
+        const ImVec2 from = hold ? Centre(*d) : ImVec2(d->max.x - 10.0f, d->max.y - 10.0f);
+        glm::vec2 secondBox(-1000.0f);
+        for (const auto& b : controller->DrawnBoxes(1))
+            if (b.object == second) secondBox = b.min;
+        ASSERT_NE(secondBox, glm::vec2(-1000.0f));
+        const ImVec2 drop = At(secondBox + glm::vec2(320.0f, 50.0f));
+        ui.Mouse(from, false);
+        Frame();
+        ui.Mouse(from, true);
+        Frame();
+        InputContentArea* later = nullptr;
+        OutputContentArea* laterPlaced = nullptr;
+        for (int i = 1; i <= 6; ++i)
+        {
+            if (i == 3)
+            {
+                // Gone mid-drag, and another made in its stead.
+                if (gone == Gone_Arrowed)
+                {
+                    first->ContentSources->RemoveArea(placed);
+                    canvas->SourceEntry->RemoveArea(cut);
+                    later = canvas->SourceEntry->AddAreaAt({0, 200}, {100, 100});
+                }
+                else
+                {
+                    first->ContentSources->RemoveArea(gone == Gone_Held ? placed : with);
+                    laterPlaced = Place(*first, cut, {400, 0});
+                }
+            }
+            ui.Mouse(ImVec2(from.x + (drop.x - from.x) * i / 6.0f, from.y + (drop.y - from.y) * i / 6.0f), true);
+            Frame();
+        }
+        ui.Mouse(drop, false);
+        Frame();
+        if (gone == Gone_Arrowed)
+        {
+            EXPECT_TRUE(second->ContentSources->Blocks.empty());
+            EXPECT_TRUE(first->ContentSources->Blocks.empty());
+            EXPECT_EQ(later->UlDock.Value(), glm::ivec2(0, 200));
+        }
+        else
+        {
+            // The held area still there moves; what went and what was made meanwhile do not.
+            if (gone == Gone_Held)
+                EXPECT_TRUE(second->ContentSources->Blocks.empty());
+            else
+            {
+                ASSERT_EQ(second->ContentSources->Blocks.size(), 1u);
+                EXPECT_EQ(second->ContentSources->Blocks[0]->InputArea, cut);
+            }
+            ASSERT_EQ(first->ContentSources->Blocks.size(), 1u);
+            EXPECT_EQ(first->ContentSources->Blocks[0], laterPlaced);
+            EXPECT_EQ(laterPlaced->UlDock.Value(), glm::ivec2(400, 0)) << "the area made meanwhile stays";
+        }
+        Frame();
+    }
+}
+INSTANTIATE_TEST_SUITE_P(EachDrag, CanvasMapsAreaGoneTest, ::testing::Values(Gone_Arrowed, Gone_Held, Gone_HeldWith));

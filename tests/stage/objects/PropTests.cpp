@@ -7,7 +7,9 @@
 #include "assets/AssetsRegistration.h"
 #include "assets/VBatchAsset.h"
 #include "core/util/GlFbo.h"
+#include "core/object/UndoController.h"
 #include "core/util/LogCapture.h"
+#include "core/util/TextConversion.h"
 #include "render/shaders/GlDraw.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/SelectionTransforms.h"
@@ -652,3 +654,101 @@ TEST_F(PropTest, AModelOfSeveralObjectsIsMergedIntoOnePropMesh)
     EXPECT_NEAR(prop->BoundsHalfExtents.y, 0.5f, 1e-5f) << "the bounds take in every part";
 }
 }  // namespace
+
+// The clipboard outlives the project, and ids start again in the next one: the asset id a
+// copied prop carries may name an unrelated model there. The paste takes the asset of that id
+// only when it is the copied model's file; otherwise the project's own asset of that file, or
+// none, never another model.
+TEST_F(PropTest, APropPastedIntoAnotherProjectNeverShowsAnUnrelatedModel)
+{
+    struct Case
+    {
+        const char* name;
+        bool tableTakesTheOldId;   // the next project's asset of the chair's old id is a table
+        bool nextHasAChair;        // the next project imported a chair.obj of its own
+        const char* expectedFile;  // the pasted prop's model, "" for none
+    };
+    const Case cases[] = {
+        {"the old id names a table", true, false, ""},
+        {"the old id names a table, a chair is there too", true, true, "chair.obj"},
+        {"the old id names nothing, a chair is there", false, true, "chair.obj"},
+    };
+    ObjectsWindow& window = GetObjectsWindow();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The first project: a chair prop, copied as Ctrl+C copies it.
+        VBatchAsset* chair = Asset("chair.obj", AssetState_Loaded);
+        const uint32_t chairId = chair->VXId();
+        auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), chair, false);
+        ASSERT_TRUE(root->AddActor(prop));
+        RunUntilBuilt(*prop);
+        window.ClearSelection();
+        window.SelectActor(prop, false, false);
+        window.CopySelectionToClipboard(false);
+        window.ClearSelection();
+        RemoveObject(prop);
+        RemoveObject(chair);
+
+        // The next project.
+        VBatchAsset* table = nullptr;
+        VBatchAsset* ownChair = nullptr;
+        if (c.tableTakesTheOldId)
+        {
+            table = Asset("table.obj", AssetState_Loaded);
+            AssignObjectId(table, chairId);
+            root->DispersedAssets.Items().push_back(table);
+        }
+        if (c.nextHasAChair)
+        {
+            fs::create_directories(folder.Path() / "next");
+            ownChair = Asset("next/chair.obj", AssetState_Loaded);
+            ASSERT_NE(ownChair->VXId(), chairId);
+            root->DispersedAssets.Items().push_back(ownChair);
+        }
+        {
+            ScopedUndoStep step("");
+            window.PasteFromClipboard();
+        }
+        ASSERT_FALSE(window.SelectedObjects.empty());
+        auto* pasted = dynamic_cast<VProp*>(window.SelectedObjects.back());
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_FALSE(pasted->Person);
+        const std::string shown = pasted->ModelAsset ? PathToUtf8(pasted->ModelAsset->GetPath().filename()) : "";
+        EXPECT_EQ(shown, c.expectedFile);
+        if (c.nextHasAChair) EXPECT_EQ(pasted->ModelAsset, ownChair);
+        window.ClearSelection();
+        RemoveObject(pasted);
+        root->DispersedAssets.Items().clear();
+        if (table) RemoveObject(table);
+        if (ownChair) RemoveObject(ownChair);
+    }
+}
+
+// Copied and pasted in one project, a prop keeps its asset.
+TEST_F(PropTest, APropPastedInItsOwnProjectKeepsItsAsset)
+{
+    VBatchAsset* chair = Asset("chair.obj", AssetState_Loaded);
+    root->DispersedAssets.Items().push_back(chair);
+    auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), chair, false);
+    ASSERT_TRUE(root->AddActor(prop));
+    RunUntilBuilt(*prop);
+    ObjectsWindow& window = GetObjectsWindow();
+    window.ClearSelection();
+    window.SelectActor(prop, false, false);
+    window.CopySelectionToClipboard(false);
+    {
+        ScopedUndoStep step("");
+        window.PasteFromClipboard();
+    }
+    ASSERT_FALSE(window.SelectedObjects.empty());
+    auto* pasted = dynamic_cast<VProp*>(window.SelectedObjects.back());
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_NE(pasted, prop);
+    EXPECT_EQ(pasted->ModelAsset, chair);
+    RunUntilBuilt(*pasted);
+    window.ClearSelection();
+    RemoveObject(pasted);
+    RemoveObject(prop);
+    root->DispersedAssets.Items().clear();
+}

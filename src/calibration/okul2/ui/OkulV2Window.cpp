@@ -27,6 +27,7 @@
 #include "ui/UiStyle.h"
 
 #include <cmath>
+#include <glm/common.hpp>
 #include <imgui.h>
 
 #include <algorithm>
@@ -381,8 +382,11 @@ void OKULControllerV2::DrawCameraTiles(const glm::vec2& origin)
                     screen->Highlighted = ImGui::IsItemHovered() || ImGui::IsItemActive();
                     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f))
                     {
+                        // Held inside the tile: the alignment reads the reference as a pixel of
+                        // the camera's image, and a point past its edge is none.
                         const ImVec2 d = ImGui::GetIO().MouseDelta;
-                        screen->ScreenPos.current += glm::vec2(d.x / tile.x, d.y / tile.y);
+                        screen->ScreenPos.current = glm::clamp(
+                            screen->ScreenPos.current + glm::vec2(d.x / tile.x, d.y / tile.y), glm::vec2(0.0f), glm::vec2(1.0f));
                     }
                     if (ImGui::IsItemDeactivated() && screen->ScreenPos.current != screen->ScreenPos.committed)
                     {

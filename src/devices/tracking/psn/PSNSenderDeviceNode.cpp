@@ -16,6 +16,7 @@
 #include <imgui.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace
@@ -81,6 +82,7 @@ bool PSNSenderDeviceNode::Open()
     openedAt = std::chrono::steady_clock::now();
     if (dataLog.Running) dataLog.Clear();
     sendFailureLogged = false;
+    oversizeLogged = false;
     opened = true;
     return true;
 }
@@ -120,10 +122,11 @@ void PSNSenderDeviceNode::Update(VLayerNode* loopSource)
     pendingFlag = false;
 }
 
-// Each pending tracker in turn takes its entry of the table, and the whole table then goes out
-// as data packets and then as info packets: a cycle of N trackers sends N of each, the table one
-// updated entry further each time (in the first cycle after the table was emptied it also grows
-// by one entry each time, which the status values show).
+// Each pending tracker in turn takes its entry of the table (in the first cycle after the table
+// was emptied it grows by one entry each time, which the status values show); the whole table
+// then goes out once, as one data frame and one info frame. Sent once per tracker, the table
+// made a cycle of N trackers cost N encodes of it and N frames on the network: a few hundred
+// trackers took tens of milliseconds a frame and flooded the receivers.
 void PSNSenderDeviceNode::SendCycle()
 {
     std::ostringstream out;
@@ -161,8 +164,6 @@ void PSNSenderDeviceNode::SendCycle()
         t.id = uint16_t(n);
         t.status = float(n) / float(table.size());
         for (bool& p : t.present) p = true;
-        send(encoder->EncodeData(table, sentAt));
-        send(encoder->EncodeInfo(table, sentAt));
 
         out << "\tTracker id: " << r.id << "\n"
             << "\tTracker name: " << r.name << "\n";
@@ -173,6 +174,22 @@ void PSNSenderDeviceNode::SendCycle()
         Vec3Line(out, "\t\tTarget position (x,y,z): ", r.targetPosition);
         out << "\t\tStatus: " << r.status << "\n"
             << "\t\tTimestamp: " << r.timestamp << "\n";
+    }
+    if (count > 0)
+    {
+        send(encoder->EncodeData(table, sentAt));
+        const std::size_t dataLeftOut = encoder->LeftOut();
+        send(encoder->EncodeInfo(table, sentAt));
+        const std::size_t leftOut = std::max(dataLeftOut, encoder->LeftOut());
+        // A frame counts its packets in one byte. Said once per open, as a refused send is: the
+        // same table comes again every frame.
+        if (leftOut > 0 && !oversizeLogged)
+        {
+            oversizeLogged = true;
+            LogMessage("PSN", LogLevel_Warning,
+                       "\"%s\": %zu of %zu trackers do not fit into one PosiStageNet frame (255 packets) and are not sent",
+                       Name.Value().c_str(), leftOut, table.size());
+        }
     }
     if (frameCounter == 255) frameCounter = 0;
     dataText = out.str();

@@ -70,4 +70,6 @@ private:
     std::string dataText;
     ScrollingLog dataLog;
     bool sendFailureLogged = false;
+    // Whether a table too big for one frame was said so since the open.
+    bool oversizeLogged = false;
 };

@@ -107,18 +107,22 @@ std::string InfoTrackerChunk(const PsnTracker& t)
 }
 
 // Packs tracker chunks greedily into packets of at most kMaxPacketBytes: `prefix` (the chunks
-// before the tracker list, header excluded) goes into every packet.
+// before the tracker list, header excluded) goes into every packet. A frame counts its packets
+// in one byte: the trackers past its 255th packet are not sent, and `leftOut` says how many.
 std::vector<std::string> Pack(uint16_t packetId, uint16_t listId, const std::string& prefix,
-                              const std::vector<std::string>& trackerChunks, uint64_t timestamp, uint8_t frameId)
+                              const std::vector<std::string>& trackerChunks, uint64_t timestamp, uint8_t frameId,
+                              std::size_t& leftOut)
 {
     const std::size_t fixed = kChunkHeaderBytes + (kChunkHeaderBytes + kPacketHeaderBytes) + prefix.size() +
                               kChunkHeaderBytes;
     std::vector<std::string> lists(1);
+    leftOut = 0;
     for (const std::string& chunk : trackerChunks)
     {
         if (!lists.back().empty() && fixed + lists.back().size() + chunk.size() > kMaxPacketBytes)
             lists.emplace_back();
         lists.back() += chunk;
+        if (lists.size() > 255) ++leftOut;
     }
     const uint8_t count = uint8_t(std::min<std::size_t>(lists.size(), 255));
     std::vector<std::string> packets;
@@ -238,7 +242,7 @@ std::vector<std::string> PsnEncoder::EncodeData(const PsnTrackerTable& trackers,
     std::vector<std::string> chunks;
     chunks.reserve(trackers.size());
     for (const auto& entry : trackers) chunks.push_back(DataTrackerChunk(entry.second));
-    return Pack(kDataPacketId, kDataTrackerList, {}, chunks, timestampMicroseconds, dataFrameId_++);
+    return Pack(kDataPacketId, kDataTrackerList, {}, chunks, timestampMicroseconds, dataFrameId_++, leftOut_);
 }
 
 std::vector<std::string> PsnEncoder::EncodeInfo(const PsnTrackerTable& trackers, uint64_t timestampMicroseconds)
@@ -247,7 +251,7 @@ std::vector<std::string> PsnEncoder::EncodeInfo(const PsnTrackerTable& trackers,
     chunks.reserve(trackers.size());
     for (const auto& entry : trackers) chunks.push_back(InfoTrackerChunk(entry.second));
     const std::string prefix = Chunk(kInfoSystemName, systemName_, false);
-    return Pack(kInfoPacketId, kInfoTrackerList, prefix, chunks, timestampMicroseconds, infoFrameId_++);
+    return Pack(kInfoPacketId, kInfoTrackerList, prefix, chunks, timestampMicroseconds, infoFrameId_++, leftOut_);
 }
 
 PsnDecoder::Result PsnDecoder::Decode(const uint8_t* bytes, std::size_t length)

@@ -62,9 +62,12 @@ public:
     std::vector<std::string> EncodeInfo(const PsnTrackerTable& trackers, uint64_t timestampMicroseconds);
 
     const std::string& SystemName() const { return systemName_; }
+    // How many trackers the last encode left out: a frame holds at most 255 packets.
+    std::size_t LeftOut() const { return leftOut_; }
 
 private:
     std::string systemName_;
+    std::size_t leftOut_ = 0;
     uint8_t dataFrameId_ = 0;
     uint8_t infoFrameId_ = 0;
 };
