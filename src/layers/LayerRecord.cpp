@@ -53,7 +53,7 @@ bool ReadNumbers(const char* key, const JsonValue& value, size_t count, double* 
 // Where a layer may sit: start and length in seconds (past a million seconds a float no longer
 // tells frames apart, and a stored 1e308 is no float at all) and its lane index.
 constexpr double kLayerTimeBound = 1.0e6;
-constexpr double kLayerLaneBound = 1.0e4;
+constexpr double kLayerLaneBound = kLayerLaneLimit;
 // A crossfade time is any float the layer panel lets an operator set (the project's default
 // for new layers goes up to 340282340 s), so a saved one reads back as itself. The bound is
 // the text a float's largest value is written as, which reads back as that float.
