@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <rapidjson/document.h>
 
 namespace
@@ -52,7 +53,11 @@ bool ReadNumbers(const char* key, const JsonValue& value, size_t count, double* 
 // Where a layer may sit: start and length in seconds (past a million seconds a float no longer
 // tells frames apart, and a stored 1e308 is no float at all) and its lane index.
 constexpr double kLayerTimeBound = 1.0e6;
-constexpr double kLayerLaneBound = 1.0e4;
+constexpr double kLayerLaneBound = kLayerLaneLimit;
+// A crossfade time is any float the layer panel lets an operator set (the project's default
+// for new layers goes up to 340282340 s), so a saved one reads back as itself. The bound is
+// the text a float's largest value is written as, which reads back as that float.
+constexpr double kLayerCrossfadeBound = 3.4028235e38;
 
 // A stored number brought into [low, high] (not a number gives low), with a warning naming the
 // layer when it had to be changed.
@@ -78,7 +83,8 @@ void ReadFloatInRange(const char* key, const JsonValue& value, VXProperty<float>
 {
     double stored = 0.0;
     if (ReadJsonDouble(key, value, stored))
-        property.SetSilently(static_cast<float>(ClampStored(stored, low, high, what, layer)));
+        property.SetSilently(static_cast<float>(
+            std::min(ClampStored(stored, low, high, what, layer), double(std::numeric_limits<float>::max()))));
 }
 
 std::vector<std::string> ReadNames(const char* key, const JsonValue& value)
@@ -194,7 +200,7 @@ void VLayer::ReadJson(const JsonValue& value)
         CFadeMode.SetSilently(mode == 0 ? LayerCrossfade_Inherit : SaturatingInt32(double(mode) + 1.0));
     else if (ReadJsonInt("CFadeMode", value, mode))
         CFadeMode.SetSilently(mode);
-    ReadFloatInRange("CrossingFade", value, CrossingFade, 0.0, kLayerTimeBound, "crossfade time", *this);
+    ReadFloatInRange("CrossingFade", value, CrossingFade, 0.0, kLayerCrossfadeBound, "crossfade time", *this);
 
     // "RunOn" names machines by machine name or by node name; only known machines can be
     // turned into their data addresses.

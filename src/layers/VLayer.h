@@ -49,6 +49,9 @@ public:
     const char* GetName() override { return "Layouts editor"; }
 };
 
+// The highest lane index a layer may take, from a file or from outside.
+constexpr int kLayerLaneLimit = 10000;
+
 class VLayer : public VXTimelineElement, public VLayerEditorWindow, public LayerState, public LayerVariableOwner
 {
 public:
@@ -155,7 +158,16 @@ public:
     // layer's Disabled flag; Locked (48).
     float Start() const { return Position.current.x; }
     float Duration() const { return Size.current.x; }
-    int Lane() const { return static_cast<int>(Position.current.y); }
+    // The lane index the place's float names. A place from outside (a peer's live edit, an
+    // undo record, a node's value) may hold any float: below lane 0 or not a number reads as
+    // lane 0, beyond the last lane a layer may take as that lane, so the index is always an int
+    // the float fits, as the file reader brings a stored lane into range.
+    int Lane() const
+    {
+        const float lane = Position.current.y;
+        if (!(lane > 0.0f)) return 0;
+        return lane < static_cast<float>(kLayerLaneLimit) ? static_cast<int>(lane) : kLayerLaneLimit;
+    }
     bool Disabled() const { return Hidden.current; }
     LayerTimeline* OwningTimeline() const { return Timeline.current; }
 

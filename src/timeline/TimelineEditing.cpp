@@ -371,7 +371,10 @@ void VXTimeline::ResolveLaneChanges()
         if (cover) displaced.emplace_back(q, static_cast<int>(cover->Position.previous.y));
         else placed.push_back(q);
     }
+    // A locked lane takes nothing new, as a drop or a drag onto it is refused: a layer made to
+    // give way passes over it to the next lane with room, or to a new lane.
     auto fits = [&](VLayer* q, int lane) {
+        if (GetLaneFlag(lane, 48)) return false;
         return std::none_of(placed.begin(), placed.end(), [&](VLayer* u) { return u->Lane() == lane && overlaps(u, q); });
     };
     for (auto& [q, lane0] : displaced)

@@ -4,6 +4,7 @@
 
 #include "core/util/MachineSelection.h"
 
+#include <cfloat>
 #include <cmath>
 #include <rapidjson/document.h>
 
@@ -250,7 +251,7 @@ TEST_F(LayerRecordTest, StoredFadesAndCrossfadeTimesOutsideTheirRangeAreBroughtI
     } rows[] = {
         {R"({"MasterFade": 0.25, "MasterVol": 0.5, "CrossingFade": 3})", 0.25f, 0.5f, 3.0f},
         {R"({"MasterFade": 1e30, "MasterVol": 7, "CrossingFade": -2})", 1.0f, 1.0f, 0.0f},
-        {R"({"MasterFade": -1e30, "MasterVol": -0.5, "CrossingFade": 1e30})", 0.0f, 0.0f, 1.0e6f},
+        {R"({"MasterFade": -1e30, "MasterVol": -0.5, "CrossingFade": 1e39})", 0.0f, 0.0f, FLT_MAX},
     };
     uint32_t id = 400;
     for (const auto& row : rows)
@@ -260,6 +261,22 @@ TEST_F(LayerRecordTest, StoredFadesAndCrossfadeTimesOutsideTheirRangeAreBroughtI
         EXPECT_EQ(layer->MasterFade.current, row.fade);
         EXPECT_EQ(layer->MasterVol.current, row.volume);
         EXPECT_EQ(layer->CrossingFade.current, row.crossing);
+    }
+}
+
+// A crossfade time saved is the one read back, up to the largest the layer panel lets an
+// operator set and the top of the project's default for new layers.
+TEST_F(LayerRecordTest, ASavedCrossfadeTimeIsReadBackAsItself)
+{
+    const float times[] = {0.0f, 2.5f, 1.0e6f, 2.0e6f, 340282340.0f, 1.0e30f, FLT_MAX};
+    uint32_t id = 500;
+    for (float time : times)
+    {
+        SCOPED_TRACE(time);
+        VLayer* saved = MakeLayer(nullptr, 0.0f, 10.0f, id++);
+        saved->CrossingFade.SetSilently(time);
+        VLayer* read = Read(Record(*saved), id++);
+        EXPECT_EQ(read->CrossingFade.current, time);
     }
 }
 

@@ -1239,6 +1239,55 @@ TEST_F(TimelineEditorTest, ALayerDraggedOverALockedLayerMakesRoomItselfAndTheLoc
     }
 }
 
+// A layer that a drag pushes off its lane, or a dragged layer that makes room for a locked
+// one, passes over a locked lane to the next lane with room, or to a new lane: nothing lands
+// on a locked lane. The lane the dragged layer came from is full in the covered range.
+struct PushedPastLockedLaneCase
+{
+    const char* what;
+    int lanes;
+    bool coveredLocked;
+    int draggedAfter, coveredAfter;
+};
+
+class TimelineEditorPushedPastLockedLaneTest : public TimelineEditorTest,
+                                               public ::testing::WithParamInterface<PushedPastLockedLaneCase>
+{
+};
+
+TEST_P(TimelineEditorPushedPastLockedLaneTest, NothingLandsOnALockedLane)
+{
+    const PushedPastLockedLaneCase& c = GetParam();
+    while (static_cast<int>(timeline->Lanes.Size()) < c.lanes) timeline->AddLane();
+    VLayer* dragged = AddLayer(1.0f, 8.0f, 0);
+    VLayer* blocker = AddLayer(12.0f, 8.0f, 0);
+    VLayer* covered = AddLayer(6.0f, 8.0f, 1);
+    ASSERT_EQ(blocker->Lane(), 0);
+    ASSERT_EQ(covered->Lane(), 1);
+    covered->Locked.SetSilently(c.coveredLocked);
+    timeline->Lanes.Items()[2]->Locked.SetSilently(true);
+    timeline->SelectElement(dragged);
+    Frame();
+    // Six seconds later and one lane down: over the covered layer, and where the blocker
+    // leaves no room on lane 0.
+    Drag(ImVec2(X(4.0), LaneMiddle(0)), ImVec2(X(10.0), LaneMiddle(1)));
+    EXPECT_NEAR(dragged->Start(), 7.0f, 1e-3f);
+    EXPECT_EQ(dragged->Lane(), c.draggedAfter);
+    EXPECT_EQ(covered->Lane(), c.coveredAfter);
+    EXPECT_FLOAT_EQ(covered->Start(), 6.0f);
+    EXPECT_EQ(blocker->Lane(), 0);
+    EXPECT_EQ(timeline->Lanes.Size(), 4u);
+    for (VLayer* layer : timeline->Layers.Items()) EXPECT_NE(layer->Lane(), 2) << layer->Name.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lanes, TimelineEditorPushedPastLockedLaneTest,
+    ::testing::Values(PushedPastLockedLaneCase{"PushedLayerToTheNextLane", 4, false, 1, 3},
+                      PushedPastLockedLaneCase{"PushedLayerToANewLane", 3, false, 1, 3},
+                      PushedPastLockedLaneCase{"DraggedLayerToTheNextLane", 4, true, 3, 1},
+                      PushedPastLockedLaneCase{"DraggedLayerToANewLane", 3, true, 3, 1}),
+    [](const ::testing::TestParamInfo<PushedPastLockedLaneCase>& info) { return std::string(info.param.what); });
+
 TEST_F(TimelineEditorTest, ShiftEThreeTimesBringsALayerBackToEnabled)
 {
     VLayer* layer = AddLayer(2.0f, 6.0f, 0);

@@ -59,6 +59,15 @@ EditorState& State()
 
 ElementMarks& MarksOf(const void* element) { return State().marks[element]; }
 
+int TakeLostHandles(ElementMarks& mk)
+{
+    const int held = (mk.bodyActive ? ElementHandle_Body : 0) | (mk.leftActive ? ElementHandle_Left : 0) |
+                     (mk.rightActive ? ElementHandle_Right : 0);
+    const int lost = held & ~mk.drawn;
+    mk.drawn = 0;
+    return lost;
+}
+
 void BeginUndo(const char* name)
 {
     if (UndoController* u = GetUndoController(); u && !u->InTransaction()) u->BeginTransaction(name);

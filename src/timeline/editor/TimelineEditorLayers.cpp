@@ -407,8 +407,6 @@ void LayersInput(Frame& f)
     VXTimeline& t = *f.timeline;
     s.laneOffsetTaken = false;
     const std::vector<VLayer*> layers = t.Layers.Items();
-    constexpr int kBodyShown = 1, kRightEdgeShown = 2, kLeftEdgeShown = 4;
-    std::vector<std::pair<VLayer*, int>> shownHandles;
     for (VLayer* layer : layers)
     {
         LayerRect r;
@@ -434,41 +432,36 @@ void LayersInput(Frame& f)
             ImGui::PopID();
             continue;
         }
-        int shown = 0;
         if (r.x1 - r.x0 - 4.0f * f.E >= 1.0f)
         {
             Body(f, *layer, mk, r);
-            shown |= kBodyShown;
+            mk.drawn |= ElementHandle_Body;
         }
         if (f.TimeVisible(layer->Start() + layer->Duration()))
         {
             RightEdge(f, *layer, mk, r);
-            shown |= kRightEdgeShown;
+            mk.drawn |= ElementHandle_Right;
         }
         if (f.TimeVisible(layer->Start()))
         {
             LeftEdge(f, *layer, mk, r);
-            shown |= kLeftEdgeShown;
+            mk.drawn |= ElementHandle_Left;
         }
-        shownHandles.emplace_back(layer, shown);
         ImGui::PopID();
     }
-    // A handle that held its layer and is no longer drawn (the layer left the view while the
-    // button was held: the view followed the playhead, or was panned) has lost the pointer, as
-    // one taken by another window has: its drag ends here, or the layer stayed dragged and its
-    // move was never confirmed.
+    // A held handle that went undrawn ends its drag. The neighbour a Shift+drag resizes along
+    // holds no handle of its own: the grabbed layer's drag ends it.
     for (VLayer* layer : layers)
     {
-        if (!layer || layer == s.resizeNeighbour) continue;
+        if (!layer) continue;
         const auto marks = s.marks.find(layer);
         if (marks == s.marks.end()) continue;
         ElementMarks& mk = marks->second;
-        const auto seen = std::find_if(shownHandles.begin(), shownHandles.end(),
-                                       [layer](const std::pair<VLayer*, int>& h) { return h.first == layer; });
-        const int shown = seen == shownHandles.end() ? 0 : seen->second;
-        if (mk.bodyActive && !(shown & kBodyShown)) EndBodyDrag(f, *layer, mk);
-        if (mk.rightActive && !(shown & kRightEdgeShown)) EndEdgeDrag(f, *layer, mk, true);
-        if (mk.leftActive && !(shown & kLeftEdgeShown)) EndEdgeDrag(f, *layer, mk, false);
+        const int lost = TakeLostHandles(mk);
+        if (layer == s.resizeNeighbour) continue;
+        if (lost & ElementHandle_Body) EndBodyDrag(f, *layer, mk);
+        if (lost & ElementHandle_Right) EndEdgeDrag(f, *layer, mk, true);
+        if (lost & ElementHandle_Left) EndEdgeDrag(f, *layer, mk, false);
     }
     // A move across lanes: every selected or dragged layer follows when all of them stay on the
     // timeline. A locked layer, or one on a locked lane, stays where it is, as it stays out of

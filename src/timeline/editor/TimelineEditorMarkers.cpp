@@ -98,12 +98,12 @@ void MarkersInput(Frame& f)
     VXTimeline& t = *f.timeline;
     const float top = f.origin.y + f.verticalScroll;
     const float p = 2.0f * ImGui::GetStyle().ItemSpacing.y;
-    std::vector<VMarker*> shown;
     for (VMarker* m : t.Markers.Items())
     {
         if (!m || !f.TimeVisible(m->Time())) continue;
-        shown.push_back(m);
         ElementMarks& mk = MarksOf(m);
+        // A marker in view keeps both its handles, the line and the label.
+        mk.drawn |= ElementHandle_Body | ElementHandle_Left;
         const float x = f.X(m->Time());
         const float w = ImGui::CalcTextSize(MarkerLabel(*m, false).c_str()).x;
         ImGui::PushID(static_cast<int>(m->VXId()));
@@ -172,14 +172,11 @@ void MarkersInput(Frame& f)
         DrawMarkerMenu(f);
         ImGui::PopID();
     }
-    // A marker whose handle held the pointer and is no longer drawn (the marker left the view
-    // while the button was held) has lost it: its drag ends here, or its move was never
-    // confirmed.
+    // A held handle that went undrawn ends its drag.
     for (VMarker* m : t.Markers.Items())
     {
-        if (!m || std::find(shown.begin(), shown.end(), m) != shown.end()) continue;
-        const auto marks = State().marks.find(m);
-        if (marks == State().marks.end() || !(marks->second.leftActive || marks->second.bodyActive)) continue;
+        const auto marks = m ? State().marks.find(m) : State().marks.end();
+        if (marks == State().marks.end() || !TakeLostHandles(marks->second)) continue;
         marks->second.leftActive = marks->second.bodyActive = false;
         EndMarkerDrag(f, *m);
     }

@@ -74,9 +74,25 @@ struct ElementMarks
     bool leftHovered = false, leftActive = false;
     bool rightHovered = false, rightActive = false;
     bool pendingDelete = false;
-    // Whether a section's held handle was drawn this frame (cleared after the time bar).
-    bool sectionBodyShown = false, sectionHandleShown = false;
+    // The handles (ElementHandle bits) submitted this frame; TakeLostHandles reads and clears them.
+    uint8_t drawn = 0;
 };
+
+// An element's handles: the body (a marker's label), the left edge (a marker's line) and the
+// right edge.
+enum ElementHandle : uint8_t
+{
+    ElementHandle_Body = 1,
+    ElementHandle_Left = 2,
+    ElementHandle_Right = 4,
+};
+
+// The handles of the element that hold the pointer and were not drawn this frame, as
+// ElementHandle bits, and the drawn marks cleared for the next frame. A held handle that is no
+// longer drawn (its element left the view while the button was held: the view followed the
+// playhead, or was panned) has lost the pointer, as one taken by another window has: its drag
+// ends, or the element stayed dragged and its move was never confirmed.
+int TakeLostHandles(ElementMarks& mk);
 
 struct InsertTimeRecord
 {

@@ -170,7 +170,7 @@ void SectionHandles(Frame& f, VXSection& section, ElementMarks& mk, float x0, fl
             active = false;
             EndSectionResize(f, section, mk);
         }
-        if (active) mk.sectionHandleShown = true;
+        mk.drawn |= left ? ElementHandle_Left : ElementHandle_Right;
     }
 }
 
@@ -247,7 +247,7 @@ void SectionBody(Frame& f, VXSection& section, ElementMarks& mk, float x0, float
         mk.bodyActive = false;
         EndSectionMove(f, section, mk);
     }
-    if (mk.bodyActive) mk.sectionBodyShown = true;
+    mk.drawn |= ElementHandle_Body;
 }
 
 void DrawSection(Frame& f, VXSection& section, const ElementMarks& mk, float x0, float y0)
@@ -778,25 +778,23 @@ void DrawTimeArea(Frame& f)
         ImGui::OpenPopup("timeline_no-section_edit_context_menu");
         ImGui::PopID();
     }
-    // A section whose handle held the pointer and is no longer drawn (the section left the view
-    // while the button was held) has lost it: its drag ends here, or its move was never
-    // confirmed.
+    // A held handle that went undrawn ends its drag.
     for (VXSection* section : t.Sections.Items())
     {
         const auto marks = s.marks.find(section);
         if (!section || marks == s.marks.end()) continue;
         ElementMarks& mk = marks->second;
-        if (mk.bodyActive && !mk.sectionBodyShown)
+        const int lost = TakeLostHandles(mk);
+        if (lost & ElementHandle_Body)
         {
             mk.bodyActive = false;
             EndSectionMove(f, *section, mk);
         }
-        if ((mk.leftActive || mk.rightActive) && !mk.sectionHandleShown)
+        if (lost & (ElementHandle_Left | ElementHandle_Right))
         {
             mk.leftActive = mk.rightActive = false;
             EndSectionResize(f, *section, mk);
         }
-        mk.sectionBodyShown = mk.sectionHandleShown = false;
     }
     TimeBarMenus(f, menuSection);
 }

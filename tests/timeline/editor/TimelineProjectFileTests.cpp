@@ -3,6 +3,7 @@
 // list. Key order is checked with jq on the written text.
 #include "ManagerTestKit.h"
 
+#include "core/object/LiveEdits.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
 #include "timeline/editor/TimelineProjectFile.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
 
 using managertest::ManagerTest;
 
@@ -229,4 +231,52 @@ TEST_F(ManagerTest, WebUiListGoesFromTheLastTimelineOfEachGroup)
     EXPECT_EQ(Jq("[.Timelines[].Focused]", out), "[false,true]");
     EXPECT_EQ(Jq(".Timelines[0] | keys_unsorted", out), R"(["VXId","Name","State","Time","Rate","Focused"])");
     EXPECT_EQ(Jq(".Timelines[0].Rate", out), "[30,1]");
+}
+
+// A lane far beyond any timeline's, or below lane 0, from a hand-made project file or from a
+// peer's live edit of a layer's place: the layer's lane is a whole number within the lanes a
+// layer may take, never a float cut to an int it does not fit.
+TEST_F(ManagerTest, ALaneFromAFileOrAPeerIsHeldWithinTheLanesALayerMayTake)
+{
+    const rapidjson::Document doc = Parse(R"({"Groups": [{"VXId": 7010, "VXType": 38, "Name": "Shows", "Timelines": [
+        {"VXId": 7020, "VXType": 19, "Name": "Main", "Duration": 600.0,
+         "Lanes": [{"VXId": 7031, "VXType": 16, "Name": "Track 1"}, {"VXId": 7032, "VXType": 16, "Name": "Track 2"}],
+         "Layers": [
+          {"VXId": 7041, "VXType": 29, "Name": "Far", "Timeline": 7020, "Pos": [0.0, 1e300], "Size": 5},
+          {"VXId": 7042, "VXType": 29, "Name": "Below", "Timeline": 7020, "Pos": [10.0, -1e30], "Size": 5},
+          {"VXId": 7043, "VXType": 29, "Name": "Float top", "Timeline": 7020, "Pos": [20.0, 3e38], "Size": 5},
+          {"VXId": 7044, "VXType": 29, "Name": "Plain", "Timeline": 7020, "Pos": [30.0, 1.0], "Size": 5}]}]}],
+        "Focused": 7020})");
+    ReadTimelinePartOfProject(doc);
+    ASSERT_EQ(manager->Groups.Size(), 1u);
+    VXTimeline* timeline = manager->Groups.Items()[0]->Timelines.Items()[0];
+    std::map<std::string, VLayer*> layers;
+    for (VLayer* layer : timeline->Layers.Items()) layers[layer->Name.Text()] = layer;
+    ASSERT_EQ(layers.size(), 4u);
+    const struct
+    {
+        const char* name;
+        int lane;
+    } read[] = {{"Far", 10000}, {"Below", 0}, {"Float top", 10000}, {"Plain", 1}};
+    for (const auto& row : read)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(layers[row.name]->Lane(), row.lane);
+    }
+
+    const struct
+    {
+        const char* lane;
+        int expected;
+    } edits[] = {{"1e30", 10000}, {"-1e30", 0}, {"3.4e38", 10000}, {"-0.5", 0}, {"2", 2}};
+    VLayer* plain = layers["Plain"];
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE(edit.lane);
+        const std::string message = "{\"Edits\": [{\"ObjectId\": " + std::to_string(plain->VXId()) +
+                                    ", \"PropId\": 43, \"Data\": {\"Prev\": [30.0, 1.0, 0.0], \"Current\": [30.0, " +
+                                    edit.lane + ", 0.0]}}]}";
+        ASSERT_TRUE(ApplyLiveEditsMessage(message)) << message;
+        EXPECT_EQ(plain->Lane(), edit.expected);
+    }
 }
