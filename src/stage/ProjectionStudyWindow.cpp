@@ -3,6 +3,7 @@
 #include "stage/ProjectionStudy.h"
 
 #include "core/object/UndoController.h"
+#include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "stage/StageQueries.h"
@@ -156,8 +157,8 @@ void ProjectionStudyController::DrawWindow()
         // offsets as small distances.
         const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
         ImGui::DragFloat("Depth bias", &DepthBias, 0.0001f, -1.0f, 1.0f, "%.4f", clamp);
-        const char* techniques[] = {"Basic", "PCF3x3", "PCF4x4", "Random"};
-        ImGui::Combo("Shadow technique##shadow", &ShadowTechnique, techniques, 4);
+        static const auto techniques = LabelTexts(ShadowFilterLabels);
+        ImGui::Combo("Shadow technique##shadow", &ShadowTechnique, techniques.data(), static_cast<int>(techniques.size()));
         if (ShadowTechnique == 3)
         {
             ImGui::InputInt("Samples", &RandomSamples);
