@@ -2,6 +2,7 @@
 
 #include "assets/AssetKinds.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -30,24 +31,6 @@ const std::array<AssetIndexFilter, 6> kAssetIndexFilters = {{
     {"Notch block", AssetKind_Notch},
     {"Unreal", AssetKind_Unreal},
     {"TouchDesigner component", AssetKind_Tox},
-}};
-
-const std::array<StageIndexFilter, 15> kStageIndexFilters = {{
-    {"Video screen", 1},
-    {"Thrower", 3},
-    {"Projector", 4},
-    {"Fixture", 6},
-    {"Fixture placement", 7},
-    {"NullObject", 9},
-    {"Primitive", 11},
-    {"3D model", 12},
-    {"Marker", 13},
-    {"Okul camera", 14},
-    {"Prop", 15},
-    {"ZovAdaru system", 16},
-    {"3D Sensor", 17},
-    {"Vortrack system", 18},
-    {"Okul system", 19},
 }};
 
 int32_t AssetKindOfIndexFilter(int32_t filter)
@@ -161,7 +144,7 @@ VObjectByIndexNode::VObjectByIndexNode(uint32_t id, const glm::vec2& position)
     AddInput(PinDataType_Integer, "Index");
     AddInput(PinDataType_Integer, "Collection");
     std::vector<std::string> labels{"No filter"};
-    for (const StageIndexFilter& f : kStageIndexFilters) labels.push_back(f.label);
+    for (const VLabel& entry : IndexableObjectTypeLabels) labels.push_back(entry.label);
     AddLabelledInteger(*this, "Filter", labels);
     AddOutput(PinDataType_ViewportObject, "Output");
 }
@@ -175,8 +158,8 @@ void VObjectByIndexNode::Update(VLayerNode* loopSource)
     const int32_t filter = inputs.size() > 2 ? ReadIntegerInput(inputs[2]) : 0;
     if (found && filter != 0)
     {
-        const bool known = filter >= 1 && static_cast<size_t>(filter) <= kStageIndexFilters.size();
-        if (!known || found->Type != kStageIndexFilters[static_cast<size_t>(filter - 1)].stageType)
+        const bool known = filter >= 1 && static_cast<size_t>(filter) <= IndexableObjectTypeLabels.size();
+        if (!known || found->Type != IndexableObjectTypeLabels[static_cast<size_t>(filter - 1)].value)
         {
             SetStatusBits(NodeStatus_IncompatibleDataType);
             found = nullptr;
@@ -189,10 +172,8 @@ void VObjectByIndexNode::ReadData(const JsonValue& value)
 {
     int stored = 0;
     if (!ReadLegacyFilter(value, stored)) return;
-    int32_t position = 0;
-    for (size_t i = 0; i < kStageIndexFilters.size(); ++i)
-        if (kStageIndexFilters[i].stageType == stored) position = static_cast<int32_t>(i + 1);
-    SetFilter(*this, position);
+    // A type the table lacks stores no filter (position -1 + 1).
+    SetFilter(*this, PositionOfValue(IndexableObjectTypeLabels, stored) + 1);
 }
 
 VXMappingByIndexNode::VXMappingByIndexNode(uint32_t id, const glm::vec2& position, bool startingPins)

@@ -551,9 +551,9 @@ void OkulController::DrawSettingsPanel()
 {
     const OkulCameraLinks& links = GetOkulCameraLinks();
     const bool running = OkulSession() != nullptr;
-    static const char* const kSources[] = {"Live feed", "Virtual", "Saved images"};
-    int source = std::clamp(ViewType, 0, 2);
-    if (ImGui::Combo("Okul source", &source, kSources, 3))
+    static const auto sources = LabelTexts(OkulImageSourceLabels);
+    int source = std::clamp(ViewType, 0, static_cast<int>(sources.size()) - 1);
+    if (ImGui::Combo("Okul source", &source, sources.data(), static_cast<int>(sources.size())))
     {
         ViewType = source;
         if (ViewType == 2 && links.selectSavedImage)

@@ -3,6 +3,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
+#include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
 #include "catalogue/VLayerWindow.h"
@@ -111,8 +112,14 @@ void UnselectAreas(ContentSource* source)
 
 const std::array<CanvasPreset, 4>& CanvasPresets()
 {
-    static const std::array<CanvasPreset, 4> presets{
-        {{0, "UHD 4K"}, {1, "WUXGA"}, {2, "Full HD"}, {3, "HD"}}};
+    // The presets are the resolution preset table's entries, in its order.
+    static const std::array<CanvasPreset, 4> presets = [] {
+        static_assert(ResolutionPresetLabels.size() == 4, "one canvas preset per resolution preset");
+        std::array<CanvasPreset, 4> made{};
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i] = CanvasPreset{ResolutionPresetLabels[i].value, ResolutionPresetLabels[i].label};
+        return made;
+    }();
     return presets;
 }
 
