@@ -3,6 +3,7 @@
 #include "app/PerformanceMonitor.h"
 
 #include "app/SystemInformation.h"
+#include "core/object/vocabulary/TimelineLabelTables.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/LogMessage.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -56,20 +58,19 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
+// One row per measured phase, in the phases' order; a slot's name is the phase's label.
 struct SlotRow
 {
-    const char* name;
     int colour;
     bool shown;
     bool listed;
 };
 const SlotRow kSlotRows[PerformanceMonitor::SlotCount] = {
-    {"Update", 43, true, true},        {"Draw UI", 44, true, true},        {"Sleep", 45, true, true},
-    {"Wait", 46, true, true},          {"Output maps", 47, false, true},   {"Devices", 48, false, true},
-    {"Viewport", 49, false, true},     {"Timeline", 56, false, true},      {"DMX", 58, false, true},
-    {"Features", 52, false, true},     {"Key input", 53, false, false},    {"Draw viewport", 54, false, true},
-    {"Draw windows", 55, false, true},
+    {43, true, true},  {44, true, true},  {45, true, true},  {46, true, true},   {47, false, true},
+    {48, false, true}, {49, false, true}, {56, false, true}, {58, false, true},  {52, false, true},
+    {53, false, false}, {54, false, true}, {55, false, true},
 };
+static_assert(std::size(kSlotRows) == ProfilerPhaseLabels.size(), "one slot row per profiler phase");
 const size_t kSeriesWindows[PerformanceMonitor::SeriesCount] = {180, 180, 30, 30, 30, 30, 30, 180, 180};
 
 // One card's "total, used, utilisation, temperature" line. Figures no card can report (more
@@ -149,8 +150,11 @@ PerformanceMonitor::PerformanceMonitor(const PerformanceMonitorSources& sources)
         ConsolePrint("Failed to retrieve OpenGL version.");
 
     for (size_t w : kSeriesWindows) mSeries.push_back(std::make_unique<TimingStats>(w));
-    for (const SlotRow& row : kSlotRows)
-        mSlots.push_back(std::make_unique<ProfilerSlot>(row.name, row.colour, row.shown, row.listed));
+    for (size_t i = 0; i < std::size(kSlotRows); ++i)
+    {
+        const SlotRow& row = kSlotRows[i];
+        mSlots.push_back(std::make_unique<ProfilerSlot>(ProfilerPhaseLabels[i].label, row.colour, row.shown, row.listed));
+    }
 
     mLastPublish = Clock::now();
     if (sources.startSampler)

@@ -144,7 +144,7 @@ VObjectByIndexNode::VObjectByIndexNode(uint32_t id, const glm::vec2& position)
     AddInput(PinDataType_Integer, "Index");
     AddInput(PinDataType_Integer, "Collection");
     std::vector<std::string> labels{"No filter"};
-    for (const VLabel& f : IndexableObjectTypeLabels) labels.push_back(f.label);
+    for (const VLabel& entry : IndexableObjectTypeLabels) labels.push_back(entry.label);
     AddLabelledInteger(*this, "Filter", labels);
     AddOutput(PinDataType_ViewportObject, "Output");
 }
@@ -172,10 +172,8 @@ void VObjectByIndexNode::ReadData(const JsonValue& value)
 {
     int stored = 0;
     if (!ReadLegacyFilter(value, stored)) return;
-    int32_t position = 0;
-    for (size_t i = 0; i < IndexableObjectTypeLabels.size(); ++i)
-        if (IndexableObjectTypeLabels[i].value == stored) position = static_cast<int32_t>(i + 1);
-    SetFilter(*this, position);
+    // A type the table lacks stores no filter (position -1 + 1).
+    SetFilter(*this, PositionOfValue(IndexableObjectTypeLabels, stored) + 1);
 }
 
 VXMappingByIndexNode::VXMappingByIndexNode(uint32_t id, const glm::vec2& position, bool startingPins)

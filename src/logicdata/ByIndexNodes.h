@@ -25,8 +25,8 @@ int32_t AssetKindOfIndexFilter(int32_t filter);
 // kinds the table lacks become videos).
 int32_t IndexFilterOfAssetKind(int32_t assetKind);
 
-// The Viewport object by index filter after "No filter" is IndexableObjectTypeLabels (label,
-// stage-object type).
+// The Viewport object by index filter after "No filter" is a position of the table of
+// indexable stage-object types (IndexableObjectTypeLabels) plus one.
 
 // The shared part of the three index lookups: Index and Collection inputs, the show index they
 // give, and the button that opens the index manager window.

@@ -157,9 +157,8 @@ void ProjectionStudyController::DrawWindow()
         // offsets as small distances.
         const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
         ImGui::DragFloat("Depth bias", &DepthBias, 0.0001f, -1.0f, 1.0f, "%.4f", clamp);
-        const char* techniques[ShadowFilterLabels.size()];
-        for (size_t i = 0; i < ShadowFilterLabels.size(); ++i) techniques[i] = ShadowFilterLabels[i].label;
-        ImGui::Combo("Shadow technique##shadow", &ShadowTechnique, techniques, static_cast<int>(ShadowFilterLabels.size()));
+        static const auto techniques = LabelTexts(ShadowFilterLabels);
+        ImGui::Combo("Shadow technique##shadow", &ShadowTechnique, techniques.data(), static_cast<int>(techniques.size()));
         if (ShadowTechnique == 3)
         {
             ImGui::InputInt("Samples", &RandomSamples);

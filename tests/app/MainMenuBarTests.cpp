@@ -1,5 +1,6 @@
 #include "MenuBarTestKit.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/TwoScreenWorkspace.h"
 
 #include "assets/library/AssetSections.h"
 #include "core/util/FileDialogService.h"
@@ -167,27 +168,16 @@ TEST_F(MainMenuBarTest, QuestionsStandOnTheFirstScreenOfATwoScreenWorkspace)
         SCOPED_TRACE(std::string(c.question) + (c.twoScreens ? " on two screens" : " on one screen"));
         OpenNamedProject();
         // The project's workspaces are listed at its opening; the current one spans two screens.
-        WorkspaceManager& workspaces = GetWorkspaceManager();
-        auto wide = std::make_unique<WorkspaceEntry>();
-        wide->name = "Wide";
-        wide->index = 70;
+        vxtest::ScopedWorkspaceEntry wide("Wide", 70);
         wide->twoScreens = c.twoScreens;
-        workspaces.list.push_back(std::move(wide));
-        workspaces.currentIndex = 70;
-        ASSERT_EQ(workspaces.CurrentTwoScreens(), c.twoScreens);
+        ASSERT_EQ(GetWorkspaceManager().CurrentTwoScreens(), c.twoScreens);
         if (c.edited) MakeEdit();
         ASSERT_TRUE(Choose("FILE", c.menuItem));
         Frames(2);
         ASSERT_TRUE(PopupShown(c.question));
         const ImGuiWindow* dialog = ImGui::FindWindowByName(c.question);
         ASSERT_NE(dialog, nullptr);
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        const float share = c.twoScreens ? 0.25f : 0.5f;
-        const int divisor = c.twoScreens ? 4 : 2;
-        const ImVec2 anchor(viewport->Pos.x + static_cast<float>(static_cast<int>(viewport->Size.x) / divisor),
-                            viewport->Pos.y + static_cast<float>(static_cast<int>(viewport->Size.y) / divisor));
-        EXPECT_NEAR(dialog->Pos.x + dialog->Size.x * share, anchor.x, 1.0f);
-        EXPECT_NEAR(dialog->Pos.y + dialog->Size.y * share, anchor.y, 1.0f);
+        vxtest::ExpectDialogOnFirstScreen(*dialog, c.twoScreens);
         Press(UiKey_Escape);
         ASSERT_FALSE(PopupShown(c.question));
         pm->exitRequested = false;

@@ -29,6 +29,8 @@
 #include "stage/outputs/AreaToolbar.h"
 #include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "render/shaders/DefaultTextures.h"
+#include "ui/DrawnImageQuads.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/ProgramFaces.h"
@@ -1679,6 +1681,59 @@ TEST_F(OutputMapsPaneTest, AnOutputsWarningStripNamesItsWarningsAsSoonAsThePoint
     EXPECT_EQ(text.rfind("Warning\n", 0), 0u) << text;
     EXPECT_NE(text.find("Always on top is disabled"), std::string::npos) << text;
     EXPECT_EQ(text.find("Output frozen"), std::string::npos) << text;
+}
+
+// The strip is the shared stripe texture under the output's box, tinted in the warning colour,
+// its scale kept up to 960 px of box width and stretched beyond; an output without a warning
+// has none.
+TEST_F(OutputMapsPaneTest, AnOutputsWarningStripShowsTheStripeTextureUnderTheBox)
+{
+    // The default pictures belong to this test's context.
+    const bool ownDefaults = !DefaultTextures().StripeTexture;
+    if (ownDefaults) CreateBasicTextures();
+    const unsigned stripes = DefaultTextures().StripeTexture->GetId();
+    ImGui::GetIO().DisplaySize = ImVec2(2400, 1600);
+    ContentSource* source = Source();
+    VideoOutput* output = Output();
+    Place(*output, *source->DefaultArea, {0, 0}, {1920, 1080});
+    struct Case
+    {
+        float zoom;
+        bool topMost;
+        float u;  // the texture coordinate at the strip's right end; < 0: no strip
+    };
+    // 1920 px at zoom 2 are drawn 160 px wide, at zoom 18 1440 px.
+    const Case cases[] = {{2.0f, false, 160.0f / 960.0f}, {18.0f, false, 1.0f}, {2.0f, true, -1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << (c.topMost ? ", on top" : ""));
+        controller->OutputsZoom = c.zoom;
+        output->TopMost.SetSilently(c.topMost);
+        MouseTo(EmptyOutputsSpot());
+        Frame();
+        Frame();
+        const std::vector<vxtest::DrawnImageQuad> drawn = vxtest::DrawnImageQuads(stripes);
+        if (c.u < 0.0f)
+        {
+            ASSERT_EQ(controller->OutputWarnings(*output), 0);
+            EXPECT_TRUE(drawn.empty());
+            continue;
+        }
+        ASSERT_EQ(drawn.size(), 1u);
+        const glm::vec2 at = controller->DrawnPositions.at(output);
+        const glm::vec2 box = output->RootBlock->ViewScale;
+        const vxtest::DrawnImageQuad& strip = drawn[0];
+        EXPECT_NEAR(strip.min.x, at.x, 0.5f);
+        EXPECT_NEAR(strip.max.x, at.x + box.x, 0.5f);
+        EXPECT_NEAR(strip.min.y, at.y + box.y, 0.5f);
+        EXPECT_NEAR(strip.max.y, at.y + box.y + 12.0f, 0.5f);
+        EXPECT_FLOAT_EQ(strip.uvMin.x, 0.0f);
+        EXPECT_FLOAT_EQ(strip.uvMin.y, 0.0f);
+        EXPECT_NEAR(strip.uvMax.x, c.u, 1e-4f);
+        EXPECT_FLOAT_EQ(strip.uvMax.y, 1.0f);
+        EXPECT_EQ(strip.tint, PaletteColorU32(13));
+    }
+    if (ownDefaults) ReleaseDefaultTextures();
 }
 }  // namespace
 

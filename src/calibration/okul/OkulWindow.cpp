@@ -7,6 +7,7 @@
 #include "calibration/okul/OkulSession.h"
 #include "calibration/okul/OkulWorker.h"
 #include "core/object/UndoController.h"
+#include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
@@ -550,9 +551,9 @@ void OkulController::DrawSettingsPanel()
 {
     const OkulCameraLinks& links = GetOkulCameraLinks();
     const bool running = OkulSession() != nullptr;
-    static const char* const kSources[] = {"Live feed", "Virtual", "Saved images"};
-    int source = std::clamp(ViewType, 0, 2);
-    if (ImGui::Combo("Okul source", &source, kSources, 3))
+    static const auto sources = LabelTexts(OkulImageSourceLabels);
+    int source = std::clamp(ViewType, 0, static_cast<int>(sources.size()) - 1);
+    if (ImGui::Combo("Okul source", &source, sources.data(), static_cast<int>(sources.size())))
     {
         ViewType = source;
         if (ViewType == 2 && links.selectSavedImage)
@@ -706,10 +707,10 @@ void OkulController::DrawSettingsPanel()
     if (ImGui::CollapsingHeader("Calibration", ImGuiTreeNodeFlags_DefaultOpen))
     {
         SeparatorWithText("Points");
-        static const char* const kSelections[] = {"Auto-generated", "Manual"};
-        int selection = std::clamp(SelectionType, 0, 1);
+        static const auto selections = LabelTexts(CalibrationPointModeLabels);
+        int selection = std::clamp(SelectionType, 0, static_cast<int>(selections.size()) - 1);
         // The helper spheres show the chosen list: a choice redraws them.
-        if (ImGui::Combo("Calibration points", &selection, kSelections, 2))
+        if (ImGui::Combo("Calibration points", &selection, selections.data(), static_cast<int>(selections.size())))
         {
             SelectionType = selection;
             PointSetsDirty = true;

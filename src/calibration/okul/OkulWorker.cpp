@@ -4,6 +4,7 @@
 
 #include "calibration/okul/OkulDetachedStep.h"
 #include "calibration/okul/OkulGrayCodeDecoder.h"
+#include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "core/util/LogMessage.h"
 
 #include <opencv2/calib3d.hpp>
@@ -33,12 +34,9 @@ const char* const kOkulStage3 = "Stage3_ProjectorImages";
 
 const char* OkulDataSetLabel(int32_t dataSet)
 {
-    switch (dataSet)
-    {
-    case 1: return "Virtual";
-    case 2: return "Saved images";
-    default: return "Live feed";
-    }
+    // A source the table lacks runs as the live feed does.
+    const char* label = LabelAt(OkulImageSourceLabels, dataSet);
+    return label ? label : OkulImageSourceLabels[0].label;
 }
 
 

@@ -4,6 +4,7 @@
 #include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/tracker/TrackerPoints.h"
 #include "core/object/UndoController.h"
+#include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
@@ -847,9 +848,10 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
     if (!ImGui::CollapsingHeader("Projected points", ImGuiTreeNodeFlags_DefaultOpen)) return;
     if (owner.Type != ViewportActorType_Projector)
     {
-        const char* modes[] = {"Manual", "Optitrack"};
-        int mode = std::clamp(m.SelectionMode, 0, 1);
-        if (ImGui::Combo("Source##pts_projected", &mode, modes, 2) && mode != m.SelectionMode)
+        static const auto modes = LabelTexts(PoseEstimationProjectedModeLabels);
+        int mode = std::clamp(m.SelectionMode, 0, static_cast<int>(modes.size()) - 1);
+        if (ImGui::Combo("Source##pts_projected", &mode, modes.data(), static_cast<int>(modes.size())) &&
+            mode != m.SelectionMode)
         {
             PoseSetupEdit edit(setup);
             m.SelectionMode = mode;
@@ -947,9 +949,10 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
 void DrawCalibrateSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
 {
     if (!ImGui::CollapsingHeader("Calibrate##projector3dcal", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    const char* algorithms[] = {"Linear Projection", "Zhang Radial & Tangential", "Iterative LM (+RANSAC)"};
-    int algorithm = std::clamp(m.ResolveAlgorithm, 0, 2);
-    if (ImGui::Combo("Algorithm", &algorithm, algorithms, 3) && algorithm != m.ResolveAlgorithm)
+    static const auto algorithms = LabelTexts(ThreeDCalAlgorithmLabels);
+    int algorithm = std::clamp(m.ResolveAlgorithm, 0, static_cast<int>(algorithms.size()) - 1);
+    if (ImGui::Combo("Algorithm", &algorithm, algorithms.data(), static_cast<int>(algorithms.size())) &&
+        algorithm != m.ResolveAlgorithm)
     {
         PoseSetupEdit edit(setup);
         m.ResolveAlgorithm = algorithm;

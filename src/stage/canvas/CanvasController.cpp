@@ -112,10 +112,13 @@ void UnselectAreas(ContentSource* source)
 
 const std::array<CanvasPreset, 4>& CanvasPresets()
 {
+    // The presets are the resolution preset table's entries, in its order.
     static const std::array<CanvasPreset, 4> presets = [] {
-        std::array<CanvasPreset, 4> p{};
-        for (size_t i = 0; i < p.size(); ++i) p[i] = {ResolutionPresetLabels[i].value, ResolutionPresetLabels[i].label};
-        return p;
+        static_assert(ResolutionPresetLabels.size() == 4, "one canvas preset per resolution preset");
+        std::array<CanvasPreset, 4> made{};
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i] = CanvasPreset{ResolutionPresetLabels[i].value, ResolutionPresetLabels[i].label};
+        return made;
     }();
     return presets;
 }

@@ -253,9 +253,7 @@ void CanvasController::DrawPane(int side)
         {
             // A striped strip under the box; its tooltip names what is wrong.
             const ImVec2 lo(a.x, b.y), hi(b.x, b.y + 12.0f);
-            for (float x = lo.x; x < hi.x; x += 12.0f)
-                draw->AddLine(ImVec2(x, hi.y), ImVec2(std::min(x + 12.0f, hi.x), lo.y), PaletteColorU32(13), 2.0f);
-            draw->AddRect(lo, hi, PaletteColorU32(13));
+            DrawMapsWarningStrip(draw, lo, hi);
             if (hovered && ImGui::IsMouseHoveringRect(lo, hi, false))
             {
                 std::vector<std::string> lines;

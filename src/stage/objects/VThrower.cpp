@@ -472,7 +472,11 @@ void VThrower::UpdateContent()
     }
     // A canvas showing its test picture draws nothing the canvas maps could hand over: its
     // areas are drawn here, over whatever else the thrower got, where they lie.
-    if (ContentSources) DrawOverriddenSourceAreas(*ContentSources, *ContentTarget);
+    const int overridden = ContentSources ? DrawOverriddenSourceAreas(*ContentSources, *ContentTarget) : 0;
+    // The surfaces it lights took the picture that layers or canvases drew when it was drawn,
+    // and look no further this frame: they are handed the picture again with the test
+    // pictures in it. Without such a draw they take the thrower's picture as it ends the frame.
+    if (overridden > 0 && FrameRenderCount != 0) ForwardThrowerTextureFromNode(this, nullptr, GetContentTexture());
 }
 
 void VThrower::UpdateFrame()

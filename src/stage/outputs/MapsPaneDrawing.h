@@ -13,6 +13,11 @@ void DrawMapsGroupHeader(ImDrawList* dl, float left, float width, float y, const
 // The height a header takes above its row.
 float MapsGroupHeaderHeight();
 
+// The warning strip under a box of either pane, from `lo` to `hi` (the box's width, 12 px
+// high): the shared stripe texture tinted in palette colour 13, its scale kept up to 960 px of
+// width and stretched beyond, inside an outline in the same colour.
+void DrawMapsWarningStrip(ImDrawList* dl, ImVec2 lo, ImVec2 hi);
+
 // The palette colour of a content object's label on either pane: 13 (yellow) while the object
 // is disabled (`disabled`: its own flag or its folder chain's) or shows its override, 14 (red)
 // while nothing was rendered into it this frame, else 2 (the text colour).

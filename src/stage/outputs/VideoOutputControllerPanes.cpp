@@ -355,9 +355,7 @@ void VideoOutputController::DrawOutputBox(glm::vec2 position, ImDrawList* dl, Vi
     if (warnings)
     {
         const ImVec2 lo(position.x, position.y + box.y), hi(position.x + box.x, position.y + box.y + 12.0f);
-        for (float x = lo.x; x < hi.x; x += 12.0f)
-            dl->AddLine(ImVec2(x, hi.y), ImVec2(std::min(x + 12.0f, hi.x), lo.y), PaletteColorU32(13), 2.0f);
-        dl->AddRect(lo, hi, PaletteColorU32(13));
+        DrawMapsWarningStrip(dl, lo, hi);
         if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(lo, hi, false))
         {
             static const char* const kLines[5] = {"Video output machine not connected in Vornet cluster", "Active override",

@@ -30,6 +30,8 @@
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/TooltipText.h"
+#include "ui/DrawnImageQuads.h"
+#include "render/shaders/DefaultTextures.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -821,6 +823,64 @@ TEST_F(CanvasMapsHandlesTest, TheWarningStripNamesEachWarningAfterTheDelay)
         if (c.override == 0) EXPECT_EQ(text.find("Active override"), std::string::npos) << text;
     }
     SetTooltipClock(nullptr);
+}
+
+// The strip itself is the shared stripe texture under the object's box, tinted in the warning
+// colour: its scale is kept up to 960 px of box width and stretched beyond; an object without
+// a warning has no strip.
+TEST_F(CanvasMapsHandlesTest, TheWarningStripShowsTheStripeTextureUnderTheBox)
+{
+    // The default pictures belong to this test's context.
+    const bool ownDefaults = !DefaultTextures().StripeTexture;
+    if (ownDefaults) CreateBasicTextures();
+    const unsigned stripes = DefaultTextures().StripeTexture->GetId();
+    // The program's palette (whose warning colour tints the strip) and its faces, built.
+    InitUiStyle(1.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    struct Case
+    {
+        int width;
+        int32_t override;
+        float u;  // the texture coordinate at the strip's right end; < 0: no strip
+    };
+    const Case cases[] = {{480, 1, 0.5f}, {1200, 1, 1.0f}, {480, 0, -1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " px, override " << c.override);
+        VCanvas* canvas = AddCanvas("Stage", {640, 360});
+        InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+        VThrower* thrower = AddThrower({c.width, 200});
+        Place(*thrower, cut, {0, 0});
+        thrower->Override.SetSilently(c.override);
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        Frame();
+        ASSERT_EQ(controller->DrawnBoxes(1).size(), 1u);
+        const auto& box = controller->DrawnBoxes(1)[0];
+        const std::vector<vxtest::DrawnImageQuad> drawn = vxtest::DrawnImageQuads(stripes);
+        if (c.u < 0.0f)
+            EXPECT_TRUE(drawn.empty());
+        else
+        {
+            ASSERT_EQ(drawn.size(), 1u);
+            const vxtest::DrawnImageQuad& strip = drawn[0];
+            EXPECT_NEAR(strip.min.x, box.min.x, 0.5f);
+            EXPECT_NEAR(strip.max.x, box.max.x, 0.5f);
+            EXPECT_NEAR(strip.min.y, box.max.y, 0.5f);
+            EXPECT_NEAR(strip.max.y, box.max.y + 12.0f, 0.5f);
+            EXPECT_FLOAT_EQ(strip.uvMin.x, 0.0f);
+            EXPECT_FLOAT_EQ(strip.uvMin.y, 0.0f);
+            EXPECT_NEAR(strip.uvMax.x, c.u, 1e-4f);
+            EXPECT_FLOAT_EQ(strip.uvMax.y, 1.0f);
+            EXPECT_EQ(strip.tint, PaletteColorU32(13));
+        }
+        RemoveObject(thrower);
+        RemoveObject(canvas);
+        Frame();
+    }
+    if (ownDefaults) ReleaseDefaultTextures();
 }
 
 // The warnings of a receiving object: an override on it is bit 2; without one there is none.

@@ -677,6 +677,56 @@ TEST_F(VideoScreenTest, AMappedSourceShowingItsOverrideGoesOverWhatNodesDrewAndT
     }
 }
 
+// A thrower that a layer drew into hands its picture to the screens it lights as it is drawn;
+// a canvas mapped onto the thrower that shows its test picture goes into the thrower's picture
+// later in the frame, and the thrower hands that picture on again, so the screen shows the
+// test picture where the thrower casts the canvas's area, beside the layer's light.
+TEST_F(VideoScreenTest, ATestPictureMappedOntoAThrowerALayerDrewIntoReachesTheScreenItLights)
+{
+    using Rgba = std::array<int, 4>;
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 36));
+    ASSERT_TRUE(AddStageObject(canvas));
+    VVideoScreen* s = Screen({64, 32});
+    s->Size.SetSilently({2.0f, 1.0f, 0.01f});
+    ASSERT_TRUE(AddStageObject(s));
+    // 2 m in front with a wide lens: its image covers the whole screen.
+    VThrower* t = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 3);
+    t->VFov.SetSilently(60.0f);
+    t->OnOwnPropertyChanged(PropId_VFov);
+    ASSERT_TRUE(AddStageObject(t));
+    root->UpdateTransforms();
+    t->UpdateFrame();
+    ASSERT_TRUE(s->TryAddObservedObjects({t}));
+    // The canvas is mapped onto the thrower's left half.
+    ASSERT_TRUE(t->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, true));
+    ASSERT_EQ(t->ContentSources->Blocks.size(), 1u);
+    const glm::ivec2 res = t->GetResolution();
+    t->ContentSources->Blocks[0]->UlDock.SetSilently({0, 0});
+    t->ContentSources->Blocks[0]->Resolution.SetSilently({res.x / 2, res.y});
+    canvas->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    canvas->Override.SetSilently(ContentOverride_EditColor);
+
+    // One frame in the program's order: every object starts the frame, a layer draws red into
+    // the thrower, the canvas shows its test picture, and the objects update.
+    t->FrameRenderCount = 0;
+    t->ResetFrameContent();
+    s->FrameRenderCount = 0;
+    s->ResetFrameContent();
+    t->RenderTextureToContent(SolidTexture(64, 36, {1, 0, 0, 1}));
+    canvas->UpdateFrame();
+    ASSERT_EQ(canvas->ContentState, ContentState_Override);
+    canvas->SourceEntry->UpdateAreas();
+    t->UpdateFrame();
+    ASSERT_EQ(t->ContentState, ContentState_Nodes);
+    const vxtest::Pixels8 thrown = vxtest::ReadTexture8(t->GetContentTexture()->GetId(), res.x, res.y);
+    ASSERT_EQ(thrown.At(res.x / 4, res.y / 2), (Rgba{0, 255, 0, 255})) << "the test picture is in the thrower's picture";
+    ASSERT_EQ(thrown.At(3 * res.x / 4, res.y / 2), (Rgba{255, 0, 0, 255}));
+    s->UpdateFrame();
+    const vxtest::Pixels8 p = vxtest::ReadTexture8(s->GetContentTexture()->GetId(), 64, 32);
+    EXPECT_EQ(p.At(16, 16), (Rgba{0, 255, 0, 255})) << "where the thrower casts the canvas's area";
+    EXPECT_EQ(p.At(48, 16), (Rgba{255, 0, 0, 255})) << "the layer's light beside it";
+}
+
 // The opacity mask takes its alpha from an asset's thumbnail picture: still images are offered
 // beside videos, in the order of the asset lists; sounds are not.
 TEST_F(VideoScreenTest, TheOpacityMaskOffersImageAndVideoAssets)

@@ -65,6 +65,17 @@ inline bool ValueOfLabel(std::span<const VLabel> table, const char* text, int32_
     return false;
 }
 
+// The texts of a table in its order, for the widgets that take an array of texts (a dropdown
+// lists them by position). The texts are the table's own; the array only points at them.
+template <std::size_t N>
+std::array<const char*, N> LabelTexts(const LabelTable<N>& table)
+{
+    std::array<const char*, N> texts{};
+    for (std::size_t i = 0; i < N; ++i)
+        texts[i] = table[i].label;
+    return texts;
+}
+
 // Moves the entry at `position` to the front by swapping it with position 0; the menus that
 // remember the last chosen type use this. Positions outside the table change nothing.
 inline void SwapLabelToFront(std::span<VLabel> table, int position)

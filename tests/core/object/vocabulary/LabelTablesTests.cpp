@@ -111,6 +111,25 @@ TEST(LabelTables, ValuesEqualPositionsExceptInTheTablesThatSaySo)
     }
 }
 
+TEST(LabelTables, DropdownTextsAreTheTablesOwnInOrder)
+{
+    // The dropdowns list a table through its texts: the same pointers, position for position.
+    const auto check = [](const char* name, const auto& table) {
+        SCOPED_TRACE(name);
+        const auto texts = LabelTexts(table);
+        ASSERT_EQ(texts.size(), table.size());
+        for (std::size_t i = 0; i < table.size(); ++i)
+            EXPECT_EQ(texts[i], table[i].label);
+    };
+    check("PoseEstimationProjectedModeLabels", PoseEstimationProjectedModeLabels);
+    check("ThreeDCalAlgorithmLabels", ThreeDCalAlgorithmLabels);
+    check("CalibrationPointModeLabels", CalibrationPointModeLabels);
+    check("OkulImageSourceLabels", OkulImageSourceLabels);
+    check("ShadowFilterLabels", ShadowFilterLabels);
+    // Offset values do not move the texts: position 5 of the indexable types is "NullObject".
+    EXPECT_STREQ(LabelTexts(IndexableObjectTypeLabels)[5], "NullObject");
+}
+
 TEST(LabelTables, LookupByValueIsNotLookupByPosition)
 {
     EXPECT_STREQ(LabelAt(ContentOverrideLabels, 6), "Pixel chessboard");
