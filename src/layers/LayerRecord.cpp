@@ -20,15 +20,9 @@ namespace
 constexpr int64_t kFourNumberColorVersion = 202205301300;
 
 // Layer numbers are written as reals; one that has no JSON form is written as 1.0 (an
-// infinity) or 0.0 (not a number) so that the record stays readable.
-void Real(JsonWriter& w, double value)
-{
-    if (std::isnan(value)) value = 0.0;
-    else if (!std::isfinite(value)) value = 1.0;
-    w.Double(value);
-}
-// A float property is written as the float it is, so that its text is the one its read-back
-// writes again (a float's double value cut to the file's places need not read back as itself).
+// infinity) or 0.0 (not a number) so that the record stays readable. A float property is
+// written as the float it is, so that its text is the one its read-back writes again (a
+// float's double value cut to the file's places need not read back as itself).
 void Real(JsonWriter& w, float value)
 {
     if (std::isnan(value)) value = 0.0f;
