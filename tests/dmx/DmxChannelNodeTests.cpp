@@ -84,6 +84,18 @@ public:
     VIntegerOutput* Out() { return static_cast<VIntegerOutput*>(outputs[0]); }
 };
 
+// The pins of a new Get DMX and Set DMX node, and what one "Add channel" adds to them.
+struct ChannelRow
+{
+    int32_t type;
+    size_t inputs, outputs;            // a new node's
+    size_t addedInputs, addedOutputs;  // per "Add channel"
+};
+constexpr ChannelRow kChannelRows[] = {
+    {kGetDmxNodeType, 2, 2, 1, 1},
+    {kSetDmxNodeType, 3, 0, 2, 0},
+};
+
 std::vector<uint8_t> ArtDmx(int universe, const std::vector<std::pair<int, uint8_t>>& levels)
 {
     ArtNetPacket p = ArtNetTemplate();
@@ -305,16 +317,7 @@ TEST_F(DmxChannelNodesTest, TheBodyButtonsAddAndRemoveChannelsInOneUndoStepEach)
             body(node);
         }
     };
-    struct Row
-    {
-        int32_t type;
-        size_t inputs, outputs;  // a new node's
-        size_t addedInputs, addedOutputs;  // per "Add channel"
-    } rows[] = {
-        {kGetDmxNodeType, 2, 2, 1, 1},
-        {kSetDmxNodeType, 3, 0, 2, 0},
-    };
-    for (const Row& row : rows)
+    for (const ChannelRow& row : kChannelRows)
     {
         SCOPED_TRACE(row.type);
         VLayerNode* node = Make(row.type);
@@ -379,4 +382,59 @@ TEST_F(DmxChannelNodesTest, AGetDmxNodeReadBackKeepsItsChannelsAndTheLookOfItsBl
     ASSERT_EQ(copy->outputs[0]->DataTypeId(), PinDataType_Blank);
     EXPECT_EQ(copy->outputs[0]->displayType, 39);
     RemoveObject(copy);
+}
+
+// A channel added or removed from the node body comes back through undo and redo as it was: the
+// pins with their names, values and bounds, and for Get DMX its output beside each channel.
+TEST_F(DmxChannelNodesTest, ChannelsAddedAndRemovedComeBackThroughUndoAndRedoWithTheirValues)
+{
+    const auto add = [](VLayerNode* node) {
+        if (auto* get = dynamic_cast<VGetDMXNode*>(node)) get->AddChannel();
+        if (auto* set = dynamic_cast<VSetDMXNode*>(node)) set->AddChannel();
+    };
+    const auto remove = [](VLayerNode* node) {
+        if (auto* get = dynamic_cast<VGetDMXNode*>(node)) return get->RemoveChannel();
+        auto* set = dynamic_cast<VSetDMXNode*>(node);
+        return set && set->RemoveChannel();
+    };
+    const auto integer = [](VLayerNode* node, size_t i) { return dynamic_cast<VIntegerInput*>(node->inputs.at(i)); };
+    for (const ChannelRow& row : kChannelRows)
+    {
+        SCOPED_TRACE(row.type);
+        VLayerNode* node = Make(row.type);
+        ASSERT_NE(node, nullptr);
+        const size_t inputs = row.inputs + row.addedInputs, outputs = row.outputs + row.addedOutputs;
+        add(node);
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_EQ(node->inputs.size(), row.inputs);
+        ASSERT_TRUE(undo->Redo());
+        ASSERT_EQ(node->inputs.size(), inputs);
+        ASSERT_EQ(node->outputs.size(), outputs);
+        // The last input is the new channel (Get DMX) or the new pair's value (Set DMX).
+        VIntegerInput* last = integer(node, inputs - 1);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->name, row.type == kGetDmxNodeType ? "Channel index" : "Channel value");
+        EXPECT_EQ(last->minimum.Value(), row.type == kGetDmxNodeType ? 1 : 0);
+        if (row.type == kSetDmxNodeType)
+        {
+            EXPECT_EQ(last->GetValue(), 128);
+            EXPECT_EQ(last->maximum.Value(), 255);
+        }
+
+        last->value.Set(200);
+        ASSERT_TRUE(remove(node));
+        ASSERT_EQ(node->inputs.size(), row.inputs);
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_EQ(node->inputs.size(), inputs) << "one step brings the channel back";
+        ASSERT_EQ(node->outputs.size(), outputs);
+        EXPECT_EQ(integer(node, inputs - 1)->GetValue(), 200);
+        if (row.type == kGetDmxNodeType)
+        {
+            EXPECT_EQ(node->outputs[0]->DataTypeId(), PinDataType_Blank);
+            EXPECT_EQ(node->outputs.back()->DataTypeId(), PinDataType_Integer);
+        }
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(node->inputs.size(), row.inputs);
+        EXPECT_EQ(node->outputs.size(), row.outputs);
+    }
 }
