@@ -8,6 +8,7 @@
 #include "core/util/ColorHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
 #include "stage/ContentDrawing.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "variables/VVariable.h"
@@ -308,7 +309,9 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
     VXObject* removed = RemovedObjectOf(payload);
     if (const MachineEntry* const* machine = std::any_cast<MachineEntry*>(&payload))
     {
-        if (!*machine) return;
+        // The choice stays while another listed entry (an alias of another cluster) answers at
+        // the address.
+        if (!*machine || IsDataAddressStillListed(**machine)) return;
         const std::string& address = (*machine)->DataAddr();
         std::vector<std::string> kept;
         for (const std::string& s : WorkOn.Items())

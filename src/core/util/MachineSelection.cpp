@@ -83,6 +83,13 @@ MachineEntry* FindMachineByDataAddress(std::string_view address)
     return nullptr;
 }
 
+bool IsDataAddressStillListed(const MachineEntry& removed)
+{
+    for (const MachineEntry* other : MachineEntryList())
+        if (other && other != &removed && other->DataAddr() == removed.DataAddr()) return true;
+    return false;
+}
+
 int CollectConnectedEditors(std::vector<MachineEntry*>& out)
 {
     if (!IsLocalPrimary()) return 0;
