@@ -357,7 +357,12 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
     {
         if (TrackFolDevice.current && UpwardCast<VDeviceNode>::toObject(TrackFolDevice.current) == removed)
         {
-            TrackFolDevice.SetSilently(nullptr);
+            // Let go of inside the removal's undo step, so that taking the removal back gives the
+            // object its tracker again; silently where nothing records (a load, a shut-down).
+            if (InTransaction() && UndoSuppressDepth() == 0)
+                TrackFolDevice.Set(nullptr, PropFlag_Edit);
+            else
+                TrackFolDevice.SetSilently(nullptr);
             SpheresDirty = true;
         }
         if (Type == ViewportActorType_Thrower || Type == ViewportActorType_Projector || Type == ViewportActorType_Okul ||
