@@ -47,6 +47,7 @@ std::string GroupText(const MachineEntry& entry);
 MachineEntry* FindGroupPeer();
 // By MachineName first (whole list), then by Name.
 MachineEntry* FindMachineByName(std::string_view name);
+// An entry of this machine's cluster (its group key) first, else the first entry at the address.
 MachineEntry* FindMachineByDataAddress(std::string_view address);
 // Whether an entry other than removed still answers at removed's data address. Hand-picked
 // machine lists hold data addresses, which an entry of another cluster can share, so a going
