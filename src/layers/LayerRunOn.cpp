@@ -55,13 +55,6 @@ bool IsMediaAssetNode(const VLayerNode* node)
     return std::find(std::begin(types), std::end(types), type) != std::end(types) && FirstInputType(node) == 19;
 }
 
-bool IsAddressStillListed(const MachineEntry& removed)
-{
-    for (const MachineEntry* other : MachineEntryList())
-        if (other && other != &removed && other->DataAddr() == removed.DataAddr()) return true;
-    return false;
-}
-
 } // namespace
 
 void VLayer::CollectRunOnMachines()
@@ -166,8 +159,8 @@ void VLayer::OnObjectRemoved(const RemovalPayload& payload)
     if (const auto* entry = std::any_cast<MachineEntry*>(&payload))
     {
         // An entry of another cluster can share a machine's address: the choice stays while
-        // an entry still listed answers at it (the list lets go of an entry before announcing it).
-        if (*entry && !IsAddressStillListed(**entry))
+        // an entry still listed answers at it.
+        if (*entry && !IsDataAddressStillListed(**entry))
         {
             // One undoable change: the first equal address goes.
             const std::vector<std::string>& items = WorkOn.Items();

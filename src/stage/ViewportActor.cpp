@@ -8,6 +8,7 @@
 #include "core/util/ColorHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
 #include "stage/ContentDrawing.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "variables/VVariable.h"
@@ -308,7 +309,9 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
     VXObject* removed = RemovedObjectOf(payload);
     if (const MachineEntry* const* machine = std::any_cast<MachineEntry*>(&payload))
     {
-        if (!*machine) return;
+        // The choice stays while another listed entry (an alias of another cluster) answers at
+        // the address.
+        if (!*machine || IsDataAddressStillListed(**machine)) return;
         const std::string& address = (*machine)->DataAddr();
         std::vector<std::string> kept;
         for (const std::string& s : WorkOn.Items())
@@ -354,7 +357,12 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
     {
         if (TrackFolDevice.current && UpwardCast<VDeviceNode>::toObject(TrackFolDevice.current) == removed)
         {
-            TrackFolDevice.SetSilently(nullptr);
+            // Let go of inside the removal's undo step, so that taking the removal back gives the
+            // object its tracker again; silently where nothing records (a load, a shut-down).
+            if (InTransaction() && UndoSuppressDepth() == 0)
+                TrackFolDevice.Set(nullptr, PropFlag_Edit);
+            else
+                TrackFolDevice.SetSilently(nullptr);
             SpheresDirty = true;
         }
         if (Type == ViewportActorType_Thrower || Type == ViewportActorType_Projector || Type == ViewportActorType_Okul ||

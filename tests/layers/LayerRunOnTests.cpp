@@ -4,6 +4,7 @@
 
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineSelection.h"
+#include "layers/RunOnAssignment.h"
 #include "ui/UiTestKit.h"
 
 #include <algorithm>
@@ -270,6 +271,28 @@ TEST_F(LayerRunOnTest, RemovingAnEntryWhoseAddressAnotherStillHasKeepsTheChoice)
     removed = &a;
     layer->OnObjectRemoved(RemovalPayload(removed));
     EXPECT_TRUE(layer->WorkOn.Items().empty()) << "no entry is left at 10.0.0.1";
+}
+
+// An address that an entry of another cluster shares names the machine of this machine's cluster,
+// wherever the other entry stands in the list; an address only another cluster has names that one.
+TEST_F(LayerRunOnTest, TheTextNamesTheMachineOfThisClusterAtASharedAddress)
+{
+    // A is the Primary of its cluster (its key is its machine name); B joined A's group "A".
+    TestMachine primary{"A", "Stage A", MachineRole_Primary, "10.0.0.1"};
+    TestMachine second{"B", "Stage B", MachineRole_Secondary, "10.0.0.2", "A"};
+    TestMachine alias{"D", "Elsewhere", MachineRole_Backup, "10.0.0.2", "Other"};
+    TestMachine remote{"E", "Far", MachineRole_Secondary, "10.0.0.9", "Other"};
+    MachineEntryList() = {&primary, &alias, &remote, &second};
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    layer->WorkOn.AppendSilently("10.0.0.2");
+    layer->WorkOn.AppendSilently("10.0.0.9");
+    EXPECT_EQ(Text(layer), "Run on:\n\tStage B (S)\n\tFar (S)");
+    EXPECT_EQ(FindMachineByDataAddress("10.0.0.2"), &second);
+    const std::vector<RunOnSummaryItem> summary =
+        BuildRunOnSummary(layer->WorkOn.Items(), {"10.0.0.2"}, AutoWorkMode_Manual, kWorkOnEmptySelectsAllLayer);
+    ASSERT_FALSE(summary.empty());
+    EXPECT_EQ(summary[0].machine, &second);
 }
 
 TEST_F(LayerRunOnTest, AManualChoiceOfNothingResolvesToEveryMachineOfTheLocalClusterByAddress)

@@ -1,6 +1,7 @@
 #include "stage/StageTestKit.h"
 
 #include "core/object/UndoApplier.h"
+#include "core/util/ClusterLink.h"
 #include "contentoverride/ContentOverride.h"
 #include "stage/outputs/ContentSource.h"
 #include "variables/VVariable.h"
@@ -266,6 +267,27 @@ TEST_F(ViewportActorTest, RemovalsReachTheKindsThatCareAboutThem)
     NotifyObjectRemoved(RemovalPayload(static_cast<MachineEntry*>(&gone)));
     EXPECT_EQ(marker->WorkOn.Items(), std::vector<std::string>{"10.0.0.5"});
     EXPECT_EQ(undo->History().size(), before + 1);
+}
+
+// The hand-picked list names machines by data address, which an entry of another cluster can
+// share: that entry going leaves the choice of the machine still listed at the address.
+TEST_F(ViewportActorTest, RemovingAnEntryWhoseAddressAnotherStillHasKeepsTheChoice)
+{
+    auto* marker = CreateObjectWithNewId<Listener>(glm::vec3(0.0f), ViewportActorType_Marker);
+    root->AddActor(marker);
+    Machine kept("10.0.0.7"), alias("10.0.0.7");
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    // The machine list lets go of an entry before it announces it.
+    MachineEntryList() = {&kept};
+    marker->WorkOn.SetSilently({"10.0.0.5", "10.0.0.7"});
+    const size_t before = undo->History().size();
+    NotifyObjectRemoved(RemovalPayload(static_cast<MachineEntry*>(&alias)));
+    EXPECT_EQ(marker->WorkOn.Items(), (std::vector<std::string>{"10.0.0.5", "10.0.0.7"})) << "still listed at 10.0.0.7";
+    EXPECT_EQ(undo->History().size(), before);
+    MachineEntryList().clear();
+    NotifyObjectRemoved(RemovalPayload(static_cast<MachineEntry*>(&kept)));
+    EXPECT_EQ(marker->WorkOn.Items(), std::vector<std::string>{"10.0.0.5"}) << "no entry is left at 10.0.0.7";
+    MachineEntryList() = saved;
 }
 
 TEST_F(ViewportActorTest, RemovingAnAreaLettersTheRestAgainAndAGoneCanvasTakesItsAreasAlong)

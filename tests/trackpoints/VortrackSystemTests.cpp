@@ -886,6 +886,26 @@ TEST_F(VortrackSystemTest, DepthFramesOfTheSourceBecomePeopleAndARemovedSourceIs
     s->UpdateFrame();
 }
 
+// A tracker-follow device leaving the project clears the object's tracker inside the removal's
+// own undo step, so that taking the removal back gives the object its tracker again.
+TEST_F(VortrackSystemTest, UndoingTheRemovalOfTheTrackerFollowDeviceGivesTheObjectItsTrackerBack)
+{
+    const FeedingCameraHooks casts;
+    auto* tracker = CreateObjectWithNewId<FeedingCamera>(glm::vec2(0.0f));
+    scene->DeviceNodeCollection.items.push_back(tracker);
+    auto* follower = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    follower->TrackFolDevice.Set(tracker);
+    ASSERT_EQ(follower->TrackFolDevice.current, tracker);
+    undo->ClearHistory();
+    undo->BeginTransaction("Remove device");
+    // As the stage passes the device removal on to each object.
+    follower->HandleObjectRemoved(RemovalPayload(static_cast<VDeviceNode*>(tracker)));
+    undo->EndTransaction(true);
+    EXPECT_EQ(follower->TrackFolDevice.current, nullptr) << "a removed device must not stay the tracker";
+    ASSERT_TRUE(undo->Undo()) << "the object's letting go is part of the removal's step";
+    EXPECT_EQ(follower->TrackFolDevice.current, tracker) << "undone, the removal gives the object its tracker back";
+}
+
 class VortrackInspectorTest : public uitest::PanelHarness<VortrackSystemTest>
 {
 protected:

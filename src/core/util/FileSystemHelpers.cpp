@@ -327,9 +327,19 @@ bool ReadTextureAsShown(const GlTextureView& texture, cv::Mat& rgba)
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glBindTexture(GL_TEXTURE_2D, texture.id);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data);
+    // The read writes the texture's whole level, whatever the view says: a view of another size
+    // than its texture would have it write past the buffer, so it is refused.
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    const bool sameSize = glGetError() == GL_NO_ERROR && width == texture.width && height == texture.height;
+    if (sameSize)
+    {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data);
+    }
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    if (!sameSize) return false;
     if (glGetError() != GL_NO_ERROR || !ApplyShownSwizzle(texture.id, raw, false)) return false;
     // GL keeps the bottom row first; images keep the top row first.
     cv::flip(raw, rgba, 0);

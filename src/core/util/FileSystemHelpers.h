@@ -63,7 +63,8 @@ struct GlTextureView
 };
 // Reads the texture back as it is shown, top row first, into 8-bit RGBA: a texture that draws
 // its channels swizzled (a grey camera frame kept in the red channel) is read in the colours it
-// draws, not as the bytes it holds. False when GL refuses the read.
+// draws, not as the bytes it holds. False when GL refuses the read or the view does not tell
+// the texture's own size.
 bool ReadTextureAsShown(const GlTextureView& texture, cv::Mat& rgba);
 // Turns 8-bit pixels read back from the texture (RGBA, or BGRA when `bgra`) into the colours the
 // texture draws through its swizzle; the rows are left as they are. False when GL refuses.

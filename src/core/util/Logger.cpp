@@ -223,6 +223,13 @@ void LogV(const char* category, int level, const char* format, va_list args)
     // Counted before the load, so that whoever swaps the logger out afterwards sees this call.
     const int period = gLogPeriod.load() & 1;
     gLogCallsInFlight[period].fetch_add(1);
+    // Released however the call ends: a display's line or an allocation that throws would
+    // otherwise leave the call counted, and the next swap of the logger would wait for it forever.
+    struct Release
+    {
+        int period;
+        ~Release() { gLogCallsInFlight[period].fetch_sub(1); }
+    } release{period};
     Logger* logger = gLogger.load();
     if (logger)
     {
@@ -230,7 +237,6 @@ void LogV(const char* category, int level, const char* format, va_list args)
         FormatInto(text, sizeof(text), format, args);
         logger->Log(category, level, text);
     }
-    gLogCallsInFlight[period].fetch_sub(1);
 }
 
 // Puts logger in place (with onlyReplacing: only while that one is in place) and returns once

@@ -78,9 +78,25 @@ MachineEntry* FindMachineByName(std::string_view name)
 
 MachineEntry* FindMachineByDataAddress(std::string_view address)
 {
+    // An entry of another cluster can share the address; the machine of this machine's cluster
+    // is the one meant, wherever the other entry stands in the list.
+    const MachineEntry* local = GetLocalMachine();
+    const std::string key = local ? GroupText(*local) : std::string();
+    MachineEntry* first = nullptr;
     for (MachineEntry* entry : MachineEntryList())
-        if (entry->DataAddr() == address) return entry;
-    return nullptr;
+    {
+        if (!entry || entry->DataAddr() != address) continue;
+        if (entry == local || GroupText(*entry) == key) return entry;
+        if (!first) first = entry;
+    }
+    return first;
+}
+
+bool IsDataAddressStillListed(const MachineEntry& removed)
+{
+    for (const MachineEntry* other : MachineEntryList())
+        if (other && other != &removed && other->DataAddr() == removed.DataAddr()) return true;
+    return false;
 }
 
 int CollectConnectedEditors(std::vector<MachineEntry*>& out)

@@ -47,7 +47,13 @@ std::string GroupText(const MachineEntry& entry);
 MachineEntry* FindGroupPeer();
 // By MachineName first (whole list), then by Name.
 MachineEntry* FindMachineByName(std::string_view name);
+// An entry of this machine's cluster (its group key) first, else the first entry at the address.
 MachineEntry* FindMachineByDataAddress(std::string_view address);
+// Whether an entry other than removed still answers at removed's data address. Hand-picked
+// machine lists hold data addresses, which an entry of another cluster can share, so a going
+// entry takes its address out of them only when this is false (the list lets go of an entry
+// before it announces it).
+bool IsDataAddressStillListed(const MachineEntry& removed);
 // Primary only: out is emptied and gets every connected Editor; elsewhere 0, out untouched.
 int CollectConnectedEditors(std::vector<MachineEntry*>& out);
 // Appends the Primaries (cluster enabled) or the local entry (disabled); returns out's size.

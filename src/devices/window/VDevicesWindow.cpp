@@ -264,6 +264,9 @@ void VDevicesWindow::ClearSelection()
     {
         SetElementSelected(*c, false);
         SetElementCarried(*c, false);
+        // A title field opened by a double-click closes with its comment let go of: only its own
+        // deactivation closes it otherwise, and one never clicked into would stay open for good.
+        c->editingTitle = false;
     }
     for (VDeviceNode* d : DevicesOfScene())
         if (d)

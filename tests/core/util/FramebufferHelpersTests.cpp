@@ -275,6 +275,38 @@ TEST_F(FramebufferHelpers, ATextureIsWrittenAsPngOnAGlWithoutDirectStateAccess)
     GTEST_FLAG_SET(death_test_style, style);
 }
 
+// The pixels are read at the texture's own size into a buffer sized from the view: a view that
+// does not tell the texture's real size is refused rather than read past its buffer.
+TEST_F(FramebufferHelpers, AViewOfAnotherSizeThanItsTextureIsRefused)
+{
+    GlFboRef fbo;
+    ASSERT_TRUE(CreateFbo(8, 6, fbo, 0));
+    fbo->Bind();
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    const unsigned id = fbo->GetColourTexture();
+    const struct
+    {
+        int width, height;
+        bool read;
+    } cases[] = {{8, 6, true}, {4, 3, false}, {8, 3, false}, {2, 6, false}, {16, 12, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        cv::Mat rgba;
+        EXPECT_EQ(ReadTextureAsShown(GlTextureView{id, c.width, c.height}, rgba), c.read);
+        if (c.read)
+        {
+            ASSERT_EQ(rgba.cols, 8);
+            ASSERT_EQ(rgba.rows, 6);
+            EXPECT_EQ(rgba.at<cv::Vec4b>(5, 7), cv::Vec4b(255, 0, 0, 255));
+        }
+    }
+    vxtest::TempFolder folder;
+    EXPECT_FALSE(WriteTextureAsPng(folder / "shot.png", GlTextureView{id, 4, 3}));
+}
+
 // A GL error left over from some earlier call (another window's drawing, a node's upload) is
 // not the read-back's: the texture is still written, where the stale error made the export
 // report that the texture could not be read.

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -420,6 +421,25 @@ TEST_F(LoggerTest, DisplayGetsLedsAndShortLogLines)
     EXPECT_TRUE(std::regex_match(display.lines[0].time, std::regex(R"(\d\d:\d\d:\d\d)")));
     EXPECT_EQ(display.lines[1].message, "short");
     EXPECT_EQ(display.lines[1].level, LogLevel_User);
+}
+
+// A display whose log line throws: the message fails, and the logger can still be swapped out
+// afterwards (as shut-down does) rather than waiting for the failed call to end.
+TEST_F(LoggerTest, AMessageThatThrowsStillLetsTheLoggerBeSwappedOut)
+{
+    class ThrowingDisplay : public RecordingDisplay
+    {
+    public:
+        void ShowLogLine(const std::string&, int, const std::string&) override { throw std::runtime_error("display gone"); }
+    } display;
+    SetFrontPanelDisplay(&display);
+    EXPECT_THROW(LogMessage("Cat", LogLevel_Info, "to the display"), std::runtime_error);
+    SetFrontPanelDisplay(nullptr);
+    SetLogger(nullptr);  // returns only once no call is counted as inside the logger
+    EXPECT_EQ(GetLogger(), nullptr);
+    SetLogger(logger.get());
+    LogMessage("Cat", LogLevel_Info, "after");
+    EXPECT_NE(logger->WindowText().find("after"), std::string::npos);
 }
 
 TEST_F(LoggerTest, OldLogFilesAreDeletedFromSevenDaysAndOneSecond)

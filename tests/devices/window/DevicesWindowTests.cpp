@@ -712,6 +712,52 @@ TEST_F(DevicesWindowTest, DeleteRemovesDevicesAndCommentsInOneStepAndUndoBringsT
     EXPECT_TRUE(window->Comments().empty());
 }
 
+// A double-click on a comment's title opens its inline title field; letting go of the comment
+// (a click on the empty canvas) closes the field again, whether or not it was typed into.
+TEST_F(DevicesWindowTest, LettingGoOfACommentClosesItsInlineTitleField)
+{
+    window->AddComment({600, 300});
+    ASSERT_EQ(window->Comments().size(), 1u);
+    VComment* box = window->Comments()[0];
+    Step();
+    const glm::vec2 title = Screen(*box) + glm::vec2(20, 8);
+    Mouse(title, false);
+    Step();
+    for (int i = 0; i < 2; ++i)
+    {
+        Mouse(title, true);
+        Step();
+        Mouse(title, false);
+        Step();
+    }
+    ASSERT_TRUE(box->editingTitle) << "the double-click opens the title field";
+    ASSERT_TRUE(IsElementSelected(*box));
+    Click({40, 480});  // (the window is 960 x 540 on first use)
+    EXPECT_FALSE(IsElementSelected(*box)) << "the empty canvas lets go of the comment";
+    EXPECT_FALSE(box->editingTitle) << "the comment let go of keeps no open title field";
+
+    // A title typed into the field is kept when the comment is let go of.
+    Click(title);
+    Mouse(title, false);
+    Step();
+    for (int i = 0; i < 2; ++i)
+    {
+        Mouse(title, true);
+        Step();
+        Mouse(title, false);
+        Step();
+    }
+    ASSERT_TRUE(box->editingTitle);
+    Click(title + glm::vec2(4, 0));
+    ImGui::GetIO().AddInputCharactersUTF8("Rig");
+    Step();
+    const size_t before = History();
+    Click({40, 480});
+    EXPECT_FALSE(box->editingTitle);
+    EXPECT_NE(std::string(box->Name.Text()).find("Rig"), std::string::npos) << box->Name.Text();
+    EXPECT_EQ(History(), before + 1) << "the typed title is one undo step";
+}
+
 TEST_F(DevicesWindowTest, CommentCornersResizeAndNoCommentGetsSmallerThanNinetyBySixty)
 {
     {
