@@ -1,6 +1,7 @@
 // The properties panel of a selected layer: end time, state, lock, fades, crossfade, run-on
 // machines and notes. Numbers change live while dragged and are committed (one undo record)
 // when the field is left; choices in combos are set at once.
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/Timecode.h"
 #include "layers/LayerHooks.h"
@@ -15,6 +16,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace
 {
@@ -45,7 +47,28 @@ void CheckboxProperty(const char* label, VXProperty<bool>& property)
 {
     if (ImGui::Checkbox(label, property.ValuePtr())) property.Commit();
 }
+
+// The note being typed into: its layer, by id (the layer may go while the field is open), and
+// the field, so that its end is seen even when the panel has moved on to another layer and the
+// field is no longer drawn.
+struct NotesEdit
+{
+    uint32_t layerId = 0;
+    ImGuiID field = 0;
+};
+NotesEdit gNotesEdit;
 } // namespace
+
+// A note left without the panel seeing its field end (the panel shows another layer now) is
+// committed to its own layer, as leaving the field would have done.
+void CommitLeftLayerNotes()
+{
+    if (!gNotesEdit.layerId || !ImGui::GetCurrentContext()) return;
+    if (ImGui::GetActiveID() == gNotesEdit.field) return;
+    const uint32_t id = gNotesEdit.layerId;
+    gNotesEdit = NotesEdit{};
+    if (auto* layer = dynamic_cast<VLayer*>(FindObjectById(id))) layer->Notes.Commit();
+}
 
 void VLayer::DrawEndTimeField()
 {
@@ -142,6 +165,7 @@ void VLayer::DrawFadeFields()
 
 void VLayer::DrawProperties()
 {
+    CommitLeftLayerNotes();
     ImGui::PushID(static_cast<int>(VXId()));
     // The layer's variables table; private groups are the program's own and stay hidden here.
     if (ImGui::CollapsingHeader("Layer variables", ImGuiTreeNodeFlags_DefaultOpen) && variables)
@@ -156,9 +180,14 @@ void VLayer::DrawProperties()
 
     if (ImGui::CollapsingHeader("Notes"))
     {
-        ImGui::InputTextMultiline("##layernotes", Notes.Buffer(), 520,
-                                  ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 4.0f));
-        if (ImGui::IsItemDeactivatedAfterEdit()) Notes.Commit();
+        if (ImGui::InputTextMultiline("##layernotes", Notes.Buffer(), 520,
+                                      ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 4.0f)))
+            gNotesEdit = NotesEdit{VXId(), ImGui::GetItemID()};
+        if (ImGui::IsItemDeactivatedAfterEdit())
+        {
+            gNotesEdit = NotesEdit{};
+            Notes.Commit();
+        }
     }
     ImGui::PopID();
 }

@@ -238,6 +238,10 @@ private:
     void DrawFadeFields();
 };
 
+// Commits a note typed into a layer's panel whose field the panel no longer shows; called
+// before any layer's panel is drawn.
+void CommitLeftLayerNotes();
+
 // The extra tooltip line of a layer in the timeline editor: its nodes' warnings and errors;
 // empty when there are none.
 std::string LayerStatusText(const VLayer& layer);

@@ -8,6 +8,7 @@
 #include "core/object/VXProperty.h"
 #include "core/object/VXTimelineElement.h"
 #include "core/util/JsonWriter.h"
+#include "layers/VLayer.h"
 #include "platform/OutsideJson.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
@@ -408,6 +409,8 @@ void VCrossFadePropertyOption::Draw()
 
 void DrawMultiObjectEdit()
 {
+    // A layer's note left because the window now shows something else is still its edit.
+    CommitLeftLayerNotes();
     TimelineManager* manager = GetTimelineManager();
     if (!manager) return;
     if (VXTimelineGroup* group = manager->GetSelectedGroup())

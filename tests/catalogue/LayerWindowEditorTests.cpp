@@ -2754,3 +2754,46 @@ INSTANTIATE_TEST_SUITE_P(
                       PinRowDrop{"TimecodeInputOntoIntegerOutput", 10, false, 2, true},
                       PinRowDrop{"FloatOutputOntoIntegerInput", 1, true, 2, false}),
     [](const ::testing::TestParamInfo<PinRowDrop>& info) { return std::string(info.param.what); });
+
+namespace
+{
+// A variable group that goes takes every reference node of its variables and every wire of
+// those nodes with it, as records of the step the caller opened; nothing leaves the lists
+// before the next upkeep, and undo brings the nodes and the wire back.
+TEST_F(LayerWindowVariableDropTest, AGoneGroupTakesItsVariablesReferenceNodesAndTheirWiresAtTheNextUpkeep)
+{
+    list->AddVariableOfType(group, 1)->Name.SetText("Gain");
+    Modifiers(false, true, false);
+    DropAt(glm::vec2(700, 120), group);
+    Modifiers(false, false, false);
+    window->ApplyPendingEdits();
+    const size_t withGetters = window->nodes.size();
+    ASSERT_EQ(withGetters, 5u);
+    VLayerNode* getter = window->nodes[3];
+    ASSERT_FALSE(getter->outputs.empty());
+    VConnection* wire = NewConnection(getter->outputs.front(), b->inputs[1]);
+    window->AddConnection(wire);
+    const uint32_t wireId = wire->VXId();
+    const size_t wires = window->connections.size();
+    const size_t before = History();
+
+    undo.BeginTransaction("");
+    window->RemoveReferenceNodesTo(RemovalPayload(group));
+    undo.EndTransaction(true);
+    EXPECT_EQ(window->nodes.size(), withGetters) << "nothing goes before the next upkeep";
+    EXPECT_TRUE(window->nodes[3]->markedForRemoval && window->nodes[4]->markedForRemoval);
+    EXPECT_FALSE(a->markedForRemoval || b->markedForRemoval);
+    EXPECT_TRUE(wire->removed);
+    EXPECT_EQ(History(), before + 1);
+
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), withGetters - 2);
+    EXPECT_EQ(window->connections.size(), wires - 1);
+
+    ASSERT_TRUE(undo.Undo());
+    window->ApplyPendingEdits();
+    EXPECT_EQ(window->nodes.size(), withGetters);
+    EXPECT_NE(dynamic_cast<VConnection*>(FindObjectById(wireId)), nullptr) << "the wire comes back";
+    EXPECT_EQ(window->connections.size(), wires);
+}
+}  // namespace

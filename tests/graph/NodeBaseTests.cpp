@@ -279,3 +279,41 @@ TEST_F(NodeBaseTest, ANodeMadeOffTheGridStandsOnItWithoutAnEditOfItsOwn)
     EXPECT_EQ(undo->History().size(), 0u);
     EXPECT_FALSE(undo->InTransaction());
 }
+
+// The node window's upkeep shows the status the node has, however often the node reported it
+// since the last look: a bit set twice (by its update and by its status check) leaves
+// statusChanged cleared by the second call, and the text must still name the bit.
+TEST_F(NodeBaseTest, TheStatusTextFollowsTheBitsEvenWhenTheLastCallChangedNothing)
+{
+    AddCatalogueEntry(1, "Plain");
+    struct Call
+    {
+        bool set;
+        uint32_t bits;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Call> calls;
+        const char* text;
+    } cases[] = {
+        {"one bit set twice", {{true, 0x4}, {true, 0x4}}, "- Incompatible data type"},
+        {"another bit set twice", {{true, 0x20}, {true, 0x20}}, "- Incompatible data type\n- No reference selected"},
+        {"both cleared twice", {{false, 0x24}, {false, 0x24}}, ""},
+    };
+    TestNode* node = MakeNode(1);
+    node->RefreshStatusText();
+    ASSERT_EQ(node->statusText, "");
+    for (const Case& c : cases)
+    {
+        for (const Call& call : c.calls)
+        {
+            if (call.set)
+                node->SetStatusBits(call.bits);
+            else
+                node->ClearStatusBits(call.bits);
+        }
+        node->RefreshStatusText();
+        EXPECT_EQ(node->statusText, c.text) << c.what;
+    }
+}

@@ -294,3 +294,33 @@ TEST_F(LayerPanelTest, TheCheckBoxesTheCrossfadeChoiceAndTypedNotesAreOneUndoSte
     EXPECT_STREQ(layer->Notes.Text(), "");
     EXPECT_FALSE(undo->Undo());
 }
+
+// A note being typed when the panel moves on to another layer (a click on another layer's
+// block, an undo, a peer's selection) is the first layer's edit all the same: one undo step of
+// its own, sent like any other; the second layer's note keeps its own text.
+TEST_F(LayerPanelTest, ANoteLeftForAnotherLayersPanelIsCommittedToItsOwnLayer)
+{
+    VLayer* first = layer;
+    VLayer* second = MakeLayer(timeline, 20.0f, 5.0f, 101);
+    second->Notes.SetText("second");
+    Draw();
+    Click(150.0f, FindItem("Notes"));
+    const float field = FindItem("##layernotes");
+    ASSERT_GT(field, 0.0f);
+    Click(150.0f, field + 4.0f);
+    ImGui::GetIO().AddInputCharactersUTF8("Spare cue");
+    Draw();
+    ASSERT_STREQ(first->Notes.Text(), "Spare cue");
+
+    layer = second;
+    for (int i = 0; i < 3; ++i) Draw();
+    ImGui::GetIO().AddInputCharactersUTF8("?");
+    for (int i = 0; i < 3; ++i) Draw();
+
+    EXPECT_STREQ(second->Notes.Text(), "second");
+    EXPECT_STREQ(first->Notes.Text(), "Spare cue");
+    ASSERT_TRUE(undo->Undo()) << "the note left behind is an undo step";
+    EXPECT_STREQ(first->Notes.Text(), "");
+    EXPECT_STREQ(second->Notes.Text(), "second");
+    EXPECT_FALSE(undo->Undo());
+}

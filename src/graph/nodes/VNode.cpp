@@ -170,9 +170,12 @@ void VNode::RefreshStatusText()
     const uint32_t marks = (nodeFlags & kStatusLineFlags) | (closedLoop ? kClosedLoopMark : 0u) |
                            (legacyBuild ? kLegacyBuildMark : 0u);
     bool rebuild = marks != shownStatusMarks;
-    if (statusChanged)
+    const int32_t bits = static_cast<int32_t>(statusBits);
+    // statusChanged tells only whether the node's last call changed the bits: a bit set twice
+    // since the last look (by its update and by its status check) clears it again, and the
+    // text would go on without the bit. Bits that differ from the shown ones are a change too.
+    if (statusChanged || bits != shownStatusBits)
     {
-        const int32_t bits = static_cast<int32_t>(statusBits);
         if (shownStatusBits == 0 || shownStatusBits != bits) rebuild = true;
         shownStatusBits = bits;
         statusChanged = false;
