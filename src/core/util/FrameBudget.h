@@ -127,7 +127,7 @@ private:
         std::string name;
         int window = 0;
         GpuTimerRing ring;
-        int resolvedSeen = 0;
+        std::uint32_t resolvedSeen = 0;
         std::int64_t openDraws = 0;
         Tally frame, second, run;
     };

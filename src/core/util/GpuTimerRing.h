@@ -44,12 +44,12 @@ public:
     void Destroy();
 
     bool IsCreated() const { return m_source != nullptr; }
-    int MarkCounter() const { return m_counter; }
+    std::int64_t MarkCounter() const { return m_counter; }
     // Seconds, never negative.
     double LastGpuSeconds() const { return m_lastSeconds; }
     // How many renders Update has read so far: a reader that sums every render's time takes
-    // LastGpuSeconds only when this moved.
-    int ResolvedCount() const { return m_resolved; }
+    // LastGpuSeconds only when this moved (it wraps round, so only a change tells).
+    std::uint32_t ResolvedCount() const { return m_resolved; }
 
 private:
     struct Entry
@@ -62,7 +62,9 @@ private:
     bool Resolve(Entry& entry);
     std::unique_ptr<GpuTimestampSource> m_source;
     std::array<Entry, kEntries> m_entries{};
-    int m_counter = 0;
+    // 64 bits: a ring marking for every pass of the frame budget passes what 32 bits hold within
+    // a long run, and a count gone negative picked entries outside the ring.
+    std::int64_t m_counter = 0;
     double m_lastSeconds = 0.0;
-    int m_resolved = 0;
+    std::uint32_t m_resolved = 0;
 };
