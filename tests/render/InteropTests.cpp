@@ -5,6 +5,7 @@
 #include "render/interop/GlDxInterop.h"
 #include "core/util/GpuTimerRing.h"
 
+#include <array>
 #include <deque>
 #include <map>
 #include <type_traits>
@@ -201,6 +202,46 @@ TEST(GpuTimerRingTest, ATimestampGoingBackwardsGivesZero)
         ring.Update();
     }
     EXPECT_EQ(ring.LastGpuSeconds(), 0.0);
+}
+
+// A ring that has marked for months (two marks a render, for every pass of the frame budget)
+// goes on reading the right entries once its count of marks passes what 32 bits hold.
+TEST(GpuTimerRingTest, KeepsReadingTheRightMarksPastTwoBillionMarks)
+{
+    // Each issued query takes the next time, one tick after the last; always ready.
+    class CountingTimestamps : public GpuTimestampSource
+    {
+    public:
+        unsigned MakeQuery() override { return ++m_made; }
+        void DeleteQuery(unsigned) override {}
+        void Issue(unsigned q) override { m_results[q % m_results.size()] = ++m_now; }
+        bool Ready(unsigned) override { return true; }
+        std::uint64_t Result(unsigned q) override { return m_results[q % m_results.size()]; }
+        std::uint64_t Frequency() const override { return 1000; }
+        // The next mark comes this many ticks after the last.
+        void Skip(std::uint64_t ticks) { m_now += ticks; }
+
+    private:
+        unsigned m_made = 0;
+        std::uint64_t m_now = 0;
+        std::array<std::uint64_t, 16> m_results{};
+    };
+    auto owned = std::make_unique<CountingTimestamps>();
+    CountingTimestamps& source = *owned;
+    GpuTimerRing ring;
+    ring.Create(std::move(owned));
+    const std::uint64_t wanted = std::uint64_t{1} << 31;
+    while (ring.MarkCounter() < wanted - 8) ring.Mark();
+    // Renders across the count's old limit: each takes 5 ticks between its marks.
+    for (int r = 0; r < 8; ++r)
+    {
+        ring.Mark();
+        source.Skip(4);
+        ring.Mark();
+        ring.Update();
+        ASSERT_DOUBLE_EQ(ring.LastGpuSeconds(), r < 2 ? 0.001 : 0.005) << "render " << r;
+    }
+    EXPECT_EQ(ring.MarkCounter(), wanted + 8);
 }
 
 TEST_F(Interop, GlTimestampsMeasureADraw)

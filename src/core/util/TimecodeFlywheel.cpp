@@ -46,7 +46,10 @@ bool TimecodeFlywheel(TimecodeFlywheelState& state, const FlywheelTimecode& time
     if (state.lastFrame == -1)
         reanchor = true;
     else if (frame == state.lastFrame)
-        ++state.callsWithoutNewFrame;
+    {
+        // Held at its largest: a frame standing for good must not count round to a fresh one.
+        if (state.callsWithoutNewFrame < INT32_MAX) ++state.callsWithoutNewFrame;
+    }
     else
     {
         state.lastFrame = frame;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace
 {
 FlywheelTimecode At25(int h, int m, int s, int f) { return {h, m, s, f, 25, 1}; }
@@ -28,6 +30,20 @@ TEST(TimecodeFlywheel, GoesStaleAfterTwelveCallsWithoutANewFrame)
     EXPECT_FALSE(TimecodeFlywheel(state, At25(0, 0, 1, 0), 25.0, 0.0, out));
     EXPECT_EQ(state.callsWithoutNewFrame, 12);
     // A new frame makes it fresh again.
+    EXPECT_TRUE(TimecodeFlywheel(state, At25(0, 0, 1, 1), 25.0, 0.04, out));
+    EXPECT_EQ(state.callsWithoutNewFrame, 0);
+}
+
+// A timecode left standing for good (a receiver that keeps the last frame it got) stays stale,
+// however long the show machine runs on.
+TEST(TimecodeFlywheel, AFrameStandingForBillionsOfCallsStaysStale)
+{
+    TimecodeFlywheelState state;
+    double out = 0.0;
+    ASSERT_TRUE(TimecodeFlywheel(state, At25(0, 0, 1, 0), 25.0, 0.0, out));
+    state.callsWithoutNewFrame = INT32_MAX - 1;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(TimecodeFlywheel(state, At25(0, 0, 1, 0), 25.0, 0.0, out)) << i;
+    EXPECT_EQ(state.callsWithoutNewFrame, INT32_MAX);
     EXPECT_TRUE(TimecodeFlywheel(state, At25(0, 0, 1, 1), 25.0, 0.04, out));
     EXPECT_EQ(state.callsWithoutNewFrame, 0);
 }
