@@ -33,6 +33,7 @@
 #include "catalogue/VLayerWindow.h"
 #include "graph/wires/VConnection.h"
 #include "graph/pins/AssetPins.h"
+#include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/StageReferencePins.h"
 #include "layers/LayerHooks.h"
 #include "variables/LayerConnections.h"
@@ -370,6 +371,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetPins.assetKindQuery", Subsystem_MediaNodes, Bound(GetAssetKindQuery())},
         // Object-reference variables pick their object by DMX index through the stage.
         {"StagePinLinks.findByDmxIndex", Subsystem_Stage, Bound(GetStagePinLinks().findByDmxIndex)},
+        // The Trigger volume node asks a primitive for its shape and placement.
+        {"StagePinLinks.primitiveShape", Subsystem_StageObjects, Bound(GetStagePinLinks().primitiveShape)},
+        // A VX Object reference lets go of a removed timeline's sections, layers and markers,
+        // and reads the typed removal payloads of the timeline parts.
+        {"ObjectPinLinks.timelineOf", Subsystem_TimelineManager, Bound(GetObjectPinLinks().timelineOf)},
+        {"ObjectPinLinks.removedObject", Subsystem_TimelineManager, Bound(GetObjectPinLinks().removedObject)},
         // Variables with DMX input read the DMX controller's DMX-in universes in place.
         {"GetVariableDmxInput", Subsystem_Dmx, [] { return GetVariableDmxInput().HasSource(); }, "the DMX-in buffer"},
         {"VariableDmxInput.globalsBase", Subsystem_Dmx, Bound(GetVariableDmxInput().globalsBase)},
@@ -575,6 +582,15 @@ const std::vector<SeamRow>& ProgramSeams()
         {"DroppedItemQueries.resolution", Subsystem_Stage, Bound(GetDroppedItemQueries().resolution)},
         {"LayerWindowVariableHooks.createVariablesForItem", Subsystem_Variables,
          Bound(GetLayerWindowVariableHooks().createVariablesForItem)},
+        // A node window's variable list is stepped, numbered from the layer's DMX address and told
+        // of removals through these.
+        {"LayerWindowVariableHooks.updateVariables", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().updateVariables)},
+        {"LayerWindowVariableHooks.applyDmxAddress", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().applyDmxAddress)},
+        {"LayerWindowVariableHooks.removeItem", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().removeItem)},
+        {"LayerWindowVariableHooks.variablesOfPayload", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().variablesOfPayload)},
         {"TimelineAddingHooks.addNodeForItem", Subsystem_Timelines, Bound(GetTimelineAddingHooks().addNodeForItem)},
         // The node editor's side panel and drops reach the variables tables.
         {"LayerWindowVariableHooks.drawVariableList", Subsystem_Variables,

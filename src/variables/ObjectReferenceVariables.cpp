@@ -56,6 +56,19 @@ VXObject* FindByDmx(int32_t index, int32_t kind, int32_t assetKind)
     return find ? find(index, kind, assetKind) : nullptr;
 }
 
+// What a pin delivers: its first connection's object, else its own. A device pin holds a
+// device node, which the object pins' reader does not know.
+template <class Pin>
+VXObject* DeliveredObject(const Pin& pin)
+{
+    return GetInputObject(&pin);
+}
+VXObject* DeliveredObject(const VDeviceInput& pin)
+{
+    VDeviceNode* device = GetInputDevice(&pin);
+    return device ? ObjectCaster<VDeviceNode>::ToObject(device) : nullptr;
+}
+
 int32_t AssetKindOfInput(const VAssetInput& pin) { return pin.kind; }
 template <class Pin>
 int32_t AssetKindOfInput(const Pin&)
@@ -178,7 +191,7 @@ void VObjectReferenceVariable<Pin>::RecordCurveKey(double time)
     if (!curve) return;
     // The height only spreads the keys apart in the curve editor; the key carries the object.
     const double key[2] = {time, 0.1 + 0.8 * static_cast<double>(RandomFloat())};
-    curve->SetKey(key, GetInputObject(this->input.get()));
+    curve->SetKey(key, DeliveredObject(*this->input));
 }
 
 template <class Pin>
@@ -196,7 +209,7 @@ bool VObjectReferenceVariable<Pin>::SetFromInput(VNodeInput* from, bool silent)
 {
     auto* pin = dynamic_cast<Pin*>(from);
     if (!pin || from->DataTypeId() != this->dataType) return false;
-    SetObject(GetInputObject(pin), silent);
+    SetObject(DeliveredObject(*pin), silent);
     CopySettingsFrom(*pin, silent);
     ValueChanged();
     return true;

@@ -16,6 +16,7 @@
 #include "catalogue/LayerVariableOwner.h"
 #include "variables/V1Curve.h"
 #include "variables/VFloatVariable.h"
+#include "variables/VIntegerVariable.h"
 #include "core/util/TextConversion.h"
 
 #include <algorithm>
@@ -285,10 +286,16 @@ void VVariableList::ApplyBuiltInSettings(bool reset)
         for (int i : {0, 1})
         {
             g[i]->editCapabilities &= ~EditCapability_Range;
+            auto* integer = dynamic_cast<VIntegerVariable*>(g[i]);
+            // The address is a plain number. Earlier builds put the drag rate into the
+            // appearance here, and a file saved by them holds an appearance of 3, which shows
+            // the number as a missing dropdown label: it is read back as "As Integer".
+            if (integer && integer->Pin()->mode.Value() != 0 && integer->Pin()->mode.Value() != 1)
+                integer->Pin()->mode.SetSilently(0);
             if (!reset) continue;
             if (auto* value = dynamic_cast<VXProperty<int32_t>*>(g[i]->FindProperty(kVariableValuePropertyId)))
                 value->SetSilently(-1);
-            if (auto* rate = dynamic_cast<VXProperty<int32_t>*>(g[i]->FindProperty(550))) rate->SetSilently(3);
+            if (integer) integer->Pin()->dragRate.SetSilently(3);
             g[i]->SetCurrentAsDefault(true);
             if (auto* lo = dynamic_cast<VXProperty<int32_t>*>(g[i]->FindProperty(kVariableMinimumPropertyId)))
                 lo->SetSilently(-1);

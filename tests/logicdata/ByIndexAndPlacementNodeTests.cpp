@@ -271,6 +271,39 @@ TEST_F(ByIndexNodeTest, GetNameReadsAStageObjectOrAMappingAndNothingGivesTheEmpt
     EXPECT_EQ(static_cast<VStringOutput*>(plain->outputs[0])->value, "Throw 2");
 }
 
+// "Get name" made for a mapping and "Array item by index" made for a transform array come back
+// from the project file with the pins their first wire chose, and keep working.
+TEST_F(ByIndexNodeTest, TheWildcardNodesKeepTheirChosenPinsThroughTheFile)
+{
+    struct Row
+    {
+        int32_t type, source, item;
+        std::vector<int32_t> inputs;
+        int32_t output;
+    };
+    const Row rows[] = {
+        {kGetObjectNameNodeType, PinDataType_Mapping, PinDataType_String, {PinDataType_Mapping}, PinDataType_String},
+        {kGetItemByIndexNodeType, PinDataType_TransformArray, PinDataType_Transform,
+         {PinDataType_TransformArray, PinDataType_Integer}, PinDataType_Transform},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.type);
+        window = std::make_unique<VLayerWindow>();
+        VLayerNode* node = Make(row.type);
+        ASSERT_TRUE(node->RebuildPins(row.source, row.item));
+        VLayerWindow copy;
+        VLayerNode* read = ReadBack(node, Data("{}"), copy);
+        ASSERT_NE(read, nullptr);
+        std::vector<int32_t> inputs;
+        for (VNodeInput* in : read->inputs) inputs.push_back(in->DataTypeId());
+        EXPECT_EQ(inputs, row.inputs);
+        ASSERT_EQ(read->outputs.size(), 1u);
+        EXPECT_EQ(read->outputs[0]->DataTypeId(), row.output);
+        EXPECT_EQ(read->nodeFlags & NodeFlag_AdaptivePins, 0u) << "no longer waits for a first wire";
+    }
+}
+
 TEST_F(ByIndexNodeTest, SetObjectTransformWritesOnlyTheSwitchedPartsOfAnUnlockedObject)
 {
     ViewportActor* screen = StageObject(1, "Screen", 1);

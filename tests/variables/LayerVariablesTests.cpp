@@ -1,6 +1,7 @@
 #include "layers/LayerTestKit.h"
 #include "timeline/VXTimeline.h"
 #include "variables/VFloatVariable.h"
+#include "variables/VIntegerVariable.h"
 #include "variables/VResolutionVariable.h"
 #include "variables/VVectorVariables.h"
 #include "variables/VVariableList.h"
@@ -64,6 +65,39 @@ TEST_F(LayerVariablesTest, ANewLayerHasItsBuiltInGroupsThenCustom)
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->Appearance(), 1);  // shown as time
     EXPECT_TRUE(start->IncludeInDMX.Value());
+}
+
+// A new layer's "Universe" and "Channel" are plain whole numbers from -1, dragged one by one:
+// -1 as value and default, -1 to 64000 and -1 to 512, drag rate "1x", shown "As Integer",
+// with no range editor.
+TEST_F(LayerVariablesTest, ANewLayersUniverseAndChannelStartAsPlainNumbersDraggedOneByOne)
+{
+    VLayer* layer = MakeLayer(timeline, 2.0f, 20.0f);
+    layer->CreateNewLayerVariables();
+    ASSERT_NE(layer->variables, nullptr);
+    ASSERT_GE(layer->variables->GroupList().size(), 2u);
+    const VVariableSubList* dmx = layer->variables->GroupList()[1];
+    const struct
+    {
+        const char* name;
+        int32_t maximum;
+    } cases[] = {{"Universe", 64000}, {"Channel", 512}};
+    for (const auto& c : cases)
+    {
+        auto* v = dynamic_cast<VIntegerVariable*>(dmx->FindVariable(c.name));
+        ASSERT_NE(v, nullptr) << c.name;
+        EXPECT_EQ(v->Value(), -1) << c.name;
+        EXPECT_EQ(v->Pin()->defaultValue.Value(), -1) << c.name;
+        EXPECT_EQ(v->Pin()->minimum.Value(), -1) << c.name;
+        EXPECT_EQ(v->Pin()->maximum.Value(), c.maximum) << c.name;
+        EXPECT_EQ(v->Pin()->dragRate.Value(), 3) << c.name;
+        EXPECT_EQ(v->Appearance(), 0) << c.name;
+        EXPECT_EQ(v->editCapabilities & EditCapability_Range, 0) << c.name;
+        // A file saved with the drag rate in the appearance's place reads back as a number.
+        v->Pin()->mode.SetSilently(3);
+        layer->AfterVariablesRead();
+        EXPECT_EQ(v->Appearance(), 0) << c.name;
+    }
 }
 
 TEST_F(LayerVariablesTest, TheLayerCountsTheChannelsOfItsIncludedVariables)

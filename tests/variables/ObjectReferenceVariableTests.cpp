@@ -742,4 +742,42 @@ TEST_F(ObjectReferenceVariableTest, DmxPicksTheAssetOfTheIndexAndItsKind)
     root->RepositoryAssets.items.clear();
     root->DispersedAssets.items.clear();
 }
+// A node's Device input made into a variable hands over its device, its own or the one its wire
+// brings, and a key recorded on the variable's curve carries the device the variable shows.
+TEST_F(ObjectReferenceVariableTest, ADeviceVariableTakesTheDeviceOfANodesPinAndKeysIt)
+{
+    UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
+    UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) -> VXObject* { return d; };
+    struct Unbind
+    {
+        ~Unbind() { UpwardCast<VDeviceNode>::fn = nullptr, UpwardCast<VDeviceNode>::toObject = nullptr; }
+    } unbind;
+    auto* own = CreateObjectWithNewId<PlainDevice>(DeviceType_OscReceiver, glm::vec2(0.0f));
+    auto* wired = CreateObjectWithNewId<PlainDevice>(DeviceType_OscReceiver, glm::vec2(0.0f));
+    PinNode* node = CreateObjectWithNewId<PinNode>();
+    auto* pin = dynamic_cast<VDeviceInput*>(node->AddInput(VariableType_Device, "Device"));
+    ASSERT_NE(pin, nullptr);
+    pin->reference.SetSilently(own);
+    pin->acceptedDeviceTypes = {DeviceType_OscReceiver};
+
+    auto* v = Variable<VDeviceVariable>(VariableType_Device);
+    EXPECT_TRUE(v->SetFromInput(pin, true));
+    EXPECT_EQ(v->Object(), static_cast<VXObject*>(own)) << "the pin's own device";
+    EXPECT_EQ(v->Pin()->acceptedDeviceTypes, (std::vector<int32_t>{DeviceType_OscReceiver}));
+
+    auto* out = dynamic_cast<VDeviceOutput*>(node->AddOutput(VariableType_Device, "Out"));
+    ASSERT_NE(out, nullptr);
+    out->object = wired;
+    pin->Connect(out);
+    EXPECT_TRUE(v->SetFromInput(pin, true));
+    EXPECT_EQ(v->Object(), static_cast<VXObject*>(wired)) << "the wired output's device";
+    pin->Disconnect(out);
+
+    V1Curve* curve = v->CurveAt(0);
+    ASSERT_NE(curve, nullptr);
+    v->RecordCurveKey(0.25);
+    bool keyed = false;
+    for (size_t i = 0; i < curve->KeyCount(); ++i) keyed = keyed || curve->KeyAt(i).object == static_cast<VXObject*>(wired);
+    EXPECT_TRUE(keyed) << "the recorded key carries the variable's device";
+}
 }  // namespace
