@@ -217,6 +217,18 @@ void MeasureObject::UpdateLabel()
 void MeasureObject::DrawOverlay(StageViewport& viewport, ImDrawList* draw, int index)
 {
     if (Hidden.Value()) return;
+    // An end's handle is drawn only while the end is in the picture and no measure is being
+    // placed. A drag that loses it (the end taken out of the picture) would never see the
+    // release that commits the point: it ends here, where it got to, as its one undo step.
+    struct EndLostDrag
+    {
+        MeasureObject& measure;
+        int dragged;
+        ~EndLostDrag()
+        {
+            if (dragged != 0 && measure.endPointDragMark == 0) (dragged == 1 ? measure.Point1 : measure.Point2).Commit();
+        }
+    } endLostDrag{*this, endPointDragMark};
     endPointDragMark = 0;
     const glm::vec2 origin(viewport.screenOrigin);
     glm::vec2 a(0.0f), b(0.0f);

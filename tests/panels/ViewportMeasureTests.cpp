@@ -888,3 +888,50 @@ TEST_F(ViewportMeasureTest, AMeasureWithOneEndOutsideThePictureStillShowsItsLine
     }
     ClearMeasures();
 }
+
+// An end point dragged to where the floor lies beside the picture leaves its arrow head, and
+// with it the button that held the drag: the drag still ends where it got to, as its one undo
+// step, instead of leaving the point moved without a record.
+TEST_F(ViewportMeasureTest, AnEndPointDraggedOutOfThePictureIsCommittedWhereItGotTo)
+{
+    UndoController undo;
+    SetUndoController(&undo);
+    viewport.LookAt({1, 9, 9}, {1, 0, 1});
+    Frame();
+    Frame();
+    ToggleMeasureMode();
+    PlaceMeasurePoint(false, {0, 0, 0});
+    PlaceMeasurePoint(true, {0, 0, 0});
+    PlaceMeasurePoint(true, {3, 0, 4});
+    ASSERT_EQ(CountMeasures(), 1);
+    MeasureObject* m = GetMeasureList().items[0];
+    const size_t history = undo.History().size();
+
+    const ImVec2 tip = OnScreen(m->Point2.Value()), other = OnScreen(m->Point1.Value());
+    const glm::vec2 d = glm::normalize(glm::vec2(other.x - tip.x, other.y - tip.y));
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(tip.x + d.x * 8.0f, tip.y + d.y * 8.0f);
+    Frame();
+    io.MouseDown[0] = true;
+    Frame();
+    ASSERT_TRUE(IsMeasurePointDragged());
+    // Down past the picture's bottom edge, where the floor still lies in front of the camera.
+    const ImVec2 start = io.MousePos;
+    const ImVec2 below(tip.x, static_cast<float>(viewport.screenOrigin.y + viewport.height) + 20.0f);
+    for (int i = 1; i <= 6; ++i)
+    {
+        io.MousePos = ImVec2(start.x + (below.x - start.x) * i / 6.0f, start.y + (below.y - start.y) * i / 6.0f);
+        Frame();
+    }
+    glm::vec2 seen(0.0f);
+    ASSERT_FALSE(viewport.ProjectToScreen(m->Point2.Value(), seen)) << "point 2 went out of the picture";
+    ASSERT_NE(m->Point2.Value(), glm::vec3(3, 0, 4));
+    io.MouseDown[0] = false;
+    Frame();
+    Frame();
+    EXPECT_FALSE(IsMeasurePointDragged());
+    EXPECT_EQ(m->Point2.committed, m->Point2.Value());
+    EXPECT_EQ(undo.History().size(), history + 1);
+    ClearMeasures();
+    SetUndoController(nullptr);
+}
