@@ -7,6 +7,7 @@
 
 #include "core/util/MachineEntry.h"
 #include "layers/LayerHooks.h"
+#include "layers/VLayer.h"
 #include "platform_app/Clock.h"
 #include "timeline/TimelinePlayback.h"
 #include "timeline/VMarker.h"
@@ -398,6 +399,26 @@ TEST_F(TimelinePanelTest, AMarkerCueTriggeredFromTheListPerformsItsActionOnce)
     EXPECT_EQ(go->TriggerCount, 0);
     // Not chasing, so nothing went silent.
     EXPECT_FALSE(timeline->SilentEngaged);
+}
+
+// A layer's row jumps to the layer's start and leaves the play state alone; the markers are
+// re-armed, so that the jump fires none of them in this frame.
+TEST_F(TimelinePanelTest, ALayerRowJumpsToTheLayersStartAndReArmsTheMarkers)
+{
+    timeline->Sections.Items().front()->Cue.SetSilently(false);
+    auto* intro = CreateObject<VLayer>(AllocateObjectId(), timeline, 40.0f, 20.0f, 0.0f);
+    intro->Name.SetText("Intro");
+    timeline->Layers.Items().push_back(intro);
+    auto* mark = CreateObject<VMarker>(AllocateObjectId(), timeline, 45.0f);
+    mark->Cue.SetSilently(false);
+    timeline->Markers.items.push_back(mark);
+    timeline->Stop(true, true);
+    ASSERT_NO_FATAL_FAILURE(ClickTheOnlyTriggerButton());
+    EXPECT_TRUE(log.Contains("Triggering \"Intro\" layer jump"));
+    EXPECT_NEAR(timeline->Playhead, 40.0, 1e-4);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Stop);
+    EXPECT_EQ(mark->TriggerGuard, -1);
+    EXPECT_EQ(mark->TriggerCount, -1);
 }
 
 TEST_F(TimelinePanelTest, TheSectionTcMarksShowEachFollowedSectionsMarkAndEnd)
