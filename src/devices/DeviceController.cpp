@@ -310,8 +310,10 @@ void DeviceController::QueueAudioDeviceRelease(int32_t typeId, const std::string
 {
     for (const AudioRelease& r : mAudioReleases)
         if (r.name == name) return;
+    // The first name starts the count-down and later ones join it: restarted by each, a run of
+    // closings would keep every device of the list from being released.
+    if (mAudioReleases.empty()) mReleaseCountdown = 100;
     mAudioReleases.push_back({typeId, name});
-    mReleaseCountdown = 100;
 }
 
 // ---- the device steps of each frame ---------------------------------------------------------

@@ -349,11 +349,15 @@ TEST_F(DeviceWorld, AudioReleasesRunAHundredFramesAfterTheFirstWasQueued)
     controller->QueueAudioDeviceRelease(DeviceType_AudioReceiver, "Line in");
     controller->QueueAudioDeviceRelease(DeviceType_AudioReceiver, "Line in");
     EXPECT_EQ(controller->AudioReleases().size(), 2u);
-    for (int frame = 0; frame < 99; ++frame) controller->UpdateStatus();
+    // A later name joins the waiting release: it does not put off the first one.
+    for (int frame = 0; frame < 59; ++frame) controller->UpdateStatus();
     EXPECT_TRUE(forgotten.empty());
     controller->UpdateStatus();
     EXPECT_EQ(forgotten, (std::vector<std::string>{"Speakers", "Line in"}));
     EXPECT_EQ(controller->ReleaseCountdown(), -1);
+    // Once the list ran out, the next name starts a count-down of its own.
+    controller->QueueAudioDeviceRelease(DeviceType_AudioSender, "Speakers");
+    EXPECT_EQ(controller->ReleaseCountdown(), 100);
     GetDeviceControllerHooks() = DeviceControllerHooks();
 }
 
