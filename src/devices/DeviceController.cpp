@@ -66,12 +66,15 @@ void DeviceController::WriteDevicesSection(JsonWriter& w)
     w.StartArray();
     const std::vector<VDeviceNode*> devices = DevicesOfScene();
     size_t kept = 0;
-    auto writeKeptUpTo = [&](size_t index) {
-        while (kept < mKeptDevices.size() && mKeptDevices[kept]->index <= index) WriteJsonValue(w, mKeptDevices[kept++]->json);
+    // A kept device goes back to its place in the whole list: each one written moves the place
+    // of the next device on by one, so two kept devices in a row both go before it.
+    auto writeKeptBefore = [&](size_t device) {
+        while (kept < mKeptDevices.size() && mKeptDevices[kept]->index <= device + kept)
+            WriteJsonValue(w, mKeptDevices[kept++]->json);
     };
     for (size_t i = 0; i < devices.size(); ++i)
     {
-        writeKeptUpTo(i + kept);
+        writeKeptBefore(i);
         w.StartObject();
         WriteObjectIdentity(*devices[i], w);
         devices[i]->WriteJson(w);
@@ -320,8 +323,10 @@ void DeviceController::QueueAudioDeviceRelease(int32_t typeId, const std::string
 {
     for (const AudioRelease& r : mAudioReleases)
         if (r.name == name) return;
+    // The first name starts the count-down and later ones join it: restarted by each, a run of
+    // closings would keep every device of the list from being released.
+    if (mAudioReleases.empty()) mReleaseCountdown = 100;
     mAudioReleases.push_back({typeId, name});
-    mReleaseCountdown = 100;
 }
 
 // ---- the device steps of each frame ---------------------------------------------------------

@@ -117,6 +117,41 @@ TEST_F(DeviceWorld, StoredDevicesWithoutAClassHereAndMachineEntriesAreKept)
     EXPECT_EQ(Section(), written);
 }
 
+// Devices without a class here go back to their places among the others, however many stand
+// together: the Devices window and the file keep the order the user made.
+TEST_F(DeviceWorld, StoredDevicesWithoutAClassHereKeepTheirPlaces)
+{
+    const char* spout = R"({"VXId": 40, "VXType": 3, "Type": 10002, "Name": "Spout Receiver 0", "Data": {}})";
+    const char* blackmagic = R"({"VXId": 42, "VXType": 3, "Type": 10027, "Name": "Blackmagic Receiver 0", "Data": {}})";
+    const char* osc = R"({"VXId": 41, "VXType": 3, "Type": 10010, "Name": "OSC Receiver 0", "Data": {}})";
+    const char* osc2 = R"({"VXId": 43, "VXType": 3, "Type": 10010, "Name": "OSC Receiver 1", "Data": {}})";
+    const struct
+    {
+        std::vector<const char*> nodes;
+        std::vector<int> types;
+    } cases[] = {
+        {{spout, blackmagic, osc}, {10002, 10027, 10010}},
+        {{osc, spout, blackmagic, osc2}, {10010, 10002, 10027, 10010}},
+        {{spout, osc, blackmagic, osc2}, {10002, 10010, 10027, 10010}},
+        {{osc, osc2, spout, blackmagic}, {10010, 10010, 10002, 10027}},
+    };
+    for (const auto& c : cases)
+    {
+        std::string stored = R"({"Nodes": [)";
+        for (size_t i = 0; i < c.nodes.size(); ++i) stored += (i ? "," : "") + std::string(c.nodes[i]);
+        stored += R"(], "Comments": []})";
+        controller->Clear();
+        Read(stored);
+        const std::string written = Section();
+        rapidjson::Document doc;
+        doc.Parse(written.c_str());
+        ASSERT_FALSE(doc.HasParseError()) << written;
+        std::vector<int> types;
+        for (const auto& node : doc["Nodes"].GetArray()) types.push_back(node["Type"].GetInt());
+        EXPECT_EQ(types, c.types) << stored;
+    }
+}
+
 // The cluster reads "VornetNodes" knowing this computer's adapters, by which a show saved
 // here names this machine.
 TEST_F(DeviceWorld, TheMachineEntriesAreReadWithThisComputersAdapterAddresses)
@@ -314,11 +349,15 @@ TEST_F(DeviceWorld, AudioReleasesRunAHundredFramesAfterTheFirstWasQueued)
     controller->QueueAudioDeviceRelease(DeviceType_AudioReceiver, "Line in");
     controller->QueueAudioDeviceRelease(DeviceType_AudioReceiver, "Line in");
     EXPECT_EQ(controller->AudioReleases().size(), 2u);
-    for (int frame = 0; frame < 99; ++frame) controller->UpdateStatus();
+    // A later name joins the waiting release: it does not put off the first one.
+    for (int frame = 0; frame < 59; ++frame) controller->UpdateStatus();
     EXPECT_TRUE(forgotten.empty());
     controller->UpdateStatus();
     EXPECT_EQ(forgotten, (std::vector<std::string>{"Speakers", "Line in"}));
     EXPECT_EQ(controller->ReleaseCountdown(), -1);
+    // Once the list ran out, the next name starts a count-down of its own.
+    controller->QueueAudioDeviceRelease(DeviceType_AudioSender, "Speakers");
+    EXPECT_EQ(controller->ReleaseCountdown(), 100);
     GetDeviceControllerHooks() = DeviceControllerHooks();
 }
 
