@@ -243,6 +243,36 @@ TEST_F(NdiReceiverTest, FindsSourcesByTheirStreamNameAndOpensOnlyOnTheFullName)
     EXPECT_TRUE(log.Contains("Failed to initialize device: Source not found."));
 }
 
+// The finder looks in the device's groups whichever way they change: typed in the panel, or
+// given back by an undo (a peer's record takes the same way in).
+TEST_F(NdiReceiverTest, AGroupGivenBackByUndoIsTheGroupTheFinderLooksIn)
+{
+    constexpr const char* kStageSource = "STAGE (Cam 2)";
+    bus.AddSource(kStageSource, "stage");
+    NDIReceiverDeviceNode* d = Device();
+    d->ScanSources(false);
+    ASSERT_EQ(d->FindSourceIndex(kSource), 0);
+    ASSERT_EQ(d->FindSourceIndex(kStageSource), -1);
+
+    // As the panel's "Group" field does: typed, then committed when the edit ends.
+    std::snprintf(d->Group.Buffer(), 32, "%s", "stage");
+    d->RequestRescan();
+    d->Group.Commit();
+    d->RefreshStatus();
+    ASSERT_EQ(d->FindSourceIndex(kStageSource), 0);
+    ASSERT_EQ(d->FindSourceIndex(kSource), -1);
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_STREQ(d->Group.Text(), "");
+    d->RefreshStatus();
+    EXPECT_EQ(d->FindSourceIndex(kSource), 0) << "the finder still looks in the undone group";
+    EXPECT_EQ(d->FindSourceIndex(kStageSource), -1);
+
+    ASSERT_TRUE(undo->Redo());
+    d->RefreshStatus();
+    EXPECT_EQ(d->FindSourceIndex(kStageSource), 0);
+}
+
 TEST_F(NdiReceiverTest, ALoadedRunningDeviceKeepsItsSourceThroughEmptyScansAndConnectsAtTheSecondRetry)
 {
     bus.RemoveSource(kSource);

@@ -233,6 +233,9 @@ void NDIReceiverDeviceNode::OnPropertyChanged(int propertyId)
     if (propertyId == int(kNamePropertyId) || propertyId == 223 || propertyId == 224)
         contentOverride->ReleaseSourceFrame();
     if (propertyId == 226 && Gamma.Value() != SaneGamma(Gamma.Value())) Gamma.SetSilently(SaneGamma(Gamma.Value()));
+    // The finder is made for its groups: groups given back by an undo or set by a peer's record
+    // make a new one at the next scan, as typed ones do.
+    if (propertyId == 221) RequestRescan();
 }
 
 void NDIReceiverDeviceNode::ScanSources(bool clockOnly)

@@ -209,6 +209,51 @@ TEST_F(DeltacastWorld, OpenWithoutAChoiceOrOnAChannelWithoutSetUpFailsWithItsTex
     EXPECT_EQ(sdk.OpenBoardHandles(), 0);
 }
 
+// Channel kinds that have no set-up in their direction fail quietly, before any board opens:
+// a DisplayPort port that transmits, an HD-SDI port, an ASI port, a port of an unknown kind.
+TEST_F(DeltacastWorld, ChannelKindsWithoutASetUpInTheirDirectionFailWithAnEmptyText)
+{
+    struct Row
+    {
+        const char* what;
+        uint32_t kind;
+        bool receive;
+    };
+    const Row rows[] = {
+        {"DisplayPort transmit", vxdc::ChannelType_DisplayPort, false},
+        {"HD-SDI transmit", vxdc::ChannelType_HdSdi, false},
+        {"ASI receive", vxdc::ChannelType_Asi, true},
+        {"unknown kind receive", 99, true},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        (r.receive ? sdk.Boards()[kSdiBoard].rxTypes : sdk.Boards()[kSdiBoard].txTypes)[0] = r.kind;
+        auto c = Make();
+        Choose(*c, kSdiBoard, r.receive, 0);
+        ASSERT_TRUE(c->SelectedChannel());
+        std::string text = "left from before";
+        EXPECT_FALSE(c->Open(0, Encoding_Yuv422, false, text));
+        EXPECT_EQ(text, "");
+        EXPECT_FALSE(c->IsRunning());
+        EXPECT_EQ(sdk.OpenBoardHandles(), 0);
+    }
+}
+
+// Two boards of one model and serial: the later one in the list takes the saved choice.
+TEST_F(DeltacastWorld, OfTwoBoardsWithTheSameModelAndSerialTheLaterTakesTheSavedChoice)
+{
+    sdk.Boards().push_back(sdk.Boards()[kSdiBoard]);
+    auto c = Make();
+    ASSERT_EQ(c->Boards().size(), 4u);
+    rapidjson::Document doc;
+    doc.Parse(R"j({"Model": "DELTA-3G-elp-d 4c (test)","Serial": "0x000000000000000000000101","Label": "RX1=3G-SDI","Index": 1})j");
+    c->ReadJson(doc);
+    EXPECT_EQ(c->SelectedBoard(), c->Boards()[3]);
+    ASSERT_TRUE(c->SelectedChannel());
+    EXPECT_EQ(c->SelectedChannel()->label, "RX1=3G-SDI");
+}
+
 TEST_F(DeltacastWorld, StandardsGiveTheirPictures)
 {
     auto c = Make();
