@@ -412,6 +412,33 @@ TEST_F(ContentSourceTest, AnUndoneInputAreaRemovalKeepsItsPlace)
     EXPECT_EQ(source.Areas[1]->UlDock.Value(), glm::ivec2(10, 0));
 }
 
+// A peer's record that removes an input area may cross an edit made here that put the area on
+// a target: the output areas showing it go with it, on every target, and none is left naming
+// a destroyed area.
+TEST_F(ContentSourceTest, ARemovalRecordOfAnInputAreaTakesItsOutputAreas)
+{
+    ContentSource source(Object());
+    InputContentArea* shown = source.AddAreaAt({0, 0}, {100, 100});
+    InputContentArea* kept = source.AddAreaAt({100, 0}, {100, 100});
+    TestContentObject* screen = Object({1280, 720});
+    ContentSourceCollection output(nullptr, nullptr);
+    for (ContentSourceCollection* target : {screen->ContentSources.get(), &output})
+        for (InputContentArea* input : {shown, kept, shown})
+            target->AddArea(target->CreateOutputArea(input, {0, 0}, false));
+
+    rapidjson::Document record;
+    record.Parse(R"({"VXId": )" + std::to_string(shown->VXId()) + R"(, "VXType": )" +
+                 std::to_string(static_cast<int>(shown->VXType)) + R"(, "OwnerTag": ")" + source.HashText() + R"("})");
+    ASSERT_TRUE(ContentAreaUndoHandlers().remove(record));
+    ASSERT_EQ(source.Areas.size(), 1u);
+    for (ContentSourceCollection* target : {screen->ContentSources.get(), &output})
+    {
+        ASSERT_EQ(target->Blocks.size(), 1u);
+        EXPECT_EQ(target->Blocks[0]->InputArea, kept);
+        EXPECT_EQ(target->Blocks[0]->Letter, 'A');
+    }
+}
+
 TEST_F(ContentSourceTest, EverythingGoesAtOnceAtShutDown)
 {
     // The areas are newer than their owners, so the shut-down deletes them first; the owners

@@ -97,6 +97,19 @@ void ConvertLegacyGeometry(ContentArea& area, glm::ivec2 R)
     area.LegacyGeometry = false;
 }
 
+// Every target's output areas that show the input area, removed as the maps remove them.
+void RemoveOutputAreasShowing(const InputContentArea* input)
+{
+    const std::vector<ContentSourceCollection*> targets = LiveTargets();
+    for (ContentSourceCollection* target : targets)
+    {
+        std::vector<OutputContentArea*> showing;
+        for (OutputContentArea* area : target->Blocks)
+            if (area && area->InputArea == input) showing.push_back(area);
+        for (OutputContentArea* area : showing) target->RemoveArea(area);
+    }
+}
+
 ObjectRef MemberRef(const JsonValue& value, const char* key)
 {
     const JsonValue* member = FindJsonMember(key, value);
@@ -336,8 +349,12 @@ bool ContentSource::ApplyAreaUndo(const JsonValue& value, bool remove)
         auto it = std::find_if(Areas.begin(), Areas.end(), [id](InputContentArea* a) { return a->VXId() == id; });
         if (it == Areas.end()) return false;
         InputContentArea* area = *it;
-        RecordRemoved(*area, static_cast<size_t>(it - Areas.begin()));
-        Areas.erase(it);
+        const size_t place = static_cast<size_t>(it - Areas.begin());
+        // A peer's removal may cross an edit made here that put the area on a target: the
+        // output areas showing it go first, so that none is left naming a destroyed area.
+        RemoveOutputAreasShowing(area);
+        RecordRemoved(*area, place);
+        Areas.erase(Areas.begin() + static_cast<std::ptrdiff_t>(place));
         RemoveObject(area);
         return true;
     }
