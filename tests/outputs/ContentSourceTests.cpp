@@ -439,6 +439,44 @@ TEST_F(ContentSourceTest, ARemovalRecordOfAnInputAreaTakesItsOutputAreas)
     }
 }
 
+// A creation record of an area that is here already (a peer's record that comes back, or one
+// applied twice) makes no second area: the area keeps its place, once, under its own id.
+TEST_F(ContentSourceTest, ACreationRecordOfAnAreaThatIsHereMakesNoSecondOne)
+{
+    ContentSource source(Object());
+    InputContentArea* input = source.AddAreaAt({0, 0}, {100, 100});
+    ContentSourceCollection target(nullptr, nullptr);
+    OutputContentArea* output = target.CreateOutputArea(input, {0, 0}, false);
+    target.AddArea(output);
+    struct Case
+    {
+        const char* name;
+        ContentArea* area;
+        std::string input;
+        std::function<size_t()> count;
+    };
+    const Case cases[] = {
+        {"input area", input, "", [&] { return source.Areas.size(); }},
+        {"output area", output, R"(, "Input.VXId": )" + std::to_string(input->VXId()), [&] { return target.Blocks.size(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        JsonWriter w(out);
+        w.StartObject();
+        WriteObjectIdentity(*c.area, w);
+        c.area->WriteJson(w);
+        w.EndObject();
+        rapidjson::Document record;
+        record.Parse(out.c_str());
+        ASSERT_FALSE(record.HasParseError());
+        ContentAreaUndoHandlers().recreate(record);
+        EXPECT_EQ(c.count(), 1u);
+        EXPECT_FALSE(IsObjectIdTaken(kPendingObjectId));
+    }
+}
+
 TEST_F(ContentSourceTest, EverythingGoesAtOnceAtShutDown)
 {
     // The areas are newer than their owners, so the shut-down deletes them first; the owners

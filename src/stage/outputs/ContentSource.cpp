@@ -110,6 +110,23 @@ void RemoveOutputAreasShowing(const InputContentArea* input)
     }
 }
 
+// A creation record of an area whose id is held already (a peer's record that comes back, or
+// one applied twice): the area of that id in the list is the one the record makes, and nothing
+// more is made; an id another object holds makes no area under the placeholder id either.
+// True when the record is done with.
+template <class Area>
+bool RecordedAreaIsHere(const JsonValue& value, const std::vector<Area*>& list, bool& here)
+{
+    uint32_t id = 0;
+    VXObject* holder = HolderOfRecordedId(value, id);
+    if (!holder) return false;
+    here = std::find(list.begin(), list.end(), holder) != list.end();
+    if (!here)
+        LogMessage("ContentArea", LogLevel_Warning, "An area record names id %u, which %s already has: the area is not made.",
+                   id, VXTypeName(holder->VXType));
+    return true;
+}
+
 ObjectRef MemberRef(const JsonValue& value, const char* key)
 {
     const JsonValue* member = FindJsonMember(key, value);
@@ -358,6 +375,7 @@ bool ContentSource::ApplyAreaUndo(const JsonValue& value, bool remove)
         RemoveObject(area);
         return true;
     }
+    if (bool here = false; RecordedAreaIsHere(value, Areas, here)) return here;
     TakeArea(InputContentArea::FromJson(id, value, Object), RecordedPlace(value, Areas.size()));
     return true;
 }
@@ -578,6 +596,7 @@ bool ContentSourceCollection::ApplyAreaUndo(const JsonValue& value, bool remove)
     }
     auto* input = dynamic_cast<InputContentArea*>(FindObjectByRef(MemberRef(value, "Input.VXId")));
     if (!input) return false;
+    if (bool here = false; RecordedAreaIsHere(value, Blocks, here)) return here;
     InsertArea(OutputContentArea::FromJson(id, value, input), RecordedPlace(value, Blocks.size()));
     // The letters follow the list order, which the undo has just given back.
     RelabelAreas();
