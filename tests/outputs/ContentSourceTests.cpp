@@ -477,6 +477,39 @@ TEST_F(ContentSourceTest, ACreationRecordOfAnAreaThatIsHereMakesNoSecondOne)
     }
 }
 
+// A paste or an import reads copies of sources and targets whose originals may be here: a
+// copy without "Hash" does not take its areas' "OwnerTag" for its own hash either, so that
+// every hash still names one side only.
+TEST_F(ContentSourceTest, APastedCopyWithoutAHashKeepsItsOwnDrawnHash)
+{
+    ContentSource original(Object());
+    TestContentObject* screen = Object();
+    ContentSourceCollection& target = *screen->ContentSources;
+    const std::string input = std::to_string(original.DefaultArea->VXId());
+    ContentSource copy(Object());
+    TestContentObject* other = Object();
+    ContentSourceCollection& copyTarget = *other->ContentSources;
+    const std::string copyHash = copy.HashText(), copyTargetHash = copyTarget.HashText();
+
+    rapidjson::Document sourceJson, targetJson;
+    sourceJson.Parse((R"({"VXId": 700, "Blocks": [{"VXId": 701, "VXType": 20, "OwnerTag": ")" + original.HashText() +
+                      R"("}]})").c_str());
+    targetJson.Parse((R"({"Blocks": [{"VXId": 702, "VXType": 20, "OwnerTag": ")" + target.HashText() +
+                      R"(", "Input.VXId": )" + input + "}]}")
+                         .c_str());
+    {
+        ScopedCreationScope paste;
+        copy.ReadJson(sourceJson, copy.Object);
+        copyTarget.ReadJson(targetJson);
+    }
+    ASSERT_EQ(copy.Areas.size(), 1u);
+    ASSERT_EQ(copyTarget.Blocks.size(), 1u);
+    EXPECT_EQ(copy.HashText(), copyHash);
+    EXPECT_EQ(copyTarget.HashText(), copyTargetHash);
+    EXPECT_EQ(FindContentSourceByHash(original.HashText()), &original);
+    EXPECT_EQ(FindContentTargetByHash(target.HashText()), &target);
+}
+
 TEST_F(ContentSourceTest, EverythingGoesAtOnceAtShutDown)
 {
     // The areas are newer than their owners, so the shut-down deletes them first; the owners

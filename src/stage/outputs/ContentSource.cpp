@@ -323,7 +323,9 @@ void ContentSource::ReadJson(const JsonValue& value, ViewportActor* object)
                 std::string tag;
                 if (!hashFound && ReadJsonString("OwnerTag", *element, tag)) lastTag = tag;
             }
-        if (!hashFound && !lastTag.empty()) RegisterUniqueId(Hash, lastTag);
+        // A paste or an import keeps the hash this side drew, as with a stored "Hash": the
+        // tags name the original, which may be here.
+        if (!hashFound && !lastTag.empty() && !HasObjectIdRemap()) RegisterUniqueId(Hash, lastTag);
         const glm::ivec2 R = ContentObjectResolution(Object);
         for (InputContentArea* area : Areas)
             if (area->LegacyGeometry) ConvertLegacyGeometry(*area, R);
@@ -544,7 +546,9 @@ void ContentSourceCollection::ReadJson(const JsonValue& value)
                 std::string tag;
                 if (!hashFound && ReadJsonString("OwnerTag", *element, tag)) lastTag = tag;
             }
-        if (!hashFound && !lastTag.empty()) RegisterUniqueId(Hash, lastTag);
+        // A paste or an import keeps the hash this side drew, as with a stored "Hash": the
+        // tags name the original, which may be here.
+        if (!hashFound && !lastTag.empty() && !HasObjectIdRemap()) RegisterUniqueId(Hash, lastTag);
         const glm::ivec2 R = GetResolution();
         for (OutputContentArea* area : Blocks)
             if (area->LegacyGeometry) ConvertLegacyGeometry(*area, R);
