@@ -412,6 +412,104 @@ TEST_F(ContentSourceTest, AnUndoneInputAreaRemovalKeepsItsPlace)
     EXPECT_EQ(source.Areas[1]->UlDock.Value(), glm::ivec2(10, 0));
 }
 
+// A peer's record that removes an input area may cross an edit made here that put the area on
+// a target: the output areas showing it go with it, on every target, and none is left naming
+// a destroyed area.
+TEST_F(ContentSourceTest, ARemovalRecordOfAnInputAreaTakesItsOutputAreas)
+{
+    ContentSource source(Object());
+    InputContentArea* shown = source.AddAreaAt({0, 0}, {100, 100});
+    InputContentArea* kept = source.AddAreaAt({100, 0}, {100, 100});
+    TestContentObject* screen = Object({1280, 720});
+    ContentSourceCollection output(nullptr, nullptr);
+    for (ContentSourceCollection* target : {screen->ContentSources.get(), &output})
+        for (InputContentArea* input : {shown, kept, shown})
+            target->AddArea(target->CreateOutputArea(input, {0, 0}, false));
+
+    rapidjson::Document record;
+    record.Parse(R"({"VXId": )" + std::to_string(shown->VXId()) + R"(, "VXType": )" +
+                 std::to_string(static_cast<int>(shown->VXType)) + R"(, "OwnerTag": ")" + source.HashText() + R"("})");
+    ASSERT_TRUE(ContentAreaUndoHandlers().remove(record));
+    ASSERT_EQ(source.Areas.size(), 1u);
+    for (ContentSourceCollection* target : {screen->ContentSources.get(), &output})
+    {
+        ASSERT_EQ(target->Blocks.size(), 1u);
+        EXPECT_EQ(target->Blocks[0]->InputArea, kept);
+        EXPECT_EQ(target->Blocks[0]->Letter, 'A');
+    }
+}
+
+// A creation record of an area that is here already (a peer's record that comes back, or one
+// applied twice) makes no second area: the area keeps its place, once, under its own id.
+TEST_F(ContentSourceTest, ACreationRecordOfAnAreaThatIsHereMakesNoSecondOne)
+{
+    ContentSource source(Object());
+    InputContentArea* input = source.AddAreaAt({0, 0}, {100, 100});
+    ContentSourceCollection target(nullptr, nullptr);
+    OutputContentArea* output = target.CreateOutputArea(input, {0, 0}, false);
+    target.AddArea(output);
+    struct Case
+    {
+        const char* name;
+        ContentArea* area;
+        std::string input;
+        std::function<size_t()> count;
+    };
+    const Case cases[] = {
+        {"input area", input, "", [&] { return source.Areas.size(); }},
+        {"output area", output, R"(, "Input.VXId": )" + std::to_string(input->VXId()), [&] { return target.Blocks.size(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        JsonWriter w(out);
+        w.StartObject();
+        WriteObjectIdentity(*c.area, w);
+        c.area->WriteJson(w);
+        w.EndObject();
+        rapidjson::Document record;
+        record.Parse(out.c_str());
+        ASSERT_FALSE(record.HasParseError());
+        ContentAreaUndoHandlers().recreate(record);
+        EXPECT_EQ(c.count(), 1u);
+        EXPECT_FALSE(IsObjectIdTaken(kPendingObjectId));
+    }
+}
+
+// A paste or an import reads copies of sources and targets whose originals may be here: a
+// copy without "Hash" does not take its areas' "OwnerTag" for its own hash either, so that
+// every hash still names one side only.
+TEST_F(ContentSourceTest, APastedCopyWithoutAHashKeepsItsOwnDrawnHash)
+{
+    ContentSource original(Object());
+    TestContentObject* screen = Object();
+    ContentSourceCollection& target = *screen->ContentSources;
+    const std::string input = std::to_string(original.DefaultArea->VXId());
+    ContentSource copy(Object());
+    TestContentObject* other = Object();
+    ContentSourceCollection& copyTarget = *other->ContentSources;
+    const std::string copyHash = copy.HashText(), copyTargetHash = copyTarget.HashText();
+
+    rapidjson::Document sourceJson, targetJson;
+    sourceJson.Parse((R"({"VXId": 700, "Blocks": [{"VXId": 701, "VXType": 20, "OwnerTag": ")" + original.HashText() +
+                      R"("}]})").c_str());
+    targetJson.Parse((R"({"Blocks": [{"VXId": 702, "VXType": 20, "OwnerTag": ")" + target.HashText() +
+                      R"(", "Input.VXId": )" + input + "}]}")
+                         .c_str());
+    {
+        ScopedCreationScope paste;
+        copy.ReadJson(sourceJson, copy.Object);
+        copyTarget.ReadJson(targetJson);
+    }
+    ASSERT_EQ(copy.Areas.size(), 1u);
+    ASSERT_EQ(copyTarget.Blocks.size(), 1u);
+    EXPECT_EQ(copy.HashText(), copyHash);
+    EXPECT_EQ(copyTarget.HashText(), copyTargetHash);
+    EXPECT_EQ(FindContentSourceByHash(original.HashText()), &original);
+    EXPECT_EQ(FindContentTargetByHash(target.HashText()), &target);
+}
+
 TEST_F(ContentSourceTest, EverythingGoesAtOnceAtShutDown)
 {
     // The areas are newer than their owners, so the shut-down deletes them first; the owners

@@ -15,6 +15,7 @@
 #include "stage/outputs/EdidManagement.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "ui/ImGuiTextCapture.h"
+#include "outputs/ContentTestKit.h"
 #include "outputs/EdidTestKit.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "platform_app/EglHeadlessContext.h"
@@ -585,6 +586,73 @@ TEST_F(OutputMapsSettingsTest, DisplaysTakeOutputsByDropAndByDoubleClick)
     EXPECT_EQ(made->Owner.Value(), &local);
     EXPECT_EQ(made->DisplayRefreshRate, 60) << "the refresh rates are assigned again";
     EXPECT_EQ(undo->History().size(), 2u);
+}
+
+// An input area dropped on a display makes an output of the area's size (the whole content's
+// for a default area) mapped there, whose single area, lettered 'A', shows the input area; the
+// drop is one undo step, and its undo and redo take the output with its area away and back.
+TEST_F(OutputMapsSettingsTest, AnInputAreaDroppedOnADisplayMakesAMappedOutputShowingIt)
+{
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{0, 0, 1920, 1080, 60}, {1920, 0, 3840, 1080, 60}};
+        return true;
+    };
+    controller->EnumerateDisplays();
+    auto* object = CreateObjectWithNewId<vxtest::TestContentObject>(glm::ivec2(1280, 720));
+    ContentSource* source = controller->AddContentSourceFor(object);
+    ASSERT_NE(source, nullptr);
+    InputContentArea* cut = source->AddAreaAt({100, 50}, {640, 360});
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&local), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 2u);
+    const glm::vec2 second((boxes[1].x + boxes[1].z) * 0.5f, (boxes[1].y + boxes[1].w) * 0.5f);
+
+    struct Case
+    {
+        const char* name;
+        InputContentArea* input;
+        glm::ivec2 size;
+    };
+    for (const Case& c : {Case{"whole content", source->DefaultArea, {1280, 720}}, Case{"cut area", cut, {640, 360}}})
+    {
+        SCOPED_TRACE(c.name);
+        undo->ClearHistory();
+        // A second away from the last press: the next one makes no double-click.
+        ImGui::GetIO().DeltaTime = 1.0f;
+        DisplaysFrame(&local);
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        MouseAt(second, true);
+        DisplaysFrame(&local);
+        SetDragPayload(c.input, 1);
+        DisplaysFrame(&local);
+        MouseAt(second);
+        DisplaysFrame(&local);
+        EXPECT_EQ(DragDropState().payload, nullptr);
+        auto check = [&] {
+            ASSERT_EQ(controller->Outputs.size(), 1u);
+            VideoOutput* made = controller->Outputs[0];
+            EXPECT_EQ(made->Resolution.Value(), c.size);
+            EXPECT_EQ(made->Position.Value(), glm::ivec2(1920, 0));
+            EXPECT_TRUE(made->Mapped.Value());
+            EXPECT_FALSE(made->Bound.Value());
+            EXPECT_EQ(made->Owner.Value(), &local);
+            ASSERT_EQ(made->Blocks.size(), 1u);
+            EXPECT_EQ(made->Blocks[0]->InputArea, c.input);
+            EXPECT_EQ(made->Blocks[0]->Letter, 'A');
+            EXPECT_EQ(made->Blocks[0]->UlDock.Value(), glm::ivec2(0, 0));
+            EXPECT_EQ(made->Blocks[0]->Resolution.Value(), c.size);
+        };
+        check();
+        EXPECT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        controller->FrameHousekeeping();
+        EXPECT_TRUE(controller->Outputs.empty());
+        ASSERT_TRUE(undo->Redo());
+        controller->FrameHousekeeping();
+        check();
+        controller->Outputs[0]->DeleteWithoutUndo = true;
+        controller->FrameHousekeeping();
+        ASSERT_TRUE(controller->Outputs.empty());
+    }
 }
 
 // The colours of what was drawn within a couple of pixels of a point in the last frame.

@@ -97,6 +97,36 @@ void ConvertLegacyGeometry(ContentArea& area, glm::ivec2 R)
     area.LegacyGeometry = false;
 }
 
+// Every target's output areas that show the input area, removed as the maps remove them.
+void RemoveOutputAreasShowing(const InputContentArea* input)
+{
+    const std::vector<ContentSourceCollection*> targets = LiveTargets();
+    for (ContentSourceCollection* target : targets)
+    {
+        std::vector<OutputContentArea*> showing;
+        for (OutputContentArea* area : target->Blocks)
+            if (area && area->InputArea == input) showing.push_back(area);
+        for (OutputContentArea* area : showing) target->RemoveArea(area);
+    }
+}
+
+// A creation record of an area whose id is held already (a peer's record that comes back, or
+// one applied twice): the area of that id in the list is the one the record makes, and nothing
+// more is made; an id another object holds makes no area under the placeholder id either.
+// True when the record is done with.
+template <class Area>
+bool RecordedAreaIsHere(const JsonValue& value, const std::vector<Area*>& list, bool& here)
+{
+    uint32_t id = 0;
+    VXObject* holder = HolderOfRecordedId(value, id);
+    if (!holder) return false;
+    here = std::find(list.begin(), list.end(), holder) != list.end();
+    if (!here)
+        LogMessage("ContentArea", LogLevel_Warning, "An area record names id %u, which %s already has: the area is not made.",
+                   id, VXTypeName(holder->VXType));
+    return true;
+}
+
 ObjectRef MemberRef(const JsonValue& value, const char* key)
 {
     const JsonValue* member = FindJsonMember(key, value);
@@ -293,7 +323,9 @@ void ContentSource::ReadJson(const JsonValue& value, ViewportActor* object)
                 std::string tag;
                 if (!hashFound && ReadJsonString("OwnerTag", *element, tag)) lastTag = tag;
             }
-        if (!hashFound && !lastTag.empty()) RegisterUniqueId(Hash, lastTag);
+        // A paste or an import keeps the hash this side drew, as with a stored "Hash": the
+        // tags name the original, which may be here.
+        if (!hashFound && !lastTag.empty() && !HasObjectIdRemap()) RegisterUniqueId(Hash, lastTag);
         const glm::ivec2 R = ContentObjectResolution(Object);
         for (InputContentArea* area : Areas)
             if (area->LegacyGeometry) ConvertLegacyGeometry(*area, R);
@@ -336,11 +368,16 @@ bool ContentSource::ApplyAreaUndo(const JsonValue& value, bool remove)
         auto it = std::find_if(Areas.begin(), Areas.end(), [id](InputContentArea* a) { return a->VXId() == id; });
         if (it == Areas.end()) return false;
         InputContentArea* area = *it;
-        RecordRemoved(*area, static_cast<size_t>(it - Areas.begin()));
-        Areas.erase(it);
+        const size_t place = static_cast<size_t>(it - Areas.begin());
+        // A peer's removal may cross an edit made here that put the area on a target: the
+        // output areas showing it go first, so that none is left naming a destroyed area.
+        RemoveOutputAreasShowing(area);
+        RecordRemoved(*area, place);
+        Areas.erase(Areas.begin() + static_cast<std::ptrdiff_t>(place));
         RemoveObject(area);
         return true;
     }
+    if (bool here = false; RecordedAreaIsHere(value, Areas, here)) return here;
     TakeArea(InputContentArea::FromJson(id, value, Object), RecordedPlace(value, Areas.size()));
     return true;
 }
@@ -509,7 +546,9 @@ void ContentSourceCollection::ReadJson(const JsonValue& value)
                 std::string tag;
                 if (!hashFound && ReadJsonString("OwnerTag", *element, tag)) lastTag = tag;
             }
-        if (!hashFound && !lastTag.empty()) RegisterUniqueId(Hash, lastTag);
+        // A paste or an import keeps the hash this side drew, as with a stored "Hash": the
+        // tags name the original, which may be here.
+        if (!hashFound && !lastTag.empty() && !HasObjectIdRemap()) RegisterUniqueId(Hash, lastTag);
         const glm::ivec2 R = GetResolution();
         for (OutputContentArea* area : Blocks)
             if (area->LegacyGeometry) ConvertLegacyGeometry(*area, R);
@@ -561,6 +600,7 @@ bool ContentSourceCollection::ApplyAreaUndo(const JsonValue& value, bool remove)
     }
     auto* input = dynamic_cast<InputContentArea*>(FindObjectByRef(MemberRef(value, "Input.VXId")));
     if (!input) return false;
+    if (bool here = false; RecordedAreaIsHere(value, Blocks, here)) return here;
     InsertArea(OutputContentArea::FromJson(id, value, input), RecordedPlace(value, Blocks.size()));
     // The letters follow the list order, which the undo has just given back.
     RelabelAreas();
