@@ -1967,6 +1967,29 @@ TEST_F(OkulCameraPointTest, ResetAndRegenerateAreOneStepOverEveryCamera)
     }
 }
 
+// A spacing wider than the camera's picture lays no cell on it: the regeneration still empties
+// the camera's generated list, in one undoable step. Without a camera taking part it warns and
+// leaves the lists alone.
+TEST_F(OkulCameraPointTest, ASpacingWiderThanThePictureLeavesTheGeneratedListEmpty)
+{
+    RealCameraLinks real;
+    VOkulCamera* c = CameraBeforeAWall();
+    okul->RegenerateAutoPoints(500);
+    ASSERT_EQ(c->AutomatedPoints.size(), 16u);
+    undo->ClearHistory();
+    okul->RegenerateAutoPoints(c->GetResolution().x + 1);
+    EXPECT_TRUE(c->AutomatedPoints.empty());
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(c->AutomatedPoints.size(), 16u);
+
+    c->Okul.SetSilently(false);
+    CapturedLog log;
+    okul->RegenerateAutoPoints(500);
+    EXPECT_TRUE(log.Has("Okul", "No camera components in list.")) << log.Text();
+    EXPECT_EQ(c->AutomatedPoints.size(), 16u);
+}
+
 // The helper spheres' numbers over the viewport picture, drawn by the overlays and read back.
 TEST_F(OkulCameraPointTest, TheHelperSpheresAreLabelledWithTheirNumbersInTheViewport)
 {
