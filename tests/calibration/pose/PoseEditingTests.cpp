@@ -2329,6 +2329,13 @@ TEST_F(PoseEditingTest, TrackerPointsAreGrabbedAndFollowedFromThePanel)
     model = PoseModelOf(*p->PoseSetup);
     EXPECT_TRUE(near(model->VirtualPoints[0].World(), ahead));
 
+    // The points are freed with their object: what the pairs must name again is kept by id.
+    const struct
+    {
+        int64_t id;
+        const char* name;
+    } paired[] = {{int64_t(front->VXId()), "Front"}, {int64_t(back->VXId()), "Back"}, {int64_t(hidden->VXId()), "Hidden"}};
+
     // The observed object goes: the pairs to its points go with it.
     ObjectsWindow& objects = GetObjectsWindow();
     objects.ClearSelection();
@@ -2342,9 +2349,13 @@ TEST_F(PoseEditingTest, TrackerPointsAreGrabbedAndFollowedFromThePanel)
     ASSERT_TRUE(undo->Undo());
     model = PoseModelOf(*p->PoseSetup);
     ASSERT_EQ(model->VirtualPoints.size(), 3u);
-    EXPECT_EQ(model->VirtualPoints[0].zovAdaruId, int64_t(front->VXId()));
-    EXPECT_EQ(model->VirtualPoints[1].zovAdaruId, int64_t(back->VXId()));
-    EXPECT_EQ(model->VirtualPoints[2].zovAdaruId, int64_t(hidden->VXId()));
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(model->VirtualPoints[i].zovAdaruId, paired[i].id) << paired[i].name;
+        VXObject* restored = FindObjectById(static_cast<uint32_t>(paired[i].id));
+        ASSERT_NE(restored, nullptr) << paired[i].name;
+        EXPECT_STREQ(restored->GetName(), paired[i].name);
+    }
 }
 
 // A stored tracker pair that names no tracker point once the project has loaded (its point was
