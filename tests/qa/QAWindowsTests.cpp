@@ -13,6 +13,10 @@
 #include "app/qa/QARecorder.h"
 #include "app/qa/QATestRunFile.h"
 #include "app/qa/QATestRunner.h"
+#include "app/qa/QaRegistration.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "ui/ToolWindowsPass.h"
 #include "remote_services/WebServices.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
@@ -60,8 +64,8 @@ protected:
     {
         CollectFileDialogResult();
         ImGui::NewFrame();
-        DrawQaRecorderWindows();
         DrawQaRunnerWindows();
+        DrawQaRecorderWindows();
         ImGui::Render();
     }
 
@@ -393,4 +397,34 @@ TEST_F(QAWindowsTest, TheRunnerWindowsStartOnlyWhatExists)
     vxtest::WriteFile(runner.chosenTestRunPath, "{\"Entries\": []}");
     ASSERT_TRUE(ClickIn(run, IdIn(run, {"Start"})));
     EXPECT_FALSE(runner.testRunWindowOpen);
+}
+
+// The tool windows' QA step as the start-up binds it: the runner's two windows first, then the
+// recorder's two, each pair in its own order. With all four opened at once the last one begun
+// lies on top.
+TEST(QAWindowsPass, TheStepDrawsTheRunnerWindowsThenTheRecorderWindows)
+{
+    CreateHeadlessUiContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
+    auto registrar = std::make_unique<Registrar>();
+    registrar->Register(Subsystem_QA, RegisterQA, UnregisterQA);
+    ASSERT_TRUE(IsToolWindowStepBound(35));
+    ASSERT_NE(GetQARecorder(), nullptr);
+    ASSERT_NE(GetQATestRunner(), nullptr);
+    GetQARecorder()->createTestCaseWindowOpen = true;
+    GetQARecorder()->createTestRunWindowOpen = true;
+    GetQATestRunner()->singleTestWindowOpen = true;
+    GetQATestRunner()->testRunWindowOpen = true;
+    ImGui::NewFrame();
+    ToolWindowStep(35).draw();
+    ImGui::Render();
+
+    std::vector<std::string> begun;
+    for (ImGuiWindow* window : GImGui->Windows)
+        for (const char* name : {"Start single test", "Start test run", "Create a new test case", "Create test run"})
+            if (std::string(window->Name) == name) begun.push_back(name);
+    registrar.reset();
+    ImGui::DestroyContext();
+    EXPECT_EQ(begun, (std::vector<std::string>{"Start single test", "Start test run", "Create a new test case",
+                                               "Create test run"}));
 }

@@ -96,9 +96,10 @@ void RegisterQA(Registrar& r)
         if (QARecorder* recorder = GetQARecorder()) recorder->LoadQaLabels();
     };
     gOwnedRecorder->LoadQaLabels();
+    // The runner's windows, then the recorder's: opened together, a recorder window lies on top.
     ToolWindowStep(35).draw = [] {
-        DrawQaRecorderWindows();
         DrawQaRunnerWindows();
+        DrawQaRecorderWindows();
     };
     r.Controller(ControllerRow::FloatingWindowRequest, [] {
         if (VornetController* cluster = GetVornetController())
