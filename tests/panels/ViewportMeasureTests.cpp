@@ -94,6 +94,19 @@ protected:
         EXPECT_EQ(CountMeasures(), 1);
         return CountMeasures() == 1 ? GetMeasureList().items[0] : nullptr;
     }
+    // The press inside the measure's point 2 arrow head, a few pixels from its tip toward point 1;
+    // where the pointer pressed.
+    ImVec2 PressOnTheArrowHead(const MeasureObject& m)
+    {
+        const ImVec2 tip = OnScreen(m.Point2.Value()), other = OnScreen(m.Point1.Value());
+        const glm::vec2 d = glm::normalize(glm::vec2(other.x - tip.x, other.y - tip.y));
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(tip.x + d.x * 8.0f, tip.y + d.y * 8.0f);
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        return io.MousePos;
+    }
 
     vxapp::EglHeadlessContext context;
     HeadlessImGui ui{ImVec2(1280, 800)};
@@ -786,17 +799,8 @@ TEST_F(ViewportMeasureTest, DraggingAnEndPointMovesItAsOneUndoStepAndEscapePutsI
     ASSERT_NE(m, nullptr);
     const size_t history = undo.History().size();
 
-    // Press inside point 2's arrow head, a few pixels from its tip toward point 1.
-    auto pressOnArrow = [&] {
-        const ImVec2 tip = OnScreen(m->Point2.Value()), other = OnScreen(m->Point1.Value());
-        const glm::vec2 d = glm::normalize(glm::vec2(other.x - tip.x, other.y - tip.y));
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(tip.x + d.x * 8.0f, tip.y + d.y * 8.0f);
-        Frame();
-        io.MouseDown[0] = true;
-        Frame();
-        return io.MousePos;
-    };
+    // Press inside point 2's arrow head.
+    auto pressOnArrow = [&] { return PressOnTheArrowHead(*m); };
     auto moveTo = [&](ImVec2 from, ImVec2 to) {
         for (int i = 1; i <= 6; ++i)
         {
@@ -903,16 +907,11 @@ TEST_F(ViewportMeasureTest, AnEndPointDraggedOutOfThePictureIsCommittedWhereItGo
     ASSERT_NE(m, nullptr);
     const size_t history = undo.History().size();
 
-    const ImVec2 tip = OnScreen(m->Point2.Value()), other = OnScreen(m->Point1.Value());
-    const glm::vec2 d = glm::normalize(glm::vec2(other.x - tip.x, other.y - tip.y));
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(tip.x + d.x * 8.0f, tip.y + d.y * 8.0f);
-    Frame();
-    io.MouseDown[0] = true;
-    Frame();
+    const ImVec2 tip = OnScreen(m->Point2.Value());
+    const ImVec2 start = PressOnTheArrowHead(*m);
     ASSERT_TRUE(IsMeasurePointDragged());
     // Down past the picture's bottom edge, where the floor still lies in front of the camera.
-    const ImVec2 start = io.MousePos;
+    ImGuiIO& io = ImGui::GetIO();
     const ImVec2 below(tip.x, static_cast<float>(viewport.screenOrigin.y + viewport.height) + 20.0f);
     for (int i = 1; i <= 6; ++i)
     {
