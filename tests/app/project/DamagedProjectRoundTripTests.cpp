@@ -83,16 +83,8 @@ TEST(DamagedProjectRoundTrip, ASaveWritesWhatTheLoadKeptAndASecondLoadWritesTheS
 {
     ReleaseAllObjects();
     vxtest::ScopedAppFolders folders;
-    const fs::path first = folders.Folder() / "show" / "Damaged.vx";
-    fs::create_directories(first.parent_path());
-    std::ofstream(first, std::ios::binary) << kDamaged;
-
     RoundTripApp app;
-    app.first = first;
-    app.second = folders.Folder() / "show" / "Again.vx";
-    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
-                                  "VXRunShDataDamagedRoundTrip_" + std::to_string(getpid()), 900,
-                                  {"-project", first.string()}), 0);
+    EXPECT_EQ(app.RunOn(folders.Folder().Path(), "Damaged.vx", kDamaged, "VXRunShDataDamagedRoundTrip"), 0);
     ASSERT_TRUE(app.done) << "the second load never finished";
 
     const std::string groups = GroupsOf(app.savedText);

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace vxtest
 {
 // Once `first` has settled, `OnFirstOpen` may change it; its text (`savedText`) is written to
@@ -22,6 +24,20 @@ public:
     std::filesystem::path first, second;
     std::string savedText;
     bool done = false;
+
+    // Writes `text` to `<folder>/show/<firstName>`, the save to go to `<folder>/show/Again.vx`,
+    // and runs the program headless on it for up to 900 frames, its options in
+    // `<folder>/program` and a run-data block named from `block`; the program's exit code.
+    int RunOn(const std::filesystem::path& folder, const std::string& firstName, const std::string& text,
+              const std::string& block)
+    {
+        first = folder / "show" / firstName;
+        second = folder / "show" / "Again.vx";
+        std::filesystem::create_directories(first.parent_path());
+        std::ofstream(first, std::ios::binary) << text;
+        return RunHeadless(*this, folder / "program", block + "_" + std::to_string(getpid()), 900,
+                           {"-project", first.string()});
+    }
 
     void update() override
     {

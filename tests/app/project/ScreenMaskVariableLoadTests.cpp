@@ -68,16 +68,8 @@ TEST(ScreenMaskVariableLoad, AScreenMaskedByAGlobalTextureVariableKeepsItsMaskTh
 {
     ReleaseAllObjects();
     vxtest::ScopedAppFolders folders;
-    const fs::path first = folders.Folder() / "show" / "Masked.vx";
-    fs::create_directories(first.parent_path());
-    std::ofstream(first, std::ios::binary) << R"({"Version": "4.0.0-dev"})";
-
     MaskVariableApp app;
-    app.first = first;
-    app.second = folders.Folder() / "show" / "Again.vx";
-    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
-                                  "VXRunShDataMaskVariable_" + std::to_string(getpid()), 900,
-                                  {"-project", first.string()}), 0);
+    EXPECT_EQ(app.RunOn(folders.Folder().Path(), "Masked.vx", R"({"Version": "4.0.0-dev"})", "VXRunShDataMaskVariable"), 0);
     ASSERT_TRUE(app.done) << "the second load never finished";
     ASSERT_NE(app.variableId, 0u);
     EXPECT_NE(app.savedText.find("\"TranMaskVar\": " + std::to_string(app.variableId)), std::string::npos)
