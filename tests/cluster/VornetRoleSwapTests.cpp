@@ -58,6 +58,20 @@ std::string Swap(const std::string& from, const std::string& to, int role)
     return "{\"Data\":{\"From\":\"" + from + "\",\"To\":\"" + to + "\",\"NewRole\":" + std::to_string(role) + "}}";
 }
 
+// Whether a message a far end received is the "RoleSwap" command whose body is `swap` (as Swap()
+// writes it), the bodies compared as JSON.
+::testing::AssertionResult IsRoleSwap(const std::string& message, const std::string& swap)
+{
+    const size_t cut = message.find('|');
+    if (cut == std::string::npos) return ::testing::AssertionFailure() << "no command in \"" << message << "\"";
+    if (message.substr(0, cut) != "RoleSwap") return ::testing::AssertionFailure() << "not a RoleSwap: " << message;
+    rapidjson::Document sent, wanted;
+    sent.Parse(message.substr(cut + 1, message.rfind('|') - cut - 1).c_str());
+    wanted.Parse(swap.c_str());
+    if (!(sent == wanted)) return ::testing::AssertionFailure() << message;
+    return ::testing::AssertionSuccess();
+}
+
 // A fresh object model with a scene root, the process-wide machine list as a start finds it
 // (this machine "host" at 127.0.0.1) and a switched-on controller on a stepped clock.
 class RoleSwapTest : public ::testing::Test
@@ -344,14 +358,7 @@ TEST_F(RoleSwapTest, AFailingMachineGoesToTheFirstSuitableBackupServer)
     for (size_t k : {0u, 3u, 4u})
     {
         SCOPED_TRACE(k);
-        std::string message = Next(*far[k]);
-        rapidjson::Document sent, wanted;
-        const size_t cut = message.find('|');
-        ASSERT_NE(cut, std::string::npos) << message;
-        EXPECT_EQ(message.substr(0, cut), "RoleSwap");
-        sent.Parse(message.substr(cut + 1, message.rfind('|') - cut - 1).c_str());
-        wanted.Parse(Swap("10.0.0.2", "10.0.0.6", MachineRole_Secondary).c_str());
-        EXPECT_TRUE(sent == wanted) << message;
+        EXPECT_TRUE(IsRoleSwap(Next(*far[k]), Swap("10.0.0.2", "10.0.0.6", MachineRole_Secondary)));
     }
     EXPECT_EQ(Local().info.role, MachineRole_Primary);
 
@@ -383,14 +390,7 @@ TEST_F(RoleSwapTest, APrimaryThatLosesAMachineUnannouncedHandsItsRoleToTheCoveri
     ASSERT_TRUE(Frames([&] { return log.Contains("RoleSwap message resolved."); })) << log.Text();
     EXPECT_TRUE(log.Contains("Unexpectedly disconnected from \"left (10.0.0.2)\". Resolving...")) << log.Text();
     EXPECT_TRUE(log.Contains("Found a suitable backup server: \"spare (10.0.0.3)\"")) << log.Text();
-    const std::string message = Next(*spareEnd);
-    const size_t cut = message.find('|');
-    ASSERT_NE(cut, std::string::npos) << message;
-    EXPECT_EQ(message.substr(0, cut), "RoleSwap");
-    rapidjson::Document sent, wanted;
-    sent.Parse(message.substr(cut + 1, message.rfind('|') - cut - 1).c_str());
-    wanted.Parse(Swap("10.0.0.2", "10.0.0.3", MachineRole_Secondary).c_str());
-    EXPECT_TRUE(sent == wanted) << message;
+    EXPECT_TRUE(IsRoleSwap(Next(*spareEnd), Swap("10.0.0.2", "10.0.0.3", MachineRole_Secondary)));
     EXPECT_FALSE(failing.WantConnected());
     EXPECT_EQ(Local().info.role, MachineRole_Primary);
 }
@@ -419,14 +419,7 @@ TEST_F(RoleSwapTest, ForcingANewPrimaryRenamesTheLinkedGroupAndMovesTheRunOnList
     controller.ForcePrimary(&spare);
     for (VornetDataConnection* end : {spareEnd, leftEnd})
     {
-        const std::string message = Next(*end);
-        const size_t cut = message.find('|');
-        ASSERT_NE(cut, std::string::npos) << message;
-        EXPECT_EQ(message.substr(0, cut), "RoleSwap");
-        rapidjson::Document sent, wanted;
-        sent.Parse(message.substr(cut + 1, message.rfind('|') - cut - 1).c_str());
-        wanted.Parse(Swap(kHere, "10.0.0.3", MachineRole_Primary).c_str());
-        EXPECT_TRUE(sent == wanted) << message;
+        EXPECT_TRUE(IsRoleSwap(Next(*end), Swap(kHere, "10.0.0.3", MachineRole_Primary)));
         EXPECT_EQ(Next(*end), "Disconnecting|empty|") << "the link's end is announced";
     }
     for (VorexaDeviceNode* member : {&spare, &left})

@@ -143,6 +143,17 @@ protected:
         EXPECT_NE(entry, nullptr) << json;
         return *entry;
     }
+    // This machine as a Secondary of the group "stage-p", whose Primary discovery has found at
+    // 127.0.0.4; the Primary's entry.
+    VorexaDeviceNode& SecondaryOfStagePrimary()
+    {
+        MachineList& list = GetMachineList();
+        list.SetLocalRole(MachineRole_Secondary);
+        list.Local().SetGroupName("stage-p");
+        return Peer(R"({"DataAddr": "127.0.0.4", "MachineName": "stage-p", "NodeRole": 0, "Name": "Stage Primary",
+                       "FullVersionName": "4.2.1 b77", "Project": "Show"})",
+                    "127.0.0.4");
+    }
     // This Primary's cluster: a Secondary and a Backup; and another cluster with its Primary.
     void MakeClusters()
     {
@@ -985,12 +996,8 @@ TEST_F(VornetWindowTest, ASecondarySwitchingTheClusterOffTellsItsPrimaryItLeaves
 {
     controller->enabled = true;
     MachineList& list = GetMachineList();
-    list.SetLocalRole(MachineRole_Secondary);
+    SecondaryOfStagePrimary();
     VorexaDeviceNode& local = list.Local();
-    local.SetGroupName("stage-p");
-    Peer(R"({"DataAddr": "127.0.0.4", "MachineName": "stage-p", "NodeRole": 0, "Name": "Stage Primary",
-            "FullVersionName": "4.2.1 b77", "Project": "Show"})",
-         "127.0.0.4");
     VornetDataConnection primaryData;
     int32_t port = -1;
     ASSERT_TRUE(local.dataConnection->Listen("127.0.0.1", port));
@@ -1053,12 +1060,8 @@ TEST_F(VornetWindowTest, ASecondaryOpensItsPortsAsksToBeConnectedAndJoinsAnother
 {
     controller->enabled = true;
     MachineList& list = GetMachineList();
-    list.SetLocalRole(MachineRole_Secondary);
+    VorexaDeviceNode& primary = SecondaryOfStagePrimary();
     VorexaDeviceNode& local = list.Local();
-    local.SetGroupName("stage-p");
-    VorexaDeviceNode& primary = Peer(R"({"DataAddr": "127.0.0.4", "MachineName": "stage-p", "NodeRole": 0,
-                                        "Name": "Stage Primary", "FullVersionName": "4.2.1 b77", "Project": "Show"})",
-                                     "127.0.0.4");
     VorexaDeviceNode& foyer = Peer(R"({"DataAddr": "127.0.0.5", "MachineName": "foyer", "NodeRole": 0, "Name": "Foyer",
                                       "FullVersionName": "4.2.1 b77", "Project": "Lobby"})",
                                    "127.0.0.5");
@@ -1307,12 +1310,8 @@ TEST_F(VornetWindowTest, ALinkedSecondaryAsksItsPrimaryForSessionsAndClosesItsLi
 {
     controller->enabled = true;
     MachineList& list = GetMachineList();
-    list.SetLocalRole(MachineRole_Secondary);
+    VorexaDeviceNode& primary = SecondaryOfStagePrimary();
     VorexaDeviceNode& local = list.Local();
-    local.SetGroupName("stage-p");
-    VorexaDeviceNode& primary = Peer(R"({"DataAddr": "127.0.0.4", "MachineName": "stage-p", "NodeRole": 0,
-                                        "Name": "Stage Primary", "FullVersionName": "4.2.1 b77", "Project": "Show"})",
-                                     "127.0.0.4");
     // The Primary's ends of this machine's links.
     VornetDataConnection primaryData;
     vxtest::SyncFollowerLink sync;
@@ -1377,12 +1376,8 @@ TEST_F(VornetWindowTest, RegeneratingThePortEndsTheSessionFirstWithoutHoldingThe
 {
     controller->enabled = true;
     MachineList& list = GetMachineList();
-    list.SetLocalRole(MachineRole_Secondary);
+    SecondaryOfStagePrimary();
     VorexaDeviceNode& local = list.Local();
-    local.SetGroupName("stage-p");
-    Peer(R"({"DataAddr": "127.0.0.4", "MachineName": "stage-p", "NodeRole": 0, "Name": "Stage Primary",
-            "FullVersionName": "4.2.1 b77", "Project": "Show"})",
-         "127.0.0.4");
     VornetDataConnection primaryData;
     vxtest::SyncFollowerLink sync;
     std::atomic<int> ends{0};

@@ -22,6 +22,18 @@ protected:
         if (!tick) tick = Make(kOnTickNodeType);
         return tick;
     }
+    // A For loop fired each tick: each pass fires the probe "body" with the pass's index, and
+    // the probe "after" fires once the passes are done.
+    VLayerNode* TickedForLoop()
+    {
+        VLayerNode* loop = Make(kForLoopNodeType);
+        Wire(Tick()->outputs[0], loop->InLife);
+        ProbeNode* body = Probe("body");
+        Wire(Life(loop, 0), body->InLife);
+        Wire(loop->outputs[1], body->inputs[0]);
+        Wire(loop->OutLife, Probe("after")->InLife);
+        return loop;
+    }
     VLayerNode* tick = nullptr;
 };
 } // namespace
@@ -91,13 +103,8 @@ TEST_F(FlowNodesTest, ForLoopRunsFromTheFirstIndexUpToTheEndIndexThenItsOutLife)
         {5, 3, {"after:0"}},
         {-1, 1, {"body:-1", "body:0", "after:0"}},
     };
-    VLayerNode* loop = Make(kForLoopNodeType);
+    VLayerNode* loop = TickedForLoop();
     ASSERT_EQ(loop->inputs.size(), 2u);
-    Wire(Tick()->outputs[0], loop->InLife);
-    ProbeNode* body = Probe("body");
-    Wire(Life(loop, 0), body->InLife);
-    Wire(loop->outputs[1], body->inputs[0]);
-    Wire(loop->OutLife, Probe("after")->InLife);
     for (const Case& c : cases)
     {
         log.clear();
@@ -131,12 +138,7 @@ TEST_F(FlowNodesTest, ForLoopRunsAtMost65536PassesPerFiringAndSaysSo)
         {10, 65547, 65536, 65545, true},
         {2, 5, 3, 4, false},
     };
-    VLayerNode* loop = Make(kForLoopNodeType);
-    Wire(Tick()->outputs[0], loop->InLife);
-    ProbeNode* body = Probe("body");
-    Wire(Life(loop, 0), body->InLife);
-    Wire(loop->outputs[1], body->inputs[0]);
-    Wire(loop->OutLife, Probe("after")->InLife);
+    VLayerNode* loop = TickedForLoop();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.end));

@@ -80,6 +80,17 @@ protected:
     {
         return MakeLayerPlaying<VVideoPlayerNode>(kPlayVideoNodeType, timeline, start, duration, layerId);
     }
+    // A video asset of the clip with the id, as the assets list has it once the clip is found
+    // and loaded.
+    static VXGraphicsAsset* LoadedVideoAsset(uint32_t id, const std::filesystem::path& clip)
+    {
+        auto* asset = CreateObject<VXGraphicsAsset>(id, clip);
+        asset->Type = AssetKind_Video;
+        asset->state = AssetState_Loaded;
+        asset->fileFound = 1;
+        asset->currentPath = clip;
+        return asset;
+    }
     // One frame of the layers and then their after-tick step.
     void FrameWithAfterTick(const std::vector<VLayer*>& these)
     {

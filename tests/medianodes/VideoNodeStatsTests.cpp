@@ -152,11 +152,7 @@ TEST_F(VideoNodeStatsTest, TheOverlayHeaderNamesTheAssetAndAPathKeepsIt)
     VVideoPlayerNode* node = Node();
     ASSERT_NE(node, nullptr);
     VLayer* layer = layers.back();
-    auto* asset = CreateObject<VXGraphicsAsset>(7101, clip);
-    asset->Type = AssetKind_Video;
-    asset->state = AssetState_Loaded;
-    asset->fileFound = 1;
-    asset->currentPath = clip;
+    VXGraphicsAsset* asset = LoadedVideoAsset(7101, clip);
     asset->info.fileName = "clip.mp4";
     asset->info.codec = "h264";
     asset->info.frameRate = 25.0f;

@@ -436,15 +436,8 @@ TEST_F(MediaNodeTest, AReloadingAssetPurgesOnlyTheNodesThatPlayIt)
     VVideoPlayerNode* nodeA = MakePlayingLayer(timeline, 0.0f, 20.0f, 100);
     VVideoPlayerNode* nodeB = MakePlayingLayer(timeline, 0.0f, 20.0f, 200);
     ASSERT_TRUE(nodeA && nodeB);
-    auto* assetA = CreateObject<VXGraphicsAsset>(7001, clipA);
-    auto* assetB = CreateObject<VXGraphicsAsset>(7002, clipB);
-    for (VXGraphicsAsset* asset : {assetA, assetB})
-    {
-        asset->Type = AssetKind_Video;
-        asset->state = AssetState_Loaded;
-        asset->fileFound = 1;
-        asset->currentPath = asset == assetA ? clipA : clipB;
-    }
+    VXGraphicsAsset* assetA = LoadedVideoAsset(7001, clipA);
+    VXGraphicsAsset* assetB = LoadedVideoAsset(7002, clipB);
     nodeA->assetPin->reference.SetSilently(assetA);
     nodeB->assetPin->reference.SetSilently(assetB);
     for (int i = 0; i < 3; ++i) Frame(layers);
@@ -486,15 +479,8 @@ TEST_F(MediaNodeTest, TheRemovalOfTheAssetANodePlaysIsAnsweredAsItsOwn)
     layertest::TestTimeline* timeline = MakeTimeline();
     VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f, 100);
     ASSERT_NE(node, nullptr);
-    auto* own = CreateObject<VXGraphicsAsset>(7011, clip);
-    auto* other = CreateObject<VXGraphicsAsset>(7012, clip);
-    for (VXGraphicsAsset* asset : {own, other})
-    {
-        asset->Type = AssetKind_Video;
-        asset->state = AssetState_Loaded;
-        asset->fileFound = 1;
-        asset->currentPath = clip;
-    }
+    VXGraphicsAsset* own = LoadedVideoAsset(7011, clip);
+    VXGraphicsAsset* other = LoadedVideoAsset(7012, clip);
     node->assetPin->reference.SetSilently(own);
     for (int i = 0; i < 3; ++i) Frame(layers);
     ASSERT_TRUE(node->Player().IsOpen) << log.Text();
@@ -895,11 +881,7 @@ TEST_F(TimelinePanelVideoTest, ReloadAllVideoPlayersDropsTheOpenVideoOfEveryTime
     VVideoPlayerNode* first = MakePlayingLayer(kit, 0.0f, 20.0f, 100);
     VVideoPlayerNode* second = MakePlayingLayer(kit, 0.0f, 20.0f, 200);
     ASSERT_TRUE(first && second);
-    auto* asset = CreateObject<VXGraphicsAsset>(7001, clip);
-    asset->Type = AssetKind_Video;
-    asset->state = AssetState_Loaded;
-    asset->fileFound = 1;
-    asset->currentPath = clip;
+    VXGraphicsAsset* asset = LoadedVideoAsset(7001, clip);
     first->assetPin->reference.SetSilently(asset);
     second->assetPin->reference.SetSilently(asset);
     // Each layer on a timeline of its own group: the button of one timeline reaches both.

@@ -77,6 +77,37 @@ protected:
                       local.y + static_cast<float>(viewport.screenOrigin.y));
     }
 
+    // The camera above the floor, looking down on the tiles around (1, 0, 1), settled over two frames.
+    void LookDownOnTheFloor()
+    {
+        viewport.LookAt({1, 9, 9}, {1, 0, 1});
+        Frame();
+        Frame();
+    }
+    // One measure placed in measure mode from the origin to `end`; null where it did not come to be.
+    MeasureObject* MeasureFromTheOriginTo(const glm::vec3& end)
+    {
+        ToggleMeasureMode();
+        PlaceMeasurePoint(false, {0, 0, 0});
+        PlaceMeasurePoint(true, {0, 0, 0});
+        PlaceMeasurePoint(true, end);
+        EXPECT_EQ(CountMeasures(), 1);
+        return CountMeasures() == 1 ? GetMeasureList().items[0] : nullptr;
+    }
+    // The press inside the measure's point 2 arrow head, a few pixels from its tip toward point 1;
+    // where the pointer pressed.
+    ImVec2 PressOnTheArrowHead(const MeasureObject& m)
+    {
+        const ImVec2 tip = OnScreen(m.Point2.Value()), other = OnScreen(m.Point1.Value());
+        const glm::vec2 d = glm::normalize(glm::vec2(other.x - tip.x, other.y - tip.y));
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(tip.x + d.x * 8.0f, tip.y + d.y * 8.0f);
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        return io.MousePos;
+    }
+
     vxapp::EglHeadlessContext context;
     HeadlessImGui ui{ImVec2(1280, 800)};
     StageViewport viewport;
@@ -86,9 +117,7 @@ protected:
 
 TEST_F(ViewportMeasureTest, TwoMeasureClicksOnTheFloorGiveTheDistanceLabel)
 {
-    viewport.LookAt({1, 9, 9}, {1, 0, 1});
-    Frame();
-    Frame();
+    LookDownOnTheFloor();
     // Grid snapping puts both clicks on tile corners: 3 m by 4 m apart.
     SetVertexSnap(true);
     ToggleMeasureMode();
@@ -135,9 +164,7 @@ TEST_F(ViewportMeasureTest, HidingVirtualObjectsHidesTheStoredMeasuresButNotTheO
         Frame();
         return ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : -1;
     };
-    viewport.LookAt({1, 9, 9}, {1, 0, 1});
-    Frame();
-    Frame();
+    LookDownOnTheFloor();
     SetVertexSnap(true);
     // The pointer rests where nothing answers it.
     const ImVec2 away(200.0f, 300.0f);
@@ -766,29 +793,14 @@ TEST_F(ViewportMeasureTest, DraggingAnEndPointMovesItAsOneUndoStepAndEscapePutsI
 {
     UndoController undo;
     SetUndoController(&undo);
-    viewport.LookAt({1, 9, 9}, {1, 0, 1});
-    Frame();
-    Frame();
+    LookDownOnTheFloor();
     SetVertexSnap(true);
-    ToggleMeasureMode();
-    PlaceMeasurePoint(false, {0, 0, 0});
-    PlaceMeasurePoint(true, {0, 0, 0});
-    PlaceMeasurePoint(true, {3, 0, 4});
-    ASSERT_EQ(CountMeasures(), 1);
-    MeasureObject* m = GetMeasureList().items[0];
+    MeasureObject* m = MeasureFromTheOriginTo({3, 0, 4});
+    ASSERT_NE(m, nullptr);
     const size_t history = undo.History().size();
 
-    // Press inside point 2's arrow head, a few pixels from its tip toward point 1.
-    auto pressOnArrow = [&] {
-        const ImVec2 tip = OnScreen(m->Point2.Value()), other = OnScreen(m->Point1.Value());
-        const glm::vec2 d = glm::normalize(glm::vec2(other.x - tip.x, other.y - tip.y));
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(tip.x + d.x * 8.0f, tip.y + d.y * 8.0f);
-        Frame();
-        io.MouseDown[0] = true;
-        Frame();
-        return io.MousePos;
-    };
+    // Press inside point 2's arrow head.
+    auto pressOnArrow = [&] { return PressOnTheArrowHead(*m); };
     auto moveTo = [&](ImVec2 from, ImVec2 to) {
         for (int i = 1; i <= 6; ++i)
         {
@@ -842,15 +854,9 @@ TEST_F(ViewportMeasureTest, DraggingAnEndPointMovesItAsOneUndoStepAndEscapePutsI
 // its line from the end in view toward the other.
 TEST_F(ViewportMeasureTest, AMeasureWithOneEndOutsideThePictureStillShowsItsLine)
 {
-    viewport.LookAt({1, 9, 9}, {1, 0, 1});
-    Frame();
-    Frame();
-    ToggleMeasureMode();
-    PlaceMeasurePoint(false, {0, 0, 0});
-    PlaceMeasurePoint(true, {0, 0, 0});
-    PlaceMeasurePoint(true, {200, 0, 0});
-    ASSERT_EQ(CountMeasures(), 1);
-    MeasureObject* m = GetMeasureList().items[0];
+    LookDownOnTheFloor();
+    MeasureObject* m = MeasureFromTheOriginTo({200, 0, 0});
+    ASSERT_NE(m, nullptr);
     glm::vec2 far(0.0f);
     ASSERT_FALSE(viewport.ProjectToScreen(m->Point2.Value(), far)) << "point 2 lies outside the picture";
     const ImVec2 near = OnScreen(m->Point1.Value());
@@ -896,27 +902,16 @@ TEST_F(ViewportMeasureTest, AnEndPointDraggedOutOfThePictureIsCommittedWhereItGo
 {
     UndoController undo;
     SetUndoController(&undo);
-    viewport.LookAt({1, 9, 9}, {1, 0, 1});
-    Frame();
-    Frame();
-    ToggleMeasureMode();
-    PlaceMeasurePoint(false, {0, 0, 0});
-    PlaceMeasurePoint(true, {0, 0, 0});
-    PlaceMeasurePoint(true, {3, 0, 4});
-    ASSERT_EQ(CountMeasures(), 1);
-    MeasureObject* m = GetMeasureList().items[0];
+    LookDownOnTheFloor();
+    MeasureObject* m = MeasureFromTheOriginTo({3, 0, 4});
+    ASSERT_NE(m, nullptr);
     const size_t history = undo.History().size();
 
-    const ImVec2 tip = OnScreen(m->Point2.Value()), other = OnScreen(m->Point1.Value());
-    const glm::vec2 d = glm::normalize(glm::vec2(other.x - tip.x, other.y - tip.y));
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(tip.x + d.x * 8.0f, tip.y + d.y * 8.0f);
-    Frame();
-    io.MouseDown[0] = true;
-    Frame();
+    const ImVec2 tip = OnScreen(m->Point2.Value());
+    const ImVec2 start = PressOnTheArrowHead(*m);
     ASSERT_TRUE(IsMeasurePointDragged());
     // Down past the picture's bottom edge, where the floor still lies in front of the camera.
-    const ImVec2 start = io.MousePos;
+    ImGuiIO& io = ImGui::GetIO();
     const ImVec2 below(tip.x, static_cast<float>(viewport.screenOrigin.y + viewport.height) + 20.0f);
     for (int i = 1; i <= 6; ++i)
     {

@@ -12,7 +12,21 @@
 
 namespace
 {
-using TextFieldsTest = UiFrameTest;
+class TextFieldsTest : public UiFrameTest
+{
+protected:
+    // A click right of the email field's local half's text (the half starts at the window's left
+    // edge), which puts the caret at its end: a frame for the move, the press and the release.
+    void ClickRightOfTheLocalHalf(const std::function<void()>& draw)
+    {
+        MouseTo(60, 8 + ImGui::GetFrameHeight() * 0.5f);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+    }
+};
 
 TEST_F(TextFieldsTest, TemplateNameDropsFileNameCharacters)
 {
@@ -271,13 +285,7 @@ TEST_F(TextFieldsTest, TypedSeparatorMovesOnToTheDomain)
         SCOPED_TRACE(c.address);
         std::string address = c.address;
         auto draw = [&] { EmailField(address); };
-        // The local half starts at the window's left edge; a click right of its text ends the caret there.
-        MouseTo(60, 8 + ImGui::GetFrameHeight() * 0.5f);
-        Frame(draw);
-        MouseDown(true);
-        Frame(draw);
-        MouseDown(false);
-        Frame(draw);
+        ClickRightOfTheLocalHalf(draw);
         Type("x@");
         Frame(draw);
         Frame(draw);
@@ -389,12 +397,7 @@ TEST_F(TextFieldsTest, AnAtTypedInsideTheLocalHalfMovesOnAndCopiesNothing)
 {
     std::string address = "abcd@host";
     auto draw = [&] { EmailField(address); };
-    MouseTo(60, 8 + ImGui::GetFrameHeight() * 0.5f);
-    Frame(draw);
-    MouseDown(true);
-    Frame(draw);
-    MouseDown(false);
-    Frame(draw);
+    ClickRightOfTheLocalHalf(draw);
     for (int i = 0; i < 2; ++i)
     {
         Key(UiKey_Left, true);

@@ -1,5 +1,6 @@
 // Layer variables driven by their keyframe curves as the layer's timeline plays.
 #include "layers/LayerTestKit.h"
+#include "variables/VariablesTestKit.h"
 #include "catalogue/LayerWindowVariables.h"
 #include "core/object/UpwardClasses.h"
 #include "devices/DeviceTypes.h"
@@ -426,12 +427,7 @@ public:
 // holds empties the reference), and the next frame, with no new packet, by the curve again.
 TEST_F(LayerCurveTest, AnObjectCurveHandsOverItsKeysObjectAndDmxDecidesTheFramesItsUniverseMoves)
 {
-    UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
-    UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) -> VXObject* { return d; };
-    struct Unbind
-    {
-        ~Unbind() { UpwardCast<VDeviceNode>::fn = nullptr, UpwardCast<VDeviceNode>::toObject = nullptr; }
-    } unbind;
+    const vartest::UpwardCastsBound<VDeviceNode> deviceCasts;
     auto* first = CreateObjectWithNewId<KeyedDevice>(DeviceType_OscReceiver, glm::vec2(0.0f));
     auto* second = CreateObjectWithNewId<KeyedDevice>(DeviceType_OscReceiver, glm::vec2(0.0f));
     auto* v = Add<VDeviceVariable>(VariableType_Device);

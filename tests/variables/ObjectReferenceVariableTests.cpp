@@ -369,12 +369,7 @@ TEST_F(ObjectReferenceVariableTest, ReferenceNodesCarryTheObjectFromOneVariableT
     TestObject* canvas = Add(ViewportActorType_Canvas, {0, 0, 0}, "Canvas");
     TestObject* second = Add(ViewportActorType_Canvas, {0, 0, 0}, "Second canvas");
     // Devices are known to the object model as the devices' library makes them known.
-    UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
-    UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) -> VXObject* { return d; };
-    struct Unbind
-    {
-        ~Unbind() { UpwardCast<VDeviceNode>::fn = nullptr, UpwardCast<VDeviceNode>::toObject = nullptr; }
-    } unbind;
+    const vartest::UpwardCastsBound<VDeviceNode> deviceCasts;
     auto* receiver = CreateObjectWithNewId<PlainDevice>(DeviceType_OscReceiver, glm::vec2(0.0f));
     auto* otherDevice = CreateObjectWithNewId<PlainDevice>(DeviceType_OscReceiver, glm::vec2(0.0f));
     PinNode* node = CreateObjectWithNewId<PinNode>();
@@ -746,12 +741,7 @@ TEST_F(ObjectReferenceVariableTest, DmxPicksTheAssetOfTheIndexAndItsKind)
 // brings, and a key recorded on the variable's curve carries the device the variable shows.
 TEST_F(ObjectReferenceVariableTest, ADeviceVariableTakesTheDeviceOfANodesPinAndKeysIt)
 {
-    UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
-    UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) -> VXObject* { return d; };
-    struct Unbind
-    {
-        ~Unbind() { UpwardCast<VDeviceNode>::fn = nullptr, UpwardCast<VDeviceNode>::toObject = nullptr; }
-    } unbind;
+    const vartest::UpwardCastsBound<VDeviceNode> deviceCasts;
     auto* own = CreateObjectWithNewId<PlainDevice>(DeviceType_OscReceiver, glm::vec2(0.0f));
     auto* wired = CreateObjectWithNewId<PlainDevice>(DeviceType_OscReceiver, glm::vec2(0.0f));
     PinNode* node = CreateObjectWithNewId<PinNode>();

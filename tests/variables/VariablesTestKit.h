@@ -5,6 +5,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/object/UpwardClasses.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
@@ -26,6 +27,25 @@
 
 namespace vartest
 {
+// The casts to the upward class T that T's own library binds as the program starts, bound for a
+// test that does not register that library: as long as the object lives.
+template <class T>
+struct UpwardCastsBound
+{
+    UpwardCastsBound()
+    {
+        UpwardCast<T>::fn = [](VXObject* o) { return dynamic_cast<T*>(o); };
+        UpwardCast<T>::toObject = [](T* t) -> VXObject* { return t; };
+    }
+    ~UpwardCastsBound()
+    {
+        UpwardCast<T>::fn = nullptr;
+        UpwardCast<T>::toObject = nullptr;
+    }
+    UpwardCastsBound(const UpwardCastsBound&) = delete;
+    UpwardCastsBound& operator=(const UpwardCastsBound&) = delete;
+};
+
 inline std::string ReadTextFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

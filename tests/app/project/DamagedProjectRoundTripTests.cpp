@@ -3,6 +3,7 @@
 // wire to a pin that does not exist) is what a save writes, and a second load of that save
 // writes the same objects again. No pending id and no out-of-range value is ever written.
 #include "app/ProjectOpenRun.h"
+#include "app/project/SaveAndReopenApp.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
@@ -52,33 +53,14 @@ std::string GroupsOf(const std::string& project)
     return text;
 }
 
-class RoundTripApp : public Vorexa4App
+// The first load's save, as `savedText`, and what the second load of it saves.
+class RoundTripApp : public vxtest::SaveAndReopenApp
 {
 public:
-    fs::path first, second;
-    std::string firstText, secondText;
-    bool done = false;
+    std::string secondText;
 
-    void update() override
-    {
-        Vorexa4App::update();
-        if (done) quit();
-        if (done || !vxtest::ProjectSettledAt(mStep == 0 ? first : second, mIdleFrames)) return;
-        ProjectManager* pm = GetProjectManager();
-        if (mStep++ == 0)
-        {
-            firstText = pm->BuildProjectText(false);
-            std::ofstream(second, std::ios::binary) << firstText;
-            pm->RequestOpenProjectFile(second);
-            return;
-        }
-        secondText = pm->BuildProjectText(false);
-        done = true;
-    }
-
-private:
-    int mStep = 0;
-    int mIdleFrames = 0;
+protected:
+    void OnSecondOpen(ProjectManager& pm) override { secondText = pm.BuildProjectText(false); }
 };
 
 void CollectIds(const rapidjson::Value& v, std::multiset<uint32_t>& ids)
@@ -101,19 +83,11 @@ TEST(DamagedProjectRoundTrip, ASaveWritesWhatTheLoadKeptAndASecondLoadWritesTheS
 {
     ReleaseAllObjects();
     vxtest::ScopedAppFolders folders;
-    const fs::path first = folders.Folder() / "show" / "Damaged.vx";
-    fs::create_directories(first.parent_path());
-    std::ofstream(first, std::ios::binary) << kDamaged;
-
     RoundTripApp app;
-    app.first = first;
-    app.second = folders.Folder() / "show" / "Again.vx";
-    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
-                                  "VXRunShDataDamagedRoundTrip_" + std::to_string(getpid()), 900,
-                                  {"-project", first.string()}), 0);
+    EXPECT_EQ(app.RunOn(folders.Folder().Path(), "Damaged.vx", kDamaged, "VXRunShDataDamagedRoundTrip"), 0);
     ASSERT_TRUE(app.done) << "the second load never finished";
 
-    const std::string groups = GroupsOf(app.firstText);
+    const std::string groups = GroupsOf(app.savedText);
     ASSERT_FALSE(groups.empty());
     EXPECT_EQ(GroupsOf(app.secondText), groups);
     for (const char* bad : {"4294967294", "e+308", "inf", "nan", "NoSuchPinAaaaaaa"})

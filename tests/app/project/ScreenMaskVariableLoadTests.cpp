@@ -4,6 +4,7 @@
 #include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "app/project/SaveAndReopenApp.h"
 #include "core/object/MasterObjectList.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/StageObjectInsertion.h"
@@ -25,42 +26,33 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class MaskVariableApp : public Vorexa4App
+class MaskVariableApp : public vxtest::SaveAndReopenApp
 {
 public:
-    fs::path first, second;
-    std::string savedText;
     uint32_t variableId = 0;
     // After the second load: the screen's mask variable (0 for none) and its mask switch.
     uint32_t loadedMaskVariable = 0;
     bool loadedMaskOn = false;
-    bool done = false;
 
-    void update() override
+protected:
+    bool OnFirstOpen(ProjectManager&) override
     {
-        Vorexa4App::update();
-        if (done) quit();
-        if (done || !vxtest::ProjectSettledAt(mStep == 0 ? first : second, mIdleFrames)) return;
-        ProjectManager* pm = GetProjectManager();
-        if (mStep++ == 0)
-        {
-            VVariableList* globals = GetGlobalVariableList();
-            VVariableSubList* group = globals ? globals->CreateSubList("Masks") : nullptr;
-            if (!group) return;
-            auto* matte = CreateObjectWithNewId<VTextureVariable>(group);
-            matte->Name.SetText("matte");
-            group->Vars.items.push_back(matte);
-            variableId = matte->VXId();
-            auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(64, 64),
-                                                              VideoScreenShape_Flat);
-            if (!AddStageObject(screen)) return;
-            screen->TranMask.SetSilently(true);
-            screen->TranMaskVar.SetSilently(matte);
-            savedText = pm->BuildProjectText(false);
-            std::ofstream(second, std::ios::binary) << savedText;
-            pm->RequestOpenProjectFile(second);
-            return;
-        }
+        VVariableList* globals = GetGlobalVariableList();
+        VVariableSubList* group = globals ? globals->CreateSubList("Masks") : nullptr;
+        if (!group) return false;
+        auto* matte = CreateObjectWithNewId<VTextureVariable>(group);
+        matte->Name.SetText("matte");
+        group->Vars.items.push_back(matte);
+        variableId = matte->VXId();
+        auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(64, 64),
+                                                          VideoScreenShape_Flat);
+        if (!AddStageObject(screen)) return false;
+        screen->TranMask.SetSilently(true);
+        screen->TranMaskVar.SetSilently(matte);
+        return true;
+    }
+    void OnSecondOpen(ProjectManager&) override
+    {
         std::vector<ViewportActor*> screens;
         CollectActorsOfTypes(screens, {ViewportActorType_VideoScreen});
         if (auto* screen = screens.size() == 1 ? dynamic_cast<VVideoScreen*>(screens[0]) : nullptr)
@@ -68,12 +60,7 @@ public:
             loadedMaskOn = screen->TranMask.current;
             loadedMaskVariable = screen->TranMaskVar.current ? screen->TranMaskVar.current->VXId() : 0;
         }
-        done = true;
     }
-
-private:
-    int mStep = 0;
-    int mIdleFrames = 0;
 };
 }  // namespace
 
@@ -81,16 +68,8 @@ TEST(ScreenMaskVariableLoad, AScreenMaskedByAGlobalTextureVariableKeepsItsMaskTh
 {
     ReleaseAllObjects();
     vxtest::ScopedAppFolders folders;
-    const fs::path first = folders.Folder() / "show" / "Masked.vx";
-    fs::create_directories(first.parent_path());
-    std::ofstream(first, std::ios::binary) << R"({"Version": "4.0.0-dev"})";
-
     MaskVariableApp app;
-    app.first = first;
-    app.second = folders.Folder() / "show" / "Again.vx";
-    EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
-                                  "VXRunShDataMaskVariable_" + std::to_string(getpid()), 900,
-                                  {"-project", first.string()}), 0);
+    EXPECT_EQ(app.RunOn(folders.Folder().Path(), "Masked.vx", R"({"Version": "4.0.0-dev"})", "VXRunShDataMaskVariable"), 0);
     ASSERT_TRUE(app.done) << "the second load never finished";
     ASSERT_NE(app.variableId, 0u);
     EXPECT_NE(app.savedText.find("\"TranMaskVar\": " + std::to_string(app.variableId)), std::string::npos)

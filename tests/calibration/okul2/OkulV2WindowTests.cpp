@@ -127,6 +127,29 @@ protected:
         Frame();
     }
 
+    // A world point (in `point` where asked) with one stream reference on the camera at `at`, no
+    // point taking references, drawn over two frames.
+    OKUL2ScreenPoint* ShownReference(glm::vec2 at, OKUL2WorldPoint** pointOut = nullptr)
+    {
+        OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+        if (pointOut) *pointOut = point;
+        OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *camera, at);
+        controller->ActiveWorldPoint = nullptr;
+        Frame();
+        Frame();
+        return screen;
+    }
+    // The camera's tile: the camera view's origin less its pan, and the tile's size; false while
+    // no camera view is drawn.
+    bool CameraTile(ImVec2& origin, glm::vec2& tile)
+    {
+        ImGuiWindow* cameras = WindowNamed("okul_camera");
+        if (!cameras) return false;
+        tile = controller->TileSize(*camera, controller->cameraZoom);
+        origin = ImVec2(cameras->Pos.x - controller->cameraPan.x, cameras->Pos.y - controller->cameraPan.y);
+        return true;
+    }
+
     // Sweeps the mouse over the window until the item is hovered; (-1, -1) when never.
     ImVec2 FindItem(ImGuiWindow* window, ImGuiID id)
     {
@@ -221,11 +244,9 @@ TEST_F(OkulV2WindowTest, StreamReferencesArePlacedOnCameraTilesOncePerCamera)
     ASSERT_TRUE(ClickItem(settings, ImHashStr("Add stream reference", 0, row)));
     ASSERT_EQ(controller->ActiveWorldPoint, point);
 
-    // The camera's tile: the camera view's origin less its pan.
-    ImGuiWindow* cameras = WindowNamed("okul_camera");
-    ASSERT_NE(cameras, nullptr);
-    const glm::vec2 tile = controller->TileSize(*camera, controller->cameraZoom);
-    const ImVec2 origin(cameras->Pos.x - controller->cameraPan.x, cameras->Pos.y - controller->cameraPan.y);
+    ImVec2 origin;
+    glm::vec2 tile;
+    ASSERT_TRUE(CameraTile(origin, tile));
     ClickAt(ImVec2(origin.x + tile.x * 0.25f, origin.y + tile.y * 0.5f));
     ASSERT_EQ(point->ScreenPoints.Size(), 1u);
     OKUL2ScreenPoint* screen = point->ScreenPoints.Items()[0];
@@ -315,10 +336,9 @@ TEST_F(OkulV2WindowTest, ADraggedStreamReferenceMovesLiveAndCommitsOnceOnRelease
     controller->RecalibrateRequest = false;
     Frame();
     Frame();
-    ImGuiWindow* cameras = WindowNamed("okul_camera");
-    ASSERT_NE(cameras, nullptr);
-    const glm::vec2 tile = controller->TileSize(*camera, controller->cameraZoom);
-    const ImVec2 origin(cameras->Pos.x - controller->cameraPan.x, cameras->Pos.y - controller->cameraPan.y);
+    ImVec2 origin;
+    glm::vec2 tile;
+    ASSERT_TRUE(CameraTile(origin, tile));
     const size_t steps = undo->History().size();
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(origin.x + tile.x * 0.25f, origin.y + tile.y * 0.5f);
@@ -361,16 +381,11 @@ TEST_F(OkulV2WindowTest, AStreamReferenceDraggedPastItsTileStaysInsideTheImage)
     };
     for (const auto& k : cases)
     {
-        OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
-        OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *camera, k.from);
+        OKUL2ScreenPoint* screen = ShownReference(k.from);
         ASSERT_NE(screen, nullptr);
-        controller->ActiveWorldPoint = nullptr;
-        Frame();
-        Frame();
-        ImGuiWindow* cameras = WindowNamed("okul_camera");
-        ASSERT_NE(cameras, nullptr);
-        const glm::vec2 tile = controller->TileSize(*camera, controller->cameraZoom);
-        const ImVec2 origin(cameras->Pos.x - controller->cameraPan.x, cameras->Pos.y - controller->cameraPan.y);
+        ImVec2 origin;
+        glm::vec2 tile;
+        ASSERT_TRUE(CameraTile(origin, tile));
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = ImVec2(origin.x + tile.x * k.from.x, origin.y + tile.y * k.from.y);
         Frame();
@@ -400,17 +415,13 @@ TEST_F(OkulV2WindowTest, AStreamReferenceDraggedPastItsTileStaysInsideTheImage)
 // nor while a world point takes references (the markers then take no mouse).
 TEST_F(OkulV2WindowTest, TheReferenceUnderTheMouseIsOutlinedInItsWorldPointsRow)
 {
-    OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
-    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *camera, glm::vec2(0.25f, 0.5f));
+    OKUL2WorldPoint* point = nullptr;
+    OKUL2ScreenPoint* screen = ShownReference(glm::vec2(0.25f, 0.5f), &point);
     ASSERT_NE(screen, nullptr);
-    controller->ActiveWorldPoint = nullptr;
-    Frame();
-    Frame();
-    ImGuiWindow* cameras = WindowNamed("okul_camera");
-    ASSERT_NE(cameras, nullptr);
-    const glm::vec2 tile = controller->TileSize(*camera, controller->cameraZoom);
-    const ImVec2 marker(cameras->Pos.x - controller->cameraPan.x + tile.x * 0.25f,
-                        cameras->Pos.y - controller->cameraPan.y + tile.y * 0.5f);
+    ImVec2 origin;
+    glm::vec2 tile;
+    ASSERT_TRUE(CameraTile(origin, tile));
+    const ImVec2 marker(origin.x + tile.x * 0.25f, origin.y + tile.y * 0.5f);
     // The lowest point drawn in the world point's colour (grey: it has no tracker point) in the
     // panel: the world point's own combo is outlined in it always.
     const ImU32 grey = ImGui::ColorConvertFloat4ToU32(ImVec4(0.5f, 0.5f, 0.5f, 1.0f));

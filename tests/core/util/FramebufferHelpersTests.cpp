@@ -18,6 +18,17 @@ protected:
         SetColourDepths(8, 8);
     }
     void TearDown() override { SetColourDepths(8, 8); }
+    // A framebuffer of w x h cleared to one opaque colour, the clear finished; false where it
+    // could not be made.
+    static bool FilledFbo(int width, int height, float r, float g, float b, GlFboRef& fbo)
+    {
+        if (!CreateFbo(width, height, fbo, 0)) return false;
+        fbo->Bind();
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+        return true;
+    }
     vxapp::EglHeadlessContext m_context;
 };
 }
@@ -280,11 +291,7 @@ TEST_F(FramebufferHelpers, ATextureIsWrittenAsPngOnAGlWithoutDirectStateAccess)
 TEST_F(FramebufferHelpers, AViewOfAnotherSizeThanItsTextureIsRefused)
 {
     GlFboRef fbo;
-    ASSERT_TRUE(CreateFbo(8, 6, fbo, 0));
-    fbo->Bind();
-    glClearColor(1, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glFinish();
+    ASSERT_TRUE(FilledFbo(8, 6, 1, 0, 0, fbo));
     const unsigned id = fbo->GetColourTexture();
     const struct
     {
@@ -313,11 +320,7 @@ TEST_F(FramebufferHelpers, AViewOfAnotherSizeThanItsTextureIsRefused)
 TEST_F(FramebufferHelpers, AnEarlierGlErrorDoesNotFailTheTexturesReadBack)
 {
     GlFboRef fbo;
-    ASSERT_TRUE(CreateFbo(4, 2, fbo, 0));
-    fbo->Bind();
-    glClearColor(0, 1, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glFinish();
+    ASSERT_TRUE(FilledFbo(4, 2, 0, 1, 0, fbo));
     const GlTextureView view{fbo->GetColourTexture(), 4, 2};
 
     vxtest::TempFolder folder;

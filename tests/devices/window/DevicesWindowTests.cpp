@@ -721,15 +721,19 @@ TEST_F(DevicesWindowTest, LettingGoOfACommentClosesItsInlineTitleField)
     VComment* box = window->Comments()[0];
     Step();
     const glm::vec2 title = Screen(*box) + glm::vec2(20, 8);
-    Mouse(title, false);
-    Step();
-    for (int i = 0; i < 2; ++i)
-    {
-        Mouse(title, true);
-        Step();
+    // The pointer rests on the title, then presses twice there.
+    const auto doubleClickTitle = [&] {
         Mouse(title, false);
         Step();
-    }
+        for (int i = 0; i < 2; ++i)
+        {
+            Mouse(title, true);
+            Step();
+            Mouse(title, false);
+            Step();
+        }
+    };
+    doubleClickTitle();
     ASSERT_TRUE(box->editingTitle) << "the double-click opens the title field";
     ASSERT_TRUE(IsElementSelected(*box));
     Click({40, 480});  // (the window is 960 x 540 on first use)
@@ -738,15 +742,7 @@ TEST_F(DevicesWindowTest, LettingGoOfACommentClosesItsInlineTitleField)
 
     // A title typed into the field is kept when the comment is let go of.
     Click(title);
-    Mouse(title, false);
-    Step();
-    for (int i = 0; i < 2; ++i)
-    {
-        Mouse(title, true);
-        Step();
-        Mouse(title, false);
-        Step();
-    }
+    doubleClickTitle();
     ASSERT_TRUE(box->editingTitle);
     Click(title + glm::vec2(4, 0));
     ImGui::GetIO().AddInputCharactersUTF8("Rig");

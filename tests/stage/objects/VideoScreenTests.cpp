@@ -54,6 +54,19 @@ protected:
         return s;
     }
 
+    // A thrower 2 m in front of the screen with a wide lens, on the stage and observed by the
+    // screen: its image covers the whole screen. Null where it could not be added.
+    VThrower* ThrowerCoveringTheScreen(VVideoScreen* s)
+    {
+        VThrower* t = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 3);
+        t->VFov.SetSilently(60.0f);
+        t->OnOwnPropertyChanged(PropId_VFov);
+        if (!AddStageObject(t)) return nullptr;
+        root->UpdateTransforms();
+        t->UpdateFrame();
+        return s->TryAddObservedObjects({t}) ? t : nullptr;
+    }
+
     // The viewport's colour pass, top row first, RGBA.
     std::vector<unsigned char> Draw()
     {
@@ -637,14 +650,8 @@ TEST_F(VideoScreenTest, AMappedSourceShowingItsOverrideGoesOverWhatNodesDrewAndT
         VThrower* t = nullptr;
         if (c.throwers)
         {
-            // 2 m in front with a wide lens: its image covers the whole screen.
-            t = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 3);
-            t->VFov.SetSilently(60.0f);
-            t->OnOwnPropertyChanged(PropId_VFov);
-            ASSERT_TRUE(AddStageObject(t));
-            root->UpdateTransforms();
-            t->UpdateFrame();
-            ASSERT_TRUE(s->TryAddObservedObjects({t}));
+            t = ThrowerCoveringTheScreen(s);
+            ASSERT_NE(t, nullptr);
         }
         const auto frame = [&] {
             if (t)
@@ -689,14 +696,8 @@ TEST_F(VideoScreenTest, ATestPictureMappedOntoAThrowerALayerDrewIntoReachesTheSc
     VVideoScreen* s = Screen({64, 32});
     s->Size.SetSilently({2.0f, 1.0f, 0.01f});
     ASSERT_TRUE(AddStageObject(s));
-    // 2 m in front with a wide lens: its image covers the whole screen.
-    VThrower* t = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 3);
-    t->VFov.SetSilently(60.0f);
-    t->OnOwnPropertyChanged(PropId_VFov);
-    ASSERT_TRUE(AddStageObject(t));
-    root->UpdateTransforms();
-    t->UpdateFrame();
-    ASSERT_TRUE(s->TryAddObservedObjects({t}));
+    VThrower* t = ThrowerCoveringTheScreen(s);
+    ASSERT_NE(t, nullptr);
     // The canvas is mapped onto the thrower's left half.
     ASSERT_TRUE(t->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, true));
     ASSERT_EQ(t->ContentSources->Blocks.size(), 1u);

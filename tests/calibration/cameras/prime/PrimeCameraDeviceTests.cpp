@@ -36,6 +36,18 @@ namespace
 class PrimeCameraDeviceTest : public primetest::PrimeCameraWorld
 {
 protected:
+    // A device without its preview, `configure` run on it (the mode a test starts in), selected
+    // on the camera "Prime 13 #12345" and started.
+    PrimeCameraReceiverDeviceNode* StartedWithoutPreview(
+        const std::function<void(PrimeCameraReceiverDeviceNode&)>& configure = nullptr)
+    {
+        PrimeCameraReceiverDeviceNode* device = AddPrime();
+        device->Preview.Set(false);
+        if (configure) configure(*device);
+        Select(*device, "Prime 13 #12345");
+        Start(*device);
+        return device;
+    }
     // One frame of the device's inspector at the top-left corner; the inspector window's id.
     static ImGuiID InspectorFrame(HeadlessImGui& imgui, PrimeCameraReceiverDeviceNode& device)
     {
@@ -215,10 +227,7 @@ TEST_F(PrimeCameraDeviceTest, ObjectsBeyondAnyIntCoordinateAreNoMarkers)
 
 TEST_F(PrimeCameraDeviceTest, SettingsGoToTheCameraAndOnlyImageSettingsRefreshThePreview)
 {
-    PrimeCameraReceiverDeviceNode* device = AddPrime();
-    device->Preview.Set(false);
-    Select(*device, "Prime 13 #12345");
-    Start(*device);
+    PrimeCameraReceiverDeviceNode* device = StartedWithoutPreview();
     device->RefreshStatus();
     struct Case
     {
@@ -260,11 +269,9 @@ TEST_F(PrimeCameraDeviceTest, SettingsGoToTheCameraAndOnlyImageSettingsRefreshTh
 // differs from the position past "MJPEGMode" ("VideoMode" is mode 9, "SoftwareObjectMode" 10).
 TEST_F(PrimeCameraDeviceTest, EveryModeOfTheListReachesTheCameraAsTheModeItNames)
 {
-    PrimeCameraReceiverDeviceNode* device = AddPrime();
-    device->Preview.Set(false);
-    device->VideoType.SetSilently(7);  // "VideoMode", as a project holds it
-    Select(*device, "Prime 13 #12345");
-    Start(*device);
+    PrimeCameraReceiverDeviceNode* device = StartedWithoutPreview([](PrimeCameraReceiverDeviceNode& d) {
+        d.VideoType.SetSilently(7);  // "VideoMode", as a project holds it
+    });
     // (Each wait also ends on the position itself, so that a camera given the position fails
     // at once.)
     auto given = [&](int mode, int position) {
@@ -287,11 +294,9 @@ TEST_F(PrimeCameraDeviceTest, EveryModeOfTheListReachesTheCameraAsTheModeItNames
 // camera back the mode its device names, which it never changed.
 TEST_F(PrimeCameraDeviceTest, AnOkulCaptureLeavesTheCameraInTheDevicesOwnModeAfterwards)
 {
-    PrimeCameraReceiverDeviceNode* device = AddPrime();
-    device->Preview.Set(false);
-    device->VideoType.Set(2);  // "ObjectMode"
-    Select(*device, "Prime 13 #12345");
-    Start(*device);
+    PrimeCameraReceiverDeviceNode* device = StartedWithoutPreview([](PrimeCameraReceiverDeviceNode& d) {
+        d.VideoType.Set(2);  // "ObjectMode"
+    });
     auto reaches = [&](int mode) {
         vxtest::StepUntil([&] { return camera->videoType.load() == mode; }, [&] { device->RefreshStatus(); });
         return camera->videoType.load();
@@ -309,11 +314,9 @@ TEST_F(PrimeCameraDeviceTest, AnOkulCaptureLeavesTheCameraInTheDevicesOwnModeAft
 // the capture gives the camera the device's mode before the capture is over.
 TEST_F(PrimeCameraDeviceTest, ASettingChangedDuringAnOkulCaptureKeepsTheCapturesMode)
 {
-    PrimeCameraReceiverDeviceNode* device = AddPrime();
-    device->Preview.Set(false);
-    device->VideoType.Set(2);  // "ObjectMode"
-    Select(*device, "Prime 13 #12345");
-    Start(*device);
+    PrimeCameraReceiverDeviceNode* device = StartedWithoutPreview([](PrimeCameraReceiverDeviceNode& d) {
+        d.VideoType.Set(2);  // "ObjectMode"
+    });
     auto reaches = [&](std::atomic<int>& value, int wanted) {
         vxtest::StepUntil([&] { return value.load() == wanted; }, [&] { device->RefreshStatus(); });
         return value.load();
