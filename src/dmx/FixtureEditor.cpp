@@ -3,6 +3,8 @@
 // state they leave.
 #include "dmx/FixtureEditor.h"
 
+#include "core/util/LogMessage.h"
+#include "dmx/FixtureFile.h"
 #include "dmx/FixtureLibrary.h"
 #include "ui/Buttons.h"
 #include "ui/WindowRegistry.h"
@@ -322,6 +324,14 @@ void FixtureEditor::SwitchArrangement(FixtureShape shape)
 void FixtureEditor::AddFixturePixel(glm::vec2 position)
 {
     if (!mModel) return;
+    // A fixture file holds at most kFixtureMaxPixels pixels: a model with more would be saved
+    // into a file that is refused when read, and the template lost at the next start.
+    if (mModel->pixels.size() >= kFixtureMaxPixels)
+    {
+        LogMessage("Fixtures", LogLevel_Warning, "The fixture holds %zu pixels, the most a fixture file takes; no pixel added.",
+                   kFixtureMaxPixels);
+        return;
+    }
     const auto id = static_cast<int32_t>(mModel->pixels.size());
     mModel->pixels.push_back(MakePixel(position.x, position.y, id));
     if (mModel->connectState == FixtureConnect_All) mModel->connectState = FixtureConnect_Stopped;

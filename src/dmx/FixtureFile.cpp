@@ -9,6 +9,7 @@
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_print.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -134,9 +135,17 @@ bool ReadInto(const XmlNode* root, FixtureModel& m, FixtureReader& r)
     m.notes = notes->value();
     if (!r.Float(width->value(), m.width, "panel/width")) return false;
     if (!r.Float(height->value(), m.height, "panel/height")) return false;
+    // A panel of no size (or of a negative one) has no place for its pixels: the editor would
+    // draw nothing, or the panel mirrored with every move running the other way.
+    if (!(m.width > 0.0f) || !(m.height > 0.0f))
+    {
+        r.fault = std::string(m.width > 0.0f ? "panel/height" : "panel/width") + " is not above 0";
+        return false;
+    }
 
     // Only pixel elements are pixels; anything else under pixels is passed over.
     std::vector<FixturePixel> list;
+    int pastTheEdges = 0;
     for (const XmlNode* p = pixels->first_node("pixel"); p; p = p->next_sibling("pixel"))
     {
         if (list.size() >= kFixtureMaxPixels)
@@ -156,8 +165,19 @@ bool ReadInto(const XmlNode* root, FixtureModel& m, FixtureReader& r)
         if (!r.Integer(id->value(), pixelRecord.id, "pixel attribute i")) return false;
         if (!r.Float(rx->value(), pixelRecord.x, "pixel/rx") || !r.Float(ry->value(), pixelRecord.y, "pixel/ry"))
             return false;
+        // A pixel lies on its panel (-0.5 to 0.5 of its width and height): one past an edge is
+        // held at the edge, where the editor's moves of a selection holding it, which keep
+        // every selected pixel on the panel, pushed the others back by its whole distance.
+        const float heldX = std::clamp(pixelRecord.x, -0.5f, 0.5f);
+        const float heldY = std::clamp(pixelRecord.y, -0.5f, 0.5f);
+        if (heldX != pixelRecord.x || heldY != pixelRecord.y) ++pastTheEdges;
+        pixelRecord.x = heldX;
+        pixelRecord.y = heldY;
         list.push_back(pixelRecord);
     }
+    if (pastTheEdges > 0)
+        LogMessage("Fixture", LogLevel_Warning, "%s: %d pixels lie past the panel's edges; held at the edges.",
+                   r.source.c_str(), pastTheEdges);
 
     // The DMX order: an entry naming no pixel, or one named before, would give a channel to
     // nothing or two channels' worth to one pixel; such entries are dropped.

@@ -2,6 +2,7 @@
 
 #include "platform/AdapterBroadcastSockets.h"
 #include "platform/NetworkInterfaces.h"
+#include "remote_net/SendingDatagramSocket.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/multicast.hpp>
@@ -722,7 +723,7 @@ bool Writer::Open(const std::string& hostText, int32_t portNumber, int32_t kind,
     {
         std::lock_guard<std::mutex> lock(mLock);
         if (kind == SocketKind_Datagram)
-            s.datagram.open(s.firstDatagram.protocol(), ec);
+            OpenSendingDatagramSocket(s.datagram, s.firstDatagram.protocol(), ec);
         else
             s.stream.open(s.firstStream.protocol(), ec);
     }
@@ -867,7 +868,7 @@ bool Writer::TakeDatagramLookup()
         const std::string address = s.firstDatagram.address().to_string();
         PrintResult(family, address);
         addresses.emplace_back(family, address);
-        s.datagram.open(s.firstDatagram.protocol(), ec);
+        OpenSendingDatagramSocket(s.datagram, s.firstDatagram.protocol(), ec);
     }
     if (!taken || ec)
     {

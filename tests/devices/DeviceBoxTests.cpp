@@ -6,6 +6,14 @@
 #include "devices/audio/AudioReceiverDeviceNode.h"
 #include "devices/network/OSCReceiverDeviceNode.h"
 #include "devices/network/OSCSenderDeviceNode.h"
+#include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
+#include "devices/tracking/mosys/MoSysReceiverDeviceNode.h"
+#include "devices/tracking/natnet/OptiTrackReceiverDeviceNode.h"
+#include "devices/tracking/ncam/NcamReceiverDeviceNode.h"
+#include "devices/tracking/psn/PSNReceiverDeviceNode.h"
+#include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
+#include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
+#include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 #include "graph/wires/VConnection.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
@@ -177,7 +185,15 @@ TEST_F(DeviceBox, EachClickOfTheRunCheckboxSwitchesRunningHoweverSoonAfterTheLas
     };
     const Case cases[] = {{CreateObjectWithNewId<OSCSenderDeviceNode>(glm::vec2(0.0f)), "Send", "Sending"},
                           {CreateObjectWithNewId<OSCReceiverDeviceNode>(glm::vec2(0.0f)), "Receive", "Receiving"},
-                          {CreateObjectWithNewId<AudioReceiverDeviceNode>(glm::vec2(0.0f)), "Receive", "Receiving"}};
+                          {CreateObjectWithNewId<AudioReceiverDeviceNode>(glm::vec2(0.0f)), "Receive", "Receiving"},
+                          {CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f)), "Receive", "Receiving"},
+                          {CreateObjectWithNewId<MoSysReceiverDeviceNode>(glm::vec2(0.0f)), "Receive", "Receiving"},
+                          {CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f)), "Receive", "Receiving"},
+                          {CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f)), "Receive", "Receiving"},
+                          {CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f)), "Receive", "Receiving"},
+                          {CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f)), "Receive", "Receiving"},
+                          {CreateObjectWithNewId<NcamReceiverDeviceNode>(glm::vec2(0.0f)), "Receive", "Receiving"},
+                          {CreateObjectWithNewId<StagePrecisionReceiverDeviceNode>(glm::vec2(0.0f)), "Receive", "Receiving"}};
     for (const Case& c : cases)
     {
         ASSERT_NE(c.device, nullptr);

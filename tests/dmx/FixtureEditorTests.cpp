@@ -623,6 +623,36 @@ TEST_F(FixtureEditorTest, DoubleClickAddsAPixelWhereClicked)
     EXPECT_EQ(m.pixels.size(), 2u);
 }
 
+// A fixture file holds at most 65,536 pixels: the editor adds none past that, by double click
+// or from the menu, and says so, so that the model it saves is one that reads back.
+TEST_F(FixtureEditorTest, NoPixelIsAddedPastWhatAFixtureFileHolds)
+{
+    // The program's OpenGL renderer draws lists past 65,536 vertices (it takes vertex offsets);
+    // the headless context has no renderer, so it says so itself.
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    FixtureModel& m = CustomModel({});
+    for (std::size_t i = 0; i + 1 < kFixtureMaxPixels; ++i) editor->AddFixturePixel(glm::vec2(-0.5f, -0.5f));
+    Frames(2);
+    auto at = [&](float x) { return editor->PanelTopLeft() + editor->PanelSize() * glm::vec2(x, 0.75f); };
+    Click(at(0.25f));
+    Click(at(0.25f));
+    ASSERT_EQ(m.pixels.size(), kFixtureMaxPixels) << "the last one a file holds is added";
+    EXPECT_FALSE(log.Contains("no pixel added")) << log.Text();
+    Click(at(0.5f));
+    Click(at(0.5f));
+    EXPECT_EQ(m.pixels.size(), kFixtureMaxPixels) << "by double click";
+    ASSERT_TRUE(FromMenu(at(0.75f), {"Add pixel"}));
+    Frames(2);
+    EXPECT_EQ(m.pixels.size(), kFixtureMaxPixels) << "from the menu";
+    EXPECT_TRUE(log.Contains("holds 65536 pixels, the most a fixture file takes; no pixel added")) << log.Text();
+    vxtest::TempFolder folder;
+    const auto file = folder / "full.xml";
+    ASSERT_TRUE(SaveFixtureModelToFile(file, &m));
+    FixtureModel read;
+    EXPECT_TRUE(LoadFixtureModelFromFile(file, &read));
+    EXPECT_EQ(read.pixels.size(), kFixtureMaxPixels);
+}
+
 // Keys typed into a field of the side panel are the field's: Delete there removes no pixel.
 TEST_F(FixtureEditorTest, KeysInAFieldLeaveThePixelsAlone)
 {

@@ -181,6 +181,9 @@ TEST(FixtureFile, HostileOrTruncatedFilesAreRefusedAndLoseNothing)
         {FixtureText("<type>RGB</type>", "0", 65537), "more than 65536 pixels"},
         {std::string(good).replace(good.find("<gridrows>2"), 11, "<gridrows>9999999999"), "gridrows out of range"},
         {std::string(good).replace(good.find("<width>50"), 9, "<width>nan"), "panel/width is not a finite number"},
+        {std::string(good).replace(good.find("<width>50"), 9, "<width>0"), "panel/width is not above 0"},
+        {std::string(good).replace(good.find("<width>50"), 9, "<width>-50"), "panel/width is not above 0"},
+        {std::string(good).replace(good.find("<height>25"), 10, "<height>-0.5"), "panel/height is not above 0"},
         {std::string(good).replace(good.find("<rx>0.25"), 8, "<rx>1e999"), "pixel/rx is not a finite number"},
         {deep, "nested deeper"},
     };
@@ -197,6 +200,41 @@ TEST(FixtureFile, HostileOrTruncatedFilesAreRefusedAndLoseNothing)
         EXPECT_TRUE(log.Contains("hostile.xml")) << c.reason << "\n" << log.Text();
         EXPECT_TRUE(log.Contains(c.reason)) << c.reason << "\n" << log.Text();
     }
+}
+
+// A pixel lies on its panel: a hand-made file's position past an edge is held at that edge
+// (with a line naming the file), where the editor drew it off the panel and a nudge of a
+// selection holding it made the other selected pixels jump back by its distance to the edge.
+TEST(FixtureFile, PixelPositionsPastThePanelsEdgesAreHeldAtTheEdges)
+{
+    vxtest::TempFolder folder;
+    const fs::path path = folder / "hand made.xml";
+    std::string text = FixtureText("<type>RGB</type>", "0;1;2", 3);
+    const struct
+    {
+        const char* rx;
+        const char* ry;
+        float x, y;
+    } cases[] = {{"0.8", "-0.25", 0.5f, -0.25f}, {"-3", "0.5", -0.5f, 0.5f}, {"0.125", "7", 0.125f, 0.5f}};
+    for (size_t i = 0, at = 0; i < 3; ++i)
+    {
+        at = text.find("<rx>0.25</rx><ry>-0.25</ry>", at);
+        const std::string replacement = std::string("<rx>") + cases[i].rx + "</rx><ry>" + cases[i].ry + "</ry>";
+        text.replace(at, 27, replacement);
+        at += replacement.size();
+    }
+    vxtest::WriteFile(path, text);
+    vxtest::LogCapture log;
+    FixtureModel model;
+    ASSERT_TRUE(LoadFixtureModelFromFile(path, &model));
+    ASSERT_EQ(model.pixels.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(model.pixels[i].x, cases[i].x) << i;
+        EXPECT_EQ(model.pixels[i].y, cases[i].y) << i;
+    }
+    EXPECT_TRUE(log.Contains("hand made.xml")) << log.Text();
+    EXPECT_TRUE(log.Contains("3 pixels lie past the panel")) << log.Text();
 }
 
 TEST(FixtureFile, LoadingReadsTheFileAndRefusesAnOversizedOne)

@@ -238,7 +238,9 @@ public:
 
     std::atomic<int32_t> CaptureState{OkulCapture_Idle};
     int32_t FramesToWait = 0;
-    int32_t RequestFrameCounter = -1;
+    // The frame id seen at the last request: the calibration worker sets it (its frame index)
+    // while the capture step reads and sets it on the main thread.
+    std::atomic<int32_t> RequestFrameCounter{-1};
     int32_t LastDeviceFrameCounter = -1;
     int32_t LastTextureCounter = -1;
     // The device the counters and pictures above came from (its id; 0 for none).

@@ -288,7 +288,7 @@ void VSendMTCNode::Update(VLayerNode*)
     if (!sender || !timePin) return;
     const SignedTimecode time = timePin->GetValue();
     if (sender->OpenedPortIndex() == -1) return;
-    const int32_t frames = ConvertFramesToMtcRate(time.time.frames, GetProjectTimecodeRate(), sender->Rate.Value());
+    const int32_t frames = ConvertFramesToMtcRate(time.time.frames, GetProjectTimecodeRate(), sender->SendingRateIndex());
     // Dropped on a Backup machine, and then nothing is logged as sending either.
     if (!sender->SetSendTime(time.time.hours, time.time.minutes, time.time.seconds, frames)) return;
     if (ScrollingLog* log = sender->DataLog())

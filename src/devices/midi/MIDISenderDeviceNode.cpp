@@ -53,6 +53,11 @@ void MIDISenderDeviceNode::SetSendClock(vxapp::Clock* clock) { mClock = clock ? 
 
 int32_t MIDISenderDeviceNode::RateIndex() const { return ClampMtcRateIndex(Rate.Value()); }
 
+int32_t MIDISenderDeviceNode::SendingRateIndex() const
+{
+    return mOpenedIndex != -1 && mThread ? mThreadRate : Rate.Value();
+}
+
 bool MIDISenderDeviceNode::Open()
 {
     if (mOpen) return false;
@@ -92,7 +97,8 @@ bool MIDISenderDeviceNode::OpenPortNamed(const std::string& portName)
     if (mLog.Running.load()) mLog.Clear();
     EnabledState.store(true);
     mHeldOnBackup.store(LocalMachineIsBackup());
-    mThread = std::make_unique<std::thread>([this, rate = Rate.Value()] { SendMtcLoop(rate); });
+    mThreadRate = Rate.Value();
+    mThread = std::make_unique<std::thread>([this, rate = mThreadRate] { SendMtcLoop(rate); });
     return true;
 }
 

@@ -82,6 +82,10 @@ public:
     const std::string& SelectedPort() const { return mSelectedPort; }
     // The rate index 0..3 (the stored value is kept in range when read).
     int32_t RateIndex() const;
+    // The rate the sender thread sends at while a port is open (read when it opened: a Rate
+    // changed since waits for the next open), else Rate. The Send MTC node converts its
+    // frames at this rate, so the frames it hands over count at the rate they are sent with.
+    int32_t SendingRateIndex() const;
 
     // The Send MTC node hands the send time over here; on a Backup machine it is dropped
     // (false) and the sent time stays as it was.
@@ -107,6 +111,7 @@ private:
     bool mOpen = false;
     std::atomic<bool> mHeldOnBackup{false};
     std::unique_ptr<std::thread> mThread;
+    int32_t mThreadRate = 0;  // the Rate the sender thread read when it started
     std::array<uint8_t, 3> mMessage{0xF1, 0x00, 0x00};
     vxapp::Clock* mClock = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "devices/network/OscCodec.h"
 #include "devices/network/OscNetwork.h"
 #include "platform_app/AppNetworkContext.h"
+#include "remote_net/SendingDatagramSocket.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <imgui.h>
@@ -107,10 +108,7 @@ bool OSCSenderDeviceNode::Open()
     }
     auto socket = std::make_unique<udp::socket>(AppNetworkContext());
     boost::system::error_code ec;
-    socket->open(udp::v4(), ec);
-    // A destination may be a network's broadcast address (every desk of a show network at
-    // once); without the option the system refuses each such send.
-    if (!ec) socket->set_option(asio::socket_base::broadcast(true), ec);
+    OpenSendingDatagramSocket(*socket, udp::v4(), ec);
     if (!ec) socket->bind(from, ec);
     if (!ec)
     {

@@ -3,6 +3,7 @@
 #include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "devices/network/NetworkDeviceSupport.h"
 #include "platform/OutsideJson.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
@@ -246,4 +247,10 @@ void VReceiverTrackerDeviceNode::ReadDataTypeFlags(const JsonValue& value, const
         const auto member = list[i].FindMember(names[i]);
         if (member != list[i].MemberEnd()) set(i, member->value.IsTrue());
     }
+}
+
+void VReceiverTrackerDeviceNode::DrawNodeControls()
+{
+    DrawDeviceRunCheckbox(*this, "Receive");
+    DrawDeviceActivity(Running.Value(), "Receiving");
 }

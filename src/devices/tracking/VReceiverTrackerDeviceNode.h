@@ -44,6 +44,9 @@ public:
     int32_t TimecodeDeviceType() const override { return DeviceType(); }
     bool OffersTimecode() const override { return false; }
 
+    // The box's "Receive" switch on Running and its state word, as on the other receivers.
+    void DrawNodeControls() override;
+
     bool IsOpened() const { return opened; }
     int32_t Latency = 0;  // device steps, 0..512
     static constexpr int kMaxLatency = 512;

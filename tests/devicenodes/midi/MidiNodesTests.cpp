@@ -404,6 +404,30 @@ TEST_F(MidiNodesTest, SendMtcConvertsFramesToTheSendersRate)
             << c.frames << " frames at " << c.projectRate << " fps, MTC rate " << c.rateIndex;
 }
 
+// The sender thread keeps the rate it read when its port opened; a Rate changed while it
+// sends (an undo, a peer's edit) waits for the next open, and the node converts its frames
+// at the rate the thread sends until then.
+TEST_F(MidiNodesTest, SendMtcConvertsAtTheRateTheSenderThreadSends)
+{
+    SetProjectTimecodeRate(25.0f);
+    MIDISenderDeviceNode* sender = MakeSender();
+    sender->Rate.SetSilently(0);  // 24 fps
+    auto* node = static_cast<VSendMTCNode*>(Make(kSendMtcNodeType, sender));
+    node->timePin->value.SetSilently(timecodeHMSF{0, 0, 1, 24});
+    node->RefreshStatus();
+    sender->Running.SetSilently(true);
+    ASSERT_TRUE(sender->OpenPortNamed("Test Out"));
+    sender->Rate.Set(3);  // 30 fps, while sending
+    node->Update(nullptr);
+    EXPECT_EQ(sender->sendTime.Load().frames, 23) << "24 of 25 frames at the thread's 24 fps";
+    sender->Disable();
+    sender->Running.SetSilently(true);
+    ASSERT_TRUE(sender->OpenPortNamed("Test Out"));
+    node->Update(nullptr);
+    EXPECT_EQ(sender->sendTime.Load().frames, 28) << "the next open sends at 30 fps";
+    sender->Disable();
+}
+
 // A stored Send MTC keeps the timecode its input holds, whether the record names the input
 // "Timecode" or, as this program's older projects do, "Time".
 TEST_F(MidiNodesTest, AStoredSendMtcKeepsItsTimecodeUnderEitherName)

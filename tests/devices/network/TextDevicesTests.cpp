@@ -885,3 +885,31 @@ TEST_F(TextDevicesTest, EveryNetworkDeviceWritesWhatItReadsByteForByte)
     }
     UnregisterNetworkTextDevices();
 }
+
+// A broadcast address is a numeric target too: each text reaches every listener of the
+// network as it reaches the one listener of a unicast target, and no send fails.
+TEST_F(TextDevicesTest, AUdpSendersTextsReachABroadcastTargetAsTheyReachOneHost)
+{
+    Reader everyAddress;
+    ASSERT_TRUE(everyAddress.Open("0.0.0.0", 0, SocketKind_Datagram));
+    for (const char* target : {"127.0.0.1", "127.255.255.255"})
+    {
+        auto* device = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
+        device->TargetAddress.SetSilently(target);
+        device->Port.SetSilently(everyAddress.BoundPort());
+        Start(*device);
+        ASSERT_TRUE(device->IsOpen()) << target;
+        testing::internal::CaptureStdout();
+        device->Send("cue");
+        device->Update(nullptr);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        // Checked first: a datagram the system refused would leave the read below waiting.
+        ASSERT_EQ(std::string::npos, printed.find("Failed to send buffer!")) << target;
+        char buffer[16];
+        ASSERT_EQ(3, everyAddress.ReceiveDatagram(buffer, sizeof buffer)) << target;
+        EXPECT_EQ("cue", std::string(buffer, 3)) << target;
+        testing::internal::CaptureStdout();
+        Stop(*device);
+        testing::internal::GetCapturedStdout();
+    }
+}

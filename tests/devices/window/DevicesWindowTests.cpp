@@ -1394,3 +1394,39 @@ TEST_F(DevicesWindowTest, APastedSecondViveTrackerIsRefusedAndTheRestOfTheClipAr
     ASSERT_EQ(Devices().size(), 3u);
     EXPECT_EQ(Devices()[2]->TypeId(), DeviceType_OscReceiver);
 }
+
+// Every network tracker receiver's box holds the receivers' "Receive" switch, as the registered
+// makers build them: each click switches Running as one undo step.
+TEST_F(DevicesWindowTest, EveryTrackerReceiversBoxHasTheReceiveSwitch)
+{
+    RegisterTrackingDeviceMakers();
+    const struct
+    {
+        int32_t type;
+        const char* name;
+    } cases[] = {{DeviceType_FreeDReceiver, "FreeD"},   {DeviceType_MoSysReceiver, "MoSys"},
+                 {DeviceType_StypeReceiver, "stYpe"},   {DeviceType_PsnReceiver, "PosiStageNet"},
+                 {DeviceType_RttrpReceiver, "RTTrP"},   {DeviceType_OptiTrackReceiver, "OptiTrack"},
+                 {DeviceType_NcamReceiver, "Ncam"},     {DeviceType_StagePrecisionReceiver, "StagePrecision"}};
+    for (const auto& c : cases)
+    {
+        VDeviceNode* device = Add(c.type, {192, 144});
+        ASSERT_NE(device, nullptr) << c.name;
+        Step();
+        Step();
+        const glm::vec2 box = device->ContentScreenOrigin() + glm::vec2(4.0f, 4.0f);
+        for (const bool expected : {true, false})
+        {
+            const size_t before = History();
+            Click(box);
+            EXPECT_EQ(device->Running.Value(), expected) << c.name;
+            EXPECT_EQ(History(), before + 1) << c.name;
+        }
+        {
+            ScopedUndoStep step("");
+            window->RemoveDevice(device);
+        }
+        Step();
+    }
+    UnregisterTrackingDevices();
+}
