@@ -24,6 +24,7 @@
 #include "core/object/vocabulary/StageLabelTables.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/VWindowBase.h"
@@ -147,8 +148,11 @@ bool NameCell(const void* row, VXSizedStringProperty<N>& name, bool selected, co
             gRenameFocus = false;
         }
         ImGui::SetNextItemWidth(-1.0f);
-        // One byte of the property is its terminator.
-        if (ImGui::InputText("##nameChange", name.Buffer(), N - 1, ImGuiInputTextFlags_AutoSelectAll)) edited();
+        // One byte of the property is its terminator, and one more is not offered for typing;
+        // a name that already fills it keeps its room.
+        if (ImGui::InputText("##nameChange", name.Buffer(), SizedTextFieldRoom(name, N - 1),
+                             ImGuiInputTextFlags_AutoSelectAll))
+            edited();
         const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
         if (ImGui::IsItemDeactivated())
         {
