@@ -33,6 +33,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 namespace
@@ -152,7 +153,13 @@ bool NameCell(const void* row, VXSizedStringProperty<N>& name, bool selected, co
         // a name that already fills it keeps its room.
         if (ImGui::InputText("##nameChange", name.Buffer(), SizedTextFieldRoom(name, N - 1),
                              ImGuiInputTextFlags_AutoSelectAll))
+        {
+            // Bytes of a longer text typed before behind the new end (Escape gives the old name
+            // back over them) would otherwise count as a rename when the field is left.
+            const size_t length = strnlen(name.Text(), N);
+            std::memset(name.Buffer() + length, 0, N - length);
             edited();
+        }
         const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
         if (ImGui::IsItemDeactivated())
         {

@@ -837,6 +837,31 @@ TEST_F(ObjectsEditingTest, AFullLengthNameSurvivesAVisitToItsRenameField)
     }
 }
 
+// Escape in the rename field gives the name back: even after a longer text was typed, the
+// object keeps its name as it was and no rename is recorded.
+TEST_F(ObjectsEditingTest, EscapeInTheRenameFieldKeepsTheNameAndRecordsNothing)
+{
+    TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "A");
+    undo->ClearHistory();
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 1u);
+    Click(rows[0], kNameX);
+    MouseAt(kNameX, rows[0], true);
+    Frame();
+    MouseAt(kNameX, rows[0]);
+    Frame();
+    Frame();
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    ImGui::GetIO().AddInputCharactersUTF8("Downstage left");
+    Frame();
+    ASSERT_STREQ(a->Name.Text(), "Downstage left");
+    Press(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    Frame();
+    EXPECT_FALSE(ImGui::IsAnyItemActive());
+    EXPECT_STREQ(a->Name.Text(), "A");
+    EXPECT_EQ(undo->History().size(), 0u);
+}
+
 TEST_F(ObjectsEditingTest, MapEditorListsHideTheirOwnDisplayOfTheSelection)
 {
     VXObjectCollection* folder = NewObjectCollection("Stage");
