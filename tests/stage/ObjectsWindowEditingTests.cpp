@@ -862,6 +862,34 @@ TEST_F(ObjectsEditingTest, EscapeInTheRenameFieldKeepsTheNameAndRecordsNothing)
     EXPECT_EQ(undo->History().size(), 0u);
 }
 
+// The measurement table's name field gives the name back on Escape the same way.
+TEST_F(ObjectsEditingTest, EscapeInAMeasurementsNameFieldKeepsTheNameAndRecordsNothing)
+{
+    ToggleMeasureMode();
+    for (const glm::vec3& p : {glm::vec3(0.0f), glm::vec3(1.0f, 0.0f, 0.0f)})
+    {
+        PlaceMeasurePoint(false, p);
+        PlaceMeasurePoint(true, p);
+    }
+    ASSERT_EQ(GetMeasureList().items.size(), 1u);
+    MeasureObject* m = GetMeasureList().items.front();
+    m->Name.SetText("M");
+    undo->ClearHistory();
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 1u);
+    Click(rows[0], kRowX);
+    Frame();
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    ImGui::GetIO().AddInputCharactersUTF8("Front truss span");
+    Frame();
+    ASSERT_STRNE(m->Name.Text(), "M");
+    Press(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    Frame();
+    EXPECT_FALSE(ImGui::IsAnyItemActive());
+    EXPECT_STREQ(m->Name.Text(), "M");
+    EXPECT_EQ(undo->History().size(), 0u);
+}
+
 TEST_F(ObjectsEditingTest, MapEditorListsHideTheirOwnDisplayOfTheSelection)
 {
     VXObjectCollection* folder = NewObjectCollection("Stage");
