@@ -122,6 +122,16 @@ bool TextButton(const char* id, const std::string& text, float width)
     return clicked;
 }
 
+// A button whose figure moves on by itself (the GPU memory's mean, a fading volume or fade):
+// the text before "##" is shown, and only the part after it names the button, so that a click
+// whose press and release fall on either side of a change is still the same button's click.
+bool FigureButton(const std::string& label, float width)
+{
+    const size_t mark = label.find("##");
+    if (mark == std::string::npos) return ImGui::Button(label.c_str(), ImVec2(width, 0.0f));
+    return TextButton(("###" + label.substr(mark + 2)).c_str(), label.substr(0, mark), width);
+}
+
 // The width an item of the given width takes: wider when the face draws its text wider, so
 // that no text is cut or runs into its neighbour.
 float FittedWidth(float width, const std::string& label, bool button)
@@ -357,7 +367,7 @@ void DrawTopStatusBar(float leftLimit, ImVec2& cursor)
         // 0.67f, and a third or two thirds of the memory in use kept the colour below.
         const float fraction = known ? percent / 100.0f : 0.01f;
         PushButtonColours(UiPalette.floats[GpuMemoryColourIndex(fraction)], black);
-        if (ImGui::Button(labels.gpu.c_str(), ImVec2(48.0f * s, 0.0f))) OpenToolWindow(Window_Performance);
+        if (FigureButton(labels.gpu, 48.0f * s)) OpenToolWindow(Window_Performance);
         PopButtonColours(true);
         DelayedTooltip("GPU", "GPU load.", false);
     }
@@ -379,7 +389,7 @@ void DrawTopStatusBar(float leftLimit, ImVec2& cursor)
         const bool dark = volume >= 0.5f;
         PushButtonColours(PaletteColorWithAlpha(Palette_YellowGreen, volume),
                           dark ? std::optional<ImVec4>(UiPalette.floats[Palette_NearBlack]) : std::nullopt);
-        if (ImGui::Button(labels.volume.c_str(), ImVec2(48.0f * s, 0.0f))) ImGui::OpenPopup(kVolumePopup);
+        if (FigureButton(labels.volume, 48.0f * s)) ImGui::OpenPopup(kVolumePopup);
         PopButtonColours(dark);
         DelayedTooltip("Master volume", "Volume multiplier that applies to all audio output nodes.", false);
     }
@@ -390,7 +400,7 @@ void DrawTopStatusBar(float leftLimit, ImVec2& cursor)
         const bool dark = opacity >= 0.5f;
         PushButtonColours(PaletteColorWithAlpha(Palette_YellowGreen, opacity),
                           dark ? std::optional<ImVec4>(UiPalette.floats[Palette_NearBlack]) : std::nullopt);
-        if (ImGui::Button(labels.fade.c_str(), ImVec2(48.0f * s, 0.0f))) ImGui::OpenPopup(kFadePopup);
+        if (FigureButton(labels.fade, 48.0f * s)) ImGui::OpenPopup(kFadePopup);
         PopButtonColours(dark);
         DelayedTooltip("Master fade", "Fade multiplier that applies to all video outputs.", false);
     }

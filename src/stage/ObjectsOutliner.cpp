@@ -24,6 +24,7 @@
 #include "core/object/vocabulary/StageLabelTables.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/VWindowBase.h"
@@ -32,6 +33,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 namespace
@@ -132,6 +134,15 @@ ImVec2 IconSize()
     return ImVec2(h, h);
 }
 
+// Bytes of a longer text typed before, left behind a name's new end (Escape gives the old name
+// back over them), would otherwise count as a rename when the field is left.
+template <size_t N>
+void ClearBehindEnd(VXSizedStringProperty<N>& name)
+{
+    const size_t length = strnlen(name.Text(), N);
+    std::memset(name.Buffer() + length, 0, N - length);
+}
+
 // The name of a row: a selectable label, or, after a double-click on it, the edit field that
 // commits the new name as one undo step when editing ends. Returns the label's hover.
 template <size_t N>
@@ -147,8 +158,14 @@ bool NameCell(const void* row, VXSizedStringProperty<N>& name, bool selected, co
             gRenameFocus = false;
         }
         ImGui::SetNextItemWidth(-1.0f);
-        // One byte of the property is its terminator.
-        if (ImGui::InputText("##nameChange", name.Buffer(), N - 1, ImGuiInputTextFlags_AutoSelectAll)) edited();
+        // One byte of the property is its terminator, and one more is not offered for typing;
+        // a name that already fills it keeps its room.
+        if (ImGui::InputText("##nameChange", name.Buffer(), SizedTextFieldRoom(name, N - 1),
+                             ImGuiInputTextFlags_AutoSelectAll))
+        {
+            ClearBehindEnd(name);
+            edited();
+        }
         const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
         if (ImGui::IsItemDeactivated())
         {
@@ -1073,8 +1090,8 @@ bool DrawMeasurementRow(int index)
     if (IconButton("content", IconAtlasTexture, IconSize(), ImVec2(0, 0), kIconMeasure, kNormalTint)) take = true;
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-1.0f);
-    // 31 bytes of text and the terminator.
-    ImGui::InputText("##nameChange", m->Name.Buffer(), 32);
+    // 30 characters can be typed; a longer name the program made keeps its room.
+    if (ImGui::InputText("##nameChange", m->Name.Buffer(), SizedTextFieldRoom(m->Name, 31))) ClearBehindEnd(m->Name);
     if (ImGui::IsItemActivated()) take = true;
     if (ImGui::IsItemDeactivated()) m->Name.Commit();
     bool remove = false;

@@ -278,10 +278,7 @@ template <size_t N>
 bool InputSizedString(const char* label, VXSizedStringProperty<N>& property, size_t bufferSize, ImGuiInputTextFlags flags)
 {
     char* text = property.Buffer();
-    // The field types one character less than the text holds, but a name the program made to
-    // the full length (a formatted default) must not lose its last character to a mere visit:
-    // the field then takes the length the text already has.
-    const size_t room = std::min(N, std::max(bufferSize, strnlen(text, N) + 1));
+    const size_t room = SizedTextFieldRoom(property, bufferSize);
     const bool changed = ImGui::InputText(label, text, room, flags);
     // Bytes behind the new end would otherwise count as a change of the fixed text.
     if (changed)

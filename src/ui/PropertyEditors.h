@@ -2,7 +2,9 @@
 // live while it runs and leaves exactly one undo entry when it ends.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core/object/VXProperty.h"
@@ -53,6 +55,15 @@ bool InputTextProperty(VXPtrOverrideStringProperty& property);
 // changed.
 bool InputSizedString32(const char* label, VXSizedStringProperty<32>& property, ImGuiInputTextFlags flags = 0);
 bool InputSizedString64(const char* label, VXSizedStringProperty<64>& property);
+// The buffer size to give a text field on a fixed-size text of N bytes that lets `typeable`
+// minus one characters be typed: a text the program made to the full length (a formatted
+// default, a file's name, a peer's record) gets the room it already fills, so that opening the
+// field and leaving it does not cut its last character and record that as an edit.
+template <size_t N>
+size_t SizedTextFieldRoom(const VXSizedStringProperty<N>& property, size_t typeable)
+{
+    return std::min(N, std::max(typeable, strnlen(property.Text(), N) + 1));
+}
 
 // Seconds in hours, minutes, seconds and frames at a frame rate (sign dropped).
 struct HmsfTime

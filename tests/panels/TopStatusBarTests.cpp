@@ -485,3 +485,41 @@ TEST_F(TopStatusBarTest, TheProjectButtonOpensTheProjectFolder)
     EXPECT_EQ(log.Text(), before);
 }
 }  // namespace
+
+// The GPU, volume and fade buttons show figures that move on by themselves (the memory's mean
+// each second, the master volume and fade while they fade): a click whose press and release
+// fall on either side of such a change still opens what the button opens.
+TEST_F(TopStatusBarTest, AButtonWhoseFigureChangesDuringTheClickStillTakesIt)
+{
+    gpu = 20.0f;
+    controller->MasterVolume.SetSilently(0.5f);
+    controller->MasterOpacity.SetSilently(0.5f);
+    const struct
+    {
+        const char* item;
+        std::function<void()> change;
+        std::function<bool()> opened;
+    } cases[] = {
+        {"gpu", [&] { gpu = 21.0f; }, [] { return RegistryEntry(Window_Performance)->window->open; }},
+        {"volume", [&] { controller->MasterVolume.SetSilently(0.6f); }, [] { return PopupOpen("ctrl_master_volume"); }},
+        {"fade", [&] { controller->MasterOpacity.SetSilently(0.4f); }, [] { return PopupOpen("ctrl_master_fade"); }},
+    };
+    for (const auto& c : cases)
+    {
+        Frame();
+        ImVec2 at;
+        ASSERT_TRUE(StatusItem(c.item, at)) << c.item;
+        MouseTo(at);
+        Frame();
+        ImGui::GetIO().MouseDown[0] = true;
+        Frame();
+        c.change();
+        Frame();
+        ImGui::GetIO().MouseDown[0] = false;
+        Frame();
+        Frame();
+        EXPECT_TRUE(c.opened()) << c.item;
+        // Back to a bar without popups for the next button.
+        Press(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    }
+}

@@ -904,3 +904,67 @@ TEST_F(ViewportOverlayTest, OnlyTheDraggedSelectionGetsArrowsToTheCursor)
     inCanvasMaps->Selected = false;
     GetObjectsWindow().ClearSelection();
 }
+
+// The status box of the viewport's lower-right corner: the text sits inset from the corner by
+// the same UI-scaled distance each way, on a box of black at alpha 136 grown 4 pixels round it.
+TEST_F(ViewportOverlayTest, TheOverlayTextBoxSitsInsetFromItsCornerOnAHalfBlackBox)
+{
+    const float savedScale = UiScale;
+    const ImVec2 corner(800.0f, 600.0f);
+    const char* text = "Fly speed: 1.50";
+    struct Drawn
+    {
+        ImVec2 boxMin, boxMax, textSize;
+        ImU32 boxColour = 0;
+        int vertices = 0;
+    };
+    auto draw = [&](float scale) {
+        UiScale = scale;
+        Drawn d;
+        ImGui::NewFrame();
+        ImDrawList* list = ImGui::GetForegroundDrawList();
+        const int before = list->VtxBuffer.Size;
+        DrawOverlayTextBox(list, corner, text);
+        d.vertices = list->VtxBuffer.Size - before;
+        d.textSize = ImGui::CalcTextSize(text);
+        if (d.vertices >= 4)
+        {
+            // The box is the first quad drawn, the text over it.
+            d.boxMin = d.boxMax = list->VtxBuffer[before].pos;
+            for (int i = before; i < before + 4; ++i)
+            {
+                const ImVec2 p = list->VtxBuffer[i].pos;
+                d.boxMin = ImVec2(std::min(d.boxMin.x, p.x), std::min(d.boxMin.y, p.y));
+                d.boxMax = ImVec2(std::max(d.boxMax.x, p.x), std::max(d.boxMax.y, p.y));
+            }
+            d.boxColour = list->VtxBuffer[before].col;
+        }
+        ImGui::Render();
+        return d;
+    };
+    const Drawn one = draw(1.0f);
+    const Drawn two = draw(2.0f);
+    UiScale = savedScale;
+
+    ASSERT_GT(one.vertices, 4) << "a box and the text's glyphs";
+    EXPECT_EQ(one.boxColour, IM_COL32(0, 0, 0, 136));
+    // The box is the text's rectangle grown by 4 pixels on every side.
+    EXPECT_FLOAT_EQ(one.boxMax.x - one.boxMin.x, one.textSize.x + 8.0f);
+    EXPECT_FLOAT_EQ(one.boxMax.y - one.boxMin.y, one.textSize.y + 8.0f);
+    // The text's lower-right corner lies as far left of the corner as above it, and that inset
+    // follows the UI scale.
+    const float insetX = corner.x - (one.boxMax.x - 4.0f), insetY = corner.y - (one.boxMax.y - 4.0f);
+    EXPECT_GT(insetX, 0.0f);
+    EXPECT_FLOAT_EQ(insetX, insetY);
+    EXPECT_FLOAT_EQ(corner.x - (two.boxMax.x - 4.0f), 2.0f * insetX);
+    EXPECT_FLOAT_EQ(corner.y - (two.boxMax.y - 4.0f), 2.0f * insetY);
+
+    // No text, or no list: nothing is drawn.
+    ImGui::NewFrame();
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    const int before = list->VtxBuffer.Size;
+    DrawOverlayTextBox(list, corner, nullptr);
+    DrawOverlayTextBox(nullptr, corner, text);
+    EXPECT_EQ(list->VtxBuffer.Size, before);
+    ImGui::Render();
+}

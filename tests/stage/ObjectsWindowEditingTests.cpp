@@ -795,6 +795,101 @@ TEST_F(ObjectsEditingTest, DoubleClickOnANameRenamesTheObjectAsOneUndoStep)
     EXPECT_STREQ(a->Name.Text(), "Projector 1");
 }
 
+// A name made to the whole length its text holds (31 bytes of an object's 32, 127 of a
+// collection's 128: a default name, a model's file name, a peer's record) is one character more
+// than the rename field lets be typed. Opening the field and leaving it without a key keeps the
+// whole name and records nothing.
+TEST_F(ObjectsEditingTest, AFullLengthNameSurvivesAVisitToItsRenameField)
+{
+    VXObjectCollection* folder = NewObjectCollection(std::string(127, 'c'));
+    TestObject* object = Add(13, {0.0f, 0.0f, 0.0f}, "");
+    object->Name.SetFormatted("%s", std::string(31, 'n').c_str());
+    undo->ClearHistory();
+    const std::vector<float> rows = RowsY();  // the collection, then the object
+    ASSERT_EQ(rows.size(), 2u);
+    const struct
+    {
+        const char* row;
+        float y;
+        std::function<std::string()> name;
+        std::string whole;
+    } cases[] = {
+        {"collection", rows[0], [&] { return std::string(folder->Name.Text()); }, std::string(127, 'c')},
+        {"object", rows[1], [&] { return std::string(object->Name.Text()); }, std::string(31, 'n')},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(c.name(), c.whole) << c.row;
+        Click(c.y, kNameX);
+        MouseAt(kNameX, c.y, true);
+        Frame();
+        MouseAt(kNameX, c.y);
+        Frame();
+        Frame();
+        ASSERT_TRUE(ImGui::IsAnyItemActive()) << c.row << ": the rename field is open";
+        Frame();
+        // A click on the empty list below the rows ends the edit.
+        Click(380.0f, kRowX);
+        Frame();
+        EXPECT_FALSE(ImGui::IsAnyItemActive()) << c.row;
+        EXPECT_EQ(c.name(), c.whole) << c.row;
+        EXPECT_EQ(undo->History().size(), 0u) << c.row;
+    }
+}
+
+// Escape in the rename field gives the name back: even after a longer text was typed, the
+// object keeps its name as it was and no rename is recorded.
+TEST_F(ObjectsEditingTest, EscapeInTheRenameFieldKeepsTheNameAndRecordsNothing)
+{
+    TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "A");
+    undo->ClearHistory();
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 1u);
+    Click(rows[0], kNameX);
+    MouseAt(kNameX, rows[0], true);
+    Frame();
+    MouseAt(kNameX, rows[0]);
+    Frame();
+    Frame();
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    ImGui::GetIO().AddInputCharactersUTF8("Downstage left");
+    Frame();
+    ASSERT_STREQ(a->Name.Text(), "Downstage left");
+    Press(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    Frame();
+    EXPECT_FALSE(ImGui::IsAnyItemActive());
+    EXPECT_STREQ(a->Name.Text(), "A");
+    EXPECT_EQ(undo->History().size(), 0u);
+}
+
+// The measurement table's name field gives the name back on Escape the same way.
+TEST_F(ObjectsEditingTest, EscapeInAMeasurementsNameFieldKeepsTheNameAndRecordsNothing)
+{
+    ToggleMeasureMode();
+    for (const glm::vec3& p : {glm::vec3(0.0f), glm::vec3(1.0f, 0.0f, 0.0f)})
+    {
+        PlaceMeasurePoint(false, p);
+        PlaceMeasurePoint(true, p);
+    }
+    ASSERT_EQ(GetMeasureList().items.size(), 1u);
+    MeasureObject* m = GetMeasureList().items.front();
+    m->Name.SetText("M");
+    undo->ClearHistory();
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 1u);
+    Click(rows[0], kRowX);
+    Frame();
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    ImGui::GetIO().AddInputCharactersUTF8("Front truss span");
+    Frame();
+    ASSERT_STRNE(m->Name.Text(), "M");
+    Press(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    Frame();
+    EXPECT_FALSE(ImGui::IsAnyItemActive());
+    EXPECT_STREQ(m->Name.Text(), "M");
+    EXPECT_EQ(undo->History().size(), 0u);
+}
+
 TEST_F(ObjectsEditingTest, MapEditorListsHideTheirOwnDisplayOfTheSelection)
 {
     VXObjectCollection* folder = NewObjectCollection("Stage");
