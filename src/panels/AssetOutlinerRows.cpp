@@ -23,6 +23,7 @@
 #include "core/util/MachineSelection.h"
 #include "stage/StageDragDrop.h"
 #include "ui/Buttons.h"
+#include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
@@ -226,8 +227,8 @@ void NameCell(VXSizedStringProperty<128>& name, const char* shown, bool readOnly
         ImGui::PushStyleColor(ImGuiCol_Border, PaletteColorU32(kPaletteFault));
     }
     ImGui::SetNextItemWidth(-FLT_MIN);
-    // 126 characters and the terminator fit the field's buffer.
-    ImGui::InputText("##nameChange", name.Buffer(), 127);
+    // 126 characters may be typed; a name that already fills the text keeps its room.
+    InputSizedTextInPlace("##nameChange", name, 127);
     if (errorFrame)
     {
         ImGui::PopStyleColor();

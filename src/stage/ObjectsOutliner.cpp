@@ -134,15 +134,6 @@ ImVec2 IconSize()
     return ImVec2(h, h);
 }
 
-// Bytes of a longer text typed before, left behind a name's new end (Escape gives the old name
-// back over them), would otherwise count as a rename when the field is left.
-template <size_t N>
-void ClearBehindEnd(VXSizedStringProperty<N>& name)
-{
-    const size_t length = strnlen(name.Text(), N);
-    std::memset(name.Buffer() + length, 0, N - length);
-}
-
 // The name of a row: a selectable label, or, after a double-click on it, the edit field that
 // commits the new name as one undo step when editing ends. Returns the label's hover.
 template <size_t N>
@@ -160,12 +151,7 @@ bool NameCell(const void* row, VXSizedStringProperty<N>& name, bool selected, co
         ImGui::SetNextItemWidth(-1.0f);
         // One byte of the property is its terminator, and one more is not offered for typing;
         // a name that already fills it keeps its room.
-        if (ImGui::InputText("##nameChange", name.Buffer(), SizedTextFieldRoom(name, N - 1),
-                             ImGuiInputTextFlags_AutoSelectAll))
-        {
-            ClearBehindEnd(name);
-            edited();
-        }
+        if (InputSizedTextInPlace("##nameChange", name, N - 1, ImGuiInputTextFlags_AutoSelectAll)) edited();
         const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
         if (ImGui::IsItemDeactivated())
         {
@@ -1091,7 +1077,7 @@ bool DrawMeasurementRow(int index)
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-1.0f);
     // 30 characters can be typed; a longer name the program made keeps its room.
-    if (ImGui::InputText("##nameChange", m->Name.Buffer(), SizedTextFieldRoom(m->Name, 31))) ClearBehindEnd(m->Name);
+    InputSizedTextInPlace("##nameChange", m->Name, 31);
     if (ImGui::IsItemActivated()) take = true;
     if (ImGui::IsItemDeactivated()) m->Name.Commit();
     bool remove = false;

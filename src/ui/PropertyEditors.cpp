@@ -277,15 +277,7 @@ namespace
 template <size_t N>
 bool InputSizedString(const char* label, VXSizedStringProperty<N>& property, size_t bufferSize, ImGuiInputTextFlags flags)
 {
-    char* text = property.Buffer();
-    const size_t room = SizedTextFieldRoom(property, bufferSize);
-    const bool changed = ImGui::InputText(label, text, room, flags);
-    // Bytes behind the new end would otherwise count as a change of the fixed text.
-    if (changed)
-    {
-        const size_t length = strnlen(text, N);
-        std::memset(text + length, 0, N - length);
-    }
+    const bool changed = InputSizedTextInPlace(label, property, bufferSize, flags);
     if (ImGui::IsItemDeactivatedAfterEdit()) property.Commit();
     return changed;
 }

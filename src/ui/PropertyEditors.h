@@ -64,6 +64,19 @@ size_t SizedTextFieldRoom(const VXSizedStringProperty<N>& property, size_t typea
 {
     return std::min(N, std::max(typeable, strnlen(property.Text(), N) + 1));
 }
+// A text field typing into a fixed-size text in place (the caller commits it): the room above,
+// and on every change the bytes behind the new end cleared, since a longer text typed before
+// (Escape gives the old one back over it) would otherwise count as a change when it is left.
+template <size_t N>
+bool InputSizedTextInPlace(const char* label, VXSizedStringProperty<N>& property, size_t typeable,
+                           ImGuiInputTextFlags flags = 0)
+{
+    char* text = property.Buffer();
+    if (!ImGui::InputText(label, text, SizedTextFieldRoom(property, typeable), flags)) return false;
+    const size_t length = strnlen(text, N);
+    std::memset(text + length, 0, N - length);
+    return true;
+}
 
 // Seconds in hours, minutes, seconds and frames at a frame rate (sign dropped).
 struct HmsfTime

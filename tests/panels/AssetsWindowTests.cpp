@@ -223,6 +223,37 @@ TEST_F(AssetsWindowTest, TheTableListsEveryAssetAndNamesAreEditedAsOneUndoStep)
     EXPECT_STREQ(logo->Name.Text(), "logo");
 }
 
+// Opening an asset's name and leaving it changes nothing: a name that fills the whole text
+// keeps its last character, and Escape after a longer text was typed gives the name back
+// without recording a rename.
+TEST_F(AssetsWindowTest, AVisitToTheNameFieldOrEscapeLeavesTheNameAndRecordsNothing)
+{
+    VAsset* logo = assets[1];
+    const std::string whole(127, 'w');
+    logo->Name.SetFormatted("%s", whole.c_str());
+    undo->ClearHistory();
+    Click(kNameX, RowYs()[RowOf(logo)]);
+    ASSERT_TRUE(GetAssetTreeMenu().renaming);
+    Click(kWidth - 40.0f, kHeight - 60.0f);  // off the rows: the field lets go
+    EXPECT_FALSE(GetAssetTreeMenu().renaming);
+    EXPECT_EQ(std::string(logo->Name.Text()), whole);
+    EXPECT_EQ(undo->History().size(), 0u) << "a visit recorded a rename";
+
+    logo->Name.SetFormatted("%s", "logo");
+    undo->ClearHistory();
+    Click(kNameX, RowYs()[RowOf(logo)]);
+    ASSERT_TRUE(GetAssetTreeMenu().renaming);
+    Modifiers(true, false);
+    Key(KeyCode_A);
+    Modifiers(false, false);
+    ImGui::GetIO().AddInputCharactersUTF8("Sponsor wall");
+    Frame();
+    Key(KeyCode_Escape);
+    Click(kWidth - 40.0f, kHeight - 60.0f);
+    EXPECT_STREQ(logo->Name.Text(), "logo");
+    EXPECT_EQ(undo->History().size(), 0u) << "Escape recorded a rename";
+}
+
 TEST_F(AssetsWindowTest, AnAssetIsDraggedByItsNameAsByItsTypeIcon)
 {
     std::vector<float> rows = RowYs();
