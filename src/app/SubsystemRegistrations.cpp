@@ -558,6 +558,7 @@ const std::vector<SeamRow>& ProgramSeams()
          "Unreal Engine bridge"},
         VX_PM_SEAM_AWAITING(beginClusterOpen, Subsystem_Cluster, "per-frame Vornet step"),
         VX_PM_SEAM_AWAITING(setClusterAfterLoad, Subsystem_Cluster, "per-frame Vornet step"),
+        VX_PM_SEAM_AWAITING(leadsCluster, Subsystem_Cluster, "per-frame Vornet step"),
         VX_PM_SEAM_AWAITING(assignClusterRoles, Subsystem_Cluster, "cluster establishment"),
         VX_PM_SEAM_AWAITING(convertLegacyMachineLists, Subsystem_Cluster, "run-on assignment"),
         VX_PM_SEAM(setClusterEnabled, Subsystem_Shell),

@@ -6,6 +6,7 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "cluster/MachineEntry.h"
+#include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
 #include "core/wiring/Registrar.h"
 #include "logicdata/LogicAppLinks.h"
@@ -47,6 +48,10 @@ void BindAfterClusterLoad(ProjectManager& pm)
     pm.hooks.beginClusterOpen = [] {
         if (VornetController* c = GetVornetController()) c->openedForCluster = true;
     };
+    pm.hooks.leadsCluster = [] {
+        const VornetController* c = GetVornetController();
+        return c && c->enabled && GetMachineList().Local().NodeRole() == MachineRole_Primary;
+    };
     pm.hooks.setClusterAfterLoad = [] {
         if (VornetController* c = GetVornetController())
         {
@@ -70,6 +75,10 @@ void UnregisterVornetCommandHandlers()
 {
     GetLogicAppLinks().objectEventSender = nullptr;
     GetAssetsClusterHooks().checkPresence = nullptr;
-    if (ProjectManager* pm = GetProjectManager()) pm->hooks.setClusterAfterLoad = pm->hooks.beginClusterOpen = nullptr;
+    if (ProjectManager* pm = GetProjectManager())
+    {
+        pm->hooks.setClusterAfterLoad = pm->hooks.beginClusterOpen = nullptr;
+        pm->hooks.leadsCluster = nullptr;
+    }
     if (VornetController* controller = GetVornetController()) controller->receivedLinks = {};
 }

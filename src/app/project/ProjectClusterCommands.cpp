@@ -105,7 +105,17 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
         std::string snapshot = cut == std::string::npos ? std::string() : payload.substr(cut + 1);
         if (!file.empty() && !IsBareProjectFileName(file)) return RefuseName(file);
         if (!snapshot.empty() && !IsBareProjectFileName(snapshot)) return RefuseName(snapshot);
-        if (current.empty() || (!file.empty() && file != current.filename().string()))
+        const bool otherProject = current.empty() || (!file.empty() && file != current.filename().string());
+        if (otherProject && hooks.leadsCluster && hooks.leadsCluster())
+        {
+            // Taking a project of that name from the transfer folder is how a machine follows
+            // its Primary's save. The Primary follows nobody: a machine of its group may ask it
+            // to save its own project, never to leave it for another.
+            LogMessage("Vornet", LogLevel_Warning, "Ignored a Save of \"%s\" from a machine of the group: the open project is \"%s\"",
+                       file.c_str(), current.empty() ? "Untitled" : PathToUtf8(current.filename()).c_str());
+            return false;
+        }
+        if (otherProject)
         {
             fs::path transfer = hooks.transferFolder ? hooks.transferFolder() : fs::path();
             std::error_code ec;

@@ -93,6 +93,9 @@ struct ProjectManagerHooks
     // of that load the cluster counts the project as opened on its behalf.
     std::function<void()> beginClusterOpen;
     std::function<void()> setClusterAfterLoad;
+    // This machine leads a running cluster: a Save that reaches it comes from a machine of its
+    // group, never from a Primary whose project it follows.
+    std::function<bool()> leadsCluster;
     // The end of a load whose project setting asks for it: the cluster's Primary tells the
     // machines of its group their roles and waits for them to connect.
     std::function<void()> assignClusterRoles;

@@ -345,6 +345,34 @@ void DrawPairLines(PoseSetupModel& m, ImDrawList* dl, const PoseViewLayout& layo
     dl->PopClipRect();
 }
 
+// The nudge's end records it, from where the gesture began. An edit made while the arrows are
+// still held (Delete, a point added or taken away) ends it first, so that the nudge and the
+// edit are two steps one after the other rather than two steps over the same change.
+void EndNudge(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
+{
+    if (!m.Nudging) return;
+    {
+        if (m.CalOnChange) RestoreOwnerPose(owner, m.OwnerStartPose);
+        PoseSetupEdit edit(setup, m.GestureStartJson);
+        if (m.SelectedVirtualIndex >= 0 && m.SelectedVirtualIndex < static_cast<int>(m.VirtualPoints.size()))
+        {
+            auto& v = m.VirtualPoints[m.SelectedVirtualIndex];
+            glm::vec3 world;
+            glm::vec2 reprojected;
+            if (PickOnScene(owner, v.projection, world, reprojected))
+            {
+                for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[k]);
+                v.projection = reprojected;
+            }
+            else
+                v.projection = m.EditStartValue;
+        }
+        m.OnPointsChanged();
+        edit.SolveOnChange();
+    }
+    m.Nudging = false;
+}
+
 // Arrow keys move the selection one pixel (ten with Shift); the release records the nudge.
 void HandleNudge(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner, glm::ivec2 resolution)
 {
@@ -392,26 +420,7 @@ void HandleNudge(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice&
         return;
     }
     if (!m.Nudging || AnyArrowHeld()) return;
-    {
-        if (m.CalOnChange) RestoreOwnerPose(owner, m.OwnerStartPose);
-        PoseSetupEdit edit(setup, m.GestureStartJson);
-        if (m.SelectedVirtualIndex >= 0 && m.SelectedVirtualIndex < static_cast<int>(m.VirtualPoints.size()))
-        {
-            auto& v = m.VirtualPoints[m.SelectedVirtualIndex];
-            glm::vec3 world;
-            glm::vec2 reprojected;
-            if (PickOnScene(owner, v.projection, world, reprojected))
-            {
-                for (int k = 0; k < 3; ++k) v.world[k] = PoseNumber(world[k]);
-                v.projection = reprojected;
-            }
-            else
-                v.projection = m.EditStartValue;
-        }
-        m.OnPointsChanged();
-        edit.SolveOnChange();
-    }
-    m.Nudging = false;
+    EndNudge(setup, m, owner);
 }
 // The owner's world pose moved without undo records while a gesture lasts.
 void MoveOwner(VpCaptureDevice& owner, const glm::vec3& eye, const glm::quat& orientation)
@@ -605,15 +614,31 @@ void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, cons
             PublishPoseCursor(setup, m.MouseInProjected);
         if (!ImGui::IsAnyItemHovered() && !IsControlDown)
         {
-            if (ImGui::IsMouseClicked(0)) AddPointAtMouse(setup, m, owner, layout, mouse);
+            if (ImGui::IsMouseClicked(0))
+            {
+                EndNudge(setup, m, owner);
+                AddPointAtMouse(setup, m, owner, layout, mouse);
+            }
             if (ImGui::IsMouseClicked(1)) ImGui::OpenPopup("okul_camera_menu_item");
         }
         if (!ImGui::IsAnyItemActive())
         {
             if (KeyPressed(kKeyL)) m.MarkerLabels = !m.MarkerLabels;
-            if (KeyPressed(KeyOf(ImGuiKey_Backspace))) RemoveLastPoint(setup, m, mid, mouse);
-            if (KeyPressed(KeyOf(ImGuiKey_Enter), false)) AddPointAtMouse(setup, m, owner, layout, mouse);
-            if (KeyPressed(KeyOf(ImGuiKey_Delete))) DeleteSelection(setup, m);
+            if (KeyPressed(KeyOf(ImGuiKey_Backspace)))
+            {
+                EndNudge(setup, m, owner);
+                RemoveLastPoint(setup, m, mid, mouse);
+            }
+            if (KeyPressed(KeyOf(ImGuiKey_Enter), false))
+            {
+                EndNudge(setup, m, owner);
+                AddPointAtMouse(setup, m, owner, layout, mouse);
+            }
+            if (KeyPressed(KeyOf(ImGuiKey_Delete)))
+            {
+                EndNudge(setup, m, owner);
+                DeleteSelection(setup, m);
+            }
             if (KeyPressed(kKeyS, false) && !IsControlDown) SetVertexSnap(!GetVertexSnap());
             if (KeyPressed(KeyOf(ImGuiKey_Escape), false))
             {

@@ -506,6 +506,52 @@ TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
     EXPECT_TRUE(model->ProjectedPoints.empty());
 }
 
+// Delete or Backspace pressed while an arrow still nudges the selected point: the nudge is
+// one step and the removal the next, so one undo gives the point back where it was nudged to
+// and a second one where it was before.
+TEST_F(PoseEditingTest, ARemovalWhileAnArrowIsHeldComesAfterTheNudgeAsItsOwnStep)
+{
+    model->CalOnChange = false;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ClickAt(InProjected({0.25f, 0.5f}));
+    ASSERT_EQ(model->ProjectedPoints.size(), 1u);
+    const glm::vec2 start = Screen(model->ProjectedPoints[0]);
+
+    const struct
+    {
+        const char* name;
+        int key;
+    } cases[] = {{"Delete", 127}, {"Backspace", 8}};
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(model->ProjectedPoints.size(), 1u) << c.name;
+        model->SelectedProjectedIndex = 0;
+        undo->ClearHistory();
+        const glm::vec2 away = InProjected({0.6f, 0.6f});
+        Mouse(away.x, away.y, false);
+        EditorFrame();
+        io.KeysDown[UiKey_Right] = true;
+        EditorFrame();
+        EditorFrame();
+        const glm::vec2 nudged = Screen(model->ProjectedPoints[0]);
+        ASSERT_GT(nudged.x, start.x) << c.name << ": the held arrow nudges";
+        PressKey(c.key);
+        io.KeysDown[UiKey_Right] = false;
+        EditorFrame();
+        EditorFrame();
+        EXPECT_TRUE(model->ProjectedPoints.empty()) << c.name;
+        EXPECT_EQ(undo->History().size(), 2u) << c.name;
+
+        ASSERT_TRUE(undo->Undo()) << c.name;
+        ASSERT_EQ(model->ProjectedPoints.size(), 1u) << c.name << ": the removal's undo brings the point back";
+        EXPECT_NEAR(Screen(model->ProjectedPoints[0]).x, nudged.x, 1e-5f) << c.name << ": where it was nudged to";
+        ASSERT_TRUE(undo->Undo()) << c.name;
+        ASSERT_EQ(model->ProjectedPoints.size(), 1u) << c.name;
+        EXPECT_NEAR(Screen(model->ProjectedPoints[0]).x, start.x, 1e-5f) << c.name << ": the nudge's undo";
+    }
+}
+
 // "Add point here" in the view's menu adds the point where the right click was, on either half,
 // also where the menu has to open above the click to fit on the screen.
 TEST_F(PoseEditingTest, AddPointHereAddsWhereTheRightClickWas)
