@@ -143,6 +143,21 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
         const int32_t iType = PinType(i);
         if (oType == iType)
         {
+            // A node whose pins still wait for their type (a "Texture resize" read from a file or
+            // made by "Recreate node" has its input alone) takes the wire's type first; its pins
+            // are remade, so the wire goes to the new pin of that type.
+            VLayerNode* dropped = t->ownerNode;
+            if (dropped && dropped != s->ownerNode && (dropped->nodeFlags & NodeFlag_AdaptivePins))
+            {
+                const bool wantInput = !t->isOutput;
+                // The pin dropped on is about to go: the drag lets go of it first.
+                SetTargets(drag, nullptr);
+                VNodeInputOutput* typed = FindPinForDataType(dropped, wantInput, sType, 50);
+                if (!typed) return false;
+                SetTargets(drag, typed);
+                AddPendingConnection(wantInput ? NewConnection(o, typed) : NewConnection(typed, i));
+                return true;
+            }
             AddPendingConnection(NewConnection(o, i));
             return true;
         }

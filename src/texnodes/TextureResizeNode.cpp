@@ -15,21 +15,12 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace
 {
 constexpr int kInputsChanged = 998;
 constexpr int kOutputsChanged = 999;
-
-// Takes a pin off the node with its wires.
-void DropResizePin(VNodeInputOutput* pin)
-{
-    if (!pin) return;
-    if (pin->IsConnected()) pin->RemoveConnections();
-    if (auto* in = dynamic_cast<VNodeInput*>(pin)) in->Disconnect(static_cast<VNodeOutput*>(nullptr));
-    if (auto* out = dynamic_cast<VNodeOutput*>(pin)) out->Disconnect(static_cast<VNodeInput*>(nullptr));
-    delete pin;
-}
 }  // namespace
 
 VTextureResizeNode::VTextureResizeNode(uint32_t id, const glm::vec2& position, bool startingPins)
@@ -48,10 +39,12 @@ bool VTextureResizeNode::RebuildPins(int32_t fromType, int32_t toType)
     if (fromType == PinDataType_Texture) nodeFlags |= NodeFlag_PreviewIcon;
     else nodeFlags &= ~static_cast<uint32_t>(NodeFlag_PreviewIcon);
     Release();
-    for (VNodeInput* pin : inputs) DropResizePin(pin);
-    inputs.clear();
-    for (VNodeOutput* pin : outputs) DropResizePin(pin);
-    outputs.clear();
+    // Through the shared deletion, which first has the node window let go of the pins (a wire
+    // dragged from or waiting to link to one would keep its address).
+    const std::vector<VNodeInput*> oldInputs = std::exchange(inputs, {});
+    const std::vector<VNodeOutput*> oldOutputs = std::exchange(outputs, {});
+    for (VNodeInput* pin : oldInputs) DestroyPin(pin);
+    for (VNodeOutput* pin : oldOutputs) DestroyPin(pin);
     AddInput(fromType, "Input");
     AddInput(PinDataType_Resolution, "Resolution");
     AddOutput(fromType, "Output");

@@ -204,21 +204,33 @@ bool EmailField(std::string& address)
     CopyTextToBuffer(localBuf, sizeof localBuf, local);
     CopyTextToBuffer(domainBuf, sizeof domainBuf, domain);
     ImGui::SetNextItemWidth(f + (odd ? 1.0f : 0.0f));
-    const int localSize = std::max(1, 127 - static_cast<int>(std::strlen(domainBuf)));
+    // The halves share a 127-byte budget, and each is offered at least room for the text it holds
+    // and, while it is being edited, for the text it started from (Escape puts that back). An
+    // address stored longer than that would otherwise hand a half a buffer shorter than its
+    // text, and the first edit would cut the text off.
+    const auto offered = [](const char* label, size_t own, size_t other) {
+        const ImGuiContext& g = *GImGui;
+        const ImGuiID id = ImGui::GetID(label);
+        if (g.ActiveId == id && g.InputTextState.ID == id)
+            own = std::max(own, std::strlen(g.InputTextState.InitialTextA.Data));
+        const int shared = 127 - static_cast<int>(other);
+        return static_cast<size_t>(std::min(128, std::max(shared, static_cast<int>(own) + 1)));
+    };
+    const size_t localSize = offered("##emailLeft", std::strlen(localBuf), std::strlen(domainBuf));
     bool typedSeparator = false;
-    ImGui::InputText("##emailLeft", localBuf, static_cast<size_t>(localSize), ImGuiInputTextFlags_CallbackCharFilter,
+    ImGui::InputText("##emailLeft", localBuf, localSize, ImGuiInputTextFlags_CallbackCharFilter,
                      EmailLocalFilter, &typedSeparator);
     local = localBuf;
     ImGui::SameLine();
     ImGui::TextUnformatted("@");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(f);
-    const int domainSize = std::max(1, 127 - static_cast<int>(local.size()));
+    const size_t domainSize = offered("Email", std::strlen(domainBuf), local.size());
     // Kept from the frame the separator was typed to the one the domain half takes the focus.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID caretKey = ImGui::GetID("##emailDomainCaret");
     bool caretPending = storage->GetBool(caretKey, false);
-    const bool edited = ImGui::InputText("Email", domainBuf, static_cast<size_t>(domainSize),
+    const bool edited = ImGui::InputText("Email", domainBuf, domainSize,
                                          ImGuiInputTextFlags_CallbackAlways, EmailDomainCaret, &caretPending);
     domain = domainBuf;
     // A move the domain half did not take up on the next frame is not kept for a later click.

@@ -332,3 +332,55 @@ TEST_F(TextureResizeNodeTest, TheAddNodeMenuMakesTheNodeTypedForTheChosenRow)
     window.ApplyPendingEdits();
     EXPECT_EQ(window.nodes.size(), count);
 }
+
+// A node still waiting for its type (as a file or "Recreate node" leaves it: its input alone)
+// takes the type of a wire dropped on that input: it gets its Resolution and Output pins and the
+// wire ends at the new input. And when the node takes its pins while a wire is dragged from its
+// old input, or waits to link to it, the window lets go of that pin before it is deleted.
+TEST_F(TextureResizeNodeTest, AWireDroppedOnAnUntypedNodeTypesItAndTheOldPinIsLetGo)
+{
+    enum Step
+    {
+        Step_DropOnInput,     // a texture wire dropped on the untyped input
+        Step_DraggedFromPin,  // typed while a wire is dragged from the old input
+        Step_PendingWire,     // typed while a queued wire waits to link to the old input
+    };
+    for (const Step step : {Step_DraggedFromPin, Step_PendingWire, Step_DropOnInput})
+    {
+        SCOPED_TRACE(step);
+        VLayerWindow window;
+        auto* node = dynamic_cast<VTextureResizeNode*>(CreateNodeOfType(kTextureResizeNodeType, &window, glm::vec2(240, 0)));
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(window.AddNode(node));
+        auto* source = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+        ASSERT_TRUE(window.AddNode(source));
+        ASSERT_EQ(node->inputs.size(), 1u);
+        VNodeInputOutput* old = node->inputs[0];
+        window.wireDrag = std::make_shared<VXDummyConnectionFarm>();
+        if (step == Step_DropOnInput)
+        {
+            window.wireDrag->entries.push_back({source->output, old, glm::vec2(0.0f)});
+            ASSERT_TRUE(window.CreateConnectionFromDrag(old, PinDataType_Texture));
+            window.ApplyPendingEdits();
+            ASSERT_EQ(node->inputs.size(), 2u);
+            EXPECT_EQ(node->inputs[1]->name, "Resolution");
+            ASSERT_EQ(node->outputs.size(), 1u);
+            EXPECT_EQ(node->outputs[0]->DataTypeId(), PinDataType_Texture);
+            EXPECT_EQ(node->nodeFlags & 0x1u, 0u);
+            EXPECT_EQ(node->inputs[0]->connections, (std::vector<VNodeOutput*>{source->output}));
+            ASSERT_NE(window.wireDrag, nullptr);
+            EXPECT_EQ(window.wireDrag->entries[0].target, node->inputs[0]);
+            continue;
+        }
+        if (step == Step_DraggedFromPin)
+            window.wireDrag->entries.push_back({old, nullptr, glm::vec2(0.0f)});
+        else
+            window.AddPendingConnection(NewConnection(source->output, old));
+        ASSERT_TRUE(node->RebuildPins(PinDataType_Texture, PinDataType_Texture));
+        if (step == Step_DraggedFromPin)
+            EXPECT_EQ(window.wireDrag, nullptr);
+        else
+            EXPECT_TRUE(window.pendingConnections.empty());
+        window.ApplyPendingEdits();
+    }
+}

@@ -445,3 +445,41 @@ TEST_F(TextFieldsTest, TemplateNameShowsTheInvalidNameMessageOnlyWhenAsked)
         EXPECT_EQ(text.find("Invalid name. Pick a new one.") != std::string::npos, invalid) << text;
     }
 }
+
+// A stored address may already be longer than the two halves may grow to together: the half being
+// edited still holds all of its own text, so a Backspace at its end takes one character and
+// nothing more. A 127-byte domain used to leave the local half a one-byte buffer: it showed empty
+// while edited and its text could not be reached.
+TEST_F(TextFieldsTest, EditingAHalfOfALongAddressKeepsItsText)
+{
+    struct Case
+    {
+        const char* local;
+        size_t domainLength;
+    } cases[] = {{"ab", 127}, {"abcdefghij", 120}, {"abcdefghij", 100}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.local);
+        const std::string domain(c.domainLength, 'd');
+        std::string address = std::string(c.local) + "@" + domain;
+        auto draw = [&] { EmailField(address); };
+        // Right of the local half's text, inside the half: the caret ends at the text's end.
+        MouseTo(100, 8 + ImGui::GetFrameHeight() * 0.5f);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+        Key(8, true);
+        Frame(draw);
+        Key(8, false);
+        Frame(draw);
+        const std::string local(c.local);
+        EXPECT_EQ(address, local.substr(0, local.size() - 1) + "@" + domain);
+        Key(UiKey_Escape, true);
+        Frame(draw);
+        Key(UiKey_Escape, false);
+        // Past the double-click time, so the next case's click is a single one.
+        for (int i = 0; i < 30; ++i) Frame(draw);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cfloat>
 #include <cmath>
 
 int32_t SaturatingInt32(double value)
@@ -60,9 +61,13 @@ bool ReadJsonUint(const char* name, const JsonValue& object, unsigned& out)
 bool JsonNumberAsFloat(const JsonValue& v, float& out)
 {
     if (!v.IsNumber()) return false;
-    const float value = static_cast<float>(v.GetDouble());
-    if (!std::isfinite(value)) return false;
-    out = value;
+    // The range is asked of the double: converting one that no float holds is undefined. A double
+    // short of the largest float by less than half a float step rounds to it (a save's shortest
+    // text of it lies there); from half a step on it would round to an infinity.
+    constexpr double kFloatLimit = static_cast<double>(FLT_MAX) + 0x1p103;
+    const double value = v.GetDouble();
+    if (!(std::fabs(value) < kFloatLimit)) return false;
+    out = static_cast<float>(value);
     return true;
 }
 

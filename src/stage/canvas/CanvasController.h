@@ -294,6 +294,7 @@ private:
     std::vector<OutputContentArea*> mMenuTargetAreas;
     // A Shift-drag on a canvas cuts a new area out of it.
     ContentArea* mCutArea = nullptr;
+    uint32_t mCutAreaId = 0;  // checked at each frame's start, as the hold's ids are
     glm::vec2 mCutStart{0.0f}, mCutCurrent{0.0f}, mCutBoxMin{0.0f}, mCutBoxSize{1.0f};
     // A receiving object's "dstToSrcButton" pressed; its drop on a canvas maps the whole object.
     ViewportActor* mTargetDrag = nullptr;
@@ -326,6 +327,7 @@ private:
     int mBandSide = -1;
     int mHoldSide = -1;
     ContentArea* mResizeArea = nullptr;
+    uint32_t mResizeAreaId = 0;
     int mResizeSide = -1;
     int mResizeHandle = 0;
     std::vector<glm::vec2> mSnapPoints;
@@ -334,11 +336,13 @@ private:
     std::vector<std::pair<ContentArea*, glm::ivec2>> mHoldStarts;
     // The ids of the held area and of mHoldStarts' areas (in its order), taken at the press: an
     // area that goes while the button is down (an undo, a peer's record) sends no notice here,
-    // and an area made later may be given its place in memory. Checked at each frame's start.
+    // and an area made later may be given its place in memory. Checked at each frame's start,
+    // with the cut's, the resize's and the nudge's.
     uint32_t mHeldAreaId = 0;
     std::vector<uint32_t> mHoldIds;
     void ForgetGoneHeldAreas();
     std::vector<std::pair<ContentArea*, glm::ivec2>> mNudgeStarts;
+    std::vector<uint32_t> mNudgeIds;  // the ids of mNudgeStarts' areas, in its order
     glm::vec2 mBandStart{0.0f};
     std::unordered_map<const VXObject*, GlFboRef> mTargetFrames;
 };

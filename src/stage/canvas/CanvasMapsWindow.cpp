@@ -652,6 +652,7 @@ void CanvasController::DrawPane(int side)
         {
             // Shift + drag on a canvas cuts a new area out of it.
             mCutArea = box->whole;
+            mCutAreaId = box->whole->VXId();
             mCutStart = mCutCurrent = mouse;
             mCutBoxMin = box->min;
             mCutBoxSize = glm::max(box->max - box->min, glm::vec2(1.0f));
@@ -1022,25 +1023,42 @@ void CanvasController::DragHold(glm::vec2 mouse, float scale)
         }
 }
 
+namespace
+{
+// An area is still the one a gesture took at its press only while the id taken then names it:
+// an area that goes while the button or key is down (an undo, a peer's record) sends no notice
+// to the canvas maps, and an area made later may be given its place in memory.
+bool StillNamedBy(const ContentArea* area, uint32_t id)
+{
+    return area && id != 0 && FindObjectById(id) == static_cast<const VXObject*>(area);
+}
+
+// Keeps the entries of `starts` whose areas the parallel `ids` still name.
+void KeepStillNamed(std::vector<std::pair<ContentArea*, glm::ivec2>>& starts, std::vector<uint32_t>& ids)
+{
+    std::vector<std::pair<ContentArea*, glm::ivec2>> keptStarts;
+    std::vector<uint32_t> keptIds;
+    for (size_t i = 0; i < starts.size(); ++i)
+        if (i < ids.size() && StillNamedBy(starts[i].first, ids[i]))
+        {
+            keptStarts.push_back(starts[i]);
+            keptIds.push_back(ids[i]);
+        }
+    starts = std::move(keptStarts);
+    ids = std::move(keptIds);
+}
+}  // namespace
+
 void CanvasController::ForgetGoneHeldAreas()
 {
+    // A cut whose canvas area went adds nothing; a resize whose area went ends without a step.
+    if (mCutArea && !StillNamedBy(mCutArea, mCutAreaId)) mCutArea = nullptr;
+    if (mResizeArea && !StillNamedBy(mResizeArea, mResizeAreaId)) mResizeArea = nullptr;
+    KeepStillNamed(mNudgeStarts, mNudgeIds);
     if (!heldArea) return;
-    // An area is still the one taken at the press only while its id names it.
-    const auto there = [](const ContentArea* area, uint32_t id) {
-        return area && id != 0 && FindObjectById(id) == static_cast<const VXObject*>(area);
-    };
-    std::vector<std::pair<ContentArea*, glm::ivec2>> starts;
-    std::vector<uint32_t> ids;
-    for (size_t i = 0; i < mHoldStarts.size(); ++i)
-        if (i < mHoldIds.size() && there(mHoldStarts[i].first, mHoldIds[i]))
-        {
-            starts.push_back(mHoldStarts[i]);
-            ids.push_back(mHoldIds[i]);
-        }
-    mHoldStarts = std::move(starts);
-    mHoldIds = std::move(ids);
+    KeepStillNamed(mHoldStarts, mHoldIds);
     // The held area gone, the hold ends: the others keep where it brought them, as one step.
-    if (!there(heldArea, mHeldAreaId)) EndHold();
+    if (!StillNamedBy(heldArea, mHeldAreaId)) EndHold();
 }
 
 void CanvasController::EndHold()
@@ -1061,6 +1079,7 @@ void CanvasController::EndHold()
 void CanvasController::BeginResize(int side, ContentArea* area, int handle)
 {
     mResizeArea = area;
+    mResizeAreaId = area->VXId();
     mResizeSide = side;
     mResizeHandle = handle;
     area->UpdateRelativeRect();
@@ -1088,7 +1107,11 @@ void CanvasController::NudgeSelectedAreas(int side, glm::ivec2 step)
     for (ContentArea* area : SelectedAreas(side))
     {
         const auto known = std::find_if(mNudgeStarts.begin(), mNudgeStarts.end(), [area](const auto& e) { return e.first == area; });
-        if (known == mNudgeStarts.end()) mNudgeStarts.emplace_back(area, area->UlDock.Value());
+        if (known == mNudgeStarts.end())
+        {
+            mNudgeStarts.emplace_back(area, area->UlDock.Value());
+            mNudgeIds.push_back(area->VXId());
+        }
         // Moved with its relative rectangle and corners, which the output maps draw a canvas's
         // areas from and start their drags at; announced to the peers as a live edit.
         area->MoveBy(glm::vec2(step));
@@ -1098,8 +1121,10 @@ void CanvasController::NudgeSelectedAreas(int side, glm::ivec2 step)
 void CanvasController::CommitNudgedAreas()
 {
     if (mNudgeStarts.empty()) return;
+    KeepStillNamed(mNudgeStarts, mNudgeIds);
     CommitMoves(mNudgeStarts);
     mNudgeStarts.clear();
+    mNudgeIds.clear();
 }
 
 void CanvasController::DropOnTarget(ViewportActor& target, glm::vec2 relative)

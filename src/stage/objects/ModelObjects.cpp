@@ -5,6 +5,9 @@
 #include "assets/library/AssetManager.h"
 #include "assets/library/AssetReload.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/JsonReaders.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/TextConversion.h"
 #include "core/util/LogMessage.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
@@ -175,4 +178,37 @@ void UnregisterModelKind()
     UnregisterStageObjectMaker(ViewportActorType_Model3D);
     UnbindModelObjectHooks();
     PendingModelLoads().clear();
+}
+
+namespace
+{
+std::string ModelFileName(const VBatchAsset& asset) { return PathToUtf8(asset.GetPath().filename()); }
+
+// The project's model asset of that file name: its imported assets first, then its repository's.
+VBatchAsset* ProjectModelNamed(const std::string& file)
+{
+    SceneRoot* root = GetSceneRoot();
+    if (!root) return nullptr;
+    for (const auto* list : {&root->DispersedAssets, &root->RepositoryAssets})
+        for (VAsset* a : list->Items())
+            if (auto* model = dynamic_cast<VBatchAsset*>(a); model && ModelFileName(*model) == file) return model;
+    return nullptr;
+}
+}  // namespace
+
+void WriteModelAssetFile(JsonWriter& w, const VBatchAsset* model)
+{
+    if (!model) return;
+    w.Key("AssetFile");
+    const std::string file = ModelFileName(*model);
+    w.String(file.c_str());
+}
+
+VBatchAsset* ModelAssetOnRead(VBatchAsset* byId, const rapidjson::Value& data)
+{
+    std::string file;
+    if (CreationScopeDepth() > 0 && ReadJsonString("AssetFile", data, file) && !file.empty() &&
+        (!byId || ModelFileName(*byId) != file))
+        return ProjectModelNamed(file);
+    return byId;
 }

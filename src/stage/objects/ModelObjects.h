@@ -8,9 +8,22 @@
 
 #include <vector>
 
+#include <rapidjson/fwd.h>
+
+class JsonWriter;
 class VAsset;
 class VBatch;
 class VBatchAsset;
+
+// The model file a stage object's "Asset" id names, written beside the id as "AssetFile"
+// (nothing without a model): the clipboard outlives the project and ids start again in the next
+// one, so pasted text may carry an id that names an unrelated model there.
+void WriteModelAssetFile(JsonWriter& w, const VBatchAsset* model);
+// The model a read object takes, given the asset its "Asset" id names here (or none): while a
+// paste reads `data`, that asset only when it is the copied "AssetFile", else this project's own
+// asset of that file (imported first, then the repository's), else none. Loads and text without
+// the key go by the id.
+VBatchAsset* ModelAssetOnRead(VBatchAsset* byId, const rapidjson::Value& data);
 
 // The created models (the null object is not among them); empty when the placement waits for
 // the asset. The caller holds one undo step open around it.

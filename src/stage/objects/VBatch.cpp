@@ -13,6 +13,7 @@
 #include "stage/outputs/ContentSource.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
+#include "stage/objects/ModelObjects.h"
 #include "stage/objects/ProjectionShading.h"
 #include "stage/objects/SurfaceContent.h"
 #include "ui/PropertyEditors.h"
@@ -211,6 +212,8 @@ void VBatch::WriteJson(JsonWriter& w)
     {
         w.Key("Asset");
         w.Uint(Asset.current->VXId());
+        // Readers that do not know the key skip it.
+        WriteModelAssetFile(w, Asset.current);
     }
     w.Key("SubBatchIndex");
     w.Int(SubBatchIndex);
@@ -234,8 +237,9 @@ void VBatch::ReadDataJson(const JsonValue& data)
     if (const JsonValue* a = FindJsonMember("Asset", data))
     {
         const ObjectRef ref = ReadObjectRefValue(*a);
-        if (ref.valid)
-            if (auto* asset = dynamic_cast<VBatchAsset*>(FindObjectByRef(ref))) Asset.SetSilently(asset);
+        VBatchAsset* byId = ref.valid ? dynamic_cast<VBatchAsset*>(FindObjectByRef(ref)) : nullptr;
+        // Pasted text may come from another project, where the id may name an unrelated model.
+        if (VBatchAsset* asset = ModelAssetOnRead(byId, data)) Asset.SetSilently(asset);
     }
     int index = 0;
     const bool hasIndex = ReadJsonInt("SubBatchIndex", data, index);

@@ -19,6 +19,7 @@
 #include "stage/StageViewport.h"
 #include "stage/ViewportDrawing.h"
 #include "stage/ViewportPicking.h"
+#include "stage/objects/ModelObjects.h"
 #include "stage/objects/PrimitiveMeshes.h"
 #include "ui/PropertyEditors.h"
 
@@ -43,17 +44,6 @@ int CountProps()
 }
 
 std::string FileNameOf(const VBatchAsset& asset) { return PathToUtf8(asset.GetPath().filename()); }
-
-// The project's model asset of that file name: its imported assets first, then its repository's.
-VBatchAsset* ProjectModelNamed(const std::string& file)
-{
-    SceneRoot* root = GetSceneRoot();
-    if (!root) return nullptr;
-    for (const auto* list : {&root->DispersedAssets, &root->RepositoryAssets})
-        for (VAsset* a : list->Items())
-            if (auto* model = dynamic_cast<VBatchAsset*>(a); model && FileNameOf(*model) == file) return model;
-    return nullptr;
-}
 
 void AppendPart(const TriMesh& source, TriangleMesh& target)
 {
@@ -358,12 +348,7 @@ void VProp::WriteJson(JsonWriter& w)
         w.Uint(ModelAsset ? ModelAsset->VXId() : 0u);
         // The model's file beside its id: text pasted into another project, where the id may
         // name an unrelated asset, finds the model by it (readers that do not know it skip it).
-        if (ModelAsset)
-        {
-            w.Key("AssetFile");
-            const std::string file = FileNameOf(*ModelAsset);
-            w.String(file.c_str());
-        }
+        WriteModelAssetFile(w, ModelAsset);
     }
     w.Key("Range.x");
     w.Float(std::isinf(Range.current.x) ? 1.0f : Range.current.x);
@@ -407,10 +392,7 @@ void VProp::ReadDataJson(const JsonValue& data)
         // Pasted text may come from another project, whose ids start again and may name an
         // unrelated model here: the asset of that id is the copied one only when it is the copied
         // file; otherwise this project's own asset of that file, or none.
-        std::string file;
-        if (CreationScopeDepth() > 0 && ReadJsonString("AssetFile", data, file) && !file.empty() &&
-            (!model || FileNameOf(*model) != file))
-            model = ProjectModelNamed(file);
+        model = ModelAssetOnRead(model, data);
         if (model) ModelAsset = model;
         Person = false;
         Waiting = true;

@@ -324,7 +324,8 @@ TEST(JsonReaders, NumbersBeyondAFloatsRangeKeepTheDefault)
 {
     rapidjson::Document d;
     d.Parse(R"({"over": 1e39, "far": 1e300, "under": -1e300, "edge": 3.4028234663852886e38, "tiny": 1e-50,
-                "written": -3.4028235e38, "text": "1"})");
+                "written": -3.4028235e38, "halfway": 3.4028235677973366e38, "short": -3.4028235677973362e38,
+                "text": "1"})");
     ASSERT_FALSE(d.HasParseError());
     struct Case
     {
@@ -332,7 +333,8 @@ TEST(JsonReaders, NumbersBeyondAFloatsRangeKeepTheDefault)
         bool found;
         float value;
     } cases[] = {{"over", false, 9.0f}, {"far", false, 9.0f},  {"under", false, 9.0f}, {"edge", true, FLT_MAX},
-                 {"tiny", true, 0.0f},  {"written", true, -FLT_MAX}, {"text", false, 9.0f}};
+                 {"tiny", true, 0.0f},  {"written", true, -FLT_MAX}, {"halfway", false, 9.0f},
+                 {"short", true, -FLT_MAX}, {"text", false, 9.0f}};
     for (const Case& c : cases)
     {
         // The member reader and the reader of a value found by hand (an array's element) agree.

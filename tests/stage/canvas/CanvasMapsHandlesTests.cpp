@@ -1085,3 +1085,39 @@ TEST_P(CanvasMapsAreaGoneTest, AnAreaThatGoesWhileDraggedIsNeitherPlacedNorMoved
     }
 }
 INSTANTIATE_TEST_SUITE_P(EachDrag, CanvasMapsAreaGoneTest, ::testing::Values(Gone_Arrowed, Gone_Held, Gone_HeldWith));
+
+// An area being resized by a handle can go while the button is down; an area made meanwhile (which
+// may sit where the gone one was in memory) is not resized by the rest of the drag, and the
+// release records nothing.
+TEST_F(CanvasMapsHandlesTest, AnAreaThatGoesWhileResizedLeavesTheAreaMadeMeanwhileAlone)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({100, 100}, {200, 100});
+    a->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(0, a);
+    ASSERT_NE(d, nullptr);
+    const ImVec2 from(d->max.x, (d->min.y + d->max.y) / 2.0f);
+    ui.Mouse(from, false);
+    Frame();
+    ui.Mouse(from, true);
+    Frame();
+    InputContentArea* later = nullptr;
+    for (int i = 1; i <= 6; ++i)
+    {
+        if (i == 3)
+        {
+            canvas->SourceEntry->RemoveArea(a);
+            later = canvas->SourceEntry->AddAreaAt({100, 100}, {200, 100});
+            undo->ClearHistory();
+        }
+        ui.Mouse(ImVec2(from.x + 15.0f * i, from.y), true);
+        Frame();
+    }
+    ui.Mouse(ImVec2(from.x + 90.0f, from.y), false);
+    Frame();
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->Resolution.Value(), glm::ivec2(200, 100));
+    EXPECT_TRUE(undo->History().empty());
+}

@@ -1070,3 +1070,78 @@ TEST_F(ModelTest, AModelWithoutAssetIsNumberedAfterTheModelsOnTheStage)
     RemoveObject(third);
     UnregisterThrowerKind();
 }
+
+// The clipboard outlives the project, and ids start again in the next one: the asset id a
+// copied model carries may name an unrelated asset there. The paste takes the asset of that id
+// only when it is the copied model's file; otherwise the project's own asset of that file, or
+// none, never another model's.
+TEST_F(ModelTest, AModelPastedIntoAnotherProjectNeverTakesAnUnrelatedAsset)
+{
+    struct Case
+    {
+        const char* name;
+        bool squareTakesTheOldId;  // the next project's asset of the copied asset's id is a square
+        bool nextHasItsOwnFile;    // the next project imported a two.obj of its own
+        const char* expectedFile;  // the pasted model's asset file, "" for none
+    };
+    const Case cases[] = {
+        {"the old id names a square", true, false, ""},
+        {"the old id names a square, a two.obj is there too", true, true, "two.obj"},
+        {"the old id names nothing, a two.obj is there", false, true, "two.obj"},
+    };
+    ObjectsWindow& window = GetObjectsWindow();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The first project: a model of two.obj, copied as Ctrl+C copies it.
+        const fs::path file = folder.Path() / "two.obj";
+        WriteText(file, kTwoObjects);
+        VBatchAsset* asset = LoadedAsset(file);
+        const uint32_t assetId = asset->VXId();
+        auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, 1);
+        ASSERT_TRUE(AddStageObject(model));
+        window.ClearSelection();
+        window.SelectActor(model, false, false);
+        window.CopySelectionToClipboard(false);
+        window.ClearSelection();
+        RemoveObject(model);
+        RemoveObject(asset);
+        PendingModelLoads().clear();
+
+        // The next project.
+        VBatchAsset* square = nullptr;
+        VBatchAsset* own = nullptr;
+        if (c.squareTakesTheOldId)
+        {
+            const fs::path squareFile = folder.Path() / "square.obj";
+            WriteText(squareFile, "o Square\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n");
+            square = LoadedAsset(squareFile);
+            AssignObjectId(square, assetId);
+            root->DispersedAssets.Items().push_back(square);
+        }
+        if (c.nextHasItsOwnFile)
+        {
+            fs::create_directories(folder.Path() / "next");
+            WriteText(folder.Path() / "next" / "two.obj", kTwoObjects);
+            own = LoadedAsset(folder.Path() / "next" / "two.obj");
+            ASSERT_NE(own->VXId(), assetId);
+            root->DispersedAssets.Items().push_back(own);
+        }
+        {
+            ScopedUndoStep step("");
+            window.PasteFromClipboard();
+        }
+        ASSERT_FALSE(window.SelectedObjects.empty());
+        auto* pasted = dynamic_cast<VBatch*>(window.SelectedObjects.back());
+        ASSERT_NE(pasted, nullptr);
+        const std::string taken = pasted->Asset.current ? PathToUtf8(pasted->Asset.current->GetPath().filename()) : "";
+        EXPECT_EQ(taken, c.expectedFile);
+        if (c.nextHasItsOwnFile) EXPECT_EQ(pasted->Asset.current, own);
+        window.ClearSelection();
+        RemoveObject(pasted);
+        PendingModelLoads().clear();
+        root->DispersedAssets.Items().clear();
+        if (square) RemoveObject(square);
+        if (own) RemoveObject(own);
+    }
+}
