@@ -206,11 +206,9 @@ void VSetLayerStateNode::DrawSettings()
     if (TimelinePickCombo("Timeline##sequenceList", TargetTimeline.Value(), pickedTimeline))
     {
         // A new timeline makes the old layer choice meaningless: both change in one step.
-        UndoController* undo = GetUndoController();
-        if (undo) undo->BeginTransaction("");
+        ScopedUndoStep step("");
         TargetTimeline.Set(pickedTimeline);
         TargetLayer.Set(nullptr);
-        if (undo) undo->EndTransaction(true);
     }
     VXTimeline* timeline = TargetTimeline.Value();
     if (!timeline) return;

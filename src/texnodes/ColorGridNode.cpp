@@ -107,11 +107,10 @@ void VColorGridNode::ReadData(const JsonValue& value)
 
 void VColorGridNode::ResetColours()
 {
-    UndoController* undo = GetUndoController();
-    if (undo) undo->BeginTransaction("");
+    // One undo step of its own, or part of the step already open.
+    ScopedUndoStep step("");
     for (VColorInput* pin : {leftPin, middlePin, rightPin})
         if (!pin->IsConnected()) pin->value.Set(pin->defaultValue.Value());
-    if (undo) undo->EndTransaction(true);
     needsRender = true;
 }
 

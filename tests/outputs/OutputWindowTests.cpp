@@ -272,6 +272,34 @@ TEST_F(OutputWindowTest, SwapIntervalFollowsVSyncAndAnOutsideChangeIsReadBack)
     EXPECT_EQ(output->VSyncState, 1);
 }
 
+// A read-back due while an edit is open waits for the edit to close and then takes its own
+// step: undoing the edit takes back the edit's change only, never the window's mode.
+TEST_F(OutputWindowTest, AVerticalSyncReadBackDuringAnOpenEditStaysOutOfThatEdit)
+{
+    VideoOutput* output = Enabled();
+    vxapp::AppWindow& window = *output->GetWindow();
+    window.MakeContextCurrent();
+    output->DrawWindow();
+    output->DrawWindow();
+    ASSERT_TRUE(output->VSync.Value());
+    const glm::ivec2 before = output->Position.Value();
+    host->clock.Advance(0.1);
+    window.SetSwapInterval(0);
+    window.DeliverVSync(0);
+    output->UpdateWindow();
+    {
+        ScopedUndoStep step("");
+        output->Position.Set(before + glm::ivec2(10, 0));
+        output->DrawWindow();
+        EXPECT_TRUE(undo->InTransaction());
+    }
+    output->DrawWindow();
+    EXPECT_FALSE(output->VSync.Value());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(output->Position.Value(), before);
+    EXPECT_FALSE(output->VSync.Value());
+}
+
 TEST_F(OutputWindowTest, TheRunLoopsVerticalSyncModeIsReadBackAtTheNextDrawNotThreeSecondsLater)
 {
     // A saved show must write the same vSync however long the program ran before the save.

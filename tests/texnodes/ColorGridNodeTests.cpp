@@ -180,6 +180,31 @@ TEST_F(ColorGridTest, OlderColoursAreReadAndResetTakesOneUndoStep)
     EXPECT_EQ(node->rightPin->GetValue(), PinColor(0, 1, 0, 1));
 }
 
+// "Reset" while an edit step is already open (an edit grouping several changes) joins that
+// step: one undo takes back the step's earlier change and the reset together, and the step
+// stays open for its owner to close.
+TEST_F(ColorGridTest, ResetJoinsAnEditStepAlreadyOpen)
+{
+    auto* node = Make<VColorGridNode>(kColorGridNodeType);
+    auto* other = Make<VColorGridNode>(kColorGridNodeType);
+    const PinColor otherBefore = other->leftPin->GetValue();
+    const PinColor leftDefault = node->leftPin->defaultValue.Value();
+    node->leftPin->value.SetSilently({0, 0, 1, 1});
+    const size_t entries = undo->History().size();
+    {
+        ScopedUndoStep step("");
+        other->leftPin->value.Set({0, 1, 0, 1});
+        node->ResetColours();
+        EXPECT_TRUE(undo->InTransaction());
+    }
+    EXPECT_FALSE(undo->InTransaction());
+    EXPECT_EQ(node->leftPin->GetValue(), leftDefault);
+    EXPECT_EQ(undo->History().size(), entries + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(other->leftPin->GetValue(), otherBefore);
+    EXPECT_EQ(node->leftPin->GetValue(), PinColor(0, 0, 1, 1));
+}
+
 // Counts wired in far beyond the picture's pixels: a cell is never narrower than a pixel, so the
 // grid is drawn (one cell per pixel, top-left in the Left colour, bottom-right towards Right)
 // instead of the program stopping to draw cells no pixel shows. Lines on many cells cost one

@@ -70,9 +70,15 @@ bool RenderPoseCalibrationView(PoseSetupModel& m, glm::ivec2 resolution, const P
     auto onPicture = [](float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 2.0f) : -1.0f; };
     const int cx = static_cast<int>(std::floor(onPicture(m.CursorPosition.x) * w));
     const int cy = static_cast<int>(std::floor((1.0f - onPicture(m.CursorPosition.y)) * h));
-    const int half = std::max(1, static_cast<int>(std::lround(r * 0.5f * scale.x)));
-    const int gap = static_cast<int>(std::lround(8.0f * t * scale.x));
-    const int dot = std::max(1, static_cast<int>(std::lround(t * scale.x)));
+    // Radius and thickness come from the project: a width past the picture covers it as well
+    // as any larger one, so none is taken wider than that before it becomes an int.
+    const float widest = static_cast<float>(w + h);
+    auto pixels = [widest](float v) {
+        return static_cast<int>(std::lround(std::isfinite(v) ? std::min(v, widest) : widest));
+    };
+    const int half = std::max(1, pixels(r * 0.5f * scale.x));
+    const int gap = pixels(8.0f * t * scale.x);
+    const int dot = std::max(1, pixels(t * scale.x));
     glEnable(GL_SCISSOR_TEST);
     FillRect(cx - half, 0, cx + half, h, look.circle, w, h);
     FillRect(0, cy - half, w, cy + half, look.circle, w, h);

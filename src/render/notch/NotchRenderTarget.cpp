@@ -7,9 +7,40 @@
 
 #include <algorithm>
 
+namespace
+{
+// The caller's read and draw framebuffers, bound again as they were when it goes; one of the
+// target's own (deleted while it is remade) comes back as none.
+class FramebufferBindings
+{
+public:
+    FramebufferBindings(GLuint ownA, GLuint ownB)
+    {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &mDraw);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &mRead);
+        for (GLint* binding : {&mDraw, &mRead})
+        {
+            const auto name = static_cast<GLuint>(*binding);
+            if (name != 0 && (name == ownA || name == ownB)) *binding = 0;
+        }
+    }
+    ~FramebufferBindings()
+    {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(mDraw));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(mRead));
+    }
+    FramebufferBindings(const FramebufferBindings&) = delete;
+    FramebufferBindings& operator=(const FramebufferBindings&) = delete;
+
+private:
+    GLint mDraw = 0, mRead = 0;
+};
+} // namespace
+
 int NotchRenderTarget::Create(int width, int height)
 {
     if (!mHost->Init()) return -1;
+    const FramebufferBindings keep(mTargetFramebuffer, mCopyFramebuffer);
     mWidth = std::clamp(width, 1, kMaxSide);
     mHeight = std::clamp(height, 1, kMaxSide);
     Release();
@@ -24,7 +55,6 @@ int NotchRenderTarget::Create(int width, int height)
     glBindFramebuffer(GL_FRAMEBUFFER, mTargetFramebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTarget.texture, 0);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!mShared || !complete)
     {
         Release();

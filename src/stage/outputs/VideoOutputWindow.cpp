@@ -43,6 +43,12 @@ bool IsLocalOwner(MachineEntry* owner)
     MachineEntry* local = GetLocalMachine();
     return !local || owner == local;
 }
+
+bool EditStepOpen()
+{
+    UndoController* undo = GetUndoController();
+    return undo && undo->InTransaction();
+}
 }  // namespace
 
 void SetOutputPictureLogging(bool on) { gLogPictures = on; }
@@ -313,8 +319,11 @@ void VideoOutput::DrawWindow()
         VSyncApplied = VSync.Value();
         mWindow->SetSwapInterval(VSyncApplied ? 1 : 0);
     }
-    else if (VSyncReadBackDue || now - VSyncCheckStartedAt > kVSyncCheckSeconds)
+    else if ((VSyncReadBackDue || now - VSyncCheckStartedAt > kVSyncCheckSeconds) && !EditStepOpen())
     {
+        // The read-back is a step of its own that leaves no history entry: inside an edit
+        // already open it would join that edit, and undoing the edit would undo the window's
+        // mode too. It waits for the first draw after the edit closes.
         VSyncReadBackDue = false;
         VSyncCheckStartedAt = now;
         const bool readBack = mWindow->GetSwapInterval() > 0;
@@ -322,10 +331,9 @@ void VideoOutput::DrawWindow()
         {
             VSyncApplied = readBack;
             UndoController* undo = GetUndoController();
-            const bool own = undo && !undo->InTransaction();
-            if (own) undo->BeginTransaction("");
+            if (undo) undo->BeginTransaction("");
             VSync.Set(readBack);
-            if (own) undo->EndTransactionForwardOnly();
+            if (undo) undo->EndTransactionForwardOnly();
             LogMessage("Video output", LogLevel_Info, "Vsync changed to %s (\"%s\")", readBack ? "True" : "False",
                        Name.Text());
         }

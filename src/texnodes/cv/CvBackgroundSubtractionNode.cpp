@@ -169,13 +169,12 @@ void VCVBackgroundSubtractionMOG2Node::OnPassthrough()
 
 void VCVBackgroundSubtractionMOG2Node::ResetParameters()
 {
-    UndoController* undo = GetUndoController();
-    if (undo) undo->BeginTransaction("");
+    // One undo step of its own, or part of the step already open.
+    ScopedUndoStep step("");
     historyPin->value.Set(kDefaultHistory);
     learnRatePin->value.Set(kDefaultLearnRate);
     variancePin->value.Set(kDefaultVariance);
     shadowsPin->value.Set(kDefaultShadows);
-    if (undo) undo->EndTransaction(true);
 }
 
 void VCVBackgroundSubtractionMOG2Node::DrawNodeUi()

@@ -176,14 +176,13 @@ void VCVFindBlobsNode::OnInputGone()
 
 void VCVFindBlobsNode::ResetParameters()
 {
-    UndoController* undo = GetUndoController();
-    if (undo) undo->BeginTransaction("");
+    // One undo step of its own, or part of the step already open.
+    ScopedUndoStep step("");
     for (VBooleanInput* pin : {intensityPin, areaPin})
         if (!pin->IsConnected()) pin->value.Set(pin->defaultValue.Value());
     for (VXFloatInput* pin : {minThresholdPin, maxThresholdPin, minAreaPin, maxAreaPin, minDistancePin})
         if (!pin->IsConnected()) pin->value.Set(pin->defaultValue.Value());
     if (!maxTrackPin->IsConnected()) maxTrackPin->value.Set(maxTrackPin->defaultValue.Value());
-    if (undo) undo->EndTransaction(true);
 }
 
 void VCVFindBlobsNode::DrawNodeUi()

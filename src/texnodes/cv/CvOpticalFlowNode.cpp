@@ -371,8 +371,8 @@ void VCVOpticalFlowNode::StopWorker()
 
 void VCVOpticalFlowNode::ResetParameters()
 {
-    UndoController* undo = GetUndoController();
-    if (undo) undo->BeginTransaction("");
+    // One undo step of its own, or part of the step already open.
+    ScopedUndoStep step("");
     for (VXFloatInput* pin : {tauPin, lambdaPin, thetaPin, gammaPin, scaleStepPin, epsilonPin, thresholdMagnitudePin,
                               normalizeMagnitudePin})
         if (!pin->IsConnected()) pin->value.Set(pin->defaultValue.Value());
@@ -380,7 +380,6 @@ void VCVOpticalFlowNode::ResetParameters()
         if (!pin->IsConnected()) pin->value.Set(pin->defaultValue.Value());
     for (VBooleanInput* pin : {dynamicMagnitudePin, dynamicFlowPin})
         if (!pin->IsConnected()) pin->value.Set(pin->defaultValue.Value());
-    if (undo) undo->EndTransaction(true);
 }
 
 void VCVOpticalFlowNode::DrawNodeUi()

@@ -43,6 +43,7 @@
 #include "stage/StageViewport.h"
 #include "panels/ViewportLabels.h"
 
+#include <limits>
 #include <imgui_internal.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -1203,6 +1204,53 @@ TEST_F(PoseEditingTest, AHugeCircleRadiusCoversThePictureInsteadOfFailingTheDraw
             const unsigned char* q = &rgba[((359 - at.y) * 640 + at.x) * 4];
             EXPECT_EQ(glm::ivec3(q[0], q[1], q[2]), glm::ivec3(255, 255, 0)) << radius << " at " << at.x << ", " << at.y;
         }
+    }
+}
+
+// A radius or thickness read far beyond the picture (or no finite number) draws the crosshair
+// as wide as the picture: a radius covers it in the circle colour with the ring and dot at the
+// mouse still there, a thickness covers it with the dot.
+TEST_F(PoseEditingTest, AHugeRadiusOrThicknessDrawsTheCrosshairAcrossThePicture)
+{
+    p->Resolution.SetSilently({640, 360});
+    p->CalibrationBackground.SetSilently({0.0f, 0.0f, 1.0f});
+    p->CalibrationCircleColor.SetSilently({1.0f, 1.0f, 0.0f});
+    p->PoseSetup->CursorPosition.SetSilently({0.5f, 0.5f});
+    p->RenderCalibrationPoints.SetSilently(true);
+    const glm::ivec3 blue(0, 0, 255), yellow(255, 255, 0);
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float radius, thickness;
+        glm::ivec3 corner, ring, mouse;
+    } cases[] = {
+        {3.0e38f, 2.0f, yellow, blue, yellow},
+        {inf, 2.0f, yellow, blue, yellow},
+        {10.0f, 3.0e38f, yellow, yellow, yellow},
+        {10.0f, inf, yellow, yellow, yellow},
+    };
+    for (const Case& c : cases)
+    {
+        p->CalibrationCircleRadius.SetSilently(c.radius);
+        p->CalibrationLineThickness.SetSilently(c.thickness);
+        p->PoseSetup->RequestRedraw();
+        p->UpdateFrame();
+        const NodeTextureRef shown = p->GetContentTexture();
+        ASSERT_TRUE(shown);
+        const GlFboRef frame = shown->Framebuffer();
+        ASSERT_NE(frame, nullptr);
+        std::vector<unsigned char> rgba(640 * 360 * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, frame->GetId());
+        glReadPixels(0, 0, 640, 360, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        auto at = [&](int x, int y) {
+            const unsigned char* q = &rgba[((359 - y) * 640 + x) * 4];
+            return glm::ivec3(q[0], q[1], q[2]);
+        };
+        const std::string label = std::to_string(c.radius) + " / " + std::to_string(c.thickness);
+        EXPECT_EQ(at(40, 300), c.corner) << label;
+        EXPECT_EQ(at(320 + 10, 180 + 10), c.ring) << label;
+        EXPECT_EQ(at(320, 180), c.mouse) << label;
     }
 }
 

@@ -374,6 +374,31 @@ TEST_F(NotchHostTest, RenderTargetSidesAreClampedAndTheCopyKeepsToTheDestination
     EXPECT_EQ(block.Calls(), (std::vector<std::string>{"DemolitionPurgeVRAMPool"}));
 }
 
+// Making or remaking a target leaves the caller's read and draw framebuffers bound as they were.
+TEST_F(NotchHostTest, CreatingATargetGivesBackTheCallersFramebuffers)
+{
+    auto destination = Destination(8, 8), other = Destination(8, 8);
+    ASSERT_TRUE(destination && other);
+    GLuint framebuffers[2] = {};
+    glGenFramebuffers(2, framebuffers);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[0]);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, destination->texture, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[1]);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, other->texture, 0);
+    NotchRenderTarget target(host);
+    for (const std::array<int, 2> size : {std::array<int, 2>{64, 32}, std::array<int, 2>{16, 16}})
+    {
+        ASSERT_EQ(target.Create(size[0], size[1]), 0);
+        GLint draw = 0, read = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        EXPECT_EQ(static_cast<GLuint>(draw), framebuffers[0]) << size[0];
+        EXPECT_EQ(static_cast<GLuint>(read), framebuffers[1]) << size[0];
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(2, framebuffers);
+}
+
 TEST_F(NotchHostTest, TextureFormatFollowsTheColourDepth)
 {
     SetColourDepths(10, 10);

@@ -212,7 +212,9 @@ bool PrimeCameraReceiverDeviceNode::Open()
     {
         reader->SelectCamera(camera);
         reader->ChangeSettings(SettingsFromProperties(), 0);
-        reader->SetVideoType(CameraVideoMode(VideoType.Value()));
+        // Reopened while an Okul capture runs, the camera streams the capture's mode: the
+        // capture sets it once, at its start, and would otherwise get the user's mode.
+        reader->SetVideoType(capturing ? kCaptureVideoMode : CameraVideoMode(VideoType.Value()));
         reader->SettingsPending = false;
         if (reader->StartStream())
         {
@@ -317,7 +319,8 @@ int PrimeCameraReceiverDeviceNode::SetCaptureMode(bool objects)
     // An Okul capture streams interleaved grey pictures for as long as it runs; afterwards the
     // camera takes the mode its device names again. "VideoType" is the user's choice, stored
     // with the project, and stays as it is.
-    const int mode = objects ? 3 : CameraVideoMode(VideoType.Value());
+    capturing = objects;
+    const int mode = objects ? kCaptureVideoMode : CameraVideoMode(VideoType.Value());
     reader->SetVideoType(mode);
     return mode;
 }

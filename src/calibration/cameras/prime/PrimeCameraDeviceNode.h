@@ -124,6 +124,9 @@ private:
     ScrollingLog dataLog;
     std::string selectedSource;
     bool opened = false;
+    // An Okul capture holds the camera in its mode (SetCaptureMode(true) until false).
+    bool capturing = false;
+    static constexpr int kCaptureVideoMode = 3;  // interleaved grey
     int lastFrameId = 0;
     std::shared_ptr<GlTexture> previewTexture;
     int previewVersion = 0;

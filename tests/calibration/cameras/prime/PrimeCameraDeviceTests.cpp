@@ -344,6 +344,35 @@ TEST_F(PrimeCameraDeviceTest, ASettingChangedDuringAnOkulCaptureKeepsTheCaptures
     EXPECT_EQ(device->VideoType.Value(), 2);
 }
 
+// A device stopped and started again while an Okul capture runs streams in the capture's mode,
+// and the device's own mode comes back when the capture is over.
+TEST_F(PrimeCameraDeviceTest, ADeviceReopenedDuringAnOkulCaptureStreamsTheCapturesMode)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    device->Preview.Set(false);
+    device->VideoType.Set(2);  // "ObjectMode"
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    auto reaches = [&](std::atomic<int>& value, int wanted) {
+        vxtest::StepUntil([&] { return value.load() == wanted; }, [&] { device->RefreshStatus(); });
+        return value.load();
+    };
+    ASSERT_EQ(reaches(camera->videoType, 2), 2);
+    ASSERT_EQ(device->SetCaptureMode(true), 3);
+    ASSERT_EQ(reaches(camera->videoType, 3), 3);
+    device->Running.Set(false);
+    device->RefreshStatus();
+    ASSERT_FALSE(device->Opened());
+    camera->videoType = -1;
+    device->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->IsStreaming(); }, [&] { device->RefreshStatus(); }));
+    EXPECT_EQ(device->reader->Settings().VideoType, 3);
+    EXPECT_EQ(reaches(camera->videoType, 3), 3) << "the reopened camera streams the capture's mode";
+    EXPECT_EQ(device->SetCaptureMode(false), 2);
+    EXPECT_EQ(reaches(camera->videoType, 2), 2);
+    EXPECT_EQ(device->VideoType.Value(), 2);
+}
+
 TEST_F(PrimeCameraDeviceTest, RemovalIsReadyOnceAsked)
 {
     PrimeCameraReceiverDeviceNode* device = AddPrime();
