@@ -71,6 +71,14 @@ void AcceptMember(const JsonValue& json, const char* key, VXProperty<T>& p)
     if (ReadMember(json, key, value)) Accept(p, value);
 }
 
+// A count from the file held to the range the settings window offers for it.
+void AcceptMemberWithin(const JsonValue& json, const char* key, VXProperty<int32_t>& p, int32_t lowest,
+                        int32_t highest)
+{
+    int32_t value = p.current;
+    if (ReadMember(json, key, value)) Accept(p, std::clamp(value, lowest, highest));
+}
+
 bool ReadFloats(const JsonValue& json, const char* key, float* out, size_t n)
 {
     const JsonValue* v = FindJsonMember(key, json);
@@ -346,8 +354,10 @@ void ProjectSettings::ReadJson(const JsonValue& s)
     AcceptMember(s, "GetDataAutomatically", getDataAutomatically);
     AcceptMember(s, "AutomaticallyLoadTheLatestVersion", loadLatestVersion);
     AcceptMember(s, "EnableFileWatcher", enableFileWatcher);
-    if (!FindJsonMember("VorsyncKickOut", s)) AcceptMember(s, "SyncGrace", syncGrace);
-    AcceptMember(s, "SyncBackupSwitch", syncBackupSwitch);
+    // The failover timeouts count the frames a Backup waits for the Primary: a value from the
+    // file outside the settings window's 1 to 1024 (0 would be no grace at all) is held to it.
+    if (!FindJsonMember("VorsyncKickOut", s)) AcceptMemberWithin(s, "SyncGrace", syncGrace, 1, 1024);
+    AcceptMemberWithin(s, "SyncBackupSwitch", syncBackupSwitch, 1, 1024);
 }
 
 ProjectSettings* GetProjectSettings() { return gSettings; }
