@@ -269,7 +269,10 @@ void ProjectSettings::ReadJson(const JsonValue& s)
     float masterVolume = 1.f;
     if (ReadMember(s, "MasterVol", masterVolume) && hooks.acceptMasterVolume) hooks.acceptMasterVolume(masterVolume);
 
-    AcceptMember(s, "Fbo.DSPower", previewDownsampling);
+    // The downsampling power, held to the five the settings window offers (none to 1:16): the
+    // stage objects, the video outputs and the Notch blocks would otherwise each cut a larger
+    // one off at a bound of their own.
+    AcceptMemberWithin(s, "Fbo.DSPower", previewDownsampling, 0, 4);
     AcceptMember(s, "Notch.DS", notchDownsampling);
     // The frames a live edit waits before it goes to the other machines: held to the five
     // codes the settings window offers, as a larger count from a file would keep every drag

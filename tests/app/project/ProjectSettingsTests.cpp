@@ -247,6 +247,38 @@ TEST_F(ProjectTest, FailoverTimeoutsFromAFileAreHeldToTheSteppersRange)
     EXPECT_EQ(settings->syncGrace.Value(), 4);
 }
 
+// The preview downsampling power divides the size of what this machine does not show by 2^n:
+// a project file's power outside the five the settings window offers (none to 1:16) is held to
+// them when the project is opened, so that every user of it divides by the same power.
+TEST_F(ProjectTest, DownsamplingPowerFromAFileIsHeldToTheOfferedChoices)
+{
+    struct Case
+    {
+        const char* members;
+        int32_t power;
+    };
+    const Case cases[] = {
+        {"\"Fbo.DSPower\": 0", 0},
+        {"\"Fbo.DSPower\": 3", 3},
+        {"\"Fbo.DSPower\": 4", 4},
+        {"\"Fbo.DSPower\": 5", 4},
+        {"\"Fbo.DSPower\": 2147483647", 4},
+        {"\"Fbo.DSPower\": -1", 0},
+        {"\"Fbo.DSPower\": 4294967295", 0},
+    };
+    int run = 0;
+    for (const Case& c : cases)
+    {
+        const std::filesystem::path path = folder / ("downsampling" + std::to_string(run++) + ".vx");
+        WriteFile(path, std::string("{\"Version\": \"4.5.2-0-g0\",\"ProjectSettings\": {") + c.members + "}}");
+        pm->RequestOpenProjectFile(path);
+        RunUntilIdle();
+        ASSERT_FALSE(pm->IsLoading()) << c.members;
+        ASSERT_EQ(CurrentProjectPath(), path) << c.members;
+        EXPECT_EQ(settings->previewDownsampling.Value(), c.power) << c.members;
+    }
+}
+
 // The delay read from a file is the value an edit starts from: undoing a later choice in the
 // settings window gives back the file's delay, not the one the program had before the read.
 TEST_F(ProjectTest, UndoOfALiveEditDelayChoiceGivesBackTheDelayTheFileHeld)
