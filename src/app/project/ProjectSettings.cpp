@@ -323,7 +323,8 @@ void ProjectSettings::ReadJson(const JsonValue& s)
 
     AcceptMember(s, "Default.CrossFade", defaultCrossFade);
     AcceptMember(s, "Default.CrossSectionFade", defaultSectionFade);
-    AcceptMember(s, "UEEngine", unrealEngine);
+    // One of the six supported engine versions, as the settings window lists them.
+    AcceptMemberWithin(s, "UEEngine", unrealEngine, 0, 5);
     AcceptMember(s, "Snapshots", snapshots);
     AcceptMember(s, "WebUI", webUI);
 

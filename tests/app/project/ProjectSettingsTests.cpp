@@ -247,35 +247,43 @@ TEST_F(ProjectTest, FailoverTimeoutsFromAFileAreHeldToTheSteppersRange)
     EXPECT_EQ(settings->syncGrace.Value(), 4);
 }
 
-// The preview downsampling power divides the size of what this machine does not show by 2^n:
-// a project file's power outside the five the settings window offers (none to 1:16) is held to
-// them when the project is opened, so that every user of it divides by the same power.
-TEST_F(ProjectTest, DownsamplingPowerFromAFileIsHeldToTheOfferedChoices)
+// Settings chosen from a fixed list in the settings window, read from a project file with a
+// value outside that list, are held to it when the project is opened: the downsampling power
+// (none to 1:16) so that every user of it divides by the same power, the Unreal Engine version
+// (the six supported ones) so that the window shows the version the program works with.
+TEST_F(ProjectTest, ListedSettingsFromAFileAreHeldToTheOfferedChoices)
 {
     struct Case
     {
         const char* members;
-        int32_t power;
+        VXProperty<int32_t> ProjectSettings::*setting;
+        int32_t value;
     };
     const Case cases[] = {
-        {"\"Fbo.DSPower\": 0", 0},
-        {"\"Fbo.DSPower\": 3", 3},
-        {"\"Fbo.DSPower\": 4", 4},
-        {"\"Fbo.DSPower\": 5", 4},
-        {"\"Fbo.DSPower\": 2147483647", 4},
-        {"\"Fbo.DSPower\": -1", 0},
-        {"\"Fbo.DSPower\": 4294967295", 0},
+        {"\"Fbo.DSPower\": 0", &ProjectSettings::previewDownsampling, 0},
+        {"\"Fbo.DSPower\": 3", &ProjectSettings::previewDownsampling, 3},
+        {"\"Fbo.DSPower\": 4", &ProjectSettings::previewDownsampling, 4},
+        {"\"Fbo.DSPower\": 5", &ProjectSettings::previewDownsampling, 4},
+        {"\"Fbo.DSPower\": 2147483647", &ProjectSettings::previewDownsampling, 4},
+        {"\"Fbo.DSPower\": -1", &ProjectSettings::previewDownsampling, 0},
+        {"\"Fbo.DSPower\": 4294967295", &ProjectSettings::previewDownsampling, 0},
+        {"\"UEEngine\": 0", &ProjectSettings::unrealEngine, 0},
+        {"\"UEEngine\": 2", &ProjectSettings::unrealEngine, 2},
+        {"\"UEEngine\": 5", &ProjectSettings::unrealEngine, 5},
+        {"\"UEEngine\": 6", &ProjectSettings::unrealEngine, 5},
+        {"\"UEEngine\": 2147483647", &ProjectSettings::unrealEngine, 5},
+        {"\"UEEngine\": -3", &ProjectSettings::unrealEngine, 0},
     };
     int run = 0;
     for (const Case& c : cases)
     {
-        const std::filesystem::path path = folder / ("downsampling" + std::to_string(run++) + ".vx");
+        const std::filesystem::path path = folder / ("listed" + std::to_string(run++) + ".vx");
         WriteFile(path, std::string("{\"Version\": \"4.5.2-0-g0\",\"ProjectSettings\": {") + c.members + "}}");
         pm->RequestOpenProjectFile(path);
         RunUntilIdle();
         ASSERT_FALSE(pm->IsLoading()) << c.members;
         ASSERT_EQ(CurrentProjectPath(), path) << c.members;
-        EXPECT_EQ(settings->previewDownsampling.Value(), c.power) << c.members;
+        EXPECT_EQ(((*settings).*c.setting).Value(), c.value) << c.members;
     }
 }
 
