@@ -71,6 +71,14 @@ void AcceptMember(const JsonValue& json, const char* key, VXProperty<T>& p)
     if (ReadMember(json, key, value)) Accept(p, value);
 }
 
+// A count from the file held to the range the settings window offers for it.
+void AcceptMemberWithin(const JsonValue& json, const char* key, VXProperty<int32_t>& p, int32_t lowest,
+                        int32_t highest)
+{
+    int32_t value = p.current;
+    if (ReadMember(json, key, value)) Accept(p, std::clamp(value, lowest, highest));
+}
+
 bool ReadFloats(const JsonValue& json, const char* key, float* out, size_t n)
 {
     const JsonValue* v = FindJsonMember(key, json);
@@ -261,7 +269,10 @@ void ProjectSettings::ReadJson(const JsonValue& s)
     float masterVolume = 1.f;
     if (ReadMember(s, "MasterVol", masterVolume) && hooks.acceptMasterVolume) hooks.acceptMasterVolume(masterVolume);
 
-    AcceptMember(s, "Fbo.DSPower", previewDownsampling);
+    // The downsampling power, held to the five the settings window offers (none to 1:16): the
+    // stage objects, the video outputs and the Notch blocks would otherwise each cut a larger
+    // one off at a bound of their own.
+    AcceptMemberWithin(s, "Fbo.DSPower", previewDownsampling, 0, 4);
     AcceptMember(s, "Notch.DS", notchDownsampling);
     // The frames a live edit waits before it goes to the other machines: held to the five
     // codes the settings window offers, as a larger count from a file would keep every drag
@@ -312,7 +323,8 @@ void ProjectSettings::ReadJson(const JsonValue& s)
 
     AcceptMember(s, "Default.CrossFade", defaultCrossFade);
     AcceptMember(s, "Default.CrossSectionFade", defaultSectionFade);
-    AcceptMember(s, "UEEngine", unrealEngine);
+    // One of the six supported engine versions, as the settings window lists them.
+    AcceptMemberWithin(s, "UEEngine", unrealEngine, 0, 5);
     AcceptMember(s, "Snapshots", snapshots);
     AcceptMember(s, "WebUI", webUI);
 
@@ -346,8 +358,10 @@ void ProjectSettings::ReadJson(const JsonValue& s)
     AcceptMember(s, "GetDataAutomatically", getDataAutomatically);
     AcceptMember(s, "AutomaticallyLoadTheLatestVersion", loadLatestVersion);
     AcceptMember(s, "EnableFileWatcher", enableFileWatcher);
-    if (!FindJsonMember("VorsyncKickOut", s)) AcceptMember(s, "SyncGrace", syncGrace);
-    AcceptMember(s, "SyncBackupSwitch", syncBackupSwitch);
+    // The failover timeouts count the frames a Backup waits for the Primary: a value from the
+    // file outside the settings window's 1 to 1024 (0 would be no grace at all) is held to it.
+    if (!FindJsonMember("VorsyncKickOut", s)) AcceptMemberWithin(s, "SyncGrace", syncGrace, 1, 1024);
+    AcceptMemberWithin(s, "SyncBackupSwitch", syncBackupSwitch, 1, 1024);
 }
 
 ProjectSettings* GetProjectSettings() { return gSettings; }

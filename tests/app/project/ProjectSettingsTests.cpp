@@ -211,6 +211,82 @@ TEST_F(ProjectTest, LiveEditDelayFromAFileIsHeldToTheOfferedCodes)
     EXPECT_EQ(settings->realtimeEditRate.current, 0);
 }
 
+// The two failover timeouts count frames a Backup waits for the Primary: a project file's value
+// outside the 1 to 1024 the settings window's steppers offer is held to them when the project
+// is opened (0 frames would be no grace at all, a negative count none either).
+TEST_F(ProjectTest, FailoverTimeoutsFromAFileAreHeldToTheSteppersRange)
+{
+    struct Case
+    {
+        const char* members;
+        int32_t grace;
+        int32_t backupSwitch;
+    };
+    const Case cases[] = {
+        {"\"SyncGrace\": 7, \"SyncBackupSwitch\": 5", 7, 5},
+        {"\"SyncGrace\": 1, \"SyncBackupSwitch\": 1024", 1, 1024},
+        {"\"SyncGrace\": 0, \"SyncBackupSwitch\": 0", 1, 1},
+        {"\"SyncGrace\": -4, \"SyncBackupSwitch\": -2147483648", 1, 1},
+        {"\"SyncGrace\": 1025, \"SyncBackupSwitch\": 2147483647", 1024, 1024},
+    };
+    int run = 0;
+    for (const Case& c : cases)
+    {
+        const std::filesystem::path path = folder / ("failover" + std::to_string(run++) + ".vx");
+        WriteFile(path, std::string("{\"Version\": \"4.5.2-0-g0\",\"ProjectSettings\": {") + c.members + "}}");
+        pm->RequestOpenProjectFile(path);
+        RunUntilIdle();
+        ASSERT_FALSE(pm->IsLoading()) << c.members;
+        ASSERT_EQ(CurrentProjectPath(), path) << c.members;
+        EXPECT_EQ(settings->syncGrace.Value(), c.grace) << c.members;
+        EXPECT_EQ(settings->syncBackupSwitch.Value(), c.backupSwitch) << c.members;
+    }
+    // A file with the legacy kick-out key keeps the grace as it is, held or not.
+    settings->syncGrace.SetSilently(4);
+    Read(*settings, "{\"VorsyncKickOut\": 1, \"SyncGrace\": 0}");
+    EXPECT_EQ(settings->syncGrace.Value(), 4);
+}
+
+// Settings chosen from a fixed list in the settings window, read from a project file with a
+// value outside that list, are held to it when the project is opened: the downsampling power
+// (none to 1:16) so that every user of it divides by the same power, the Unreal Engine version
+// (the six supported ones) so that the window shows the version the program works with.
+TEST_F(ProjectTest, ListedSettingsFromAFileAreHeldToTheOfferedChoices)
+{
+    struct Case
+    {
+        const char* members;
+        VXProperty<int32_t> ProjectSettings::*setting;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"\"Fbo.DSPower\": 0", &ProjectSettings::previewDownsampling, 0},
+        {"\"Fbo.DSPower\": 3", &ProjectSettings::previewDownsampling, 3},
+        {"\"Fbo.DSPower\": 4", &ProjectSettings::previewDownsampling, 4},
+        {"\"Fbo.DSPower\": 5", &ProjectSettings::previewDownsampling, 4},
+        {"\"Fbo.DSPower\": 2147483647", &ProjectSettings::previewDownsampling, 4},
+        {"\"Fbo.DSPower\": -1", &ProjectSettings::previewDownsampling, 0},
+        {"\"Fbo.DSPower\": 4294967295", &ProjectSettings::previewDownsampling, 0},
+        {"\"UEEngine\": 0", &ProjectSettings::unrealEngine, 0},
+        {"\"UEEngine\": 2", &ProjectSettings::unrealEngine, 2},
+        {"\"UEEngine\": 5", &ProjectSettings::unrealEngine, 5},
+        {"\"UEEngine\": 6", &ProjectSettings::unrealEngine, 5},
+        {"\"UEEngine\": 2147483647", &ProjectSettings::unrealEngine, 5},
+        {"\"UEEngine\": -3", &ProjectSettings::unrealEngine, 0},
+    };
+    int run = 0;
+    for (const Case& c : cases)
+    {
+        const std::filesystem::path path = folder / ("listed" + std::to_string(run++) + ".vx");
+        WriteFile(path, std::string("{\"Version\": \"4.5.2-0-g0\",\"ProjectSettings\": {") + c.members + "}}");
+        pm->RequestOpenProjectFile(path);
+        RunUntilIdle();
+        ASSERT_FALSE(pm->IsLoading()) << c.members;
+        ASSERT_EQ(CurrentProjectPath(), path) << c.members;
+        EXPECT_EQ(((*settings).*c.setting).Value(), c.value) << c.members;
+    }
+}
+
 // The delay read from a file is the value an edit starts from: undoing a later choice in the
 // settings window gives back the file's delay, not the one the program had before the read.
 TEST_F(ProjectTest, UndoOfALiveEditDelayChoiceGivesBackTheDelayTheFileHeld)
