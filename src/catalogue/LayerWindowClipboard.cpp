@@ -31,8 +31,10 @@
 namespace
 {
 constexpr const char* kClipboardSource = "LayerLayouts";
-// A clipboard this large is no copy of a node program; it is refused before it is parsed.
-constexpr size_t kMaxClipboardBytes = 8u * 1024u * 1024u;
+// A clipboard this large is no copy of a node program; it is refused before it is parsed. A
+// node's own copy can hold a whole mesh or script, well past a few MB, so the bound is the
+// timeline clipboard's, which carries the same node programs inside its layers.
+constexpr size_t kMaxClipboardBytes = 256u * 1024u * 1024u;
 
 bool IsEventType(int32_t type)
 {

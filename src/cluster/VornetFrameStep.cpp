@@ -10,6 +10,7 @@
 #include "cluster/VorsyncController.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/Logger.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
@@ -88,6 +89,8 @@ void VornetController::CheckTakeover()
     // It hands the pending property update on and turns the announcements into entries last.
     UpdateDiscovery();
     SendPendingPropertyUpdate();
+    // Device threads go by this frame's answer of whether their messages go to the Primary.
+    PublishForwardToPrimary();
     if (enabled)
     {
         if (local.info.role != MachineRole_Primary)

@@ -187,7 +187,10 @@ void ControlsRow()
         if (changed)
         {
             manager->assetSearchText = buffer;
-            ApplyAssetSearchFilter(nullptr);
+            // The keyboard cursor goes back to the first row: the rows it stood on may be
+            // hidden now, and the arrows go on from what is shown.
+            const bool resetCursor = true;
+            ApplyAssetSearchFilter(&resetCursor);
             // Both lists: a selected collection the search hides would otherwise still go
             // with the next Delete.
             manager->ClearSelection();

@@ -429,6 +429,16 @@ void StageViewport::Render(bool colourPass)
         key.push_back(static_cast<float>(GetObjectsWindow().HelperSphereVersion()));
         bool keyed = gizmo.targetCount == 0 && SurfacePointPlacing().mode == 0 &&
                      !(links.projectionStudyActive && links.projectionStudyActive());
+        // The calibration's helper spheres are drawn over every object: their sets change
+        // (a rebuild, the last calibration camera gone) while the objects stay as they were.
+        key.push_back(links.drawCalibrationHelpers ? 1.0f : 0.0f);
+        if (links.drawCalibrationHelpers)
+        {
+            if (links.calibrationHelpersKey)
+                links.calibrationHelpersKey(key);
+            else
+                keyed = false;
+        }
         if (root)
             for (ViewportActor* a : root->ActorCollection.items)
             {

@@ -81,6 +81,9 @@ struct ViewportInteractionLinks
     // The camera calibration's helper spheres, drawn over the stage under the viewport's
     // matrices.
     std::function<void()> drawCalibrationHelpers;
+    // What those spheres are drawn from, appended to the key of the kept picture; without it
+    // a picture with the helpers is never kept, since the viewport cannot tell they changed.
+    std::function<void(std::vector<float>& key)> calibrationHelpersKey;
     // Their labels, queued by the calibration for the overlays drawn over the picture.
     std::function<void()> queueCalibrationLabels;
     // True while the gizmo claims the mouse at the cursor (a handle under it or a drag

@@ -180,13 +180,15 @@ void OnNDisplayConfigPathChosen(UnrealEngineBridge& bridge, const std::vector<st
 
 void BrowseNDisplayConfigPath(UnrealEngineBridge& bridge)
 {
-    auto& requester = ConfigPathRequester();
-    requester = std::make_shared<FileDialogRequester>();
-    requester->Connect([&bridge](const FileDialogPaths& paths) {
+    auto next = std::make_shared<FileDialogRequester>();
+    next->Connect([&bridge](const FileDialogPaths& paths) {
         // The bridge lives from start-up to exit; a result after it is gone finds no bridge.
         if (GetUnrealEngineBridge() == &bridge) OnNDisplayConfigPathChosen(bridge, paths);
     });
-    ShowFileDialogAsync(FileDialog_SaveFile, requester, {"ndisplay"}, std::filesystem::path());
+    // One dialog at a time: while one is open the ask is refused, and the open dialog's
+    // requester is kept, so the path chosen there still lands.
+    if (ShowFileDialogAsync(FileDialog_SaveFile, next, {"ndisplay"}, std::filesystem::path()))
+        ConfigPathRequester() = std::move(next);
 }
 
 bool GenerateNDisplayConfigFile(UnrealEngineBridge& bridge)

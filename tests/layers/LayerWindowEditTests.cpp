@@ -252,7 +252,10 @@ TEST_F(LayerWindowEditTest, HostileClipboardsPasteNothingOrOnlyWhatIsSound)
         {"short Pos and Dock", R"({"Source":"LayerLayouts","Data":{"Nodes":[)" + values + R"(],"Dock":[5]}})", 1, nullptr},
         {"two event nodes", R"({"Source":"LayerLayouts","Data":{"Nodes":[)" + tick + "," + tick + "]}}", 1, nullptr},
         {"Nodes not objects", R"({"Source":"LayerLayouts","Data":{"Nodes":[1,"x",null],"Connections":[7]}})", 0, nullptr},
-        {"10 MB", std::string(10u * 1024u * 1024u, ' '), 0, "too large to paste"},
+        // A copy of a node holding a large mesh or script: past 8 MB, still pasted.
+        {"a 10 MB copy", R"({"Source":"LayerLayouts","Data":{"Nodes":[)" + values + "]" +
+                             std::string(10u * 1024u * 1024u, ' ') + "}}", 1, nullptr},
+        {"past 256 MB", std::string(256u * 1024u * 1024u + 1u, ' '), 0, "too large to paste"},
     };
     for (const Case& c : cases)
     {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -274,6 +275,10 @@ TEST_F(ContentSourceTest, TargetJsonRoundTripWithLegacyGeometryAndTags)
     rapidjson::Document again;
     again.Parse(written.c_str());
     target.RemoveAllAreas();
+    // The first target gives its hash back, as a closed project's would: a hash another live
+    // target holds is not shared.
+    std::string fresh;
+    AssignNewUniqueId(target.Hash, fresh);
     other->ContentSources->ReadJson(again);
     EXPECT_EQ(Json(*other->ContentSources), written);
 }
@@ -620,3 +625,52 @@ TEST_F(ContentPictureTest, NoPictureOfNoPixelsAndNoneWithoutContent)
     EXPECT_NE(source.DefaultArea->GetTexture(), nullptr);
 }
 }  // namespace
+
+// A hand-made project where two sources, or two targets, carry one "Hash": the first read keeps
+// it, the later one draws a fresh hash with a warning, so an area record naming the hash reaches
+// only the first. A hash read again into the owner that already holds it, and distinct hashes,
+// are kept as stored.
+TEST_F(ContentSourceTest, ASharedStoredHashIsKeptOnlyByTheFirstOwner)
+{
+    vxtest::LogCapture log;
+    TestContentObject* objectA = Object();
+    TestContentObject* objectB = Object();
+    ContentSource sourceA(objectA), sourceB(objectB);
+    ContentSourceCollection targetA(nullptr, nullptr), targetB(nullptr, nullptr);
+    const auto read = [](auto& owner, TestContentObject* object, const char* json) {
+        rapidjson::Document doc;
+        doc.Parse(json);
+        if constexpr (std::is_same_v<std::decay_t<decltype(owner)>, ContentSource>)
+            owner.ReadJson(doc, object);
+        else
+            owner.ReadJson(doc);
+        return owner.HashText();
+    };
+    const auto check = [&](auto& first, auto& second, const std::function<bool()>& firstIsFound) {
+        log.Reset();
+        const char* shared = R"({"Hash": "dddddddddddddddd", "Blocks": []})";
+        EXPECT_EQ(read(first, objectA, shared), "dddddddddddddddd");
+        const std::string drawn = read(second, objectB, shared);
+        EXPECT_NE(drawn, "dddddddddddddddd");
+        EXPECT_EQ(drawn.size(), 16u);
+        EXPECT_TRUE(IsUniqueIdInUse(drawn.c_str()));
+        EXPECT_TRUE(firstIsFound());
+        EXPECT_TRUE(log.Contains("dddddddddddddddd")) << log.Text();
+
+        EXPECT_EQ(read(first, objectA, shared), "dddddddddddddddd");
+        EXPECT_EQ(read(second, objectB, R"({"Hash": "eeeeeeeeeeeeeeee", "Blocks": []})"), "eeeeeeeeeeeeeeee");
+        EXPECT_EQ(first.HashText(), "dddddddddddddddd");
+        // Both hashes are given back for the next owners.
+        std::string fresh;
+        AssignNewUniqueId(first.Hash, fresh);
+        AssignNewUniqueId(second.Hash, fresh);
+    };
+    {
+        SCOPED_TRACE("sources");
+        check(sourceA, sourceB, [&] { return FindContentSourceByHash("dddddddddddddddd") == &sourceA; });
+    }
+    {
+        SCOPED_TRACE("targets");
+        check(targetA, targetB, [&] { return FindContentTargetByHash("dddddddddddddddd") == &targetA; });
+    }
+}

@@ -447,7 +447,7 @@ TEST_F(AssetsWindowTest, ArrowsCtrlAAndEscapeMoveTakeAndDropTheSelection)
     }
 }
 
-TEST_F(AssetsWindowTest, TheSearchHidesRowsThatDoNotMatchAndEmptiesTheSelection)
+TEST_F(AssetsWindowTest, TheSearchHidesRowsThatDoNotMatchAndPutsTheCursorOnTheFirstShownRow)
 {
     // A selected collection that the search hides must not stay selected either: the Delete
     // key would then remove a collection the operator can no longer see.
@@ -458,12 +458,19 @@ TEST_F(AssetsWindowTest, TheSearchHidesRowsThatDoNotMatchAndEmptiesTheSelection)
     // The search field is the first item of the window.
     const auto items = ItemsDown(kNameX, 0.0f, 80.0f);
     ASSERT_FALSE(items.empty());
+    // The keyboard cursor stood on a lower row; a new search puts it back on the first row.
+    am->assetCursor.anchorRow = am->assetCursor.rangeEndRow = 2;
     Click(kNameX, items.front().second);
     ImGui::GetIO().AddInputCharactersUTF8("ro");
     Frame();
+    EXPECT_EQ(am->assetCursor.anchorRow, 0);
+    EXPECT_EQ(am->assetCursor.rangeEndRow, 0);
     Frame();
     EXPECT_EQ(am->assetSearchText, "ro");
-    EXPECT_TRUE(am->selectedAssets.empty());
+    std::vector<std::string> selected;
+    for (const VAsset* a : am->selectedAssets) selected.push_back(a->Name.Text());
+    // What was selected goes; the cursor's row, the first one shown, is the selection now.
+    EXPECT_EQ(selected, std::vector<std::string>{"intro"});
     EXPECT_TRUE(am->selectedCollections.empty());
     EXPECT_FALSE(spare->searchMatch);
     // "intro", "backdrop" and "outro" hold the letters; "logo" does not.

@@ -188,6 +188,25 @@ TEST_F(UnrealLaunchPanelFrames, GenerateAskForAPathWhenTheConfigIsNoNDisplayFile
     EXPECT_FALSE(std::filesystem::exists(folder / "stage.ndisplay"));
 }
 
+// A second ask for the config path while the first dialog is still open does not take the
+// first dialog's answer away: the path chosen there lands.
+TEST_F(UnrealLaunchPanelFrames, AnAskWhileTheConfigDialogIsOpenKeepsItsAnswer)
+{
+    bridge->launchSettings.SetConfigPath((folder / "show.cfg").string());
+    Click("Generate config file##uelink");
+    ASSERT_TRUE(dialogs.WaitForCalls(1, std::chrono::seconds(30)));
+    Click("Generate config file##uelink");
+    dialogs.PushAnswer({folder / "first.ndisplay"});
+    ASSERT_TRUE(vxtest::StepUntil([&] { return bridge->launchSettings.ConfigPath().find("first") != std::string::npos; },
+                                  [&] {
+                                      CollectFileDialogResult();
+                                      usleep(1000);
+                                  }))
+        << bridge->launchSettings.ConfigPath();
+    EXPECT_EQ(bridge->launchSettings.ConfigPath(), (folder / "first.ndisplay").string());
+    EXPECT_EQ(dialogs.Calls().size(), 1u);
+}
+
 // "Copy to clipboard" hands the launch command as it stands, edits by hand included, to the
 // program's clipboard, from which it is pasted into a shell or another machine's window.
 TEST_F(UnrealLaunchPanelFrames, CopyToClipboardTakesTheLaunchCommandAsItStands)

@@ -552,6 +552,16 @@ void OkulController::RebuildPointSets()
     }
 }
 
+void OkulController::AppendPointSetsKey(std::vector<float>& key) const
+{
+    key.push_back(static_cast<float>(mPointSets.size()));
+    for (const auto& set : mPointSets)
+    {
+        key.insert(key.end(), {set->colour.r, set->colour.g, set->colour.b, static_cast<float>(set->positions.size())});
+        for (const glm::vec3& p : set->positions) key.insert(key.end(), {p.x, p.y, p.z});
+    }
+}
+
 void OkulController::DrawPointSets()
 {
     if (mPointSets.empty()) return;

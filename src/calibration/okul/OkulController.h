@@ -126,6 +126,8 @@ public:
     void ClearPointSets();
     void RebuildPointSets();
     void DrawPointSets();
+    // What DrawPointSets draws (each set's colour and points), for the viewport's kept picture.
+    void AppendPointSetsKey(std::vector<float>& key) const;
     bool GetHelperLabelPoints(std::vector<std::vector<glm::vec3>>& sets) const;
     // The helper spheres' numbers ("01", "02", ... within each set) queued for the viewport's
     // labels of this frame, while the spheres are shown with labels; how many were queued.

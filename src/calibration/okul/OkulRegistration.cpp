@@ -75,6 +75,9 @@ void CreateOkulController()
         viewport->links.drawCalibrationHelpers = [] {
             if (OkulController* okul = GetOkulController()) okul->DrawPointSets();
         };
+        viewport->links.calibrationHelpersKey = [](std::vector<float>& key) {
+            if (const OkulController* okul = GetOkulController()) okul->AppendPointSetsKey(key);
+        };
         viewport->links.queueCalibrationLabels = [] {
             if (const OkulController* okul = GetOkulController()) okul->QueueHelperLabels();
         };
@@ -161,6 +164,7 @@ void UnregisterOkulController()
     if (StageViewport* viewport = GetStageViewport())
     {
         viewport->links.drawCalibrationHelpers = nullptr;
+        viewport->links.calibrationHelpersKey = nullptr;
         viewport->links.queueCalibrationLabels = nullptr;
     }
     if (gOwned) AdoptRegistryWindow(kOkulWindow, nullptr);

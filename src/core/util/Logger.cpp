@@ -255,8 +255,9 @@ void SwapLogger(Logger* logger, const Logger* onlyReplacing = nullptr)
     }
 }
 
-// A machine that is not the Primary but is connected to it hands its messages on.
-bool ShouldForwardToPrimary()
+// A machine that is not the Primary but is connected to it hands its messages on. Reads the
+// cluster link and the machine list: main thread only.
+bool WorkOutForwardToPrimary()
 {
     if (!GetClusterLink().IsEnabled()) return false;
     auto& entries = MachineEntryList();
@@ -264,6 +265,23 @@ bool ShouldForwardToPrimary()
     return entries[0]->NodeRole() != MachineRole_Primary &&
            entries[0]->DataConnectionState() == kDataConnectionConnected;
 }
+
+// The answer the main thread published, and which thread that is (none before the first).
+std::atomic<bool> gForwardPublished{false};
+std::atomic<std::thread::id> gForwardPublisher{};
+
+bool ShouldForwardToPrimary()
+{
+    const std::thread::id publisher = gForwardPublisher.load(std::memory_order_acquire);
+    if (publisher == std::thread::id() || publisher == std::this_thread::get_id()) return WorkOutForwardToPrimary();
+    return gForwardPublished.load(std::memory_order_acquire);
+}
+}
+
+void PublishForwardToPrimary()
+{
+    gForwardPublished.store(WorkOutForwardToPrimary(), std::memory_order_release);
+    gForwardPublisher.store(std::this_thread::get_id(), std::memory_order_release);
 }
 
 Logger* GetLogger() { return gLogger.load(); }

@@ -115,6 +115,12 @@ Logger* GetLogger();
 // Not owned; null detaches.
 void SetLogger(Logger* logger);
 
+// Main thread, once per frame: works out whether this machine hands its messages to the
+// Primary (the cluster is on, this machine is no Primary and is connected) and publishes the
+// answer, which LogAndForward on other threads (device threads) reads instead of the machine
+// list the main thread edits. The publishing thread itself always works it out afresh.
+void PublishForwardToPrimary();
+
 // The message LogAndForward left for the cluster controller to send to the Primary
 // ("Message" command): returns it and leaves it empty.
 std::string TakePendingClusterMessage();

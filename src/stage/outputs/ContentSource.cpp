@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 ContentSourceHooks& GetContentSourceHooks()
 {
@@ -137,6 +138,26 @@ uint32_t IdOfObject(ViewportActor* object)
 {
     VXObject* o = ContentObjectAsObject(object);
     return o ? o->VXId() : kNullObjectRef;
+}
+
+// A stored hash becomes the owner's own, unless another owner already answers to it (a
+// hand-made or merged file can give two sources or two targets one "Hash"): area records find
+// their owner by hash, so the later one draws a fresh hash rather than share it.
+void TakeStoredHash(UniqueIdHolder& hash, const std::string& stored, const char* kind)
+{
+    char key[kUniqueIdLength] = {};
+    std::memcpy(key, stored.data(), std::min(stored.size(), kUniqueIdLength));
+    const bool own = std::memcmp(key, hash.Data(), kUniqueIdLength) == 0;
+    if (!own && !stored.empty() && IsUniqueIdInUse(key))
+    {
+        std::string fresh;
+        AssignNewUniqueId(hash, fresh);
+        LogMessage("ContentArea", LogLevel_Warning,
+                   "Another content %s already has the hash \"%s\": this one takes the hash \"%s\".", kind,
+                   stored.c_str(), fresh.c_str());
+        return;
+    }
+    RegisterUniqueId(hash, stored);
 }
 }  // namespace
 
@@ -290,7 +311,7 @@ void ContentSource::ReadJson(const JsonValue& value, ViewportActor* object)
         if (ReadJsonString("Hash", value, hash))
         {
             hashFound = true;
-            if (!HasObjectIdRemap()) RegisterUniqueId(Hash, hash);
+            if (!HasObjectIdRemap()) TakeStoredHash(Hash, hash, "source");
         }
         if (DefaultArea && idStored)
         {
@@ -325,7 +346,7 @@ void ContentSource::ReadJson(const JsonValue& value, ViewportActor* object)
             }
         // A paste or an import keeps the hash this side drew, as with a stored "Hash": the
         // tags name the original, which may be here.
-        if (!hashFound && !lastTag.empty() && !HasObjectIdRemap()) RegisterUniqueId(Hash, lastTag);
+        if (!hashFound && !lastTag.empty() && !HasObjectIdRemap()) TakeStoredHash(Hash, lastTag, "source");
         const glm::ivec2 R = ContentObjectResolution(Object);
         for (InputContentArea* area : Areas)
             if (area->LegacyGeometry) ConvertLegacyGeometry(*area, R);
@@ -530,7 +551,7 @@ void ContentSourceCollection::ReadJson(const JsonValue& value)
         if (ReadJsonString("Hash", value, hash))
         {
             hashFound = true;
-            if (!HasObjectIdRemap()) RegisterUniqueId(Hash, hash);
+            if (!HasObjectIdRemap()) TakeStoredHash(Hash, hash, "target");
         }
         std::string lastTag;
         if (const JsonValue* blocks = nullptr; FindJsonContainerMember("Blocks", value, blocks) && blocks)
@@ -548,7 +569,7 @@ void ContentSourceCollection::ReadJson(const JsonValue& value)
             }
         // A paste or an import keeps the hash this side drew, as with a stored "Hash": the
         // tags name the original, which may be here.
-        if (!hashFound && !lastTag.empty() && !HasObjectIdRemap()) RegisterUniqueId(Hash, lastTag);
+        if (!hashFound && !lastTag.empty() && !HasObjectIdRemap()) TakeStoredHash(Hash, lastTag, "target");
         const glm::ivec2 R = GetResolution();
         for (OutputContentArea* area : Blocks)
             if (area->LegacyGeometry) ConvertLegacyGeometry(*area, R);

@@ -866,6 +866,7 @@ TEST_F(OkulTest, AProjectorWithTheIdZeroIsRefusedAtOnce)
 TEST_F(OkulTest, TheViewportDrawsTheHelperSpheresInTheCamerasColour)
 {
     TestOkulCamera* c = AddCamera("C1", nullptr);
+    c->Position.SetSilently(glm::vec3(-40.0f, 0.0f, -40.0f));
     c->automated = {{{0.0f, 0.0f, 0.0f}, {0.5f, 0.5f}}};
     okul->HelperShow = true;
     okul->RebuildPointSets();
@@ -893,6 +894,47 @@ TEST_F(OkulTest, TheViewportDrawsTheHelperSpheresInTheCamerasColour)
     glBindTexture(GL_TEXTURE_2D, viewport.GetImageTexture());
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     EXPECT_EQ(at(32, 32), at(2, 2)) << "without the link nothing is drawn there";
+}
+
+// The viewport keeps its last picture while nothing it draws from has changed; the helper
+// spheres are among what it draws. On a stage left without a calibration camera (nothing the
+// picture could not be kept for), the spheres that camera's points made go with the next
+// rebuild.
+TEST_F(OkulTest, TheViewportDropsTheHelperSpheresOfACameraThatWent)
+{
+    TestOkulCamera* c = AddCamera("C1", nullptr);
+    c->Position.SetSilently(glm::vec3(-40.0f, 0.0f, -40.0f));
+    c->automated = {{{0.0f, 0.0f, 0.0f}, {0.5f, 0.5f}}};
+    okul->HelperShow = true;
+    okul->RebuildPointSets();
+    GetObjectsWindow().BuildHelperSphere();
+    StageViewport viewport;
+    viewport.Resize(64, 64);
+    viewport.look.drawFloor = false;
+    viewport.LookAt({0.001f, 0.5f, 0.0f}, {0, 0, 0});
+    // As the Okul registration binds them on the program's viewport.
+    viewport.links.drawCalibrationHelpers = [this] { okul->DrawPointSets(); };
+    viewport.links.calibrationHelpersKey = [this](std::vector<float>& key) { okul->AppendPointSetsKey(key); };
+    std::vector<unsigned char> pixels(64 * 64 * 4);
+    auto centreIsSky = [&] {
+        viewport.DrawFrame();
+        glBindTexture(GL_TEXTURE_2D, viewport.GetImageTexture());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        auto at = [&pixels](int x, int y) {
+            const unsigned char* q = &pixels[(static_cast<size_t>(y) * 64 + x) * 4];
+            return glm::ivec3(q[0], q[1], q[2]);
+        };
+        return at(32, 32) == at(2, 2);
+    };
+    EXPECT_FALSE(centreIsSky()) << "the camera's sphere";
+    EraseFromList(root->ActorCollection, static_cast<ViewportActor*>(c), false);
+    EXPECT_FALSE(centreIsSky()) << "the sets are not rebuilt yet";
+    okul->RebuildPointSets();
+    ASSERT_TRUE(okul->PointSets().empty());
+    EXPECT_TRUE(centreIsSky()) << "a stale sphere of a camera that went";
+    viewport.links.drawCalibrationHelpers = nullptr;
+    viewport.links.calibrationHelpersKey = nullptr;
 }
 
 // The run's links on the stage's own Okul camera: its part in the run, the capture handshake of

@@ -648,6 +648,44 @@ TEST_F(LoggerTest, LogAndForwardLeavesTheMessageForThePrimary)
     DefaultClusterLink().enabled = false;
 }
 
+// A device thread's message is handed to the Primary as a main-thread one is. The device
+// thread reads what the main thread published for the frame, never the machine list the main
+// thread edits.
+TEST_F(LoggerTest, ADeviceThreadsMessageIsForwardedAsTheMainThreadPublishedIt)
+{
+    ForwardingEntry local;
+    MachineEntryList() = {&local};
+    DefaultClusterLink().enabled = true;
+    const struct
+    {
+        int32_t role;
+        int32_t connection;
+        bool forwarded;
+    } rows[] = {
+        {MachineRole_Secondary, kDataConnectionConnected, true},
+        {MachineRole_Primary, kDataConnectionConnected, false},
+        {MachineRole_Secondary, 0, false},
+        {MachineRole_Secondary, kDataConnectionConnected, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.role * 10 + row.connection);
+        local.role = row.role;
+        local.connection = row.connection;
+        PublishForwardToPrimary();
+        // The list changes after the publication: the device thread goes by the published answer.
+        local.role = row.forwarded ? MachineRole_Primary : MachineRole_Secondary;
+        local.connection = row.forwarded ? 0 : kDataConnectionConnected;
+        std::thread device([] { LogAndForward("Device", LogLevel_Warning, "from the device thread"); });
+        device.join();
+        const std::string message = TakePendingClusterMessage();
+        EXPECT_EQ(message.find("Device > from the device thread") != std::string::npos, row.forwarded) << message;
+    }
+    MachineEntryList().clear();
+    DefaultClusterLink().enabled = false;
+    PublishForwardToPrimary();
+}
+
 TEST_F(LoggerTest, LogDebugOnlyInRemoteSupportMode)
 {
     LogDebug("hidden %d", 1);
