@@ -265,7 +265,7 @@ TEST_F(PsnDeviceTest, SenderRefusesAnythingButAnIpv4MulticastGroupAndDropsTracke
     vxtest::LogCapture log;
     auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
     RunOnLoopback(*s);
-    for (const char* group : {"letters", "ff02::1", "192.168.1.20", "127.0.0.1"})
+    for (const char* group : {"letters", "ff02::1", "192.168.1.20", "127.0.0.1", "255.255.255.255", "192.168.1.255"})
     {
         s->MulticastAddress.SetText(group);
         s->Running.SetSilently(true);

@@ -4,6 +4,8 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/Preferences.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
@@ -200,21 +202,49 @@ void SickVisionaryCameraReceiverDeviceNode::SetServicePassword(const std::string
 
 namespace
 {
-std::string PasswordPreferenceName(uint32_t id) { return "SickServicePassword." + std::to_string(id); }
+// The password belongs to the camera, so this computer keeps it under the camera's own address
+// (its MAC, which no other camera shares), not under the device's object id: ids start again in
+// every project, and another project's device of the same id would log in with this password.
+std::string PasswordPreferenceName(const std::string& camera) { return "SickServicePassword." + camera; }
 }  // namespace
+
+std::string SickVisionaryCameraReceiverDeviceNode::ChosenCamera() const
+{
+    // The run-on entries name a camera as "Name#Addr~machine": this machine's entry first, else
+    // the first entry that names a camera at all.
+    const MachineEntry* local = GetLocalMachine();
+    const std::string here = local ? local->DataAddr() : std::string();
+    std::string first;
+    for (const std::string& entry : WorkOn.Items())
+    {
+        const size_t tilde = entry.rfind('~');
+        const std::string source = tilde == std::string::npos ? entry : entry.substr(0, tilde);
+        std::string name, camera;
+        SplitCameraSourceText(source, name, camera);
+        if (camera.empty()) continue;
+        if (!here.empty() && MachinePartOf(entry) == here) return camera;
+        if (first.empty()) first = camera;
+    }
+    return first;
+}
 
 bool SickVisionaryCameraReceiverDeviceNode::RememberServicePassword() const
 {
-    return SetPreferenceString(PasswordPreferenceName(VXId()), ServicePassword());
+    const std::string camera = ChosenCamera();
+    if (camera.empty()) return false;
+    return SetPreferenceString(PasswordPreferenceName(camera), ServicePassword());
 }
 
-bool SickVisionaryCameraReceiverDeviceNode::RecallServicePassword()
+bool SickVisionaryCameraReceiverDeviceNode::RecallServicePassword(const std::string& camera)
 {
     std::string password;
-    if (!GetPreferenceString(PasswordPreferenceName(VXId()), password, false) || password.empty()) return false;
+    if (camera.empty() || !GetPreferenceString(PasswordPreferenceName(camera), password, false) || password.empty())
+        return false;
     SetServicePassword(password);
     return true;
 }
+
+bool SickVisionaryCameraReceiverDeviceNode::RecallServicePassword() { return RecallServicePassword(ChosenCamera()); }
 
 CvMatSlot SickVisionaryCameraReceiverDeviceNode::LatestFrame() const
 {
@@ -295,6 +325,8 @@ bool SickVisionaryCameraReceiverDeviceNode::Open()
     if (local)
     {
         if (cameraId.empty()) return false;
+        // The camera opened is the one whose password this computer keeps, if it keeps one.
+        RecallServicePassword(cameraId);
         const DeviceSourceList* sources = GetDeviceSources();
         const std::vector<DeviceSource>* list = sources ? sources->GetFamilyList(DeviceFamily_SickVisionary) : nullptr;
         if (list)

@@ -68,10 +68,15 @@ public:
     // The service password of this device. Kept out of the project file, the log and the
     // cluster: it is a credential.
     void SetServicePassword(const std::string& password);
-    // This computer's own record of the device's password (the user's preferences, by object
-    // id): the inspector keeps an edit there, reading the device from a project looks it up.
+    // This computer's own record of the camera's password (the user's preferences, by the
+    // address of the camera the device is chosen to run on): the inspector keeps an edit there;
+    // reading the device from a project and opening a camera look it up. False when no camera
+    // is chosen or none is kept.
     bool RememberServicePassword() const;
     bool RecallServicePassword();
+    bool RecallServicePassword(const std::string& camera);
+    // The address of the camera the run-on choice names (this machine's first); "" for none.
+    std::string ChosenCamera() const;
 
     // The selected source's halves and what the inspector shows.
     const std::string& CameraId() const { return cameraId; }

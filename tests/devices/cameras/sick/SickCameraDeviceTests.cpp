@@ -1,5 +1,5 @@
 // The SICK Visionary camera device in the device world, streaming from the python camera on
-// 127.0.0.1: pictures and preview, the per-device service password that never reaches the
+// 127.0.0.1: pictures and preview, the per-camera service password that never reaches the
 // project file or the log, a camera falling silent, removal, and the device's JSON.
 #include "devices/DeviceTestKit.h"
 #include "devices/tracking/InspectorPanelText.h"
@@ -137,7 +137,7 @@ TEST_F(SickCameraWorld, DepthFramesBecomeTheGreyPictureAndItsPreview)
     }));
 }
 
-TEST_F(SickCameraWorld, TheServicePasswordIsPerDeviceAndNeverSavedOrLogged)
+TEST_F(SickCameraWorld, TheServicePasswordIsPerCameraAndNeverSavedOrLogged)
 {
     const std::string password = "Sesame-77";
     vxtest::FakeSickCamera camera("--password " + password);
@@ -183,6 +183,29 @@ TEST_F(SickCameraWorld, TheServicePasswordIsPerDeviceAndNeverSavedOrLogged)
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->ServicePassword(), password);
     EXPECT_EQ(Section().find(password), std::string::npos);
+
+    // The password is the camera's: a device of the same object id chosen to run on another
+    // camera (another project's, say) does not log in with it, and opening the camera it was
+    // kept for brings it back to a device that had none.
+    const uint32_t id = third->VXId();
+    const std::string mac = "00:06:77:aa:bb:01";
+    std::string elsewhere = saved;
+    for (size_t at = elsewhere.find(mac); at != std::string::npos; at = elsewhere.find(mac, at))
+        elsewhere.replace(at, mac.size(), "00:06:77:aa:bb:02");
+    ASSERT_NE(elsewhere, saved);
+    controller->Clear();
+    Read(elsewhere);
+    std::vector<VDeviceNode*> devices;
+    controller->CollectDevicesByType(devices, {DeviceType_SickVisionaryReceiver});
+    ASSERT_EQ(devices.size(), 1u);
+    auto* other = dynamic_cast<Sick*>(devices.front());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->VXId(), id);
+    EXPECT_EQ(other->ServicePassword(), kSickDefaultServicePassword);
+    EXPECT_EQ(other->ChosenCamera(), "00:06:77:aa:bb:02");
+    EXPECT_FALSE(other->RecallServicePassword());
+    EXPECT_TRUE(other->RecallServicePassword(mac));
+    EXPECT_EQ(other->ServicePassword(), password);
 }
 
 TEST_F(SickCameraWorld, ACameraFallingSilentIsReportedOnceAndShownOnTheNode)
