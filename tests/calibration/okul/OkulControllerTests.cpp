@@ -861,20 +861,34 @@ TEST_F(OkulTest, AProjectorWithTheIdZeroIsRefusedAtOnce)
     EXPECT_TRUE(session.AddGroup(other, {c}));
 }
 
+namespace {
+// A 64x64 viewport with no floor, looking straight down at the origin.
+void AimFromAbove(StageViewport& viewport)
+{
+    viewport.Resize(64, 64);
+    viewport.look.drawFloor = false;
+    viewport.LookAt({0.001f, 0.5f, 0.0f}, {0, 0, 0});
+}
+
+// Places camera c off to the side with its one helper point at the origin, shown as a sphere.
+void ShowOneHelperAtOrigin(TestOkulCamera* c, OkulController& okul)
+{
+    c->Position.SetSilently(glm::vec3(-40.0f, 0.0f, -40.0f));
+    c->automated = {{{0.0f, 0.0f, 0.0f}, {0.5f, 0.5f}}};
+    okul.HelperShow = true;
+    okul.RebuildPointSets();
+    GetObjectsWindow().BuildHelperSphere();
+}
+} // namespace
+
 // The viewport draws the helper spheres over its stage: seen from above, a camera's point at
 // the origin is a spot of the camera's colour in the middle of the picture.
 TEST_F(OkulTest, TheViewportDrawsTheHelperSpheresInTheCamerasColour)
 {
     TestOkulCamera* c = AddCamera("C1", nullptr);
-    c->Position.SetSilently(glm::vec3(-40.0f, 0.0f, -40.0f));
-    c->automated = {{{0.0f, 0.0f, 0.0f}, {0.5f, 0.5f}}};
-    okul->HelperShow = true;
-    okul->RebuildPointSets();
-    GetObjectsWindow().BuildHelperSphere();
+    ShowOneHelperAtOrigin(c, *okul);
     StageViewport viewport;
-    viewport.Resize(64, 64);
-    viewport.look.drawFloor = false;
-    viewport.LookAt({0.001f, 0.5f, 0.0f}, {0, 0, 0});
+    AimFromAbove(viewport);
     viewport.links.drawCalibrationHelpers = [this] { okul->DrawPointSets(); };
     viewport.DrawFrame();
     std::vector<unsigned char> pixels(64 * 64 * 4);
@@ -903,15 +917,9 @@ TEST_F(OkulTest, TheViewportDrawsTheHelperSpheresInTheCamerasColour)
 TEST_F(OkulTest, TheViewportDropsTheHelperSpheresOfACameraThatWent)
 {
     TestOkulCamera* c = AddCamera("C1", nullptr);
-    c->Position.SetSilently(glm::vec3(-40.0f, 0.0f, -40.0f));
-    c->automated = {{{0.0f, 0.0f, 0.0f}, {0.5f, 0.5f}}};
-    okul->HelperShow = true;
-    okul->RebuildPointSets();
-    GetObjectsWindow().BuildHelperSphere();
+    ShowOneHelperAtOrigin(c, *okul);
     StageViewport viewport;
-    viewport.Resize(64, 64);
-    viewport.look.drawFloor = false;
-    viewport.LookAt({0.001f, 0.5f, 0.0f}, {0, 0, 0});
+    AimFromAbove(viewport);
     // As the Okul registration binds them on the program's viewport.
     viewport.links.drawCalibrationHelpers = [this] { okul->DrawPointSets(); };
     viewport.links.calibrationHelpersKey = [this](std::vector<float>& key) { okul->AppendPointSetsKey(key); };
