@@ -201,6 +201,18 @@ protected:
         return xs;
     }
 
+    // Escape in an open name field closes it, gives back the name the object had and leaves
+    // nothing to undo.
+    template <class Named>
+    void ExpectEscapeGivesTheNameBack(Named& object, const char* was)
+    {
+        Press(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+        Frame();
+        EXPECT_FALSE(ImGui::IsAnyItemActive());
+        EXPECT_STREQ(object.Name.Text(), was);
+        EXPECT_EQ(undo->History().size(), 0u);
+    }
+
     static constexpr float kRowX = 120.0f;
     // Over the first letters of a row's name, right of its arrow's room and its icon.
     static constexpr float kNameX = 76.0f;
@@ -855,11 +867,7 @@ TEST_F(ObjectsEditingTest, EscapeInTheRenameFieldKeepsTheNameAndRecordsNothing)
     ImGui::GetIO().AddInputCharactersUTF8("Downstage left");
     Frame();
     ASSERT_STREQ(a->Name.Text(), "Downstage left");
-    Press(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-    Frame();
-    EXPECT_FALSE(ImGui::IsAnyItemActive());
-    EXPECT_STREQ(a->Name.Text(), "A");
-    EXPECT_EQ(undo->History().size(), 0u);
+    ExpectEscapeGivesTheNameBack(*a, "A");
 }
 
 // The measurement table's name field gives the name back on Escape the same way.
@@ -883,11 +891,7 @@ TEST_F(ObjectsEditingTest, EscapeInAMeasurementsNameFieldKeepsTheNameAndRecordsN
     ImGui::GetIO().AddInputCharactersUTF8("Front truss span");
     Frame();
     ASSERT_STRNE(m->Name.Text(), "M");
-    Press(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-    Frame();
-    EXPECT_FALSE(ImGui::IsAnyItemActive());
-    EXPECT_STREQ(m->Name.Text(), "M");
-    EXPECT_EQ(undo->History().size(), 0u);
+    ExpectEscapeGivesTheNameBack(*m, "M");
 }
 
 TEST_F(ObjectsEditingTest, MapEditorListsHideTheirOwnDisplayOfTheSelection)
