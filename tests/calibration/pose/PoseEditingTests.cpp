@@ -265,6 +265,28 @@ VProjector* PoseEditingTest::AddTruthWithPairs(const TrueLens& t, std::vector<gl
     if (screensOut) *screensOut = screens;
     return truth;
 }
+
+// Reads the 640x360 picture the projector's outputs show (its content texture, which holds
+// the calibration picture even without an output node in the program) into rgba.
+void ReadShownFrame(VProjector& p, std::vector<unsigned char>& rgba)
+{
+    const NodeTextureRef shown = p.GetContentTexture();
+    ASSERT_TRUE(shown);
+    const GlFboRef frame = shown->Framebuffer();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->GetWidth(), 640);
+    rgba.assign(640 * 360 * 4, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame->GetId());
+    glReadPixels(0, 0, 640, 360, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// The colour at (x, y) from the top-left, as the points are placed, of a frame ReadShownFrame read.
+glm::ivec3 ShownPixel(const std::vector<unsigned char>& rgba, int x, int y)
+{
+    const unsigned char* q = &rgba[((359 - y) * 640 + x) * 4];
+    return glm::ivec3(q[0], q[1], q[2]);
+}
 } // namespace
 
 // Twelve pairs of a synthetic projector give its pose within 10 mm and 0.1°, and its field of
@@ -1112,20 +1134,9 @@ TEST_F(PoseEditingTest, TheProjectorShowsTheCalibrationPictureOfItsPoints)
     p->RenderCalibrationPoints.SetSilently(true);
     p->UpdateFrame();
     // What the outputs show, although the projector's program has no output node.
-    const NodeTextureRef shown = p->GetContentTexture();
-    ASSERT_TRUE(shown);
-    const GlFboRef frame = shown->Framebuffer();
-    ASSERT_NE(frame, nullptr);
-    ASSERT_EQ(frame->GetWidth(), 640);
-    std::vector<unsigned char> rgba(640 * 360 * 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, frame->GetId());
-    glReadPixels(0, 0, 640, 360, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    // (x, y) from the top-left, as the points are placed.
-    auto at = [&](int x, int y) {
-        const unsigned char* q = &rgba[((359 - y) * 640 + x) * 4];
-        return glm::ivec3(q[0], q[1], q[2]);
-    };
+    std::vector<unsigned char> rgba;
+    ASSERT_NO_FATAL_FAILURE(ReadShownFrame(*p, rgba));
+    auto at = [&](int x, int y) { return ShownPixel(rgba, x, y); };
     const glm::ivec3 blue(0, 0, 255), yellow(255, 255, 0);
     EXPECT_EQ(at(40, 300), blue) << "background";
     EXPECT_EQ(at(160, 90), yellow) << "filled: the paired point";
@@ -1191,19 +1202,10 @@ TEST_F(PoseEditingTest, AHugeCircleRadiusCoversThePictureInsteadOfFailingTheDraw
         p->CalibrationCircleRadius.SetSilently(radius);
         p->PoseSetup->RequestRedraw();
         p->UpdateFrame();
-        const NodeTextureRef shown = p->GetContentTexture();
-        ASSERT_TRUE(shown) << radius;
-        const GlFboRef frame = shown->Framebuffer();
-        ASSERT_NE(frame, nullptr) << radius;
-        std::vector<unsigned char> rgba(640 * 360 * 4);
-        glBindFramebuffer(GL_FRAMEBUFFER, frame->GetId());
-        glReadPixels(0, 0, 640, 360, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        std::vector<unsigned char> rgba;
+        ASSERT_NO_FATAL_FAILURE(ReadShownFrame(*p, rgba)) << radius;
         for (const glm::ivec2 at : {glm::ivec2(0, 0), glm::ivec2(639, 359), glm::ivec2(160, 90), glm::ivec2(480, 270)})
-        {
-            const unsigned char* q = &rgba[((359 - at.y) * 640 + at.x) * 4];
-            EXPECT_EQ(glm::ivec3(q[0], q[1], q[2]), glm::ivec3(255, 255, 0)) << radius << " at " << at.x << ", " << at.y;
-        }
+            EXPECT_EQ(ShownPixel(rgba, at.x, at.y), glm::ivec3(255, 255, 0)) << radius << " at " << at.x << ", " << at.y;
     }
 }
 
@@ -1235,18 +1237,9 @@ TEST_F(PoseEditingTest, AHugeRadiusOrThicknessDrawsTheCrosshairAcrossThePicture)
         p->CalibrationLineThickness.SetSilently(c.thickness);
         p->PoseSetup->RequestRedraw();
         p->UpdateFrame();
-        const NodeTextureRef shown = p->GetContentTexture();
-        ASSERT_TRUE(shown);
-        const GlFboRef frame = shown->Framebuffer();
-        ASSERT_NE(frame, nullptr);
-        std::vector<unsigned char> rgba(640 * 360 * 4);
-        glBindFramebuffer(GL_FRAMEBUFFER, frame->GetId());
-        glReadPixels(0, 0, 640, 360, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        auto at = [&](int x, int y) {
-            const unsigned char* q = &rgba[((359 - y) * 640 + x) * 4];
-            return glm::ivec3(q[0], q[1], q[2]);
-        };
+        std::vector<unsigned char> rgba;
+        ASSERT_NO_FATAL_FAILURE(ReadShownFrame(*p, rgba));
+        auto at = [&](int x, int y) { return ShownPixel(rgba, x, y); };
         const std::string label = std::to_string(c.radius) + " / " + std::to_string(c.thickness);
         EXPECT_EQ(at(40, 300), c.corner) << label;
         EXPECT_EQ(at(320 + 10, 180 + 10), c.ring) << label;
