@@ -112,6 +112,19 @@ protected:
         static_cast<VXFloatInput*>(node->inputs[i])->value.SetSilently(v);
     }
 
+    // A Send MTC node on a new 24 fps sender, in a 25 fps project, asked to send 00:00:01:24
+    // (the project's last frame of that second).
+    VSendMTCNode* MakeSendMtcOf1s24At24Fps(MIDISenderDeviceNode*& sender)
+    {
+        SetProjectTimecodeRate(25.0f);
+        sender = MakeSender();
+        sender->Rate.SetSilently(0);  // 24 fps
+        auto* node = static_cast<VSendMTCNode*>(Make(kSendMtcNodeType, sender));
+        node->timePin->value.SetSilently(timecodeHMSF{0, 0, 1, 24});
+        node->RefreshStatus();
+        return node;
+    }
+
     std::unique_ptr<UndoController> undo;
     std::unique_ptr<VLayerWindow> window;
     MIDIReceiverDeviceNode* receiver = nullptr;
@@ -364,12 +377,8 @@ TEST_F(MidiNodesTest, NoDeviceIsSilentAndAnotherTypeIsIncompatible)
 
 TEST_F(MidiNodesTest, SendMtcConvertsFramesToTheSendersRate)
 {
-    SetProjectTimecodeRate(25.0f);
-    MIDISenderDeviceNode* sender = MakeSender();
-    sender->Rate.SetSilently(0);  // 24 fps
-    auto* node = static_cast<VSendMTCNode*>(Make(kSendMtcNodeType, sender));
-    node->timePin->value.SetSilently(timecodeHMSF{0, 0, 1, 24});
-    node->RefreshStatus();
+    MIDISenderDeviceNode* sender = nullptr;
+    VSendMTCNode* node = MakeSendMtcOf1s24At24Fps(sender);
     node->Update(nullptr);
     EXPECT_EQ(sender->sendTime.Load().frames, 0);  // closed port: nothing written
     EXPECT_EQ(sender->DataLog()->Text(), "");
@@ -409,12 +418,8 @@ TEST_F(MidiNodesTest, SendMtcConvertsFramesToTheSendersRate)
 // at the rate the thread sends until then.
 TEST_F(MidiNodesTest, SendMtcConvertsAtTheRateTheSenderThreadSends)
 {
-    SetProjectTimecodeRate(25.0f);
-    MIDISenderDeviceNode* sender = MakeSender();
-    sender->Rate.SetSilently(0);  // 24 fps
-    auto* node = static_cast<VSendMTCNode*>(Make(kSendMtcNodeType, sender));
-    node->timePin->value.SetSilently(timecodeHMSF{0, 0, 1, 24});
-    node->RefreshStatus();
+    MIDISenderDeviceNode* sender = nullptr;
+    VSendMTCNode* node = MakeSendMtcOf1s24At24Fps(sender);
     sender->Running.SetSilently(true);
     ASSERT_TRUE(sender->OpenPortNamed("Test Out"));
     sender->Rate.Set(3);  // 30 fps, while sending
