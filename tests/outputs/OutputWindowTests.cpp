@@ -46,6 +46,16 @@ protected:
         output.RenderContent();
         output.ReleaseWindow();
     }
+    // An enabled output whose window is current and whose first draws applied vertical sync
+    // and made the first read-back.
+    void EnabledWithVSyncApplied(VideoOutput*& output)
+    {
+        output = Enabled();
+        output->GetWindow()->MakeContextCurrent();
+        output->DrawWindow();
+        output->DrawWindow();
+        ASSERT_TRUE(output->VSync.Value());
+    }
     void Key(vxapp::AppWindow& window, int code, bool down) { window.DeliverKey(code, 0, down, false); }
 };
 
@@ -276,12 +286,9 @@ TEST_F(OutputWindowTest, SwapIntervalFollowsVSyncAndAnOutsideChangeIsReadBack)
 // step: undoing the edit takes back the edit's change only, never the window's mode.
 TEST_F(OutputWindowTest, AVerticalSyncReadBackDuringAnOpenEditStaysOutOfThatEdit)
 {
-    VideoOutput* output = Enabled();
+    VideoOutput* output = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EnabledWithVSyncApplied(output));
     vxapp::AppWindow& window = *output->GetWindow();
-    window.MakeContextCurrent();
-    output->DrawWindow();
-    output->DrawWindow();
-    ASSERT_TRUE(output->VSync.Value());
     const glm::ivec2 before = output->Position.Value();
     host->clock.Advance(0.1);
     window.SetSwapInterval(0);
@@ -303,13 +310,9 @@ TEST_F(OutputWindowTest, AVerticalSyncReadBackDuringAnOpenEditStaysOutOfThatEdit
 TEST_F(OutputWindowTest, TheRunLoopsVerticalSyncModeIsReadBackAtTheNextDrawNotThreeSecondsLater)
 {
     // A saved show must write the same vSync however long the program ran before the save.
-    VideoOutput* output = Enabled();
+    VideoOutput* output = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EnabledWithVSyncApplied(output));
     vxapp::AppWindow& window = *output->GetWindow();
-    window.MakeContextCurrent();
-    // The first draws apply vSync and make the first read-back.
-    output->DrawWindow();
-    output->DrawWindow();
-    ASSERT_TRUE(output->VSync.Value());
     ASSERT_EQ(window.GetSwapInterval(), 1);
 
     // The run loop gives this window no vertical sync, as its mode for another window does.
