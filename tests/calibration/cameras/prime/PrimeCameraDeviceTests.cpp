@@ -48,6 +48,23 @@ protected:
         Start(*device);
         return device;
     }
+    // Refreshes the device until value holds wanted or the steps run out; what value holds then.
+    static int Reaches(PrimeCameraReceiverDeviceNode& device, std::atomic<int>& value, int wanted)
+    {
+        vxtest::StepUntil([&] { return value.load() == wanted; }, [&] { device.RefreshStatus(); });
+        return value.load();
+    }
+    // A device started in "ObjectMode" (2) whose camera streams in that mode, then handed to
+    // an Okul capture, whose interleaved grey (3) the camera streams.
+    void StartedInObjectModeThenCaptured(PrimeCameraReceiverDeviceNode*& device)
+    {
+        device = StartedWithoutPreview([](PrimeCameraReceiverDeviceNode& d) {
+            d.VideoType.Set(2);  // "ObjectMode"
+        });
+        ASSERT_EQ(Reaches(*device, camera->videoType, 2), 2);
+        ASSERT_EQ(device->SetCaptureMode(true), 3);
+        ASSERT_EQ(Reaches(*device, camera->videoType, 3), 3);
+    }
     // One frame of the device's inspector at the top-left corner; the inspector window's id.
     static ImGuiID InspectorFrame(HeadlessImGui& imgui, PrimeCameraReceiverDeviceNode& device)
     {
@@ -297,10 +314,7 @@ TEST_F(PrimeCameraDeviceTest, AnOkulCaptureLeavesTheCameraInTheDevicesOwnModeAft
     PrimeCameraReceiverDeviceNode* device = StartedWithoutPreview([](PrimeCameraReceiverDeviceNode& d) {
         d.VideoType.Set(2);  // "ObjectMode"
     });
-    auto reaches = [&](int mode) {
-        vxtest::StepUntil([&] { return camera->videoType.load() == mode; }, [&] { device->RefreshStatus(); });
-        return camera->videoType.load();
-    };
+    auto reaches = [&](int mode) { return Reaches(*device, camera->videoType, mode); };
     ASSERT_EQ(reaches(2), 2);
     EXPECT_EQ(device->SetCaptureMode(true), 3);
     EXPECT_EQ(reaches(3), 3) << "interleaved grey for the capture";
@@ -314,16 +328,9 @@ TEST_F(PrimeCameraDeviceTest, AnOkulCaptureLeavesTheCameraInTheDevicesOwnModeAft
 // the capture gives the camera the device's mode before the capture is over.
 TEST_F(PrimeCameraDeviceTest, ASettingChangedDuringAnOkulCaptureKeepsTheCapturesMode)
 {
-    PrimeCameraReceiverDeviceNode* device = StartedWithoutPreview([](PrimeCameraReceiverDeviceNode& d) {
-        d.VideoType.Set(2);  // "ObjectMode"
-    });
-    auto reaches = [&](std::atomic<int>& value, int wanted) {
-        vxtest::StepUntil([&] { return value.load() == wanted; }, [&] { device->RefreshStatus(); });
-        return value.load();
-    };
-    ASSERT_EQ(reaches(camera->videoType, 2), 2);
-    ASSERT_EQ(device->SetCaptureMode(true), 3);
-    ASSERT_EQ(reaches(camera->videoType, 3), 3);
+    PrimeCameraReceiverDeviceNode* device = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartedInObjectModeThenCaptured(device));
+    auto reaches = [&](std::atomic<int>& value, int wanted) { return Reaches(*device, value, wanted); };
     const std::function<void()> changes[] = {[&] { device->Exposure.Set(300); }, [&] { device->Threshold.Set(77); },
                                              [&] { device->Led.Set(!device->Led.Value()); }};
     for (const std::function<void()>& change : changes)
@@ -348,18 +355,9 @@ TEST_F(PrimeCameraDeviceTest, ASettingChangedDuringAnOkulCaptureKeepsTheCaptures
 // and the device's own mode comes back when the capture is over.
 TEST_F(PrimeCameraDeviceTest, ADeviceReopenedDuringAnOkulCaptureStreamsTheCapturesMode)
 {
-    PrimeCameraReceiverDeviceNode* device = AddPrime();
-    device->Preview.Set(false);
-    device->VideoType.Set(2);  // "ObjectMode"
-    Select(*device, "Prime 13 #12345");
-    Start(*device);
-    auto reaches = [&](std::atomic<int>& value, int wanted) {
-        vxtest::StepUntil([&] { return value.load() == wanted; }, [&] { device->RefreshStatus(); });
-        return value.load();
-    };
-    ASSERT_EQ(reaches(camera->videoType, 2), 2);
-    ASSERT_EQ(device->SetCaptureMode(true), 3);
-    ASSERT_EQ(reaches(camera->videoType, 3), 3);
+    PrimeCameraReceiverDeviceNode* device = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartedInObjectModeThenCaptured(device));
+    auto reaches = [&](std::atomic<int>& value, int wanted) { return Reaches(*device, value, wanted); };
     device->Running.Set(false);
     device->RefreshStatus();
     ASSERT_FALSE(device->Opened());
