@@ -7,6 +7,7 @@
 #include "core/util/ProjectPath.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,28 @@ inline bool ProjectOpenEnded(bool& loadSeen)
     }
     return loadSeen;
 }
+
+// The real program that runs its steps one per frame once the start-up project has opened,
+// then quits.
+class ScriptedApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (!ProjectOpenEnded(loadSeen)) return;
+        if (next < steps.size())
+            steps[next++]();
+        else if (!ended)
+        {
+            ended = true;
+            quit();
+        }
+    }
+    std::vector<std::function<void()>> steps;
+    size_t next = 0;
+    bool loadSeen = false, ended = false;
+};
 
 // Called from an update: true when the project at `path` is the open one, nothing is loading
 // or busy, and three such frames have passed (`idleFrames` counts them and starts again).

@@ -19,26 +19,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// Runs its steps one per frame once the start-up project has opened, then quits.
-class SaveScriptApp : public Vorexa4App
-{
-public:
-    void update() override
-    {
-        Vorexa4App::update();
-        if (!vxtest::ProjectOpenEnded(loadSeen)) return;
-        if (next < steps.size())
-            steps[next++]();
-        else if (!ended)
-        {
-            ended = true;
-            quit();
-        }
-    }
-    std::vector<std::function<void()>> steps;
-    size_t next = 0;
-    bool loadSeen = false, ended = false;
-};
 
 // This machine as the Primary of a running cluster takes `message` from a Secondary of its
 // group, then goes back to being alone.
@@ -97,7 +77,7 @@ TEST(ClusterSaveCommandRegistration, APrimarySavesItsOwnProjectForItsGroupAndLea
     };
     std::vector<Seen> seen(std::size(cases));
 
-    SaveScriptApp app;
+    vxtest::ScriptedApp app;
     app.steps.push_back([&] { GetVornetController()->OnProjectsFolderChosen({transfer}); });
     for (size_t i = 0; i < std::size(cases); ++i)
     {

@@ -77,25 +77,6 @@ std::string NotesText(const std::vector<Notification>& notes)
     return text;
 }
 
-// Runs its steps one per frame once the start-up project has opened, then quits.
-class ScriptedApp : public Vorexa4App
-{
-public:
-    void update() override
-    {
-        Vorexa4App::update();
-        if (!vxtest::ProjectOpenEnded(loadSeen)) return;
-        if (next < steps.size()) steps[next++]();
-        else if (!ended)
-        {
-            ended = true;
-            quit();
-        }
-    }
-    std::vector<std::function<void()>> steps;
-    size_t next = 0;
-    bool loadSeen = false, ended = false;
-};
 
 std::string LogWindow()
 {
@@ -126,7 +107,7 @@ TEST(FullDiskSave, AFailedSaveKeepsTheFileAndTheEditsAndTheSameSaveGoesThroughOn
         bool unsavedAfterRetry = true;
         std::vector<Notification> notesAfterRetry;
     } seen;
-    ScriptedApp app;
+    vxtest::ScriptedApp app;
     app.steps = {
         [&] {
             ProjectManager* pm = GetProjectManager();
@@ -202,7 +183,7 @@ TEST(FullDiskSave, ASnapshotWithoutRoomLeavesNoTornCopy)
         }
         std::sort(names.begin(), names.end());
     };
-    ScriptedApp app;
+    vxtest::ScriptedApp app;
     app.steps = {
         [&] {
             ProjectManager* pm = GetProjectManager();
@@ -266,7 +247,7 @@ TEST(FullDiskSave, PreferencesThatCannotBeSavedKeepTheirFileAndAreReportedOnce)
         bool retrySaved = false;
         std::string afterRetry;
     } seen;
-    ScriptedApp app;
+    vxtest::ScriptedApp app;
     app.steps = {
         [&] {
             seen.before = vxtest::ReadFile(config / "preferences.json");
@@ -331,7 +312,7 @@ TEST(FullDiskSave, APrimarysSaveIntoAFullTransferFolderKeepsTheMachinesCopy)
         std::string afterFailure, afterRetry;
         std::vector<Notification> notesAfterFailure;
     } seen;
-    ScriptedApp app;
+    vxtest::ScriptedApp app;
     app.steps = {
         [&] {
             GetVornetController()->OnProjectsFolderChosen({transfer});
