@@ -201,6 +201,18 @@ protected:
         return xs;
     }
 
+    // A double-click on the first letters of the name in the row at y, which opens its rename
+    // field, and the frames the field takes to open.
+    void DoubleClickName(float y)
+    {
+        Click(y, kNameX);
+        MouseAt(kNameX, y, true);
+        Frame();
+        MouseAt(kNameX, y);
+        Frame();
+        Frame();
+    }
+
     // Escape in an open name field closes it, gives back the name the object had and leaves
     // nothing to undo.
     template <class Named>
@@ -785,12 +797,7 @@ TEST_F(ObjectsEditingTest, DoubleClickOnANameRenamesTheObjectAsOneUndoStep)
     ASSERT_EQ(rows.size(), 2u);
     // On the name's first letters: only a double-click on the name itself renames, and how
     // far the name reaches depends on the face.
-    Click(rows[0], kNameX);
-    MouseAt(kNameX, rows[0], true);
-    Frame();
-    MouseAt(kNameX, rows[0]);
-    Frame();
-    Frame();
+    DoubleClickName(rows[0]);
     ASSERT_TRUE(ImGui::IsAnyItemActive());
     // The keys of the browser stand down while the name is typed.
     ImGui::GetIO().AddInputCharactersUTF8("Left beam");
@@ -832,12 +839,7 @@ TEST_F(ObjectsEditingTest, AFullLengthNameSurvivesAVisitToItsRenameField)
     for (const auto& c : cases)
     {
         ASSERT_EQ(c.name(), c.whole) << c.row;
-        Click(c.y, kNameX);
-        MouseAt(kNameX, c.y, true);
-        Frame();
-        MouseAt(kNameX, c.y);
-        Frame();
-        Frame();
+        DoubleClickName(c.y);
         ASSERT_TRUE(ImGui::IsAnyItemActive()) << c.row << ": the rename field is open";
         Frame();
         // A click on the empty list below the rows ends the edit.
@@ -857,12 +859,7 @@ TEST_F(ObjectsEditingTest, EscapeInTheRenameFieldKeepsTheNameAndRecordsNothing)
     undo->ClearHistory();
     const std::vector<float> rows = RowsY();
     ASSERT_EQ(rows.size(), 1u);
-    Click(rows[0], kNameX);
-    MouseAt(kNameX, rows[0], true);
-    Frame();
-    MouseAt(kNameX, rows[0]);
-    Frame();
-    Frame();
+    DoubleClickName(rows[0]);
     ASSERT_TRUE(ImGui::IsAnyItemActive());
     ImGui::GetIO().AddInputCharactersUTF8("Downstage left");
     Frame();
