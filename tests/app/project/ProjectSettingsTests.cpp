@@ -232,12 +232,7 @@ TEST_F(ProjectTest, FailoverTimeoutsFromAFileAreHeldToTheSteppersRange)
     int run = 0;
     for (const Case& c : cases)
     {
-        const std::filesystem::path path = folder / ("failover" + std::to_string(run++) + ".vx");
-        WriteFile(path, std::string("{\"Version\": \"4.5.2-0-g0\",\"ProjectSettings\": {") + c.members + "}}");
-        pm->RequestOpenProjectFile(path);
-        RunUntilIdle();
-        ASSERT_FALSE(pm->IsLoading()) << c.members;
-        ASSERT_EQ(CurrentProjectPath(), path) << c.members;
+        ASSERT_NO_FATAL_FAILURE(OpenWithSettingsMembers("failover" + std::to_string(run++), c.members));
         EXPECT_EQ(settings->syncGrace.Value(), c.grace) << c.members;
         EXPECT_EQ(settings->syncBackupSwitch.Value(), c.backupSwitch) << c.members;
     }
@@ -277,12 +272,7 @@ TEST_F(ProjectTest, ListedSettingsFromAFileAreHeldToTheOfferedChoices)
     int run = 0;
     for (const Case& c : cases)
     {
-        const std::filesystem::path path = folder / ("listed" + std::to_string(run++) + ".vx");
-        WriteFile(path, std::string("{\"Version\": \"4.5.2-0-g0\",\"ProjectSettings\": {") + c.members + "}}");
-        pm->RequestOpenProjectFile(path);
-        RunUntilIdle();
-        ASSERT_FALSE(pm->IsLoading()) << c.members;
-        ASSERT_EQ(CurrentProjectPath(), path) << c.members;
+        ASSERT_NO_FATAL_FAILURE(OpenWithSettingsMembers("listed" + std::to_string(run++), c.members));
         EXPECT_EQ(((*settings).*c.setting).Value(), c.value) << c.members;
     }
 }

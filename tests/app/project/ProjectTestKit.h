@@ -67,6 +67,18 @@ protected:
         return frames;
     }
 
+    // Opens a project file of this name holding only these "ProjectSettings" members and runs
+    // its load to the end; fails when the load did not open it.
+    void OpenWithSettingsMembers(const std::string& name, const std::string& members)
+    {
+        const std::filesystem::path path = folder / (name + ".vx");
+        WriteFile(path, "{\"Version\": \"4.5.2-0-g0\",\"ProjectSettings\": {" + members + "}}");
+        pm->RequestOpenProjectFile(path);
+        RunUntilIdle();
+        ASSERT_FALSE(pm->IsLoading()) << members;
+        ASSERT_EQ(CurrentProjectPath(), path) << members;
+    }
+
     static void WriteFile(const std::filesystem::path& p, const std::string& text)
     {
         std::ofstream(p, std::ios::binary) << text;
