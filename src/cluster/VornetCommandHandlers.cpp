@@ -333,11 +333,20 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
             case VornetCommand_OpenConf: HandleMachineReply(command, payload, sender); break;
             case VornetCommand_Message: HandleMessageCommand(payload, sender); break;
             case VornetCommand_Save:
-                // The Primary carries out what the machines of its own group ask of the project.
-                if (!receivedLinks.projectCommand || !receivedLinks.projectCommand(command, payload, true))
+            {
+                // The Primary carries out what the machines of its own group ask of the project,
+                // and the group follows a save it tried, failed or not. A Save it refused (another
+                // project's name, a name that is no bare project file) goes no further: the
+                // machines would take it as the Primary's and leave their project for that one.
+                const VornetCommandOutcome outcome = receivedLinks.projectCommand
+                                                         ? receivedLinks.projectCommand(command, payload, true)
+                                                         : VornetCommandOutcome::Failed;
+                if (outcome == VornetCommandOutcome::Refused) break;
+                if (outcome == VornetCommandOutcome::Failed)
                     LogMessage("Vornet", LogLevel_Warning, "Couldn't save project file \"%s\"", payload.c_str());
                 RelayToGroup(command, payload, &sender);
                 break;
+            }
             case VornetCommand_Okul:
                 if (!receivedLinks.okulRequest || !receivedLinks.okulRequest(payload, sender)) parseFailed = true;
                 break;
@@ -356,7 +365,7 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
             case VornetCommand_SnapshotsDelete:
             case VornetCommand_AssetReload:
             case VornetCommand_AssetPresence:
-                if (receivedLinks.projectCommand && receivedLinks.projectCommand(command, payload, true))
+                if (receivedLinks.projectCommand && receivedLinks.projectCommand(command, payload, true) == VornetCommandOutcome::Done)
                     RelayToGroup(command, payload, nullptr);
                 break;
             case VornetCommand_FadeUP:
@@ -783,7 +792,8 @@ bool VornetController::HandlePrimaryCommand(std::string message, VorexaDeviceNod
         case VornetCommand_SnapshotsDelete:
         case VornetCommand_AssetReload:
         case VornetCommand_AssetPresence:
-            if (!receivedLinks.projectCommand || !receivedLinks.projectCommand(command, payload, true)) reportFailure(command);
+            if (!receivedLinks.projectCommand || receivedLinks.projectCommand(command, payload, true) != VornetCommandOutcome::Done)
+                reportFailure(command);
             break;
         case VornetCommand_GetDisplays:
             if (VideoOutputController* outputs = GetVideoOutputController())

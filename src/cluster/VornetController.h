@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cluster/TransferJob.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/Stopwatch.h"
 #include "devices/ScrollingLog.h"
 #include "ui/windows/VScrollablePlainWindow.h"
@@ -326,7 +327,7 @@ public:
     {
         // The project manager's test, save, snapshot and asset commands (0, 6, 21-23, 34, 35).
         // fromPrimary: the command carries this cluster's Primary's authority.
-        std::function<bool(int command, const std::string& payload, bool fromPrimary)> projectCommand;
+        std::function<VornetCommandOutcome(int command, const std::string& payload, bool fromPrimary)> projectCommand;
         // The project the Primary asked this machine to open.
         std::function<void(const std::filesystem::path& path)> openProjectForCluster;
         // The QA recorder's remote command and the test runner's remote report (42, 43).

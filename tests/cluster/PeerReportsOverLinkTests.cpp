@@ -783,6 +783,45 @@ TEST_F(PeerReportsOverLink, AnEditorsEdidRequestReachesTheMachinesOfTheGroup)
     DestroyVideoOutputController();
 }
 
+// A machine of the group asks its Primary to save. What the Primary tried reaches the rest of
+// the group, failed or not, and each machine saves as the Primary did; a Save the Primary refused
+// (another project's name) goes to nobody, or every machine would take it as the Primary's own
+// and leave its project for the named one while the Primary kept its own.
+TEST_F(PeerReportsOverLink, OnlyASaveThePrimaryTriedReachesTheRestOfTheGroup)
+{
+    LINK_OR_FAIL();
+    VorexaDeviceNode& right = GetMachineList().Append();
+    right.info.role = MachineRole_Secondary;
+    right.info.DataAddr = "10.0.0.3";
+    right.SetName("Right");
+    right.SetGroupName("stage-pc");
+    VornetCommandOutcome outcome = VornetCommandOutcome::Done;
+    controller.receivedLinks.projectCommand = [&outcome](int, const std::string&, bool) { return outcome; };
+    struct Case
+    {
+        VornetCommandOutcome outcome;
+        bool relayed;
+        bool failureLogged;
+    };
+    const Case cases[] = {
+        {VornetCommandOutcome::Refused, false, false},
+        {VornetCommandOutcome::Failed, true, true},
+        {VornetCommandOutcome::Done, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        outcome = c.outcome;
+        vxtest::LogText log;
+        controller.HandleMachineCommand("Save|Other.vx|", right);
+        const int index = static_cast<int>(c.outcome);
+        EXPECT_EQ(log.Has("Sending \"Save\" to \"Left (S) (127.0.0.1)\""), c.relayed) << index << "\n" << log.Text();
+        EXPECT_EQ(log.Has("Couldn't save project file \"Other.vx\""), c.failureLogged) << index << "\n" << log.Text();
+        if (!c.relayed) continue;
+        ASSERT_TRUE(MachineTakesTheNextMessage()) << index << "\n" << log.Text();
+        EXPECT_TRUE(log.Has("Received: \"Save\" from \"Primary\"")) << log.Text();
+    }
+}
+
 // A record whose direction piece is neither "U" nor "R" is played as a redo on the Primary; the
 // machines of the group hear it as the redo it was played as, so every machine ends the same.
 TEST_F(PeerReportsOverLink, ARecordWithAnOddDirectionReachesTheMachinesAsTheRedoThePrimaryPlayed)

@@ -118,7 +118,7 @@ protected:
     std::string address = "239.1.2.3";
     VornetController controller{false, {&address, &port, &projectsPath}};
     std::vector<ProjectCall> calls;
-    bool projectResult = true;
+    VornetCommandOutcome projectResult = VornetCommandOutcome::Done;
     int64_t now = 1'000'000'000;
     int32_t localRole = 0;
     std::string localGroup;
@@ -212,21 +212,22 @@ TEST_F(VornetCommands, ASecondaryReportsWhatItCouldNotDoAsTheLastMessageForThePr
     struct Case
     {
         const char* message;
-        bool projectOk;
+        VornetCommandOutcome project;
         const char* report;  // the text owed to the Primary; "" for none
     };
     const Case cases[] = {
-        {"AutoBlend|BlendScene|x|", true, ""},
-        {"AutoBlend|Spin|x|", true, "Couldn't blend scene. Unknown command: \\\"Spin\\\"."},
-        {"SnapshotsRename|a.vx;b.vx|", false, "Could not execute: SnapshotsRename"},
-        {"SnapshotsRename|a.vx;b.vx|", true, ""},
-        {"QAR|start|", true, "Could not execute: QAR"},
-        {"LaunchUE|empty|", true, "Failed to launch nDisplay"},
+        {"AutoBlend|BlendScene|x|", VornetCommandOutcome::Done, ""},
+        {"AutoBlend|Spin|x|", VornetCommandOutcome::Done, "Couldn't blend scene. Unknown command: \\\"Spin\\\"."},
+        {"SnapshotsRename|a.vx;b.vx|", VornetCommandOutcome::Failed, "Could not execute: SnapshotsRename"},
+        {"SnapshotsRename|a.vx;../b.vx|", VornetCommandOutcome::Refused, "Could not execute: SnapshotsRename"},
+        {"SnapshotsRename|a.vx;b.vx|", VornetCommandOutcome::Done, ""},
+        {"QAR|start|", VornetCommandOutcome::Done, "Could not execute: QAR"},
+        {"LaunchUE|empty|", VornetCommandOutcome::Done, "Failed to launch nDisplay"},
     };
     for (const Case& c : cases)
     {
         controller.pendingReport.clear();
-        projectResult = c.projectOk;
+        projectResult = c.project;
         controller.HandlePrimaryCommand(c.message, primary);
         if (*c.report == 0)
             EXPECT_TRUE(controller.pendingReport.empty()) << c.message << ": " << controller.pendingReport;
@@ -662,10 +663,15 @@ TEST_F(VornetCommands, ThePrimaryCarriesOutWhatItsGroupAsks)
     DestroyVideoOutputController();
     // The QA recorder is given the group member's command.
     EXPECT_EQ(recorderCommands, 1);
-    projectResult = false;
+    projectResult = VornetCommandOutcome::Failed;
     vxtest::LogText failed;
     controller.HandleMachineCommand("Save|Show.vx|", peer);
     EXPECT_TRUE(failed.Has("Couldn't save project file \"Show.vx\""));
+    // A Save the project manager refused logged its own reason; it is no failed save.
+    projectResult = VornetCommandOutcome::Refused;
+    vxtest::LogText refused;
+    controller.HandleMachineCommand("Save|Other.vx|", peer);
+    EXPECT_FALSE(refused.Has("Couldn't save project file")) << refused.Text();
 }
 
 // A machine's cluster window asks its Primary to host frame sync ("Request Vorsync start") or

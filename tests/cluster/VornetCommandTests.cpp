@@ -800,7 +800,7 @@ TEST_F(VornetCommandTest, AMessageOfAMachineAnotherTriedToRemoveIsStillItsOwn)
     std::vector<std::string> saved;
     controller.receivedLinks.projectCommand = [&saved](int command, const std::string& payload, bool) {
         if (command == VornetCommand_Save) saved.push_back(payload);
-        return true;
+        return VornetCommandOutcome::Done;
     };
     VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
     VorexaDeviceNode& right = Peer("Right", "10.0.0.3");
@@ -941,7 +941,7 @@ TEST_F(VornetCommandTest, ThePrimaryPassesItsGroupsCommandsOnToWhomTheyConcern)
     VorexaDeviceNode& right = Peer("Right", kPeerAddress);
     LINK_OR_SKIP(toLeft, left);
     LINK_OR_SKIP(toRight, right);
-    controller.receivedLinks.projectCommand = [](int, const std::string&, bool) { return true; };
+    controller.receivedLinks.projectCommand = [](int, const std::string&, bool) { return VornetCommandOutcome::Done; };
     struct Case
     {
         const char* message;

@@ -21,7 +21,7 @@ void BindReceivedCommandLinks()
     VornetController::ReceivedCommandLinks& links = controller->receivedLinks;
     links.projectCommand = [](int command, const std::string& payload, bool fromPrimary) {
         ProjectManager* pm = GetProjectManager();
-        return pm && pm->HandleClusterCommand(command, payload, fromPrimary);
+        return pm ? pm->CarryOutClusterCommand(command, payload, fromPrimary) : VornetCommandOutcome::Failed;
     };
     links.openProjectForCluster = [](const std::filesystem::path& path) {
         // The load will be the cluster's: its "Vornet" section turns the cluster on, and its end

@@ -39,10 +39,10 @@ std::vector<std::string> SplitFields(const std::string& text)
     return fields;
 }
 
-bool RefuseName(const std::string& name)
+VornetCommandOutcome RefuseName(const std::string& name)
 {
     LogMessage("Vornet", LogLevel_Warning, "Refused file name from a peer: \"%s\"", name.c_str());
-    return false;
+    return VornetCommandOutcome::Refused;
 }
 }
 
@@ -83,10 +83,15 @@ void ProjectManager::RestartFileWatcher()
 
 bool ProjectManager::HandleClusterCommand(int command, const std::string& payload, bool fromPrimary)
 {
+    return CarryOutClusterCommand(command, payload, fromPrimary) == VornetCommandOutcome::Done;
+}
+
+VornetCommandOutcome ProjectManager::CarryOutClusterCommand(int command, const std::string& payload, bool fromPrimary)
+{
     if (!fromPrimary)
     {
         LogMessage("Vornet", LogLevel_Warning, "Ignored a project command from a machine that is not the Primary");
-        return false;
+        return VornetCommandOutcome::Refused;
     }
     std::vector<std::string> fields = SplitFields(payload);
     const fs::path& current = CurrentProjectPath();
@@ -95,7 +100,7 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
     {
     case VornetCommand_Test:
         if (hooks.clusterFileAccessTest) hooks.clusterFileAccessTest();
-        return true;
+        return VornetCommandOutcome::Done;
     case VornetCommand_Save:
     {
         // The project's file name may hold ";" where a snapshot's never does: the snapshot name
@@ -113,48 +118,48 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
             // to save its own project, never to leave it for another.
             LogMessage("Vornet", LogLevel_Warning, "Ignored a Save of \"%s\" from a machine of the group: the open project is \"%s\"",
                        file.c_str(), current.empty() ? "Untitled" : PathToUtf8(current.filename()).c_str());
-            return false;
+            return VornetCommandOutcome::Refused;
         }
         if (otherProject)
         {
             fs::path transfer = hooks.transferFolder ? hooks.transferFolder() : fs::path();
             std::error_code ec;
-            if (transfer.empty() || !fs::is_directory(transfer, ec) || file.empty()) return false;
+            if (transfer.empty() || !fs::is_directory(transfer, ec) || file.empty()) return VornetCommandOutcome::Failed;
             fs::path target = transfer / fs::path(file).stem() / file;
             // A file of that name (the last transfer's) is replaced by the save as a whole,
             // never deleted first: a save that fails (a full disk) leaves it as it was.
             newProjectPath = target;
             newProjectName = target.filename().string();
-            return true;
+            return VornetCommandOutcome::Done;
         }
         if (file.empty())
         {
-            if (snapshot.empty()) return true;
-            if (TakeSnapshot(snapshot).empty()) return false;
+            if (snapshot.empty()) return VornetCommandOutcome::Done;
+            if (TakeSnapshot(snapshot).empty()) return VornetCommandOutcome::Failed;
             RefreshSnapshotList();
-            return true;
+            return VornetCommandOutcome::Done;
         }
-        if (!SaveProjectFile()) return false;
+        if (!SaveProjectFile()) return VornetCommandOutcome::Failed;
         if (!snapshot.empty() && !TakeSnapshot(snapshot).empty()) RefreshSnapshotList();
         RestartFileWatcher();
-        return true;
+        return VornetCommandOutcome::Done;
     }
     case VornetCommand_SnapshotsRestore:
     case VornetCommand_SnapshotsRename:
     case VornetCommand_SnapshotsDelete:
     {
-        if (fields.size() != 2 || current.empty()) return false;
+        if (fields.size() != 2 || current.empty()) return VornetCommandOutcome::Failed;
         if (!IsBareProjectFileName(fields[0])) return RefuseName(fields[0]);
         fs::path first = snapshots / fields[0];
         std::error_code ec;
-        if (!fs::exists(first, ec)) return false;
+        if (!fs::exists(first, ec)) return VornetCommandOutcome::Failed;
         if (command == VornetCommand_SnapshotsRestore)
         {
-            if (!RestoreSnapshotFile(fields[0])) return false;
+            if (!RestoreSnapshotFile(fields[0])) return VornetCommandOutcome::Failed;
             // The Primary asked for this load: the reset in front of it keeps this machine's
             // role, so that the machine listens for its Primary again and stays in its cluster.
             RequestClusterOpen(current);
-            return true;
+            return VornetCommandOutcome::Done;
         }
         if (command == VornetCommand_SnapshotsRename)
         {
@@ -163,15 +168,15 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
             if (fields[1] != fields[0] && fs::exists(snapshots / fields[1], ec))
             {
                 LogMessage("Project", LogLevel_Warning, "A project snapshot \"%s\" already exists", fields[1].c_str());
-                return false;
+                return VornetCommandOutcome::Failed;
             }
-            if (!MoveFileLogged(snapshots / fields[1], first)) return false;
+            if (!MoveFileLogged(snapshots / fields[1], first)) return VornetCommandOutcome::Failed;
             RefreshSnapshotList();
-            return true;
+            return VornetCommandOutcome::Done;
         }
-        if (!DeleteFileLogged(first)) return false;
+        if (!DeleteFileLogged(first)) return VornetCommandOutcome::Failed;
         RefreshSnapshotList();
-        return true;
+        return VornetCommandOutcome::Done;
     }
     case VornetCommand_AssetReload:
     {
@@ -179,34 +184,34 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
         if (!vxplatform::ParseOutsideJson(doc, payload))
         {
             LogMessage("Vornet", LogLevel_Warning, "Couldn't parse message");
-            return false;
+            return VornetCommandOutcome::Failed;
         }
         const JsonValue* data = nullptr;
         if (!FindJsonContainerMember("Data", doc, data))
         {
             LogMessage("Vornet", LogLevel_Warning, "Couldn't find Data object");
-            return false;
+            return VornetCommandOutcome::Failed;
         }
         unsigned id = 0;
-        if (!ReadJsonUint("ID", *data, id)) return false;
+        if (!ReadJsonUint("ID", *data, id)) return VornetCommandOutcome::Failed;
         if (id == 0)
         {
             reloadAllAssets = true;
-            return true;
+            return VornetCommandOutcome::Done;
         }
         // One asset is looked up again at once: found, its metadata reloads; missing, its
         // media are let go. An id that names no asset is not carried out.
         VAsset* asset = ObjectCaster<VAsset>::Cast(FindObjectById(id));
         AssetManager* assets = GetAssetManager();
-        if (!asset || !assets) return false;
+        if (!asset || !assets) return VornetCommandOutcome::Failed;
         assets->LookUpAgain(*asset);
-        return true;
+        return VornetCommandOutcome::Done;
     }
     case VornetCommand_AssetPresence:
         // Only what is missing, or not present yet while data is fetched automatically, reloads.
         if (AssetManager* assets = GetAssetManager()) assets->CheckPresence();
-        return true;
+        return VornetCommandOutcome::Done;
     default:
-        return true;
+        return VornetCommandOutcome::Done;
     }
 }

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+enum class VornetCommandOutcome;
+
 using JsonValue = rapidjson::Value;
 
 class FileDialogRequester;
@@ -267,6 +269,9 @@ public:
     // Save, snapshot and asset commands of a peer. Taken only from this machine's Primary;
     // names in the payload must be bare ".vx" file names. False when not carried out.
     bool HandleClusterCommand(int command, const std::string& payload, bool fromPrimary);
+    // The same, telling a command refused (not this machine's to carry out, or a name that is
+    // no bare project file) from one that was tried and failed.
+    VornetCommandOutcome CarryOutClusterCommand(int command, const std::string& payload, bool fromPrimary);
     // A bare file name with the project extension: no separators, a stem that is not dots alone.
     static bool IsBareProjectFileName(const std::string& name);
     // A name a snapshot may be given: the machines' snapshot commands carry names between ";"

@@ -105,4 +105,7 @@ TEST(ClusterSaveCommandRegistration, APrimarySavesItsOwnProjectForItsGroupAndLea
     }
     EXPECT_NE(seen[0].log.find("Ignored a Save of \"Other.vx\" from a machine of the group"), std::string::npos)
         << seen[0].log;
+    // A Save refused is no save that failed: the group does not hear of it and the log does not
+    // call it one.
+    EXPECT_EQ(seen[1].log.find("Couldn't save project file"), std::string::npos) << seen[1].log;
 }

@@ -56,6 +56,16 @@ enum VornetCommand : int32_t
     VornetCommand_AstTransferRequest = 45,
 };
 
+// What became of a command a peer asked this machine to carry out. A refused command (a name
+// that is no bare project file, a Save the Primary will not follow) is one the group must not
+// hear either; a failed one was meant and tried.
+enum class VornetCommandOutcome
+{
+    Done,
+    Failed,
+    Refused,
+};
+
 inline constexpr int VornetCommandCount = 46;
 
 extern const LabelTable<VornetCommandCount> VornetCommandNames;
