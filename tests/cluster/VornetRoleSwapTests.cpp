@@ -354,7 +354,6 @@ TEST_F(RoleSwapTest, AFailingMachineGoesToTheFirstSuitableBackupServer)
     EXPECT_FALSE(failing.WantConnected());
     EXPECT_FALSE(failing.IsConnected(false));
     // Every machine still linked hears the same swap.
-    const std::string expected = "RoleSwap|" + Swap("10.0.0.2", "10.0.0.6", MachineRole_Secondary) + "|";
     for (size_t k : {0u, 3u, 4u})
     {
         SCOPED_TRACE(k);

@@ -979,7 +979,7 @@ void LensCalibrator::DrawSettingsPanel()
     LensSection("Undistort");
     InputStdString("XML path", xmlPath);
     if (ImGui::Button("Browse##xml"))
-        ShowFileDialogAsync(FileDialog_OpenFile, mXmlDialog, {"*.xml"}, fs::path(xmlPath).parent_path());
+        ShowFileDialogAsync(FileDialog_OpenFile, mXmlDialog, {"xml"}, fs::path(xmlPath).parent_path());
     if (ImGui::Checkbox("Apply", &apply))
     {
         if (!ReadResults()) apply = false;
