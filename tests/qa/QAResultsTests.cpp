@@ -353,6 +353,16 @@ TEST_F(QAEndOfTest, PlayerCommandsAreCheckedBeforeTheyAct)
         EXPECT_EQ(runner.editorResults[0].reportReceived, c.received) << c.payload;
     }
     EXPECT_EQ(runner.editorResults[0].failures[1].message, "Unknown");
+    // A long text keeps its first 4096 bytes at most, cut between characters: 1365 of these
+    // three-byte characters, never a first byte of the next.
+    std::string euros;
+    for (int i = 0; i < 2000; ++i) euros += "\u20ac";
+    runner.editorResults[0] = {&editor, {}, false};
+    EXPECT_TRUE(HandleQapCommand("{\"Command\": 5,\"Failures\": [{\"Message\": \"" + euros + "\"}]}", &editor));
+    ASSERT_EQ(runner.editorResults[0].failures.size(), 1u);
+    const std::string& kept = runner.editorResults[0].failures[0].message;
+    EXPECT_EQ(kept.size(), 1365u * 3);
+    EXPECT_TRUE(kept == euros.substr(0, kept.size()));
 
     // A machine that takes no part.
     EXPECT_TRUE(HandleQapCommand("{\"Command\": 5,\"Failures\": []}", &stranger));

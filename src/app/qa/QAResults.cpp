@@ -6,6 +6,7 @@
 #include "cluster/VornetController.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/TextFileWriter.h"
 #include "platform/OutsideJson.h"
@@ -224,7 +225,7 @@ std::string ReportedText(const rapidjson::Value& failure, const char* name)
 {
     const auto it = failure.FindMember(name);
     if (it == failure.MemberEnd() || !it->value.IsString()) return "Unknown";
-    return std::string(it->value.GetString(), std::min<size_t>(it->value.GetStringLength(), kMaxReportedText));
+    return CutTextAtCharacter(std::string_view(it->value.GetString(), it->value.GetStringLength()), kMaxReportedText);
 }
 }  // namespace
 
