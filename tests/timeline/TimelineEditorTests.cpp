@@ -5996,3 +5996,43 @@ TEST_F(TimelineEditorTest, AWindowTooShortForTheLanesShowsOnlyTheControlsBar)
         EXPECT_FALSE(l.controlColumns.empty()) << c.height;
     }
 }
+
+// A dragged time snaps to the nearest snap point that lies closer than the "Snapping" distance
+// (in screen pixels, turned into seconds by the zoom); a point exactly that far away is out of
+// reach, and of two points equally near the first one wins.
+TEST_F(TimelineEditorTest, ADraggedTimeSnapsOnlyToPointsCloserThanTheSnappingDistance)
+{
+    const struct
+    {
+        int pixels;
+        float value;
+        std::vector<float> points;
+        bool snaps;
+        float to;
+    } cases[] = {
+        {16, 8.0f, {10.0f}, false, 0.0f},        // 16 px at 8 px/s: exactly 2 s away
+        {16, 8.25f, {10.0f}, true, 10.0f},       // 1.75 s away
+        {16, 9.0f, {10.0f, 8.0f}, true, 10.0f},  // equally near: the first
+        {8, 9.0f, {10.0f}, false, 0.0f},         // the preference as the start-up hands it over
+        {8, 9.5f, {10.0f}, true, 10.0f},
+    };
+    const int saved = TimeSnappingPixels();
+    for (const auto& c : cases)
+    {
+        SetTimeSnappingPixels(c.pixels);
+        GetTimelineEditorPreferences().snappingPixels = c.pixels;
+        GetElementDragState().snapPoints = c.points;
+        tleditor::Frame f;
+        f.manager = manager;
+        f.timeline = timeline;
+        f.pps = 8.0f;
+        float out = 0.0f;
+        EXPECT_EQ(tleditor::SnapTime(f, c.value, out), c.snaps) << c.pixels << " px, " << c.value;
+        if (c.snaps)
+        {
+            EXPECT_FLOAT_EQ(out, c.to) << c.pixels << " px, " << c.value;
+        }
+    }
+    GetElementDragState() = ElementDragState{};
+    SetTimeSnappingPixels(saved);
+}

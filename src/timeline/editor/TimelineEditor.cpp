@@ -131,20 +131,10 @@ bool SnapTime(const Frame& f, float value, float& out)
     if (f.pps <= 0.0f) return false;
     std::vector<float> points;
     f.manager->GetSnapPoints(points);
-    const float reach = static_cast<float>(GetTimelineEditorPreferences().snappingPixels) / f.pps;
-    bool found = false;
-    float best = 0.0f;
-    for (float p : points)
-    {
-        const float distance = std::fabs(p - value);
-        if (distance <= reach && (!found || distance < best))
-        {
-            best = distance;
-            out = p;
-            found = true;
-        }
-    }
-    return found;
+    TimeSnapRecord snap;
+    if (!SnapToNearest(value, std::move(points), f.pps, snap)) return false;
+    out = snap.target;
+    return true;
 }
 
 void NoteSnap(float time)

@@ -7,6 +7,7 @@
 #include "core/object/TimelineTypes.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
+#include "core/util/DragDropState.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -161,19 +162,9 @@ bool TimelineManager::DrawDurationEdit(VXTimeline* timeline, ImVec2 min, ImVec2 
         std::vector<float> points;
         GetSnapPoints(points);
         const TimelineEditorPreferences& prefs = GetTimelineEditorPreferences();
-        const float reach = static_cast<float>(prefs.snappingPixels) / pixelsPerSecond;
-        float best = reach;
-        bool snapped = false;
-        for (float p : points)
-        {
-            const float distance = std::fabs(p - marks.rawDuration);
-            if (distance < best)
-            {
-                best = distance;
-                value = p;
-                snapped = true;
-            }
-        }
+        TimeSnapRecord snap;
+        const bool snapped = SnapToNearest(marks.rawDuration, std::move(points), pixelsPerSecond, snap);
+        if (snapped) value = snap.target;
         if (!snapped && prefs.snapToFrame)
         {
             const float rate = std::max(1.0f, GetProjectTimecodeRate());
