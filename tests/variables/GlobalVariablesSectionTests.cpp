@@ -1,4 +1,5 @@
 #include "VariablesTestKit.h"
+#include "variables/V1Curve.h"
 
 using namespace vartest;
 
@@ -164,6 +165,29 @@ TEST_F(GlobalVariablesSectionTest, OlderKeysAreReadIntoTheirCurrentMeaning)
     EXPECT_EQ(vars[2]->IOAttribute, "old");
     EXPECT_TRUE(vars[2]->legacyAttribute);
     EXPECT_FALSE(vars[2]->Selected);  // only the literal true selects
+}
+
+// A global variable has no layer whose time its curves could follow: it keeps its curves and
+// its curve input as stored, over 0 to 120 seconds, and its value stays where it was set.
+TEST_F(GlobalVariablesSectionTest, AGlobalVariableKeepsItsCurvesButNeverFollowsThem)
+{
+    rapidjson::Document d = Parse(R"([{"VXId": 1000000003, "VXType": 15, "Label": "Custom", "Vars": [
+        {"VXId": 44, "VXType": 6, "Name": "Moved here", "Type": 1, "InputSource": 1,
+         "VariableCurve": {"Curves": [{"VXId": 45, "VXType": 14, "Keys": [[0, 0.9, -2, 1], [1, 0.9, -2, 1]],
+                                       "Type": 1, "Abs": true}]},
+         "Data": {"SrcData": {"Value": 2.5, "Min": -100, "Max": 100, "Default": 2.5}}}]}])");
+    ReadGlobalVariablesSection(d);
+    ASSERT_EQ(Custom()->Variables().size(), 1u);
+    auto* v = dynamic_cast<VFloatVariable*>(Custom()->Variables()[0]);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->InputSource.Value(), InputSource_Curve);
+    ASSERT_NE(v->CurveAt(0), nullptr);
+    EXPECT_EQ(v->CurveAt(0)->VXId(), 45u);
+    EXPECT_FLOAT_EQ(v->CurveAt(0)->offset, 0.0f);
+    EXPECT_FLOAT_EQ(v->CurveAt(0)->scale, 120.0f);
+    for (int frame = 0; frame < 3; ++frame) global->StepVariables(true);
+    EXPECT_FLOAT_EQ(v->Value(), 2.5f);
+    EXPECT_EQ(v->lastCurveFrame, 0);
 }
 
 TEST_F(GlobalVariablesSectionTest, TheResetStepsLeaveANewListWithItsCustomGroup)

@@ -461,3 +461,43 @@ TEST_F(LayerCurveTest, AnObjectCurveHandsOverItsKeysObjectAndDmxDecidesTheFrames
     Step(2.0 + 10.0 * 0.75);
     EXPECT_EQ(held(), second) << "no new packet: the curve decides";
 }
+
+// Older files kept one range for the whole variable, beside the curves it applied to: a
+// variable that follows its curves takes that range for every component, and its curves are
+// read against it from the start. One that does not follow them keeps its own ranges.
+TEST_F(LayerCurveTest, AnOlderFilesSingleRangeRangesEveryComponentOfACurveDrivenVector)
+{
+    struct Case
+    {
+        int inputSource;
+        float lo, hi;
+        glm::vec2 value;
+    };
+    const Case cases[] = {{InputSource_Curve, 0.0f, 10.0f, {2.0f, 8.0f}}, {0, -50.0f, 50.0f, {1.0f, 3.0f}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.inputSource);
+        const std::string text = R"({"VXId": 9301, "VXType": 6, "Name": "Old", "Type": 11, "InputSource": )" +
+                                 std::to_string(c.inputSource) + R"(, "Range.x": 0, "Range.y": 10,
+            "VariableCurve": {"Curves": [
+                {"VXId": 9302, "VXType": 14, "Keys": [[0, 0.2, -2, 1], [1, 0.2, -2, 1]], "Type": 1, "Abs": true},
+                {"VXId": 9303, "VXType": 14, "Keys": [[0, 0.8, -2, 1], [1, 0.8, -2, 1]], "Type": 1, "Abs": true}]},
+            "Data": {"SrcData": {"Value": [1, 3], "Min": [-50, -50], "Max": [50, 50], "Default": [0, 0], "Scroll": 7}}})";
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        auto* v = dynamic_cast<VVec2Variable*>(CreateVariableFromJson(doc, custom));
+        ASSERT_NE(v, nullptr);
+        custom->Vars.items.push_back(v);
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_FLOAT_EQ(v->GetRange(i).first, c.lo) << i;
+            EXPECT_FLOAT_EQ(v->GetRange(i).second, c.hi) << i;
+        }
+        Step(2.0 + 10.0 * 0.5);
+        EXPECT_NEAR(v->Value().x, c.value.x, 1e-4f);
+        EXPECT_NEAR(v->Value().y, c.value.y, 1e-4f);
+        custom->Vars.items.pop_back();
+        RemoveObject(v);
+    }
+}
