@@ -202,6 +202,35 @@ TEST_F(AreaLayoutProgramTest, AnOutputNodeThatDidNotRunGivesNoPicture)
     EXPECT_EQ(area->GetTexture(), nullptr);
 }
 
+// A node whose editor the test opens: it counts the frames its editor is drawn in.
+class EditorCountingNode : public VLayerNode
+{
+public:
+    EditorCountingNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position) {}
+    bool IsEditorOpen() override { return editorOpen; }
+    void DrawEditor() override { ++editorDraws; }
+    bool editorOpen = true;
+    int editorDraws = 0;
+};
+
+// A node editor opened from a layout (the warp of its picture, say) is a window of its own: it
+// stays on screen with the layout's window closed, as a layer's and a projector's do.
+TEST_F(AreaLayoutProgramTest, AnOpenNodeEditorIsDrawnWhetherOrNotTheLayoutsWindowIsOpen)
+{
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    ASSERT_NE(layout, nullptr);
+    auto* node = CreateObjectWithNewId<EditorCountingNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(layout->AddNode(node));
+    ASSERT_FALSE(layout->open);
+    layout->DrawWindow();
+    EXPECT_EQ(node->editorDraws, 1);
+    node->editorOpen = false;
+    layout->DrawWindow();
+    EXPECT_EQ(node->editorDraws, 1);
+}
+
 TEST_F(AreaLayoutProgramTest, TheEndsFollowTheProgramWhenTheirNodesLeaveIt)
 {
     auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);

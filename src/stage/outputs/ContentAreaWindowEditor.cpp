@@ -237,8 +237,9 @@ void ContentAreaWindowEditor::OpenWindow()
 
 void ContentAreaWindowEditor::DrawWindow()
 {
-    if (!open) return;
-    Draw();
+    if (open) Draw();
+    // A node's editor is a window of its own: it stays on screen while the layout's window is
+    // closed, as the editors of a layer's and a projector's nodes do.
     RenderNodeOutputs();
 }
 
