@@ -53,6 +53,7 @@ void TimelineManager::BeginElementDrag(VXTimeline* timeline, const std::vector<i
     ElementDragState& d = GetElementDragState();
     d.snapPoints.clear();
     d.followerOffsets.clear();
+    d.followerIds.clear();
     d.dragged = dragged;
     d.layerDrag = false;
     d.snapKinds = snapKinds;
@@ -75,7 +76,10 @@ void TimelineManager::BeginElementDrag(VXTimeline* timeline, const std::vector<i
             if (withEnd) d.snapPoints.push_back(end);
         }
         else
+        {
             d.followerOffsets.push_back(start - draggedStart);
+            d.followerIds.push_back(e->VXId());
+        }
     };
     if (ListsKind(snapKinds, VXType_Timeline))
     {

@@ -20,8 +20,11 @@ struct ElementDragState
     // 19 timeline start and Duration, 29 layers, 30 markers, 31 sections, 32 playhead; 1 keeps
     // selected elements as snap targets.
     std::vector<int> snapKinds;
-    // Start minus the dragged element's start at drag begin, of each selected follower.
+    // Start minus the dragged element's start at drag begin, of each selected follower, and
+    // that follower's id at the same place: a follower keeps its own offset however the walk
+    // over the elements changes during the drag (a layer moved onto a locked lane leaves it).
     std::vector<float> followerOffsets;
+    std::vector<uint32_t> followerIds;
     // Sorted, without duplicates.
     std::vector<float> snapPoints;
 };
