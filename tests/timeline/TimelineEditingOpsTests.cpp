@@ -501,6 +501,22 @@ TEST_F(EditingOpsTest, AFollowerTakenOntoALockedLaneLeavesTheOthersTheirOwnOffse
     EXPECT_FLOAT_EQ(lowered->Start(), 20.0f);
     EXPECT_FLOAT_EQ(last->Start(), 33.0f);
     EXPECT_FLOAT_EQ(marker->Time(), 43.0f);
+
+    // Pasted markers waiting for their ids from the Primary share the placeholder id; each
+    // still keeps its own offset.
+    std::vector<VMarker*> pasted;
+    for (float time : {50.0f, 60.0f})
+    {
+        pasted.push_back(CreateObject<VMarker>(kPendingObjectId, timeline, time));
+        timeline->Markers.Items().push_back(pasted.back());
+    }
+    timeline->SortMarkers();
+    Select({dragged, pasted[0], pasted[1]});
+    manager->BeginElementDrag(timeline, {VXType_Layer, VXType_Marker}, dragged);
+    dragged->Position.Store(glm::vec3(15.0f, 1.0f, 0.0f));
+    manager->UpdateDragFollowers();
+    EXPECT_FLOAT_EQ(pasted[0]->Time(), 52.0f);
+    EXPECT_FLOAT_EQ(pasted[1]->Time(), 62.0f);
 }
 
 // A locked marker in the selection stays where it is while the rest follows the drag; its time

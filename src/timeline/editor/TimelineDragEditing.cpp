@@ -52,9 +52,9 @@ void TimelineManager::UpdateDragFollowers()
     // rather than moving up to its place in the list.
     std::vector<std::pair<VMovableElement*, float>> followers;
     auto follow = [&](VMovableElement* element) {
-        const auto it = std::find(d.followerIds.begin(), d.followerIds.end(), element->VXId());
-        if (it == d.followerIds.end()) return;
-        const size_t n = static_cast<size_t>(it - d.followerIds.begin());
+        const auto it = std::find(d.followers.begin(), d.followers.end(), static_cast<const VXObject*>(element));
+        if (it == d.followers.end()) return;
+        const size_t n = static_cast<size_t>(it - d.followers.begin());
         if (n < d.followerOffsets.size()) followers.emplace_back(element, d.followerOffsets[n]);
     };
     if (ListsKind(d.snapKinds, VXType_Section))

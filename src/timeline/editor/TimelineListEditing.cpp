@@ -53,7 +53,7 @@ void TimelineManager::BeginElementDrag(VXTimeline* timeline, const std::vector<i
     ElementDragState& d = GetElementDragState();
     d.snapPoints.clear();
     d.followerOffsets.clear();
-    d.followerIds.clear();
+    d.followers.clear();
     d.dragged = dragged;
     d.layerDrag = false;
     d.snapKinds = snapKinds;
@@ -78,7 +78,7 @@ void TimelineManager::BeginElementDrag(VXTimeline* timeline, const std::vector<i
         else
         {
             d.followerOffsets.push_back(start - draggedStart);
-            d.followerIds.push_back(e->VXId());
+            d.followers.push_back(static_cast<const VXObject*>(e));
         }
     };
     if (ListsKind(snapKinds, VXType_Timeline))

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+class VXObject;
 class VXTimelineElement;
 
 struct ElementDragState
@@ -21,10 +22,12 @@ struct ElementDragState
     // selected elements as snap targets.
     std::vector<int> snapKinds;
     // Start minus the dragged element's start at drag begin, of each selected follower, and
-    // that follower's id at the same place: a follower keeps its own offset however the walk
-    // over the elements changes during the drag (a layer moved onto a locked lane leaves it).
+    // that follower at the same place: a follower keeps its own offset however the walk over
+    // the elements changes during the drag (a layer moved onto a locked lane leaves it). The
+    // followers are only compared, never followed, and by object rather than id, since pasted
+    // elements can share the placeholder id until the Primary hands out theirs.
     std::vector<float> followerOffsets;
-    std::vector<uint32_t> followerIds;
+    std::vector<const VXObject*> followers;
     // Sorted, without duplicates.
     std::vector<float> snapPoints;
 };
