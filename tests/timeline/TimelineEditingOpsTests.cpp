@@ -476,6 +476,49 @@ TEST_F(EditingOpsTest, DragFollowersKeepTheirOffsets)
     EXPECT_EQ(std::find(points.begin(), points.end(), 20.0f), points.end());
 }
 
+// A follower that the move across lanes took onto a locked lane stays where it is from then on;
+// every other follower keeps the offset it had when the drag began, and does not take that
+// follower's.
+TEST_F(EditingOpsTest, AFollowerTakenOntoALockedLaneLeavesTheOthersTheirOwnOffsets)
+{
+    VLayer* dragged = Layer("dragged", 10.0f, 5.0f, 0);
+    VLayer* lowered = Layer("lowered", 20.0f, 5.0f, 1);
+    VLayer* last = Layer("last", 30.0f, 5.0f, 0);
+    VMarker* marker = Marker("M", 40.0f);
+    timeline->Lanes.Items()[2]->Locked.SetSilently(true);
+    Select({dragged, lowered, last, marker});
+    manager->BeginElementDrag(timeline, {VXType_Layer, VXType_Marker, VXType_Section}, dragged);
+    // The selection goes one lane down, as the editor moves it: "lowered" lands on lane 2.
+    for (VLayer* l : {dragged, lowered, last})
+    {
+        glm::vec3 p = l->Position.Value();
+        p.y += 1.0f;
+        l->Position.Store(p);
+    }
+    ASSERT_TRUE(timeline->GetLaneFlag(lowered->Lane(), 48));
+    dragged->Position.Store(glm::vec3(13.0f, 1.0f, 0.0f));
+    manager->UpdateDragFollowers();
+    EXPECT_FLOAT_EQ(lowered->Start(), 20.0f);
+    EXPECT_FLOAT_EQ(last->Start(), 33.0f);
+    EXPECT_FLOAT_EQ(marker->Time(), 43.0f);
+
+    // Pasted markers waiting for their ids from the Primary share the placeholder id; each
+    // still keeps its own offset.
+    std::vector<VMarker*> pasted;
+    for (float time : {50.0f, 60.0f})
+    {
+        pasted.push_back(CreateObject<VMarker>(kPendingObjectId, timeline, time));
+        timeline->Markers.Items().push_back(pasted.back());
+    }
+    timeline->SortMarkers();
+    Select({dragged, pasted[0], pasted[1]});
+    manager->BeginElementDrag(timeline, {VXType_Layer, VXType_Marker}, dragged);
+    dragged->Position.Store(glm::vec3(15.0f, 1.0f, 0.0f));
+    manager->UpdateDragFollowers();
+    EXPECT_FLOAT_EQ(pasted[0]->Time(), 52.0f);
+    EXPECT_FLOAT_EQ(pasted[1]->Time(), 62.0f);
+}
+
 // A locked marker in the selection stays where it is while the rest follows the drag; its time
 // is still a place the drag snaps to.
 // Elements that follow a drag from before the dragged one stop at 0 s with it: the dragged

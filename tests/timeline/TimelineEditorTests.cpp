@@ -1207,6 +1207,22 @@ INSTANTIATE_TEST_SUITE_P(Locks, TimelineEditorLockedMoveTest,
                              return std::string(info.param.lockLayer ? "LockedLayer" : "LayerOnALockedLane");
                          });
 
+// A selection dragged one lane down and on in time, with one of its layers taken onto a locked
+// lane on the way: the layers after it in the timeline keep their own distance to the dragged
+// one, and do not take the place in time of the layer that stopped following.
+TEST_F(TimelineEditorTest, ASelectedLayerTakenOntoALockedLaneLeavesTheOthersTheirDistance)
+{
+    VLayer* dragged = AddLayer(2.0f, 6.0f, 0);
+    VLayer* lowered = AddLayer(10.0f, 4.0f, 1);
+    VLayer* last = AddLayer(20.0f, 4.0f, 0);
+    timeline->Lanes.Items()[2]->Locked.SetSilently(true);
+    for (VLayer* l : {dragged, lowered, last}) timeline->SelectElement(l);
+    Frame();
+    Drag(ImVec2(X(5.0), LaneMiddle(0)), ImVec2(X(8.0), LaneMiddle(1)), 12);
+    EXPECT_NEAR(dragged->Start(), 5.0f, 0.05f);
+    EXPECT_NEAR(last->Start() - dragged->Start(), 18.0f, 0.05f);
+}
+
 // A layer dragged onto another lane over a layer there: an unlocked one makes room on the
 // lane the dragged one came from, a locked one does not move and the dragged one makes room
 // instead, back on its own lane where it fits.

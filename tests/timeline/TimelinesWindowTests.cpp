@@ -508,6 +508,39 @@ TEST_F(TimelinesWindowTest, DraggingTheDurationNeverGoesBelowOneSecond)
     EXPECT_FLOAT_EQ(t->Duration.Value(), 20.0f);
 }
 
+// Dragged in a timeline's strip, the duration snaps to the sections' edges and the markers
+// within the snapping reach, never to a layer's end (the strip takes sections, markers and the
+// playhead only); away from them it is cut down to a whole frame.
+TEST_F(TimelinesWindowTest, DraggingTheDurationSnapsToSectionsAndMarkersButNotLayers)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    manager->FocusTimeline(t);
+    t->View->zoom = 15.0f;  // about 17 px a second: the 16 px reach is a little under a second
+    t->AutoDuration.Set(false);
+    for (VXSection* s : std::vector<VXSection*>(t->Sections.Items())) t->RemoveSection(s);
+    VXSection* section = t->CreateSectionAt(30.0f);
+    ASSERT_NE(section, nullptr);
+    section->Position.Set(glm::vec3(30.0f, 7.0f, 0.0f));  // 30 s to 37 s
+    t->Sections.PushBack(section);
+    ASSERT_NE(t->AddMarkerAt(44.0), nullptr);
+    ASSERT_NE(t->CreateLayerAt(nullptr, 30.0f, 3.3f, 1), nullptr);  // ends at 33.3 s
+    struct Row
+    {
+        double moved;  // seconds the pointer moves right of where it took the strip
+        float duration;
+    };
+    for (const Row& row : {Row{17.3, 37.0f}, Row{24.2, 44.0f}, Row{13.43, 33.4f}})
+    {
+        t->Duration.Set(20.0f);
+        Frame();
+        geometry = Geometry();
+        const float y = StripRowTop(1) + geometry.w * 0.5f;
+        Drag(ImVec2(StripX(5.0), y), ImVec2(StripX(5.0 + row.moved), y));
+        EXPECT_NEAR(t->Duration.Value(), row.duration, 1e-4f) << row.moved;
+    }
+}
+
 // The group row's engage button on the Primary (a machine with no cluster is one): each click
 // turns the group's Engaged over, and the label follows.
 TEST_F(TimelinesWindowTest, TheEngageButtonTurnsTheGroupsEngagedOver)

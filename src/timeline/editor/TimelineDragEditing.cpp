@@ -46,22 +46,16 @@ void TimelineManager::UpdateDragFollowers()
     ElementDragState& d = GetElementDragState();
     VXTimeline* timeline = FocusedTimeline;
     if (d.followerOffsets.empty() || !timeline || !d.dragged) return;
-    // The selection moves as one: the dragged element goes no earlier than lets its earliest
-    // follower stay at 0 s or after, where followers from before it passed the start.
-    const float earliestOffset = *std::min_element(d.followerOffsets.begin(), d.followerOffsets.end());
-    if (d.dragged->Position.current.x + earliestOffset < 0.0f)
-    {
-        glm::vec3 p = d.dragged->Position.current;
-        p.x = -earliestOffset;
-        d.dragged->Position.Store(p);
-        d.dragged->Position.NotifyEdited();
-    }
-    const float draggedStart = d.dragged->Position.current.x;
-    size_t n = 0;
-    // The same walk, in the same order, as the one that took the offsets at drag begin.
+    // The same walk as the one that took the offsets at drag begin; each element found there
+    // takes its own offset. An element that left the walk meanwhile (a layer the move across
+    // lanes put on a locked lane) stays where it is, and the ones after it keep their offsets
+    // rather than moving up to its place in the list.
+    std::vector<std::pair<VMovableElement*, float>> followers;
     auto follow = [&](VMovableElement* element) {
-        if (n >= d.followerOffsets.size()) return;
-        MoveStart(element, draggedStart + d.followerOffsets[n++]);
+        const auto it = std::find(d.followers.begin(), d.followers.end(), static_cast<const VXObject*>(element));
+        if (it == d.followers.end()) return;
+        const size_t n = static_cast<size_t>(it - d.followers.begin());
+        if (n < d.followerOffsets.size()) followers.emplace_back(element, d.followerOffsets[n]);
     };
     if (ListsKind(d.snapKinds, VXType_Section))
         for (VXSection* s : timeline->GetSections(false))
@@ -73,6 +67,20 @@ void TimelineManager::UpdateDragFollowers()
     if (ListsKind(d.snapKinds, VXType_Marker))
         for (VMarker* m : timeline->GetMarkers(false))
             if (m != d.dragged && !m->Locked.current && m->selected) follow(m);
+    if (followers.empty()) return;
+    // The selection moves as one: the dragged element goes no earlier than lets its earliest
+    // follower stay at 0 s or after, where followers from before it passed the start.
+    float earliestOffset = followers.front().second;
+    for (const auto& f : followers) earliestOffset = std::min(earliestOffset, f.second);
+    if (d.dragged->Position.current.x + earliestOffset < 0.0f)
+    {
+        glm::vec3 p = d.dragged->Position.current;
+        p.x = -earliestOffset;
+        d.dragged->Position.Store(p);
+        d.dragged->Position.NotifyEdited();
+    }
+    const float draggedStart = d.dragged->Position.current.x;
+    for (const auto& [element, offset] : followers) MoveStart(element, draggedStart + offset);
 }
 
 void TimelineManager::UpdateResizeFollowers()

@@ -54,6 +54,7 @@ void TimelineManager::BeginElementDrag(VXTimeline* timeline, const std::vector<i
     ElementDragState& d = GetElementDragState();
     d.snapPoints.clear();
     d.followerOffsets.clear();
+    d.followers.clear();
     d.dragged = dragged;
     d.layerDrag = false;
     d.snapKinds = snapKinds;
@@ -76,7 +77,10 @@ void TimelineManager::BeginElementDrag(VXTimeline* timeline, const std::vector<i
             if (withEnd) d.snapPoints.push_back(end);
         }
         else
+        {
             d.followerOffsets.push_back(start - draggedStart);
+            d.followers.push_back(static_cast<const VXObject*>(e));
+        }
     };
     if (ListsKind(snapKinds, VXType_Timeline))
     {

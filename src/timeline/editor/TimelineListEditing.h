@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+class VXObject;
 class VXTimelineElement;
 
 struct ElementDragState
@@ -20,8 +21,13 @@ struct ElementDragState
     // 19 timeline start and Duration, 29 layers, 30 markers, 31 sections, 32 playhead; 1 keeps
     // selected elements as snap targets.
     std::vector<int> snapKinds;
-    // Start minus the dragged element's start at drag begin, of each selected follower.
+    // Start minus the dragged element's start at drag begin, of each selected follower, and
+    // that follower at the same place: a follower keeps its own offset however the walk over
+    // the elements changes during the drag (a layer moved onto a locked lane leaves it). The
+    // followers are only compared, never followed, and by object rather than id, since pasted
+    // elements can share the placeholder id until the Primary hands out theirs.
     std::vector<float> followerOffsets;
+    std::vector<const VXObject*> followers;
     // Sorted, without duplicates.
     std::vector<float> snapPoints;
 };
