@@ -483,18 +483,24 @@ TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndReportsIt)
               (std::vector<std::string>{"Reason: \"Not a directory\" when creating a folder.", "Folder: \"sub\""}));
 }
 
-TEST_F(ProjectTest, SavingACopyLeavesTheProjectUnsaved)
+// The copy heads the recent list, as any file a save wrote; the open project keeps its own
+// path, name and save stamp.
+TEST_F(ProjectTest, SavingACopyEntersItInTheRecentListAndLeavesTheProjectUnsaved)
 {
     fs::path path = folder / "show.vx";
     WriteFile(path, FullProjectText());
     pm->RequestOpenProjectFile(path);
     RunUntilIdle();
     int64_t stamp = pm->lastSaveNanos;
-    ASSERT_TRUE(pm->SaveCopyTo(folder / "copies" / "copy.vx"));
+    const fs::path copy = folder / "copies" / "copy.vx";
+    ASSERT_TRUE(pm->SaveCopyTo(copy));
     EXPECT_EQ(pm->lastSaveNanos, stamp);
     EXPECT_EQ(CurrentProjectPath(), path);
     EXPECT_EQ(pm->projectName, "show.vx");
-    EXPECT_TRUE(fs::exists(folder / "copies" / "copy.vx"));
+    EXPECT_TRUE(fs::exists(copy));
+    ASSERT_FALSE(pm->RecentProjects().empty());
+    EXPECT_EQ(pm->RecentProjects().front().path, copy);
+    EXPECT_EQ(pm->RecentProjects().front().name, "copy.vx");
     EXPECT_FALSE(pm->SaveCopyTo(folder / "dir-copy.vx" / ""));
 }
 
