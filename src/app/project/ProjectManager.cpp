@@ -1638,7 +1638,8 @@ bool ProjectManager::SaveCopyTo(const fs::path& path)
         AddNotification(LogLevel_Error, "Failed to save project: %s", problem.reason.c_str());
         return false;
     }
-    UpdateRecentProjects();
+    // The file written is the copy: it heads the list, the open project keeps its place.
+    EnterRecentProject(path, true);
     std::string name = path.filename().string();
     LogMessage("Project", LogLevel_Info, "Project \"%s\" saved", name.c_str());
     ClusterLink& cluster = GetClusterLink();
