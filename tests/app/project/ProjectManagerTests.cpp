@@ -521,6 +521,35 @@ TEST_F(ProjectTest, SnapshotNameGoesToThePeers)
     EXPECT_TRUE(fs::exists(folder / "Snapshots" / snapshot));
 }
 
+// The peers take the snapshot's name from after the last ";" of a Save: a file name holding
+// one ends in that separator, from a save as from a copy, so that the name reaches them whole.
+TEST_F(ProjectTest, ASaveOrCopyNamedWithASemicolonReachesThePeersWhole)
+{
+    const fs::path path = folder / "Act;1.vx";
+    WriteFile(path, "{}");
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    cluster.enabled = true;
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> save;
+        const char* payload;
+    };
+    const Case cases[] = {
+        {"a save", [&] { return pm->SaveProject(true); }, "Act;1.vx;"},
+        {"a copy", [&] { return pm->SaveCopyTo(folder / "Act;2.vx"); }, "Act;2.vx;"},
+        {"a plain copy", [&] { return pm->SaveCopyTo(folder / "plain.vx"); }, "plain.vx"},
+    };
+    for (const Case& c : cases)
+    {
+        cluster.sent.clear();
+        ASSERT_TRUE(c.save()) << c.what;
+        ASSERT_EQ(cluster.sent.size(), 1u) << c.what;
+        EXPECT_EQ(cluster.sent[0].payload, c.payload) << c.what;
+    }
+}
+
 // A save's snapshot is the project file's stem, "_" and the local time as "%y%m%d-%H%M%S": a
 // second save within that second replaces it, and with "Snapshots" off a save takes none.
 TEST_F(ProjectTest, ASavesSnapshotIsNamedByItsSecondAndASecondSaveInItReplacesIt)
