@@ -80,6 +80,15 @@ namespace
 {
 ProjectManager* gManager = nullptr;
 
+// The payload of a Save: the file's name, then ";" and the snapshot's name. A name holding ";"
+// always ends in the field separator, so that the peers find the snapshot field after the last
+// ";" and never read a piece of the name as it.
+std::string SavePayload(const std::string& name, const std::string& snapshot)
+{
+    if (snapshot.empty() && name.find(';') == std::string::npos) return name;
+    return name + ";" + snapshot;
+}
+
 // How long Quit, a new project or an open waits for the depth cameras to report stopped.
 constexpr int64_t kCameraStopWaitNs = 5000000000LL;
 
@@ -1547,11 +1556,8 @@ bool ProjectManager::CommitSave(bool sendToCluster, bool takeSnapshot, const std
     ClusterLink& cluster = GetClusterLink();
     if (cluster.IsEnabled() && sendToCluster)
     {
-        // A name holding ";" always ends in the field separator, so that the peers find the
-        // snapshot field after the last ";" and never read a piece of the name as it.
-        std::string payload = DisplayName();
-        if (!snapshot.empty() || payload.find(';') != std::string::npos) payload += ";" + snapshot;
-        cluster.SendCommand(VornetCommand_Save, payload, IsLocalPrimary() ? nullptr : GetLocalMachine());
+        cluster.SendCommand(VornetCommand_Save, SavePayload(DisplayName(), snapshot),
+                            IsLocalPrimary() ? nullptr : GetLocalMachine());
     }
     return true;
 }
@@ -1638,12 +1644,14 @@ bool ProjectManager::SaveCopyTo(const fs::path& path)
         AddNotification(LogLevel_Error, "Failed to save project: %s", problem.reason.c_str());
         return false;
     }
-    UpdateRecentProjects();
+    // The file written is the copy: it heads the list, the open project keeps its place.
+    EnterRecentProject(path, true);
     std::string name = path.filename().string();
     LogMessage("Project", LogLevel_Info, "Project \"%s\" saved", name.c_str());
     ClusterLink& cluster = GetClusterLink();
     if (cluster.IsEnabled())
-        cluster.SendCommand(VornetCommand_Save, name, IsLocalPrimary() ? nullptr : GetLocalMachine());
+        cluster.SendCommand(VornetCommand_Save, SavePayload(name, std::string()),
+                            IsLocalPrimary() ? nullptr : GetLocalMachine());
     return true;
 }
 

@@ -379,6 +379,9 @@ public:
     void LoadRecentProjects();
     // Prunes the list, puts the open project first and stores the first 8 paths.
     void UpdateRecentProjects();
+    // Takes the file out of the list and, with head, puts it first; drops the files that are
+    // gone; stores the list.
+    void EnterRecentProject(const std::filesystem::path& path, bool head);
     const std::vector<RecentProject>& RecentProjects() const { return recentProjects; }
     void ClearRecentProjects() { recentProjects.clear(); }
     // A recent entry chosen by the user: opened when its file is there; otherwise logged and

@@ -90,16 +90,19 @@ void ProjectManager::LoadRecentProjects()
 
 void ProjectManager::UpdateRecentProjects()
 {
-    const fs::path& current = CurrentProjectPath();
+    EnterRecentProject(CurrentProjectPath(), !projectName.empty() && projectName != "Untitled");
+}
+
+void ProjectManager::EnterRecentProject(const fs::path& path, bool head)
+{
     auto& list = recentProjects;
     list.erase(std::remove_if(list.begin(), list.end(),
                               [&](const RecentProject& r) {
                                   std::error_code ec;
-                                  return r.path == current || !fs::exists(r.path, ec);
+                                  return r.path == path || !fs::exists(r.path, ec);
                               }),
                list.end());
-    if (!projectName.empty() && projectName != "Untitled" && !current.empty())
-        list.insert(list.begin(), RecentProject{PathToUtf8(current.filename()), current});
+    if (head && !path.empty()) list.insert(list.begin(), RecentProject{PathToUtf8(path.filename()), path});
     // Only the first entries are stored; the list in memory keeps them all.
     std::string text;
     for (size_t i = 0; i < list.size() && i < kStoredRecentProjects; ++i)

@@ -483,18 +483,24 @@ TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndReportsIt)
               (std::vector<std::string>{"Reason: \"Not a directory\" when creating a folder.", "Folder: \"sub\""}));
 }
 
-TEST_F(ProjectTest, SavingACopyLeavesTheProjectUnsaved)
+// The copy heads the recent list, as any file a save wrote; the open project keeps its own
+// path, name and save stamp.
+TEST_F(ProjectTest, SavingACopyEntersItInTheRecentListAndLeavesTheProjectUnsaved)
 {
     fs::path path = folder / "show.vx";
     WriteFile(path, FullProjectText());
     pm->RequestOpenProjectFile(path);
     RunUntilIdle();
     int64_t stamp = pm->lastSaveNanos;
-    ASSERT_TRUE(pm->SaveCopyTo(folder / "copies" / "copy.vx"));
+    const fs::path copy = folder / "copies" / "copy.vx";
+    ASSERT_TRUE(pm->SaveCopyTo(copy));
     EXPECT_EQ(pm->lastSaveNanos, stamp);
     EXPECT_EQ(CurrentProjectPath(), path);
     EXPECT_EQ(pm->projectName, "show.vx");
-    EXPECT_TRUE(fs::exists(folder / "copies" / "copy.vx"));
+    EXPECT_TRUE(fs::exists(copy));
+    ASSERT_FALSE(pm->RecentProjects().empty());
+    EXPECT_EQ(pm->RecentProjects().front().path, copy);
+    EXPECT_EQ(pm->RecentProjects().front().name, "copy.vx");
     EXPECT_FALSE(pm->SaveCopyTo(folder / "dir-copy.vx" / ""));
 }
 
@@ -513,6 +519,35 @@ TEST_F(ProjectTest, SnapshotNameGoesToThePeers)
     ASSERT_EQ(payload.rfind("show.vx;show_", 0), 0u) << payload;
     std::string snapshot = payload.substr(payload.find(';') + 1);
     EXPECT_TRUE(fs::exists(folder / "Snapshots" / snapshot));
+}
+
+// The peers take the snapshot's name from after the last ";" of a Save: a file name holding
+// one ends in that separator, from a save as from a copy, so that the name reaches them whole.
+TEST_F(ProjectTest, ASaveOrCopyNamedWithASemicolonReachesThePeersWhole)
+{
+    const fs::path path = folder / "Act;1.vx";
+    WriteFile(path, "{}");
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    cluster.enabled = true;
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> save;
+        const char* payload;
+    };
+    const Case cases[] = {
+        {"a save", [&] { return pm->SaveProject(true); }, "Act;1.vx;"},
+        {"a copy", [&] { return pm->SaveCopyTo(folder / "Act;2.vx"); }, "Act;2.vx;"},
+        {"a plain copy", [&] { return pm->SaveCopyTo(folder / "plain.vx"); }, "plain.vx"},
+    };
+    for (const Case& c : cases)
+    {
+        cluster.sent.clear();
+        ASSERT_TRUE(c.save()) << c.what;
+        ASSERT_EQ(cluster.sent.size(), 1u) << c.what;
+        EXPECT_EQ(cluster.sent[0].payload, c.payload) << c.what;
+    }
 }
 
 // A save's snapshot is the project file's stem, "_" and the local time as "%y%m%d-%H%M%S": a
