@@ -17,6 +17,7 @@
 #include "support/TestFolders.h"
 #include "unreal/UnrealEngineBridge.h"
 #include "unreal/UnrealProcessControl.h"
+#include "timeline/VXTimeline.h"
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,80 @@ TEST_F(UnrealFrameSteps, AKillAskedWhileTheLayersRunEndsTheEngineInTheSameFrameA
     Update();
     EXPECT_FALSE(bridge->ProcessRunning()) << "ended by the next frame's late step";
     EXPECT_NE(::kill(second, 0), 0);
+}
+
+// Clearing the project runs the link's reset step the start-up registers: the engine is ended,
+// every link setting of the global object and every launch setting is back at its default, the
+// timecode provider is gone, and the bridge's log is emptied unless it is paused.
+TEST_F(UnrealFrameSteps, TheProjectResetEndsTheEngineAndPutsEveryLinkSettingBack)
+{
+    // The render subsystem's steps of the project clear, as the project manager runs them.
+    const auto clearProject = [this] {
+        for (const Registrar::ResetEntry& entry : registrar->Resets())
+            if (entry.owner == Subsystem_Render) entry.work();
+    };
+    VXTimeline* timeline = CreateObjectWithNewId<VXTimeline>(true);
+    ASSERT_NE(timeline, nullptr);
+
+    for (const bool paused : {false, true})
+    {
+        SCOPED_TRACE(paused ? "log paused" : "log running");
+        const pid_t engine = LaunchEngine();
+        ASSERT_GT(engine, 0);
+        bridge->renderSyncPolicy.SetSilently(0);
+        bridge->parentTimeline.SetSilently(timeline);
+        bridge->genlockUnreal.SetSilently(true);
+        bridge->sendTimecode.SetSilently(true);
+        bridge->waitForTexture.SetSilently(true);
+        bridge->waitTimeMs.SetSilently(250);
+        bridge->liveLinkEnabled.SetSilently(true);
+        bridge->liveLinkAddress.SetText("10.0.0.5");
+        bridge->liveLinkUdpPort.SetSilently(1);
+        bridge->liveLinkTcpPort.SetSilently(2);
+        bridge->liveLinkOrigin.SetSilently(glm::vec3(1.0f, 2.0f, 3.0f));
+        UnrealLaunchSettings& l = bridge->launchSettings;
+        l.updateEnabled = l.useAllCores = l.noTextureStreaming = l.showAdvanced = l.enableMultiGpu = true;
+        l.updateXYZ = l.updatePYR = l.updateSize = l.renderOffscreen = l.outputLogs = false;
+        l.commandLineArguments = "-log";
+        l.consoleCommands = "stat fps";
+        l.renderApi = 1;
+        l.communicationType = 2;
+        l.udpMessagingAddress = "230.0.0.9";
+        l.udpMessagingPort = 7000;
+        bridge->UpdateTimecode();
+        ASSERT_TRUE(bridge->timecodeProvider);
+        bridge->Log(0, "a line of the cleared project");
+        bridge->log.Running = !paused;
+
+        clearProject();
+
+        EXPECT_FALSE(bridge->ProcessRunning());
+        EXPECT_NE(::kill(engine, 0), 0);
+        EXPECT_FALSE(bridge->timecodeProvider);
+        EXPECT_EQ(bridge->renderSyncPolicy.Value(), 2);
+        EXPECT_EQ(bridge->parentTimeline.Value(), nullptr);
+        EXPECT_EQ(bridge->projectAsset.Value(), nullptr);
+        EXPECT_FALSE(bridge->genlockUnreal.Value());
+        EXPECT_FALSE(bridge->sendTimecode.Value());
+        EXPECT_FALSE(bridge->waitForTexture.Value());
+        EXPECT_EQ(bridge->waitTimeMs.Value(), 5);
+        EXPECT_FALSE(bridge->liveLinkEnabled.Value());
+        EXPECT_STREQ(bridge->liveLinkAddress.Text(), "127.0.0.1");
+        EXPECT_EQ(bridge->liveLinkUdpPort.Value(), 20000);
+        EXPECT_EQ(bridge->liveLinkTcpPort.Value(), 20001);
+        EXPECT_EQ(bridge->liveLinkOrigin.Value(), glm::vec3(0.0f));
+        EXPECT_FALSE(l.updateEnabled || l.useAllCores || l.noTextureStreaming || l.showAdvanced || l.enableMultiGpu);
+        EXPECT_TRUE(l.updateXYZ && l.updatePYR && l.updateSize && l.renderOffscreen && l.outputLogs);
+        EXPECT_EQ(l.commandLineArguments, "");
+        EXPECT_EQ(l.consoleCommands, "");
+        EXPECT_EQ(l.generatedCommand, "");
+        EXPECT_EQ(l.ConfigPath(), "");
+        EXPECT_EQ(l.renderApi, 0);
+        EXPECT_EQ(l.communicationType, 0);
+        EXPECT_EQ(l.udpMessagingAddress, "230.0.0.1");
+        EXPECT_EQ(l.udpMessagingPort, 6666);
+        EXPECT_EQ(bridge->log.Text().find("a line of the cleared project") != std::string::npos, paused)
+            << bridge->log.Text();
+        bridge->log.Running = true;
+    }
 }
