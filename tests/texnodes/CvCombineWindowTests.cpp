@@ -1094,3 +1094,43 @@ TEST_F(CvCombinePanelTest, ArrowKeysTypedIntoACornerFieldLeaveTheCornersAndTheir
         EXPECT_EQ(node->Combiner()->selectedPoints, c.chosen);
     }
 }
+
+// A corner typed in one of its fields and left by a press on its other field is one edit of
+// the corner like any other: applied as one step while the quad stays convex, kept where it was
+// when it would fold the quad, and undone to where the corner was before the typing began.
+TEST_F(CvCombinePanelTest, ACornerFieldLeftForItsOtherFieldIsOneCheckedStep)
+{
+    ChooseRow(0);
+    const std::vector<glm::vec2> start = Quad(0)->Nodes.items;
+    const struct
+    {
+        const char* typed;
+        float x;  // corner 3's x afterwards
+        size_t steps;
+    } cases[] = {
+        {"0.9", 0.9f, 1},   // wider: still convex
+        {"0.1", 0.9f, 1},   // would fold the quad: the corner stays
+    };
+    const ImGuiID field = ImHashStr("Point 03", 0, ImHashStr(node->editor->uniqueId, 0, Panel()->ID));
+    const int second = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        ASSERT_NO_FATAL_FAILURE(OpenCornerField(2, 0));
+        for (const char* k = c.typed; *k; ++k) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
+        Frame();
+        // A press on the same corner's second field, without moving.
+        ASSERT_TRUE(HoverItem(Panel(), ImHashData(&second, sizeof second, field), 0.4f));
+        Button(true);
+        Frame();
+        Button(false);
+        Frame();
+        Frame();
+        EXPECT_NEAR(Quad(0)->Nodes.At(2).x, c.x, 1e-5f);
+        EXPECT_NEAR(Quad(0)->Nodes.At(2).y, 0.75f, 1e-5f);
+        EXPECT_EQ(undo->History().size(), c.steps);
+    }
+    EXPECT_EQ(node->Combiner()->PolygonAt({0.85f, 0.5f}), 0) << "the quad's mask was drawn again";
+    while (undo->Undo()) {}
+    EXPECT_EQ(Quad(0)->Nodes.items, start) << "undo leaves no part of the typed corner behind";
+}
