@@ -1130,7 +1130,7 @@ TEST_F(CvCombinePanelTest, ACornerFieldLeftForItsOtherFieldIsOneCheckedStep)
         EXPECT_NEAR(Quad(0)->Nodes.At(2).y, 0.75f, 1e-5f);
         EXPECT_EQ(undo->History().size(), c.steps);
     }
-    EXPECT_EQ(node->Combiner()->PolygonAt({0.85f, 0.5f}), 0) << "the quad's mask was drawn again";
+    EXPECT_EQ(node->Combiner()->PolygonAt({0.8f, 0.5f}), 0) << "the quad's mask was drawn again";
     while (undo->Undo()) {}
     EXPECT_EQ(Quad(0)->Nodes.items, start) << "undo leaves no part of the typed corner behind";
 }

@@ -250,7 +250,10 @@ void CVCombiner::DrawSettings()
         snprintf(label, sizeof label, "Point %02d", static_cast<int>(i + 1));
         glm::vec2& corner = nodes.items[i];
         ImGui::DragFloat2(label, &corner.x, 0.01f, 0.0f, 0.0f, "%.3f");
-        if (ImGui::IsItemActivated()) editStart = corner;
+        // The end of an edit is taken before the start of the next: a press that moves from one
+        // of the corner's two fields to the other ends the first edit and begins the second in
+        // the same frame, and the typed value must be checked and recorded before it becomes
+        // the next edit's starting point.
         if (ImGui::IsItemDeactivated())
         {
             // The drag moved the corner live; it is applied as one step only when the quad
@@ -265,6 +268,7 @@ void CVCombiner::DrawSettings()
                 changed = true;
             }
         }
+        if (ImGui::IsItemActivated()) editStart = nodes.items[i];
     }
     if (ImGui::Button("Apply scale", ImVec2(-1.0f, 24.0f))) ImGui::OpenPopup("scale_apply");
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
