@@ -1138,7 +1138,7 @@ TEST_F(CvCombinePanelTest, ACornerFieldLeftForAnotherCornerFieldIsOneCheckedStep
         EXPECT_EQ(Quad(0)->Nodes.At(1), start[1]) << "the pressed corner stays";
         EXPECT_EQ(undo->History().size(), c.steps);
     }
-    EXPECT_EQ(node->Combiner()->PolygonAt({0.8f, 0.5f}), 0) << "the quad's mask was drawn again";
+    EXPECT_EQ(node->Combiner()->PolygonAt({0.78f, 0.5f}), 0) << "the quad's mask was drawn again";
     while (undo->Undo()) {}
     EXPECT_EQ(Quad(0)->Nodes.items, start) << "undo leaves no part of the typed corner behind";
 }
