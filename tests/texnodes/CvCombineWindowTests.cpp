@@ -1127,12 +1127,7 @@ TEST_F(CvCombinePanelTest, ACornerFieldLeftForAnotherCornerFieldIsOneCheckedStep
         snprintf(label, sizeof label, "Point %02d", c.pressedCorner + 1);
         const ImGuiID field = ImHashStr(label, 0, ImHashStr(node->editor->uniqueId, 0, Panel()->ID));
         const int component = c.pressedComponent;
-        ASSERT_TRUE(HoverItem(Panel(), ImHashData(&component, sizeof component, field), component == 0 ? 0.1f : 0.4f));
-        Button(true);
-        Frame();
-        Button(false);
-        Frame();
-        Frame();
+        ASSERT_TRUE(PressItem(Panel(), ImHashData(&component, sizeof component, field), component == 0 ? 0.1f : 0.4f));
         EXPECT_NEAR(Quad(0)->Nodes.At(2).x, c.x, 1e-5f);
         EXPECT_NEAR(Quad(0)->Nodes.At(2).y, 0.75f, 1e-5f);
         EXPECT_EQ(Quad(0)->Nodes.At(1), start[1]) << "the pressed corner stays";

@@ -13,6 +13,7 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "logicdata/NDisplayBridge.h"
+#include "support/ObjectWorldKit.h"
 #include "support/StandInMachineEntry.h"
 #include "support/TestFolders.h"
 #include "unreal/UnrealEngineBridge.h"
@@ -35,10 +36,7 @@ class UnrealFrameSteps : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         CreateGlobalObject();
         MachineEntryList() = {&local};
         registrar = std::make_unique<Registrar>();
@@ -56,13 +54,10 @@ protected:
     void TearDown() override
     {
         if (bridge) bridge->KillProcess();
-        registrar.reset();
+        worldtest::CloseObjectWorld(registrar, undo);
         GetUnrealProcessLinks() = UnrealProcessLinks{};
         MachineEntryList().clear();
-        ReleaseAllObjects();
         SetGlobalObject(nullptr);
-        SetUndoController(nullptr);
-        undo.reset();
     }
 
     // One frame's update, every row in the program's order.
