@@ -1094,3 +1094,46 @@ TEST_F(CvCombinePanelTest, ArrowKeysTypedIntoACornerFieldLeaveTheCornersAndTheir
         EXPECT_EQ(node->Combiner()->selectedPoints, c.chosen);
     }
 }
+
+// A corner typed in one of its fields and left by a press on another corner field (its own
+// other field, or a field of a corner listed above it) is one edit of the corner like any
+// other: applied as one step while the quad stays convex, kept where it was when it would fold
+// the quad, and undone to where the corner was before the typing began; the pressed corner
+// stays where it is.
+TEST_F(CvCombinePanelTest, ACornerFieldLeftForAnotherCornerFieldIsOneCheckedStep)
+{
+    ChooseRow(0);
+    const std::vector<glm::vec2> start = Quad(0)->Nodes.items;
+    const struct
+    {
+        const char* typed;
+        int pressedCorner, pressedComponent;
+        float x;  // corner 3's x afterwards
+        size_t steps;
+    } cases[] = {
+        {"0.9", 2, 1, 0.9f, 1},   // wider: still convex
+        {"0.1", 2, 1, 0.9f, 1},   // would fold the quad: the corner stays
+        {"0.85", 1, 0, 0.85f, 2}, // left for the corner above it
+        {"0.1", 1, 1, 0.85f, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.typed) + ", then corner " + std::to_string(c.pressedCorner + 1));
+        ASSERT_NO_FATAL_FAILURE(OpenCornerField(2, 0));
+        for (const char* k = c.typed; *k; ++k) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
+        Frame();
+        // A press on the other field, without moving.
+        char label[16];
+        snprintf(label, sizeof label, "Point %02d", c.pressedCorner + 1);
+        const ImGuiID field = ImHashStr(label, 0, ImHashStr(node->editor->uniqueId, 0, Panel()->ID));
+        const int component = c.pressedComponent;
+        ASSERT_TRUE(PressItem(Panel(), ImHashData(&component, sizeof component, field), component == 0 ? 0.1f : 0.4f));
+        EXPECT_NEAR(Quad(0)->Nodes.At(2).x, c.x, 1e-5f);
+        EXPECT_NEAR(Quad(0)->Nodes.At(2).y, 0.75f, 1e-5f);
+        EXPECT_EQ(Quad(0)->Nodes.At(1), start[1]) << "the pressed corner stays";
+        EXPECT_EQ(undo->History().size(), c.steps);
+    }
+    EXPECT_EQ(node->Combiner()->PolygonAt({0.78f, 0.5f}), 0) << "the quad's mask was drawn again";
+    while (undo->Undo()) {}
+    EXPECT_EQ(Quad(0)->Nodes.items, start) << "undo leaves no part of the typed corner behind";
+}

@@ -631,3 +631,30 @@ TEST_F(CvImageNodeTest, PassthroughSharesTheInputAndTurningItOffRecomputes)
                cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
     EXPECT_TRUE(SameCvImage(*node->outputPin->image, expected));
 }
+
+// A picture that changes its size or its grey / colour layout from one frame to the next is
+// worked at its own size: the grey result follows each picture, whatever came before it.
+TEST_F(CvImageNodeTest, AnInputThatChangesSizeOrLayoutIsWorkedAtItsNewSize)
+{
+    const cv::Mat pictures[] = {NoiseImage(CV_8UC3, 6, 4), NoiseImage(CV_8UC1, 3, 9), NoiseImage(CV_8UC4, 12, 2),
+                                NoiseImage(CV_8UC1, 12, 2)};
+    for (const int type : {kCvThresholdNodeType, kCvErodeNodeType, kCvDilateNodeType})
+    {
+        SCOPED_TRACE(type);
+        VCVWorkerNode* node = type == kCvThresholdNodeType
+                                  ? static_cast<VCVWorkerNode*>(MakeInWindow<VCVThresholdNode>(type))
+                                  : static_cast<VCVWorkerNode*>(MakeInWindow<VCVMorphologyNode>(type));
+        ASSERT_NE(node, nullptr);
+        CvImageSourceNode* source = ImageSource(pictures[0], node->inputPin);
+        for (const cv::Mat& picture : pictures)
+        {
+            source->Show(picture);
+            const int32_t before = node->outputPin->changeCounter;
+            RunToResult(node);
+            const cv::Mat& out = *node->outputPin->image;
+            EXPECT_EQ(out.size(), picture.size());
+            EXPECT_EQ(out.type(), CV_8UC1);
+            EXPECT_EQ(node->outputPin->changeCounter, AdvanceTextureCounter(before));
+        }
+    }
+}

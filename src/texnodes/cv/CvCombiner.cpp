@@ -244,26 +244,45 @@ void CVCombiner::DrawSettings()
     }
     SeparatorWithText("Polygon point position");
     auto& nodes = polygon->Nodes;
+    // A press that moves from one corner field to another ends one edit and begins the next in
+    // the same frame. The end of an edit is taken before the start of the next within a corner,
+    // and an edit that begins on a corner above the one that ends leaves the ending edit its own
+    // start: the typed value is checked and recorded against where its corner was, never against
+    // the pressed corner.
+    int endingCorner = -1;
+    glm::vec2 endingStart(0.0f);
     for (size_t i = 0; i < 4 && i < nodes.Size(); ++i)
     {
         char label[16];
         snprintf(label, sizeof label, "Point %02d", static_cast<int>(i + 1));
+        const int index = static_cast<int>(i);
         glm::vec2& corner = nodes.items[i];
         ImGui::DragFloat2(label, &corner.x, 0.01f, 0.0f, 0.0f, "%.3f");
-        if (ImGui::IsItemActivated()) editStart = corner;
         if (ImGui::IsItemDeactivated())
         {
             // The drag moved the corner live; it is applied as one step only when the quad
             // stays convex, otherwise it goes back to where the drag began.
+            const glm::vec2 start = endingCorner == index ? endingStart : editStart;
             const glm::vec2 wanted = corner;
-            corner = editStart;
-            if (wanted != editStart && polygon->IsConvexWith(i, wanted, kQuadConvexTolerance))
+            corner = start;
+            if (wanted != start && polygon->IsConvexWith(i, wanted, kQuadConvexTolerance))
             {
                 nodes.BeginBatch();
                 nodes.SetAt(i, wanted);
                 nodes.FlushChanges();
                 changed = true;
             }
+            if (editCorner == index) editCorner = -1;
+        }
+        if (ImGui::IsItemActivated())
+        {
+            if (editCorner >= 0 && editCorner != index)
+            {
+                endingCorner = editCorner;
+                endingStart = editStart;
+            }
+            editStart = nodes.items[i];
+            editCorner = index;
         }
     }
     if (ImGui::Button("Apply scale", ImVec2(-1.0f, 24.0f))) ImGui::OpenPopup("scale_apply");

@@ -82,6 +82,8 @@ public:
     int selectedPolygon = -1;
     std::vector<int32_t> selectedPoints;
     glm::vec2 editStart{0.0f, 0.0f};
+    // The corner editStart belongs to, −1 while no corner field is being edited.
+    int editCorner = -1;
     glm::vec2 scale{0.5f, 0.5f};
     NodeTextureRef preview;
 };
