@@ -159,12 +159,14 @@ PJLinkFollowUp ApplyPJLinkAnswer(PJLinkProjector& p, const std::string& command,
         {
             p.responseText = "Password not required";
             p.seed.clear();
+            p.digestDue = false;
             p.locked = false;
             follow = PJLinkFollowUp::InitialData;
         }
         else if (!parameter.empty() && parameter[0] == '1')
         {
             p.seed = parameter.size() > 2 ? parameter.substr(2) : std::string();
+            p.digestDue = true;
             if (!p.password.empty()) p.ComputeDigest();
             else p.responseText = "Password protected";
         }
@@ -599,7 +601,11 @@ void PJLinkController::ServiceProjector(PJLinkProjector& projector, int64_t now)
     PJLinkPendingCommand& oldest = projector.pending.front();
     if (!oldest.sent)
     {
-        const std::string text = projector.seed.empty() ? oldest.text : projector.digest + oldest.text;
+        // A projector checks the digest once per connection, on its first command; one in front
+        // of a later command makes a line that does not start as a command.
+        const bool withDigest = !projector.seed.empty() && projector.digestDue;
+        const std::string text = withDigest ? projector.digest + oldest.text : oldest.text;
+        projector.digestDue = false;
         if (projector.client) projector.client->Enqueue(text);
         oldest.sent = true;
         oldest.sentTime = now;

@@ -55,6 +55,9 @@ struct PJLinkProjector
     int32_t activity = 0;
     std::string seed;
     std::string digest;
+    // Set by a greeting that asks for a password: the connection's first command goes out with
+    // the digest in front, which authenticates the connection; the ones after it go out bare.
+    bool digestDue = false;
     std::string password;
     bool locked = true;
     std::deque<PJLinkPendingCommand> pending;

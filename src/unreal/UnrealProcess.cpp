@@ -4,11 +4,14 @@
 #include "core/util/SmallDataHelpers.h"
 #include "platform/ProcessLauncher.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -17,6 +20,29 @@ namespace
 constexpr std::size_t kMaxExecutablePath = 1023;
 constexpr std::size_t kMaxCommandLine = 2047;
 constexpr auto kStopWait = std::chrono::milliseconds(1000);
+
+// Engines whose stop did not end them within the wait. They are still this program's children:
+// each is sent the kill again and collected once it has ended, by the next start or stop, so
+// none stays a zombie and none is forgotten while it still runs. Process-wide, since the holder
+// of an engine may go before its engine does.
+std::mutex gUncollectedMutex;
+std::vector<pid_t> gUncollected;
+
+void KeepUncollected(pid_t pid)
+{
+    std::lock_guard<std::mutex> lock(gUncollectedMutex);
+    gUncollected.push_back(pid);
+}
+
+void CollectEndedEngines()
+{
+    std::lock_guard<std::mutex> lock(gUncollectedMutex);
+    gUncollected.erase(std::remove_if(gUncollected.begin(), gUncollected.end(),
+                                      [](pid_t pid) {
+                                          return vxplatform::ProcessLauncher::StopOwned(pid, std::chrono::milliseconds(0));
+                                      }),
+                       gUncollected.end());
+}
 
 void Log(const UnrealLogFn& log, int level, const std::string& text)
 {
@@ -211,7 +237,7 @@ UnrealProcess::~UnrealProcess()
 {
     // The engine ends with the system; a process group left running would hold the GPU and
     // the shared blocks.
-    if (mPid > 0) vxplatform::ProcessLauncher::StopOwned(mPid, kStopWait);
+    if (mPid > 0 && !vxplatform::ProcessLauncher::StopOwned(mPid, kStopWait)) KeepUncollected(mPid);
 }
 
 bool UnrealProcess::ExecuteProcessCommand(const std::string& text, const std::string& assetName, const UnrealLogFn& log)
@@ -227,6 +253,7 @@ bool UnrealProcess::ExecuteProcessCommand(const std::string& text, const std::st
 
 bool UnrealProcess::StartProcess(const std::string& command, const UnrealLogFn& log)
 {
+    CollectEndedEngines();
     Log(log, 0, "Creating process...");
     std::string executable, commandLine;
     if (!SplitLaunchCommand(command, executable, commandLine))
@@ -259,13 +286,17 @@ bool UnrealProcess::StartProcess(const std::string& command, const UnrealLogFn& 
 
 void UnrealProcess::KillProcess(const std::string& assetName, const UnrealLogFn& log)
 {
+    CollectEndedEngines();
     if (mPid <= 0) return;
     if (!assetName.empty()) Log(log, 0, "Stopping \"" + assetName + "\"");
     Log(log, 0, "Killing process ...");
     if (vxplatform::ProcessLauncher::StopOwned(mPid, kStopWait))
         Log(log, 0, "Process killed");
     else
+    {
         Log(log, 2, "Failed to kill process");
+        KeepUncollected(mPid);
+    }
     mPid = -1;
 }
 

@@ -67,7 +67,8 @@ public:
     // Starts the command (a blank, then the quoted executable, then its switches). A process
     // already held is stopped first so that no group is lost.
     bool StartProcess(const std::string& command, const UnrealLogFn& log);
-    // Ends the held group and waits (at most a second) for it; nothing without one.
+    // Ends the held group and waits (at most a second) for it; nothing without one. An engine
+    // still there after the wait is collected later, by a following start or stop.
     void KillProcess(const std::string& assetName, const UnrealLogFn& log);
 
     bool HasJob() const { return mPid > 0; }

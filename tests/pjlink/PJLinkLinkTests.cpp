@@ -1,5 +1,5 @@
 // One projector's link against the python projector on the loopback: greetings with and
-// without a password, the digest in front of each command, answers parsed into the record, two
+// without a password, the digest in front of a connection's first command, answers parsed into the record, two
 // answers in one segment, a wrong password and a projector that never greets.
 #include "pjlink/PJLinkController.h"
 #include "pjlink/PythonProjector.h"
@@ -89,9 +89,13 @@ TEST_F(PJLinkLinkTest, AGreetingWithoutPasswordAsksForTheProjectorsDataInOrder)
     EXPECT_FALSE(controller.QueueCommand(kPJLinkFirstInputSwitch + 3, *p));  // no fourth input
 }
 
-TEST_F(PJLinkLinkTest, APasswordGreetingIsAnsweredWithTheDigestInFrontOfEachCommand)
+// A connection is authenticated once: the first command after a greeting that asks for a
+// password carries the digest, the ones after it on the same connection go out bare. A new
+// connection is greeted with a new number, and its first command carries the new digest.
+TEST_F(PJLinkLinkTest, APasswordGreetingIsAnsweredWithTheDigestInFrontOfTheConnectionsFirstCommand)
 {
-    PythonProjector projector(folder.Path(), "127.0.0.1", {"--password", "JBMIAProjectorLink"});
+    PythonProjector projector(folder.Path(), "127.0.0.1",
+                              {"--password", "JBMIAProjectorLink", "--mark-digest", "--close-after", "2"});
     ASSERT_TRUE(projector.Ready());
     auto p = Listed("127.0.0.1", projector.Port(), "JBMIAProjectorLink");
     controller.Link(*p);
@@ -104,9 +108,22 @@ TEST_F(PJLinkLinkTest, APasswordGreetingIsAnsweredWithTheDigestInFrontOfEachComm
     controller.QueueCommand(14, *p);  // GetPowerStatus
     controller.QueueCommand(16, *p);  // GetErrorStatus
     ASSERT_TRUE(FramesUntil([&] { return Idle(*p); }));
-    EXPECT_EQ(projector.Commands(), (std::vector<std::string>{"%1POWR ?", "%1ERST ?"}));
+    EXPECT_EQ(projector.Commands(), (std::vector<std::string>{"+digest %1POWR ?", "%1ERST ?"}));
     EXPECT_EQ(Read(*p, [](auto& r) { return r.responseText; }), "Lamp error\nTemperature warning");
     EXPECT_FALSE(Read(*p, [](auto& r) { return r.locked; }));
+
+    // The projector has ended the connection; the next link is greeted anew.
+    ASSERT_TRUE(FramesUntil([&] {
+        return Read(*p, [](auto& r) { return r.client && !r.client->IsConnected() && !r.client->IsConnecting(); });
+    }));
+    ASSERT_TRUE(controller.Link(*p));
+    ASSERT_TRUE(FramesUntil([&] { return Read(*p, [&](auto& r) { return r.seed != seed && r.pending.empty(); }); }));
+    controller.QueueCommand(14, *p);
+    controller.QueueCommand(16, *p);
+    ASSERT_TRUE(FramesUntil([&] { return Idle(*p); }));
+    EXPECT_EQ(projector.Commands(), (std::vector<std::string>{"+digest %1POWR ?", "%1ERST ?", "+digest %1POWR ?",
+                                                              "%1ERST ?"}));
+    EXPECT_EQ(Read(*p, [](auto& r) { return r.responseText; }), "Lamp error\nTemperature warning");
 }
 
 TEST_F(PJLinkLinkTest, AWrongPasswordShowsInvalidPasswordAndEmptiesTheQueue)

@@ -424,3 +424,46 @@ TEST(UnrealLaunch, AStopCollectsAnEngineThatIgnoresTermination)
     EXPECT_EQ(errno, ECHILD);
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "a zombie holds the engine's pid";
 }
+
+// An engine whose stop is not over within the second (here its leader has left the group the
+// stop ends, so it outlives the stop) stays held: it is collected once it has ended, by the next
+// stop or start, and leaves no zombie behind.
+TEST(UnrealLaunch, AnEngineThatOutlivesItsStopIsCollectedLater)
+{
+    std::vector<std::string> log;
+    const UnrealLogFn logFn = [&](int, const std::string& t) { log.push_back(t); };
+    vxtest::TempFolder folder;
+    const std::filesystem::path ready = folder / "escaped";
+    const std::string escape = " \"/usr/bin/perl\" -e \"setpgrp(0, getpgrp(getppid())) or die; open(F, '>', '" +
+                               ready.string() + "'); close(F); sleep 1 while 1;\"";
+    struct Case
+    {
+        const char* name;
+        bool startAgain;  // the later call is a start (else a second stop)
+    };
+    for (const Case& c : {Case{"a second stop", false}, Case{"a start", true}})
+    {
+        SCOPED_TRACE(c.name);
+        UnrealProcess process;
+        ASSERT_TRUE(process.StartProcess(escape, logFn));
+        const pid_t pid = process.Pid();
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(vxtest::StepUntil([&] { return std::filesystem::exists(ready); }, [] { usleep(2000); }));
+        std::filesystem::remove(ready);
+        log.clear();
+        process.KillProcess("Show", logFn);
+        EXPECT_EQ(log, (std::vector<std::string>{"Stopping \"Show\"", "Killing process ...", "Failed to kill process"}));
+        ASSERT_TRUE(ProcessAlive(pid)) << "the stand-in did not outlive its stop";
+        // It ends at last; wait for that without collecting it.
+        ::kill(pid, SIGKILL);
+        siginfo_t info{};
+        ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+        if (c.startAgain)
+            ASSERT_TRUE(process.StartProcess(" \"/bin/sleep\" 60", logFn));
+        else
+            process.KillProcess("Show", logFn);
+        EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "a zombie holds the engine's pid";
+        process.KillProcess("", nullptr);
+        EXPECT_FALSE(process.HasJob());
+    }
+}

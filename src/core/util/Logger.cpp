@@ -266,7 +266,8 @@ bool WorkOutForwardToPrimary()
            entries[0]->DataConnectionState() == kDataConnectionConnected;
 }
 
-// The answer the main thread published, and which thread that is (none before the first).
+// The answer the main thread published, and which thread that is (set from the installation
+// of the logger on; none while no logger was ever installed).
 std::atomic<bool> gForwardPublished{false};
 std::atomic<std::thread::id> gForwardPublisher{};
 
@@ -285,7 +286,19 @@ void PublishForwardToPrimary()
 }
 
 Logger* GetLogger() { return gLogger.load(); }
-void SetLogger(Logger* logger) { SwapLogger(logger); }
+void SetLogger(Logger* logger)
+{
+    // The thread that installs the logger is the main thread, and no frame of this run has
+    // published yet: until one does, a device thread's message stays here rather than the
+    // device thread reading the machine list the main thread edits (devices open in the first
+    // frame's device steps, before the cluster's step publishes).
+    if (logger)
+    {
+        gForwardPublished.store(false, std::memory_order_release);
+        gForwardPublisher.store(std::this_thread::get_id(), std::memory_order_release);
+    }
+    SwapLogger(logger);
+}
 
 std::string TakePendingClusterMessage()
 {

@@ -686,6 +686,33 @@ TEST_F(LoggerTest, ADeviceThreadsMessageIsForwardedAsTheMainThreadPublishedIt)
     PublishForwardToPrimary();
 }
 
+// Until the first frame has published its answer, a device thread's message stays here: the
+// device thread never works the answer out from the machine list the main thread is editing,
+// and an answer published before the logger was installed (an earlier run) is not this run's.
+// The main thread, which installed the logger, still works its answer out.
+TEST_F(LoggerTest, ADeviceThreadsMessageBeforeTheFirstPublicationStaysHere)
+{
+    ForwardingEntry local;
+    MachineEntryList() = {&local};
+    DefaultClusterLink().enabled = true;
+    PublishForwardToPrimary();  // the last frame of an earlier run forwarded
+    Logger fresh(&clock);
+    SetLogger(&fresh);
+    std::thread device([] { LogAndForward("Device", LogLevel_Warning, "from the device thread"); });
+    device.join();
+    EXPECT_EQ(TakePendingClusterMessage(), "") << "a device thread forwarded before this run published";
+    LogAndForward("Media", LogLevel_Error, "from the main thread");
+    EXPECT_NE(TakePendingClusterMessage().find("Media > from the main thread"), std::string::npos);
+    PublishForwardToPrimary();
+    std::thread published([] { LogAndForward("Device", LogLevel_Warning, "after the publication"); });
+    published.join();
+    EXPECT_NE(TakePendingClusterMessage().find("Device > after the publication"), std::string::npos);
+    SetLogger(logger.get());
+    MachineEntryList().clear();
+    DefaultClusterLink().enabled = false;
+    PublishForwardToPrimary();
+}
+
 TEST_F(LoggerTest, LogDebugOnlyInRemoteSupportMode)
 {
     LogDebug("hidden %d", 1);

@@ -5,7 +5,10 @@ search over UDP (a "%2SRCH" datagram is answered with "%2ACKN=<mac>" to the sear
 at the PJLink port). Every command it receives is appended to the log file, one line each, as
 "<peer> <command text>" without the digest; searches are logged as "<peer> SRCH".
 
---pair answers a power query with the power state and the error status in one segment."""
+--pair answers a power query with the power state and the error status in one segment.
+--mark-digest logs a command that came with a digest in front as "<peer> +digest <command text>".
+--close-after N closes a connection once it has answered N commands, as a projector ends an idle
+one, so that the next connection is greeted with a new random number."""
 import argparse
 import hashlib
 import os
@@ -24,6 +27,8 @@ parser.add_argument("--mac", default="00:11:22:33:44:55")
 parser.add_argument("--log", required=True)
 parser.add_argument("--search", action="store_true", help="answer the network search")
 parser.add_argument("--pair", action="store_true")
+parser.add_argument("--mark-digest", action="store_true")
+parser.add_argument("--close-after", type=int, default=0)
 parser.add_argument("--broadcast", default="127.255.255.255", help="where the search arrives")
 args = parser.parse_args()
 
@@ -97,6 +102,7 @@ def serve(conn, peer):
     authorised = not args.password
     conn.sendall(("PJLINK 1 " + seed + "\r" if args.password else "PJLINK 0\r").encode())
     pending = b""
+    answered = 0
     try:
         while True:
             data = conn.recv(1024)
@@ -117,10 +123,13 @@ def serve(conn, peer):
                         log(peer + " AUTHFAIL " + line)
                         conn.sendall(b"PJLINK ERRA\r")
                         return
-                log(peer + " " + line)
+                log(peer + (" +digest " if digest and args.mark_digest else " ") + line)
                 reply = answer(line)
                 if reply:
                     conn.sendall(reply.encode("latin-1"))
+                answered += 1
+                if args.close_after and answered >= args.close_after:
+                    return
     except OSError:
         return
     finally:

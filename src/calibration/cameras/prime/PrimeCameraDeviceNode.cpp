@@ -142,6 +142,9 @@ void PrimeCameraReceiverDeviceNode::OnPropertyChanged(int propertyId)
     {
     case Prop_Led: pending = P::Pending_Led; break;
     case Prop_VideoType:
+        // An Okul capture holds the camera in its mode until it ends; its end hands the camera
+        // the mode chosen meanwhile.
+        if (capturing) break;
         reader->SetVideoType(CameraVideoMode(VideoType.Value()));
         pending = P::Pending_VideoType;
         break;

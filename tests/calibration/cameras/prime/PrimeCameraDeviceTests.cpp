@@ -351,6 +351,24 @@ TEST_F(PrimeCameraDeviceTest, ASettingChangedDuringAnOkulCaptureKeepsTheCaptures
     EXPECT_EQ(device->VideoType.Value(), 2);
 }
 
+// A "Mode" chosen while an Okul capture runs is the device's from then on, but the camera goes
+// on streaming the capture's mode until the capture is over and takes the chosen one then.
+TEST_F(PrimeCameraDeviceTest, AModeChosenDuringAnOkulCaptureAppliesWhenItEnds)
+{
+    PrimeCameraReceiverDeviceNode* device = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartedInObjectModeThenCaptured(device));
+    auto reaches = [&](std::atomic<int>& value, int wanted) { return Reaches(*device, value, wanted); };
+    device->VideoType.Set(6);  // "MJPEGMode"
+    EXPECT_EQ(device->reader->Settings().VideoType, 3) << "the chosen mode replaced the capture's";
+    // A later setting reaches the camera after any mode the choice handed on.
+    device->Exposure.Set(301);
+    EXPECT_EQ(reaches(camera->exposure, 301), 301);
+    EXPECT_EQ(camera->videoType.load(), 3) << "the camera left the capture's mode while it ran";
+    EXPECT_EQ(device->SetCaptureMode(false), 6);
+    EXPECT_EQ(reaches(camera->videoType, 6), 6) << "the chosen mode once the capture is over";
+    EXPECT_EQ(device->VideoType.Value(), 6);
+}
+
 // A device stopped and started again while an Okul capture runs streams in the capture's mode,
 // and the device's own mode comes back when the capture is over.
 TEST_F(PrimeCameraDeviceTest, ADeviceReopenedDuringAnOkulCaptureStreamsTheCapturesMode)
