@@ -7,6 +7,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
+#include "core/object/vocabulary/TooltipTexts.h"
 #include "core/util/SmallDataHelpers.h"
 #include "graph/nodes/VLayerNode.h"
 #include "ui/KeyboardState.h"
@@ -174,8 +175,7 @@ void VLayerWindow::DrawLocalVariablesPanel()
         if (hooks.drawVariableList) hooks.drawVariableList(this, false, false);
         if (ImGui::Button("Add group##local", ImVec2(-FLT_MIN, UiUnit())))
             ImGui::OpenPopup("local_variables_group_context_menu");
-        if (ImGui::IsItemHovered())
-            DelayedTooltip(nullptr, "Adds a group of variables to this window's variables", false);
+        if (ImGui::IsItemHovered()) DelayedTooltipById(nullptr, TooltipText_AddGroup);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 8.0f));
         if (ImGui::BeginPopup("local_variables_group_context_menu", ImGuiWindowFlags_NoMove))
         {

@@ -187,9 +187,11 @@ VXObjectCollection* FolderNamed(const PendingObjectRef& ref)
 
 void ObjectsWindow::CopySelectionToClipboard(bool withDock)
 {
-    // Collections bring everything they hold.
+    // Collections bring everything they hold: their sub-collections and their members, not the
+    // members' child objects, which stand outside them.
     const std::vector<VXObjectCollection*> chosen = SelectedCollections;
-    for (VXObjectCollection* c : chosen) SelectCollection(c, true, false);
+    CollectionSelection selection{SelectedObjects, SelectedCollections};
+    for (VXObjectCollection* c : chosen) selection.Add(c, true);
     if (SelectedObjects.empty() && SelectedCollections.empty()) return;
 
     std::string text;

@@ -63,12 +63,6 @@ std::vector<std::string> StageObjectNames()
 ViewportActor* CastToActor(VXObject* object) { return AsViewportActor(object); }
 VXObject* ActorToObject(ViewportActor* actor) { return actor; }
 
-std::vector<ViewportActor*> NullObjectChildren(ViewportActor* actor)
-{
-    if (!actor || actor->Type != ViewportActorType_NullObject) return {};
-    return actor->Children.items;
-}
-
 ObjectUndoHandlers ActorUndoHandlers()
 {
     return ObjectUndoHandlers{[](const JsonValue& data) { return CreateStageObject(data, false) != nullptr; },
@@ -91,7 +85,6 @@ void RegisterStageClasses()
     selection.setSelected = [](ViewportActor* a) {
         if (a) a->Selected = true;
     };
-    selection.nullObjectChildren = &NullObjectChildren;
     // A stage object keeps its parent while a record or a peer changes Parent, so that it can
     // leave that parent with its world placement kept.
     ObjectModelHooks& hooks = GetObjectModelHooks();
@@ -112,7 +105,6 @@ void UnregisterStageClasses()
     UnbindStagePinLinks();
     SelectionHooks& selection = GetSelectionHooks();
     selection.setSelected = nullptr;
-    selection.nullObjectChildren = nullptr;
     ObjectModelHooks& hooks = GetObjectModelHooks();
     hooks.beforePropertyApply = nullptr;
     hooks.afterOwnerNotified = nullptr;

@@ -11,6 +11,7 @@
 #include "core/object/UndoController.h"
 #include "core/object/UpwardClasses.h"
 #include "core/object/vocabulary/ProjectArgumentTables.h"
+#include "core/object/vocabulary/TooltipTexts.h"
 #include "core/util/AppHooks.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -968,7 +969,7 @@ void DrawGlobalVariableGroupMenu(void* context, bool hidePrivate)
     if (!list) return;
     list->DrawWindow(static_cast<VLayerWindow*>(context), hidePrivate);
     if (ImGui::Button("Add group##global", ImVec2(-FLT_MIN, 24.0f))) ImGui::OpenPopup("global_variables_group_context_menu");
-    DelayedTooltip(nullptr, "Add group", false);
+    DelayedTooltipById(nullptr, TooltipText_AddGroup);
     char (&name)[32] = list->newGroupName;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 8.0f));
     if (ImGui::BeginPopup("global_variables_group_context_menu", ImGuiWindowFlags_NoMove))

@@ -1,8 +1,8 @@
 // The variables table of a layer's list in real Dear ImGui frames with synthetic input and the
 // real undo controller: the search over names and group labels, range selection by keys, one
 // input-source toggle applied to the whole selection, a variable dragged into another layer's
-// group, Delete while a name is typed, the global panel's "Add group", and "Select related
-// nodes" by a double click or the settings menu.
+// group, Delete while a name is typed, the "Add group" buttons and their help, and "Select
+// related nodes" by a double click or the settings menu.
 #include "layers/LayerTestKit.h"
 
 #include "core/util/DragDropState.h"
@@ -14,6 +14,9 @@
 #include "variables/VVariableSubList.h"
 #include "logic/VReferenceNode.h"
 #include "ui/PanelTestKit.h"
+#include "ui/TooltipText.h"
+#include "ui/Tooltips.h"
+#include "ui/UiRegistration.h"
 #include "ui/UiTestKit.h"
 
 #include <imgui.h>
@@ -358,6 +361,56 @@ TEST_F(VariablesTableTest, AddGroupInTheGlobalPanelIsOneUndoStep)
     EXPECT_EQ(undo->History().size(), history + 1);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(global->GroupList().size(), groups);
+}
+
+// The "Add group" buttons, of the global panel and of a node window's side panel, show the
+// built-in add-group help from the start-up's tooltip table once the pointer rests on them.
+TEST_F(VariablesTableTest, TheAddGroupButtonsShowTheBuiltInHelpAfterTheDelay)
+{
+    auto ui = std::make_unique<Registrar>();
+    ui->Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    CreateGlobalVariableList();
+    struct Case
+    {
+        const char* button;
+        std::function<void()> body;
+    };
+    const Case cases[] = {
+        {"Add group##global", [] { DrawGlobalVariableGroupMenu(nullptr, false); }},
+        {"Add group##local", [this] { layer->DrawSidePanel(0); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        const auto draw = [&c] { PanelFrame(ImVec2(kVariablesTableWidth, kVariablesTableHeight), c.body); };
+        draw();
+        // The button's id in whichever window of the panel draws it.
+        const auto isButton = [&c](ImGuiID id) {
+            for (ImGuiWindow* w : GImGui->Windows)
+                if (id != 0 && w->GetID(c.button) == id) return true;
+            return false;
+        };
+        float y = -1.0f;
+        for (float probe = 0.0f; probe < kVariablesTableHeight && y < 0.0f; probe += 2.0f)
+        {
+            Mouse(200.0f, probe, false);
+            draw();
+            draw();
+            if (isButton(GImGui->HoveredId)) y = probe;
+        }
+        ASSERT_GT(y, 0.0f);
+        EXPECT_EQ(LastTooltipText(), "") << "shown at once";
+        now += kTooltipDelayNs;
+        draw();
+        draw();
+        EXPECT_EQ(LastTooltipText(), "Click to add a new group of variables.");
+        Mouse(5.0f, kVariablesTableHeight + 50.0f, false);
+        draw();
+    }
+    SetTooltipClock(nullptr);
+    ui.reset();
 }
 
 // Restore gives defaults back only to variables that offer one: a built-in such as a layer's

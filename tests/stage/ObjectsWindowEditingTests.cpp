@@ -399,6 +399,38 @@ TEST_F(ObjectsEditingTest, CopiedCollectionsKeepTheirNestingWithTheNewCopies)
     EXPECT_EQ(other->Children.items, (std::vector<ViewportActor*>{loose, looseBack}));
 }
 
+// A folder chosen on its own brings what it holds to the copy: its sub-folders and their
+// members. A member's child objects stand outside the folder and stay out of the copy, and the
+// copy marks none of them selected.
+TEST_F(ObjectsEditingTest, ACopiedFolderBringsItsMembersButNotTheirChildObjects)
+{
+    VXObjectCollection* folder = NewObjectCollection("Rig");
+    VXObjectCollection* sub = NewObjectCollection("Truss");
+    TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Null 1");
+    TestObject* child = Add(13, {2.0f, 0.0f, 0.0f}, "Marker 1");
+    TestObject* deep = Add(13, {3.0f, 0.0f, 0.0f}, "Marker 2");
+    MoveIntoObjectCollection(sub, *folder);
+    MoveIntoObjectCollection(group, *folder);
+    MoveIntoObjectCollection(deep, *sub);
+    AttachActorToParent(child, group, false);
+    ASSERT_EQ(child->Collection.current, nullptr);
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectCollection(folder, false, false);
+    w.CopySelectionToClipboard(false);
+
+    rapidjson::Document text;
+    text.Parse(GetClipboardText().c_str());
+    ASSERT_TRUE(text.IsObject());
+    const JsonValue& data = text["Data"];
+    std::vector<uint32_t> copied;
+    for (const JsonValue& id : data["OldObjects"].GetArray()) copied.push_back(id.GetUint());
+    EXPECT_EQ(copied, (std::vector<uint32_t>{deep->VXId(), group->VXId()}));
+    EXPECT_EQ(data["Collections"].Size(), 2u);
+    EXPECT_EQ(w.SelectedCollections, (std::vector<VXObjectCollection*>{folder, sub}));
+    EXPECT_TRUE(group->Selected && deep->Selected);
+    EXPECT_FALSE(child->Selected);
+}
+
 TEST_F(ObjectsEditingTest, AGroupCopiedWithItsChildKeepsTheChildInTheCopy)
 {
     TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Null 1");

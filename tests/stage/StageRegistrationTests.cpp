@@ -34,14 +34,6 @@ TEST_F(StageRegistrationTest, TheStageBindsItsStepsSectionAndObjectModelHooks)
     ASSERT_EQ(StageWarnings().size(), 1u);
     EXPECT_EQ(o->resets, 1);
 
-    // A null object's children join a recursive selection.
-    TestObject* group = Add(ViewportActorType_NullObject);
-    AttachActorToParent(o, group, false);
-    std::vector<ViewportActor*> selection;
-    AddActorToSelection(selection, group, true);
-    EXPECT_TRUE(group->Selected);
-    EXPECT_TRUE(SelectionContains(selection, o));
-
     registrar.reset();
     EXPECT_FALSE(GetObjectModelHooks().beforePropertyApply);
     EXPECT_EQ(UpwardCast<ViewportActor>::fn, nullptr);
@@ -63,26 +55,6 @@ TEST_F(StageRegistrationTest, APreviewDownsamplingChangeRebuildsOverriddenConten
     EXPECT_FALSE(GetObjectModelHooks().onPreviewDownsamplingChanged);
 }
 
-// Null objects that hold each other as children (a ring a peer's records left) are each walked
-// once: the recursive selection ends with each of them listed and selected once.
-TEST_F(StageRegistrationTest, ARecursiveSelectionWalksARingOfNullObjectsOnce)
-{
-    TestObject* a = Add(ViewportActorType_NullObject, {}, "A");
-    TestObject* b = Add(ViewportActorType_NullObject, {}, "B");
-    TestObject* leaf = Add(ViewportActorType_Primitive, {}, "Leaf");
-    a->Children.items = {b};
-    b->Children.items = {a, leaf};
-    std::vector<ViewportActor*> selection;
-    AddActorToSelection(selection, a, true);
-    EXPECT_EQ(selection, (std::vector<ViewportActor*>{a, b, leaf}));
-    EXPECT_TRUE(a->Selected && b->Selected && leaf->Selected);
-    // Asked again from inside the ring, nothing is added twice.
-    AddActorToSelection(selection, b, true);
-    EXPECT_EQ(selection.size(), 3u);
-    a->Children.items.clear();
-    b->Children.items.clear();
-}
-
 // A folder's selection: without recursion only the folder is listed and no object is marked;
 // with it the folder's objects are listed and marked, and one listed already is left as it is.
 TEST_F(StageRegistrationTest, AFolderSelectionListsAndMarksItsObjectsOnlyWhenRecursive)
@@ -92,7 +64,9 @@ TEST_F(StageRegistrationTest, AFolderSelectionListsAndMarksItsObjectsOnlyWhenRec
     TestObject* listed = Add(ViewportActorType_Primitive, {}, "Listed");
     TestObject* fresh = Add(ViewportActorType_Primitive, {}, "Fresh");
     folder->Children.items = {listed, fresh};
-    CollectionSelection s;
+    std::vector<ViewportActor*> objects;
+    std::vector<VXObjectCollection*> collections;
+    CollectionSelection s{objects, collections};
     s.Add(folder, false);
     EXPECT_EQ(s.collections, (std::vector<VXObjectCollection*>{folder}));
     EXPECT_TRUE(s.objects.empty());

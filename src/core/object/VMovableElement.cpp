@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <rapidjson/document.h>
 
 float gMovableGridStep = 24.0f;
 
@@ -123,62 +122,24 @@ bool SelectionContains(const std::vector<ViewportActor*>& list, const ViewportAc
     return std::find(list.begin(), list.end(), object) != list.end();
 }
 
-namespace
-{
-void AddActorWalkingOnce(std::vector<ViewportActor*>& list, ViewportActor* object, bool recursive,
-                         std::vector<ViewportActor*>& walked)
-{
-    if (!object) return;
-    if (!SelectionContains(list, object))
-    {
-        list.push_back(object);
-        if (GetSelectionHooks().setSelected) GetSelectionHooks().setSelected(object);
-    }
-    if (!recursive || !GetSelectionHooks().nullObjectChildren) return;
-    // Null objects can hold each other (a ring a peer's records left): each is walked once a call.
-    if (SelectionContains(walked, object)) return;
-    walked.push_back(object);
-    for (ViewportActor* child : GetSelectionHooks().nullObjectChildren(object))
-        AddActorWalkingOnce(list, child, recursive, walked);
-}
-}
-
-void AddActorToSelection(std::vector<ViewportActor*>& list, ViewportActor* object, bool recursive)
-{
-    std::vector<ViewportActor*> walked;
-    AddActorWalkingOnce(list, object, recursive, walked);
-}
-
 void CollectionSelection::Add(VXObjectCollection* collection, bool recursive)
 {
-    std::vector<VXObjectCollection*> walked;
-    Add(collection, recursive, walked);
-}
-
-void CollectionSelection::Add(VXObjectCollection* collection, bool recursive, std::vector<VXObjectCollection*>& walked)
-{
     if (!collection) return;
-    if (std::find(collections.begin(), collections.end(), collection) == collections.end())
-        collections.push_back(collection);
-    if (!recursive) return;
-    // Folders can hold each other (a ring a peer's records left): each is walked once a call.
-    if (std::find(walked.begin(), walked.end(), collection) != walked.end()) return;
-    walked.push_back(collection);
-    for (VXObjectCollection* sub : collection->Collections) Add(sub, true, walked);
-    for (ViewportActor* object : collection->Children)
+    const auto list = [this](VXObjectCollection& folder) {
+        if (std::find(collections.begin(), collections.end(), &folder) == collections.end())
+            collections.push_back(&folder);
+    };
+    if (!recursive)
     {
-        if (SelectionContains(objects, object)) continue;
-        objects.push_back(object);
-        if (GetSelectionHooks().setSelected) GetSelectionHooks().setSelected(object);
+        list(*collection);
+        return;
     }
-}
-
-bool JsonGetVec4(const char* key, const JsonValue& object, float out[4])
-{
-    const JsonValue* v = FindJsonMember(key, object);
-    if (!v || !v->IsArray() || v->Size() < 4) return false;
-    for (rapidjson::SizeType i = 0; i < 4; ++i)
-        if (!(*v)[i].IsNumber()) return false;
-    for (rapidjson::SizeType i = 0; i < 4; ++i) out[i] = static_cast<float>((*v)[i].GetDouble());
-    return true;
+    WalkFolderTree(collection, list, [this](VXObjectCollection& folder) {
+        for (ViewportActor* object : folder.Children.items)
+        {
+            if (!object || SelectionContains(objects, object)) continue;
+            objects.push_back(object);
+            if (GetSelectionHooks().setSelected) GetSelectionHooks().setSelected(object);
+        }
+    });
 }

@@ -1,7 +1,7 @@
 // Everything the user places and moves (nodes, timeline elements, stage objects): position,
 // size and orientation as undoable properties that also reach peers while dragged, two flags,
-// and dragging on the editors' grid. Beside it: the fade ramp, the stage selection builder
-// and the reader of four-number arrays.
+// and dragging on the editors' grid. Beside it: the fade ramp and the selection of folders and
+// stage objects.
 #pragma once
 
 #include "core/object/UpwardClasses.h"
@@ -85,29 +85,25 @@ struct FadeTimer
     bool UpdateAt(int64_t nowNs, bool& changed);
 };
 
-// The selection of object collections and stage objects the Objects panel builds.
+// A selection of object collections and stage objects: the two lists of the editor that holds
+// it (the Objects panel, the canvas maps). Choosing a folder whole and expanding the chosen
+// folders for a copy both go through Add, so every editor fills its lists alike.
 struct CollectionSelection
 {
-    std::vector<ViewportActor*> objects;
-    std::vector<VXObjectCollection*> collections;
+    std::vector<ViewportActor*>& objects;
+    std::vector<VXObjectCollection*>& collections;
 
+    // Lists the collection once; when recursive, its sub-collections as well (before its own
+    // members) and the objects they hold, each marked selected as it joins. An object listed
+    // already is left as it is; each folder is walked once, however its lists lead back.
     void Add(VXObjectCollection* collection, bool recursive);
-
-private:
-    void Add(VXObjectCollection* collection, bool recursive, std::vector<VXObjectCollection*>& walked);
 };
 
 bool SelectionContains(const std::vector<ViewportActor*>& list, const ViewportActor* object);
-void AddActorToSelection(std::vector<ViewportActor*>& list, ViewportActor* object, bool recursive);
 
 // Stage-object operations the selection needs; the stage installs them.
 struct SelectionHooks
 {
     void (*setSelected)(ViewportActor*) = nullptr;
-    // The child objects of a null object; empty for any other object.
-    std::vector<ViewportActor*> (*nullObjectChildren)(ViewportActor*) = nullptr;
 };
 SelectionHooks& GetSelectionHooks();
-
-// Reads the first four elements of an array member as numbers.
-bool JsonGetVec4(const char* key, const JsonValue& object, float out[4]);

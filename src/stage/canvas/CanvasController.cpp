@@ -56,27 +56,6 @@ bool EraseItem(std::vector<T*>& list, const U* item)
     return found;
 }
 
-// A folder selected with its members: sub-folders join the folder list, members the object list.
-void SelectFolder(std::vector<VXObjectCollection*>& folders, std::vector<ViewportActor*>& objects,
-                  VXObjectCollection* collection, bool recursive)
-{
-    if (!collection) return;
-    if (!recursive)
-    {
-        AppendOnce(folders, collection);
-        return;
-    }
-    WalkFolderTree(
-        collection, [&](VXObjectCollection& folder) { AppendOnce(folders, &folder); },
-        [&](VXObjectCollection& folder) {
-            for (ViewportActor* member : folder.Children.items)
-            {
-                AppendOnce(objects, member);
-                if (member) member->Selected = true;
-            }
-        });
-}
-
 // The objects of a selection list lose the selected flag the list gave them, and the list empties.
 // The stage's selection shares the flag, and the viewport, the gizmo and Delete act on what it
 // holds: those objects stay selected until the stage lets go of them.
@@ -215,7 +194,7 @@ void CanvasController::SelectCanvas(ViewportActor* canvas)
 
 void CanvasController::SelectCanvasCollection(VXObjectCollection* collection, bool recursive, bool markRow)
 {
-    SelectFolder(selectedCanvasCollections, selectedCanvases, collection, recursive);
+    CollectionSelection{selectedCanvases, selectedCanvasCollections}.Add(collection, recursive);
     // The row is stamped once: every stamp of its members would give the same counter. A folder
     // is taken whole, Shift held or not, so its row only moves the anchor.
     if (markRow) canvasListState.StampRow(false);
@@ -223,7 +202,7 @@ void CanvasController::SelectCanvasCollection(VXObjectCollection* collection, bo
 
 void CanvasController::SelectObjectCollection(VXObjectCollection* collection, bool recursive)
 {
-    SelectFolder(selectedObjectCollections, selectedObjects, collection, recursive);
+    CollectionSelection{selectedObjects, selectedObjectCollections}.Add(collection, recursive);
 }
 
 bool CanvasController::IsCanvasSelected(const ViewportActor* canvas) const

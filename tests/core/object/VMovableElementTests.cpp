@@ -77,7 +77,9 @@ TEST_F(MovableTest, CollectionSelectionAddsOnce)
     VXObjectCollection* top = CreateObject<VXObjectCollection>(1, VXType_ObjectCollection);
     VXObjectCollection* sub = CreateObject<VXObjectCollection>(2, VXType_ObjectCollection);
     top->Collections.Items() = {sub};
-    CollectionSelection s;
+    std::vector<ViewportActor*> objects;
+    std::vector<VXObjectCollection*> collections;
+    CollectionSelection s{objects, collections};
     s.Add(top, false);
     s.Add(top, false);
     EXPECT_EQ(s.collections.size(), 1u);
@@ -95,22 +97,12 @@ TEST_F(MovableTest, CollectionSelectionWalksARingOfFoldersOnce)
     a->Collections.Items() = {b};
     b->Collections.Items() = {a, self};
     self->Collections.Items() = {self};
-    CollectionSelection s;
+    std::vector<ViewportActor*> objects;
+    std::vector<VXObjectCollection*> collections;
+    CollectionSelection s{objects, collections};
     s.Add(a, true);
     EXPECT_EQ(s.collections, (std::vector<VXObjectCollection*>{a, b, self}));
     // A second call walks the ring again and still keeps one entry each.
     s.Add(b, true);
     EXPECT_EQ(s.collections, (std::vector<VXObjectCollection*>{a, b, self}));
-}
-
-TEST(JsonVec4, NeedsFourNumbers)
-{
-    rapidjson::Document d;
-    d.Parse(R"({"a": [1, 2, 3, 4.5, 9], "b": [1, 2, 3], "c": [1, "x", 3, 4]})");
-    float v[4] = {};
-    EXPECT_TRUE(JsonGetVec4("a", d, v));
-    EXPECT_FLOAT_EQ(v[3], 4.5f);
-    EXPECT_FALSE(JsonGetVec4("b", d, v));
-    EXPECT_FALSE(JsonGetVec4("c", d, v));
-    EXPECT_FALSE(JsonGetVec4("missing", d, v));
 }

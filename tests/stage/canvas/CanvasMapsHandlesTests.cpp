@@ -61,9 +61,12 @@ protected:
         UnregisterOutputClasses();
         CanvasMapsTest::TearDown();
     }
-    void Frame()
+    // One frame of the window; with noteKeyboard the pointer's moves are noted first, as the
+    // program does before every frame (the hover timer of a tooltip restarts on a move).
+    void Frame(bool noteKeyboard = false)
     {
-        ui.Frame([] {
+        ui.Frame([noteKeyboard] {
+            if (noteKeyboard) UpdateKeyboardState();
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(1800, 2300));
             ImGui::Begin("CANVAS MAPS");
@@ -152,6 +155,25 @@ protected:
         return placed;
     }
     static ImVec2 At(glm::vec2 p) { return ImVec2(p.x, p.y); }
+    // A new thrower of the given resolution that receives a 100 x 100 cut of the canvas at its
+    // top-left corner.
+    VThrower* ThrowerShowingACut(VCanvas& canvas, glm::ivec2 resolution)
+    {
+        InputContentArea* cut = canvas.SourceEntry->AddAreaAt({0, 0}, {100, 100});
+        VThrower* thrower = AddThrower(resolution);
+        Place(*thrower, cut, {0, 0});
+        return thrower;
+    }
+    // The box of the only receiving object, drawn with the pointer away from it.
+    CanvasController::Box OnlyObjectBox(bool noteKeyboard = false)
+    {
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame(noteKeyboard);
+        Frame(noteKeyboard);
+        const auto& boxes = controller->DrawnBoxes(1);
+        EXPECT_EQ(boxes.size(), 1u);
+        return boxes.empty() ? CanvasController::Box{} : boxes[0];
+    }
 
     HeadlessImGui ui{ImVec2(1920, 2400)};
 };
@@ -756,18 +778,25 @@ TEST_F(CanvasMapsHandlesTest, FixturePixelsAreMarkedWhileTheSettingIsOn)
 }
 
 // The warnings of a receiving object: a canvas that runs elsewhere feeding an object that runs
-// here is bit 1, an override on the object bit 2.
+// here is bit 1, an override on the object bit 2; with neither there is none.
 TEST_F(CanvasMapsHandlesTest, MachineMismatchAndOverrideAreWarningsOfTheObject)
 {
+    struct Case
+    {
+        bool elsewhere;
+        int32_t override;
+        int warning;
+    };
+    const Case cases[] = {{false, 0, 0}, {true, 0, 1}, {false, 1, 2}, {true, 1, 3}};
     VCanvas* canvas = AddCanvas("Stage", {640, 360});
-    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
-    VThrower* thrower = AddThrower({640, 360});
-    Place(*thrower, cut, {0, 0});
-    EXPECT_EQ(controller->TargetWarning(*thrower), 0);
-    canvas->ShownOnMachines = {"10.9.9.9"};  // the distribution put the canvas on another machine
-    EXPECT_EQ(controller->TargetWarning(*thrower), 1);
-    thrower->Override.SetSilently(1);
-    EXPECT_EQ(controller->TargetWarning(*thrower), 3);
+    VThrower* thrower = ThrowerShowingACut(*canvas, {640, 360});
+    for (const Case& c : cases)
+    {
+        // The distribution may put the canvas on another machine.
+        canvas->ShownOnMachines = c.elsewhere ? std::vector<std::string>{"10.9.9.9"} : std::vector<std::string>{};
+        thrower->Override.SetSilently(c.override);
+        EXPECT_EQ(controller->TargetWarning(*thrower), c.warning) << c.elsewhere << " " << c.override;
+    }
 }
 
 // The warnings drawn: a striped strip under the object's box whose tooltip, after the pointer
@@ -777,9 +806,7 @@ TEST_F(CanvasMapsHandlesTest, TheWarningStripNamesEachWarningAfterTheDelay)
     int64_t now = 1000;
     SetTooltipClock([&now] { return now; });
     VCanvas* canvas = AddCanvas("Stage", {640, 360});
-    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
-    VThrower* thrower = AddThrower({640, 360});
-    Place(*thrower, cut, {0, 0});
+    VThrower* thrower = ThrowerShowingACut(*canvas, {640, 360});
     canvas->ShownOnMachines = {"10.9.9.9"};  // the canvas is rendered on another machine
     struct Case
     {
@@ -790,33 +817,18 @@ TEST_F(CanvasMapsHandlesTest, TheWarningStripNamesEachWarningAfterTheDelay)
         {0, "Source and target machine mismatch"},
         {1, "Source and target machine mismatch\nActive override"},
     };
-    // The window's frame as the program draws it, with the pointer's moves noted first.
-    const auto frame = [this] {
-        ui.Frame([] {
-            UpdateKeyboardState();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1800, 2300));
-            ImGui::Begin("CANVAS MAPS");
-            DrawCanvasMapsWindow();
-            ImGui::End();
-        });
-    };
     for (const Case& c : cases)
     {
         thrower->Override.SetSilently(c.override);
-        ui.Mouse(ImVec2(5, 5), false);
-        frame();
-        frame();
-        ASSERT_EQ(controller->DrawnBoxes(1).size(), 1u);
-        const auto& box = controller->DrawnBoxes(1)[0];
+        const CanvasController::Box box = OnlyObjectBox(true);
         const ImVec2 strip((box.min.x + box.max.x) / 2.0f, box.max.y + 6.0f);
         ui.Mouse(strip, false);
-        frame();
-        frame();
+        Frame(true);
+        Frame(true);
         EXPECT_EQ(LastTooltipText(), "") << "shown at once";
         now += kTooltipDelayNs;
-        frame();
-        frame();
+        Frame(true);
+        Frame(true);
         const std::string text = LastTooltipText();
         EXPECT_EQ(text.rfind("Warning\n", 0), 0u) << text;
         EXPECT_NE(text.find(c.lines), std::string::npos) << text;
@@ -850,15 +862,9 @@ TEST_F(CanvasMapsHandlesTest, TheWarningStripShowsTheStripeTextureUnderTheBox)
     {
         SCOPED_TRACE(testing::Message() << c.width << " px, override " << c.override);
         VCanvas* canvas = AddCanvas("Stage", {640, 360});
-        InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
-        VThrower* thrower = AddThrower({c.width, 200});
-        Place(*thrower, cut, {0, 0});
+        VThrower* thrower = ThrowerShowingACut(*canvas, {c.width, 200});
         thrower->Override.SetSilently(c.override);
-        ui.Mouse(ImVec2(5, 5), false);
-        Frame();
-        Frame();
-        ASSERT_EQ(controller->DrawnBoxes(1).size(), 1u);
-        const auto& box = controller->DrawnBoxes(1)[0];
+        const CanvasController::Box box = OnlyObjectBox();
         const std::vector<vxtest::DrawnImageQuad> drawn = vxtest::DrawnImageQuads(stripes);
         if (c.u < 0.0f)
             EXPECT_TRUE(drawn.empty());
@@ -881,18 +887,6 @@ TEST_F(CanvasMapsHandlesTest, TheWarningStripShowsTheStripeTextureUnderTheBox)
         Frame();
     }
     if (ownDefaults) ReleaseDefaultTextures();
-}
-
-// The warnings of a receiving object: an override on it is bit 2; without one there is none.
-TEST_F(CanvasMapsHandlesTest, AnOverrideIsAWarningOfTheObject)
-{
-    VCanvas* canvas = AddCanvas("Stage", {640, 360});
-    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
-    VThrower* thrower = AddThrower({640, 360});
-    Place(*thrower, cut, {0, 0});
-    EXPECT_EQ(controller->TargetWarning(*thrower), 0);
-    thrower->Override.SetSilently(1);
-    EXPECT_EQ(controller->TargetWarning(*thrower), 2);
 }
 
 // The same window with the output maps, which draw every area's layout window among the tool

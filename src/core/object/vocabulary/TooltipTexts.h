@@ -6,6 +6,9 @@
 inline constexpr int TooltipTextCount = 57;
 extern const std::array<const char*, TooltipTextCount> TooltipTexts;
 
+// The help of the "Add group" buttons of the variables panels.
+inline constexpr int TooltipText_AddGroup = 4;
+
 // Text at an index, or null outside the table.
 inline const char* TooltipText(int index)
 {
