@@ -1,5 +1,7 @@
 #include "ProjectTestKit.h"
+#include "core/util/LogCapture.h"
 #include "core/util/Preferences.h"
+#include "core/util/Timecode.h"
 
 #include <rapidjson/document.h>
 
@@ -321,4 +323,35 @@ TEST_F(ProjectTest, SettingsInfiniteCrossfadeAndWorkspace)
     EXPECT_EQ(text.find("Workspace"), std::string::npos);
     settings->hooks.listedWorkspaceIndex = [] { return 2; };
     EXPECT_NE(Written(*settings).find("\"Workspace\": 2}"), std::string::npos);
+}
+
+// A stored frame rate is held to what the settings window's fields take (1 ... 32767 each): a
+// damaged file's rate beyond them would otherwise reach the timecode of every timeline, and a
+// zero or negative one would give no rate at all. A held value is logged.
+TEST_F(ProjectTest, AStoredFrameRateIsHeldToTheRangeTheWindowTakes)
+{
+    struct Case
+    {
+        const char* json;
+        int32_t num, den;
+    } cases[] = {
+        {"{\"ApplicationFramerate\": [100000, 1]}", 32767, 1},
+        {"{\"ApplicationFramerate\": [25, 2000000000]}", 25, 32767},
+        {"{\"ApplicationFramerate\": [0, 1]}", 1, 1},
+        {"{\"ApplicationFramerate\": [-30, -1]}", 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        Read(*settings, c.json);
+        EXPECT_EQ(settings->frameRateNum.current, c.num) << c.json;
+        EXPECT_EQ(settings->frameRateDen.current, c.den) << c.json;
+        EXPECT_FLOAT_EQ(GetProjectTimecodeRate(), static_cast<float>(c.num) / static_cast<float>(c.den)) << c.json;
+        EXPECT_TRUE(log.Contains("is outside 1..32767")) << c.json << ": " << log.Text();
+    }
+    vxtest::LogCapture log;
+    Read(*settings, "{\"ApplicationFramerate\": [30000, 1001]}");
+    EXPECT_EQ(settings->frameRateNum.current, 30000);
+    EXPECT_EQ(settings->frameRateDen.current, 1001);
+    EXPECT_FALSE(log.Contains("is outside")) << log.Text();
 }
