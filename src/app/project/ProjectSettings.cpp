@@ -1,4 +1,5 @@
 #include "app/project/ProjectSettings.h"
+#include "core/util/LogMessage.h"
 #include "core/util/Timecode.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -295,10 +296,21 @@ void ProjectSettings::ReadJson(const JsonValue& s)
         num = (*rate)[0].GetInt();
         den = (*rate)[1].GetInt();
     }
+    // Held to what the settings window's fields take: a damaged file's rate beyond them would
+    // count every timeline's timecode at it, and a zero or negative part gives no rate at all.
+    auto held = [](const char* part, int value) {
+        const int kept = std::clamp(value, 1, 32767);
+        if (kept != value)
+            LogMessage("Project", LogLevel_Warning, "The frame rate %s %d is outside 1..32767: it is %d.", part, value,
+                       kept);
+        return kept;
+    };
+    num = held("numerator", num);
+    den = held("denominator", den);
     frameRateNum.SetSilently(num);
     frameRateDen.SetSilently(den);
     // Timecode (timelines, their groups and the time displays) counts frames at this rate.
-    if (num > 0 && den > 0) SetProjectTimecodeRate(static_cast<float>(num) / static_cast<float>(den));
+    SetProjectTimecodeRate(static_cast<float>(num) / static_cast<float>(den));
 
     AcceptMember(s, "UsingCustomFramerate", usingCustomFrameRate);
     (void)FindJsonMember("TimecodeFramerate", s);  // looked up by older versions, never used
