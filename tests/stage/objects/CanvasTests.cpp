@@ -296,12 +296,34 @@ namespace
 class CanvasFieldTest : public uitest::PanelHarness<ObjectsTest>
 {
 protected:
+    // A frame of the field, then (as the program's frame does) the canvas's frame step.
     void Redraw() override
     {
         PanelFrame(ImVec2(420, 200), [this] { canvas->DrawResolutionField("Resolution"); });
+        if (frameStep) canvas->UpdateFrame();
+    }
+    // The field opened at (x, y) and `text` typed into it one character a frame, then Enter.
+    void TypeSlowly(float x, float y, const std::string& text)
+    {
+        LetASecondPass();
+        ImGuiIO& io = ImGui::GetIO();
+        Click(x, y);
+        Click(x, y);
+        io.KeyCtrl = true;
+        io.KeysDown['A'] = true;
+        Redraw();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        for (size_t i = 0; i + 1 < text.size(); ++i)
+        {
+            io.AddInputCharacter(static_cast<unsigned>(text[i]));
+            Redraw();
+        }
+        TypeAndEnter(text.substr(text.size() - 1).c_str());
     }
     HeadlessImGui imgui{ImVec2(800, 600)};
     VCanvas* canvas = nullptr;
+    bool frameStep = false;
 };
 }  // namespace
 
@@ -339,4 +361,13 @@ TEST_F(CanvasFieldTest, ARefusedResolutionLeavesNoUndoStepAndTheOldValue)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(canvas->GetResolution(), glm::ivec2(64, 32));
     EXPECT_EQ(canvas->CurrentFramebuffer()->GetWidth(), 64);
+
+    // With the canvas's frame step after every frame, and the width typed a digit a frame: the
+    // sizes on the way (taken as they come) are no edit either when the last one is refused.
+    undo->ClearHistory();
+    frameStep = true;
+    TypeSlowly(40.0f, 12.0f, std::to_string(largest * 2));
+    EXPECT_EQ(canvas->GetResolution(), glm::ivec2(64, 32));
+    EXPECT_EQ(canvas->CurrentFramebuffer()->GetWidth(), 64);
+    EXPECT_TRUE(undo->History().empty()) << "a refused size is no edit";
 }
