@@ -296,17 +296,27 @@ void ProjectSettings::ReadJson(const JsonValue& s)
         num = (*rate)[0].GetInt();
         den = (*rate)[1].GetInt();
     }
-    // Held to what the settings window's fields take: a damaged file's rate beyond them would
-    // count every timeline's timecode at it, and a zero or negative part gives no rate at all.
-    auto held = [](const char* part, int value) {
-        const int kept = std::clamp(value, 1, 32767);
-        if (kept != value)
-            LogMessage("Project", LogLevel_Warning, "The frame rate %s %d is outside 1..32767: it is %d.", part, value,
-                       kept);
-        return kept;
-    };
-    num = held("numerator", num);
-    den = held("denominator", den);
+    // Held to what the settings window can set: each part at least 1, and the rate within
+    // 1/32767 and 32767/1. A damaged file's rate beyond them would count every timeline's
+    // timecode at it, and a zero or negative part gives no rate at all. A part above 32767 whose
+    // rate is within them stays as stored: 60000/1001 is 59.94 frames a second exactly.
+    const int storedNum = num, storedDen = den;
+    num = std::max(num, 1);
+    den = std::max(den, 1);
+    const double fps = static_cast<double>(num) / static_cast<double>(den);
+    if (fps > 32767.0)
+    {
+        num = 32767;
+        den = 1;
+    }
+    else if (fps < 1.0 / 32767.0)
+    {
+        num = 1;
+        den = 32767;
+    }
+    if (num != storedNum || den != storedDen)
+        LogMessage("Project", LogLevel_Warning, "The frame rate %d/%d is outside 1/32767..32767/1: it is %d/%d.",
+                   storedNum, storedDen, num, den);
     frameRateNum.SetSilently(num);
     frameRateDen.SetSilently(den);
     // Timecode (timelines, their groups and the time displays) counts frames at this rate.
