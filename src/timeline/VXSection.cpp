@@ -26,6 +26,22 @@ int32_t CrossfadeMilliseconds(float seconds)
     return std::max(0, SaturatingInt32(static_cast<double>(seconds) * 1000.0));
 }
 
+// Where a section may sit, as a layer may: start and length within a million seconds (past
+// that a float no longer tells frames apart, and a start and length that each fit a float may
+// still end at infinity).
+constexpr float kSectionTimeBound = 1.0e6f;
+
+// A stored start or length brought into [low, the bound] (not a number gives low), with a
+// warning naming the section when it had to be changed.
+float StoredTimeInRange(float stored, float low, const char* what, const char* name)
+{
+    const float kept = std::isnan(stored) ? low : std::clamp(stored, low, kSectionTimeBound);
+    if (kept != stored)
+        LogMessage("Section", LogLevel_Warning, "Section \"%s\": the stored %s %g is out of range; it is now %g.", name,
+                   what, static_cast<double>(stored), static_cast<double>(kept));
+    return kept;
+}
+
 void ReadFloatSilently(const char* key, const JsonValue& json, VXProperty<float>& property)
 {
     float value = 0.0f;
@@ -260,7 +276,12 @@ void VXSection::ReadJson(const JsonValue& json)
         bool numbers = n >= 2;
         for (rapidjson::SizeType i = 0; i < n && numbers; ++i)
             numbers = JsonNumberAsFloat((*pos)[i], p[static_cast<int>(i)]);
-        if (numbers) Position.SetSilently(p);
+        if (numbers)
+        {
+            p.x = StoredTimeInRange(p.x, -kSectionTimeBound, "start", Name.Text());
+            p.y = StoredTimeInRange(p.y, 0.0f, "length", Name.Text());
+            Position.SetSilently(p);
+        }
     }
     bool flag = false;
     if (ReadLiteralBool("Locked", json, flag)) Locked.SetSilently(flag);

@@ -210,7 +210,8 @@ bool DragIVec2Property(const char* label, VXCallbackProperty<glm::ivec2>& proper
     return changed;
 }
 
-bool DragResolutionProperty(const char* label, VXCallbackProperty<glm::ivec2>& property)
+bool DragResolutionProperty(const char* label, VXCallbackProperty<glm::ivec2>& property,
+                            const std::function<void()>& settle)
 {
     glm::ivec2& v = *property.ValuePtr();
     const int mn[2] = {1, 1};
@@ -224,6 +225,7 @@ bool DragResolutionProperty(const char* label, VXCallbackProperty<glm::ivec2>& p
     }
     if (ImGui::IsItemDeactivatedAfterEdit())
     {
+        if (settle) settle();
         property.Commit(PropFlag_Edit);
         return true;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "core/object/VXProperty.h"
@@ -35,8 +36,11 @@ bool DragFloatProperty(const char* label, VXCallbackProperty<float>& property, f
                        const float* minimum = nullptr, const float* maximum = nullptr, const char* format = "%.3f");
 bool DragIVec2Property(const char* label, VXCallbackProperty<glm::ivec2>& property, float speed,
                        const glm::ivec2* minimum = nullptr, const glm::ivec2* maximum = nullptr);
-// Commits only; true on the frames where it committed.
-bool DragResolutionProperty(const char* label, VXCallbackProperty<glm::ivec2>& property);
+// Commits only; true on the frames where it committed. `settle`, when given, runs when the
+// edit ends and before it is recorded: an owner that cannot take the size puts the old one
+// back there, and a size put back is no edit.
+bool DragResolutionProperty(const char* label, VXCallbackProperty<glm::ivec2>& property,
+                            const std::function<void()>& settle = {});
 bool CheckboxProperty(const char* label, VXCallbackProperty<bool>& property, bool enabled = true);
 // After an InputIntStepper with this label on the property was drawn (`changed` and `value`
 // being what it returned): each change goes to the property at once with its callback and

@@ -322,6 +322,40 @@ TEST_F(SectionTest, APositionBeyondAFloatsRangeIsNotTaken)
     EXPECT_FLOAT_EQ(section->Duration(), 5.0f);
 }
 
+// A stored start or length is brought within a million seconds (a length to 0 and up), as a
+// layer's is: beyond that a float no longer tells frames apart, and a start and length that
+// each fit a float may still end at infinity, which the timeline's duration and every later
+// save would take. A value brought in is logged with the section's name.
+TEST_F(SectionTest, AStoredStartAndLengthAreBroughtWithinAMillionSeconds)
+{
+    struct Case
+    {
+        const char* json;
+        float start, length;
+    } cases[] = {
+        {R"({"Name": "Intro", "Pos": [3e38, 3e38]})", 1.0e6f, 1.0e6f},
+        {R"({"Name": "Intro", "Pos": [-3e38, 5]})", -1.0e6f, 5.0f},
+        {R"({"Name": "Intro", "Pos": [20, -10]})", 20.0f, 0.0f},
+        {R"({"Name": "Intro", "Pos": [2e6, 1e30]})", 1.0e6f, 1.0e6f},
+    };
+    uint32_t id = 560;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.json);
+        log.Reset();
+        VXSection* section = ReadSection(c.json, id++);
+        EXPECT_FLOAT_EQ(section->Start(), c.start);
+        EXPECT_FLOAT_EQ(section->Duration(), c.length);
+        EXPECT_TRUE(std::isfinite(section->End()));
+        EXPECT_TRUE(log.Contains("Section \"Intro\": the stored")) << log.Text();
+    }
+    log.Reset();
+    VXSection* section = ReadSection(R"({"Name": "Intro", "Pos": [-5, 999999]})", id);
+    EXPECT_FLOAT_EQ(section->Start(), -5.0f);
+    EXPECT_FLOAT_EQ(section->Duration(), 999999.0f);
+    EXPECT_FALSE(log.Contains("the stored")) << log.Text();
+}
+
 // ---- crossfades --------------------------------------------------------------------------------
 
 TEST_F(SectionTest, EnteringAndLeavingStartRampsThatFollowTheClock)

@@ -1,4 +1,5 @@
 #include "app/project/ProjectSettings.h"
+#include "core/util/LogMessage.h"
 #include "core/util/Timecode.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -295,10 +296,31 @@ void ProjectSettings::ReadJson(const JsonValue& s)
         num = (*rate)[0].GetInt();
         den = (*rate)[1].GetInt();
     }
+    // Held to what the settings window can set: each part at least 1, and the rate within
+    // 1/32767 and 32767/1. A damaged file's rate beyond them would count every timeline's
+    // timecode at it, and a zero or negative part gives no rate at all. A part above 32767 whose
+    // rate is within them stays as stored: 60000/1001 is 59.94 frames a second exactly.
+    const int storedNum = num, storedDen = den;
+    num = std::max(num, 1);
+    den = std::max(den, 1);
+    const double fps = static_cast<double>(num) / static_cast<double>(den);
+    if (fps > 32767.0)
+    {
+        num = 32767;
+        den = 1;
+    }
+    else if (fps < 1.0 / 32767.0)
+    {
+        num = 1;
+        den = 32767;
+    }
+    if (num != storedNum || den != storedDen)
+        LogMessage("Project", LogLevel_Warning, "The frame rate %d/%d is outside 1/32767..32767/1: it is %d/%d.",
+                   storedNum, storedDen, num, den);
     frameRateNum.SetSilently(num);
     frameRateDen.SetSilently(den);
     // Timecode (timelines, their groups and the time displays) counts frames at this rate.
-    if (num > 0 && den > 0) SetProjectTimecodeRate(static_cast<float>(num) / static_cast<float>(den));
+    SetProjectTimecodeRate(static_cast<float>(num) / static_cast<float>(den));
 
     AcceptMember(s, "UsingCustomFramerate", usingCustomFrameRate);
     (void)FindJsonMember("TimecodeFramerate", s);  // looked up by older versions, never used

@@ -308,7 +308,17 @@ void VCanvas::OnOwnPropertyChanged(int propertyId)
 
 void VCanvas::DrawResolutionField(const char* label)
 {
-    const bool committed = DragResolutionProperty(label, Resolution);
+    // The framebuffers are fitted before the edit is recorded: a size they refuse is put back
+    // to the one the edit started from, so it leaves no undo step that would undo nothing and
+    // redo the refused size.
+    const bool committed = DragResolutionProperty(label, Resolution, [this] {
+        const glm::ivec2 asked = Resolution.Value();
+        const glm::ivec2 started = Resolution.previous;
+        FitFramebuffers();
+        if (Resolution.Value() == asked) return;
+        Resolution.SetSilently(started);
+        FitFramebuffers();
+    });
     // While it is dragged the per-frame step follows the new size; the override frame and the
     // content are made again from it.
     if (ImGui::IsItemEdited())

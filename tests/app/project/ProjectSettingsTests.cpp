@@ -1,5 +1,7 @@
 #include "ProjectTestKit.h"
+#include "core/util/LogCapture.h"
 #include "core/util/Preferences.h"
+#include "core/util/Timecode.h"
 
 #include <rapidjson/document.h>
 
@@ -321,4 +323,35 @@ TEST_F(ProjectTest, SettingsInfiniteCrossfadeAndWorkspace)
     EXPECT_EQ(text.find("Workspace"), std::string::npos);
     settings->hooks.listedWorkspaceIndex = [] { return 2; };
     EXPECT_NE(Written(*settings).find("\"Workspace\": 2}"), std::string::npos);
+}
+
+// A stored frame rate is held to what the settings window can set: each part at least 1 and
+// the rate within 1/32767 and 32767/1. A damaged file's rate beyond it would otherwise reach the
+// timecode of every timeline, and a zero or negative part would give no rate at all. A held
+// value is logged; a part above 32767 whose rate is within it (59.94 as 60000/1001) is kept.
+TEST_F(ProjectTest, AStoredFrameRateIsHeldToTheRangeTheWindowTakes)
+{
+    struct Case
+    {
+        const char* json;
+        int32_t num, den;
+        bool held;
+    } cases[] = {
+        {"{\"ApplicationFramerate\": [100000, 1]}", 32767, 1, true},
+        {"{\"ApplicationFramerate\": [25, 2000000000]}", 1, 32767, true},
+        {"{\"ApplicationFramerate\": [0, 1]}", 1, 1, true},
+        {"{\"ApplicationFramerate\": [-30, -1]}", 1, 1, true},
+        {"{\"ApplicationFramerate\": [60000, 1001]}", 60000, 1001, false},
+        {"{\"ApplicationFramerate\": [1, 32767]}", 1, 32767, false},
+        {"{\"ApplicationFramerate\": [32767, 1]}", 32767, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        Read(*settings, c.json);
+        EXPECT_EQ(settings->frameRateNum.current, c.num) << c.json;
+        EXPECT_EQ(settings->frameRateDen.current, c.den) << c.json;
+        EXPECT_FLOAT_EQ(GetProjectTimecodeRate(), static_cast<float>(c.num) / static_cast<float>(c.den)) << c.json;
+        EXPECT_EQ(log.Contains("is outside 1/32767..32767/1"), c.held) << c.json << ": " << log.Text();
+    }
 }

@@ -2,6 +2,13 @@
 
 #include "core/object/LiveEdits.h"
 #include "stage/outputs/ContentSource.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/KeyboardState.h"
+#include "ui/PanelTestKit.h"
+#include "ui/ScopedFlags.h"
+#include "ui/UiStyle.h"
+
+#include <epoxy/gl.h>
 
 #include <functional>
 #include <string>
@@ -282,4 +289,85 @@ TEST_F(CanvasTest, ACanvasReadAboveTheIdCounterKeepsItsIdToItselfAndItsAreaRound
     ResetObjectIdCounter();
     ReadViewportSection(Parse(saved));
     EXPECT_EQ(WriteSection(), saved);
+}
+
+namespace
+{
+class CanvasFieldTest : public uitest::PanelHarness<ObjectsTest>
+{
+protected:
+    // A frame of the field, then (as the program's frame does) the canvas's frame step.
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(420, 200), [this] { canvas->DrawResolutionField("Resolution"); });
+        if (frameStep) canvas->UpdateFrame();
+    }
+    // The field opened at (x, y) and `text` typed into it one character a frame, then Enter.
+    void TypeSlowly(float x, float y, const std::string& text)
+    {
+        LetASecondPass();
+        ImGuiIO& io = ImGui::GetIO();
+        Click(x, y);
+        Click(x, y);
+        io.KeyCtrl = true;
+        io.KeysDown['A'] = true;
+        Redraw();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        for (size_t i = 0; i + 1 < text.size(); ++i)
+        {
+            io.AddInputCharacter(static_cast<unsigned>(text[i]));
+            Redraw();
+        }
+        TypeAndEnter(text.substr(text.size() - 1).c_str());
+    }
+    HeadlessImGui imgui{ImVec2(800, 600)};
+    VCanvas* canvas = nullptr;
+    bool frameStep = false;
+};
+}  // namespace
+
+// A width typed into the field that the framebuffers cannot take (the field's limit above what
+// this GPU makes) is refused before it is recorded: the canvas keeps its resolution and its
+// framebuffers, and no undo step is left that would undo nothing and redo the refused size.
+TEST_F(CanvasFieldTest, ARefusedResolutionLeavesNoUndoStepAndTheOldValue)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    const int kept = MaxTextureSize;
+    SetMaxTextureSize(largest * 4);
+    ScopeExit restore([kept] { SetMaxTextureSize(kept); });
+    canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 32));
+    ASSERT_TRUE(AddStageObject(canvas));
+    canvas->UpdateFrame();
+    undo->ClearHistory();
+    ImGui::GetIO().KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+
+    // The width is the first of the pair: double-click it, type, Enter.
+    RetypeAt(40.0f, 12.0f, std::to_string(largest * 2).c_str());
+    EXPECT_EQ(canvas->GetResolution(), glm::ivec2(64, 32));
+    EXPECT_EQ(canvas->Resolution.current, glm::ivec2(64, 32));
+    ASSERT_NE(canvas->CurrentFramebuffer(), nullptr);
+    EXPECT_EQ(canvas->CurrentFramebuffer()->GetWidth(), 64);
+    EXPECT_TRUE(undo->History().empty()) << "a refused size is no edit";
+    canvas->UpdateFrame();
+    EXPECT_EQ(canvas->GetResolution(), glm::ivec2(64, 32));
+
+    // A size they take is one undo step that gives the old one back.
+    RetypeAt(40.0f, 12.0f, "96");
+    EXPECT_EQ(canvas->GetResolution(), glm::ivec2(96, 32));
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(canvas->GetResolution(), glm::ivec2(64, 32));
+    EXPECT_EQ(canvas->CurrentFramebuffer()->GetWidth(), 64);
+
+    // With the canvas's frame step after every frame, and the width typed a digit a frame: the
+    // sizes on the way (taken as they come) are no edit either when the last one is refused.
+    undo->ClearHistory();
+    frameStep = true;
+    TypeSlowly(40.0f, 12.0f, std::to_string(largest * 2));
+    EXPECT_EQ(canvas->GetResolution(), glm::ivec2(64, 32));
+    EXPECT_EQ(canvas->CurrentFramebuffer()->GetWidth(), 64);
+    EXPECT_TRUE(undo->History().empty()) << "a refused size is no edit";
 }
