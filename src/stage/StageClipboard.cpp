@@ -547,6 +547,9 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
 
 void ObjectsWindow::DuplicateSelection(bool withDock)
 {
+    // Nothing to copy: the paste would bring back whatever an earlier copy left on the clipboard,
+    // and emptying it afterwards would lose that copy.
+    if (SelectedObjects.empty() && SelectedCollections.empty()) return;
     ScopedUndoStep step("");
     {
         IdRegenerationScope freshPins;
