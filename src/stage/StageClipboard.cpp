@@ -75,13 +75,17 @@ std::string UniqueAmong(const std::string& name, const std::vector<std::string>&
     return base + " " + std::to_string(highest + 1);
 }
 
-glm::vec3 ReadVec3(const JsonValue& array)
+// The dock point: three numbers a float holds, or none. Hand-made text with a number past a
+// float would move every copy by an infinite offset; a short array or a text in it names no
+// point to land under the mouse.
+bool ReadDockPoint(const JsonValue& array, glm::vec3& out)
 {
+    if (!array.IsArray() || array.Size() < 3) return false;
     glm::vec3 v(0.0f);
-    if (!array.IsArray()) return v;
-    for (rapidjson::SizeType i = 0; i < 3 && i < array.Size(); ++i)
-        if (array[i].IsNumber()) v[static_cast<int>(i)] = static_cast<float>(array[i].GetDouble());
-    return v;
+    for (rapidjson::SizeType i = 0; i < 3; ++i)
+        if (!JsonNumberAsFloat(array[i], v[static_cast<int>(i)])) return false;
+    out = v;
+    return true;
 }
 
 // Where the ray through the mouse meets the horizontal plane at height h; false when the
@@ -414,7 +418,8 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
 
         // The offset that puts the dock point under the mouse, at the group's mean height.
         glm::vec3 offset(0.0f);
-        if (const JsonValue* dock = FindJsonMember("Dock", data); dock && dock->IsArray() && !copies.empty())
+        glm::vec3 dockPoint(0.0f);
+        if (const JsonValue* dock = FindJsonMember("Dock", data); dock && ReadDockPoint(*dock, dockPoint) && !copies.empty())
         {
             // The copies' mean height in the world, as the dock point was taken: a copy read
             // under its group holds its position relative to that group.
@@ -426,7 +431,7 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
             }
             h /= static_cast<float>(copies.size());
             glm::vec3 target;
-            if (MousePointAtHeight(h, target)) offset = target - ReadVec3(*dock);
+            if (MousePointAtHeight(h, target)) offset = target - dockPoint;
         }
         // The stage as it stands: nothing below adds to it or takes from it.
         const std::vector<ViewportActor*> onStage = CollectEveryActor();
@@ -544,6 +549,9 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
 
 void ObjectsWindow::DuplicateSelection(bool withDock)
 {
+    // Nothing to copy: the paste would bring back whatever an earlier copy left on the clipboard,
+    // and emptying it afterwards would lose that copy.
+    if (SelectedObjects.empty() && SelectedCollections.empty()) return;
     ScopedUndoStep step("");
     {
         IdRegenerationScope freshPins;

@@ -385,6 +385,36 @@ TEST_F(FrameSelectionKeyTest, ShiftFTurnsTheSelectedAimingObjectsToWhatTheyObser
     GetObjectsWindow().ClearSelection();
 }
 
+// Ctrl+W with nothing selected has nothing to duplicate: it neither pastes what an earlier
+// Ctrl+C left on the clipboard nor empties the clipboard that holds it, and records no step.
+TEST_F(FrameSelectionKeyTest, CtrlWWithNothingSelectedLeavesTheStageAndTheClipboardAsTheyWere)
+{
+    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(1.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    thrower->UpdateWorldMatrix();
+    GetObjectsWindow().SelectActor(thrower, false, false);
+    GetObjectsWindow().CopySelectionToClipboard(true);
+    const std::string copied = GetClipboardText();
+    ASSERT_FALSE(copied.empty());
+    GetObjectsWindow().ClearSelection();
+    undo->ClearHistory();
+    ImGui::GetIO().MousePos = ImVec2(1000, 700);
+
+    Frame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeysDown[GlobalShortcutsViewportLetter('w')] = true;
+    Frame();
+    io.KeysDown[GlobalShortcutsViewportLetter('w')] = false;
+    io.KeyCtrl = false;
+    Frame();
+
+    EXPECT_EQ(CountViewportActorsOfType(ViewportActorType_Thrower), 1u) << "the earlier copy was pasted";
+    EXPECT_EQ(GetClipboardText(), copied) << "the clipboard lost what Ctrl+C put there";
+    EXPECT_TRUE(undo->History().empty());
+    EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
+}
+
 // Ctrl+W duplicates the stage selection as one undo step and leaves the clipboard empty, so
 // that a later Ctrl+V does not paste the duplicate a second time; the undo takes the copy away.
 TEST_F(FrameSelectionKeyTest, CtrlWDuplicatesTheSelectionInOneStepAndEmptiesTheClipboard)

@@ -686,6 +686,28 @@ TEST_F(ObjectsEditingTest, ClipboardTextThatIsNotTheStagesChangesNothing)
     EXPECT_EQ(Named("Car")->Mesh, nullptr);
 }
 
+// A dock point is three numbers a float holds: hand-made text with a number past a float, a
+// short array or a text in it has no dock point, and its copies land where their "Pos" puts them
+// rather than at an infinite offset (or one taken from made-up zeros).
+TEST_F(ObjectsEditingTest, ADockPointThatIsNotThreeFloatsLeavesTheCopiesOnTheirOwnPlaces)
+{
+    const std::string object = R"({"VXId": 4242, "VXType": 0, "Type": 13, "Name": "Marker 1", "Pos": [1, 2, 3]})";
+    ObjectsWindow& w = GetObjectsWindow();
+    MouseAt(640.0f, 360.0f);  // over the viewport: a usable dock point would move the copy
+    for (const char* dock : {"[1e300, 0, 0]", "[0, -1e39, 0]", "[1, 2]", "[1, \"2\", 3]"})
+    {
+        SetClipboardText(R"({"Source": "Viewport", "Data": {"OldObjects": [4242], "Objects": [)" + object +
+                         R"(], "Dock": )" + dock + "}}");
+        {
+            ScopedUndoStep step("");
+            w.PasteFromClipboard();
+        }
+        ASSERT_EQ(w.SelectedObjects.size(), 1u) << dock;
+        const glm::vec3 at = w.SelectedObjects[0]->Position.current;
+        EXPECT_EQ(at, glm::vec3(1.0f, 2.0f, 3.0f)) << dock << ": " << glm::to_string(at);
+    }
+}
+
 TEST_F(ObjectsEditingTest, DeletingACollectionLeavesItsContentAtTheTopLevel)
 {
     VXObjectCollection* folder = NewObjectCollection("Stage");

@@ -6,6 +6,8 @@
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/outputs/OutputsRegistration.h"
+#include "core/wiring/Registrar.h"
 
 using namespace objectstest;
 
@@ -43,6 +45,9 @@ protected:
 
 TEST_F(CanvasDuplicateTest, TheCopyGetsOneNewMappingOnEachTargetAtTheSamePlace)
 {
+    // The output maps as the program registers them, whose records bring the mappings back.
+    registrar->Register(Subsystem_Outputs, [](Registrar& r) { RegisterOutputs(r, nullptr); }, UnregisterOutputs);
+    ASSERT_TRUE(registrar->Run(ControllerRow::VideoOutputController));
     VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(320, 180));
     ASSERT_TRUE(AddStageObject(canvas));
     canvas->Name.SetText("Canvas 1");
@@ -78,6 +83,25 @@ TEST_F(CanvasDuplicateTest, TheCopyGetsOneNewMappingOnEachTargetAtTheSamePlace)
 
     // One undo step takes the copy and its mappings away.
     ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(root->CanvasCollection.Size(), 1u);
+    EXPECT_EQ(left->Blocks.size(), 1u);
+    EXPECT_EQ(right->Blocks.size(), 2u);
+    // Redone, the copy is back under its id with its mappings, lettered as before.
+    const uint32_t copyId = copy->VXId();
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(root->CanvasCollection.Size(), 2u);
+    VCanvas* again = root->CanvasCollection.items[1];
+    EXPECT_EQ(again->VXId(), copyId);
+    ASSERT_EQ(left->Blocks.size(), 2u);
+    EXPECT_EQ(left->Blocks[1]->InputArea, again->SourceEntry->DefaultArea);
+    ASSERT_EQ(right->Blocks.size(), 4u);
+    EXPECT_EQ(right->Blocks[2]->InputArea, again->SourceEntry->DefaultArea);
+    ASSERT_EQ(again->SourceEntry->Areas.size(), 1u);
+    EXPECT_EQ(right->Blocks[3]->InputArea, again->SourceEntry->Areas.front());
+    letters.clear();
+    for (OutputContentArea* b : right->Blocks) letters += static_cast<char>(b->Letter);
+    EXPECT_EQ(letters, "ABCD");
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(root->CanvasCollection.Size(), 1u);
     EXPECT_EQ(left->Blocks.size(), 1u);

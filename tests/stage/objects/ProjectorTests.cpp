@@ -550,6 +550,41 @@ TEST_F(ProjectorTest, OnlySurfacesCanBeObserved)
     EXPECT_FALSE(p->TryRemoveObservedObjects({screen}));
 }
 
+// Taking a surface on switches the projector to the stage picture and its content override off,
+// and its warning list names a surface that is shaded in the viewport.
+TEST_F(ProjectorTest, AnObservedSurfaceSwitchesToTheStagePictureAndAShadedOneIsWarnedOf)
+{
+    VProjector* p = AddProjector();
+    p->RenderViewport.SetSilently(false);
+    p->SetContentOverrideMode(ContentOverride_EditColor);
+    TestObject* screen = Add(ViewportActorType_VideoScreen);
+    undo->ClearHistory();
+    {
+        ScopedUndoStep step("Observe");
+        ASSERT_TRUE(p->TryAddObservedObjects({screen}));
+    }
+    EXPECT_TRUE(p->RenderViewport.current);
+    EXPECT_EQ(p->Override.current, ContentOverride_None);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(p->ObservedObjects.Empty());
+    EXPECT_FALSE(p->RenderViewport.current) << "the switch is part of the step";
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(p->ObservedObjects.Size(), 1u);
+
+    struct Case
+    {
+        int32_t renderMode;
+        bool warned;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}, Case{2, false}})
+    {
+        screen->RenderMode.SetSilently(c.renderMode);
+        std::vector<int32_t> codes;
+        EXPECT_EQ(p->CollectWarnings(codes), c.warned) << c.renderMode;
+        EXPECT_EQ(codes, c.warned ? std::vector<int32_t>{0} : std::vector<int32_t>{}) << c.renderMode;
+    }
+}
+
 TEST_F(ProjectorTest, AProjectorWrittenAndReadBackWritesTheSameBytes)
 {
     VPrimitive* plane = AddPlane({0, 0, 0}, {1, 1, 1});

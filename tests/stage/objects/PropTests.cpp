@@ -299,6 +299,26 @@ TEST_F(PropTest, ABlankProjectsPersonIsAPeopleModelOnTheStage)
     EXPECT_TRUE(person->MeshBuilt);
 }
 
+// A second blank project over a stage that still holds the first person (or anything else under
+// its id) gives the new person the pending id rather than a second object under the same one;
+// each person is one of the "People" models.
+TEST_F(PropTest, APersonWhoseIdIsTakenWaitsForAnIdOfItsOwn)
+{
+    root->PropModels.push_back(Asset("man.obj", AssetState_Present));
+    root->PropModels.push_back(Asset("woman.obj", AssetState_Present));
+    VProp* first = CreatePersonProp(glm::vec3(0.0f));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->VXId(), 1000000002u);
+    VProp* second = CreatePersonProp(glm::vec3(0.0f, 0.0f, 5.0f));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->VXId(), kPendingObjectId) << "the id is held by the first person";
+    EXPECT_EQ(FindObjectById(1000000002u), first);
+    EXPECT_EQ(second->Position.current, glm::vec3(0.0f, 0.0f, 5.0f));
+    EXPECT_EQ(root->ActorCollection.items.back(), second);
+    for (VProp* person : {first, second})
+        EXPECT_NE(std::find(root->PropModels.begin(), root->PropModels.end(), person->ModelAsset), root->PropModels.end());
+}
+
 // A prop of an asset this project no longer has (deleted here, or the prop pasted from another
 // project) is still a prop, not a person, after a save and a read: it can be turned and keeps
 // its depth. The file names no object for its model, never the asset that went.
