@@ -199,10 +199,13 @@ void WarpPerspectiveBase::OnPropertyChanged(int id)
     switch (id)
     {
     case Prop_Nodes:
+        // A driven corner stays where its pin puts it: the frames that draw nothing new (the
+        // node draws again only on a change of what it reads) would otherwise show and pick it
+        // at the hand-set place. That place waits for the pin to let go.
         for (size_t i = 0; i < Nodes.items.size() && i < kCornerCount; ++i)
         {
-            SetEngineCorner(i, Nodes.items[i]);
             if (CornerDriven[i]) SavedCorners[i] = Nodes.items[i];
+            else SetEngineCorner(i, Nodes.items[i]);
         }
         break;
     case Prop_Render:

@@ -296,6 +296,32 @@ TEST_F(TextureWarpPerspectiveNodeTest, AWiredCornerMovesTheWarpAndLetGoGivesTheE
     EXPECT_FALSE(warp->CornerDriven[2]);
 }
 
+// A hand-set place that reaches a driven corner (an undo, a redo, a peer's record) is kept for
+// when the pin lets go; the corner stays where its pin puts it, also in the frames that draw
+// nothing new.
+TEST_F(TextureWarpPerspectiveNodeTest, AStoredPlaceReachingADrivenCornerWaitsForThePinToLetGo)
+{
+    VTextureWarpPerspectiveNode* node = MakeNode();
+    Wire(Source(TestPicture())->output, node->inputPin);  // 32 x 18
+    WarpPerspectiveBase* warp = node->Warp();
+    CornerSourceNode* pin = Drive(node, 3, glm::ivec2(32, 18));
+    Run(node);
+    ASSERT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(1.0f, 1.0f));
+    const int renders = warp->RenderCount;
+
+    warp->Nodes.items[2] = glm::vec2(0.25f, 0.75f);
+    warp->OnPropertyChanged(WarpPerspectiveBase::Prop_Nodes);
+    EXPECT_EQ(warp->SavedCorners[2], glm::vec2(0.25f, 0.75f));
+    Run(node);
+    EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(1.0f, 1.0f)) << "the pin's place wins";
+    EXPECT_EQ(warp->RenderCount, renders) << "the picture the pin made stands";
+
+    node->cornerPins[3]->Disconnect(pin->output);
+    pin->output->Disconnect(node->cornerPins[3]);
+    Run(node);
+    EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(0.25f, 0.75f));
+}
+
 // Corners where they started put every texel back in its place: the input is handed on with
 // its version, undrawn, when it needs no flattening over black (Transparent, or opaque).
 TEST_F(TextureWarpPerspectiveNodeTest, CornersWhereTheyStartedHandTheInputOn)
