@@ -231,13 +231,14 @@ TEST_F(TextureWarpPerspectiveNodeTest, ItRendersOnlyWhenTheInputACornerTheOption
     CornerSourceNode* pin = nullptr;
     const ChangeStep steps[] = {
         {"a new input frame", [&] { source->output->SetValue(source->output->texture); }, true},
-        // Corners are compared in whole pixels of the 32 x 18 input.
+        // A pixel of the 32 x 18 input is a thirty-second of its width: a corner drawn where
+        // it was by less than that would still be seen there, and saved elsewhere.
         {"a corner moved by less than a pixel",
          [&] {
              warp->Nodes.items[1].y = 0.2f / 18.0f;
              warp->OnPropertyChanged(WarpPerspectiveBase::Prop_Nodes);
          },
-         false},
+         true},
         {"a corner moved by a pixel",
          [&] {
              warp->Nodes.items[1].y = 1.5f / 18.0f;
