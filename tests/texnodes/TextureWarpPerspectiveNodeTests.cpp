@@ -321,6 +321,20 @@ TEST_F(TextureWarpPerspectiveNodeTest, AStoredPlaceReachingADrivenCornerWaitsFor
     pin->output->Disconnect(node->cornerPins[3]);
     Run(node);
     EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(0.25f, 0.75f));
+
+    // "Reset" puts the hand-set corners back to the unit square; a driven one waits there for
+    // its pin to let go.
+    pin = Drive(node, 3, glm::ivec2(16, 9));
+    Run(node);
+    ASSERT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(0.5f, 0.5f));
+    warp->ResetCorners();
+    EXPECT_EQ(warp->Nodes.items[2], glm::vec2(1.0f, 1.0f));
+    Run(node);
+    EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(0.5f, 0.5f)) << "the pin's place wins";
+    node->cornerPins[3]->Disconnect(pin->output);
+    pin->output->Disconnect(node->cornerPins[3]);
+    Run(node);
+    EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(1.0f, 1.0f));
 }
 
 // Corners where they started put every texel back in its place: the input is handed on with
