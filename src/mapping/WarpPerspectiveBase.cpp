@@ -180,6 +180,9 @@ void WarpPerspectiveBase::DrawSetupPanel()
 void WarpPerspectiveBase::ResetCorners()
 {
     ScopedUndoStep step("");
+    // A corner driven by its pin stays at the pin's place; the unit square's corner is kept
+    // for when the pin lets go.
+    const std::vector<glm::vec2> before = Engine->GetControlPoints();
     Engine->Reset();
     Engine->DeselectControlPoint();
     Nodes.BeginBatch();
@@ -188,6 +191,7 @@ void WarpPerspectiveBase::ResetCorners()
         const glm::vec2 corner = Engine->GetControlPoint(i);
         Nodes.SetAt(i, corner);
         SavedCorners[i] = corner;
+        if (CornerDriven[i] && i < before.size()) SetEngineCorner(i, before[i]);
     }
     Nodes.FlushChanges(PropFlag_Edit);
 }
