@@ -180,6 +180,9 @@ void WarpPerspectiveBase::DrawSetupPanel()
 void WarpPerspectiveBase::ResetCorners()
 {
     ScopedUndoStep step("");
+    // A corner driven by its pin stays at the pin's place; the unit square's corner is kept
+    // for when the pin lets go.
+    const std::vector<glm::vec2> before = Engine->GetControlPoints();
     Engine->Reset();
     Engine->DeselectControlPoint();
     Nodes.BeginBatch();
@@ -188,6 +191,7 @@ void WarpPerspectiveBase::ResetCorners()
         const glm::vec2 corner = Engine->GetControlPoint(i);
         Nodes.SetAt(i, corner);
         SavedCorners[i] = corner;
+        if (CornerDriven[i] && i < before.size()) SetEngineCorner(i, before[i]);
     }
     Nodes.FlushChanges(PropFlag_Edit);
 }
@@ -199,10 +203,13 @@ void WarpPerspectiveBase::OnPropertyChanged(int id)
     switch (id)
     {
     case Prop_Nodes:
+        // A driven corner stays where its pin puts it: the frames that draw nothing new (the
+        // node draws again only on a change of what it reads) would otherwise show and pick it
+        // at the hand-set place. That place waits for the pin to let go.
         for (size_t i = 0; i < Nodes.items.size() && i < kCornerCount; ++i)
         {
-            SetEngineCorner(i, Nodes.items[i]);
             if (CornerDriven[i]) SavedCorners[i] = Nodes.items[i];
+            else SetEngineCorner(i, Nodes.items[i]);
         }
         break;
     case Prop_Render:

@@ -143,10 +143,12 @@ void VTextureWarpPerspectiveNode::Update(VLayerNode* loopSource)
             value[k] = pin->GetValue();
         else
         {
-            // A hand-set corner in whole pixels: editor moves are seen at that resolution.
+            // A hand-set corner as it is stored: a move of less than a pixel still moves the
+            // picture (and on a small input a pixel is a good part of it).
             const size_t corner = static_cast<size_t>(WarpPerspectiveBase::kInputCorner[k]);
             const glm::vec2 p = corner < warp->Nodes.items.size() ? warp->Nodes.items[corner] : glm::vec2(0.0f);
             value[k] = {SaturatingInt32(static_cast<double>(W * p.x)), SaturatingInt32(static_cast<double>(H * p.y))};
+            changed = CacheChanged(lastHandCorners[k], p) || changed;
         }
         changed = CacheChanged(lastCorners[k], value[k]) || changed;
         changed = CacheChanged(lastConnected[k], connected[k]) || changed;

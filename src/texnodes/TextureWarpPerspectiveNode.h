@@ -60,11 +60,12 @@ public:
     std::unique_ptr<VWarpPerspectiveWindow> window;
 
     // What the last render used: the input's change counter (-1 none), Transparent, the
-    // anti-aliasing option and the corner values in pixels.
+    // anti-aliasing option, the wired corners' pixels and the hand-set corners as stored.
     int32_t lastInputCounter = -1;
     bool lastTransparent = true;
     bool lastSmaa = true;
     std::array<glm::ivec2, 4> lastCorners{};
+    std::array<glm::vec2, 4> lastHandCorners{};
     // Which corner pins were connected: a pin let go at the corner's own place must still hand
     // the corner back to the editor.
     std::array<bool, 4> lastConnected{};

@@ -231,13 +231,14 @@ TEST_F(TextureWarpPerspectiveNodeTest, ItRendersOnlyWhenTheInputACornerTheOption
     CornerSourceNode* pin = nullptr;
     const ChangeStep steps[] = {
         {"a new input frame", [&] { source->output->SetValue(source->output->texture); }, true},
-        // Corners are compared in whole pixels of the 32 x 18 input.
+        // A pixel of the 32 x 18 input is a thirty-second of its width: a corner drawn where
+        // it was by less than that would still be seen there, and saved elsewhere.
         {"a corner moved by less than a pixel",
          [&] {
              warp->Nodes.items[1].y = 0.2f / 18.0f;
              warp->OnPropertyChanged(WarpPerspectiveBase::Prop_Nodes);
          },
-         false},
+         true},
         {"a corner moved by a pixel",
          [&] {
              warp->Nodes.items[1].y = 1.5f / 18.0f;
@@ -294,6 +295,46 @@ TEST_F(TextureWarpPerspectiveNodeTest, AWiredCornerMovesTheWarpAndLetGoGivesTheE
     Run(node);
     EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(0.75f, 0.5f));
     EXPECT_FALSE(warp->CornerDriven[2]);
+}
+
+// A hand-set place that reaches a driven corner (an undo, a redo, a peer's record) is kept for
+// when the pin lets go; the corner stays where its pin puts it, also in the frames that draw
+// nothing new.
+TEST_F(TextureWarpPerspectiveNodeTest, AStoredPlaceReachingADrivenCornerWaitsForThePinToLetGo)
+{
+    VTextureWarpPerspectiveNode* node = MakeNode();
+    Wire(Source(TestPicture())->output, node->inputPin);  // 32 x 18
+    WarpPerspectiveBase* warp = node->Warp();
+    CornerSourceNode* pin = Drive(node, 3, glm::ivec2(32, 18));
+    Run(node);
+    ASSERT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(1.0f, 1.0f));
+    const int renders = warp->RenderCount;
+
+    warp->Nodes.items[2] = glm::vec2(0.25f, 0.75f);
+    warp->OnPropertyChanged(WarpPerspectiveBase::Prop_Nodes);
+    EXPECT_EQ(warp->SavedCorners[2], glm::vec2(0.25f, 0.75f));
+    Run(node);
+    EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(1.0f, 1.0f)) << "the pin's place wins";
+    EXPECT_EQ(warp->RenderCount, renders) << "the picture the pin made stands";
+
+    node->cornerPins[3]->Disconnect(pin->output);
+    pin->output->Disconnect(node->cornerPins[3]);
+    Run(node);
+    EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(0.25f, 0.75f));
+
+    // "Reset" puts the hand-set corners back to the unit square; a driven one waits there for
+    // its pin to let go.
+    pin = Drive(node, 3, glm::ivec2(16, 9));
+    Run(node);
+    ASSERT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(0.5f, 0.5f));
+    warp->ResetCorners();
+    EXPECT_EQ(warp->Nodes.items[2], glm::vec2(1.0f, 1.0f));
+    Run(node);
+    EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(0.5f, 0.5f)) << "the pin's place wins";
+    node->cornerPins[3]->Disconnect(pin->output);
+    pin->output->Disconnect(node->cornerPins[3]);
+    Run(node);
+    EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(1.0f, 1.0f));
 }
 
 // Corners where they started put every texel back in its place: the input is handed on with
