@@ -166,6 +166,9 @@ int LocateProjectFile(const std::filesystem::path& subFolder, std::filesystem::p
         if (GetDriveKind(stored) == 1) return 1;
         fallback = 2;
     }
+    // A path that names no file (it ends in a separator) would find the sub-folder itself, or
+    // the project's folder, as the file a node reads or runs.
+    if (StoredFileName(stored).empty()) return fallback;
 
     std::filesystem::path candidate = subFolder / StoredFileName(stored);
     if (ProjectFileSet() && ToProjectFolderPath(nullptr, candidate) && assetnames::PathExists(candidate))

@@ -173,6 +173,15 @@ TEST_F(AssetTest, ProjectFilesInSubFoldersAndTheirOlderNames)
     path = "/elsewhere/missing.csv";
     EXPECT_EQ(LocateProjectFile("_Other", path), 0);
     EXPECT_EQ(path, "/elsewhere/missing.csv");
+
+    // A path that names no file finds no sub-folder (nor the project's folder) in its place.
+    for (const char* folder : {"/elsewhere/", "C:\\elsewhere\\"})
+    {
+        SCOPED_TRACE(folder);
+        path = folder;
+        EXPECT_EQ(LocateProjectFile("_Other", path), 0);
+        EXPECT_EQ(path, std::filesystem::path(folder));
+    }
 }
 
 // A project made on Windows stores its folders with backslashes: the file is found by the name
