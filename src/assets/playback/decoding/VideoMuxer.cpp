@@ -90,6 +90,10 @@ int VideoMuxer::OpenOnce()
     if (m_forcedRateNum == -1) return OpenFile();
 
     if (m_forcedRateNum <= 0 || m_forcedRateDen <= 0) return AVERROR(EINVAL);
+    // A still is one file: anything else at its path (a named pipe would hold libavformat's
+    // open until something writes into it) is refused before it is opened.
+    if (struct stat info {}; m_pattern.empty() && stat(m_openName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     AVDictionary* options = nullptr;
     char rate[64];
     std::snprintf(rate, sizeof rate, "%f", double(m_forcedRateNum) / double(m_forcedRateDen));

@@ -333,6 +333,10 @@ TEST(VideoMuxer, AStillOpensAtOneFramePerSecond)
     EXPECT_LT(missing.Open(), 0);
     ffmpeg::VideoMuxer zeroRate(temp / "still.png", 0, 1);
     EXPECT_NE(zeroRate.Open(), 0);
+    // A named pipe in a still's place is refused at once rather than waited on for a writer.
+    ASSERT_EQ(mkfifo((temp / "pipe.png").c_str(), 0600), 0);
+    ffmpeg::VideoMuxer pipe(temp / "pipe.png", 1, 1);
+    EXPECT_EQ(pipe.Open(), EINVAL);
 }
 
 // A still opened by name is that one file, whatever its name holds: a '%' is a character of the
