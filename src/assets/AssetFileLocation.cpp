@@ -23,6 +23,14 @@ std::filesystem::path StoredParentName(const std::filesystem::path& stored)
 }
 std::filesystem::path ProjectFolder() { return CurrentProjectPath().parent_path(); }
 
+// A collection's folder is named by its name below the folder of the collection it is in. The
+// name is the user's text: one that begins with a slash would otherwise be a folder from the
+// root of the disk and drop the folders around it.
+std::filesystem::path CollectionFolderName(const VXAssetCollection& collection)
+{
+    return std::filesystem::path(collection.NameText()).relative_path();
+}
+
 // A relative path below the project folder, made absolute.
 bool TryProjectRelative(const std::filesystem::path& relative, std::filesystem::path& out)
 {
@@ -46,7 +54,7 @@ void AppendCollectionFolderPath(VXAssetCollection* collection, std::filesystem::
     // Walk outwards; a cycle in broken data must not hang us.
     for (int depth = 0; collection && depth < 256; ++depth)
     {
-        path = std::filesystem::path(collection->NameText()) / path;
+        path = CollectionFolderName(*collection) / path;
         collection = collection->Parent.Value();
     }
 }
@@ -56,7 +64,7 @@ std::filesystem::path GetAssetRelativeFolder(VAsset* asset)
     if (!asset) return {};
     VXAssetCollection* collection = asset->Parent.Value();
     if (!collection) return {};
-    if (asset->Repo) return std::filesystem::path(collection->NameText());
+    if (asset->Repo) return CollectionFolderName(*collection);
     std::filesystem::path path;
     AppendCollectionFolderPath(collection, path);
     // The walk leaves a trailing separator behind the innermost name.
@@ -158,6 +166,9 @@ int LocateProjectFile(const std::filesystem::path& subFolder, std::filesystem::p
         if (GetDriveKind(stored) == 1) return 1;
         fallback = 2;
     }
+    // A path that names no file (it ends in a separator) would find the sub-folder itself, or
+    // the project's folder, as the file a node reads or runs.
+    if (StoredFileName(stored).empty()) return fallback;
 
     std::filesystem::path candidate = subFolder / StoredFileName(stored);
     if (ProjectFileSet() && ToProjectFolderPath(nullptr, candidate) && assetnames::PathExists(candidate))

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <unistd.h>
 
@@ -84,7 +85,19 @@ std::filesystem::path ThumbnailFileName(const std::filesystem::path& media)
     }
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "-%016llx.jpg", static_cast<unsigned long long>(hash));
-    return media.stem().string() + suffix;
+    // The clip's own name may already be as long as a file name can be: its stem is cut so
+    // that the picture's name fits one too (ffmpeg cannot write it otherwise), and never
+    // inside a letter of more than one byte. The key tells such clips apart.
+    constexpr size_t kLongestName = 255;
+    std::string stem = media.stem().string();
+    const size_t room = kLongestName - std::strlen(suffix);
+    if (stem.size() > room)
+    {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem.resize(cut);
+    }
+    return stem + suffix;
 }
 
 // Whether the file is a JPEG picture written to its end: the start-of-image marker first and

@@ -422,8 +422,12 @@ bool VPlayNotchBlockNode::RebuildInterface(bool force)
             VXGroupSeparatorInput* separator = nullptr;
             if (!v->group.empty())
             {
-                const size_t at = FindInput(v->group, nullptr, true);
-                if (at < inputs.size()) separator = dynamic_cast<VXGroupSeparatorInput*>(inputs[at]);
+                // By its very name: the pins' name lookup takes "/" for a choice of names and
+                // stops before a "[", so "Rig/Arm" would find no separator of its own and
+                // "Hand [Right]" would find "Hand [Left]".
+                for (VNodeInput* in : inputs)
+                    if (in && in->DataTypeId() == PinDataType_GroupName && in->name == v->group)
+                        separator = dynamic_cast<VXGroupSeparatorInput*>(in);
                 if (!separator)
                 {
                     separator = dynamic_cast<VXGroupSeparatorInput*>(

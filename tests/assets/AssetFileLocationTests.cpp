@@ -23,6 +23,9 @@ void Touch(const std::filesystem::path& p)
 }
 }
 
+// A collection's name is a folder below the one it is in, also when it begins with a slash
+// (the name is the user's text): it never names a folder from the root of the disk, nor drops
+// the collections around it.
 TEST_F(AssetTest, MovedProjectFindsTheAssetInItsCollectionFolder)
 {
     const auto project = temp / "show";
@@ -31,16 +34,24 @@ TEST_F(AssetTest, MovedProjectFindsTheAssetInItsCollectionFolder)
     auto* outer = CreateObject<VXAssetCollection>(500);
     outer->Name.SetText("Outer");
     auto* inner = CreateObject<VXAssetCollection>(501);
-    inner->Name.SetText("Inner");
     inner->Parent.SetSilently(outer);
     VAsset* asset = CreateAssetForFile("/old/place/intro.mov");
-    asset->Parent.SetSilently(inner);
-    EXPECT_EQ(GetAssetRelativeFolder(asset), std::filesystem::path("Outer/Inner"));
-    std::filesystem::path path = "/old/place/intro.mov";
-    EXPECT_EQ(ResolveAssetPath(asset, path), 1);
-    EXPECT_EQ(path, project / "Assets" / "Outer" / "Inner" / "intro.mov");
-    asset->Repo = true;
-    EXPECT_EQ(GetAssetRelativeFolder(asset), std::filesystem::path("Inner"));
+    for (const char* innerName : {"Inner", "/Inner"})
+    {
+        SCOPED_TRACE(innerName);
+        inner->Name.SetText(innerName);
+        asset->Parent.SetSilently(inner);
+        asset->Repo = false;
+        EXPECT_EQ(GetAssetRelativeFolder(asset), std::filesystem::path("Outer/Inner"));
+        std::filesystem::path path = "/old/place/intro.mov";
+        EXPECT_EQ(ResolveAssetPath(asset, path), 1);
+        EXPECT_EQ(path, project / "Assets" / "Outer" / "Inner" / "intro.mov");
+        asset->Repo = true;
+        EXPECT_EQ(GetAssetRelativeFolder(asset), std::filesystem::path("Inner"));
+        path = "intro.mov";
+        ASSERT_TRUE(ToProjectFolderPath(asset, path));
+        EXPECT_EQ(path, project / "Assets" / "Inner" / "intro.mov");
+    }
 }
 
 // A project made on Windows stores its asset paths with backslashes, which are no separators
@@ -162,6 +173,15 @@ TEST_F(AssetTest, ProjectFilesInSubFoldersAndTheirOlderNames)
     path = "/elsewhere/missing.csv";
     EXPECT_EQ(LocateProjectFile("_Other", path), 0);
     EXPECT_EQ(path, "/elsewhere/missing.csv");
+
+    // A path that names no file finds no sub-folder (nor the project's folder) in its place.
+    for (const char* folder : {"/elsewhere/", "C:\\elsewhere\\"})
+    {
+        SCOPED_TRACE(folder);
+        path = folder;
+        EXPECT_EQ(LocateProjectFile("_Other", path), 0);
+        EXPECT_EQ(path, std::filesystem::path(folder));
+    }
 }
 
 // A project made on Windows stores its folders with backslashes: the file is found by the name

@@ -294,6 +294,30 @@ TEST(MediaProbe, EachClipAndEachVersionOfItHasItsOwnCachedThumbnail)
     EXPECT_NE(text.find("\"width\": 64"), std::string::npos) << text;
 }
 
+// A clip whose name is as long as a file name may be still gets its picture: the cached
+// picture's name, the clip's stem and a key, fits a file name too.
+TEST(MediaProbe, AClipWithTheLongestNameStillGetsAThumbnail)
+{
+    vxtest::ScopedAppFolders folders;
+    vxtest::TempFolder other;
+    // A two-byte letter where the cut comes: it goes whole or not at all.
+    const std::string stem = std::string(200, 'a') + std::string(33, 'b') + "\xc3\xa9" + std::string(10, 'c');
+    const std::filesystem::path clip = other / (stem + ".mp4");
+    ASSERT_LE(clip.filename().string().size(), 255u);
+    vxtest::MakeTestClip(clip, 1, 25, 64, 48);
+    ASSERT_TRUE(std::filesystem::exists(clip));
+    ffprobe::CMediaProfiler profiler;
+    profiler.SetToolFolder(MediaToolFolder());
+    std::filesystem::path made;
+    EXPECT_TRUE(profiler.MakeThumbnail(clip, 0, [&](const std::filesystem::path&, const std::filesystem::path& t) { made = t; }));
+    EXPECT_LE(made.filename().string().size(), 255u) << made;
+    EXPECT_EQ(made.filename().string().rfind(std::string(200, 'a'), 0), 0u) << made;
+    EXPECT_EQ(made.extension(), ".jpg");
+    EXPECT_EQ(made.filename().string().find('\xc3'), std::string::npos) << "no half of a letter";
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::exists(made, error)) << made;
+}
+
 TEST(MediaProbe, ACacheFolderThatCannotBeMadeIsLoggedAndGivesNoThumbnail)
 {
     vxtest::ScopedAppFolders folders;

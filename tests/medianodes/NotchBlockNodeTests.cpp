@@ -426,6 +426,36 @@ TEST_F(NotchNodeTest, ARenderThatChangesTheBlocksPropertiesRebindsBeforeAnyFurth
     EXPECT_STREQ(block.value("speed"), "0.4000");
 }
 
+// Each group of the block gets one separator input of its very name, whatever characters the
+// name holds: a "/" or a "[" in it does not make it another group's or a group of its own
+// for every property.
+TEST_F(NotchNodeTest, EachGroupHasOneSeparatorOfItsOwnName)
+{
+    block.useSet(2);
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(RowsOf(node->inputs, 6), (std::vector<PinRow>{
+                                           {"Arm", PinDataType_GroupName},
+                                           {"Knee", PinDataType_Float},
+                                           {"Hand [Left]", PinDataType_GroupName},
+                                           {"Wrist", PinDataType_Float},
+                                           {"Hand [Right]", PinDataType_GroupName},
+                                           {"Thumb", PinDataType_Float},
+                                           {"Rig/Arm", PinDataType_GroupName},
+                                           {"Shoulder", PinDataType_Float},
+                                           {"Elbow", PinDataType_Float},
+                                       }));
+    for (const auto& [pin, group] : std::vector<std::pair<const char*, const char*>>{
+             {"Knee", "Arm"}, {"Wrist", "Hand [Left]"}, {"Thumb", "Hand [Right]"}, {"Shoulder", "Rig/Arm"}, {"Elbow", "Rig/Arm"}})
+    {
+        VNodeInput* input = Input(node, pin);
+        ASSERT_NE(input, nullptr) << pin;
+        ASSERT_NE(input->group, nullptr) << pin;
+        EXPECT_EQ(input->group->name, group) << pin;
+    }
+    EXPECT_EQ(node->LoadResult(), NotchLoad_Ok);
+}
+
 TEST_F(NotchNodeTest, AReadableCameraWithTooFewNumbersLeavesItsOutputAsItWas)
 {
     VPlayNotchBlockNode* node = MakeNotchLayer();

@@ -63,6 +63,34 @@ TEST_F(PolygonMaskTest, TheDefaultPolygonRampsFromWhiteToBlackAlongItsGradient)
     }
 }
 
+// A new size makes the mask and every polygon's gradient framebuffer again at that size, and
+// lays the outlines out on it: the ramp lands where it lay, scaled with the mask.
+TEST_F(PolygonMaskTest, ASizeChangeRemakesThePolygonsFramebuffersAndOutlinesAtTheNewSize)
+{
+    MaskBase mask(kPendingObjectId);
+    VPolygon* p = mask.AddPolygon(CreateObjectWithNewId<VPolygon>());
+    int changes = 0;
+    mask.changed.Connect([&] { ++changes; });
+    mask.Update(300, 100, true);
+    ASSERT_NE(p->maskFbo, nullptr);
+    EXPECT_EQ(p->maskFbo->GetWidth(), 300);
+    const int before = changes;
+    const int counter = mask.changeCounter;
+
+    mask.Update(150, 50, true);
+    EXPECT_GT(changes, before) << "the owner recounts its video memory";
+    EXPECT_EQ(mask.changeCounter, counter + 1);
+    ASSERT_NE(p->maskFbo, nullptr);
+    EXPECT_EQ(p->maskFbo->GetWidth(), 150);
+    EXPECT_EQ(p->maskFbo->GetHeight(), 50);
+    const Picture m = Mask(mask);
+    EXPECT_NEAR(m.At(40, 25)[0], 1.0f, 0.02f) << "before the start point";
+    EXPECT_NEAR(m.At(75, 25)[0], 0.5f, 0.03f) << "halfway";
+    EXPECT_NEAR(m.At(105, 25)[0], 0.0f, 0.02f) << "beyond the end point";
+    EXPECT_EQ(m.At(120, 25)[0], 1.0f) << "outside the outline laid out at the new size";
+    EXPECT_EQ(m.At(75, 5)[0], 1.0f);
+}
+
 TEST_F(PolygonMaskTest, OverlappingUniformPolygonsMultiplyAndOpacityIsHeldToOne)
 {
     MaskBase mask(kPendingObjectId);

@@ -94,6 +94,14 @@ static const Property kSmallSet[] = {
     {"tint", "Tint", "Look", "colour", "", "0.2, 0.4, 0.6, 1.0", 0, 0, 0, 0, 0, 3, ""},
     {"level", "Level", "Lights", "float", "", "0.75", 1, 0, 0, 0, 0, 3, ""},
 };
+/* Set 2: no layers; groups whose names hold the characters pin lookups by name treat apart. */
+static const Property kGroupNameSet[] = {
+    {"shoulder", "Shoulder", "Rig/Arm", "float", "", "0.1", 0, 0, 0, 0, 0, 3, ""},
+    {"elbow", "Elbow", "Rig/Arm", "float", "", "0.2", 0, 0, 0, 0, 0, 3, ""},
+    {"wrist", "Wrist", "Hand [Left]", "float", "", "0.3", 0, 0, 0, 0, 0, 3, ""},
+    {"thumb", "Thumb", "Hand [Right]", "float", "", "0.4", 0, 0, 0, 0, 0, 3, ""},
+    {"knee", "Knee", "Arm", "float", "", "0.5", 0, 0, 0, 0, 0, 3, ""},
+};
 
 #define MAX_PROPERTIES 32
 static Property gProperties[MAX_PROPERTIES];
@@ -104,9 +112,10 @@ static int gImageWidth = 0, gImageHeight = 0;
 
 static void ResetProperties(int set)
 {
-    const Property* source = set == 0 ? kFullSet : set == 1 ? kSmallSet : NULL;
-    const int n = set == 0 ? (int)(sizeof(kFullSet) / sizeof(kFullSet[0]))
+    const Property* source = set == 0 ? kFullSet : set == 1 ? kSmallSet : set == 2 ? kGroupNameSet : NULL;
+    const int n = set == 0   ? (int)(sizeof(kFullSet) / sizeof(kFullSet[0]))
                   : set == 1 ? (int)(sizeof(kSmallSet) / sizeof(kSmallSet[0]))
+                  : set == 2 ? (int)(sizeof(kGroupNameSet) / sizeof(kGroupNameSet[0]))
                              : 0;
     gPropertyCount = n;
     for (int i = 0; i < n; ++i)

@@ -90,6 +90,10 @@ int VideoMuxer::OpenOnce()
     if (m_forcedRateNum == -1) return OpenFile();
 
     if (m_forcedRateNum <= 0 || m_forcedRateDen <= 0) return AVERROR(EINVAL);
+    // A still is one file: anything else at its path (a named pipe would hold libavformat's
+    // open until something writes into it) is refused before it is opened.
+    if (struct stat info {}; m_pattern.empty() && stat(m_openName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     AVDictionary* options = nullptr;
     char rate[64];
     std::snprintf(rate, sizeof rate, "%f", double(m_forcedRateNum) / double(m_forcedRateDen));
@@ -117,12 +121,18 @@ int VideoMuxer::OpenUnbuffered()
 {
     if (m_fd >= 0) return 0;
     const std::string name = m_path.string();
-    m_fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+    // Opened without waiting: a named pipe at the path would otherwise hold the opening thread
+    // until something writes into it, which may be never.
+    m_fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT | O_NONBLOCK);
     m_direct = m_fd >= 0;
-    if (m_fd < 0 && errno == EINVAL) m_fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0 && errno == EINVAL) m_fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) return errno;
     struct stat info {};
     if (fstat(m_fd, &info) != 0) return errno;
+    // Only a file is played: a folder, a pipe or a device has no size to seek in.
+    if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    const int flags = fcntl(m_fd, F_GETFL);
+    if (flags != -1) fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
     m_fileSize = info.st_size;
     m_ioBufferSize = m_fileSize >= kLargeFileBytes ? kLargeBufferBytes : kSmallBufferBytes;
     // Direct I/O wants the buffer address, the size and the file offset on block boundaries;

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -192,6 +193,9 @@ TEST(VideoMuxer, OpeningFailsWithTheReason)
     vxtest::TempFolder temp;
     vxtest::WriteFile(temp / "text.mp4", "not a movie, only some text");
     vxtest::MakeTestTone(temp / "tone.wav", 0.5);
+    std::filesystem::create_directories(temp / "folder.mp4");
+    // A named pipe is no file to play: opened for reading, it would wait for a writer for ever.
+    ASSERT_EQ(mkfifo((temp / "pipe.mp4").c_str(), 0600), 0);
     struct Case
     {
         std::filesystem::path path;
@@ -201,6 +205,8 @@ TEST(VideoMuxer, OpeningFailsWithTheReason)
         {temp / "missing.mp4", ENOENT},
         {temp / "text.mp4", 0},
         {temp / "tone.wav", -1},  // sound only: no picture to play
+        {temp / "folder.mp4", EISDIR},
+        {temp / "pipe.mp4", EINVAL},
     };
     for (const Case& c : cases)
     {
@@ -327,6 +333,10 @@ TEST(VideoMuxer, AStillOpensAtOneFramePerSecond)
     EXPECT_LT(missing.Open(), 0);
     ffmpeg::VideoMuxer zeroRate(temp / "still.png", 0, 1);
     EXPECT_NE(zeroRate.Open(), 0);
+    // A named pipe in a still's place is refused at once rather than waited on for a writer.
+    ASSERT_EQ(mkfifo((temp / "pipe.png").c_str(), 0600), 0);
+    ffmpeg::VideoMuxer pipe(temp / "pipe.png", 1, 1);
+    EXPECT_EQ(pipe.Open(), EINVAL);
 }
 
 // A still opened by name is that one file, whatever its name holds: a '%' is a character of the
