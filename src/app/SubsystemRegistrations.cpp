@@ -87,6 +87,7 @@
 #include "logic/SessionEventNodes.h"
 #include "timeline/ElementSettings.h"
 #include "timeline/TimelineAdding.h"
+#include "timeline/OscBinding.h"
 #include "timeline/TimelinePlayback.h"
 #include "timeline/editor/TimelineManager.h"
 #include "timeline/TimelineRegistration.h"
@@ -654,6 +655,8 @@ const std::vector<SeamRow>& ProgramSeams()
          "OSC receiver device"},
         {"BindingDeviceLinks.midiControlValue", Subsystem_Devices, Bound(GetBindingDeviceLinks().midiControlValue),
          "MIDI receiver device"},
+        // A record taking an OSC binding away asks the OSC control's lists through this.
+        {"OscBindingReleaseHook", Subsystem_Devices, Bound(OscBindingReleaseHook())},
         {"removal: UnrealBridge", Subsystem_Render, [] { return HasRemovalListener(RemovalStep::UnrealBridge); },
          "Unreal Engine bridge"},
         VX_RESET_SEAM(13, "the Unreal link's settings", Subsystem_Render),

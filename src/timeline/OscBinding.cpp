@@ -73,6 +73,18 @@ OscBinding* CreateCueBinding()
     return binding;
 }
 
+std::function<bool(OscBinding&)>& OscBindingReleaseHook()
+{
+    static std::function<bool(OscBinding&)> hook;
+    return hook;
+}
+
+bool ReleaseRecordedOscBinding(OscBinding& binding)
+{
+    const auto& hook = OscBindingReleaseHook();
+    return !hook || hook(binding);
+}
+
 std::string CueAddressOf(const OscBinding* binding, const std::string& cueLabel)
 {
     if (!binding || binding->Address.current.empty()) return std::string();

@@ -7,6 +7,7 @@
 #include "timeline/DataBind.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class VVariable;
@@ -65,6 +66,13 @@ void ReadElementBinding(const JsonValue& json, OscBinding*& binding);
 // Removes an element's binding as the element goes. At shut-down every object is released at
 // once, the binding (made after its element) first: only a binding still listed is removed.
 void ReleaseElementBinding(OscBinding*& binding);
+
+// The holders of OSC bindings besides the elements (the OSC control's table and its master
+// list), asked when a record takes a binding away: true when the binding may go, once every
+// list that held it has let go of it; false when it must stay. Unbound, every binding may go.
+std::function<bool(OscBinding&)>& OscBindingReleaseHook();
+// The hook's answer for the binding.
+bool ReleaseRecordedOscBinding(OscBinding& binding);
 
 // "DMX.CueX", "DMX.CueY" and "DMX.CueZ": the DMX cue numbers of a section or marker.
 void WriteCueNumbers(JsonWriter& writer, int32_t x, int32_t y, int32_t z);

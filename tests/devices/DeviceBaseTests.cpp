@@ -115,6 +115,32 @@ TEST_F(DeviceBaseTest, EnvelopeReadsBackWhatItWrote)
     EXPECT_EQ(Envelope(*copy), text);
 }
 
+// "ForwardData" is on only for the JSON literal true: a number, a text or null reads as off,
+// and an absent member leaves the property as it is; a "Data" member that is no object or
+// array is passed over.
+TEST_F(DeviceBaseTest, ForwardDataIsOnOnlyForTheLiteralTrue)
+{
+    const struct
+    {
+        const char* member;
+        bool on;
+    } cases[] = {{R"("ForwardData": true)", true}, {R"("ForwardData": 1)", false}, {R"("ForwardData": "true")", false},
+                 {R"("ForwardData": null)", false}, {R"("Other": 0)", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.member);
+        auto* device = CreateObjectWithNewId<BaseTestDevice>(glm::vec2(0, 0));
+        device->ForwardData.SetSilently(true);
+        device->latency = 5;
+        rapidjson::Document doc;
+        doc.Parse((std::string("{") + c.member + R"(, "Data": 12})").c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        device->ReadJson(doc);
+        EXPECT_EQ(device->ForwardData.Value(), c.on);
+        EXPECT_EQ(device->latency, 5);
+    }
+}
+
 TEST_F(DeviceBaseTest, SetRunningAcceptsAtMostOneChangeASecond)
 {
     auto* device = CreateObjectWithNewId<BaseTestDevice>(glm::vec2(0, 0));

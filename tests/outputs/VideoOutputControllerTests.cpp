@@ -266,6 +266,40 @@ TEST_F(OutputMapsTest, TwoOutputsDeletedInOneFrameGiveOneUndoEntry)
     EXPECT_NE(FindObjectById(idB), nullptr);
 }
 
+// An output deleted through its menu comes back by undo as it was, with its areas still
+// showing their input areas and its window wish (Bound); redo takes it away again.
+TEST_F(OutputMapsTest, ADeletedOutputComesBackWithItsAreasAndBoundAndRedoTakesItAgain)
+{
+    TestContentObject* object = Object();
+    ContentSource* source = nullptr;
+    VideoOutput* output = nullptr;
+    Edit([&] {
+        source = controller->AddContentSourceFor(object);
+        output = controller->AddVideoOutput(1920, 1080);
+        output->AddArea(output->CreateOutputArea(source->DefaultArea, {0, 0}, false));
+        output->Bound.Set(true);
+    });
+    const uint32_t id = output->VXId();
+    output->DeleteRequested = true;
+    controller->FrameHousekeeping();
+    ASSERT_TRUE(controller->Outputs.empty());
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(undo->Undo());
+        controller->FrameHousekeeping();
+        ASSERT_EQ(controller->Outputs.size(), 1u);
+        VideoOutput* back = controller->Outputs[0];
+        EXPECT_EQ(back->VXId(), id);
+        ASSERT_EQ(back->Blocks.size(), 1u);
+        EXPECT_EQ(back->Blocks[0]->InputArea, source->DefaultArea);
+        EXPECT_TRUE(back->Bound.Value());
+        ASSERT_TRUE(undo->Redo());
+        controller->FrameHousekeeping();
+        EXPECT_TRUE(controller->Outputs.empty());
+    }
+}
+
 TEST_F(OutputMapsTest, AContentSourceIsRecordedAndItsUndoAndRedoRestoreTheMap)
 {
     TestContentObject* object = Object();

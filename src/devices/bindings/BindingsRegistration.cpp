@@ -103,6 +103,11 @@ void RegisterBindings(Registrar& r)
         if (MIDIController* midi = GetMIDIController()) midi->OnObjectRemoved(removed);
     });
     r.UndoHandlers(VXType_MidiVariableBinding, ObjectUndoHandlers{RecreateMidiBinding, RemoveMidiBinding});
+    // A record that takes an OSC binding away asks the controller's lists first.
+    OscBindingReleaseHook() = [](OscBinding& binding) {
+        OSCController* osc = GetOSCController();
+        return !osc || osc->LetGoOfBinding(binding);
+    };
 
     r.WindowBody(kOscInWindow, [] {
         if (OSCController* osc = GetOSCController()) osc->DrawBindingWindow();
@@ -117,6 +122,7 @@ void RegisterBindings(Registrar& r)
 
 void UnregisterBindings()
 {
+    OscBindingReleaseHook() = nullptr;
     DestroyMIDIController();
     DestroyOSCController();
 }

@@ -342,6 +342,14 @@ void OSCController::Reset()
 
 bool OSCController::OnObjectRemoved(const RemovalPayload& removed) { return RemoveBindingsTakenBy(Bindings, removed); }
 
+bool OSCController::LetGoOfBinding(OscBinding& binding)
+{
+    if (std::find(MasterBindings.begin(), MasterBindings.end(), &binding) != MasterBindings.end()) return false;
+    auto& items = Bindings.Items();
+    items.erase(std::remove(items.begin(), items.end(), &binding), items.end());
+    return true;
+}
+
 // ---- regeneration -------------------------------------------------------------------------
 
 std::vector<OscBinding*> OSCController::MakeBindings(VVariable* variable, const std::string& prefix)

@@ -68,6 +68,9 @@ public:
     void Reset();
     // Bindings whose variable goes with the removed object are removed with undo records.
     bool OnObjectRemoved(const RemovalPayload& removed);
+    // A record takes the binding away: a binding of the table leaves it (the record speaks for
+    // the table); a master binding stays, false, since no record makes or takes the two.
+    bool LetGoOfBinding(OscBinding& binding);
 
     // New bindings for one variable: one per component, addresses prefix + name [+ "/" label].
     std::vector<OscBinding*> MakeBindings(VVariable* variable, const std::string& prefix);

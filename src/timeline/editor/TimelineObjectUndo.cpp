@@ -403,10 +403,10 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
         break;
     case VXType_OscVariableBinding:
         // A binding still held by its element stays: removing it would leave the element with
-        // a dangling binding.
+        // a dangling binding. The OSC control's lists let go of theirs first, or keep it.
         if (auto* binding = dynamic_cast<OscBinding*>(object))
         {
-            if (!IsBindingOwned(binding)) RemoveObject(binding);
+            if (!IsBindingOwned(binding) && ReleaseRecordedOscBinding(*binding)) RemoveObject(binding);
         }
         else
             found = false;

@@ -477,3 +477,42 @@ TEST_F(BindingModelTest, MidiValuesReachEachKindOfVariableByItsType)
     EXPECT_EQ(event->BindStatus, BindStatus_Idle);
     EXPECT_EQ(e->Counter(), triggers + 2);
 }
+
+// A record that takes an OSC binding away (a machine's, or one applied out of its order) never
+// leaves the controller listing a removed binding: a binding of the table leaves the table with
+// its object, as a MIDI binding does, and the master fade and volume bindings, which no record
+// makes or takes, stay where they are and keep working.
+TEST_F(BindingModelTest, ARecordRemovingAnOscBindingTheControllerListsLeavesNoRemovedBindingListed)
+{
+    AddGlobal(VariableType_Float, "level", InputSource_Osc);
+    ASSERT_EQ(osc->Regenerate(), 1);
+    ASSERT_EQ(osc->MasterBindings.size(), 2u);
+    const struct
+    {
+        const char* what;
+        std::function<OscBinding*()> binding;
+        bool stays;
+    } cases[] = {{"table binding", [this] { return osc->Bindings.Items()[0]; }, false},
+                 {"master fade", [this] { return osc->MasterBindings[0]; }, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        OscBinding* binding = c.binding();
+        const uint32_t id = binding->VXId();
+        const std::string record = "{\"UndoRedo\": [{\"Stage\": 8, \"Event\": 8, \"Data\": {\"VXId\": " +
+                                   std::to_string(id) + ", \"VXType\": " +
+                                   std::to_string(VXType_OscVariableBinding) + "}}]}";
+        ApplyUndoRecord(record, false);
+        for (const OscBinding* listed : osc->Bindings.Items()) EXPECT_TRUE(IsObjectListed(listed));
+        for (const OscBinding* listed : osc->MasterBindings) EXPECT_TRUE(IsObjectListed(listed));
+        EXPECT_EQ(FindObjectById(id) != nullptr, c.stays);
+    }
+    EXPECT_TRUE(osc->Bindings.Empty());
+    ASSERT_EQ(osc->MasterBindings.size(), 2u);
+    EXPECT_EQ(osc->MasterBindings[0]->VXId(), kMasterFadeBindingId);
+    // The master fade still answers its address.
+    AddOscReceiver();
+    osc->ControlEnable.SetSilently(true);
+    Deliver({FloatMessage(kMasterFadeAddress, 0.25)});
+    EXPECT_FLOAT_EQ(outputs->MasterOpacity.Value(), 0.25f);
+}
