@@ -741,7 +741,9 @@ private:
         MakeFolder(to);
         if (Stopped()) return;
         std::error_code ec;
-        fs::directory_iterator it(from, fs::directory_options::skip_permission_denied, ec);
+        // A folder that cannot be read is no empty folder: passed by, its files were missing on
+        // the machine while the job counted a copy. Its refusal fails the job, as robocopy's does.
+        fs::directory_iterator it(from, ec);
         if (ec)
         {
             ++mDirs.failed;
@@ -750,9 +752,12 @@ private:
         }
         std::vector<std::string> names;
         for (; it != fs::directory_iterator(); it.increment(ec))
-        {
-            if (ec) break;
             names.push_back(it->path().filename().string());
+        if (ec)
+        {
+            // A listing broken off part-way leaves the rest of the folder uncopied.
+            ++mDirs.failed;
+            Error(ec, "Scanning Source Directory", from.string());
         }
         for (const std::string& name : names)
         {
