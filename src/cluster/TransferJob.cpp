@@ -763,8 +763,19 @@ private:
         {
             if (Stopped()) return;
             const fs::path source = from / name;
-            if (fs::is_directory(fs::symlink_status(source, ec))) Mirror(source, Below(to, name));
-            else if (fs::is_regular_file(source, ec)) CopyOne(source, Below(to, name));
+            std::error_code e;
+            const fs::file_status state = fs::symlink_status(source, e);
+            // An entry gone since the listing is no more the source's; one whose state cannot be
+            // read (a folder listed but not entered) is a file the machine would lack.
+            if (e && state.type() != fs::file_type::not_found)
+            {
+                ++mFiles.total;
+                ++mFiles.failed;
+                Error(e, "Copying File", source.string());
+                continue;
+            }
+            if (fs::is_directory(state)) Mirror(source, Below(to, name));
+            else if (fs::is_regular_file(source, e)) CopyOne(source, Below(to, name));
         }
         // What the destination has and the source does not goes (a mirror).
         std::vector<Destination::Entry> extras;

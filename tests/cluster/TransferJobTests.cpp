@@ -500,12 +500,21 @@ TEST_F(TransferJobCopy, AMirrorDeletesNothingItCannotSeeIsGoneFromTheSource)
 
 // A source folder the copier may not read is no empty folder: the machine would lack its files
 // while the job counted a copy. The copier says so, "Access is denied.", and the job fails,
-// whether that folder is the source itself or one inside it. The copy runs without root's rights.
+// whether that folder is the source itself or one inside it, and whether its names cannot be
+// listed or its files cannot be looked at. The copy runs without root's rights.
 TEST(TransferJob, ASourceFolderThatCannotBeReadFailsTheJob)
 {
-    for (const bool inside : {false, true})
+    struct Case
     {
-        SCOPED_TRACE(inside ? "a folder inside the source" : "the source itself");
+        const char* what;
+        bool inside;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{"the source itself, not listed", false, 0}, Case{"a folder inside, not listed", true, 0},
+                          Case{"a folder inside, listed but not entered", true, 0444}})
+    {
+        SCOPED_TRACE(c.what);
+        const bool inside = c.inside;
         vxtest::TempFolder temp;
         const fs::path base = temp / "copy";
         const fs::path source = base / "Show";
@@ -516,7 +525,7 @@ TEST(TransferJob, ASourceFolderThatCannotBeReadFailsTheJob)
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(base))
             ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
         ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
-        ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+        ASSERT_EQ(::chmod(unreadable.c_str(), c.mode), 0);
 
         const int code = ExitCodeWithoutRootsRights([&] {
             TransferJob job(source, base / "machine" / "Show");
