@@ -741,7 +741,9 @@ private:
         MakeFolder(to);
         if (Stopped()) return;
         std::error_code ec;
-        fs::directory_iterator it(from, fs::directory_options::skip_permission_denied, ec);
+        // A folder that cannot be read is no empty folder: passed by, its files were missing on
+        // the machine while the job counted a copy. Its refusal fails the job, as robocopy's does.
+        fs::directory_iterator it(from, ec);
         if (ec)
         {
             ++mDirs.failed;
@@ -750,16 +752,30 @@ private:
         }
         std::vector<std::string> names;
         for (; it != fs::directory_iterator(); it.increment(ec))
-        {
-            if (ec) break;
             names.push_back(it->path().filename().string());
+        if (ec)
+        {
+            // A listing broken off part-way leaves the rest of the folder uncopied.
+            ++mDirs.failed;
+            Error(ec, "Scanning Source Directory", from.string());
         }
         for (const std::string& name : names)
         {
             if (Stopped()) return;
             const fs::path source = from / name;
-            if (fs::is_directory(fs::symlink_status(source, ec))) Mirror(source, Below(to, name));
-            else if (fs::is_regular_file(source, ec)) CopyOne(source, Below(to, name));
+            std::error_code e;
+            const fs::file_status state = fs::symlink_status(source, e);
+            // An entry gone since the listing is no more the source's; one whose state cannot be
+            // read (a folder listed but not entered) is a file the machine would lack.
+            if (e && state.type() != fs::file_type::not_found)
+            {
+                ++mFiles.total;
+                ++mFiles.failed;
+                Error(e, "Copying File", source.string());
+                continue;
+            }
+            if (fs::is_directory(state)) Mirror(source, Below(to, name));
+            else if (fs::is_regular_file(source, e)) CopyOne(source, Below(to, name));
         }
         // What the destination has and the source does not goes (a mirror).
         std::vector<Destination::Entry> extras;

@@ -121,6 +121,24 @@ TransferJob& RunToEnd(TransferJob& job)
     WaitJobFinished(job);
     return job;
 }
+
+constexpr uid_t kNobody = 65534;
+
+// Runs body in a child without root's rights, so that file modes count; the child's exit code
+// (3: the rights could not be dropped), or -1 when it did not exit.
+int ExitCodeWithoutRootsRights(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0)
+    {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) std::_Exit(3);
+        std::_Exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 }  // namespace
 
 TEST(TransferJob, CommandLinesNameTheFileOrMirrorTheFolder)
@@ -459,33 +477,67 @@ TEST_F(TransferJobCopy, AMirrorDeletesNothingItCannotSeeIsGoneFromTheSource)
     const fs::path machine = base / "machine";
     vxtest::WriteFile(source / "level.umap", "map");
     vxtest::WriteFile(machine / "Stage" / "level.umap", "map");
-    constexpr uid_t kNobody = 65534;
     for (const fs::path& p : {base, source, source / "level.umap", machine, machine / "Stage", machine / "Stage" / "level.umap"})
         ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0) << p;
     ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
     // Listed, not entered: the name is there, its state is not.
     ASSERT_EQ(::chmod(source.c_str(), 0555 & ~0111), 0);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) std::_Exit(3);
+    const int code = ExitCodeWithoutRootsRights([&] {
         TransferJob job(source, machine / "Stage");
-        if (!job.Start()) std::_Exit(4);
+        if (!job.Start()) return 4;
         WaitJobFinished(job);
         std::error_code ec;
         const bool kept = fs::exists(machine / "Stage" / "level.umap", ec);
-        if (!kept) std::_Exit(5);
-        if (job.Result() != TransferResult_Failed) std::_Exit(6);
-        std::_Exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (!kept) return 5;
+        if (job.Result() != TransferResult_Failed) return 6;
+        return 0;
+    });
     ::chmod(source.c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "5: the copy was deleted; 6: the job did not fail";
+    EXPECT_EQ(code, 0) << "5: the copy was deleted; 6: the job did not fail";
     EXPECT_EQ(vxtest::ReadFile(machine / "Stage" / "level.umap"), "map");
+}
+
+// A source folder the copier may not read is no empty folder: the machine would lack its files
+// while the job counted a copy. The copier says so, "Access is denied.", and the job fails,
+// whether that folder is the source itself or one inside it, and whether its names cannot be
+// listed or its files cannot be looked at. The copy runs without root's rights.
+TEST(TransferJob, ASourceFolderThatCannotBeReadFailsTheJob)
+{
+    struct Case
+    {
+        const char* what;
+        bool inside;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{"the source itself, not listed", false, 0}, Case{"a folder inside, not listed", true, 0},
+                          Case{"a folder inside, listed but not entered", true, 0444}})
+    {
+        SCOPED_TRACE(c.what);
+        const bool inside = c.inside;
+        vxtest::TempFolder temp;
+        const fs::path base = temp / "copy";
+        const fs::path source = base / "Show";
+        const fs::path unreadable = inside ? source / "Media" : source;
+        vxtest::WriteFile(unreadable / "clip.mp4", "clip");
+        if (inside) vxtest::WriteFile(source / "show.vx", "{}");
+        ASSERT_EQ(::chown(base.c_str(), kNobody, kNobody), 0);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(base))
+            ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+        ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(unreadable.c_str(), c.mode), 0);
+
+        const int code = ExitCodeWithoutRootsRights([&] {
+            TransferJob job(source, base / "machine" / "Show");
+            if (!job.Start()) return 4;
+            WaitJobFinished(job);
+            if (job.Result() != TransferResult_Failed) return 5;
+            if (job.Status() != "Access is denied.") return 6;
+            return 0;
+        });
+        ::chmod(unreadable.c_str(), 0755);
+        EXPECT_EQ(code, 0) << "5: the job did not fail; 6: its status is not \"Access is denied.\"";
+    }
 }
 
 TEST_F(TransferJobCopy, AFolderIsNeverMirroredIntoItself)
