@@ -330,6 +330,29 @@ TEST(DmxController, ATimelineReadBeforeItExistsIsResolvedOnceTheTimelinesAre)
     ReleaseAllObjects();
 }
 
+// A "Timeline" that names no timeline (another object, nothing at all, not a number) leaves the
+// source the controller has, also once the load's timelines are there.
+TEST(DmxController, ATimelineIdThatNamesNoTimelineKeepsTheSource)
+{
+    ReleaseAllObjects();
+    DMXController dmx;
+    CreateObject<VXTimeline>(8800, true);
+    Read(dmx, "{\"Timeline\": 8800}");
+    ASSERT_EQ(dmx.TimelineId(), 8800u);
+    ASSERT_NE(CreateDmxNodeWrapper(8801, DmxNodeRecord{}), nullptr);
+    for (const char* text : {"{\"Timeline\": 8801}", "{\"Timeline\": 8802}", "{\"Timeline\": \"8801\"}",
+                             "{\"Timeline\": -3}"})
+    {
+        SCOPED_TRACE(text);
+        Read(dmx, text);
+        EXPECT_EQ(dmx.TimelineId(), 8800u);
+        dmx.ResolveReadTimeline();
+        EXPECT_EQ(dmx.TimelineId(), 8800u);
+    }
+    dmx.Reset(true);
+    ReleaseAllObjects();
+}
+
 // The control channels are properties from the controller's start: a peer's record of one
 // (forwarded from the Primary) applies on a machine that never drew "Control by DMX".
 TEST(DmxController, AForwardedControlChannelRecordAppliesToAFreshController)

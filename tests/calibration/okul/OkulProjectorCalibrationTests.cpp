@@ -166,3 +166,60 @@ TEST(OkulProjectorCalibration, ShortArraysAreRefused)
     for (const auto& line : host.Lines()) logged |= line.text.rfind("ERROR: ", 0) == 0 && line.level == OkulLevel_Error;
     EXPECT_TRUE(logged);
 }
+
+// Snapping replaces every measured pixel closer than Delta to the first fit by its projection
+// and leaves the others: the second calibration then fits the snapped points more closely. In
+// remote-support mode each replacement is logged under one "Adjusted points:" heading, numbered
+// from 1; otherwise none is.
+TEST(OkulProjectorCalibration, SnappingReplacesOnlyPointsWithinDeltaAndLogsThemForSupport)
+{
+    const graycoderig::Rig rig;
+    std::vector<glm::vec3> worlds;
+    std::vector<glm::vec2> pixels;
+    PairsOf(rig.projector, 0.5, worlds, pixels, 60);
+    // Three pixels measured far off the picture's fit are not snapped.
+    const size_t outliers[] = {4, 17, 41};
+    for (size_t i : outliers) pixels[i] += glm::vec2(35.0f, -30.0f);
+    for (const bool support : {true, false})
+    {
+        SCOPED_TRACE(support ? "remote support" : "plain");
+        OkulWorkerSettings settings;
+        settings.deltaFix = true;
+        settings.delta = 10;
+        settings.supportLogging = support;
+        QuietHost host;
+        std::vector<OkulCalibrationResult> results;
+        ASSERT_TRUE(CalibrateOkulProjector(ProjectorOf(rig.projector), settings, worlds, pixels, host, results));
+        std::vector<double> errors;
+        int headings = 0;
+        std::vector<std::string> adjusted;
+        for (const auto& line : host.Lines())
+        {
+            double e = 0.0;
+            if (std::sscanf(line.text.c_str(), "Reprojection error = %lf [px]", &e) == 1) errors.push_back(e);
+            headings += line.text == "Adjusted points:";
+            if (line.text.rfind("\t[", 0) == 0) adjusted.push_back(line.text);
+        }
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_LT(errors[1], errors[0]);
+        // The result keeps the pairs as measured.
+        EXPECT_EQ(results[0].projectorPoints, pixels);
+        if (!support)
+        {
+            EXPECT_EQ(headings, 0);
+            EXPECT_TRUE(adjusted.empty());
+            continue;
+        }
+        EXPECT_EQ(headings, 1);
+        ASSERT_EQ(adjusted.size(), pixels.size() - 3);
+        char first[64];
+        std::snprintf(first, sizeof first, "\t[01]: (%.4f, %.4f) -> ", pixels[0].x, pixels[0].y);
+        EXPECT_EQ(adjusted[0].rfind(first, 0), 0u) << adjusted[0];
+        for (size_t i : outliers)
+        {
+            char number[16];
+            std::snprintf(number, sizeof number, "\t[%02d]: ", static_cast<int>(i + 1));
+            for (const std::string& line : adjusted) EXPECT_NE(line.rfind(number, 0), 0u) << line;
+        }
+    }
+}
