@@ -802,6 +802,11 @@ int RunReconstruction(const ReconstructionRequest& request, UnitGeometryCache& c
     OkulLog(LogLevel_Info, "Clearing \"%s\" ...", clouds.string().c_str());
     for (fs::directory_iterator it(clouds, error), end; !error && it != end; it.increment(error))
     {
+        // The point clouds stay: a dense cloud is only ever placed here by hand, and the dot
+        // clouds of the other Okul systems are their alignments' results. This system's dot
+        // cloud is replaced whole by its next alignment.
+        std::error_code kindError;
+        if (it->is_regular_file(kindError) && it->path().extension() == ".ply") continue;
         std::error_code removeError;
         fs::remove_all(it->path(), removeError);
     }

@@ -319,9 +319,12 @@ TEST(OkulReconstruction, RunOverCaptureFilesCalibratesTheProjector)
     const fs::path work = folder / "Okul";
     Rig rig = StandardRig(0.0, true);
     WriteRenderedRun(rig, work, 1, 60);
-    // A stale file of an earlier run goes when the run starts.
+    // A stale file of an earlier run goes when the run starts; the point clouds beside it stay:
+    // a dense cloud placed there by hand and the dot cloud of another Okul system.
     fs::create_directories(work / kPointCloudsFolder);
     { std::ofstream(work / kPointCloudsFolder / "old.png") << "x"; }
+    const std::vector<std::string> clouds{"7_GCPC.ply", "9_DOTPC.ply"};
+    for (const std::string& name : clouds) std::ofstream(work / kPointCloudsFolder / name) << "ply\r\n";
 
     UnitGeometryCache cache;
     ReconstructionRequest request = RequestFor(rig, work, 1, 60);
@@ -329,6 +332,7 @@ TEST(OkulReconstruction, RunOverCaptureFilesCalibratesTheProjector)
     EXPECT_TRUE(log.Has("Okul", "Looking for offline camera images in")) << log.Text();
     EXPECT_TRUE(log.Has("Okul", "Releasing unit resolver ...")) << log.Text();
     EXPECT_FALSE(fs::exists(work / kPointCloudsFolder / "old.png"));
+    for (const std::string& name : clouds) EXPECT_TRUE(fs::is_regular_file(work / kPointCloudsFolder / name)) << name;
     EXPECT_TRUE(fs::is_regular_file(work / kPointCloudsFolder / "C3_svdUnifiedLandmarks_12.png"));
     EXPECT_TRUE(fs::is_regular_file(work / kPointCloudsFolder / BlobPreviewFileName(4, 12)));
     ASSERT_TRUE(cache.baked) << log.Text();
