@@ -381,19 +381,8 @@ protected:
         ImGui::DestroyContext();
         NdiSenderTest::TearDown();
     }
-    static std::string PanelText(NDISenderDeviceNode& d)
-    {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(500, 700));
-        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
-        const std::string text = TextDrawnBy([&] { d.DrawSettings(); });
-        ImGui::End();
-        ImGui::Render();
-        return text;
-    }
-    // The vertices drawn in `colour` by one frame of `draw` (each glyph is four of them).
-    static int VerticesIn(ImU32 colour, const std::function<void()>& draw)
+    // One frame of `draw` inside the settings window.
+    static void InWindow(const std::function<void()>& draw)
     {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -402,6 +391,17 @@ protected:
         draw();
         ImGui::End();
         ImGui::Render();
+    }
+    static std::string PanelText(NDISenderDeviceNode& d)
+    {
+        std::string text;
+        InWindow([&] { text = TextDrawnBy([&] { d.DrawSettings(); }); });
+        return text;
+    }
+    // The vertices drawn in `colour` by one frame of `draw` (each glyph is four of them).
+    static int VerticesIn(ImU32 colour, const std::function<void()>& draw)
+    {
+        InWindow(draw);
         int count = 0;
         if (const ImDrawData* data = ImGui::GetDrawData())
             for (int l = 0; l < data->CmdListsCount; ++l)
