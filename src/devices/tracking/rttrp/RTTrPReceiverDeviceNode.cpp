@@ -503,6 +503,11 @@ void RTTrPReceiverDeviceNode::MergePacketsInto(const std::vector<RTTrPPacketReco
             RTTrPTrackableRecord& m = merged.trackables[g];
             std::vector<int>& ledMembers = scratch.ledMembers[g];
             const float count = float(scratch.counts[g]);
+            // The LEDs a member brought are the group's whatever its first member showed: a
+            // beacon's LEDs come and go from one packet to the next, and the merged records
+            // carry their values only where their flags say so (readers, relay, inspector).
+            for (int f = RTTrPFlag_LedPosition; f <= RTTrPFlag_LedVelocity; ++f)
+                m.flags[size_t(f)] = m.flags[size_t(f)] || t.flags[size_t(f)];
             m.position += t.position / count;
             m.rotation += t.rotation / count;
             m.velocity += t.velocity / count;

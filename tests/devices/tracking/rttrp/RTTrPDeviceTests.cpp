@@ -203,6 +203,41 @@ TEST_F(RTTrPDeviceTest, PacketsOfOneStepMergeIntoTheirMeanKeyedByIndexOrName)
     EXPECT_EQ(m.trackables[1].position, glm::vec3(0, 0, 7));
 }
 
+// A trackable whose LEDs show only in a later packet of the step keeps them in the merge: its
+// readers get them, the inspector shows their places and the relay carries their values, as
+// when the step's first packet had held them.
+TEST_F(RTTrPDeviceTest, LedsSeenOnlyInALaterPacketOfTheStepReachTheReadersAndTheRelay)
+{
+    device->TakeLeds.SetSilently(true);
+    device->RefreshStatus();
+    OpenOnLoopback(*device);
+    ASSERT_TRUE(device->IsOpened());
+    Packet bare = Packet::Start(1, 1);
+    bare.Trackable("A", 1).Centroid(1, 0, 0);
+    ASSERT_TRUE(Feed(bare, now - 4 * kMs));
+    ASSERT_TRUE(Feed(Simple(2, "A", 3, 0, 0), now));  // its LED 0 at (3, 0, 1)
+    Step();
+    ASSERT_EQ(device->Averaged.load(), 2);
+
+    glm::vec3 position(0.0f), rotation(0.0f), acceleration(0.0f), velocity(0.0f);
+    std::vector<RTTrPLedRecord> leds;
+    ASSERT_TRUE(device->GetTrackableByName("A", position, rotation, acceleration, velocity, leds));
+    EXPECT_EQ(position, glm::vec3(2, 0, 0));
+    ASSERT_EQ(leds.size(), 1u);
+    EXPECT_EQ(leds[0].position, glm::vec3(3, 0, 1));
+    EXPECT_NE(device->DataText().find("Pos (x,y,z): 3.00, 0.00, 1.00"), std::string::npos) << device->DataText();
+
+    std::string relay;
+    ASSERT_TRUE(RTTrPReceiverDeviceNode::WriteRelayJson(*device->CurrentPacket(), true, relay));
+    auto* other = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(other->HandleMessage(relay)) << relay;
+    ASSERT_EQ(other->CurrentPacket()->trackables.size(), 1u);
+    const RTTrPTrackableRecord& relayed = other->CurrentPacket()->trackables[0];
+    ASSERT_EQ(relayed.leds.size(), 1u) << relay;
+    EXPECT_EQ(relayed.leds[0].position, glm::vec3(3, 0, 1)) << relay;
+    EXPECT_TRUE(relayed.flags[RTTrPFlag_LedPosition]) << relay;
+}
+
 TEST_F(RTTrPDeviceTest, InterpolationFollowsTheClockBetweenTheTwoPacketsAroundTheDelay)
 {
     device->Interpolate.SetSilently(true);
