@@ -456,7 +456,6 @@ void RTTrPReceiverDeviceNode::MergePacketsInto(const std::vector<RTTrPPacketReco
     // first group of each index and of each name is looked up, not searched for, so that a
     // step of many packets of many trackables stays linear.
     scratch.groupOf.clear();
-    scratch.counts.clear();
     scratch.firsts.clear();
     scratch.firstOfIndex.clear();
     scratch.firstOfName.clear();
@@ -471,16 +470,15 @@ void RTTrPReceiverDeviceNode::MergePacketsInto(const std::vector<RTTrPPacketReco
             if (at == scratch.firsts.size())
             {
                 scratch.firsts.push_back(&t);
-                scratch.counts.push_back(0);
                 scratch.firstOfIndex.emplace(t.index, at);
                 if (!t.name.empty()) scratch.firstOfName.emplace(std::string_view(t.name), at);
             }
             scratch.groupOf.push_back(uint32_t(at));
-            ++scratch.counts[at];
         }
     const size_t groups = scratch.firsts.size();
     merged.trackables.resize(groups);
     if (scratch.ledMembers.size() < groups) scratch.ledMembers.resize(groups);
+    if (scratch.sums.size() < groups) scratch.sums.resize(groups);
     for (size_t g = 0; g < groups; ++g)
     {
         RTTrPTrackableRecord& m = merged.trackables[g];
@@ -488,13 +486,14 @@ void RTTrPReceiverDeviceNode::MergePacketsInto(const std::vector<RTTrPPacketReco
         m.index = first.index;
         m.name.assign(first.name);
         m.timestamp = 0;
-        m.flags = first.flags;
+        m.flags.fill(false);
         m.position = m.rotation = m.velocity = m.acceleration = glm::vec3(0.0f);
         m.leds.clear();
         scratch.ledMembers[g].clear();
+        scratch.sums[g] = MergeScratch::Sums{};
     }
-    // The members in the order they came, each adding its share; LEDs grouped by LED index in
-    // order of first appearance, summed, then divided by their member counts.
+    // The members in the order they came, each adding what it had; LEDs grouped by LED index
+    // in order of first appearance. The sums are then divided by the counts that made them.
     size_t member = 0;
     for (const RTTrPPacketRecord& p : packets)
         for (const RTTrPTrackableRecord& t : p.trackables)
@@ -502,16 +501,23 @@ void RTTrPReceiverDeviceNode::MergePacketsInto(const std::vector<RTTrPPacketReco
             const uint32_t g = scratch.groupOf[member++];
             RTTrPTrackableRecord& m = merged.trackables[g];
             std::vector<int>& ledMembers = scratch.ledMembers[g];
-            const float count = float(scratch.counts[g]);
-            // The LEDs a member brought are the group's whatever its first member showed: a
-            // beacon's LEDs come and go from one packet to the next, and the merged records
-            // carry their values only where their flags say so (readers, relay, inspector).
-            for (int f = RTTrPFlag_LedPosition; f <= RTTrPFlag_LedVelocity; ++f)
-                m.flags[size_t(f)] = m.flags[size_t(f)] || t.flags[size_t(f)];
-            m.position += t.position / count;
-            m.rotation += t.rotation / count;
-            m.velocity += t.velocity / count;
-            m.acceleration += t.acceleration / count;
+            // What any member brought is the group's, whatever its first member showed: a
+            // beacon's modules (its visible LEDs above all) come and go from one packet to the
+            // next, and readers, the relay and the inspector take a value only where its flag
+            // says it is there. A mean is over the members that had the value: one that lacked
+            // it holds zeros, no measurement.
+            for (int f = 0; f < RTTrPFlag_Count; ++f) m.flags[size_t(f)] = m.flags[size_t(f)] || t.flags[size_t(f)];
+            // Summed in double: two values near the float's limit add up past it.
+            MergeScratch::Sums& sums = scratch.sums[g];
+            const bool had[4] = {t.flags[RTTrPFlag_Position], t.HasRotation(), t.flags[RTTrPFlag_Velocity],
+                                 t.flags[RTTrPFlag_Acceleration]};
+            const glm::vec3* values[4] = {&t.position, &t.rotation, &t.velocity, &t.acceleration};
+            for (size_t k = 0; k < 4; ++k)
+                if (had[k])
+                {
+                    sums.total[k] += glm::dvec3(*values[k]);
+                    ++sums.count[k];
+                }
             for (const RTTrPLedRecord& l : t.leds)
             {
                 auto led = std::find_if(m.leds.begin(), m.leds.end(), [&](const RTTrPLedRecord& e) { return e.index == l.index; });
@@ -532,6 +538,10 @@ void RTTrPReceiverDeviceNode::MergePacketsInto(const std::vector<RTTrPPacketReco
     for (size_t g = 0; g < groups; ++g)
     {
         RTTrPTrackableRecord& m = merged.trackables[g];
+        const MergeScratch::Sums& sums = scratch.sums[g];
+        glm::vec3* means[4] = {&m.position, &m.rotation, &m.velocity, &m.acceleration};
+        for (size_t k = 0; k < 4; ++k)
+            if (sums.count[k] > 0) *means[k] = glm::vec3(sums.total[k] / double(sums.count[k]));
         for (size_t i = 0; i < m.leds.size(); ++i)
         {
             const float k = float(scratch.ledMembers[g][i]);

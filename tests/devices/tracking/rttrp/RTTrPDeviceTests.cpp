@@ -62,6 +62,18 @@ protected:
         device->CollectPackets();
         device->SelectCurrentPacket(now);
     }
+    // The first trackable of the current packet as another machine's receiver takes it from
+    // the relay text.
+    RTTrPTrackableRecord RelayedFirstTrackable()
+    {
+        std::string relay;
+        EXPECT_TRUE(device->CurrentPacket() &&
+                    RTTrPReceiverDeviceNode::WriteRelayJson(*device->CurrentPacket(), true, relay));
+        auto* other = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+        EXPECT_TRUE(other->HandleMessage(relay)) << relay;
+        const RTTrPPacketRecord* p = other->CurrentPacket();
+        return p && !p->trackables.empty() ? p->trackables.front() : RTTrPTrackableRecord{};
+    }
     RTTrPReceiverDeviceNode* device = nullptr;
     int64_t now = 1000 * kMs;
 };
@@ -227,15 +239,41 @@ TEST_F(RTTrPDeviceTest, LedsSeenOnlyInALaterPacketOfTheStepReachTheReadersAndThe
     EXPECT_EQ(leds[0].position, glm::vec3(3, 0, 1));
     EXPECT_NE(device->DataText().find("Pos (x,y,z): 3.00, 0.00, 1.00"), std::string::npos) << device->DataText();
 
-    std::string relay;
-    ASSERT_TRUE(RTTrPReceiverDeviceNode::WriteRelayJson(*device->CurrentPacket(), true, relay));
-    auto* other = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
-    ASSERT_TRUE(other->HandleMessage(relay)) << relay;
-    ASSERT_EQ(other->CurrentPacket()->trackables.size(), 1u);
-    const RTTrPTrackableRecord& relayed = other->CurrentPacket()->trackables[0];
-    ASSERT_EQ(relayed.leds.size(), 1u) << relay;
-    EXPECT_EQ(relayed.leds[0].position, glm::vec3(3, 0, 1)) << relay;
-    EXPECT_TRUE(relayed.flags[RTTrPFlag_LedPosition]) << relay;
+    const RTTrPTrackableRecord relayed = RelayedFirstTrackable();
+    ASSERT_EQ(relayed.leds.size(), 1u);
+    EXPECT_EQ(relayed.leds[0].position, glm::vec3(3, 0, 1));
+    EXPECT_TRUE(relayed.flags[RTTrPFlag_LedPosition]);
+}
+
+// A beacon whose centroid is in one packet of the step and not in the other has that centroid
+// as its place, whichever packet came first: the packet without it adds no zeros to the mean,
+// and readers and the relay take it.
+TEST_F(RTTrPDeviceTest, ACentroidInOnlyOnePacketOfTheStepIsTheBeaconsPlace)
+{
+    OpenOnLoopback(*device);
+    ASSERT_TRUE(device->IsOpened());
+    Packet placed = Packet::Start(1, 1);
+    placed.Trackable("A", 2).Centroid(4, 0, 0).Euler(0, 0, 0);
+    Packet turned = Packet::Start(2, 1);
+    turned.Trackable("A", 1).Euler(0, 0, 0);
+    struct Case
+    {
+        const char* what;
+        const Packet* first;
+        const Packet* second;
+    };
+    const Case cases[] = {{"centroid first", &placed, &turned}, {"centroid second", &turned, &placed}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(Feed(*c.first, now - 4 * kMs)) << c.what;
+        ASSERT_TRUE(Feed(*c.second, now)) << c.what;
+        Step();
+        ASSERT_EQ(device->Averaged.load(), 2) << c.what;
+        glm::vec3 out(9.0f);
+        ASSERT_TRUE(device->GetTrackerPositionByName("A", out)) << c.what;
+        EXPECT_EQ(out, glm::vec3(4, 0, 0)) << c.what;
+        EXPECT_EQ(RelayedFirstTrackable().position, glm::vec3(4, 0, 0)) << c.what;
+    }
 }
 
 TEST_F(RTTrPDeviceTest, InterpolationFollowsTheClockBetweenTheTwoPacketsAroundTheDelay)
@@ -875,6 +913,7 @@ TEST(RTTrPMerge, ATrackableMatchingTwoGroupsJoinsTheFirstOpened)
         t.index = index;
         t.name = name;
         t.position = glm::vec3(x, 0.0f, 0.0f);
+        t.flags[RTTrPFlag_Position] = true;  // as a centroid module gives it
         return t;
     };
     RTTrPPacketRecord first, second;
@@ -897,6 +936,7 @@ TEST(RTTrPMerge, UnnamedTrackablesMergeAndBlendByTheirIndexAlone)
         t.index = index;
         t.name = name;
         t.position = glm::vec3(x, 0.0f, 0.0f);
+        t.flags[RTTrPFlag_Position] = true;  // as a centroid module gives it
         return t;
     };
     RTTrPPacketRecord first, second;
