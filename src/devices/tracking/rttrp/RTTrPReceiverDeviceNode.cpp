@@ -626,12 +626,26 @@ RTTrPPacketRecord RTTrPReceiverDeviceNode::InterpolatePackets(const RTTrPPacketR
         const auto partner = std::find_if(later.trackables.begin(), later.trackables.end(),
                                           [&](const RTTrPTrackableRecord& p) { return RtSameTrackable(r, p); });
         if (partner == later.trackables.end()) continue;
-        r.position = mix(r.position, partner->position);
-        r.rotation = mix(r.rotation, partner->rotation);
-        r.velocity = mix(r.velocity, partner->velocity);
-        r.acceleration = mix(r.acceleration, partner->acceleration);
-        for (RTTrPLedRecord& led : r.leds)
+        // A value both packets carry is blended; one only a packet carries is that packet's
+        // (the other holds zeros in its place, no measurement), as the merge of a step does.
+        const bool had[4] = {r.flags[RTTrPFlag_Position], r.HasRotation(), r.flags[RTTrPFlag_Velocity],
+                             r.flags[RTTrPFlag_Acceleration]};
+        const bool partnerHad[4] = {partner->flags[RTTrPFlag_Position], partner->HasRotation(),
+                                    partner->flags[RTTrPFlag_Velocity], partner->flags[RTTrPFlag_Acceleration]};
+        glm::vec3* own[4] = {&r.position, &r.rotation, &r.velocity, &r.acceleration};
+        const glm::vec3* theirs[4] = {&partner->position, &partner->rotation, &partner->velocity,
+                                      &partner->acceleration};
+        for (int k = 0; k < 4; ++k)
         {
+            if (had[k] && partnerHad[k]) *own[k] = mix(*own[k], *theirs[k]);
+            else if (partnerHad[k]) *own[k] = *theirs[k];
+        }
+        for (int f = 0; f < RTTrPFlag_Count; ++f)
+            r.flags[size_t(f)] = r.flags[size_t(f)] || partner->flags[size_t(f)];
+        const std::size_t ownLeds = r.leds.size();
+        for (std::size_t i = 0; i < ownLeds; ++i)
+        {
+            RTTrPLedRecord& led = r.leds[i];
             const auto other = std::find_if(partner->leds.begin(), partner->leds.end(),
                                             [&](const RTTrPLedRecord& l) { return l.index == led.index; });
             if (other == partner->leds.end()) continue;
@@ -639,6 +653,11 @@ RTTrPPacketRecord RTTrPReceiverDeviceNode::InterpolatePackets(const RTTrPPacketR
             led.acceleration = mix(led.acceleration, other->acceleration);
             led.velocity = mix(led.velocity, other->velocity);
         }
+        // An LED only the later packet shows is there as it shows it.
+        for (const RTTrPLedRecord& l : partner->leds)
+            if (std::none_of(r.leds.begin(), r.leds.begin() + std::ptrdiff_t(ownLeds),
+                             [&](const RTTrPLedRecord& e) { return e.index == l.index; }))
+                r.leds.push_back(l);
     }
     return result;
 }

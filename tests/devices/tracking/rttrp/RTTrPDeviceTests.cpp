@@ -276,6 +276,53 @@ TEST_F(RTTrPDeviceTest, ACentroidInOnlyOnePacketOfTheStepIsTheBeaconsPlace)
     }
 }
 
+// The blend halfway between two packets of which only one carries a beacon's centroid or LED
+// gives that one's value: the packet without adds no zero to the blend and hides nothing
+// from the readers or the relay.
+TEST_F(RTTrPDeviceTest, ABlendTakesWhatOnlyOneOfItsTwoPacketsCarries)
+{
+    device->Interpolate.SetSilently(true);
+    device->Delay.SetSilently(5000);
+    device->TakeLeds.SetSilently(true);
+    device->RefreshStatus();
+    OpenOnLoopback(*device);
+    ASSERT_TRUE(device->IsOpened());
+    Packet placed = Packet::Start(1, 1);
+    placed.Trackable("A", 2).Centroid(4, 0, 0).Euler(0, 0, 0);
+    Packet turned = Packet::Start(2, 1);
+    turned.Trackable("A", 1).Euler(0, 0, 0);
+    Packet dark = Packet::Start(3, 1);
+    dark.Trackable("A", 1).Centroid(4, 0, 0);
+    const Packet lit = Simple(4, "A", 4, 0, 0);  // its LED 0 at (4, 0, 1)
+    struct Case
+    {
+        const char* what;
+        const Packet* earlier;
+        const Packet* later;
+        std::size_t leds;
+    };
+    const Case cases[] = {{"centroid earlier only", &placed, &turned, 0},
+                          {"centroid later only", &turned, &placed, 0},
+                          {"LED later only", &dark, &lit, 1}};
+    int64_t base = now;
+    for (const Case& c : cases)
+    {
+        base += 100 * kMs;
+        ASSERT_TRUE(Feed(*c.earlier, base)) << c.what;
+        ASSERT_TRUE(Feed(*c.later, base + 10 * kMs)) << c.what;
+        now = base + 10 * kMs;
+        Step();
+        ASSERT_NEAR(device->InterpolationFactor.load(), 0.5f, 1e-4f) << c.what;
+        glm::vec3 out(9.0f);
+        ASSERT_TRUE(device->GetTrackerPositionByName("A", out)) << c.what;
+        EXPECT_EQ(out, glm::vec3(4, 0, 0)) << c.what;
+        const RTTrPTrackableRecord relayed = RelayedFirstTrackable();
+        EXPECT_EQ(relayed.position, glm::vec3(4, 0, 0)) << c.what;
+        ASSERT_EQ(relayed.leds.size(), c.leds) << c.what;
+        if (c.leds) { EXPECT_EQ(relayed.leds[0].position, glm::vec3(4, 0, 1)) << c.what; }
+    }
+}
+
 TEST_F(RTTrPDeviceTest, InterpolationFollowsTheClockBetweenTheTwoPacketsAroundTheDelay)
 {
     device->Interpolate.SetSilently(true);
