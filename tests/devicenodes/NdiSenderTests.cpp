@@ -19,6 +19,7 @@
 #include "platform/sdk/ndi/NdiTestBus.h"
 #include "stage/SceneRoot.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
 
 #include <imgui_internal.h>
@@ -26,6 +27,7 @@
 #include <rapidjson/document.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace texturetest;
 
@@ -379,16 +381,32 @@ protected:
         ImGui::DestroyContext();
         NdiSenderTest::TearDown();
     }
-    static std::string PanelText(NDISenderDeviceNode& d)
+    // One frame of `draw` inside the settings window.
+    static void InWindow(const std::function<void()>& draw)
     {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(500, 700));
         ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
-        const std::string text = TextDrawnBy([&] { d.DrawSettings(); });
+        draw();
         ImGui::End();
         ImGui::Render();
+    }
+    static std::string PanelText(NDISenderDeviceNode& d)
+    {
+        std::string text;
+        InWindow([&] { text = TextDrawnBy([&] { d.DrawSettings(); }); });
         return text;
+    }
+    // The vertices drawn in `colour` by one frame of `draw` (each glyph is four of them).
+    static int VerticesIn(ImU32 colour, const std::function<void()>& draw)
+    {
+        InWindow(draw);
+        int count = 0;
+        if (const ImDrawData* data = ImGui::GetDrawData())
+            for (int l = 0; l < data->CmdListsCount; ++l)
+                for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) count += v.col == colour;
+        return count;
     }
     // Opens the "Framerate" combo and clicks the entry of this label in its list; false when
     // the list does not show it.
@@ -456,6 +474,36 @@ TEST_F(NdiSenderSettingsFrames, ThePanelShowsWhatTheStateAllows)
     d->Update(nullptr);
     EXPECT_EQ(PanelText(*d).find("No texture"), std::string::npos);
     Switch(d, false);
+}
+
+// The node's status reads "Sending" in the palette's running colour while a sender exists and
+// "Inactive" in its idle colour otherwise; the panel's notice that layer layouts edit the
+// stream stands in the palette's warning colour.
+TEST_F(NdiSenderSettingsFrames, TheStatusAndTheLayoutsNoticeTakeThePalettesColours)
+{
+    NDISenderDeviceNode* d = Sender("Colours");
+    struct Case
+    {
+        const char* what;
+        bool running;
+        int shownIn, notIn;
+    };
+    const Case cases[] = {{"off", false, 6, 3}, {"running", true, 3, 6}};
+    for (const Case& c : cases)
+    {
+        Switch(d, c.running);
+        ASSERT_EQ(d->HasSender(), c.running) << c.what;
+        const auto toggle = [&] { d->DrawReceiveToggle(); };
+        EXPECT_GT(VerticesIn(PaletteColorU32(c.shownIn), toggle), 0) << c.what;
+        EXPECT_EQ(VerticesIn(PaletteColorU32(c.notIn), toggle), 0) << c.what;
+    }
+    Switch(d, false);
+
+    const auto panel = [&] { d->DrawSettings(); };
+    EXPECT_EQ(VerticesIn(PaletteColorU32(13), panel), 0);
+    ++d->EditCount;
+    d->RefreshStatus();
+    EXPECT_GT(VerticesIn(PaletteColorU32(13), panel), 0);
 }
 
 // The rate is chosen from the table in the panel; "Custom" brings the two steppers, and a

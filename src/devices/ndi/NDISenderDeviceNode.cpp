@@ -15,6 +15,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
+#include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -405,8 +406,8 @@ void NDISenderDeviceNode::DrawReceiveToggle()
     bool on = Running.Value();
     if (ImGui::Checkbox("Send", &on)) Running.Set(on);
     ImGui::Separator();
-    if (GetTexture() || sender) ImGui::TextColored(ImVec4(0.4f, 0.9f, 0.4f, 1.0f), "Sending");
-    else ImGui::TextDisabled("Inactive");
+    if (GetTexture() || sender) TextPaletteColor(3, "Sending");
+    else TextPaletteColor(6, "Inactive");
     const NodeTextureRef picture = GetTexture();
     if (picture && Thumbnail)
     {
@@ -464,7 +465,7 @@ void NDISenderDeviceNode::DrawSettings()
             ApplyIntStepperEdit(Denominator, "Denumerator##ndisender", denominatorChanged, ClampNdiRate(denominator));
             OnPropertyChanged(28);
         }
-        if (editedFromLayouts) ImGui::TextUnformatted("Stream properties edited from layer layouts");
+        if (editedFromLayouts) TextPaletteColor(13, "Stream properties edited from layer layouts");
     }
     if (ImGui::CollapsingHeader("Texture", ImGuiTreeNodeFlags_DefaultOpen))
     {

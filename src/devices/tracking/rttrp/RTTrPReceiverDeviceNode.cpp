@@ -456,7 +456,6 @@ void RTTrPReceiverDeviceNode::MergePacketsInto(const std::vector<RTTrPPacketReco
     // first group of each index and of each name is looked up, not searched for, so that a
     // step of many packets of many trackables stays linear.
     scratch.groupOf.clear();
-    scratch.counts.clear();
     scratch.firsts.clear();
     scratch.firstOfIndex.clear();
     scratch.firstOfName.clear();
@@ -471,16 +470,15 @@ void RTTrPReceiverDeviceNode::MergePacketsInto(const std::vector<RTTrPPacketReco
             if (at == scratch.firsts.size())
             {
                 scratch.firsts.push_back(&t);
-                scratch.counts.push_back(0);
                 scratch.firstOfIndex.emplace(t.index, at);
                 if (!t.name.empty()) scratch.firstOfName.emplace(std::string_view(t.name), at);
             }
             scratch.groupOf.push_back(uint32_t(at));
-            ++scratch.counts[at];
         }
     const size_t groups = scratch.firsts.size();
     merged.trackables.resize(groups);
     if (scratch.ledMembers.size() < groups) scratch.ledMembers.resize(groups);
+    if (scratch.sums.size() < groups) scratch.sums.resize(groups);
     for (size_t g = 0; g < groups; ++g)
     {
         RTTrPTrackableRecord& m = merged.trackables[g];
@@ -488,13 +486,14 @@ void RTTrPReceiverDeviceNode::MergePacketsInto(const std::vector<RTTrPPacketReco
         m.index = first.index;
         m.name.assign(first.name);
         m.timestamp = 0;
-        m.flags = first.flags;
+        m.flags.fill(false);
         m.position = m.rotation = m.velocity = m.acceleration = glm::vec3(0.0f);
         m.leds.clear();
         scratch.ledMembers[g].clear();
+        scratch.sums[g] = MergeScratch::Sums{};
     }
-    // The members in the order they came, each adding its share; LEDs grouped by LED index in
-    // order of first appearance, summed, then divided by their member counts.
+    // The members in the order they came, each adding what it had; LEDs grouped by LED index
+    // in order of first appearance. The sums are then divided by the counts that made them.
     size_t member = 0;
     for (const RTTrPPacketRecord& p : packets)
         for (const RTTrPTrackableRecord& t : p.trackables)
@@ -502,11 +501,23 @@ void RTTrPReceiverDeviceNode::MergePacketsInto(const std::vector<RTTrPPacketReco
             const uint32_t g = scratch.groupOf[member++];
             RTTrPTrackableRecord& m = merged.trackables[g];
             std::vector<int>& ledMembers = scratch.ledMembers[g];
-            const float count = float(scratch.counts[g]);
-            m.position += t.position / count;
-            m.rotation += t.rotation / count;
-            m.velocity += t.velocity / count;
-            m.acceleration += t.acceleration / count;
+            // What any member brought is the group's, whatever its first member showed: a
+            // beacon's modules (its visible LEDs above all) come and go from one packet to the
+            // next, and readers, the relay and the inspector take a value only where its flag
+            // says it is there. A mean is over the members that had the value: one that lacked
+            // it holds zeros, no measurement.
+            for (int f = 0; f < RTTrPFlag_Count; ++f) m.flags[size_t(f)] = m.flags[size_t(f)] || t.flags[size_t(f)];
+            // Summed in double: two values near the float's limit add up past it.
+            MergeScratch::Sums& sums = scratch.sums[g];
+            const bool had[4] = {t.flags[RTTrPFlag_Position], t.HasRotation(), t.flags[RTTrPFlag_Velocity],
+                                 t.flags[RTTrPFlag_Acceleration]};
+            const glm::vec3* values[4] = {&t.position, &t.rotation, &t.velocity, &t.acceleration};
+            for (size_t k = 0; k < 4; ++k)
+                if (had[k])
+                {
+                    sums.total[k] += glm::dvec3(*values[k]);
+                    ++sums.count[k];
+                }
             for (const RTTrPLedRecord& l : t.leds)
             {
                 auto led = std::find_if(m.leds.begin(), m.leds.end(), [&](const RTTrPLedRecord& e) { return e.index == l.index; });
@@ -527,6 +538,10 @@ void RTTrPReceiverDeviceNode::MergePacketsInto(const std::vector<RTTrPPacketReco
     for (size_t g = 0; g < groups; ++g)
     {
         RTTrPTrackableRecord& m = merged.trackables[g];
+        const MergeScratch::Sums& sums = scratch.sums[g];
+        glm::vec3* means[4] = {&m.position, &m.rotation, &m.velocity, &m.acceleration};
+        for (size_t k = 0; k < 4; ++k)
+            if (sums.count[k] > 0) *means[k] = glm::vec3(sums.total[k] / double(sums.count[k]));
         for (size_t i = 0; i < m.leds.size(); ++i)
         {
             const float k = float(scratch.ledMembers[g][i]);
@@ -611,12 +626,26 @@ RTTrPPacketRecord RTTrPReceiverDeviceNode::InterpolatePackets(const RTTrPPacketR
         const auto partner = std::find_if(later.trackables.begin(), later.trackables.end(),
                                           [&](const RTTrPTrackableRecord& p) { return RtSameTrackable(r, p); });
         if (partner == later.trackables.end()) continue;
-        r.position = mix(r.position, partner->position);
-        r.rotation = mix(r.rotation, partner->rotation);
-        r.velocity = mix(r.velocity, partner->velocity);
-        r.acceleration = mix(r.acceleration, partner->acceleration);
-        for (RTTrPLedRecord& led : r.leds)
+        // A value both packets carry is blended; one only a packet carries is that packet's
+        // (the other holds zeros in its place, no measurement), as the merge of a step does.
+        const bool had[4] = {r.flags[RTTrPFlag_Position], r.HasRotation(), r.flags[RTTrPFlag_Velocity],
+                             r.flags[RTTrPFlag_Acceleration]};
+        const bool partnerHad[4] = {partner->flags[RTTrPFlag_Position], partner->HasRotation(),
+                                    partner->flags[RTTrPFlag_Velocity], partner->flags[RTTrPFlag_Acceleration]};
+        glm::vec3* own[4] = {&r.position, &r.rotation, &r.velocity, &r.acceleration};
+        const glm::vec3* theirs[4] = {&partner->position, &partner->rotation, &partner->velocity,
+                                      &partner->acceleration};
+        for (int k = 0; k < 4; ++k)
         {
+            if (had[k] && partnerHad[k]) *own[k] = mix(*own[k], *theirs[k]);
+            else if (partnerHad[k]) *own[k] = *theirs[k];
+        }
+        for (int f = 0; f < RTTrPFlag_Count; ++f)
+            r.flags[size_t(f)] = r.flags[size_t(f)] || partner->flags[size_t(f)];
+        const std::size_t ownLeds = r.leds.size();
+        for (std::size_t i = 0; i < ownLeds; ++i)
+        {
+            RTTrPLedRecord& led = r.leds[i];
             const auto other = std::find_if(partner->leds.begin(), partner->leds.end(),
                                             [&](const RTTrPLedRecord& l) { return l.index == led.index; });
             if (other == partner->leds.end()) continue;
@@ -624,6 +653,11 @@ RTTrPPacketRecord RTTrPReceiverDeviceNode::InterpolatePackets(const RTTrPPacketR
             led.acceleration = mix(led.acceleration, other->acceleration);
             led.velocity = mix(led.velocity, other->velocity);
         }
+        // An LED only the later packet shows is there as it shows it.
+        for (const RTTrPLedRecord& l : partner->leds)
+            if (std::none_of(r.leds.begin(), r.leds.begin() + std::ptrdiff_t(ownLeds),
+                             [&](const RTTrPLedRecord& e) { return e.index == l.index; }))
+                r.leds.push_back(l);
     }
     return result;
 }

@@ -130,9 +130,16 @@ public:
     struct MergeScratch
     {
         std::vector<uint32_t> groupOf;  // per trackable, in the order the packets hold them
-        std::vector<uint32_t> counts;   // members per group
         std::vector<const RTTrPTrackableRecord*> firsts;
         std::vector<std::vector<int>> ledMembers;  // per group, per merged LED
+        // Per group: the position, rotation, velocity and acceleration of the members that had
+        // them, summed, and how many had each.
+        struct Sums
+        {
+            std::array<glm::dvec3, 4> total{};
+            std::array<uint32_t, 4> count{};
+        };
+        std::vector<Sums> sums;
         std::unordered_map<uint32_t, size_t> firstOfIndex;
         std::unordered_map<std::string_view, size_t> firstOfName;
     };

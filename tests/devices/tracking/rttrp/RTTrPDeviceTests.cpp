@@ -62,6 +62,18 @@ protected:
         device->CollectPackets();
         device->SelectCurrentPacket(now);
     }
+    // The first trackable of the current packet as another machine's receiver takes it from
+    // the relay text.
+    RTTrPTrackableRecord RelayedFirstTrackable()
+    {
+        std::string relay;
+        EXPECT_TRUE(device->CurrentPacket() &&
+                    RTTrPReceiverDeviceNode::WriteRelayJson(*device->CurrentPacket(), true, relay));
+        auto* other = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+        EXPECT_TRUE(other->HandleMessage(relay)) << relay;
+        const RTTrPPacketRecord* p = other->CurrentPacket();
+        return p && !p->trackables.empty() ? p->trackables.front() : RTTrPTrackableRecord{};
+    }
     RTTrPReceiverDeviceNode* device = nullptr;
     int64_t now = 1000 * kMs;
 };
@@ -201,6 +213,114 @@ TEST_F(RTTrPDeviceTest, PacketsOfOneStepMergeIntoTheirMeanKeyedByIndexOrName)
     EXPECT_EQ(a.leds[1].position, glm::vec3(1.0f));
     EXPECT_EQ(m.trackables[1].name, "C");
     EXPECT_EQ(m.trackables[1].position, glm::vec3(0, 0, 7));
+}
+
+// A trackable whose LEDs show only in a later packet of the step keeps them in the merge: its
+// readers get them, the inspector shows their places and the relay carries their values, as
+// when the step's first packet had held them.
+TEST_F(RTTrPDeviceTest, LedsSeenOnlyInALaterPacketOfTheStepReachTheReadersAndTheRelay)
+{
+    device->TakeLeds.SetSilently(true);
+    device->RefreshStatus();
+    OpenOnLoopback(*device);
+    ASSERT_TRUE(device->IsOpened());
+    Packet bare = Packet::Start(1, 1);
+    bare.Trackable("A", 1).Centroid(1, 0, 0);
+    ASSERT_TRUE(Feed(bare, now - 4 * kMs));
+    ASSERT_TRUE(Feed(Simple(2, "A", 3, 0, 0), now));  // its LED 0 at (3, 0, 1)
+    Step();
+    ASSERT_EQ(device->Averaged.load(), 2);
+
+    glm::vec3 position(0.0f), rotation(0.0f), acceleration(0.0f), velocity(0.0f);
+    std::vector<RTTrPLedRecord> leds;
+    ASSERT_TRUE(device->GetTrackableByName("A", position, rotation, acceleration, velocity, leds));
+    EXPECT_EQ(position, glm::vec3(2, 0, 0));
+    ASSERT_EQ(leds.size(), 1u);
+    EXPECT_EQ(leds[0].position, glm::vec3(3, 0, 1));
+    EXPECT_NE(device->DataText().find("Pos (x,y,z): 3.00, 0.00, 1.00"), std::string::npos) << device->DataText();
+
+    const RTTrPTrackableRecord relayed = RelayedFirstTrackable();
+    ASSERT_EQ(relayed.leds.size(), 1u);
+    EXPECT_EQ(relayed.leds[0].position, glm::vec3(3, 0, 1));
+    EXPECT_TRUE(relayed.flags[RTTrPFlag_LedPosition]);
+}
+
+// A beacon whose centroid is in one packet of the step and not in the other has that centroid
+// as its place, whichever packet came first: the packet without it adds no zeros to the mean,
+// and readers and the relay take it.
+TEST_F(RTTrPDeviceTest, ACentroidInOnlyOnePacketOfTheStepIsTheBeaconsPlace)
+{
+    OpenOnLoopback(*device);
+    ASSERT_TRUE(device->IsOpened());
+    Packet placed = Packet::Start(1, 1);
+    placed.Trackable("A", 2).Centroid(4, 0, 0).Euler(0, 0, 0);
+    Packet turned = Packet::Start(2, 1);
+    turned.Trackable("A", 1).Euler(0, 0, 0);
+    struct Case
+    {
+        const char* what;
+        const Packet* first;
+        const Packet* second;
+    };
+    const Case cases[] = {{"centroid first", &placed, &turned}, {"centroid second", &turned, &placed}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(Feed(*c.first, now - 4 * kMs)) << c.what;
+        ASSERT_TRUE(Feed(*c.second, now)) << c.what;
+        Step();
+        ASSERT_EQ(device->Averaged.load(), 2) << c.what;
+        glm::vec3 out(9.0f);
+        ASSERT_TRUE(device->GetTrackerPositionByName("A", out)) << c.what;
+        EXPECT_EQ(out, glm::vec3(4, 0, 0)) << c.what;
+        EXPECT_EQ(RelayedFirstTrackable().position, glm::vec3(4, 0, 0)) << c.what;
+    }
+}
+
+// The blend halfway between two packets of which only one carries a beacon's centroid or LED
+// gives that one's value: the packet without adds no zero to the blend and hides nothing
+// from the readers or the relay.
+TEST_F(RTTrPDeviceTest, ABlendTakesWhatOnlyOneOfItsTwoPacketsCarries)
+{
+    device->Interpolate.SetSilently(true);
+    device->Delay.SetSilently(5000);
+    device->TakeLeds.SetSilently(true);
+    device->RefreshStatus();
+    OpenOnLoopback(*device);
+    ASSERT_TRUE(device->IsOpened());
+    Packet placed = Packet::Start(1, 1);
+    placed.Trackable("A", 2).Centroid(4, 0, 0).Euler(0, 0, 0);
+    Packet turned = Packet::Start(2, 1);
+    turned.Trackable("A", 1).Euler(0, 0, 0);
+    Packet dark = Packet::Start(3, 1);
+    dark.Trackable("A", 1).Centroid(4, 0, 0);
+    const Packet lit = Simple(4, "A", 4, 0, 0);  // its LED 0 at (4, 0, 1)
+    struct Case
+    {
+        const char* what;
+        const Packet* earlier;
+        const Packet* later;
+        std::size_t leds;
+    };
+    const Case cases[] = {{"centroid earlier only", &placed, &turned, 0},
+                          {"centroid later only", &turned, &placed, 0},
+                          {"LED later only", &dark, &lit, 1}};
+    int64_t base = now;
+    for (const Case& c : cases)
+    {
+        base += 100 * kMs;
+        ASSERT_TRUE(Feed(*c.earlier, base)) << c.what;
+        ASSERT_TRUE(Feed(*c.later, base + 10 * kMs)) << c.what;
+        now = base + 10 * kMs;
+        Step();
+        ASSERT_NEAR(device->InterpolationFactor.load(), 0.5f, 1e-4f) << c.what;
+        glm::vec3 out(9.0f);
+        ASSERT_TRUE(device->GetTrackerPositionByName("A", out)) << c.what;
+        EXPECT_EQ(out, glm::vec3(4, 0, 0)) << c.what;
+        const RTTrPTrackableRecord relayed = RelayedFirstTrackable();
+        EXPECT_EQ(relayed.position, glm::vec3(4, 0, 0)) << c.what;
+        ASSERT_EQ(relayed.leds.size(), c.leds) << c.what;
+        if (c.leds) { EXPECT_EQ(relayed.leds[0].position, glm::vec3(4, 0, 1)) << c.what; }
+    }
 }
 
 TEST_F(RTTrPDeviceTest, InterpolationFollowsTheClockBetweenTheTwoPacketsAroundTheDelay)
@@ -840,6 +960,7 @@ TEST(RTTrPMerge, ATrackableMatchingTwoGroupsJoinsTheFirstOpened)
         t.index = index;
         t.name = name;
         t.position = glm::vec3(x, 0.0f, 0.0f);
+        t.flags[RTTrPFlag_Position] = true;  // as a centroid module gives it
         return t;
     };
     RTTrPPacketRecord first, second;
@@ -862,6 +983,7 @@ TEST(RTTrPMerge, UnnamedTrackablesMergeAndBlendByTheirIndexAlone)
         t.index = index;
         t.name = name;
         t.position = glm::vec3(x, 0.0f, 0.0f);
+        t.flags[RTTrPFlag_Position] = true;  // as a centroid module gives it
         return t;
     };
     RTTrPPacketRecord first, second;
