@@ -304,8 +304,9 @@ bool HardwareScreen::Render(std::string& out, int32_t s)
         Text(out, std::to_string((memorySize + 512) / 1024) + "GB", false, 220, y, 12, kText, kBlack, true);
     }
     memoryLoadChanged = memorySizeChanged = false;
-    pageY += 20;
     fullRedraw = false;
+    // Measured from the memory row's own page y: the row ends 20 below it, so a page whose
+    // memory row ends inside the 240 rows of the screen has nothing below to scroll to.
     if (s == 0) contentOverflow = pageY - 220;
     return true;
 }

@@ -152,7 +152,7 @@ TEST(LcdScreens, HardwarePageRowsAndTheirChanges)
               "txtfc '55%'160 136 12 #e3e8f2 #000000 \r\n"
               "clrr 220 136 99 20\r\n"
               "txtfc '32GB'220 136 12 #e3e8f2 #000000 \r\n");
-    EXPECT_EQ(page.contentOverflow, 156 - 220);
+    EXPECT_EQ(page.contentOverflow, 136 - 220);  // the memory row's page y
     // One processor fewer: the row stays with its values; only the new load is drawn.
     Read(page, R"({"CPUs": [], "GPUs": [{"Temp": 64, "Load": 13, "Vram": 8}]})");
     EXPECT_EQ(page.processors.size(), 1u);
@@ -210,6 +210,36 @@ TEST(LcdScreens, TouchesScrollAndSwitchPages)
         EXPECT_TRUE(ApplyTouch(set, 120));
         EXPECT_EQ(set.currentPage, expected);
         EXPECT_EQ(set.scrollOffset, 0);
+    }
+}
+
+// The hardware page reaches as far as its memory row: with four processors and two graphics
+// cards that row stands at 216 and ends at 236, inside the screen, so the bottom of the screen
+// has nothing to scroll to; one more processor takes it past the bottom.
+TEST(LcdScreens, AHardwarePageThatFitsTheScreenDoesNotScroll)
+{
+    const struct
+    {
+        int processors;
+        int32_t overflow;
+        bool scrolls;
+    } cases[] = {{4, 216 - 220, false}, {5, 236 - 220, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.processors) + " processors");
+        LcdScreenSet set;
+        std::string json = "{\"CPUs\": [";
+        for (int i = 0; i < c.processors; ++i) json += std::string(i ? ", " : "") + "{\"Temp\": -1, \"Load\": 5, \"Vram\": 8}";
+        json += "], \"GPUs\": [{\"Temp\": 50, \"Load\": 1, \"Vram\": 8}, {\"Temp\": 51, \"Load\": 2, \"Vram\": 8}],"
+                " \"RAM\": [{\"Load\": 40, \"Vram\": 16384}]}";
+        Read(set.Hardware(), json.c_str());
+        set.currentPage = 1;
+        const std::string out = Render(set.Hardware());
+        const std::string memoryRow = "txtfc 'RAM:'20 " + std::to_string(c.overflow + 220) + " 12";
+        EXPECT_NE(out.find(memoryRow), std::string::npos) << out;
+        EXPECT_EQ(set.Hardware().contentOverflow, c.overflow);
+        EXPECT_EQ(ApplyTouch(set, 230), c.scrolls);
+        EXPECT_EQ(set.scrollOffset, c.scrolls ? 32 : 0);
     }
 }
 
