@@ -239,6 +239,7 @@ const char* DecodeResultText(DecodeResult result)
     case DecodeResult::Ok: return "ok";
     case DecodeResult::TooShort: return "shorter than a packet header";
     case DecodeResult::NotMotion: return "not a motion packet";
+    case DecodeResult::NotRaw: return "its payload is Protobuf or Thrift, not raw modules";
     case DecodeResult::Truncated: return "shorter than its contents announce";
     case DecodeResult::BadModuleSize: return "a module of an unknown kind has a size that cannot be stepped over";
     case DecodeResult::NotFinite: return "a value that is no finite float";
@@ -334,6 +335,9 @@ DecodeResult DecodeRttrpPacket(const uint8_t* bytes, std::size_t length, RttrpPa
         result = DecodeResult::TooShort;
     else if (!out.header.IsMotion())
         result = DecodeResult::NotMotion;
+    else if (out.header.packetFormat != kPacketFormatRaw)
+        // The same bytes read as raw modules would give trackables that were never sent.
+        result = DecodeResult::NotRaw;
     else
         result = ReadTrackables(c, out.header.trackableCount, out.trackables);
     if (result != DecodeResult::Ok) out.trackables.clear();

@@ -49,11 +49,13 @@ struct Signatures
     }
 };
 
+constexpr uint8_t kPacketFormatRaw = 0;
+
 struct RttrpHeader : Signatures
 {
     uint16_t version = 0;
     uint32_t packetId = 0;
-    uint8_t packetFormat = 0;  // read, not acted on: the payload is always raw modules
+    uint8_t packetFormat = 0;  // 0 raw modules, 1 Protobuf, 2 Thrift: only raw is read
     uint16_t packetSize = 0;   // read, not used to bound the parse
     uint32_t context = 0;
     uint8_t trackableCount = 0;
@@ -184,6 +186,7 @@ enum class DecodeResult
     Ok,
     TooShort,        // fewer bytes than a header
     NotMotion,       // a float signature of neither byte order: not parsed beyond the header
+    NotRaw,          // a payload the header marks as Protobuf or Thrift: not parsed beyond it
     Truncated,       // the counts or sizes announce more than was received
     BadModuleSize,   // a module of another kind whose size cannot be stepped over
     NotFinite,       // a module value that is NaN, infinite or beyond a float

@@ -159,9 +159,13 @@ TEST_F(RTTrPDeviceTest, ShortLyingAndForeignDatagramsAreDroppedAndTheLastGoodPac
     lighting.bytes[2] = 0x44;  // a lighting packet's float signature
     Packet header = Packet::Start(4, 0);
     header.bytes.pop_back();  // 17 bytes
+    // Raw modules in a packet whose header calls it Protobuf (format 1, after the packet id).
+    Packet protobuf = Simple(6, "A", 9, 9, 9);
+    protobuf.bytes[10] = 0x01;
     EXPECT_FALSE(Feed(lying, now));
     EXPECT_FALSE(Feed(lighting, now));
     EXPECT_FALSE(Feed(header, now));
+    EXPECT_FALSE(Feed(protobuf, now));
     Step();
     EXPECT_EQ(device->Averaged.load(), 0);
     ASSERT_NE(device->CurrentPacket(), nullptr);
@@ -171,6 +175,7 @@ TEST_F(RTTrPDeviceTest, ShortLyingAndForeignDatagramsAreDroppedAndTheLastGoodPac
     const std::string log = device->DataLogText();
     EXPECT_NE(log.find("Packet 2 dropped: shorter than its contents announce."), std::string::npos) << log;
     EXPECT_EQ(log.find("Packet 3"), std::string::npos) << log;
+    EXPECT_NE(log.find("Packet 6 dropped: its payload is Protobuf or Thrift, not raw modules."), std::string::npos) << log;
     EXPECT_TRUE(programLog.Contains("dropped packet 2: shorter than its contents announce")) << programLog.Text();
     // An 18-byte packet without trackables is a packet.
     EXPECT_TRUE(Feed(Packet::Start(5, 0), now));
