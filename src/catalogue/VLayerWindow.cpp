@@ -488,14 +488,22 @@ bool VLayerWindow::GetStatusColorIndex(int& index) const
 
 void VLayerWindow::EvaluateNodes()
 {
-    for (VLayerNode* node : selfRunningNodes)
+    // A node's step can change the lists being walked: a node that switches its variables
+    // makes reference nodes join or leave the self-running nodes, and a node can be added or
+    // taken out. The self-running nodes are walked on the list the frame began with, each one
+    // only while it is still listed (a node taken out meanwhile is not run, nor read); the
+    // nodes are walked by index, so that a node added meanwhile gets its frame call too.
+    const std::vector<VLayerNode*> selfRunning = selfRunningNodes;
+    for (VLayerNode* node : selfRunning)
     {
+        if (std::find(selfRunningNodes.begin(), selfRunningNodes.end(), node) == selfRunningNodes.end()) continue;
         node->ranThisFrame = true;
         node->RunTimedUpdate(nullptr);
     }
     VLayerNode* forced = nullptr;
-    for (VLayerNode* node : nodes)
+    for (size_t i = 0; i < nodes.size(); ++i)
     {
+        VLayerNode* node = nodes[i];
         if (node->EvaluateLast.Value()) forced = node;
         node->OnFrame();
     }

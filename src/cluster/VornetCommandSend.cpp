@@ -200,7 +200,7 @@ bool VornetController::SendMachineInfo(int index, VorexaDeviceNode* entry)
     switch (index)
     {
     case VornetCommand_DataInfo:
-        payload = WriteDataInfoPayload(local, GatherProjectInfo(local, ProjectsPath()));
+        payload = WriteDataInfo();
         break;
     case VornetCommand_DisplaysInfo:
     {

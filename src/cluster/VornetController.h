@@ -305,6 +305,11 @@ public:
     // This machine's announcement document and status payload as the channel sends them.
     std::string WriteAnnouncement();
     std::string WriteStatus();
+    // The "DataInfo" payload this machine answers "DataGet" with.
+    std::string WriteDataInfo();
+    // The host its projects share ("VNPP") is named under in the announcement and "DataInfo"
+    // alike: the data address the channel was last opened on, the local entry's before that.
+    std::string ShareAddress() const;
     // The cluster window's "Scan network" button: every machine is asked to announce itself
     // (when the channel is open); logged either way.
     void RequestScan();

@@ -129,6 +129,21 @@ std::vector<std::string> VornetController::ClusterKeys() const
 
 // ---- what this machine sends ----------------------------------------------------------------
 
+std::string VornetController::ShareAddress() const
+{
+    return discoveryDataAddress.empty() ? GetMachineList().Local().info.DataAddr : discoveryDataAddress;
+}
+
+std::string VornetController::WriteDataInfo()
+{
+    const VorexaDeviceNode& local = GetMachineList().Local();
+    ProjectInfoInputs inputs = GatherProjectInfo(local, ProjectsPath());
+    // The local entry's address can move under a running channel (a show saved on another of
+    // this computer's adapters names it): the share is still the one the announcement names.
+    inputs.discoveryDataAddress = ShareAddress();
+    return WriteDataInfoPayload(local, inputs);
+}
+
 std::string VornetController::WriteAnnouncement()
 {
     const LocalMachineFacts& facts = GetLocalMachineFacts();
@@ -140,7 +155,7 @@ std::string VornetController::WriteAnnouncement()
     inputs.displays = local.ReportedDisplays();
     inputs.guiDisplay = local.ReportedGuiDisplay();
     inputs.projectsFolder = ProjectsPath();
-    inputs.discoveryDataAddress = discoveryDataAddress.empty() ? local.info.DataAddr : discoveryDataAddress;
+    inputs.discoveryDataAddress = ShareAddress();
     inputs.sources = facts.liveSources ? facts.liveSources() : nullptr;
     inputs.objectCount = static_cast<uint32_t>(MasterObjectCount());
     // The machine's own displays, as its DisplaysInfo gives them: the entry of this machine

@@ -147,7 +147,7 @@ ProjectInfoInputs GatherProjectInfo(const VorexaDeviceNode& local, const std::st
     if (facts.projectName) in.projectName = facts.projectName();
     in.notes = local.Notes();
     in.projectsFolder = projectsFolder;
-    // The discovery channel runs on the local entry's data address.
+    // The share's host when no channel was opened; the controller names the one it opened on.
     in.discoveryDataAddress = local.info.DataAddr;
     in.objectCount = static_cast<uint32_t>(MasterObjectCount());
     in.sources = facts.sources ? facts.sources() : nullptr;

@@ -337,8 +337,11 @@ bool ProcessLauncher::StopOwned(pid_t pid, std::chrono::milliseconds wait)
 {
     if (pid <= 1) return false;
     // The group outlives its leader while anything it started runs; the leader is not collected
-    // yet, so its pid (the group id) cannot have been given to another process.
+    // yet, so its pid (the group id) cannot have been given to another process. The leader is
+    // ended by its own pid as well: one that moved itself into another group is not in the
+    // group any more, and would outlive the stop.
     ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;)
     {

@@ -407,10 +407,14 @@ void VVariableList::SettlePendingReferences()
 void VVariableList::StepVariables(bool fullStep)
 {
     ResolvePrivateReferences();
-    // A copy: an Update may not change the lists, but a removal from a callback could.
-    for (VVariableSubList* g : Groups.Items())
-        for (VVariable* v : g->Variables())
+    // The live lists, by index with the bound read at every step: an Update does not change
+    // them, but a removal from a callback it runs could, and an iterator would then read past
+    // the end.
+    const std::vector<VVariableSubList*>& groups = Groups.Items();
+    for (size_t gi = 0; gi < groups.size(); ++gi)
+        for (size_t vi = 0; vi < groups[gi]->Variables().size(); ++vi)
         {
+            VVariable* v = groups[gi]->Variables()[vi];
             v->OnFrameStart();
             if (!fullStep) continue;
             v->EvaluateCurves();

@@ -2,6 +2,7 @@
 // adoption; status counters; one evaluation step; open node editors.
 #include "WindowTestKit.h"
 
+#include <algorithm>
 #include <functional>
 
 using namespace wintest;
@@ -259,3 +260,87 @@ TEST_F(LayerWindowEvaluationTest, TheStatusTextFollowsTheLinesNoStatusBitRecords
         EXPECT_EQ(busy->statusText, s.busyText) << s.what;
     }
 }
+
+namespace
+{
+// A node whose own step changes the window's lists in the middle of the evaluation, as a node
+// that switches its variables can make a reference node join or leave the self-running nodes.
+class ReshapingNode : public ProgramNode
+{
+public:
+    using ProgramNode::ProgramNode;
+    void Update(VLayerNode* source) override
+    {
+        ProgramNode::Update(source);
+        if (duringUpdate) duringUpdate();
+    }
+    void OnFrame() override
+    {
+        ProgramNode::OnFrame();
+        if (duringFrame) duringFrame();
+    }
+    std::function<void()> duringUpdate, duringFrame;
+};
+
+struct ReshapeCase
+{
+    const char* name;
+    // What the first node's step does to the window; the first node is self-running.
+    std::function<void(VLayerWindow&, VLayerNode* first, VLayerNode* joiner)> duringUpdate, duringFrame;
+    // The nodes (by label) whose update runs in the frame, in order.
+    std::vector<std::string> updates;
+};
+
+void PrintTo(const ReshapeCase& c, std::ostream* os) { *os << c.name; }
+
+class LayerWindowReshapeTest : public LayerWindowEvaluationTest, public ::testing::WithParamInterface<ReshapeCase>
+{
+};
+}  // namespace
+
+// Every node listed when the frame begins takes its one step: one that leaves the self-running
+// nodes during the pass holds no other back, one that joins them runs from the next frame on,
+// and a node added to the window meanwhile gets its frame call.
+TEST_P(LayerWindowReshapeTest, ANodeThatChangesTheListsDuringItsStepLeavesTheOthersTheirStep)
+{
+    const ReshapeCase& c = GetParam();
+    auto* first = CreateObjectWithNewId<ReshapingNode>(46, glm::vec2(0.0f));
+    first->label = "first";
+    ProgramNode* second = Node("second", 46);
+    ProgramNode* third = Node("third", 46);
+    ProgramNode* joiner = Node("joiner");
+    Add(first, second, third, joiner);
+    if (c.duringUpdate) first->duringUpdate = [&] { c.duringUpdate(*window, first, joiner); };
+    if (c.duringFrame) first->duringFrame = [&] { c.duringFrame(*window, first, joiner); };
+    // No room to spare: a list that grows moves to new storage.
+    window->selfRunningNodes.shrink_to_fit();
+    window->nodes.shrink_to_fit();
+    NewFrame();
+    window->EvaluateNodes();
+    EXPECT_EQ(Updates(), c.updates);
+    EXPECT_EQ(second->updates, 1);
+    EXPECT_EQ(third->updates, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, LayerWindowReshapeTest,
+    ::testing::Values(
+        ReshapeCase{"LeavesTheSelfRunningNodes",
+                    [](VLayerWindow& w, VLayerNode* first, VLayerNode*) {
+                        auto& list = w.selfRunningNodes;
+                        list.erase(std::remove(list.begin(), list.end(), first), list.end());
+                    },
+                    nullptr,
+                    {"update first", "update second", "update third"}},
+        ReshapeCase{"AnotherJoinsTheSelfRunningNodes",
+                    [](VLayerWindow& w, VLayerNode*, VLayerNode* joiner) { w.selfRunningNodes.push_back(joiner); },
+                    nullptr,
+                    {"update first", "update second", "update third"}},
+        ReshapeCase{"ANodeIsAddedToTheWindow", nullptr,
+                    [](VLayerWindow& w, VLayerNode*, VLayerNode*) {
+                        auto* added = CreateObjectWithNewId<ProgramNode>(71, glm::vec2(0.0f));
+                        added->label = "added";
+                        w.AddNode(added);
+                    },
+                    {"update first", "update second", "update third"}}),
+    [](const ::testing::TestParamInfo<ReshapeCase>& info) { return std::string(info.param.name); });

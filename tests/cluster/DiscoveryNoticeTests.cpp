@@ -230,10 +230,9 @@ TEST(DiscoveryNotices, AfterAnAdapterChangeTheAnnouncementAndTheDataInfoNameOneS
         c.networkAdapters = [] {
             return std::vector<std::pair<std::string, std::string>>{{"127.0.0.1", "host"}, {"127.0.0.3", "AA-BB-CC-DD-EE-03"}};
         };
-        const VorexaDeviceNode& local = GetMachineList().Local();
         const auto shares = [&] {
             rapidjson::Document announced = vxtest::ParsePeer(c.WriteAnnouncement());
-            rapidjson::Document info = vxtest::ParsePeer(WriteDataInfoPayload(local, GatherProjectInfo(local, c.ProjectsPath())));
+            rapidjson::Document info = vxtest::ParsePeer(c.WriteDataInfo());
             return std::vector<std::string>{announced["DataAddr"].GetString(), announced["VNPP"].GetString(),
                                             info["Data"]["VNPP"].GetString()};
         };
@@ -246,6 +245,29 @@ TEST(DiscoveryNotices, AfterAnAdapterChangeTheAnnouncementAndTheDataInfoNameOneS
         Frames(c, 2);
         CHILD_CHECK(c.enabled && c.discovery->IsOpen() && c.discovery->interfaceAddress == "127.0.0.3");
         CHILD_CHECK(shares() == (std::vector<std::string>{"127.0.0.3", "\\\\127.0.0.3\\Vornet\\", "\\\\127.0.0.3\\Vornet\\"}));
+        return 0;
+    }));
+}
+
+// The local entry's address can move while the channel runs on another: a show saved on this
+// computer's other adapter names it. The share ("VNPP") stays named under the address the channel
+// was opened on, in the announcement and in the DataInfo alike, so that a peer reads one share.
+TEST(DiscoveryNotices, AShowThatMovesTheLocalAddressLeavesTheShareOnTheChannelsAddress)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        std::string projects = "/shows/Vornet";
+        VornetController c(false, VornetSettingValues{&g_address, &g_port, &projects});
+        c.enabled = true;
+        Frames(c, 2);
+        CHILD_CHECK(c.discovery->IsOpen() && c.discovery->interfaceAddress == "127.0.0.1");
+        GetMachineList().ReadProjectEntries(vxtest::ParsePeer(R"([{"DataAddr": "127.0.0.3", "Name": "Stage left"}])"),
+                                            {"127.0.0.1", "127.0.0.3"});
+        CHILD_CHECK(GetMachineList().Local().info.DataAddr == "127.0.0.3");
+        rapidjson::Document announced = vxtest::ParsePeer(c.WriteAnnouncement());
+        rapidjson::Document info = vxtest::ParsePeer(c.WriteDataInfo());
+        const std::vector<std::string> shares = {announced["VNPP"].GetString(), info["Data"]["VNPP"].GetString()};
+        if (shares[1] != "\\\\127.0.0.1\\Vornet\\") std::fprintf(stderr, "DataInfo names %s\n", shares[1].c_str());
+        CHILD_CHECK(shares == (std::vector<std::string>{"\\\\127.0.0.1\\Vornet\\", "\\\\127.0.0.1\\Vornet\\"}));
         return 0;
     }));
 }

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <csignal>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -169,6 +171,31 @@ TEST(ProcessLauncher, OwnedChildAndWhatItStartedEndTogether)
     }
     EXPECT_TRUE(gone);
     EXPECT_EQ(ProcessLauncher::StartOwned("/no/such/program", {"x"}), -1);
+}
+
+// An owned child that moved itself into another process group ends with its stop all the same:
+// the group it left is empty, and the child is still the caller's to end.
+TEST(ProcessLauncher, AnOwnedChildThatLeftItsGroupEndsWithItsStop)
+{
+    vxtest::TempFolder folder;
+    const std::filesystem::path moved = folder / "moved";
+    const pid_t pid = ProcessLauncher::StartOwned(
+        "/usr/bin/perl", {"perl", "-e",
+                          "setpgrp(0, getpgrp(getppid())) or die; open(F, '>', '" + moved.string() +
+                              "'); close(F); sleep 1 while 1;"});
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 20000 && !std::filesystem::exists(moved); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(std::filesystem::exists(moved));
+    EXPECT_NE(::getpgid(pid), pid);
+    const bool stopped = ProcessLauncher::StopOwned(pid, 10s);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(ProcessLauncher::OwnedRunning(pid));
+    if (!stopped)
+    {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
 }
 
 // A child the caller talks to: what goes into the channel reaches its stdin, what it writes to

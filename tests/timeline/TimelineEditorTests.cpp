@@ -1223,6 +1223,44 @@ TEST_F(TimelineEditorTest, ASelectedLayerTakenOntoALockedLaneLeavesTheOthersThei
     EXPECT_NEAR(last->Start() - dragged->Start(), 18.0f, 0.05f);
 }
 
+// A move across lanes that would take a selected layer onto a locked lane is refused for the
+// whole selection while the pointer is there, as a move that would take one off the lanes is:
+// every layer keeps its lane and follows the drag in time, and the drop leaves each at its own
+// distance to the dragged one. Without the lock the whole selection goes one lane down.
+struct LaneMoveLockCase
+{
+    const char* name;
+    bool lock;
+    int draggedLane, loweredLane, lastLane;
+};
+
+class TimelineEditorLaneMoveLockTest : public TimelineEditorTest, public ::testing::WithParamInterface<LaneMoveLockCase>
+{
+};
+
+TEST_P(TimelineEditorLaneMoveLockTest, AMoveOntoALockedLaneIsRefusedAndTheSelectionMovesInTimeAsOne)
+{
+    const LaneMoveLockCase& c = GetParam();
+    VLayer* dragged = AddLayer(2.0f, 6.0f, 0);
+    VLayer* lowered = AddLayer(10.0f, 4.0f, 1);
+    VLayer* last = AddLayer(20.0f, 4.0f, 0);
+    timeline->Lanes.Items()[2]->Locked.SetSilently(c.lock);
+    for (VLayer* l : {dragged, lowered, last}) timeline->SelectElement(l);
+    Frame();
+    Drag(ImVec2(X(5.0), LaneMiddle(0)), ImVec2(X(8.0), LaneMiddle(1)), 12);
+    EXPECT_NEAR(dragged->Start(), 5.0f, 0.05f);
+    EXPECT_NEAR(lowered->Start() - dragged->Start(), 8.0f, 0.05f);
+    EXPECT_NEAR(last->Start() - dragged->Start(), 18.0f, 0.05f);
+    EXPECT_EQ(dragged->Lane(), c.draggedLane);
+    EXPECT_EQ(lowered->Lane(), c.loweredLane);
+    EXPECT_EQ(last->Lane(), c.lastLane);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, TimelineEditorLaneMoveLockTest,
+                         ::testing::Values(LaneMoveLockCase{"OntoALockedLane", true, 0, 1, 0},
+                                           LaneMoveLockCase{"NoLaneLocked", false, 1, 2, 1}),
+                         [](const ::testing::TestParamInfo<LaneMoveLockCase>& info) { return std::string(info.param.name); });
+
 // A layer dragged onto another lane over a layer there: an unlocked one makes room on the
 // lane the dragged one came from, a locked one does not move and the dragged one makes room
 // instead, back on its own lane where it fits.

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -425,17 +426,37 @@ TEST(UnrealLaunch, AStopCollectsAnEngineThatIgnoresTermination)
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "a zombie holds the engine's pid";
 }
 
-// An engine whose stop is not over within the second (here its leader has left the group the
-// stop ends, so it outlives the stop) stays held: it is collected once it has ended, by the next
-// stop or start, and leaves no zombie behind.
+// An engine whose stop is not over within the second stays held: it is collected once it has
+// ended, by the next stop or start, and leaves no zombie behind. Here a debugger holds the
+// engine: an engine it traces that was ended is the debugger's to collect first, so the stop's
+// wait runs out until the debugger lets go of it.
+static pid_t HoldUnderTracer(pid_t engine)
+{
+    int ready[2] = {-1, -1};
+    if (::pipe(ready) != 0) return -1;
+    const pid_t tracer = ::fork();
+    if (tracer == 0)
+    {
+        const char seized = ::ptrace(PTRACE_SEIZE, engine, nullptr, nullptr) == 0 ? 1 : 0;
+        (void)!::write(ready[1], &seized, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char seized = 0;
+    const bool held = tracer > 0 && ::read(ready[0], &seized, 1) == 1 && seized == 1;
+    ::close(ready[0]);
+    if (tracer > 0 && !held)
+    {
+        ::kill(tracer, SIGKILL);
+        ::waitpid(tracer, nullptr, 0);
+    }
+    return held ? tracer : -1;
+}
+
 TEST(UnrealLaunch, AnEngineThatOutlivesItsStopIsCollectedLater)
 {
     std::vector<std::string> log;
     const UnrealLogFn logFn = [&](int, const std::string& t) { log.push_back(t); };
-    vxtest::TempFolder folder;
-    const std::filesystem::path ready = folder / "escaped";
-    const std::string escape = " \"/usr/bin/perl\" -e \"setpgrp(0, getpgrp(getppid())) or die; open(F, '>', '" +
-                               ready.string() + "'); close(F); sleep 1 while 1;\"";
     struct Case
     {
         const char* name;
@@ -445,17 +466,18 @@ TEST(UnrealLaunch, AnEngineThatOutlivesItsStopIsCollectedLater)
     {
         SCOPED_TRACE(c.name);
         UnrealProcess process;
-        ASSERT_TRUE(process.StartProcess(escape, logFn));
+        ASSERT_TRUE(process.StartProcess(" \"/bin/sleep\" 60", logFn));
         const pid_t pid = process.Pid();
         ASSERT_GT(pid, 0);
-        ASSERT_TRUE(vxtest::StepUntil([&] { return std::filesystem::exists(ready); }, [] { usleep(2000); }));
-        std::filesystem::remove(ready);
+        const pid_t tracer = HoldUnderTracer(pid);
+        ASSERT_GT(tracer, 0) << "the engine could not be traced";
         log.clear();
         process.KillProcess("Show", logFn);
         EXPECT_EQ(log, (std::vector<std::string>{"Stopping \"Show\"", "Killing process ...", "Failed to kill process"}));
-        ASSERT_TRUE(ProcessAlive(pid)) << "the stand-in did not outlive its stop";
-        // It ends at last; wait for that without collecting it.
-        ::kill(pid, SIGKILL);
+        EXPECT_TRUE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "the engine did not outlive its stop";
+        // The debugger lets go; wait for the engine's end to reach its parent without collecting it.
+        ::kill(tracer, SIGKILL);
+        ASSERT_EQ(::waitpid(tracer, nullptr, 0), tracer);
         siginfo_t info{};
         ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
         if (c.startAgain)

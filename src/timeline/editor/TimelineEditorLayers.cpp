@@ -464,8 +464,10 @@ void LayersInput(Frame& f)
         if (lost & ElementHandle_Left) EndEdgeDrag(f, *layer, mk, false);
     }
     // A move across lanes: every selected or dragged layer follows when all of them stay on the
-    // timeline. A locked layer, or one on a locked lane, stays where it is, as it stays out of
-    // the move in time: it neither changes lane nor holds the others back.
+    // timeline and none would land on a locked lane. A locked layer, or one on a locked lane,
+    // stays where it is, as it stays out of the move in time: it neither changes lane nor holds
+    // the others back. A layer let onto a locked lane would leave the move in time there and
+    // fall out of step with the rest, and the drop would take the lane change back anyway.
     if (s.laneOffsetTaken && s.laneOffset != 0)
     {
         s.storedLane += s.laneOffset;
@@ -475,7 +477,7 @@ void LayersInput(Frame& f)
         const int lanes = static_cast<int>(t.Lanes.Size());
         const bool fits = std::all_of(movers.begin(), movers.end(), [&](const VLayer* layer) {
             const int lane = layer->Lane() + s.laneOffset;
-            return lane >= 0 && lane < lanes;
+            return lane >= 0 && lane < lanes && !LaneLocked(t, lane);
         });
         if (fits)
             for (VLayer* layer : movers)
@@ -864,11 +866,7 @@ void DrawLayerMenu(Frame& f)
         if (ImGui::MenuItem("Delete", "Del")) mode = 1;
         if (ImGui::MenuItem("Delete & shift track", "Shift+Del")) mode = 2;
         if (ImGui::MenuItem("Delete & shift timeline", "Shift+Ctrl+Del")) mode = 3;
-        if (mode)
-        {
-            for (VLayer* l : selected) MarksOf(l).pendingDelete = true;
-            s.deleteMode = mode;
-        }
+        if (mode) s.deleteMode = mode;
         ImGui::Separator();
         ImGui::TextDisabled("General:");
         if (ImGui::MenuItem("Add marker"))

@@ -73,7 +73,6 @@ struct ElementMarks
     bool bodyHovered = false, bodyActive = false;
     bool leftHovered = false, leftActive = false;
     bool rightHovered = false, rightActive = false;
-    bool pendingDelete = false;
     // The handles (ElementHandle bits) submitted this frame; TakeLostHandles reads and clears them.
     uint8_t drawn = 0;
 };
