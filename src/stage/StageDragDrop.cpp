@@ -1,5 +1,7 @@
 #include "stage/StageDragDrop.h"
 
+#include "stage/canvas/CanvasController.h"
+
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetManager.h"
@@ -313,6 +315,7 @@ void DropItemsOnGroupActor(VDragDropItem* item, ViewportActor* target)
 
 bool DropOnViewportActor(VDragDropItem* item, ViewportActor* target)
 {
+    if (CanvasController* maps = GetCanvasController()) maps->ForgetDrag();
     if (!target || !item || item == static_cast<VDragDropItem*>(target)) return false;
     switch (item->DragKind)
     {

@@ -291,13 +291,14 @@ void ObjectTreeMenuDuplicate()
         return;
     }
     InUndoStep([&] {
+        // The copy is the duplicate's own: what the user had copied (on the system clipboard
+        // too in remote-support mode) is still there afterwards.
+        ClipboardKeptScope kept;
         {
             IdRegenerationScope fresh;
             hooks.copySelectionToClipboard();
         }
         hooks.pasteFromClipboard();
-        // The stage's own clipboard, which the copy wrote; the text fields' one is the user's.
-        SetClipboardText("");
     });
 }
 

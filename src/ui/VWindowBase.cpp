@@ -9,6 +9,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
 
 VWindowBase* CurrentWindow = nullptr;
 std::string LayoutResetStamp;
@@ -47,6 +50,122 @@ void VWindowBase::UpdateDpiMetrics()
 namespace
 {
 ImVec2 ThreeQuarterSize() { return ImGui::GetMainViewport()->Size * 0.75f; }
+
+// ---- a window's pin and fold place in the settings text ----------------------------------------
+struct StoredWindowState
+{
+    std::string name;
+    bool pinned = false;
+    ImVec2 foldPos{0.0f, 0.0f};
+};
+// Read from the settings text for windows not made yet, by context and window id; a window
+// takes its entry at its first Begin.
+std::unordered_map<ImGuiContext*, std::unordered_map<ImGuiID, StoredWindowState>>& PendingWindowStates()
+{
+    static auto* pending = new std::unordered_map<ImGuiContext*, std::unordered_map<ImGuiID, StoredWindowState>>();
+    return *pending;
+}
+
+ImGuiID StateKey(const ImGuiWindow* window, const char* key) { return ImHashStr(key, 0, window->ID); }
+
+bool HoldsWindowState(const ImGuiWindow* w)
+{
+    return !(w->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_Popup)) &&
+           !(w->Flags & ImGuiWindowFlags_NoSavedSettings);
+}
+
+// The entry into the window's state storage. A window shown folded by the settings keeps the
+// fold place it came with: its next Begin must not take the fold as a new one and remember the
+// folded title bar's place instead.
+void ApplyWindowState(ImGuiWindow* window, const StoredWindowState& state)
+{
+    ImGuiStorage& st = window->StateStorage;
+    st.SetBool(StateKey(window, "##is_pinned"), state.pinned);
+    if (state.foldPos.x != 0.0f || state.foldPos.y != 0.0f)
+    {
+        st.SetFloat(StateKey(window, "##winposx"), state.foldPos.x);
+        st.SetFloat(StateKey(window, "##winposy"), state.foldPos.y);
+        st.SetBool(StateKey(window, "##was_collapsed"), window->Collapsed);
+    }
+}
+
+void TakePendingWindowState(ImGuiWindow* window)
+{
+    auto& pending = PendingWindowStates();
+    const auto context = pending.find(ImGui::GetCurrentContext());
+    if (context == pending.end()) return;
+    const auto it = context->second.find(window->ID);
+    if (it == context->second.end()) return;
+    ApplyWindowState(window, it->second);
+    context->second.erase(it);
+}
+
+void WindowStateReadInit(ImGuiContext* ctx, ImGuiSettingsHandler*) { PendingWindowStates()[ctx].clear(); }
+
+void* WindowStateReadOpen(ImGuiContext* ctx, ImGuiSettingsHandler*, const char* name)
+{
+    StoredWindowState& state = PendingWindowStates()[ctx][ImHashStr(name)];
+    state = StoredWindowState{};
+    state.name = name;
+    return &state;
+}
+
+void WindowStateReadLine(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line)
+{
+    auto* state = static_cast<StoredWindowState*>(entry);
+    int pinned = 0;
+    float x = 0.0f, y = 0.0f;
+    if (std::sscanf(line, "Pinned=%d", &pinned) == 1)
+        state->pinned = pinned != 0;
+    else if (std::sscanf(line, "FoldPos=%f,%f", &x, &y) == 2 && std::isfinite(x) && std::isfinite(y))
+        state->foldPos = ImVec2(x, y);
+}
+
+// Windows that are there already take their entry now; a window the text does not name is
+// unpinned, as the workspace has it. The others keep theirs until they begin.
+void WindowStateApplyAll(ImGuiContext* ctx, ImGuiSettingsHandler*)
+{
+    auto& pending = PendingWindowStates()[ctx];
+    for (ImGuiWindow* window : ctx->Windows)
+    {
+        if (!HoldsWindowState(window)) continue;
+        const auto it = pending.find(window->ID);
+        if (it == pending.end())
+        {
+            window->StateStorage.SetBool(StateKey(window, "##is_pinned"), false);
+            continue;
+        }
+        ApplyWindowState(window, it->second);
+        pending.erase(it);
+    }
+}
+
+void WriteWindowState(ImGuiTextBuffer* out, const char* name, bool pinned, ImVec2 foldPos)
+{
+    const bool folded = foldPos.x != 0.0f || foldPos.y != 0.0f;
+    if (!pinned && !folded) return;
+    out->appendf("[%s][%s]\n", kWindowStateSettingsType, name);
+    if (pinned) out->appendf("Pinned=1\n");
+    if (folded) out->appendf("FoldPos=%.9g,%.9g\n", foldPos.x, foldPos.y);
+    out->append("\n");
+}
+
+void WindowStateWriteAll(ImGuiContext* ctx, ImGuiSettingsHandler*, ImGuiTextBuffer* out)
+{
+    for (ImGuiWindow* window : ctx->Windows)
+    {
+        if (!HoldsWindowState(window)) continue;
+        const ImGuiStorage& st = window->StateStorage;
+        WriteWindowState(out, window->Name, st.GetBool(StateKey(window, "##is_pinned"), false),
+                         ImVec2(st.GetFloat(StateKey(window, "##winposx"), 0.0f),
+                                st.GetFloat(StateKey(window, "##winposy"), 0.0f)));
+    }
+    // Read for windows that have not begun since: a save in between keeps them.
+    const auto context = PendingWindowStates().find(ctx);
+    if (context == PendingWindowStates().end()) return;
+    for (const auto& [id, state] : context->second)
+        if (!ImGui::FindWindowByID(id)) WriteWindowState(out, state.name.c_str(), state.pinned, state.foldPos);
+}
 
 void EmitArrangement(unsigned int value)
 {
@@ -231,6 +350,7 @@ bool VWindowBase::Begin(const char* windowName, ImGuiWindowFlags flags, int opti
     // menu stays off; a floating tool window docks by being dragged onto a drop target.
     if (dock) dock->FinishBegin(windowName, placement, visible, false);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
+    TakePendingWindowState(window);
     if (docked && visible)
     {
         contentOrigin = ImGui::GetCursorScreenPos();
@@ -345,4 +465,35 @@ bool BeginRegistryWindow(int index, ImGuiWindowFlags flags, int options)
     WindowRegistryEntry* e = RegistryEntry(index);
     if (!e || !e->window) return false;
     return e->window->Begin(e->title.c_str(), flags, options);
+}
+
+void InstallWindowStateSettings(ImGuiContext* context)
+{
+    if (!context) return;
+    PendingWindowStates()[context].clear();
+    const ImGuiID hash = ImHashStr(kWindowStateSettingsType);
+    for (const ImGuiSettingsHandler& h : context->SettingsHandlers)
+        if (h.TypeHash == hash) return;
+    ImGuiSettingsHandler handler;
+    handler.TypeName = kWindowStateSettingsType;
+    handler.TypeHash = hash;
+    handler.ReadInitFn = WindowStateReadInit;
+    handler.ReadOpenFn = WindowStateReadOpen;
+    handler.ReadLineFn = WindowStateReadLine;
+    handler.ApplyAllFn = WindowStateApplyAll;
+    handler.WriteAllFn = WindowStateWriteAll;
+    context->SettingsHandlers.push_back(handler);
+}
+
+void RemoveWindowStateSettings(ImGuiContext* context)
+{
+    if (!context) return;
+    PendingWindowStates().erase(context);
+    const ImGuiID hash = ImHashStr(kWindowStateSettingsType);
+    for (int i = 0; i < context->SettingsHandlers.Size; ++i)
+        if (context->SettingsHandlers[i].TypeHash == hash)
+        {
+            context->SettingsHandlers.erase(context->SettingsHandlers.Data + i);
+            break;
+        }
 }

@@ -101,3 +101,12 @@ bool BeginRegistryWindow(int index, ImGuiWindowFlags flags = 0, int options = 0)
 bool PinWindowButton(int iconIndex, int slot);
 // The icon atlas texture the pin button and icon widgets draw from; null draws no icon.
 extern ImTextureID IconAtlasTexture;
+
+// A window's pin and the place it remembers while folded are kept in Dear ImGui's settings
+// text beside the window entries, one "[WindowState][name]" entry ("Pinned=1",
+// "FoldPos=x,y") for each window that is pinned or holds a fold place, so they persist with
+// the workspace. Installed and removed with the dock layer of the context.
+void InstallWindowStateSettings(ImGuiContext* context);
+void RemoveWindowStateSettings(ImGuiContext* context);
+// The name of those entries' type in the settings text.
+constexpr const char* kWindowStateSettingsType = "WindowState";

@@ -726,3 +726,40 @@ TEST_F(ValuePinTest, AFloatRangeBeyondAFloatOnEitherSideReadsAsTheFloatLimit)
         EXPECT_EQ(f->maximum.Value(), c.maximum) << c.data;
     }
 }
+
+// A value typed into one channel of a colour pin and left by pressing another channel ends the
+// typed edit with its undo entry, and the press begins the next edit: while the button is held
+// on the second channel the pin is still being edited, so its owning variable leaves it alone.
+TEST_F(ValuePinTest, AColourChannelLeftForAnotherKeepsTheNextEditGoing)
+{
+    TestNode* node = MakeNode();
+    auto* colour = dynamic_cast<VColorInput*>(node->AddInput(PinDataType_Color, "Tint"));
+    ASSERT_NE(colour, nullptr);
+    colour->value.SetSilently(PinColor(0.5f, 0.75f, 1.0f, 1.0f));
+    undo->ClearHistory();
+    WidgetPanel panel;
+    ImGui::SetColorEditOptions(ImGuiColorEditFlags_Float | ImGuiColorEditFlags_DisplayRGB |
+                               ImGuiColorEditFlags_InputRGB | ImGuiColorEditFlags_PickerHueBar);
+    auto draw = [&] { colour->DrawValueWidget(nullptr, ImVec2(0, 0), 0); };
+    panel.Idle(draw);
+    const float fields = panel.max.x - panel.min.x - ImGui::GetFrameHeight();
+    const ImVec2 red(panel.min.x + 6.0f, panel.Centre().y);
+    const ImVec2 green(panel.min.x + fields * 3.0f / 8.0f, panel.Centre().y);
+    // A double click on the red channel opens it for typing, its text selected.
+    panel.Click(draw, red);
+    panel.Click(draw, red);
+    ImGui::GetIO().AddInputCharactersUTF8("0.25");
+    panel.Idle(draw);
+    EXPECT_TRUE(static_cast<bool>(colour->editing)) << "typing is an edit";
+    // The press on the green channel, held.
+    panel.Frame(draw, green, false);
+    panel.Frame(draw, green, true);
+    panel.Frame(draw, green, true);
+    EXPECT_FLOAT_EQ(colour->GetValue().r, 0.25f);
+    EXPECT_EQ(undo->History().size(), 1u) << "the typed red is one undo entry";
+    EXPECT_TRUE(static_cast<bool>(colour->editing)) << "the press on green began the next edit";
+    panel.Frame(draw, green, false);
+    panel.Idle(draw);
+    EXPECT_FALSE(static_cast<bool>(colour->editing)) << "the release ends it";
+    EXPECT_FLOAT_EQ(colour->GetValue().g, 0.75f);
+}

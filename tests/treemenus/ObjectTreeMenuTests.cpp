@@ -6,6 +6,7 @@
 
 #include "core/object/VXItemCollection.h"
 #include "core/object/vocabulary/StageLabelTables.h"
+#include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageDragDrop.h"
@@ -458,6 +459,7 @@ TEST_F(ObjectTreeMenuTest, DuplicateCopiesWithFreshIdsAndPastesInOneStep)
     TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
     GetObjectsWindow().SelectActor(a, false, false);
     std::vector<std::string> calls;
+    SetClipboardText("");
     ImGui::SetClipboardText("kept");
     GetObjectTreeMenuHooks().copySelectionToClipboard = [&] {
         calls.push_back(FreshPinIdFlag ? "copy with fresh ids" : "copy");
@@ -469,9 +471,52 @@ TEST_F(ObjectTreeMenuTest, DuplicateCopiesWithFreshIdsAndPastesInOneStep)
     GetObjectTreeMenu().RequestRun(ObjectMenu_Duplicate);
     Frame();
     EXPECT_EQ(calls, (std::vector<std::string>{"copy with fresh ids", "paste in step"}));
-    EXPECT_EQ(GetClipboardText(), "") << "the copy does not stay on the stage's clipboard";
+    EXPECT_EQ(GetClipboardText(), "") << "the copy does not stay on the stage's clipboard: it was empty before";
     EXPECT_STREQ(ImGui::GetClipboardText(), "kept") << "the text fields' clipboard is not the stage's";
     EXPECT_FALSE(FreshPinIdFlag);
+}
+
+// "Duplicate" goes through the stage's clipboard as the program binds it, but what the operator
+// had copied stays: the stage's clipboard holds the earlier copy afterwards, and in
+// remote-support mode (where the stage's clipboard also fills the system one) the system
+// clipboard keeps the operator's own text.
+TEST_F(ObjectTreeMenuTest, DuplicateKeepsWhatTheOperatorHadCopied)
+{
+    GetObjectTreeMenuHooks().copySelectionToClipboard = [] { GetObjectsWindow().CopySelectionToClipboard(false); };
+    GetObjectTreeMenuHooks().pasteFromClipboard = [] { GetObjectsWindow().PasteFromClipboard(); };
+    SetSystemClipboardHook([](const std::string& text) {
+        if (ImGui::GetCurrentContext()) ImGui::SetClipboardText(text.c_str());
+    });
+    struct Unhook
+    {
+        ~Unhook()
+        {
+            SetSystemClipboardHook(nullptr);
+            SetRemoteSupportMode(false);
+        }
+    } unhook;
+    for (const bool support : {false, true})
+    {
+        SCOPED_TRACE(support ? "remote support" : "plain");
+        SetRemoteSupportMode(false);
+        TestObject* earlier = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Earlier");
+        GetObjectsWindow().ClearSelection();
+        GetObjectsWindow().SelectActor(earlier, false, false);
+        GetObjectsWindow().CopySelectionToClipboard(false);
+        const std::string copied = GetClipboardText();
+        ASSERT_FALSE(copied.empty());
+        ImGui::SetClipboardText("the operator's own text");
+        SetRemoteSupportMode(support);
+        TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(2.0f), "A");
+        GetObjectsWindow().ClearSelection();
+        GetObjectsWindow().SelectActor(a, false, false);
+        const size_t before = root->ActorCollection.Size();
+        GetObjectTreeMenu().RequestRun(ObjectMenu_Duplicate);
+        Frame();
+        EXPECT_EQ(root->ActorCollection.Size(), before + 1) << "the duplicate is made";
+        EXPECT_EQ(GetClipboardText(), copied) << "the stage's clipboard holds the earlier copy";
+        EXPECT_STREQ(ImGui::GetClipboardText(), "the operator's own text");
+    }
 }
 
 // "Duplicate with children" on a group copies the group with what it holds, through the stage's

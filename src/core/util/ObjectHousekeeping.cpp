@@ -19,6 +19,7 @@ std::array<std::function<void()>, 6> gSelectionClearers;
 std::map<int, ObjectNameSource> gNameSources;
 std::string gClipboardText;
 std::function<void(const std::string&)> gSystemClipboard;
+int gClipboardKeptDepth = 0;  // ClipboardKeptScope instances alive
 std::function<void(int)> gShowToolWindow;
 std::function<void()> gNodeFrameFlagsReset;
 bool gVertexSnap = false;
@@ -182,7 +183,15 @@ std::string ConcatEllipsized(std::string_view first, std::string_view second)
 void SetClipboardText(std::string_view text)
 {
     gClipboardText.assign(text);
-    if (IsRemoteSupportMode() && gSystemClipboard) gSystemClipboard(gClipboardText);
+    if (IsRemoteSupportMode() && gSystemClipboard && gClipboardKeptDepth == 0) gSystemClipboard(gClipboardText);
+}
+
+ClipboardKeptScope::ClipboardKeptScope() : mSaved(gClipboardText) { ++gClipboardKeptDepth; }
+
+ClipboardKeptScope::~ClipboardKeptScope()
+{
+    --gClipboardKeptDepth;
+    gClipboardText = std::move(mSaved);
 }
 
 const std::string& GetClipboardText() { return gClipboardText; }

@@ -102,6 +102,20 @@ std::string ConcatEllipsized(std::string_view first, std::string_view second);
 void SetClipboardText(std::string_view text);
 const std::string& GetClipboardText();
 void SetSystemClipboardHook(std::function<void(const std::string&)> hook);
+// While one lives, the program's clipboard carries an operation's own copy (a duplicate is a
+// copy and a paste): the system clipboard is left alone, and at its end the program's clipboard
+// holds again what the user had copied.
+class ClipboardKeptScope
+{
+public:
+    ClipboardKeptScope();
+    ~ClipboardKeptScope();
+    ClipboardKeptScope(const ClipboardKeptScope&) = delete;
+    ClipboardKeptScope& operator=(const ClipboardKeptScope&) = delete;
+
+private:
+    std::string mSaved;
+};
 
 // Opens, expands and focuses a tool window of the window registry; the dock layer fills in
 // the hook. False when no hook is set.

@@ -147,12 +147,14 @@ void VColorInput::DrawValueWidget(ImDrawList* drawList, const ImVec2& position, 
     BeginValueWidget(*this, drawList, position);
     PinColor& c = *value.ValuePtr();
     const bool changed = ColorEditFinite("##value", &c.x, 4);
-    if (ImGui::IsItemActivated()) editing.BeganWith(ImGui::GetActiveID());
+    // The end of an edit is taken before the start of the next: a press that moves from one
+    // channel's field to another ends the first edit and begins the second in the same frame.
     if (ImGui::IsItemDeactivatedAfterEdit())
         value.Commit(0);
     else if (changed)
         value.NotifySecond();
     if (ImGui::IsItemDeactivated()) editing = false;
+    if (ImGui::IsItemActivated()) editing.BeganWith(ImGui::GetActiveID());
     EndValueWidget();
 }
 

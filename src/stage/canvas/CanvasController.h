@@ -103,6 +103,15 @@ public:
     void SelectObjectCollection(VXObjectCollection* collection, bool recursive);
     bool IsCanvasSelected(const ViewportActor* canvas) const;
 
+    // A drag of the canvas maps (a canvas's or an area's arrow, a receiving object's button)
+    // is forgotten: a drop elsewhere ends it even when the maps did not see the button come up
+    // (not drawn meanwhile), and left standing it would act at their next draw.
+    void ForgetDrag()
+    {
+        mTargetDrag = nullptr;
+        mMapDrag.clear();
+    }
+
     // The removal broadcast: a going object leaves all four selection lists.
     void OnObjectRemoved(const RemovalPayload& removed);
 

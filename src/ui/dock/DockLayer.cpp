@@ -9,6 +9,7 @@
 
 #include "core/util/LogMessage.h"
 #include "ui/dock/DockSettingsText.h"
+#include "ui/VWindowBase.h"
 
 #include <imgui_internal.h>
 
@@ -117,10 +118,13 @@ DockLayer::DockLayer(ImGuiContext* context) : context_(context)
     docking.WriteAllFn = DockSettingsHooks::Write;
     docking.UserData = this;
     g.SettingsHandlers.push_back(docking);
+    // The windows' pins and fold places ride in the same text, after the dock tree.
+    InstallWindowStateSettings(context_);
 }
 
 DockLayer::~DockLayer()
 {
+    RemoveWindowStateSettings(context_);
     ImGuiContext& g = *context_;
     for (int i = 0; i < g.SettingsHandlers.Size; ++i)
     {

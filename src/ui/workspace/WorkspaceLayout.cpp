@@ -1,6 +1,8 @@
 // Workspace file reading and writing, and the capture of the live settings text.
 #include "ui/workspace/WorkspaceLayout.h"
 
+#include "ui/VWindowBase.h"
+
 #include "core/util/LogMessage.h"
 #include "core/util/TextFileWriter.h"
 #include "platform/OutsideXml.h"
@@ -126,6 +128,7 @@ bool ParseWorkspaceXml(const std::string& xml, std::string& ini, std::vector<int
             return false;
 
         XmlNode* windows = Required(setup, "windows");
+        std::string windowStates;
         for (XmlNode* w = windows->first_node("window"); w; w = w->next_sibling())
         {
             if (w->type() != rapidxml::node_element)
@@ -145,6 +148,17 @@ bool ParseWorkspaceXml(const std::string& xml, std::string& ini, std::vector<int
             if (!nodeId.empty())
                 ini += "DockId=" + nodeId + "\n";
             ini += "\n";
+            // The pin and the fold place, written only for a window that has either (files
+            // saved before they were kept have neither).
+            XmlNode* pinned = w->first_node("pinned");
+            XmlNode* foldPos = w->first_node("foldpos");
+            if (pinned || foldPos)
+            {
+                windowStates += std::string("[") + kWindowStateSettingsType + "][" + title + "]\n";
+                if (pinned) windowStates += std::string("Pinned=") + pinned->value() + "\n";
+                if (foldPos) windowStates += std::string("FoldPos=") + foldPos->value() + "\n";
+                windowStates += "\n";
+            }
         }
 
         XmlNode* layout = Required(setup, "layout");
@@ -178,6 +192,7 @@ bool ParseWorkspaceXml(const std::string& xml, std::string& ini, std::vector<int
             else
                 ini += "DockNode ID=" + nodeId + " " + nodeArgs + "\n";
         }
+        if (!windowStates.empty()) ini += "\n" + windowStates;
 
         if (XmlNode* opened = setup->first_node("opened"))
             for (XmlNode* i = opened->first_node(); i; i = i->next_sibling())
@@ -222,6 +237,9 @@ void ParseLayoutIniText(const std::string& ini, const std::vector<std::string>& 
                         std::vector<LayoutWindowRecord>& windows, DockSpaceRecord& dockSpace)
 {
     bool inWindow = false;
+    // The record a "[WindowState]" entry is about (none: a window that is not kept).
+    LayoutWindowRecord* stateOf = nullptr;
+    const std::string stateHeader = std::string("[") + kWindowStateSettingsType + "][";
     size_t from = 0;
     while (from < ini.size())
     {
@@ -233,6 +251,27 @@ void ParseLayoutIniText(const std::string& ini, const std::vector<std::string>& 
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
 
+        if (line.rfind(stateHeader, 0) == 0)
+        {
+            const std::string name = line.substr(stateHeader.size(), line.size() > stateHeader.size() && line.back() == ']'
+                                                                         ? line.size() - stateHeader.size() - 1
+                                                                         : std::string::npos);
+            stateOf = nullptr;
+            for (LayoutWindowRecord& w : windows)
+                if (w.name == name) stateOf = &w;
+            inWindow = false;
+            continue;
+        }
+        if (stateOf)
+        {
+            if (line.rfind("Pinned=", 0) == 0)
+                stateOf->pinned = line.substr(7);
+            else if (line.rfind("FoldPos=", 0) == 0)
+                stateOf->foldPos = line.substr(8);
+            else if (line.empty())
+                stateOf = nullptr;
+            continue;
+        }
         if (line.empty())
         {
             if (inWindow && !windows.empty())
@@ -359,6 +398,8 @@ void BuildWorkspaceXml(XmlDocument& document, std::vector<LayoutWindowRecord>& w
         AddElement(document, window, "size", w.size);
         AddElement(document, window, "collapsed", w.collapsed);
         AddElement(document, window, "nodeid", w.dockId);
+        if (!w.pinned.empty()) AddElement(document, window, "pinned", w.pinned);
+        if (!w.foldPos.empty()) AddElement(document, window, "foldpos", w.foldPos);
     }
     windows.clear();
 

@@ -34,6 +34,9 @@ struct WorkspaceUiState
 struct LayoutWindowRecord
 {
     std::string name, pos, size, collapsed, dockId;
+    // From the window's "[WindowState]" entry; empty when it has none (not pinned, no fold
+    // place), and then not written into the file.
+    std::string pinned, foldPos;
 };
 
 struct DockNodeRecord

@@ -7,6 +7,7 @@
 #include "stage/canvas/CanvasController.h"
 #include "stage/canvas/MappingRegistration.h"
 #include "stage/StageHierarchy.h"
+#include "stage/StageDragDrop.h"
 #include "core/object/VXItemCollection.h"
 
 #include "catalogue/NodeCatalogue.h"
@@ -547,6 +548,60 @@ TEST_F(CanvasMapsHandlesTest, TheArrowUnderACanvasMapsTheWholeCanvas)
         EXPECT_EQ(undo->History().size(), 1u);
         ASSERT_TRUE(undo->Undo());
         EXPECT_TRUE(thrower->ContentSources->Blocks.empty());
+        RemoveObject(thrower);
+        RemoveObject(canvas);
+    }
+}
+
+// A drag begun in the canvas maps and let go while the window was not drawn (closed or behind
+// another tab meanwhile) is over once something is dropped on a stage object in the viewport:
+// shown again, the window does not place the old drag's canvas on the object under the pointer,
+// nor open the menu of an object whose button was held.
+TEST_F(CanvasMapsHandlesTest, ADropInTheViewportEndsADragLeftInTheCanvasMaps)
+{
+    enum class Held
+    {
+        CanvasArrow,
+        ObjectButton
+    };
+    for (const Held held : {Held::CanvasArrow, Held::ObjectButton})
+    {
+        SCOPED_TRACE(held == Held::CanvasArrow ? "canvas arrow" : "object button");
+        VCanvas* canvas = AddCanvas("Stage", {640, 200});
+        VThrower* thrower = AddThrower({640, 360});
+        VThrower* other = AddThrower({320, 180});
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        ASSERT_EQ(controller->DrawnBoxes(0).size(), 1u);
+        const CanvasController::Box box = controller->DrawnBoxes(0)[0];
+        const glm::vec2 target = BoxOf(1);
+        const ImVec2 press = held == Held::CanvasArrow ? ImVec2(box.max.x - 10.0f, box.max.y + 10.0f)
+                                                       : ImVec2(target.x + 640.0f + 10.0f, target.y + 10.0f);
+        ui.Mouse(press, false);
+        Frame();
+        ui.Mouse(press, true);
+        Frame();
+        ui.Mouse(ImVec2(press.x + 20.0f, press.y + 20.0f), true);
+        Frame();
+        // The window goes while the button is held; the button comes up elsewhere.
+        auto away = [&](bool down) {
+            ui.Mouse(ImVec2(1900, 2390), down);
+            ui.Frame([] {});
+        };
+        away(true);
+        away(false);
+        away(false);
+        // The viewport's drop of another stage object onto the thrower.
+        ASSERT_TRUE(DropOnViewportActor(other, thrower));
+        // Shown again, with the pointer resting on the thrower's box (on the button pressed).
+        ui.Mouse(held == Held::CanvasArrow ? At(target + glm::vec2(100.0f, 100.0f)) : press, false);
+        Frame();
+        Frame();
+        EXPECT_TRUE(thrower->ContentSources->Blocks.empty()) << "no canvas placed by the old drag";
+        EXPECT_FALSE(ImGui::IsPopupOpen("opendstToSrcButtonMenu", ImGuiPopupFlags_AnyPopupId));
+        ImGui::ClosePopupsExceptModals();
+        Frame();
+        RemoveObject(other);
         RemoveObject(thrower);
         RemoveObject(canvas);
     }

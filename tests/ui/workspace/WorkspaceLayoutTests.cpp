@@ -3,7 +3,10 @@
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
+#include "ui/workspace/BuiltinLayouts.h"
 
 #include <imgui_internal.h>
 #include <rapidxml/rapidxml.hpp>
@@ -434,3 +437,122 @@ TEST(WorkspaceLayout, SaveFailsWhenTheFolderCannotBeMade)
 }
 
 }  // namespace
+
+namespace {
+// Two floating tool windows drawn as the program draws them, through their window states.
+struct TwoToolWindows
+{
+    VWindowBase logs, console;
+    const char* logsTitle = kWindowRegistryRows[Window_Logs].title;
+    const char* consoleTitle = kWindowRegistryRows[Window_Console].title;
+    TwoToolWindows() { logs.open = console.open = true; }
+    void Frame(HeadlessImGui& ui)
+    {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(300, 200), ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_FirstUseEver);
+            if (logs.Begin(logsTitle)) ImGui::End();
+            ImGui::SetNextWindowPos(ImVec2(900, 400), ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_FirstUseEver);
+            if (console.Begin(consoleTitle)) ImGui::End();
+        });
+        CurrentWindow = nullptr;
+    }
+    void Click(HeadlessImGui& ui, ImVec2 at, int button)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        Frame(ui);
+        io.MouseDown[button] = true;
+        Frame(ui);
+        io.MouseDown[button] = false;
+        Frame(ui);
+        Frame(ui);
+    }
+};
+ImGuiWindow* Named(const char* name) { return ImGui::FindWindowByName(name); }
+bool Pinned(const char* name)
+{
+    ImGuiWindow* w = Named(name);
+    return w && w->StateStorage.GetBool(ImHashStr("##is_pinned", 0, w->ID), false);
+}
+ImVec2 FoldPlace(const char* name)
+{
+    ImGuiWindow* w = Named(name);
+    if (!w) return ImVec2(-1, -1);
+    return ImVec2(w->StateStorage.GetFloat(ImHashStr("##winposx", 0, w->ID)),
+                  w->StateStorage.GetFloat(ImHashStr("##winposy", 0, w->ID)));
+}
+}  // namespace
+
+// A window pinned with its pin button and another folded with a right click on its title bar
+// keep their pin and their fold place in the saved workspace: loaded again after another
+// layout, and loaded into a program started afresh, both come back.
+TEST(WorkspaceLayout, PinsAndFoldPlacesPersistWithTheWorkspace)
+{
+    UiScale = 1.0f;
+    std::string saved;
+    {
+        HeadlessImGui ui;
+        TwoToolWindows tools;
+        tools.Frame(ui);
+        tools.Frame(ui);
+        ImGuiWindow* logs = Named(tools.logsTitle);
+        ImGuiWindow* console = Named(tools.consoleTitle);
+        ASSERT_NE(logs, nullptr);
+        ASSERT_NE(console, nullptr);
+        const float h = ImGui::GetFrameHeight();
+        tools.Click(ui, ImVec2(logs->Pos.x + logs->Size.x - 1.5f * h, logs->Pos.y + h / 2), 0);
+        ASSERT_TRUE(Pinned(tools.logsTitle)) << "the pin button pins the window";
+        const ImVec2 consolePlace = console->Pos;
+        tools.Click(ui, ImVec2(console->Pos.x + 30.0f, console->Pos.y + h / 2), 1);
+        ASSERT_TRUE(console->Collapsed) << "a right click on the title bar folds the window";
+        ASSERT_EQ(FoldPlace(tools.consoleTitle).x, consolePlace.x);
+        ASSERT_EQ(FoldPlace(tools.consoleTitle).y, consolePlace.y);
+        // Folded windows are stacked elsewhere by the window arrangement.
+        ImGui::SetWindowPos(tools.consoleTitle, ImVec2(50, 600));
+        tools.Frame(ui);
+
+        WorkspaceUiState state;
+        state.open[Window_Logs] = state.open[Window_Console] = true;
+        saved = CaptureWorkspaceXml(state);
+        EXPECT_NE(saved.find("<pinned>1</pinned>"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("<foldpos>900,400</foldpos>"), std::string::npos) << saved;
+        EXPECT_FALSE(Pinned(tools.consoleTitle));
+
+        // Another layout, which pins nothing, then the saved one again.
+        WorkspaceUiState other;
+        ASSERT_TRUE(ApplyWorkspaceXml(BuiltinLayoutBasic(), other));
+        EXPECT_FALSE(Pinned(tools.logsTitle)) << "the other layout has the window unpinned";
+        WorkspaceUiState again;
+        ASSERT_TRUE(ApplyWorkspaceXml(saved, again));
+        EXPECT_TRUE(Pinned(tools.logsTitle));
+        EXPECT_EQ(FoldPlace(tools.consoleTitle).x, 900.0f);
+        EXPECT_EQ(FoldPlace(tools.consoleTitle).y, 400.0f);
+    }
+
+    // A program started afresh loads the file before its windows are first drawn.
+    HeadlessImGui ui;
+    WorkspaceUiState state;
+    ASSERT_TRUE(ApplyWorkspaceXml(saved, state));
+    TwoToolWindows tools;
+    tools.Frame(ui);
+    tools.Frame(ui);
+    EXPECT_TRUE(Pinned(tools.logsTitle));
+    EXPECT_FALSE(Pinned(tools.consoleTitle));
+    ImGuiWindow* console = Named(tools.consoleTitle);
+    ASSERT_NE(console, nullptr);
+    EXPECT_TRUE(console->Collapsed);
+    EXPECT_EQ(FoldPlace(tools.consoleTitle).x, 900.0f) << "the fold place is not taken for a new fold";
+    EXPECT_EQ(FoldPlace(tools.consoleTitle).y, 400.0f);
+    // Saved again unchanged, the file is the same.
+    WorkspaceUiState resaved;
+    resaved.open[Window_Logs] = resaved.open[Window_Console] = true;
+    EXPECT_EQ(CaptureWorkspaceXml(resaved), saved);
+    // Unfolded, the window goes back to its fold place.
+    const float h = ImGui::GetFrameHeight();
+    tools.Click(ui, ImVec2(console->Pos.x + 30.0f, console->Pos.y + h / 2), 1);
+    EXPECT_FALSE(console->Collapsed);
+    EXPECT_EQ(console->Pos.x, 900.0f);
+    EXPECT_EQ(console->Pos.y, 400.0f);
+}
