@@ -107,10 +107,11 @@ bool FileWatcher::Start()
     PrepareBaseFolders();
     FollowSettings();
     WatchEntry root = MakeWatchEntry(mRoot);
-    root.state = WatchState_Changed;
     // One hour earlier than the real time: the first scan reports the root, so the project
-    // manager rescans the repository once after every start.
-    root.lastWrite -= std::chrono::hours(1);
+    // manager rescans the repository once after every start. A root that could not be made has
+    // no time (the earliest one), which the scan reports as missing all the same.
+    if (root.state != WatchState_Missing) root.lastWrite -= std::chrono::hours(1);
+    root.state = WatchState_Changed;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mEntries.push_back(std::make_unique<WatchEntry>(std::move(root)));
@@ -353,10 +354,22 @@ uint64_t FileWatcher::Scan(bool stoppable)
         fs::file_time_type first{};
     };
     std::vector<Probe> probes;
+    fs::path root;
+    bool rootWasMissing = false;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        for (const auto& e : mEntries) probes.push_back({e->path, e->lastWrite, e->state});
+        root = mRoot;
+        for (const auto& e : mEntries)
+        {
+            probes.push_back({e->path, e->lastWrite, e->state});
+            if (e->path == mRoot) rootWasMissing = e->state == WatchState_Missing;
+        }
     }
+    // A root already reported missing that is still away (a share that dropped, a folder taken
+    // away): everything below it is away with it, and reporting that again on every scan only
+    // repeated "Asset repository updated" while nothing changed. Its return gives the root a
+    // new time, which the scan reports. A report not yet taken up is left as it stands.
+    if (fs::file_time_type now; rootWasMissing && !LastWrite(root, now)) return 0;
     bool needSettle = false;
     for (Probe& p : probes)
     {

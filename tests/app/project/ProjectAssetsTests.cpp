@@ -572,6 +572,40 @@ TEST_F(ProjectAssetsTest, AChangedRepositoryIsMirroredWithItsNotice)
     SetFileWatcher(nullptr);
 }
 
+// A repository folder that goes away (a share that drops, a folder deleted) is told once: while
+// it stays away no scan brings "Asset repository updated" back, and its return is noticed.
+TEST_F(ProjectAssetsTest, ARepositoryFolderThatWentAwayIsToldOnceAndItsReturnNoticed)
+{
+    FileWatcher watcher;
+    watcher.period = std::chrono::hours(1);  // the scans below stand for the polling thread's
+    watcher.settle = std::chrono::milliseconds(0);
+    ASSERT_NO_FATAL_FAILURE(WatchShowFolder(watcher, fs::path("Assets") / "Videos"));
+    watcher.ScanOnce();
+    pm->Update();  // the pass after the start watches the folders
+    ASSERT_EQ(watcher.PendingChanges(), 0u);
+    const auto notices = [&] { return vxtest::CountOf(testing::PrintToString(NotificationTexts()), "Asset repository updated"); };
+
+    const fs::path assetsFolder = folder / "show" / "Assets";
+    fs::rename(assetsFolder, folder / "away");
+    EXPECT_GT(watcher.ScanOnce(), 0u);
+    pm->Update();
+    EXPECT_EQ(notices(), 1u);
+    for (int scan = 0; scan < 3; ++scan)
+    {
+        while (!pm->Notifications().empty()) pm->DismissNotification();
+        EXPECT_EQ(watcher.ScanOnce(), 0u) << "scan " << scan << " while the folder is away";
+        pm->Update();
+        EXPECT_EQ(notices(), 0u) << "scan " << scan << " while the folder is away";
+    }
+
+    fs::rename(folder / "away", assetsFolder);
+    EXPECT_GT(watcher.ScanOnce(), 0u);
+    pm->Update();
+    EXPECT_EQ(notices(), 1u);
+    watcher.Stop();
+    SetFileWatcher(nullptr);
+}
+
 TEST_F(ProjectAssetsTest, AnAssetOutsideTheRepositoryIsListedUnderAssetsInTheViewportWarnings)
 {
     Import(GetMedia().wav, folder / "tone.wav");

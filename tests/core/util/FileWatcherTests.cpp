@@ -60,6 +60,26 @@ TEST_F(FileWatcherTest, StartMakesFoldersAndReportsTheRootOnce)
     EXPECT_EQ(notes, (std::vector<std::string>{"FileWatcher started", "FileWatcher stopped"}));
 }
 
+// A root that cannot be made (its parent is a file) is reported missing by the first scan and
+// not again while it stays away; once it can be read the next scan reports it.
+TEST_F(FileWatcherTest, ARootThatIsAwayIsReportedOnceUntilItReturns)
+{
+    Touch(folder / "share");
+    const fs::path root = folder / "share" / "repository";
+    watcher.SetRoot(root, false);
+    ASSERT_TRUE(watcher.Start());
+    EXPECT_EQ(watcher.ScanOnce(), 1u);
+    EXPECT_EQ(watcher.Entries().at(0).state, WatchState_Missing);
+    watcher.Acknowledge();
+    EXPECT_EQ(watcher.ScanOnce(), 0u);
+    EXPECT_EQ(watcher.ScanOnce(), 0u);
+    fs::remove(folder / "share");
+    fs::create_directories(root);
+    EXPECT_EQ(watcher.ScanOnce(), 1u);
+    EXPECT_EQ(watcher.Entries().at(0).state, WatchState_Changed);
+    watcher.Stop();
+}
+
 TEST_F(FileWatcherTest, NoProjectNoStart)
 {
     SetCurrentProjectPath({});
