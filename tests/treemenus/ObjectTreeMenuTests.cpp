@@ -262,6 +262,29 @@ TEST_F(ObjectTreeMenuTest, AddToCollectionIsOneUndoStepThatRedoMakesAgain)
     Frame();
 }
 
+// Ctrl+G with one collection and no object selected nests the new collection in it, as one
+// undo step.
+TEST_F(ObjectTreeMenuTest, CtrlGOnALoneCollectionNestsTheNewOneInItAsOneUndoStep)
+{
+    VXObjectCollection* outer = Folder("Outer");
+    GetObjectsWindow().SelectCollection(outer, false, false);
+    undo->ClearHistory();
+    GetObjectsWindow().RequestCollectionShortcut(false, ObjectMenuContext_ViewportClick);
+    Frame();
+    ASSERT_TRUE(PopupOpen("context_for_add_library_vpmenu"));
+    TypeAndEnter("Inner");
+    ASSERT_EQ(ObjectCollectionList().size(), 2u);
+    VXObjectCollection* inner = ObjectCollectionList().back();
+    EXPECT_STREQ(inner->Name.Text(), "Inner");
+    EXPECT_EQ(inner->Parent.current, outer);
+    EXPECT_EQ(outer->Collections.items, std::vector<VXObjectCollection*>{inner});
+
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(ObjectCollectionList(), std::vector<VXObjectCollection*>{outer});
+    EXPECT_TRUE(outer->Collections.items.empty());
+    Frame();
+}
+
 TEST_F(ObjectTreeMenuTest, AnEmptyCollectionNameBecomesEmptyInBrackets)
 {
     GetObjectTreeMenu().RequestRun(ObjectMenu_Organize);
