@@ -57,6 +57,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -1621,4 +1622,47 @@ TEST(Vorexa4App, ThePerformanceMonitorReadsTheVersionOfTheContextItIsMadeIn)
     EXPECT_NE(console.find("OpenGL Version: "), std::string::npos) << console;
     EXPECT_EQ(console.find("Failed to get device context."), std::string::npos);
     EXPECT_EQ(console.find("Failed to retrieve OpenGL version."), std::string::npos);
+}
+
+namespace
+{
+// In its second update it opens every registry window and closes them all again, noting which
+// entries hold a controller's own window state and which windows stayed open.
+class RegistryCloseApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        for (int i = 0; i < kWindowCount; ++i)
+        {
+            WindowRegistryEntry* entry = RegistryEntry(i);
+            if (!entry || !entry->window) continue;
+            ++entries;
+            if (entry->window != entry->ownWindow.get()) adopted.insert(i);
+            entry->window->open = true;
+        }
+        CloseAllWindows();
+        for (int i = 0; i < kWindowCount; ++i)
+            if (const WindowRegistryEntry* entry = RegistryEntry(i); entry && entry->window && entry->window->open)
+                stillOpen.insert(i);
+    }
+    int updates = 0;
+    int entries = 0;
+    std::set<int> adopted, stillOpen;
+};
+}  // namespace
+
+// Devices, Fixture editor, Autoblend, Okul 1.0, Okul 2.0 (Beta) and Lens calibrate are their
+// controllers' own windows once the program runs (Canvas maps and Projection study keep their
+// entries' state), and closing every window closes those too.
+TEST(Vorexa4App, CloseAllWindowsClosesTheControllersOwnWindowsToo)
+{
+    vxtest::ScopedAppFolders folders;
+    RegistryCloseApp app;
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 3), 0);
+    EXPECT_EQ(app.entries, kWindowCount);
+    EXPECT_EQ(app.adopted, (std::set<int>{2, 4, 14, 15, 26, 33}));
+    EXPECT_TRUE(app.stillOpen.empty()) << *app.stillOpen.begin();
 }

@@ -340,6 +340,55 @@ TEST_F(VWarpWindowTest, NoEditIsTakenWhileTheImageOrTheGridHasNoArea)
     EXPECT_EQ(Position(4), glm::vec2(0.5f));
 }
 
+// A new subdivision keeps the points where the user put them, and undo and redo of it bring
+// back each grid with its points in place, in the object and in the engine alike.
+// "Reset everything" on a finer, moved and scaled grid is one undo step that gives back the
+// grid, its points and the scale, in the object and in the engine alike.
+TEST_F(VWarpWindowTest, UndoOfResetEverythingGivesBackTheGridItsPointsAndTheScale)
+{
+    window->CommitSplits(2, 1);  // 5 x 3
+    const glm::vec2 moved(0.8f, 0.1f);
+    window->MovePoint(7, moved);
+    warp->Scale.Set(glm::vec2(0.5f), PropFlag_Edit);
+    undo->ClearHistory();
+    window->ResetGrid(true);
+    ASSERT_EQ(warp->Points().size(), 9u);
+    EXPECT_EQ(warp->Scale.Value(), glm::vec2(1.0f));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(undo->Undo()) << "one step";
+    Idle();
+    ASSERT_EQ(warp->Points().size(), 15u);
+    EXPECT_EQ(warp->SplitsW.Value(), 2);
+    EXPECT_EQ(warp->Scale.Value(), glm::vec2(0.5f));
+    EXPECT_EQ(Position(7), moved);
+    EXPECT_EQ(warp->Engine->GetNumControlPoints(), 15u);
+    EXPECT_EQ(warp->Engine->GetControlPoint(7), glm::vec2(0.5f) * moved);
+}
+
+TEST_F(VWarpWindowTest, UndoAndRedoOfASplitChangeKeepTheMovedPoints)
+{
+    const glm::vec2 moved(0.8f, 0.1f);
+    window->MovePoint(4, moved);  // the middle of 3 x 3
+    undo->ClearHistory();
+    window->CommitSplits(2, 1);  // 5 x 3: the middle is column 2, row 1
+    ASSERT_EQ(warp->Points().size(), 15u);
+    EXPECT_EQ(Position(7), moved);
+    ASSERT_TRUE(undo->Undo());
+    Idle();
+    ASSERT_EQ(warp->Points().size(), 9u);
+    EXPECT_EQ(warp->SplitsW.Value(), 1);
+    EXPECT_EQ(Position(4), moved);
+    EXPECT_EQ(warp->Engine->GetNumControlPoints(), 9u);
+    EXPECT_EQ(warp->Engine->GetControlPoint(4), moved);
+    ASSERT_TRUE(undo->Redo());
+    Idle();
+    ASSERT_EQ(warp->Points().size(), 15u);
+    EXPECT_EQ(warp->SplitsW.Value(), 2);
+    EXPECT_EQ(Position(7), moved);
+    EXPECT_EQ(warp->Engine->GetNumControlPoints(), 15u);
+    EXPECT_EQ(warp->Engine->GetControlPoint(7), moved);
+}
+
 TEST_F(VWarpWindowTest, SelectedIdsPastThePointListAreDroppedBeforeUse)
 {
     window->CommitSplits(2, 1);  // 5 x 3

@@ -236,6 +236,56 @@ TEST_F(ObjectTreeMenuTest, AddToCollectionMovesTheSelectionIntoTheNamedCollectio
     EXPECT_EQ(made->Children.items, std::vector<ViewportActor*>{a});
 }
 
+// "Add to collection" is one undo step: undo takes the new collection away and gives the
+// object back to the top level, redo makes both again.
+TEST_F(ObjectTreeMenuTest, AddToCollectionIsOneUndoStepThatRedoMakesAgain)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    undo->ClearHistory();
+    RightClickRow(RowsY()[0]);
+    ASSERT_TRUE(ChooseEntry("Add to collection"));
+    TypeAndEnter("Stage left");
+    ASSERT_EQ(ObjectCollectionList().size(), 1u);
+    ASSERT_EQ(a->Collection.current, ObjectCollectionList().front());
+
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(ObjectCollectionList().empty());
+    EXPECT_EQ(a->Collection.current, nullptr);
+    EXPECT_FALSE(Undo()) << "one step";
+    Frame();  // the tree drawn without the collection
+
+    ASSERT_TRUE(Redo());
+    ASSERT_EQ(ObjectCollectionList().size(), 1u);
+    VXObjectCollection* again = ObjectCollectionList().front();
+    EXPECT_STREQ(again->Name.Text(), "Stage left");
+    EXPECT_EQ(a->Collection.current, again);
+    EXPECT_EQ(again->Children.items, std::vector<ViewportActor*>{a});
+    Frame();
+}
+
+// Ctrl+G with one collection and no object selected nests the new collection in it, as one
+// undo step.
+TEST_F(ObjectTreeMenuTest, CtrlGOnALoneCollectionNestsTheNewOneInItAsOneUndoStep)
+{
+    VXObjectCollection* outer = Folder("Outer");
+    GetObjectsWindow().SelectCollection(outer, false, false);
+    undo->ClearHistory();
+    GetObjectsWindow().RequestCollectionShortcut(false, ObjectMenuContext_ViewportClick);
+    Frame();
+    ASSERT_TRUE(PopupOpen("context_for_add_library_vpmenu"));
+    TypeAndEnter("Inner");
+    ASSERT_EQ(ObjectCollectionList().size(), 2u);
+    VXObjectCollection* inner = ObjectCollectionList().back();
+    EXPECT_STREQ(inner->Name.Text(), "Inner");
+    EXPECT_EQ(inner->Parent.current, outer);
+    EXPECT_EQ(outer->Collections.items, std::vector<VXObjectCollection*>{inner});
+
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(ObjectCollectionList(), std::vector<VXObjectCollection*>{outer});
+    EXPECT_TRUE(outer->Collections.items.empty());
+    Frame();
+}
+
 TEST_F(ObjectTreeMenuTest, AnEmptyCollectionNameBecomesEmptyInBrackets)
 {
     GetObjectTreeMenu().RequestRun(ObjectMenu_Organize);
