@@ -5,6 +5,9 @@
 // pose), points that name trackers by position rather than LED, and a FreeD camera whose
 // whole pose the object takes.
 #include "devices/DeviceTestKit.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "devices/DevicesRegistration.h"
 #include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
@@ -366,6 +369,9 @@ namespace tracker_follow_tests
 // name, or none. Read as a project file is, the id alone decides.
 TEST_F(TrackerFollowTest, AFollowerPastedIntoAnotherProjectNeverFollowsAnUnrelatedDevice)
 {
+    // The devices' seams as start-up binds them (the stage reaches devices only through them).
+    auto devices = std::make_unique<Registrar>();
+    devices->Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
     device->Name.SetSilently(std::string("Rig tracker"));
     std::string text;
     {
