@@ -14,6 +14,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/OutsideFile.h"
 #include "core/util/FileSystemHelpers.h"
+#include "core/util/FrameRateBounds.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
@@ -451,6 +452,16 @@ void VXGraphicsAsset::ReadDataJson(const JsonValue& json)
     int value = 0;
     if (ReadJsonInt("Num", json, value)) Num.SetSilently(value);
     if (ReadJsonInt("Den", json, value)) Den.SetSilently(value);
+    // A rate beyond what the rate fields can set is brought to that end, as the project's own
+    // rate is: 2147483647/1 would play the whole sequence in one frame. A part that is zero or
+    // negative stays for the editor to show and mend (the sequence then has no timing).
+    if (int num = Num.Value(), den = Den.Value(); num > 0 && den > 0 && HoldFrameRate(num, den))
+    {
+        LogMessage("Asset", LogLevel_Warning, "The image sequence frame rate %d/%d is outside 1/32767..32767/1: it is %d/%d.",
+                   Num.Value(), Den.Value(), num, den);
+        Num.SetSilently(num);
+        Den.SetSilently(den);
+    }
     if (const JsonValue* custom = FindJsonMember("Custom", json)) Custom.SetSilently(custom->IsBool() && custom->GetBool());
     if (assetnames::MakeImageSequencePattern(currentPath, format)) canBeSequence = true;
     if (Mode.Value() == MuxMode_ImageSequence) UpdateSequenceTiming();

@@ -119,6 +119,9 @@ namespace
 {
 bool SameFileContents(const std::filesystem::path& a, const std::filesystem::path& b)
 {
+    // Files only: opening a named pipe waits for a writer, which may never come.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(a, error) || !std::filesystem::is_regular_file(b, error)) return false;
     std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
     if (!x || !y) return false;
     return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),

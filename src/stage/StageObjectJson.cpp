@@ -3,6 +3,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
+#include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/objects/VBatch.h"
 #include "stage/outputs/ContentSource.h"
@@ -106,6 +107,25 @@ PendingObjectRef ReadPendingRef(const JsonValue& value)
 }
 }  // namespace
 
+namespace
+{
+const char* DeviceNameOf(VDeviceNode* device)
+{
+    VXObject* object = device && UpwardCast<VDeviceNode>::toObject ? UpwardCast<VDeviceNode>::toObject(device) : nullptr;
+    return object ? object->GetName() : nullptr;
+}
+
+// The first of this project's devices with that name.
+VDeviceNode* ProjectDeviceNamed(const std::string& name)
+{
+    SceneRoot* root = GetSceneRoot();
+    if (!root) return nullptr;
+    for (VDeviceNode* device : root->DeviceNodeCollection.Items())
+        if (const char* held = DeviceNameOf(device); held && name == held) return device;
+    return nullptr;
+}
+}  // namespace
+
 // ---- writing -------------------------------------------------------------------------------------
 
 void ViewportActor::WriteJson(JsonWriter& w)
@@ -174,6 +194,11 @@ void ViewportActor::WriteJson(JsonWriter& w)
         {
             w.Key("TrackFolDevice");
             w.Uint(ObjectIdOfUpward(TrackFolDevice.current));
+            // The device's name beside its id: text pasted into another project, where the id
+            // may name an unrelated device, finds the device by it (readers that do not know it
+            // skip it).
+            if (const char* name = DeviceNameOf(TrackFolDevice.current); name && *name)
+                w.Member("TrackFolDeviceName", std::string(name));
         }
         w.Key("TrackFolObjPts");
         w.StartArray();
@@ -289,6 +314,15 @@ void ReadJson(ViewportActor& o, const JsonValue& json)
         // An id past 32 bits names no device, never the one its low bits would name.
         if (const ObjectRef ref = ReadObjectRefValue(*d); ref.valid && ref.byId && UpwardCast<VDeviceNode>::fn)
             device = UpwardCast<VDeviceNode>::fn(FindObjectById(static_cast<uint32_t>(ref.id)));
+        // Pasted text may come from another project, whose ids start again and may name an
+        // unrelated device here: the device of that id is the copied one only when it has the
+        // copied name; otherwise this project's device of that name, or none.
+        std::string name;
+        if (CreationScopeDepth() > 0 && ReadJsonString("TrackFolDeviceName", json, name) && !name.empty())
+        {
+            const char* held = DeviceNameOf(device);
+            if (!device || !held || name != held) device = ProjectDeviceNamed(name);
+        }
         o.TrackFolDevice.SetSilently(device);
     }
     // The points read replace the object's own, which leave the object list last first.

@@ -42,6 +42,15 @@ namespace
 {
 // ---- helpers -------------------------------------------------------------------------------------
 
+// The panel's entries of the tooltip text table.
+constexpr int kTooltipVariableName = 3;
+constexpr int kTooltipAddVariable = 5;
+constexpr int kTooltipCurve = 8;
+constexpr int kTooltipDmxLocal = 9;
+constexpr int kTooltipDmxGlobal = 10;
+constexpr int kTooltipOsc = 11;
+constexpr int kTooltipMidi = 12;
+
 struct Transaction
 {
     explicit Transaction(bool begin = true)
@@ -372,8 +381,7 @@ void GroupHeader(PanelFrame& f, VVariableSubList* group)
             if (type != 0) list.AddVariableOfType(group, type);
             else ImGui::OpenPopup("local_variables_context_menu");
         }
-        DelayedTooltip(nullptr, "Click to add a new variable in this group.\n\nUse one of the shortcuts to skip the popup menu.",
-                       false);
+        DelayedTooltipById(nullptr, kTooltipAddVariable);
         list.DrawAddVariableMenu(group);
     }
     // A click anywhere in the header row ends the variable selection.
@@ -531,10 +539,7 @@ void VariableRow(PanelFrame& f, VVariable& v)
             list.selectionAnchor = list.selectionCursor = list.rowIndex;
         }
     }
-    DelayedTooltip(nullptr,
-                   "Drag to the layout to create a Getter or a Setter node.\n\nHolding Shift, Ctrl or 1 or 2 will skip the "
-                   "popup menu.\nDouble click will select related nodes.\nRight click for additional options.",
-                   false);
+    DelayedTooltipById(nullptr, kTooltipVariableName);
     if (ImGui::IsItemActivated())
     {
         SetDragPayload(&v, -1);
@@ -669,14 +674,13 @@ void VariableRow(PanelFrame& f, VVariable& v)
         const bool dmxOffered = sourcesOffered && (v.inputCapabilities & InputSource_Dmx);
         ToggleCell(f, v, {"##labelDmx", 49, InputSource_Dmx}, dmxOffered, (source & InputSource_Dmx) != 0,
                    !v.IncludeInDMX.Value(), v.lastDmxFrame,
-                   global ? "Enable to control this variable with DMX in Control by DMX window"
-                          : "Enable to control this variable with DMX in DMX In window");
+                   TooltipText(global ? kTooltipDmxGlobal : kTooltipDmxLocal));
         ToggleCell(f, v, {"##labelOSC", 50, InputSource_Osc}, sourcesOffered && (v.inputCapabilities & InputSource_Osc),
                    (source & InputSource_Osc) != 0, false, v.lastOscFrame,
-                   "Enable to control this variable with OSC in the OSC In window");
+                   TooltipText(kTooltipOsc));
         ToggleCell(f, v, {"##labelMIDI", 83, InputSource_Midi}, sourcesOffered && (v.inputCapabilities & InputSource_Midi),
                    (source & InputSource_Midi) != 0, false, v.lastMidiFrame,
-                   "Enable to control this variable with MIDI in the MIDI In window");
+                   TooltipText(kTooltipMidi));
         if (global)
             ToggleCell(f, v, {"##labelExposed", 77, 0}, v.Exposed.Value() != TriState_NotOffered,
                        v.Exposed.Value() == TriState_On, false, 0, "Expose to WebUI");
@@ -684,7 +688,7 @@ void VariableRow(PanelFrame& f, VVariable& v)
             ToggleCell(f, v, {"##labelCurve", 34, InputSource_Curve},
                        list.OwnerLayer() && sourcesOffered && (v.inputCapabilities & InputSource_Curve),
                        (source & InputSource_Curve) != 0, false, v.lastCurveFrame,
-                       "Enable to control this variable using curves.");
+                       TooltipText(kTooltipCurve));
         ToggleCell(f, v, {"##labelCue", 79, -1},
                    v.dataType == VariableType_Event && !list.OwnerLayer() && v.AsCue.Value() != TriState_NotOffered,
                    v.AsCue.Value() == TriState_On, false, 0, "Use as Global Cue");

@@ -311,6 +311,36 @@ TEST_F(AssetTest, AStoredSequenceWithoutAPositiveRateHasNoLength)
     }
 }
 
+// A stored sequence rate beyond what the rate fields can set (above 32767/1 or below 1/32767)
+// is brought to that end, as the project's own rate is; a fraction within them keeps its parts
+// even when one of them is above 32767 (60000/1001 is 59.94 frames a second).
+TEST_F(AssetTest, AStoredSequenceRateIsHeldWithinTheFieldsRange)
+{
+    const std::string path = PathToUtf8(assettest::GetMedia().sequence);
+    const struct
+    {
+        int num, den;
+        int heldNum, heldDen;
+    } cases[] = {
+        {2147483647, 1, 32767, 1},
+        {1, 2147483647, 1, 32767},
+        {60000, 1001, 60000, 1001},
+        {25, 1, 25, 1},
+    };
+    uint32_t id = 950;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.den));
+        const std::string text = R"({"VXId":)" + std::to_string(id++) + R"(,"Type":2,"Path":")" + path +
+                                 R"(","Data":{"Mode":3,"Format":"seq_%04d.png","Num":)" + std::to_string(c.num) +
+                                 R"(,"Den":)" + std::to_string(c.den) + R"(,"Custom":true}})";
+        auto* seq = dynamic_cast<VXGraphicsAsset*>(ReadAsset(text));
+        ASSERT_NE(seq, nullptr);
+        EXPECT_EQ(seq->GetSequenceFrameRate(), std::make_pair(c.heldNum, c.heldDen));
+        EXPECT_FLOAT_EQ(seq->info.frameRate, static_cast<float>(c.heldNum) / static_cast<float>(c.heldDen));
+    }
+}
+
 // The repository flag of older files: "Repository" decides when present (only true sets it),
 // else "LocalRepo" (only 1 sets it), else "Repo" as it stands.
 TEST_F(AssetTest, TheOlderRepositoryKeysTakePrecedenceInTheirOrder)

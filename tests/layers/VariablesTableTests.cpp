@@ -18,11 +18,13 @@
 #include "ui/Tooltips.h"
 #include "ui/UiRegistration.h"
 #include "ui/UiTestKit.h"
+#include "core/object/vocabulary/TooltipTexts.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace layertest;
 
@@ -409,6 +411,42 @@ TEST_F(VariablesTableTest, TheAddGroupButtonsShowTheBuiltInHelpAfterTheDelay)
         Mouse(5.0f, kVariablesTableHeight + 50.0f, false);
         draw();
     }
+    SetTooltipClock(nullptr);
+    ui.reset();
+}
+
+// A group's "Add" button, a variable's name and its input-source toggles show their help from
+// the start-up's tooltip table once the pointer rests on them.
+TEST_F(VariablesTableTest, TheRowsShowTheirHelpFromTheTooltipTable)
+{
+    auto ui = std::make_unique<Registrar>();
+    ui->Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    Redraw();
+    const std::vector<float> rows = Rows();
+    ASSERT_GE(rows.size(), 3u);
+    std::set<std::string> shown;
+    for (const float y : {rows[1], rows[2]})  // the "Camera" header and its "Position" row
+        for (const float x : ItemsAcross(y))
+        {
+            Mouse(x, y, false);
+            Redraw();
+            Redraw();
+            now += kTooltipDelayNs;
+            Redraw();
+            Redraw();
+            shown.insert(LastTooltipText());
+            Mouse(x, kVariablesTableHeight + 50.0f, false);
+            Redraw();
+        }
+    // Read back from the glyphs, an empty line of a text is no line.
+    const auto asDrawn = [](std::string text) {
+        for (size_t at; (at = text.find("\n\n")) != std::string::npos;) text.erase(at, 1);
+        return text;
+    };
+    for (const int index : {3, 5, 8, 9, 11, 12})
+        EXPECT_EQ(shown.count(asDrawn(TooltipText(index))), 1u) << "text " << index << " of the table";
     SetTooltipClock(nullptr);
     ui.reset();
 }

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
 
@@ -360,6 +361,26 @@ TEST_F(ProcessNodesTest, AScriptChosenFromOutsideTheProjectIsCopiedIntoItsOtherF
     Run(node);
     ASSERT_TRUE(Settle(node));
     EXPECT_EQ(LinesOnceThere(marker, 1), 1u);
+    SetCurrentProjectPath({});
+}
+
+// A named pipe chosen as the script, where the project already holds a script of its name, is
+// no script to compare or copy: the choice returns at once and the pin keeps the chosen path,
+// where comparing it with the copy waited in the pipe's open for a writer.
+TEST_F(ProcessNodesTest, ANamedPipeChosenAsTheScriptIsNeitherComparedNorCopied)
+{
+    const fs::path project = folder.Path() / "show" / "Show.vx";
+    fs::create_directories(project.parent_path());
+    Script("show/_Other/start show.sh", "echo kept\n");
+    fs::create_directories(folder.Path() / "elsewhere");
+    const fs::path pipe = folder.Path() / "elsewhere" / "start show.sh";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0700), 0);
+
+    auto* node = static_cast<VRunBatFileNode*>(Make(kRunBatFileNodeType));
+    SetCurrentProjectPath(project);
+    node->OnBatFileChosen({pipe});
+    EXPECT_EQ(node->filePath->GetValue(), pipe.string());
+    EXPECT_EQ(std::distance(fs::directory_iterator(project.parent_path() / "_Other"), fs::directory_iterator()), 1);
     SetCurrentProjectPath({});
 }
 

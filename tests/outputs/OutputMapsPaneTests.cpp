@@ -548,6 +548,33 @@ TEST_F(OutputMapsPaneTest, TheOutputAreaMappingsFitStretchAndCropToTheTarget)
     }
 }
 
+// The target is the output's resolution as it is now: an area that has not been drawn since
+// the output was resized (its output scrolled out of the pane, or not shown at all) is fitted
+// and stretched to the new size, not to the one its output had when it was last drawn.
+TEST_F(OutputMapsPaneTest, AMappingTakesTheOutputsResolutionAsItIsNow)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->DefaultArea;
+    struct Case
+    {
+        int mode;
+        glm::ivec2 size;
+    } cases[] = {
+        {1, {1280, 720}},
+        {2, {1280, 800}},
+        {3, {1422, 800}},
+    };
+    for (const Case& c : cases)
+    {
+        VideoOutput* output = Output({1920, 1200});
+        OutputContentArea* area = Place(*output, *input, {50, 60}, {100, 100});
+        output->Resolution.Set({1280, 800}, 0);
+        output->OnPropertyChanged(OutputProp_Resolution);
+        controller->MapAreasToTarget({area}, c.mode);
+        EXPECT_EQ(area->Resolution.Value(), c.size) << c.mode;
+    }
+}
+
 // An input far wider or taller than its target (a size a project file may hold) scales past
 // what a pixel count holds: the mapped size is held at the largest count, not wrapped.
 TEST_F(OutputMapsPaneTest, AMappingPastThePixelCountsRangeIsHeldAtItsEnd)

@@ -1208,6 +1208,28 @@ TEST_F(OutputMapsTest, ACollectionRowSelectsItsMembersAndKeepsTheShiftRange)
     sub->Children.Items().clear();
 }
 
+// A folder's row brings its members into the output maps' own selection, not the child objects
+// of those members (they stand outside the folder); and it leaves the objects' selection of the
+// Objects window as it is, which this selection is kept apart from.
+TEST_F(OutputMapsTest, ACollectionRowSelectsItsMembersButNotTheirChildObjects)
+{
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    TestContentObject* member = Object();
+    TestContentObject* child = Object();
+    folder->Children.Items().push_back(member);
+    member->Children.Items().push_back(child);
+    child->Parent.SetSilently(member);
+
+    controller->SelectCollectionInObjectsList(folder, true, -1);
+    EXPECT_EQ(controller->SelectedCollections, (std::vector<VXItemCollection*>{folder}));
+    EXPECT_EQ(controller->SelectedObjects, (std::vector<ViewportActor*>{member}));
+    EXPECT_FALSE(member->Selected || child->Selected);
+
+    child->Parent.SetSilently(nullptr);
+    member->Children.Items().clear();
+    folder->Children.Items().clear();
+}
+
 TEST_F(OutputMapsTest, ACollectionRowOfAFolderRingSelectsEachFolderOnce)
 {
     // Two folders that hold each other, as a peer's records of their lists can leave them.

@@ -1,4 +1,5 @@
 #include "app/project/ProjectSettings.h"
+#include "core/util/FrameRateBounds.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Timecode.h"
 #include "core/object/MasterObjectList.h"
@@ -301,20 +302,7 @@ void ProjectSettings::ReadJson(const JsonValue& s)
     // timecode at it, and a zero or negative part gives no rate at all. A part above 32767 whose
     // rate is within them stays as stored: 60000/1001 is 59.94 frames a second exactly.
     const int storedNum = num, storedDen = den;
-    num = std::max(num, 1);
-    den = std::max(den, 1);
-    const double fps = static_cast<double>(num) / static_cast<double>(den);
-    if (fps > 32767.0)
-    {
-        num = 32767;
-        den = 1;
-    }
-    else if (fps < 1.0 / 32767.0)
-    {
-        num = 1;
-        den = 32767;
-    }
-    if (num != storedNum || den != storedDen)
+    if (HoldFrameRate(num, den))
         LogMessage("Project", LogLevel_Warning, "The frame rate %d/%d is outside 1/32767..32767/1: it is %d/%d.",
                    storedNum, storedDen, num, den);
     frameRateNum.SetSilently(num);

@@ -261,15 +261,9 @@ void UEDataSenderNode::Update(VLayerNode* loopSource)
         mStatus = TooMuchData;
         return;
     }
-    if (mBlock->WriteText(mLastText))
-    {
-        mStatus = Written;
-    }
-    else
-    {
-        mStatus = CouldNotUpdate;
-        mBlock.reset();
-    }
+    // A refused write (the engine kept the block's lock past the wait, or cut the block short)
+    // costs this frame's text only: the block is kept, and the next frame's text tries again.
+    mStatus = mBlock->WriteText(mLastText) ? Written : CouldNotUpdate;
 }
 
 void UEDataSenderNode::DrawNodeControls() { SendNodeControls(*this); }

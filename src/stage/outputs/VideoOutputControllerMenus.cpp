@@ -148,9 +148,9 @@ void VideoOutputController::MapAreasToTarget(const std::vector<OutputContentArea
             break;
         case 2:
             area->UlDock.Set(glm::ivec2(0), 0);
-            area->Resolution.Set(glm::ivec2(static_cast<int32_t>(area->OwnerResolution.x),
-                                            static_cast<int32_t>(area->OwnerResolution.y)),
-                                 0);
+            // The owner's resolution as it is now: the area's copy of it is brought up to date
+            // only when the area is drawn, and a selected area may not be.
+            area->Resolution.Set(T, 0);
             break;
         case 3:
             area->UlDock.Set(glm::ivec2(0), 0);

@@ -5,12 +5,16 @@
 // pose), points that name trackers by position rather than LED, and a FreeD camera whose
 // whole pose the object takes.
 #include "devices/DeviceTestKit.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "devices/DevicesRegistration.h"
 #include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "stage/StageInspectorPieces.h"
+#include "stage/StageObjectJson.h"
 #include "stage/ViewportActor.h"
 #include "support/RttrpPacketWriter.h"
 
@@ -354,5 +358,86 @@ TEST_F(TrackerFollowTest, AFollowerOfACameraTrackerTakesTheCamerasWholePose)
     EXPECT_FALSE(object->ComputeFollowTransformAt(position, rotation, now));
     object->UpdateActor();
     EXPECT_EQ(object->WorldMatrix, before);
+}
+}  // namespace tracker_follow_tests
+
+namespace tracker_follow_tests
+{
+// The clipboard outlives the project, and ids start again in the next one: the device id a
+// copied follower carries may name an unrelated device there. A paste takes the device of that
+// id only when it is the copied device by its name; otherwise this project's device of that
+// name, or none. Read as a project file is, the id alone decides.
+TEST_F(TrackerFollowTest, AFollowerPastedIntoAnotherProjectNeverFollowsAnUnrelatedDevice)
+{
+    // The devices' seams as start-up binds them (the stage reaches devices only through them).
+    auto devices = std::make_unique<Registrar>();
+    devices->Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
+    device->Name.SetSilently(std::string("Rig tracker"));
+    std::string text;
+    {
+        JsonWriter w(text);
+        w.StartObject();
+        object->WriteJson(w);
+        w.EndObject();
+    }
+    const uint32_t copiedId = device->VXId();
+    object->TrackFolDevice.SetSilently(nullptr);
+    RemoveObject(device);
+    device = nullptr;
+    rapidjson::Document json;
+    json.Parse(text.c_str());
+    ASSERT_TRUE(json.IsObject()) << text;
+
+    struct Case
+    {
+        const char* what;
+        bool otherTakesTheOldId;  // the next project's device of that id is another one
+        bool nextHasTheRig;       // the next project has a device of the copied name
+        bool pasted;              // read as a paste (else as a project file)
+        const char* expected;     // the followed device's name, "" for none
+    };
+    const Case cases[] = {
+        {"the old id names another device", true, false, true, ""},
+        {"the old id names another device, the rig is there too", true, true, true, "Rig tracker"},
+        {"the old id names nothing, the rig is there", false, true, true, "Rig tracker"},
+        {"a project file goes by the id", true, false, false, "Studio camera"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<VDeviceNode*> made;
+        if (c.otherTakesTheOldId)
+        {
+            auto* other = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+            other->Name.SetSilently(std::string("Studio camera"));
+            AssignObjectId(other, copiedId);
+            made.push_back(other);
+        }
+        if (c.nextHasTheRig)
+        {
+            auto* rig = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+            rig->Name.SetSilently(std::string("Rig tracker"));
+            ASSERT_NE(rig->VXId(), copiedId);
+            made.push_back(rig);
+        }
+        for (VDeviceNode* d : made) scene->DeviceNodeCollection.Items().push_back(d);
+
+        auto* pasted = CreateObjectWithNewId<Followed>(glm::vec3(0.0f));
+        if (c.pasted)
+        {
+            ScopedCreationScope scope;
+            ReadJson(*pasted, json);
+        }
+        else
+        {
+            ReadJson(*pasted, json);
+        }
+        const std::string followed = pasted->TrackFolDevice.current ? pasted->TrackFolDevice.current->NameText() : "";
+        EXPECT_EQ(followed, c.expected);
+
+        RemoveObject(pasted);
+        scene->DeviceNodeCollection.Items().clear();
+        for (VDeviceNode* d : made) RemoveObject(d);
+    }
 }
 }  // namespace tracker_follow_tests

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -498,4 +499,49 @@ TEST_F(UEDataDeviceTest, ADeviceSwitchedOffAndOnAgainMeetsTheBlockTheEngineStill
     sender->QueueEntry({"back", int32_t(3), PinDataType_Integer});
     sender->Update(nullptr);
     EXPECT_EQ(engineReads->ReadText(), R"({"back": 3})");
+}
+
+// A write the block refused for a moment (the engine held its lock past the wait, or cut the
+// block short and gave it its size back) costs that frame's text only: the next frame's text
+// reaches the block, and the settings stop showing "Could not update data".
+TEST_F(UEDataDeviceTest, AWriteRefusedOnceIsTriedAgainAtTheNextFrame)
+{
+    struct Case
+    {
+        const char* what;
+        bool holdLock;  // else the block is cut short
+    };
+    for (const Case& c : {Case{"lock held", true}, Case{"cut short", false}})
+    {
+        SCOPED_TRACE(c.what);
+        const std::string name = UniqueBlockName("VX2UE") + (c.holdLock ? "_lock" : "_cut");
+        auto* sender = OpenDevice<UEDataSenderNode>(name);
+        ASSERT_TRUE(sender);
+        auto engine = vxplatform::SharedMemory::OpenOrCreate(name, kUEDataBlockSize);
+        ASSERT_TRUE(engine);
+
+        // The engine's own descriptor of the block: its lock and its size are the engine's.
+        const int fd = shm_open(("/" + name).c_str(), O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        if (c.holdLock)
+            ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        else
+            ASSERT_EQ(ftruncate(fd, 16), 0);
+        sender->QueueEntry({"k", int32_t(1), PinDataType_Integer});
+        sender->Update(nullptr);
+        EXPECT_EQ(sender->Status(), UEDataSenderNode::CouldNotUpdate);
+        if (c.holdLock)
+            ASSERT_EQ(flock(fd, LOCK_UN), 0);
+        else
+            ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kUEDataBlockSize)), 0);
+        close(fd);
+
+        EXPECT_TRUE(sender->IsOpen());
+        sender->QueueEntry({"k", int32_t(2), PinDataType_Integer});
+        sender->Update(nullptr);
+        EXPECT_EQ(sender->Status(), UEDataSenderNode::Written);
+        EXPECT_EQ(engine->ReadText(), R"({"k": 2})");
+        sender->Running.SetSilently(false);
+        sender->RefreshStatus();
+    }
 }

@@ -31,6 +31,22 @@ bool IsDeviceGone(int error)
 {
     return error == EACCES || error == EBADF || error == ENODEV || error == ENXIO || error == EIO;
 }
+
+// libavformat's own opener, which every format context starts with.
+using IoOpen = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
+IoOpen gDefaultIoOpen = nullptr;
+
+// The opener of a still's or a sequence's pictures: libavformat opens each frame's file itself,
+// as it reads it, and a named pipe (or a device) in a frame's place would hold that open until
+// something writes into it. Only a file is opened; anything else is refused at once.
+int OpenOnlyFiles(AVFormatContext* context, AVIOContext** pb, const char* url, int flags, AVDictionary** options)
+{
+    const char* path = url;
+    if (path && std::strncmp(path, "file:", 5) == 0) path += 5;
+    if (struct stat info {}; path && stat(path, &info) == 0 && !S_ISREG(info.st_mode))
+        return AVERROR(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    return gDefaultIoOpen ? gDefaultIoOpen(context, pb, url, flags, options) : AVERROR(ENOSYS);
+}
 }
 
 VideoMuxer::VideoMuxer(const std::filesystem::path& path, int forcedRateNum, int forcedRateDen,
@@ -90,6 +106,8 @@ int VideoMuxer::OpenOnce()
     if (m_forcedRateNum == -1) return OpenFile();
 
     if (m_forcedRateNum <= 0 || m_forcedRateDen <= 0) return AVERROR(EINVAL);
+    if (!gDefaultIoOpen) gDefaultIoOpen = m_formatContext->io_open;
+    m_formatContext->io_open = &OpenOnlyFiles;
     // A still is one file: anything else at its path (a named pipe would hold libavformat's
     // open until something writes into it) is refused before it is opened.
     if (struct stat info {}; m_pattern.empty() && stat(m_openName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))

@@ -15,6 +15,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -318,6 +319,45 @@ TEST(VideoMuxer, AnImageSequenceOpensByNameAtItsForcedRate)
     }
     av_packet_free(&packet);
     EXPECT_EQ(frames, 6);
+}
+
+// A frame of a sequence that is a named pipe is refused as a still in its place is: the
+// sequence opens or plays up to it, where opening the pipe waited for a writer for ever.
+TEST(VideoMuxer, AnImageSequenceFrameThatIsANamedPipeIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        int pipeFrame;
+        int frames;  // read before the sequence ends (none when it does not open)
+    };
+    const Case cases[] = {
+        {"a later frame", 3, 3},
+        {"the first frame", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vxtest::TempFolder temp;
+        vxtest::MakeTestSequence(temp / "seq", "seq", 6);
+        char name[32];
+        std::snprintf(name, sizeof name, "seq_%04d.png", c.pipeFrame);
+        const std::filesystem::path pipe = temp / "seq" / name;
+        ASSERT_TRUE(std::filesystem::remove(pipe));
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        ffmpeg::VideoMuxer input(temp / "seq", 25, 1, "seq_%04d.png");
+        const bool opened = input.Open() == 0;
+        EXPECT_TRUE(opened || c.frames == 0);
+        AVPacket* packet = av_packet_alloc();
+        int frames = 0;
+        while (opened && frames < 100 && input.ReadPacket(packet) == 1)
+        {
+            ++frames;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        EXPECT_EQ(frames, c.frames);
+    }
 }
 
 TEST(VideoMuxer, AStillOpensAtOneFramePerSecond)
