@@ -352,3 +352,51 @@ TEST(CatalogueRoundTrip, FilesOfEveryStoredVersionOpenWithTheirPinTypes)
         EXPECT_EQ(parent, "7001") << "version \"" << cases[i].version << "\"";
     }
 }
+
+// A node of a deprecated type read from a saved layout is made as any other and says in its
+// status that its type is deprecated; a node of a current type says nothing of the kind.
+TEST(CatalogueRoundTrip, NodesOfDeprecatedTypesReadFromAFileWorkAndSayTheyAreDeprecated)
+{
+    struct Case
+    {
+        int32_t type;
+        bool deprecated;
+    };
+    // Timeline play (group 132), Larger or equal (group 13), Color maker (flag only), Add.
+    const Case cases[] = {{50, true}, {14, true}, {26, true}, {17, false}};
+    std::string nodes;
+    uint32_t id = 6101;
+    for (const Case& c : cases)
+    {
+        if (!nodes.empty()) nodes += ",";
+        nodes += "{\"VXId\": " + std::to_string(id++) + ", \"VXType\": 2, \"Type\": " + std::to_string(c.type) +
+                 ", \"Pos\": [" + std::to_string(240 * (id - 6101)) + ", 0]}";
+    }
+    std::string show = kStart;
+    const std::string empty = "\"Nodes\": []";
+    show.replace(show.find(empty), empty.size(), "\"Nodes\": [" + nodes + "]");
+
+    vxtest::ScopedAppFolders folders;
+    ProjectSequenceApp app;
+    app.files = {folders.Folder() / "show" / "Show.vx"};
+    fs::create_directories(app.files.front().parent_path());
+    std::ofstream(app.files.front(), std::ios::binary) << show;
+    std::map<int32_t, std::string> status;
+    app.beforeSave = [&status](size_t) {
+        VLayer* layer = FindLayer("Every node");
+        if (!layer) return false;
+        for (VLayerNode* node : layer->nodes)
+        {
+            node->RefreshStatusText();
+            status[node->TypeId()] = node->statusText;
+        }
+        return true;
+    };
+    ASSERT_TRUE(app.Run(folders.Folder() / "program", "VXRunShDataDeprecatedTypes")) << "the load never finished";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        ASSERT_TRUE(status.count(c.type)) << "the node was not made";
+        EXPECT_EQ(status[c.type].rfind("- Deprecated", 0) == 0, c.deprecated) << status[c.type];
+    }
+}
