@@ -240,7 +240,7 @@ class WorkloadRowsTest : public stagetest::StageTest
 {
 };
 
-std::vector<std::string> Names(const std::vector<ViewportActor*>& objects)
+std::vector<std::string> ObjectNames(const std::vector<ViewportActor*>& objects)
 {
     std::vector<std::string> names;
     for (const ViewportActor* object : objects) names.push_back(object->Name.Text());
@@ -254,8 +254,8 @@ TEST_F(WorkloadRowsTest, CanvasesAreListedOnlyAsCanvasesAndObjectsOnlyWhenTheyRu
     Add(ViewportActorType_Projector, {0, 0, 0}, "Beamer");       // runs on assigned machines
     Add(ViewportActorType_Primitive, {0, 0, 0}, "Crate");        // does not
     Add(ViewportActorType_Projector, {1, 0, 0}, "Second beamer");
-    EXPECT_EQ(Names(WorkloadCanvases()), (std::vector<std::string>{"Wall"}));
-    EXPECT_EQ(Names(WorkloadViewportObjects()), (std::vector<std::string>{"Beamer", "Second beamer"}));
+    EXPECT_EQ(ObjectNames(WorkloadCanvases()), (std::vector<std::string>{"Wall"}));
+    EXPECT_EQ(ObjectNames(WorkloadViewportObjects()), (std::vector<std::string>{"Beamer", "Second beamer"}));
 }
 
 // ---- the workload window as the start-up registers it ---------------------------------------
