@@ -138,11 +138,13 @@ void VXTransformVariable::DrawDefaultValueEditor()
 {
     if (!ImGui::TreeNode("Default value")) return;
     transform3d d = input->defaultValue.Value();
-    bool changed = ImGui::DragFloat3("Pos##defaultValue0", &d.position.x, 1.0f, 0.0f, 0.0f, "%.3f");
+    // A component typed past what a float holds ("1e39") or no number is refused, as for the
+    // other variables' defaults: a save would write it as 1.
+    bool changed = DragFiniteFloats("Pos##defaultValue0", &d.position.x, 3, 1.0f);
     bool ended = ImGui::IsItemDeactivatedAfterEdit();
-    changed |= ImGui::DragFloat3("Rot##defaultValue0", &d.rotation.x, 1.0f, 0.0f, 0.0f, "%.3f");
+    changed |= DragFiniteFloats("Rot##defaultValue0", &d.rotation.x, 3, 1.0f);
     ended |= ImGui::IsItemDeactivatedAfterEdit();
-    changed |= ImGui::DragFloat3("Scale##defaultValue0", &d.scale.x, 1.0f, 0.0f, 0.0f, "%.3f");
+    changed |= DragFiniteFloats("Scale##defaultValue0", &d.scale.x, 3, 1.0f);
     ended |= ImGui::IsItemDeactivatedAfterEdit();
     if (changed) input->defaultValue.Store(d);
     if (ended)

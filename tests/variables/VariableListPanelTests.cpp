@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
 #include <sstream>
 #include <string>
@@ -822,30 +823,52 @@ TEST_F(VariableListPanelTest, AFloatsSettingsRefuseABoundBeyondAFloat)
 }
 
 // A default typed past what a float holds ("1e39", "inf") or no number ("nan") is refused for a
-// vector as for a bound: a save would write it as 1, and a reset would jump to the range's edge.
-TEST_F(VariableListPanelTest, AVectorsDefaultRefusesANumberBeyondAFloat)
+// vector or a transform as for a bound: a save would write it as 1, and a reset would jump to the
+// range's edge. Each case types into the y component of one "Default value" field.
+TEST_F(VariableListPanelTest, AVectorsOrTransformsDefaultRefusesANumberBeyondAFloat)
 {
     auto* place = dynamic_cast<VVec3Variable*>(Add(VariableType_Vec3, "Place"));
+    auto* pose = dynamic_cast<VXTransformVariable*>(Add(VariableType_Transform, "Pose"));
     ASSERT_NE(place, nullptr);
-    auto* pin = dynamic_cast<VVec3Input*>(place->GetInput());
-    ASSERT_NE(pin, nullptr);
-    pin->defaultValue.SetSilently(glm::vec3(1.0f, 2.0f, 3.0f));
-    for (const char* text : {"1e39", "-inf", "nan", "7"})
+    ASSERT_NE(pose, nullptr);
+    auto* placePin = dynamic_cast<VVec3Input*>(place->GetInput());
+    auto* posePin = dynamic_cast<VXTransformInput*>(pose->GetInput());
+    ASSERT_NE(placePin, nullptr);
+    ASSERT_NE(posePin, nullptr);
+    placePin->defaultValue.SetSilently(glm::vec3(1.0f, 2.0f, 3.0f));
+    transform3d start = transform3d::Identity();
+    start.position = glm::vec3(1.0f, 2.0f, 3.0f);
+    start.rotation = glm::vec3(10.0f, 20.0f, 30.0f);
+    posePin->defaultValue.SetSilently(start);
+    const struct
     {
-        SCOPED_TRACE(text);
-        const bool taken = std::string(text) == "7";
-        ImVec2 at;
-        ASSERT_NO_FATAL_FAILURE(HoverRangeField(place, "##defaultValue", at, nullptr, "Default value", 1));
-        DoubleClick(at);
-        Frame();
-        ImGui::GetIO().AddInputCharactersUTF8(text);
-        Frame();
-        PressKey(UiKey_Enter);
-        for (int i = 0; i < 4; ++i) Frame();
-        EXPECT_EQ(pin->defaultValue.Value(), glm::vec3(1.0f, taken ? 7.0f : 2.0f, 3.0f));
-        Click(ImVec2(2.0f, 2.0f), 0);
-        for (int i = 0; i < 40; ++i) Frame();
-    }
+        VVariable* variable;
+        const char* field;
+        std::function<glm::vec3()> read;
+    } fields[] = {
+        {place, "##defaultValue", [&] { return placePin->defaultValue.Value(); }},
+        {pose, "Pos##defaultValue0", [&] { return posePin->defaultValue.Value().position; }},
+        {pose, "Rot##defaultValue0", [&] { return posePin->defaultValue.Value().rotation; }},
+        {pose, "Scale##defaultValue0", [&] { return posePin->defaultValue.Value().scale; }},
+    };
+    for (const auto& f : fields)
+        for (const char* text : {"1e39", "-inf", "nan", "7"})
+        {
+            SCOPED_TRACE(std::string(f.field) + " " + text);
+            const bool taken = std::string(text) == "7";
+            const glm::vec3 before = f.read();
+            ImVec2 at;
+            ASSERT_NO_FATAL_FAILURE(HoverRangeField(f.variable, f.field, at, nullptr, "Default value", 1));
+            DoubleClick(at);
+            Frame();
+            ImGui::GetIO().AddInputCharactersUTF8(text);
+            Frame();
+            PressKey(UiKey_Enter);
+            for (int i = 0; i < 4; ++i) Frame();
+            EXPECT_EQ(f.read(), glm::vec3(before.x, taken ? 7.0f : before.y, before.z));
+            Click(ImVec2(2.0f, 2.0f), 0);
+            for (int i = 0; i < 40; ++i) Frame();
+        }
 }
 
 // A Float's default typed past what a float holds ("1e39", "inf") or no number ("nan") is refused
