@@ -775,6 +775,7 @@ TEST_F(DmxOutRunOnTest, AFollowerAddsNoNodeByHandAndSaysWhy)
 // sends levels and timecode again, the redo stops both.
 TEST_F(DmxOutWindowTest, UndoingSendDmxOffBringsTheTimecodeBack)
 {
+    Frame();
     ASSERT_TRUE(ClickId(IdOf(Window(), {"Send DMX"})));
     ASSERT_TRUE(WaitForSending(true));
     ASSERT_TRUE(ClickId(IdOf(Window(), {"Send Art-Net Timecode"})));
