@@ -187,9 +187,7 @@ TEST_F(OkulResultsTest, VirtualModeWritesTheResultsFileOnly)
 }
 
 // A run's pairs replace the projector's points the way the pose setup replaces them: the
-// selection of the points that went names none of the new ones, a marker point paired with a
-// point that went is left unpaired, and each new point shows where its world position falls
-// through the solved pose.
+// selection of the points that went names none of the new ones.
 TEST_F(OkulResultsTest, ResultsClearThePointSelection)
 {
     VProjector* a = AddProjector("Left", -2.0f);
