@@ -1346,3 +1346,41 @@ TEST_F(OkulV2WindowTest, AProjectorTileUnderTheMouseHasAThickerFrame)
     Frame();
     EXPECT_NEAR(frameReach(frameColour), apart, 0.01f);
 }
+
+// Deleting an Okul system takes its world points along in the same step: undoing the deletion
+// gives the system its points under their own ids, so that an earlier step undone afterwards
+// reaches the points the system lists again.
+TEST_F(OkulV2WindowTest, DeletingASystemTakesItsWorldPointsAndUndoGivesThemBackUnderTheirIds)
+{
+    OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+    ASSERT_NE(point, nullptr);
+    const uint32_t pointId = point->VXId(), systemId = system->VXId();
+    const std::string before = point->Name.Text();
+    const size_t entries = undo->History().size();
+    point->Name.SetAndCommit("Stage left");
+    ASSERT_EQ(undo->History().size(), entries + 1) << "the rename is no step";
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(system, false, false);
+    DeleteSelectionAsUndoStep();
+    system = nullptr;
+    Frame();
+    EXPECT_EQ(FindObjectById(pointId), nullptr) << "the deleted system's world point is still alive";
+
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<VXOkulSystem*>(FindObjectById(systemId));
+    ASSERT_NE(back, nullptr);
+    system = back;
+    ASSERT_EQ(back->WorldPoints.Size(), 1u);
+    OKUL2WorldPoint* restored = back->WorldPoints.Items()[0];
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->VXId(), pointId);
+    EXPECT_EQ(std::string(restored->Name.Text()), "Stage left");
+    Frame();
+
+    // The name edit, undone now, reaches the point the system lists.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(std::string(back->WorldPoints.Items()[0]->Name.Text()), before);
+    Frame();
+}
