@@ -1383,4 +1383,12 @@ TEST_F(OkulV2WindowTest, DeletingASystemTakesItsWorldPointsAndUndoGivesThemBackU
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(std::string(back->WorldPoints.Items()[0]->Name.Text()), before);
     Frame();
+    // Redone, the rename and the deletion take the same point again.
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(std::string(back->WorldPoints.Items()[0]->Name.Text()), "Stage left");
+    ASSERT_TRUE(undo->Redo());
+    system = nullptr;
+    EXPECT_EQ(FindObjectById(systemId), nullptr);
+    EXPECT_EQ(FindObjectById(pointId), nullptr);
+    Frame();
 }
