@@ -1,5 +1,6 @@
 #include "dmx/DmxOutWindow.h"
 
+#include "core/object/UndoController.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/LogMessage.h"
 #include "dmx/DmxController.h"
@@ -373,7 +374,15 @@ void DrawDmxConnectionPanel()
     {
         DmxOutFlags* flags = GetDmxOutFlags();
         bool send = engine.SendDMX.load();
-        if (ImGui::Checkbox("Send DMX", &send)) SetDmxFlag(flags ? &flags->sendDmx : nullptr, engine.SendDMX, send);
+        if (ImGui::Checkbox("Send DMX", &send))
+        {
+            // Stopping the sending ends the timecode too; turning it off here, in the same step,
+            // lets the undo send both again where the engine's stop would leave no record.
+            ScopedUndoStep step("");
+            SetDmxFlag(flags ? &flags->sendDmx : nullptr, engine.SendDMX, send);
+            if (!send && engine.SendArtNetTC.load() && engine.ScanState() == 0)
+                SetDmxFlag(flags ? &flags->sendArtNetTc : nullptr, engine.SendArtNetTC, false);
+        }
         if (send)
         {
             bool sync = engine.artSync.load();

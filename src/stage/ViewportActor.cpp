@@ -332,6 +332,7 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
     // Timeline elements are no stage matter (no object here), but the programs' pins may hold
     // them as they may hold anything else that goes.
     if (removed != this) ForgetRemovedObjectInPrograms(payload);
+    if (removed == this) OnSelfRemoved();
     if (!removed || removed == this) return;
 
     if (ViewportActor* actor = AsViewportActor(removed))

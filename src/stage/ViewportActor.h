@@ -376,6 +376,9 @@ public:
     virtual float GetAspectRatio() { return 1.778f; }
     // An object of another kind is about to be removed (see HandleObjectRemoved).
     virtual void OnObjectRemoved(const RemovalPayload& payload) { (void)payload; }
+    // This object itself is about to be removed: objects that live only through it go in the
+    // removal's undo step (see HandleObjectRemoved).
+    virtual void OnSelfRemoved() {}
     // The class's "Data" object (or array) of its JSON.
     virtual void ReadDataJson(const JsonValue& data) { (void)data; }
     virtual void WriteUndoState(JsonWriter& writer, bool previous)

@@ -770,3 +770,37 @@ TEST_F(DmxOutRunOnTest, AFollowerAddsNoNodeByHandAndSaysWhy)
     ASSERT_EQ(dmx->Nodes().size(), 1u);
     EXPECT_EQ(dmx->Nodes()[0]->Record().name, "Art-Net.Manual");
 }
+
+// Unticking "Send DMX" stops the sending and with it the timecode, in one undo step: the undo
+// sends levels and timecode again, the redo stops both.
+TEST_F(DmxOutWindowTest, UndoingSendDmxOffBringsTheTimecodeBack)
+{
+    Frame();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send DMX"})));
+    ASSERT_TRUE(WaitForSending(true));
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send Art-Net Timecode"})));
+    ASSERT_TRUE(dmx->Engine().SendArtNetTC.load());
+    const size_t entries = undo->History().size();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send DMX"})));
+    ASSERT_TRUE(WaitForSending(false));
+    EXPECT_FALSE(dmx->Engine().SendDMX.load());
+    EXPECT_FALSE(dmx->Engine().SendArtNetTC.load());
+    EXPECT_EQ(undo->History().size(), entries + 1) << "one step";
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(WaitForSending(true));
+    EXPECT_TRUE(dmx->Engine().SendDMX.load());
+    EXPECT_TRUE(dmx->Engine().SendArtNetTC.load()) << "the undo left the timecode off";
+
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_TRUE(WaitForSending(false));
+    EXPECT_FALSE(dmx->Engine().SendDMX.load());
+    EXPECT_FALSE(dmx->Engine().SendArtNetTC.load());
+    // The timecode ticked while nothing is sent asks for "Send DMX" and stays as set.
+    captureText = true;
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send Art-Net Timecode"})));
+    Frame();
+    captureText = false;
+    EXPECT_TRUE(dmx->Engine().SendArtNetTC.load());
+    EXPECT_NE(drawnText.find("Enable 'Send DMX'"), std::string::npos) << drawnText;
+}

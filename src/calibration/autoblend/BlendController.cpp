@@ -59,7 +59,7 @@ void EnsureResultTarget(GlFboRef& target, glm::ivec2 size)
 
 ProjectorBlend::ProjectorBlend(VProjector* p) : projector(p)
 {
-    const glm::ivec2 size = p->OutputSize();
+    size = p->OutputSize();
     if (size.x <= 0 || size.y <= 0) return;
     // A failure leaves whatever was made; an entry without both targets takes no part.
     try

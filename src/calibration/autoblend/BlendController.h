@@ -54,6 +54,8 @@ struct ProjectorBlend
     bool HasTargets() const { return visibilityFbo && shadow.Held(); }
 
     VProjector* projector = nullptr;
+    // The projector's output size the entry was made for.
+    glm::ivec2 size{0};
     // Output size, RGBA32F: (u, v) where the light lands in its own image, and its strength.
     GlFboRef visibilityFbo;
     // A square depth map of side twice the output width, with comparison lookups.

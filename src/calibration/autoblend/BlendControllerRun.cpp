@@ -127,6 +127,16 @@ void BlendController::Update()
             Release();
             applied = false;
         }
+        // A projector whose output changed size since: its targets and shadow maps, made at the
+        // old size, are made again with the calculation.
+        if (applied && calc &&
+            std::any_of(calc->projectors.begin(), calc->projectors.end(), [](const std::unique_ptr<ProjectorBlend>& e) {
+                return e && e->projector && e->projector->OutputSize() != e->size;
+            }))
+        {
+            Release();
+            applied = false;
+        }
         if (!applied)
         {
             bool missing = false;

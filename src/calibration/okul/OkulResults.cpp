@@ -32,37 +32,6 @@ PoseSetupModel* OkulSetupModelOf(VProjector& projector)
     return dynamic_cast<PoseSetupModel*>(projector.PoseSetup->EnsureContent());
 }
 
-// The setup's virtual and projected points become one pair per entry; marker points stay.
-void OkulReplaceModelPairs(VProjector& projector, const std::vector<glm::vec2>& pixels, const std::vector<glm::vec3>& worlds)
-{
-    PoseSetupModel* model = OkulSetupModelOf(projector);
-    if (!model) return;
-    glm::vec2 size(projector.GetResolution());
-    if (size.x <= 0.0f || size.y <= 0.0f) size = glm::vec2(1.0f);
-    for (auto& m : model->OptitrackPoints) m.virtualPointId = -1;
-    model->VirtualPoints.clear();
-    model->ProjectedPoints.clear();
-    const size_t count = std::min(pixels.size(), worlds.size());
-    for (size_t i = 0; i < count; ++i)
-    {
-        PoseVirtualPointData v;
-        v.id = AllocateObjectId();
-        for (int c = 0; c < 3; ++c) v.world[c] = PoseNumber(worlds[i][c]);
-        v.name = OkulFormat("Point %d", static_cast<int>(i + 1));
-        v.projection = pixels[i] / size;
-        PoseProjectedPointData p;
-        p.id = AllocateObjectId();
-        p.screen[0] = PoseNumber(pixels[i].x / size.x);
-        p.screen[1] = PoseNumber(pixels[i].y / size.y);
-        p.virtualPointId = static_cast<int64_t>(v.id);
-        model->VirtualPoints.push_back(std::move(v));
-        model->ProjectedPoints.push_back(p);
-    }
-    model->OnPointsChanged();
-    model->HelpersDirty = true;
-    model->CalibrationViewDirty = true;
-}
-
 void OkulWriteVec(rapidjson::PrettyWriter<rapidjson::StringBuffer>& w, const float* v, int n)
 {
     w.StartArray();
@@ -160,7 +129,7 @@ bool WriteOkulResults(const std::vector<OkulCalibrationResult>& results, const O
 }
 
 void ApplyOkulResults(std::vector<OkulCalibrationResult>& results, const OkulWorkerSettings& settings,
-                      const fs::path& workingFolder, OkulWorkerHost& host, const OkulPairReplacer& replacePairs)
+                      const fs::path& workingFolder, OkulWorkerHost& host)
 {
     if (results.empty()) return;
     if (settings.virtualMode)
@@ -191,12 +160,9 @@ void ApplyOkulResults(std::vector<OkulCalibrationResult>& results, const OkulWor
             // points back together.
             std::optional<PoseSetupEdit> edit;
             if (projector->PoseSetup) edit.emplace(*projector->PoseSetup);
-            if (replacePairs)
-                replacePairs(*projector, r.projectorPoints, r.worldPoints);
-            else
-                OkulReplaceModelPairs(*projector, r.projectorPoints, r.worldPoints);
             if (PoseSetupModel* model = OkulSetupModelOf(*projector))
             {
+                ReplacePointPairs(*model, *projector, r.projectorPoints, r.worldPoints);
                 model->SolveStatus = r.status;
                 model->ResultError = PoseNumber(r.error);
                 model->HelpersDirty = true;

@@ -12,17 +12,12 @@
 class OkulWorkerHost;
 struct OkulWorkerSettings;
 
-// Replaces a projector's pose-setup pairs by one pair per entry (pixels of its resolution).
-using OkulPairReplacer =
-    std::function<void(VXObject& projector, const std::vector<glm::vec2>& pixels, const std::vector<glm::vec3>& worlds)>;
-
 // Main thread, after the worker has been joined. Virtual mode: WriteOkulResults only.
 // Otherwise one undo transaction over every result in range: the projector's solved-pose
-// apply, its pose-setup pairs (through `replacePairs`, or the setup model's lists when it is
-// empty), status and error; a result out of range is logged and not applied. Empties the list.
+// apply, its pose-setup pairs (replaced as the pose setup replaces them, the point selection
+// cleared), status and error; a result out of range is logged and not applied. Empties the list.
 void ApplyOkulResults(std::vector<OkulCalibrationResult>& results, const OkulWorkerSettings& settings,
-                      const std::filesystem::path& workingFolder, OkulWorkerHost& host,
-                      const OkulPairReplacer& replacePairs = {});
+                      const std::filesystem::path& workingFolder, OkulWorkerHost& host);
 
 // "okulVirtual_results.json" in the working folder; true when written (both outcomes logged).
 bool WriteOkulResults(const std::vector<OkulCalibrationResult>& results, const OkulWorkerSettings& settings,

@@ -548,6 +548,17 @@ void VXOkulSystem::OnObjectRemoved(const RemovalPayload& payload)
     RemoveWorldPoints(gone);
 }
 
+void VXOkulSystem::OnSelfRemoved()
+{
+    // Only a recorded removal takes them: one that records nothing (a project being emptied)
+    // releases every object anyway, and a peer's or an undo's record names the points itself.
+    if (!InTransaction() || UndoSuppressDepth() != 0) return;
+    std::vector<OKUL2WorldPoint*> gone;
+    for (OKUL2WorldPoint* p : WorldPoints.Items())
+        if (p) gone.push_back(p);
+    RemoveWorldPoints(gone);
+}
+
 void VXOkulSystem::RemoveWorldPoints(const std::vector<OKUL2WorldPoint*>& gone)
 {
     if (gone.empty()) return;

@@ -85,6 +85,9 @@ public:
     // A listed camera or projector, a stage object with tracker points or a tracker point on its
     // own was removed: the rig and the world points let go of it within the removal's undo step.
     void OnObjectRemoved(const RemovalPayload& payload) override;
+    // The system's world points are its own: deleting the system removes them in the same step,
+    // so that undoing it brings them back under their own ids.
+    void OnSelfRemoved() override;
     // Erases the world points from WorldPoints as one change and removes them, recorded.
     void RemoveWorldPoints(const std::vector<OKUL2WorldPoint*>& gone);
     // ---- panels ---------------------------------------------------------------------------------

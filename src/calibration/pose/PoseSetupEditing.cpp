@@ -352,6 +352,8 @@ bool RemoveOptitrackPoint(PoseSetupModel& model, int index)
 void ReplacePointPairs(PoseSetupModel& model, VpCaptureDevice& owner, const std::vector<glm::vec2>& pixels,
                        const std::vector<glm::vec3>& worlds)
 {
+    // The marker points stay, unpaired: the points they were paired with are gone.
+    for (auto& m : model.OptitrackPoints) m.virtualPointId = -1;
     model.VirtualPoints.clear();
     model.ProjectedPoints.clear();
     const glm::vec2 size(PoseOwnerResolution(owner));

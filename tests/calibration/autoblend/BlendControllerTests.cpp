@@ -249,6 +249,42 @@ TEST_F(BlendControllerTest, EveryFrameBlendPreparesFirstAndGoesOnWithoutARemoved
     EXPECT_EQ(UndoSteps(), 0u) << "the switches made no undo records";
 }
 
+// A projector's output size changed while the blend runs every frame: its mask, its depth image,
+// its visibility target and its shadow map are made again at the new size, and the blend goes on.
+TEST_F(BlendControllerTest, EveryFrameBlendRemakesItsTargetsWhenAProjectorsSizeChanges)
+{
+    TwoOverlapping();
+    blend->DepthCalc.SetSilently(true);
+    blend->Dynamic.SetSilently(true);
+    blend->Update();
+    blend->Update();
+    ASSERT_TRUE(left->blendMask && left->depthImage);
+    ASSERT_EQ(left->blendMask->GetWidth(), kBlendTestWidth);
+
+    const glm::ivec2 bigger(2 * kBlendTestWidth, 2 * kBlendTestHeight);
+    left->Resolution.SetSilently(bigger);
+    left->OnOwnPropertyChanged(PropId_Resolution);
+    ASSERT_EQ(left->OutputSize(), bigger);
+    const uint32_t blendVersion = left->blendVersion;
+    blend->Update();
+    blend->Update();
+    EXPECT_TRUE(blend->Dynamic.current);
+    ASSERT_TRUE(left->blendMask && left->depthImage);
+    EXPECT_EQ(glm::ivec2(left->blendMask->GetWidth(), left->blendMask->GetHeight()), bigger) << "the mask kept its old size";
+    EXPECT_EQ(glm::ivec2(left->depthImage->GetWidth(), left->depthImage->GetHeight()), bigger);
+    EXPECT_GT(left->blendVersion, blendVersion);
+    ASSERT_NE(blend->Calculation(), nullptr);
+    for (const std::unique_ptr<ProjectorBlend>& entry : blend->Calculation()->projectors)
+    {
+        const glm::ivec2 size = entry->projector->OutputSize();
+        ASSERT_TRUE(entry->HasTargets());
+        EXPECT_EQ(entry->visibilityFbo->GetWidth(), size.x);
+        EXPECT_EQ(entry->visibilityFbo->GetHeight(), size.y);
+        EXPECT_EQ(entry->shadow.Size(), 2 * size.x);
+    }
+    EXPECT_EQ(UndoSteps(), 0u);
+}
+
 // "Generate depth images" ticked while the blend runs every frame: the depth images come from
 // the next frames on, as they do for a blend prepared with it; unticked, they stay as they are
 // and the masks go on.

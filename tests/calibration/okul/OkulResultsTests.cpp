@@ -185,3 +185,25 @@ TEST_F(OkulResultsTest, VirtualModeWritesTheResultsFileOnly)
     EXPECT_TRUE(host.Logged("Failed to export OkulVirtual calibration results to \"" +
                             (folder / "blocked" / "okul" / "okulVirtual_results.json").string() + "\"."));
 }
+
+// A run's pairs replace the projector's points the way the pose setup replaces them: the
+// selection of the points that went names none of the new ones.
+TEST_F(OkulResultsTest, ResultsClearThePointSelection)
+{
+    VProjector* a = AddProjector("Left", -2.0f);
+    std::vector<OkulCalibrationResult> first = {ResultFor(*a, {-1.5f, 2.0f, 6.0f}, 55.0f)};
+    graycoderig::QuietHost host;
+    vxtest::TempFolder folder;
+    ApplyOkulResults(first, OkulWorkerSettings{}, folder.Path(), host);
+    PoseSetupModel* model = ModelOf(*a);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->ProjectedPoints.size(), 8u);
+    model->SelectedProjectedIndex = 3;
+    model->SelectedVirtualIndex = 5;
+
+    std::vector<OkulCalibrationResult> second = {ResultFor(*a, {-1.0f, 2.5f, 6.0f}, 50.0f)};
+    ApplyOkulResults(second, OkulWorkerSettings{}, folder.Path(), host);
+    ASSERT_EQ(model->ProjectedPoints.size(), 8u);
+    EXPECT_EQ(model->SelectedProjectedIndex, -1);
+    EXPECT_EQ(model->SelectedVirtualIndex, -1);
+}

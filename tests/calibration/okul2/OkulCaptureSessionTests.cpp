@@ -29,6 +29,7 @@
 #include "core/wiring/Registrar.h"
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/UiStyle.h"
 
 #include <imgui_internal.h>
 
@@ -549,6 +550,17 @@ TEST_F(OkulV2CaptureTest, TheProgressDialogsAbortStopsTheCaptureAndTheDialogClos
     EXPECT_TRUE(log.Has("Okul", "!\"Cam\" is in 3DCal mode.")) << v2->LogText();
     ASSERT_NE(dialog, nullptr) << "the dialog is open while the capture runs";
     EXPECT_EQ(v2->stepNames.at(size_t(v2->stepIndex.load())), "Capturing images");
+    // Its padding grows with the UI scale: 8 units.
+    {
+        const float savedScale = UiScale;
+        UiScale = 1.5f;
+        step();
+        UiScale = savedScale;
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FLOAT_EQ(dialog->WindowPadding.x, 12.0f);
+        EXPECT_FLOAT_EQ(dialog->WindowPadding.y, 12.0f);
+        step();
+    }
 
     // "Abort" as the operator clicks it.
     const ImGuiID abortButton = dialog->GetID("Abort");

@@ -1307,3 +1307,88 @@ TEST_F(OkulV2WindowTest, TheCalibrateSwitchesTurnTheirSettingsAsOneUndoStepEach)
         EXPECT_EQ(c.setting->current, before);
     }
 }
+
+// A projector tile under the mouse is highlighted: its frame, in the projector's colour, is
+// drawn 2 pixels thick, else 1; a selected projector's frame is 2 pixels in the normal colour.
+TEST_F(OkulV2WindowTest, AProjectorTileUnderTheMouseHasAThickerFrame)
+{
+    VProjector* projector = AddSystemProjector("Front");
+    projector->Color.SetSilently(glm::vec3(0.2f, 0.9f, 0.3f));
+    const ImU32 frameColour = IM_COL32(51, 230, 77, 255);
+    ImGuiIO& io = ImGui::GetIO();
+    // The horizontal reach of the frame's opaque vertices: the tile's width plus the line's.
+    const auto frameReach = [&](ImU32 colour) {
+        ImGuiWindow* projectors = WindowNamed("okul_projector");
+        float lo = 1e9f, hi = -1e9f;
+        if (projectors)
+            for (const ImDrawVert& v : projectors->DrawList->VtxBuffer)
+                if (v.col == colour)
+                {
+                    lo = std::min(lo, v.pos.x);
+                    hi = std::max(hi, v.pos.x);
+                }
+        return hi - lo;
+    };
+    io.MousePos = ImVec2(-100.0f, -100.0f);
+    Frame();
+    Frame();
+    ImGuiWindow* projectors = WindowNamed("okul_projector");
+    ASSERT_NE(projectors, nullptr);
+    const float apart = frameReach(frameColour);
+    ASSERT_GT(apart, 0.0f) << "no frame in the projector's colour";
+    const glm::vec2 tile = controller->TileSize(*projector, float(controller->projectorZoom));
+    io.MousePos = ImVec2(projectors->Pos.x - controller->projectorPan.x + tile.x * 0.5f,
+                         projectors->Pos.y - controller->projectorPan.y + tile.y * 0.5f);
+    Frame();
+    Frame();
+    EXPECT_NEAR(frameReach(frameColour) - apart, 1.0f, 0.01f) << "the frame under the mouse is not drawn thicker";
+    io.MousePos = ImVec2(-100.0f, -100.0f);
+    Frame();
+    EXPECT_NEAR(frameReach(frameColour), apart, 0.01f);
+}
+
+// Deleting an Okul system takes its world points along in the same step: undoing the deletion
+// gives the system its points under their own ids, so that an earlier step undone afterwards
+// reaches the points the system lists again.
+TEST_F(OkulV2WindowTest, DeletingASystemTakesItsWorldPointsAndUndoGivesThemBackUnderTheirIds)
+{
+    OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+    ASSERT_NE(point, nullptr);
+    const uint32_t pointId = point->VXId(), systemId = system->VXId();
+    const std::string before = point->Name.Text();
+    const size_t entries = undo->History().size();
+    point->Name.SetAndCommit("Stage left");
+    ASSERT_EQ(undo->History().size(), entries + 1) << "the rename is no step";
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(system, false, false);
+    DeleteSelectionAsUndoStep();
+    system = nullptr;
+    Frame();
+    EXPECT_EQ(FindObjectById(pointId), nullptr) << "the deleted system's world point is still alive";
+
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<VXOkulSystem*>(FindObjectById(systemId));
+    ASSERT_NE(back, nullptr);
+    system = back;
+    ASSERT_EQ(back->WorldPoints.Size(), 1u);
+    OKUL2WorldPoint* restored = back->WorldPoints.Items()[0];
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->VXId(), pointId);
+    EXPECT_EQ(std::string(restored->Name.Text()), "Stage left");
+    Frame();
+
+    // The name edit, undone now, reaches the point the system lists.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(std::string(back->WorldPoints.Items()[0]->Name.Text()), before);
+    Frame();
+    // Redone, the rename and the deletion take the same point again.
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(std::string(back->WorldPoints.Items()[0]->Name.Text()), "Stage left");
+    ASSERT_TRUE(undo->Redo());
+    system = nullptr;
+    EXPECT_EQ(FindObjectById(systemId), nullptr);
+    EXPECT_EQ(FindObjectById(pointId), nullptr);
+    Frame();
+}

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -495,9 +496,10 @@ void PrimeCameraSystem::OnCameraList(const std::vector<std::string>& texts)
                 known = true;
             }
         if (known) continue;
-        char* end = nullptr;
-        const unsigned long number = std::strtoul(serial.c_str(), &end, 10);
-        if (serial.empty() || !end || *end != '\0') continue;
+        // The serial is the number its leading digits spell; what follows them does not count,
+        // and a text that starts with no digit names no camera.
+        if (serial.empty() || !std::isdigit(static_cast<unsigned char>(serial[0]))) continue;
+        const unsigned long number = std::strtoul(serial.c_str(), nullptr, 10);
         std::shared_ptr<vxprime::Camera> camera = manager->GetCameraBySerial(static_cast<unsigned>(number));
         if (!camera) continue;
         auto entry = std::make_unique<PrimeCameraRecord>();

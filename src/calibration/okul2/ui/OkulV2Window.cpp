@@ -187,6 +187,14 @@ ImU32 TileFrameColour(const ViewportActor& object)
     const glm::vec3 c = object.Color.current;
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, 1.0f));
 }
+
+// The frame around a tile: 2 pixels for the selected object and for the tile under the mouse,
+// so that the operator sees which one a click or a drop would reach; 1 pixel otherwise.
+void DrawTileFrame(ImDrawList* dl, const ViewportActor& object, const ImVec2& min, const ImVec2& max)
+{
+    const bool highlighted = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(min, max);
+    dl->AddRect(min, max, TileFrameColour(object), 0.0f, 0, object.Selected || highlighted ? 2.0f : 1.0f);
+}
 }  // namespace
 
 void OKULControllerV2::HandleViewInput(const glm::vec2& viewOrigin, const glm::vec2& viewSize, int32_t& zoom,
@@ -279,7 +287,7 @@ void OKULControllerV2::DrawProjectorStrip(const glm::vec2& origin)
                                    projector->HasCapability(CapabilityFlags_RunOnMachines)))
                 DrawAtlasIcon(IconAtlasTexture, ImVec2((min.x + max.x - icon) * 0.5f, (min.y + max.y - icon) * 0.5f),
                               ImVec2(icon, icon), ImVec2(0, 0), 45, PaletteColorU32(28));
-            dl->AddRect(min, max, TileFrameColour(*projector), 0.0f, 0, projector->Selected ? 2.0f : 1.0f);
+            DrawTileFrame(dl, *projector, min, max);
             at.x += tile.x + gap;
         }
     DrawViewTitle(dl, corner, "PROJECTORS");
@@ -332,7 +340,7 @@ void OKULControllerV2::DrawCameraTiles(const glm::vec2& origin)
             }
         DrawTileTexts(dl, *actor, min, max, tile.x + float(tileGap) * line,
                       camera && camera->Device() ? UiPalette.packed[2] : UiPalette.packed[10]);
-        dl->AddRect(min, max, TileFrameColour(*actor), 0.0f, 0, actor->Selected ? 2.0f : 1.0f);
+        DrawTileFrame(dl, *actor, min, max);
 
         // The whole tile as an item; the markers drawn after it may still take the mouse.
         ImGui::SetCursorScreenPos(min);
@@ -507,8 +515,13 @@ void OKULControllerV2::DrawCaptureProgress()
     if (running && !ImGui::IsPopupOpen(popup)) ImGui::OpenPopup(popup);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * UiScale, 8.0f * UiScale));
     if (!ImGui::BeginPopupModal(popup, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove))
+    {
+        ImGui::PopStyleVar(2);
         return;
+    }
     const int step = stepIndex.load(), steps = stepCount.load(), item = itemIndex.load(), items = itemCount.load();
     // A step index past the list (the last steps count on) shows the last step.
     const int names = static_cast<int>(stepNames.size());
@@ -524,6 +537,7 @@ void OKULControllerV2::DrawCaptureProgress()
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
+    ImGui::PopStyleVar(2);
 }
 
 void VXOkulSystem::OpenEditor()

@@ -96,6 +96,19 @@ TEST_F(PrimeReaderTest, DiscoveryFilesCamerasBySerialAndKeepsTheirEntries)
     EXPECT_EQ(Entry("12345"), kept);
 }
 
+// A listed serial is read as a number by its leading digits: text after them does not hide the
+// camera, which is filed under the serial as listed; a text without leading digits names none.
+TEST_F(PrimeReaderTest, ASerialWithTrailingLettersFindsItsCameraByItsDigits)
+{
+    PrimeCameraSystem::Get().OnCameraList({"M23456b", "Mx23456"});
+    EXPECT_EQ(PrimeCameraSystem::Get().Status(), 0);
+    ASSERT_EQ(PrimeCameraSystem::Get().Cameras().size(), 1u);
+    PrimeCameraRecord* entry = Entry("23456b");
+    ASSERT_TRUE(entry) << "the serial with a trailing letter was skipped";
+    EXPECT_EQ(entry->Camera, second);
+    EXPECT_EQ(entry->Name, "Prime 41 #23456b");
+}
+
 // The discovery thread only lists: a camera gone stops its reader when the main thread collects
 // the list, not while the thread runs.
 TEST_F(PrimeReaderTest, AVanishedCameraStopsItsReaderOnTheMainThreadOnly)
