@@ -161,7 +161,7 @@ Vorexa4App::~Vorexa4App()
     mRegistrar.reset();
     // GL resources shared by every drawing piece go in the main window's context, which made
     // them (without a window none were made).
-    IconAtlasTexture = nullptr;
+    IconAtlasTexture = GrayRampTexture = WideMarkTexture = nullptr;
     if (vxapp::AppWindow* window = getWindow())
     {
         window->MakeContextCurrent();
@@ -336,8 +336,14 @@ void Vorexa4App::SetupApplication()
         // The textures need the main window's GL context; without a window there is none.
         if (!getWindow()) return;
         CreateDefaultTextures();
-        if (const GlTextureRef& atlas = DefaultTextures().IconAtlasTexture)
-            IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(atlas->GetId()));
+        // The user interface draws these three by texture id.
+        const auto id = [](const GlTextureRef& texture) {
+            return texture ? reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture->GetId())) : nullptr;
+        };
+        const DefaultTextureSet& textures = DefaultTextures();
+        IconAtlasTexture = id(textures.IconAtlasTexture);
+        GrayRampTexture = id(textures.GrayRampTexture);
+        WideMarkTexture = id(textures.WideMarkTexture);
     });
     s.Run("preferences store and UI scale", [this] {
         PreferencesStore& store = GetPreferencesStore();

@@ -17,6 +17,8 @@ VWindowBase* CurrentWindow = nullptr;
 std::string LayoutResetStamp;
 std::function<void(unsigned int)> WindowArrangementSignal;
 ImTextureID IconAtlasTexture = nullptr;
+ImTextureID GrayRampTexture = nullptr;
+ImTextureID WideMarkTexture = nullptr;
 
 float UiUnit() { return 24.0f * UiScale; }
 

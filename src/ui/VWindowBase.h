@@ -101,6 +101,10 @@ bool BeginRegistryWindow(int index, ImGuiWindowFlags flags = 0, int options = 0)
 bool PinWindowButton(int iconIndex, int slot);
 // The icon atlas texture the pin button and icon widgets draw from; null draws no icon.
 extern ImTextureID IconAtlasTexture;
+// The grey-level image and the wide white mark, by texture id; null until the default textures
+// are made.
+extern ImTextureID GrayRampTexture;
+extern ImTextureID WideMarkTexture;
 
 // A window's pin and the place it remembers while folded are kept in Dear ImGui's settings
 // text beside the window entries, one "[WindowState][name]" entry ("Pinned=1",

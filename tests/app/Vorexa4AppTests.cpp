@@ -115,6 +115,8 @@ struct RunResult
     bool undoDuring = false, watcherDuring = false;
     int defaultTexturesAtSetup = 0;
     bool iconAtlasPublished = false;
+    bool grayRampPublished = false;
+    bool wideMarkPublished = false;
     // The label of each row of the three orders, taken while the declarations existed.
     Steps controllerLabels, updateLabels, shutdownLabels;
 };
@@ -142,8 +144,13 @@ public:
                                         &t.NumberLabelsTexture})
             if (*ref) ++defaultTextures;
         glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &textureUnits);
-        iconAtlasPublished = IconAtlasTexture != nullptr &&
-                             reinterpret_cast<std::intptr_t>(IconAtlasTexture) == static_cast<std::intptr_t>(t.IconAtlasTexture->GetId());
+        // The user interface draws from three of them by their texture ids.
+        const auto published = [](ImTextureID id, const GlTextureRef& texture) {
+            return id != nullptr && texture && reinterpret_cast<std::intptr_t>(id) == static_cast<std::intptr_t>(texture->GetId());
+        };
+        iconAtlasPublished = published(IconAtlasTexture, t.IconAtlasTexture);
+        grayRampPublished = published(GrayRampTexture, t.GrayRampTexture);
+        wideMarkPublished = published(WideMarkTexture, t.WideMarkTexture);
     }
 
     void update() override
@@ -247,6 +254,8 @@ public:
     int defaultTextures = 0;
     GLint textureUnits = 0;
     bool iconAtlasPublished = false;
+    bool grayRampPublished = false;
+    bool wideMarkPublished = false;
     bool closeRequested = false;
     bool closeLeftTheWindowOpen = false;
     std::vector<fs::path> dropImported;
@@ -312,6 +321,8 @@ RunResult& HeadlessRun()
             r.welcomeStateAfterSetup = app.welcomeStateAfterSetup;
             r.defaultTexturesAtSetup = app.defaultTextures;
             r.iconAtlasPublished = app.iconAtlasPublished;
+            r.grayRampPublished = app.grayRampPublished;
+            r.wideMarkPublished = app.wideMarkPublished;
             r.closeRequested = app.closeRequested;
             r.closeLeftTheWindowOpen = app.closeLeftTheWindowOpen;
             r.updates = app.updates;
@@ -358,6 +369,8 @@ TEST(Vorexa4App, DefaultTexturesExistFromStartUp)
     const RunResult& r = HeadlessRun();
     EXPECT_EQ(r.defaultTexturesAtSetup, 11);
     EXPECT_TRUE(r.iconAtlasPublished);
+    EXPECT_TRUE(r.grayRampPublished);
+    EXPECT_TRUE(r.wideMarkPublished);
 }
 
 // Ctrl or Shift held at launch forgets the stored main-window geometry; Shift also empties the
