@@ -581,16 +581,18 @@ void VXPlayTOXFileNode::PullOutputs()
         const ToxLinkEntry& link = player->outputs[i];
         if (IsTextureOrGroup(link.dataType) || pin->name != link.identifier) continue;
         std::vector<float> f;
-        const int floats = FloatCountOf(link.dataType);
-        if (link.dataType == PinDataType_Transform)
+        // As many numbers as the pin holds: pins are kept by name, so a component whose link
+        // now carries fewer numbers than the pin answers the read with an error, and the
+        // output keeps its value.
+        const int floats = FloatCountOf(pin->DataTypeId());
+        if (auto* out = dynamic_cast<VXTransformOutput*>(pin))
         {
-            if (auto* out = dynamic_cast<VXTransformOutput*>(pin);
-                out && player->GetFloatBufferValue(link.identifier, f, TELinkValueCurrent, 9) && f.size() >= 9)
+            if (player->GetFloatBufferValue(link.identifier, f, TELinkValueCurrent, 9) && f.size() >= 9)
                 for (int k = 0; k < 9; ++k) out->value[k] = f[static_cast<size_t>(k)];
         }
         else if (floats > 0)
         {
-            if (!ReadFloats(*player, link, TELinkValueCurrent, floats, f)) continue;
+            if (!ReadFloats(*player, link, TELinkValueCurrent, floats, f) || static_cast<int>(f.size()) < floats) continue;
             if (auto* o1 = dynamic_cast<VXFloatOutput*>(pin)) o1->value = f[0];
             else if (auto* o2 = dynamic_cast<VVec2Output*>(pin)) o2->value = {f[0], f[1]};
             else if (auto* o3 = dynamic_cast<VVec3Output*>(pin)) o3->value = {f[0], f[1], f[2]};

@@ -10,6 +10,7 @@
 #include "devicenodes/NetworkMessageNodes.h"
 #include "remote_net/SocketRecords.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
@@ -108,4 +109,64 @@ TEST_F(NetworkMessageProgramTest, ReadUdpIntoSendTcpPassesEachDatagramOnInOrder)
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(receiver->IsOpen());
     EXPECT_FALSE(sender->IsOpen());
+}
+
+TEST_F(NetworkMessageProgramTest, TwoReadersShareADatagramCutAtItsZeroAndABypassedSenderStillPassesTheRunOn)
+{
+    auto* receiver = CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0));
+    receiver->Port.SetSilently(0);
+    receiver->Running.SetSilently(true);
+    receiver->WorkOn.AppendSilently(nettest::kLoopbackRunOn);
+    auto* sender = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
+    testing::internal::CaptureStdout();
+    nettest::StartOnLoopback(*sender);
+    ASSERT_TRUE(sender->IsOpen());
+    const std::vector<VDeviceNode*> devices = {receiver};
+
+    // Read 1 -> Send UDP (bypassed) -> probe "after"; Read 2 -> probe "second".
+    auto* first = static_cast<VReadNetworkMessageNode*>(Make(kReadUdpNodeType));
+    auto* second = static_cast<VReadNetworkMessageNode*>(Make(kReadUdpNodeType));
+    auto* send = static_cast<VSendNetworkMessageNode*>(Make(kSendUdpNodeType));
+    ASSERT_EQ(2u, window->selfRunningNodes.size());
+    for (auto* read : {first, second}) read->devicePin->reference.SetSilently(receiver);
+    send->devicePin->reference.SetSilently(sender);
+    send->Passthrough.SetSilently(true);
+    Wire(first->outputs[0], send->InLife);
+    Wire(first->outputs[1], send->inputs[1]);
+    Wire(send->OutLife, Probe("after")->InLife);
+    Wire(second->outputs[0], Probe("second")->InLife);
+
+    for (int i = 0; i < 200 && !receiver->IsOpen(); ++i) DeviceFrame(devices);
+    ASSERT_TRUE(receiver->IsOpen());
+
+    const auto arrive = [&](const std::string& bytes) {
+        const size_t before = receiver->Queue().Size();
+        nettest::SendDatagram(receiver->BoundPort(), bytes);
+        for (int i = 0; i < 400 && receiver->Queue().Size() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(before + 1, receiver->Queue().Size());
+    };
+    arrive(std::string("ab\0cd", 5));
+    log.clear();
+    DeviceFrame(devices);
+    // Both readers fired in the one frame with the text up to the zero byte.
+    EXPECT_EQ("ab", first->messagePin->value);
+    EXPECT_EQ("ab", second->messagePin->value);
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ((std::vector<std::string>{"after:0", "second:0"}), log);
+    // The bypassed sender handed nothing over, yet its out-life ran.
+    EXPECT_EQ(0u, sender->QueuedTexts());
+
+    send->Passthrough.SetSilently(false);
+    arrive("next");
+    DeviceFrame(devices);
+    EXPECT_EQ(1u, sender->QueuedTexts());
+
+    receiver->Running.SetSilently(false);
+    sender->Running.SetSilently(false);
+    DeviceFrame(devices);
+    DeviceFrame(devices);
+    sender->RefreshStatus();
+    sender->RefreshStatus();
+    testing::internal::GetCapturedStdout();
 }

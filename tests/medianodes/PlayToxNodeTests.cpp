@@ -22,6 +22,7 @@
 
 #include <rapidjson/document.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -547,4 +548,35 @@ TEST_F(PlayToxNodeTest, ASavedNodeIsReadBackWithItsPinsValuesAndRenderChoice)
     EXPECT_FLOAT_EQ(dynamic_cast<VXFloatInput*>(copy->inputs[at])->value.Value(), 4.0f);
     EXPECT_EQ(copy->nodeFlags & 0x1012u, 0x1012u);
     RemoveObject(copy);
+}
+
+// The same Asset input keeps its pins when the component's interface changes under it; an
+// output pin whose link now carries fewer numbers than the pin holds is an error for that pin,
+// and the output keeps the value it had.
+TEST_F(PlayToxNodeTest, AnOutputWhoseLinkNowCarriesFewerNumbersKeepsItsValue)
+{
+    const auto write = [&](const char* resultLink) {
+        std::ofstream file(clips / "changing.tox", std::ios::trunc);
+        file << R"({"inputs": [{"group": "Controls", "links": [
+                     {"id": "Where", "type": "double", "count": 3, "value": [1, 2, 3]},
+                     {"id": "Gain", "type": "double", "count": 1, "value": [7]}]}],
+                   "outputs": [{"group": "Out", "links": [
+                     {"id": "Picture", "type": "texture", "source": "Where", "size": [8, 8]},)"
+             << resultLink << "]}]}";
+    };
+    write(R"({"id": "Result", "type": "double", "count": 3, "source": "Where"})");
+    node->assetPin->Pick(CreateObject<VXTOXAsset>(7601, clips / "changing.tox"));
+    auto result = [&] { return dynamic_cast<VVec3Output*>(Output("Result")); };
+    ASSERT_GT(FramesUntil([&] { return result() != nullptr; }), 0) << log.Text();
+    Wire(layer, Output("Picture"), render->texturePin);
+    ASSERT_GT(FramesUntil([&] { return result()->value == glm::vec3(1.0f, 2.0f, 3.0f); }), 0) << log.Text();
+
+    write(R"({"id": "Result", "type": "double", "count": 1, "source": "Gain"})");
+    const int startedBefore = vxte::GetTestTouchEngineCounters().framesStarted;
+    node->PurgeContent(true);
+    ASSERT_GT(FramesUntil([&] { return CountOf(log.Text(), "loaded.") >= 2; }), 0) << log.Text();
+    ASSERT_GT(FramesUntil([&] { return vxte::GetTestTouchEngineCounters().framesStarted >= startedBefore + 3; }), 0);
+    EXPECT_EQ(CountOf(log.Text(), "UI update complete."), 1);
+    ASSERT_NE(result(), nullptr);
+    EXPECT_EQ(result()->value, glm::vec3(1.0f, 2.0f, 3.0f));
 }

@@ -7,6 +7,7 @@
 #include "assets/playback/decoding/FfmpegAudio.h"
 #include "assets/playback/decoding/HapOpenGLRenderer.h"
 #include "assets/playback/decoding/VideoDecoder.h"
+#include "core/util/FramebufferHelpers.h"
 #include "core/util/LogCapture.h"
 #include "platform_audio/AudioContext.h"
 #include "platform_audio/AudioNode.h"
@@ -729,6 +730,28 @@ TEST_F(VideoPlayerTest, CloseKeepsKindAndOutputSizeAndReleasesTheRest)
     EXPECT_EQ(player.Kind, PlayerContent_Video);
     EXPECT_EQ(player.GetInfoText(), "empty");
     EXPECT_FALSE(player.RenderFrame(0.0));
+}
+
+// The video memory of an FFmpeg-decoded clip: the output framebuffer, each blend framebuffer,
+// and the planes of one decoded picture at the output's size (w x h, plus two chroma planes of
+// h x (w / 2) / 2 bytes).
+TEST_F(VideoPlayerTest, VideoMemoryCountsTheFramebuffersAndTheDecodedPlanes)
+{
+    const auto clip = Clip(folder, "clip", 25, 162, 118, "yuv420p", "mkv");
+    VideoPlayer player;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+    ASSERT_TRUE(player.ScrollTo(0.0, 5000));
+    ASSERT_TRUE(player.OutputFbo);
+    constexpr double kMiB = 1048576.0;
+    const double planes = (162.0 * 118.0) / kMiB + (2.0 * (118 * (162 / 2) / 2)) / kMiB;
+    const double output = FboMemoryMegabytes(player.OutputFbo.get());
+    EXPECT_GT(output, 0.0);
+    EXPECT_NEAR(player.GpuMemoryMegabytes(), output + planes, 1e-6);
+    player.SetFrameBlending(true);
+    ASSERT_TRUE(player.BlendSlots[0].fbo && player.BlendSlots[1].fbo);
+    EXPECT_NEAR(player.GpuMemoryMegabytes(), 3.0 * output + planes, 1e-6);
+    player.SetHold(true, 2);  // a hold drops the blend framebuffers
+    EXPECT_NEAR(player.GpuMemoryMegabytes(), output + planes, 1e-6);
 }
 
 TEST_F(VideoPlayerTest, UploadTimesKeepTheLastHundredAndTwenty)
