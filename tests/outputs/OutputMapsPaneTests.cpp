@@ -1980,7 +1980,8 @@ TEST_F(OutputMapsPaneTest, ADefaultAreasMenuOffersItsObjectsOwnActions)
 }
 
 // "Add discovered:" offers only sizes an output can take: a display a peer reports with its
-// edges the wrong way round, or edges at the two ends of the integer range, names no size.
+// edges the wrong way round, or edges at the two ends of the integer range (across or down),
+// names no size, and its extent is measured without overflowing.
 TEST_F(OutputMapsPaneTest, AddDiscoveredLeavesOutDisplaysOfNoUsableSize)
 {
     StandInMachineEntry local, peer;
@@ -1992,7 +1993,11 @@ TEST_F(OutputMapsPaneTest, AddDiscoveredLeavesOutDisplaysOfNoUsableSize)
     };
     controller->EnumerateDisplays();
     GetVideoOutputControllerHooks().enumerateDisplays = nullptr;
-    peer.SetReportedDisplays({{INT32_MIN, 0, INT32_MAX, 1080, 60}, {500, 0, 100, 1080, 60}, {0, 0, 1280, 800, 60}}, 0);
+    peer.SetReportedDisplays({{INT32_MIN, 0, INT32_MAX, 1080, 60},
+                             {0, INT32_MIN, 1280, INT32_MAX, 60},
+                             {500, 0, 100, 1080, 60},
+                             {0, 0, 1280, 800, 60}},
+                            0);
     PaneMenus ui([this] { Frame(); });
     Frame();
 
