@@ -351,7 +351,7 @@ TEST_F(WarpPerspectiveTest, WithWarpingOffTheCornersLeaveThePictureWhole)
     auto warp = MakeWarpPerspectiveBilinear();
     warp->SetMode(WarpMode_Linear);
     warp->SetControlPoint(0, {0.5f, 0.0f});  // inner corner 0
-    warp->SetControlPoint(1, {0.5f, 1.0f});  // index rows - 1: inner corner 3
+    warp->SetControlPoint(3, {0.5f, 1.0f});  // index columns x rows - 1: inner corner 3
     for (const bool enabled : {false, true})
     {
         SCOPED_TRACE(enabled ? "warping on" : "warping off");
