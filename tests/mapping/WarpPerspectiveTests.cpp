@@ -342,6 +342,32 @@ TEST_F(WarpPerspectiveTest, TheGridDrawsInsideThePerspective)
     EXPECT_TRUE(Near(p.AtTop(560, 120), {0, 255, 0, 255}));
     EXPECT_TRUE(Near(p.AtTop(560, 360), {255, 255, 255, 255}));
 }
+
+// With warping off neither the grid nor the four corners shape the picture: it fills the
+// window, whatever the corners hold, and the corners come back when warping is on again.
+TEST_F(WarpPerspectiveTest, WithWarpingOffTheCornersLeaveThePictureWhole)
+{
+    auto texture = QuadrantTexture(64, 48);
+    auto warp = MakeWarpPerspectiveBilinear();
+    warp->SetMode(WarpMode_Linear);
+    warp->SetControlPoint(0, {0.5f, 0.0f});  // inner corner 0
+    warp->SetControlPoint(3, {0.5f, 1.0f});  // index columns x rows - 1: inner corner 3
+    for (const bool enabled : {false, true})
+    {
+        SCOPED_TRACE(enabled ? "warping on" : "warping off");
+        warp->WarpEnabled = enabled;
+        warp->SetDirty();
+        BeginTarget(*target);
+        warp->DrawTextured(WarpTexture::Of(*texture), WarpArea{0, 0, 64, 48});
+        const Pixels8 p = ReadFbo8(*target);
+        EXPECT_TRUE(Near(p.AtTop(100, 120), enabled ? std::array<int, 4>{0, 0, 0, 0} : std::array<int, 4>{255, 0, 0, 255}));
+        EXPECT_TRUE(Near(p.AtTop(400, 120), enabled ? std::array<int, 4>{255, 0, 0, 255} : std::array<int, 4>{0, 255, 0, 255}));
+        // The content's upper-left corner: at the moved corner, or at the window's.
+        const glm::vec2 origin = Apply(warp->GetInner()->GetTransform(), {0.0f, 0.0f});
+        EXPECT_NEAR(origin.x, enabled ? 320.0f : 0.0f, 1e-2);
+        EXPECT_EQ(warp->GetControlPoint(0), glm::vec2(0.5f, 0.0f)) << "the corner is kept";
+    }
+}
 }  // namespace
 
 namespace

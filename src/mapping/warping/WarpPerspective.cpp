@@ -313,6 +313,16 @@ WarpPerspectiveBilinearRef MakeWarpPerspectiveBilinear(const GlFbo::Format& form
     return std::make_shared<WarpPerspectiveBilinear>(format);
 }
 
+const WarpPerspectiveRef& WarpPerspectiveBilinear::GetInner() const
+{
+    if (m_inner->WarpEnabled != WarpEnabled)
+    {
+        m_inner->WarpEnabled = WarpEnabled;
+        m_inner->SetDirty();
+    }
+    return m_inner;
+}
+
 void WarpPerspectiveBilinear::AppendPictureKey(std::vector<float>& key) const
 {
     WarpBilinear::AppendPictureKey(key);
@@ -349,7 +359,7 @@ int WarpPerspectiveBilinear::CornerOf(size_t index) const
 
 glm::vec2 WarpPerspectiveBilinear::Project(glm::vec2 p) const
 {
-    const glm::mat4& m = m_inner->GetTransform();
+    const glm::mat4& m = GetInner()->GetTransform();
     const glm::vec2 size = m_inner->GetContentSize();
     glm::vec4 q = m * glm::vec4(p.x * size.x, p.y * size.y, 0.0f, 1.0f);
     if (q.w != 0.0f) q /= q.w;
@@ -384,7 +394,7 @@ void WarpPerspectiveBilinear::SetControlPoint(size_t index, glm::vec2 position)
     // The point goes through the perspective as it now stands. Corners pulled onto each other
     // leave no perspective to place it through (the inverse is infinite): it keeps its place
     // until the corners are apart.
-    m_inner->GetTransform();
+    GetInner()->GetTransform();
     const glm::vec2 raw = Unproject(position);
     if (!std::isfinite(raw.x) || !std::isfinite(raw.y)) return;
     m_points[index] = raw;
@@ -464,7 +474,7 @@ void WarpPerspectiveBilinear::MouseDrag(WarpMouseEvent& event)
 void WarpPerspectiveBilinear::Draw(bool controls)
 {
     glmat::PushModelView();
-    glmat::MultModelView(m_inner->GetTransform());
+    glmat::MultModelView(GetInner()->GetTransform());
     {
         warpgl::ScopedColour colour(glm::vec4(EditColour, 1.0f));
         WarpBilinear::Draw(false);

@@ -106,7 +106,9 @@ public:
     glm::vec2 Project(glm::vec2 p) const;
     glm::vec2 Unproject(glm::vec2 s) const;
 
-    const WarpPerspectiveRef& GetInner() const { return m_inner; }
+    // The four corners' perspective. It follows this warp's warp-enabled flag: with warping off
+    // neither the grid nor the corners shape the picture.
+    const WarpPerspectiveRef& GetInner() const;
 
 private:
     WarpPerspectiveRef m_inner;
