@@ -980,3 +980,46 @@ TEST_F(OkulSystemPanelTest, UndoingTheRemovalOfATrackerPointsHolderBringsItsWorl
     EXPECT_EQ(system->WorldPoints.Items()[0], second);
     EXPECT_EQ(FindObjectById(firstId), nullptr);
 }
+
+// A camera of the rig deleted from the stage leaves its list and its stream references; undo
+// brings the camera back into the list and its references back to it, redo takes both again.
+TEST_F(OkulSystemPanelTest, UndoingTheRemovalOfARigCameraGivesItBackItsPlaceAndItsReferences)
+{
+    VOkulCamera* camera = AddCamera("Left");
+    ASSERT_TRUE(system->TryAddObservedObjects({camera}));
+    OKUL2WorldPoint* point = system->WorldPoints.Items()[0];
+    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *camera, {0.25f, 0.75f});
+    ASSERT_NE(screen, nullptr);
+    controller->ActiveWorldPoint = nullptr;
+    const uint32_t cameraId = camera->VXId();
+    undo->ClearHistory();
+    Frame();
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(camera, false, false);
+    DeleteSelectionAsUndoStep();
+    objects.ClearSelection();
+    ASSERT_EQ(FindObjectById(cameraId), nullptr);
+    EXPECT_TRUE(system->Cameras.Empty());
+    ASSERT_EQ(point->ScreenPoints.Size(), 1u);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->Owner.current, nullptr);
+    Frame();
+
+    ASSERT_TRUE(Undo());
+    Frame();
+    VXObject* back = FindObjectById(cameraId);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(system->Cameras.Size(), 1u);
+    EXPECT_EQ(static_cast<VXObject*>(system->Cameras.Items()[0]), back);
+    ASSERT_EQ(point->ScreenPoints.Size(), 1u);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->Owner.current, back);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->ScreenPos.current, glm::vec2(0.25f, 0.75f));
+
+    ASSERT_TRUE(Redo());
+    Frame();
+    EXPECT_EQ(FindObjectById(cameraId), nullptr);
+    EXPECT_TRUE(system->Cameras.Empty());
+    ASSERT_EQ(point->ScreenPoints.Size(), 1u);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->Owner.current, nullptr);
+}
