@@ -933,3 +933,93 @@ TEST_F(OkulSystemPanelTest, ThePickersTakeCamerasAndProjectorsIntoTheirOwnLists)
     EXPECT_EQ(system->Cameras.Size(), 0u);
     Frame();
 }
+
+// Undoing the removal of the object that holds a world point's tracker point brings the world
+// point back, paired with that tracker point again; redoing it takes both away once more.
+TEST_F(OkulSystemPanelTest, UndoingTheRemovalOfATrackerPointsHolderBringsItsWorldPointBackPaired)
+{
+    auto* holder = CreateObjectWithNewId<VPrimitive>(glm::vec3(2.0f, 0.0f, 0.0f), PrimitiveType_Plane);
+    holder->Name.SetText("Truss");
+    root->AddActor(holder);
+    holder->UpdateWorldMatrix();
+    VXObject* a = trackertest::AddTrackerPoint(*holder, "A", glm::vec3(0.0f, 1.0f, 0.0f));
+    OKUL2WorldPoint* first = system->WorldPoints.Items()[0];
+    OKUL2WorldPoint* second = system->WorldPoints.Items()[1];
+    first->ZovAdaru.SetSilently(a);
+    const uint32_t firstId = first->VXId(), pointId = a->VXId(), holderId = holder->VXId();
+    undo->ClearHistory();
+    Frame();
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(holder, false, false);
+    DeleteSelectionAsUndoStep();
+    objects.ClearSelection();
+    ASSERT_EQ(system->WorldPoints.Size(), 1u);
+    ASSERT_EQ(FindObjectById(firstId), nullptr);
+    Frame();
+
+    ASSERT_TRUE(Undo());
+    Frame();
+    ASSERT_NE(FindObjectById(holderId), nullptr) << "the holder is back";
+    ASSERT_EQ(system->WorldPoints.Size(), 2u) << "the world point is back in the list";
+    auto* back = dynamic_cast<OKUL2WorldPoint*>(FindObjectById(firstId));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(system->WorldPoints.Items()[0], back) << "in its place";
+    EXPECT_EQ(system->WorldPoints.Items()[1], second);
+    ASSERT_NE(back->ZovAdaru.current, nullptr) << "paired again";
+    EXPECT_EQ(back->ZovAdaru.current->VXId(), pointId);
+    glm::vec3 world(0.0f);
+    ASSERT_TRUE(TrackerPointWorldPosition(back->ZovAdaru.current, world));
+    EXPECT_EQ(world, glm::vec3(2.0f, 1.0f, 0.0f));
+
+    ASSERT_TRUE(Redo());
+    Frame();
+    EXPECT_EQ(FindObjectById(holderId), nullptr);
+    ASSERT_EQ(system->WorldPoints.Size(), 1u);
+    EXPECT_EQ(system->WorldPoints.Items()[0], second);
+    EXPECT_EQ(FindObjectById(firstId), nullptr);
+}
+
+// A camera of the rig deleted from the stage leaves its list and its stream references; undo
+// brings the camera back into the list and its references back to it, redo takes both again.
+TEST_F(OkulSystemPanelTest, UndoingTheRemovalOfARigCameraGivesItBackItsPlaceAndItsReferences)
+{
+    VOkulCamera* camera = AddCamera("Left");
+    ASSERT_TRUE(system->TryAddObservedObjects({camera}));
+    OKUL2WorldPoint* point = system->WorldPoints.Items()[0];
+    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *camera, {0.25f, 0.75f});
+    ASSERT_NE(screen, nullptr);
+    controller->ActiveWorldPoint = nullptr;
+    const uint32_t cameraId = camera->VXId();
+    undo->ClearHistory();
+    Frame();
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(camera, false, false);
+    DeleteSelectionAsUndoStep();
+    objects.ClearSelection();
+    ASSERT_EQ(FindObjectById(cameraId), nullptr);
+    EXPECT_TRUE(system->Cameras.Empty());
+    ASSERT_EQ(point->ScreenPoints.Size(), 1u);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->Owner.current, nullptr);
+    Frame();
+
+    ASSERT_TRUE(Undo());
+    Frame();
+    VXObject* back = FindObjectById(cameraId);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(system->Cameras.Size(), 1u);
+    EXPECT_EQ(static_cast<VXObject*>(system->Cameras.Items()[0]), back);
+    ASSERT_EQ(point->ScreenPoints.Size(), 1u);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->Owner.current, back);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->ScreenPos.current, glm::vec2(0.25f, 0.75f));
+
+    ASSERT_TRUE(Redo());
+    Frame();
+    EXPECT_EQ(FindObjectById(cameraId), nullptr);
+    EXPECT_TRUE(system->Cameras.Empty());
+    ASSERT_EQ(point->ScreenPoints.Size(), 1u);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->Owner.current, nullptr);
+}
