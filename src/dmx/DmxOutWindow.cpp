@@ -112,9 +112,10 @@ void DrawNodeRow(DMXController& dmx, DmxNodeWrapper& node, int row, bool locked,
     if (IsRemoteSupportMode() && ImGui::IsItemHovered()) ImGui::SetTooltip("VXId: %u", node.VXId());
 
     ImGui::TableNextColumn();
-    // An sACN node has no address of its own: each universe goes to its own group.
+    // An sACN node has no address of its own: each universe goes to its own group, whose last
+    // two bytes are the universe's high byte and then its low byte (universe 256 is 239.255.1.0).
     if (r.protocol == 1)
-        ImGui::TextUnformatted("239.255.uniLOW.uniHIGH");
+        ImGui::TextUnformatted("239.255.uniHIGH.uniLOW");
     else if (ArtNetBroadcasts(dmx.Network()))
         ImGui::TextUnformatted("255.255.255.255");
     else if (locked)

@@ -148,8 +148,10 @@ TEST_F(DmxOutWindowTest, AddManuallyMakesANodeInOneUndoStep)
     EXPECT_EQ(dmx->Nodes()[1]->Record().protocol, 1);
     captureText = true;
     Frame();
-    // An sACN node's universes each go to their own group: the address column says so.
-    EXPECT_NE(drawnText.find("239.255.uniLOW.uniHIGH"), std::string::npos) << drawnText;
+    // An sACN node's universes each go to their own group, 239.255 followed by the universe's
+    // high and then its low byte (E1.31): the address column says so, in that order.
+    EXPECT_NE(drawnText.find("239.255.uniHIGH.uniLOW"), std::string::npos) << drawnText;
+    EXPECT_EQ(drawnText.find("uniLOW.uniHIGH"), std::string::npos) << drawnText;
     EXPECT_NE(drawnText.find("1 universe"), std::string::npos) << drawnText;
     EXPECT_EQ(drawnText.find("1 universes"), std::string::npos) << drawnText;
 }
