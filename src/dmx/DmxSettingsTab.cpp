@@ -114,7 +114,7 @@ void DrawDmxSettingsTab()
     switch (network.sacnConnType)
     {
     case 0: ImGui::TextUnformatted("One-to-one transmission"); break;
-    case 1: ImGui::TextUnformatted("Target IP = 239.255.uniLOW.uniHIGH"); break;
+    case 1: ImGui::TextUnformatted("Target IP = 239.255.uniHIGH.uniLOW"); break;
     default: ImGui::TextUnformatted("Target IP = 255.255.255.255"); break;
     }
     if (locked) ImGui::EndDisabled();

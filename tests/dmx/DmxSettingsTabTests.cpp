@@ -108,6 +108,13 @@ TEST_F(DmxSettingsTabTest, TheArtNetTransmissionTypeOffersUnicastAndBroadcast)
     EXPECT_EQ(dmx->Network().artnetConnType, 2);
     Frame();
     EXPECT_NE(drawnText.find("Target IP = 255.255.255.255"), std::string::npos) << drawnText;
+    // sACN's multicast group is named with the universe's high byte first, as it is sent.
+    {
+        std::lock_guard<std::mutex> lock(dmx->SendLock());
+        dmx->Network().sacnConnType = 1;
+    }
+    Frame();
+    EXPECT_NE(drawnText.find("Target IP = 239.255.uniHIGH.uniLOW"), std::string::npos) << drawnText;
 }
 
 // A stored type the send treats as unicast (1, written by hand) is named as it is sent.
