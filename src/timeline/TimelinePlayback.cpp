@@ -788,10 +788,13 @@ void VXTimeline::Update(VXTimelineGroup& group)
         double c = 0.0;
         const bool fresh = TimecodeFlywheel(TimecodeClock, tc, fps, now, c);
         if (fresh) LastTimecodeSeconds = c;
+        // A timecode without a rate (a followed group that has none yet) gives the clock no
+        // time: it maps into no section rather than into the one that starts at zero.
+        const bool timed = tc.rateNumerator > 0 && tc.rateDenominator > 0;
         const VXSection* winner = nullptr;
         float winnerStart = 0.0f;
         double best = 0.0;
-        for (VXSection* section : GetFollowedSections())
+        for (VXSection* section : timed ? GetFollowedSections() : std::vector<VXSection*>{})
         {
             float start = 0.0f;
             if (!section->GetTimecodeStart(start)) continue;

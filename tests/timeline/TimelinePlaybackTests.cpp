@@ -651,6 +651,31 @@ TEST_F(PlaybackTest, ChasedTimecodeMapsIntoTheFollowedSectionNearestBelowIt)
     EXPECT_TRUE(log.Contains("\"Show\" switched to \"Chasing timecode\" TC state at [00:00:10:00]"));
 }
 
+// A group that follows another group takes over its record every frame, also while that group
+// has no timecode at all: a time of 00:00:00:00 without a rate. That gives no clock time, so it
+// maps into no section: the paused timeline stays where it is instead of chasing to a zero.
+TEST_F(PlaybackTest, ChasedTimecodeWithoutARateMovesNoPlayhead)
+{
+    AddSection(0.0f, 600.0f, "S", 70);
+    VXTimelineGroup* source = CreateObject<VXTimelineGroup>(51u);
+    group->SetGroupSource(source);
+    group->Engaged.SetSilently(true);
+    timeline->Engaged.SetSilently(true);
+    timeline->JumpTo(100.0f);
+    timeline->Pause(false);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        source->UpdateTimecode();
+        group->UpdateTimecode();
+        Frame();
+    }
+    ASSERT_EQ(group->tcState, TimecodeState_Chasing) << "the follower takes its source's record as new timecode";
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause);
+    EXPECT_NEAR(timeline->GetPlayhead(true), 100.0, 1e-6);
+    EXPECT_FALSE(timeline->IsChasingSection());
+    RemoveObject(source);
+}
+
 TEST_F(PlaybackTest, ADisengagedTimelineIgnoresTheTimecodeAndRunsFree)
 {
     AddSection(5.0f, 10.0f, "S", 70);

@@ -726,3 +726,66 @@ TEST_F(TimelineClipboardTest, ACopiedTimelineIsNamedApartFromTheTimelinesOfEvery
     ASSERT_NE(duplicated, nullptr);
     EXPECT_STREQ(duplicated->Name.Text(), "Show 3");
 }
+
+// A paste is one undo step: undone, its sections, layers and markers all leave the timeline;
+// redone, the same objects come back at their pasted places, and the originals never move.
+TEST_F(TimelineClipboardTest, APasteUndoesAndRedoesAsOneStep)
+{
+    undo->BeginTransaction("add");
+    VXSection* section = timeline->CreateSectionAt(5.0f);
+    section->Position.SetSilently(glm::vec3(5.0f, 4.0f, 0.0f));
+    timeline->Sections.PushBack(section);
+    VMarker* marker = timeline->AddMarkerAt(30.0);
+    undo->EndTransaction(true);
+    VLayer* layer = AddLayer(20.0f, 2.0f, 0);
+    // Where creation placed them (a new layer snaps to what is near); the paste keeps their
+    // distances to the earliest of them.
+    const float sectionAt = section->Start(), layerAt = layer->Start(), markerAt = marker->Time();
+    const float dock = std::min({sectionAt, layerAt, markerAt});
+    timeline->ClearSelection();
+    timeline->SelectElement(section);
+    timeline->SelectElement(layer);
+    timeline->SelectElement(marker);
+    manager->CopyTimelineContent();
+    const size_t sections = timeline->Sections.Size(), layers = timeline->Layers.Size(), markers = timeline->Markers.Size();
+    auto ids = [&] {
+        std::set<uint32_t> all;
+        for (VXSection* s : timeline->Sections.Items()) all.insert(s->VXId());
+        for (VLayer* l : timeline->Layers.Items()) all.insert(static_cast<VXTimelineElement*>(l)->VXId());
+        for (VMarker* m : timeline->Markers.Items()) all.insert(m->VXId());
+        return all;
+    };
+    const std::set<uint32_t> before = ids();
+    auto pastedIds = [&] {
+        std::set<uint32_t> fresh;
+        for (uint32_t id : ids())
+            if (!before.count(id)) fresh.insert(id);
+        return fresh;
+    };
+
+    ASSERT_TRUE(PasteAt(100.0f, 0.0f));
+    ASSERT_EQ(timeline->Sections.Size(), sections + 1);
+    ASSERT_EQ(timeline->Layers.Size(), layers + 1);
+    ASSERT_EQ(timeline->Markers.Size(), markers + 1);
+    const std::set<uint32_t> pasted = pastedIds();
+    ASSERT_EQ(pasted.size(), 3u);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(timeline->Sections.Size(), sections);
+    EXPECT_EQ(timeline->Layers.Size(), layers);
+    EXPECT_EQ(timeline->Markers.Size(), markers);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(timeline->Sections.Size(), sections + 1);
+    ASSERT_EQ(timeline->Layers.Size(), layers + 1);
+    ASSERT_EQ(timeline->Markers.Size(), markers + 1);
+    EXPECT_EQ(pastedIds(), pasted);
+    for (VXSection* s : timeline->Sections.Items())
+        if (!before.count(s->VXId())) EXPECT_FLOAT_EQ(s->Start(), 100.0f + sectionAt - dock);
+    for (VLayer* l : timeline->Layers.Items())
+        if (!before.count(static_cast<VXTimelineElement*>(l)->VXId())) EXPECT_FLOAT_EQ(l->Start(), 100.0f + layerAt - dock);
+    for (VMarker* m : timeline->Markers.Items())
+        if (!before.count(m->VXId())) EXPECT_FLOAT_EQ(m->Time(), 100.0f + markerAt - dock);
+    EXPECT_FLOAT_EQ(section->Start(), sectionAt);
+    EXPECT_FLOAT_EQ(layer->Start(), layerAt);
+    EXPECT_FLOAT_EQ(marker->Time(), markerAt);
+}
