@@ -52,11 +52,17 @@ public:
     void Clear() { std::deque<Vec>().swap(samples_); }
     void ZeroAverage() { average_ = Vec(0.0f); }
 
-    // Drops the oldest samples down to the new window.
+    // Drops the oldest samples down to the new window. The average is then that of the samples
+    // kept: left over the dropped ones, it would be read (to match, interpolate and predict) at
+    // their speed until the next position comes, a still person sped up by moves it no longer
+    // holds. A window that drops nothing leaves the average as it is, also an emptied
+    // history's.
     void SetWindow(int window)
     {
         window_ = window < 1 ? 1 : window;
+        if (int(samples_.size()) <= window_) return;
         while (int(samples_.size()) > window_) samples_.pop_back();
+        Recompute();
     }
 
     // The average scaled by n / window while fewer than window samples are held.

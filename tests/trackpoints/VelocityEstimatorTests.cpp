@@ -116,6 +116,25 @@ TEST(VelocityEstimator, ReadingsThatAreNoNumberDoNotPoisonTheEstimate)
     EXPECT_EQ(floor.SampleCount(), 2u);
 }
 
+// A narrowed window averages the samples it keeps, with their own weights; a window that drops
+// nothing leaves the estimate as it was, also the average an emptied history keeps.
+TEST(VelocityEstimator, ANarrowedWindowAveragesOnlyTheSamplesItKeeps)
+{
+    VelocityEstimator v(5, {0, 0, 0}, 0);
+    for (const Step& s : {Step{100 * kMs, {0.1f, 0, 0}}, Step{200 * kMs, {0.3f, 0, 0}}, Step{300 * kMs, {0.7f, 0, 0}}})
+        v.AddSample(s.position, s.time);
+    v.SetWindow(4);
+    ExpectNear(v.Average(), {17.0f / 6.0f, 0, 0}, "nothing dropped");
+    // 1, 2 and 4 m/s narrowed to 2: (2·4 + 2) / 3, the window full.
+    v.SetWindow(2);
+    EXPECT_EQ(v.SampleCount(), 2u);
+    ExpectNear(v.Average(), {10.0f / 3.0f, 0, 0}, "narrowed to 2");
+    ExpectNear(v.DampedVelocity(), {10.0f / 3.0f, 0, 0}, "narrowed to 2");
+    v.Clear();
+    v.SetWindow(1);
+    ExpectNear(v.Average(), {10.0f / 3.0f, 0, 0}, "emptied, then narrowed");
+}
+
 TEST(VelocityEstimator, ClearKeepsTheAverageAndTheLastPosition)
 {
     VelocityEstimator v(5, {0, 0, 0}, 0);
@@ -156,6 +175,10 @@ TEST(FloorVelocityEstimator, KeepsStillSamplesAndNarrowsItsWindow)
     v.SetWindow(2);
     EXPECT_EQ(v.SampleCount(), 2u);
     EXPECT_EQ(v.Window(), 2);
+    // The estimate is that of the samples kept: both still, so the person stands still now,
+    // not at the speed of the moves that were dropped.
+    EXPECT_NEAR(v.Average().y, 0.0f, 1e-5f);
+    EXPECT_NEAR(v.DampedVelocity().y, 0.0f, 1e-5f);
     v.AddSample(2.0f, 3.2f, 500 * kMs);
     EXPECT_NEAR(v.Average().y, 0.0f, 1e-5f);
 }

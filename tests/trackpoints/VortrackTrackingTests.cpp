@@ -170,3 +170,24 @@ TEST(VortrackTracking, AVelocityBufferEditedWhileTrackingReachesThePeopleAlready
     EXPECT_EQ(2, t.people[0]->velocity.Window());
     EXPECT_EQ(2u, t.people[0]->velocity.SampleCount());
 }
+
+// A person who has stopped, whose buffer is then narrowed to its still samples, is shown where
+// it stands: the moves the narrowed buffer dropped no longer carry it on.
+TEST(VortrackTracking, ABufferNarrowedToStillSamplesShowsAStoppedPersonWhereItStands)
+{
+    Tracker t;
+    t.settings.velBufSize = 5;
+    t.Step({Point(0.0f, 0.0f, 1)}, 0);
+    t.Step({Point(0.1f, 0.0f, 2)}, kTenth);  // 1 m/s
+    t.Step({Point(0.2f, 0.0f, 3)}, 2 * kTenth);
+    t.Step({Point(0.2f, 0.0f, 4)}, 3 * kTenth);  // standing still
+    t.Step({Point(0.2f, 0.0f, 5)}, 4 * kTenth);
+    ASSERT_EQ(1u, t.people.size());
+    EXPECT_GT(t.people[0]->velocity.DampedVelocity().x, 0.0f) << "the buffer of 5 still holds the moves";
+
+    t.settings.velBufSize = 2;
+    t.Step({Point(0.2f, 0.0f, 5)}, 5 * kTenth);  // the same camera frame again
+    ASSERT_EQ(1u, t.people.size());
+    EXPECT_FLOAT_EQ(0.0f, t.people[0]->velocity.DampedVelocity().x);
+    EXPECT_FLOAT_EQ(0.2f, t.people[0]->displayX);
+}

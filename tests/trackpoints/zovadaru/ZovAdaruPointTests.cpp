@@ -173,9 +173,10 @@ TEST_F(ZovAdaruPointTest, MotionBetweenSamples)
     // A window of 2 holds both samples: no damping.
     p->SetWindow(2);
     ExpectNear(p->DampedVelocity(), glm::vec3(5.0f / 3.0f, 0, 0), "full window");
+    // Narrowed to 1, the estimate is the newest sample's 2 m/s: the dropped one leaves it too.
     p->SetWindow(1);
     EXPECT_EQ(p->SampleCount(), 1u);
-    ExpectNear(p->DampedVelocity(), glm::vec3(5.0f / 3.0f, 0, 0), "the average of the samples held before");
+    ExpectNear(p->DampedVelocity(), glm::vec3(2.0f, 0, 0), "the sample kept");
 }
 
 TEST_F(ZovAdaruPointTest, SavedFormReadsBackByteForByte)

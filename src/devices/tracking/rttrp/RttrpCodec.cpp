@@ -277,16 +277,37 @@ DecodeResult ReadInto(RttrpCursor& c, Reader reader, std::vector<RttrpModule>& i
     return DecodeResult::Ok;
 }
 
-// Into the records out holds (as many as the count, each emptied first), so that their module
-// lists keep their storage from one packet to the next.
+// A module of another kind, stepped over whole by its size, which counts its type and size.
+DecodeResult SkipModule(RttrpCursor& c)
+{
+    RttrpCursor probe = c;
+    uint16_t size = 0;
+    if (!probe.Skip(1) || !probe.U16(size)) return DecodeResult::Truncated;
+    if (size < 3) return DecodeResult::BadModuleSize;
+    if (!c.Skip(size)) return DecodeResult::Truncated;
+    return DecodeResult::Ok;
+}
+
+// Into the records out holds (one per trackable, each emptied first), so that their module
+// lists keep their storage from one packet to the next. The header counts the packet's
+// modules: a module beside the trackables of a kind this reader does not know is stepped over
+// by its size (the protocol asks readers to ignore such modules) and gives no trackable.
 DecodeResult ReadTrackables(RttrpCursor& c, uint8_t count, std::vector<RttrpTrackableRecords>& out)
 {
-    if (out.size() > count) out.resize(count);
     out.reserve(count);
+    std::size_t used = 0;
     for (std::size_t i = 0; i < count; ++i)
     {
-        if (i == out.size()) out.emplace_back();
-        RttrpTrackableRecords& t = out[i];
+        uint8_t kind = 0;
+        if (!c.Peek(kind)) return DecodeResult::Truncated;
+        if (kind != Module_Trackable && kind != Module_TrackableWithTimestamp)
+        {
+            const DecodeResult skipped = SkipModule(c);
+            if (skipped != DecodeResult::Ok) return skipped;
+            continue;
+        }
+        if (used == out.size()) out.emplace_back();
+        RttrpTrackableRecords& t = out[used++];
         t.modules.clear();
         t.skippedModules = 0;
         if (!ParseRttrpTrackable(c, t.trackable)) return DecodeResult::Truncated;
@@ -308,20 +329,14 @@ DecodeResult ReadTrackables(RttrpCursor& c, uint8_t count, std::vector<RttrpTrac
                 read = ReadInto<RttrpLedAccelVelocity>(c, ParseRttrpLedAccelVelocity, t.modules);
                 break;
             default:
-            {
-                // Another kind: stepped over whole by its size, which counts its type and size.
-                RttrpCursor probe = c;
-                uint16_t size = 0;
-                if (!probe.Skip(1) || !probe.U16(size)) return DecodeResult::Truncated;
-                if (size < 3) return DecodeResult::BadModuleSize;
-                if (!c.Skip(size)) return DecodeResult::Truncated;
-                ++t.skippedModules;
+                read = SkipModule(c);
+                if (read == DecodeResult::Ok) ++t.skippedModules;
                 break;
-            }
             }
             if (read != DecodeResult::Ok) return read;
         }
     }
+    out.resize(used);
     return DecodeResult::Ok;
 }
 }  // namespace

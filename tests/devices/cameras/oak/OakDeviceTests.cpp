@@ -250,6 +250,50 @@ TEST_F(OakReaderTest, TheSimulatorDrawsItsDiscsAndMasksFromTheSecondFrame)
     EXPECT_TRUE(reader.Entities().empty());
 }
 
+// Every stream starts with its own report and masks alike: an inverted mask over the whole
+// picture (the default unit square) leaves the first frame as it came, since that frame only
+// makes the mask, and blacks out every frame after it, the colour preview's three channels too.
+TEST_F(OakReaderTest, EveryStreamReportsItsStartAndAnInvertedWholeMaskBlacksOutFromTheSecondFrame)
+{
+    struct Case
+    {
+        const char* name;
+        bool colour;
+        bool simulator;
+        const char* started;
+        int type;
+    };
+    const Case cases[] = {{"colour", true, false, "RGB started.", CV_8UC3},
+                          {"depth", false, false, "DEPTH started.", CV_8UC3},
+                          {"simulator", false, true, "Simulator started.", CV_8UC1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OAKReader reader;
+        reader.simFramePauseMs = 0;
+        reader.useColorStream = c.colour;
+        reader.SetMask(true, true, {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}});
+        if (c.simulator)
+            reader.StartSimulator();
+        else
+            ASSERT_TRUE(reader.Start(vxdepthai::TestLibrary::kMxId));
+        cv::Mat first, second;
+        ASSERT_TRUE(vxtest::StepUntil([&] { return reader.TakeImage(first); }, [&] { reader.frameRequested = true; }));
+        ASSERT_TRUE(vxtest::StepUntil([&] { return reader.TakeImage(second); }, [&] { reader.frameRequested = true; }));
+        EXPECT_EQ(first.type(), c.type);
+        EXPECT_EQ(first.size(), cv::Size(640, 400));
+        EXPECT_GT(cv::countNonZero(first.reshape(1)), 0);
+        EXPECT_EQ(second.size(), first.size());
+        EXPECT_EQ(cv::countNonZero(second.reshape(1)), 0);
+        const auto reports = reader.TakeReports();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.front(), (std::pair<int, std::string>{0, c.started}));
+        reader.Stop();
+        ASSERT_TRUE(vxtest::StepUntil([&] { return reader.finished.load(); }, [] {}));
+        reader.Reap();
+    }
+}
+
 // A reader stopped and started again at once (the device's stop and its next open in one
 // step, before the frame's reap) hands out no picture of the run before: the first image
 // taken after the start is the new run's own.

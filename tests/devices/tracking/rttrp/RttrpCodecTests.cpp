@@ -204,6 +204,35 @@ TEST(RttrpCodec, ModulesOfOtherKindsAreSteppedOverByTheirSize)
     EXPECT_EQ(std::get<RttrpCentroidPosition>(p.trackables[0].modules[0]).z, 9.0);
 }
 
+// A packet module of a kind newer than this reader, beside the trackables, is stepped over by
+// its size as the protocol asks: it is no trackable, and the trackables after it read whole.
+TEST(RttrpCodec, PacketModulesOfOtherKindsBesideTheTrackablesAreSteppedOver)
+{
+    for (bool big : {true, false})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        Wire w{big};
+        w.Header(3);
+        w.U8(0x60), w.Put<uint16_t>(6), w.U8(0x00), w.U8(0x00), w.U8(0x01);  // 6 bytes, head included
+        w.Trackable(0x01, "A", 1);
+        w.U8(0x02), w.Put<uint16_t>(29), w.Put<uint16_t>(0), w.Put(7.0), w.Put(8.0), w.Put(9.0);
+        w.U8(0x61), w.Put<uint16_t>(3);  // no body
+        RttrpPacket p;
+        ASSERT_EQ(DecodeRttrpPacket(w.bytes.data(), w.bytes.size(), p), DecodeResult::Ok);
+        ASSERT_EQ(p.trackables.size(), 1u);
+        EXPECT_EQ(p.trackables[0].trackable.name, "A");
+        ASSERT_EQ(p.trackables[0].modules.size(), 1u);
+        EXPECT_EQ(std::get<RttrpCentroidPosition>(p.trackables[0].modules[0]).z, 9.0);
+    }
+    // One that says it is shorter than its own head cannot be stepped over.
+    Wire w{true};
+    w.Header(1);
+    w.U8(0x60), w.Put<uint16_t>(2);
+    RttrpPacket p;
+    EXPECT_EQ(DecodeRttrpPacket(w.bytes.data(), w.bytes.size(), p), DecodeResult::BadModuleSize);
+    EXPECT_TRUE(p.trackables.empty());
+}
+
 TEST(RttrpCodec, PacketsThatAnnounceMoreThanTheyHoldAreRefusedWhole)
 {
     // A good packet, then cut at every length: each is refused without a trackable, and no
