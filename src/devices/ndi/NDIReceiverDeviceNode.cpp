@@ -18,6 +18,7 @@
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
+#include "ui/UiStyle.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <epoxy/gl.h>
@@ -579,8 +580,8 @@ void NDIReceiverDeviceNode::DrawReceiveToggle()
     bool on = Running.Value();
     if (ImGui::Checkbox("Receive", &on)) Running.Set(on);
     ImGui::Separator();
-    if (framebuffer || receiver) ImGui::TextColored(ImVec4(0.4f, 0.9f, 0.4f, 1.0f), "Receiving");
-    else ImGui::TextDisabled("Inactive");
+    if (framebuffer || receiver) TextPaletteColor(3, "Receiving");
+    else TextPaletteColor(6, "Inactive");
     if (framebuffer && Thumbnail)
     {
         ImGui::Separator();
