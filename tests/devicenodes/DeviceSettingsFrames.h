@@ -53,6 +53,15 @@ inline bool Click(VDeviceNode& d, const char* label)
 {
     return ClickId(d, [label](ImGuiID window) { return ImHashStr(label, 0, window); });
 }
+// The palette's style (InitUiStyle) may leave the fonts to be built again before a frame.
+inline void EnsureFontsBuilt()
+{
+    if (ImGui::GetIO().Fonts->IsBuilt()) return;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
 // What a device's box in the Devices window says (its DrawReceiveToggle), and the colours of
 // its letters. A new window draws nothing in its first frame, so the box is drawn twice.
 struct BoxText
@@ -63,13 +72,7 @@ struct BoxText
 inline BoxText DrawBox(VDeviceNode& d)
 {
     BoxText box;
-    // The palette's style (InitUiStyle) may leave the fonts to be built again.
-    if (!ImGui::GetIO().Fonts->IsBuilt())
-    {
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
+    EnsureFontsBuilt();
     for (int frame = 0; frame < 2; ++frame)
     {
         ImGui::NewFrame();

@@ -725,3 +725,19 @@ TEST_F(NdiReceiverSettingsFrames, TheBoxSaysWhetherItReceivesInThePalettesColour
     EXPECT_NE(box.text.find("Receiving"), std::string::npos) << box.text;
     EXPECT_TRUE(box.colours.count(PaletteColorU32(3))) << "Receiving in palette colour 3";
 }
+
+// While a layer layout's "Set ndi stream" node drives the stream, the panel says so in the
+// palette's warning colour (13).
+TEST_F(NdiReceiverSettingsFrames, ALayerLayoutsHoldOnTheStreamIsToldInThePalettesWarningColour)
+{
+    InitUiStyle(1.0f);
+    devicesettings::EnsureFontsBuilt();
+    NDIReceiverDeviceNode* d = Device();
+    ++d->EditCount;
+    d->RefreshStatus();
+    Frame(*d);
+    Frame(*d);
+    const std::string letters = LettersDrawnInWindow(ImGui::FindWindowByName("Settings"));
+    EXPECT_NE(letters.find("Streampropertieseditedfromlayerlayouts"), std::string::npos) << letters;
+    EXPECT_TRUE(LetterColoursInWindow(ImGui::FindWindowByName("Settings")).count(PaletteColorU32(13)));
+}
