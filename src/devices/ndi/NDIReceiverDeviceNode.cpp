@@ -649,7 +649,7 @@ void NDIReceiverDeviceNode::DrawSettings()
                 // names that end in the same "###..." one row.
                 if (NameRadioButton(name, static_cast<int>(i), name == Sender.Text())) Sender.SetAndCommit(name);
             }
-            if (editedFromLayouts) ImGui::TextUnformatted("Stream properties edited from layer layouts");
+            if (editedFromLayouts) TextPaletteColor(13, "Stream properties edited from layer layouts");
             if (!receiver && ImGui::Button("Refresh list", ImVec2(-1.0f, 0.0f))) rescanRequested = true;
         }
     }
