@@ -4,10 +4,13 @@
 #pragma once
 
 #include "devices/VDeviceNode.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <imgui.h>
 #include <functional>
 #include <imgui_internal.h>
+#include <set>
+#include <string>
 
 namespace devicesettings
 {
@@ -49,5 +52,38 @@ inline bool ClickId(VDeviceNode& d, const std::function<ImGuiID(ImGuiID window)>
 inline bool Click(VDeviceNode& d, const char* label)
 {
     return ClickId(d, [label](ImGuiID window) { return ImHashStr(label, 0, window); });
+}
+// The palette's style (InitUiStyle) may leave the fonts to be built again before a frame.
+inline void EnsureFontsBuilt()
+{
+    if (ImGui::GetIO().Fonts->IsBuilt()) return;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
+// What a device's box in the Devices window says (its DrawReceiveToggle), and the colours of
+// its letters. A new window draws nothing in its first frame, so the box is drawn twice.
+struct BoxText
+{
+    std::string text;
+    std::set<ImU32> colours;
+};
+inline BoxText DrawBox(VDeviceNode& d)
+{
+    BoxText box;
+    EnsureFontsBuilt();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 300));
+        ImGui::Begin("Devices", nullptr, ImGuiWindowFlags_NoDecoration);
+        box.text = TextDrawnBy([&] { d.DrawReceiveToggle(); });
+        ImGui::End();
+        ImGui::Render();
+        box.colours = LetterColoursInWindow(ImGui::FindWindowByName("Devices"));
+    }
+    return box;
 }
 }  // namespace devicesettings

@@ -23,6 +23,7 @@
 
 #include "platform_audio/AudioContext.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
 
 #include <imgui_internal.h>
@@ -706,4 +707,37 @@ TEST_F(NdiReceiverSettingsFrames, TheIdentificationCardCheckboxShowsTheCardAtIts
     ASSERT_TRUE(d->GetTexture());
     EXPECT_EQ(d->GetTexture()->GetWidth(), 960);
     EXPECT_EQ(d->GetTexture()->GetHeight(), 540);
+}
+
+// The box says whether the device receives in the palette's colour of an active state (3) or
+// of an inactive one (6), as every device's box does.
+TEST_F(NdiReceiverSettingsFrames, TheBoxSaysWhetherItReceivesInThePalettesColours)
+{
+    InitUiStyle(1.0f);  // the palette, as the start-up sets it
+    NDIReceiverDeviceNode* d = Device();
+    devicesettings::BoxText box = devicesettings::DrawBox(*d);
+    EXPECT_NE(box.text.find("Inactive"), std::string::npos) << box.text;
+    EXPECT_TRUE(box.colours.count(PaletteColorU32(6))) << "Inactive in palette colour 6";
+    d->Sender.SetText(kSource);
+    Switch(d, true);
+    ASSERT_TRUE(d->HasReceiver());
+    box = devicesettings::DrawBox(*d);
+    EXPECT_NE(box.text.find("Receiving"), std::string::npos) << box.text;
+    EXPECT_TRUE(box.colours.count(PaletteColorU32(3))) << "Receiving in palette colour 3";
+}
+
+// While a layer layout's "Set ndi stream" node drives the stream, the panel says so in the
+// palette's warning colour (13).
+TEST_F(NdiReceiverSettingsFrames, ALayerLayoutsHoldOnTheStreamIsToldInThePalettesWarningColour)
+{
+    InitUiStyle(1.0f);
+    devicesettings::EnsureFontsBuilt();
+    NDIReceiverDeviceNode* d = Device();
+    ++d->EditCount;
+    d->RefreshStatus();
+    Frame(*d);
+    Frame(*d);
+    const std::string letters = LettersDrawnInWindow(ImGui::FindWindowByName("Settings"));
+    EXPECT_NE(letters.find("Streampropertieseditedfromlayerlayouts"), std::string::npos) << letters;
+    EXPECT_TRUE(LetterColoursInWindow(ImGui::FindWindowByName("Settings")).count(PaletteColorU32(13)));
 }

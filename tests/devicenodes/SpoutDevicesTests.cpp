@@ -22,6 +22,7 @@
 #include "render/spout/SpoutSenderNameList.h"
 #include "stage/SceneRoot.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
 
 #include <epoxy/gl.h>
@@ -514,6 +515,31 @@ TEST_F(SpoutSettingsFrames, ThePanelsNameTheStreamAndSayWhetherItIsUp)
     Switch(sender, false);
     receiver->Update(nullptr);
     check(panel(*receiver), "sender gone", {"Status: Not connected", "Not texture"}, {});
+}
+
+// Each box says whether its device works in the palette's colour of an active state (3) or of
+// an inactive one (6), as every device's box does: the receiver while Running is set, the
+// sender once it has a picture to share.
+TEST_F(SpoutSettingsFrames, TheBoxesSayWhetherTheyWorkInThePalettesColours)
+{
+    InitUiStyle(1.0f);  // the palette, as the start-up sets it
+    auto* receiver = Add<SpoutReceiverDeviceNode>();
+    auto* sender = Add<SpoutSenderDeviceNode>();
+    const auto check = [](VDeviceNode& d, const char* what, const char* state, int palette) {
+        const devicesettings::BoxText box = devicesettings::DrawBox(d);
+        EXPECT_NE(box.text.find(state), std::string::npos) << what << "\n" << box.text;
+        EXPECT_TRUE(box.colours.count(PaletteColorU32(palette))) << what << ": " << state << " in palette colour " << palette;
+    };
+    check(*receiver, "receiver off", "Inactive", 6);
+    check(*sender, "sender off", "Inactive", 6);
+
+    receiver->Running.SetSilently(true);
+    check(*receiver, "receiver on", "Receiving", 3);
+    Switch(sender, true);
+    ASSERT_TRUE(sender->HasSender());
+    sender->SetFrame(Upload(SpoutSolid(4, 4, {1, 0, 0, 1})));
+    sender->Update(nullptr);
+    check(*sender, "sender sharing", "Sending", 3);
 }
 
 TEST_F(SpoutDevicesTest, ASenderTooLargeForTheCardLeavesTheReceiverFollowingTheNextSize)

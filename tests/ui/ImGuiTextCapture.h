@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 inline std::string TextDrawnBy(const std::function<void()>& draw)
@@ -34,6 +35,22 @@ inline std::string LettersDrawnInWindow(const ImGuiWindow* window)
                 break;
             }
     return letters;
+}
+
+// The colours of the letters a window drew in its last frame, found the same way.
+inline std::set<ImU32> LetterColoursInWindow(const ImGuiWindow* window)
+{
+    std::set<ImU32> colours;
+    const ImFont* font = ImGui::GetFont();
+    const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
+    for (int i = 0; i + 2 < v.Size; ++i)
+        for (const ImFontGlyph& g : font->Glyphs)
+            if (g.Visible && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 && v[i + 2].uv.y == g.V1)
+            {
+                colours.insert(v[i].col);
+                break;
+            }
+    return colours;
 }
 
 // The letters of the popup opened last (a combo's list): empty when no popup is open.

@@ -18,6 +18,7 @@
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
+#include "ui/UiStyle.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <epoxy/gl.h>
@@ -579,8 +580,8 @@ void NDIReceiverDeviceNode::DrawReceiveToggle()
     bool on = Running.Value();
     if (ImGui::Checkbox("Receive", &on)) Running.Set(on);
     ImGui::Separator();
-    if (framebuffer || receiver) ImGui::TextColored(ImVec4(0.4f, 0.9f, 0.4f, 1.0f), "Receiving");
-    else ImGui::TextDisabled("Inactive");
+    if (framebuffer || receiver) TextPaletteColor(3, "Receiving");
+    else TextPaletteColor(6, "Inactive");
     if (framebuffer && Thumbnail)
     {
         ImGui::Separator();
@@ -648,7 +649,7 @@ void NDIReceiverDeviceNode::DrawSettings()
                 // names that end in the same "###..." one row.
                 if (NameRadioButton(name, static_cast<int>(i), name == Sender.Text())) Sender.SetAndCommit(name);
             }
-            if (editedFromLayouts) ImGui::TextUnformatted("Stream properties edited from layer layouts");
+            if (editedFromLayouts) TextPaletteColor(13, "Stream properties edited from layer layouts");
             if (!receiver && ImGui::Button("Refresh list", ImVec2(-1.0f, 0.0f))) rescanRequested = true;
         }
     }

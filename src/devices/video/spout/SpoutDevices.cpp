@@ -17,6 +17,7 @@
 #include "render/spout/SpoutSenderNameList.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
+#include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -245,8 +246,8 @@ void SpoutReceiverDeviceNode::DrawReceiveToggle()
     bool on = Running.Value();
     if (ImGui::Checkbox("Receive", &on)) Running.Set(on);
     ImGui::Separator();
-    if (Running.Value()) ImGui::TextColored(ImVec4(0.4f, 0.9f, 0.4f, 1.0f), "Receiving");
-    else ImGui::TextDisabled("Inactive");
+    if (Running.Value()) TextPaletteColor(3, "Receiving");
+    else TextPaletteColor(6, "Inactive");
     const NodeTextureRef picture = GetTexture();
     if (picture && Thumbnail)
     {
@@ -430,8 +431,8 @@ void SpoutSenderDeviceNode::DrawReceiveToggle()
     bool on = Running.Value();
     if (ImGui::Checkbox("Send", &on)) Running.Set(on);
     ImGui::Separator();
-    if (framebuffer) ImGui::TextColored(ImVec4(0.4f, 0.9f, 0.4f, 1.0f), "Sending");
-    else ImGui::TextDisabled("Inactive");
+    if (framebuffer) TextPaletteColor(3, "Sending");
+    else TextPaletteColor(6, "Inactive");
     if (framebuffer && Thumbnail)
     {
         ImGui::Separator();

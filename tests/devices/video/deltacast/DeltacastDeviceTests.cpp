@@ -355,22 +355,6 @@ TEST_F(DeltacastDevice, ForcedDviDIsWrittenAndUsedOnlyInRemoteSupportModeOnAnHdm
     EXPECT_TRUE(device->GetTexture());
 }
 
-// The colours of the letters a window drew in its last frame.
-std::set<ImU32> LetterColours(const ImGuiWindow* window)
-{
-    std::set<ImU32> colours;
-    const ImFont* font = ImGui::GetFont();
-    const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
-    for (int i = 0; i + 2 < v.Size; ++i)
-        for (const ImFontGlyph& g : font->Glyphs)
-            if (g.Visible && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 && v[i + 2].uv.y == g.V1)
-            {
-                colours.insert(v[i].col);
-                break;
-            }
-    return colours;
-}
-
 // The box says whether the stream runs, in the palette's colours of an active state (3) and
 // an inactive one (6), as every device's box does.
 TEST_F(DeltacastDevice, TheBoxShowsWhetherItReceives)
@@ -390,7 +374,7 @@ TEST_F(DeltacastDevice, TheBoxShowsWhetherItReceives)
             text = TextDrawnBy([&] { device->DrawReceiveToggle(); });
             ImGui::End();
         });
-        colours = LetterColours(ImGui::FindWindowByName("Devices"));
+        colours = LetterColoursInWindow(ImGui::FindWindowByName("Devices"));
         return text;
     };
     boxText();  // a new window draws nothing in its first frame
