@@ -1141,6 +1141,78 @@ TEST_F(AssetsWindowTest, TheWindowMenuFollowsTheMachinesRoleAndItsSwitchesArePro
     MachineEntryList().clear();
 }
 
+// The window menu's data entries act on the repository: "Get data" (shown while the automatic
+// reading is off) logs its line and queues a metadata read for each repository asset whose
+// file is here, and switching "Get data automatically" on queues that read for every
+// repository asset that has not been read yet. Dispersed assets are left to their own rows.
+TEST_F(AssetsWindowTest, TheMenusDataEntriesQueueTheRepositoryAssets)
+{
+    GetAssetHooks().setProjectSettingBool = [this](const char* name, bool value) { settingBools[name] = value; };
+    VAsset* present = assets[1];
+    VAsset* missing = assets[2];
+    VAsset* dispersed = assets[3];
+    for (VAsset* asset : {present, missing})
+    {
+        auto& list = GetAssetLists()->DispersedAssets.Items();
+        list.erase(std::find(list.begin(), list.end(), asset));
+        GetAssetLists()->RepositoryAssets.Items().push_back(asset);
+        asset->Repo = true;
+    }
+    std::filesystem::remove(folder / "backdrop.png");
+    missing->fileFound = 0;
+    // The entry of the window menu with this label: the menu is opened by its button and the
+    // entry found under the pointer.
+    auto chooseEntry = [this](const char* label) {
+        Click(16.0f, 38.0f);
+        ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << label;
+        ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(menu, nullptr) << label;
+        float at = -1.0f;
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y && at < 0.0f; y += 2.0f)
+        {
+            Mouse(menu->Pos.x + 30.0f, y, false);
+            Frame();
+            Frame();
+            if (GImGui->HoveredId == ImHashStr(label, 0, menu->ID)) at = y;
+        }
+        ASSERT_GE(at, 0.0f) << label;
+        Click(menu->Pos.x + 30.0f, at);
+        ImGui::ClosePopupsOverWindow(nullptr, false);
+        Frame();
+    };
+    struct Case
+    {
+        const char* entry;
+        std::vector<const VAsset*> queued;
+        size_t loggedLines;
+    };
+    const Case cases[] = {
+        {"Get data", {present}, 1},
+        {"Get data automatically", {present, missing}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        settingBools["GetDataAutomatically"] = false;
+        am->assetReloadQueue.Clear();
+        for (VAsset* asset : assets) asset->state = AssetState_Created;
+        vxtest::LogCapture log;
+        ASSERT_NO_FATAL_FAILURE(chooseEntry(c.entry));
+        for (const VAsset* asset : {present, missing, dispersed})
+        {
+            const bool expected = std::find(c.queued.begin(), c.queued.end(), asset) != c.queued.end();
+            EXPECT_EQ(am->assetReloadQueue.Contains(asset), expected) << asset->Name.Text();
+            if (expected) EXPECT_EQ(asset->state, AssetState_MetadataQueued) << asset->Name.Text();
+        }
+        size_t lines = 0;
+        for (size_t at = log.Text().find("Manually triggering 'Get data'"); at != std::string::npos;
+             at = log.Text().find("Manually triggering 'Get data'", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.loggedLines) << log.Text();
+    }
+    EXPECT_TRUE(settingBools["GetDataAutomatically"]);
+}
+
 // On an Editor in a cluster the window asks the local entry for every asset, and a row's
 // "Request transfer" for that asset; nothing goes out while the cluster is off.
 TEST_F(AssetsWindowTest, AnEditorRequestsTransfersThroughTheClusterLink)
