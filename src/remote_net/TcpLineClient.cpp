@@ -51,6 +51,11 @@ void TcpLineClient::Close()
     io.stop();
     socket.cancel(ignored);
     socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+    // A connect that completed just before `closing` was set may still be marking the client
+    // connected: once its thread has ended nothing marks it again, and it is marked off here.
+    if (connectThread.joinable() && connectThread.get_id() != std::this_thread::get_id()) connectThread.join();
+    connected.store(false);
+    socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
     {
         std::lock_guard<std::mutex> hold(queueLock);
     }
@@ -61,7 +66,6 @@ void TcpLineClient::Close()
         writer = std::move(writerThread);
         reader = std::move(readerThread);
     }
-    if (connectThread.joinable() && connectThread.get_id() != std::this_thread::get_id()) connectThread.join();
     if (writer && writer->joinable()) writer->join();
     if (reader && reader->joinable()) reader->join();
     socket.close(ignored);
