@@ -308,7 +308,9 @@ TEST_F(UpkeepCluster, AMachineThatCouldNotOpenTheTransferredProjectIsStillBacked
     ASSERT_TRUE(DeviceFrames([&] { return peer.IsConnected(false) && far.data.Announced(); }, far.Ends()));
     ASSERT_TRUE(DeviceFrames([&] { return peer.disconnectMemo == kMemoSeenUp; }, far.Ends()));
 
+    // The queue of a transfer of the project to this machine has gone through.
     controller.projectFilesQueued = true;
+    controller.projectFileTargets = {kPeer};
     controller.AllTransfersDone();
     std::string asked;
     ASSERT_TRUE(DeviceFrames([&] { return far.data.PopMessage(asked); }, far.Ends()));
