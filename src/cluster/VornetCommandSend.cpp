@@ -370,6 +370,14 @@ bool VornetController::HandleMachineReply(int command, const std::string& payloa
             LogMessage(kLog, LogLevel_Error, "Secondary \"%s (%s)\" couldn't open project: \"%s\"", entry.Name().c_str(),
                        entry.DataAddr().c_str(), why.c_str());
             transferLog.AppendLine("Couldn't open project on \"%s (%s)\" ...\n", entry.Name().c_str(), entry.DataAddr().c_str());
+            // The transfer expected this machine to drop its link as it opened the project; it
+            // keeps its show and its link instead, so a later loss of it is a failure again and
+            // calls a backup rather than passing as the reopening.
+            if (entry.consistencyCheckPending && entry.disconnectMemo == kMemoExpected)
+            {
+                entry.consistencyCheckPending = false;
+                entry.disconnectMemo = entry.DataConnectionState() == VornetConnection_Connected ? kMemoSeenUp : 0;
+            }
         }
         else
         {

@@ -411,6 +411,9 @@ public:
     // The queue holds the jobs of a transfer that chose the project files: once it is through,
     // the machines open the project, whatever a transfer of assets alone added behind them.
     bool projectFilesQueued = false;
+    // The data addresses of the machines the queued project files go to: those, and only those,
+    // are told to open the project once the queue is through.
+    std::vector<std::string> projectFileTargets;
     // Checks left before a lasting difference of object counts is reported.
     int32_t consistencyCountdown = 3;
     Stopwatch consistencyStopwatch;

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -332,6 +333,8 @@ int VornetController::CollectTransferFiles(std::vector<VorexaDeviceNode*> machin
         if (!machine || machine->IsLocal() || !MachineProjectsShare(*machine, share)) continue;
         const std::string folder = share + ProjectStem();
         queue(project, folder);
+        if (std::find(projectFileTargets.begin(), projectFileTargets.end(), machine->DataAddr()) == projectFileTargets.end())
+            projectFileTargets.push_back(machine->DataAddr());
         transferLog.AppendLine("Adding Project file ...\n");
         if (!unreal.empty() && fs::is_regular_file(unreal, ec))
         {
@@ -587,24 +590,31 @@ void VornetController::AllTransfersDone()
     }
     const bool openProjects = projectFilesQueued;
     projectFilesQueued = false;
+    const std::vector<std::string> targets = std::exchange(projectFileTargets, {});
     if (!openProjects)
     {
         SendSimpleCommand(VornetCommand_AssetPresence);
         return;
     }
+    // Only the machines the project was copied to open it: a transfer to one machine (an
+    // Editor's request, a row's "Transfer project") must not reload the show on the others, take
+    // them out of the Vorsync session or count their next loss as the reopening.
     MachineList& list = GetMachineList();
+    const auto copiedTo = [&](const VorexaDeviceNode& entry) {
+        return !entry.IsLocal() && std::find(targets.begin(), targets.end(), entry.DataAddr()) != targets.end();
+    };
     if (VorsyncController* vorsync = GetVorsyncController())
         if (vorsync->Session())
             for (const auto& entry : list.Entries())
-                if (!entry->IsLocal() && entry->syncConnection) vorsync->RemoveMember(entry->syncConnection.get());
+                if (copiedTo(*entry) && entry->syncConnection) vorsync->RemoveMember(entry->syncConnection.get());
     transferLog.AppendLine("Opening projects ...\n");
     for (const auto& entry : list.Entries())
-        if (!entry->IsLocal() && list.InLocalGroup(*entry) && entry->DataConnectionState() == kDataConnectionConnected)
+        if (copiedTo(*entry) && list.InLocalGroup(*entry) && entry->DataConnectionState() == kDataConnectionConnected)
         {
             entry->disconnectMemo = 5;
             entry->consistencyCheckPending = true;
+            SendSimpleCommand(VornetCommand_OpenProject, entry.get());
         }
-    SendSimpleCommand(VornetCommand_OpenProject);
 }
 
 void VornetController::CheckProjectsDirectoryAccess(VorexaDeviceNode& machine)

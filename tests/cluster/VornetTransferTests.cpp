@@ -934,3 +934,70 @@ TEST(VornetTransfer, AnAssetFoundElsewhereIsLocalizedIntoTheProject)
     GetMachineList().ResetForStart();
     ReleaseAllObjects();
 }
+
+// The machines told to open the project once the copies are through are the ones it was copied
+// to: a transfer to one machine (an Editor's request, a row's "Transfer project") leaves every
+// other machine of the cluster on its show, in its Vorsync session, and its loss a failure.
+TEST(VornetTransfer, OnlyTheMachinesTheProjectWasCopiedToAreToldToOpenIt)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path project = folders.Folder() / "work" / "Show" / "Show.vx";
+    vxtest::WriteFile(project, "{\"project\": 1}");
+    SetCurrentProjectPath(project);
+    MachineList& list = GetMachineList();
+    list.ResetForStart();
+    list.Local().info.MachineName = "lead";
+    VornetController controller(true);
+    SetVornetController(&controller);
+    struct Member
+    {
+        VorexaDeviceNode* entry;
+        VornetDataConnection far;
+    };
+    Member members[2];
+    const char* addresses[] = {"127.0.0.2", "127.0.0.3"};
+    for (int i = 0; i < 2; ++i)
+    {
+        VorexaDeviceNode& entry = list.Append();
+        entry.info.DataAddr = addresses[i];
+        entry.info.role = MachineRole_Secondary;
+        entry.info.MachineName = i == 0 ? "left" : "right";
+        entry.SetName(entry.info.MachineName);
+        entry.SetGroupName(list.Local().GetAddress());
+        entry.info.VNPP = std::string("\\\\") + addresses[i] + "\\Projects\\";
+        int32_t port = -1;
+        ASSERT_TRUE(members[i].far.Listen(addresses[i], port));
+        ASSERT_TRUE(entry.dataConnection->Connect("127.0.0.1", addresses[i], port));
+        members[i].entry = &entry;
+    }
+    ASSERT_TRUE(vxtest::PolledUntil(
+        [&] { return members[0].entry->IsConnected(false) && members[1].entry->IsConnected(false) &&
+                     members[0].far.Announced() && members[1].far.Announced(); },
+        {members[0].entry->dataConnection.get(), members[1].entry->dataConnection.get(), &members[0].far,
+         &members[1].far}));
+
+    ASSERT_EQ(controller.StartProjectTransfer({members[0].entry}), 1);
+    // The copy itself is not what this is about: it ends at once, failed, and the machines are
+    // told to open what they have all the same.
+    controller.transferQueue.front()->MarkRefused("no share here");
+    ASSERT_TRUE(vxtest::StepUntil([&] { return controller.transferQueue.empty(); }, [&] { controller.TransferProjects(); }));
+    EXPECT_NE(controller.transferLog.Text().find("Opening projects ..."), std::string::npos) << controller.transferLog.Text();
+
+    std::string told;
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return members[0].far.PopMessage(told); }, {&members[0].far}));
+    EXPECT_EQ(told.rfind("OpenProject|", 0), 0u) << told;
+    EXPECT_EQ(members[0].entry->disconnectMemo, kMemoExpected);
+    EXPECT_NE(members[1].entry->disconnectMemo, kMemoExpected) << "right was not sent the project";
+    members[1].far.Update();
+    std::string other;
+    EXPECT_FALSE(members[1].far.PopMessage(other)) << other;
+
+    for (Member& m : members)
+    {
+        m.entry->dataConnection->Cancel();
+        m.far.Cancel();
+    }
+    list.ResetForStart();
+    SetVornetController(nullptr);
+    SetCurrentProjectPath({});
+}

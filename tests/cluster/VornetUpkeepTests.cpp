@@ -295,6 +295,40 @@ TEST_F(UpkeepCluster, PrimaryResolvesAnUnannouncedLossOnce)
     }
 }
 
+// A transfer of the project tells the machines to open it and expects each to drop its link as
+// it does. A machine that answers it could not open the project keeps its link and its show:
+// when that machine fails later, its loss is a failure like any other and a backup is called.
+TEST_F(UpkeepCluster, AMachineThatCouldNotOpenTheTransferredProjectIsStillBackedUpWhenItFails)
+{
+    vxtest::LogCapture log;
+    VorexaDeviceNode& peer = AddPeer(MachineRole_Secondary);
+    ListeningPeer far;
+    ASSERT_TRUE(far.Open(peer));
+    peer.SetWantConnected(true);
+    ASSERT_TRUE(DeviceFrames([&] { return peer.IsConnected(false) && far.data.Announced(); }, far.Ends()));
+    ASSERT_TRUE(DeviceFrames([&] { return peer.disconnectMemo == kMemoSeenUp; }, far.Ends()));
+
+    // The queue of a transfer of the project to this machine has gone through.
+    controller.projectFilesQueued = true;
+    controller.projectFileTargets = {kPeer};
+    controller.AllTransfersDone();
+    std::string asked;
+    ASSERT_TRUE(DeviceFrames([&] { return far.data.PopMessage(asked); }, far.Ends()));
+    EXPECT_EQ(asked.rfind("OpenProject|", 0), 0u) << asked;
+    EXPECT_EQ(peer.disconnectMemo, kMemoExpected);
+
+    controller.HandleMachineCommand("OpenProject|{\"Data\":{\"Error\":\"no file\"}}\n|", peer);
+    ASSERT_TRUE(log.Contains("couldn't open project")) << log.Text();
+    DeviceFrames([] { return true; }, far.Ends());
+    ASSERT_TRUE(peer.IsConnected(false));
+
+    far.data.Close();
+    far.sync.Close();
+    ASSERT_TRUE(DeviceFrames([&] { return log.Contains("Resolving") || log.Contains("Expected disconnect."); }));
+    EXPECT_EQ(backups, 1) << log.Text();
+    EXPECT_TRUE(log.Contains("Unexpectedly disconnected from \"Peer (127.0.0.2)\". Resolving...")) << log.Text();
+}
+
 // A Secondary listens for its Primary. Losing it without warning starts the takeover once,
 // given the Primary's entry; an announced disconnect does not; either way the Secondary is
 // listening again at once.
