@@ -40,13 +40,16 @@ std::string EscapeJsonForFrame(std::string_view json)
 
 namespace
 {
-// The three escapes a DDD body may carry, and the bytes they stand for.
-constexpr std::string_view kBarEscape = "\\u007c", kStemEscape = "\\u0042", kBackslashEscape = "\\u005c";
+// The escapes a DDD body may carry, and the bytes they stand for. A zero byte is escaped too:
+// the wire ends a text at its first one, and a device's received bytes may hold one.
+constexpr std::string_view kBarEscape = "\\u007c", kStemEscape = "\\u0042", kBackslashEscape = "\\u005c",
+                           kZeroEscape = "\\u0000";
 
 bool StartsDeviceDataEscape(std::string_view text, size_t at)
 {
     const std::string_view rest = text.substr(at);
-    return rest.starts_with(kBarEscape) || rest.starts_with(kStemEscape) || rest.starts_with(kBackslashEscape);
+    return rest.starts_with(kBarEscape) || rest.starts_with(kStemEscape) || rest.starts_with(kBackslashEscape) ||
+           rest.starts_with(kZeroEscape);
 }
 }  // namespace
 
@@ -60,6 +63,7 @@ std::string EscapeDeviceDataForFrame(std::string_view body)
     {
         const char c = body[k];
         if (c == kPieceSeparator) out += kBarEscape;
+        else if (c == '\0') out += kZeroEscape;
         else if (c == kMarkerStem[0] && body.substr(k).starts_with(kMarkerStem)) out += kStemEscape;
         else if (c == '\\' && StartsDeviceDataEscape(body, k)) out += kBackslashEscape;
         else out += c;
@@ -76,7 +80,10 @@ std::string UnescapeDeviceDataFromFrame(std::string_view framed)
         if (framed[k] == '\\' && StartsDeviceDataEscape(framed, k))
         {
             const std::string_view escape = framed.substr(k, kBarEscape.size());
-            out += escape == kBarEscape ? kPieceSeparator : escape == kStemEscape ? kMarkerStem[0] : '\\';
+            out += escape == kBarEscape    ? kPieceSeparator
+                   : escape == kStemEscape ? kMarkerStem[0]
+                   : escape == kZeroEscape ? '\0'
+                                           : '\\';
             k += escape.size() - 1;
         }
         else

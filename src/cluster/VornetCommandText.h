@@ -19,8 +19,9 @@ inline constexpr char kPieceSeparator = '|';
 std::string EscapeJsonForFrame(std::string_view json);
 
 // A DDD body (a device's relayed data: JSON or a show device's raw text) as it travels: every
-// "|" as \u007c, the first letter of every marker word as \u0042, and a backslash that would
-// start one of the three escapes \u007c, \u0042, \u005c as \u005c. Anything else goes out
+// "|" as \u007c, the first letter of every marker word as \u0042, a zero byte (which would end
+// the text on the wire) as \u0000, and a backslash that would start one of the escapes
+// \u007c, \u0042, \u005c, \u0000 as \u005c. Anything else goes out
 // as it stands. The receiver undoes it with UnescapeDeviceDataFromFrame and gets the exact
 // bytes; a JSON body also reads the same to a plain JSON reader (the escapes are JSON's own).
 std::string EscapeDeviceDataForFrame(std::string_view body);

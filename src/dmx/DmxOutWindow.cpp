@@ -383,6 +383,14 @@ void DrawDmxConnectionPanel()
             SetDmxFlag(flags ? &flags->sendDmx : nullptr, engine.SendDMX, send);
             if (!send && engine.SendArtNetTC.load() && engine.ScanState() == 0)
                 SetDmxFlag(flags ? &flags->sendArtNetTc : nullptr, engine.SendArtNetTC, false);
+            // Undoing the tick stops the sending, and that ends a timecode ticked before it. The
+            // step records the timecode as coming on with the sending, so the undo turns it off
+            // on record and the redo turns it on again with the levels.
+            if (send && flags && engine.SendArtNetTC.load())
+            {
+                flags->sendArtNetTc.Store(false);
+                SetDmxFlag(&flags->sendArtNetTc, engine.SendArtNetTC, true);
+            }
         }
         if (send)
         {

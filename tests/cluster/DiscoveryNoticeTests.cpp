@@ -11,6 +11,7 @@
 #include "cluster/VornetDiscovery.h"
 #include "cluster/VornetPayloads.h"
 #include "cluster/VornetSyncConnection.h"
+#include "cluster/VornetTransfer.h"
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceSourceList.h"
 #include "stage/objects/MarkerAndNull.h"
@@ -270,6 +271,30 @@ TEST(DiscoveryNotices, AShowThatMovesTheLocalAddressLeavesTheShareOnTheChannelsA
         CHILD_CHECK(shares == (std::vector<std::string>{"\\\\127.0.0.1\\Vornet\\", "\\\\127.0.0.1\\Vornet\\"}));
         return 0;
     }));
+}
+
+// A DataInfo asked for before the channel ever opened names the share under the local entry's
+// data address, the one the channel's first open records: the Primary takes a machine's share
+// only under that machine's address, and a share with no host would leave it no copy target.
+TEST(DiscoveryNotices, BeforeTheChannelEverOpenedTheDataInfoNamesTheShareUnderTheLocalAddress)
+{
+    std::string projects = "/shows/Vornet";
+    VornetController c(false, VornetSettingValues{&g_address, &g_port, &projects});
+    VorexaDeviceNode& local = GetMachineList().Local();
+    const std::string saved = local.info.DataAddr;
+    local.info.DataAddr = "10.0.0.5";
+    rapidjson::Document info = vxtest::ParsePeer(c.WriteDataInfo());
+    local.info.DataAddr = saved;
+    ASSERT_TRUE(info.IsObject() && info.HasMember("Data") && info["Data"].HasMember("VNPP"));
+    EXPECT_EQ(std::string(info["Data"]["VNPP"].GetString()), "\\\\10.0.0.5\\Vornet\\");
+
+    // The Primary's entry of that machine takes the share as a copy target.
+    VorexaDeviceNode machine(1, false, 0);
+    machine.info.DataAddr = "10.0.0.5";
+    machine.info.VNPP = info["Data"]["VNPP"].GetString();
+    std::string share;
+    EXPECT_TRUE(MachineProjectsShare(machine, share));
+    EXPECT_EQ(share, machine.info.VNPP);
 }
 
 TEST(DiscoveryNotices, AFailedOpenSwitchesTheClusterOff)

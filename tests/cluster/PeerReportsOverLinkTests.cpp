@@ -513,6 +513,9 @@ TEST_F(PeerReportsOverLink, RelayedDeviceTextArrivesByteForByte)
         "SET LEVEL 5\r\n",
         "two\nlines\n",
         "plain text",
+        // A client's bytes past a zero byte: the Primary's Read TCP nodes get them, so the
+        // machines' do too.
+        std::string("cue 5\0tail", 10),
     };
     vxtest::LogText log;
     for (const std::string& text : texts)

@@ -806,3 +806,32 @@ TEST_F(DmxOutWindowTest, UndoingSendDmxOffBringsTheTimecodeBack)
     EXPECT_TRUE(dmx->Engine().SendArtNetTC.load());
     EXPECT_NE(drawnText.find("Enable 'Send DMX'"), std::string::npos) << drawnText;
 }
+
+// Ticking "Send DMX" while the timecode is already ticked is one step that the undo takes
+// back whole: the sending stops and the timecode with it, on record, so the redo sends both
+// again instead of levels alone.
+TEST_F(DmxOutWindowTest, RedoingSendDmxOnBringsTheTimecodeTickedBeforeBack)
+{
+    Frame();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send Art-Net Timecode"})));
+    ASSERT_TRUE(dmx->Engine().SendArtNetTC.load());
+    ASSERT_FALSE(dmx->Engine().SendDMX.load());
+    const size_t entries = undo->History().size();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send DMX"})));
+    ASSERT_TRUE(WaitForSending(true));
+    EXPECT_TRUE(dmx->Engine().SendArtNetTC.load());
+    EXPECT_EQ(undo->History().size(), entries + 1) << "one step";
+
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_TRUE(WaitForSending(false));
+        EXPECT_FALSE(dmx->Engine().SendDMX.load());
+        EXPECT_FALSE(dmx->Engine().SendArtNetTC.load()) << "stopping the sending ends the timecode";
+
+        ASSERT_TRUE(undo->Redo());
+        ASSERT_TRUE(WaitForSending(true));
+        EXPECT_TRUE(dmx->Engine().SendDMX.load());
+        EXPECT_TRUE(dmx->Engine().SendArtNetTC.load()) << "the redo left the timecode off (round " << round << ")";
+    }
+}

@@ -197,10 +197,10 @@ std::string TCPReceiverDeviceNode::PopMessage() { return mQueue.Pop(ApplicationF
 
 bool TCPReceiverDeviceNode::HandleMessage(const std::string& text)
 {
-    // Relayed text is what the Primary's receiver took in, cut at its first zero byte.
-    const std::string received = TextUpToZero(text);
-    mQueue.Push(received, ApplicationFrameNumber());
-    mLog.AppendLine("%s\n", received.c_str());
+    // Relayed text is queued whole, as the Primary's receiver queued it, so a Read TCP node
+    // reads the same bytes on every machine; the log shows it up to its first zero byte.
+    mQueue.Push(text, ApplicationFrameNumber());
+    mLog.AppendLine("%s\n", TextUpToZero(text).c_str());
     return true;
 }
 

@@ -137,11 +137,13 @@ TEST_F(TextDevicesTest, QueuedTextsLeaveInOrderReadOrNot)
 TEST_F(TextDevicesTest, RelayedTextIsTheTextItselfAtTheDevicesEnds)
 {
     auto* device = CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0));
-    // Any relayed text is taken, cut at its zero byte; JSON is text like any other.
+    // Any relayed text is taken whole, as the Primary's receiver queued it; the log shows it up
+    // to its zero byte. JSON is text like any other.
     EXPECT_TRUE(device->HandleMessage(std::string("cut\0here", 8)));
     EXPECT_TRUE(device->HandleMessage("plain text"));
     EXPECT_TRUE(device->HandleMessage("{\"Text\": 3}"));
-    EXPECT_EQ("cut", device->PopMessage());
+    EXPECT_EQ(std::string("cut\0here", 8), device->PopMessage());
+    EXPECT_NE(std::string::npos, device->Log().Text().find("cut\n"));
     NextFrame(*device);
     EXPECT_EQ("plain text", device->PopMessage());
     NextFrame(*device);
