@@ -49,6 +49,17 @@ VAsset* ReadAsset(const std::string& text, uint32_t id = 0)
     }
     return CreateAssetFromJson(id, doc);
 }
+
+// A stored custom-rate image sequence of the test media's pictures with the rate num/den,
+// read as a project file would give it.
+VXGraphicsAsset* ReadStoredSequence(uint32_t id, int num, int den)
+{
+    const std::string path = PathToUtf8(assettest::GetMedia().sequence);
+    const std::string text = R"({"VXId":)" + std::to_string(id) + R"(,"Type":2,"Path":")" + path +
+                             R"(","Data":{"Mode":3,"Format":"seq_%04d.png","Num":)" + std::to_string(num) +
+                             R"(,"Den":)" + std::to_string(den) + R"(,"Custom":true}})";
+    return dynamic_cast<VXGraphicsAsset*>(ReadAsset(text));
+}
 }
 
 TEST_F(AssetTest, EveryKindRoundTrips)
@@ -282,7 +293,6 @@ TEST_F(AssetTest, ProjectLoadLogsTheReference)
 // negative one.
 TEST_F(AssetTest, AStoredSequenceWithoutAPositiveRateHasNoLength)
 {
-    const std::string path = PathToUtf8(assettest::GetMedia().sequence);
     const struct
     {
         int num, den;
@@ -291,10 +301,7 @@ TEST_F(AssetTest, AStoredSequenceWithoutAPositiveRateHasNoLength)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.den));
-        const std::string text = R"({"VXId":)" + std::to_string(id++) + R"(,"Type":2,"Path":")" + path +
-                                 R"(","Data":{"Mode":3,"Format":"seq_%04d.png","Num":)" + std::to_string(c.num) +
-                                 R"(,"Den":)" + std::to_string(c.den) + R"(,"Custom":true}})";
-        auto* seq = dynamic_cast<VXGraphicsAsset*>(ReadAsset(text));
+        auto* seq = ReadStoredSequence(id++, c.num, c.den);
         ASSERT_NE(seq, nullptr);
         ASSERT_TRUE(seq->IsImageSequence());
         // The stored values stay for the editor to show and mend.
@@ -316,7 +323,6 @@ TEST_F(AssetTest, AStoredSequenceWithoutAPositiveRateHasNoLength)
 // even when one of them is above 32767 (60000/1001 is 59.94 frames a second).
 TEST_F(AssetTest, AStoredSequenceRateIsHeldWithinTheFieldsRange)
 {
-    const std::string path = PathToUtf8(assettest::GetMedia().sequence);
     const struct
     {
         int num, den;
@@ -331,10 +337,7 @@ TEST_F(AssetTest, AStoredSequenceRateIsHeldWithinTheFieldsRange)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.den));
-        const std::string text = R"({"VXId":)" + std::to_string(id++) + R"(,"Type":2,"Path":")" + path +
-                                 R"(","Data":{"Mode":3,"Format":"seq_%04d.png","Num":)" + std::to_string(c.num) +
-                                 R"(,"Den":)" + std::to_string(c.den) + R"(,"Custom":true}})";
-        auto* seq = dynamic_cast<VXGraphicsAsset*>(ReadAsset(text));
+        auto* seq = ReadStoredSequence(id++, c.num, c.den);
         ASSERT_NE(seq, nullptr);
         EXPECT_EQ(seq->GetSequenceFrameRate(), std::make_pair(c.heldNum, c.heldDen));
         EXPECT_FLOAT_EQ(seq->info.frameRate, static_cast<float>(c.heldNum) / static_cast<float>(c.heldDen));

@@ -102,16 +102,24 @@ protected:
         objects.TearDown();
     }
 
+    // A machine entry appended to the list with its role, data address, name and group.
+    static VorexaDeviceNode& AppendMachine(int32_t role, const std::string& address, const std::string& name,
+                                           const std::string& group)
+    {
+        VorexaDeviceNode& machine = GetMachineList().Append();
+        machine.info.role = role;
+        machine.info.DataAddr = address;
+        machine.SetName(name);
+        machine.SetGroupName(group);
+        return machine;
+    }
+
     // The machine "Left" of this Primary's group, linked: the Primary's entry of it connects
     // out to the machine's listening end. False when the link does not come up.
     bool LinkTheMachine()
     {
         MachineList& list = GetMachineList();
-        left = &list.Append();
-        left->info.role = MachineRole_Secondary;
-        left->info.DataAddr = kLoopback;
-        left->SetName("Left");
-        left->SetGroupName("stage-pc");
+        left = &AppendMachine(MachineRole_Secondary, kLoopback, "Left", "stage-pc");
         // The machine's own entry of its Primary, by which it knows whose orders to take.
         VorexaDeviceNode& primary = list.Append();
         primary.info.role = MachineRole_Primary;
@@ -627,11 +635,7 @@ TEST_F(PeerReportsOverLink, ADraggedValueReachesTheMachinesAndTheirDragsReachThe
 {
     LINK_OR_FAIL();
     // A second machine of the group, "Right": the Primary's entry of it connects to its end.
-    VorexaDeviceNode& right = GetMachineList().Append();
-    right.info.role = MachineRole_Secondary;
-    right.info.DataAddr = kLoopback;
-    right.SetName("Right");
-    right.SetGroupName("stage-pc");
+    VorexaDeviceNode& right = AppendMachine(MachineRole_Secondary, kLoopback, "Right", "stage-pc");
     VornetDataConnection rightEnd;
     int32_t port = -1;
     ASSERT_TRUE(rightEnd.Listen(kLoopback, port));
@@ -755,11 +759,7 @@ TEST_F(PeerReportsOverLink, AnEditorsDragAndReportsAreTakenInTheirFrameAndNoQueu
 TEST_F(PeerReportsOverLink, AnEditorsEdidRequestReachesTheMachinesOfTheGroup)
 {
     LINK_OR_FAIL();
-    VorexaDeviceNode& desk = GetMachineList().Append();
-    desk.info.role = MachineRole_Editor;
-    desk.info.DataAddr = "10.0.0.5";
-    desk.SetName("Desk");
-    desk.SetGroupName("stage-pc");
+    VorexaDeviceNode& desk = AppendMachine(MachineRole_Editor, "10.0.0.5", "Desk", "stage-pc");
     VideoOutputController* outputs = CreateVideoOutputController(nullptr);
     ASSERT_NE(outputs, nullptr);
 
@@ -793,11 +793,7 @@ TEST_F(PeerReportsOverLink, AnEditorsEdidRequestReachesTheMachinesOfTheGroup)
 TEST_F(PeerReportsOverLink, OnlyASaveThePrimaryTriedReachesTheRestOfTheGroup)
 {
     LINK_OR_FAIL();
-    VorexaDeviceNode& right = GetMachineList().Append();
-    right.info.role = MachineRole_Secondary;
-    right.info.DataAddr = "10.0.0.3";
-    right.SetName("Right");
-    right.SetGroupName("stage-pc");
+    VorexaDeviceNode& right = AppendMachine(MachineRole_Secondary, "10.0.0.3", "Right", "stage-pc");
     VornetCommandOutcome outcome = VornetCommandOutcome::Done;
     controller.receivedLinks.projectCommand = [&outcome](int, const std::string&, bool) { return outcome; };
     struct Case
@@ -830,11 +826,7 @@ TEST_F(PeerReportsOverLink, OnlyASaveThePrimaryTriedReachesTheRestOfTheGroup)
 TEST_F(PeerReportsOverLink, ARecordWithAnOddDirectionReachesTheMachinesAsTheRedoThePrimaryPlayed)
 {
     LINK_OR_FAIL();
-    VorexaDeviceNode& right = GetMachineList().Append();
-    right.info.role = MachineRole_Secondary;
-    right.info.DataAddr = "10.0.0.3";
-    right.SetName("Right");
-    right.SetGroupName("stage-pc");
+    VorexaDeviceNode& right = AppendMachine(MachineRole_Secondary, "10.0.0.3", "Right", "stage-pc");
     VornetDataConnection& machineEnd = *GetMachineList().Local().dataConnection;
     vxtest::LogText log;
     controller.HandleMachineCommand(R"(Update|X|5|{"UndoRedo": []}|)", right);

@@ -242,6 +242,21 @@ protected:
         });
         HandleGlobalShortcuts();
     }
+    // A frame, then a letter key pressed with the modifiers given for one frame and let go for
+    // the next, the modifiers with it.
+    void PressLetter(char letter, bool ctrl, bool shift, bool alt = false)
+    {
+        Frame();
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeyShift = shift;
+        io.KeyAlt = alt;
+        io.KeysDown[GlobalShortcutsViewportLetter(letter)] = true;
+        Frame();
+        io.KeysDown[GlobalShortcutsViewportLetter(letter)] = false;
+        io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
+        Frame();
+    }
 
     vxapp::EglHeadlessContext context;
     StageViewport viewport;
@@ -266,16 +281,7 @@ TEST_F(FrameSelectionKeyTest, FFramesTheSelectionWithOrWithoutCtrlButNotWithShif
                           Case{"Shift+F", false, true, false, false}, Case{"Alt+F", false, false, true, false}})
     {
         viewport.LookAt({0.0f, 0.0f, 8.0f}, {0.0f, 0.0f, 0.0f});
-        Frame();
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeyCtrl = c.ctrl;
-        io.KeyShift = c.shift;
-        io.KeyAlt = c.alt;
-        io.KeysDown[GlobalShortcutsViewportLetter('f')] = true;
-        Frame();
-        io.KeysDown[GlobalShortcutsViewportLetter('f')] = false;
-        io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
-        Frame();
+        PressLetter('f', c.ctrl, c.shift, c.alt);
         GetMenuOpenRequests() = MenuOpenRequests{};
         // Framed: the camera looks straight at the object.
         const glm::vec3 eye = viewport.camera.eye;
@@ -357,17 +363,7 @@ TEST_F(FrameSelectionKeyTest, ShiftFTurnsTheSelectedAimingObjectsToWhatTheyObser
     const glm::quat otherTurn = other->Rotation.current;
     undo->ClearHistory();
     ImGui::GetIO().MousePos = ImVec2(1000, 700);
-    const auto shiftF = [&] {
-        Frame();
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeyShift = true;
-        io.KeysDown[GlobalShortcutsViewportLetter('f')] = true;
-        Frame();
-        io.KeysDown[GlobalShortcutsViewportLetter('f')] = false;
-        io.KeyShift = false;
-        Frame();
-    };
-    shiftF();
+    PressLetter('f', false, true);
     EXPECT_TRUE(thrower->LookAtMode);
     const glm::vec3 forward = thrower->Rotation.current * glm::vec3(0.0f, 0.0f, -1.0f);
     EXPECT_GT(glm::dot(forward, glm::vec3(1.0f, 0.0f, 0.0f)), 0.999f) << "the thrower looks at its target";
@@ -375,7 +371,7 @@ TEST_F(FrameSelectionKeyTest, ShiftFTurnsTheSelectedAimingObjectsToWhatTheyObser
     EXPECT_EQ(undo->History().size(), 1u);
 
     const glm::quat aimed = thrower->Rotation.current;
-    shiftF();
+    PressLetter('f', false, true);
     EXPECT_FALSE(thrower->LookAtMode) << "the second press leaves the mode";
     EXPECT_EQ(thrower->Rotation.current, aimed);
 
@@ -400,14 +396,7 @@ TEST_F(FrameSelectionKeyTest, CtrlWWithNothingSelectedLeavesTheStageAndTheClipbo
     undo->ClearHistory();
     ImGui::GetIO().MousePos = ImVec2(1000, 700);
 
-    Frame();
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyCtrl = true;
-    io.KeysDown[GlobalShortcutsViewportLetter('w')] = true;
-    Frame();
-    io.KeysDown[GlobalShortcutsViewportLetter('w')] = false;
-    io.KeyCtrl = false;
-    Frame();
+    PressLetter('w', true, false);
 
     EXPECT_EQ(CountViewportActorsOfType(ViewportActorType_Thrower), 1u) << "the earlier copy was pasted";
     EXPECT_EQ(GetClipboardText(), copied) << "the clipboard lost what Ctrl+C put there";
@@ -428,14 +417,7 @@ TEST_F(FrameSelectionKeyTest, CtrlWDuplicatesTheSelectionInOneStepAndEmptiesTheC
     ImGui::GetIO().MousePos = ImVec2(1000, 700);
     ASSERT_EQ(CountViewportActorsOfType(ViewportActorType_Thrower), 1u);
 
-    Frame();
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyCtrl = true;
-    io.KeysDown[GlobalShortcutsViewportLetter('w')] = true;
-    Frame();
-    io.KeysDown[GlobalShortcutsViewportLetter('w')] = false;
-    io.KeyCtrl = false;
-    Frame();
+    PressLetter('w', true, false);
 
     EXPECT_EQ(CountViewportActorsOfType(ViewportActorType_Thrower), 2u);
     EXPECT_EQ(undo->History().size(), 1u);

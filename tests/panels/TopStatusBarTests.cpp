@@ -17,6 +17,7 @@
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "platform_app/EglHeadlessContext.h"
+#include "support/GlObjectWorld.h"
 
 #include <algorithm>
 #include <memory>
@@ -47,10 +48,7 @@ protected:
     void SetUp() override
     {
         MenuBarTest::SetUp();
-        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        CreateGlobalObject();
+        ASSERT_NO_FATAL_FAILURE(vxtest::OpenGlObjectWorld(gl));
         undo = std::make_unique<UndoController>();
         SetUndoController(undo.get());
         RegisterOutputClasses();

@@ -168,9 +168,9 @@ protected:
         Redraw();
         io.DeltaTime = 1.0f / 60.0f;
     }
-    // A double click opens the field at (x, y) for typing; Ctrl+A selects what it held, so the
-    // typed text, committed with Enter, replaces it.
-    void RetypeAt(float x, float y, const char* text)
+    // A double click opens the field at (x, y) for typing; Ctrl+A selects what it held, so what
+    // is typed next replaces it.
+    void OpenAndSelectAll(float x, float y)
     {
         LetASecondPass();
         ImGuiIO& io = ImGui::GetIO();
@@ -181,6 +181,12 @@ protected:
         Redraw();
         io.KeysDown['A'] = false;
         io.KeyCtrl = false;
+    }
+    // The field at (x, y) opened with what it held selected, and the typed text, committed with
+    // Enter, in its place.
+    void RetypeAt(float x, float y, const char* text)
+    {
+        OpenAndSelectAll(x, y);
         TypeAndEnter(text);
     }
     void TypeAndEnter(const char* text)

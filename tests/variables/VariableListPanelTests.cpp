@@ -211,11 +211,13 @@ protected:
         }
         if (id) *id = fieldId;
     }
-    // `text` typed into that field, opened by a double click, and Enter pressed.
-    void TypeInRangeField(VVariable* v, const char* field, const char* text)
+    // `text` typed into that field, opened by a double click, and Enter pressed; `treeName` and
+    // `component` as for the hover.
+    void TypeInRangeField(VVariable* v, const char* field, const char* text, const char* treeName = "Min and max",
+                          int component = -1)
     {
         ImVec2 at;
-        ASSERT_NO_FATAL_FAILURE(HoverRangeField(v, field, at));
+        ASSERT_NO_FATAL_FAILURE(HoverRangeField(v, field, at, nullptr, treeName, component));
         DoubleClick(at);
         Frame();
         ImGui::GetIO().AddInputCharactersUTF8(text);
@@ -857,13 +859,7 @@ TEST_F(VariableListPanelTest, AVectorsOrTransformsDefaultRefusesANumberBeyondAFl
             SCOPED_TRACE(std::string(f.field) + " " + text);
             const bool taken = std::string(text) == "7";
             const glm::vec3 before = f.read();
-            ImVec2 at;
-            ASSERT_NO_FATAL_FAILURE(HoverRangeField(f.variable, f.field, at, nullptr, "Default value", 1));
-            DoubleClick(at);
-            Frame();
-            ImGui::GetIO().AddInputCharactersUTF8(text);
-            Frame();
-            PressKey(UiKey_Enter);
+            ASSERT_NO_FATAL_FAILURE(TypeInRangeField(f.variable, f.field, text, "Default value", 1));
             for (int i = 0; i < 4; ++i) Frame();
             EXPECT_EQ(f.read(), glm::vec3(before.x, taken ? 7.0f : before.y, before.z));
             Click(ImVec2(2.0f, 2.0f), 0);
@@ -884,13 +880,7 @@ TEST_F(VariableListPanelTest, AFloatsDefaultRefusesANumberBeyondAFloat)
     {
         SCOPED_TRACE(text);
         const bool taken = std::string(text) == "7";
-        ImVec2 at;
-        ASSERT_NO_FATAL_FAILURE(HoverRangeField(level, "##defaultValue", at, nullptr, "Default value", 0));
-        DoubleClick(at);
-        Frame();
-        ImGui::GetIO().AddInputCharactersUTF8(text);
-        Frame();
-        PressKey(UiKey_Enter);
+        ASSERT_NO_FATAL_FAILURE(TypeInRangeField(level, "##defaultValue", text, "Default value", 0));
         for (int i = 0; i < 4; ++i) Frame();
         EXPECT_FLOAT_EQ(pin->defaultValue.Value(), taken ? 7.0f : 2.0f);
         Click(ImVec2(2.0f, 2.0f), 0);

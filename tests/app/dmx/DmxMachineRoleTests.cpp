@@ -9,6 +9,7 @@
 #include "dmx/DmxController.h"
 #include "app/dmx/DmxRegistration.h"
 #include "dmx/DmxTestKit.h"
+#include "DmxStartupKit.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -47,13 +48,7 @@ protected:
         CreateGlobalObject();
         saved = MachineEntryList();
         MachineEntryList() = {&local};
-        registrar = std::make_unique<Registrar>();
-        registrar->Register(Subsystem_Dmx, RegisterDmx, UnregisterDmx);
-        ASSERT_TRUE(registrar->Run(ControllerRow::DmxController));
-        dmx = GetDmxController();
-        ASSERT_NE(dmx, nullptr);
-        dmx->Network().receiverIp = "127.0.0.1";
-        dmx->Engine().SetEndpoints(artNetPort, dmxtest::FreeUdpPort(), "127.0.0.1", dmxtest::FreeUdpPort());
+        ASSERT_NO_FATAL_FAILURE(dmxstartup::StartDmxOnLoopback(registrar, dmx, artNetPort));
     }
     void TearDown() override
     {

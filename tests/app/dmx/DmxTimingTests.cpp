@@ -14,6 +14,7 @@
 #include "core/wiring/Subsystems.h"
 #include "dmx/DmxController.h"
 #include "dmx/DmxTestKit.h"
+#include "DmxStartupKit.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
@@ -55,8 +56,7 @@ protected:
         dmx = GetDmxController();
         ASSERT_NE(dmx, nullptr);
         // Everything stays on the loopback: the node's ArtDmx and the broadcasts.
-        dmx->Network().receiverIp = "127.0.0.1";
-        dmx->Engine().SetEndpoints(nodePort, dmxtest::FreeUdpPort(), "127.0.0.1", broadcastPort);
+        dmxstartup::KeepOnLoopback(*dmx, nodePort, broadcastPort);
         ASSERT_TRUE(node.bound);
         ASSERT_TRUE(broadcast.bound);
     }

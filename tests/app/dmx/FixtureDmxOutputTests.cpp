@@ -11,9 +11,11 @@
 #include "dmx/FixtureLibrary.h"
 #include "app/dmx/DmxRegistration.h"
 #include "dmx/DmxTestKit.h"
+#include "DmxStartupKit.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/VFixture.h"
+#include "support/GlObjectWorld.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +32,10 @@ class FixtureDmxOutputTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        CreateGlobalObject();
+        ASSERT_NO_FATAL_FAILURE(vxtest::OpenGlObjectWorld(gl));
         root = std::make_unique<SceneRoot>();
         SetSceneRoot(root.get());
-        registrar = std::make_unique<Registrar>();
-        registrar->Register(Subsystem_Dmx, RegisterDmx, UnregisterDmx);
-        ASSERT_TRUE(registrar->Run(ControllerRow::DmxController));
-        dmx = GetDmxController();
-        ASSERT_NE(dmx, nullptr);
-        dmx->Network().receiverIp = "127.0.0.1";
-        dmx->Engine().SetEndpoints(artNetPort, dmxtest::FreeUdpPort(), "127.0.0.1", dmxtest::FreeUdpPort());
+        ASSERT_NO_FATAL_FAILURE(dmxstartup::StartDmxOnLoopback(registrar, dmx, artNetPort));
     }
     void TearDown() override
     {

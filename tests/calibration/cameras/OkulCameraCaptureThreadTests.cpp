@@ -18,6 +18,7 @@
 #include "platform_app/WindowImagePng.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "support/GlObjectWorld.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/StepUntil.h"
 #include "support/rig/VirtualRig.h"
@@ -43,10 +44,7 @@ class OkulCaptureThreadTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        CreateGlobalObject();
+        ASSERT_NO_FATAL_FAILURE(vxtest::OpenGlObjectWorld(gl));
         registrar = std::make_unique<Registrar>();
         registrar->Register(Subsystem_Okul, RegisterOkulCameras, [] {});
         // A wall lit by a projector showing stripes over a grey level: pictures of two levels

@@ -29,6 +29,7 @@
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/SceneRoot.h"
+#include "support/GlObjectWorld.h"
 #include "support/rig/VirtualRig.h"
 #include "ui/ToolWindowsPass.h"
 #include "ui/FrameInputKit.h"
@@ -46,10 +47,7 @@ class OkulCameraWindowTest : public ::testing::Test, protected vxtest::FrameInpu
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        CreateGlobalObject();
+        ASSERT_NO_FATAL_FAILURE(vxtest::OpenGlObjectWorld(gl));
         scene = std::make_unique<SceneRoot>();
         SetSceneRoot(scene.get());
         BuildPinDataTypeTable();

@@ -15,6 +15,7 @@
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "support/GlObjectWorld.h"
 #include "support/StepUntil.h"
 #include "support/rig/VirtualRig.h"
 #include "ui/CapturedLog.h"
@@ -35,10 +36,7 @@ class OkulCameraFamiliesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        CreateGlobalObject();
+        ASSERT_NO_FATAL_FAILURE(vxtest::OpenGlObjectWorld(gl));
         registrar = std::make_unique<Registrar>();
         registrar->Register(Subsystem_Okul, RegisterOkulCameras, [] {});
         rig = vxtest::MakeLitWallRig(glm::ivec2(128, 128), glm::ivec2(32, 24), 50.0,

@@ -305,15 +305,8 @@ protected:
     // The field opened at (x, y) and `text` typed into it one character a frame, then Enter.
     void TypeSlowly(float x, float y, const std::string& text)
     {
-        LetASecondPass();
+        OpenAndSelectAll(x, y);
         ImGuiIO& io = ImGui::GetIO();
-        Click(x, y);
-        Click(x, y);
-        io.KeyCtrl = true;
-        io.KeysDown['A'] = true;
-        Redraw();
-        io.KeysDown['A'] = false;
-        io.KeyCtrl = false;
         for (size_t i = 0; i + 1 < text.size(); ++i)
         {
             io.AddInputCharacter(static_cast<unsigned>(text[i]));

@@ -46,6 +46,11 @@ Packet Simple(uint32_t id, const std::string& name, float x, float y, float z)
     return Packet::Start(id, 1).Trackable(name, 2).Centroid(x, y, z).Led(0, x, y, z + 1);
 }
 
+// One trackable "A" of a step's pair of packets: with its centroid at (4, 0, 0) and a turn, or
+// with the turn alone.
+Packet PlacedA(uint32_t id) { return Packet::Start(id, 1).Trackable("A", 2).Centroid(4, 0, 0).Euler(0, 0, 0); }
+Packet TurnedA(uint32_t id) { return Packet::Start(id, 1).Trackable("A", 1).Euler(0, 0, 0); }
+
 class RTTrPDeviceTest : public trackertest::LoopbackWorld
 {
 protected:
@@ -257,10 +262,8 @@ TEST_F(RTTrPDeviceTest, ACentroidInOnlyOnePacketOfTheStepIsTheBeaconsPlace)
 {
     OpenOnLoopback(*device);
     ASSERT_TRUE(device->IsOpened());
-    Packet placed = Packet::Start(1, 1);
-    placed.Trackable("A", 2).Centroid(4, 0, 0).Euler(0, 0, 0);
-    Packet turned = Packet::Start(2, 1);
-    turned.Trackable("A", 1).Euler(0, 0, 0);
+    const Packet placed = PlacedA(1);
+    const Packet turned = TurnedA(2);
     struct Case
     {
         const char* what;
@@ -292,10 +295,8 @@ TEST_F(RTTrPDeviceTest, ABlendTakesWhatOnlyOneOfItsTwoPacketsCarries)
     device->RefreshStatus();
     OpenOnLoopback(*device);
     ASSERT_TRUE(device->IsOpened());
-    Packet placed = Packet::Start(1, 1);
-    placed.Trackable("A", 2).Centroid(4, 0, 0).Euler(0, 0, 0);
-    Packet turned = Packet::Start(2, 1);
-    turned.Trackable("A", 1).Euler(0, 0, 0);
+    const Packet placed = PlacedA(1);
+    const Packet turned = TurnedA(2);
     Packet dark = Packet::Start(3, 1);
     dark.Trackable("A", 1).Centroid(4, 0, 0);
     const Packet lit = Simple(4, "A", 4, 0, 0);  // its LED 0 at (4, 0, 1)
