@@ -239,6 +239,12 @@ void BindStageIndexSlots()
         const SceneRoot* root = GetSceneRoot();
         return root ? FindByDmxIndex(*root, index, type, assetKind) : nullptr;
     };
+    hooks.findFree = [](int32_t start, int32_t type, int32_t assetKind) {
+        const SceneRoot* root = GetSceneRoot();
+        if (!root) return start;
+        FindFreeDmxIndex(*root, start, type, assetKind);
+        return start;
+    };
     hooks.setIndex = [](int32_t index, VXObject* object) { SetAndRefresh(index, object); };
     hooks.indexOf = [](VXObject* object) { return DmxIndexOf(object); };
     hooks.items = [](int32_t family, int32_t assetKind) {
@@ -317,6 +323,7 @@ void UnbindStageIndexSlots()
     GetAssetDetailsLinks().drawDmxIndexField = nullptr;
     AssetIndexHooks& hooks = GetAssetIndexHooks();
     hooks.findByIndex = nullptr;
+    hooks.findFree = nullptr;
     hooks.setIndex = nullptr;
     hooks.indexOf = nullptr;
     hooks.items = nullptr;

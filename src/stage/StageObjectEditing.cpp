@@ -203,14 +203,27 @@ InputContentArea* FindCanvasAreaByName(const std::string& text)
     std::vector<ViewportActor*> objects;
     CollectActorsOfTypes(objects, {ViewportActorType_Model3D, ViewportActorType_Canvas, ViewportActorType_Fixture,
                                    ViewportActorType_Projector, ViewportActorType_Thrower, ViewportActorType_VideoScreen});
+    std::vector<ViewportActor*> canvases;
     for (ViewportActor* a : objects)
+        if (a->Type == ViewportActorType_Canvas && a->SourceEntry) canvases.push_back(a);
+    // Ids first, over every canvas: an area's id or a canvas's key names one area, where a
+    // canvas's name may also be the id of another canvas's area.
+    for (ViewportActor* a : canvases)
     {
-        if (a->Type != ViewportActorType_Canvas || !a->SourceEntry) continue;
         ContentSource& source = *a->SourceEntry;
-        if (source.DefaultArea && (source.DefaultArea->IdText == text || text == a->Key() || text == a->Name.Text()))
+        if (source.DefaultArea && (source.DefaultArea->IdText == text || text == a->Key()))
             return source.DefaultArea;
         for (InputContentArea* area : source.Areas)
             if (area && area->IdText == text) return area;
     }
-    return nullptr;
+    // Then a canvas's name, which picks its default area only when no other canvas has it:
+    // of two canvases of one name neither is known to be the one the file meant.
+    InputContentArea* named = nullptr;
+    for (ViewportActor* a : canvases)
+        if (a->SourceEntry->DefaultArea && text == a->Name.Text())
+        {
+            if (named) return nullptr;
+            named = a->SourceEntry->DefaultArea;
+        }
+    return named;
 }

@@ -2,6 +2,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/util/DmxValueDecoder.h"
+#include "core/util/SmallDataHelpers.h"
 #include "graph/pins/TimecodePins.h"
 #include "ui/PropertyEditors.h"
 #include "variables/ComponentVariableSteps.h"
@@ -17,7 +18,6 @@
 namespace
 {
 constexpr const char* kDragRateLabels[kDragRateCount] = {"1000x", "100x", "10x", "1x", "0.1x", "0.01x", "0.001x", "Automatic"};
-constexpr float kDragRateSteps[7] = {1000.0f, 100.0f, 10.0f, 1.0f, 0.1f, 0.01f, 0.001f};
 
 // A transaction with an empty action name around one recorded edit.
 struct EditTransaction
@@ -51,16 +51,6 @@ void DrawDragRateCombo(VXProperty<int32_t>& dragRate, float width)
     ImGui::SetNextItemWidth(width);
     int rate = std::clamp(dragRate.Value(), 0, kDragRateCount - 1);
     if (ImGui::Combo("Drag rate", &rate, kDragRateLabels, kDragRateCount)) dragRate.Set(rate);
-}
-
-float DragRateStep(int32_t index, float minimum, float maximum)
-{
-    if (index >= 0 && index < 7) return kDragRateSteps[index];
-    // Automatic: the smallest step whose thousand steps cover the range.
-    const double span = std::fabs(static_cast<double>(maximum) - static_cast<double>(minimum));
-    for (float step : {0.001f, 0.01f, 0.1f, 1.0f, 10.0f, 100.0f})
-        if (step * 1000.0 >= span) return step;
-    return 1000.0f;
 }
 
 VFloatVariable::VFloatVariable(uint32_t id, VVariableSubList* group, bool createCurves)
@@ -195,7 +185,7 @@ bool VFloatVariable::DrawValueEditor()
     else
     {
         ImGui::SetNextItemWidth(input->GetWidgetWidth() * UiScale);
-        if (ImGui::DragFloat("##value", &v, DragRateStep(input->dragRate.Value(), Minimum(), Maximum()), Minimum(),
+        if (ImGui::DragFloat("##value", &v, GetDragSpeed(Minimum(), Maximum(), input->dragRate.Value(), true), Minimum(),
                              Maximum(), "%.3f", ImGuiSliderFlags_AlwaysClamp))
             input->value.Store(v);
     }

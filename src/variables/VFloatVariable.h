@@ -5,8 +5,6 @@
 #include "graph/pins/ValuePins.h"
 #include "variables/VGenericVariable.h"
 
-// Steps of the drag-rate table; index 7 ("Automatic") is computed from the range.
-float DragRateStep(int32_t index, float minimum, float maximum);
 const char* DragRateLabel(int32_t index);
 inline constexpr int32_t kDragRateCount = 8;
 // The "Drag rate" combo of `width` pixels; a pick is an undoable edit of `dragRate`.

@@ -96,6 +96,45 @@ protected:
         Window();
     }
 
+    // Opens the settings button's menu (the first item of the window's header) and clicks the
+    // entry; false when either is not found.
+    bool ChooseSetting(const char* label)
+    {
+        ImGuiWindow* window = ImGui::FindWindowByName("INDEX MANAGER");
+        if (!window) return false;
+        ImVec2 button(-1.0f, -1.0f);
+        const ImVec2 top = window->ContentRegionRect.Min;
+        for (float y = top.y; y < top.y + 60.0f && button.x < 0.0f; y += 2.0f)
+            for (float x = top.x; x < top.x + 60.0f && button.x < 0.0f; x += 2.0f)
+            {
+                MouseAt(ImVec2(x, y), false);
+                if (GImGui->HoveredId != 0 && GImGui->HoveredWindow == window) button = ImVec2(x, y);
+            }
+        if (button.x < 0.0f) return false;
+        MouseAt(button, false);
+        MouseAt(button, true);
+        MouseAt(button, false);
+        Window();
+        // The menu is open and drawn.
+        if (GImGui->OpenPopupStack.Size != 1 || !GImGui->OpenPopupStack[0].Window) return false;
+        ImGuiWindow* menu = GImGui->OpenPopupStack[0].Window;
+        if (!menu) return false;
+        const ImGuiID id = menu->GetID(label);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            const ImVec2 at(menu->Pos.x + 24.0f, y);
+            MouseAt(at, false);
+            if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id)
+            {
+                MouseAt(at, true);
+                MouseAt(at, false);
+                Window();
+                return true;
+            }
+        }
+        return false;
+    }
+
     TimelineManager* manager = nullptr;
     ImGuiContext* imgui = nullptr;
 };
@@ -337,50 +376,31 @@ TEST_F(IndexManagerTest, TheSettingsMenuAutofillsAndEmptiesTheChosenCollection)
     manager->IndexCollectionType = 19;
     manager->IndexKind = 2;
     Window();
-    auto choose = [&](const char* label) {
-        // The settings button is the first item of the window's header.
-        ImGuiWindow* window = ImGui::FindWindowByName("INDEX MANAGER");
-        if (!window) return false;
-        ImVec2 button(-1.0f, -1.0f);
-        const ImVec2 top = window->ContentRegionRect.Min;
-        for (float y = top.y; y < top.y + 60.0f && button.x < 0.0f; y += 2.0f)
-            for (float x = top.x; x < top.x + 60.0f && button.x < 0.0f; x += 2.0f)
-            {
-                MouseAt(ImVec2(x, y), false);
-                if (GImGui->HoveredId != 0 && GImGui->HoveredWindow == window) button = ImVec2(x, y);
-            }
-        if (button.x < 0.0f) return false;
-        MouseAt(button, false);
-        MouseAt(button, true);
-        MouseAt(button, false);
-        Window();
-        // The menu is open and drawn.
-        if (GImGui->OpenPopupStack.Size != 1 || !GImGui->OpenPopupStack[0].Window) return false;
-        ImGuiWindow* menu = GImGui->OpenPopupStack[0].Window;
-        if (!menu) return false;
-        const ImGuiID id = menu->GetID(label);
-        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
-        {
-            const ImVec2 at(menu->Pos.x + 24.0f, y);
-            MouseAt(at, false);
-            if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id)
-            {
-                MouseAt(at, true);
-                MouseAt(at, false);
-                Window();
-                return true;
-            }
-        }
-        return false;
-    };
     const size_t history = undo->History().size();
-    ASSERT_TRUE(choose("Autofill"));
+    ASSERT_TRUE(ChooseSetting("Autofill"));
     EXPECT_EQ(intro->DMXIndex.current, 3);
     EXPECT_EQ(plain->DMXIndex.current, -1);
     EXPECT_EQ(undo->History().size(), history + 1);
-    ASSERT_TRUE(choose("Empty"));
+    ASSERT_TRUE(ChooseSetting("Empty"));
     EXPECT_EQ(intro->DMXIndex.current, -1);
     EXPECT_EQ(undo->History().size(), history + 2);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(intro->DMXIndex.current, 3);
+}
+
+// "Autofill empty slots" hands out the free indices of the whole range, bank after bank: with
+// every slot of the first bank held, the assets without an index take the next free ones of
+// the second, skipping one that an asset already holds there.
+TEST_F(IndexManagerTest, AutofillingEmptySlotsGoesOnIntoTheNextBank)
+{
+    for (int i = 0; i < 256; ++i) AddVideo(("Held " + std::to_string(i)).c_str())->DMXIndex.SetSilently(i);
+    AddVideo("Next bank")->DMXIndex.SetSilently(257);
+    VAsset* first = AddVideo("First");
+    VAsset* second = AddVideo("Second");
+    manager->IndexCollectionType = 19;
+    manager->IndexKind = 2;
+    Window();
+    ASSERT_TRUE(ChooseSetting("Autofill empty slots"));
+    EXPECT_EQ(first->DMXIndex.current, 256);
+    EXPECT_EQ(second->DMXIndex.current, 258);
 }

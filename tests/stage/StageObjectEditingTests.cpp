@@ -194,3 +194,34 @@ TEST_F(StageObjectEditingTest, OlderFilesFindCanvasAreasByName)
     EXPECT_TRUE(GetContentSourceHooks().findCanvasInputAreaByText);
     canvas->SourceEntry = other->SourceEntry = nullptr;
 }
+
+// An older file's text names an area by its id before any canvas by its name, and a canvas's
+// name picks its default area only when no other canvas has that name: a canvas named like
+// another canvas's area, or two canvases of one name, never take an output area that may be
+// another's.
+TEST_F(StageObjectEditingTest, OlderFilesPreferAreaIdsAndTakeOnlyUniqueCanvasNames)
+{
+    TestObject* first = Add(ViewportActorType_Canvas, {}, "Strip");
+    TestObject* second = Add(ViewportActorType_Canvas, {}, "Side");
+    TestObject* twinA = Add(ViewportActorType_Canvas, {}, "Twin");
+    TestObject* twinB = Add(ViewportActorType_Canvas, {}, "Twin");
+    std::vector<std::unique_ptr<ContentSource>> sources;
+    for (TestObject* c : {first, second, twinA, twinB})
+    {
+        sources.push_back(std::make_unique<ContentSource>(c));
+        c->SourceEntry = sources.back().get();
+    }
+    InputContentArea* strip = sources[1]->AddAreaAt({0, 0}, {10, 10});
+    strip->IdText = "Strip";
+    twinB->SetKey("qwertyuiopasdfgh");  // as an older file gave it
+    const auto& find = GetContentSourceHooks().findCanvasInputAreaByText;
+    ASSERT_TRUE(find);
+    const std::pair<std::string, InputContentArea*> cases[] = {
+        {"Strip", strip},                      // an area's id, though the first canvas has that name
+        {"Side", sources[1]->DefaultArea},     // a name no other canvas has
+        {"Twin", nullptr},                     // two canvases of the name: neither is taken
+        {twinB->Key(), sources[3]->DefaultArea},  // the canvas's own key tells them apart
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(find(text), expected) << text;
+    for (TestObject* c : {first, second, twinA, twinB}) c->SourceEntry = nullptr;
+}

@@ -3,6 +3,7 @@
 
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/OutsideFile.h"
 #include "platform/OutsideJson.h"
 #include "stage/StageModels.h"
 
@@ -10,8 +11,6 @@
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>
 
-#include <fstream>
-#include <sstream>
 
 std::atomic<bool> OkulRawFramesRequested{false};
 
@@ -51,16 +50,17 @@ void OkulCameraLibrary::SetLensTable(std::vector<LensRecord> table)
 bool OkulCameraLibrary::LoadLensTable(const std::filesystem::path& path)
 {
     mLensTableRead = true;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Read as an outside file: a named pipe at the path would hold the reader in its open until
+    // something wrote into it, and a device could hand out bytes without end.
+    std::string text;
+    if (const OutsideFileResult read = ReadOutsideFile(path, text); !read.Ok())
     {
         mLensTable.clear();
-        LogMessage("Undistort", LogLevel_Warning, "Lens file %s could not be opened", path.string().c_str());
+        LogMessage("Undistort", LogLevel_Warning, "Lens file %s could not be opened: %s", path.string().c_str(),
+                   read.error.c_str());
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ReadLensTable(text.str(), path.string());
+    return ReadLensTable(text, path.string());
 }
 
 bool OkulCameraLibrary::ReadLensTable(const std::string& text, const std::string& source)

@@ -112,10 +112,12 @@ bool FileWatcher::Start()
     // no time (the earliest one), which the scan reports as missing all the same.
     if (root.state != WatchState_Missing) root.lastWrite -= std::chrono::hours(1);
     root.state = WatchState_Changed;
+    WatchEntry* rootEntry = nullptr;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mEntries.push_back(std::make_unique<WatchEntry>(std::move(root)));
-        mIndex[mEntries.back()->path.native()] = mEntries.back().get();
+        rootEntry = mEntries.back().get();
+        mIndex[rootEntry->path.native()] = rootEntry;
     }
     LogMessage("FileWatch", LogLevel_Info, "Starting watch");
     mStartRescan = true;
@@ -134,6 +136,17 @@ bool FileWatcher::Start()
     {
         mRunning = false;
         mThreadAlive = false;
+        mStartRescan = false;
+        // The root entry goes with the watch that did not start: the next Start adds its own,
+        // and a scan would count a root left here twice.
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            const WatchEntry* added = rootEntry;
+            mIndex.erase(added->path.native());
+            mEntries.erase(std::remove_if(mEntries.begin(), mEntries.end(),
+                                          [added](const std::unique_ptr<WatchEntry>& e) { return e.get() == added; }),
+                           mEntries.end());
+        }
         LogMessage("FileWatch", LogLevel_Error, "Could not start the file watcher: %s", e.what());
         return false;
     }

@@ -114,12 +114,17 @@ void AutofillCollectionIndices(TimelineManager* manager, int family, int collect
             else
                 waiting.push_back(o);
         }
-        int slot = 0;
+        // The free indices are those of the whole range, bank after bank: a first bank that is
+        // full goes on into the next rather than leaving the remaining items without one.
+        int32_t slot = 0;
         for (VXObject* o : waiting)
         {
-            while (slot < 256 && taken[static_cast<size_t>(slot)]) ++slot;
-            if (slot >= 256) break;
-            taken[static_cast<size_t>(slot)] = true;
+            if (hooks.findFree)
+                slot = hooks.findFree(slot, family, collectionKind);
+            else
+                while (slot < 256 && taken[static_cast<size_t>(slot)]) ++slot;
+            if (slot < 0 || (!hooks.findFree && slot >= 256)) break;
+            if (slot < 256) taken[static_cast<size_t>(slot)] = true;
             hooks.setIndex(slot, o);
         }
         return;

@@ -28,6 +28,9 @@ struct AssetIndexHooks
     // The first object of the type (19 asset of the kind, 89 mapping object, 18 device) that
     // holds the index; null when none.
     std::function<VXObject*(int32_t index, int32_t type, int32_t assetKind)> findByIndex;
+    // The first index from `start` on that no object of the type (and asset kind) holds, over
+    // the whole range of every bank; -1 when every one from there is held.
+    std::function<int32_t(int32_t start, int32_t type, int32_t assetKind)> findFree;
     // Sets an object's index as a recorded edit (-1 empties it).
     std::function<void(int32_t index, VXObject* object)> setIndex;
     // The object's index; -1 when it has none.

@@ -2,6 +2,7 @@
 #include "calibration/cameras/OkulLensData.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/calib3d.hpp>
@@ -10,6 +11,7 @@
 #include <rapidjson/document.h>
 
 #include <set>
+#include <sys/stat.h>
 
 namespace
 {
@@ -160,6 +162,23 @@ TEST_F(LensTableTest, UnreadableLensFilesLeaveAnEmptyTable)
     vxtest::LogCapture log;
     EXPECT_FALSE(OkulCameraLibrary::Get().LoadLensTable("/nonexistent/lenses.json"));
     EXPECT_TRUE(log.Contains("could not be opened"));
+}
+
+// A lens file that is no regular file is refused at once: a named pipe would hold the reader in
+// its open until something wrote into it, and a folder has no text.
+TEST_F(LensTableTest, ALensFileThatIsNoFileIsRefused)
+{
+    vxtest::TempFolder temp;
+    ASSERT_EQ(mkfifo((temp / "pipe.json").c_str(), 0600), 0);
+    std::filesystem::create_directories(temp / "folder.json");
+    for (const char* name : {"pipe.json", "folder.json"})
+    {
+        OkulCameraLibrary::Get().ReadLensTable(R"({"Lenses":[{"Lens":2,"Intrinsics":{"Rows":3,"Columns":3,"Data":[1,0,0,0,1,0,0,0,1]},"Distortion":{"Rows":1,"Columns":4,"Data":[0,0,0,0]}}]})", "ok");
+        vxtest::LogCapture log;
+        EXPECT_FALSE(OkulCameraLibrary::Get().LoadLensTable(temp / name)) << name;
+        EXPECT_TRUE(OkulCameraLibrary::Get().LensTable().empty()) << name;
+        EXPECT_TRUE(log.Contains("could not be opened")) << name << "\n" << log.Text();
+    }
 }
 
 struct UndistortFixture

@@ -10,6 +10,11 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -419,4 +424,52 @@ TEST_F(FileWatcherTest, AManualRefreshLastsUntilTheRepositoryPassHasRun)
     watcher.Acknowledge(watcher.Entries());
     EXPECT_FALSE(watcher.ManualRefreshRequested());
     watcher.Stop();
+}
+
+// A polling thread that cannot be made leaves no entry behind: the next Start, once threads can
+// be made again, watches one root and its first scan reports it once. The thread is refused in
+// a child process whose address space is held below a thread's stack.
+TEST_F(FileWatcherTest, AStartWhoseThreadCannotBeMadeLeavesNoEntry)
+{
+    watcher.SetRoot(folder.Path(), true);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlimit old{};
+        getrlimit(RLIMIT_AS, &old);
+        rlimit low = old;
+        low.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (2u << 20);
+        if (setrlimit(RLIMIT_AS, &low) != 0) _exit(10);
+        // Stacks that threads of earlier tests left for reuse are taken first, by threads that
+        // wait until the watcher has tried.
+        std::promise<void> go;
+        std::shared_future<void> released = go.get_future().share();
+        std::vector<std::thread> holders;
+        try
+        {
+            while (holders.size() < 1000) holders.emplace_back([released] { released.wait(); });
+        }
+        catch (const std::system_error&)
+        {
+        }
+        const bool started = watcher.Start();
+        const size_t left = watcher.EntryCount();
+        go.set_value();
+        for (std::thread& t : holders) t.join();
+        setrlimit(RLIMIT_AS, &old);
+        if (started) _exit(11);  // the thread was made after all: nothing shown
+        if (left != 0) _exit(20 + static_cast<int>(left));
+        if (!watcher.Start()) _exit(12);
+        const size_t reported = watcher.ScanOnce();
+        watcher.Stop();
+        _exit(reported == 1 ? 0 : 30 + static_cast<int>(reported));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: the thread was made, 2n: n entries left, "
+                                         "12: no second start, 3n: the scan reported n";
 }

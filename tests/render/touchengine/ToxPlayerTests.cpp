@@ -3,11 +3,13 @@
 #include "render/touchengine/TOXPlayer.h"
 
 #include "render/RenderTestKit.h"
+#include "support/TestFolders.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace vxte;
@@ -127,6 +129,19 @@ TEST_F(ToxPlayerTest, ConfigureOutcomes)
     EXPECT_FALSE(player.Load(Component("missing.tox")));
     UseTestTouchEngine(false);
     EXPECT_FALSE(player.Load(Component("other.tox")));
+}
+
+// A component path that names no regular file fails the load as a missing one does: a named
+// pipe would hold the configure in its open until something wrote into it.
+TEST_F(ToxPlayerTest, AComponentThatIsNoFileFailsTheLoad)
+{
+    vxtest::TempFolder temp;
+    ASSERT_EQ(mkfifo((temp / "pipe.tox").c_str(), 0600), 0);
+    std::filesystem::create_directories(temp / "folder.tox");
+    for (const char* name : {"pipe.tox", "folder.tox"})
+        EXPECT_FALSE(player.Load((temp / name).string())) << name;
+    // The player is still good for a component file.
+    ASSERT_NO_FATAL_FAILURE(LoadReady("other.tox"));
 }
 
 // A float buffer of two channels of nine values gives 18 floats, channel by channel, when nine

@@ -38,13 +38,18 @@ IoOpen gDefaultIoOpen = nullptr;
 
 // The opener of a still's or a sequence's pictures: libavformat opens each frame's file itself,
 // as it reads it, and a named pipe (or a device) in a frame's place would hold that open until
-// something writes into it. Only a file is opened; anything else is refused at once.
+// something writes into it. Only a file is opened; anything else is refused at once, and the
+// reason is kept where the context's opaque pointer points, for the input to report.
 int OpenOnlyFiles(AVFormatContext* context, AVIOContext** pb, const char* url, int flags, AVDictionary** options)
 {
     const char* path = url;
     if (path && std::strncmp(path, "file:", 5) == 0) path += 5;
     if (struct stat info {}; path && stat(path, &info) == 0 && !S_ISREG(info.st_mode))
-        return AVERROR(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    {
+        const int reason = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        if (context && context->opaque) *static_cast<int*>(context->opaque) = reason;
+        return AVERROR(reason);
+    }
     return gDefaultIoOpen ? gDefaultIoOpen(context, pb, url, flags, options) : AVERROR(ENOSYS);
 }
 }
@@ -108,6 +113,7 @@ int VideoMuxer::OpenOnce()
     if (m_forcedRateNum <= 0 || m_forcedRateDen <= 0) return AVERROR(EINVAL);
     if (!gDefaultIoOpen) gDefaultIoOpen = m_formatContext->io_open;
     m_formatContext->io_open = &OpenOnlyFiles;
+    m_formatContext->opaque = &m_refusedFrame;
     // A still is one file: anything else at its path (a named pipe would hold libavformat's
     // open until something writes into it) is refused before it is opened.
     if (struct stat info {}; m_pattern.empty() && stat(m_openName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
@@ -128,6 +134,10 @@ int VideoMuxer::OpenOnce()
         av_find_best_stream(m_formatContext, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0));
     // Without a picture there is nothing to play; the caller closes on any non-zero result.
     if (m_videoStreamIndex < 0) return -1;
+    // A sequence whose first picture was refused has nothing to show: it fails to open as that
+    // picture opened alone would, where it opened with no frames at all.
+    if (m_refusedFrame != 0 && m_formatContext->streams[m_videoStreamIndex]->codecpar->width <= 0)
+        return m_refusedFrame;
     av_dump_format(m_formatContext, 0, name.c_str(), 0);
     // One frame per tick.
     m_videoTimeBaseNum = m_forcedRateDen;

@@ -81,6 +81,8 @@ private:
     // The name handed to the demuxer by-name: the path, with a sequence folder's '%' doubled.
     std::string m_openName;
     int m_forcedRateNum = -1;
+    // Why a picture of a still or a sequence was refused (EINVAL, EISDIR); 0 while none was.
+    int m_refusedFrame = 0;
     int m_forcedRateDen = 1;
     AVIOContext* m_ioContext = nullptr;
     uint8_t* m_ioBuffer = nullptr;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -455,6 +456,10 @@ TEResult TEInstanceConfigure(TEInstance* instance, const char* path, int32_t mod
 {
     (void)mode;
     if (!instance || !path || !*path) return TEResultBadUsage;
+    // Only a regular file is read: a named pipe would hold the caller in its open until
+    // something wrote into it, and a folder has no component to read.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return TEResultFileError;
     std::ifstream file(path, std::ios::binary);
     if (!file) return TEResultFileError;
     std::stringstream text;

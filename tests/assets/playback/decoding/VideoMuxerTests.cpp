@@ -322,18 +322,20 @@ TEST(VideoMuxer, AnImageSequenceOpensByNameAtItsForcedRate)
 }
 
 // A frame of a sequence that is a named pipe is refused as a still in its place is: the
-// sequence opens or plays up to it, where opening the pipe waited for a writer for ever.
+// sequence plays up to it, where opening the pipe waited for a writer for ever; with the pipe
+// in the first frame's place the sequence has no picture and fails to open, as a still does.
 TEST(VideoMuxer, AnImageSequenceFrameThatIsANamedPipeIsRefused)
 {
     struct Case
     {
         const char* what;
         int pipeFrame;
-        int frames;  // read before the sequence ends (none when it does not open)
+        int openResult;
+        int frames;  // read before the sequence ends
     };
     const Case cases[] = {
-        {"a later frame", 3, 3},
-        {"the first frame", 0, 0},
+        {"a later frame", 3, 0, 3},
+        {"the first frame", 0, EINVAL, 0},
     };
     for (const Case& c : cases)
     {
@@ -346,11 +348,10 @@ TEST(VideoMuxer, AnImageSequenceFrameThatIsANamedPipeIsRefused)
         ASSERT_TRUE(std::filesystem::remove(pipe));
         ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
         ffmpeg::VideoMuxer input(temp / "seq", 25, 1, "seq_%04d.png");
-        const bool opened = input.Open() == 0;
-        EXPECT_TRUE(opened || c.frames == 0);
+        ASSERT_EQ(input.Open(), c.openResult);
         AVPacket* packet = av_packet_alloc();
         int frames = 0;
-        while (opened && frames < 100 && input.ReadPacket(packet) == 1)
+        while (frames < 100 && input.ReadPacket(packet) == 1)
         {
             ++frames;
             av_packet_unref(packet);
