@@ -489,7 +489,9 @@ void HandleOwnerNavigation(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapt
         {
             const float s = 4.0f * std::tan(pose.vfov * 0.017453292f * 0.5f);
             const float aspect = owner.GetAspectRatio();
-            MoveOwner(owner, pose.position - (delta.x / half.x) * aspect * s * right + (delta.y / half.y) * s * up,
+            // The eye moves as the orbit moves it: left for a drag to the right, and down its up
+            // axis for a drag down the screen (y grows downwards).
+            MoveOwner(owner, pose.position - (delta.x / half.x) * aspect * s * right - (delta.y / half.y) * s * up,
                       pose.orientation);
         }
         m.Panning = true;

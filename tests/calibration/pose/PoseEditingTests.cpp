@@ -2600,10 +2600,10 @@ TEST_F(PoseEditingTest, DeleteInTheViewAsksForASolveAgainInEitherMode)
     model->SelectionMode = 0;
 }
 
-// A middle drag with Ctrl pans the projector across its own view so that the picture follows
-// the mouse, both ways: right and down move the eye left and up, by the drag's share of the
-// half's size times 4 tan(vfov / 2) (the width's share also times the aspect); the pan keeps the
-// turn and is one undo step.
+// A middle drag with Ctrl pans the projector across its own view: right and down move the eye
+// left and down, as the orbit moves it, by the drag's share of the half's size times
+// 4 tan(vfov / 2) (the width's share also times the aspect); the pan keeps the turn and is one
+// undo step.
 TEST_F(PoseEditingTest, CtrlAndAMiddleDragPanTheProjectorAsOneStep)
 {
     ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
@@ -2634,7 +2634,7 @@ TEST_F(PoseEditingTest, CtrlAndAMiddleDragPanTheProjectorAsOneStep)
     io.KeyCtrl = false;
     const glm::vec3 moved = p->Position.current - start;
     EXPECT_NEAR(glm::dot(moved, right), -60.0f / half.x * aspect * s, 1e-3f);
-    EXPECT_NEAR(glm::dot(moved, up), 30.0f / half.y * s, 1e-3f);
+    EXPECT_NEAR(glm::dot(moved, up), -30.0f / half.y * s, 1e-3f);
     EXPECT_NEAR(glm::dot(moved, turn * glm::vec3(0.0f, 0.0f, 1.0f)), 0.0f, 1e-4f);
     EXPECT_GT(std::abs(glm::dot(p->Rotation.current, turn)), 0.99999f);
     ASSERT_EQ(undo->History().size(), 1u);

@@ -390,6 +390,8 @@ TEST_F(ZedPanelTest, EditedSettingsAreBroughtIntoRangeAndReachTheLibrary)
         {"Maximum distance", "7.5", 0.1f, 7.5f},
         {"Minimum distance", "0.01", 0.1f, 7.5f},
         {"Minimum distance", "2", 2.0f, 7.5f},
+        // The two distances are not held against each other: a minimum past the maximum stands.
+        {"Minimum distance", "9", 9.0f, 7.5f},
     };
     for (const Case& c : cases)
     {
