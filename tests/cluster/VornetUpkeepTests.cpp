@@ -116,6 +116,14 @@ struct ListeningPeer
         return data.Listen(kPeer, entry.info.PortData) && sync.Listen(kPeer, entry.info.PortSync);
     }
     std::vector<VornetConnection*> Ends() { return {&data, &sync}; }
+    // Listens for `entry`, has the Primary want it, and steps device frames until its data link
+    // stands and announced itself.
+    bool Link(VorexaDeviceNode& entry)
+    {
+        if (!Open(entry)) return false;
+        entry.SetWantConnected(true);
+        return DeviceFrames([&] { return entry.IsConnected(false) && data.Announced(); }, Ends());
+    }
 };
 
 // The Primary's far end, connecting from 127.0.0.2 to the local entry's ports.
@@ -276,9 +284,7 @@ TEST_F(UpkeepCluster, PrimaryResolvesAnUnannouncedLossOnce)
         vxtest::LogCapture log;
         VorexaDeviceNode& peer = AddPeer(MachineRole_Secondary);
         ListeningPeer far;
-        ASSERT_TRUE(far.Open(peer));
-        peer.SetWantConnected(true);
-        ASSERT_TRUE(DeviceFrames([&] { return peer.IsConnected(false) && far.data.Announced(); }, far.Ends()));
+        ASSERT_TRUE(far.Link(peer));
         if (announced) peer.disconnectMemo = 5;
         far.data.Close();
         far.sync.Close();
@@ -303,9 +309,7 @@ TEST_F(UpkeepCluster, AMachineThatCouldNotOpenTheTransferredProjectIsStillBacked
     vxtest::LogCapture log;
     VorexaDeviceNode& peer = AddPeer(MachineRole_Secondary);
     ListeningPeer far;
-    ASSERT_TRUE(far.Open(peer));
-    peer.SetWantConnected(true);
-    ASSERT_TRUE(DeviceFrames([&] { return peer.IsConnected(false) && far.data.Announced(); }, far.Ends()));
+    ASSERT_TRUE(far.Link(peer));
     ASSERT_TRUE(DeviceFrames([&] { return peer.disconnectMemo == kMemoSeenUp; }, far.Ends()));
 
     // The queue of a transfer of the project to this machine has gone through.
@@ -775,9 +779,7 @@ TEST_F(UpkeepCluster, ARegeneratedPortIsAnnouncedAndThePrimaryLinksToTheNewOne)
     vxtest::LogCapture log;
     VorexaDeviceNode& peer = AddPeer(MachineRole_Secondary);
     ListeningPeer far;
-    ASSERT_TRUE(far.Open(peer));
-    peer.SetWantConnected(true);
-    ASSERT_TRUE(DeviceFrames([&] { return peer.IsConnected(false) && far.data.Announced(); }, far.Ends()));
+    ASSERT_TRUE(far.Link(peer));
     // The machine's goodbye, taken in the Primary's message step, and its answer; then the
     // machine's links close.
     ASSERT_TRUE(far.data.Send("Disconnecting|"));

@@ -40,6 +40,20 @@ void ExpectPattern(const std::vector<uint8_t>& got, int64_t offset)
         if (got[i] != PatternByte(offset + int64_t(i))) FAIL() << "byte " << i << " from offset " << offset;
 }
 
+// The packets an opened sequence gives until it ends (at most 100).
+int CountPackets(ffmpeg::VideoMuxer& input)
+{
+    AVPacket* packet = av_packet_alloc();
+    int frames = 0;
+    while (frames < 100 && input.ReadPacket(packet) == 1)
+    {
+        ++frames;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return frames;
+}
+
 std::vector<uint8_t> Read(ffmpeg::VideoMuxer& input, int request, int* result = nullptr)
 {
     std::vector<uint8_t> buffer(static_cast<size_t>(request));
@@ -310,14 +324,7 @@ TEST(VideoMuxer, AnImageSequenceOpensByNameAtItsForcedRate)
     EXPECT_EQ(input.AudioStreamIndex(), -1);
     EXPECT_EQ(input.VideoTimeBaseNum(), 1);
     EXPECT_EQ(input.VideoTimeBaseDen(), 25);
-    AVPacket* packet = av_packet_alloc();
-    int frames = 0;
-    while (frames < 100 && input.ReadPacket(packet) == 1)
-    {
-        ++frames;
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
+    const int frames = CountPackets(input);
     EXPECT_EQ(frames, 6);
 }
 
@@ -349,14 +356,7 @@ TEST(VideoMuxer, AnImageSequenceFrameThatIsANamedPipeIsRefused)
         ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
         ffmpeg::VideoMuxer input(temp / "seq", 25, 1, "seq_%04d.png");
         ASSERT_EQ(input.Open(), c.openResult);
-        AVPacket* packet = av_packet_alloc();
-        int frames = 0;
-        while (frames < 100 && input.ReadPacket(packet) == 1)
-        {
-            ++frames;
-            av_packet_unref(packet);
-        }
-        av_packet_free(&packet);
+        const int frames = CountPackets(input);
         EXPECT_EQ(frames, c.frames);
     }
 }
@@ -424,14 +424,7 @@ TEST(VideoMuxer, AnImageSequenceInAFolderWhoseNameHoldsAPercentSignOpens)
         ffmpeg::VideoMuxer input(temp / folderName, 25, 1, "seq_%04d.png");
         EXPECT_EQ(input.Path(), temp / folderName / "seq_%04d.png");
         ASSERT_EQ(input.Open(), 0);
-        AVPacket* packet = av_packet_alloc();
-        int frames = 0;
-        while (frames < 100 && input.ReadPacket(packet) == 1)
-        {
-            ++frames;
-            av_packet_unref(packet);
-        }
-        av_packet_free(&packet);
+        const int frames = CountPackets(input);
         EXPECT_EQ(frames, 4);
     }
 }
