@@ -82,6 +82,15 @@ bool ZoomNodeCanvasAtPoint(int delta, glm::vec2 viewOrigin, glm::vec2 viewSize, 
     return ZoomAbout(delta, 24, level, offset, viewSize, viewOrigin, pointer);
 }
 
+int TakeWheelNotches(float wheel, float& rest)
+{
+    if (!std::isfinite(rest)) rest = 0.0f;
+    if (std::isfinite(wheel)) rest += wheel;
+    const float whole = std::trunc(rest);
+    rest -= whole;
+    return static_cast<int>(std::clamp(whole, -1000.0f, 1000.0f));
+}
+
 bool PointInRect(glm::vec2 point, glm::vec2 minimum, glm::vec2 maximum)
 {
     return minimum.x <= point.x && point.x <= maximum.x && minimum.y <= point.y && point.y <= maximum.y;

@@ -25,6 +25,11 @@ bool ZoomCanvasAtPoint(int delta, int& level, glm::vec2& offset, glm::vec2 viewS
 bool ZoomNodeCanvasAtPoint(int delta, glm::vec2 viewOrigin, glm::vec2 viewSize, glm::vec2 pointer, int& level,
                            glm::vec2& offset);
 
+// The whole wheel notches of this frame's `wheel` together with the parts of a notch kept in
+// `rest` from earlier frames; what is short of a notch stays in `rest`. A touch pad or a smooth
+// wheel reports a notch in many small parts, each of which would otherwise step a whole level.
+int TakeWheelNotches(float wheel, float& rest);
+
 // Edges included.
 bool PointInRect(glm::vec2 point, glm::vec2 minimum, glm::vec2 maximum);
 // A box at `position` of `size` against a rectangle; touching edges overlap (node selection).

@@ -26,6 +26,9 @@ constexpr int kKeyPeriod = 46;
 constexpr int kKeyA = 97;
 constexpr float kRubberBandThreshold = 10.0f;
 
+// The part of a wheel notch not yet turned into a zoom step, kept by the current child window.
+float& WheelRest() { return *ImGui::GetStateStorage()->GetFloatRef(ImGui::GetID("zoomWheelRest"), 0.0f); }
+
 ImGuiWindowFlags NavFlags()
 {
     return CurrentWindow && CurrentWindow->arrowKeysUsedPrevFrame
@@ -156,12 +159,11 @@ void VScrollableNodesWindow::DrawCanvasArea(unsigned options)
         if (io.MouseWheel != 0.0f && viewGesturesAllowed)
         {
             const glm::vec2 point = IsControlDown ? origin + size * 0.5f : mouse;
-            // A fraction of a notch (touch pads) still counts as one step; rounding it to 0
-            // would mean "centre the view on the point".
-            int delta = static_cast<int>(std::lround(io.MouseWheel));
-            if (delta == 0) delta = io.MouseWheel > 0.0f ? 1 : -1;
+            // The canvas fonts come in whole levels, so the zoom steps by whole notches; parts of
+            // a notch (touch pads) add up across frames until they make one.
+            const int delta = TakeWheelNotches(io.MouseWheel, WheelRest());
             int level = static_cast<int>(view->zoomLevel);
-            if (ZoomNodeCanvasAtPoint(delta, origin, size, point, level, view->pan))
+            if (delta != 0 && ZoomNodeCanvasAtPoint(delta, origin, size, point, level, view->pan))
                 view->zoomLevel = static_cast<float>(level);
         }
         if (ImGui::IsMouseDragging(2) && viewGesturesAllowed) view->pan -= Gl(io.MouseDelta);

@@ -19,6 +19,9 @@
 namespace
 {
 constexpr float kPlainRubberBandThreshold = 10.0f;
+
+// The part of a wheel notch not yet turned into a zoom step, kept by the current child window.
+float& PlainWheelRest() { return *ImGui::GetStateStorage()->GetFloatRef(ImGui::GetID("plainZoomWheelRest"), 0.0f); }
 // The tab keeps these pixel sizes at every UI scale.
 constexpr float kTabWidth = 24.0f, kTabHeight = 32.0f;
 // The settings panel's width at UI scale 1 that shows its rows' labels whole beside their fields
@@ -157,11 +160,10 @@ void VScrollablePlainWindow::DrawScrollableContent(unsigned options)
         const bool viewGesturesAllowed = !ctrlLimits || !IsControlDown;
         if (io.MouseWheel != 0.0f && viewGesturesAllowed)
         {
-            int delta = static_cast<int>(std::lround(io.MouseWheel));
-            if (delta == 0) delta = io.MouseWheel > 0.0f ? 1 : -1;
+            const int delta = TakeWheelNotches(io.MouseWheel, PlainWheelRest());
             int level = static_cast<int>(view->zoomLevel);
             glm::vec2 point = mouse;
-            if (ZoomCanvasAtPoint(delta, level, view->pan, size, origin, point, IsAltDown))
+            if (delta != 0 && ZoomCanvasAtPoint(delta, level, view->pan, size, origin, point, IsAltDown))
                 view->zoomLevel = static_cast<float>(level);
         }
         if (ImGui::IsMouseDragging(2) && viewGesturesAllowed) view->pan -= Gl(io.MouseDelta);

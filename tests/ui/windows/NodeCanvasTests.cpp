@@ -171,7 +171,7 @@ TEST_F(NodeCanvasTest, WheelZoomsAboutTheMouseWithinLevelsOneToTwentyFour)
     {
         float level, notch, expected;
     };
-    for (const Case c : {Case{23, 1, 24}, Case{24, 1, 24}, Case{2, -1, 1}, Case{1, -1, 1}, Case{8, 0.25f, 9}})
+    for (const Case c : {Case{23, 1, 24}, Case{24, 1, 24}, Case{2, -1, 1}, Case{1, -1, 1}, Case{8, 1, 9}})
     {
         canvas.view->zoomLevel = c.level;
         canvas.view->pan = glm::vec2(-96, -288);
@@ -188,6 +188,24 @@ TEST_F(NodeCanvasTest, WheelZoomsAboutTheMouseWithinLevelsOneToTwentyFour)
         {
             EXPECT_EQ(canvas.view->pan, panBefore);
         }
+    }
+}
+
+// A touch pad reports a notch in parts: they add up to whole levels instead of each taking one.
+TEST_F(NodeCanvasTest, PartsOfAWheelNotchAddUpToOneLevel)
+{
+    canvas.view->zoomLevel = 8;
+    MouseTo(420, 333);
+    Step();
+    struct Turn
+    {
+        float wheel, level;
+    };
+    int frame = 0;
+    for (const Turn t : {Turn{0.25f, 8}, Turn{0.25f, 8}, Turn{0.25f, 8}, Turn{0.25f, 9}, Turn{-0.5f, 9}, Turn{-0.5f, 8}})
+    {
+        Wheel(t.wheel);
+        EXPECT_FLOAT_EQ(canvas.view->zoomLevel, t.level) << "turn " << frame++;
     }
 }
 

@@ -145,6 +145,21 @@ TEST_F(PlainWindowTest, WheelZoomsAboutTheMouseWithinLevelsOneToFortyEight)
     EXPECT_GT(window.settingsDraws, 0) << "the controller's settings panel fills the settings area";
 }
 
+// A touch pad reports a notch in parts: they add up to whole levels instead of each taking one.
+TEST_F(PlainWindowTest, PartsOfAWheelNotchAddUpToOneLevel)
+{
+    window.view->zoomLevel = 24;
+    MouseTo(420, 333);
+    Step();
+    float levels[4] = {};
+    for (float& level : levels)
+    {
+        Wheel(0.5f);
+        level = window.view->zoomLevel;
+    }
+    EXPECT_EQ(std::vector<float>(levels, levels + 4), (std::vector<float>{24, 25, 25, 26}));
+}
+
 TEST_F(PlainWindowTest, AltWheelZoomsAboutTheCentreAndOptionTwoWithCtrlStopsTheView)
 {
     window.view->zoomLevel = 24;
