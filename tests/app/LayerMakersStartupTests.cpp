@@ -10,6 +10,8 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ObjectReferencePins.h"
+#include "graph/pins/StageReferencePins.h"
+#include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
 #include "graph/pins/VNodeInputOutput.h"
@@ -42,6 +44,16 @@ std::string StartOf(VNodeInput* pin)
         text << i->value.Value() << "/" << i->defaultValue.Value();
     else if (auto* b = dynamic_cast<VBooleanInput*>(pin))
         text << b->value.Value() << "/" << b->defaultValue.Value();
+    else if (auto* f = dynamic_cast<VXFloatInput*>(pin))
+        text << *f->value.ValuePtr() << "/" << f->defaultValue.Value() << " " << f->minimum.Value() << ".."
+             << f->maximum.Value() << " rate " << f->dragRate.Value();
+    else if (auto* s = dynamic_cast<VStringInput*>(pin))
+        text << s->ValueText() << "/" << s->DefaultText();
+    else if (auto* d = dynamic_cast<VDeviceInput*>(pin))
+    {
+        text << "devices";
+        for (int32_t type : d->acceptedDeviceTypes) text << " " << type;
+    }
     else if (auto* v = dynamic_cast<VVec2Input*>(pin))
         text << v->value.Value().x << "," << v->value.Value().y << "/" << v->defaultValue.Value().x << ","
              << v->defaultValue.Value().y;
@@ -89,19 +101,39 @@ public:
     }
     int32_t undoEdits = -1;
 };
+
+constexpr uint32_t W = NodeFlag_AdaptivePins, B = NodeFlag_BypassIcon, F = NodeFlag_NoDelete,
+                   P = NodeFlag_PreviewIcon, D = NodeFlag_DynamicPins;
+
+// A maker's row: its lifelines and pins, its node flags and the starting values of inputs.
+struct Row
+{
+    int type;
+    const char* pins;  // data types by number: 1 Float, 2 Integer, 3 Boolean, 4 String ...
+    uint32_t flags;
+    std::map<std::string, std::string> starts;
+};
+
+void ExpectRows(const LayerMakersProbe& app, const std::vector<Row>& rows)
+{
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.type);
+        ASSERT_EQ(app.made.count(row.type), 1u);
+        const MadeNode& m = app.made.at(row.type);
+        EXPECT_EQ(m.pins, row.pins);
+        EXPECT_EQ(m.flags, row.flags);
+        for (const auto& [input, start] : row.starts)
+        {
+            ASSERT_EQ(m.starts.count(input), 1u) << "input " << input;
+            EXPECT_EQ(m.starts.at(input), start) << "input " << input;
+        }
+    }
+}
 }  // namespace
 
 TEST(LayerMakersStartup, EveryTypeIsMadeAsItselfAndTheSelfBuiltOnesStartAsTheirRowsSay)
 {
-    constexpr uint32_t W = NodeFlag_AdaptivePins, B = NodeFlag_BypassIcon, F = NodeFlag_NoDelete,
-                       P = NodeFlag_PreviewIcon, D = NodeFlag_DynamicPins;
-    struct Row
-    {
-        int type;
-        const char* pins;  // data types by number: 1 Float, 2 Integer, 3 Boolean, 4 String ...
-        uint32_t flags;
-        std::map<std::string, std::string> starts;
-    };
     const std::vector<Row> rows = {
         {42, "in Device: 18; in Beacon name: 4; out New message: 9; out Position: 13; out Orientation: 13; "
              "out Acceleration: 13; out Velocity: 13; out LED Position: 14; out LED Acceleration: 14; "
@@ -167,17 +199,47 @@ TEST(LayerMakersStartup, EveryTypeIsMadeAsItselfAndTheSelfBuiltOnesStartAsTheirR
         EXPECT_EQ(app.made.at(type).typeId, type);
     }
     for (int type : startingPins) EXPECT_GT(app.made.at(type).pinCount, 0u) << type;
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.type);
-        ASSERT_EQ(app.made.count(row.type), 1u);
-        const MadeNode& m = app.made.at(row.type);
-        EXPECT_EQ(m.pins, row.pins);
-        EXPECT_EQ(m.flags, row.flags);
-        for (const auto& [input, start] : row.starts)
-        {
-            ASSERT_EQ(m.starts.count(input), 1u) << "input " << input;
-            EXPECT_EQ(m.starts.at(input), start) << "input " << input;
-        }
-    }
+    ExpectRows(app, rows);
+}
+
+// The event, flow, comparison, arithmetic, network and texture-end nodes whose makers lay out
+// their own pins, as the real start-up leaves their makers.
+TEST(LayerMakersStartup, TheEventFlowNetworkAndTextureEndMakersStartAsTheirRowsSay)
+{
+    const std::string hello = "Hello world!/Hello world!";
+    const std::string channel = "1/1 0..1 rate 5";
+    std::vector<Row> rows = {
+        {0, "out Run: 9", B, {}},
+        {1, "out Run: 9", B, {}},
+        {2, "out Run: 9", B, {}},
+        {4, "in-life; in Input: 3; out True: 9; out False: 9", 0, {}},
+        {8, "", D, {}},
+        {20, "in Input: 1", W | P | D, {}},
+        {24, "in-life; out-life; in Device: 18; in String: 4", 0, {{"0", "devices"}}},
+        {32, "in-life; out-life; in Input: 1", W | D, {}},
+        {36, "in Input: 1", W | B | D, {}},
+        {45, "in-life; out-life; in Device: 18; in Message: 4", B, {{"0", "devices"}, {"1", hello}}},
+        {46, "in Device: 18; out New message: 9; out Message: 4", B, {{"0", "devices"}}},
+        {47, "in-life; out-life; in Device: 18; in Message: 4", B, {{"0", "devices"}, {"1", hello}}},
+        {48, "in Device: 18; out New message: 9; out Message: 4", B, {{"0", "devices"}}},
+        {53, "out Texture: 7", B | F | P, {}},
+        {54, "in-life; in Texture: 7", B | F | P, {}},
+        {55, "in Input: 7; in R: 1; in G: 1; in B: 1; in A: 1; out Output: 7", B | P,
+         {{"1", channel}, {"2", channel}, {"3", channel}, {"4", channel}}},
+        {139, "in Input: 18; out New data: 9; out Output: 8; out Resolution: 21; out Image RGB: 8", P,
+         {{"0", "devices 10034"}}},
+        {153, "in-life; out Tick 1: 9; out Tick 2: 9", D, {}},
+    };
+    // The typed-on-first-wire nodes: one Float placeholder until a wire types them.
+    for (int type : {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 25, 31}) rows.push_back({type, "in Input: 1", W | D, {}});
+
+    vxtest::ScopedAppFolders folders;
+    LayerMakersProbe app;
+    for (const Row& row : rows) app.types.push_back(row.type);
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataEventMakers_" + std::to_string(getpid()), 3), 0);
+    ASSERT_GE(app.updates, 2);
+    EXPECT_EQ(app.undoEdits, 0);
+    for (const Row& row : rows) EXPECT_EQ(app.made.count(row.type) ? app.made.at(row.type).typeId : -1, row.type);
+    ExpectRows(app, rows);
 }
