@@ -87,3 +87,20 @@ TEST_F(StageObjectInsertionTest, AnObjectAddedWhileEditsAreNotRecordedStaysThrou
     EXPECT_EQ(SourcesOf(projector), 1u);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(StageObjectInsertionTest, AnObjectTheSceneRefusesLeavesNoCreationRecord)
+{
+    undo->BeginTransaction("");
+    undo->EndTransaction(true);
+    const size_t emptyStep = undo->History().size();
+    undo->ClearHistory();
+    auto* camera = CreateObjectWithNewId<stagetest::TestObject>(glm::vec3(0.0f), ViewportActorType_Camera, 0);
+    undo->BeginTransaction("");
+    EXPECT_FALSE(AddStageObject(camera));
+    undo->EndTransaction(true);
+    EXPECT_FALSE(OnStage(camera));
+    EXPECT_EQ(undo->History().size(), emptyStep);
+}
+}  // namespace
