@@ -64,6 +64,8 @@ public:
     // type into ActorCollection (a recorded change while an undo step is open). An unknown
     // type is not added (false).
     bool AddActor(ViewportActor* actor);
+    // Whether AddActor would put the object into a list.
+    bool TakesActor(const ViewportActor* actor) const;
 
     SceneListProperty<VCanvas> CanvasCollection;
     SceneListProperty<ViewportActor> ActorCollection;

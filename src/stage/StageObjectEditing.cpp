@@ -61,22 +61,28 @@ ViewportActor* CreateStageObject(const JsonValue& json, bool asCopy)
     return object;
 }
 
+bool SceneRoot::TakesActor(const ViewportActor* actor) const
+{
+    if (!actor) return false;
+    if (actor->Type == ViewportActorType_Canvas)
+        return UpwardCast<VCanvas>::fn && UpwardCast<VCanvas>::fn(const_cast<ViewportActor*>(actor));
+    return std::find(AllActorTypes.begin(), AllActorTypes.end(), actor->Type) != AllActorTypes.end();
+}
+
 bool SceneRoot::AddActor(ViewportActor* actor)
 {
     RequestStageRoutingRefresh();
-    if (!actor) return false;
+    if (!TakesActor(actor)) return false;
     const bool recorded = InTransaction() && UndoSuppressDepth() == 0;
     if (actor->Type == ViewportActorType_Canvas)
     {
-        VCanvas* canvas = UpwardCast<VCanvas>::fn ? UpwardCast<VCanvas>::fn(actor) : nullptr;
-        if (!canvas) return false;
+        VCanvas* canvas = UpwardCast<VCanvas>::fn(actor);
         if (recorded)
             CanvasCollection.PushBack(canvas);
         else
             CanvasCollection.items.push_back(canvas);
         return true;
     }
-    if (std::find(AllActorTypes.begin(), AllActorTypes.end(), actor->Type) == AllActorTypes.end()) return false;
     if (recorded)
         ActorCollection.PushBack(actor);
     else

@@ -11,7 +11,9 @@
 bool AddStageObject(ViewportActor* actor)
 {
     SceneRoot* root = GetSceneRoot();
-    if (!actor || !root) return false;
+    // A refused object leaves no creation record behind: the step would hold the creation of
+    // an object the scene never held, an undo step that undoes nothing the user did.
+    if (!actor || !root || !root->TakesActor(actor)) return false;
     UndoController* undo = GetUndoController();
     const bool recording = undo && InTransaction() && UndoSuppressDepth() == 0;
     // The creation is recorded before the list change, so that an undo takes the object out
