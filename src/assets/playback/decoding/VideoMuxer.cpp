@@ -32,6 +32,10 @@ bool IsDeviceGone(int error)
     return error == EACCES || error == EBADF || error == ENODEV || error == ENXIO || error == EIO;
 }
 
+// Why a path of this kind is not opened: 0 for a file, EISDIR for a folder, EINVAL for anything
+// else (a named pipe would hold the open until something writes into it).
+int NotAFileReason(mode_t mode) { return S_ISREG(mode) ? 0 : S_ISDIR(mode) ? EISDIR : EINVAL; }
+
 // libavformat's own opener, which every format context starts with.
 using IoOpen = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
 IoOpen gDefaultIoOpen = nullptr;
@@ -44,12 +48,12 @@ int OpenOnlyFiles(AVFormatContext* context, AVIOContext** pb, const char* url, i
 {
     const char* path = url;
     if (path && std::strncmp(path, "file:", 5) == 0) path += 5;
-    if (struct stat info {}; path && stat(path, &info) == 0 && !S_ISREG(info.st_mode))
-    {
-        const int reason = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        if (context && context->opaque) *static_cast<int*>(context->opaque) = reason;
-        return AVERROR(reason);
-    }
+    if (struct stat info {}; path && stat(path, &info) == 0)
+        if (const int reason = NotAFileReason(info.st_mode))
+        {
+            if (context && context->opaque) *static_cast<int*>(context->opaque) = reason;
+            return AVERROR(reason);
+        }
     return gDefaultIoOpen ? gDefaultIoOpen(context, pb, url, flags, options) : AVERROR(ENOSYS);
 }
 }
@@ -116,8 +120,8 @@ int VideoMuxer::OpenOnce()
     m_formatContext->opaque = &m_refusedFrame;
     // A still is one file: anything else at its path (a named pipe would hold libavformat's
     // open until something writes into it) is refused before it is opened.
-    if (struct stat info {}; m_pattern.empty() && stat(m_openName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (struct stat info {}; m_pattern.empty() && stat(m_openName.c_str(), &info) == 0)
+        if (const int reason = NotAFileReason(info.st_mode)) return reason;
     AVDictionary* options = nullptr;
     char rate[64];
     std::snprintf(rate, sizeof rate, "%f", double(m_forcedRateNum) / double(m_forcedRateDen));
@@ -158,7 +162,7 @@ int VideoMuxer::OpenUnbuffered()
     struct stat info {};
     if (fstat(m_fd, &info) != 0) return errno;
     // Only a file is played: a folder, a pipe or a device has no size to seek in.
-    if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (const int reason = NotAFileReason(info.st_mode)) return reason;
     const int flags = fcntl(m_fd, F_GETFL);
     if (flags != -1) fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
     m_fileSize = info.st_size;
