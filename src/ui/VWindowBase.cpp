@@ -68,8 +68,6 @@ std::unordered_map<ImGuiContext*, std::unordered_map<ImGuiID, StoredWindowState>
     return *pending;
 }
 
-ImGuiID StateKey(const ImGuiWindow* window, const char* key) { return ImHashStr(key, 0, window->ID); }
-
 bool HoldsWindowState(const ImGuiWindow* w)
 {
     return !(w->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_Popup)) &&
@@ -82,12 +80,12 @@ bool HoldsWindowState(const ImGuiWindow* w)
 void ApplyWindowState(ImGuiWindow* window, const StoredWindowState& state)
 {
     ImGuiStorage& st = window->StateStorage;
-    st.SetBool(StateKey(window, "##is_pinned"), state.pinned);
+    st.SetBool(WindowStateKey(window, "##is_pinned"), state.pinned);
     if (state.foldPos.x != 0.0f || state.foldPos.y != 0.0f)
     {
-        st.SetFloat(StateKey(window, "##winposx"), state.foldPos.x);
-        st.SetFloat(StateKey(window, "##winposy"), state.foldPos.y);
-        st.SetBool(StateKey(window, "##was_collapsed"), window->Collapsed);
+        st.SetFloat(WindowStateKey(window, "##winposx"), state.foldPos.x);
+        st.SetFloat(WindowStateKey(window, "##winposy"), state.foldPos.y);
+        st.SetBool(WindowStateKey(window, "##was_collapsed"), window->Collapsed);
     }
 }
 
@@ -134,7 +132,7 @@ void WindowStateApplyAll(ImGuiContext* ctx, ImGuiSettingsHandler*)
         const auto it = pending.find(window->ID);
         if (it == pending.end())
         {
-            window->StateStorage.SetBool(StateKey(window, "##is_pinned"), false);
+            window->StateStorage.SetBool(WindowStateKey(window, "##is_pinned"), false);
             continue;
         }
         ApplyWindowState(window, it->second);
@@ -158,9 +156,9 @@ void WindowStateWriteAll(ImGuiContext* ctx, ImGuiSettingsHandler*, ImGuiTextBuff
     {
         if (!HoldsWindowState(window)) continue;
         const ImGuiStorage& st = window->StateStorage;
-        WriteWindowState(out, window->Name, st.GetBool(StateKey(window, "##is_pinned"), false),
-                         ImVec2(st.GetFloat(StateKey(window, "##winposx"), 0.0f),
-                                st.GetFloat(StateKey(window, "##winposy"), 0.0f)));
+        WriteWindowState(out, window->Name, st.GetBool(WindowStateKey(window, "##is_pinned"), false),
+                         ImVec2(st.GetFloat(WindowStateKey(window, "##winposx"), 0.0f),
+                                st.GetFloat(WindowStateKey(window, "##winposy"), 0.0f)));
     }
     // Read for windows that have not begun since: a save in between keeps them.
     const auto context = PendingWindowStates().find(ctx);
@@ -468,6 +466,8 @@ bool BeginRegistryWindow(int index, ImGuiWindowFlags flags, int options)
     if (!e || !e->window) return false;
     return e->window->Begin(e->title.c_str(), flags, options);
 }
+
+ImGuiID WindowStateKey(const ImGuiWindow* window, const char* key) { return ImHashStr(key, 0, window->ID); }
 
 void InstallWindowStateSettings(ImGuiContext* context)
 {

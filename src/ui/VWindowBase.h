@@ -8,6 +8,8 @@
 
 #include <imgui.h>
 
+struct ImGuiWindow;
+
 #include <glm/vec2.hpp>
 
 #include <cstdint>
@@ -111,6 +113,9 @@ extern ImTextureID WideMarkTexture;
 // "FoldPos=x,y") for each window that is pinned or holds a fold place, so they persist with
 // the workspace. Installed and removed with the dock layer of the context.
 void InstallWindowStateSettings(ImGuiContext* context);
+// The key of a window's own entry `key` ("##is_pinned", "##winposx" ...) in its state storage,
+// as its Begin makes it inside the window's id scope.
+ImGuiID WindowStateKey(const ImGuiWindow* window, const char* key);
 void RemoveWindowStateSettings(ImGuiContext* context);
 // The name of those entries' type in the settings text.
 constexpr const char* kWindowStateSettingsType = "WindowState";

@@ -32,9 +32,6 @@ const DockNode* DockedNode(const DockLayer* dock, const char* name)
     return id ? dock->FindNode(id) : nullptr;
 }
 
-// The keys VWindowBase::Begin uses, hashed in the window's own id scope.
-ImGuiID WindowKey(ImGuiWindow* window, const char* key) { return ImHashStr(key, 0, window->ID); }
-
 }  // namespace
 
 void VXWindowController::RequestArrange(unsigned int windowId)
@@ -102,7 +99,7 @@ void ArrangeFloatingWindows(VXWindowController& controller, const DockLayer* doc
             continue;
         ImGuiStorage& st = w->StateStorage;
         const bool isRequested = w == requested;
-        if (!isRequested && st.GetBool(WindowKey(w, "##is_pinned"), false))
+        if (!isRequested && st.GetBool(WindowStateKey(w, "##is_pinned"), false))
             continue;
         // A docked window alone in its leaf moves with its leaf, not with the stack.
         if (node)
@@ -113,8 +110,8 @@ void ArrangeFloatingWindows(VXWindowController& controller, const DockLayer* doc
                 if (WindowRegistryEntry* e = RegistryEntry(i); e && e->window && e->title == w->Name)
                     e->window->resizeDragState = false;
 
-        const ImGuiID posX = WindowKey(w, "##winposx");
-        const ImGuiID posY = WindowKey(w, "##winposy");
+        const ImGuiID posX = WindowStateKey(w, "##winposx");
+        const ImGuiID posY = WindowStateKey(w, "##winposy");
         if (isRequested)
         {
             if (st.GetFloat(posX, 0.0f) == 0.0f && st.GetFloat(posY, 0.0f) == 0.0f)
@@ -129,7 +126,7 @@ void ArrangeFloatingWindows(VXWindowController& controller, const DockLayer* doc
             }
             continue;
         }
-        const ImGuiID wasCollapsed = WindowKey(w, "##was_collapsed");
+        const ImGuiID wasCollapsed = WindowStateKey(w, "##was_collapsed");
         if (!st.GetBool(wasCollapsed, false))
         {
             st.SetFloat(posX, w->Pos.x);
