@@ -195,7 +195,6 @@ bool VornetController::SendCommandDirect(int index, const std::string& payload, 
 bool VornetController::SendMachineInfo(int index, VorexaDeviceNode* entry)
 {
     const VornetReplyFacts& facts = GetVornetReplyFacts();
-    const VorexaDeviceNode& local = GetMachineList().Local();
     std::string payload;
     switch (index)
     {
