@@ -369,8 +369,9 @@ TEST(CatalogueRoundTrip, NodesOfDeprecatedTypesReadFromAFileWorkAndSayTheyAreDep
     for (const Case& c : cases)
     {
         if (!nodes.empty()) nodes += ",";
-        nodes += "{\"VXId\": " + std::to_string(id++) + ", \"VXType\": 2, \"Type\": " + std::to_string(c.type) +
-                 ", \"Pos\": [" + std::to_string(240 * (id - 6101)) + ", 0]}";
+        const uint32_t nodeId = id++;
+        nodes += "{\"VXId\": " + std::to_string(nodeId) + ", \"VXType\": 2, \"Type\": " + std::to_string(c.type) +
+                 ", \"Pos\": [" + std::to_string(240 * (nodeId - 6101)) + ", 0]}";
     }
     std::string show = kStart;
     const std::string empty = "\"Nodes\": []";
