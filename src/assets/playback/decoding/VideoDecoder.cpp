@@ -261,8 +261,10 @@ void VideoDecoder::SetHold(bool hold, int target)
 
 void VideoDecoder::RequestSeek(double seconds, bool force)
 {
-    m_forceRead.exchange(force ? 1 : 0);
+    // The time goes first: the decoding thread clears the force mark after each packet, so a
+    // mark stored before the time could be cleared before the seek it was for was seen.
     m_seekRequest.exchange(float(seconds));
+    m_forceRead.exchange(force ? 1 : 0);
     WakeThread();
 }
 
