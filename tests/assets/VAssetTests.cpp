@@ -5,6 +5,7 @@
 #include "assets/PresenceAssets.h"
 #include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "core/util/Logger.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
@@ -345,4 +346,50 @@ TEST_F(AssetTest, AssetsWithoutALengthGiveTheDefaultLayerDurationInItsRange)
     }
     ASSERT_TRUE(DeletePreference("DefaultLayerDuration"));
     EXPECT_EQ(block->GetDuration(), 30.0f);
+}
+
+// A file of a new version added while an undo step is open goes with one undo and comes back
+// with the redo: the version with its file, in its place, and the file it plays.
+TEST_F(AssetTest, AVersionAddedInAnUndoStepGoesAndComesBackWithIt)
+{
+    UndoController undo;
+    SetUndoController(&undo);
+    for (const char* n : {"u_v9.mov", "u_v10.mov"}) vxtest::WriteFile(temp / n, n);
+    VAsset* asset = CreateAssetForFile(temp / "u_v9.mov");
+    const uint32_t firstId = asset->Versions.Items()[0]->VXId();
+    undo.BeginTransaction("");
+    ASSERT_TRUE(asset->AddFile(temp / "u_v10.mov"));
+    undo.EndTransaction(true);
+    ASSERT_EQ(asset->Versions.Size(), 2u);
+    const uint32_t addedId = asset->Versions.Items()[0]->VXId();
+    const uint32_t addedProxyId = asset->Versions.Items()[0]->ProxyList.Items()[0]->VXId();
+    ASSERT_EQ(asset->VIndex.Value(), 1);
+    ASSERT_EQ(undo.History().size(), 1u);
+
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(asset->Versions.Size(), 1u);
+    EXPECT_EQ(asset->Versions.Items()[0]->VXId(), firstId);
+    EXPECT_EQ(asset->VIndex.Value(), 0);
+    EXPECT_EQ(FindObjectById(addedId), nullptr);
+    EXPECT_EQ(FindObjectById(addedProxyId), nullptr);
+    asset->GetCurrentVersion(true);
+    EXPECT_EQ(asset->currentPath, temp / "u_v9.mov");
+
+    ASSERT_TRUE(undo.Redo());
+    ASSERT_EQ(asset->Versions.Size(), 2u);
+    VXAssetVersion* back = asset->Versions.Items()[0];
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->VXId(), addedId);
+    EXPECT_EQ(back->Version.Value(), "v10");
+    EXPECT_EQ(back->Path.Value(), temp / "u_v10.mov");
+    ASSERT_EQ(back->ProxyList.Size(), 1u);
+    ASSERT_NE(back->ProxyList.Items()[0], nullptr);
+    EXPECT_EQ(back->ProxyList.Items()[0]->Path.Value(), temp / "u_v10.mov");
+    EXPECT_EQ(back->ProxyList.Items()[0]->Scale.Value(), 1);
+    EXPECT_EQ(asset->Versions.Items()[1]->VXId(), firstId);
+    EXPECT_EQ(asset->VIndex.Value(), 1);
+    asset->SelectVersion(0);
+    EXPECT_EQ(asset->currentPath, temp / "u_v10.mov");
+    ReleaseAllObjects();
+    SetUndoController(nullptr);
 }
