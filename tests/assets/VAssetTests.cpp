@@ -87,6 +87,42 @@ TEST_F(AssetTest, SourceOrSmallestProxyIsChosen)
     EXPECT_EQ(path, temp / "clip.mov");
 }
 
+// A proxy numbered 0 counts as below 32 when the source is looked for and is never the smallest
+// proxy; one numbered 32 or more is never taken for the source. With no file that qualifies, the
+// version's own file is played at scale 1.
+TEST_F(AssetTest, ProxyNumbersZeroAndFromThirtyTwoOnAreChosenByTheirRange)
+{
+    VUEAsset asset(901, {});
+    for (int s : {0, 40}) vxtest::WriteFile(temp / ("clip_prx" + std::to_string(s) + ".mov"), "p");
+    vxtest::WriteFile(temp / "clip.mov", "s");
+    struct Case
+    {
+        std::vector<int> scales;  // the version's files in list order
+        bool useSource;
+        int scale;
+    } cases[] = {
+        {{0, 1}, true, 0},     // the smallest below 32, found before the source
+        {{1, 0}, true, 1},     // the source ends the search
+        {{0, 1}, false, 1},    // 0 is no proxy to play
+        {{1, 0, 40}, false, 40},
+        {{40}, true, 1},       // nothing below 32: the version's own file
+        {{0}, false, 1},       // nothing above 0: the version's own file
+    };
+    for (const Case& c : cases)
+    {
+        VXAssetVersion* v = CreateAssetVersionWithNewId({});
+        v->Path.SetSilently(temp / "clip.mov");
+        for (int s : c.scales)
+            v->ProxyList.Items().push_back(CreateProxyFileWithNewId(
+                s == 1 ? temp / "clip.mov" : temp / ("clip_prx" + std::to_string(s) + ".mov")));
+        std::filesystem::path path;
+        int scale = -1;
+        EXPECT_TRUE(asset.ChooseVersionFile(*v, c.useSource, path, scale));
+        EXPECT_EQ(scale, c.scale) << "case with " << c.scales.size() << " files, useSource " << c.useSource;
+        EXPECT_EQ(path, c.scale == 1 ? temp / "clip.mov" : temp / ("clip_prx" + std::to_string(c.scale) + ".mov"));
+    }
+}
+
 TEST_F(AssetTest, VersionIndexOutOfRangeFallsBackToTheFirst)
 {
     vxtest::WriteFile(temp / "a_v1.mov", "1");
