@@ -408,7 +408,7 @@ TEST_F(AssetTest, AVersionAddedInAnUndoStepGoesAndComesBackWithIt)
     EXPECT_EQ(asset->VIndex.Value(), 0);
     EXPECT_EQ(FindObjectById(addedId), nullptr);
     EXPECT_EQ(FindObjectById(addedProxyId), nullptr);
-    asset->GetCurrentVersion(true);
+    // The asset follows the restored list by itself.
     EXPECT_EQ(asset->currentPath, temp / "u_v9.mov");
 
     ASSERT_TRUE(undo.Redo());
@@ -424,6 +424,7 @@ TEST_F(AssetTest, AVersionAddedInAnUndoStepGoesAndComesBackWithIt)
     EXPECT_EQ(back->ProxyList.Items()[0]->Scale.Value(), 1);
     EXPECT_EQ(asset->Versions.Items()[1]->VXId(), firstId);
     EXPECT_EQ(asset->VIndex.Value(), 1);
+    EXPECT_EQ(asset->currentPath, temp / "u_v9.mov");
     asset->SelectVersion(0);
     EXPECT_EQ(asset->currentPath, temp / "u_v10.mov");
     ReleaseAllObjects();
