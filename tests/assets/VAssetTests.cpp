@@ -5,6 +5,7 @@
 #include "assets/PresenceAssets.h"
 #include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "core/util/Logger.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
@@ -84,6 +85,42 @@ TEST_F(AssetTest, SourceOrSmallestProxyIsChosen)
     EXPECT_TRUE(asset.ChooseVersionFile(*bare, false, path, scale));
     EXPECT_EQ(scale, 1);
     EXPECT_EQ(path, temp / "clip.mov");
+}
+
+// A proxy numbered 0 counts as below 32 when the source is looked for and is never the smallest
+// proxy; one numbered 32 or more is never taken for the source. With no file that qualifies, the
+// version's own file is played at scale 1.
+TEST_F(AssetTest, ProxyNumbersZeroAndFromThirtyTwoOnAreChosenByTheirRange)
+{
+    VUEAsset asset(901, {});
+    for (int s : {0, 40}) vxtest::WriteFile(temp / ("clip_prx" + std::to_string(s) + ".mov"), "p");
+    vxtest::WriteFile(temp / "clip.mov", "s");
+    struct Case
+    {
+        std::vector<int> scales;  // the version's files in list order
+        bool useSource;
+        int scale;
+    } cases[] = {
+        {{0, 1}, true, 0},     // the smallest below 32, found before the source
+        {{1, 0}, true, 1},     // the source ends the search
+        {{0, 1}, false, 1},    // 0 is no proxy to play
+        {{1, 0, 40}, false, 40},
+        {{40}, true, 1},       // nothing below 32: the version's own file
+        {{0}, false, 1},       // nothing above 0: the version's own file
+    };
+    for (const Case& c : cases)
+    {
+        VXAssetVersion* v = CreateAssetVersionWithNewId({});
+        v->Path.SetSilently(temp / "clip.mov");
+        for (int s : c.scales)
+            v->ProxyList.Items().push_back(CreateProxyFileWithNewId(
+                s == 1 ? temp / "clip.mov" : temp / ("clip_prx" + std::to_string(s) + ".mov")));
+        std::filesystem::path path;
+        int scale = -1;
+        EXPECT_TRUE(asset.ChooseVersionFile(*v, c.useSource, path, scale));
+        EXPECT_EQ(scale, c.scale) << "case with " << c.scales.size() << " files, useSource " << c.useSource;
+        EXPECT_EQ(path, c.scale == 1 ? temp / "clip.mov" : temp / ("clip_prx" + std::to_string(c.scale) + ".mov"));
+    }
 }
 
 TEST_F(AssetTest, VersionIndexOutOfRangeFallsBackToTheFirst)
@@ -345,4 +382,51 @@ TEST_F(AssetTest, AssetsWithoutALengthGiveTheDefaultLayerDurationInItsRange)
     }
     ASSERT_TRUE(DeletePreference("DefaultLayerDuration"));
     EXPECT_EQ(block->GetDuration(), 30.0f);
+}
+
+// A file of a new version added while an undo step is open goes with one undo and comes back
+// with the redo: the version with its file, in its place, and the file it plays.
+TEST_F(AssetTest, AVersionAddedInAnUndoStepGoesAndComesBackWithIt)
+{
+    UndoController undo;
+    SetUndoController(&undo);
+    for (const char* n : {"u_v9.mov", "u_v10.mov"}) vxtest::WriteFile(temp / n, n);
+    VAsset* asset = CreateAssetForFile(temp / "u_v9.mov");
+    const uint32_t firstId = asset->Versions.Items()[0]->VXId();
+    undo.BeginTransaction("");
+    ASSERT_TRUE(asset->AddFile(temp / "u_v10.mov"));
+    undo.EndTransaction(true);
+    ASSERT_EQ(asset->Versions.Size(), 2u);
+    const uint32_t addedId = asset->Versions.Items()[0]->VXId();
+    const uint32_t addedProxyId = asset->Versions.Items()[0]->ProxyList.Items()[0]->VXId();
+    ASSERT_EQ(asset->VIndex.Value(), 1);
+    ASSERT_EQ(undo.History().size(), 1u);
+
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(asset->Versions.Size(), 1u);
+    EXPECT_EQ(asset->Versions.Items()[0]->VXId(), firstId);
+    EXPECT_EQ(asset->VIndex.Value(), 0);
+    EXPECT_EQ(FindObjectById(addedId), nullptr);
+    EXPECT_EQ(FindObjectById(addedProxyId), nullptr);
+    // The asset follows the restored list by itself.
+    EXPECT_EQ(asset->currentPath, temp / "u_v9.mov");
+
+    ASSERT_TRUE(undo.Redo());
+    ASSERT_EQ(asset->Versions.Size(), 2u);
+    VXAssetVersion* back = asset->Versions.Items()[0];
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->VXId(), addedId);
+    EXPECT_EQ(back->Version.Value(), "v10");
+    EXPECT_EQ(back->Path.Value(), temp / "u_v10.mov");
+    ASSERT_EQ(back->ProxyList.Size(), 1u);
+    ASSERT_NE(back->ProxyList.Items()[0], nullptr);
+    EXPECT_EQ(back->ProxyList.Items()[0]->Path.Value(), temp / "u_v10.mov");
+    EXPECT_EQ(back->ProxyList.Items()[0]->Scale.Value(), 1);
+    EXPECT_EQ(asset->Versions.Items()[1]->VXId(), firstId);
+    EXPECT_EQ(asset->VIndex.Value(), 1);
+    EXPECT_EQ(asset->currentPath, temp / "u_v9.mov");
+    asset->SelectVersion(0);
+    EXPECT_EQ(asset->currentPath, temp / "u_v10.mov");
+    ReleaseAllObjects();
+    SetUndoController(nullptr);
 }
