@@ -373,20 +373,28 @@ void VRenderToCanvasOrObjectNode::Update(VLayerNode* loopSource)
     LayerState* layer = OwningLayer();
     placement.x = xPin ? xPin->GetValue() : 0;
     placement.y = yPin ? yPin->GetValue() : 0;
+    // A wired value that is no number (a 0 / 0 upstream) counts as the pin's default: through
+    // the placing program a NaN opacity, scale or strength made the picture vanish from the
+    // object, and a NaN or endless angle filled the whole target with one texel.
+    const auto number = [](const VXFloatInput* pin, float fallback, bool endlessToo) {
+        if (!pin) return fallback;
+        const float v = pin->GetValue();
+        return std::isnan(v) || (endlessToo && std::isinf(v)) ? fallback : v;
+    };
     // The layer's MasterFade counts twice: once inside its fade, once more on its own.
     const float masterFade = layer ? layer->MasterFadeValue() : 1.0f;
-    placement.opacity = (opacityPin ? std::clamp(opacityPin->GetValue(), 0.0f, 1.0f) : 1.0f) * GetLayerFade() * masterFade;
-    placement.angle = anglePin ? anglePin->GetValue() : 0.0f;
+    placement.opacity = std::clamp(number(opacityPin, 1.0f, false), 0.0f, 1.0f) * GetLayerFade() * masterFade;
+    placement.angle = number(anglePin, 0.0f, true);
     placement.clipMode = clipModePin ? clipModePin->GetValue() : 0;
     placement.anchorCenter = anchorPin && anchorPin->GetValue();
     if (scalePin)
-        placement.scaleX = placement.scaleY = scalePin->GetValue();
+        placement.scaleX = placement.scaleY = number(scalePin, 1.0f, true);
     else
     {
-        placement.scaleX = scaleXPin ? scaleXPin->GetValue() : 1.0f;
-        placement.scaleY = scaleYPin ? scaleYPin->GetValue() : 1.0f;
+        placement.scaleX = number(scaleXPin, 1.0f, true);
+        placement.scaleY = number(scaleYPin, 1.0f, true);
     }
-    placement.blendStrength = blendStrengthPin ? blendStrengthPin->GetValue() : 1.0f;
+    placement.blendStrength = number(blendStrengthPin, 1.0f, false);
     if (placement.scaleX == 0.0f || placement.scaleY == 0.0f) return;
     const int32_t mode = blendModePin ? blendModePin->GetValue() : 0;
     const int32_t b = mode >= 0 && mode < kBlendModeCount ? mode : -1;

@@ -637,3 +637,40 @@ TEST_F(RenderTextureNodeTest, TheAngleTurnsThePictureClockwiseAndTheScalesSizeIt
         }
     }
 }
+
+// A wired Opacity, Angle, Scale or Blend strength that is no number (a 0 / 0 upstream) places
+// the picture as the pin's default would: it neither fills the target with one texel nor wipes
+// out what earlier nodes gave the object.
+TEST_F(RenderTextureNodeTest, AWiredValueThatIsNoNumberPlacesThePictureAsThePinsDefault)
+{
+    TestTarget target({100, 100});
+    TestRenderNode* base = NewNode(Solid(100, 100, kRed), target);
+    const Picture quarter = MakePicture(100, 100, [](int x, int y) { return x < 50 && y < 50 ? kBlue : kGreen; });
+    TestRenderNode* top = NewNode(quarter, target);
+    top->blendModePin->value.SetSilently(0);
+    const float nan = std::nanf("");
+    struct Case
+    {
+        const char* what;
+        VXFloatInput* pin;
+        float fallback;
+    } cases[] = {
+        {"opacity", top->opacityPin, 1.0f},
+        {"angle", top->anglePin, 0.0f},
+        {"scale X", top->scaleXPin, 1.0f},
+        {"scale Y", top->scaleYPin, 1.0f},
+        {"blend strength", top->blendStrengthPin, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.pin->value.SetSilently(nan);
+        Run(base);
+        Run(top);
+        ASSERT_EQ(target.handed.size(), 2u);
+        const Picture out = target.Composite();
+        EXPECT_TRUE(RenderTextureNodeNear(out.At(25, 25), kBlue)) << out.At(25, 25)[0] << " " << out.At(25, 25)[3];
+        EXPECT_TRUE(RenderTextureNodeNear(out.At(75, 75), kGreen)) << out.At(75, 75)[0] << " " << out.At(75, 75)[3];
+        c.pin->value.SetSilently(c.fallback);
+    }
+}

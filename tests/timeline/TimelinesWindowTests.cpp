@@ -1182,3 +1182,49 @@ TEST_F(TimelinesWindowTest, AdjustDurationFitsTheDurationToTheContent)
     ASSERT_TRUE(undo.Undo());
     EXPECT_FLOAT_EQ(t->Duration.Value(), 20.0f);
 }
+
+// Each rearrangement by drag and drop is one undo step: undone, both lists it changed are as
+// they were, and redone they are as the drop left them.
+TEST_F(TimelinesWindowTest, ADropOrSwapOfTimelinesOrGroupsIsUndoneAndRedoneWhole)
+{
+    VXTimelineGroup* a = AddGroup("A", 2);
+    VXTimelineGroup* b = AddGroup("B", 2);
+    VXTimeline* a0 = a->Timelines.Items()[0];
+    VXTimeline* a1 = a->Timelines.Items()[1];
+    VXTimeline* b0 = b->Timelines.Items()[0];
+    VXTimeline* b1 = b->Timelines.Items()[1];
+    using Lists = std::vector<std::vector<VXTimeline*>>;
+    auto lists = [&] {
+        Lists out;
+        for (VXTimelineGroup* g : manager->Groups.Items()) out.push_back(g->Timelines.Items());
+        return out;
+    };
+    struct Case
+    {
+        const char* label;
+        std::function<bool()> act;
+        Lists after;
+    } cases[] = {
+        {"Timeline group swap", [&] { return manager->DropOnTimelineGroup(a1, b); }, {{a0}, {b0, b1, a1}}},
+        {"Timeline group swap", [&] { return manager->DropOnTimelineGroup(b0, b); }, {{a0, a1}, {b1, b0}}},
+        {"Timeline group swap", [&] { return manager->DropOnTimelineGroup(b, a); }, {{b0, b1}, {a0, a1}}},
+        {"Timeline swap", [&] { return manager->SwapTimelines(a0, b1); }, {{a1, b1}, {b0, a0}}},
+        {"Timeline swap", [&] { return manager->SwapTimelines(b1, b0); }, {{a0, a1}, {b1, b0}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const Lists before = lists();
+        undo.BeginTransaction(c.label);
+        const bool changed = c.act();
+        undo.EndTransaction(changed);
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(lists(), c.after);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(lists(), before);
+        ASSERT_TRUE(undo.Redo());
+        EXPECT_EQ(lists(), c.after);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(lists(), before);
+    }
+}

@@ -399,3 +399,39 @@ TEST_F(RenderTextureMappingTest, ACanvasShowingItsOverrideIsSeenOverAPictureTheP
     RemoveObject(node);
     SetLegacySourcesEnabled(false);
 }
+
+// A second node wired with a value that is no number (a 0 / 0 upstream) still puts its picture
+// into the canvas as its pin's default would, over what the first node gave it.
+TEST_F(RenderTextureMappingTest, AWiredValueThatIsNoNumberStillPlacesThePictureInTheCanvas)
+{
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 36));
+    root->AddActor(canvas);
+    LayerRenderNode* base = Node(canvas, SolidTexture(64, 36, {1, 0, 0, 1}));
+    LayerRenderNode* top = Node(canvas, SolidTexture(64, 36, {0, 1, 0, 1}));
+    top->blendModePin->value.SetSilently(0);
+    const float nan = std::nanf("");
+    struct Case
+    {
+        const char* what;
+        VXFloatInput* pin;
+        float fallback;
+    } cases[] = {
+        {"opacity", top->opacityPin, 1.0f},
+        {"angle", top->anglePin, 0.0f},
+        {"scale X", top->scaleXPin, 1.0f},
+        {"blend strength", top->blendStrengthPin, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.pin->value.SetSilently(nan);
+        Frame({base, top});
+        EXPECT_EQ(Middle(canvas->GetContentTexture()), glm::u8vec4(0, 255, 0, 255));
+        c.pin->value.SetSilently(c.fallback);
+    }
+    for (LayerRenderNode* node : {base, top})
+    {
+        node->ReleaseTarget();
+        RemoveObject(node);
+    }
+}
