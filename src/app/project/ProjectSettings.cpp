@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <rapidjson/document.h>
 
 namespace
@@ -331,8 +332,14 @@ void ProjectSettings::ReadJson(const JsonValue& s)
         owner->OnPropertyChanged(20);
     }
 
-    AcceptMember(s, "Default.CrossFade", defaultCrossFade);
-    AcceptMember(s, "Default.CrossSectionFade", defaultSectionFade);
+    // Times from 0 up, as the settings window offers them: every new layer and section takes
+    // the default, and a negative time there is one the layer's own record refuses at each open.
+    for (auto [key, fade] : {std::pair{"Default.CrossFade", &defaultCrossFade},
+                             std::pair{"Default.CrossSectionFade", &defaultSectionFade}})
+    {
+        float time = fade->current;
+        if (ReadMember(s, key, time)) Accept(*fade, time > 0.0f ? time : 0.0f);
+    }
     // One of the six supported engine versions, as the settings window lists them.
     AcceptMemberWithin(s, "UEEngine", unrealEngine, 0, 5);
     AcceptMember(s, "Snapshots", snapshots);

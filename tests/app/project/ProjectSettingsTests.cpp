@@ -279,6 +279,32 @@ TEST_F(ProjectTest, ListedSettingsFromAFileAreHeldToTheOfferedChoices)
     }
 }
 
+// The default crossfades read from a project file are times the settings window offers from 0
+// up: a negative one would be handed to every new layer and section, which the layer's own
+// record then reports as out of range at every open. It is held to 0; a time of 0 or more stays.
+TEST_F(ProjectTest, DefaultCrossfadesFromAFileAreNeverNegative)
+{
+    struct Case
+    {
+        const char* members;
+        float layer;
+        float section;
+    };
+    const Case cases[] = {
+        {"\"Default.CrossFade\": 1.5, \"Default.CrossSectionFade\": 2.25", 1.5f, 2.25f},
+        {"\"Default.CrossFade\": 0, \"Default.CrossSectionFade\": 0", 0.0f, 0.0f},
+        {"\"Default.CrossFade\": -2, \"Default.CrossSectionFade\": -0.5", 0.0f, 0.0f},
+        {"\"Default.CrossFade\": -1e30, \"Default.CrossSectionFade\": 7", 0.0f, 7.0f},
+    };
+    int run = 0;
+    for (const Case& c : cases)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenWithSettingsMembers("crossfade" + std::to_string(run++), c.members));
+        EXPECT_EQ(settings->defaultCrossFade.Value(), c.layer) << c.members;
+        EXPECT_EQ(settings->defaultSectionFade.Value(), c.section) << c.members;
+    }
+}
+
 // The delay read from a file is the value an edit starts from: undoing a later choice in the
 // settings window gives back the file's delay, not the one the program had before the read.
 TEST_F(ProjectTest, UndoOfALiveEditDelayChoiceGivesBackTheDelayTheFileHeld)
