@@ -275,7 +275,7 @@ TEST_F(IntegerPinTest, WatchTextsShowNumbersLabelsOrNothing)
     };
     const Case cases[] = {{0, -12, "-12"}, {3, 2, "Error"}, {6, 19, "HSV Hue"},  {15, 1, "Marker"},
                           {9, 1, ""},      {7, 0, ""},      {11, 0, ""},         {3, 4, "4"},
-                          {1, -1, "-1"}};
+                          {1, -1, "-1"},   {2, 6, "Loop"},  {2, 7, "7"}};
     for (const Case& c : cases)
     {
         out->enumerator = c.enumerator;

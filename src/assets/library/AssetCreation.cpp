@@ -8,13 +8,9 @@
 #include "core/util/StringHelpers.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 
 namespace
 {
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
 uint32_t FreshAssetId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr); }
 }
 
@@ -61,31 +57,10 @@ VXAssetCollection* CreateAssetCollectionFromJson(const JsonValue& json)
 
 bool NaturalNameLess(const char* a, const char* b)
 {
-    while (*a && *b)
-    {
-        if (IsDigit(*a) && IsDigit(*b))
-        {
-            const char* ea = a;
-            const char* eb = b;
-            while (IsDigit(*ea)) ++ea;
-            while (IsDigit(*eb)) ++eb;
-            // Compare the runs by value: leading zeros do not count, then length, then digits.
-            const char* sa = a;
-            const char* sb = b;
-            while (sa + 1 < ea && *sa == '0') ++sa;
-            while (sb + 1 < eb && *sb == '0') ++sb;
-            if (ea - sa != eb - sb) return ea - sa < eb - sb;
-            int c = std::strncmp(sa, sb, static_cast<size_t>(ea - sa));
-            if (c != 0) return c < 0;
-            a = ea;
-            b = eb;
-            continue;
-        }
-        if (*a != *b) return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
-        ++a;
-        ++b;
-    }
-    return *a == '\0' && *b != '\0';
+    // One order for every list of names: names whose numbers differ only in leading zeros
+    // ("x7", "x007") are told apart by length, so a folder's items do not take whichever
+    // place they were inserted or dropped at.
+    return NaturalNameLess(std::string_view(a ? a : ""), std::string_view(b ? b : ""));
 }
 
 namespace

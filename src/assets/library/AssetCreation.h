@@ -35,8 +35,9 @@ VAsset* NewAssetOfKind(int kind, const std::filesystem::path& path);
 VXAssetCollection* CreateAssetCollectionFromJson(const JsonValue& json);
 
 // ---- sorted folder edits ----------------------------------------------------------------
-// Natural order of names: runs of digits by their value, other characters byte by byte, a
-// name that is the start of another first.
+// Natural order of names (NaturalNameLess of the string helpers): runs of digits by their
+// value, other characters byte by byte, a name that is the start of another first; equal
+// numbers of different width ("a10", "a010"), the shorter name first.
 bool NaturalNameLess(const char* a, const char* b);
 // Inserts an asset into a folder's items / a folder into a parent's child folders at its
 // place in natural order (after equal names), as one recorded change of the list.

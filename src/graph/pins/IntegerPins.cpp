@@ -383,8 +383,9 @@ std::string VIntegerOutput::WatchText() const
     }
     if ((enumerator >= 1 && enumerator <= 6) || (enumerator >= 12 && enumerator <= 15))
     {
-        // A value outside the enumeration shows as its number.
-        const char* label = VIntegerInput::EnumerationLabel(enumerator, value);
+        // An output shows the label of any entry of its table, also one that an input does not
+        // offer (a play state of "Loop"); a value outside the table shows as its number.
+        const char* label = LabelAt(EnumerationOf(enumerator).table, value);
         if (label) return label;
         std::snprintf(text, sizeof text, "%d", value);
         return text;

@@ -138,8 +138,9 @@ TEST_F(AssetProjectTest, NaturalOrder)
         bool less;
     } cases[] = {
         {"shot2", "shot10", true}, {"shot10", "shot2", false}, {"a", "ab", true},   {"ab", "a", false},
-        {"B", "a", true},          {"x007", "x7", false},      {"x7", "x007", false}, {"", "a", true},
-        {"a", "a", false},         {"v9b", "v10a", true},
+        {"B", "a", true},          {"x007", "x7", false},      {"x7", "x007", true},  {"", "a", true},
+        {"a", "a", false},         {"v9b", "v10a", true},      {"a10", "a010", true}, {"a010", "a10", false},
+        {"a1", "a01b", true},      {"a01b", "a1", false},
     };
     for (const Case& c : cases) EXPECT_EQ(NaturalNameLess(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
