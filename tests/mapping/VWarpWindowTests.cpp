@@ -897,3 +897,49 @@ TEST_F(VWarpWindowTest, TheStepButtonsOfTheSplitAndDownsampleFieldsKeepTheirLimi
     EXPECT_EQ(warp->Downscale.Value(), 1) << "the last step undone alone";
     EXPECT_EQ(warp->SplitsW.Value(), 6);
 }
+
+// "Mode##wmode" chosen in the panel sets the mode as one undo step, the engine draws with it at
+// once and Bezier gets its helpers; "Reset Bezier helpers" puts moved helpers back as one step.
+TEST_F(VWarpWindowTest, TheModeComboAndResetBezierHelpersAreOneUndoStepEach)
+{
+    ImGuiID seed = 0;
+    ImGuiWindow* panel = SettingsPanel(seed);
+    ASSERT_NE(panel, nullptr);
+    // Clicks the item `id` of `area`; false when it is not shown there.
+    auto click = [&](ImGuiWindow* area, ImGuiID id) {
+        for (float y = area->Pos.y + 2.0f; y < area->Pos.y + area->Size.y; y += 3.0f)
+        {
+            MouseAt({area->Pos.x + area->Size.x * 0.5f, y}, false);
+            if (GImGui->HoveredId != id) continue;
+            MouseAt({area->Pos.x + area->Size.x * 0.5f, y}, true);
+            MouseAt({area->Pos.x + area->Size.x * 0.5f, y}, false);
+            Idle();
+            return true;
+        }
+        return false;
+    };
+    ASSERT_EQ(warp->Mode.Value(), warping::WarpMode_Linear);
+    ASSERT_TRUE(click(panel, ImHashStr("Mode##wmode", 0, seed)));
+    ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->Active) << "the combo opened its list";
+    const int bezierRow = 2;
+    ASSERT_TRUE(click(list, ImHashStr("Bezier", 0, ImHashData(&bezierRow, sizeof bezierRow, list->ID))));
+    EXPECT_EQ(warp->Mode.Value(), warping::WarpMode_Bezier);
+    EXPECT_EQ(warp->Engine->Mode, warping::WarpMode_Bezier);
+    EXPECT_NE(warp->Points()[4]->Handle(0).Value(), glm::vec2(0.0f)) << "Bezier has its helpers";
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    const glm::vec2 rest = warp->Points()[4]->Handle(1).Value();
+    warp->Points()[4]->Handle(1).SetSilently(rest + glm::vec2(0.1f, 0.2f));
+    ASSERT_TRUE(click(panel, ImHashStr("Reset Bezier helpers", 0, seed)));
+    EXPECT_EQ(warp->Points()[4]->Handle(1).Value(), rest);
+    EXPECT_EQ(undo->History().size(), 2u);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(warp->Points()[4]->Handle(1).Value(), rest + glm::vec2(0.1f, 0.2f));
+    EXPECT_EQ(warp->Mode.Value(), warping::WarpMode_Bezier);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(warp->Mode.Value(), warping::WarpMode_Linear);
+    EXPECT_EQ(warp->Engine->Mode, warping::WarpMode_Linear) << "the engine follows the undo";
+}
