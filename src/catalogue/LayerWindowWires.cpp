@@ -133,9 +133,13 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
     if (!s) return false;
     const int32_t sType = PinType(s);
 
+    // An output that takes no part in wiring by hand (a blank output, which only keeps its row
+    // free) is never the end of a dragged wire.
+    auto handWirable = [](const VNodeInputOutput* out) { return !(out->flags & PinFlag_NoValue); };
+
     // Two pins of the same side cannot be joined directly; the dropped-on node may still
     // have a pin of the other side.
-    if (s->isOutput != t->isOutput)
+    if (s->isOutput != t->isOutput && handWirable(s->isOutput ? s : t))
     {
         VNodeInputOutput* o = s->isOutput ? s : t;
         VNodeInputOutput* i = s->isOutput ? t : s;
@@ -223,7 +227,7 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
         return true;
     }
     auto it = std::find_if(n->outputs.begin(), n->outputs.end(),
-                           [&](VNodeOutput* out) { return out && PinType(out) == sType; });
+                           [&](VNodeOutput* out) { return out && PinType(out) == sType && handWirable(out); });
     if (it == n->outputs.end()) return false;
     AddPendingConnection(NewConnection(*it, s));
     return true;

@@ -611,3 +611,33 @@ TEST_F(LayerWindowWiresTest, APinThatGoesWhileItsNodeStaysEndsItsDragAndItsQueue
     EXPECT_TRUE(b->inputs[0]->IsConnected());
     EXPECT_EQ(window->connections.size(), 1u);
 }
+
+namespace
+{
+// A blank pin only keeps a row free: a wire dragged from a blank input's row and let go over
+// another node finds no blank output to end at, whether it is let go over that node's blank
+// output itself or over one of its other outputs, and nothing is queued.
+TEST_F(LayerWindowWiresTest, AWireFromABlankInputNeverEndsAtABlankOutput)
+{
+    for (const bool onBlank : {false, true})
+    {
+        SCOPED_TRACE(onBlank ? "let go over the blank output" : "let go over the Float output");
+        window->ClearContent();
+        ProgramNode* a = Placed("a", {});
+        a->In(PinDataType_Blank, "gap");
+        ProgramNode* b = Placed("b", {240, 0});
+        b->Out(kFloat).Out(PinDataType_Blank, "gap");
+        ASSERT_NE(dynamic_cast<VXBlankInput*>(a->inputs[0]), nullptr);
+        ASSERT_NE(dynamic_cast<VXBlankOutput*>(b->outputs[1]), nullptr);
+        VNodeOutput* over = b->outputs[onBlank ? 1 : 0];
+        Drag(a->inputs[0], over);
+        window->CreateConnectionFromDrag(over, kFloat);
+        EXPECT_TRUE(window->pendingConnections.empty());
+        window->ApplyPendingEdits();
+        EXPECT_FALSE(b->outputs[1]->IsConnected());
+        EXPECT_FALSE(a->inputs[0]->IsConnected());
+        EXPECT_TRUE(window->connections.empty());
+        window->wireDrag.reset();
+    }
+}
+}  // namespace

@@ -105,6 +105,16 @@ protected:
     glm::vec2 Position(size_t i) const { return warp->Points()[i]->Position.Value(); }
     // Somewhere on the canvas away from every handle.
     glm::vec2 EmptySpot() const { return Image().origin + glm::vec2(-25.0f, -25.0f); }
+    // The editor's settings panel, and the id seed of the items its side panel draws.
+    ImGuiWindow* SettingsPanel(ImGuiID& seed) const
+    {
+        ImGuiWindow* panel = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::strstr(w->Name, "/settingsArea") && std::strstr(w->RootWindow->Name, window->uniqueId))
+                panel = w;
+        seed = panel ? ImHashStr(window->uniqueId, 0, panel->ID) : 0;
+        return panel;
+    }
 
     vxapp::EglHeadlessContext context;
     ImGuiContext* imgui = nullptr;
@@ -657,12 +667,9 @@ TEST_F(VWarpWindowTest, ARightClickOnAPointOffersResetPointWhichPutsItAtTheMeanO
 
 TEST_F(VWarpWindowTest, ThePanelsResetsAndItsDownsampleAndSplitFieldsKeepTheirLimits)
 {
-    ImGuiWindow* panel = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (w->Active && std::strstr(w->Name, "/settingsArea") && std::strstr(w->RootWindow->Name, window->uniqueId))
-            panel = w;
+    ImGuiID seed = 0;
+    ImGuiWindow* panel = SettingsPanel(seed);
     ASSERT_NE(panel, nullptr);
-    const ImGuiID seed = ImHashStr(window->uniqueId, 0, panel->ID);
     // Moves the pointer down the panel until `label` is hovered; false when it is not shown.
     auto hover = [&](const char* label, float across = 0.5f) {
         const ImGuiID id = ImHashStr(label, 0, seed);
@@ -830,4 +837,109 @@ TEST_F(VWarpWindowTest, APointEditCutShortByThePictureGoingIsStillItsOwnUndoStep
         EXPECT_EQ(Position(4), moved);
         ASSERT_TRUE(undo->Undo());
     }
+}
+
+// The "-" and "+" buttons of the split fields step the grid by one level, with Ctrl by six, and
+// each press is one undo step of a new grid within 1..6; those of "Details downsample" step by
+// one, with Ctrl by 128, within 1..128.
+TEST_F(VWarpWindowTest, TheStepButtonsOfTheSplitAndDownsampleFieldsKeepTheirLimits)
+{
+    ImGuiID seed = 0;
+    ImGuiWindow* panel = SettingsPanel(seed);
+    ASSERT_NE(panel, nullptr);
+    // Presses the field's step button `sign` (with Ctrl when asked); false when it is not shown.
+    auto step = [&](const char* field, const char* sign, bool withCtrl) {
+        const ImGuiID id = ImHashStr(sign, 0, ImHashStr(field, 0, seed));
+        for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + panel->Size.y; y += 3.0f)
+            for (float x = panel->Pos.x + 2.0f; x < panel->Pos.x + panel->Size.x; x += 4.0f)
+            {
+                MouseAt({x, y}, false);
+                if (GImGui->HoveredId != id) continue;
+                ctrl = withCtrl;
+                MouseAt({x, y}, true);
+                MouseAt({x, y}, false);
+                ctrl = false;
+                Idle();
+                return true;
+            }
+        return false;
+    };
+    const struct
+    {
+        const char* field;
+        const char* sign;
+        bool withCtrl;
+        int width, height, downscale;
+    } cases[] = {
+        {"Width splits##mwarp", "+", false, 2, 1, 16},  {"Height splits##mwarp", "+", false, 2, 2, 16},
+        {"Width splits##mwarp", "-", false, 1, 2, 16},  {"Width splits##mwarp", "-", false, 1, 2, 16},
+        {"Width splits##mwarp", "+", true, 6, 2, 16},   {"Width splits##mwarp", "+", false, 6, 2, 16},
+        {"Details downsample", "+", false, 6, 2, 17},   {"Details downsample", "-", true, 6, 2, 1},
+        {"Details downsample", "+", true, 6, 2, 128},
+    };
+    ASSERT_EQ(warp->SplitsW.Value(), 1);
+    ASSERT_EQ(warp->SplitsH.Value(), 1);
+    ASSERT_EQ(warp->Downscale.Value(), 16);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.field) + " " + c.sign + (c.withCtrl ? " with Ctrl" : ""));
+        const bool changes = c.width != warp->SplitsW.Value() || c.height != warp->SplitsH.Value() ||
+                             c.downscale != warp->Downscale.Value();
+        const size_t steps = undo->History().size();
+        ASSERT_TRUE(step(c.field, c.sign, c.withCtrl));
+        EXPECT_EQ(warp->SplitsW.Value(), c.width);
+        EXPECT_EQ(warp->SplitsH.Value(), c.height);
+        EXPECT_EQ(warp->Downscale.Value(), c.downscale);
+        EXPECT_EQ(warp->Points().size(), static_cast<size_t>(((1 << c.width) + 1) * ((1 << c.height) + 1)));
+        EXPECT_EQ(undo->History().size(), steps + (changes ? 1u : 0u));
+    }
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(warp->Downscale.Value(), 1) << "the last step undone alone";
+    EXPECT_EQ(warp->SplitsW.Value(), 6);
+}
+
+// "Mode##wmode" chosen in the panel sets the mode as one undo step, the engine draws with it at
+// once and Bezier gets its helpers; "Reset Bezier helpers" puts moved helpers back as one step.
+TEST_F(VWarpWindowTest, TheModeComboAndResetBezierHelpersAreOneUndoStepEach)
+{
+    ImGuiID seed = 0;
+    ImGuiWindow* panel = SettingsPanel(seed);
+    ASSERT_NE(panel, nullptr);
+    // Clicks the item `id` of `area`; false when it is not shown there.
+    auto click = [&](ImGuiWindow* area, ImGuiID id) {
+        for (float y = area->Pos.y + 2.0f; y < area->Pos.y + area->Size.y; y += 3.0f)
+        {
+            MouseAt({area->Pos.x + area->Size.x * 0.5f, y}, false);
+            if (GImGui->HoveredId != id) continue;
+            MouseAt({area->Pos.x + area->Size.x * 0.5f, y}, true);
+            MouseAt({area->Pos.x + area->Size.x * 0.5f, y}, false);
+            Idle();
+            return true;
+        }
+        return false;
+    };
+    ASSERT_EQ(warp->Mode.Value(), warping::WarpMode_Linear);
+    ASSERT_TRUE(click(panel, ImHashStr("Mode##wmode", 0, seed)));
+    ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->Active) << "the combo opened its list";
+    const int bezierRow = 2;
+    ASSERT_TRUE(click(list, ImHashStr("Bezier", 0, ImHashData(&bezierRow, sizeof bezierRow, list->ID))));
+    EXPECT_EQ(warp->Mode.Value(), warping::WarpMode_Bezier);
+    EXPECT_EQ(warp->Engine->Mode, warping::WarpMode_Bezier);
+    EXPECT_NE(warp->Points()[4]->Handle(0).Value(), glm::vec2(0.0f)) << "Bezier has its helpers";
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    const glm::vec2 rest = warp->Points()[4]->Handle(1).Value();
+    warp->Points()[4]->Handle(1).SetSilently(rest + glm::vec2(0.1f, 0.2f));
+    ASSERT_TRUE(click(panel, ImHashStr("Reset Bezier helpers", 0, seed)));
+    EXPECT_EQ(warp->Points()[4]->Handle(1).Value(), rest);
+    EXPECT_EQ(undo->History().size(), 2u);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(warp->Points()[4]->Handle(1).Value(), rest + glm::vec2(0.1f, 0.2f));
+    EXPECT_EQ(warp->Mode.Value(), warping::WarpMode_Bezier);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(warp->Mode.Value(), warping::WarpMode_Linear);
+    EXPECT_EQ(warp->Engine->Mode, warping::WarpMode_Linear) << "the engine follows the undo";
 }

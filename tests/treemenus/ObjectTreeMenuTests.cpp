@@ -3,6 +3,8 @@
 // "Put to Null parent", the delete confirmation, the viewport's right click and the cases in
 // which the menu stays shut or an entry cannot act.
 #include "treemenus/TreeMenuTestKit.h"
+#include "treemenus/TreeMenuCommon.h"
+#include "treemenus/TreeMenusRegistration.h"
 
 #include "core/object/VXItemCollection.h"
 #include "core/object/vocabulary/StageLabelTables.h"
@@ -868,5 +870,75 @@ TEST_F(ObjectTreeMenuTest, ExportWritesTheContentOfTheChosenObjectIntoTheExports
     }
     UnregisterFixtureKind();
     SetCurrentProjectPath({});
+}
+}  // namespace
+
+namespace
+{
+// The two delete entries of a collection with contents, as the stage deletes: "Delete
+// collections only" takes the folders and leaves what they held on the stage at the top level;
+// "Delete entire collection" takes the members and sub-folders with them. Either is one step
+// that undo gives back whole, members in their folders.
+TEST_F(ObjectTreeMenuTest, DeletingACollectionOnlyOrWithItsContentsIsOneStepThatUndoGivesBack)
+{
+    // The deletion as the program binds it.
+    RegisterTreeMenus(*registrar);
+    struct Unbind
+    {
+        ~Unbind() { UnregisterTreeMenus(); }
+    } unbind;
+    for (const bool whole : {false, true})
+    {
+        SCOPED_TRACE(whole ? "entire collection" : "collections only");
+        TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+        TestObject* b = Add(ViewportActorType_Primitive, glm::vec3(1.0f), "B");
+        VXObjectCollection* inner = Folder("Inner", {b});
+        VXObjectCollection* outer = Folder("Outer", {a});
+        MoveIntoObjectCollection(inner, *outer);
+        ASSERT_EQ(inner->Parent.current, outer);
+        undo->ClearHistory();
+        const size_t objects = root->ActorCollection.Size(), folders = ObjectCollectionList().size();
+        GetObjectsWindow().ClearSelection();
+        GetObjectsWindow().SelectCollection(outer, false, false);
+        GetObjectTreeMenu().RequestRun(ObjectMenu_Delete | ObjectMenu_DeleteContents);
+        Mouse(200.0f, 100.0f);
+        Frame();
+        ASSERT_TRUE(ChooseEntry(whole ? "Delete entire collection" : "Delete collections only"));
+        if (whole)
+        {
+            EXPECT_EQ(root->ActorCollection.Size(), objects - 2);
+            EXPECT_EQ(ObjectCollectionList().size(), folders - 2);
+        }
+        else
+        {
+            EXPECT_EQ(root->ActorCollection.Size(), objects);
+            EXPECT_EQ(ObjectCollectionList().size(), folders - 1);
+            EXPECT_EQ(a->Collection.current, nullptr);
+            EXPECT_EQ(inner->Parent.current, nullptr);
+            EXPECT_EQ(b->Collection.current, inner);
+        }
+        ASSERT_TRUE(Undo());
+        EXPECT_FALSE(Undo()) << "one step";
+        ASSERT_EQ(root->ActorCollection.Size(), objects);
+        ASSERT_EQ(ObjectCollectionList().size(), folders);
+        VXObjectCollection* back = nullptr;
+        for (VXObjectCollection* c : ObjectCollectionList())
+            if (std::string(c->Name.Text()) == "Outer") back = c;
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->Children.items.size(), 1u);
+        EXPECT_STREQ(back->Children.items.front()->Name.Text(), "A");
+        EXPECT_EQ(back->Children.items.front()->Collection.current, back);
+        ASSERT_EQ(back->Collections.items.size(), 1u);
+        EXPECT_EQ(back->Collections.items.front()->Parent.current, back);
+        ASSERT_EQ(back->Collections.items.front()->Children.items.size(), 1u);
+        EXPECT_STREQ(back->Collections.items.front()->Children.items.front()->Name.Text(), "B");
+        // The next round starts from an empty stage.
+        GetObjectsWindow().ClearSelection();
+        for (VXObjectCollection* c : std::vector<VXObjectCollection*>(ObjectCollectionList()))
+            GetObjectsWindow().SelectCollection(c, true, false);
+        treemenu::InUndoStep([] { GetObjectsWindow().DeleteSelected(); });
+        ASSERT_EQ(root->ActorCollection.Size(), 0u);
+        undo->ClearHistory();
+    }
 }
 }  // namespace
