@@ -37,8 +37,11 @@ bool ReadFourNumbers(const JsonValue& object, const char* key, std::array<float,
     return true;
 }
 
-// A number a reader writes back: the writer cannot store an infinite value or NaN.
-double Writable(float v) { return std::isfinite(v) ? static_cast<double>(v) : 1.0; }
+// A number a reader writes back: the writer cannot store an infinite value or NaN. Written as a
+// float, with the fewest digits that read back as the same float: cut from its exact value as a
+// double at the file's decimal places, a value below 0.125 could come back one float lower, and
+// every save moved it on.
+void WriteFloat(JsonWriter& w, float v) { w.Float(std::isfinite(v) ? v : 1.0f); }
 }  // namespace
 
 // ---- grid size ------------------------------------------------------------------------------
@@ -281,22 +284,22 @@ void WarpAndBlend::Render()
 void WarpAndBlend::WriteJson(JsonWriter& w)
 {
     w.Key("LuminanceValue");
-    w.Double(Writable(LuminanceValue.Value()));
+    WriteFloat(w, LuminanceValue.Value());
     w.Key("Exponent");
-    w.Double(Writable(Exponent.Value()));
+    WriteFloat(w, Exponent.Value());
     w.Key("WEnabled");
     w.Bool(WEnabled.Value());
     w.Key("SEnabled");
     w.Bool(SEnabled.Value());
     w.Key("SPoints");
     w.StartArray();
-    for (float v : BlendPoints.Values()) w.Double(Writable(v));
+    for (float v : BlendPoints.Values()) WriteFloat(w, v);
     w.EndArray();
     w.Key("Mode");
     w.Int(Mode.Value());
     w.Key("Bounds");
     w.StartArray();
-    for (float v : Bounds) w.Double(Writable(v));
+    for (float v : Bounds) WriteFloat(w, v);
     w.EndArray();
     w.Key("Splits");
     w.StartArray();
@@ -309,8 +312,8 @@ void WarpAndBlend::WriteJson(JsonWriter& w)
     {
         const glm::vec2 raw = Engine->GetControlPointRaw(static_cast<size_t>(std::max(e.index, 0)));
         w.Int(e.index);
-        w.Double(raw.x);
-        w.Double(raw.y);
+        WriteFloat(w, raw.x);
+        WriteFloat(w, raw.y);
     }
     w.EndArray();
     w.Key("Helpers");

@@ -230,10 +230,13 @@ void WarpPerspectiveBase::WriteJson(JsonWriter& w)
     w.Bool(Smaa.Value());
     w.Key("Nodes");
     w.StartArray();
+    // As floats, with the fewest digits that read back as the same float: cut from its exact
+    // value as a double at the file's decimal places, a corner below 0.125 came back one float
+    // lower at every save.
     for (const glm::vec2& p : Nodes.items)
     {
-        w.Double(static_cast<double>(p.x));
-        w.Double(static_cast<double>(p.y));
+        w.Float(p.x);
+        w.Float(p.y);
     }
     w.EndArray();
     w.Key("Render");

@@ -536,6 +536,23 @@ TEST_F(CanvasMapsFrameTest, PastedCanvasesJoinTheirFolderOrItsCopy)
     EXPECT_EQ(inCopy->Collection.current, folderCopy);
 }
 
+// Canvases of one base name pasted together, one of them at the largest 32-bit number: each
+// copy gets its own name past it, counted on rather than wrapped round to a negative number.
+TEST_F(CanvasMapsFrameTest, CopiesPastedTogetherPastTheLargestNumberGetNamesOfTheirOwn)
+{
+    VCanvas* far = AddCanvas("Wall 2147483647");
+    VCanvas* near = AddCanvas("Wall 5");
+    controller->SelectCanvas(far);
+    controller->SelectCanvas(near);
+    controller->CopySelectedCanvases();
+    const size_t canvases = root->CanvasCollection.Size();
+    controller->PasteCanvases();
+    ASSERT_EQ(root->CanvasCollection.Size(), canvases + 2);
+    const auto& items = root->CanvasCollection.Items();
+    EXPECT_STREQ(items[items.size() - 2]->Name.Text(), "Wall 2147483648");
+    EXPECT_STREQ(items[items.size() - 1]->Name.Text(), "Wall 2147483649");
+}
+
 TEST_F(CanvasMapsFrameTest, ForeignOrBrokenClipboardTextPastesNothing)
 {
     AddCanvas("Wall");

@@ -284,6 +284,42 @@ TEST_F(VWarpAndBlendWindowTest, AnArrowKeyNudgesTheSelectionOneOutputPixelAndThe
     EXPECT_FALSE(undo->Undo()) << "each run is one step";
 }
 
+// A point and a boundary whose floats need more than the undo record's eight decimal places cut
+// from their exact values: undoing their nudges gives back exactly the floats they had.
+TEST_F(VWarpAndBlendWindowTest, UndoingANudgeGivesBackTheExactPlaceAndBoundary)
+{
+    warp->CommitSplits({0, 0});
+    warp->Engine->SetControlPoint(0, {0.0999f, 0.0036f});
+    warp->BlendPoints.Points[2].value = 0.90036f;
+    warp->BlendPoints.Points[3].value = 0.0036f;  // the bottom boundary, near the top
+    warp->BlendPoints.ApplyToWarp();
+    warp->BlendPoints.PreviousValues = warp->BlendPoints.Values();
+    Idle();
+    undo->ClearHistory();
+    const glm::vec2 raw = warp->Engine->GetControlPointRaw(0);
+    const std::array<float, 4> blend = warp->BlendPoints.Values();
+
+    ImGui::GetIO().MousePos = ImVec2(EmptySpot().x, EmptySpot().y);
+    Click(PointOnScreen(0));
+    ASSERT_TRUE(IsTarget(0));
+    ImGui::GetIO().MousePos = ImVec2(EmptySpot().x, EmptySpot().y);
+    HoldKey(UiKey_Right, 1);
+    ASSERT_NE(warp->Engine->GetControlPointRaw(0), raw);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(warp->Engine->GetControlPointRaw(0), raw);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(warp->Engine->GetControlPointRaw(0), raw);
+
+    Click(At(warp->BlendHandle(3)));
+    ASSERT_EQ(warp->Kind, WarpAndBlend::EditKind_Blend);
+    ImGui::GetIO().MousePos = ImVec2(EmptySpot().x, EmptySpot().y);
+    HoldKey(UiKey_Down, 1);
+    ASSERT_NE(warp->BlendPoints.Values(), blend);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(warp->BlendPoints.Values(), blend);
+}
+
 TEST_F(VWarpAndBlendWindowTest, ShiftArrowsStepTheTargetToItsNeighbourAndStopAtTheEdge)
 {
     ImGui::GetIO().MousePos = ImVec2(EmptySpot().x, EmptySpot().y);

@@ -211,6 +211,34 @@ TEST_F(WarpAndBlendTest, AFileWithMovedPointsReadsBackToTheSameRawValuesAndBytes
     EXPECT_EQ(again.substr(again.find("\"LuminanceValue\"")), json.substr(json.find("\"LuminanceValue\"")));
 }
 
+// Places and boundaries whose float needs more than the file's eight decimal places cut from
+// its exact value: read back they are the same floats, and saving again writes the same text.
+TEST_F(WarpAndBlendTest, PointsBoundariesAndBoundsNearTheEdgeReadBackAsTheSameFloats)
+{
+    warp->CommitSplits({1, 0});
+    warp->Engine->SetControlPoint(0, {0.0999f, 0.0036f});
+    warp->Engine->SetControlPoint(2, {0.5f, 0.081234567f});
+    warp->BlendPoints.Points[0].value = 0.0999f;
+    warp->BlendPoints.Points[1].value = 0.0036f;
+    warp->BlendPoints.ApplyToWarp();
+    warp->Bounds = {0.0036f, 0.0999f, 0.9f, 1.0f};
+    warp->LuminanceValue.SetSilently(0.0999f);
+    const std::string json = Json(*warp);
+    const std::vector<glm::vec2> raw = Raw();
+
+    auto* other = CreateObjectWithNewId<WarpAndBlend>();
+    rapidjson::Document doc;
+    doc.Parse(json.c_str());
+    other->ReadJson(doc);
+    ASSERT_EQ(other->Engine->GetNumControlPoints(), raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) EXPECT_EQ(other->Engine->GetControlPointRaw(i), raw[i]) << i;
+    EXPECT_EQ(other->BlendPoints.Values(), warp->BlendPoints.Values());
+    EXPECT_EQ(other->Bounds, warp->Bounds);
+    EXPECT_EQ(other->LuminanceValue.Value(), 0.0999f);
+    const std::string again = Json(*other);
+    EXPECT_EQ(again.substr(again.find("\"LuminanceValue\"")), json.substr(json.find("\"LuminanceValue\"")));
+}
+
 TEST_F(WarpAndBlendTest, OlderFilesModesAndTheExponentLimit)
 {
     Read(R"({"Linear": true, "Mode": 0})");

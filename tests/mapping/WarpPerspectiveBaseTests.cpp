@@ -129,6 +129,24 @@ TEST_F(WarpPerspectiveBaseTest, TheRecordReadsBackIntoTheSameBytesAndTheEngine)
     EXPECT_EQ(undo->History().size(), 1u);
 }
 
+// Corners whose float needs more than the file's eight decimal places cut from its exact value:
+// the project file's record brings back the same floats, and saving again writes the same text.
+TEST_F(WarpPerspectiveBaseTest, CornersNearTheEdgeReadBackAsTheSameFloats)
+{
+    const Corners fine{{0.0999f, 0.0036f}, {0.9f, 0.081234567f}, {0.8f, 0.95f}, {0.0036f, 0.85f}};
+    warp->Nodes.items = fine;
+    warp->OnPropertyChanged(WarpPerspectiveBase::Prop_Nodes);
+    const std::string first = Json(*warp);
+    rapidjson::Document doc;
+    doc.Parse(first.c_str());
+    auto* other = CreateObjectWithNewId<WarpPerspectiveBase>();
+    other->ReadJson(doc);
+    EXPECT_EQ(other->Nodes.items, fine);
+    EXPECT_EQ(EngineCorners(*other), fine);
+    const std::string again = Json(*other);
+    EXPECT_EQ(again.substr(again.find("\"SMAA\"")), first.substr(first.find("\"SMAA\"")));
+}
+
 TEST_F(WarpPerspectiveBaseTest, ShortOddOrWrongTypedCornerListsKeepTheCorners)
 {
     warp->Nodes.items = kMoved;

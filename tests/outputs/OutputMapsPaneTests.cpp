@@ -2429,3 +2429,33 @@ TEST_F(OutputMapsPaneTest, AnOutputsLabelTellsTheVerticalSyncOfItsWindow)
     controller->Environment.host = nullptr;
 }
 }  // namespace
+
+namespace
+{
+TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnADisplayComesBackWholeOnRedo)
+{
+    vxtest::TestMachine local("10.0.0.1");
+    MachineEntryList() = {&local};
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {1280, 720});
+    undo->ClearHistory();
+    controller->DropOnDisplay(*input, &local, DisplayInfo{1920, 0, 3840, 1080, 60});
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    const uint32_t id = controller->Outputs[0]->VXId();
+    ASSERT_TRUE(undo->Undo());
+    controller->DeleteMarkedOutputs();
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    controller->DeleteMarkedOutputs();
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    VideoOutput* output = controller->Outputs[0];
+    EXPECT_EQ(output->Resolution.Value(), glm::ivec2(1280, 720));
+    EXPECT_EQ(output->Position.Value(), glm::ivec2(1920, 0));
+    EXPECT_TRUE(output->Mapped.Value());
+    EXPECT_EQ(output->Owner.Value(), &local);
+    ASSERT_EQ(output->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks[0]->InputArea, input);
+    EXPECT_EQ(output->Blocks[0]->Letter, 'A');
+    MachineEntryList().clear();
+}
+}  // namespace

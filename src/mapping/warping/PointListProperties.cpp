@@ -86,6 +86,9 @@ void WarpPointCollectionProperty::SerializeChange(JsonWriter& w, void* change)
     auto raw = [&](int32_t index) {
         return Warp && index >= 0 ? Warp->GetControlPointRaw(static_cast<size_t>(index)) : glm::vec2(0.0f);
     };
+    // The places are written as floats, with the fewest digits that read back as the same
+    // float: cut from their exact values as doubles at the record's decimal places, a place
+    // below 0.125 came back one float off its start when the step was undone.
     w.StartObject();
     w.Key("ChangeType");
     w.Uint(static_cast<uint32_t>(type));
@@ -99,10 +102,10 @@ void WarpPointCollectionProperty::SerializeChange(JsonWriter& w, void* change)
             const glm::vec2 current = raw(p.index);
             w.StartArray();
             w.Int(p.index);
-            w.Double(p.x);
-            w.Double(p.y);
-            w.Double(current.x);
-            w.Double(current.y);
+            w.Float(p.x);
+            w.Float(p.y);
+            w.Float(current.x);
+            w.Float(current.y);
             w.EndArray();
         }
         w.EndArray();
@@ -114,8 +117,8 @@ void WarpPointCollectionProperty::SerializeChange(JsonWriter& w, void* change)
         for (const PreviousValue& p : Previous)
         {
             w.StartArray();
-            w.Double(p.x);
-            w.Double(p.y);
+            w.Float(p.x);
+            w.Float(p.y);
             w.EndArray();
         }
         w.EndArray();
@@ -125,8 +128,8 @@ void WarpPointCollectionProperty::SerializeChange(JsonWriter& w, void* change)
         {
             const glm::vec2 v = raw(e.index);
             w.StartArray();
-            w.Double(v.x);
-            w.Double(v.y);
+            w.Float(v.x);
+            w.Float(v.y);
             w.EndArray();
         }
         w.EndArray();
@@ -229,14 +232,15 @@ void BlendPointCollectionProperty::Commit()
 
 void BlendPointCollectionProperty::SerializeChange(JsonWriter& w, void*)
 {
+    // As floats, for the reason the warp points' records give.
     w.StartObject();
     w.Key("Current");
     w.StartArray();
-    for (const BlendPoint& p : Points) w.Double(p.value);
+    for (const BlendPoint& p : Points) w.Float(p.value);
     w.EndArray();
     w.Key("Previous");
     w.StartArray();
-    for (float v : PreviousValues) w.Double(v);
+    for (float v : PreviousValues) w.Float(v);
     w.EndArray();
     w.EndObject();
 }

@@ -28,6 +28,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -101,17 +102,10 @@ std::string UniqueAmong(const std::string& name, const std::vector<std::string>&
 {
     std::string result = MakeUniqueObjectName(name, 0);
     if (std::find(taken.begin(), taken.end(), result) == taken.end()) return result;
-    std::string base;
-    int32_t number = 0;
-    SplitTrailingNumber(result, base, number);
-    int32_t highest = number;
-    for (const std::string& t : taken)
-    {
-        std::string tBase;
-        int32_t tNumber = 0;
-        if (SplitTrailingNumber(t, tBase, tNumber) && tBase == base) highest = std::max(highest, tNumber);
-    }
-    return base + " " + std::to_string(highest + 1);
+    // Counted on past the stage's names and those in taken, as far as it takes: names at the
+    // largest 32-bit number all read as it, and one more than it wrapped round to a negative
+    // number.
+    return MakeUniqueObjectName(result, 0, std::numeric_limits<size_t>::max(), taken);
 }
 
 void WriteBlock(JsonWriter& w, VXObject& object)
