@@ -135,8 +135,8 @@ void BindWindowLayerVariables(VLayerWindow& window)
     auto curveBit = [](VVariable* v) { return v && (v->InputSource.Value() & InputSource_Curve) != 0; };
     if (window.durationVariable) window.lastCurveBits[0] = curveBit(window.durationVariable);
     if (window.startVariable) window.lastCurveBits[1] = curveBit(window.startVariable);
-    // The typed pointers to the Integer built-ins are filled once the Integer kind binds them;
-    // the window's steps find "Universe" and "Channel" by their places meanwhile.
+    // "Universe" and "Channel" are not kept: the window's steps find them by their places each
+    // time, so a list read again never leaves a step holding a variable that is gone.
     if (VVariable* channel = BuiltInDmxVariable(window, 1))
     {
         window.lastCurveBits[2] = curveBit(channel);

@@ -2797,3 +2797,34 @@ TEST_F(LayerWindowVariableDropTest, AGoneGroupTakesItsVariablesReferenceNodesAnd
     EXPECT_EQ(window->connections.size(), wires);
 }
 }  // namespace
+
+namespace
+{
+// A wire pulled out of an unconnected input and let go on empty canvas asks for a node that
+// gives its type: the node chosen there feeds the input through its output, in one step.
+TEST_F(LayerWindowEditorTest, AWireFromAnInputLetGoOnEmptyCanvasIsFedByTheChosenNode)
+{
+    VNodeInput* gain = b->inputs[1];
+    ASSERT_FALSE(gain->IsConnected());
+    Drag(Anchor(gain), glm::vec2(300, 420), 4);
+    ASSERT_NE(window->wireDrag, nullptr);
+    EXPECT_TRUE(window->wireDrag->menuOpened);
+    // Only types with a Float output are offered: Tick has none, Float clamp has one.
+    EXPECT_FALSE(FindNodeCatalogueEntry(kTickNodeType)->ShownInMenu);
+    EXPECT_TRUE(FindNodeCatalogueEntry(73)->ShownInMenu);
+
+    const size_t steps = History();
+    const size_t count = window->nodes.size();
+    TypeSearch("clamp");
+    Press(UiKey_Enter);
+    window->ApplyPendingEdits();
+    ASSERT_EQ(window->nodes.size(), count + 1);
+    EXPECT_EQ(window->wireDrag, nullptr);
+    VLayerNode* clamp = window->nodes.back();
+    EXPECT_EQ(clamp->TypeId(), 73);
+    ASSERT_TRUE(gain->IsConnected());
+    ASSERT_FALSE(clamp->outputs.empty());
+    EXPECT_EQ(gain->connections.front(), clamp->outputs.front());
+    EXPECT_EQ(History(), steps + 1);
+}
+}  // namespace
