@@ -1,6 +1,8 @@
 #include "stage/StageTestKit.h"
 
 #include "core/object/LiveEdits.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/SelectionTransforms.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/OutputsRegistration.h"
@@ -173,6 +175,41 @@ TEST_F(StageObjectEditingTest, ATransformCommitRecordsOnlyObjectsWithoutASelecte
     EXPECT_NE(record.find(R"("PropId": 43)"), std::string::npos);
     EXPECT_NE(record.find(R"("PropId": 45)"), std::string::npos);
     EXPECT_EQ(record.find("\"ObjectId\": " + std::to_string(child->VXId())), std::string::npos) << record;
+}
+
+// A selected object under a selected parent that is Locked is turned and scaled on its own (the
+// Locked parent carries nothing): the edit's undo step takes it back.
+TEST_F(StageObjectEditingTest, ATransformCommitRecordsAChildItsLockedParentDoesNotCarry)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+    };
+    for (const Case& c : {Case{"rotate", 1}, Case{"scale", 2}})
+    {
+        SCOPED_TRACE(c.name);
+        GetObjectsWindow().ClearSelection();
+        TestObject* group = Add(ViewportActorType_NullObject, {2, 0, 0});
+        TestObject* child = Add(ViewportActorType_Primitive, {3, 0, 0});
+        AttachActorToParent(child, group, false);
+        group->Locked.SetSilently(true);
+        GetObjectsWindow().SelectActor(group, false, false);
+        GetObjectsWindow().SelectActor(child, false, false);
+        root->UpdateTransforms();
+        const glm::quat turn = child->Rotation.current;
+        const glm::vec3 size = child->Size.current;
+        MarkSelectionEditStart();
+        if (c.mode == 1)
+            RotateSelection(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)), glm::vec3(0.0f));
+        else
+            ScaleSelection({2.0f, 2.0f, 2.0f}, glm::vec3(3.0f, 0.0f, 0.0f));
+        ASSERT_TRUE(child->Rotation.current != turn || child->Size.current != size);
+        CommitTransformEdit(c.mode, GetObjectsWindow().SelectedObjects);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(child->Rotation.current, turn);
+        EXPECT_EQ(child->Size.current, size);
+    }
 }
 
 TEST_F(StageObjectEditingTest, OlderFilesFindCanvasAreasByName)
