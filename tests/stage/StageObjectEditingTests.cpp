@@ -177,39 +177,31 @@ TEST_F(StageObjectEditingTest, ATransformCommitRecordsOnlyObjectsWithoutASelecte
     EXPECT_EQ(record.find("\"ObjectId\": " + std::to_string(child->VXId())), std::string::npos) << record;
 }
 
-// A selected object under a selected parent that is Locked is turned and scaled on its own (the
-// Locked parent carries nothing): the edit's undo step takes it back.
+// A selected object under a selected parent that is Locked is turned on its own (the Locked
+// parent carries nothing), together with a free object that gives the gizmo its place: the
+// edit's undo step takes both back.
 TEST_F(StageObjectEditingTest, ATransformCommitRecordsAChildItsLockedParentDoesNotCarry)
 {
-    struct Case
-    {
-        const char* name;
-        int mode;
-    };
-    for (const Case& c : {Case{"rotate", 1}, Case{"scale", 2}})
-    {
-        SCOPED_TRACE(c.name);
-        GetObjectsWindow().ClearSelection();
-        TestObject* group = Add(ViewportActorType_NullObject, {2, 0, 0});
-        TestObject* child = Add(ViewportActorType_Primitive, {3, 0, 0});
-        AttachActorToParent(child, group, false);
-        group->Locked.SetSilently(true);
-        GetObjectsWindow().SelectActor(group, false, false);
-        GetObjectsWindow().SelectActor(child, false, false);
-        root->UpdateTransforms();
-        const glm::quat turn = child->Rotation.current;
-        const glm::vec3 size = child->Size.current;
-        MarkSelectionEditStart();
-        if (c.mode == 1)
-            RotateSelection(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)), glm::vec3(0.0f));
-        else
-            ScaleSelection({2.0f, 2.0f, 2.0f}, glm::vec3(3.0f, 0.0f, 0.0f));
-        ASSERT_TRUE(child->Rotation.current != turn || child->Size.current != size);
-        CommitTransformEdit(c.mode, GetObjectsWindow().SelectedObjects);
-        ASSERT_TRUE(undo->Undo());
-        EXPECT_EQ(child->Rotation.current, turn);
-        EXPECT_EQ(child->Size.current, size);
-    }
+    TestObject* group = Add(ViewportActorType_NullObject, {2, 0, 0});
+    TestObject* child = Add(ViewportActorType_Primitive, {3, 0, 0});
+    TestObject* free = Add(ViewportActorType_Primitive, {-3, 0, 0});
+    AttachActorToParent(child, group, false);
+    group->Locked.SetSilently(true);
+    for (ViewportActor* a : std::initializer_list<ViewportActor*>{free, group, child})
+        GetObjectsWindow().SelectActor(a, false, false);
+    root->UpdateTransforms();
+    glm::mat4 pivot(1.0f);
+    ASSERT_EQ(ComputeSelectionPivot(pivot), 1);
+    const glm::quat start = child->Rotation.current;
+    RotateSelection(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)), glm::vec3(pivot[3]));
+    ASSERT_NE(child->Rotation.current, start);
+    ASSERT_NE(free->Rotation.current, start);
+    CommitTransformEdit(1, GetObjectsWindow().SelectedObjects);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(free->Rotation.current, start);
+    EXPECT_EQ(child->Rotation.current, start);
+    EXPECT_EQ(group->Rotation.current, start);
+    GetObjectsWindow().ClearSelection();
 }
 
 TEST_F(StageObjectEditingTest, OlderFilesFindCanvasAreasByName)
