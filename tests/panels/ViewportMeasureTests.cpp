@@ -3,6 +3,9 @@
 // "%.5f m" label, the warnings panel follows Show warnings, and the preferences hide the floor
 // controls with the floor and write the preference.
 #include "ui/HeadlessImGui.h"
+#include "panels/ViewportFrameKit.h"
+#include "stage/objects/Primitive.h"
+#include "stage/objects/StageObjectInsertion.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/object/UndoController.h"
 #include "core/util/Preferences.h"
@@ -929,4 +932,45 @@ TEST_F(ViewportMeasureTest, AnEndPointDraggedOutOfThePictureIsCommittedWhereItGo
     EXPECT_EQ(undo.History().size(), history + 1);
     ClearMeasures();
     SetUndoController(nullptr);
+}
+
+namespace
+{
+// A real stage under the viewport window: the measuring tool snaps to the objects the pick
+// target shows.
+class ViewportMeasureSnapTest : public vxtest::ViewportFrameTest
+{
+protected:
+    void TearDown() override
+    {
+        ClearMeasures();
+        vxtest::ViewportFrameTest::TearDown();
+    }
+};
+}  // namespace
+
+// The pick target is read again when the stage or a click asks for it, not when the camera
+// moves: the measuring tool's click takes the object now under the cursor, also right after the
+// camera turned, rather than what stood there before.
+TEST_F(ViewportMeasureSnapTest, AClickAfterTheCameraMovedSnapsToTheObjectNowUnderTheCursor)
+{
+    auto* cube = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.5f, 0.0f), PrimitiveType_Cube);
+    ASSERT_TRUE(AddStageObject(cube));
+    // The cube is seen from the side first and the pick target read with it there.
+    viewport.LookAt({5.0f, 2.0f, 5.0f}, {3.0f, 0.0f, -3.0f});
+    Frame();
+    Frame();
+    // The camera turns onto the cube; nothing on the stage changed.
+    viewport.LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.5f, 0.0f});
+    Frame();
+    ToggleMeasureMode();
+    const ImVec2 onCube = ScreenOf({0.0f, 0.5f, 0.0f});
+    Click(onCube, 0);
+    ASSERT_NE(PendingMeasure(), nullptr);
+    ASSERT_TRUE(PendingMeasure()->point1Placed);
+    // On the cube's surface toward the camera, not on the floor behind it.
+    const glm::vec3 first = PendingMeasure()->Point1.Value();
+    EXPECT_GT(first.y, 0.25f) << first.x << ", " << first.y << ", " << first.z;
+    EXPECT_LT(glm::distance(first, glm::vec3(0.0f, 0.5f, 0.0f)), 1.0f) << first.x << ", " << first.y << ", " << first.z;
+    CancelMeasureMode();
 }
