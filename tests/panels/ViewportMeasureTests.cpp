@@ -974,3 +974,45 @@ TEST_F(ViewportMeasureSnapTest, AClickAfterTheCameraMovedSnapsToTheObjectNowUnde
     EXPECT_LT(glm::distance(first, glm::vec3(0.0f, 0.5f, 0.0f)), 1.0f) << first.x << ", " << first.y << ", " << first.z;
     CancelMeasureMode();
 }
+
+namespace
+{
+class ViewportPasteTest : public ViewportMeasureSnapTest
+{
+};
+}  // namespace
+
+// Pasted objects are picked where they stand from the next frame on, as objects made any other
+// way are: hovering, the measuring tool and the surface points read the pick target between
+// clicks.
+TEST_F(ViewportPasteTest, APastedObjectIsInThePickTargetAfterTheNextFrame)
+{
+    auto* cube = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.5f, 0.0f), PrimitiveType_Cube);
+    ASSERT_TRUE(AddStageObject(cube));
+    viewport.LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.5f, 0.0f});
+    Frame();
+    Frame();
+    ObjectsWindow& window = GetObjectsWindow();
+    window.ClearSelection();
+    window.SelectActor(cube, false, false);
+    window.CopySelectionToClipboard(false);
+    // The copy moved to the side, as hand-made or edited text may place it.
+    std::string text = GetClipboardText();
+    const std::string pos = "\"Pos\":";
+    const size_t at = text.find(pos);
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = text.find(']', at);
+    text.replace(at, end - at + 1, pos + "[0,0.5,2]");
+    SetClipboardText(text);
+    {
+        ScopedUndoStep step("Paste");
+        window.PasteFromClipboard();
+    }
+    ASSERT_EQ(Objects().size(), 2u);
+    ViewportActor* copy = Objects()[1];
+    ASSERT_EQ(copy->Position.current, glm::vec3(0.0f, 0.5f, 2.0f));
+    Frame();
+    glm::vec2 local(0.0f);
+    ASSERT_TRUE(viewport.ProjectToScreen({0.0f, 0.5f, 2.0f}, local));
+    EXPECT_EQ(viewport.PickActorAt(glm::ivec2(local)), copy);
+}
