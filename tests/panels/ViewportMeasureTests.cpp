@@ -1,7 +1,8 @@
 // The viewport window's measures, warnings panel and the Preferences window's viewport part in
 // real Dear ImGui frames: two clicks of the measuring mode on the floor give a measure with its
 // "%.5f m" label, the warnings panel follows Show warnings, and the preferences hide the floor
-// controls with the floor and write the preference.
+// controls with the floor and write the preference. Over a real stage, a measure's click and a
+// paste reach the pick target as it stands after a camera move or a new object.
 #include "ui/HeadlessImGui.h"
 #include "panels/ViewportFrameKit.h"
 #include "stage/objects/Primitive.h"
