@@ -544,6 +544,9 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
         for (OutputContentArea* area : t.areas) t.target->AddArea(area);
         t.target->RelabelAreas();
     }
+    // The pick target learns of the copies with the next frame, as of any object made.
+    if (!copies.empty())
+        if (StageViewport* viewport = GetStageViewport()) viewport->pickBufferStale = true;
     RequestStageRoutingRefresh();
 }
 

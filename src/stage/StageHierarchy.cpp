@@ -197,7 +197,8 @@ bool ViewportActor::IsSelectedForEditing(float& sign) const
     }
     if (chain.empty() || selectedDepth == -1) return Selected && !Locked.current;
     if (selectedDepth > 0 && lockedDepth != -1) return false;
-    if (selectedDepth == 0 && lockedDepth == 0) return false;
+    // The direct parent carries nothing while it is Locked itself, whatever stands above it.
+    if (selectedDepth == 0 && chain[0]->Locked.current) return false;
     if (Locked.current)
     {
         sign = -1.0f;

@@ -152,9 +152,16 @@ void CommitTransformEdit(int mode, const std::vector<ViewportActor*>& selection)
     if (!undo) return;
     const bool open = !undo->InTransaction();
     if (open) undo->BeginTransaction("");
+    // Objects carried by a selected ancestor did not change their own values; one under a
+    // selected ancestor that is Locked was edited on its own and is committed like any other.
+    auto carried = [](const ViewportActor* a) {
+        for (const ViewportActor* up : AncestorChain(a))
+            if (up->Selected && !up->Locked.current) return true;
+        return false;
+    };
     for (ViewportActor* a : selection)
     {
-        if (!a || !a->Selected || IsAncestorSelected(a)) continue;
+        if (!a || !a->Selected || carried(a)) continue;
         a->Position.Commit();
         if (mode == 1) a->Rotation.Commit();
         if (mode == 2) a->Size.Commit();

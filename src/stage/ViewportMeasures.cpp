@@ -569,11 +569,16 @@ void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovere
         }
         else if (hovered && pointing)
         {
+            // The pick target is read again when the stage or a click asks for it, not when the
+            // camera moves: a click reads it first, so that its point lands on what is under the
+            // cursor now.
+            const bool click = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+            if (click) viewport.ReadPickBuffer();
             glm::vec3 point;
             if (SnapMeasurePoint(viewport, cursor, point))
             {
                 PlaceMeasurePoint(false, point);
-                if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+                if (click)
                 {
                     gMeasureClickFrame = ImGui::GetFrameCount();
                     PlaceMeasurePoint(true, point);

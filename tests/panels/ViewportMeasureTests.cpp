@@ -1,8 +1,12 @@
 // The viewport window's measures, warnings panel and the Preferences window's viewport part in
 // real Dear ImGui frames: two clicks of the measuring mode on the floor give a measure with its
 // "%.5f m" label, the warnings panel follows Show warnings, and the preferences hide the floor
-// controls with the floor and write the preference.
+// controls with the floor and write the preference. Over a real stage, a measure's click and a
+// paste reach the pick target as it stands after a camera move or a new object.
 #include "ui/HeadlessImGui.h"
+#include "panels/ViewportFrameKit.h"
+#include "stage/objects/Primitive.h"
+#include "stage/objects/StageObjectInsertion.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/object/UndoController.h"
 #include "core/util/Preferences.h"
@@ -929,4 +933,87 @@ TEST_F(ViewportMeasureTest, AnEndPointDraggedOutOfThePictureIsCommittedWhereItGo
     EXPECT_EQ(undo.History().size(), history + 1);
     ClearMeasures();
     SetUndoController(nullptr);
+}
+
+namespace
+{
+// A real stage under the viewport window: the measuring tool snaps to the objects the pick
+// target shows.
+class ViewportMeasureSnapTest : public vxtest::ViewportFrameTest
+{
+protected:
+    void TearDown() override
+    {
+        ClearMeasures();
+        vxtest::ViewportFrameTest::TearDown();
+    }
+};
+}  // namespace
+
+// The pick target is read again when the stage or a click asks for it, not when the camera
+// moves: the measuring tool's click takes the object now under the cursor, also right after the
+// camera turned, rather than what stood there before.
+TEST_F(ViewportMeasureSnapTest, AClickAfterTheCameraMovedSnapsToTheObjectNowUnderTheCursor)
+{
+    auto* cube = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.5f, 0.0f), PrimitiveType_Cube);
+    ASSERT_TRUE(AddStageObject(cube));
+    // The cube is seen from the side first and the pick target read with it there.
+    viewport.LookAt({5.0f, 2.0f, 5.0f}, {3.0f, 0.0f, -3.0f});
+    Frame();
+    Frame();
+    // The camera turns onto the cube; nothing on the stage changed.
+    viewport.LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.5f, 0.0f});
+    Frame();
+    ToggleMeasureMode();
+    const ImVec2 onCube = ScreenOf({0.0f, 0.5f, 0.0f});
+    Click(onCube, 0);
+    ASSERT_NE(PendingMeasure(), nullptr);
+    ASSERT_TRUE(PendingMeasure()->point1Placed);
+    // On the cube's surface toward the camera, not on the floor behind it.
+    const glm::vec3 first = PendingMeasure()->Point1.Value();
+    EXPECT_GT(first.y, 0.25f) << first.x << ", " << first.y << ", " << first.z;
+    EXPECT_LT(glm::distance(first, glm::vec3(0.0f, 0.5f, 0.0f)), 1.0f) << first.x << ", " << first.y << ", " << first.z;
+    CancelMeasureMode();
+}
+
+namespace
+{
+class ViewportPasteTest : public ViewportMeasureSnapTest
+{
+};
+}  // namespace
+
+// Pasted objects are picked where they stand from the next frame on, as objects made any other
+// way are: hovering, the measuring tool and the surface points read the pick target between
+// clicks.
+TEST_F(ViewportPasteTest, APastedObjectIsInThePickTargetAfterTheNextFrame)
+{
+    auto* cube = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.5f, 0.0f), PrimitiveType_Cube);
+    ASSERT_TRUE(AddStageObject(cube));
+    viewport.LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.5f, 0.0f});
+    Frame();
+    Frame();
+    ObjectsWindow& window = GetObjectsWindow();
+    window.ClearSelection();
+    window.SelectActor(cube, false, false);
+    window.CopySelectionToClipboard(false);
+    // The copy moved to the side, as hand-made or edited text may place it.
+    std::string text = GetClipboardText();
+    const std::string pos = "\"Pos\":";
+    const size_t at = text.find(pos);
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = text.find(']', at);
+    text.replace(at, end - at + 1, pos + "[0,0.5,2]");
+    SetClipboardText(text);
+    {
+        ScopedUndoStep step("Paste");
+        window.PasteFromClipboard();
+    }
+    ASSERT_EQ(Objects().size(), 2u);
+    ViewportActor* copy = Objects()[1];
+    ASSERT_EQ(copy->Position.current, glm::vec3(0.0f, 0.5f, 2.0f));
+    Frame();
+    glm::vec2 local(0.0f);
+    ASSERT_TRUE(viewport.ProjectToScreen({0.0f, 0.5f, 2.0f}, local));
+    EXPECT_EQ(viewport.PickActorAt(glm::ivec2(local)), copy);
 }

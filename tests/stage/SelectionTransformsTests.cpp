@@ -289,3 +289,40 @@ TEST_F(SelectionTransformsTest, NoEditOfTheSelectionStoresAValueThatIsNotFinite)
         GetObjectsWindow().ClearSelection();
     }
 }
+
+// A Locked child is held against its parent's move only while that parent moves: under a
+// selected parent that is Locked itself, nothing carries the child, whatever lies above them.
+TEST_F(SelectionTransformsTest, ALockedChildOfALockedSelectedParentStaysPut)
+{
+    struct Case
+    {
+        const char* name;
+        bool grandparentLocked;
+        bool parentLocked;
+        bool parentMoves;
+    };
+    const Case cases[] = {
+        {"parent locked", false, true, false},
+        {"parent and grandparent locked", true, true, false},
+        {"only the grandparent locked", true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GetObjectsWindow().ClearSelection();
+        TestObject* grandparent = Placed({0.0f, 0.0f, 0.0f}, false);
+        TestObject* parent = Placed({1.0f, 0.0f, 0.0f}, true);
+        TestObject* child = Placed({1.0f, 1.0f, 0.0f}, false);
+        AttachActorToParent(parent, grandparent, false);
+        AttachActorToParent(child, parent, false);
+        grandparent->Locked.SetSilently(c.grandparentLocked);
+        parent->Locked.SetSilently(c.parentLocked);
+        child->Locked.SetSilently(true);
+        Refresh();
+        const glm::vec3 parentWorld = World(parent), childWorld = World(child);
+        TranslateSelection({0.5f, 0.25f, 0.0f});
+        Refresh();
+        ExpectVecNear(World(parent), c.parentMoves ? parentWorld + glm::vec3(0.5f, 0.25f, 0.0f) : parentWorld);
+        ExpectVecNear(World(child), childWorld);
+    }
+}

@@ -1,6 +1,8 @@
 #include "stage/StageTestKit.h"
 
 #include "core/object/LiveEdits.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/SelectionTransforms.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/OutputsRegistration.h"
@@ -173,6 +175,33 @@ TEST_F(StageObjectEditingTest, ATransformCommitRecordsOnlyObjectsWithoutASelecte
     EXPECT_NE(record.find(R"("PropId": 43)"), std::string::npos);
     EXPECT_NE(record.find(R"("PropId": 45)"), std::string::npos);
     EXPECT_EQ(record.find("\"ObjectId\": " + std::to_string(child->VXId())), std::string::npos) << record;
+}
+
+// A selected object under a selected parent that is Locked is turned on its own (the Locked
+// parent carries nothing), together with a free object that gives the gizmo its place: the
+// edit's undo step takes both back.
+TEST_F(StageObjectEditingTest, ATransformCommitRecordsAChildItsLockedParentDoesNotCarry)
+{
+    TestObject* group = Add(ViewportActorType_NullObject, {2, 0, 0});
+    TestObject* child = Add(ViewportActorType_Primitive, {3, 0, 0});
+    TestObject* free = Add(ViewportActorType_Primitive, {-3, 0, 0});
+    AttachActorToParent(child, group, false);
+    group->Locked.SetSilently(true);
+    for (ViewportActor* a : std::initializer_list<ViewportActor*>{free, group, child})
+        GetObjectsWindow().SelectActor(a, false, false);
+    root->UpdateTransforms();
+    glm::mat4 pivot(1.0f);
+    ASSERT_EQ(ComputeSelectionPivot(pivot), 1);
+    const glm::quat start = child->Rotation.current;
+    RotateSelection(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)), glm::vec3(pivot[3]));
+    ASSERT_NE(child->Rotation.current, start);
+    ASSERT_NE(free->Rotation.current, start);
+    CommitTransformEdit(1, GetObjectsWindow().SelectedObjects);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(free->Rotation.current, start);
+    EXPECT_EQ(child->Rotation.current, start);
+    EXPECT_EQ(group->Rotation.current, start);
+    GetObjectsWindow().ClearSelection();
 }
 
 TEST_F(StageObjectEditingTest, OlderFilesFindCanvasAreasByName)
