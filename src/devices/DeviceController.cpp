@@ -298,6 +298,13 @@ bool DeviceController::HandleRelayedDeviceData(const std::string& payload)
     return device && device->HandleMessage(payload.substr(bar + 1, last - 1 - (bar + 1)));
 }
 
+bool DeviceController::IsOwnAddress(const std::string& address) const
+{
+    const std::vector<DeviceSource>* adapters = sources.GetFamilyList(DeviceFamily_Network);
+    return adapters && std::any_of(adapters->begin(), adapters->end(),
+                                   [&address](const DeviceSource& adapter) { return adapter.Addr == address; });
+}
+
 bool DeviceController::IsMidiPortUsedElsewhere(const VDeviceNode* device, const std::string& portName) const
 {
     bool hadSpace = false;
@@ -312,6 +319,10 @@ bool DeviceController::IsMidiPortUsedElsewhere(const VDeviceNode* device, const 
         if (device && other->DeviceType() != device->DeviceType()) continue;
         for (const std::string& entry : other->WorkOn.Items())
         {
+            // Every machine holds every device: an entry of another machine's port opens
+            // nothing here. Only an entry of this computer's (its machine part one of its
+            // adapters, as the device opens it) or an older one without machine part counts.
+            if (entry.find('~') != std::string::npos && !IsOwnAddress(MachinePartOf(entry))) continue;
             bool entrySpace = false;
             if (UpToLastSpace(entry, entrySpace) == port) return true;
         }

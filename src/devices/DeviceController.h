@@ -96,8 +96,10 @@ public:
     // HandleMessage. The Primary ignores it; false when nothing took the text.
     bool HandleRelayedDeviceData(const std::string& payload);
     // Whether another running MIDI device of the same direction (receiver or sender) works on
-    // the port, compared up to the last space of both names.
+    // the port on this computer, compared up to the last space of both names.
     bool IsMidiPortUsedElsewhere(const VDeviceNode* device, const std::string& portName) const;
+    // Whether the address is one of this computer's network adapters' (localhost included).
+    bool IsOwnAddress(const std::string& address) const;
     void QueueAudioDeviceRelease(int32_t typeId, const std::string& name);
 
     // ---- the device steps of each frame ----

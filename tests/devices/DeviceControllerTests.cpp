@@ -383,6 +383,26 @@ TEST_F(DeviceWorld, MidiPortsDifferingOnlyInTheirIndexCountAsOne)
     EXPECT_FALSE(controller->IsMidiPortUsedElsewhere(in2, "USB Keys 0"));
 }
 
+// Every machine of a cluster holds every device: a running device whose port is another
+// machine's uses nothing here, so machines with the same MIDI interface each open their own.
+TEST_F(DeviceWorld, AMidiPortChosenOnAnotherMachineIsNotTakenHere)
+{
+    TestDevice* asking = Add(DeviceType_MidiSender);
+    TestDevice* other = Add(DeviceType_MidiSender);
+    other->Running.SetSilently(true);
+    struct Case
+    {
+        const char* entry;
+        bool used;
+    };
+    for (const Case c : {Case{"USB Keys 1~10.0.0.9", false}, Case{"USB Keys 1~10.0.0.2", true},
+                         Case{"USB Keys 1~127.0.0.1", true}, Case{"USB Keys 1", true}})
+    {
+        other->WorkOn.items = {c.entry};
+        EXPECT_EQ(controller->IsMidiPortUsedElsewhere(asking, "USB Keys 1"), c.used) << c.entry;
+    }
+}
+
 // A MIDI device has an input and an output: a receiver takes the input and a sender the output,
 // so each direction is taken only by a running device of the same direction.
 TEST_F(DeviceWorld, AMidiInputAndOutputOfOneDeviceAreTakenApart)

@@ -112,7 +112,10 @@ private:
     std::atomic<bool> mHeldOnBackup{false};
     std::unique_ptr<std::thread> mThread;
     int32_t mThreadRate = 0;  // the Rate the sender thread read when it started
-    std::array<uint8_t, 3> mMessage{0xF1, 0x00, 0x00};
+    // A quarter frame is a status and one data byte: a third byte would stand alone in the
+    // stream, a data byte without status, which the ALSA sequencer refuses with a warning for
+    // every quarter frame and other receivers may take for part of a message.
+    std::array<uint8_t, 2> mMessage{0xF1, 0x00};
     vxapp::Clock* mClock = nullptr;
 };
 

@@ -524,7 +524,7 @@ TEST_F(MidiNodesTest, SendMtcReachesReadMidiThroughThePorts)
             }
     }
     sender->Disable();
-    for (auto& message : burst) message.resize(2);  // the pad byte stays behind
+    for (const auto& message : burst) ASSERT_EQ(message.size(), 2u);
     FireProbe* probe = nullptr;
     VLayerNode* read = Make(kReadMidiNodeType, receiver, &probe);
     Frame(burst);

@@ -63,8 +63,8 @@ TEST_F(SenderTest, CycleOfTenTwentyThirtyFifteenAtRateThreeInPieceOrder)
     sender->Disable();
     const auto sent = stampedPorts->Sent("Test Out");
     const uint8_t pieces[8] = {0x0F, 0x10, 0x2E, 0x31, 0x44, 0x51, 0x6A, 0x76};
-    for (size_t i = 0; i < 16; ++i)
-        EXPECT_EQ(sent[i].bytes, (std::vector<uint8_t>{0xF1, pieces[i % 8], 0x00})) << i;
+    // A quarter frame is the two bytes of its status and its data, nothing after them.
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(sent[i].bytes, (std::vector<uint8_t>{0xF1, pieces[i % 8]})) << i;
 }
 
 // A receiver reads a quarter frame as a quarter of a frame: four go out per frame period, one
@@ -247,7 +247,7 @@ TEST_F(SenderTest, ABackupSendsNothingAndDropsTheSendTime)
     sender->Disable();
     const auto sent = stampedPorts->Sent("Test Out");
     const uint8_t pieces[8] = {0x0F, 0x10, 0x2E, 0x31, 0x44, 0x51, 0x6A, 0x76};
-    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(sent[i].bytes, (std::vector<uint8_t>{0xF1, pieces[i], 0x00})) << i;
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(sent[i].bytes, (std::vector<uint8_t>{0xF1, pieces[i]})) << i;
 
     EXPECT_TRUE(sender->SetSendTime(1, 2, 3, 4));
     EXPECT_EQ(sender->sendTime.Load().hours, 1);
@@ -279,7 +279,7 @@ TEST_F(SenderTest, EveryBurstCarriesOneOfTheSendTimesThatWereSet)
     std::string first;
     for (const auto& message : sent)
     {
-        ASSERT_EQ(message.bytes.size(), 3u);
+        ASSERT_EQ(message.bytes.size(), 2u);
         MtcTimecode time;
         if (!assembler.Push(message.bytes[1], time)) continue;
         ++bursts;
