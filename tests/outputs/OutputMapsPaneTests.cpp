@@ -1104,6 +1104,34 @@ TEST_F(OutputMapsPaneTest, AStoredPaneZoomIsHeldToTheWheelsRange)
     }
 }
 
+// A touch pad or a smooth wheel reports a notch in parts: they add up to whole levels of the
+// pane's zoom, and a frame's several notches zoom as many levels.
+TEST_F(OutputMapsPaneTest, PartsOfAWheelNotchAddUpToWholeLevelsOfThePaneZoom)
+{
+    Output();
+    controller->OutputsZoom = 8.0f;
+    MouseTo(EmptyOutputsSpot());
+    Frame();
+    struct Turn
+    {
+        float wheel, zoom;
+    };
+    int turn = 0;
+    for (const Turn t : {Turn{0.25f, 8}, Turn{0.25f, 8}, Turn{0.25f, 8}, Turn{0.25f, 9}, Turn{2.0f, 11},
+                         Turn{-0.5f, 11}, Turn{-0.5f, 10}})
+    {
+        const glm::vec2 pan = controller->OutputsPan;
+        const float zoom = controller->OutputsZoom;
+        ImGui::GetIO().MouseWheel = t.wheel;
+        Frame();
+        ImGui::GetIO().MouseWheel = 0.0f;
+        Frame();
+        EXPECT_FLOAT_EQ(controller->OutputsZoom, t.zoom) << "turn " << turn;
+        if (controller->OutputsZoom == zoom) EXPECT_EQ(controller->OutputsPan, pan) << "turn " << turn;
+        ++turn;
+    }
+}
+
 // A stored pan that is no finite number is refused and the pane keeps the pan it had; a far but
 // finite one, and an extreme padding, are taken as stored. The window draws on either way.
 TEST_F(OutputMapsPaneTest, AStoredPanThatIsNoFiniteNumberIsRefused)

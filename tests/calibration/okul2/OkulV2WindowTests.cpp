@@ -949,17 +949,28 @@ TEST_F(OkulV2WindowTest, TheWheelZoomsEachViewAboutTheMouseAndTheMiddleButtonPan
         EXPECT_EQ(*v.zoom, 3);
         EXPECT_NEAR(underMouse().x, before.x, 0.01f);
         EXPECT_NEAR(underMouse().y, before.y, 0.01f);
-        // A touchpad scrolls in fractions of a notch: each one is a step, about the mouse too,
-        // and never a jump of the view.
-        for (float step : {0.25f, -0.4f})
+        // A touchpad scrolls in parts of a notch: they add up to whole levels, about the mouse
+        // too, and a part short of a notch neither zooms nor moves the view.
+        struct Turn
         {
-            io.MouseWheel = step;
+            float wheel;
+            int32_t zoom;
+        };
+        int turn = 0;
+        for (const Turn t : {Turn{0.25f, 3}, Turn{0.25f, 3}, Turn{0.25f, 3}, Turn{0.25f, 4}, Turn{-0.5f, 4},
+                             Turn{-0.5f, 3}})
+        {
+            const glm::vec2 panBefore = *v.pan;
+            const int32_t zoomBefore = *v.zoom;
+            io.MouseWheel = t.wheel;
             Frame();
             io.MouseWheel = 0.0f;
             Frame();
-            EXPECT_EQ(*v.zoom, step > 0.0f ? 4 : 3) << step;
-            EXPECT_NEAR(underMouse().x, before.x, 0.01f) << step;
-            EXPECT_NEAR(underMouse().y, before.y, 0.01f) << step;
+            EXPECT_EQ(*v.zoom, t.zoom) << "turn " << turn;
+            if (*v.zoom == zoomBefore) EXPECT_EQ(*v.pan, panBefore) << "turn " << turn;
+            EXPECT_NEAR(underMouse().x, before.x, 0.01f) << "turn " << turn;
+            EXPECT_NEAR(underMouse().y, before.y, 0.01f) << "turn " << turn;
+            ++turn;
         }
 
         const glm::vec2 pan = *v.pan;
