@@ -23,6 +23,7 @@
 #include <rapidjson/document.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace
@@ -184,6 +185,52 @@ TEST_F(OkulResultsTest, VirtualModeWritesTheResultsFileOnly)
     EXPECT_FALSE(WriteOkulResults(again, settings, folder / "blocked" / "okul", host));
     EXPECT_TRUE(host.Logged("Failed to export OkulVirtual calibration results to \"" +
                             (folder / "blocked" / "okul" / "okulVirtual_results.json").string() + "\"."));
+}
+
+// A run whose fit came out as no number (a degenerate set of points gives NaN or infinity) still
+// writes a results file that reads back: each value that is no number is written as null, and
+// the other values of the file stay what they were.
+TEST_F(OkulResultsTest, ValuesThatAreNoNumberAreWrittenAsNullAndTheFileReadsBack)
+{
+    VProjector* a = AddProjector("Left", -2.0f);
+    VProjector* b = AddProjector("Right", 2.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<OkulCalibrationResult> results = {ResultFor(*a, {-1.5f, 2.0f, 6.0f}, 55.0f),
+                                                  ResultFor(*b, {1.5f, 2.2f, 6.5f}, 48.0f)};
+    results[0].vfov = nan;
+    results[0].error = inf;
+    results[0].position.y = -inf;
+    results[0].hshift = nan;
+    OkulWorkerSettings settings;
+    settings.virtualMode = true;
+    graycoderig::QuietHost host;
+    vxtest::TempFolder folder;
+    const auto working = folder / "okul";
+    ApplyOkulResults(results, settings, working, host);
+    std::ifstream in(working / "okulVirtual_results.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    rapidjson::Document d;
+    d.Parse(text.str().c_str());
+    ASSERT_FALSE(d.HasParseError()) << text.str();
+    ASSERT_TRUE(d.IsObject());
+    ASSERT_TRUE(d["Results"].IsArray());
+    ASSERT_EQ(d["Results"].Size(), 2u);
+    const auto& bad = d["Results"][0];
+    EXPECT_STREQ(bad["Projector"].GetString(), "Left");
+    EXPECT_TRUE(bad["Frustum"]["VFov"].IsNull());
+    EXPECT_TRUE(bad["Frustum"]["HShift"].IsNull());
+    EXPECT_NEAR(bad["Frustum"]["VShift"].GetDouble(), -0.05, 1e-6);
+    EXPECT_TRUE(bad["Data"]["Reprojection error"].IsNull());
+    EXPECT_EQ(bad["Data"]["Point count"].GetInt(), 8);
+    ASSERT_EQ(bad["Orientation"]["Loc"].Size(), 3u);
+    EXPECT_NEAR(bad["Orientation"]["Loc"][0].GetDouble(), -1.5, 1e-5);
+    EXPECT_TRUE(bad["Orientation"]["Loc"][1].IsNull());
+    EXPECT_NEAR(bad["Orientation"]["Loc"][2].GetDouble(), 6.0, 1e-5);
+    const auto& good = d["Results"][1];
+    EXPECT_STREQ(good["Projector"].GetString(), "Right");
+    EXPECT_NEAR(good["Data"]["Reprojection error"].GetDouble(), 0.25, 1e-6);
+    EXPECT_NEAR(good["Orientation"]["Loc"][1].GetDouble(), 2.2, 1e-5);
 }
 
 // A run's pairs replace the projector's points the way the pose setup replaces them: the
