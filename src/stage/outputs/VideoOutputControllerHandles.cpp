@@ -326,10 +326,14 @@ void VideoOutputController::HandlePaneNavigation(glm::vec2 paneOrigin, glm::vec2
     ImGuiIO& io = ImGui::GetIO();
     if (io.MouseWheel != 0.0f)
     {
+        // A level per whole notch: a touch pad's parts of a notch add up in the pane's child
+        // window until they make one, and a frame's several notches take as many levels.
+        float& rest = *ImGui::GetStateStorage()->GetFloatRef(ImGui::GetID("paneZoomWheelRest"), 0.0f);
+        const int delta = TakeWheelNotches(io.MouseWheel, rest);
         int level = static_cast<int>(zoom);
         glm::vec2 pointer = G(io.MousePos);
-        ZoomCanvasAtPoint(io.MouseWheel > 0.0f ? 1 : -1, level, pan, paneSize, paneOrigin, pointer, IsAltDown);
-        zoom = static_cast<float>(level);
+        if (delta != 0 && ZoomCanvasAtPoint(delta, level, pan, paneSize, paneOrigin, pointer, IsAltDown))
+            zoom = static_cast<float>(level);
     }
     if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) pan -= G(io.MouseDelta);
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsAnyItemHovered() && !IsControlDown && !IsShiftDown)

@@ -206,11 +206,11 @@ void OKULControllerV2::HandleViewInput(const glm::vec2& viewOrigin, const glm::v
     {
         glm::vec2 mouse(io.MousePos.x, io.MousePos.y);
         int level = zoom;
-        // A level per notch, and at least one: a touchpad's fraction of a notch would otherwise
-        // truncate to 0, which recentres the view on the pointer.
-        int delta = static_cast<int>(std::lround(io.MouseWheel));
-        if (delta == 0) delta = io.MouseWheel > 0.0f ? 1 : -1;
-        if (ZoomCanvasAtPoint(delta, level, pan, viewSize, viewOrigin, mouse, io.KeyAlt))
+        // A level per whole notch: a touchpad's parts of a notch add up in the view's child
+        // window until they make one. A delta of 0 would recentre the view on the pointer.
+        float& rest = *ImGui::GetStateStorage()->GetFloatRef(ImGui::GetID("okulZoomWheelRest"), 0.0f);
+        const int delta = TakeWheelNotches(io.MouseWheel, rest);
+        if (delta != 0 && ZoomCanvasAtPoint(delta, level, pan, viewSize, viewOrigin, mouse, io.KeyAlt))
             zoom = level;
     }
     if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f)) pan -= glm::vec2(io.MouseDelta.x, io.MouseDelta.y);
