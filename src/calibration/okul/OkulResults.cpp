@@ -32,10 +32,21 @@ PoseSetupModel* OkulSetupModelOf(VProjector& projector)
     return dynamic_cast<PoseSetupModel*>(projector.PoseSetup->EnsureContent());
 }
 
+// A fit from a degenerate set of points can come out as NaN or infinity, which JSON has no
+// number for: the writer would leave the value out and the file could not be read back. Such a
+// value is written as null, and the rest of the file stays as it is.
+void OkulWriteNumber(rapidjson::PrettyWriter<rapidjson::StringBuffer>& w, double value)
+{
+    if (std::isfinite(value))
+        w.Double(value);
+    else
+        w.Null();
+}
+
 void OkulWriteVec(rapidjson::PrettyWriter<rapidjson::StringBuffer>& w, const float* v, int n)
 {
     w.StartArray();
-    for (int i = 0; i < n; ++i) w.Double(v[i]);
+    for (int i = 0; i < n; ++i) OkulWriteNumber(w, v[i]);
     w.EndArray();
 }
 } // namespace
@@ -82,16 +93,16 @@ std::string OkulResultsText(const std::vector<OkulCalibrationResult>& results, c
         w.Key("Frustum");
         w.StartObject();
         w.Key("VFov");
-        w.Double(r.vfov);
+        OkulWriteNumber(w, r.vfov);
         w.Key("VShift");
-        w.Double(r.vshift);
+        OkulWriteNumber(w, r.vshift);
         w.Key("HShift");
-        w.Double(r.hshift);
+        OkulWriteNumber(w, r.hshift);
         w.EndObject();
         w.Key("Data");
         w.StartObject();
         w.Key("Reprojection error");
-        w.Double(r.error);
+        OkulWriteNumber(w, r.error);
         w.Key("Point count");
         w.Int(static_cast<int>(r.projectorPoints.size()));
         w.EndObject();
