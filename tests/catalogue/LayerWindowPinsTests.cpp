@@ -2,7 +2,9 @@
 // wires between selected nodes.
 #include "WindowTestKit.h"
 
+#include "core/util/UniqueId.h"
 #include "graph/wires/VConnection.h"
+#include "ui/ScopedFlags.h"
 
 using namespace wintest;
 
@@ -234,4 +236,45 @@ TEST_F(LayerWindowPinsTest, StraighteningIsOneUndoStepAndUpdatesTheDragAnchors)
     At("lonely", 0, 48);
     window->StraightenWires();
     EXPECT_EQ(undo->History().size(), 1u);
+}
+
+// A program written for duplication carries pin ids no live pin holds, and every live pin,
+// lifelines too, has its own id back afterwards: the ids it gives back are its own, in the order
+// they were taken, and the set of ids in use holds each of them once, as before.
+TEST_F(LayerWindowPinsTest, AProgramWrittenWithFreshPinIdsGivesEveryPinItsOwnIdBack)
+{
+    ProgramNode* a = Node("a");
+    a->Lifelines().In(kFloat).In(kBoolean).Out(kFloat);
+    ProgramNode* b = Node("b");
+    b->In(kFloat).Out(kFloat).Out(kString);
+    window->AddNode(a);
+    window->AddNode(b);
+    Link(a->outputs[0], b->inputs[0]);
+    std::vector<std::pair<VNodeInputOutput*, std::string>> pins;
+    for (ProgramNode* n : {a, b})
+    {
+        if (n->InLife) pins.push_back({n->InLife, n->InLife->UidText()});
+        for (VNodeInput* p : n->inputs) pins.push_back({p, p->UidText()});
+        if (n->OutLife) pins.push_back({n->OutLife, n->OutLife->UidText()});
+        for (VNodeOutput* p : n->outputs) pins.push_back({p, p->UidText()});
+    }
+    ASSERT_EQ(pins.size(), 8u);
+    const size_t idsInUse = UniqueIdCount();
+
+    std::string text;
+    {
+        IdRegenerationScope fresh;
+        JsonWriter w(text, JsonWriter::PrettyStyle());
+        w.StartObject();
+        window->WriteSetupJson(w);
+        w.EndObject();
+    }
+    for (const auto& [pin, id] : pins)
+    {
+        SCOPED_TRACE(pin->name);
+        EXPECT_EQ(pin->UidText(), id);
+        EXPECT_TRUE(IsUniqueIdInUse(id.c_str()));
+        EXPECT_EQ(text.find("\"" + id + "\""), std::string::npos) << "the written program names none of the live ids";
+    }
+    EXPECT_EQ(UniqueIdCount(), idsInUse) << "the ids handed out for the copy are not left in use";
 }
