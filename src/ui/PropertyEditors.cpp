@@ -182,6 +182,9 @@ bool DragFloatProperty(const char* label, VXCallbackProperty<float>& property, f
                        const float* minimum, const float* maximum, const char* format)
 {
     const bool changed = DragScalarClamped(label, ImGuiDataType_Float, property.ValuePtr(), speed, minimum, maximum, format);
+    // A range that has shrunk to one value (a bound that follows another property) is no range
+    // to the drag, which would then take any value: an edit there stays at that value.
+    if (changed && minimum && maximum && !(*minimum < *maximum)) *property.ValuePtr() = *minimum;
     StandardBracket(property, changed);
     return changed;
 }

@@ -61,6 +61,21 @@ protected:
         p->DrawEditorWindow();
         ImGui::Render();
     }
+    // Double-clicks the field under `label` (searched down to maxY) and types `text` with Enter.
+    bool TypeIntoField(const char* label, const char* text, float maxY)
+    {
+        const float y = FindItem(label, ImVec2(420, 600), 40.0f, maxY);
+        if (y < 0.0f) return false;
+        Mouse(40.0f, y + 1.0f, false);
+        ImGui::GetIO().DeltaTime = 0.5f;  // earlier clicks do not count towards this double-click
+        Redraw();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        Click(40.0f, y + 1.0f);
+        Click(40.0f, y + 1.0f);
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        TypeAndEnter("");
+        return true;
+    }
     ImGuiWindow* EditorWindow() { return ImGui::FindWindowByName(p->NodeProgram().GetTitle().c_str()); }
     // The editor opened on its second tab, the calibration canvas, and drawn; its window.
     ImGuiWindow* OpenOnTheCalibrationCanvas()
@@ -526,16 +541,7 @@ TEST_F(ProjectorEditorTest, TypedClipPlanesStayOnTheirSideAndATypedGpuIndexIsBro
     };
     for (const Case& c : cases)
     {
-        const float y = FindItem(c.label, ImVec2(420, 600), 40.0f, 580.0f);
-        ASSERT_GE(y, 0.0f) << c.label;
-        Mouse(40.0f, y + 1.0f, false);
-        ImGui::GetIO().DeltaTime = 0.5f;  // earlier clicks do not count towards this double-click
-        Redraw();
-        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-        Click(40.0f, y + 1.0f);
-        Click(40.0f, y + 1.0f);
-        ImGui::GetIO().AddInputCharactersUTF8(c.typed);
-        TypeAndEnter("");
+        ASSERT_TRUE(TypeIntoField(c.label, c.typed, 580.0f)) << c.label;
         EXPECT_FLOAT_EQ(p->Near.current, c.expectNear) << c.label << " " << c.typed;
         EXPECT_FLOAT_EQ(p->Far.current, c.expectFar) << c.label << " " << c.typed;
     }
@@ -544,16 +550,39 @@ TEST_F(ProjectorEditorTest, TypedClipPlanesStayOnTheirSideAndATypedGpuIndexIsBro
     EXPECT_EQ(p->GpuIndex.current, -1) << "shown as it is until edited";
     p->GpuIndex.SetSilently(3);
     panel = [this] { p->DrawNDisplaySection(); };
-    const float y = FindItem("GPU index", ImVec2(420, 600), 40.0f, 300.0f);
-    ASSERT_GE(y, 0.0f);
-    Mouse(40.0f, y + 1.0f, false);
-    ImGui::GetIO().DeltaTime = 0.5f;
-    Redraw();
-    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-    Click(40.0f, y + 1.0f);
-    Click(40.0f, y + 1.0f);
-    TypeAndEnter("-1");
+    ASSERT_TRUE(TypeIntoField("GPU index", "-1", 300.0f));
     EXPECT_EQ(p->GpuIndex.current, 0);
+}
+
+// Where one plane stands at the end of the other's range, that field's range shrinks to a single
+// distance: a value typed there still stays on its side of the other plane.
+TEST_F(ProjectorEditorTest, AClipPlaneAtTheEndOfItsRangeStillKeepsTheOtherOnItsSide)
+{
+    struct Case
+    {
+        float startNear, startFar;
+        const char* label;
+        const char* typed;
+        float expectNear, expectFar;
+    };
+    const Case cases[] = {
+        {0.01f, 0.02f, "Near clip [m]", "5", 0.01f, 0.02f},
+        {999.99f, 1000.0f, "Far clip [m]", "50", 999.99f, 1000.0f},
+        {999.99f, 1000.0f, "Far clip [m]", "5000", 999.99f, 1000.0f},
+    };
+    panel = [this] {
+        ImGui::SetNextItemOpen(true);
+        p->DrawTypeSection();
+    };
+    for (const Case& c : cases)
+    {
+        p->Near.SetSilently(c.startNear);
+        p->Far.SetSilently(c.startFar);
+        ASSERT_TRUE(TypeIntoField(c.label, c.typed, 580.0f)) << c.label;
+        EXPECT_FLOAT_EQ(p->Near.current, c.expectNear) << c.label << " " << c.typed;
+        EXPECT_FLOAT_EQ(p->Far.current, c.expectFar) << c.label << " " << c.typed;
+        EXPECT_LT(p->Near.committed, p->Far.committed) << c.label << " " << c.typed;
+    }
 }
 
 TEST_F(ProjectorEditorTest, TheLegacyChoiceIsOfferedOnlyWhileCanvasSourcesAreEnabled)
