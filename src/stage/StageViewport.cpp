@@ -265,7 +265,12 @@ void StageViewport::DrawFrameUntimed()
         Resize(oldWidth, oldHeight);
     }
     Render(true);
-    if (pickBufferStale)
+    // Hovering, the surface-point marker and the object menu read the pixels between clicks,
+    // so they follow every camera move. While a held button steers the camera the read waits
+    // for its release, which reads them anyway.
+    const bool steering = mouseDown || lookMode;
+    const bool cameraMoved = camera.ProjectionMatrix() * camera.ViewMatrix() != pickViewProjection;
+    if (pickBufferStale || (cameraMoved && !steering))
     {
         pickBufferStale = false;
         ReadPickBuffer();

@@ -14,6 +14,7 @@
 #include "stage/ViewportSettings.h"
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -215,6 +216,9 @@ public:
     std::vector<PickStandIn> pickStandIns;
     // Set when objects were made since the last read-back: the next frame reads it again once.
     bool pickBufferStale = false;
+    // The camera the pick pixels were read with: a frame that finds the camera moved since
+    // (a stored camera, a focus, a project's pose) reads them again.
+    glm::mat4 pickViewProjection{0.0f};
     int width = 0, height = 0;
     glm::ivec2 screenOrigin{0};
     // Camera mode and smoothing, from the viewport options.

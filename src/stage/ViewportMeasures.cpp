@@ -569,9 +569,9 @@ void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovere
         }
         else if (hovered && pointing)
         {
-            // The pick target is read again when the stage or a click asks for it, not when the
-            // camera moves: a click reads it first, so that its point lands on what is under the
-            // cursor now.
+            // The pick target follows a camera move from the next frame on: a click reads it
+            // first, so that its point lands on what is under the cursor now, also when the
+            // camera moved earlier in this frame.
             const bool click = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
             if (click) viewport.ReadPickBuffer();
             glm::vec3 point;

@@ -223,6 +223,7 @@ void StageViewport::ReadPickBuffer()
     Render(false);
     const std::size_t expected = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u;
     if (pickPixels.size() != expected || expected == 0) return;
+    pickViewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
     GLint previousRead = 0, previousAlignment = 4;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
     glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);

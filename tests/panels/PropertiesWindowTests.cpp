@@ -422,6 +422,38 @@ TEST_F(PropertiesWindowTest, OffsetScaleFactorsMultiplyTheCommittedSizeAndUnifor
     EXPECT_LT(glm::distance(u->Position.current, glm::vec3(-1, 0, 0)), 1e-5f);
 }
 
+// A drag of the offset "Scale" row spreads the objects from the centre the drag started at, as
+// the gizmo does: an object of uniform scale takes the largest factor and so moves the mean of
+// the selection, which must not carry the centre along from frame to frame.
+TEST_F(PropertiesWindowTest, AnOffsetScaleDragSpreadsFromTheCentreItStartedAt)
+{
+    TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
+    TestObject* u = Add(ViewportActorType_NullObject, {-1, 0, 0}, "Uniform");
+    u->Uniform.SetSilently(true);
+    const std::vector<float> rows = ShownRowsOf({a, u});
+    ASSERT_GE(rows.size(), 6u);
+    const std::vector<float> fields = FieldsAcross(rows[2]);
+    ASSERT_GE(fields.size(), 3u);
+    for (int k = 0; k < 60; ++k) Mouse(470.0f, 590.0f, false);
+    // The y factor dragged up over many frames; x and z stay 1.
+    const float x = fields[1], y = rows[2];
+    Mouse(x, y, false);
+    Mouse(x, y, true);
+    for (int step = 1; step <= 12; ++step) Mouse(x + 8.0f * static_cast<float>(step), y, true);
+    Mouse(x + 96.0f, y, false);
+    Redraw();
+    const float f = a->Size.current.y;
+    ASSERT_GT(f, 1.3f) << "the drag scaled nothing";
+    EXPECT_EQ(a->Size.current, glm::vec3(1.0f, f, 1.0f));
+    EXPECT_EQ(u->Size.current, glm::vec3(f));
+    // From the centre (0, 0, 0): A keeps its x (factor 1 there), the uniform object goes f times
+    // as far out on the other side.
+    EXPECT_LT(glm::distance(a->Position.current, glm::vec3(1, 0, 0)), 1e-4f)
+        << a->Position.current.x << ", " << a->Position.current.y << ", " << a->Position.current.z;
+    EXPECT_LT(glm::distance(u->Position.current, glm::vec3(-f, 0, 0)), 1e-4f)
+        << u->Position.current.x << ", " << u->Position.current.y << ", " << u->Position.current.z;
+}
+
 // A factor typed into one field of a row and Tab to the next: each factor scales the size once,
 // and each field left after its edit is one undo step. The same for the offset position, whose
 // step on x is not taken again when y is typed.

@@ -28,7 +28,9 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
+#include <vector>
 
 namespace
 {
@@ -950,8 +952,7 @@ protected:
 };
 }  // namespace
 
-// The pick target is read again when the stage or a click asks for it, not when the camera
-// moves: the measuring tool's click takes the object now under the cursor, also right after the
+// The measuring tool's click takes the object now under the cursor, also right after the
 // camera turned, rather than what stood there before.
 TEST_F(ViewportMeasureSnapTest, AClickAfterTheCameraMovedSnapsToTheObjectNowUnderTheCursor)
 {
@@ -1016,4 +1017,46 @@ TEST_F(ViewportPasteTest, APastedObjectIsInThePickTargetAfterTheNextFrame)
     glm::vec2 local(0.0f);
     ASSERT_TRUE(viewport.ProjectToScreen({0.0f, 0.5f, 2.0f}, local));
     EXPECT_EQ(viewport.PickActorAt(glm::ivec2(local)), copy);
+}
+
+// Hovering, the surface-point marker and the object menu read the pick target between clicks:
+// after a camera move that no mouse gesture made (a stored camera, a look set from code), the
+// next frame's pick target shows the object now under the cursor, not what the old view had
+// there.
+TEST_F(ViewportMeasureSnapTest, ThePickTargetFollowsACameraMoveByTheNextFrame)
+{
+    auto* cube = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.5f, 0.0f), PrimitiveType_Cube);
+    ASSERT_TRUE(AddStageObject(cube));
+    // The view onto the cube, stored as a camera to go back to.
+    viewport.LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.5f, 0.0f});
+    Frame();
+    ClearStoredCameras();
+    ASSERT_TRUE(StoreCameraPosition(viewport, "onto the cube"));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> move;
+    };
+    const std::vector<Case> cases = {
+        {"a look set onto the cube", [this] { viewport.LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.5f, 0.0f}); }},
+        {"the stored camera applied", [this] { ASSERT_TRUE(ApplyStoredCamera(viewport, 0)); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The camera turned away from the cube first, the pick target read with that view (as
+        // a click or a new object reads it).
+        viewport.LookAt({5.0f, 2.0f, 5.0f}, {10.0f, 0.0f, 10.0f});
+        Frame();
+        viewport.ReadPickBuffer();
+        Frame();
+        c.move();
+        const ImVec2 onCube = ScreenOf({0.0f, 0.5f, 0.0f});
+        const glm::ivec2 pixel(static_cast<int>(onCube.x) - viewport.screenOrigin.x,
+                               static_cast<int>(onCube.y) - viewport.screenOrigin.y);
+        ImGui::GetIO().MousePos = onCube;
+        Frame();
+        EXPECT_EQ(viewport.PickActorAt(pixel), cube);
+    }
+    ClearStoredCameras();
 }

@@ -123,8 +123,20 @@ void DrawTransformPanel(int count, const glm::vec3& pivot)
         rotation = glm::vec3(0.0f);
     }
 
-    if (DragTriple("Scale", scale, 0.01f)) ScaleSelection(scale, pivot);
+    // The factors spread the objects from the centre the edit started at, as the gizmo's drag
+    // does: the mean of the selection moves under them once an object of uniform scale takes
+    // the largest factor, and following it would carry the centre along the drag.
+    static bool scaleHeld = false;
+    static glm::vec3 scaleCentre(0.0f);
+    if (DragTriple("Scale", scale, 0.01f)) ScaleSelection(scale, scaleHeld ? scaleCentre : pivot);
     MarkStartWhenActivated();
+    if (ImGui::IsItemActivated())
+    {
+        scaleHeld = true;
+        scaleCentre = pivot;
+    }
+    else if (!ImGui::IsItemActive())
+        scaleHeld = false;
     if (Released())
     {
         CommitTransformEdit(2, SelectedActors());
