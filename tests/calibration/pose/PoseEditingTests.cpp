@@ -2075,6 +2075,89 @@ TEST_F(PoseEditingTest, SaveFallbackKeepsTheNamedPoseAndRestoreFallbackPutsItBac
     EXPECT_EQ(undo->History().size(), 1u) << "the restore is one step";
 }
 
+// A fallback renamed in its popup (a right click on it in the list) takes the typed name as
+// one undo step, whether the name field is left with Enter or by a click beside the popup that
+// closes it; undo gives the old name back.
+TEST_F(PoseEditingTest, AFallbackRenamedInItsPopupIsOneStepHoweverThePopupIsLeft)
+{
+    const TrueLens t;
+    PlaceProjector(*p, t);
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_A] = 'A';  // Ctrl+A selects what the field held
+    const struct
+    {
+        const char* typed;
+        bool byEnter;  // else by a click beside the popup
+    } cases[] = {{"Stage left", true}, {"Stage right", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        model->Fallbacks.clear();
+        model->SelectedFallback.reset();
+        const std::string before = model->SaveFallback(PoseOwnerPoseOf(*p), "A", 0)->name;
+        undo->ClearHistory();
+        EditorFrame();
+        // The list's first row, right-clicked: the list is the child eight frames high.
+        ImGuiWindow* list = nullptr;
+        for (ImGuiWindow* w : g.Windows)
+            if (w->WasActive && (w->Flags & ImGuiWindowFlags_ChildWindow) &&
+                std::abs(w->Size.y - ImGui::GetFrameHeight() * 8.0f) < 1.0f)
+                list = w;
+        ASSERT_NE(list, nullptr) << "the fallback list is drawn";
+        const float rowX = list->Pos.x + 20.0f, rowY = list->Pos.y + ImGui::GetFrameHeight() * 0.5f;
+        LetASecondPass();
+        Mouse(rowX, rowY, false);
+        EditorFrame();
+        io.MouseDown[1] = true;
+        EditorFrame();
+        io.MouseDown[1] = false;
+        EditorFrame();
+        EditorFrame();
+        ASSERT_FALSE(g.OpenPopupStack.empty()) << "the rename popup opens";
+        ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+        ASSERT_NE(popup, nullptr);
+        const ImGuiID field = ImHashStr("Name", 0, popup->ID);
+        float fieldX = -1.0f, fieldY = -1.0f;
+        for (float y = popup->Pos.y + 2.0f; fieldY < 0.0f && y < popup->Pos.y + popup->Size.y; y += 3.0f)
+        {
+            Mouse(popup->Pos.x + 20.0f, y, false);
+            EditorFrame();
+            if (g.HoveredId == field) fieldX = popup->Pos.x + 20.0f, fieldY = y;
+        }
+        ASSERT_GE(fieldY, 0.0f) << "the name field is drawn";
+        OpenAndSelectAll(fieldX, fieldY);
+        io.AddInputCharactersUTF8(c.typed);
+        EditorFrame();
+        ASSERT_EQ(g.ActiveId, field);
+        if (c.byEnter)
+        {
+            io.KeysDown[UiKey_Enter] = true;
+            EditorFrame();
+            io.KeysDown[UiKey_Enter] = false;
+        }
+        else
+        {
+            // Beside every window: the popup closes.
+            LetASecondPass();
+            Click(io.DisplaySize.x - 4.0f, io.DisplaySize.y - 4.0f);
+            EXPECT_TRUE(g.OpenPopupStack.empty()) << "the click beside it closes the popup";
+        }
+        EditorFrame();
+        EditorFrame();
+        ASSERT_EQ(model->Fallbacks.size(), 1u);
+        EXPECT_EQ(model->Fallbacks[0]->name, c.typed);
+        EXPECT_EQ(undo->History().size(), 1u) << "the rename is one step";
+        ASSERT_TRUE(undo->Undo());
+        model = PoseModelOf(*p->PoseSetup);
+        ASSERT_EQ(model->Fallbacks.size(), 1u);
+        EXPECT_EQ(model->Fallbacks[0]->name, before);
+        // The popup may still be open after Enter: closed before the next case.
+        if (!g.OpenPopupStack.empty()) PressKey(UiKey_Escape);
+    }
+}
+
 TEST_F(PoseEditingTest, AFallbackAppliedPutsThePoseAndThePairsBackAsOneStep)
 {
     const TrueLens t;
