@@ -8,6 +8,7 @@
 #include "devices/DeviceSourceList.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -88,6 +89,12 @@ LocalMachineFacts& GetLocalMachineFacts();
 
 class VorexaDeviceNode : public MachineEntry
 {
+    static uint64_t NewEntrySerial()
+    {
+        static std::atomic<uint64_t> next{0};
+        return ++next;
+    }
+
 public:
     // number: the entries in the machine list at creation, for the first label.
     VorexaDeviceNode(int number, bool isLocal, int64_t nowNs);
@@ -248,6 +255,9 @@ public:
     bool inconsistent = false;
     int64_t consistencyStartNs = 0;  // restarted with each report and group send
     int32_t assetsUpdateId = 0;
+    // Which entry this is, never given twice in a run: an entry made after another was freed
+    // may take its place in memory, so a pointer kept across frames does not tell them apart.
+    uint64_t serial = NewEntrySerial();
     int32_t frameRateState = 3;
     int32_t reportedRateFps = 0;
     float reportedRateLoop = 0.0f;

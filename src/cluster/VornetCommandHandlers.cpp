@@ -526,7 +526,7 @@ bool VornetController::StartAssetPresenceCheck()
     std::vector<PresenceRecord> pending;
     for (const std::unique_ptr<VorexaDeviceNode>& entry : GetMachineList().Entries())
         if (entry && !entry->IsLocal() && entry->DataConnectionState() == VornetConnection_Connected)
-            pending.push_back({entry.get(), entry->assetsUpdateId, false});
+            pending.push_back({entry.get(), entry->serial, entry->assetsUpdateId, false});
     if (pending.empty()) return false;
     SendSimpleCommand(VornetCommand_AssetPresence);
     assetPresence.pending = std::move(pending);
@@ -546,10 +546,11 @@ void VornetController::CheckAssetPresence()
     for (PresenceRecord& record : check.pending)
     {
         if (record.answered) continue;
-        // A machine that left the list meanwhile cannot answer any more.
+        // A machine that left the list meanwhile cannot answer any more. An entry made since in
+        // its place in memory is another machine, which was not asked: the serial tells them apart.
         bool known = false;
         for (const std::unique_ptr<VorexaDeviceNode>& entry : GetMachineList().Entries())
-            known = known || entry.get() == record.machine;
+            known = known || (entry.get() == record.machine && entry->serial == record.machineSerial);
         if (known && record.machine->assetsUpdateId == record.askedUpdateId)
         {
             if (check.rounds >= kAssetPresenceRounds)

@@ -358,6 +358,7 @@ public:
     struct PresenceRecord
     {
         VorexaDeviceNode* machine = nullptr;
+        uint64_t machineSerial = 0;  // the entry's serial: another entry may take its place
         int32_t askedUpdateId = 0;
         bool answered = false;
     };

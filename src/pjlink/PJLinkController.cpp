@@ -678,6 +678,11 @@ void PJLinkController::ParseResponse(PJLinkProjector& projector, const std::stri
     std::lock_guard<std::mutex> hold(projector.lock);
     if (projector.removed) return;
     if (ApplyPJLinkAnswer(projector, command, parameter) == PJLinkFollowUp::InitialData) GetInitialDataLocked(projector);
+    // A refused digest ends the link from this side too. The connection's one digest has gone
+    // (a Send before the password was typed takes it): on a connection the projector kept,
+    // the commands after the right password would go bare and be refused again. The next
+    // Send connects anew, is greeted with a new number, and its first command carries the digest.
+    if (command == "PJLINK" && parameter == "ERRA") Retire(std::move(projector.client));
 }
 
 void PJLinkController::Discover(const std::string& address, const std::string& mac)

@@ -753,7 +753,7 @@ TEST_F(VornetCommands, TheAssetPresenceCheckWaitsFourRoundsForAnswers)
     {
         vxtest::LogText caseLog;
         peer.assetsUpdateId = 3;
-        controller.assetPresence.pending = {{&peer, 3, false}};
+        controller.assetPresence.pending = {{&peer, peer.serial, 3, false}};
         controller.assetPresence.active = true;
         controller.assetPresence.rounds = 0;
         controller.assetPresence.startNs = now;

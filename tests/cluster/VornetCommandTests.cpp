@@ -932,6 +932,30 @@ TEST_F(VornetCommandTest, ThePresenceCheckAsksTheLinkedMachinesAndSaysWhenAllAss
     }
 }
 
+// A machine that leaves the list while the check waits for it cannot answer any more: the
+// check ends without it, also when the entry of a machine found meanwhile is made in the place
+// the one that left had (the same address in memory), which is another machine, not asked.
+TEST_F(VornetCommandTest, ThePresenceCheckDoesNotWaitForAMachineThatLeftItsPlaceToANewOne)
+{
+    controller.nowNs = [this] { return now; };
+    VFileOnlyAsset* clip = Asset("clip.mov");
+    objects.scene->DispersedAssets.Items().push_back(clip);
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    LINK_OR_SKIP(toLeft, left, true);
+    vxtest::LogCapture log;
+    ASSERT_TRUE(controller.StartAssetPresenceCheck());
+    EXPECT_EQ(Next(*toLeft), "AssetPresence|empty|");
+    const void* place = &left;
+    ASSERT_TRUE(GetMachineList().Remove(left));
+    VorexaDeviceNode& later = Peer("Later", "10.0.0.5");
+    if (static_cast<const void*>(&later) != place) GTEST_SKIP() << "the new entry was not made in the old one's place";
+    now += 500'000'001;
+    controller.CheckAssetPresence();
+    EXPECT_FALSE(controller.assetPresence.active);
+    EXPECT_TRUE(log.Contains("All assets present where they should be")) << log.Text();
+    EXPECT_FALSE(log.Contains("Not everyone responded")) << log.Text();
+}
+
 // What the Primary passes on of a machine's message: fades, volume steps, snapshot and asset
 // commands and RSDC reach every connected machine of the group, the sender included; a save
 // and live edits reach the others only, as the sender has them already.

@@ -144,6 +144,50 @@ TEST_F(PJLinkLinkTest, AWrongPasswordShowsInvalidPasswordAndEmptiesTheQueue)
     EXPECT_EQ(projector.Commands(), (std::vector<std::string>{"AUTHFAIL %1POWR 1"}));
 }
 
+// A Send before the password is typed goes out without a right digest and is refused. The
+// password typed then (the popup's OK: the digest computed, the projector's data asked for)
+// is taken, whether the projector ended the refused connection or kept it open.
+TEST_F(PJLinkLinkTest, APasswordTypedAfterARefusedSendIsTaken)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> options;
+        bool projectorCloses;
+    };
+    const Case cases[] = {
+        {"the projector closes the refused connection", {"--password", "right"}, true},
+        {"the projector keeps the refused connection", {"--password", "right", "--keep-after-erra"}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PythonProjector projector(folder.Path(), "127.0.0.1", c.options);
+        ASSERT_TRUE(projector.Ready());
+        auto p = Listed("127.0.0.1", projector.Port());
+        controller.Link(*p);
+        ASSERT_TRUE(FramesUntil([&] { return Read(*p, [](auto& r) { return !r.seed.empty() && r.pending.empty(); }); }));
+        EXPECT_EQ(Read(*p, [](auto& r) { return r.responseText; }), "Password protected");
+        controller.Link(*p);
+        controller.QueueCommand(14, *p);  // GetPowerStatus
+        ASSERT_TRUE(FramesUntil([&] { return Read(*p, [](auto& r) { return r.responseText == "Invalid password"; }); }));
+        if (c.projectorCloses)
+            ASSERT_TRUE(FramesUntil([&] { return Read(*p, [](auto& r) { return !r.client || !r.client->IsConnected(); }); }));
+        Read(*p, [](PJLinkProjector& r) {
+            r.password = "right";
+            r.ComputeDigest();
+            return 0;
+        });
+        controller.GetInitialData(*p);
+        ASSERT_TRUE(FramesUntil([&] { return Idle(*p); }));
+        EXPECT_EQ(Read(*p, [](auto& r) { return r.name; }), "Test projector");
+        EXPECT_FALSE(Read(*p, [](auto& r) { return r.locked; }));
+        EXPECT_EQ(projector.Commands(), (std::vector<std::string>{"AUTHFAIL %1POWR ?", "%1CLSS ?", "%1NAME ?", "%1INF1 ?",
+                                                                  "%1INF2 ?", "%2IRES ?", "%1INST ?"}));
+        controller.RemoveProjector(p.get());
+    }
+}
+
 TEST_F(PJLinkLinkTest, TwoAnswersInOneSegmentAreBothParsed)
 {
     PythonProjector projector(folder.Path(), "127.0.0.1", {"--pair"});

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <net/if.h>
@@ -20,11 +26,61 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <filesystem>
+#include <functional>
 #include <vector>
 #include <unistd.h>
 
 namespace
 {
+// Runs work on a thread of its own on which the kernel refuses to let a socket broadcast
+// (setsockopt of SO_BROADCAST fails with EPERM); every other call goes on. The filter ends
+// with the thread. False when this machine cannot filter a thread's calls.
+bool RunWithBroadcastRefused(const std::function<void()>& work)
+{
+#if defined(__x86_64__)
+    bool filtered = false;
+    std::thread thread([&] {
+        constexpr unsigned kRefuse = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
+        constexpr unsigned kArg = offsetof(seccomp_data, args);
+        sock_filter program[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_setsockopt, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            // The level and the option, the second and third arguments (their low halves).
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg + 1 * sizeof(__u64)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SOL_SOCKET, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg + 2 * sizeof(__u64)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SO_BROADCAST, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, kRefuse),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog filter{static_cast<unsigned short>(sizeof(program) / sizeof(program[0])), program};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
+        if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) return;
+        filtered = true;
+        work();
+    });
+    thread.join();
+    return filtered;
+#else
+    (void)work;
+    return false;
+#endif
+}
+
+// The descriptors this process holds.
+size_t OpenDescriptors()
+{
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) (void)e, ++n;
+    return n;
+}
+
 // A port that nothing listens on: bound once by the system's choice, then released.
 int32_t FreeStreamPort()
 {
@@ -284,6 +340,28 @@ TEST(SocketRecords, WriterDatagramsReachTheirTarget)
     ASSERT_EQ(4, reader.ReceiveDatagram(buffer, sizeof buffer, &sender));
     EXPECT_EQ("4142", std::string(buffer, 4));
     EXPECT_EQ(writer.LocalPort(), sender.port);
+}
+
+// A sending socket that cannot be allowed to broadcast is no socket: the failure is reported,
+// the descriptor is closed again, and nothing is sent through it as if it had opened.
+TEST(SocketRecords, AWriterWhoseSocketCannotBroadcastFailsAndHoldsNoSocket)
+{
+    Reader reader;
+    ASSERT_TRUE(reader.Open("127.0.0.1", 0, SocketKind_Datagram));
+    Writer writer;
+    bool opened = true;
+    std::string error;
+    size_t before = 0, after = 0;
+    const bool filtered = RunWithBroadcastRefused([&] {
+        before = OpenDescriptors();
+        opened = writer.Open("127.0.0.1", reader.BoundPort(), SocketKind_Datagram, &error);
+        after = OpenDescriptors();
+    });
+    if (!filtered) GTEST_SKIP() << "this machine cannot filter a thread's system calls";
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, kSocketTextCreateFailed);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(-1, writer.SendDatagram("4142", 4));
 }
 
 TEST(SocketRecords, ShutdownEndsCallsBlockedOnOtherThreads)

@@ -154,6 +154,12 @@ bool FileWatcher::Start()
     return true;
 }
 
+bool FileWatcher::ThreadInScan()
+{
+    std::lock_guard<std::mutex> lock(mWaitMutex);
+    return mThreadAlive && mInScan;
+}
+
 void FileWatcher::WakeToStop()
 {
     // Cleared and signalled under the wait lock: the thread holds it from its check of the

@@ -65,6 +65,10 @@ public:
     // it is in one, so there is never more than one.
     bool Stop();
     bool IsRunning() const { return mThread.joinable(); }
+    // Whether a polling thread (one Stop let go too) is inside a scan, where a read of a share
+    // that stopped answering may hold it without bound. It still reads this watcher, which
+    // must outlive it; destroying the watcher waits for it.
+    bool ThreadInScan();
 
     void PrepareBaseFolders();
     void AddWatch(const std::filesystem::path& path, bool relativeToRoot);

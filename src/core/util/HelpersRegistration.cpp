@@ -76,5 +76,15 @@ void UnregisterHelpers()
     // A dialog still open (or finished after the last update) is ended and its worker joined.
     CancelFileDialog();
     if (GetFileWatcher() == gOwnedFileWatcher.get()) SetFileWatcher(nullptr);
+    // A polling thread held inside a scan by a read that does not return (a network share that
+    // stopped answering) still reads the watcher: destroying it would wait for that read, and
+    // the quit with it, for ever. Stopped, the thread ends once the read returns; the watcher
+    // is left to the process's end rather than freed under it.
+    if (gOwnedFileWatcher && gOwnedFileWatcher->IsRunning()) gOwnedFileWatcher->Stop();
+    if (gOwnedFileWatcher && gOwnedFileWatcher->ThreadInScan())
+    {
+        (void)gOwnedFileWatcher.release();
+        return;
+    }
     gOwnedFileWatcher.reset();
 }

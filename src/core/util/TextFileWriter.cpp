@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,22 +44,50 @@ bool WriteAll(int fd, std::string_view text)
     return true;
 }
 
+// This machine's mark in the names of its temporaries: eight hexadecimal digits of a hash of
+// its machine id (of its host name where it has none). A folder that two machines save into
+// holds the temporaries of both, and a process id says nothing about another machine's
+// processes; the mark tells the sweep of left temporaries which ones are its own.
+const std::string& MachineMark()
+{
+    static const std::string mark = [] {
+        std::string id;
+        for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
+        {
+            std::ifstream in(file);
+            if (in && std::getline(in, id) && !id.empty()) break;
+            id.clear();
+        }
+        if (id.empty())
+        {
+            char host[256] = {};
+            if (::gethostname(host, sizeof host - 1) == 0) id = host;
+        }
+        uint32_t hash = 2166136261u;  // FNV-1a
+        for (unsigned char c : id) hash = (hash ^ c) * 16777619u;
+        char text[9];
+        std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash));
+        return std::string(text);
+    }();
+    return mark;
+}
+
 // The start of the temporary names of path: its file name, cut at a character when the name
-// with ".tmp", a process id and a counter would pass the 255 bytes a file name may have (a
-// long name of a non-Latin script reaches that well before its own limit).
+// with ".tmp", a process id, a counter and the machine's mark would pass the 255 bytes a file
+// name may have (a long name of a non-Latin script reaches that well before its own limit).
 std::string TemporaryBase(const fs::path& path)
 {
-    constexpr size_t kRoomForSuffix = 32;
+    constexpr size_t kRoomForSuffix = 48;
     constexpr size_t kLongest = 255 - kRoomForSuffix;
     return CutTextAtCharacter(path.filename().string(), kLongest);
 }
 
 // A temporary name beside path, in the same folder, so that the rename never crosses file
-// systems: the file's name, ".tmp", this process's id and a counter.
+// systems: the file's name, ".tmp", this process's id, a counter and this machine's mark.
 fs::path TemporaryBeside(const fs::path& path)
 {
     return path.parent_path() / (TemporaryBase(path) + ".tmp" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(gTempCounter.fetch_add(1)));
+                                 std::to_string(gTempCounter.fetch_add(1)) + "-" + MachineMark());
 }
 
 // Makes a rename into a folder durable.
@@ -72,21 +101,27 @@ void SyncFolder(const fs::path& parent)
     }
 }
 
-// The temporary files of path that writers which are gone left behind (a save killed on its
-// way): each as large as the file, so a machine that crashes in its saves would fill its disk
-// with them. A writer still running (this process, or another with that id) keeps its own.
+// The temporary files of path that writers of this machine which are gone left behind (a save
+// killed on its way): each as large as the file, so a machine that crashes in its saves would
+// fill its disk with them. A writer still running (this process, or another with that id)
+// keeps its own. A temporary of another machine (another mark, or none: a writer that named
+// its temporaries without one) may be a save in flight there, in a folder both machines
+// share, and is never touched.
 void RemoveLeftTemporaries(const fs::path& path)
 {
     const std::string prefix = TemporaryBase(path) + ".tmp";
+    const std::string mark = "-" + MachineMark();
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     std::error_code ec;
     std::vector<fs::path> left;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     {
         const std::string name = it->path().filename().string();
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        // ".tmp", the writer's process id, "-", a counter: nothing else.
-        const std::string rest = name.substr(prefix.size());
+        if (name.size() <= prefix.size() + mark.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - mark.size(), mark.size(), mark) != 0)
+            continue;
+        // ".tmp", the writer's process id, "-", a counter, this machine's mark: nothing else.
+        const std::string rest = name.substr(prefix.size(), name.size() - prefix.size() - mark.size());
         const size_t dash = rest.find('-');
         if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size() ||
             rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos)
@@ -385,3 +420,5 @@ bool OpenOutputFile(const fs::path& path, std::ofstream& stream)
                path.string().c_str(), reason.c_str());
     return false;
 }
+
+const std::string& TemporaryMachineMark() { return MachineMark(); }

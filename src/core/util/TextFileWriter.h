@@ -43,7 +43,8 @@ const char* FileAccessProblemText(int kind);
 // disk and then renamed over the old file, so that a failure (or a crash) at any point leaves
 // the old file as it was. True only when the new file is in place; every failure is logged
 // once and reported once with its code. A failure removes its temporary file; those that
-// writers killed on their way left (their process is gone) go when the file is next written.
+// writers of this machine killed on their way left (their process is gone) go when the file is
+// next written; those of other machines saving into the same folder stay.
 bool WriteTextFile(const std::filesystem::path& path, std::string_view text);
 
 // Writes text as the whole content of path the way WriteTextFile writes (a temporary file of
@@ -64,6 +65,10 @@ bool ReplaceFileWhole(const std::filesystem::path& path, std::string_view text, 
 // word their own lines. Any thread.
 bool CopyFileWhole(const std::filesystem::path& destination, const std::filesystem::path& source, bool replace,
                    std::string& reason);
+
+// The eight hexadecimal digits that end the names of this machine's temporaries: the file's
+// name, ".tmp", the process id, "-", a counter, "-" and this mark.
+const std::string& TemporaryMachineMark();
 
 // Opens a caller-owned output stream (truncating); true when it is open.
 bool OpenOutputFile(const std::filesystem::path& path, std::ofstream& stream);

@@ -1,4 +1,7 @@
 #include "core/util/FileWatcher.h"
+#include "core/util/HelpersRegistration.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
 
@@ -472,4 +475,59 @@ TEST_F(FileWatcherTest, AStartWhoseThreadCannotBeMadeLeavesNoEntry)
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: the thread was made, 2n: n entries left, "
                                          "12: no second start, 3n: the scan reported n";
+}
+
+// Quitting while the polling thread is held inside a scan by a read that does not return (a
+// network share that stopped answering): the helpers' end returns at once. The watcher the
+// thread still reads is not destroyed under it; the thread ends on it once its read returns.
+TEST(FileWatcherQuit, TheHelpersEndWithoutWaitingForAScanHeldByARead)
+{
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vx");
+    struct Hold
+    {
+        std::mutex m;
+        std::condition_variable cv;
+        bool inScan = false, released = false, left = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    auto registrar = std::make_unique<Registrar>();
+    registrar->Register(Subsystem_Helpers, RegisterHelpers, UnregisterHelpers);
+    ASSERT_TRUE(registrar->Run(ControllerRow::FileWatcher));
+    FileWatcher* watcher = GetFileWatcher();
+    ASSERT_NE(watcher, nullptr);
+    watcher->period = std::chrono::milliseconds(0);
+    watcher->settle = std::chrono::milliseconds(0);
+    watcher->watchEnabled = [] { return true; };
+    // The read that hangs: the first scan is held here (the root entry reads as changed) until
+    // the test lets it go; the bound only keeps a regression from hanging the suite.
+    watcher->duringSettle = [hold] {
+        std::unique_lock<std::mutex> lock(hold->m);
+        if (hold->inScan) return;
+        hold->inScan = true;
+        hold->cv.notify_all();
+        hold->cv.wait_for(lock, std::chrono::seconds(5), [&] { return hold->released; });
+        hold->left = true;
+        hold->cv.notify_all();
+    };
+    watcher->SetRoot(folder.Path(), true);
+    ASSERT_TRUE(watcher->Start());
+    {
+        std::unique_lock<std::mutex> lock(hold->m);
+        hold->cv.wait(lock, [&] { return hold->inScan; });
+    }
+    // The quit: the shut-down rows, then the registrar goes with what it bound.
+    registrar->Run(ShutdownRow::FileWatcher);
+    registrar.reset();
+    bool leftBeforeTheEnd = false;
+    {
+        std::unique_lock<std::mutex> lock(hold->m);
+        leftBeforeTheEnd = hold->left;
+        hold->released = true;
+        hold->cv.notify_all();
+        hold->cv.wait(lock, [&] { return hold->left; });
+    }
+    EXPECT_FALSE(leftBeforeTheEnd) << "the helpers' end waited for the held scan";
+    EXPECT_EQ(GetFileWatcher(), nullptr);
+    SetCurrentProjectPath({});
 }

@@ -404,3 +404,36 @@ TEST(CopyFileWhole, TheDestinationIsTheOldFileOrTheWholeCopy)
     EXPECT_FALSE(CopyFileWhole(disk / "copy.vx", folder / "missing.vx", false, reason));
     EXPECT_EQ(reason, "No such file or directory");
 }
+
+namespace
+{
+// A process id that no process of this machine has now: a child's, once it is reaped.
+pid_t GonePid()
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+}  // namespace
+
+// A project folder two machines save into (a shared folder): the temporary of a save in flight
+// on the other machine carries that machine's process id, which is no process here. The sweep
+// before a save must leave it; what it removes is this machine's own left temporaries.
+TEST(WriteTextFile, TheSweepLeavesTheTemporariesOfOtherMachines)
+{
+    vxtest::TempFolder folder;
+    const fs::path file = folder / "show.vx";
+    const std::string pid = std::to_string(GonePid());
+    const fs::path unmarked = folder / ("show.vx.tmp" + pid + "-0");
+    const std::string otherMark = TemporaryMachineMark() == "0badf00d" ? "0badf00e" : "0badf00d";
+    const fs::path otherMachine = folder / ("show.vx.tmp" + pid + "-0-" + otherMark);
+    const fs::path ownLeft = folder / ("show.vx.tmp" + pid + "-0-" + TemporaryMachineMark());
+    for (const fs::path& t : {unmarked, otherMachine, ownLeft}) std::ofstream(t) << "in flight";
+    ASSERT_TRUE(WriteTextFile(file, "saved"));
+    EXPECT_EQ(Read(file), "saved");
+    EXPECT_FALSE(fs::exists(ownLeft));
+    EXPECT_EQ(Read(unmarked), "in flight");
+    EXPECT_EQ(Read(otherMachine), "in flight");
+}

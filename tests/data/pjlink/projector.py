@@ -8,7 +8,9 @@ at the PJLink port). Every command it receives is appended to the log file, one 
 --pair answers a power query with the power state and the error status in one segment.
 --mark-digest logs a command that came with a digest in front as "<peer> +digest <command text>".
 --close-after N closes a connection once it has answered N commands, as a projector ends an idle
-one, so that the next connection is greeted with a new random number."""
+one, so that the next connection is greeted with a new random number.
+--keep-after-erra keeps a connection open after "PJLINK ERRA": its next command must come with
+a right digest again."""
 import argparse
 import hashlib
 import os
@@ -29,6 +31,7 @@ parser.add_argument("--search", action="store_true", help="answer the network se
 parser.add_argument("--pair", action="store_true")
 parser.add_argument("--mark-digest", action="store_true")
 parser.add_argument("--close-after", type=int, default=0)
+parser.add_argument("--keep-after-erra", action="store_true")
 parser.add_argument("--broadcast", default="127.255.255.255", help="where the search arrives")
 args = parser.parse_args()
 
@@ -122,6 +125,8 @@ def serve(conn, peer):
                     if not authorised:
                         log(peer + " AUTHFAIL " + line)
                         conn.sendall(b"PJLINK ERRA\r")
+                        if args.keep_after_erra:
+                            continue
                         return
                 log(peer + (" +digest " if digest and args.mark_digest else " ") + line)
                 reply = answer(line)
