@@ -649,6 +649,16 @@ void PJLinkController::OnLinkResponse(const std::string& line, const std::string
         return;
     }
     HandleResponse(split->command, split->parameter, address);
+    // A refused digest ends the link from this side too. The connection's one digest has gone
+    // (a Send before the password was typed takes it): on a connection the projector kept,
+    // the commands after the right password would go bare and be refused again. The next
+    // Send connects anew, is greeted with a new number, and its first command carries the digest.
+    // Only the link's own refusal counts: a datagram saying so may come from anyone.
+    if (split->command != "PJLINK" || split->parameter != "ERRA") return;
+    const std::shared_ptr<PJLinkProjector> projector = FindByAddress(address);
+    if (!projector) return;
+    std::lock_guard<std::mutex> hold(projector->lock);
+    if (!projector->removed) Retire(std::move(projector->client));
 }
 
 void PJLinkController::HandleResponse(const std::string& command, const std::string& parameter, const std::string& address)
@@ -678,11 +688,6 @@ void PJLinkController::ParseResponse(PJLinkProjector& projector, const std::stri
     std::lock_guard<std::mutex> hold(projector.lock);
     if (projector.removed) return;
     if (ApplyPJLinkAnswer(projector, command, parameter) == PJLinkFollowUp::InitialData) GetInitialDataLocked(projector);
-    // A refused digest ends the link from this side too. The connection's one digest has gone
-    // (a Send before the password was typed takes it): on a connection the projector kept,
-    // the commands after the right password would go bare and be refused again. The next
-    // Send connects anew, is greeted with a new number, and its first command carries the digest.
-    if (command == "PJLINK" && parameter == "ERRA") Retire(std::move(projector.client));
 }
 
 void PJLinkController::Discover(const std::string& address, const std::string& mac)

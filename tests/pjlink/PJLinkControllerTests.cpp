@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 using pjlinktest::PythonProjector;
+using pjlinktest::SendDatagram;
 
 namespace
 {
@@ -38,22 +39,6 @@ std::string Written(const PJLinkController& c)
     JsonWriter w(text, OneLine());
     c.WriteJson(w);
     return text;
-}
-
-// One datagram from a socket bound to `from` to 127.0.0.1:port.
-void SendDatagram(const std::string& from, int port, const std::string& bytes)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    ::close(fd);
 }
 
 class PJLinkControllerTest : public ::testing::Test

@@ -21,6 +21,7 @@
 #include <thread>
 
 using pjlinktest::PythonProjector;
+using pjlinktest::SendDatagram;
 
 namespace
 {
@@ -172,7 +173,9 @@ TEST_F(PJLinkLinkTest, APasswordTypedAfterARefusedSendIsTaken)
         controller.QueueCommand(14, *p);  // GetPowerStatus
         ASSERT_TRUE(FramesUntil([&] { return Read(*p, [](auto& r) { return r.responseText == "Invalid password"; }); }));
         if (c.projectorCloses)
+        {
             ASSERT_TRUE(FramesUntil([&] { return Read(*p, [](auto& r) { return !r.client || !r.client->IsConnected(); }); }));
+        }
         Read(*p, [](PJLinkProjector& r) {
             r.password = "right";
             r.ComputeDigest();
@@ -186,6 +189,26 @@ TEST_F(PJLinkLinkTest, APasswordTypedAfterARefusedSendIsTaken)
                                                                   "%1INF2 ?", "%2IRES ?", "%1INST ?"}));
         controller.RemoveProjector(p.get());
     }
+}
+
+// A refusal ends the link only when it comes on the link: a "PJLINK ERRA" datagram from the
+// projector's address while a search runs (anyone on the network can send one) leaves the
+// projector's connection standing.
+TEST_F(PJLinkLinkTest, ARefusalByDatagramLeavesTheLinkStanding)
+{
+    PythonProjector projector(folder.Path(), "127.0.0.1", {});
+    ASSERT_TRUE(projector.Ready());
+    auto p = Listed("127.0.0.1", projector.Port());
+    ASSERT_TRUE(controller.Link(*p));
+    ASSERT_TRUE(FramesUntil([&] { return Read(*p, [](auto& r) { return !r.name.empty() && r.pending.empty(); }); }));
+    controller.searchAddress = "127.0.0.9";  // nobody answers there
+    controller.SendSearch();
+    ASSERT_TRUE(controller.Scanning());
+    SendDatagram("127.0.0.1", controller.port, "PJLINK ERRA\r");
+    SendDatagram("127.0.0.1", controller.port, "%2ERST=000000\r");  // read after the refusal
+    ASSERT_TRUE(FramesUntil([&] { return Read(*p, [](auto& r) { return r.responseText == "Normal status"; }); }));
+    EXPECT_TRUE(Read(*p, [](auto& r) { return r.client && r.client->IsConnected(); }));
+    controller.RemoveProjector(p.get());
 }
 
 TEST_F(PJLinkLinkTest, TwoAnswersInOneSegmentAreBothParsed)
