@@ -117,3 +117,40 @@ TEST(VornetFraming, AMessageAboveTheLimitIsDropped)
         EXPECT_LT(mostHeld, 4096u) << readSize;
     }
 }
+
+// Any stream of marker fragments, cut into reads anywhere, gives what the plain rule gives on
+// the whole buffered stream: search from its start for the first begin and the first end
+// marker; a begin first yields the text between them, and everything up to the end marker goes.
+TEST(VornetFraming, AnyCutOfAnyStreamGivesWhatTheWholeBufferSearchGives)
+{
+    auto byTheRule = [](std::string& buffer, std::vector<std::string>& out) {
+        for (;;)
+        {
+            const size_t begin = buffer.find(kBeg), end = buffer.find(kEnd);
+            if (begin == std::string::npos || end == std::string::npos) return;
+            if (begin < end && end > begin + kBeg.size()) out.push_back(buffer.substr(begin + kBeg.size(), end - begin - kBeg.size()));
+            buffer.erase(0, end + kEnd.size());
+        }
+    };
+    const std::string fragments[] = {kBeg, kEnd, "Batch", "DataTransfer", "Beg", "End", "x", "yz", "B",
+                                     kBeg.substr(0, 19), kEnd.substr(1)};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string stream;
+        for (uint32_t n = next() % 12; n > 0; --n) stream += fragments[next() % std::size(fragments)];
+        vornet::MessageCutter cutter;
+        std::vector<std::string> cut, expected;
+        std::string buffer;
+        for (size_t at = 0; at < stream.size();)
+        {
+            const size_t read = 1 + next() % (stream.size() - at);
+            cutter.Feed(stream.data() + at, read, cut);
+            buffer.append(stream, at, read);
+            byTheRule(buffer, expected);
+            at += read;
+        }
+        ASSERT_EQ(cut, expected) << "stream: " << stream;
+    }
+}

@@ -881,3 +881,48 @@ TEST_F(OkulSystemTest, StoredCamerasAndProjectorsKeepOnlyTheirOwnKind)
     EXPECT_EQ(Count(log, "cannot observe \"" + std::string(camera->Name.Text()) + "\""), 1) << log.Text();
     EXPECT_EQ(Count(log, "\"Okul system 0\" cannot observe \"Okul system 0\""), 1) << log.Text();
 }
+
+// Cameras and the system itself deleted from the stage as the user deletes them, one undo step
+// each: undo brings back what the rig listed, in its order, and redo takes it away again.
+TEST_F(OkulSystemTest, DeletedRigMembersAndTheRigComeBackWithUndo)
+{
+    VXOkulSystem* s = AddSystem();
+    VOkulCamera* a = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    VOkulCamera* b = CreateObjectWithNewId<VOkulCamera>(glm::vec3(1.0f));
+    root->AddActor(a);
+    root->AddActor(b);
+    TestObject* projector = Add(ViewportActorType_Projector);
+    ASSERT_TRUE(s->TryAddObservedObjects({a, b, projector}));
+    const uint32_t systemId = s->VXId(), aId = a->VXId(), bId = b->VXId(), projectorId = projector->VXId();
+    undo->ClearHistory();
+    auto ids = [](const std::vector<ViewportActor*>& items) {
+        std::vector<uint32_t> out;
+        for (const ViewportActor* item : items) out.push_back(item ? item->VXId() : 0u);
+        return out;
+    };
+    auto deleteAsUser = [](ViewportActor* object) {
+        ObjectsWindow& objects = GetObjectsWindow();
+        objects.ClearSelection();
+        objects.SelectActor(object, false, false);
+        DeleteSelectionAsUndoStep();
+    };
+
+    deleteAsUser(a);
+    ASSERT_EQ(FindObjectById(aId), nullptr);
+    EXPECT_EQ(ids(s->Cameras.Items()), std::vector<uint32_t>{bId});
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_NE(FindObjectById(aId), nullptr);
+    EXPECT_EQ(ids(s->Cameras.Items()), (std::vector<uint32_t>{aId, bId}));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(ids(s->Cameras.Items()), std::vector<uint32_t>{bId});
+    ASSERT_TRUE(undo->Undo());
+
+    deleteAsUser(s);
+    ASSERT_EQ(FindObjectById(systemId), nullptr);
+    ASSERT_TRUE(undo->Undo());
+    auto* back = AsOkulSystem(FindObjectById(systemId));
+    ASSERT_NE(back, nullptr);
+    back->UpdateFrame();
+    EXPECT_EQ(ids(back->Cameras.Items()), (std::vector<uint32_t>{aId, bId}));
+    EXPECT_EQ(ids(back->Projectors.Items()), std::vector<uint32_t>{projectorId});
+}

@@ -257,3 +257,56 @@ TEST_F(OkulSystemUiTest, ASystemPastedWithItsTrackerPointsHolderFollowsThePoints
     EXPECT_EQ(copy->WorldPoints.Items()[0]->ZovAdaru.current, trackedCopy);
     EXPECT_EQ(system->WorldPoints.Items()[0]->ZovAdaru.current, tracked);
 }
+
+// Deleting an object that carries tracker points takes exactly the world points placed at its
+// points, in the same undo step: undo brings them back paired with the points again, in their
+// place in the list, and redo takes them again.
+TEST_F(OkulSystemUiTest, DeletingATrackerHolderTakesItsWorldPointsAndUndoBringsThemBack)
+{
+    auto* gone = CreateObjectWithNewId<VPrimitive>(glm::vec3(2.0f, 0.0f, 0.0f), PrimitiveType_Plane);
+    auto* kept = CreateObjectWithNewId<VPrimitive>(glm::vec3(-2.0f, 0.0f, 0.0f), PrimitiveType_Plane);
+    ASSERT_TRUE(AddStageObject(gone));
+    ASSERT_TRUE(AddStageObject(kept));
+    ZovAdaruPoint* tip = trackertest::AddTrackerPoint(*gone, "Tip", glm::vec3(0.0f, 1.0f, 0.0f));
+    ZovAdaruPoint* base = trackertest::AddTrackerPoint(*kept, "Base", glm::vec3(0.0f, -1.0f, 0.0f));
+    const uint32_t tipId = tip->VXId(), baseId = base->VXId(), goneId = gone->VXId();
+    const rapidjson::Document d = Parse(
+        R"({"VXId": 70,"VXType": 0,"Type": 19,"Name": "Rig","Data": {"WorldPoints": [)"
+        R"({"VXId": 81,"VXType": 48,"Name": "Corner","ZovAdaru": )" + std::to_string(tipId) +
+        R"(,"ScreenPoints": []},{"VXId": 82,"VXType": 48,"Name": "Floor","ZovAdaru": )" + std::to_string(baseId) +
+        R"(,"ScreenPoints": []},{"VXId": 83,"VXType": 48,"Name": "Again","ZovAdaru": )" + std::to_string(tipId) +
+        R"(,"ScreenPoints": []}]}})");
+    VXOkulSystem* system = AsOkulSystem(CreateStageObject(d, false));
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(AddStageObject(system));
+    system->FinalizeAfterLoad();
+    ASSERT_EQ(system->WorldPoints.Size(), 3u);
+    // Each world point as (its id, the id of its tracker point).
+    auto pairs = [system] {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const OKUL2WorldPoint* p : system->WorldPoints.Items())
+            out.emplace_back(p->VXId(), p->ZovAdaru.current ? p->ZovAdaru.current->VXId() : 0u);
+        return out;
+    };
+    const auto before = pairs();
+    GetUndoController()->ClearHistory();
+
+    ObjectsWindow& window = GetObjectsWindow();
+    window.ClearSelection();
+    window.SelectActor(gone, false, false);
+    DeleteSelectionAsUndoStep();
+    Frame();
+    ASSERT_EQ(FindObjectById(goneId), nullptr);
+    EXPECT_EQ(pairs(), (std::vector<std::pair<uint32_t, uint32_t>>{{82u, baseId}}));
+    EXPECT_EQ(FindObjectById(81), nullptr);
+    EXPECT_EQ(FindObjectById(83), nullptr);
+
+    ASSERT_TRUE(GetUndoController()->Undo());
+    Frame();
+    ASSERT_NE(FindObjectById(goneId), nullptr);
+    EXPECT_EQ(pairs(), before);
+
+    ASSERT_TRUE(GetUndoController()->Redo());
+    Frame();
+    EXPECT_EQ(pairs(), (std::vector<std::pair<uint32_t, uint32_t>>{{82u, baseId}}));
+}
