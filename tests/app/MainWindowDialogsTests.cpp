@@ -254,6 +254,31 @@ TEST_F(MainWindowDialogsTest, ContactQuestionNoStopsItForGood)
     EXPECT_FALSE(PopupShown("Can we get your contact details?"));
 }
 
+// A name longer than a fixed field keeps every letter when edited in the contact question: cut
+// to the field, the shortened name is what the e-mail check then stores.
+TEST_F(MainWindowDialogsTest, ContactQuestionKeepsEveryLetterOfALongNameWhenEdited)
+{
+    StartServices("http://127.0.0.1:" + std::to_string(ClosedPort()));
+    AskForContactDetails() = true;
+    for (const char* field : {"First name", "Last name"})
+    {
+        SCOPED_TRACE(field);
+        const std::string name(300, 'n');
+        Contact() = ContactDetails{name, name, ""};
+        Frames(3);
+        ASSERT_TRUE(PopupShown("Can we get your contact details?"));
+        const Found f = FindIn(TopPopup()->Rect(), field, 6.0f, 4.0f);
+        ASSERT_TRUE(f.found);
+        Click(f.at);
+        Press(8);
+        const std::string& edited = std::string(field) == "First name" ? Contact().firstName : Contact().lastName;
+        EXPECT_EQ(edited, std::string(299, 'n'));
+        ImGui::ClearActiveID();
+        Frames(2);
+    }
+    Contact() = ContactDetails{};
+}
+
 // "Yes" checks the address with the service: an unknown one keeps the dialog open with its
 // message, a known one closes it and stores the details.
 TEST_F(MainWindowDialogsTest, ContactQuestionChecksTheAddress)
