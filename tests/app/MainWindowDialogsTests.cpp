@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -254,8 +255,9 @@ TEST_F(MainWindowDialogsTest, ContactQuestionNoStopsItForGood)
     EXPECT_FALSE(PopupShown("Can we get your contact details?"));
 }
 
-// A name longer than a fixed field keeps every letter when edited in the contact question: cut
-// to the field, the shortened name is what the e-mail check then stores.
+// A name longer than a fixed field keeps every letter and takes what is typed in the contact
+// question: cut to the field, it took no letter, and an edit left the shortened name for the
+// e-mail check to store.
 TEST_F(MainWindowDialogsTest, ContactQuestionKeepsEveryLetterOfALongNameWhenEdited)
 {
     StartServices("http://127.0.0.1:" + std::to_string(ClosedPort()));
@@ -270,9 +272,11 @@ TEST_F(MainWindowDialogsTest, ContactQuestionKeepsEveryLetterOfALongNameWhenEdit
         const Found f = FindIn(TopPopup()->Rect(), field, 6.0f, 4.0f);
         ASSERT_TRUE(f.found);
         Click(f.at);
-        Press(8);
+        ImGui::GetIO().AddInputCharacter('x');
+        Frame();
         const std::string& edited = std::string(field) == "First name" ? Contact().firstName : Contact().lastName;
-        EXPECT_EQ(edited, std::string(299, 'n'));
+        EXPECT_EQ(edited.size(), 301u);
+        EXPECT_EQ(std::count(edited.begin(), edited.end(), 'n'), 300);
         ImGui::ClearActiveID();
         Frames(2);
     }
