@@ -153,15 +153,6 @@ void DrawVersionWarning(ProjectManager& pm, const char* name, bool allowed)
     SetNotShowing(pm);
 }
 
-bool TextField(const char* label, std::string& text)
-{
-    char buffer[128];
-    CopyTextToBuffer(buffer, sizeof buffer, text);
-    if (!ImGui::InputText(label, buffer, sizeof buffer)) return false;
-    text = buffer;
-    return true;
-}
-
 bool ContactQuestionDue(const ProjectManager& pm)
 {
     if (!AskForContactDetails()) return false;
@@ -192,8 +183,10 @@ void DrawContactQuestion(bool allowed)
     ImGui::BulletText("%s", "You will be able to download software upgrades                \nwithout entering your "
                             "details on the website.");
     ImGui::Separator();
-    TextField("First name", contact.firstName);
-    TextField("Last name", contact.lastName);
+    // Edited in place at any length, as in the Preferences window: a fixed buffer would cut a
+    // long name, which the e-mail check then stores.
+    InputStdString("First name", contact.firstName);
+    InputStdString("Last name", contact.lastName);
     EmailField(contact.email);
 
     const int state = services ? services->EmailState.load() : WebJob_Idle;

@@ -4,6 +4,7 @@
 #include "core/util/StringHelpers.h"
 #include "panels/TopStatusBar.h"
 #include "stage/outputs/VideoOutputController.h"
+#include "ui/TextFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -25,7 +26,7 @@ struct SelectorState
     // The workspace whose popup is open, by its index in the manager's list, and the text of
     // its name field.
     int menuWorkspace = WorkspaceManager::kNoPendingSwitch;
-    char name[128] = {};
+    std::string name;
     std::vector<PlacedSelectorItem> placed;
 };
 
@@ -65,7 +66,9 @@ void DrawWorkspacePopup(WorkspaceManager& manager)
     const bool builtin = entry->index < 0;
 
     ImGui::BeginDisabled(builtin);
-    ImGui::InputText("Name##workspace_name", s.name, sizeof(s.name));
+    // Edited at any length: a fixed field would take no letter into a longer name and rename
+    // the workspace to the part of its name that fitted.
+    InputStdString("Name##workspace_name", s.name);
     const bool edited = ImGui::IsItemDeactivatedAfterEdit();
     ImGui::EndDisabled();
     if (edited && !builtin)
@@ -204,7 +207,7 @@ void DrawWorkspaceSelector(float left, float right)
             {
                 s.menuWorkspace = entry.index;
                 manager.nameBuffer = entry.name;
-                CopyTextToBuffer(s.name, sizeof s.name, entry.name);
+                s.name = entry.name;
                 openMenu = true;
             }
             ImGui::PopID();

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -252,6 +253,34 @@ TEST_F(MainWindowDialogsTest, ContactQuestionNoStopsItForGood)
     EXPECT_FALSE(check);
     Frames(3);
     EXPECT_FALSE(PopupShown("Can we get your contact details?"));
+}
+
+// A name longer than a fixed field keeps every letter and takes what is typed in the contact
+// question: cut to the field, it took no letter, and an edit left the shortened name for the
+// e-mail check to store.
+TEST_F(MainWindowDialogsTest, ContactQuestionKeepsEveryLetterOfALongNameWhenEdited)
+{
+    StartServices("http://127.0.0.1:" + std::to_string(ClosedPort()));
+    AskForContactDetails() = true;
+    for (const char* field : {"First name", "Last name"})
+    {
+        SCOPED_TRACE(field);
+        const std::string name(300, 'n');
+        Contact() = ContactDetails{name, name, ""};
+        Frames(3);
+        ASSERT_TRUE(PopupShown("Can we get your contact details?"));
+        const Found f = FindIn(TopPopup()->Rect(), field, 6.0f, 4.0f);
+        ASSERT_TRUE(f.found);
+        Click(f.at);
+        ImGui::GetIO().AddInputCharacter('x');
+        Frame();
+        const std::string& edited = std::string(field) == "First name" ? Contact().firstName : Contact().lastName;
+        EXPECT_EQ(edited.size(), 301u);
+        EXPECT_EQ(std::count(edited.begin(), edited.end(), 'n'), 300);
+        ImGui::ClearActiveID();
+        Frames(2);
+    }
+    Contact() = ContactDetails{};
 }
 
 // "Yes" checks the address with the service: an unknown one keeps the dialog open with its

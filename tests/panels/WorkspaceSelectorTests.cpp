@@ -8,6 +8,7 @@
 #include "core/util/Preferences.h"
 #include "ui/workspace/WorkspaceManager.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -140,6 +141,26 @@ TEST_F(WorkspaceSelectorTest, RenamingChecksTheNameAndKeepsTheOldOneWhenItFails)
     Frame();
     ImVec2 at;
     EXPECT_TRUE(Button("Dress 2", at));
+}
+
+// A workspace named longer than a fixed field keeps its whole name when renamed in the popup:
+// cut to the field, the name took no typed letter, and an edit renamed it to the cut name.
+TEST_F(WorkspaceSelectorTest, ALongNameIsRenamedWhole)
+{
+    Add("Show", 0);
+    const std::string name(200, 'w');
+    WorkspaceEntry* wide = Add(name, 1);
+    manager().currentIndex = 0;
+    Frames(2);
+    OpenMenuOf(name);
+    ASSERT_TRUE(ClickItem(TopPopup(), "Name##workspace_name"));
+    Type("x");
+    Press(UiKey_Enter);
+    EXPECT_FALSE(PopupOpen(kPopup));
+    ASSERT_EQ(manager().pendingAction, WorkspaceAction_Rename);
+    manager().ProcessPendingAction();
+    EXPECT_EQ(wide->name.size(), name.size() + 1);
+    EXPECT_EQ(std::count(wide->name.begin(), wide->name.end(), 'w'), 200);
 }
 
 TEST_F(WorkspaceSelectorTest, ABuiltInWorkspaceCannotBeRenamedOrDeletedButCanBeReset)

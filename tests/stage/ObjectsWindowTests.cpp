@@ -235,6 +235,29 @@ TEST_F(ObjectsWindowTest, DragWithinCollectionMovesTheRowBeforeTheTargetAsOneUnd
     EXPECT_EQ(stage->Children.items, (std::vector<ViewportActor*>{c, a, b}));
 }
 
+// Top-level objects stand in the scene's own list: one dragged onto another's row goes just
+// before it there, as one undo step.
+TEST_F(ObjectsWindowTest, DragAmongTopLevelObjectsMovesTheRowBeforeTheTargetAsOneUndoStep)
+{
+    TestObject* a = Add(4, glm::vec3(0.0f), "A");
+    TestObject* b = Add(4, glm::vec3(0.0f), "B");
+    TestObject* c = Add(4, glm::vec3(0.0f), "C");
+    SceneRoot* scene = GetSceneRoot();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->ActorCollection.items, (std::vector<ViewportActor*>{a, b, c}));
+    undo->ClearHistory();
+
+    const std::vector<float> rows = RowsY();  // A, B, C
+    ASSERT_EQ(rows.size(), 3u);
+    Drag(rows[2], rows[0]);
+    EXPECT_EQ(scene->ActorCollection.items, (std::vector<ViewportActor*>{c, a, b}));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(scene->ActorCollection.items, (std::vector<ViewportActor*>{a, b, c}));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(scene->ActorCollection.items, (std::vector<ViewportActor*>{c, a, b}));
+    EXPECT_FALSE(undo->Redo());
+}
+
 // The children of a group are listed in the group's own order: one dragged onto a sibling's
 // row goes just before it there, as one undo step, and stays the group's child.
 TEST_F(ObjectsWindowTest, AChildDraggedOntoASiblingMovesBeforeItInItsGroup)
