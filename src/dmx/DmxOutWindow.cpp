@@ -260,12 +260,12 @@ void DrawChannelGrid(DMXController& dmx)
         const float grey = 0.1f + 0.9f * static_cast<float>(levels[static_cast<size_t>(c)]) / 255.0f;
         const bool selected = engine.outView.selectedChannel == c;
         const ImVec4 face = selected ? highlight : ImVec4(grey, grey, grey, 1.0f);
-        ImGui::PushStyleColor(ImGuiCol_Button, face);
-        ImGui::PushStyleColor(ImGuiCol_Text, grey > 0.55f || selected ? ImVec4(0, 0, 0, 1) : ImVec4(1, 1, 1, 1));
-        char label[32];
-        std::snprintf(label, sizeof label, "%d\n%d###ch%d", c + 1, levels[static_cast<size_t>(c)], c);
-        if (ImGui::Button(label, ImVec2(side, side))) engine.outView.selectedChannel = selected ? -1 : c;
-        ImGui::PopStyleColor(2);
+        // A channel swatch: the number over the level, written in shades that read on the
+        // level's grey, which stays while the pointer is over the button.
+        char label[32], value[8];
+        std::snprintf(label, sizeof label, "%d###ch%d", c + 1, c);
+        std::snprintf(value, sizeof value, "%d", levels[static_cast<size_t>(c)]);
+        if (LabelValueSwatchButton(label, value, ImVec2(side, side), face)) engine.outView.selectedChannel = selected ? -1 : c;
     }
     ImGui::PopStyleVar();
     ImGui::PopID();

@@ -239,43 +239,47 @@ void DrawDmxInUniverseGrid(const DmxInGridLayout& layout, dmxStreamController& e
 {
     DmxInWindowState& state = GetDmxInWindowState();
     dmxStreamController::ChannelView& view = engine.inView;
-    ImDrawList* drawList = ImGui::GetWindowDrawList();
     ImVec4 selected = ImGui::GetStyle().Colors[ImGuiCol_SliderGrabActive];
     selected.w = 1.0f;
-    const ImU32 highlight = ImGui::ColorConvertFloat4ToU32(selected);
+    const ImGuiIO& io = ImGui::GetIO();
+    int clicked = -1, mapped = -1, held = -1;
+    // Each cell a channel swatch: the number over the level, in shades that read on the level's
+    // grey. The narrow padding keeps both texts inside the cell at every scale.
+    ImGui::PushID("dmxInGrid");
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(1.0f, 1.0f));
     for (int c = 0; c < kUniverseSize; ++c)
     {
-        const ImVec2 min = layout.CellMin(c), max(min.x + layout.cell.x, min.y + layout.cell.y);
         const int v = universes.In(view.universe, c);
         const float level = float(v) / 255.0f;
         const float grey = (1.0f - level) * 0.1f + level;
-        drawList->AddRectFilled(min, max, c == view.selectedChannel ? highlight : ImGui::GetColorU32(ImVec4(grey, grey, grey, 1.0f)));
-        const ImU32 text = grey > 0.55f && c != view.selectedChannel ? IM_COL32(0, 0, 0, 255) : IM_COL32(255, 255, 255, 255);
-        char number[8];
+        char number[8], value[8];
         std::snprintf(number, sizeof number, "%d", c + 1);
-        drawList->AddText(ImVec2(min.x + 3.0f, min.y + 1.0f), text, number);
-        std::snprintf(number, sizeof number, "%d", v);
-        drawList->AddText(ImVec2(min.x + 3.0f, min.y + layout.cell.y * 0.5f), text, number);
+        std::snprintf(value, sizeof value, "%d", v);
+        ImGui::SetCursorScreenPos(layout.CellMin(c));
+        if (LabelValueSwatchButton(number, value, layout.cell, c == view.selectedChannel ? selected : ImVec4(grey, grey, grey, 1.0f)))
+            clicked = c;
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) mapped = c;
+        if (ImGui::IsItemActive()) held = c;
     }
-
-    // One item over the whole grid; the cell under the pointer says which channel is meant.
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+    // The cursor goes on below the whole grid, whichever cell came last.
     ImGui::SetCursorScreenPos(layout.origin);
-    const bool released = ImGui::InvisibleButton("##dmxInGrid", layout.Size(),
-                                                 ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-    const ImGuiIO& io = ImGui::GetIO();
-    const int under = layout.ChannelAt(io.MousePos);
-    if (ImGui::IsItemActivated() && ImGui::IsMouseDown(ImGuiMouseButton_Left)) state.pressedChannel = under;
-    if (released && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && under >= 0 && under == state.pressedChannel)
-        view.selectedChannel = view.selectedChannel == under ? -1 : under;
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Right) && under >= 0)
+    ImGui::Dummy(layout.Size());
+
+    // A release on the cell that was pressed is a click: it selects the channel, or clears the
+    // selection when it was the selected one. A release elsewhere ends a drag and selects nothing.
+    if (clicked >= 0) view.selectedChannel = view.selectedChannel == clicked ? -1 : clicked;
+    if (mapped >= 0)
     {
-        state.mapChannel = under;
+        state.mapChannel = mapped;
         ImGui::OpenPopup(kMapToLayerPopup);
     }
+    state.pressedChannel = held >= 0 && ImGui::IsMouseDown(ImGuiMouseButton_Left) ? held : -1;
     // A drag out of a cell carries its address to the drop targets (lanes, layers, node windows).
     // Only a drag does: a target left by mere hovering would turn the next click on a layer
     // into a DMX drop.
-    if (ImGui::IsItemActive() && state.pressedChannel >= 0 && ImGui::IsMouseDown(ImGuiMouseButton_Left))
+    if (state.pressedChannel >= 0)
     {
         if (ImGui::IsMouseDragging(ImGuiMouseButton_Left))
         {
@@ -286,7 +290,6 @@ void DrawDmxInUniverseGrid(const DmxInGridLayout& layout, dmxStreamController& e
         DrawListArrow(ImGui::GetForegroundDrawList(), io.MouseClickedPos[0], io.MousePos,
                       ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive), 2.0f);
     }
-    if (!ImGui::IsItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) state.pressedChannel = -1;
     DrawMapToLayerPopup(view.universe, state.mapChannel);
 }
 

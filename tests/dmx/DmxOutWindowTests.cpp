@@ -5,6 +5,7 @@
 // picture.
 #include "dmx/DmxOutWindow.h"
 #include "dmx/DmxWindowTestKit.h"
+#include "dmx/DmxSwatchKit.h"
 
 #include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
@@ -400,6 +401,53 @@ TEST_F(DmxOutWindowTest, ChannelButtonsSelectAndEscapeClears)
     Click(at);
     ClearDmxOutSelection();
     EXPECT_EQ(dmx->Engine().outView.selectedChannel, -1);
+}
+
+// Each channel button is a channel swatch: its number above a line across the middle and its
+// level below, on a grey of the level; a level up to 127 is written white and its number in a
+// grey that brightens with it, a higher level black with a darker number; the button under the
+// pointer keeps its grey and gains a border.
+TEST_F(DmxOutWindowTest, EachChannelButtonShowsItsChannelAndLevelAsASwatch)
+{
+    struct Case
+    {
+        int channel, level;
+    };
+    const Case cases[] = {{0, 0}, {1, 127}, {2, 128}, {3, 255}};
+    dmx->Engine().outView.universe = 4;
+    beforeFrame = [&] {
+        std::lock_guard<std::mutex> lock(dmx->SendLock());
+        if (uint8_t* out = dmx->Universes().Out(4))
+            for (const Case& c : cases) out[c.channel] = uint8_t(c.level);
+    };
+    Frames(3);
+    // The first row of buttons: its top is where the pointer stops hovering the first button.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float side = 34.0f;
+    auto left = [&](int c) { return Window()->Pos.x + style.WindowPadding.x + float(c) * (side + style.ItemSpacing.x); };
+    const ImGuiID first = IdOf(Window(), {"DMX_buttons", "###ch0"});
+    ImVec2 at = Find(first, nullptr, {(left(0) + side * 0.5f) / kWidth});
+    ASSERT_GE(at.x, 0.0f);
+    for (MouseTo(at), Frame(); GImGui->HoveredIdPreviousFrame == first; Frame()) MouseTo(ImVec2(at.x, at.y -= 1.0f));
+    const float top = at.y + 1.0f;
+    auto rect = [&](int c) { return ImRect(ImVec2(left(c), top), ImVec2(left(c) + side, top + side)); };
+    MouseTo(ImVec2(kWidth - 5.0f, kHeight - 5.0f));
+    Frames(2);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        const dmxtest::CellColours drawn = dmxtest::ColoursInCell(Window(), rect(c.channel));
+        EXPECT_EQ(drawn.label, std::set<ImU32>{dmxtest::SwatchLabelColour(c.level)}) << "the channel number";
+        EXPECT_EQ(drawn.value, std::set<ImU32>{dmxtest::SwatchValueColour(c.level)}) << "the level";
+        EXPECT_TRUE(drawn.other.count(dmxtest::Grey(0.1f + 0.9f * float(c.level) / 255.0f))) << "the face";
+        EXPECT_TRUE(drawn.middle.count(dmxtest::SwatchLabelColour(c.level))) << "the middle line";
+        EXPECT_FALSE(drawn.other.count(PaletteColorU32(2))) << "no border unhovered";
+    }
+    MouseTo(rect(2).GetCenter());
+    Frames(2);
+    const dmxtest::CellColours hovered = dmxtest::ColoursInCell(Window(), rect(2));
+    EXPECT_TRUE(hovered.other.count(PaletteColorU32(2))) << "the border of the hovered button";
+    EXPECT_TRUE(hovered.other.count(dmxtest::Grey(0.1f + 0.9f * 128.0f / 255.0f))) << "the hovered button keeps its grey";
 }
 
 // The connection panel as the operator reads and sets it: the interface and transmission types;

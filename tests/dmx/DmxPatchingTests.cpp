@@ -3,6 +3,7 @@
 // as one undo step, and the universe grid selects a channel for its history, maps a channel to
 // a layer of the focused timeline and carries a dragged address to the drop targets.
 #include "dmx/DmxInWindowTestKit.h"
+#include "dmx/DmxSwatchKit.h"
 
 #include "core/object/UndoController.h"
 #include "ui/TooltipText.h"
@@ -240,6 +241,42 @@ TEST_F(DmxInWindowTest, ADragOutOfACellCarriesItsAddress)
     EXPECT_EQ(dmx->Engine().inView.selectedChannel, -1) << "a drag is no click";
     Frame();
     EXPECT_FALSE(IsDmxAddressDragged());
+}
+
+// Each cell is a channel swatch: its number above a line across the middle and its level
+// below, on a grey of the level; a level up to 127 is written white and its number in a grey
+// that brightens with it, a higher level black with a darker number; the cell under the pointer
+// keeps its grey and gains a border.
+TEST_F(DmxInWindowTest, EachCellShowsItsChannelAndLevelAsASwatch)
+{
+    struct Case
+    {
+        int channel, level;
+    };
+    const Case cases[] = {{199, 0}, {200, 127}, {201, 128}, {202, 255}};
+    uint8_t levels[512] = {};
+    for (const Case& c : cases) levels[c.channel] = uint8_t(c.level);
+    dmx->Universes().WriteIn(7, levels, 512);
+    dmx->Engine().inView.universe = 7;
+    MouseTo(ImVec2(5.0f, 5.0f));
+    Frames(3);
+    const DmxInGridLayout& grid = GetDmxInWindowState().lastGrid;
+    auto rect = [&](int c) { return ImRect(grid.CellMin(c), grid.CellMin(c) + grid.cell); };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        const dmxtest::CellColours drawn = dmxtest::ColoursInCell(Window(), rect(c.channel));
+        EXPECT_EQ(drawn.label, std::set<ImU32>{dmxtest::SwatchLabelColour(c.level)}) << "the channel number";
+        EXPECT_EQ(drawn.value, std::set<ImU32>{dmxtest::SwatchValueColour(c.level)}) << "the level";
+        EXPECT_TRUE(drawn.other.count(dmxtest::Grey(0.1f + 0.9f * float(c.level) / 255.0f))) << "the face";
+        EXPECT_TRUE(drawn.middle.count(dmxtest::SwatchLabelColour(c.level))) << "the middle line";
+        EXPECT_FALSE(drawn.other.count(PaletteColorU32(2))) << "no border unhovered";
+    }
+    MouseTo(Cell(201));
+    Frames(2);
+    const dmxtest::CellColours hovered = dmxtest::ColoursInCell(Window(), rect(201));
+    EXPECT_TRUE(hovered.other.count(PaletteColorU32(2))) << "the border of the hovered cell";
+    EXPECT_TRUE(hovered.other.count(dmxtest::Grey(0.1f + 0.9f * 128.0f / 255.0f))) << "the hovered cell keeps its grey";
 }
 
 // Narrower than one cell the grid is one column of 512 rows; wide, as many columns as fit.

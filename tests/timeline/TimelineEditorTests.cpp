@@ -1558,6 +1558,35 @@ TEST_F(TimelineEditorTest, TheWheelZoomsAroundThePointer)
     EXPECT_NEAR(X(10.0), at.x, 1.0f);
 }
 
+// The parts of a notch a touch pad reports add up to one level; several notches in one frame
+// take as many levels; the time under the pointer stays under it.
+TEST_F(TimelineEditorTest, TheWheelZoomsALevelANotch)
+{
+    timeline->View->zoom = 12.0f;
+    timeline->View->pan = glm::vec2(0.0f);
+    Frame();
+    const ImVec2 at(X(0.0) + 400.0f, LaneMiddle(1));
+    Mouse(at, false);
+    Frame();
+    struct Turn
+    {
+        float wheel, zoom;
+    };
+    int turn = 0;
+    for (const Turn c : {Turn{0.25f, 12}, Turn{0.25f, 12}, Turn{0.25f, 12}, Turn{0.25f, 13}, Turn{3.0f, 16},
+                         Turn{-0.5f, 16}, Turn{-0.5f, 15}, Turn{-2.0f, 13}})
+    {
+        const double under = (at.x - X(0.0)) / Pps();
+        ImGui::GetIO().MouseWheel = c.wheel;
+        Frame();
+        ImGui::GetIO().MouseWheel = 0.0f;
+        EXPECT_FLOAT_EQ(timeline->View->zoom, c.zoom) << "turn " << turn;
+        Frame();
+        EXPECT_NEAR(X(under), at.x, 1.0f) << "turn " << turn << ": the time under the pointer stays";
+        ++turn;
+    }
+}
+
 // Fitting a show too long for level 1 (over four hours in a 1,024-pixel view) leaves the widest
 // row, level 0: the editor draws it like any other, the wheel goes no wider and zooms back in.
 TEST_F(TimelineEditorTest, TheWidestLevelAFitLeavesDrawsAndTheWheelZoomsBackIn)
@@ -3993,6 +4022,34 @@ TEST_F(CurveEditorTest, DeleteWithAllButOnePointSelectedKeepsTheFartherEnd)
         for (size_t i = 0; i < curve->KeyCount(); ++i) left.push_back(curve->KeyAt(i).time);
         ASSERT_EQ(left.size(), c.left.size());
         for (size_t i = 0; i < left.size(); ++i) EXPECT_NEAR(left[i], c.left[i], 1e-9) << i;
+    }
+}
+
+// With no point selected the wheel over the strip zooms the timeline view one level a notch:
+// the parts of a notch a touch pad reports add up to one level, and several notches in one
+// frame take as many levels.
+TEST_F(CurveEditorTest, TheWheelZoomsTheViewALevelANotch)
+{
+    timeline->View->zoom = 12.0f;
+    timeline->View->pan = glm::vec2(0.0f);
+    Frame();
+    const ImVec2 at = Point(0.5, 0.5);
+    Mouse(at, false);
+    Frame();
+    struct Turn
+    {
+        float wheel, zoom;
+    };
+    int turn = 0;
+    for (const Turn c : {Turn{0.25f, 12}, Turn{0.25f, 12}, Turn{0.25f, 12}, Turn{0.25f, 13}, Turn{3.0f, 16},
+                         Turn{-0.5f, 16}, Turn{-0.5f, 15}, Turn{-2.0f, 13}})
+    {
+        ImGui::GetIO().MouseWheel = c.wheel;
+        Frame();
+        ImGui::GetIO().MouseWheel = 0.0f;
+        EXPECT_FLOAT_EQ(timeline->View->zoom, c.zoom) << "turn " << turn;
+        Frame();
+        ++turn;
     }
 }
 

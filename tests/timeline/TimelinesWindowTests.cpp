@@ -444,6 +444,39 @@ TEST_F(TimelinesWindowTest, DraggingThePlayheadPausesSnapsToFramesAndResumes)
     EXPECT_NEAR(t->GetPlayhead(true), 1.2, 1e-4);
 }
 
+// The wheel over the strips zooms one level a notch about the pointer: the parts of a notch a
+// touch pad reports add up to one level, and several notches in one frame take as many levels.
+TEST_F(TimelinesWindowTest, TheWheelOverTheStripsZoomsALevelANotch)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    manager->FocusTimeline(t);
+    t->View->zoom = 12.0f;
+    t->View->pan = glm::vec2(0.0f);
+    Frame();
+    geometry = Geometry();
+    const ImVec2 at(StripX(0.0) + 400.0f, StripRowTop(1) + geometry.G * 0.5f);
+    Mouse(at, false);
+    Frame();
+    struct Turn
+    {
+        float wheel, zoom;
+    };
+    int turn = 0;
+    for (const Turn c : {Turn{0.25f, 12}, Turn{0.25f, 12}, Turn{0.25f, 12}, Turn{0.25f, 13}, Turn{3.0f, 16},
+                         Turn{-0.5f, 16}, Turn{-0.5f, 15}, Turn{-2.0f, 13}})
+    {
+        TimelineZoomStep step;
+        const double under = (at.x - GetTimelinesWindowLayout().overviewOrigin.x + t->View->pan.x) / manager->GetZoomStep(step);
+        ImGui::GetIO().MouseWheel = c.wheel;
+        Frame();
+        ImGui::GetIO().MouseWheel = 0.0f;
+        EXPECT_FLOAT_EQ(t->View->zoom, c.zoom) << "turn " << turn;
+        EXPECT_NEAR(StripX(under), at.x, 1.0f) << "turn " << turn << ": the time under the pointer stays";
+        ++turn;
+    }
+}
+
 TEST_F(TimelinesWindowTest, ATimelineChasingTimecodeShowsNoPlayheadHandle)
 {
     VXTimelineGroup* g = AddGroup("G", 1);

@@ -699,9 +699,13 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
             for (size_t i = 0; i < c->KeyCount(); ++i) anySelected = anySelected || c->KeyAt(i).selected;
         if (!anySelected && io.MouseWheel != 0.0f && f.timeline->View)
         {
+            // A level a whole notch: the parts of a notch a touch pad reports add up across
+            // frames, kept by the strip's window, and a frame's several notches take as many.
+            float& rest = *ImGui::GetStateStorage()->GetFloatRef(ImGui::GetID("zoomWheelRest"), 0.0f);
+            const int notches = TakeWheelNotches(io.MouseWheel, rest);
             int level = static_cast<int>(f.timeline->View->zoom);
             float pan = f.timeline->View->pan.x;
-            if (StepZoomLevel(io.MouseWheel > 0.0f ? 1 : -1, io.MousePos.x, areaPos.x, level, pan))
+            if (notches != 0 && StepZoomLevel(notches, io.MousePos.x, areaPos.x, level, pan))
             {
                 f.timeline->View->zoom = static_cast<float>(level);
                 f.timeline->View->pan.x = pan;

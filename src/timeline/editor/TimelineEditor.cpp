@@ -641,8 +641,10 @@ void ApplyDeferredZoom(Frame& f)
     if (!f.timeline || !f.timeline->View) return;
     int level = static_cast<int>(f.timeline->View->zoom);
     float pan = f.timeline->View->pan.x;
-    const int delta = s.zoomAmount > 0.0f ? 1 : -1;
-    if (StepZoomLevel(delta, s.zoomPointerX, f.origin.x, level, pan))
+    // A level a whole notch: the parts of a notch a touch pad reports add up across frames, and
+    // a frame's several notches take as many levels.
+    const int delta = TakeWheelNotches(s.zoomAmount, s.zoomWheelRest);
+    if (delta != 0 && StepZoomLevel(delta, s.zoomPointerX, f.origin.x, level, pan))
     {
         f.timeline->View->zoom = static_cast<float>(level);
         f.timeline->View->pan.x = pan;

@@ -160,6 +160,7 @@ struct EditorState
     bool zoomPending = false;
     float zoomPointerX = 0.0f;
     float zoomAmount = 0.0f;
+    float zoomWheelRest = 0.0f;  // the part of a wheel notch not yet taken as a zoom level
     // Snap feedback.
     bool snapped = false;
     float lastSnapTime = 0.0f;

@@ -890,8 +890,12 @@ void StripInput(TimelineManager& manager, const StripFrame& f, ImVec2 areaMin, I
             view.pan.x += io.MouseWheel * s.G;
         else
         {
+            // A level a whole notch: the parts of a notch a touch pad reports add up across
+            // frames, kept by this child window, and a frame's several notches take as many.
+            float& rest = *ImGui::GetStateStorage()->GetFloatRef(ImGui::GetID("zoomWheelRest"), 0.0f);
+            const int notches = TakeWheelNotches(io.MouseWheel, rest);
             int level = static_cast<int>(view.zoom);
-            if (StepZoomLevel(io.MouseWheel > 0.0f ? 1 : -1, mouse.x, f.O.x, level, view.pan.x))
+            if (notches != 0 && StepZoomLevel(notches, mouse.x, f.O.x, level, view.pan.x))
                 view.zoom = static_cast<float>(level);
         }
     }
