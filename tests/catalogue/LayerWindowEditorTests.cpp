@@ -2421,7 +2421,8 @@ namespace
 {
 // A dragged variable group let go on the canvas: with Shift one getter per variable, with Ctrl
 // one setter per variable, each 96 units below the one before, logged with their count; with
-// neither the reference popup asks.
+// neither the reference popup asks. The nodes are the ones CreateReferenceNodesForDrop makes for
+// the place the group was let go.
 TEST_F(LayerWindowVariableDropTest, ADroppedGroupGivesAReferenceNodePerVariableAndSaysHowMany)
 {
     for (const char* name : {"Speed", "Gain"})
@@ -2453,9 +2454,13 @@ TEST_F(LayerWindowVariableDropTest, ADroppedGroupGivesAReferenceNodePerVariableA
         }
         window->ApplyPendingEdits();
         ASSERT_EQ(window->nodes.size(), nodes + 3);
+        std::vector<VLayerNode*> expected = CreateReferenceNodesForDrop(window->menuAnchor, window.get(), group, c.getters);
+        ASSERT_EQ(expected.size(), 3u);
         for (size_t i = 0; i < 3; ++i)
         {
             VLayerNode* made = window->nodes[nodes + i];
+            EXPECT_EQ(made->TypeId(), expected[i]->TypeId());
+            EXPECT_EQ(Pos(*made), Pos(*expected[i]));
             auto* reference = dynamic_cast<VReferenceNode*>(made);
             ASSERT_NE(reference, nullptr);
             EXPECT_EQ(reference->Variable(), group->Variables()[i]);
@@ -2465,6 +2470,7 @@ TEST_F(LayerWindowVariableDropTest, ADroppedGroupGivesAReferenceNodePerVariableA
                 EXPECT_EQ(Pos(*made).y - Pos(*window->nodes[nodes + i - 1]).y, 96.0f);
             }
         }
+        for (VLayerNode* node : expected) RemoveObject(node);
         EXPECT_EQ(History(), before + 1);
         EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
         at.x -= 220.0f;
