@@ -168,22 +168,22 @@ namespace
 {
 int32_t PinTypeOf(const VNodeInputOutput* pin) { return pin && pin->dataType ? pin->DataTypeId() : -1; }
 
-// A reference node per variable (getter or setter) at the anchor, added in one edit; the log
-// line names what was added.
-void AddReferenceNodes(VLayerWindow& w, const std::vector<VXObject*>& variables, bool getter, bool single)
+// The reference nodes for a dropped variable or group (getter or setter) at the anchor, queued
+// in one edit; the drop with a modifier and the reference popup both make them here.
+std::vector<VLayerNode*> QueueReferenceNodesForDrop(VLayerWindow& w, VDragDropItem* item, bool getter)
 {
-    std::vector<VLayerNode*> made;
-    glm::vec2 at = w.menuAnchor;
-    {
-        // The nodes and their queueing are one step.
-        Edit edit;
-        for (VXObject* variable : variables)
-        {
-            if (VLayerNode* node = CreateReferenceNode(at, &w, variable, getter)) made.push_back(node);
-            at.y += 4.0f * UiUnit();
-        }
-        for (VLayerNode* node : made) w.QueueNode(node);
-    }
+    // The nodes and their queueing are one step.
+    Edit edit;
+    std::vector<VLayerNode*> made = CreateReferenceNodesForDrop(w.menuAnchor, &w, item, getter);
+    for (VLayerNode* node : made) w.QueueNode(node);
+    return made;
+}
+
+// A reference node per variable of the dropped item, added in one edit; the log line names
+// what was added.
+void AddReferenceNodes(VLayerWindow& w, VDragDropItem* item, bool getter, bool single)
+{
+    const std::vector<VLayerNode*> made = QueueReferenceNodesForDrop(w, item, getter);
     if (made.empty()) return;
     if (single)
         LogMessage("Timeline", LogLevel_Info, "\"%s\" node added", made.front()->GetTypeName().c_str());
@@ -421,7 +421,7 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
             VXObject* variable = dynamic_cast<VXObject*>(item);
             const bool accepted = variable && MayReference(*this, variable);
             if (accepted && (getter || setter))
-                AddReferenceNodes(*this, {variable}, getter, true);
+                AddReferenceNodes(*this, item, getter, true);
             else if (accepted)
             {
                 referenceItemId = dynamic_cast<VXObject*>(item)->VXId();
@@ -431,10 +431,9 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
         }
         else if (item->DragKind == kVariableGroupItem && hooks.variablesOfGroupItem)
         {
-            std::vector<VXObject*> variables;
-            const bool accepted = MayReferenceGroup(*this, item, &variables);
+            const bool accepted = MayReferenceGroup(*this, item);
             if (accepted && (getter || setter))
-                AddReferenceNodes(*this, variables, getter, false);
+                AddReferenceNodes(*this, item, getter, false);
             else if (accepted && dynamic_cast<VXObject*>(item))
             {
                 referenceItemId = dynamic_cast<VXObject*>(item)->VXId();
@@ -604,24 +603,7 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
             if (getter || setter)
             {
                 ClearSelection();
-                std::vector<VXObject*> variables;
-                if (referenceItem->DragKind == kVariableGroupItem)
-                {
-                    if (const auto& of = GetLayerWindowVariableHooks().variablesOfGroupItem) variables = of(referenceItem);
-                }
-                else
-                    variables.push_back(referenced);
-                std::vector<VLayerNode*> made;
-                glm::vec2 at = menuAnchor;
-                {
-                    Edit edit;
-                    for (VXObject* v : variables)
-                    {
-                        if (VLayerNode* node = CreateReferenceNode(at, this, v, getter)) made.push_back(node);
-                        at.y += 4.0f * UiUnit();
-                    }
-                    for (VLayerNode* node : made) QueueNode(node);
-                }
+                const std::vector<VLayerNode*> made = QueueReferenceNodesForDrop(*this, referenceItem, getter);
                 if (!made.empty())
                 {
                     const int n = static_cast<int>(made.size());

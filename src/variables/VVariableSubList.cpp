@@ -251,6 +251,14 @@ void VVariableSubList::TakeOwnerNode(VNode& node)
 
 void VVariableSubList::RelinkOwnerNode()
 {
+    // A variable remembers its node's input by the input's id; a pasted or duplicated node's
+    // input took a fresh id when the stored one was still held by the original.
+    for (VVariable* v : Variables())
+    {
+        std::string fresh;
+        if (v && !v->legacyAttribute && !v->IOAttribute.empty() && RemappedPinId(v->IOAttribute, fresh))
+            v->IOAttribute = fresh;
+    }
     if (!ownerNodeStored) return;
     ownerNodeStored = false;
     VNode* node = FindStoredOwnerNode(*this);

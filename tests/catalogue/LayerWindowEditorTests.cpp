@@ -83,6 +83,18 @@ public:
     }
 };
 
+// A node with a blank input beside a value input, as a node keeps a row free with one.
+class BlankRowNode : public VLayerNode
+{
+public:
+    BlankRowNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        AddInput(PinDataType_Float, "Amount");
+        AddInput(PinDataType_Blank, "blank");
+        AddOutput(PinDataType_Float, "Result");
+    }
+};
+
 // A layer owner with a name of the test's choosing.
 struct NamedLayer : public VXObject, public LayerState
 {
@@ -857,6 +869,75 @@ TEST_F(LayerWindowEditorTest, AWireLetGoOnEmptyCanvasOpensTheMenuAndTheNewNodeTa
     EXPECT_EQ(window->wireDrag, nullptr);
     window->ApplyPendingEdits();
     EXPECT_EQ(window->nodes.size(), 4u);
+}
+
+// A blank input's row starts a wire drag as every input's row does, but no wire ever ends at
+// a blank pin: no node type offers a blank output, so the add-node menu lists none, and a node
+// with adaptive pins chosen for such a drag (the menu's other way to make a wire) takes none.
+TEST_F(LayerWindowEditorTest, AWireFromABlankInputEndsAtNoBlankPin)
+{
+    auto* n = CreateObjectWithNewId<BlankRowNode>(glm::vec2(240, 336));
+    n->window = window.get();
+    ASSERT_TRUE(window->AddNode(n));
+    n->BeginDrag();
+    Step();
+    Step();
+    VNodeInput* blank = n->inputs[1];
+    ASSERT_EQ(blank->DataTypeId(), PinDataType_Blank);
+    const size_t wires = window->connections.size();
+    auto noBlankEnd = [this] {
+        for (VConnection* c : window->connections)
+            for (VNodeInputOutput* end : {c->pin0, c->pin1})
+                if (end && end->DataTypeId() == PinDataType_Blank) return false;
+        return true;
+    };
+    const glm::vec2 drop(760, 420);
+    auto dragFromBlank = [&] {
+        Drag(Anchor(blank) + glm::vec2(6.0f, 0.0f), drop, 4);
+        return window->wireDrag != nullptr && window->wireDrag->menuOpened;
+    };
+
+    ASSERT_TRUE(dragFromBlank());
+    EXPECT_EQ(window->wireDrag->entries.front().source, blank);
+    for (int32_t type = 0; type < 1000; ++type)
+        if (const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(type))
+            EXPECT_FALSE(entry->ShownInMenu) << entry->Name;
+    Press(UiKey_Escape);
+    Step();
+    EXPECT_EQ(window->wireDrag, nullptr);
+
+    std::vector<std::pair<int32_t, NodeTypeConversion>> adaptive;
+    for (int32_t type = 0; type < 1000; ++type)
+    {
+        const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(type);
+        if (!entry || entry->Conversions.empty()) continue;
+        VLayerNode* probe = CreateNodeOfType(type, window.get(), glm::vec2(0.0f));
+        if (!probe) continue;
+        if (probe->nodeFlags & NodeFlag_AdaptivePins) adaptive.push_back({type, entry->Conversions.front()});
+        RemoveObject(probe);
+    }
+    ASSERT_FALSE(adaptive.empty());
+    for (const auto& [type, conversion] : adaptive)
+    {
+        SCOPED_TRACE(FindNodeCatalogueEntry(type)->Name);
+        ASSERT_TRUE(dragFromBlank());
+        window->menuPosition = glm::vec2(960, 1200);
+        VLayerNode* added = window->AddNodeFromMenu(type, conversion.From, conversion.To);
+        window->ApplyPendingEdits();
+        EXPECT_TRUE(noBlankEnd());
+        EXPECT_EQ(window->connections.size(), wires);
+        if (added)
+        {
+            window->ClearSelection();
+            SetElementSelected(*added, true);
+            window->DeleteSelection();
+            window->ApplyPendingEdits();
+        }
+        // The menu was answered outside its popup, which the user then closes.
+        Press(UiKey_Escape);
+        Step();
+        EXPECT_EQ(window->wireDrag, nullptr);
+    }
 }
 
 TEST_F(LayerWindowEditorTest, ANodeThatCannotTakeTheChosenTypesIsNotAdded)
@@ -2421,7 +2502,8 @@ namespace
 {
 // A dragged variable group let go on the canvas: with Shift one getter per variable, with Ctrl
 // one setter per variable, each 96 units below the one before, logged with their count; with
-// neither the reference popup asks.
+// neither the reference popup asks. The nodes are the ones CreateReferenceNodesForDrop makes for
+// the place the group was let go.
 TEST_F(LayerWindowVariableDropTest, ADroppedGroupGivesAReferenceNodePerVariableAndSaysHowMany)
 {
     for (const char* name : {"Speed", "Gain"})
@@ -2453,9 +2535,13 @@ TEST_F(LayerWindowVariableDropTest, ADroppedGroupGivesAReferenceNodePerVariableA
         }
         window->ApplyPendingEdits();
         ASSERT_EQ(window->nodes.size(), nodes + 3);
+        std::vector<VLayerNode*> expected = CreateReferenceNodesForDrop(window->menuAnchor, window.get(), group, c.getters);
+        ASSERT_EQ(expected.size(), 3u);
         for (size_t i = 0; i < 3; ++i)
         {
             VLayerNode* made = window->nodes[nodes + i];
+            EXPECT_EQ(made->TypeId(), expected[i]->TypeId());
+            EXPECT_EQ(Pos(*made), Pos(*expected[i]));
             auto* reference = dynamic_cast<VReferenceNode*>(made);
             ASSERT_NE(reference, nullptr);
             EXPECT_EQ(reference->Variable(), group->Variables()[i]);
@@ -2465,6 +2551,7 @@ TEST_F(LayerWindowVariableDropTest, ADroppedGroupGivesAReferenceNodePerVariableA
                 EXPECT_EQ(Pos(*made).y - Pos(*window->nodes[nodes + i - 1]).y, 96.0f);
             }
         }
+        for (VLayerNode* node : expected) RemoveObject(node);
         EXPECT_EQ(History(), before + 1);
         EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
         at.x -= 220.0f;

@@ -91,6 +91,7 @@ struct ObjectIdRemap
 {
     std::map<uint32_t, uint32_t> ids;
     std::map<std::string, uint32_t> keys;
+    std::map<std::string, std::string> pinIds;
 };
 
 int gCreationScopeDepth = 0;
@@ -314,6 +315,20 @@ bool RemappedKey(const std::string& oldKey, uint32_t& newId)
     if (!gRemap) return false;
     auto it = gRemap->keys.find(oldKey);
     if (it == gRemap->keys.end()) return false;
+    newId = it->second;
+    return true;
+}
+
+void RecordPinIdRemap(const std::string& storedId, const std::string& newId)
+{
+    if (gRemap) gRemap->pinIds[storedId] = newId;
+}
+
+bool RemappedPinId(const std::string& storedId, std::string& newId)
+{
+    if (!gRemap) return false;
+    auto it = gRemap->pinIds.find(storedId);
+    if (it == gRemap->pinIds.end()) return false;
     newId = it->second;
     return true;
 }

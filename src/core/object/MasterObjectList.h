@@ -55,6 +55,10 @@ bool HasObjectIdRemap();
 // The remap of the open scope: old id -> new id, old key -> new id.
 bool RemappedId(uint32_t oldId, uint32_t& newId);
 bool RemappedKey(const std::string& oldKey, uint32_t& newId);
+// Pins read inside the scope whose stored id another pin holds take a fresh one; what remembers
+// a pin by its id (a variable of a node's group) follows it through this map.
+void RecordPinIdRemap(const std::string& storedId, const std::string& newId);
+bool RemappedPinId(const std::string& storedId, std::string& newId);
 
 struct ScopedCreationScope
 {

@@ -1,5 +1,6 @@
 #include "graph/pins/VNodeInputOutput.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -122,6 +123,7 @@ void VNodeInputOutput::ReadJson(const JsonValue& value)
             {
                 std::string fresh;
                 AssignNewUniqueId(uid, fresh);
+                RecordPinIdRemap(stored, uid.Text());
             }
             else
                 RegisterUniqueId(uid, stored);

@@ -6,6 +6,7 @@
 #include "core/util/LogMessage.h"
 #include "catalogue/VLayerWindow.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
 #include "layers/VLayer.h"
 #include "timeline/OscBinding.h"
@@ -148,6 +149,55 @@ TEST_F(TimelineClipboardTest, ALayerPastedTwiceGivesEveryPinOfTheThreeLayersItsO
         all.insert(ids.begin(), ids.end());
     }
     EXPECT_EQ(all.size(), 3 * perLayer);
+}
+
+// A node's variable group remembers each input with an attribute by the input's id. A pasted
+// layer's pins take ids of their own, and the copy's group follows them: making the group again
+// on the copy binds the variables the copy brought along instead of adding a second set.
+TEST_F(TimelineClipboardTest, APastedLayersNodeGroupStillKnowsItsNodesInputs)
+{
+    constexpr int kValuesNodeType = 51;
+    VLayer* original = AddLayer(10.0f, 20.0f, 0);
+    ASSERT_NE(original, nullptr);
+    VLayerNode* node = CreateNodeOfType(kValuesNodeType, original, glm::vec2(0.0f));
+    ASSERT_TRUE(node && original->AddNode(node));
+    ASSERT_FALSE(node->inputs.empty());
+    node->inputs[0]->attribute = "amount";
+    undo->BeginTransaction("");
+    ASSERT_TRUE(original->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    original->ApplyPendingEdits();
+    VVariableSubList* group = original->variables->GroupList().back();
+    ASSERT_EQ(group->OwnerNodeId.Value(), node->VXId());
+    const size_t count = group->Variables().size();
+    ASSERT_GT(count, 0u);
+    ASSERT_EQ(group->Variables()[0]->IOAttribute, node->inputs[0]->UidText());
+
+    timeline->ClearSelection();
+    timeline->SelectElement(original);
+    manager->CopyTimelineContent();
+    ASSERT_TRUE(PasteAt(100.0f, 0.0f));
+    ASSERT_EQ(timeline->Layers.Size(), 2u);
+    VLayer* copy = timeline->Layers.Items()[0] == original ? timeline->Layers.Items()[1] : timeline->Layers.Items()[0];
+    copy->ApplyPendingEdits();
+    auto found = std::find_if(copy->nodes.begin(), copy->nodes.end(),
+                              [](VLayerNode* n) { return n && n->TypeId() == kValuesNodeType; });
+    ASSERT_NE(found, copy->nodes.end());
+    VLayerNode* copied = *found;
+    ASSERT_NE(copied->inputs[0]->UidText(), node->inputs[0]->UidText());
+    ASSERT_NE(copy->variables, nullptr);
+    VVariableSubList* copiedGroup = copy->variables->GroupList().back();
+    ASSERT_EQ(copiedGroup->OwnerNodeId.Value(), copied->VXId());
+    ASSERT_EQ(copiedGroup->Variables().size(), count);
+    EXPECT_EQ(copiedGroup->Variables()[0]->IOAttribute, copied->inputs[0]->UidText());
+
+    undo->BeginTransaction("");
+    ASSERT_TRUE(copy->CreateNodeVariableGroup(copied, true));
+    undo->EndTransaction(true);
+    copy->ApplyPendingEdits();
+    EXPECT_EQ(copiedGroup->Variables().size(), count);
+    // The original's group is untouched by the copy.
+    EXPECT_EQ(group->Variables()[0]->IOAttribute, node->inputs[0]->UidText());
 }
 
 // A pasted layer, section and marker whose names fill their fields still get names of their own:
