@@ -508,9 +508,22 @@ bool VorexaDeviceNode::ApplyPropertyUpdate(const JsonValue& data, int32_t propId
 
 bool VorexaDeviceNode::IsStackInconsistent(int32_t localObjectCount, int64_t nowNs)
 {
-    if (reportedObjectCount == 0) return false;
-    if (nowNs - consistencyStartNs <= 500'000'000) return inconsistent;
-    inconsistent = localObjectCount != reportedObjectCount;
+    if (reportedObjectCount == 0)
+    {
+        countsComparedSinceNs = -1;
+        return false;
+    }
+    const bool differ = localObjectCount != reportedObjectCount;
+    if (countsComparedSinceNs < 0 || differ != countsDiffer)
+    {
+        countsDiffer = differ;
+        countsComparedSinceNs = nowNs;
+    }
+    // A fresh report or send gives the counts half a second to settle. A machine that reports on
+    // every heartbeat restarts that stopwatch sooner than half a second passes, so a comparison
+    // that has held for half a second decides too: otherwise the verdict would never change.
+    if (nowNs - consistencyStartNs <= 500'000'000 && nowNs - countsComparedSinceNs <= 500'000'000) return inconsistent;
+    inconsistent = differ;
     return inconsistent;
 }
 

@@ -254,6 +254,9 @@ public:
     int32_t reportedObjectCount = 0;
     bool inconsistent = false;
     int64_t consistencyStartNs = 0;  // restarted with each report and group send
+    // Since when the local and reported counts have compared as they do now (-1: not compared).
+    int64_t countsComparedSinceNs = -1;
+    bool countsDiffer = false;
     int32_t assetsUpdateId = 0;
     // Which entry this is, never given twice in a run: an entry made after another was freed
     // may take its place in memory, so a pointer kept across frames does not tell them apart.

@@ -647,6 +647,41 @@ TEST_F(RoleSwapTest, TheFrameStepWarnsOfAMachineWhoseProjectIsOutOfStep)
     EXPECT_EQ(inconsistent(), "");
 }
 
+// A machine that reports its count on every heartbeat restarts its consistency stopwatch faster
+// than half a second passes: a difference that lasts is still shown, and a match that lasts
+// still clears it.
+TEST_F(RoleSwapTest, AMachineThatReportsOftenIsStillShownOutOfStep)
+{
+    GetMachineList().SetLocalRole(MachineRole_Primary);
+    VorexaDeviceNode& left = Add("left", "10.0.0.2", MachineRole_Secondary, "host");
+    ASSERT_NE(LinkOut(left), nullptr);
+    auto shown = [&] {
+        controller.CheckTakeover();
+        for (const auto& w : controller.warnings)
+            if (w.kind == 7) return true;
+        return false;
+    };
+    // Run two seconds of frames, the machine sending RTI with `count` every `periodNs`.
+    auto run = [&](int64_t periodNs, size_t count) {
+        const std::string rti = "{\"Data\":{\"LeadVXId\":" + std::to_string(count) + ",\"RateFPS\":60,\"RateLoop\":1.0}}";
+        bool last = false;
+        for (int64_t t = 0; t < 2'000'000'000; t += 20'000'000, now += 20'000'000)
+        {
+            if (t % periodNs == 0)
+            {
+                EXPECT_TRUE(controller.HandleRealtimeInfo(rti, left));
+            }
+            last = shown();
+        }
+        return last;
+    };
+    for (const int64_t periodNs : {100'000'000LL, 200'000'000LL, 500'000'000LL})
+    {
+        EXPECT_TRUE(run(periodNs, MasterObjectCount() + 1)) << periodNs;
+        EXPECT_FALSE(run(periodNs, MasterObjectCount())) << periodNs;
+    }
+}
+
 // Leaving the cluster tells the Primary, unless this machine is opening the project the
 // Primary asked for; either way the switch is off and the link closed.
 TEST_F(RoleSwapTest, StopTellsThePrimaryUnlessAClusterLoadRuns)
