@@ -2,6 +2,7 @@
 
 #include "assets/AssetFileNames.h"
 #include "core/util/FileSystemHelpers.h"
+#include "core/util/MediaFileUrl.h"
 #include "core/util/Paths.h"
 #include "core/util/TextConversion.h"
 #include "platform/ProcessLauncher.h"
@@ -48,7 +49,7 @@ bool CMediaProfiler::Probe(const std::filesystem::path& media, const ProbeResult
     // "-pattern_type none": the file's name is its name; the image reader would otherwise take
     // "%d" in it as a frame number and look for other files.
     std::string out = RunTool({mFfprobe.string(), "-sexagesimal", "-v", "quiet", "-print_format", "json", "-show_streams",
-                               "-show_format", "-pattern_type", "none", "-i", media.string()},
+                               "-show_format", "-pattern_type", "none", "-i", MediaFileUrl(media)},
                               started, &stopped, stop);
     if (!started)
     {
@@ -143,7 +144,7 @@ bool CMediaProfiler::MakeThumbnail(const std::filesystem::path& media, int secon
     // image writer would number frames by. (Thumbnails are cut from videos only, whose readers
     // take any name as it stands; ffmpeg refuses the image reader's option for them.)
     RunTool({mFfmpeg.string(), "-y", "-vf", "scale='min(512,iw)':-1", "-ss", ThumbnailTimeStamp(seconds), "-frames:v", "1",
-             "-sws_flags", "bilinear", "-update", "1", thumbnail.string(), "-i", media.string()},
+             "-sws_flags", "bilinear", "-update", "1", MediaFileUrl(thumbnail), "-i", MediaFileUrl(media)},
             started);
     if (!started)
     {

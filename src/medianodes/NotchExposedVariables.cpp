@@ -648,8 +648,9 @@ void VPlayNotchBlockNode::TransferValues(bool beforeRender)
             {
                 auto& t = static_cast<NotchExposedTransformArrayVariable&>(*v);
                 const int per = t.sourceKind == NotchKind_PosRotScale ? 9 : t.sourceKind == NotchKind_PosQuatScale ? 10 : 16;
-                const int elements = std::max(0, t.elementCount);
-                if (elements == 0) break;
+                // A transform or matrix that is no array still holds one element: it takes the
+                // first transform of the pin rather than nothing.
+                const int elements = std::max(1, t.elementCount);
                 std::vector<float> values(static_cast<size_t>(per * elements), 0.0f);
                 const std::vector<transform3d> list = static_cast<VXTransformArrayInput*>(pin)->GetValue();
                 const size_t count = std::min(static_cast<size_t>(elements), list.size());

@@ -193,6 +193,29 @@ TEST_F(MainWindowDialogsTest, AWarningGoesWithTheRequestAnotherOpenReplaced)
     }
 }
 
+// A recent project opened while a template waits for its version question replaces the
+// template: the question closes and does not come back once the project is open.
+TEST_F(MainWindowDialogsTest, ARecentProjectOpenedWhileATemplateIsAskedAboutLetsTheTemplateGo)
+{
+    ProjectManager::SetCurrentPath({});
+    const fs::path chosen = folder / "template.vx";
+    WriteFile(chosen, "{\"Version\": \"4.1.0-0-g0\"}");
+    pm->SetChosenTemplateLink(chosen.string());
+    pm->ProcessOpenRequests();
+    Frames(2);
+    ASSERT_TRUE(PopupShown("Project file created with an older version"));
+    const fs::path recent = folder / "recent" / "show.vx";
+    fs::create_directories(recent.parent_path());
+    WriteFile(recent, "{\"Version\": \"4.2.0-0-g0\"}");
+    pm->OpenRecentProject(recent);
+    RunUntilIdle();
+    Frames(2);
+    EXPECT_EQ(ProjectManager::CurrentPath(), recent);
+    EXPECT_FALSE(pm->versionNoticePending);
+    EXPECT_TRUE(pm->chosenTemplateLink.empty());
+    EXPECT_EQ(TopPopup(), nullptr);
+}
+
 // Away from the Primary, or for a project from the transfer folder, no warning is shown: the
 // project manager opens such files without asking.
 TEST_F(MainWindowDialogsTest, WarningsOnlyOnThePrimaryOutsideTheTransferLaunch)

@@ -4,6 +4,7 @@
 #include "assets/ProbeJson.h"
 #include "assets/VAudioAsset.h"
 #include "assets/VXGraphicsAsset.h"
+#include "assets/playback/decoding/AudioFileDecode.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/LogCapture.h"
 #include "support/NotchLcClip.h"
@@ -198,6 +199,37 @@ TEST(MediaProbe, NamesHoldingAFramePatternNameTheFileItself)
     EXPECT_EQ(made.extension(), ".jpg");
     EXPECT_TRUE(std::filesystem::exists(made)) << made;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ThumbnailCacheFolder()), {}), 1) << "no numbered frames";
+}
+
+TEST(MediaProbe, ANameThatReadsAsAProtocolNamesTheFileItself)
+{
+    // A name relative to the current folder that begins like one of ffmpeg's protocols
+    // ("concat:", "subfile,") is a file of that name, never a protocol's address.
+    vxtest::ScopedAppFolders folders;
+    vxtest::TempFolder media;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(media.Path());
+    const std::filesystem::path clip = "concat:take.mp4";
+    const std::filesystem::path sound = "subfile,,start,0,end,0,,:tone.wav";
+    std::filesystem::copy_file(GetMedia().clip, clip);
+    std::filesystem::copy_file(GetMedia().wav, sound);
+    for (const std::filesystem::path& file : {clip, sound})
+    {
+        rapidjson::Document doc;
+        const std::string text = ProbeText(file);
+        doc.Parse(text.c_str());
+        EXPECT_TRUE(!doc.HasParseError() && doc.IsObject() && doc.HasMember("streams") && doc["streams"].IsArray() &&
+                    doc["streams"].Size() > 0)
+            << file << ": " << text;
+    }
+    ffprobe::CMediaProfiler profiler;
+    profiler.SetToolFolder(MediaToolFolder());
+    std::filesystem::path made;
+    EXPECT_TRUE(profiler.MakeThumbnail(clip, 1, [&](const std::filesystem::path&, const std::filesystem::path& t) { made = t; }));
+    EXPECT_TRUE(!made.empty() && std::filesystem::exists(made)) << made;
+    std::string error;
+    EXPECT_NE(DecodeAudioFile(sound, 48000, &error), nullptr) << error;
+    std::filesystem::current_path(before);
 }
 
 TEST(MediaProbe, ThumbnailIsMadeOnceAndThenTakenFromTheCache)

@@ -344,6 +344,22 @@ TEST_F(NotchNodeTest, InputValuesReachTheBlockAndItsPictureAndReadableValuesCome
     EXPECT_NEAR(covered[0], 0.0f, 0.01f);
 }
 
+TEST_F(NotchNodeTest, APlainTransformPropertyTakesTheFirstTransformOfItsPin)
+{
+    // A transform property that is no array still holds one transform: the first transform of
+    // its pin reaches the block.
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    auto* pqs = Input<VXTransformArrayInput>(node, "Pqs_0x[[Pos][Rot][Sca]]");
+    ASSERT_NE(pqs, nullptr);
+    transform3d t = transform3d::Identity();
+    t.position = glm::vec3(1.0f, 2.0f, 3.0f);
+    t.scale = glm::vec3(2.0f, 2.0f, 2.0f);
+    pqs->value = {t, t};
+    Frame({layer});
+    EXPECT_STREQ(block.value("pqs"), "1.0000, 2.0000, 3.0000, 0.0000, 0.0000, 0.0000, 1.0000, 2.0000, 2.0000, 2.0000");
+}
+
 TEST_F(NotchNodeTest, ALayerSwitchRebuildsThePinsAsOneUndoStep)
 {
     VPlayNotchBlockNode* node = MakeNotchLayer();

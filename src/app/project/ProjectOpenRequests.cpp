@@ -61,7 +61,9 @@ void ProjectManager::TakePendingOpenPath()
 
 void ProjectManager::RequestOpenProjectFile(const fs::path& path)
 {
-    // A new request replaces one that waited for its version question.
+    // A new request replaces one that waited for its version question, a template's too: kept,
+    // the template would be checked again once this project is open and ask its question anew.
+    if (versionNoticePending) chosenTemplateLink.clear();
     versionNoticePending = false;
     versionFlags[1] = versionFlags[3] = versionFlags[5] = versionFlags[7] = false;
     SetPendingOpenPath(path);

@@ -2,6 +2,7 @@
 
 #include "assets/playback/StreamDescription.h"
 #include "assets/playback/VSFilter.h"
+#include "core/util/MediaFileUrl.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -51,7 +52,7 @@ std::shared_ptr<vxaudio::Buffer> DecodeAudioFile(const std::filesystem::path& pa
 {
     Resources r;
     if (sampleRate <= 0) return Fail(error, "no sample rate");
-    if (avformat_open_input(&r.container, path.c_str(), nullptr, nullptr) < 0) return Fail(error, "cannot open the file");
+    if (avformat_open_input(&r.container, MediaFileUrl(path).c_str(), nullptr, nullptr) < 0) return Fail(error, "cannot open the file");
     if (avformat_find_stream_info(r.container, nullptr) < 0) return Fail(error, "no stream information");
     const AVCodec* decoder = nullptr;
     const int index = av_find_best_stream(r.container, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);

@@ -2,6 +2,8 @@
 // packets for the decoder thread.
 #include "assets/playback/decoding/VideoMuxer.h"
 
+#include "core/util/MediaFileUrl.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
@@ -129,7 +131,7 @@ int VideoMuxer::OpenOnce()
     // A single picture is that one file: a '%' in its name is a character, not the number
     // pattern of a sequence (which would open another file of the folder, or none).
     if (m_pattern.empty()) av_dict_set(&options, "pattern_type", "none", 0);
-    const std::string& name = m_openName;
+    const std::string name = MediaFileUrl(m_openName);
     int result = avformat_open_input(&m_formatContext, name.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0) return result;
