@@ -456,6 +456,27 @@ TEST_F(WarpBaseGlTest, AnUnmovedGridShowsTheInputAndAMovedPointMovesThePicture)
     EXPECT_NEAR(At(*warp->OutputFbo, static_cast<int>(0.875f * W), y)[0], 0.75f, 0.04f);
 }
 
+// An unmoved grid hands the input on only without anti-aliasing: with it on, the picture is
+// the smoothed input, which a draw through the pass gives.
+TEST_F(WarpBaseGlTest, AnUnmovedGridHandsTheInputOnOnlyWithoutAntiAliasing)
+{
+    auto* warp = CreateObjectWithNewId<WarpBase>();
+    NodeTextureRef input = Upload(16, 16, [](int x, int) { return Rgba{x < 8 ? 1.0f : 0.0f, 0, 0, 1}; });
+    struct Case
+    {
+        bool smaa;
+        int version;
+        WarpFrame frame;
+    } cases[] = {{false, 0, WarpFrame::HandedOn}, {true, 1, WarpFrame::Drawn}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.smaa);
+        warp->Smaa.SetSilently(c.smaa);
+        EXPECT_EQ(warp->ProcessTexture(input, c.version, true), c.frame);
+        EXPECT_EQ(warp->AntiAliasing != nullptr, c.smaa);
+    }
+}
+
 TEST_F(WarpBaseGlTest, TheAntiAliasingOptionKeepsAnIntermediateFramebufferOnlyWhileOn)
 {
     auto* warp = CreateObjectWithNewId<WarpBase>();
