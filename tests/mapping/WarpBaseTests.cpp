@@ -296,6 +296,28 @@ TEST_F(WarpBaseTest, JsonRoundTripWritesTheSameBytes)
     EXPECT_EQ(again->Engine->GetControlPoint(4), glm::vec2(0.55f + 0.25f, 0.45f));
 }
 
+// Control points and handles whose float needs more than the record's eight decimal places
+// cut from its exact value: the record brings back the same floats, and saving again writes the
+// same text.
+TEST_F(WarpBaseTest, PointsNearTheEdgeReadBackAsTheSameFloats)
+{
+    auto* warp = CreateObjectWithNewId<WarpBase>();
+    const glm::vec2 position(0.0036f, 0.081234567f), handle(0.0999f, 0.0036f);
+    warp->Points()[0]->Position.SetSilently(position);
+    warp->Points()[0]->Handle0.SetSilently(handle);
+    const std::string first = Json(*warp);
+    rapidjson::Document doc;
+    doc.Parse(first.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << first;
+    RemoveObject(warp);
+    auto* again = CreateObjectFromJson<WarpBase>(doc);
+    ASSERT_NE(again, nullptr);
+    again->ReadJson(doc);
+    EXPECT_EQ(again->Points()[0]->Position.Value(), position);
+    EXPECT_EQ(again->Points()[0]->Handle0.Value(), handle);
+    EXPECT_EQ(Json(*again), first);
+}
+
 TEST_F(WarpBaseTest, TheEditCounterIsNeitherWrittenNorRead)
 {
     auto* warp = CreateObjectWithNewId<WarpBase>();
