@@ -264,9 +264,9 @@ void VXZELKJSONPinTableNode::WriteData(JsonWriter& writer)
 {
     writer.StartObject();
     writer.Key("boxWH");
-    writer.Double(BoxSize.Value());
+    writer.Float(BoxSize.Value());
     writer.Key("boxSpacing");
-    writer.Double(BoxSpacing.Value());
+    writer.Float(BoxSpacing.Value());
     writer.Key("flipX");
     writer.Bool(FlipX.Value());
     writer.Key("flipY");

@@ -357,9 +357,11 @@ WarpFrame WarpBase::ProcessTexture(const NodeTextureRef& input, int32_t inputVer
 
     const bool savedTransparent = Engine->Transparent;
     Engine->Transparent = transparent;
-    // An identity warp of the whole input: the input is the result. Drawn over opaque black
-    // it would lose its transparency, so that is left to a draw unless it has none.
-    if (!Render.Value() && SourceIsIdentity() && Engine->MapsOntoItself() && (transparent || input->KnownOpaque()))
+    // An identity warp of the whole input without anti-aliasing: the input is the result. Drawn
+    // over opaque black it would lose its transparency, so that is left to a draw unless it has
+    // none. With anti-aliasing on the result is the smoothed input, which only a draw gives.
+    if (!Render.Value() && !Smaa.Value() && SourceIsIdentity() && Engine->MapsOntoItself() &&
+        (transparent || input->KnownOpaque()))
     {
         Engine->Transparent = savedTransparent;
         LastPassKey.clear();

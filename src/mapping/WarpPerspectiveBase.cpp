@@ -100,9 +100,11 @@ WarpFrame WarpPerspectiveBase::ProcessTexture(const NodeTextureRef& input, const
         IntermediateFbo.reset();
         AntiAliasing.reset();
     }
-    // The corners where they started: the input is the result. Drawn over opaque black it
-    // would lose its transparency, so that is left to a draw unless it has none.
-    if (!Render.Value() && Engine->MapsOntoItself() && (transparent || input->KnownOpaque())) return WarpFrame::HandedOn;
+    // The corners where they started and no anti-aliasing: the input is the result. Drawn over
+    // opaque black it would lose its transparency, so that is left to a draw unless it has none.
+    // With anti-aliasing on the result is the smoothed input, which only a draw gives.
+    if (!Render.Value() && !Smaa.Value() && Engine->MapsOntoItself() && (transparent || input->KnownOpaque()))
+        return WarpFrame::HandedOn;
     if (OutputFbo && (OutputFbo->GetWidth() != W || OutputFbo->GetHeight() != H)) OutputFbo.reset();
     if (!OutputFbo)
     {

@@ -638,7 +638,7 @@ void VpCaptureDevice::WritePoseUndoState(JsonWriter& w, bool previous)
     w.StartArray();
     const glm::vec3 p = Position.current;
     const glm::quat q = Rotation.current;
-    for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) w.Double(v);
+    for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) w.Float(v);
     w.EndArray();
     w.Key("Capture");
     WriteFrustumJson(w);

@@ -30,7 +30,10 @@ constexpr float kDefaultDuration = 600.0f;
 void WriteNumber(JsonWriter& w, const char* key, float value)
 {
     w.Key(key);
-    w.Double(std::isinf(value) ? 1.0 : static_cast<double>(value));
+    // As a float, with the fewest digits that read back as the same float: cut from its exact
+    // value at the record's decimal places, a small number came back one float lower at every
+    // save. An infinity is written as 1.
+    w.Float(std::isinf(value) ? 1.0f : value);
 }
 
 // Values from files reach playback arithmetic: a number that is not finite is refused with a
@@ -170,8 +173,8 @@ void VXTimeline::WriteJson(JsonWriter& w)
     w.Bool(PauseFade.current);
     w.Key("WinPanUni");
     w.StartArray();
-    w.Double(static_cast<double>(View->pan.x));
-    w.Double(static_cast<double>(View->pan.y));
+    w.Float(View->pan.x);
+    w.Float(View->pan.y);
     w.EndArray();
     WriteNumber(w, "Zoom", View->zoom);
 

@@ -134,6 +134,29 @@ TEST_F(ZelkPinTableTest, FlipsMirrorTheGridAndSettingsRoundTrip)
     EXPECT_FALSE(read->random);
 }
 
+// Sizes whose float needs more than the record's eight decimal places: read back they are the
+// same floats, and a second save writes the same text.
+TEST_F(ZelkPinTableTest, SmallBoxSizesReadBackAsTheSameFloats)
+{
+    auto* zelk = static_cast<VXZELKJSONPinTableNode*>(node);
+    zelk->BoxSize.SetSilently(0.0036f);
+    zelk->BoxSpacing.SetSilently(0.081234567f);
+    auto write = [](VXZELKJSONPinTableNode& n) {
+        std::string data;
+        JsonWriter writer(data);
+        n.WriteData(writer);
+        return data;
+    };
+    const std::string first = write(*zelk);
+    auto* read = static_cast<VXZELKJSONPinTableNode*>(Make(kZelkPinTableNodeType));
+    rapidjson::Document document;
+    document.Parse(first.c_str());
+    read->ReadData(document);
+    EXPECT_EQ(read->BoxSize.Value(), 0.0036f);
+    EXPECT_EQ(read->BoxSpacing.Value(), 0.081234567f);
+    EXPECT_EQ(write(*read), first);
+}
+
 TEST_F(ZelkPinTableTest, MalformedPinsAreSkippedOneByOneAndBadPayloadsChangeNothing)
 {
     Run(R"({"pins": [{"position": 30}, {"id": "dummy", "position": 30}, {"id": "1.2.3", "position": 30},

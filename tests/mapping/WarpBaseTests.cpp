@@ -296,6 +296,28 @@ TEST_F(WarpBaseTest, JsonRoundTripWritesTheSameBytes)
     EXPECT_EQ(again->Engine->GetControlPoint(4), glm::vec2(0.55f + 0.25f, 0.45f));
 }
 
+// Control points and handles whose float needs more than the record's eight decimal places
+// cut from its exact value: the record brings back the same floats, and saving again writes the
+// same text.
+TEST_F(WarpBaseTest, PointsNearTheEdgeReadBackAsTheSameFloats)
+{
+    auto* warp = CreateObjectWithNewId<WarpBase>();
+    const glm::vec2 position(0.0036f, 0.081234567f), handle(0.0999f, 0.0036f);
+    warp->Points()[0]->Position.SetSilently(position);
+    warp->Points()[0]->Handle0.SetSilently(handle);
+    const std::string first = Json(*warp);
+    rapidjson::Document doc;
+    doc.Parse(first.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << first;
+    RemoveObject(warp);
+    auto* again = CreateObjectFromJson<WarpBase>(doc);
+    ASSERT_NE(again, nullptr);
+    again->ReadJson(doc);
+    EXPECT_EQ(again->Points()[0]->Position.Value(), position);
+    EXPECT_EQ(again->Points()[0]->Handle0.Value(), handle);
+    EXPECT_EQ(Json(*again), first);
+}
+
 TEST_F(WarpBaseTest, TheEditCounterIsNeitherWrittenNorRead)
 {
     auto* warp = CreateObjectWithNewId<WarpBase>();
@@ -454,6 +476,27 @@ TEST_F(WarpBaseGlTest, AnUnmovedGridShowsTheInputAndAMovedPointMovesThePicture)
     const int y = H / 2;
     EXPECT_NEAR(At(*warp->OutputFbo, static_cast<int>(0.375f * W), y)[0], 0.25f, 0.04f);
     EXPECT_NEAR(At(*warp->OutputFbo, static_cast<int>(0.875f * W), y)[0], 0.75f, 0.04f);
+}
+
+// An unmoved grid hands the input on only without anti-aliasing: with it on, the picture is
+// the smoothed input, which a draw through the pass gives.
+TEST_F(WarpBaseGlTest, AnUnmovedGridHandsTheInputOnOnlyWithoutAntiAliasing)
+{
+    auto* warp = CreateObjectWithNewId<WarpBase>();
+    NodeTextureRef input = Upload(16, 16, [](int x, int) { return Rgba{x < 8 ? 1.0f : 0.0f, 0, 0, 1}; });
+    struct Case
+    {
+        bool smaa;
+        int version;
+        WarpFrame frame;
+    } cases[] = {{false, 0, WarpFrame::HandedOn}, {true, 1, WarpFrame::Drawn}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.smaa);
+        warp->Smaa.SetSilently(c.smaa);
+        EXPECT_EQ(warp->ProcessTexture(input, c.version, true), c.frame);
+        EXPECT_EQ(warp->AntiAliasing != nullptr, c.smaa);
+    }
 }
 
 TEST_F(WarpBaseGlTest, TheAntiAliasingOptionKeepsAnIntermediateFramebufferOnlyWhileOn)

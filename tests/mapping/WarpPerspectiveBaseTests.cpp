@@ -350,3 +350,21 @@ TEST_F(WarpPerspectiveBaseGlTest, TheAntiAliasingOptionKeepsItsPassOnlyWhileOnAn
     warp->ProcessTexture(nullptr, {}, {}, false);
     EXPECT_EQ(warp->OutputFbo, nullptr);
 }
+
+// Corners where they started hand the input on only without anti-aliasing: with it on, the
+// picture is the smoothed input, which a draw through the pass gives.
+TEST_F(WarpPerspectiveBaseGlTest, UnmovedCornersHandTheInputOnOnlyWithoutAntiAliasing)
+{
+    struct Case
+    {
+        bool smaa;
+        WarpFrame frame;
+    } cases[] = {{false, WarpFrame::HandedOn}, {true, WarpFrame::Drawn}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.smaa);
+        warp->Smaa.SetSilently(c.smaa);
+        EXPECT_EQ(warp->ProcessTexture(input, {false, false, false, false}, {}, true), c.frame);
+        EXPECT_EQ(warp->AntiAliasing != nullptr, c.smaa);
+    }
+}

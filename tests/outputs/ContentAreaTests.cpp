@@ -2,6 +2,7 @@
 #include "stage/outputs/ContentArea.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
@@ -113,6 +114,30 @@ TEST_F(ContentAreaTest, RotateTurnsAndSwapsTheSize)
     for (int i = 0; i < 4; ++i) a->Rotate(true);
     EXPECT_EQ(a->Rot.Value(), 270.0f);
     EXPECT_EQ(a->Resolution.Value(), glm::ivec2(800, 600));
+}
+
+// A rotation that a peer's record or an undo record put out of every turn's reach (beyond an
+// integer, endless) counts as none: the turn gives a quarter and swaps the size as any turn.
+TEST_F(ContentAreaTest, ATurnFromARotationBeyondAnyIntegerStartsAtNone)
+{
+    const char* values[] = {"1e30", "-3e9", "1e300", "-1e300", "2147483520"};
+    for (const char* v : values)
+    {
+        SCOPED_TRACE(v);
+        OutputContentArea* a = Area({0, 0}, {800, 600});
+        const std::string event = R"({"ObjectId": )" + std::to_string(a->VXId()) +
+                                  R"(, "PropId": 45, "Data": {"Prev": 0, "Current": )" + v + "}}";
+        rapidjson::Document doc;
+        doc.Parse(event.c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        ApplyPropertyUndoEvent(doc, false);
+        a->Rotate(false);
+        EXPECT_EQ(a->Rot.Value(), 90.0f);
+        EXPECT_EQ(a->Resolution.Value(), glm::ivec2(600, 800));
+        a->Rot.SetSilently(std::numeric_limits<float>::quiet_NaN());
+        a->Rotate(true);
+        EXPECT_EQ(a->Rot.Value(), 270.0f);
+    }
 }
 
 TEST_F(ContentAreaTest, RotateIsOneUndoableStepInATransaction)

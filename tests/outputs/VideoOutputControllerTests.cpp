@@ -590,6 +590,26 @@ TEST_F(OutputMapsTest, TheSectionIsWrittenReadAndWrittenAgainWithIdenticalBytes)
     EXPECT_EQ(controller->Outputs[0]->Blocks[0]->InputArea, controller->ContentSources.at(0)->Areas.at(0));
 }
 
+// Pans and levels whose float needs more than the record's eight decimal places: read back
+// they are the same floats, and a second save writes the same text.
+TEST_F(OutputMapsTest, SmallFloatsOfTheSectionReadBackAsTheSameFloats)
+{
+    controller->MasterOpacity.SetSilently(0.0036f);
+    controller->MasterVolume.SetSilently(0.081234567f);
+    controller->ContentPan = {0.0036f, -0.0999f};
+    controller->OutputsPan = {-0.081234567f, 0.0036f};
+    const std::string first = Section();
+    DestroyVideoOutputController();
+    controller = CreateVideoOutputController(nullptr);
+    rapidjson::Document doc = Parse(first);
+    controller->ReadJson(doc);
+    EXPECT_EQ(controller->MasterOpacity.Value(), 0.0036f);
+    EXPECT_EQ(controller->MasterVolume.Value(), 0.081234567f);
+    EXPECT_EQ(controller->ContentPan, glm::vec2(0.0036f, -0.0999f));
+    EXPECT_EQ(controller->OutputsPan, glm::vec2(-0.081234567f, 0.0036f));
+    EXPECT_EQ(Section(), first);
+}
+
 TEST_F(OutputMapsTest, MissingAndOddValuesOfTheSectionFallBackOrAreKeptInRange)
 {
     controller->Padding = 50;

@@ -337,14 +337,16 @@ TEST_F(TextureWarpPerspectiveNodeTest, AStoredPlaceReachingADrivenCornerWaitsFor
     EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(1.0f, 1.0f));
 }
 
-// Corners where they started put every texel back in its place: the input is handed on with
-// its version, undrawn, when it needs no flattening over black (Transparent, or opaque).
+// Corners where they started put every texel back in its place: without anti-aliasing the
+// input is handed on with its version, undrawn, when it needs no flattening over black
+// (Transparent, or opaque).
 TEST_F(TextureWarpPerspectiveNodeTest, CornersWhereTheyStartedHandTheInputOn)
 {
     VTextureWarpPerspectiveNode* node = MakeNode();
     PictureNode* source = Source(TestPicture());  // with a translucent corner
     Wire(source->output, node->inputPin);
     WarpPerspectiveBase* warp = node->Warp();
+    warp->Smaa.SetSilently(false);
     Run(node);
     EXPECT_EQ(warp->RenderCount, 1);  // over opaque black the translucent corner changes
     ASSERT_NE(node->outputPin->texture, source->output->texture);

@@ -78,6 +78,23 @@ TEST_F(TimelineJsonTest, WrittenKeysComeInTheirOrderAndAReadCopyWritesTheSameTex
     EXPECT_TRUE(undo->History().empty());
 }
 
+// Floats whose exact value needs more than the record's eight decimal places: read back they
+// are the same floats, and a second save writes the same text.
+TEST_F(TimelineJsonTest, SmallFloatsReadBackAsTheSameFloatsAndWriteTheSameText)
+{
+    VXTimeline* t = MakeTimeline(false, 1001);
+    t->View->pan = glm::vec2(0.0036f, -0.081234567f);
+    t->MasterVolume.SetSilently(0.0036f);
+    t->MasterFade.SetSilently(0.081234567f);
+    const std::string first = Write(*t);
+    RemoveObject(t);
+    VXTimeline* back = Read(first, 1001);
+    EXPECT_EQ(back->View->pan, glm::vec2(0.0036f, -0.081234567f));
+    EXPECT_EQ(back->MasterVolume.current, 0.0036f);
+    EXPECT_EQ(back->MasterFade.current, 0.081234567f);
+    EXPECT_EQ(Write(*back), first);
+}
+
 TEST_F(TimelineJsonTest, PanningIsNeverWrittenAndOlderPanKeysAreRead)
 {
     struct Case

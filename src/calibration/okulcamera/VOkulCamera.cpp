@@ -398,7 +398,7 @@ void VOkulCamera::WriteJson(JsonWriter& w)
     w.Key("Lens");
     w.Int(Lens.current);
     w.Key("Overlay");
-    w.Double(std::isfinite(OverlayOpacity) ? OverlayOpacity : 1.0);
+    w.Float(std::isfinite(OverlayOpacity) ? OverlayOpacity : 1.0f);
     w.Key("Capture");
     WriteFrustumJson(w);
     if (SourceDevice.current)
@@ -533,8 +533,8 @@ void WriteRecordedPoint(JsonWriter& w, const PoseVirtualPointData& p)
     w.EndArray();
     w.Key("Position");
     w.StartArray();
-    w.Double(p.projection.x);
-    w.Double(p.projection.y);
+    w.Float(p.projection.x);
+    w.Float(p.projection.y);
     w.EndArray();
     w.Key("Name");
     w.String(p.name);

@@ -35,10 +35,10 @@ void ReadMaskBool(const char* name, const JsonValue& object, VXProperty<bool>& p
 void WritePoint(JsonWriter& writer, const glm::vec2& p)
 {
     // JSON has no infinity: an infinite component is written as 1.
-    auto finite = [](float v) { return std::isinf(v) ? 1.0 : static_cast<double>(v); };
+    auto finite = [](float v) { return std::isinf(v) ? 1.0f : v; };
     writer.StartArray();
-    writer.Double(finite(p.x));
-    writer.Double(finite(p.y));
+    writer.Float(finite(p.x));
+    writer.Float(finite(p.y));
     writer.EndArray();
 }
 

@@ -533,7 +533,7 @@ void NDIReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
     w.Key("Audio");
     w.Bool(Audio.Value());
     w.Key("Gamma");
-    w.Double(std::isinf(Gamma.Value()) ? 1.0 : double(Gamma.Value()));
+    w.Float(std::isinf(Gamma.Value()) ? 1.0f : Gamma.Value());
     w.Key("MetaData");
     w.Bool(MetaData);
     w.Key("EnableIDOverride");

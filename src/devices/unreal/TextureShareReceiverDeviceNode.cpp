@@ -353,7 +353,7 @@ void TextureShareReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
     w.Key("Sync.GPU");
     w.Int(SyncGpu.Value());
     w.Key("Gamma");
-    w.Double(std::isinf(Gamma.Value()) || std::isnan(Gamma.Value()) ? 1.0 : double(Gamma.Value()));
+    w.Float(std::isfinite(Gamma.Value()) ? Gamma.Value() : 1.0f);
     w.Key("EnableIDOverride");
     w.Bool(EnableIDOverride.Value());
     w.Key("OverrideRes");

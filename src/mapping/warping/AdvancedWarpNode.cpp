@@ -9,8 +9,10 @@ void WriteJsonVec2(JsonWriter& writer, const glm::vec2& value)
 {
     // The writer turns an infinity into 1 and a NaN into 0: JSON has no form for either.
     writer.StartArray();
-    writer.Double(static_cast<double>(value.x));
-    writer.Double(static_cast<double>(value.y));
+    // As floats, with the fewest digits that read back as the same float: a point below 0.125
+    // cut from its exact value at the record's decimal places came back one float lower.
+    writer.Float(value.x);
+    writer.Float(value.y);
     writer.EndArray();
 }
 

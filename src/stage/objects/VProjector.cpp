@@ -1183,7 +1183,7 @@ void VProjector::WriteJson(JsonWriter& w)
     w.Key("FXAA");
     w.Bool(Antialiasing.current);
     w.Key("WFLT");
-    w.Double(WireframeLineThickness.current);
+    w.Float(WireframeLineThickness.current);
     if (ContentSources) ContentSources->WriteJson(w);
     // Observed objects not yet resolved are written back as read.
     w.Key("Sources");
@@ -1211,7 +1211,7 @@ void VProjector::WriteJson(JsonWriter& w)
     const glm::vec3 c = CalibrationCircleColor.current;
     const glm::vec3 b = CalibrationBackground.current;
     for (float v : {c.r, c.g, c.b, b.r, b.g, b.b, CalibrationCircleRadius.current, CalibrationLineThickness.current})
-        w.Double(v);
+        w.Float(v);
     w.EndArray();
     w.EndObject();
 }

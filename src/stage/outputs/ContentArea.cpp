@@ -266,7 +266,11 @@ void ContentArea::RefreshCorners()
 
 void ContentArea::Rotate(bool counterClockwise)
 {
-    const int r = static_cast<int>(Rot.Value());
+    // A record or a peer may carry a rotation no integer holds (or no number at all): it is
+    // turned from none, as the reader stores a rotation that is not a quarter turn.
+    const float rot = Rot.Value();
+    // Taken modulo a full turn first, so that the quarter added cannot run past an integer.
+    const int r = (std::isfinite(rot) && std::fabs(rot) < 2147483648.0f ? static_cast<int>(rot) : 0) % 360;
     const int turned = ((counterClockwise ? r + 270 : r + 450) % 360 + 360) % 360;
     Rot.Set(static_cast<float>(turned), PropFlag_Edit);
     const glm::ivec2 res = Resolution.Value();

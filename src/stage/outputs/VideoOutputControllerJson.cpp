@@ -19,12 +19,14 @@
 
 namespace
 {
+// As floats, with the fewest digits that read back as the same float: cut from its exact value
+// at the record's decimal places, a small pan or level came back one float lower at every save.
 void WritePair(JsonWriter& w, const char* key, glm::vec2 v)
 {
     w.Key(key);
     w.StartArray();
-    w.Double(static_cast<double>(v.x));
-    w.Double(static_cast<double>(v.y));
+    w.Float(v.x);
+    w.Float(v.y);
     w.EndArray();
 }
 
@@ -52,9 +54,10 @@ void VideoOutputController::WriteJson(JsonWriter& w)
 {
     w.StartObject();
     w.Key("Master.Opacity");
-    w.Double(static_cast<double>(MasterOpacity.Value()));
+    // Floats are written so that they read back as the same floats (see WritePair).
+    w.Float(MasterOpacity.Value());
     w.Key("Master.Volume");
-    w.Double(static_cast<double>(MasterVolume.Value()));
+    w.Float(MasterVolume.Value());
     w.Key("LatencyOnPrimary");
     w.Int(LatencyOnPrimary.Value());
     w.Key("Dist");

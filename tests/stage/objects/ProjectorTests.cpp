@@ -585,6 +585,24 @@ TEST_F(ProjectorTest, AnObservedSurfaceSwitchesToTheStagePictureAndAShadedOneIsW
     }
 }
 
+// Calibration colours and line widths whose float needs more than the record's eight decimal
+// places: read back they are the same floats, and a second save writes the same text.
+TEST_F(ProjectorTest, SmallCalibrationFloatsReadBackAsTheSameFloats)
+{
+    VProjector* p = AddProjector({1, 2, 3});
+    p->WireframeLineThickness.SetSilently(0.0036f);
+    p->CalibrationBackground.SetSilently({0.0036f, 0.081234567f, 0.0999f});
+    p->CalibrationLineThickness.SetSilently(0.081234567f);
+    const std::string first = Write(*p);
+    RemoveObject(p);
+    auto* back = dynamic_cast<VProjector*>(Make(first));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->WireframeLineThickness.current, 0.0036f);
+    EXPECT_EQ(back->CalibrationBackground.current, glm::vec3(0.0036f, 0.081234567f, 0.0999f));
+    EXPECT_EQ(back->CalibrationLineThickness.current, 0.081234567f);
+    EXPECT_EQ(Write(*back), first);
+}
+
 TEST_F(ProjectorTest, AProjectorWrittenAndReadBackWritesTheSameBytes)
 {
     VPrimitive* plane = AddPlane({0, 0, 0}, {1, 1, 1});
@@ -1954,9 +1972,10 @@ TEST_F(ProjectorTest, TheDefaultProgramHoldsAMaskNodeThatFeedsTheSecondBlend)
 }
 
 // The program a new projector gets costs what its pictures cost: its blends multiply by white
-// (no blend mask, an empty polygon mask) and its warps are where they started, so they hand
-// their pictures on; the soft edge draws once for a still picture, and frames after that draw
-// nothing. A new picture of the projector's draws the soft edge again, and only it.
+// (no blend mask, an empty polygon mask) and its warps are where they started, so with their
+// anti-aliasing off they hand their pictures on (on, each draws: its picture is the input
+// smoothed); the soft edge draws once for a still picture, and frames after that draw nothing.
+// A new picture of the projector's draws the soft edge again, and only it.
 TEST_F(ProjectorTest, TheDefaultProgramDrawsAStillPictureOnceAndHandsOnWhatItLeavesUnchanged)
 {
     registrar->Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
@@ -1973,6 +1992,8 @@ TEST_F(ProjectorTest, TheDefaultProgramDrawsAStillPictureOnceAndHandsOnWhatItLea
     auto* mesh = dynamic_cast<VTextureWarpMeshNode*>(nodeOf(kTextureWarpMeshNodeType));
     auto* perspective = dynamic_cast<VTextureWarpPerspectiveNode*>(nodeOf(kTextureWarpPerspectiveNodeType));
     ASSERT_TRUE(softedge && mesh && perspective);
+    mesh->Warp()->Smaa.SetSilently(false);
+    perspective->Warp()->Smaa.SetSilently(false);
     std::vector<VTextureBlendNode*> blends;
     for (VLayerNode* node : program.nodes)
         if (auto* blend = dynamic_cast<VTextureBlendNode*>(node)) blends.push_back(blend);

@@ -421,7 +421,7 @@ bool RealSenseReceiverDeviceNode::IsRunning()
 
 void RealSenseReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
 {
-    const auto finite = [](float v) { return std::isinf(v) ? 1.0 : double(v); };
+    const auto finite = [](float v) { return std::isinf(v) ? 1.0f : v; };
     w.StartObject();
     w.Key("rgb_resolution");
     w.Uint(RgbResolution.Value());
@@ -436,9 +436,9 @@ void RealSenseReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
     w.Key("stereo_histogram_equal");
     w.Bool(StereoHistogramEqual.Value());
     w.Key("stereo_max_distance");
-    w.Double(finite(StereoMaxDistance.Value()));
+    w.Float(finite(StereoMaxDistance.Value()));
     w.Key("stereo_min_distance");
-    w.Double(finite(StereoMinDistance.Value()));
+    w.Float(finite(StereoMinDistance.Value()));
     w.EndObject();
 }
 

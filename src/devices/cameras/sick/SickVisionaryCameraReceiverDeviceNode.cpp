@@ -574,13 +574,13 @@ void SickVisionaryCameraReceiverDeviceNode::WriteDeviceJson(JsonWriter& writer)
     writer.Key("circular");
     writer.Bool(Circular.Value());
     writer.Key("HFov");
-    writer.Double(HFov.Value());
+    writer.Float(HFov.Value());
     writer.Key("VFov");
-    writer.Double(VFov.Value());
+    writer.Float(VFov.Value());
     writer.Key("CX");
-    writer.Double(CX.Value());
+    writer.Float(CX.Value());
     writer.Key("CY");
-    writer.Double(CY.Value());
+    writer.Float(CY.Value());
     WriteMaskJson(writer);
     writer.EndObject();
 }

@@ -420,14 +420,14 @@ std::shared_ptr<NodeTexture> ZEDReceiverDeviceNode::GetTexture()
 
 void ZEDReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
 {
-    const auto finite = [](float v) { return std::isinf(v) ? 1.0 : double(v); };
+    const auto finite = [](float v) { return std::isinf(v) ? 1.0f : v; };
     w.StartObject();
     w.Key("CameraSerial");
     w.Uint(CameraSerial.Value());
     w.Key("DistanceMin");
-    w.Double(finite(DistanceMin.Value()));
+    w.Float(finite(DistanceMin.Value()));
     w.Key("DistanceMax");
-    w.Double(finite(DistanceMax.Value()));
+    w.Float(finite(DistanceMax.Value()));
     w.Key("Resolution");
     w.Int(Resolution.Value());
     w.Key("FPS");

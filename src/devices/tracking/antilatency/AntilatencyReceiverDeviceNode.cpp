@@ -44,7 +44,7 @@ std::string AltText(const char* format, ...)
     return text;
 }
 
-double FiniteOrOne(float v) { return std::isfinite(v) ? double(v) : 1.0; }
+float FiniteOrOne(float v) { return std::isfinite(v) ? v : 1.0f; }
 }  // namespace
 
 AntilatencyReceiverDeviceNode::AntilatencyReceiverDeviceNode(uint32_t id, const glm::vec2& position)
@@ -256,7 +256,7 @@ std::string AntilatencyReceiverDeviceNode::WriteRelayJson(const AntilatencyFrame
     for (const AntilatencyTrackerRecord& r : frame.records)
     {
         w.StartArray();
-        for (float v : r.Values()) w.Double(std::isfinite(v) ? double(v) : 0.0);
+        for (float v : r.Values()) w.Float(std::isfinite(v) ? v : 0.0f);
         w.EndArray();
     }
     w.EndArray();
@@ -465,9 +465,9 @@ void AntilatencyReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
     w.Key("EstimatePos");
     w.Bool(EstimatePos.Value());
     w.Key("AvgInterval");
-    w.Double(FiniteOrOne(AvgInterval.Value()));
+    w.Float(FiniteOrOne(AvgInterval.Value()));
     w.Key("DeltaTime");
-    w.Double(FiniteOrOne(DeltaTime.Value()));
+    w.Float(FiniteOrOne(DeltaTime.Value()));
     w.Key("Address");
     w.String(address);
     w.EndObject();

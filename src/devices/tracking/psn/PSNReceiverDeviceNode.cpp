@@ -36,7 +36,7 @@ std::string Piece(const char* format, ...)
     return text;
 }
 
-void WriteNumber(JsonWriter& w, float v) { w.Double(std::isfinite(v) ? double(v) : 0.0); }
+void WriteNumber(JsonWriter& w, float v) { w.Float(std::isfinite(v) ? v : 0.0f); }
 }  // namespace
 
 PSNReceiverDeviceNode::PSNReceiverDeviceNode(uint32_t id, const glm::vec2& position)

@@ -63,7 +63,7 @@ std::string RtPiece(std::size_t limit, const char* format, ...)
     return text.data();
 }
 
-void RtWriteNumber(JsonWriter& w, float v) { w.Double(std::isfinite(v) ? double(v) : 0.0); }
+void RtWriteNumber(JsonWriter& w, float v) { w.Float(std::isfinite(v) ? v : 0.0f); }
 void RtWriteVec(JsonWriter& w, const glm::vec3& v)
 {
     for (int i = 0; i < 3; ++i) RtWriteNumber(w, v[i]);

@@ -355,6 +355,31 @@ TEST_F(SickCameraWorld, ARefusedOpenSwitchesRunningOffForUndoAndPeers)
     EXPECT_TRUE(camera.Recorded().empty());
 }
 
+// Fields whose float needs more than the record's eight decimal places: read back they are
+// the same floats, and a second save writes the same text.
+TEST_F(SickCameraWorld, SmallFieldsReadBackAsTheSameFloats)
+{
+    auto* device = CreateObjectWithNewId<Sick>(glm::vec2(0.0f));
+    device->CX.SetSilently(0.0036f);
+    device->CY.SetSilently(0.081234567f);
+    device->HFov.SetSilently(60.0999f);
+    auto write = [](Sick& d) {
+        std::string text;
+        JsonWriter writer(text);
+        d.WriteDeviceJson(writer);
+        return text;
+    };
+    const std::string first = write(*device);
+    auto* read = CreateObjectWithNewId<Sick>(glm::vec2(0.0f));
+    rapidjson::Document doc;
+    doc.Parse(first.c_str());
+    read->ReadDeviceJson(doc);
+    EXPECT_EQ(read->CX.Value(), 0.0036f);
+    EXPECT_EQ(read->CY.Value(), 0.081234567f);
+    EXPECT_EQ(read->HFov.Value(), 60.0999f);
+    EXPECT_EQ(write(*read), first);
+}
+
 TEST_F(SickCameraWorld, TheDeviceJsonKeepsItsKeysAndReadsTheOlderRange)
 {
     auto* device = CreateObjectWithNewId<Sick>(glm::vec2(0.0f));
