@@ -92,7 +92,7 @@ TEST_F(DroppedAssetVariableTest, ADropNeverLandsInANodesGroup)
     auto* clip = CreateObject<DraggedAsset>(7200, 2);
     const std::vector<ItemVariable> made = make(*layer, clip);
     ASSERT_EQ(made.size(), 1u);
-    VVariableSubList* group = made[0].variable->Group();
+    VVariableSubList* group = dynamic_cast<VVariable*>(made[0].variable)->Group();
     ASSERT_NE(group, nullptr);
     EXPECT_NE(group, nodes);
     EXPECT_TRUE(nodes->Variables().empty());
@@ -104,7 +104,7 @@ TEST_F(DroppedAssetVariableTest, ADropNeverLandsInANodesGroup)
     auto* second = CreateObject<DraggedAsset>(7201, 8);
     const std::vector<ItemVariable> again = make(*layer, second);
     ASSERT_EQ(again.size(), 1u);
-    EXPECT_EQ(again[0].variable->Group(), group);
+    EXPECT_EQ(dynamic_cast<VVariable*>(again[0].variable)->Group(), group);
     EXPECT_EQ(list->GroupList().size(), 4u);
 }
 } // namespace droppedassettest
