@@ -268,7 +268,10 @@ void GroupMenu(PanelFrame& f, VVariableSubList* group)
                 group->OwnerNodeId.Set(0u);
             }
             ImGui::Separator();
-            if (f.window && node && ImGui::MenuItem("Rebuild dynamic variable group"))
+            // Rebuilt in the node's own window only: another layer's window (the global list
+            // shown in its side panel) would make a group in its own list for a node it does
+            // not hold, with reference nodes wired across to it.
+            if (f.window && node && node->window == f.window && ImGui::MenuItem("Rebuild dynamic variable group"))
             {
                 Transaction t;
                 f.window->ReleaseNodeVariableGroup(node);

@@ -79,10 +79,18 @@ VVariableSubList* ItemGroup(VLayerWindow& window)
     // a paste gives it one, so a drop on its canvas makes its variables like in any program.
     VVariableList* list = EnsureWindowVariableList(window);
     if (!list) return nullptr;
-    const size_t index = list->OwnerLayer() ? 2 : 0;
-    while (list->GroupList().size() <= index)
+    // The first group of the user's own after a layer's built-ins. A group a node made holds
+    // that node's inputs and is rebuilt from them, which would take a dropped item's variable
+    // with it: when the user's group was deleted and a node's group took its place, the drop
+    // gets a new "Custom" group.
+    const auto& groups = list->GroupList();
+    for (size_t i = list->OwnerLayer() ? 2 : 0; i < groups.size(); ++i)
+        if (groups[i] && groups[i]->Editable && groups[i]->OwnerNodeId.Value() == 0) return groups[i];
+    while (list->GroupList().size() < (list->OwnerLayer() ? 2u : 0u))
         AppendGroup(*list, CreateObject<VVariableSubList>(NewEditGroupId(), std::string("Custom"), list));
-    return list->GroupList()[index];
+    auto* custom = CreateObject<VVariableSubList>(NewEditGroupId(), std::string("Custom"), list);
+    AppendGroup(*list, custom);
+    return custom;
 }
 
 // The variable's own value (its embedded input's reference) becomes the object, without an

@@ -90,6 +90,7 @@ protected:
                          ImGuiWindowFlags_NoSavedSettings);
         // The layer's own table, as its properties panel draws it, or the global window's body.
         if (drawnLayer) drawnLayer->variables->DrawWindow(drawnLayer, false);
+        else if (globalShownIn) global->DrawWindow(globalShownIn, false);
         else DrawRegistryWindowBody(Window_GlobalVariables);
         ImGui::End();
         EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
@@ -160,6 +161,7 @@ protected:
     VLayer* a = nullptr;
     VLayer* b = nullptr;
     VLayer* drawnLayer = nullptr;  // set: the frame draws this layer's table instead
+    VLayer* globalShownIn = nullptr;  // set: the global table as this layer's node window shows it
 };
 
 // The group menu of a node's group in the global list offers only its node's layer under "Move to
@@ -283,5 +285,33 @@ TEST_F(GlobalVariablesWindowTest, ANodesGroupGoesIntoNoOtherLayer)
     ASSERT_NO_FATAL_FAILURE(MakeNodesGroup(made));
     EXPECT_FALSE(global->MoveGroupToList(made, b->variables));
     EXPECT_EQ(made->list, global);
+}
+// A node's group in the global list, shown in a node window: "Rebuild dynamic variable group"
+// rebuilds the group from the node in the node's own window only. In another layer's window the
+// item is not offered, and that layer's list gets no group for a node it does not hold.
+TEST_F(GlobalVariablesWindowTest, ANodesGroupIsRebuiltOnlyInItsNodesWindow)
+{
+    VVariableSubList* made = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeNodesGroup(made));
+    const struct
+    {
+        VLayer* shownIn;
+        bool offered;
+    } cases[] = {{b, false}, {a, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shownIn->Name.Text());
+        globalShownIn = c.shownIn;
+        const size_t before = b->variables->GroupList().size();
+        const float y = GroupY(made);
+        ASSERT_GE(y, 0.0f);
+        Click(ImVec2(14.0f, y), 1);
+        ASSERT_TRUE(PopupOpen("local_variables_rename_group_menu"));
+        EXPECT_EQ(ChooseInTopPopup("Rebuild dynamic variable group", c.offered ? false : true), c.offered);
+        Frame();
+        EXPECT_EQ(b->variables->GroupList().size(), before);
+        Click(ImVec2(690.0f, 490.0f), 0);
+        Frame();
+    }
 }
 } // namespace globalvarswindowtest

@@ -71,4 +71,40 @@ TEST_F(DroppedAssetVariableTest, ADroppedAssetsVariableIsNamedAfterItsKind)
         EXPECT_EQ(v->Asset(), static_cast<VXObject*>(clip));
     }
 }
+// A drop lands in a group of the user's own, never in one a node made: rebuilding the node's
+// group takes every variable in it, the dropped item's too. With the user's group deleted and
+// only a node's group after the built-ins, the drop makes a new "Custom" group.
+TEST_F(DroppedAssetVariableTest, ADropNeverLandsInANodesGroup)
+{
+    const auto& make = GetLayerWindowVariableHooks().createVariablesForItem;
+    ASSERT_TRUE(make);
+    VVariableList* list = layer->variables;
+    ASSERT_NE(list, nullptr);
+    VVariableSubList* custom = list->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    list->DeleteGroup(custom, true);
+    ASSERT_EQ(list->FindGroup("Custom"), nullptr);
+    VVariableSubList* nodes = list->CreateSubList("Node");
+    ASSERT_NE(nodes, nullptr);
+    nodes->OwnerNodeId.SetSilently(7299);
+    ASSERT_EQ(list->GroupList().size(), 3u);
+
+    auto* clip = CreateObject<DraggedAsset>(7200, 2);
+    const std::vector<ItemVariable> made = make(*layer, clip);
+    ASSERT_EQ(made.size(), 1u);
+    VVariableSubList* group = dynamic_cast<VVariable*>(made[0].variable)->Group();
+    ASSERT_NE(group, nullptr);
+    EXPECT_NE(group, nodes);
+    EXPECT_TRUE(nodes->Variables().empty());
+    EXPECT_TRUE(group->Editable);
+    EXPECT_EQ(group->OwnerNodeId.Value(), 0u);
+    EXPECT_STREQ(group->Label.Text(), "Custom");
+
+    // The next drop finds that group.
+    auto* second = CreateObject<DraggedAsset>(7201, 8);
+    const std::vector<ItemVariable> again = make(*layer, second);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(dynamic_cast<VVariable*>(again[0].variable)->Group(), group);
+    EXPECT_EQ(list->GroupList().size(), 4u);
+}
 } // namespace droppedassettest
