@@ -71,6 +71,7 @@
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/okul/OkulController.h"
 #include "app/cluster/ClusterRegistration.h"
+#include "calibration/okul/OkulRegistration.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetTransfer.h"
 #include "app/cluster/VorsyncRegistration.h"
@@ -461,6 +462,9 @@ const std::vector<SeamRow>& ProgramSeams()
          [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::okulRequest); }},
         {"cluster command Okul (9): projector requests", Subsystem_Cluster,
          [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::okulProjectorRequest); }},
+        // A Primary lost mid-run leaves no projector here in its calibration output.
+        {"VornetConnectionLinks.primaryGone: the Primary's served calibration run ends", Subsystem_Okul,
+         [] { return OkulPrimaryGoneLinkBound(); }},
         {"cluster command AutoBlend (11): blend scene", Subsystem_Cluster,
          [] { return ReceivedLinkBound(&VornetController::ReceivedCommandLinks::blendScene); }},
         {"cluster command RoleSwap (32): a new role from the Primary", Subsystem_Cluster,

@@ -37,6 +37,10 @@ struct VornetConnectionLinks
     std::function<void()> connectedToPrimary;
     // A link to the Primary ends while connected: the Vorsync session it carried ends first.
     std::function<void()> endSessionWithPrimary;
+    // This machine's Primary is gone: its link was lost (announced or not) or another machine
+    // took the Primary's role. What that Primary had this machine do for it ends here, since no
+    // request of its run can arrive any more. why: the cause, for the log.
+    std::function<void(const std::string& why)> primaryGone;
 };
 VornetConnectionLinks& GetVornetConnectionLinks();
 

@@ -7,6 +7,7 @@
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
 #include "cluster/ProjectRunOnLists.h"
+#include "cluster/VornetConnection.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetPayloads.h"
 #include "cluster/VorsyncController.h"
@@ -153,6 +154,12 @@ bool VornetController::HandleRoleSwap(const std::string& payload, const std::str
     }
     if (sender && !RoleSwapTargetKnown(to, *sender)) return false;
     ReplaceRunOnMachine(from, to);
+    // The Primary's role moved: the machine that held it asks nothing of this one any more. A
+    // swap that names the Primary it already is changes nothing.
+    const VorexaDeviceNode* newPrimary = GetMachineList().FindByDataAddr(to);
+    const bool alreadyPrimary = newPrimary && !newPrimary->IsLocal() && newPrimary->info.role == MachineRole_Primary;
+    if (role == MachineRole_Primary && from != to && !alreadyPrimary)
+        if (const auto& gone = GetVornetConnectionLinks().primaryGone) gone("another machine is the Primary now");
     if (GetMachineList().Local().info.DataAddr == to)
     {
         LogMessage(kLog, LogLevel_Success, "Setting Role to \"%s\".", MachineRoleName(role));

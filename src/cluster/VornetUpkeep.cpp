@@ -271,6 +271,10 @@ uint32_t VorexaDeviceNode::UpdateConnections(int64_t nowNs)
                 if (IsLocal() && !primary)
                 {
                     if (sessionRan) StopVorsync();
+                    // Judged after the held upkeeps above, so a leaving announced with the loss
+                    // is read first; a link that stays up through a brief dropout never gets here.
+                    if (const auto& gone = GetVornetConnectionLinks().primaryGone)
+                        gone(disconnectMemo == kMemoExpected ? "the Primary left" : "the link to the Primary was lost");
                     if (disconnectMemo == kMemoExpected)
                         LogMessage(kLog, LogLevel_Info, "Expected disconnect.");
                     else

@@ -10,6 +10,7 @@
 #include "calibration/okul/OkulSession.h"
 #include "calibration/okul/OkulWorkerBinding.h"
 #include "cluster/MachineEntry.h"
+#include "cluster/VornetConnection.h"
 #include "cluster/VornetController.h"
 #include "core/object/VXProperty.h"
 #include "core/util/JsonWriter.h"
@@ -46,6 +47,9 @@ void BindCluster()
         VornetController* vornet = GetVornetController();
         return vornet && vornet->SendCommand(VornetCommand_Okul, payload, nullptr);
     };
+    // A Primary that is gone mid-run never sends its stop: the projectors it blanked here
+    // would stay black, and this machine's own runs refused, until the next project.
+    GetVornetConnectionLinks().primaryGone = [](const std::string& why) { EndServedOkulRun(why); };
     if (VornetController* vornet = GetVornetController())
     {
         vornet->receivedLinks.okulRequest = [](const std::string& payload, VorexaDeviceNode&) {
@@ -154,12 +158,16 @@ void UnregisterOkulController()
     UnregisterLayerNodeMaker(kRunOkulCalibrationNodeType, &MakeRunOkulCalibrationNode);
     ToolWindowStep(kOkulPopupsStep).draw = nullptr;
     SetRegistryWindowDrawer(kOkulWindow, nullptr);
+    // A Primary that is gone mid-run never sends its stop: the projectors it blanked here
+    // would stay black, and this machine's own runs refused, until the next project.
+    GetVornetConnectionLinks().primaryGone = [](const std::string& why) { EndServedOkulRun(why); };
     if (VornetController* vornet = GetVornetController())
     {
         vornet->receivedLinks.okulRequest = nullptr;
         vornet->receivedLinks.okulProjectorRequest = nullptr;
     }
     GetOkulClusterLinks() = OkulClusterLinks{};
+    GetVornetConnectionLinks().primaryGone = nullptr;
     UnbindOkulCameraLinks();
     if (StageViewport* viewport = GetStageViewport())
     {
@@ -171,3 +179,5 @@ void UnregisterOkulController()
     SetOkulController(nullptr);
     gOwned.reset();
 }
+
+bool OkulPrimaryGoneLinkBound() { return static_cast<bool>(GetVornetConnectionLinks().primaryGone); }

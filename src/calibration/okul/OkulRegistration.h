@@ -5,3 +5,5 @@ class Registrar;
 
 void RegisterOkulController(Registrar& registrar);
 void UnregisterOkulController();
+// Whether the cluster's word that the Primary is gone reaches the calibration.
+bool OkulPrimaryGoneLinkBound();

@@ -666,3 +666,19 @@ bool HandleOkulRequest(const std::string& payload)
     if (const std::shared_ptr<OkulCalibrateActor>& session = OkulSession()) session->SetProjectorPattern(object, stage);
     return true;
 }
+
+bool EndServedOkulRun(const std::string& why)
+{
+    std::shared_ptr<OkulCalibrateActor>& session = OkulSession();
+    if (!session || !session->ServesPrimary) return false;
+    // Let go first: a projector's answer to the stop finds no session to report to a Primary
+    // that is not there.
+    const std::shared_ptr<OkulCalibrateActor> served = std::move(session);
+    session.reset();
+    for (const auto& g : served->groups)
+        if (g->projector)
+            if (auto* p = dynamic_cast<VProjector*>(FindActorByVXId(g->projector->projectorId)))
+                p->SetCalibrationOutputMode(OkulRequest_Stop);
+    LogMessage("Okul", LogLevel_Warning, "The calibration run served for the Primary ended: %s.", why.c_str());
+    return true;
+}

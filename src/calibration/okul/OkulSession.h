@@ -188,3 +188,8 @@ std::string BuildOkulRequest(uint32_t object, int32_t stage, int32_t args);
 bool ApplyOkulProjectorRequest(const std::string& payload);
 // A machine's report on the Primary; false when malformed or naming no stage object.
 bool HandleOkulRequest(const std::string& payload);
+// The Primary whose run this machine serves is gone: its projectors leave their calibration
+// output for the picture they showed before, and the session goes, so that this machine's own
+// runs may start again. why goes into the log line. False when no such run was being served.
+// Main thread.
+bool EndServedOkulRun(const std::string& why);

@@ -15,6 +15,12 @@
 #include "stage/objects/ProjectorCalibrationOutput.h"
 #include "ui/CapturedLog.h"
 #include "support/StandInMachineEntry.h"
+#include "cluster/MachineEntry.h"
+#include "cluster/MachineList.h"
+#include "cluster/VornetController.h"
+#include "cluster/VornetDataConnection.h"
+#include "cluster/VornetSyncConnection.h"
+#include "core/wiring/Subsystems.h"
 
 #include <rapidjson/document.h>
 
@@ -637,6 +643,126 @@ TEST_F(OkulTest, OnlyTheSessionThatServesThePrimaryReportsToIt)
     ASSERT_TRUE(vxtest::StepUntil([&] { return !reports.empty(); }, [&] { Frame(); }));
     EXPECT_EQ(reports.front(), BuildOkulRequest(p->VXId(), 6, -1) + "|");
     EXPECT_TRUE(ApplyOkulProjectorRequest(BuildOkulRequest(p->VXId(), 3, -1) + "|"));
+}
+
+// A machine that serves the Primary's run holds its projectors in their calibration output
+// until the Primary's stop. A Primary that is gone mid-run never sends it: when the cluster
+// loses the link to it (announced or not), or another machine takes its role, the served run
+// ends here, with its line, the projectors show their picture again and this machine's own
+// runs are no longer refused. While the link stands the run goes on.
+TEST_F(OkulTest, AServedRunEndsWhenTheClusterLosesItsPrimary)
+{
+    enum Gone { LinkLost, LeavingAnnounced, RoleMoved };
+    const struct
+    {
+        Gone gone;
+        const char* why;
+    } cases[] = {
+        {LinkLost, "the link to the Primary was lost"},
+        {LeavingAnnounced, "the Primary left"},
+        {RoleMoved, "another machine is the Primary now"},
+    };
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    AddCamera("C1", p);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        // The Okul controller and its cluster links as the program's start-up makes them.
+        Registrar r;
+        r.Register(Subsystem_Okul, RegisterOkulController, UnregisterOkulController);
+        ASSERT_TRUE(r.Run(ControllerRow::OkulController));
+        ASSERT_NE(GetOkulController(), nullptr);
+        // This machine a Secondary of the group of the Primary at 127.0.0.2, linked to it.
+        VornetController vornet{true};
+        GetMachineList().ResetForStart();
+        SetVornetController(&vornet);
+        struct ClusterBack
+        {
+            ~ClusterBack()
+            {
+                GetMachineList().ResetForStart();
+                SetVornetController(nullptr);
+            }
+        } clusterBack;
+        vornet.takeOver = [](bool, VorexaDeviceNode*) {};
+        VorexaDeviceNode& primary = GetMachineList().Append();
+        primary.info.DataAddr = primary.info.SyncAddr = "127.0.0.2";
+        primary.info.role = MachineRole_Primary;
+        primary.info.MachineName = "peer";
+        primary.SetName("Peer");
+        VorexaDeviceNode& backup = GetMachineList().Append();
+        backup.info.DataAddr = backup.info.SyncAddr = "127.0.0.3";
+        backup.info.role = MachineRole_Backup;
+        backup.info.MachineName = "backup";
+        backup.SetName("Backup");
+        vornet.SetLocalRole(MachineRole_Secondary, false);
+        VorexaDeviceNode& local = GetMachineList().Local();
+        local.SetGroupName("peer");
+        primary.SetGroupName("peer");
+        backup.SetGroupName("peer");
+        VornetDataConnection farData;
+        VornetSyncConnection farSync;
+        ASSERT_TRUE(farData.Connect("127.0.0.2", local.info.DataAddr, local.info.PortData));
+        ASSERT_TRUE(farSync.Connect("127.0.0.2", local.info.SyncAddr, local.info.PortSync));
+        const auto deviceFrames = [&](auto done) {
+            return vxtest::StepUntil(done, [&] {
+                for (const auto& entry : GetMachineList().Entries()) entry->UpdateConnections();
+                farData.Update();
+                farSync.Update();
+                Frame();
+            });
+        };
+        ASSERT_TRUE(deviceFrames([&] { return local.IsConnected(false) && farData.Announced(); }));
+
+        CapturedLog log;
+        // The Primary's run: this machine's projector started and blanked for it.
+        ASSERT_TRUE(ApplyOkulProjectorRequest(BuildOkulRequest(p->VXId(), OkulRequest_Start, -1) + "|"));
+        ASSERT_TRUE(ApplyOkulProjectorRequest(BuildOkulRequest(p->VXId(), OkulRequest_Disable, -1) + "|"));
+        ASSERT_NE(OkulSession(), nullptr);
+        ASSERT_TRUE(OkulSession()->ServesPrimary);
+        ASSERT_NE(p->CalibrationMode(), 0);
+        for (int i = 0; i < 5; ++i)
+        {
+            for (const auto& entry : GetMachineList().Entries()) entry->UpdateConnections();
+            farData.Update();
+            farSync.Update();
+            Frame();
+        }
+        EXPECT_NE(OkulSession(), nullptr) << "the run goes on while its Primary is there";
+        EXPECT_NE(p->CalibrationMode(), 0);
+
+        switch (c.gone)
+        {
+        case LinkLost:
+        case LeavingAnnounced:
+            if (c.gone == LeavingAnnounced) local.disconnectMemo = 5;
+            farData.Cancel();
+            farSync.Cancel();
+            break;
+        case RoleMoved:
+        {
+            const std::string swap = std::string("{\"Data\":{\"From\":\"127.0.0.2\",\"To\":\"127.0.0.3\",\"NewRole\":") +
+                                     std::to_string(MachineRole_Primary) + "}}";
+            ASSERT_TRUE(vornet.HandleRoleSwap(swap, &primary.info.DataAddr));
+            break;
+        }
+        }
+        // The cluster's own verdict on the loss first, then what it left of the run.
+        ASSERT_TRUE(deviceFrames([&] {
+            const std::string text = log.Text();
+            return text.find("Unexpectedly disconnected from Primary. Resolving...") != std::string::npos ||
+                   text.find("Expected disconnect.") != std::string::npos ||
+                   text.find("RoleSwap message resolved.") != std::string::npos;
+        })) << log.Text();
+        EXPECT_EQ(OkulSession(), nullptr) << "the served run ended";
+        EXPECT_TRUE(log.Has("Okul", std::string("The calibration run served for the Primary ended: ") + c.why + "."));
+        EXPECT_EQ(p->CalibrationMode(), 0) << "the projector shows its picture again";
+        // Without the session this machine's own runs start again ("A calibration run is in
+        // progress." is the answer while one is held).
+        farData.Cancel();
+        farSync.Cancel();
+    }
+    SetOkulController(okul.get());
 }
 
 // A capture begun on the Primary is this machine's own run: when the machine stops being the
