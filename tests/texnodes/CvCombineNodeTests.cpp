@@ -5,6 +5,7 @@
 #include "texnodes/cv/CvCombineNode.h"
 
 #include "TextureTestKit.h"
+#include "catalogue/VLayerWindow.h"
 #include "WorkerGate.h"
 #include "core/util/LogCapture.h"
 #include "support/ObjectRecordText.h"
@@ -577,6 +578,43 @@ TEST_F(CvCombineNodeTest, AddingOrRemovingAnInputIsOneUndoStepThatTakesPinAndQua
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(node->ImageInputCount(), 2u);
     EXPECT_EQ(c->polygons.size(), 2u);
+}
+
+TEST_F(CvCombineNodeTest, RemovingAnInputLetsGoOfWiresStillWaitingForItsPin)
+{
+    enum Step
+    {
+        Step_PendingWire,    // a queued wire waits to link to the last input
+        Step_DraggedFromPin  // a wire is dragged from the last input
+    };
+    for (const Step step : {Step_PendingWire, Step_DraggedFromPin})
+    {
+        SCOPED_TRACE(step);
+        VLayerWindow program;
+        VCVCombineNode* node = MakeNode();
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(program.AddNode(node));
+        auto* source = CreateObjectWithNewId<ImageSourceNode>(glm::vec2(0.0f));
+        ASSERT_TRUE(program.AddNode(source));
+        node->AddImageInput();
+        ASSERT_EQ(node->ImageInputCount(), 3u);
+        VCVMatInput* last = node->ImageInput(2);
+        if (step == Step_PendingWire)
+            program.AddPendingConnection(NewConnection(source->output, last));
+        else
+        {
+            program.wireDrag = std::make_shared<VXDummyConnectionFarm>();
+            program.wireDrag->entries.push_back({last, nullptr, glm::vec2(0.0f)});
+        }
+        ASSERT_TRUE(node->RemoveImageInput());
+        EXPECT_EQ(node->ImageInputCount(), 2u);
+        if (step == Step_PendingWire)
+            EXPECT_TRUE(program.pendingConnections.empty()) << "a wire to the deleted pin would be linked later";
+        else
+            EXPECT_EQ(program.wireDrag, nullptr) << "the drag would go on from the deleted pin";
+        program.ApplyPendingEdits();
+        EXPECT_TRUE(node->ImageInput(1)->connections.empty());
+    }
 }
 
 TEST_F(CvCombineNodeTest, BypassPassesTheFirstInputAndAnInactiveLayerStopsTheWorker)

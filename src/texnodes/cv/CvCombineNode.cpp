@@ -657,7 +657,9 @@ bool VCVCombineNode::RemoveImageInput()
         combiner->RemoveLastPolygon();
     }
     inputs.pop_back();
-    delete last;
+    // The program lets go of the pin first: a queued wire to it would be linked to freed memory
+    // and a wire dragged from it would keep its address.
+    DestroyPin(last);
     OnPinsChanged();
     return true;
 }
