@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 #include <unistd.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 
 namespace fs = std::filesystem;
 
@@ -334,6 +337,84 @@ TEST(WriteTextFile, ReadOnlyFileIsNotReplaced)
     EXPECT_FALSE(WriteTextFile(p, "new"));
     EXPECT_EQ(TakeFileAccessProblem().kind, FileAccess_OpenFile);
     EXPECT_EQ(Read(p), "old");
+}
+
+namespace
+{
+// Keeps a folder from taking new entries while the object lives, its files still writable: an
+// immutable folder for root (whom permission bits do not stop), a folder without write
+// permission for anyone else. False where the file system offers neither.
+class ClosedFolder
+{
+public:
+    explicit ClosedFolder(const fs::path& folder) : mFolder(folder)
+    {
+        if (::geteuid() != 0)
+        {
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+            mClosed = mByMode = true;
+            return;
+        }
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags |= FS_IMMUTABLE_FL;
+            mClosed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+    }
+    ~ClosedFolder()
+    {
+        if (!mClosed) return;
+        if (mByMode)
+        {
+            fs::permissions(mFolder, fs::perms::owner_all);
+            return;
+        }
+        const int fd = ::open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+    }
+    ClosedFolder(const ClosedFolder&) = delete;
+    ClosedFolder& operator=(const ClosedFolder&) = delete;
+    bool Closed() const { return mClosed; }
+
+private:
+    fs::path mFolder;
+    bool mClosed = false;
+    bool mByMode = false;
+};
+}
+
+// A file the user may write stays writable in a folder that takes no new file (a shared show
+// folder, an installation's own): it is written in place, since no temporary can go beside it.
+// A new file there still cannot be made.
+TEST(WriteTextFile, AWritableFileInAFolderTakingNoNewFileIsWrittenInPlace)
+{
+    vxtest::TempFolder folder;
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    const fs::path p = shared / "layout.json";
+    std::ofstream(p) << "old and longer";
+    TakeFileAccessProblem();
+    {
+        ClosedFolder closed(shared);
+        if (!closed.Closed()) GTEST_SKIP() << "this file system cannot close a folder to new entries";
+        EXPECT_TRUE(WriteTextFile(p, "new"));
+        EXPECT_EQ(TakeFileAccessProblem().kind, FileAccess_None);
+        EXPECT_FALSE(WriteTextFile(shared / "other.json", "x"));
+        EXPECT_EQ(TakeFileAccessProblem().kind, FileAccess_CreateFile);
+    }
+    EXPECT_EQ(Read(p), "new");
+    EXPECT_FALSE(fs::exists(shared / "other.json"));
 }
 
 // A save killed at any moment leaves the old file or the new one, whole.
