@@ -341,47 +341,35 @@ TEST(WriteTextFile, ReadOnlyFileIsNotReplaced)
 
 namespace
 {
+// Sets or clears a folder's immutable flag; false where the file system or the user cannot.
+bool SetImmutable(const fs::path& folder, bool on)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
 // Keeps a folder from taking new entries while the object lives, its files still writable: an
 // immutable folder for root (whom permission bits do not stop), a folder without write
-// permission for anyone else. False where the file system offers neither.
+// permission for anyone else. Closed() is false where the file system offers neither.
 class ClosedFolder
 {
 public:
-    explicit ClosedFolder(const fs::path& folder) : mFolder(folder)
+    explicit ClosedFolder(const fs::path& folder) : mFolder(folder), mByMode(::geteuid() != 0)
     {
-        if (::geteuid() != 0)
-        {
-            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-            mClosed = mByMode = true;
-            return;
-        }
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
-        int flags = 0;
-        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
-        {
-            flags |= FS_IMMUTABLE_FL;
-            mClosed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
+        if (mByMode) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        mClosed = mByMode || SetImmutable(folder, true);
     }
     ~ClosedFolder()
     {
         if (!mClosed) return;
-        if (mByMode)
-        {
-            fs::permissions(mFolder, fs::perms::owner_all);
-            return;
-        }
-        const int fd = ::open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
-        int flags = 0;
-        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
-        {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        ::close(fd);
+        if (mByMode) fs::permissions(mFolder, fs::perms::owner_all);
+        else SetImmutable(mFolder, false);
     }
     ClosedFolder(const ClosedFolder&) = delete;
     ClosedFolder& operator=(const ClosedFolder&) = delete;
@@ -389,8 +377,8 @@ public:
 
 private:
     fs::path mFolder;
-    bool mClosed = false;
     bool mByMode = false;
+    bool mClosed = false;
 };
 }
 
