@@ -173,6 +173,30 @@ TEST_F(CurveValueHelperTest, RemovingMarkedKeysTouchesOnlyCurvesWithMarks)
     EXPECT_EQ(marked->KeyCount(), 3u);
 }
 
+// A float curve runs along its line between the keys that stay once marked keys go, and so
+// does its outline; undoing the removal gives the line through the key back.
+TEST_F(CurveValueHelperTest, AFloatCurveFollowsTheKeysLeftAfterMarkedKeysGo)
+{
+    auto* v = Add<VFloatVariable>(VariableType_Float);
+    v->SetRange({0.0f, 1.0f}, -1);
+    V1Curve* curve = v->CurveAt(0);
+    Keys(curve, {{{0.0, 0.1, CurveKey_Linear}}, {{0.5, 0.9, CurveKey_Linear}}, {{1.0, 0.2, CurveKey_Linear}}});
+    ASSERT_NEAR(curve->Evaluate(0.5f, 0.0f, 1.0f).value, 0.9, 1e-4);
+    curve->KeyAt(1).markedForRemoval = true;
+    undo->BeginTransaction("Removing curve points");
+    v->RemoveMarkedKeys();
+    undo->EndTransaction(true);
+    ASSERT_EQ(curve->KeyCount(), 2u);
+    EXPECT_NEAR(curve->Evaluate(0.5f, 0.0f, 1.0f).value, 0.15, 1e-4);
+    const float top = 0.0f, bottom = 100.0f;
+    for (const glm::vec2& p : CurveOutlinePoints(*v, 0, glm::vec2(0.0f), top, bottom, 0.0f, 100.0f, 1000.0f,
+                                                 glm::vec2(0.0f, 1.0f), true))
+        EXPECT_GE(p.y, bottom * (1.0f - 0.2f) - 1e-3f) << "the outline still reaches the removed key at " << p.x;
+    ASSERT_TRUE(Undo());
+    ASSERT_EQ(curve->KeyCount(), 3u);
+    EXPECT_NEAR(curve->Evaluate(0.5f, 0.0f, 1.0f).value, 0.9, 1e-4);
+}
+
 TEST_F(CurveValueHelperTest, ValueLabelsByCurveType)
 {
     auto* f = Add<VFloatVariable>(VariableType_Float);

@@ -250,6 +250,37 @@ const char* FileAccessProblemText(int kind)
     }
 }
 
+namespace
+{
+// Writes text over the existing file, truncating it; path is the caller's, for the messages.
+// An open that fails is code 3, a write that fails code 4 (the part written stays).
+bool WriteInPlace(const fs::path& file, const fs::path& path, std::string_view text)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+    {
+        const std::string reason = std::strerror(errno);
+        ReportFileAccessProblem(FileAccess_OpenFile, path, reason);
+        LogMessage("Filesystem", LogLevel_Error, "Failed to access file \"%s\". Error message: \"%s\".",
+                   path.string().c_str(), reason.c_str());
+        return false;
+    }
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (ok) return true;
+    const std::string reason = std::strerror(error);
+    ReportFileAccessProblem(FileAccess_WriteFile, path, reason);
+    LogMessage("Filesystem", LogLevel_Error, "Failed to write to file \"%s\". Error message: \"%s\".",
+               path.string().c_str(), reason.c_str());
+    return false;
+}
+}
+
 bool WriteTextFile(const fs::path& path, std::string_view text)
 {
     std::error_code ec;
@@ -295,6 +326,10 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
     RemoveLeftTemporaries(file);
     const fs::path temp = TemporaryBeside(file);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A folder that takes no new entry (no write permission on it, or closed to changes) still
+    // lets a file there that may be written be written: in place, as no temporary can go
+    // beside it. Such a save is not atomic; it is the only one the folder allows.
+    if (fd < 0 && existed && (errno == EACCES || errno == EPERM)) return WriteInPlace(file, path, text);
     if (fd < 0)
     {
         std::string reason = std::strerror(errno);

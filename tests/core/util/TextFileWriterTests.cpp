@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 #include <unistd.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 
 namespace fs = std::filesystem;
 
@@ -334,6 +337,72 @@ TEST(WriteTextFile, ReadOnlyFileIsNotReplaced)
     EXPECT_FALSE(WriteTextFile(p, "new"));
     EXPECT_EQ(TakeFileAccessProblem().kind, FileAccess_OpenFile);
     EXPECT_EQ(Read(p), "old");
+}
+
+namespace
+{
+// Sets or clears a folder's immutable flag; false where the file system or the user cannot.
+bool SetImmutable(const fs::path& folder, bool on)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// Keeps a folder from taking new entries while the object lives, its files still writable: an
+// immutable folder for root (whom permission bits do not stop), a folder without write
+// permission for anyone else. Closed() is false where the file system offers neither.
+class ClosedFolder
+{
+public:
+    explicit ClosedFolder(const fs::path& folder) : mFolder(folder), mByMode(::geteuid() != 0)
+    {
+        if (mByMode) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        mClosed = mByMode || SetImmutable(folder, true);
+    }
+    ~ClosedFolder()
+    {
+        if (!mClosed) return;
+        if (mByMode) fs::permissions(mFolder, fs::perms::owner_all);
+        else SetImmutable(mFolder, false);
+    }
+    ClosedFolder(const ClosedFolder&) = delete;
+    ClosedFolder& operator=(const ClosedFolder&) = delete;
+    bool Closed() const { return mClosed; }
+
+private:
+    fs::path mFolder;
+    bool mByMode = false;
+    bool mClosed = false;
+};
+}
+
+// A file the user may write stays writable in a folder that takes no new file (a shared show
+// folder, an installation's own): it is written in place, since no temporary can go beside it.
+// A new file there still cannot be made.
+TEST(WriteTextFile, AWritableFileInAFolderTakingNoNewFileIsWrittenInPlace)
+{
+    vxtest::TempFolder folder;
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    const fs::path p = shared / "layout.json";
+    std::ofstream(p) << "old and longer";
+    TakeFileAccessProblem();
+    {
+        ClosedFolder closed(shared);
+        if (!closed.Closed()) GTEST_SKIP() << "this file system cannot close a folder to new entries";
+        EXPECT_TRUE(WriteTextFile(p, "new"));
+        EXPECT_EQ(TakeFileAccessProblem().kind, FileAccess_None);
+        EXPECT_FALSE(WriteTextFile(shared / "other.json", "x"));
+        EXPECT_EQ(TakeFileAccessProblem().kind, FileAccess_CreateFile);
+    }
+    EXPECT_EQ(Read(p), "new");
+    EXPECT_FALSE(fs::exists(shared / "other.json"));
 }
 
 // A save killed at any moment leaves the old file or the new one, whole.
