@@ -2287,6 +2287,41 @@ TEST_F(TimelineEditorTest, AStillPictureDroppedOnALaneIsOfferedImageAndVideoTemp
     GetLayerTemplates().clear();
 }
 
+
+// A drop with Shift ripples the lane to make room for the layer the chosen template makes. When
+// the template cannot be read by then (its file went), no layer is made but the ripple has
+// moved the layers after the drop: that move is one undo step (and goes to the peers like any
+// edit), so that undoing puts the layers back.
+TEST_F(TimelineEditorTest, ARippleForATemplateThatCannotBeReadIsOneUndoStep)
+{
+    auto info = std::make_unique<LayerTemplateInfo>();
+    info->name = "Video player";
+    info->path = "/nonexistent/Video player.lay";
+    GetLayerTemplates().push_back(std::move(info));
+    TimelineAddingHooks& hooks = GetTimelineAddingHooks();
+    hooks.assetKindOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->kind; };
+    hooks.assetFormatOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->format; };
+    hooks.assetLengthOf = [](VDragDropItem*) { return 10.0; };
+    VLayer* after = AddLayer(10.0f, 5.0f, 1);
+    Frame();
+    undo.ClearHistory();
+    DraggedAsset clip(2, 0);
+    ImGui::GetIO().KeyShift = true;
+    DropFromOutside(&clip, 23, ImVec2(X(8.0), LaneMiddle(1)));
+    ImGui::GetIO().KeyShift = false;
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    PressKey(UiKey_Enter);
+    EXPECT_EQ(timeline->Layers.Size(), 1u) << "the template made no layer";
+    EXPECT_FLOAT_EQ(after->Start(), 18.0f) << "the ripple made room for 10 s from 8 s";
+    ASSERT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(after->Start(), 10.0f);
+    hooks.assetKindOf = nullptr;
+    hooks.assetFormatOf = nullptr;
+    hooks.assetLengthOf = nullptr;
+    GetLayerTemplates().clear();
+}
 // Templates whose file names hold a "##" are offered by their whole names.
 TEST_F(TimelineEditorTest, TemplateNamesHoldingLabelMarkupAreOfferedWhole)
 {
