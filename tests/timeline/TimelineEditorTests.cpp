@@ -2287,6 +2287,41 @@ TEST_F(TimelineEditorTest, AStillPictureDroppedOnALaneIsOfferedImageAndVideoTemp
     GetLayerTemplates().clear();
 }
 
+
+// A drop with Shift ripples the lane to make room for the layer the chosen template makes. When
+// the template cannot be read by then (its file went), no layer is made but the ripple has
+// moved the layers after the drop: that move is one undo step (and goes to the peers like any
+// edit), so that undoing puts the layers back.
+TEST_F(TimelineEditorTest, ARippleForATemplateThatCannotBeReadIsOneUndoStep)
+{
+    auto info = std::make_unique<LayerTemplateInfo>();
+    info->name = "Video player";
+    info->path = "/nonexistent/Video player.lay";
+    GetLayerTemplates().push_back(std::move(info));
+    TimelineAddingHooks& hooks = GetTimelineAddingHooks();
+    hooks.assetKindOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->kind; };
+    hooks.assetFormatOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->format; };
+    hooks.assetLengthOf = [](VDragDropItem*) { return 10.0; };
+    VLayer* after = AddLayer(10.0f, 5.0f, 1);
+    Frame();
+    undo.ClearHistory();
+    DraggedAsset clip(2, 0);
+    ImGui::GetIO().KeyShift = true;
+    DropFromOutside(&clip, 23, ImVec2(X(8.0), LaneMiddle(1)));
+    ImGui::GetIO().KeyShift = false;
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    PressKey(UiKey_Enter);
+    EXPECT_EQ(timeline->Layers.Size(), 1u) << "the template made no layer";
+    EXPECT_FLOAT_EQ(after->Start(), 18.0f) << "the ripple made room for 10 s from 8 s";
+    ASSERT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(after->Start(), 10.0f);
+    hooks.assetKindOf = nullptr;
+    hooks.assetFormatOf = nullptr;
+    hooks.assetLengthOf = nullptr;
+    GetLayerTemplates().clear();
+}
 // Templates whose file names hold a "##" are offered by their whole names.
 TEST_F(TimelineEditorTest, TemplateNamesHoldingLabelMarkupAreOfferedWhole)
 {
@@ -2486,6 +2521,57 @@ TEST_F(TimelineEditorTest, AnItemDroppedOnALockedLaneMakesNothingAndStaysInTheHa
     GetTimelineAddingHooks().actorTypeOf = nullptr;
 }
 
+
+// A DMX address dragged out of the DMX window onto a layer that is not selected sets the
+// address of that layer only (the selection becomes it), and onto empty space the timeline's
+// own DMX universe and channel: each in one undo step, the drag over afterwards.
+TEST_F(TimelineEditorTest, ADmxAddressDroppedOnALayerSetsItsAddressAndOnEmptySpaceTheTimelines)
+{
+    VLayer* first = AddLayer(0.0f, 4.0f, 0);
+    VLayer* second = AddLayer(0.0f, 4.0f, 1);
+    VLayer* target = AddLayer(2.0f, 6.0f, 2);
+    timeline->SelectElement(first);
+    timeline->SelectElement(second);
+    Frame();
+    undo.ClearHistory();
+    auto dropAddress = [&](int universe, int channel, ImVec2 at) {
+        Mouse(ImVec2(1700, 900), false);
+        Frame();
+        Mouse(ImVec2(1700, 900), true);
+        Frame();
+        DragDropState().dmxUniverse = universe;
+        DragDropState().dmxChannel = channel;
+        Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
+        Frame();
+        Mouse(at, true);
+        Frame();
+        Mouse(at, false);
+        Frame();
+    };
+    dropAddress(3, 17, ImVec2(X(5.0), LaneMiddle(2)));
+    EXPECT_EQ(target->dmxUniverse, 3);
+    EXPECT_EQ(target->dmxChannel, 17);
+    for (VLayer* other : {first, second})
+    {
+        EXPECT_EQ(other->dmxUniverse, -1);
+        EXPECT_EQ(other->dmxChannel, -1);
+    }
+    EXPECT_TRUE(target->selected);
+    EXPECT_FALSE(first->selected);
+    EXPECT_FALSE(second->selected);
+    EXPECT_EQ(undo.History().size(), 1u);
+    EXPECT_FALSE(IsDmxAddressDragged());
+
+    undo.ClearHistory();
+    dropAddress(5, 101, ImVec2(X(20.0), LaneMiddle(1)));
+    EXPECT_EQ(timeline->DMX_U.Value(), 5);
+    EXPECT_EQ(timeline->DMX_C.Value(), 101);
+    EXPECT_EQ(target->dmxUniverse, 3) << "no layer was under the drop";
+    EXPECT_EQ(timeline->Layers.Size(), 3u) << "an address makes no layer";
+    ASSERT_EQ(undo.History().size(), 1u);
+    EXPECT_EQ(undo.History().back().label, "Setting dmx properties");
+    EXPECT_FALSE(IsDmxAddressDragged());
+}
 // The empty space under the last lane belongs to the last lane, as the lanes are drawn (lane 0
 // at the top): a double-click or a drop there makes its layer on the last lane, and one over
 // the ruler above the lanes on the top lane.

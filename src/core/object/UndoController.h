@@ -89,6 +89,8 @@ public:
     // The writer of the open transaction (null when closed), for owners that write events.
     JsonWriter* Writer() { return mWriter.get(); }
     void MarkEventsWritten() { mEventsWritten = true; }
+    // Whether the open transaction holds a change so far.
+    bool EventsWritten() const { return mEventsWritten; }
 
     // ---- live edits ----
     bool QueueLiveEdit(VXCallbackPropertyBase* property, void* change);

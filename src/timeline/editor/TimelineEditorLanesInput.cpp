@@ -518,6 +518,11 @@ void DrawTemplateChoice(Frame& f)
             if (t.MakeRoomForLayer(&time, &lane, &duration, c.shift, c.ctrl) &&
                 (time != askedTime || duration != askedDuration || lane != askedLane))
                 LogMessage("Timeline", LogLevel_Info, "Adjusting setup for new layer.");
+            // The room made (layers rippled aside, a lane added) stays when the template then
+            // cannot be read: it is kept as a step of its own, or it could not be undone and the
+            // peers would never hear of it.
+            const UndoController* undo = GetUndoController();
+            const bool roomMade = undo && undo->InTransaction() && undo->EventsWritten();
             LayerDropRecord drop;
             drop.asset = dynamic_cast<VXObject*>(c.asset);
             drop.start = time;
@@ -526,7 +531,7 @@ void DrawTemplateChoice(Frame& f)
             drop.highlighted = c.row;
             const bool made = f.manager->CreateLayerFromTemplate(c.candidates[chosen], drop);
             if (made) t.FinishElementDrag(true);
-            EndUndo(made);
+            EndUndo(made || roomMade);
             ImGui::ClearActiveID();
             ImGui::CloseCurrentPopup();
         }
