@@ -67,6 +67,45 @@ void ForEachPinForIds(VLayerNode* node, F f)
     for (VNodeOutput* pin : node->outputs) f(static_cast<VNodeInputOutput*>(pin));
 }
 
+// While objects are duplicated, the written program carries pin ids no live pin holds: the
+// pins take fresh ids for the write and get theirs back afterwards. The variables written beside
+// them name the fresh ids, so the copy's node groups know the copy's own inputs. One scope for
+// the whole write of a window: the variables are written before the nodes.
+class FreshPinIdsWhileWriting
+{
+public:
+    explicit FreshPinIdsWhileWriting(const std::vector<VLayerNode*>& nodes)
+    {
+        if (!FreshPinIdFlag || sOpen) return;
+        sOpen = mOwner = true;
+        for (VLayerNode* node : nodes)
+            ForEachPinForIds(node, [&](VNodeInputOutput* pin) {
+                const std::string live = pin->UidText();
+                std::string fresh;
+                AssignNewUniqueId(pin->uid, fresh);
+                RecordWrittenPinId(live, pin->UidText());
+                mSaved.emplace_back(pin, live);
+            });
+    }
+    ~FreshPinIdsWhileWriting()
+    {
+        if (!mOwner) return;
+        for (auto& [pin, live] : mSaved)
+        {
+            ForgetWrittenPinId(live);
+            RegisterUniqueId(pin->uid, live);
+        }
+        sOpen = false;
+    }
+    FreshPinIdsWhileWriting(const FreshPinIdsWhileWriting&) = delete;
+    FreshPinIdsWhileWriting& operator=(const FreshPinIdsWhileWriting&) = delete;
+
+private:
+    static inline bool sOpen = false;
+    bool mOwner = false;
+    std::vector<std::pair<VNodeInputOutput*, std::string>> mSaved;
+};
+
 void RequestContentRefresh()
 {
     if (auto& refresh = GetObjectModelHooks().requestContentRefresh) refresh();
@@ -164,6 +203,7 @@ void VLayerWindow::WriteSetupJson(JsonWriter& w)
 {
     w.Key("Setup");
     w.StartObject();
+    FreshPinIdsWhileWriting freshPins(nodes);
     LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
     if (hooks.writeList && variables)
     {
@@ -189,19 +229,7 @@ void VLayerWindow::WriteSetupJson(JsonWriter& w)
 
 void VLayerWindow::WriteElementsJson(JsonWriter& w)
 {
-    // While objects are duplicated, the written program carries pin ids no live pin holds; the
-    // live pins get theirs back afterwards.
-    const bool regenerate = FreshPinIdFlag;
-    std::vector<std::string> savedIds;
-    if (regenerate)
-    {
-        for (VLayerNode* node : nodes)
-            ForEachPinForIds(node, [&](VNodeInputOutput* pin) {
-                savedIds.push_back(pin->UidText());
-                std::string fresh;
-                AssignNewUniqueId(pin->uid, fresh);
-            });
-    }
+    FreshPinIdsWhileWriting freshPins(nodes);
 
     w.Key("Nodes");
     w.StartArray();
@@ -235,16 +263,6 @@ void VLayerWindow::WriteElementsJson(JsonWriter& w)
         w.EndObject();
     }
     w.EndArray();
-
-    if (regenerate)
-    {
-        size_t i = 0;
-        for (VLayerNode* node : nodes)
-            ForEachPinForIds(node, [&](VNodeInputOutput* pin) {
-                if (i < savedIds.size()) RegisterUniqueId(pin->uid, savedIds[i]);
-                ++i;
-            });
-    }
 }
 
 // ---- reading ------------------------------------------------------------------------------

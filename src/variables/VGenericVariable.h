@@ -4,6 +4,7 @@
 // input of that type does. The bodies here are those every kind shares.
 #pragma once
 
+#include "core/object/MasterObjectList.h"
 #include "core/util/JsonWriter.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "variables/VVariable.h"
@@ -48,7 +49,10 @@ public:
         w.StartObject();
         // An attribute read from the older key is written back under it: it names the input's
         // attribute, not the input, and is matched so only while it is known as the older form.
-        if (!IOAttribute.empty()) w.Member(legacyAttribute ? "Attribute" : "IOAttribute", IOAttribute);
+        // The input's id is the one its pin is written with: a duplicate's pins are written
+        // with fresh ids.
+        if (!IOAttribute.empty())
+            w.Member(legacyAttribute ? "Attribute" : "IOAttribute", legacyAttribute ? IOAttribute : WrittenPinId(IOAttribute));
         w.Key("Selected");
         w.Bool(WritingLayerTemplate() ? false : Selected);
         w.Key("SrcData");

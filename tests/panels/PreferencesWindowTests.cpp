@@ -52,6 +52,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <chrono>
 #include <thread>
@@ -109,12 +110,14 @@ protected:
 
     // A workspaces folder with "Show" and "Other", the Files tab drawn and "Show" clicked in its
     // workspace list; false when the list or the row is not drawn.
-    bool ClickShowInAWorkspaceList()
+    // Another name than "Show" adds a workspace of that name and clicks it instead.
+    bool ClickShowInAWorkspaceList(const std::string& shown = "Show")
     {
         WorkspaceManager& manager = GetWorkspaceManager();
         manager.folder = folders.DataDir() / "workspaces";
         fs::create_directories(manager.folder);
-        for (const char* name : {"Show", "Other"}) std::ofstream(manager.folder / (std::string(name) + ".xml")) << "";
+        for (const std::string& name : {std::string("Show"), std::string("Other"), shown})
+            std::ofstream(manager.folder / (name + ".xml")) << "";
         manager.ScanWorkspaceFolder();
         manager.currentIndex = -100;
         CurrentPreferencesTab() = PreferencesTab_Files;
@@ -126,12 +129,11 @@ protected:
         ImGuiWindow* listBox = WindowNamed(listName);
         if (!listBox) return false;
         std::size_t index = 0;
-        while (index < manager.list.size() && manager.list[index]->name != "Show") ++index;
+        while (index < manager.list.size() && manager.list[index]->name != shown) ++index;
         if (index == manager.list.size()) return false;
-        char label[64];
-        std::snprintf(label, sizeof label, "Show##%zu", index);
+        const std::string label = shown + "##" + std::to_string(index);
         ImVec2 at;
-        if (!FindId(listBox, ImHashStr(label, 0, listBox->ID), at)) return false;
+        if (!FindId(listBox, ImHashStr(label.c_str(), 0, listBox->ID), at)) return false;
         Click(at);
         return true;
     }
@@ -1154,6 +1156,73 @@ TEST_F(PreferencesWindowTest, ALongVornetProjectsPathKeepsEveryLetterWhenEdited)
     EXPECT_EQ(edited.substr(edited.size() - 600), tail.substr(0, 600));
     EXPECT_EQ(Stored("VornetProjectsPath"), "\"" + edited + "\"");
     PreferencesWindowOwnValues().clusterProjectsPath.clear();
+}
+
+// Text fields over a stored device path or name hold text of any length: a value longer than a
+// fixed field keeps every letter when typed in, and one letter taken away keeps the rest, where
+// a cut field would store (or rename to) the part that fitted.
+TEST_F(PreferencesWindowTest, LongStoredTextsKeepEveryLetterWhenEdited)
+{
+    WorkspaceManager& manager = GetWorkspaceManager();
+    const std::string longPath = "/dev/serial/by-id/" + std::string(300, 'd');
+    const std::string longName(200, 'w');
+    const auto storedDevice = [this] {
+        const std::string text = Stored("FrontPanelDevice");
+        return text.size() >= 2 ? text.substr(1, text.size() - 2) : text;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> open;
+        const char* window;
+        std::vector<const char*> field;
+        std::string typed;  // typed into the emptied field first, then confirmed
+        std::function<std::string()> result;
+        std::string before;  // the text before the one letter is taken away
+    };
+    const Case cases[] = {
+        {"Front-panel device",
+         [] {
+             CurrentPreferencesTab() = PreferencesTab_UI;
+             return true;
+         },
+         "settings_property", {"Front-panel device"}, longPath, storedDevice, longPath},
+        {"workspace rename",
+         [&] {
+             return ClickShowInAWorkspaceList(longName) &&
+                    ClickItem({"WorkspacesTable", "Rename##workspaces"}, "settings_property", 0.6f);
+         },
+         "workspace_rename", {"Name"}, "", [&] { return manager.nameBuffer; }, longName},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.open());
+        ImVec2 at;
+        ASSERT_TRUE(Find(c.window, c.field, at, 0.3f));
+        if (!c.typed.empty())
+        {
+            Click(at);
+            ClearField();
+            for (int i = 0; i < 64; ++i) Key(8);  // what an earlier edit left before the click
+            ImGui::GetIO().AddInputCharactersUTF8(c.typed.c_str());
+            Draw();
+            Key(UiKey_Enter);
+            Draw();
+            EXPECT_EQ(c.result(), c.typed);
+            Idle();
+            ASSERT_TRUE(Find(c.window, c.field, at, 0.3f));
+        }
+        Click(at);
+        Key(8);
+        Key(UiKey_Enter);
+        Draw();
+        const std::string edited = c.result();
+        EXPECT_EQ(edited.size(), c.before.size() - 1);
+        EXPECT_EQ(edited, c.before.substr(0, c.before.size() - 1));
+        Idle();
+    }
+    GetWorkspacesEditState() = WorkspacesEditState{};
 }
 
 // The workspace rename dialog checks the name with the workspace manager's rules and posts the

@@ -333,6 +333,26 @@ bool RemappedPinId(const std::string& storedId, std::string& newId)
     return true;
 }
 
+namespace
+{
+std::map<std::string, std::string>& WrittenPinIds()
+{
+    static std::map<std::string, std::string> ids;
+    return ids;
+}
+}  // namespace
+
+void RecordWrittenPinId(const std::string& liveId, const std::string& writtenId) { WrittenPinIds()[liveId] = writtenId; }
+
+void ForgetWrittenPinId(const std::string& liveId) { WrittenPinIds().erase(liveId); }
+
+const std::string& WrittenPinId(const std::string& liveId)
+{
+    const auto& ids = WrittenPinIds();
+    auto it = ids.find(liveId);
+    return it == ids.end() ? liveId : it->second;
+}
+
 void EnterFreshIdScope() { ++gFreshIdDepth; }
 void LeaveFreshIdScope()
 {

@@ -59,6 +59,12 @@ bool RemappedKey(const std::string& oldKey, uint32_t& newId);
 // a pin by its id (a variable of a node's group) follows it through this map.
 void RecordPinIdRemap(const std::string& storedId, const std::string& newId);
 bool RemappedPinId(const std::string& storedId, std::string& newId);
+// A duplicate writes a node program whose pins it gives fresh ids for the write only; what
+// remembers a pin by its id (a variable of a node's group) is written with the id the pin is
+// written with. WrittenPinId gives back the id it was given when no write has recorded it.
+void RecordWrittenPinId(const std::string& liveId, const std::string& writtenId);
+void ForgetWrittenPinId(const std::string& liveId);
+const std::string& WrittenPinId(const std::string& liveId);
 
 struct ScopedCreationScope
 {

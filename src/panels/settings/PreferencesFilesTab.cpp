@@ -357,11 +357,10 @@ void DrawWorkspacesSection()
     }
     if (BeginDialog(kWorkspaceRename))
     {
-        char name[128] = {};
-        CopyTextToBuffer(name, sizeof name, manager.nameBuffer);
-        if (ImGui::InputText("Name", name, sizeof name))
+        // Edited in place at any length: a fixed field would take no letter into a longer
+        // name and rename the workspace to the part of its name that fitted.
+        if (InputStdString("Name", manager.nameBuffer))
         {
-            manager.nameBuffer = name;
             edit.nameError.clear();
             manager.ValidateWorkspaceName(manager.nameBuffer, edit.nameError);
         }

@@ -118,8 +118,9 @@ struct EditValues
     // purpose, so it runs once when the field is left, not on every key.
     bool lockPasswordEdited = false;
     int lockPasswordActiveFrame = -1;
-    // The front panel's serial device as stored, read when the row is first drawn.
-    char frontPanelDevice[256] = {};
+    // The front panel's serial device as stored, read when the row is first drawn; a string
+    // rather than a fixed field, so a long device path is edited and stored whole.
+    std::string frontPanelDevice;
     bool frontPanelDeviceRead = false;
 };
 EditValues& Edit()
@@ -454,12 +455,10 @@ void DrawPreferencesUiTab()
     }
     if (!edit.frontPanelDeviceRead)
     {
-        std::string device;
-        GetPreferenceString("FrontPanelDevice", device, false);
-        CopyTextToBuffer(edit.frontPanelDevice, sizeof edit.frontPanelDevice, device);
+        GetPreferenceString("FrontPanelDevice", edit.frontPanelDevice, false);
         edit.frontPanelDeviceRead = true;
     }
-    ImGui::InputText("Front-panel device", edit.frontPanelDevice, sizeof edit.frontPanelDevice);
+    InputStdString("Front-panel device", edit.frontPanelDevice);
     if (ImGui::IsItemDeactivatedAfterEdit()) SetPreferenceString("FrontPanelDevice", edit.frontPanelDevice);
     PreferencesWindowTip("The serial device of the front-panel display, for example /dev/ttyUSB0.\nEmpty: this machine "
                          "has no front panel. Used from the next start.");

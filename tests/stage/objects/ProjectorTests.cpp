@@ -2563,3 +2563,59 @@ TEST_F(ProjectorTest, AProjectorPastedWithItsScreenObservesTheScreensCopy)
     EXPECT_EQ(copy->ObservedObjects.Items(), original);
     EXPECT_EQ(p->ObservedObjects.Items(), original);
 }
+
+// A node's variable group in a projector's program remembers each input with an attribute by
+// the input's id. The duplicate's program takes pin ids of its own, and the copy's group follows
+// them: making the group again on the copy binds the variables it brought along instead of
+// adding a second set, and the original's group still names the original's inputs.
+TEST_F(ProjectorTest, ADuplicatedProjectorsNodeGroupStillKnowsItsNodesInputs)
+{
+    constexpr int kValuesNodeType = 51;
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    GetObjectsWindow() = ObjectsWindow{};
+    VProjector* p = AddProjector();
+    p->BuildDefaultNodeProgram();
+    VLayerWindow& program = p->NodeProgram();
+    VLayerNode* node = CreateNodeOfType(kValuesNodeType, &program, glm::vec2(0.0f));
+    ASSERT_TRUE(node && program.AddNode(node));
+    ASSERT_FALSE(node->inputs.empty());
+    node->inputs[0]->attribute = "amount";
+    undo->BeginTransaction("");
+    ASSERT_TRUE(program.CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    program.ApplyPendingEdits();
+    ASSERT_NE(program.variables, nullptr);
+    VVariableSubList* group = program.variables->GroupList().back();
+    ASSERT_EQ(group->OwnerNodeId.Value(), node->VXId());
+    const size_t count = group->Variables().size();
+    ASSERT_GT(count, 0u);
+    ASSERT_EQ(group->Variables()[0]->IOAttribute, node->inputs[0]->UidText());
+
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(p, false, false);
+    w.DuplicateSelection(false);
+    VProjector* copy = nullptr;
+    for (ViewportActor* a : root->ActorCollection.Items())
+        if (auto* other = dynamic_cast<VProjector*>(a); other && other != p) copy = other;
+    ASSERT_NE(copy, nullptr);
+    VLayerWindow& copied = copy->NodeProgram();
+    copied.ApplyPendingEdits();
+    auto found = std::find_if(copied.nodes.begin(), copied.nodes.end(),
+                              [](VLayerNode* n) { return n && n->TypeId() == kValuesNodeType; });
+    ASSERT_NE(found, copied.nodes.end());
+    VLayerNode* copiedNode = *found;
+    ASSERT_NE(copiedNode->inputs[0]->UidText(), node->inputs[0]->UidText());
+    ASSERT_NE(copied.variables, nullptr);
+    VVariableSubList* copiedGroup = copied.variables->GroupList().back();
+    ASSERT_EQ(copiedGroup->Variables().size(), count);
+    EXPECT_EQ(copiedGroup->Variables()[0]->IOAttribute, copiedNode->inputs[0]->UidText());
+
+    undo->BeginTransaction("");
+    ASSERT_TRUE(copied.CreateNodeVariableGroup(copiedNode, true));
+    undo->EndTransaction(true);
+    copied.ApplyPendingEdits();
+    EXPECT_EQ(copiedGroup->Variables().size(), count);
+    EXPECT_EQ(group->Variables()[0]->IOAttribute, node->inputs[0]->UidText());
+    GetObjectsWindow() = ObjectsWindow{};
+    SetClipboardText("");
+}
