@@ -184,6 +184,9 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
             entry->Disconnect();
         }
     });
+    // With the devices the peers' entries go: the list keeps this machine's own entry alone to
+    // the end of the process, and whatever an entry owns lets go of it while its owners live.
+    r.Shutdown(ShutdownRow::RemoveDevices, [] { GetMachineList().ClearPeers(); });
 }
 
 ObjectUndoHandlers MachineEntryUndoHandlers()
