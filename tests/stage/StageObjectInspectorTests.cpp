@@ -1007,3 +1007,34 @@ TEST_F(StageObjectInspectorPiecesTest, TheRunOnSummarySaysEverywhereAndWhenTheOb
     DefaultClusterLink().enabled = false;
     MachineEntryList() = saved;
 }
+
+namespace
+{
+// The orientation an object takes from Euler angles in degrees, as the inspector and the
+// set-object nodes give them: GLM's Euler-angle quaternion, the angles kept as given.
+TEST_F(StageObjectInspectorTest, EulerAnglesGiveTheOrientationQuaternion)
+{
+    TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Box");
+    const struct
+    {
+        glm::vec3 degrees;
+        glm::quat expected;  // w, x, y, z
+    } cases[] = {
+        {{0, 0, 0}, glm::quat(1, 0, 0, 0)},
+        {{0, 90, 0}, glm::quat(0.7071068f, 0, 0.7071068f, 0)},
+        {{90, 0, 0}, glm::quat(0.7071068f, 0.7071068f, 0, 0)},
+        {{0, 0, 180}, glm::quat(0, 0, 0, 1)},
+        {{10, 20, 30}, glm::quat(0.9515485f, 0.0381346f, 0.1893079f, 0.2392983f)},
+    };
+    for (const auto& c : cases)
+    {
+        o->UpdateOrientationFromEuler(c.degrees, PropFlag_Intermediate);
+        const glm::quat q = o->Rotation.current;
+        EXPECT_NEAR(q.w, c.expected.w, 1e-5f) << c.degrees.x << " " << c.degrees.y << " " << c.degrees.z;
+        EXPECT_NEAR(q.x, c.expected.x, 1e-5f);
+        EXPECT_NEAR(q.y, c.expected.y, 1e-5f);
+        EXPECT_NEAR(q.z, c.expected.z, 1e-5f);
+        EXPECT_EQ(o->Rotation.EulerDegrees, c.degrees);
+    }
+}
+}  // namespace

@@ -236,6 +236,23 @@ TEST_F(TooltipsTest, DialogButtonsResults)
         {Dialog_YesNo, UiKey_Escape, true, DialogResult_None},
         {Dialog_YesNo, UiKey_Escape, false, DialogResult_No},
         {9, UiKey_Enter, false, DialogResult_None},
+        // Every kind's Enter and Escape, as the shared row table gives them.
+        {Dialog_Ok, UiKey_Enter, false, DialogResult_Ok},
+        {Dialog_YesNo, UiKey_Enter, false, DialogResult_Yes},
+        {Dialog_YesNoCancel, UiKey_Enter, false, DialogResult_Yes},
+        {Dialog_YesNoCancel, UiKey_Escape, false, DialogResult_Cancel},
+        {Dialog_SaveDontSaveCancel, UiKey_Enter, false, DialogResult_Save},
+        {Dialog_SaveDontSaveCancel, UiKey_Escape, false, DialogResult_Cancel},
+        {Dialog_OkCancel, UiKey_Enter, false, DialogResult_Ok},
+        {Dialog_OkCancel, UiKey_Escape, false, DialogResult_Cancel},
+        {Dialog_LockCancel, UiKey_Enter, false, DialogResult_Ok},
+        {Dialog_LockCancel, UiKey_Escape, false, DialogResult_Cancel},
+        {Dialog_Close, UiKey_Enter, false, DialogResult_Cancel},
+        {Dialog_Close, UiKey_Escape, true, DialogResult_Cancel},
+        // Enter is refused while a field is edited, whatever the kind.
+        {Dialog_Ok, UiKey_Enter, true, DialogResult_None},
+        {Dialog_OkCancel, UiKey_Escape, true, DialogResult_None},
+        {-1, UiKey_Escape, false, DialogResult_None},
     };
     for (const Case& c : cases)
     {

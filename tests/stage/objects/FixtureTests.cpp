@@ -484,6 +484,37 @@ TEST_F(FixturePlacementDialogTest, TheSampleRowImportsWithoutAFileAndImportWaits
     EXPECT_TRUE(fixtures.empty());
 }
 
+// The file changed after its preview so that no row names a loaded model: the import still
+// makes the fixture placement, at the origin, with no fixture under it, as one undo step.
+TEST_F(FixturePlacementDialogTest, AFileThatNoLongerNamesALoadedModelStillGivesItsPlacement)
+{
+    const std::filesystem::path csv = folder / "placement.csv";
+    const std::string header = "Xpos,Ypos,Zpos,Xrot,Yrot,Zrot,fixture,startUniverse,startChannel\n";
+    ASSERT_TRUE(WriteTextFile(csv, header + "1,2,3,0,0,0,Generic 4x4 RGB.xml,1,1\n"));
+    state.path = csv;
+    state.origin[1] = 5.0f;
+    state.open = true;
+    ASSERT_TRUE(state.RequestParse(FixtureModelFileNames()));
+    state.Join();
+    ASSERT_EQ(state.Preview().found.at("Generic 4x4 RGB"), 1);
+    ASSERT_TRUE(WriteTextFile(csv, header + "1,2,3,0,0,0,Foo.xml,1,1\n"));
+    undo->ClearHistory();
+    const size_t before = root->ActorCollection.Items().size();
+
+    ASSERT_TRUE(ClickInDialog("Import"));
+    EXPECT_FALSE(state.open);
+    std::vector<ViewportActor*> placements, fixtures;
+    CollectActorsOfTypes(placements, {ViewportActorType_FixturePlacement});
+    CollectActorsOfTypes(fixtures, {ViewportActorType_Fixture});
+    ASSERT_EQ(placements.size(), 1u);
+    EXPECT_TRUE(fixtures.empty());
+    EXPECT_EQ(placements[0]->Position.current, glm::vec3(0.0f, 5.0f, 0.0f));
+    EXPECT_EQ(root->ActorCollection.Items().size(), before + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(root->ActorCollection.Items().size(), before);
+    EXPECT_FALSE(undo->Undo());
+}
+
 TEST_F(FixtureTest, ContentRenderedIntoTheFixtureGoesOutAtItsAddressDimmedByItsOpacity)
 {
     VFixture* f = Fixture(generic);

@@ -104,3 +104,31 @@ TEST_F(StageObjectInsertionTest, AnObjectTheSceneRefusesLeavesNoCreationRecord)
     EXPECT_EQ(undo->History().size(), emptyStep);
 }
 }  // namespace
+
+namespace
+{
+// Undoing the insertion takes the object's entry in the output maps away with it, and a redo
+// gives the object made again exactly one entry.
+TEST_F(StageObjectInsertionTest, AnUndoneInsertionTakesItsContentSourceAlongAndARedoBringsOneBack)
+{
+    const size_t before = maps->ContentSources.size();
+    auto* screen = CreateObjectWithNewId<stagetest::TestObject>(glm::vec3(0.0f), ViewportActorType_VideoScreen,
+                                                                CapabilityFlags_OffersContent);
+    const uint32_t id = screen->VXId();
+    undo->BeginTransaction("");
+    ASSERT_TRUE(AddStageObject(screen));
+    undo->EndTransaction(true);
+    ASSERT_EQ(maps->ContentSources.size(), before + 1);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(maps->ContentSources.size(), before);
+
+    ASSERT_TRUE(undo->Redo());
+    auto* again = dynamic_cast<ViewportActor*>(FindObjectById(id));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(OnStage(again));
+    EXPECT_EQ(SourcesOf(again), 1u);
+    EXPECT_EQ(maps->ContentSources.size(), before + 1);
+}
+}  // namespace
