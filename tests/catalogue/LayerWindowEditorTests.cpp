@@ -2069,6 +2069,15 @@ TEST_F(LayerWindowEditorTest, TheContextMenuCopiesTheSelectionAndPastesAtItsAnch
     VLayerNode* pasted = window->nodes.back();
     EXPECT_EQ(pasted->TypeId(), 4);
     EXPECT_NE(pasted, a);
+    {
+        // The clipboard now describes the copy, as after Ctrl+V, though the menu's search
+        // field held the keyboard when "Paste" was chosen.
+        rapidjson::Document copied;
+        copied.Parse(GetClipboardText().c_str());
+        ASSERT_TRUE(copied.IsObject() && copied["Data"]["Nodes"].IsArray());
+        ASSERT_EQ(copied["Data"]["Nodes"].Size(), 1u);
+        EXPECT_EQ(copied["Data"]["Nodes"][0]["VXId"].GetUint(), pasted->VXId());
+    }
     EXPECT_LT(glm::distance(Pos(*pasted), anchor), 48.0f) << Pos(*pasted).x << "," << Pos(*pasted).y;
     EXPECT_EQ(History(), before + 1);
     ASSERT_TRUE(undo.Undo());
