@@ -222,8 +222,10 @@ void VLayerWindow::PasteClipboard()
     PasteFromClipboard(*data);
     if (opened) undo->EndTransaction(true);
     // The clipboard now describes the copies, so that the next paste places the same
-    // arrangement again with new ids.
-    CopySelectionToClipboard(true);
+    // arrangement again with new ids. The paste has already run, so a text field holding the
+    // keyboard (the context menu's search field, when "Paste" is chosen there) does not keep
+    // the copies from the clipboard as it keeps Ctrl+C from copying nodes.
+    WriteSelectionToClipboard(true);
 }
 
 void VLayerWindow::PasteFromClipboard(const JsonValue& data)

@@ -1259,6 +1259,39 @@ TEST_F(LayerWindowSidePanelTest, TheSearchListSelectsAndFramesANodeAndAddGroupMa
     EXPECT_EQ(window->newGroupName, "Custom");
     EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
 }
+
+// The name typed into the add-group popup is the new group's, Enter in the field making it as
+// "Add" does; Escape closes the popup and makes nothing, the proposed name staying as it was.
+TEST_F(LayerWindowSidePanelTest, AGroupNameTypedAndEnteredMakesTheGroupAndEscapeMakesNone)
+{
+    ImGuiWindow* panel = WindowNamed("settingsArea");
+    ASSERT_NE(panel, nullptr);
+    glm::vec2 at;
+    ASSERT_TRUE(HoverItem(panel, panel->GetID("Add group##local"), at));
+    const glm::vec2 addGroup = at;
+    Click(addGroup);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(HoverItem(popup, popup->GetID("Name##localvariablegroupname"), at));
+    Click(at);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the name field has the keyboard";
+    // All of "Custom" is selected on activation, so the typed name replaces it.
+    ImGui::GetIO().AddInputCharactersUTF8("Lights");
+    Step();
+    Press(UiKey_Enter);
+    EXPECT_EQ(groupsMade, (std::vector<std::string>{"Lights"}));
+    EXPECT_EQ(window->newGroupName, "Custom");
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+
+    Click(addGroup);
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    window->newGroupName = "Spare";
+    Press(UiKey_Escape);
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_EQ(groupsMade, (std::vector<std::string>{"Lights"})) << "Escape makes no group";
+    EXPECT_EQ(window->newGroupName, "Spare");
+}
 }  // namespace
 
 namespace
@@ -2036,6 +2069,15 @@ TEST_F(LayerWindowEditorTest, TheContextMenuCopiesTheSelectionAndPastesAtItsAnch
     VLayerNode* pasted = window->nodes.back();
     EXPECT_EQ(pasted->TypeId(), 4);
     EXPECT_NE(pasted, a);
+    {
+        // The clipboard now describes the copy, as after Ctrl+V, though the menu's search
+        // field held the keyboard when "Paste" was chosen.
+        rapidjson::Document copied;
+        copied.Parse(GetClipboardText().c_str());
+        ASSERT_TRUE(copied.IsObject() && copied["Data"]["Nodes"].IsArray());
+        ASSERT_EQ(copied["Data"]["Nodes"].Size(), 1u);
+        EXPECT_EQ(copied["Data"]["Nodes"][0]["VXId"].GetUint(), pasted->VXId());
+    }
     EXPECT_LT(glm::distance(Pos(*pasted), anchor), 48.0f) << Pos(*pasted).x << "," << Pos(*pasted).y;
     EXPECT_EQ(History(), before + 1);
     ASSERT_TRUE(undo.Undo());
