@@ -75,7 +75,8 @@ bool RemoveLastFreeOutput(VLayerNode& node, size_t keep)
     if (!last || last->IsConnected()) return false;
     RecordPinEdit(*last, false);
     node.outputs.pop_back();
-    delete last;
+    // Through the window: a queued wire to the pin or a drag from it ends with the pin.
+    DestroyPin(last);
     node.OnPinsChanged();
     return true;
 }
@@ -228,8 +229,9 @@ bool VSwitchCaseNode::RemoveCase()
     if (own) GetUndoController()->EndTransaction(true);
     inputs.pop_back();
     outputs.pop_back();
-    delete in;
-    delete out;
+    // Through the window: a queued wire to either pin or a drag from it ends with the pins.
+    DestroyPin(in);
+    DestroyPin(out);
     OnPinsChanged();
     return true;
 }

@@ -50,7 +50,8 @@ bool RemoveLastInputRecorded(VLayerNode& node)
         RecordPinEdit(*pin, false);
     }
     node.inputs.pop_back();
-    delete pin;
+    // Through the window: a queued wire to the pin or a drag from it ends with the pin.
+    DestroyPin(pin);
     node.OnPinsChanged();
     return true;
 }
@@ -65,7 +66,7 @@ bool RemoveLastOutputRecorded(VLayerNode& node)
         RecordPinEdit(*pin, false);
     }
     node.outputs.pop_back();
-    delete pin;
+    DestroyPin(pin);
     node.OnPinsChanged();
     return true;
 }
