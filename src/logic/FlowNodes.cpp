@@ -134,13 +134,7 @@ bool VSwitchCaseNode::RebuildPins(int32_t fromType, int32_t toType)
     std::unique_ptr<VNodeInput> input = CreateInputPin(fromType, "Input", this, 0);
     std::unique_ptr<VNodeInput> firstCase = CreateInputPin(fromType, "Switch", this, 1);
     if (!input || !firstCase) return false;
-    for (VNodeInput* pin : inputs)
-    {
-        if (!pin) continue;
-        pin->RemoveConnections();
-        pin->Disconnect(static_cast<VNodeOutput*>(nullptr));
-        delete pin;
-    }
+    for (VNodeInput* pin : inputs) DestroyPin(pin);
     inputs.clear();
     if (auto* integer = dynamic_cast<VIntegerInput*>(firstCase.get()))
     {
@@ -570,13 +564,7 @@ bool VIncrementNode::RebuildPins(int32_t fromType, int32_t toType)
         return false;
     std::unique_ptr<VNodeInput> amount = CreateInputPin(fromType, "Amount", this, 0);
     if (!amount) return false;
-    for (VNodeInput* pin : inputs)
-    {
-        if (!pin) continue;
-        pin->RemoveConnections();
-        pin->Disconnect(static_cast<VNodeOutput*>(nullptr));
-        delete pin;
-    }
+    for (VNodeInput* pin : inputs) DestroyPin(pin);
     inputs.clear();
     AppendInput(std::move(amount));
     dataType = fromType;

@@ -73,19 +73,10 @@ bool RemoveLastOutputRecorded(VLayerNode& node)
 
 void ClearPinsForRetyping(VLayerNode& node, bool outputsToo)
 {
-    for (VNodeInput* pin : node.inputs)
-    {
-        if (!pin) continue;
-        pin->RemoveConnections();
-        delete pin;
-    }
+    // Through the window: a queued wire to an old pin or a drag from one ends with the pin.
+    for (VNodeInput* pin : node.inputs) DestroyPin(pin);
     node.inputs.clear();
     if (!outputsToo) return;
-    for (VNodeOutput* pin : node.outputs)
-    {
-        if (!pin) continue;
-        pin->RemoveConnections();
-        delete pin;
-    }
+    for (VNodeOutput* pin : node.outputs) DestroyPin(pin);
     node.outputs.clear();
 }

@@ -225,6 +225,67 @@ TEST_F(NodeBodyEditTest, ARemoveButtonEndsAQueuedWireAndADragOfThePinItTakes)
         }
 }
 
+// A node that takes new pin types replaces its pins through the node window: a wire still queued
+// to an old pin, or a wire being dragged from one, ends with the pin instead of keeping its
+// address.
+TEST_F(NodeBodyEditTest, RetypingANodeEndsAQueuedWireAndADragOfItsOldPins)
+{
+    struct RetypeCase
+    {
+        int32_t type;
+        int32_t from, to;       // the first typing
+        int32_t againFrom, againTo;  // the typing that replaces its pins
+        bool output;            // the wire ends at the first output (else the first input)
+    };
+    const RetypeCase cases[] = {
+        {kSwitchCaseNodeType, PinDataType_Integer, 0, PinDataType_Float, 0, false},
+        {kIncrementNodeType, PinDataType_Integer, 0, PinDataType_Float, 0, false},
+        {kAppendNodeType, PinDataType_String, 0, PinDataType_Vec2, 0, false},
+        {kAppendNodeType, PinDataType_String, 0, PinDataType_Vec2, 0, true},
+        {kValueNodeType, -1, PinDataType_Integer, -1, PinDataType_Float, true},
+        {WindowNodeType_Convert, PinDataType_Float, PinDataType_Integer, PinDataType_String, PinDataType_Float, false},
+        {WindowNodeType_Convert, PinDataType_Float, PinDataType_Integer, PinDataType_String, PinDataType_Float, true},
+    };
+    for (const RetypeCase& c : cases)
+        for (const bool drag : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(c.type) + (c.output ? " output" : " input") + (drag ? " dragged" : " queued"));
+            VLayerNode* retyped = Make(c.type);
+            ASSERT_NE(retyped, nullptr);
+            ASSERT_TRUE(retyped->RebuildPins(c.from, c.to));
+            ASSERT_FALSE(c.output ? retyped->outputs.empty() : retyped->inputs.empty());
+            VNodeInputOutput* old = c.output ? static_cast<VNodeInputOutput*>(retyped->outputs.front())
+                                             : static_cast<VNodeInputOutput*>(retyped->inputs.front());
+            if (drag)
+            {
+                window->wireDrag = std::make_shared<VXDummyConnectionFarm>();
+                window->wireDrag->entries.push_back({old, nullptr, glm::vec2(0.0f)});
+            }
+            else if (c.output)
+            {
+                VLayerNode* sink = Make(kValueNodeType);
+                ASSERT_TRUE(sink->RebuildPins(-1, old->DataTypeId()));
+                ASSERT_FALSE(sink->inputs.empty());
+                window->AddPendingConnection(CreateObjectWithNewId<VConnection>(old, sink->inputs.front()));
+            }
+            else
+            {
+                VLayerNode* source = Make(kValueNodeType);
+                ASSERT_TRUE(source->RebuildPins(-1, old->DataTypeId()));
+                window->AddPendingConnection(CreateObjectWithNewId<VConnection>(source->outputs[0], old));
+            }
+            ASSERT_TRUE(retyped->RebuildPins(c.againFrom, c.againTo));
+            if (drag)
+                EXPECT_EQ(window->wireDrag, nullptr) << "the drag would go on from the deleted pin";
+            else
+                EXPECT_TRUE(window->pendingConnections.empty()) << "a wire to the deleted pin would be linked later";
+            window->wireDrag.reset();
+            window->ApplyPendingEdits();
+            for (VNodeInput* pin : retyped->inputs) EXPECT_TRUE(pin->connections.empty());
+            for (VNodeOutput* pin : retyped->outputs) EXPECT_TRUE(pin->connections.empty());
+        }
+}
+
 // "Add case" and "Remove case" grow and shrink a Switch case by an input and its lifeline
 // together: each press is one undo step that takes or brings back both pins, in their places.
 TEST_F(NodeBodyEditTest, SwitchCaseButtonsAddAndRemoveACaseWithItsLifelineAsOneUndoStep)
