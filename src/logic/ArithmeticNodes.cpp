@@ -26,15 +26,9 @@
 
 namespace
 {
-// Takes a pin off the node with its wires.
-void DropPin(VNodeInputOutput* pin)
-{
-    if (!pin) return;
-    if (pin->IsConnected()) pin->RemoveConnections();
-    if (auto* in = dynamic_cast<VNodeInput*>(pin)) in->Disconnect(static_cast<VNodeOutput*>(nullptr));
-    if (auto* out = dynamic_cast<VNodeOutput*>(pin)) out->Disconnect(static_cast<VNodeInput*>(nullptr));
-    delete pin;
-}
+// Takes a pin off the node with its wires, through its window: a queued wire to the pin or a
+// drag from it ends with the pin.
+void DropPin(VNodeInputOutput* pin) { DestroyPin(pin); }
 
 bool CatalogueTakes(int32_t nodeType, int32_t fromType)
 {

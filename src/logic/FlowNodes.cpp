@@ -75,7 +75,8 @@ bool RemoveLastFreeOutput(VLayerNode& node, size_t keep)
     if (!last || last->IsConnected()) return false;
     RecordPinEdit(*last, false);
     node.outputs.pop_back();
-    delete last;
+    // Through the window: a queued wire to the pin or a drag from it ends with the pin.
+    DestroyPin(last);
     node.OnPinsChanged();
     return true;
 }
@@ -133,13 +134,7 @@ bool VSwitchCaseNode::RebuildPins(int32_t fromType, int32_t toType)
     std::unique_ptr<VNodeInput> input = CreateInputPin(fromType, "Input", this, 0);
     std::unique_ptr<VNodeInput> firstCase = CreateInputPin(fromType, "Switch", this, 1);
     if (!input || !firstCase) return false;
-    for (VNodeInput* pin : inputs)
-    {
-        if (!pin) continue;
-        pin->RemoveConnections();
-        pin->Disconnect(static_cast<VNodeOutput*>(nullptr));
-        delete pin;
-    }
+    for (VNodeInput* pin : inputs) DestroyPin(pin);
     inputs.clear();
     if (auto* integer = dynamic_cast<VIntegerInput*>(firstCase.get()))
     {
@@ -228,8 +223,9 @@ bool VSwitchCaseNode::RemoveCase()
     if (own) GetUndoController()->EndTransaction(true);
     inputs.pop_back();
     outputs.pop_back();
-    delete in;
-    delete out;
+    // Through the window: a queued wire to either pin or a drag from it ends with the pins.
+    DestroyPin(in);
+    DestroyPin(out);
     OnPinsChanged();
     return true;
 }
@@ -568,13 +564,7 @@ bool VIncrementNode::RebuildPins(int32_t fromType, int32_t toType)
         return false;
     std::unique_ptr<VNodeInput> amount = CreateInputPin(fromType, "Amount", this, 0);
     if (!amount) return false;
-    for (VNodeInput* pin : inputs)
-    {
-        if (!pin) continue;
-        pin->RemoveConnections();
-        pin->Disconnect(static_cast<VNodeOutput*>(nullptr));
-        delete pin;
-    }
+    for (VNodeInput* pin : inputs) DestroyPin(pin);
     inputs.clear();
     AppendInput(std::move(amount));
     dataType = fromType;

@@ -50,7 +50,8 @@ bool RemoveLastInputRecorded(VLayerNode& node)
         RecordPinEdit(*pin, false);
     }
     node.inputs.pop_back();
-    delete pin;
+    // Through the window: a queued wire to the pin or a drag from it ends with the pin.
+    DestroyPin(pin);
     node.OnPinsChanged();
     return true;
 }
@@ -65,26 +66,17 @@ bool RemoveLastOutputRecorded(VLayerNode& node)
         RecordPinEdit(*pin, false);
     }
     node.outputs.pop_back();
-    delete pin;
+    DestroyPin(pin);
     node.OnPinsChanged();
     return true;
 }
 
 void ClearPinsForRetyping(VLayerNode& node, bool outputsToo)
 {
-    for (VNodeInput* pin : node.inputs)
-    {
-        if (!pin) continue;
-        pin->RemoveConnections();
-        delete pin;
-    }
+    // Through the window: a queued wire to an old pin or a drag from one ends with the pin.
+    for (VNodeInput* pin : node.inputs) DestroyPin(pin);
     node.inputs.clear();
     if (!outputsToo) return;
-    for (VNodeOutput* pin : node.outputs)
-    {
-        if (!pin) continue;
-        pin->RemoveConnections();
-        delete pin;
-    }
+    for (VNodeOutput* pin : node.outputs) DestroyPin(pin);
     node.outputs.clear();
 }

@@ -12,15 +12,9 @@
 
 namespace
 {
-// Takes a pin off the node: its wires go through the node's window first.
-void DropConverterPin(VNodeInputOutput* pin)
-{
-    if (!pin) return;
-    if (pin->IsConnected()) pin->RemoveConnections();
-    if (auto* in = dynamic_cast<VNodeInput*>(pin)) in->Disconnect(static_cast<VNodeOutput*>(nullptr));
-    if (auto* out = dynamic_cast<VNodeOutput*>(pin)) out->Disconnect(static_cast<VNodeInput*>(nullptr));
-    delete pin;
-}
+// Takes a pin off the node: its wires, a queued wire to it and a drag from it go through the
+// node's window first.
+void DropConverterPin(VNodeInputOutput* pin) { DestroyPin(pin); }
 } // namespace
 
 VConverterNode::VConverterNode(uint32_t id, const glm::vec2& position, bool startingPins)

@@ -127,24 +127,14 @@ bool VReferenceNode::RemovePins()
         VNodeInput* pin = inputs.back();
         if (pin) RecordPinEdit(*pin, false);
         inputs.pop_back();
-        if (pin)
-        {
-            pin->RemoveConnections();
-            pin->Disconnect(static_cast<VNodeOutput*>(nullptr));
-            delete pin;
-        }
+        DestroyPin(pin);
     }
     while (!outputs.empty())
     {
         VNodeOutput* pin = outputs.back();
         if (pin) RecordPinEdit(*pin, false);
         outputs.pop_back();
-        if (pin)
-        {
-            pin->RemoveConnections();
-            pin->Disconnect(static_cast<VNodeInput*>(nullptr));
-            delete pin;
-        }
+        DestroyPin(pin);
     }
     OnPinsChanged();
     return true;

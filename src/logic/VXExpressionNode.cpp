@@ -18,14 +18,9 @@
 
 namespace
 {
-// Takes a pin off the node with its wires.
-void VXExpressionNodeDropPin(VNodeInputOutput* pin)
-{
-    if (!pin) return;
-    if (pin->IsConnected()) pin->RemoveConnections();
-    if (auto* input = dynamic_cast<VNodeInput*>(pin)) input->Disconnect(static_cast<VNodeOutput*>(nullptr));
-    delete pin;
-}
+// Takes a pin off the node with its wires, through its window: a queued wire to the pin or a
+// drag from it ends with the pin.
+void VXExpressionNodeDropPin(VNodeInputOutput* pin) { DestroyPin(pin); }
 } // namespace
 
 // The node's parser and what goes beyond the inputs kept in the node. Binding a variable makes

@@ -30,15 +30,9 @@ constexpr float kRadiansPerDegree = 0.017453292f;
 const char* const kWaveformLabels[] = {"Sine", "Square", "Triangular", "Sawtooth"};
 const char* const kTrigonometryLabels[] = {"Sinf", "Cosf", "Tanf", "Asinf", "Acosf", "Atanf"};
 
-// Takes a pin off the node with its wires.
-void DropPin(VNodeInputOutput* pin)
-{
-    if (!pin) return;
-    if (pin->IsConnected()) pin->RemoveConnections();
-    if (auto* in = dynamic_cast<VNodeInput*>(pin)) in->Disconnect(static_cast<VNodeOutput*>(nullptr));
-    if (auto* out = dynamic_cast<VNodeOutput*>(pin)) out->Disconnect(static_cast<VNodeInput*>(nullptr));
-    delete pin;
-}
+// Takes a pin off the node with its wires, through its window: a queued wire to the pin or a
+// drag from it ends with the pin.
+void DropPin(VNodeInputOutput* pin) { DestroyPin(pin); }
 
 VXFloatInput* FloatPin(VLayerNode& node, const char* name, float value, int32_t dragRate = -1)
 {

@@ -159,14 +159,8 @@ int32_t AssetKindOf(VXObject* object)
 
 namespace objectdata
 {
-void RemovePin(VNodeInputOutput* pin)
-{
-    if (!pin) return;
-    if (pin->IsConnected()) pin->RemoveConnections();
-    if (auto* in = dynamic_cast<VNodeInput*>(pin)) in->Disconnect(static_cast<VNodeOutput*>(nullptr));
-    if (auto* out = dynamic_cast<VNodeOutput*>(pin)) out->Disconnect(static_cast<VNodeInput*>(nullptr));
-    delete pin;
-}
+// Through the window: a queued wire to the pin or a drag from it ends with the pin.
+void RemovePin(VNodeInputOutput* pin) { DestroyPin(pin); }
 
 void ConfigureObjectInput(VNodeInput* input, const ObjectDataLayout& layout)
 {

@@ -46,15 +46,9 @@ bool Contains(const int32_t (&list)[N], int32_t value)
     return std::find(std::begin(list), std::end(list), value) != std::end(list);
 }
 
-// Takes a pin off the node: its wires go through the node's window first.
-void DropPin(VNodeInputOutput* pin)
-{
-    if (!pin) return;
-    if (pin->IsConnected()) pin->RemoveConnections();
-    if (auto* in = dynamic_cast<VNodeInput*>(pin)) in->Disconnect(static_cast<VNodeOutput*>(nullptr));
-    if (auto* out = dynamic_cast<VNodeOutput*>(pin)) out->Disconnect(static_cast<VNodeInput*>(nullptr));
-    delete pin;
-}
+// Takes a pin off the node: its wires, a queued wire to it and a drag from it go through the
+// node's window first.
+void DropPin(VNodeInputOutput* pin) { DestroyPin(pin); }
 
 void DropInputs(VLayerNode& node)
 {

@@ -145,6 +145,15 @@ VVariableSubList* GroupOfNode(VVariableList* list, uint32_t nodeId)
     return nullptr;
 }
 
+// The group bound to a node of the window: in the window's own list, or else in the global list,
+// where the group may have been moved; it is rebuilt and released where it is, so that the
+// node never has two groups.
+VVariableSubList* GroupOfWindowNode(VLayerWindow& window, uint32_t nodeId)
+{
+    if (VVariableSubList* group = GroupOfNode(window.variables, nodeId)) return group;
+    return GroupOfNode(GetGlobalVariableList(), nodeId);
+}
+
 // The variable of a group made for the input: the one that remembers this very pin first, since
 // two inputs of a node may share a name ("Float to Vec2"); else by name when the input has no
 // attribute, or by the pin text the variable remembers (an attribute or the pin's id). A variable
@@ -227,7 +236,7 @@ bool CreateNodeVariableGroup(VLayerWindow& window, VLayerNode* node, bool dynami
     VVariableList* list = window.variables;
     if (!list || !node) return false;
     window.ClearSelection();
-    VVariableSubList* group = GroupOfNode(list, node->VXId());
+    VVariableSubList* group = GroupOfWindowNode(window, node->VXId());
     if (!group)
     {
         group = CreateObject<VVariableSubList>(NewEditGroupId(), node->GetTypeName(), list);
@@ -298,8 +307,8 @@ bool CreateNodeVariableGroup(VLayerWindow& window, VLayerNode* node, bool dynami
 
 bool AnnounceNodeGroupRemoved(VLayerWindow& window, VLayerNode* node)
 {
-    VVariableSubList* group = node ? GroupOfNode(window.variables, node->VXId()) : nullptr;
-    if (!group) return false;
+    VVariableSubList* group = node && window.variables ? GroupOfWindowNode(window, node->VXId()) : nullptr;
+    if (!group || !group->List()) return false;
     // The "Play Notch block" node keeps the variables of its fixed inputs, as many as its pin
     // layout version has (UI.ver 2: six, 1: five, older: one).
     size_t keep = 0;
@@ -310,7 +319,7 @@ bool AnnounceNodeGroupRemoved(VLayerWindow& window, VLayerNode* node)
         keep = v == 2 ? 6 : v == 1 ? 5 : 1;
     }
     const std::vector<VVariable*> vars = group->Variables();
-    for (size_t i = keep; i < vars.size(); ++i) window.variables->AnnounceRemoval(vars[i]);
+    for (size_t i = keep; i < vars.size(); ++i) group->List()->AnnounceRemoval(vars[i]);
     return true;
 }
 

@@ -162,6 +162,130 @@ TEST_F(NodeBodyEditTest, EachAddButtonGrowsItsListByOneUndoableStepAndRemoveStop
     }
 }
 
+// A remove button lets the node window go of the pin it takes: a wire still queued to link to
+// that pin, or a wire being dragged from it, ends with the pin instead of keeping its address.
+TEST_F(NodeBodyEditTest, ARemoveButtonEndsAQueuedWireAndADragOfThePinItTakes)
+{
+    struct RemoveCase
+    {
+        int32_t type;
+        int32_t wireType;  // the wire that types a wildcard node first; 0 for none
+        const char* add;
+        const char* remove;
+        bool output;  // the pin the press takes is the last output (else the last input)
+    };
+    const RemoveCase cases[] = {
+        {kSwitchCaseNodeType, PinDataType_Integer, "Add case", "Remove case", false},
+        {kSwitchCaseNodeType, PinDataType_Integer, "Add case", "Remove case", true},
+        {kForkNodeType, 0, "Add lifeline", "Remove lifeline", true},
+        {kCycleNodeType, 0, "Add lifeline", "Remove lifeline", true},
+        {kAppendNodeType, PinDataType_String, "Add item", "Remove item", false},
+        {kExpressionNodeType, 0, "Add new input", "Remove last input", false},
+        {kSumNodeType, PinDataType_Integer, "Add addend", "Remove addend", false},
+        {kBoolLogicNodeType, 0, "Add condition", "Remove condition", false},
+    };
+    for (const RemoveCase& c : cases)
+        for (const bool drag : {false, true})
+        {
+            SCOPED_TRACE(c.remove + std::string(c.output ? " (output)" : " (input)") + (drag ? " dragged" : " queued"));
+            node = Make(c.type);
+            ASSERT_NE(node, nullptr);
+            if (c.wireType != 0)
+            {
+                ASSERT_NE(FindPinForDataType(node, true, c.wireType, 50), nullptr);
+            }
+            ASSERT_TRUE(Press(c.add));
+            VNodeInputOutput* last = c.output ? static_cast<VNodeInputOutput*>(node->outputs.back())
+                                              : static_cast<VNodeInputOutput*>(node->inputs.back());
+            const size_t count = c.output ? node->outputs.size() : node->inputs.size();
+            if (drag)
+            {
+                window->wireDrag = std::make_shared<VXDummyConnectionFarm>();
+                window->wireDrag->entries.push_back({last, nullptr, glm::vec2(0.0f)});
+            }
+            else if (c.output)
+                window->AddPendingConnection(CreateObjectWithNewId<VConnection>(last, Probe("queued")->InLife));
+            else
+            {
+                VLayerNode* source = Make(kValueNodeType);
+                ASSERT_TRUE(source->RebuildPins(-1, last->DataTypeId()));
+                window->AddPendingConnection(CreateObjectWithNewId<VConnection>(source->outputs[0], last));
+            }
+            ASSERT_TRUE(Press(c.remove));
+            ASSERT_EQ(c.output ? node->outputs.size() : node->inputs.size(), count - 1);
+            if (drag)
+                EXPECT_EQ(window->wireDrag, nullptr) << "the drag would go on from the deleted pin";
+            else
+                EXPECT_TRUE(window->pendingConnections.empty()) << "a wire to the deleted pin would be linked later";
+            window->wireDrag.reset();
+            window->ApplyPendingEdits();
+            for (VNodeInput* pin : node->inputs) EXPECT_TRUE(pin->connections.empty());
+            for (VNodeOutput* pin : node->outputs) EXPECT_TRUE(pin->connections.empty());
+            node = nullptr;
+        }
+}
+
+// A node that takes new pin types replaces its pins through the node window: a wire still queued
+// to an old pin, or a wire being dragged from one, ends with the pin instead of keeping its
+// address.
+TEST_F(NodeBodyEditTest, RetypingANodeEndsAQueuedWireAndADragOfItsOldPins)
+{
+    struct RetypeCase
+    {
+        int32_t type;
+        int32_t from, to;       // the first typing
+        int32_t againFrom, againTo;  // the typing that replaces its pins
+        bool output;            // the wire ends at the first output (else the first input)
+    };
+    const RetypeCase cases[] = {
+        {kSwitchCaseNodeType, PinDataType_Integer, 0, PinDataType_Float, 0, false},
+        {kIncrementNodeType, PinDataType_Integer, 0, PinDataType_Float, 0, false},
+        {kAppendNodeType, PinDataType_String, 0, PinDataType_Vec2, 0, false},
+        {kAppendNodeType, PinDataType_String, 0, PinDataType_Vec2, 0, true},
+        {kValueNodeType, -1, PinDataType_Integer, -1, PinDataType_Float, true},
+        {WindowNodeType_Convert, PinDataType_Float, PinDataType_Integer, PinDataType_String, PinDataType_Float, false},
+        {WindowNodeType_Convert, PinDataType_Float, PinDataType_Integer, PinDataType_String, PinDataType_Float, true},
+    };
+    for (const RetypeCase& c : cases)
+        for (const bool drag : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(c.type) + (c.output ? " output" : " input") + (drag ? " dragged" : " queued"));
+            VLayerNode* retyped = Make(c.type);
+            ASSERT_NE(retyped, nullptr);
+            ASSERT_TRUE(retyped->RebuildPins(c.from, c.to));
+            ASSERT_FALSE(c.output ? retyped->outputs.empty() : retyped->inputs.empty());
+            VNodeInputOutput* old = c.output ? static_cast<VNodeInputOutput*>(retyped->outputs.front())
+                                             : static_cast<VNodeInputOutput*>(retyped->inputs.front());
+            if (drag)
+            {
+                window->wireDrag = std::make_shared<VXDummyConnectionFarm>();
+                window->wireDrag->entries.push_back({old, nullptr, glm::vec2(0.0f)});
+            }
+            else if (c.output)
+            {
+                VLayerNode* sink = Make(kValueNodeType);
+                ASSERT_TRUE(sink->RebuildPins(-1, old->DataTypeId()));
+                ASSERT_FALSE(sink->inputs.empty());
+                window->AddPendingConnection(CreateObjectWithNewId<VConnection>(old, sink->inputs.front()));
+            }
+            else
+            {
+                VLayerNode* source = Make(kValueNodeType);
+                ASSERT_TRUE(source->RebuildPins(-1, old->DataTypeId()));
+                window->AddPendingConnection(CreateObjectWithNewId<VConnection>(source->outputs[0], old));
+            }
+            ASSERT_TRUE(retyped->RebuildPins(c.againFrom, c.againTo));
+            if (drag)
+                EXPECT_EQ(window->wireDrag, nullptr) << "the drag would go on from the deleted pin";
+            else
+                EXPECT_TRUE(window->pendingConnections.empty()) << "a wire to the deleted pin would be linked later";
+            window->wireDrag.reset();
+            window->ApplyPendingEdits();
+            for (VNodeInput* pin : retyped->inputs) EXPECT_TRUE(pin->connections.empty());
+            for (VNodeOutput* pin : retyped->outputs) EXPECT_TRUE(pin->connections.empty());
+        }
+}
+
 // "Add case" and "Remove case" grow and shrink a Switch case by an input and its lifeline
 // together: each press is one undo step that takes or brings back both pins, in their places.
 TEST_F(NodeBodyEditTest, SwitchCaseButtonsAddAndRemoveACaseWithItsLifelineAsOneUndoStep)

@@ -288,11 +288,20 @@ TEST_F(GlobalVariablesWindowTest, ANodesGroupGoesIntoNoOtherLayer)
 }
 // A node's group in the global list, shown in a node window: "Rebuild dynamic variable group"
 // rebuilds the group from the node in the node's own window only. In another layer's window the
-// item is not offered, and that layer's list gets no group for a node it does not hold.
+// item is not offered, and that layer's list gets no group for a node it does not hold. In the
+// node's window the group is remade where it is, in the global list: the node's layer gets no
+// second group of its own beside it.
 TEST_F(GlobalVariablesWindowTest, ANodesGroupIsRebuiltOnlyInItsNodesWindow)
 {
     VVariableSubList* made = nullptr;
     ASSERT_NO_FATAL_FAILURE(MakeNodesGroup(made));
+    const uint32_t nodeId = made->OwnerNodeId.Value();
+    auto groupsOfNode = [nodeId](VVariableList* list) {
+        size_t n = 0;
+        for (VVariableSubList* g : list->GroupList())
+            if (g->OwnerNodeId.Value() == nodeId) ++n;
+        return n;
+    };
     const struct
     {
         VLayer* shownIn;
@@ -307,9 +316,13 @@ TEST_F(GlobalVariablesWindowTest, ANodesGroupIsRebuiltOnlyInItsNodesWindow)
         ASSERT_GE(y, 0.0f);
         Click(ImVec2(14.0f, y), 1);
         ASSERT_TRUE(PopupOpen("local_variables_rename_group_menu"));
-        EXPECT_EQ(ChooseInTopPopup("Rebuild dynamic variable group", c.offered ? false : true), c.offered);
+        EXPECT_EQ(ChooseInTopPopup("Rebuild dynamic variable group"), c.offered);
         Frame();
         EXPECT_EQ(b->variables->GroupList().size(), before);
+        EXPECT_EQ(groupsOfNode(a->variables), 0u) << "a second group for the node in its layer's list";
+        EXPECT_EQ(groupsOfNode(global), 1u);
+        EXPECT_EQ(made->list, global);
+        EXPECT_EQ(made->OwnerNodeId.Value(), nodeId);
         Click(ImVec2(690.0f, 490.0f), 0);
         Frame();
     }
