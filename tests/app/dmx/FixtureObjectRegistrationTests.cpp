@@ -5,11 +5,14 @@
 #include "app/DefaultFixture.h"
 #include "app/project/ProjectTestKit.h"
 #include "core/util/FileDialogService.h"
+#include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
 #include "app/project/FixtureTemplates.h"
 #include "core/util/Paths.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "dmx/FixtureEditor.h"
+#include "dmx/FixtureLibrary.h"
 #include "app/dmx/FixtureEditorRegistration.h"
 #include "app/dmx/FixtureObjectRegistration.h"
 #include "dmx/FixturePlacementCsv.h"
@@ -30,6 +33,7 @@
 #include <thread>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 namespace fs = std::filesystem;
 
@@ -197,4 +201,51 @@ TEST_F(ProjectTest, AnEditedFixtureModelRebuildsOnlyTheStageFixturesOfThatModel)
     for (const Placed& p : placed) RemoveObject(p.fixture);
     SetSceneRoot(nullptr);
     ClearFixtureTemplates();
+}
+
+// With the registration bound, a fixture that has no model of the library to take (a stored one
+// whose model is not loaded while the library is empty, or one made for a file the library does
+// not list) takes the program's built-in 4x4 RGB model, says so in the log, is named after it
+// and ends its 48 channels where that model's pixels end; the stored model name is kept for
+// the next save.
+TEST_F(ProjectTest, AFixtureWithoutALibraryModelTakesTheProgramsDefaultModel)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    Registrar registrar;
+    registrar.Register(Subsystem_None, RegisterBoth, UnregisterBoth);
+    ASSERT_TRUE(CreateDefaultFixtureFile());
+    ClearFixtureTemplates();
+    const FixtureModel* builtIn = &GetDefaultFixtureModel();
+    SceneRoot root;
+    SetSceneRoot(&root);
+    vxtest::LogCapture log;
+
+    rapidjson::Document stored;
+    stored.Parse(R"({"VXId": 910, "VXType": 0, "Type": 6, "Data": {"Fixture": "Gone"}})");
+    auto* read = dynamic_cast<VFixture*>(CreateActorFromJson(910, stored));
+    auto* made = dynamic_cast<VFixture*>(MakeNewStageObject(ViewportActorType_Fixture, glm::vec3(0.0f),
+                                                            NewStageObjectArgs{.modelPath = "/nowhere/Unlisted.xml"}));
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "Applying default fixture"), 2u) << log.Text();
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "\"Gone\" missing. Using default dmx fixture."), 1u) << log.Text();
+    for (VFixture* fixture : {read, made})
+    {
+        EXPECT_EQ(fixture->Model(), builtIn);
+        EXPECT_STREQ(fixture->Name.Text(), "Default 4x4RGB Fixture");
+        EXPECT_EQ(fixture->StartUniverse.current, 1);
+        EXPECT_EQ(fixture->StartChannel.current, 1);
+        EXPECT_EQ(fixture->DmxEndAddress(), glm::ivec2(1, 48));
+    }
+    std::string written;
+    JsonWriter w(written);
+    w.StartObject();
+    read->WriteJson(w);
+    w.EndObject();
+    EXPECT_NE(written.find(R"("Fixture": "Gone")"), std::string::npos) << written;
+
+    RemoveObject(read);
+    RemoveObject(made);
+    SetSceneRoot(nullptr);
 }
