@@ -2563,3 +2563,49 @@ TEST_F(ProjectorTest, AProjectorPastedWithItsScreenObservesTheScreensCopy)
     EXPECT_EQ(copy->ObservedObjects.Items(), original);
     EXPECT_EQ(p->ObservedObjects.Items(), original);
 }
+
+// The mask objects likewise: a projector copied together with the wall that masks it masks with
+// the wall's copy once its frame step has looked the list up; copied alone, it keeps the
+// original wall.
+TEST_F(ProjectorTest, AProjectorPastedWithItsMaskMasksWithTheMasksCopy)
+{
+    VProjector* p = AddProjector();
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -3.0f));
+    root->AddActor(wall);
+    p->MaskObjects.Items().push_back(wall);
+
+    struct Case
+    {
+        bool withWall;
+        bool masksCopy;
+    };
+    for (const Case& c : {Case{true, true}, Case{false, false}})
+    {
+        SCOPED_TRACE(c.withWall ? "pasted with its wall" : "pasted alone");
+        std::vector<ViewportActor*> before = root->ActorCollection.Items();
+        ObjectsWindow& window = GetObjectsWindow();
+        window.ClearSelection();
+        window.SelectActor(p, false, false);
+        if (c.withWall) window.SelectActor(wall, false, false);
+        window.CopySelectionToClipboard(false);
+        ASSERT_FALSE(GetClipboardText().empty());
+        {
+            ScopedUndoStep step("Paste");
+            window.PasteFromClipboard();
+        }
+        VProjector* copy = nullptr;
+        VPrimitive* wallCopy = nullptr;
+        for (ViewportActor* a : root->ActorCollection.Items())
+        {
+            if (std::find(before.begin(), before.end(), a) != before.end()) continue;
+            if (auto* q = dynamic_cast<VProjector*>(a)) copy = q;
+            if (auto* w = dynamic_cast<VPrimitive*>(a)) wallCopy = w;
+        }
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(wallCopy != nullptr, c.withWall);
+        copy->UpdateActor();  // the frame step that looks the mask list up
+        const std::vector<ViewportActor*> expected{c.masksCopy ? static_cast<ViewportActor*>(wallCopy) : wall};
+        EXPECT_EQ(copy->MaskObjects.Items(), expected);
+        EXPECT_EQ(p->MaskObjects.Items(), std::vector<ViewportActor*>{wall});
+    }
+}
