@@ -831,6 +831,12 @@ void VProjector::RenderSourceToContent(VRenderToCanvasOrObjectNode& source)
     ++FrameRenderCount;
 }
 
+void VProjector::RemapPastedReferences()
+{
+    ViewportActor::RemapPastedReferences();
+    RemapPastedList(PendingMasks);
+}
+
 void VProjector::ResolvePendingMasks()
 {
     if (PendingMasks.empty()) return;

@@ -98,6 +98,9 @@ public:
     bool ReadUndoState(const JsonValue& json, bool previous) override;
     void OnOwnPropertyChanged(int propertyId) override;
     void OnObjectRemoved(const RemovalPayload& payload) override;
+    // The mask list is looked up at the next frame step, when the paste's remap is gone: a
+    // mask pasted with the projector is named by its copy's id while the remap still knows it.
+    void RemapPastedReferences() override;
     void OnPositionEdited() override { UpdateCamera(false); }
     void OnRotationEdited() override { UpdateCamera(false); }
     bool CanObserve(const ViewportActor& object) const override { return IsObservableSurface(object); }
