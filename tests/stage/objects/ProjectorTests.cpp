@@ -2607,5 +2607,14 @@ TEST_F(ProjectorTest, AProjectorPastedWithItsMaskMasksWithTheMasksCopy)
         const std::vector<ViewportActor*> expected{c.masksCopy ? static_cast<ViewportActor*>(wallCopy) : wall};
         EXPECT_EQ(copy->MaskObjects.Items(), expected);
         EXPECT_EQ(p->MaskObjects.Items(), std::vector<ViewportActor*>{wall});
+        // A redo of the paste remakes the copy from its record, which names the same mask.
+        const uint32_t copyId = copy->VXId();
+        const uint32_t maskId = expected[0]->VXId();
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_TRUE(undo->Redo());
+        copy = dynamic_cast<VProjector*>(FindObjectById(copyId));
+        ASSERT_NE(copy, nullptr);
+        copy->UpdateActor();
+        EXPECT_EQ(copy->MaskObjects.Items(), std::vector<ViewportActor*>{FindActorByVXId(maskId)});
     }
 }
