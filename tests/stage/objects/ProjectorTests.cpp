@@ -71,6 +71,7 @@
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "ui/CapturedLog.h"
+#include "support/HelperSphereRadiusGuard.h"
 #include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
@@ -2616,5 +2617,63 @@ TEST_F(ProjectorTest, AProjectorPastedWithItsMaskMasksWithTheMasksCopy)
         ASSERT_NE(copy, nullptr);
         copy->UpdateActor();
         EXPECT_EQ(copy->MaskObjects.Items(), std::vector<ViewportActor*>{FindActorByVXId(maskId)});
+    }
+}
+
+// An observed surface's tracker-follow points show through the lens as they do in the viewport:
+// a helper sphere in the colour opposite the surface's, in the projector's own picture and in
+// its view drawn into another framebuffer; with the spheres switched off, the surface alone.
+TEST_F(ProjectorTest, AnObservedSurfacesTrackerFollowPointsShowThroughTheLens)
+{
+    const vxtest::HelperSphereRadiusGuard radius(150);
+    // A 2 x 1 m red plane facing the lens 2 m away, with one point at its centre.
+    VPrimitive* plane = AddPlane({0, 0, 0}, {1.0f, 0.0f, 0.0f});
+    plane->Size.SetSilently({2, 1, 1});
+    plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+    plane->UpdateWorldMatrix();
+    ASSERT_NE(plane->AddZovAdaruPoint(glm::vec3(0.0f)), nullptr);
+    plane->RebuildSpheres();
+    VProjector* p = AddProjector({0, 0, 2}, 9);  // 640 x 360
+    p->UpdateWorldMatrix();
+    ASSERT_TRUE(p->TryAddObservedObjects({plane}));
+    p->BuildDefaultNodeProgram();
+
+    auto cyanAndRed = [](const std::vector<glm::u8vec4>& px) {
+        int cyan = 0, red = 0;
+        for (const glm::u8vec4& c : px)
+        {
+            if (c.r < 60 && c.g > 150 && c.b > 150) ++cyan;
+            if (c.r > 150 && c.g < 60 && c.b < 60) ++red;
+        }
+        return std::pair<int, int>(cyan, red);
+    };
+    for (bool shown : {true, false})
+    {
+        SCOPED_TRACE(shown ? "spheres shown" : "spheres off");
+        plane->TrackFolRender.SetSilently(shown);
+        p->ResetFrameContent();
+        p->UpdateFrame();
+        const auto own = cyanAndRed(ReadBack(*p));
+        EXPECT_GT(own.second, 1000) << "the plane itself";
+        if (shown)
+            EXPECT_GT(own.first, 20) << "the sphere at the plane's centre";
+        else
+            EXPECT_EQ(own.first, 0);
+
+        GlFbo::Format format;
+        format.depthRenderbuffer = true;
+        GlFboRef view = GlFbo::Create(640, 360, format);
+        ASSERT_TRUE(view);
+        p->RenderView(view);
+        std::vector<glm::u8vec4> px(640u * 360u);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, view->GetId());
+        glReadPixels(0, 0, 640, 360, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        const auto other = cyanAndRed(px);
+        EXPECT_GT(other.second, 1000);
+        if (shown)
+            EXPECT_GT(other.first, 20) << "the sphere in the other view";
+        else
+            EXPECT_EQ(other.first, 0);
     }
 }
