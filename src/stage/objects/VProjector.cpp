@@ -558,6 +558,15 @@ void VProjector::DrawObject(ViewportActor& object, const glm::mat4& viewProjecti
     DrawTriangleMeshNow(*mesh);
 }
 
+void VProjector::DrawWithMarker(ViewportActor& object, const glm::mat4& viewProjection,
+                                const std::shared_ptr<NodeTexture>& texture)
+{
+    DrawObject(object, viewProjection, texture);
+    // Its tracker-follow points and the surface point under the mouse while points are placed,
+    // as the viewport shows them: through the lens they land where the projector throws them.
+    DrawSurfacePickMarker(object, GetStageViewport(), viewProjection);
+}
+
 void VProjector::RenderView(std::shared_ptr<GlFbo> target)
 {
     if (target) DrawObservedInto(*target, false);
@@ -645,14 +654,14 @@ void VProjector::DrawObservedInto(GlFbo& target, bool ownContent)
         {
             glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
             for (ViewportActor* m : MaskObjects.Items())
-                if (m && !m->Hidden.current) DrawObject(*m, vp, nullptr);
+                if (m && !m->Hidden.current) DrawWithMarker(*m, vp, nullptr);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         }
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
     for (size_t i = 0; i < observed.size(); ++i)
-        if (observed[i] && !observed[i]->Hidden.current) DrawObject(*observed[i], vp, textures[i]);
+        if (observed[i] && !observed[i]->Hidden.current) DrawWithMarker(*observed[i], vp, textures[i]);
     if (ownContent && Okul.current)
     {
         // The points the Okul cameras captured, among the surfaces, so that they can be checked
