@@ -258,9 +258,9 @@ private:
     static std::vector<std::shared_ptr<NodeTexture>> SurfaceTextures(const std::vector<ViewportActor*>& objects);
     // Draws one object's mesh through the view and projection, textured or (null) in its colour.
     void DrawObject(ViewportActor& object, const glm::mat4& viewProjection, const std::shared_ptr<NodeTexture>& texture);
-    // The object, then its surface-pick marker.
+    // The object, then (with `marker`) its surface-pick marker.
     void DrawWithMarker(ViewportActor& object, const glm::mat4& viewProjection,
-                        const std::shared_ptr<NodeTexture>& texture);
+                        const std::shared_ptr<NodeTexture>& texture, bool marker);
     void RenderObserved();
     void DrawObservedInto(GlFbo& target, bool ownContent);
     // The picture of calibration mode 0: the override, the observed objects or the canvas

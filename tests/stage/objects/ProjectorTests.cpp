@@ -2621,8 +2621,9 @@ TEST_F(ProjectorTest, AProjectorPastedWithItsMaskMasksWithTheMasksCopy)
 }
 
 // An observed surface's tracker-follow points show through the lens as they do in the viewport:
-// a helper sphere in the colour opposite the surface's, in the projector's own picture and in
-// its view drawn into another framebuffer; with the spheres switched off, the surface alone.
+// a helper sphere in the colour opposite the surface's, in the projector's own picture; with the
+// spheres switched off, the surface alone. Its view drawn into another framebuffer (the pose
+// setup's depth check of those very points) holds the surface alone either way.
 TEST_F(ProjectorTest, AnObservedSurfacesTrackerFollowPointsShowThroughTheLens)
 {
     const vxtest::HelperSphereRadiusGuard radius(150);
@@ -2671,9 +2672,6 @@ TEST_F(ProjectorTest, AnObservedSurfacesTrackerFollowPointsShowThroughTheLens)
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         const auto other = cyanAndRed(px);
         EXPECT_GT(other.second, 1000);
-        if (shown)
-            EXPECT_GT(other.first, 20) << "the sphere in the other view";
-        else
-            EXPECT_EQ(other.first, 0);
+        EXPECT_EQ(other.first, 0) << "no sphere in front of the point it marks";
     }
 }
