@@ -558,6 +558,17 @@ void VProjector::DrawObject(ViewportActor& object, const glm::mat4& viewProjecti
     DrawTriangleMeshNow(*mesh);
 }
 
+void VProjector::DrawWithMarker(ViewportActor& object, const glm::mat4& viewProjection,
+                                const std::shared_ptr<NodeTexture>& texture, bool marker)
+{
+    DrawObject(object, viewProjection, texture);
+    // Its tracker-follow points and the surface point under the mouse while points are placed,
+    // as the viewport shows them: through the lens they land where the projector throws them.
+    // Not in a view for another reader: the pose setup judges by that view's depth whether a
+    // tracker-follow point is seen, and the point's own sphere would hide it.
+    if (marker) DrawSurfacePickMarker(object, GetStageViewport(), viewProjection);
+}
+
 void VProjector::RenderView(std::shared_ptr<GlFbo> target)
 {
     if (target) DrawObservedInto(*target, false);
@@ -645,14 +656,14 @@ void VProjector::DrawObservedInto(GlFbo& target, bool ownContent)
         {
             glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
             for (ViewportActor* m : MaskObjects.Items())
-                if (m && !m->Hidden.current) DrawObject(*m, vp, nullptr);
+                if (m && !m->Hidden.current) DrawWithMarker(*m, vp, nullptr, true);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         }
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
     for (size_t i = 0; i < observed.size(); ++i)
-        if (observed[i] && !observed[i]->Hidden.current) DrawObject(*observed[i], vp, textures[i]);
+        if (observed[i] && !observed[i]->Hidden.current) DrawWithMarker(*observed[i], vp, textures[i], ownContent);
     if (ownContent && Okul.current)
     {
         // The points the Okul cameras captured, among the surfaces, so that they can be checked
@@ -829,6 +840,12 @@ void VProjector::RenderSourceToContent(VRenderToCanvasOrObjectNode& source)
     DrawActorContentTexture(source, before.get(), *current, k);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ++FrameRenderCount;
+}
+
+void VProjector::RemapPastedReferences()
+{
+    ViewportActor::RemapPastedReferences();
+    RemapPastedList(PendingMasks);
 }
 
 void VProjector::ResolvePendingMasks()

@@ -98,6 +98,9 @@ public:
     bool ReadUndoState(const JsonValue& json, bool previous) override;
     void OnOwnPropertyChanged(int propertyId) override;
     void OnObjectRemoved(const RemovalPayload& payload) override;
+    // The mask list is looked up at the next frame step, when the paste's remap is gone: a
+    // mask pasted with the projector is named by its copy's id while the remap still knows it.
+    void RemapPastedReferences() override;
     void OnPositionEdited() override { UpdateCamera(false); }
     void OnRotationEdited() override { UpdateCamera(false); }
     bool CanObserve(const ViewportActor& object) const override { return IsObservableSurface(object); }
@@ -255,6 +258,9 @@ private:
     static std::vector<std::shared_ptr<NodeTexture>> SurfaceTextures(const std::vector<ViewportActor*>& objects);
     // Draws one object's mesh through the view and projection, textured or (null) in its colour.
     void DrawObject(ViewportActor& object, const glm::mat4& viewProjection, const std::shared_ptr<NodeTexture>& texture);
+    // The object, then (with `marker`) its surface-pick marker.
+    void DrawWithMarker(ViewportActor& object, const glm::mat4& viewProjection,
+                        const std::shared_ptr<NodeTexture>& texture, bool marker);
     void RenderObserved();
     void DrawObservedInto(GlFbo& target, bool ownContent);
     // The picture of calibration mode 0: the override, the observed objects or the canvas

@@ -71,6 +71,7 @@
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "ui/CapturedLog.h"
+#include "support/HelperSphereRadiusGuard.h"
 #include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
@@ -2618,4 +2619,115 @@ TEST_F(ProjectorTest, ADuplicatedProjectorsNodeGroupStillKnowsItsNodesInputs)
     EXPECT_EQ(group->Variables()[0]->IOAttribute, node->inputs[0]->UidText());
     GetObjectsWindow() = ObjectsWindow{};
     SetClipboardText("");
+}
+
+// The mask objects likewise: a projector copied together with the wall that masks it masks with
+// the wall's copy once its frame step has looked the list up; copied alone, it keeps the
+// original wall.
+TEST_F(ProjectorTest, AProjectorPastedWithItsMaskMasksWithTheMasksCopy)
+{
+    VProjector* p = AddProjector();
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -3.0f));
+    root->AddActor(wall);
+    p->MaskObjects.Items().push_back(wall);
+
+    struct Case
+    {
+        bool withWall;
+        bool masksCopy;
+    };
+    for (const Case& c : {Case{true, true}, Case{false, false}})
+    {
+        SCOPED_TRACE(c.withWall ? "pasted with its wall" : "pasted alone");
+        std::vector<ViewportActor*> before = root->ActorCollection.Items();
+        ObjectsWindow& window = GetObjectsWindow();
+        window.ClearSelection();
+        window.SelectActor(p, false, false);
+        if (c.withWall) window.SelectActor(wall, false, false);
+        window.CopySelectionToClipboard(false);
+        ASSERT_FALSE(GetClipboardText().empty());
+        {
+            ScopedUndoStep step("Paste");
+            window.PasteFromClipboard();
+        }
+        VProjector* copy = nullptr;
+        VPrimitive* wallCopy = nullptr;
+        for (ViewportActor* a : root->ActorCollection.Items())
+        {
+            if (std::find(before.begin(), before.end(), a) != before.end()) continue;
+            if (auto* q = dynamic_cast<VProjector*>(a)) copy = q;
+            if (auto* w = dynamic_cast<VPrimitive*>(a)) wallCopy = w;
+        }
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(wallCopy != nullptr, c.withWall);
+        copy->UpdateActor();  // the frame step that looks the mask list up
+        const std::vector<ViewportActor*> expected{c.masksCopy ? static_cast<ViewportActor*>(wallCopy) : wall};
+        EXPECT_EQ(copy->MaskObjects.Items(), expected);
+        EXPECT_EQ(p->MaskObjects.Items(), std::vector<ViewportActor*>{wall});
+        // A redo of the paste remakes the copy from its record, which names the same mask.
+        const uint32_t copyId = copy->VXId();
+        const uint32_t maskId = expected[0]->VXId();
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_TRUE(undo->Redo());
+        copy = dynamic_cast<VProjector*>(FindObjectById(copyId));
+        ASSERT_NE(copy, nullptr);
+        copy->UpdateActor();
+        EXPECT_EQ(copy->MaskObjects.Items(), std::vector<ViewportActor*>{FindActorByVXId(maskId)});
+    }
+}
+
+// An observed surface's tracker-follow points show through the lens as they do in the viewport:
+// a helper sphere in the colour opposite the surface's, in the projector's own picture; with the
+// spheres switched off, the surface alone. Its view drawn into another framebuffer (the pose
+// setup's depth check of those very points) holds the surface alone either way.
+TEST_F(ProjectorTest, AnObservedSurfacesTrackerFollowPointsShowThroughTheLens)
+{
+    const vxtest::HelperSphereRadiusGuard radius(150);
+    // A 2 x 1 m red plane facing the lens 2 m away, with one point at its centre.
+    VPrimitive* plane = AddPlane({0, 0, 0}, {1.0f, 0.0f, 0.0f});
+    plane->Size.SetSilently({2, 1, 1});
+    plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+    plane->UpdateWorldMatrix();
+    ASSERT_NE(plane->AddZovAdaruPoint(glm::vec3(0.0f)), nullptr);
+    plane->RebuildSpheres();
+    VProjector* p = AddProjector({0, 0, 2}, 9);  // 640 x 360
+    p->UpdateWorldMatrix();
+    ASSERT_TRUE(p->TryAddObservedObjects({plane}));
+    p->BuildDefaultNodeProgram();
+
+    auto cyanAndRed = [](const std::vector<glm::u8vec4>& px) {
+        int cyan = 0, red = 0;
+        for (const glm::u8vec4& c : px)
+        {
+            if (c.r < 60 && c.g > 150 && c.b > 150) ++cyan;
+            if (c.r > 150 && c.g < 60 && c.b < 60) ++red;
+        }
+        return std::pair<int, int>(cyan, red);
+    };
+    for (bool shown : {true, false})
+    {
+        SCOPED_TRACE(shown ? "spheres shown" : "spheres off");
+        plane->TrackFolRender.SetSilently(shown);
+        p->ResetFrameContent();
+        p->UpdateFrame();
+        const auto own = cyanAndRed(ReadBack(*p));
+        EXPECT_GT(own.second, 1000) << "the plane itself";
+        if (shown)
+            EXPECT_GT(own.first, 20) << "the sphere at the plane's centre";
+        else
+            EXPECT_EQ(own.first, 0);
+
+        GlFbo::Format format;
+        format.depthRenderbuffer = true;
+        GlFboRef view = GlFbo::Create(640, 360, format);
+        ASSERT_TRUE(view);
+        p->RenderView(view);
+        std::vector<glm::u8vec4> px(640u * 360u);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, view->GetId());
+        glReadPixels(0, 0, 640, 360, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        const auto other = cyanAndRed(px);
+        EXPECT_GT(other.second, 1000);
+        EXPECT_EQ(other.first, 0) << "no sphere in front of the point it marks";
+    }
 }
