@@ -306,6 +306,9 @@ void TUIOReceiverDeviceNode::DrawSettings()
             DrawRunOnSelector(DeviceFamily_Network);
             DrawDevicePortField(*this);
         }
+        // The switch of the cursor line each device frame writes while cursors move, which
+        // would otherwise fill the log for as long as the show runs.
+        DrawLogEveryMessageOption(*this);
         DrawTransmitOption();
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
