@@ -100,13 +100,15 @@ bool TUIOReceiverDeviceNode::Open()
     bool isLocal = false;
     std::string source;
     const bool enabled = Enable(isLocal, source, 1);
+    // The interface chosen, here or on the machine that runs the device: the "Stream" rows and
+    // the saved "Address" show it either way.
+    if (enabled) Address = source;
     if (!enabled || !isLocal)
     {
         mOpen = enabled;
         return enabled;
     }
     if (mOpen) return false;
-    Address = source;
 
     auto receiver = std::make_shared<Receiver>(AppNetworkContext());
     receiver->owner = this;
@@ -304,6 +306,9 @@ void TUIOReceiverDeviceNode::DrawSettings()
             DrawRunOnSelector(DeviceFamily_Network);
             DrawDevicePortField(*this);
         }
+        // The switch of the cursor line each device frame writes while cursors move, which
+        // would otherwise fill the log for as long as the show runs.
+        DrawLogEveryMessageOption(*this);
         DrawTransmitOption();
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))

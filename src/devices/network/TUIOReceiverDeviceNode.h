@@ -1,5 +1,6 @@
 // The TUIO receiver device: TUIO 2-D cursors from a tracker over UDP on one interface of one
-// machine. With "Log every message" each device frame whose cursors changed logs them once. Its socket lives on the network context that the main thread polls every frame, so
+// machine. With "Log every message" each device frame whose cursors changed logs them once.
+// Its socket lives on the network context that the main thread polls every frame, so
 // the cursor callbacks run on the main thread; readers take the cursors by index. Every cursor
 // change is relayed to the other machines, where the device with the same id keeps the relayed
 // cursors instead.

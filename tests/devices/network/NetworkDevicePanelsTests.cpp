@@ -54,7 +54,7 @@ TEST_F(NetworkDevicePanelsTest, PanelsShowTheirRowsStoppedAndRunning)
         {tcpOut, {"Stream", "IP", "Port", "Send Hex", "Log every message", "Data"}, "Inactive"},
         {udpIn, {"Stream", "Port", "Log every message", "Data"}, "Inactive"},
         {udpOut, {"Stream", "IP", "Port", "Send Hex", "Log every message", "Data"}, "Inactive"},
-        {tuio, {"Stream", "Port", "Data"}, "Inactive"},
+        {tuio, {"Stream", "Port", "Log every message", "Data"}, "Inactive"},
     };
     for (const auto& c : cases)
     {

@@ -6,6 +6,8 @@
 #include "devices/network/PortUnreachableProbe.h"
 #include "devices/network/TUIOReceiverDeviceNode.h"
 #include "devices/network/TuioTestDatagrams.h"
+#include "devices/tracking/TrackerTestWorld.h"
+#include "core/util/JsonWriter.h"
 #include "platform_app/AppNetworkContext.h"
 
 #include <rapidjson/document.h>
@@ -170,4 +172,32 @@ TEST_F(TuioDeviceTest, ErrorsWithinOneDeviceFrameAreBoundedAndCursorsStillArrive
     EXPECT_EQ(errorLines, 1u) << text.substr(0, 3000);
     device->RefreshStatus();
     ASSERT_TRUE(SendFrame(*device, Frame({1}, {{1, 0.1f, 0.1f}}, 1), 1));
+}
+
+// A TUIO receiver that runs on another machine opens no socket here; its "Stream" rows and its
+// saved "Address" show the interface it listens on there, as the other network receivers do.
+TEST_F(TuioDeviceTest, AReceiverRunningElsewhereShowsTheAddressItListensOnThere)
+{
+    const trackertest::PrimaryElsewhere cluster;
+    auto* device = CreateObjectWithNewId<TUIOReceiverDeviceNode>(glm::vec2(0, 0));
+    device->WorkOn.AppendSilently("eth0~10.0.0.9");
+    device->Running.SetSilently(true);
+    device->EnabledState = true;
+    device->RefreshStatus();
+    ASSERT_TRUE(device->IsOpen());
+    EXPECT_TRUE(device->RunsElsewhere());
+    EXPECT_EQ(0, device->BoundPort());
+    EXPECT_EQ(device->Address, "10.0.0.9");
+    std::string text;
+    {
+        JsonWriter writer(text);
+        device->WriteDeviceJson(writer);
+    }
+    rapidjson::Document json;
+    json.Parse(text.c_str());
+    ASSERT_TRUE(json.IsObject()) << text;
+    ASSERT_TRUE(json.HasMember("Address")) << text;
+    EXPECT_STREQ(json["Address"].GetString(), "10.0.0.9");
+    Stop(*device);
+    EXPECT_FALSE(device->IsOpen());
 }
