@@ -454,4 +454,33 @@ TEST_F(AntilatencyElsewhereTest, ADeviceRunningElsewhereStaysOpenAndReadsRelayed
     ASSERT_TRUE(r->GetTrackerPositionByName("Head", out));
     EXPECT_EQ(out, glm::vec3(1, 2, 3));
 }
+
+// The client keeps the network of an earlier run here when the device stops; moved to another
+// machine, it reads only what that machine relays, never this machine's own trackers.
+TEST_F(AntilatencyElsewhereTest, ANetworkKeptFromARunHereDoesNotOverwriteTheRelayedFrames)
+{
+    AntilatencyTestSdk sdk;
+    sdk.AddNode(1, "Head", {0, 5, 0});
+    AntilatencyReceiverDeviceNode* r = AddReceiver();
+    Start(*r);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    ASSERT_FALSE(r->RunsElsewhere());
+    Frame();
+    r->Running.Set(false);
+    Frame();
+    Frame();
+    ASSERT_FALSE(r->IsOpened());
+    ASSERT_TRUE(r->Client().HasNetwork());
+
+    r->WorkOn.AppendSilently("10.0.0.9");
+    Start(*r);
+    ASSERT_TRUE(r->IsOpened());
+    ASSERT_TRUE(r->RunsElsewhere());
+    ASSERT_TRUE(r->HandleMessage(R"({"Header": ["Head"], "Time": 3, "Data": [[1, 2, 3]]})"));
+    Frame();
+    glm::vec3 out(9.0f);
+    ASSERT_TRUE(r->GetTrackerPositionByName("Head", out));
+    EXPECT_EQ(out, glm::vec3(1, 2, 3));
+    EXPECT_EQ(r->Client().Nodes().size(), 1u);
+}
 }  // namespace
