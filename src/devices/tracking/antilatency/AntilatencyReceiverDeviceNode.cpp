@@ -180,7 +180,10 @@ void AntilatencyReceiverDeviceNode::Step()
         Disable();
         return;
     }
-    if (client->HasNetwork())
+    // The network a run here left behind is this machine's own: polled while the device runs
+    // elsewhere, each step would put an empty frame of its own after the relayed one, and the
+    // trackers would read nothing.
+    if (!RunsElsewhere() && client->HasNetwork())
     {
         const uint32_t status = client->Update();
         if (status != 0) AppendStatus(status);
