@@ -315,6 +315,9 @@ bool AntilatencyReceiverDeviceNode::ParseRelayJson(const std::string& text, std:
 
 bool AntilatencyReceiverDeviceNode::HandleMessage(const std::string& text)
 {
+    // Taking it would drop the client's own nodes and their tracking tasks: a machine that runs
+    // the device keeps its own trackers.
+    if (opened && !RunsElsewhere()) return false;
     std::vector<std::string> names;
     AntilatencyFrame frame;
     if (!ParseRelayJson(text, names, frame)) return false;
