@@ -237,7 +237,10 @@ void AntilatencyReceiverDeviceNode::Disable() { Close(); }
 void AntilatencyReceiverDeviceNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
-    if (!opened || !RelayActive || client->Nodes().empty() || client->Oldest().records.empty()) return;
+    // Running elsewhere, the client holds what an earlier run here left or what was relayed to
+    // it: nothing to hand on.
+    if (!opened || RunsElsewhere() || !RelayActive || client->Nodes().empty() || client->Oldest().records.empty())
+        return;
     RelayData(WriteRelayJson(client->Oldest()));  // DDD to the other machines
 }
 
