@@ -180,7 +180,10 @@ void AntilatencyReceiverDeviceNode::Step()
         Disable();
         return;
     }
-    if (client->HasNetwork())
+    // The network a run here left behind is this machine's own: polled while the device runs
+    // elsewhere, each step would put an empty frame of its own after the relayed one, and the
+    // trackers would read nothing.
+    if (!RunsElsewhere() && client->HasNetwork())
     {
         const uint32_t status = client->Update();
         if (status != 0) AppendStatus(status);
@@ -234,7 +237,10 @@ void AntilatencyReceiverDeviceNode::Disable() { Close(); }
 void AntilatencyReceiverDeviceNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
-    if (!opened || !RelayActive || client->Nodes().empty() || client->Oldest().records.empty()) return;
+    // Running elsewhere, the client holds what an earlier run here left or what was relayed to
+    // it: nothing to hand on.
+    if (!opened || RunsElsewhere() || !RelayActive || client->Nodes().empty() || client->Oldest().records.empty())
+        return;
     RelayData(WriteRelayJson(client->Oldest()));  // DDD to the other machines
 }
 
@@ -312,6 +318,9 @@ bool AntilatencyReceiverDeviceNode::ParseRelayJson(const std::string& text, std:
 
 bool AntilatencyReceiverDeviceNode::HandleMessage(const std::string& text)
 {
+    // Taking it would drop the client's own nodes and their tracking tasks: a machine that runs
+    // the device keeps its own trackers.
+    if (opened && !RunsElsewhere()) return false;
     std::vector<std::string> names;
     AntilatencyFrame frame;
     if (!ParseRelayJson(text, names, frame)) return false;

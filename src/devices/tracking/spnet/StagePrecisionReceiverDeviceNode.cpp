@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -36,6 +37,23 @@ std::string SPNetPiece(std::size_t bound, const char* format, ...)
     std::vsnprintf(text.data(), text.size(), format, args);
     va_end(args);
     return text.data();
+}
+
+bool SPNetFinite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Every value the frame keeps, after the turn into degrees (a huge angle in radians becomes an
+// infinity there).
+bool SPNetFiniteFrame(const SPNetFrame& frame)
+{
+    for (const SPNetObjectEntry& o : frame.objects)
+        if (!SPNetFinite(o.position) || !SPNetFinite(o.rotation)) return false;
+    for (const SPNetCameraEntry& c : frame.cameras)
+    {
+        if (!SPNetFinite(c.position) || !SPNetFinite(c.rotation)) return false;
+        for (float v : c.lens)
+            if (!std::isfinite(v)) return false;
+    }
+    return true;
 }
 
 glm::vec3 SPNetPosition(const float p[3]) { return {p[0], p[1], -p[2]}; }
@@ -194,6 +212,9 @@ bool StagePrecisionReceiverDeviceNode::ReceiveDatagram(const uint8_t* bytes, std
     std::vector<vxspnet::Object> objects;
     if (!vxspnet::GetKit().Parse(bytes, length, head, objects)) return false;
     SPNetFrame frame = MakeFrame(head, objects);
+    // A NaN or an infinity from the network would put every follower of that id out of the
+    // stage: the datagram is dropped whole, as one the kit does not take.
+    if (!SPNetFiniteFrame(frame)) return false;
     std::lock_guard<std::mutex> lock(deviceMutex);
     latencyList.HandOver(frame);
     return true;

@@ -454,4 +454,71 @@ TEST_F(AntilatencyElsewhereTest, ADeviceRunningElsewhereStaysOpenAndReadsRelayed
     ASSERT_TRUE(r->GetTrackerPositionByName("Head", out));
     EXPECT_EQ(out, glm::vec3(1, 2, 3));
 }
+
+// The client keeps the network of an earlier run here when the device stops; moved to another
+// machine, it reads only what that machine relays, never this machine's own trackers.
+TEST_F(AntilatencyElsewhereTest, ANetworkKeptFromARunHereDoesNotOverwriteTheRelayedFrames)
+{
+    AntilatencyTestSdk sdk;
+    sdk.AddNode(1, "Head", {0, 5, 0});
+    AntilatencyReceiverDeviceNode* r = AddReceiver();
+    Start(*r);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    ASSERT_FALSE(r->RunsElsewhere());
+    Frame();
+    r->Running.Set(false);
+    Frame();
+    Frame();
+    ASSERT_FALSE(r->IsOpened());
+    ASSERT_TRUE(r->Client().HasNetwork());
+
+    r->WorkOn.AppendSilently("10.0.0.9");
+    Start(*r);
+    ASSERT_TRUE(r->IsOpened());
+    ASSERT_TRUE(r->RunsElsewhere());
+    ASSERT_TRUE(r->HandleMessage(R"({"Header": ["Head"], "Time": 3, "Data": [[1, 2, 3]]})"));
+    Frame();
+    glm::vec3 out(9.0f);
+    ASSERT_TRUE(r->GetTrackerPositionByName("Head", out));
+    EXPECT_EQ(out, glm::vec3(1, 2, 3));
+    EXPECT_EQ(r->Client().Nodes().size(), 1u);
+}
+
+// The frames a run here left in the client are no one's data once the device runs on another
+// machine: the Primary does not hand them on, and a machine that runs the device itself keeps
+// its own trackers when a relayed text comes in.
+TEST_F(AntilatencyElsewhereTest, OnlyAMachineRunningTheDeviceRelaysAndItKeepsItsOwnTrackers)
+{
+    AntilatencyTestSdk sdk;
+    sdk.AddNode(2, "Hand", {0.25f, 1, 2});
+    local->SetRole(MachineRole_Primary);
+    AntilatencyReceiverDeviceNode* r = AddReceiver();
+    r->ForwardData.SetSilently(true);
+    Start(*r);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    Frame();
+    // Running here, a relayed text does not take the place of the device's own trackers.
+    EXPECT_FALSE(r->HandleMessage(R"({"Header": ["Hand"], "Time": 3, "Data": [[7, 8, 9]]})"));
+    Frame();
+    glm::vec3 out(0.0f);
+    ASSERT_TRUE(r->GetTrackerPositionByName("Hand", out));
+    EXPECT_EQ(out, glm::vec3(-0.25f, 1, 2));
+    DefaultClusterLink().sent.clear();
+    controller->UpdateReceivers();
+    ASSERT_TRUE(r->RelayActive);
+    ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
+
+    r->Running.Set(false);
+    Frame();
+    Frame();
+    r->WorkOn.AppendSilently("10.0.0.9");
+    Start(*r);
+    ASSERT_TRUE(r->IsOpened());
+    ASSERT_TRUE(r->RunsElsewhere());
+    ASSERT_FALSE(r->Client().Oldest().records.empty());  // kept from the run here
+    DefaultClusterLink().sent.clear();
+    Frame();
+    controller->UpdateReceivers();
+    EXPECT_TRUE(DefaultClusterLink().sent.empty()) << DefaultClusterLink().sent[0].payload;
+}
 }  // namespace

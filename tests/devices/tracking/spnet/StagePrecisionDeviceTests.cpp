@@ -160,6 +160,55 @@ TEST_F(StagePrecisionTest, TheLatencyListDelaysByUpdatesAndTheGettersPreferCamer
     EXPECT_FALSE(r->IsOpened());
 }
 
+// A value that is no finite number (NaN, an infinity, or a rotation that becomes one in
+// degrees) in an object or camera the receiver keeps would put every follower of that id out of
+// the stage: such a datagram is dropped whole, like one the kit does not take.
+TEST_F(StagePrecisionTest, ADatagramWithAValueThatIsNoFiniteNumberIsDroppedWhole)
+{
+    SetKit(&kit);
+    auto* r = Receiver();
+    r->Port.SetSilently(0);
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    const float nan = std::nanf(""), inf = INFINITY;
+    Object lens = Make(ObjectCamera, 2, {1, 1, 1}, {});
+    lens.lens.zoom = nan;
+    const struct
+    {
+        const char* what;
+        Object object;
+    } cases[] = {
+        {"NaN position", Make(ObjectRigidBody, 2, {nan, 0, 0}, {})},
+        {"infinite rotation", Make(ObjectMovable, 2, {0, 0, 0}, {0, inf, 0})},
+        {"rotation past a float in degrees", Make(ObjectRigidBody, 2, {0, 0, 0}, {0, 0, 1e37f})},
+        {"tracked point at infinity", Make(ObjectTrackedPoint, 2, {0, -inf, 0}, {})},
+        {"camera position", Make(ObjectCamera, 2, {0, 0, nan}, {})},
+        {"camera lens value", lens},
+    };
+    const Head head{5, 1, 1};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Feed(*r, head, {Make(ObjectRigidBody, 2, {3, 4, 5}, {})});
+        r->Update(nullptr);
+        glm::vec3 v(0.0f);
+        ASSERT_TRUE(r->GetTrackerPosition(2, v));
+        const std::string bytes = EncodeTestDatagram(head, {Make(ObjectRigidBody, 1, {1, 2, 3}, {}), c.object});
+        EXPECT_FALSE(r->ReceiveDatagram(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        r->Update(nullptr);
+        EXPECT_FALSE(r->GetTrackerPosition(1, v));
+        EXPECT_FALSE(r->GetTrackerPosition(2, v)) << v.x << ", " << v.y << ", " << v.z;
+        EXPECT_FALSE(r->GetTrackerOrientation(2, v)) << v.x << ", " << v.y << ", " << v.z;
+    }
+    // A tracked point's rotation is not kept, so whatever it holds does not drop its datagram.
+    Feed(*r, head, {Make(ObjectTrackedPoint, 2, {1, 2, 3}, {nan, nan, nan})});
+    r->Update(nullptr);
+    glm::vec3 v(0.0f);
+    ASSERT_TRUE(r->GetTrackerPosition(2, v));
+    EXPECT_EQ(v, glm::vec3(1, 2, -3));
+    Switch(*r, false);
+}
+
 // StagePrecision datagrams carry a time stamp but no timecode: an open receiver answers no
 // timecode, so a reader of one (the Get Timecode node, a timeline group) never takes its own
 // zeros back as a live 00:00:00:00.
