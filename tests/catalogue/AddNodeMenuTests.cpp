@@ -222,10 +222,11 @@ TEST_F(AddNodeMenuTest, TypedAddPicksTheFirstEntryThatNamesIt)
 TEST_F(AddNodeMenuTest, AWireFromALifelineOutputOffersOnlyTypesThatTakeIt)
 {
     // A wire released on empty canvas from Tick's "Run" output: the menu lists the types with a
-    // lifeline input, opened at once.
+    // lifeline input, opened at once. The node editor hands a wire from an output over as the
+    // input type the new node must take, with no output type.
     canvas.filterType = kLifelinePin;
     canvas.filterFromOutput = true;
-    canvas.pins = {kLifelinePin, -1, 0};
+    canvas.pins = {-1, kLifelinePin, 0};
     OpenWithShiftA();
     ASSERT_GT(canvas.menuDraws, 0);
     EXPECT_FALSE(FindNodeCatalogueEntry(kAddType)->ShownInMenu) << "Add has no lifeline input";
@@ -245,6 +246,7 @@ TEST_F(AddNodeMenuTest, AWireFromALifelineOutputOffersOnlyTypesThatTakeIt)
     const NodeCatalogueEntry* chosen = FindNodeCatalogueEntry(canvas.result);
     ASSERT_NE(chosen, nullptr);
     EXPECT_NE(std::find(chosen->InputTypes.begin(), chosen->InputTypes.end(), kLifelinePin), chosen->InputTypes.end());
+    EXPECT_EQ(canvas.picked.first, kLifelinePin) << "the picked row takes the wire's type";
 }
 
 // The node window's own pin filter: a wire dragged from Tick's "Run" output and released on
