@@ -205,6 +205,15 @@ std::string SharedMemory::ReadAll() const
     return std::string(static_cast<const char*>(mData), mSize);
 }
 
+SharedMemory::BlockRead SharedMemory::TryReadAll(std::string& out) const
+{
+    BlockLock lock(mFd, LOCK_SH, std::chrono::milliseconds(0));
+    if (!lock.Held()) return BlockRead::Busy;
+    if (!Reaches(mSize)) return BlockRead::CutShort;
+    out.assign(static_cast<const char*>(mData), mSize);
+    return BlockRead::Read;
+}
+
 bool SharedMemory::WriteBytes(size_t offset, const void* data, size_t size)
 {
     if (offset > mSize || size > mSize - offset || !Reaches(offset + size)) return false;

@@ -109,9 +109,16 @@ void UEDataReceiverNode::Disable()
 void UEDataReceiverNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
-    mValid = false;
-    if (!mOpen || !mBlock) return;
-    const std::string bytes = mBlock->ReadAll();
+    if (!mOpen || !mBlock)
+    {
+        mValid = false;
+        return;
+    }
+    // Read every frame on the main thread: a lock another program keeps is tried once, never
+    // waited for, and the readers keep the last object read until the block is free again.
+    std::string bytes;
+    const auto read = mBlock->TryReadAll(bytes);
+    if (read == vxplatform::SharedMemory::BlockRead::Busy) return;
     ParseBlock(bytes.data(), std::min(bytes.size(), kUEDataBlockSize));
 }
 

@@ -545,3 +545,39 @@ TEST_F(UEDataDeviceTest, AWriteRefusedOnceIsTriedAgainAtTheNextFrame)
         sender->RefreshStatus();
     }
 }
+
+// The receiver reads on the main thread every frame: another program that keeps the block's
+// lock must not hold the frame up, and the readers go on seeing the last object read until the
+// block can be read again.
+TEST_F(UEDataDeviceTest, ALockKeptByAnotherProgramLeavesTheLastObjectRead)
+{
+    const std::string name = UniqueBlockName("UE2VX");
+    EngineSideBlock engine(name);
+    auto* receiver = OpenDevice<UEDataReceiverNode>(name);
+    ASSERT_TRUE(receiver);
+    engine.Write(R"({"n": 1})");
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->DataValid());
+
+    const int fd = shm_open(("/" + name).c_str(), O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    engine.Write(R"({"n": 2})");
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        receiver->Update(nullptr);
+        EXPECT_TRUE(receiver->DataValid());
+        UEDataValue v;
+        ASSERT_TRUE(receiver->LookupKey("n", PinDataType_Integer, v));
+        EXPECT_EQ(std::get<int32_t>(v), 1);
+    }
+    ASSERT_EQ(flock(fd, LOCK_UN), 0);
+    close(fd);
+
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->DataValid());
+    UEDataValue v;
+    ASSERT_TRUE(receiver->LookupKey("n", PinDataType_Integer, v));
+    EXPECT_EQ(std::get<int32_t>(v), 2);
+}

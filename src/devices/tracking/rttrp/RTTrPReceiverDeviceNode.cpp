@@ -667,7 +667,9 @@ RTTrPPacketRecord RTTrPReceiverDeviceNode::InterpolatePackets(const RTTrPPacketR
 void RTTrPReceiverDeviceNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
-    if (!opened || !RelayActive || current.empty()) return;
+    // Running elsewhere, the history holds what an earlier run here left or what was relayed
+    // to it: nothing to hand on.
+    if (!opened || RunsElsewhere() || !RelayActive || current.empty()) return;
     std::string text;
     if (WriteRelayJson(current.front(), TakeLeds.Value(), text)) RelayData(text);  // DDD to the other machines
 }

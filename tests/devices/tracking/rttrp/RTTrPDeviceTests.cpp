@@ -1101,4 +1101,68 @@ TEST_F(RTTrPDeviceTest, RecordsFilledAgainHoldOnlyTheirOwnPacket)
         EXPECT_EQ(RecordText(*device->CurrentPacket()), fresh(fed)) << "a merged step of " << batch.size();
     }
 }
+
+// The history a run here left is no one's data once the device runs on another machine: the
+// Primary does not hand its last packet on at every step, where the machine that runs the
+// device would take it in place of its own.
+TEST_F(RTTrPDeviceTest, APrimaryDoesNotRelayThePacketARunHereLeftOnceTheDeviceRunsElsewhere)
+{
+    local->SetRole(MachineRole_Primary);
+    StandInMachineEntry peer;
+    peer.SetAddress("10.0.0.9", "");
+    peer.SetRole(MachineRole_Secondary);
+    MachineEntryList().push_back(&peer);
+    const std::vector<DeviceSource> peerAdapters = {{"00-00-00-00-00-09", "eth0", "10.0.0.9"}};
+    GetDeviceRunOnHooks().peerSources = [&](const MachineEntry* machine, int family) {
+        return machine == &peer && family == DeviceFamily_Network ? &peerAdapters : nullptr;
+    };
+    DefaultClusterLink().enabled = true;
+    struct Undo
+    {
+        StandInMachineEntry* peer;
+        ~Undo()
+        {
+            GetDeviceRunOnHooks().peerSources = nullptr;
+            DefaultClusterLink().enabled = false;
+            auto& machines = MachineEntryList();
+            machines.erase(std::remove(machines.begin(), machines.end(), peer), machines.end());
+        }
+    } undo{&peer};
+    auto& sent = DefaultClusterLink().sent;
+    device->ForwardData.SetSilently(true);
+    // One device frame as the program steps it: relay flag, status step, update.
+    auto deviceFrame = [&] {
+        device->RelayActive = device->ComputeRelayActive();
+        device->RefreshStatus();
+        device->Update(nullptr);
+    };
+
+    OpenOnLoopback(*device);
+    ASSERT_TRUE(device->IsOpened());
+    ASSERT_FALSE(device->RunsElsewhere());
+    ASSERT_TRUE(Feed(Simple(4, "Mic1", 1, 2, 3), now));
+    sent.clear();
+    deviceFrame();
+    EXPECT_EQ(sent.size(), 1u);  // running here, it relays what it received
+
+    device->Running.SetSilently(false);
+    device->RefreshStatus();
+    device->RefreshStatus();
+    ASSERT_FALSE(device->IsOpened());
+    const std::string here = device->WorkOn.Items().front();
+    device->WorkOn.EraseFirst(here);
+    device->WorkOn.AppendSilently(RunOnKey(peerAdapters.front(), DeviceFamily_Network, "10.0.0.9"));
+    device->Running.SetSilently(true);
+    device->EnabledState = true;
+    device->RefreshStatus();
+    ASSERT_TRUE(device->IsOpened());
+    ASSERT_TRUE(device->RunsElsewhere());
+    sent.clear();
+    for (int frame = 0; frame < 3; ++frame) deviceFrame();
+    EXPECT_TRUE(sent.empty()) << sent.front().payload;
+
+    device->Running.SetSilently(false);
+    device->RefreshStatus();
+    device->RefreshStatus();
+}
 }  // namespace rttrp_device_tests
