@@ -84,7 +84,15 @@ bool ReadFloatNoting(const char* key, const JsonValue& section, float& out, uint
 {
     const JsonValue* v = FindJsonMember(key, section);
     if (!v || !v->IsNumber()) return false;
-    out = static_cast<float>(v->GetDouble());
+    // As for the pairs: a number no float holds would be an infinity (an epsilon that every
+    // solve meets at its first step, saved back as 1), so the setting keeps its value.
+    const float read = static_cast<float>(v->GetDouble());
+    if (!std::isfinite(read))
+    {
+        LogMessage("Okul", LogLevel_Warning, "\"%s\" holds a number beyond a float's range; left as it was.", key);
+        return false;
+    }
+    out = read;
     NoteForm(*v, bit, forms);
     return true;
 }

@@ -131,6 +131,9 @@ TEST_F(OkulTest, OlderAndOddSectionsReadAsTheirLayoutSays)
         {"Virtual on loads off", R"({"Virtual": true})", [](const OkulController& c) {
              EXPECT_FALSE(c.Virtual.Value());
          }},
+        {"an Epsilon beyond a float's range leaves the epsilon", R"({"Epsilon": 1e300})", [](const OkulController& c) {
+             EXPECT_FLOAT_EQ(c.Epsilon, 0.0001f);
+         }},
     };
     for (const Case& c : cases)
     {
