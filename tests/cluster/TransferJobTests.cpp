@@ -720,3 +720,25 @@ TEST_F(TransferJobCopy, AStopEndsTheWaitForAComputerAsCancelled)
             << c.host << ", stopped after " << c.asksBeforeStop << " asks";
     }
 }
+
+// A folder of this machine is mirrored like a share: what the source has arrives, what it lacks
+// goes, and a second mirror of an unchanged folder copies nothing. Needs no share server.
+TEST(TransferJob, ALocalFolderIsMirroredThenFoundUpToDate)
+{
+    vxtest::TempFolder temp;
+    vxtest::WriteFile(temp / "UE" / "Stage" / "Stage.uproject", "{}");
+    vxtest::WriteFile(temp / "UE" / "Stage" / "Content" / "map.umap", "map");
+    vxtest::WriteFile(temp / "machine" / "Stage" / "old.txt", "stale");
+    TransferJob job(temp / "UE" / "Stage", temp / "machine" / "Stage");
+    EXPECT_EQ(job.options, "/MT:96 /V /MIR");
+    RunToEnd(job);
+    EXPECT_EQ(job.Result(), TransferResult_Copied) << job.Status();
+    EXPECT_EQ(job.Status(), "Copied:2 ");
+    EXPECT_EQ(vxtest::ReadFile(temp / "machine" / "Stage" / "Content" / "map.umap"), "map");
+    EXPECT_EQ(vxtest::ReadFile(temp / "machine" / "Stage" / "Stage.uproject"), "{}");
+    EXPECT_FALSE(fs::exists(temp / "machine" / "Stage" / "old.txt"));
+    TransferJob again(temp / "UE" / "Stage", temp / "machine" / "Stage");
+    RunToEnd(again);
+    EXPECT_EQ(again.Result(), TransferResult_NothingCopied) << again.Status();
+    EXPECT_EQ(again.Status(), "Skipped:2 ");
+}
