@@ -262,16 +262,7 @@ TEST_F(DmxInWindowTest, EachCellShowsItsChannelAndLevelAsASwatch)
     Frames(3);
     const DmxInGridLayout& grid = GetDmxInWindowState().lastGrid;
     auto rect = [&](int c) { return ImRect(grid.CellMin(c), grid.CellMin(c) + grid.cell); };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE("level " + std::to_string(c.level));
-        const dmxtest::CellColours drawn = dmxtest::ColoursInCell(Window(), rect(c.channel));
-        EXPECT_EQ(drawn.label, std::set<ImU32>{dmxtest::SwatchLabelColour(c.level)}) << "the channel number";
-        EXPECT_EQ(drawn.value, std::set<ImU32>{dmxtest::SwatchValueColour(c.level)}) << "the level";
-        EXPECT_TRUE(drawn.other.count(dmxtest::Grey(0.1f + 0.9f * float(c.level) / 255.0f))) << "the face";
-        EXPECT_TRUE(drawn.middle.count(dmxtest::SwatchLabelColour(c.level))) << "the middle line";
-        EXPECT_FALSE(drawn.other.count(PaletteColorU32(2))) << "no border unhovered";
-    }
+    for (const Case& c : cases) dmxtest::ExpectUnhoveredSwatch(Window(), rect(c.channel), c.level);
     MouseTo(Cell(201));
     Frames(2);
     const dmxtest::CellColours hovered = dmxtest::ColoursInCell(Window(), rect(201));

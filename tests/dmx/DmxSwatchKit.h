@@ -8,8 +8,10 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 namespace dmxtest
@@ -56,5 +58,17 @@ inline ImU32 SwatchLabelColour(int level)
 {
     const float v = static_cast<float>(level) / 255.0f;
     return Grey(level <= 127 ? (1.0f - v) * 0.5f + v : (1.0f - v) * 0.1f + v * 0.5f);
+}
+// A cell of the level, unhovered, drawn as a swatch: the number and the level in their colours,
+// the face in the level's grey, the middle line, and no border.
+inline void ExpectUnhoveredSwatch(const ImGuiWindow* window, ImRect cell, int level)
+{
+    SCOPED_TRACE("level " + std::to_string(level));
+    const CellColours drawn = ColoursInCell(window, cell);
+    EXPECT_EQ(drawn.label, std::set<ImU32>{SwatchLabelColour(level)}) << "the channel number";
+    EXPECT_EQ(drawn.value, std::set<ImU32>{SwatchValueColour(level)}) << "the level";
+    EXPECT_TRUE(drawn.other.count(Grey(0.1f + 0.9f * float(level) / 255.0f))) << "the face";
+    EXPECT_TRUE(drawn.middle.count(SwatchLabelColour(level))) << "the middle line";
+    EXPECT_FALSE(drawn.other.count(PaletteColorU32(2))) << "no border unhovered";
 }
 }  // namespace dmxtest

@@ -43,6 +43,19 @@ protected:
         });
     }
     float ItemY(const char* label) { return FindItem(label, ImVec2(400, 400), 20.0f, 390.0f); }
+    // After the pin a wire was held on is gone: the drag from it, or the queued wire to it, ended
+    // with it, and linking what is pending leaves every pin of the node unwired.
+    void ExpectTheHeldWireLetGo(VLayerNode* of, bool drag)
+    {
+        if (drag)
+            EXPECT_EQ(window->wireDrag, nullptr) << "the drag would go on from the deleted pin";
+        else
+            EXPECT_TRUE(window->pendingConnections.empty()) << "a wire to the deleted pin would be linked later";
+        window->wireDrag.reset();
+        window->ApplyPendingEdits();
+        for (VNodeInput* pin : of->inputs) EXPECT_TRUE(pin->connections.empty());
+        for (VNodeOutput* pin : of->outputs) EXPECT_TRUE(pin->connections.empty());
+    }
     // Presses the button with this label; false when the body shows no such button.
     bool Press(const char* label)
     {
@@ -213,14 +226,7 @@ TEST_F(NodeBodyEditTest, ARemoveButtonEndsAQueuedWireAndADragOfThePinItTakes)
             }
             ASSERT_TRUE(Press(c.remove));
             ASSERT_EQ(c.output ? node->outputs.size() : node->inputs.size(), count - 1);
-            if (drag)
-                EXPECT_EQ(window->wireDrag, nullptr) << "the drag would go on from the deleted pin";
-            else
-                EXPECT_TRUE(window->pendingConnections.empty()) << "a wire to the deleted pin would be linked later";
-            window->wireDrag.reset();
-            window->ApplyPendingEdits();
-            for (VNodeInput* pin : node->inputs) EXPECT_TRUE(pin->connections.empty());
-            for (VNodeOutput* pin : node->outputs) EXPECT_TRUE(pin->connections.empty());
+            ExpectTheHeldWireLetGo(node, drag);
             node = nullptr;
         }
 }
@@ -275,14 +281,7 @@ TEST_F(NodeBodyEditTest, RetypingANodeEndsAQueuedWireAndADragOfItsOldPins)
                 window->AddPendingConnection(CreateObjectWithNewId<VConnection>(source->outputs[0], old));
             }
             ASSERT_TRUE(retyped->RebuildPins(c.againFrom, c.againTo));
-            if (drag)
-                EXPECT_EQ(window->wireDrag, nullptr) << "the drag would go on from the deleted pin";
-            else
-                EXPECT_TRUE(window->pendingConnections.empty()) << "a wire to the deleted pin would be linked later";
-            window->wireDrag.reset();
-            window->ApplyPendingEdits();
-            for (VNodeInput* pin : retyped->inputs) EXPECT_TRUE(pin->connections.empty());
-            for (VNodeOutput* pin : retyped->outputs) EXPECT_TRUE(pin->connections.empty());
+            ExpectTheHeldWireLetGo(retyped, drag);
         }
 }
 
