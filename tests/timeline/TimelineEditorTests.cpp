@@ -61,6 +61,7 @@
 #include "timeline/editor/TimelineListEditing.h"
 #include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelineProjectFile.h"
+#include "timeline/WheelTurnsKit.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
@@ -1568,13 +1569,8 @@ TEST_F(TimelineEditorTest, TheWheelZoomsALevelANotch)
     const ImVec2 at(X(0.0) + 400.0f, LaneMiddle(1));
     Mouse(at, false);
     Frame();
-    struct Turn
-    {
-        float wheel, zoom;
-    };
     int turn = 0;
-    for (const Turn c : {Turn{0.25f, 12}, Turn{0.25f, 12}, Turn{0.25f, 12}, Turn{0.25f, 13}, Turn{3.0f, 16},
-                         Turn{-0.5f, 16}, Turn{-0.5f, 15}, Turn{-2.0f, 13}})
+    for (const timelinetest::WheelTurn& c : timelinetest::WheelTurnsFromLevel12())
     {
         const double under = (at.x - X(0.0)) / Pps();
         ImGui::GetIO().MouseWheel = c.wheel;
@@ -4122,13 +4118,8 @@ TEST_F(CurveEditorTest, TheWheelZoomsTheViewALevelANotch)
     const ImVec2 at = Point(0.5, 0.5);
     Mouse(at, false);
     Frame();
-    struct Turn
-    {
-        float wheel, zoom;
-    };
     int turn = 0;
-    for (const Turn c : {Turn{0.25f, 12}, Turn{0.25f, 12}, Turn{0.25f, 12}, Turn{0.25f, 13}, Turn{3.0f, 16},
-                         Turn{-0.5f, 16}, Turn{-0.5f, 15}, Turn{-2.0f, 13}})
+    for (const timelinetest::WheelTurn& c : timelinetest::WheelTurnsFromLevel12())
     {
         ImGui::GetIO().MouseWheel = c.wheel;
         Frame();

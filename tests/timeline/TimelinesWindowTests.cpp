@@ -26,6 +26,7 @@
 #include "timeline/editor/TimelinesWindow.h"
 #include "timeline/editor/ManagerTestKit.h"
 #include "timeline/EditorRequestKit.h"
+#include "timeline/WheelTurnsKit.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -458,13 +459,8 @@ TEST_F(TimelinesWindowTest, TheWheelOverTheStripsZoomsALevelANotch)
     const ImVec2 at(StripX(0.0) + 400.0f, StripRowTop(1) + geometry.G * 0.5f);
     Mouse(at, false);
     Frame();
-    struct Turn
-    {
-        float wheel, zoom;
-    };
     int turn = 0;
-    for (const Turn c : {Turn{0.25f, 12}, Turn{0.25f, 12}, Turn{0.25f, 12}, Turn{0.25f, 13}, Turn{3.0f, 16},
-                         Turn{-0.5f, 16}, Turn{-0.5f, 15}, Turn{-2.0f, 13}})
+    for (const timelinetest::WheelTurn& c : timelinetest::WheelTurnsFromLevel12())
     {
         TimelineZoomStep step;
         const double under = (at.x - GetTimelinesWindowLayout().overviewOrigin.x + t->View->pan.x) / manager->GetZoomStep(step);
