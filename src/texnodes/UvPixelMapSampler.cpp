@@ -72,7 +72,14 @@ int UvPixelMapSampler::ReadCsv()
         return -1;
     }
     const std::uintmax_t size = std::filesystem::file_size(storedPath, error);
-    if (error || size > kLargestMapBytes)
+    if (error)
+    {
+        // The file went (or became unreadable) since its status was taken: not a size fault.
+        LogMessage("DMX", LogLevel_Warning, "Pixel map \"%s\": its size could not be read (%s); not read",
+                   storedPath.string().c_str(), error.message().c_str());
+        return -1;
+    }
+    if (size > kLargestMapBytes)
     {
         LogMessage("DMX", LogLevel_Warning, "Pixel map \"%s\" is larger than %ju bytes; not read",
                    storedPath.string().c_str(), kLargestMapBytes);

@@ -140,6 +140,30 @@ TEST_F(ContentAreaTest, ATurnFromARotationBeyondAnyIntegerStartsAtNone)
     }
 }
 
+// The outputs draw an area with the same turn: a rotation no integer holds is drawn as none,
+// one in range modulo a full turn.
+TEST_F(ContentAreaTest, TheDrawnTurnOfARotationBeyondAnyIntegerIsNone)
+{
+    const struct
+    {
+        const char* value;
+        int turn;
+    } cases[] = {{"1e30", 0}, {"-3e9", 0}, {"3e9", 0}, {"-1e300", 0}, {"2147483520", 0},
+                 {"90", 90}, {"-90", 270}, {"450", 90}, {"180", 180}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        OutputContentArea* a = Area({0, 0}, {800, 600});
+        const std::string event = R"({"ObjectId": )" + std::to_string(a->VXId()) +
+                                  R"(, "PropId": 45, "Data": {"Prev": 0, "Current": )" + c.value + "}}";
+        rapidjson::Document doc;
+        doc.Parse(event.c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        ApplyPropertyUndoEvent(doc, false);
+        EXPECT_EQ(a->DrawnTurnDegrees(), c.turn);
+    }
+}
+
 TEST_F(ContentAreaTest, RotateIsOneUndoableStepInATransaction)
 {
     OutputContentArea* a = Area({0, 0}, {800, 600});

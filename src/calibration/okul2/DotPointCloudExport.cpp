@@ -8,6 +8,7 @@
 #include "core/util/TextFileWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,8 @@ namespace
 int ColourByte(float component)
 {
     // Out-of-range colours are clamped first: converting such a float to an integer is undefined.
+    // A colour that is no number passes a clamp unchanged, so it is taken as 0 first.
+    if (std::isnan(component)) return 0;
     const float scaled = std::clamp(component, 0.0f, 1.0f) * 255.0f;
     return static_cast<int>(scaled);
 }

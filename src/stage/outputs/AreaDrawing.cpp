@@ -17,7 +17,7 @@ void DrawPlacedArea(const GlProgram& program, const OutputContentArea& area, con
 {
     // Pixel places are whole numbers, cut towards zero and held to the int range.
     auto cut = [](float v) { return static_cast<float>(SaturatingInt32(std::trunc(v))); };
-    const int rot = (static_cast<int>(std::lround(area.Rot.Value())) % 360 + 360) % 360;
+    const int rot = area.DrawnTurnDegrees();
     float w = cut(static_cast<float>(area.Resolution.Value().x) * s);
     float h = cut(static_cast<float>(area.Resolution.Value().y) * s);
     if (rot == 90 || rot == 270) std::swap(w, h);

@@ -277,6 +277,15 @@ void ContentArea::Rotate(bool counterClockwise)
     Resolution.Set(glm::ivec2(res.y, res.x), PropFlag_Edit);
 }
 
+int ContentArea::DrawnTurnDegrees() const
+{
+    // A record or a peer may carry a rotation no integer holds: it is drawn as none, as Rotate
+    // turns it from none, rather than at whatever angle its cut to an integer happens to give.
+    const float rot = Rot.Value();
+    if (!std::isfinite(rot) || std::fabs(rot) >= 2147483648.0f) return 0;
+    return (static_cast<int>(std::lround(rot)) % 360 + 360) % 360;
+}
+
 void ContentArea::MoveBy(glm::vec2 delta)
 {
     RelRect.x += Rel(delta.x, OwnerResolution.x);

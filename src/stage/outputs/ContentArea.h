@@ -116,6 +116,8 @@ public:
     // (and RelRect too the first time).
     void RefreshCorners();
     void Rotate(bool counterClockwise);
+    // The turn the picture is drawn with, in whole degrees from 0 to 359.
+    int DrawnTurnDegrees() const;
     // Owner pixels, no snapping (keyboard nudge).
     void MoveBy(glm::vec2 delta);
     // Screen pixels; snap points in relative space. moved gets the distance moved, screen px.

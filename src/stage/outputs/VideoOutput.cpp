@@ -650,7 +650,7 @@ NodeTextureRef VideoOutput::PlainCopyPicture(const GlFbo& target) const
         NodeTextureRef picture = block->GetTexture();
         if (!picture) continue;
         if (found) return nullptr;  // two pictures make a composite
-        const int rot = (static_cast<int>(std::lround(block->Rot.Value())) % 360 + 360) % 360;
+        const int rot = block->DrawnTurnDegrees();
         if (rot != 0 || block->FlipH.Value() || block->FlipV.Value() || block->UlDock.Value() != glm::ivec2(0) ||
             block->Resolution.Value() != Resolution.Value() || BlockSourceOpacity(*block) != 1.0f)
             return nullptr;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,6 +91,8 @@ TEST(DotPointCloudExport, PointLineFormatting)
         {{100000.0f, 123456.0f, 0.5f}, {0.0f, 0.0f, 1.0f}, "100000 123456 0.5 0 0 255"},
         // Colours outside 0..1 are held at the ends rather than wrapped.
         {{1.0f, 2.0f, 3.0f}, {-0.5f, 1.5f, 0.5f}, "1 2 3 0 255 127"},
+        // A colour that is not a number is written as 0, infinities as the nearer end.
+        {{1.0f, 2.0f, 3.0f}, {std::nanf(""), INFINITY, -INFINITY}, "1 2 3 0 255 0"},
     };
     vxtest::TempFolder folder;
     for (const Case& c : cases)
