@@ -14,6 +14,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/KeyboardState.h"
 #include "ui/NumericFields.h"
+#include "ui/TextFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
@@ -40,16 +41,13 @@ constexpr const char* kAddOnPrimaryPopup = "dmx_add_on_primary_notice";
 float Scale() { return UiScale > 0.0f ? UiScale : 1.0f; }
 
 // A text field on a node's text property: each keystroke is stored (under the send lock), the
-// release commits one undo step.
+// release commits one undo step. The field grows with the text: a stored project may hold a
+// value of any length, which a fixed buffer would cut and then store cut.
 void NodeTextField(const char* id, VXForeignValueProperty<std::string>& property)
 {
-    char buffer[256];
-    const std::string& value = property.Value();
-    const size_t n = std::min(value.size(), sizeof buffer - 1);
-    std::memcpy(buffer, value.data(), n);
-    buffer[n] = 0;
+    std::string text = property.Value();
     ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::InputText(id, buffer, sizeof buffer)) property.Store(buffer);
+    if (InputStdString(id, text)) property.Store(text);
     if (ImGui::IsItemDeactivatedAfterEdit()) property.Commit();
 }
 

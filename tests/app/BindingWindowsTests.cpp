@@ -19,6 +19,7 @@
 #include "timeline/editor/TimelineManager.h"
 
 #include <algorithm>
+#include <functional>
 #include <imgui.h>
 #include <map>
 #include <imgui_internal.h>
@@ -168,6 +169,55 @@ TEST_F(BindingWindowsTest, OscInRegeneratesItsTableAndAnAddressEditIsOneUndoStep
     // The regeneration was a step of its own.
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(osc->Bindings.Size(), 0u);
+}
+
+// An address longer than a fixed field is edited whole: a key at its end changes only that end,
+// where the field cut to its buffer took no typed letter and a deletion stored the address cut.
+TEST_F(BindingWindowsTest, OscInEditsALongAddressWhole)
+{
+    AddGlobal(VariableType_Float, "stage level", InputSource_Osc);
+    ImGuiWindow* window = Open("OSC in", kOscIn);
+    ASSERT_NE(window, nullptr);
+    const Found regenerate = FindInWindow(window, "Regenerate");
+    ASSERT_TRUE(regenerate.found);
+    Click(regenerate.at);
+    ASSERT_EQ(osc->Bindings.Size(), 1u);
+    OscBinding* binding = osc->Bindings.Items()[0];
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.KeyMap[ImGuiKey_End] < 0) io.KeyMap[ImGuiKey_End] = 1;
+    if (io.KeyMap[ImGuiKey_Backspace] < 0) io.KeyMap[ImGuiKey_Backspace] = 2;
+    const std::string stored = "/show/" + std::string(700, 'a');
+    const auto key = [&](int index)
+    {
+        io.KeysDown[index] = true;
+        Frame();
+        io.KeysDown[index] = false;
+        Frame();
+    };
+    const struct
+    {
+        const char* edit;
+        std::function<void()> type;
+        std::string expected;
+    } cases[] = {
+        {"a letter typed at the end", [&] { io.AddInputCharacter('z'); Frame(); }, stored + "z"},
+        {"a letter deleted at the end", [&] { key(io.KeyMap[ImGuiKey_Backspace]); }, stored.substr(0, stored.size() - 1)},
+    };
+    for (const auto& c : cases)
+    {
+        binding->Address.current = stored;
+        Frames(2);
+        const Found field = FindOwnedItem(window, binding, "##oscAddress");
+        ASSERT_TRUE(field.found) << c.edit;
+        Click(field.at);
+        ASSERT_NE(ImGui::GetActiveID(), 0u) << c.edit;
+        key(io.KeyMap[ImGuiKey_End]);
+        c.type();
+        ImGui::ClearActiveID();
+        Frames(2);
+        EXPECT_EQ(binding->Address.current.size(), c.expected.size()) << c.edit;
+        EXPECT_EQ(binding->Address.current, c.expected) << c.edit;
+    }
 }
 
 TEST_F(BindingWindowsTest, ControlByOscSwitchesTheControlOnAndListsTheMasterAddresses)

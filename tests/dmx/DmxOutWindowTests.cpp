@@ -18,6 +18,7 @@
 #include "ui/KeyboardState.h"
 
 #include <rapidjson/document.h>
+#include <algorithm>
 #include <set>
 
 using namespace vxdmx;
@@ -330,6 +331,34 @@ TEST_F(DmxOutWindowTest, TheBinRemovesANodeAndUndoBringsItBack)
     EXPECT_EQ(UniversesSent(receiver), (std::set<int>{6})) << "the node redo removed is not";
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(UniversesSent(receiver), (std::set<int>{2, 5, 6}));
+}
+
+// A node's name and address longer than a fixed field keep every letter and take what is
+// typed: a stored project may hold any length, and a field cut to its buffer took no letter and
+// stored the value cut short.
+TEST_F(DmxOutWindowTest, ANodesTextFieldsTakeTypingAtAnyLength)
+{
+    const std::string longText(300, 'n');
+    struct Case
+    {
+        const char* field;
+        std::string DmxNodeRecord::* value;
+    };
+    for (const Case& c : {Case{"##name", &DmxNodeRecord::name}, Case{"##ip", &DmxNodeRecord::ip}})
+    {
+        DmxNodeWrapper* node = AddNode("Truss", {2});
+        node->Record().*c.value = longText;
+        Frame();
+        ASSERT_TRUE(ClickId(RowItem(0, c.field))) << c.field;
+        ImGui::GetIO().AddInputCharacter('x');
+        Frame();
+        ImGui::ClearActiveID();
+        Frame();
+        const std::string& edited = node->Record().*c.value;
+        EXPECT_EQ(edited.size(), 301u) << c.field;
+        EXPECT_EQ(std::count(edited.begin(), edited.end(), 'n'), 300) << c.field;
+        dmx->ClearNodes();
+    }
 }
 
 // In the debug display (remote support on) a node's name field has a tooltip (the node's

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,30 +253,85 @@ const char* FileAccessProblemText(int kind)
 
 namespace
 {
-// Writes text over the existing file, truncating it; path is the caller's, for the messages.
-// An open that fails is code 3, a write that fails code 4 (the part written stays).
-bool WriteInPlace(const fs::path& file, const fs::path& path, std::string_view text)
+// Copies what remains of in to out; on false, error holds the failing call's errno.
+bool CopyAll(int in, int out, int& error)
+{
+    std::vector<char> buffer(256u << 10);
+    for (;;)
+    {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0) return true;
+        if (got < 0)
+        {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        if (!WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(got))))
+        {
+            error = errno;
+            return false;
+        }
+    }
+}
+
+// Whether a temporary refused beside file (error, the open's errno) leaves the file to be
+// written in place: the folder takes no new entry (no write permission on it, or closed to
+// changes) but the file there exists and may be written.
+bool WritableInPlace(const fs::path& file, int error)
+{
+    std::error_code ec;
+    return (error == EACCES || error == EPERM) && fs::is_regular_file(file, ec) &&
+           ::access(file.c_str(), W_OK) == 0;
+}
+
+// Writes what write puts into the open descriptor over the existing file, truncating it; the
+// file keeps its permissions. On false, failure names the step (FileAccess_OpenFile for the
+// open, FileAccess_WriteFile for the rest: the part written stays) and reason the system's text.
+bool OverwriteInPlace(const fs::path& file, const std::function<bool(int fd, int& error)>& write, int& failure,
+                      std::string& reason)
 {
     const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
     {
-        const std::string reason = std::strerror(errno);
-        ReportFileAccessProblem(FileAccess_OpenFile, path, reason);
-        LogMessage("Filesystem", LogLevel_Error, "Failed to access file \"%s\". Error message: \"%s\".",
-                   path.string().c_str(), reason.c_str());
+        failure = FileAccess_OpenFile;
+        reason = std::strerror(errno);
         return false;
     }
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    int error = ok ? 0 : errno;
+    int error = 0;
+    bool ok = write(fd, error);
+    if (ok && ::fsync(fd) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
     if (::close(fd) != 0 && ok)
     {
         ok = false;
         error = errno;
     }
     if (ok) return true;
-    const std::string reason = std::strerror(error);
-    ReportFileAccessProblem(FileAccess_WriteFile, path, reason);
-    LogMessage("Filesystem", LogLevel_Error, "Failed to write to file \"%s\". Error message: \"%s\".",
+    failure = FileAccess_WriteFile;
+    reason = std::strerror(error);
+    return false;
+}
+
+// Writes text over the existing file in place; path is the caller's, for the messages.
+bool WriteInPlace(const fs::path& file, const fs::path& path, std::string_view text)
+{
+    int failure = FileAccess_None;
+    std::string reason;
+    const auto write = [&](int fd, int& error)
+    {
+        if (WriteAll(fd, text)) return true;
+        error = errno;
+        return false;
+    };
+    if (OverwriteInPlace(file, write, failure, reason)) return true;
+    ReportFileAccessProblem(failure, path, reason);
+    LogMessage("Filesystem", LogLevel_Error,
+               failure == FileAccess_OpenFile ? "Failed to access file \"%s\". Error message: \"%s\"."
+                                              : "Failed to write to file \"%s\". Error message: \"%s\".",
                path.string().c_str(), reason.c_str());
     return false;
 }
@@ -329,7 +385,7 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
     // A folder that takes no new entry (no write permission on it, or closed to changes) still
     // lets a file there that may be written be written: in place, as no temporary can go
     // beside it. Such a save is not atomic; it is the only one the folder allows.
-    if (fd < 0 && existed && (errno == EACCES || errno == EPERM)) return WriteInPlace(file, path, text);
+    if (fd < 0 && existed && WritableInPlace(file, errno)) return WriteInPlace(file, path, text);
     if (fd < 0)
     {
         std::string reason = std::strerror(errno);
@@ -368,7 +424,20 @@ bool ReplaceFileWhole(const fs::path& path, std::string_view text, std::string& 
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
     {
-        reason = std::strerror(errno);
+        const int error = errno;
+        // The folder takes no new file, but the file there may be written: as WriteTextFile.
+        if (WritableInPlace(path, error))
+        {
+            int failure = FileAccess_None;
+            const auto write = [&](int out, int& writeError)
+            {
+                if (WriteAll(out, text)) return true;
+                writeError = errno;
+                return false;
+            };
+            return OverwriteInPlace(path, write, failure, reason);
+        }
+        reason = std::strerror(error);
         return false;
     }
     const bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
@@ -406,31 +475,23 @@ bool CopyFileWhole(const fs::path& destination, const fs::path& source, bool rep
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
     {
-        reason = std::strerror(errno);
+        const int error = errno;
+        // The folder takes no new file, but the file being replaced may be written: copied over
+        // it in place, as WriteTextFile saves there. The file keeps its own permissions.
+        if (replace && WritableInPlace(destination, error))
+        {
+            int failure = FileAccess_None;
+            const bool copied = OverwriteInPlace(
+                destination, [&](int fd, int& copyError) { return CopyAll(in, fd, copyError); }, failure, reason);
+            ::close(in);
+            return copied;
+        }
+        reason = std::strerror(error);
         ::close(in);
         return false;
     }
-    bool ok = true;
     int error = 0;
-    std::vector<char> buffer(256u << 10);
-    for (;;)
-    {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got == 0) break;
-        if (got < 0)
-        {
-            if (errno == EINTR) continue;
-            ok = false;
-            error = errno;
-            break;
-        }
-        if (!WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(got))))
-        {
-            ok = false;
-            error = errno;
-            break;
-        }
-    }
+    bool ok = CopyAll(in, out, error);
     ::close(in);
     if (ok && (::fchmod(out, st.st_mode & 07777) != 0 || ::fsync(out) != 0))
     {

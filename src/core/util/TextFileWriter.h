@@ -52,7 +52,8 @@ bool WriteTextFile(const std::filesystem::path& path, std::string_view text);
 // file, in this process or another, never writes into it), for files nobody is told about
 // (caches): nothing is logged or reported. Missing parent folders are created. True only when
 // the new file is in place; on false the old file is as it was, no temporary is left and
-// reason holds the system's text. Any thread.
+// reason holds the system's text. Where the folder takes no new file but the file there may be
+// written, it is written in place, as WriteTextFile does. Any thread.
 bool ReplaceFileWhole(const std::filesystem::path& path, std::string_view text, std::string& reason);
 
 // Copies source as the whole content of destination the way WriteTextFile writes: into a
@@ -62,7 +63,9 @@ bool ReplaceFileWhole(const std::filesystem::path& path, std::string_view text, 
 // permissions. With replace false an existing destination is kept and the copy fails ("File
 // exists"), even against another copy made at the same moment. True only when the copy is in
 // place; on false, reason holds the system's text. Nothing is logged or reported: the callers
-// word their own lines. Any thread.
+// word their own lines. Replacing a file that may be written in a folder that takes no new file,
+// the copy goes over it in place (the file keeping its permissions), as WriteTextFile does.
+// Any thread.
 bool CopyFileWhole(const std::filesystem::path& destination, const std::filesystem::path& source, bool replace,
                    std::string& reason);
 

@@ -13,6 +13,7 @@
 #include "timeline/editor/TimelineManager.h"
 #include "ui/Buttons.h"
 #include "ui/NumericFields.h"
+#include "ui/TextFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
@@ -207,12 +208,13 @@ void DrawBindingDataLight(const DataBind& binding)
     if (ImGui::IsItemHovered()) DelayedTooltipLines("Data", {"Blinks green on data received"}, false, PaletteColorU32(2));
 }
 
+// The field grows with the address: a stored address may be of any length, which a fixed
+// buffer would cut and then store cut.
 void EditAddressField(const char* label, VXProperty<std::string>& property)
 {
-    char text[512];
-    CopyTextToBuffer(text, sizeof text, property.current);
+    std::string text = property.current;
     ImGui::SetNextItemWidth(-FLT_MIN);
-    if (ImGui::InputText(label, text, sizeof text, ImGuiInputTextFlags_AutoSelectAll))
+    if (InputStdString(label, text, ImGuiInputTextFlags_AutoSelectAll))
     {
         property.Store(text);
         property.InvokeCallback(true);

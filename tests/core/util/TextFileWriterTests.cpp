@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <sstream>
@@ -403,6 +404,46 @@ TEST(WriteTextFile, AWritableFileInAFolderTakingNoNewFileIsWrittenInPlace)
     }
     EXPECT_EQ(Read(p), "new");
     EXPECT_FALSE(fs::exists(shared / "other.json"));
+}
+
+// The other whole-file writers replace a writable file in such a folder the same way, in
+// place; where the file is new, or a copy is not to replace it, they still fail and make nothing.
+TEST(WriteTextFile, TheWholeFileWritersWriteInPlaceInAFolderTakingNoNewFile)
+{
+    vxtest::TempFolder folder;
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    const fs::path source = folder / "source.vx";
+    std::ofstream(source) << "copied";
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const fs::path&, std::string&)> write;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"replace.json", [](const fs::path& p, std::string& r) { return ReplaceFileWhole(p, "new", r); }, "new"},
+        {"copy.vx", [&](const fs::path& p, std::string& r) { return CopyFileWhole(p, source, true, r); }, "copied"},
+    };
+    for (const Case& c : cases) std::ofstream(shared / c.name) << "old and longer";
+    {
+        ClosedFolder closed(shared);
+        if (!closed.Closed()) GTEST_SKIP() << "this file system cannot close a folder to new entries";
+        for (const Case& c : cases)
+        {
+            std::string reason;
+            EXPECT_TRUE(c.write(shared / c.name, reason)) << c.name << ": " << reason;
+            EXPECT_FALSE(c.write(shared / (std::string("new-") + c.name), reason)) << c.name;
+        }
+        std::string reason;
+        EXPECT_FALSE(CopyFileWhole(shared / "copy.vx", source, false, reason));
+    }
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Read(shared / c.name), c.expected) << c.name;
+        EXPECT_FALSE(fs::exists(shared / (std::string("new-") + c.name))) << c.name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 2);
 }
 
 // A save killed at any moment leaves the old file or the new one, whole.
