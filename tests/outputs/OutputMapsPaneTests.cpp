@@ -1127,7 +1127,10 @@ TEST_F(OutputMapsPaneTest, PartsOfAWheelNotchAddUpToWholeLevelsOfThePaneZoom)
         ImGui::GetIO().MouseWheel = 0.0f;
         Frame();
         EXPECT_FLOAT_EQ(controller->OutputsZoom, t.zoom) << "turn " << turn;
-        if (controller->OutputsZoom == zoom) EXPECT_EQ(controller->OutputsPan, pan) << "turn " << turn;
+        if (controller->OutputsZoom == zoom)
+        {
+            EXPECT_EQ(controller->OutputsPan, pan) << "turn " << turn;
+        }
         ++turn;
     }
 }

@@ -967,7 +967,10 @@ TEST_F(OkulV2WindowTest, TheWheelZoomsEachViewAboutTheMouseAndTheMiddleButtonPan
             io.MouseWheel = 0.0f;
             Frame();
             EXPECT_EQ(*v.zoom, t.zoom) << "turn " << turn;
-            if (*v.zoom == zoomBefore) EXPECT_EQ(*v.pan, panBefore) << "turn " << turn;
+            if (*v.zoom == zoomBefore)
+            {
+                EXPECT_EQ(*v.pan, panBefore) << "turn " << turn;
+            }
             EXPECT_NEAR(underMouse().x, before.x, 0.01f) << "turn " << turn;
             EXPECT_NEAR(underMouse().y, before.y, 0.01f) << "turn " << turn;
             ++turn;
