@@ -316,18 +316,24 @@ bool OverwriteInPlace(const fs::path& file, const std::function<bool(int fd, int
     return false;
 }
 
-// Writes text over the existing file in place; path is the caller's, for the messages.
-bool WriteInPlace(const fs::path& file, const fs::path& path, std::string_view text)
+// OverwriteInPlace with text as what is written.
+bool OverwriteWithText(const fs::path& file, std::string_view text, int& failure, std::string& reason)
 {
-    int failure = FileAccess_None;
-    std::string reason;
     const auto write = [&](int fd, int& error)
     {
         if (WriteAll(fd, text)) return true;
         error = errno;
         return false;
     };
-    if (OverwriteInPlace(file, write, failure, reason)) return true;
+    return OverwriteInPlace(file, write, failure, reason);
+}
+
+// Writes text over the existing file in place; path is the caller's, for the messages.
+bool WriteInPlace(const fs::path& file, const fs::path& path, std::string_view text)
+{
+    int failure = FileAccess_None;
+    std::string reason;
+    if (OverwriteWithText(file, text, failure, reason)) return true;
     ReportFileAccessProblem(failure, path, reason);
     LogMessage("Filesystem", LogLevel_Error,
                failure == FileAccess_OpenFile ? "Failed to access file \"%s\". Error message: \"%s\"."
@@ -429,13 +435,7 @@ bool ReplaceFileWhole(const fs::path& path, std::string_view text, std::string& 
         if (WritableInPlace(path, error))
         {
             int failure = FileAccess_None;
-            const auto write = [&](int out, int& writeError)
-            {
-                if (WriteAll(out, text)) return true;
-                writeError = errno;
-                return false;
-            };
-            return OverwriteInPlace(path, write, failure, reason);
+            return OverwriteWithText(path, text, failure, reason);
         }
         reason = std::strerror(error);
         return false;
