@@ -2,6 +2,7 @@
 // datagram traffic, and Shutdown ending calls blocked on other threads.
 #include "remote_net/SocketRecords.h"
 #include "support/OwnMulticastChild.h"
+#include "support/ThreadSyscallFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -39,34 +40,25 @@ namespace
 bool RunWithBroadcastRefused(const std::function<void()>& work)
 {
 #if defined(__x86_64__)
-    bool filtered = false;
-    std::thread thread([&] {
-        constexpr unsigned kRefuse = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
-        constexpr unsigned kArg = offsetof(seccomp_data, args);
-        sock_filter program[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_setsockopt, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            // The level and the option, the second and third arguments (their low halves).
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg + 1 * sizeof(__u64)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SOL_SOCKET, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg + 2 * sizeof(__u64)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SO_BROADCAST, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, kRefuse),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        sock_fprog filter{static_cast<unsigned short>(sizeof(program) / sizeof(program[0])), program};
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
-        if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) return;
-        filtered = true;
-        work();
-    });
-    thread.join();
-    return filtered;
+    constexpr unsigned kRefuse = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
+    constexpr unsigned kArg = offsetof(seccomp_data, args);
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_setsockopt, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // The level and the option, the second and third arguments (their low halves).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg + 1 * sizeof(__u64)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SOL_SOCKET, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg + 2 * sizeof(__u64)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SO_BROADCAST, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, kRefuse),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return vxtest::RunWithSyscallFilter(program, static_cast<unsigned short>(sizeof(program) / sizeof(program[0])), work);
 #else
     (void)work;
     return false;

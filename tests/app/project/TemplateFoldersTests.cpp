@@ -5,6 +5,7 @@
 #include "core/util/LogCapture.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestFolders.h"
+#include "support/ThreadSyscallFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -33,33 +34,23 @@ namespace
 bool RunWithReplacingRenamesRefused(const std::function<void()>& work)
 {
 #if defined(__x86_64__)
-    bool filtered = false;
-    std::thread thread([&] {
-        constexpr unsigned kRefuse = SECCOMP_RET_ERRNO | (EBUSY & SECCOMP_RET_DATA);
-        sock_filter program[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rename, 5, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 4, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            // renameat2's flags, its fifth argument: 0 replaces.
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 4 * sizeof(__u64)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, kRefuse),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        sock_fprog filter{static_cast<unsigned short>(sizeof(program) / sizeof(program[0])), program};
-        // Both hold for this thread alone.
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
-        if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) return;
-        filtered = true;
-        work();
-    });
-    thread.join();
-    return filtered;
+    constexpr unsigned kRefuse = SECCOMP_RET_ERRNO | (EBUSY & SECCOMP_RET_DATA);
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rename, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // renameat2's flags, its fifth argument: 0 replaces.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 4 * sizeof(__u64)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, kRefuse),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return vxtest::RunWithSyscallFilter(program, static_cast<unsigned short>(sizeof(program) / sizeof(program[0])), work);
 #else
     (void)work;
     return false;
