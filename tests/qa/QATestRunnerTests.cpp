@@ -493,6 +493,25 @@ TEST(QATestRunner, APrimarysOpenRequestNamesOnlyPlainFiles)
     EXPECT_FALSE(StartQaTestFromPrimary(project, "replay.aqa", "Testrun-2"));
 }
 
+// A Primary's start of a recording without events leaves one record, with the reason, and the
+// entry leaves the queue: the report counts the test once.
+TEST(QATestRunner, APrimarysStartOfARecordingWithoutEventsLeavesOneRecord)
+{
+    RunnerWorld world;
+    CapturedLog log;
+    const fs::path project = world.folders.Folder() / "show" / "show.vx";
+    fs::create_directories(project.parent_path() / "QA");
+    std::ofstream(project) << "{}";
+    std::ofstream(project.parent_path() / "QA" / "empty.aqa") << "#n\n#a\n#c\n#d\n#p\n#Time: x\n";
+
+    StartQaTestFromPrimary(project, "empty.aqa", "");
+    for (int frame = 0; frame < 3; ++frame) world.runner.Update();
+    EXPECT_TRUE(world.runner.queue.empty());
+    ASSERT_EQ(world.runner.records.size(), 1u) << log.Text();
+    ASSERT_FALSE(world.runner.records.front()->failures.empty());
+    EXPECT_EQ(world.runner.records.front()->failures.front().message, "No events");
+}
+
 // A Primary's start naming a test file this machine does not have starts nothing and leaves the
 // last run as it was: its records, the report's place and the choice to submit the results.
 TEST(QATestRunner, APrimarysStartOfAMissingTestKeepsTheLastRun)

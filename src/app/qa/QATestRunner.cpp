@@ -321,6 +321,25 @@ bool QATestRunner::LoadTestCase(const fs::path& project, const QATestEntry& entr
 
 // ---- the per-frame step -----------------------------------------------------------------------
 
+// A test that cannot start is taken off the queue at once: left at the front it would be tried
+// again on every frame. A recording without events still leaves its record, with the reason,
+// so that the report shows it.
+void QATestRunner::DropUnstartedEntry(const QATestEntry& entry)
+{
+    TestCaseRecord* record = CurrentRecord();
+    if (record && macroPath == entry.macroPath && qa_runner::FileExists(entry.macroPath))
+    {
+        const std::string text = "Error: " + entry.macroPath.string() + " holds no events";
+        AddProperty("step[failure]", text);
+        AddFailure("No events", "LoadFail", text);
+        record->duration = 0.0f;
+    }
+    if (!queue.empty()) queue.erase(queue.begin());
+    state = RunnerState_Idle;
+    // The run ends here when this was its last entry: its report goes out as after a test.
+    if (queue.empty() && !records.empty()) ReportQaRun(*this);
+}
+
 void QATestRunner::Update()
 {
     if (queue.empty()) return;
@@ -328,21 +347,7 @@ void QATestRunner::Update()
     {
         const QATestEntry entry = queue.front();
         if (StartTestCase(entry)) return;
-        // A test that cannot start is taken off the queue at once: left at the front it would
-        // be tried again on every frame. A recording without events still leaves its record,
-        // with the reason, so that the report shows it.
-        TestCaseRecord* record = CurrentRecord();
-        if (record && macroPath == entry.macroPath && qa_runner::FileExists(entry.macroPath))
-        {
-            const std::string text = "Error: " + entry.macroPath.string() + " holds no events";
-            AddProperty("step[failure]", text);
-            AddFailure("No events", "LoadFail", text);
-            record->duration = 0.0f;
-        }
-        queue.erase(queue.begin());
-        state = RunnerState_Idle;
-        // The run ends here when this was its last entry: its report goes out as after a test.
-        if (queue.empty() && !records.empty()) ReportQaRun(*this);
+        DropUnstartedEntry(entry);
         return;
     }
     if (!playing)
@@ -727,5 +732,8 @@ bool StartQaTestFromPrimary(const fs::path& projectFile, const std::string& aqaN
     runner->StartSingleTest(entry.macroPath, entry.projectPath);
     const fs::path output = qaFolder / (clicksName.empty() ? "Testrun-" + FormatVersionDashed() : clicksName);
     runner->LoadTestCase(entry.projectPath, entry, output);
+    // Loaded here already: a recording without events ends now, with its one record, rather
+    // than being loaded (and recorded) a second time by the next frame's step.
+    if (runner->events.empty()) runner->DropUnstartedEntry(entry);
     return true;
 }

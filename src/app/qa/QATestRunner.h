@@ -182,6 +182,9 @@ public:
     void CompareDmx();
     void ComparePerformance();
 
+    // Takes the front entry, which could not start, off the queue, noting a recording without
+    // events in its record; the run's report goes out when it was the last entry.
+    void DropUnstartedEntry(const QATestEntry& entry);
     TestCaseRecord* CurrentRecord() { return records.empty() ? nullptr : records.back().get(); }
     // A machine entry is about to be destroyed: an Editor of the test under way lets go of it,
     // keeping its name and address for the results.

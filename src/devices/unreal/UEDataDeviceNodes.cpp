@@ -235,6 +235,7 @@ void UEDataSenderNode::Disable()
     mOpen = false;
     mBlock.reset();
     mQueue.clear();
+    mPending = false;
 }
 
 void UEDataSenderNode::QueueEntry(UEDataEntry entry)
@@ -258,19 +259,28 @@ std::string UEDataSenderNode::BuildText(const std::vector<UEDataEntry>& entries)
 void UEDataSenderNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
-    if (!mOpen || mQueue.empty()) return;
-    std::vector<UEDataEntry> entries;
-    entries.swap(mQueue);
-    mLastText = BuildText(entries);
-    if (!mBlock) return;
-    if (mLastText.size() >= kUEDataBlockSize)
+    if (!mOpen) return;
+    if (!mQueue.empty())
     {
-        mStatus = TooMuchData;
-        return;
+        std::vector<UEDataEntry> entries;
+        entries.swap(mQueue);
+        mLastText = BuildText(entries);
+        mPending = false;
+        if (!mBlock) return;
+        if (mLastText.size() >= kUEDataBlockSize)
+        {
+            mStatus = TooMuchData;
+            return;
+        }
+        mPending = true;
     }
-    // A refused write (the engine kept the block's lock past the wait, or cut the block short)
-    // costs this frame's text only: the block is kept, and the next frame's text tries again.
-    mStatus = mBlock->WriteText(mLastText) ? Written : CouldNotUpdate;
+    if (!mPending || !mBlock) return;
+    // Written on the main thread every frame: a lock the engine keeps is tried once, never
+    // waited for, and the text waits for the next frame (a newer text takes its place). A block
+    // cut short costs this frame's text only; the block is kept and the next text tries again.
+    const auto written = mBlock->WriteTextWithin(mLastText, std::chrono::milliseconds(0));
+    mPending = written == vxplatform::SharedMemory::TextWrite::Busy;
+    mStatus = written == vxplatform::SharedMemory::TextWrite::Written ? Written : CouldNotUpdate;
 }
 
 void UEDataSenderNode::DrawNodeControls() { SendNodeControls(*this); }

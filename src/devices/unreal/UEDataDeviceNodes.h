@@ -109,4 +109,6 @@ private:
     std::string mBlockName = "VX2UECustomData";
     std::string mLastText;
     int32_t mStatus = Written;
+    // The last text still waits for the block's lock.
+    bool mPending = false;
 };

@@ -220,3 +220,30 @@ TEST_F(OkulRunNodeBodyTest, TheBodysButtonsAddAndRemoveComponentsButTheFirstStay
     ASSERT_NE(pin, nullptr);
     EXPECT_EQ(pin->acceptedTypes, (std::vector<int32_t>{ViewportActorType_Okul, ViewportActorType_Projector}));
 }
+
+// A node that fires again while its run goes on leaves that run alone, its progress included.
+TEST_F(OkulRunNodeTest, ASecondTriggerDuringTheRunLeavesItsProgress)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    Connect(3, p);
+    Connect(4, c);
+    std::atomic<bool> release{false};
+    okul->calibrationWorker = [&release](OkulController& controller) {
+        controller.ProjectorStage = 3;
+        controller.ProgressTotal = 10;
+        controller.ProgressCurrent = 4;
+        while (!release.load()) std::this_thread::yield();
+        controller.CalibrationStage = 6;
+    };
+    node->Update(nullptr);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return okul->ProgressCurrent.load() == 4; }, [] {}));
+    node->Update(nullptr);
+    EXPECT_EQ(okul->ProjectorStage.load(), 3);
+    EXPECT_EQ(okul->ProgressTotal.load(), 10);
+    EXPECT_EQ(okul->ProgressCurrent.load(), 4);
+    EXPECT_EQ(okul->PendingNodes.size(), 1u);
+    release = true;
+    vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { Frame(); });
+    EXPECT_EQ(okul->CalibrationStage.load(), 0);
+}

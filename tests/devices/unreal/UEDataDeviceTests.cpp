@@ -581,3 +581,33 @@ TEST_F(UEDataDeviceTest, ALockKeptByAnotherProgramLeavesTheLastObjectRead)
     ASSERT_TRUE(receiver->LookupKey("n", PinDataType_Integer, v));
     EXPECT_EQ(std::get<int32_t>(v), 2);
 }
+
+// The sender writes on the main thread every frame: a lock the engine keeps is tried once, not
+// waited for, and the frame's text waits for the next frame instead, when it reaches the block
+// even if that frame queued nothing new.
+TEST_F(UEDataDeviceTest, ATextTheLockKeptOutReachesTheBlockAtTheNextFrame)
+{
+    const std::string name = UniqueBlockName("VX2UE");
+    EngineSideBlock engine(name);
+    auto* sender = OpenDevice<UEDataSenderNode>(name);
+    ASSERT_TRUE(sender);
+
+    const int fd = shm_open(("/" + name).c_str(), O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    sender->QueueEntry({"k", int32_t(1), PinDataType_Integer});
+    sender->Update(nullptr);
+    EXPECT_EQ(sender->Status(), UEDataSenderNode::CouldNotUpdate);
+    EXPECT_EQ(engine.Text(), "");
+    ASSERT_EQ(flock(fd, LOCK_UN), 0);
+    close(fd);
+
+    sender->Update(nullptr);
+    EXPECT_EQ(sender->Status(), UEDataSenderNode::Written);
+    EXPECT_EQ(engine.Text(), R"({"k": 1})");
+
+    // Written once: a later frame with nothing queued leaves the block to the engine.
+    engine.Write(R"({"engine": 1})");
+    sender->Update(nullptr);
+    EXPECT_EQ(engine.Text(), R"({"engine": 1})");
+}
