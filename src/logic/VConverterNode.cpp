@@ -10,13 +10,6 @@
 
 #include <rapidjson/document.h>
 
-namespace
-{
-// Takes a pin off the node: its wires, a queued wire to it and a drag from it go through the
-// node's window first.
-void DropConverterPin(VNodeInputOutput* pin) { DestroyPin(pin); }
-} // namespace
-
 VConverterNode::VConverterNode(uint32_t id, const glm::vec2& position, bool startingPins)
     : VLayerNode(id, kConverterNodeType, position)
 {
@@ -32,9 +25,9 @@ bool VConverterNode::RebuildPins(int32_t fromType, int32_t toType)
     std::unique_ptr<VNodeOutput> output = CreateOutputPin(toType, "Output", this);
     if (!input || !output) return false;
 
-    for (VNodeInput* pin : inputs) DropConverterPin(pin);
+    for (VNodeInput* pin : inputs) DestroyPin(pin);
     inputs.clear();
-    for (VNodeOutput* pin : outputs) DropConverterPin(pin);
+    for (VNodeOutput* pin : outputs) DestroyPin(pin);
     outputs.clear();
     input->flags |= PinFlag_NoValue;
     AppendInput(std::move(input));

@@ -30,10 +30,6 @@ constexpr float kRadiansPerDegree = 0.017453292f;
 const char* const kWaveformLabels[] = {"Sine", "Square", "Triangular", "Sawtooth"};
 const char* const kTrigonometryLabels[] = {"Sinf", "Cosf", "Tanf", "Asinf", "Acosf", "Atanf"};
 
-// Takes a pin off the node with its wires, through its window: a queued wire to the pin or a
-// drag from it ends with the pin.
-void DropPin(VNodeInputOutput* pin) { DestroyPin(pin); }
-
 VXFloatInput* FloatPin(VLayerNode& node, const char* name, float value, int32_t dragRate = -1)
 {
     auto* pin = dynamic_cast<VXFloatInput*>(node.AddInput(PinDataType_Float, name));
@@ -157,14 +153,14 @@ bool VValueNode::RebuildPins(int32_t fromType, int32_t toType)
     if (built) built = AddOutput(toType, PinTypeName(toType)) != nullptr;
     if (!built)
     {
-        for (VNodeInput* pin : inputs) DropPin(pin);
-        for (VNodeOutput* pin : outputs) DropPin(pin);
+        for (VNodeInput* pin : inputs) DestroyPin(pin);
+        for (VNodeOutput* pin : outputs) DestroyPin(pin);
         inputs.swap(oldInputs);
         outputs.swap(oldOutputs);
         return false;
     }
-    for (VNodeInput* pin : oldInputs) DropPin(pin);
-    for (VNodeOutput* pin : oldOutputs) DropPin(pin);
+    for (VNodeInput* pin : oldInputs) DestroyPin(pin);
+    for (VNodeOutput* pin : oldOutputs) DestroyPin(pin);
     for (VNodeInput* pin : inputs) pin->flags |= PinFlag_NoConnector;
     conversion = GetPinConversion(inputs.front()->DataTypeId(), toType, 0);
     nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);

@@ -46,19 +46,15 @@ bool Contains(const int32_t (&list)[N], int32_t value)
     return std::find(std::begin(list), std::end(list), value) != std::end(list);
 }
 
-// Takes a pin off the node: its wires, a queued wire to it and a drag from it go through the
-// node's window first.
-void DropPin(VNodeInputOutput* pin) { DestroyPin(pin); }
-
 void DropInputs(VLayerNode& node)
 {
-    for (VNodeInput* pin : node.inputs) DropPin(pin);
+    for (VNodeInput* pin : node.inputs) DestroyPin(pin);
     node.inputs.clear();
 }
 
 void DropOutputs(VLayerNode& node)
 {
-    for (VNodeOutput* pin : node.outputs) DropPin(pin);
+    for (VNodeOutput* pin : node.outputs) DestroyPin(pin);
     node.outputs.clear();
 }
 
