@@ -136,6 +136,15 @@ protected:
         Frames(2);
     }
 
+    // Presses the window's "Regenerate" button; false when the window shows none.
+    bool PressRegenerate(ImGuiWindow* window)
+    {
+        const Found regenerate = FindInWindow(window, "Regenerate");
+        if (!regenerate.found) return false;
+        Click(regenerate.at);
+        return true;
+    }
+
     std::unique_ptr<Registrar> registrar;
     OSCController* osc = nullptr;
     MIDIController* midi = nullptr;
@@ -150,9 +159,7 @@ TEST_F(BindingWindowsTest, OscInRegeneratesItsTableAndAnAddressEditIsOneUndoStep
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(RegistryEntry(kOscIn)->window->open);
 
-    const Found regenerate = FindInWindow(window, "Regenerate");
-    ASSERT_TRUE(regenerate.found);
-    Click(regenerate.at);
+    ASSERT_TRUE(PressRegenerate(window));
     ASSERT_EQ(osc->Bindings.Size(), 1u);
     OscBinding* binding = osc->Bindings.Items()[0];
     EXPECT_EQ(binding->Address.current, "/vx/gv/stagelevel");
@@ -178,9 +185,7 @@ TEST_F(BindingWindowsTest, OscInEditsALongAddressWhole)
     AddGlobal(VariableType_Float, "stage level", InputSource_Osc);
     ImGuiWindow* window = Open("OSC in", kOscIn);
     ASSERT_NE(window, nullptr);
-    const Found regenerate = FindInWindow(window, "Regenerate");
-    ASSERT_TRUE(regenerate.found);
-    Click(regenerate.at);
+    ASSERT_TRUE(PressRegenerate(window));
     ASSERT_EQ(osc->Bindings.Size(), 1u);
     OscBinding* binding = osc->Bindings.Items()[0];
     ImGuiIO& io = ImGui::GetIO();
@@ -247,9 +252,7 @@ TEST_F(BindingWindowsTest, MidiInRegeneratesControlsFromZero)
     AddGlobal(VariableType_Float, "osc only", InputSource_Osc);
     ImGuiWindow* window = Open("MIDI in", kMidiIn);
     ASSERT_NE(window, nullptr);
-    const Found regenerate = FindInWindow(window, "Regenerate");
-    ASSERT_TRUE(regenerate.found);
-    Click(regenerate.at);
+    ASSERT_TRUE(PressRegenerate(window));
     ASSERT_EQ(midi->Bindings.Size(), 2u);
     EXPECT_EQ(midi->Bindings.Items()[0]->Control.current, 0);
     EXPECT_EQ(midi->Bindings.Items()[1]->Control.current, 1);
@@ -266,9 +269,7 @@ TEST_F(BindingWindowsTest, MidiInControlStepsAreOneUndoStepEach)
     AddGlobal(VariableType_Float, "fader", InputSource_Midi);
     ImGuiWindow* window = Open("MIDI in", kMidiIn);
     ASSERT_NE(window, nullptr);
-    const Found regenerate = FindInWindow(window, "Regenerate");
-    ASSERT_TRUE(regenerate.found);
-    Click(regenerate.at);
+    ASSERT_TRUE(PressRegenerate(window));
     ASSERT_EQ(midi->Bindings.Size(), 1u);
     MidiBinding* binding = midi->Bindings.Items()[0];
     ASSERT_EQ(binding->Control.current, 0);
@@ -331,9 +332,7 @@ TEST_F(BindingWindowsTest, MidiInRowsShowTheirVariablesTypeColours)
     ASSERT_NE(levelColour, tintColour);
     ImGuiWindow* window = Open("MIDI in", kMidiIn);
     ASSERT_NE(window, nullptr);
-    const Found regenerate = FindInWindow(window, "Regenerate");
-    ASSERT_TRUE(regenerate.found);
-    Click(regenerate.at);
+    ASSERT_TRUE(PressRegenerate(window));
     ASSERT_GE(midi->Bindings.Size(), 2u);
     Frames(2);
 
@@ -382,9 +381,7 @@ TEST_F(BindingWindowsTest, MidiInKeepsANameTypedIntoARowHoweverTheFieldIsLeft)
         VVariable* edited = AddGlobal(VariableType_Float, "edited", InputSource_Midi);
         ImGuiWindow* window = Open("MIDI in", kMidiIn);
         ASSERT_NE(window, nullptr);
-        const Found regenerate = FindInWindow(window, "Regenerate");
-        ASSERT_TRUE(regenerate.found);
-        Click(regenerate.at);
+        ASSERT_TRUE(PressRegenerate(window));
         const auto bindingOf = [&](const VVariable* v) -> MidiBinding* {
             for (MidiBinding* b : midi->Bindings.Items())
                 if (b->Variable.current == v) return b;
