@@ -200,14 +200,14 @@ std::string SharedMemory::ReadText() const
 
 std::string SharedMemory::ReadAll() const
 {
-    BlockLock lock(mFd, LOCK_SH);
-    if (!lock.Held() || !Reaches(mSize)) return {};
-    return std::string(static_cast<const char*>(mData), mSize);
+    std::string out;
+    ReadAllWithin(out, kLockWait);
+    return out;
 }
 
-SharedMemory::BlockRead SharedMemory::TryReadAll(std::string& out) const
+SharedMemory::BlockRead SharedMemory::ReadAllWithin(std::string& out, std::chrono::milliseconds limit) const
 {
-    BlockLock lock(mFd, LOCK_SH, std::chrono::milliseconds(0));
+    BlockLock lock(mFd, LOCK_SH, limit);
     if (!lock.Held()) return BlockRead::Busy;
     if (!Reaches(mSize)) return BlockRead::CutShort;
     out.assign(static_cast<const char*>(mData), mSize);

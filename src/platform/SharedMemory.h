@@ -56,16 +56,16 @@ public:
     // the block's size) when the lock stayed taken for kLockWait.
     std::string ReadAll() const;
 
-    // ReadAll for a reader that runs in the frame and must not wait on other programs: the
-    // lock is tried once. Busy (out left as it was) while another holder keeps it; CutShort
-    // (out left as it was) while the block is shorter than its size.
+    // ReadAll waiting at most limit for the lock (0: tried once, for a reader that runs in the
+    // frame and must not wait on other programs). Busy (out left as it was) while another
+    // holder keeps it; CutShort (out left as it was) while the block is shorter than its size.
     enum class BlockRead
     {
         Read,
         Busy,
         CutShort,
     };
-    BlockRead TryReadAll(std::string& out) const;
+    BlockRead ReadAllWithin(std::string& out, std::chrono::milliseconds limit) const;
 
     // Small binary records shared with a peer that takes no lock: each writer replaces its
     // whole record at once and each reader takes what is there. False (nothing copied) when

@@ -117,7 +117,7 @@ void UEDataReceiverNode::Update(VLayerNode* loopSource)
     // Read every frame on the main thread: a lock another program keeps is tried once, never
     // waited for, and the readers keep the last object read until the block is free again.
     std::string bytes;
-    const auto read = mBlock->TryReadAll(bytes);
+    const auto read = mBlock->ReadAllWithin(bytes, std::chrono::milliseconds(0));
     if (read == vxplatform::SharedMemory::BlockRead::Busy) return;
     ParseBlock(bytes.data(), std::min(bytes.size(), kUEDataBlockSize));
 }
