@@ -28,6 +28,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -332,6 +333,27 @@ TEST_F(VideoDecoderTest, ASeekEmptiesTheRingsAndRefillsFromTheNewPlace)
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return clip.decoder->PurgeCount() > purges && clip.decoder->PendingCount() > 0; }));
     EXPECT_EQ(clip.decoder->OldestTimeUs(), 400000);
+}
+
+// A time inside a frame seeks to that frame, never to the next one: in a stream timed in whole
+// frames (an image sequence at 15 fps) half a second lies in frame 7, and a seek that landed on
+// frame 8 left nothing in the ring for the wanted time.
+TEST_F(VideoDecoderTest, ASeekToATimeInsideAFrameStartsAtThatFrame)
+{
+    vxtest::MakeTestSequence(folder.Path() / "seq", "seq", 10, 10);
+    auto input = std::make_shared<VideoMuxer>(folder.Path() / "seq", 15, 1, "seq_%04d.png");
+    ASSERT_EQ(input->Open(), 0);
+    VideoDecoder decoder(input, 20);
+    ASSERT_TRUE(decoder.Open());
+    decoder.StartThread();
+    for (const double seconds : {0.5, 0.1, 0.3, 0.45})
+    {
+        const int purges = decoder.PurgeCount();
+        decoder.RequestSeek(seconds, true);
+        ASSERT_TRUE(WaitUntil([&] { return decoder.PurgeCount() > purges && decoder.PendingCount() > 0; })) << seconds;
+        const int64_t frameStartUs = int64_t(std::floor(seconds * 15.0)) * 1000000 / 15;
+        EXPECT_NEAR(double(decoder.OldestTimeUs()), double(frameStartUs), 1.0) << seconds;
+    }
 }
 
 TEST(VideoDecoderSeek, ZeroSeeksToAnyFrameAndOtherTimesBackwardsInWholeMicroseconds)
