@@ -428,6 +428,28 @@ TEST_F(MediaNodeTest, AnImageSequenceAssetPlaysAtItsRateAndReopensWhenTheRateCha
     EXPECT_EQ(node->frameNrPin->value, static_cast<int32_t>(std::floor(0.5 * num / den + 0.0001)));
 }
 
+// Content opened again while its layer plays, at a time that holds (the playhead stays at the
+// start): the load already shows the frame for that time, and the next frame is not due, so
+// the status says "Frame ready" from the frame that starts playback, not once time moves on.
+TEST_F(MediaNodeTest, ContentReopenedWhileTheLayerPlaysIsReadyAtATimeThatHolds)
+{
+    const fs::path clipA = vxtest::MakeH264Clip(clips.Path(), "a", SmallClip());
+    const fs::path clipB = vxtest::MakeH264Clip(clips.Path(), "b", SmallClip());
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    timeline->playhead = 0.0;
+    for (const fs::path& clip : {clipA, clipB})
+    {
+        SetPath(*node, clip);
+        Frame({layer});
+        ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << clip << log.Text();
+        EXPECT_EQ(node->frameNrPin->value, 0) << clip;
+    }
+    EXPECT_EQ(CountOf(log.Text(), "Content loaded"), 2) << log.Text();
+}
+
 TEST_F(MediaNodeTest, AReloadingAssetPurgesOnlyTheNodesThatPlayIt)
 {
     const fs::path clipA = vxtest::MakeH264Clip(clips.Path(), "a", SmallClip());

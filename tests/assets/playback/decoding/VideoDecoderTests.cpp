@@ -220,9 +220,12 @@ TEST_F(VideoDecoderTest, HandOverTakesDropsOrKeepsTheOldestEntryByItsTime)
     };
     for (const Case& c : cases)
     {
-        OpenedClip clip = OpenClip(path, 20);
+        // Held before the thread starts: switching hold on empties the rings, and frames the
+        // thread had read by then would be gone without a seek back.
+        OpenedClip clip = OpenClip(path, 20, false);
         clip.decoder->SetLoopPoints(c.loopIn, c.loopOut);
         clip.decoder->SetHold(true, 3);
+        clip.decoder->StartThread();
         int skipped = 0;
         for (int64_t t = 0; t < c.consumeUpTo; t += kFrameUs)
         {
