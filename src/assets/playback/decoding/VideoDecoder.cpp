@@ -709,8 +709,16 @@ void VideoDecoder::SeekInput(double seconds)
     m_soundEndUs.store(-1);
     m_lastPictureUs.store(-1);
     m_pictureEnded.store(false);
+    // The time goes to the picture stream's own base rounded down: FFmpeg's own conversion
+    // rounds to the nearest tick, and in a stream timed in whole frames (an image sequence at
+    // 15 fps) a time in the second half of a frame landed on the next frame, so the frame for
+    // the wanted time never came.
+    AVFormatContext* format = m_input->FormatContext();
+    const int videoIndex = m_input->VideoStreamIndex();
+    const AVRational base = format->streams[videoIndex]->time_base;
+    const int64_t target = av_rescale_rnd(timestamp, base.den, int64_t(base.num) * 1000000, AV_ROUND_DOWN);
     std::lock_guard lock(m_input->SeekLock());
-    av_seek_frame(m_input->FormatContext(), -1, timestamp, flags);
+    av_seek_frame(format, videoIndex, target, flags);
 }
 
 void VideoDecoder::SeekArguments(double seconds, int64_t& timestampUs, int& flags)
