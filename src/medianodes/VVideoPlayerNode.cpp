@@ -922,6 +922,10 @@ void VVideoPlayerNode::Update(VLayerNode* loopSource)
             bool ready = false;
             int32_t skipped = 0;
             player->RenderFrame(g, ready, skipped);
+            // The frame for g may be on the output already (the load's scroll put it there, or
+            // the seek finished while this hand-over ran); while the time holds, no later
+            // hand-over brings another, so the status says so now, as cueing does.
+            if (player->FrameTimeUs >= 0 && player->IsNearTime(g)) AnnounceStatus(VideoStatus_Ready);
         }
         else if (player->IsNearTime(g)) AnnounceStatus(VideoStatus_Ready);
         else
