@@ -189,6 +189,12 @@ void EraseEntriesOfMachine(std::vector<std::string>& items, const MachineEntry* 
 {
     if (!machine) return;
     EraseMachineEntries(items, machine->DataAddr());
+    // This computer's keys may end in any of its adapters' addresses (Enable finds them by
+    // each), not only in the one that carries the machine's data now.
+    if (machine == GetLocalMachine())
+        if (const std::vector<DeviceSource>* adapters = GetMachineSources(machine, DeviceFamily_Network))
+            for (const DeviceSource& adapter : *adapters)
+                if (!adapter.Addr.empty()) EraseMachineEntries(items, adapter.Addr);
     const std::vector<DeviceSource>* sources = GetMachineSources(machine, family);
     if (!sources) return;
     for (const DeviceSource& source : *sources) EraseMachineEntries(items, source.Addr);

@@ -64,6 +64,25 @@ protected:
         frame();
     }
 
+    // One frame of the device's selector for the family in a window at (0, 0); boxes gets the
+    // centres of its first two checkboxes.
+    static std::function<void()> SelectorFrame(HeadlessImGui& ui, VDeviceNode* device, int family,
+                                               std::vector<ImVec2>& boxes)
+    {
+        return [&ui, device, family, &boxes] {
+            ui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(500, 400));
+                ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+                const ImVec2 start = ImGui::GetCursorScreenPos();
+                const float h = ImGui::GetFrameHeight(), step = ImGui::GetFrameHeightWithSpacing();
+                boxes = {ImVec2(start.x + h / 2, start.y + h / 2), ImVec2(start.x + h / 2, start.y + step + h / 2)};
+                device->DrawRunOnSelector(family);
+                ImGui::End();
+            });
+        };
+    }
+
     std::unique_ptr<StandInMachineEntry> peer;
     std::vector<DeviceSource> peerMidi;
 };
@@ -262,18 +281,7 @@ TEST_F(RunOnWorld, TickingASourceTakesAnOlderEntryOffThisMachineOnly)
         ASSERT_TRUE(device->IsSelected("Pads 0~" + LocalDataAddress()));
         HeadlessImGui ui;
         std::vector<ImVec2> boxes;
-        auto frame = [&] {
-            ui.Frame([&] {
-                ImGui::SetNextWindowPos(ImVec2(0, 0));
-                ImGui::SetNextWindowSize(ImVec2(500, 400));
-                ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
-                const ImVec2 start = ImGui::GetCursorScreenPos();
-                const float h = ImGui::GetFrameHeight(), step = ImGui::GetFrameHeightWithSpacing();
-                boxes = {ImVec2(start.x + h / 2, start.y + h / 2), ImVec2(start.x + h / 2, start.y + step + h / 2)};
-                device->DrawRunOnSelector(DeviceFamily_MidiIn);
-                ImGui::End();
-            });
-        };
+        const auto frame = SelectorFrame(ui, device, DeviceFamily_MidiIn, boxes);
         frame();
         ClickAt(ui, frame, boxes[1]);
         EXPECT_EQ(device->WorkOn.Items(), c.after);
@@ -287,6 +295,29 @@ TEST_F(RunOnWorld, TickingASourceTakesAnOlderEntryOffThisMachineOnly)
         EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Pads 0"});
         controller->Clear();
     }
+}
+
+// A key of this machine may name any of its adapters' addresses (one saved while another adapter
+// carried the machine's data): it is this machine's choice as well, and goes when another source
+// of this machine is ticked, or it stayed first in the list and the device kept opening it.
+TEST_F(RunOnWorld, TickingASourceTakesOffThisMachinesEntryUnderAnotherAdapterAddress)
+{
+    controller->sources.GetFamilyList(DeviceFamily_Network)->push_back({"0A-0B-0C-0D-0E-10", "wlan0", "10.0.0.3"});
+    TestDevice* device = Add(DeviceType_MidiReceiver);
+    ASSERT_NE(device, nullptr);
+    device->WorkOn.AppendSilently("Pads 0~10.0.0.3");
+    HeadlessImGui ui;
+    std::vector<ImVec2> boxes;
+    const auto frame = SelectorFrame(ui, device, DeviceFamily_MidiIn, boxes);
+    frame();
+    ClickAt(ui, frame, boxes[1]);
+    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Keys 1~" + LocalDataAddress()});
+    bool isLocal = false;
+    std::string opened;
+    EXPECT_TRUE(device->Enable(isLocal, opened, DeviceFamily_MidiIn));
+    EXPECT_EQ(opened, "Keys 1");
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Pads 0~10.0.0.3"});
 }
 
 // The machines' selector of a device without a source family, in a cluster: "Everywhere" is
