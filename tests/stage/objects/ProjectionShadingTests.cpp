@@ -461,3 +461,47 @@ TEST_F(ProjectionShading, EachFaceOfAManyFacedSourceLandsWhereItLooks)
                     for (int x : {2, 5}) ExpectPixel(px, x, 4, seen, what);
                 }
 }
+
+// Two cube sources in one fixture pass: each reads its own six faces. The first shows red only
+// towards -Z, the second green only towards +X; added up, a plane ahead is red and one to the
+// right green, and with the later source winning the plane ahead takes the second's black face.
+TEST_F(ProjectionShading, TwoCubeSourcesInOneMultiSourcePassEachUseTheirOwnFaces)
+{
+    const auto& black = kProjectionShadingBlack;
+    const auto& red = kProjectionShadingRed;
+    // The cube cross, bottom row first: +X is the second cell and -Z the third of the middle row.
+    const auto cross = [&](int cell, std::array<int, 4> colour) {
+        std::vector<std::array<int, 4>> cells(12, black);
+        cells[size_t(4 + cell)] = colour;
+        return Cells(4, 3, cells);
+    };
+    PerspectiveCamera cam;
+    cam.SetPerspective(90.0f, 1.0f, 0.1f, 100.0f);
+    std::vector<ProjectionSource> sources;
+    for (const auto& picture : {cross(2, red), cross(1, kGreen)})
+    {
+        sources.push_back(ProjectionSourceFromCamera(cam.ViewMatrix(), cam.ProjectionMatrix(), picture));
+        sources.back().projectionType = 1;
+    }
+    struct Case
+    {
+        glm::vec3 towards;
+        int blending;
+        std::array<int, 4> seen;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{0, 0, -1}, 1, red, "ahead, added"},      {{1, 0, 0}, 1, kGreen, "right, added"},
+        {{0, 0, 1}, 1, black, "behind, added"},    {{-1, 0, 0}, 1, black, "left, added"},
+        {{0, 0, -1}, 0, black, "ahead, later wins"}, {{1, 0, 0}, 0, kGreen, "right, later wins"},
+    };
+    const TriangleMesh plane = Plane();
+    GlFboRef target = MakeTarget(8, 8);
+    for (const Case& c : cases)
+    {
+        BakeSurface s{&plane, 3.0f * c.towards, glm::quatLookAt(c.towards, glm::vec3(0, 1, 0))};
+        ASSERT_TRUE(BakeMultiSource(s, sources, c.blending, *target)) << c.what;
+        const vxtest::Pixels8 px = ReadFbo8(*target);
+        for (int x : {2, 5}) ExpectPixel(px, x, 4, c.seen, c.what);
+    }
+}
