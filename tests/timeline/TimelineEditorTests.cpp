@@ -5768,6 +5768,51 @@ TEST_F(TimelineEditorTest, ShownTrackNamesAreEditedInTheHeaderInOneUndoStep)
     manager->ShowTrackNames = false;
 }
 
+// While a text field has the keyboard, neither copy touches the clipboard: the operator is
+// typing, and Ctrl+C belongs to the field. Once the field is left, the same copy goes through.
+TEST_F(TimelineEditorTest, NoCopyWhileATextFieldHasTheKeyboard)
+{
+    VLayer* layer = AddLayer(2.0f, 4.0f, 0);
+    manager->ShowTrackNames = true;
+    Frame();
+    Click(ImVec2(X(3.0), LaneMiddle(0)));
+    ASSERT_TRUE(layer->selected);
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImVec2 field(l.headerOrigin.x + 4.0f * l.B + 48.0f, l.headerOrigin.y + 1.5f * l.B);
+    struct Case
+    {
+        const char* name;
+        void (TimelineManager::*copy)();
+        const char* source;
+    };
+    const Case cases[] = {
+        {"content", &TimelineManager::CopyTimelineContent, "\"TimelineContent\""},
+        {"whole timeline", &TimelineManager::CopyTimeline, "\"Timeline\""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetClipboardText("held text");
+        Click(field);
+        Frame();
+        ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+        vxtest::LogCapture log;
+        (manager->*c.copy)();
+        EXPECT_TRUE(GetClipboardText() == "held text") << GetClipboardText().substr(0, 80);
+        EXPECT_FALSE(log.Contains("Copied to clipboard"));
+        PressKey(UiKey_Escape);
+        Frame();
+        Frame();
+        ASSERT_FALSE(ImGui::GetIO().WantTextInput);
+        layer->selected = true;
+        timeline->SelectElement(layer);
+        (manager->*c.copy)();
+        EXPECT_NE(GetClipboardText().find(c.source), std::string::npos) << GetClipboardText().substr(0, 80);
+        EXPECT_TRUE(log.Contains("Copied to clipboard"));
+    }
+    manager->ShowTrackNames = false;
+}
+
 // "Paste on playhead" in the settings menu: with it on, Ctrl+V places the copied layers at the
 // playhead on the lane under the pointer; with it off, at the pointer.
 TEST_F(TimelineEditorTest, PasteOnPlayheadPlacesThePasteAtThePlayhead)

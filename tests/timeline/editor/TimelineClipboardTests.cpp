@@ -8,6 +8,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StructuralPins.h"
 #include "layers/VLayer.h"
 #include "timeline/OscBinding.h"
 #include "timeline/TimelineLane.h"
