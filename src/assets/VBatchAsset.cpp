@@ -72,20 +72,21 @@ bool VBatchAsset::Load(int kind)
 
 void VBatchAsset::LoadThreadBody(std::filesystem::path path)
 {
-    int attempts = 0;
-    while (!OpenExclusively(path))
+    // Every failed look is said and waited out, the last one too: sixty looks a second apart
+    // are the minute the closing line speaks of.
+    for (int attempts = 0; !OpenExclusively(path);)
     {
-        if (++attempts >= kOpenAttempts)
-        {
-            ConsolePrint("Waited for 60 seconds, bailing ...");
-            OnLoadSignal("Error");
-            return;
-        }
         ConsolePrint("\"%s\" is busy, waiting ...", PathToUtf8(path).c_str());
         std::unique_lock<std::mutex> lock(mLoadWaitMutex);
         if (mLoadWaitWake.wait_for(lock, openRetryPause, [this] { return mLoadWaitStopped; }))
         {
             // The asset is going: nobody takes a result any more.
+            OnLoadSignal("Error");
+            return;
+        }
+        if (++attempts >= kOpenAttempts)
+        {
+            ConsolePrint("Waited for 60 seconds, bailing ...");
             OnLoadSignal("Error");
             return;
         }

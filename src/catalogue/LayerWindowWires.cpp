@@ -2,6 +2,7 @@
 // made when a dragged wire is dropped (directly, through a converter node, or to a pin of the
 // same type), the pin filter of the add-node menu and the drawing of the window's wires.
 #include "catalogue/LayerWindowVariables.h"
+#include "catalogue/NodeCatalogue.h"
 #include "catalogue/VLayerWindow.h"
 
 #include "core/object/MasterObjectList.h"
@@ -51,6 +52,15 @@ struct OwnTransaction
 void SetTargets(VXDummyConnectionFarm& drag, VNodeInputOutput* target)
 {
     for (WireDragEntry& entry : drag.entries) entry.target = target;
+}
+
+// Whether the node's catalogue entry lets its pins be made for a wire of this type on that
+// side: an input taking it, or an output giving it (an entry's Wildcard, 0, names no type).
+bool CatalogueTypesPin(const VLayerNode& node, bool input, int32_t type)
+{
+    const NodeCatalogueEntry* entry = type > 0 ? FindNodeCatalogueEntry(node.TypeId()) : nullptr;
+    return entry && std::any_of(entry->Conversions.begin(), entry->Conversions.end(),
+                                [&](const NodeTypeConversion& c) { return (input ? c.From : c.To) == type; });
 }
 } // namespace
 
@@ -145,13 +155,15 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
         VNodeInputOutput* i = s->isOutput ? t : s;
         const int32_t oType = PinType(o);
         const int32_t iType = PinType(i);
-        if (oType == iType)
+        // A node whose pins still wait for their type (a "Texture resize" read from a file or
+        // made by "Recreate node" has its input alone, a new "Get audio" its Float stand-in)
+        // takes the wire's type first when its catalogue entry allows it, whatever the stand-in
+        // pin's own type; its pins are remade, so the wire goes to the new pin of that type.
+        VLayerNode* dropped = t->ownerNode;
+        const bool waitsForType = dropped && dropped != s->ownerNode && (dropped->nodeFlags & NodeFlag_AdaptivePins);
+        if (oType == iType || (waitsForType && CatalogueTypesPin(*dropped, !t->isOutput, sType)))
         {
-            // A node whose pins still wait for their type (a "Texture resize" read from a file or
-            // made by "Recreate node" has its input alone) takes the wire's type first; its pins
-            // are remade, so the wire goes to the new pin of that type.
-            VLayerNode* dropped = t->ownerNode;
-            if (dropped && dropped != s->ownerNode && (dropped->nodeFlags & NodeFlag_AdaptivePins))
+            if (waitsForType)
             {
                 const bool wantInput = !t->isOutput;
                 // The pin dropped on is about to go: the drag lets go of it first.

@@ -22,6 +22,13 @@ using assettest::PollUntil;
 
 namespace
 {
+size_t CountOf(const std::string& text, const std::string& needle)
+{
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
 std::string ObjWithMeshes(int count)
 {
     std::string text;
@@ -153,10 +160,27 @@ TEST_F(AssetTest, RemovingAModelWhoseFileIsStillHeldEndsTheLoadersWaitAtOnce)
     console.Stop();
     const std::string text = vxtest::ReadFile(console.Path());
     EXPECT_EQ(text.find("Waited for 60 seconds, bailing ..."), std::string::npos) << "the removal sat out every retry";
-    size_t busy = 0;
-    for (size_t at = text.find("is busy, waiting"); at != std::string::npos; at = text.find("is busy, waiting", at + 1))
-        ++busy;
-    EXPECT_LT(busy, static_cast<size_t>(VBatchAsset::kOpenAttempts - 1));
+    EXPECT_LT(CountOf(text, "is busy, waiting"), static_cast<size_t>(VBatchAsset::kOpenAttempts - 1));
+}
+
+// A model that never turns up is looked for once a second, each failed look said on the
+// console, and given up after the sixtieth: a minute of waiting, as the closing line says.
+TEST_F(AssetTest, AModelMissingAtEveryLookIsWaitedForOncePerLookThenGivenUp)
+{
+    vxtest::ScopedAppFolders folders;
+    VXConsole console;
+    OpenConsoleLog(console, "Vorexa test");
+    auto* missing = dynamic_cast<VBatchAsset*>(CreateAssetForFile(temp / "never.obj"));
+    ASSERT_NE(missing, nullptr);
+    missing->openRetryPause = std::chrono::milliseconds(1);
+    missing->Load(3);
+    ASSERT_TRUE(PollUntil([&] { missing->PollLoad(); }, [&] { return missing->state != AssetState_Loading; }));
+    EXPECT_EQ(missing->state, AssetState_LoadFailed);
+    console.Stop();
+    const std::string text = vxtest::ReadFile(console.Path());
+    EXPECT_EQ(CountOf(text, "\" is busy, waiting ..."), static_cast<size_t>(VBatchAsset::kOpenAttempts));
+    EXPECT_EQ(CountOf(text, "Waited for 60 seconds, bailing ..."), 1u);
+    EXPECT_GT(text.find("Waited for 60 seconds"), text.rfind("is busy, waiting"));
 }
 
 TEST_F(AssetTest, MissingOrBrokenModelFails)

@@ -5,6 +5,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/AppHooks.h"
 #include "core/util/Timecode.h"
 #include "core/util/LogCapture.h"
@@ -878,5 +879,60 @@ TEST_F(DeviceNodeTest, ASavedSetAudioNodeKeepsItsChosenPinsAndTakesOnlyAnNdiSend
             EXPECT_EQ(copy->statusBits, row.bits) << (row.device ? row.device->TypeId() : 0);
         }
         RemoveObject(copy);
+    }
+}
+
+namespace
+{
+// A node with one output of the given type, to drag wires from.
+class OneOutputNode : public VLayerNode
+{
+public:
+    OneOutputNode(uint32_t id, int32_t dataType) : VLayerNode(id, 71, glm::vec2(0.0f)) { AddOutput(dataType, "Out"); }
+};
+}  // namespace
+
+// Get audio and Set audio still waiting for their type take a wire of a type their catalogue
+// entry allows dropped on their Float stand-in input: their pins are made for it and the wire
+// ends at the new input. A wire of a type they do not take is refused and changes nothing.
+TEST_F(DeviceNodeTest, TheAudioNodesTakeTheTypeOfAWireDroppedOnTheirStandInInput)
+{
+    struct Catalogue
+    {
+        ~Catalogue() { FreeNodeCatalogue(); }
+    } catalogue;
+    ASSERT_TRUE(BuildNodeCatalogue({}));
+    BuildPinDataTypeTable();  // the window wires pins by their type records, as at start-up
+    struct Row
+    {
+        int32_t node, wire;
+        bool taken;
+        size_t inputs, outputs;  // after the drop
+    };
+    const Row rows[] = {
+        {kGetAudioNodeType, PinDataType_Asset, true, 1, 1},
+        {kSetAudioNodeType, PinDataType_Device, true, 2, 0},
+        {kGetAudioNodeType, PinDataType_Integer, false, 1, 0},
+        {kSetAudioNodeType, PinDataType_Asset, false, 1, 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE("node type " + std::to_string(row.node) + ", wire type " + std::to_string(row.wire));
+        VLayerWindow window;
+        VLayerNode* node = CreateNodeOfType(row.node, &window, glm::vec2(240, 0));
+        auto* source = CreateObjectWithNewId<OneOutputNode>(row.wire);
+        ASSERT_TRUE(node && window.AddNode(node) && window.AddNode(source));
+        VNodeInputOutput* standIn = node->inputs.at(0);
+        ASSERT_EQ(standIn->DataTypeId(), PinDataType_Float);
+        window.wireDrag = std::make_shared<VXDummyConnectionFarm>();
+        window.wireDrag->entries.push_back({source->outputs.at(0), standIn, glm::vec2(0.0f)});
+        EXPECT_EQ(window.CreateConnectionFromDrag(standIn, row.wire), row.taken);
+        window.ApplyPendingEdits();
+        ASSERT_EQ(node->inputs.size(), row.inputs);
+        EXPECT_EQ(node->outputs.size(), row.outputs);
+        EXPECT_EQ(node->inputs[0]->DataTypeId(), row.taken ? row.wire : PinDataType_Float);
+        EXPECT_EQ(node->inputs[0]->IsConnected(), row.taken);
+        EXPECT_EQ((node->nodeFlags & NodeFlag_AdaptivePins) == 0, row.taken);
+        window.wireDrag.reset();
     }
 }
