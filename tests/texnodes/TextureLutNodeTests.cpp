@@ -338,6 +338,52 @@ TEST_F(TextureLutNodeTest, AnIdentityTableIsExactOnlyAtZeroHalfAndOne)
     EXPECT_NEAR(out.At(1, 0)[0], 0.125f, kTolerance);  // not 0.2
 }
 
+// A 2D table image of the identity, N = 16, in both layouts: laid out as a grid (64 x 64, four
+// cells a row) every colour comes back as it was, since the cells' texel centres are where the
+// look-up samples; laid out as a strip (256 x 16) red and blue come back, and green is read at
+// the strip's own rule, (0.5 / W + g (1 - 1 / N)) of the image's height, which for a strip one
+// cell high lies 0.47 texels before the centre green names: stored grades depend on it.
+TEST_F(TextureLutNodeTest, AnIdentityTableImageGivesTheColourBackAtItsLayoutsRule)
+{
+    constexpr int n = 16;
+    // Cell k holds blue k / (n - 1); in it, x gives red and y (from the top) green.
+    auto identity = [](int cellsInRow) {
+        return [cellsInRow](int x, int y) {
+            const int k = (y / n) * cellsInRow + x / n;
+            return Rgba{(x % n) / float(n - 1), (y % n) / float(n - 1), k / float(n - 1), 1.0f};
+        };
+    };
+    const struct
+    {
+        const char* layout;
+        int width, height;
+        std::function<float(float)> green;
+    } cases[] = {
+        {"grid", 64, 64, [](float g) { return g; }},
+        {"strip", 256, 16, [](float g) { return std::max(0.0f, (n - 1) * g - 0.46875f) / (n - 1); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.layout);
+        VTextureLUTNode* node = Lut(folder / "none.cube");
+        auto* table = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+        table->output->SetValue(FloatTexture(c.width, c.height, identity(c.width / n)));
+        Wire(table->output, node->lutPin);
+        ASSERT_EQ(VTextureLUTNode::CellSizeOfImage(c.width, c.height), n);
+        Frame(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        for (int x = 0; x < 27; ++x)
+        {
+            const Rgba in = InputColor(x);
+            EXPECT_NEAR(out.At(x, 0)[0], in[0], kTolerance) << "colour " << x;
+            EXPECT_NEAR(out.At(x, 0)[1], c.green(in[1]), kTolerance) << "colour " << x;
+            EXPECT_NEAR(out.At(x, 0)[2], in[2], kTolerance) << "colour " << x;
+            EXPECT_FLOAT_EQ(out.At(x, 0)[3], 1.0f);
+        }
+    }
+}
+
 // Without a file table, a still table image whose wire is taken off and put back: while it is
 // off the input passes; back on, the input is graded again although the image's counter is the
 // one it had before.
