@@ -8,6 +8,7 @@
 #include "graph/pins/ValuePins.h"
 #include "texnodes/PatternGeneratorNodes.h"
 #include "texnodes/TexturePinHelpers.h"
+#include "render/shaders/GlTexture.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 
@@ -97,7 +98,13 @@ void VXAddFrameDelayNode::CopyIntoSlot(const NodeTexture& texture, GlFbo& slot)
     program->Uniform("uInvAlpha", false);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture.GetId());
-    DrawProgramRectangle(program->GetId(), w, h, 0.0f, 0.0f, w, h);
+    {
+        // Stretched bilinear and held at the picture's edges, whichever node made it: a
+        // framebuffer's own picture repeats past its edges, so each border column of the slot
+        // took in part of the opposite one.
+        ScopedSampler stretch(0, GL_LINEAR, GL_CLAMP_TO_EDGE);
+        DrawProgramRectangle(program->GetId(), w, h, 0.0f, 0.0f, w, h);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     ++copies;
 }

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -341,6 +342,7 @@ bool VTextureLUTNode::Render(const NodeTexture& input, const NodeTexture* lutIma
     glClear(GL_COLOR_BUFFER_BIT);
     ++renderCount;
     int cell = 0;
+    std::optional<ScopedSampler> tableSampler;
     if (lutImage)
     {
         cell = CellSizeOfImage(lutImage->GetWidth(), lutImage->GetHeight());
@@ -366,6 +368,12 @@ bool VTextureLUTNode::Render(const NodeTexture& input, const NodeTexture* lutIma
         program->Uniform("texelsInRowInvHalf", 0.5f * texelsInRowInv);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, lutImage->GetId());
+        // The look-up lands between texels and interpolates red and green there, and its edge
+        // rows lie within half a texel of the image's border: the table is read bilinear and
+        // held at its edges whatever node made it. A framebuffer's own picture takes the nearest
+        // texel when minified and repeats past its edges, which graded black half green
+        // through a strip.
+        tableSampler.emplace(1, GL_LINEAR, GL_CLAMP_TO_EDGE);
     }
     else
     {

@@ -41,6 +41,48 @@ TEST_F(CvStreamNodeTest, Mog2MatchesABareSubtractorFedTheSameStream)
     EXPECT_EQ(node->ModelsMade(), 1);
 }
 
+// A camera whose picture changes size or grey / colour layout mid-stream: each picture goes to
+// the one model as its grey version, unchanged, so the outputs are what a bare subtractor fed
+// the same grey pictures gives, at the size of the newest picture.
+TEST_F(CvStreamNodeTest, Mog2TakesAPictureOfANewSizeOrLayoutIntoTheSameModel)
+{
+    auto* node = MakeFed<VCVBackgroundSubtractionMOG2Node>(kCvBackgroundSubtractionNodeType);
+    ASSERT_NE(node, nullptr);
+    node->historyPin->value.SetSilently(50);
+    node->learnRatePin->value.SetSilently(0.05f);
+    cv::Ptr<cv::BackgroundSubtractorMOG2> bare = cv::createBackgroundSubtractorMOG2(50, 8.0, true);
+    struct Stretch
+    {
+        cv::Size size;
+        int code;  // how the camera's picture is made from a BGR frame; -1 keeps it BGR
+        int frames;
+    } stream[] = {
+        {{96, 72}, -1, 6},
+        {{40, 30}, -1, 4},
+        {{40, 30}, cv::COLOR_BGR2GRAY, 3},
+        {{50, 20}, cv::COLOR_BGR2BGRA, 3},
+    };
+    cv::Mat mask, background, grey;
+    int frame = 0, handed = 0;
+    for (const Stretch& s : stream)
+        for (int i = 0; i < s.frames; ++i, ++frame, ++handed)
+        {
+            cv::Mat picture = DiscFrame(frame, 2, false, s.size);
+            if (s.code >= 0) cv::cvtColor(picture, picture, s.code);
+            camera->Show(picture);
+            Frame(node);
+            ASSERT_TRUE(MakeGreyImage(picture, grey));
+            bare->apply(grey, mask, 0.05);
+            bare->getBackgroundImage(background);
+        }
+    Run(node);  // takes the last result
+    EXPECT_EQ(node->HandOverCount(), handed);
+    EXPECT_EQ(node->outputPin->image->size(), cv::Size(50, 20));
+    EXPECT_TRUE(SameImage(*node->outputPin->image, mask));
+    EXPECT_TRUE(SameImage(*node->backgroundPin->image, background));
+    EXPECT_EQ(node->ModelsMade(), 1) << "a new size is no reset";
+}
+
 TEST_F(CvStreamNodeTest, Mog2ParameterChangesReachTheModelAndOnlyAResetRecreatesIt)
 {
     auto* node = MakeFed<VCVBackgroundSubtractionMOG2Node>(kCvBackgroundSubtractionNodeType);

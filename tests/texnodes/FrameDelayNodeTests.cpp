@@ -5,6 +5,7 @@
 #include "TextureTestKit.h"
 
 #include "core/util/FramebufferHelpers.h"
+#include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "texnodes/FrameDelayNode.h"
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
@@ -113,6 +114,36 @@ TEST_F(FrameDelayTest, AMissingInputFreezesTheRingAndAChangeRestartsIt)
     EXPECT_EQ(node->outputPin->texture->GetWidth(), 6);
     Step(8);
     EXPECT_NEAR(Step(9), 7.0f, 0.05f);
+}
+
+// A picture stretched into the ring keeps its edges: the border columns show the picture's own
+// border, whether the picture was uploaded or drawn by another node (a framebuffer's picture,
+// which repeats past its edges, so that the left column took in a quarter of the right one).
+TEST_F(FrameDelayTest, AStretchedPictureKeepsItsEdgesWhicheverNodeMadeIt)
+{
+    const Picture halves = MakePicture(4, 2, [](int x, int) { return x < 2 ? Rgba{1, 0, 0, 1} : Rgba{0, 0, 1, 1}; });
+    for (bool drawn : {false, true})
+    {
+        SCOPED_TRACE(drawn ? "drawn by a node" : "uploaded");
+        NodeTextureRef picture = Upload(halves);
+        if (drawn)
+        {
+            GlFboRef target;
+            ASSERT_TRUE(EnsureFbo(4, 2, target, 0));
+            ASSERT_TRUE(DrawTextureIntoTarget(*target, picture->GetId()));
+            picture = NodeTexture::OfFramebuffer(target);
+        }
+        source->output->SetValue(picture);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture shown = ReadBack(*node->outputPin->texture);
+        ASSERT_EQ(shown.width, 8);
+        for (int y = 0; y < shown.height; ++y)
+        {
+            EXPECT_EQ(shown.At(0, y), (Rgba{1, 0, 0, 1})) << y;
+            EXPECT_EQ(shown.At(7, y), (Rgba{0, 0, 1, 1})) << y;
+        }
+    }
 }
 
 TEST_F(FrameDelayTest, BypassPassesTheInputThroughAndFreesTheRing)

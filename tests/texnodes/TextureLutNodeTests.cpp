@@ -4,6 +4,8 @@
 // passed through), the "Browse" answer and the node's record.
 #include "TextureTestKit.h"
 #include "core/util/FileDialogService.h"
+#include "core/util/FramebufferHelpers.h"
+#include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "core/util/JsonWriter.h"
 #include "texnodes/TextureLutNode.h"
 #include "core/util/ProjectPath.h"
@@ -57,6 +59,25 @@ NodeTextureRef FloatTexture(int w, int h, const std::function<Rgba(int, int)>& f
     return t;
 }
 
+// 2D table images of the identity with N = 16: cell k holds blue k / 15; in it, x gives red and
+// y (from the top) green. The grid holds four cells a row (64 x 64), the strip one row (256 x 16).
+constexpr float kTolerance = 2.0f / 255.0f;
+constexpr int kCellN = 16;
+NodeTextureRef IdentityTableImage(int width, int height)
+{
+    const int cellsInRow = width / kCellN;
+    return FloatTexture(width, height, [cellsInRow](int x, int y) {
+        const int k = (y / kCellN) * cellsInRow + x / kCellN;
+        return Rgba{(x % kCellN) / float(kCellN - 1), (y % kCellN) / float(kCellN - 1), k / float(kCellN - 1), 1.0f};
+    });
+}
+
+// The green each layout's rule reads back: the grid's look-up lands on the texel centre green
+// names; the strip's at 0.5 / W + g (1 - 1 / N) of its height, 0.47 texels before that centre
+// for a strip one cell high. Stored grades depend on both.
+float GridGreen(float g) { return g; }
+float StripGreen(float g) { return std::max(0.0f, (kCellN - 1) * g - 0.46875f) / (kCellN - 1); }
+
 class TextureLutNodeTest : public TextureNodeTest
 {
 protected:
@@ -76,9 +97,29 @@ protected:
     }
     PictureNode* source = nullptr;
     vxtest::TempFolder folder;
+    // The 27 colours, each on side x side pixels of the input, graded through the table image
+    // alone; red and blue come back as they were, green as the layout's rule reads it.
+    void ExpectIdentityGrade(const NodeTextureRef& table, int side, float (*green)(float))
+    {
+        VTextureLUTNode* node = Lut(folder / "none.cube");
+        source->output->SetValue(FloatTexture(27 * side, side, [side](int x, int) { return InputColor(x / side); }));
+        auto* image = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+        image->output->SetValue(table);
+        Wire(image->output, node->lutPin);
+        Frame(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        for (int x = 0; x < 27; ++x)
+        {
+            const Rgba in = InputColor(x), graded = out.At(x * side, 0);
+            EXPECT_NEAR(graded[0], in[0], kTolerance) << "colour " << x;
+            EXPECT_NEAR(graded[1], green(in[1]), kTolerance) << "colour " << x;
+            EXPECT_NEAR(graded[2], in[2], kTolerance) << "colour " << x;
+            EXPECT_FLOAT_EQ(graded[3], 1.0f);
+        }
+    }
 };
 
-constexpr float kTolerance = 2.0f / 255.0f;
 }  // namespace
 
 TEST_F(TextureLutNodeTest, CubeFileGradesLikeFfmpegLut3dAtZeroHalfAndOne)
@@ -336,6 +377,39 @@ TEST_F(TextureLutNodeTest, AnIdentityTableIsExactOnlyAtZeroHalfAndOne)
         EXPECT_NEAR(out.At(x, 0)[0], t, kTolerance) << levels[x];
     }
     EXPECT_NEAR(out.At(1, 0)[0], 0.125f, kTolerance);  // not 0.2
+}
+
+// A 2D table image of the identity, in both layouts: laid out as a grid every colour comes back
+// as it was, since the cells' texel centres are where the look-up samples; laid out as a strip
+// red and blue come back and green is read at the strip's own rule.
+TEST_F(TextureLutNodeTest, AnIdentityTableImageGivesTheColourBackAtItsLayoutsRule)
+{
+    ExpectIdentityGrade(IdentityTableImage(64, 64), 1, GridGreen);
+    ExpectIdentityGrade(IdentityTableImage(256, 16), 1, StripGreen);
+}
+
+// A table image that another node drew (a framebuffer's picture, as every node output is) is
+// read as the same image uploaded: between its texels too, where the framebuffer's own filter
+// would take the nearest texel, and by its edge rows, where its own wrap would reach over to
+// the opposite edge. Both with colours that jump from pixel to pixel and with colours held over
+// two pixels each, which the renderer samples at different detail levels.
+TEST_F(TextureLutNodeTest, ATableImageDrawnByANodeIsReadLikeTheSameImageUploaded)
+{
+    const struct
+    {
+        const char* layout;
+        int width, height;
+        float (*green)(float);
+    } layouts[] = {{"grid", 64, 64, GridGreen}, {"strip", 256, 16, StripGreen}};
+    for (const auto& l : layouts)
+        for (int side : {1, 2})
+        {
+            SCOPED_TRACE(std::string(l.layout) + ", colours of side " + std::to_string(side));
+            GlFboRef drawn;
+            ASSERT_TRUE(EnsureFbo(l.width, l.height, drawn, 0));
+            ASSERT_TRUE(DrawTextureIntoTarget(*drawn, IdentityTableImage(l.width, l.height)->GetId()));
+            ExpectIdentityGrade(NodeTexture::OfFramebuffer(drawn), side, l.green);
+        }
 }
 
 // Without a file table, a still table image whose wire is taken off and put back: while it is

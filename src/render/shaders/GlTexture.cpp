@@ -91,17 +91,17 @@ void BindTexture2D(unsigned texture, int unit)
     glActiveTexture(GL_TEXTURE0);
 }
 
-ScopedNearestSampler::ScopedNearestSampler(int unit, unsigned wrap) : m_unit(unit)
+ScopedSampler::ScopedSampler(int unit, unsigned filter, unsigned wrap) : m_unit(unit)
 {
     glGenSamplers(1, &m_sampler);
-    glSamplerParameteri(m_sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glSamplerParameteri(m_sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(m_sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
+    glSamplerParameteri(m_sampler, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
     glSamplerParameteri(m_sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
     glSamplerParameteri(m_sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
     glBindSampler(static_cast<GLuint>(m_unit), m_sampler);
 }
 
-ScopedNearestSampler::~ScopedNearestSampler()
+ScopedSampler::~ScopedSampler()
 {
     glBindSampler(static_cast<GLuint>(m_unit), 0);
     glDeleteSamplers(1, &m_sampler);

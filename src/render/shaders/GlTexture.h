@@ -46,19 +46,29 @@ using GlTextureRef = std::shared_ptr<GlTexture>;
 // Binds a bare texture name (an FBO's colour texture) to a unit as GL_TEXTURE_2D.
 void BindTexture2D(unsigned texture, int unit);
 
-// A nearest-filtering sampler of its own bound to a texture unit for its scope, so that the
-// shared texture keeps its own filter and wrap for its other readers. A draw that reads each
-// texel at its own pixel centre gets the same values from it as from linear filtering, for a
-// fraction of the work on a software GL.
-class ScopedNearestSampler
+// A sampler of its own (one filter for minification and magnification, one wrap) bound to a
+// texture unit for its scope, so that the shared texture keeps its own filter and wrap for its
+// other readers: a draw reads the texture the way it needs whichever node made it.
+class ScopedSampler
 {
 public:
-    explicit ScopedNearestSampler(int unit, unsigned wrap = 0x812F /* GL_CLAMP_TO_EDGE */);
-    ~ScopedNearestSampler();
-    ScopedNearestSampler(const ScopedNearestSampler&) = delete;
-    ScopedNearestSampler& operator=(const ScopedNearestSampler&) = delete;
+    ScopedSampler(int unit, unsigned filter, unsigned wrap);
+    ~ScopedSampler();
+    ScopedSampler(const ScopedSampler&) = delete;
+    ScopedSampler& operator=(const ScopedSampler&) = delete;
 
 private:
     int m_unit;
     unsigned m_sampler = 0;
+};
+
+// Nearest filtering: a draw that reads each texel at its own pixel centre gets the same values
+// from it as from linear filtering, for a fraction of the work on a software GL.
+class ScopedNearestSampler : public ScopedSampler
+{
+public:
+    explicit ScopedNearestSampler(int unit, unsigned wrap = 0x812F /* GL_CLAMP_TO_EDGE */)
+        : ScopedSampler(unit, 0x2600 /* GL_NEAREST */, wrap)
+    {
+    }
 };
