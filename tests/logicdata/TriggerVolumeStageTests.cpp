@@ -8,6 +8,7 @@
 #include "stage/objects/Primitive.h"
 
 using namespace objectdatatest;
+using logictest::ProbeNode;
 
 namespace
 {
