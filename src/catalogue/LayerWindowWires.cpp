@@ -247,13 +247,24 @@ void VLayerWindow::CreateVariableFromDrag(VVariableSubList* group)
     if (!reference) return;
     VNodeInputOutput* p = FindPinForDataType(reference, s->isOutput, t, 50);
     SetTargets(*wireDrag, p);
-    if (!p || !CreateConnectionFromDrag(p, t))
+    if (!p)
     {
-        // No wire could be made: the node goes, the new variable stays in its group.
+        // No pin to wire: the node goes, the new variable stays in its group.
         RemoveObject(reference);
         return;
     }
+    // The node is queued (and recorded) before its wire: a redo makes the step's elements in
+    // the order they were recorded, and a wire recorded first found no pin of the node yet and
+    // was lost.
     QueueNode(reference);
+    if (!CreateConnectionFromDrag(p, t))
+    {
+        // No wire could be made: the node goes, the new variable stays in its group.
+        pendingNodes.erase(std::remove(pendingNodes.begin(), pendingNodes.end(), reference), pendingNodes.end());
+        if (InTransaction()) GetUndoController()->RecordObjectRemoved(*reference);
+        RemoveObject(reference);
+        return;
+    }
     AdoptPendingElements();
 }
 
