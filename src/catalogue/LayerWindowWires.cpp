@@ -145,23 +145,26 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
         VNodeInputOutput* i = s->isOutput ? t : s;
         const int32_t oType = PinType(o);
         const int32_t iType = PinType(i);
+        // A node whose pins still wait for their type (a Sum or a Convert node added without a
+        // wire, a "Texture resize" read from a file or made by "Recreate node" has its
+        // placeholder input alone) takes the wire's type first, whatever the placeholder's own
+        // type; its pins are remade, so the wire goes to the new pin of that type. A Convert
+        // node in front of the placeholder would feed a pin the typing never comes to, and the
+        // node would stay untyped, with no output.
+        VLayerNode* dropped = t->ownerNode;
+        if (dropped && dropped != s->ownerNode && (dropped->nodeFlags & NodeFlag_AdaptivePins))
+        {
+            const bool wantInput = !t->isOutput;
+            // The pin dropped on is about to go: the drag lets go of it first.
+            SetTargets(drag, nullptr);
+            VNodeInputOutput* typed = FindPinForDataType(dropped, wantInput, sType, 50);
+            if (!typed) return false;
+            SetTargets(drag, typed);
+            AddPendingConnection(wantInput ? NewConnection(o, typed) : NewConnection(typed, i));
+            return true;
+        }
         if (oType == iType)
         {
-            // A node whose pins still wait for their type (a "Texture resize" read from a file or
-            // made by "Recreate node" has its input alone) takes the wire's type first; its pins
-            // are remade, so the wire goes to the new pin of that type.
-            VLayerNode* dropped = t->ownerNode;
-            if (dropped && dropped != s->ownerNode && (dropped->nodeFlags & NodeFlag_AdaptivePins))
-            {
-                const bool wantInput = !t->isOutput;
-                // The pin dropped on is about to go: the drag lets go of it first.
-                SetTargets(drag, nullptr);
-                VNodeInputOutput* typed = FindPinForDataType(dropped, wantInput, sType, 50);
-                if (!typed) return false;
-                SetTargets(drag, typed);
-                AddPendingConnection(wantInput ? NewConnection(o, typed) : NewConnection(typed, i));
-                return true;
-            }
             AddPendingConnection(NewConnection(o, i));
             return true;
         }
