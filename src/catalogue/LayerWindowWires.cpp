@@ -147,12 +147,13 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
         const int32_t iType = PinType(i);
         // A node whose pins still wait for their type (a Sum or a Convert node added without a
         // wire, a "Texture resize" read from a file or made by "Recreate node" has its
-        // placeholder input alone) takes the wire's type first, whatever the placeholder's own
-        // type; its pins are remade, so the wire goes to the new pin of that type. A Convert
-        // node in front of the placeholder would feed a pin the typing never comes to, and the
-        // node would stay untyped, with no output.
+        // placeholder input alone) takes the wire's type first; its pins are remade, so the wire
+        // goes to the new pin of that type. Dropped on the placeholder, a wire of another type
+        // types it too: a Convert node in front of the placeholder would feed a pin the typing
+        // never comes to, and the node would stay untyped, with no output.
         VLayerNode* dropped = t->ownerNode;
-        if (dropped && dropped != s->ownerNode && (dropped->nodeFlags & NodeFlag_AdaptivePins))
+        if (dropped && dropped != s->ownerNode && (dropped->nodeFlags & NodeFlag_AdaptivePins) &&
+            (oType == iType || IsTypingPlaceholder(*t)))
         {
             const bool wantInput = !t->isOutput;
             // The pin dropped on is about to go: the drag lets go of it first.
