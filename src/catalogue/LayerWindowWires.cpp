@@ -127,7 +127,10 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
     if (!pin || !wireDrag || wireDrag->entries.empty()) return false;
     OwnTransaction transaction;
 
-    VXDummyConnectionFarm& drag = *wireDrag;
+    // Held here: typing a node whose placeholder the drag started from deletes that pin, which
+    // ends the window's drag under this call.
+    const std::shared_ptr<VXDummyConnectionFarm> held = wireDrag;
+    VXDummyConnectionFarm& drag = *held;
     VNodeInputOutput* s = drag.entries.front().source;
     VNodeInputOutput* t = drag.entries.front().target ? drag.entries.front().target : pin;
     if (!s) return false;
@@ -162,6 +165,19 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
             if (!typed) return false;
             SetTargets(drag, typed);
             AddPendingConnection(wantInput ? NewConnection(o, typed) : NewConnection(typed, i));
+            return true;
+        }
+        // Dragged from such a placeholder, the wire types the node it started from the same
+        // way. The drag's source goes with the retyping, so nothing below may read it.
+        VLayerNode* start = s->ownerNode;
+        if (start && start != dropped && drag.entries.size() == 1 && IsTypingPlaceholder(*s))
+        {
+            const bool wantInput = !s->isOutput;
+            VNodeInputOutput* far = t;
+            SetTargets(drag, nullptr);
+            VNodeInputOutput* typed = FindPinForDataType(start, wantInput, PinType(far), 50);
+            if (!typed) return false;
+            AddPendingConnection(wantInput ? NewConnection(far, typed) : NewConnection(typed, far));
             return true;
         }
         if (oType == iType)

@@ -309,10 +309,11 @@ TEST_F(ArithmeticNodesTest, AWildcardTakesTheFirstOfferedTypeOfItsWireAndRefuses
     }
 }
 
-// A wire dragged from another node's output and let go on an untyped node's placeholder input
-// types the node for the wire's type and joins that type's input, as one undo step; it never
-// goes through a Convert node into the placeholder, which the typing takes away, and a wire of
-// a type the node does not take leaves it as it was.
+// A wire dragged from another node's output and let go on an untyped node's placeholder input,
+// or dragged from the placeholder to that output, types the node for the wire's type and joins
+// that type's input, as one undo step; it never goes through a Convert node into the
+// placeholder, which the typing takes away, and a wire of a type the node does not take leaves
+// it as it was.
 TEST_F(ArithmeticNodesTest, AWireDroppedOnAnUntypedNodeTypesItForTheWire)
 {
     registrar->Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
@@ -321,17 +322,21 @@ TEST_F(ArithmeticNodesTest, AWireDroppedOnAnUntypedNodeTypesItForTheWire)
         int32_t node, wireType;
         bool typed;
         int32_t outputType;
+        bool fromPlaceholder;  // dragged from the placeholder to the output, not the other way
     };
     const Case cases[] = {
-        {kSumNodeType, PinDataType_Integer, true, PinDataType_Integer},
-        {kSumNodeType, PinDataType_Float, true, PinDataType_Float},
-        {kSumNodeType, PinDataType_Vec3, true, PinDataType_Vec3},
-        {kMultiplyNodeType, PinDataType_Boolean, false, -1},
-        {kLargerNodeType, PinDataType_Integer, true, PinDataType_Boolean},
+        {kSumNodeType, PinDataType_Integer, true, PinDataType_Integer, false},
+        {kSumNodeType, PinDataType_Float, true, PinDataType_Float, false},
+        {kSumNodeType, PinDataType_Vec3, true, PinDataType_Vec3, false},
+        {kMultiplyNodeType, PinDataType_Boolean, false, -1, false},
+        {kLargerNodeType, PinDataType_Integer, true, PinDataType_Boolean, false},
+        {kSumNodeType, PinDataType_Integer, true, PinDataType_Integer, true},
+        {kMultiplyNodeType, PinDataType_Boolean, false, -1, true},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.node) + " by " + std::to_string(c.wireType));
+        SCOPED_TRACE(std::to_string(c.node) + " by " + std::to_string(c.wireType) +
+                     (c.fromPlaceholder ? " from the placeholder" : ""));
         window->ClearContent();
         VLayerNode* source = CreateObjectWithNewId<VLayerNode>(71, glm::vec2(0.0f));
         VNodeOutput* out = source->AddOutput(c.wireType, "Source");
@@ -341,8 +346,16 @@ TEST_F(ArithmeticNodesTest, AWireDroppedOnAnUntypedNodeTypesItForTheWire)
         ASSERT_EQ(node->inputs.size(), 1u);
         const size_t history = undo->History().size();
         window->wireDrag = std::make_shared<VXDummyConnectionFarm>();
-        window->wireDrag->entries.push_back(WireDragEntry{out, node->inputs[0], glm::vec2(0.0f)});
-        window->CreateConnectionFromDrag(node->inputs[0], c.wireType);
+        if (c.fromPlaceholder)
+        {
+            window->wireDrag->entries.push_back(WireDragEntry{node->inputs[0], out, glm::vec2(0.0f)});
+            window->CreateConnectionFromDrag(out, c.wireType);
+        }
+        else
+        {
+            window->wireDrag->entries.push_back(WireDragEntry{out, node->inputs[0], glm::vec2(0.0f)});
+            window->CreateConnectionFromDrag(node->inputs[0], c.wireType);
+        }
         window->wireDrag.reset();
         window->ApplyPendingEdits();
         size_t converters = 0;
