@@ -137,7 +137,10 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
     if (!pin || !wireDrag || wireDrag->entries.empty()) return false;
     OwnTransaction transaction;
 
-    VXDummyConnectionFarm& drag = *wireDrag;
+    // Held here: typing a node whose placeholder the drag started from deletes that pin, which
+    // ends the window's drag under this call.
+    const std::shared_ptr<VXDummyConnectionFarm> held = wireDrag;
+    VXDummyConnectionFarm& drag = *held;
     VNodeInputOutput* s = drag.entries.front().source;
     VNodeInputOutput* t = drag.entries.front().target ? drag.entries.front().target : pin;
     if (!s) return false;
@@ -155,25 +158,41 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
         VNodeInputOutput* i = s->isOutput ? t : s;
         const int32_t oType = PinType(o);
         const int32_t iType = PinType(i);
-        // A node whose pins still wait for their type (a "Texture resize" read from a file or
-        // made by "Recreate node" has its input alone, a new "Get audio" its Float stand-in)
-        // takes the wire's type first when its catalogue entry allows it, whatever the stand-in
-        // pin's own type; its pins are remade, so the wire goes to the new pin of that type.
+        // A node whose pins still wait for their type (a Sum or a Convert node added without a
+        // wire, a "Texture resize" read from a file or made by "Recreate node" has its
+        // placeholder input alone, a new "Get audio" its Float stand-in) takes the wire's type
+        // first; its pins are remade, so the wire goes to the new pin of that type. A wire of
+        // another type types it too when dropped on the placeholder or when the node's catalogue
+        // entry takes that type: a Convert node in front of the placeholder would feed a pin the
+        // typing never comes to, and the node would stay untyped, with no output.
         VLayerNode* dropped = t->ownerNode;
-        const bool waitsForType = dropped && dropped != s->ownerNode && (dropped->nodeFlags & NodeFlag_AdaptivePins);
-        if (oType == iType || (waitsForType && CatalogueTypesPin(*dropped, !t->isOutput, sType)))
+        if (dropped && dropped != s->ownerNode && (dropped->nodeFlags & NodeFlag_AdaptivePins) &&
+            (oType == iType || IsTypingPlaceholder(*t) || CatalogueTypesPin(*dropped, !t->isOutput, sType)))
         {
-            if (waitsForType)
-            {
-                const bool wantInput = !t->isOutput;
-                // The pin dropped on is about to go: the drag lets go of it first.
-                SetTargets(drag, nullptr);
-                VNodeInputOutput* typed = FindPinForDataType(dropped, wantInput, sType, 50);
-                if (!typed) return false;
-                SetTargets(drag, typed);
-                AddPendingConnection(wantInput ? NewConnection(o, typed) : NewConnection(typed, i));
-                return true;
-            }
+            const bool wantInput = !t->isOutput;
+            // The pin dropped on is about to go: the drag lets go of it first.
+            SetTargets(drag, nullptr);
+            VNodeInputOutput* typed = FindPinForDataType(dropped, wantInput, sType, 50);
+            if (!typed) return false;
+            SetTargets(drag, typed);
+            AddPendingConnection(wantInput ? NewConnection(o, typed) : NewConnection(typed, i));
+            return true;
+        }
+        // Dragged from such a placeholder, the wire types the node it started from the same
+        // way. The drag's source goes with the retyping, so nothing below may read it.
+        VLayerNode* start = s->ownerNode;
+        if (start && start != dropped && drag.entries.size() == 1 && IsTypingPlaceholder(*s))
+        {
+            const bool wantInput = !s->isOutput;
+            VNodeInputOutput* far = t;
+            SetTargets(drag, nullptr);
+            VNodeInputOutput* typed = FindPinForDataType(start, wantInput, PinType(far), 50);
+            if (!typed) return false;
+            AddPendingConnection(wantInput ? NewConnection(far, typed) : NewConnection(typed, far));
+            return true;
+        }
+        if (oType == iType)
+        {
             AddPendingConnection(NewConnection(o, i));
             return true;
         }
@@ -259,13 +278,24 @@ void VLayerWindow::CreateVariableFromDrag(VVariableSubList* group)
     if (!reference) return;
     VNodeInputOutput* p = FindPinForDataType(reference, s->isOutput, t, 50);
     SetTargets(*wireDrag, p);
-    if (!p || !CreateConnectionFromDrag(p, t))
+    if (!p)
     {
-        // No wire could be made: the node goes, the new variable stays in its group.
+        // No pin to wire: the node goes, the new variable stays in its group.
         RemoveObject(reference);
         return;
     }
+    // The node is queued (and recorded) before its wire: a redo makes the step's elements in
+    // the order they were recorded, and a wire recorded first found no pin of the node yet and
+    // was lost.
     QueueNode(reference);
+    if (!CreateConnectionFromDrag(p, t))
+    {
+        // No wire could be made: the node goes, the new variable stays in its group.
+        pendingNodes.erase(std::remove(pendingNodes.begin(), pendingNodes.end(), reference), pendingNodes.end());
+        if (InTransaction()) GetUndoController()->RecordObjectRemoved(*reference);
+        RemoveObject(reference);
+        return;
+    }
     AdoptPendingElements();
 }
 

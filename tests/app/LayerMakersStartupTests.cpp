@@ -233,13 +233,20 @@ TEST(LayerMakersStartup, TheEventFlowNetworkAndTextureEndMakersStartAsTheirRowsS
     // The typed-on-first-wire nodes: one Float placeholder until a wire types them.
     for (int type : {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 25, 31}) rows.push_back({type, "in Input: 1", W | D, {}});
 
+    // The rows whose class's constructor lays out the pins; those told to make their starting
+    // pins must have some.
+    const std::vector<int> byConstructor = {3, 5, 6, 7, 9, 21, 22, 23, 26, 27, 28, 29, 30, 33, 34, 35, 49, 134, 135};
+    const std::vector<int> startingPins = {3, 5, 22, 23, 29, 30, 33, 34};
+
     vxtest::ScopedAppFolders folders;
     LayerMakersProbe app;
     for (const Row& row : rows) app.types.push_back(row.type);
+    app.types.insert(app.types.end(), byConstructor.begin(), byConstructor.end());
     ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
                                   "VXRunShDataEventMakers_" + std::to_string(getpid()), 3), 0);
     ASSERT_GE(app.updates, 2);
     EXPECT_EQ(app.undoEdits, 0);
-    for (const Row& row : rows) EXPECT_EQ(app.made.count(row.type) ? app.made.at(row.type).typeId : -1, row.type);
+    for (int type : app.types) EXPECT_EQ(app.made.count(type) ? app.made.at(type).typeId : -1, type);
+    for (int type : startingPins) EXPECT_GT(app.made.count(type) ? app.made.at(type).pinCount : 0u, 0u) << type;
     ExpectRows(app, rows);
 }

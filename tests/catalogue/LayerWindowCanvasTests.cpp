@@ -22,6 +22,7 @@
 #include "core/wiring/Subsystems.h"
 #include "graph/nodes/NodeFactories.h"
 #include "logicdata/LogicRegistration.h"
+#include "logic/ArithmeticNodes.h"
 #include "logic/JsonNodes.h"
 #include "logic/VConverterNode.h"
 #include "platform_app/AppWindow.h"
@@ -313,6 +314,40 @@ TEST_F(LayerWindowCanvasTest, WireDraggedBetweenRowsIsOneUndoStep)
     EXPECT_EQ(window->connections.size(), wiresBefore + 1);
     ASSERT_TRUE(to->IsConnected());
     EXPECT_EQ(to->connections.front(), from);
+}
+
+// A wire let go on the placeholder input of a node that waits for its type (a Sum added from
+// the menu without a wire), or dragged from it, types the node for the wire and joins its new
+// input, as one undo step, so that the node computes and has its output.
+TEST_F(LayerWindowCanvasTest, AWireLetGoOnAnUntypedNodesPlaceholderTypesTheNode)
+{
+    // Either way round: let go on the placeholder, or dragged from it to the output.
+    for (const bool fromPlaceholder : {false, true})
+    {
+        SCOPED_TRACE(fromPlaceholder ? "dragged from the placeholder" : "let go on the placeholder");
+        VLayerNode* sum = CreateNodeOfType(kSumNodeType, window.get(), glm::vec2(fromPlaceholder ? 900 : 580, 360));
+        ASSERT_NE(sum, nullptr);
+        ASSERT_TRUE(window->AddNode(sum));
+        ASSERT_NE(sum->nodeFlags & NodeFlag_AdaptivePins, 0u);
+        ASSERT_EQ(sum->inputs.size(), 1u);
+        for (int i = 0; i < 2; ++i) Step();
+        const size_t historyBefore = undo.History().size();
+        VNodeOutput* from = first->outputs[0];  // "Result": Float
+
+        if (fromPlaceholder)
+            DragWire(sum->inputs[0], from);
+        else
+            DragWire(from, sum->inputs[0]);
+        Step();
+        window->ApplyPendingEdits();
+        EXPECT_EQ(window->wireDrag, nullptr);
+        EXPECT_EQ(sum->nodeFlags & NodeFlag_AdaptivePins, 0u);
+        ASSERT_EQ(sum->outputs.size(), 1u);
+        EXPECT_EQ(sum->outputs[0]->DataTypeId(), PinDataType_Float);
+        ASSERT_FALSE(sum->inputs.empty());
+        EXPECT_EQ(sum->inputs[0]->connections, (std::vector<VNodeOutput*>{from}));
+        EXPECT_EQ(undo.History().size(), historyBefore + 1);
+    }
 }
 
 TEST_F(LayerWindowCanvasTest, AFloatWireDroppedOnAStringInputGoesThroughAConvertNodeAsOneUndoStep)

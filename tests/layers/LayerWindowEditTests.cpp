@@ -691,6 +691,36 @@ TEST_F(LayerWindowEditTest, AWireDraggedIntoAGroupMakesAVariableAndAGetterWiredT
     EXPECT_TRUE(NodesOfType(layer, kReferenceNodeTypeId).empty());
 }
 
+// The step's redo makes the getter before its wire, so the variable comes back read by the pin
+// it was dragged from, on the wire the drag made.
+TEST_F(LayerWindowEditTest, AVariableMadeFromADraggedWireComesBackWiredWhenRedone)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* node = Values(layer, {480.0f, 96.0f});
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    layer->wireDrag = std::make_shared<VXDummyConnectionFarm>();
+    layer->wireDrag->entries.push_back(WireDragEntry{node->inputs[0], nullptr, glm::vec2(0.0f)});
+    layer->menuAnchor = {120.0f, 96.0f};
+    undo->BeginTransaction("");
+    layer->CreateVariableFromDrag(custom);
+    undo->EndTransaction(true);
+    ASSERT_EQ(layer->connections.size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(node->inputs[0]->IsConnected());
+    ASSERT_TRUE(undo->Redo());
+    layer->ApplyPendingEdits();
+    ASSERT_EQ(custom->Variables().size(), 1u);
+    const std::vector<VLayerNode*> getters = NodesOfType(layer, kReferenceNodeTypeId);
+    ASSERT_EQ(getters.size(), 1u);
+    // A node made from a record finds its variable at its status refresh.
+    getters[0]->RefreshStatus();
+    EXPECT_EQ(static_cast<VReferenceNode*>(getters[0])->Variable(), custom->Variables()[0]);
+    EXPECT_EQ(layer->connections.size(), 1u);
+    EXPECT_TRUE(node->inputs[0]->IsConnected());
+    ASSERT_FALSE(getters[0]->outputs.empty());
+    EXPECT_TRUE(getters[0]->outputs[0]->IsConnected());
+}
+
 TEST_F(LayerWindowEditTest, ADraggedGroupGivesOneReferenceNodePerVariableEachAStepLower)
 {
     VLayer* layer = VariableLayer(100);

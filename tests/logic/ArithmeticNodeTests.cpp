@@ -13,6 +13,8 @@
 #include "logic/ArithmeticNodes.h"
 #include "logic/FlowNodes.h"
 #include "logic/VConverterNode.h"
+#include "catalogue/CatalogueRegistration.h"
+#include "core/wiring/Subsystems.h"
 
 #include <climits>
 #include <rapidjson/document.h>
@@ -304,6 +306,73 @@ TEST_F(ArithmeticNodesTest, AWildcardTakesTheFirstOfferedTypeOfItsWireAndRefuses
             ASSERT_EQ(node->outputs.size(), 1u);
             EXPECT_EQ(node->outputs[0]->DataTypeId(), c.outputType);
         }
+    }
+}
+
+// A wire dragged from another node's output and let go on an untyped node's placeholder input,
+// or dragged from the placeholder to that output, types the node for the wire's type and joins
+// that type's input, as one undo step; it never goes through a Convert node into the
+// placeholder, which the typing takes away, and a wire of a type the node does not take leaves
+// it as it was.
+TEST_F(ArithmeticNodesTest, AWireDroppedOnAnUntypedNodeTypesItForTheWire)
+{
+    registrar->Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+    struct Case
+    {
+        int32_t node, wireType;
+        bool typed;
+        int32_t outputType;
+        bool fromPlaceholder;  // dragged from the placeholder to the output, not the other way
+    };
+    const Case cases[] = {
+        {kSumNodeType, PinDataType_Integer, true, PinDataType_Integer, false},
+        {kSumNodeType, PinDataType_Float, true, PinDataType_Float, false},
+        {kSumNodeType, PinDataType_Vec3, true, PinDataType_Vec3, false},
+        {kMultiplyNodeType, PinDataType_Boolean, false, -1, false},
+        {kLargerNodeType, PinDataType_Integer, true, PinDataType_Boolean, false},
+        {kSumNodeType, PinDataType_Integer, true, PinDataType_Integer, true},
+        {kMultiplyNodeType, PinDataType_Boolean, false, -1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.node) + " by " + std::to_string(c.wireType) +
+                     (c.fromPlaceholder ? " from the placeholder" : ""));
+        window->ClearContent();
+        VLayerNode* source = CreateObjectWithNewId<VLayerNode>(71, glm::vec2(0.0f));
+        VNodeOutput* out = source->AddOutput(c.wireType, "Source");
+        ASSERT_TRUE(window->AddNode(source));
+        VLayerNode* node = Make(c.node);
+        node->Position.SetSilently(glm::vec3(240.0f, 96.0f, 0.0f));
+        ASSERT_EQ(node->inputs.size(), 1u);
+        const size_t history = undo->History().size();
+        window->wireDrag = std::make_shared<VXDummyConnectionFarm>();
+        if (c.fromPlaceholder)
+        {
+            window->wireDrag->entries.push_back(WireDragEntry{node->inputs[0], out, glm::vec2(0.0f)});
+            window->CreateConnectionFromDrag(out, c.wireType);
+        }
+        else
+        {
+            window->wireDrag->entries.push_back(WireDragEntry{out, node->inputs[0], glm::vec2(0.0f)});
+            window->CreateConnectionFromDrag(node->inputs[0], c.wireType);
+        }
+        window->wireDrag.reset();
+        window->ApplyPendingEdits();
+        size_t converters = 0;
+        for (VLayerNode* n : window->nodes) converters += n->TypeId() == kConverterNodeType;
+        EXPECT_EQ(converters, 0u);
+        EXPECT_EQ((node->nodeFlags & NodeFlag_AdaptivePins) == 0, c.typed);
+        if (!c.typed)
+        {
+            EXPECT_TRUE(window->connections.empty());
+            continue;
+        }
+        ASSERT_EQ(node->outputs.size(), 1u);
+        EXPECT_EQ(node->outputs[0]->DataTypeId(), c.outputType);
+        ASSERT_EQ(window->connections.size(), 1u);
+        EXPECT_EQ(node->inputs[0]->DataTypeId(), c.wireType);
+        EXPECT_EQ(node->inputs[0]->connections, (std::vector<VNodeOutput*>{out}));
+        EXPECT_EQ(undo->History().size(), history + 1);
     }
 }
 

@@ -438,9 +438,12 @@ void VLayerNode::InteractPinsAndIcons()
         InteractOutputRow(static_cast<VNodeOutput*>(OutLife), outLife);
         ImGui::PopID();
     }
+    // By index: a wire let go on a row may retype the node (a placeholder taking the wire's
+    // type), which replaces its pin lists under the loop.
     ImVec2 p(at.x + kSidePadding * k, at.y + rowsTop);
-    for (VNodeInput* pin : inputs)
+    for (size_t i = 0; i < inputs.size(); ++i)
     {
+        VNodeInput* pin = inputs[i];
         if (HiddenByCollapsedGroup(pin)) continue;
         pin->PushUidIdScope();
         InteractInputRow(pin, p);
@@ -448,8 +451,9 @@ void VLayerNode::InteractPinsAndIcons()
         p.y += kRow * k;
     }
     p = ImVec2(at.x + (kSidePadding * u + size.x) * s, at.y + rowsTop);
-    for (VNodeOutput* pin : outputs)
+    for (size_t i = 0; i < outputs.size(); ++i)
     {
+        VNodeOutput* pin = outputs[i];
         if (HiddenByCollapsedGroup(pin)) continue;
         pin->PushUidIdScope();
         InteractOutputRow(pin, p);

@@ -694,3 +694,11 @@ void ResolveStoredReferencesOfAllNodes()
             for (VNodeInput* pin : node->inputs)
                 if (pin) pin->ResolveReferences();
 }
+
+bool IsTypingPlaceholder(const VNodeInputOutput& pin)
+{
+    const VLayerNode* node = pin.ownerNode;
+    if (!node || !(node->nodeFlags & NodeFlag_AdaptivePins)) return false;
+    if (pin.isOutput) return node->outputs.size() == 1 && node->outputs.front() == &pin;
+    return node->inputs.size() == 1 && node->inputs.front() == &pin;
+}

@@ -205,6 +205,10 @@ private:
 // deletes it; the caller removes it from its node's list.
 void DestroyPin(VNodeInputOutput* pin);
 
+// Whether the pin is the placeholder of a node that waits for its type: the lone pin of its
+// side on such a node, which the node's typing replaces with a pin of the wire's type.
+bool IsTypingPlaceholder(const VNodeInputOutput& pin);
+
 // Binds, once a project has been read whole, the stored references that named objects not yet
 // read when their pins were (a program of an output's area naming an output listed after it):
 // every node of every node window, wherever its window belongs, gets its second chance.

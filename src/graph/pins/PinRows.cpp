@@ -410,6 +410,17 @@ void DropWireOnRow(NodeCanvasWindow& window, VNodeInputOutput* pin)
     }
     else if (drag->windowFlag && IsLifeline(pin))
         return finishedWithTargets();
+    // A node whose pins wait for their type (a Sum added without a wire) is typed for the wire
+    // by the window, which joins the new pin, whether the wire is let go on its placeholder or
+    // dragged from it; a wire to the placeholder would leave the node untyped, with no output,
+    // whatever the two types. Only its lone pin of that side is the placeholder: the other pins
+    // of such a node (a message node's address) are wired as they are.
+    if (IsTypingPlaceholder(*pin) || (drag->entries.size() == 1 && IsTypingPlaceholder(*from)))
+    {
+        window.CreateConnectionFromDrag(pin);
+        MarkFailedDrop(*drag);
+        return;
+    }
     if (fromType == toType) return finishedWithTargets();
     // Pairs the node window wires itself: output type first, input type second.
     const int32_t outType = pin->isOutput ? toType : fromType;
