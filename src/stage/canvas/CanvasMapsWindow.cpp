@@ -829,6 +829,9 @@ void CanvasController::DrawPane(int side)
                     if (b.whole && !ObjectDisabled(b.object)) whole = b.whole;
                     if (!b.whole) target = b.object;
                 }
+                // The arrow under an enabled canvas stands for the canvas's whole area.
+                else if (!hit && b.whole && b.enabled && overButton(b.arrow))
+                    whole = b.whole;
             if (ContentArea* subject = hit ? hit : whole)
             {
                 if (subject->SelectMode == 0)

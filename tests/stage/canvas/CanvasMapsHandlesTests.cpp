@@ -29,6 +29,7 @@
 #include "ui/TreeContextMenus.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/KeyboardState.h"
+#include "ui/PopupInputKit.h"
 #include "ui/Tooltips.h"
 #include "ui/TooltipText.h"
 #include "ui/DrawnImageQuads.h"
@@ -84,6 +85,17 @@ protected:
         ui.Mouse(at, false);
         Frame();
     }
+    void RightClick(ImVec2 at)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        Frame();
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+    }
+    static bool PopupOpen(const char* name) { return vxtest::PopupInput::PopupOpen(name); }
     // Press, move in steps with the button held (Ctrl held after the press when asked), release.
     void Drag(ImVec2 from, ImVec2 to, bool ctrlWhileMoving = false, bool shift = false)
     {
@@ -445,7 +457,7 @@ TEST_F(CanvasMapsHandlesTest, TheWholeObjectDragMapsItOntoACanvas)
     // A click without a drag opens the object's menu instead.
     Frame();
     Click(button);
-    EXPECT_TRUE(ImGui::IsPopupOpen("opendstToSrcButtonMenu", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_TRUE(PopupOpen("opendstToSrcButtonMenu"));
     EXPECT_TRUE(canvas->SourceEntry->Areas.empty());
 }
 
@@ -553,6 +565,21 @@ TEST_F(CanvasMapsHandlesTest, TheArrowUnderACanvasMapsTheWholeCanvas)
     }
 }
 
+// A right click on the arrow under a canvas opens the menu of the canvas's whole area, as a
+// right click on the canvas itself does, not the pane's own menu.
+TEST_F(CanvasMapsHandlesTest, ARightClickOnTheArrowUnderACanvasOpensTheMenuOfItsWholeArea)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    ASSERT_EQ(controller->DrawnBoxes(0).size(), 1u);
+    const CanvasController::Box box = controller->DrawnBoxes(0)[0];
+    RightClick(ImVec2(box.max.x - 10.0f, box.max.y + 10.0f));
+    EXPECT_TRUE(PopupOpen("HandleCanvasInputSubAreaContextMenu"));
+    EXPECT_FALSE(PopupOpen("canvas_window_context_menu"));
+    EXPECT_EQ(controller->contextInputAreas, std::vector<InputContentArea*>{canvas->SourceEntry->DefaultArea});
+}
+
 // A drag begun in the canvas maps and let go while the window was not drawn (closed or behind
 // another tab meanwhile) is over once something is dropped on a stage object in the viewport:
 // shown again, the window does not place the old drag's canvas on the object under the pointer,
@@ -598,7 +625,7 @@ TEST_F(CanvasMapsHandlesTest, ADropInTheViewportEndsADragLeftInTheCanvasMaps)
         Frame();
         Frame();
         EXPECT_TRUE(thrower->ContentSources->Blocks.empty()) << "no canvas placed by the old drag";
-        EXPECT_FALSE(ImGui::IsPopupOpen("opendstToSrcButtonMenu", ImGuiPopupFlags_AnyPopupId));
+        EXPECT_FALSE(PopupOpen("opendstToSrcButtonMenu"));
         ImGui::ClosePopupsExceptModals();
         Frame();
         RemoveObject(other);
@@ -698,13 +725,9 @@ TEST_F(CanvasMapsHandlesTest, AClickOnAnEmptyObjectClearsAndARightClickOpensItsM
         EXPECT_TRUE(controller->selectedCanvases.empty());
     }
 
-    io.MousePos = empty;
-    Frame();
-    io.MouseDown[1] = true;
-    Frame();
-    io.MouseDown[1] = false;
-    Frame();
-    EXPECT_TRUE(ImGui::IsPopupOpen("HandleTargetAreaArrowButton_custom_context_menu", ImGuiPopupFlags_AnyPopupId));
+    RightClick(empty);
+    EXPECT_TRUE(PopupOpen("HandleTargetAreaArrowButton_custom_context_menu"));
+    EXPECT_FALSE(PopupOpen("targets_window_context_menu"));
 }
 
 // The colours drawn within a pixel and a half of a point in the last frame.
