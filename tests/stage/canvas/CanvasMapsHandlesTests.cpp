@@ -565,6 +565,44 @@ TEST_F(CanvasMapsHandlesTest, TheArrowUnderACanvasMapsTheWholeCanvas)
     }
 }
 
+// With Alt held, a drag from a cut area or from a canvas carries that area onto a receiving
+// object, where it is placed at the drop point in one undo step, and leaves it where it was.
+TEST_F(CanvasMapsHandlesTest, AnAltDragCarriesAnAreaToAnObjectWithoutMovingIt)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({200, 50}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(0, cut);
+    ASSERT_NE(d, nullptr);
+    const struct
+    {
+        const char* name;
+        ImVec2 from;
+        InputContentArea* carried;
+    } cases[] = {{"cut area", Centre(*d), cut},
+                 {"canvas", At(BoxOf(0) + glm::vec2(40.0f, 40.0f)), canvas->SourceEntry->DefaultArea}};
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        undo->ClearHistory();
+        const ImVec2 drop = At(BoxOf(1) + glm::vec2(100.0f, 100.0f));
+        io.KeyAlt = IsAltDown = true;
+        Drag(c.from, drop);
+        io.KeyAlt = IsAltDown = false;
+        Frame();
+        ASSERT_EQ(thrower->ContentSources->Blocks.size(), 1u);
+        EXPECT_EQ(thrower->ContentSources->Blocks[0]->InputArea, c.carried);
+        EXPECT_EQ(cut->UlDock.Value(), glm::ivec2(200, 50)) << "the carried area stays";
+        EXPECT_EQ(canvas->SourceEntry->Areas.size(), 1u) << "no cut was made";
+        EXPECT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_TRUE(thrower->ContentSources->Blocks.empty());
+    }
+}
+
 // A right click on the arrow under a canvas opens the menu of the canvas's whole area, as a
 // right click on the canvas itself does, not the pane's own menu.
 TEST_F(CanvasMapsHandlesTest, ARightClickOnTheArrowUnderACanvasOpensTheMenuOfItsWholeArea)
@@ -1065,6 +1103,34 @@ TEST_F(CanvasMapsLayoutWindowTest, CreateLayoutInAPlacedAreasMenuOpensTheLayouts
     FrameWithLayouts();
     EXPECT_FALSE(window->Active);
     EXPECT_EQ(AreaLayoutOf(*placed), layout);
+}
+
+// A double click on a placed area that has a layout opens the layout's window again.
+TEST_F(CanvasMapsLayoutWindowTest, ADoubleClickOnAPlacedAreaWithALayoutOpensItsWindow)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    OutputContentArea* placed = Place(*thrower, cut, {20, 20});
+    placed->CreateLayout();
+    ContentAreaWindowEditor* layout = AreaLayoutOf(*placed);
+    ASSERT_NE(layout, nullptr);
+    layout->open = false;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(1, placed);
+    ASSERT_NE(d, nullptr);
+    const ImVec2 at = Centre(*d);
+    ui.Mouse(at, false);
+    Frame();
+    for (int i = 0; i < 2; ++i)
+    {
+        ui.Mouse(at, true);
+        Frame();
+        ui.Mouse(at, false);
+        Frame();
+    }
+    EXPECT_TRUE(layout->open);
 }
 }  // namespace
 
