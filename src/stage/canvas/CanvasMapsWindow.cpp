@@ -648,6 +648,22 @@ void CanvasController::DrawPane(int side)
         if (!hit && !taken)
             for (const Box& b : boxes)
                 if (Inside(mouse, b.min, b.max)) box = &b;
+        // Alt + drag carries a cut area, or a canvas's whole area, onto a receiving object
+        // without moving it; the whole area is selected as a press on the canvas selects it.
+        if (side == 0 && !taken && (io.KeyAlt || IsAltDown))
+        {
+            auto* carried = hit ? static_cast<InputContentArea*>(hit) : box && box->whole && box->enabled ? box->whole : nullptr;
+            if (carried)
+            {
+                mMapDrag = {carried->VXId()};
+                if (!hit)
+                {
+                    if (!io.KeyCtrl && carried->SelectMode != 1) ClearEverySelection();
+                    carried->SelectMode = 1;
+                }
+                taken = true;
+            }
+        }
         if (box && box->whole && io.KeyShift && !ObjectDisabled(box->object))
         {
             // Shift + drag on a canvas cuts a new area out of it.
