@@ -705,6 +705,15 @@ void CanvasController::DrawPane(int side)
             mBandStart = mouse;
         }
     }
+    // A double click on a placed area that has a layout opens the layout's window.
+    if (side == 1 && hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+        for (auto it = drawn.rbegin(); it != drawn.rend(); ++it)
+            if (Inside(mouse, it->min, it->max))
+            {
+                auto* placed = static_cast<OutputContentArea*>(it->area);
+                if (placed->HasLayout()) placed->OpenLayout();
+                break;
+            }
     if (mBandSide == side)
     {
         const float length = glm::length(mouse - mBandStart);
