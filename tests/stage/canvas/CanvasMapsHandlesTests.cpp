@@ -893,6 +893,71 @@ TEST_F(CanvasMapsHandlesTest, FixturePixelsAreMarkedWhileTheSettingIsOn)
     Frame();
 }
 
+// Each button of a placed area's toolbar names what it does once the pointer has rested on it
+// for the tooltip delay; the layout button says what a click would do.
+TEST_F(CanvasMapsHandlesTest, TheToolbarButtonsNameTheirActionsAfterTheDelay)
+{
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {200, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    OutputContentArea* placed = Place(*thrower, cut, {100, 100});
+    placed->CreateLayout();
+    placed->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame(true);
+    const CanvasController::DrawnArea* d = Drawn(1, placed);
+    ASSERT_NE(d, nullptr);
+    const glm::vec2 corner = d->min;
+    const char* const texts[] = {"Rotate clockwise", "Rotate counter clockwise", "Flip\nHorizontal", "Flip\nVertical",
+                                 "Layout\nEnable layout", "Reset\nReset to defaults"};
+    for (int i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE(texts[i]);
+        ui.Mouse(ImVec2(corner.x + i * 25.0f + 10.0f, corner.y - 30.0f + 10.0f), false);
+        Frame(true);
+        Frame(true);
+        EXPECT_EQ(LastTooltipText(), "") << "not at once";
+        now += kTooltipDelayNs;
+        Frame(true);
+        Frame(true);
+        EXPECT_EQ(LastTooltipText(), texts[i]);
+        EXPECT_EQ(placed->HoverCode, AreaToolbar_RotateClockwise + i);
+    }
+    SetTooltipClock(nullptr);
+}
+
+// While a handle of a placed area is dragged, a tooltip shows the area's size at once.
+TEST_F(CanvasMapsHandlesTest, AResizedAreaShowsItsSizeWhileTheHandleIsDragged)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {200, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    OutputContentArea* placed = Place(*thrower, cut, {100, 100});
+    placed->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(1, placed);
+    ASSERT_NE(d, nullptr);
+    const ImVec2 corner(d->max.x, d->max.y);
+    ui.Mouse(corner, false);
+    Frame();
+    ui.Mouse(corner, true);
+    Frame();
+    ui.Mouse(ImVec2(corner.x + 30.0f, corner.y + 20.0f), true);
+    Frame();
+    ui.Mouse(ImVec2(corner.x + 30.0f, corner.y + 20.0f), true);
+    Frame();
+    const glm::ivec2 size = placed->Resolution.Value();
+    EXPECT_NE(size, glm::ivec2(200, 100)) << "the drag resized the area";
+    EXPECT_EQ(LastTooltipText(), "W: " + std::to_string(size.x) + " px\nH: " + std::to_string(size.y) + " px");
+    ui.Mouse(ImVec2(corner.x + 30.0f, corner.y + 20.0f), false);
+    Frame();
+    Frame();
+    EXPECT_EQ(LastTooltipText(), "") << "gone with the release";
+}
+
 // The warnings of a receiving object: a canvas that runs elsewhere feeding an object that runs
 // here is bit 1, an override on the object bit 2; with neither there is none.
 TEST_F(CanvasMapsHandlesTest, MachineMismatchAndOverrideAreWarningsOfTheObject)
