@@ -196,6 +196,33 @@ void DrawIcon(ImDrawList* draw, glm::vec2 at, float side, float inset, int icon,
 }
 
 bool ObjectDisabled(const ViewportActor* o) { return IsDisabledInCanvasMaps(o); }
+
+// The delayed tooltip of a placed area's toolbar button, the output maps' words; the buttons are
+// drawn, not items, so each is known by its area and its code.
+void ToolbarTooltip(const OutputContentArea& area, int32_t code)
+{
+    const char* id = nullptr;
+    const char* title = nullptr;
+    const char* line = nullptr;
+    switch (code)
+    {
+    case AreaToolbar_RotateClockwise: id = "rotateCW", title = "Rotate clockwise"; break;
+    case AreaToolbar_RotateCounterClockwise: id = "rotateCCW", title = "Rotate counter clockwise"; break;
+    case AreaToolbar_FlipHorizontal: id = "rotateFH", title = "Flip", line = "Horizontal"; break;
+    case AreaToolbar_FlipVertical: id = "rotateFV", title = "Flip", line = "Vertical"; break;
+    case AreaToolbar_Layout:
+        id = "Editor", title = "Layout", line = area.UseLayout.Value() ? "Disable layout" : "Enable layout";
+        break;
+    case AreaToolbar_Reset: id = "resetEVE", title = "Reset", line = "Reset to defaults"; break;
+    default: return;
+    }
+    ImGui::PushID(&area);
+    const ImGuiID key = ImGui::GetID(id);
+    ImGui::PopID();
+    std::vector<std::string> lines;
+    if (line) lines.emplace_back(line);
+    DelayedTooltipLinesOver(key, title, lines, false, 30);
+}
 }  // namespace
 
 void CanvasController::DrawPane(int side)
@@ -425,6 +452,7 @@ void CanvasController::DrawPane(int side)
                 {
                     area->HoverCode = code;
                     draw->AddRect(ImVec2(at.x, at.y), ImVec2(at.x + button, at.y + button), tint);
+                    ToolbarTooltip(*output, code);
                 }
             }
         }

@@ -894,7 +894,7 @@ TEST_F(CanvasMapsHandlesTest, FixturePixelsAreMarkedWhileTheSettingIsOn)
 }
 
 // Each button of a placed area's toolbar names what it does once the pointer has rested on it
-// for the tooltip delay; the layout button says what a click would do.
+// for the tooltip delay; the layout button says what a click would do (a new layout is in use).
 TEST_F(CanvasMapsHandlesTest, TheToolbarButtonsNameTheirActionsAfterTheDelay)
 {
     int64_t now = 1000;
@@ -904,6 +904,7 @@ TEST_F(CanvasMapsHandlesTest, TheToolbarButtonsNameTheirActionsAfterTheDelay)
     VThrower* thrower = AddThrower({640, 360});
     OutputContentArea* placed = Place(*thrower, cut, {100, 100});
     placed->CreateLayout();
+    ASSERT_TRUE(placed->UseLayout.Value()) << "a new layout is in use";
     placed->SelectMode = 1;
     ui.Mouse(ImVec2(5, 5), false);
     Frame(true);
@@ -911,7 +912,7 @@ TEST_F(CanvasMapsHandlesTest, TheToolbarButtonsNameTheirActionsAfterTheDelay)
     ASSERT_NE(d, nullptr);
     const glm::vec2 corner = d->min;
     const char* const texts[] = {"Rotate clockwise", "Rotate counter clockwise", "Flip\nHorizontal", "Flip\nVertical",
-                                 "Layout\nEnable layout", "Reset\nReset to defaults"};
+                                 "Layout\nDisable layout", "Reset\nReset to defaults"};
     for (int i = 0; i < 6; ++i)
     {
         SCOPED_TRACE(texts[i]);
