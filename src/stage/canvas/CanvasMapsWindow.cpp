@@ -792,6 +792,15 @@ void CanvasController::DrawPane(int side)
         mSnapGuideY = snap.SnappedY;
         mSnapGuide = glm::vec2(snap.GuideX, snap.GuideY);
     }
+    // The size of the area under resize, shown at once while its handle is held.
+    if (mResizeArea && mResizeSide == side && IsObjectListed(mResizeArea) && !released)
+    {
+        PushUiSpacing(8.0f);
+        ImGui::BeginTooltip();
+        ImGui::TextDisabled("W: %d px\nH: %d px", mResizeArea->Resolution.Value().x, mResizeArea->Resolution.Value().y);
+        ImGui::EndTooltip();
+        PopUiSpacing();
+    }
     // A hold of placed areas released over another receiving object moves them there.
     if (side == 1 && heldArea && mHoldSide == 1 && released && hovered)
         for (const Box& b : boxes)
