@@ -247,6 +247,46 @@ TEST_F(CanvasMapsHandlesTest, AMoveSnapsToAnotherAreaButNotWithCtrl)
     }
 }
 
+// A drag moves the selected areas of the dragged area's own canvas or object with it; the
+// selected areas of other canvases or objects stay where they are.
+TEST_F(CanvasMapsHandlesTest, ADragMovesTheSelectedAreasOfItsOwnerOnly)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    VCanvas* other = AddCanvas("Side", {640, 360});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({100, 100}, {100, 100});
+    InputContentArea* sibling = canvas->SourceEntry->AddAreaAt({400, 200}, {50, 50});
+    InputContentArea* elsewhere = other->SourceEntry->AddAreaAt({50, 50}, {100, 100});
+    VThrower* first = AddThrower({640, 360});
+    VThrower* second = AddThrower({640, 360});
+    OutputContentArea* placed = Place(*first, cut, {100, 100});
+    OutputContentArea* placedSibling = Place(*first, sibling, {400, 200});
+    OutputContentArea* placedElsewhere = Place(*second, elsewhere, {50, 50});
+    const struct
+    {
+        int side;
+        ContentArea *dragged, *alongside, *stays;
+    } cases[] = {{0, cut, sibling, elsewhere}, {1, placed, placedSibling, placedElsewhere}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.side);
+        for (ContentArea* a : {c.dragged, c.alongside, c.stays}) a->SelectMode = 1;
+        const glm::ivec2 dragged = c.dragged->UlDock.Value(), alongside = c.alongside->UlDock.Value(),
+                         stays = c.stays->UlDock.Value();
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        const CanvasController::DrawnArea* d = Drawn(c.side, c.dragged);
+        ASSERT_NE(d, nullptr);
+        const ImVec2 from(d->min.x + 50.0f, d->min.y + 50.0f);
+        undo->ClearHistory();
+        Drag(from, ImVec2(from.x + 40.0f, from.y + 30.0f), true);
+        EXPECT_EQ(c.dragged->UlDock.Value(), dragged + glm::ivec2(40, 30));
+        EXPECT_EQ(c.alongside->UlDock.Value(), alongside + glm::ivec2(40, 30));
+        EXPECT_EQ(c.stays->UlDock.Value(), stays) << "another owner's area stays";
+        EXPECT_EQ(undo->History().size(), 1u);
+        for (ContentArea* a : {c.dragged, c.alongside, c.stays}) a->SelectMode = 0;
+    }
+}
+
 // The middle of the right edge of a selected area moves only that edge; it snaps to another
 // area's side, not with Ctrl held; one undo step.
 TEST_F(CanvasMapsHandlesTest, AnEdgeDragResizesOneSideAndSnapsButNotWithCtrl)
