@@ -1010,6 +1010,15 @@ void CommitMoves(const std::vector<std::pair<ContentArea*, glm::ivec2>>& starts)
     if (opened) undo->EndTransaction(true);
 }
 
+// Whether two areas belong to one canvas (cut areas) or to one receiving object (placed areas).
+bool SameOwner(const ContentArea& a, const ContentArea& b)
+{
+    const auto *inA = dynamic_cast<const InputContentArea*>(&a), *inB = dynamic_cast<const InputContentArea*>(&b);
+    if (inA || inB) return inA && inB && inA->Owner == inB->Owner;
+    const auto *outA = dynamic_cast<const OutputContentArea*>(&a), *outB = dynamic_cast<const OutputContentArea*>(&b);
+    return outA && outB && outA->Owner == outB->Owner;
+}
+
 // A corner moved by a step stays inside the pixel range: an area at its far end (a file
 // saturates larger numbers to it) stops there instead of wrapping round to the other end.
 glm::ivec2 MovedCorner(glm::ivec2 corner, glm::ivec2 step)
@@ -1080,8 +1089,10 @@ void CanvasController::DragHold(glm::vec2 mouse, float scale)
     heldArea->RefreshCorners();
     const glm::ivec2 offset(static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(ul.x) - heldStart.x, INT32_MIN, INT32_MAX)),
                             static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(ul.y) - heldStart.y, INT32_MIN, INT32_MAX)));
+    // The selected areas of the held area's own canvas or object move with it; those of other
+    // owners stay, and go along only when the hold ends on another object.
     for (const auto& [area, start] : mHoldStarts)
-        if (area != heldArea && IsObjectListed(area))
+        if (area != heldArea && IsObjectListed(area) && SameOwner(*area, *heldArea))
         {
             area->UlDock.SetSilently(MovedCorner(start, offset));
             area->RefreshCorners();
