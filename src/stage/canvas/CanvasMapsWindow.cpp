@@ -197,6 +197,11 @@ void DrawIcon(ImDrawList* draw, glm::vec2 at, float side, float inset, int icon,
 
 bool ObjectDisabled(const ViewportActor* o) { return IsDisabledInCanvasMaps(o); }
 
+bool DrawnBox(const std::vector<CanvasController::Box>& boxes, const ViewportActor* object)
+{
+    return std::any_of(boxes.begin(), boxes.end(), [object](const CanvasController::Box& b) { return b.object == object; });
+}
+
 // The delayed tooltip of a placed area's toolbar button, the output maps' words; the buttons are
 // drawn, not items, so each is known by its area and its code.
 void ToolbarTooltip(const OutputContentArea& area, int32_t code)
@@ -570,14 +575,26 @@ void CanvasController::DrawPane(int side)
     if (SceneRoot* root = GetSceneRoot(); root && side == 0)
         for (VCanvas* canvas : root->CanvasCollection.Items())
             if (canvas && canvas->SourceEntry)
+            {
+                if (InputContentArea* whole = canvas->SourceEntry->DefaultArea; whole && !DrawnBox(boxes, canvas))
+                    whole->HoverCode = 0;
                 for (InputContentArea* area : canvas->SourceEntry->Areas)
                     if (area) area->HoverCode = 0;
+            }
     for (auto it = drawn.rbegin(); hovered && it != drawn.rend(); ++it)
         if (Inside(mouse, it->min, it->max))
         {
             mPointedArea[side] = it->area;
             if (side == 0) it->area->HoverCode = 1;
             break;
+        }
+    // An enabled canvas pointed at clear of its cut areas (1), or its arrow (2), is its whole
+    // area's hover, which lights the placements of the whole picture on the objects.
+    for (const Box& b : boxes)
+        if (side == 0 && hovered && b.whole && b.enabled && b.whole->HoverCode == 0)
+        {
+            if (Inside(mouse, b.arrow, b.arrow + glm::vec2(button))) b.whole->HoverCode = 2;
+            else if (!mPointedArea[0] && Inside(mouse, b.min, b.max)) b.whole->HoverCode = 1;
         }
     DrawMapsPaneTitle(draw, glm::vec2(topLeft.x, topLeft.y), side == 0 ? "CANVASES" : "OBJECTS");
 
