@@ -821,6 +821,44 @@ std::vector<ImU32> ColoursAt(ImVec2 point)
     return colours;
 }
 
+// While an area is dragged, thin lines run through the points it may snap to (the owner's edges
+// and centre, the other areas' corners) across the whole canvas or object; without a drag there
+// are none.
+TEST_F(CanvasMapsHandlesTest, ADragDrawsThinLinesThroughItsSnapPoints)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({100, 100}, {100, 100});
+    canvas->SourceEntry->AddAreaAt({400, 50}, {100, 100});
+    a->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const glm::vec2 box = BoxOf(0);
+    const CanvasController::DrawnArea* d = Drawn(0, a);
+    ASSERT_NE(d, nullptr);
+    // On the canvas's vertical centre line and on the other area's left edge, clear of the areas.
+    const ImVec2 onCentre(box.x + 320.0f, box.y + 300.0f), onCorner(box.x + 400.0f, box.y + 300.0f);
+    auto thin = [](ImVec2 at) {
+        const std::vector<ImU32> colours = ColoursAt(at);
+        return std::find(colours.begin(), colours.end(), PaletteColorU32(26)) != colours.end();
+    };
+    EXPECT_FALSE(thin(onCentre));
+    const ImVec2 from(d->min.x + 30.0f, d->min.y + 30.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    ui.Mouse(from, true);
+    Frame();
+    io.KeyCtrl = true;
+    ui.Mouse(ImVec2(from.x + 7.0f, from.y + 3.0f), true);
+    Frame();
+    EXPECT_TRUE(thin(onCentre)) << "the centre line";
+    EXPECT_TRUE(thin(onCorner)) << "the other area's left edge";
+    ui.Mouse(ImVec2(from.x + 7.0f, from.y + 3.0f), false);
+    Frame();
+    io.KeyCtrl = false;
+    Frame();
+    EXPECT_FALSE(thin(onCentre)) << "gone with the release";
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(107, 103)) << "the area was dragged";
+}
+
 // The eye and the solo button under a canvas are outlined while the pointer is over them, and
 // the canvas's default area holds their hover code (17 and 18) for that frame only.
 TEST_F(CanvasMapsHandlesTest, TheEyeAndSoloButtonsAreOutlinedWhileHovered)
