@@ -826,6 +826,11 @@ std::vector<ImU32> ColoursAt(ImVec2 point)
 // are none.
 TEST_F(CanvasMapsHandlesTest, ADragDrawsThinLinesThroughItsSnapPoints)
 {
+    // The program's palette, whose colour the lines are drawn in, and its faces, built.
+    InitUiStyle(1.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     VCanvas* canvas = AddCanvas("Stage", {640, 360});
     InputContentArea* a = canvas->SourceEntry->AddAreaAt({100, 100}, {100, 100});
     canvas->SourceEntry->AddAreaAt({400, 50}, {100, 100});
@@ -835,8 +840,9 @@ TEST_F(CanvasMapsHandlesTest, ADragDrawsThinLinesThroughItsSnapPoints)
     const glm::vec2 box = BoxOf(0);
     const CanvasController::DrawnArea* d = Drawn(0, a);
     ASSERT_NE(d, nullptr);
-    // On the canvas's vertical centre line and on the other area's left edge, clear of the areas.
-    const ImVec2 onCentre(box.x + 320.0f, box.y + 300.0f), onCorner(box.x + 400.0f, box.y + 300.0f);
+    // The lower ends of the canvas's vertical centre line and of the line through the other
+    // area's left edge (a line's points are its ends).
+    const ImVec2 onCentre(box.x + 320.0f, box.y + 360.0f), onCorner(box.x + 400.0f, box.y + 360.0f);
     auto thin = [](ImVec2 at) {
         const std::vector<ImU32> colours = ColoursAt(at);
         return std::find(colours.begin(), colours.end(), PaletteColorU32(26)) != colours.end();
