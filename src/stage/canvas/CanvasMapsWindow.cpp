@@ -465,6 +465,12 @@ void CanvasController::DrawPane(int side)
     };
     auto drawGuides = [&](const VXObject* owner, glm::vec2 at, glm::vec2 d) {
         if (mSnapOwner != owner || (!heldArea && !mResizeArea)) return;
+        // Thin lines through every point the drag may snap to, across the whole owner.
+        for (const glm::vec2& p : mSnapPoints)
+        {
+            draw->AddLine(ImVec2(at.x + d.x * p.x, at.y), ImVec2(at.x + d.x * p.x, at.y + d.y), PaletteColorU32(26));
+            draw->AddLine(ImVec2(at.x, at.y + d.y * p.y), ImVec2(at.x + d.x, at.y + d.y * p.y), PaletteColorU32(26));
+        }
         if (mSnapGuideX)
             draw->AddLine(ImVec2(at.x + d.x * mSnapGuide.x, at.y), ImVec2(at.x + d.x * mSnapGuide.x, at.y + d.y), PaletteColorU32(3), 2.0f);
         if (mSnapGuideY)
