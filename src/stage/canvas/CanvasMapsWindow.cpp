@@ -196,6 +196,38 @@ void DrawIcon(ImDrawList* draw, glm::vec2 at, float side, float inset, int icon,
 }
 
 bool ObjectDisabled(const ViewportActor* o) { return IsDisabledInCanvasMaps(o); }
+
+bool DrawnBox(const std::vector<CanvasController::Box>& boxes, const ViewportActor* object)
+{
+    return std::any_of(boxes.begin(), boxes.end(), [object](const CanvasController::Box& b) { return b.object == object; });
+}
+
+// The delayed tooltip of a placed area's toolbar button, the output maps' words; the buttons are
+// drawn, not items, so each is known by its area and its code.
+void ToolbarTooltip(const OutputContentArea& area, int32_t code)
+{
+    const char* id = nullptr;
+    const char* title = nullptr;
+    const char* line = nullptr;
+    switch (code)
+    {
+    case AreaToolbar_RotateClockwise: id = "rotateCW", title = "Rotate clockwise"; break;
+    case AreaToolbar_RotateCounterClockwise: id = "rotateCCW", title = "Rotate counter clockwise"; break;
+    case AreaToolbar_FlipHorizontal: id = "rotateFH", title = "Flip", line = "Horizontal"; break;
+    case AreaToolbar_FlipVertical: id = "rotateFV", title = "Flip", line = "Vertical"; break;
+    case AreaToolbar_Layout:
+        id = "Editor", title = "Layout", line = area.UseLayout.Value() ? "Disable layout" : "Enable layout";
+        break;
+    case AreaToolbar_Reset: id = "resetEVE", title = "Reset", line = "Reset to defaults"; break;
+    default: return;
+    }
+    ImGui::PushID(&area);
+    const ImGuiID key = ImGui::GetID(id);
+    ImGui::PopID();
+    std::vector<std::string> lines;
+    if (line) lines.emplace_back(line);
+    DelayedTooltipLinesOver(key, title, lines, false, 30);
+}
 }  // namespace
 
 void CanvasController::DrawPane(int side)
@@ -425,6 +457,7 @@ void CanvasController::DrawPane(int side)
                 {
                     area->HoverCode = code;
                     draw->AddRect(ImVec2(at.x, at.y), ImVec2(at.x + button, at.y + button), tint);
+                    ToolbarTooltip(*output, code);
                 }
             }
         }
@@ -432,6 +465,12 @@ void CanvasController::DrawPane(int side)
     };
     auto drawGuides = [&](const VXObject* owner, glm::vec2 at, glm::vec2 d) {
         if (mSnapOwner != owner || (!heldArea && !mResizeArea)) return;
+        // Thin lines through every point the drag may snap to, across the whole owner.
+        for (const glm::vec2& p : mSnapPoints)
+        {
+            draw->AddLine(ImVec2(at.x + d.x * p.x, at.y), ImVec2(at.x + d.x * p.x, at.y + d.y), PaletteColorU32(26));
+            draw->AddLine(ImVec2(at.x, at.y + d.y * p.y), ImVec2(at.x + d.x, at.y + d.y * p.y), PaletteColorU32(26));
+        }
         if (mSnapGuideX)
             draw->AddLine(ImVec2(at.x + d.x * mSnapGuide.x, at.y), ImVec2(at.x + d.x * mSnapGuide.x, at.y + d.y), PaletteColorU32(3), 2.0f);
         if (mSnapGuideY)
@@ -542,14 +581,26 @@ void CanvasController::DrawPane(int side)
     if (SceneRoot* root = GetSceneRoot(); root && side == 0)
         for (VCanvas* canvas : root->CanvasCollection.Items())
             if (canvas && canvas->SourceEntry)
+            {
+                if (InputContentArea* whole = canvas->SourceEntry->DefaultArea; whole && !DrawnBox(boxes, canvas))
+                    whole->HoverCode = 0;
                 for (InputContentArea* area : canvas->SourceEntry->Areas)
                     if (area) area->HoverCode = 0;
+            }
     for (auto it = drawn.rbegin(); hovered && it != drawn.rend(); ++it)
         if (Inside(mouse, it->min, it->max))
         {
             mPointedArea[side] = it->area;
             if (side == 0) it->area->HoverCode = 1;
             break;
+        }
+    // An enabled canvas pointed at clear of its cut areas (1), or its arrow (2), is its whole
+    // area's hover, which lights the placements of the whole picture on the objects.
+    for (const Box& b : boxes)
+        if (side == 0 && hovered && b.whole && b.enabled && b.whole->HoverCode == 0)
+        {
+            if (Inside(mouse, b.arrow, b.arrow + glm::vec2(button))) b.whole->HoverCode = 2;
+            else if (!mPointedArea[0] && Inside(mouse, b.min, b.max)) b.whole->HoverCode = 1;
         }
     DrawMapsPaneTitle(draw, glm::vec2(topLeft.x, topLeft.y), side == 0 ? "CANVASES" : "OBJECTS");
 
@@ -648,6 +699,22 @@ void CanvasController::DrawPane(int side)
         if (!hit && !taken)
             for (const Box& b : boxes)
                 if (Inside(mouse, b.min, b.max)) box = &b;
+        // Alt + drag carries a cut area, or a canvas's whole area, onto a receiving object
+        // without moving it; the whole area is selected as a press on the canvas selects it.
+        if (side == 0 && !taken && (io.KeyAlt || IsAltDown))
+        {
+            auto* carried = hit ? static_cast<InputContentArea*>(hit) : box && box->whole && box->enabled ? box->whole : nullptr;
+            if (carried)
+            {
+                mMapDrag = {carried->VXId()};
+                if (!hit)
+                {
+                    if (!io.KeyCtrl && carried->SelectMode != 1) ClearEverySelection();
+                    carried->SelectMode = 1;
+                }
+                taken = true;
+            }
+        }
         if (box && box->whole && io.KeyShift && !ObjectDisabled(box->object))
         {
             // Shift + drag on a canvas cuts a new area out of it.
@@ -689,6 +756,15 @@ void CanvasController::DrawPane(int side)
             mBandStart = mouse;
         }
     }
+    // A double click on a placed area that has a layout opens the layout's window.
+    if (side == 1 && hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+        for (auto it = drawn.rbegin(); it != drawn.rend(); ++it)
+            if (Inside(mouse, it->min, it->max))
+            {
+                auto* placed = static_cast<OutputContentArea*>(it->area);
+                if (placed->HasLayout()) placed->OpenLayout();
+                break;
+            }
     if (mBandSide == side)
     {
         const float length = glm::length(mouse - mBandStart);
@@ -738,6 +814,15 @@ void CanvasController::DrawPane(int side)
         mSnapGuideX = snap.SnappedX;
         mSnapGuideY = snap.SnappedY;
         mSnapGuide = glm::vec2(snap.GuideX, snap.GuideY);
+    }
+    // The size of the area under resize, shown at once while its handle is held.
+    if (mResizeArea && mResizeSide == side && IsObjectListed(mResizeArea) && !released)
+    {
+        PushUiSpacing(8.0f);
+        ImGui::BeginTooltip();
+        ImGui::TextDisabled("W: %d px\nH: %d px", mResizeArea->Resolution.Value().x, mResizeArea->Resolution.Value().y);
+        ImGui::EndTooltip();
+        PopUiSpacing();
     }
     // A hold of placed areas released over another receiving object moves them there.
     if (side == 1 && heldArea && mHoldSide == 1 && released && hovered)
@@ -829,6 +914,9 @@ void CanvasController::DrawPane(int side)
                     if (b.whole && !ObjectDisabled(b.object)) whole = b.whole;
                     if (!b.whole) target = b.object;
                 }
+                // The arrow under an enabled canvas stands for the canvas's whole area.
+                else if (!hit && b.whole && b.enabled && overButton(b.arrow))
+                    whole = b.whole;
             if (ContentArea* subject = hit ? hit : whole)
             {
                 if (subject->SelectMode == 0)
@@ -945,6 +1033,15 @@ void CommitMoves(const std::vector<std::pair<ContentArea*, glm::ivec2>>& starts)
     if (opened) undo->EndTransaction(true);
 }
 
+// Whether two areas belong to one canvas (cut areas) or to one receiving object (placed areas).
+bool SameOwner(const ContentArea& a, const ContentArea& b)
+{
+    const auto *inA = dynamic_cast<const InputContentArea*>(&a), *inB = dynamic_cast<const InputContentArea*>(&b);
+    if (inA || inB) return inA && inB && inA->Owner == inB->Owner;
+    const auto *outA = dynamic_cast<const OutputContentArea*>(&a), *outB = dynamic_cast<const OutputContentArea*>(&b);
+    return outA && outB && outA->Owner == outB->Owner;
+}
+
 // A corner moved by a step stays inside the pixel range: an area at its far end (a file
 // saturates larger numbers to it) stops there instead of wrapping round to the other end.
 glm::ivec2 MovedCorner(glm::ivec2 corner, glm::ivec2 step)
@@ -1015,8 +1112,10 @@ void CanvasController::DragHold(glm::vec2 mouse, float scale)
     heldArea->RefreshCorners();
     const glm::ivec2 offset(static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(ul.x) - heldStart.x, INT32_MIN, INT32_MAX)),
                             static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(ul.y) - heldStart.y, INT32_MIN, INT32_MAX)));
+    // The selected areas of the held area's own canvas or object move with it; those of other
+    // owners stay, and go along only when the hold ends on another object.
     for (const auto& [area, start] : mHoldStarts)
-        if (area != heldArea && IsObjectListed(area))
+        if (area != heldArea && IsObjectListed(area) && SameOwner(*area, *heldArea))
         {
             area->UlDock.SetSilently(MovedCorner(start, offset));
             area->RefreshCorners();

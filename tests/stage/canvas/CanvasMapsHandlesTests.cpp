@@ -29,6 +29,7 @@
 #include "ui/TreeContextMenus.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/KeyboardState.h"
+#include "ui/PopupInputKit.h"
 #include "ui/Tooltips.h"
 #include "ui/TooltipText.h"
 #include "ui/DrawnImageQuads.h"
@@ -84,6 +85,17 @@ protected:
         ui.Mouse(at, false);
         Frame();
     }
+    void RightClick(ImVec2 at)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        Frame();
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+    }
+    static bool PopupOpen(const char* name) { return vxtest::PopupInput::PopupOpen(name); }
     // Press, move in steps with the button held (Ctrl held after the press when asked), release.
     void Drag(ImVec2 from, ImVec2 to, bool ctrlWhileMoving = false, bool shift = false)
     {
@@ -232,6 +244,46 @@ TEST_F(CanvasMapsHandlesTest, AMoveSnapsToAnotherAreaButNotWithCtrl)
         EXPECT_EQ(a->UlDock.Value(), c.end);
         ASSERT_TRUE(undo->Undo());
         a->UpdateRelativeRect();
+    }
+}
+
+// A drag moves the selected areas of the dragged area's own canvas or object with it; the
+// selected areas of other canvases or objects stay where they are.
+TEST_F(CanvasMapsHandlesTest, ADragMovesTheSelectedAreasOfItsOwnerOnly)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    VCanvas* other = AddCanvas("Side", {640, 360});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({100, 100}, {100, 100});
+    InputContentArea* sibling = canvas->SourceEntry->AddAreaAt({400, 200}, {50, 50});
+    InputContentArea* elsewhere = other->SourceEntry->AddAreaAt({50, 50}, {100, 100});
+    VThrower* first = AddThrower({640, 360});
+    VThrower* second = AddThrower({640, 360});
+    OutputContentArea* placed = Place(*first, cut, {100, 100});
+    OutputContentArea* placedSibling = Place(*first, sibling, {400, 200});
+    OutputContentArea* placedElsewhere = Place(*second, elsewhere, {50, 50});
+    const struct
+    {
+        int side;
+        ContentArea *dragged, *alongside, *stays;
+    } cases[] = {{0, cut, sibling, elsewhere}, {1, placed, placedSibling, placedElsewhere}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.side);
+        for (ContentArea* a : {c.dragged, c.alongside, c.stays}) a->SelectMode = 1;
+        const glm::ivec2 dragged = c.dragged->UlDock.Value(), alongside = c.alongside->UlDock.Value(),
+                         stays = c.stays->UlDock.Value();
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        const CanvasController::DrawnArea* d = Drawn(c.side, c.dragged);
+        ASSERT_NE(d, nullptr);
+        const ImVec2 from(d->min.x + 50.0f, d->min.y + 50.0f);
+        undo->ClearHistory();
+        Drag(from, ImVec2(from.x + 40.0f, from.y + 30.0f), true);
+        EXPECT_EQ(c.dragged->UlDock.Value(), dragged + glm::ivec2(40, 30));
+        EXPECT_EQ(c.alongside->UlDock.Value(), alongside + glm::ivec2(40, 30));
+        EXPECT_EQ(c.stays->UlDock.Value(), stays) << "another owner's area stays";
+        EXPECT_EQ(undo->History().size(), 1u);
+        for (ContentArea* a : {c.dragged, c.alongside, c.stays}) a->SelectMode = 0;
     }
 }
 
@@ -445,7 +497,7 @@ TEST_F(CanvasMapsHandlesTest, TheWholeObjectDragMapsItOntoACanvas)
     // A click without a drag opens the object's menu instead.
     Frame();
     Click(button);
-    EXPECT_TRUE(ImGui::IsPopupOpen("opendstToSrcButtonMenu", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_TRUE(PopupOpen("opendstToSrcButtonMenu"));
     EXPECT_TRUE(canvas->SourceEntry->Areas.empty());
 }
 
@@ -553,6 +605,59 @@ TEST_F(CanvasMapsHandlesTest, TheArrowUnderACanvasMapsTheWholeCanvas)
     }
 }
 
+// With Alt held, a drag from a cut area or from a canvas carries that area onto a receiving
+// object, where it is placed at the drop point in one undo step, and leaves it where it was.
+TEST_F(CanvasMapsHandlesTest, AnAltDragCarriesAnAreaToAnObjectWithoutMovingIt)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({200, 50}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(0, cut);
+    ASSERT_NE(d, nullptr);
+    const struct
+    {
+        const char* name;
+        ImVec2 from;
+        InputContentArea* carried;
+    } cases[] = {{"cut area", Centre(*d), cut},
+                 {"canvas", At(BoxOf(0) + glm::vec2(40.0f, 40.0f)), canvas->SourceEntry->DefaultArea}};
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        undo->ClearHistory();
+        const ImVec2 drop = At(BoxOf(1) + glm::vec2(100.0f, 100.0f));
+        io.KeyAlt = IsAltDown = true;
+        Drag(c.from, drop);
+        io.KeyAlt = IsAltDown = false;
+        Frame();
+        ASSERT_EQ(thrower->ContentSources->Blocks.size(), 1u);
+        EXPECT_EQ(thrower->ContentSources->Blocks[0]->InputArea, c.carried);
+        EXPECT_EQ(cut->UlDock.Value(), glm::ivec2(200, 50)) << "the carried area stays";
+        EXPECT_EQ(canvas->SourceEntry->Areas.size(), 1u) << "no cut was made";
+        EXPECT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_TRUE(thrower->ContentSources->Blocks.empty());
+    }
+}
+
+// A right click on the arrow under a canvas opens the menu of the canvas's whole area, as a
+// right click on the canvas itself does, not the pane's own menu.
+TEST_F(CanvasMapsHandlesTest, ARightClickOnTheArrowUnderACanvasOpensTheMenuOfItsWholeArea)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    ASSERT_EQ(controller->DrawnBoxes(0).size(), 1u);
+    const CanvasController::Box box = controller->DrawnBoxes(0)[0];
+    RightClick(ImVec2(box.max.x - 10.0f, box.max.y + 10.0f));
+    EXPECT_TRUE(PopupOpen("HandleCanvasInputSubAreaContextMenu"));
+    EXPECT_FALSE(PopupOpen("canvas_window_context_menu"));
+    EXPECT_EQ(controller->contextInputAreas, std::vector<InputContentArea*>{canvas->SourceEntry->DefaultArea});
+}
+
 // A drag begun in the canvas maps and let go while the window was not drawn (closed or behind
 // another tab meanwhile) is over once something is dropped on a stage object in the viewport:
 // shown again, the window does not place the old drag's canvas on the object under the pointer,
@@ -598,7 +703,7 @@ TEST_F(CanvasMapsHandlesTest, ADropInTheViewportEndsADragLeftInTheCanvasMaps)
         Frame();
         Frame();
         EXPECT_TRUE(thrower->ContentSources->Blocks.empty()) << "no canvas placed by the old drag";
-        EXPECT_FALSE(ImGui::IsPopupOpen("opendstToSrcButtonMenu", ImGuiPopupFlags_AnyPopupId));
+        EXPECT_FALSE(PopupOpen("opendstToSrcButtonMenu"));
         ImGui::ClosePopupsExceptModals();
         Frame();
         RemoveObject(other);
@@ -698,13 +803,9 @@ TEST_F(CanvasMapsHandlesTest, AClickOnAnEmptyObjectClearsAndARightClickOpensItsM
         EXPECT_TRUE(controller->selectedCanvases.empty());
     }
 
-    io.MousePos = empty;
-    Frame();
-    io.MouseDown[1] = true;
-    Frame();
-    io.MouseDown[1] = false;
-    Frame();
-    EXPECT_TRUE(ImGui::IsPopupOpen("HandleTargetAreaArrowButton_custom_context_menu", ImGuiPopupFlags_AnyPopupId));
+    RightClick(empty);
+    EXPECT_TRUE(PopupOpen("HandleTargetAreaArrowButton_custom_context_menu"));
+    EXPECT_FALSE(PopupOpen("targets_window_context_menu"));
 }
 
 // The colours drawn within a pixel and a half of a point in the last frame.
@@ -718,6 +819,50 @@ std::vector<ImU32> ColoursAt(ImVec2 point)
                 std::find(colours.begin(), colours.end(), v.col) == colours.end())
                 colours.push_back(v.col);
     return colours;
+}
+
+// While an area is dragged, thin lines run through the points it may snap to (the owner's edges
+// and centre, the other areas' corners) across the whole canvas or object; without a drag there
+// are none.
+TEST_F(CanvasMapsHandlesTest, ADragDrawsThinLinesThroughItsSnapPoints)
+{
+    // The program's palette, whose colour the lines are drawn in, and its faces, built.
+    InitUiStyle(1.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({100, 100}, {100, 100});
+    canvas->SourceEntry->AddAreaAt({400, 50}, {100, 100});
+    a->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const glm::vec2 box = BoxOf(0);
+    const CanvasController::DrawnArea* d = Drawn(0, a);
+    ASSERT_NE(d, nullptr);
+    // The lower ends of the canvas's vertical centre line and of the line through the other
+    // area's left edge (a line's points are its ends).
+    const ImVec2 onCentre(box.x + 320.0f, box.y + 360.0f), onCorner(box.x + 400.0f, box.y + 360.0f);
+    auto thin = [](ImVec2 at) {
+        const std::vector<ImU32> colours = ColoursAt(at);
+        return std::find(colours.begin(), colours.end(), PaletteColorU32(26)) != colours.end();
+    };
+    EXPECT_FALSE(thin(onCentre));
+    const ImVec2 from(d->min.x + 30.0f, d->min.y + 30.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    ui.Mouse(from, true);
+    Frame();
+    io.KeyCtrl = true;
+    ui.Mouse(ImVec2(from.x + 7.0f, from.y + 3.0f), true);
+    Frame();
+    EXPECT_TRUE(thin(onCentre)) << "the centre line";
+    EXPECT_TRUE(thin(onCorner)) << "the other area's left edge";
+    ui.Mouse(ImVec2(from.x + 7.0f, from.y + 3.0f), false);
+    Frame();
+    io.KeyCtrl = false;
+    Frame();
+    EXPECT_FALSE(thin(onCentre)) << "gone with the release";
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(107, 103)) << "the area was dragged";
 }
 
 // The eye and the solo button under a canvas are outlined while the pointer is over them, and
@@ -830,6 +975,72 @@ TEST_F(CanvasMapsHandlesTest, FixturePixelsAreMarkedWhileTheSettingIsOn)
     EXPECT_EQ(asked, 1);
     GetCanvasMapsHooks().fixturePixels = nullptr;
     Frame();
+}
+
+// Each button of a placed area's toolbar names what it does once the pointer has rested on it
+// for the tooltip delay; the layout button says what a click would do (a new layout is in use).
+TEST_F(CanvasMapsHandlesTest, TheToolbarButtonsNameTheirActionsAfterTheDelay)
+{
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {200, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    OutputContentArea* placed = Place(*thrower, cut, {100, 100});
+    placed->CreateLayout();
+    ASSERT_TRUE(placed->UseLayout.Value()) << "a new layout is in use";
+    placed->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame(true);
+    const CanvasController::DrawnArea* d = Drawn(1, placed);
+    ASSERT_NE(d, nullptr);
+    const glm::vec2 corner = d->min;
+    const char* const texts[] = {"Rotate clockwise", "Rotate counter clockwise", "Flip\nHorizontal", "Flip\nVertical",
+                                 "Layout\nDisable layout", "Reset\nReset to defaults"};
+    for (int i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE(texts[i]);
+        ui.Mouse(ImVec2(corner.x + i * 25.0f + 10.0f, corner.y - 30.0f + 10.0f), false);
+        Frame(true);
+        Frame(true);
+        EXPECT_EQ(LastTooltipText(), "") << "not at once";
+        now += kTooltipDelayNs;
+        Frame(true);
+        Frame(true);
+        EXPECT_EQ(LastTooltipText(), texts[i]);
+        EXPECT_EQ(placed->HoverCode, AreaToolbar_RotateClockwise + i);
+    }
+    SetTooltipClock(nullptr);
+}
+
+// While a handle of a placed area is dragged, a tooltip shows the area's size at once.
+TEST_F(CanvasMapsHandlesTest, AResizedAreaShowsItsSizeWhileTheHandleIsDragged)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {200, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    OutputContentArea* placed = Place(*thrower, cut, {100, 100});
+    placed->SelectMode = 1;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(1, placed);
+    ASSERT_NE(d, nullptr);
+    const ImVec2 corner(d->max.x, d->max.y);
+    ui.Mouse(corner, false);
+    Frame();
+    ui.Mouse(corner, true);
+    Frame();
+    ui.Mouse(ImVec2(corner.x + 30.0f, corner.y + 20.0f), true);
+    Frame();
+    ui.Mouse(ImVec2(corner.x + 30.0f, corner.y + 20.0f), true);
+    Frame();
+    const glm::ivec2 size = placed->Resolution.Value();
+    EXPECT_NE(size, glm::ivec2(200, 100)) << "the drag resized the area";
+    EXPECT_EQ(LastTooltipText(), "W: " + std::to_string(size.x) + " px\nH: " + std::to_string(size.y) + " px");
+    ui.Mouse(ImVec2(corner.x + 30.0f, corner.y + 20.0f), false);
+    Frame();
+    Frame();
+    EXPECT_EQ(LastTooltipText(), "") << "gone with the release";
 }
 
 // The warnings of a receiving object: a canvas that runs elsewhere feeding an object that runs
@@ -1042,6 +1253,34 @@ TEST_F(CanvasMapsLayoutWindowTest, CreateLayoutInAPlacedAreasMenuOpensTheLayouts
     FrameWithLayouts();
     EXPECT_FALSE(window->Active);
     EXPECT_EQ(AreaLayoutOf(*placed), layout);
+}
+
+// A double click on a placed area that has a layout opens the layout's window again.
+TEST_F(CanvasMapsLayoutWindowTest, ADoubleClickOnAPlacedAreaWithALayoutOpensItsWindow)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    OutputContentArea* placed = Place(*thrower, cut, {20, 20});
+    placed->CreateLayout();
+    ContentAreaWindowEditor* layout = AreaLayoutOf(*placed);
+    ASSERT_NE(layout, nullptr);
+    layout->open = false;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(1, placed);
+    ASSERT_NE(d, nullptr);
+    const ImVec2 at = Centre(*d);
+    ui.Mouse(at, false);
+    Frame();
+    for (int i = 0; i < 2; ++i)
+    {
+        ui.Mouse(at, true);
+        Frame();
+        ui.Mouse(at, false);
+        Frame();
+    }
+    EXPECT_TRUE(layout->open);
 }
 }  // namespace
 

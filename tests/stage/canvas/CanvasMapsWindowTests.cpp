@@ -377,6 +377,39 @@ TEST_F(CanvasMapsWindowTest, PointingAtAnAreaLightsItsOtherSide)
     EXPECT_FALSE(lit(0, over));
 }
 
+// Pointing at a canvas clear of its cut areas, or at the arrow under it, lights the placements
+// of the canvas's whole picture; pointing elsewhere lights none.
+TEST_F(CanvasMapsWindowTest, PointingAtACanvasLightsThePlacementsOfItsWholePicture)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    OutputContentArea* whole = projector->ContentSources->CreateOutputArea(canvas->SourceEntry->DefaultArea, {0, 0}, false);
+    whole->UlDock.SetSilently({1000, 500});
+    projector->ContentSources->AddArea(whole);
+    ui.Mouse(ImVec2(1700, 2200), false);
+    Frame();
+    ASSERT_EQ(controller->DrawnBoxes(0).size(), 1u);
+    const CanvasController::Box box = controller->DrawnBoxes(0)[0];
+    const struct
+    {
+        const char* where;
+        ImVec2 at;
+        bool lit;
+    } cases[] = {{"away", ImVec2(1700, 2200), false},
+                 {"on the canvas", ImVec2(box.max.x - 40.0f, box.max.y - 40.0f), true},
+                 {"on its arrow", ImVec2(box.max.x - 10.0f, box.max.y + 10.0f), true}};
+    for (const auto& c : cases)
+    {
+        ui.Mouse(c.at, false);
+        Frame();
+        Frame();
+        const CanvasController::DrawnArea* d = Drawn(1, whole);
+        ASSERT_NE(d, nullptr) << c.where;
+        EXPECT_EQ(d->lit, c.lit) << c.where;
+    }
+}
+
 // A folder hidden in the canvas maps hides its canvases and those of its sub-folders; a canvas
 // hidden there keeps its areas on the objects it feeds.
 TEST_F(CanvasMapsWindowTest, HiddenFoldersHideTheirCanvasesAndAHiddenCanvasKeepsItsPlacements)
