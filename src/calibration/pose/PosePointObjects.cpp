@@ -293,11 +293,12 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
             SyncVirtualPoint(r, live(static_cast<PoseVirtualPoint*>(nullptr), r.link.object), o->setup, record, false));
     // A point read without an id (the older forms) is named by its object's id from now on:
     // pairs are written by id, and one that named it by its place in the list would be lost
-    // with the next save. A point stored by its key alone keeps being written so.
+    // with the next save. A point stored by its key alone keeps being written so, and one whose
+    // object still waits for its id is named when the id is given (a later bringing up to date).
     for (size_t i = 0; i < VirtualPoints.size(); ++i)
     {
         PoseVirtualPointData& r = VirtualPoints[i];
-        if (r.id != 0 || !r.key.empty()) continue;
+        if (r.id != 0 || !r.key.empty() || virtuals[i]->VXId() == kPendingObjectId) continue;
         const int64_t byPlace = -2 - static_cast<int64_t>(i);
         r.id = virtuals[i]->VXId();
         for (auto& p : ProjectedPoints)
@@ -329,7 +330,7 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
             if (!Near(point->ScreenPos.current, screen)) Put(point->ScreenPos, screen, record);
             if (point->VirtualPoint.current != pair) Put(point->VirtualPoint, pair, record);
         }
-        if (r.id == 0 && r.key.empty()) r.id = point->VXId();
+        if (r.id == 0 && r.key.empty() && point->VXId() != kPendingObjectId) r.id = point->VXId();
         projected.push_back(point);
     }
 
@@ -363,7 +364,7 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
             r.link.object = point;
             if (record) undo->RecordObjectCreated(*point);
         }
-        if (r.id == 0 && r.key.empty()) r.id = point->VXId();
+        if (r.id == 0 && r.key.empty() && point->VXId() != kPendingObjectId) r.id = point->VXId();
         markers.push_back(point);
     }
 
