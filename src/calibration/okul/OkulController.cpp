@@ -311,8 +311,11 @@ void OkulController::ReadJson(const JsonValue& section)
         LogMessage("Okul", LogLevel_Warning, "Okul virtual is disabled at the moment.");
         Virtual.SetSilently(false);
     }
-    ReadJsonInt("ViewType", section, ViewType);
-    ReadJsonInt("SelectionType", section, SelectionType);
+    // The image source and the point list are one of a few choices each: a stored number beyond
+    // them is passed over, or the window's combos would name one choice while the tiles showed
+    // the live feed and the clicks and steppers followed another.
+    if (int v = 0; ReadJsonInt("ViewType", section, v) && v >= 0 && v <= 2) ViewType = v;
+    if (int v = 0; ReadJsonInt("SelectionType", section, v) && v >= 0 && v <= 1) SelectionType = v;
     ReadJsonBool("HelperShow", section, HelperShow);
     ReadJsonBool("HelperLabels", section, HelperLabels);
     ReadJsonBool("IncludeOkulPts", section, IncludeOkulPts);

@@ -291,6 +291,21 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
     for (auto& r : VirtualPoints)
         virtuals.push_back(
             SyncVirtualPoint(r, live(static_cast<PoseVirtualPoint*>(nullptr), r.link.object), o->setup, record, false));
+    // A point read without an id (the older forms) is named by its object's id from now on:
+    // pairs are written by id, and one that named it by its place in the list would be lost
+    // with the next save. A point stored by its key alone keeps being written so, and one whose
+    // object still waits for its id is named when the id is given (a later bringing up to date).
+    for (size_t i = 0; i < VirtualPoints.size(); ++i)
+    {
+        PoseVirtualPointData& r = VirtualPoints[i];
+        if (r.id != 0 || !r.key.empty() || virtuals[i]->VXId() == kPendingObjectId) continue;
+        const int64_t byPlace = -2 - static_cast<int64_t>(i);
+        r.id = virtuals[i]->VXId();
+        for (auto& p : ProjectedPoints)
+            if (p.virtualPointId == byPlace) p.virtualPointId = r.id;
+        for (auto& m : OptitrackPoints)
+            if (m.virtualPointId == byPlace) m.virtualPointId = r.id;
+    }
     auto pairOf = [this](int64_t id) -> PoseVirtualPoint* {
         const int v = FindVirtualPoint(id);
         return v >= 0 ? static_cast<PoseVirtualPoint*>(VirtualPoints[v].link.object) : nullptr;
@@ -315,6 +330,7 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
             if (!Near(point->ScreenPos.current, screen)) Put(point->ScreenPos, screen, record);
             if (point->VirtualPoint.current != pair) Put(point->VirtualPoint, pair, record);
         }
+        if (r.id == 0 && r.key.empty() && point->VXId() != kPendingObjectId) r.id = point->VXId();
         projected.push_back(point);
     }
 
@@ -348,6 +364,7 @@ void PoseSetupModel::SyncPointObjects(bool recorded)
             r.link.object = point;
             if (record) undo->RecordObjectCreated(*point);
         }
+        if (r.id == 0 && r.key.empty() && point->VXId() != kPendingObjectId) r.id = point->VXId();
         markers.push_back(point);
     }
 

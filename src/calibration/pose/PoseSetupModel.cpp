@@ -32,6 +32,15 @@ void ReadInt(const rapidjson::Value& json, const char* key, int32_t& out)
     if (v && v->IsNumber()) out = SaturatingInt32(v->GetDouble());
 }
 
+// A choice of a few meanings: a stored number beyond them is passed over, as a missing member
+// is, so that the panel never shows one choice while the setup acts on another.
+void ReadChoice(const rapidjson::Value& json, const char* key, int32_t last, int32_t& out)
+{
+    int32_t v = out;
+    ReadInt(json, key, v);
+    if (v >= 0 && v <= last) out = v;
+}
+
 PoseNumber NumberOf(const rapidjson::Value& v)
 {
     if (v.IsInt64()) return {static_cast<double>(v.GetInt64()), true};
@@ -244,13 +253,13 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
     PoseSetupModel m = *this;
     ReadTrue(json, "CalOnChange", m.CalOnChange);
     if (FindJsonMember("AutoAssign", json)) m.AutoAssignType = IsTrue(json, "AutoAssign") ? 1 : 0;
-    else ReadInt(json, "AutoAssignType", m.AutoAssignType);
+    else ReadChoice(json, "AutoAssignType", 2, m.AutoAssignType);
     ReadTrue(json, "Helpers", m.Helpers);
     ReadTrue(json, "HelperLabels", m.HelperLabels);
     ReadTrue(json, "MarkerLabels", m.MarkerLabels);
     ReadTrue(json, "MarkerPopup", m.MarkerPopup);
     if (const JsonValue* e = FindJsonMember("Results.Error", json); e && e->IsNumber()) m.ResultError = NumberOf(*e);
-    ReadInt(json, "SelectionMode", m.SelectionMode);
+    ReadChoice(json, "SelectionMode", 1, m.SelectionMode);
     ReadInt(json, "ResolveAlgorithm", m.ResolveAlgorithm);
     ReadTrue(json, "FilterVisiblePoints", m.FilterVisiblePoints);
     // Object ids are 32 bits: a number past them names no camera, rather than wrapping onto one.

@@ -134,6 +134,18 @@ TEST_F(OkulTest, OlderAndOddSectionsReadAsTheirLayoutSays)
         {"an Epsilon beyond a float's range leaves the epsilon", R"({"Epsilon": 1e300})", [](const OkulController& c) {
              EXPECT_FLOAT_EQ(c.Epsilon, 0.0001f);
          }},
+        // The window's combos would show the nearest choice ("Saved images", "Manual") while the
+        // tiles showed the live feed and a click added no point.
+        {"a source or point choice beyond the choices is passed over", R"({"ViewType": 3, "SelectionType": 2})",
+         [](const OkulController& c) {
+             EXPECT_EQ(c.ViewType, 0);
+             EXPECT_EQ(c.SelectionType, 0);
+         }},
+        {"a negative source or point choice is passed over", R"({"ViewType": -1, "SelectionType": -1})",
+         [](const OkulController& c) {
+             EXPECT_EQ(c.ViewType, 0);
+             EXPECT_EQ(c.SelectionType, 0);
+         }},
     };
     for (const Case& c : cases)
     {

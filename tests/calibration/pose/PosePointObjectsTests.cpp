@@ -363,3 +363,44 @@ TEST_F(PosePointObjectsTest, APastedProjectorsSetupNamesItsOwnPoints)
     // The original keeps its stored points.
     EXPECT_EQ(Written(), kSetup);
 }
+
+// Points read in the older form have no stored id: they take the ids of their objects, so that
+// the pairs between them are written by those ids and come back when the project is read again
+// (or when an undo brings the projector back from its record).
+TEST_F(PosePointObjectsTest, PointsReadInTheOlderFormKeepTheirPairsWhenWrittenAndReadAgain)
+{
+    const char* const older = R"({"Visualizer": [{"world_screen": [1, 2, 3, 0.5, 0.25]},)"
+                              R"( {"world_screen": [4, 5, 6, 0.75, 0.5]}],)"
+                              R"( "Stream": [{"screen": [0.1, 0.2]}, {"screen": [0.3, 0.4]}]})";
+    VProjector* first = AddProjector();
+    rapidjson::Document doc;
+    doc.Parse(older);
+    ASSERT_FALSE(doc.HasParseError());
+    first->PoseSetup->ReadJson(doc);
+    PoseSetupModel* read = PoseModelOf(*first->PoseSetup);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->BuildCorrespondences().size(), 2u);
+
+    rapidjson::Document written;
+    const std::string text = first->PoseSetup->ContentJson();
+    written.Parse(text.c_str());
+    ASSERT_FALSE(written.HasParseError()) << text;
+    const auto virtuals = read->PointObjects(0);
+    ASSERT_EQ(virtuals.size(), 2u);
+    for (rapidjson::SizeType i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(written["Points.Virtual"][i]["VXId"].GetUint(), virtuals[i]->VXId()) << text;
+        ASSERT_TRUE(written["Points.Projected"][i]["VirtualPoint"].IsUint()) << text;
+        EXPECT_EQ(written["Points.Projected"][i]["VirtualPoint"].GetUint(), virtuals[i]->VXId()) << text;
+    }
+
+    VProjector* again = AddProjector();
+    again->PoseSetup->ReadJson(written);
+    PoseSetupModel* reread = PoseModelOf(*again->PoseSetup);
+    ASSERT_NE(reread, nullptr);
+    const auto pairs = reread->BuildCorrespondences();
+    ASSERT_EQ(pairs.size(), 2u) << text;
+    EXPECT_EQ(pairs[0].world, glm::vec3(1, 2, 3));
+    EXPECT_EQ(pairs[1].world, glm::vec3(4, 5, 6));
+}

@@ -345,3 +345,35 @@ TEST(PoseSetupModel, RemovedTrackerPointsAndMarkerCamerasAreForgotten)
     EXPECT_FALSE(m.HasOptitrackSource);
     EXPECT_EQ(WriteModel(m).find("OptitrackSource"), std::string::npos);
 }
+
+// The pairing and the point source have a few meanings each; a stored number beyond them would
+// have the panel show one choice ("Assign by proximity", "Optitrack") while the setup did
+// another. Such a number is passed over as a missing member is; the ones in range are taken.
+TEST(PoseSetupModel, StoredChoicesOutsideTheirMeaningsArePassedOver)
+{
+    SetProjectorCalibrationLink(std::make_unique<CalibrationProjectorLink>());
+    const struct
+    {
+        const char* stored;
+        int32_t autoAssign;
+        int32_t selectionMode;
+    } cases[] = {
+        {R"({"AutoAssignType": 2, "SelectionMode": 1})", 2, 1},
+        {R"({"AutoAssignType": 1, "SelectionMode": 0})", 1, 0},
+        {R"({"AutoAssignType": 3, "SelectionMode": 2})", 0, 0},
+        {R"({"AutoAssignType": -1, "SelectionMode": -1})", 0, 0},
+        {R"({"AutoAssignType": 7.5, "SelectionMode": 1e9})", 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        rapidjson::Document doc = Parse(c.stored);
+        PoseEstimationSetup setup(6);
+        setup.ReadJson(doc);
+        auto* model = dynamic_cast<PoseSetupModel*>(setup.Content.get());
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->AutoAssignType, c.autoAssign);
+        EXPECT_EQ(model->SelectionMode, c.selectionMode);
+    }
+    SetProjectorCalibrationLink(nullptr);
+}
