@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <set>
 #include <thread>
@@ -1424,4 +1425,59 @@ TEST(DmxEngine, AScanEndedWhileItsPollGoesOutStaysEnded)
     // The pass that took the poll has ended once the sequence moved on.
     ASSERT_TRUE(WaitFor([&] { return abandoned.load() && engine.SequenceCounter() != sequenceAtAbandon.load(); }));
     EXPECT_EQ(engine.ScanState(), 0u);
+}
+
+// A node scan with "Send DMX" and ArtSync on: three ArtPolls go out, no ArtDmx and no ArtSync
+// while it runs, and it ends once 10 s have passed since its start; then the levels go out
+// again, and the Art-Net receiving that only the scan wanted stops.
+TEST(DmxEngine, AScanPollsThreeTimesSendsNoLevelsAndEndsAfterTenSeconds)
+{
+    EngineRig rig;
+    const uint16_t nodePort = dmxtest::FreeUdpPort();
+    PeerAt node("127.0.0.1", nodePort);  // where broadcasts go
+    ASSERT_TRUE(node.bound);
+    rig.engine->SetEndpoints(rig.artNetPort, rig.sacnPort, "127.0.0.1", nodePort);
+    rig.settings.artnetConnType = 2;
+    rig.AddNode(0, {1});
+    rig.universes.Out(1)[0] = 5;
+    rig.engine->SendDMX = true;
+    rig.engine->artSync = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsSending());
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(rig.engine->StartScan());
+    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+    // What the send thread put out before the scan's state reached it is no part of the scan.
+    while (!node.peer.Receive(50).empty())
+    {
+    }
+    int polls = 0, levels = 0, syncs = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            rig.engine->Restart();
+            for (std::vector<uint8_t> d = node.peer.Receive(5); !d.empty(); d = node.peer.Receive(0))
+            {
+                const ReceivedKind kind = ReadArtNet(d.data(), d.size()).kind;
+                if (kind == ReceivedKind::ArtPoll) ++polls;
+                else if (kind == ReceivedKind::ArtDmx) ++levels;
+                else if (d.size() == kArtSyncSize && d[8] == 0x00 && d[9] == 0x52) ++syncs;
+            }
+            return rig.engine->ScanState() == 0;
+        },
+        30));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(levels, 0) << "ArtDmx went out during the scan";
+    EXPECT_EQ(syncs, 0) << "ArtSync went out during the scan";
+
+    EXPECT_TRUE(rig.engine->IsSending());
+    EXPECT_FALSE(rig.engine->IsReceivingArtNet()) << "the scan's receiving outlived it";
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        after = node.peer.Receive(5);
+        return !after.empty() && ReadArtNet(after.data(), after.size()).kind == ReceivedKind::ArtDmx;
+    }));
+    EXPECT_EQ(after[18], 5);
 }

@@ -73,8 +73,11 @@ protected:
         const DeviceSource source{std::string(), "Prime 13 #12345", local->DataAddr()};
         device->WorkOn.AppendSilently(RunOnKey(source, DeviceFamily_Prime, local->DataAddr()));
         device->Running.Set(true);
-        EXPECT_TRUE(vxtest::StepUntil([&] { return device->GetFrameCounter() > 0 || !device->Running.Value(); },
-                                      [&] { device->RefreshStatus(); }));
+        // Frame steps: the discovery the new device started is collected, then the device opens.
+        EXPECT_TRUE(vxtest::StepUntil([&] { return device->GetFrameCounter() > 0 || !device->Running.Value(); }, [&] {
+            PrimeCameraSystem::Get().Collect();
+            device->RefreshStatus();
+        }));
         return device;
     }
 };

@@ -99,6 +99,10 @@ PrimeCameraReceiverDeviceNode::PrimeCameraReceiverDeviceNode(uint32_t id, const 
                                                         &ObjectColor, &Gain, &TextOverlay, &MarkerOverlay, &AreaMin,
                                                         &AreaMax, &Aspect, &RoundMin, &RoundMax, &Preview})
         AddProperty(p);
+    // A camera plugged in since the last discovery is listed by the time the device opens: a
+    // device made (or read with a project) asks for the Prime cameras, and its first open waits
+    // for that discovery.
+    if (DeviceSourceList* sources = GetDeviceSources()) sources->Refresh(DeviceFamily_Prime);
 }
 
 PrimeCameraReceiverDeviceNode::~PrimeCameraReceiverDeviceNode()

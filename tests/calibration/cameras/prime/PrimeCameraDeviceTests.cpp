@@ -114,8 +114,8 @@ TEST_F(PrimeCameraDeviceTest, SelectionsWithoutTheSerialOfACameraAreInvalid)
     for (const char* name : names)
     {
         SCOPED_TRACE(name);
-        controller->sources.AddSource(DeviceFamily_Prime, local->DataAddr(), name);
         PrimeCameraReceiverDeviceNode* device = AddPrime();
+        controller->sources.AddSource(DeviceFamily_Prime, local->DataAddr(), name);
         Select(*device, name);
         vxtest::LogCapture log;
         device->Running.Set(true);
@@ -419,6 +419,28 @@ TEST_F(PrimeCameraDeviceTest, TheFirstOpenAfterALoadWaitsForTheDiscovery)
     EXPECT_EQ(camera->threshold.load(), 40);
 }
 
+// A camera plugged in after the last Prime discovery: a device made for it (a project opened
+// now) looks for the Prime cameras itself, its first open waits for that discovery and it
+// streams the camera, rather than finding its source invalid and switching Running off.
+TEST_F(PrimeCameraDeviceTest, ADeviceMadeForACameraPluggedInLaterFindsIt)
+{
+    std::shared_ptr<vxprime::TestCamera> later = manager->Add(777, "Prime 41 #777", 96, 64);
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    ASSERT_NE(device, nullptr);
+    Select(*device, "Prime 41 #777");
+    rapidjson::Document doc;
+    doc.Parse(R"({"VideoType": 1})");
+    device->ReadDeviceJson(doc);
+    device->Running.SetSilently(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetFrameCounter() > 0 || !device->Running.Value(); }, [&] {
+        PrimeCameraSystem::Get().Collect();
+        device->RefreshStatus();
+    }));
+    EXPECT_TRUE(device->Running.Value()) << "the device found its camera's source invalid";
+    EXPECT_TRUE(device->IsStreaming());
+    EXPECT_EQ(device->GetResolution(), glm::ivec2(96, 64));
+}
+
 TEST_F(PrimeCameraDeviceTest, ACameraGoneTurnsTheDeviceOff)
 {
     PrimeCameraReceiverDeviceNode* device = AddPrime();
@@ -443,8 +465,8 @@ TEST_F(PrimeCameraDeviceTest, AFailedOpenOrALostCameraSwitchesRunningOffForUndoA
             return m.payload.find("\"Current\": false") != std::string::npos;
         });
     };
-    controller->sources.AddSource(DeviceFamily_Prime, local->DataAddr(), "Prime 13 #99999");
     PrimeCameraReceiverDeviceNode* invalid = AddPrime();
+    controller->sources.AddSource(DeviceFamily_Prime, local->DataAddr(), "Prime 13 #99999");
     Select(*invalid, "Prime 13 #99999");
     undo->ClearHistory();
     DefaultClusterLink().sent.clear();

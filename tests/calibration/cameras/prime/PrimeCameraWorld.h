@@ -48,10 +48,13 @@ protected:
         ASSERT_TRUE(vxtest::StepUntil([] { return !PrimeCameraSystem::Get().DiscoveryHeld(); },
                                       [] { PrimeCameraSystem::Get().Collect(); }));
     }
+    // A new device, with the Prime discovery it starts collected as the frame steps would.
     PrimeCameraReceiverDeviceNode* AddPrime()
     {
         auto* device = dynamic_cast<PrimeCameraReceiverDeviceNode*>(CreateDeviceNodeOfType(DeviceType_PrimeCameraReceiver, {}));
         if (device) controller->AddDevice(device);
+        EXPECT_TRUE(vxtest::StepUntil([] { return !PrimeCameraSystem::Get().DiscoveryHeld(); },
+                                      [] { PrimeCameraSystem::Get().Collect(); }));
         return device;
     }
     void Select(VDeviceNode& device, const std::string& sourceName)
