@@ -303,8 +303,10 @@ void VornetController::StepTakeoverTimers()
     }
     if (vorsyncRestartPending && now > takeoverDeadlineNs)
     {
+        // Only the Primary leads: a takeover undone meanwhile left this machine a follower, whose
+        // own leader session would send frames beside its Primary's.
         VorsyncController* vorsync = GetVorsyncController();
-        if (vorsync && !vorsync->HasSession()) vorsync->Start(true);
+        if (vorsync && !vorsync->HasSession() && local.info.role == MachineRole_Primary) vorsync->Start(true);
         vorsyncRestartPending = false;
     }
 }

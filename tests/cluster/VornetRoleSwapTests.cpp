@@ -598,6 +598,39 @@ TEST_F(RoleSwapTest, ATakeoverRestartsVorsyncAsLeaderFiveSecondsLaterUnlessASess
     SetVorsyncController(nullptr);
 }
 
+// A takeover undone before its deadline (the old Primary came back and gave this machine a
+// follower's role again) restarts no frame sync of its own: a leader session on a follower
+// would send its frames beside the Primary's.
+TEST_F(RoleSwapTest, ACancelledTakeoverStartsNoVorsyncLeaderOnAFollower)
+{
+    VorsyncController vorsync;
+    SetVorsyncController(&vorsync);
+    VorexaDeviceNode& primary = Add("stage", kPeer, MachineRole_Primary, "");
+    controller.SetLocalRole(MachineRole_Backup, false);
+    Local().SetFailoverCandidates({kPeer});
+    controller.TakeOver(&primary, true);
+    ASSERT_EQ(Local().info.role, MachineRole_Primary);
+    controller.SetLocalRole(MachineRole_Secondary, false);
+
+    vxtest::LogCapture log;
+    now += 3'000'000'001;
+    controller.StepTakeoverTimers();
+    EXPECT_TRUE(log.Contains("Not Primary! Takeover canceled.")) << log.Text();
+    now += 2'000'000'001;
+    controller.StepTakeoverTimers();
+    EXPECT_FALSE(controller.vorsyncRestartPending);
+    EXPECT_FALSE(vorsync.HasSession()) << "a Secondary leads no Vorsync session";
+    if (vorsync.HasSession())
+    {
+        vorsync.EndSession();
+        Frames([&] {
+            vorsync.InviteMembers();
+            return !vorsync.HasSession();
+        });
+    }
+    SetVorsyncController(nullptr);
+}
+
 // What the frame step shows under "Vornet:" in the viewport, rebuilt on every frame.
 TEST_F(RoleSwapTest, TheFrameStepPublishesTheClustersWarnings)
 {
