@@ -271,6 +271,13 @@ void VornetController::TakeOver(VorexaDeviceNode* lostPrimary, bool vorsyncWasAc
 void VornetController::StepTakeoverTimers()
 {
     if (!takeoverPending && !vorsyncRestartPending) return;
+    // A cluster switched off (or left by a project reset) ends the takeover: its steps would
+    // rename and link the machines of a cluster that is gone and lead a frame sync for nobody.
+    if (!enabled)
+    {
+        takeoverPending = restartVorsyncAfterTakeover = vorsyncRestartPending = false;
+        return;
+    }
     const int64_t now = StepClockNs();
     MachineList& list = GetMachineList();
     VorexaDeviceNode& local = list.Local();

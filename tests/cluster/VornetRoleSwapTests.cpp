@@ -631,6 +631,43 @@ TEST_F(RoleSwapTest, ACancelledTakeoverStartsNoVorsyncLeaderOnAFollower)
     SetVorsyncController(nullptr);
 }
 
+// The cluster switched off (or left by a project reset) before the takeover's deadline: its
+// timed steps reach nobody. The group keeps the name it has, no link is made and no frame
+// sync is started.
+TEST_F(RoleSwapTest, ATakeoverOfAClusterSwitchedOffMeanwhileGathersNobody)
+{
+    VorsyncController vorsync;
+    SetVorsyncController(&vorsync);
+    VorexaDeviceNode& primary = Add("stage", kPeer, MachineRole_Primary, "");
+    VorexaDeviceNode& follower = Add("left", "127.0.0.3", MachineRole_Secondary, "stage");
+    controller.SetLocalRole(MachineRole_Backup, false);
+    Local().SetGroupName("stage");
+    Local().SetFailoverCandidates({kPeer});
+    controller.TakeOver(&primary, true);
+    ASSERT_EQ(Local().info.role, MachineRole_Primary);
+    controller.Stop();
+    ASSERT_FALSE(controller.enabled);
+
+    now += 3'000'000'001;
+    controller.StepTakeoverTimers();
+    EXPECT_EQ(follower.GroupName(), "stage");
+    EXPECT_FALSE(follower.IsConnecting(false) || follower.IsConnected(false));
+    now += 2'000'000'001;
+    controller.StepTakeoverTimers();
+    EXPECT_FALSE(controller.takeoverPending || controller.vorsyncRestartPending);
+    EXPECT_FALSE(vorsync.HasSession()) << "no frame sync with the cluster off";
+    if (vorsync.HasSession())
+    {
+        vorsync.EndSession();
+        Frames([&] {
+            vorsync.InviteMembers();
+            return !vorsync.HasSession();
+        });
+    }
+    follower.Disconnect();
+    SetVorsyncController(nullptr);
+}
+
 // What the frame step shows under "Vornet:" in the viewport, rebuilt on every frame.
 TEST_F(RoleSwapTest, TheFrameStepPublishesTheClustersWarnings)
 {
