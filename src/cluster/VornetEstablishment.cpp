@@ -158,6 +158,14 @@ void VornetController::EstablishCluster(int step)
 void VornetController::StepEstablishment()
 {
     if (establishStep == Establish_Idle) return;
+    // Switched off (the cluster window's switch does not stop Vornet), the cluster is left as
+    // Stop leaves it: no copy or frame sync is started for machines this one no longer serves.
+    if (!enabled)
+    {
+        establishStep = Establish_Idle;
+        establishTargets.clear();
+        return;
+    }
     KeepListed(establishTargets);
     std::vector<VorexaDeviceNode*>& targets = establishTargets;
     switch (establishStep)
@@ -353,6 +361,12 @@ void VornetController::StartRoleAssignment()
 
 void VornetController::StepRoleAssignment()
 {
+    if (!enabled && assignmentState != Assignment_Idle)
+    {
+        assignmentState = Assignment_Idle;
+        assignmentAttempts = 0;
+        assignmentList.clear();
+    }
     KeepListed(assignmentList);
     switch (assignmentState)
     {
