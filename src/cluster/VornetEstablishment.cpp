@@ -160,7 +160,9 @@ void VornetController::StepEstablishment()
     if (establishStep == Establish_Idle) return;
     // Switched off (the cluster window's switch does not stop Vornet), the cluster is left as
     // Stop leaves it: no copy or frame sync is started for machines this one no longer serves.
-    if (!enabled)
+    // A machine given a follower's role meanwhile serves them no more either, and would lead a
+    // frame sync beside its Primary's.
+    if (!enabled || !LocalIsPrimary())
     {
         establishStep = Establish_Idle;
         establishTargets.clear();
@@ -361,7 +363,8 @@ void VornetController::StartRoleAssignment()
 
 void VornetController::StepRoleAssignment()
 {
-    if (!enabled && assignmentState != Assignment_Idle)
+    // Only a Primary tells the machines their roles.
+    if ((!enabled || !LocalIsPrimary()) && assignmentState != Assignment_Idle)
     {
         assignmentState = Assignment_Idle;
         assignmentAttempts = 0;

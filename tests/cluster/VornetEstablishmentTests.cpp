@@ -435,6 +435,28 @@ TEST_F(Establishment, SwitchingTheClusterOffEndsBothSequences)
     }
 }
 
+// This machine given a follower's role while the sequences run (the role combo, a role swap, an
+// assignment from a Primary that outranks it): it brings no cluster in any more, and leads no
+// frame sync of its own beside its Primary's.
+TEST_F(Establishment, AMachineThatIsNoLongerThePrimaryEndsBothSequences)
+{
+    VorsyncController vorsync;
+    SetVorsyncController(&vorsync);
+    VorexaDeviceNode& left = Peer("127.0.0.2", "Left", "ProjA");
+    controller.establishTargets = {&left};
+    controller.EstablishCluster(5);
+    controller.StartRoleAssignment();
+    ASSERT_NE(controller.assignmentState, 0);
+    controller.SetLocalRole(MachineRole_Secondary, false);
+    Frame();
+    EXPECT_EQ(controller.establishStep, 0);
+    EXPECT_EQ(controller.assignmentState, 0);
+    EXPECT_FALSE(controller.waitingForRoleAssignment);
+    EXPECT_FALSE(vorsync.HasSession()) << "a Secondary leads no Vorsync session";
+    if (vorsync.HasSession()) vorsync.Stop();
+    GetMachineList().Local().Disconnect();
+}
+
 // An unsaved project is never established; a press restarts whatever step was running.
 TEST_F(Establishment, AnUnsavedProjectIsRefused)
 {
