@@ -53,6 +53,17 @@ bool Frames(const std::function<bool()>& done, const std::vector<VornetConnectio
     return false;
 }
 
+// A session a test started (or a fault did) ended, so that no thread of it outlives the test.
+void EndAnySession(VorsyncController& vorsync)
+{
+    if (!vorsync.HasSession()) return;
+    vorsync.EndSession();
+    Frames([&] {
+        vorsync.InviteMembers();
+        return !vorsync.HasSession();
+    });
+}
+
 std::string Swap(const std::string& from, const std::string& to, int role)
 {
     return "{\"Data\":{\"From\":\"" + from + "\",\"To\":\"" + to + "\",\"NewRole\":" + std::to_string(role) + "}}";
@@ -620,14 +631,7 @@ TEST_F(RoleSwapTest, ACancelledTakeoverStartsNoVorsyncLeaderOnAFollower)
     controller.StepTakeoverTimers();
     EXPECT_FALSE(controller.vorsyncRestartPending);
     EXPECT_FALSE(vorsync.HasSession()) << "a Secondary leads no Vorsync session";
-    if (vorsync.HasSession())
-    {
-        vorsync.EndSession();
-        Frames([&] {
-            vorsync.InviteMembers();
-            return !vorsync.HasSession();
-        });
-    }
+    EndAnySession(vorsync);
     SetVorsyncController(nullptr);
 }
 
@@ -656,14 +660,7 @@ TEST_F(RoleSwapTest, ATakeoverOfAClusterSwitchedOffMeanwhileGathersNobody)
     controller.StepTakeoverTimers();
     EXPECT_FALSE(controller.takeoverPending || controller.vorsyncRestartPending);
     EXPECT_FALSE(vorsync.HasSession()) << "no frame sync with the cluster off";
-    if (vorsync.HasSession())
-    {
-        vorsync.EndSession();
-        Frames([&] {
-            vorsync.InviteMembers();
-            return !vorsync.HasSession();
-        });
-    }
+    EndAnySession(vorsync);
     follower.Disconnect();
     SetVorsyncController(nullptr);
 }
