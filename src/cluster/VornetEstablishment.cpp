@@ -158,6 +158,16 @@ void VornetController::EstablishCluster(int step)
 void VornetController::StepEstablishment()
 {
     if (establishStep == Establish_Idle) return;
+    // Switched off (the cluster window's switch does not stop Vornet), the cluster is left as
+    // Stop leaves it: no copy or frame sync is started for machines this one no longer serves.
+    // A machine given a follower's role meanwhile serves them no more either, and would lead a
+    // frame sync beside its Primary's.
+    if (!enabled || !LocalIsPrimary())
+    {
+        establishStep = Establish_Idle;
+        establishTargets.clear();
+        return;
+    }
     KeepListed(establishTargets);
     std::vector<VorexaDeviceNode*>& targets = establishTargets;
     switch (establishStep)
@@ -353,6 +363,13 @@ void VornetController::StartRoleAssignment()
 
 void VornetController::StepRoleAssignment()
 {
+    // Only a Primary tells the machines their roles.
+    if ((!enabled || !LocalIsPrimary()) && assignmentState != Assignment_Idle)
+    {
+        assignmentState = Assignment_Idle;
+        assignmentAttempts = 0;
+        assignmentList.clear();
+    }
     KeepListed(assignmentList);
     switch (assignmentState)
     {

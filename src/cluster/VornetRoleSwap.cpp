@@ -271,6 +271,13 @@ void VornetController::TakeOver(VorexaDeviceNode* lostPrimary, bool vorsyncWasAc
 void VornetController::StepTakeoverTimers()
 {
     if (!takeoverPending && !vorsyncRestartPending) return;
+    // A cluster switched off (or left by a project reset) ends the takeover: its steps would
+    // rename and link the machines of a cluster that is gone and lead a frame sync for nobody.
+    if (!enabled)
+    {
+        takeoverPending = restartVorsyncAfterTakeover = vorsyncRestartPending = false;
+        return;
+    }
     const int64_t now = StepClockNs();
     MachineList& list = GetMachineList();
     VorexaDeviceNode& local = list.Local();
@@ -303,8 +310,10 @@ void VornetController::StepTakeoverTimers()
     }
     if (vorsyncRestartPending && now > takeoverDeadlineNs)
     {
+        // Only the Primary leads: a takeover undone meanwhile left this machine a follower, whose
+        // own leader session would send frames beside its Primary's.
         VorsyncController* vorsync = GetVorsyncController();
-        if (vorsync && !vorsync->HasSession()) vorsync->Start(true);
+        if (vorsync && !vorsync->HasSession() && local.info.role == MachineRole_Primary) vorsync->Start(true);
         vorsyncRestartPending = false;
     }
 }

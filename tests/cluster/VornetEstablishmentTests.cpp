@@ -406,6 +406,57 @@ TEST_F(Establishment, TheTransferStepWaitsForEveryCopyWithALineEveryCheck)
     EXPECT_TRUE(log.Has("All files transfered.")) << log.Text();
 }
 
+// The cluster switched off in the cluster window while a sequence runs: the establishment copies
+// nothing and starts no frame sync any more, and the role assignment stops waiting. Both end
+// as leaving the cluster ends them.
+TEST_F(Establishment, SwitchingTheClusterOffEndsBothSequences)
+{
+    VorsyncController vorsync;
+    SetVorsyncController(&vorsync);
+    VorexaDeviceNode& left = Peer("127.0.0.2", "Left", "ProjA");
+    for (const int step : {4, 5})
+    {
+        SCOPED_TRACE(step);
+        controller.enabled = true;
+        controller.establishTargets = {&left};
+        controller.EstablishCluster(step);
+        controller.StartRoleAssignment();
+        ASSERT_NE(controller.assignmentState, 0);
+        controller.enabled = false;
+        Frame();
+        EXPECT_EQ(controller.establishStep, 0);
+        EXPECT_TRUE(controller.establishTargets.empty());
+        EXPECT_EQ(controller.assignmentState, 0);
+        EXPECT_FALSE(controller.waitingForRoleAssignment);
+        EXPECT_FALSE(controller.TransfersQueued()) << "nothing is copied for a cluster that is off";
+        EXPECT_FALSE(vorsync.HasSession()) << "no frame sync for a cluster that is off";
+        if (vorsync.HasSession()) vorsync.Stop();
+        ASSERT_TRUE(Until([&] { return !controller.TransfersQueued(); }));
+    }
+}
+
+// This machine given a follower's role while the sequences run (the role combo, a role swap, an
+// assignment from a Primary that outranks it): it brings no cluster in any more, and leads no
+// frame sync of its own beside its Primary's.
+TEST_F(Establishment, AMachineThatIsNoLongerThePrimaryEndsBothSequences)
+{
+    VorsyncController vorsync;
+    SetVorsyncController(&vorsync);
+    VorexaDeviceNode& left = Peer("127.0.0.2", "Left", "ProjA");
+    controller.establishTargets = {&left};
+    controller.EstablishCluster(5);
+    controller.StartRoleAssignment();
+    ASSERT_NE(controller.assignmentState, 0);
+    controller.SetLocalRole(MachineRole_Secondary, false);
+    Frame();
+    EXPECT_EQ(controller.establishStep, 0);
+    EXPECT_EQ(controller.assignmentState, 0);
+    EXPECT_FALSE(controller.waitingForRoleAssignment);
+    EXPECT_FALSE(vorsync.HasSession()) << "a Secondary leads no Vorsync session";
+    if (vorsync.HasSession()) vorsync.Stop();
+    GetMachineList().Local().Disconnect();
+}
+
 // An unsaved project is never established; a press restarts whatever step was running.
 TEST_F(Establishment, AnUnsavedProjectIsRefused)
 {

@@ -53,6 +53,17 @@ bool Frames(const std::function<bool()>& done, const std::vector<VornetConnectio
     return false;
 }
 
+// A session a test started (or a fault did) ended, so that no thread of it outlives the test.
+void EndAnySession(VorsyncController& vorsync)
+{
+    if (!vorsync.HasSession()) return;
+    vorsync.EndSession();
+    Frames([&] {
+        vorsync.InviteMembers();
+        return !vorsync.HasSession();
+    });
+}
+
 std::string Swap(const std::string& from, const std::string& to, int role)
 {
     return "{\"Data\":{\"From\":\"" + from + "\",\"To\":\"" + to + "\",\"NewRole\":" + std::to_string(role) + "}}";
@@ -595,6 +606,62 @@ TEST_F(RoleSwapTest, ATakeoverRestartsVorsyncAsLeaderFiveSecondsLaterUnlessASess
         }));
         primary.SetWantConnected(true);
     }
+    SetVorsyncController(nullptr);
+}
+
+// A takeover undone before its deadline (the old Primary came back and gave this machine a
+// follower's role again) restarts no frame sync of its own: a leader session on a follower
+// would send its frames beside the Primary's.
+TEST_F(RoleSwapTest, ACancelledTakeoverStartsNoVorsyncLeaderOnAFollower)
+{
+    VorsyncController vorsync;
+    SetVorsyncController(&vorsync);
+    VorexaDeviceNode& primary = Add("stage", kPeer, MachineRole_Primary, "");
+    controller.SetLocalRole(MachineRole_Backup, false);
+    Local().SetFailoverCandidates({kPeer});
+    controller.TakeOver(&primary, true);
+    ASSERT_EQ(Local().info.role, MachineRole_Primary);
+    controller.SetLocalRole(MachineRole_Secondary, false);
+
+    vxtest::LogCapture log;
+    now += 3'000'000'001;
+    controller.StepTakeoverTimers();
+    EXPECT_TRUE(log.Contains("Not Primary! Takeover canceled.")) << log.Text();
+    now += 2'000'000'001;
+    controller.StepTakeoverTimers();
+    EXPECT_FALSE(controller.vorsyncRestartPending);
+    EXPECT_FALSE(vorsync.HasSession()) << "a Secondary leads no Vorsync session";
+    EndAnySession(vorsync);
+    SetVorsyncController(nullptr);
+}
+
+// The cluster switched off (or left by a project reset) before the takeover's deadline: its
+// timed steps reach nobody. The group keeps the name it has, no link is made and no frame
+// sync is started.
+TEST_F(RoleSwapTest, ATakeoverOfAClusterSwitchedOffMeanwhileGathersNobody)
+{
+    VorsyncController vorsync;
+    SetVorsyncController(&vorsync);
+    VorexaDeviceNode& primary = Add("stage", kPeer, MachineRole_Primary, "");
+    VorexaDeviceNode& follower = Add("left", "127.0.0.3", MachineRole_Secondary, "stage");
+    controller.SetLocalRole(MachineRole_Backup, false);
+    Local().SetGroupName("stage");
+    Local().SetFailoverCandidates({kPeer});
+    controller.TakeOver(&primary, true);
+    ASSERT_EQ(Local().info.role, MachineRole_Primary);
+    controller.Stop();
+    ASSERT_FALSE(controller.enabled);
+
+    now += 3'000'000'001;
+    controller.StepTakeoverTimers();
+    EXPECT_EQ(follower.GroupName(), "stage");
+    EXPECT_FALSE(follower.IsConnecting(false) || follower.IsConnected(false));
+    now += 2'000'000'001;
+    controller.StepTakeoverTimers();
+    EXPECT_FALSE(controller.takeoverPending || controller.vorsyncRestartPending);
+    EXPECT_FALSE(vorsync.HasSession()) << "no frame sync with the cluster off";
+    EndAnySession(vorsync);
+    follower.Disconnect();
     SetVorsyncController(nullptr);
 }
 
