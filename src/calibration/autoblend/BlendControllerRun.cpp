@@ -151,6 +151,10 @@ void BlendController::Update()
             applied = true;
             return;
         }
+        // A mask or depth image let go meanwhile ("Release all masks") is made again: the pass
+        // draws only into targets that exist, and the blend would otherwise stay on with none.
+        CreateMaskTargets();
+        if (settings.depthCalc) CreateDepthTargets();
         RenderBlendPass(kMaskPass);
         if (settings.depthCalc) RenderBlendPass(kDepthPass);
         return;
