@@ -153,7 +153,8 @@ void BlendController::Update()
         }
         // A mask or depth image let go meanwhile ("Release all masks") is made again: the pass
         // draws only into targets that exist, and the blend would otherwise stay on with none.
-        CreateMaskTargets();
+        // A muted mask pass draws nothing, so it gets no undrawn mask either.
+        if (!settings.muteNodes) CreateMaskTargets();
         if (settings.depthCalc) CreateDepthTargets();
         RenderBlendPass(kMaskPass);
         if (settings.depthCalc) RenderBlendPass(kDepthPass);
