@@ -151,6 +151,11 @@ void BlendController::Update()
             applied = true;
             return;
         }
+        // A mask or depth image let go meanwhile ("Release all masks") is made again: the pass
+        // draws only into targets that exist, and the blend would otherwise stay on with none.
+        // A muted mask pass draws nothing, so it gets no undrawn mask either.
+        if (!settings.muteNodes) CreateMaskTargets();
+        if (settings.depthCalc) CreateDepthTargets();
         RenderBlendPass(kMaskPass);
         if (settings.depthCalc) RenderBlendPass(kDepthPass);
         return;

@@ -749,6 +749,51 @@ TEST_F(BlendControllerTest, TheCanvasSelectsResetsMasksAndGoesHome)
     }
 }
 
+// "Release all masks" on the canvas's background while the blend runs every frame: the masks go,
+// and the every-frame blend draws them anew from the next frame on, as long as it stays on.
+TEST_F(BlendControllerTest, MasksReleasedWhileBlendingEveryFrameAreDrawnAgain)
+{
+    TwoOverlapping();
+    blend->Ramp.SetSilently(0.0f);
+    blend->BlendWithDistance.SetSilently(false);
+    blend->Dynamic.SetSilently(true);
+    blend->Update();
+    blend->Update();
+    ASSERT_TRUE(left->blendMask && right->blendMask);
+    BlendWindowFrames window(*blend, {});
+    ASSERT_TRUE(window.Ready());
+    {
+        auto frame = [&] { window.Frame(); };
+        for (int i = 0; i < 3; ++i) frame();
+        ImGuiIO& io = ImGui::GetIO();
+        ImGuiWindow* canvas = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string(w->Name).find("plainScrollable") != std::string::npos) canvas = w;
+        ASSERT_NE(canvas, nullptr);
+        io.MousePos = ImVec2(canvas->Pos.x + 20.0f, canvas->Pos.y + canvas->Size.y - 20.0f);
+        frame();
+        io.MouseDown[1] = true;
+        frame();
+        io.MouseDown[1] = false;
+        frame();
+        ImVec2 item;
+        ASSERT_TRUE(FindBlendWindowItem(
+            frame, "##Popup_", [](ImGuiID scope) { return ImHashStr("Release all masks", 0, scope); }, item));
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    }
+    EXPECT_FALSE(left->blendMask || right->blendMask) << "the item released both masks";
+    const uint32_t before = left->blendVersion;
+    blend->Update();
+    EXPECT_TRUE(blend->Dynamic.current);
+    ASSERT_TRUE(left->blendMask && right->blendMask) << "blending every frame draws the masks again";
+    EXPECT_GT(left->blendVersion, before);
+    EXPECT_NEAR(BlendMaskAt(left->blendMask, 100, 45), 0.5f, 1.0f / 255.0f) << "the overlap is shared again";
+    blend->Dynamic.SetSilently(false);
+}
+
 // While blending every frame the "Blend" button is off, and while blending every frame or with a
 // blend pending the surfaces' switches are off: a click changes nothing and records nothing.
 TEST_F(BlendControllerTest, TheButtonAndTheSwitchesAreOffWhileABlendRunsOrWaits)
