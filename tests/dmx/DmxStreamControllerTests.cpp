@@ -869,7 +869,13 @@ TEST(DmxEngine, ARealSacnSourcesLevelsOutlastItsPriorityAndTermination)
         struct Removal
         {
             fs::path dir;
-            ~Removal() { fs::remove_all(dir); }
+            // OLA's own children may still write there while it goes: a removal that meets
+            // a new file leaves the rest rather than ending the child with a throw.
+            ~Removal()
+            {
+                std::error_code ignored;
+                fs::remove_all(dir, ignored);
+            }
         } removal{dir};
         vxtest::WriteText((dir / "ola" / "ola-e131.conf").c_str(), "enabled = true\nip = 10.77.0.2\noutput_ports = 2\ninput_ports = 0\n");
         vxtest::WriteText((dir / "ola" / "ola-artnet.conf").c_str(), "enabled = false\n");
