@@ -268,9 +268,15 @@ void StageViewport::DrawFrameUntimed()
     // Hovering, the surface-point marker and the object menu read the pixels between clicks,
     // so they follow every camera move. While a held button steers the camera the read waits
     // for its release, which reads them anyway.
+    // Objects moved, hidden, made or removed by what is no gesture here (playback, cues, a
+    // peer's record) are found the same way: the meshes the pick pass would draw now are
+    // compared with those it drew for the last read, on the CPU, so that an unchanged stage
+    // reads nothing back.
     const bool steering = mouseDown || lookMode;
     const bool cameraMoved = camera.ProjectionMatrix() * camera.ViewMatrix() != pickViewProjection;
-    if (pickBufferStale || (cameraMoved && !steering))
+    const bool stageChanged =
+        !pickBufferStale && !steering && !cameraMoved && CollectPickDraws(&links, nullptr, look.hideVirtualObjects) != pickDraws;
+    if (pickBufferStale || ((cameraMoved || stageChanged) && !steering))
     {
         pickBufferStale = false;
         ReadPickBuffer();
@@ -495,7 +501,8 @@ void StageViewport::Render(bool colourPass)
     {
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
-        DrawPickObjects(camera.ProjectionMatrix() * camera.ViewMatrix(), &links, &pickStandIns, look.hideVirtualObjects);
+        pickDraws = CollectPickDraws(&links, &pickStandIns, look.hideVirtualObjects);
+        DrawPickDraws(camera.ProjectionMatrix() * camera.ViewMatrix(), pickDraws);
     }
     if (depthWas)
         glEnable(GL_DEPTH_TEST);

@@ -214,6 +214,8 @@ public:
     std::vector<uint8_t> pickPixels;
     // The codes the last pick pass lent to ids its colours cannot spell.
     std::vector<PickStandIn> pickStandIns;
+    // What the last pick pass drew: a frame whose stage would draw otherwise reads again.
+    std::vector<PickDraw> pickDraws;
     // Set when objects were made since the last read-back: the next frame reads it again once.
     bool pickBufferStale = false;
     // The camera the pick pixels were read with: a frame that finds the camera moved since

@@ -133,10 +133,11 @@ bool IsVirtualObjectKind(int32_t type)
     }
 }
 
-void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionLinks* links,
-                     std::vector<PickStandIn>* standIns, bool hideVirtualObjects)
+std::vector<PickDraw> CollectPickDraws(const ViewportInteractionLinks* links, std::vector<PickStandIn>* standIns,
+                                       bool hideVirtualObjects)
 {
     if (standIns) standIns->clear();
+    std::vector<PickDraw> draws;
     std::vector<ViewportActor*> objects;
     if (links && links->projectionStudyActive && links->projectionStudyActive())
     {
@@ -158,12 +159,7 @@ void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionL
         if (hideVirtualObjects)
             std::erase_if(objects, [](const ViewportActor* a) { return !a || IsVirtualObjectKind(a->Type); });
     }
-    GlProgramRef program = UseBuiltinShader(Shader_SolidColor);
-    if (!program) return;
     const SurfacePointPlacingRecord& placing = SurfacePointPlacing();
-    const GLboolean blendWas = glIsEnabled(GL_BLEND);
-    glDisable(GL_BLEND);
-    MeshStreamer streamer;
     // Ids past the code (a file may name any 32-bit id) borrow codes from the top of the range
     // down, passing over every id an object on the stage has, so that a borrowed code never
     // reads as another object's id; cut to the code instead, such ids picked nothing, or the
@@ -189,29 +185,42 @@ void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionL
         if (IsHiddenForPicking(a)) continue;
         uint32_t code = a->VXId();
         if (code > kLargestPickCodeId && code != kPersonPropId && (code = lendCode(code)) == 0) continue;
-        program->Bind();
-        program->Uniform("color", PickColourCode(code));
-        program->Uniform("ciModelViewProjection", viewProjection * a->GetPickModelMatrix());
-        streamer.Draw(*a->Mesh);
+        draws.push_back({code, a->GetPickModelMatrix(), a->Mesh.get(), a->Mesh->positions.size(), a->Mesh->indices.size()});
         // What the object draws besides its mesh is clicked as the object: its tracker-follow
         // points (a helper sphere each, sized by the object) and the extra meshes it names (a
         // tracking system's trackers and LEDs).
+        const TriangleMesh& sphere = HelperSphere();
         for (size_t i = 0; i < a->TrackFolObjPts.items.size(); ++i)
             if (const ZovAdaruPoint* point = a->FollowPoint(i))
-            {
-                const glm::mat4 model =
-                    glm::scale(glm::translate(a->WorldMatrix, point->Pos.current), a->Size.current);
-                program->Uniform("ciModelViewProjection", viewProjection * model);
-                streamer.Draw(HelperSphere());
-            }
+                draws.push_back({code, glm::scale(glm::translate(a->WorldMatrix, point->Pos.current), a->Size.current),
+                                 &sphere, sphere.positions.size(), sphere.indices.size()});
         std::vector<ExtraPickMesh> extra;
         a->AppendExtraPickMeshes(extra);
         for (const ExtraPickMesh& e : extra)
-        {
-            if (!e.mesh) continue;
-            program->Uniform("ciModelViewProjection", viewProjection * e.transform);
-            streamer.Draw(*e.mesh);
-        }
+            if (e.mesh) draws.push_back({code, e.transform, e.mesh.get(), e.mesh->positions.size(), e.mesh->indices.size()});
+    }
+    return draws;
+}
+
+void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionLinks* links,
+                     std::vector<PickStandIn>* standIns, bool hideVirtualObjects)
+{
+    DrawPickDraws(viewProjection, CollectPickDraws(links, standIns, hideVirtualObjects));
+}
+
+void DrawPickDraws(const glm::mat4& viewProjection, const std::vector<PickDraw>& draws)
+{
+    GlProgramRef program = UseBuiltinShader(Shader_SolidColor);
+    if (!program) return;
+    const GLboolean blendWas = glIsEnabled(GL_BLEND);
+    glDisable(GL_BLEND);
+    MeshStreamer streamer;
+    for (const PickDraw& d : draws)
+    {
+        program->Bind();
+        program->Uniform("color", PickColourCode(d.code));
+        program->Uniform("ciModelViewProjection", viewProjection * d.model);
+        streamer.Draw(*d.mesh);
     }
     glUseProgram(0);
     if (blendWas) glEnable(GL_BLEND);

@@ -8,6 +8,7 @@
 
 #include "stage/StagePicking.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
@@ -50,6 +51,21 @@ bool IsVirtualObjectKind(int32_t type);
 // leaves them out. An object whose id the code cannot spell is drawn with a code that no
 // object on the stage has as its id, noted in standIns for the lookup.
 struct ViewportInteractionLinks;
+struct TriangleMesh;
+// One mesh of the pick pass, in the code of the object it is clicked as. Two lists that are
+// equal draw the same pick target from the same camera: the viewport compares the list with
+// the one it last read back to see that objects moved, went or came.
+struct PickDraw
+{
+    uint32_t code = 0;
+    glm::mat4 model{1.0f};
+    const TriangleMesh* mesh = nullptr;
+    std::size_t vertices = 0, indices = 0;
+    bool operator==(const PickDraw&) const = default;
+};
+std::vector<PickDraw> CollectPickDraws(const ViewportInteractionLinks* links, std::vector<PickStandIn>* standIns,
+                                       bool hideVirtualObjects);
+void DrawPickDraws(const glm::mat4& viewProjection, const std::vector<PickDraw>& draws);
 void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionLinks* links = nullptr,
                      std::vector<PickStandIn>* standIns = nullptr, bool hideVirtualObjects = false);
 

@@ -786,6 +786,49 @@ TEST_F(OutputMapsPaneTest, AnUndoDuringADragLetsGoOfTheAreasItTakesAway)
     }
 }
 
+// A source taken away under a drag (an undo of its creation, as a peer's record would do too)
+// leaves no gesture naming it: a source made later, maybe at the same address, shows no snap
+// guides or cut rectangle of the gone one, and the release acts on nothing freed.
+TEST_F(OutputMapsPaneTest, ASourceTakenAwayDuringADragLeavesNoGestureNamingIt)
+{
+    for (bool cut : {false, true})
+    {
+        SCOPED_TRACE(cut ? "a Shift cut on its whole picture" : "a move of one of its areas");
+        ContentSource* source = nullptr;
+        {
+            ScopedUndoStep step("");
+            source = Source();
+        }
+        ASSERT_NE(source, nullptr);
+        InputContentArea* area = source->AddAreaAt({0, 0}, {800, 400});
+        Frame();
+        Frame();
+        const glm::vec2 at = cut ? controller->DrawnPositions.at(source) + glm::vec2(60.0f, 40.0f)
+                                 : ScreenOf(source, *area, {area->RelRect.x + 0.01f, area->RelRect.y + 0.01f});
+        IsShiftDown = cut;
+        MouseTo(at);
+        Frame();
+        Button(true);
+        Frame();
+        MouseTo(at + glm::vec2(5.0f, 5.0f));
+        Frame();
+        if (cut) ASSERT_EQ(controller->CutArea, source->DefaultArea);
+        else ASSERT_EQ(controller->SnapSource, source);
+
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_TRUE(controller->ContentSources.empty());
+        EXPECT_EQ(controller->SnapSource, nullptr);
+        EXPECT_EQ(controller->CutArea, nullptr);
+        EXPECT_TRUE(controller->SnapPoints.empty());
+        Frame();
+        Button(false);
+        Frame();
+        IsShiftDown = false;
+        EXPECT_EQ(controller->SnapSource, nullptr);
+        EXPECT_EQ(controller->CutArea, nullptr);
+        undo->ClearHistory();
+    }
+}
 // Gestures on popups through the fixture's own frames.
 class PaneMenus : public vxtest::PopupInput
 {

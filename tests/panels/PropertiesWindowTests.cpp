@@ -454,6 +454,63 @@ TEST_F(PropertiesWindowTest, AnOffsetScaleDragSpreadsFromTheCentreItStartedAt)
         << u->Position.current.x << ", " << u->Position.current.y << ", " << u->Position.current.z;
 }
 
+// A scale drag cut short by the panel going for some frames (the gizmo's live values shown
+// instead) keeps no centre for later: the next drag spreads the objects from where their
+// centre is then.
+TEST_F(PropertiesWindowTest, AScaleDragCutShortLeavesNoCentreForTheNextOne)
+{
+    TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
+    TestObject* u = Add(ViewportActorType_NullObject, {-1, 0, 0}, "Uniform");
+    u->Uniform.SetSilently(true);
+    const std::vector<float> rows = ShownRowsOf({a, u});
+    ASSERT_GE(rows.size(), 6u);
+    const std::vector<float> fields = FieldsAcross(rows[2]);
+    ASSERT_GE(fields.size(), 3u);
+    for (int k = 0; k < 60; ++k) Mouse(470.0f, 590.0f, false);
+    const float x = fields[1], y = rows[2];
+    const std::size_t steps = undo->History().size();
+    Mouse(x, y, false);
+    Mouse(x, y, true);
+    for (int step = 1; step <= 4; ++step) Mouse(x + 8.0f * static_cast<float>(step), y, true);
+    ASSERT_GT(a->Size.current.y, 1.0f) << "the drag scaled nothing";
+    // The panel shows the gizmo's live values instead for a frame, and the button comes up.
+    GetTransformGizmo().Flags().dragging = true;
+    Mouse(x + 40.0f, y, true);
+    Mouse(x + 40.0f, y, true);
+    Mouse(x + 40.0f, y, true);
+    GetTransformGizmo().Flags().dragging = false;
+    Mouse(x + 40.0f, y, false);
+    Redraw();
+    // What the cut-short drag did is one undo step, and the row is back at unit factors.
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_EQ(GetObjectsWindow().OffsetScale, glm::vec3(1.0f));
+
+    // The objects are put elsewhere, their centre now (10, 0, 0).
+    for (auto [o, at] : {std::pair{a, glm::vec3(11, 0, 0)}, std::pair{u, glm::vec3(9, 0, 0)}})
+    {
+        o->Position.SetSilently(at);
+        o->Position.Commit();
+        o->Size.SetSilently(glm::vec3(1.0f));
+        o->Size.Commit();
+    }
+    Redraw();
+    for (int k = 0; k < 60; ++k) Mouse(470.0f, 590.0f, false);
+    Mouse(x, y, false);
+    Mouse(x, y, true);
+    for (int step = 1; step <= 12; ++step) Mouse(x + 8.0f * static_cast<float>(step), y, true);
+    Mouse(x + 96.0f, y, false);
+    Redraw();
+    const float f = a->Size.current.y;
+    ASSERT_GT(f, 1.3f) << "the drag scaled nothing";
+    EXPECT_EQ(GetObjectsWindow().OffsetScale, glm::vec3(1.0f));
+    EXPECT_EQ(a->Size.current, glm::vec3(1.0f, f, 1.0f));
+    EXPECT_EQ(u->Size.current, glm::vec3(f));
+    EXPECT_LT(glm::distance(a->Position.current, glm::vec3(11, 0, 0)), 1e-4f)
+        << a->Position.current.x << ", " << a->Position.current.y << ", " << a->Position.current.z;
+    EXPECT_LT(glm::distance(u->Position.current, glm::vec3(10.0f - f, 0, 0)), 1e-4f)
+        << u->Position.current.x << ", " << u->Position.current.y << ", " << u->Position.current.z;
+}
+
 // A factor typed into one field of a row and Tab to the next: each factor scales the size once,
 // and each field left after its edit is one undo step. The same for the offset position, whose
 // step on x is not taken again when y is typed.

@@ -1060,3 +1060,44 @@ TEST_F(ViewportMeasureSnapTest, ThePickTargetFollowsACameraMoveByTheNextFrame)
     }
     ClearStoredCameras();
 }
+
+// Objects moved or hidden by what is no gesture in the viewport (a timeline, a cue, a peer's
+// record) are picked where they now stand from the next frame on: hovering and the measuring
+// tool read the pick target between clicks.
+TEST_F(ViewportMeasureSnapTest, ThePickTargetFollowsAnObjectChangedFromElsewhereByTheNextFrame)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(VPrimitive&)> change;
+        bool pickedThere;  // at its new place (moved) or at its old one (hidden)
+    };
+    const std::vector<Case> cases = {
+        {"moved", [](VPrimitive& c) { c.Position.Set(glm::vec3(0.0f, 0.5f, 2.0f)); }, true},
+        {"hidden", [](VPrimitive& c) { c.Hidden.Set(true); }, false},
+    };
+    viewport.LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.5f, 1.0f});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* cube = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.5f, 0.0f), PrimitiveType_Cube);
+        ASSERT_TRUE(AddStageObject(cube));
+        Frame();
+        Frame();
+        const ImVec2 was = ScreenOf({0.0f, 0.5f, 0.0f}), now = ScreenOf({0.0f, 0.5f, 2.0f});
+        auto pixel = [this](ImVec2 p) {
+            return glm::ivec2(static_cast<int>(p.x) - viewport.screenOrigin.x, static_cast<int>(p.y) - viewport.screenOrigin.y);
+        };
+        ASSERT_EQ(viewport.PickActorAt(pixel(was)), cube);
+        ASSERT_NE(viewport.PickActorAt(pixel(now)), cube);
+        ImGui::GetIO().MousePos = now;
+        Frame();
+        c.change(*cube);
+        root->UpdateTransforms();  // the frame's update step, before its draw
+        Frame();
+        EXPECT_NE(viewport.PickActorAt(pixel(was)), cube);
+        EXPECT_EQ(viewport.PickActorAt(pixel(now)) == cube, c.pickedThere);
+        RemoveObject(cube);
+        Frame();
+    }
+}

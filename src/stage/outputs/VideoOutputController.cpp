@@ -395,6 +395,10 @@ ContentSource* VideoOutputController::AddContentSourceFor(ViewportActor* object)
 
 void VideoOutputController::ForgetContentSource(const ContentSource* source)
 {
+    // A drag's snap points, the Shift cut and the menus may name the source or its areas; an
+    // undo or a peer's record can take it away mid-gesture, and a source made later may sit at
+    // the same address.
+    ForgetGestures();
     ContentSources.erase(std::remove(ContentSources.begin(), ContentSources.end(), source), ContentSources.end());
     DrawnPositions.erase(source);
 }
