@@ -334,8 +334,22 @@ void PJLinkController::Update()
             WriteJson(w);
             auto kept = std::make_unique<rapidjson::Document>();
             const bool read = vxplatform::ParseOutsideJson(*kept, text, nullptr);
+            // A site that keeps passwords out of its project files wrote none into the kept
+            // member: the ones typed this session stay in memory, in list order, for the
+            // takeover that lists these projectors again.
+            std::vector<std::string> passwords;
+            if (!settings.storePasswords)
+                for (const std::shared_ptr<PJLinkProjector>& p : Projectors())
+                {
+                    std::lock_guard<std::mutex> hold(p->lock);
+                    passwords.push_back(p->password);
+                }
             DropProjectors();
-            if (read) keptSection = std::move(kept);
+            if (read)
+            {
+                keptSection = std::move(kept);
+                keptPasswords = std::move(passwords);
+            }
         }
         // A search begun while this machine was the Primary ends with its role: an answer
         // would link this machine to the projector.
@@ -346,7 +360,16 @@ void PJLinkController::Update()
     if (keptSection)
     {
         const std::unique_ptr<rapidjson::Document> kept = std::move(keptSection);
+        const std::vector<std::string> passwords = std::move(keptPasswords);
+        keptPasswords.clear();
         ReadJson(*kept);
+        const std::vector<std::shared_ptr<PJLinkProjector>> listed = Projectors();
+        if (listed.size() == passwords.size())
+            for (std::size_t i = 0; i < listed.size(); ++i)
+            {
+                std::lock_guard<std::mutex> hold(listed[i]->lock);
+                if (listed[i]->password.empty()) listed[i]->password = passwords[i];
+            }
     }
     const int64_t now = clock();
     if (scanning.load())
@@ -383,6 +406,7 @@ void PJLinkController::EndListening()
 void PJLinkController::ClearProjectors()
 {
     keptSection.reset();
+    keptPasswords.clear();
     DropProjectors();
 }
 
@@ -895,6 +919,7 @@ void PJLinkController::ReadJson(const JsonValue& section)
     {
         // Kept as it came, for this machine's saves; a member without projectors is not written.
         if (!ListsProjectors(section)) return;
+        keptPasswords.clear();
         keptSection = std::make_unique<rapidjson::Document>();
         keptSection->CopyFrom(section, keptSection->GetAllocator());
         return;

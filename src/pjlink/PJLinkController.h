@@ -212,6 +212,9 @@ private:
     // Main thread: the "PJLink" member as read or as last listed, while this machine is not the
     // Primary; null when it holds none.
     std::unique_ptr<rapidjson::Document> keptSection;
+    // Main thread: the passwords of the list let go with keptSection, in its order, when the
+    // site keeps them out of project files (the member then holds none); empty otherwise.
+    std::vector<std::string> keptPasswords;
 };
 
 PJLinkController* GetPJLinkController();

@@ -461,6 +461,54 @@ TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimarySavesTheProjectorsItRead)
     EXPECT_FALSE(controller.HasSection());
 }
 
+// A site that keeps passwords out of its project files still keeps the ones typed in this
+// session: a Primary that is Secondary for a while and then the Primary again links to its
+// projectors with them, and no save in between writes them.
+TEST_F(PJLinkControllerTest, PasswordsKeptOutOfTheProjectSurviveARoleChangeInMemory)
+{
+    StandInMachineEntry local;
+    MachineEntryList().push_back(&local);
+    PJLinkSiteSettings site;
+    site.storePasswords = false;
+    PJLinkController c(site);
+    c.clock = [this] { return now; };
+    c.scannerAddress = "127.0.0.1";
+    c.port = vxtest::FreeLoopbackPort();
+    c.searchAddress = "127.0.0.9";
+    rapidjson::Document doc;
+    doc.Parse(R"({"projectors": [{"ipAddress": "127.0.0.2"}, {"ipAddress": "127.0.0.3"}]})");
+    c.ReadJson(doc);
+    ASSERT_EQ(c.Projectors().size(), 2u);
+    {
+        auto second = c.Projectors()[1];
+        std::lock_guard<std::mutex> hold(second->lock);
+        second->password = "typed-here";
+    }
+    const std::string saved = Written(c);
+    EXPECT_EQ(saved.find("typed-here"), std::string::npos);
+
+    local.SetRole(1);  // Secondary
+    c.Update();
+    ASSERT_FALSE(c.HasProjectors());
+    EXPECT_EQ(Written(c), saved);  // the save off the Primary holds no password either
+
+    local.SetRole(0);  // the Primary again
+    c.Update();
+    ASSERT_EQ(c.Projectors().size(), 2u);
+    EXPECT_EQ(c.Projectors()[0]->password, "");
+    EXPECT_EQ(c.Projectors()[1]->password, "typed-here");
+    EXPECT_EQ(Written(c), saved);
+
+    // A new project keeps nothing of the last one's passwords.
+    c.ClearProjectors();
+    local.SetRole(1);
+    c.ReadJson(doc);
+    local.SetRole(0);
+    c.Update();
+    ASSERT_EQ(c.Projectors().size(), 2u);
+    EXPECT_EQ(c.Projectors()[1]->password, "");
+}
+
 TEST(PJLinkSiteSettings, TheSiteFileNamesTheScrambleKeyAndWhetherPasswordsAreStored)
 {
     vxtest::ScopedAppFolders folders;

@@ -4130,6 +4130,38 @@ TEST_F(CurveEditorTest, TheWheelZoomsTheViewALevelANotch)
     }
 }
 
+// The wheel over the strip zooms about the pointer as over the lanes: the time under it stays
+// under it, whatever the levels a turn crosses.
+TEST_F(CurveEditorTest, TheWheelOverTheStripKeepsThePointersTimeUnderIt)
+{
+    const struct
+    {
+        float wheel;
+        float zoom;
+    } turns[] = {{2.0f, 14.0f}, {4.0f, 16.0f}, {1.0f, 13.0f}, {-3.0f, 9.0f}};
+    for (const auto& turn : turns)
+    {
+        SCOPED_TRACE(turn.zoom);
+        timeline->View->zoom = 12.0f;
+        timeline->View->pan = glm::vec2(0.0f);
+        Frame();
+        // Dear ImGui takes the pointer at whole pixels: the point under it is its floor.
+        const ImVec2 at(std::floor(Point(0.5, 0.5).x), std::floor(Point(0.5, 0.5).y));
+        Mouse(at, false);
+        Frame();
+        ASSERT_EQ(ImGui::GetIO().MousePos.x, at.x);
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const double under = (at.x - l.curveOrigin.x + timeline->View->pan.x) / Pps();
+        ImGui::GetIO().MouseWheel = turn.wheel;
+        Frame();
+        ImGui::GetIO().MouseWheel = 0.0f;
+        ASSERT_FLOAT_EQ(timeline->View->zoom, turn.zoom);
+        Frame();
+        const float x = l.curveOrigin.x - timeline->View->pan.x + static_cast<float>(Pps() * under);
+        EXPECT_NEAR(x, at.x, 0.05f) << "the time under the pointer stays under it";
+    }
+}
+
 // The selected points move together: a dragged one carries the others at their distances, the
 // wheel over the strip raises their values by a hundredth a notch (with Ctrl it moves them in
 // time by a second a notch), each gesture one undo step.

@@ -82,6 +82,15 @@ bool VReceiverTrackerDeviceNode::BeginOpenHere(std::string& address, bool& resul
     address.clear();
     bool local = true;
     EnabledState = Enable(local, address, 1);
+    // A device that moved to another machine (or back here) starts from an empty queue: the
+    // Primary would otherwise relay, and the readers here take, the frames its old machine got
+    // as current positions for as many frames as the queue held.
+    if (EnabledState)
+    {
+        const std::string where = (local ? "here|" : "there|") + address;
+        if (!lastOpenedWhere.empty() && where != lastOpenedWhere) ForgetQueuedFrames();
+        lastOpenedWhere = where;
+    }
     if (!local)
     {
         opened = EnabledState;

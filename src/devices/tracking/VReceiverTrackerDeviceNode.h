@@ -107,6 +107,10 @@ protected:
     // Reads them back by position; an entry that is not an object, or lacks its name, changes nothing.
     static void ReadDataTypeFlags(const JsonValue& value, const char* const* names, size_t count,
                                   const std::function<void(size_t, bool)>& set);
+    // What the member's queue holds goes (under the device mutex): an open whose machine or
+    // adapter differs from the last one's calls it, since frames received where the device ran
+    // before are no frames of where it runs now. Members without a queue keep nothing.
+    virtual void ForgetQueuedFrames() {}
     // A new latency empties the queue: the frames queued at the old one would play out of order.
     template <class Queue>
     void SetQueueLatency(int latency, Queue& queue)
@@ -129,6 +133,9 @@ protected:
     bool opened = false;
 
 private:
+    // Where the last open ran ("here" or the other machine, with the adapter's address); empty
+    // before the first open.
+    std::string lastOpenedWhere;
     mutable std::mutex receivedTimecodeMutex;
     TimecodeReading receivedTimecode;
     bool hasReceivedTimecode = false;

@@ -1257,3 +1257,40 @@ TEST(OkulProgress, EachStepHasItsLabelAndItsShareOfTheBar)
     EXPECT_STREQ(OkulCalibrationStageLabel(7), "");
     EXPECT_STREQ(OkulProjectorStageLabel(9), "");
 }
+
+// A project closed while a capture runs (the project reset, as the program's start-up binds
+// it): the run ends, every client is stopped, so the projectors leave their calibration
+// output, and the session goes.
+TEST_F(OkulTest, ClosingTheProjectMidRunStopsTheRunsProjectors)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    AddCamera("C1", p);
+    Registrar r;
+    r.Register(Subsystem_Okul, RegisterOkulController, UnregisterOkulController);
+    ASSERT_TRUE(r.Run(ControllerRow::OkulController));
+    OkulController* bound = GetOkulController();
+    ASSERT_NE(bound, nullptr);
+    bound->workingFolderOverride = folders.DataDir() / "okul-bound";
+    bound->waitLimitMs = 20000;
+    // The stage's test cameras in place of the camera devices the registration binds.
+    BindTestCameraLinks();
+    const auto frame = [&] {
+        bound->Update();
+        for (VProjector* s : StageProjectors()) s->UpdateFrame();
+        for (VideoOutput* o : outputs->Outputs)
+            if (o) o->NotePresentedFrame();
+        for (ViewportActor* c : OkulCameras(false))
+            if (auto* t = AsTestCamera(*c)) t->Step();
+    };
+    bound->GrabState = OkulGrab_Requested;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return OkulSession() != nullptr && p->CalibrationMode() != 0; }, frame))
+        << bound->LogText();
+
+    for (const Registrar::ResetEntry& reset : r.Resets()) reset.work();
+    RunOkulMainThreadCalls();
+    EXPECT_EQ(OkulSession(), nullptr);
+    EXPECT_EQ(p->CalibrationMode(), 0) << "the projector still shows its calibration output";
+    // The next frames wind the capture's state down; nothing starts the projector again.
+    EXPECT_TRUE(vxtest::StepUntil([&] { return !bound->Busy(); }, frame)) << bound->LogText();
+    EXPECT_EQ(p->CalibrationMode(), 0);
+}

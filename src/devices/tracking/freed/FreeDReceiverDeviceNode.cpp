@@ -157,6 +157,12 @@ void FreeDReceiverDeviceNode::OnFrameStart()
     frames.FrameStart(FrameNumber());
 }
 
+void FreeDReceiverDeviceNode::ForgetQueuedFrames()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.Clear();
+}
+
 void FreeDReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, frames); }
 
 const FreeDPacket* FreeDReceiverDeviceNode::FindCamera(int id) const

@@ -65,6 +65,7 @@ public:
 
 private:
     bool Open() override;
+    void ForgetQueuedFrames() override;
     // The received frames of the step go into the log when "Log every message" is on.
     void LogReceived();
 

@@ -196,6 +196,12 @@ void MoSysReceiverDeviceNode::OnFrameStart()
     frames.FrameStart(FrameNumber());
 }
 
+void MoSysReceiverDeviceNode::ForgetQueuedFrames()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.Clear();
+}
+
 void MoSysReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, frames); }
 
 const MoSysFrameRecord* MoSysReceiverDeviceNode::FindCamera(int id) const

@@ -75,6 +75,7 @@ public:
 
 private:
     bool Open() override;
+    void ForgetQueuedFrames() override;
     void ReceiveLoop();
     void LogReceived();
 

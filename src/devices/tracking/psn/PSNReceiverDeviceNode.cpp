@@ -225,6 +225,12 @@ const PSNFrameRecord* PSNReceiverDeviceNode::FrontRecord() const
 
 void PSNReceiverDeviceNode::MarkFrontRead() { frames.MarkOldestRead(FrameNumber()); }
 
+void PSNReceiverDeviceNode::ForgetQueuedFrames()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.Clear();
+}
+
 void PSNReceiverDeviceNode::SetLatency(int latency)
 {
     std::lock_guard<std::mutex> lock(deviceMutex);

@@ -105,6 +105,7 @@ public:
 
 private:
     bool Open() override;
+    void ForgetQueuedFrames() override;
     void Close();
     // The front entry's tracker `id`: true when it is there (the entry then counts as read),
     // with its `value` copied into out when the field is present.

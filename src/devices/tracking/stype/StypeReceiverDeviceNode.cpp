@@ -182,6 +182,12 @@ const StypeFrame* StypeReceiverDeviceNode::FrontFrame() const
     return front && !front->records.empty() ? &front->records.front() : nullptr;
 }
 
+void StypeReceiverDeviceNode::ForgetQueuedFrames()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.Clear();
+}
+
 void StypeReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, frames); }
 
 bool StypeReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)

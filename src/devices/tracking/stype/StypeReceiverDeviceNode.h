@@ -66,6 +66,7 @@ public:
 
 private:
     bool Open() override;
+    void ForgetQueuedFrames() override;
     void LogReceived();
 
     std::string address;
