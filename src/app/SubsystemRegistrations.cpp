@@ -395,10 +395,14 @@ const std::vector<SeamRow>& ProgramSeams()
         // DMX index (kind 18); what the controller asks of the shell and of the cluster, and
         // the device layers whose scanners fill the source lists.
         {"ContentOverrideOwnerReaders.deviceName", Subsystem_Devices, Bound(GetContentOverrideOwnerReaders().deviceName)},
+        // Without these readers every stage object's and output's content override reads as "None".
+        {"ContentOverrideOwnerReaders.stageObject", Subsystem_Outputs, Bound(GetContentOverrideOwnerReaders().stageObject)},
+        {"ContentOverrideOwnerReaders.output", Subsystem_Outputs, Bound(GetContentOverrideOwnerReaders().output)},
         {"StageDragDropHooks.deviceNodeType", Subsystem_Devices, Bound(GetStageDragDropHooks().deviceNodeType)},
         {"SetObjectNameSource kind 3", Subsystem_Devices, [] { return HasObjectNameSource(VXType_Device); }},
         {"SetObjectNameSource kind 9", Subsystem_Dmx, [] { return HasObjectNameSource(VXType_DmxNode); }},
         // The camera trackers' classes in the device class table.
+        {"device class 10013: PSN receiver", Subsystem_Tracking, [] { return FindDeviceMaker(DeviceType_PsnReceiver) != nullptr; }},
         {"device class 10016: Stype receiver", Subsystem_Tracking, [] { return FindDeviceMaker(DeviceType_StypeReceiver) != nullptr; }},
         {"device class 10017: FreeD receiver", Subsystem_Tracking, [] { return FindDeviceMaker(DeviceType_FreeDReceiver) != nullptr; }},
         {"device class 10018: MoSys receiver", Subsystem_Tracking, [] { return FindDeviceMaker(DeviceType_MoSysReceiver) != nullptr; }},

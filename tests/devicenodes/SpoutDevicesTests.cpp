@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace texturetest;
 
@@ -332,6 +333,67 @@ TEST_F(SpoutDevicesTest, TheSendersSavedFormIsItsName)
     Switch(back, true);
     ASSERT_TRUE(back->HasSender());
     EXPECT_EQ(registry->SenderNames(), std::vector<std::string>{"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"});
+}
+
+// The receiver's saved form: its custom name, the card switch and the card's size come back,
+// a key left out keeps what the device has, a name past 31 characters is cut, the switch is on
+// only for JSON true, and a card read while shown is drawn again at the size read.
+TEST_F(SpoutDevicesTest, TheReceiversSavedFormKeepsItsNameAndItsCard)
+{
+    auto* receiver = Add<SpoutReceiverDeviceNode>();
+    std::snprintf(receiver->CustomName, sizeof receiver->CustomName, "%s", "Media server A");
+    receiver->EnableIDOverride.SetSilently(true);
+    receiver->OverrideRes.SetSilently(glm::ivec2(1280, 720));
+    std::string text;
+    {
+        JsonWriter w(text);
+        receiver->WriteDeviceJson(w);
+    }
+    rapidjson::Document saved;
+    saved.Parse(text.c_str());
+    ASSERT_FALSE(saved.HasParseError()) << text;
+
+    auto* back = Add<SpoutReceiverDeviceNode>();
+    back->Update(nullptr);
+    EXPECT_FALSE(back->GetTexture());
+    back->ReadDeviceJson(saved);
+    EXPECT_STREQ(back->CustomName, "Media server A");
+    EXPECT_TRUE(back->EnableIDOverride.Value());
+    EXPECT_EQ(back->OverrideRes.Value(), glm::ivec2(1280, 720));
+    back->Update(nullptr);
+    ASSERT_TRUE(back->GetTexture());
+    EXPECT_EQ(glm::ivec2(back->GetTexture()->GetWidth(), back->GetTexture()->GetHeight()), glm::ivec2(1280, 720));
+
+    const struct
+    {
+        const char* json;
+        const char* name;
+        bool card;
+        glm::ivec2 size;
+    } rows[] = {
+        {R"({"OverrideRes": [640, 360]})", "Media server A", true, {640, 360}},
+        {R"({"Sender": "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"})", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", true, {640, 360}},
+        {R"({"EnableIDOverride": 1})", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", false, {640, 360}},
+        {R"({"EnableIDOverride": true, "OverrideRes": [800]})", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", true, {640, 360}},
+    };
+    for (const auto& r : rows)
+    {
+        rapidjson::Document in;
+        in.Parse(r.json);
+        back->ReadDeviceJson(in);
+        EXPECT_STREQ(back->CustomName, r.name) << r.json;
+        EXPECT_EQ(back->EnableIDOverride.Value(), r.card) << r.json;
+        EXPECT_EQ(back->OverrideRes.Value(), r.size) << r.json;
+        back->Update(nullptr);
+        const NodeTextureRef picture = back->GetTexture();
+        if (!r.card)
+        {
+            EXPECT_FALSE(picture) << r.json;
+            continue;
+        }
+        ASSERT_TRUE(picture) << r.json;
+        EXPECT_EQ(glm::ivec2(picture->GetWidth(), picture->GetHeight()), r.size) << r.json;
+    }
 }
 
 TEST_F(SpoutDevicesTest, TheIdentificationCardStandsInForTheStream)

@@ -6,6 +6,7 @@
 // queue itself.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -52,21 +53,34 @@ public:
     {
         stepLatency = latency;
         if (int(queued.size()) > latency) queued.pop_front();
-        if (!current.records.empty()) queued.push_back(current);
+        if (!current.records.empty())
+        {
+            if (hasQueued) arrivalGap = std::clamp<uint32_t>(current.stamp - lastQueuedStamp, 1, kMaxArrivalGap);
+            lastQueuedStamp = current.stamp;
+            hasQueued = true;
+            queued.push_back(current);
+        }
         current.records.clear();
     }
     // Frame start: the oldest frame goes once more than one frame passed since its stamp.
     // Behind a latency the queue is a delay line, which a running stream keeps full (the
-    // readers take the frame that many steps old): its oldest frame goes once more than one
-    // frame passed since the newest arrival (queued or still in the current frame), so the
-    // line drains a frame at a time once the stream stops and a stopped tracker is not read as
-    // current.
+    // readers take the frame that many steps old): its oldest frame goes once more frames
+    // passed since the newest arrival (queued or still in the current frame) than the stream
+    // leaves between its frames, so the line drains a frame at a time once the stream stops and
+    // a stopped tracker is not read as current. A tracker slower than the frame rate (25 Hz in
+    // a 60 fps show) leaves two or three frames between its own; taken for a stopped one there,
+    // its line never filled, and every third frame read no tracker at all.
     void FrameStart(uint32_t frameNumber)
     {
         if (queued.empty()) return;
         uint32_t newest = queued.front().stamp;
-        if (stepLatency > 0) newest = current.records.empty() ? queued.back().stamp : current.stamp;
-        if (uint32_t(frameNumber - newest) > 1) queued.pop_front();
+        uint32_t wait = 1;
+        if (stepLatency > 0)
+        {
+            newest = current.records.empty() ? queued.back().stamp : current.stamp;
+            wait = arrivalGap;
+        }
+        if (uint32_t(frameNumber - newest) > wait) queued.pop_front();
     }
     // A reader took the oldest frame: it goes at the next frame start. Behind a latency the
     // device steps move the frames on, so a read takes nothing away: taken, each frame would
@@ -89,6 +103,8 @@ public:
     {
         queued.clear();
         current.records.clear();
+        hasQueued = false;
+        arrivalGap = 1;
     }
     const TrackerFrame<Record>* Oldest() const { return queued.empty() ? nullptr : &queued.front(); }
     TrackerFrame<Record>* Oldest() { return queued.empty() ? nullptr : &queued.front(); }
@@ -109,7 +125,14 @@ public:
     std::deque<TrackerFrame<Record>> queued;  // oldest first
 
 private:
-    int stepLatency = 0;  // the latency of the last device step
+    // A pause is no frame interval: after one the wait is held to this many frames (a 10 Hz
+    // tracker in a 60 fps show), so a tracker that stops after a pause is soon read as none.
+    static constexpr uint32_t kMaxArrivalGap = 6;
+
+    int stepLatency = 0;        // the latency of the last device step
+    bool hasQueued = false;     // a frame was queued since the queue was made or cleared
+    uint32_t lastQueuedStamp = 0;
+    uint32_t arrivalGap = 1;    // application frames between the last two frames queued
 };
 
 template <class Record>

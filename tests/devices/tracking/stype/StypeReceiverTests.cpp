@@ -444,14 +444,18 @@ TEST_F(StypeDeviceTest, ADatagramWithAValueNoFloatHoldsIsDroppedWholeAndTheLastG
 // The "Latency" of a camera tracker delays what its readers get by that many device steps while
 // the tracker sends, read or not, and a tracker that stops is no longer read a few frames
 // later. Stage objects and nodes read the frame the tracker sent Latency steps before.
-TEST_F(StypeDeviceTest, ALatencyDelaysWhatTheReadersGetAndAStoppedTrackerIsSoonNotRead)
+// Camera trackers whose queue is a delay line of Latency device steps, each made open and fed
+// one datagram carrying x = value.
+struct LatencyCase
 {
-    struct Case
-    {
-        const char* name;
-        VReceiverTrackerDeviceNode* (*make)();
-        std::vector<uint8_t> (*datagram)(int value);
-    } cases[] = {
+    const char* name;
+    VReceiverTrackerDeviceNode* (*make)();
+    std::vector<uint8_t> (*datagram)(int value);
+};
+
+const std::vector<LatencyCase>& LatencyCases()
+{
+    static const std::vector<LatencyCase> cases = {
         {"stYpe", [] { return static_cast<VReceiverTrackerDeviceNode*>(CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f))); },
          [](int value) {
              StypeFrame f;
@@ -467,7 +471,22 @@ TEST_F(StypeDeviceTest, ALatencyDelaysWhatTheReadersGetAndAStoppedTrackerIsSoonN
              return vxfreed::EncodeD1(p);
          }},
     };
-    for (const Case& c : cases)
+    return cases;
+}
+
+// Hands the receiver the case's datagram for value as its receive thread would.
+void Receive(const LatencyCase& c, VReceiverTrackerDeviceNode& r, int value, int64_t nowNs)
+{
+    const std::vector<uint8_t> d = c.datagram(value);
+    if (auto* s = dynamic_cast<StypeReceiverDeviceNode*>(&r))
+        s->ReceiveDatagram(d.data(), d.size(), d.size(), "test", nowNs);
+    else
+        static_cast<FreeDReceiverDeviceNode*>(&r)->ReceiveDatagram(d.data(), d.size(), d.size(), "test");
+}
+
+TEST_F(StypeDeviceTest, ALatencyDelaysWhatTheReadersGetAndAStoppedTrackerIsSoonNotRead)
+{
+    for (const LatencyCase& c : LatencyCases())
     {
         VReceiverTrackerDeviceNode* r = c.make();
         OpenOnLoopback(*r);
@@ -476,11 +495,7 @@ TEST_F(StypeDeviceTest, ALatencyDelaysWhatTheReadersGetAndAStoppedTrackerIsSoonN
         glm::vec3 at;
         for (int step = 0; step < 12; ++step)
         {
-            const std::vector<uint8_t> d = c.datagram(step);
-            if (auto* s = dynamic_cast<StypeReceiverDeviceNode*>(r))
-                s->ReceiveDatagram(d.data(), d.size(), d.size(), "test", 1'000'000'000 + step);
-            else
-                static_cast<FreeDReceiverDeviceNode*>(r)->ReceiveDatagram(d.data(), d.size(), d.size(), "test");
+            Receive(c, *r, step, 1'000'000'000 + step);
             DeviceFrame(*r);
             ASSERT_TRUE(r->GetTrackerPosition(1, at)) << c.name << " " << step;
             EXPECT_EQ(at.x, float(std::max(0, step - 3))) << c.name << " " << step;
@@ -496,6 +511,44 @@ TEST_F(StypeDeviceTest, ALatencyDelaysWhatTheReadersGetAndAStoppedTrackerIsSoonN
             if (r->GetTrackerPosition(1, at)) ++answered;
         }
         EXPECT_LE(answered, 4) << c.name;
+        EXPECT_FALSE(r->GetTrackerPosition(1, at)) << c.name;
+        r->Running.Set(false);
+        r->RefreshStatus();
+        r->RefreshStatus();
+    }
+}
+
+// A tracker slower than the frame rate (20 Hz in a 60 fps show: a datagram every third frame)
+// behind a latency: every frame reads a tracker, delayed by one to Latency of its datagrams and
+// never going back, and once it stops the line drains and nothing is read.
+TEST_F(StypeDeviceTest, ATrackerSlowerThanTheFrameRateIsReadEveryFrameBehindItsLatency)
+{
+    constexpr int kEvery = 3;
+    for (const LatencyCase& c : LatencyCases())
+    {
+        VReceiverTrackerDeviceNode* r = c.make();
+        OpenOnLoopback(*r);
+        ASSERT_TRUE(r->IsOpened()) << c.name;
+        r->Latency = 3;
+        glm::vec3 at;
+        int newest = -1;
+        float before = -1.0f;
+        for (int step = 0; step < 60; ++step)
+        {
+            if (step % kEvery == 0)
+            {
+                newest = step;
+                Receive(c, *r, step, 1'000'000'000 + int64_t(step) * 50'000'000);
+            }
+            DeviceFrame(*r);
+            if (step < 4 * kEvery * r->Latency) continue;  // the line fills
+            ASSERT_TRUE(r->GetTrackerPosition(1, at)) << c.name << " frame " << step;
+            EXPECT_GE(at.x, before) << c.name << " frame " << step;
+            EXPECT_LE(at.x, float(newest - kEvery)) << c.name << " frame " << step;
+            EXPECT_GE(at.x, float(newest - kEvery * r->Latency)) << c.name << " frame " << step;
+            before = at.x;
+        }
+        for (int i = 0; i < 12; ++i) DeviceFrame(*r);
         EXPECT_FALSE(r->GetTrackerPosition(1, at)) << c.name;
         r->Running.Set(false);
         r->RefreshStatus();
