@@ -185,7 +185,7 @@ std::vector<PickDraw> CollectPickDraws(const ViewportInteractionLinks* links, st
         if (IsHiddenForPicking(a)) continue;
         uint32_t code = a->VXId();
         if (code > kLargestPickCodeId && code != kPersonPropId && (code = lendCode(code)) == 0) continue;
-        draws.push_back({code, a->GetPickModelMatrix(), a->Mesh.get(), a->Mesh->positions.size(), a->Mesh->indices.size()});
+        draws.push_back({code, a->GetPickModelMatrix(), a->Mesh.get(), a->Mesh->positions.size(), a->Mesh->indices.size(), a->Mesh});
         // What the object draws besides its mesh is clicked as the object: its tracker-follow
         // points (a helper sphere each, sized by the object) and the extra meshes it names (a
         // tracking system's trackers and LEDs).
@@ -197,7 +197,7 @@ std::vector<PickDraw> CollectPickDraws(const ViewportInteractionLinks* links, st
         std::vector<ExtraPickMesh> extra;
         a->AppendExtraPickMeshes(extra);
         for (const ExtraPickMesh& e : extra)
-            if (e.mesh) draws.push_back({code, e.transform, e.mesh.get(), e.mesh->positions.size(), e.mesh->indices.size()});
+            if (e.mesh) draws.push_back({code, e.transform, e.mesh.get(), e.mesh->positions.size(), e.mesh->indices.size(), e.mesh});
     }
     return draws;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
@@ -61,6 +62,9 @@ struct PickDraw
     glm::mat4 model{1.0f};
     const TriangleMesh* mesh = nullptr;
     std::size_t vertices = 0, indices = 0;
+    // Holds a mesh an object lent for this pass alone (an extra pick mesh may be made for the
+    // call), so the list drawn later never points at a freed mesh.
+    std::shared_ptr<const TriangleMesh> keep;
     bool operator==(const PickDraw&) const = default;
 };
 std::vector<PickDraw> CollectPickDraws(const ViewportInteractionLinks* links, std::vector<PickStandIn>* standIns,
