@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
+#include <unordered_set>
 #include <utility>
 
 namespace vxdmx
@@ -386,32 +387,52 @@ bool dmxStreamController::StartSacnReceive()
 // Joins the group of each universe on the port list and leaves the groups of universes no
 // longer on it. The list may change while receiving runs (an undo, a peer's edit, the settings
 // tab); each frame brings the groups up to it, and only a changed list touches the socket, so
-// a join that failed is logged once, not every frame.
+// a join that failed is logged once, not every frame. The list may name every universe a
+// source can send on: it is worked through by set, in one pass, and the joins the system
+// refuses (one socket may join only so many groups) are one warning with their count.
 void dmxStreamController::FollowSacnPorts(bool starting)
 {
     if (!starting && sacnInPorts == mJoinedPorts) return;
     mJoinedPorts = sacnInPorts;
+    // Each universe has a group of its own: a universe twice on the list is joined once.
+    std::vector<bool> listed(std::size_t(kSacnLastUniverse) + 1, false);
     std::vector<std::string> wanted;
     for (int32_t u : sacnInPorts)
     {
         // No source sends on universe 0 or from 64000 up: their groups are not joined.
-        if (!IsSacnUniverse(u)) continue;
-        const std::string group = SacnGroup(u);
-        if (std::find(wanted.begin(), wanted.end(), group) == wanted.end()) wanted.push_back(group);
+        if (!IsSacnUniverse(u) || listed[std::size_t(u)]) continue;
+        listed[std::size_t(u)] = true;
+        wanted.push_back(SacnGroup(u));
     }
+    const std::unordered_set<std::string> wantedSet(wanted.begin(), wanted.end());
+    const std::unordered_set<std::string> joinedSet(mJoinedGroups.begin(), mJoinedGroups.end());
     for (const std::string& group : mJoinedGroups)
-        if (std::find(wanted.begin(), wanted.end(), group) == wanted.end())
-            mSacnReceive.LeaveGroup(group, mJoinedInterface);
+        if (!wantedSet.count(group)) mSacnReceive.LeaveGroup(group, mJoinedInterface);
     std::vector<std::string> joined;
+    std::size_t refused = 0;
+    std::string firstRefused;
+    int firstError = 0;
     for (const std::string& group : wanted)
     {
-        if (std::find(mJoinedGroups.begin(), mJoinedGroups.end(), group) != mJoinedGroups.end() ||
-            mSacnReceive.JoinGroup(group, mJoinedInterface))
+        if (joinedSet.count(group) || mSacnReceive.JoinGroup(group, mJoinedInterface))
+        {
             joined.push_back(group);
-        else
-            LogMessage("sACN", LogLevel_Warning, "Couldn't join %s on \"%s\" (error %d)", group.c_str(),
-                       mJoinedInterface.c_str(), mSacnReceive.LastError());
+            continue;
+        }
+        if (refused++ == 0)
+        {
+            firstRefused = group;
+            firstError = mSacnReceive.LastError();
+        }
     }
+    if (refused == 1)
+        LogMessage("sACN", LogLevel_Warning, "Couldn't join %s on \"%s\" (error %d)", firstRefused.c_str(),
+                   mJoinedInterface.c_str(), firstError);
+    else if (refused > 1)
+        LogMessage("sACN", LogLevel_Warning,
+                   "Couldn't join %zu of %zu sACN groups on \"%s\", the first %s (error %d); their universes are not "
+                   "received",
+                   refused, wanted.size(), mJoinedInterface.c_str(), firstRefused.c_str(), firstError);
     mJoinedGroups = std::move(joined);
 }
 

@@ -1402,6 +1402,46 @@ TEST(DmxEngine, SacnGroupsFollowThePortListWhileReceiving)
     EXPECT_EQ(rig.universes.In(1, 0), 5);
 }
 
+// The popup's largest port list, every universe a source may send on: the receiver joins the
+// groups in list order as far as the system lets one socket join, and the joins the system
+// refuses past its limit are one warning with their count, not one per universe. (The groups
+// are matched by set, so a long list is worked through in one pass.)
+TEST(DmxEngine, TheLargestSacnPortListJoinsWhatTheSystemAllowsWithOneWarning)
+{
+    CapturedLog log;
+    EngineRig rig;
+    std::vector<int32_t> ports;
+    for (int32_t u = kSacnFirstUniverse; u <= kSacnLastUniverse; ++u) ports.push_back(u);
+    ports.push_back(5);  // twice on the list: its group is joined once
+    rig.engine->sacnInPorts = ports;
+    rig.engine->ReadSAcn = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingSacn());
+
+    const std::vector<std::string>& joined = rig.engine->JoinedSacnGroups();
+    ASSERT_FALSE(joined.empty());
+    ASSERT_LE(joined.size(), std::size_t(kSacnLastUniverse));
+    for (std::size_t i = 0; i < joined.size(); ++i)
+        ASSERT_EQ(joined[i], SacnGroup(int(i) + kSacnFirstUniverse)) << i;
+    const std::size_t refused = std::size_t(kSacnLastUniverse) - joined.size();
+    const std::string text = log.Text();
+    std::size_t warnings = 0;
+    for (std::size_t at = text.find("Couldn't join"); at != std::string::npos; at = text.find("Couldn't join", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, refused ? 1u : 0u) << text.substr(0, 2000);
+    if (refused)
+        EXPECT_TRUE(log.Has("sACN", "Couldn't join " + std::to_string(refused) + " of " +
+                                        std::to_string(kSacnLastUniverse) + " sACN groups"))
+            << text.substr(0, 2000);
+
+    // The same list again touches nothing; a shorter one leaves the groups it no longer names.
+    rig.engine->Restart();
+    EXPECT_EQ(rig.engine->JoinedSacnGroups().size(), joined.size());
+    rig.engine->sacnInPorts = {2, 1};
+    rig.engine->Restart();
+    EXPECT_EQ(rig.engine->JoinedSacnGroups(), (std::vector<std::string>{SacnGroup(2), SacnGroup(1)}));
+}
+
 // A scan ended by a new project while the send thread is between taking a poll's turn and
 // sending it stays ended: the pass must not put the finished scan back to its next state, where
 // it would poll again and collect the old network's nodes into the next project.

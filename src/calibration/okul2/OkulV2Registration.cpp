@@ -27,10 +27,12 @@ void RegisterOkulV2(Registrar& registrar)
         AdoptRegistryWindow(kOkulV2Window, GetOkulControllerV2());
     });
     // Okul 1.0's "Grab images" is the legacy capture: the system this window works on is let go.
+    // That is a change of the window's system choice like one made in its combo: an undo step
+    // of its own, which the cluster peers are sent.
     GetOkulV2Links().releaseSystem = [] {
         OKULControllerV2* controller = GetOkulControllerV2();
         if (!controller || !controller->ParentSystem.current) return;
-        controller->ParentSystem.SetSilently(nullptr);
+        controller->ParentSystem.Set(nullptr);
         LogMessage("Okul", LogLevel_Warning, "Unsetting OkulSystem (using legacy capture)");
     };
     registrar.WindowBody(kOkulV2Window, [] {

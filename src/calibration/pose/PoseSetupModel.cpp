@@ -273,6 +273,9 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
     const bool calOnChange = m.CalOnChange;
     m.CalOnChange = false;
 
+    // The virtual points of this read stored by a key, with their places in the list: a pair
+    // to a point that has no id of its own names it by that key.
+    std::vector<std::pair<std::string, size_t>> keyed;
     const JsonValue* older = FindJsonMember("Visualizer", json);
     if (IsContainer(older))
     {
@@ -299,6 +302,7 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
         {
             PoseVirtualPointData p;
             if (!ReadPointId(*e, p.id, p.key)) continue;
+            const std::string storedKey = p.key;
             TakePastedPointId(*e, p.id, p.key);
             const JsonValue* world = FindJsonMember("WorldPos", *e);
             if (world && !ReadNumbers(world, p.world, 3))
@@ -313,6 +317,7 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
             p.zovAdaruForm = RefFormOf(*e, "ZovAdaru");
             for (int i = 0; i < 3; ++i) p.storedWorld[i] = p.world[i];
             p.storedName = p.name;
+            if (!storedKey.empty()) keyed.emplace_back(storedKey, m.VirtualPoints.size());
             m.VirtualPoints.push_back(std::move(p));
         }
     }
@@ -322,6 +327,20 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
     auto pairAt = [&m](size_t i) -> int64_t {
         if (i >= m.VirtualPoints.size()) return -1;
         return m.VirtualPoints[i].id ? static_cast<int64_t>(m.VirtualPoints[i].id) : -2 - static_cast<int64_t>(i);
+    };
+    // A stored pair: a virtual point's id, or the key of one stored by its key alone.
+    auto readPair = [&m, &keyed, &pairAt](const rapidjson::Value& e) -> int64_t {
+        const JsonValue* v = FindJsonMember("VirtualPoint", e);
+        if (v && v->IsString())
+        {
+            const ObjectRef ref = ReadObjectRefValue(*v);
+            if (ref.key)
+                for (const auto& [key, place] : keyed)
+                    if (key == ref.key) return pairAt(place);
+            return -1;
+        }
+        const int64_t ref = PastedRef(ReadRef(e, "VirtualPoint"));
+        return ref >= 0 && m.FindVirtualPoint(ref) >= 0 ? ref : -1;
     };
 
     older = FindJsonMember("Stream", json);
@@ -357,8 +376,7 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
                            "The pose setup's projected point %u has no usable \"ScreenPos\"; it was left out", p.id);
                 continue;
             }
-            int64_t ref = PastedRef(ReadRef(*e, "VirtualPoint"));
-            p.virtualPointId = ref >= 0 && m.FindVirtualPoint(ref) >= 0 ? ref : -1;
+            p.virtualPointId = readPair(*e);
             p.virtualPointForm = RefFormOf(*e, "VirtualPoint");
             p.storedScreen[0] = p.screen[0];
             p.storedScreen[1] = p.screen[1];
@@ -366,15 +384,14 @@ bool PoseSetupModel::ReadJson(const rapidjson::Value& json)
         }
     }
 
-    auto readMarker = [&m](const JsonValue& e, OptitrackPointData& p) {
+    auto readMarker = [&readPair](const JsonValue& e, OptitrackPointData& p) {
         if (!ReadPointId(e, p.id, p.key)) return false;
         TakePastedPointId(e, p.id, p.key);
         p.name = ReadText(e, "Name");
         ReadNumbers(FindJsonMember("Nodes", e), p.nodes, 4);
         ReadTrue(e, "Active", p.active);
         ReadJsonIntPair("Offset", e, p.offset[0], p.offset[1]);
-        int64_t ref = PastedRef(ReadRef(e, "VirtualPoint"));
-        p.virtualPointId = ref >= 0 && m.FindVirtualPoint(ref) >= 0 ? ref : -1;
+        p.virtualPointId = readPair(e);
         p.virtualPointForm = RefFormOf(e, "VirtualPoint");
         for (int i = 0; i < 4; ++i) p.storedNodes[i] = p.nodes[i];
         p.storedName = p.name;
@@ -505,6 +522,13 @@ void PoseSetupModel::WritePointsJson(JsonWriter& w) const
         else if (form == PoseRefForm_Null) w.Null();
         else w.Int(-1);
     };
+    // A pair to a virtual point that has no id of its own (one stored by its key alone) names
+    // it by that key; written as -1 it would be lost with the next read.
+    auto writePair = [&w, &writeRef, this](int64_t id, PoseRefForm form) {
+        const int v = id <= -2 ? FindVirtualPoint(id) : -1;
+        if (v >= 0 && VirtualPoints[v].key.size() == kObjectKeyLength) w.Member("VirtualPoint", VirtualPoints[v].key);
+        else writeRef("VirtualPoint", id, form);
+    };
 
     w.Key("Points.Optitrack");
     w.StartArray();
@@ -526,7 +550,7 @@ void PoseSetupModel::WritePointsJson(JsonWriter& w) const
         w.Int(p.offset[0]);
         w.Int(p.offset[1]);
         w.EndArray();
-        writeRef("VirtualPoint", p.virtualPointId, p.virtualPointForm);
+        writePair(p.virtualPointId, p.virtualPointForm);
         w.EndObject();
     }
     w.EndArray();
@@ -543,7 +567,7 @@ void PoseSetupModel::WritePointsJson(JsonWriter& w) const
         if (!p.key.empty()) w.Member("ID", p.key);
         w.Key("ScreenPos");
         WriteNumbers(w, p.screen, 2);
-        writeRef("VirtualPoint", p.virtualPointId, p.virtualPointForm);
+        writePair(p.virtualPointId, p.virtualPointForm);
         w.EndObject();
     }
     w.EndArray();

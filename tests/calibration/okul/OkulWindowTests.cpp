@@ -23,6 +23,7 @@
 #include "core/wiring/Subsystems.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/UndoController.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
@@ -796,7 +797,9 @@ TEST_F(OkulWindowTest, AProjectorTileSaysWhatItsProjectorShowsAndWhereItIsShown)
 }
 
 // "Grab images" is the legacy capture: with the Okul v2 registration in place, the Okul v2
-// window lets go of its system first and says so.
+// window lets go of its system first and says so. Letting go is an edit of the window's
+// system choice like the choice in its combo: one undo step, which gives the system back, and
+// the record goes to the cluster peers.
 TEST_F(OkulWindowTest, GrabImagesLetsTheOkulV2SystemGoWithAWarning)
 {
     registrar->Register(Subsystem_OkulV2, RegisterOkulV2, UnregisterOkulV2);
@@ -807,6 +810,9 @@ TEST_F(OkulWindowTest, GrabImagesLetsTheOkulV2SystemGoWithAWarning)
     root->AddActor(system);
     v2->ParentSystem.SetSilently(system);
     UiFrame();
+    undo->ClearHistory();
+    RecordingClusterLink& cluster = DefaultClusterLink();
+    cluster.sent.clear();
     CapturedLog log;
     ASSERT_TRUE(HoverItem("Grab images"));
     Button(true);
@@ -814,7 +820,21 @@ TEST_F(OkulWindowTest, GrabImagesLetsTheOkulV2SystemGoWithAWarning)
     EXPECT_EQ(v2->ParentSystem.current, nullptr);
     EXPECT_TRUE(log.Has("Okul", "Unsetting OkulSystem (using legacy capture)")) << log.Text();
     EXPECT_NE(okul->GrabState.load(), OkulGrab_Idle) << "the capture was asked for";
+    ASSERT_EQ(undo->History().size(), 1u) << "letting go of the system is one step";
+    const std::string record = undo->History().back().record;
+    rapidjson::Document step;
+    step.Parse(record.c_str());
+    ASSERT_TRUE(step.IsObject() && step.HasMember("UndoRedo") && step["UndoRedo"].IsArray() &&
+                step["UndoRedo"].Size() == 1u)
+        << record;
+    EXPECT_EQ(step["UndoRedo"][0]["PropId"].GetUint(), unsigned(PropId_OkulV2ParentSystem)) << record;
+    bool forwarded = false;
+    for (const SentClusterMessage& m : cluster.sent) forwarded = forwarded || m.payload.find(record) != std::string::npos;
+    EXPECT_TRUE(forwarded) << "the peers are sent the step";
     vxtest::StepUntil([&] { return okul->GrabState.load() == OkulGrab_Idle; }, [&] { UiFrame(); });
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(v2->ParentSystem.current, system);
+    cluster.sent.clear();
 }
 
 namespace

@@ -404,3 +404,60 @@ TEST_F(PosePointObjectsTest, PointsReadInTheOlderFormKeepTheirPairsWhenWrittenAn
     EXPECT_EQ(pairs[0].world, glm::vec3(1, 2, 3));
     EXPECT_EQ(pairs[1].world, glm::vec3(4, 5, 6));
 }
+
+// A point stored by its 16-letter key alone is written back with "VXId" 0 and its key; a pair
+// made to it (by the automatic pairing as a projected point is added, or picked for a marker
+// point) names it by that key, so that the pair comes back when the project is read again, in
+// a second setup read from the same text too.
+TEST_F(PosePointObjectsTest, APairToAPointStoredByItsKeyAloneIsWrittenAndReadAgain)
+{
+    const char* const keyed = R"({"Points.Virtual": [{"ID": "QRSTUVWXYZabcdef", "WorldPos": [1, 2, 3], "Name": "Keyed"},)"
+                              R"( {"VXId": 7111, "WorldPos": [4, 5, 6], "Name": "Numbered"}],)"
+                              R"( "Points.Optitrack": [{"VXId": 7131, "Name": "3"}]})";
+    VProjector* first = AddProjector();
+    rapidjson::Document doc;
+    doc.Parse(keyed);
+    ASSERT_FALSE(doc.HasParseError());
+    first->PoseSetup->ReadJson(doc);
+    PoseSetupModel* read = PoseModelOf(*first->PoseSetup);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->VirtualPoints.size(), 2u);
+    read->AutoAssignType = 1;
+    {
+        PoseSetupEdit edit(*first->PoseSetup);
+        AddProjectedPoint(*read, {0.25f, 0.5f}, {1920, 1080});
+        read->OptitrackPoints[0].virtualPointId = -2; // the keyed point, as the marker list's pick names it
+        read->OptitrackPoints[0].marker = {0.5f, 0.5f};
+    }
+    ASSERT_EQ(read->BuildCorrespondences().size(), 1u);
+
+    const std::string text = first->PoseSetup->ContentJson();
+    rapidjson::Document written;
+    written.Parse(text.c_str());
+    ASSERT_FALSE(written.HasParseError()) << text;
+    // The keyed point stays as it was stored.
+    EXPECT_EQ(written["Points.Virtual"][0]["VXId"].GetUint(), 0u) << text;
+    EXPECT_STREQ(written["Points.Virtual"][0]["ID"].GetString(), "QRSTUVWXYZabcdef") << text;
+
+    for (int copy = 0; copy < 2; ++copy)
+    {
+        SCOPED_TRACE(copy);
+        VProjector* again = AddProjector();
+        rapidjson::Document d;
+        d.Parse(text.c_str());
+        again->PoseSetup->ReadJson(d);
+        PoseSetupModel* reread = PoseModelOf(*again->PoseSetup);
+        ASSERT_NE(reread, nullptr);
+        ASSERT_EQ(reread->ProjectedPoints.size(), 1u);
+        ASSERT_EQ(reread->OptitrackPoints.size(), 1u);
+        EXPECT_EQ(reread->FindVirtualPoint(reread->ProjectedPoints[0].virtualPointId), 0) << text;
+        EXPECT_EQ(reread->FindVirtualPoint(reread->OptitrackPoints[0].virtualPointId), 0) << text;
+        // Its objects are paired as well, and it writes the text it read.
+        const auto virtuals = reread->PointObjects(0);
+        ASSERT_EQ(virtuals.size(), 2u);
+        EXPECT_EQ(static_cast<PoseProjectedPoint*>(reread->PointObjects(1)[0])->VirtualPoint.current, virtuals[0]);
+        EXPECT_EQ(static_cast<OptitrackPoseProjectedPoint*>(reread->PointObjects(2)[0])->VirtualPoint.current,
+                  virtuals[0]);
+        EXPECT_EQ(again->PoseSetup->ContentJson(), text);
+    }
+}
