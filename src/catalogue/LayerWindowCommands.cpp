@@ -252,6 +252,9 @@ VLayerNode* VLayerWindow::AddNodeFromMenu(int32_t typeId, int32_t matchedFrom, i
     VLayerNode* node = CreateNodeOfType(typeId, this, menuPosition);
     if (!node) return nullptr;
     VNodeInputOutput* source = DragSource(*this);
+    // Held here: typing the node whose placeholder the wire started from deletes that pin, which
+    // ends the window's drag under this call.
+    const std::shared_ptr<VXDummyConnectionFarm> drag = wireDrag;
     const bool wildcard = (node->nodeFlags & NodeFlag_AdaptivePins) != 0;
     bool keep = true;
     if (wildcard && !node->RebuildPins(matchedFrom, matchedTo))
@@ -287,15 +290,24 @@ VLayerNode* VLayerWindow::AddNodeFromMenu(int32_t typeId, int32_t matchedFrom, i
         else
         {
             const int32_t t = PinTypeOf(source);
-            if (VNodeInputOutput* pin = t >= 0 ? FindPinForDataType(node, source->isOutput, t, sub) : nullptr)
+            VNodeInputOutput* pin = t >= 0 ? FindPinForDataType(node, source->isOutput, t, sub) : nullptr;
+            if (pin && drag->entries.size() == 1 && IsTypingPlaceholder(*source))
+            {
+                // From the placeholder of a node still waiting for its type, the wire types that
+                // node and joins its new pin, as a drop on a pin does: joined to the placeholder,
+                // the node would stay untyped, with no output.
+                for (WireDragEntry& e : drag->entries) e.target = pin;
+                CreateConnectionFromDrag(pin, t);
+            }
+            else if (pin)
                 AddPendingConnection(source->isOutput ? NewConnection(source, pin) : NewConnection(pin, source));
         }
     }
     else
         QueueNode(node);
-    if (wireDrag)
+    if (drag)
     {
-        wireDrag->done = true;
+        drag->done = true;
         ClearNodeMenuSearch();
         RebuildNodeMenu(*this);
     }

@@ -381,7 +381,10 @@ timecodeHMSF NormaliseTimecode(const timecodeHMSF& t, float fps)
     out.hours = static_cast<int32_t>(total / (3600 * g));
     out.minutes = static_cast<int32_t>((total % (3600 * g)) / (60 * g));
     out.seconds = static_cast<int32_t>((total % (60 * g)) / g);
-    out.frames = static_cast<int32_t>(t.frames % g);
+    // The frames are what the total leaves over whole seconds: a frames field below zero
+    // borrows from the seconds the total already counts it against, as one past the rate
+    // carries into them.
+    out.frames = static_cast<int32_t>(total % g);
     return out;
 }
 

@@ -25,6 +25,7 @@
 #include "logic/ArithmeticNodes.h"
 #include "logic/JsonNodes.h"
 #include "logic/VConverterNode.h"
+#include "logic/ValueNodes.h"
 #include "platform_app/AppWindow.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "platform_app/WindowImagePng.h"
@@ -347,6 +348,67 @@ TEST_F(LayerWindowCanvasTest, AWireLetGoOnAnUntypedNodesPlaceholderTypesTheNode)
         ASSERT_FALSE(sum->inputs.empty());
         EXPECT_EQ(sum->inputs[0]->connections, (std::vector<VNodeOutput*>{from}));
         EXPECT_EQ(undo.History().size(), historyBefore + 1);
+    }
+}
+
+// A wire dragged from that placeholder and let go on empty canvas, answered in the add-node
+// menu, types the node it started from just as a drop on a pin does, whether the node made is
+// typed already (a Waveform generator) or waits for its type too (another Sum): the menu's wire
+// joined straight to the placeholder left the first Sum untyped, with no output.
+TEST_F(LayerWindowCanvasTest, AWireFromAPlaceholderAnsweredInTheMenuTypesTheNodeItStartedFrom)
+{
+    const int32_t made[] = {kWaveformGeneratorNodeType, kSumNodeType};
+    for (const int32_t type : made)
+    {
+        SCOPED_TRACE(type);
+        VLayerNode* sum = CreateNodeOfType(kSumNodeType, window.get(), glm::vec2(900, 360));
+        ASSERT_NE(sum, nullptr);
+        ASSERT_TRUE(window->AddNode(sum));
+        ASSERT_TRUE(IsTypingPlaceholder(*sum->inputs.front()));
+        for (int i = 0; i < 2; ++i) Step();
+        const size_t historyBefore = undo.History().size();
+        const size_t nodesBefore = window->nodes.size();
+
+        // From the placeholder to empty canvas left of it: the menu opens for the wire.
+        const glm::vec2 start = Anchor(sum->inputs.front()), end = start + glm::vec2(-300.0f, 0.0f);
+        Mouse(start, false);
+        Step();
+        Mouse(start, true);
+        Step();
+        for (int i = 1; i <= 6; ++i)
+        {
+            Mouse(start + (end - start) * (float(i) / 6.0f), true);
+            Step();
+        }
+        Mouse(end, false);
+        Step();
+        ASSERT_NE(window->wireDrag, nullptr);
+        ASSERT_TRUE(window->wireDrag->menuOpened);
+        int32_t dataType = -1, kind = -1;
+        bool fromOutput = true;
+        window->GetPinFilter(dataType, fromOutput, kind);
+        ASSERT_EQ(dataType, PinDataType_Float);
+        ASSERT_FALSE(fromOutput);
+
+        window->menuPosition = end;
+        VLayerNode* added = window->AddNodeFromMenu(type, PinDataType_Float, PinDataType_Float);
+        ASSERT_NE(added, nullptr);
+        window->ApplyPendingEdits();
+        ASSERT_EQ(window->nodes.size(), nodesBefore + 1);
+        EXPECT_EQ(sum->nodeFlags & NodeFlag_AdaptivePins, 0u);
+        ASSERT_EQ(sum->outputs.size(), 1u);
+        EXPECT_EQ(sum->outputs[0]->DataTypeId(), PinDataType_Float);
+        ASSERT_FALSE(sum->inputs.empty());
+        ASSERT_EQ(sum->inputs[0]->connections.size(), 1u);
+        EXPECT_EQ(sum->inputs[0]->connections.front()->ownerNode, added);
+        EXPECT_EQ(undo.History().size(), historyBefore + 1);
+
+        // The menu was answered outside its popup, which the user then closes.
+        ImGui::GetIO().KeysDown[27] = true;
+        Step();
+        ImGui::GetIO().KeysDown[27] = false;
+        Step();
+        EXPECT_EQ(window->wireDrag, nullptr);
     }
 }
 

@@ -340,6 +340,9 @@ TEST(PropertyEditorRules, TimecodeNormaliseAndClamp)
     EXPECT_EQ(NormaliseTimecode(timecodeHMSF{0, 59, 59, 24}, 25.0f), (timecodeHMSF{0, 59, 59, 24}));
     EXPECT_EQ(NormaliseTimecode(timecodeHMSF{1, 59, 59, 60}, 29.97f), (timecodeHMSF{2, 0, 1, 0}));  // 30 frames a second
     EXPECT_EQ(NormaliseTimecode(timecodeHMSF{0, 0, 10, 29}, 29.97f), (timecodeHMSF{0, 0, 10, 29}));
+    // Frames below zero borrow from the seconds, the seconds from the minutes.
+    EXPECT_EQ(NormaliseTimecode(timecodeHMSF{0, 0, 5, -3}, 30.0f), (timecodeHMSF{0, 0, 4, 27}));
+    EXPECT_EQ(NormaliseTimecode(timecodeHMSF{0, 1, 0, -1}, 25.0f), (timecodeHMSF{0, 0, 59, 24}));
     timecodeHMSF t{30, 75, -1, 1200};
     ClampTimecode(t, timecodeHMSF{0, 0, 0, 0}, timecodeHMSF{23, 59, 59, 999});
     EXPECT_EQ(t, (timecodeHMSF{23, 59, 0, 999}));
@@ -358,9 +361,10 @@ protected:
     void Draw(bool asHmsf)
     {
         ImGui::SetNextItemWidth(400);
-        DragTimecodeProperty("##tc", asHmsf, t->Time, &t->Negative, fps, nullptr);
+        DragTimecodeProperty("##tc", asHmsf, t->Time, &t->Negative, fps, nullptr, lowest);
     }
     float fps = 25.0f;
+    const timecodeHMSF* lowest = nullptr;  // the default bounds when none
     // Press at `from`, move right by `dx` in four steps, release.
     void DragField(bool asHmsf, ImVec2 from, float dx, timecodeHMSF* duringDrag = nullptr)
     {
@@ -444,6 +448,33 @@ TEST_F(TimecodeEditorTest, AtAFractionalRateTheLastFrameOfASecondStays)
         EXPECT_EQ(t->Time.current.frames, c.expected.frames);
         if (c.expected.hours == 23) EXPECT_EQ(t->Time.current.hours, 23);
         else EXPECT_GT(t->Time.current.hours, c.start.hours);
+        EXPECT_EQ(undo->History().size(), 1u);
+    }
+}
+
+// A frames field dragged below zero, where the bounds let it (a timecode pin's minimum may
+// hold negative frames), borrows from the seconds on release: the time kept is the dragged
+// one, with frames between 0 and the rate, not the seconds counted down with the frames left
+// negative (a second short of the drag).
+TEST_F(TimecodeEditorTest, FramesDraggedBelowZeroBorrowFromTheSecondsOnRelease)
+{
+    const timecodeHMSF minimum{0, 0, 0, -500};
+    lowest = &minimum;
+    const timecodeHMSF starts[] = {{0, 0, 5, 2}, {0, 1, 0, 2}, {1, 0, 0, 2}};
+    for (const timecodeHMSF& start : starts)
+    {
+        SCOPED_TRACE(start.seconds + 60 * start.minutes + 3600 * start.hours);
+        t->Time.SetSilently(start);
+        undo->ClearHistory();
+        ImGui::GetIO().DeltaTime = 0.5f;  // well after the last case's click
+        Frame([&] { Draw(true); });
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        timecodeHMSF raw;
+        DragField(true, ImVec2(360, 15), -16.0f, &raw);
+        ASSERT_LT(raw.frames, 0);  // live: the dragged value as it stands
+        EXPECT_GE(t->Time.current.frames, 0);
+        EXPECT_LT(t->Time.current.frames, 25);
+        EXPECT_FLOAT_EQ(TimecodeSeconds(t->Time.current, fps), TimecodeSeconds(raw, fps));
         EXPECT_EQ(undo->History().size(), 1u);
     }
 }
