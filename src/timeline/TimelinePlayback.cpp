@@ -1056,8 +1056,12 @@ void VXTimeline::UpdateLayers(VXTimelineGroup& group)
     if (Playhead != unclamped) SnapPlayheadToFrame();
     EndPhase(4);
 
-    // 6. Layer times; a crossfade that began or ended last frame re-sorts the layers.
-    bool resort = false;
+    // 6. Layer times; a crossfade that began or ended last frame re-sorts the layers, and so
+    // does a start written past the editor (a layer's "Start" variable set by a node, DMX, OSC
+    // or its curve moves the layer without telling the timeline).
+    bool resort = !std::is_sorted(LayersByLane.begin(), LayersByLane.end(), CompareLayersForUpdateOrder) ||
+                  !std::is_sorted(LayersByStart.begin(), LayersByStart.end(),
+                                  [](const VLayer* x, const VLayer* y) { return x->Start() < y->Start(); });
     for (VLayer* layer : Layers)
     {
         for (VLayerNode* node : layer->nodes)

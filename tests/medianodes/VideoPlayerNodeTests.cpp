@@ -302,6 +302,29 @@ TEST_F(MediaNodeTest, AStillImageStaysOnShowWithLoopOff)
     }
 }
 
+// A file whose container gives a start time but no length (an MPEG-4 elementary stream under a
+// video's name) cannot be sought, as no time lies inside a length of 0: it is refused at open
+// with the reason, not opened with its loop points at 0 and dropped after the load's wait for a
+// first frame as failed without one.
+TEST_F(MediaNodeTest, AFileOfUnknownLengthIsRefusedAtOpenWithTheReason)
+{
+    const fs::path clip = clips.Path() / "nolength.mp4";
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=4:size=64x48:rate=10", "-c:v", "mpeg4",
+                                   "-g", "10", "-f", "m4v", clip.string()}));
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    SetPath(*node, clip);
+    timeline->playhead = 1.5;
+    for (int i = 0; i < 3; ++i) FrameWithAfterTick({layer});
+    EXPECT_TRUE(log.Contains("has no frame times or duration")) << log.Text();
+    EXPECT_FALSE(log.Contains("Content loaded")) << log.Text();
+    EXPECT_FALSE(node->Player().IsOpen);
+    EXPECT_EQ(Status(*node), VideoStatus_FailedToLoad);
+    EXPECT_EQ(node->texturePin->texture, nullptr);
+}
+
 TEST_F(MediaNodeTest, ThePerformanceTableCountsThePassesThroughTheLoop)
 {
     const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());

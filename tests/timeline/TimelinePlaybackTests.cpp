@@ -1158,3 +1158,42 @@ TEST_F(PlaybackTest, AStoppedTimelineKeepsTheCurvesOfTheLayerUnderItsPlayheadCur
     EXPECT_NEAR(c->lastTime, 0.25, 1e-5);
     EXPECT_NEAR(c->lastValue, 1.25, 1e-4);
 }
+
+// A layer start written through the layer's "Start" variable (a Set data node, DMX, OSC or a
+// curve writes it there, past the editor) re-orders the layers at the next frame: on one lane
+// the earlier layer is updated first, and the layers by start (the overview's coverage, the
+// jumps) follow the new start.
+TEST_F(PlaybackTest, AStartWrittenThroughTheLayersVariableReordersTheLayersAtTheNextFrame)
+{
+    VLayer* a = AddLayer(4.0f, 20.0f, 100);
+    VLayer* b = AddLayer(6.0f, 20.0f, 101);
+    VLayer* c = AddLayer(8.0f, 20.0f, 102);
+    c->Position.SetSilently({8.0f, 1.0f, 0.0f});  // lane 1
+    timeline->SortLayers(4);
+    b->CreateNewLayerVariables();
+    auto* start = dynamic_cast<VFloatVariable*>(b->variables->GroupList()[0]->FindVariable("Start"));
+    ASSERT_NE(start, nullptr);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    timeline->JumpToFromEditor(10.0f, false, false);
+    Step(0.04);
+    ASSERT_EQ(timeline->LayersByLane, (std::vector<VLayer*>{a, b, c}));
+    const struct
+    {
+        float start;
+        std::vector<VLayer*> byLane, byStart;
+    } rows[] = {
+        {2.0f, {b, a, c}, {b, a, c}},
+        {9.0f, {a, b, c}, {a, c, b}},
+        {6.0f, {a, b, c}, {a, b, c}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "start " << row.start);
+        start->SetValue(row.start, true);
+        ASSERT_FLOAT_EQ(b->Start(), row.start);
+        Step(0.04);
+        EXPECT_FLOAT_EQ(b->Start(), row.start);
+        EXPECT_EQ(timeline->LayersByLane, row.byLane);
+        EXPECT_EQ(timeline->LayersByStart, row.byStart);
+    }
+}

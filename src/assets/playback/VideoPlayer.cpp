@@ -102,18 +102,14 @@ int64_t ContainerDurationUs(const ffmpeg::VideoMuxer& input)
     return format->duration;
 }
 
-// A file whose container and picture stream both give no start time and no length (a raw H.264
-// or HEVC elementary stream): its frames carry no times, its length is unknown and it cannot be
-// sought, so no time of a layer would ever find one of its frames.
-bool GivesNoTimes(const ffmpeg::VideoMuxer& input)
+// A file whose container gives no length (a raw H.264 or HEVC elementary stream, which gives no
+// start time either, or an MPEG-4 one, which starts at 0): no time of a layer lies inside a
+// length of 0, so every seek is refused and no frame would ever be shown; with its loop points
+// at 0 the decoder would go back to the start after every picture it read meanwhile.
+bool GivesNoLength(const ffmpeg::VideoMuxer& input)
 {
     const AVFormatContext* format = input.FormatContext();
-    const int index = input.VideoStreamIndex();
-    if (!format || index < 0 || index >= static_cast<int>(format->nb_streams)) return false;
-    const AVStream* stream = format->streams[index];
-    const bool containerSilent = format->duration == AV_NOPTS_VALUE && format->start_time == AV_NOPTS_VALUE;
-    const bool streamSilent = stream->duration == AV_NOPTS_VALUE && stream->start_time == AV_NOPTS_VALUE;
-    return containerSilent && streamSilent;
+    return format && ContainerDurationUs(input) <= 0;
 }
 
 // Video memory of a HAP stream's textures: every HAP format is block-compressed and counts four
@@ -300,7 +296,7 @@ int32_t VideoPlayer::OpenVideo(const std::filesystem::path& path, int32_t ringCa
         Close();
         return result;
     }
-    if (GivesNoTimes(*Input))
+    if (GivesNoLength(*Input))
     {
         ::LogMessage("Video or image player", LogLevel_Warning,
                      "\"%s\" has no frame times or duration (a raw stream); put it in a container such as .mp4 to play it",

@@ -198,15 +198,8 @@ void VBatch::UpdateContent()
     }
     if (!ContentBuffers || !ContentBuffers->fbos[0]) return;
     KeepGlTarget keep;
-    if (Override.current != ContentOverride_None)
-    {
-        if (Override.current == ContentOverride_EditColor)
-            FillContent(Color.current);
-        else if (OverrideFrame)
-            OverrideFrame->Render(r, CurrentBuffer());
-        ContentState = ContentState_Override;
-        return;
-    }
+    // A calibration run's bake comes first: an override picked during the run shows once the
+    // run gives the model back, and the run's wait for this model's bake is answered meanwhile.
     if (OverrideHeldBack)
     {
         const int request = MeshRebuildState.load();
@@ -223,6 +216,15 @@ void VBatch::UpdateContent()
         else if (request == 2)
             MeshRebuildState = 3;
         ContentState = ContentState_Visualizer;
+        return;
+    }
+    if (Override.current != ContentOverride_None)
+    {
+        if (Override.current == ContentOverride_EditColor)
+            FillContent(Color.current);
+        else if (OverrideFrame)
+            OverrideFrame->Render(r, CurrentBuffer());
+        ContentState = ContentState_Override;
         return;
     }
     if (FrameRenderCount != 0)

@@ -422,15 +422,9 @@ void VVideoScreen::UpdateFrame()
 void VVideoScreen::UpdateContent()
 {
     if (!Content.Current()) return;
-    if (Override.current != ContentOverride_None)
-    {
-        if (Override.current == ContentOverride_EditColor)
-            Content.Fill(glm::vec4(Color.current, 1.0f));
-        else if (OverrideFrame)
-            OverrideFrame->Render(Resolution.current, Content.Current());
-        ContentState = ContentState_Override;
-    }
-    else if (OverrideHeldBack)
+    // A calibration run's preview comes first: an override picked during the run shows once the
+    // run gives the screen back, and the run's wait for this screen's redraw is answered meanwhile.
+    if (OverrideHeldBack)
     {
         // The calibration's preview: what the projectors that see the screen show, nothing else.
         // Baked only when asked: the run asks after each change of what the projectors show and
@@ -457,6 +451,14 @@ void VVideoScreen::UpdateContent()
         else if (request == 2)
             PreviewRequest = 3;
         ContentState = ContentState_Visualizer;
+    }
+    else if (Override.current != ContentOverride_None)
+    {
+        if (Override.current == ContentOverride_EditColor)
+            Content.Fill(glm::vec4(Color.current, 1.0f));
+        else if (OverrideFrame)
+            OverrideFrame->Render(Resolution.current, Content.Current());
+        ContentState = ContentState_Override;
     }
     else if (FrameRenderCount != 0)
     {

@@ -120,6 +120,49 @@ TEST_F(OkulVirtualTest, AVirtualSessionShowsOnlyTheProjectorsLightOnItsSurfacesW
     }
 }
 
+// An override the operator picks on a surface while a virtual run holds its own back does not
+// stall the run's wait for the surfaces: the surface goes on drawing the projector's light when
+// asked and reports it, and the override picked shows once the run gives the surface back.
+TEST_F(OkulVirtualTest, AnOverridePickedDuringAVirtualRunLeavesTheSurfacesAnsweringTheRun)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildStage());
+    auto session = std::make_shared<OkulCalibrateActor>(1, true);
+    ASSERT_TRUE(session->AddGroup(projector, {camera}));
+    ASSERT_TRUE(session->CollectViewportObjects());
+    OkulSession() = session;
+    session->StartClients();
+    session->groups[0]->projector->RequestGrayCodes();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return session->groups[0]->projector->IsReady(); }, [&] { StageFrame(); }));
+    const int count = GrayCodePatternCount(64, 36);
+    for (const int32_t picked : {ContentOverride_Black, ContentOverride_EditColor})
+    {
+        SCOPED_TRACE(testing::Message() << "picked " << picked);
+        screen->SetContentOverrideMode(picked);
+        session->SelectGroup(0);
+        ASSERT_EQ(session->ShowPattern(count - 2), 0);
+        for (int i = 0; i < 4; ++i) StageFrame();
+        // The run's own wait: the request, then a poll each frame; a surface answers within a
+        // few content steps.
+        const std::function<bool()> drawn = session->RefreshViewportObjects();
+        bool answered = false;
+        for (int i = 0; i < 20 && !answered; ++i)
+        {
+            StageFrame();
+            answered = drawn();
+        }
+        EXPECT_TRUE(answered) << "the surface never reported its redraw";
+        const std::shared_ptr<NodeTexture> content = screen->GetContentTexture();
+        ASSERT_TRUE(content);
+        const cv::Mat grey = ReadGrey(*content);
+        EXPECT_GT(grey.at<uint8_t>(grey.rows / 2, grey.cols / 2), 200) << "the projector's white, not the override";
+    }
+    session->StopClients();
+    RunOkulMainThreadCalls();
+    EXPECT_EQ(screen->Override.current, ContentOverride_EditColor) << "the override picked last is the screen's";
+    OkulSession().reset();
+    for (int i = 0; i < 3; ++i) StageFrame();
+}
+
 TEST_F(OkulVirtualTest, APrimitiveShowsTheProjectorsLightOnBlackAndReportsItsRedraw)
 {
     ASSERT_NO_FATAL_FAILURE(BuildStage());

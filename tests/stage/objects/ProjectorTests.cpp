@@ -1905,6 +1905,22 @@ TEST_F(ProjectorTest, AModelBakesItsObservingProjectorsDuringACalibrationRun)
     EXPECT_LT(texel(0.5f, 0.5f).r, 60);
     EXPECT_GT(texel(0.05f, 0.05f).b, 200) << "over the base colour";
 
+    // An override picked during the run (its own, here) leaves the model baking when asked and
+    // reporting it: the run's wait for its surfaces does not stall on it.
+    model->SetContentOverrideMode(ContentOverride_EditColor);
+    model->RequestMeshRebuild();
+    bool reported = false;
+    for (int step = 0; step < 4 && !reported; ++step)
+    {
+        model->ResetFrameContent();
+        model->UpdateFrame();
+        reported = model->PollMeshRebuilt();
+    }
+    EXPECT_TRUE(reported) << "the bake asked for after the pick is reported";
+    EXPECT_EQ(model->ContentState, ContentState_Visualizer);
+    EXPECT_GT(texel(0.5f, 0.5f).g, 200) << "still the projector's picture, not the override";
+    EXPECT_GT(texel(0.05f, 0.05f).b, 200) << "still over the base colour";
+
     ASSERT_TRUE(model->SetCalibrationRendering(false));
     EXPECT_EQ(model->Override.current, ContentOverride_EditColor) << "the override comes back";
     model->ResetFrameContent();

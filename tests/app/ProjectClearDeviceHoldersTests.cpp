@@ -1,0 +1,106 @@
+// A project cleared while its stage objects take their data from its devices (a cube following
+// a receiver, a Vortrack sensor and a ZovAdaru system reading one), in the real program: the
+// objects that hold a device go before the devices do, so nothing left points at a removed
+// device, and the frames and the save that follow read none. Left in place to the end of the
+// run, they go with the program's shut-down, which reads none of the devices it has removed.
+#include "app/ProjectOpenRun.h"
+#include "app/Vorexa4App.h"
+#include "app/project/ProjectManager.h"
+#include "core/object/MasterObjectList.h"
+#include "devices/DeviceController.h"
+#include "devices/DeviceTypes.h"
+#include "devices/VDeviceNode.h"
+#include "devices/window/VDevicesWindow.h"
+#include "panels/StageObjectCreation.h"
+#include "stage/ViewportActor.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <unistd.h>
+
+namespace
+{
+constexpr uint32_t kDeviceId = 7001;
+
+class ClearProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ++updates;
+        if (updates == 2) Populate();
+        if (updates == 3 && populated && clearProject)
+        {
+            GetProjectManager()->ClearProject();
+            cleared = true;
+        }
+        if (updates == 5 && cleared)
+        {
+            // A save after the clear writes every object that is left.
+            savedText = GetProjectManager()->BuildProjectText(false);
+            dangling = 0;
+            for (VXObject* object : AllObjects())
+                if (auto* actor = dynamic_cast<ViewportActor*>(object))
+                    if (actor->TrackFolDevice.current && !IsObjectListed(ObjectCaster<VDeviceNode>::ToObject(actor->TrackFolDevice.current)))
+                        ++dangling;
+            deviceGone = FindDeviceNodeById(kDeviceId) == nullptr;
+        }
+    }
+
+    void Populate()
+    {
+        DeviceController* devices = GetDeviceController();
+        if (!devices || !GetProjectManager()) return;
+        rapidjson::Document d;
+        d.Parse(R"({"Nodes": [{"Type": 10008, "VXId": 7001, "Name": "Tracker in"}]})");
+        devices->ReadDevicesSection(d);
+        VDeviceNode* device = FindDeviceNodeById(kDeviceId);
+        if (!device) return;
+        for (int32_t type : {ViewportActorType_Primitive, ViewportActorType_VortrackSensor, ViewportActorType_ZovAdaruSystem})
+        {
+            ViewportActor* actor = AddNewStageObject(type, glm::vec3(0.0f));
+            if (!actor) continue;
+            ++holders;
+            if (type == ViewportActorType_Primitive) actor->TrackFolDevice.SetSilently(device);
+            else actor->SetSourceDevice(ObjectCaster<VDeviceNode>::ToObject(device));
+        }
+        populated = true;
+    }
+
+    bool clearProject = true;
+    int updates = 0;
+    int holders = 0;
+    bool populated = false;
+    bool cleared = false;
+    bool deviceGone = false;
+    int dangling = -1;
+    std::string savedText;
+};
+}  // namespace
+
+TEST(ProjectClear, ObjectsThatReadADeviceGoBeforeTheDeviceSoNothingPointsAtItAfterwards)
+{
+    vxtest::ScopedAppFolders folders;
+    ClearProbe app;
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", "clear-holders" + std::to_string(getpid()), 8), 0);
+    ASSERT_TRUE(app.populated);
+    EXPECT_EQ(app.holders, 3);
+    ASSERT_TRUE(app.cleared);
+    EXPECT_TRUE(app.deviceGone);
+    EXPECT_EQ(app.dangling, 0);
+    EXPECT_EQ(app.savedText.find("Tracker in"), std::string::npos);
+}
+
+TEST(ProjectClear, AProgramEndingWithObjectsThatReadADeviceShutsDownCleanly)
+{
+    vxtest::ScopedAppFolders folders;
+    ClearProbe app;
+    app.clearProject = false;
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", "end-holders" + std::to_string(getpid()), 6), 0);
+    ASSERT_TRUE(app.populated);
+    EXPECT_EQ(app.holders, 3);
+    EXPECT_FALSE(app.cleared);
+}
