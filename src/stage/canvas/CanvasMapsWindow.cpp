@@ -4,6 +4,7 @@
 // panes' menus and keys, and the settings panel with the browser of canvases and folders.
 #include "stage/canvas/CanvasController.h"
 
+#include "contentoverride/ContentOverride.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
@@ -1399,9 +1400,12 @@ void CanvasController::ToggleCanvasEnabled(ViewportActor* canvas, bool only)
     UndoController* undo = GetUndoController();
     const bool opened = undo && !undo->InTransaction();
     if (opened) undo->BeginTransaction("");
+    // The override picture a canvas holds was drawn for its old state: it lets go of it so
+    // that the picture is drawn again for the new one.
     auto set = [](ViewportActor* c, bool disabled) {
         if (c->Disabled.Value() == disabled) return;
         c->Disabled.Set(disabled);
+        if (c->OverrideFrame) c->OverrideFrame->ReleaseSourceFrame();
         c->InvalidateContent();
     };
     if (!only)
