@@ -9,6 +9,7 @@
 #include "stage/outputs/OutputsRegistration.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
+#include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "platform_app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
@@ -47,6 +48,8 @@ protected:
     }
     void TearDown() override
     {
+        // A drag the window shared is not left to the next test.
+        ClearDragPayload();
         UnregisterOutputClasses();
         CanvasMapsTest::TearDown();
     }
