@@ -7,6 +7,7 @@
 #include "assets/library/AssetUpkeepTestKit.h"
 #include "core/util/LogCapture.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/PopupInputKit.h"
 #include "ui/UiTestKit.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileSystemHelpers.h"
@@ -669,7 +670,7 @@ TEST_F(AssetsWindowTest, TheDeleteKeyLeavesASelectionHoldingRepositoryObjects)
         EXPECT_EQ(GetAssetLists()->DispersedAssets.Size(), before);
         EXPECT_TRUE(Listed(assets[2]));
         EXPECT_TRUE(undo->History().empty());
-        EXPECT_FALSE(ImGui::IsPopupOpen("assets_child_context_menu", ImGuiPopupFlags_AnyPopupId));
+        EXPECT_FALSE(vxtest::PopupInput::PopupOpen("assets_child_context_menu"));
         ImGui::ClosePopupsOverWindow(nullptr, false);
         Frame();
     }

@@ -22,6 +22,7 @@
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/CapturedLog.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/PopupInputKit.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/UiRegistration.h"
@@ -182,7 +183,7 @@ TEST_F(ThumbnailsWindowTest, AddWithADigitHeldMakesThatPresetsCanvasAsOneUndoSte
     auto* canvas = AsCanvas(root->CanvasCollection.Items()[0]);
     ASSERT_NE(canvas, nullptr);
     EXPECT_EQ(canvas->GetResolution(), glm::ivec2(1920, 1200));
-    EXPECT_FALSE(ImGui::IsPopupOpen("canvas_preview_canvas_context_menu", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_FALSE(vxtest::PopupInput::PopupOpen("canvas_preview_canvas_context_menu"));
     EXPECT_EQ(undo->History().size(), steps + 1);
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(root->CanvasCollection.Empty());
@@ -193,7 +194,7 @@ TEST_F(ThumbnailsWindowTest, AddWithADigitHeldMakesThatPresetsCanvasAsOneUndoSte
     ImGui::GetIO().KeysDown[UiKey_1 + 4] = false;
     for (int i = 0; i < 4; ++i) Frame();
     EXPECT_TRUE(root->CanvasCollection.Empty());
-    EXPECT_TRUE(ImGui::IsPopupOpen("canvas_preview_canvas_context_menu", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_TRUE(vxtest::PopupInput::PopupOpen("canvas_preview_canvas_context_menu"));
 }
 
 // A right click on the canvases' part of the window, beside the tiles, offers the canvas
@@ -232,13 +233,13 @@ TEST_F(ThumbnailsWindowTest, ARightClickBesideTheCanvasTilesOffersThePresetsAndM
     {
         SCOPED_TRACE(c.where);
         rightClick(c.at);
-        EXPECT_EQ(ImGui::IsPopupOpen(kMenu, ImGuiPopupFlags_AnyPopupId), c.opens);
+        EXPECT_EQ(vxtest::PopupInput::PopupOpen(kMenu), c.opens);
         ImGui::ClosePopupsExceptModals();
         Frame();
     }
 
     rightClick(ImVec2(500.0f, tile.y));
-    ASSERT_TRUE(ImGui::IsPopupOpen(kMenu, ImGuiPopupFlags_AnyPopupId));
+    ASSERT_TRUE(vxtest::PopupInput::PopupOpen(kMenu));
     ImGuiWindow* popup = nullptr;
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
         if (w->Active && (w->Flags & ImGuiWindowFlags_Popup)) popup = w;
@@ -265,7 +266,7 @@ TEST_F(ThumbnailsWindowTest, ARightClickBesideTheCanvasTilesOffersThePresetsAndM
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetResolution(), glm::ivec2(1920, 1080));
     EXPECT_EQ(undo->History().size(), steps + 1);
-    EXPECT_FALSE(ImGui::IsPopupOpen(kMenu, ImGuiPopupFlags_AnyPopupId));
+    EXPECT_FALSE(vxtest::PopupInput::PopupOpen(kMenu));
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(root->CanvasCollection.Size(), canvases);
 }

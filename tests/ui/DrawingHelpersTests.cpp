@@ -2,6 +2,7 @@
 #include "UiTestKit.h"
 
 #include "ui/DrawingHelpers.h"
+#include "ui/PopupInputKit.h"
 #include "ui/VWindowBase.h"
 
 #include <algorithm>
@@ -97,7 +98,7 @@ TEST_F(DrawingHelpersTest, ThumbnailExportOpensTheFolderOnlyOnSuccess)
         {
             EXPECT_EQ(folder, "/tmp/out");
         }
-        EXPECT_FALSE(ImGui::IsPopupOpen("preview_image_button", ImGuiPopupFlags_AnyPopupId));
+        EXPECT_FALSE(vxtest::PopupInput::PopupOpen("preview_image_button"));
         SetThumbnailServices(nullptr, nullptr);
     }
 }

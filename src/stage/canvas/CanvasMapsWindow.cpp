@@ -4,9 +4,11 @@
 // panes' menus and keys, and the settings panel with the browser of canvases and folders.
 #include "stage/canvas/CanvasController.h"
 
+#include "contentoverride/ContentOverride.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
+#include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/MachineSelection.h"
 #include "stage/outputs/AreaToolbar.h"
@@ -92,6 +94,18 @@ void ClearEverySelection()
 }
 
 bool KeyPressed(int key) { return ImGui::IsKeyPressed(key, false); }
+
+// The window's number in the window registry, as the drag record names the window a drag came from.
+constexpr int32_t kCanvasMapsWindow = 0;
+
+// A drag begun here is also the editor's shared drag, so that the other windows take its drop
+// as they take their own drags': an area let go over a video output in the output maps is
+// placed there. The panes keep their own record of what they carry for the drops on their own
+// objects.
+void ShareDrag(VDragDropItem* item)
+{
+    if (item) SetDragPayload(item, kCanvasMapsWindow);
+}
 
 std::vector<ContentArea*> SelectedAreas(int side);
 }  // namespace
@@ -653,11 +667,13 @@ void CanvasController::DrawPane(int side)
             {
                 mTargetDrag = b.object;
                 mTargetDragStart = mouse;
+                ShareDrag(b.object->ContentSources.get());
                 taken = true;
             }
             else if (!taken && b.whole && b.enabled && overButton(b.arrow))
             {
                 mMapDrag = {b.whole->VXId()};
+                ShareDrag(b.whole);
                 taken = true;
             }
         const float arrow = kButtonSide * UiScale;
@@ -678,6 +694,7 @@ void CanvasController::DrawPane(int side)
                 for (ContentArea* a : SelectedAreas(0)) mMapDrag.push_back(a->VXId());
             else
                 mMapDrag.push_back(arrowOf->area->VXId());
+            ShareDrag(static_cast<InputContentArea*>(arrowOf->area));
             taken = true;
         }
         // A corner or edge handle of a selected area starts a resize.
@@ -707,6 +724,7 @@ void CanvasController::DrawPane(int side)
             if (carried)
             {
                 mMapDrag = {carried->VXId()};
+                ShareDrag(carried);
                 if (!hit)
                 {
                     if (!io.KeyCtrl && carried->SelectMode != 1) ClearEverySelection();
@@ -1399,9 +1417,12 @@ void CanvasController::ToggleCanvasEnabled(ViewportActor* canvas, bool only)
     UndoController* undo = GetUndoController();
     const bool opened = undo && !undo->InTransaction();
     if (opened) undo->BeginTransaction("");
+    // The override picture a canvas holds was drawn for its old state: it lets go of it so
+    // that the picture is drawn again for the new one.
     auto set = [](ViewportActor* c, bool disabled) {
         if (c->Disabled.Value() == disabled) return;
         c->Disabled.Set(disabled);
+        if (c->OverrideFrame) c->OverrideFrame->ReleaseSourceFrame();
         c->InvalidateContent();
     };
     if (!only)

@@ -20,6 +20,11 @@
 #include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "stage/outputs/VideoOutput.h"
+#include "core/util/DragDropState.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "ui/WindowRegistry.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "texnodes/TextureNodesRegistration.h"
 #include "ui/UiStyle.h"
@@ -60,6 +65,8 @@ protected:
     }
     void TearDown() override
     {
+        // A drag the window shared is not left to the next test.
+        ClearDragPayload();
         UnregisterOutputClasses();
         CanvasMapsTest::TearDown();
     }
@@ -1409,3 +1416,146 @@ TEST_F(CanvasMapsHandlesTest, AnAreaThatGoesWhileResizedLeavesTheAreaMadeMeanwhi
     EXPECT_EQ(later->Resolution.Value(), glm::ivec2(200, 100));
     EXPECT_TRUE(undo->History().empty());
 }
+
+namespace
+{
+// The canvas maps beside the output maps, both as the program registers their window bodies,
+// drawn in one frame that ends as the main window's does (a drop stays readable for the frame
+// after the release).
+class CanvasMapsBesideOutputMapsTest : public CanvasMapsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(CanvasMapsTest::SetUp());
+        registrar->Register(Subsystem_Outputs, [](Registrar& r) { RegisterOutputs(r, nullptr); }, UnregisterOutputs);
+        ASSERT_TRUE(registrar->Run(ControllerRow::VideoOutputController));
+        outputs = GetVideoOutputController();
+        ASSERT_NE(outputs, nullptr);
+        controller->zoom = {24.0f, 24.0f};
+        controller->padding = 8;  // the canvas and the object inside their panes
+        IsAltDown = false;
+    }
+    void TearDown() override
+    {
+        IsAltDown = false;
+        ClearDragPayload();
+        CanvasMapsTest::TearDown();
+    }
+    static const Registrar::WindowEntry* Body(const Registrar& r, int window)
+    {
+        for (const Registrar::WindowEntry& e : r.WindowBodies())
+            if (e.window == window) return &e;
+        return nullptr;
+    }
+    void Frame()
+    {
+        const Registrar::WindowEntry* maps = Body(*registrar, 0);
+        const Registrar::WindowEntry* outs = Body(*registrar, Window_OutputMaps);
+        ASSERT_NE(maps, nullptr);
+        ASSERT_NE(outs, nullptr);
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1100, 1200));
+            ImGui::Begin("CANVAS MAPS");
+            maps->draw();
+            ImGui::End();
+            ImGui::SetNextWindowPos(ImVec2(1100, 0));
+            ImGui::SetNextWindowSize(ImVec2(800, 1200));
+            ImGui::Begin("OUTPUT MAPS");
+            outs->draw();
+            ImGui::End();
+            EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
+        });
+    }
+
+    VideoOutputController* outputs = nullptr;
+    HeadlessImGui ui{ImVec2(1920, 1300)};
+};
+
+// What the canvas maps drag is the editor's shared drag: an area's arrow, the arrow under a
+// canvas and an Alt drag carry their area, and a video output in the output maps takes it where
+// it is let go, as one undo step; the canvas maps place nothing themselves. A receiving object's
+// button carries its target list, which no video output takes.
+TEST_F(CanvasMapsBesideOutputMapsTest, ADragOutOfTheCanvasMapsLandsOnAVideoOutput)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({200, 50}, {100, 100});
+    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+    thrower->Resolution.SetSilently({320, 180});
+    thrower->ShownInCanvasMaps = true;
+    root->AddActor(thrower);
+    VideoOutput* output = outputs->AddVideoOutput(1920, 1080);
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    Frame();
+    ASSERT_EQ(controller->DrawnBoxes(0).size(), 1u);
+    ASSERT_EQ(controller->DrawnBoxes(1).size(), 1u);
+    const CanvasController::Box box = controller->DrawnBoxes(0)[0];
+    const CanvasController::Box object = controller->DrawnBoxes(1)[0];
+    const CanvasController::DrawnArea* d = nullptr;
+    for (const auto& a : controller->DrawnAreas(0))
+        if (a.area == cut) d = &a;
+    ASSERT_NE(d, nullptr);
+    const glm::vec2 cutMax = d->max, cutCentre = (d->min + d->max) * 0.5f;
+    ASSERT_EQ(outputs->DrawnPositions.count(output), 1u);
+    const glm::vec2 drop = outputs->DrawnPositions.at(output) + glm::vec2(20.0f, 20.0f);
+
+    const struct
+    {
+        const char* what;
+        glm::vec2 from;
+        bool alt;
+        VDragDropItem* carried;
+        InputContentArea* placed;
+    } cases[] = {
+        {"the arrow of a cut area", cutMax - glm::vec2(10.0f), false, cut, cut},
+        {"the arrow under the canvas", box.max + glm::vec2(-10.0f, 10.0f), false, canvas->SourceEntry->DefaultArea,
+         canvas->SourceEntry->DefaultArea},
+        {"Alt on a cut area", cutCentre, true, cut, cut},
+        {"Alt on the canvas", box.min + glm::vec2(40.0f, 40.0f), true, canvas->SourceEntry->DefaultArea,
+         canvas->SourceEntry->DefaultArea},
+        {"the object's button", object.dstToSrc + glm::vec2(10.0f), false, thrower->ContentSources.get(), nullptr},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        undo->ClearHistory();
+        io.KeyAlt = IsAltDown = c.alt;
+        ui.Mouse(ImVec2(c.from.x, c.from.y), false);
+        Frame();
+        ui.Mouse(ImVec2(c.from.x, c.from.y), true);
+        Frame();
+        for (int i = 1; i <= 5; ++i)
+        {
+            const glm::vec2 p = c.from + (drop - c.from) * (static_cast<float>(i) / 5.0f);
+            ui.Mouse(ImVec2(p.x, p.y), true);
+            Frame();
+            if (i == 1)
+            {
+                EXPECT_EQ(DragDropState().payload, c.carried);
+                EXPECT_EQ(DragDropState().sourceWindow, 0) << "the canvas maps' window";
+            }
+        }
+        ui.Mouse(ImVec2(drop.x, drop.y), false);
+        Frame();
+        io.KeyAlt = IsAltDown = false;
+        Frame();
+        EXPECT_EQ(DragDropState().payload, nullptr) << "the drag is over";
+        EXPECT_TRUE(thrower->ContentSources->Blocks.empty());
+        EXPECT_EQ(cut->UlDock.Value(), glm::ivec2(200, 50)) << "the carried area stays";
+        if (!c.placed)
+        {
+            EXPECT_TRUE(output->Blocks.empty());
+            EXPECT_TRUE(undo->History().empty());
+            continue;
+        }
+        ASSERT_EQ(output->Blocks.size(), 1u);
+        EXPECT_EQ(output->Blocks[0]->InputArea, c.placed);
+        EXPECT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_TRUE(output->Blocks.empty());
+    }
+}
+}  // namespace

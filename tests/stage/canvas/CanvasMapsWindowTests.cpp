@@ -9,6 +9,7 @@
 #include "stage/outputs/OutputsRegistration.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
+#include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "platform_app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
@@ -47,6 +48,8 @@ protected:
     }
     void TearDown() override
     {
+        // A drag the window shared is not left to the next test.
+        ClearDragPayload();
         UnregisterOutputClasses();
         CanvasMapsTest::TearDown();
     }
@@ -733,6 +736,42 @@ TEST_F(CanvasMapsWindowTest, EyeAndSoloShiftClicks)
     ASSERT_TRUE(undo->Undo());
     ASSERT_TRUE(undo->Undo());
     for (VCanvas* c : canvases) EXPECT_FALSE(c->Disabled.Value());
+}
+
+// Every canvas the solo button enables or disables lets go of the override picture it holds, so
+// that the picture is drawn again for its new state; a canvas the click leaves as it was keeps it.
+TEST_F(CanvasMapsWindowTest, TheSoloButtonReleasesTheOverridePictureOfEachCanvasItChanges)
+{
+    VCanvas* canvases[3] = {AddCanvas("One", {640, 60}), AddCanvas("Two", {640, 60}), AddCanvas("Three", {640, 60})};
+    controller->padding = 8;
+    for (VCanvas* c : canvases) ASSERT_NE(c->OverrideFrame, nullptr) << c->Name.Text();
+    InputContentArea* whole = canvases[1]->SourceEntry->AddAreaAt({0, 0}, {640, 60});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* box = Drawn(0, whole);
+    ASSERT_NE(box, nullptr);
+    const float button = 20.0f;
+    const ImVec2 solo(box->min.x + 1.25f * button + button / 2.0f, box->max.y + 0.25f * button + button / 2.0f);
+    struct Case
+    {
+        const char* what;
+        bool shift;
+        bool released[3];
+    };
+    const Case cases[] = {
+        {"Shift: the other two are disabled, this one stays enabled", true, {true, false, true}},
+        {"plain: this one alone is disabled", false, {false, true, false}},
+        {"Shift with every canvas disabled: only this one changes", true, {false, true, false}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (VCanvas* canvas : canvases) canvas->OverrideFrame->Drawn = true;
+        ImGui::GetIO().KeyShift = c.shift;
+        Click(solo, [this] { Frame(); });
+        ImGui::GetIO().KeyShift = false;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(canvases[i]->OverrideFrame->Drawn, !c.released[i]) << canvases[i]->Name.Text();
+    }
 }
 // A canvas hidden or disabled by another canvas's eye or solo button (Shift) takes its picked
 // areas out of the selection: no longer drawn or offered, Delete leaves them.
