@@ -1504,8 +1504,13 @@ TEST(DmxEngine, AScanPollsThreeTimesSendsNoLevelsAndEndsAfterTenSeconds)
             rig.engine->Restart();
             for (std::vector<uint8_t> d = node.peer.Receive(5); !d.empty(); d = node.peer.Receive(0))
             {
+                // Levels resume only once the scan has ended: a datagram that finds the scan
+                // still on after it arrived went out during the scan. One that finds it ended
+                // may be the first levels after it.
+                const bool duringScan = rig.engine->ScanState() != 0;
                 const ReceivedKind kind = ReadArtNet(d.data(), d.size()).kind;
                 if (kind == ReceivedKind::ArtPoll) ++polls;
+                else if (!duringScan) continue;
                 else if (kind == ReceivedKind::ArtDmx) ++levels;
                 else if (d.size() == kArtSyncSize && d[8] == 0x00 && d[9] == 0x52) ++syncs;
             }
