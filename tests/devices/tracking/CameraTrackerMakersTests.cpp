@@ -68,7 +68,7 @@ TEST_F(CameraTrackerMakersTest, EachTypeIsMadeWithItsDefaultsAndItsDataComesBack
         // A stored latency beyond the field's range is kept inside it.
         doc.Parse(R"({"Latency": 9000})");
         d->ReadDeviceJson(doc);
-        EXPECT_EQ(static_cast<VReceiverTrackerDeviceNode*>(d)->Latency, 512);
+        EXPECT_EQ(static_cast<VReceiverTrackerDeviceNode*>(d)->Latency.Value(), 512);
     }
 }
 
@@ -108,6 +108,7 @@ TEST_F(CameraTrackerMakersTest, AStoredProjectReadsBackWithEachTrackersLatency)
         const auto it = std::find_if(read.begin(), read.end(), [type](VDeviceNode* d) { return d->DeviceType() == type; });
         ASSERT_NE(it, read.end()) << type;
         EXPECT_EQ(saved(**it), latency) << type;
+        EXPECT_EQ(static_cast<VReceiverTrackerDeviceNode*>(*it)->Latency.Value(), latency) << type;
         ++latency;
     }
     EXPECT_EQ(Section(), section);

@@ -20,6 +20,7 @@
 #include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 #include "devices/tracking/vive/ViveTrackerDeviceNode.h"
+#include "core/object/LiveEdits.h"
 #include "core/object/UndoApplier.h"
 #include "platform/sdk/spnet/SpNetTestKit.h"
 
@@ -265,7 +266,7 @@ TEST_F(TrackerPortFieldTest, ACameraTrackersLatencyFieldEmptiesItsQueue)
     }
     ASSERT_EQ(r->QueuedFrames(), 2u);
     ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5"));
-    EXPECT_EQ(r->Latency, 5);
+    EXPECT_EQ(r->Latency.Value(), 5);
     EXPECT_EQ(r->QueuedFrames(), 0u);
 }
 
@@ -320,7 +321,7 @@ TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePan
     feed(source, {4, 5, 6});
     ASSERT_EQ(r->LatencyListSize(), 2u);
     ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5"));
-    EXPECT_EQ(r->Latency, 5);
+    EXPECT_EQ(r->Latency.Value(), 5);
     EXPECT_EQ(r->LatencyListSize(), 0u);
 
     // The getters answer only an open receiver.
@@ -478,6 +479,28 @@ TEST_F(TrackerPortFieldTest, ALatencyFromAPeersRecordEmptiesTheQueue)
     EXPECT_EQ(SavedLatency(*r), 3);
     EXPECT_EQ(r->QueuedFrames(), 0u);
 }
+
+// A peer's live edit of the latency is no field's value: the queue steps, and the project
+// saves, a latency held to the field's range, since a larger one would let the queue grow for
+// as long as the show runs.
+TEST_F(TrackerPortFieldTest, ALatencyFromAPeersLiveEditIsHeldToTheFieldsRange)
+{
+    auto* r = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    const struct
+    {
+        const char* latency;
+        int held;
+    } cases[] = {{"2000000000", FreeDReceiverDeviceNode::kMaxLatency}, {"-7", 0}, {"3", 3}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(ApplyLiveEditsMessage("{\"Edits\": [{\"ObjectId\": " + std::to_string(r->VXId()) + ", \"PropId\": " +
+                                          std::to_string(kTrackerLatencyPropertyId) +
+                                          ", \"Data\": {\"Prev\": 0, \"Current\": " + c.latency + "}}]}"))
+            << c.latency;
+        EXPECT_EQ(r->LatencySteps(), c.held) << c.latency;
+        EXPECT_EQ(SavedLatency(*r), c.held) << c.latency;
+    }
+}
 }  // namespace
 
 // The StagePrecision receiver's own panel edits: the group typed while stopped is one undo step
@@ -515,7 +538,7 @@ TEST_F(TrackerPortFieldTest, TheStagePrecisionGroupAndLatencyFollowThePanel)
     }
     ASSERT_EQ(r->LatencyListSize(), 2u);
     ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5"));
-    EXPECT_EQ(r->Latency, 5);
+    EXPECT_EQ(r->Latency.Value(), 5);
     EXPECT_EQ(r->LatencyListSize(), 0u);
     // Switched off, it closes at the device step after the one that takes the switch.
     r->Running.SetSilently(false);
