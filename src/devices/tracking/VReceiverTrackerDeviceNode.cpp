@@ -1,5 +1,6 @@
 #include "devices/tracking/VReceiverTrackerDeviceNode.h"
 
+#include "core/object/UndoController.h"
 #include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -26,6 +27,24 @@ int TrackerIdFromText(const std::string& text)
     return int(std::clamp<long long>(id, INT_MIN, INT_MAX));
 }
 }  // namespace
+
+VReceiverTrackerDeviceNode::VReceiverTrackerDeviceNode(uint32_t id, int32_t typeId, const glm::vec2& position)
+    : VDeviceNode(id, typeId, position), Latency(this, kTrackerLatencyPropertyId, 0, RecordPropertyChange)
+{
+    AddProperty(&Latency);
+}
+
+void VReceiverTrackerDeviceNode::SetLatency(int latency)
+{
+    Latency.SetSilently(std::clamp(latency, 0, kMaxLatency));
+    ForgetLatencyQueue();
+}
+
+void VReceiverTrackerDeviceNode::OnPropertyChanged(int propertyId)
+{
+    VDeviceNode::OnPropertyChanged(propertyId);
+    if (propertyId == int(kTrackerLatencyPropertyId)) ForgetLatencyQueue();
+}
 
 bool VReceiverTrackerDeviceNode::ReadTrackerPositionByName(const std::string& id, glm::vec3& out)
 {
@@ -169,16 +188,23 @@ bool VReceiverTrackerDeviceNode::ReadRelayJson(const std::string& text, size_t h
     return true;
 }
 
-void VReceiverTrackerDeviceNode::DrawStreamSection(const std::string& address, const std::function<void(int)>& onLatency)
+void VReceiverTrackerDeviceNode::DrawLatencyField()
+{
+    int latency = LatencySteps();
+    const int lo = 0, hi = kMaxLatency;
+    const bool changed = InputIntStepper("Latency", &latency, &lo, &hi, "%d");
+    ApplyIntStepperEdit(Latency, "Latency", changed, std::clamp(latency, lo, hi));
+    if (changed) ForgetLatencyQueue();
+}
+
+void VReceiverTrackerDeviceNode::DrawStreamSection(const std::string& address)
 {
     if (!ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen)) return;
     if (Running.Value())
     {
         ImGui::LabelText("Address", "%s", address.c_str());
         ImGui::LabelText("Port", "%d", Port.Value());
-        int latency = Latency;
-        const int lo = 0, hi = kMaxLatency;
-        if (InputIntStepper("Latency", &latency, &lo, &hi, "%d") && onLatency) onLatency(latency);
+        DrawLatencyField();
     }
     else
     {
@@ -208,7 +234,7 @@ void VReceiverTrackerDeviceNode::WriteStreamJson(JsonWriter& w, const std::strin
     w.Key("Local Port");
     w.Int(Port.Value());
     w.Key("Latency");
-    w.Int(Latency);
+    w.Int(LatencySteps());
     w.EndObject();
 }
 
@@ -218,7 +244,7 @@ void VReceiverTrackerDeviceNode::ReadStreamJson(const JsonValue& value, std::str
     if (ReadJsonString("Address", value, text)) address = text;
     int number = 0;
     if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
-    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kMaxLatency);
+    if (ReadJsonInt("Latency", value, number)) Latency.SetSilently(std::clamp(number, 0, kMaxLatency));
 }
 
 void VReceiverTrackerDeviceNode::DrawPortField()

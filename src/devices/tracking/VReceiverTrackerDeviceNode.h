@@ -1,9 +1,10 @@
 // The interface every tracker receiver offers its readers: a tracker's position and
 // orientation by numeric id or by id text, the shared open/close rule of Running, the device
-// mutex and the latency in device steps; and what the network trackers share: the "Stream"
+// mutex and the "Latency" in device steps; and what the network trackers share: the "Stream"
 // section of their settings and the relay texts {"Header":[integers],"Data":[numbers]}.
 #pragma once
 
+#include "core/object/VXProperty.h"
 #include "devices/ScrollingLog.h"
 #include "devices/VDeviceNode.h"
 #include "timeline/TimecodeSource.h"
@@ -15,10 +16,13 @@
 #include <string>
 #include <vector>
 
+// The property id of "Latency", the same on every tracker receiver.
+inline constexpr uint32_t kTrackerLatencyPropertyId = 218;
+
 class VReceiverTrackerDeviceNode : public VDeviceNode, public TimecodeDeviceSource
 {
 public:
-    using VDeviceNode::VDeviceNode;
+    VReceiverTrackerDeviceNode(uint32_t id, int32_t typeId, const glm::vec2& position);
 
     // What every reader (read nodes, the tracker follow of stage objects, the ZovAdaru system)
     // asks for. A closed receiver answers nothing: its queue may still hold the last frame it
@@ -48,8 +52,18 @@ public:
     void DrawNodeControls() override;
 
     bool IsOpened() const { return opened; }
-    int32_t Latency = 0;  // device steps, 0..512
+    // Device steps, 0..512. A property, so that an edit is an undo step and reaches the machine
+    // the receiver runs on; undone, redone or taken from a peer it empties the queue as the
+    // panel's edit does. Saved as "Latency" in the member's "Data".
+    VXProperty<int32_t> Latency;  // 218
     static constexpr int kMaxLatency = 512;
+    // The latency the queue steps with: held to 0..512 however the value came (a peer's live
+    // edit is no field's value), since a larger one would let the queue grow for as long as the
+    // show runs.
+    int LatencySteps() const { return std::clamp<int>(Latency.Value(), 0, kMaxLatency); }
+    // Sets the latency without an undo record and empties the queue.
+    void SetLatency(int latency);
+    void OnPropertyChanged(int propertyId) override;
 
     // A relay text: "Header" integers, "Data" numbers with at most five decimals; the data
     // entries whose `integral` flag is set are written as integers.
@@ -91,8 +105,10 @@ protected:
     static uint32_t FrameNumber();
     // The "Stream" section of the network trackers: address, port and latency while Running;
     // the run-on selector and the port field while stopped; "Transmit to others" in both.
-    // onLatency runs with the new value when the latency field changes.
-    void DrawStreamSection(const std::string& address, const std::function<void(int)>& onLatency);
+    void DrawStreamSection(const std::string& address);
+    // The "Latency" stepper: each change goes to the property at once and empties the queue; a
+    // typed value is one undo step, and each press of a step button one more.
+    void DrawLatencyField();
     // The port field of a stopped network tracker: each change goes to the property at once,
     // the finished edit is one undo step.
     void DrawPortField();
@@ -111,14 +127,9 @@ protected:
     // adapter differs from the last one's calls it, since frames received where the device ran
     // before are no frames of where it runs now. Members without a queue keep nothing.
     virtual void ForgetQueuedFrames() {}
-    // A new latency empties the queue: the frames queued at the old one would play out of order.
-    template <class Queue>
-    void SetQueueLatency(int latency, Queue& queue)
-    {
-        std::lock_guard<std::mutex> lock(deviceMutex);
-        Latency = std::clamp(latency, 0, kMaxLatency);
-        queue.queued.clear();
-    }
+    // A new latency empties the member's queue (under the device mutex): the frames queued at
+    // the old one would play out of order. Members without a latency queue keep nothing.
+    virtual void ForgetLatencyQueue() {}
 
     // The receive side's newest time (any thread), read whole so a reading never mixes two
     // frames. withRate false: the source carries no rate, and a reader's rate fields stay as

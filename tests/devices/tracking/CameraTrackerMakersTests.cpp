@@ -5,8 +5,13 @@
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/mosys/MoSysReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
+#include "core/util/JsonWriter.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -63,7 +68,49 @@ TEST_F(CameraTrackerMakersTest, EachTypeIsMadeWithItsDefaultsAndItsDataComesBack
         // A stored latency beyond the field's range is kept inside it.
         doc.Parse(R"({"Latency": 9000})");
         d->ReadDeviceJson(doc);
-        EXPECT_EQ(static_cast<VReceiverTrackerDeviceNode*>(d)->Latency, 512);
+        EXPECT_EQ(static_cast<VReceiverTrackerDeviceNode*>(d)->Latency.Value(), 512);
     }
+}
+
+// A project's devices section read back: each tracker receiver keeps the latency its "Data"
+// held, under the same key and as the same integer.
+TEST_F(CameraTrackerMakersTest, AStoredProjectReadsBackWithEachTrackersLatency)
+{
+    const int32_t types[] = {DeviceType_PsnReceiver,    DeviceType_StypeReceiver,          DeviceType_FreeDReceiver,
+                             DeviceType_MoSysReceiver,  DeviceType_NcamReceiver,           DeviceType_StagePrecisionReceiver,
+                             DeviceType_OptiTrackReceiver, DeviceType_ViveTracker};
+    const auto saved = [](VDeviceNode& d) {
+        std::string text;
+        JsonWriter w(text);
+        d.WriteDeviceJson(w);
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        return doc.IsObject() && doc.HasMember("Latency") && doc["Latency"].IsInt() ? doc["Latency"].GetInt() : -1;
+    };
+    int latency = 7;
+    for (int32_t type : types)
+    {
+        auto* d = Add<VReceiverTrackerDeviceNode>(type);
+        ASSERT_NE(d, nullptr) << type;
+        rapidjson::Document stored;
+        stored.Parse(("{\"Latency\": " + std::to_string(latency++) + "}").c_str());
+        d->ReadDeviceJson(stored);
+    }
+    const std::string section = Section();
+    controller->Clear();
+    ASSERT_NO_FATAL_FAILURE(Read(section));
+    std::vector<VDeviceNode*> read;
+    ASSERT_TRUE(controller->CollectDevicesByType(read, std::vector<int32_t>(std::begin(types), std::end(types))));
+    ASSERT_EQ(read.size(), std::size(types)) << section;
+    latency = 7;
+    for (int32_t type : types)
+    {
+        const auto it = std::find_if(read.begin(), read.end(), [type](VDeviceNode* d) { return d->DeviceType() == type; });
+        ASSERT_NE(it, read.end()) << type;
+        EXPECT_EQ(saved(**it), latency) << type;
+        EXPECT_EQ(static_cast<VReceiverTrackerDeviceNode*>(*it)->Latency.Value(), latency) << type;
+        ++latency;
+    }
+    EXPECT_EQ(Section(), section);
 }
 }  // namespace

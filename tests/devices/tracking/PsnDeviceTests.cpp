@@ -241,7 +241,7 @@ TEST_F(PsnDeviceTest, DeviceJsonRoundTripsAndReadsOnlyTheFirstFiveDataTypes)
     r->ReadDeviceJson(d);
     EXPECT_EQ(r->Port.Value(), 7000);
     EXPECT_STREQ(r->MulticastGroup.Text(), "239.1.2.3");
-    EXPECT_EQ(r->Latency, 3);
+    EXPECT_EQ(r->Latency.Value(), 3);
     EXPECT_FALSE(r->DataTypes[PSNDataType_Position]);     // the sixth element is not read
     EXPECT_TRUE(r->DataTypes[PSNDataType_Orientation]);   // no member: unchanged
     EXPECT_FALSE(r->DataTypes[PSNDataType_Speed]);

@@ -15,7 +15,13 @@
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
+#include "devices/tracking/mosys/MoSysReceiverDeviceNode.h"
+#include "devices/tracking/natnet/OptiTrackReceiverDeviceNode.h"
 #include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
+#include "devices/tracking/stype/StypeReceiverDeviceNode.h"
+#include "devices/tracking/vive/ViveTrackerDeviceNode.h"
+#include "core/object/LiveEdits.h"
+#include "core/object/UndoApplier.h"
 #include "platform/sdk/spnet/SpNetTestKit.h"
 
 #include "ui/UiTestKit.h"
@@ -260,7 +266,7 @@ TEST_F(TrackerPortFieldTest, ACameraTrackersLatencyFieldEmptiesItsQueue)
     }
     ASSERT_EQ(r->QueuedFrames(), 2u);
     ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5"));
-    EXPECT_EQ(r->Latency, 5);
+    EXPECT_EQ(r->Latency.Value(), 5);
     EXPECT_EQ(r->QueuedFrames(), 0u);
 }
 
@@ -315,7 +321,7 @@ TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePan
     feed(source, {4, 5, 6});
     ASSERT_EQ(r->LatencyListSize(), 2u);
     ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5"));
-    EXPECT_EQ(r->Latency, 5);
+    EXPECT_EQ(r->Latency.Value(), 5);
     EXPECT_EQ(r->LatencyListSize(), 0u);
 
     // The getters answer only an open receiver.
@@ -373,6 +379,128 @@ TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePan
         EXPECT_EQ(out, c.carried) << c.box;
     }
 }
+
+// The "Latency" saved in the device's "Data", or -1 when there is none.
+int SavedLatency(VDeviceNode& device)
+{
+    std::string text;
+    JsonWriter w(text);
+    device.WriteDeviceJson(w);
+    rapidjson::Document d;
+    d.Parse(text.c_str());
+    return d.IsObject() && d.HasMember("Latency") && d["Latency"].IsInt() ? d["Latency"].GetInt() : -1;
+}
+
+// A latency typed into a running tracker's panel is one undo step, and its record reaches the
+// peers, one of which may be the machine the receiver runs on: played there as a peer's record
+// is, it gives that machine the new latency, and the frames it queued at the old one go.
+TEST_F(TrackerPortFieldTest, ARunningTrackersLatencyIsOneUndoStepWhoseRecordReachesThePeers)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<VDeviceNode*()> make;
+    };
+    const Case cases[] = {
+        {"PosiStageNet", [] { return CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f)); }},
+        {"stYpe", [] { return CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f)); }},
+        {"FreeD", [] { return CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f)); }},
+        {"Mo-Sys", [] { return CreateObjectWithNewId<MoSysReceiverDeviceNode>(glm::vec2(0.0f)); }},
+        {"Ncam", [] { return CreateObjectWithNewId<NcamReceiverDeviceNode>(glm::vec2(0.0f)); }},
+        {"StagePrecision", [] { return CreateObjectWithNewId<StagePrecisionReceiverDeviceNode>(glm::vec2(0.0f)); }},
+        {"OptiTrack", [] { return CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f)); }},
+        {"Vive", [] { return CreateObjectWithNewId<ViveTrackerDeviceNode>(glm::vec2(0.0f)); }},
+    };
+    std::vector<SentClusterMessage>& sent = DefaultClusterLink().sent;
+    for (const Case& c : cases)
+    {
+        device = c.make();
+        ASSERT_EQ(SavedLatency(*device), 0) << c.name;
+        const std::size_t steps = undo->History().size();
+        sent.clear();
+        ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5")) << c.name;
+        EXPECT_EQ(SavedLatency(*device), 5) << c.name;
+        EXPECT_EQ(undo->History().size(), steps + 1) << c.name << ": the edit is one undo step";
+        ASSERT_EQ(sent.size(), 1u) << c.name << ": the edit reaches the peers";
+        ASSERT_EQ(sent[0].command, 10) << c.name;
+        const std::string& payload = sent[0].payload;
+        ASSERT_EQ(payload.rfind("R|", 0), 0u) << payload;
+        const std::string record = payload.substr(payload.find('|', 2) + 1);
+
+        // The peer still holds the stored latency; the record gives it the new one.
+        rapidjson::Document stored;
+        stored.Parse(R"({"Latency": 0})");
+        device->ReadDeviceJson(stored);
+        ASSERT_EQ(SavedLatency(*device), 0) << c.name;
+        EXPECT_TRUE(ApplyUndoRecord(record, false)) << c.name << "\n" << record;
+        EXPECT_EQ(SavedLatency(*device), 5) << c.name;
+
+        ASSERT_TRUE(undo->Undo()) << c.name;
+        EXPECT_EQ(SavedLatency(*device), 0) << c.name;
+        ASSERT_TRUE(undo->Redo()) << c.name;
+        EXPECT_EQ(SavedLatency(*device), 5) << c.name;
+        undo->ClearHistory();
+    }
+}
+
+// A peer's record of a new latency empties the frames the receiver queued at the old one, as
+// the panel's edit does.
+TEST_F(TrackerPortFieldTest, ALatencyFromAPeersRecordEmptiesTheQueue)
+{
+    auto* r = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    device = r;
+    r->SetLatency(3);
+    const auto fill = [&] {
+        for (uint8_t camera : {1, 2})
+        {
+            vxfreed::FreeDPacket p;
+            p.cameraId = camera;
+            const std::vector<uint8_t> d = vxfreed::EncodeD1(p);
+            r->ReceiveDatagram(d.data(), d.size(), d.size(), "test");
+            r->RefreshStatus();
+        }
+    };
+    fill();
+    ASSERT_EQ(r->QueuedFrames(), 2u);
+    std::vector<SentClusterMessage>& sent = DefaultClusterLink().sent;
+    sent.clear();
+    ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5"));
+    ASSERT_EQ(sent.size(), 1u) << "the edit reaches the peers";
+    const std::string record = sent[0].payload.substr(sent[0].payload.find('|', 2) + 1);
+    r->SetLatency(3);
+    fill();
+    ASSERT_EQ(r->QueuedFrames(), 2u);
+    ASSERT_TRUE(ApplyUndoRecord(record, false)) << record;
+    EXPECT_EQ(SavedLatency(*r), 5);
+    EXPECT_EQ(r->QueuedFrames(), 0u);
+    fill();
+    ASSERT_EQ(r->QueuedFrames(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(SavedLatency(*r), 3);
+    EXPECT_EQ(r->QueuedFrames(), 0u);
+}
+
+// A peer's live edit of the latency is no field's value: the queue steps, and the project
+// saves, a latency held to the field's range, since a larger one would let the queue grow for
+// as long as the show runs.
+TEST_F(TrackerPortFieldTest, ALatencyFromAPeersLiveEditIsHeldToTheFieldsRange)
+{
+    auto* r = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    const struct
+    {
+        const char* latency;
+        int held;
+    } cases[] = {{"2000000000", FreeDReceiverDeviceNode::kMaxLatency}, {"-7", 0}, {"3", 3}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(ApplyLiveEditsMessage("{\"Edits\": [{\"ObjectId\": " + std::to_string(r->VXId()) + ", \"PropId\": " +
+                                          std::to_string(kTrackerLatencyPropertyId) +
+                                          ", \"Data\": {\"Prev\": 0, \"Current\": " + c.latency + "}}]}"))
+            << c.latency;
+        EXPECT_EQ(r->LatencySteps(), c.held) << c.latency;
+        EXPECT_EQ(SavedLatency(*r), c.held) << c.latency;
+    }
+}
 }  // namespace
 
 // The StagePrecision receiver's own panel edits: the group typed while stopped is one undo step
@@ -410,7 +538,7 @@ TEST_F(TrackerPortFieldTest, TheStagePrecisionGroupAndLatencyFollowThePanel)
     }
     ASSERT_EQ(r->LatencyListSize(), 2u);
     ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5"));
-    EXPECT_EQ(r->Latency, 5);
+    EXPECT_EQ(r->Latency.Value(), 5);
     EXPECT_EQ(r->LatencyListSize(), 0u);
     // Switched off, it closes at the device step after the one that takes the switch.
     r->Running.SetSilently(false);

@@ -108,7 +108,7 @@ void FreeDReceiverDeviceNode::RefreshStatus()
     StepRunningState();
     {
         std::lock_guard<std::mutex> lock(deviceMutex);
-        frames.Step(Latency);
+        frames.Step(LatencySteps());
     }
     LogReceived();
 }
@@ -163,7 +163,11 @@ void FreeDReceiverDeviceNode::ForgetQueuedFrames()
     frames.Clear();
 }
 
-void FreeDReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, frames); }
+void FreeDReceiverDeviceNode::ForgetLatencyQueue()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.queued.clear();
+}
 
 const FreeDPacket* FreeDReceiverDeviceNode::FindCamera(int id) const
 {
@@ -235,6 +239,6 @@ std::string FreeDReceiverDeviceNode::DataText() const
 
 void FreeDReceiverDeviceNode::DrawSettings()
 {
-    DrawStreamSection(address, [this](int latency) { SetLatency(latency); });
+    DrawStreamSection(address);
     DrawDataSection(dataLog, [this] { return DataText(); });
 }

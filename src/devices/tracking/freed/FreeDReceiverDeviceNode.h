@@ -45,7 +45,7 @@ public:
     const FreeDPacket* FindCamera(int id) const;
     size_t QueuedFrames() const { return frames.QueuedCount(); }
     // Changing the latency empties the queue.
-    void SetLatency(int latency);
+    void ForgetLatencyQueue() override;
     std::string DataText() const;
     std::string DataLogText() const { return dataLog.Text(); }
     const std::string& Address() const { return address; }

@@ -147,7 +147,7 @@ void MoSysReceiverDeviceNode::RefreshStatus()
     StepRunningState();
     {
         std::lock_guard<std::mutex> lock(deviceMutex);
-        frames.Step(Latency);
+        frames.Step(LatencySteps());
     }
     LogReceived();
 }
@@ -202,7 +202,11 @@ void MoSysReceiverDeviceNode::ForgetQueuedFrames()
     frames.Clear();
 }
 
-void MoSysReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, frames); }
+void MoSysReceiverDeviceNode::ForgetLatencyQueue()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.queued.clear();
+}
 
 const MoSysFrameRecord* MoSysReceiverDeviceNode::FindCamera(int id) const
 {
@@ -285,6 +289,6 @@ std::string MoSysReceiverDeviceNode::DataText() const
 
 void MoSysReceiverDeviceNode::DrawSettings()
 {
-    DrawStreamSection(address, [this](int latency) { SetLatency(latency); });
+    DrawStreamSection(address);
     DrawDataSection(dataLog, [this] { return DataText(); });
 }

@@ -59,7 +59,8 @@ public:
     // A reader takes the oldest frame: it goes at the next frame start.
     void MarkOldestRead() { frames.MarkOldestRead(FrameNumber()); }
     size_t QueuedFrames() const { return frames.QueuedCount(); }
-    void SetLatency(int latency);
+    // Changing the latency empties the queue.
+    void ForgetLatencyQueue() override;
     std::string DataText() const;
     std::string DataLogText() const { return dataLog.Text(); }
     const std::string& Address() const { return address; }

@@ -23,7 +23,6 @@
 
 namespace
 {
-constexpr int kOptiTrackMaxLatency = 512;
 const char* const kOptiTrackDataTypeNames[OptiTrackDataType_Count] = {"Position", "Orientation"};
 
 std::string OptiTrackPiece(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -407,7 +406,7 @@ void OptiTrackReceiverDeviceNode::RefreshStatus()
     // Switched off while connecting: the connect's outcome is dropped once it is there.
     if (connectRun && !Running.Value() && connectRun->Finished()) GiveUpConnect();
     StepRunningState();
-    batches.Step(Latency, deviceMutex);
+    batches.Step(LatencySteps(), deviceMutex);
     // One line per open once frames flow, so a run's log shows that the server was heard.
     if (!firstFrameLogged && !batches.queued.empty() && !batches.queued.back().empty())
     {
@@ -434,10 +433,9 @@ const OptiTrackFrameRecord* OptiTrackReceiverDeviceNode::FrontRecord() const
     return oldest && !oldest->empty() ? &oldest->front() : nullptr;
 }
 
-void OptiTrackReceiverDeviceNode::SetLatency(int latency)
+void OptiTrackReceiverDeviceNode::ForgetLatencyQueue()
 {
     std::lock_guard<std::mutex> lock(deviceMutex);
-    Latency = std::clamp(latency, 0, kOptiTrackMaxLatency);
     batches.queued.clear();
 }
 
@@ -486,7 +484,7 @@ void OptiTrackReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
     w.Key("Connection type");
     w.Int(ConnectionTypeIndex);
     w.Key("Latency");
-    w.Int(Latency);
+    w.Int(LatencySteps());
     WriteDataTypeFlags(w, kOptiTrackDataTypeNames, std::vector<bool>(std::begin(DataTypes), std::end(DataTypes)));
     w.EndObject();
 }
@@ -513,7 +511,7 @@ void OptiTrackReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
         ConnectionTypeIndex = number == 1 ? 1 : 0;
         Unicast = ConnectionTypeIndex == 1;
     }
-    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kOptiTrackMaxLatency);
+    if (ReadJsonInt("Latency", value, number)) Latency.SetSilently(std::clamp(number, 0, kMaxLatency));
     ReadDataTypeFlags(value, kOptiTrackDataTypeNames, OptiTrackDataType_Count, [this](size_t i, bool on) { DataTypes[i] = on; });
 }
 
@@ -549,9 +547,7 @@ void OptiTrackReceiverDeviceNode::DrawSettings()
             ImGui::LabelText("Connection data port", "%d", ConnectionDataPort);
             ImGui::LabelText("Server command port", "%d", ServerCommandPort);
             ImGui::LabelText("Server address", "%s", ServerAddress.c_str());
-            int latency = Latency;
-            const int lo = 0, hi = kOptiTrackMaxLatency;
-            if (InputIntStepper("Latency", &latency, &lo, &hi, "%d")) SetLatency(latency);
+            DrawLatencyField();
         }
         else
         {

@@ -67,7 +67,8 @@ public:
     // The first record of the oldest batch; null when none.
     const OptiTrackFrameRecord* FrontRecord() const;
     const std::vector<OptiTrackFrameRecord>* OldestBatch() const { return batches.Oldest(); }
-    void SetLatency(int latency);
+    // Changing the latency empties the queue.
+    void ForgetLatencyQueue() override;
     size_t BatchCount() const { return batches.QueuedCount(); }
     std::string DataText() const;
     std::string DataLogText() const { return dataLog.Text(); }

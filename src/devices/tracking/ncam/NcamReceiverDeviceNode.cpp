@@ -21,7 +21,6 @@
 
 namespace
 {
-constexpr int kNcamMaxLatency = 512;
 constexpr uint32_t kNcamProtocolPropertyId = 220;
 
 // The server's doubles are outside input: a value no float holds (NaN, an infinity, 1e300)
@@ -257,7 +256,7 @@ void NcamReceiverDeviceNode::ReceiveLoop()
 void NcamReceiverDeviceNode::RefreshStatus()
 {
     StepRunningState();
-    batches.Step(Latency, deviceMutex);
+    batches.Step(LatencySteps(), deviceMutex);
 }
 
 const NcamFrameRecord* NcamReceiverDeviceNode::FrontRecord() const
@@ -265,7 +264,11 @@ const NcamFrameRecord* NcamReceiverDeviceNode::FrontRecord() const
     return batches.OldestFirst();
 }
 
-void NcamReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, batches); }
+void NcamReceiverDeviceNode::ForgetLatencyQueue()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    batches.queued.clear();
+}
 
 bool NcamReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)
 {
@@ -303,7 +306,7 @@ void NcamReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
     w.Key("Server Port");
     w.Int(Port.Value());
     w.Key("Latency");
-    w.Int(Latency);
+    w.Int(LatencySteps());
     w.Key("Protocol");
     w.Int(Protocol.Value());
     w.EndObject();
@@ -314,7 +317,7 @@ void NcamReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
     ReadJsonString("Server address", value, Address);
     int number = 0;
     if (ReadJsonInt("Server Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
-    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kNcamMaxLatency);
+    if (ReadJsonInt("Latency", value, number)) Latency.SetSilently(std::clamp(number, 0, kMaxLatency));
     if (ReadJsonInt("Protocol", value, number)) Protocol.SetSilently(number);
 }
 
@@ -349,9 +352,7 @@ void NcamReceiverDeviceNode::DrawSettings()
         {
             ImGui::LabelText("IP", "%s", Address.c_str());
             ImGui::LabelText("Port", "%d", Port.Value());
-            int latency = Latency;
-            const int lo = 0, hi = kNcamMaxLatency;
-            if (InputIntStepper("Latency", &latency, &lo, &hi, "%d")) SetLatency(latency);
+            DrawLatencyField();
         }
         else
         {

@@ -58,7 +58,8 @@ public:
     void ChooseProtocol(int protocol);
     const NcamFrameRecord* FrontRecord() const;
     const std::vector<NcamFrameRecord>* OldestBatch() const { return batches.Oldest(); }
-    void SetLatency(int latency);
+    // Changing the latency empties the queue.
+    void ForgetLatencyQueue() override;
     std::string DataText() const;
     std::string DataLogText() const { return dataLog.Text(); }
     bool HasReader() const { return reader != nullptr; }

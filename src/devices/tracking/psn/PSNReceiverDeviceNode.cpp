@@ -22,7 +22,6 @@ namespace
 {
 constexpr std::size_t kReceiveBytes = 1500;
 constexpr int kReceiveWaitMs = 50;
-constexpr int kMaxLatency = 512;
 
 // A piece of the inspector text, formatted into at most 511 characters.
 std::string Piece(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -192,7 +191,7 @@ void PSNReceiverDeviceNode::RefreshStatus()
     StepRunningState();
     TakeDataTypes();
     std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.Step(Latency);
+    frames.Step(LatencySteps());
 }
 
 void PSNReceiverDeviceNode::Update(VLayerNode* loopSource)
@@ -231,10 +230,9 @@ void PSNReceiverDeviceNode::ForgetQueuedFrames()
     frames.Clear();
 }
 
-void PSNReceiverDeviceNode::SetLatency(int latency)
+void PSNReceiverDeviceNode::ForgetLatencyQueue()
 {
     std::lock_guard<std::mutex> lock(deviceMutex);
-    Latency = std::clamp(latency, 0, kMaxLatency);
     frames.queued.clear();
 }
 
@@ -339,7 +337,7 @@ void PSNReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
     w.Key("Multicast address");
     w.String(MulticastGroup.Text());
     w.Key("Latency");
-    w.Int(Latency);
+    w.Int(LatencySteps());
     std::vector<bool> on;
     for (const VXProperty<bool>* p : DataTypeSwitches) on.push_back(p->Value());
     WriteDataTypeFlags(w, kPSNDataTypeNames, on);
@@ -352,7 +350,7 @@ void PSNReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
     if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
     std::string text;
     if (ReadJsonString("Multicast address", value, text)) MulticastGroup.SetText(text);
-    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kMaxLatency);
+    if (ReadJsonInt("Latency", value, number)) Latency.SetSilently(std::clamp(number, 0, kMaxLatency));
     ReadDataTypeFlags(value, kPSNDataTypeNames, PSNDataType_Count,
                       [this](size_t i, bool on) { DataTypeSwitches[i]->SetSilently(on); });
     TakeDataTypes();
@@ -389,9 +387,7 @@ void PSNReceiverDeviceNode::DrawSettings()
             ImGui::Separator();
             ImGui::LabelText("Multicast Address", "%s", MulticastGroup.Text());
             ImGui::Separator();
-            int latency = Latency;
-            const int lo = 0, hi = kMaxLatency;
-            if (InputIntStepper("Latency", &latency, &lo, &hi, "%d")) SetLatency(latency);
+            DrawLatencyField();
         }
         else
         {
@@ -401,7 +397,7 @@ void PSNReceiverDeviceNode::DrawSettings()
             // Each change shows at once; leaving the field after an edit is one undo step.
             InputSizedString32("Multicast Address", MulticastGroup);
             ImGui::Separator();
-            ImGui::Text("Latency: %d frames", Latency);
+            ImGui::Text("Latency: %d frames", LatencySteps());
         }
         DrawTransmitOption();
     }

@@ -78,7 +78,7 @@ public:
     // A reader takes the front entry: it is dropped at the next frame start.
     void MarkFrontRead();
     // Changing the latency empties the latency list.
-    void SetLatency(int latency);
+    void ForgetLatencyQueue() override;
     size_t LatencyListSize() const { return frames.QueuedCount(); }
     std::string DataText() const;
     // What the data log holds now (receive and open errors, or the last frame shown).

@@ -22,7 +22,6 @@
 
 namespace
 {
-constexpr int kSPNetMaxLatency = 512;
 constexpr uint32_t kSPNetGroupPropertyId = 220;
 // A whole UDP datagram fits; a longer one is reported by its length and dropped.
 constexpr std::size_t kSPNetReceiveBytes = 64 * 1024;
@@ -225,7 +224,7 @@ void StagePrecisionReceiverDeviceNode::RefreshStatus() { StepRunningState(); }
 void StagePrecisionReceiverDeviceNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
-    if (opened) latencyList.Step(Latency, deviceMutex);
+    if (opened) latencyList.Step(LatencySteps(), deviceMutex);
 }
 
 const SPNetFrame* StagePrecisionReceiverDeviceNode::FrontFrame() const
@@ -233,7 +232,11 @@ const SPNetFrame* StagePrecisionReceiverDeviceNode::FrontFrame() const
     return latencyList.OldestFirst();
 }
 
-void StagePrecisionReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, latencyList); }
+void StagePrecisionReceiverDeviceNode::ForgetLatencyQueue()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    latencyList.queued.clear();
+}
 
 bool StagePrecisionReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)
 {
@@ -288,7 +291,7 @@ void StagePrecisionReceiverDeviceNode::WriteDeviceJson(JsonWriter& w)
     w.Key("Local Port");
     w.Int(Port.Value());
     w.Key("Latency");
-    w.Int(Latency);
+    w.Int(LatencySteps());
     w.EndObject();
 }
 
@@ -299,7 +302,7 @@ void StagePrecisionReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
     if (ReadJsonString("Multicast address", value, text)) MulticastAddress.SetText(text.substr(0, 15));
     int number = 0;
     if (ReadJsonInt("Local Port", value, number)) Port.SetSilently(std::clamp(number, 0, 65535));
-    if (ReadJsonInt("Latency", value, number)) Latency = std::clamp(number, 0, kSPNetMaxLatency);
+    if (ReadJsonInt("Latency", value, number)) Latency.SetSilently(std::clamp(number, 0, kMaxLatency));
 }
 
 std::string StagePrecisionReceiverDeviceNode::DataText() const
@@ -341,9 +344,7 @@ void StagePrecisionReceiverDeviceNode::DrawSettings()
             ImGui::LabelText("Port", "%d", Port.Value());
             ImGui::Separator();
             ImGui::LabelText("Multicast address", "%s", MulticastAddress.Text());
-            int latency = Latency;
-            const int lo = 0, hi = kSPNetMaxLatency;
-            if (InputIntStepper("Latency", &latency, &lo, &hi, "%d")) SetLatency(latency);
+            DrawLatencyField();
         }
         else
         {

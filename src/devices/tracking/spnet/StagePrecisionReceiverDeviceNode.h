@@ -72,7 +72,8 @@ public:
 
     const SPNetFrame* FrontFrame() const;
     size_t LatencyListSize() const { return latencyList.QueuedCount(); }
-    void SetLatency(int latency);
+    // Changing the latency empties the queue.
+    void ForgetLatencyQueue() override;
     std::string DataText() const;
     std::string DataLogText() const { return dataLog.Text(); }
     // Datagrams dropped since the open (too long for the buffer, or not taken by the kit).

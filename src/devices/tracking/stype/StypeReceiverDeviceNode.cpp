@@ -130,7 +130,7 @@ void StypeReceiverDeviceNode::RefreshStatus()
     StepRunningState();
     {
         std::lock_guard<std::mutex> lock(deviceMutex);
-        if (!frames.current.records.empty()) frames.Step(Latency);
+        if (!frames.current.records.empty()) frames.Step(LatencySteps());
     }
     LogReceived();
 }
@@ -188,7 +188,11 @@ void StypeReceiverDeviceNode::ForgetQueuedFrames()
     frames.Clear();
 }
 
-void StypeReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, frames); }
+void StypeReceiverDeviceNode::ForgetLatencyQueue()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    frames.queued.clear();
+}
 
 bool StypeReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)
 {
@@ -247,6 +251,6 @@ std::string StypeReceiverDeviceNode::DataText() const
 
 void StypeReceiverDeviceNode::DrawSettings()
 {
-    DrawStreamSection(address, [this](int latency) { SetLatency(latency); });
+    DrawStreamSection(address);
     DrawDataSection(dataLog, [this] { return DataText(); });
 }

@@ -48,7 +48,8 @@ public:
     // A reader takes the front entry: it goes at the next frame start.
     void MarkFrontRead() { frames.MarkOldestRead(FrameNumber()); }
     size_t LatencyListSize() const { return frames.QueuedCount(); }
-    void SetLatency(int latency);
+    // Changing the latency empties the latency list.
+    void ForgetLatencyQueue() override;
     std::string DataText() const;
     std::string DataLogText() const { return dataLog.Text(); }
     const std::string& Address() const { return address; }

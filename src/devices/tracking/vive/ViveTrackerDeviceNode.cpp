@@ -37,7 +37,7 @@ void ViveTrackerDeviceNode::Step()
         controller->DrainEvents();
         controller->Update();
     }
-    if (int(latencyList.size()) > Latency) latencyList.pop_front();
+    if (int(latencyList.size()) > LatencySteps()) latencyList.pop_front();
     // Enabled on another machine the controller lists nothing: the entry is empty.
     latencyList.push_back(controller->trackables);
     if (dataLog.Running)
@@ -112,11 +112,7 @@ bool ViveTrackerDeviceNode::ReadTrackerOrientation(int index, glm::vec3& out)
     return true;
 }
 
-void ViveTrackerDeviceNode::SetLatency(int latency)
-{
-    Latency = std::clamp(latency, 0, kMaxLatency);
-    latencyList.clear();
-}
+void ViveTrackerDeviceNode::ForgetLatencyQueue() { latencyList.clear(); }
 
 void ViveTrackerDeviceNode::DrawSettings()
 {
@@ -124,9 +120,7 @@ void ViveTrackerDeviceNode::DrawSettings()
     {
         ImGui::Text("Driver: %s", controller->trackingSystemName.c_str());
         ImGui::Text("Display: %s", controller->serialNumber.c_str());
-        int latency = Latency;
-        const int lo = 0, hi = kMaxLatency;
-        if (InputIntStepper("Latency", &latency, &lo, &hi, "%d")) SetLatency(latency);
+        DrawLatencyField();
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) dataLog.Draw(true);
 }
@@ -141,12 +135,12 @@ void ViveTrackerDeviceNode::WriteDeviceJson(JsonWriter& writer)
 {
     writer.StartObject();
     writer.Key("Latency");
-    writer.Int(Latency);
+    writer.Int(LatencySteps());
     writer.EndObject();
 }
 
 void ViveTrackerDeviceNode::ReadDeviceJson(const JsonValue& value)
 {
     int latency = 0;
-    if (ReadJsonInt("Latency", value, latency)) Latency = std::clamp(latency, 0, kMaxLatency);
+    if (ReadJsonInt("Latency", value, latency)) Latency.SetSilently(std::clamp(latency, 0, kMaxLatency));
 }

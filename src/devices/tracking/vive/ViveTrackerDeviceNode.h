@@ -15,8 +15,6 @@
 class ViveTrackerDeviceNode : public VReceiverTrackerDeviceNode
 {
 public:
-    static constexpr int kMaxLatency = 512;
-
     ViveTrackerDeviceNode(uint32_t id, const glm::vec2& position);
     ~ViveTrackerDeviceNode() override;
 
@@ -39,7 +37,7 @@ public:
     const std::vector<ViveTrackedDevice>* OldestDevices() const;
 
     // Changing the latency empties the latency list.
-    void SetLatency(int latency);
+    void ForgetLatencyQueue() override;
     std::size_t LatencyListSize() const { return latencyList.size(); }
     const ViveController& Controller() const { return *controller; }
     std::string DataLogText() const { return dataLog.Text(); }

@@ -186,7 +186,7 @@ TEST_F(FreeDDeviceTest, LatencyKeepsAtMostItsCountPlusOneFramesAndAChangeEmpties
     r->SetLatency(0);
     EXPECT_EQ(r->QueuedFrames(), 0u);
     r->SetLatency(900);
-    EXPECT_EQ(r->Latency, 512);
+    EXPECT_EQ(r->Latency.Value(), 512);
 }
 
 TEST_F(FreeDDeviceTest, RelayTextsRoundTripAndTextsOfOtherShapesChangeNothing)

@@ -441,7 +441,7 @@ TEST_F(OptiTrackDeviceTest, DeviceJsonRoundTripsAndASelectionLoadsAsNoneWhileNot
     a->ServerCommandPort = 2510;
     a->ConnectionDataPort = 2511;
     a->ConnectionTypeIndex = 1;
-    a->Latency = 3;
+    a->Latency.SetSilently(3);
     a->DataTypes[OptiTrackDataType_Position] = false;
     std::string text;
     {
@@ -466,7 +466,7 @@ TEST_F(OptiTrackDeviceTest, DeviceJsonRoundTripsAndASelectionLoadsAsNoneWhileNot
     EXPECT_EQ(b->ServerCommandPort, 2510);
     EXPECT_EQ(b->ConnectionDataPort, 2511);
     EXPECT_TRUE(b->Unicast);
-    EXPECT_EQ(b->Latency, 3);
+    EXPECT_EQ(b->Latency.Value(), 3);
     EXPECT_FALSE(b->DataTypes[OptiTrackDataType_Position]);
     std::string again;
     {

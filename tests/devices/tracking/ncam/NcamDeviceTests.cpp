@@ -354,7 +354,7 @@ TEST_F(NcamDeviceTest, ChoosingTheProtocolSetsPortAndProtocolInOneUndoStepAndThe
     EXPECT_EQ(r->Port.Value(), 38862);
 
     r->Address = "10.1.1.1";
-    r->Latency = 4;
+    r->Latency.SetSilently(4);
     std::string text;
     {
         JsonWriter w(text);
@@ -367,7 +367,7 @@ TEST_F(NcamDeviceTest, ChoosingTheProtocolSetsPortAndProtocolInOneUndoStepAndThe
     EXPECT_EQ(b->Address, "10.1.1.1");
     EXPECT_EQ(b->Port.Value(), 38862);
     EXPECT_EQ(b->Protocol.Value(), 1);
-    EXPECT_EQ(b->Latency, 4);
+    EXPECT_EQ(b->Latency.Value(), 4);
 }
 
 TEST_F(NcamDeviceTest, ThePanelsUdpChoiceIsOneUndoStepAndTheDataViewShowsTheFrontRecord)

@@ -125,7 +125,7 @@ TEST_F(StagePrecisionTest, TheLatencyListDelaysByUpdatesAndTheGettersPreferCamer
     EXPECT_STREQ(r->MulticastAddress.Text(), "239.255.255.250");
     Switch(*r, true);
     ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
-    r->Latency = 2;
+    r->Latency.SetSilently(2);
     const Head head{5, 1, 1};
     for (int update = 0; update < 4; ++update)
     {
@@ -142,7 +142,7 @@ TEST_F(StagePrecisionTest, TheLatencyListDelaysByUpdatesAndTheGettersPreferCamer
     EXPECT_FALSE(r->GetTrackerPosition(9, v));
 
     // Updates without datagrams append empty entries; once one reaches the front, nothing.
-    r->Latency = 0;
+    r->Latency.SetSilently(0);
     r->Update(nullptr);
     r->Update(nullptr);
     r->Update(nullptr);
@@ -264,7 +264,7 @@ TEST_F(StagePrecisionTest, AGroupOutsideTheMulticastRangeFailsTheOpenAndTheJsonR
     r->Address = "127.0.0.1";
     r->MulticastAddress.SetText("237.1.2.3");
     r->Port.SetSilently(4000);
-    r->Latency = 5;
+    r->Latency.SetSilently(5);
     std::string text;
     {
         JsonWriter w(text);
@@ -277,7 +277,7 @@ TEST_F(StagePrecisionTest, AGroupOutsideTheMulticastRangeFailsTheOpenAndTheJsonR
     EXPECT_EQ(b->Address, "127.0.0.1");
     EXPECT_STREQ(b->MulticastAddress.Text(), "237.1.2.3");
     EXPECT_EQ(b->Port.Value(), 4000);
-    EXPECT_EQ(b->Latency, 5);
+    EXPECT_EQ(b->Latency.Value(), 5);
     d["Multicast address"].SetString("239.255.255.250 and more");
     b->ReadDeviceJson(d);
     EXPECT_STREQ(b->MulticastAddress.Text(), "239.255.255.250");

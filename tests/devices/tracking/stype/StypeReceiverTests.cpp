@@ -491,7 +491,7 @@ TEST_F(StypeDeviceTest, ALatencyDelaysWhatTheReadersGetAndAStoppedTrackerIsSoonN
         VReceiverTrackerDeviceNode* r = c.make();
         OpenOnLoopback(*r);
         ASSERT_TRUE(r->IsOpened()) << c.name;
-        r->Latency = 3;
+        r->Latency.SetSilently(3);
         glm::vec3 at;
         for (int step = 0; step < 12; ++step)
         {
@@ -529,7 +529,7 @@ TEST_F(StypeDeviceTest, ATrackerSlowerThanTheFrameRateIsReadEveryFrameBehindItsL
         VReceiverTrackerDeviceNode* r = c.make();
         OpenOnLoopback(*r);
         ASSERT_TRUE(r->IsOpened()) << c.name;
-        r->Latency = 3;
+        r->Latency.SetSilently(3);
         glm::vec3 at;
         int newest = -1;
         float before = -1.0f;
@@ -541,11 +541,11 @@ TEST_F(StypeDeviceTest, ATrackerSlowerThanTheFrameRateIsReadEveryFrameBehindItsL
                 Receive(c, *r, step, 1'000'000'000 + int64_t(step) * 50'000'000);
             }
             DeviceFrame(*r);
-            if (step < 4 * kEvery * r->Latency) continue;  // the line fills
+            if (step < 4 * kEvery * r->Latency.Value()) continue;  // the line fills
             ASSERT_TRUE(r->GetTrackerPosition(1, at)) << c.name << " frame " << step;
             EXPECT_GE(at.x, before) << c.name << " frame " << step;
             EXPECT_LE(at.x, float(newest - kEvery)) << c.name << " frame " << step;
-            EXPECT_GE(at.x, float(newest - kEvery * r->Latency)) << c.name << " frame " << step;
+            EXPECT_GE(at.x, float(newest - kEvery * r->Latency.Value())) << c.name << " frame " << step;
             before = at.x;
         }
         for (int i = 0; i < 12; ++i) DeviceFrame(*r);

@@ -317,7 +317,7 @@ TEST_F(ViveDeviceTest, LatencyIsKeptInTheProject)
     rapidjson::Document d;
     d.Parse(R"({"Latency": 900})");
     vive->ReadDeviceJson(d);
-    EXPECT_EQ(vive->Latency, ViveTrackerDeviceNode::kMaxLatency);
+    EXPECT_EQ(vive->Latency.Value(), ViveTrackerDeviceNode::kMaxLatency);
 }
 }  // namespace
 
@@ -463,7 +463,7 @@ TEST_F(VivePanelTest, LatencyTypedInThePanelDelaysTheReadsFromAnEmptyList)
         RetypeAt(x + 30.0f, field + 2.0f, c.typed);
         Mouse(0.0f, kSize.y - 4.0f, false);
         Redraw();
-        ASSERT_EQ(vive->Latency, c.latency) << c.typed;
+        ASSERT_EQ(vive->Latency.Value(), c.latency) << c.typed;
         EXPECT_EQ(vive->LatencyListSize(), 0u) << c.typed;
         EXPECT_FALSE(vive->GetTrackerPosition(1, out)) << c.typed;
         const int steps = std::min(c.latency, 5) + 1;
