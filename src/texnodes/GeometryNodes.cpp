@@ -118,6 +118,9 @@ void VTextureRotateNode::Render(const NodeTexture& input, float degrees)
                                static_cast<float>(renderTarget->GetHeight() / 2)));
     glmat::Rotate(degrees * 0.017453292f);
     const float halfW = static_cast<float>(input.GetWidth() / 2), halfH = static_cast<float>(input.GetHeight() / 2);
+    // A turn reads between texels: bilinear and held at the picture's edges, whichever node
+    // made it (a framebuffer's own picture takes the nearest texel and repeats past its edges).
+    ScopedSampler turned(0, GL_LINEAR, GL_CLAMP_TO_EDGE);
     DrawTexturedRect(*program, GlRect{-halfW, -halfH, halfW, halfH});
     ++renderCount;
 }

@@ -6,9 +6,11 @@
 #include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
+#include "render/shaders/GlTexture.h"
 #include "texnodes/cv/CvWorkerNode.h"
 #include "ui/DrawingHelpers.h"
 
+#include <epoxy/gl.h>
 #include <imgui.h>
 #include <opencv2/imgproc.hpp>
 
@@ -170,7 +172,13 @@ void VTextureResizeNode::UpdateTexture()
     }
     lastCounter = counter;
     if (!render || !renderTarget) return;
-    if (!DrawTextureIntoTarget(*renderTarget, input->GetId())) return;
+    {
+        // Stretched or shrunk bilinear and held at the picture's edges, whichever node made it:
+        // a framebuffer's own picture takes the nearest texel when shrunk and repeats past its
+        // edges, so each border column took in part of the opposite one.
+        ScopedSampler resample(0, GL_LINEAR, GL_CLAMP_TO_EDGE);
+        if (!DrawTextureIntoTarget(*renderTarget, input->GetId())) return;
+    }
     ++renderCount;
     textureOut->SetValue(targetTexture);
 }

@@ -473,6 +473,44 @@ TEST_F(VideoOutputBlockTest, BlocksAreTurnedAndMirroredIntoTheirRectangle)
     }
 }
 
+// A block larger or smaller than its picture reads it bilinear and held at its edges. The
+// picture is a framebuffer's (a canvas, an area cut from it), whose own wrap repeats past its
+// edges (a stretched block's corner took in the opposite corners' colours) and whose own filter
+// takes the nearest texel when shrunk (one-pixel stripes came out black and white, not grey).
+TEST_F(VideoOutputBlockTest, ABlockOfAnotherSizeIsReadBilinearAndHeldAtItsEdges)
+{
+    // Stretched twice: each corner keeps its quarter's own colour.
+    block->UlDock.SetSilently({0, 0});
+    block->Resolution.SetSilently({40, 20});
+    Render();
+    EXPECT_EQ(At(0, 0), kRed);
+    EXPECT_EQ(At(39, 0), kGreen);
+    EXPECT_EQ(At(0, 19), kBlue);
+    EXPECT_EQ(At(39, 19), kWhite);
+    EXPECT_EQ(At(10, 0), kRed);
+    EXPECT_EQ(At(0, 5), kRed);
+
+    // Columns one pixel wide, white and black in turn, halved: every pixel is their mean.
+    content->Bind();
+    glEnable(GL_SCISSOR_TEST);
+    for (int x = 0; x < 20; ++x)
+    {
+        glScissor(x, 0, 1, 10);
+        const float v = static_cast<float>(1 - x % 2);
+        glClearColor(v, v, v, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    block->Resolution.SetSilently({10, 10});
+    Render();
+    for (int x = 0; x < 10; ++x)
+    {
+        const Rgba got = At(x, 4);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], 128, 2) << "column " << x;
+        EXPECT_EQ(got[3], 255);
+    }
+}
+
 TEST_F(VideoOutputBlockTest, FadeMasterOpacityAndDisabledSourcesActOnBlocksOnly)
 {
     block->UlDock.SetSilently({0, 0});

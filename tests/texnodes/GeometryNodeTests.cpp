@@ -116,6 +116,52 @@ TEST_F(GeometryNodeTest, RotateByAnAngleThatIsNoNumberShowsThePictureUnturnedAnd
     }
 }
 
+// Turned between right angles, the picture is read between its texels, bilinear and held at its
+// edges, whichever node made it: its red half's border shows red only and its blue half's blue
+// only. Another node's framebuffer picture has its own wrap, which repeats past its edges (the
+// red border took in blue from the opposite one), and its own filter, which takes the nearest
+// texel where the turn reads it even slightly shrunk.
+TEST_F(GeometryNodeTest, ATurnedPictureKeepsItsEdgesAndIsTheSameWhicheverNodeMadeIt)
+{
+    const int w = 24, h = 12;
+    const Picture halves = MakePicture(w, h, [&](int x, int) { return x < w / 2 ? Rgba{1, 0, 0, 1} : Rgba{0, 0, 1, 1}; });
+    for (float degrees : {30.0f, 45.0f, -100.0f})
+    {
+        Picture uploaded;
+        for (bool drawn : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << degrees << " degrees" << (drawn ? ", drawn by a node" : ", uploaded"));
+            auto* node = Node<VTextureRotateNode>(kTextureRotateNodeType, halves);
+            ASSERT_NE(node, nullptr);
+            if (drawn) source->output->SetValue(DrawnByANode(halves));
+            node->anglePin->value.SetSilently(degrees);
+            Run(node);
+            ASSERT_NE(node->outputPin->texture, nullptr);
+            const Picture out = ReadBack(*node->outputPin->texture);
+            // Each pixel centre back to the input rectangle (y down, clockwise turn).
+            const float t = degrees * 0.017453292f, c = std::cos(t), s = std::sin(t);
+            int checked = 0;
+            float stray = 0.0f;
+            for (int y = 0; y < out.height; ++y)
+                for (int x = 0; x < out.width; ++x)
+                {
+                    const float ox = x + 0.5f - out.width / 2, oy = y + 0.5f - out.height / 2;
+                    const float ix = c * ox + s * oy + w / 2, iy = -s * ox + c * oy + h / 2;
+                    if (ix < 0.05f || iy < 0.05f || ix > w - 0.05f || iy > h - 0.05f) continue;  // outside, or on the edge
+                    if (std::fabs(ix - w / 2) < 1.5f) continue;  // the seam mixes both halves
+                    ++checked;
+                    stray = std::max(stray, out.At(x, y)[ix < w / 2 ? 2 : 0]);
+                }
+            EXPECT_GT(checked, w * h / 2);
+            EXPECT_LT(stray, 1.0f / 255.0f);
+            if (!drawn)
+                uploaded = out;
+            else
+                EXPECT_LT(MaxDifference(out, uploaded), 2.0f / 255.0f);
+        }
+    }
+}
+
 TEST_F(GeometryNodeTest, RotateOfAnOddSizeDrawsOnePixelShortAndRendersOnlyOnChanges)
 {
     auto* node = Node<VTextureRotateNode>(kTextureRotateNodeType, Numbered(33, 17));

@@ -82,12 +82,18 @@ TEST_F(LensDistortNodeTest, NoCoefficientsAndACentredPrincipalPointGiveTheInput)
     }
 }
 
+// Wherever the sample falls inside, up to the picture's border texels, the node's picture is
+// OpenCV's bilinear remap held at the edges, whichever node made the input: an uploaded picture,
+// or another node's framebuffer picture, whose own filter takes the nearest texel where the lens
+// shrinks it and whose own wrap repeats past its edges.
 TEST_F(LensDistortNodeTest, MatchesOpenCvsLensModelsThroughRemap)
 {
     const int w = 96, h = 64;
     const Picture picture = Smooth(w, h);
-    auto* node = Node(picture);
+    auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
     ASSERT_NE(node, nullptr);
+    PictureNode* source = Source(picture);
+    Wire(source->output, node->inputPin);
     struct Case
     {
         // K1, K2, K3, K4, P1, P2, CX_N, CY_N, FX_N, FY_N
@@ -102,9 +108,11 @@ TEST_F(LensDistortNodeTest, MatchesOpenCvsLensModelsThroughRemap)
         // Without coefficients the fisheye model still bends the picture (theta = atan r).
         {{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f}, true, "fisheye without coefficients"},
     };
+    for (bool drawn : {false, true})
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (drawn ? ", drawn by a node" : ", uploaded"));
+        source->output->SetValue(drawn ? DrawnByANode(picture) : Upload(picture));
         Set(*node, c.values, c.fisheye);
         Run(node);
         const Picture out = ReadBack(*node->outputPin->texture);
@@ -142,7 +150,8 @@ TEST_F(LensDistortNodeTest, MatchesOpenCvsLensModelsThroughRemap)
                     ++black;
                     continue;
                 }
-                if (sx < 0.5f || sy < 0.5f || sx > w - 1.5f || sy > h - 1.5f) continue;  // the border texels
+                // About the picture's edge, where the sample turns black.
+                if (sx < -0.4f || sy < -0.4f || sx > w - 0.6f || sy > h - 0.6f) continue;
                 ++inside;
                 const cv::Vec4f want = reference.at<cv::Vec4f>(r, x);
                 for (int k = 0; k < 4; ++k) largest = std::max(largest, std::fabs(got[k] - want[k]));

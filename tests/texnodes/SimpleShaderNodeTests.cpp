@@ -342,7 +342,10 @@ TEST_F(SimpleShaderNodesTest, TheRenderTargetFollowsTheInputAndGoesWhenTheNodeSt
 
 // Texture distort with its coefficients set: each pixel takes the input where program 39 moves
 // it (about the centre; Brown's radial and tangential terms, or the fisheye angle), compared
-// with OpenCV's bilinear remap of the same coordinates wherever the sample falls inside.
+// with OpenCV's bilinear remap of the same coordinates held at the picture's edges, over every
+// pixel, whichever node made the picture: an uploaded one, or another node's framebuffer
+// picture, whose own filter takes the nearest texel where the lens shrinks it and whose own
+// wrap repeats past its edges (the corners showed the opposite side of the picture).
 TEST_F(SimpleShaderNodesTest, DistortMovesEachPixelAsItsLensModelSays)
 {
     const int w = 80, h = 48;
@@ -352,7 +355,8 @@ TEST_F(SimpleShaderNodesTest, DistortMovesEachPixelAsItsLensModelSays)
     });
     auto* node = Make<VTextureDistortNode>(kTextureDistortNodeType);
     ASSERT_NE(node, nullptr);
-    Wire(Source(in)->output, node->inputPin);
+    PictureNode* source = Source(in);
+    Wire(source->output, node->inputPin);
     struct Case
     {
         float k1, k2, p1, p2, k3;
@@ -369,9 +373,12 @@ TEST_F(SimpleShaderNodesTest, DistortMovesEachPixelAsItsLensModelSays)
             const Rgba c = in.At(x, h - 1 - r);
             rows.at<cv::Vec4f>(r, x) = {c[0], c[1], c[2], c[3]};
         }
+    for (bool drawn : {false, true})
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "k1 " << c.k1 << (c.fisheye ? " fisheye" : " Brown"));
+        SCOPED_TRACE(testing::Message() << "k1 " << c.k1 << (c.fisheye ? " fisheye" : " Brown")
+                                        << (drawn ? ", drawn by a node" : ", uploaded"));
+        source->output->SetValue(drawn ? DrawnByANode(in) : Upload(in));
         node->k1->value.SetSilently(c.k1);
         node->k2->value.SetSilently(c.k2);
         node->p1->value.SetSilently(c.p1);
@@ -406,22 +413,20 @@ TEST_F(SimpleShaderNodesTest, DistortMovesEachPixelAsItsLensModelSays)
             }
         cv::Mat reference;
         cv::remap(rows, reference, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        int compared = 0, moved = 0;
+        int moved = 0, outside = 0;
         float largest = 0.0f;
         for (int r = 0; r < h; ++r)
             for (int x = 0; x < w; ++x)
             {
                 const float sx = mapX.at<float>(r, x), sy = mapY.at<float>(r, x);
-                if (sx < 0.5f || sy < 0.5f || sx > w - 1.5f || sy > h - 1.5f) continue;
-                ++compared;
                 if (std::hypot(sx - x, sy - r) > 1.0f) ++moved;
+                if (sx < -0.5f || sy < -0.5f || sx > w - 0.5f || sy > h - 0.5f) ++outside;
                 const Rgba got = out.At(x, h - 1 - r);
                 const cv::Vec4f want = reference.at<cv::Vec4f>(r, x);
                 for (int k = 0; k < 4; ++k) largest = std::max(largest, std::fabs(got[k] - want[k]));
             }
-        EXPECT_GT(compared, w * h / 2);
         EXPECT_GT(moved, w * h / 10);  // the case does move the picture
-        EXPECT_LT(largest, 3.0f / 255.0f) << "over " << compared << " pixels";
+        EXPECT_LT(largest, 3.0f / 255.0f) << outside << " pixels sampled outside the picture";
     }
 }
 

@@ -118,6 +118,64 @@ TEST_F(TextureResizeNodeTest, ATextureIsStretchedToTheResolution)
     EXPECT_EQ(node->textureOut->texture, nullptr);
 }
 
+// Stretched or shrunk, the picture is read bilinear and held at its edges, as OpenCV's bilinear
+// resize reads it, over every pixel and whichever node made it: an uploaded picture, or another
+// node's framebuffer picture, whose own filter takes the nearest texel when it is shrunk (stripes
+// one pixel wide came out black or white, not grey) and whose own wrap repeats past its edges (a
+// stretched picture's border column took in part of the opposite one).
+TEST_F(TextureResizeNodeTest, ATextureIsResampledBilinearToItsEdgesWhicheverNodeMadeIt)
+{
+    const Picture halves = MakePicture(4, 2, [](int x, int) { return x < 2 ? Rgba{1, 0, 0, 1} : Rgba{0, 0, 1, 1}; });
+    const Picture stripes = MakePicture(8, 6, [](int x, int y) {
+        const float v = static_cast<float>((x + y) % 2);
+        return Rgba{v, v, v, 1};
+    });
+    const struct
+    {
+        const char* what;
+        const Picture& picture;
+        glm::ivec2 size;
+    } cases[] = {{"halves stretched", halves, {8, 2}},
+                 {"halves stretched unevenly", halves, {10, 5}},
+                 {"stripes halved", stripes, {4, 3}},
+                 {"stripes shrunk unevenly", stripes, {3, 5}}};
+    for (const auto& c : cases)
+        for (bool drawn : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (drawn ? ", drawn by a node" : ", uploaded"));
+            auto* node = Adapted(PinDataType_Texture);
+            ASSERT_NE(node, nullptr);
+            PictureNode* source = Source(c.picture);
+            if (drawn) source->output->SetValue(DrawnByANode(c.picture));
+            Wire(source->output, node->textureIn);
+            node->resolutionPin->value.SetSilently(c.size);
+            Run(node);
+            ASSERT_NE(node->textureOut->texture, nullptr);
+            const Picture out = ReadBack(*node->textureOut->texture);
+            ASSERT_EQ(out.width, c.size.x);
+            ASSERT_EQ(out.height, c.size.y);
+            cv::Mat in(c.picture.height, c.picture.width, CV_32FC4);
+            for (int y = 0; y < c.picture.height; ++y)
+                for (int x = 0; x < c.picture.width; ++x)
+                {
+                    const Rgba p = c.picture.At(x, y);
+                    in.at<cv::Vec4f>(y, x) = {p[0], p[1], p[2], p[3]};
+                }
+            cv::Mat reference;
+            cv::resize(in, reference, cv::Size(c.size.x, c.size.y), 0.0, 0.0, cv::INTER_LINEAR);
+            float largest = 0.0f;
+            glm::ivec2 at(0);
+            for (int y = 0; y < out.height; ++y)
+                for (int x = 0; x < out.width; ++x)
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        const float d = std::fabs(out.At(x, y)[k] - reference.at<cv::Vec4f>(y, x)[k]);
+                        if (d > largest) largest = d, at = {x, y};
+                    }
+            EXPECT_LT(largest, 2.0f / 255.0f) << "at " << at.x << "," << at.y;
+        }
+}
+
 // Bypassed in texture mode, the node hands on its input unscaled and gives its framebuffer
 // back; once the bypass ends the next update draws the resolution again.
 TEST_F(TextureResizeNodeTest, ABypassedTextureResizePassesItsInputAndDrawsAgainAfterwards)

@@ -7,11 +7,13 @@
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ColourDepth.h"
+#include "core/util/FramebufferHelpers.h"
 #include "core/util/NodeTexture.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ValuePins.h"
@@ -99,6 +101,15 @@ inline NodeTextureRef Upload(const Picture& p)
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, p.width, p.height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     return t;
+}
+
+// The picture as another node would hand it on: drawn into a framebuffer of its size, whose
+// colour texture keeps the framebuffer's own filter and wrap. Null when GL refuses it.
+inline NodeTextureRef DrawnByANode(const Picture& p)
+{
+    GlFboRef target;
+    if (!EnsureFbo(p.width, p.height, target, 0) || !DrawTextureIntoTarget(*target, Upload(p)->GetId())) return nullptr;
+    return NodeTexture::OfFramebuffer(target);
 }
 
 // Reads the whole texture back through a framebuffer with glReadPixels, top row first.

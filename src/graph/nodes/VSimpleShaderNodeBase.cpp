@@ -11,8 +11,6 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
-#include <optional>
-
 void WindowMatrix(float width, float height, float m[16])
 {
     for (int i = 0; i < 16; ++i) m[i] = 0.0f;
@@ -205,11 +203,12 @@ bool VSimpleShaderNodeBase::RenderShader(const NodeTexture& texture)
     glBindTexture(GL_TEXTURE_2D, texture.GetId());
     // The target has the input's size: a program that reads each texel at its own pixel
     // centre gets the same value from nearest sampling as from linear filtering, at a fraction
-    // of the cost on a software renderer. A sampler object leaves the shared texture's own
-    // filter alone.
+    // of the cost on a software renderer. One that moves its samples between texels (a lens)
+    // reads bilinear and held at the picture's edges, whichever node made it: a framebuffer's
+    // own picture takes the nearest texel where the program shrinks it and repeats past its
+    // edges. A sampler object leaves the shared texture's own filter and wrap alone.
     {
-        std::optional<ScopedNearestSampler> nearest;
-        if (SamplesPixelCentres()) nearest.emplace(0);
+        ScopedSampler sampler(0, SamplesPixelCentres() ? GL_NEAREST : GL_LINEAR, GL_CLAMP_TO_EDGE);
         DrawProgramRectangle(program, w, h, 0.0f, 0.0f, w, h);
     }
     ++renderCount;

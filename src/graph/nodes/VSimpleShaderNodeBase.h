@@ -56,7 +56,8 @@ public:
     // Binds the node's uniforms and returns its program; 0 when it has none (nothing drawn).
     virtual unsigned ApplyUniforms() = 0;
     // Whether the program reads the input only at the pixel centres of the target (true for
-    // colour operations and mirroring); such nodes sample without filtering.
+    // colour operations and mirroring); such nodes sample without filtering, the others
+    // bilinear, and both held at the picture's edges.
     virtual bool SamplesPixelCentres() const { return true; }
 
     // Drops the render target and empties the output.

@@ -7,6 +7,7 @@
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
 
+#include <epoxy/gl.h>
 #include <glm/trigonometric.hpp>
 
 #include <cmath>
@@ -38,6 +39,16 @@ void DrawPlacedArea(const GlProgram& program, const OutputContentArea& area, con
     program.Uniform("uFlipX", false);
     program.Uniform("uFlipY", false);
     BindTexture2D(picture.GetId(), 0);
-    DrawTexturedRect(program, GlRect{0.0f, 0.0f, w, h}, tex);
+    {
+        // Held at the picture's edges, and bilinear when the block stretches or shrinks it: the
+        // picture is a framebuffer's, whose own wrap repeats past its edges and whose own
+        // filter takes the nearest texel when shrunk. Shown at its own size and turned by a
+        // right angle, each pixel reads its own texel's centre, and nearest is the same value
+        // for less work.
+        const bool ownSize = rot % 90 == 0 && w == static_cast<float>(picture.GetWidth()) &&
+                             h == static_cast<float>(picture.GetHeight());
+        ScopedSampler sampler(0, ownSize ? GL_NEAREST : GL_LINEAR, GL_CLAMP_TO_EDGE);
+        DrawTexturedRect(program, GlRect{0.0f, 0.0f, w, h}, tex);
+    }
     glmat::PopModelView();
 }
