@@ -223,8 +223,13 @@ public:
     // One asset's files for the machines that run it (empty: this machine and the connected
     // non-Primaries of this group); announce: the machines reload it once it is copied.
     int LocalizeAssetPaths(VAsset& asset, std::vector<VorexaDeviceNode*> machines, bool announce);
-    // Per frame: runs the first job of each queue and acts on the finished ones.
+    // Per frame: runs the first job of each queue and acts on the finished ones; once the
+    // cluster is switched off, first stops the copies and write tests for the machines.
     void TransferProjects();
+    // The copies and write tests into other machines' shares are stopped and dropped (a copy
+    // under way removes its part file); those into this machine's own folders go on. The
+    // transfer then counts as failed and tells no machine to open the project.
+    void StopMachineTransfers();
     // The transfer queue has just emptied: assets looked up again, the outcome told, then the
     // machines open the project (project files) or check their assets.
     void AllTransfersDone();
@@ -421,6 +426,8 @@ public:
     // Only the first job of each queue runs.
     std::vector<std::unique_ptr<TransferJob>> transferQueue;
     std::vector<std::unique_ptr<TransferJob>> accessTestQueue;
+    // Whether the cluster was on at the last TransferProjects: switching it off is seen there.
+    bool transfersUnderCluster = false;
     // By object id, so that an asset removed meanwhile is simply not found.
     std::vector<uint32_t> assetsToAnnounce;
     struct AssetTransfer

@@ -22,6 +22,7 @@
 #include "core/util/Paths.h"
 #include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
+#include "platform_share/NetworkShare.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/VBatch.h"
 #include "timeline/editor/TimelineManager.h"
@@ -467,8 +468,58 @@ void VornetController::ClearTransferLog()
     if (transferLog.Running) transferLog.Clear();
 }
 
+void VornetController::StopMachineTransfers()
+{
+    const auto forMachine = [](const TransferJob& job) { return vxplatform::IsNetworkPathText(job.destination.string()); };
+    bool stopped = false;
+    for (auto it = transferQueue.begin(); it != transferQueue.end();)
+    {
+        TransferJob& job = **it;
+        if (!forMachine(job))
+        {
+            ++it;
+            continue;
+        }
+        for (auto& [id, record] : assetTransfers)
+        {
+            auto at = std::find(record.jobs.begin(), record.jobs.end(), &job);
+            if (at == record.jobs.end()) continue;
+            record.jobs.erase(at);
+            record.state = TransferResult_Failed;
+        }
+        if (job.State() != TransferJob_New) transferLog.AppendLine("Stopped!\n");
+        // Going, the job stops its copy, which removes the part file it was writing.
+        it = transferQueue.erase(it);
+        stopped = true;
+    }
+    for (auto it = accessTestQueue.begin(); it != accessTestQueue.end();)
+    {
+        if (!forMachine(**it))
+        {
+            ++it;
+            continue;
+        }
+        const std::string destination = (*it)->destination.string();
+        it = accessTestQueue.erase(it);
+        RemoveAccessCheckFiles(destination);
+    }
+    if (!stopped) return;
+    LogMessage(kCategory, LogLevel_Warning, "Transfers to the machines stopped: the cluster was switched off");
+    transferResult = 2;
+    if (transferFailure.empty()) transferFailure = "the cluster was switched off";
+    // No machine is told to open a project or reload an asset it may hold only in part.
+    projectFilesQueued = false;
+    projectFileTargets.clear();
+    assetsToAnnounce.clear();
+    if (transferQueue.empty()) AllTransfersDone();
+}
+
 void VornetController::TransferProjects()
 {
+    // Switched off (the cluster window's switch does not stop Vornet), the cluster serves no
+    // machine: its copies into their shares end rather than run on for a cluster that is off.
+    if (transfersUnderCluster && !enabled) StopMachineTransfers();
+    transfersUnderCluster = enabled;
     if (transferQueue.empty())
     {
         if (!assetsToAnnounce.empty())

@@ -767,6 +767,7 @@ void dmxStreamController::NoteOwnArtNetSender()
     if (!mArtNetSend.LocalEndpoint(address, port)) port = 0;
     mOwnSenderAddress = address;
     mOwnSenderPort = port;
+    if (port != 0) mLastOwnSenderPort = port;
 }
 
 bool dmxStreamController::IsFromOwnSender(uint32_t senderAddress, const std::string& sender, uint16_t senderPort) const
@@ -808,7 +809,11 @@ void dmxStreamController::ReceiveArtNetLoop()
         switch (d.kind)
         {
         case ReceivedKind::ArtPoll:
-            if (!IsOwnArtNet(sender))
+            // Art-Net 4 has every device answer a poll, another controller's on this computer
+            // too: it polls from a socket of its own at one of this machine's addresses. This
+            // machine's own polls come from its send socket's port; one still on its way back
+            // when that socket has closed is told by the port the socket had.
+            if (!(senderPort == mLastOwnSenderPort.load() && (IsOwnArtNet(sender) || (senderAddress >> 24) == 127)))
             {
                 {
                     // A few controllers poll a network; a flood of distinct senders is not

@@ -273,6 +273,9 @@ private:
     // The Art-Net send socket's address (host order, 0 any) and port; port 0 while it is closed.
     std::atomic<uint32_t> mOwnSenderAddress{0};
     std::atomic<uint16_t> mOwnSenderPort{0};
+    // The port the send socket had when it was last open, kept once it closes: a poll of its
+    // own still on its way back is told by it (0 before the socket ever opened).
+    std::atomic<uint16_t> mLastOwnSenderPort{0};
     // The component identifier this machine's sACN goes out under, in two halves.
     std::array<std::atomic<uint64_t>, 2> mOwnCid{};
     uint16_t mArtNetPort = kArtNetPort, mSacnPort = kSacnPort, mBroadcastPort = kArtNetPort;

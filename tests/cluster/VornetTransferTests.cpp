@@ -631,6 +631,42 @@ TEST_F(TransferQueueTest, AMachineThatNeverAnswersHoldsUpOnlyItsOwnCopy)
     EXPECT_FALSE(mute.ClientConnected());
 }
 
+// Switched off in the cluster window, the cluster serves no machine: the copy under way into a
+// machine's share stops (its part file goes with it) and those queued behind it for the machines
+// never start, so no share is left holding a project it was to open, and no machine is told to
+// open one. A copy into this machine's own folder goes on, and the stop is reported as the
+// transfer's failure.
+TEST_F(TransferQueueTest, SwitchingTheClusterOffStopsTheCopiesToTheMachines)
+{
+    vxtest::UnansweringShareHost mute("10.0.0.10");
+    ASSERT_TRUE(mute.Listening());
+    VorexaDeviceNode& held = Peer("10.0.0.10", MachineRole_Secondary, "\\\\10.0.0.10\\ProjB\\", "mute");
+    VorexaDeviceNode& left = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    controller.enabled = true;
+    controller.transferFlagB = false;
+    ASSERT_EQ(controller.StartTransfer({&held, &left}), 2);
+    const fs::path here = folders.Folder() / "here";
+    controller.QueueTransferJob(std::make_unique<TransferJob>(project, here));
+    controller.TransferProjects();
+    ASSERT_EQ(controller.transferQueue.front()->State(), TransferJob_Running);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return mute.RequestWaiting(); }, [] { std::this_thread::yield(); },
+                                  std::chrono::seconds(20)));
+
+    controller.AnnounceLeaving();  // the window's switch
+    controller.enabled = false;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return controller.transferQueue.empty(); }, [&] {
+        controller.TransferProjects();
+        std::this_thread::yield();
+    }));
+    EXPECT_FALSE(fs::exists(Share("ProjA") / "Show")) << "a copy queued for a machine ran with the cluster off";
+    EXPECT_FALSE(mute.ClientConnected()) << "the copy under way went on";
+    EXPECT_EQ(vxtest::ReadFile(here / "Show.vx"), "{\"project\": 1}");
+    const std::string text = controller.transferLog.Text();
+    EXPECT_EQ(text.find("Opening projects"), std::string::npos) << text;
+    EXPECT_FALSE(controller.projectFilesQueued);
+    EXPECT_EQ(notifications, std::vector<std::string>{"2 Error during files transfer: the cluster was switched off"});
+}
+
 // The write tests run one after another. One to a computer that takes the connection and then
 // never answers gives that computer the job's answer limit per request and fails alone, so the
 // write test queued behind it is through long before the library would have given the computer

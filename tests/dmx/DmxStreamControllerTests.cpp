@@ -1056,7 +1056,7 @@ void PollUntilSending(EngineRig& rig, PeerAt& desk)
 // An ArtPoll from another machine is answered with exactly one ArtPollReply of 239 bytes, sent
 // to that controller's address on the Art-Net port, as Art-Net 4 asks, and nothing goes to the
 // broadcast address; the sending that started only for the reply stops again. Two controllers
-// polling get one reply each. One from this machine's own address is not answered.
+// polling get one reply each.
 TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReplyAtItsAddress)
 {
     EngineRig rig;
@@ -1071,8 +1071,6 @@ TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReplyAtItsAddress)
     rig.engine->Restart();
     ASSERT_TRUE(rig.engine->IsReceivingArtNet());
 
-    UdpPeer self;  // 127.0.0.1: this machine's own poll
-    self.Send(ArtPoll(), rig.artNetPort);
     desk.peer.Send(ArtPoll(), rig.artNetPort);
     std::vector<uint8_t> reply;
     ASSERT_TRUE(WaitFor([&] {
@@ -1105,6 +1103,45 @@ TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReplyAtItsAddress)
     EXPECT_EQ(toDesk.size(), 239u);
     EXPECT_EQ(toConsole.size(), 239u);
     EXPECT_TRUE(broadcast.peer.Receive(50).empty()) << "a reply went to the broadcast address";
+}
+
+// Another Art-Net controller on this computer (a desk's program beside this one) polls from a
+// socket of its own at one of this machine's addresses, its data address or its DMX interface:
+// Art-Net 4 has every device answer a poll, so it gets its reply there. Only what this
+// machine's own send socket sends comes back unanswered.
+TEST(DmxEngine, AnArtPollFromAnotherProgramOnThisMachineIsAnswered)
+{
+    const struct
+    {
+        const char* dataAddress;
+        const char* what;
+    } cases[] = {
+        {"127.0.0.1", "from the data address"},
+        {"10.255.255.1", "from the DMX interface"},  // the rig's DMX interface is 127.0.0.1
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EngineRig rig;
+        const uint16_t deskPort = dmxtest::FreeUdpPort();
+        PeerAt desk("127.0.0.1", deskPort);  // the other program's Art-Net socket
+        ASSERT_TRUE(desk.bound);
+        rig.engine->SetEndpoints(rig.artNetPort, rig.sacnPort, "127.0.0.2", deskPort);
+        const std::string data = c.dataAddress;
+        rig.engine->localDataAddress = [data] { return data; };
+        rig.engine->ReadDMX = true;
+        rig.engine->Restart();
+        ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+        desk.peer.Send(ArtPoll(), rig.artNetPort);
+        std::vector<uint8_t> reply;
+        EXPECT_TRUE(WaitFor([&] {
+            rig.engine->Restart();
+            reply = desk.peer.Receive(5);
+            return !reply.empty();
+        })) << "the poll went unanswered";
+        EXPECT_EQ(reply.size(), 239u);
+        if (!reply.empty()) EXPECT_EQ(ReadArtNet(reply.data(), reply.size()).kind, ReceivedKind::ArtPollReply);
+    }
 }
 
 // A Backup stands by: it sends nothing, DMX or poll replies, though its send thread runs. An

@@ -1,6 +1,7 @@
 #include "app/cameras/CameraReadBindings.h"
 
 #include "calibration/cameras/prime/PrimeCameraDeviceNode.h"
+#include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "core/util/CvMatSlot.h"
 #include "devices/cameras/CameraImageLinks.h"
 #include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
@@ -76,8 +77,11 @@ bool WritePrimeParams(VDeviceNode& device, const PrimeCameraParams& params)
     };
     apply(prime->Led, params.led, P::Prop_Led);
     apply(prime->IrFilter, params.irFilter, P::Prop_IrFilter);
-    apply(prime->VideoType, params.mode, P::Prop_VideoType);
-    apply(prime->Exposure, params.exposure, P::Prop_Exposure);
+    // A wired mode or exposure may be any integer: it is held to what the camera's panel
+    // offers, as a project's stored settings are, so the camera is never given a mode past its
+    // "Mode" entries or an exposure it has not.
+    apply(prime->VideoType, std::clamp(params.mode, 0, OptiTrackVideoModeDeviceChoices - 1), P::Prop_VideoType);
+    apply(prime->Exposure, std::clamp(params.exposure, 0, 32767), P::Prop_Exposure);
     apply(prime->Gain, static_cast<PrimeVideoGainType_>(std::clamp(params.gain, 0, 7)), P::Prop_Gain);
     return true;
 }

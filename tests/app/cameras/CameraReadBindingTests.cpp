@@ -16,6 +16,7 @@
 #include "devices/cameras/realsense/RealSenseReceiverDeviceNode.h"
 #include "devices/cameras/zed/ZEDReceiverDeviceNode.h"
 #include "catalogue/VLayerWindow.h"
+#include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/StageReferencePins.h"
@@ -170,6 +171,44 @@ TEST_F(PrimeCameraNodesTest, SetDataWritesThePrimeCamerasSettingsDownToTheCamera
     ASSERT_TRUE(vxtest::StepUntil([&] { return camera->exposure.load() == 420 && camera->imagerGain.load() == 7; },
                                   [&] { device->RefreshStatus(); }));
     EXPECT_EQ(camera->irFilter.load(), 0);
+    RemoveObject(node);
+}
+
+// A mode or exposure wired into Set data from elsewhere in the graph may be any integer: the
+// device and its camera take it held to what the camera's panel offers, as a project's are.
+TEST_F(PrimeCameraNodesTest, SetDataHoldsTheModeAndExposureToTheCamerasRanges)
+{
+    PrimeCameraReceiverDeviceNode* device = StartPrime();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->IsStreaming());
+    auto* node = CreateObjectWithNewId<VSetObjectDataNode>(glm::vec2(0.0f), true);
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Device, 86));
+    PickDevice(node, device);
+    const int lastMode = OptiTrackVideoModeDeviceChoices - 1;
+    const struct
+    {
+        int32_t mode, exposure;
+        int32_t heldMode, heldExposure;
+    } cases[] = {
+        {20, -5, lastMode, 0},      // past the "Mode" entries, below any exposure
+        {-3, 40000, 0, 32767},      // before the first entry, above the panel's largest
+        {1, 300, 1, 300},           // within: as given
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.exposure));
+        InputAt<VIntegerInput>(node, 3)->value.SetSilently(c.mode);
+        InputAt<VIntegerInput>(node, 4)->value.SetSilently(c.exposure);
+        node->RefreshStatus();
+        node->Update(nullptr);
+        EXPECT_EQ(device->VideoType.Value(), c.heldMode);
+        EXPECT_EQ(device->Exposure.Value(), c.heldExposure);
+        const int cameraMode = OptiTrackVideoModeLabels[static_cast<std::size_t>(c.heldMode)].value;
+        EXPECT_TRUE(vxtest::StepUntil(
+            [&] { return camera->exposure.load() == c.heldExposure && camera->videoType.load() == cameraMode; },
+            [&] { device->RefreshStatus(); }))
+            << "the camera has exposure " << camera->exposure.load() << ", mode " << camera->videoType.load();
+    }
     RemoveObject(node);
 }
 

@@ -79,6 +79,10 @@ DSCaptureDeviceNode::DSCaptureDeviceNode(uint32_t id, const glm::vec2& position)
     contentOverride = std::make_shared<ContentOverride>(nullptr, nullptr, this);
     IsSender = false;
     nodeFlags |= DeviceFlag_HasThumbnail | DeviceFlag_CanRunOnMachines;
+    // A camera plugged in since the last scan is listed by the time the device opens: a device
+    // made (or read with a project) looks for the capture devices again, and that look also
+    // renews the capture layer's own list, which the open reads.
+    if (DeviceSourceList* sources = GetDeviceSources()) sources->Refresh(DeviceFamily_DirectShow);
 }
 
 DSCaptureDeviceNode::~DSCaptureDeviceNode()
