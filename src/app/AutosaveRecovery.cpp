@@ -87,10 +87,11 @@ void AutosaveRecord::Clear(const fs::path& projectFile)
         const fs::path file = folder / Utf8ToPath(entry.name);
         std::error_code statError;
         const fs::file_status status = fs::symlink_status(file, statError);
-        // Gone already: nothing to delete. Something other than a plain file under that name
-        // now: it is not what was listed, and it stays.
+        // Gone already: nothing to delete. Something other than a plain file or a link under
+        // that name now (a folder): it is not what was listed, and it stays. A link is listed
+        // like the file it leads to, so it goes like one; deleting it never touches its target.
         if (status.type() == fs::file_type::not_found) return true;
-        if (status.type() != fs::file_type::regular) return false;
+        if (status.type() != fs::file_type::regular && status.type() != fs::file_type::symlink) return false;
         return DeleteFileLogged(file);
     };
     entries.erase(std::remove_if(entries.begin(), entries.end(), deleted), entries.end());

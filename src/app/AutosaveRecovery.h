@@ -29,8 +29,8 @@ public:
     // beside the project file; sub-folders are neither listed nor entered. The list is not
     // emptied first. True when the list holds anything afterwards.
     bool Scan(const std::filesystem::path& projectFile);
-    // Deletes the listed project files of that project's "Autosave" folder (a file that went
-    // or became something else is left alone); the folder stays. Deleted entries leave the
+    // Deletes the listed project files of that project's "Autosave" folder, a listed link as
+    // the link itself (a file that went or became a folder is left alone); the folder stays. Deleted entries leave the
     // list, the ones that could not be deleted stay on it. Nothing without a project path.
     void Clear(const std::filesystem::path& projectFile);
 

@@ -293,6 +293,33 @@ TEST(AutosaveRecovery, ClearDeletesOnlyTheListedProjectFiles)
     EXPECT_EQ(record.entries.size(), 2u);
 }
 
+// A project file that is a link in the folder is listed like a file, so clearing (Discard, a
+// save, the exit) takes it too: the link goes (what it points to stays), and the next start
+// finds nothing to recover instead of showing the same entry again at every start.
+TEST(AutosaveRecovery, ClearingTakesAListedLinkAndLeavesItsTarget)
+{
+    vxtest::TempFolder folder;
+    const fs::path show = folder.Path() / "Show" / "Show.vx";
+    const fs::path target = folder.Path() / "Kept" / "Kept.vx";
+    const fs::path link = show.parent_path() / "Autosave" / "Linked.vx";
+    Touch(show);
+    Touch(target);
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(target, link);
+
+    AutosaveRecord record;
+    ASSERT_TRUE(CheckAutosaveAtStartup(record, show));
+    ASSERT_EQ(Names(record.entries), std::vector<std::string>{"Linked.vx"});
+    record.Clear(show);
+    std::error_code ec;
+    EXPECT_EQ(fs::symlink_status(link, ec).type(), fs::file_type::not_found);
+    EXPECT_TRUE(fs::is_regular_file(target));
+    EXPECT_TRUE(record.entries.empty());
+
+    AutosaveRecord nextStart;
+    EXPECT_FALSE(CheckAutosaveAtStartup(nextStart, show));
+}
+
 // With autosaved files of the last project, the recovery dialog comes first and the welcome
 // window waits; Discard (or Escape) deletes the listed files only, and the welcome window follows.
 TEST_F(StartupDialogsTest, RecoveryComesFirstAndDiscardLeadsToTheWelcomeWindow)

@@ -138,3 +138,16 @@ TEST(FileNameMarkers, ImageSequencesOfAnyExtensionCase)
     std::string pattern;
     EXPECT_FALSE(MakeImageSequencePattern(folder / "take_0001.Mp4", pattern));
 }
+
+// A frame name that is a link to nothing is no frame: the count is what can be read, so the
+// sequence plays to its last readable frame.
+TEST(FileNameMarkers, ALinkToNothingIsNoFrameOfTheSequence)
+{
+    vxtest::TempFolder folder;
+    std::ofstream(folder / "shot_0000.png") << "x";
+    std::ofstream(folder / "shot_0001.png") << "x";
+    std::filesystem::create_symlink(folder / "nowhere.png", folder / "shot_0002.png");
+    std::string pattern;
+    ASSERT_TRUE(MakeImageSequencePattern(folder / "shot_0001.png", pattern));
+    EXPECT_EQ(CountImageSequenceFrames(folder / "shot_0001.png", pattern), 2);
+}
