@@ -574,6 +574,20 @@ const IconTooltipRecord* FindIconTooltip(int icon)
     return nullptr;
 }
 
+namespace
+{
+// The record's text after the hover delay, or its title at once when it has no text.
+void ShowIconTooltip(int icon)
+{
+    const IconTooltipRecord* r = FindIconTooltip(icon);
+    if (!r) return;
+    if (r->text && r->text[0])
+        DelayedTooltip(r->title, r->text, false);
+    else if (r->title)
+        ImmediateTooltip(r->title);
+}
+}  // namespace
+
 bool IconButtonWithTooltip(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex,
                            ImVec4 tint, const char* title, const char* text)
 {
@@ -584,15 +598,22 @@ bool IconButtonWithTooltip(const char* label, ImTextureID texture, ImVec2 size, 
             DelayedTooltip(title, text, false);
         else if (title)
             ImmediateTooltip(title);
-        else if (const IconTooltipRecord* r = FindIconTooltip(iconIndex))
-        {
-            if (r->text && r->text[0])
-                DelayedTooltip(r->title, r->text, false);
-            else if (r->title)
-                ImmediateTooltip(r->title);
-        }
+        else
+            ShowIconTooltip(iconIndex);
     }
     return pressed;
+}
+
+void IconTooltip(int icon)
+{
+    const IconTooltipRecord* r = FindIconTooltip(icon);
+    if (!r) return;
+    // The delayed one is told every frame, hovered or not, so that its wait starts again each
+    // time the pointer comes back.
+    if (r->text && r->text[0])
+        DelayedTooltip(r->title, r->text, false);
+    else if (r->title && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImmediateTooltip(r->title);
 }
 
 bool IconImageButton(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex, ImU32 colour,
