@@ -574,32 +574,18 @@ const IconTooltipRecord* FindIconTooltip(int icon)
     return nullptr;
 }
 
-namespace
-{
-// The record's text after the hover delay, or its title at once when it has no text.
-void ShowIconTooltip(int icon)
-{
-    const IconTooltipRecord* r = FindIconTooltip(icon);
-    if (!r) return;
-    if (r->text && r->text[0])
-        DelayedTooltip(r->title, r->text, false);
-    else if (r->title)
-        ImmediateTooltip(r->title);
-}
-}  // namespace
-
 bool IconButtonWithTooltip(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex,
                            ImVec4 tint, const char* title, const char* text)
 {
     const bool pressed = IconButton(label, texture, size, inset, iconIndex, tint, false, title != nullptr);
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    if (!text && !title)
+        IconTooltip(iconIndex);
+    else if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     {
         if (text)
             DelayedTooltip(title, text, false);
-        else if (title)
-            ImmediateTooltip(title);
         else
-            ShowIconTooltip(iconIndex);
+            ImmediateTooltip(title);
     }
     return pressed;
 }
