@@ -290,7 +290,7 @@ bool RemoveButton(uint32_t bits)
 {
     ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 1);
     const bool pressed = IconButton("remove", IconAtlasTexture, IconSize(), ImVec2(0, 0), kIconDelete, ImVec4(1, 1, 1, 1));
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) DelayedTooltip("Delete", nullptr, false);
+    IconTooltip(kIconDelete);
     if (!pressed) return false;
     ComplexAssetWindowContextMenu& menu = GetAssetTreeMenu();
     menu.RequestRun(bits);

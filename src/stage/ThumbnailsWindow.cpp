@@ -186,11 +186,7 @@ void DrawThumbnailsWindow()
         if (opened) undo->EndTransaction(true);
     }
     // The delete icon's own tooltip, as on every delete icon.
-    if (ImGui::IsItemHovered())
-    {
-        const IconTooltipRecord* tip = FindIconTooltip(kRemoveIcon);
-        DelayedTooltip(tip ? tip->title : "Delete", tip && tip->text && *tip->text ? tip->text : nullptr, false);
-    }
+    IconTooltip(kRemoveIcon);
     if (ImGui::BeginPopup(kCanvasMenu))
     {
         if (const CanvasPreset* preset = DrawCanvasPresetMenu()) CreateCanvas(preset->id);

@@ -578,21 +578,28 @@ bool IconButtonWithTooltip(const char* label, ImTextureID texture, ImVec2 size, 
                            ImVec4 tint, const char* title, const char* text)
 {
     const bool pressed = IconButton(label, texture, size, inset, iconIndex, tint, false, title != nullptr);
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    if (!text && !title)
+        IconTooltip(iconIndex);
+    else if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     {
         if (text)
             DelayedTooltip(title, text, false);
-        else if (title)
+        else
             ImmediateTooltip(title);
-        else if (const IconTooltipRecord* r = FindIconTooltip(iconIndex))
-        {
-            if (r->text && r->text[0])
-                DelayedTooltip(r->title, r->text, false);
-            else if (r->title)
-                ImmediateTooltip(r->title);
-        }
     }
     return pressed;
+}
+
+void IconTooltip(int icon)
+{
+    const IconTooltipRecord* r = FindIconTooltip(icon);
+    if (!r) return;
+    // The delayed one is told every frame, hovered or not, so that its wait starts again each
+    // time the pointer comes back.
+    if (r->text && r->text[0])
+        DelayedTooltip(r->title, r->text, false);
+    else if (r->title && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImmediateTooltip(r->title);
 }
 
 bool IconImageButton(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex, ImU32 colour,

@@ -37,6 +37,11 @@ struct IconTooltipRecord
 };
 void SetIconTooltipTable(const IconTooltipRecord* records, int count);
 const IconTooltipRecord* FindIconTooltip(int icon);
+// The icon's own tooltip for the item just drawn, called every frame: the title and text once
+// the item has been hovered for the delay when the icon has a text, its title at once while
+// hovered otherwise, nothing for an icon without one. Every icon button that has no tooltip of
+// its own explains itself this way.
+void IconTooltip(int icon);
 
 bool IconButtonWithTooltip(const char* label, ImTextureID texture, ImVec2 size, ImVec2 inset, int iconIndex,
                            ImVec4 tint, const char* title = nullptr, const char* text = nullptr);

@@ -10,7 +10,6 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/UpwardClasses.h"
-#include "core/object/vocabulary/ProjectArgumentTables.h"
 #include "core/object/vocabulary/TooltipTexts.h"
 #include "core/util/AppHooks.h"
 #include "core/util/DragDropState.h"
@@ -179,12 +178,6 @@ void ArrowFromPress(ImDrawList* drawList)
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 from = io.MouseClickedPos[0];
     drawList->AddLine(from, io.MousePos, ImGui::GetColorU32(ImGuiCol_ButtonActive), 2.0f);
-}
-
-const char* ActionName(int id)
-{
-    const ActionInfo* info = FindActionInfo(id);
-    return info ? info->name.c_str() : "";
 }
 } // namespace
 
@@ -412,7 +405,7 @@ void GroupHeader(PanelFrame& f, VVariableSubList* group)
         {
             if (IconButton("remove_variable_icon", IconAtlasTexture, ImVec2(icon, icon), ImVec2(0, 0), 15, Palette(28)))
                 f.groups.remove = group;
-            DelayedTooltip(nullptr, ActionName(15), false);
+            IconTooltip(15);
         }
     }
     ImGui::PopID();
@@ -713,7 +706,7 @@ void VariableRow(PanelFrame& f, VVariable& v)
                 selectFirst();
                 f.actions.restore = true;
             }
-            DelayedTooltip(ActionName(85), "Restore to default", false);
+            IconTooltip(85);
             ImGui::SameLine();
         }
         if (v.Removable)
@@ -723,7 +716,7 @@ void VariableRow(PanelFrame& f, VVariable& v)
                 selectFirst();
                 f.actions.remove = true;
             }
-            DelayedTooltip(nullptr, ActionName(15), false);
+            IconTooltip(15);
         }
     }
 

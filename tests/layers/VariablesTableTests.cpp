@@ -18,6 +18,7 @@
 #include "ui/Tooltips.h"
 #include "ui/UiRegistration.h"
 #include "ui/UiTestKit.h"
+#include "core/object/vocabulary/ProjectArgumentTables.h"
 #include "core/object/vocabulary/TooltipTexts.h"
 
 #include <imgui.h>
@@ -449,6 +450,52 @@ TEST_F(VariablesTableTest, TheRowsShowTheirHelpFromTheTooltipTable)
         EXPECT_EQ(shown.count(asDrawn(TooltipText(index))), 1u) << "text " << index << " of the table";
     SetTooltipClock(nullptr);
     ui.reset();
+}
+
+// A row's icons explain themselves from the start-up's action table: the delete icon, whose
+// record has no text, names itself at once; the restore icon shows its title and text once the
+// pointer has rested on it.
+TEST_F(VariablesTableTest, ARowsDeleteIconNamesItselfAtOnceAndItsRestoreIconAfterTheDelay)
+{
+    BuildActionTable();
+    auto ui = std::make_unique<Registrar>();
+    ui->Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    Redraw();
+    const std::vector<float> rows = Rows();
+    ASSERT_EQ(rows.size(), 8u);
+    // The Position row's last items: restore, then delete.
+    const std::vector<float> xs = ItemsAcross(rows[2]);
+    ASSERT_GE(xs.size(), 2u);
+    struct Case
+    {
+        const char* icon;
+        float x;
+        const char* atOnce;      // the tooltip before any time has passed
+        const char* afterDelay;  // a line of the tooltip once the delay is over
+    };
+    const Case cases[] = {
+        {"delete", xs.back(), "Delete", "Delete"},
+        {"restore", xs[xs.size() - 2], "", "Restore to default"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.icon);
+        Mouse(c.x, rows[2], false);
+        Redraw();
+        Redraw();
+        EXPECT_EQ(LastTooltipText(), c.atOnce);
+        now += kTooltipDelayNs;
+        Redraw();
+        Redraw();
+        EXPECT_NE(LastTooltipText().find(c.afterDelay), std::string::npos) << LastTooltipText();
+        Mouse(5.0f, kVariablesTableHeight + 50.0f, false);
+        Redraw();
+    }
+    SetTooltipClock(nullptr);
+    ui.reset();
+    ActionTable.clear();
 }
 
 // Restore gives defaults back only to variables that offer one: a built-in such as a layer's

@@ -836,8 +836,9 @@ TEST_F(ThumbnailsThrowerTest, AnObjectThisMachineDoesNotRenderShowsTheExclusionI
 }
 
 // The remove button beside "Add" explains itself with its icon's own tooltip, "Delete", the
-// same as every delete icon; the built-in text of that number belongs to the timeline's Stop.
-TEST_F(ThumbnailsWindowTest, TheRemoveButtonShowsTheDeleteIconsTooltip)
+// same as every delete icon, and at once, as an icon whose tooltip has no text does; the
+// built-in text of that number belongs to the timeline's Stop.
+TEST_F(ThumbnailsWindowTest, TheRemoveButtonShowsTheDeleteIconsTooltipAtOnce)
 {
     // The tooltip tables as the start-up installs them with the user interface.
     BuildActionTable();
@@ -857,9 +858,7 @@ TEST_F(ThumbnailsWindowTest, TheRemoveButtonShowsTheDeleteIconsTooltip)
         if (ImGui::GetCurrentContext()->HoveredIdPreviousFrame == remove) at = ImVec2(x, add.y);
     }
     ASSERT_GE(at.x, 0.0f) << "the remove button was not found";
-    Frame();
-    now += 2 * kTooltipDelayNs;
-    // The tooltip, once laid out, is as wide as its one line.
+    // No time passes: the tooltip is there at once and, once laid out, as wide as its one line.
     for (int frame = 0; frame < 3; ++frame) Frame();
     const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
     const bool shown = tip && tip->Active;

@@ -212,11 +212,7 @@ bool OkulDeviceItem::DrawMaskSettings()
                 if (IconButton("remove", IconAtlasTexture, ImVec2(side, side), ImVec2(0, 0), kIconDelete,
                                ImVec4(1, 1, 1, 1)))
                     removed = area;
-                if (ImGui::IsItemHovered())
-                {
-                    const IconTooltipRecord* tip = FindIconTooltip(kIconDelete);
-                    DelayedTooltip(tip ? tip->title : "Delete", tip ? tip->text : nullptr, false);
-                }
+                IconTooltip(kIconDelete);
                 ImGui::PopID();
             }
             ImGui::EndTable();
