@@ -893,7 +893,7 @@ TEST_F(UpkeepCluster, AFreshSecondaryFollowsThePrimaryItDiscoveredAndNoOneElse)
         const char* what;
         bool known;          // the peer has an entry (its announcement was taken)
         int32_t peerRole;    // as it announced itself
-        const char* group;   // this machine's group; nullptr leaves the default
+        const char* group;   // this machine's group; nullptr for a fresh machine's default
         bool follows;
     };
     const Case cases[] = {
@@ -917,7 +917,8 @@ TEST_F(UpkeepCluster, AFreshSecondaryFollowsThePrimaryItDiscoveredAndNoOneElse)
             peer.SetGroupNameUnreported("main");
         }
         controller.SetLocalRole(MachineRole_Secondary, false);
-        if (k.group) Local().SetGroupName(k.group);
+        // The local entry outlives the list's reset: a fresh start's group is set again.
+        Local().SetGroupName(k.group ? k.group : kDefaultMachineGroup);
         const std::string groupBefore = Local().GroupName();
 
         ConnectingPrimary far;
