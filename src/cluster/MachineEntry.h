@@ -25,6 +25,8 @@ using JsonValue = rapidjson::Value;
 
 // A port a peer may report for its entry: a TCP port, or -1 while it has not chosen one.
 inline bool IsUsablePeerPort(int32_t port) { return port == -1 || (port >= 1 && port <= 65535); }
+// The group a machine stands in until a cluster takes it in.
+inline constexpr const char* kDefaultMachineGroup = "Group1";
 
 // The two TCP connections of an entry; the cluster's connection classes fill these in.
 class VornetDataConnection;
@@ -290,7 +292,7 @@ private:
     bool mIsLocal = false;
     std::string mLabel;
     std::string mName;
-    std::string mGroupName = "Group1";
+    std::string mGroupName = kDefaultMachineGroup;
     std::string mNotes;
     glm::vec3 mEditColor{1.0f};
     bool mAutoFailover = false;

@@ -600,7 +600,9 @@ void VornetController::ProcessPrimaryMessages()
         if (!local.PopMessage(message)) return;
         const std::string peer = local.dataConnection ? local.dataConnection->PeerAddress() : std::string();
         // Only this machine's own Primary gives it orders: any other peer's message is dropped.
+        // A machine in no cluster yet joins the discovered Primary that linked to it.
         VorexaDeviceNode* primary = OwnPrimaryAt(peer);
+        if (!primary) primary = JoinLinkedPrimary(peer);
         if (!primary && CommandIndex(std::string_view(message).substr(0, message.find('|'))) == VornetCommand_Disconnecting)
         {
             // The peer ends the link it made: that ends nothing but this link, whoever the peer
@@ -618,6 +620,28 @@ void VornetController::ProcessPrimaryMessages()
         HandlePrimaryCommand(std::move(message), *primary);
         if (!more) return;
     }
+}
+
+VorexaDeviceNode* VornetController::JoinLinkedPrimary(const std::string& peerAddress)
+{
+    MachineList& list = GetMachineList();
+    VorexaDeviceNode& local = list.Local();
+    if (peerAddress.empty() || local.NodeRole() == MachineRole_Primary) return nullptr;
+    // A machine that was given a group, or knows a Primary of its own, waits for that one.
+    if (local.GroupName() != kDefaultMachineGroup) return nullptr;
+    VorexaDeviceNode* found = nullptr;
+    for (const std::unique_ptr<VorexaDeviceNode>& entry : list.Entries())
+    {
+        if (!entry || entry->IsLocal() || entry->NodeRole() != MachineRole_Primary) continue;
+        if (list.InLocalGroup(*entry)) return nullptr;
+        if (entry->DataAddr() == peerAddress) found = entry.get();
+    }
+    // Only a machine heard announcing itself as a Primary, with a name its group can take.
+    if (!found || found->info.MachineName.empty()) return nullptr;
+    local.SetGroupName(found->info.MachineName);
+    LogMessage("Vornet", LogLevel_Info, "Joined the cluster of \"%s (%s)\", which linked to this machine.",
+               found->Name().c_str(), peerAddress.c_str());
+    return OwnPrimaryAt(peerAddress);
 }
 
 VorexaDeviceNode* VornetController::OwnPrimaryAt(const std::string& peerAddress)

@@ -121,6 +121,10 @@ public:
     // The entry of this machine's own Primary at the address a message came from: a Primary
     // of this group, not the local entry; null for anybody else.
     VorexaDeviceNode* OwnPrimaryAt(const std::string& peerAddress);
+    // A machine in no cluster yet (its group the default one, no Primary of that group known)
+    // whose data link a discovered Primary opened joins that Primary's group: its entry, or null
+    // when the peer is no Primary this machine heard announce itself.
+    VorexaDeviceNode* JoinLinkedPrimary(const std::string& peerAddress);
 
     // ---- connection upkeep and the local role -------------------------------------------------
     int ConnectedMachineCount();

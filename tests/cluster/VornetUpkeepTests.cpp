@@ -880,3 +880,87 @@ TEST_F(UpkeepCluster, APrimaryNotKnownYetGetsTheDataLinkByItsFirstMessage)
     far.data.Cancel();
     far.sync.Cancel();
 }
+
+// A Secondary started fresh (its group still the default, no Primary of its own known) follows
+// the Primary it discovered once that Primary links to it: the Primary's DataInfo is taken, its
+// DataGet answered, and the machine joins that Primary's group. Anyone else stays refused: a
+// peer that announced no Primary role, a host never announced, or a Primary of another group
+// when the machine already belongs to one.
+TEST_F(UpkeepCluster, AFreshSecondaryFollowsThePrimaryItDiscoveredAndNoOneElse)
+{
+    struct Case
+    {
+        const char* what;
+        bool known;          // the peer has an entry (its announcement was taken)
+        int32_t peerRole;    // as it announced itself
+        const char* group;   // this machine's group; nullptr for a fresh machine's default
+        bool follows;
+    };
+    const Case cases[] = {
+        {"a fresh machine and the Primary it discovered", true, MachineRole_Primary, nullptr, true},
+        {"a fresh machine and a peer announced as a Secondary", true, MachineRole_Secondary, nullptr, false},
+        {"a fresh machine and a host never announced", false, MachineRole_Primary, nullptr, false},
+        {"a machine of another cluster and this Primary", true, MachineRole_Primary, "other", false},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        GetMachineList().ResetForStart();
+        vxtest::LogCapture log;
+        if (k.known)
+        {
+            VorexaDeviceNode& peer = GetMachineList().Append();
+            peer.info.DataAddr = peer.info.SyncAddr = kPeer;
+            peer.info.role = k.peerRole;
+            peer.info.MachineName = "main";
+            peer.SetName("Main");
+            peer.SetGroupNameUnreported("main");
+        }
+        controller.SetLocalRole(MachineRole_Secondary, false);
+        // The local entry outlives the list's reset: a fresh start's group is set again.
+        Local().SetGroupName(k.group ? k.group : kDefaultMachineGroup);
+        const std::string groupBefore = Local().GroupName();
+
+        ConnectingPrimary far;
+        ASSERT_TRUE(far.Connect(Local()));
+        // What a Primary sends a link that comes up: its DataInfo, then its DataGet.
+        bool sent = false;
+        ASSERT_TRUE(DeviceFrames(
+            [&] {
+                if (!sent && far.data.Announced())
+                    sent = far.data.Send(R"(DataInfo|{"Data": {"Name": "Main stage"}}|)") &&
+                           far.data.Send("DataGet|empty|");
+                return sent && Local().IsConnected(false) && Local().dataConnection->QueuedCount() >= 2;
+            },
+            far.Ends()))
+            << log.Text();
+        controller.ProcessPrimaryMessages();
+        controller.ProcessPrimaryMessages();
+        const VorexaDeviceNode* entry = GetMachineList().FindByDataAddr(kPeer);
+        if (k.follows)
+        {
+            std::string reply;
+            EXPECT_TRUE(DeviceFrames(
+                [&] {
+                    std::string text;
+                    while (far.data.PopMessage(text))
+                        if (text.rfind("DataInfo|", 0) == 0) reply = text;
+                    return !reply.empty();
+                },
+                far.Ends()))
+                << "the DataGet went unanswered\n" << log.Text();
+            EXPECT_FALSE(log.Contains("not this machine's Primary")) << log.Text();
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->Name(), "Main stage") << "the Primary's DataInfo was not taken";
+            EXPECT_EQ(Local().GroupName(), "main");
+        }
+        else
+        {
+            EXPECT_TRUE(log.Contains("not this machine's Primary")) << log.Text();
+            EXPECT_EQ(Local().GroupName(), groupBefore);
+            if (entry) EXPECT_EQ(entry->Name(), "Main");
+        }
+        far.data.Cancel();
+        far.sync.Cancel();
+    }
+}

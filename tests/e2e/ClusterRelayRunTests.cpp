@@ -8,7 +8,8 @@
 // Primary on 10.77.0.1, a machine started with -secondary on 10.77.0.2, each with its own
 // folders and its own copy of the project): the Primary's receiver takes the sender's cameras
 // and relays them, and the Secondary's same receiver, open there as running on the Primary
-// and without a socket of its own, logs the relayed records.
+// and without a socket of its own, logs the relayed records. A Secondary whose show lists no
+// machine joins the Primary that links to it.
 #include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
@@ -218,4 +219,29 @@ TEST(ClusterRelayRun, TheSecondarysFreeDReceiverShowsWhatThePrimarysRelays)
     primary.Signal(SIGTERM);
     EXPECT_TRUE(secondary.Wait(60s));
     EXPECT_TRUE(primary.Wait(60s));
+}
+
+// A machine started with -secondary on a show that lists no machine (it never saw this cluster)
+// follows the Primary whose list names it: once the Primary links to it, it joins that Primary's
+// group and keeps both links, where it refused the Primary's every message and closed its sync
+// link as a stranger's.
+TEST(ClusterRelayRun, AFreshSecondaryJoinsThePrimaryThatLinksToIt)
+{
+    if (!vxtest::CanMakeTwoMachineNetwork()) GTEST_SKIP() << "no user and network namespaces with veth pairs here";
+    vxtest::TwoMachines machines;
+    const std::string fresh = vxtest::CanvasOnOutputShow(64, 64, vxtest::TickNode(), "");
+    ASSERT_EQ(machines.Start(clusterrelay::TwoMachineShow(30261), {}, {}, fresh), "");
+    const auto all = [](const std::vector<fs::path>& folders) {
+        return vxtest::LogLinesTagged(folders, {"][Vornet]", "][Project]"});
+    };
+    EXPECT_TRUE(vxtest::WaitForTextInLogs(machines.secondaryLogs, "Joined the cluster of \"Main (10.77.0.1)\"", 120s,
+                                          machines.secondary))
+        << "Secondary:\n" << all(machines.secondaryLogs) << "\nPrimary:\n" << all(machines.primaryLogs);
+    EXPECT_TRUE(vxtest::WaitForTextInLogs(machines.secondaryLogs, "Connected to \"Primary (sync)\"", 120s,
+                                          machines.secondary))
+        << "Secondary:\n" << all(machines.secondaryLogs);
+    machines.secondary.Signal(SIGTERM);
+    machines.primary.Signal(SIGTERM);
+    EXPECT_TRUE(machines.secondary.Wait(60s));
+    EXPECT_TRUE(machines.primary.Wait(60s));
 }
