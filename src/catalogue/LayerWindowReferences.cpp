@@ -464,6 +464,9 @@ void VLayerWindow::TellNodesOfRemoval(const RemovalPayload& payload)
     AdoptPendingElements();
     for (VLayerNode* node : std::vector<VLayerNode*>(nodes))
         if (node && !node->markedForRemoval) node->NotifyObjectRemoved(payload);
+    // The program's own variables hold objects in their pins as its nodes do.
+    LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
+    if (hooks.removeItem && variables) hooks.removeItem(*this, payload);
 }
 
 std::vector<VLayerNode*> CreateReferenceNodesForDrop(glm::vec2 position, VLayerWindow* window, VDragDropItem* dragged,

@@ -183,7 +183,13 @@ void VLayer::OnObjectRemoved(const RemovalPayload& payload)
     }
     if (const auto* object = std::any_cast<VXObject*>(&payload))
     {
-        if (*object) ForgetObjectInReferenceNodes(*object);
+        if (!*object) return;
+        // Reference nodes let go of a variable announced this way, those waiting for the purge
+        // too. A video output is announced this way as well, and a node's VX Object input or
+        // its own setting ("Set video output state") may hold it: every node hears of it, as
+        // the programs of projectors and output areas do.
+        ForgetObjectInReferenceNodes(*object);
+        TellNodesOfRemoval(payload);
         return;
     }
     // A timeline, group, layer, section or marker: every node of the program that holds it

@@ -13,6 +13,14 @@
 #include "stage/objects/Canvas.h"
 #include "texnodes/RenderTextureNode.h"
 #include "logicdata/ByIndexNodes.h"
+#include "logicdata/ProcessNodes.h"
+#include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
+#include "texnodes/TextureBridgeNodes.h"
+#include "graph/pins/ObjectReferencePins.h"
+#include "variables/ObjectReferenceVariables.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 #include "core/object/MasterObjectList.h"
 
 #include <rapidjson/document.h>
@@ -463,4 +471,88 @@ TEST(DeviceNodePinRemoval, ADeletedTimelineLeavesTheAudioOutputThatKeptItWithNon
     EXPECT_EQ(app.after, nullptr) << "the output still names the deleted timeline";
     EXPECT_EQ(app.saved.find("Timeline"), std::string::npos) << app.saved;
     EXPECT_TRUE(app.restored) << "undo gives the output its timeline back";
+}
+
+// A video output deleted from its context menu in the running program leaves the layer nodes
+// that named it with none: a "Get texture" node's VX Object input and a "Set video output
+// state" node's own target, and a VX Object variable of the layer's own list; undoing the
+// deletion gives all of them back.
+namespace
+{
+class VideoOutputPinRemovalProbe : public ThirdUpdateProbe
+{
+public:
+    void Probe() override
+    {
+        TimelineManager* manager = GetTimelineManager();
+        VideoOutputController* outputs = GetVideoOutputController();
+        UndoController* undo = GetUndoController();
+        if (!manager || !outputs || !undo) return;
+        if (!manager->GetFocusedTimeline()) manager->CreateDefaultContent();
+        VXTimeline* timeline = manager->GetFocusedTimeline();
+        VLayer* layer = timeline ? timeline->CreateLayerAt(nullptr, 0.0f, 100.0f, 0) : nullptr;
+        if (!layer) return;
+        undo->BeginTransaction("Add output");
+        VideoOutput* output = outputs->AddVideoOutput(640, 480);
+        undo->EndTransaction(true);
+        if (!output) return;
+        const uint32_t outputId = output->VXId();
+
+        VLayerNode* texture = CreateNodeOfType(kGetTextureNodeType, layer, glm::vec2(0.0f));
+        if (!texture || !layer->AddNode(texture) || !texture->RebuildPins(PinDataType_VXObject, PinDataType_Texture))
+            return;
+        auto* pin = dynamic_cast<VXObjectInput*>(texture->inputs[0]);
+        auto* state = dynamic_cast<VSetVideoOutputStateNode*>(CreateNodeOfType(kSetVideoOutputStateNodeType, layer, glm::vec2(0.0f)));
+        if (!pin || !state || !layer->AddNode(state)) return;
+        // A VX Object variable of the layer's own list, for video outputs.
+        if (!layer->variables || layer->variables->GroupList().empty()) layer->CreateNewLayerVariables();
+        VVariableSubList* group = layer->variables && !layer->variables->GroupList().empty()
+                                      ? layer->variables->GroupList().back()
+                                      : nullptr;
+        auto* variable = group ? dynamic_cast<VXObjectVariable*>(layer->variables->AddVariableOfType(
+                                     group, VariableType_VXObject, VXType_VideoOutput))
+                               : nullptr;
+        if (!variable) return;
+        pin->PickValue(output);
+        state->TargetVideoOutput.Set(output);
+        variable->Pin()->PickValue(output);
+        held = {pin->reference.current, state->TargetVideoOutput.Value(), variable->Object()};
+
+        // "Delete" of the output's menu; the frame's housekeeping removes it.
+        output->DeleteRequested = true;
+        outputs->RemoveMarkedOutputs();
+        gone = FindObjectById(outputId) == nullptr;
+        after = {pin->reference.current, state->TargetVideoOutput.Value(), variable->Object()};
+        // Still naming the deleted output: taken away here, so that the run reports it rather
+        // than reading freed memory in the next frame.
+        pin->reference.SetSilently(nullptr);
+        state->TargetVideoOutput.SetSilently(nullptr);
+        variable->Pin()->reference.SetSilently(nullptr);
+
+        undo->Undo();
+        VXObject* back = FindObjectById(outputId);
+        restored = {back && pin->reference.current == back,
+                    back && static_cast<VXObject*>(state->TargetVideoOutput.Value()) == back,
+                    back && variable->Object() == back};
+    }
+    std::vector<VXObject*> held, after;
+    std::vector<bool> restored;
+    bool gone = false;
+};
+} // namespace
+
+TEST(DeviceNodePinRemoval, ADeletedVideoOutputLeavesTheNodesThatNamedItWithNoneAndUndoGivesItBack)
+{
+    vxtest::ScopedAppFolders folders;
+    VideoOutputPinRemovalProbe app;
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataVideoOutputPinRemoval_" + std::to_string(getpid()), 5), 0);
+    ASSERT_EQ(app.held.size(), 3u) << "the probe did not reach the deletion";
+    EXPECT_EQ(app.held, (std::vector<VXObject*>(3, app.held[0])));
+    ASSERT_NE(app.held[0], nullptr);
+    ASSERT_TRUE(app.gone);
+    EXPECT_EQ(app.after[0], nullptr) << "the Get texture node's input still names the deleted output";
+    EXPECT_EQ(app.after[1], nullptr) << "the Set video output state node still names the deleted output";
+    EXPECT_EQ(app.after[2], nullptr) << "the layer's VX Object variable still names the deleted output";
+    EXPECT_EQ(app.restored, (std::vector<bool>{true, true, true}));
 }

@@ -8,6 +8,7 @@
 #include "app/project/ProjectManager.h"
 #include "assets/AssetKinds.h"
 #include "assets/PresenceAssets.h"
+#include "catalogue/NodeCatalogue.h"
 #include "core/util/Preferences.h"
 #include "platform/AppFolders.h"
 #include "support/SmallFileSystem.h"
@@ -349,5 +350,45 @@ TEST(StartupRun, TheRandomSequenceStartsFromOneOfSixSeeds)
         StartupRandomProbe app;
         ASSERT_EQ(RunStartupApp(app, folders, {}, "VXRunShDataRandomSeed_"), 0);
         EXPECT_GE(SeedOfValues(app.values, 200000), 0) << "run " << run;
+    }
+}
+
+// Launched with "-omit 7", the devices window's add-node menu offers neither Deltacast entry (so
+// its "Deltacast" category has nothing to show), while the other capture devices stay; without
+// the option both are offered.
+namespace
+{
+class OmittedFamilyProbe : public StartupRunProbe
+{
+public:
+    void setup() override
+    {
+        StartupRunProbe::setup();
+        for (int32_t type : {10022, 10032, 10027, 10000})
+        {
+            const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(type);
+            offered.push_back(entry && NodeCatalogueEntryOffered(*entry, NodeEditorMask_Devices));
+        }
+    }
+    std::vector<bool> offered;  // Deltacast receiver, Deltacast sender, Blackmagic receiver, NDI receiver
+};
+}  // namespace
+
+TEST(StartupRun, AnOmittedDeviceFamilyIsNotOfferedByTheDevicesWindow)
+{
+    struct Case
+    {
+        std::vector<std::string> extra;
+        std::vector<bool> offered;
+    } cases[] = {
+        {{"-omit", "7"}, {false, false, true, true}},
+        {{}, {true, true, true, true}},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::ScopedAppFolders folders;
+        OmittedFamilyProbe app;
+        ASSERT_EQ(RunStartupApp(app, folders, c.extra, "VXRunShDataOmittedFamily_"), 0);
+        EXPECT_EQ(app.offered, c.offered) << c.extra.size();
     }
 }
