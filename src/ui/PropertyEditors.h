@@ -23,7 +23,8 @@ extern bool ProportionalEditActive;
 void EndProportionalEdit();
 
 // The vector editors take their bounds as vectors of their own kind, one bound per component:
-// a single number would leave the further components reading past it.
+// a single number would leave the further components reading past it. A component whose two
+// bounds meet is held at that value.
 bool DragVec2Property(const char* label, VXCallbackProperty<glm::vec2>& property, float speed,
                       const glm::vec2* minimum = nullptr, const glm::vec2* maximum = nullptr);
 bool DragVec3Property(const char* label, VXCallbackProperty<glm::vec3>& property, float speed,
@@ -31,7 +32,11 @@ bool DragVec3Property(const char* label, VXCallbackProperty<glm::vec3>& property
 // A colour editor on an RGB property, by the same rule as the drag fields: the colour follows
 // the picker live and the whole edit is one undo entry when it ends.
 bool ColorEdit3Property(const char* label, VXCallbackProperty<glm::vec3>& property, ImGuiColorEditFlags flags = 0);
+// Equal bounds (0, 0) are no bounds to this one, as to Dear ImGui's drag fields.
 bool DragIntProperty(const char* label, VXCallbackProperty<int32_t>& property, float speed, int minimum, int maximum);
+// The bounds are the value's range: bounds that meet hold an edit at that one value.
+bool DragIntRangeProperty(const char* label, VXCallbackProperty<int32_t>& property, float speed, int minimum,
+                          int maximum);
 bool DragFloatProperty(const char* label, VXCallbackProperty<float>& property, float speed,
                        const float* minimum = nullptr, const float* maximum = nullptr, const char* format = "%.3f");
 bool DragIVec2Property(const char* label, VXCallbackProperty<glm::ivec2>& property, float speed,

@@ -5,12 +5,14 @@
 #include "GraphTestKit.h"
 #include "TypedPinTestKit.h"
 
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/PinPropertyIds.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
+#include "graph/pins/VectorPins.h"
 
 #include <cmath>
 #include <functional>
@@ -763,3 +765,50 @@ TEST_F(ValuePinTest, AColourChannelLeftForAnotherKeepsTheNextEditGoing)
     EXPECT_FALSE(static_cast<bool>(colour->editing)) << "the release ends it";
     EXPECT_FLOAT_EQ(colour->GetValue().g, 0.75f);
 }
+
+namespace
+{
+// A value pin whose stored range has shrunk to one value ("Min" equal to "Max" in its record)
+// keeps that value when its field is dragged: the range still holds the pin, where the field
+// alone would take equal bounds for no bounds at all.
+TEST_F(ValuePinTest, APinWhoseRangeIsOneValueKeepsItWhenDragged)
+{
+    TestNode* node = MakeNode();
+    struct Case
+    {
+        const char* what;
+        int32_t dataType;
+        const char* data;
+        std::function<float(VNodeInput&)> first;  // the first component of the value
+    } cases[] = {
+        {"a float", PinDataType_Float, R"({"Value": 5, "Min": [5], "Max": [5], "Scroll": 3})",
+         [](VNodeInput& p) { return static_cast<VXFloatInput&>(p).GetValue(); }},
+        {"an integer", PinDataType_Integer, R"({"Value": 5, "Min": [5], "Max": [5], "Scroll": 3})",
+         [](VNodeInput& p) { return static_cast<float>(static_cast<VIntegerInput&>(p).GetValue()); }},
+        {"a two-vector", PinDataType_Vec2, R"({"Value": [5, 5], "Min": [5, 5], "Max": [5, 5], "Scroll": 3})",
+         [](VNodeInput& p) { return static_cast<VVec2Input&>(p).GetValue().x; }},
+        {"a three-vector", PinDataType_Vec3, R"({"Value": [5, 5, 5], "Min": [5, 5, 5], "Max": [5, 5, 5], "Scroll": 3})",
+         [](VNodeInput& p) { return static_cast<VVec3Input&>(p).GetValue().x; }},
+        {"a resolution", PinDataType_Resolution, R"({"Value": [5, 5], "Min": [5, 5], "Max": [5, 5], "Scroll": 3})",
+         [](VNodeInput& p) { return static_cast<float>(static_cast<VXResolutionInput&>(p).GetValue().x); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* pin = dynamic_cast<VNodeInput*>(node->AddInput(c.dataType, c.what));
+        ASSERT_NE(pin, nullptr);
+        ReadDataText(*pin, c.data);
+        ASSERT_EQ(c.first(*pin), 5.0f);
+        WidgetPanel panel;
+        auto draw = [&] { pin->DrawValueWidget(nullptr, ImVec2(0, 0), 0); };
+        panel.Idle(draw);
+        // The first field, dragged to the right and to the left.
+        const ImVec2 from(panel.min.x + 8.0f, panel.Centre().y);
+        panel.DragRight(draw, from, 40.0f);
+        EXPECT_EQ(c.first(*pin), 5.0f) << "dragged up";
+        for (int i = 0; i < 30; ++i) panel.Idle(draw);
+        panel.DragRight(draw, from, -40.0f);
+        EXPECT_EQ(c.first(*pin), 5.0f) << "dragged down";
+    }
+}
+}  // namespace

@@ -199,7 +199,7 @@ void VIntegerInput::DrawValueWidget(ImDrawList* drawList, const ImVec2& position
         const int32_t lo = minimum.Value(), hi = maximum.Value();
         const float speed = GetDragSpeed(static_cast<float>(lo), static_cast<float>(hi), dragRate.Value(),
                                          ownerVariable != nullptr);
-        if (DragIntProperty("##value", value, speed, lo, hi)) StepChangeCounter();
+        if (DragIntRangeProperty("##value", value, speed, lo, hi)) StepChangeCounter();
     }
     else
     {

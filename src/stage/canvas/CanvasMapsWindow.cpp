@@ -864,6 +864,22 @@ void CanvasController::DrawPane(int side)
                     break;
                 }
     }
+    // An area another window carries (an area, or an object's whole area, dragged out of the
+    // output maps) lands on the receiving object it is let go over, as this window's own drags
+    // do; the drag ends there, so that no other window places it too.
+    else if (side == 1 && hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left))
+    {
+        const DragDropRecord& record = DragDropState();
+        if (record.payload && record.payload->DragKind == kInputAreaDragKind && record.sourceWindow != kCanvasMapsWindow)
+            for (const Box& b : boxes)
+                if (Inside(mouse, b.min, b.max) && b.object->ContentSources)
+                {
+                    mMapDrag = {static_cast<InputContentArea*>(record.payload)->VXId()};
+                    DropOnTarget(*b.object, (mouse - b.min) / glm::max(b.max - b.min, glm::vec2(1.0f)));
+                    ClearDragPayload();
+                    break;
+                }
+    }
     if (mTargetDrag)
     {
         const bool dragged = glm::length(mouse - mTargetDragStart) > io.MouseDragThreshold;

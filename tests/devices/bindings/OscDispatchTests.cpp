@@ -375,3 +375,34 @@ TEST_F(OscDispatchTest, EachAddressIsLookedUpOncePerFrame)
     EXPECT_FLOAT_EQ(c->Value(), 0.1f);
     EXPECT_EQ(receiver->findCalls, 2);
 }
+
+namespace
+{
+// A receiver removed while it holds a delivered message, and another made in its place within
+// the same device frame: a binding asks the receivers of the collection as they are now, so
+// the new receiver, which holds nothing, gives nothing, in this frame and in the next device
+// frame. The program asks each receiver for each address (it keeps no index of a receiver's
+// delivered frame).
+TEST_F(OscDispatchTest, AReceiverMadeInPlaceOfARemovedOneGivesNothingOfTheOldOnesMessages)
+{
+    GetBindingDeviceLinks().deliveredOscFrame = nullptr;
+    TestOscReceiver* gone = AddOscReceiver();
+    auto* first = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "first", InputSource_Osc));
+    BindOsc(first, "/x");
+    Deliver({FloatMessage("/x", 0.7)});
+    ASSERT_FLOAT_EQ(first->Value(), 0.7f);
+
+    auto& devices = scene->DeviceNodeCollection.Items();
+    devices.erase(std::remove(devices.begin(), devices.end(), gone), devices.end());
+    RemoveObject(gone);
+    TestOscReceiver* made = AddOscReceiver();
+    auto* second = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "second", InputSource_Osc));
+    BindOsc(second, "/x");
+    const float before = second->Value();
+    AppFrame();
+    EXPECT_FLOAT_EQ(second->Value(), before) << "in the same device frame";
+    DeviceFrame();
+    EXPECT_FLOAT_EQ(second->Value(), before) << "in the next device frame";
+    EXPECT_GT(made->findCalls, 0) << "the new receiver was asked";
+}
+}  // namespace

@@ -1559,3 +1559,92 @@ TEST_F(CanvasMapsBesideOutputMapsTest, ADragOutOfTheCanvasMapsLandsOnAVideoOutpu
     }
 }
 }  // namespace
+
+namespace
+{
+// An area dragged out of the output maps' objects pane (its arrow, the arrow under its canvas, an
+// Alt drag) and let go over a receiving object in the canvas maps is placed on that object where
+// it is let go, as one undo step; the video output and the carried area stay as they were.
+TEST_F(CanvasMapsBesideOutputMapsTest, ADragOutOfTheOutputMapsLandsOnAReceivingObject)
+{
+    // Made as the program makes a canvas, so that the output maps list it among their objects.
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(400, 200));
+    canvas->Name.SetText("Stage");
+    ASSERT_TRUE(AddStageObject(canvas));
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({200, 50}, {100, 100});
+    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+    thrower->Resolution.SetSilently({320, 180});
+    thrower->ShownInCanvasMaps = true;
+    root->AddActor(thrower);
+    VideoOutput* output = outputs->AddVideoOutput(1920, 1080);
+    // One pixel to one screen pixel on the output maps' objects pane, the canvas near its top.
+    outputs->ContentZoom = 24.0f;
+    outputs->Padding = 8;
+    outputs->ContentPan = glm::vec2(0.0f);
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    Frame();
+    ASSERT_EQ(controller->DrawnBoxes(1).size(), 1u);
+    const CanvasController::Box object = controller->DrawnBoxes(1)[0];
+    ASSERT_EQ(outputs->DrawnPositions.count(canvas->SourceEntry), 1u);
+    const glm::vec2 at = outputs->DrawnPositions.at(canvas->SourceEntry);
+    const glm::vec2 drawn = at + glm::vec2(400.0f, 200.0f);
+    ASSERT_GT(cut->ViewScale.x, 0.0f);
+    const glm::vec2 cutMin = at + glm::vec2(cut->CornerCache[0]) * cut->ViewScale;
+    const glm::vec2 cutMax = at + glm::vec2(cut->CornerCache[2]) * cut->ViewScale;
+    ASSERT_LT(drawn.x, 1900.0f) << "the canvas is drawn whole inside the output maps";
+    // Let go a quarter of the way down the object: (40, 45) of its 320 x 180 pixels.
+    const glm::vec2 drop = object.min + glm::vec2(40.0f, 45.0f);
+
+    const struct
+    {
+        const char* what;
+        glm::vec2 from;
+        bool alt;
+        InputContentArea* carried;
+        glm::ivec2 placedAt;  // the object's placement by the relative point
+    } cases[] = {
+        {"the arrow of a cut area", cutMax - glm::vec2(10.0f), false, cut, {0, 80}},
+        {"the arrow under the canvas", drawn + glm::vec2(-10.0f, 10.0f), false, canvas->SourceEntry->DefaultArea, {40, 45}},
+        {"Alt on a cut area", (cutMin + cutMax) * 0.5f, true, cut, {0, 80}},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        undo->ClearHistory();
+        io.KeyAlt = IsAltDown = c.alt;
+        ui.Mouse(ImVec2(c.from.x, c.from.y), false);
+        Frame();
+        ui.Mouse(ImVec2(c.from.x, c.from.y), true);
+        Frame();
+        for (int i = 1; i <= 5; ++i)
+        {
+            const glm::vec2 p = c.from + (drop - c.from) * (static_cast<float>(i) / 5.0f);
+            ui.Mouse(ImVec2(p.x, p.y), true);
+            Frame();
+            if (i == 1)
+            {
+                EXPECT_EQ(DragDropState().payload, c.carried);
+                EXPECT_EQ(DragDropState().sourceWindow, static_cast<int32_t>(Window_OutputMaps));
+            }
+        }
+        ui.Mouse(ImVec2(drop.x, drop.y), false);
+        Frame();
+        io.KeyAlt = IsAltDown = false;
+        Frame();
+        EXPECT_EQ(DragDropState().payload, nullptr) << "the drag is over";
+        EXPECT_TRUE(output->Blocks.empty());
+        EXPECT_EQ(cut->UlDock.Value(), glm::ivec2(200, 50)) << "the carried area stays";
+        EXPECT_EQ(thrower->ContentSources->Blocks.size(), 1u);
+        if (thrower->ContentSources->Blocks.size() != 1u) continue;
+        OutputContentArea* placed = thrower->ContentSources->Blocks[0];
+        EXPECT_EQ(placed->InputArea, c.carried);
+        EXPECT_EQ(placed->UlDock.Value(), c.placedAt);
+        EXPECT_EQ(placed->Letter, 'A');
+        EXPECT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_TRUE(thrower->ContentSources->Blocks.empty());
+    }
+}
+}  // namespace
