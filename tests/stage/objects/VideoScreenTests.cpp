@@ -7,6 +7,7 @@
 
 #include "assets/AssetKinds.h"
 #include "core/object/UndoApplier.h"
+#include "core/util/FramebufferHelpers.h"
 #include "assets/VAudioAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "variables/VTextureVariables.h"
@@ -404,6 +405,84 @@ TEST_F(VideoScreenTest, ARedCircleMaskShowsTheContentOnlyInsideItInTheViewport)
     EXPECT_FALSE(s->MaskTarget);
     EXPECT_EQ(s->Mesh->VertexCount(), 24u);
     EXPECT_GT(Green(At(Draw(), {0.9f, 1.9f, 0.0f})), 150);
+}
+
+// A mask of another size than the screen is read bilinear and held at its edges, whichever way
+// it was made. A texture variable's picture (and an image asset's thumbnail) is a framebuffer's,
+// whose own wrap repeats past its edges (a clear border stretched took in the opposite, opaque
+// one) and whose own filter takes the nearest texel where the mask is shrunk (one-pixel stripes
+// came out clear or opaque, not half).
+TEST_F(VideoScreenTest, AMaskOfAnotherSizeKeepsItsEdgesAndIsTheSameWhicheverWayItWasMade)
+{
+    const glm::ivec2 screen(32, 16);
+    struct Case
+    {
+        const char* what;
+        glm::ivec2 size;
+        std::function<int(int)> red;  // of a column
+        std::function<int(int)> alpha;  // of the screen's column, or -1 where left unchecked
+    } cases[] = {
+        // Stretched eight times: the clear first column covers the screen's first four.
+        {"stretched", {4, 2}, [](int x) { return x == 0 ? 0 : 255; }, [](int x) { return x < 4 ? 0 : -1; }},
+        {"shrunk", {64, 32}, [](int x) { return x % 2 ? 255 : 0; }, [](int) { return 128; }},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<int> uploaded;
+        for (bool framebuffer : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (framebuffer ? ", a framebuffer's picture" : ", uploaded"));
+            VVideoScreen* s = Screen(screen);
+            s->SetContentOverrideMode(ContentOverride_EditColor);
+            s->Color.SetSilently({0.0f, 1.0f, 0.0f});
+            ASSERT_TRUE(AddStageObject(s));
+            std::vector<unsigned char> pixels(static_cast<size_t>(c.size.x * c.size.y * 4));
+            for (int y = 0; y < c.size.y; ++y)
+                for (int x = 0; x < c.size.x; ++x)
+                {
+                    unsigned char* p = pixels.data() + (y * c.size.x + x) * 4;
+                    p[0] = static_cast<unsigned char>(c.red(x));
+                    p[3] = 255;
+                }
+            NodeTextureRef picture;
+            GlFboRef fbo;
+            if (framebuffer)
+            {
+                ASSERT_TRUE(EnsureFbo(c.size.x, c.size.y, fbo, 0));
+                picture = NodeTexture::OfFramebuffer(fbo);
+            }
+            else
+                picture = NodeTexture::Create(c.size.x, c.size.y, GL_RGBA8);
+            ASSERT_TRUE(picture);
+            glBindTexture(GL_TEXTURE_2D, picture->GetId());
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, c.size.x, c.size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            auto* mask = CreateObjectWithNewId<VTextureVariable>(nullptr);
+            mask->SetTexture(picture);
+            s->TranMask.Set(true);
+            s->TranMaskVar.Set(mask);
+            s->TranChan.Set(RGBAChannel_Red);
+            for (int id : {ScreenPropId_TranMask, ScreenPropId_TranMaskVar, ScreenPropId_TranChan}) s->OnPropertyChanged(id);
+            s->UpdateFrame();
+            ASSERT_TRUE(s->MaskTarget);
+            const vxtest::Pixels8 masked = vxtest::ReadFbo8(*s->MaskTarget);
+            std::vector<int> alphas;
+            int stray = 0;
+            for (int row = 0; row < screen.y; ++row)
+                for (int x = 0; x < screen.x; ++x)
+                {
+                    const int a = masked.At(x, row)[3];
+                    alphas.push_back(a);
+                    if (c.alpha(x) >= 0) stray = std::max(stray, std::abs(a - c.alpha(x)));
+                }
+            EXPECT_LE(stray, 1);
+            if (!framebuffer)
+                uploaded = alphas;
+            else
+                EXPECT_EQ(alphas, uploaded);
+        }
+    }
 }
 
 TEST_F(VideoScreenTest, AThrowerBehindAMaskedScreenShowsThroughItsClearPart)
