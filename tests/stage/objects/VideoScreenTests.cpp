@@ -95,6 +95,31 @@ protected:
 };
 
 int Green(const unsigned char* p) { return p[1] - std::max(p[0], p[2]); }
+
+// An opaque picture whose red is given by column, blue where red is 0: uploaded (linear, held
+// at its edges), or as a node hands it on, a framebuffer's colour texture with the
+// framebuffer's own filter and wrap. Null when GL refuses it.
+NodeTextureRef RedColumns(glm::ivec2 size, const std::function<int(int)>& red, bool framebuffer)
+{
+    std::vector<unsigned char> pixels(static_cast<size_t>(size.x * size.y * 4));
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            unsigned char* p = pixels.data() + (y * size.x + x) * 4;
+            p[0] = static_cast<unsigned char>(red(x));
+            p[2] = static_cast<unsigned char>(red(x) == 0 ? 255 : 0);
+            p[3] = 255;
+        }
+    GlFboRef fbo;
+    if (framebuffer && !EnsureFbo(size.x, size.y, fbo, 0)) return nullptr;
+    NodeTextureRef picture = framebuffer ? NodeTexture::OfFramebuffer(fbo) : NodeTexture::Create(size.x, size.y, GL_RGBA8);
+    if (!picture) return nullptr;
+    glBindTexture(GL_TEXTURE_2D, picture->GetId());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return picture;
+}
 }  // namespace
 
 TEST_F(VideoScreenTest, EachShapeStartsWithItsSizeNameTilesAndFlags)
@@ -436,28 +461,8 @@ TEST_F(VideoScreenTest, AMaskOfAnotherSizeKeepsItsEdgesAndIsTheSameWhicheverWayI
             s->SetContentOverrideMode(ContentOverride_EditColor);
             s->Color.SetSilently({0.0f, 1.0f, 0.0f});
             ASSERT_TRUE(AddStageObject(s));
-            std::vector<unsigned char> pixels(static_cast<size_t>(c.size.x * c.size.y * 4));
-            for (int y = 0; y < c.size.y; ++y)
-                for (int x = 0; x < c.size.x; ++x)
-                {
-                    unsigned char* p = pixels.data() + (y * c.size.x + x) * 4;
-                    p[0] = static_cast<unsigned char>(c.red(x));
-                    p[3] = 255;
-                }
-            NodeTextureRef picture;
-            GlFboRef fbo;
-            if (framebuffer)
-            {
-                ASSERT_TRUE(EnsureFbo(c.size.x, c.size.y, fbo, 0));
-                picture = NodeTexture::OfFramebuffer(fbo);
-            }
-            else
-                picture = NodeTexture::Create(c.size.x, c.size.y, GL_RGBA8);
+            const NodeTextureRef picture = RedColumns(c.size, c.red, framebuffer);
             ASSERT_TRUE(picture);
-            glBindTexture(GL_TEXTURE_2D, picture->GetId());
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, c.size.x, c.size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-            glBindTexture(GL_TEXTURE_2D, 0);
             auto* mask = CreateObjectWithNewId<VTextureVariable>(nullptr);
             mask->SetTexture(picture);
             s->TranMask.Set(true);
@@ -481,6 +486,62 @@ TEST_F(VideoScreenTest, AMaskOfAnotherSizeKeepsItsEdgesAndIsTheSameWhicheverWayI
                 uploaded = alphas;
             else
                 EXPECT_EQ(alphas, uploaded);
+        }
+    }
+}
+
+// A picture a node hands the screen at another size than its resolution is stretched or shrunk
+// onto it bilinear and held at its edges, whichever way it was made. A node's picture is a
+// framebuffer's, whose own wrap repeats past its edges (the stretched blue left column took in
+// the opposite red border) and whose own filter takes the nearest texel when shrunk (one-pixel
+// stripes came out red or blue, not their mean).
+TEST_F(VideoScreenTest, ContentOfAnotherSizeKeepsItsEdgesAndIsTheSameWhicheverWayItWasMade)
+{
+    const glm::ivec2 screen(32, 16);
+    struct Case
+    {
+        const char* what;
+        glm::ivec2 size;
+        std::function<int(int)> red;    // of a column
+        std::function<int(int)> shown;  // red of the screen's column, or -1 where left unchecked
+    } cases[] = {
+        // Stretched eight times: the blue first column covers the screen's first four.
+        {"stretched", {4, 2}, [](int x) { return x == 0 ? 0 : 255; }, [](int x) { return x < 4 ? 0 : -1; }},
+        {"shrunk", {64, 32}, [](int x) { return x % 2 ? 255 : 0; }, [](int) { return 128; }},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<int> uploaded;
+        for (bool framebuffer : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (framebuffer ? ", a framebuffer's picture" : ", uploaded"));
+            VVideoScreen* s = Screen(screen);
+            ASSERT_TRUE(AddStageObject(s));
+            s->ResetFrameContent();
+            s->UpdateFrame();
+            const NodeTextureRef picture = RedColumns(c.size, c.red, framebuffer);
+            ASSERT_TRUE(picture);
+            s->ResetFrameContent();
+            s->RenderTextureToContent(picture);
+            s->UpdateFrame();
+            const std::shared_ptr<NodeTexture> content = s->GetContentTexture();
+            ASSERT_TRUE(content);
+            ASSERT_EQ(content->GetWidth(), screen.x);
+            const vxtest::Pixels8 shown = vxtest::ReadTexture8(content->GetId(), content->GetWidth(), content->GetHeight());
+            std::vector<int> reds;
+            int stray = 0;
+            for (int row = 0; row < screen.y; ++row)
+                for (int x = 0; x < screen.x; ++x)
+                {
+                    const int r = shown.At(x, row)[0];
+                    reds.push_back(r);
+                    if (c.shown(x) >= 0) stray = std::max(stray, std::abs(r - c.shown(x)));
+                }
+            EXPECT_LE(stray, 1);
+            if (!framebuffer)
+                uploaded = reds;
+            else
+                EXPECT_EQ(reds, uploaded);
         }
     }
 }
