@@ -164,8 +164,15 @@ bool DrawTextureFitted(const NodeTexture* content, unsigned backgroundTexture, c
     glBindTexture(GL_TEXTURE_2D, content->GetId());
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, backgroundTexture);
-    DrawProgramRectangle(program->GetId(), static_cast<float>(T.x), static_cast<float>(T.y), 0.0f, 0.0f,
-                         static_cast<float>(T.x), static_cast<float>(T.y));
+    {
+        // The content is stretched, shrunk or turned into place bilinear and held at its edges:
+        // a node's picture is a framebuffer's, whose own wrap repeats past its edges (a stretched
+        // border took in the opposite one) and whose own filter takes the nearest texel when it
+        // is shrunk. Outside the content the program shows the background and reads none of it.
+        ScopedSampler fitted(1, GL_LINEAR, GL_CLAMP_TO_EDGE);
+        DrawProgramRectangle(program->GetId(), static_cast<float>(T.x), static_cast<float>(T.y), 0.0f, 0.0f,
+                             static_cast<float>(T.x), static_cast<float>(T.y));
+    }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);

@@ -520,3 +520,53 @@ TEST_F(TextureWarpPerspectiveNodeTest, TheRecordKeepsTheWarpUnderDataSetupWarpin
         EXPECT_EQ(FindObjectById(5000), nullptr);
     }
 }
+
+// A warped picture is read bilinear and held at its edges, whichever node made it. Another
+// node's picture is a framebuffer's, whose own wrap repeats past its edges (a stretched border
+// took in the opposite border) and whose own filter takes the nearest texel where the corners
+// shrink it (one-pixel stripes came out black or white instead of grey).
+TEST_F(TextureWarpPerspectiveNodeTest, AWarpedPictureKeepsItsEdgesAndIsTheSameWhicheverNodeMadeIt)
+{
+    const int w = 16, h = 8;
+    const Rgba red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
+    const Picture borders = MakePicture(w, h, [&](int x, int) { return x == 0 ? red : x == w - 1 ? blue : green; });
+    const Picture stripes = MakePicture(w, h, [](int x, int) { return x % 2 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1}; });
+    struct Case
+    {
+        const char* what;
+        const Picture& picture;
+        float right;  // the right corners' x
+    } cases[] = {{"stretched twice across", borders, 2.0f}, {"shrunk to half its width", stripes, 0.5f}};
+    for (const Case& c : cases)
+    {
+        Picture uploaded;
+        for (bool drawn : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (drawn ? ", drawn by a node" : ", uploaded"));
+            VTextureWarpPerspectiveNode* node = MakeNode();
+            PictureNode* source = Source(c.picture);
+            if (drawn) source->output->SetValue(DrawnByANode(c.picture));
+            Wire(source->output, node->inputPin);
+            node->Warp()->Smaa.SetSilently(false);
+            node->Warp()->Nodes.items = {glm::vec2(0, 0), glm::vec2(c.right, 0), glm::vec2(c.right, 1), glm::vec2(0, 1)};
+            node->Warp()->OnPropertyChanged(WarpPerspectiveBase::Prop_Nodes);
+            Run(node);
+            ASSERT_NE(node->outputPin->texture, nullptr);
+            const Picture out = ReadBack(*node->outputPin->texture);
+            ASSERT_EQ(out.width, w);
+            // Stretched, the left column is the picture's own red border; halved, every pixel of
+            // the left half is the mean of a white and a black stripe.
+            float stray = 0.0f;
+            for (int y = 0; y < h; ++y)
+                if (c.right > 1.0f)
+                    for (int k = 0; k < 4; ++k) stray = std::max(stray, std::fabs(out.At(0, y)[k] - red[k]));
+                else
+                    for (int x = 0; x < w / 2; ++x) stray = std::max(stray, std::fabs(out.At(x, y)[0] - 0.5f) - 0.05f);
+            EXPECT_LT(stray, 1.5f / 255.0f);
+            if (!drawn)
+                uploaded = out;
+            else
+                EXPECT_LT(MaxDifference(out, uploaded), 2.0f / 255.0f);
+        }
+    }
+}

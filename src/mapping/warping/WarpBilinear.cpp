@@ -1,6 +1,7 @@
 #include "mapping/warping/WarpBilinear.h"
 
 #include "mapping/warping/WarpShaders.h"
+#include "render/shaders/GlTexture.h"
 
 #include <epoxy/gl.h>
 
@@ -352,7 +353,14 @@ void WarpBilinear::DrawTextured(const WarpTexture& texture, const WarpArea& sour
                      static_cast<float>(source.y1) / static_cast<float>(texture.height),
                      static_cast<float>(source.x2) / static_cast<float>(texture.width),
                      static_cast<float>(source.y2) / static_cast<float>(texture.height)};
-    Draw(true);
+    {
+        // Bilinear and held at the picture's edges: the mesh bends the picture between its
+        // texels, and a node's picture is a framebuffer's, whose own wrap repeats past its
+        // edges (a stretched border took in the opposite one) and whose own filter takes the
+        // nearest texel where the mesh shrinks it.
+        ScopedSampler sampler(0, GL_LINEAR, GL_CLAMP_TO_EDGE);
+        Draw(true);
+    }
     glBindTexture(texture.target, 0);
 }
 

@@ -1,6 +1,7 @@
 #include "mapping/warping/WarpPerspective.h"
 
 #include "mapping/warping/WarpShaders.h"
+#include "render/shaders/GlTexture.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_inverse.hpp>
@@ -227,6 +228,11 @@ void WarpPerspective::DrawTextured(const WarpTexture& texture, const WarpArea& s
             glmat::MultModelView(GetTransform());
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(texture.target, texture.id);
+            // Bilinear and held at the picture's edges: the corners move the picture between
+            // its texels, and a node's picture is a framebuffer's, whose own wrap repeats past
+            // its edges (a stretched border took in the opposite one) and whose own filter
+            // takes the nearest texel where the corners shrink it.
+            ScopedSampler sampler(0, GL_LINEAR, GL_CLAMP_TO_EDGE);
             auto prepare = [&](const GlProgram& p) {
                 ApplyBlendUniforms(p);
                 p.Uniform("uCoords", glm::vec4(m_lastCoords.x1, m_lastCoords.y1, m_lastCoords.x2 - m_lastCoords.x1,

@@ -541,7 +541,15 @@ void VVideoScreen::UpdateMask()
         program->Uniform("uMode", TranChan.current);
         BindTexture2D(content->GetColourTexture(), 0);
         BindTexture2D(mask, 1);
-        DrawTexturedRect(*program, GlRect{0.0f, 0.0f, static_cast<float>(size.x), static_cast<float>(size.y)});
+        {
+            // The mask is stretched or shrunk to the screen, bilinear and held at its edges: a
+            // texture variable's picture and an asset's thumbnail are framebuffers', whose own
+            // wrap repeats past their edges (a clear border took in the opposite, opaque one)
+            // and whose own filter takes the nearest texel when shrunk. The content is read at
+            // its own size and keeps its own.
+            ScopedSampler stretched(1, GL_LINEAR, GL_CLAMP_TO_EDGE);
+            DrawTexturedRect(*program, GlRect{0.0f, 0.0f, static_cast<float>(size.x), static_cast<float>(size.y)});
+        }
         BindTexture2D(0, 1);
         BindTexture2D(0, 0);
         MaskTarget->MarkWritten();

@@ -7,6 +7,7 @@
 
 #include "assets/AssetKinds.h"
 #include "core/object/UndoApplier.h"
+#include "core/util/FramebufferHelpers.h"
 #include "assets/VAudioAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "variables/VTextureVariables.h"
@@ -94,6 +95,31 @@ protected:
 };
 
 int Green(const unsigned char* p) { return p[1] - std::max(p[0], p[2]); }
+
+// An opaque picture whose red is given by column, blue where red is 0: uploaded (linear, held
+// at its edges), or as a node hands it on, a framebuffer's colour texture with the
+// framebuffer's own filter and wrap. Null when GL refuses it.
+NodeTextureRef RedColumns(glm::ivec2 size, const std::function<int(int)>& red, bool framebuffer)
+{
+    std::vector<unsigned char> pixels(static_cast<size_t>(size.x * size.y * 4));
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+        {
+            unsigned char* p = pixels.data() + (y * size.x + x) * 4;
+            p[0] = static_cast<unsigned char>(red(x));
+            p[2] = static_cast<unsigned char>(red(x) == 0 ? 255 : 0);
+            p[3] = 255;
+        }
+    GlFboRef fbo;
+    if (framebuffer && !EnsureFbo(size.x, size.y, fbo, 0)) return nullptr;
+    NodeTextureRef picture = framebuffer ? NodeTexture::OfFramebuffer(fbo) : NodeTexture::Create(size.x, size.y, GL_RGBA8);
+    if (!picture) return nullptr;
+    glBindTexture(GL_TEXTURE_2D, picture->GetId());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return picture;
+}
 }  // namespace
 
 TEST_F(VideoScreenTest, EachShapeStartsWithItsSizeNameTilesAndFlags)
@@ -404,6 +430,120 @@ TEST_F(VideoScreenTest, ARedCircleMaskShowsTheContentOnlyInsideItInTheViewport)
     EXPECT_FALSE(s->MaskTarget);
     EXPECT_EQ(s->Mesh->VertexCount(), 24u);
     EXPECT_GT(Green(At(Draw(), {0.9f, 1.9f, 0.0f})), 150);
+}
+
+// A mask of another size than the screen is read bilinear and held at its edges, whichever way
+// it was made. A texture variable's picture (and an image asset's thumbnail) is a framebuffer's,
+// whose own wrap repeats past its edges (a clear border stretched took in the opposite, opaque
+// one) and whose own filter takes the nearest texel where the mask is shrunk (one-pixel stripes
+// came out clear or opaque, not half).
+TEST_F(VideoScreenTest, AMaskOfAnotherSizeKeepsItsEdgesAndIsTheSameWhicheverWayItWasMade)
+{
+    const glm::ivec2 screen(32, 16);
+    struct Case
+    {
+        const char* what;
+        glm::ivec2 size;
+        std::function<int(int)> red;  // of a column
+        std::function<int(int)> alpha;  // of the screen's column, or -1 where left unchecked
+    } cases[] = {
+        // Stretched eight times: the clear first column covers the screen's first four.
+        {"stretched", {4, 2}, [](int x) { return x == 0 ? 0 : 255; }, [](int x) { return x < 4 ? 0 : -1; }},
+        {"shrunk", {64, 32}, [](int x) { return x % 2 ? 255 : 0; }, [](int) { return 128; }},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<int> uploaded;
+        for (bool framebuffer : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (framebuffer ? ", a framebuffer's picture" : ", uploaded"));
+            VVideoScreen* s = Screen(screen);
+            s->SetContentOverrideMode(ContentOverride_EditColor);
+            s->Color.SetSilently({0.0f, 1.0f, 0.0f});
+            ASSERT_TRUE(AddStageObject(s));
+            const NodeTextureRef picture = RedColumns(c.size, c.red, framebuffer);
+            ASSERT_TRUE(picture);
+            auto* mask = CreateObjectWithNewId<VTextureVariable>(nullptr);
+            mask->SetTexture(picture);
+            s->TranMask.Set(true);
+            s->TranMaskVar.Set(mask);
+            s->TranChan.Set(RGBAChannel_Red);
+            for (int id : {ScreenPropId_TranMask, ScreenPropId_TranMaskVar, ScreenPropId_TranChan}) s->OnPropertyChanged(id);
+            s->UpdateFrame();
+            ASSERT_TRUE(s->MaskTarget);
+            const vxtest::Pixels8 masked = vxtest::ReadFbo8(*s->MaskTarget);
+            std::vector<int> alphas;
+            int stray = 0;
+            for (int row = 0; row < screen.y; ++row)
+                for (int x = 0; x < screen.x; ++x)
+                {
+                    const int a = masked.At(x, row)[3];
+                    alphas.push_back(a);
+                    if (c.alpha(x) >= 0) stray = std::max(stray, std::abs(a - c.alpha(x)));
+                }
+            EXPECT_LE(stray, 1);
+            if (!framebuffer)
+                uploaded = alphas;
+            else
+                EXPECT_EQ(alphas, uploaded);
+        }
+    }
+}
+
+// A picture a node hands the screen at another size than its resolution is stretched or shrunk
+// onto it bilinear and held at its edges, whichever way it was made. A node's picture is a
+// framebuffer's, whose own wrap repeats past its edges (the stretched blue left column took in
+// the opposite red border) and whose own filter takes the nearest texel when shrunk (one-pixel
+// stripes came out red or blue, not their mean).
+TEST_F(VideoScreenTest, ContentOfAnotherSizeKeepsItsEdgesAndIsTheSameWhicheverWayItWasMade)
+{
+    const glm::ivec2 screen(32, 16);
+    struct Case
+    {
+        const char* what;
+        glm::ivec2 size;
+        std::function<int(int)> red;    // of a column
+        std::function<int(int)> shown;  // red of the screen's column, or -1 where left unchecked
+    } cases[] = {
+        // Stretched eight times: the blue first column covers the screen's first four.
+        {"stretched", {4, 2}, [](int x) { return x == 0 ? 0 : 255; }, [](int x) { return x < 4 ? 0 : -1; }},
+        {"shrunk", {64, 32}, [](int x) { return x % 2 ? 255 : 0; }, [](int) { return 128; }},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<int> uploaded;
+        for (bool framebuffer : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (framebuffer ? ", a framebuffer's picture" : ", uploaded"));
+            VVideoScreen* s = Screen(screen);
+            ASSERT_TRUE(AddStageObject(s));
+            s->ResetFrameContent();
+            s->UpdateFrame();
+            const NodeTextureRef picture = RedColumns(c.size, c.red, framebuffer);
+            ASSERT_TRUE(picture);
+            s->ResetFrameContent();
+            s->RenderTextureToContent(picture);
+            s->UpdateFrame();
+            const std::shared_ptr<NodeTexture> content = s->GetContentTexture();
+            ASSERT_TRUE(content);
+            ASSERT_EQ(content->GetWidth(), screen.x);
+            const vxtest::Pixels8 shown = vxtest::ReadTexture8(content->GetId(), content->GetWidth(), content->GetHeight());
+            std::vector<int> reds;
+            int stray = 0;
+            for (int row = 0; row < screen.y; ++row)
+                for (int x = 0; x < screen.x; ++x)
+                {
+                    const int r = shown.At(x, row)[0];
+                    reds.push_back(r);
+                    if (c.shown(x) >= 0) stray = std::max(stray, std::abs(r - c.shown(x)));
+                }
+            EXPECT_LE(stray, 1);
+            if (!framebuffer)
+                uploaded = reds;
+            else
+                EXPECT_EQ(reds, uploaded);
+        }
+    }
 }
 
 TEST_F(VideoScreenTest, AThrowerBehindAMaskedScreenShowsThroughItsClearPart)
