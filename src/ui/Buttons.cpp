@@ -723,11 +723,14 @@ bool BeginMenuWithIcon(const char* label, ImTextureID texture, bool enabled, int
     const ImGuiStyle& style = ImGui::GetStyle();
     const float icon = MenuIconSide();
     const ImVec2 pos = ImGui::GetCursorScreenPos();
+    // Taken before the entry: an open sub-menu becomes the current window, and the icon drawn
+    // into its list would leave the entry's row while the sub-menu shows.
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
     const bool open = ImGui::BeginMenu(LabelAfterIconRoom(label).c_str(), enabled);
     if (texture)
     {
         const ImVec2 uv0 = IconUv(iconIndex);
-        ImGui::GetWindowDrawList()->AddImage(texture, pos, pos + ImVec2(icon, icon), uv0, uv0 + IconUvSize(false),
+        drawList->AddImage(texture, pos, pos + ImVec2(icon, icon), uv0, uv0 + IconUvSize(false),
                                              ImGui::GetColorU32(enabled ? tint : style.Colors[ImGuiCol_TextDisabled]));
     }
     return open;

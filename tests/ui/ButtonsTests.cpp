@@ -13,6 +13,9 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -156,6 +159,53 @@ TEST_F(ButtonsTest, AShortcutButtonTakesItsKeyUnlessATextFieldIsActive)
         Frame();
         EXPECT_EQ(presses, c.presses) << c.what;
         ClickAt(600, 380);  // away: the field lets go
+    }
+}
+
+// A menu entry with an icon shows its icon on its own row whether its sub-menu is shut or
+// open: while the sub-menu is open, the icon still belongs to the menu that holds the entry.
+TEST_F(ButtonsTest, AMenuEntrysIconStaysOnItsRowWhileItsSubMenuIsOpen)
+{
+    bool open = false;
+    draw = [&] {
+        ImGui::SetCursorScreenPos(ImVec2(20, 20));
+        open = BeginMenuWithIcon("Tools", tex, true, 5, ImVec4(1, 1, 1, 1));
+        if (open)
+        {
+            ImGui::MenuItem("Inside");
+            ImGui::EndMenu();
+        }
+    };
+    // The windows whose draw lists hold a picture of the icon sheet, and where it stands.
+    auto iconWindows = [this] {
+        std::vector<std::pair<std::string, ImVec2>> found;
+        for (ImGuiWindow* window : GImGui->Windows)
+        {
+            if (!window || !window->WasActive) continue;
+            const ImDrawList& list = *window->DrawList;
+            for (const ImDrawCmd& cmd : list.CmdBuffer)
+                if (cmd.ElemCount > 0 && cmd.GetTexID() == tex)
+                    found.emplace_back(window->Name, list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset)])].pos);
+        }
+        return found;
+    };
+    struct Case
+    {
+        const char* what;
+        bool click;
+        bool open;
+    } cases[] = {{"shut", false, false}, {"open", true, true}};
+    for (const Case& c : cases)
+    {
+        if (c.click) ClickAt(40, 28);
+        Frame();
+        Frame();
+        ASSERT_EQ(open, c.open) << c.what;
+        const auto found = iconWindows();
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_EQ(found[0].first, "Test") << c.what;
+        EXPECT_FLOAT_EQ(found[0].second.x, 20.0f) << c.what;
+        EXPECT_FLOAT_EQ(found[0].second.y, 20.0f) << c.what;
     }
 }
 
