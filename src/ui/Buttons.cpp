@@ -122,6 +122,8 @@ bool IconTextButton(const char* label, ImVec2 size, ImTextureID texture, int ico
         IconUvPair(iconIndex, uv0, uv1);
         window->DrawList->AddImage(texture, iconMin, iconMin + ImVec2(icon, icon), uv0, uv1, PaletteColorU32(28));
     }
+    // Read in the text log as a button, as ImGui's own buttons are.
+    if (GImGui->LogEnabled) ImGui::LogSetNextTextDecoration("[", "]");
     ImGui::RenderTextClipped(ImVec2(bb.Min.x + style.FramePadding.x + item.y, bb.Min.y), bb.Max - style.FramePadding,
                              label, nullptr, &labelSize, style.ButtonTextAlign, &bb);
     return pressed;

@@ -209,6 +209,28 @@ TEST_F(ButtonsTest, AMenuEntrysIconStaysOnItsRowWhileItsSubMenuIsOpen)
     }
 }
 
+// A framed button with an icon reads in the text log as an ImGui button does, its label in
+// brackets, with or without an icon sheet to draw from.
+TEST_F(ButtonsTest, AnIconTextButtonLogsItsLabelAsAButton)
+{
+    struct Case
+    {
+        const char* what;
+        ImTextureID texture;
+    } cases[] = {{"with its icon", tex}, {"without a sheet", nullptr}};
+    std::string asButton;
+    draw = [&] { asButton = TextDrawnBy([] { ImGui::Button("Show in Explorer"); }); };
+    Frame();
+    ASSERT_NE(asButton.find('['), std::string::npos) << asButton;
+    for (const Case& c : cases)
+    {
+        std::string text;
+        draw = [&] { text = TextDrawnBy([&] { ShowInExplorerButton(ImVec2(0, 0), c.texture); }); };
+        Frame();
+        EXPECT_EQ(text, asButton) << c.what;
+    }
+}
+
 TEST_F(ButtonsTest, TheCollapsableBarFoldsOnAClickAndItsMenuAsksForAllWithoutFoldingItself)
 {
     bool open = true;
