@@ -189,7 +189,8 @@ void LatencyMeasurement::WriteJson(JsonWriter& w) const
 {
     w.StartObject();
     w.Key("LatencyMeasurementResult");
-    w.Int(latency);
+    // The frames a running measurement has counted so far are no result yet.
+    w.Int(state == State_Idle && !warmUpActive ? latency : -1);
     w.Key("Measurements");
     w.StartArray();
     for (const SavedLatency& entry : saved)

@@ -290,6 +290,29 @@ TEST_F(LatencyMeasurementTest, TheProjectSectionRoundTrips)
               R"({"LatencyMeasurementResult":3,"Measurements":[{"Name":"Wall","Latency":3},{"Name":"Floor","Latency":5}]})");
 }
 
+// A project saved while a measurement still counts holds no result: the frames counted so far
+// are no latency (a pick that never brightens counts on for as long as the tool is left), and
+// read back they would show as "Measured latency" of that many frames.
+TEST_F(LatencyMeasurementTest, AProjectSavedMidMeasurementHoldsNoResult)
+{
+    VVideoScreen* screen = Screen();
+    auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
+    camera->fixed = Grey(10);
+    tool.ChooseReceiver(camera);
+    tool.ChooseScreen(screen);
+    tool.Update();
+    tool.StartMeasuring();
+    for (int i = 0; i < kLatencyWarmUpFrames + 6; ++i) tool.Update();
+    ASSERT_EQ(tool.state, LatencyMeasurement::State_Measuring);
+    tool.saved.push_back({"Wall", 3});
+    std::string text;
+    {
+        JsonWriter w(text, JsonWriter::CompactStyle());
+        tool.WriteJson(w);
+    }
+    EXPECT_EQ(text, R"({"LatencyMeasurementResult":-1,"Measurements":[{"Name":"Wall","Latency":3}]})");
+}
+
 // A latency is a count of frames: a negative one in a file (edited by hand) is no result, so the
 // window shows none and offers nothing to save, and a saved row with one is no measurement.
 TEST_F(LatencyMeasurementTest, ANegativeLatencyInTheFileIsNoResult)
