@@ -325,7 +325,8 @@ void DrawSavedMeasurements(LatencyMeasurement& m)
     }
     ImGui::EndChild();
 
-    ImGui::BeginDisabled(m.latency == -1);
+    // While a measurement runs, the latency shown is its count so far, no result to keep.
+    ImGui::BeginDisabled(m.latency == -1 || m.state != LatencyMeasurement::State_Idle);
     if (ImGui::Button("Save measurement", ImVec2(ImGui::GetContentRegionAvail().x, 0.0f)))
     {
         m.newName = "Measurement " + std::to_string(m.saved.size() + 1);

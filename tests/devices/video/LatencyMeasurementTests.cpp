@@ -418,6 +418,35 @@ TEST_F(LatencyWindowTest, SavingProposesTheNextNumberedName)
     EXPECT_EQ(m.saved.size(), 2u) << "Escape saves nothing";
 }
 
+// "Save measurement" takes a result, never the count of a measurement still running: while the
+// tool measures the button is off, once it is idle again it offers the result.
+TEST_F(LatencyWindowTest, ARunningMeasurementsCountCannotBeSaved)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t state;
+        bool opens;
+    } cases[] = {{"measuring", LatencyMeasurement::State_Measuring, false}, {"idle", LatencyMeasurement::State_Idle, true}};
+    for (const Case& c : cases)
+    {
+        LatencyMeasurement& m = GetLatencyMeasurement();
+        m.latency = 4;
+        m.state = c.state;
+        Frames(2);
+        ImGuiWindow* list = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string(w->Name).find("MeasurementSetup") != std::string::npos) list = w;
+        ASSERT_TRUE(list) << c.what;
+        const ImVec2 button(list->Rect().Min.x + 40.0f,
+                            list->Rect().Max.y + ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeight() * 0.5f);
+        Click(button);
+        EXPECT_EQ(TopPopup() != nullptr, c.opens) << c.what;
+        if (TopPopup()) Press(UiKey_Escape);
+        EXPECT_TRUE(m.saved.empty()) << c.what;
+    }
+}
+
 namespace
 {
 // The first row of the saved list, right-clicked: its rename popup opens.
