@@ -124,6 +124,19 @@ protected:
         return -1;
     }
 
+    // "Measure" on a new screen filmed as a dark grey that never brightens, then `steps` steps.
+    void MeasureOnDarkGrey(int steps)
+    {
+        VVideoScreen* screen = Screen();
+        auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
+        camera->fixed = Grey(10);
+        tool.ChooseReceiver(camera);
+        tool.ChooseScreen(screen);
+        tool.Update();
+        tool.StartMeasuring();
+        for (int i = 0; i < steps; ++i) tool.Update();
+    }
+
     LatencyMeasurement tool;
 };
 }  // namespace
@@ -295,14 +308,7 @@ TEST_F(LatencyMeasurementTest, TheProjectSectionRoundTrips)
 // read back they would show as "Measured latency" of that many frames.
 TEST_F(LatencyMeasurementTest, AProjectSavedMidMeasurementHoldsNoResult)
 {
-    VVideoScreen* screen = Screen();
-    auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
-    camera->fixed = Grey(10);
-    tool.ChooseReceiver(camera);
-    tool.ChooseScreen(screen);
-    tool.Update();
-    tool.StartMeasuring();
-    for (int i = 0; i < kLatencyWarmUpFrames + 6; ++i) tool.Update();
+    MeasureOnDarkGrey(kLatencyWarmUpFrames + 6);
     ASSERT_EQ(tool.state, LatencyMeasurement::State_Measuring);
     tool.saved.push_back({"Wall", 3});
     std::string text;
@@ -345,14 +351,7 @@ TEST_F(LatencyMeasurementTest, AProjectOpenedMidMeasurementKeepsItsSavedResult)
 {
     for (const int warmUpFrames : {3, kLatencyWarmUpFrames + 2})
     {
-        VVideoScreen* screen = Screen();
-        auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
-        camera->fixed = Grey(10);
-        tool.ChooseReceiver(camera);
-        tool.ChooseScreen(screen);
-        tool.Update();
-        tool.StartMeasuring();
-        for (int i = 0; i < warmUpFrames; ++i) tool.Update();
+        MeasureOnDarkGrey(warmUpFrames);
         ASSERT_NE(tool.state, LatencyMeasurement::State_Idle) << warmUpFrames;
 
         // The project reset, then the "XR" section of the project opened.
@@ -395,6 +394,16 @@ protected:
     }
     ImGuiContext* context = nullptr;
 };
+
+// The middle of "Save measurement", just below the saved list; (-1, -1) without the list.
+ImVec2 SaveButton()
+{
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("MeasurementSetup") != std::string::npos)
+            return ImVec2(w->Rect().Min.x + 40.0f,
+                          w->Rect().Max.y + ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeight() * 0.5f);
+    return ImVec2(-1, -1);
+}
 }  // namespace
 
 // After two saved results "Save measurement" proposes "Measurement 3".
@@ -404,12 +413,8 @@ TEST_F(LatencyWindowTest, SavingProposesTheNextNumberedName)
     m.saved = {{"Measurement 1", 2}, {"Measurement 2", 3}};
     m.latency = 4;
     Frames(2);
-    ImGuiWindow* list = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (std::string(w->Name).find("MeasurementSetup") != std::string::npos) list = w;
-    ASSERT_TRUE(list);
-    const ImVec2 button(list->Rect().Min.x + 40.0f,
-                        list->Rect().Max.y + ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeight() * 0.5f);
+    const ImVec2 button = SaveButton();
+    ASSERT_GE(button.x, 0.0f);
     Click(button);
     ASSERT_TRUE(TopPopup()) << "the naming popup opens";
     EXPECT_EQ(m.newName, "Measurement 3");
@@ -434,12 +439,8 @@ TEST_F(LatencyWindowTest, ARunningMeasurementsCountCannotBeSaved)
         m.latency = 4;
         m.state = c.state;
         Frames(2);
-        ImGuiWindow* list = nullptr;
-        for (ImGuiWindow* w : GImGui->Windows)
-            if (std::string(w->Name).find("MeasurementSetup") != std::string::npos) list = w;
-        ASSERT_TRUE(list) << c.what;
-        const ImVec2 button(list->Rect().Min.x + 40.0f,
-                            list->Rect().Max.y + ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeight() * 0.5f);
+        const ImVec2 button = SaveButton();
+        ASSERT_GE(button.x, 0.0f) << c.what;
         Click(button);
         EXPECT_EQ(TopPopup() != nullptr, c.opens) << c.what;
         if (TopPopup()) Press(UiKey_Escape);
