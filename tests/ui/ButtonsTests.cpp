@@ -231,6 +231,40 @@ TEST_F(ButtonsTest, AnIconTextButtonLogsItsLabelAsAButton)
     }
 }
 
+// A menu entry with an icon answers as a menu item does: chosen on the button's release
+// anywhere along its row, which closes the menu.
+TEST_F(ButtonsTest, AnIconMenuEntryIsChosenOnReleaseAndClosesItsMenu)
+{
+    int chosen = 0;
+    draw = [&] {
+        if (ImGui::Button("Open")) ImGui::OpenPopup("links");
+        if (ImGui::BeginPopup("links"))
+        {
+            ImGui::MenuItem("A much longer neighbour entry");
+            if (MenuItemSelectable("Site", tex, 5, ImVec4(1, 1, 1, 1))) ++chosen;
+            ImGui::EndPopup();
+        }
+    };
+    ClickAt(20, 15);
+    ASSERT_TRUE(PopupOpen("links"));
+    Frame();
+    const ImGuiID id = ImHashStr("##selectable_ex", 0, ImHashStr("Site", 0, TopPopup()->ID));
+    ImVec2 at;
+    ASSERT_TRUE(HoverInTopPopup(id, at));
+    // Past the short label, where only a row as wide as the menu reaches.
+    at.x = TopPopup()->Rect().Max.x - 12.0f;
+    Mouse(at);
+    Frame();
+    Mouse(at, 0, true);
+    Frame();
+    EXPECT_EQ(chosen, 0) << "chosen on the release, not the press";
+    Mouse(at, 0, false);
+    Frame();
+    EXPECT_EQ(chosen, 1);
+    Frame();
+    EXPECT_FALSE(PopupOpen("links"));
+}
+
 TEST_F(ButtonsTest, TheCollapsableBarFoldsOnAClickAndItsMenuAsksForAllWithoutFoldingItself)
 {
     bool open = true;
