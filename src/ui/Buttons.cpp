@@ -122,6 +122,8 @@ bool IconTextButton(const char* label, ImVec2 size, ImTextureID texture, int ico
         IconUvPair(iconIndex, uv0, uv1);
         window->DrawList->AddImage(texture, iconMin, iconMin + ImVec2(icon, icon), uv0, uv1, PaletteColorU32(28));
     }
+    // Read in the text log as a button, as ImGui's own buttons are.
+    if (GImGui->LogEnabled) ImGui::LogSetNextTextDecoration("[", "]");
     ImGui::RenderTextClipped(ImVec2(bb.Min.x + style.FramePadding.x + item.y, bb.Min.y), bb.Max - style.FramePadding,
                              label, nullptr, &labelSize, style.ButtonTextAlign, &bb);
     return pressed;
@@ -730,11 +732,14 @@ bool BeginMenuWithIcon(const char* label, ImTextureID texture, bool enabled, int
     const ImGuiStyle& style = ImGui::GetStyle();
     const float icon = MenuIconSide();
     const ImVec2 pos = ImGui::GetCursorScreenPos();
+    // Taken before the entry: an open sub-menu becomes the current window, and the icon drawn
+    // into its list would leave the entry's row while the sub-menu shows.
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
     const bool open = ImGui::BeginMenu(LabelAfterIconRoom(label).c_str(), enabled);
     if (texture)
     {
         const ImVec2 uv0 = IconUv(iconIndex);
-        ImGui::GetWindowDrawList()->AddImage(texture, pos, pos + ImVec2(icon, icon), uv0, uv0 + IconUvSize(false),
+        drawList->AddImage(texture, pos, pos + ImVec2(icon, icon), uv0, uv0 + IconUvSize(false),
                                              ImGui::GetColorU32(enabled ? tint : style.Colors[ImGuiCol_TextDisabled]));
     }
     return open;

@@ -13,6 +13,9 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -157,6 +160,109 @@ TEST_F(ButtonsTest, AShortcutButtonTakesItsKeyUnlessATextFieldIsActive)
         EXPECT_EQ(presses, c.presses) << c.what;
         ClickAt(600, 380);  // away: the field lets go
     }
+}
+
+// A menu entry with an icon shows its icon on its own row whether its sub-menu is shut or
+// open: while the sub-menu is open, the icon still belongs to the menu that holds the entry.
+TEST_F(ButtonsTest, AMenuEntrysIconStaysOnItsRowWhileItsSubMenuIsOpen)
+{
+    bool open = false;
+    draw = [&] {
+        ImGui::SetCursorScreenPos(ImVec2(20, 20));
+        open = BeginMenuWithIcon("Tools", tex, true, 5, ImVec4(1, 1, 1, 1));
+        if (open)
+        {
+            ImGui::MenuItem("Inside");
+            ImGui::EndMenu();
+        }
+    };
+    // The windows whose draw lists hold a picture of the icon sheet, and where it stands.
+    auto iconWindows = [this] {
+        std::vector<std::pair<std::string, ImVec2>> found;
+        for (ImGuiWindow* window : GImGui->Windows)
+        {
+            if (!window || !window->WasActive) continue;
+            const ImDrawList& list = *window->DrawList;
+            for (const ImDrawCmd& cmd : list.CmdBuffer)
+                if (cmd.ElemCount > 0 && cmd.GetTexID() == tex)
+                    found.emplace_back(window->Name, list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset)])].pos);
+        }
+        return found;
+    };
+    struct Case
+    {
+        const char* what;
+        bool click;
+        bool open;
+    } cases[] = {{"shut", false, false}, {"open", true, true}};
+    for (const Case& c : cases)
+    {
+        if (c.click) ClickAt(40, 28);
+        Frame();
+        Frame();
+        ASSERT_EQ(open, c.open) << c.what;
+        const auto found = iconWindows();
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_EQ(found[0].first, "Test") << c.what;
+        EXPECT_FLOAT_EQ(found[0].second.x, 20.0f) << c.what;
+        EXPECT_FLOAT_EQ(found[0].second.y, 20.0f) << c.what;
+    }
+}
+
+// A framed button with an icon reads in the text log as an ImGui button does, its label in
+// brackets, with or without an icon sheet to draw from.
+TEST_F(ButtonsTest, AnIconTextButtonLogsItsLabelAsAButton)
+{
+    struct Case
+    {
+        const char* what;
+        ImTextureID texture;
+    } cases[] = {{"with its icon", tex}, {"without a sheet", nullptr}};
+    std::string asButton;
+    draw = [&] { asButton = TextDrawnBy([] { ImGui::Button("Show in Explorer"); }); };
+    Frame();
+    ASSERT_NE(asButton.find('['), std::string::npos) << asButton;
+    for (const Case& c : cases)
+    {
+        std::string text;
+        draw = [&] { text = TextDrawnBy([&] { ShowInExplorerButton(ImVec2(0, 0), c.texture); }); };
+        Frame();
+        EXPECT_EQ(text, asButton) << c.what;
+    }
+}
+
+// A menu entry with an icon answers as a menu item does: chosen on the button's release
+// anywhere along its row, which closes the menu.
+TEST_F(ButtonsTest, AnIconMenuEntryIsChosenOnReleaseAndClosesItsMenu)
+{
+    int chosen = 0;
+    draw = [&] {
+        if (ImGui::Button("Open")) ImGui::OpenPopup("links");
+        if (ImGui::BeginPopup("links"))
+        {
+            ImGui::MenuItem("A much longer neighbour entry");
+            if (MenuItemSelectable("Site", tex, 5, ImVec4(1, 1, 1, 1))) ++chosen;
+            ImGui::EndPopup();
+        }
+    };
+    ClickAt(20, 15);
+    ASSERT_TRUE(PopupOpen("links"));
+    Frame();
+    const ImGuiID id = ImHashStr("##selectable_ex", 0, ImHashStr("Site", 0, TopPopup()->ID));
+    ImVec2 at;
+    ASSERT_TRUE(HoverInTopPopup(id, at));
+    // Past the short label, where only a row as wide as the menu reaches.
+    at.x = TopPopup()->Rect().Max.x - 12.0f;
+    Mouse(at);
+    Frame();
+    Mouse(at, 0, true);
+    Frame();
+    EXPECT_EQ(chosen, 0) << "chosen on the release, not the press";
+    Mouse(at, 0, false);
+    Frame();
+    EXPECT_EQ(chosen, 1);
+    Frame();
+    EXPECT_FALSE(PopupOpen("links"));
 }
 
 TEST_F(ButtonsTest, TheCollapsableBarFoldsOnAClickAndItsMenuAsksForAllWithoutFoldingItself)

@@ -189,7 +189,8 @@ void LatencyMeasurement::WriteJson(JsonWriter& w) const
 {
     w.StartObject();
     w.Key("LatencyMeasurementResult");
-    w.Int(latency);
+    // The frames a running measurement has counted so far are no result yet.
+    w.Int(state == State_Idle && !warmUpActive ? latency : -1);
     w.Key("Measurements");
     w.StartArray();
     for (const SavedLatency& entry : saved)
@@ -324,7 +325,8 @@ void DrawSavedMeasurements(LatencyMeasurement& m)
     }
     ImGui::EndChild();
 
-    ImGui::BeginDisabled(m.latency == -1);
+    // While a measurement runs, the latency shown is its count so far, no result to keep.
+    ImGui::BeginDisabled(m.latency == -1 || m.state != LatencyMeasurement::State_Idle);
     if (ImGui::Button("Save measurement", ImVec2(ImGui::GetContentRegionAvail().x, 0.0f)))
     {
         m.newName = "Measurement " + std::to_string(m.saved.size() + 1);

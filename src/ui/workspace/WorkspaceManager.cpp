@@ -671,9 +671,21 @@ void WorkspaceManager::CopyToProgramData(const std::string& name)
     if (!FileExists(source))
         return;
     const fs::path destination = ProgramDataWorkspacesFolder() / (name + ".xml");
-    if (FileExists(destination) && !DeleteFileLogged(destination))
-        return;
-    if (CopyFileLogged(destination, source, false))
+    bool copied = false;
+    if (FileExists(destination))
+    {
+        // The copy is made whole beside the program-data workspace and takes its place in one
+        // step: deleting that one first lost it, with nothing in its place, whenever the copy
+        // then failed (a full disk).
+        std::string reason;
+        copied = CopyFileWhole(destination, source, true, reason);
+        if (!copied)
+            LogMessage("Filesystem", LogLevel_Error, "Failed to copy file \"%s\" to \"%s\". Error: \"%s\".",
+                       source.string().c_str(), destination.string().c_str(), reason.c_str());
+    }
+    else
+        copied = CopyFileLogged(destination, source, false);
+    if (copied)
         LogMessage(kManagerCategory, LogLevel_Success, "\"%s\" workspace copied to ProgramData", name.c_str());
     else
         LogMessage(kManagerCategory, LogLevel_Warning, "Failed to copy \"%s\" workspace to ProgramData", name.c_str());

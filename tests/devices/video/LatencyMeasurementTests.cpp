@@ -124,6 +124,19 @@ protected:
         return -1;
     }
 
+    // "Measure" on a new screen filmed as a dark grey that never brightens, then `steps` steps.
+    void MeasureOnDarkGrey(int steps)
+    {
+        VVideoScreen* screen = Screen();
+        auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
+        camera->fixed = Grey(10);
+        tool.ChooseReceiver(camera);
+        tool.ChooseScreen(screen);
+        tool.Update();
+        tool.StartMeasuring();
+        for (int i = 0; i < steps; ++i) tool.Update();
+    }
+
     LatencyMeasurement tool;
 };
 }  // namespace
@@ -290,6 +303,22 @@ TEST_F(LatencyMeasurementTest, TheProjectSectionRoundTrips)
               R"({"LatencyMeasurementResult":3,"Measurements":[{"Name":"Wall","Latency":3},{"Name":"Floor","Latency":5}]})");
 }
 
+// A project saved while a measurement still counts holds no result: the frames counted so far
+// are no latency (a pick that never brightens counts on for as long as the tool is left), and
+// read back they would show as "Measured latency" of that many frames.
+TEST_F(LatencyMeasurementTest, AProjectSavedMidMeasurementHoldsNoResult)
+{
+    MeasureOnDarkGrey(kLatencyWarmUpFrames + 6);
+    ASSERT_EQ(tool.state, LatencyMeasurement::State_Measuring);
+    tool.saved.push_back({"Wall", 3});
+    std::string text;
+    {
+        JsonWriter w(text, JsonWriter::CompactStyle());
+        tool.WriteJson(w);
+    }
+    EXPECT_EQ(text, R"({"LatencyMeasurementResult":-1,"Measurements":[{"Name":"Wall","Latency":3}]})");
+}
+
 // A latency is a count of frames: a negative one in a file (edited by hand) is no result, so the
 // window shows none and offers nothing to save, and a saved row with one is no measurement.
 TEST_F(LatencyMeasurementTest, ANegativeLatencyInTheFileIsNoResult)
@@ -322,14 +351,7 @@ TEST_F(LatencyMeasurementTest, AProjectOpenedMidMeasurementKeepsItsSavedResult)
 {
     for (const int warmUpFrames : {3, kLatencyWarmUpFrames + 2})
     {
-        VVideoScreen* screen = Screen();
-        auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
-        camera->fixed = Grey(10);
-        tool.ChooseReceiver(camera);
-        tool.ChooseScreen(screen);
-        tool.Update();
-        tool.StartMeasuring();
-        for (int i = 0; i < warmUpFrames; ++i) tool.Update();
+        MeasureOnDarkGrey(warmUpFrames);
         ASSERT_NE(tool.state, LatencyMeasurement::State_Idle) << warmUpFrames;
 
         // The project reset, then the "XR" section of the project opened.
@@ -372,6 +394,16 @@ protected:
     }
     ImGuiContext* context = nullptr;
 };
+
+// The middle of "Save measurement", just below the saved list; (-1, -1) without the list.
+ImVec2 SaveButton()
+{
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("MeasurementSetup") != std::string::npos)
+            return ImVec2(w->Rect().Min.x + 40.0f,
+                          w->Rect().Max.y + ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeight() * 0.5f);
+    return ImVec2(-1, -1);
+}
 }  // namespace
 
 // After two saved results "Save measurement" proposes "Measurement 3".
@@ -381,18 +413,39 @@ TEST_F(LatencyWindowTest, SavingProposesTheNextNumberedName)
     m.saved = {{"Measurement 1", 2}, {"Measurement 2", 3}};
     m.latency = 4;
     Frames(2);
-    ImGuiWindow* list = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (std::string(w->Name).find("MeasurementSetup") != std::string::npos) list = w;
-    ASSERT_TRUE(list);
-    const ImVec2 button(list->Rect().Min.x + 40.0f,
-                        list->Rect().Max.y + ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeight() * 0.5f);
+    const ImVec2 button = SaveButton();
+    ASSERT_GE(button.x, 0.0f);
     Click(button);
     ASSERT_TRUE(TopPopup()) << "the naming popup opens";
     EXPECT_EQ(m.newName, "Measurement 3");
     Press(UiKey_Escape);
     EXPECT_FALSE(TopPopup());
     EXPECT_EQ(m.saved.size(), 2u) << "Escape saves nothing";
+}
+
+// "Save measurement" takes a result, never the count of a measurement still running: while the
+// tool measures the button is off, once it is idle again it offers the result.
+TEST_F(LatencyWindowTest, ARunningMeasurementsCountCannotBeSaved)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t state;
+        bool opens;
+    } cases[] = {{"measuring", LatencyMeasurement::State_Measuring, false}, {"idle", LatencyMeasurement::State_Idle, true}};
+    for (const Case& c : cases)
+    {
+        LatencyMeasurement& m = GetLatencyMeasurement();
+        m.latency = 4;
+        m.state = c.state;
+        Frames(2);
+        const ImVec2 button = SaveButton();
+        ASSERT_GE(button.x, 0.0f) << c.what;
+        Click(button);
+        EXPECT_EQ(TopPopup() != nullptr, c.opens) << c.what;
+        if (TopPopup()) Press(UiKey_Escape);
+        EXPECT_TRUE(m.saved.empty()) << c.what;
+    }
 }
 
 namespace

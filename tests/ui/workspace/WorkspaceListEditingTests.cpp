@@ -3,6 +3,7 @@
 #include "core/util/Preferences.h"
 #include "ui/CapturedLog.h"
 #include "core/util/ProjectPath.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/VWindowBase.h"
@@ -271,6 +272,43 @@ TEST_F(WorkspaceListEditingTest, SaveInPreferences)
     vxtest::WriteFile(manager.WorkspaceFilePath("Basic"), BuiltinLayoutMapping());
     manager.CopyToProgramData("Basic");
     EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Basic.xml"), BuiltinLayoutMapping());
+    SetCurrentProjectPath({});
+}
+
+// "Save in Preferences" over a program-data workspace of the same name on a disk without room
+// for the project's one: the copy fails with its warning and the program-data workspace is
+// still there, whole, with nothing half written beside it.
+TEST_F(WorkspaceListEditingTest, SaveInPreferencesThatCannotBeWrittenKeepsTheProgramDataWorkspace)
+{
+    // The log's own folders become the program data's: its workspaces folder is the one used.
+    CapturedLog log;
+    const fs::path programData = manager.ProgramDataWorkspacesFolder();
+    vxtest::SmallFileSystem disk(1u << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Problem();
+    fs::remove_all(programData);
+    fs::create_directories(disk / "workspaces");
+    fs::create_directories(programData.parent_path());
+    fs::create_symlink(disk / "workspaces", programData);
+    const std::string old = BuiltinLayoutPlayback();
+    vxtest::WriteFile(programData / "Stage.xml", old);
+
+    SetCurrentProjectPath(folders.Folder() / "show" / "show.vxp");
+    fs::create_directories(folders.Folder() / "show");
+    manager.LoadWorkspaceList();
+    ASSERT_NE(manager.folder, programData);
+    vxtest::WriteFile(manager.WorkspaceFilePath("Stage"), BuiltinLayoutMapping() + std::string(128u << 10, ' '));
+    ASSERT_TRUE(disk.Fill(8u << 10));
+
+    manager.CopyToProgramData("Stage");
+
+    EXPECT_TRUE(log.Has("Workspaces", "Failed to copy \"Stage\" workspace to ProgramData")) << log.Text();
+    EXPECT_FALSE(log.Has("Workspaces", "workspace copied to ProgramData"));
+    ASSERT_TRUE(fs::exists(programData / "Stage.xml")) << "the program-data workspace was deleted";
+    EXPECT_TRUE(vxtest::ReadFile(programData / "Stage.xml") == old);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(disk / "workspaces")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Stage.xml"});
+    disk.Free();
     SetCurrentProjectPath({});
 }
 
