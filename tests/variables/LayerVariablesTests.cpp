@@ -1,4 +1,5 @@
 #include "layers/LayerTestKit.h"
+#include "graph/GraphLinks.h"
 #include "timeline/VXTimeline.h"
 #include "variables/VFloatVariable.h"
 #include "variables/VIntegerVariable.h"
@@ -795,4 +796,34 @@ TEST_F(LayerVariablesTest, CurvesAreOfferedOnlyToVariablesOfALayer)
         if (c.layerWindow) EXPECT_EQ(v->GetOwnerWindow(), static_cast<VLayerWindow*>(layer));
     }
     RemoveObject(globals);
+}
+
+// A layer template holds the variables without their curves: the Curve source is dropped and
+// the selection mark is written cleared, while a project keeps both.
+TEST_F(LayerVariablesTest, ATemplateWritesNeitherTheCurveSourceNorTheSelection)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VVariable* v = layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float);
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->curveSet, nullptr);
+    v->InputSource.SetSilently(InputSource_Curve | InputSource_Dmx);
+    v->Selected = true;
+    for (const bool forTemplate : {false, true})
+    {
+        gLayerTemplateWriteDepth = forTemplate ? 1 : 0;
+        std::string text;
+        {
+            JsonWriter w(text);
+            w.StartObject();
+            v->WriteJson(w);
+            w.EndObject();
+        }
+        gLayerTemplateWriteDepth = 0;
+        const rapidjson::Document doc = ParsedJson(text);
+        ASSERT_TRUE(doc.IsObject()) << text;
+        EXPECT_EQ(doc["InputSource"].GetInt(), forTemplate ? InputSource_Dmx : (InputSource_Curve | InputSource_Dmx));
+        EXPECT_EQ(doc.HasMember("VariableCurve"), !forTemplate) << text;
+        EXPECT_EQ(doc["Data"]["Selected"].GetBool(), !forTemplate) << text;
+    }
 }
