@@ -207,3 +207,59 @@ TEST_F(StringNodesTest, SetStringWithoutADeviceSendsNothingAndRaisesNoStatus)
     EXPECT_EQ(log, (std::vector<std::string>{"after:0"}));
     GetStringNodeDeviceLinks().sendText = nullptr;
 }
+
+// The list kinds beyond Vec2, typed by a real wire from a list or an item: the list grows by
+// each item in input order, and "Size" counts the elements of every list kind.
+TEST_F(StringNodesTest, AppendAndSizeTakeEveryListKind)
+{
+    transform3d a, b, c;
+    a.position = glm::vec3(1.0f);
+    b.rotation = glm::vec3(2.0f);
+    c.scale = glm::vec3(3.0f);
+    {
+        VLayerNode* node = Make(kAppendNodeType);
+        VNodeOutput* list = Source(PinDataType_TransformArray);
+        WireTyped(list, node);
+        ASSERT_EQ(node->inputs.size(), 2u);
+        EXPECT_EQ(node->inputs[1]->DataTypeId(), PinDataType_Transform);
+        ASSERT_EQ(node->outputs.size(), 1u);
+        EXPECT_EQ(node->outputs[0]->DataTypeId(), PinDataType_TransformArray);
+        EXPECT_TRUE(static_cast<VAppendNode*>(node)->AddItem());
+        static_cast<VXTransformArrayOutput*>(list)->value = {a};
+        static_cast<VXTransformInput*>(node->inputs[1])->value.SetSilently(b);
+        static_cast<VXTransformInput*>(node->inputs[2])->value.SetSilently(c);
+        Frame();
+        Pull(node);
+        EXPECT_EQ(node->statusBits, 0u);
+        EXPECT_EQ(static_cast<VXTransformArrayOutput*>(node->outputs[0])->value, (std::vector<transform3d>{a, b, c}));
+    }
+    {
+        VLayerNode* node = Make(kAppendNodeType);
+        VNodeOutput* item = Source(PinDataType_Vec3);
+        WireTyped(item, node, 1);
+        ASSERT_EQ(node->inputs.size(), 2u);
+        EXPECT_EQ(node->inputs[0]->DataTypeId(), PinDataType_Vec3Array);
+        static_cast<VVec3Output*>(item)->value = glm::vec3(7.0f);
+        Frame();
+        Pull(node);
+        EXPECT_EQ(static_cast<VXVec3ArrayOutput*>(node->outputs[0])->value, (std::vector<glm::vec3>{glm::vec3(7.0f)}));
+    }
+    struct Case
+    {
+        int32_t type;
+        size_t count;
+    };
+    for (const Case& k : {Case{PinDataType_StringArray, 2}, Case{PinDataType_Vec2Array, 5},
+                          Case{PinDataType_TransformArray, 3}})
+    {
+        VLayerNode* size = Make(kSizeNodeType);
+        VNodeOutput* list = Source(k.type);
+        WireTyped(list, size);
+        ASSERT_EQ(size->outputs.size(), 1u) << k.type;
+        if (auto* s = dynamic_cast<VStringVectorOutput*>(list)) s->value.resize(k.count);
+        if (auto* v = dynamic_cast<VXVec2ArrayOutput*>(list)) v->value.resize(k.count);
+        if (auto* t = dynamic_cast<VXTransformArrayOutput*>(list)) t->value.resize(k.count);
+        Pull(size);
+        EXPECT_EQ(static_cast<VIntegerOutput*>(size->outputs[0])->value, static_cast<int32_t>(k.count)) << k.type;
+    }
+}

@@ -1,4 +1,5 @@
 #include "layers/LayerTestKit.h"
+#include "graph/GraphLinks.h"
 #include "timeline/VXTimeline.h"
 #include "variables/VFloatVariable.h"
 #include "variables/VIntegerVariable.h"
@@ -724,4 +725,105 @@ TEST_F(LayerVariablesTest, AnOlderAttributeStaysOneThroughASave)
     ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
     layer->ApplyPendingEdits();
     EXPECT_EQ(group->Variables().size(), count) << saved;
+}
+
+// The personality sheet's row of a variable: the range of a kind that edits one, else the
+// encoding's whole span; "-" for a kind without curves and for a default it cannot write.
+TEST_F(LayerVariablesTest, ADmxSheetRowShowsTheRangeOrTheEncodingsSpan)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    struct Case
+    {
+        int32_t type;
+        int32_t varSize;
+        const char* minimum;
+        const char* maximum;
+        const char* defaultText;
+    };
+    const Case cases[] = {
+        {VariableType_Float, BitDepth_8Bit, "-5.00", "5.00", "0.000"},
+        {VariableType_Boolean, BitDepth_8Bit, "0.00", "255.00", "FALSE"},
+        {VariableType_Boolean, BitDepth_16Bit, "0.00", "65535.00", "FALSE"},
+        {VariableType_Boolean, BitDepth_32Bit, "0.00", "4294967295.00", "FALSE"},
+        {VariableType_Texture, BitDepth_8Bit, "-", "-", "-"},
+    };
+    for (const Case& c : cases)
+    {
+        VVariable* v = layer->variables->AddVariableOfType(custom, c.type);
+        ASSERT_NE(v, nullptr) << c.type;
+        v->VarSize.SetSilently(c.varSize);
+        if (c.type == VariableType_Float) v->SetRange({-5.0f, 5.0f}, -1);
+        std::string minimum, maximum, defaultText;
+        EXPECT_TRUE(v->GetDmxSheetRow(minimum, maximum, defaultText, 0));
+        EXPECT_EQ(minimum, c.minimum) << c.type << " " << c.varSize;
+        EXPECT_EQ(maximum, c.maximum) << c.type << " " << c.varSize;
+        EXPECT_EQ(defaultText, c.defaultText) << c.type << " " << c.varSize;
+    }
+}
+
+// The input sources a variable may use: its kind's, and curves only in a layer's list.
+TEST_F(LayerVariablesTest, CurvesAreOfferedOnlyToVariablesOfALayer)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VVariableList* globals = CreateObject<VVariableList>(700u, VariableListOwner{}, false);
+    globals->CreateDefaultGlobalGroup();
+    ASSERT_NE(globals->FindGroup("Custom"), nullptr);
+    struct Case
+    {
+        VVariableList* list;
+        int32_t type;
+        bool curve, dmx, osc;
+        bool layerWindow;
+    };
+    const Case cases[] = {
+        {layer->variables, VariableType_Float, true, true, true, true},
+        {layer->variables, VariableType_String, false, true, true, true},
+        {layer->variables, VariableType_Texture, false, false, false, true},
+        {layer->variables, VariableType_Canvas, true, true, false, true},
+        {globals, VariableType_Float, false, true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        VVariable* v = c.list->AddVariableOfType(c.list->FindGroup("Custom"), c.type);
+        ASSERT_NE(v, nullptr) << c.type;
+        EXPECT_EQ(v->CanUseInputSource(InputSource_Curve), c.curve) << c.type;
+        EXPECT_EQ(v->CanUseInputSource(InputSource_Dmx), c.dmx) << c.type;
+        EXPECT_EQ(v->CanUseInputSource(InputSource_Osc), c.osc) << c.type;
+        EXPECT_EQ(v->GetOwnerWindow() != nullptr, c.layerWindow) << c.type;
+        if (c.layerWindow) EXPECT_EQ(v->GetOwnerWindow(), static_cast<VLayerWindow*>(layer));
+    }
+    RemoveObject(globals);
+}
+
+// A layer template holds the variables without their curves: the Curve source is dropped and
+// the selection mark is written cleared, while a project keeps both.
+TEST_F(LayerVariablesTest, ATemplateWritesNeitherTheCurveSourceNorTheSelection)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VVariable* v = layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float);
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->curveSet, nullptr);
+    v->InputSource.SetSilently(InputSource_Curve | InputSource_Dmx);
+    v->Selected = true;
+    for (const bool forTemplate : {false, true})
+    {
+        gLayerTemplateWriteDepth = forTemplate ? 1 : 0;
+        std::string text;
+        {
+            JsonWriter w(text);
+            w.StartObject();
+            v->WriteJson(w);
+            w.EndObject();
+        }
+        gLayerTemplateWriteDepth = 0;
+        const rapidjson::Document doc = ParsedJson(text);
+        ASSERT_TRUE(doc.IsObject()) << text;
+        EXPECT_EQ(doc["InputSource"].GetInt(), forTemplate ? InputSource_Dmx : (InputSource_Curve | InputSource_Dmx));
+        EXPECT_EQ(doc.HasMember("VariableCurve"), !forTemplate) << text;
+        EXPECT_EQ(doc["Data"]["Selected"].GetBool(), !forTemplate) << text;
+    }
 }
