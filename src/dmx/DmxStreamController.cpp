@@ -780,6 +780,13 @@ bool dmxStreamController::IsFromOwnSender(uint32_t senderAddress, const std::str
     return (senderAddress >> 24) == 127 || IsOwnArtNet(sender);
 }
 
+bool dmxStreamController::IsFromLastOwnSender(uint32_t senderAddress, const std::string& sender,
+                                              uint16_t senderPort) const
+{
+    // The port the send socket had is kept after it closes, for a datagram still on its way back.
+    return senderPort == mLastOwnSenderPort.load() && (IsOwnArtNet(sender) || (senderAddress >> 24) == 127);
+}
+
 void dmxStreamController::ReceiveArtNetLoop()
 {
     ArtNetPacket buffer{};
@@ -813,7 +820,7 @@ void dmxStreamController::ReceiveArtNetLoop()
             // too: it polls from a socket of its own at one of this machine's addresses. This
             // machine's own polls come from its send socket's port; one still on its way back
             // when that socket has closed is told by the port the socket had.
-            if (!(senderPort == mLastOwnSenderPort.load() && (IsOwnArtNet(sender) || (senderAddress >> 24) == 127)))
+            if (!IsFromLastOwnSender(senderAddress, sender, senderPort))
             {
                 {
                     // A few controllers poll a network; a flood of distinct senders is not
@@ -827,9 +834,12 @@ void dmxStreamController::ReceiveArtNetLoop()
             }
             break;
         case ReceivedKind::ArtPollReply:
+            // Art-Net 4 has every device answer a poll, a software node on this computer too:
+            // it answers from a socket of its own at one of this machine's addresses. This
+            // machine's own replies (to a controller here) come from its send socket's port.
+            if (IsFromLastOwnSender(senderAddress, sender, senderPort)) break;
             // Only a scan of this machine's asks nodes to answer it: a reply to someone else's
             // poll (a desk's, another server's) is no request to feed that node.
-            if (IsOwnArtNet(sender)) break;
             if (mScanState.load() == 0)
             {
                 ++mUnaskedReplies;

@@ -224,6 +224,9 @@ private:
     // thread): the socket's port and address, or, bound to any address, one of this machine's.
     // senderAddress is the sender's address (host order), sender the same as text.
     bool IsFromOwnSender(uint32_t senderAddress, const std::string& sender, uint16_t senderPort) const;
+    // The same told by the port the send socket last had, also once it has closed (receive
+    // thread): this machine's own polls and poll replies, never another program's on it.
+    bool IsFromLastOwnSender(uint32_t senderAddress, const std::string& sender, uint16_t senderPort) const;
     // Keeps the send socket's address and port for IsFromOwnSender (main thread, right after
     // the socket opens).
     void NoteOwnArtNetSender();

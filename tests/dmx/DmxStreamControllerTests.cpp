@@ -1269,31 +1269,58 @@ TEST(DmxEngine, SendDmxSetWhileAPollIsAnsweredStaysOn)
     EXPECT_TRUE(rig.engine->IsSending());
 }
 
-// This machine's own ArtPollReplies come back to it by broadcast: one from its data address or
-// from its DMX interface (the data connection may run on another network) is not a node found
-// by its scan, one from another address is.
-TEST(DmxEngine, OwnPollRepliesAreNoNodesFound)
+// Art-Net 4 has every device answer a poll by unicast to the controller, so a software node on
+// this computer answers this machine's scan from a socket of its own at one of this machine's
+// addresses (its DMX interface, its data address): it is a node found. Only this machine's own
+// reply (to a desk on this computer, sent to the Art-Net port) comes back from its own send
+// socket, and that is no node's.
+TEST(DmxEngine, APollReplyFromAnotherProgramOnThisMachineIsANodeFound)
 {
-    EngineRig rig;  // data address 10.255.255.1, DMX interface 127.0.0.1
-    ASSERT_TRUE(rig.engine->StartScan());
-    rig.engine->Restart();
-    ASSERT_NE(rig.engine->ScanState(), 0u);
-    ArtNetPacket reply{};
-    BuildArtPollReply(reply, "10.1.2.3", "node", {1}, 1, false);
-    const std::vector<uint8_t> bytes(reply.begin(), reply.begin() + kArtPollReplySize);
-    UdpPeer self;
-    self.Send(bytes, rig.artNetPort);
-    PeerAt other("127.0.0.2");
-    ASSERT_TRUE(other.bound);
-    other.peer.Send(bytes, rig.artNetPort);
-    std::vector<PollReplyNode> found;
-    ASSERT_TRUE(WaitFor([&] {
-        for (PollReplyNode& n : rig.engine->TakeDiscoveredNodes()) found.push_back(n);
-        return !found.empty();
-    }));
-    // One socket takes both in the order sent: this machine's own came first.
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].ip, "10.1.2.3");
+    const struct
+    {
+        const char* dataAddress;
+        const char* nodeAddress;
+        const char* what;
+    } cases[] = {
+        {"10.255.255.1", "127.0.0.1", "at the DMX interface"},  // the rig's DMX interface is 127.0.0.1
+        {"127.0.0.1", "127.0.0.1", "at the data address"},
+        {"10.255.255.1", "127.0.0.2", "at another machine's address"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EngineRig rig;
+        const std::string data = c.dataAddress;
+        rig.engine->localDataAddress = [data] { return data; };
+        // A desk on this computer polls; the reply goes back to the Art-Net port, where this
+        // machine's own receive socket takes it.
+        PeerAt desk("127.0.0.3");
+        ASSERT_TRUE(desk.bound);
+        ASSERT_NO_FATAL_FAILURE(PollUntilSending(rig, desk));
+        ASSERT_TRUE(WaitFor([&] {
+            rig.engine->Restart();
+            return !rig.engine->IsSending();
+        })) << "the reply never went";
+        ArtNetPacket reply{};
+        BuildArtPollReply(reply, "10.1.2.3", "node", {1}, 1, false);
+        const std::vector<uint8_t> bytes(reply.begin(), reply.begin() + kArtPollReplySize);
+        PeerAt node(c.nodeAddress);  // another program's socket, on a port of its own
+        ASSERT_TRUE(node.bound);
+        node.peer.Send(bytes, rig.artNetPort);
+        // Outside a scan a reply is only counted, and this machine's own came first.
+        EXPECT_TRUE(WaitFor([&] { return rig.engine->UnaskedPollReplies() >= 1; })) << "the node's reply was dropped";
+        EXPECT_EQ(rig.engine->UnaskedPollReplies(), 1u) << "this machine's own reply was counted";
+
+        ASSERT_TRUE(rig.engine->StartScan());
+        node.peer.Send(bytes, rig.artNetPort);
+        std::vector<PollReplyNode> found;
+        EXPECT_TRUE(WaitFor([&] {
+            for (PollReplyNode& n : rig.engine->TakeDiscoveredNodes()) found.push_back(n);
+            return !found.empty();
+        })) << "the node was not found";
+        EXPECT_EQ(found.size(), 1u);
+        if (!found.empty()) EXPECT_EQ(found[0].ip, "10.1.2.3");
+    }
 }
 
 // A venue's console polls every few seconds and every node answers it by broadcast: those

@@ -305,24 +305,41 @@ TEST_F(MediaNodeTest, AStillImageStaysOnShowWithLoopOff)
 // A file whose container gives a start time but no length (an MPEG-4 elementary stream under a
 // video's name) cannot be sought, as no time lies inside a length of 0: it is refused at open
 // with the reason, not opened with its loop points at 0 and dropped after the load's wait for a
-// first frame as failed without one.
+// first frame as failed without one. An MPEG-1 elementary stream gives a length guessed from the
+// bitrate in its header, which for a variable rate is the largest one, so a clip of seconds
+// claims a few milliseconds: it is refused alike, not played as a clip that ends after its first
+// picture.
 TEST_F(MediaNodeTest, AFileOfUnknownLengthIsRefusedAtOpenWithTheReason)
 {
-    const fs::path clip = clips.Path() / "nolength.mp4";
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=4:size=64x48:rate=10", "-c:v", "mpeg4",
-                                   "-g", "10", "-f", "m4v", clip.string()}));
-    layertest::TestTimeline* timeline = MakeTimeline();
-    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
-    ASSERT_NE(node, nullptr);
-    VLayer* layer = layers.back();
-    SetPath(*node, clip);
-    timeline->playhead = 1.5;
-    for (int i = 0; i < 3; ++i) FrameWithAfterTick({layer});
-    EXPECT_TRUE(log.Contains("has no frame times or duration")) << log.Text();
-    EXPECT_FALSE(log.Contains("Content loaded")) << log.Text();
-    EXPECT_FALSE(node->Player().IsOpen);
-    EXPECT_EQ(Status(*node), VideoStatus_FailedToLoad);
-    EXPECT_EQ(node->texturePin->texture, nullptr);
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> encoding;
+    } cases[] = {
+        {"mpeg4.mp4", {"-c:v", "mpeg4", "-g", "10", "-f", "m4v"}},
+        {"mpeg1.mp4", {"-c:v", "mpeg1video", "-g", "10", "-f", "mpeg1video"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path clip = clips.Path() / c.name;
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=duration=4:size=64x48:rate=25"};
+        args.insert(args.end(), c.encoding.begin(), c.encoding.end());
+        args.push_back(clip.string());
+        ASSERT_TRUE(vxtest::RunFfmpeg(args));
+        layertest::TestTimeline* timeline = MakeTimeline();
+        VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+        ASSERT_NE(node, nullptr);
+        VLayer* layer = layers.back();
+        SetPath(*node, clip);
+        timeline->playhead = 1.5;
+        for (int i = 0; i < 3; ++i) FrameWithAfterTick({layer});
+        EXPECT_TRUE(log.Contains("\"" + clip.string() + "\" has no frame times or duration")) << log.Text();
+        EXPECT_FALSE(log.Contains("Content loaded")) << log.Text();
+        EXPECT_FALSE(node->Player().IsOpen) << "open with a length of " << node->Player().DurationUs << " us";
+        EXPECT_EQ(Status(*node), VideoStatus_FailedToLoad);
+        EXPECT_EQ(node->texturePin->texture, nullptr);
+    }
 }
 
 TEST_F(MediaNodeTest, ThePerformanceTableCountsThePassesThroughTheLoop)

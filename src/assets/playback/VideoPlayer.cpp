@@ -105,11 +105,15 @@ int64_t ContainerDurationUs(const ffmpeg::VideoMuxer& input)
 // A file whose container gives no length (a raw H.264 or HEVC elementary stream, which gives no
 // start time either, or an MPEG-4 one, which starts at 0): no time of a layer lies inside a
 // length of 0, so every seek is refused and no frame would ever be shown; with its loop points
-// at 0 the decoder would go back to the start after every picture it read meanwhile.
+// at 0 the decoder would go back to the start after every picture it read meanwhile. A length
+// guessed only from the file's size and bitrate is none either: an MPEG-1 elementary stream
+// of a variable rate names the largest bitrate in its header, and a clip of seconds claims a
+// few milliseconds, past which every time of its layer lies.
 bool GivesNoLength(const ffmpeg::VideoMuxer& input)
 {
     const AVFormatContext* format = input.FormatContext();
-    return format && ContainerDurationUs(input) <= 0;
+    if (!format) return false;
+    return ContainerDurationUs(input) <= 0 || format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
 }
 
 // Video memory of a HAP stream's textures: every HAP format is block-compressed and counts four

@@ -5,6 +5,8 @@
 
 #include <rapidjson/document.h>
 
+#include <limits>
+
 namespace fs = std::filesystem;
 
 bool ReadWholeFile(const fs::path& path, std::string& text, std::string* error)
@@ -49,7 +51,10 @@ bool ReadVersionTag(const rapidjson::Value& object, int64_t& out)
     if (it == object.MemberEnd()) return false;
     const rapidjson::Value& v = it->value;
     if (v.IsInt64()) out = v.GetInt64();
-    else if (v.IsUint64()) out = static_cast<int64_t>(v.GetUint64());
+    // A tag past the signed range belongs to a layout newer than any this build knows; wrapped
+    // round to a negative number it would read as older than every layout, and the readers of
+    // older files would take it apart in a form it never had.
+    else if (v.IsUint64()) out = std::numeric_limits<int64_t>::max();
     else return false;
     return true;
 }

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -186,34 +187,59 @@ public:
         {
             loading = true;
             whileLoading = Tags();
+            rapidjson::Document record(rapidjson::kObjectType);
+            warpUnderMember = WarpAndBlendUsesObjectMember(record);
         }
         else if (loading)
             afterLoading = Tags();
     }
-    bool loading = false;
+    bool loading = false, warpUnderMember = false;
     std::array<int64_t, 3> whileLoading{-2, -2, -2}, afterLoading{-2, -2, -2};
 };
 }  // namespace
 
 // A file without "VersionTag" is read with the tag 0 (its editors then go by their own shape),
 // and once it has been read the tag is no file's: what is pasted or undone afterwards is of this
-// build, whatever the last file was.
+// build, whatever the last file was. A tag past the largest signed 64-bit number is of a layout
+// newer than any this build knows, not of one older than all of them: it is read as the largest
+// tag, and the warp-and-blend editors look for their object under "Warp".
 TEST(ProjectManagerInApp, TheVersionTagIsTheFilesOnlyWhileItIsRead)
 {
-    ReleaseAllObjects();
-    vxtest::ScopedAppFolders folders;
-    vxtest::TempFolder projects;
-    const fs::path project = projects / "untagged.vx";
-    vxtest::WriteFile(project, "{\"Version\": \"4.5.2-0-g0000000\"}");
-    VersionTagApp app;
-    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("PmAppTest"), 150,
-                                  {"-project", project.string()}), 0);
-    ASSERT_TRUE(app.loading) << "the project was never read";
-    const char* readers[] = {"warp and blend", "curves", "layers"};
-    for (int i = 0; i < 3; ++i)
+    constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+    struct Case
     {
-        EXPECT_EQ(app.whileLoading[i], 0) << readers[i];
-        EXPECT_EQ(app.afterLoading[i], -1) << readers[i];
+        const char* tag;  // the member's JSON text, nullptr for none
+        int64_t whileRead;
+    };
+    const Case cases[] = {
+        {nullptr, 0},
+        {"202205301300", 202205301300},
+        {"9223372036854775807", kLargest},
+        {"9223372036854775808", kLargest},
+        {"10000000000000000000", kLargest},
+        {"18446744073709551615", kLargest},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.tag ? c.tag : "no tag");
+        ReleaseAllObjects();
+        vxtest::ScopedAppFolders folders;
+        vxtest::TempFolder projects;
+        const fs::path project = projects / "tagged.vx";
+        std::string text = "{\"Version\": \"4.5.2-0-g0000000\"";
+        if (c.tag) text += std::string(", \"VersionTag\": ") + c.tag;
+        vxtest::WriteFile(project, text + "}");
+        VersionTagApp app;
+        ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("PmAppTest"), 150,
+                                      {"-project", project.string()}), 0);
+        ASSERT_TRUE(app.loading) << "the project was never read";
+        const char* readers[] = {"warp and blend", "curves", "layers"};
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(app.whileLoading[i], c.whileRead) << readers[i];
+            EXPECT_EQ(app.afterLoading[i], -1) << readers[i];
+        }
+        if (c.whileRead > 0) EXPECT_TRUE(app.warpUnderMember) << "an editor record read in an older layout";
     }
 }
 

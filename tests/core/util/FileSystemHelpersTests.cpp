@@ -376,6 +376,35 @@ TEST_F(FileSystemHelpersTest, ClearFolderRemovesNestedContentAndKeepsTheFolder)
     EXPECT_TRUE(log.Contains("[warning][Filesystem] Tried to access non existing folder \"" + (temp / "none").string() + "\"."));
 }
 
+// A folder of many entries is emptied whole, every kind of entry alike: files, folders with
+// content, empty folders, links to files and folders (removed as links, their targets kept) and
+// links to nothing.
+TEST_F(FileSystemHelpersTest, ClearFolderOfManyEntriesLeavesNothingAndKeepsLinkTargets)
+{
+    const fs::path folder = temp / "many";
+    const fs::path outside = temp / "outside";
+    vxtest::WriteFile(outside / "kept.txt", "x");
+    for (int i = 0; i < 4000; ++i)
+    {
+        const fs::path entry = folder / ("entry_" + std::to_string(i));
+        switch (i % 5)
+        {
+        case 0: vxtest::WriteFile(entry, "x"); break;
+        case 1: vxtest::WriteFile(entry / "inner" / "f.txt", "x"); break;
+        case 2: fs::create_directories(entry); break;
+        case 3: fs::create_symlink(i % 2 ? outside : outside / "kept.txt", entry); break;
+        default: fs::create_symlink(temp / "nothing", entry); break;
+        }
+    }
+    EXPECT_TRUE(ClearFolder(folder));
+    EXPECT_TRUE(fs::is_directory(folder));
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.size() << " entries left";
+    EXPECT_TRUE(fs::is_regular_file(outside / "kept.txt"));
+    EXPECT_FALSE(log.Contains("Error occured"));
+}
+
 TEST_F(FileSystemHelpersTest, ForEachFileVisitsOnlyRegularFilesDirectlyInside)
 {
     fs::create_directories(temp / "f" / "onlydirs" / "a");

@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 
 #include <fstream>
+#include <limits>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -123,6 +124,7 @@ TEST(ReadVersionTag, AbsentOrNotANumberLeavesTheValue)
     };
     const Case cases[] = {
         {R"({"VersionTag": 202205301300})", true, 202205301300},
+        {R"({"VersionTag": 18446744073709551615})", true, std::numeric_limits<int64_t>::max()},
         {R"({"Version": "4.1.0"})", false, 0},
         {R"({"VersionTag": "202205301300"})", false, 0},
         {R"([1, 2])", false, 0},
