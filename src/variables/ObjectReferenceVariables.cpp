@@ -163,6 +163,10 @@ bool VObjectReferenceVariable<Pin>::OnObjectRemoved(const RemovalPayload& remove
             for (size_t i = 0; i < curve->KeyCount(); ++i)
                 if (curve->KeyAt(i).object == gone) curve->KeyAt(i).object = nullptr;
             curve->Points.Changed(PropFlag_Edit);
+            // The snapshot was for this record only: kept, it would still name the gone object
+            // and stand as the "before" of the next point edit in the curve editor.
+            curve->Points.snapshot.clear();
+            curve->Points.snapshotTaken = false;
             curve->polyline.clear();
             curve->lastObject = nullptr;
         }
