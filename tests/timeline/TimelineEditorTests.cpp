@@ -4511,6 +4511,43 @@ TEST_F(ObjectCurveEditorTest, APointEditAfterAnObjectWentUndoesOnlyThatEdit)
     EXPECT_EQ(curve->KeyAt(0).object, nullptr) << "the gone object does not come back with it";
 }
 
+// The same removal while a point is being dragged: the drag stays one edit from where it began,
+// and undoing it keeps the gone object out.
+TEST_F(ObjectCurveEditorTest, AnObjectGoingDuringAPointDragLeavesTheDragOneWholeEdit)
+{
+    ASSERT_GT(GetTimelineEditorLayout().curveSize.y, 0.0f);
+    curve->KeyAt(0).object = actors[0];
+    curve->KeyAt(1).object = actors[1];
+    Frame();
+    const ImVec2 from = Point(1.0, 0.5);
+    const float height = Point(1.0, 0.0).y - Point(1.0, 1.0).y;
+    Mouse(from, false);
+    Frame();
+    Mouse(from, true);
+    Frame();
+    for (int i = 1; i <= 4; ++i)
+    {
+        Mouse(ImVec2(from.x, from.y - 0.05f * height * static_cast<float>(i)), true);
+        Frame();
+    }
+    ASSERT_GT(curve->KeyAt(1).value, 0.6) << "the point follows the drag";
+    layer->variables->RemoveItem(RemovalPayload(actors[0]));
+    ASSERT_EQ(curve->KeyAt(0).object, nullptr);
+    for (int i = 5; i <= 8; ++i)
+    {
+        Mouse(ImVec2(from.x, from.y - 0.05f * height * static_cast<float>(i)), true);
+        Frame();
+    }
+    Mouse(ImVec2(from.x, from.y - 0.4f * height), false);
+    Frame();
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.9, 0.02);
+
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.5, 1e-6) << "the whole drag is undone";
+    EXPECT_EQ(curve->KeyAt(1).object, static_cast<VXObject*>(actors[1]));
+    EXPECT_EQ(curve->KeyAt(0).object, nullptr) << "the gone object does not come back with it";
+}
+
 // An object curve's point menu offers its object and no "Interpolation", and its strip shows no
 // bounds fields: its keys choose objects, not values in a range.
 TEST_F(ObjectCurveEditorTest, AnObjectCurveHasNoInterpolationAndNoBounds)
