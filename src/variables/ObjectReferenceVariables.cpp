@@ -159,10 +159,20 @@ bool VObjectReferenceVariable<Pin>::OnObjectRemoved(const RemovalPayload& remove
         for (size_t i = 0; i < curve->KeyCount(); ++i) carried = carried || curve->KeyAt(i).object == gone;
         if (carried)
         {
+            // A point edit under way (a drag in the curve editor) keeps the state it began from,
+            // without the gone object, so that it stays one edit of its own after this record.
+            const bool editUnderWay = curve->Points.snapshotTaken;
+            std::vector<V1Curve::PointsProperty::SnapshotKey> editStart = curve->Points.snapshot;
+            for (auto& k : editStart)
+                if (k.object == gone) k.object = nullptr;
             curve->Points.SnapshotKeys();
             for (size_t i = 0; i < curve->KeyCount(); ++i)
                 if (curve->KeyAt(i).object == gone) curve->KeyAt(i).object = nullptr;
             curve->Points.Changed(PropFlag_Edit);
+            // The removal's own snapshot was for this record only: kept, it would still name the
+            // gone object and stand as the "before" of the next point edit.
+            curve->Points.snapshot = editUnderWay ? std::move(editStart) : decltype(editStart){};
+            curve->Points.snapshotTaken = editUnderWay;
             curve->polyline.clear();
             curve->lastObject = nullptr;
         }

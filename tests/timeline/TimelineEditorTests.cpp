@@ -4477,6 +4477,77 @@ TEST_F(ObjectCurveEditorTest, ThePointMenuOffersTheStageObjectsAndChoosingOneIsO
     EXPECT_EQ(curve->KeyAt(1).object, nullptr);
 }
 
+// A stage object that goes while a point holds it leaves the points; a later point edit is one
+// undo step of its own, and undoing it keeps the gone object out of the points.
+TEST_F(ObjectCurveEditorTest, APointEditAfterAnObjectWentUndoesOnlyThatEdit)
+{
+    ASSERT_GT(GetTimelineEditorLayout().curveSize.y, 0.0f);
+    curve->KeyAt(0).object = actors[0];
+    curve->KeyAt(1).object = actors[1];
+    // The removal as the layer's variable list hears of it.
+    layer->variables->RemoveItem(RemovalPayload(actors[0]));
+    ASSERT_EQ(curve->KeyAt(0).object, nullptr) << "the gone object leaves its point";
+    Frame();
+
+    // Point 1's menu: its object combo, then "None".
+    Click(Point(1.0, 0.5), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImGuiWindow* menu = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(menu, nullptr);
+    Click(ImVec2(menu->DC.CursorStartPos.x + 20.0f, menu->DC.CursorStartPos.y + ImGui::GetFrameHeight() * 0.5f));
+    Frame();
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 2);
+    ImGuiWindow* combo = GImGui->OpenPopupStack[1].Window;
+    ASSERT_NE(combo, nullptr);
+    const size_t before = undo.History().size();
+    Click(ImVec2(combo->DC.CursorStartPos.x + 20.0f, combo->DC.CursorStartPos.y + ImGui::GetFontSize() * 0.5f));
+    Frame();
+    ASSERT_EQ(curve->KeyAt(1).object, nullptr);
+    ASSERT_EQ(undo.History().size(), before + 1);
+
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(curve->KeyAt(1).object, static_cast<VXObject*>(actors[1])) << "the edit is undone";
+    EXPECT_EQ(curve->KeyAt(0).object, nullptr) << "the gone object does not come back with it";
+}
+
+// The same removal while a point is being dragged: the drag stays one edit from where it began,
+// and undoing it keeps the gone object out.
+TEST_F(ObjectCurveEditorTest, AnObjectGoingDuringAPointDragLeavesTheDragOneWholeEdit)
+{
+    ASSERT_GT(GetTimelineEditorLayout().curveSize.y, 0.0f);
+    curve->KeyAt(0).object = actors[0];
+    curve->KeyAt(1).object = actors[1];
+    Frame();
+    const ImVec2 from = Point(1.0, 0.5);
+    const float height = Point(1.0, 0.0).y - Point(1.0, 1.0).y;
+    Mouse(from, false);
+    Frame();
+    Mouse(from, true);
+    Frame();
+    for (int i = 1; i <= 4; ++i)
+    {
+        Mouse(ImVec2(from.x, from.y - 0.05f * height * static_cast<float>(i)), true);
+        Frame();
+    }
+    ASSERT_GT(curve->KeyAt(1).value, 0.6) << "the point follows the drag";
+    layer->variables->RemoveItem(RemovalPayload(actors[0]));
+    ASSERT_EQ(curve->KeyAt(0).object, nullptr);
+    for (int i = 5; i <= 8; ++i)
+    {
+        Mouse(ImVec2(from.x, from.y - 0.05f * height * static_cast<float>(i)), true);
+        Frame();
+    }
+    Mouse(ImVec2(from.x, from.y - 0.4f * height), false);
+    Frame();
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.9, 0.02);
+
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.5, 1e-6) << "the whole drag is undone";
+    EXPECT_EQ(curve->KeyAt(1).object, static_cast<VXObject*>(actors[1]));
+    EXPECT_EQ(curve->KeyAt(0).object, nullptr) << "the gone object does not come back with it";
+}
+
 // An object curve's point menu offers its object and no "Interpolation", and its strip shows no
 // bounds fields: its keys choose objects, not values in a range.
 TEST_F(ObjectCurveEditorTest, AnObjectCurveHasNoInterpolationAndNoBounds)
