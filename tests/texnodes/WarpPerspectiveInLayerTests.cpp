@@ -135,10 +135,10 @@ TEST_F(WarpPerspectiveInLayerTest, ACropCornerEditAndTheNodesDeletionUndoAndRedo
     EXPECT_EQ(FindObjectById(cropId), nullptr);
 }
 
-// A mesh warp's and a warp & blend's option set, then the node deleted: undoing the deletion
-// brings the node back around its warp object with the stored id and the option; redoing takes
-// both away again, and undoing the option's edit acts on the object that came back.
-TEST_F(WarpPerspectiveInLayerTest, AMeshWarpOrWarpAndBlendNodesDeletionUndoesAroundItsWarp)
+// A mesh warp's, a warp & blend's and a soft edge's option set, then the node deleted: undoing
+// the deletion brings the node back around its setup object with the stored id and the option;
+// redoing takes both away again, and undoing the option's edit acts on the object that came back.
+TEST_F(WarpPerspectiveInLayerTest, AnEditorNodesDeletionUndoesAroundItsSetupObject)
 {
     struct Kind
     {
@@ -156,6 +156,10 @@ TEST_F(WarpPerspectiveInLayerTest, AMeshWarpOrWarpAndBlendNodesDeletionUndoesAro
          [](VLayerNode* n) -> VXObject* { return static_cast<VTextureWarpMeshNode*>(n)->Warp(); },
          [](VXObject* o) { static_cast<WarpBase*>(o)->Background.Set(false); },  // on by default
          [](VXObject* o) { return !static_cast<WarpBase*>(o)->Background.Value(); }},
+        {"softedge", kTextureSoftedgeNodeType,
+         [](VLayerNode* n) -> VXObject* { return static_cast<VTextureSoftedgeNode*>(n)->Object(); },
+         [](VXObject* o) { static_cast<SoftedgeBase*>(o)->Exp.Set(3.0f); },
+         [](VXObject* o) { return static_cast<SoftedgeBase*>(o)->Exp.Value() == 3.0f; }},
     };
     VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 100.0f);
     for (const Kind& k : kinds)

@@ -101,18 +101,35 @@ TEST(NDisplayConfigFile, ExportWritesTheTextAndLogsEachStep)
     vxtest::TempFolder folder;
     const std::filesystem::path path = folder / "sub" / "show.ndisplay";
     std::vector<std::string> lines;
+    std::vector<int> levels;
     std::string reason;
-    ASSERT_TRUE(ExportNDisplayConfig(ThreeMachineStage(1), path, reason,
-                                     [&](int, const std::string& t) { lines.push_back(t); }));
+    ASSERT_TRUE(ExportNDisplayConfig(ThreeMachineStage(1), path, reason, [&](int level, const std::string& t) {
+        levels.push_back(level);
+        lines.push_back(t);
+    }));
     EXPECT_EQ(ReadWholeFile(path), BuildNDisplayConfigText(ThreeMachineStage(1)));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "Generating \"" + (folder / "sub").string() + "\\show.ndisplay\"");
-    const std::vector<std::string> expectedTail = {"Adding \"Render 1\" node", "\tAdding viewport for \"Projector 1\"",
-                                                   "\tAdding viewport for \"Projector 2\"", "Adding \"Render2\" node",
-                                                   "\tAdding viewport for \"Thrower 1\"", "Adding \"Render3\" node",
-                                                   "Collecting custom params ...", "Config file exported"};
-    ASSERT_GE(lines.size(), expectedTail.size());
-    EXPECT_EQ(std::vector<std::string>(lines.end() - expectedTail.size(), lines.end()), expectedTail);
+    // Every progress line, in the order the steps run: one camera line per viewport in the
+    // stage's order, then the nodes with the viewports that belong to each.
+    const std::vector<std::string> expected = {"Generating \"" + (folder / "sub").string() + "\\show.ndisplay\"",
+                                               "Collecting scene xforms",
+                                               "Creating viewport root xform ...",
+                                               "Adding viewport cameras ...",
+                                               "Adding camera for \"Projector 1\" (handle: VXProj_1).",
+                                               "Adding camera for \"Thrower 1\" (handle: VXThrow_1).",
+                                               "Adding camera for \"Projector 2\" (handle: VXProj_2).",
+                                               "Adding viewport screens ...",
+                                               "Collecting cluster data ...",
+                                               "Primary cluster is \"Render 1\"",
+                                               "Adding \"Render 1\" node",
+                                               "\tAdding viewport for \"Projector 1\"",
+                                               "\tAdding viewport for \"Projector 2\"",
+                                               "Adding \"Render2\" node",
+                                               "\tAdding viewport for \"Thrower 1\"",
+                                               "Adding \"Render3\" node",
+                                               "Collecting custom params ...",
+                                               "Config file exported"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(levels, std::vector<int>(expected.size(), 0));
 }
 
 TEST(NDisplayConfigFile, RefusedExportsLeaveThePreviousFile)
