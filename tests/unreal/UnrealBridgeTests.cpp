@@ -1173,6 +1173,71 @@ TEST_F(BridgeWorld, AGroupedProjectorSendsItsPoseInTheWorld)
     UnregisterStageClasses();
 }
 
+// A projector whose stored turn is no rotation at all (four zeros, a near-zero quaternion, a
+// half turn about an axis of length zero) faces ahead: its datagram carries the same finite
+// matrix as an unturned one at the same place, never NaN that would throw the engine's camera
+// away.
+TEST_F(BridgeWorld, AZeroStoredTurnSendsTheUnturnedPose)
+{
+    RegisterStageClasses();
+    auto root = std::make_unique<SceneRoot>();
+    SetSceneRoot(root.get());
+    struct Case
+    {
+        const char* name;
+        glm::quat turn;
+    };
+    const Case cases[] = {
+        {"unturned", glm::quat(1.0f, 0.0f, 0.0f, 0.0f)},
+        {"four zeros", glm::quat(0.0f, 0.0f, 0.0f, 0.0f)},
+        {"near zero", glm::quat(1e-30f, 0.0f, 1e-30f, 0.0f)},
+        {"axis of length zero", glm::angleAxis(glm::pi<float>(), glm::vec3(0.0f))},
+    };
+    std::vector<VProjector*> projectors;
+    for (const Case& c : cases)
+    {
+        auto* p = CreateObjectWithNewId<VProjector>(glm::vec3(1.0f, 2.0f, 3.0f), 2);
+        p->Rotation.SetSilently(c.turn);
+        p->UpdateWorldMatrix();
+        root->AddActor(p);
+        projectors.push_back(p);
+    }
+    bridge->liveLinkUdpPort.SetSilently(20102);
+    bridge->liveLinkTcpPort.SetSilently(20103);
+    bridge->liveLinkEnabled.SetSilently(true);
+    DatagramSink sink(20102);
+    ASSERT_TRUE(sink.bound);
+    bridge->UpdateLiveLink();
+    ASSERT_TRUE(bridge->liveLink) << bridge->log.Text();
+    const uint8_t marker = 0xEE;
+    bridge->liveLink->SendDatagram(&marker, 1);
+    std::vector<std::vector<uint8_t>> got;
+    ASSERT_TRUE(vxtest::StepUntil(
+        [&] {
+            for (auto& d : sink.Take()) got.push_back(std::move(d));
+            return !got.empty() && got.back().size() == 1;
+        },
+        [] { std::this_thread::sleep_for(2ms); }, std::chrono::seconds(10)));
+    got.pop_back();
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        ASSERT_EQ(got[i].size(), 120u);
+        ASSERT_EQ(U32At(got[i], 12), ObjectCaster<ViewportActor>::ToObject(projectors[i])->VXId());
+        for (int k = 0; k < 16; ++k)
+        {
+            const float value = F32At(got[i], 36 + 4 * size_t(k));
+            EXPECT_TRUE(std::isfinite(value)) << cases[i].name << " entry " << k;
+            EXPECT_NEAR(value, F32At(got[0], 36 + 4 * size_t(k)), 1e-4f) << cases[i].name << " entry " << k;
+        }
+    }
+    bridge->liveLinkEnabled.SetSilently(false);
+    bridge->liveLink.reset();
+    ReleaseAllObjects();
+    SetSceneRoot(nullptr);
+    UnregisterStageClasses();
+}
+
 // ---- the window --------------------------------------------------------------------------------
 
 class UnrealLinkWindowFrames : public BridgeWorld

@@ -130,7 +130,12 @@ void LatencyMeasurement::StartMeasuring()
 
 void LatencyMeasurement::Cancel()
 {
-    if (state != State_Idle || warmUpActive) latency = -1;
+    const bool running = state != State_Idle || warmUpActive;
+    // The black or white was the tool's own, stored without an undo record: a measurement that
+    // ends with no result gives the screen its mode back, as one that saw the pixel does, or
+    // the project would keep (and save) a mode no undo leads back from.
+    if (running && savedMode != kNoOverrideMode) SetScreenMode(savedMode);
+    if (running) latency = -1;
     state = State_Idle;
     warmUpActive = false;
     warmUpCount = 0;
@@ -169,16 +174,21 @@ void LatencyMeasurement::OnObjectRemoved(const RemovalPayload& payload)
     if (receiver && static_cast<const void*>(receiver) == removed) ChooseReceiver(nullptr);
     if (screen && (static_cast<const void*>(static_cast<ViewportActor*>(screen)) == removed ||
                    static_cast<const void*>(static_cast<VXObject*>(screen)) == removed))
-        ChooseScreen(nullptr);
+    {
+        // A screen on its way out is not touched again.
+        screen = nullptr;
+        Cancel();
+    }
 }
 
 void LatencyMeasurement::Reset()
 {
     // A measurement running when the project goes ends with it; left running, its end would
     // wipe the result the next project is read with.
+    // The screens go with the project: none is switched back.
+    screen = nullptr;
     Cancel();
     receiver = nullptr;
-    screen = nullptr;
     latency = -1;
     frame.reset();
     saved.clear();

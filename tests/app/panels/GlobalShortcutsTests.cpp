@@ -62,6 +62,10 @@ protected:
         // A workspace switch by key saves the workspace left: its file goes to this test's folder.
         keptWorkspacesFolder = GetWorkspaceManager().folder;
         GetWorkspaceManager().folder = folders.Folder() / "Workspaces";
+        // The manager lives for the process: an application run before this test (a start-up
+        // scans its workspace folder) leaves its list and a requested switch behind.
+        GetWorkspaceManager().list.clear();
+        GetWorkspaceManager().pendingSwitchIndex = WorkspaceManager::kNoPendingSwitch;
     }
     void TearDown() override
     {

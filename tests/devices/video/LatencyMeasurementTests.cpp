@@ -277,6 +277,61 @@ TEST_F(LatencyMeasurementTest, AMeasurementEndsWhenItsScreenOrReceiverGoes)
     }
 }
 
+// The tool's black and white are its own and leave no undo record, so a measurement that ends
+// without a result (cancelled in the warm-up or while it counts, the frame gone, another screen
+// or receiver chosen) gives the screen the mode it had back, as one that sees the pixel does:
+// left black or white, the screen would be saved so with the project and no undo reaches the
+// mode the operator had chosen.
+TEST_F(LatencyMeasurementTest, AMeasurementCutShortGivesTheScreenItsModeBack)
+{
+    enum Ending { CancelledInWarmUp, CancelledWhileCounting, FrameGone, OtherScreen, OtherReceiver };
+    for (Ending ending : {CancelledInWarmUp, CancelledWhileCounting, FrameGone, OtherScreen, OtherReceiver})
+    {
+        for (int32_t own : {int32_t(ContentOverride_None), int32_t(ContentOverride_Strobe)})
+        {
+            SCOPED_TRACE(testing::Message() << "ending " << ending << ", mode " << own);
+            VVideoScreen* screen = Screen();
+            VVideoScreen* second = Screen();
+            screen->Override.SetSilently(own);
+            second->Override.SetSilently(ContentOverride_None);
+            auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
+            auto* other = CreateObjectWithNewId<FilmingCamera>(0);
+            camera->fixed = Grey(10);
+            other->fixed = Grey(10);
+            tool.ChooseReceiver(camera);
+            tool.ChooseScreen(screen);
+            tool.Update();
+            const size_t steps = undo->History().size();
+            tool.StartMeasuring();
+            ASSERT_EQ(screen->Override.Value(), ContentOverride_Black);
+            if (ending != CancelledInWarmUp)
+            {
+                for (int i = 0; i <= kLatencyWarmUpFrames + 2; ++i) tool.Update();
+                ASSERT_EQ(tool.state, LatencyMeasurement::State_Measuring);
+                ASSERT_EQ(screen->Override.Value(), ContentOverride_White);
+            }
+            switch (ending)
+            {
+            case CancelledInWarmUp:
+            case CancelledWhileCounting: tool.Cancel(); break;
+            case FrameGone:
+                camera->fixed.reset();
+                tool.Update();
+                break;
+            case OtherScreen: tool.ChooseScreen(second); break;
+            case OtherReceiver: tool.ChooseReceiver(other); break;
+            }
+            EXPECT_EQ(tool.state, LatencyMeasurement::State_Idle);
+            EXPECT_FALSE(tool.warmUpActive);
+            EXPECT_EQ(screen->Override.Value(), own) << "the screen's own mode comes back";
+            EXPECT_EQ(second->Override.Value(), ContentOverride_None) << "the other screen is left alone";
+            EXPECT_EQ(undo->History().size(), steps) << "the tool's switches leave no undo record";
+            tool.ChooseScreen(nullptr);
+            tool.ChooseReceiver(nullptr);
+        }
+    }
+}
+
 // The "XR" section: -1 and an empty list when nothing was measured; saved results in order;
 // elements lacking a name or a latency are skipped.
 TEST_F(LatencyMeasurementTest, TheProjectSectionRoundTrips)
