@@ -104,8 +104,9 @@ VPlayNotchBlockNode::VPlayNotchBlockNode(uint32_t id, const glm::vec2& position,
 VPlayNotchBlockNode::~VPlayNotchBlockNode()
 {
     window = nullptr;
-    // A load still on its way leaves no busy message behind.
+    // A load still on its way leaves no busy message behind, here or in the cluster.
     HideBusy();
+    TellClusterReady();
     SetFreeRunListed(false);
     UnloadBlock();
     layers.clear();
@@ -213,8 +214,10 @@ void VPlayNotchBlockNode::RefreshStatus()
     if (NotchComparablePath(path) != NotchComparablePath(loadPath))
     {
         UnloadBlock();
-        // A load under way starts again for the new file, with its own busy message.
+        // A load under way starts again for the new file, with its own busy message and its
+        // own notice to the cluster.
         HideBusy();
+        TellClusterReady();
         loadStep = 0;
         if (texturePin) texturePin->SetValue(nullptr);
         loadPath = path;
@@ -319,6 +322,7 @@ void VPlayNotchBlockNode::StepLoad()
             busyShown = true;
         }
         MediaSendSyncControlFrame(kMediaSyncFrameBusy);
+        clusterBusy = true;
         loadStep = 2;
         waitCounter = 0;
         break;
@@ -337,7 +341,7 @@ void VPlayNotchBlockNode::StepLoad()
             ::LogMessage("Notch", LogLevel_Info, "Block \"%s\" loaded.", loadPath.string().c_str());
         else if (loadResult == NotchLoad_NeedsRebuild)
             ::LogMessage("Notch", LogLevel_Info, "Block \"%s\" loaded. Rebuild node interface.", loadPath.string().c_str());
-        MediaSendSyncControlFrame(kMediaSyncFrameReady);
+        TellClusterReady();
         break;
     default: break;
     }
@@ -357,6 +361,13 @@ void VPlayNotchBlockNode::HideBusy()
     if (!busyShown) return;
     busyShown = false;
     if (const auto& pop = GetAssetHooks().popBusyMessage) pop();
+}
+
+void VPlayNotchBlockNode::TellClusterReady()
+{
+    if (!clusterBusy) return;
+    clusterBusy = false;
+    MediaSendSyncControlFrame(kMediaSyncFrameReady);
 }
 
 bool VPlayNotchBlockNode::SetupNotch()
