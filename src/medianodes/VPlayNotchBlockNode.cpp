@@ -193,7 +193,9 @@ void VPlayNotchBlockNode::RefreshStatus()
     }
     if (Passthrough.Value())
     {
+        // A load under way waits, busy nowhere, and announces itself again when it goes on.
         HideBusy();
+        TellClusterReady();
         if (texturePin) texturePin->SetValue(nullptr);
         UnloadBlock();
         return;
@@ -235,6 +237,7 @@ void VPlayNotchBlockNode::RefreshStatus()
     if (!live)
     {
         HideBusy();
+        TellClusterReady();
         if (instance)
         {
             if (currentLayer >= 0 && static_cast<size_t>(currentLayer) < layers.size())
@@ -311,18 +314,27 @@ void VPlayNotchBlockNode::RefreshStatus()
     }
 }
 
-void VPlayNotchBlockNode::StepLoad()
+void VPlayNotchBlockNode::AnnounceLoad()
 {
-    switch (loadStep)
-    {
-    case 1:
+    if (!busyShown)
         if (const auto& push = GetAssetHooks().pushBusyMessage)
         {
             push("Loading \"" + loadPath.string() + "\"");
             busyShown = true;
         }
-        MediaSendSyncControlFrame(kMediaSyncFrameBusy);
-        clusterBusy = true;
+    if (clusterBusy) return;
+    MediaSendSyncControlFrame(kMediaSyncFrameBusy);
+    clusterBusy = true;
+}
+
+void VPlayNotchBlockNode::StepLoad()
+{
+    // A load that waited (bypassed, or its layer left) goes on with its busy notices up again.
+    if (loadStep == 2 || loadStep == 3) AnnounceLoad();
+    switch (loadStep)
+    {
+    case 1:
+        AnnounceLoad();
         loadStep = 2;
         waitCounter = 0;
         break;

@@ -197,6 +197,8 @@ private:
     // Ends the cluster's busy notice of a load, once: a load let go of before its end (another
     // file, no asset, the node deleted) leaves no machine shown as busy for good.
     void TellClusterReady();
+    // Shows the load's busy message and tells the cluster this machine is busy, each once.
+    void AnnounceLoad();
     bool InstanceAlive() const;
 
     std::filesystem::path loadPath;
