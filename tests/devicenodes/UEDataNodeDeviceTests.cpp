@@ -29,17 +29,6 @@ protected:
         DeviceNodesTest::TearDown();
         MachineEntryList().clear();
     }
-    template <class Device>
-    Device* Open(const std::string& block)
-    {
-        auto* device = CreateObjectWithNewId<Device>(glm::vec2(0.0f));
-        EXPECT_TRUE(device->SetBlockName(block));
-        device->Running.SetSilently(true);
-        device->EnabledState = true;
-        device->RefreshStatus();
-        EXPECT_TRUE(device->IsOpen());
-        return device;
-    }
     static void SetKey(VLayerNode* n, size_t i, const char* key) { static_cast<VStringInput*>(n->inputs.at(i))->SetValue(key); }
     StandInMachineEntry mLocal;
 };
@@ -48,8 +37,15 @@ protected:
 TEST_F(UEDataOverBlockTest, WhatTheSendNodesQueueInAFrameIsWhatTheReadNodeFinds)
 {
     const std::string block = "VXUEPairs_test_" + std::to_string(getpid());
-    auto* sender = Open<UEDataSenderNode>(block);
-    auto* receiver = Open<UEDataReceiverNode>(block);
+    auto* sender = CreateObjectWithNewId<UEDataSenderNode>(glm::vec2(0.0f));
+    auto* receiver = CreateObjectWithNewId<UEDataReceiverNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(sender->SetBlockName(block) && receiver->SetBlockName(block));
+    for (VDeviceNode* device : {static_cast<VDeviceNode*>(sender), static_cast<VDeviceNode*>(receiver)})
+    {
+        device->Running.SetSilently(true);
+        device->EnabledState = true;
+        device->RefreshStatus();
+    }
     ASSERT_TRUE(sender->IsOpen() && receiver->IsOpen());
 
     // Two Send nodes of one frame: an Integer and a Float pair, then a String pair.
