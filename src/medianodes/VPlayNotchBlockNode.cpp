@@ -104,8 +104,9 @@ VPlayNotchBlockNode::VPlayNotchBlockNode(uint32_t id, const glm::vec2& position,
 VPlayNotchBlockNode::~VPlayNotchBlockNode()
 {
     window = nullptr;
-    // A load still on its way leaves no busy message behind.
+    // A load still on its way leaves no busy message behind, here or in the cluster.
     HideBusy();
+    TellClusterReady();
     SetFreeRunListed(false);
     UnloadBlock();
     layers.clear();
@@ -192,7 +193,9 @@ void VPlayNotchBlockNode::RefreshStatus()
     }
     if (Passthrough.Value())
     {
+        // A load under way waits, busy nowhere, and announces itself again when it goes on.
         HideBusy();
+        TellClusterReady();
         if (texturePin) texturePin->SetValue(nullptr);
         UnloadBlock();
         return;
@@ -213,8 +216,10 @@ void VPlayNotchBlockNode::RefreshStatus()
     if (NotchComparablePath(path) != NotchComparablePath(loadPath))
     {
         UnloadBlock();
-        // A load under way starts again for the new file, with its own busy message.
+        // A load under way starts again for the new file, with its own busy message and its
+        // own notice to the cluster.
         HideBusy();
+        TellClusterReady();
         loadStep = 0;
         if (texturePin) texturePin->SetValue(nullptr);
         loadPath = path;
@@ -232,6 +237,7 @@ void VPlayNotchBlockNode::RefreshStatus()
     if (!live)
     {
         HideBusy();
+        TellClusterReady();
         if (instance)
         {
             if (currentLayer >= 0 && static_cast<size_t>(currentLayer) < layers.size())
@@ -308,17 +314,27 @@ void VPlayNotchBlockNode::RefreshStatus()
     }
 }
 
-void VPlayNotchBlockNode::StepLoad()
+void VPlayNotchBlockNode::AnnounceLoad()
 {
-    switch (loadStep)
-    {
-    case 1:
+    if (!busyShown)
         if (const auto& push = GetAssetHooks().pushBusyMessage)
         {
             push("Loading \"" + loadPath.string() + "\"");
             busyShown = true;
         }
-        MediaSendSyncControlFrame(kMediaSyncFrameBusy);
+    if (clusterBusy) return;
+    MediaSendSyncControlFrame(kMediaSyncFrameBusy);
+    clusterBusy = true;
+}
+
+void VPlayNotchBlockNode::StepLoad()
+{
+    // A load that waited (bypassed, or its layer left) goes on with its busy notices up again.
+    if (loadStep == 2 || loadStep == 3) AnnounceLoad();
+    switch (loadStep)
+    {
+    case 1:
+        AnnounceLoad();
         loadStep = 2;
         waitCounter = 0;
         break;
@@ -337,7 +353,7 @@ void VPlayNotchBlockNode::StepLoad()
             ::LogMessage("Notch", LogLevel_Info, "Block \"%s\" loaded.", loadPath.string().c_str());
         else if (loadResult == NotchLoad_NeedsRebuild)
             ::LogMessage("Notch", LogLevel_Info, "Block \"%s\" loaded. Rebuild node interface.", loadPath.string().c_str());
-        MediaSendSyncControlFrame(kMediaSyncFrameReady);
+        TellClusterReady();
         break;
     default: break;
     }
@@ -357,6 +373,13 @@ void VPlayNotchBlockNode::HideBusy()
     if (!busyShown) return;
     busyShown = false;
     if (const auto& pop = GetAssetHooks().popBusyMessage) pop();
+}
+
+void VPlayNotchBlockNode::TellClusterReady()
+{
+    if (!clusterBusy) return;
+    clusterBusy = false;
+    MediaSendSyncControlFrame(kMediaSyncFrameReady);
 }
 
 bool VPlayNotchBlockNode::SetupNotch()

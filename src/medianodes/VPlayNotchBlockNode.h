@@ -194,6 +194,11 @@ private:
     void RebindAfterPropertyChange();
     void SendTexture(NotchExposedTextureVariable& variable);
     void HideBusy();
+    // Ends the cluster's busy notice of a load, once: a load let go of before its end (another
+    // file, no asset, the node deleted) leaves no machine shown as busy for good.
+    void TellClusterReady();
+    // Shows the load's busy message and tells the cluster this machine is busy, each once.
+    void AnnounceLoad();
     bool InstanceAlive() const;
 
     std::filesystem::path loadPath;
@@ -233,6 +238,7 @@ private:
     double blockTime = 0.0;
     int propertyGeneration = -1;
     bool busyShown = false;
+    bool clusterBusy = false;
     int documentHandle = 0;
     // The block's video memory grows with its first renders: one recount two seconds after the
     // first render of a load (state 0 waits for that render, 1 for the two seconds, 2 is done).

@@ -725,6 +725,58 @@ TEST_F(NotchNodeTest, ALoadShowsOneBusyMessageAndBracketsItsBlockingFrameForTheC
     EXPECT_EQ(taken, 1);
 }
 
+// A load cut short after it told the cluster it is busy still tells it that it is ready: the
+// block's file gone from the asset, the asset taken off the input, or the node deleted. A load
+// that waits while the node is bypassed or its layer is left ("Unload on layer exit") is busy
+// nowhere meanwhile and says so again as it goes on.
+TEST_F(NotchNodeTest, ALoadCutShortStillTellsTheClusterItsContentIsReady)
+{
+    const fs::path copy = clips.Path() / "other.dfxdll";
+    fs::copy_file(kBlockLibrary, copy);
+    enum Cut { FileGone, AssetTaken, NodeDeleted, Bypassed, LayerLeft };
+    for (Cut cut : {FileGone, AssetTaken, NodeDeleted, Bypassed, LayerLeft})
+    {
+        asset->currentPath = kBlockLibrary;
+        VPlayNotchBlockNode* node = MakeNotchLayer(static_cast<uint32_t>(400 + cut));
+        ASSERT_NE(node, nullptr);
+        std::vector<int> frames;
+        GetMediaNodeHooks().sendSyncControlFrame = [&](uint8_t type) { frames.push_back(type); };
+        asset->currentPath = copy;  // another block: its load begins
+        for (int i = 0; i < 3 && node->LoadStep() != 2; ++i) Frame({layer});
+        ASSERT_EQ(node->LoadStep(), 2) << cut;
+        ASSERT_EQ(frames, std::vector<int>{vorsync::SyncFrame_Busy}) << cut;
+        if (cut == FileGone) asset->currentPath = clips.Path() / "missing.dfxdll";
+        if (cut == AssetTaken) node->assetPin->Pick(nullptr);
+        if (cut == Bypassed) node->Passthrough.SetSilently(true);
+        if (cut == LayerLeft)
+        {
+            node->AutoPurge.SetSilently(true);
+            timeline->playhead = 500.0;
+        }
+        if (cut == NodeDeleted)
+        {
+            layer->nodes.erase(std::remove(layer->nodes.begin(), layer->nodes.end(), node), layer->nodes.end());
+            RemoveObject(node);
+        }
+        else
+            for (int i = 0; i < 12; ++i) Frame({layer});
+        const bool waited = cut == Bypassed || cut == LayerLeft;
+        if (waited)
+        {
+            EXPECT_EQ(node->LoadStep(), 2) << cut << ": the load waits";
+            EXPECT_EQ(frames, (std::vector<int>{vorsync::SyncFrame_Busy, vorsync::SyncFrame_Ready})) << cut;
+            node->Passthrough.SetSilently(false);
+            timeline->playhead = 1.0;
+            EXPECT_TRUE(PlayUntilLoaded(node)) << cut;
+        }
+        GetMediaNodeHooks().sendSyncControlFrame = nullptr;
+        std::vector<int> told{vorsync::SyncFrame_Busy, vorsync::SyncFrame_Ready};
+        if (waited) told.insert(told.end(), {vorsync::SyncFrame_Busy, vorsync::SyncFrame_Ready});
+        EXPECT_EQ(frames, told) << cut;
+        if (cut != NodeDeleted) EXPECT_EQ(node->LoadStep(), 0) << cut;
+    }
+}
+
 TEST_F(NotchNodeTest, AnOlderRecordWithARenderCapAndNoPinVersionComesBackInTheCurrentLayout)
 {
     VPlayNotchBlockNode* node = MakeNotchLayer();
