@@ -638,7 +638,8 @@ bool VornetController::TakePrimaryMessage(std::string message, const std::string
     {
         // A sender this machine has no entry of may be a Primary whose announcement came in
         // the same step: the step's discovery, after the messages, makes its entry.
-        if (mayHold && !GetMachineList().FindByDataAddr(peer) && heldPrimaryMessages.size() < kHeldPrimaryMessages)
+        if (mayHold && !peer.empty() && !GetMachineList().FindByDataAddr(peer) &&
+            heldPrimaryMessages.size() < kHeldPrimaryMessages)
         {
             heldPrimaryMessages.emplace_back(peer, std::move(message));
             return true;
