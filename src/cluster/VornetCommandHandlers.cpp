@@ -586,6 +586,15 @@ void VornetController::ProcessPrimaryMessages()
 {
     MachineList& list = GetMachineList();
     if (list.Local().NodeRole() == MachineRole_Primary) return;
+    // The messages held in the step before come first, now that its announcements are entries:
+    // whoever is still unknown is refused.
+    while (!heldPrimaryMessages.empty())
+    {
+        if (list.Local().NodeRole() == MachineRole_Primary) return;
+        auto [peer, message] = std::move(heldPrimaryMessages.front());
+        heldPrimaryMessages.pop_front();
+        if (!TakePrimaryMessage(std::move(message), peer, false)) return;
+    }
     // A Primary sends several messages in one of its frames: taking one a step left the others
     // to later steps, a queue that grew with every frame, and the machine saw the Primary's
     // devices later and later. The step takes what had come when it began, in order.
@@ -599,27 +608,48 @@ void VornetController::ProcessPrimaryMessages()
         std::string message;
         if (!local.PopMessage(message)) return;
         const std::string peer = local.dataConnection ? local.dataConnection->PeerAddress() : std::string();
-        // Only this machine's own Primary gives it orders: any other peer's message is dropped.
-        // A machine in no cluster yet joins the discovered Primary that linked to it.
-        VorexaDeviceNode* primary = OwnPrimaryAt(peer);
-        if (!primary) primary = JoinLinkedPrimary(peer);
-        if (!primary && CommandIndex(std::string_view(message).substr(0, message.find('|'))) == VornetCommand_Disconnecting)
-        {
-            // The peer ends the link it made: that ends nothing but this link, whoever the peer
-            // is, and is no failure. A group just renamed after a new Primary no longer counts
-            // the old one as its own, which lets its links go this way.
-            TakePrimaryDisconnecting(local);
-            return;
-        }
-        if (!primary)
-        {
-            LogMessage("Vornet", LogLevel_Warning, "Refused a message from \"%s\": not this machine's Primary", peer.c_str());
-            continue;
-        }
-        const bool more = FollowedInTheSameStep(message);
-        HandlePrimaryCommand(std::move(message), *primary);
-        if (!more) return;
+        if (!TakePrimaryMessage(std::move(message), peer, true)) return;
     }
+}
+
+bool VornetController::TakePrimaryMessage(std::string message, const std::string& peer, bool mayHold)
+{
+    VorexaDeviceNode& local = GetMachineList().Local();
+    // Behind a held message the others of the step wait too: they keep their order.
+    if (mayHold && !heldPrimaryMessages.empty() && heldPrimaryMessages.size() < kHeldPrimaryMessages)
+    {
+        heldPrimaryMessages.emplace_back(peer, std::move(message));
+        return true;
+    }
+    // Only this machine's own Primary gives it orders: any other peer's message is dropped.
+    // A machine in no cluster yet joins the discovered Primary that linked to it.
+    VorexaDeviceNode* primary = OwnPrimaryAt(peer);
+    if (!primary) primary = JoinLinkedPrimary(peer);
+    if (!primary && CommandIndex(std::string_view(message).substr(0, message.find('|'))) == VornetCommand_Disconnecting)
+    {
+        // The peer ends the link it made: that ends nothing but this link, whoever the peer
+        // is, and is no failure. A group just renamed after a new Primary no longer counts
+        // the old one as its own, which lets its links go this way.
+        heldPrimaryMessages.clear();
+        TakePrimaryDisconnecting(local);
+        return false;
+    }
+    if (!primary)
+    {
+        // A sender this machine has no entry of may be a Primary whose announcement came in
+        // the same step: the step's discovery, after the messages, makes its entry.
+        if (mayHold && !peer.empty() && !GetMachineList().FindByDataAddr(peer) &&
+            heldPrimaryMessages.size() < kHeldPrimaryMessages)
+        {
+            heldPrimaryMessages.emplace_back(peer, std::move(message));
+            return true;
+        }
+        LogMessage("Vornet", LogLevel_Warning, "Refused a message from \"%s\": not this machine's Primary", peer.c_str());
+        return true;
+    }
+    const bool more = FollowedInTheSameStep(message);
+    HandlePrimaryCommand(std::move(message), *primary);
+    return more;
 }
 
 VorexaDeviceNode* VornetController::JoinLinkedPrimary(const std::string& peerAddress)

@@ -13,6 +13,7 @@
 #include <rapidjson/fwd.h>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -105,6 +106,9 @@ public:
     bool HandleObjectEvent(const std::string& payload);
     bool HandleMessageCommand(const std::string& payload, VorexaDeviceNode& entry);
     void ProcessPrimaryMessages();
+    // One message of the link to the Primary, from peer: handed on, held for the next step
+    // (mayHold), or refused. False when the step ends with it.
+    bool TakePrimaryMessage(std::string message, const std::string& peer, bool mayHold);
     void MachineSyncStep();
     void CheckAssetPresence();
     // The Primary's share of the frame step: every other machine's messages queued when it
@@ -360,6 +364,12 @@ public:
         std::function<bool(int command)> nDisplayCommand;
     };
     ReceivedCommandLinks receivedLinks;
+    // Messages of the link to the Primary from a sender this machine did not know when they
+    // came, each with its address: the step turns announcements into entries after it took the
+    // messages, so a Primary's first messages may come with its first announcement. They are
+    // held for one step, at most kHeldPrimaryMessages of them.
+    static constexpr size_t kHeldPrimaryMessages = 256;
+    std::deque<std::pair<std::string, std::string>> heldPrimaryMessages;
     // The machine whose object event is being handled; null outside that.
     const VorexaDeviceNode* objectEventSender = nullptr;
     // Set when the Primary applied a machine's record: its next sync step reports its count.

@@ -119,6 +119,7 @@ void VornetController::Stop()
     enabled = false;
     UpdateDiscovery();
     claim = PrimaryClaim{};
+    heldPrimaryMessages.clear();
     ResetEstablishment();
     if (primary)
         DisconnectEveryone();

@@ -77,14 +77,20 @@ void DrawSacnInSetupPopup(dmxStreamController& engine)
     if (InputIntStepper("Number of physical ports###sacn.list", &count, &none, &most) && property)
         SetDmxPortCount(*property, count);
     const int lowest = kSacnFirstUniverse, highest = kSacnLastUniverse;
-    for (std::size_t i = 0; i < ports.size(); ++i)
-    {
-        char label[48];
-        std::snprintf(label, sizeof label, "Universe on port %d##sacn", int(i));
-        int universe = ports[i];
-        if (InputIntStepper(label, &universe, &lowest, &highest) && property)
-            property->LockedSetAt(i, SacnInputUniverse(universe));
-    }
+    // The list may hold tens of thousands of ports: only the rows in view are built, the popup
+    // scrolls over the others.
+    ImGuiListClipper clipper;
+    clipper.Begin(int(ports.size()));
+    while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd && i < int(ports.size()); ++i)
+        {
+            char label[48];
+            std::snprintf(label, sizeof label, "Universe on port %d##sacn", i);
+            int universe = ports[std::size_t(i)];
+            if (InputIntStepper(label, &universe, &lowest, &highest) && property)
+                property->LockedSetAt(std::size_t(i), SacnInputUniverse(universe));
+        }
+    clipper.End();
     if (locked) ImGui::EndDisabled();
     EndPopupOnEscape();
 }
@@ -135,7 +141,12 @@ void DrawSacnInRow(dmxStreamController& engine)
         for (int32_t u : engine.sacnInPorts)
             if (IsSacnUniverse(u)) universes.push_back(u);
         ImGui::TextUnformatted(DmxInUniverseCountText(universes.size()).c_str());
-        DelayedTooltip(nullptr, DmxInUniverseListText(universes).c_str(), false);
+        // The list of every universe is written out only while the pointer is on the count;
+        // away from it the tooltip is still told so (with a stand-in it never shows), which
+        // lets its wait start over when the pointer comes back.
+        const bool hovered = ImGui::IsItemHovered();
+        const std::string list = hovered ? DmxInUniverseListText(universes) : std::string(" ");
+        DelayedTooltip(nullptr, list.c_str(), false);
     }
     ImGui::TableNextColumn();
     const bool running = engine.ReadSAcn.load();

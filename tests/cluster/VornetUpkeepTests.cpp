@@ -964,3 +964,80 @@ TEST_F(UpkeepCluster, AFreshSecondaryFollowsThePrimaryItDiscoveredAndNoOneElse)
         far.sync.Cancel();
     }
 }
+
+// A Primary's first announcement may come in with the first messages of the link it opened: the
+// frame step takes the messages before it turns the announcements into entries, so the messages
+// of a sender not known yet are held for the next step, not dropped (they are never sent again:
+// the DataGet lost, the link would never have its DataInfo exchange). A sender still unknown
+// when the next step comes is refused then.
+TEST_F(UpkeepCluster, APrimarysMessagesThatCameWithItsFirstAnnouncementAreTaken)
+{
+    struct Case
+    {
+        const char* what;
+        bool announced;  // the announcement arrives in the same step as the messages
+        bool follows;
+    };
+    const Case cases[] = {
+        {"announced in the same step", true, true},
+        {"never announced", false, false},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        GetMachineList().ResetForStart();
+        vxtest::LogCapture log;
+        controller.SetLocalRole(MachineRole_Secondary, false);
+        Local().SetGroupName(kDefaultMachineGroup);
+
+        ConnectingPrimary far;
+        ASSERT_TRUE(far.Connect(Local()));
+        bool sent = false;
+        ASSERT_TRUE(DeviceFrames(
+            [&] {
+                if (!sent && far.data.Announced())
+                    sent = far.data.Send(R"(DataInfo|{"Data": {"Name": "Main stage"}}|)") &&
+                           far.data.Send("DataGet|empty|");
+                return sent && Local().IsConnected(false) && Local().dataConnection->QueuedCount() >= 2;
+            },
+            far.Ends()))
+            << log.Text();
+        if (k.announced)
+            ASSERT_TRUE(GetMachineList().QueueDiscoveryDocument(
+                R"({"DataAddr": "127.0.0.2", "MachineName": "main", "GroupName": "main", "NodeRole": 0, "Name": "Main"})",
+                kPeer));
+        // Two frame steps in the order the controller's step takes them: the Primary's messages,
+        // then the announcements.
+        for (int step = 0; step < 2; ++step)
+        {
+            controller.ProcessPrimaryMessages();
+            GetMachineList().HandleDiscovery(false, false);
+        }
+        const VorexaDeviceNode* entry = GetMachineList().FindByDataAddr(kPeer);
+        if (k.follows)
+        {
+            std::string reply;
+            EXPECT_TRUE(DeviceFrames(
+                [&] {
+                    std::string text;
+                    while (far.data.PopMessage(text))
+                        if (text.rfind("DataInfo|", 0) == 0) reply = text;
+                    return !reply.empty();
+                },
+                far.Ends()))
+                << "the DataGet went unanswered\n" << log.Text();
+            EXPECT_FALSE(log.Contains("not this machine's Primary")) << log.Text();
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->Name(), "Main stage") << "the Primary's DataInfo was not taken";
+            EXPECT_EQ(Local().GroupName(), "main");
+        }
+        else
+        {
+            EXPECT_TRUE(log.Contains("not this machine's Primary")) << log.Text();
+            EXPECT_EQ(entry, nullptr);
+            EXPECT_EQ(Local().GroupName(), kDefaultMachineGroup);
+        }
+        far.data.Cancel();
+        far.sync.Cancel();
+    }
+}

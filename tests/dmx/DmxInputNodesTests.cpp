@@ -146,3 +146,48 @@ TEST_F(DmxInWindowTest, ALayerVariableReadsWhatTheArtNetNodeReceives)
     level->Update();
     EXPECT_EQ(level->Value(), 73);
 }
+
+// The sACN set-up popup builds only the port rows in view: at the largest count (63,999 ports)
+// a frame that shows the first port's stepper does not make the last one's, which is made once
+// the popup is scrolled to it, while a port in the middle is not.
+TEST_F(DmxInWindowTest, TheSacnSetupBuildsOnlyThePortRowsInView)
+{
+    dmxStreamController& engine = dmx->Engine();
+    engine.sacnInPorts.resize(std::size_t(kSacnLastUniverse));
+    for (std::size_t i = 0; i < engine.sacnInPorts.size(); ++i) engine.sacnInPorts[i] = int32_t(i + 1);
+    ImVec2 setup;
+    ASSERT_TRUE(Locate(Window(), TableItem("default.sacnin.device", "Setup###sacn.conf"), {TableColumnX(4)}, setup));
+    Click(setup);
+    Frames(2);
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    // Whether a frame computes the id of a port's stepper, as the ID stack tool's hook sees it.
+    const auto built = [&](int port) {
+        char label[48];
+        std::snprintf(label, sizeof label, "Universe on port %d##sacn", port);
+        const ImGuiID id = ImHashStr(label, 0, popup->ID);
+        ImGuiStackTool& tool = GImGui->DebugStackTool;
+        SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [&] {
+            tool.StackLevel = -1;
+            tool.Results.resize(0);
+            GImGui->DebugHookIdInfo = id;
+            vxdmx::DrawDmxInWindowBody();
+            GImGui->DebugHookIdInfo = 0;
+        });
+        Frame();
+        SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [] { vxdmx::DrawDmxInWindowBody(); });
+        const bool made = tool.StackLevel >= 0 && !tool.Results.empty() && tool.Results.back().ID == id;
+        tool.StackLevel = -1;
+        tool.Results.resize(0);
+        return made;
+    };
+    const int last = kSacnLastUniverse - 1;
+    EXPECT_TRUE(built(0)) << "the first port is in view";
+    EXPECT_FALSE(built(last)) << "the last port is out of view";
+    popup->Scroll.y = popup->ScrollMax.y;
+    Frame();
+    EXPECT_TRUE(built(last)) << "scrolled to the end";
+    EXPECT_FALSE(built(last / 2)) << "a port in the middle is out of view";
+    Press(UiKey_Escape);
+    ASSERT_EQ(TopPopup(), nullptr);
+}

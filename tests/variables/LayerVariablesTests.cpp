@@ -827,3 +827,28 @@ TEST_F(LayerVariablesTest, ATemplateWritesNeitherTheCurveSourceNorTheSelection)
         EXPECT_EQ(doc["Data"]["Selected"].GetBool(), !forTemplate) << text;
     }
 }
+
+// The built-in "Start" is the layer's own start, bound to it: a value written to it (Set data
+// writes it through SetValue with its callback, the OSC control silently) moves a layer that has
+// not started yet at once, and the timeline's frames keep it there.
+TEST_F(LayerVariablesTest, AStartWrittenToALayerThatHasNotStartedMovesIt)
+{
+    const bool silences[] = {false, true};
+    for (bool silent : silences)
+    {
+        SCOPED_TRACE(silent ? "silently" : "with its callback");
+        VLayer* layer = MakeLayer(timeline, 5.0f, 20.0f, silent ? 101 : 100);
+        layer->CreateNewLayerVariables();
+        auto* start = dynamic_cast<VFloatVariable*>(layer->variables->GroupList()[0]->FindVariable("Start"));
+        ASSERT_NE(start, nullptr);
+        timeline->playhead = 1.0;
+        Frame({layer});
+        ASSERT_NE(layer->runState, LayerRun_Active) << "before its start the layer does not run";
+        start->SetValue(12.0f, silent);
+        EXPECT_FLOAT_EQ(layer->Position.current.x, 12.0f);
+        for (int frame = 0; frame < 3; ++frame) Frame({layer});
+        EXPECT_FLOAT_EQ(layer->Position.current.x, 12.0f);
+        EXPECT_FLOAT_EQ(start->Value(), 12.0f);
+        EXPECT_NE(layer->runState, LayerRun_Active);
+    }
+}

@@ -668,10 +668,12 @@ bool PoseSetupModel::RestoreJson(const rapidjson::Value& json)
     }
     else
     {
+        // A point stored by its 16-letter key alone (id 0) is known by that key: without it
+        // each whole setup would replace its object, and with it the key the object held.
         auto relink = [](auto& records, const auto& before) {
             for (auto& r : records)
                 for (const auto& b : before)
-                    if (r.id != 0 && b.id == r.id && b.link.object)
+                    if (b.link.object && (r.id != 0 ? b.id == r.id : !r.key.empty() && b.key == r.key))
                     {
                         r.link = b.link;
                         break;

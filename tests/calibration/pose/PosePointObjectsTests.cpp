@@ -8,6 +8,7 @@
 #include "calibration/okul2/Okul2Points.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/pose/PoseSetupModel.h"
+#include "core/object/LiveEdits.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
@@ -459,5 +460,44 @@ TEST_F(PosePointObjectsTest, APairToAPointStoredByItsKeyAloneIsWrittenAndReadAga
         EXPECT_EQ(static_cast<OptitrackPoseProjectedPoint*>(reread->PointObjects(2)[0])->VirtualPoint.current,
                   virtuals[0]);
         EXPECT_EQ(again->PoseSetup->ContentJson(), text);
+    }
+}
+
+// A peer's whole setup (a drag in progress arrives so) keeps the objects of the points it names:
+// those with ids by their ids, one stored by its 16-letter key alone by that key, so that the
+// same object keeps its key and its pairs, and no object is made for it again and again.
+TEST_F(PosePointObjectsTest, APeersWholeSetupKeepsTheObjectOfAPointStoredByItsKeyAlone)
+{
+    const char* const paired = R"({"Points.Virtual": [{"VXId": 0, "ID": "QRSTUVWXYZabcdef", "WorldPos": [1, 2, 3], "Name": "Keyed"}],)"
+                               R"( "Points.Projected": [{"VXId": 7141, "ScreenPos": [0.25, 0.5], "VirtualPoint": "QRSTUVWXYZabcdef"}]})";
+    VProjector* follower = AddProjector();
+    rapidjson::Document doc;
+    doc.Parse(paired);
+    ASSERT_FALSE(doc.HasParseError());
+    follower->PoseSetup->ReadJson(doc);
+    PoseSetupModel* read = PoseModelOf(*follower->PoseSetup);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->PointObjects(0).size(), 1u);
+    VXObject* keyed = read->PointObjects(0)[0];
+    ASSERT_STREQ(keyed->Key(), "QRSTUVWXYZabcdef");
+    auto* projected = Object<PoseProjectedPoint>(7141);
+    ASSERT_NE(projected, nullptr);
+    ASSERT_EQ(projected->VirtualPoint.current, keyed);
+    const std::string whole = follower->PoseSetup->ContentJson();
+    const size_t objects = MasterObjectCount();
+    for (int time = 0; time < 3; ++time)
+    {
+        SCOPED_TRACE(time);
+        ASSERT_TRUE(ApplyLiveEditsMessage("{\"Edits\": [{\"ObjectId\": " + std::to_string(follower->PoseSetup->VXId()) +
+                                          ", \"PropId\": " + std::to_string(kPoseSetupPointsRecordId) +
+                                          ", \"Data\": {\"Prev\": " + whole + ", \"Current\": " + whole + "}}]}"));
+        read = PoseModelOf(*follower->PoseSetup);
+        ASSERT_EQ(read->PointObjects(0).size(), 1u);
+        ASSERT_EQ(read->PointObjects(0)[0], keyed) << "the same object, found by its key";
+        ASSERT_TRUE(IsObjectListed(keyed));
+        EXPECT_STREQ(keyed->Key(), "QRSTUVWXYZabcdef");
+        EXPECT_EQ(projected->VirtualPoint.current, keyed) << "the pair holds";
+        EXPECT_EQ(MasterObjectCount(), objects) << "no object is made again";
+        EXPECT_EQ(follower->PoseSetup->ContentJson(), whole);
     }
 }
