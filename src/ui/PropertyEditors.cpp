@@ -204,9 +204,12 @@ bool DragFloatProperty(const char* label, VXCallbackProperty<float>& property, f
                        const float* minimum, const float* maximum, const char* format)
 {
     const bool changed = DragScalarClamped(label, ImGuiDataType_Float, property.ValuePtr(), speed, minimum, maximum, format);
-    // A range that has shrunk to one value (a bound that follows another property) is no range
-    // to the drag, which would then take any value: an edit there stays at that value.
-    if (changed && minimum && maximum && !(*minimum < *maximum)) *property.ValuePtr() = *minimum;
+    // A range that has shrunk to one value (a bound that follows another property), or whose
+    // minimum lies above its maximum, is no range to the drag, which would then take any value:
+    // an edit there is held as a clamp holds it, the lower bound raising it first and the upper
+    // one having the last word (so an inverted range holds its maximum).
+    if (changed && minimum && maximum && !(*minimum < *maximum))
+        *property.ValuePtr() = std::min(*maximum, std::max(*minimum, *property.ValuePtr()));
     StandardBracket(property, changed);
     return changed;
 }

@@ -185,9 +185,11 @@ bool VFloatVariable::DrawValueEditor()
     else
     {
         ImGui::SetNextItemWidth(input->GetWidgetWidth() * UiScale);
+        // The field takes a range of one value, or one whose minimum lies above its maximum, for
+        // no range at all: what it gives is held to the range as a set value is.
         if (ImGui::DragFloat("##value", &v, GetDragSpeed(Minimum(), Maximum(), input->dragRate.Value(), true), Minimum(),
                              Maximum(), "%.3f", ImGuiSliderFlags_AlwaysClamp))
-            input->value.Store(v);
+            input->value.Store(Clamped(v));
     }
     ended = ImGui::IsItemDeactivatedAfterEdit();
     ImGui::PopID();

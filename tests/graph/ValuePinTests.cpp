@@ -811,4 +811,27 @@ TEST_F(ValuePinTest, APinWhoseRangeIsOneValueKeepsItWhenDragged)
         EXPECT_EQ(c.first(*pin), 5.0f) << "dragged down";
     }
 }
+
+// A float pin whose stored minimum lies above its maximum holds the maximum when its field is
+// dragged, as resetting it to its default and the float variable's own value do: the lower
+// bound is raised first and the upper one has the last word.
+TEST_F(ValuePinTest, AFloatPinWhoseRangeIsInvertedHoldsTheMaximumWhenDragged)
+{
+    TestNode* node = MakeNode();
+    auto* pin = dynamic_cast<VXFloatInput*>(node->AddInput(PinDataType_Float, "F"));
+    ASSERT_NE(pin, nullptr);
+    ReadDataText(*pin, R"({"Value": 2, "Min": [8], "Max": [2], "Scroll": 3, "Default": 5})");
+    pin->ResetToDefault();
+    ASSERT_EQ(pin->GetValue(), 2.0f) << "the reset takes the maximum";
+    WidgetPanel panel;
+    auto draw = [&] { pin->DrawValueWidget(nullptr, ImVec2(0, 0), 0); };
+    panel.Idle(draw);
+    const ImVec2 from(panel.min.x + 8.0f, panel.Centre().y);
+    for (float dx : {40.0f, -40.0f})
+    {
+        for (int i = 0; i < 30; ++i) panel.Idle(draw);
+        panel.DragRight(draw, from, dx);
+        EXPECT_EQ(pin->GetValue(), 2.0f) << "dragged by " << dx;
+    }
+}
 }  // namespace

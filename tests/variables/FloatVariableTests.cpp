@@ -238,3 +238,54 @@ TEST_F(FloatVariableTest, TheValueFieldDragsAtThePinWidgetsSpeed)
     }
     ImGui::DestroyContext(context);
 }
+
+// The value field keeps the variable inside its range however narrow the range is: a range of
+// one value ("Min" equal to "Max") holds that value, and one whose minimum lies above its
+// maximum holds the maximum, as setting the value does; the field alone takes both for no
+// range at all and would store whatever is dragged.
+TEST_F(FloatVariableTest, TheValueFieldKeepsAOneValueOrInvertedRange)
+{
+    ImGuiContext* context = CreateHeadlessUiContext();
+    struct Case
+    {
+        const char* what;
+        float minimum, maximum, held;
+    };
+    for (const Case& c : {Case{"one value", 5.0f, 5.0f, 5.0f}, Case{"inverted", 8.0f, 2.0f, 2.0f}})
+    {
+        SCOPED_TRACE(c.what);
+        VFloatVariable* v = AddFloat(Custom());
+        v->Pin()->minimum.SetSilently(c.minimum);
+        v->Pin()->maximum.SetSilently(c.maximum);
+        v->Pin()->dragRate.SetSilently(3);
+        v->SetValue(0.0f, true);
+        ASSERT_EQ(v->Value(), c.held);
+        ImVec2 centre;
+        auto frame = [&](ImVec2 mouse, bool down) {
+            ImGuiIO& io = ImGui::GetIO();
+            io.MousePos = mouse;
+            io.MouseDown[0] = down;
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 200));
+            ImGui::Begin("Value", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+            v->DrawValueEditor();
+            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            centre = ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+            ImGui::End();
+            ImGui::Render();
+        };
+        for (float dx : {20.0f, -20.0f})
+        {
+            for (int i = 0; i < 30; ++i) frame(ImVec2(-1, -1), false);
+            const ImVec2 from = centre;
+            frame(from, false);
+            frame(from, true);
+            for (int i = 1; i <= 4; ++i) frame(ImVec2(from.x + dx * i / 4.0f, from.y), true);
+            frame(ImVec2(from.x + dx, from.y), false);
+            frame(ImVec2(from.x + dx, from.y), false);
+            EXPECT_EQ(v->Value(), c.held) << "dragged by " << dx;
+        }
+    }
+    ImGui::DestroyContext(context);
+}

@@ -175,9 +175,12 @@ void LatencyMeasurement::OnObjectRemoved(const RemovalPayload& payload)
     if (screen && (static_cast<const void*>(static_cast<ViewportActor*>(screen)) == removed ||
                    static_cast<const void*>(static_cast<VXObject*>(screen)) == removed))
     {
-        // A screen on its way out is not touched again.
-        screen = nullptr;
+        // The notice comes while the screen still exists and before its removal is recorded: a
+        // measurement on it ends here and gives it back its own mode (silently, as the tool's
+        // switches are), so that undoing the removal brings the screen back as it was, not in
+        // the tool's black or white. It is not touched after that.
         Cancel();
+        screen = nullptr;
     }
 }
 

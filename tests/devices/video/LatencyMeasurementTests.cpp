@@ -8,6 +8,8 @@
 #include "devices/VDeviceNode.h"
 #include "contentoverride/ContentOverride.h"
 #include "devices/video/LatencyMeasurement.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/objects/VVideoScreen.h"
 #include "ui/FrameDriverKit.h"
 #include "ui/KeyboardState.h"
@@ -330,6 +332,47 @@ TEST_F(LatencyMeasurementTest, AMeasurementCutShortGivesTheScreenItsModeBack)
             tool.ChooseReceiver(nullptr);
         }
     }
+}
+
+// A screen deleted while it is being measured goes with the mode it had, not the tool's black
+// or white: the deletion's undo brings it back as the operator left it, and the tool's switch
+// back leaves no undo step of its own.
+TEST_F(LatencyMeasurementTest, AScreenRemovedMidMeasurementGoesWithItsOwnMode)
+{
+    SetRemovalListener(RemovalStep::LatencyTool, [this](const RemovalPayload& payload) { tool.OnObjectRemoved(payload); });
+    for (bool counting : {false, true})
+    {
+        SCOPED_TRACE(counting ? "while counting" : "in the warm-up");
+        VVideoScreen* screen = Screen();
+        screen->Override.SetSilently(ContentOverride_Strobe);
+        const uint32_t id = screen->VXId();
+        auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
+        camera->fixed = Grey(10);
+        tool.ChooseReceiver(camera);
+        tool.ChooseScreen(screen);
+        tool.Update();
+        undo->ClearHistory();
+        tool.StartMeasuring();
+        if (counting)
+        {
+            for (int i = 0; i <= kLatencyWarmUpFrames + 2; ++i) tool.Update();
+            ASSERT_EQ(screen->Override.Value(), ContentOverride_White);
+        }
+        GetObjectsWindow() = ObjectsWindow{};
+        GetObjectsWindow().SelectActor(screen, false, false);
+        DeleteSelectionAsUndoStep();
+        EXPECT_EQ(tool.screen, nullptr);
+        EXPECT_EQ(tool.state, LatencyMeasurement::State_Idle);
+        ASSERT_EQ(FindObjectById(id), nullptr) << "the screen is gone";
+        EXPECT_EQ(undo->History().size(), 1u) << "the deletion is the only undo step";
+        ASSERT_TRUE(undo->Undo());
+        auto* back = dynamic_cast<VVideoScreen*>(FindObjectById(id));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->Override.Value(), ContentOverride_Strobe) << "the screen comes back in its own mode";
+        tool.ChooseReceiver(nullptr);
+    }
+    GetObjectsWindow() = ObjectsWindow{};
+    SetRemovalListener(RemovalStep::LatencyTool, nullptr);
 }
 
 // The "XR" section: -1 and an empty list when nothing was measured; saved results in order;
