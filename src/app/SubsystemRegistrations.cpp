@@ -676,6 +676,7 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(CanvasController, Subsystem_Mapping),
         REMOVAL_SEAM(StageObjects, Subsystem_StageObjects),
         REMOVAL_SEAM(ProjectionStudy, Subsystem_Stage),
+        {"removal: OkulV2Controller", Subsystem_OkulV2, [] { return HasRemovalListener(RemovalStep::OkulV2Controller); }},
         {"removal: Autoblend", Subsystem_OkulV2, [] { return HasRemovalListener(RemovalStep::Autoblend); }},
         VX_RESET_SEAM(4, "the autoblend settings", Subsystem_OkulV2),
         VX_RESET_SEAM(18, "the Okul calibration settings", Subsystem_Okul),

@@ -6,7 +6,9 @@
 #include "core/object/VXObject.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
+#include "stage/StageHierarchy.h"
 #include "stage/StageObjectJson.h"
 #include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
@@ -35,6 +37,18 @@ void RegisterOkulV2(Registrar& registrar)
         controller->ParentSystem.Set(nullptr);
         LogMessage("Okul", LogLevel_Warning, "Unsetting OkulSystem (using legacy capture)");
     };
+    // The window's system or preview projector deleted: the choice is let go through the
+    // property, so the change joins the deletion's undo step and undo gives the choice back.
+    // Objects that go by a way that tells nobody are still let go by the controller's update.
+    registrar.Removal(RemovalStep::OkulV2Controller, [](const RemovalPayload& payload) {
+        OKULControllerV2* controller = GetOkulControllerV2();
+        VXObject* removed = RemovedObjectOf(payload);
+        if (!controller || !removed) return;
+        if (controller->ParentSystem.current && removed == static_cast<VXObject*>(controller->ParentSystem.current))
+            controller->ParentSystem.Set(nullptr);
+        if (controller->BlobProjector.current && removed == static_cast<VXObject*>(controller->BlobProjector.current))
+            controller->BlobProjector.Set(nullptr);
+    });
     registrar.WindowBody(kOkulV2Window, [] {
         if (OKULControllerV2* controller = GetOkulControllerV2()) controller->DrawWindowBody();
     });

@@ -28,6 +28,8 @@ enum class RemovalStep : int
     UnrealBridge,
     DmxController,
     OkulController,
+    // The Okul v2 window's system and preview projector.
+    OkulV2Controller,
     LayerConnections,
     CanvasController,
     StageObjects,

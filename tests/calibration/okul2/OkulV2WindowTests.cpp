@@ -785,6 +785,43 @@ TEST_F(OkulV2WindowTest, DeletedSystemsAndPreviewProjectorsAreLetGo)
     EXPECT_EQ(text.find("BlobProjector"), std::string::npos) << text;
 }
 
+// The window's system and preview projector let go by a deletion are part of that deletion's
+// undo step: undoing it gives the window its choices back, redoing it lets them go again.
+TEST_F(OkulV2WindowTest, UndoingTheDeletionOfTheSystemAndPreviewProjectorGivesThemBack)
+{
+    ViewportActor* projector = Add(ViewportActorType_Projector);
+    controller->BlobProjector.Set(projector);
+    const uint32_t systemId = system->VXId(), projectorId = projector->VXId();
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(projector, false, false);
+    objects.SelectActor(system, false, false);
+    DeleteSelectionAsUndoStep();
+    system = nullptr;
+    Frame();
+    controller->Update();
+    EXPECT_EQ(controller->ParentSystem.current, nullptr);
+    EXPECT_EQ(controller->BlobProjector.current, nullptr);
+
+    ASSERT_TRUE(undo->Undo());
+    VXObject* backSystem = FindObjectById(systemId);
+    VXObject* backProjector = FindObjectById(projectorId);
+    ASSERT_NE(backSystem, nullptr);
+    ASSERT_NE(backProjector, nullptr);
+    system = dynamic_cast<VXOkulSystem*>(backSystem);
+    EXPECT_EQ(controller->ParentSystem.current, backSystem) << "undo left the window without its system";
+    EXPECT_EQ(controller->BlobProjector.current, backProjector) << "undo left the window without its projector";
+    Frame();
+    controller->Update();
+
+    ASSERT_TRUE(undo->Redo());
+    system = nullptr;
+    Frame();
+    controller->Update();
+    EXPECT_EQ(controller->ParentSystem.current, nullptr);
+    EXPECT_EQ(controller->BlobProjector.current, nullptr);
+}
+
 // A camera deleted by the operator takes its stream references' link along: they name no camera
 // from then on (the file, the editor and the calibration never read the camera that is gone),
 // and undoing the deletion gives them the camera back.
