@@ -2,6 +2,7 @@
 
 #include "assets/AssetFileNames.h"
 #include "core/util/FileSystemHelpers.h"
+#include "core/util/LogMessage.h"
 #include "core/util/MediaFileUrl.h"
 #include "core/util/Paths.h"
 #include "core/util/TextConversion.h"
@@ -27,6 +28,26 @@ std::string RunTool(const std::vector<std::string>& argv, bool& started, bool* s
 }
 
 bool IsExecutable(const std::filesystem::path& path) { return access(path.c_str(), X_OK) == 0; }
+
+// A program file, not a folder of the tool's name.
+bool IsToolFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && IsExecutable(path);
+}
+
+std::filesystem::path FindTool(const std::filesystem::path& own, const char* searchPath, const char* name)
+{
+    if (own.is_absolute() && IsToolFile(own / name)) return own / name;
+    std::stringstream folders(searchPath ? searchPath : "/usr/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+    {
+        const std::filesystem::path tool = std::filesystem::path(folder) / name;
+        if (tool.is_absolute() && IsToolFile(tool)) return tool;
+    }
+    return {};
+}
 }
 
 namespace ffprobe
@@ -35,6 +56,12 @@ void CMediaProfiler::SetToolFolder(const std::filesystem::path& folder)
 {
     mFfprobe = folder / "ffprobe";
     mFfmpeg = folder / "ffmpeg";
+}
+
+void CMediaProfiler::SetToolPaths(const std::filesystem::path& ffprobe, const std::filesystem::path& ffmpeg)
+{
+    mFfprobe = ffprobe;
+    mFfmpeg = ffmpeg;
 }
 
 bool CMediaProfiler::Probe(const std::filesystem::path& media, const ProbeResultSlot& result,
@@ -136,6 +163,9 @@ bool CMediaProfiler::MakeThumbnail(const std::filesystem::path& media, int secon
     }
     if (mFfmpeg.empty())
     {
+        LogMessage("Thumbnail", LogLevel_Warning,
+                   "Unable to make a thumbnail of \"%s\": no ffmpeg beside the program or on the search path.",
+                   PathToUtf8(media.filename()).c_str());
         result(media, {});
         return false;
     }
@@ -164,24 +194,21 @@ std::string ThumbnailTimeStamp(int seconds)
 
 std::filesystem::path ThumbnailCacheFolder() { return GetProgramDataPath() / "cache" / "videoThumbs"; }
 
-std::filesystem::path MediaToolFolder()
+MediaToolPaths FindMediaTools(const std::filesystem::path& ownFolder, const char* searchPath)
 {
-    const std::filesystem::path own = GetExecutableFolder();
-    if (!own.empty() && IsExecutable(own / "ffprobe")) return own;
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':'))
-        if (!folder.empty() && IsExecutable(std::filesystem::path(folder) / "ffprobe")) return folder;
-    return {};
+    return {FindTool(ownFolder, searchPath, "ffprobe"), FindTool(ownFolder, searchPath, "ffmpeg")};
 }
+
+MediaToolPaths FindMediaTools() { return FindMediaTools(GetExecutableFolder(), std::getenv("PATH")); }
+
+std::filesystem::path MediaToolFolder() { return FindMediaTools().ffprobe.parent_path(); }
 
 bool ProbeMediaFile(const std::filesystem::path& media, const ProbeResultSlot& result, const std::atomic<bool>* stop)
 {
     auto profiler = std::make_shared<ffprobe::CMediaProfiler>();
-    // With the tools nowhere, the run beside the program reports the missing file.
-    const std::filesystem::path folder = MediaToolFolder();
-    profiler->SetToolFolder(folder.empty() ? GetExecutableFolder() : folder);
+    // With ffprobe nowhere, the run beside the program reports the missing file.
+    const MediaToolPaths tools = FindMediaTools();
+    profiler->SetToolPaths(tools.ffprobe.empty() ? GetExecutableFolder() / "ffprobe" : tools.ffprobe, tools.ffmpeg);
     profiler->Probe(media, result, stop);
     return true;
 }

@@ -23,6 +23,8 @@ public:
 
     // ffprobe and ffmpeg are looked for in this folder, under exactly these names.
     void SetToolFolder(const std::filesystem::path& folder);
+    // Each tool by its own path; an empty path is a tool there is none of.
+    void SetToolPaths(const std::filesystem::path& ffprobe, const std::filesystem::path& ffmpeg);
 
     // Emits ffprobe's whole output, or a text beginning with "Error: ". True when the tool ran
     // and its output was read. When stop is given and becomes true (the asset goes away), the
@@ -48,8 +50,19 @@ private:
 std::string ThumbnailTimeStamp(int seconds);
 // <program data>/cache/videoThumbs
 std::filesystem::path ThumbnailCacheFolder();
-// The folder of the running executable when it holds ffprobe, else the folder of the system's
-// ffprobe (Debian's, on PATH); empty when there is none.
+// Where the media tools are, each on its own: in the running executable's folder when it holds
+// the tool, else in the first folder of the search path that does (Debian's, /usr/bin). Only
+// folders named in full count: an empty or relative entry names the working folder, where
+// whatever file bears the tool's name would run. Empty for a tool found nowhere.
+struct MediaToolPaths
+{
+    std::filesystem::path ffprobe;
+    std::filesystem::path ffmpeg;
+};
+MediaToolPaths FindMediaTools(const std::filesystem::path& ownFolder, const char* searchPath);
+// With the executable's folder and this process's PATH.
+MediaToolPaths FindMediaTools();
+// The folder of the ffprobe FindMediaTools gives; empty when there is none.
 std::filesystem::path MediaToolFolder();
 // One probe with a fresh profiler; returns true whatever the probe gave. stop as for Probe.
 bool ProbeMediaFile(const std::filesystem::path& media, const ProbeResultSlot& result,

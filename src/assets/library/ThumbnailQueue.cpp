@@ -9,7 +9,10 @@ namespace fs = std::filesystem;
 void MakeVideoThumbnail(const ThumbnailRequest& request, const ThumbnailReceiver& receiver)
 {
     ffprobe::CMediaProfiler profiler;
-    profiler.SetToolFolder(MediaToolFolder());
+    // Each tool where it is; without ffmpeg the profiler logs that no picture can be made,
+    // rather than a bare name being looked for relative to the working folder.
+    const MediaToolPaths tools = FindMediaTools();
+    profiler.SetToolPaths(tools.ffprobe, tools.ffmpeg);
     profiler.MakeThumbnail(request.source, request.seconds < 0 ? 0 : request.seconds,
                            [&](const fs::path& source, const fs::path& thumbnail) {
                                if (receiver) receiver(source, thumbnail);

@@ -1,11 +1,15 @@
 #include "assets/library/AssetManager.h"
 #include "assets/library/ThumbnailQueue.h"
+#include "core/util/LogCapture.h"
 #include "core/util/Paths.h"
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -105,6 +109,76 @@ TEST_F(ThumbnailQueueTest, NotAVideoFails)
     queue.StartFrontJob();
     queue.WaitIdle();
     EXPECT_EQ(queue.Snapshot()[0].state, ThumbnailJob::kFailed);
+}
+
+// The installed tool of that name, from this test's own search path.
+fs::path InstalledTool(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "/usr/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+        if (!folder.empty() && folder[0] == '/' && access((fs::path(folder) / name).c_str(), X_OK) == 0)
+            return fs::path(folder) / name;
+    return {};
+}
+
+// Each tool is taken where it is, and only from a folder named in full: a search-path entry
+// that names the working folder ("." or an empty entry) or one relative to it never runs a
+// program found there, and with no ffmpeg anywhere the grab is logged and gives no picture.
+TEST_F(ThumbnailQueueTest, EachToolIsTakenWhereItIsAndNeverFromTheWorkingFolder)
+{
+    const fs::path realProbe = InstalledTool("ffprobe"), realFfmpeg = InstalledTool("ffmpeg");
+    ASSERT_FALSE(realProbe.empty() || realFfmpeg.empty());
+    const fs::path clip = MakeClip("tools.mp4");
+    vxtest::TempFolder root;
+    const fs::path probeOnly = root / "probeOnly", both = root / "both", nothing = root / "nothing";
+    const fs::path work = root / "work", marker = root / "ran";
+    for (const fs::path& folder : {probeOnly, both, nothing, work / "bin"}) fs::create_directories(folder);
+    fs::create_symlink(realProbe, probeOnly / "ffprobe");
+    fs::create_symlink(realProbe, both / "ffprobe");
+    fs::create_symlink(realFfmpeg, both / "ffmpeg");
+    // Stand-ins in the working folder and in a folder under it that only mark that they ran.
+    for (const fs::path& folder : {work, work / "bin"})
+        for (const char* tool : {"ffprobe", "ffmpeg"})
+        {
+            std::ofstream(folder / tool) << "#!/bin/sh\n/usr/bin/touch '" << marker.string() << "'\n";
+            fs::permissions(folder / tool, fs::perms::owner_all);
+        }
+    const struct
+    {
+        std::string path;
+        bool picture;  // a thumbnail is made
+        bool logged;   // the missing ffmpeg is logged
+    } rows[] = {
+        {probeOnly.string() + ":" + both.string(), true, false},
+        {".:" + nothing.string(), false, true},
+        {"bin:" + nothing.string(), false, true},
+        {nothing.string() + ":", false, true},
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.path);
+        fs::remove_all(GetProgramDataPath() / "cache");
+        fs::remove(marker);
+        // The search path and working folder are changed in a child of this test only.
+        auto run = [&] {
+            vxtest::LogCapture log;
+            ::setenv("PATH", row.path.c_str(), 1);
+            fs::current_path(work);
+            fs::path got;
+            MakeVideoThumbnail(ThumbnailRequest{clip, 0}, [&](const fs::path&, const fs::path& t) { got = t; });
+            int code = 0;
+            if (fs::exists(marker)) code |= 1;
+            if ((!got.empty() && fs::exists(got)) != row.picture) code |= 2;
+            if (log.Contains("no ffmpeg beside the program or on the search path") != row.logged) code |= 4;
+            std::_Exit(code);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "") << "1 a working-folder program ran, 2 picture, 4 log";
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(ThumbnailQueueTest, ResultForAnUnknownSourceIsIgnored)
