@@ -36,7 +36,7 @@ void JumpToSectionCue(VXTimeline& timeline, const VXSection& section)
     // An editor that keeps the playhead in view scrolls to the jump, as for a cue triggered by hand.
     if (TimelineScrollDuringPlay()) timeline.ScrollToPlayhead = true;
     // Just inside the start, so that the section holds the playhead.
-    timeline.JumpTo(section.Start() + 0.0001f);
+    timeline.JumpTo(static_cast<double>(section.Start()) + 0.0001);
     timeline.SetPlayState(section.State.current);
 }
 

@@ -537,7 +537,7 @@ void VXTimeline::RearmMarkers()
     for (VMarker* marker : Markers) VMarker::RefreshTime(marker, false);
 }
 
-void VXTimeline::JumpTo(float seconds, bool logged)
+void VXTimeline::JumpTo(double seconds, bool logged)
 {
     if (PausedAtSectionEnd)
     {
@@ -545,9 +545,10 @@ void VXTimeline::JumpTo(float seconds, bool logged)
         EnterPlayState(PlayheadMode_PlaySectionThenPause);
         PausedAtSectionEnd = false;
     }
-    if (!(seconds >= 0.0f)) seconds = 0.0f;
+    if (!(seconds >= 0.0)) seconds = 0.0;
     if (logged)
-        LogMessage("Timeline", LogLevel_Info, "Playhead in \"%s\" jumped to %s", Name.Text(), Bracketed(seconds).c_str());
+        LogMessage("Timeline", LogLevel_Info, "Playhead in \"%s\" jumped to %s", Name.Text(),
+                   Bracketed(static_cast<float>(seconds)).c_str());
     AnchorPlayhead = Playhead = seconds;
     SnapPlayheadToFrame();
     if (IsRunning())

@@ -461,7 +461,7 @@ int VXTimeline::DrawTriggerList(bool elements)
                     for (VMarker* m : Markers.Items()) VMarker::RefreshTime(m, false);
                     EnterSilentMode();
                     if (TimelineScrollDuringPlay()) ScrollToPlayhead = true;
-                    JumpTo(e.time + 0.0001f);
+                    JumpTo(static_cast<double>(e.time) + 0.0001);
                     SetPlayState(e.state);
                 }
                 else

@@ -324,7 +324,9 @@ public:
     float GetRampSeconds(bool remaining) const;
     // A jump logs where the playhead went, unless it is one step of a scrub (logged = false),
     // whose end logs once.
-    void JumpTo(float seconds, bool logged = true);
+    // In double seconds, as the playhead is held: a jump just past a time late in a show keeps
+    // the step a float would round away.
+    void JumpTo(double seconds, bool logged = true);
     void JumpToFromEditor(float seconds, bool rearmMarkers, bool logged = true);
     bool JumpToAdjacent(bool forward, int kinds, bool onlyCues);
     bool JumpToAdjacentByModifiers(bool forward, bool onlyCues);

@@ -7,6 +7,7 @@
 #include "devicenodes/DeviceControlNodes.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageObjectEditing.h"
 #include "stage/StageObjectJson.h"
 #include "stage/ViewportActor.h"
 #include "stage/canvas/CanvasController.h"
@@ -556,3 +557,152 @@ TEST(DeviceNodePinRemoval, ADeletedVideoOutputLeavesTheNodesThatNamedItWithNoneA
     EXPECT_EQ(app.after[2], nullptr) << "the layer's VX Object variable still names the deleted output";
     EXPECT_EQ(app.restored, (std::vector<bool>{true, true, true}));
 }
+
+// A stage object, a canvas and a mapping object deleted in the running program leave the
+// layer's own variables that named them (Viewport-object, Canvas and Mapping) and the keys of
+// their object curves; undoing each deletion gives the variable and its keys their object back.
+namespace
+{
+class VariableObjectRemovalProbe : public ThirdUpdateProbe
+{
+public:
+    struct Case
+    {
+        int32_t variableType;
+        int32_t stageType;  // -1: a canvas
+    };
+    static constexpr Case kCases[] = {
+        {VariableType_ViewportObject, kStageTypeProjector},
+        {VariableType_Canvas, -1},
+        {VariableType_Mapping, kStageType3DModel},
+    };
+
+    void Probe() override
+    {
+        TimelineManager* manager = GetTimelineManager();
+        CanvasController* canvases = GetCanvasController();
+        UndoController* undo = GetUndoController();
+        SceneRoot* root = GetSceneRoot();
+        if (!manager || !canvases || !undo || !root) return;
+        if (!manager->GetFocusedTimeline()) manager->CreateDefaultContent();
+        VXTimeline* timeline = manager->GetFocusedTimeline();
+        VLayer* layer = timeline ? timeline->CreateLayerAt(nullptr, 0.0f, 100.0f, 0) : nullptr;
+        if (!layer) return;
+        if (!layer->variables || layer->variables->GroupList().empty()) layer->CreateNewLayerVariables();
+        VVariableSubList* group =
+            layer->variables && !layer->variables->GroupList().empty() ? layer->variables->GroupList().back() : nullptr;
+        if (!group) return;
+
+        for (const Case& c : kCases)
+        {
+            Outcome outcome;
+            ViewportActor* object = nullptr;
+            if (c.stageType < 0)
+            {
+                object = CreateCanvas(3);
+            }
+            else
+            {
+                rapidjson::Document json;
+                json.Parse(("{\"Type\": " + std::to_string(c.stageType) + ", \"Name\": \"Object\"}").c_str());
+                object = CreateStageObject(json, true);
+                if (object && !root->AddActor(object)) object = nullptr;
+            }
+            VVariable* variable = object ? layer->variables->AddVariableOfType(group, c.variableType) : nullptr;
+            V1Curve* curve = variable ? variable->CurveAt(0) : nullptr;
+            if (!curve || curve->Points.keys.empty())
+            {
+                outcomes.push_back(outcome);
+                continue;
+            }
+            const uint32_t id = object->VXId();
+            auto held = [&]() -> VXObject* {
+                if (auto* v = dynamic_cast<VFullElementVariable*>(variable)) return v->Object();
+                if (auto* v = dynamic_cast<VCanvasVariable*>(variable)) return v->Object();
+                if (auto* v = dynamic_cast<VXMappingVariable*>(variable)) return v->Object();
+                return nullptr;
+            };
+            auto keysHolding = [&](VXObject* o) {
+                size_t n = 0;
+                for (const auto& key : curve->Points.keys) n += key->object == o ? 1 : 0;
+                return n;
+            };
+            if (auto* v = dynamic_cast<VFullElementVariable*>(variable)) v->SetObject(object, true);
+            if (auto* v = dynamic_cast<VCanvasVariable*>(variable)) v->SetObject(object, true);
+            if (auto* v = dynamic_cast<VXMappingVariable*>(variable)) v->SetObject(object, true);
+            for (const auto& key : curve->Points.keys) key->object = object;
+            outcome.keys = curve->Points.keys.size();
+            outcome.heldBefore = held() == object;
+
+            if (c.stageType < 0)
+            {
+                // The canvas tree's Delete.
+                canvases->selectedCanvases = {object};
+                undo->BeginTransaction("");
+                canvases->DeleteSelectedCanvases();
+                undo->EndTransaction(true);
+            }
+            else
+            {
+                // The stage's Delete of the selection.
+                object->Selected = true;
+                DeleteSelectionAsUndoStep();
+            }
+            outcome.gone = FindObjectById(id) == nullptr;
+            outcome.heldAfter = held() != nullptr;
+            outcome.keysAfter = curve->Points.keys.size() - keysHolding(nullptr);
+            // Still naming the gone object: let go here, so that the run reports it rather
+            // than reading freed memory later.
+            if (outcome.heldAfter)
+            {
+                if (auto* v = dynamic_cast<VFullElementVariable*>(variable)) v->SetObject(nullptr, true);
+                if (auto* v = dynamic_cast<VCanvasVariable*>(variable)) v->SetObject(nullptr, true);
+                if (auto* v = dynamic_cast<VXMappingVariable*>(variable)) v->SetObject(nullptr, true);
+            }
+            for (const auto& key : curve->Points.keys) key->object = nullptr;
+
+            if (undo->Undo())
+            {
+                VXObject* back = FindObjectById(id);
+                outcome.restored = back != nullptr && held() == back;
+                outcome.keysRestored = back != nullptr ? keysHolding(back) : 0;
+            }
+            outcomes.push_back(outcome);
+        }
+    }
+    struct Outcome
+    {
+        size_t keys = 0;
+        bool heldBefore = false;
+        bool gone = false;
+        bool heldAfter = true;
+        size_t keysAfter = 0;
+        bool restored = false;
+        size_t keysRestored = 0;
+    };
+    std::vector<Outcome> outcomes;
+};
+} // namespace
+
+TEST(DeviceNodePinRemoval, DeletedStageObjectsCanvasesAndMappingsLeaveTheLayerVariablesAndCurveKeysAndUndoGivesThemBack)
+{
+    vxtest::ScopedAppFolders folders;
+    VariableObjectRemovalProbe app;
+    ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
+                                  "VXRunShDataVariableObjectRemoval_" + std::to_string(getpid()), 5), 0);
+    const char* names[] = {"Viewport object", "Canvas", "Mapping"};
+    ASSERT_EQ(app.outcomes.size(), 3u) << "the probe did not reach the deletions";
+    for (size_t i = 0; i < app.outcomes.size(); ++i)
+    {
+        SCOPED_TRACE(names[i]);
+        const auto& o = app.outcomes[i];
+        ASSERT_GT(o.keys, 0u) << "the variable has no object curve with keys";
+        EXPECT_TRUE(o.heldBefore);
+        ASSERT_TRUE(o.gone);
+        EXPECT_FALSE(o.heldAfter) << "the variable still names the deleted object";
+        EXPECT_EQ(o.keysAfter, 0u) << "keys still name the deleted object";
+        EXPECT_TRUE(o.restored) << "undo did not give the variable its object back";
+        EXPECT_EQ(o.keysRestored, o.keys) << "undo did not give the keys their object back";
+    }
+}
+

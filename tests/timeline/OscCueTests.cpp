@@ -149,3 +149,26 @@ TEST_F(OscCueTest, MessagesSentOverUdpTriggerTheCuesTheyName)
     EXPECT_EQ(notACue->TriggerCount, -1);
     EXPECT_TRUE(log.Contains("Triggering \"Go\" Cue 7 on \"Show\" by OSC")) << log.Text();
 }
+
+// A section cue lands a tenth of a millisecond past its section's start however late in the show
+// the section starts: the offset must not round away once a float's step passes it (2048 s on).
+TEST_F(OscCueTest, ASectionCueLandsJustPastItsStartLateInTheShowToo)
+{
+    // Far enough apart that each pair of touching sections has the time to itself.
+    const float starts[] = {10.0f, 2030.0f, 2050.0f, 2100.5f, 4096.0f, 30000.0f, 100000.5f};
+    int z = 1;
+    for (float start : starts)
+    {
+        SCOPED_TRACE(start);
+        VXSection* before = AddSection(start - 10.0f, 2, -1, z);
+        VXSection* section = AddSection(start, 1, -1, z);
+        const std::string address = "/vx/playctrl/cue/1." + std::to_string(z++);
+        timeline->JumpTo(0.0f, false);
+        ASSERT_EQ(TriggerOscCues(*timeline, address), 1);
+        EXPECT_GT(timeline->Playhead, static_cast<double>(start));
+        EXPECT_NEAR(timeline->Playhead - static_cast<double>(start), 0.0001, 0.00001);
+        EXPECT_EQ(timeline->GetCurrentSection(), section);
+        EXPECT_FALSE(before->Active);
+        EXPECT_TRUE(section->Active);
+    }
+}
