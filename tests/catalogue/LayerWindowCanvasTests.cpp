@@ -140,9 +140,10 @@ protected:
     }
     // A press on one pin, six steps of the pointer held down towards the other, and the release
     // over it, a frame each.
-    void DragWire(const VNodeInputOutput* from, const VNodeInputOutput* to)
+    void DragWire(const VNodeInputOutput* from, const VNodeInputOutput* to) { DragWire(Anchor(from), Anchor(to)); }
+    // The same from the point start to the point end.
+    void DragWire(glm::vec2 start, glm::vec2 end)
     {
-        const glm::vec2 start = Anchor(from), end = Anchor(to);
         Mouse(start, false);
         Step();
         Mouse(start, true);
@@ -371,17 +372,7 @@ TEST_F(LayerWindowCanvasTest, AWireFromAPlaceholderAnsweredInTheMenuTypesTheNode
 
         // From the placeholder to empty canvas left of it: the menu opens for the wire.
         const glm::vec2 start = Anchor(sum->inputs.front()), end = start + glm::vec2(-300.0f, 0.0f);
-        Mouse(start, false);
-        Step();
-        Mouse(start, true);
-        Step();
-        for (int i = 1; i <= 6; ++i)
-        {
-            Mouse(start + (end - start) * (float(i) / 6.0f), true);
-            Step();
-        }
-        Mouse(end, false);
-        Step();
+        DragWire(start, end);
         ASSERT_NE(window->wireDrag, nullptr);
         ASSERT_TRUE(window->wireDrag->menuOpened);
         int32_t dataType = -1, kind = -1;

@@ -65,11 +65,12 @@ protected:
     }
 
     // One frame of the device's selector for the family in a window at (0, 0); boxes gets the
-    // centres of its first two checkboxes.
+    // centres of its first two checkboxes, and *changed (when given) turns true once the
+    // selector reports a change.
     static std::function<void()> SelectorFrame(HeadlessImGui& ui, VDeviceNode* device, int family,
-                                               std::vector<ImVec2>& boxes)
+                                               std::vector<ImVec2>& boxes, bool* changed = nullptr)
     {
-        return [&ui, device, family, &boxes] {
+        return [&ui, device, family, &boxes, changed] {
             ui.Frame([&] {
                 ImGui::SetNextWindowPos(ImVec2(0, 0));
                 ImGui::SetNextWindowSize(ImVec2(500, 400));
@@ -77,7 +78,8 @@ protected:
                 const ImVec2 start = ImGui::GetCursorScreenPos();
                 const float h = ImGui::GetFrameHeight(), step = ImGui::GetFrameHeightWithSpacing();
                 boxes = {ImVec2(start.x + h / 2, start.y + h / 2), ImVec2(start.x + h / 2, start.y + step + h / 2)};
-                device->DrawRunOnSelector(family);
+                const bool edited = device->DrawRunOnSelector(family);
+                if (changed) *changed = edited || *changed;
                 ImGui::End();
             });
         };
@@ -214,18 +216,7 @@ TEST_F(RunOnWorld, TickingASecondSourceOfAMachineReplacesTheFirst)
         HeadlessImGui ui;
         std::vector<ImVec2> boxes;
         bool changed = false;
-        auto frame = [&] {
-            ui.Frame([&] {
-                ImGui::SetNextWindowPos(ImVec2(0, 0));
-                ImGui::SetNextWindowSize(ImVec2(500, 400));
-                ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
-                const ImVec2 start = ImGui::GetCursorScreenPos();
-                const float h = ImGui::GetFrameHeight(), step = ImGui::GetFrameHeightWithSpacing();
-                boxes = {ImVec2(start.x + h / 2, start.y + h / 2), ImVec2(start.x + h / 2, start.y + step + h / 2)};
-                changed = device->DrawRunOnSelector(c.family) || changed;
-                ImGui::End();
-            });
-        };
+        const auto frame = SelectorFrame(ui, device, c.family, boxes, &changed);
         auto click = [&](int box) {
             frame();
             ui.Mouse(boxes[box], false);

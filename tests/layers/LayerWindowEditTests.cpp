@@ -84,6 +84,16 @@ protected:
         undo->EndTransaction(true);
         layer->ApplyPendingEdits();
     }
+    // A wire dragged from the pin and let go on the group at (120, 96), in one recorded step.
+    void DragWireIntoGroup(VLayer* layer, VNodeInputOutput* pin, VVariableSubList* group)
+    {
+        layer->wireDrag = std::make_shared<VXDummyConnectionFarm>();
+        layer->wireDrag->entries.push_back(WireDragEntry{pin, nullptr, glm::vec2(0.0f)});
+        layer->menuAnchor = {120.0f, 96.0f};
+        undo->BeginTransaction("");
+        layer->CreateVariableFromDrag(group);
+        undo->EndTransaction(true);
+    }
     size_t History() const { return undo->History().size(); }
     static std::vector<VLayerNode*> NodesOfType(VLayer* layer, int type)
     {
@@ -673,12 +683,7 @@ TEST_F(LayerWindowEditTest, AWireDraggedIntoAGroupMakesAVariableAndAGetterWiredT
     VLayer* layer = VariableLayer(100);
     ValuesNode* node = Values(layer, {480.0f, 96.0f});
     VVariableSubList* custom = layer->variables->FindGroup("Custom");
-    layer->wireDrag = std::make_shared<VXDummyConnectionFarm>();
-    layer->wireDrag->entries.push_back(WireDragEntry{node->inputs[0], nullptr, glm::vec2(0.0f)});
-    layer->menuAnchor = {120.0f, 96.0f};
-    undo->BeginTransaction("");
-    layer->CreateVariableFromDrag(custom);
-    undo->EndTransaction(true);
+    DragWireIntoGroup(layer, node->inputs[0], custom);
     ASSERT_EQ(custom->Variables().size(), 1u);
     EXPECT_EQ(custom->Variables()[0]->dataType, VariableType_Float);
     // Node and wire are there in the same frame.
@@ -698,12 +703,7 @@ TEST_F(LayerWindowEditTest, AVariableMadeFromADraggedWireComesBackWiredWhenRedon
     VLayer* layer = VariableLayer(100);
     ValuesNode* node = Values(layer, {480.0f, 96.0f});
     VVariableSubList* custom = layer->variables->FindGroup("Custom");
-    layer->wireDrag = std::make_shared<VXDummyConnectionFarm>();
-    layer->wireDrag->entries.push_back(WireDragEntry{node->inputs[0], nullptr, glm::vec2(0.0f)});
-    layer->menuAnchor = {120.0f, 96.0f};
-    undo->BeginTransaction("");
-    layer->CreateVariableFromDrag(custom);
-    undo->EndTransaction(true);
+    DragWireIntoGroup(layer, node->inputs[0], custom);
     ASSERT_EQ(layer->connections.size(), 1u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_FALSE(node->inputs[0]->IsConnected());

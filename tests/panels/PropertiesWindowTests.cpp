@@ -119,6 +119,27 @@ protected:
         Redraw();
         return RowsAt(30.0f);
     }
+    // A null object "A" at (1, 0, 0) and one of uniform scale, "Uniform", at (-1, 0, 0), both
+    // selected: the rows shown and the fields across the third, the offset "Scale" row.
+    void AddScalePair(TestObject*& a, TestObject*& u, std::vector<float>& rows, std::vector<float>& fields)
+    {
+        a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
+        u = Add(ViewportActorType_NullObject, {-1, 0, 0}, "Uniform");
+        u->Uniform.SetSilently(true);
+        rows = ShownRowsOf({a, u});
+        ASSERT_GE(rows.size(), 6u);
+        fields = FieldsAcross(rows[2]);
+        ASSERT_GE(fields.size(), 3u);
+    }
+    // A press at (x, y), twelve frames moving 8 px right each, the release 96 px right, a redraw.
+    void DragAcross(float x, float y)
+    {
+        Mouse(x, y, false);
+        Mouse(x, y, true);
+        for (int step = 1; step <= 12; ++step) Mouse(x + 8.0f * static_cast<float>(step), y, true);
+        Mouse(x + 96.0f, y, false);
+        Redraw();
+    }
     // The distinct fields across the row at y, left to right.
     std::vector<float> FieldsAcross(float y)
     {
@@ -386,13 +407,10 @@ TEST_F(PropertiesWindowTest, AnOffsetRotationTurnsTheSelectionAboutItsCentreInOn
 // then on y, then on z doubles every object.
 TEST_F(PropertiesWindowTest, OffsetScaleFactorsMultiplyTheCommittedSizeAndUniformTakesTheLargest)
 {
-    TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
-    TestObject* u = Add(ViewportActorType_NullObject, {-1, 0, 0}, "Uniform");
-    u->Uniform.SetSilently(true);
-    const std::vector<float> rows = ShownRowsOf({a, u});
-    ASSERT_GE(rows.size(), 6u);
-    const std::vector<float> fields = FieldsAcross(rows[2]);
-    ASSERT_GE(fields.size(), 3u);
+    TestObject* a = nullptr;
+    TestObject* u = nullptr;
+    std::vector<float> rows, fields;
+    ASSERT_NO_FATAL_FAILURE(AddScalePair(a, u, rows, fields));
     const std::size_t steps = undo->History().size();
     const struct
     {
@@ -427,21 +445,14 @@ TEST_F(PropertiesWindowTest, OffsetScaleFactorsMultiplyTheCommittedSizeAndUnifor
 // the selection, which must not carry the centre along from frame to frame.
 TEST_F(PropertiesWindowTest, AnOffsetScaleDragSpreadsFromTheCentreItStartedAt)
 {
-    TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
-    TestObject* u = Add(ViewportActorType_NullObject, {-1, 0, 0}, "Uniform");
-    u->Uniform.SetSilently(true);
-    const std::vector<float> rows = ShownRowsOf({a, u});
-    ASSERT_GE(rows.size(), 6u);
-    const std::vector<float> fields = FieldsAcross(rows[2]);
-    ASSERT_GE(fields.size(), 3u);
+    TestObject* a = nullptr;
+    TestObject* u = nullptr;
+    std::vector<float> rows, fields;
+    ASSERT_NO_FATAL_FAILURE(AddScalePair(a, u, rows, fields));
     for (int k = 0; k < 60; ++k) Mouse(470.0f, 590.0f, false);
     // The y factor dragged up over many frames; x and z stay 1.
     const float x = fields[1], y = rows[2];
-    Mouse(x, y, false);
-    Mouse(x, y, true);
-    for (int step = 1; step <= 12; ++step) Mouse(x + 8.0f * static_cast<float>(step), y, true);
-    Mouse(x + 96.0f, y, false);
-    Redraw();
+    DragAcross(x, y);
     const float f = a->Size.current.y;
     ASSERT_GT(f, 1.3f) << "the drag scaled nothing";
     EXPECT_EQ(a->Size.current, glm::vec3(1.0f, f, 1.0f));
@@ -459,13 +470,10 @@ TEST_F(PropertiesWindowTest, AnOffsetScaleDragSpreadsFromTheCentreItStartedAt)
 // centre is then.
 TEST_F(PropertiesWindowTest, AScaleDragCutShortLeavesNoCentreForTheNextOne)
 {
-    TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
-    TestObject* u = Add(ViewportActorType_NullObject, {-1, 0, 0}, "Uniform");
-    u->Uniform.SetSilently(true);
-    const std::vector<float> rows = ShownRowsOf({a, u});
-    ASSERT_GE(rows.size(), 6u);
-    const std::vector<float> fields = FieldsAcross(rows[2]);
-    ASSERT_GE(fields.size(), 3u);
+    TestObject* a = nullptr;
+    TestObject* u = nullptr;
+    std::vector<float> rows, fields;
+    ASSERT_NO_FATAL_FAILURE(AddScalePair(a, u, rows, fields));
     for (int k = 0; k < 60; ++k) Mouse(470.0f, 590.0f, false);
     const float x = fields[1], y = rows[2];
     const std::size_t steps = undo->History().size();
@@ -495,11 +503,7 @@ TEST_F(PropertiesWindowTest, AScaleDragCutShortLeavesNoCentreForTheNextOne)
     }
     Redraw();
     for (int k = 0; k < 60; ++k) Mouse(470.0f, 590.0f, false);
-    Mouse(x, y, false);
-    Mouse(x, y, true);
-    for (int step = 1; step <= 12; ++step) Mouse(x + 8.0f * static_cast<float>(step), y, true);
-    Mouse(x + 96.0f, y, false);
-    Redraw();
+    DragAcross(x, y);
     const float f = a->Size.current.y;
     ASSERT_GT(f, 1.3f) << "the drag scaled nothing";
     EXPECT_EQ(GetObjectsWindow().OffsetScale, glm::vec3(1.0f));

@@ -145,6 +145,34 @@ inline float MaxDifference(const Picture& a, const Picture& b)
     return d;
 }
 
+// The two pictures a bend is read back with: one with a red left border, a blue right border and
+// green between; one of one-pixel stripes, black at even columns and white at odd ones.
+inline Picture RedBlueBorderedPicture(int w, int h)
+{
+    const Rgba red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
+    return MakePicture(w, h, [&](int x, int) { return x == 0 ? red : x == w - 1 ? blue : green; });
+}
+inline Picture StripedPicture(int w, int h)
+{
+    return MakePicture(w, h, [](int x, int) { return x % 2 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1}; });
+}
+
+// How far a picture bent to `scale` times its width strays from a bilinear read held at its
+// edges. Stretched (scale > 1), the left column is the red border of RedBlueBorderedPicture;
+// halved, every pixel of the left half of StripedPicture is the mean of a white and a black
+// stripe (within 0.05).
+inline float BentPictureStray(const Picture& out, float scale)
+{
+    const Rgba red{1, 0, 0, 1};
+    float stray = 0.0f;
+    for (int y = 0; y < out.height; ++y)
+        if (scale > 1.0f)
+            for (int k = 0; k < 4; ++k) stray = std::max(stray, std::fabs(out.At(0, y)[k] - red[k]));
+        else
+            for (int x = 0; x < out.width / 2; ++x) stray = std::max(stray, std::fabs(out.At(x, y)[0] - 0.5f) - 0.05f);
+    return stray;
+}
+
 inline Picture Apply(const Picture& in, const std::function<Rgba(Rgba, int, int)>& f)
 {
     return MakePicture(in.width, in.height, [&](int x, int y) { return f(in.At(x, y), x, y); });

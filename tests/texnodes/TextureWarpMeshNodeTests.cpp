@@ -308,9 +308,7 @@ TEST_F(TextureWarpMeshNodeTest, TheEditorOpensAndDrawsInAnImGuiFrameAndItsSplits
 TEST_F(TextureWarpMeshNodeTest, ABentPictureKeepsItsEdgesAndIsTheSameWhicheverNodeMadeIt)
 {
     const int w = 16, h = 8;
-    const Rgba red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
-    const Picture borders = MakePicture(w, h, [&](int x, int) { return x == 0 ? red : x == w - 1 ? blue : green; });
-    const Picture stripes = MakePicture(w, h, [](int x, int) { return x % 2 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1}; });
+    const Picture borders = RedBlueBorderedPicture(w, h), stripes = StripedPicture(w, h);
     struct Case
     {
         const char* what;
@@ -335,15 +333,8 @@ TEST_F(TextureWarpMeshNodeTest, ABentPictureKeepsItsEdgesAndIsTheSameWhicheverNo
             ASSERT_NE(node->outputPin->texture, nullptr);
             const Picture out = ReadBack(*node->outputPin->texture);
             ASSERT_EQ(out.width, w);
-            // Stretched, the left column is the picture's own red border; halved, every pixel of
-            // the left half is the mean of a white and a black stripe.
-            float stray = 0.0f;
-            for (int y = 0; y < h; ++y)
-                if (c.stretch > 1.0f)
-                    for (int k = 0; k < 4; ++k) stray = std::max(stray, std::fabs(out.At(0, y)[k] - red[k]));
-                else
-                    for (int x = 0; x < w / 2; ++x) stray = std::max(stray, std::fabs(out.At(x, y)[0] - 0.5f) - 0.05f);
-            EXPECT_LT(stray, 1.5f / 255.0f);
+            ASSERT_EQ(out.height, h);
+            EXPECT_LT(BentPictureStray(out, c.stretch), 1.5f / 255.0f);
             if (!drawn)
                 uploaded = out;
             else

@@ -54,6 +54,15 @@ protected:
         screen->SetContentOverrideMode(ContentOverride_White);
         camera = AddCamera("C1", projector);
     }
+    // A run of the one group, P1 seen by C1, with the stage's objects collected, made the current
+    // session; its clients not yet started.
+    void OpenSession(std::shared_ptr<OkulCalibrateActor>& session, bool isVirtual)
+    {
+        session = std::make_shared<OkulCalibrateActor>(1, isVirtual);
+        ASSERT_TRUE(session->AddGroup(projector, {camera}));
+        ASSERT_TRUE(session->CollectViewportObjects());
+        OkulSession() = session;
+    }
     void StageFrame()
     {
         Frame();
@@ -86,10 +95,8 @@ TEST_F(OkulVirtualTest, AVirtualSessionShowsOnlyTheProjectorsLightOnItsSurfacesW
     for (bool isVirtual : {false, true})
     {
         SCOPED_TRACE(isVirtual ? "virtual" : "real");
-        auto session = std::make_shared<OkulCalibrateActor>(1, isVirtual);
-        ASSERT_TRUE(session->AddGroup(projector, {camera}));
-        ASSERT_TRUE(session->CollectViewportObjects());
-        OkulSession() = session;
+        std::shared_ptr<OkulCalibrateActor> session;
+        ASSERT_NO_FATAL_FAILURE(OpenSession(session, isVirtual));
         session->StartClients();
         EXPECT_EQ(screen->CalibrationRendering, isVirtual);
         EXPECT_EQ(screen->Override.current, isVirtual ? ContentOverride_None : ContentOverride_White);
@@ -126,10 +133,8 @@ TEST_F(OkulVirtualTest, AVirtualSessionShowsOnlyTheProjectorsLightOnItsSurfacesW
 TEST_F(OkulVirtualTest, AnOverridePickedDuringAVirtualRunLeavesTheSurfacesAnsweringTheRun)
 {
     ASSERT_NO_FATAL_FAILURE(BuildStage());
-    auto session = std::make_shared<OkulCalibrateActor>(1, true);
-    ASSERT_TRUE(session->AddGroup(projector, {camera}));
-    ASSERT_TRUE(session->CollectViewportObjects());
-    OkulSession() = session;
+    std::shared_ptr<OkulCalibrateActor> session;
+    ASSERT_NO_FATAL_FAILURE(OpenSession(session, true));
     session->StartClients();
     session->groups[0]->projector->RequestGrayCodes();
     ASSERT_TRUE(vxtest::StepUntil([&] { return session->groups[0]->projector->IsReady(); }, [&] { StageFrame(); }));
@@ -173,10 +178,8 @@ TEST_F(OkulVirtualTest, APrimitiveShowsTheProjectorsLightOnBlackAndReportsItsRed
     box->UpdateWorldMatrix();
     box->UpdateFrame();
     ASSERT_TRUE(projector->TryAddObservedObjects({box}));
-    auto session = std::make_shared<OkulCalibrateActor>(1, true);
-    ASSERT_TRUE(session->AddGroup(projector, {camera}));
-    ASSERT_TRUE(session->CollectViewportObjects());
-    OkulSession() = session;
+    std::shared_ptr<OkulCalibrateActor> session;
+    ASSERT_NO_FATAL_FAILURE(OpenSession(session, true));
     session->StartClients();
     ASSERT_TRUE(box->CalibrationRendering);
     EXPECT_EQ(session->renderingIds.size(), 2u) << "the screen and the box";
@@ -218,10 +221,8 @@ TEST_F(OkulVirtualTest, APrimitiveShowsTheProjectorsLightOnBlackAndReportsItsRed
 TEST_F(OkulVirtualTest, AScreenRemovedDuringARunIsSkippedWhenTheRunEnds)
 {
     ASSERT_NO_FATAL_FAILURE(BuildStage());
-    auto session = std::make_shared<OkulCalibrateActor>(1, true);
-    ASSERT_TRUE(session->AddGroup(projector, {camera}));
-    ASSERT_TRUE(session->CollectViewportObjects());
-    OkulSession() = session;
+    std::shared_ptr<OkulCalibrateActor> session;
+    ASSERT_NO_FATAL_FAILURE(OpenSession(session, true));
     session->StartClients();
     ASSERT_TRUE(screen->CalibrationRendering);
     const std::function<bool()> drawn = session->RefreshViewportObjects();

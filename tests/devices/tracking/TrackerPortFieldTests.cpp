@@ -36,6 +36,19 @@
 
 namespace
 {
+// Cameras 1 and 2 received and stepped one device step each: two frames queued behind a latency.
+void QueueTwoCameras(FreeDReceiverDeviceNode& r)
+{
+    for (uint8_t camera : {1, 2})
+    {
+        vxfreed::FreeDPacket p;
+        p.cameraId = camera;
+        const std::vector<uint8_t> d = vxfreed::EncodeD1(p);
+        r.ReceiveDatagram(d.data(), d.size(), d.size(), "test");
+        r.RefreshStatus();
+    }
+}
+
 class TrackerPortFieldTest : public uitest::PanelHarness<trackertest::TrackerWorld>
 {
 protected:
@@ -256,14 +269,7 @@ TEST_F(TrackerPortFieldTest, ACameraTrackersLatencyFieldEmptiesItsQueue)
     auto* r = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
     device = r;
     r->SetLatency(3);
-    for (uint8_t camera : {1, 2})
-    {
-        vxfreed::FreeDPacket p;
-        p.cameraId = camera;
-        const std::vector<uint8_t> d = vxfreed::EncodeD1(p);
-        r->ReceiveDatagram(d.data(), d.size(), d.size(), "test");
-        r->RefreshStatus();
-    }
+    QueueTwoCameras(*r);
     ASSERT_EQ(r->QueuedFrames(), 2u);
     ASSERT_NO_FATAL_FAILURE(TypeLatencyWhileRunning("5"));
     EXPECT_EQ(r->Latency.Value(), 5);
@@ -450,16 +456,7 @@ TEST_F(TrackerPortFieldTest, ALatencyFromAPeersRecordEmptiesTheQueue)
     auto* r = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
     device = r;
     r->SetLatency(3);
-    const auto fill = [&] {
-        for (uint8_t camera : {1, 2})
-        {
-            vxfreed::FreeDPacket p;
-            p.cameraId = camera;
-            const std::vector<uint8_t> d = vxfreed::EncodeD1(p);
-            r->ReceiveDatagram(d.data(), d.size(), d.size(), "test");
-            r->RefreshStatus();
-        }
-    };
+    const auto fill = [&] { QueueTwoCameras(*r); };
     fill();
     ASSERT_EQ(r->QueuedFrames(), 2u);
     std::vector<SentClusterMessage>& sent = DefaultClusterLink().sent;

@@ -1468,6 +1468,33 @@ protected:
             EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
         });
     }
+    // A press at `from`, five moves to `drop` and the release there, with Alt held throughout
+    // when `alt`; Alt is let go a frame after the release. The first move carries `carried` out
+    // of `sourceWindow` (0 for the canvas maps).
+    void DragInSteps(glm::vec2 from, glm::vec2 drop, bool alt, const VDragDropItem* carried, int32_t sourceWindow)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyAlt = IsAltDown = alt;
+        ui.Mouse(ImVec2(from.x, from.y), false);
+        Frame();
+        ui.Mouse(ImVec2(from.x, from.y), true);
+        Frame();
+        for (int i = 1; i <= 5; ++i)
+        {
+            const glm::vec2 p = from + (drop - from) * (static_cast<float>(i) / 5.0f);
+            ui.Mouse(ImVec2(p.x, p.y), true);
+            Frame();
+            if (i == 1)
+            {
+                EXPECT_EQ(DragDropState().payload, carried);
+                EXPECT_EQ(DragDropState().sourceWindow, sourceWindow);
+            }
+        }
+        ui.Mouse(ImVec2(drop.x, drop.y), false);
+        Frame();
+        io.KeyAlt = IsAltDown = false;
+        Frame();
+    }
 
     VideoOutputController* outputs = nullptr;
     HeadlessImGui ui{ImVec2(1920, 1300)};
@@ -1517,31 +1544,11 @@ TEST_F(CanvasMapsBesideOutputMapsTest, ADragOutOfTheCanvasMapsLandsOnAVideoOutpu
          canvas->SourceEntry->DefaultArea},
         {"the object's button", object.dstToSrc + glm::vec2(10.0f), false, thrower->ContentSources.get(), nullptr},
     };
-    ImGuiIO& io = ImGui::GetIO();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         undo->ClearHistory();
-        io.KeyAlt = IsAltDown = c.alt;
-        ui.Mouse(ImVec2(c.from.x, c.from.y), false);
-        Frame();
-        ui.Mouse(ImVec2(c.from.x, c.from.y), true);
-        Frame();
-        for (int i = 1; i <= 5; ++i)
-        {
-            const glm::vec2 p = c.from + (drop - c.from) * (static_cast<float>(i) / 5.0f);
-            ui.Mouse(ImVec2(p.x, p.y), true);
-            Frame();
-            if (i == 1)
-            {
-                EXPECT_EQ(DragDropState().payload, c.carried);
-                EXPECT_EQ(DragDropState().sourceWindow, 0) << "the canvas maps' window";
-            }
-        }
-        ui.Mouse(ImVec2(drop.x, drop.y), false);
-        Frame();
-        io.KeyAlt = IsAltDown = false;
-        Frame();
+        DragInSteps(c.from, drop, c.alt, c.carried, 0);
         EXPECT_EQ(DragDropState().payload, nullptr) << "the drag is over";
         EXPECT_TRUE(thrower->ContentSources->Blocks.empty());
         EXPECT_EQ(cut->UlDock.Value(), glm::ivec2(200, 50)) << "the carried area stays";
@@ -1608,31 +1615,11 @@ TEST_F(CanvasMapsBesideOutputMapsTest, ADragOutOfTheOutputMapsLandsOnAReceivingO
         {"the arrow under the canvas", drawn + glm::vec2(-10.0f, 10.0f), false, canvas->SourceEntry->DefaultArea, {40, 45}},
         {"Alt on a cut area", (cutMin + cutMax) * 0.5f, true, cut, {0, 80}},
     };
-    ImGuiIO& io = ImGui::GetIO();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         undo->ClearHistory();
-        io.KeyAlt = IsAltDown = c.alt;
-        ui.Mouse(ImVec2(c.from.x, c.from.y), false);
-        Frame();
-        ui.Mouse(ImVec2(c.from.x, c.from.y), true);
-        Frame();
-        for (int i = 1; i <= 5; ++i)
-        {
-            const glm::vec2 p = c.from + (drop - c.from) * (static_cast<float>(i) / 5.0f);
-            ui.Mouse(ImVec2(p.x, p.y), true);
-            Frame();
-            if (i == 1)
-            {
-                EXPECT_EQ(DragDropState().payload, c.carried);
-                EXPECT_EQ(DragDropState().sourceWindow, static_cast<int32_t>(Window_OutputMaps));
-            }
-        }
-        ui.Mouse(ImVec2(drop.x, drop.y), false);
-        Frame();
-        io.KeyAlt = IsAltDown = false;
-        Frame();
+        DragInSteps(c.from, drop, c.alt, c.carried, Window_OutputMaps);
         EXPECT_EQ(DragDropState().payload, nullptr) << "the drag is over";
         EXPECT_TRUE(output->Blocks.empty());
         EXPECT_EQ(cut->UlDock.Value(), glm::ivec2(200, 50)) << "the carried area stays";

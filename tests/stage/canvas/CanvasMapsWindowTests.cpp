@@ -114,6 +114,17 @@ protected:
             if (d.area == area) return &d;
         return nullptr;
     }
+    // The centres of the eye and solo buttons of the 20 px button row under a canvas's box.
+    static ImVec2 EyeButtonUnder(const CanvasController::DrawnArea& box)
+    {
+        const float button = 20.0f;
+        return ImVec2(box.min.x + button / 2.0f, box.max.y + 0.25f * button + button / 2.0f);
+    }
+    static ImVec2 SoloButtonUnder(const CanvasController::DrawnArea& box)
+    {
+        const ImVec2 eye = EyeButtonUnder(box);
+        return ImVec2(eye.x + 1.25f * 20.0f, eye.y);
+    }
     static ImVec2 Centre(const CanvasController::DrawnArea& d)
     {
         return ImVec2((d.min.x + d.max.x) / 2.0f, (d.min.y + d.max.y) / 2.0f);
@@ -709,9 +720,7 @@ TEST_F(CanvasMapsWindowTest, EyeAndSoloShiftClicks)
     Frame();
     const CanvasController::DrawnArea* box = Drawn(0, whole);
     ASSERT_NE(box, nullptr);
-    const float button = 20.0f;
-    const ImVec2 eye(box->min.x + button / 2.0f, box->max.y + 0.25f * button + button / 2.0f);
-    const ImVec2 solo(eye.x + 1.25f * button, eye.y);
+    const ImVec2 eye = EyeButtonUnder(*box), solo = SoloButtonUnder(*box);
 
     const size_t steps = undo->History().size();
     ImGui::GetIO().KeyShift = true;
@@ -750,8 +759,7 @@ TEST_F(CanvasMapsWindowTest, TheSoloButtonReleasesTheOverridePictureOfEachCanvas
     Frame();
     const CanvasController::DrawnArea* box = Drawn(0, whole);
     ASSERT_NE(box, nullptr);
-    const float button = 20.0f;
-    const ImVec2 solo(box->min.x + 1.25f * button + button / 2.0f, box->max.y + 0.25f * button + button / 2.0f);
+    const ImVec2 solo = SoloButtonUnder(*box);
     struct Case
     {
         const char* what;
@@ -794,9 +802,7 @@ TEST_F(CanvasMapsWindowTest, AnAreaPickedOnACanvasTheEyeOrSoloOfAnotherTakesAway
 
         const CanvasController::DrawnArea* box = Drawn(0, whole);
         ASSERT_NE(box, nullptr);
-        const float button = 20.0f;
-        const ImVec2 eye(box->min.x + button / 2.0f, box->max.y + 0.25f * button + button / 2.0f);
-        const ImVec2 solo(eye.x + 1.25f * button, eye.y);
+        const ImVec2 eye = EyeButtonUnder(*box), solo = SoloButtonUnder(*box);
         ImGui::GetIO().KeyShift = true;
         Click(eyeButton ? eye : solo, [this] { Frame(); });
         ImGui::GetIO().KeyShift = false;
@@ -830,8 +836,7 @@ TEST_F(CanvasMapsWindowTest, TheEyeTooltipWaitsItsDelay)
     Frame();
     const CanvasController::DrawnArea* box = Drawn(0, whole);
     ASSERT_NE(box, nullptr);
-    const float button = 20.0f;
-    const ImVec2 eye(box->min.x + button / 2.0f, box->max.y + 0.25f * button + button / 2.0f);
+    const ImVec2 eye = EyeButtonUnder(*box);
     ui.Mouse(eye, false);
     Frame();
     Frame();

@@ -120,6 +120,23 @@ NodeTextureRef RedColumns(glm::ivec2 size, const std::function<int(int)>& red, b
     glBindTexture(GL_TEXTURE_2D, 0);
     return picture;
 }
+
+// One channel of every pixel of a read of `size`, row by row, and in `stray` the largest
+// difference from expected(x) over the columns where that is not -1.
+std::vector<int> ChannelOfEachPixel(const vxtest::Pixels8& read, glm::ivec2 size, int channel,
+                                    const std::function<int(int)>& expected, int& stray)
+{
+    std::vector<int> values;
+    stray = 0;
+    for (int row = 0; row < size.y; ++row)
+        for (int x = 0; x < size.x; ++x)
+        {
+            const int v = read.At(x, row)[channel];
+            values.push_back(v);
+            if (expected(x) >= 0) stray = std::max(stray, std::abs(v - expected(x)));
+        }
+    return values;
+}
 }  // namespace
 
 TEST_F(VideoScreenTest, EachShapeStartsWithItsSizeNameTilesAndFlags)
@@ -472,15 +489,8 @@ TEST_F(VideoScreenTest, AMaskOfAnotherSizeKeepsItsEdgesAndIsTheSameWhicheverWayI
             s->UpdateFrame();
             ASSERT_TRUE(s->MaskTarget);
             const vxtest::Pixels8 masked = vxtest::ReadFbo8(*s->MaskTarget);
-            std::vector<int> alphas;
             int stray = 0;
-            for (int row = 0; row < screen.y; ++row)
-                for (int x = 0; x < screen.x; ++x)
-                {
-                    const int a = masked.At(x, row)[3];
-                    alphas.push_back(a);
-                    if (c.alpha(x) >= 0) stray = std::max(stray, std::abs(a - c.alpha(x)));
-                }
+            const std::vector<int> alphas = ChannelOfEachPixel(masked, screen, 3, c.alpha, stray);
             EXPECT_LE(stray, 1);
             if (!framebuffer)
                 uploaded = alphas;
@@ -528,15 +538,8 @@ TEST_F(VideoScreenTest, ContentOfAnotherSizeKeepsItsEdgesAndIsTheSameWhicheverWa
             ASSERT_TRUE(content);
             ASSERT_EQ(content->GetWidth(), screen.x);
             const vxtest::Pixels8 shown = vxtest::ReadTexture8(content->GetId(), content->GetWidth(), content->GetHeight());
-            std::vector<int> reds;
             int stray = 0;
-            for (int row = 0; row < screen.y; ++row)
-                for (int x = 0; x < screen.x; ++x)
-                {
-                    const int r = shown.At(x, row)[0];
-                    reds.push_back(r);
-                    if (c.shown(x) >= 0) stray = std::max(stray, std::abs(r - c.shown(x)));
-                }
+            const std::vector<int> reds = ChannelOfEachPixel(shown, screen, 0, c.shown, stray);
             EXPECT_LE(stray, 1);
             if (!framebuffer)
                 uploaded = reds;

@@ -27,7 +27,7 @@ std::string FreeDBlock(const FreeDPacket& p)
 }  // namespace
 
 FreeDReceiverDeviceNode::FreeDReceiverDeviceNode(uint32_t id, const glm::vec2& position)
-    : VReceiverTrackerDeviceNode(id, DeviceType_FreeDReceiver, position)
+    : VKeyedFrameTrackerDeviceNode(id, DeviceType_FreeDReceiver, position)
 {
     IsSender = false;
     Port.SetSilently(kFreeDDefaultPort);
@@ -155,18 +155,6 @@ void FreeDReceiverDeviceNode::OnFrameStart()
 {
     std::lock_guard<std::mutex> lock(deviceMutex);
     frames.FrameStart(FrameNumber());
-}
-
-void FreeDReceiverDeviceNode::ForgetQueuedFrames()
-{
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.Clear();
-}
-
-void FreeDReceiverDeviceNode::ForgetLatencyQueue()
-{
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.queued.clear();
 }
 
 const FreeDPacket* FreeDReceiverDeviceNode::FindCamera(int id) const

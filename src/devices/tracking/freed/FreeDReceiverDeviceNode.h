@@ -7,7 +7,7 @@
 #include "devices/ScrollingLog.h"
 #include "devices/tracking/TrackerDatagramReceiver.h"
 #include "devices/tracking/TrackerFrame.h"
-#include "devices/tracking/VReceiverTrackerDeviceNode.h"
+#include "devices/tracking/VKeyedFrameTrackerDeviceNode.h"
 #include "devices/tracking/freed/FreeDCodec.h"
 
 #include <atomic>
@@ -17,7 +17,7 @@ using FreeDPacket = vxfreed::FreeDPacket;
 
 inline constexpr int32_t kFreeDDefaultPort = 30261;
 
-class FreeDReceiverDeviceNode : public VReceiverTrackerDeviceNode
+class FreeDReceiverDeviceNode : public VKeyedFrameTrackerDeviceNode<FreeDPacket>
 {
 public:
     FreeDReceiverDeviceNode(uint32_t id, const glm::vec2& position);
@@ -44,8 +44,6 @@ public:
     // node's way); null when there is none.
     const FreeDPacket* FindCamera(int id) const;
     size_t QueuedFrames() const { return frames.QueuedCount(); }
-    // Changing the latency empties the queue.
-    void ForgetLatencyQueue() override;
     std::string DataText() const;
     std::string DataLogText() const { return dataLog.Text(); }
     const std::string& Address() const { return address; }
@@ -65,13 +63,11 @@ public:
 
 private:
     bool Open() override;
-    void ForgetQueuedFrames() override;
     // The received frames of the step go into the log when "Log every message" is on.
     void LogReceived();
 
     std::string address;
     TrackerDatagramReceiver receiver;
-    KeyedFrameQueue<FreeDPacket> frames;
     ScrollingLog dataLog;
     // Receive side, read and reset by the main thread under the device mutex.
     size_t receivedInStep = 0;

@@ -20,7 +20,7 @@ bool SameMoSysCamera(const MoSysFrameRecord& a, const MoSysFrameRecord& b) { ret
 }  // namespace
 
 MoSysReceiverDeviceNode::MoSysReceiverDeviceNode(uint32_t id, const glm::vec2& position)
-    : VReceiverTrackerDeviceNode(id, DeviceType_MoSysReceiver, position),
+    : VKeyedFrameTrackerDeviceNode(id, DeviceType_MoSysReceiver, position),
       worker(vxmosys::Worker::CreateWorker(vxmosys::CommunicationMode_Network, vxmosys::Protocol_F4,
                                            vxmosys::NetworkMode_Unicast))
 {
@@ -194,18 +194,6 @@ void MoSysReceiverDeviceNode::OnFrameStart()
 {
     std::lock_guard<std::mutex> lock(deviceMutex);
     frames.FrameStart(FrameNumber());
-}
-
-void MoSysReceiverDeviceNode::ForgetQueuedFrames()
-{
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.Clear();
-}
-
-void MoSysReceiverDeviceNode::ForgetLatencyQueue()
-{
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.queued.clear();
 }
 
 const MoSysFrameRecord* MoSysReceiverDeviceNode::FindCamera(int id) const

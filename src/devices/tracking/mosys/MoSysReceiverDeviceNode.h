@@ -6,7 +6,7 @@
 
 #include "devices/ScrollingLog.h"
 #include "devices/tracking/TrackerFrame.h"
-#include "devices/tracking/VReceiverTrackerDeviceNode.h"
+#include "devices/tracking/VKeyedFrameTrackerDeviceNode.h"
 #include "devices/tracking/mosys/MoSysTracking.h"
 
 #include <memory>
@@ -33,7 +33,7 @@ struct MoSysFrameRecord
 
 inline constexpr int32_t kMoSysDefaultPort = 30265;
 
-class MoSysReceiverDeviceNode : public VReceiverTrackerDeviceNode
+class MoSysReceiverDeviceNode : public VKeyedFrameTrackerDeviceNode<MoSysFrameRecord>
 {
 public:
     // Its frames carry the tracking system's timecode: a timeline group can follow it.
@@ -59,8 +59,6 @@ public:
     // A reader takes the oldest frame: it goes at the next frame start.
     void MarkOldestRead() { frames.MarkOldestRead(FrameNumber()); }
     size_t QueuedFrames() const { return frames.QueuedCount(); }
-    // Changing the latency empties the queue.
-    void ForgetLatencyQueue() override;
     std::string DataText() const;
     std::string DataLogText() const { return dataLog.Text(); }
     const std::string& Address() const { return address; }
@@ -76,7 +74,6 @@ public:
 
 private:
     bool Open() override;
-    void ForgetQueuedFrames() override;
     void ReceiveLoop();
     void LogReceived();
 
@@ -84,7 +81,6 @@ private:
     std::thread receiveThread;
     std::atomic<bool> receiving{false};
     std::string address;
-    KeyedFrameQueue<MoSysFrameRecord> frames;
     ScrollingLog dataLog;
     size_t receivedInStep = 0;
 };

@@ -39,7 +39,7 @@ void WriteNumber(JsonWriter& w, float v) { w.Float(std::isfinite(v) ? v : 0.0f);
 }  // namespace
 
 PSNReceiverDeviceNode::PSNReceiverDeviceNode(uint32_t id, const glm::vec2& position)
-    : VReceiverTrackerDeviceNode(id, DeviceType_PsnReceiver, position),
+    : VKeyedFrameTrackerDeviceNode(id, DeviceType_PsnReceiver, position),
       MulticastGroup(this, kPSNReceiverGroupPropertyId, vxpsn::kDefaultGroup, RecordPropertyChange),
       TakePosition(this, kPSNReceiverTakePositionPropertyId, true, RecordPropertyChange),
       TakeOrientation(this, kPSNReceiverTakePositionPropertyId + 1, true, RecordPropertyChange),
@@ -223,18 +223,6 @@ const PSNFrameRecord* PSNReceiverDeviceNode::FrontRecord() const
 }
 
 void PSNReceiverDeviceNode::MarkFrontRead() { frames.MarkOldestRead(FrameNumber()); }
-
-void PSNReceiverDeviceNode::ForgetQueuedFrames()
-{
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.Clear();
-}
-
-void PSNReceiverDeviceNode::ForgetLatencyQueue()
-{
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.queued.clear();
-}
 
 // The list is read whether or not this machine receives itself: on the other machines of a
 // cluster relayed frames fill it, and their readers see them as received.

@@ -6,7 +6,7 @@
 
 #include "devices/ScrollingLog.h"
 #include "devices/tracking/TrackerFrame.h"
-#include "devices/tracking/VReceiverTrackerDeviceNode.h"
+#include "devices/tracking/VKeyedFrameTrackerDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
 
 #include "core/object/VXProperty.h"
@@ -50,7 +50,7 @@ inline constexpr uint32_t kPSNReceiverGroupPropertyId = 220;
 // "Position" to "Target position", in data-type order.
 inline constexpr uint32_t kPSNReceiverTakePositionPropertyId = 221;
 
-class PSNReceiverDeviceNode : public VReceiverTrackerDeviceNode
+class PSNReceiverDeviceNode : public VKeyedFrameTrackerDeviceNode<PSNFrameRecord>
 {
 public:
     PSNReceiverDeviceNode(uint32_t id, const glm::vec2& position);
@@ -77,8 +77,6 @@ public:
     const PSNFrameRecord* FrontRecord() const;
     // A reader takes the front entry: it is dropped at the next frame start.
     void MarkFrontRead();
-    // Changing the latency empties the latency list.
-    void ForgetLatencyQueue() override;
     size_t LatencyListSize() const { return frames.QueuedCount(); }
     std::string DataText() const;
     // What the data log holds now (receive and open errors, or the last frame shown).
@@ -105,7 +103,6 @@ public:
 
 private:
     bool Open() override;
-    void ForgetQueuedFrames() override;
     void Close();
     // The front entry's tracker `id`: true when it is there (the entry then counts as read),
     // with its `value` copied into out when the field is present.
@@ -123,6 +120,5 @@ private:
     // The frame id of the last data frame this receiver queued; unset after every open, so a
     // first frame with id 0 is queued and two receivers never take each other's frames.
     std::optional<uint8_t> lastFrameId;
-    KeyedFrameQueue<PSNFrameRecord> frames;
     ScrollingLog dataLog;
 };

@@ -25,7 +25,7 @@ int64_t StypeSteadyNs()
 }  // namespace
 
 StypeReceiverDeviceNode::StypeReceiverDeviceNode(uint32_t id, const glm::vec2& position)
-    : VReceiverTrackerDeviceNode(id, DeviceType_StypeReceiver, position)
+    : VKeyedFrameTrackerDeviceNode(id, DeviceType_StypeReceiver, position)
 {
     IsSender = false;
     Port.SetSilently(kStypeDefaultPort);
@@ -180,18 +180,6 @@ const StypeFrame* StypeReceiverDeviceNode::FrontFrame() const
 {
     const TrackerFrame<StypeFrame>* front = frames.Oldest();
     return front && !front->records.empty() ? &front->records.front() : nullptr;
-}
-
-void StypeReceiverDeviceNode::ForgetQueuedFrames()
-{
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.Clear();
-}
-
-void StypeReceiverDeviceNode::ForgetLatencyQueue()
-{
-    std::lock_guard<std::mutex> lock(deviceMutex);
-    frames.queued.clear();
 }
 
 bool StypeReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)

@@ -8,7 +8,7 @@
 #include "devices/ScrollingLog.h"
 #include "devices/tracking/TrackerDatagramReceiver.h"
 #include "devices/tracking/TrackerFrame.h"
-#include "devices/tracking/VReceiverTrackerDeviceNode.h"
+#include "devices/tracking/VKeyedFrameTrackerDeviceNode.h"
 #include "devices/tracking/stype/StypeCodec.h"
 
 #include <atomic>
@@ -18,7 +18,7 @@ using StypeFrame = vxstype::StypeFrame;
 
 inline constexpr int32_t kStypeDefaultPort = 30267;
 
-class StypeReceiverDeviceNode : public VReceiverTrackerDeviceNode
+class StypeReceiverDeviceNode : public VKeyedFrameTrackerDeviceNode<StypeFrame>
 {
 public:
     // Its frames carry the tracking system's timecode: a timeline group can follow it.
@@ -48,8 +48,6 @@ public:
     // A reader takes the front entry: it goes at the next frame start.
     void MarkFrontRead() { frames.MarkOldestRead(FrameNumber()); }
     size_t LatencyListSize() const { return frames.QueuedCount(); }
-    // Changing the latency empties the latency list.
-    void ForgetLatencyQueue() override;
     std::string DataText() const;
     std::string DataLogText() const { return dataLog.Text(); }
     const std::string& Address() const { return address; }
@@ -67,12 +65,10 @@ public:
 
 private:
     bool Open() override;
-    void ForgetQueuedFrames() override;
     void LogReceived();
 
     std::string address;
     TrackerDatagramReceiver receiver;
-    KeyedFrameQueue<StypeFrame> frames;
     ScrollingLog dataLog;
     // Counted per wall-clock second on the receive thread.
     std::atomic<int32_t> packetsPerSecond{0};
