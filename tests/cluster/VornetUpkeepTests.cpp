@@ -138,6 +138,26 @@ struct ConnectingPrimary
     }
     std::vector<VornetConnection*> Ends() { return {&data, &sync}; }
 };
+
+// A fresh Secondary that took the Primary "Main stage" of group "main": its DataGet answered,
+// no refusal logged, the entry named by the Primary's DataInfo and the group joined.
+void ExpectFollowsThePrimary(ConnectingPrimary& far, const VorexaDeviceNode* entry, const vxtest::LogCapture& log)
+{
+    std::string reply;
+    EXPECT_TRUE(DeviceFrames(
+        [&] {
+            std::string text;
+            while (far.data.PopMessage(text))
+                if (text.rfind("DataInfo|", 0) == 0) reply = text;
+            return !reply.empty();
+        },
+        far.Ends()))
+        << "the DataGet went unanswered\n" << log.Text();
+    EXPECT_FALSE(log.Contains("not this machine's Primary")) << log.Text();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Name(), "Main stage") << "the Primary's DataInfo was not taken";
+    EXPECT_EQ(GetMachineList().Local().GroupName(), "main");
+}
 }  // namespace upkeeptest
 
 using upkeeptest::DeviceFrames;
@@ -937,23 +957,7 @@ TEST_F(UpkeepCluster, AFreshSecondaryFollowsThePrimaryItDiscoveredAndNoOneElse)
         controller.ProcessPrimaryMessages();
         controller.ProcessPrimaryMessages();
         const VorexaDeviceNode* entry = GetMachineList().FindByDataAddr(kPeer);
-        if (k.follows)
-        {
-            std::string reply;
-            EXPECT_TRUE(DeviceFrames(
-                [&] {
-                    std::string text;
-                    while (far.data.PopMessage(text))
-                        if (text.rfind("DataInfo|", 0) == 0) reply = text;
-                    return !reply.empty();
-                },
-                far.Ends()))
-                << "the DataGet went unanswered\n" << log.Text();
-            EXPECT_FALSE(log.Contains("not this machine's Primary")) << log.Text();
-            ASSERT_NE(entry, nullptr);
-            EXPECT_EQ(entry->Name(), "Main stage") << "the Primary's DataInfo was not taken";
-            EXPECT_EQ(Local().GroupName(), "main");
-        }
+        if (k.follows) ExpectFollowsThePrimary(far, entry, log);
         else
         {
             EXPECT_TRUE(log.Contains("not this machine's Primary")) << log.Text();
@@ -1014,23 +1018,7 @@ TEST_F(UpkeepCluster, APrimarysMessagesThatCameWithItsFirstAnnouncementAreTaken)
             GetMachineList().HandleDiscovery(false, false);
         }
         const VorexaDeviceNode* entry = GetMachineList().FindByDataAddr(kPeer);
-        if (k.follows)
-        {
-            std::string reply;
-            EXPECT_TRUE(DeviceFrames(
-                [&] {
-                    std::string text;
-                    while (far.data.PopMessage(text))
-                        if (text.rfind("DataInfo|", 0) == 0) reply = text;
-                    return !reply.empty();
-                },
-                far.Ends()))
-                << "the DataGet went unanswered\n" << log.Text();
-            EXPECT_FALSE(log.Contains("not this machine's Primary")) << log.Text();
-            ASSERT_NE(entry, nullptr);
-            EXPECT_EQ(entry->Name(), "Main stage") << "the Primary's DataInfo was not taken";
-            EXPECT_EQ(Local().GroupName(), "main");
-        }
+        if (k.follows) ExpectFollowsThePrimary(far, entry, log);
         else
         {
             EXPECT_TRUE(log.Contains("not this machine's Primary")) << log.Text();
