@@ -197,14 +197,12 @@ TEST_F(FloatVariableTest, QuantizeRoundsByTheDragRate)
     }
 }
 
-// Dragging the value field moves it by the drag rate's speed per pixel, the same speed the pin
-// widgets use: a stored position outside the table's eight drags at 1.0, not "Automatic".
-TEST_F(FloatVariableTest, TheValueFieldDragsAtThePinWidgetsSpeed)
+namespace
 {
-    ImGuiContext* context = CreateHeadlessUiContext();
-    VFloatVariable* v = AddFloat(Custom());
-    v->Pin()->minimum.SetSilently(0.0f);
-    v->Pin()->maximum.SetSilently(100000.0f);
+// Drags the variable's value field by dx pixels in real frames: idle frames past the
+// double-click time first, so that the press starts a drag, not a text edit.
+void DragValueField(VFloatVariable* v, float dx)
+{
     ImVec2 centre;
     auto frame = [&](ImVec2 mouse, bool down) {
         ImGuiIO& io = ImGui::GetIO();
@@ -220,20 +218,31 @@ TEST_F(FloatVariableTest, TheValueFieldDragsAtThePinWidgetsSpeed)
         ImGui::End();
         ImGui::Render();
     };
+    for (int i = 0; i < 30; ++i) frame(ImVec2(-1, -1), false);
+    const ImVec2 from = centre;
+    frame(from, false);
+    frame(from, true);
+    for (int i = 1; i <= 4; ++i) frame(ImVec2(from.x + dx * i / 4.0f, from.y), true);
+    frame(ImVec2(from.x + dx, from.y), false);
+    frame(ImVec2(from.x + dx, from.y), false);
+}
+} // namespace
+
+// Dragging the value field moves it by the drag rate's speed per pixel, the same speed the pin
+// widgets use: a stored position outside the table's eight drags at 1.0, not "Automatic".
+TEST_F(FloatVariableTest, TheValueFieldDragsAtThePinWidgetsSpeed)
+{
+    ImGuiContext* context = CreateHeadlessUiContext();
+    VFloatVariable* v = AddFloat(Custom());
+    v->Pin()->minimum.SetSilently(0.0f);
+    v->Pin()->maximum.SetSilently(100000.0f);
     // Range 0..100000: "Automatic" steps by 100, so 20 pixels move by 2000.
     const std::pair<int32_t, float> cases[] = {{3, 20.0f}, {2, 200.0f}, {7, 2000.0f}, {8, 20.0f}, {-1, 20.0f}, {42, 20.0f}};
     for (auto [rate, moved] : cases)
     {
         v->Pin()->dragRate.SetSilently(rate);
         v->SetConstant(0.0f);
-        // Idle frames past the double-click time, so that the press starts a drag, not a text edit.
-        for (int i = 0; i < 30; ++i) frame(ImVec2(-1, -1), false);
-        const ImVec2 from = centre;
-        frame(from, false);
-        frame(from, true);
-        for (int i = 1; i <= 4; ++i) frame(ImVec2(from.x + 5.0f * i, from.y), true);
-        frame(ImVec2(from.x + 20.0f, from.y), false);
-        frame(ImVec2(from.x + 20.0f, from.y), false);
+        DragValueField(v, 20.0f);
         EXPECT_NEAR(v->Value(), moved, moved * 1e-3f) << "drag rate " << rate;
     }
     ImGui::DestroyContext(context);
@@ -260,30 +269,9 @@ TEST_F(FloatVariableTest, TheValueFieldKeepsAOneValueOrInvertedRange)
         v->Pin()->dragRate.SetSilently(3);
         v->SetValue(0.0f, true);
         ASSERT_EQ(v->Value(), c.held);
-        ImVec2 centre;
-        auto frame = [&](ImVec2 mouse, bool down) {
-            ImGuiIO& io = ImGui::GetIO();
-            io.MousePos = mouse;
-            io.MouseDown[0] = down;
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(600, 200));
-            ImGui::Begin("Value", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-            v->DrawValueEditor();
-            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-            centre = ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
-            ImGui::End();
-            ImGui::Render();
-        };
         for (float dx : {20.0f, -20.0f})
         {
-            for (int i = 0; i < 30; ++i) frame(ImVec2(-1, -1), false);
-            const ImVec2 from = centre;
-            frame(from, false);
-            frame(from, true);
-            for (int i = 1; i <= 4; ++i) frame(ImVec2(from.x + dx * i / 4.0f, from.y), true);
-            frame(ImVec2(from.x + dx, from.y), false);
-            frame(ImVec2(from.x + dx, from.y), false);
+            DragValueField(v, dx);
             EXPECT_EQ(v->Value(), c.held) << "dragged by " << dx;
         }
     }
