@@ -202,12 +202,6 @@ std::vector<PickDraw> CollectPickDraws(const ViewportInteractionLinks* links, st
     return draws;
 }
 
-void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionLinks* links,
-                     std::vector<PickStandIn>* standIns, bool hideVirtualObjects)
-{
-    DrawPickDraws(viewProjection, CollectPickDraws(links, standIns, hideVirtualObjects));
-}
-
 void DrawPickDraws(const glm::mat4& viewProjection, const std::vector<PickDraw>& draws)
 {
     GlProgramRef program = UseBuiltinShader(Shader_SolidColor);

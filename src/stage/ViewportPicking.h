@@ -46,11 +46,6 @@ uint32_t DecodePickColour(uint8_t r, uint8_t g, uint8_t b);
 // (all but 3D models, fixtures, primitives, video screens, Okul cameras and projectors).
 bool IsVirtualObjectKind(int32_t type);
 
-// The pick pass's objects in their codes, into the bound target (depth on). While the
-// projection study runs (links say so) only its surfaces and projectors, and the props it
-// shows, are drawn; with hideVirtualObjects the virtual kinds are left out, as the picture
-// leaves them out. An object whose id the code cannot spell is drawn with a code that no
-// object on the stage has as its id, noted in standIns for the lookup.
 struct ViewportInteractionLinks;
 struct TriangleMesh;
 // One mesh of the pick pass, in the code of the object it is clicked as. Two lists that are
@@ -67,11 +62,15 @@ struct PickDraw
     std::shared_ptr<const TriangleMesh> keep;
     bool operator==(const PickDraw&) const = default;
 };
+// The pick pass's meshes in their objects' codes. While the projection study runs (links say
+// so) only its surfaces and projectors, and the props it shows, are listed; with
+// hideVirtualObjects the virtual kinds are left out, as the picture leaves them out. An object
+// whose id the code cannot spell gets a code that no object on the stage has as its id, noted
+// in standIns for the lookup.
 std::vector<PickDraw> CollectPickDraws(const ViewportInteractionLinks* links, std::vector<PickStandIn>* standIns,
                                        bool hideVirtualObjects);
+// Draws such a list into the bound target (depth on).
 void DrawPickDraws(const glm::mat4& viewProjection, const std::vector<PickDraw>& draws);
-void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionLinks* links = nullptr,
-                     std::vector<PickStandIn>* standIns = nullptr, bool hideVirtualObjects = false);
 
 // The viewport camera and size, as the ray picks of the stage take them.
 PickView ViewportPickView(const StageViewport& viewport);
