@@ -10,7 +10,6 @@
 #include "cluster/MachineEntry.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetPayloads.h"
-#include "core/util/ClusterLink.h"
 #include "core/util/VersionInfo.h"
 #include "devices/DeviceController.h"
 #include "stage/outputs/VideoOutputController.h"
@@ -63,11 +62,10 @@ void RegisterVornetCommands(Registrar&, Vorexa4App& app)
 
     // The local entry's own JSON, its announcement and the establishment's checks read the same
     // answers: the open project's file name with its extension, and the version the peers compare.
+    // Its cluster switch and live sources are the machine entries' (bound before these).
     LocalMachineFacts& local = GetLocalMachineFacts();
-    if (!local.clusterEnabled) local.clusterEnabled = [] { return GetClusterLink().IsEnabled(); };
     local.versionText = VersionText;
     local.projectName = OpenProjectName;
-    if (!local.liveSources) local.liveSources = LiveSources;
 }
 
 void UnregisterVornetCommands()
