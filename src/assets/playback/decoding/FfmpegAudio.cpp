@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -164,10 +165,17 @@ void ffmpegAudio::Process(vxaudio::Buffer& buffer, const vxaudio::BlockInfo& inf
 
     if (p >= loopOut)
     {
-        p = p - loopOut + loopIn;
+        // A block may run past the loop-out by more than a pass at a large wired speed: the
+        // remainder keeps the position inside the loop. At such speeds, silent anyway, every
+        // block may wrap, so the queue is drained below rather than kept behind the seam.
+        p = loopOut > loopIn ? loopIn + std::fmod(p - loopOut, static_cast<double>(loopOut - loopIn))
+                             : p - loopOut + loopIn;
         restart(p);
-        WriteSilence(buffer, K, F);
-        return;
+        if (m_speed.load() == 1.0f)
+        {
+            WriteSilence(buffer, K, F);
+            return;
+        }
     }
     if (mQueue.empty())
     {

@@ -188,3 +188,22 @@ TEST(FfmpegAudio, ShortNarrowOrForeignFramesNeverReadPastTheirData)
     EXPECT_FLOAT_EQ(rig.Block(), 0.0f);
     EXPECT_EQ(rig.source->QueuedFrames(), 0u);
 }
+
+// A wired speed so large that one block runs past the loop-out point more than a whole pass
+// still lands inside the loop, where the queue goes on draining; otherwise the position stayed
+// past the loop-out for good and kept every frame the decoder queued.
+TEST(FfmpegAudio, AHugeSpeedWrapsIntoTheLoopAndKeepsDraining)
+{
+    Rig rig;
+    rig.source->m_speed = 1.0e6f;
+    rig.source->SeekTo(3.0f);
+    for (int i = 0; i < 3; ++i)
+    {
+        QueueBlock(*rig.source, 3.0 + i, 1.0f);
+        EXPECT_FLOAT_EQ(rig.Block(), 0.0f);
+        const float at = rig.source->PlayPosition();
+        EXPECT_GE(at, 0.0f) << "block " << i;
+        EXPECT_LT(at, 100.0f) << "block " << i;
+    }
+    EXPECT_EQ(rig.source->QueuedFrames(), 0u);
+}
