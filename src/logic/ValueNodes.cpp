@@ -123,7 +123,7 @@ bool VValueNode::RebuildPins(int32_t fromType, int32_t toType)
         const char* names[] = {"R", "G", "B", "A"};
         for (int i = 0; i < 4 && built; ++i)
         {
-            const int32_t v = i < 3 ? SaturatingFloatToInt32(c[i] * 255.0f) : 255;
+            const int32_t v = i < 3 ? SaturatingInt32(c[i] * 255.0f) : 255;
             VIntegerInput* pin = IntegerPin(*this, names[i], v);
             SetRange(pin, 0, 255);
             built = pin != nullptr;
@@ -280,7 +280,7 @@ int32_t SmoothStepInteger(int32_t result, int32_t target, int32_t speed)
     const float r = static_cast<float>(result);
     const float t = static_cast<float>(target);
     if (t == r) return result;
-    return SaturatingFloatToInt32(SmoothStep(r, t, static_cast<float>(speed)));
+    return SaturatingInt32(SmoothStep(r, t, static_cast<float>(speed)));
 }
 
 VSmoothValueNode::VSmoothValueNode(uint32_t id, const glm::vec2& position, bool startingPins)
@@ -551,7 +551,7 @@ void VXGetApplicationTickNode::Update(VLayerNode*)
     if (auto* o = OutputAt<VXFloatOutput>(*this, 1)) o->value = static_cast<float>(seconds);
     if (auto* o = OutputAt<VXTimeCodeOutput>(*this, 2))
     {
-        const int32_t t = SaturatingFloatToInt32(std::round(std::fabs(seconds) * 30.0));
+        const int32_t t = SaturatingInt32(std::round(std::fabs(seconds) * 30.0));
         o->value.hours = t / 108000;
         o->value.minutes = (t % 108000) / 1800;
         o->value.seconds = (t % 1800) / 30;

@@ -2,6 +2,7 @@
 // pins of the node graph.
 #include "GraphTestKit.h"
 
+#include "core/util/JsonReaders.h"
 #include "core/util/Timecode.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinConversion.h"
@@ -73,7 +74,7 @@ TEST_F(PinConversionTest, FloatsBecomeIntegersTruncatedAndSaturatedWithNotANumbe
     } cases[] = {{-0.7, 0},       {2.9, 2},       {-2.9, -2},        {3.0e9, INT32_MAX}, {-3.0e9, INT32_MIN},
                  {inf, INT32_MAX}, {-inf, INT32_MIN}, {nan, 0},       {2147483647.0, INT32_MAX},
                  {-2147483648.0, INT32_MIN}, {2147483646.5, 2147483646}, {FLT_MAX, INT32_MAX}};
-    for (const Case& c : cases) EXPECT_EQ(SaturatingFloatToInt32(c.value), c.expected) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(SaturatingInt32(c.value), c.expected) << c.value;
 }
 
 TEST_F(PinConversionTest, TextPrefixesBecomeNumbersClampedToTheirRange)

@@ -28,8 +28,9 @@ bool FindJsonContainerMember(const char* name, const JsonValue& object, const Js
 // The entries of a list stored as an array or as an object: the array's elements or the
 // object's member values, in order; none for any other value.
 std::vector<const JsonValue*> JsonContainerElements(const JsonValue& container);
-// A JSON number converted to a whole number without overflow: NaN gives 0, values beyond
-// the range give its ends (outside input must never reach an undefined conversion).
+// A number converted to a whole number without overflow, truncated toward zero: NaN gives 0,
+// values beyond the range give its ends (outside input must never reach an undefined
+// conversion). JSON readers, pin converters and arithmetic nodes share it.
 int32_t SaturatingInt32(double value);
 int64_t SaturatingInt64(double value);
 

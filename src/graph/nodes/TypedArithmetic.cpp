@@ -3,6 +3,7 @@
 // 0), so no input a wire can deliver overflows.
 #include "graph/nodes/TypedArithmetic.h"
 
+#include "core/util/JsonReaders.h"
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ObjectReferencePins.h"
@@ -77,7 +78,7 @@ bool InRange(T value, T lower, T upper, bool inclusive)
 }
 
 // The running integer quotient: each step divides in single precision and truncates.
-int32_t IntegerStep(int32_t value, float divisor) { return SaturatingFloatToInt32(static_cast<float>(value) / divisor); }
+int32_t IntegerStep(int32_t value, float divisor) { return SaturatingInt32(static_cast<float>(value) / divisor); }
 
 void Sum(const std::vector<VNodeInput*>& inputs, VNodeOutput* output)
 {
@@ -172,7 +173,7 @@ void Product(const std::vector<VNodeInput*>& inputs, VNodeOutput* output)
         // Computed in single precision from the integer and truncated once at the end.
         float v = static_cast<float>(ReadIntegerInput(inputs[0]));
         each([&](float f) { v *= f; });
-        out->value = SaturatingFloatToInt32(v);
+        out->value = SaturatingInt32(v);
     }
     else if (auto* out = dynamic_cast<VVec2Output*>(output))
     {

@@ -2,6 +2,7 @@
 // one destination pin.
 #include "graph/pins/PinConversion.h"
 
+#include "core/util/JsonReaders.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/ImageTextureConversion.h"
 
@@ -101,12 +102,12 @@ void SecondsToTimecodeOutput(float seconds, VXTimeCodeOutput& out)
 {
     const double rate = PinTimecodeRate();
     double b = std::fmod(std::fabs(static_cast<double>(seconds)), 86400.0);
-    const int32_t hours = SaturatingFloatToInt32(std::trunc(b / 3600.0));
+    const int32_t hours = SaturatingInt32(std::trunc(b / 3600.0));
     b -= hours * 3600.0;
-    const int32_t minutes = SaturatingFloatToInt32(std::trunc(b / 60.0));
+    const int32_t minutes = SaturatingInt32(std::trunc(b / 60.0));
     b -= minutes * 60.0;
-    const int32_t wholeSeconds = SaturatingFloatToInt32(std::trunc(b));
-    const int32_t frames = rate > 0.0 ? SaturatingFloatToInt32(std::trunc(rate * (b - wholeSeconds))) : 0;
+    const int32_t wholeSeconds = SaturatingInt32(std::trunc(b));
+    const int32_t frames = rate > 0.0 ? SaturatingInt32(std::trunc(rate * (b - wholeSeconds))) : 0;
     out.value.hours = hours;
     out.value.minutes = minutes;
     out.value.seconds = wholeSeconds;
@@ -316,14 +317,6 @@ PinConversion GetPinConversion(int32_t source, int32_t destination, int32_t asse
     return PinConversion_None;
 }
 
-int32_t SaturatingFloatToInt32(double value)
-{
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 int32_t ParseIntegerPrefix(std::string_view text)
 {
     bool negative = false;
@@ -459,7 +452,7 @@ bool ConvertPinValue(VNodeInput* input, VNodeOutput* output, PinConversion kind)
         WriteString(output, std::to_string(integer->GetValue()));
         return true;
     case PinConversion_FloatToInteger:
-        return ReadFloat(input, number) && WriteValue<VIntegerOutput>(output, SaturatingFloatToInt32(number));
+        return ReadFloat(input, number) && WriteValue<VIntegerOutput>(output, SaturatingInt32(number));
     case PinConversion_FloatToBoolean:
         return ReadFloat(input, number) && WriteValue<VBooleanOutput>(output, number != 0.0f);
     case PinConversion_FloatToString:
@@ -533,7 +526,7 @@ bool ConvertPinValue(VNodeInput* input, VNodeOutput* output, PinConversion kind)
         const auto* in = dynamic_cast<const VVec2Input*>(input);
         if (!in) return false;
         const glm::vec2 v = in->GetValue();
-        const int32_t w = SaturatingFloatToInt32(v.x), h = SaturatingFloatToInt32(v.y);
+        const int32_t w = SaturatingInt32(v.x), h = SaturatingInt32(v.y);
         return WriteValue<VXResolutionOutput>(output, glm::ivec2(w < 1 ? 0 : w, h < 1 ? 0 : h));
     }
     case PinConversion_AssetToTexture:

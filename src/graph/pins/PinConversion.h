@@ -93,8 +93,6 @@ int32_t ReadIntegerInput(const VNodeInput* input);
 
 // ---- the number crossings every converter and arithmetic routine shares ----
 
-// Truncated toward zero and saturated to the int32 range; not-a-number gives 0.
-int32_t SaturatingFloatToInt32(double value);
 // The decimal prefix of a text as the C library reads it (leading white space, optional sign,
 // digits up to the first other character), saturated to the int32 range; no digits give 0.
 int32_t ParseIntegerPrefix(std::string_view text);
