@@ -404,9 +404,13 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
         {
         case 60: SetSizedText(timeline->Name, ReadString(in)); break;
         case 61:
-            // A negative time would make no duration; it counts as 0.
+            // A negative time would make no duration; it counts as 0. A wired Float that is no
+            // number or endless (a 0/0 upstream) is no length at all: the duration stays.
             if (auto* time = dynamic_cast<VXTimeCodeInput*>(in))
-                SetIfDifferent(timeline->Duration, std::max(0.0f, time->GetSeconds()));
+            {
+                const float seconds = time->GetSeconds();
+                if (std::isfinite(seconds)) SetIfDifferent(timeline->Duration, std::max(0.0f, seconds));
+            }
             break;
         case 62: SetFadeTime(timeline->StartWarmup, ReadFloatOrTime(in)); break;
         case 63: SetFadeTime(timeline->StopCooldown, ReadFloatOrTime(in)); break;
@@ -485,9 +489,12 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
         case 76:
             if (auto* time = dynamic_cast<VXTimeCodeInput*>(in))
             {
+                // A wired Float that is no number or endless is no time: stored, the marker
+                // would stand out of order among the timeline's markers and be saved as another time.
+                const float seconds = time->GetSeconds();
                 glm::vec3 position = marker->Position.current;
-                if (position.x == time->GetSeconds()) break;
-                position.x = time->GetSeconds();
+                if (!std::isfinite(seconds) || position.x == seconds) break;
+                position.x = seconds;
                 marker->Position.current = position;
                 // The timeline's time-sorted list follows, so that passes and jumps see the new time.
                 if (VXTimeline* owner = marker->OwningTimeline()) owner->SortMarkers();

@@ -463,6 +463,47 @@ TEST_F(SetObjectDataNodeTest, AFadeTimeThatIsNoNumberOrEndlessLeavesTheTimeAsItW
         }
 }
 
+// A Float wired into a time input may carry NaN or an infinity (a 0/0 upstream): a timeline
+// would take it as no length at all, or as endless, and a marker would sit at no time, out of
+// order among its timeline's markers and saved as some other time. The time stays as it was.
+TEST_F(SetObjectDataNodeTest, AWiredTimeThatIsNoNumberOrEndlessLeavesTheTimeAsItWas)
+{
+    struct Seconds : VLayerNode
+    {
+        explicit Seconds(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f)) { AddOutput(PinDataType_Float, "Seconds"); }
+    };
+    auto* source = CreateObjectWithNewId<Seconds>();
+    window->AddNode(source);
+    auto* seconds = static_cast<VXFloatOutput*>(source->outputs[0]);
+    VXTimeline* tl = Timeline();
+    tl->Duration.SetSilently(600.0f);
+    VMarker* early = Marker(tl, 2.0f);
+    VMarker* marker = Marker(tl, 5.0f);
+    VMarker* late = Marker(tl, 9.0f);
+    VLayerNode* duration = Node(61, tl);
+    VLayerNode* at = Node(76, marker);
+    Wire(seconds, In(duration, 0));
+    Wire(seconds, In(at, 0));
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf})
+    {
+        SCOPED_TRACE(bad);
+        seconds->value = bad;
+        Fire(duration);
+        Fire(at);
+        EXPECT_EQ(tl->Duration.current, 600.0f);
+        EXPECT_EQ(marker->Time(), 5.0f);
+        EXPECT_EQ(tl->MarkersByTime, (std::vector<VMarker*>{early, marker, late}));
+    }
+    // A number still applies.
+    seconds->value = 12.5f;
+    Fire(duration);
+    Fire(at);
+    EXPECT_EQ(tl->Duration.current, 12.5f);
+    EXPECT_EQ(marker->Time(), 12.5f);
+    EXPECT_EQ(tl->MarkersByTime, (std::vector<VMarker*>{early, late, marker}));
+}
+
 // "3D model mesh path" points a 3D model at a model file of its own: a file that is there and
 // differs from the current one asks for a reload at the model's next frame; one that is gone
 // gives the path up, so that the model goes back to its asset; anything else but a 3D model
