@@ -37,6 +37,8 @@
 #include "timeline/editor/TimelineManager.h"
 #include "ui/ToolWindowsPass.h"
 #include "panels/TopStatusBar.h"
+#include "app/project/ProjectSettings.h"
+#include "core/object/VXDummyObject.h"
 #include "panels/settings/PreferencesWindow.h"
 #include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
@@ -1498,7 +1500,16 @@ public:
     void update() override
     {
         Vorexa4App::update();
-        if (++updates != 2) return;
+        ++updates;
+        if (updates == 3) vsyncAfter = StatusBarVSyncText();
+        if (updates != 2) return;
+        vsyncAtStart = StatusBarVSyncText();
+        // The project's vertical sync turned off, as the settings window's choice does it.
+        if (ProjectSettings* settings = GetProjectSettings())
+        {
+            settings->vsyncMode.Set(2, PropFlag_Edit);
+            if (VXDummyObject* global = GlobalObject()) global->OnPropertyChanged(19);
+        }
         vxapp::AppWindow* window = getWindow();
         if (!window) return;
         atStart = MainWindowDisplayIndex();
@@ -1510,18 +1521,26 @@ public:
         window->DeliverFocus(false);
         window->DeliverFocus(true);
     }
+    static std::string StatusBarVSyncText()
+    {
+        const auto& text = GetTopStatusBarLinks().vsyncText;
+        return text ? text() : std::string("(unbound)");
+    }
     std::vector<std::array<int, 2>> moves;
     std::vector<int> seen;
     int atStart = -2;
     int updates = 0;
+    std::string vsyncAtStart, vsyncAfter;
 };
 }  // namespace
 
 // The display under the main window is the one peers and the output maps are told it is on
 // ("GUI"): a window moved onto the display's area takes its index, also when its top-left
 // corner has been dragged off the display's left edge, one moved off every display takes -1,
-// and one moved back takes the index again.
-TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMovesAndItsFocusIsLogged)
+// and one moved back takes the index again. The top status bar's VSync text follows the
+// swap interval the run loop gives the main window: on with the default mode (the main window
+// alone is the window that waits), off once the project's vertical sync is turned off.
+TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMovesItsFocusIsLoggedAndItsVSyncTextFollowsTheMode)
 {
     vxtest::ScopedAppFolders folders;
     MoveApp app;
@@ -1530,6 +1549,8 @@ TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMovesAndItsFocusIsLogged)
     ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 4), 0);
     EXPECT_EQ(app.atStart, 0);
     EXPECT_EQ(app.seen, (std::vector<int>{0, 0, -1, 0, -1, 0}));
+    EXPECT_EQ(app.vsyncAtStart, " VSync=ON ");
+    EXPECT_EQ(app.vsyncAfter, " VSync=OFF ");
     // The main window's focus leaving and coming back is logged, in that order.
     std::string log;
     for (const fs::directory_entry& entry : fs::directory_iterator(folders.DataDir() / "logs"))
