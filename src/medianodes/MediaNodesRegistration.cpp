@@ -58,12 +58,14 @@ void RestartAssetMachines()
     }
 }
 
-// The length of the video a layer's Play video node plays; -1 without one.
+// The length of the video a layer's Play video node plays; -1 without one. A clip whose file is
+// gone keeps the length its probe found, which no longer describes anything the layer can play.
 double LayerVideoLength(VLayer& layer)
 {
     for (VLayerNode* node : layer.nodes)
         if (auto* video = dynamic_cast<VVideoPlayerNode*>(node))
-            if (VAsset* asset = video->SourceAsset(); asset && asset->GetType() == AssetKind_Video && asset->GetDuration() > 0.0f)
+            if (VAsset* asset = video->SourceAsset();
+                asset && asset->GetType() == AssetKind_Video && asset->fileFound != 0 && asset->GetDuration() > 0.0f)
                 return asset->GetDuration();
     return -1.0;
 }

@@ -22,6 +22,7 @@
 #include "texnodes/ChannelMixerNodes.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineEditor.h"
 #include "timeline/editor/TimelineManager.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiStyle.h"
@@ -913,6 +914,31 @@ TEST_F(MediaNodeTest, ALayersMachinesReachTheAssetItsNodePlays)
     hand(node, {"A", "B"});
     hand(node, {"B", "C"});
     EXPECT_EQ(asset->autoWorkOn, (std::vector<std::string>{"A", "B", "C"}));
+    for (VLayer* l : layers) RemoveObject(l);
+    layers.clear();
+    RemoveObject(asset);
+}
+
+// The layer menu offers "Adjust duration to video" for the clip a layer's Play video node plays,
+// at the length the probe found; a clip whose file is gone since is not offered, however long
+// it was when it was there.
+TEST_F(MediaNodeTest, ALayerIsAdjustedOnlyToAVideoWhoseFileIsThere)
+{
+    const auto& lengthOf = GetTimelineEditorHooks().videoLengthOf;
+    ASSERT_TRUE(lengthOf);
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 10.0f);
+    auto* node = AddNode<VVideoPlayerNode>(layer, kPlayVideoNodeType);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(lengthOf(*layer), -1.0) << "no asset";
+    VXGraphicsAsset* asset = LoadedVideoAsset(7004, clip);
+    asset->info.width = 64;
+    asset->info.duration = 4.0f;
+    node->assetPin->reference.SetSilently(asset);
+    EXPECT_DOUBLE_EQ(lengthOf(*layer), 4.0);
+    fs::remove(clip);
+    EXPECT_FALSE(asset->RefreshPresence());
+    EXPECT_EQ(lengthOf(*layer), -1.0) << "the file is missing";
     for (VLayer* l : layers) RemoveObject(l);
     layers.clear();
     RemoveObject(asset);

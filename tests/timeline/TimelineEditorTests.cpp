@@ -536,6 +536,32 @@ TEST_F(TimelineEditorTest, AnEdgeDraggedToFourTenthsOfASecondLeavesOneSecondInOn
     EXPECT_FLOAT_EQ(layer->Duration(), 1.0f);
 }
 
+// A layer too narrow on screen for its body (under 4E + 1 pixels) keeps its edge handles: a
+// press at its start takes the left edge, which moves the start and keeps the end, where a body
+// would carry the whole layer.
+TEST_F(TimelineEditorTest, ALayerTooNarrowForItsBodyIsResizedByItsEdges)
+{
+    timeline->View->zoom = 0.0f;
+    timeline->View->pan = glm::vec2(0.0f);
+    Frame();
+    const float E = GetTimelineEditorLayout().E;
+    const double pps = Pps();
+    ASSERT_GT(pps, 0.0);
+    // Three edge units wide: both handles fit, the body does not.
+    const float duration = static_cast<float>(3.0 * E / pps);
+    ASSERT_GE(duration, 1.0f) << "the widest zoom level is too close for a narrow layer";
+    const float start = static_cast<float>(40.0 * E / pps);
+    VLayer* layer = AddLayer(start, duration, 1);
+    Frame();
+    const ImVec2 leftEdge(X(start) + 0.5f * E, LaneMiddle(1));
+    Click(leftEdge);
+    ASSERT_TRUE(layer->selected);
+    Frame();
+    Drag(leftEdge, ImVec2(X(start) - 10.0f * E, LaneMiddle(1)));
+    EXPECT_NEAR(layer->Start() + layer->Duration(), start + duration, 0.5 / pps) << "the end stays";
+    EXPECT_LT(layer->Start(), start - 5.0f * E / pps) << "the start moved with the left edge";
+}
+
 // Ctrl+X 0.4 s into a layer leaves it whole (no half may be shorter than a second); 1.4 s in it
 // cuts, and a drag of another layer onto another lane leaves both halves as the cut made them,
 // side by side.
