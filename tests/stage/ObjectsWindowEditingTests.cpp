@@ -995,6 +995,56 @@ TEST_F(ObjectsEditingTest, MapEditorListsHideTheirOwnDisplayOfTheSelection)
 
 }
 
+// A folder deleted together with the folder it sits in: both go, the member of the inner one
+// stays at the top level, and one undo gives back both folders nested as they were, with the
+// member in the inner one; redo takes both again.
+TEST_F(ObjectsEditingTest, AFolderDeletedWithItsParentFolderComesBackNestedByOneUndo)
+{
+    VXObjectCollection* outer = NewObjectCollection("Stage");
+    VXObjectCollection* inner = NewObjectCollection("Truss");
+    TestObject* lamp = Add(13, {0.0f, 0.0f, 0.0f}, "Lamp");
+    MoveIntoObjectCollection(inner, *outer);
+    MoveIntoObjectCollection(lamp, *inner);
+    const uint32_t outerId = outer->VXId(), innerId = inner->VXId();
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    for (const bool innerFirst : {false, true})
+    {
+        SCOPED_TRACE(innerFirst ? "inner folder selected first" : "outer folder selected first");
+        auto* outerNow = dynamic_cast<VXObjectCollection*>(FindObjectById(outerId));
+        auto* innerNow = dynamic_cast<VXObjectCollection*>(FindObjectById(innerId));
+        ASSERT_NE(outerNow, nullptr);
+        ASSERT_NE(innerNow, nullptr);
+        w.SelectCollection(innerFirst ? innerNow : outerNow, false, false);
+        w.SelectCollection(innerFirst ? outerNow : innerNow, false, false);
+        DeleteSelectionAsUndoStep();
+        EXPECT_TRUE(ObjectCollectionList().empty());
+        EXPECT_EQ(Stage(), std::vector<ViewportActor*>{lamp});
+        EXPECT_EQ(lamp->Collection.current, nullptr);
+        EXPECT_TRUE(w.SelectedCollections.empty());
+
+        ASSERT_TRUE(undo->Undo());
+        root->ResolveCollectionReferences();
+        auto* outerBack = dynamic_cast<VXObjectCollection*>(FindObjectById(outerId));
+        auto* innerBack = dynamic_cast<VXObjectCollection*>(FindObjectById(innerId));
+        ASSERT_NE(outerBack, nullptr);
+        ASSERT_NE(innerBack, nullptr);
+        EXPECT_EQ(ObjectCollectionList().size(), 2u);
+        EXPECT_EQ(outerBack->Collections.items, std::vector<VXObjectCollection*>{innerBack});
+        EXPECT_EQ(innerBack->Parent.current, outerBack);
+        EXPECT_EQ(innerBack->Children.items, std::vector<ViewportActor*>{lamp});
+        EXPECT_EQ(lamp->Collection.current, innerBack);
+
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_TRUE(ObjectCollectionList().empty());
+        EXPECT_EQ(lamp->Collection.current, nullptr);
+        ASSERT_TRUE(undo->Undo());
+        root->ResolveCollectionReferences();
+        w.ClearSelection();
+    }
+}
+
+
 TEST_F(ObjectsEditingTest, ClearStageEmptiesTheStageAndLooksAtTheOriginAgain)
 {
     Add(13, {0.0f, 0.0f, 0.0f}, "A");
