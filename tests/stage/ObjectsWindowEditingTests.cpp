@@ -1045,6 +1045,39 @@ TEST_F(ObjectsEditingTest, AFolderDeletedWithItsParentFolderComesBackNestedByOne
 }
 
 
+// An object that watches another, deleted together with it in one step: undo gives back both,
+// the watcher watching the other again, and redo takes both.
+TEST_F(ObjectsEditingTest, AWatcherDeletedWithWhatItWatchesWatchesItAgainAfterOneUndo)
+{
+    TestObject* watcher = Add(13, {0.0f, 0.0f, 0.0f}, "Watcher");
+    TestObject* watched = Add(13, {1.0f, 0.0f, 0.0f}, "Watched");
+    TestObject* kept = Add(13, {2.0f, 0.0f, 0.0f}, "Kept");
+    watcher->ObservedObjects.Items().push_back(watched);
+    kept->ObservedObjects.Items().push_back(watched);
+    const uint32_t watcherId = watcher->VXId(), watchedId = watched->VXId();
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(watcher, true, false);
+    w.SelectActor(watched, true, false);
+    DeleteSelectionAsUndoStep();
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{kept});
+    EXPECT_TRUE(kept->ObservedObjects.items.empty());
+
+    ASSERT_TRUE(undo->Undo());
+    ViewportActor* watcherBack = FindActorByVXId(watcherId);
+    ViewportActor* watchedBack = FindActorByVXId(watchedId);
+    ASSERT_NE(watcherBack, nullptr);
+    ASSERT_NE(watchedBack, nullptr);
+    root->ResolveCollectionReferences();
+    EXPECT_EQ(watcherBack->ObservedObjects.items, std::vector<ViewportActor*>{watchedBack});
+    EXPECT_EQ(kept->ObservedObjects.items, std::vector<ViewportActor*>{watchedBack});
+
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{kept});
+    EXPECT_TRUE(kept->ObservedObjects.items.empty());
+}
+
+
 TEST_F(ObjectsEditingTest, ClearStageEmptiesTheStageAndLooksAtTheOriginAgain)
 {
     Add(13, {0.0f, 0.0f, 0.0f}, "A");
