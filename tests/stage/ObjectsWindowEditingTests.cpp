@@ -1078,6 +1078,38 @@ TEST_F(ObjectsEditingTest, AWatcherDeletedWithWhatItWatchesWatchesItAgainAfterOn
 }
 
 
+// A child deleted alone, out of a turned and scaled group that stays: undo gives it back in
+// the group, where it stood in the world and with the offset it had in the group.
+TEST_F(ObjectsEditingTest, AChildDeletedAloneComesBackInItsGroupWhereItStoodByOneUndo)
+{
+    TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Group");
+    group->Size.SetSilently({2.0f, 2.0f, 2.0f});
+    group->Rotation.SetSilently(glm::angleAxis(glm::radians(40.0f), glm::vec3(0, 1, 0)));
+    TestObject* child = Add(13, {1.0f, 0.5f, 0.0f}, "Child");
+    AttachActorToParent(child, group, false);
+    root->UpdateTransforms();
+    const glm::mat4 childWorld = child->GetModelMatrix();
+    const glm::vec3 offset = child->Position.current;
+    const uint32_t childId = child->VXId();
+    undo->ClearHistory();
+    GetObjectsWindow().SelectActor(child, true, false);
+    DeleteSelectionAsUndoStep();
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{group});
+    EXPECT_TRUE(group->Children.items.empty());
+
+    ASSERT_TRUE(undo->Undo());
+    ViewportActor* childBack = FindActorByVXId(childId);
+    ASSERT_NE(childBack, nullptr);
+    root->ResolveCollectionReferences();
+    root->UpdateTransforms();
+    EXPECT_EQ(childBack->Parent.current, group);
+    EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{childBack});
+    stagetest::ExpectMatNear(childBack->GetModelMatrix(), childWorld, 1e-4f);
+    EXPECT_NEAR(glm::distance(childBack->Position.current, offset), 0.0f, 1e-4f)
+        << glm::to_string(childBack->Position.current);
+}
+
+
 TEST_F(ObjectsEditingTest, ClearStageEmptiesTheStageAndLooksAtTheOriginAgain)
 {
     Add(13, {0.0f, 0.0f, 0.0f}, "A");
