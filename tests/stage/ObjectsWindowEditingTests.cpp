@@ -995,6 +995,121 @@ TEST_F(ObjectsEditingTest, MapEditorListsHideTheirOwnDisplayOfTheSelection)
 
 }
 
+// A folder deleted together with the folder it sits in: both go, the member of the inner one
+// stays at the top level, and one undo gives back both folders nested as they were, with the
+// member in the inner one; redo takes both again.
+TEST_F(ObjectsEditingTest, AFolderDeletedWithItsParentFolderComesBackNestedByOneUndo)
+{
+    VXObjectCollection* outer = NewObjectCollection("Stage");
+    VXObjectCollection* inner = NewObjectCollection("Truss");
+    TestObject* lamp = Add(13, {0.0f, 0.0f, 0.0f}, "Lamp");
+    MoveIntoObjectCollection(inner, *outer);
+    MoveIntoObjectCollection(lamp, *inner);
+    const uint32_t outerId = outer->VXId(), innerId = inner->VXId();
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    for (const bool innerFirst : {false, true})
+    {
+        SCOPED_TRACE(innerFirst ? "inner folder selected first" : "outer folder selected first");
+        auto* outerNow = dynamic_cast<VXObjectCollection*>(FindObjectById(outerId));
+        auto* innerNow = dynamic_cast<VXObjectCollection*>(FindObjectById(innerId));
+        ASSERT_NE(outerNow, nullptr);
+        ASSERT_NE(innerNow, nullptr);
+        w.SelectCollection(innerFirst ? innerNow : outerNow, false, false);
+        w.SelectCollection(innerFirst ? outerNow : innerNow, false, false);
+        DeleteSelectionAsUndoStep();
+        EXPECT_TRUE(ObjectCollectionList().empty());
+        EXPECT_EQ(Stage(), std::vector<ViewportActor*>{lamp});
+        EXPECT_EQ(lamp->Collection.current, nullptr);
+        EXPECT_TRUE(w.SelectedCollections.empty());
+
+        ASSERT_TRUE(undo->Undo());
+        root->ResolveCollectionReferences();
+        auto* outerBack = dynamic_cast<VXObjectCollection*>(FindObjectById(outerId));
+        auto* innerBack = dynamic_cast<VXObjectCollection*>(FindObjectById(innerId));
+        ASSERT_NE(outerBack, nullptr);
+        ASSERT_NE(innerBack, nullptr);
+        EXPECT_EQ(ObjectCollectionList().size(), 2u);
+        EXPECT_EQ(outerBack->Collections.items, std::vector<VXObjectCollection*>{innerBack});
+        EXPECT_EQ(innerBack->Parent.current, outerBack);
+        EXPECT_EQ(innerBack->Children.items, std::vector<ViewportActor*>{lamp});
+        EXPECT_EQ(lamp->Collection.current, innerBack);
+
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_TRUE(ObjectCollectionList().empty());
+        EXPECT_EQ(lamp->Collection.current, nullptr);
+        ASSERT_TRUE(undo->Undo());
+        root->ResolveCollectionReferences();
+        w.ClearSelection();
+    }
+}
+
+
+// An object that watches another, deleted together with it in one step: undo gives back both,
+// the watcher watching the other again, and redo takes both.
+TEST_F(ObjectsEditingTest, AWatcherDeletedWithWhatItWatchesWatchesItAgainAfterOneUndo)
+{
+    TestObject* watcher = Add(13, {0.0f, 0.0f, 0.0f}, "Watcher");
+    TestObject* watched = Add(13, {1.0f, 0.0f, 0.0f}, "Watched");
+    TestObject* kept = Add(13, {2.0f, 0.0f, 0.0f}, "Kept");
+    watcher->ObservedObjects.Items().push_back(watched);
+    kept->ObservedObjects.Items().push_back(watched);
+    const uint32_t watcherId = watcher->VXId(), watchedId = watched->VXId();
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(watcher, true, false);
+    w.SelectActor(watched, true, false);
+    DeleteSelectionAsUndoStep();
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{kept});
+    EXPECT_TRUE(kept->ObservedObjects.items.empty());
+
+    ASSERT_TRUE(undo->Undo());
+    ViewportActor* watcherBack = FindActorByVXId(watcherId);
+    ViewportActor* watchedBack = FindActorByVXId(watchedId);
+    ASSERT_NE(watcherBack, nullptr);
+    ASSERT_NE(watchedBack, nullptr);
+    root->ResolveCollectionReferences();
+    EXPECT_EQ(watcherBack->ObservedObjects.items, std::vector<ViewportActor*>{watchedBack});
+    EXPECT_EQ(kept->ObservedObjects.items, std::vector<ViewportActor*>{watchedBack});
+
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{kept});
+    EXPECT_TRUE(kept->ObservedObjects.items.empty());
+}
+
+
+// A child deleted alone, out of a turned and scaled group that stays: undo gives it back in
+// the group, where it stood in the world and with the offset it had in the group.
+TEST_F(ObjectsEditingTest, AChildDeletedAloneComesBackInItsGroupWhereItStoodByOneUndo)
+{
+    TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Group");
+    group->Size.SetSilently({2.0f, 2.0f, 2.0f});
+    group->Rotation.SetSilently(glm::angleAxis(glm::radians(40.0f), glm::vec3(0, 1, 0)));
+    TestObject* child = Add(13, {1.0f, 0.5f, 0.0f}, "Child");
+    AttachActorToParent(child, group, false);
+    root->UpdateTransforms();
+    const glm::mat4 childWorld = child->GetModelMatrix();
+    const glm::vec3 offset = child->Position.current;
+    const uint32_t childId = child->VXId();
+    undo->ClearHistory();
+    GetObjectsWindow().SelectActor(child, true, false);
+    DeleteSelectionAsUndoStep();
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{group});
+    EXPECT_TRUE(group->Children.items.empty());
+
+    ASSERT_TRUE(undo->Undo());
+    ViewportActor* childBack = FindActorByVXId(childId);
+    ASSERT_NE(childBack, nullptr);
+    root->ResolveCollectionReferences();
+    root->UpdateTransforms();
+    EXPECT_EQ(childBack->Parent.current, group);
+    EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{childBack});
+    stagetest::ExpectMatNear(childBack->GetModelMatrix(), childWorld, 1e-4f);
+    EXPECT_NEAR(glm::distance(childBack->Position.current, offset), 0.0f, 1e-4f)
+        << glm::to_string(childBack->Position.current);
+}
+
+
 TEST_F(ObjectsEditingTest, ClearStageEmptiesTheStageAndLooksAtTheOriginAgain)
 {
     Add(13, {0.0f, 0.0f, 0.0f}, "A");

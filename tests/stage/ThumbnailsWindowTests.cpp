@@ -311,6 +311,38 @@ TEST_F(ThumbnailsWindowTest, DeletingACanvasWithItsFolderIsOneUndoStep)
     EXPECT_NE(FindObjectById(kept->VXId()), nullptr);
 }
 
+// A canvas the Objects window has selected, alone of its folder's canvases, goes through the
+// canvas maps in the same step; undo gives it back in its folder at its place, beside the one
+// that stayed.
+TEST_F(ThumbnailsWindowTest, ACanvasDeletedFromItsFolderInTheObjectsWindowComesBackInItByOneUndo)
+{
+    VCanvas* gone = AddCanvas("Gone");
+    VCanvas* kept = AddCanvas("Kept");
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+    folder->Name.SetText("Stage left");
+    CanvasCollectionList().push_back(folder);
+    for (VCanvas* c : {gone, kept})
+    {
+        c->Collection.SetSilently(folder);
+        folder->Children.Items().push_back(c);
+    }
+    const uint32_t goneId = gone->VXId();
+    const size_t steps = undo->History().size();
+    GetObjectsWindow().SelectActor(gone, false, false);
+    DeleteSelectionAsUndoStep();
+
+    EXPECT_EQ(FindObjectById(goneId), nullptr);
+    EXPECT_EQ(folder->Children.items, std::vector<ViewportActor*>{kept});
+    EXPECT_EQ(undo->History().size(), steps + 1);
+
+    ASSERT_TRUE(undo->Undo());
+    auto* back = AsCanvas(FindObjectById(goneId));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Collection.current, folder);
+    EXPECT_EQ(folder->Children.items, (std::vector<ViewportActor*>{back, kept}));
+    EXPECT_EQ(root->CanvasCollection.Size(), 2u);
+}
+
 // Escape clears every selection only for the window the mouse is over.
 TEST_F(ThumbnailsWindowTest, EscapeOverTheWindowDeselectsEverything)
 {
