@@ -196,6 +196,20 @@ bool VideoOutputController::ApplyUndoCreate(const JsonValue& event)
         }
         return false;
     }
+    // An undo or a peer's record may take an output away and bring it back before the frame's
+    // housekeeping: the one still marked holds the ids that the record gives back, so it goes
+    // now (its window is closed with the frame's other handed-over windows), and the output
+    // made keeps its id, its root block's and its areas'.
+    if (unsigned id = 0; ReadJsonUint("VXId", event, id))
+    {
+        auto gone = std::find_if(Outputs.begin(), Outputs.end(),
+                                 [id](VideoOutput* o) { return o->DeleteWithoutUndo && o->VXId() == id; });
+        if (gone != Outputs.end())
+        {
+            (*gone)->HandOverWindow();
+            RemoveOutputNow(*gone, false);
+        }
+    }
     VideoOutput* output = CreateVideoOutputFromJson(event, &Environment);
     if (!output) return false;
     Outputs.push_back(output);
