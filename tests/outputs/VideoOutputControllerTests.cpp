@@ -268,6 +268,26 @@ TEST_F(OutputMapsTest, AnOutputUndoneAndRedoneInOneFrameKeepsItsId)
     EXPECT_EQ(back->Resolution.Value(), glm::ivec2(1280, 720));
 }
 
+// A creation record of an output that is here already (a peer's record that comes back, or one
+// applied twice) makes no second output beside it.
+TEST_F(OutputMapsTest, ACreationRecordOfAnOutputThatIsHereMakesNoSecondOne)
+{
+    VideoOutput* output = controller->AddVideoOutput(1280, 720);
+    std::string text;
+    JsonWriter w(text);
+    w.StartObject();
+    WriteObjectIdentity(*output, w);
+    output->WriteJson(w);
+    w.EndObject();
+    rapidjson::Document record;
+    record.Parse(text.c_str());
+    ASSERT_FALSE(record.HasParseError());
+    controller->ApplyUndoCreate(record);
+    controller->FrameHousekeeping();
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    EXPECT_EQ(controller->Outputs[0], output);
+}
+
 TEST_F(OutputMapsTest, TwoOutputsDeletedInOneFrameGiveOneUndoEntry)
 {
     VideoOutput* a = controller->AddVideoOutput(800, 600);

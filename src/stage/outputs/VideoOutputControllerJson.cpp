@@ -200,14 +200,16 @@ bool VideoOutputController::ApplyUndoCreate(const JsonValue& event)
     // housekeeping: the one still marked holds the ids that the record gives back, so it goes
     // now (its window is closed with the frame's other handed-over windows), and the output
     // made keeps its id, its root block's and its areas'.
+    // A record of an output that is here and stays (a peer's record that comes back, or one
+    // applied twice) makes no second one beside it.
     if (unsigned id = 0; ReadJsonUint("VXId", event, id))
     {
-        auto gone = std::find_if(Outputs.begin(), Outputs.end(),
-                                 [id](VideoOutput* o) { return o->DeleteWithoutUndo && o->VXId() == id; });
-        if (gone != Outputs.end())
+        auto held = std::find_if(Outputs.begin(), Outputs.end(), [id](VideoOutput* o) { return o->VXId() == id; });
+        if (held != Outputs.end() && !(*held)->DeleteWithoutUndo) return true;
+        if (held != Outputs.end())
         {
-            (*gone)->HandOverWindow();
-            RemoveOutputNow(*gone, false);
+            (*held)->HandOverWindow();
+            RemoveOutputNow(*held, false);
         }
     }
     VideoOutput* output = CreateVideoOutputFromJson(event, &Environment);
