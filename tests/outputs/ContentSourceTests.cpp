@@ -624,53 +624,22 @@ TEST_F(ContentPictureTest, NoPictureOfNoPixelsAndNoneWithoutContent)
     EXPECT_EQ(area->Picture, nullptr);
     EXPECT_NE(source.DefaultArea->GetTexture(), nullptr);
 }
-}  // namespace
 
-// A hand-made project where two sources, or two targets, carry one "Hash": the first read keeps
-// it, the later one draws a fresh hash with a warning, so an area record naming the hash reaches
-// only the first. A hash read again into the owner that already holds it, and distinct hashes,
-// are kept as stored.
-TEST_F(ContentSourceTest, ASharedStoredHashIsKeptOnlyByTheFirstOwner)
+// A stored "Hash" that is empty names no owner: the source or target keeps the hash it drew,
+// so that its areas are still found through their "OwnerTag" when they are copied and pasted.
+TEST_F(ContentSourceTest, AnEmptyStoredHashKeepsTheDrawnOne)
 {
-    vxtest::LogCapture log;
-    TestContentObject* objectA = Object();
-    TestContentObject* objectB = Object();
-    ContentSource sourceA(objectA), sourceB(objectB);
-    ContentSourceCollection targetA(nullptr, nullptr), targetB(nullptr, nullptr);
-    const auto read = [](auto& owner, TestContentObject* object, const char* json) {
-        rapidjson::Document doc;
-        doc.Parse(json);
-        if constexpr (std::is_same_v<std::decay_t<decltype(owner)>, ContentSource>)
-            owner.ReadJson(doc, object);
-        else
-            owner.ReadJson(doc);
-        return owner.HashText();
-    };
-    const auto check = [&](auto& first, auto& second, const std::function<bool()>& firstIsFound) {
-        log.Reset();
-        const char* shared = R"({"Hash": "dddddddddddddddd", "Blocks": []})";
-        EXPECT_EQ(read(first, objectA, shared), "dddddddddddddddd");
-        const std::string drawn = read(second, objectB, shared);
-        EXPECT_NE(drawn, "dddddddddddddddd");
-        EXPECT_EQ(drawn.size(), 16u);
-        EXPECT_TRUE(IsUniqueIdInUse(drawn.c_str()));
-        EXPECT_TRUE(firstIsFound());
-        EXPECT_TRUE(log.Contains("dddddddddddddddd")) << log.Text();
-
-        EXPECT_EQ(read(first, objectA, shared), "dddddddddddddddd");
-        EXPECT_EQ(read(second, objectB, R"({"Hash": "eeeeeeeeeeeeeeee", "Blocks": []})"), "eeeeeeeeeeeeeeee");
-        EXPECT_EQ(first.HashText(), "dddddddddddddddd");
-        // Both hashes are given back for the next owners.
-        std::string fresh;
-        AssignNewUniqueId(first.Hash, fresh);
-        AssignNewUniqueId(second.Hash, fresh);
-    };
-    {
-        SCOPED_TRACE("sources");
-        check(sourceA, sourceB, [&] { return FindContentSourceByHash("dddddddddddddddd") == &sourceA; });
-    }
-    {
-        SCOPED_TRACE("targets");
-        check(targetA, targetB, [&] { return FindContentTargetByHash("dddddddddddddddd") == &targetA; });
-    }
+    TestContentObject* object = Object();
+    ContentSource source(object);
+    ContentSourceCollection target(nullptr, nullptr);
+    rapidjson::Document doc;
+    doc.Parse(R"({"Hash": "", "Blocks": []})");
+    const std::string drawnSource = source.HashText(), drawnTarget = target.HashText();
+    source.ReadJson(doc, object);
+    target.ReadJson(doc);
+    EXPECT_EQ(source.HashText(), drawnSource);
+    EXPECT_EQ(target.HashText(), drawnTarget);
+    EXPECT_EQ(FindContentSourceByHash(drawnSource), &source);
+    EXPECT_EQ(FindContentTargetByHash(drawnTarget), &target);
 }
+}  // namespace

@@ -229,4 +229,24 @@ TEST_F(EdidManagementTest, TheRequestTextAndTheDefaultNameHaveTheirFixedForms)
     EXPECT_EQ(MakeDefaultEdidName({0, 0}, &local), "RENDER-01_DISPLAY2");
     EXPECT_TRUE(IsBareEdidName(MakeDefaultEdidName({0, 0}, &local)));
 }
+
+// The name the export popup offers is one the export takes, whatever the machine is called: a
+// host name may use its full 63 letters, and a peer's announced name may hold blanks. The
+// connector stays in it, so that two displays of one machine get two files.
+TEST_F(EdidManagementTest, TheDefaultNameIsOneTheExportTakesForAnyMachineName)
+{
+    const std::string longHost(63, 'h');
+    for (const std::string& machine : {longHost, std::string("Stage Left PC")})
+    {
+        local.address = machine;
+        const std::string name = MakeDefaultEdidName({1920, 0}, &local);
+        EXPECT_TRUE(IsBareEdidName(name)) << name;
+        EXPECT_NE(name.find("card0-HDMI-A-1"), std::string::npos) << name;
+        EXPECT_NE(name, MakeDefaultEdidName({0, 0}, &local));
+        vxtest::LogCapture log;
+        ExportEdidLocal({1920, 0}, name);
+        EXPECT_TRUE(log.Contains("\"Export\" executed")) << log.Text();
+        EXPECT_EQ(vxtest::ReadFile(RunFile()), "-gpu 0 -disp 2 -export " + (edids / (name + ".txt")).string());
+    }
+}
 }  // namespace

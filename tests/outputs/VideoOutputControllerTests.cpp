@@ -249,6 +249,45 @@ TEST_F(OutputMapsTest, AnAddedOutputIsUndoneOnTheNextFrameAndRedoneWithItsId)
     EXPECT_EQ(controller->Outputs[0]->Resolution.Value(), glm::ivec2(1280, 720));
 }
 
+// Undo and redo can both arrive before the frame's housekeeping (a peer's records come in a
+// batch): the output the undo marked still holds the id when the redo makes it again, and the
+// one made must have that id all the same, or every later record naming it finds nothing.
+TEST_F(OutputMapsTest, AnOutputUndoneAndRedoneInOneFrameKeepsItsId)
+{
+    VideoOutput* output = controller->AddVideoOutput(1280, 720);
+    const uint32_t id = output->VXId(), root = output->RootBlock->VXId();
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Redo());
+    controller->FrameHousekeeping();
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    VideoOutput* back = controller->Outputs[0];
+    EXPECT_EQ(back->VXId(), id);
+    EXPECT_EQ(FindObjectById(id), back);
+    ASSERT_NE(back->RootBlock, nullptr);
+    EXPECT_EQ(back->RootBlock->VXId(), root);
+    EXPECT_EQ(back->Resolution.Value(), glm::ivec2(1280, 720));
+}
+
+// A creation record of an output that is here already (a peer's record that comes back, or one
+// applied twice) makes no second output beside it.
+TEST_F(OutputMapsTest, ACreationRecordOfAnOutputThatIsHereMakesNoSecondOne)
+{
+    VideoOutput* output = controller->AddVideoOutput(1280, 720);
+    std::string text;
+    JsonWriter w(text);
+    w.StartObject();
+    WriteObjectIdentity(*output, w);
+    output->WriteJson(w);
+    w.EndObject();
+    rapidjson::Document record;
+    record.Parse(text.c_str());
+    ASSERT_FALSE(record.HasParseError());
+    controller->ApplyUndoCreate(record);
+    controller->FrameHousekeeping();
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    EXPECT_EQ(controller->Outputs[0], output);
+}
+
 TEST_F(OutputMapsTest, TwoOutputsDeletedInOneFrameGiveOneUndoEntry)
 {
     VideoOutput* a = controller->AddVideoOutput(800, 600);

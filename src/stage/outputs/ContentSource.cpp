@@ -145,10 +145,13 @@ uint32_t IdOfObject(ViewportActor* object)
 // their owner by hash, so the later one draws a fresh hash rather than share it.
 void TakeStoredHash(UniqueIdHolder& hash, const std::string& stored, const char* kind)
 {
+    // An empty text is no hash: taken, it left the owner without one, and no area record or
+    // pasted area could find it again.
+    if (stored.empty()) return;
     char key[kUniqueIdLength] = {};
     std::memcpy(key, stored.data(), std::min(stored.size(), kUniqueIdLength));
     const bool own = std::memcmp(key, hash.Data(), kUniqueIdLength) == 0;
-    if (!own && !stored.empty() && IsUniqueIdInUse(key))
+    if (!own && IsUniqueIdInUse(key))
     {
         std::string fresh;
         AssignNewUniqueId(hash, fresh);

@@ -269,11 +269,25 @@ bool EdidManager::UnloadAll()
 
 std::string MakeDefaultEdidName(glm::ivec2 position, const MachineEntry* machine)
 {
-    std::string name = machine ? machine->MachineName() : std::string();
-    if (const std::string device = DeviceNameAt(position); !device.empty()) name += "_" + device;
-    name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || c == ':' || c == '.'; }),
-               name.end());
-    return name;
+    // The offered name must be one the export takes: any other letter of the machine's name (a
+    // peer announces its name as it likes) becomes "_", and a long machine name gives way to
+    // the device, which tells the displays of one machine apart.
+    auto clean = [](std::string text) {
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '/' || c == '\\' || c == ':' || c == '.'; }),
+                   text.end());
+        for (char& c : text)
+            if (!IsStemCharacter(c)) c = '_';
+        return text;
+    };
+    std::string name = clean(machine ? machine->MachineName() : std::string());
+    std::string device = clean(DeviceNameAt(position));
+    if (!device.empty())
+    {
+        device = "_" + device;
+        if (device.size() > kMaxStemLength) device.resize(kMaxStemLength);
+    }
+    if (name.size() + device.size() > kMaxStemLength) name.resize(kMaxStemLength - device.size());
+    return name + device;
 }
 
 void ExportEdidLocal(glm::ivec2 position, const std::string& edidName)

@@ -196,6 +196,22 @@ bool VideoOutputController::ApplyUndoCreate(const JsonValue& event)
         }
         return false;
     }
+    // An undo or a peer's record may take an output away and bring it back before the frame's
+    // housekeeping: the one still marked holds the ids that the record gives back, so it goes
+    // now (its window is closed with the frame's other handed-over windows), and the output
+    // made keeps its id, its root block's and its areas'.
+    // A record of an output that is here and stays (a peer's record that comes back, or one
+    // applied twice) makes no second one beside it.
+    if (unsigned id = 0; ReadJsonUint("VXId", event, id))
+    {
+        auto held = std::find_if(Outputs.begin(), Outputs.end(), [id](VideoOutput* o) { return o->VXId() == id; });
+        if (held != Outputs.end() && !(*held)->DeleteWithoutUndo) return true;
+        if (held != Outputs.end())
+        {
+            (*held)->HandOverWindow();
+            RemoveOutputNow(*held, false);
+        }
+    }
     VideoOutput* output = CreateVideoOutputFromJson(event, &Environment);
     if (!output) return false;
     Outputs.push_back(output);
