@@ -201,8 +201,8 @@ TEST_F(FileDialogWindowTest, SaveDeliversTheTypedNameInTheShownFolder)
     EXPECT_EQ(service.Pending().serial, 0u);
 }
 
-// A save onto a file that exists asks first, as a desktop save dialog does: "No" goes back to
-// the dialog with nothing handed back, "Yes" hands the file back. A new name does not ask.
+// A save onto a file that exists asks first, as a desktop save dialog does: "No" (or Escape)
+// goes back to the dialog with nothing handed back, "Yes" hands the file back.
 TEST_F(FileDialogWindowTest, SaveOverAnExistingFileAsksFirst)
 {
     ASSERT_TRUE(ShowFileDialogAsync(FileDialog_SaveFile, requester, {"vx"}, root));
@@ -220,6 +220,18 @@ TEST_F(FileDialogWindowTest, SaveOverAnExistingFileAsksFirst)
     EXPECT_TRUE(DialogOpen());
     EXPECT_NE(window.Serial(), 0u);
     EXPECT_TRUE(delivered.empty());
+
+    // Escape on the question is its No: the dialog itself stays open.
+    ASSERT_TRUE(Click("active_dialog", "OK"));
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_TRUE(AskingToReplace());
+    Key(UiKey_Escape, true);
+    Frame();
+    Key(UiKey_Escape, false);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_FALSE(AskingToReplace());
+    EXPECT_TRUE(DialogOpen());
+    EXPECT_EQ(GetAsyncFileDialog().state.load(), 1);
 
     ASSERT_TRUE(Click("active_dialog", "OK"));
     for (int i = 0; i < 3; ++i) Frame();
