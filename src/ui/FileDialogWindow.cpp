@@ -115,6 +115,7 @@ void FileDialogWindow::Start(const InAppFileDialogService::Request& request)
     mAllFiles = false;
     mName[0] = 0;
     mFocusName = mKind == FileDialog_SaveFile;
+    mReplace.clear();
     fs::path folder;
     std::string startFile;
     if (IsFolder(request.start))
@@ -288,6 +289,18 @@ int FileDialogWindow::DrawBody()
     }
 }
 
+int FileDialogWindow::DrawReplaceQuestion()
+{
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
+                            ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    const std::string message =
+        "\"" + PathToUtf8(mReplace.filename()) + "\" already exists.\nDo you want to replace it?";
+    return YesNoDialog(kReplacePopupId, message.c_str(), Dialog_YesNo, 256.0f * UiScale,
+                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                           ImGuiWindowFlags_NoSavedSettings);
+}
+
 void FileDialogWindow::Draw(InAppFileDialogService& service)
 {
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse;
@@ -320,9 +333,29 @@ void FileDialogWindow::Draw(InAppFileDialogService& service)
     ImGui::SetNextWindowSize(ImVec2(std::min(760.0f, viewport->Size.x - 40.0f), std::min(500.0f, viewport->Size.y - 40.0f)),
                              ImGuiCond_Appearing);
     if (!ImGui::BeginPopupModal(title.c_str(), nullptr, kFlags)) return;
-    const int result = DrawBody();
+    int result = DrawBody();
+    // While the replace question is up, the dialog's own buttons and keys wait for it (its
+    // Escape is the question's No, not the dialog's Cancel).
+    if (!mReplace.empty()) result = 0;
     FileDialogPaths answer;
     if (result > 0) answer = Chosen();
+    // Every caller writes over the path a save hands back, so a file that exists is only
+    // handed back once the user has said to replace it, as a desktop save dialog asks.
+    std::error_code ec;
+    if (mKind == FileDialog_SaveFile && answer.size() == 1 && fs::exists(answer[0], ec))
+    {
+        mReplace = answer[0];
+        answer.clear();
+        ImGui::OpenPopup(kReplacePopupId);
+    }
+    // A question closed some other way counts as No, so that the dialog never stays stuck.
+    if (!mReplace.empty() && !ImGui::IsPopupOpen(kReplacePopupId)) mReplace.clear();
+    if (!mReplace.empty())
+    {
+        const int replace = DrawReplaceQuestion();
+        if (replace == DialogResult_Yes) answer.push_back(mReplace);
+        if (replace != DialogResult_None) mReplace.clear();
+    }
     // OK with nothing chosen yet (no file selected, no name typed) keeps the dialog open.
     if (result < 0 || !answer.empty())
     {

@@ -26,6 +26,8 @@ public:
 
     // The widget id of every folder and file row, under an id of the row's place in its list.
     static constexpr const char* kEntryRowId = "##entry";
+    // The question a save onto an existing file asks first.
+    static constexpr const char* kReplacePopupId = "Replace file?###VorexaReplaceFile";
 
 private:
     void Start(const InAppFileDialogService::Request& request);
@@ -39,6 +41,8 @@ private:
     bool DrawFileList();
     void SelectFile(size_t index, bool toggle);
     FileDialogPaths Chosen() const;
+    // The question over the dialog while mReplace waits for its answer; true: replace it.
+    int DrawReplaceQuestion();
 
     uint64_t mSerial = 0;
     uint64_t mAnswered = 0;  // the last serial answered: its request may wait a moment longer
@@ -53,6 +57,7 @@ private:
     std::string mReadError;
     char mName[512] = {};
     bool mFocusName = false;
+    std::filesystem::path mReplace;  // a save's existing target, until the user says whether to replace it
 };
 
 // The window the main window draws.

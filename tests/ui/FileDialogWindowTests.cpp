@@ -80,10 +80,13 @@ protected:
     }
 
     // The dialog's modal window is on the popup stack (read between frames).
-    static bool DialogOpen()
+    static bool DialogOpen() { return PopupOpen("###VorexaFileDialog"); }
+    // The question a save onto an existing file asks is open over the dialog.
+    static bool AskingToReplace() { return PopupOpen("###VorexaReplaceFile"); }
+    static bool PopupOpen(const char* id)
     {
         for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
-            if (popup.Window && std::string(popup.Window->Name).find("###VorexaFileDialog") != std::string::npos) return true;
+            if (popup.Window && std::string(popup.Window->Name).find(id) != std::string::npos) return true;
         return false;
     }
     // The dialog's child region whose name begins so ("folders", "files", "active_dialog");
@@ -94,8 +97,10 @@ protected:
             for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
                 if (popup.Window && std::string(popup.Window->Name).find("###VorexaFileDialog") != std::string::npos)
                     return popup.Window;
-        for (ImGuiWindow* w : GImGui->Windows)
-            if (std::string(w->Name).find("/" + name + "_") != std::string::npos && w->Active) return w;
+        // Front to back: a question over the dialog has the button row the user sees.
+        for (int i = GImGui->Windows.Size - 1; i >= 0; --i)
+            if (ImGuiWindow* w = GImGui->Windows[i]; std::string(w->Name).find("/" + name + "_") != std::string::npos && w->Active)
+                return w;
         return nullptr;
     }
     // The id of a row: a folder ("name/") or file row is known by its place in its list, any
@@ -194,6 +199,48 @@ TEST_F(FileDialogWindowTest, SaveDeliversTheTypedNameInTheShownFolder)
     EXPECT_EQ(delivered[0], FileDialogPaths{root / "Show.vx"});
     EXPECT_FALSE(DialogOpen());
     EXPECT_EQ(service.Pending().serial, 0u);
+}
+
+// A save onto a file that exists asks first, as a desktop save dialog does: "No" (or Escape)
+// goes back to the dialog with nothing handed back, "Yes" hands the file back.
+TEST_F(FileDialogWindowTest, SaveOverAnExistingFileAsksFirst)
+{
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_SaveFile, requester, {"vx"}, root));
+    ASSERT_TRUE(Shown());
+    Type("a");
+    Frame();
+    ASSERT_TRUE(Click("active_dialog", "OK"));
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_TRUE(AskingToReplace())
+        << "the save over a.vx did not ask";
+    EXPECT_EQ(GetAsyncFileDialog().state.load(), 1);
+    ASSERT_TRUE(Click("active_dialog", "No"));
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_FALSE(AskingToReplace());
+    EXPECT_TRUE(DialogOpen());
+    EXPECT_NE(window.Serial(), 0u);
+    EXPECT_TRUE(delivered.empty());
+
+    // Escape on the question is its No: the dialog itself stays open.
+    ASSERT_TRUE(Click("active_dialog", "OK"));
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_TRUE(AskingToReplace());
+    Key(UiKey_Escape, true);
+    Frame();
+    Key(UiKey_Escape, false);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_FALSE(AskingToReplace());
+    EXPECT_TRUE(DialogOpen());
+    EXPECT_EQ(GetAsyncFileDialog().state.load(), 1);
+
+    ASSERT_TRUE(Click("active_dialog", "OK"));
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_TRUE(AskingToReplace());
+    ASSERT_TRUE(Click("active_dialog", "Yes"));
+    ASSERT_TRUE(Collected());
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0], FileDialogPaths{root / "a.vx"});
+    EXPECT_FALSE(DialogOpen());
 }
 
 // A start path naming a file opens its folder with the file's name proposed.
