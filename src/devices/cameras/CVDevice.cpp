@@ -285,11 +285,24 @@ int CVDevice::FindMaskInsertIndex(glm::vec2 point) const
     return FindPolygonInsertIndex(MaskNodes.items, point, w, h);
 }
 
+void CVDevice::DropPreview()
+{
+    EndMaskDrag();
+    texture.reset();
+}
+
+void CVDevice::EndMaskDrag()
+{
+    if (maskDragHandle == 0) return;
+    maskDragHandle = 0;
+    MaskNodes.FlushChanges(PropFlag_Edit);
+}
+
 bool CVDevice::SetPreviewImage(const cv::Mat& image)
 {
     if (image.empty())
     {
-        texture.reset();
+        DropPreview();
         return false;
     }
     cv::Mat pixels = image;
@@ -361,6 +374,9 @@ void CVDevice::DrawReceiveToggle()
 
 bool CVDevice::DrawMaskEditor()
 {
+    // A drag whose handle went without its release (the mask switched off by an undo or a peer
+    // while the button was held) ends here.
+    if (maskDragHandle != 0 && ImGui::GetActiveID() != maskDragHandle) EndMaskDrag();
     if (!texture) return false;
     const float s = ::UiScale;
     bool changed = false;
@@ -422,7 +438,11 @@ bool CVDevice::DrawMaskEditor()
                 removeIndex = static_cast<int>(i);
                 removeHandle = ImGui::GetItemID();
             }
-            if (ImGui::IsItemActivated()) MaskNodes.BeginBatch();
+            if (ImGui::IsItemActivated())
+            {
+                MaskNodes.BeginBatch();
+                maskDragHandle = ImGui::GetItemID();
+            }
             if (active && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
             {
                 const ImVec2 delta = ImGui::GetIO().MouseDelta;
@@ -436,6 +456,7 @@ bool CVDevice::DrawMaskEditor()
             if (ImGui::IsItemDeactivated())
             {
                 // The whole drag is one undo record.
+                maskDragHandle = 0;
                 MaskNodes.FlushChanges(PropFlag_Edit);
                 changed = true;
             }
@@ -459,6 +480,7 @@ bool CVDevice::DrawMaskEditor()
             // an edit of its own, recorded outside that batch: the last vertex's handle is not
             // drawn again, so no release would ever close the batch, and the erase would wait in
             // it for the next edit.
+            maskDragHandle = 0;
             MaskNodes.FlushChanges(PropFlag_Edit);
             MaskNodes.Erase(static_cast<size_t>(removeIndex));
             // The press was on the vertex that went; the handle that now stands at its index

@@ -98,7 +98,9 @@ public:
     // bytes), making the texture anew when its size changed. Row 0 is shown at the top. An
     // empty image drops the preview. Main thread, current GL context.
     bool SetPreviewImage(const cv::Mat& image);
-    void DropPreview() { texture.reset(); }
+    // Drops the preview. A vertex drag in the editor ends with it: its handle is not drawn
+    // again, so no release would ever close the drag's change batch. Main thread.
+    void DropPreview();
     const std::shared_ptr<GlTexture>& PreviewTexture() const { return texture; }
 
     // The picker's work: reads the preview back and stores the texel at the normalised point
@@ -131,7 +133,12 @@ protected:
 private:
     PropertyCallback MaskChangeCallback();
 
+    // Ends a vertex drag that its handle will not see released: the batch of the drag goes to
+    // undo and the peers as the one edit it is.
+    void EndMaskDrag();
+
     std::array<uint8_t, 4> pickedColour{0, 0, 0, 0};
+    uint32_t maskDragHandle = 0;  // the ImGui id of the handle whose drag holds the open batch
     mutable std::mutex maskLock;  // guards maskSettings and maskRaster
     CvMaskSettings maskSettings;
     CvMatSlot maskRaster;

@@ -548,6 +548,56 @@ TEST_F(MaskEditorTest, DoubleClickingTheLastVertexAwayIsAnUndoStepOfItsOwnThatRe
     sent.clear();
 }
 
+// A drag the handle never sees released (the camera stops and its preview goes, or the mask is
+// switched off elsewhere, while the button is held) still ends as one undo step that reaches the
+// peers, when it is cut short: not left waiting for the next edit of the polygon.
+TEST_F(MaskEditorTest, ADragCutShortIsStillOneUndoStepThatReachesThePeers)
+{
+    std::vector<SentClusterMessage>& sent = DefaultClusterLink().sent;
+    struct Way
+    {
+        const char* name;
+        bool previewGoes;
+        size_t vertex;  // each way its own corner: a press where the last ended is a double click
+    };
+    for (const Way& way : {Way{"the preview goes", true, 2}, Way{"the mask is switched off", false, 1}})
+    {
+        SCOPED_TRACE(way.name);
+        sent.clear();
+        undo.ClearHistory();
+        const glm::vec2 corner = camera->MaskNodes.items[way.vertex];
+        const ImVec2 from = At(corner);
+        Mouse(from, false);
+        Mouse(from, true);
+        for (int i = 1; i <= 4; ++i) Mouse(ImVec2(from.x - rect.z * 0.05f * i, from.y + rect.w * 0.05f * i), true);
+        ASSERT_LT(camera->MaskNodes.items[way.vertex].x, 0.9f) << "the vertex follows the drag";
+        ASSERT_TRUE(camera->MaskNodes.HasOpenBatch());
+        if (way.previewGoes)
+        {
+            camera->DropPreview();
+            // The inspector shows no editor without a preview: the drag ends with it.
+            EXPECT_FALSE(camera->MaskNodes.HasOpenBatch());
+            EXPECT_EQ(undo.History().size(), 1u);
+        }
+        else
+            camera->UseMask.SetSilently(false);
+        Mouse(from, true);
+        Mouse(from, false);
+        Frame();
+        EXPECT_FALSE(camera->MaskNodes.HasOpenBatch());
+        EXPECT_EQ(undo.History().size(), 1u);
+        EXPECT_EQ(sent.size(), 1u) << "the moved vertex reaches the peers";
+        ASSERT_EQ(camera->MaskNodes.items.size(), 4u);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(camera->MaskNodes.items[way.vertex], corner);
+        // Back as the fixture had it for the next way.
+        ASSERT_TRUE(camera->SetPreviewImage(cv::Mat(40, 64, CV_8UC1, cv::Scalar(90))));
+        camera->UseMask.SetSilently(true);
+        Frame();
+    }
+    sent.clear();
+}
+
 // The image's menu: "Add point here" puts a vertex where the menu was opened, into the nearest
 // edge; "Reset" gives the whole frame back; each is one undo step, and Escape shuts the menu.
 TEST_F(MaskEditorTest, TheImageMenuAddsAPointWhereItOpenedAndResetsToTheWholeFrame)

@@ -213,7 +213,7 @@ void DepthAICameraReceiverDeviceNode::Stop()
 {
     reader->Stop();
     LetGoOfBusyReader();
-    texture.reset();
+    DropPreview();
     started = false;
     retries = -1;
 }
@@ -331,7 +331,7 @@ void DepthAICameraReceiverDeviceNode::Update(VLayerNode* loopSource)
     (void)loopSource;
     if (!started)
     {
-        if (texture) texture.reset();
+        if (texture) DropPreview();
         return;
     }
     if (reader->status.load() != 0 || !reader->running.load()) return;
@@ -367,7 +367,7 @@ bool DepthAICameraReceiverDeviceNode::FinishRemoval()
     reader->Reap();
     removalPending = false;
     readyForRemoval = true;
-    texture.reset();
+    DropPreview();
     // The reader has stopped, so the device is stopped: should it stay after all (the project
     // that was to replace this one did not come in), its Running opens the camera again.
     started = false;

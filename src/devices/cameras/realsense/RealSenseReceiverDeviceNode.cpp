@@ -261,6 +261,16 @@ void RealSenseReceiverDeviceNode::OrderDistances()
     reader->SetDistanceRange(lo, hi);
 }
 
+void RealSenseReceiverDeviceNode::EndDistanceDragCutShort()
+{
+    if (!distanceDrag) return;
+    VXProperty<float>& property = *distanceDrag;
+    distanceDrag = nullptr;
+    ScopedUndoStep step("RealSense depth range");
+    property.Commit();
+    OrderDistances();
+}
+
 void RealSenseReceiverDeviceNode::RefreshStatus()
 {
     if (EnabledState && !opened)
@@ -521,7 +531,11 @@ void RealSenseReceiverDeviceNode::DrawSettings()
             ImGui::Separator();
         }
     }
-    if (!ImGui::CollapsingHeader("Camera settings", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    if (!ImGui::CollapsingHeader("Camera settings", ImGuiTreeNodeFlags_DefaultOpen))
+    {
+        EndDistanceDragCutShort();
+        return;
+    }
     const auto combo = [](const char* label, const std::vector<std::string>& names, uint32_t current, uint32_t& chosen) {
         const char* preview = current < names.size() ? names[current].c_str() : "";
         bool picked = false;
@@ -582,6 +596,7 @@ void RealSenseReceiverDeviceNode::DrawSettings()
                 property.NotifySecond();
                 reader->SetDistanceRange(StereoMinDistance.Value(), StereoMaxDistance.Value());
             }
+            if (ImGui::IsItemActive()) distanceDrag = &property;
             if (ImGui::IsItemDeactivatedAfterEdit())
             {
                 // The edit and the order it is brought back into are one undo step: undone
@@ -590,10 +605,13 @@ void RealSenseReceiverDeviceNode::DrawSettings()
                 property.Commit();
                 OrderDistances();
             }
+            if (ImGui::IsItemDeactivated()) distanceDrag = nullptr;
         };
         drag("Min depth [m]", StereoMinDistance, 0.0f, StereoMaxDistance.Value());
         drag("Max depth [m]", StereoMaxDistance, StereoMinDistance.Value(), 16.0f);
     }
+    else
+        EndDistanceDragCutShort();
     if (ImGui::Button("Reset to default", ImVec2(-1.0f, 0.0f))) ResetColorizer();
     if (ImGui::CollapsingHeader("Texture", ImGuiTreeNodeFlags_DefaultOpen)) DrawTexturePreview();
 }

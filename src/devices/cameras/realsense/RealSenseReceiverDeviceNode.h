@@ -51,6 +51,9 @@ public:
     void ResetColorizer();
     // The distances after an edit: minimum 0..maximum, maximum minimum..16.
     void OrderDistances();
+    // Ends a distance drag whose field went while the button was held (the equaliser switched
+    // on meanwhile): committed and ordered as the one undo step its release would have made.
+    void EndDistanceDragCutShort();
 
     const RealSenseStreamConfig& ColorConfig() const { return colorConfig; }
     const RealSenseStreamConfig& StereoConfig() const { return stereoConfig; }
@@ -85,6 +88,7 @@ private:
     RealSenseStreamConfig colorConfig;
     RealSenseStreamConfig stereoConfig;
     bool opened = false;
+    VXProperty<float>* distanceDrag = nullptr;  // the distance whose field is being dragged
     std::string sourceName;
     // While a camera streams. A switch-off lets go of it at once: a capture whose thread still
     // waits for frames goes to the device controller, which keeps it until the wait has ended.

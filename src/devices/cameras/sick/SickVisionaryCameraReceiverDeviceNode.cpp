@@ -132,7 +132,9 @@ SickVisionaryCameraReceiverDeviceNode::SickVisionaryCameraReceiverDeviceNode(uin
 
 SickVisionaryCameraReceiverDeviceNode::~SickVisionaryCameraReceiverDeviceNode()
 {
-    DropPreview();
+    // Not DropPreview: a drag cut short by the device's deletion records nothing for a device
+    // that is gone.
+    texture.reset();
     running = false;
     if (!run) return;
     run->LetGo();

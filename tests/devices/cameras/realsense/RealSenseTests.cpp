@@ -479,6 +479,37 @@ TEST_F(RealSensePanelTest, ATypedDistanceIsOrderedAndOneUndoStep)
     }
 }
 
+// A distance drag whose field goes while the button is held (the equaliser switched on by a peer
+// or an undo) still ends as its one undo step, brought into order, when the field goes.
+TEST_F(RealSensePanelTest, ADistanceDragCutShortIsStillOneUndoStep)
+{
+    device = AddCamera<RealSenseReceiverDeviceNode>(DeviceType_RealSenseReceiver);
+    ASSERT_NE(device, nullptr);
+    Redraw();
+    const float y = Find("Max depth [m]");
+    ASSERT_GE(y, 0.0f);
+    undo->ClearHistory();
+    Mouse(200.0f, y + 2.0f, false);
+    Redraw();
+    Mouse(200.0f, y + 2.0f, true);
+    Redraw();
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(200.0f + 10.0f * i, y + 2.0f, true);
+        Redraw();
+    }
+    const float dragged = device->StereoMaxDistance.Value();
+    ASSERT_GT(dragged, 6.0f) << "the drag moves the maximum";
+    device->StereoHistogramEqual.SetSilently(true);
+    Redraw();
+    Mouse(260.0f, y + 2.0f, false);
+    Redraw();
+    EXPECT_EQ(undo->History().size(), 1u) << "the drag is one step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(device->StereoMaxDistance.Value(), 6.0f);
+    EXPECT_FLOAT_EQ(device->StereoMinDistance.Value(), 0.2f) << "the minimum was not edited";
+}
+
 TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
 {
     RealSenseTestSdk& sdk = Sdk();
