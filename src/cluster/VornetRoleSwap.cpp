@@ -145,6 +145,10 @@ bool VornetController::ParseRoleSwap(const std::string& payload, int32_t& newRol
 
 void VornetController::ReplaceRunOnMachine(const std::string& from, const std::string& to)
 {
+    // A machine that takes its own place moves no work. Replaced by itself, an address already
+    // listed would only be erased: every layer, stage object and device source of that machine
+    // would lose it.
+    if (from == to) return;
     // A device decides where it opens when it opens, and one open here or as running elsewhere
     // does not look at its list again: one whose machines the swap changes closes now, and its
     // enable step opens it again at the next device frames where the list now says, or the

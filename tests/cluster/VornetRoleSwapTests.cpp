@@ -281,6 +281,31 @@ TEST_F(RoleSwapTest, ARoleSwapMovesTheDevicesSourcesToTheNewMachine)
     objects.scene->DeviceNodeCollection.items.clear();
 }
 
+// A swap that names one machine as both the one given up and the one taking over moves no
+// work: every run-on list (a stage object's, a device's sources) stays as it was, and the
+// machine named still takes the role it is given.
+TEST_F(RoleSwapTest, ARoleSwapFromAMachineToItselfKeepsEveryRunOnList)
+{
+    auto* null = CreateObjectWithNewId<VNullObject>(glm::vec3(0.0f), false);
+    ASSERT_TRUE(objects.scene->AddActor(null));
+    auto* device = CreateObjectWithNewId<OSCReceiverDeviceNode>(glm::vec2(0.0f));
+    objects.scene->DeviceNodeCollection.items.push_back(device);
+    // A peer of this machine, and this machine itself.
+    for (const std::string& who : {std::string("10.0.0.6"), kHere})
+    {
+        SCOPED_TRACE(who);
+        GetMachineList().SetLocalRole(MachineRole_Secondary);
+        null->WorkOn.SetSilently({who, "10.0.0.5"});
+        device->WorkOn.items = {"Cam~" + who, "Cam~10.0.0.9"};
+        const std::vector<std::string> stageBefore = null->WorkOn.Items(), sourcesBefore = device->WorkOn.Items();
+        ASSERT_TRUE(controller.HandleRoleSwap(Swap(who, who, MachineRole_Primary)));
+        EXPECT_EQ(null->WorkOn.Items(), stageBefore);
+        EXPECT_EQ(device->WorkOn.Items(), sourcesBefore);
+        EXPECT_EQ(Local().info.role, who == kHere ? MachineRole_Primary : MachineRole_Secondary);
+    }
+    objects.scene->DeviceNodeCollection.items.clear();
+}
+
 namespace
 {
 // A device without a source family that opens where its run-on list says, by the base's enable
