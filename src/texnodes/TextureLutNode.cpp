@@ -43,6 +43,16 @@ bool IsFile(const std::filesystem::path& path)
     std::error_code error;
     return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
+
+// The file's size and last write time; false when either cannot be read.
+bool StampOf(const std::filesystem::path& path, uintmax_t& size, std::filesystem::file_time_type& written)
+{
+    std::error_code error;
+    size = std::filesystem::file_size(path, error);
+    if (error) return false;
+    written = std::filesystem::last_write_time(path, error);
+    return !error;
+}
 }
 
 VTextureLUTNode::VTextureLUTNode(uint32_t id, const glm::vec2& position)
@@ -68,6 +78,7 @@ void VTextureLUTNode::Release()
     framebufferTexture.reset();
     heldLut.reset();
     lastInputCounter = lastLutCounter = -1;
+    mFailedRead.reset();
     if (had) UpdateVramUsage();
 }
 
@@ -134,6 +145,7 @@ bool VTextureLUTNode::LoadFile(const std::filesystem::path& path)
     }
     heldLut.reset();
     loadCount = 0;
+    ++fileReads;
     const std::string ext = LowerExtension(path);
     LutTable table;
     if (ext == ".cube") table = ReadCubeLutFile(path);
@@ -176,7 +188,21 @@ void VTextureLUTNode::RefreshStatus()
     }
     mLastProblem = Path().empty() ? "no path" : "no file";
     const std::filesystem::path found = ResolvedPath();
-    if (!found.empty()) LoadFile(found);
+    if (!found.empty())
+    {
+        uintmax_t size = 0;
+        std::filesystem::file_time_type written;
+        const bool stamped = StampOf(found, size, written);
+        if (stamped && mFailedRead && mFailedRead->path == found && mFailedRead->size == size &&
+            mFailedRead->written == written)
+            mLastProblem = mFailedRead->problem;  // unchanged since it failed: the same outcome
+        else if (LoadFile(found))
+            mFailedRead.reset();
+        else if (stamped)
+            mFailedRead = FailedRead{found, size, written, mLastProblem};
+        else
+            mFailedRead.reset();
+    }
     // The attempt repeats every refresh while no table is held; the log line comes once per
     // outcome, so a missing file does not fill the log at the frame rate.
     std::string report;

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 class FileDialogRequester;
@@ -70,6 +71,8 @@ public:
     GlFboRef framebuffer;
     NodeTextureRef framebufferTexture;
     int32_t renderCount = 0;
+    // How many times a table file was read.
+    int32_t fileReads = 0;
 
 private:
     bool Render(const NodeTexture& input, const NodeTexture* lutImage);
@@ -80,6 +83,16 @@ private:
     // The last report, so a failure repeated every frame is logged once until something changes.
     std::string mLastReport;
     std::string mLastProblem;
+    // The file that last failed to load, as it was then: read again only once it changed (or
+    // once released), since a table file of many megabytes held up every frame it was re-read.
+    struct FailedRead
+    {
+        std::filesystem::path path;
+        uintmax_t size = 0;
+        std::filesystem::file_time_type written;
+        std::string problem;
+    };
+    std::optional<FailedRead> mFailedRead;
 };
 
 VLayerNode* MakeTextureLutNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

@@ -253,6 +253,35 @@ TEST_F(TextureLutNodeTest, FilesThatFailLogOnceSetTheStatusAndPassTheInputThroug
     EXPECT_EQ(node->statusBits, 0u);
 }
 
+TEST_F(TextureLutNodeTest, AFileThatFailedIsReadAgainOnlyOnceItChangesOrIsAskedFor)
+{
+    // One row short: the whole file has to be read to find that out.
+    const fs::path file = folder / "cut.cube";
+    {
+        std::ofstream out(file);
+        out << "LUT_3D_SIZE 4\n";
+        for (int i = 0; i < 63; ++i) out << "0.5 0.5 0.5\n";
+    }
+    VTextureLUTNode* node = Lut(file);
+    for (int i = 0; i < 5; ++i) Frame(node);
+    EXPECT_EQ(node->fileReads, 1);
+    EXPECT_FALSE(node->heldLut);
+    EXPECT_EQ(node->statusBits & NodeStatus_ContentsSetupFailed, NodeStatus_ContentsSetupFailed);
+    EXPECT_EQ(node->outputPin->texture, source->output->texture);
+    // "Generate LUT" reads it again.
+    node->Release();
+    Frame(node);
+    Frame(node);
+    EXPECT_EQ(node->fileReads, 2);
+    EXPECT_EQ(node->statusBits & NodeStatus_ContentsSetupFailed, NodeStatus_ContentsSetupFailed);
+    // The file completed is read at the next refresh and grades.
+    WriteCube(file);
+    Frame(node);
+    EXPECT_EQ(node->fileReads, 3);
+    EXPECT_TRUE(node->heldLut);
+    EXPECT_EQ(node->statusBits, 0u);
+}
+
 TEST_F(TextureLutNodeTest, TableImageOnThePinWinsOverTheFileUntilItGoes)
 {
     WriteCube(folder / "grade.cube");
