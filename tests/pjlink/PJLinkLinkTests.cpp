@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using pjlinktest::PythonProjector;
@@ -94,6 +95,29 @@ void OpenFullListener(FullListener& full)
         full.fillerPorts.push_back(ntohs(local.sin_port));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // lets the fillers take the queue
+}
+
+// The first connection the full listener accepts that is none of its fillers (closed by now),
+// with `step` run between tries; -1 when none came within the bound.
+int AcceptNewcomer(const FullListener& full, const std::function<void()>& step)
+{
+    int accepted = -1;
+    vxtest::StepUntil([&] {
+        pollfd waiting{full.listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 0) != 1) return false;
+        sockaddr_in peer{};
+        socklen_t peerSize = sizeof peer;
+        const int fd = ::accept(full.listener, reinterpret_cast<sockaddr*>(&peer), &peerSize);
+        if (fd < 0) return false;
+        if (std::find(full.fillerPorts.begin(), full.fillerPorts.end(), ntohs(peer.sin_port)) != full.fillerPorts.end())
+        {
+            ::close(fd);
+            return false;
+        }
+        accepted = fd;
+        return true;
+    }, step, std::chrono::seconds(60));
+    return accepted;
 }
 }  // namespace
 
@@ -338,25 +362,11 @@ TEST_F(PJLinkLinkTest, ACommandReportedAsFailedIsNotSentWhenTheProjectorAcceptsL
     // The projector comes up: the queue frees and the next connection is accepted.
     for (int fd : full.fillers) ::close(fd);
     send(14);  // power query
-    int accepted = -1;
-    ASSERT_TRUE(vxtest::StepUntil([&] {
-        pollfd waiting{full.listener, POLLIN, 0};
-        if (::poll(&waiting, 1, 0) != 1) return false;
-        sockaddr_in peer{};
-        socklen_t peerSize = sizeof peer;
-        const int fd = ::accept(full.listener, reinterpret_cast<sockaddr*>(&peer), &peerSize);
-        if (fd < 0) return false;
-        if (std::find(full.fillerPorts.begin(), full.fillerPorts.end(), ntohs(peer.sin_port)) != full.fillerPorts.end())
-        {
-            ::close(fd);
-            return false;
-        }
-        accepted = fd;
-        return true;
-    }, [&] {
+    const int accepted = AcceptNewcomer(full, [&] {
         controller.Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }, std::chrono::seconds(60)));
+    });
+    ASSERT_GE(accepted, 0);
     ASSERT_EQ(::send(accepted, "PJLINK 0\r", 9, MSG_NOSIGNAL), 9);
     std::string received;
     ASSERT_TRUE(FramesUntil([&] {
@@ -367,6 +377,41 @@ TEST_F(PJLinkLinkTest, ACommandReportedAsFailedIsNotSentWhenTheProjectorAcceptsL
     }));
     EXPECT_EQ(received.substr(0, received.find('\r') + 1), "%1POWR ?\r") << received;
     EXPECT_EQ(received.find("%1POWR 0"), std::string::npos) << received;
+    controller.ClearProjectors();
+    ::close(accepted);
+    ::close(full.listener);
+}
+
+// The link a time-out gave up on is closed at the next frame; a projector that accepts it
+// before then gets nothing on it: a command is handed to a link only once the projector has
+// greeted on it, so the one reported as failed was never in the link's hands.
+TEST_F(PJLinkLinkTest, ALinkGivenUpOnCarriesNothingWhenTheProjectorAcceptsItBeforeTheNextFrame)
+{
+    int64_t now = 1'000'000'000;
+    controller.clock = [&now] { return now; };
+    FullListener full;
+    ASSERT_NO_FATAL_FAILURE(OpenFullListener(full));
+    auto p = Listed("127.0.0.1", full.port);
+    controller.Link(*p);
+    controller.QueueCommand(1, *p);  // power off
+    controller.Update();
+    now += 2'000'000'000;
+    controller.Update();  // the greeting never came: the link still connecting is given up
+    ASSERT_TRUE(Idle(*p));
+
+    // The projector comes up within the frame: no frame runs until it has accepted.
+    for (int fd : full.fillers) ::close(fd);
+    const int accepted = AcceptNewcomer(full, [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+    ASSERT_GE(accepted, 0);
+    controller.Update();  // the given-up link ends
+    std::string received;
+    ASSERT_TRUE(vxtest::StepUntil([&] {
+        char chunk[256];
+        const ssize_t n = ::recv(accepted, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
+        return n == 0;
+    }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, std::chrono::seconds(60)));
+    EXPECT_EQ(received, "");
     controller.ClearProjectors();
     ::close(accepted);
     ::close(full.listener);
