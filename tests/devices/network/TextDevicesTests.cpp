@@ -380,7 +380,7 @@ TEST_F(TextDevicesTest, DeviceJsonKeysAndTheirQuirks)
     EXPECT_TRUE(tcp->Hex.Value());
 }
 
-TEST_F(TextDevicesTest, TheTcpSenderSendsHexOnceConnectedAndStopsAfterAFailedSend)
+TEST_F(TextDevicesTest, TheTcpSenderSendsHexOnceConnectedNothingOnABackupAndStopsAfterAFailedSend)
 {
     TcpPeer peer;
     auto* device = CreateObjectWithNewId<TCPSenderDeviceNode>(glm::vec2(0, 0));
@@ -394,6 +394,20 @@ TEST_F(TextDevicesTest, TheTcpSenderSendsHexOnceConnectedAndStopsAfterAFailedSen
     device->RefreshStatus();  // joins the finished connect thread
     EXPECT_TRUE(device->IsRunning());
     EXPECT_NE(std::string::npos, device->Log().Text().find("Connected!\n"));
+    // A Backup machine sends nothing: a text handed to it is dropped, and one queued before the
+    // machine became a Backup leaves the queue unsent (the peer reads no "5a" below).
+    device->Send("Z");
+    {
+        const std::vector<MachineEntry*> machines = MachineEntryList();
+        StandInMachineEntry backup;
+        backup.SetRole(MachineRole_Backup);
+        MachineEntryList() = {&backup};
+        device->Send("Y");
+        EXPECT_EQ(1u, device->QueuedTexts());
+        device->Update(nullptr);
+        EXPECT_EQ(0u, device->QueuedTexts());
+        MachineEntryList() = machines;
+    }
     device->Send("");
     device->Send("AB");
     // Set string's link queues on the TCP sender the same way.

@@ -22,6 +22,7 @@
 #include "stage/outputs/OutputsRegistration.h"
 #include "stage/outputs/VideoOutput.h"
 #include "core/util/DragDropState.h"
+#include "core/util/LogCapture.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "ui/WindowRegistry.h"
@@ -1499,6 +1500,58 @@ protected:
     VideoOutputController* outputs = nullptr;
     HeadlessImGui ui{ImVec2(1920, 1300)};
 };
+
+// Each mapping window pastes only its own copies. A canvas maps copy that names itself the output
+// maps', though every tag in it names a canvas and an object of the canvas maps, makes nothing
+// there; nor does a real copy of the output maps. Neither logs a word nor clears the selection;
+// the copy as the canvas maps wrote it lands.
+TEST_F(CanvasMapsBesideOutputMapsTest, EachMapsWindowPastesOnlyItsOwnCopies)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+    thrower->Resolution.SetSilently({320, 180});
+    thrower->ShownInCanvasMaps = true;
+    root->AddActor(thrower);
+    VideoOutput* output = outputs->AddVideoOutput(1920, 1080);
+    for (ContentSourceCollection* target : {thrower->ContentSources.get(), static_cast<ContentSourceCollection*>(output)})
+        target->AddArea(target->CreateOutputArea(cut, glm::vec2(0.0f), false));
+    OutputContentArea* placed = thrower->ContentSources->Blocks[0];
+
+    output->Blocks[0]->SelectMode = 1;
+    ASSERT_TRUE(outputs->CopySelectedAreas(false, true));
+    const std::string outputMapsCopy = GetClipboardText();
+    ClearSelections(SelectionSet_OutputMaps);
+    placed->SelectMode = 1;
+    ASSERT_TRUE(controller->CopySelectedAreas(false, true));
+    const std::string own = GetClipboardText();
+    ASSERT_NE(own.find("\"CanvasController\""), std::string::npos);
+    const std::string relabelled = "{\"Source\": \"OutputController\", \"Data\": " + own.substr(own.find("{\"Copy\""));
+
+    const struct
+    {
+        const char* what;
+        std::string text;
+        size_t placedAfter;
+    } cases[] = {
+        {"the canvas maps' copy named the output maps'", relabelled, 1},
+        {"a copy of the output maps", outputMapsCopy, 1},
+        {"the canvas maps' own copy", own, 2},
+    };
+    vxtest::LogCapture log;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.Reset();
+        SetClipboardText(c.text);
+        controller->PasteAreas();
+        EXPECT_EQ(thrower->ContentSources->Blocks.size(), c.placedAfter);
+        EXPECT_EQ(output->Blocks.size(), 1u);
+        EXPECT_EQ(canvas->SourceEntry->Areas.size(), 1u);
+        EXPECT_EQ(log.Text(), "");
+        EXPECT_EQ(placed->SelectMode, c.placedAfter == 1 ? 1 : 0) << "a paste that makes areas selects only those";
+    }
+}
 
 // What the canvas maps drag is the editor's shared drag: an area's arrow, the arrow under a
 // canvas and an Alt drag carry their area, and a video output in the output maps takes it where
