@@ -312,7 +312,9 @@ void DrawSavedMeasurements(LatencyMeasurement& m)
         if (chosen)
         {
             m.selectedSaved = static_cast<int>(i);
-            m.latency = m.saved[i].latency;
+            // A running measurement counts in the latency: a saved row picked meanwhile is only
+            // highlighted, or the count would go on from the row's value.
+            if (m.state == LatencyMeasurement::State_Idle && !m.warmUpActive) m.latency = m.saved[i].latency;
         }
         if (ImGui::IsItemClicked(ImGuiMouseButton_Right))
         {

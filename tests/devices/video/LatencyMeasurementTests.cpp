@@ -636,6 +636,33 @@ TEST_F(LatencyWindowTest, SavedNamesWithLabelMarkupAreShownWhole)
     EXPECT_EQ(m.latency, 3);
 }
 
+// A saved row picked while a measurement counts is highlighted, and the count goes on from where
+// it was: the result is the frames the camera took, not the picked row's latency plus them.
+TEST_F(LatencyWindowTest, PickingASavedRowMidMeasurementLeavesTheCountAlone)
+{
+    LatencyMeasurement& m = GetLatencyMeasurement();
+    VVideoScreen* screen = Screen();
+    auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
+    camera->fixed = Grey(10);
+    m.ChooseReceiver(camera);
+    m.ChooseScreen(screen);
+    m.Update();
+    m.StartMeasuring();
+    for (int i = 0; i <= kLatencyWarmUpFrames; ++i) m.Update();  // the warm-up, then the first sample
+    ASSERT_EQ(m.state, LatencyMeasurement::State_Measuring);
+    m.Update();
+    m.Update();
+    ASSERT_EQ(m.latency, 1);
+    m.saved = {{"Earlier", 40}};
+    Frames(2);
+    Click(SavedRow(0));
+    EXPECT_EQ(m.selectedSaved, 0) << "the row is highlighted";
+    camera->fixed = Grey(200);
+    m.Update();
+    EXPECT_EQ(m.state, LatencyMeasurement::State_Idle);
+    EXPECT_EQ(m.latency, 2) << "the measured frames only";
+}
+
 namespace
 {
 // The middle of the n-th full-width row under the "Latency measurement" header of the window
