@@ -411,6 +411,62 @@ TEST_F(OakReaderTest, APulsingDiscTypedAtTheLargestNumberStartsItsCycleAgain)
     ASSERT_TRUE(vxtest::StepUntil([&] { return reader.finished.load(); }, [] {}));
 }
 
+// Each frame moves a disc by four times its velocity and turns it back on an axis where the
+// moved centre left the band its radius leaves inside the picture (a disc taller than the
+// picture turns every frame); the frame counter runs 1 .. 512, starts again at 1, and the
+// owner takes every picture across the wrap.
+TEST_F(OakReaderTest, SimulatedDiscsTurnBackAtTheirBandAndTheCounterWrapsAfter512)
+{
+    struct Case
+    {
+        const char* name;
+        float velocityX, velocityY;
+        int radius, frames, leastTurnsX, leastTurnsY;
+    };
+    for (const Case& c : {Case{"a disc crossing the picture", 2.0f, 1.0f, 30, 600, 2, 2},
+                          Case{"a disc taller than the picture", 0.5f, 1.0f, 250, 20, 0, 20}})
+    {
+        OAKReader reader;
+        reader.simFramePauseMs = 0;
+        reader.StartSimulator();
+        // The first frame, asked for from the start, comes before the disc is set.
+        ASSERT_TRUE(vxtest::StepUntil([&] { return reader.FrameCounter() >= 1 && !reader.frameRequested.load(); }, [] {}));
+        cv::Mat image;
+        ASSERT_TRUE(reader.TakeImage(image)) << c.name;
+        SimulatedEntity disc;
+        disc.velocityX = c.velocityX;
+        disc.velocityY = c.velocityY;
+        disc.radius = c.radius;
+        ASSERT_TRUE(reader.SetEntity(0, disc));
+        int counter = reader.FrameCounter(), turnsX = 0, turnsY = 0;
+        for (int i = 0; i < c.frames; ++i)
+        {
+            const SimulatedEntity before = reader.Entities().at(0);
+            reader.frameRequested = true;
+            ASSERT_TRUE(vxtest::StepUntil([&] { return !reader.frameRequested.load(); }, [] {}));
+            ASSERT_TRUE(reader.TakeImage(image)) << c.name << ", frame " << i;
+            const int expected = counter == 512 ? 1 : counter + 1;
+            ASSERT_EQ(reader.FrameCounter(), expected) << c.name;
+            counter = expected;
+            const SimulatedEntity now = reader.Entities().at(0);
+            EXPECT_FLOAT_EQ(now.x, before.x + before.velocityX * 4.0f) << c.name;
+            EXPECT_FLOAT_EQ(now.y, before.y + before.velocityY * 4.0f) << c.name;
+            const float r = float(c.radius);
+            const bool outX = now.x < r || now.x > 640.0f - r, outY = now.y < r || now.y > 400.0f - r;
+            EXPECT_EQ(now.velocityX, outX ? -before.velocityX : before.velocityX) << c.name << ", frame " << i;
+            EXPECT_EQ(now.velocityY, outY ? -before.velocityY : before.velocityY) << c.name << ", frame " << i;
+            turnsX += outX;
+            turnsY += outY;
+            EXPECT_GE(now.x, r - 8.0f) << c.name;
+            EXPECT_LE(now.x, 640.0f - r + 8.0f) << c.name;
+        }
+        EXPECT_GE(turnsX, c.leastTurnsX) << c.name;
+        EXPECT_GE(turnsY, c.leastTurnsY) << c.name;
+        reader.Stop();
+        ASSERT_TRUE(vxtest::StepUntil([&] { return reader.finished.load(); }, [] {}));
+    }
+}
+
 // The simulator's panel: "Add entity" puts one more person into the picture with the values a
 // fresh person starts with, and the panel lists every person with its fields.
 TEST_F(OakReaderTest, TheSimulatorPanelsButtonAddsAPersonWithTheStartingValues)
