@@ -343,6 +343,11 @@ TEST_F(QAEndOfTest, PlayerCommandsAreCheckedBeforeTheyAct)
         {"{\"Command\": \"5\"}", true, false, 0, false},
         {"{\"Command\": 9}", true, true, 0, false},
         {"{\"Command\": 5,\"Failures\": []}", false, true, 0, false},  // no sender: nothing
+        // A report without failures, or with none listed, still counts as received.
+        {"{\"Command\": 5}", true, true, 0, true},
+        {"{\"Command\": 5,\"Failures\": []}", true, true, 0, true},
+        {"{\"Command\": 5,\"Failures\": \"none\"}", true, true, 0, true},
+        // Last: the lines below read its failures.
         {"{\"Command\": 5,\"Failures\": [1, {\"Message\": 2}]}", true, true, 2, true},
     };
     for (const Case& c : cases)
