@@ -104,6 +104,7 @@ void MachineList::ResetForStart()
     local.disconnectMemo = 0;
     std::lock_guard<std::mutex> lock(mMutex);
     mPending.clear();
+    mPendingFullLogged = false;
 }
 
 void MachineList::RenewLocal()
@@ -289,6 +290,29 @@ bool MachineList::QueueDiscoveryDocument(std::string_view text, const std::strin
     if (!ParsePeerJson(*document, text, "Discovery announcement from " + (source.empty() ? std::string("?") : source)))
         return false;
     std::lock_guard<std::mutex> lock(mMutex);
+    // The queue waits out every open undo transaction (a long drag), while peers go on
+    // announcing and anyone on the network may send: it keeps one document per sender, the
+    // newest (each announcement says all a machine says of itself), in the order the senders
+    // were first heard, and only so many senders that are not yet machines of the list.
+    // A machine already listed always gets in, so a flood of strangers never hides it.
+    size_t strangers = 0;
+    for (PendingDocument& p : mPending)
+    {
+        if (p.source == source)
+        {
+            p.document = std::move(document);
+            return true;
+        }
+        if (!FindByDataAddr(p.source)) ++strangers;
+    }
+    if (strangers >= kPendingNewSenders && !FindByDataAddr(source))
+    {
+        if (!mPendingFullLogged)
+            LogMessage(kLog, 1, "Discovery announcements from more than %d new senders wait at once; the others are dropped.",
+                       static_cast<int>(kPendingNewSenders));
+        mPendingFullLogged = true;
+        return false;
+    }
     mPending.push_back(PendingDocument{std::move(document), source});
     return true;
 }
@@ -377,6 +401,7 @@ int MachineList::TakePendingDocuments(bool establishmentWaiting, UndoController*
         LogMessage(kLog, 0, "Vornet device \"%s (%s)\" discovered.", entry.Name().c_str(), entry.info.DataAddr.c_str());
     }
     mPending.clear();
+    mPendingFullLogged = false;
     return added;
 }
 

@@ -73,6 +73,8 @@ public:
     // An announcement as received: parsed (a leading byte-order mark skipped) and queued with
     // the address it came from.
     bool QueueDiscoveryDocument(std::string_view text, const std::string& source);
+    // How many senders that are no entry yet may have an announcement waiting at once.
+    static constexpr size_t kPendingNewSenders = 256;
     // Turns the queued announcements into new or updated entries; nothing while an undo
     // transaction is open. An announcement whose "DataAddr" is not dotted IPv4, or that speaks
     // for an address other than the one it came from (or from no known address), is logged and
@@ -146,6 +148,8 @@ private:
     std::atomic<VorexaDeviceNode*> mLocal{nullptr};
     std::atomic<int32_t> mLocalRole{MachineRole_Primary};
     std::vector<PendingDocument> mPending;
+    // Whether a sender was turned away since the queue was last taken (logged once).
+    bool mPendingFullLogged = false;
     std::mutex mMutex;
     bool mPublished = false;
     bool mRightsRefused = false;

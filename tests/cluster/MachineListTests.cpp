@@ -188,6 +188,59 @@ TEST(MachineList, DiscoveryAddsThenUpdatesAndLeavesTheLocalEntryAlone)
     EXPECT_EQ(list.PendingDiscoveryCount(), 0u);
 }
 
+// A long drag holds an undo transaction open and nothing queued is taken meanwhile: a flood of
+// announcements (a peer's every period, stray or hostile senders by the thousand) is held to
+// one document per sender, the newest, and new senders to a bounded number; the real peers
+// still have their latest word taken once the drag ends.
+TEST(MachineList, AnnouncementsQueuedDuringAnOpenTransactionStayBounded)
+{
+    MachineList list;
+    MakeGroup(list);
+    const size_t before = list.Size();
+    const auto announce = [&list](const std::string& address, const std::string& name) {
+        list.QueueDiscoveryDocument(
+            R"({"DataAddr": ")" + address + R"(", "GroupName": "stage-pc", "Name": ")" + name + R"(", "LeadVXId": 1})",
+            address);
+    };
+    struct Flood
+    {
+        const char* what;
+        int senders;  // distinct addresses 10.1.x.y
+        int each;     // announcements of each
+    } floods[] = {
+        {"one sender, many times", 1, 3000},
+        {"many senders, once each", 3000, 1},
+        {"many senders, many times", 400, 8},
+    };
+    for (const Flood& f : floods)
+    {
+        SCOPED_TRACE(f.what);
+        for (int round = 0; round < f.each; ++round)
+        {
+            // The real peers speak between the strangers, the Primary first and last.
+            announce("10.0.0.1", "Main " + std::to_string(round));
+            for (int s = 0; s < f.senders; ++s)
+                announce("10.1." + std::to_string(s / 250) + "." + std::to_string(s % 250 + 1),
+                         "stray " + std::to_string(round));
+            announce("10.0.0.3", "Desk " + std::to_string(round));
+        }
+        announce("10.0.0.1", "Main last");
+        EXPECT_EQ(list.HandleDiscovery(true, false), 0) << "not while the transaction is open";
+        // The machines listed (the local entry aside) and a bounded number of strangers.
+        EXPECT_LE(list.PendingDiscoveryCount(), list.Size() - 1 + MachineList::kPendingNewSenders);
+        list.HandleDiscovery(false, false);
+        EXPECT_EQ(list.PendingDiscoveryCount(), 0u);
+        ASSERT_NE(list.FindByDataAddr("10.0.0.1"), nullptr);
+        EXPECT_EQ(list.FindByDataAddr("10.0.0.1")->Name(), "Main last");
+        ASSERT_NE(list.FindByDataAddr("10.0.0.3"), nullptr);
+        EXPECT_EQ(list.FindByDataAddr("10.0.0.3")->Name(), "Desk " + std::to_string(f.each - 1));
+        // A sender heard many times is one entry, with what it said last.
+        ASSERT_NE(list.FindByDataAddr("10.1.0.1"), nullptr);
+        EXPECT_EQ(list.FindByDataAddr("10.1.0.1")->Name(), "stray " + std::to_string(f.each - 1));
+        EXPECT_LE(list.Size(), before + MachineList::kPendingNewSenders * 3);
+    }
+}
+
 // Hostile announcements: each is logged and refused, and the list keeps what it had.
 TEST(MachineList, HostileAnnouncementsAreRefused)
 {
