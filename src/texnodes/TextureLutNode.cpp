@@ -297,8 +297,12 @@ void VTextureLUTNode::ReadData(const JsonValue& value)
 
 std::vector<std::string> VTextureLUTNode::GetReferencedFiles()
 {
-    if (IsFile(Path())) return {Path()};
-    return {};
+    // The file the node reads, found as the node finds it: a relative path, or one written on
+    // another machine, names nothing from the working folder, yet the table in the project's
+    // folders is what the node grades with and what the machines it is sent to need.
+    const std::filesystem::path found = ResolvedPath();
+    if (found.empty()) return {};
+    return {found.string()};
 }
 
 void VTextureLUTNode::Update(VLayerNode* loopSource)

@@ -19,12 +19,15 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/SharePath.h"
+#include "devicenodes/dmx/DmxByUvNode.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StringPins.h"
 #include "layers/VLayer.h"
 #include "platform_share/NetworkShare.h"
 #include "support/SambaNetwork.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
+#include "texnodes/TextureLutNode.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"
@@ -276,6 +279,94 @@ TEST(VornetTransfer, EachMachineGetsTheFilesOfTheLayersItRuns)
     };
     EXPECT_EQ(jobs, expected);
     EXPECT_EQ(vxtest::CountOf(controller.transferLog.Text(), "Adding 2 other files ..."), 2u) << controller.transferLog.Text();
+    controller.transferQueue.clear();
+}
+
+// A LUT or pixel map that a node reads from the project's own folders, while its stored path
+// reaches no file from here (a path relative to the project, or one written on another
+// machine), is the file the node uses: it goes to the machine with the project, from where the
+// node finds it, rather than being left out because the stored text names nothing in the
+// program's working folder.
+TEST(VornetTransfer, AFileANodeFindsInTheProjectGoesWithIt)
+{
+    ReleaseAllObjects();
+    vxtest::ScopedAppFolders folders;
+    const fs::path show = folders.Folder() / "work" / "Show";
+    const fs::path project = show / "Show.vx";
+    vxtest::WriteFile(project, "{}");
+    SetCurrentProjectPath(project);
+    MachineList& list = GetMachineList();
+    list.ClearPeers();
+    VornetController controller;
+    SetVornetController(&controller);
+    TimelineManager* manager = CreateTimelineManager();
+    ASSERT_NE(manager, nullptr);
+    struct Forget
+    {
+        ~Forget()
+        {
+            DestroyTimelineManager();
+            SetVornetController(nullptr);
+            SetCurrentProjectPath({});
+            GetMachineList().ClearPeers();
+            ReleaseAllObjects();
+        }
+    } forget;
+    VorexaDeviceNode& peer = list.Append();
+    peer.info.DataAddr = "10.0.0.5";
+    peer.info.role = MachineRole_Secondary;
+    peer.info.VNPP = "\\\\10.0.0.5\\ProjA\\";
+
+    VXTimelineGroup* group = manager->MakeGroup("Acts");
+    manager->Groups.items.push_back(group);
+    VXTimeline* timeline = group->CreateTimeline("Opening");
+    group->Timelines.items.push_back(timeline);
+    const struct
+    {
+        bool lut;           // a "Texture LUT" node, else a "DMX by UV" node
+        const char* stored; // the node's path
+        fs::path file;      // where the file lies
+    } cases[] = {
+        {true, "grade.cube", show / "grade.cube"},
+        {true, "D:\\Grades\\look.cube", show / "_Other" / "look.cube"},
+        {false, "pixels.csv", show / "pixels.csv"},
+        {false, "D:\\Maps\\wall.csv", show / "wall.csv"},
+    };
+    std::vector<std::string> expected = {"Show.vx"};
+    float start = 0.0f;
+    for (const auto& c : cases)
+    {
+        vxtest::WriteFile(c.file, "u,v,universe,channel\n");
+        VLayer* layer = CreateObject<VLayer>(AllocateObjectId(nullptr), timeline, start, 10.0f, 0.0f);
+        start += 10.0f;
+        timeline->Layers.Items().push_back(layer);
+        VLayerNode* node = nullptr;
+        if (c.lut)
+        {
+            auto* lut = CreateObjectWithNewId<VTextureLUTNode>(glm::vec2(0.0f));
+            lut->LutPath.SetText(c.stored);
+            node = lut;
+        }
+        else
+        {
+            auto* map = CreateObjectWithNewId<VDMXByUVNode>(glm::vec2(0.0f), true);
+            ASSERT_NE(map->csvPathPin, nullptr);
+            map->csvPathPin->value.SetSilently(c.stored);
+            node = map;
+        }
+        ASSERT_TRUE(layer->AddNode(node));
+        expected.push_back(c.file.string());
+    }
+
+    controller.transferFlagB = false;
+    EXPECT_EQ(controller.StartTransfer({&peer}), 5);
+    std::vector<std::string> jobs;
+    for (const auto& job : controller.transferQueue)
+    {
+        EXPECT_EQ(job->destination.string(), "\\\\10.0.0.5\\ProjA\\Show");
+        jobs.push_back(jobs.empty() ? job->source.filename().string() : job->source.string());
+    }
+    EXPECT_EQ(jobs, expected);
     controller.transferQueue.clear();
 }
 

@@ -516,7 +516,7 @@ TEST_F(TextureLutNodeTest, ATableCopiedBesideTheProjectGradesOnAnotherMachine)
 
 // The video-memory figure counts the held table beside the framebuffer (N^3 texels of its
 // format) and drops both on bypass; the one referenced file (what a cluster transfer sends on)
-// is the stored path while a file is there, and nothing otherwise.
+// is the stored path while a file is there, and nothing where no file is found.
 TEST_F(TextureLutNodeTest, TheMemoryFigureCountsTheTableAndTheReferencedFileIsTheStoredOne)
 {
     WriteCube(folder / "grade.cube");

@@ -358,8 +358,13 @@ void VDMXByUVNode::ReadData(const JsonValue& value)
 
 std::vector<std::string> VDMXByUVNode::GetReferencedFiles()
 {
+    // The map the sampler reads: at its path, or among the project's files when the stored
+    // path (relative, or written on another machine) reaches nothing from here.
     const std::string path = CsvPath();
+    if (path.empty()) return {};
     if (FileExists(path)) return {path};
+    std::filesystem::path found;
+    if (UvPixelMapSampler::FindMapFile(path, found) && FileExists(found)) return {found.string()};
     return {};
 }
 
