@@ -169,19 +169,30 @@ bool CMediaProfiler::MakeThumbnail(const std::filesystem::path& media, int secon
         result(media, {});
         return false;
     }
-    bool started = false;
     // "-update 1" writes the picture under its own name even when the name holds a "%d" the
     // image writer would number frames by. (Thumbnails are cut from videos only, whose readers
     // take any name as it stands; ffmpeg refuses the image reader's option for them.)
-    RunTool({mFfmpeg.string(), "-y", "-vf", "scale='min(512,iw)':-1", "-ss", ThumbnailTimeStamp(seconds), "-frames:v", "1",
-             "-sws_flags", "bilinear", "-update", "1", MediaFileUrl(thumbnail), "-i", MediaFileUrl(media)},
-            started);
-    if (!started)
+    const vxplatform::ProcessResult run = vxplatform::ProcessLauncher::Run(
+        {mFfmpeg.string(), "-y", "-vf", "scale='min(512,iw)':-1", "-ss", ThumbnailTimeStamp(seconds), "-frames:v", "1",
+         "-sws_flags", "bilinear", "-update", "1", MediaFileUrl(thumbnail), "-i", MediaFileUrl(media)},
+        kToolTimeLimit);
+    if (!run.started)
     {
         result(media, {});
         return false;
     }
-    // Whether ffmpeg wrote the file is for the receiver to check.
+    // A grab that failed (killed, out of time, the disk full, an encoder error) may still have
+    // left the start of a picture: it is no thumbnail, and left in the cache it would be taken
+    // for one. The path is handed on all the same; the receiver finds nothing there.
+    if (!run.Succeeded() || !IsWholeJpeg(thumbnail))
+    {
+        std::error_code error;
+        if (std::filesystem::remove(thumbnail, error))
+            LogMessage("Thumbnail", LogLevel_Warning, "ffmpeg left no whole picture of \"%s\"; its part was removed.",
+                       PathToUtf8(media.filename()).c_str());
+        result(media, thumbnail);
+        return false;
+    }
     result(media, thumbnail);
     return true;
 }

@@ -337,6 +337,18 @@ void FileDialogWindow::Draw(InAppFileDialogService& service)
     // While the replace question is up, the dialog's own buttons and keys wait for it (its
     // Escape is the question's No, not the dialog's Cancel).
     if (!mReplace.empty()) result = 0;
+    // A save's typed name that names a folder opens it, as a desktop save dialog does: handed
+    // back, the caller would write over a folder, or (its extension added) beside it.
+    if (result > 0 && mKind == FileDialog_SaveFile && mName[0] != 0)
+        if (const fs::path typed = mFolder / Utf8ToPath(mName); IsFolder(typed))
+        {
+            std::error_code ec;
+            const fs::path absolute = fs::absolute(typed, ec);
+            Enter((ec ? typed : absolute).lexically_normal());
+            mName[0] = 0;
+            mFocusName = true;
+            result = 0;
+        }
     FileDialogPaths answer;
     if (result > 0) answer = Chosen();
     // Every caller writes over the path a save hands back, so a file that exists is only

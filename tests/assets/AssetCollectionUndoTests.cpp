@@ -2,6 +2,7 @@
 // removal and comes back watched.
 #include "AssetTestMedia.h"
 
+#include "assets/library/AssetCreation.h"
 #include "assets/library/AssetManager.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
@@ -9,6 +10,8 @@
 #include "core/object/VXItemCollection.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/ProjectPath.h"
+
+#include <rapidjson/document.h>
 
 #include <algorithm>
 
@@ -153,4 +156,45 @@ TEST_F(AssetCollectionUndoTest, AParentRecordThatWouldPutAFolderInsideItselfIsRe
     auto* other = CreateObject<VXAssetCollection>(72);
     EXPECT_TRUE(ApplyUndoRecord(record(71, 72), false));
     EXPECT_EQ(inner->Parent.Value(), other);
+}
+
+// A folder whose stored path ends in a separator (\Assets\Videos\ or Audio/ in the show file), or
+// that names the assets folder itself, comes back watched by the one entry the repository's
+// folder already has: a second entry for the same folder counted each change in it twice.
+TEST_F(AssetCollectionUndoTest, AFolderStoredWithAClosingSeparatorComesBackWithItsOneWatch)
+{
+    watcher.settle = std::chrono::milliseconds(0);
+    struct Case
+    {
+        uint32_t id;
+        const char* stored;   // the record's "Repository"
+        const char* watched;  // the folder below the root the repository pass watches ("" the root)
+    } cases[] = {
+        {70, "\\\\Assets\\\\Videos\\\\", "Videos"},
+        {71, "Audio/", "Audio"},
+        {72, "Assets/", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        const fs::path folder = watcher.Root() / c.watched;
+        fs::create_directories(folder);
+        if (*c.watched) watcher.AddWatch(c.watched, true);
+        rapidjson::Document record;
+        const std::string text = std::string("{\"VXId\": ") + std::to_string(c.id) + ", \"Name\": \"Stored\", \"Repository\": \"" + c.stored + "\"}";
+        record.Parse(text.c_str());
+        ASSERT_FALSE(record.HasParseError()) << text;
+        VXAssetCollection* collection = CreateAssetCollectionFromJson(record);
+        ASSERT_NE(collection, nullptr);
+        RemoveRecorded(collection);
+        const size_t entries = watcher.EntryCount();
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_NE(FindObjectById(c.id), nullptr);
+        EXPECT_EQ(watcher.EntryCount(), entries);
+        watcher.ScanOnce();
+        watcher.Acknowledge();
+        fs::last_write_time(folder, fs::last_write_time(folder) + std::chrono::seconds(10));
+        EXPECT_EQ(watcher.ScanOnce(), 1u) << "one change in the folder";
+        watcher.Acknowledge();
+    }
 }

@@ -243,6 +243,57 @@ TEST_F(FileDialogWindowTest, SaveOverAnExistingFileAsksFirst)
     EXPECT_FALSE(DialogOpen());
 }
 
+// A typed name that names a folder opens that folder, as a desktop save dialog does, and hands
+// nothing back (a folder is no file to write, and a plain name is not a file beside it): the
+// field is emptied for the file's name, which is then saved in that folder.
+TEST_F(FileDialogWindowTest, SaveOfANameThatNamesAFolderOpensTheFolder)
+{
+    vxtest::WriteFile(root / "pack.vx" / "inside.vx", "{}");
+    struct Case
+    {
+        std::string typed;
+        std::vector<std::string> filters;
+        fs::path opens;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"sub", {"vx"}, root / "sub", "x.vx"},
+        {"sub/deeper/", {"vx"}, root / "sub" / "deeper", "x.vx"},
+        {"pack.vx", {"vx"}, root / "pack.vx", "x.vx"},
+        {"sub", {}, root / "sub", "x"},
+        {(root / "sub" / "deeper").string(), {"vx"}, root / "sub" / "deeper", "x.vx"},
+        {"sub/..", {"vx"}, root, "x.vx"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed + " " + ::testing::PrintToString(c.filters));
+        delivered.clear();
+        ASSERT_TRUE(ShowFileDialogAsync(FileDialog_SaveFile, requester, c.filters, root));
+        ASSERT_TRUE(Shown());
+        Type(c.typed.c_str());
+        Frame();
+        ASSERT_TRUE(Click("active_dialog", "OK"));
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_FALSE(AskingToReplace());
+        EXPECT_TRUE(DialogOpen());
+        EXPECT_EQ(GetAsyncFileDialog().state.load(), 1);
+        EXPECT_EQ(window.Folder(), c.opens);
+        EXPECT_TRUE(delivered.empty());
+        if (AskingToReplace()) ASSERT_TRUE(Click("active_dialog", "No"));
+        if (!DialogOpen())
+        {
+            ASSERT_TRUE(Collected());
+            continue;
+        }
+        Type("x");
+        Frame();
+        ASSERT_TRUE(Click("active_dialog", "OK"));
+        ASSERT_TRUE(Collected());
+        ASSERT_EQ(delivered.size(), 1u);
+        EXPECT_EQ(delivered[0], FileDialogPaths{c.opens / c.saved});
+    }
+}
+
 // A start path naming a file opens its folder with the file's name proposed.
 TEST_F(FileDialogWindowTest, SaveProposesTheStartFileName)
 {

@@ -210,7 +210,11 @@ fs::path FileWatcher::WatchedPath(const fs::path& path, bool relativeToRoot) con
     std::string text = path.generic_string();
     std::replace(text.begin(), text.end(), '\\', '/');
     if (text.rfind("Assets/", 0) == 0) text.erase(0, 7);
-    return mRoot / text;
+    // "Videos/" is the folder "Videos" and "" the root: joined as they are, each named its folder
+    // with a closing separator, an entry of its own beside the folder's, and a change in it was
+    // counted twice.
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    return text.empty() ? mRoot : mRoot / text;
 }
 
 void FileWatcher::AddWatch(const fs::path& path, bool relativeToRoot)
@@ -229,7 +233,7 @@ void FileWatcher::AddWatch(const fs::path& path, bool relativeToRoot)
 void FileWatcher::RemoveWatch(const fs::path& path, bool relativeToRoot)
 {
     if (!mThread.joinable()) return;
-    fs::path watched = relativeToRoot ? mRoot / path : path;
+    fs::path watched = WatchedPath(path, relativeToRoot);
     std::lock_guard<std::mutex> lock(mMutex);
     auto found = mIndex.find(watched.native());
     if (found == mIndex.end()) return;

@@ -6,9 +6,11 @@
 #include "support/TestMedia.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -76,6 +78,35 @@ TEST_F(ThumbnailQueueTest, TimePastTheEndWritesNoPicture)
     queue.StartFrontJob();
     queue.WaitIdle();
     EXPECT_EQ(queue.Snapshot()[0].state, ThumbnailJob::kFailed);
+}
+
+// A grab that fails part way (here the disk holds only the picture's first bytes: the file-size
+// limit the grab inherits, with its signal ignored, is a full disk to it) leaves no picture
+// behind: the job fails, and the part of a picture is neither handed on nor kept in the cache.
+TEST_F(ThumbnailQueueTest, AGrabThatFailsPartWayLeavesNoPicture)
+{
+    const fs::path clip = MakeClip("cut.mp4");
+    const fs::path cache = GetProgramDataPath() / "cache" / "videoThumbs";
+    fs::create_directories(cache);
+    ThumbnailQueue queue;
+    queue.Add(clip, 4, 0);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 64;
+    auto* const signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    queue.StartFrontJob();
+    queue.WaitIdle();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signalBefore);
+    const std::vector<ThumbnailJob> jobs = queue.Snapshot();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, ThumbnailJob::kFailed);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(cache))
+        left.push_back(e.path().filename().string() + " (" + std::to_string(e.file_size()) + " bytes)");
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
 TEST_F(ThumbnailQueueTest, VideoGetsAThumbnailAndOnlyTheFirstJobTakesIt)
