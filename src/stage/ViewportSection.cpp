@@ -127,6 +127,13 @@ bool IsFixtureEntryWithoutModel(const JsonValue& e)
     return !name || !name->IsString();
 }
 
+// An entry that makes a canvas: its type read as the object's maker reads it.
+bool IsCanvasEntry(const JsonValue& e)
+{
+    const JsonValue* t = e.IsObject() ? FindJsonMember("Type", e) : nullptr;
+    return t && t->IsNumber() && SaturatingInt64(t->GetDouble()) == ViewportActorType_Canvas;
+}
+
 bool IsKindWithoutMaker(const JsonValue& e)
 {
     if (!e.IsObject() || !ReadObjectRef(e).valid) return false;
@@ -286,13 +293,20 @@ bool ReadViewportSection(const JsonValue& section)
     if (const JsonValue* objects = FindJsonMember("Objects", section); objects && objects->IsArray())
     {
         SceneRoot* root = GetSceneRoot();
-        for (const JsonValue& e : objects->GetArray())
-        {
-            ViewportActor* a = CreateStageObject(e, false);
-            if (a && root) root->AddActor(a);
-            if (a) made.emplace_back(a, &e);
-            if (!a && (IsKindWithoutMaker(e) || IsFixtureEntryWithoutModel(e))) o.keptObjects.push_back(KeepJsonText(e));
-        }
+        // Canvases first, as this program writes them: the output areas of a receiving object
+        // name the canvases' input areas, which must be there when the object reads them, also
+        // in a file that lists the object first. Canvases and the other objects are kept in
+        // lists of their own, so neither list's order changes.
+        for (const bool canvases : {true, false})
+            for (const JsonValue& e : objects->GetArray())
+            {
+                if (IsCanvasEntry(e) != canvases) continue;
+                ViewportActor* a = CreateStageObject(e, false);
+                if (a && root) root->AddActor(a);
+                if (a) made.emplace_back(a, &e);
+                if (!a && (IsKindWithoutMaker(e) || IsFixtureEntryWithoutModel(e)))
+                    o.keptObjects.push_back(KeepJsonText(e));
+            }
     }
     ResolvePendingStageLinks();
     // Remember what the file said of each pose, for the next save of an untouched stage; the

@@ -558,3 +558,75 @@ TEST_F(GlobalShortcutsTest, F11SwitchesTheMainWindowToFullScreenAndBack)
     EXPECT_FALSE(host.main->IsBorderless());
     DestroyVideoOutputController();
 }
+
+// Ctrl+Z and Ctrl+Y read in one update take an output's creation back and make it again
+// before the frame's housekeeping: the output the undo marked goes at once, inside the redo,
+// while the Output maps window draws the outputs every frame and the output's own window is
+// open. The frames go in the program's order: the update's rows (the output windows, then the
+// keys), the main window, the output windows, the housekeeping after the draw.
+TEST_F(GlobalShortcutsTest, CtrlZAndCtrlYInOneUpdateGiveAnOutputWithItsWindowOpenBackUnderItsId)
+{
+    vxtest::HeadlessOutputHost host;
+    ASSERT_TRUE(host.OpenMain());
+    host.main->MakeContextCurrent();
+    RegisterOutputClasses();
+    VideoOutputController* maps = CreateVideoOutputController(&host);
+    ASSERT_NE(maps, nullptr);
+    const OutputsAppSeams& seams = GetOutputsAppSeams();
+    ImGuiIO& io = ImGui::GetIO();
+    auto frame = [&] {
+        maps->UpdateOutputWindows();
+        HandleGlobalShortcuts();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(900, 600));
+        ImGui::Begin("Output maps");
+        const ImVec2 at = ImGui::GetCursorScreenPos(), room = ImGui::GetContentRegionAvail();
+        maps->DrawMain(glm::vec2(at.x, at.y), glm::vec2(room.x, room.y));
+        ImGui::End();
+        ImGui::Render();
+        for (const auto& window : host.windows)
+            if (!window->IsClosed()) seams.drawWindow(window->GetId());
+        seams.removeMarkedOutputs();
+        seams.frameHousekeeping();
+    };
+
+    // One step makes the output and turns it on: its undo takes the output away with its
+    // window still open.
+    VideoOutput* output = nullptr;
+    {
+        ScopedUndoStep step("");
+        output = maps->AddVideoOutput(64, 32);
+        output->Enable();
+    }
+    const uint32_t id = output->VXId(), root = output->RootBlock->VXId();
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_TRUE(output->HasWindow());
+    ASSERT_EQ(host.windows.size(), 1u);
+    ASSERT_EQ(undo->History().size(), 1u);
+
+    io.KeyCtrl = true;
+    io.KeysDown[Letter('z')] = io.KeysDown[Letter('y')] = true;
+    frame();
+    io.KeysDown[Letter('z')] = io.KeysDown[Letter('y')] = false;
+    io.KeyCtrl = false;
+    for (int i = 0; i < 3; ++i) frame();
+
+    ASSERT_EQ(maps->Outputs.size(), 1u);
+    VideoOutput* back = maps->Outputs[0];
+    EXPECT_EQ(back->VXId(), id);
+    EXPECT_EQ(FindObjectById(id), back);
+    ASSERT_NE(back->RootBlock, nullptr);
+    EXPECT_EQ(back->RootBlock->VXId(), root);
+    // The window of the output that went is closed; the output made again is on, in a window
+    // of its own.
+    EXPECT_TRUE(host.windows[0]->IsClosed());
+    EXPECT_EQ(back->Resolution.Value(), glm::ivec2(64, 32));
+    EXPECT_TRUE(back->Bound.Value());
+    EXPECT_TRUE(back->HasWindow());
+    ASSERT_EQ(host.windows.size(), 2u);
+    EXPECT_FALSE(host.windows[1]->IsClosed());
+    EXPECT_EQ(back->WindowNumber, host.windows[1]->GetId());
+    DestroyVideoOutputController();
+    UnregisterOutputClasses();
+}

@@ -765,6 +765,43 @@ TEST_F(VideoScreenTest, ACanvasMappedOntoTheScreenFillsItsContentAndAnEmptyListT
     EXPECT_EQ(vxtest::ReadTexture8(s->GetContentTexture()->GetId(), 64, 32).At(32, 16)[3], 0);
 }
 
+// A project file lists its stage objects in any order: a screen listed before the canvas it
+// shows (a file put together by hand or by another tool) keeps its area of that canvas, as a
+// file this program wrote, which lists canvases first, does; and it is written back in that
+// order.
+TEST_F(VideoScreenTest, AScreenListedBeforeItsCanvasKeepsItsAreaOfItOnLoad)
+{
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 32));
+    ASSERT_TRUE(AddStageObject(canvas));
+    ASSERT_NE(canvas->SourceEntry, nullptr);
+    const uint32_t inputId = canvas->SourceEntry->DefaultArea->VXId();
+    VVideoScreen* s = Screen({64, 32});
+    ASSERT_TRUE(AddStageObject(s));
+    ASSERT_TRUE(s->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, true));
+    ASSERT_EQ(s->ContentSources->Blocks.size(), 1u);
+    const uint32_t screenId = s->VXId();
+    const std::string written = WriteSection();
+
+    for (const bool screenFirst : {false, true})
+    {
+        SCOPED_TRACE(screenFirst ? "the screen listed first" : "as written");
+        rapidjson::Document d = Parse(written);
+        ASSERT_TRUE(d.IsObject() && d.HasMember("Objects") && d["Objects"].Size() == 2u);
+        if (screenFirst) d["Objects"][0].Swap(d["Objects"][1]);
+        ClearStage();
+        undo->ClearHistory();
+        ReadViewportSection(d);
+        ResolveStageObjectsAfterLoad();
+        auto* back = dynamic_cast<VVideoScreen*>(FindObjectById(screenId));
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(back->ContentSources);
+        ASSERT_EQ(back->ContentSources->Blocks.size(), 1u);
+        ASSERT_NE(back->ContentSources->Blocks[0]->InputArea, nullptr);
+        EXPECT_EQ(back->ContentSources->Blocks[0]->InputArea->VXId(), inputId);
+        EXPECT_EQ(WriteSection(), written);
+    }
+}
+
 // A mapped canvas showing its test picture is seen where its area lies over whatever else the
 // screen shows there: over what nodes drew into the screen, and over the light of the
 // throwers it observes; beside the area the screen keeps showing that.
