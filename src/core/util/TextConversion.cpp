@@ -166,6 +166,23 @@ std::string FormatString(const char* format, ...)
     return buffer;
 }
 
+std::string FormatFloat(float value, const char* format)
+{
+    char buffer[32];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int n = std::snprintf(buffer, sizeof(buffer), format, static_cast<double>(value));
+#pragma GCC diagnostic pop
+    if (n < 0) return {};
+    return buffer;
+}
+
+bool AppendNewline(std::string& text)
+{
+    text += '\n';
+    return true;
+}
+
 std::string LowerCaseUtf8(std::string_view text)
 {
     std::string lower;

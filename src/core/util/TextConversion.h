@@ -26,3 +26,7 @@ std::string SanitizeFileName(std::string_view name, char replacement);
 
 // At most 127 characters.
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One float through a printf format that takes a double ("%.2f"), at most 31 characters.
+std::string FormatFloat(float value, const char* format);
+// Appends a line feed; always true.
+bool AppendNewline(std::string& text);

@@ -31,6 +31,11 @@ TEST(TextConversionTest, BoundedFormatting)
 {
     EXPECT_EQ(FormatString("%s", std::string(200, 'a').c_str()).size(), 127u);
     EXPECT_EQ(FormatString("%d-%s", 4, "x"), "4-x");
+    EXPECT_EQ(FormatFloat(0.5f, "%.3f"), "0.500");
+    EXPECT_EQ(FormatFloat(1e30f, "%f").size(), 31u);
+    std::string line = "done";
+    EXPECT_TRUE(AppendNewline(line));
+    EXPECT_EQ(line, "done\n");
 }
 
 TEST(TextConversionTest, LowerCaseOfUtf8Letters)
