@@ -84,6 +84,25 @@ TEST(DmxController, ReadingPortListsSortsDropsDuplicatesAndRaisesSacnZero)
     EXPECT_EQ(dmx.Engine().sacnInPorts, (std::vector<int32_t>{1, 3, 6}));
     EXPECT_EQ(dmx.Engine().artNetInPorts, (std::vector<int32_t>{1, 3}));
     EXPECT_TRUE(log.Has("DMX", "Universe 70000 is outside 0..65535"));
+
+    // A list stored one lower that reaches the top universe: raised, the top one has no place
+    // left and is dropped, and no universe past 65535 reaches the engine.
+    const struct
+    {
+        const char* ports;
+        std::vector<int32_t> list;
+    } raised[] = {
+        {"[0, 65535]", {1}},
+        {"[65535, 0, 65534]", {1, 65535}},
+        {"[0]", {1}},
+        {"[-1, 0, 65536]", {1}},
+    };
+    for (const auto& c : raised)
+    {
+        Read(dmx, std::string("{\"In\": {\"sACN\": {\"Ports\": ") + c.ports + "}}}");
+        EXPECT_EQ(dmx.Engine().sacnInPorts, c.list) << c.ports;
+        for (int32_t u : dmx.Engine().sacnInPorts) EXPECT_TRUE(IsUniverse(u)) << c.ports;
+    }
 }
 
 // Wrong-typed members are logged and leave the current values; only JSON true is true.
