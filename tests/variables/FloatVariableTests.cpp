@@ -1,5 +1,6 @@
 #include "VariablesTestKit.h"
 #include "ui/UiTestKit.h"
+#include "variables/V1Curve.h"
 
 #include <limits>
 #include <vector>
