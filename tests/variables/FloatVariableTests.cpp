@@ -1,5 +1,6 @@
 #include "VariablesTestKit.h"
 #include "ui/UiTestKit.h"
+#include "variables/V1Curve.h"
 
 #include <limits>
 #include <vector>
@@ -292,4 +293,34 @@ TEST_F(FloatVariableTest, TheValueAndRangeFieldsEvaluateTypedExpressions)
         EXPECT_FLOAT_EQ(c.read(*v), c.expected);
     }
     ImGui::DestroyContext(context);
+}
+
+// A new range: with index -1 taken as it is (curves and history untouched); with a curve index
+// the curve's keys keep their absolute values and both bounds are one recorded edit.
+TEST_F(FloatVariableTest, SettingTheRangeRemapsTheCurveOnlyWhenACurveIsNamed)
+{
+    struct Case
+    {
+        int index;
+        float key;          // the key's fraction afterwards
+        bool recorded;      // the bounds' commit made an undo entry
+    };
+    const Case cases[] = {{-1, 0.5f, false}, {0, 0.25f, true}};
+    for (const Case& c : cases)
+    {
+        VFloatVariable* v = AddFloat(Custom());
+        v->SetRange({0.0f, 10.0f}, -1);
+        V1Curve* curve = v->CurveAt(0);
+        ASSERT_NE(curve, nullptr);
+        const double key[2] = {0.0, 0.5};
+        curve->SetKey(key, nullptr);
+        ASSERT_GE(curve->KeyCount(), 1u);
+        const size_t history = undo->History().size();
+        v->SetRange({0.0f, 20.0f}, c.index);
+        EXPECT_FLOAT_EQ(v->Minimum(), 0.0f) << c.index;
+        EXPECT_FLOAT_EQ(v->Maximum(), 20.0f) << c.index;
+        EXPECT_FLOAT_EQ(v->Pin()->maximum.committed, 20.0f) << c.index;
+        for (size_t k = 0; k < curve->KeyCount(); ++k) EXPECT_NEAR(curve->KeyAt(k).value, c.key, 1e-6) << c.index;
+        EXPECT_EQ(undo->History().size() > history, c.recorded) << c.index;
+    }
 }

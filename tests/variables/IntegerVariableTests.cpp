@@ -2,6 +2,7 @@
 // input and what it copies into another variable.
 #include "TypedVariableTestKit.h"
 
+#include "variables/V1Curve.h"
 #include "variables/VFloatVariable.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VVectorVariables.h"
@@ -352,4 +353,42 @@ TEST_F(TypedVariableTest, IntegerEditMenuFieldsEvaluateTypedExpressions)
         EXPECT_EQ(c.read(*v), 6);
     }
     ImGui::DestroyContext(context);
+}
+
+// A new range is cut toward zero into the bounds; with index -1 it is taken as it is, with a
+// curve index the curve's keys are remapped from the committed range to the given one (uncut)
+// and the bounds are one recorded edit.
+TEST_F(TypedVariableTest, IntegerRangeIsCutTowardZeroAndRemapsANamedCurve)
+{
+    struct Case
+    {
+        int index;
+        std::pair<float, float> range;
+        int32_t minimum, maximum;
+        float key;      // the key's fraction afterwards, from 0.5 under 0..10
+        bool recorded;
+    };
+    const Case cases[] = {
+        {-1, {-2.7f, 9.9f}, -2, 9, 0.5f, false},
+        {0, {0.0f, 20.0f}, 0, 20, 0.25f, true},
+        {0, {-10.0f, 10.0f}, -10, 10, 0.75f, true},
+    };
+    for (const Case& c : cases)
+    {
+        auto* v = Make<VIntegerVariable>(VariableType_Integer);
+        v->SetRange({0.0f, 10.0f}, -1);
+        V1Curve* curve = v->CurveAt(0);
+        ASSERT_NE(curve, nullptr);
+        const double key[2] = {0.0, 0.5};
+        curve->SetKey(key, nullptr);
+        const size_t history = undo->History().size();
+        v->SetRange(c.range, c.index);
+        EXPECT_EQ(v->Minimum(), c.minimum) << c.index;
+        EXPECT_EQ(v->Maximum(), c.maximum) << c.index;
+        EXPECT_EQ(v->Pin()->minimum.committed, c.minimum) << c.index;
+        EXPECT_EQ(v->Pin()->maximum.committed, c.maximum) << c.index;
+        ASSERT_GE(curve->KeyCount(), 1u);
+        for (size_t k = 0; k < curve->KeyCount(); ++k) EXPECT_NEAR(curve->KeyAt(k).value, c.key, 1e-6) << c.index;
+        EXPECT_EQ(undo->History().size() > history, c.recorded) << c.index;
+    }
 }

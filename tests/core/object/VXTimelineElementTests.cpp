@@ -6,6 +6,8 @@
 
 #include <rapidjson/document.h>
 
+#include <cstring>
+
 namespace
 {
 class TestElement : public VXTimelineElement
@@ -86,4 +88,82 @@ TEST_F(TimelineElementTest, NameAndNotesAreWrittenAsTheyStandAndReadBack)
     copy->ReadNameNotes(d);
     EXPECT_STREQ(copy->Name.Text(), "Intro \"loud\"");
     EXPECT_STREQ(copy->Notes.Text(), "");
+}
+
+// The name's change records: written as the committed and the current text, read back from
+// either side without an undo record, and taken as an edit only when the text really changes.
+TEST_F(TimelineElementTest, TheNamesChangeRecordsAreAnEditOnlyWhenTheTextChanges)
+{
+    TestElement* element = CreateObject<TestElement>(13);
+    element->Name.SetText("Before");
+    std::strcpy(element->Name.Buffer(), "After");
+    std::string out;
+    {
+        JsonWriter w(out, JsonWriter::CompactStyle());
+        element->Name.SerializeChange(w, nullptr);
+    }
+    {
+        rapidjson::Document d;
+        d.Parse(out.c_str());
+        ASSERT_FALSE(d.HasParseError()) << out;
+        std::string previous, current;
+        EXPECT_TRUE(ReadJsonString("Prev", d, previous));
+        EXPECT_TRUE(ReadJsonString("Current", d, current));
+        EXPECT_EQ(previous, "Before");
+        EXPECT_EQ(current, "After");
+    }
+
+    struct Case
+    {
+        const char* what;
+        const char* record;
+        bool usePrevious;
+        bool deserialized;    // DeserializeChange's answer
+        const char* text;     // the name afterwards
+    };
+    const Case applied[] = {
+        {"current side", R"({"Prev": "A", "Current": "B"})", false, true, "B"},
+        {"previous side", R"({"Prev": "A", "Current": "B"})", true, true, "A"},
+        {"side missing", R"({"Prev": "A"})", false, false, "Kept"},
+    };
+    for (const Case& c : applied)
+    {
+        element->Name.SetText("Kept");
+        const size_t history = undo->History().size();
+        rapidjson::Document d;
+        d.Parse(c.record);
+        ASSERT_FALSE(d.HasParseError()) << c.what;
+        EXPECT_EQ(element->Name.DeserializeChange(d, c.usePrevious), c.deserialized) << c.what;
+        EXPECT_STREQ(element->Name.Text(), c.text) << c.what;
+        // Applied from a record: no new undo entry, and nothing left to commit.
+        EXPECT_EQ(undo->History().size(), history) << c.what;
+        EXPECT_EQ(element->Name.current, element->Name.committed) << c.what;
+    }
+
+    // ReadAndCommit: the committed text again is no edit; another text is one recorded edit.
+    struct CommitCase
+    {
+        const char* what;
+        const char* record;
+        size_t newEntries;
+        const char* text;
+    };
+    const CommitCase committed[] = {
+        {"same text", R"({"Current": "Same"})", 0, "Same"},
+        {"other text", R"({"Current": "Other"})", 1, "Other"},
+        {"no member", R"({"Prev": "Other"})", 0, "Same"},
+    };
+    for (const CommitCase& c : committed)
+    {
+        element->Name.SetText("Same");
+        const size_t history = undo->History().size();
+        rapidjson::Document d;
+        d.Parse(c.record);
+        ASSERT_FALSE(d.HasParseError()) << c.what;
+        EXPECT_FALSE(element->Name.ReadAndCommit(d, false)) << c.what;
+        EXPECT_STREQ(element->Name.Text(), c.text) << c.what;
+        EXPECT_EQ(undo->History().size(), history + c.newEntries) << c.what;
+        EXPECT_EQ(element->Name.current, element->Name.committed) << c.what;
+    }
+    RemoveObject(element);
 }
