@@ -25,6 +25,7 @@
 #include "devices/bindings/BindingsRegistration.h"
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
+#include "graph/nodes/NodeFactories.h"
 #include "catalogue/AddNodeMenu.h"
 #include "catalogue/CatalogueRegistration.h"
 #include "catalogue/DroppedItems.h"
@@ -584,6 +585,9 @@ const std::vector<SeamRow>& ProgramSeams()
         {"VLayerWindow.referenceRepointQuery", Subsystem_LogicNodes, Bound(GetReferenceRepointQuery())},
         {"VConnection.wirePulseSource", Subsystem_TimelineManager, Bound(GetWirePulseSource())},
         {"VLayerWindow.referencedVariableQuery", Subsystem_LogicNodes, Bound(GetReferencedVariableQuery())},
+        // A variable dropped on a node window, or a wire started as a reference, makes its
+        // reference node through this maker.
+        {"ReferenceNodeMaker", Subsystem_LogicNodes, [] { return FindReferenceNodeMaker() != nullptr; }},
         // Items dropped on a node window: what the assets and the stage tell of them, the
         // variables made for them, and the layer a timeline drop makes.
         {"DroppedItemQueries.assetKind", Subsystem_Assets, Bound(GetDroppedItemQueries().assetKind)},
@@ -599,6 +603,15 @@ const std::vector<SeamRow>& ProgramSeams()
         {"LayerWindowVariableHooks.applyDmxAddress", Subsystem_Variables,
          Bound(GetLayerWindowVariableHooks().applyDmxAddress)},
         {"LayerWindowVariableHooks.removeItem", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().removeItem)},
+        // Deleting a node takes the variable group made for it, a node made again keeps it, and
+        // a window that goes takes its own variable list along through these.
+        {"LayerWindowVariableHooks.groupsOfNodes", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().groupsOfNodes)},
+        {"LayerWindowVariableHooks.announceGroupsRemoved", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().announceGroupsRemoved)},
+        {"LayerWindowVariableHooks.bindGroupToNode", Subsystem_Variables,
+         Bound(GetLayerWindowVariableHooks().bindGroupToNode)},
+        {"LayerWindowVariableHooks.removeList", Subsystem_Variables, Bound(GetLayerWindowVariableHooks().removeList)},
         {"LayerWindowVariableHooks.variablesOfPayload", Subsystem_Variables,
          Bound(GetLayerWindowVariableHooks().variablesOfPayload)},
         {"TimelineAddingHooks.addNodeForItem", Subsystem_Timelines, Bound(GetTimelineAddingHooks().addNodeForItem)},

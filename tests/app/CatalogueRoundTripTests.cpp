@@ -10,6 +10,7 @@
 #include "layers/VLayer.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "e2e/ProjectText.h"
 #include "support/TestFolders.h"
@@ -122,6 +123,7 @@ struct MadeNodes
     std::vector<int32_t> refused, unbuilt;
     size_t count = 0;
     std::set<int32_t> pinTypes;
+    size_t collapsedGroups = 0;
 };
 
 // One node of each type as the add-node menu makes it, and one more for each data-type pair the
@@ -137,6 +139,14 @@ void MakeEveryNode(VLayer& layer, MadeNodes& made)
             if (pin) made.pinTypes.insert(pin->DataTypeId());
         for (VNodeOutput* pin : node->outputs)
             if (pin) made.pinTypes.insert(pin->DataTypeId());
+        // Every group of pins is folded, so that the file carries the folding and the members
+        // of each group, and reading it back must keep both.
+        for (VNodeInput* pin : node->inputs)
+            if (auto* group = dynamic_cast<VXGroupSeparatorInput*>(pin))
+            {
+                group->collapsed = true;
+                ++made.collapsedGroups;
+            }
         ++made.count;
         return true;
     };
@@ -249,6 +259,8 @@ TEST(CatalogueRoundTrip, EveryNodeSavedByThisBuildReadsBackAndSavesTheSame)
     std::string missingText;
     for (int32_t t : missing) missingText += " " + std::to_string(t);
     EXPECT_TRUE(missing.empty()) << "pin types held by no node:" << missingText;
+    EXPECT_GT(made.collapsedGroups, 0u);
+    EXPECT_NE(app.texts[0].find("\"Collapsed\": true"), std::string::npos) << "the folded groups are saved folded";
 
     // The file says it was written by this build, in this build's numbering.
     rapidjson::Document d;

@@ -95,6 +95,18 @@ public:
     }
 };
 
+// A node with an event input beside a value input: its row shows only the event button.
+class EventRowNode : public VLayerNode
+{
+public:
+    EventRowNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        AddInput(PinDataType_Float, "Amount");
+        AddInput(PinDataType_Event, "Trigger");
+        AddOutput(PinDataType_Float, "Result");
+    }
+};
+
 // A layer owner with a name of the test's choosing.
 struct NamedLayer : public VXObject, public LayerState
 {
@@ -869,6 +881,35 @@ TEST_F(LayerWindowEditorTest, AWireLetGoOnEmptyCanvasOpensTheMenuAndTheNewNodeTa
     EXPECT_EQ(window->wireDrag, nullptr);
     window->ApplyPendingEdits();
     EXPECT_EQ(window->nodes.size(), 4u);
+}
+
+// The event button of a node on the canvas is pressed where it is drawn, over the row of its
+// pin: a press there triggers the event (a window with no layer always lets it) and starts no
+// wire from the event input, whose row shows no connector to drag from.
+TEST_F(LayerWindowEditorTest, AnEventButtonOnTheCanvasTriggersAndStartsNoWire)
+{
+    auto* n = CreateObjectWithNewId<EventRowNode>(glm::vec2(240, 336));
+    n->window = window.get();
+    ASSERT_TRUE(window->AddNode(n));
+    n->BeginDrag();
+    Step();
+    Step();
+    auto* event = dynamic_cast<VXEventInput*>(n->inputs[1]);
+    ASSERT_NE(event, nullptr);
+    const int before = event->counter;
+    // Inside the button (drawn from 10 canvas units above the row's anchor, 24 high) and on
+    // the pin's own row.
+    const glm::vec2 onRow[] = {Anchor(event) + glm::vec2(4.0f, 0.0f), Anchor(event) + glm::vec2(60.0f, 4.0f)};
+    int presses = 0;
+    for (const glm::vec2& at : onRow)
+    {
+        SCOPED_TRACE(at.x);
+        Click(at);
+        Step();
+        ++presses;
+        EXPECT_EQ(window->wireDrag, nullptr);
+        EXPECT_EQ(event->counter, (before + presses) & 0xff);
+    }
 }
 
 // A blank input's row starts a wire drag as every input's row does, but no wire ever ends at
