@@ -410,7 +410,9 @@ void ObjectsWindow::Draw(uint32_t viewFlags)
         ImGui::TableSetColumnIndex(1);
         char buffer[64] = {};
         std::strncpy(buffer, SearchText.c_str(), sizeof(buffer) - 1);
-        if (FocusSearch)
+        // Ctrl+F is the Objects tool window's key: the side panels of the map editors, drawn
+        // later in the same frame, leave the request to its field.
+        if (FocusSearch && (viewFlags & ObjectsView_Input))
         {
             ImGui::SetKeyboardFocusHere();
             FocusSearch = false;

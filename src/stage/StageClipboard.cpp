@@ -56,23 +56,11 @@ std::string MakeUniqueShareName(const std::string& name, const std::vector<std::
 }
 
 // The name made unique among the stage's objects and the names this paste has given already,
-// which are not on the stage yet.
-std::string UniqueAmong(const std::string& name, const std::vector<std::string>& given)
+// which are not on the stage yet, within the name field's `limit` bytes: a full-length name with
+// its number added and then cut would be the copied object's name again.
+std::string UniqueAmong(const std::string& name, const std::vector<std::string>& given, std::size_t limit)
 {
-    std::string result = MakeUniqueObjectName(name, 0);
-    if (std::find(given.begin(), given.end(), result) == given.end()) return result;
-    std::string base;
-    int32_t number = 0;
-    SplitTrailingNumber(result, base, number);
-    int32_t highest = number;
-    for (const std::string& g : given)
-    {
-        std::string gBase;
-        int32_t gNumber = 0;
-        if (SplitTrailingNumber(g, gBase, gNumber) && gBase == base) highest = std::max(highest, gNumber);
-        else if (g == base) highest = std::max(highest, 0);
-    }
-    return base + " " + std::to_string(highest + 1);
+    return MakeUniqueObjectName(name, 0, limit, given);
 }
 
 // The dock point: three numbers a float holds, or none. Hand-made text with a number past a
@@ -316,7 +304,7 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
                 if (!e.IsObject()) continue;
                 auto* folder = CreateObject<VXObjectCollection>(AllocateObjectId(&e), VXType_ObjectCollection);
                 folder->ReadJson(e);
-                const std::string name = UniqueAmong(folder->Name.Text(), given);
+                const std::string name = UniqueAmong(folder->Name.Text(), given, folder->Name.current.size() - 1);
                 folder->Name.SetText(name);
                 given.push_back(name);
                 folders.push_back(folder);
@@ -370,7 +358,7 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
                     }
                 // A canvas copy is shown wherever its source is; without the source it is not.
                 if (copy->Type == ViewportActorType_Canvas) TwinCanvasMappings(source, copy, twins);
-                const std::string name = UniqueAmong(copy->Name.Text(), given);
+                const std::string name = UniqueAmong(copy->Name.Text(), given, copy->Name.current.size() - 1);
                 copy->Name.SetText(name);
                 given.emplace_back(copy->Name.Text());
                 copy->WorldMatrix = glm::mat4(1.0f);

@@ -290,6 +290,10 @@ void ObjectTreeMenuDuplicate()
         LogMessage("Viewport", 2, "Duplicating stage objects is not available");
         return;
     }
+    // Nothing to copy (the selection went while the menu was open): the paste would bring back
+    // whatever an earlier copy left on the clipboard.
+    const ObjectsWindow& w = GetObjectsWindow();
+    if (w.SelectedObjects.empty() && w.SelectedCollections.empty()) return;
     InUndoStep([&] {
         // The copy is the duplicate's own: what the user had copied (on the system clipboard
         // too in remote-support mode) is still there afterwards.

@@ -343,6 +343,47 @@ TEST_F(ObjectsEditingTest, ASecondCopyOfALongShareNameGetsANameOfItsOwn)
         << shares[2];
 }
 
+// Names as long as their fields hold, copied twice: each copy's name is its own within its field
+// (31 characters for an object, 127 for a collection), not the original's again, or the first
+// copy's, once the number added for uniqueness is cut off.
+TEST_F(ObjectsEditingTest, CopiesOfFullLengthNamesGetNamesOfTheirOwnThatFit)
+{
+    struct Case
+    {
+        std::string object;
+        std::string folder;
+    };
+    for (const Case& c : {Case{"Downstage right video wall edge", std::string(127, 'f')},
+                          Case{"Upstage left truss projector 99", std::string(124, 'g') + " 99"}})
+    {
+        SCOPED_TRACE(c.object);
+        ASSERT_EQ(c.object.size(), 31u);
+        ASSERT_EQ(c.folder.size(), 127u);
+        TestObject* object = Add(13, {0.0f, 0.0f, 0.0f}, c.object.c_str());
+        VXObjectCollection* folder = NewObjectCollection(c.folder);
+        ASSERT_EQ(folder->Name.Text(), c.folder);
+        ObjectsWindow& w = GetObjectsWindow();
+        std::vector<std::string> objects{c.object}, folders{c.folder};
+        for (int i = 0; i < 2; ++i)
+        {
+            w.ClearSelection();
+            w.SelectActor(object, false, false);
+            w.SelectCollection(folder, false, false);
+            w.DuplicateSelection(false);
+            ASSERT_EQ(w.SelectedObjects.size(), 1u);
+            ASSERT_EQ(w.SelectedCollections.size(), 1u);
+            objects.emplace_back(w.SelectedObjects.front()->Name.Text());
+            folders.emplace_back(w.SelectedCollections.front()->Name.Text());
+        }
+        for (const std::vector<std::string>* names : {&objects, &folders})
+            for (size_t i = 0; i < names->size(); ++i)
+                for (size_t j = i + 1; j < names->size(); ++j)
+                    EXPECT_NE((*names)[i], (*names)[j]) << "names " << i << " and " << j << " are the same";
+        EXPECT_EQ(objects[1].substr(0, 20), c.object.substr(0, 20));
+        EXPECT_EQ(folders[1].substr(0, 100), c.folder.substr(0, 100));
+    }
+}
+
 TEST_F(ObjectsEditingTest, CopiedCollectionsKeepTheirNestingWithTheNewCopies)
 {
     VXObjectCollection* outer = NewObjectCollection("Stage");

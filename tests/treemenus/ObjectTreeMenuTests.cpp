@@ -571,6 +571,37 @@ TEST_F(ObjectTreeMenuTest, DuplicateKeepsWhatTheOperatorHadCopied)
     }
 }
 
+// A "Duplicate" that finds the selection empty when it runs (the object it was opened for was
+// deleted meanwhile, by a peer or an undo) copies nothing, so it pastes nothing either: what the
+// operator had copied earlier is not brought onto the stage in its place.
+TEST_F(ObjectTreeMenuTest, DuplicateWithNothingSelectedPastesNothing)
+{
+    RegisterTreeMenus(*registrar);
+    struct Unbind
+    {
+        ~Unbind() { UnregisterTreeMenus(); }
+    } unbind;
+    TestObject* earlier = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Earlier");
+    ObjectsWindow& w = GetObjectsWindow();
+    w.ClearSelection();
+    w.SelectActor(earlier, false, false);
+    w.CopySelectionToClipboard(false);
+    const std::string copied = GetClipboardText();
+    ASSERT_FALSE(copied.empty());
+    w.ClearSelection();
+    undo->ClearHistory();
+    const size_t before = root->ActorCollection.Size();
+    for (const uint32_t entry : {ObjectMenu_Duplicate, ObjectMenu_DuplicateWithChildren})
+    {
+        SCOPED_TRACE(entry == ObjectMenu_Duplicate ? "Duplicate" : "Duplicate with children");
+        GetObjectTreeMenu().RequestRun(entry);
+        Frame();
+        EXPECT_EQ(root->ActorCollection.Size(), before) << "nothing is pasted";
+        EXPECT_FALSE(Undo()) << "nothing is recorded";
+        EXPECT_EQ(GetClipboardText(), copied);
+    }
+}
+
 // "Duplicate with children" on a group copies the group with what it holds, through the stage's
 // own clipboard as the program binds it, and one undo takes every copy away again.
 TEST_F(ObjectTreeMenuTest, DuplicateWithChildrenCopiesTheGroupAndWhatItHoldsAsOneStep)

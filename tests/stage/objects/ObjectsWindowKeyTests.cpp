@@ -11,6 +11,7 @@
 #include "stage/ViewportSection.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <set>
 #include <vector>
@@ -46,8 +47,18 @@ protected:
         ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
         GetObjectsWindow().Draw(kObjectsToolWindowFlags);
         ImGui::End();
+        // The canvas maps' side panel beside it, drawn later in the frame as the program does.
+        if (withMapsPanel)
+        {
+            ImGui::SetNextWindowPos(ImVec2(520, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 400));
+            ImGui::Begin("MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            GetObjectsWindow().Draw(ObjectsView_CanvasMaps);
+            ImGui::End();
+        }
         ImGui::Render();
     }
+    bool withMapsPanel = false;
     void Press(int key, bool ctrl = false, bool shift = false)
     {
         ImGuiIO& io = ImGui::GetIO();
@@ -231,6 +242,22 @@ TEST_F(ObjectsWindowKeys, CtrlFPutsTheKeyboardIntoTheSearchField)
     Frame();
     Press('f');
     EXPECT_FALSE(w.FocusSearch);
+}
+
+// Ctrl+F in the Objects tool window focuses its own search field, also while the canvas maps'
+// side panel, drawn after it in the same frame, shows the same browser.
+TEST_F(ObjectsWindowKeys, CtrlFFocusesTheSearchFieldOfTheWindowItWasPressedIn)
+{
+    Add(4, glm::vec3(0.0f), "Alpha");
+    withMapsPanel = true;
+    Frame();
+    ASSERT_FALSE(ImGui::IsAnyItemActive());
+    Press('f', true);
+    Frame();
+    EXPECT_FALSE(GetObjectsWindow().FocusSearch);
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    ASSERT_NE(GImGui->ActiveIdWindow, nullptr);
+    EXPECT_STREQ(GImGui->ActiveIdWindow->Name, "OBJECTS");
 }
 
 // What each of the three browsers lists at its top level: the Objects window every kind, the
