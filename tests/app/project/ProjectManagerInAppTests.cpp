@@ -78,9 +78,10 @@ public:
         Vorexa4App::draw(windowIndex);
         if (windowIndex != 0 || updates != 1 || samplesJobState < 0) return;
         const ImGuiWindow* welcome = ImGui::FindWindowByName(kWelcomeWindowTitle);
-        if (!welcome || !welcome->WasActive) return;
+        // Drawn in this frame: the windows begun in it are the active ones.
+        if (!welcome || !welcome->Active) return;
         for (const ImGuiWindow* w : GImGui->Windows)
-            if (w->RootWindow == welcome && w->WasActive) welcomeLetters += LettersDrawnInWindow(w);
+            if (w->RootWindow == welcome && w->Active) welcomeLetters += LettersDrawnInWindow(w);
     }
     bool closeAfterAnEdit = false;
     bool askedToSave = false;
