@@ -106,7 +106,7 @@ WelcomeWindowSources WelcomeSources(Vorexa4App& app)
     WelcomeWindowSources sources;
     sources.downloadState = [] {
         const WebServices* services = GetWebServices();
-        return services ? services->SamplesState.load() : 0;
+        return services ? WelcomeDownloadState(services->SamplesState.load()) : 0;
     };
     sources.servicesOffText = [] {
         const WebServices* services = GetWebServices();

@@ -569,6 +569,26 @@ TEST_F(StartupDialogsTest, WelcomeWindowEndsOnEscapeOrAClickBeside)
                  {5, false, "Failed to download samples."}, {4, false, "Failed to download samples."}};
     for (const Case& c : cases) EXPECT_STREQ(WelcomeListStateText(c.state, c.templates), c.text) << c.state;
     EXPECT_EQ(WelcomeListStateText(6, true), nullptr);
+
+    // What the lists say by the web client's job: one waiting for the client's worker waits, one
+    // whose answer is in but not yet read is still downloading; only a job that ended without
+    // its answer failed.
+    const struct
+    {
+        int job;
+        const char* text;
+    } jobs[] = {{WebJob_Idle, "Waiting ..."},
+                {WebJob_Requested, "Waiting ..."},
+                {WebJob_Running, "Downloading ..."},
+                {WebJob_Finished, "Downloading ..."},
+                {WebJob_Failed, "Failed to download templates."},
+                {WebJob_ClosedFailed, "Failed to download templates."},
+                {WebJob_ClosedFinished, nullptr}};
+    for (const auto& j : jobs)
+    {
+        const char* text = WelcomeListStateText(WelcomeDownloadState(j.job), true);
+        EXPECT_STREQ(text ? text : "(the list)", j.text ? j.text : "(the list)") << j.job;
+    }
 }
 
 // The window's shape follows the main window: a quarter of its width and the logo band when

@@ -5,6 +5,7 @@
 #include "core/util/TextConversion.h"
 #include "core/util/VersionInfo.h"
 #include "core/util/WebLinks.h"
+#include "remote_services/WebServices.h"
 #include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
@@ -241,6 +242,20 @@ const char* WelcomeListStateText(int downloadState, bool templates)
     if (downloadState == kStateDownloading) return "Downloading ...";
     if (downloadState == kStateFinished) return nullptr;
     return templates ? "Failed to download templates." : "Failed to download samples.";
+}
+
+int WelcomeDownloadState(int webJobState)
+{
+    using namespace vxwelcome;
+    switch (webJobState)
+    {
+    case WebJob_Idle:
+    case WebJob_Requested: return kStateIdle;
+    case WebJob_Running:
+    case WebJob_Finished: return kStateDownloading;
+    case WebJob_ClosedFinished: return kStateFinished;
+    default: return webJobState;  // failed, read or not: neither 0, 2 nor 6
+    }
 }
 
 int32_t& WelcomeWindowTab()

@@ -16,7 +16,7 @@ class ProjectManager;
 struct WelcomeWindowSources
 {
     // The web service's sample download: 0 not started, 2 downloading, 6 finished; anything
-    // else failed. Empty: not started.
+    // else failed (WelcomeDownloadState reads it from the client's job). Empty: not started.
     std::function<int()> downloadState;
     // Why nothing can come from the web service (empty while it is on).
     std::function<std::string()> servicesOffText;
@@ -35,6 +35,11 @@ int32_t& WelcomeWindowTab();
 // What a list says in place of its entries by the web service's download state; nullptr once
 // the download finished (the list itself is shown).
 const char* WelcomeListStateText(int downloadState, bool templates);
+
+// The download state the window reads from the web client's job state (WebJob_...): a job that
+// waits for the client's one worker, or whose answer is in but not yet read, is still
+// downloading; only a job that ended without its answer has failed.
+int WelcomeDownloadState(int webJobState);
 
 // One frame of the window (the dialog step calls it while startupDialogState is 1).
 void DrawWelcomeWindow(ProjectManager& pm, const WelcomeWindowSources& sources);

@@ -1,10 +1,15 @@
 // The project manager inside the real application, run headless: the low disk-space warning
 // of the start, the reset of the application's frame number, the close request of a fresh
-// start and the open of a template chosen in the welcome window.
+// start, what the welcome window's templates tab says while the web service's answer is read,
+// and the open of a template chosen in the welcome window.
 #include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
+#include "app/project/WelcomeWindow.h"
+#include "remote_services/WebServices.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/WindowRegistry.h"
 #include "assets/library/AssetLists.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/VersionInfo.h"
@@ -46,6 +51,14 @@ public:
     {
         Vorexa4App::update();
         ++updates;
+        // The samples job in the state it holds between its worker's end and the next frame's
+        // step that reads the answer: the welcome window of this frame shows the templates tab.
+        if (updates == 1 && samplesJobState >= 0)
+            if (WebServices* services = GetWebServices())
+            {
+                WelcomeWindowTab() = 1;
+                services->SamplesState = samplesJobState;
+            }
         if (updates == 2 && closeAfterAnEdit)
         {
             // The quit (Ctrl+Q, FILE > Quit, the window's close) after an edit of the project.
@@ -60,12 +73,24 @@ public:
         GetProjectManager()->ClearProject();
         frameAfterReset = getFrameNumber();
     }
+    void draw(int windowIndex) override
+    {
+        Vorexa4App::draw(windowIndex);
+        if (windowIndex != 0 || updates != 1 || samplesJobState < 0) return;
+        const ImGuiWindow* welcome = ImGui::FindWindowByName(kWelcomeWindowTitle);
+        // Drawn in this frame: the windows begun in it are the active ones.
+        if (!welcome || !welcome->Active) return;
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if (w->RootWindow == welcome && w->Active) welcomeLetters += LettersDrawnInWindow(w);
+    }
     bool closeAfterAnEdit = false;
     bool askedToSave = false;
     bool diskWarning = false;
     int welcomeState = -1;
     int updates = 0;
     int frameAfterReset = -1;
+    int samplesJobState = -1;
+    std::string welcomeLetters;
 };
 
 struct RunOutcome
@@ -75,9 +100,10 @@ struct RunOutcome
     int welcomeState = -1;
     int frameAfterReset = -1;
     bool askedToSave = false;
+    std::string welcomeLetters;
 };
 
-RunOutcome RunApp(const std::vector<std::string>& extra, bool closeAfterAnEdit = false)
+RunOutcome RunApp(const std::vector<std::string>& extra, bool closeAfterAnEdit = false, int samplesJobState = -1)
 {
     // An application that ran before in this process leaves its global object listed; this
     // one must make its own with the fixed id, or the reset's prune would take it away.
@@ -85,6 +111,7 @@ RunOutcome RunApp(const std::vector<std::string>& extra, bool closeAfterAnEdit =
     vxtest::ScopedAppFolders folders;
     ObservedApp app;
     app.closeAfterAnEdit = closeAfterAnEdit;
+    app.samplesJobState = samplesJobState;
     RunOutcome r;
     r.exitCode = vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("PmAppTest"), 2,
                                      extra);
@@ -92,6 +119,7 @@ RunOutcome RunApp(const std::vector<std::string>& extra, bool closeAfterAnEdit =
     r.welcomeState = app.welcomeState;
     r.frameAfterReset = app.frameAfterReset;
     r.askedToSave = app.askedToSave;
+    r.welcomeLetters = app.welcomeLetters;
     return r;
 }
 
@@ -151,13 +179,21 @@ TEST(ProjectManagerInApp, LowDiskSpaceRaisesTheDialogUnlessAStartProjectWasAsked
     EXPECT_FALSE(named.diskWarning);
 }
 
-// The quit closes the welcome window first, and still asks about the unsaved edit.
+// The quit closes the welcome window first, and still asks about the unsaved edit. The
+// templates tab of the first frame, drawn while the web service's answer is in but not yet read,
+// says the templates are still coming, not that they failed.
 TEST(ProjectManagerInApp, AFreshStartShowsTheWelcomeWindowAndAsksBeforeQuittingAnEdit)
 {
-    RunOutcome r = RunApp({}, /*closeAfterAnEdit=*/true);
+    WelcomeWindowTab() = 0;
+    RunOutcome r = RunApp({}, /*closeAfterAnEdit=*/true, WebJob_Finished);
+    WelcomeWindowTab() = 0;
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.welcomeState, 1);
     EXPECT_TRUE(r.askedToSave);
+    // A nearly full drive asks its question first, and the welcome window waits for it.
+    if (r.diskWarning) return;
+    EXPECT_NE(r.welcomeLetters.find("Downloading..."), std::string::npos) << r.welcomeLetters;
+    EXPECT_EQ(r.welcomeLetters.find("Failed"), std::string::npos) << r.welcomeLetters;
 }
 
 TEST(ProjectManagerInApp, ResetPutsTheFrameNumberBackToZero)
