@@ -12,6 +12,7 @@
 #include "cluster/VornetConnection.h"
 #include "cluster/VornetSyncConnection.h"
 #include "cluster/VorsyncFrame.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -719,4 +720,34 @@ TEST(MachineList, TheFirstEntryOfAShowSavedOnOneOfThisComputersAdaptersIsTheLoca
     chosen.ReadProjectEntries(vxtest::ParsePeer(R"([{"DataAddr": "10.0.0.6", "Name": "Other"}])"), adapters);
     EXPECT_EQ(chosen.Local().DataAddr(), "10.0.0.5");
     EXPECT_EQ(chosen.Size(), 2u);
+}
+
+// Every machine that announces itself on the network is listed, so a flood of senders (a host
+// spoofing thousands of source addresses) is as many entries: an entry holds no socket until
+// its links are used, and the listing never runs the process out of file handles.
+TEST(MachineList, ListedMachinesHoldNoSocketsUntilTheirLinksAreUsed)
+{
+    MachineList list;
+    MakeGroup(list);
+    const int openBefore = vxtest::CountEntriesIn("/proc/self/fd");
+    const size_t entriesBefore = list.Size();
+    constexpr int kSenders = 300;
+    for (int s = 0; s < kSenders; ++s)
+    {
+        const std::string address = "10.1." + std::to_string(s / 250) + "." + std::to_string(s % 250 + 1);
+        Announce(list, R"({"DataAddr": ")" + address + R"(", "MachineName": "m)" + std::to_string(s) + R"("})", address);
+        if ((s + 1) % 100 == 0) list.HandleDiscovery(false, false);
+    }
+    ASSERT_EQ(list.Size(), entriesBefore + kSenders);
+    EXPECT_LE(vxtest::CountEntriesIn("/proc/self/fd"), openBefore + 2) << "handles held by entries never used";
+    // A listed machine's link still opens when it is used, and lets its handles go with it.
+    VorexaDeviceNode* entry = list.FindByDataAddr("10.1.0.1");
+    ASSERT_NE(entry, nullptr);
+    int32_t port = -1;
+    ASSERT_TRUE(entry->dataConnection->Listen("127.0.0.1", port));
+    EXPECT_GT(port, 0);
+    EXPECT_GT(vxtest::CountEntriesIn("/proc/self/fd"), openBefore);
+    entry->dataConnection->Cancel();
+    list.ClearPeers();
+    EXPECT_LE(vxtest::CountEntriesIn("/proc/self/fd"), openBefore + 2);
 }
