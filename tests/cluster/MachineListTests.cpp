@@ -735,7 +735,9 @@ TEST(MachineList, ListedMachinesHoldNoSocketsUntilTheirLinksAreUsed)
     for (int s = 0; s < kSenders; ++s)
     {
         const std::string address = "10.1." + std::to_string(s / 250) + "." + std::to_string(s % 250 + 1);
-        Announce(list, R"({"DataAddr": ")" + address + R"(", "MachineName": "m)" + std::to_string(s) + R"("})", address);
+        Announce(list, R"({"DataAddr": ")" + address + R"(", "GroupName": "stage-pc", "NodeRole": 1, "MachineName": "m)" +
+                           std::to_string(s) + R"("})",
+                 address);
         if ((s + 1) % 100 == 0) list.HandleDiscovery(false, false);
     }
     ASSERT_EQ(list.Size(), entriesBefore + kSenders);
@@ -750,4 +752,66 @@ TEST(MachineList, ListedMachinesHoldNoSocketsUntilTheirLinksAreUsed)
     entry->dataConnection->Cancel();
     list.ClearPeers();
     EXPECT_LE(vxtest::CountEntriesIn("/proc/self/fd"), openBefore + 2);
+}
+
+// Anyone on the network may announce itself, from any number of spoofed addresses. The list
+// holds a bounded number of machines of other clusters, and of entries in all, with one
+// warning each: a flood neither grows it without end nor keeps out a member of this cluster,
+// and the machines listed go on being heard.
+TEST(MachineList, AFloodOfAnnouncedMachinesIsHeldToABound)
+{
+    vxtest::LogText log;
+    MachineList list;
+    MakeGroup(list);
+    const auto occurrences = [&log](const std::string& text) {
+        const std::string all = log.Text();
+        int n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    };
+    const auto otherClusters = [&list] {
+        size_t n = 0;
+        for (const auto& e : list.Entries())
+            if (!e->IsLocal() && !list.InLocalGroup(*e)) ++n;
+        return n;
+    };
+    struct Flood
+    {
+        const char* what;
+        const char* group;
+        const char* warning;
+    } floods[] = {
+        {"machines of other clusters", "elsewhere", "machines of other clusters are listed"},
+        {"machines naming this cluster", "stage-pc", "machine entries are listed"},
+    };
+    int next = 0;
+    for (const Flood& f : floods)
+    {
+        SCOPED_TRACE(f.what);
+        for (int s = 0; s < 1500; ++s, ++next)
+        {
+            const std::string address = "10.2." + std::to_string(next / 250) + "." + std::to_string(next % 250 + 1);
+            Announce(list, R"({"DataAddr": ")" + address + R"(", "GroupName": ")" + f.group + R"(", "NodeRole": 1})",
+                     address);
+            if ((s + 1) % 100 == 0) list.HandleDiscovery(false, false);
+        }
+        list.HandleDiscovery(false, false);
+        EXPECT_LE(otherClusters(), MachineList::kMaxOtherClusterEntries);
+        EXPECT_LE(list.Size(), MachineList::kMaxMachineEntries);
+        EXPECT_EQ(occurrences(f.warning), 1) << log.Text().substr(0, 2000);
+        if (f.group == std::string("elsewhere"))
+        {
+            // A member of this cluster heard after the strangers still comes in.
+            Announce(list, R"({"DataAddr": "10.0.0.9", "GroupName": "stage-pc", "NodeRole": 2, "Name": "Spare"})",
+                     "10.0.0.9");
+            EXPECT_EQ(list.HandleDiscovery(false, false), 1);
+            ASSERT_NE(list.FindByDataAddr("10.0.0.9"), nullptr);
+        }
+    }
+    // The machines listed are still heard.
+    Announce(list, R"({"DataAddr": "10.0.0.1", "MachineName": "stage-pc", "NodeRole": 0, "Name": "Main again"})",
+             "10.0.0.1");
+    list.HandleDiscovery(false, false);
+    ASSERT_NE(list.FindByDataAddr("10.0.0.1"), nullptr);
+    EXPECT_EQ(list.FindByDataAddr("10.0.0.1")->Name(), "Main again");
 }
