@@ -349,9 +349,45 @@ void MachineList::NoteAnnouncement(VorexaDeviceNode& entry, const JsonValue& doc
     entry.listeningForPrimary = listening && listening->IsTrue();
 }
 
+size_t MachineList::OtherClusterCount() const
+{
+    size_t n = 0;
+    for (size_t k = 1; k < mEntries.size(); ++k) n += InLocalGroup(*mEntries[k]) ? 0 : 1;
+    return n;
+}
+
+bool MachineList::RoomForNewcomer(const JsonValue& doc, bool fromPrimary, size_t otherClusters)
+{
+    // Anyone on the network may announce itself, from spoofed addresses by the thousand: the
+    // list holds only so many machines of other clusters (listed to be invited) and so many
+    // entries in all, so that a flood neither grows it without end nor keeps a member of this
+    // cluster out. A machine listed already is always heard; each limit is told once.
+    if (mEntries.size() >= kMaxMachineEntries)
+    {
+        if (!mEntriesFullLogged)
+            LogMessage(kLog, 1, "Discovery: %d machine entries are listed; announcements of further machines are dropped.",
+                       static_cast<int>(mEntries.size()));
+        mEntriesFullLogged = true;
+        return false;
+    }
+    if (otherClusters < kMaxOtherClusterEntries) return true;
+    // Which cluster the newcomer names, read as its entry would read it.
+    VorexaDeviceNode probe(0, false, Now());
+    probe.ReadJson(doc, true, fromPrimary);
+    if (InLocalGroup(probe)) return true;
+    if (!mOtherClustersFullLogged)
+        LogMessage(kLog, 1, "Discovery: %d machines of other clusters are listed; announcements of further ones are dropped.",
+                   static_cast<int>(otherClusters));
+    mOtherClustersFullLogged = true;
+    return false;
+}
+
 int MachineList::TakePendingDocuments(bool establishmentWaiting, UndoController* undo)
 {
     int added = 0;
+    size_t otherClusters = OtherClusterCount();
+    if (mEntries.size() < kMaxMachineEntries) mEntriesFullLogged = false;
+    if (otherClusters < kMaxOtherClusterEntries) mOtherClustersFullLogged = false;
     for (PendingDocument& p : mPending)
     {
         const JsonValue& doc = *p.document;
@@ -392,8 +428,10 @@ int MachineList::TakePendingDocuments(bool establishmentWaiting, UndoController*
             LogMessage(kLog, 0, "Vornet device \"%s (%s)\" updated.", existing->Name().c_str(), dataAddr.c_str());
             continue;
         }
+        if (!RoomForNewcomer(doc, IsFromPrimary(p.source), otherClusters)) continue;
         VorexaDeviceNode& entry = Append();
         entry.ReadJson(doc, true, IsFromPrimary(p.source));
+        if (!InLocalGroup(entry)) ++otherClusters;
         NoteAnnouncement(entry, doc);
         entry.UpdateLabel();
         if (undo) undo->RecordDataEvent(UndoStage_Objects, UndoEvent_Create, EntryRecord(entry));

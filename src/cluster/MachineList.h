@@ -75,6 +75,9 @@ public:
     bool QueueDiscoveryDocument(std::string_view text, const std::string& source);
     // How many senders that are no entry yet may have an announcement waiting at once.
     static constexpr size_t kPendingNewSenders = 256;
+    // How many machines of other clusters, and how many entries in all, discovery lists.
+    static constexpr size_t kMaxOtherClusterEntries = 256;
+    static constexpr size_t kMaxMachineEntries = 1024;
     // Turns the queued announcements into new or updated entries; nothing while an undo
     // transaction is open. An announcement whose "DataAddr" is not dotted IPv4, or that speaks
     // for an address other than the one it came from (or from no known address), is logged and
@@ -133,6 +136,9 @@ private:
     // HandleDiscovery's walk over the queued documents, under the lock; the entries added are
     // recorded as made when undo is given.
     int TakePendingDocuments(bool establishmentWaiting, UndoController* undo);
+    size_t OtherClusterCount() const;
+    // Whether a machine not listed yet may be added (see the source); logs a limit once.
+    bool RoomForNewcomer(const JsonValue& doc, bool fromPrimary, size_t otherClusters);
     // When the entry's machine announced itself, and whether it said it still listens before
     // it claims the Primary's role ("Listening").
     void NoteAnnouncement(VorexaDeviceNode& entry, const JsonValue& doc);
@@ -150,6 +156,8 @@ private:
     std::vector<PendingDocument> mPending;
     // Whether a sender was turned away since the queue was last taken (logged once).
     bool mPendingFullLogged = false;
+    bool mEntriesFullLogged = false;
+    bool mOtherClustersFullLogged = false;
     std::mutex mMutex;
     bool mPublished = false;
     bool mRightsRefused = false;

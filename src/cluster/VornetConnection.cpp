@@ -89,8 +89,24 @@ VornetConnectionLinks& GetVornetConnectionLinks()
 }
 
 VornetConnection::VornetConnection(std::string kind)
-    : mKind(std::move(kind)), mWriter(MakeSharedWriter()), mReader(MakeSharedReader())
+    : mKind(std::move(kind))
 {
+}
+
+// A socket record holds system handles from its making on (its event queue), and every machine
+// that announces itself on the network gets an entry with two links: the records are made when
+// a link is first opened, so an entry never used holds none. Made on the main thread before any
+// thread of the link starts, and kept from then on, so those threads always find them.
+Reader& VornetConnection::UsedReader()
+{
+    if (!mReader) mReader = MakeSharedReader();
+    return *mReader;
+}
+
+Writer& VornetConnection::UsedWriter()
+{
+    if (!mWriter) mWriter = MakeSharedWriter();
+    return *mWriter;
 }
 
 VornetConnection::~VornetConnection()
@@ -113,6 +129,7 @@ bool VornetConnection::Listen(const std::string& address, int32_t& port,
     mProofStarted = false;
     mPrimaryPeerCheck = std::move(primaryCheck);
     mCheckPeer = static_cast<bool>(mPrimaryPeerCheck);
+    Reader& reader = UsedReader();
     auto fail = [this] {
         mReader->Close();
         mActive = false;
@@ -130,7 +147,7 @@ bool VornetConnection::Listen(const std::string& address, int32_t& port,
     bool opened = false;
     try
     {
-        opened = mReader->Open(address, choose ? 0 : port, SocketKind_Stream, &error);
+        opened = reader.Open(address, choose ? 0 : port, SocketKind_Stream, &error);
         if (opened && choose)
         {
             port = BoundPort(mReader->Socket());
@@ -201,7 +218,7 @@ bool VornetConnection::Connect(const std::string& localAddress, const std::strin
         mState = VornetConnection_Idle;
         return false;
     };
-    if (!mWriter->Open(remoteAddress, remotePort, SocketKind_Stream)) return fail();
+    if (!UsedWriter().Open(remoteAddress, remotePort, SocketKind_Stream)) return fail();
     if (mKind == "sync")
     {
         ApplyDscp(mWriter->Socket());
@@ -354,16 +371,16 @@ bool VornetConnection::Cancel()
     mRetryWake.notify_all();
     // Shutting the sockets down ends the blocked accept, connect and receive; only then can
     // the threads be joined and the sockets closed.
-    mReader->Shutdown();
-    mWriter->Shutdown();
+    if (mReader) mReader->Shutdown();
+    if (mWriter) mWriter->Shutdown();
     if (mReceiveThread.joinable()) mReceiveThread.join();
     JoinLinkThread();
     {
         // A sender on another thread finishes its message (the shutdown has made it fail)
         // before the socket handles go.
         std::lock_guard<std::mutex> lock(mSendMutex);
-        mReader->Close();
-        mWriter->Close();
+        if (mReader) mReader->Close();
+        if (mWriter) mWriter->Close();
     }
     // Messages of the link that ended never reach the next one's reader.
     ClearQueue();
@@ -398,12 +415,12 @@ void VornetConnection::JoinLinkThread()
     if (mLinkThread.joinable()) mLinkThread.join();
 }
 
-std::string VornetConnection::PeerAddress() const { return mReader->Name(); }
+std::string VornetConnection::PeerAddress() const { return mReader ? mReader->Name() : std::string("unknown"); }
 
 std::ptrdiff_t VornetConnection::ReceiveSome(char* buffer, size_t size)
 {
-    if (!mConnectedOut) return mReader->ReceiveFromClient(buffer, size);
-    const int32_t handle = mWriter->Socket();
+    if (!mConnectedOut) return mReader ? mReader->ReceiveFromClient(buffer, size) : -1;
+    const int32_t handle = mWriter ? mWriter->Socket() : -1;
     if (handle < 0) return -1;
     for (;;)
     {
@@ -421,10 +438,10 @@ bool VornetConnection::SendBytes(const char* data, size_t size)
 
 bool VornetConnection::SendPieces(const std::vector<std::string_view>& pieces)
 {
-    const int32_t handle = mConnectedOut ? mWriter->Socket() : mReader->ClientSocket();
+    const int32_t handle = mConnectedOut ? (mWriter ? mWriter->Socket() : -1) : (mReader ? mReader->ClientSocket() : -1);
     auto fail = [this] {
         Print("Failed to send data!\n");
-        if (mConnectedOut) mWriter->connected = false;
+        if (mConnectedOut && mWriter) mWriter->connected = false;
         return false;
     };
     if (handle < 0) return fail();

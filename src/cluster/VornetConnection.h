@@ -100,6 +100,7 @@ public:
     int32_t ShownTrafficCounter() const { return mShownTraffic; }
     void SetShownTrafficCounter(int32_t count) { mShownTraffic = count; }
 
+    // Null until the link was first opened.
     std::shared_ptr<Reader> GetReader() const { return mReader; }
     std::shared_ptr<Writer> GetWriter() const { return mWriter; }
 
@@ -135,6 +136,9 @@ protected:
     std::mutex mSendMutex;
 
 private:
+    // The socket records, made on first use (see the source).
+    Reader& UsedReader();
+    Writer& UsedWriter();
     void AcceptThread();
     enum class PeerProof
     {

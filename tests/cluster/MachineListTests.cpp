@@ -12,6 +12,7 @@
 #include "cluster/VornetConnection.h"
 #include "cluster/VornetSyncConnection.h"
 #include "cluster/VorsyncFrame.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -719,4 +720,98 @@ TEST(MachineList, TheFirstEntryOfAShowSavedOnOneOfThisComputersAdaptersIsTheLoca
     chosen.ReadProjectEntries(vxtest::ParsePeer(R"([{"DataAddr": "10.0.0.6", "Name": "Other"}])"), adapters);
     EXPECT_EQ(chosen.Local().DataAddr(), "10.0.0.5");
     EXPECT_EQ(chosen.Size(), 2u);
+}
+
+// Every machine that announces itself on the network is listed, so a flood of senders (a host
+// spoofing thousands of source addresses) is as many entries: an entry holds no socket until
+// its links are used, and the listing never runs the process out of file handles.
+TEST(MachineList, ListedMachinesHoldNoSocketsUntilTheirLinksAreUsed)
+{
+    MachineList list;
+    MakeGroup(list);
+    const int openBefore = vxtest::CountEntriesIn("/proc/self/fd");
+    const size_t entriesBefore = list.Size();
+    constexpr int kSenders = 300;
+    for (int s = 0; s < kSenders; ++s)
+    {
+        const std::string address = "10.1." + std::to_string(s / 250) + "." + std::to_string(s % 250 + 1);
+        Announce(list, R"({"DataAddr": ")" + address + R"(", "GroupName": "stage-pc", "NodeRole": 1, "MachineName": "m)" +
+                           std::to_string(s) + R"("})",
+                 address);
+        if ((s + 1) % 100 == 0) list.HandleDiscovery(false, false);
+    }
+    ASSERT_EQ(list.Size(), entriesBefore + kSenders);
+    EXPECT_LE(vxtest::CountEntriesIn("/proc/self/fd"), openBefore + 2) << "handles held by entries never used";
+    // A listed machine's link still opens when it is used, and lets its handles go with it.
+    VorexaDeviceNode* entry = list.FindByDataAddr("10.1.0.1");
+    ASSERT_NE(entry, nullptr);
+    int32_t port = -1;
+    ASSERT_TRUE(entry->dataConnection->Listen("127.0.0.1", port));
+    EXPECT_GT(port, 0);
+    EXPECT_GT(vxtest::CountEntriesIn("/proc/self/fd"), openBefore);
+    entry->dataConnection->Cancel();
+    list.ClearPeers();
+    EXPECT_LE(vxtest::CountEntriesIn("/proc/self/fd"), openBefore + 2);
+}
+
+// Anyone on the network may announce itself, from any number of spoofed addresses. The list
+// holds a bounded number of machines of other clusters, and of entries in all, with one
+// warning each: a flood neither grows it without end nor keeps out a member of this cluster,
+// and the machines listed go on being heard.
+TEST(MachineList, AFloodOfAnnouncedMachinesIsHeldToABound)
+{
+    vxtest::LogText log;
+    MachineList list;
+    MakeGroup(list);
+    const auto occurrences = [&log](const std::string& text) {
+        const std::string all = log.Text();
+        int n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    };
+    const auto otherClusters = [&list] {
+        size_t n = 0;
+        for (const auto& e : list.Entries())
+            if (!e->IsLocal() && !list.InLocalGroup(*e)) ++n;
+        return n;
+    };
+    struct Flood
+    {
+        const char* what;
+        const char* group;
+        const char* warning;
+    } floods[] = {
+        {"machines of other clusters", "elsewhere", "machines of other clusters are listed"},
+        {"machines naming this cluster", "stage-pc", "machine entries are listed"},
+    };
+    int next = 0;
+    for (const Flood& f : floods)
+    {
+        SCOPED_TRACE(f.what);
+        for (int s = 0; s < 1500; ++s, ++next)
+        {
+            const std::string address = "10.2." + std::to_string(next / 250) + "." + std::to_string(next % 250 + 1);
+            Announce(list, R"({"DataAddr": ")" + address + R"(", "GroupName": ")" + f.group + R"(", "NodeRole": 1})",
+                     address);
+            if ((s + 1) % 100 == 0) list.HandleDiscovery(false, false);
+        }
+        list.HandleDiscovery(false, false);
+        EXPECT_LE(otherClusters(), MachineList::kMaxOtherClusterEntries);
+        EXPECT_LE(list.Size(), MachineList::kMaxMachineEntries);
+        EXPECT_EQ(occurrences(f.warning), 1) << log.Text().substr(0, 2000);
+        if (f.group == std::string("elsewhere"))
+        {
+            // A member of this cluster heard after the strangers still comes in.
+            Announce(list, R"({"DataAddr": "10.0.0.9", "GroupName": "stage-pc", "NodeRole": 2, "Name": "Spare"})",
+                     "10.0.0.9");
+            EXPECT_EQ(list.HandleDiscovery(false, false), 1);
+            ASSERT_NE(list.FindByDataAddr("10.0.0.9"), nullptr);
+        }
+    }
+    // The machines listed are still heard.
+    Announce(list, R"({"DataAddr": "10.0.0.1", "MachineName": "stage-pc", "NodeRole": 0, "Name": "Main again"})",
+             "10.0.0.1");
+    list.HandleDiscovery(false, false);
+    ASSERT_NE(list.FindByDataAddr("10.0.0.1"), nullptr);
+    EXPECT_EQ(list.FindByDataAddr("10.0.0.1")->Name(), "Main again");
 }
