@@ -752,11 +752,12 @@ void PJLinkController::Discover(const std::string& address, const std::string& m
     auto projector = std::make_shared<PJLinkProjector>();
     projector->ipAddress = address;
     projector->mac = mac;
-    {
-        std::lock_guard<std::mutex> hold(projector->lock);
-        LinkLocked(*projector);
-    }
-    AddProjector(std::move(projector));
+    // Listed before its link starts: the greeting, read on the link's own thread, finds its
+    // projector in the list (and waits for the record while the link is made), however soon
+    // the projector greets.
+    AddProjector(projector);
+    std::lock_guard<std::mutex> hold(projector->lock);
+    LinkLocked(*projector);
 }
 
 // ---- the search ---------------------------------------------------------------------------
