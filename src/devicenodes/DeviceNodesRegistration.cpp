@@ -38,14 +38,19 @@ void RegisterDeviceNodes(Registrar& registrar)
     };
 }
 
+// Takes out every maker RegisterDeviceNodes put in: a later start-up in the same process finds
+// the table as the first one did.
 void UnregisterDeviceNodes()
 {
     UnregisterMidiDeviceNodes();
+    UnregisterOscNodeMakers();
     UnregisterNetworkMessageNodeMakers();
     UnregisterDeviceControlNodes();
-    UnregisterDmxChannelNodeMakers();
-    UnregisterDmxByUvNodeMaker();
+    UnregisterPsnNodeMakers();
     UnregisterTrackerReadNodeMakers();
     UnregisterCameraReadNodeMakers();
+    UnregisterUEDataNodeMakers();
+    UnregisterDmxChannelNodeMakers();
+    UnregisterDmxByUvNodeMaker();
     GetObjectDataDeviceLinks() = ObjectDataDeviceLinks();
 }

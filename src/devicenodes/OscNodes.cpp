@@ -330,3 +330,9 @@ void RegisterOscNodeMakers()
     RegisterLayerNodeMaker(kSendOscNodeType, MakeSendOsc);
     RegisterLayerNodeMaker(kReadOscNodeType, MakeReadOsc);
 }
+
+void UnregisterOscNodeMakers()
+{
+    UnregisterLayerNodeMaker(kSendOscNodeType, MakeSendOsc);
+    UnregisterLayerNodeMaker(kReadOscNodeType, MakeReadOsc);
+}

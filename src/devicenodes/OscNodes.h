@@ -75,3 +75,5 @@ private:
 };
 
 void RegisterOscNodeMakers();
+// Takes out the makers RegisterOscNodeMakers put in (those still in the table).
+void UnregisterOscNodeMakers();

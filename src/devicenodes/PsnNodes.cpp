@@ -190,3 +190,9 @@ void RegisterPsnNodeMakers()
     RegisterLayerNodeMaker(kReadPsnNodeType, &MakeReadPsnNode);
     RegisterLayerNodeMaker(kSendPsnNodeType, &MakeSendPsnNode);
 }
+
+void UnregisterPsnNodeMakers()
+{
+    UnregisterLayerNodeMaker(kReadPsnNodeType, &MakeReadPsnNode);
+    UnregisterLayerNodeMaker(kSendPsnNodeType, &MakeSendPsnNode);
+}

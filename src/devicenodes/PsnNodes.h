@@ -36,3 +36,5 @@ public:
 VLayerNode* MakeReadPsnNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeSendPsnNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 void RegisterPsnNodeMakers();
+// Takes out the makers RegisterPsnNodeMakers put in (those still in the table).
+void UnregisterPsnNodeMakers();

@@ -278,3 +278,9 @@ void RegisterUEDataNodeMakers()
     RegisterLayerNodeMaker(kReadUEDataNodeType, &MakeReadUEDataNode);
     RegisterLayerNodeMaker(kSendUEDataNodeType, &MakeSendUEDataNode);
 }
+
+void UnregisterUEDataNodeMakers()
+{
+    UnregisterLayerNodeMaker(kReadUEDataNodeType, &MakeReadUEDataNode);
+    UnregisterLayerNodeMaker(kSendUEDataNodeType, &MakeSendUEDataNode);
+}

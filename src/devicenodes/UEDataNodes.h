@@ -42,3 +42,5 @@ public:
 VLayerNode* MakeReadUEDataNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 VLayerNode* MakeSendUEDataNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
 void RegisterUEDataNodeMakers();
+// Takes out the makers RegisterUEDataNodeMakers put in (those still in the table).
+void UnregisterUEDataNodeMakers();

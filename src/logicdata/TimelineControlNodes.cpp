@@ -234,8 +234,12 @@ void JumpTimelineFromNode(VXTimeline& timeline, float seconds)
 {
     // The timeline's end step would pull a later time back to its end without moving the
     // frame playhead and timecode along; a time from a wire may be anything up to infinity.
+    // A timeline of no length holds its playhead at 0: a jump past that end would leave the
+    // time (and the anchor the next playhead step starts from) beyond the timeline for
+    // whatever reads it before the end step (the cluster's frame, a timecode sent out).
     const float end = timeline.GetDuration();
-    if (end > 0.0f && seconds > end) seconds = end;
+    if (!(end > 0.0f)) seconds = 0.0f;
+    else if (seconds > end) seconds = end;
     if (TimelineScrollDuringPlay()) timeline.ScrollToPlayhead = true;
     timeline.JumpTo(seconds);
 }

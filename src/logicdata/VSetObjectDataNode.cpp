@@ -22,6 +22,7 @@
 #include "logicdata/ObjectDataDmxLinks.h"
 #include "logicdata/ObjectDataLayouts.h"
 #include "logicdata/ObjectDataPins.h"
+#include "logicdata/TimelineControlNodes.h"
 #include "logicdata/TimelineGroupData.h"
 #include "logicdata/VGetObjectDataNode.h"
 #include "stage/outputs/VideoOutput.h"
@@ -425,9 +426,8 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
             auto* time = dynamic_cast<VXTimeCodeInput*>(in);
             if (!time) break;
             const SignedTimecode t = time->GetValue();
-            const float seconds = SignedTimecodeSeconds(t, PinTimecodeRate());
-            if (TimelineScrollDuringPlay()) timeline->ScrollToPlayhead = true;
-            timeline->JumpTo(seconds);
+            // As Set timeline time jumps: onto the timeline, whatever time the wire brings.
+            JumpTimelineFromNode(*timeline, SignedTimecodeSeconds(t, PinTimecodeRate()));
             break;
         }
         case 102: SetIfDifferent(timeline->MasterFade, Clamp01(ReadFloat(in))); break;

@@ -538,9 +538,11 @@ bool PJLinkController::LinkLocked(PJLinkProjector& projector)
     {
         try
         {
+            const uint64_t link = ++linkCount;
             projector.client = std::make_unique<TcpLineClient>(
                 projector.ipAddress, std::to_string(port),
-                [this](const std::string& line, const std::string& address) { OnLinkResponse(line, address); });
+                [this, link](const std::string& line, const std::string&) { OnLinkResponse(line, link); });
+            projector.linkNumber = link;
         }
         catch (const std::exception& error)
         {
@@ -668,7 +670,7 @@ void PJLinkController::OnScanResponse(const std::string& line, const std::string
     HandleResponse(split->command, split->parameter, address);
 }
 
-void PJLinkController::OnLinkResponse(const std::string& line, const std::string& address)
+void PJLinkController::OnLinkResponse(const std::string& line, uint64_t link)
 {
     if (line == searchText) return;
     const std::optional<PJLinkLine> split = ParsePJLinkAnswer(line.data(), line.size());
@@ -677,17 +679,31 @@ void PJLinkController::OnLinkResponse(const std::string& line, const std::string
         LogMessage(kCategory, LogLevel_Error, "Invalid link response");
         return;
     }
-    HandleResponse(split->command, split->parameter, address);
+    // The line is the answer of the projector whose link read it. A link given up on (or
+    // replaced) reads until the next frame ends it, and what it reads answers nothing: a
+    // greeting on it would be taken for the one the current link awaits, and its number (or
+    // its "no password") would go with the commands on the current link, greeted otherwise.
+    std::shared_ptr<PJLinkProjector> projector;
+    for (const std::shared_ptr<PJLinkProjector>& p : Projectors())
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        if (p->client && p->linkNumber == link)
+        {
+            projector = p;
+            break;
+        }
+    }
+    if (!projector) return;
+    if (split->command == "ACKN") Link(*projector);
+    else ParseResponse(*projector, split->command, split->parameter);
     // A refused digest ends the link from this side too. The connection's one digest has gone
     // (a Send before the password was typed takes it): on a connection the projector kept,
     // the commands after the right password would go bare and be refused again. The next
     // Send connects anew, is greeted with a new number, and its first command carries the digest.
     // Only the link's own refusal counts: a datagram saying so may come from anyone.
     if (split->command != "PJLINK" || split->parameter != "ERRA") return;
-    const std::shared_ptr<PJLinkProjector> projector = FindByAddress(address);
-    if (!projector) return;
     std::lock_guard<std::mutex> hold(projector->lock);
-    if (!projector->removed) Retire(std::move(projector->client));
+    if (!projector->removed && projector->linkNumber == link) Retire(std::move(projector->client));
 }
 
 void PJLinkController::HandleResponse(const std::string& command, const std::string& parameter, const std::string& address)
@@ -736,11 +752,12 @@ void PJLinkController::Discover(const std::string& address, const std::string& m
     auto projector = std::make_shared<PJLinkProjector>();
     projector->ipAddress = address;
     projector->mac = mac;
-    {
-        std::lock_guard<std::mutex> hold(projector->lock);
-        LinkLocked(*projector);
-    }
-    AddProjector(std::move(projector));
+    // Listed before its link starts: the greeting, read on the link's own thread, finds its
+    // projector in the list (and waits for the record while the link is made), however soon
+    // the projector greets.
+    AddProjector(projector);
+    std::lock_guard<std::mutex> hold(projector->lock);
+    LinkLocked(*projector);
 }
 
 // ---- the search ---------------------------------------------------------------------------

@@ -51,6 +51,9 @@ struct PJLinkProjector
     int32_t twin = 0;
     int32_t selectedCommand = 0;
     std::unique_ptr<TcpLineClient> client;
+    // The controller's number of the link in `client`: a link given up on or replaced still
+    // reads until the next frame ends it, and only what the current link reads is its answer.
+    uint64_t linkNumber = 0;
     std::string responseText;
     int32_t activity = 0;
     std::string seed;
@@ -127,7 +130,9 @@ public:
 
     // The callbacks of the search and of each link (any thread).
     void OnScanResponse(const std::string& line, const std::string& address);
-    void OnLinkResponse(const std::string& line, const std::string& address);
+    // A line read by the link numbered `link`: the answer of the projector whose current link
+    // that is; dropped when it is no projector's any more.
+    void OnLinkResponse(const std::string& line, uint64_t link);
     void HandleResponse(const std::string& command, const std::string& parameter, const std::string& address);
     // A status notice from the projector at address; dropped when none is listed there. A
     // projector that says it came up on the network is linked anew.
@@ -201,6 +206,8 @@ private:
     std::vector<std::shared_ptr<PJLinkProjector>> projectors;
     std::mutex retiredLock;
     std::vector<std::unique_ptr<TcpLineClient>> retired;
+    // The number of the last link made (any projector's).
+    std::atomic<uint64_t> linkCount{0};
     bool focusPasswordInput = true;
     int64_t scanStartTime = 0;
     std::atomic<bool> scanning{false};

@@ -1044,7 +1044,10 @@ void VXTimeline::UpdateLayers(VXTimelineGroup& group)
     EndPhase(3);
 
     // 5. End of the timeline. A held playhead (paused, stopped) pulled back here is not moved
-    // again by the playhead step, so its frame and timecode are taken here too.
+    // again by the playhead step, so its frame and timecode are taken here too, and so is its
+    // anchor: the playhead step starts a held playhead from the anchor, which would otherwise
+    // put it back where it was cut from (an endless time among them) at every frame, for all
+    // that reads it before this step pulls it back again.
     const double unclamped = Playhead;
     if (!(Duration.current > 0.0f))
     {
@@ -1055,7 +1058,12 @@ void VXTimeline::UpdateLayers(VXTimelineGroup& group)
         Playhead = Duration.current;
         if (IsRunning()) Stop(false, true);
     }
-    if (Playhead != unclamped) SnapPlayheadToFrame();
+    if (Playhead != unclamped)
+    {
+        SnapPlayheadToFrame();
+        AnchorPlayhead = Playhead;
+        AnchorTime = NowSeconds();
+    }
     EndPhase(4);
 
     // 6. Layer times; a crossfade that began or ended last frame re-sorts the layers, and so

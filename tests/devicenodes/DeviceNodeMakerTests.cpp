@@ -1,6 +1,12 @@
 // The makers of the PosiStageNet and Unreal Engine data nodes: what a new node of each type
-// starts with, and that a saved one is made without its starting pins.
+// starts with, and that a saved one is made without its starting pins; and the device nodes'
+// registration, which takes its makers out again at shut-down.
 #include "DeviceNodeTestKit.h"
+
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "devicenodes/DeviceNodesRegistration.h"
+#include "devicenodes/OscNodes.h"
 
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "graph/pins/AssetPins.h"
@@ -64,3 +70,37 @@ TEST_F(DeviceNodeMakersTest, NewNodesStartWithTheirRowsPinsAndFlags)
     EXPECT_EQ(static_cast<VSendPSNNode*>(Make(kSendPsnNodeType))->RunCounter, 0u);
 }
 
+
+namespace
+{
+class DeviceNodesRegistrationTest : public logictest::LogicNodesTest
+{
+};
+}  // namespace
+
+// The device nodes' registration, as the start-up runs it, and its shut-down: what it put into
+// the node factory is taken out again, so that a second start-up in the process begins from
+// the table the first one found, and makes every device family's nodes again.
+TEST_F(DeviceNodesRegistrationTest, ShutDownTakesOutEveryMakerTheStartUpPutInAndASecondStartUpMakesTheNodes)
+{
+    std::vector<LayerNodeMaker> before;
+    for (int type = 0; type < kLayerNodeTypeCount; ++type) before.push_back(FindLayerNodeMaker(type));
+    const int32_t kFamilies[] = {kSendOscNodeType,    kReadOscNodeType,    kReadPsnNodeType,
+                                 kSendPsnNodeType,    kReadUEDataNodeType, kSendUEDataNodeType};
+    for (int startUp = 1; startUp <= 2; ++startUp)
+    {
+        SCOPED_TRACE(startUp);
+        {
+            Registrar program;
+            program.Register(Subsystem_MediaNodes, RegisterDeviceNodes, UnregisterDeviceNodes);
+            for (int32_t type : kFamilies)
+            {
+                VLayerNode* node = Make(type);
+                ASSERT_NE(node, nullptr) << type;
+                EXPECT_EQ(node->TypeId(), type);
+            }
+        }
+        for (int type = 0; type < kLayerNodeTypeCount; ++type)
+            EXPECT_EQ(FindLayerNodeMaker(type), before[static_cast<std::size_t>(type)]) << "type " << type;
+    }
+}

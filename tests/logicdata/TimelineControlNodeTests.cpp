@@ -9,6 +9,7 @@
 #include "graph/pins/PinFactories.h"
 #include "logicdata/LayerFadeNodes.h"
 #include "logicdata/TimelineControlNodes.h"
+#include "logicdata/VSetObjectDataNode.h"
 
 #include <rapidjson/document.h>
 
@@ -864,6 +865,57 @@ TEST_F(TimelineControlNodeTest, SetTimelineTimeFromAnEndlessOrNoNumberTimeStaysO
         EXPECT_NEAR(timeline->Playhead, c.playhead, 1e-3);
         const SignedTimecode shown = static_cast<VXTimeCodeOutput*>(time->outputs[0])->Value();
         EXPECT_NEAR(SignedTimecodeSeconds(shown, 25.0f), c.playhead, 1e-3) << "the frame playhead moved along";
+    }
+}
+
+// A time from a wire may be endless, and a timeline may have no length. The jump lands on the
+// timeline at once (at 0 on one of no length, at its end on a shorter one), for Set timeline
+// time and Set data's timeline time alike: what reads the playhead before the timeline's next
+// end step takes a time on the timeline, whether it reads right after the jump (the cluster's
+// frame, sent once this frame is drawn) or after the next playhead step (the Unreal Engine
+// timecode).
+TEST_F(TimelineControlNodeTest, AJumpFromANodeLandsOnTheTimelineBeforeItsNextEndStep)
+{
+    struct Seconds : VLayerNode
+    {
+        explicit Seconds(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f)) { AddOutput(PinDataType_Float, "Seconds"); }
+    };
+    auto* source = CreateObjectWithNewId<Seconds>();
+    layer->AddNode(source);
+    auto* setTime = AddNode(layer, kSetTimelineTimeNodeType);
+    Wire(layer, source->outputs[0], setTime->inputs[0]);
+    auto* setData = AddNode(layer, kSetObjectDataNodeType);
+    ASSERT_TRUE(setData->RebuildPins(23, 97));
+    Wire(layer, source->outputs[0], setData->inputs[1]);
+    struct Case
+    {
+        bool setDataNode;
+        float duration;
+        float seconds;
+        double playhead;
+    };
+    const float endless = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{false, 0.0f, endless, 0.0}, {false, 0.0f, 30.0f, 0.0},   {true, 0.0f, endless, 0.0},
+                          {true, 0.0f, 30.0f, 0.0},    {true, 600.0f, endless, 600.0}, {true, 600.0f, 1e30f, 600.0},
+                          {true, 600.0f, 12.0f, 12.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.setDataNode ? "Set data" : "Set timeline time") + " on a timeline of " +
+                     std::to_string(c.duration) + " s to " + std::to_string(c.seconds));
+        VXTimeline* target = AddTimeline("Target");
+        target->Duration.SetSilently(c.duration);
+        VLayerNode* node = c.setDataNode ? setData : setTime;
+        SetObject(node, c.setDataNode ? 0 : 1, target);
+        static_cast<VXFloatOutput*>(source->outputs[0])->value = c.seconds;
+        Run(node);
+        timecodeHMSF expected;
+        SecondsToTimecode(c.playhead, 25.0, expected);
+        EXPECT_NEAR(target->PlayheadSeconds(), c.playhead, 1e-3) << "right after the jump";
+        EXPECT_EQ(target->PlayheadTimecode, expected) << "right after the jump";
+        clock.Advance(0.04);
+        target->Update(*group);
+        EXPECT_NEAR(target->PlayheadSeconds(), c.playhead, 1e-3) << "after the next playhead step";
+        EXPECT_EQ(target->PlayheadTimecode, expected) << "after the next playhead step";
     }
 }
 

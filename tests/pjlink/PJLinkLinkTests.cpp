@@ -417,6 +417,74 @@ TEST_F(PJLinkLinkTest, ALinkGivenUpOnCarriesNothingWhenTheProjectorAcceptsItBefo
     ::close(full.listener);
 }
 
+// A link given up on lives until the next frame, and a projector that accepts it meanwhile
+// greets on it. That greeting belongs to a connection no command will use: the greeting
+// awaited is the fresh link's, and the first command on that link carries the digest of the
+// fresh link's own number, whatever the old one said (another number, or no password).
+TEST_F(PJLinkLinkTest, AGreetingOnALinkGivenUpOnIsNotTakenForTheFreshLinksGreeting)
+{
+    for (const char* staleGreeting : {"PJLINK 1 11111111\r", "PJLINK 0\r"})
+    {
+        SCOPED_TRACE(staleGreeting);
+        CapturedLog log;
+        int64_t now = 1'000'000'000;
+        controller.clock = [&now] { return now; };
+        FullListener full;
+        ASSERT_NO_FATAL_FAILURE(OpenFullListener(full));
+        auto p = Listed("127.0.0.1", full.port, "secret");
+        controller.Link(*p);
+        controller.QueueCommand(14, *p);
+        controller.Update();
+        now += 2'000'000'000;
+        controller.Update();  // no greeting in time: the link still connecting is given up
+        ASSERT_TRUE(Idle(*p));
+
+        // The next Send, within the same frame, links anew (to a listener that accepts at once).
+        const int fresh = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(fresh, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(fresh, 4), 0);
+        socklen_t size = sizeof address;
+        ::getsockname(fresh, reinterpret_cast<sockaddr*>(&address), &size);
+        controller.port = ntohs(address.sin_port);
+        ASSERT_TRUE(controller.Link(*p));
+        controller.QueueCommand(14, *p);
+
+        // The projector accepts the given-up link and greets on it before the next frame; the
+        // line after the greeting is one the log names, so the greeting has been read when it does.
+        for (int fd : full.fillers) ::close(fd);
+        const int stale = AcceptNewcomer(full, [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+        ASSERT_GE(stale, 0);
+        const std::string staleLines = std::string(staleGreeting) + "nonsense\r";
+        ASSERT_EQ(::send(stale, staleLines.data(), staleLines.size(), MSG_NOSIGNAL), static_cast<ssize_t>(staleLines.size()));
+        ASSERT_TRUE(vxtest::StepUntil([&] { return log.Has("PJLink", "Invalid link response"); },
+                                      [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); },
+                                      std::chrono::seconds(60)));
+        controller.Update();  // the given-up link ends
+
+        // The fresh link is greeted with its own number; its first command carries that digest.
+        const int accepted = ::accept(fresh, nullptr, nullptr);
+        ASSERT_GE(accepted, 0);
+        ASSERT_EQ(::send(accepted, "PJLINK 1 22222222\r", 18, MSG_NOSIGNAL), 18);
+        std::string received;
+        ASSERT_TRUE(FramesUntil([&] {
+            char chunk[256];
+            const ssize_t n = ::recv(accepted, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
+            return received.find('\r') != std::string::npos || n == 0;
+        }));
+        EXPECT_EQ(received.substr(0, received.find('\r') + 1), PJLinkDigest("22222222", "secret") + "%1POWR ?\r");
+        EXPECT_NE(Read(*p, [](auto& r) { return r.responseText; }), "Password not required");
+        controller.ClearProjectors();
+        ::close(accepted);
+        ::close(stale);
+        ::close(fresh);
+        ::close(full.listener);
+    }
+}
+
 // Answers are matched to projectors by the numeric address they come from, so a projector
 // listed under a host name (typed into a project file) could never be answered; and resolving
 // the name would hold the frame that links it. Such a projector is not linked: the log says

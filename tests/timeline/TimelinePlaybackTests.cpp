@@ -525,6 +525,18 @@ TEST_F(PlaybackTest, AnEndThatCutsTheHeldPlayheadSnapsItsFrameAndTimecodeThere)
         const timecodeHMSF& tc = timeline->PlayheadTimecode;
         EXPECT_EQ(std::vector<int32_t>({tc.hours, tc.minutes, tc.seconds, tc.frames}),
                   std::vector<int32_t>({r.timecode.hours, r.timecode.minutes, r.timecode.seconds, r.timecode.frames}));
+
+        // It stays there: the next playhead step starts from the end, so what reads the
+        // playhead before the next end step (the Unreal Engine timecode, the timecode outputs)
+        // reads the end, not the time it was cut from.
+        clock.Advance(0.5);
+        timeline->Update(*group);
+        EXPECT_NEAR(timeline->GetPlayhead(true), r.end, 1e-5) << "after the next playhead step";
+        EXPECT_EQ(std::vector<int32_t>({tc.hours, tc.minutes, tc.seconds, tc.frames}),
+                  std::vector<int32_t>({r.timecode.hours, r.timecode.minutes, r.timecode.seconds, r.timecode.frames}))
+            << "after the next playhead step";
+        timeline->UpdateLayers(*group);
+        timeline->FinishFrame();
     }
 }
 
