@@ -294,6 +294,41 @@ TEST_F(SoftedgeObjectTest, APinOverridesAnEdgeInPixelsAndItsEndRestoresTheDrawnW
     EXPECT_NEAR(object->WarpEdgeWidth(2), 0.2f, 1e-6f);
 }
 
+// A bypassed or stopped node lets its warp go while a pin still overrides an edge; an undo of
+// the width meanwhile is the width the pin's end brings back once the node draws again.
+TEST_F(SoftedgeObjectTest, AWidthUndoneWhileTheWarpIsReleasedIsWhatThePinsEndRestores)
+{
+    SoftedgeBase* object = Make();
+    object->Mode.SetSilently(SoftedgeMode_Simple);
+    Flags flags{};
+    Values values{};
+    flags[2] = true;
+    values[2] = {192, 192};
+    undo->BeginTransaction("");
+    object->Nodes.SetAt(2, 0.2f);
+    undo->EndTransaction(true);
+    undo->BeginTransaction("");
+    object->Nodes.SetAt(2, 0.3f);
+    undo->EndTransaction(true);
+    // The warp follows the list, as after the panel's edit.
+    object->UpdateRectUniforms();
+    object->Render(Upload(White(1920, 4)), {}, flags, values, false);
+    ASSERT_TRUE(object->EdgeOverride[2]);
+    ASSERT_FLOAT_EQ(object->SavedEdge[2], 0.3f);
+
+    object->ReleaseGpuResources();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(object->Nodes.items[2], 0.2f);
+
+    object->EnsureWarp();
+    object->Render(Upload(White(1920, 4)), {}, flags, values, false);
+    EXPECT_NEAR(object->WarpEdgeWidth(2), 0.1f, 1e-6f) << "the pin still decides";
+    flags[2] = false;
+    object->Render(Upload(White(1920, 4)), {}, flags, values, false);
+    EXPECT_FALSE(object->EdgeOverride[2]);
+    EXPECT_NEAR(object->WarpEdgeWidth(2), 0.2f, 1e-6f) << "the width the panel and the file hold";
+}
+
 TEST_F(SoftedgeObjectTest, FreeModeHandlesFromPinsReplaceTheCorners)
 {
     SoftedgeBase* object = Make();
