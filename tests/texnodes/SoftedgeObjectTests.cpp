@@ -36,6 +36,16 @@ protected:
         EXPECT_NE(object.ResultFbo, nullptr);
         return object.ResultFbo ? ReadBack(*object.GetResultTexture()) : Picture{};
     }
+    // Two recorded edits of one edge's width, each its own undo step.
+    void EditWidthTwice(SoftedgeBase& object, size_t edge, float first, float second)
+    {
+        for (float width : {first, second})
+        {
+            undo->BeginTransaction("");
+            object.Nodes.SetAt(edge, width);
+            undo->EndTransaction(true);
+        }
+    }
     static std::string Json(SoftedgeBase& object)
     {
         std::string text;
@@ -276,12 +286,7 @@ TEST_F(SoftedgeObjectTest, APinOverridesAnEdgeInPixelsAndItsEndRestoresTheDrawnW
 
     // Editing the width meanwhile (an undo of it here) updates the saved width; the override
     // comes back with the next frame.
-    undo->BeginTransaction("");
-    object->Nodes.SetAt(2, 0.2f);
-    undo->EndTransaction(true);
-    undo->BeginTransaction("");
-    object->Nodes.SetAt(2, 0.3f);
-    undo->EndTransaction(true);
+    EditWidthTwice(*object, 2, 0.2f, 0.3f);
     ASSERT_TRUE(undo->Undo());
     EXPECT_FLOAT_EQ(object->SavedEdge[2], 0.2f);
     EXPECT_NEAR(object->WarpEdgeWidth(2), 0.2f, 1e-6f);
@@ -304,12 +309,7 @@ TEST_F(SoftedgeObjectTest, AWidthUndoneWhileTheWarpIsReleasedIsWhatThePinsEndRes
     Values values{};
     flags[2] = true;
     values[2] = {192, 192};
-    undo->BeginTransaction("");
-    object->Nodes.SetAt(2, 0.2f);
-    undo->EndTransaction(true);
-    undo->BeginTransaction("");
-    object->Nodes.SetAt(2, 0.3f);
-    undo->EndTransaction(true);
+    EditWidthTwice(*object, 2, 0.2f, 0.3f);
     // The warp follows the list, as after the panel's edit.
     object->UpdateRectUniforms();
     object->Render(Upload(White(1920, 4)), {}, flags, values, false);

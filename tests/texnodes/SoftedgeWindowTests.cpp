@@ -105,6 +105,15 @@ protected:
         Key(key, false);
         Frame();
     }
+    // One press of an arrow key over the picture with edge 0 (the left) chosen.
+    void NudgeLeftEdge(int key)
+    {
+        window->SelectedEdge = 0;
+        MouseTo(Screen({0.5f, 0.5f}));
+        Frame();
+        Tap(key);
+        Frame();
+    }
     void Simple()
     {
         node->ChangeMode(SoftedgeMode_Simple);
@@ -169,11 +178,7 @@ TEST_F(SoftedgeWindowTest, InSimpleModeAnArrowStepIsOneInputPixelWhateverTheZoom
     Simple();
     window->view->zoomLevel = 6.0f;  // 50 %: one screen pixel is two input pixels
     Frame();
-    window->SelectedEdge = 0;
-    MouseTo(Screen({0.5f, 0.5f}));
-    Frame();
-    Tap(UiKey_Right);
-    Frame();
+    NudgeLeftEdge(UiKey_Right);
     EXPECT_NEAR(object->Nodes.items[0], 1.0f / 400.0f, 1e-6f);
     EXPECT_EQ(undo->History().size(), 1u);
     // Ten input pixels with Shift, as a second step.
@@ -214,11 +219,7 @@ TEST_F(SoftedgeWindowTest, AnEdgeNudgedWhileAPinOverridesItKeepsTheNudgeWhenTheP
     ASSERT_TRUE(object->EdgeOverride[0]);
     EXPECT_NEAR(object->WarpEdgeWidth(0), 0.1f, 1e-6f);
 
-    window->SelectedEdge = 0;
-    MouseTo(Screen({0.5f, 0.5f}));
-    Frame();
-    Tap(UiKey_Right);
-    Frame();
+    NudgeLeftEdge(UiKey_Right);
     EXPECT_NEAR(object->Nodes.items[0], 1.0f / 400.0f, 1e-6f);
     EXPECT_NEAR(object->WarpEdgeWidth(0), 0.1f, 1e-6f) << "the pin still decides";
 
