@@ -171,14 +171,16 @@ void SoftedgeBase::SetEdgeOverride(int edge, bool overridden, float value)
 
 void SoftedgeBase::OnPropertyChanged(int id)
 {
+    // An edge a pin overrides keeps the list's width for the pin's end, also while the warp is
+    // released (a bypassed or stopped node): the override outlives the warp, and a width undone
+    // or taken from a peer meanwhile is the one to come back.
+    if (id == Prop_Nodes)
+        for (size_t i = 0; i < 4; ++i)
+            if (EdgeOverride[i] && i < Nodes.items.size()) SavedEdge[i] = Nodes.items[i];
     if (!Warp) return;
     switch (id)
     {
-    case Prop_Nodes:
-        for (size_t i = 0; i < 4; ++i)
-            if (EdgeOverride[i] && i < Nodes.items.size()) SavedEdge[i] = Nodes.items[i];
-        UpdateRectUniforms();
-        break;
+    case Prop_Nodes: UpdateRectUniforms(); break;
     case Prop_Exp: Warp->SetBlendExponent(Exp.Value()); break;
     case Prop_Lum: Warp->SetBlendLuminance(Lum.Value().r, Lum.Value().g, Lum.Value().b); break;
     case Prop_Outer:

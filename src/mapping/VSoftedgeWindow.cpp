@@ -260,7 +260,8 @@ void VSoftedgeWindow::HandleSimpleModeKeys(bool hovered)
         if (step != 0.0f && edge < edges.items.size())
         {
             edges.SetAt(edge, edges.items[edge] + step);
-            Object->UpdateRectUniforms();
+            // As after an undo: an edge a pin drives keeps the nudged width for the pin's end.
+            Object->OnPropertyChanged(SoftedgeBase::Prop_Nodes);
             edges.NotifySecond();
         }
         break;

@@ -36,6 +36,16 @@ protected:
         EXPECT_NE(object.ResultFbo, nullptr);
         return object.ResultFbo ? ReadBack(*object.GetResultTexture()) : Picture{};
     }
+    // Two recorded edits of one edge's width, each its own undo step.
+    void EditWidthTwice(SoftedgeBase& object, size_t edge, float first, float second)
+    {
+        for (float width : {first, second})
+        {
+            undo->BeginTransaction("");
+            object.Nodes.SetAt(edge, width);
+            undo->EndTransaction(true);
+        }
+    }
     static std::string Json(SoftedgeBase& object)
     {
         std::string text;
@@ -276,12 +286,7 @@ TEST_F(SoftedgeObjectTest, APinOverridesAnEdgeInPixelsAndItsEndRestoresTheDrawnW
 
     // Editing the width meanwhile (an undo of it here) updates the saved width; the override
     // comes back with the next frame.
-    undo->BeginTransaction("");
-    object->Nodes.SetAt(2, 0.2f);
-    undo->EndTransaction(true);
-    undo->BeginTransaction("");
-    object->Nodes.SetAt(2, 0.3f);
-    undo->EndTransaction(true);
+    EditWidthTwice(*object, 2, 0.2f, 0.3f);
     ASSERT_TRUE(undo->Undo());
     EXPECT_FLOAT_EQ(object->SavedEdge[2], 0.2f);
     EXPECT_NEAR(object->WarpEdgeWidth(2), 0.2f, 1e-6f);
@@ -292,6 +297,36 @@ TEST_F(SoftedgeObjectTest, APinOverridesAnEdgeInPixelsAndItsEndRestoresTheDrawnW
     object->Render(Upload(White(1920, 4)), {}, flags, values, false);
     EXPECT_FALSE(object->EdgeOverride[2]);
     EXPECT_NEAR(object->WarpEdgeWidth(2), 0.2f, 1e-6f);
+}
+
+// A bypassed or stopped node lets its warp go while a pin still overrides an edge; an undo of
+// the width meanwhile is the width the pin's end brings back once the node draws again.
+TEST_F(SoftedgeObjectTest, AWidthUndoneWhileTheWarpIsReleasedIsWhatThePinsEndRestores)
+{
+    SoftedgeBase* object = Make();
+    object->Mode.SetSilently(SoftedgeMode_Simple);
+    Flags flags{};
+    Values values{};
+    flags[2] = true;
+    values[2] = {192, 192};
+    EditWidthTwice(*object, 2, 0.2f, 0.3f);
+    // The warp follows the list, as after the panel's edit.
+    object->UpdateRectUniforms();
+    object->Render(Upload(White(1920, 4)), {}, flags, values, false);
+    ASSERT_TRUE(object->EdgeOverride[2]);
+    ASSERT_FLOAT_EQ(object->SavedEdge[2], 0.3f);
+
+    object->ReleaseGpuResources();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(object->Nodes.items[2], 0.2f);
+
+    object->EnsureWarp();
+    object->Render(Upload(White(1920, 4)), {}, flags, values, false);
+    EXPECT_NEAR(object->WarpEdgeWidth(2), 0.1f, 1e-6f) << "the pin still decides";
+    flags[2] = false;
+    object->Render(Upload(White(1920, 4)), {}, flags, values, false);
+    EXPECT_FALSE(object->EdgeOverride[2]);
+    EXPECT_NEAR(object->WarpEdgeWidth(2), 0.2f, 1e-6f) << "the width the panel and the file hold";
 }
 
 TEST_F(SoftedgeObjectTest, FreeModeHandlesFromPinsReplaceTheCorners)

@@ -105,6 +105,15 @@ protected:
         Key(key, false);
         Frame();
     }
+    // One press of an arrow key over the picture with edge 0 (the left) chosen.
+    void NudgeLeftEdge(int key)
+    {
+        window->SelectedEdge = 0;
+        MouseTo(Screen({0.5f, 0.5f}));
+        Frame();
+        Tap(key);
+        Frame();
+    }
     void Simple()
     {
         node->ChangeMode(SoftedgeMode_Simple);
@@ -169,11 +178,7 @@ TEST_F(SoftedgeWindowTest, InSimpleModeAnArrowStepIsOneInputPixelWhateverTheZoom
     Simple();
     window->view->zoomLevel = 6.0f;  // 50 %: one screen pixel is two input pixels
     Frame();
-    window->SelectedEdge = 0;
-    MouseTo(Screen({0.5f, 0.5f}));
-    Frame();
-    Tap(UiKey_Right);
-    Frame();
+    NudgeLeftEdge(UiKey_Right);
     EXPECT_NEAR(object->Nodes.items[0], 1.0f / 400.0f, 1e-6f);
     EXPECT_EQ(undo->History().size(), 1u);
     // Ten input pixels with Shift, as a second step.
@@ -191,6 +196,38 @@ TEST_F(SoftedgeWindowTest, InSimpleModeAnArrowStepIsOneInputPixelWhateverTheZoom
     EXPECT_EQ(window->SelectedEdge, 1);
     EXPECT_NEAR(object->Nodes.items[0], 11.0f / 400.0f, 1e-6f);
     EXPECT_EQ(undo->History().size(), 2u);
+}
+
+// An arrow nudge of an edge that a pin overrides is the width the pin's end gives back, as a
+// drag of it is.
+TEST_F(SoftedgeWindowTest, AnEdgeNudgedWhileAPinOverridesItKeepsTheNudgeWhenThePinLetsGo)
+{
+    Simple();
+    struct IntegerSource : VLayerNode
+    {
+        explicit IntegerSource(uint32_t id) : VLayerNode(id, 5, glm::vec2(0.0f))
+        {
+            out = static_cast<VIntegerOutput*>(AddOutput(PinDataType_Integer, "Int"));
+        }
+        VIntegerOutput* out = nullptr;
+    };
+    auto* pixels = CreateObjectWithNewId<IntegerSource>();
+    pixels->out->value = 40;  // a tenth of the 400-pixel input
+    VNodeInput* left = node->inputs[node->FindInput("Left [px]")];
+    Wire(pixels->out, left);
+    Frame();
+    ASSERT_TRUE(object->EdgeOverride[0]);
+    EXPECT_NEAR(object->WarpEdgeWidth(0), 0.1f, 1e-6f);
+
+    NudgeLeftEdge(UiKey_Right);
+    EXPECT_NEAR(object->Nodes.items[0], 1.0f / 400.0f, 1e-6f);
+    EXPECT_NEAR(object->WarpEdgeWidth(0), 0.1f, 1e-6f) << "the pin still decides";
+
+    left->Disconnect(pixels->out);
+    pixels->out->Disconnect(left);
+    Frame();
+    EXPECT_FALSE(object->EdgeOverride[0]);
+    EXPECT_NEAR(object->WarpEdgeWidth(0), 1.0f / 400.0f, 1e-6f) << "the nudged width";
 }
 
 TEST_F(SoftedgeWindowTest, FreeModeCornersFollowTheSelectionRulesAndDragAsOneStep)
