@@ -96,4 +96,46 @@ TEST_F(UiStyleTest, ColouredTextLinesAreCutBeforeACharacter)
         }
     }
 }
+
+// Rows the widget code reads by index: literal colours, the copies of style colours (taken as
+// the style stands after the set-up) and the alternate table row, which is the window
+// background brightened by half.
+TEST_F(UiStyleTest, PaletteRowsHoldTheirColoursAndCopies)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    struct Literal
+    {
+        int index;
+        ImVec4 colour;
+    } literals[] = {
+        {0, {0, 0, 0, 1}},          {3, {0.65f, 0.85f, 0.18f, 1}},   {8, {0.15f, 0.16f, 0.18f, 0.6f}},
+        {13, {1, 0.8f, 0, 1}},      {14, {0.93f, 0.11f, 0.14f, 1}},  {24, {0.08f, 0.08f, 0.1f, 1}},
+        {29, {0, 0, 0, 0}},         {38, {0.02f, 0.98f, 0.33f, 1}},  {53, {1, 0, 1, 1}},
+        {65, {0, 0, 0, 0.5f}},      {68, {0.93f, 0.11f, 0.14f, 1}},  {76, {0, 0.68f, 0.94f, 1}},
+    };
+    for (const Literal& l : literals)
+    {
+        const ImVec4& got = UiPalette.floats[l.index];
+        EXPECT_FLOAT_EQ(got.x, l.colour.x) << l.index;
+        EXPECT_FLOAT_EQ(got.y, l.colour.y) << l.index;
+        EXPECT_FLOAT_EQ(got.z, l.colour.z) << l.index;
+        EXPECT_FLOAT_EQ(got.w, l.colour.w) << l.index;
+        EXPECT_EQ(UiPalette.packed[l.index], ImGui::ColorConvertFloat4ToU32(got)) << l.index;
+    }
+    const std::pair<int, ImGuiCol> copies[] = {
+        {2, ImGuiCol_Text},         {30, ImGuiCol_TextDisabled},   {32, ImGuiCol_Button},
+        {33, ImGuiCol_ButtonHovered}, {77, ImGuiCol_Border},       {78, ImGuiCol_CheckMark},
+        {79, ImGuiCol_FrameBg},     {80, ImGuiCol_BorderShadow},   {81, ImGuiCol_PlotLines},
+        {82, ImGuiCol_PlotLinesHovered}, {83, ImGuiCol_Separator}, {84, ImGuiCol_FrameBgActive},
+        {85, ImGuiCol_Header},      {86, ImGuiCol_HeaderActive},   {87, ImGuiCol_TitleBg},
+        {88, ImGuiCol_PopupBg},
+    };
+    for (const auto& [index, col] : copies)
+        EXPECT_EQ(UiPalette.packed[index], ImGui::ColorConvertFloat4ToU32(style.Colors[col])) << index;
+    const ImVec4& alt = style.Colors[ImGuiCol_TableRowBgAlt];
+    EXPECT_NEAR(alt.x, UiPalette.floats[24].x * 1.5f, 1e-6f);
+    EXPECT_NEAR(alt.z, UiPalette.floats[24].z * 1.5f, 1e-6f);
+    EXPECT_FLOAT_EQ(style.FrameBorderSize, 0.0f);
+    EXPECT_FALSE(ImGui::GetIO().ConfigDragClickToInputText);
+}
 }  // namespace
