@@ -381,3 +381,51 @@ TEST_F(WarpPerspectiveInLayerTest, AMaskNodesDeletionUndoesAroundItsPolygons)
         }
     }
 }
+
+// A polygon added and one deleted in the mask editor, then the node deleted: undoing all three
+// in turn finds the node that came back for the polygon steps, and redoing them goes forward
+// through the same states.
+TEST_F(WarpPerspectiveInLayerTest, PolygonStepsUndoAndRedoAcrossTheMaskNodesDeletion)
+{
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 100.0f);
+    auto* node = AddNode<VTextureMaskNode>(layer, kTextureMaskNodeType);
+    ASSERT_NE(node, nullptr);
+    const uint32_t nodeId = node->VXId();
+    node->window->AddPolygon();
+    undo->ClearHistory();
+    node->window->AddPolygon();
+    const uint32_t added = node->Mask()->polygons[1]->VXId();
+    node->window->SelectPolygon(node->Mask()->polygons[0]);
+    const uint32_t first = node->Mask()->polygons[0]->VXId();
+    node->window->DeleteSelectedPolygon();
+    ASSERT_EQ(undo->History().size(), 2u);
+    SetElementSelected(*node, true);
+    undo->BeginTransaction("");
+    ASSERT_GT(layer->DeleteSelection(), 0);
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    auto mask = [&] { auto* n = dynamic_cast<VTextureMaskNode*>(FindObjectById(nodeId)); return n ? n->Mask() : nullptr; };
+    ASSERT_TRUE(undo->Undo());
+    layer->ApplyPendingEdits();
+    ASSERT_NE(mask(), nullptr);
+    ASSERT_EQ(mask()->polygons.size(), 1u);
+    EXPECT_EQ(mask()->polygons[0]->VXId(), added);
+    ASSERT_TRUE(undo->Undo());  // the deletion of the first polygon
+    ASSERT_EQ(mask()->polygons.size(), 2u);
+    EXPECT_NE(FindObjectById(first), nullptr);
+    ASSERT_TRUE(undo->Undo());  // the addition
+    ASSERT_EQ(mask()->polygons.size(), 1u);
+    EXPECT_EQ(FindObjectById(added), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(mask()->polygons.size(), 2u);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(mask()->polygons.size(), 1u);
+    ASSERT_TRUE(undo->Redo());
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(mask(), nullptr);
+    EXPECT_EQ(FindObjectById(added), nullptr);
+    ASSERT_TRUE(undo->Undo());
+    layer->ApplyPendingEdits();
+    ASSERT_NE(mask(), nullptr);
+    ASSERT_EQ(mask()->polygons.size(), 1u);
+}
