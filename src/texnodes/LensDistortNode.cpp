@@ -52,22 +52,13 @@ namespace
 // The pins' defaults in parameter order: no distortion, the principal point in the middle.
 constexpr float kParameterDefaults[VXLensDistortNode::kParameterCount] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                                                           0.0f, 0.5f, 0.5f, 0.5f, 0.5f};
-
-// A wired value that is no number or endless (a 0 / 0 upstream) counts as the pin's default:
-// through the lens model it made every pixel the colour of one texel.
-float DrawableParameter(const VXFloatInput& pin, int parameter)
-{
-    const float value = pin.GetValue();
-    if (std::isfinite(value)) return value;
-    const float fallback = pin.defaultValue.Value();
-    return std::isfinite(fallback) ? fallback : kParameterDefaults[parameter];
-}
 }  // namespace
 
 bool VXLensDistortNode::ParametersChanged()
 {
     bool changed = false;
-    for (int i = 0; i < kParameterCount; ++i) changed |= CacheChanged(parameters[i], DrawableParameter(*parameterPins[i], i));
+    for (int i = 0; i < kParameterCount; ++i)
+        changed |= CacheChanged(parameters[i], DrawableFloat(*parameterPins[i], kParameterDefaults[i]));
     changed |= CacheChanged(fisheye, fisheyePin->GetValue());
     return changed;
 }

@@ -28,8 +28,9 @@ VTextureAdjustNode::VTextureAdjustNode(uint32_t id, const glm::vec2& position)
 bool VTextureAdjustNode::ParametersChanged()
 {
     VXFloatInput* pins[6] = {hue, contrast, brightness, saturation, vibrance, gamma};
+    const float neutral[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     bool changed = false;
-    for (int i = 0; i < 6; ++i) changed |= CacheChanged(values[i], pins[i]->GetValue());
+    for (int i = 0; i < 6; ++i) changed |= CacheChanged(values[i], DrawableFloat(*pins[i], neutral[i]));
     return changed;
 }
 
@@ -60,7 +61,7 @@ VTextureChannelMultiplyNode::VTextureChannelMultiplyNode(uint32_t id, const glm:
 bool VTextureChannelMultiplyNode::ParametersChanged()
 {
     bool changed = false;
-    for (int i = 0; i < 4; ++i) changed |= CacheChanged(factors[i], channels[i]->GetValue());
+    for (int i = 0; i < 4; ++i) changed |= CacheChanged(factors[i], DrawableFloat(*channels[i], 1.0f));
     return changed;
 }
 
@@ -92,7 +93,7 @@ bool VTextureDistortNode::ParametersChanged()
 {
     VXFloatInput* pins[5] = {k1, k2, p1, p2, k3};
     bool changed = false;
-    for (int i = 0; i < 5; ++i) changed |= CacheChanged(coefficients[i], pins[i]->GetValue());
+    for (int i = 0; i < 5; ++i) changed |= CacheChanged(coefficients[i], DrawableFloat(*pins[i], 0.0f));
     changed |= CacheChanged(fisheye, fisheyePin->GetValue());
     return changed;
 }

@@ -64,6 +64,18 @@ inline PinColor FiniteColor(PinColor value, const PinColor& fallback)
     return value;
 }
 
+// The pin's value for drawing: one that is no finite number (a wired 0 / 0, an endless value)
+// counts as the pin's default, or as fallback when that is no number either. Taken raw, it turns
+// every pixel the program computes to no number, and since NaN never equals itself, a cache of
+// it would see a change, and draw again, in every frame.
+inline float DrawableFloat(const VXFloatInput& pin, float fallback)
+{
+    const float value = pin.GetValue();
+    if (std::isfinite(value)) return value;
+    const float byDefault = pin.defaultValue.Value();
+    return std::isfinite(byDefault) ? byDefault : fallback;
+}
+
 // Stores the value in the cache and reports whether it differed.
 template <class T>
 bool CacheChanged(T& cached, const T& value)

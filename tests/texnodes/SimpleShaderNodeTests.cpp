@@ -2,6 +2,7 @@
 // order, and a pixel table per node against a CPU reference of its program; they draw again
 // only when a parameter or the input changed, and pass the input through when bypassed.
 #include "TextureTestKit.h"
+#include "graph/pins/ValuePins.h"
 #include "texnodes/SimpleShaderNodes.h"
 
 #include <opencv2/imgproc.hpp>
@@ -476,5 +477,45 @@ TEST_F(SimpleShaderNodesTest, ModifyTakesContrastAndSaturationAsOffsetsInItsOrde
             return Rgba{rgb[0], rgb[1], rgb[2], p[3]};
         });
         EXPECT_LE(MaxDifference(ReadBack(*node->outputPin->texture), expected), 2.0f * kTolerance);
+    }
+}
+
+// A wired parameter that is no number or endless (a 0 / 0 upstream) draws as the pin's default,
+// as the unwired pin would, and, staying so, is no change: the node draws once and then keeps
+// its picture, so the nodes after it do not draw again in every frame either.
+TEST_F(SimpleShaderNodesTest, AWiredParameterThatIsNoNumberDrawsAsItsDefaultAndOnlyOnce)
+{
+    struct Case
+    {
+        int type;
+        const char* pin;
+        float value;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{kTextureModifyNodeType, "Hue", nan},          {kTextureModifyNodeType, "Gamma", inf},
+                          {kTextureModifyNodeType, "Contrast", -inf},    {kTextureChannelMultiplyNodeType, "G", nan},
+                          {kTextureDistortNodeType, "K1", nan},          {kTextureDistortNodeType, "P2", inf}};
+    const Picture picture = TestPicture();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.type << " " << c.pin << " = " << c.value);
+        auto* node = Make<VBuiltinShaderNode>(c.type);
+        ASSERT_NE(node, nullptr);
+        auto* upstream = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+        auto* number = static_cast<VXFloatOutput*>(upstream->AddOutput(PinDataType_Float, "Value"));
+        number->value = c.value;
+        VNodeInput* pin = nullptr;
+        for (VNodeInput* in : node->inputs)
+            if (in->name == c.pin) pin = in;
+        ASSERT_NE(pin, nullptr);
+        Wire(number, pin);
+        const Picture out = Render(node, picture);
+        ASSERT_EQ(out.width, picture.width);
+        EXPECT_LE(MaxDifference(out, picture), kTolerance) << "drawn as with the pin's default";
+        const int32_t counter = node->outputPin->changeCounter;
+        Run(node);
+        Run(node);
+        EXPECT_EQ(node->renderCount, 1);
+        EXPECT_EQ(node->outputPin->changeCounter, counter);
     }
 }

@@ -24,6 +24,10 @@
 #include "ui/CropBase.h"
 #include "ui/windows/VCropWindow.h"
 #include "texnodes/TextureWarpPerspectiveNode.h"
+#include "texnodes/TextureMaskNode.h"
+#include "texnodes/PolygonMask.h"
+#include "texnodes/PolygonObjects.h"
+#include "texnodes/VMaskWindow.h"
 #include "texnodes/cv/CvCombineNode.h"
 #include "texnodes/cv/CvCombiner.h"
 
@@ -314,4 +318,114 @@ TEST_F(WarpPerspectiveInLayerTest, EachPastedEditorNodeHoldsASetupObjectOfItsOwn
             for (size_t j = 0; j < i; ++j) EXPECT_NE(objects[i]->VXId(), objects[j]->VXId()) << c.type;
         }
     }
+}
+
+// A Texture mask node's deletion, undone and redone: the node comes back with its polygons
+// under their stored ids (one each, no copies), so a polygon edit recorded before the deletion
+// still undoes on the polygon that came back; redoing the deletion removes them all again.
+TEST_F(WarpPerspectiveInLayerTest, AMaskNodesDeletionUndoesAroundItsPolygons)
+{
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 100.0f);
+    auto* node = AddNode<VTextureMaskNode>(layer, kTextureMaskNodeType);
+    ASSERT_NE(node, nullptr);
+    node->window->AddPolygon();
+    node->window->AddPolygon();
+    ASSERT_EQ(node->Mask()->polygons.size(), 2u);
+    const uint32_t nodeId = node->VXId();
+    const uint32_t polygonIds[2] = {node->Mask()->polygons[0]->VXId(), node->Mask()->polygons[1]->VXId()};
+    undo->ClearHistory();
+    node->Mask()->polygons[1]->Swap.Set(true);
+    ASSERT_EQ(undo->History().size(), 1u);
+
+    auto polygonsOf = [](VLayerNode* n) { return static_cast<VTextureMaskNode*>(n)->Mask()->polygons; };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        SetElementSelected(*node, true);
+        undo->BeginTransaction("");
+        ASSERT_GT(layer->DeleteSelection(), 0);
+        undo->EndTransaction(true);
+        layer->ApplyPendingEdits();
+        EXPECT_EQ(FindObjectById(nodeId), nullptr);
+        for (uint32_t id : polygonIds) EXPECT_EQ(FindObjectById(id), nullptr) << "the polygons go with their node";
+
+        ASSERT_TRUE(undo->Undo());
+        layer->ApplyPendingEdits();
+        node = dynamic_cast<VTextureMaskNode*>(FindObjectById(nodeId));
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(polygonsOf(node).size(), 2u) << "each polygon once";
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(polygonsOf(node)[i]->VXId(), polygonIds[i]);
+            EXPECT_EQ(FindObjectById(polygonIds[i]), polygonsOf(node)[i]);
+            EXPECT_EQ(polygonsOf(node)[i]->parent, nodeId);
+        }
+        EXPECT_TRUE(polygonsOf(node)[1]->Swap.Value());
+        if (round == 0)
+        {
+            // Back past the deletion to the edit, then forward again to the node as it was.
+            ASSERT_TRUE(undo->Undo());
+            EXPECT_FALSE(polygonsOf(node)[1]->Swap.Value());
+            ASSERT_TRUE(undo->Redo());
+            EXPECT_TRUE(polygonsOf(node)[1]->Swap.Value());
+            ASSERT_TRUE(undo->Redo());
+            layer->ApplyPendingEdits();
+            EXPECT_EQ(FindObjectById(nodeId), nullptr);
+            for (uint32_t id : polygonIds) EXPECT_EQ(FindObjectById(id), nullptr);
+            ASSERT_TRUE(undo->Undo());
+            layer->ApplyPendingEdits();
+            node = dynamic_cast<VTextureMaskNode*>(FindObjectById(nodeId));
+            ASSERT_NE(node, nullptr);
+            ASSERT_EQ(polygonsOf(node).size(), 2u);
+            undo->ClearHistory();
+        }
+    }
+}
+
+// A polygon added and one deleted in the mask editor, then the node deleted: undoing all three
+// in turn finds the node that came back for the polygon steps, and redoing them goes forward
+// through the same states.
+TEST_F(WarpPerspectiveInLayerTest, PolygonStepsUndoAndRedoAcrossTheMaskNodesDeletion)
+{
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 100.0f);
+    auto* node = AddNode<VTextureMaskNode>(layer, kTextureMaskNodeType);
+    ASSERT_NE(node, nullptr);
+    const uint32_t nodeId = node->VXId();
+    node->window->AddPolygon();
+    undo->ClearHistory();
+    node->window->AddPolygon();
+    const uint32_t added = node->Mask()->polygons[1]->VXId();
+    node->window->SelectPolygon(node->Mask()->polygons[0]);
+    const uint32_t first = node->Mask()->polygons[0]->VXId();
+    node->window->DeleteSelectedPolygon();
+    ASSERT_EQ(undo->History().size(), 2u);
+    SetElementSelected(*node, true);
+    undo->BeginTransaction("");
+    ASSERT_GT(layer->DeleteSelection(), 0);
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    auto mask = [&] { auto* n = dynamic_cast<VTextureMaskNode*>(FindObjectById(nodeId)); return n ? n->Mask() : nullptr; };
+    ASSERT_TRUE(undo->Undo());
+    layer->ApplyPendingEdits();
+    ASSERT_NE(mask(), nullptr);
+    ASSERT_EQ(mask()->polygons.size(), 1u);
+    EXPECT_EQ(mask()->polygons[0]->VXId(), added);
+    ASSERT_TRUE(undo->Undo());  // the deletion of the first polygon
+    ASSERT_EQ(mask()->polygons.size(), 2u);
+    EXPECT_NE(FindObjectById(first), nullptr);
+    ASSERT_TRUE(undo->Undo());  // the addition
+    ASSERT_EQ(mask()->polygons.size(), 1u);
+    EXPECT_EQ(FindObjectById(added), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(mask()->polygons.size(), 2u);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(mask()->polygons.size(), 1u);
+    ASSERT_TRUE(undo->Redo());
+    layer->ApplyPendingEdits();
+    EXPECT_EQ(mask(), nullptr);
+    EXPECT_EQ(FindObjectById(added), nullptr);
+    ASSERT_TRUE(undo->Undo());
+    layer->ApplyPendingEdits();
+    ASSERT_NE(mask(), nullptr);
+    ASSERT_EQ(mask()->polygons.size(), 1u);
 }
