@@ -264,6 +264,34 @@ TEST_F(VWarpAndBlendWindowTest, ABoundaryHandleMovesItsBoundaryByTheCanvasFracti
     }
 }
 
+// A Shift-locked drag leaves the pointer off its point: released over a boundary handle, the
+// release ends the drag and is no click on the handle.
+TEST_F(VWarpAndBlendWindowTest, APointDragReleasedOverABoundaryHandleKeepsThePointAsTheTarget)
+{
+    warp->BlendPoints.Points[0].value = 0.25f;
+    warp->BlendPoints.ApplyToWarp();
+    warp->BlendPoints.Commit();
+    Idle();
+    undo->ClearHistory();
+    const size_t centre = IndexAt(1, 1);
+    const glm::vec2 handle = At(warp->BlendHandle(0));
+    shift = true;
+    Drag(PointOnScreen(centre), handle + glm::vec2(0.0f, 6.0f));
+    shift = false;
+    EXPECT_NEAR(Point(centre).x, 0.25f, 1.0f / S().x);
+    EXPECT_NEAR(Point(centre).y, 0.5f, 1e-6f);
+    EXPECT_EQ(warp->Kind, WarpAndBlend::EditKind_GridPoint);
+    EXPECT_TRUE(IsSelected(centre));
+    EXPECT_TRUE(IsTarget(centre));
+    EXPECT_FALSE(warp->TargetIsBlend);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(Point(centre).x, 0.5f, 1e-6f);
+    EXPECT_FALSE(undo->Undo()) << "the drag is one step";
+    // The pointer was over the handle: a click there takes the boundary.
+    Click(handle + glm::vec2(0.0f, 6.0f));
+    EXPECT_TRUE(warp->TargetIsBlend);
+}
+
 TEST_F(VWarpAndBlendWindowTest, AnArrowKeyNudgesTheSelectionOneOutputPixelAndTheRunUndoesAsOneStep)
 {
     const size_t centre = IndexAt(1, 1);

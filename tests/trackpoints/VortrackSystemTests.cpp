@@ -968,6 +968,61 @@ TEST_F(VortrackInspectorTest, StartWantsASensorAndThePrimaryAndStopEndsTheRun)
     EXPECT_EQ(system->farm, nullptr);
 }
 
+// "Cast port", "Max results" and "Velocity buffer" are steppers: a press of "+" or "-" steps the
+// value by one within the field's range, one undo step each; a press past the range does nothing.
+TEST_F(VortrackInspectorTest, TheSteppersStepByOneWithinTheirRangeAsOneUndoStepEach)
+{
+    system = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    const int owner = static_cast<int>(system->VXId());
+    for (const char* header : {"Stream", "Results"})
+    {
+        const float y = FindItemUnder(owner, header, 200.0f, kSize.y);
+        ASSERT_GE(y, 0.0f) << header;
+        Click(200.0f, y + 4.0f);
+        Mouse(700.0f, kSize.y - 10.0f, false);
+    }
+    struct Case
+    {
+        const char* label;
+        VXProperty<int32_t>* property;
+        int32_t start;
+        const char* button;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {"Cast port", &system->CastPort, 24443, "+", 24444}, {"Cast port", &system->CastPort, 65535, "+", 65535},
+        {"Max results", &system->FilterMaxResults, 5, "-", 4}, {"Max results", &system->FilterMaxResults, 128, "+", 128},
+        {"Velocity buffer", &system->VelBufSize, 5, "+", 6},   {"Velocity buffer", &system->VelBufSize, 1, "-", 1},
+    };
+    for (const Case& c : cases)
+    {
+        c.property->SetSilently(c.start);
+        const float y = FindItemUnder(owner, c.label, 40.0f, kSize.y);
+        ASSERT_GE(y, 0.0f) << c.label << "\n" << PanelText();
+        ImGui::NewFrame();
+        ImGui::Begin(uitest::kPanelWindow);
+        ImGui::PushID(owner);
+        const ImGuiID stepper = ImGui::GetID(c.label);
+        ImGui::PopID();
+        ImGui::End();
+        ImGui::Render();
+        const ImGuiID wanted = ImHashStr(c.button, 0, stepper);
+        float at = -1.0f;
+        for (float x = 2.0f; x < kSize.x && at < 0.0f; x += 2.0f)
+        {
+            Mouse(x, y + 4.0f, false);
+            Redraw();
+            if (GImGui->HoveredId == wanted) at = x;
+        }
+        ASSERT_GE(at, 0.0f) << c.label << " has no \"" << c.button << "\" button";
+        const std::size_t before = undo->History().size();
+        Click(at, y + 4.0f);
+        Mouse(700.0f, kSize.y - 10.0f, false);
+        EXPECT_EQ(c.property->current, c.after) << c.label << " " << c.start;
+        EXPECT_EQ(undo->History().size(), before + (c.after != c.start ? 1u : 0u)) << c.label << " " << c.start;
+    }
+}
+
 // The blob detector follows the filter as the user types it into the panel while the system
 // tracks, each time just after a cycle was handed over: the people go when "Min diameter [px]"
 // shuts the discs out and come back when it lets them through, each edit one undo step.
