@@ -1,7 +1,7 @@
 // The real start-up, in a network of its own with two adapters (a veth pair, both ends here):
 // the cluster runs on the second adapter, as the machine preference "NICData" names it, with a
 // Vorsync session; a project reset (File > New, every open) leaves the cluster (its discovery
-// channel closed, the session ended, the switch off) and puts the fresh local entry back onto
+// channel and the Vorsync channel closed, the session ended, the switch off) and puts the fresh local entry back onto
 // that adapter, not onto loopback, where the channel opens again once the cluster is switched
 // on. And a show opened on a cluster machine: its announcement after the load carries the
 // names and ports the show gives it, and its devices open on the machines it runs them on.
@@ -54,7 +54,8 @@ public:
             // Off from the reset on; switched on again (as a show's "Vornet" section does), the
             // channel opens on the chosen adapter.
             ++framesAfter;
-            if (framesAfter <= 5) stayedClosed = stayedClosed && !vornet->enabled && !vornet->discovery->IsOpen();
+            if (framesAfter <= 5)
+                stayedClosed = stayedClosed && !vornet->enabled && !vornet->discovery->IsOpen() && !vorsync->ChannelOpen();
             if (framesAfter == 5) vornet->enabled = true;
             if (!reopened && vornet->discovery->IsOpen())
             {
@@ -89,10 +90,12 @@ public:
         vornetOff = !vornet->discovery->IsOpen();
         switchOff = !vornet->enabled;
         vorsyncOff = vorsync->Session() == nullptr;
+        syncChannelOff = !vorsync->ChannelOpen();
         done = true;
     }
     int updates = 0, framesAfter = 0;
-    bool done = false, vornetOff = false, vorsyncOff = false, switchOff = false, stayedClosed = true, reopened = false;
+    bool done = false, vornetOff = false, vorsyncOff = false, syncChannelOff = false, switchOff = false, stayedClosed = true,
+         reopened = false;
     std::string chosen, before, after, afterSync, reopenedOn;
 };
 }  // namespace
@@ -148,6 +151,7 @@ TEST(ClusterProjectReset, TheResetStopsTheClusterAndKeepsTheChosenAdapter)
     EXPECT_EQ(app.afterSync, app.chosen);
     EXPECT_TRUE(app.vornetOff) << "the discovery channel closed";
     EXPECT_TRUE(app.vorsyncOff) << "the session ended";
+    EXPECT_TRUE(app.syncChannelOff) << "the Vorsync channel of the old project outlived the reset";
     EXPECT_TRUE(app.switchOff) << "the reset switches the cluster off";
     EXPECT_TRUE(app.stayedClosed) << "the switch came back on by itself after the reset";
     EXPECT_TRUE(app.reopened) << "the cluster, switched on, opened its channel again";

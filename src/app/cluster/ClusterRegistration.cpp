@@ -110,6 +110,9 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
             controller->enabledBeforeReset = controller->enabled;
             controller->Stop();
         }
+        // The frame sync's stop reopens its channel while it reaps the session, the cluster
+        // being still on then: closed again here, it opens afresh once the switch is back on.
+        if (VorsyncController* vorsync = GetVorsyncController()) vorsync->CloseChannel();
         gVornetStageReached = false;
     });
     r.LoadStage(kVornetStage, [](const rapidjson::Value& document) {
