@@ -163,6 +163,8 @@ TEST_F(VideoPlayerTest, TheFrameNumberCountsFramesAtEveryRate)
                                        clip.string()}));
         VideoPlayer player;
         ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+        // The information line gives the stream's rate in whole frames, cut rather than rounded.
+        EXPECT_EQ(player.GetInfoText(), "64x48@" + std::to_string(static_cast<int>(c.fps)) + "FPS, h264");
         for (const int frame : {2, 7, 11, 29})
         {
             SCOPED_TRACE(frame);
