@@ -130,6 +130,9 @@ bool VideoPlayer::UploadHapFrame(const HpAVPacket& packet)
     AVCodecContext* codec = Decoder->VideoCodecContext();
     if (!HapRenderer)
     {
+        // Only the set-up's own errors count: one left by other drawing is not this file's
+        // fault, and raised before every frame it would keep the clip from ever showing.
+        DrainGlErrors();
         auto renderer = std::make_shared<HAPOpenGLRenderer>();
         bool ok = false;
         try

@@ -163,6 +163,8 @@ TEST_F(VideoPlayerTest, TheFrameNumberCountsFramesAtEveryRate)
                                        clip.string()}));
         VideoPlayer player;
         ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+        // The information line gives the stream's rate in whole frames, cut rather than rounded.
+        EXPECT_EQ(player.GetInfoText(), "64x48@" + std::to_string(static_cast<int>(c.fps)) + "FPS, h264");
         for (const int frame : {2, 7, 11, 29})
         {
             SCOPED_TRACE(frame);
@@ -942,6 +944,31 @@ TEST_F(VideoPlayerTest, HapClipsGoUpCompressedAndDrawAsFfmpegDecodesThem)
         EXPECT_LT(MeanDifference(vxtest::ReadFbo8(*player.OutputFbo), ref.frames[6]), c.tolerance);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
+}
+
+// An error flag that other drawing left behind is not the HAP renderer's: the renderer is made
+// and the clip shows, even when every frame starts with such a flag raised.
+TEST_F(VideoPlayerTest, AGlErrorLeftByOtherDrawingDoesNotHoldBackAHapClip)
+{
+    vxtest::HapClipOptions o;
+    o.format = "hap";
+    o.compressor = "snappy";
+    o.frames = 10;
+    const auto clip = vxtest::MakeHapClip(folder.Path(), "stale_error", o);
+    VideoPlayer player;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+    player.SeekTo(0.2, 0.0, false);
+    bool shown = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!shown && std::chrono::steady_clock::now() < end)
+    {
+        glEnable(0xFFFFu);  // an enum no GL knows: raises GL_INVALID_ENUM
+        shown = player.RenderFrame(0.2);
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(player.HapRenderer);
+    EXPECT_EQ(player.FrameTimeUs, 200000);
+    while (glGetError() != GL_NO_ERROR) {}
 }
 
 namespace
