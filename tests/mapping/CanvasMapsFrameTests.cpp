@@ -556,6 +556,39 @@ TEST_F(CanvasMapsFrameTest, CopiesPastedTogetherPastTheLargestNumberGetNamesOfTh
     EXPECT_STREQ(items[items.size() - 1]->Name.Text(), "Wall 2147483649");
 }
 
+// A canvas and a folder whose names fill their fields (31 bytes for a canvas, 127 for a
+// folder), pasted twice: each copy's name is its own within its field, not the original's again
+// once the number added for uniqueness is cut off.
+TEST_F(CanvasMapsFrameTest, PastedCopiesOfFullLengthNamesGetNamesOfTheirOwnThatFit)
+{
+    const std::string canvasName = "Downstage right video wall edge";
+    const std::string folderName(127, 'f');
+    ASSERT_EQ(canvasName.size(), 31u);
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+    folder->Name.SetText(folderName);
+    ASSERT_EQ(folder->Name.Text(), folderName);
+    CanvasCollectionList().push_back(folder);
+    VCanvas* canvas = AddCanvas(canvasName.c_str());
+    ASSERT_EQ(canvas->Name.Text(), canvasName);
+    std::vector<std::string> canvases{canvasName}, folders{folderName};
+    for (int i = 0; i < 2; ++i)
+    {
+        controller->ClearSelection();
+        controller->SelectCanvas(canvas);
+        controller->SelectCanvasCollection(folder, false);
+        controller->CopySelectedCanvases();
+        controller->PasteCanvases();
+        folders.emplace_back(CanvasCollectionList().back()->Name.Text());
+        canvases.emplace_back(root->CanvasCollection.Items().back()->Name.Text());
+    }
+    for (const std::vector<std::string>* names : {&canvases, &folders})
+        for (size_t i = 0; i < names->size(); ++i)
+            for (size_t j = i + 1; j < names->size(); ++j)
+                EXPECT_NE((*names)[i], (*names)[j]) << "names " << i << " and " << j << " are the same";
+    EXPECT_EQ(canvases[1].substr(0, 20), canvasName.substr(0, 20));
+    EXPECT_EQ(folders[1].substr(0, 100), folderName.substr(0, 100));
+}
+
 TEST_F(CanvasMapsFrameTest, ForeignOrBrokenClipboardTextPastesNothing)
 {
     AddCanvas("Wall");

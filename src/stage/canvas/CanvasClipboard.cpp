@@ -97,15 +97,13 @@ bool WouldLoop(const VXObjectCollection* folder, const VXObjectCollection* paren
 }
 
 // The name made unique among the stage's objects and the names in taken (the canvas folders,
-// and the names this paste gave already, which are not on the stage yet).
-std::string UniqueAmong(const std::string& name, const std::vector<std::string>& taken)
+// and the names this paste gave already, which are not on the stage yet), within the name
+// field's `limit` bytes: a full-length name with its number added and then cut would be the
+// copied canvas's or folder's name again. Counted on past the largest 32-bit number rather than
+// wrapped round to a negative one.
+std::string UniqueAmong(const std::string& name, const std::vector<std::string>& taken, std::size_t limit)
 {
-    std::string result = MakeUniqueObjectName(name, 0);
-    if (std::find(taken.begin(), taken.end(), result) == taken.end()) return result;
-    // Counted on past the stage's names and those in taken, as far as it takes: names at the
-    // largest 32-bit number all read as it, and one more than it wrapped round to a negative
-    // number.
-    return MakeUniqueObjectName(result, 0, std::numeric_limits<size_t>::max(), taken);
+    return MakeUniqueObjectName(name, 0, limit, taken);
 }
 
 void WriteBlock(JsonWriter& w, VXObject& object)
@@ -210,7 +208,7 @@ void CanvasController::InsertCanvasesFromJson(const rapidjson::Value& data)
                 if (!e || !e->IsObject()) continue;
                 auto* folder = CreateObject<VXObjectCollection>(AllocateObjectId(e), VXType_CanvasCollection);
                 folder->ReadJson(*e);
-                folder->Name.SetText(UniqueAmong(folder->Name.Text(), taken));
+                folder->Name.SetText(UniqueAmong(folder->Name.Text(), taken, folder->Name.current.size() - 1));
                 taken.emplace_back(folder->Name.Text());
                 folders.push_back(folder);
                 SelectCanvasCollection(folder, false);
@@ -232,7 +230,7 @@ void CanvasController::InsertCanvasesFromJson(const rapidjson::Value& data)
                 LogMessage("Viewport", LogLevel_Info, "\"%s\" created", copy->Name.Text());
                 if (copy->Type == ViewportActorType_Canvas)
                     TwinMappings(PastedBlockOriginal(i < originals.size() ? originals[i] : nullptr, *copy, e), copy, groups);
-                copy->Name.SetText(UniqueAmong(copy->Name.Text(), taken));
+                copy->Name.SetText(UniqueAmong(copy->Name.Text(), taken, copy->Name.current.size() - 1));
                 taken.emplace_back(copy->Name.Text());
                 copy->WorldMatrix = glm::mat4(1.0f);
                 copy->UpdateWorldMatrix();

@@ -1271,10 +1271,9 @@ void CanvasController::DropOnTarget(ViewportActor& target, glm::vec2 relative)
     UndoController* undo = GetUndoController();
     const bool opened = undo && !undo->InTransaction();
     if (opened) undo->BeginTransaction("");
-    for (InputContentArea* area : areas)
-        if (OutputContentArea* placed = target.ContentSources->CreateOutputArea(area, relative, true))
-            target.ContentSources->AddArea(placed);
-    target.ContentSources->RelabelAreas();
+    // The object decides, as with "Add to object": a projector that shows no canvases (outside
+    // legacy mode) takes none, where an area placed on it anyway would be saved but never shown.
+    if (target.CreateContentSources(areas, &relative, true)) target.ContentSources->RelabelAreas();
     if (opened) undo->EndTransaction(true);
 }
 

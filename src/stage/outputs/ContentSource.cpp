@@ -4,6 +4,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "catalogue/VLayerWindow.h"
 #include "stage/outputs/ContentObject.h"
@@ -557,12 +558,19 @@ void ContentSourceCollection::ReadJson(const JsonValue& value)
             if (!HasObjectIdRemap()) TakeStoredHash(Hash, hash, "target");
         }
         std::string lastTag;
+        mAwaiting.clear();
         if (const JsonValue* blocks = nullptr; FindJsonContainerMember("Blocks", value, blocks) && blocks)
             for (const JsonValue* element : JsonContainerElements(*blocks))
             {
                 const ObjectRef inputRef = MemberRef(*element, "Input.VXId");
                 auto* input = dynamic_cast<InputContentArea*>(FindObjectByRef(inputRef));
-                if (!input) continue;
+                if (!input)
+                {
+                    // Perhaps an area of a stage object's own source, which the output maps
+                    // read after the stage: it waits for them (a paste names only areas here).
+                    if (inputRef.valid && !HasObjectIdRemap()) mAwaiting.push_back({Blocks.size(), KeepJsonText(*element)});
+                    continue;
+                }
                 OutputContentArea* area = OutputContentArea::FromJsonRef(*element, input);
                 if (!area) continue;
                 AddArea(area);
@@ -603,6 +611,35 @@ void ContentSourceCollection::ReadJson(const JsonValue& value)
         Blocks.push_back(area);
     }
     RelabelAreas();
+}
+
+void ContentSourceCollection::ResolveAreasAwaitingInputs()
+{
+    const std::vector<ContentSourceCollection*> targets = LiveTargets();
+    for (ContentSourceCollection* target : targets) target->ResolveAwaitingAreas();
+}
+
+void ContentSourceCollection::ResolveAwaitingAreas()
+{
+    if (mAwaiting.empty()) return;
+    std::vector<AwaitingArea> awaiting;
+    awaiting.swap(mAwaiting);
+    const glm::ivec2 R = GetResolution();
+    // Each place counts the areas read before it; those placed here since come before it too.
+    size_t placed = 0;
+    for (const AwaitingArea& a : awaiting)
+    {
+        rapidjson::Document element;
+        element.Parse(a.text.c_str());
+        if (element.HasParseError() || !element.IsObject()) continue;
+        auto* input = dynamic_cast<InputContentArea*>(FindObjectByRef(MemberRef(element, "Input.VXId")));
+        if (!input) continue;
+        OutputContentArea* area = OutputContentArea::FromJsonRef(element, input);
+        if (!area) continue;
+        InsertArea(area, a.place + placed);
+        if (area->LegacyGeometry) ConvertLegacyGeometry(*area, R);
+        ++placed;
+    }
 }
 
 bool ContentSourceCollection::ApplyAreaUndo(const JsonValue& value, bool remove)

@@ -121,6 +121,11 @@ public:
     // The current form and the older "Areas" form.
     void ReadJson(const JsonValue& value);
     bool ApplyAreaUndo(const JsonValue& value, bool remove);
+    // The areas read before the input areas they show: a stage object's own content source
+    // (a thrower's, say) is read with the output maps, after the stage that holds the objects
+    // showing it. Once those sources are read, each such area takes its place in its list; an
+    // area whose input area is still missing is dropped, as one read without it is.
+    static void ResolveAreasAwaitingInputs();
 
     std::string HashText() const { return Hash.Text(); }
     OutputContentArea* FindArea(uint32_t id) const;
@@ -133,6 +138,16 @@ public:
 private:
     // Adds the area at place in Blocks (held to the list's end).
     void InsertArea(OutputContentArea* area, size_t place);
+    void ResolveAwaitingAreas();
+
+    // An area read whose input area was not there yet: its place among the areas read and its
+    // stored text.
+    struct AwaitingArea
+    {
+        size_t place = 0;
+        std::string text;
+    };
+    std::vector<AwaitingArea> mAwaiting;
 };
 
 // The live sources and targets by hash (undo records of areas name their owner by it); null

@@ -124,6 +124,8 @@ void VideoOutputController::ReadJson(const JsonValue& section)
     }
     if (const JsonValue* inputs = FindJsonMember("Inputs", section); inputs && inputs->IsArray())
         for (const JsonValue& entry : inputs->GetArray()) ReadContentSource(entry);
+    // The receiving objects' areas of these sources, read with the stage before them.
+    ContentSourceCollection::ResolveAreasAwaitingInputs();
     if (const JsonValue* outputs = FindJsonMember("Outputs", section); outputs && outputs->IsArray())
         for (const JsonValue& entry : outputs->GetArray())
             if (VideoOutput* output = CreateVideoOutputFromJson(entry, &Environment)) Outputs.push_back(output);

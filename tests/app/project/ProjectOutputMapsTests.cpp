@@ -9,6 +9,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/ProjectPath.h"
+#include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
@@ -31,13 +32,19 @@ namespace fs = std::filesystem;
 namespace
 {
 // A canvas and a thrower offer content; the thrower's source is in "Inputs" with one cut area;
-// the output shows the canvas's whole area and the thrower's area.
+// the output shows the canvas's whole area and the thrower's area, and so does a screen, whose
+// area of the thrower's source is read with the stage, before the source's "Inputs" are.
 const char* kProject = R"({
   "Version": "4.0.0-dev",
   "Viewport": {"Objects": [
     {"VXId": 7001, "VXType": 0, "Type": 0, "Name": "Pattern", "Override": 3,
      "Data": {"Res": [320, 180], "VXId": 7101, "Hash": "PatternCanvasAbc", "Blocks": []}},
-    {"VXId": 7005, "VXType": 0, "Type": 3, "Name": "Thrower", "Pos": [0, 2, 4]}]},
+    {"VXId": 7005, "VXType": 0, "Type": 3, "Name": "Thrower", "Pos": [0, 2, 4]},
+    {"VXId": 7006, "VXType": 0, "Type": 1, "Name": "Screen", "Data": {"Hash": "ScreenTargetAbcd", "Blocks": [
+      {"VXId": 7601, "VXType": 20, "UlDock": [4, 6], "Resolution": [300, 200], "Rot": 0, "FlipH": false,
+       "FlipV": false, "UseLayout": false, "OwnerTag": "ScreenTargetAbcd", "Input.VXId": 7502},
+      {"VXId": 7602, "VXType": 20, "UlDock": [0, 0], "Resolution": [1, 1], "Rot": 0, "FlipH": false,
+       "FlipV": false, "UseLayout": false, "OwnerTag": "ScreenTargetAbcd", "Input.VXId": 7101}]}}]},
   "Video.Output": {
     "Master.Opacity": 0.5, "Master.Volume": 0.25, "LatencyOnPrimary": 2, "Dist": true,
     "Inputs": [{"Object": 7005, "VXId": 7501, "Hash": "ThrowerSourceAbc", "Blocks": [
@@ -76,6 +83,8 @@ public:
     size_t blocksAfterUndo = 0, blocksAfterRedo = 0;
     size_t sourcesAfterDelete = 0, blocksAfterDelete = 0, blocksAfterDeleteUndo = 0;
     std::string afterDeleteUndo;
+    // The screen's areas after each load: the input area each shows, in order.
+    std::vector<uint32_t> screenInputs[2];
     bool done = false;
 
     void update() override
@@ -90,6 +99,10 @@ public:
         if (CurrentProjectPath() != (mStep == 0 ? first : second)) return;
         if (++mIdleFrames < 3) return;
         mIdleFrames = 0;
+        if (mStep < 2)
+            if (auto* screen = dynamic_cast<ViewportActor*>(FindObjectById(7006)); screen && screen->ContentSources)
+                for (OutputContentArea* area : screen->ContentSources->Blocks)
+                    screenInputs[mStep].push_back(area->InputArea ? area->InputArea->VXId() : 0u);
         switch (mStep++)
         {
         case 0:
@@ -182,6 +195,10 @@ TEST(ProjectOutputMaps, TheSectionRoundTripsAndContentSourceEditsAreUndoneAndRed
     EXPECT_EQ(d["Outputs"][0]["Blocks"].Size(), 2u);
     EXPECT_EQ(d["Zoom"][1].GetDouble(), 3.0);
     EXPECT_FALSE(d["Labels"].GetBool());
+
+    // The screen keeps its area of the thrower's source beside the canvas's, in their order, on
+    // the first load and on the load of what the program wrote.
+    for (const std::vector<uint32_t>& inputs : app.screenInputs) EXPECT_EQ(inputs, (std::vector<uint32_t>{7502, 7101}));
 
     EXPECT_NE(app.afterEdits, app.beforeEdits);
     EXPECT_EQ(app.sourcesAfterUndo, app.sourcesBefore);

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <limits>
 
@@ -931,45 +932,69 @@ TEST_F(CanvasMapsWindowTest, TheAreaMenuAddsToAnObjectAndDeletesTheCanvas)
     EXPECT_NE(FindObjectById(id), nullptr);
 }
 // The arrow of a cut area dragged onto a thrower on the objects pane places the area there,
-// flush with the nearer side of the drop point, as one undo step; the cut area stays put.
+// flush with the nearer side of the drop point, as one undo step; the cut area stays put. The
+// object decides, as with "Add to object": a projector that shows no canvases (outside legacy
+// mode) takes nothing and records nothing.
 TEST_F(CanvasMapsWindowTest, DraggingAnAreasArrowOntoAnObjectMapsIt)
 {
     VCanvas* canvas = AddCanvas("Stage", {640, 200});
     InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
-    VThrower* projector = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+    thrower->Resolution.SetSilently({640, 360});
+    thrower->ShownInCanvasMaps = true;  // throwers are off the canvas maps until shown there
+    root->AddActor(thrower);
+    auto* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 2);
     projector->Resolution.SetSilently({640, 360});
-    projector->ShownInCanvasMaps = true;  // throwers are off the canvas maps until shown there
+    ASSERT_FALSE(LegacySourcesEnabled());
     root->AddActor(projector);
-    controller->zoom = {24.0f, 12.0f};  // the thrower drawn at half size
-    ui.Mouse(ImVec2(5, 5), false);
-    Frame();
-    const CanvasController::DrawnArea* d = Drawn(0, area);
-    ASSERT_NE(d, nullptr);
-    const ImVec2 arrow(d->max.x - 10.0f, d->max.y - 10.0f);  // inside the bottom-right corner
-    // The thrower's box on the objects pane.
-    ASSERT_EQ(controller->DrawnBoxes(1).size(), 1u);
-    const glm::vec2 box = controller->DrawnBoxes(1)[0].min;
-    const ImVec2 drop(box.x + 300.0f, box.y + 150.0f);
-    const size_t steps = undo->History().size();
-    ui.Mouse(arrow, false);
-    Frame();
-    ui.Mouse(arrow, true);
-    Frame();
-    for (int i = 1; i <= 6; ++i)
+    controller->zoom = {24.0f, 12.0f};  // the objects drawn at half size
+    const struct
     {
-        ui.Mouse(ImVec2(arrow.x + (drop.x - arrow.x) * i / 6.0f, arrow.y + (drop.y - arrow.y) * i / 6.0f), true);
+        ViewportActor* target;
+        bool takes;
+    } cases[] = {{thrower, true}, {projector, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.target->Name.Text());
+        ui.Mouse(ImVec2(5, 5), false);
         Frame();
+        const CanvasController::DrawnArea* d = Drawn(0, area);
+        ASSERT_NE(d, nullptr);
+        const ImVec2 arrow(d->max.x - 10.0f, d->max.y - 10.0f);  // inside the bottom-right corner
+        // The object's box on the objects pane.
+        const auto& boxes = controller->DrawnBoxes(1);
+        const auto box = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.object == c.target; });
+        ASSERT_NE(box, boxes.end());
+        const ImVec2 drop(box->min.x + 300.0f, box->min.y + 150.0f);
+        ASSERT_NE(c.target->ContentSources, nullptr);
+        const size_t before = c.target->ContentSources->Blocks.size();
+        const size_t steps = undo->History().size();
+        ui.Mouse(arrow, false);
+        Frame();
+        ui.Mouse(arrow, true);
+        Frame();
+        for (int i = 1; i <= 6; ++i)
+        {
+            ui.Mouse(ImVec2(arrow.x + (drop.x - arrow.x) * i / 6.0f, arrow.y + (drop.y - arrow.y) * i / 6.0f), true);
+            Frame();
+        }
+        ui.Mouse(drop, false);
+        Frame();
+        EXPECT_EQ(area->UlDock.Value(), glm::ivec2(100, 40)) << "the cut area stays on the canvas";
+        if (!c.takes)
+        {
+            EXPECT_EQ(c.target->ContentSources->Blocks.size(), before) << "the object took a canvas area";
+            EXPECT_EQ(undo->History().size(), steps);
+            continue;
+        }
+        ASSERT_EQ(c.target->ContentSources->Blocks.size(), before + 1);
+        OutputContentArea* placed = c.target->ContentSources->Blocks.back();
+        EXPECT_EQ(placed->InputArea, area);
+        EXPECT_EQ(placed->Resolution.Value(), glm::ivec2(200, 100));
+        // Dropped at (600, 300) of 640 x 360: flush with the right and bottom sides.
+        EXPECT_EQ(placed->UlDock.Value(), glm::ivec2(440, 260));
+        EXPECT_EQ(undo->History().size(), steps + 1);
     }
-    ui.Mouse(drop, false);
-    Frame();
-    EXPECT_EQ(area->UlDock.Value(), glm::ivec2(100, 40)) << "the cut area stays on the canvas";
-    ASSERT_EQ(projector->ContentSources->Blocks.size(), 1u);
-    OutputContentArea* placed = projector->ContentSources->Blocks[0];
-    EXPECT_EQ(placed->InputArea, area);
-    EXPECT_EQ(placed->Resolution.Value(), glm::ivec2(200, 100));
-    // Dropped at (600, 300) of 640 x 360: flush with the right and bottom sides.
-    EXPECT_EQ(placed->UlDock.Value(), glm::ivec2(440, 260));
-    EXPECT_EQ(undo->History().size(), steps + 1);
 }
 // A cut area's arrow sits inside its bottom-right corner, as in the output maps: it shows while
 // the area is pointed at (green while the arrow itself is), and a press on the area's top-right

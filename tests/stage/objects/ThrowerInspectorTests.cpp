@@ -616,6 +616,49 @@ TEST_F(ThrowerInspectorTest, TheNDisplaySectionNamesTheViewportAndItsGpu)
     EXPECT_GE(Find("Viewport name"), 0.0f);
 }
 
+// The "GPU index" step buttons: a press held long enough to repeat steps the index on every
+// repeat and is one undo step, a second short press one more; undo takes each back whole.
+TEST_F(ThrowerInspectorTest, AHeldGpuIndexStepButtonIsOneUndoStep)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildStage());
+    thrower->GpuIndex.SetSilently(0);
+    const float rowY = Find("GPU index");
+    ASSERT_GE(rowY, 0.0f);
+    // The field, then its two buttons right of it: "-" and "+".
+    ImGuiContext& g = *GImGui;
+    std::vector<float> buttons;
+    ImGuiID field = 0, last = 0;
+    for (float x = 14.0f; x < 420.0f && buttons.size() < 2; x += 1.0f)
+    {
+        Mouse(x, rowY, false);
+        Redraw();
+        Redraw();
+        if (g.HoveredId != 0 && field == 0) field = g.HoveredId;
+        else if (g.HoveredId != 0 && g.HoveredId != last && g.HoveredId != field) buttons.push_back(x + 2.0f);
+        last = g.HoveredId;
+    }
+    ASSERT_EQ(buttons.size(), 2u);
+    undo->ClearHistory();
+    Mouse(buttons[1], rowY, false);
+    Redraw();
+    Mouse(buttons[1], rowY, true);
+    for (int frame = 0; frame < 60; ++frame) Redraw();
+    Mouse(buttons[1], rowY, false);
+    Redraw();
+    Redraw();
+    const int32_t held = thrower->GpuIndex.current;
+    EXPECT_GT(held, 2) << "the button did not repeat";
+    EXPECT_EQ(undo->History().size(), 1u) << "one held press";
+    Click(buttons[1], rowY);
+    Redraw();
+    EXPECT_EQ(thrower->GpuIndex.current, held + 1);
+    EXPECT_EQ(undo->History().size(), 2u) << "and one short press";
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(thrower->GpuIndex.current, held);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(thrower->GpuIndex.current, 0);
+}
+
 // The "Content override" sub-menu's steppers keep their lower limits: at the limit, "-" leaves
 // the value where it is while "+" raises it.
 TEST_F(ThrowerInspectorTest, TheOverrideMenusSteppersStopAtTheirLowestValues)
