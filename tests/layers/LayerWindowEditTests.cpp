@@ -988,6 +988,48 @@ TEST_F(LayerWindowEditTest, ASecondPasteAddsItsVariableToTheVariablesCopyGroupTh
     EXPECT_EQ(NodesOfType(target, kReferenceNodeTypeId).size(), 1u);
 }
 
+// A paste of a reference node to a layer variable, undone and redone, brings back the copy of
+// the variable with the node, in an editable group of the target as in the "Variables copy"
+// group a target without one gets; the node uses that copy, never the source's variable.
+TEST_F(LayerWindowEditTest, APastedReferenceNodeAndItsVariableCopyComeBackTogetherOnRedo)
+{
+    VLayer* source = VariableLayer(100);
+    VVariable* speed = Custom(source, "Speed");
+    SetElementSelected(*Reference(source, speed), true);
+    source->CopySelectionToClipboard(false);
+
+    for (bool editableGroup : {true, false})
+    {
+        SCOPED_TRACE(editableGroup ? "into the Custom group" : "into a Variables copy group");
+        VLayer* target = VariableLayer(editableGroup ? 200 : 300);
+        if (!editableGroup)
+            for (VVariableSubList* g : std::vector<VVariableSubList*>(target->variables->GroupList()))
+                if (g->Editable) target->variables->DeleteGroup(g, true);
+        Paste(target, {0.0f, 0.0f});
+        auto copies = [&] {
+            VVariableSubList* g = target->variables->FindGroup(editableGroup ? "Custom" : "Variables copy");
+            return g ? g->Variables() : std::vector<VVariable*>{};
+        };
+        for (bool undoing : {true, false, true, false})
+        {
+            SCOPED_TRACE(undoing ? "undo" : "redo");
+            ASSERT_TRUE(undoing ? undo->Undo() : undo->Redo());
+            target->ApplyPendingEdits();
+            target->UpdateNodeStatus();
+            const std::vector<VLayerNode*> pasted = NodesOfType(target, kReferenceNodeTypeId);
+            ASSERT_EQ(pasted.size(), undoing ? 0u : 1u);
+            ASSERT_EQ(copies().size(), undoing ? 0u : 1u);
+            if (!undoing)
+            {
+                EXPECT_EQ(static_cast<VReferenceNode*>(pasted[0])->Variable(), copies()[0]);
+                EXPECT_NE(copies()[0], speed);
+                EXPECT_EQ(copies()[0]->Name.Text(), std::string("Speed"));
+            }
+            EXPECT_FALSE(log.Contains("Unable to Undo")) << log.Text();
+        }
+    }
+}
+
 // Numbers in the clipboard text keep at most five decimals, cut rather than rounded.
 TEST_F(LayerWindowEditTest, TheClipboardTextCutsNumbersAfterFiveDecimals)
 {
