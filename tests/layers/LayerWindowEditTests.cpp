@@ -317,6 +317,21 @@ TEST_F(LayerWindowEditTest, RecreatingTwoWiredNodesJoinsTheTwoNewNodes)
     EXPECT_TRUE(joined(b2->outputs[2], outside->inputs[4]));
     EXPECT_TRUE(joined(outside->outputs[1], a2->inputs[1]));
     EXPECT_FALSE(log.Contains("Couldn't create connection"));
+
+    // Undone, the old nodes are back with their three wires; redone, the new ones again.
+    for (bool undoing : {true, false, true})
+    {
+        SCOPED_TRACE(undoing ? "undo" : "redo");
+        ASSERT_TRUE(undoing ? undo->Undo() : undo->Redo());
+        layer->ApplyPendingEdits();
+        ASSERT_EQ(layer->nodes.size(), 3u);
+        ASSERT_EQ(layer->connections.size(), 3u);
+        int wiredInputs = 0;
+        for (VLayerNode* n : layer->nodes)
+            for (VNodeInput* in : n->inputs) wiredInputs += in->IsConnected() ? 1 : 0;
+        EXPECT_EQ(wiredInputs, 3);
+        EXPECT_FALSE(log.Contains("Unable to Undo")) << log.Text();
+    }
 }
 
 // An object removed anywhere in the project reaches every layer: the reference nodes that name
