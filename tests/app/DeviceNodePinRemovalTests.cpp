@@ -43,6 +43,8 @@
 #include "graph/pins/StageReferencePins.h"
 #include "layers/VLayer.h"
 #include "support/TestFolders.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
 
@@ -417,7 +419,9 @@ TEST(DeviceNodePinRemoval, ACanvasDeletedInTheCanvasMapsLeavesEveryPinThatNamedI
 
 // An audio output keeps a timeline: that timeline deleted from the timeline editor in the
 // running program leaves the output naming none (its saved settings have no "Timeline"), in the
-// removal's own undo step, which gives it back.
+// removal's own undo step, which gives it back. The VX Object inputs of another timeline's layer
+// that named the timeline, one of its sections and one of its markers are left the same way
+// and get their objects back with it.
 namespace
 {
 class KeptTimelineRemovalProbe : public ThirdUpdateProbe
@@ -441,11 +445,31 @@ public:
         if (!added) return;
         sender->Timeline.Set(kept);
         before = sender->Timeline.Value();
+        // VX Object inputs of a layer in the other timeline naming the kept timeline, one of its
+        // sections and one of its markers.
+        VLayer* layer = first->CreateLayerAt(nullptr, 0.0f, 100.0f, 0);
+        const std::vector<VXObject*> named = {kept, kept->CreateSectionAt(1.0f), kept->AddMarkerAt(2.0)};
+        for (VXObject* object : named)
+        {
+            VLayerNode* node = layer ? CreateNodeOfType(kGetTextureNodeType, layer, glm::vec2(0.0f)) : nullptr;
+            if (!object || !node || !layer->AddNode(node) || !node->RebuildPins(PinDataType_VXObject, PinDataType_Texture))
+                return;
+            auto* pin = dynamic_cast<VXObjectInput*>(node->inputs[0]);
+            if (!pin) return;
+            pin->PickValue(object);
+            pins.push_back(pin);
+            namedIds.push_back(object->VXId());
+        }
 
         undo->BeginTransaction("");
         manager->RemoveTimeline(kept);
         undo->EndTransaction(true);
         after = sender->Timeline.Value();
+        for (VXObjectInput* pin : pins)
+        {
+            pinsAfter.push_back(pin->reference.current);
+            if (pin->reference.current) pin->reference.SetSilently(nullptr);
+        }
         // Still naming the deleted timeline: taken away here, so that the run reports it rather
         // than reading freed memory when the output is saved.
         if (after) sender->Timeline.SetSilently(nullptr);
@@ -454,9 +478,18 @@ public:
 
         undo->Undo();
         restored = sender->Timeline.Value() && sender->Timeline.Value()->VXId() == keptId;
+        for (size_t i = 0; i < pins.size(); ++i)
+        {
+            VXObject* back = FindObjectById(namedIds[i]);
+            pinsRestored.push_back(back && pins[i]->reference.current == back);
+        }
     }
     VXObject* before = nullptr;
     VXObject* after = nullptr;
+    std::vector<VXObjectInput*> pins;
+    std::vector<uint32_t> namedIds;
+    std::vector<VXObject*> pinsAfter;
+    std::vector<bool> pinsRestored;
     std::string saved;
     bool restored = false;
 };
@@ -472,6 +505,11 @@ TEST(DeviceNodePinRemoval, ADeletedTimelineLeavesTheAudioOutputThatKeptItWithNon
     EXPECT_EQ(app.after, nullptr) << "the output still names the deleted timeline";
     EXPECT_EQ(app.saved.find("Timeline"), std::string::npos) << app.saved;
     EXPECT_TRUE(app.restored) << "undo gives the output its timeline back";
+    // The VX Object inputs that named the timeline, its section and its marker name none, and
+    // undo gives each its object back.
+    ASSERT_EQ(app.pins.size(), 3u) << "the probe did not make the three VX Object inputs";
+    EXPECT_EQ(app.pinsAfter, (std::vector<VXObject*>(3, nullptr)));
+    EXPECT_EQ(app.pinsRestored, (std::vector<bool>{true, true, true}));
 }
 
 // A video output deleted from its context menu in the running program leaves the layer nodes

@@ -317,6 +317,21 @@ TEST_F(LayerWindowEditTest, RecreatingTwoWiredNodesJoinsTheTwoNewNodes)
     EXPECT_TRUE(joined(b2->outputs[2], outside->inputs[4]));
     EXPECT_TRUE(joined(outside->outputs[1], a2->inputs[1]));
     EXPECT_FALSE(log.Contains("Couldn't create connection"));
+
+    // Undone, the old nodes are back with their three wires; redone, the new ones again.
+    for (bool undoing : {true, false, true})
+    {
+        SCOPED_TRACE(undoing ? "undo" : "redo");
+        ASSERT_TRUE(undoing ? undo->Undo() : undo->Redo());
+        layer->ApplyPendingEdits();
+        ASSERT_EQ(layer->nodes.size(), 3u);
+        ASSERT_EQ(layer->connections.size(), 3u);
+        int wiredInputs = 0;
+        for (VLayerNode* n : layer->nodes)
+            for (VNodeInput* in : n->inputs) wiredInputs += in->IsConnected() ? 1 : 0;
+        EXPECT_EQ(wiredInputs, 3);
+        EXPECT_FALSE(log.Contains("Unable to Undo")) << log.Text();
+    }
 }
 
 // An object removed anywhere in the project reaches every layer: the reference nodes that name
@@ -986,6 +1001,48 @@ TEST_F(LayerWindowEditTest, ASecondPasteAddsItsVariableToTheVariablesCopyGroupTh
     target->ApplyPendingEdits();
     EXPECT_EQ(copies->Variables().size(), 1u);
     EXPECT_EQ(NodesOfType(target, kReferenceNodeTypeId).size(), 1u);
+}
+
+// A paste of a reference node to a layer variable, undone and redone, brings back the copy of
+// the variable with the node, in an editable group of the target as in the "Variables copy"
+// group a target without one gets; the node uses that copy, never the source's variable.
+TEST_F(LayerWindowEditTest, APastedReferenceNodeAndItsVariableCopyComeBackTogetherOnRedo)
+{
+    VLayer* source = VariableLayer(100);
+    VVariable* speed = Custom(source, "Speed");
+    SetElementSelected(*Reference(source, speed), true);
+    source->CopySelectionToClipboard(false);
+
+    for (bool editableGroup : {true, false})
+    {
+        SCOPED_TRACE(editableGroup ? "into the Custom group" : "into a Variables copy group");
+        VLayer* target = VariableLayer(editableGroup ? 200 : 300);
+        if (!editableGroup)
+            for (VVariableSubList* g : std::vector<VVariableSubList*>(target->variables->GroupList()))
+                if (g->Editable) target->variables->DeleteGroup(g, true);
+        Paste(target, {0.0f, 0.0f});
+        auto copies = [&] {
+            VVariableSubList* g = target->variables->FindGroup(editableGroup ? "Custom" : "Variables copy");
+            return g ? g->Variables() : std::vector<VVariable*>{};
+        };
+        for (bool undoing : {true, false, true, false})
+        {
+            SCOPED_TRACE(undoing ? "undo" : "redo");
+            ASSERT_TRUE(undoing ? undo->Undo() : undo->Redo());
+            target->ApplyPendingEdits();
+            target->UpdateNodeStatus();
+            const std::vector<VLayerNode*> pasted = NodesOfType(target, kReferenceNodeTypeId);
+            ASSERT_EQ(pasted.size(), undoing ? 0u : 1u);
+            ASSERT_EQ(copies().size(), undoing ? 0u : 1u);
+            if (!undoing)
+            {
+                EXPECT_EQ(static_cast<VReferenceNode*>(pasted[0])->Variable(), copies()[0]);
+                EXPECT_NE(copies()[0], speed);
+                EXPECT_EQ(copies()[0]->Name.Text(), std::string("Speed"));
+            }
+            EXPECT_FALSE(log.Contains("Unable to Undo")) << log.Text();
+        }
+    }
 }
 
 // Numbers in the clipboard text keep at most five decimals, cut rather than rounded.
