@@ -1952,6 +1952,8 @@ TEST_F(AssetTransferCellTest, ThePresenceLinesTakeTheStatesColourWithOrWithoutAn
             asset->fileFound = c.fileFound;
             asset->ClusterPresence = c.clusterPresence;
             ASSERT_FALSE(IconTooltipText(asset).empty()) << "no tooltip names the file's presence";
+            // A tooltip is drawn from its second frame on, once its size is known.
+            RowFrame(asset);
             // The text vertices of the tooltip's window in the state's colour.
             const ImU32 colour = PaletteColorU32(c.palette);
             int count = 0;
