@@ -460,8 +460,9 @@ void ThumbnailCell(VAsset& asset, AssetManager& manager)
 
 std::vector<std::string> PresenceLines(const VAsset& asset, int& colour)
 {
-    std::vector<std::string> lines;
-    if (!asset.infoText.empty()) lines.push_back(asset.infoText);
+    // The info text is the tooltip's own first line even when empty (a tooltip leaves an empty
+    // line out): the presence lines after it are always drawn in the state's colour.
+    std::vector<std::string> lines{asset.infoText};
     const bool local = asset.fileFound != 0;
     const bool everywhere = asset.ClusterPresence == kClusterPresent;
     lines.push_back(local ? "Local presence: OK" : "Local presence: Missing");

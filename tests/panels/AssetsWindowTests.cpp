@@ -1503,6 +1503,28 @@ protected:
         const char* clip = ImGui::GetClipboardText();
         return clip ? clip : "";
     }
+    // The type icon's tooltip: the pointer rests on each point of the row's first line in turn,
+    // long enough for a tooltip, until one shows the file's presence. The draw data of the last
+    // frame holds that tooltip; empty when none showed.
+    std::string IconTooltipText(VAsset* asset)
+    {
+        int64_t now = 0;
+        SetTooltipClock([&now] { return now; });
+        std::string text;
+        for (float y = 2.0f; y < 60.0f && text.empty(); y += 4.0f)
+            for (float x = 2.0f; x < 120.0f && text.empty(); x += 3.0f)
+            {
+                Mouse(x, y, false);
+                now = 0;
+                RowFrame(asset);
+                RowFrame(asset);
+                now = 10'000'000'000;
+                const std::string shown = RowText(asset);
+                if (shown.find("presence") != std::string::npos) text = shown;
+            }
+        SetTooltipClock(nullptr);
+        return text;
+    }
     // A click on the Transfer cell's button: the first item under the pointer down that column.
     void ClickCell(VAsset* asset)
     {
@@ -1660,8 +1682,6 @@ TEST_F(AssetTransferCellTest, TheIconsTooltipNamesTheClusterPresenceOnlyOnThePri
 {
     upkeeptest::TestMachine primary("Main", MachineRole_Primary, "Main", "10.0.0.5");
     upkeeptest::TestMachine editor("Desk", MachineRole_Editor, "Main", "10.0.0.9");
-    int64_t now = 0;
-    SetTooltipClock([&now] { return now; });
     struct Case
     {
         const char* what;
@@ -1685,27 +1705,13 @@ TEST_F(AssetTransferCellTest, TheIconsTooltipNamesTheClusterPresenceOnlyOnThePri
         MachineEntryList() = {c.local};
         asset->fileFound = c.fileFound;
         asset->ClusterPresence = c.clusterPresence;
-        // The pointer rests on each point of the row's first line in turn, long enough for a
-        // tooltip, until one shows the file's presence: the type icon's.
-        std::string text;
-        for (float y = 2.0f; y < 60.0f && text.empty(); y += 4.0f)
-            for (float x = 2.0f; x < 120.0f && text.empty(); x += 3.0f)
-            {
-                Mouse(x, y, false);
-                now = 0;
-                RowFrame(asset);
-                RowFrame(asset);
-                now = 10'000'000'000;
-                const std::string shown = RowText(asset);
-                if (shown.find("presence") != std::string::npos) text = shown;
-            }
+        const std::string text = IconTooltipText(asset);
         ASSERT_FALSE(text.empty()) << c.what << ": no tooltip names the file's presence";
         // A picture is of the graphics kind, whose name is "Videos".
         EXPECT_NE(text.find("Videos"), std::string::npos) << c.what << "\n" << text;
         for (const char* line : c.shown) EXPECT_NE(text.find(line), std::string::npos) << c.what << ": " << line << "\n" << text;
         for (const char* line : c.hidden) EXPECT_EQ(text.find(line), std::string::npos) << c.what << ": " << line << "\n" << text;
     }
-    SetTooltipClock(nullptr);
     cluster.enabled = false;
     MachineEntryList().clear();
 }
@@ -1907,22 +1913,57 @@ TEST_F(AssetTransferCellTest, AScriptsRowIsTitledAsAScript)
     EXPECT_EQ(script->GetType(), AssetKind_Video);
     EXPECT_EQ(ShownAssetKind(*script), AssetKind_Script);
     EXPECT_EQ(ShownAssetKind(*assets[0]), AssetKind_Video);
-    int64_t now = 0;
-    SetTooltipClock([&now] { return now; });
-    std::string text;
-    for (float y = 2.0f; y < 60.0f && text.empty(); y += 4.0f)
-        for (float x = 2.0f; x < 120.0f && text.empty(); x += 3.0f)
-        {
-            Mouse(x, y, false);
-            now = 0;
-            RowFrame(script);
-            RowFrame(script);
-            now = 10'000'000'000;
-            const std::string shown = RowText(script);
-            if (shown.find("resence") != std::string::npos) text = shown;
-        }
-    SetTooltipClock(nullptr);
+    const std::string text = IconTooltipText(script);
     ASSERT_FALSE(text.empty()) << "no tooltip of the type icon";
     EXPECT_NE(text.find("Script"), std::string::npos) << text;
     EXPECT_EQ(text.find("Videos"), std::string::npos) << text;
+}
+
+// The presence lines of the type icon's tooltip are drawn in the colour of the asset's state
+// (OK, faulty, or here elsewhere), also for an asset whose info text is empty (a Notch block's,
+// an Unreal project's): the lines are not taken for the tooltip's own text then.
+TEST_F(AssetTransferCellTest, ThePresenceLinesTakeTheStatesColourWithOrWithoutAnInfoText)
+{
+    upkeeptest::TestMachine primary("Main", MachineRole_Primary, "Main", "10.0.0.5");
+    upkeeptest::TestMachine editor("Desk", MachineRole_Editor, "Main", "10.0.0.9");
+    struct Case
+    {
+        const char* what;
+        MachineEntry* local;
+        int fileFound;
+        int clusterPresence;
+        int palette;
+    };
+    const Case cases[] = {
+        {"Primary, here and everywhere", &primary, 1, 3, 3},
+        {"Primary, missing elsewhere", &primary, 1, 0, 14},
+        {"Editor, here", &editor, 1, 0, 3},
+        {"Editor, missing here, present elsewhere", &editor, 0, 3, 30},
+        {"Editor, missing everywhere", &editor, 0, 0, 14},
+    };
+    VAsset* asset = assets[1];
+    cluster.enabled = true;
+    for (const char* info : {"1920 x 1080", ""})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", info text \"" + info + "\"");
+            MachineEntryList() = {c.local};
+            asset->infoText = info;
+            asset->fileFound = c.fileFound;
+            asset->ClusterPresence = c.clusterPresence;
+            ASSERT_FALSE(IconTooltipText(asset).empty()) << "no tooltip names the file's presence";
+            // A tooltip is drawn from its second frame on, once its size is known.
+            RowFrame(asset);
+            // The text vertices of the tooltip's window in the state's colour.
+            const ImU32 colour = PaletteColorU32(c.palette);
+            int count = 0;
+            for (const ImGuiWindow* window : GImGui->Windows)
+                if (window->Active && (window->Flags & ImGuiWindowFlags_Tooltip))
+                    for (const ImDrawVert& v : window->DrawList->VtxBuffer)
+                        if (v.col == colour) ++count;
+            EXPECT_GT(count, 0);
+        }
+    cluster.enabled = false;
+    asset->infoText.clear();
+    MachineEntryList().clear();
 }

@@ -68,14 +68,16 @@ protected:
         });
         HandleGlobalShortcuts();
     }
-    void Press(int key, bool ctrl = false)
+    void Press(int key, bool ctrl = false, bool alt = false)
     {
         ImGuiIO& io = ImGui::GetIO();
         io.KeyCtrl = ctrl;
+        io.KeyAlt = alt;
         io.KeysDown[key] = true;
         Frame();
         io.KeysDown[key] = false;
         io.KeyCtrl = false;
+        io.KeyAlt = false;
         Frame();
     }
     void MouseAt(ImVec2 at)
@@ -111,6 +113,15 @@ TEST_F(GlobalShortcutsViewportTest, GizmoKeysActOnlyOverThePicture)
     // Ctrl+R and Ctrl+E leave the mode alone.
     Press(GlobalShortcutsViewportLetter('e'), true);
     EXPECT_EQ(GizmoMode(), 1);
+    // With Alt the letters open their menus, over the picture too, and leave the gizmo alone.
+    GetMenuOpenRequests() = MenuOpenRequests{};
+    for (char letter : {'t', 'e', 'w'}) Press(GlobalShortcutsViewportLetter(letter), false, true);
+    EXPECT_TRUE(GetMenuOpenRequests().tools);
+    EXPECT_TRUE(GetMenuOpenRequests().edit);
+    EXPECT_TRUE(GetMenuOpenRequests().window);
+    EXPECT_EQ(GizmoMode(), 1);
+    EXPECT_TRUE(GizmoAxesGlobal());
+    GetMenuOpenRequests() = MenuOpenRequests{};
 
     // Away from the picture nothing changes.
     MouseAt(ImVec2(1000, 700));
