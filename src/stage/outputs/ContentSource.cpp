@@ -6,6 +6,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "platform/OutsideJson.h"
 #include "catalogue/VLayerWindow.h"
 #include "stage/outputs/ContentObject.h"
 #include "stage/outputs/VideoOutputController.h"
@@ -630,8 +631,7 @@ void ContentSourceCollection::ResolveAwaitingAreas()
     for (const AwaitingArea& a : awaiting)
     {
         rapidjson::Document element;
-        element.Parse(a.text.c_str());
-        if (element.HasParseError() || !element.IsObject()) continue;
+        if (!vxplatform::ParseOutsideJson(element, a.text) || !element.IsObject()) continue;
         auto* input = dynamic_cast<InputContentArea*>(FindObjectByRef(MemberRef(element, "Input.VXId")));
         if (!input) continue;
         OutputContentArea* area = OutputContentArea::FromJsonRef(element, input);
