@@ -190,6 +190,19 @@ protected:
         IsControlDown = IsShiftDown = IsAltDown = false;
     }
 
+    // A node of the kind at `at` on the canvas, in the window and drawn there twice (its pins'
+    // rows measured); null when the window does not take it.
+    template <typename Node>
+    Node* PlacedNode(glm::vec2 at)
+    {
+        auto* n = CreateObjectWithNewId<Node>(at);
+        n->window = window.get();
+        if (!window->AddNode(n)) return nullptr;
+        n->BeginDrag();
+        Step();
+        Step();
+        return n;
+    }
     // A comment box of the window, as "." makes one.
     VComment* Comment(glm::vec2 at, glm::vec2 size)
     {
@@ -888,12 +901,8 @@ TEST_F(LayerWindowEditorTest, AWireLetGoOnEmptyCanvasOpensTheMenuAndTheNewNodeTa
 // wire from the event input, whose row shows no connector to drag from.
 TEST_F(LayerWindowEditorTest, AnEventButtonOnTheCanvasTriggersAndStartsNoWire)
 {
-    auto* n = CreateObjectWithNewId<EventRowNode>(glm::vec2(240, 336));
-    n->window = window.get();
-    ASSERT_TRUE(window->AddNode(n));
-    n->BeginDrag();
-    Step();
-    Step();
+    auto* n = PlacedNode<EventRowNode>(glm::vec2(240, 336));
+    ASSERT_NE(n, nullptr);
     auto* event = dynamic_cast<VXEventInput*>(n->inputs[1]);
     ASSERT_NE(event, nullptr);
     const int before = event->counter;
@@ -917,12 +926,8 @@ TEST_F(LayerWindowEditorTest, AnEventButtonOnTheCanvasTriggersAndStartsNoWire)
 // with adaptive pins chosen for such a drag (the menu's other way to make a wire) takes none.
 TEST_F(LayerWindowEditorTest, AWireFromABlankInputEndsAtNoBlankPin)
 {
-    auto* n = CreateObjectWithNewId<BlankRowNode>(glm::vec2(240, 336));
-    n->window = window.get();
-    ASSERT_TRUE(window->AddNode(n));
-    n->BeginDrag();
-    Step();
-    Step();
+    auto* n = PlacedNode<BlankRowNode>(glm::vec2(240, 336));
+    ASSERT_NE(n, nullptr);
     VNodeInput* blank = n->inputs[1];
     ASSERT_EQ(blank->DataTypeId(), PinDataType_Blank);
     const size_t wires = window->connections.size();

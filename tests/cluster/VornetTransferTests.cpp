@@ -195,6 +195,51 @@ public:
     std::vector<std::string> GetReferencedFiles() override { return {file}; }
     std::string file;
 };
+
+// A saved project at work/Show/Show.vx with no peers, a controller, and one timeline
+// ("Acts" / "Opening") for the layers whose files are sent; all of it forgotten at the end.
+struct LayerTransferScene
+{
+    LayerTransferScene()
+    {
+        ReleaseAllObjects();
+        project = folders.Folder() / "work" / "Show" / "Show.vx";
+        vxtest::WriteFile(project, "{}");
+        SetCurrentProjectPath(project);
+        GetMachineList().ClearPeers();
+        SetVornetController(&controller);
+        manager = CreateTimelineManager();
+        if (!manager) return;
+        VXTimelineGroup* group = manager->MakeGroup("Acts");
+        manager->Groups.items.push_back(group);
+        timeline = group->CreateTimeline("Opening");
+        group->Timelines.items.push_back(timeline);
+    }
+    ~LayerTransferScene()
+    {
+        DestroyTimelineManager();
+        SetVornetController(nullptr);
+        SetCurrentProjectPath({});
+        GetMachineList().ClearPeers();
+        ReleaseAllObjects();
+    }
+
+    // A layer of ten seconds on the timeline, after the ones before it.
+    VLayer* NextLayer()
+    {
+        VLayer* layer = CreateObject<VLayer>(AllocateObjectId(nullptr), timeline, start, 10.0f, 0.0f);
+        start += 10.0f;
+        timeline->Layers.Items().push_back(layer);
+        return layer;
+    }
+
+    vxtest::ScopedAppFolders folders;
+    fs::path project;
+    VornetController controller;
+    TimelineManager* manager = nullptr;
+    VXTimeline* timeline = nullptr;
+    float start = 0.0f;
+};
 }  // namespace
 
 // The files that layer nodes name go to the machines that run those layers: a layer picked for
@@ -202,28 +247,11 @@ public:
 // machine runs it too. The jobs are only built here; nothing is copied.
 TEST(VornetTransfer, EachMachineGetsTheFilesOfTheLayersItRuns)
 {
-    ReleaseAllObjects();
-    vxtest::ScopedAppFolders folders;
-    const fs::path project = folders.Folder() / "work" / "Show" / "Show.vx";
-    vxtest::WriteFile(project, "{}");
-    SetCurrentProjectPath(project);
+    LayerTransferScene scene;
+    ASSERT_NE(scene.manager, nullptr);
+    vxtest::ScopedAppFolders& folders = scene.folders;
+    VornetController& controller = scene.controller;
     MachineList& list = GetMachineList();
-    list.ClearPeers();
-    VornetController controller;
-    SetVornetController(&controller);
-    TimelineManager* manager = CreateTimelineManager();
-    ASSERT_NE(manager, nullptr);
-    struct Forget
-    {
-        ~Forget()
-        {
-            DestroyTimelineManager();
-            SetVornetController(nullptr);
-            SetCurrentProjectPath({});
-            GetMachineList().ClearPeers();
-            ReleaseAllObjects();
-        }
-    } forget;
 
     auto peer = [&list](const char* address, const char* share) -> VorexaDeviceNode& {
         VorexaDeviceNode& entry = list.Append();
@@ -235,10 +263,6 @@ TEST(VornetTransfer, EachMachineGetsTheFilesOfTheLayersItRuns)
     VorexaDeviceNode& left = peer("10.0.0.5", "\\\\10.0.0.5\\ProjA\\");
     VorexaDeviceNode& right = peer("10.0.0.6", "\\\\10.0.0.6\\ProjB\\");
 
-    VXTimelineGroup* group = manager->MakeGroup("Acts");
-    manager->Groups.items.push_back(group);
-    VXTimeline* timeline = group->CreateTimeline("Opening");
-    group->Timelines.items.push_back(timeline);
     // A layer per way of running: picked for the left machine, mapped to the right one's
     // outputs, and mapped nowhere (so run everywhere).
     struct LayerCase
@@ -252,14 +276,11 @@ TEST(VornetTransfer, EachMachineGetsTheFilesOfTheLayersItRuns)
         {"right.cube", AutoWorkMode_Automatic, {}, {"10.0.0.6"}},
         {"all.cube", AutoWorkMode_Automatic, {}, {}},
     };
-    float start = 0.0f;
     for (const LayerCase& c : layers)
     {
         const fs::path file = folders.Folder() / "media" / c.file;
         vxtest::WriteFile(file, c.file);
-        VLayer* layer = CreateObject<VLayer>(AllocateObjectId(nullptr), timeline, start, 10.0f, 0.0f);
-        start += 10.0f;
-        timeline->Layers.Items().push_back(layer);
+        VLayer* layer = scene.NextLayer();
         layer->AutoWorkMode.SetSilently(c.mode);
         layer->WorkOn.SetSilently(c.chosen);
         layer->automaticMachines = c.automatic;
@@ -289,38 +310,15 @@ TEST(VornetTransfer, EachMachineGetsTheFilesOfTheLayersItRuns)
 // program's working folder.
 TEST(VornetTransfer, AFileANodeFindsInTheProjectGoesWithIt)
 {
-    ReleaseAllObjects();
-    vxtest::ScopedAppFolders folders;
-    const fs::path show = folders.Folder() / "work" / "Show";
-    const fs::path project = show / "Show.vx";
-    vxtest::WriteFile(project, "{}");
-    SetCurrentProjectPath(project);
-    MachineList& list = GetMachineList();
-    list.ClearPeers();
-    VornetController controller;
-    SetVornetController(&controller);
-    TimelineManager* manager = CreateTimelineManager();
-    ASSERT_NE(manager, nullptr);
-    struct Forget
-    {
-        ~Forget()
-        {
-            DestroyTimelineManager();
-            SetVornetController(nullptr);
-            SetCurrentProjectPath({});
-            GetMachineList().ClearPeers();
-            ReleaseAllObjects();
-        }
-    } forget;
-    VorexaDeviceNode& peer = list.Append();
+    LayerTransferScene scene;
+    ASSERT_NE(scene.manager, nullptr);
+    VornetController& controller = scene.controller;
+    const fs::path show = scene.project.parent_path();
+    VorexaDeviceNode& peer = GetMachineList().Append();
     peer.info.DataAddr = "10.0.0.5";
     peer.info.role = MachineRole_Secondary;
     peer.info.VNPP = "\\\\10.0.0.5\\ProjA\\";
 
-    VXTimelineGroup* group = manager->MakeGroup("Acts");
-    manager->Groups.items.push_back(group);
-    VXTimeline* timeline = group->CreateTimeline("Opening");
-    group->Timelines.items.push_back(timeline);
     const struct
     {
         bool lut;           // a "Texture LUT" node, else a "DMX by UV" node
@@ -333,13 +331,10 @@ TEST(VornetTransfer, AFileANodeFindsInTheProjectGoesWithIt)
         {false, "D:\\Maps\\wall.csv", show / "wall.csv"},
     };
     std::vector<std::string> expected = {"Show.vx"};
-    float start = 0.0f;
     for (const auto& c : cases)
     {
         vxtest::WriteFile(c.file, "u,v,universe,channel\n");
-        VLayer* layer = CreateObject<VLayer>(AllocateObjectId(nullptr), timeline, start, 10.0f, 0.0f);
-        start += 10.0f;
-        timeline->Layers.Items().push_back(layer);
+        VLayer* layer = scene.NextLayer();
         VLayerNode* node = nullptr;
         if (c.lut)
         {

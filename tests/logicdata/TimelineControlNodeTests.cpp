@@ -21,6 +21,12 @@ using tlnodetest::TimelineNodeTest;
 
 namespace
 {
+// A node whose one output, "Seconds", is a time to wire into a node's time input.
+struct SecondsNode : VLayerNode
+{
+    explicit SecondsNode(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f)) { AddOutput(PinDataType_Float, "Seconds"); }
+};
+
 class TimelineControlNodeTest : public TimelineNodeTest
 {
 protected:
@@ -53,6 +59,13 @@ protected:
         SetBool(node, 2, cues);
         Run(node);
         return OutputObject(node);
+    }
+    // A seconds node on the layer; its output's value is the time it gives.
+    VLayerNode* SecondsSource()
+    {
+        auto* source = CreateObjectWithNewId<SecondsNode>();
+        layer->AddNode(source);
+        return source;
     }
     void JumpTo(float seconds)
     {
@@ -835,12 +848,7 @@ TEST_F(TimelineControlNodeTest, TheAddNodeMenuOffersTheCurrentTimelineNodes)
 // An endless or no-number time from a wire: the playhead stays on the timeline.
 TEST_F(TimelineControlNodeTest, SetTimelineTimeFromAnEndlessOrNoNumberTimeStaysOnTheTimeline)
 {
-    struct Seconds : VLayerNode
-    {
-        explicit Seconds(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f)) { AddOutput(PinDataType_Float, "Seconds"); }
-    };
-    auto* source = CreateObjectWithNewId<Seconds>();
-    layer->AddNode(source);
+    VLayerNode* source = SecondsSource();
     auto* node = AddNode(layer, kSetTimelineTimeNodeType);
     auto* time = AddNode(layer, kTimelineTimeNodeType);
     Wire(layer, source->outputs[0], node->inputs[0]);
@@ -876,12 +884,7 @@ TEST_F(TimelineControlNodeTest, SetTimelineTimeFromAnEndlessOrNoNumberTimeStaysO
 // timecode).
 TEST_F(TimelineControlNodeTest, AJumpFromANodeLandsOnTheTimelineBeforeItsNextEndStep)
 {
-    struct Seconds : VLayerNode
-    {
-        explicit Seconds(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f)) { AddOutput(PinDataType_Float, "Seconds"); }
-    };
-    auto* source = CreateObjectWithNewId<Seconds>();
-    layer->AddNode(source);
+    VLayerNode* source = SecondsSource();
     auto* setTime = AddNode(layer, kSetTimelineTimeNodeType);
     Wire(layer, source->outputs[0], setTime->inputs[0]);
     auto* setData = AddNode(layer, kSetObjectDataNodeType);

@@ -58,6 +58,16 @@ protected:
     {
         return Read(p, [](PJLinkProjector& r) { return r.pending.empty(); });
     }
+    // Frames until `fd` has received a whole line or been closed; what came is added to `received`.
+    bool FramesUntilALine(int fd, std::string& received)
+    {
+        return FramesUntil([&] {
+            char chunk[256];
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
+            return received.find('\r') != std::string::npos || n == 0;
+        });
+    }
 
     vxtest::TempFolder folder;
     PJLinkController controller;
@@ -369,12 +379,7 @@ TEST_F(PJLinkLinkTest, ACommandReportedAsFailedIsNotSentWhenTheProjectorAcceptsL
     ASSERT_GE(accepted, 0);
     ASSERT_EQ(::send(accepted, "PJLINK 0\r", 9, MSG_NOSIGNAL), 9);
     std::string received;
-    ASSERT_TRUE(FramesUntil([&] {
-        char chunk[256];
-        const ssize_t n = ::recv(accepted, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
-        return received.find('\r') != std::string::npos || n == 0;
-    }));
+    ASSERT_TRUE(FramesUntilALine(accepted, received));
     EXPECT_EQ(received.substr(0, received.find('\r') + 1), "%1POWR ?\r") << received;
     EXPECT_EQ(received.find("%1POWR 0"), std::string::npos) << received;
     controller.ClearProjectors();
@@ -469,12 +474,7 @@ TEST_F(PJLinkLinkTest, AGreetingOnALinkGivenUpOnIsNotTakenForTheFreshLinksGreeti
         ASSERT_GE(accepted, 0);
         ASSERT_EQ(::send(accepted, "PJLINK 1 22222222\r", 18, MSG_NOSIGNAL), 18);
         std::string received;
-        ASSERT_TRUE(FramesUntil([&] {
-            char chunk[256];
-            const ssize_t n = ::recv(accepted, chunk, sizeof chunk, MSG_DONTWAIT);
-            if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
-            return received.find('\r') != std::string::npos || n == 0;
-        }));
+        ASSERT_TRUE(FramesUntilALine(accepted, received));
         EXPECT_EQ(received.substr(0, received.find('\r') + 1), PJLinkDigest("22222222", "secret") + "%1POWR ?\r");
         EXPECT_NE(Read(*p, [](auto& r) { return r.responseText; }), "Password not required");
         controller.ClearProjectors();

@@ -60,6 +60,20 @@ protected:
         CanvasMapsTest::TearDown();
     }
 
+    // A canvas folder of the name holding the canvases, in that order.
+    VXObjectCollection* AddFolder(const char* name, std::initializer_list<VCanvas*> canvases)
+    {
+        auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+        folder->Name.SetText(name);
+        CanvasCollectionList().push_back(folder);
+        for (VCanvas* c : canvases)
+        {
+            c->Collection.SetSilently(folder);
+            folder->Children.Items().push_back(c);
+        }
+        return folder;
+    }
+
     // One frame of the tool window as the registry draws it, at the top-left corner.
     void Frame()
     {
@@ -275,11 +289,7 @@ TEST_F(ThumbnailsWindowTest, DeletingACanvasWithItsFolderIsOneUndoStep)
 {
     VCanvas* kept = AddCanvas("Kept");
     VCanvas* gone = AddCanvas("Gone");
-    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
-    folder->Name.SetText("Stage left");
-    CanvasCollectionList().push_back(folder);
-    gone->Collection.SetSilently(folder);
-    folder->Children.Items().push_back(gone);
+    VXObjectCollection* folder = AddFolder("Stage left", {gone});
     const uint32_t goneId = gone->VXId(), folderId = folder->VXId();
     const size_t steps = undo->History().size();
 
@@ -318,14 +328,7 @@ TEST_F(ThumbnailsWindowTest, ACanvasDeletedFromItsFolderInTheObjectsWindowComesB
 {
     VCanvas* gone = AddCanvas("Gone");
     VCanvas* kept = AddCanvas("Kept");
-    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
-    folder->Name.SetText("Stage left");
-    CanvasCollectionList().push_back(folder);
-    for (VCanvas* c : {gone, kept})
-    {
-        c->Collection.SetSilently(folder);
-        folder->Children.Items().push_back(c);
-    }
+    VXObjectCollection* folder = AddFolder("Stage left", {gone, kept});
     const uint32_t goneId = gone->VXId();
     const size_t steps = undo->History().size();
     GetObjectsWindow().SelectActor(gone, false, false);

@@ -99,7 +99,9 @@ TEST_F(UiStyleTest, ColouredTextLinesAreCutBeforeACharacter)
 
 // Rows the widget code reads by index: literal colours, the copies of style colours (taken as
 // the style stands after the set-up) and the alternate table row, which is the window
-// background brightened by half.
+// background brightened by half. The rows and colours are written out here rather than read
+// from the style tables: they are what the windows that pick palette rows by number (13 for
+// amber, 14 for red, ...) rely on, so a table edit that moves one shows up here.
 TEST_F(UiStyleTest, PaletteRowsHoldTheirColoursAndCopies)
 {
     const ImGuiStyle& style = ImGui::GetStyle();

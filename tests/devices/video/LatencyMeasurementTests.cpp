@@ -126,17 +126,20 @@ protected:
         return -1;
     }
 
-    // "Measure" on a new screen filmed as a dark grey that never brightens, then `steps` steps.
-    void MeasureOnDarkGrey(int steps)
+    // "Measure" on a new screen filmed as a dark grey that never brightens, then `steps` steps;
+    // the camera, to brighten later.
+    FilmingCamera* MeasureOnDarkGrey(int steps) { return MeasureOnDarkGrey(tool, steps); }
+    FilmingCamera* MeasureOnDarkGrey(LatencyMeasurement& m, int steps)
     {
         VVideoScreen* screen = Screen();
         auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
         camera->fixed = Grey(10);
-        tool.ChooseReceiver(camera);
-        tool.ChooseScreen(screen);
-        tool.Update();
-        tool.StartMeasuring();
-        for (int i = 0; i < steps; ++i) tool.Update();
+        m.ChooseReceiver(camera);
+        m.ChooseScreen(screen);
+        m.Update();
+        m.StartMeasuring();
+        for (int i = 0; i < steps; ++i) m.Update();
+        return camera;
     }
 
     LatencyMeasurement tool;
@@ -641,14 +644,7 @@ TEST_F(LatencyWindowTest, SavedNamesWithLabelMarkupAreShownWhole)
 TEST_F(LatencyWindowTest, PickingASavedRowMidMeasurementLeavesTheCountAlone)
 {
     LatencyMeasurement& m = GetLatencyMeasurement();
-    VVideoScreen* screen = Screen();
-    auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
-    camera->fixed = Grey(10);
-    m.ChooseReceiver(camera);
-    m.ChooseScreen(screen);
-    m.Update();
-    m.StartMeasuring();
-    for (int i = 0; i <= kLatencyWarmUpFrames; ++i) m.Update();  // the warm-up, then the first sample
+    FilmingCamera* camera = MeasureOnDarkGrey(m, kLatencyWarmUpFrames + 1);  // the warm-up, then the first sample
     ASSERT_EQ(m.state, LatencyMeasurement::State_Measuring);
     m.Update();
     m.Update();

@@ -53,6 +53,17 @@ using namespace objectstest;
 
 namespace
 {
+// A thrower of the resolution on the stage. Throwers are off the canvas maps until shown
+// there, as an operator does here.
+VThrower* AddShownThrower(SceneRoot& root, glm::ivec2 resolution)
+{
+    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+    thrower->Resolution.SetSilently(resolution);
+    thrower->ShownInCanvasMaps = true;
+    root.AddActor(thrower);
+    return thrower;
+}
+
 class CanvasMapsHandlesTest : public CanvasMapsTest
 {
 protected:
@@ -157,15 +168,7 @@ protected:
         const auto& boxes = controller->DrawnBoxes(side);
         return index < boxes.size() ? boxes[index].min : glm::vec2(-1000.0f);
     }
-    VThrower* AddThrower(glm::ivec2 resolution)
-    {
-        VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
-        thrower->Resolution.SetSilently(resolution);
-        // Throwers are off the canvas maps until shown there, as an operator does here.
-        thrower->ShownInCanvasMaps = true;
-        root->AddActor(thrower);
-        return thrower;
-    }
+    VThrower* AddThrower(glm::ivec2 resolution) { return AddShownThrower(*root, resolution); }
     OutputContentArea* Place(ViewportActor& target, InputContentArea* input, glm::ivec2 at)
     {
         OutputContentArea* placed = target.ContentSources->CreateOutputArea(input, glm::vec2(0.0f), false);
@@ -1509,10 +1512,7 @@ TEST_F(CanvasMapsBesideOutputMapsTest, EachMapsWindowPastesOnlyItsOwnCopies)
 {
     VCanvas* canvas = AddCanvas("Stage", {640, 200});
     InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
-    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
-    thrower->Resolution.SetSilently({320, 180});
-    thrower->ShownInCanvasMaps = true;
-    root->AddActor(thrower);
+    VThrower* thrower = AddShownThrower(*root, {320, 180});
     VideoOutput* output = outputs->AddVideoOutput(1920, 1080);
     for (ContentSourceCollection* target : {thrower->ContentSources.get(), static_cast<ContentSourceCollection*>(output)})
         target->AddArea(target->CreateOutputArea(cut, glm::vec2(0.0f), false));
@@ -1561,10 +1561,7 @@ TEST_F(CanvasMapsBesideOutputMapsTest, ADragOutOfTheCanvasMapsLandsOnAVideoOutpu
 {
     VCanvas* canvas = AddCanvas("Stage", {640, 200});
     InputContentArea* cut = canvas->SourceEntry->AddAreaAt({200, 50}, {100, 100});
-    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
-    thrower->Resolution.SetSilently({320, 180});
-    thrower->ShownInCanvasMaps = true;
-    root->AddActor(thrower);
+    VThrower* thrower = AddShownThrower(*root, {320, 180});
     VideoOutput* output = outputs->AddVideoOutput(1920, 1080);
     ui.Mouse(ImVec2(5, 5), false);
     Frame();
@@ -1632,10 +1629,7 @@ TEST_F(CanvasMapsBesideOutputMapsTest, ADragOutOfTheOutputMapsLandsOnAReceivingO
     canvas->Name.SetText("Stage");
     ASSERT_TRUE(AddStageObject(canvas));
     InputContentArea* cut = canvas->SourceEntry->AddAreaAt({200, 50}, {100, 100});
-    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
-    thrower->Resolution.SetSilently({320, 180});
-    thrower->ShownInCanvasMaps = true;
-    root->AddActor(thrower);
+    VThrower* thrower = AddShownThrower(*root, {320, 180});
     VideoOutput* output = outputs->AddVideoOutput(1920, 1080);
     // One pixel to one screen pixel on the output maps' objects pane, the canvas near its top.
     outputs->ContentZoom = 24.0f;
