@@ -156,8 +156,11 @@ void VStringToTextureNode::Update(VLayerNode* loopSource)
         outputPin->SetValue(nullptr);
         return;
     }
-    needsRender |= CacheChanged(lastFontColor, fontColorPin->GetValue());
-    needsRender |= CacheChanged(lastBackgroundColor, backgroundColorPin->GetValue());
+    // A component that is no finite number (a wired 0 / 0) counts as the pin's default: taken
+    // raw it drew a wrong colour and, never equal to itself, drew the text again in every frame.
+    needsRender |= CacheChanged(lastFontColor, FiniteColor(fontColorPin->GetValue(), fontColorPin->defaultValue.Value()));
+    needsRender |= CacheChanged(lastBackgroundColor,
+                                FiniteColor(backgroundColorPin->GetValue(), backgroundColorPin->defaultValue.Value()));
     needsRender |= CacheChanged(lastFontSize, std::clamp(fontSizePin->GetValue(), 1, kMaxFontSize));
     needsRender |= CacheChanged(lastFace, std::string(Face.Text()));
     // The cut counts bytes, so the last character may be split; its remains are not drawn.

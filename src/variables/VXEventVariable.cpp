@@ -26,11 +26,13 @@ void VXEventVariable::HandleCommand(std::string command)
 
 void VXEventVariable::Update()
 {
-    // The curve triggers in every frame it stands at half way up or more. Any non-zero DMX
-    // number triggers, once per new packet of its universe.
+    // The curve triggers in every frame it stands at half way up or more. Every machine of a
+    // cluster plays the same curve, so this trigger counts here only (with the layer check) and
+    // is not relayed: a peer would count it twice, its own step and ours, and fire once more
+    // after the curve fell. Any non-zero DMX number triggers, once per new packet of its universe.
     if (CurvesDriveValue())
     {
-        if (CurveValue(0) >= 0.5) Trigger();
+        if (CurveValue(0) >= 0.5) input->TryTrigger(false);
         lastCurveFrame = CurrentVariableFrame();
     }
     if (!TakeDmxPacket(*this, lastDmxCounter)) return;

@@ -1,6 +1,7 @@
 // The Event variable: a trigger counter (0..255) that reference nodes turn into lifeline
 // firings. A trigger counts once, is dropped while the variable's layer is not active, and is
-// relayed to the cluster peers; a peer's "Trigger" counts without the check or a relay.
+// relayed to the cluster peers; a peer's "Trigger" counts without the check or a relay. The
+// curve's trigger is not relayed: every machine plays the curve itself.
 #pragma once
 
 #include "graph/pins/StructuralPins.h"

@@ -4,6 +4,7 @@
 #include "LogicTestKit.h"
 
 #include "core/util/ClusterLink.h"
+#include "graph/GraphLinks.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/StringPins.h"
@@ -857,4 +858,43 @@ TEST_F(ReferenceNodesTest, AnIntegerGetterWhosePointingIsUndoneKeepsNoLinkToTheV
     Frame();
     EXPECT_NE(out->linkedInput, gonePin);
     EXPECT_EQ(out->linkedInput, nullptr);
+}
+
+// A setter of an Event variable is the one node that holds an Event input. However its pins
+// are rebuilt (repointed to another kind and back, the repointing undone and redone), the
+// trigger it sends to the peers names the input's real place among the node's inputs, where a
+// peer looks the pin up.
+TEST_F(ReferenceNodesTest, ASetterEventInputSendsItsRealPlaceHoweverItsPinsWereRebuilt)
+{
+    std::vector<int32_t> sentPins;
+    GetObjectEventSender() = [&sentPins](uint32_t, int32_t pin, const std::string&) { sentPins.push_back(pin); };
+    VVariable* speed = Variable(1, "Speed");
+    auto* cue = Variable<VXEventVariable>(85, "Cue");
+    ASSERT_NE(cue, nullptr);
+    VReferenceNode* setter = Reference(speed, false);
+    ASSERT_NE(setter, nullptr);
+    const std::function<void()> steps[] = {
+        [&] { EXPECT_TRUE(setter->Repoint(cue)); },  [&] { EXPECT_TRUE(undo->Undo()); },
+        [&] { EXPECT_TRUE(undo->Redo()); },          [&] { EXPECT_TRUE(setter->Repoint(speed)); },
+        [&] { EXPECT_TRUE(setter->Repoint(cue)); },
+    };
+    int step = 0;
+    for (const auto& apply : steps)
+    {
+        SCOPED_TRACE(::testing::Message() << "step " << step);
+        apply();
+        int events = 0;
+        for (size_t at = 0; at < setter->inputs.size(); ++at)
+            if (auto* event = dynamic_cast<VXEventInput*>(setter->inputs[at]))
+            {
+                ++events;
+                sentPins.clear();
+                event->Trigger();
+                ASSERT_EQ(sentPins.size(), 1u);
+                EXPECT_EQ(sentPins[0], static_cast<int32_t>(at));
+            }
+        EXPECT_EQ(events, step % 2 == 0 ? 1 : 0);  // on the Event variable, after each even step
+        ++step;
+    }
+    GetObjectEventSender() = nullptr;
 }

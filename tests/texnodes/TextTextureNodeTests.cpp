@@ -512,3 +512,44 @@ TEST_F(TextTextureNodeTest, GlyphsFromAOneBitPerPixelFaceAreDrawnAsTheirBitsSay)
             if (image.rgba[(static_cast<size_t>(y) * 16 + x) * 4 + 3] != (x < 8 ? 255 : 0)) ++wrong;
     EXPECT_EQ(wrong, 0) << "pixels whose coverage is not the glyph's bit";
 }
+
+// A wired colour component that is no number or endless (a 0 / 0 upstream) draws as the pin's
+// default component, and, staying so, is no change: the text is drawn once and then kept.
+TEST_F(TextTextureNodeTest, AWiredColourThatIsNoNumberDrawsAsItsDefaultAndOnlyOnce)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        bool font;  // else the background
+        PinColor value;
+    } cases[] = {
+        {"font red NaN", true, {nan, 0.5f, 0.5f, 1.0f}},
+        {"font alpha endless", true, {0.5f, 0.5f, 0.5f, inf}},
+        {"background green NaN", false, {0.25f, nan, 0.75f, 1.0f}},
+        {"background blue -endless", false, {0.25f, 0.5f, -inf, 1.0f}},
+    };
+    auto* driver = CreateObjectWithNewId<VLayerNode>(4, glm::vec2(0.0f));
+    auto* wired = static_cast<VColorOutput*>(driver->AddOutput(PinDataType_Color, "Colour"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VStringToTextureNode* node = Text("I", "DejaVu Sans", 40);
+        VColorInput* pin = c.font ? node->fontColorPin : node->backgroundColorPin;
+        wired->value = c.value;
+        Wire(wired, pin);
+        for (int i = 0; i < 3; ++i) Run(node);
+        EXPECT_EQ(node->renderCount, 1) << "drawn once";
+        const PinColor drawn = c.font ? node->lastFontColor : node->lastBackgroundColor;
+        const PinColor d = pin->defaultValue.Value();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(drawn[i], std::isfinite(c.value[i]) ? c.value[i] : d[i]) << "component " << i;
+        if (!c.font)
+        {
+            // The corner is background: drawn in the colour with the default in the bad component.
+            const Rgba corner = Drawn(node).At(0, 0);
+            for (int i = 0; i < 4; ++i) EXPECT_NEAR(corner[i], drawn[i], 2.0f / 255.0f) << "component " << i;
+        }
+        RemoveObject(node);
+    }
+}

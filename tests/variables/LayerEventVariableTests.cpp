@@ -4,6 +4,7 @@
 #include "variables/VXEventVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VariableDmxInput.h"
+#include "graph/GraphLinks.h"
 #include "graph/nodes/NodeFactories.h"
 
 using layertest::LayerTest;
@@ -107,4 +108,46 @@ TEST_F(LayerTest, ACurveHeldAtItsTopTriggersAnEventVariableEveryFrame)
     timeline->playhead += 0.1;
     Frame({layer});
     EXPECT_EQ(e->Counter(), before + 3);
+}
+
+// Every machine of a cluster plays the same curve, so the curve's step counts on each machine
+// by itself and relays nothing: a peer that took the relayed trigger beside its own step would
+// count each frame twice, and a getter there would fire once more after the curve fell. A
+// trigger only one machine sees (a press, a setter node) is still relayed, once.
+TEST_F(LayerTest, ACurveTriggerCountsOncePerFrameOnEachMachineAndIsNotRelayed)
+{
+    std::vector<std::pair<uint32_t, std::string>> sent;
+    GetObjectEventSender() = [&sent](uint32_t id, int32_t pin, const std::string& event) {
+        EXPECT_EQ(pin, -1);
+        sent.emplace_back(id, event);
+    };
+    layertest::TestTimeline* timeline = MakeTimeline();
+    timeline->playhead = 2.0;
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VVariableList* list = layer->variables;
+    auto* e = dynamic_cast<VXEventVariable*>(list->AddVariableOfType(list->FindGroup("Custom"), VariableType_Event));
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->CurveAt(0), nullptr);
+    e->InputSource.SetSilently(InputSource_Curve);
+    e->CurveAt(0)->SetAllValues(1.0f);
+    Frame({layer});  // the layer starts
+    sent.clear();
+    const int32_t before = e->Counter();
+    for (int i = 0; i < 3; ++i)
+    {
+        timeline->playhead += 0.1;
+        Frame({layer});
+        // What the other machine's same step relayed arrives here as a peer's event does.
+        for (const auto& [id, event] : sent)
+            if (VXObject* o = FindObjectById(id)) o->HandleCommand(event);
+        EXPECT_EQ(e->Counter(), before + i + 1) << "frame " << i;
+        sent.clear();
+    }
+    e->CurveAt(0)->SetAllValues(0.0f);
+    e->Trigger();  // a trigger of this machine's own
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, e->VariableObjectId());
+    EXPECT_EQ(sent[0].second, "Trigger");
+    GetObjectEventSender() = nullptr;
 }

@@ -34,6 +34,9 @@ namespace
 constexpr int kResetTimelines = 21;
 constexpr int kStageTimelines = 12;
 constexpr int kStageWarmup = 22;
+// The staged load's last stage (the project manager's stage count): every object has its own
+// id by then, stand-ins included.
+constexpr int kStageLoadEnd = 26;
 constexpr int kReferenceNodeType = 8;
 
 VXObject* ObjectOfPayload(const RemovalPayload& payload)
@@ -135,6 +138,13 @@ void RegisterTimelineManagerParts(Registrar& r)
             m->RelinkAll();
             m->StartPlayOnOpen();
         }
+    });
+    // A timeline the file gave an id another object holds is read under a stand-in id, and
+    // takes its own only after the warm-up: its transport addresses are made again with that
+    // one, or they answered the stand-in's number and the next save wrote them so.
+    r.LoadStage(kStageLoadEnd, [](const JsonValue&) {
+        if (TimelineManager* m = GetTimelineManager())
+            for (VXTimeline* timeline : m->AllTimelines()) timeline->RefreshOscTransportAddresses();
     });
     r.Reset(kResetTimelines, [] {
         if (TimelineManager* m = GetTimelineManager()) m->RemoveAllGroups();

@@ -13,6 +13,7 @@
 #include "core/wiring/Subsystems.h"
 #include "catalogue/NodeCatalogue.h"
 #include "timeline/TimelineRegistration.h"
+#include "timeline/OscBinding.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
@@ -126,4 +127,42 @@ TEST_F(ProjectTimelineTest, BlankProjectMakesTheDefaultGroupAndAResetRemovesIt)
     pm->ClearProject();
     EXPECT_EQ(manager->Groups.Size(), 0u);
     EXPECT_EQ(manager->GetFocusedTimeline(), nullptr);
+}
+
+// A file that holds two timelines of one id: the second is read under a stand-in id and gets
+// its own at the end of the load. Its transport addresses carry that id, in memory and in the
+// file a save writes, as a timeline made in the program would.
+TEST_F(ProjectTimelineTest, ASecondTimelineOfTheSameIdAnswersItsOwnIdOnceLoadedAndSaved)
+{
+    const fs::path path = folder / "twice.vx";
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0000000\",\"VersionTag\": 202205301300,"
+                    "\"Timelines\": [{\"VXId\": 301, \"Name\": \"First\"}, {\"VXId\": 301, \"Name\": \"Second\"}]}");
+    Open(path);
+    ASSERT_EQ(manager->Groups.Size(), 2u);
+    VXTimeline* first = manager->Groups.Items()[0]->Timelines.Items()[0];
+    VXTimeline* second = manager->Groups.Items()[1]->Timelines.Items()[0];
+    ASSERT_STREQ(second->Name.Text(), "Second");
+    EXPECT_EQ(first->VXId(), 301u);
+    ASSERT_NE(second->VXId(), 301u);
+    ASSERT_NE(second->VXId(), kPendingObjectId);
+    const auto expectAddresses = [](const VXTimeline& t, const char* where) {
+        ASSERT_EQ(t.OscBindings.size(), 7u) << where;
+        const std::string prefix = "/vx/playctrl/timeline/" + std::to_string(t.VXId()) + "/";
+        for (const OscBinding* b : t.OscBindings)
+        {
+            ASSERT_NE(b, nullptr) << where;
+            EXPECT_EQ(b->Address.current.rfind(prefix, 0), 0u) << where << ": " << b->Address.current;
+        }
+    };
+    expectAddresses(*first, "loaded");
+    expectAddresses(*second, "loaded");
+
+    const uint32_t secondId = second->VXId();
+    ASSERT_TRUE(pm->SaveProject(false));
+    const std::string saved = ReadFile(path);
+    EXPECT_EQ(saved.find(std::to_string(kPendingObjectId)), std::string::npos) << saved;
+    EXPECT_NE(saved.find("/vx/playctrl/timeline/" + std::to_string(secondId) + "/play"), std::string::npos) << saved;
+    Open(path);
+    ASSERT_EQ(manager->Groups.Size(), 2u);
+    expectAddresses(*manager->Groups.Items()[1]->Timelines.Items()[0], "read again");
 }
