@@ -372,8 +372,14 @@ void VPolygon::ReadBaseJson(const JsonValue& object)
     ReadNodesMember(object, Nodes);
     if (const JsonValue* g = FindJsonMember("Gradient", object); g && g->IsArray() && g->Size() >= 4)
     {
+        // Points are fractions of the picture. One far beyond any handle an editor can place
+        // (a damaged file, a hostile paste) would overflow the gradient's length once scaled to
+        // pixels and squared, and the whole polygon would turn one colour: the record's gradient
+        // is then refused and the polygon keeps the one it has.
+        static constexpr double kGradientReach = 1.0e6;
         bool numbers = true;
-        for (rapidjson::SizeType i = 0; i < 4; ++i) numbers = numbers && (*g)[i].IsNumber();
+        for (rapidjson::SizeType i = 0; i < 4; ++i)
+            numbers = numbers && (*g)[i].IsNumber() && std::fabs((*g)[i].GetDouble()) <= kGradientReach;
         if (numbers)
         {
             GradientStart.SetSilently(

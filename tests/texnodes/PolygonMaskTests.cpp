@@ -284,3 +284,38 @@ TEST_F(PolygonMaskTest, OutlinesAndRampsAreLaidOutFromTheTopEdgeDown)
             EXPECT_NEAR(m.At(probe.x, probe.y)[0], probe.value, 0.02f) << c.what << " at " << probe.x << ", " << probe.y;
     }
 }
+
+// A record whose gradient points lie near the top of the float range (a damaged file or a
+// hostile paste) keeps the polygon's gradient as it was: such points would overflow the
+// gradient's length and turn the mask into NaN or one colour over the whole polygon.
+TEST_F(PolygonMaskTest, AGradientFromJsonWithPointsNearTheFloatLimitKeepsTheRamp)
+{
+    const char* gradients[] = {
+        "[1e38, 0.5, 0.666, 0.5]",
+        "[0.333, 0.5, 3e38, 0.5]",
+        "[-3e38, 3e38, 3e38, -3e38]",
+        "[0.333, 1e38, 0.666, 0.5]",
+        "[1e300, 0.5, 0.666, 0.5]",
+    };
+    int id = 600;
+    for (const char* gradient : gradients)
+    {
+        MaskBase mask(kPendingObjectId);
+        rapidjson::Document d;
+        const std::string record = "{\"VXId\": " + std::to_string(id++) +
+                                   R"(, "VXType": 18, "Type": 0, "Nodes": [0, 0, 1, 0, 1, 1, 0, 1], "Gradient": )" + gradient + "}";
+        d.Parse(record.c_str());
+        ASSERT_FALSE(d.HasParseError()) << gradient;
+        ASSERT_TRUE(mask.CreatePolygonFromJson(d)) << gradient;
+        const VPolygon* p = mask.polygons.back();
+        EXPECT_EQ(p->GradientStart.Value(), glm::vec2(0.333f, 0.5f)) << gradient;
+        EXPECT_EQ(p->GradientEnd.Value(), glm::vec2(0.666f, 0.5f)) << gradient;
+        mask.Update(300, 100, true);
+        const Picture m = Mask(mask);
+        for (int x : {20, 150, 280})
+            EXPECT_FALSE(std::isnan(m.At(x, 50)[0])) << gradient << " at " << x;
+        EXPECT_NEAR(m.At(80, 50)[0], 1.0f, 0.01f) << gradient << ": before the start point";
+        EXPECT_NEAR(m.At(150, 50)[0], 0.5f, 0.02f) << gradient << ": halfway";
+        EXPECT_NEAR(m.At(210, 50)[0], 0.0f, 0.01f) << gradient << ": beyond the end point";
+    }
+}

@@ -76,12 +76,15 @@ void ForgetVariableOutsideLayer(VXObject& variableObject, VXObject& groupObject)
         for (VLayer* layer : timeline->Layers.Items())
         {
             if (!layer || static_cast<VXTimelineElement*>(layer) == ownerLayer) continue;
-            layer->ClearSelection();
+            // Only the nodes that lose the variable are unselected: the rest of the layer's
+            // selection, and a comment title being typed there, belong to the operator.
             for (VLayerNode* node : layer->nodes)
             {
                 if (!node || node->TypeId() != kReferenceNodeType) continue;
                 auto* reference = dynamic_cast<VReferenceNode*>(node);
-                if (reference && reference->Variable() == variable) reference->ReferencedVariable.Set(nullptr, PropFlag_Edit);
+                if (!reference || reference->Variable() != variable) continue;
+                SetElementSelected(*reference, false);
+                reference->ReferencedVariable.Set(nullptr, PropFlag_Edit);
             }
         }
 }

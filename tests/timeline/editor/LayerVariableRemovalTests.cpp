@@ -4,6 +4,7 @@
 // timeline has.
 #include "ManagerTestKit.h"
 
+#include "graph/wires/VComment.h"
 #include "logic/VReferenceNode.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -117,4 +118,46 @@ TEST_F(ManagerTest, ALayerKeptForRedoLetsGoOfAGlobalVariableUndoneMeanwhile)
             EXPECT_TRUE(IsObjectListed(r->Variable())) << "a node of the layer brought back reads a deleted variable";
         }
     DestroyGlobalVariableList();
+}
+
+// A variable moved into another layer's list: the reference nodes that lose it are unselected,
+// while the operator's selection and a comment title being typed in a layer the move does not
+// touch stay as they were.
+TEST_F(ManagerTest, AVariableMovedToAnotherLayerLeavesTheSelectionOfUntouchedLayers)
+{
+    manager->CreateDefaultContent();
+    VXTimeline* timeline = manager->GetFocusedTimeline();
+    ASSERT_NE(timeline, nullptr);
+    VLayer* source = timeline->CreateLayerAt(nullptr, 0.0f, 10.0f, 0);
+    VLayer* target = timeline->CreateLayerAt(nullptr, 20.0f, 10.0f, 0);
+    VLayer* bystander = timeline->CreateLayerAt(nullptr, 40.0f, 10.0f, 0);
+    ASSERT_TRUE(source && target && bystander);
+    VVariable* moved = source->variables->AddVariableOfType(source->variables->FindGroup("Custom"), VariableType_Float);
+    VVariable* own = bystander->variables->AddVariableOfType(bystander->variables->FindGroup("Custom"), VariableType_Float);
+    ASSERT_TRUE(moved && own);
+    auto reference = [](VLayer* layer, VVariable* v) {
+        auto* node = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), layer, v, true));
+        EXPECT_TRUE(node && layer->AddNode(node));
+        SetElementSelected(*node, true);
+        return node;
+    };
+    VReferenceNode* losing = reference(source, moved);
+    VReferenceNode* kept = reference(bystander, own);
+    bystander->AddComment(glm::vec2(300.0f, 0.0f));
+    bystander->ApplyPendingEdits();
+    ASSERT_EQ(bystander->comments.size(), 1u);
+    auto* comment = dynamic_cast<VComment*>(bystander->comments.front());
+    ASSERT_NE(comment, nullptr);
+    SetElementSelected(*comment, true);
+    comment->editingTitle = true;
+
+    VVariableSubList* into = target->variables->FindGroup("Custom");
+    ASSERT_NE(into, nullptr);
+    ASSERT_TRUE(source->variables->MoveVariableToGroup(moved, into));
+    EXPECT_EQ(losing->Variable(), nullptr);
+    EXPECT_FALSE(IsElementSelected(*losing)) << "the node the move emptied";
+    EXPECT_EQ(kept->Variable(), own);
+    EXPECT_TRUE(IsElementSelected(*kept)) << "a node the move has nothing to do with";
+    EXPECT_TRUE(IsElementSelected(*comment));
+    EXPECT_TRUE(comment->editingTitle) << "the title being typed stays open";
 }
