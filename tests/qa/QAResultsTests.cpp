@@ -5,6 +5,8 @@
 
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
+#include "cluster/VornetCommandText.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "app/qa/QaRegistration.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
@@ -272,6 +274,43 @@ TEST_F(QAEndOfTest, EditorsFailuresFailThePrimarysTest)
     EXPECT_TRUE(runner.editorResults[0].failures.empty());
     EXPECT_FALSE(runner.editorResults[0].reportReceived);
     EXPECT_TRUE(log.Contains("Some steps failed"));
+}
+
+// A test file whose name is no UTF-8 (a disk from an older system): the Editor's report names
+// it as its bytes are, travels as a cluster command, and the Primary takes the failure whole;
+// the written report stays a readable document.
+TEST_F(QAEndOfTest, AnEditorsFailureNamingAFileThatIsNoUtf8ReachesThePrimaryWhole)
+{
+    const std::string text = "Error: /shows/caf\xE9 \xFF\xC3.aqa holds no events";
+    TestCaseRecord onEditor;
+    onEditor.failures = {{"No events", "LoadFail", text}};
+    std::string payload, framed, error;
+    ASSERT_TRUE(BuildQaReportJson(payload, &onEditor));
+    ASSERT_TRUE(vornet::BuildCommandText(VornetCommand_QAP, payload, framed, error)) << error;
+    const size_t first = framed.find('|');
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_EQ(framed.back(), '|');
+    const std::string received = framed.substr(first + 1, framed.size() - first - 2);
+
+    VorexaDeviceNode editor(1, false, 0);
+    editor.info.MachineName = "Booth";
+    editor.info.DataAddr = "10.0.0.9";
+    QueueTests(1);
+    StartFront("Old disk");
+    runner.editorResults = {{&editor, {}, false}};
+    EXPECT_FALSE(FinishQaTest(runner));
+    ASSERT_TRUE(HandleQapCommand(received, &editor));
+    ASSERT_TRUE(FinishQaTest(runner));
+    const TestCaseRecord& record = *runner.records.back();
+    ASSERT_EQ(record.failures.size(), 2u);
+    EXPECT_EQ(record.failures[0].message, "No events");
+    EXPECT_EQ(record.failures[0].type, "LoadFail");
+    EXPECT_EQ(record.failures[0].text, text);
+    ASSERT_TRUE(fs::exists(runner.reportPath));
+    EXPECT_NE(vxtest::ReadFile(runner.reportPath).find(".aqa holds no events"), std::string::npos);
+    const auto lint = vxplatform::ProcessLauncher::Run({"xmllint", "--noout", runner.reportPath.string()}, 60s);
+    if (!lint.started) GTEST_SKIP() << "xmllint is not installed";
+    EXPECT_TRUE(lint.Succeeded()) << lint.err;
 }
 
 // An Editor that never reports does not hold the run for ever: past the time limit the test

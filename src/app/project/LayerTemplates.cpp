@@ -60,7 +60,9 @@ void AppendDescriptor(const fs::directory_entry& entry, std::string text, const 
     ReadJsonString("Category", doc, info->category);
     int shortcut = -1;
     ReadJsonInt("Shortcut", doc, shortcut);
-    info->shortcut = shortcut;
+    // The shortcuts are the letters a to z (0 to 25); a hand-edited value past them is none,
+    // so that the key handling and the preferences' combo agree on it.
+    info->shortcut = shortcut >= 0 && shortcut <= 25 ? shortcut : -1;
     ReadJsonString("Keywords", doc, info->keywords);
     info->json = std::move(text);
     info->loaded = true;

@@ -338,7 +338,9 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
     RegisterResetStep(27, [] { ResetObjectIdCounter(); });
     RegisterResetStep(28, [] {
         // Owners remove what they own (an asset its versions, a version its files), so an
-        // entry of the copy may be gone by the time it comes up.
+        // entry of the copy may be gone by the time it comes up. The old show leaves no line
+        // per object in the console.
+        const QuietRemovalScope quiet;
         const std::unordered_set<const VXObject*> props = PropsLibraryObjects();
         for (VXObject* object : AllObjects())
             if (IsObjectListed(object) && !KeptById(object->VXId()) && !props.count(object)) RemoveObject(object);

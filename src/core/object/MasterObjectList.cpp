@@ -107,6 +107,7 @@ struct TraceSlot
 };
 std::vector<TraceSlot> gTraceSlots;
 int gNextTraceHandle = 1;
+int gQuietRemovals = 0;
 
 VXObject* FirstWithId(uint32_t id)
 {
@@ -443,8 +444,9 @@ void RemoveObject(VXObject* object)
     auto it = l.slotOf.find(object);
     if (it != l.slotOf.end())
     {
-        ConsolePrint("%s\t%s {%s (%u) Removed}", "vxob", "RemoveObject", VXTypeName(object->VXType),
-                     object->VXId());
+        if (gQuietRemovals == 0)
+            ConsolePrint("%s\t%s {%s (%u) Removed}", "vxob", "RemoveObject", VXTypeName(object->VXType),
+                         object->VXId());
         l.UnindexId(object);
         l.UnindexKey(object, object->Key());
         l.slots[it->second] = nullptr;
@@ -463,6 +465,9 @@ void RemoveObject(VXObject* object)
     if (UndoController* undo = GetUndoController(); undo && !InTransaction())
         undo->TakeObjectCountSnapshot();
 }
+
+QuietRemovalScope::QuietRemovalScope() { ++gQuietRemovals; }
+QuietRemovalScope::~QuietRemovalScope() { --gQuietRemovals; }
 
 void ReleaseAllObjects()
 {

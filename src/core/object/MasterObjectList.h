@@ -167,6 +167,16 @@ T* CreateObjectFromJson(const JsonValue& json, Args&&... args)
 
 // Destroys the object; the global object is refused. The only way objects leave.
 void RemoveObject(VXObject* object);
+// While one lives, removals write no "Removed" line to the console: the project reset's
+// prune destroys a whole show's objects, which would flood the console. Main thread only.
+class QuietRemovalScope
+{
+public:
+    QuietRemovalScope();
+    ~QuietRemovalScope();
+    QuietRemovalScope(const QuietRemovalScope&) = delete;
+    QuietRemovalScope& operator=(const QuietRemovalScope&) = delete;
+};
 // Shut-down: destroys every listed object, the global object too, newest first, and starts
 // ids from 1 again.
 void ReleaseAllObjects();

@@ -273,3 +273,27 @@ TEST_F(LayerTemplatesTest, DamagedAndHostileTemplateFilesAreRefusedOneByOne)
     vxplatform::SetPlatformLogSink(nullptr);
 }
 }
+
+// A hand-edited "Shortcut" outside the letters a to z is no shortcut: the list holds -1 for it,
+// as every reader of the list (the layer editor's keys, the preferences' combo) takes it.
+TEST_F(LayerTemplatesTest, AShortcutOutsideTheLettersIsReadAsNone)
+{
+    struct Case
+    {
+        const char* file;
+        const char* shortcut;
+        int read;
+    };
+    const Case cases[] = {{"None.lay", "-1", -1},   {"Negative.lay", "-5", -1}, {"First.lay", "0", 0},
+                          {"Last.lay", "25", 25},   {"PastZ.lay", "26", -1},     {"Far.lay", "1000", -1},
+                          {"Lowest.lay", "-2147483648", -1}};
+    for (const Case& c : cases)
+        vxtest::WriteTemplate(UserTemplatesFolder() / c.file, std::string(R"({"Shortcut":)") + c.shortcut + "}");
+    pm->LoadLayerTemplates();
+    for (const Case& c : cases)
+    {
+        const LayerTemplateInfo* info = Find(c.file);
+        ASSERT_NE(info, nullptr) << c.file;
+        EXPECT_EQ(info->shortcut, c.read) << c.file;
+    }
+}

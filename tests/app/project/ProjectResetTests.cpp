@@ -13,6 +13,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Paths.h"
+#include "core/util/VXConsole.h"
 #include "core/util/SteadyClock.h"
 #include "dmx/FixtureLibrary.h"
 
@@ -153,4 +154,46 @@ TEST_F(ProjectTest, ThePropsLibraryOutlivesTheReset)
         }
     }
     SetSceneRoot(nullptr);
+}
+
+namespace
+{
+// An object that tells when it is destroyed.
+class ResetWatched : public VXObject
+{
+public:
+    ResetWatched(uint32_t id, bool* destroyed) : VXObject(id, VXType_Asset), mDestroyed(destroyed) {}
+    ~ResetWatched() override { *mDestroyed = true; }
+    void WriteJson(JsonWriter&) override {}
+
+private:
+    bool* mDestroyed;
+};
+}  // namespace
+
+// The reset's prune destroys the old project's objects without a console line each: a large
+// show would otherwise flood the console with them. A removal outside the reset keeps its line.
+TEST_F(ProjectTest, TheResetsPruneLeavesNoRemovalLines)
+{
+    VXConsole console;
+    console.SetPath(folder / "Console.log");
+    ASSERT_TRUE(console.Start());
+    constexpr int kObjects = 40;
+    bool destroyed[kObjects] = {};
+    for (int i = 0; i < kObjects; ++i)
+        CreateObject<ResetWatched>(static_cast<uint32_t>(i < kObjects / 2 ? 500 + i : 1000000200 + i), &destroyed[i]);
+    bool keptGone = false;
+    ResetWatched* kept = CreateObject<ResetWatched>(15000000u, &keptGone);
+    pm->ClearProject();
+    for (int i = 0; i < kObjects; ++i) EXPECT_TRUE(destroyed[i]) << i;
+    EXPECT_FALSE(keptGone);
+    EXPECT_EQ(FindObjectById(15000000u), static_cast<VXObject*>(kept));
+    RemoveObject(kept);
+    EXPECT_TRUE(keptGone);
+    console.Stop();
+    const std::string text = ReadFile(folder / "Console.log");
+    size_t removals = 0;
+    for (size_t at = text.find("Removed}"); at != std::string::npos; at = text.find("Removed}", at + 1)) ++removals;
+    EXPECT_EQ(removals, 1u) << text;
+    EXPECT_NE(text.find("RemoveObject {Asset (15000000) Removed}"), std::string::npos) << text;
 }

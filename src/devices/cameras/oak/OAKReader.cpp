@@ -352,6 +352,14 @@ void OAKReader::RunStream()
         finished = true;
         return;
     }
+    if (!running)
+    {
+        // Stopped while the camera booted: the device no longer wants it, so nothing started.
+        device.reset();
+        status = -1;
+        finished = true;
+        return;
+    }
     int probeW = 640, probeH = 400;
     ParseOakResolution(OakMonoResolutions()[static_cast<size_t>(std::clamp(monoResolutionIndex, 0, 3))].label, probeW,
                        probeH);

@@ -804,6 +804,26 @@ TEST_F(OakDeviceTest, SwitchingOffAndOnOrDeletingWhileTheCameraBootsDoesNotWaitF
     EXPECT_EQ(library->opensThatTimedOut.load(), 0);
 }
 
+// A camera whose boot ends after it was stopped (here for a removal, which keeps the same
+// reader) was never started for anyone: its open is closed quietly, with no "started" line,
+// and the reader stays stopped.
+TEST_F(OakDeviceTest, ACameraWhoseOpenEndsAfterItWasStoppedIsClosedQuietly)
+{
+    CapturedLog log;
+    SelectTheCamera();
+    library->holdOpens = true;
+    device->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return library->opensWaiting.load() == 1; }, [&] { Step(); }));
+    device->BeginRelease();
+    EXPECT_FALSE(device->IsReleased());
+    library->ReleaseOpens();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->Reader().finished.load(); }, [] {}));
+    EXPECT_EQ(device->Reader().status.load(), -1);
+    device->RefreshStatus();
+    EXPECT_TRUE(device->IsReleased());
+    EXPECT_FALSE(log.Has("OAK", "DEPTH started.")) << log.Text();
+}
+
 // The settings panel and the node box in real Dear ImGui frames: what a user reads with the
 // depth stream and with the colour stream chosen, with the advanced depth settings shown, and
 // while the simulator streams (with the remote-support extras).
