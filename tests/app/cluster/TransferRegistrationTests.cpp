@@ -126,7 +126,7 @@ TEST(TransferRegistration, TheStartupBindsTheTransferToTheProjectManager)
     TransferStartupProbe app;
     app.projects = projects;
     app.peerShare = peerShare;
-    app.folders = folders.Folder();
+    app.folders = projects.parent_path();
     EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
                                   "VXRunShDataTransferTest_" + std::to_string(getpid()), 200,
                                   {"-vornet", "-project", show.string()}), 0);
