@@ -11,6 +11,9 @@
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/window/VDevicesWindow.h"
+#include "dmx/DmxTimecodeContainer.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
 #include "panels/StageObjectCreation.h"
 #include "stage/ViewportActor.h"
 #include "support/TestFolders.h"
@@ -67,8 +70,33 @@ public:
             if (type == ViewportActorType_Primitive) actor->TrackFolDevice.SetSilently(device);
             else actor->SetSourceDevice(ObjectCaster<VDeviceNode>::ToObject(device));
         }
+        // A timeline group following an Art-Net timecode input of the DMX controller: once the
+        // reset has removed the input, no group may still point at it, whatever reads the
+        // groups before they go (a removal notice of a later reset step reaches every group).
+        vxdmx::DmxTimecodeInputs* inputs = vxdmx::GetDmxTimecodeInputs();
+        TimelineManager* timelines = GetTimelineManager();
+        if (!inputs || !timelines) return;
+        vxdmx::DMXTimecodeContainer* input = CreateObjectWithNewId<vxdmx::DMXTimecodeContainer>();
+        {
+            std::lock_guard<std::mutex> lock(inputs->Lock());
+            inputs->Timecodes.PushBack(input);
+        }
+        VXTimelineGroup* group = timelines->MakeGroup("Follows TC");
+        if (!group) return;
+        followed = input;
+        group->TCProvider.SetSilently(TimecodeProvider_ArtNet);
+        group->TCArtNet.SetSilently(followed);
+        // The step right after the DMX controller's (12) and long before the groups go (21).
+        GetProjectManager()->RegisterResetStep(13, [this] {
+            groupsFollowingGone = 0;
+            if (TimelineManager* m = GetTimelineManager())
+                for (VXTimelineGroup* g : m->Groups.Items())
+                    if (g && g->TCArtNet.current == followed) ++groupsFollowingGone;
+        });
         populated = true;
     }
+    ArtNetTimecodeSource* followed = nullptr;
+    int groupsFollowingGone = -1;
 
     bool clearProject = true;
     int updates = 0;
@@ -91,6 +119,7 @@ TEST(ProjectClear, ObjectsThatReadADeviceGoBeforeTheDeviceSoNothingPointsAtItAft
     ASSERT_TRUE(app.cleared);
     EXPECT_TRUE(app.deviceGone);
     EXPECT_EQ(app.dangling, 0);
+    EXPECT_EQ(app.groupsFollowingGone, 0) << "a group still pointed at the removed timecode input";
     EXPECT_EQ(app.savedText.find("Tracker in"), std::string::npos);
 }
 
