@@ -83,7 +83,9 @@ public:
         }
         VXTimelineGroup* group = timelines->MakeGroup("Follows TC");
         if (!group) return;
+        timelines->Groups.PushBack(group);
         followed = input;
+        followedObject = input;
         group->TCProvider.SetSilently(TimecodeProvider_ArtNet);
         group->TCArtNet.SetSilently(followed);
         // The step right after the DMX controller's (12) and long before the groups go (21).
@@ -91,12 +93,19 @@ public:
             groupsFollowingGone = 0;
             if (TimelineManager* m = GetTimelineManager())
                 for (VXTimelineGroup* g : m->Groups.Items())
+                {
                     if (g && g->TCArtNet.current == followed) ++groupsFollowingGone;
+                    if (g) ++groupsAtStep;
+                }
+            inputListed = IsObjectListed(followedObject);
         });
         populated = true;
     }
     ArtNetTimecodeSource* followed = nullptr;
     int groupsFollowingGone = -1;
+    int groupsAtStep = 0;
+    VXObject* followedObject = nullptr;
+    bool inputListed = true;
 
     bool clearProject = true;
     int updates = 0;
@@ -120,6 +129,8 @@ TEST(ProjectClear, ObjectsThatReadADeviceGoBeforeTheDeviceSoNothingPointsAtItAft
     EXPECT_TRUE(app.deviceGone);
     EXPECT_EQ(app.dangling, 0);
     EXPECT_EQ(app.groupsFollowingGone, 0) << "a group still pointed at the removed timecode input";
+    EXPECT_GE(app.groupsAtStep, 1) << "the groups go at a later step";
+    EXPECT_FALSE(app.inputListed) << "the input went at the DMX controller's step";
     EXPECT_EQ(app.savedText.find("Tracker in"), std::string::npos);
 }
 
