@@ -7,6 +7,7 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
@@ -98,6 +99,8 @@ public:
                     if (g) ++groupsAtStep;
                 }
             inputListed = IsObjectListed(followedObject);
+            // The groups letting go is part of the reset, no edit the user could undo.
+            if (UndoController* undo = GetUndoController()) undoSteps = undo->History().size();
         });
         populated = true;
     }
@@ -106,6 +109,7 @@ public:
     int groupsAtStep = 0;
     VXObject* followedObject = nullptr;
     bool inputListed = true;
+    size_t undoSteps = 99;
 
     bool clearProject = true;
     int updates = 0;
@@ -131,6 +135,7 @@ TEST(ProjectClear, ObjectsThatReadADeviceGoBeforeTheDeviceSoNothingPointsAtItAft
     EXPECT_EQ(app.groupsFollowingGone, 0) << "a group still pointed at the removed timecode input";
     EXPECT_GE(app.groupsAtStep, 1) << "the groups go at a later step";
     EXPECT_FALSE(app.inputListed) << "the input went at the DMX controller's step";
+    EXPECT_EQ(app.undoSteps, 0u);
     EXPECT_EQ(app.savedText.find("Tracker in"), std::string::npos);
 }
 
