@@ -254,9 +254,9 @@ public:
     bool AssetTransferProgress(uint32_t assetId, float& meanPercent) const;
     // The outcome of the asset's last transfer has been seen: the asset is idle (2) again.
     void SettleAssetTransfer(uint32_t assetId);
-    // The project is reset: the outcomes of its assets' transfers go with it (the next
-    // project's objects count their ids afresh). Assets with copies under way keep theirs.
-    void ForgetSettledAssetTransfers();
+    // The project is reset: its assets' transfer records go with it, copies still under way
+    // included (the next project's objects count their ids afresh); those copies go on.
+    void ForgetAssetTransfers();
 
     // ---- texts the per-frame step sends on --------------------------------------------------
     // Machine-property updates wait for the discovery channel one per property of a machine: a

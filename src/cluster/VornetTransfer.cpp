@@ -458,9 +458,12 @@ void VornetController::SettleAssetTransfer(uint32_t assetId)
     if (it != assetTransfers.end() && it->second.jobs.empty()) it->second.state = 2;
 }
 
-void VornetController::ForgetSettledAssetTransfers()
+void VornetController::ForgetAssetTransfers()
 {
-    std::erase_if(assetTransfers, [](const auto& entry) { return entry.second.jobs.empty(); });
+    // A copy still under way goes on and is logged, but its record goes too: kept by the id, it
+    // showed its state on the next show's asset of that id and, once through, announced that
+    // asset to the peers. The copy finishes without one.
+    assetTransfers.clear();
 }
 
 void VornetController::ClearTransferLog()

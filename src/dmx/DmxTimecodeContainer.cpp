@@ -326,8 +326,17 @@ void DmxTimecodeInputs::Clear()
         inputs.swap(Timecodes.Items());
         recent.clear();
     }
+    // Each input is announced as removed before it goes, as the panel's removal does: a
+    // timeline group following one otherwise kept the freed input until the groups themselves
+    // went, and any removal notice in between (a later reset step's, the shut-down's) reached
+    // the group, which looked at it. Nothing here is an edit: no undo record, nothing for peers.
+    ScopedUndoSuppress quiet;
     for (DMXTimecodeContainer* input : inputs)
-        if (input && IsObjectListed(input)) RemoveObject(input);
+        if (input && IsObjectListed(input))
+        {
+            NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(input)));
+            RemoveObject(input);
+        }
 }
 
 void DmxTimecodeInputs::RemoveInput(DMXTimecodeContainer* input)

@@ -7,10 +7,14 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/window/VDevicesWindow.h"
+#include "dmx/DmxTimecodeContainer.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
 #include "panels/StageObjectCreation.h"
 #include "stage/ViewportActor.h"
 #include "support/TestFolders.h"
@@ -67,8 +71,45 @@ public:
             if (type == ViewportActorType_Primitive) actor->TrackFolDevice.SetSilently(device);
             else actor->SetSourceDevice(ObjectCaster<VDeviceNode>::ToObject(device));
         }
+        // A timeline group following an Art-Net timecode input of the DMX controller: once the
+        // reset has removed the input, no group may still point at it, whatever reads the
+        // groups before they go (a removal notice of a later reset step reaches every group).
+        vxdmx::DmxTimecodeInputs* inputs = vxdmx::GetDmxTimecodeInputs();
+        TimelineManager* timelines = GetTimelineManager();
+        if (!inputs || !timelines) return;
+        vxdmx::DMXTimecodeContainer* input = CreateObjectWithNewId<vxdmx::DMXTimecodeContainer>();
+        {
+            std::lock_guard<std::mutex> lock(inputs->Lock());
+            inputs->Timecodes.PushBack(input);
+        }
+        VXTimelineGroup* group = timelines->MakeGroup("Follows TC");
+        if (!group) return;
+        timelines->Groups.PushBack(group);
+        followed = input;
+        followedObject = input;
+        group->TCProvider.SetSilently(TimecodeProvider_ArtNet);
+        group->TCArtNet.SetSilently(followed);
+        // The step right after the DMX controller's (12) and long before the groups go (21).
+        GetProjectManager()->RegisterResetStep(13, [this] {
+            groupsFollowingGone = 0;
+            if (TimelineManager* m = GetTimelineManager())
+                for (VXTimelineGroup* g : m->Groups.Items())
+                {
+                    if (g && g->TCArtNet.current == followed) ++groupsFollowingGone;
+                    if (g) ++groupsAtStep;
+                }
+            inputListed = IsObjectListed(followedObject);
+            // The groups letting go is part of the reset, no edit the user could undo.
+            if (UndoController* undo = GetUndoController()) undoSteps = undo->History().size();
+        });
         populated = true;
     }
+    ArtNetTimecodeSource* followed = nullptr;
+    int groupsFollowingGone = -1;
+    int groupsAtStep = 0;
+    VXObject* followedObject = nullptr;
+    bool inputListed = true;
+    size_t undoSteps = 99;
 
     bool clearProject = true;
     int updates = 0;
@@ -91,6 +132,10 @@ TEST(ProjectClear, ObjectsThatReadADeviceGoBeforeTheDeviceSoNothingPointsAtItAft
     ASSERT_TRUE(app.cleared);
     EXPECT_TRUE(app.deviceGone);
     EXPECT_EQ(app.dangling, 0);
+    EXPECT_EQ(app.groupsFollowingGone, 0) << "a group still pointed at the removed timecode input";
+    EXPECT_GE(app.groupsAtStep, 1) << "the groups go at a later step";
+    EXPECT_FALSE(app.inputListed) << "the input went at the DMX controller's step";
+    EXPECT_EQ(app.undoSteps, 0u);
     EXPECT_EQ(app.savedText.find("Tracker in"), std::string::npos);
 }
 

@@ -43,7 +43,7 @@ void RegisterTransfer(Registrar& registrar)
     // With the old project's objects (their ids are counted afresh after it): a new asset of a
     // reused id would show the outcome of another asset's transfer.
     registrar.Reset(28, [] {
-        if (VornetController* controller = GetVornetController()) controller->ForgetSettledAssetTransfers();
+        if (VornetController* controller = GetVornetController()) controller->ForgetAssetTransfers();
     });
 
     TransferHooks& hooks = GetTransferHooks();

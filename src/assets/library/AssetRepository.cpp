@@ -90,7 +90,8 @@ void StartPass(RepositoryPass& pass, const fs::path& root, AssetLists& sceneRoot
     pass.root = root.lexically_normal();
     for (VAsset* asset : sceneRoot.RepositoryAssets) pass.AddAsset(asset);
     for (VXAssetCollection* collection : sceneRoot.RepositoryAssetCollections)
-        if (collection) pass.collectionByRelative.emplace(collection->RepositoryPath.generic_string(), collection);
+        // Keyed as the watcher names the folder: a stored "Videos/" is the scan's "Videos".
+        if (collection) pass.collectionByRelative.emplace(RootRelativeText(collection->RepositoryPath), collection);
     gPass = &pass;
 }
 

@@ -204,9 +204,8 @@ void FileWatcher::PrepareBaseFolders()
     if (!failed) LogMessage("FileWatch", LogLevel_Info, "Base directories prepared.");
 }
 
-fs::path FileWatcher::WatchedPath(const fs::path& path, bool relativeToRoot) const
+std::string RootRelativeText(const fs::path& path)
 {
-    if (!relativeToRoot) return path;
     std::string text = path.generic_string();
     std::replace(text.begin(), text.end(), '\\', '/');
     if (text.rfind("Assets/", 0) == 0) text.erase(0, 7);
@@ -214,6 +213,13 @@ fs::path FileWatcher::WatchedPath(const fs::path& path, bool relativeToRoot) con
     // with a closing separator, an entry of its own beside the folder's, and a change in it was
     // counted twice.
     while (!text.empty() && text.back() == '/') text.pop_back();
+    return text;
+}
+
+fs::path FileWatcher::WatchedPath(const fs::path& path, bool relativeToRoot) const
+{
+    if (!relativeToRoot) return path;
+    const std::string text = RootRelativeText(path);
     return text.empty() ? mRoot : mRoot / text;
 }
 

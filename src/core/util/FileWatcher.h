@@ -46,6 +46,11 @@ struct ScanNode
     std::vector<std::unique_ptr<ScanNode>> children;
 };
 
+// A folder named relative to the watcher's root as one text: a backslash separates like "/", a leading
+// "Assets/" and closing separators are dropped, and "" names the root. Stored paths and the
+// scan's own paths of one folder come out the same.
+std::string RootRelativeText(const std::filesystem::path& path);
+
 class FileWatcher
 {
 public:

@@ -6,6 +6,7 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "cluster/MachineList.h"
+#include "cluster/TransferJob.h"
 #include "cluster/VornetController.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "support/SambaNetwork.h"
@@ -33,6 +34,9 @@ struct TransferSeen
     std::string transferLog;
     // The outcome of an asset's transfer shown before and after the project is reset.
     int32_t assetStateBefore = -1, assetStateAfter = -1;
+    // The same for an asset whose copy is still queued.
+    int32_t copyingStateAfter = -1;
+    bool copyingProgressAfter = true;
 };
 
 class TransferStartupProbe : public Vorexa4App
@@ -84,11 +88,23 @@ public:
             constexpr uint32_t kAssetId = 4242;
             controller->assetTransfers[kAssetId].state = 3;
             seen.assetStateBefore = controller->AssetTransferState(kAssetId);
+            // A local copy of the old show's asset still queued across the reset: neither its
+            // state nor its progress is the new show's asset of the same id, and its end
+            // announces no asset of the new show.
+            constexpr uint32_t kCopyingId = 4243;
+            controller->transferQueue.push_back(std::make_unique<TransferJob>(folders / "a.mov", folders / "b.mov"));
+            auto& copying = controller->assetTransfers[kCopyingId];
+            copying.state = 2;
+            copying.jobs.push_back(controller->transferQueue.back().get());
             pm->ClearProject();
             seen.assetStateAfter = controller->AssetTransferState(kAssetId);
+            seen.copyingStateAfter = controller->AssetTransferState(kCopyingId);
+            float percent = 0.0f;
+            seen.copyingProgressAfter = controller->AssetTransferProgress(kCopyingId, percent);
+            controller->transferQueue.clear();
         }
     }
-    fs::path projects, peerShare;
+    fs::path projects, peerShare, folders;
     bool started = false, done = false;
     TransferSeen seen;
 };
@@ -110,6 +126,7 @@ TEST(TransferRegistration, TheStartupBindsTheTransferToTheProjectManager)
     TransferStartupProbe app;
     app.projects = projects;
     app.peerShare = peerShare;
+    app.folders = projects.parent_path();
     EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
                                   "VXRunShDataTransferTest_" + std::to_string(getpid()), 200,
                                   {"-vornet", "-project", show.string()}), 0);
@@ -128,4 +145,6 @@ TEST(TransferRegistration, TheStartupBindsTheTransferToTheProjectManager)
         << seen.transferLog;
     EXPECT_EQ(seen.assetStateBefore, 3);
     EXPECT_EQ(seen.assetStateAfter, 0) << "a reset project keeps no asset's transfer outcome";
+    EXPECT_EQ(seen.copyingStateAfter, 0) << "a copy of the old show shows on no asset of the new one";
+    EXPECT_FALSE(seen.copyingProgressAfter);
 }

@@ -367,6 +367,35 @@ TEST_F(AssetRepositoryTest, AFolderStoredWithBackslashesIsTheFolderOnDisk)
     FinishLoads();
 }
 
+// A folder stored with a closing separator (as a Windows show writes "\Assets\Videos\", or a
+// hand-edited "Videos/Clips/") is the folder the scan finds, not a second collection beside it.
+TEST_F(AssetRepositoryTest, AFolderStoredWithAClosingSeparatorIsTheFolderOnDisk)
+{
+    Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "Clips" / "clip_v1.mov");
+    rapidjson::Document doc;
+    doc.Parse(R"({"RAssets": [
+        {"VXId": 910, "VXType": 23, "Type": 256, "Name": "Videos", "Repository": "\\Assets\\Videos\\", "Collections": [911]},
+        {"VXId": 911, "VXType": 23, "Type": 256, "Name": "Videos/Clips", "Repository": "Videos/Clips//",
+         "Parent": 910}]})");
+    ASSERT_FALSE(doc.HasParseError());
+    ReadAssetSections(doc);
+    OpenProjectWithWatcher();
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("clip") != nullptr; }));
+
+    auto* videos = dynamic_cast<VXAssetCollection*>(FindObjectById(910));
+    auto* clips = dynamic_cast<VXAssetCollection*>(FindObjectById(911));
+    ASSERT_NE(videos, nullptr);
+    ASSERT_NE(clips, nullptr);
+    EXPECT_EQ(RepositoryAssetNamed("clip")->Parent.Value(), clips);
+    EXPECT_FALSE(videos->Missing);
+    EXPECT_FALSE(clips->Missing);
+    std::vector<std::string> names;
+    for (VXAssetCollection* c : sceneRoot->RepositoryAssetCollections) names.push_back(c->Name.Text());
+    EXPECT_EQ(names, (std::vector<std::string>{"3DModels", "Audio", "Notch", "Props", "TouchDesigner", "UnrealEngine",
+                                               "Videos", "Videos/Clips"}));
+    FinishLoads();
+}
+
 // A folder is known by what it is on disk, not by its name: a show's "Act.2" folder that goes
 // has its collection marked missing like any other folder, and it comes back the same way.
 TEST_F(AssetRepositoryTest, AVanishedFolderWithADotInItsNameIsMarkedMissing)
