@@ -59,7 +59,8 @@ public:
         DeviceController* devices = GetDeviceController();
         if (!devices || !GetProjectManager()) return;
         rapidjson::Document d;
-        d.Parse(R"({"Nodes": [{"Type": 10008, "VXId": 7001, "Name": "Tracker in"}]})");
+        d.Parse(R"({"Nodes": [{"Type": 10008, "VXId": 7001, "Name": "Tracker in"},
+                              {"Type": 10020, "VXId": 7002, "Name": "MIDI timecode in"}]})");
         devices->ReadDevicesSection(d);
         VDeviceNode* device = FindDeviceNodeById(kDeviceId);
         if (!device) return;
@@ -89,6 +90,21 @@ public:
         followedObject = input;
         group->TCProvider.SetSilently(TimecodeProvider_ArtNet);
         group->TCArtNet.SetSilently(followed);
+        // And one following the device's own timecode: the devices go at step 17, the groups
+        // later, and the local entry's removal notice (step 20) reaches every group between.
+        VXTimelineGroup* byDevice = timelines->MakeGroup("Follows device TC");
+        followedDevice = dynamic_cast<TimecodeDeviceSource*>(FindDeviceNodeById(7002));
+        if (!byDevice || !followedDevice) return;
+        timelines->Groups.PushBack(byDevice);
+        byDevice->TCProvider.SetSilently(TimecodeProvider_Device);
+        byDevice->TCDevice.SetSilently(followedDevice);
+        GetProjectManager()->RegisterResetStep(18, [this] {
+            groupsFollowingDeviceGone = 0;
+            if (TimelineManager* m = GetTimelineManager())
+                for (VXTimelineGroup* g : m->Groups.Items())
+                    if (g && g->TCDevice.current == followedDevice) ++groupsFollowingDeviceGone;
+            undoStepsAfterDevices = GetUndoController() ? GetUndoController()->History().size() : 99;
+        });
         // The step right after the DMX controller's (12) and long before the groups go (21).
         GetProjectManager()->RegisterResetStep(13, [this] {
             groupsFollowingGone = 0;
@@ -105,6 +121,9 @@ public:
         populated = true;
     }
     ArtNetTimecodeSource* followed = nullptr;
+    TimecodeDeviceSource* followedDevice = nullptr;
+    int groupsFollowingDeviceGone = -1;
+    size_t undoStepsAfterDevices = 99;
     int groupsFollowingGone = -1;
     int groupsAtStep = 0;
     VXObject* followedObject = nullptr;
@@ -136,6 +155,8 @@ TEST(ProjectClear, ObjectsThatReadADeviceGoBeforeTheDeviceSoNothingPointsAtItAft
     EXPECT_GE(app.groupsAtStep, 1) << "the groups go at a later step";
     EXPECT_FALSE(app.inputListed) << "the input went at the DMX controller's step";
     EXPECT_EQ(app.undoSteps, 0u);
+    EXPECT_EQ(app.groupsFollowingDeviceGone, 0) << "a group still pointed at the removed device";
+    EXPECT_EQ(app.undoStepsAfterDevices, 0u);
     EXPECT_EQ(app.savedText.find("Tracker in"), std::string::npos);
 }
 
