@@ -518,4 +518,15 @@ void DeviceController::DisableAll()
         if (device) device->Disable();
 }
 
-void DeviceController::RemoveAllDevices() { Clear(); }
+void DeviceController::RemoveAllDevices()
+{
+    // Each device is announced as removed before it goes: a timeline group following a device's
+    // timecode otherwise kept the freed device until the groups themselves went, and a removal
+    // notice of a later reset step reached the group, which looked at it. Nothing here is an
+    // edit: no undo record, nothing for peers.
+    {
+        ScopedUndoSuppress quiet;
+        for (VDeviceNode* device : DevicesOfScene()) NotifyObjectRemoved(RemovalPayload(device));
+    }
+    Clear();
+}
