@@ -639,3 +639,10 @@ void ApplyIntStepperEdit(VXProperty<int32_t>& property, const char* label, bool 
     }
     if (left) property.Commit(commitFlags);
 }
+
+void InputIntStepperProperty(const char* label, VXProperty<int32_t>& property, int lo, int hi)
+{
+    int value = property.Value();
+    const bool changed = InputIntStepper(label, &value, &lo, &hi, "%d");
+    ApplyIntStepperEdit(property, label, changed, std::clamp(value, lo, hi));
+}

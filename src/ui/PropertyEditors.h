@@ -55,6 +55,10 @@ bool CheckboxProperty(const char* label, VXCallbackProperty<bool>& property, boo
 // held press join one undo step).
 void ApplyIntStepperEdit(VXProperty<int32_t>& property, const char* label, bool changed, int32_t value,
                          int commitFlags = 0);
+// An integer field with "-" and "+" buttons on the property, held to [lo, hi], through
+// ApplyIntStepperEdit: a typed value is one undo step when the field is left, each press of a
+// button one more.
+void InputIntStepperProperty(const char* label, VXProperty<int32_t>& property, int lo, int hi);
 bool InputTextProperty(VXCallbackProperty<std::string>& property);
 // The "Remap value" row of a transform variable; each press sets the property (one record).
 bool DrawRemapValueEditor(VXCallbackProperty<bool>& property);

@@ -48,15 +48,6 @@ bool BridgeCheckbox(UnrealEngineBridge& bridge, const char* label, VXProperty<bo
     return true;
 }
 
-// An integer field with step buttons on a bridge property, held to [lo, hi]: a typed value is
-// one undo step when the field is left (each key was one, so undo gave back the number less its
-// last digit, and every partial number went live), each press of a step button one more.
-void BridgeIntStepper(const char* label, VXProperty<int32_t>& property, int lo, int hi)
-{
-    int value = property.Value();
-    const bool changed = InputIntStepper(label, &value, &lo, &hi, "%d");
-    ApplyIntStepperEdit(property, label, changed, std::clamp(value, lo, hi));
-}
 
 void DrawParentTimelineCombo(UnrealEngineBridge& bridge)
 {
@@ -115,7 +106,7 @@ void DrawSyncSection(UnrealEngineBridge& bridge)
         TextPaletteColor(13, "%s", "You need to enable Send TC to UE in order to use this feature.");
     if (bridge.waitForTexture.Value())
     {
-        BridgeIntStepper("UE Wait time (ms)##uelink", bridge.waitTimeMs, 0, UnrealEngineBridge::kMaxWaitTimeMs);
+        InputIntStepperProperty("UE Wait time (ms)##uelink", bridge.waitTimeMs, 0, UnrealEngineBridge::kMaxWaitTimeMs);
         ItemTooltip("UE Wait Time", "Time between TimeStep trigger and end of UE render thread.");
     }
 }
@@ -166,8 +157,8 @@ void DrawLiveLinkSection(UnrealEngineBridge& bridge)
         ScopedUndoStep step("LiveLink address");
         bridge.CommitLiveLinkAddress();
     }
-    BridgeIntStepper("UDP port", bridge.liveLinkUdpPort, 0, 65535);
-    BridgeIntStepper("TCP port", bridge.liveLinkTcpPort, 0, 65535);
+    InputIntStepperProperty("UDP port", bridge.liveLinkUdpPort, 0, 65535);
+    InputIntStepperProperty("TCP port", bridge.liveLinkTcpPort, 0, 65535);
     DragVec3Property("Origin", bridge.liveLinkOrigin, 1.0f);
     if (!bridge.liveLinkEnabled.Value()) return;
     ImGui::Text("LiveLink Subjects: %d", static_cast<int>(bridge.liveLinkSubjects.size()));

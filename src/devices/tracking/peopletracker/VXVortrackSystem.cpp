@@ -30,7 +30,6 @@
 #include "stage/ViewportDrawing.h"
 #include "stage/objects/PrimitiveMeshes.h"
 #include "ui/DrawingHelpers.h"
-#include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
 #include "ui/UiStyle.h"
 
@@ -189,18 +188,6 @@ int64_t VXVortrackSystem::NowNs() const
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-namespace
-{
-// An integer field with "-" and "+" buttons held to [lo, hi]: a typed value is one undo step
-// when the field is left, each press of a button one more.
-void IntStepperProperty(const char* label, VXProperty<int32_t>& property, int lo, int hi)
-{
-    int value = property.current;
-    const bool changed = InputIntStepper(label, &value, &lo, &hi, "%d");
-    ApplyIntStepperEdit(property, label, changed, std::clamp(value, lo, hi));
-}
-}  // namespace
 
 // ---- JSON -----------------------------------------------------------------------------------------
 
@@ -933,7 +920,7 @@ void VXVortrackSystem::DrawSourcesSection()
     if (ImGui::CollapsingHeader("Stream"))
     {
         InputSizedString32("Cast address", CastAddress);
-        IntStepperProperty("Cast port", CastPort, 0, 65535);
+        InputIntStepperProperty("Cast port", CastPort, 0, 65535);
     }
     if (ImGui::CollapsingHeader("Sources", ImGuiTreeNodeFlags_DefaultOpen))
         DrawObservedObjectsTable({int32_t(ViewportActorType_VortrackSensor)}, false);
@@ -994,7 +981,7 @@ void VXVortrackSystem::DrawTypeSection()
     {
         CheckboxProperty("Force scale 1", ForceScale);
         CheckboxProperty("Fixed height", FixedHeight);
-        IntStepperProperty("Max results", FilterMaxResults, 0, 128);
+        InputIntStepperProperty("Max results", FilterMaxResults, 0, 128);
         SeparatorWithText("Tracking thresholds");
         const float lo = 0.0f, hi = 100.0f, two = 2.0f;
         DragFloatProperty("Boundary size [cm]", MaxDistance, 0.1f, &lo, &hi, "%.3f");
@@ -1003,7 +990,7 @@ void VXVortrackSystem::DrawTypeSection()
         DragFloatProperty("Max direction change", VelocityDiff, 0.01f, &lo, &two, "%.3f");
         DragIntProperty("Validation frames", ValidationFrames, 1.0f, 0, 60);
         SeparatorWithText("Results Processing");
-        IntStepperProperty("Velocity buffer", VelBufSize, 1, 60);
+        InputIntStepperProperty("Velocity buffer", VelBufSize, 1, 60);
         CheckboxProperty("Enable interpolation", Interpolation);
         if (Interpolation.current) DragFloatProperty("Multiplier", InterpolationMultiplier, 0.01f, nullptr, nullptr, "%.3f");
         CheckboxProperty("Lifetime extender", ExtendLifetime);

@@ -1010,14 +1010,6 @@ void RtCommitWhenDone(Property& property)
     if (ImGui::IsItemDeactivatedAfterEdit()) property.Commit(0);
 }
 
-// A stepper on an int property: callback and notification while it changes, one change
-// record for a typed value and one for each press of a step button.
-void RtIntStepper(const char* label, VXProperty<int32_t>& property, int lo, int hi)
-{
-    int value = property.Value();
-    const bool changed = InputIntStepper(label, &value, &lo, &hi, "%d");
-    ApplyIntStepperEdit(property, label, changed, std::clamp(value, lo, hi));
-}
 
 void RtCheckbox(const char* label, VXProperty<bool>& property)
 {
@@ -1051,7 +1043,7 @@ void RTTrPReceiverDeviceNode::DrawSettings()
         else
         {
             DrawRunOnSelector(1);
-            RtIntStepper("Port", Port, 0, 65535);
+            InputIntStepperProperty("Port", Port, 0, 65535);
             ImGui::Separator();
             RtCheckbox("Use multicast", Multicast);
             if (Multicast.Value())
@@ -1065,7 +1057,7 @@ void RTTrPReceiverDeviceNode::DrawSettings()
                     MulticastGroup.NotifySecond();
                 }
                 RtCommitWhenDone(MulticastGroup);
-                RtIntStepper("Port##btmulticastPort", MulticastPort, 1, 65535);
+                InputIntStepperProperty("Port##btmulticastPort", MulticastPort, 1, 65535);
             }
         }
         DrawTransmitOption();
@@ -1073,7 +1065,7 @@ void RTTrPReceiverDeviceNode::DrawSettings()
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen))
     {
         RtCheckbox("Interpolate", Interpolate);
-        if (Interpolate.Value()) RtIntStepper("Interpolate offset [microseconds]", Delay, 0, kRtMaxDelay);
+        if (Interpolate.Value()) InputIntStepperProperty("Interpolate offset [microseconds]", Delay, 0, kRtMaxDelay);
         ImGui::TextUnformatted("Filter");
         for (int i = 0; i < RTTrPDataType_Count; ++i) RtCheckbox(kRTTrPDataTypeNames[i], *DataTypes[i]);
         const std::string text = DataText();
