@@ -55,14 +55,6 @@ std::string MakeUniqueShareName(const std::string& name, const std::vector<std::
     return MakeUniqueNDisplayName(name, used, {}, maxBytes);
 }
 
-// The name made unique among the stage's objects and the names this paste has given already,
-// which are not on the stage yet, within the name field's `limit` bytes: a full-length name with
-// its number added and then cut would be the copied object's name again.
-std::string UniqueAmong(const std::string& name, const std::vector<std::string>& given, std::size_t limit)
-{
-    return MakeUniqueObjectName(name, 0, limit, given);
-}
-
 // The dock point: three numbers a float holds, or none. Hand-made text with a number past a
 // float would move every copy by an infinite offset; a short array or a text in it names no
 // point to land under the mouse.
@@ -304,7 +296,7 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
                 if (!e.IsObject()) continue;
                 auto* folder = CreateObject<VXObjectCollection>(AllocateObjectId(&e), VXType_ObjectCollection);
                 folder->ReadJson(e);
-                const std::string name = UniqueAmong(folder->Name.Text(), given, folder->Name.current.size() - 1);
+                const std::string name = MakeUniqueObjectName(folder->Name.Text(), 0, folder->Name.current.size() - 1, given);
                 folder->Name.SetText(name);
                 given.push_back(name);
                 folders.push_back(folder);
@@ -358,7 +350,7 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
                     }
                 // A canvas copy is shown wherever its source is; without the source it is not.
                 if (copy->Type == ViewportActorType_Canvas) TwinCanvasMappings(source, copy, twins);
-                const std::string name = UniqueAmong(copy->Name.Text(), given, copy->Name.current.size() - 1);
+                const std::string name = MakeUniqueObjectName(copy->Name.Text(), 0, copy->Name.current.size() - 1, given);
                 copy->Name.SetText(name);
                 given.emplace_back(copy->Name.Text());
                 copy->WorldMatrix = glm::mat4(1.0f);

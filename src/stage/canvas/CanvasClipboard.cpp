@@ -28,7 +28,6 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace
 {
@@ -94,16 +93,6 @@ bool WouldLoop(const VXObjectCollection* folder, const VXObjectCollection* paren
     for (const VXObjectCollection* c = parent; c && steps > 0; c = c->Parent.current, --steps)
         if (c == folder) return true;
     return steps == 0;
-}
-
-// The name made unique among the stage's objects and the names in taken (the canvas folders,
-// and the names this paste gave already, which are not on the stage yet), within the name
-// field's `limit` bytes: a full-length name with its number added and then cut would be the
-// copied canvas's or folder's name again. Counted on past the largest 32-bit number rather than
-// wrapped round to a negative one.
-std::string UniqueAmong(const std::string& name, const std::vector<std::string>& taken, std::size_t limit)
-{
-    return MakeUniqueObjectName(name, 0, limit, taken);
 }
 
 void WriteBlock(JsonWriter& w, VXObject& object)
@@ -208,7 +197,7 @@ void CanvasController::InsertCanvasesFromJson(const rapidjson::Value& data)
                 if (!e || !e->IsObject()) continue;
                 auto* folder = CreateObject<VXObjectCollection>(AllocateObjectId(e), VXType_CanvasCollection);
                 folder->ReadJson(*e);
-                folder->Name.SetText(UniqueAmong(folder->Name.Text(), taken, folder->Name.current.size() - 1));
+                folder->Name.SetText(MakeUniqueObjectName(folder->Name.Text(), 0, folder->Name.current.size() - 1, taken));
                 taken.emplace_back(folder->Name.Text());
                 folders.push_back(folder);
                 SelectCanvasCollection(folder, false);
@@ -230,7 +219,7 @@ void CanvasController::InsertCanvasesFromJson(const rapidjson::Value& data)
                 LogMessage("Viewport", LogLevel_Info, "\"%s\" created", copy->Name.Text());
                 if (copy->Type == ViewportActorType_Canvas)
                     TwinMappings(PastedBlockOriginal(i < originals.size() ? originals[i] : nullptr, *copy, e), copy, groups);
-                copy->Name.SetText(UniqueAmong(copy->Name.Text(), taken, copy->Name.current.size() - 1));
+                copy->Name.SetText(MakeUniqueObjectName(copy->Name.Text(), 0, copy->Name.current.size() - 1, taken));
                 taken.emplace_back(copy->Name.Text());
                 copy->WorldMatrix = glm::mat4(1.0f);
                 copy->UpdateWorldMatrix();
