@@ -203,8 +203,9 @@ void VTextureLUTNode::RefreshStatus()
         else
             mFailedRead.reset();
     }
-    // The attempt repeats every refresh while no table is held; the log line comes once per
-    // outcome, so a missing file does not fill the log at the frame rate.
+    // The lookup repeats every refresh while no table is held (a file that failed is read again
+    // only once it changed); the log line comes once per outcome, so a missing file does not
+    // fill the log at the frame rate.
     std::string report;
     if (heldLut)
     {
