@@ -990,8 +990,14 @@ TEST_F(UpkeepCluster, AFreshSecondaryFollowsThePrimaryItDiscoveredAndNoOneElse)
             },
             far.Ends()))
             << log.Text();
+        // The second step past the time the messages of an unknown sender wait for its
+        // announcement.
+        int64_t now = 1'000'000'000;
+        controller.nowNs = [&now] { return now; };
         controller.ProcessPrimaryMessages();
+        now += 3'000'000'000;
         controller.ProcessPrimaryMessages();
+        controller.nowNs = nullptr;
         const VorexaDeviceNode* entry = GetMachineList().FindByDataAddr(kPeer);
         if (k.follows) ExpectFollowsThePrimary(far, entry, log);
         else
@@ -1007,21 +1013,25 @@ TEST_F(UpkeepCluster, AFreshSecondaryFollowsThePrimaryItDiscoveredAndNoOneElse)
 
 // A Primary's first announcement may come in with the first messages of the link it opened: the
 // frame step takes the messages before it turns the announcements into entries, so the messages
-// of a sender not known yet are held for the next step, not dropped (they are never sent again:
-// the DataGet lost, the link would never have its DataInfo exchange). A sender still unknown
-// when the next step comes is refused then.
+// of a sender not known yet are held, not dropped (they are never sent again: the DataGet lost,
+// the link would never have its DataInfo exchange). The announcement may also come some steps
+// later on a loaded machine: they wait for it up to two seconds; a sender still unknown then is
+// refused.
 TEST_F(UpkeepCluster, APrimarysMessagesThatCameWithItsFirstAnnouncementAreTaken)
 {
     struct Case
     {
         const char* what;
-        bool announced;  // the announcement arrives in the same step as the messages
+        int announcedAtStep;  // the step whose announcements hold the Primary's; -1 never
         bool follows;
     };
     const Case cases[] = {
-        {"announced in the same step", true, true},
-        {"never announced", false, false},
+        {"announced in the same step", 0, true},
+        {"announced five steps later", 5, true},
+        {"never announced", -1, false},
     };
+    int64_t now = 1'000'000'000;
+    controller.nowNs = [&now] { return now; };
     for (const Case& k : cases)
     {
         SCOPED_TRACE(k.what);
@@ -1042,16 +1052,18 @@ TEST_F(UpkeepCluster, APrimarysMessagesThatCameWithItsFirstAnnouncementAreTaken)
             },
             far.Ends()))
             << log.Text();
-        if (k.announced)
-            ASSERT_TRUE(GetMachineList().QueueDiscoveryDocument(
-                R"({"DataAddr": "127.0.0.2", "MachineName": "main", "GroupName": "main", "NodeRole": 0, "Name": "Main"})",
-                kPeer));
-        // Two frame steps in the order the controller's step takes them: the Primary's messages,
-        // then the announcements.
-        for (int step = 0; step < 2; ++step)
+        // Frame steps of 1/60 s in the order the controller's step takes them: the Primary's
+        // messages, then the announcements; the last one past the two seconds.
+        for (int step = 0; step < 8; ++step)
         {
+            if (step == k.announcedAtStep)
+                ASSERT_TRUE(GetMachineList().QueueDiscoveryDocument(
+                    R"({"DataAddr": "127.0.0.2", "MachineName": "main", "GroupName": "main", "NodeRole": 0, "Name": "Main"})",
+                    kPeer));
+            if (step == 7) now += 3'000'000'000;
             controller.ProcessPrimaryMessages();
             GetMachineList().HandleDiscovery(false, false);
+            now += 16'666'667;
         }
         const VorexaDeviceNode* entry = GetMachineList().FindByDataAddr(kPeer);
         if (k.follows) ExpectFollowsThePrimary(far, entry, log);
@@ -1064,4 +1076,5 @@ TEST_F(UpkeepCluster, APrimarysMessagesThatCameWithItsFirstAnnouncementAreTaken)
         far.data.Cancel();
         far.sync.Cancel();
     }
+    controller.nowNs = nullptr;
 }
