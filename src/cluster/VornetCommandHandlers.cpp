@@ -586,9 +586,13 @@ void VornetController::ProcessPrimaryMessages()
 {
     MachineList& list = GetMachineList();
     if (list.Local().NodeRole() == MachineRole_Primary) return;
-    // The messages held in the step before come first, now that its announcements are entries:
-    // whoever is still unknown is refused.
-    while (!heldPrimaryMessages.empty())
+    // The messages held in the steps before come first, once their sender's announcement is an
+    // entry; a sender still unknown after the held time is refused. Until then the messages
+    // that come join them, in order.
+    const bool waitForSender = !heldPrimaryMessages.empty() && !heldPrimaryMessages.front().first.empty() &&
+                               !list.FindByDataAddr(heldPrimaryMessages.front().first) &&
+                               ReceivedNow(nowNs) - heldPrimarySinceNs < kHeldPrimaryNs;
+    while (!waitForSender && !heldPrimaryMessages.empty())
     {
         if (list.Local().NodeRole() == MachineRole_Primary) return;
         auto [peer, message] = std::move(heldPrimaryMessages.front());
@@ -641,6 +645,7 @@ bool VornetController::TakePrimaryMessage(std::string message, const std::string
         if (mayHold && !peer.empty() && !GetMachineList().FindByDataAddr(peer) &&
             heldPrimaryMessages.size() < kHeldPrimaryMessages)
         {
+            if (heldPrimaryMessages.empty()) heldPrimarySinceNs = ReceivedNow(nowNs);
             heldPrimaryMessages.emplace_back(peer, std::move(message));
             return true;
         }

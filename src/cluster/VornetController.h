@@ -366,10 +366,13 @@ public:
     ReceivedCommandLinks receivedLinks;
     // Messages of the link to the Primary from a sender this machine did not know when they
     // came, each with its address: the step turns announcements into entries after it took the
-    // messages, so a Primary's first messages may come with its first announcement. They are
-    // held for one step, at most kHeldPrimaryMessages of them.
+    // messages, so a Primary's first messages may come with its first announcement, or some
+    // steps before it on a loaded machine. They are held until the sender is known, at most
+    // kHeldPrimaryNs after the first of them was held, and at most kHeldPrimaryMessages of them.
     static constexpr size_t kHeldPrimaryMessages = 256;
+    static constexpr int64_t kHeldPrimaryNs = 2'000'000'000;
     std::deque<std::pair<std::string, std::string>> heldPrimaryMessages;
+    int64_t heldPrimarySinceNs = 0;
     // The machine whose object event is being handled; null outside that.
     const VorexaDeviceNode* objectEventSender = nullptr;
     // Set when the Primary applied a machine's record: its next sync step reports its count.
