@@ -91,6 +91,12 @@ TEST_F(PJLinkControllerTest, ASearchAnswerAddsOneProjectorAndASecondOnlyRelinksI
         EXPECT_EQ(p->mac, "00:11:22:33:44:55");
         EXPECT_TRUE(p->name.empty());  // "No data" until its name answer arrives
     }
+    // The link greets on its own thread; the greeting is taken (the initial data queued
+    // behind it) before the clock jumps, or the jump would also time the greeting out.
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return !p->pending.empty() && !p->pending.front().sent;
+    })) << log.Text();
     // While the search runs no command leaves.
     controller.Update();
     EXPECT_EQ(projector.Commands(), (std::vector<std::string>{"SRCH"}));
