@@ -278,10 +278,12 @@ TEST_F(GroupFixture, TimelineFromJsonTakesItsIdByTheCreationRules)
 TEST_F(GroupFixture, ATimelineWhoseStoredIdIsHeldTakesNoIdOfATimelineReadAfterIt)
 {
     VXTimelineGroup* group = MakeGroup();
-    uint32_t later = ObjectIdCounter() + 1;
-    while (IsObjectIdTaken(later)) ++later;
-    uint32_t first = later + 100;
-    while (IsObjectIdTaken(first)) ++first;
+    auto freeFrom = [](uint32_t id) {
+        while (IsObjectIdTaken(id)) ++id;
+        return id;
+    };
+    // "later" is the id a fresh one taken now would be.
+    const uint32_t later = freeFrom(ObjectIdCounter() + 1), first = freeFrom(later + 100);
     const std::string a = std::to_string(first), b = std::to_string(later);
     rapidjson::Document d = Parse(R"({"Name": "Read", "Timelines": [{"VXId": )" + a + R"(, "Name": "First"}, )"
                                   R"({"VXId": )" + a + R"(, "Name": "Twin"}, {"VXId": )" + b + R"(, "Name": "Later"}]})");
@@ -294,9 +296,7 @@ TEST_F(GroupFixture, ATimelineWhoseStoredIdIsHeldTakesNoIdOfATimelineReadAfterIt
     EXPECT_EQ(after->VXId(), later);
     EXPECT_EQ(FindObjectById(later), after);
     ResolvePendingObjectIds();
-    EXPECT_NE(twin->VXId(), kPendingObjectId);
-    EXPECT_NE(twin->VXId(), first);
-    EXPECT_NE(twin->VXId(), later);
-    EXPECT_EQ(FindObjectById(twin->VXId()), twin);
-    EXPECT_EQ(FindObjectById(later), after);
+    const uint32_t own = twin->VXId();
+    EXPECT_TRUE(own != kPendingObjectId && own != first && own != later) << own;
+    for (VXTimeline* t : {twin, after}) EXPECT_EQ(FindObjectById(t->VXId()), t) << t->Name.Text();
 }
