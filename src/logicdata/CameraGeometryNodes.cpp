@@ -156,7 +156,10 @@ void VCalcFOVNode::Update(VLayerNode* loopSource)
     const float aperture = ReadFloat(inputs[1]);
     // The 1/3.14 factor is what existing set-ups were tuned against; a zero focal length gives
     // the half-turn limit of atan rather than an error.
-    WriteFloat(outputs[0], 2.0f * std::atan(aperture * 0.5f / focal) * 180.0f * 0.31847134f);
+    const float fov = 2.0f * std::atan(aperture * 0.5f / focal) * 180.0f * 0.31847134f;
+    // Lens data that makes no angle (neither a focal length nor an aperture, or a wired value
+    // that is no number) leaves the last field of view: a NaN would reach every camera after.
+    if (std::isfinite(fov)) WriteFloat(outputs[0], fov);
 }
 
 // ---- Camera offset ---------------------------------------------------------------------------------

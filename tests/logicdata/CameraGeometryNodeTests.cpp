@@ -14,6 +14,7 @@
 #include <rapidjson/document.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace logictest;
 
@@ -85,6 +86,26 @@ TEST_F(CameraGeometryNodeTest, FieldOfViewFromLensData)
         SetFloat(node, 1, c.aperture);
         node->Update(nullptr);
         EXPECT_NEAR(OutFloat(node, 0), c.fov, 1e-3f) << c.focal;
+    }
+}
+
+// Lens data that gives no angle (no focal length and no aperture, or a value that is no number
+// from a wire) leaves the field of view as it was, so a camera fed by it never gets a NaN.
+TEST_F(CameraGeometryNodeTest, LensDataThatGivesNoAngleLeavesTheFieldOfView)
+{
+    VLayerNode* node = Make(kCalculateFovNodeType);
+    ASSERT_NE(node, nullptr);
+    node->Update(nullptr);
+    const float before = OutFloat(node, 0);
+    ASSERT_NEAR(before, 8.8022f, 1e-3f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float lens[][2] = {{0.0f, 0.0f}, {nan, 5.3848f}, {35.0f, nan}, {INFINITY, INFINITY}};
+    for (const auto& row : lens)
+    {
+        SetFloat(node, 0, row[0]);
+        SetFloat(node, 1, row[1]);
+        node->Update(nullptr);
+        EXPECT_EQ(OutFloat(node, 0), before) << row[0] << " " << row[1];
     }
 }
 

@@ -271,3 +271,32 @@ TEST_F(GroupFixture, TimelineFromJsonTakesItsIdByTheCreationRules)
         EXPECT_STRNE(CreateTimelineFromJson(Parse(R"({"VXId": 4251, "Name": "Unread"})"))->Name.Text(), "Unread");
     }
 }
+
+// A timeline whose stored id another timeline of the file holds waits under the pending id
+// until the load ends: a fresh id taken while the file is still being read could be the stored
+// id of a timeline read after it, which would then lose its own id and what names it by it.
+TEST_F(GroupFixture, ATimelineWhoseStoredIdIsHeldTakesNoIdOfATimelineReadAfterIt)
+{
+    VXTimelineGroup* group = MakeGroup();
+    auto freeFrom = [](uint32_t id) {
+        while (IsObjectIdTaken(id)) ++id;
+        return id;
+    };
+    // "later" is the id a fresh one taken now would be.
+    const uint32_t later = freeFrom(ObjectIdCounter() + 1), first = freeFrom(later + 100);
+    const std::string a = std::to_string(first), b = std::to_string(later);
+    rapidjson::Document d = Parse(R"({"Name": "Read", "Timelines": [{"VXId": )" + a + R"(, "Name": "First"}, )"
+                                  R"({"VXId": )" + a + R"(, "Name": "Twin"}, {"VXId": )" + b + R"(, "Name": "Later"}]})");
+    group->ReadJson(d);
+    ASSERT_EQ(group->Timelines.Size(), 3u);
+    VXTimeline* twin = group->Timelines.Items()[1];
+    VXTimeline* after = group->Timelines.Items()[2];
+    EXPECT_EQ(group->Timelines.Items()[0]->VXId(), first);
+    EXPECT_EQ(twin->VXId(), kPendingObjectId);
+    EXPECT_EQ(after->VXId(), later);
+    EXPECT_EQ(FindObjectById(later), after);
+    ResolvePendingObjectIds();
+    const uint32_t own = twin->VXId();
+    EXPECT_TRUE(own != kPendingObjectId && own != first && own != later) << own;
+    for (VXTimeline* t : {twin, after}) EXPECT_EQ(FindObjectById(t->VXId()), t) << t->Name.Text();
+}

@@ -235,3 +235,33 @@ TEST_F(GlobalVariablesSectionTest, TheListTakesItsFixedIdUnlessAnotherObjectHold
     RemoveObject(squatter);
     global = list;
 }
+
+// A group whose stored id another group of the file holds waits under the pending id until the
+// load ends: a fresh id taken while the file is still being read could be the stored id of a
+// group read after it, which would then lose its own id and what names it by that id.
+TEST_F(GlobalVariablesSectionTest, AGroupWhoseStoredIdIsHeldTakesNoIdOfAGroupReadAfterIt)
+{
+    uint32_t later = ObjectIdCounter() + 1;
+    while (IsObjectIdTaken(later)) ++later;
+    uint32_t first = later + 100;
+    while (IsObjectIdTaken(first)) ++first;
+    const std::string a = std::to_string(first), b = std::to_string(later);
+    rapidjson::Document d = Parse(R"({"VXId": 1000000006, "VXType": 36, "Variables": [)"
+                                  R"({"VXId": )" + a + R"(, "Label": "First", "Globals": true},)"
+                                  R"({"VXId": )" + a + R"(, "Label": "Twin", "Globals": true},)"
+                                  R"({"VXId": )" + b + R"(, "Label": "Later", "Globals": true}]})");
+    ReadGlobalVariablesSection(d);
+    ASSERT_EQ(global->GroupList().size(), 3u);
+    VVariableSubList* twin = global->GroupList()[1];
+    VVariableSubList* after = global->GroupList()[2];
+    EXPECT_EQ(global->GroupList()[0]->VXId(), first);
+    EXPECT_EQ(twin->VXId(), kPendingObjectId);
+    EXPECT_EQ(after->VXId(), later);
+    EXPECT_EQ(FindObjectById(later), after);
+    ResolvePendingObjectIds();
+    EXPECT_NE(twin->VXId(), kPendingObjectId);
+    EXPECT_NE(twin->VXId(), first);
+    EXPECT_NE(twin->VXId(), later);
+    EXPECT_EQ(FindObjectById(twin->VXId()), twin);
+    EXPECT_EQ(FindObjectById(later), after);
+}
