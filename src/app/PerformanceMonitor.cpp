@@ -6,6 +6,7 @@
 #include "core/object/vocabulary/TimelineLabelTables.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/LogMessage.h"
+#include "platform/ProcessLauncher.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -320,33 +321,35 @@ void PerformanceMonitor::ApplyGpuNameOutput(const std::string& csvText, long pro
     }
 }
 
+bool PerformanceMonitor::NvidiaToolPresent()
+{
+    // Looked for in every round rather than given up on: a tool that is not there is not
+    // started (the launcher would log each failed start), and one that comes later, or a start
+    // that failed for want of a process on a loaded machine, measures again from the next round.
+    if (!vxplatform::ProcessLauncher::FindProgram(mSources.nvidiaSmi).empty()) return true;
+    if (!mNvidiaToolMissing.exchange(true)) ConsolePrint("NVIDIA GPU queries: not available");
+    return false;
+}
+
 bool PerformanceMonitor::QueryGpuName()
 {
-    if (mNvidiaToolMissing) return false;
     std::string out;
-    if (!CaptureCommandOutputBounded(out, {mSources.nvidiaSmi, "--query-compute-apps=pid,gpu_name", "--format=csv,noheader"}))
-    {
-        mNvidiaToolMissing = true;
-        ConsolePrint("NVIDIA GPU queries: not available");
+    if (!NvidiaToolPresent() ||
+        !CaptureCommandOutputBounded(out, {mSources.nvidiaSmi, "--query-compute-apps=pid,gpu_name", "--format=csv,noheader"}))
         return false;
-    }
     ApplyGpuNameOutput(out, static_cast<long>(::getpid()));
     return true;
 }
 
 bool PerformanceMonitor::QueryGpuLoads()
 {
-    if (mNvidiaToolMissing) return false;
     std::string out;
-    if (!CaptureCommandOutputBounded(
+    // A round whose tool did not start leaves the sums with the last sample that was taken.
+    if (!NvidiaToolPresent() ||
+        !CaptureCommandOutputBounded(
             out, {mSources.nvidiaSmi, "--query-gpu=memory.total,memory.used,utilization.gpu,temperature.gpu",
                   "--format=csv,nounits"}))
-    {
-        // The sums keep the last sample that was taken.
-        mNvidiaToolMissing = true;
-        ConsolePrint("NVIDIA GPU queries: not available");
         return false;
-    }
     ApplyGpuQueryOutput(out);
     return true;
 }

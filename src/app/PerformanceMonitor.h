@@ -140,8 +140,8 @@ public:
     // nvidia-smi's "pid,gpu_name" lines without header: the GPU of the line whose pid is
     // processId becomes the GPU name (a later match wins).
     void ApplyGpuNameOutput(const std::string& csvText, long processId);
-    // The two nvidia-smi runs of the monitor (bounded); false when the tool did not start,
-    // which is logged once.
+    // The two nvidia-smi runs of the monitor (bounded); false when the tool did not start. A
+    // tool not found on PATH is said once on the console and looked for again each round.
     bool QueryGpuName();
     bool QueryGpuLoads();
 
@@ -162,6 +162,7 @@ public:
 
 private:
     void SamplerLoop();
+    bool NvidiaToolPresent();
 
     // A figure's sum and the number of values in it, written by the sampler and read by
     // Update: held in one atomic word so that a reader never pairs one round's sum with
@@ -193,7 +194,7 @@ private:
     std::atomic<int> mUsedRam{0};
     std::atomic<int> mRamCount{0};
     bool mNvidia = false;
-    std::atomic<bool> mNvidiaToolMissing{false};  // said once, then not asked again
+    std::atomic<bool> mNvidiaToolMissing{false};  // its absence said once on the console
     std::atomic<float> mGpuMemoryLoadMean{1.0f};
     Clock::time_point mLastPublish;
 

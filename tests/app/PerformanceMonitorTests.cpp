@@ -334,6 +334,14 @@ TEST(PerformanceMonitor, GpuQueriesOnlyForTheNvidiaVendorAndOnlyWhileTheToolRuns
     EXPECT_EQ(m.GpuName(), "Unknow GPU");
     EXPECT_TRUE(m.GetSeries(PerformanceMonitor::Series_GpuMemoryLoad).CopyWindow().empty());
     EXPECT_FLOAT_EQ(m.GpuMemoryLoadMean(), 1.0f);
+
+    // A round whose tool could not be started (gone for a while, or no process to be had on a
+    // loaded machine) costs only that round: the next one that starts it measures again.
+    ScopedPath back(bin.Path());
+    m.SampleOnce();
+    m.Update(60.0f, Clock::now() + 4s);
+    EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_GpuMemoryLoad).CopyWindow(), (std::vector<float>{50.0f}));
+    EXPECT_FLOAT_EQ(m.GpuMemoryLoadMean(), 50.0f);
 }
 
 TEST(PerformanceMonitor, GpuNameLines)
