@@ -427,6 +427,37 @@ TEST_F(ReferenceNodesTest, RepointingToAnotherTypeRebuildsThePinAndDropsItsWires
     EXPECT_TRUE(window->connections.empty());
 }
 
+// A stored record can give a reference node more pins than its variable makes (its pins are
+// made from the record). Repointed to another type, every pin goes, so every wire of the node
+// goes with it: none may be left holding a pin that no longer exists.
+TEST_F(ReferenceNodesTest, RepointingANodeWithStoredExtraPinsDropsTheWiresOfEveryPin)
+{
+    VVariable* speed = Variable(1, "Speed");
+    VVariable* count = Variable(2, "Count");
+    VReferenceNode* getter = Reference(speed, true);
+    rapidjson::Document record;
+    record.Parse(R"({"Outputs": [{"Description": "Speed", "Type": 1}, {"Description": "Speed", "Type": 1}],
+                     "Data": {"Output": true}})");
+    getter->ReadJson(record);
+    ASSERT_EQ(getter->outputs.size(), 2u);
+    VLayerNode* first = Make(17);
+    VLayerNode* second = Make(17);
+    ASSERT_NE(FindPinForDataType(first, true, 1, 50), nullptr);
+    ASSERT_NE(FindPinForDataType(second, true, 1, 50), nullptr);
+    Wire(getter->outputs[0], first->inputs[0]);
+    Wire(getter->outputs[1], second->inputs[0]);
+    ASSERT_EQ(window->connections.size(), 2u);
+
+    const ReferenceRepointQuery& repoint = GetReferenceRepointQuery();
+    ASSERT_TRUE(repoint);
+    ASSERT_TRUE(repoint(*getter, count));
+    ASSERT_EQ(getter->outputs.size(), 1u);
+    EXPECT_EQ(getter->outputs[0]->DataTypeId(), 2);
+    EXPECT_TRUE(window->connections.empty());
+    EXPECT_FALSE(first->inputs[0]->IsConnected());
+    EXPECT_FALSE(second->inputs[0]->IsConnected());
+}
+
 TEST_F(ReferenceNodesTest, AGetterDroppedOnByAnEventVariableFiresItsTriggersAndOneDroppedBackStopsRunningByItself)
 {
     VVariable* speed = Variable(1, "Speed");
