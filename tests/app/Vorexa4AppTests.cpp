@@ -3,6 +3,7 @@
 #include "app/Vorexa4App.h"
 #include "platform_app/HeadlessBackend.h"
 #include "catalogue/LayerWindowVariables.h"
+#include "catalogue/NodeCatalogue.h"
 #include "cluster/VornetPayloads.h"
 #include "ui/workspace/WorkspaceManager.h"
 
@@ -110,6 +111,7 @@ struct RunResult
     std::string statusBarStats;
     double reportedDrawRate = -1.0, reportedLoopRate = -1.0, monitorFrameRate = -2.0, monitorLoopPeriod = -2.0;
     size_t machinesDuring = 0, machinesAfter = 0;
+    bool zelkOffered = false;
     int welcomeStateAfterSetup = -1;
     bool closeRequested = false;
     bool closeLeftTheWindowOpen = false;
@@ -187,6 +189,9 @@ public:
             auto reader = vxplatform::SharedMemory::OpenOrCreate(mBlockName, RunDataPublisher::kBlockSize);
             if (reader) record = reader->ReadText();
             machines = MachineEntryList().size();
+            // The options file's "-zelk" offers the ZELK pin table in the add-node menu.
+            if (const NodeCatalogueEntry* zelk = FindNodeCatalogueEntry(183))
+                zelkOffered = !zelk->Has(NodeCatalogueFlags_Hidden);
         }
         if (updates == 3) DrawPerformanceWindowThroughTheRegistry();
         if (updates == 4)
@@ -265,6 +270,7 @@ public:
     std::vector<fs::path> dropImported;
     std::string record;
     size_t machines = 0;
+    bool zelkOffered = false;
     bool performanceBodyDrawn = false;
     bool performanceWithoutScrollbar = false;
     size_t featureSamples = 0, updateSamples = 0;
@@ -313,6 +319,7 @@ RunResult& HeadlessRun()
             r.projectFlags = app.ProjectFlags();
             r.record = app.record;
             r.machinesDuring = app.machines;
+            r.zelkOffered = app.zelkOffered;
             r.performanceBodyDrawn = app.performanceBodyDrawn;
             r.performanceWithoutScrollbar = app.performanceWithoutScrollbar;
             r.featureSamples = app.featureSamples;
@@ -957,6 +964,7 @@ TEST(Vorexa4App, CommandLineThenOptionsFileTakeEffect)
     EXPECT_FLOAT_EQ(r.launch.uiScale, 1.5f);             // the file's value comes last
     EXPECT_EQ(FindLaunchParameter(r.launch, "speed"), "5");
     EXPECT_EQ(r.projectFlags, (std::vector<int32_t>{0, 3}));  // "zelk" without the dash is no flag
+    EXPECT_TRUE(r.zelkOffered);  // "-zelk" unhides node type 183
     EXPECT_TRUE(r.launch.headless);
 }
 

@@ -1,5 +1,6 @@
 #include "core/util/FileWatcher.h"
 #include "core/util/HelpersRegistration.h"
+#include "core/util/MachineEntry.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "core/util/ProjectPath.h"
@@ -530,4 +531,68 @@ TEST(FileWatcherQuit, TheHelpersEndWithoutWaitingForAScanHeldByARead)
     EXPECT_FALSE(leftBeforeTheEnd) << "the helpers' end waited for the held scan";
     EXPECT_EQ(GetFileWatcher(), nullptr);
     SetCurrentProjectPath({});
+}
+
+namespace
+{
+// A machine entry of one role, the local one when it heads the list.
+struct RoleEntry : MachineEntry
+{
+    int32_t role = MachineRole_Primary;
+    std::string text = "local";
+    int32_t NodeRole() const override { return role; }
+    const std::string& MachineName() const override { return text; }
+    std::string GroupName() const override { return "Group1"; }
+    std::string Name() const override { return text; }
+    const std::string& DataAddr() const override { return text; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+};
+}  // namespace
+
+// The frame's watcher step, as the helpers register it: the asset folder is watched on the
+// cluster's Primary (or a machine outside a cluster) once a project is open, never on the
+// machines that follow it.
+TEST(FileWatcherStep, StartsTheWatchOnlyOnThePrimaryWithAProjectOpen)
+{
+    struct Case
+    {
+        const char* what;
+        bool listed;
+        int32_t role;
+        bool projectOpen;
+        bool running;
+    };
+    const Case cases[] = {
+        {"no cluster entries", false, MachineRole_Primary, true, true},
+        {"Primary", true, MachineRole_Primary, true, true},
+        {"Secondary", true, MachineRole_Secondary, true, false},
+        {"Backup", true, MachineRole_Backup, true, false},
+        {"Editor", true, MachineRole_Editor, true, false},
+        {"Primary without a project", true, MachineRole_Primary, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::TempFolder folder;
+        RoleEntry local;
+        local.role = c.role;
+        if (c.listed) MachineEntryList().push_back(&local);
+        SetCurrentProjectPath(c.projectOpen ? folder / "show.vx" : fs::path());
+        auto registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Helpers, RegisterHelpers, UnregisterHelpers);
+        ASSERT_TRUE(registrar->Run(ControllerRow::FileWatcher)) << c.what;
+        FileWatcher* watcher = GetFileWatcher();
+        ASSERT_NE(watcher, nullptr) << c.what;
+        watcher->period = std::chrono::hours(1);  // no scan while the case runs
+        watcher->SetRoot(folder.Path(), true);
+        registrar->Run(UpdateRow::FileWatcher);
+        EXPECT_EQ(watcher->IsRunning(), c.running) << c.what;
+        EXPECT_EQ(fs::is_directory(folder / "Assets" / "Videos"), c.running) << c.what;
+        registrar->Run(ShutdownRow::FileWatcher);
+        EXPECT_FALSE(watcher->IsRunning()) << c.what;
+        registrar.reset();
+        MachineEntryList().clear();
+        SetCurrentProjectPath({});
+    }
 }
