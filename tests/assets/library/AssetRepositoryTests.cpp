@@ -396,6 +396,45 @@ TEST_F(AssetRepositoryTest, AFolderStoredWithAClosingSeparatorIsTheFolderOnDisk)
     FinishLoads();
 }
 
+// A folder of the repository that is itself named "Assets" is that folder, not the repository
+// it sits in: the stored collections are the ones the scan fills, and a file that comes into
+// the inner one later is found there.
+TEST_F(AssetRepositoryTest, AFolderNamedAssetsInsideTheRepositoryIsThatFolder)
+{
+    Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "Assets" / "clip_v1.mov");
+    fs::create_directories(repository / "Videos" / "Assets" / "Takes");
+    rapidjson::Document doc;
+    doc.Parse(R"({"RAssets": [
+        {"VXId": 920, "VXType": 23, "Type": 256, "Name": "Videos", "Repository": "\\Assets\\Videos", "Collections": [921]},
+        {"VXId": 921, "VXType": 23, "Type": 256, "Name": "Videos/Assets", "Repository": "\\Assets\\Videos\\Assets",
+         "Parent": 920, "Collections": [922]},
+        {"VXId": 922, "VXType": 23, "Type": 256, "Name": "Videos/Assets/Takes", "Repository": "Videos/Assets/Takes/",
+         "Parent": 921}]})");
+    ASSERT_FALSE(doc.HasParseError());
+    ReadAssetSections(doc);
+    OpenProjectWithWatcher();
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("clip") != nullptr; }));
+
+    auto* inner = dynamic_cast<VXAssetCollection*>(FindObjectById(921));
+    auto* takes = dynamic_cast<VXAssetCollection*>(FindObjectById(922));
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(takes, nullptr);
+    EXPECT_EQ(inner->RepositoryPath, fs::path("Videos/Assets"));
+    EXPECT_EQ(RepositoryAssetNamed("clip")->Parent.Value(), inner);
+    EXPECT_FALSE(inner->Missing);
+    EXPECT_FALSE(takes->Missing);
+    std::vector<std::string> names;
+    for (VXAssetCollection* c : sceneRoot->RepositoryAssetCollections) names.push_back(c->Name.Text());
+    EXPECT_EQ(names, (std::vector<std::string>{"3DModels", "Audio", "Notch", "Props", "TouchDesigner", "UnrealEngine",
+                                               "Videos", "Videos/Assets", "Videos/Assets/Takes"}));
+    FinishLoads();
+
+    Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "Assets" / "Takes" / "take.mov");
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("take") != nullptr; }));
+    EXPECT_EQ(RepositoryAssetNamed("take")->Parent.Value(), takes);
+    FinishLoads();
+}
+
 // A folder is known by what it is on disk, not by its name: a show's "Act.2" folder that goes
 // has its collection marked missing like any other folder, and it comes back the same way.
 TEST_F(AssetRepositoryTest, AVanishedFolderWithADotInItsNameIsMarkedMissing)
