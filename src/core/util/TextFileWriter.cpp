@@ -285,6 +285,14 @@ bool WritableInPlace(const fs::path& file, int error)
            ::access(file.c_str(), W_OK) == 0;
 }
 
+// A regular file that no one may write: the read-only mark of a file, whoever runs the program.
+bool IsMarkedReadOnly(const fs::path& file)
+{
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 // Writes what write puts into the open descriptor over the existing file, truncating it; the
 // file keeps its permissions. On false, failure names the step (FileAccess_OpenFile for the
 // open, FileAccess_WriteFile for the rest: the part written stays) and reason the system's text.
@@ -374,10 +382,13 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
     // A folder in the file's place cannot be opened as the file: said so before any text is
     // written, where the rename at the end failed and the write was reported as the failure.
     const bool folderThere = existed && fs::is_directory(file, ec);
-    if (folderThere || (existed && ::access(file.c_str(), W_OK) != 0))
+    // A file with no write permission for anyone is read-only for the administrator too, as the
+    // user marked it so: access() lets root write it, and the rename would replace it.
+    const bool readOnly = existed && !folderThere && IsMarkedReadOnly(file);
+    if (folderThere || readOnly || (existed && ::access(file.c_str(), W_OK) != 0))
     {
         // A read-only project stays read-only: the rename would replace it regardless.
-        std::string reason = std::strerror(folderThere ? EISDIR : errno);
+        std::string reason = std::strerror(folderThere ? EISDIR : readOnly ? EACCES : errno);
         ReportFileAccessProblem(FileAccess_OpenFile, path, reason);
         LogMessage("Filesystem", LogLevel_Error, "Failed to access file \"%s\". Error message: \"%s\".",
                    path.string().c_str(), reason.c_str());

@@ -328,16 +328,20 @@ TEST(WriteTextFile, ANameOfUpTo255BytesIsWrittenReplacedAndCopied)
     }
 }
 
+// A file nobody may write is read-only for every user of the program, the administrator too:
+// the writer refuses it whoever runs it.
 TEST(WriteTextFile, ReadOnlyFileIsNotReplaced)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     vxtest::TempFolder folder;
+    vxtest::LogCapture log;
     fs::path p = folder / "ro.vx";
     std::ofstream(p) << "old";
-    fs::permissions(p, fs::perms::owner_read);
+    fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_FALSE(WriteTextFile(p, "new"));
     EXPECT_EQ(TakeFileAccessProblem().kind, FileAccess_OpenFile);
     EXPECT_EQ(Read(p), "old");
+    EXPECT_EQ(fs::status(p).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(log.Contains("Failed to access file \"" + p.string() + "\". Error message: \"")) << log.Text();
 }
 
 namespace
