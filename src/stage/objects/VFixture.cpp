@@ -463,12 +463,15 @@ void VFixture::WriteJson(JsonWriter& w)
     w.Int(Resolution.current.y);
     w.EndArray();
     if (ContentSources) ContentSources->WriteJson(w);
-    if (!ObservedObjects.items.empty())
+    // Throwers not looked up yet (a fixture read or pasted this frame, whose record is written
+    // at once) are written back as read.
+    if (!ObservedObjects.items.empty() || !PendingObserved.empty())
     {
         w.Key("Observed");
         w.StartArray();
         for (ViewportActor* a : ObservedObjects.items)
             if (a) w.Uint(a->VXId());
+        for (const PendingObjectRef& r : PendingObserved) WriteStoredObjectRef(w, r);
         w.EndArray();
     }
     // A model that is no longer listed is still the fixture's by name.

@@ -135,8 +135,12 @@ void ZovAdaruPoint::ParseLabel()
         if (i > start) parts.emplace_back(text + start, i - start);
         start = i + 1;
     }
+    // A label that gives neither (empty, or three parts and more) names no trackable: the
+    // point must not go on following the one an earlier label named.
     HasName = false;
     HasIndex = false;
+    TrackerName.clear();
+    Index = 0;
     if (parts.size() == 1)
     {
         TrackerName = parts[0];

@@ -229,13 +229,21 @@ TEST_F(TrackerFollowTest, PointsWithoutAnLedNumberFollowTheTrackablePositionsByN
     object->UpdateActor();
     ExpectPose(*object, pose, "by name");
 
-    // A name the device does not know leaves that point out.
-    object->FollowPoint(2)->Names.SetText("Nobody");
-    object->FollowPoint(2)->ParseLabel();
-    glm::vec3 position(0.0f);
-    glm::quat rotation(1, 0, 0, 0);
-    EXPECT_FALSE(object->ComputeFollowTransformAt(position, rotation, now));
-    EXPECT_FALSE(object->FollowPoint(2)->Valid);
+    // A name the device does not know leaves that point out, and so does a label that names no
+    // trackable at all: the point no longer follows the trackable its label named before.
+    for (const char* label : {"Nobody", "", "Top-1-2"})
+    {
+        ZovAdaruPoint* point = object->FollowPoint(2);
+        point->Names.SetText("Top");
+        point->ParseLabel();
+        glm::vec3 position(0.0f);
+        glm::quat rotation(1, 0, 0, 0);
+        ASSERT_TRUE(object->ComputeFollowTransformAt(position, rotation, now)) << label;
+        point->Names.SetText(label);
+        point->ParseLabel();
+        EXPECT_FALSE(object->ComputeFollowTransformAt(position, rotation, now)) << '"' << label << '"';
+        EXPECT_FALSE(point->Valid) << '"' << label << '"';
+    }
 }
 
 TEST_F(TrackerFollowTest, AStoppedFitNeverStartsFromTheOriginOfAPointNeverSeen)

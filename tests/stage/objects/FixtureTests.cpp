@@ -11,7 +11,10 @@
 #include "dmx/FixtureFile.h"
 #include "dmx/FixtureLibrary.h"
 #include "dmx/FixturePlacementCsv.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/ViewportSection.h"
+#include "core/object/UndoController.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "stage/objects/FixturePlacement.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/VFixture.h"
@@ -975,4 +978,49 @@ TEST_F(FixtureTest, AFixturesStoredObservedKeepOnlyTheThrowers)
     for (const std::string& refused : {self, std::string(plane->Name.Text())})
         EXPECT_TRUE(log.Has("ViewportActor", "\"" + self + "\" cannot observe \"" + refused + "\""))
             << refused << "\n" << log.Text();
+}
+
+// A fixture copied together with the thrower that lights it is lit by the thrower's copy, and
+// so is the fixture that a redo of the paste (or a peer, from the same record) makes again: the
+// record is written before the copy looks up what it observes.
+TEST_F(FixtureTest, AFixturePastedWithItsThrowerIsLitByTheThrowersCopyAfterAnUndoAndARedo)
+{
+    RegisterThrowerKind();
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    fixture = Fixture(generic);
+    root->AddActor(fixture);
+    ASSERT_TRUE(fixture->TryAddObservedObjects({thrower}));
+
+    ObjectsWindow& window = GetObjectsWindow();
+    window.ClearSelection();
+    window.SelectActor(fixture, false, false);
+    window.SelectActor(thrower, false, false);
+    window.CopySelectionToClipboard(false);
+    ASSERT_FALSE(GetClipboardText().empty());
+    {
+        ScopedUndoStep step("Paste");
+        window.PasteFromClipboard();
+    }
+    VFixture* copy = nullptr;
+    VThrower* throwerCopy = nullptr;
+    for (ViewportActor* a : root->ActorCollection.Items())
+    {
+        if (auto* f = dynamic_cast<VFixture*>(a); f && f != fixture) copy = f;
+        if (auto* t = dynamic_cast<VThrower*>(a); t && t != thrower) throwerCopy = t;
+    }
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(throwerCopy, nullptr);
+    EXPECT_EQ(copy->ObservedObjects.Items(), std::vector<ViewportActor*>{throwerCopy});
+    const uint32_t copyId = copy->VXId();
+    const uint32_t throwerCopyId = throwerCopy->VXId();
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Redo());
+    copy = dynamic_cast<VFixture*>(FindObjectById(copyId));
+    ASSERT_NE(copy, nullptr);
+    copy->UpdateActor();  // the frame step that looks up what a remade object observes
+    EXPECT_EQ(copy->ObservedObjects.Items(), std::vector<ViewportActor*>{FindActorByVXId(throwerCopyId)});
+    EXPECT_EQ(fixture->ObservedObjects.Items(), std::vector<ViewportActor*>{thrower});
+    UnregisterThrowerKind();
 }

@@ -94,13 +94,14 @@ TEST_F(ZovAdaruPointTest, LabelsSplitIntoTrackableAndLed)
         bool hasName;
         bool hasIndex;
     };
-    // The tracker name keeps its previous text ("Before", index 7) when the label gives none.
+    // A label that gives no tracker clears the previous one ("Before", index 7); one that gives
+    // a tracker alone has no index.
     const Case cases[] = {
         {"Rigid1-2", "Rigid1", 2, true, true},
-        {"Rigid1", "Rigid1", 7, true, false},
-        {"a-b-c", "Before", 7, false, false},
+        {"Rigid1", "Rigid1", 0, true, false},
+        {"a-b-c", "", 0, false, false},
         {"X-300", "X", 44, true, true},
-        {"", "Before", 7, false, false},
+        {"", "", 0, false, false},
         {"Wand--3", "Wand", 3, true, true},
         {"Head-x", "Head", 0, true, true},
     };
