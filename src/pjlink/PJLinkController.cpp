@@ -720,12 +720,15 @@ void PJLinkController::HandleResponse(const std::string& command, const std::str
 
 void PJLinkController::HandleNotice(const std::string& command, const std::string& parameter, const std::string& address)
 {
-    const std::shared_ptr<PJLinkProjector> projector = FindByAddress(address);
-    if (!projector) return;
-    std::lock_guard<std::mutex> hold(projector->lock);
-    if (projector->removed) return;
-    ApplyPJLinkNotice(*projector, command, parameter);
-    if (command == "LKUP") RelinkLocked(*projector);
+    // A project may list one projector in several rows: the notice tells about the projector
+    // at the address, so every row there shows it (and each row's link is made anew).
+    for (const std::shared_ptr<PJLinkProjector>& projector : Projectors())
+    {
+        std::lock_guard<std::mutex> hold(projector->lock);
+        if (projector->removed || projector->ipAddress != address) continue;
+        ApplyPJLinkNotice(*projector, command, parameter);
+        if (command == "LKUP") RelinkLocked(*projector);
+    }
 }
 
 void PJLinkController::ParseResponse(PJLinkProjector& projector, const std::string& command, const std::string& parameter)

@@ -134,8 +134,8 @@ public:
     // that is; dropped when it is no projector's any more.
     void OnLinkResponse(const std::string& line, uint64_t link);
     void HandleResponse(const std::string& command, const std::string& parameter, const std::string& address);
-    // A status notice from the projector at address; dropped when none is listed there. A
-    // projector that says it came up on the network is linked anew.
+    // A status notice from the projector at address, shown by every row listed there; dropped
+    // when none is. A projector that says it came up on the network is linked anew.
     void HandleNotice(const std::string& command, const std::string& parameter, const std::string& address);
     // Parses an answer into the record and acts on what it asks; takes the record's lock.
     void ParseResponse(PJLinkProjector& projector, const std::string& command, const std::string& parameter);

@@ -851,3 +851,22 @@ TEST_F(PJLinkControllerTest, ASearchThatCannotListenOrSendSaysWhyAndEndsOnTime)
         EXPECT_FALSE(searching.HasProjectors());
     }
 }
+
+// Two rows of a project may name one address (the same projector listed twice): a status
+// notice from there tells about that projector, so every row at the address shows it.
+TEST_F(PJLinkControllerTest, ANoticeReachesEveryRowListedAtItsAddress)
+{
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";
+    rapidjson::Document doc;
+    doc.Parse(R"({"projectors": [{"ipAddress": "127.0.0.4", "name": "A"}, {"ipAddress": "127.0.0.4", "name": "B"}]})");
+    controller.ReadJson(doc);
+    ASSERT_TRUE(controller.Scanning());
+    ASSERT_EQ(Listed(), 2u);
+    SendDatagram("127.0.0.4", controller.port, "%2POWR=1\r");
+    for (const auto& p : controller.Projectors())
+        EXPECT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> hold(p->lock);
+            return p->responseText == "Power status: On";
+        })) << p->name << ": " << p->responseText;
+}
