@@ -606,6 +606,63 @@ TEST(OkulWorker, SharpCapturesDecodeEveryPoint)
     }
 }
 
+// A point decodes from the window of Kernel + 1 pixels a side around it when at least
+// (Kernel / 2)^2 of them decode: a point at the capture's corner, whose window reaches past the
+// picture, with only a block of pixels beside it lit (the rest show no stripes). Kernel 14 is a
+// 15 x 15 window, 161 of its pixels outside the picture, and needs 49; Kernel 2 needs one pixel,
+// which passes the count and leaves too few for a homography.
+TEST(OkulWorker, AWindowAtTheBorderNeedsTheKernelsShareOfDecodedPixels)
+{
+    struct Case
+    {
+        int kernel;
+        cv::Size lit;
+        const char* skipped;  // null: the point decodes
+    };
+    const Case cases[] = {
+        {14, {7, 7}, nullptr},
+        {14, {8, 8}, nullptr},
+        {14, {8, 6}, "Pixel (0, 0) skipped. ErrorCode: e161-016-000."},
+        {14, {1, 1}, "Pixel (0, 0) skipped. ErrorCode: e161-063-000."},
+        {2, {1, 1}, "Pixel (0, 0) skipped. ErrorCode: h001."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "Kernel " << c.kernel << ", " << c.lit.width << " x " << c.lit.height);
+        std::vector<cv::Mat> images = SmallCapture();
+        for (cv::Mat& image : images)
+        {
+            cv::Mat flat(image.size(), CV_8UC1, cv::Scalar(20));
+            image(cv::Rect(cv::Point(0, 0), c.lit)).copyTo(flat(cv::Rect(cv::Point(0, 0), c.lit)));
+            image = flat;
+        }
+        OkulWorkerGroup group = SmallGroup(5, images);
+        group.cameras[0].candidates = {{0.5f / 128.0f, 0.5f / 64.0f, {1.0f, 2.0f, 3.0f}}};
+        vxtest::TempFolder folder;
+        OkulWorkerInput input;
+        input.workingFolder = folder.Path();
+        input.settings.kernel = c.kernel;
+        input.groups = {group};
+        QuietHost host;
+        std::vector<OkulCalibrationResult> results;
+        RunOkulCalibrationWorker(input, host, results);
+        EXPECT_TRUE(host.Logged("Found 1 suitable points."));
+        std::vector<std::string> skips;
+        for (const auto& line : host.Lines())
+            if (line.text.rfind("Pixel (", 0) == 0) skips.push_back(line.text);
+        if (c.skipped)
+        {
+            EXPECT_EQ(skips, std::vector<std::string>{c.skipped});
+            EXPECT_TRUE(host.Logged("Found 0 world-camera-projector point combinations."));
+        }
+        else
+        {
+            EXPECT_TRUE(skips.empty()) << skips.front();
+            EXPECT_TRUE(host.Logged("Found 1 world-camera-projector point combinations."));
+        }
+    }
+}
+
 // A "Kernel" beyond what the settings window takes (a hand-edited project, a peer's) decodes
 // with the largest window, 513 x 513 pixels, and the run ends; it used to walk a window of
 // billions of pixels for every point and never finished.
