@@ -7,7 +7,6 @@
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "devices/network/vxReceiverUDP.h"
-#include "platform/AdapterBroadcastSockets.h"
 #include "platform_app/AppNetworkContext.h"
 
 #include <boost/asio/ip/udp.hpp>
@@ -15,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <imgui.h>
-#include <unistd.h>
 
 namespace asio = boost::asio;
 using udp = asio::ip::udp;
@@ -55,22 +53,11 @@ struct TUIOReceiverDeviceNode::Receiver
     {
         boost::system::error_code ec;
         const udp::endpoint bound = Main().local_endpoint(ec);
-        if (ec || !bound.address().is_v4()) return;
-        const vxplatform::AdapterBroadcastSockets found =
-            vxplatform::OpenAdapterBroadcastSockets(bound.address().to_string(), bound.port());
-        broadcastProblem = found.problem;
-        for (const int fd : {found.subnet, found.limited})
+        if (ec) return;
+        for (udp::socket& socket : OpenAdapterBroadcastListeners(context, bound, broadcastProblem))
         {
-            if (fd < 0) continue;
             auto listener = std::make_unique<Listener>(context);
-            listener->socket.assign(udp::v4(), fd, ec);
-            if (ec)
-            {
-                ::close(fd);
-                if (!broadcastProblem.empty()) broadcastProblem += "; ";
-                broadcastProblem += "a broadcast socket could not be used (" + ec.message() + ")";
-                continue;
-            }
+            listener->socket = std::move(socket);
             listeners.push_back(std::move(listener));
         }
     }
