@@ -93,34 +93,36 @@ struct TUIOReceiverDeviceNode::Receiver
     static void Listen(const std::shared_ptr<Receiver>& self, Listener& listener)
     {
         if (self->closing || !listener.socket.is_open()) return;
-        listener.socket.async_receive_from(asio::buffer(listener.buffer), listener.sender,
-                                           [self, &listener](const boost::system::error_code& ec, std::size_t size) {
-                                               if (self->closing) return;
-                                               if (ec)
-                                               {
-                                                   // A transient error (a port-unreachable answer, an
-                                                   // interrupted call, buffers short for a moment)
-                                                   // leaves the socket sound: reception goes on.
-                                                   if (self->errorsThisFrame++ == 0)
-                                                       LogMessage("TUIO", LogLevel_Error, "Error: %s", ec.message().c_str());
-                                                   if (!vxReceiverUDP::IsTransientReceiveError(ec))
-                                                       LogMessage("TUIO", LogLevel_Error,
-                                                                  "Receiving stopped; stop and start the device to receive again");
-                                                   else if (self->errorsThisFrame >= vxReceiverUDP::kFrameErrorLimit)
-                                                       self->waitingForFrame.push_back(&listener);
-                                                   else
-                                                       Listen(self, listener);
-                                                   return;
-                                               }
-                                               self->lastSender = listener.sender;
-                                               const auto result = self->decoder.DecodeDatagram(listener.buffer.data(), size);
-                                               if (result.rejected > 0)
-                                               {
-                                                   if (self->rejected == 0) self->firstProblem = result.firstProblem;
-                                                   self->rejected += result.rejected;
-                                               }
-                                               Listen(self, listener);
-                                           });
+        listener.socket.async_receive_from(
+            asio::buffer(listener.buffer), listener.sender,
+            [self, &listener](const boost::system::error_code& ec, std::size_t size) { OnReceive(self, listener, ec, size); });
+    }
+
+    static void OnReceive(const std::shared_ptr<Receiver>& self, Listener& listener, const boost::system::error_code& ec,
+                          std::size_t size)
+    {
+        if (self->closing) return;
+        if (ec)
+        {
+            // A transient error (a port-unreachable answer, an interrupted call, buffers short
+            // for a moment) leaves the socket sound: reception goes on.
+            if (self->errorsThisFrame++ == 0) LogMessage("TUIO", LogLevel_Error, "Error: %s", ec.message().c_str());
+            if (!vxReceiverUDP::IsTransientReceiveError(ec))
+                LogMessage("TUIO", LogLevel_Error, "Receiving stopped; stop and start the device to receive again");
+            else if (self->errorsThisFrame >= vxReceiverUDP::kFrameErrorLimit)
+                self->waitingForFrame.push_back(&listener);
+            else
+                Listen(self, listener);
+            return;
+        }
+        self->lastSender = listener.sender;
+        const auto result = self->decoder.DecodeDatagram(listener.buffer.data(), size);
+        if (result.rejected > 0)
+        {
+            if (self->rejected == 0) self->firstProblem = result.firstProblem;
+            self->rejected += result.rejected;
+        }
+        Listen(self, listener);
     }
 };
 
