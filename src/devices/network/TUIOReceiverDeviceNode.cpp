@@ -26,57 +26,103 @@ constexpr size_t kTuioReceiveSize = 65536;
 
 // The socket side. Receive completions hold it by shared pointer, so a completion that comes
 // after the device has closed (or gone) finds the closing flag set and touches nothing else.
+// The socket on the adapter's address hears only what is sent to that address; a tracker that
+// broadcasts its cursors onto the show network reaches the adapter's broadcast sockets, each a
+// listener of its own feeding the one decoder.
 struct TUIOReceiverDeviceNode::Receiver
 {
-    explicit Receiver(asio::io_context& context) : socket(context), buffer(kTuioReceiveSize) {}
+    struct Listener
+    {
+        explicit Listener(asio::io_context& context) : socket(context), buffer(kTuioReceiveSize) {}
+        udp::socket socket;
+        udp::endpoint sender;
+        std::vector<uint8_t> buffer;
+    };
 
-    udp::socket socket;
-    udp::endpoint sender;
-    std::vector<uint8_t> buffer;
+    explicit Receiver(asio::io_context& context) : context(context)
+    {
+        listeners.push_back(std::make_unique<Listener>(context));
+    }
+
+    udp::socket& Main() { return listeners.front()->socket; }
+    const udp::socket& Main() const { return listeners.front()->socket; }
+
+    // Adds the adapter's broadcast sockets at the port the main socket is bound to; what
+    // could not be added is in broadcastProblem (the receiver works without it).
+    void AddBroadcastListeners()
+    {
+        boost::system::error_code ec;
+        const udp::endpoint bound = Main().local_endpoint(ec);
+        if (ec) return;
+        for (udp::socket& socket : OpenAdapterBroadcastListeners(context, bound, broadcastProblem))
+        {
+            auto listener = std::make_unique<Listener>(context);
+            listener->socket = std::move(socket);
+            listeners.push_back(std::move(listener));
+        }
+    }
+
+    void CloseAll()
+    {
+        closing = true;
+        boost::system::error_code ignored;
+        for (const auto& listener : listeners) listener->socket.close(ignored);
+    }
+
+    asio::io_context& context;
+    std::vector<std::unique_ptr<Listener>> listeners;  // the bound socket first
+    std::string broadcastProblem;
     TuioCursorDecoder decoder;
     bool closing = false;
     TUIOReceiverDeviceNode* owner = nullptr;
     // Malformed elements since the last device frame, and the first one's reason.
     int rejected = 0;
     std::string firstProblem;
-    // Receive errors since the last device frame; past the limit the socket waits for the next
-    // device frame before it listens again, so that errors coming back at once cannot hold the
+    // Receive errors since the last device frame; past the limit the sockets wait for the next
+    // device frame before they listen again, so that errors coming back at once cannot hold the
     // network poll.
     int errorsThisFrame = 0;
-    bool waitingForFrame = false;
+    std::vector<Listener*> waitingForFrame;
     udp::endpoint lastSender;
 
-    static void Listen(const std::shared_ptr<Receiver>& self)
+    static void ListenAll(const std::shared_ptr<Receiver>& self)
     {
-        if (self->closing || !self->socket.is_open()) return;
-        self->socket.async_receive_from(asio::buffer(self->buffer), self->sender,
-                                        [self](const boost::system::error_code& ec, std::size_t size) {
-                                            if (self->closing) return;
-                                            if (ec)
-                                            {
-                                                // A transient error (a port-unreachable answer, an
-                                                // interrupted call, buffers short for a moment)
-                                                // leaves the socket sound: reception goes on.
-                                                if (self->errorsThisFrame++ == 0)
-                                                    LogMessage("TUIO", LogLevel_Error, "Error: %s", ec.message().c_str());
-                                                if (!vxReceiverUDP::IsTransientReceiveError(ec))
-                                                    LogMessage("TUIO", LogLevel_Error,
-                                                               "Receiving stopped; stop and start the device to receive again");
-                                                else if (self->errorsThisFrame >= vxReceiverUDP::kFrameErrorLimit)
-                                                    self->waitingForFrame = true;
-                                                else
-                                                    Listen(self);
-                                                return;
-                                            }
-                                            self->lastSender = self->sender;
-                                            const auto result = self->decoder.DecodeDatagram(self->buffer.data(), size);
-                                            if (result.rejected > 0)
-                                            {
-                                                if (self->rejected == 0) self->firstProblem = result.firstProblem;
-                                                self->rejected += result.rejected;
-                                            }
-                                            Listen(self);
-                                        });
+        for (const auto& listener : self->listeners) Listen(self, *listener);
+    }
+
+    static void Listen(const std::shared_ptr<Receiver>& self, Listener& listener)
+    {
+        if (self->closing || !listener.socket.is_open()) return;
+        listener.socket.async_receive_from(
+            asio::buffer(listener.buffer), listener.sender,
+            [self, &listener](const boost::system::error_code& ec, std::size_t size) { OnReceive(self, listener, ec, size); });
+    }
+
+    static void OnReceive(const std::shared_ptr<Receiver>& self, Listener& listener, const boost::system::error_code& ec,
+                          std::size_t size)
+    {
+        if (self->closing) return;
+        if (ec)
+        {
+            // A transient error (a port-unreachable answer, an interrupted call, buffers short
+            // for a moment) leaves the socket sound: reception goes on.
+            if (self->errorsThisFrame++ == 0) LogMessage("TUIO", LogLevel_Error, "Error: %s", ec.message().c_str());
+            if (!vxReceiverUDP::IsTransientReceiveError(ec))
+                LogMessage("TUIO", LogLevel_Error, "Receiving stopped; stop and start the device to receive again");
+            else if (self->errorsThisFrame >= vxReceiverUDP::kFrameErrorLimit)
+                self->waitingForFrame.push_back(&listener);
+            else
+                Listen(self, listener);
+            return;
+        }
+        self->lastSender = listener.sender;
+        const auto result = self->decoder.DecodeDatagram(listener.buffer.data(), size);
+        if (result.rejected > 0)
+        {
+            if (self->rejected == 0) self->firstProblem = result.firstProblem;
+            self->rejected += result.rejected;
+        }
+        Listen(self, listener);
     }
 };
 
@@ -124,21 +170,28 @@ bool TUIOReceiverDeviceNode::Open()
         if (!ec) local = udp::endpoint(address, static_cast<unsigned short>(Port.Value()));
     }
     if (!ec && (Port.Value() < 0 || Port.Value() > 65535)) ec = asio::error::invalid_argument;
-    if (!ec) receiver->socket.open(local.protocol(), ec);
-    if (!ec) receiver->socket.bind(local, ec);
+    if (!ec) receiver->Main().open(local.protocol(), ec);
+    if (!ec) receiver->Main().bind(local, ec);
     if (ec)
     {
         mLog.AppendLine("Failed to bind.\n");
         LogAndForward("TUIO", LogLevel_Error, "Failed to initialise device: %s", ec.message().c_str());
-        receiver->closing = true;
+        receiver->CloseAll();
         return false;
     }
+    receiver->AddBroadcastListeners();
     // A receiver of an earlier open is replaced.
-    if (mReceiver) mReceiver->closing = true;
+    if (mReceiver) mReceiver->CloseAll();
     mReceiver = receiver;
-    Receiver::Listen(mReceiver);
+    Receiver::ListenAll(mReceiver);
     mOpen = true;
     if (mLog.Running) mLog.Clear();
+    if (!mReceiver->broadcastProblem.empty())
+    {
+        mLog.AppendLine("%s\n", mReceiver->broadcastProblem.c_str());
+        LogMessage("TUIO", LogLevel_Warning, "Device listens on %s but %s", Address.c_str(),
+                   mReceiver->broadcastProblem.c_str());
+    }
     return true;
 }
 
@@ -149,9 +202,7 @@ void TUIOReceiverDeviceNode::Close()
     if (mReceiver)
     {
         // Closing stops the callbacks at once; the cursors stay for the readers.
-        mReceiver->closing = true;
-        boost::system::error_code ignored;
-        mReceiver->socket.close(ignored);
+        mReceiver->CloseAll();
         mReceiver.reset();
     }
     mOpen = false;
@@ -159,9 +210,9 @@ void TUIOReceiverDeviceNode::Close()
 
 int32_t TUIOReceiverDeviceNode::BoundPort() const
 {
-    if (!mReceiver || !mReceiver->socket.is_open()) return 0;
+    if (!mReceiver || !mReceiver->Main().is_open()) return 0;
     boost::system::error_code ec;
-    const auto local = mReceiver->socket.local_endpoint(ec);
+    const auto local = mReceiver->Main().local_endpoint(ec);
     return ec ? 0 : local.port();
 }
 
@@ -171,11 +222,9 @@ void TUIOReceiverDeviceNode::RefreshStatus()
         if (mReceiver)
         {
             mReceiver->errorsThisFrame = 0;
-            if (mReceiver->waitingForFrame)
-            {
-                mReceiver->waitingForFrame = false;
-                Receiver::Listen(mReceiver);
-            }
+            const std::vector<Receiver::Listener*> waiting = std::move(mReceiver->waitingForFrame);
+            mReceiver->waitingForFrame.clear();
+            for (Receiver::Listener* listener : waiting) Receiver::Listen(mReceiver, *listener);
         }
         // Malformed tracker input is reported once a device frame, not once a datagram.
         if (mReceiver && mReceiver->rejected > 0)

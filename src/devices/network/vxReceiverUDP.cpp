@@ -12,6 +12,33 @@
 namespace asio = boost::asio;
 using asio::ip::udp;
 
+std::vector<udp::socket> OpenAdapterBroadcastListeners(asio::io_context& context, const udp::endpoint& bound,
+                                                       std::string& problem)
+{
+    std::vector<udp::socket> sockets;
+    problem.clear();
+    if (!bound.address().is_v4()) return sockets;
+    const vxplatform::AdapterBroadcastSockets found =
+        vxplatform::OpenAdapterBroadcastSockets(bound.address().to_string(), bound.port());
+    problem = found.problem;
+    for (const int fd : {found.subnet, found.limited})
+    {
+        if (fd < 0) continue;
+        udp::socket socket(context);
+        boost::system::error_code ec;
+        socket.assign(udp::v4(), fd, ec);
+        if (ec)
+        {
+            ::close(fd);
+            if (!problem.empty()) problem += "; ";
+            problem += "a broadcast socket could not be used (" + ec.message() + ")";
+            continue;
+        }
+        sockets.push_back(std::move(socket));
+    }
+    return sockets;
+}
+
 vxReceiverUDP::vxReceiverUDP(int historyBound) : mMain(AppNetworkContext()), mBound(std::clamp(historyBound, 0, kMaxHistoryBound)) {}
 
 vxReceiverUDP::~vxReceiverUDP() { Close(); }
@@ -33,19 +60,13 @@ bool vxReceiverUDP::Bind(const udp::endpoint& local, std::string& error)
     }
     mBroadcasts.clear();
     mBroadcastProblem.clear();
-    if (!local.address().is_v4()) return true;
-    const vxplatform::AdapterBroadcastSockets found =
-        vxplatform::OpenAdapterBroadcastSockets(local.address().to_string(), LocalEndpoint().port());
-    mBroadcastProblem = found.problem;
-    for (const int fd : {found.subnet, found.limited})
+    for (udp::socket& socket : OpenAdapterBroadcastListeners(AppNetworkContext(), LocalEndpoint(), mBroadcastProblem))
     {
-        if (fd < 0) continue;
         auto listener = std::make_unique<Listener>(AppNetworkContext());
-        listener->socket.assign(udp::v4(), fd, ec);
-        if (!ec) listener->socket.non_blocking(true, ec);
+        listener->socket = std::move(socket);
+        listener->socket.non_blocking(true, ec);
         if (ec)
         {
-            if (!listener->socket.is_open()) ::close(fd);
             if (!mBroadcastProblem.empty()) mBroadcastProblem += "; ";
             mBroadcastProblem += "a broadcast socket could not be used (" + ec.message() + ")";
             continue;

@@ -23,6 +23,14 @@
 #include <string>
 #include <vector>
 
+// The broadcast sockets of the adapter that holds `bound`'s address, at its port, on the
+// context (AdapterBroadcastSockets.h): none for the wildcard, a loopback or an address no
+// adapter holds. What could not be made is described in problem (empty when nothing is
+// missing); a receiver works on without it.
+std::vector<boost::asio::ip::udp::socket> OpenAdapterBroadcastListeners(boost::asio::io_context& context,
+                                                                        const boost::asio::ip::udp::endpoint& bound,
+                                                                        std::string& problem);
+
 class vxReceiverUDP : public std::enable_shared_from_this<vxReceiverUDP>
 {
 public:

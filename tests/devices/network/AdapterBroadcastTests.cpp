@@ -1,10 +1,11 @@
-// The UDP and OSC receivers on a machine with two network adapters, in network namespaces of
-// the test's own: each receiver, opened on one adapter by the device framework, hears what is
+// The UDP, OSC and TUIO receivers on a machine with two network adapters, in network namespaces
+// of the test's own: each receiver, opened on one adapter by the device framework, hears what is
 // sent to the adapter's address and the broadcasts of that adapter's network (directed and
 // limited), and none of the other adapter's broadcasts, while receivers on the other adapter
 // share its port. The two peers are namespaces of their own joined to this one by veth pairs.
 #include "devices/DeviceTestKit.h"
 #include "OscTestDatagrams.h"
+#include "TuioTestDatagrams.h"
 
 #include "core/util/LogCapture.h"
 #include "devices/DeviceMakers.h"
@@ -12,6 +13,7 @@
 #include "devices/network/NetworkTextDevicesRegistration.h"
 #include "devices/network/OSCReceiverDeviceNode.h"
 #include "devices/network/OscDeviceMakers.h"
+#include "devices/network/TUIOReceiverDeviceNode.h"
 #include "devices/network/UDPDevices.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform_app/AppNetworkContext.h"
@@ -46,6 +48,7 @@ constexpr Network kNetA{"vxbca0", "vxbca1", "10.83.1.1", "10.83.1.2", "10.83.1.2
 constexpr Network kNetB{"vxbcb0", "vxbcb1", "10.83.2.1", "10.83.2.2", "10.83.2.255"};
 constexpr int kUdpPort = 24611;
 constexpr int kOscPort = 24612;
+constexpr int kTuioPort = 24613;
 
 class TwoPeers : public vxtest::TwoPeerNamespaces
 {
@@ -83,16 +86,26 @@ protected:
     }
 };
 
-// What a receiver heard, as the tags of the texts or the addresses of the messages.
+// What a receiver heard, as the tags of the texts, the addresses of the messages or the
+// sources of the cursors.
+enum class Kind
+{
+    Udp,
+    Osc,
+    Tuio,
+};
+const char* KindName(Kind kind) { return kind == Kind::Udp ? "UDP" : kind == Kind::Osc ? "OSC" : "TUIO"; }
+
 struct Heard
 {
     VDeviceNode* device = nullptr;
-    bool osc = false;
+    Kind kind = Kind::Udp;
+    const Network* on = nullptr;
     std::set<std::string> tags;
     bool Has(const std::string& tag) const { return tags.count(tag) != 0; }
 };
 
-TEST_F(AdapterBroadcastTest, TheUdpAndOscReceiversHearTheirAdaptersBroadcastsAndNotTheOtherAdapters)
+TEST_F(AdapterBroadcastTest, TheUdpOscAndTuioReceiversHearTheirAdaptersBroadcastsAndNotTheOtherAdapters)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "two adapters in network namespaces need root (ip netns, veth pairs)";
     EXPECT_CHILD_PASSED(vxtest::RunInOwnRootNetwork([this] {
@@ -103,23 +116,29 @@ TEST_F(AdapterBroadcastTest, TheUdpAndOscReceiversHearTheirAdaptersBroadcastsAnd
         UseTheRealAdapters();
         vxtest::LogCapture log;
 
-        // A UDP and an OSC receiver on each adapter; the two of a kind share their port.
+        // A UDP, an OSC and a TUIO receiver on each adapter; the two of a kind share their port.
         Heard heard[] = {
-            {AddReceiver(DeviceType_UdpReceiver, kNetA, kUdpPort), false, {}},
-            {AddReceiver(DeviceType_UdpReceiver, kNetB, kUdpPort), false, {}},
-            {AddReceiver(DeviceType_OscReceiver, kNetA, kOscPort), true, {}},
-            {AddReceiver(DeviceType_OscReceiver, kNetB, kOscPort), true, {}},
+            {AddReceiver(DeviceType_UdpReceiver, kNetA, kUdpPort), Kind::Udp, &kNetA, {}},
+            {AddReceiver(DeviceType_UdpReceiver, kNetB, kUdpPort), Kind::Udp, &kNetB, {}},
+            {AddReceiver(DeviceType_OscReceiver, kNetA, kOscPort), Kind::Osc, &kNetA, {}},
+            {AddReceiver(DeviceType_OscReceiver, kNetB, kOscPort), Kind::Osc, &kNetB, {}},
+            {AddReceiver(DeviceType_TuioReceiver, kNetA, kTuioPort), Kind::Tuio, &kNetA, {}},
+            {AddReceiver(DeviceType_TuioReceiver, kNetB, kTuioPort), Kind::Tuio, &kNetB, {}},
         };
         for (const Heard& h : heard) CHILD_CHECK(h.device != nullptr);
         auto* udpA = static_cast<UDPReceiverDeviceNode*>(heard[0].device);
         auto* udpB = static_cast<UDPReceiverDeviceNode*>(heard[1].device);
         auto* oscA = static_cast<OSCReceiverDeviceNode*>(heard[2].device);
         auto* oscB = static_cast<OSCReceiverDeviceNode*>(heard[3].device);
+        auto* tuioA = static_cast<TUIOReceiverDeviceNode*>(heard[4].device);
+        auto* tuioB = static_cast<TUIOReceiverDeviceNode*>(heard[5].device);
         // The first device frame applies Running, the second opens.
         controller->DeviceFrame();
         controller->DeviceFrame();
-        CHILD_CHECK(udpA->IsOpen() && udpB->IsOpen() && oscA->IsOpen() && oscB->IsOpen());
+        CHILD_CHECK(udpA->IsOpen() && udpB->IsOpen() && oscA->IsOpen() && oscB->IsOpen() && tuioA->IsOpen() &&
+                    tuioB->IsOpen());
         CHILD_CHECK(oscA->BoundPort() == kOscPort && oscB->BoundPort() == kOscPort);
+        CHILD_CHECK(tuioA->BoundPort() == kTuioPort && tuioB->BoundPort() == kTuioPort);
 
         // What each peer sends: to this machine's address on its network, to its network's
         // broadcast address and to the limited broadcast address.
@@ -134,16 +153,20 @@ TEST_F(AdapterBroadcastTest, TheUdpAndOscReceiversHearTheirAdaptersBroadcastsAnd
             {&peers.a, "255.255.255.255", "limited-a"}, {&peers.b, kNetB.own, "unicast-b"},
             {&peers.b, kNetB.broadcast, "subnet-b"},    {&peers.b, "255.255.255.255", "limited-b"},
         };
+        int32_t session = 0;
         for (const Send& s : sends)
         {
             CHILD_CHECK(TwoPeers::Send(*s.peer, s.to, kUdpPort, Bytes(s.tag, s.tag + std::strlen(s.tag))));
             CHILD_CHECK(TwoPeers::Send(*s.peer, s.to, kOscPort, osctest::Message(std::string("/") + s.tag)));
+            // A tracker's frame of one cursor of its own, announcing the tag as its source.
+            ++session;
+            CHILD_CHECK(TwoPeers::Send(*s.peer, s.to, kTuioPort, tuiotest::Frame({session}, {{session, 0.5f, 0.5f}}, 1, s.tag)));
         }
 
         const auto listen = [&] {
             for (Heard& h : heard)
             {
-                if (h.osc)
+                if (h.kind == Kind::Osc)
                 {
                     for (const Send& s : sends)
                     {
@@ -151,6 +174,12 @@ TEST_F(AdapterBroadcastTest, TheUdpAndOscReceiversHearTheirAdaptersBroadcastsAnd
                         if (static_cast<OSCReceiverDeviceNode*>(h.device)->FindMessage(std::string("/") + s.tag, m))
                             h.tags.insert(s.tag);
                     }
+                    continue;
+                }
+                if (h.kind == Kind::Tuio)
+                {
+                    for (const TuioCursorRecord& c : static_cast<TUIOReceiverDeviceNode*>(h.device)->Cursors())
+                        h.tags.insert(c.source);
                     continue;
                 }
                 const std::string text = static_cast<UDPReceiverDeviceNode*>(h.device)->Log().Text();
@@ -165,7 +194,7 @@ TEST_F(AdapterBroadcastTest, TheUdpAndOscReceiversHearTheirAdaptersBroadcastsAnd
             [&] {
                 for (const Heard& h : heard)
                 {
-                    const char* net = (h.device == udpA || h.device == oscA) ? "-a" : "-b";
+                    const char* net = h.on == &kNetA ? "-a" : "-b";
                     for (const char* kind : {"unicast", "subnet", "limited"})
                         if (!h.Has(std::string(kind) + net)) return false;
                 }
@@ -176,13 +205,12 @@ TEST_F(AdapterBroadcastTest, TheUdpAndOscReceiversHearTheirAdaptersBroadcastsAnd
         {
             std::string got;
             for (const std::string& t : h.tags) got += t + " ";
-            std::fprintf(stderr, "%s receiver on %s heard: %s\n", h.osc ? "OSC" : "UDP",
-                         (h.device == udpA || h.device == oscA) ? kNetA.adapter : kNetB.adapter, got.c_str());
+            std::fprintf(stderr, "%s receiver on %s heard: %s\n", KindName(h.kind), h.on->adapter, got.c_str());
         }
         CHILD_CHECK(all);
         for (const Heard& h : heard)
         {
-            const char* other = (h.device == udpA || h.device == oscA) ? "-b" : "-a";
+            const char* other = h.on == &kNetA ? "-b" : "-a";
             for (const char* kind : {"unicast", "subnet", "limited"}) CHILD_CHECK(!h.Has(std::string(kind) + other));
         }
         CHILD_CHECK(log.Text().find("are not heard") == std::string::npos);
@@ -190,7 +218,8 @@ TEST_F(AdapterBroadcastTest, TheUdpAndOscReceiversHearTheirAdaptersBroadcastsAnd
         for (const Heard& h : heard) h.device->Running.SetSilently(false);
         controller->DeviceFrame();
         controller->DeviceFrame();
-        CHILD_CHECK(!udpA->IsOpen() && !udpB->IsOpen() && !oscA->IsOpen() && !oscB->IsOpen());
+        CHILD_CHECK(!udpA->IsOpen() && !udpB->IsOpen() && !oscA->IsOpen() && !oscB->IsOpen() && !tuioA->IsOpen() &&
+                    !tuioB->IsOpen());
         return 0;
     }));
 }
