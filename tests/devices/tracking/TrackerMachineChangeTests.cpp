@@ -1,17 +1,20 @@
 // A keyed tracker receiver of the Primary that is stopped, told to run on another machine and
 // started again: what it had queued from its own socket is of the machine it ran on before,
-// and none of it is relayed to the cluster once the device runs elsewhere.
+// and none of it is relayed to the cluster, nor read by the trackers' readers there, once the
+// device runs elsewhere.
 #include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/mosys/F4Codec.h"
 #include "devices/tracking/mosys/MoSysReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
+#include "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.h"
 #include "devices/tracking/stype/StypeCodec.h"
 #include "devices/tracking/stype/StypeReceiverDeviceNode.h"
 
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineSelection.h"
+#include "platform/sdk/spnet/SpNetTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -169,5 +172,54 @@ TEST_F(TrackerMachineChangeTest, AReceiverMovedToAnotherMachineRelaysNothingItQu
         Step(*r);
         DefaultClusterLink().sent.clear();
     }
+}
+
+// The StagePrecision receiver relays nothing, but its own readers on the Primary took the
+// frames its delay line held from the run here as the trackers' places for as many device
+// frames as the delay, once it ran on another machine that hands nothing back.
+TEST_F(TrackerMachineChangeTest, AStagePrecisionReceiverMovedToAnotherMachineAnswersNothingItQueuedBefore)
+{
+    constexpr int kLatency = 6;
+    vxspnet::TestKit kit;
+    vxspnet::SetKit(&kit);
+    struct KitBack
+    {
+        ~KitBack() { vxspnet::SetKit(nullptr); }
+    } kitBack;
+    auto* r = CreateObjectWithNewId<StagePrecisionReceiverDeviceNode>(glm::vec2(0.0f));
+    r->Latency.SetSilently(kLatency);
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    for (int i = 0; i < 2 * kLatency; ++i)
+    {
+        vxspnet::Object body;
+        body.type = vxspnet::ObjectRigidBody;
+        body.id = 1;
+        body.position[0] = float(i);
+        const std::string bytes = vxspnet::EncodeTestDatagram(vxspnet::Head{5, uint64_t(i), 1}, {body});
+        ASSERT_TRUE(r->ReceiveDatagram(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        Step(*r);
+    }
+    glm::vec3 at(-1.0f);
+    ASSERT_TRUE(r->GetTrackerPosition(1, at));
+
+    r->Running.SetSilently(false);
+    r->EnabledState = false;
+    Step(*r);
+    ASSERT_FALSE(r->IsOpened());
+    r->WorkOn.items.clear();
+    r->WorkOn.AppendSilently("eth0~10.0.0.9");
+    r->Running.SetSilently(true);
+    r->EnabledState = true;
+    Step(*r);
+    ASSERT_TRUE(r->IsOpened());
+    ASSERT_TRUE(r->RunsElsewhere());
+    at = glm::vec3(-1.0f);
+    EXPECT_FALSE(r->GetTrackerPosition(1, at)) << "at x " << at.x;
+    EXPECT_EQ(r->FrontFrame(), nullptr);
+
+    r->Running.SetSilently(false);
+    r->EnabledState = false;
+    Step(*r);
 }
 }  // namespace

@@ -173,6 +173,19 @@ bool RTTrPReceiverDeviceNode::Open()
     return true;
 }
 
+void RTTrPReceiverDeviceNode::ForgetQueuedFrames()
+{
+    {
+        std::lock_guard<std::mutex> lock(deviceMutex);
+        receiveSide->clear();
+        takenSide->clear();
+    }
+    history.clear();
+    current.clear();
+    InterpolationOpen = -1;
+    InterpolationClose = -1;
+}
+
 void RTTrPReceiverDeviceNode::Close()
 {
     receiving = false;

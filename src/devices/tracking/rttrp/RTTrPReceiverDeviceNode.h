@@ -188,6 +188,9 @@ public:
 
 private:
     bool Open() override;
+    // Opened on another machine or adapter: the packets of the run before are no packets of
+    // where the device runs now, so neither the history nor the current packet keeps them.
+    void ForgetQueuedFrames() override;
     void Close();
     void ReceiveLoop();
     void AppendToHistory(RTTrPPacketRecord&& packet);

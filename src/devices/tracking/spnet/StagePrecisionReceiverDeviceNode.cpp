@@ -77,15 +77,8 @@ StagePrecisionReceiverDeviceNode::~StagePrecisionReceiverDeviceNode() { Disable(
 
 bool StagePrecisionReceiverDeviceNode::Open()
 {
-    if (opened) return false;
-    bool local = true;
-    EnabledState = Enable(local, Address, 1);
-    if (!local)
-    {
-        opened = EnabledState;
-        return opened;
-    }
-    if (!EnabledState) return false;
+    bool result = false;
+    if (!BeginOpenHere(Address, result)) return result;
 
     // Linux hands multicast only to sockets bound to every address (or the group): the socket
     // binds that, and the group is joined on the chosen interface.
@@ -253,6 +246,12 @@ void StagePrecisionReceiverDeviceNode::Update(VLayerNode* loopSource)
 const SPNetFrame* StagePrecisionReceiverDeviceNode::FrontFrame() const
 {
     return latencyList.OldestFirst();
+}
+
+void StagePrecisionReceiverDeviceNode::ForgetQueuedFrames()
+{
+    std::lock_guard<std::mutex> lock(deviceMutex);
+    latencyList.Clear();
 }
 
 void StagePrecisionReceiverDeviceNode::ForgetLatencyQueue()

@@ -88,6 +88,8 @@ public:
 
 private:
     bool Open() override;
+    // Opened on another machine or adapter: the delay line's frames are of where it ran before.
+    void ForgetQueuedFrames() override;
     void ReceiveLoop();
 
     std::shared_ptr<Reader> reader;

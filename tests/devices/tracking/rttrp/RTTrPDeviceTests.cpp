@@ -1104,8 +1104,9 @@ TEST_F(RTTrPDeviceTest, RecordsFilledAgainHoldOnlyTheirOwnPacket)
 
 // The history a run here left is no one's data once the device runs on another machine: the
 // Primary does not hand its last packet on at every step, where the machine that runs the
-// device would take it in place of its own.
-TEST_F(RTTrPDeviceTest, APrimaryDoesNotRelayThePacketARunHereLeftOnceTheDeviceRunsElsewhere)
+// device would take it in place of its own, nor do its own readers take it as the trackers'
+// current place (the Primary gets no relay back from the machine that runs the device).
+TEST_F(RTTrPDeviceTest, APrimaryNeitherRelaysNorReadsThePacketARunHereLeftOnceTheDeviceRunsElsewhere)
 {
     local->SetRole(MachineRole_Primary);
     StandInMachineEntry peer;
@@ -1160,6 +1161,10 @@ TEST_F(RTTrPDeviceTest, APrimaryDoesNotRelayThePacketARunHereLeftOnceTheDeviceRu
     sent.clear();
     for (int frame = 0; frame < 3; ++frame) deviceFrame();
     EXPECT_TRUE(sent.empty()) << sent.front().payload;
+    glm::vec3 at(-7.0f);
+    EXPECT_FALSE(device->GetTrackerPosition(0, at)) << "at " << at.x << ", " << at.y << ", " << at.z;
+    EXPECT_FALSE(device->GetTrackerPositionByName("Mic1", at));
+    EXPECT_EQ(device->CurrentPacket(), nullptr);
 
     device->Running.SetSilently(false);
     device->RefreshStatus();
