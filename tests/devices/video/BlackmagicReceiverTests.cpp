@@ -510,7 +510,7 @@ TEST_F(BlackmagicReceiverTest, AStoredCardIsTheSameCardWhenReadAgain)
 {
     api = std::make_unique<DeckLinkTestApi>(3);
     api->HideName(0);
-    for (const std::string card : {std::string(kTestCardName) + " 2", std::string(kTestCardName) + " 3"})
+    for (const std::string& card : {std::string(kTestCardName) + " 2", std::string(kTestCardName) + " 3"})
     {
         SCOPED_TRACE(card);
         auto* d = AddCamera<BlackmagicReceiverDeviceNode>(DeviceType_BlackmagicReceiver);

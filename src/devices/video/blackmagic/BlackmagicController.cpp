@@ -341,7 +341,7 @@ bool BlackmagicController::StartCapture(uint32_t displayMode, bool autoFormat)
     input.SetCallback(mInput.get());
     // A start that fails hands the input back as it found it, without our callback and not
     // enabled: a card's input takes one capture at a time, and a held one refuses the next.
-    if (!input.EnableVideoInput(displayMode, PixelFormat_8BitYUV, autoFormat ? VideoInput_EnableFormatDetection : 0))
+    if (!input.EnableVideoInput(displayMode, PixelFormat_8BitYUV, autoFormat ? static_cast<uint32_t>(VideoInput_EnableFormatDetection) : 0u))
     {
         input.SetCallback(nullptr);
         return false;

@@ -112,7 +112,7 @@ TEST(RttrpCodec, EveryModuleKindInBothByteOrders)
 {
     for (bool big : {true, false})
     {
-        Wire w{big};
+        Wire w{big, {}};
         w.Header(2);
         w.Trackable(0x51, "Mic1", 4, 123456);
         w.U8(0x02), w.Put<uint16_t>(29), w.Put<uint16_t>(5), w.Put(1.5), w.Put(-2.0), w.Put(3.25);
@@ -188,7 +188,7 @@ TEST(RttrpCodec, TheTrackableWithTimestampReadsItsFieldsInWireOrder)
 
 TEST(RttrpCodec, ModulesOfOtherKindsAreSteppedOverByTheirSize)
 {
-    Wire w{true};
+    Wire w{true, {}};
     w.Header(1);
     w.Trackable(0x01, "A", 3);
     // A zone module of 9 bytes and one of 3 (no body) before the centroid.
@@ -211,7 +211,7 @@ TEST(RttrpCodec, PacketModulesOfOtherKindsBesideTheTrackablesAreSteppedOver)
     for (bool big : {true, false})
     {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        Wire w{big};
+        Wire w{big, {}};
         w.Header(3);
         w.U8(0x60), w.Put<uint16_t>(6), w.U8(0x00), w.U8(0x00), w.U8(0x01);  // 6 bytes, head included
         w.Trackable(0x01, "A", 1);
@@ -225,7 +225,7 @@ TEST(RttrpCodec, PacketModulesOfOtherKindsBesideTheTrackablesAreSteppedOver)
         EXPECT_EQ(std::get<RttrpCentroidPosition>(p.trackables[0].modules[0]).z, 9.0);
     }
     // One that says it is shorter than its own head cannot be stepped over.
-    Wire w{true};
+    Wire w{true, {}};
     w.Header(1);
     w.U8(0x60), w.Put<uint16_t>(2);
     RttrpPacket p;
@@ -237,7 +237,7 @@ TEST(RttrpCodec, PacketsThatAnnounceMoreThanTheyHoldAreRefusedWhole)
 {
     // A good packet, then cut at every length: each is refused without a trackable, and no
     // read passes the end (the sanitizer builds would say so).
-    Wire w{false};
+    Wire w{false, {}};
     w.Header(2);
     w.Trackable(0x51, "Mic1", 2, 9);
     w.U8(0x02), w.Put<uint16_t>(29), w.Put<uint16_t>(0), w.Put(1.0), w.Put(2.0), w.Put(3.0);
@@ -266,7 +266,7 @@ TEST(RttrpCodec, PacketsThatAnnounceMoreThanTheyHoldAreRefusedWhole)
     };
     for (const Lie& lie : lies)
     {
-        Wire l{false};
+        Wire l{false, {}};
         l.Header(1);
         l.bytes.insert(l.bytes.end(), lie.tail.begin(), lie.tail.end());
         EXPECT_EQ(DecodeRttrpPacket(l.bytes.data(), l.bytes.size(), p), lie.result) << lie.what;
@@ -279,7 +279,7 @@ TEST(RttrpCodec, RandomBytesAfterAHeaderNeverCrashTheDecoder)
     std::mt19937 random(56);
     for (int round = 0; round < 20000; ++round)
     {
-        Wire w{bool(round & 1)};
+        Wire w{bool(round & 1), {}};
         w.Header(uint8_t(random() % 4));
         const std::size_t extra = random() % 96;
         for (std::size_t i = 0; i < extra; ++i)
