@@ -164,6 +164,8 @@ void QuitHandOver(ProjectManager& pm, MainMenuFrame& frame)
         // takes the request.
         return;
     }
+    // While the UI is locked the "Quit?" question waits for the unlock, as the dialogs do.
+    if (pm.askSaveNamed && IsUiLocked()) return;
     if (pm.askSaveNamed)
         frame.openQuit = true;
     else
@@ -325,6 +327,10 @@ void DrawMainMenuBar(const MainMenuBarHost& host)
 
 void DrawMainMenuDialogs()
 {
+    // While the UI is locked its dialog is the only one: a question opened now would take its
+    // place (both stand at the main window's level) and be answered behind the lock. The
+    // requests wait for the unlock.
+    if (IsUiLocked()) return;
     std::optional<MainMenuFrame> frame;
     frame.swap(PendingDialogFrame());
     ProjectManager* pm = GetProjectManager();

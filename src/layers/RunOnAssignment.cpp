@@ -234,9 +234,15 @@ const MachineEntry* EntryWithMachineName(const std::string& name)
 
 std::vector<std::string> RunOnAddressesOfNames(const std::vector<std::string>& names)
 {
+    // A name no machine answers to stays as it is: it finds no machine where an address is
+    // looked up, so it draws no line, but the choice is still not "every machine" (the asset
+    // runs on none of those here while only machines that are away are picked).
     std::vector<std::string> addresses;
     for (const std::string& name : names)
-        if (const MachineEntry* entry = EntryWithMachineName(name)) AddUniqueText(addresses, entry->DataAddr());
+    {
+        const MachineEntry* entry = EntryWithMachineName(name);
+        AddUniqueText(addresses, entry ? entry->DataAddr() : name);
+    }
     return addresses;
 }
 

@@ -73,8 +73,9 @@ bool DrawRunOnSelector(VXSimpleCollectionProperty<std::string>& chosen, const st
                        VXProperty<int32_t>& mode, const std::string& clusterKey, uint32_t flags);
 
 // Assets keep their chosen machines as machine names. The data addresses of the named machines
-// (names no machine has are left out), and back: the names of the machines at addresses, after
-// the names of previousNames that no machine has (those stay, as nothing showed them).
+// (a name no machine has stays as it is, so a list of absent machines is not read as empty),
+// and back: the names of the machines at addresses, after the names of previousNames that no
+// machine has (those stay, as nothing showed them).
 std::vector<std::string> RunOnAddressesOfNames(const std::vector<std::string>& names);
 std::vector<std::string> RunOnNamesOfAddresses(const std::vector<std::string>& addresses,
                                                const std::vector<std::string>& previousNames);

@@ -4,6 +4,7 @@
 #include "core/util/Preferences.h"
 #include "core/util/VersionInfo.h"
 #include "core/util/WebLinks.h"
+#include "panels/UiLock.h"
 #include "remote_services/Feedback.h"
 #include "remote_services/WebServices.h"
 #include "support/PythonHttpServer.h"
@@ -538,6 +539,75 @@ TEST_F(MainWindowDialogsOverBusyTest, AnyQuestionOpenWhenABusyMessageStartsComes
         EXPECT_FALSE(PopupShown("Please wait ...###mainwait"));
         EXPECT_TRUE(PopupShown(c.question)) << "the question comes back";
         CloseMenus();
+        ASSERT_FALSE(PopupShown(c.question));
+    }
+}
+
+// While the UI is locked, "UI is locked" is the one dialog on screen: a question that comes
+// meanwhile (a low disk after a save, a busy message, About asked for, a quit asked for by the
+// desktop, the project manager's access problem) does not take its place, cannot be answered behind it and does not keep the
+// password from being typed; it shows once the password is entered.
+TEST_F(MainWindowDialogsOverBusyTest, QuestionsThatComeWhileTheUiIsLockedWaitForTheUnlock)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle());
+    struct Case
+    {
+        const char* question;
+        std::function<void(ProjectManager&)> raise;
+        std::function<bool(const ProjectManager&)> pending;
+    };
+    const Case cases[] = {
+        {"Insufficient disk space", [](ProjectManager& p) { p.diskSpaceWarning = true; },
+         [](const ProjectManager& p) { return p.diskSpaceWarning; }},
+        {"Please wait ...###mainwait", [](ProjectManager& p) { p.PushBusyMessage("Saving ..."); },
+         [](const ProjectManager& p) { return p.IsBusy(); }},
+        {"About", [](ProjectManager& p) { p.aboutRequested = true; }, [](const ProjectManager&) { return true; }},
+        {"Quit?", [](ProjectManager& p) { p.RequestClose(); },
+         [](const ProjectManager& p) { return !p.exitRequested; }},
+        {"Access permission issue",
+         [](ProjectManager& p) { p.ReportAccessIssue(2, "/shows/gala.vx", "Permission denied"); },
+         [](const ProjectManager&) { return true; }},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    const auto type = [&](const char* text) {
+        Frame();
+        io.AddInputCharactersUTF8(text);
+        Frame();
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.question);
+        // Locked as the status bar's "Lock UI" and the dialog's Lock do it.
+        RequestUiLock();
+        Frames(2);
+        ASSERT_TRUE(PopupShown("Lock the UI"));
+        type("secret1");
+        Press(UiKey_Enter);
+        Press(UiKey_Enter);
+        ASSERT_TRUE(IsUiLocked());
+
+        c.raise(*pm);
+        Frames(3);
+        EXPECT_TRUE(PopupShown("UI is locked"));
+        EXPECT_FALSE(PopupShown(c.question)) << "the question stands in for the lock";
+        // Enter and Escape answer the questions that take them; behind the lock they do not.
+        Press(UiKey_Enter);
+        Press(UiKey_Escape);
+        EXPECT_TRUE(c.pending(*pm)) << "answered while the UI was locked";
+        EXPECT_TRUE(IsUiLocked());
+
+        type("secret1");
+        FinishUiUnlockCheck();
+        Frames(3);
+        EXPECT_FALSE(IsUiLocked()) << "the password could not be typed";
+        EXPECT_TRUE(PopupShown(c.question)) << "the question comes once the UI is unlocked";
+
+        pm->diskSpaceWarning = false;
+        pm->ClearAccessIssue();
+        if (pm->IsBusy()) EndBusyMessage();
+        ForgetTheQuit();
+        ResetUiLock();
+        Frames(2);
         ASSERT_FALSE(PopupShown(c.question));
     }
 }

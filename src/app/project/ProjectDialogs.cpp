@@ -21,6 +21,7 @@
 #include "ui/workspace/WorkspaceManager.h"
 #include "app/MainMenuBar.h"
 #include "core/util/WebLinks.h"
+#include "panels/UiLock.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -212,6 +213,14 @@ void ProjectManager::DrawDialogs()
     // full disk at such a start left the window blocked with nothing to answer). The busy
     // message, the disk-space warning, the start-up dialogs and the import questions wait.
     if (hooks.autosaveRecoveryOpen && hooks.autosaveRecoveryOpen())
+    {
+        if (notificationState != 0) DrawNotificationBox();
+        return;
+    }
+    // While the UI is locked its dialog is the only modal: a question or the busy message
+    // opened now would take its place every other frame, could be answered behind the lock and
+    // would keep the password from being typed. They wait, with their state, for the unlock.
+    if (IsUiLocked())
     {
         if (notificationState != 0) DrawNotificationBox();
         return;

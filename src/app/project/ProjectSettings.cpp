@@ -176,6 +176,9 @@ void ProjectSettings::ResetToDefaults()
     enableFileWatcher.SetSilently(true);
     syncGrace.SetSilently(3);
     syncBackupSwitch.SetSilently(2);
+    // The device update rate is the project's too, kept beside the record: a new project, or
+    // one whose file has none, updates its devices every frame, not as the last project did.
+    DeviceUpdateRate() = 0;
     // The pixel epsilon is the machine's, like the heartbeat below: no project file holds it, so
     // a reset to 0 would drop the stored value for the rest of the run at every open.
     pixelEpsilon.SetSilently(StoredPixelEpsilon());

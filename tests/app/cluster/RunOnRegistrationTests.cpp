@@ -141,6 +141,9 @@ TEST_F(AssetRunOnTest, TheCellSumsUpTheMachinesTheAssetNames)
         {"automatic, nothing uses it", AutoWorkMode_Automatic, {"right"}, {}, false, {"Nowhere"}, {"Right"}},
         {"automatic, used on one", AutoWorkMode_Automatic, {}, {"10.0.0.2"}, false, {"Right (S)"}, {}},
         {"manual, one name", AutoWorkMode_Manual, {"right"}, {"10.0.0.2"}, false, {"Right (S)"}, {"Multiple"}},
+        // Picked by hand, but only a machine that is away: the asset runs on no machine here,
+        // so the cell does not say it runs everywhere (the name has no line of its own).
+        {"manual, only a machine away", AutoWorkMode_Manual, {"away"}, {}, false, {"Multiple"}, {"Everywhere"}},
         {"manual, two collapsed", AutoWorkMode_Manual, {"host", "right"}, {"10.0.0.2"}, false, {"Multiple"}, {"Host"}},
         {"manual, two expanded", AutoWorkMode_Manual, {"host", "right"}, {"10.0.0.2"}, true, {"Host (P)", "Right (S)"},
          {"Multiple"}},

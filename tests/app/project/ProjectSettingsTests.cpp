@@ -174,10 +174,12 @@ TEST_F(ProjectTest, AProjectResetKeepsTheMachinesOwnSettings)
     ASSERT_TRUE(SetPreferenceInt("RTFrequency", 0));
     settings->heartbeatInterval.SetSilently(0);  // 100 ms, as the start-up read it
     settings->previewDownsampling.SetSilently(3);
+    DeviceUpdateRate() = 4;  // "Every fifth frame", as the last project had it
     pm->ClearProject();
     EXPECT_FLOAT_EQ(settings->pixelEpsilon.Value(), 0.0025f);
     EXPECT_EQ(settings->heartbeatInterval.Value(), 0) << "the heartbeat stays the machine's choice";
     EXPECT_EQ(settings->previewDownsampling.Value(), 1) << "the project's own settings are reset";
+    EXPECT_EQ(DeviceUpdateRate(), 0) << "the device update rate is the project's: every frame again";
     ASSERT_TRUE(DeletePreference("RTFrequency"));
 
     ASSERT_TRUE(DeletePreference("PixelBleedEpsion"));
