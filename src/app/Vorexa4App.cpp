@@ -717,6 +717,11 @@ void Vorexa4App::update()
     if (timing)
         for (int slot = PerformanceMonitor::Slot_OutputMaps; slot <= PerformanceMonitor::Slot_KeyInput; ++slot)
             mPerformance->AddSlotTime(slot, spent[slot]);
+
+    // A headless stop that came during a read goes on once the read has ended, before this
+    // frame draws a question nobody can answer.
+    if (mStopAfterLoad && !mShutDown)
+        if (ProjectManager* pm = mProjectManager.get(); pm && !pm->IsLoading()) KeepChangesAndClose(*pm);
 }
 
 void Vorexa4App::draw(int windowIndex)
@@ -966,13 +971,34 @@ void Vorexa4App::stopSignal(int signalNumber)
     // On a screen the question is asked as for a closed window; a second signal ends the
     // process without waiting for it.
     if (!pm->askSaveChanges || !isHeadless()) return;
-    // Nobody can answer: the changes are kept in a copy, then the program closes as after
-    // "Don't save". A copy that cannot be written is reported; the close goes on, since
-    // nothing else could save the project in this run either.
-    WriteRecoveryCopy(*pm, RecoveryFolder());
-    pm->askSaveChanges = false;
-    pm->closeRequested = false;
-    pm->exitRequest = 1;
+    // A project still being read is only partly in memory: a copy of it now would hold the
+    // sections read so far and the defaults of the others. The copy waits for the read's end
+    // (the next updates finish it); a second signal still ends the process at once.
+    if (pm->IsLoading())
+    {
+        LogMessage("Vorexa", LogLevel_Info, "The project is still loading: closing once it has loaded");
+        mStopAfterLoad = true;
+        return;
+    }
+    KeepChangesAndClose(*pm);
+}
+
+void Vorexa4App::KeepChangesAndClose(ProjectManager& pm)
+{
+    mStopAfterLoad = false;
+    // The close asked before the read's end is still the one to finish; a change made since
+    // the signal counts as well.
+    if (pm.HasUnsavedChanges())
+    {
+        // Nobody can answer: the changes are kept in a copy, then the program closes as after
+        // "Don't save". A copy that cannot be written is reported; the close goes on, since
+        // nothing else could save the project in this run either.
+        WriteRecoveryCopy(pm, RecoveryFolder());
+    }
+    pm.askSaveChanges = false;
+    pm.askSaveNamed = false;
+    pm.closeRequested = false;
+    pm.exitRequest = 1;
 }
 
 void Vorexa4App::RecordFrameTimings()

@@ -53,7 +53,8 @@ public:
     void cleanup() override;
     // SIGINT, SIGTERM or SIGHUP: the same close request as closing the main window. Without a
     // screen nobody can answer "Save changes?": unsaved changes go into a recovery copy and
-    // the program closes without the question.
+    // the program closes without the question. A project still being read is copied once the
+    // read has ended: what memory holds before that is only part of the file.
     void stopSignal(int signalNumber) override;
     // No window could be made: the reason goes into a log file of its own (the log starts
     // with the windows, which never came), so that a program started without a terminal
@@ -124,6 +125,9 @@ private:
     void PollRunData();
     void RegisterPerformanceWindow();
     void FrameHousekeeping();
+    // The headless stop's end: unsaved changes into a recovery copy, then the close as after
+    // "Don't save".
+    void KeepChangesAndClose(ProjectManager& pm);
     // The menu bar with its dialogs (MainMenuBar.h), then the quit the project manager asked for.
     void DrawMainMenuBar();
     // The top status bar's links to the performance figures, the VSync label and the project.
@@ -161,6 +165,9 @@ private:
     // A modal dialog of the main window was open at the end of the last frame.
     bool mDialogShown = false;
     bool mShutDown = false;
+    // A headless stop signal came while the project was being read: its recovery copy and
+    // close wait for the read's end.
+    bool mStopAfterLoad = false;
     // No project to open at start-up (the start that shows the welcome window).
     bool mStartsWithoutProject = false;
     double mLastFrameTime = 0.0;

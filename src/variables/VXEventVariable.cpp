@@ -26,10 +26,11 @@ void VXEventVariable::HandleCommand(std::string command)
 
 void VXEventVariable::Update()
 {
-    // The curve triggers in every frame it stands at half way up or more. Every machine of a
-    // cluster plays the same curve, so this trigger counts here only (with the layer check) and
-    // is not relayed: a peer would count it twice, its own step and ours, and fire once more
-    // after the curve fell. Any non-zero DMX number triggers, once per new packet of its universe.
+    // The curve triggers in every frame it stands at half way up or more; any non-zero DMX
+    // number triggers, once per new packet of its universe. Every machine of a cluster plays
+    // the same curve and reads the same universes itself, so both triggers count here only
+    // (with the layer check) and are not relayed: a peer would count each twice, its own step
+    // and ours, and fire once more after the input fell.
     if (CurvesDriveValue())
     {
         if (CurveValue(0) >= 0.5) input->TryTrigger(false);
@@ -37,7 +38,7 @@ void VXEventVariable::Update()
     }
     if (!TakeDmxPacket(*this, lastDmxCounter)) return;
     double raw = 0.0;
-    if (ReadDmxNumber(VarOffset, VarSize.Value() + 1, raw) && raw != 0.0) Trigger();
+    if (ReadDmxNumber(VarOffset, VarSize.Value() + 1, raw) && raw != 0.0) input->TryTrigger(false);
     lastDmxFrame = CurrentVariableFrame();
 }
 

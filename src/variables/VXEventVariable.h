@@ -1,7 +1,8 @@
 // The Event variable: a trigger counter (0..255) that reference nodes turn into lifeline
 // firings. A trigger counts once, is dropped while the variable's layer is not active, and is
 // relayed to the cluster peers; a peer's "Trigger" counts without the check or a relay. The
-// curve's trigger is not relayed: every machine plays the curve itself.
+// curve's and DMX's triggers are not relayed: every machine plays the curve and reads the
+// universes itself.
 #pragma once
 
 #include "graph/pins/StructuralPins.h"

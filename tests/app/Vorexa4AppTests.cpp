@@ -819,22 +819,46 @@ TEST(Vorexa4App, ClosingWithoutChangesQuitsAndWithChangesAsksFirst)
 
 namespace
 {
-// Gets a stop signal (as the run loop hands it on) in its second update, with a named project
-// open that has unsaved changes or none.
+// What the project is doing when the stop signal comes.
+enum class SignalMoment
+{
+    Saved,    // a named project open, no unsaved changes
+    Unsaved,  // a named project open with unsaved changes
+    Loading,  // a named project still being read, with a change made during the read
+};
+
+// Gets a stop signal (as the run loop hands it on) with a named project open that has unsaved
+// changes or none (in its second update), or while that project is still being read.
 class SignalledApp : public Vorexa4App
 {
 public:
-    SignalledApp(fs::path project, bool unsaved) : mProject(std::move(project)), mUnsaved(unsaved) {}
+    SignalledApp(fs::path project, SignalMoment moment) : mProject(std::move(project)), mMoment(moment) {}
     void update() override
     {
         Vorexa4App::update();
-        if (++updates != 2) return;
+        ++updates;
         ProjectManager* pm = GetProjectManager();
-        pm->startupDialogState = 0;  // the welcome window was closed
-        ProjectManager::SetCurrentPath(mProject);
-        pm->projectName = mProject.filename().string();
-        if (mUnsaved) pm->savedEditCounter = GetUndoController()->EditCounter() - 1;
-        stopSignal(SIGTERM);
+        if (updates == 2)
+        {
+            pm->startupDialogState = 0;  // the welcome window was closed
+            if (mMoment == SignalMoment::Loading)
+            {
+                pm->RequestOpenProjectFile(mProject);
+                return;
+            }
+            ProjectManager::SetCurrentPath(mProject);
+            pm->projectName = mProject.filename().string();
+            if (mMoment == SignalMoment::Unsaved) pm->savedEditCounter = GetUndoController()->EditCounter() - 1;
+            stopSignal(SIGTERM);
+            return;
+        }
+        // The signal comes in the first stages of the read, before the global variables.
+        if (mMoment == SignalMoment::Loading && stageAtSignal == 0 && pm->IsLoading() && pm->loadStage < 5)
+        {
+            stageAtSignal = pm->loadStage;
+            pm->MarkModified();
+            stopSignal(SIGTERM);
+        }
     }
     void draw(int windowIndex) override
     {
@@ -845,11 +869,12 @@ public:
                 if (popup.Window && std::string(popup.Window->Name) == "Save changes?") questionOpen = true;
     }
     int updates = 0;
+    int stageAtSignal = 0;
     bool questionOpen = false;
 
 private:
     fs::path mProject;
-    bool mUnsaved;
+    SignalMoment mMoment;
 };
 
 std::vector<fs::path> FilesIn(const fs::path& folder)
@@ -862,32 +887,50 @@ std::vector<fs::path> FilesIn(const fs::path& folder)
 }
 
 // Without a screen nobody answers "Save changes?": unsaved changes go into a recovery copy
-// first, and either way the program closes without the question.
+// first, and either way the program closes without the question. A project still being read
+// is copied once the read has ended, never half-read.
 TEST(Vorexa4App, StopSignalWithoutScreenClosesAndKeepsUnsavedChangesInARecoveryCopy)
 {
     HeadlessRun();
-    for (bool unsaved : {true, false})
+    const std::string variables = vxtest::ReadFile(fs::path(VX_TEST_DATA_DIR) / "graph/variables/GlobalCurrent.json");
+    ASSERT_FALSE(variables.empty());
+    const struct
     {
-        SCOPED_TRACE(unsaved ? "unsaved changes" : "no changes");
+        const char* label;
+        SignalMoment moment;
+        std::string original;
+    } cases[] = {
+        {"unsaved changes", SignalMoment::Unsaved, "{\"Version\": \"4.5.2-0-g0\"}"},
+        {"no changes", SignalMoment::Saved, "{\"Version\": \"4.5.2-0-g0\"}"},
+        {"still loading", SignalMoment::Loading, "{\"Version\": \"4.5.2-0-g0\",\"Global.Variables\": " + variables + "}"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
         vxtest::ScopedAppFolders folders;
         const fs::path project = folders.Folder() / "show" / "show.vx";
-        const std::string original = "{\"Version\": \"4.5.2-0-g0\"}";
-        vxtest::WriteFile(project, original);
-        SignalledApp app(project, unsaved);
+        vxtest::WriteFile(project, c.original);
+        SignalledApp app(project, c.moment);
         EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("AppTest"), 120), 0);
         ProjectManager::SetCurrentPath({});  // process-wide: the next run starts untitled
         EXPECT_TRUE(app.IsShutDown());
         EXPECT_LT(app.updates, 120);  // the close ended the run, not the frame limit
         EXPECT_FALSE(app.questionOpen);
-        EXPECT_EQ(vxtest::ReadFile(project), original);
+        EXPECT_EQ(vxtest::ReadFile(project), c.original);
+        if (c.moment == SignalMoment::Loading)
+        {
+            EXPECT_GT(app.stageAtSignal, 0);  // the signal came mid-read
+        }
 
         const fs::path recovery = folders.DataDir() / "recovery";
+        // An opened project takes the log into its own folder.
         std::string log;
-        for (const fs::path& file : FilesIn(folders.DataDir() / "logs"))
-            if (file.filename().string().rfind("log_", 0) == 0) log += vxtest::ReadFile(file);
+        for (const fs::path& logs : {folders.DataDir() / "logs", project.parent_path() / "Logs"})
+            for (const fs::path& file : FilesIn(logs))
+                if (file.filename().string().rfind("log_", 0) == 0) log += vxtest::ReadFile(file);
         EXPECT_NE(log.find("SIGTERM received: closing the program"), std::string::npos) << log;
         EXPECT_NE(log.find("Application closing"), std::string::npos);
-        if (!unsaved)
+        if (c.moment == SignalMoment::Saved)
         {
             EXPECT_FALSE(fs::exists(recovery));
             continue;
@@ -898,10 +941,16 @@ TEST(Vorexa4App, StopSignalWithoutScreenClosesAndKeepsUnsavedChangesInARecoveryC
         EXPECT_EQ(copies[0].filename().string().rfind("show_", 0), 0u);
         EXPECT_EQ(copies[0].extension(), ".vx");
         EXPECT_NE(log.find("written to recovery copy \"" + copies[0].string() + "\""), std::string::npos) << log;
+        const std::string text = vxtest::ReadFile(copies[0]);
         rapidjson::Document doc;
-        doc.Parse(vxtest::ReadFile(copies[0]).c_str());
+        doc.Parse(text.c_str());
         ASSERT_FALSE(doc.HasParseError());
         EXPECT_TRUE(doc.HasMember("Version"));
+        // The whole project is in the copy, the sections read after the signal too.
+        if (c.moment == SignalMoment::Loading)
+        {
+            EXPECT_NE(text.find("\"Master level\""), std::string::npos) << text;
+        }
     }
 }
 

@@ -110,44 +110,60 @@ TEST_F(LayerTest, ACurveHeldAtItsTopTriggersAnEventVariableEveryFrame)
     EXPECT_EQ(e->Counter(), before + 3);
 }
 
-// Every machine of a cluster plays the same curve, so the curve's step counts on each machine
-// by itself and relays nothing: a peer that took the relayed trigger beside its own step would
-// count each frame twice, and a getter there would fire once more after the curve fell. A
-// trigger only one machine sees (a press, a setter node) is still relayed, once.
-TEST_F(LayerTest, ACurveTriggerCountsOncePerFrameOnEachMachineAndIsNotRelayed)
+// Every machine of a cluster plays the same curve and receives the same DMX universes, so the
+// curve's step and each new DMX packet count on each machine by itself and relay nothing: a peer
+// that took the relayed trigger beside its own step would count each one twice, and a getter
+// there would fire once more after the input fell. A trigger only one machine sees (a press, a
+// setter node) is still relayed, once.
+TEST_F(LayerTest, AnInputTriggerCountsOnceOnEachMachineAndIsNotRelayed)
 {
     std::vector<std::pair<uint32_t, std::string>> sent;
     GetObjectEventSender() = [&sent](uint32_t id, int32_t pin, const std::string& event) {
         EXPECT_EQ(pin, -1);
         sent.emplace_back(id, event);
     };
-    layertest::TestTimeline* timeline = MakeTimeline();
-    timeline->playhead = 2.0;
-    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
-    layer->CreateNewLayerVariables();
-    VVariableList* list = layer->variables;
-    auto* e = dynamic_cast<VXEventVariable*>(list->AddVariableOfType(list->FindGroup("Custom"), VariableType_Event));
-    ASSERT_NE(e, nullptr);
-    ASSERT_NE(e->CurveAt(0), nullptr);
-    e->InputSource.SetSilently(InputSource_Curve);
-    e->CurveAt(0)->SetAllValues(1.0f);
-    Frame({layer});  // the layer starts
-    sent.clear();
-    const int32_t before = e->Counter();
-    for (int i = 0; i < 3; ++i)
+    for (const int source : {InputSource_Curve, InputSource_Dmx})
     {
-        timeline->playhead += 0.1;
-        Frame({layer});
-        // What the other machine's same step relayed arrives here as a peer's event does.
-        for (const auto& [id, event] : sent)
-            if (VXObject* o = FindObjectById(id)) o->HandleCommand(event);
-        EXPECT_EQ(e->Counter(), before + i + 1) << "frame " << i;
+        SCOPED_TRACE(source == InputSource_Curve ? "curve" : "DMX");
+        layertest::TestTimeline* timeline = MakeTimeline();
+        timeline->playhead = 2.0;
+        VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+        layer->CreateNewLayerVariables();
+        VVariableList* list = layer->variables;
+        auto* e = dynamic_cast<VXEventVariable*>(list->AddVariableOfType(list->FindGroup("Custom"), VariableType_Event));
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(e->CurveAt(0), nullptr);
+        e->InputSource.SetSilently(source);
+        e->CurveAt(0)->SetAllValues(source == InputSource_Curve ? 1.0f : 0.0f);
+        // The layer's DMX address numbers its variables' channels.
+        layer->SetDmxAddress(1, 1);
+        ASSERT_GE(e->VarOffset, 0);
+        const int universe = e->VarOffset / kDmxUniverseSize;
+        std::vector<uint8_t> packet(kDmxUniverseSize, 0);
+        packet[e->VarOffset % kDmxUniverseSize] = 9;
+        Frame({layer});  // the layer starts
+        sent.clear();
+        const int32_t before = e->Counter();
+        for (int i = 0; i < 3; ++i)
+        {
+            // DMX: one new packet of the universe per frame.
+            if (source == InputSource_Dmx) GetVariableDmxInput().ReceiveUniverse(universe, packet);
+            timeline->playhead += 0.1;
+            Frame({layer});
+            // What the other machine's same step relayed arrives here as a peer's event does.
+            for (const auto& [id, event] : sent)
+                if (VXObject* o = FindObjectById(id)) o->HandleCommand(event);
+            EXPECT_EQ(e->Counter(), before + i + 1) << "frame " << i;
+            sent.clear();
+        }
+        e->CurveAt(0)->SetAllValues(0.0f);
+        GetVariableDmxInput().Clear();
+        e->InputSource.SetSilently(0);
+        e->Trigger();  // a trigger of this machine's own
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].first, e->VariableObjectId());
+        EXPECT_EQ(sent[0].second, "Trigger");
         sent.clear();
     }
-    e->CurveAt(0)->SetAllValues(0.0f);
-    e->Trigger();  // a trigger of this machine's own
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].first, e->VariableObjectId());
-    EXPECT_EQ(sent[0].second, "Trigger");
     GetObjectEventSender() = nullptr;
 }

@@ -347,8 +347,10 @@ void OAKReader::RunStream()
     if (!device)
     {
         status = -1;
-        running = false;
-        Report(OakReport_OpenFailed, error);
+        // A stop during the boot ended the attempt: the device no longer wants the camera, so
+        // the failure is nobody's to warn about or retry.
+        const bool wanted = running.exchange(false);
+        if (wanted) Report(OakReport_OpenFailed, error);
         finished = true;
         return;
     }

@@ -805,23 +805,38 @@ TEST_F(OakDeviceTest, SwitchingOffAndOnOrDeletingWhileTheCameraBootsDoesNotWaitF
 }
 
 // A camera whose boot ends after it was stopped (here for a removal, which keeps the same
-// reader) was never started for anyone: its open is closed quietly, with no "started" line,
-// and the reader stays stopped.
+// reader) was never started for anyone: an open that comes through is closed quietly, with no
+// "started" line, one that fails is no failure of a running device (no warning, no retry), and
+// the reader stays stopped either way.
 TEST_F(OakDeviceTest, ACameraWhoseOpenEndsAfterItWasStoppedIsClosedQuietly)
 {
-    CapturedLog log;
-    SelectTheCamera();
-    library->holdOpens = true;
-    device->Running.Set(true);
-    ASSERT_TRUE(vxtest::StepUntil([&] { return library->opensWaiting.load() == 1; }, [&] { Step(); }));
-    device->BeginRelease();
-    EXPECT_FALSE(device->IsReleased());
-    library->ReleaseOpens();
-    ASSERT_TRUE(vxtest::StepUntil([&] { return device->Reader().finished.load(); }, [] {}));
-    EXPECT_EQ(device->Reader().status.load(), -1);
-    device->RefreshStatus();
-    EXPECT_TRUE(device->IsReleased());
-    EXPECT_FALSE(log.Has("OAK", "DEPTH started.")) << log.Text();
+    for (const bool openFails : {false, true})
+    {
+        SCOPED_TRACE(openFails ? "the open fails" : "the open comes through");
+        CapturedLog log;
+        if (openFails)
+        {
+            device = CreateObjectWithNewId<DepthAICameraReceiverDeviceNode>(glm::vec2(0.0f));
+            device->Reader().simFramePauseMs = 0;
+        }
+        SelectTheCamera();
+        library->failOpen = openFails;
+        library->holdOpens = true;
+        device->Running.Set(true);
+        ASSERT_TRUE(vxtest::StepUntil([&] { return library->opensWaiting.load() == 1; }, [&] { Step(); }));
+        device->BeginRelease();
+        EXPECT_FALSE(device->IsReleased());
+        library->ReleaseOpens();
+        ASSERT_TRUE(vxtest::StepUntil([&] { return device->Reader().finished.load(); }, [] {}));
+        EXPECT_EQ(device->Reader().status.load(), -1);
+        device->RefreshStatus();
+        EXPECT_TRUE(device->IsReleased());
+        EXPECT_FALSE(log.Has("OAK", "DEPTH started.")) << log.Text();
+        EXPECT_FALSE(log.Has("OAK", "X_LINK_DEVICE_NOT_FOUND")) << log.Text();
+        EXPECT_EQ(device->DataLogText().find("X_LINK_DEVICE_NOT_FOUND"), std::string::npos) << device->DataLogText();
+        EXPECT_FALSE(device->Started());
+    }
+    library->failOpen = false;
 }
 
 // The settings panel and the node box in real Dear ImGui frames: what a user reads with the
