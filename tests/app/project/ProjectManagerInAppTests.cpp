@@ -275,7 +275,10 @@ TEST(ProjectManagerInApp, TheVersionTagIsTheFilesOnlyWhileItIsRead)
             EXPECT_EQ(app.whileLoading[i], c.whileRead) << readers[i];
             EXPECT_EQ(app.afterLoading[i], -1) << readers[i];
         }
-        if (c.whileRead > 0) EXPECT_TRUE(app.warpUnderMember) << "an editor record read in an older layout";
+        if (c.whileRead > 0)
+        {
+            EXPECT_TRUE(app.warpUnderMember) << "an editor record read in an older layout";
+        }
     }
 }
 
