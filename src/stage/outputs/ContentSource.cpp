@@ -610,7 +610,8 @@ void ContentSourceCollection::ReadJson(const JsonValue& value)
         if (!input)
         {
             // Perhaps an area of one of the output maps' own sources, read after the stage.
-            if (!inputText.empty() && !HasObjectIdRemap()) mAwaiting.push_back({read.size(), KeepJsonText(*element), true});
+            if (!inputText.empty() && !HasObjectIdRemap())
+                mAwaiting.push_back({Blocks.size() + read.size(), KeepJsonText(*element), true});
             continue;
         }
         read.push_back(MakeTextNamedArea(input, *element));
