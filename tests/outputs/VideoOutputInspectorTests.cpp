@@ -9,6 +9,8 @@
 #include "outputs/VideoOutputTestKit.h"
 #include "support/Utf8Check.h"
 
+#include <utility>
+
 namespace
 {
 class VideoOutputInspectorTest : public uitest::PanelHarness<vxtest::VideoOutputTest>
@@ -277,6 +279,36 @@ TEST_F(VideoOutputInspectorTest, ATypedNameIsOneUndoStep)
     Redraw();
     EXPECT_STREQ(shown->Name.Text(), "Front");
     EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(shown->Name.Text(), "Old");
+}
+
+// The menu that holds the name field may close while a name is being typed (a click beside
+// it): the edit ends there, and the typed name is one undo step as it would be with Enter.
+TEST_F(VideoOutputInspectorTest, ANameTypedIntoAMenuThatClosesIsStillOneUndoStep)
+{
+    shown = Output();
+    shown->Name.SetText("Old");
+    undo->ClearHistory();
+    const float y = Find("Name");
+    ASSERT_GE(y, 0.0f);
+    Click(200.0f, y + 1.0f);
+    for (const char* c : {"S", "i", "d", "e"})
+    {
+        ImGui::GetIO().AddInputCharactersUTF8(c);
+        Redraw();
+    }
+    ASSERT_STREQ(shown->Name.Text(), "Side");
+    // The menu closes: its inspector is drawn no more, while the output's per-frame step runs.
+    VideoOutput* closed = std::exchange(shown, nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        closed->UpdateWindow();
+        Redraw();
+    }
+    shown = closed;
+    EXPECT_STREQ(shown->Name.Text(), "Side");
+    ASSERT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_STREQ(shown->Name.Text(), "Old");
 }

@@ -256,6 +256,9 @@ public:
 
     // ---- menu and its actions ----
     void DrawInspector();
+    // A name typed into the menu whose field is no longer being edited (the menu closed while
+    // the name was typed) is committed as one undo step. Run by the output's per-frame step.
+    void CommitLeftNameEdit();
     // Owner none and Mapped false (undoable while recording), project modified.
     void Unmap();
     // Each input area becomes a block on this output (consumed); blocks relabelled A, B ...
@@ -385,6 +388,8 @@ private:
     NodeTextureRef mHanded;
     // Draws the handed picture into the main framebuffer and shows that from then on.
     void KeepHandedPicture();
+    // The name field's id while a typed name waits for its commit; 0 otherwise.
+    unsigned mNameField = 0;
 };
 
 // ---- makers ----

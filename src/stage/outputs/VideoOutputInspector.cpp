@@ -17,6 +17,7 @@
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,17 @@ bool Checkbox(const char* label, VXProperty<bool>& property)
 }
 }  // namespace
 
+void VideoOutput::CommitLeftNameEdit()
+{
+    // A menu that closes takes its field along without the field's own end of edit: the name
+    // typed so far is the edit, and it is committed once nothing edits it any more.
+    if (!mNameField) return;
+    if (ImGui::GetCurrentContext() && ImGui::GetActiveID() == mNameField) return;
+    mNameField = 0;
+    Name.Commit();
+    if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+}
+
 void VideoOutput::DrawInspector()
 {
     auto dropHeldFrame = [this] {
@@ -67,15 +79,18 @@ void VideoOutput::DrawInspector()
     // A stored name of 127 bytes is cut before the letter that does not fit whole.
     char name[127] = {};
     std::memcpy(name, Name.Text(), CharacterCutLength(Name.Text(), sizeof(name) - 1));
+    CommitLeftNameEdit();
     if (ImGui::InputText("Name", name, sizeof(name), ImGuiInputTextFlags_AutoSelectAll))
     {
         // Shown as it is typed; one undo record once the field is left.
         std::memset(Name.Buffer(), 0, Name.current.size());
         std::memcpy(Name.Buffer(), name, strnlen(name, sizeof(name) - 1));
+        mNameField = ImGui::GetItemID();
         dropHeldFrame();
     }
     if (ImGui::IsItemDeactivatedAfterEdit())
     {
+        mNameField = 0;
         Name.Commit();
         dropHeldFrame();
     }
