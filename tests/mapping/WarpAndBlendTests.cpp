@@ -135,6 +135,56 @@ TEST_F(WarpAndBlendTest, OneMoreColumnKeepsTheCornersAndPlacesTheNewPointsInside
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(warp->Engine->GetNumControlPoints(), 6u);
     EXPECT_EQ(warp->Splits.Value(), glm::ivec2(1, 0));
+    // The redo gives back the grid the edit made: the quad where it was and the new points at
+    // their places inside it.
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(glm::distance(warp->Engine->GetControlPoint(cornerIndex[k]), corners[k]), 0.0f, 1e-5f) << k;
+    EXPECT_NEAR(glm::distance(warp->Engine->GetControlPointRaw(2), glm::vec2(0.5f, 0.0f)), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::distance(warp->Engine->GetControlPointRaw(3), glm::vec2(0.5f, 1.0f)), 0.0f, 1e-5f);
+}
+
+// A change of the levels, undone and redone, gives back each grid point for point, also when
+// the two grids hold as many points (3 x 2 and 2 x 3), where one grid's places read into the
+// other would move its corners.
+TEST_F(WarpAndBlendTest, ALevelChangeUndoneAndRedoneGivesBackEachGridPointForPoint)
+{
+    const struct
+    {
+        glm::ivec2 from, to;
+    } cases[] = {{{1, 0}, {0, 1}}, {{0, 1}, {1, 0}}, {{0, 0}, {1, 1}}, {{1, 1}, {0, 0}}, {{1, 0}, {2, 0}}};
+    const glm::vec2 corners[4] = {{0.1f, 0.1f}, {0.9f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.8f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "(" << c.from.x << ", " << c.from.y << ") to (" << c.to.x << ", " << c.to.y << ")");
+        warp->CommitSplits(c.from);
+        // A quad that is not the picture and one grid point off its regular place.
+        const size_t N = warp->Engine->GetNumControlPoints(), R = warp->Rows();
+        const size_t cornerIndex[4] = {0, R - 1, N - 1, N - R};
+        for (size_t k = 0; k < 4; ++k) warp->Engine->SetControlPoint(cornerIndex[k], corners[k]);
+        for (size_t i = 0; i < N; ++i)
+            if (!warp->IsCorner(i))
+            {
+                warp->Engine->SetControlPointRaw(i, warp->Engine->GetControlPointRaw(i) + glm::vec2(0.05f, 0.03f));
+                break;
+            }
+        const std::vector<glm::vec2> before = Raw();
+        undo->ClearHistory();
+        warp->CommitSplits(c.to);
+        const std::vector<glm::vec2> after = Raw();
+        auto same = [](const std::vector<glm::vec2>& a, const std::vector<glm::vec2>& b) {
+            if (a.size() != b.size()) return testing::AssertionFailure() << a.size() << " points, expected " << b.size();
+            for (size_t i = 0; i < a.size(); ++i)
+                if (glm::distance(a[i], b[i]) > 1e-5f)
+                    return testing::AssertionFailure() << "point " << i << " at (" << a[i].x << ", " << a[i].y
+                                                       << "), expected (" << b[i].x << ", " << b[i].y << ")";
+            return testing::AssertionSuccess();
+        };
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_TRUE(same(Raw(), before)) << "after the undo";
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(warp->Splits.Value(), c.to);
+        EXPECT_TRUE(same(Raw(), after)) << "after the redo";
+    }
 }
 
 TEST_F(WarpAndBlendTest, LevelsAreRaisedToZeroAndKeptWithinTheEnginesPointLimitEverywhere)

@@ -1608,3 +1608,47 @@ TEST_F(OlderOutputAreasTest, TheOutputMapsSourcesAreFoundByTextIdAndByTheirObjec
     SetUndoController(nullptr);
 }
 }  // namespace
+
+namespace
+{
+// The stage, read before the output maps, holds the receiving objects: an older file's area of
+// such an object that names an area of one of the output maps' own sources (a thrower's) by
+// text finds nothing yet. It waits for the sources and keeps its place in its list; a text that
+// names nothing once they are read still leaves the area out.
+TEST_F(OlderOutputAreasTest, AnOlderAreaReadBeforeItsSourceTakesItsPlaceOnceTheSourcesAreRead)
+{
+    std::unique_ptr<UndoController> undo;
+    Registrar registrar;
+    VideoOutputController* c = nullptr;
+    ASSERT_NO_FATAL_FAILURE(vxtest::StartRegisteredOutputs(undo, registrar, c));
+    auto* object = CreateObjectWithNewId<TestContentObject>(glm::ivec2(1920, 1080));
+    VideoOutput* target = c->AddVideoOutput(1920, 1080);
+    rapidjson::Document stage;
+    stage.Parse(R"({"Areas": [{"ID": "a1", "Input": "left", "UlDock": [3, 4]},
+        {"ID": "a2", "Input": "nothing of this name"}, {"ID": "a3", "Input": "whole", "UlDock": [5, 6]}]})");
+    ASSERT_FALSE(stage.HasParseError());
+    target->ReadJson(stage);
+    const std::string maps = R"({"Inputs": [{"Object": )" + std::to_string(object->VXId()) +
+                             R"(, "DefaultArea": "whole", "Areas": [
+        {"ID": "left", "UlDock": [0, 0], "Resolution": [960, 1080]}]}]})";
+    rapidjson::Document section;
+    section.Parse(maps.c_str());
+    ASSERT_FALSE(section.HasParseError());
+    c->ReadJson(section);
+    ASSERT_EQ(c->ContentSources.size(), 1u);
+    ContentSource* source = c->ContentSources[0];
+    ASSERT_EQ(source->Areas.size(), 1u);
+    ASSERT_EQ(target->Blocks.size(), 2u);
+    EXPECT_EQ(target->Blocks[0]->InputArea, source->Areas[0]);
+    EXPECT_EQ(target->Blocks[0]->IdText, "a1");
+    EXPECT_EQ(target->Blocks[0]->UlDock.Value(), glm::ivec2(3, 4));
+    EXPECT_EQ(target->Blocks[1]->InputArea, source->DefaultArea);
+    EXPECT_EQ(target->Blocks[1]->IdText, "a3");
+    EXPECT_EQ(target->Blocks[1]->Letter, 'B');
+    for (OutputContentArea* area : target->Blocks) EXPECT_NE(area->VXId(), kPendingObjectId);
+    EXPECT_NE(target->Blocks[0]->VXId(), target->Blocks[1]->VXId());
+    UnregisterOutputs();
+    ReleaseAllObjects();
+    SetUndoController(nullptr);
+}
+}  // namespace

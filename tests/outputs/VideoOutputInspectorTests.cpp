@@ -9,6 +9,10 @@
 #include "outputs/VideoOutputTestKit.h"
 #include "support/Utf8Check.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
 class VideoOutputInspectorTest : public uitest::PanelHarness<vxtest::VideoOutputTest>
@@ -279,6 +283,66 @@ TEST_F(VideoOutputInspectorTest, ATypedNameIsOneUndoStep)
     EXPECT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_STREQ(shown->Name.Text(), "Old");
+}
+
+// The menu may close while one of its fields is being edited (a click beside it while a name
+// is typed, Escape while the fade is dragged): the edit ends there, and what it changed is one
+// undo step, as when the field is left itself.
+TEST_F(VideoOutputInspectorTest, AnEditCutShortByTheMenuClosingIsStillOneUndoStep)
+{
+    const struct
+    {
+        const char* label;
+        bool drag;  // dragged with the button held, else typed after a click
+    } cases[] = {{"Name", false}, {"Fade", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        shown = Output();
+        shown->Name.SetText("Old");
+        shown->Fade.SetSilently(0.5f);
+        undo->ClearHistory();
+        // The rows below "Content override" are looked for from below it: passing over it opens
+        // its submenu over them.
+        const float y = c.drag ? Find(c.label, Find("Content override") + 16.0f) : Find(c.label);
+        ASSERT_GE(y, 0.0f);
+        if (c.drag)
+        {
+            Mouse(100.0f, y + 1.0f, false);
+            Redraw();
+            for (float x = 100.0f; x <= 140.0f; x += 10.0f)
+            {
+                Mouse(x, y + 1.0f, true);
+                Redraw();
+            }
+        }
+        else
+        {
+            Click(200.0f, y + 1.0f);
+            for (const char* key : {"S", "i", "d", "e"})
+            {
+                ImGui::GetIO().AddInputCharactersUTF8(key);
+                Redraw();
+            }
+        }
+        auto value = [&] { return std::string(shown->Name.Text()) + " " + std::to_string(shown->Fade.Value()); };
+        const std::string edited = value();
+        ASSERT_NE(edited, "Old 0.500000");
+        // The menu closes: its fields are drawn no more, while the output's per-frame step runs.
+        VideoOutput* closed = std::exchange(shown, nullptr);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            closed->UpdateWindow();
+            Redraw();
+        }
+        Mouse(0.0f, 0.0f, false);
+        Redraw();
+        shown = closed;
+        EXPECT_EQ(value(), edited);
+        ASSERT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(value(), "Old 0.500000");
+    }
 }
 
 // Dragging "UL" moves the output's corner and, once the drag ends, asks its window to move

@@ -33,7 +33,9 @@ const WarpPointCollectionProperty::PointEntry* WarpPointCollectionProperty::Find
 void WarpPointCollectionProperty::SnapshotSelected(bool corners)
 {
     Previous.clear();
+    PreviousGrid = glm::ivec2(0);
     if (!Warp) return;
+    PreviousGrid = glm::ivec2(static_cast<int>(Warp->GetNumControlX()), static_cast<int>(Warp->GetNumControlY()));
     for (const PointEntry& e : Entries)
     {
         if (!e.selected || e.index < 0 || static_cast<size_t>(e.index) >= Warp->GetNumControlPoints()) continue;
@@ -46,7 +48,9 @@ void WarpPointCollectionProperty::SnapshotSelected(bool corners)
 void WarpPointCollectionProperty::SnapshotAll()
 {
     Previous.clear();
+    PreviousGrid = glm::ivec2(0);
     if (!Warp) return;
+    PreviousGrid = glm::ivec2(static_cast<int>(Warp->GetNumControlX()), static_cast<int>(Warp->GetNumControlY()));
     for (const PointEntry& e : Entries)
     {
         const glm::vec2 v = Warp->GetControlPointRaw(static_cast<size_t>(std::max(e.index, 0)));
@@ -133,6 +137,19 @@ void WarpPointCollectionProperty::SerializeChange(JsonWriter& w, void* change)
             w.EndArray();
         }
         w.EndArray();
+        // Each side names the grid its places belong to: a change of the grid's levels records
+        // the points of both grids, and the other grid's places read into this one by index
+        // would move its corners (3 x 2 and 2 x 3 hold as many points).
+        auto grid = [&](const char* key, glm::ivec2 g) {
+            w.Key(key);
+            w.StartArray();
+            w.Int(g.x);
+            w.Int(g.y);
+            w.EndArray();
+        };
+        grid("Previous.Grid", PreviousGrid);
+        grid("Current.Grid", Warp ? glm::ivec2(static_cast<int>(Warp->GetNumControlX()), static_cast<int>(Warp->GetNumControlY()))
+                                  : glm::ivec2(0));
     }
     w.EndObject();
 }
@@ -183,7 +200,14 @@ bool WarpPointCollectionProperty::DeserializeChange(const JsonValue& json, bool 
             values.push_back(p);
         }
         if (!wellFormed) return false;
-        if (Warp && !values.empty() && values.size() == Entries.size())
+        // Places of another grid are not this grid's: the levels' own record, applied beside
+        // this one, rebuilds the grid with the places it shows.
+        bool sameGrid = true;
+        if (const JsonValue* g = FindJsonMember(usePrevious ? "Previous.Grid" : "Current.Grid", json);
+            g && g->IsArray() && g->Size() == 2 && (*g)[0].IsInt() && (*g)[1].IsInt() && Warp)
+            sameGrid = static_cast<int64_t>(Warp->GetNumControlX()) == (*g)[0].GetInt() &&
+                       static_cast<int64_t>(Warp->GetNumControlY()) == (*g)[1].GetInt();
+        if (Warp && sameGrid && !values.empty() && values.size() == Entries.size())
             for (size_t k = 0; k < values.size(); ++k)
                 Warp->SetControlPointRaw(static_cast<size_t>(std::max(Entries[k].index, 0)), values[k]);
     }

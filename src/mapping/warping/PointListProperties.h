@@ -57,6 +57,8 @@ public:
 
     std::vector<PointEntry> Entries;
     std::vector<PreviousValue> Previous;
+    // The grid (columns, rows) that SnapshotAll took the values of.
+    glm::ivec2 PreviousGrid{0};
     warping::WarpPerspectiveBilinearRef Warp;
 
 private:

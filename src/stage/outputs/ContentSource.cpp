@@ -164,6 +164,16 @@ void TakeStoredHash(UniqueIdHolder& hash, const std::string& stored, const char*
     }
     RegisterUniqueId(hash, stored);
 }
+
+// The input area an older file's output area names by text: a canvas's first, then one of the
+// output maps' own sources.
+InputContentArea* FindInputAreaByText(const std::string& text)
+{
+    const ContentSourceHooks& hooks = GetContentSourceHooks();
+    InputContentArea* input = hooks.findCanvasInputAreaByText ? hooks.findCanvasInputAreaByText(text) : nullptr;
+    if (!input && hooks.findMapsInputAreaByText) input = hooks.findMapsInputAreaByText(text);
+    return input;
+}
 }  // namespace
 
 ContentSource* FindContentSourceByHash(const std::string& hash)
@@ -589,21 +599,22 @@ void ContentSourceCollection::ReadJson(const JsonValue& value)
     }
 
     // The older form names each area's input area by text.
-    const ContentSourceHooks& hooks = GetContentSourceHooks();
     std::vector<OutputContentArea*> read;
+    mAwaiting.clear();
     EnterFreshIdScope();
     for (const JsonValue* element : JsonContainerElements(*older))
     {
         std::string inputText;
         if (!ReadJsonString("Input", *element, inputText)) continue;
-        InputContentArea* input = hooks.findCanvasInputAreaByText ? hooks.findCanvasInputAreaByText(inputText) : nullptr;
-        if (!input && hooks.findMapsInputAreaByText) input = hooks.findMapsInputAreaByText(inputText);
-        if (!input) continue;
-        OutputContentArea* area = CreateObjectWithNewId<OutputContentArea>(input);
-        ReadJsonString("ID", *element, area->IdText);
-        area->Owner = this;
-        area->ReadJson(*element);
-        read.push_back(area);
+        InputContentArea* input = FindInputAreaByText(inputText);
+        if (!input)
+        {
+            // Perhaps an area of one of the output maps' own sources, read after the stage.
+            if (!inputText.empty() && !HasObjectIdRemap())
+                mAwaiting.push_back({Blocks.size() + read.size(), KeepJsonText(*element), true});
+            continue;
+        }
+        read.push_back(MakeTextNamedArea(input, *element));
     }
     LeaveFreshIdScope();
     for (OutputContentArea* area : read)
@@ -612,6 +623,15 @@ void ContentSourceCollection::ReadJson(const JsonValue& value)
         Blocks.push_back(area);
     }
     RelabelAreas();
+}
+
+OutputContentArea* ContentSourceCollection::MakeTextNamedArea(InputContentArea* input, const JsonValue& element)
+{
+    OutputContentArea* area = CreateObjectWithNewId<OutputContentArea>(input);
+    ReadJsonString("ID", element, area->IdText);
+    area->Owner = this;
+    area->ReadJson(element);
+    return area;
 }
 
 void ContentSourceCollection::ResolveAreasAwaitingInputs()
@@ -632,6 +652,20 @@ void ContentSourceCollection::ResolveAwaitingAreas()
     {
         rapidjson::Document element;
         if (!vxplatform::ParseOutsideJson(element, a.text) || !element.IsObject()) continue;
+        if (a.textNamed)
+        {
+            std::string inputText;
+            ReadJsonString("Input", element, inputText);
+            InputContentArea* input = FindInputAreaByText(inputText);
+            if (!input) continue;
+            EnterFreshIdScope();
+            OutputContentArea* area = MakeTextNamedArea(input, element);
+            LeaveFreshIdScope();
+            GiveRealId(*area);
+            InsertArea(area, a.place + placed);
+            ++placed;
+            continue;
+        }
         auto* input = dynamic_cast<InputContentArea*>(FindObjectByRef(MemberRef(element, "Input.VXId")));
         if (!input) continue;
         OutputContentArea* area = OutputContentArea::FromJsonRef(element, input);

@@ -141,12 +141,15 @@ private:
     void ResolveAwaitingAreas();
 
     // An area read whose input area was not there yet: its place among the areas read and its
-    // stored text.
+    // stored text; an area of the older form names its input area by text.
     struct AwaitingArea
     {
         size_t place = 0;
         std::string text;
+        bool textNamed = false;
     };
+    // The older form's area showing input, read from element.
+    OutputContentArea* MakeTextNamedArea(InputContentArea* input, const JsonValue& element);
     std::vector<AwaitingArea> mAwaiting;
 };
 

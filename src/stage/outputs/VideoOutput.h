@@ -256,6 +256,10 @@ public:
 
     // ---- menu and its actions ----
     void DrawInspector();
+    // An edit of the menu whose field is no longer being edited (the menu closed while a name
+    // or a number was typed, or a colour was changed) is committed as one undo step. Run by the
+    // output's per-frame step and by the menu itself.
+    void CommitLeftFieldEdit();
     // Owner none and Mapped false (undoable while recording), project modified.
     void Unmap();
     // Each input area becomes a block on this output (consumed); blocks relabelled A, B ...
@@ -385,6 +389,13 @@ private:
     NodeTextureRef mHanded;
     // Draws the handed picture into the main framebuffer and shows that from then on.
     void KeepHandedPicture();
+    // The menu's field whose edit waits for its commit, and how it is committed; 0 and none
+    // otherwise.
+    unsigned mEditedField = 0;
+    std::function<void()> mCommitEditedField;
+    // After a widget of the menu that commits when its edit ends: while it is being changed it
+    // is remembered with its commit, and forgotten once its own end of edit committed it.
+    void WatchFieldEdit(std::function<void()> commit);
 };
 
 // ---- makers ----

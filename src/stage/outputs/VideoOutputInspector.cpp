@@ -17,6 +17,7 @@
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,33 @@ bool Checkbox(const char* label, VXProperty<bool>& property)
 }
 }  // namespace
 
+void VideoOutput::CommitLeftFieldEdit()
+{
+    // A menu that closes takes its field along without the field's own end of edit: what was
+    // typed or chosen so far is the edit, and it is committed once nothing edits it any more.
+    if (!mEditedField) return;
+    if (ImGui::GetCurrentContext() && ImGui::GetActiveID() == mEditedField) return;
+    mEditedField = 0;
+    std::function<void()> commit = std::move(mCommitEditedField);
+    mCommitEditedField = nullptr;
+    if (commit) commit();
+}
+
+void VideoOutput::WatchFieldEdit(std::function<void()> commit)
+{
+    const unsigned id = ImGui::GetItemID();
+    if (ImGui::IsItemActive() && ImGui::IsItemEdited())
+    {
+        mEditedField = id;
+        mCommitEditedField = std::move(commit);
+    }
+    else if (ImGui::IsItemDeactivated() && id == mEditedField)
+    {
+        mEditedField = 0;
+        mCommitEditedField = nullptr;
+    }
+}
+
 void VideoOutput::DrawInspector()
 {
     auto dropHeldFrame = [this] {
@@ -67,6 +95,19 @@ void VideoOutput::DrawInspector()
     // A stored name of 127 bytes is cut before the letter that does not fit whole.
     char name[127] = {};
     std::memcpy(name, Name.Text(), CharacterCutLength(Name.Text(), sizeof(name) - 1));
+    CommitLeftFieldEdit();
+    // The commits of the fields that commit when their edit ends, also run for an edit that the
+    // menu's closing cut short.
+    auto commitName = [this, dropHeldFrame] {
+        Name.Commit();
+        dropHeldFrame();
+    };
+    auto commitColour = [dropHeldFrame](VXProperty<glm::vec3>& property) {
+        return [&property, dropHeldFrame] {
+            property.Commit(PropFlag_Edit);
+            dropHeldFrame();
+        };
+    };
     if (ImGui::InputText("Name", name, sizeof(name), ImGuiInputTextFlags_AutoSelectAll))
     {
         // Shown as it is typed; one undo record once the field is left.
@@ -74,18 +115,24 @@ void VideoOutput::DrawInspector()
         std::memcpy(Name.Buffer(), name, strnlen(name, sizeof(name) - 1));
         dropHeldFrame();
     }
-    if (ImGui::IsItemDeactivatedAfterEdit())
-    {
-        Name.Commit();
-        dropHeldFrame();
-    }
+    WatchFieldEdit(commitName);
+    if (ImGui::IsItemDeactivatedAfterEdit()) commitName();
     // 2.
     if (ColourEdit("Edit color", Color)) dropHeldFrame();
+    WatchFieldEdit(commitColour(Color));
     // 3. and 4.
     if (DragResolutionProperty("Resolution", Resolution)) OnPropertyChanged(OutputProp_Resolution);
+    WatchFieldEdit([this] {
+        Resolution.Commit(PropFlag_Edit);
+        OnPropertyChanged(OutputProp_Resolution);
+    });
     // The frame that ends a drag changes nothing itself: the window moves once the edit ends.
     DragIVec2Property("UL", Position, 1.0f);
     if (ImGui::IsItemDeactivatedAfterEdit()) OnPropertyChanged(OutputProp_Position);
+    WatchFieldEdit([this] {
+        Position.Commit(PropFlag_Edit);
+        OnPropertyChanged(OutputProp_Position);
+    });
 
     // 5. The content override and the settings of its mode.
     ImGui::Separator();
@@ -106,20 +153,27 @@ void VideoOutput::DrawInspector()
     bool settingEdited = false;
     switch (Override.Value())
     {
-    case 6: settingEdited |= ColourEdit("Value##customOverride", Color); break;
+    case 6:
+        settingEdited |= ColourEdit("Value##customOverride", Color);
+        WatchFieldEdit(commitColour(Color));
+        break;
     case 9:
         settingEdited |= IntStepper("1/Column##thick", OverrideLine0, &kOne, &kWide);
         settingEdited |= IntStepper("Speed##speed", OverrideLine1, nullptr, nullptr);
         ImGui::Separator();
         settingEdited |= ColourEdit("Background##override", OverrideLine2);
+        WatchFieldEdit(commitColour(OverrideLine2));
         settingEdited |= ColourEdit("Gradient color##override", OverrideLine3);
+        WatchFieldEdit(commitColour(OverrideLine3));
         break;
     case 11:
         settingEdited |= IntStepper("Line thickness##thick", OverrideLine0, &kOne, &kWide);
         settingEdited |= IntStepper("Line speed##speed", OverrideLine1, nullptr, nullptr);
         ImGui::Separator();
         settingEdited |= ColourEdit("Background##override", OverrideLine2);
+        WatchFieldEdit(commitColour(OverrideLine2));
         settingEdited |= ColourEdit("Line color##override", OverrideLine3);
+        WatchFieldEdit(commitColour(OverrideLine3));
         break;
     case 12:
         settingEdited |= IntStepper("Line thickness##thick", OverrideLine0, &kOne, &kWide);
@@ -143,6 +197,7 @@ void VideoOutput::DrawInspector()
             Fade.InvokeCallback(true);
             Fade.NotifyEdited();
         }
+        WatchFieldEdit([this] { Fade.Commit(PropFlag_Edit); });
         if (ImGui::IsItemDeactivatedAfterEdit()) Fade.Commit(PropFlag_Edit);
     }
     // 7.

@@ -235,6 +235,7 @@ void VideoOutput::ServeWindowRequests()
 
 void VideoOutput::UpdateWindow()
 {
+    CommitLeftFieldEdit();
     // 1. The delay: only the Primary's own windows wait for the other machines.
     int32_t delay = 0;
     if (mWindow && IsLocalPrimary() && Environment && Environment->vorsyncSessionActive &&

@@ -83,8 +83,9 @@ public:
     size_t blocksAfterUndo = 0, blocksAfterRedo = 0;
     size_t sourcesAfterDelete = 0, blocksAfterDelete = 0, blocksAfterDeleteUndo = 0;
     std::string afterDeleteUndo;
-    // The screen's areas after each load: the input area each shows, in order.
-    std::vector<uint32_t> screenInputs[2];
+    // The screen's areas after each load, and after the thrower and the screen were deleted
+    // together and brought back by one undo: the input area each shows, in order.
+    std::vector<uint32_t> screenInputs[3];
     bool done = false;
 
     void update() override
@@ -152,6 +153,14 @@ public:
                 undo->Undo();
                 blocksAfterDeleteUndo = output->Blocks.size();
                 afterDeleteUndo = SectionOf(pm->BuildProjectText(false));
+                objects.ClearSelection();
+                for (uint32_t id : {7006u, 7005u})
+                    if (auto* actor = dynamic_cast<ViewportActor*>(FindObjectById(id))) objects.SelectActor(actor, false, false);
+                DeleteSelectionAsUndoStep();
+                undo->Undo();
+                if (auto* screen = dynamic_cast<ViewportActor*>(FindObjectById(7006)); screen && screen->ContentSources)
+                    for (OutputContentArea* area : screen->ContentSources->Blocks)
+                        screenInputs[2].push_back(area->InputArea ? area->InputArea->VXId() : 0u);
             }
             done = true;
             break;
@@ -198,6 +207,7 @@ TEST(ProjectOutputMaps, TheSectionRoundTripsAndContentSourceEditsAreUndoneAndRed
 
     // The screen keeps its area of the thrower's source beside the canvas's, in their order, on
     // the first load and on the load of what the program wrote.
+    // So it does after an undo that brings back the screen and the thrower with its source.
     for (const std::vector<uint32_t>& inputs : app.screenInputs) EXPECT_EQ(inputs, (std::vector<uint32_t>{7502, 7101}));
 
     EXPECT_NE(app.afterEdits, app.beforeEdits);
