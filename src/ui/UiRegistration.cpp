@@ -12,6 +12,7 @@
 #include "ui/ToolWindowsPass.h"
 #include "ui/Tooltips.h"
 #include "ui/UndoDebugWindow.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 #include "ui/WindowRegistryTable.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
@@ -100,8 +101,10 @@ void RegisterUserInterface(Registrar& r)
     // the next step draw the library's demo window.
     ToolWindowStep(kUndoDebugToolWindowStep).draw = DrawUndoDebugWindow;
 
+    // A frame after the Logs window took the arrow keys, its log gives them no navigation of
+    // its own, as the window itself does.
     r.WindowBody(Window_Logs, [] {
-        if (Logger* logger = GetLogger()) logger->DrawLogWindow();
+        if (Logger* logger = GetLogger()) logger->DrawLogWindow(CurrentWindow && CurrentWindow->arrowKeysUsedPrevFrame);
     });
     r.WindowBody(Window_Console, [] { GetConsoleWindow().Draw(); });
     r.WindowBody(Window_Debugger, [] {

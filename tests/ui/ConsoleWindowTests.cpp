@@ -2,10 +2,14 @@
 #include "UiTestKit.h"
 
 #include "ui/ConsoleWindow.h"
+#include "core/util/Logger.h"
+#include "core/util/LogMessage.h"
 #include "core/util/UniqueId.h"
+#include "support/TestFolders.h"
 #include "ui/DebuggerLog.h"
 #include "ui/StatsOverlay.h"
 #include "ui/UiRegistration.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
@@ -160,6 +164,44 @@ TEST_F(ConsoleWindowTest, TheStartUpsConsoleWindowShowsTheHintThenTimeAndMessage
                                     std::chrono::steady_clock::now().time_since_epoch())
                                     .count(); };
     ui.reset();
+}
+
+// The Logs window as the start-up binds it: in a frame after the window used the arrow keys
+// itself, the log's scrolling region takes no keyboard navigation and no navigation focus, so
+// the arrows stay with the window; otherwise the region is navigable as any other.
+TEST_F(ConsoleWindowTest, TheStartUpsLogsWindowLeavesTheArrowKeysToTheWindowThatUsedThem)
+{
+    vxtest::ScopedAppFolders folders;
+    Logger logger;
+    SetLogger(&logger);
+    LogMessage("Test", LogLevel_Info, "a line in the log");
+    auto ui = std::make_unique<Registrar>();
+    ui->Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
+    for (const Registrar::WindowEntry& entry : ui->WindowBodies()) SetRegistryWindowDrawer(entry.window, entry.draw);
+    if (!WindowRegistry) BuildWindowRegistry();
+    VWindowBase* window = RegistryEntry(Window_Logs)->window;
+    ASSERT_NE(window, nullptr);
+    const bool wasOpen = window->open;
+    window->open = true;
+    // The flags the log's scrolling region was last begun with.
+    const auto regionFlags = [] {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string(w->Name).find("/scrolling_logger_") != std::string::npos) return w->Flags;
+        return ImGuiWindowFlags(-1);
+    };
+    constexpr ImGuiWindowFlags kNoNav = ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+    for (bool usedArrows : {true, false})
+    {
+        SCOPED_TRACE(usedArrows);
+        window->arrowKeysUsedThisFrame = usedArrows;  // what the frame before did
+        RawFrame([] { DrawRegistryWindow(Window_Logs); });
+        const ImGuiWindowFlags flags = regionFlags();
+        ASSERT_NE(flags, ImGuiWindowFlags(-1)) << "the log's scrolling region was not drawn";
+        EXPECT_EQ(flags & kNoNav, usedArrows ? kNoNav : 0);
+    }
+    window->open = wasOpen;
+    ui.reset();
+    SetLogger(nullptr);
 }
 
 TEST_F(ConsoleWindowTest, OverlaySeparatorsAndConsumedLines)
