@@ -894,11 +894,58 @@ bool SacnSequence::Take(const uint8_t* cid, int universe, uint8_t sequence)
     return true;
 }
 
+bool SacnSourcePriorities::Take(const uint8_t* cid, int universe, uint8_t priority, int64_t nowNs)
+{
+    if (mCount >= kMaxSources && mSources.find(universe) == mSources.end())
+    {
+        mSources.clear();
+        mCount = 0;
+    }
+    std::vector<Source>& sources = mSources[universe];
+    const auto alive = [nowNs](const Source& s) { return nowNs - s.lastNs <= kSourceLossNs; };
+    auto it = std::find_if(sources.begin(), sources.end(),
+                           [cid](const Source& s) { return std::memcmp(s.cid.data(), cid, 16) == 0; });
+    if (it == sources.end())
+    {
+        // A universe full of sources makes room from its oldest.
+        if (sources.size() >= kMaxSourcesPerUniverse)
+        {
+            sources.erase(std::min_element(sources.begin(), sources.end(),
+                                           [](const Source& a, const Source& b) { return a.lastNs < b.lastNs; }));
+            --mCount;
+        }
+        Source fresh;
+        std::memcpy(fresh.cid.data(), cid, 16);
+        sources.push_back(fresh);
+        ++mCount;
+        it = sources.end() - 1;
+    }
+    it->priority = priority;
+    it->lastNs = nowNs;
+    for (const Source& s : sources)
+        if (alive(s) && s.priority > priority) return false;
+    return true;
+}
+
+void SacnSourcePriorities::Terminated(const uint8_t* cid, int universe)
+{
+    const auto found = mSources.find(universe);
+    if (found == mSources.end()) return;
+    std::vector<Source>& sources = found->second;
+    const std::size_t before = sources.size();
+    sources.erase(std::remove_if(sources.begin(), sources.end(),
+                                 [cid](const Source& s) { return std::memcmp(s.cid.data(), cid, 16) == 0; }),
+                  sources.end());
+    mCount -= before - sources.size();
+    if (sources.empty()) mSources.erase(found);
+}
+
 void dmxStreamController::ReceiveSacnLoop()
 {
     SacnPacket buffer{};
     std::string sender;
     SacnSequence sequences;
+    SacnSourcePriorities priorities;
     while (mSacnRunning)
     {
         ++mReceivePasses;
@@ -917,7 +964,10 @@ void dmxStreamController::ReceiveSacnLoop()
         }
         ++mSacnCount;
         mLastSacnPacket = NowNs();
-        if (d.kind == ReceivedKind::SacnLevels && sequences.Take(&buffer[kSacnCidOffset], d.universe, buffer[111]))
+        const uint8_t* cid = &buffer[kSacnCidOffset];
+        if (d.terminated) priorities.Terminated(cid, d.universe);
+        if (d.kind == ReceivedKind::SacnLevels && sequences.Take(cid, d.universe, buffer[111]) &&
+            priorities.Take(cid, d.universe, d.priority, NowNs()))
             mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
     }
 }

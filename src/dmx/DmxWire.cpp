@@ -339,7 +339,7 @@ ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size)
     // property) of start code 0: sync and universe-discovery packets (root vector 8) and other
     // start codes, above all 0xDD per-address priority whose bytes are priorities rather than
     // levels, are counted and left alone. So are data the sender marks as preview only or as
-    // the end of its stream. Priority is not examined; the receive loop judges the sequence.
+    // the end of its stream. The receive loop judges the priority and the sequence.
     ReceivedDatagram r;
     r.kind = ReceivedKind::SacnOther;
     const uint8_t options = at(112);
@@ -351,12 +351,19 @@ ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size)
         return (width == 1 ? unsigned(at(i)) : unsigned(at(i) << 8 | at(i + 1))) == value;
     };
     const bool dmxLayout = field(118, 1, kSacnAddressAndDataType) && field(119, 2, 0) && field(121, 2, 1);
-    if (Get32At(at, 18) != kSacnRootVectorData || Get32At(at, 40) != kSacnFramingVectorData ||
-        at(117) != kSacnDmpSetProperty || !dmxLayout || at(125) != 0 ||
-        (options & (kSacnPreviewData | kSacnStreamTerminated)) != 0)
+    const bool dataPacket = Get32At(at, 18) == kSacnRootVectorData && Get32At(at, 40) == kSacnFramingVectorData;
+    if (dataPacket && (options & kSacnStreamTerminated) != 0)
+    {
+        // The source leaves the universe: E1.31 has a receiver let go of it at once.
+        r.terminated = true;
+        r.universe = at(113) << 8 | at(114);
+        return r;
+    }
+    if (!dataPacket || at(117) != kSacnDmpSetProperty || !dmxLayout || at(125) != 0 || (options & kSacnPreviewData) != 0)
         return r;
     r.kind = ReceivedKind::SacnLevels;
     r.universe = at(113) << 8 | at(114);
+    r.priority = at(108);
     // The property value count is the start code and the slots that follow it: a datagram's
     // bytes past them are no levels.
     const std::size_t count = std::size_t(at(123) << 8 | at(124));

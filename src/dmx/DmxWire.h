@@ -126,6 +126,10 @@ struct ReceivedDatagram
     int universe = -1;         // ArtDmx and sACN levels
     const uint8_t* levels = nullptr;
     std::size_t levelCount = 0;  // levels present in the datagram (the rest read as 0)
+    // sACN data: the source's priority for the universe (levels), and whether the source ends
+    // its stream on the universe with this packet (a stream-terminated data packet, no levels).
+    uint8_t priority = 100;
+    bool terminated = false;
 };
 
 // data/size: the datagram as it came; size may exceed the buffer that held it (a truncated read
