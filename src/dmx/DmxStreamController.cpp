@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 #include <unordered_set>
 #include <utility>
@@ -554,15 +555,69 @@ void dmxStreamController::SendLoop()
         }
         due += period;
         if (!(isBackupMachine && isBackupMachine())) SendPass(plan, &mSendingRunning);
-        else if (mPollReplyPending.exchange(false))
+        else
         {
-            // A Backup stands by and answers no poll; the poll is let go, so that sending
-            // started only to answer it ends again.
-            std::lock_guard<std::mutex> pollersLock(mPollersMutex);
-            mPollers.clear();
+            // A Backup stands by: the universes this machine sent before it became one end.
+            TerminateSacnStreams(true);
+            if (mPollReplyPending.exchange(false))
+            {
+                // A Backup answers no poll either; the poll is let go, so that sending started
+                // only to answer it ends again.
+                std::lock_guard<std::mutex> pollersLock(mPollersMutex);
+                mPollers.clear();
+            }
         }
         AdvanceSequence();
     }
+    TerminateSacnStreams(true);
+}
+
+void dmxStreamController::NoteSacnStreams(const std::vector<int32_t>& sent)
+{
+    std::vector<int32_t> now = sent;
+    std::sort(now.begin(), now.end());
+    now.erase(std::unique(now.begin(), now.end()), now.end());
+    // Ending: what was sent and is not any more, and what ended before and is not sent again.
+    std::vector<int32_t> stopped;
+    std::set_difference(mSacnStreams.begin(), mSacnStreams.end(), now.begin(), now.end(), std::back_inserter(stopped));
+    std::vector<int32_t> ending;
+    std::set_difference(mSacnEnding.begin(), mSacnEnding.end(), now.begin(), now.end(), std::back_inserter(ending));
+    ending.insert(ending.end(), stopped.begin(), stopped.end());
+    std::sort(ending.begin(), ending.end());
+    ending.erase(std::unique(ending.begin(), ending.end()), ending.end());
+    mSacnEnding = std::move(ending);
+    mSacnStreams = std::move(now);
+}
+
+void dmxStreamController::TerminateSacnStreams(bool all)
+{
+    if (all)
+    {
+        mSacnEnding.insert(mSacnEnding.end(), mSacnStreams.begin(), mSacnStreams.end());
+        mSacnStreams.clear();
+        std::sort(mSacnEnding.begin(), mSacnEnding.end());
+        mSacnEnding.erase(std::unique(mSacnEnding.begin(), mSacnEnding.end()), mSacnEnding.end());
+    }
+    if (mSacnEnding.empty()) return;
+    if (mSacnSend.IsOpen())
+    {
+        // Three rounds, each under a sequence number of its own, so that no receiver takes the
+        // later ones for repeats. A receiver ignores the levels of such a packet.
+        static const uint8_t kNoLevels[kUniverseSize] = {};
+        SacnPacket packet = mSacnTemplate;
+        for (int round = 0; round < 3; ++round)
+        {
+            const uint8_t sequence = uint8_t(mSequence.load());
+            for (int32_t u : mSacnEnding)
+            {
+                PatchSacn(packet, sequence, u, kNoLevels);
+                packet[112] = kSacnOptionStreamTerminated;
+                mSacnSend.SendTo(packet.data(), kSacnPacketSize, SacnGroup(u), mSacnPort);
+            }
+            AdvanceSequence();
+        }
+    }
+    mSacnEnding.clear();
 }
 
 void dmxStreamController::AdvanceSequence()
@@ -704,6 +759,7 @@ void dmxStreamController::SendPass(PassPlan& plan, const std::atomic<bool>* runn
         PatchArtTimeCode(tc, hmsf, type);
         mArtNetSend.SendTo(tc.data(), kArtTimeCodeSize, mBroadcast, mBroadcastPort);
     }
+    NoteSacnStreams(plan.sacn);
     if (!plan.sacn.empty())
     {
         SacnPacket sacn = mSacnTemplate;
@@ -714,6 +770,7 @@ void dmxStreamController::SendPass(PassPlan& plan, const std::atomic<bool>* runn
             mSacnSend.SendTo(sacn.data(), kSacnPacketSize, SacnGroup(u), mSacnPort);
         }
     }
+    TerminateSacnStreams(false);
 }
 
 // ---- the receive threads -------------------------------------------------------------------

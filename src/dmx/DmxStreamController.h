@@ -237,6 +237,10 @@ private:
     void SendPass(PassPlan& plan, const std::atomic<bool>* running);
     // The sequence counter one on: 1 to 255, then 1 again.
     void AdvanceSequence();
+    // The sACN universes the last pass sent and those it stopped sending: E1.31 has a source
+    // that stops sending a universe send three stream-terminated packets for it. Send thread.
+    void NoteSacnStreams(const std::vector<int32_t>& sent);
+    void TerminateSacnStreams(bool all);
     void ReceiveArtNetLoop();
     void ReceiveSacnLoop();
     void RunStatsTimer();
@@ -285,6 +289,9 @@ private:
     std::mutex mStatsMutex;
     std::condition_variable mStatsWake;
     std::vector<int32_t> mUniversesToClear;
+    // The sACN universes being sent (sorted) and those whose stream waits for its end (send
+    // thread, or the caller of SendOnePass).
+    std::vector<int32_t> mSacnStreams, mSacnEnding;
     std::atomic<bool> mPollReplyPending{false};
     // The controllers whose ArtPoll waits for its reply: each is answered at its own address.
     std::mutex mPollersMutex;

@@ -99,6 +99,8 @@ void BuildArtPollReply(ArtNetPacket& packet, const std::string& interfaceAddress
 inline constexpr int kArtNetMaxPortAddress = 0x7FFF;
 // sACN data: sequence, universe and the 512 levels.
 void PatchSacn(SacnPacket& packet, uint8_t sequence, int universe, const uint8_t* levels);
+// The Options bit of an sACN data packet by which its source ends its stream on the universe.
+inline constexpr uint8_t kSacnOptionStreamTerminated = 0x40;
 // 239.255.hi.lo, the group of an sACN universe.
 std::string SacnGroup(int universe);
 

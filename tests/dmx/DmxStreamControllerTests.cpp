@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -1080,6 +1082,63 @@ TEST(DmxEngine, SacnSendsNoReservedUniverse)
     }
     if (sent.empty()) GTEST_SKIP() << "the loopback does not carry multicast here";
     EXPECT_EQ(sent, (std::set<int>{5, 63999}));
+}
+
+// E1.31 has a source that stops sending a universe say so with three stream-terminated packets,
+// so that receivers let go of it at once (another desk takes over, a merge drops its levels)
+// rather than after their loss time: a universe taken off a node, and every universe when
+// "Send DMX" goes off, end their streams so.
+TEST(DmxEngine, SacnStreamsThatStopAreTerminatedThreeTimes)
+{
+    EngineRig rig;
+    UdpPeer receiver(rig.sacnPort);
+    for (const char* group : {"239.255.0.21", "239.255.0.22"})
+        if (!receiver.JoinGroup(group, "127.0.0.1")) GTEST_SKIP() << "no multicast on the loopback here";
+    rig.AddNode(1, {21, 22});
+    struct Seen
+    {
+        int levels = 0;
+        int terminated = 0;
+        int levelsAfterEnd = 0;
+    };
+    std::map<int, Seen> seen;
+    const auto take = [&](const std::vector<uint8_t>& d) {
+        const ReceivedDatagram r = ReadSacn(d.data(), d.size());
+        Seen& s = seen[r.universe];
+        if (r.terminated) ++s.terminated;
+        if (r.kind != ReceivedKind::SacnLevels) return;
+        ++s.levels;
+        if (s.terminated > 0) ++s.levelsAfterEnd;
+    };
+    // Takes what arrives until `enough` holds (a bounded number of waits).
+    const auto collect = [&](const std::function<bool()>& enough) {
+        for (int i = 0; i < 400 && !enough(); ++i)
+            if (const std::vector<uint8_t> d = receiver.Receive(50); !d.empty()) take(d);
+        return enough();
+    };
+    rig.engine->SendDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsSending());
+    ASSERT_TRUE(collect([&] { return seen[21].levels > 0 && seen[22].levels > 0; }));
+
+    {
+        std::lock_guard<std::mutex> lock(rig.sendLock);
+        rig.records[0].portUniverses = {21};
+    }
+    const int before = seen[21].levels;
+    // Some passes after the change: universe 21 goes on, 22 has ended.
+    ASSERT_TRUE(collect([&] { return seen[22].terminated > 0 && seen[21].levels > before + 5; }));
+    EXPECT_EQ(seen[22].terminated, 3);
+    EXPECT_EQ(seen[22].levelsAfterEnd, 0);
+    EXPECT_EQ(seen[21].terminated, 0);
+
+    rig.engine->SendDMX = false;
+    rig.engine->Restart();
+    ASSERT_FALSE(rig.engine->IsSending());
+    // The send thread has been joined: what it sent waits in the receiver's queue.
+    for (std::vector<uint8_t> d = receiver.Receive(0); !d.empty(); d = receiver.Receive(0)) take(d);
+    EXPECT_EQ(seen[21].terminated, 3);
+    EXPECT_EQ(seen[22].terminated, 3);
 }
 
 // sACN leaves through the selected interface to the universe's group.
