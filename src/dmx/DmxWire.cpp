@@ -335,6 +335,9 @@ ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size)
     if (size > kSacnPacketSize) return {ReceivedKind::BadLong};
     for (std::size_t i = 0; i < sizeof kAcnId; ++i)
         if (at(4 + i) != kAcnId[i]) return {};  // not E1.31: ignored
+    // E1.31 has a receiver discard a root layer whose preamble is not 16 bytes long or that
+    // carries a post-amble, as one without the identifier.
+    if ((at(0) << 8 | at(1)) != 0x0010 || (at(2) << 8 | at(3)) != 0) return {};
     // Levels come only from an E1.31 data packet (root vector 4, framing vector 2, DMP set
     // property) of start code 0: sync and universe-discovery packets (root vector 8) and other
     // start codes, above all 0xDD per-address priority whose bytes are priorities rather than

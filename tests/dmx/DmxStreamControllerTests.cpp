@@ -232,6 +232,10 @@ TEST(DmxWire, ReceivedSacnCarriesLevelsOnlyInLiveStartCodeZeroData)
         {"an address increment of 2", 121, {0, 2}, 638, ReceivedKind::SacnOther, -1, 0},
         {"ends before the framing vector", 0, {}, 30, ReceivedKind::SacnOther, -1, 0},
         {"no identifier", 4, {'X'}, 638, ReceivedKind::Ignored, -1, 0},
+        // E1.31 has receivers discard a root layer whose preamble is not 16 bytes or that
+        // has a post-amble, as one without the identifier.
+        {"a preamble size of 17", 0, {0x00, 0x11}, 638, ReceivedKind::Ignored, -1, 0},
+        {"a post-amble", 2, {0x00, 0x01}, 638, ReceivedKind::Ignored, -1, 0},
         {"shorter than the identifier", 0, {}, 12, ReceivedKind::Ignored, -1, 0},
         {"too long", 0, {}, 700, ReceivedKind::BadLong, -1, 0},
     };
