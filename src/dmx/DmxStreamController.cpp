@@ -574,6 +574,9 @@ void dmxStreamController::SendLoop()
 
 void dmxStreamController::NoteSacnStreams(const std::vector<int32_t>& sent)
 {
+    // Most passes send what the last one sent, in the same order.
+    if (sent == mSacnLastSent && mSacnEnding.empty()) return;
+    mSacnLastSent = sent;
     std::vector<int32_t> now = sent;
     std::sort(now.begin(), now.end());
     now.erase(std::unique(now.begin(), now.end()), now.end());
@@ -595,6 +598,7 @@ void dmxStreamController::TerminateSacnStreams(bool all)
     {
         mSacnEnding.insert(mSacnEnding.end(), mSacnStreams.begin(), mSacnStreams.end());
         mSacnStreams.clear();
+        mSacnLastSent.clear();
         std::sort(mSacnEnding.begin(), mSacnEnding.end());
         mSacnEnding.erase(std::unique(mSacnEnding.begin(), mSacnEnding.end()), mSacnEnding.end());
     }

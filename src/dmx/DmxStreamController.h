@@ -292,6 +292,7 @@ private:
     // The sACN universes being sent (sorted) and those whose stream waits for its end (send
     // thread, or the caller of SendOnePass).
     std::vector<int32_t> mSacnStreams, mSacnEnding;
+    std::vector<int32_t> mSacnLastSent;  // the last pass's universes as it sent them
     std::atomic<bool> mPollReplyPending{false};
     // The controllers whose ArtPoll waits for its reply: each is answered at its own address.
     std::mutex mPollersMutex;
