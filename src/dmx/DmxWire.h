@@ -110,7 +110,7 @@ std::string SacnGroup(int universe);
 // carries levels.
 enum class ReceivedKind
 {
-    Ignored,          // not this protocol (no Art-Net ID / ACN identifier): not counted
+    Ignored,          // not this protocol (no Art-Net ID; no ACN identifier or preamble): not counted
     ArtPoll,
     ArtPollReply,
     ArtDmx,
