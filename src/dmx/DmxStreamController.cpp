@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 #include <unordered_set>
 #include <utility>
@@ -554,15 +555,73 @@ void dmxStreamController::SendLoop()
         }
         due += period;
         if (!(isBackupMachine && isBackupMachine())) SendPass(plan, &mSendingRunning);
-        else if (mPollReplyPending.exchange(false))
+        else
         {
-            // A Backup stands by and answers no poll; the poll is let go, so that sending
-            // started only to answer it ends again.
-            std::lock_guard<std::mutex> pollersLock(mPollersMutex);
-            mPollers.clear();
+            // A Backup stands by: the universes this machine sent before it became one end.
+            TerminateSacnStreams(true);
+            if (mPollReplyPending.exchange(false))
+            {
+                // A Backup answers no poll either; the poll is let go, so that sending started
+                // only to answer it ends again.
+                std::lock_guard<std::mutex> pollersLock(mPollersMutex);
+                mPollers.clear();
+            }
         }
         AdvanceSequence();
     }
+    TerminateSacnStreams(true);
+}
+
+void dmxStreamController::NoteSacnStreams(const std::vector<int32_t>& sent)
+{
+    // Most passes send what the last one sent, in the same order.
+    if (sent == mSacnLastSent && mSacnEnding.empty()) return;
+    mSacnLastSent = sent;
+    std::vector<int32_t> now = sent;
+    std::sort(now.begin(), now.end());
+    now.erase(std::unique(now.begin(), now.end()), now.end());
+    // Ending: what was sent and is not any more, and what ended before and is not sent again.
+    std::vector<int32_t> stopped;
+    std::set_difference(mSacnStreams.begin(), mSacnStreams.end(), now.begin(), now.end(), std::back_inserter(stopped));
+    std::vector<int32_t> ending;
+    std::set_difference(mSacnEnding.begin(), mSacnEnding.end(), now.begin(), now.end(), std::back_inserter(ending));
+    ending.insert(ending.end(), stopped.begin(), stopped.end());
+    std::sort(ending.begin(), ending.end());
+    ending.erase(std::unique(ending.begin(), ending.end()), ending.end());
+    mSacnEnding = std::move(ending);
+    mSacnStreams = std::move(now);
+}
+
+void dmxStreamController::TerminateSacnStreams(bool all)
+{
+    if (all)
+    {
+        mSacnEnding.insert(mSacnEnding.end(), mSacnStreams.begin(), mSacnStreams.end());
+        mSacnStreams.clear();
+        mSacnLastSent.clear();
+        std::sort(mSacnEnding.begin(), mSacnEnding.end());
+        mSacnEnding.erase(std::unique(mSacnEnding.begin(), mSacnEnding.end()), mSacnEnding.end());
+    }
+    if (mSacnEnding.empty()) return;
+    if (mSacnSend.IsOpen())
+    {
+        // Three rounds, each under a sequence number of its own, so that no receiver takes the
+        // later ones for repeats. A receiver ignores the levels of such a packet.
+        static const uint8_t kNoLevels[kUniverseSize] = {};
+        SacnPacket packet = mSacnTemplate;
+        for (int round = 0; round < 3; ++round)
+        {
+            const uint8_t sequence = uint8_t(mSequence.load());
+            for (int32_t u : mSacnEnding)
+            {
+                PatchSacn(packet, sequence, u, kNoLevels);
+                packet[112] = kSacnOptionStreamTerminated;
+                mSacnSend.SendTo(packet.data(), kSacnPacketSize, SacnGroup(u), mSacnPort);
+            }
+            AdvanceSequence();
+        }
+    }
+    mSacnEnding.clear();
 }
 
 void dmxStreamController::AdvanceSequence()
@@ -704,6 +763,7 @@ void dmxStreamController::SendPass(PassPlan& plan, const std::atomic<bool>* runn
         PatchArtTimeCode(tc, hmsf, type);
         mArtNetSend.SendTo(tc.data(), kArtTimeCodeSize, mBroadcast, mBroadcastPort);
     }
+    NoteSacnStreams(plan.sacn);
     if (!plan.sacn.empty())
     {
         SacnPacket sacn = mSacnTemplate;
@@ -714,6 +774,7 @@ void dmxStreamController::SendPass(PassPlan& plan, const std::atomic<bool>* runn
             mSacnSend.SendTo(sacn.data(), kSacnPacketSize, SacnGroup(u), mSacnPort);
         }
     }
+    TerminateSacnStreams(false);
 }
 
 // ---- the receive threads -------------------------------------------------------------------
@@ -894,11 +955,58 @@ bool SacnSequence::Take(const uint8_t* cid, int universe, uint8_t sequence)
     return true;
 }
 
+bool SacnSourcePriorities::Take(const uint8_t* cid, int universe, uint8_t priority, int64_t nowNs)
+{
+    if (mCount >= kMaxSources && mSources.find(universe) == mSources.end())
+    {
+        mSources.clear();
+        mCount = 0;
+    }
+    std::vector<Source>& sources = mSources[universe];
+    const auto alive = [nowNs](const Source& s) { return nowNs - s.lastNs <= kSourceLossNs; };
+    auto it = std::find_if(sources.begin(), sources.end(),
+                           [cid](const Source& s) { return std::memcmp(s.cid.data(), cid, 16) == 0; });
+    if (it == sources.end())
+    {
+        // A universe full of sources makes room from its oldest.
+        if (sources.size() >= kMaxSourcesPerUniverse)
+        {
+            sources.erase(std::min_element(sources.begin(), sources.end(),
+                                           [](const Source& a, const Source& b) { return a.lastNs < b.lastNs; }));
+            --mCount;
+        }
+        Source fresh;
+        std::memcpy(fresh.cid.data(), cid, 16);
+        sources.push_back(fresh);
+        ++mCount;
+        it = sources.end() - 1;
+    }
+    it->priority = priority;
+    it->lastNs = nowNs;
+    for (const Source& s : sources)
+        if (alive(s) && s.priority > priority) return false;
+    return true;
+}
+
+void SacnSourcePriorities::Terminated(const uint8_t* cid, int universe)
+{
+    const auto found = mSources.find(universe);
+    if (found == mSources.end()) return;
+    std::vector<Source>& sources = found->second;
+    const std::size_t before = sources.size();
+    sources.erase(std::remove_if(sources.begin(), sources.end(),
+                                 [cid](const Source& s) { return std::memcmp(s.cid.data(), cid, 16) == 0; }),
+                  sources.end());
+    mCount -= before - sources.size();
+    if (sources.empty()) mSources.erase(found);
+}
+
 void dmxStreamController::ReceiveSacnLoop()
 {
     SacnPacket buffer{};
     std::string sender;
     SacnSequence sequences;
+    SacnSourcePriorities priorities;
     while (mSacnRunning)
     {
         ++mReceivePasses;
@@ -917,7 +1025,10 @@ void dmxStreamController::ReceiveSacnLoop()
         }
         ++mSacnCount;
         mLastSacnPacket = NowNs();
-        if (d.kind == ReceivedKind::SacnLevels && sequences.Take(&buffer[kSacnCidOffset], d.universe, buffer[111]))
+        const uint8_t* cid = &buffer[kSacnCidOffset];
+        if (d.terminated) priorities.Terminated(cid, d.universe);
+        if (d.kind == ReceivedKind::SacnLevels && sequences.Take(cid, d.universe, buffer[111]) &&
+            priorities.Take(cid, d.universe, d.priority, NowNs()))
             mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
     }
 }

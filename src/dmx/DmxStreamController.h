@@ -91,6 +91,34 @@ private:
     std::unordered_map<std::string, uint8_t> mLast;
 };
 
+// The sACN sources of each universe with their priorities, kept by the sACN receive thread.
+// E1.31 has a receiver take a universe's levels from its sources of the highest priority: a
+// source counts until it ends its stream or sends nothing for the network data loss time.
+// Sources of one priority are all taken, each packet as it comes.
+class SacnSourcePriorities
+{
+public:
+    static constexpr int64_t kSourceLossNs = 2'500'000'000;  // E1.31_NETWORK_DATA_LOSS_TIMEOUT
+    // Notes the source's packet; false when a source of a higher priority still sends.
+    bool Take(const uint8_t* cid, int universe, uint8_t priority, int64_t nowNs);
+    // The source ended its stream on the universe.
+    void Terminated(const uint8_t* cid, int universe);
+
+private:
+    struct Source
+    {
+        std::array<uint8_t, 16> cid{};
+        uint8_t priority = 0;
+        int64_t lastNs = 0;
+    };
+    // Few sources feed a universe; any host can send under any number of identifiers, so past
+    // these bounds the oldest source of the universe, or the whole record, starts afresh.
+    static constexpr std::size_t kMaxSourcesPerUniverse = 16;
+    static constexpr std::size_t kMaxSources = 4096;
+    std::unordered_map<int, std::vector<Source>> mSources;
+    std::size_t mCount = 0;
+};
+
 class dmxStreamController
 {
 public:
@@ -209,6 +237,10 @@ private:
     void SendPass(PassPlan& plan, const std::atomic<bool>* running);
     // The sequence counter one on: 1 to 255, then 1 again.
     void AdvanceSequence();
+    // The sACN universes the last pass sent and those it stopped sending: E1.31 has a source
+    // that stops sending a universe send three stream-terminated packets for it. Send thread.
+    void NoteSacnStreams(const std::vector<int32_t>& sent);
+    void TerminateSacnStreams(bool all);
     void ReceiveArtNetLoop();
     void ReceiveSacnLoop();
     void RunStatsTimer();
@@ -257,6 +289,10 @@ private:
     std::mutex mStatsMutex;
     std::condition_variable mStatsWake;
     std::vector<int32_t> mUniversesToClear;
+    // The sACN universes being sent (sorted) and those whose stream waits for its end (send
+    // thread, or the caller of SendOnePass).
+    std::vector<int32_t> mSacnStreams, mSacnEnding;
+    std::vector<int32_t> mSacnLastSent;  // the last pass's universes as it sent them
     std::atomic<bool> mPollReplyPending{false};
     // The controllers whose ArtPoll waits for its reply: each is answered at its own address.
     std::mutex mPollersMutex;

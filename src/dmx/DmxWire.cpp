@@ -335,11 +335,14 @@ ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size)
     if (size > kSacnPacketSize) return {ReceivedKind::BadLong};
     for (std::size_t i = 0; i < sizeof kAcnId; ++i)
         if (at(4 + i) != kAcnId[i]) return {};  // not E1.31: ignored
+    // E1.31 has a receiver discard a root layer whose preamble is not 16 bytes long or that
+    // carries a post-amble, as one without the identifier.
+    if ((at(0) << 8 | at(1)) != 0x0010 || (at(2) << 8 | at(3)) != 0) return {};
     // Levels come only from an E1.31 data packet (root vector 4, framing vector 2, DMP set
     // property) of start code 0: sync and universe-discovery packets (root vector 8) and other
     // start codes, above all 0xDD per-address priority whose bytes are priorities rather than
     // levels, are counted and left alone. So are data the sender marks as preview only or as
-    // the end of its stream. Priority is not examined; the receive loop judges the sequence.
+    // the end of its stream. The receive loop judges the priority and the sequence.
     ReceivedDatagram r;
     r.kind = ReceivedKind::SacnOther;
     const uint8_t options = at(112);
@@ -351,12 +354,19 @@ ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size)
         return (width == 1 ? unsigned(at(i)) : unsigned(at(i) << 8 | at(i + 1))) == value;
     };
     const bool dmxLayout = field(118, 1, kSacnAddressAndDataType) && field(119, 2, 0) && field(121, 2, 1);
-    if (Get32At(at, 18) != kSacnRootVectorData || Get32At(at, 40) != kSacnFramingVectorData ||
-        at(117) != kSacnDmpSetProperty || !dmxLayout || at(125) != 0 ||
-        (options & (kSacnPreviewData | kSacnStreamTerminated)) != 0)
+    const bool dataPacket = Get32At(at, 18) == kSacnRootVectorData && Get32At(at, 40) == kSacnFramingVectorData;
+    if (dataPacket && (options & kSacnStreamTerminated) != 0)
+    {
+        // The source leaves the universe: E1.31 has a receiver let go of it at once.
+        r.terminated = true;
+        r.universe = at(113) << 8 | at(114);
+        return r;
+    }
+    if (!dataPacket || at(117) != kSacnDmpSetProperty || !dmxLayout || at(125) != 0 || (options & kSacnPreviewData) != 0)
         return r;
     r.kind = ReceivedKind::SacnLevels;
     r.universe = at(113) << 8 | at(114);
+    r.priority = at(108);
     // The property value count is the start code and the slots that follow it: a datagram's
     // bytes past them are no levels.
     const std::size_t count = std::size_t(at(123) << 8 | at(124));

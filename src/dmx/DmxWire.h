@@ -99,6 +99,8 @@ void BuildArtPollReply(ArtNetPacket& packet, const std::string& interfaceAddress
 inline constexpr int kArtNetMaxPortAddress = 0x7FFF;
 // sACN data: sequence, universe and the 512 levels.
 void PatchSacn(SacnPacket& packet, uint8_t sequence, int universe, const uint8_t* levels);
+// The Options bit of an sACN data packet by which its source ends its stream on the universe.
+inline constexpr uint8_t kSacnOptionStreamTerminated = 0x40;
 // 239.255.hi.lo, the group of an sACN universe.
 std::string SacnGroup(int universe);
 
@@ -108,7 +110,7 @@ std::string SacnGroup(int universe);
 // carries levels.
 enum class ReceivedKind
 {
-    Ignored,          // not this protocol (no Art-Net ID / ACN identifier): not counted
+    Ignored,          // not this protocol (no Art-Net ID; no ACN identifier or preamble): not counted
     ArtPoll,
     ArtPollReply,
     ArtDmx,
@@ -126,6 +128,10 @@ struct ReceivedDatagram
     int universe = -1;         // ArtDmx and sACN levels
     const uint8_t* levels = nullptr;
     std::size_t levelCount = 0;  // levels present in the datagram (the rest read as 0)
+    // sACN data: the source's priority for the universe (levels), and whether the source ends
+    // its stream on the universe with this packet (a stream-terminated data packet, no levels).
+    uint8_t priority = 100;
+    bool terminated = false;
 };
 
 // data/size: the datagram as it came; size may exceed the buffer that held it (a truncated read

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -217,8 +219,9 @@ TEST(DmxWire, ReceivedSacnCarriesLevelsOnlyInLiveStartCodeZeroData)
         {"per-address priority (start code 0xDD)", 125, {0xDD}, 638, ReceivedKind::SacnOther, -1, 0},
         {"text (start code 0x17)", 125, {0x17}, 638, ReceivedKind::SacnOther, -1, 0},
         {"preview data", 112, {0x80}, 638, ReceivedKind::SacnOther, -1, 0},
-        {"stream terminated", 112, {0x40}, 638, ReceivedKind::SacnOther, -1, 0},
-        {"a terminated stream's last packet, no slots", 112, {0x40}, 126, ReceivedKind::SacnOther, -1, 0},
+        // A terminated stream names the universe its source leaves.
+        {"stream terminated", 112, {0x40}, 638, ReceivedKind::SacnOther, 7, 0},
+        {"a terminated stream's last packet, no slots", 112, {0x40}, 126, ReceivedKind::SacnOther, 7, 0},
         {"extended root vector (sync, discovery)", 18, {0, 0, 0, 8}, 638, ReceivedKind::SacnOther, -1, 0},
         {"synchronization framing vector", 40, {0, 0, 0, 1}, 49, ReceivedKind::SacnOther, -1, 0},
         {"another DMP vector", 117, {0x03}, 638, ReceivedKind::SacnOther, -1, 0},
@@ -229,6 +232,10 @@ TEST(DmxWire, ReceivedSacnCarriesLevelsOnlyInLiveStartCodeZeroData)
         {"an address increment of 2", 121, {0, 2}, 638, ReceivedKind::SacnOther, -1, 0},
         {"ends before the framing vector", 0, {}, 30, ReceivedKind::SacnOther, -1, 0},
         {"no identifier", 4, {'X'}, 638, ReceivedKind::Ignored, -1, 0},
+        // E1.31 has receivers discard a root layer whose preamble is not 16 bytes or that
+        // has a post-amble, as one without the identifier.
+        {"a preamble size of 17", 0, {0x00, 0x11}, 638, ReceivedKind::Ignored, -1, 0},
+        {"a post-amble", 2, {0x00, 0x01}, 638, ReceivedKind::Ignored, -1, 0},
         {"shorter than the identifier", 0, {}, 12, ReceivedKind::Ignored, -1, 0},
         {"too long", 0, {}, 700, ReceivedKind::BadLong, -1, 0},
     };
@@ -241,6 +248,7 @@ TEST(DmxWire, ReceivedSacnCarriesLevelsOnlyInLiveStartCodeZeroData)
         EXPECT_EQ(int(d.kind), int(c.kind)) << c.what;
         EXPECT_EQ(d.universe, c.universe) << c.what;
         EXPECT_EQ(d.levelCount, c.levels) << c.what;
+        EXPECT_EQ(d.terminated, c.bytes == std::vector<uint8_t>{0x40}) << c.what;
     }
 }
 
@@ -737,6 +745,91 @@ TEST(DmxEngine, SacnOutOfSequencePacketsSetNoLevels)
     EXPECT_EQ(rig.universes.Counter(10), 1);
 }
 
+// E1.31 has a receiver choose between the sources of one universe by their priority: while a
+// source of a higher priority sends, a lower one's levels are not taken (a backup desk at 50
+// beside the show's desk at 100 must not flicker the rig between them). A source of the same
+// priority is taken as before, and a source that ends its stream gives way at once.
+TEST(DmxEngine, AnSacnSourceOfLowerPrioritySetsNoLevelsWhileAHigherOneSends)
+{
+    EngineRig rig;
+    rig.engine->ReadSAcn = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingSacn());
+    struct Sent
+    {
+        const char* source;
+        uint8_t priority;
+        uint8_t sequence;
+        uint8_t level;
+        bool terminated;
+    };
+    const auto packet = [](const Sent& s) {
+        SacnPacket p = SacnTemplate(s.source);
+        p[108] = s.priority;
+        uint8_t levels[512] = {s.level};
+        PatchSacn(p, s.sequence, 12, levels);
+        if (s.terminated) p[112] = 0x40;
+        return std::vector<uint8_t>(p.begin(), p.end());
+    };
+    UdpPeer desk;
+    uint8_t marker = 0;
+    // Sends the packets, then one on universe 11 behind them on the one socket, and waits for it.
+    const auto send = [&](std::initializer_list<Sent> sent) {
+        for (const Sent& s : sent) desk.Send(packet(s), rig.sacnPort);
+        const uint8_t counter = ++marker;
+        SacnPacket m = SacnTemplate("marker.sACN");
+        const uint8_t levels[512] = {counter};
+        PatchSacn(m, counter, 11, levels);
+        desk.Send(std::vector<uint8_t>(m.begin(), m.end()), rig.sacnPort);
+        return WaitFor([&] { return rig.universes.Counter(11) == counter; });
+    };
+    ASSERT_TRUE(send({
+        {"backup.sACN", 50, 1, 10, false},  // the only source: taken
+        {"main.sACN", 100, 1, 20, false},   // higher: takes over at once
+        {"backup.sACN", 50, 2, 30, false},  // lower while the main desk sends: not taken
+        {"twin.sACN", 100, 1, 40, false},   // the same priority: taken
+        {"backup.sACN", 50, 3, 50, false},  // still lower: not taken
+    }));
+    EXPECT_EQ(rig.universes.Counter(12), 3);
+    EXPECT_EQ(rig.universes.In(12, 0), 40);
+    ASSERT_TRUE(send({
+        {"main.sACN", 100, 2, 0, true},     // the main desk ends its stream
+        {"backup.sACN", 50, 4, 60, false},  // the twin still sends at 100: not taken
+        {"twin.sACN", 100, 2, 0, true},     // the twin ends too
+        {"backup.sACN", 50, 5, 70, false},  // now the highest: taken
+    }));
+    EXPECT_EQ(rig.universes.Counter(12), 4);
+    EXPECT_EQ(rig.universes.In(12, 0), 70);
+}
+
+// A source of a higher priority that falls silent for longer than E1.31's network data loss
+// time (2.5 s) no longer holds the universe; each universe judges its own sources.
+TEST(DmxEngine, ASilentSacnSourceOfHigherPriorityGivesWayAfterTheDataLossTime)
+{
+    SacnSourcePriorities priorities;
+    const uint8_t main[16] = {1}, backup[16] = {2};
+    constexpr int64_t kMs = 1'000'000;
+    struct Step
+    {
+        const uint8_t* cid;
+        int universe;
+        uint8_t priority;
+        int64_t atMs;
+        bool taken;
+    };
+    const Step steps[] = {
+        {main, 3, 120, 0, true},
+        {backup, 3, 100, 100, false},
+        {backup, 4, 100, 100, true},   // another universe: the main desk does not send there
+        {backup, 3, 100, 2500, false}, // 2.5 s after the main desk's last packet: still held
+        {backup, 3, 100, 2501, true},  // past it: the backup is the highest that sends
+        {main, 3, 120, 2700, true},    // back: takes over at once
+        {backup, 3, 100, 2800, false},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(priorities.Take(s.cid, s.universe, s.priority, s.atMs * kMs), s.taken) << s.atMs << " ms";
+}
+
 // The same for sACN: this machine's own multicast comes back to its sACN input on a universe
 // it listens to; by its own component identifier it is known as no source's input, while
 // another source's packet is taken.
@@ -993,6 +1086,63 @@ TEST(DmxEngine, SacnSendsNoReservedUniverse)
     }
     if (sent.empty()) GTEST_SKIP() << "the loopback does not carry multicast here";
     EXPECT_EQ(sent, (std::set<int>{5, 63999}));
+}
+
+// E1.31 has a source that stops sending a universe say so with three stream-terminated packets,
+// so that receivers let go of it at once (another desk takes over, a merge drops its levels)
+// rather than after their loss time: a universe taken off a node, and every universe when
+// "Send DMX" goes off, end their streams so.
+TEST(DmxEngine, SacnStreamsThatStopAreTerminatedThreeTimes)
+{
+    EngineRig rig;
+    UdpPeer receiver(rig.sacnPort);
+    for (const char* group : {"239.255.0.21", "239.255.0.22"})
+        if (!receiver.JoinGroup(group, "127.0.0.1")) GTEST_SKIP() << "no multicast on the loopback here";
+    rig.AddNode(1, {21, 22});
+    struct Seen
+    {
+        int levels = 0;
+        int terminated = 0;
+        int levelsAfterEnd = 0;
+    };
+    std::map<int, Seen> seen;
+    const auto take = [&](const std::vector<uint8_t>& d) {
+        const ReceivedDatagram r = ReadSacn(d.data(), d.size());
+        Seen& s = seen[r.universe];
+        if (r.terminated) ++s.terminated;
+        if (r.kind != ReceivedKind::SacnLevels) return;
+        ++s.levels;
+        if (s.terminated > 0) ++s.levelsAfterEnd;
+    };
+    // Takes what arrives until `enough` holds (a bounded number of waits).
+    const auto collect = [&](const std::function<bool()>& enough) {
+        for (int i = 0; i < 400 && !enough(); ++i)
+            if (const std::vector<uint8_t> d = receiver.Receive(50); !d.empty()) take(d);
+        return enough();
+    };
+    rig.engine->SendDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsSending());
+    ASSERT_TRUE(collect([&] { return seen[21].levels > 0 && seen[22].levels > 0; }));
+
+    {
+        std::lock_guard<std::mutex> lock(rig.sendLock);
+        rig.records[0].portUniverses = {21};
+    }
+    const int before = seen[21].levels;
+    // Some passes after the change: universe 21 goes on, 22 has ended.
+    ASSERT_TRUE(collect([&] { return seen[22].terminated > 0 && seen[21].levels > before + 5; }));
+    EXPECT_EQ(seen[22].terminated, 3);
+    EXPECT_EQ(seen[22].levelsAfterEnd, 0);
+    EXPECT_EQ(seen[21].terminated, 0);
+
+    rig.engine->SendDMX = false;
+    rig.engine->Restart();
+    ASSERT_FALSE(rig.engine->IsSending());
+    // The send thread has been joined: what it sent waits in the receiver's queue.
+    for (std::vector<uint8_t> d = receiver.Receive(0); !d.empty(); d = receiver.Receive(0)) take(d);
+    EXPECT_EQ(seen[21].terminated, 3);
+    EXPECT_EQ(seen[22].terminated, 3);
 }
 
 // sACN leaves through the selected interface to the universe's group.
