@@ -12,7 +12,6 @@
 #include "core/util/TextConversion.h"
 #include "ui/KeyboardState.h"
 #include "ui/NumericFields.h"
-#include "ui/Tooltips.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <imgui.h>
@@ -50,6 +49,17 @@ int ShownFrameRate(const ImportBatchSettings& batch)
             FrameRateList[i]->denominator == batch.sequenceDenominator)
             return i;
     return last;
+}
+
+// Enter and Escape answer a question only when they are meant for it: in a field being typed
+// into they confirm or leave the field, and in an open list of the question (the rates) they
+// choose or close the list. Taken before the question's items are drawn, from the last frame.
+bool KeysAnswerTheQuestion() { return !ImGui::IsAnyItemActive() && ImGui::IsWindowFocused(); }
+
+// Inside an open list of a question: Escape closes the list, as a click beside it does.
+void CloseListOnEscape()
+{
+    if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
 }
 
 void RateInput(const char* label, int32_t& value)
@@ -99,8 +109,7 @@ void AssetManager::DrawImageSequenceDialog()
     ImGui::OpenPopup(kId);
     CentreOnAppearing();
     if (!ImGui::BeginPopupModal(kId, nullptr, kDialogFlags)) return;
-    // Enter in a rate field confirms the typed rate; only outside the fields does it answer.
-    const bool typing = ImGui::IsAnyItemActive();
+    const bool answerKeys = KeysAnswerTheQuestion();
 
     ImGui::Text("\"%s\" seems to be an image sequence.", FileNameOf(state.request.path).c_str());
     if (const VXAssetCollection* collection = state.request.Collection())
@@ -123,6 +132,7 @@ void AssetManager::DrawImageSequenceDialog()
             }
             ImGui::PopID();
         }
+        CloseListOnEscape();
         ImGui::EndCombo();
     }
     if (batch.customFrameRate)
@@ -142,11 +152,11 @@ void AssetManager::DrawImageSequenceDialog()
     ImGui::Separator();
     ImGui::TextUnformatted("Would you like to mark it as an image sequence?");
     const ImVec2 size = ButtonSize();
-    const bool yes = ImGui::Button("Yes", size) || (!typing && ImGui::IsKeyPressed(UiKey_Enter, false));
+    const bool yes = ImGui::Button("Yes", size) || (answerKeys && ImGui::IsKeyPressed(UiKey_Enter, false));
     ImGui::SameLine();
     const bool no = ImGui::Button("No", size);
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel", size) || ImGui::IsKeyPressed(UiKey_Escape, false);
+    const bool cancel = ImGui::Button("Cancel", size) || (answerKeys && ImGui::IsKeyPressed(UiKey_Escape, false));
     if (yes)
     {
         --batch.sequenceCount;
@@ -169,7 +179,7 @@ void AssetManager::DrawImageSequenceDialog()
         state.sequenceDialogState = ImportDialog_Cancel;
         ImGui::CloseCurrentPopup();
     }
-    EndPopupOnEscape();
+    ImGui::EndPopup();
 }
 
 void AssetManager::DrawModelImportDialog()
@@ -180,6 +190,7 @@ void AssetManager::DrawModelImportDialog()
     ImGui::OpenPopup(kId);
     CentreOnAppearing();
     if (!ImGui::BeginPopupModal(kId, nullptr, kDialogFlags)) return;
+    const bool answerKeys = KeysAnswerTheQuestion();
 
     ImGui::Text("File: %s", FileNameOf(state.request.path).c_str());
     if (const VXAssetCollection* collection = state.request.Collection())
@@ -197,6 +208,7 @@ void AssetManager::DrawModelImportDialog()
     {
         for (int i = 0; i < kModelImportUnitCount; ++i)
             if (ImGui::Selectable(kModelImportUnits[i].label, i == unit)) unit = i;
+        CloseListOnEscape();
         ImGui::EndCombo();
     }
     // The program's number fields: a typed expression is evaluated, and a value no float holds
@@ -212,7 +224,8 @@ void AssetManager::DrawModelImportDialog()
     ImGui::SameLine();
     const bool importOnly = ImGui::Button("Import", buttonSize);
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel", buttonSize) || ImGui::IsKeyPressed(UiKey_Escape, false);
+    const bool cancel =
+        ImGui::Button("Cancel", buttonSize) || (answerKeys && ImGui::IsKeyPressed(UiKey_Escape, false));
     if (place || importOnly)
     {
         batch.modelScale = kModelImportUnits[unit].metresPerUnit;
@@ -238,5 +251,5 @@ void AssetManager::DrawModelImportDialog()
                       static_cast<ssize_t>(batch.modelCount));
         ImGui::Checkbox(label, &batch.applyToAllModels);
     }
-    EndPopupOnEscape();
+    ImGui::EndPopup();
 }

@@ -130,8 +130,10 @@ protected:
         ImGui::GetIO().KeysDown[key] = false;
         Frame();
     }
-    // Types text into one number of a row of fields (double-click, text, Enter), as a user does.
-    bool TypeIntoComponent(const char* windowName, const char* label, int component, const char* text)
+    // Types text into one number of a row of fields (double-click, text, Enter), as a user does;
+    // `endKey` Escape leaves the field instead.
+    bool TypeIntoComponent(const char* windowName, const char* label, int component, const char* text,
+                           int endKey = UiKey_Enter)
     {
         Frame();
         ImGuiWindow* window = ImGui::FindWindowByName(windowName);
@@ -157,7 +159,7 @@ protected:
         Frame();  // a text field now, its text all selected
         for (const char* c = text; *c; ++c) io.AddInputCharacter(static_cast<unsigned>(*c));
         Frame();
-        PressKey(UiKey_Enter);
+        PressKey(endKey);
         io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         Frame();
         return true;
@@ -613,4 +615,50 @@ TEST_F(ImportDialogsTest, EnterInACustomRateFieldConfirmsTheRateWithoutAnswering
     auto* sequence = dynamic_cast<VXGraphicsAsset*>(scene->DispersedAssets.Items()[0]);
     ASSERT_NE(sequence, nullptr);
     EXPECT_EQ(sequence->GetSequenceFrameRate(), std::make_pair(48, 1));
+}
+
+// Escape that leaves a field being typed into, or closes the list of rates, is meant for that
+// field or list: the question stays open with its batch queued. Escape outside them cancels.
+TEST_F(ImportDialogsTest, EscapeMeantForAFieldOrAListLeavesTheQuestionOpen)
+{
+    CopyFrames(folder / "a", 2);
+    vxtest::MakeTestBoxObj(folder / "b" / "box.obj");
+    vxtest::MakeTestBoxObj(folder / "b" / "crate.obj");
+    am->ImportPaths({folder / "a" / "shot_0000.png"});
+    AssetImportState& state = am->ImportState();
+    ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
+    state.batch.customFrameRate = true;
+    Frame();
+    ASSERT_TRUE(Click(kSequenceDialog, "Numerator##isfps", true));  // the field, text selected
+    ImGui::GetIO().AddInputCharacter('4');
+    Frame();
+    PressKey(UiKey_Escape);
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_Shown);
+    EXPECT_TRUE(PopupOpen(kSequenceDialog));
+
+    ASSERT_TRUE(Click(kSequenceDialog, "FPS##img.seq"));
+    ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 2);  // the list of rates
+    PressKey(UiKey_Escape);  // closes the list only
+    EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1);
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_Shown);
+    EXPECT_TRUE(PopupOpen(kSequenceDialog));
+
+    PressKey(UiKey_Escape);
+    EXPECT_EQ(state.sequenceDialogState, ImportDialog_Cancel);
+    RunAssetFrame();
+
+    am->ImportPaths({folder / "b"});
+    ASSERT_TRUE(RunUntil(state.modelDialogState, ImportDialog_Shown));
+    ASSERT_TRUE(TypeIntoComponent(kModelDialog, "Place position [m]", 0, "7", UiKey_Escape));
+    EXPECT_EQ(state.modelDialogState, ImportDialog_Shown);
+    EXPECT_TRUE(PopupOpen(kModelDialog));
+    ASSERT_EQ(state.pending.size(), 1u);  // the other model
+    ASSERT_TRUE(Click(kModelDialog, "Import unit"));
+    ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 2);
+    PressKey(UiKey_Escape);
+    EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1);
+    EXPECT_EQ(state.modelDialogState, ImportDialog_Shown);
+
+    PressKey(UiKey_Escape);
+    EXPECT_EQ(state.modelDialogState, ImportDialog_Cancel);
 }
