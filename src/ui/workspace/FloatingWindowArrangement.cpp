@@ -65,8 +65,12 @@ void ArrangeFloatingWindows(VXWindowController& controller, const DockLayer* doc
     if (!g)
         return;
 
-    const char* anchorName = RegistryEntry(Window_Viewport) ? RegistryEntry(Window_Viewport)->title.c_str() : "VIEWPORT";
-    ImGuiWindow* anchor = ImGui::FindWindowByName(anchorName);
+    const WindowRegistryEntry* viewport = RegistryEntry(Window_Viewport);
+    // A closed viewport keeps its Dear ImGui window and that window's last place: there is no
+    // viewport to stack beside, so the request is dropped as for a folded one.
+    if (viewport && viewport->window && !viewport->window->open)
+        return;
+    ImGuiWindow* anchor = ImGui::FindWindowByName(viewport ? viewport->title.c_str() : "VIEWPORT");
     if (!anchor || anchor->Collapsed)
         return;
 

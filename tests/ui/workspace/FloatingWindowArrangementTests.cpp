@@ -19,6 +19,22 @@
 
 namespace {
 
+// The viewport registry window shown for the length of a test, as the program shows it: the
+// arrangement reads its open flag. The flag it had before comes back afterwards.
+struct ShownViewportWindow
+{
+    ShownViewportWindow()
+    {
+        if (!WindowRegistry) BuildWindowRegistry();
+        state = RegistryEntry(Window_Viewport)->window;
+        kept = state->open;
+        state->open = true;
+    }
+    ~ShownViewportWindow() { state->open = kept; }
+    VWindowBase* state = nullptr;
+    bool kept = false;
+};
+
 struct Tool
 {
     std::string name;
@@ -61,8 +77,12 @@ protected:
             if (viewportCollapse >= 0)
                 ImGui::SetNextWindowCollapsed(viewportCollapse == 1);
             viewportCollapse = -1;
-            ImGui::Begin("VIEWPORT");
-            ImGui::End();
+            viewport.state->open = viewportOpen;
+            if (viewportOpen)
+            {
+                ImGui::Begin("VIEWPORT");
+                ImGui::End();
+            }
             if (statusLine)
             {
                 if (ImGui::BeginViewportSideBar("##StatusLine", ImGui::GetMainViewport(), ImGuiDir_Down,
@@ -105,9 +125,11 @@ protected:
     float Step() const { return ImGui::GetFrameHeight() + 8.0f; }
 
     HeadlessImGui ui;
+    ShownViewportWindow viewport;
     VXWindowController controller;
     std::map<std::string, Tool> tools;
     int viewportCollapse = -1;
+    bool viewportOpen = true;
     bool statusLine = false;
 };
 
@@ -180,22 +202,36 @@ TEST_F(FloatingWindowArrangementTest, PinnedWindowsStayPut)
     EXPECT_EQ(StackedY({"A", "B"}), (std::vector<float>{66.0f, 66.0f + Step()}));
 }
 
-TEST_F(FloatingWindowArrangementTest, RequestsAreDroppedWhileTheViewportIsCollapsed)
+// The viewport window folded, or closed (Dear ImGui still knows the window, but it is not
+// shown): the stack would stand beside a viewport that is not there, so requests are dropped.
+TEST_F(FloatingWindowArrangementTest, RequestsAreDroppedWhileTheViewportIsCollapsedOrClosed)
 {
-    viewportCollapse = 1;
-    Frame();
-    const ImVec2 bPos = W("B")->Pos;
-    tools["A"].collapse = 1;
-    Frame();
-    EXPECT_FALSE(controller.pending);
-    EXPECT_FALSE(W("B")->Collapsed);
-    EXPECT_EQ(W("B")->Pos.x, bPos.x);
+    for (const bool closed : {false, true})
+    {
+        SCOPED_TRACE(closed ? "closed" : "collapsed");
+        viewportCollapse = closed ? 0 : 1;
+        Frame();
+        viewportOpen = !closed;
+        Frame();
+        Frame();
+        ASSERT_EQ(W("VIEWPORT")->Collapsed, !closed);
+        const ImVec2 bPos = W("B")->Pos;
+        tools["A"].collapse = 1;
+        Frame();
+        EXPECT_FALSE(controller.pending);
+        EXPECT_FALSE(W("B")->Collapsed);
+        EXPECT_EQ(W("B")->Pos.x, bPos.x);
+        tools["A"].collapse = 0;
+        Frame();
+        Frame();
+    }
 }
 
 TEST(FloatingWindowArrangement, DockedWindowsNeverMove)
 {
     UiScale = 1.0f;
     HeadlessImGui ui;
+    ShownViewportWindow viewport;
     VXWindowController controller;
     VWindowBase floating;
     floating.open = true;
