@@ -6,6 +6,7 @@
 #include "support/ObjectRecordText.h"
 #include "core/util/RandomFloat.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "ui/CapturedLog.h"
 
 #include <rapidjson/document.h>
 
@@ -90,6 +91,44 @@ TEST_F(PolygonObjectTest, ReadersTakePointsInPairsAndOnlyTheLiteralTrueAsTrue)
     p->ReadJson(Parse(R"({"Nodes": [0.1, 0.2, 0.3]})"));
     EXPECT_EQ(p->Nodes.At(0), glm::vec2(0.1f, 0.2f));
     EXPECT_EQ(undo->History().size(), 0u) << "reading records nothing";
+}
+
+TEST_F(PolygonObjectTest, AnOutlineFromAFileIsCutAtTheMostPointsAnyEditorDrawsWithALogLine)
+{
+    // A damaged or hostile file may hold millions of numbers: tessellating that many points
+    // would hold up the frame. Drawn outlines stay far below the bound and are read whole.
+    struct Case
+    {
+        size_t pointsInFile;
+        size_t pointsRead;
+        bool logged;
+    } cases[] = {
+        {4, 4, false},
+        {kMostPolygonPoints, kMostPolygonPoints, false},
+        {kMostPolygonPoints + 1, kMostPolygonPoints, true},
+        {200000, kMostPolygonPoints, true},
+    };
+    for (const Case& c : cases)
+    {
+        std::string json = R"({"Nodes": [)";
+        for (size_t i = 0; i < c.pointsInFile; ++i)
+            json += (i ? "," : "") + std::to_string(0.5f + 0.25f * std::cos(i * 0.001f)) + "," +
+                    std::to_string(0.5f + 0.25f * std::sin(i * 0.001f));
+        json += "]}";
+        CapturedLog log;
+        for (VXObject* object : {static_cast<VXObject*>(CreateObjectWithNewId<VPolygon>()),
+                                 static_cast<VXObject*>(CreateObjectWithNewId<VXSimplePolygon>())})
+        {
+            auto* polygon = dynamic_cast<VPolygon*>(object);
+            auto* simple = dynamic_cast<VXSimplePolygon*>(object);
+            if (polygon) polygon->ReadJson(Parse(json));
+            if (simple) simple->ReadJson(Parse(json));
+            const size_t read = polygon ? polygon->Nodes.Size() : simple->Nodes.Size();
+            EXPECT_EQ(read, c.pointsRead) << c.pointsInFile << " points in the file";
+        }
+        EXPECT_EQ(log.Has("Polygon", "of " + std::to_string(c.pointsInFile) + " points dropped"), c.logged)
+            << c.pointsInFile << " points in the file";
+    }
 }
 
 TEST_F(PolygonObjectTest, APolygonWrittenAndReadBackKeepsItsStateButNotItsParent)
