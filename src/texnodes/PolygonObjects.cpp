@@ -438,7 +438,8 @@ void VPolygon::InsertNodeNear(glm::vec2 p)
 {
     const std::vector<glm::vec2>& pts = Nodes.items;
     const size_t n = pts.size();
-    if (n < 2) return;
+    // Past the most points a file keeps, the saved outline would not read back whole.
+    if (n < 2 || n >= kMostPolygonPoints) return;
     float best = 100.0f;
     size_t index = n - 1;
     for (size_t i = 0; i + 1 < n; ++i)

@@ -104,7 +104,7 @@ public:
     // (0, 0), (1, 0), (1, 1), (0, 1) as one undo step ("Fit to full").
     void ResetToUnitSquare();
     // Inserts p into the nearest edge (ties: the earlier edge; the closing edge only when
-    // strictly nearer) as one undo step.
+    // strictly nearer) as one undo step; an outline of kMostPolygonPoints takes no more.
     void InsertNodeNear(glm::vec2 p);
     bool IsConvexWith(size_t corner, glm::vec2 candidate, float epsilon) const;
     // The first four points scaled about their mean; the caller owns any change batch.

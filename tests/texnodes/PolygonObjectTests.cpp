@@ -192,6 +192,17 @@ TEST_F(PolygonObjectTest, InsertNodeNearPicksTheNearestEdgeAndTiesGoToTheEarlier
         EXPECT_TRUE(p->meshDirty);
         EXPECT_EQ(undo->History().size(), before + 1) << "one undo step";
     }
+    // An outline at the most points a file keeps takes no more: what is saved reads back whole.
+    auto* full = CreateObjectWithNewId<VPolygon>();
+    full->Nodes.items.resize(kMostPolygonPoints);
+    for (size_t i = 0; i < kMostPolygonPoints; ++i)
+        full->Nodes.items[i] = glm::vec2(0.5f) + 0.25f * glm::vec2(std::cos(i * 0.001f), std::sin(i * 0.001f));
+    full->meshDirty = false;
+    const size_t before = undo->History().size();
+    full->InsertNodeNear({0.9f, 0.5f});
+    EXPECT_EQ(full->Nodes.Size(), kMostPolygonPoints);
+    EXPECT_FALSE(full->meshDirty);
+    EXPECT_EQ(undo->History().size(), before) << "nothing recorded";
 }
 
 TEST_F(PolygonObjectTest, TheConvexityTestFollowsTheSignsOfTheFourCornerProducts)
