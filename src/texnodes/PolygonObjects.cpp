@@ -4,6 +4,7 @@
 #include "core/util/FrameBudget.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "core/util/PlaneGeometry.h"
 #include "core/util/RandomFloat.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
@@ -75,16 +76,20 @@ bool ReadPolygonPoints(const JsonValue& value, std::vector<glm::vec2>& out)
 {
     if (!value.IsArray()) return false;
     std::vector<float> numbers;
+    size_t count = 0;
     for (const JsonValue& n : value.GetArray())
     {
         // A non-number, or a number no float holds, ends the list there: what follows could not
         // be paired reliably.
         float number = 0.0f;
         if (!JsonNumberAsFloat(n, number)) break;
-        numbers.push_back(number);
+        if (count++ < 2 * kMostPolygonPoints) numbers.push_back(number);
     }
     out.clear();
     for (size_t i = 0; i + 1 < numbers.size(); i += 2) out.emplace_back(numbers[i], numbers[i + 1]);
+    if (const size_t points = count / 2; points > kMostPolygonPoints)
+        LogMessage("Polygon", LogLevel_Warning, "Outline cut to its first %zu points: the last %zu of %zu points dropped",
+                   kMostPolygonPoints, points - kMostPolygonPoints, points);
     return true;
 }
 
@@ -433,7 +438,8 @@ void VPolygon::InsertNodeNear(glm::vec2 p)
 {
     const std::vector<glm::vec2>& pts = Nodes.items;
     const size_t n = pts.size();
-    if (n < 2) return;
+    // Past the most points a file keeps, the saved outline would not read back whole.
+    if (n < 2 || n >= kMostPolygonPoints) return;
     float best = 100.0f;
     size_t index = n - 1;
     for (size_t i = 0; i + 1 < n; ++i)

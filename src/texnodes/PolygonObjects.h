@@ -25,6 +25,10 @@ const char* GradientTypeLabel(int32_t type);
 // The tolerance the editors give the convexity test.
 inline constexpr float kQuadConvexTolerance = 0.001f;
 
+// The most points an outline read from a file keeps. A hand-drawn mask holds dozens, a traced
+// one a few hundred; tessellating hundreds of thousands would hold up the frame.
+inline constexpr size_t kMostPolygonPoints = 4096;
+
 // Triangles covering the inside of one closed outline (any simple polygon, either winding),
 // as indices into the points; collinear or repeated points give no triangles of their own.
 std::vector<uint32_t> TriangulateOutline(const std::vector<glm::vec2>& outline);
@@ -100,7 +104,7 @@ public:
     // (0, 0), (1, 0), (1, 1), (0, 1) as one undo step ("Fit to full").
     void ResetToUnitSquare();
     // Inserts p into the nearest edge (ties: the earlier edge; the closing edge only when
-    // strictly nearer) as one undo step.
+    // strictly nearer) as one undo step; an outline of kMostPolygonPoints takes no more.
     void InsertNodeNear(glm::vec2 p);
     bool IsConvexWith(size_t corner, glm::vec2 candidate, float epsilon) const;
     // The first four points scaled about their mean; the caller owns any change batch.
@@ -152,6 +156,7 @@ public:
     VXProperty<bool> FlipY;
 };
 
-// The reader's point rule: numbers in pairs, an odd trailing number ignored; false (and the
-// list untouched) when the value is not an array.
+// The reader's point rule: numbers in pairs, an odd trailing number ignored, at most
+// kMostPolygonPoints points (the rest dropped with a log line); false (and the list untouched)
+// when the value is not an array.
 bool ReadPolygonPoints(const JsonValue& value, std::vector<glm::vec2>& out);

@@ -6,6 +6,7 @@
 #include "support/ObjectRecordText.h"
 #include "core/util/RandomFloat.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "ui/CapturedLog.h"
 
 #include <rapidjson/document.h>
 
@@ -92,6 +93,44 @@ TEST_F(PolygonObjectTest, ReadersTakePointsInPairsAndOnlyTheLiteralTrueAsTrue)
     EXPECT_EQ(undo->History().size(), 0u) << "reading records nothing";
 }
 
+TEST_F(PolygonObjectTest, AnOutlineFromAFileIsCutAtTheMostPointsAnyEditorDrawsWithALogLine)
+{
+    // A damaged or hostile file may hold millions of numbers: tessellating that many points
+    // would hold up the frame. Drawn outlines stay far below the bound and are read whole.
+    struct Case
+    {
+        size_t pointsInFile;
+        size_t pointsRead;
+        bool logged;
+    } cases[] = {
+        {4, 4, false},
+        {kMostPolygonPoints, kMostPolygonPoints, false},
+        {kMostPolygonPoints + 1, kMostPolygonPoints, true},
+        {200000, kMostPolygonPoints, true},
+    };
+    for (const Case& c : cases)
+    {
+        std::string json = R"({"Nodes": [)";
+        for (size_t i = 0; i < c.pointsInFile; ++i)
+            json += (i ? "," : "") + std::to_string(0.5f + 0.25f * std::cos(i * 0.001f)) + "," +
+                    std::to_string(0.5f + 0.25f * std::sin(i * 0.001f));
+        json += "]}";
+        CapturedLog log;
+        for (VXObject* object : {static_cast<VXObject*>(CreateObjectWithNewId<VPolygon>()),
+                                 static_cast<VXObject*>(CreateObjectWithNewId<VXSimplePolygon>())})
+        {
+            auto* polygon = dynamic_cast<VPolygon*>(object);
+            auto* simple = dynamic_cast<VXSimplePolygon*>(object);
+            if (polygon) polygon->ReadJson(Parse(json));
+            if (simple) simple->ReadJson(Parse(json));
+            const size_t read = polygon ? polygon->Nodes.Size() : simple->Nodes.Size();
+            EXPECT_EQ(read, c.pointsRead) << c.pointsInFile << " points in the file";
+        }
+        EXPECT_EQ(log.Has("Polygon", "of " + std::to_string(c.pointsInFile) + " points dropped"), c.logged)
+            << c.pointsInFile << " points in the file";
+    }
+}
+
 TEST_F(PolygonObjectTest, APolygonWrittenAndReadBackKeepsItsStateButNotItsParent)
 {
     auto* a = CreateObjectWithNewId<VPolygonCombiner>();
@@ -153,6 +192,17 @@ TEST_F(PolygonObjectTest, InsertNodeNearPicksTheNearestEdgeAndTiesGoToTheEarlier
         EXPECT_TRUE(p->meshDirty);
         EXPECT_EQ(undo->History().size(), before + 1) << "one undo step";
     }
+    // An outline at the most points a file keeps takes no more: what is saved reads back whole.
+    auto* full = CreateObjectWithNewId<VPolygon>();
+    full->Nodes.items.resize(kMostPolygonPoints);
+    for (size_t i = 0; i < kMostPolygonPoints; ++i)
+        full->Nodes.items[i] = glm::vec2(0.5f) + 0.25f * glm::vec2(std::cos(i * 0.001f), std::sin(i * 0.001f));
+    full->meshDirty = false;
+    const size_t before = undo->History().size();
+    full->InsertNodeNear({0.9f, 0.5f});
+    EXPECT_EQ(full->Nodes.Size(), kMostPolygonPoints);
+    EXPECT_FALSE(full->meshDirty);
+    EXPECT_EQ(undo->History().size(), before) << "nothing recorded";
 }
 
 TEST_F(PolygonObjectTest, TheConvexityTestFollowsTheSignsOfTheFourCornerProducts)
