@@ -193,7 +193,7 @@ std::vector<PickDraw> CollectPickDraws(const ViewportInteractionLinks* links, st
         for (size_t i = 0; i < a->TrackFolObjPts.items.size(); ++i)
             if (const ZovAdaruPoint* point = a->FollowPoint(i))
                 draws.push_back({code, glm::scale(glm::translate(a->WorldMatrix, point->Pos.current), a->Size.current),
-                                 &sphere, sphere.positions.size(), sphere.indices.size()});
+                                 &sphere, sphere.positions.size(), sphere.indices.size(), nullptr});
         std::vector<ExtraPickMesh> extra;
         a->AppendExtraPickMeshes(extra);
         for (const ExtraPickMesh& e : extra)

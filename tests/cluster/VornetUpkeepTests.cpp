@@ -1004,7 +1004,10 @@ TEST_F(UpkeepCluster, AFreshSecondaryFollowsThePrimaryItDiscoveredAndNoOneElse)
         {
             EXPECT_TRUE(log.Contains("not this machine's Primary")) << log.Text();
             EXPECT_EQ(Local().GroupName(), groupBefore);
-            if (entry) EXPECT_EQ(entry->Name(), "Main");
+            if (entry)
+            {
+                EXPECT_EQ(entry->Name(), "Main");
+            }
         }
         far.data.Cancel();
         far.sync.Cancel();
@@ -1057,9 +1060,11 @@ TEST_F(UpkeepCluster, APrimarysMessagesThatCameWithItsFirstAnnouncementAreTaken)
         for (int step = 0; step < 8; ++step)
         {
             if (step == k.announcedAtStep)
+            {
                 ASSERT_TRUE(GetMachineList().QueueDiscoveryDocument(
                     R"({"DataAddr": "127.0.0.2", "MachineName": "main", "GroupName": "main", "NodeRole": 0, "Name": "Main"})",
                     kPeer));
+            }
             if (step == 7) now += 3'000'000'000;
             controller.ProcessPrimaryMessages();
             GetMachineList().HandleDiscovery(false, false);

@@ -486,7 +486,10 @@ TEST_F(DmxInWindowTest, TheTimecodeMonitorSetsTheSignOfAnInputsOffset)
     Click(at);
     EXPECT_TRUE(input->OffsetNegative.current);
     EXPECT_EQ(input->Offset.current, (timecodeHMSF{0, 0, 1, 0}));
-    if (undo) EXPECT_EQ(undo->History().size(), before + 2);
+    if (undo)
+    {
+        EXPECT_EQ(undo->History().size(), before + 2);
+    }
     SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [] { vxdmx::DrawDmxInWindowBody(); });
 }
 

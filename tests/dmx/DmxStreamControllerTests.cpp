@@ -1290,7 +1290,10 @@ TEST(DmxEngine, AnArtPollFromAnotherProgramOnThisMachineIsAnswered)
             return !reply.empty();
         })) << "the poll went unanswered";
         EXPECT_EQ(reply.size(), 239u);
-        if (!reply.empty()) EXPECT_EQ(ReadArtNet(reply.data(), reply.size()).kind, ReceivedKind::ArtPollReply);
+        if (!reply.empty())
+        {
+            EXPECT_EQ(ReadArtNet(reply.data(), reply.size()).kind, ReceivedKind::ArtPollReply);
+        }
     }
 }
 
@@ -1469,7 +1472,10 @@ TEST(DmxEngine, APollReplyFromAnotherProgramOnThisMachineIsANodeFound)
             return !found.empty();
         })) << "the node was not found";
         EXPECT_EQ(found.size(), 1u);
-        if (!found.empty()) EXPECT_EQ(found[0].ip, "10.1.2.3");
+        if (!found.empty())
+        {
+            EXPECT_EQ(found[0].ip, "10.1.2.3");
+        }
     }
 }
 
@@ -1644,9 +1650,11 @@ TEST(DmxEngine, TheLargestSacnPortListJoinsWhatTheSystemAllowsWithOneWarning)
         ++warnings;
     EXPECT_EQ(warnings, refused ? 1u : 0u) << text.substr(0, 2000);
     if (refused)
+    {
         EXPECT_TRUE(log.Has("sACN", "Couldn't join " + std::to_string(refused) + " of " +
                                         std::to_string(kSacnLastUniverse) + " sACN groups"))
             << text.substr(0, 2000);
+    }
 
     // The same list again touches nothing; a shorter one leaves the groups it no longer names.
     rig.engine->Restart();

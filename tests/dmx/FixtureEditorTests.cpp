@@ -1579,7 +1579,10 @@ TEST_F(FixtureTemplateSectionTest, ShowInExplorerOpensTheFixturesFolderAndMakesA
         std::error_code ec;
         fs::remove_all(FixturesFolder(), ec);
         ClearFixtureTemplates();
-        if (withTemplate) ASSERT_NE(CreateFixtureTemplate("Wall"), nullptr);
+        if (withTemplate)
+        {
+            ASSERT_NE(CreateFixtureTemplate("Wall"), nullptr);
+        }
         editor->EditFirstFixtureTemplate();
         Frames(2);
         log.Reset();

@@ -892,7 +892,10 @@ TEST_F(AssetsWindowTest, TheDeleteSubmenuTakesEverythingOrTheCollectionsOnly)
         EXPECT_EQ(collection("Clips"), nullptr) << c.entry;
         // The nested collection is kept by "Collection only", at the top with its asset.
         EXPECT_EQ(collection("Act") != nullptr, c.assetsStay) << c.entry;
-        if (c.assetsStay && collection("Act")) EXPECT_EQ(collection("Act")->Parent.Value(), nullptr);
+        if (c.assetsStay && collection("Act"))
+        {
+            EXPECT_EQ(collection("Act")->Parent.Value(), nullptr);
+        }
         EXPECT_EQ(named(first) != nullptr, c.assetsStay) << c.entry;
         EXPECT_EQ(named(second) != nullptr, c.assetsStay) << c.entry;
         ASSERT_TRUE(undo->Undo()) << c.entry;
@@ -1077,7 +1080,7 @@ TEST_F(AssetsWindowTest, TheUsageModalShowsNamesThatHoldLabelMarkupWhole)
         return std::vector<TimelineAssetUse>{act, second};
     };
     content.projectors = [clip] {
-        return std::vector<StageObjectAssetUse>{{"Beamer ###7", {{{"Mapping %s", kAssetVariableType, clip}}}}};
+        return std::vector<StageObjectAssetUse>{{"Beamer ###7", {{{"Mapping %s", kAssetVariableType, clip}}}, {}}};
     };
     am->ClearSelection();
     am->selectedAssets = {clip};
@@ -1230,7 +1233,10 @@ TEST_F(AssetsWindowTest, TheMenusDataEntriesQueueTheRepositoryAssets)
         {
             const bool expected = std::find(c.queued.begin(), c.queued.end(), asset) != c.queued.end();
             EXPECT_EQ(am->assetReloadQueue.Contains(asset), expected) << asset->Name.Text();
-            if (expected) EXPECT_EQ(asset->state, AssetState_MetadataQueued) << asset->Name.Text();
+            if (expected)
+            {
+                EXPECT_EQ(asset->state, AssetState_MetadataQueued) << asset->Name.Text();
+            }
         }
         size_t lines = 0;
         for (size_t at = log.Text().find("Manually triggering 'Get data'"); at != std::string::npos;

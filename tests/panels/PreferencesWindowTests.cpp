@@ -1576,8 +1576,8 @@ protected:
         Draw();
         ImGuiWindow* row = WindowNamed("active_dialog");
         ImVec2 at;
-        if (!row || !FindId(row, ImHashStr(label, 0, row->ID), at, 0.1f) &&
-                        !FindId(row, ImHashStr(label, 0, row->ID), at, 0.6f))
+        if (!row || (!FindId(row, ImHashStr(label, 0, row->ID), at, 0.1f) &&
+                     !FindId(row, ImHashStr(label, 0, row->ID), at, 0.6f)))
             return false;
         Click(at);
         Draw();

@@ -568,7 +568,10 @@ TEST_F(ObjectsEditingTest, APasteUnderTheMouseMovesEveryCopyByOneWorldOffset)
                 << c.what << ": " << copies[i]->Name.Text() << " at " << glm::to_string(got) << ", expected "
                 << glm::to_string(expected);
         }
-        if (!c.copyGroupToo) EXPECT_EQ(copies[0]->Parent.current, group) << c.what;
+        if (!c.copyGroupToo)
+        {
+            EXPECT_EQ(copies[0]->Parent.current, group) << c.what;
+        }
         EXPECT_LT(glm::distance(child->GetWorldPosition(), glm::vec3(3.0f, 1.0f, 0.0f)), 1e-4f) << c.what;
 
         // Undone and done again, the copies stand where the paste put them.

@@ -1228,7 +1228,10 @@ TEST_F(ObjectsWindowTest, AVideoScreensRowShowsTheIconOfItsShape)
             return n;
         };
         EXPECT_GT(corners(icon), 0) << "shape " << shape << ", icon " << icon;
-        if (icon != 20) EXPECT_EQ(corners(20), 0) << "shape " << shape << " shown as a flat screen";
+        if (icon != 20)
+        {
+            EXPECT_EQ(corners(20), 0) << "shape " << shape << " shown as a flat screen";
+        }
     }
     IconAtlasTexture = atlas;
 }

@@ -79,7 +79,10 @@ TEST_F(StageObjectEditingTest, AnAddedObjectJoinsTheSceneAndTheOutputMapsWhenItO
         SCOPED_TRACE(c.name);
         const int32_t caps = c.type == ViewportActorType_Model3D ? CapabilityFlags_OffersContent : TestCapabilities(c.type);
         TestObject* o = CreateObjectWithNewId<TestObject>(glm::vec3(0.0f), c.type, caps);
-        if (c.listedBefore) ASSERT_NE(maps->AddContentSourceFor(o), nullptr);
+        if (c.listedBefore)
+        {
+            ASSERT_NE(maps->AddContentSourceFor(o), nullptr);
+        }
         const size_t steps = undo->History().size();
         const size_t sources = maps->ContentSources.size() - (c.listedBefore ? 1 : 0);
         if (c.recording) undo->BeginTransaction("Add");

@@ -351,7 +351,10 @@ TEST_F(ViewportPickingTest, RayOnAPlaneTable)
         EXPECT_NEAR(hit.x, c.expected.x, 1e-2f) << c.what;
         EXPECT_NEAR(hit.y, c.expected.y, 1e-4f) << c.what;
         EXPECT_NEAR(hit.z, c.expected.z, 1e-2f) << c.what;
-        if (c.expected != glm::vec3(0, 1, 0)) EXPECT_EQ(hit.y, c.planePoint.y) << c.what << ": on the plane exactly";
+        if (c.expected != glm::vec3(0, 1, 0))
+        {
+            EXPECT_EQ(hit.y, c.planePoint.y) << c.what << ": on the plane exactly";
+        }
     }
 }
 

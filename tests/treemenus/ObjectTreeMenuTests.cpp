@@ -388,7 +388,10 @@ TEST_F(ObjectTreeMenuTest, ARenderModeChosenInTheMenuIsSetAsOneUndoStep)
         Mouse(200.0f, 60.0f);
         Frame();
         ASSERT_TRUE(GetObjectTreeMenu().offered & ObjectMenu_RenderMode) << c.mode;
-        if (c.submenu) ASSERT_TRUE(ChooseEntry(c.submenu)) << c.mode;
+        if (c.submenu)
+        {
+            ASSERT_TRUE(ChooseEntry(c.submenu)) << c.mode;
+        }
         ASSERT_TRUE(ChooseEntry(c.mode)) << c.mode;
         for (ViewportActor* a : c.selected) EXPECT_EQ(a->RenderMode.current, c.value) << c.mode;
         EXPECT_EQ(GetObjectTreeMenu().chosenRenderMode, ComplexObjectWindowContextMenu::kNoRenderMode);
@@ -630,7 +633,10 @@ TEST_F(ObjectTreeMenuTest, DuplicateWithChildrenCopiesTheGroupAndWhatItHoldsAsOn
         if (a != group && a->Type == ViewportActorType_NullObject) copy = a;
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->Children.items.size(), 1u) << "the copy holds the copy of the child";
-    if (!copy->Children.items.empty()) EXPECT_NE(copy->Children.items.front(), child);
+    if (!copy->Children.items.empty())
+    {
+        EXPECT_NE(copy->Children.items.front(), child);
+    }
     EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{child}) << "the original keeps its own";
     ASSERT_TRUE(Undo());
     EXPECT_EQ(root->ActorCollection.Size(), before);

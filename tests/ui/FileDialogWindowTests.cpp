@@ -279,7 +279,10 @@ TEST_F(FileDialogWindowTest, SaveOfANameThatNamesAFolderOpensTheFolder)
         EXPECT_EQ(GetAsyncFileDialog().state.load(), 1);
         EXPECT_EQ(window.Folder(), c.opens);
         EXPECT_TRUE(delivered.empty());
-        if (AskingToReplace()) ASSERT_TRUE(Click("active_dialog", "No"));
+        if (AskingToReplace())
+        {
+            ASSERT_TRUE(Click("active_dialog", "No"));
+        }
         if (!DialogOpen())
         {
             ASSERT_TRUE(Collected());

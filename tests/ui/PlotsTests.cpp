@@ -253,7 +253,10 @@ TEST_F(PlotsTest, TheLinesStayInsideTheFrameAndOnlyDrawnSeriesAddAny)
             oneSeries = drawn.size();
         }
         Frame([&] { plot(c.series, c.count); });
-        if (c.sameAsOneSeries) EXPECT_EQ(drawn.size(), oneSeries) << c.name;
+        if (c.sameAsOneSeries)
+        {
+            EXPECT_EQ(drawn.size(), oneSeries) << c.name;
+        }
         if (c.expect == FrameOnly)
         {
             EXPECT_EQ(drawn.size(), frameOnly) << c.name;

@@ -1109,7 +1109,10 @@ TEST_F(CanvasMapsHandlesTest, TheWarningStripNamesEachWarningAfterTheDelay)
         const std::string text = LastTooltipText();
         EXPECT_EQ(text.rfind("Warning\n", 0), 0u) << text;
         EXPECT_NE(text.find(c.lines), std::string::npos) << text;
-        if (c.override == 0) EXPECT_EQ(text.find("Active override"), std::string::npos) << text;
+        if (c.override == 0)
+        {
+            EXPECT_EQ(text.find("Active override"), std::string::npos) << text;
+        }
     }
     SetTooltipClock(nullptr);
 }

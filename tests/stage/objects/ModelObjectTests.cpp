@@ -1221,7 +1221,10 @@ TEST_F(ModelTest, AModelPastedIntoAnotherProjectNeverTakesAnUnrelatedAsset)
         ASSERT_NE(pasted, nullptr);
         const std::string taken = pasted->Asset.current ? PathToUtf8(pasted->Asset.current->GetPath().filename()) : "";
         EXPECT_EQ(taken, c.expectedFile);
-        if (c.nextHasItsOwnFile) EXPECT_EQ(pasted->Asset.current, own);
+        if (c.nextHasItsOwnFile)
+        {
+            EXPECT_EQ(pasted->Asset.current, own);
+        }
         window.ClearSelection();
         RemoveObject(pasted);
         PendingModelLoads().clear();

@@ -736,7 +736,10 @@ TEST_F(PropTest, APropPastedIntoAnotherProjectNeverShowsAnUnrelatedModel)
         EXPECT_FALSE(pasted->Person);
         const std::string shown = pasted->ModelAsset ? PathToUtf8(pasted->ModelAsset->GetPath().filename()) : "";
         EXPECT_EQ(shown, c.expectedFile);
-        if (c.nextHasAChair) EXPECT_EQ(pasted->ModelAsset, ownChair);
+        if (c.nextHasAChair)
+        {
+            EXPECT_EQ(pasted->ModelAsset, ownChair);
+        }
         window.ClearSelection();
         RemoveObject(pasted);
         root->DispersedAssets.Items().clear();

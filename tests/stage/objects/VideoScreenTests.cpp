@@ -699,10 +699,16 @@ TEST_F(VideoScreenTest, UndoingAnOverrideChosenDuringACalibrationRunGivesBackThe
         undo->ClearHistory();
         s->SetContentOverrideMode(ContentOverride_Black);
         ASSERT_EQ(s->Override.current, ContentOverride_Black);
-        if (!undoneDuringRun) ASSERT_TRUE(s->SetCalibrationRendering(false));
+        if (!undoneDuringRun)
+        {
+            ASSERT_TRUE(s->SetCalibrationRendering(false));
+        }
         ASSERT_TRUE(undo->Undo());
         EXPECT_EQ(s->StoredOverrideMode(), ContentOverride_White);
-        if (undoneDuringRun) ASSERT_TRUE(s->SetCalibrationRendering(false));
+        if (undoneDuringRun)
+        {
+            ASSERT_TRUE(s->SetCalibrationRendering(false));
+        }
         EXPECT_EQ(s->Override.current, ContentOverride_White);
     }
 }
