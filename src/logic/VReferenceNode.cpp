@@ -47,6 +47,26 @@ void CountTriggersFromNow(VReferenceNode& node)
     VVariable* variable = node.Variable();
     if (node.IsGetter && variable && variable->dataType == PinDataType_Event) node.LastEventCount = EventCounterOf(variable);
 }
+
+size_t WireCount(const VNodeInputOutput& pin)
+{
+    if (auto* in = dynamic_cast<const VNodeInput*>(&pin)) return in->connections.size();
+    if (auto* out = dynamic_cast<const VNodeOutput*>(&pin)) return out->connections.size();
+    return 0;
+}
+
+// A pin's wires go through its window, recorded, before the pin itself: an undo then brings the
+// pin back before the wires that end on it. Stops once the window holds no wire of the pin.
+void DropWiresOf(LayerNodeWindow* window, VNodeInputOutput* pin)
+{
+    if (!window || !pin) return;
+    while (pin->IsConnected())
+    {
+        const size_t before = WireCount(*pin);
+        window->RemoveConnectionOfPin(pin);
+        if (WireCount(*pin) >= before) break;
+    }
+}
 } // namespace
 
 VReferenceNode::VReferenceNode(uint32_t id, const glm::vec2& position)
@@ -125,6 +145,7 @@ bool VReferenceNode::RemovePins()
     while (!inputs.empty())
     {
         VNodeInput* pin = inputs.back();
+        DropWiresOf(window, pin);
         if (pin) RecordPinEdit(*pin, false);
         inputs.pop_back();
         DestroyPin(pin);
@@ -132,6 +153,7 @@ bool VReferenceNode::RemovePins()
     while (!outputs.empty())
     {
         VNodeOutput* pin = outputs.back();
+        DropWiresOf(window, pin);
         if (pin) RecordPinEdit(*pin, false);
         outputs.pop_back();
         DestroyPin(pin);
@@ -354,8 +376,7 @@ bool VReferenceNode::Repoint(VVariable* variable)
     const int32_t currentType = Variable() ? Variable()->dataType : (pin ? pin->DataTypeId() : -1);
     if (currentType != variable->dataType)
     {
-        if (pin && window)
-            while (pin->IsConnected()) window->RemoveConnectionOfPin(pin);
+        DropWiresOf(window, pin);
         RemovePins();
         ReferencedVariable.Set(variable);
         IsEvent = false;

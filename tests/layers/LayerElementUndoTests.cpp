@@ -5,6 +5,12 @@
 #include "catalogue/CatalogueRegistration.h"
 #include "graph/wires/VConnection.h"
 #include "core/object/UndoApplier.h"
+#include "graph/GraphRegistration.h"
+#include "graph/pins/IntegerPins.h"
+#include "logic/VReferenceNode.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 
 #include <rapidjson/document.h>
 
@@ -93,4 +99,53 @@ TEST_F(LayerElementUndoTest, ARecordWhoseLayerIsGoneIsRefused)
     layers.clear();
     EXPECT_FALSE(ApplyObjectUndoEvent(UndoEvent_Create, data, true));
     EXPECT_FALSE(ApplyObjectUndoEvent(UndoEvent_Destroy, data, true));
+}
+
+// A reference node read from a record may hold more pins than its variable makes. Dropped on by
+// a variable of another type, every pin goes with its wires in one step; undone, each pin is
+// back before the wire that ends on it, so no wire is lost, and redone they all go again.
+TEST_F(LayerElementUndoTest, ARepointedReferenceWithAStoredExtraPinGetsEveryWireBackOnUndo)
+{
+    // The graph core brings pins back, as the start-up registers it beside the catalogue.
+    registrar->Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+    layer->CreateNewLayerVariables();
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    VVariable* speed = layer->variables->AddVariableOfType(custom, PinDataType_Float);
+    VVariable* count = layer->variables->AddVariableOfType(custom, PinDataType_Integer);
+    ASSERT_NE(speed, nullptr);
+    ASSERT_NE(count, nullptr);
+    auto* getter = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), layer, speed, true));
+    ASSERT_NE(getter, nullptr);
+    ASSERT_TRUE(layer->AddNode(getter));
+    rapidjson::Document record;
+    record.Parse(R"({"Outputs": [{"Description": "Speed", "Type": 1}, {"Description": "Speed", "Type": 1}],
+                     "Data": {"Output": true}})");
+    getter->ReadJson(record);
+    ASSERT_EQ(getter->outputs.size(), 2u);
+    VLayerNode* first = AddNode(layer, kValuesNodeType);
+    VLayerNode* second = AddNode(layer, kValuesNodeType);
+    Wire(layer, getter->outputs[0], first->inputs[0]);
+    Wire(layer, getter->outputs[1], second->inputs[0]);
+    ASSERT_EQ(layer->connections.size(), 2u);
+
+    const ReferenceRepointQuery& repoint = GetReferenceRepointQuery();
+    ASSERT_TRUE(repoint);
+    ASSERT_TRUE(repoint(*getter, count));
+    ASSERT_EQ(getter->outputs.size(), 1u);
+    EXPECT_TRUE(layer->connections.empty());
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(getter->Variable(), speed);
+    ASSERT_EQ(getter->outputs.size(), 2u);
+    EXPECT_EQ(layer->connections.size(), 2u);
+    EXPECT_TRUE(first->inputs[0]->IsConnected());
+    EXPECT_TRUE(second->inputs[0]->IsConnected());
+    EXPECT_TRUE(getter->outputs[1]->IsConnected());
+
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(getter->Variable(), count);
+    ASSERT_EQ(getter->outputs.size(), 1u);
+    EXPECT_EQ(getter->outputs[0]->DataTypeId(), PinDataType_Integer);
+    EXPECT_TRUE(layer->connections.empty());
 }
