@@ -768,6 +768,8 @@ void ProjectManager::StartStagedLoad()
     // Both tell about this load only.
     ClearLegacySettingsFlag();
     loadFailed = false;
+    // Records whose stored id is held wait for the last stage's ids (see CreateObjectFromJson).
+    SetStagedProjectRead(true);
     loadStage = 1;
     stageCountdown = kFramesPerStage;
 }
@@ -787,6 +789,7 @@ bool ProjectManager::LoadProjectStage()
         if (loadStage >= 25)
         {
             ResolvePendingObjectIds();
+            SetStagedProjectRead(false);
             SetBusyText("Cleaning up...");
             PopBusyMessage();
         }
