@@ -1,7 +1,8 @@
 // Layer templates saved by an older build are read in that build's numbering, in the running
 // program: a curve kept in the old flat "Points" form comes back with its keys when the file's
 // "VersionTag" says it is that old, and not when it says it is new; once the read is over no
-// file is being read any more.
+// file is being read any more, and a template read while a project is loading leaves the stages
+// after it reading in the project file's numbering.
 #include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
@@ -105,7 +106,12 @@ public:
     void update() override
     {
         Vorexa4App::update();
-        if (++updates != 3) return;
+        if (++updates > 3)
+        {
+            FollowLoad();
+            return;
+        }
+        if (updates != 3) return;
         TimelineManager* manager = GetTimelineManager();
         ProjectManager* pm = GetProjectManager();
         if (!manager || !pm) return;
@@ -149,6 +155,36 @@ public:
             numberAfter[i] = pm->LoadingVersionNumber();
         }
         done = true;
+        // A project of the same older build, opened in stages; a template is read in between.
+        const fs::path project = folder / "Old.vx";
+        WriteFile(project, R"({"VersionTag": 202205010000, "Timestamp": "1. May 22, 12:00:00"})");
+        pm->RequestOpenProjectFile(project);
+    }
+
+    // Runs in the frames after the reads: the template comes in at stage 5, and the tag is
+    // looked at then and when the timeline stage comes.
+    void FollowLoad()
+    {
+        ProjectManager* pm = GetProjectManager();
+        TimelineManager* manager = GetTimelineManager();
+        if (!pm || !manager || !done) return;
+        if (pm->IsLoading())
+        {
+            loadSeen = true;
+            if (pm->loadStage == 5 && !readDuringLoad)
+            {
+                readDuringLoad = ReadLayerTemplate(manager, folder / "New.lay") != nullptr;
+                tagAfterReadDuringLoad = pm->ReadingVersionTag();
+            }
+            if (pm->loadStage == 12) tagAtTimelineStage = pm->ReadingVersionTag();
+            return;
+        }
+        if (loadSeen && !pm->finalizeAfterLoad && !loadEnded)
+        {
+            loadEnded = true;
+            tagAfterLoad = pm->ReadingVersionTag();
+            quit();
+        }
     }
     fs::path folder;
     int updates = 0;
@@ -158,6 +194,8 @@ public:
     std::vector<std::pair<double, double>> keys[2];
     int64_t tagAfter[2] = {0, 0};
     int32_t numberAfter[2] = {-5, -5};
+    bool loadSeen = false, readDuringLoad = false, loadEnded = false;
+    int64_t tagAfterReadDuringLoad = 0, tagAtTimelineStage = 0, tagAfterLoad = 0;
 };
 } // namespace
 
@@ -168,7 +206,7 @@ TEST(LayerTemplateVersion, AnOlderBuildsTemplateIsReadInItsNumbering)
     TemplateReader app;
     app.folder = templates.Path();
     ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program",
-                                  "VXRunShDataTemplateVersion_" + std::to_string(getpid()), 6), 0);
+                                  "VXRunShDataTemplateVersion_" + std::to_string(getpid()), 400), 0);
     ASSERT_TRUE(app.done) << "reached step " << app.step << "\n" << app.savedText;
     // The old file's flat numbers are the keys (0, 0.25) and (0.5, 0.75); a new file's reader
     // takes no key from plain numbers.
@@ -180,4 +218,10 @@ TEST(LayerTemplateVersion, AnOlderBuildsTemplateIsReadInItsNumbering)
         EXPECT_EQ(app.tagAfter[i], -1) << i;
         EXPECT_EQ(app.numberAfter[i], 0) << i;
     }
+    // The project's own tag holds for its stages after the template's read, not "no file".
+    ASSERT_TRUE(app.loadEnded);
+    EXPECT_TRUE(app.readDuringLoad);
+    EXPECT_EQ(app.tagAfterReadDuringLoad, 202205010000);
+    EXPECT_EQ(app.tagAtTimelineStage, 202205010000);
+    EXPECT_EQ(app.tagAfterLoad, -1);
 }

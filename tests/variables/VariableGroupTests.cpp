@@ -303,3 +303,33 @@ TEST_F(VariableGroupTest, AGroupRecordNamingAnotherOwnerRemovesNothing)
     }
     EXPECT_EQ(localGroup->Variables().size(), 1u);
 }
+
+// Outside a project load a variable is made from a record whose stored id another variable
+// holds only by an applied record (an undo step's or a peer's): it is made under the pending id
+// and has an id of its own once the record is applied, two such variables two different ones,
+// each found by its id; the variable that held the id keeps it.
+TEST_F(VariableGroupTest, VariablesARecordMakesUnderAHeldIdGetIdsOfTheirOwn)
+{
+    VVariableSubList* g = Custom();
+    VVariable* holder = global->AddVariableOfType(g, VariableType_Float);
+    ASSERT_NE(holder, nullptr);
+    const std::string held = std::to_string(holder->VXId()), group = std::to_string(g->VXId());
+    const auto made = [&](const char* name) {
+        return R"({"Stage":8,"Event":7,"Data":{"VXId":)" + held + R"(,"VXType":6,"Sublist":)" + group +
+               R"(,"Type":)" + std::to_string(VariableType_Float) + R"(,"Name":")" + name + R"("}})";
+    };
+    ASSERT_TRUE(ApplyUndoRecord(R"({"UndoRedo":[)" + made("Twin") + "," + made("Triplet") + "]}", false));
+    EXPECT_EQ(FindObjectById(holder->VXId()), holder);
+    std::vector<uint32_t> ids;
+    for (VXObject* o : AllObjects())
+        if (auto* v = dynamic_cast<VVariable*>(o); v && (std::string(v->NameText()) == "Twin" || std::string(v->NameText()) == "Triplet"))
+        {
+            EXPECT_NE(v->VXId(), kPendingObjectId) << v->NameText();
+            EXPECT_NE(v->VXId(), holder->VXId()) << v->NameText();
+            EXPECT_EQ(FindObjectById(v->VXId()), o) << v->NameText();
+            ids.push_back(v->VXId());
+        }
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(FindObjectById(kPendingObjectId), nullptr);
+}

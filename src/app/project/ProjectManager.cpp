@@ -301,6 +301,8 @@ struct ProjectManager::Impl
     std::string checkedSampleText;
     // When the request began to wait for its depth cameras to stop.
     int64_t cameraWaitStart = 0;
+    // The tag a layer template read found, given back when it ends during a load.
+    int64_t tagBeforeTemplateRead = -1;
 };
 
 ProjectManager* GetProjectManager() { return gManager; }
@@ -766,6 +768,8 @@ void ProjectManager::StartStagedLoad()
     // Both tell about this load only.
     ClearLegacySettingsFlag();
     loadFailed = false;
+    // Records whose stored id is held wait for the last stage's ids (see CreateObjectFromJson).
+    SetStagedProjectRead(true);
     loadStage = 1;
     stageCountdown = kFramesPerStage;
 }
@@ -785,6 +789,7 @@ bool ProjectManager::LoadProjectStage()
         if (loadStage >= 25)
         {
             ResolvePendingObjectIds();
+            SetStagedProjectRead(false);
             SetBusyText("Cleaning up...");
             PopBusyMessage();
         }
@@ -799,6 +804,9 @@ bool ProjectManager::LoadProjectStage()
 
 void ProjectManager::BeginTemplateRead(int64_t versionTag, const std::string& versionText)
 {
+    // A template read in the middle of a staged load hands the project file's tag back when it
+    // ends: the stages after it still read that file.
+    mImpl->tagBeforeTemplateRead = projectVersionTag;
     readingTemplate = true;
     projectVersionTag = versionTag;
     templateVersionNumber = versionText.empty() ? -1 : FileVersionNumber(versionText);
@@ -808,7 +816,8 @@ void ProjectManager::EndTemplateRead()
 {
     readingTemplate = false;
     templateVersionNumber = -1;
-    projectVersionTag = -1;
+    projectVersionTag = IsLoading() ? mImpl->tagBeforeTemplateRead : -1;
+    mImpl->tagBeforeTemplateRead = -1;
 }
 
 void ProjectManager::ReadProjectHeader(const JsonValue& doc)

@@ -96,6 +96,7 @@ struct ObjectIdRemap
 
 int gCreationScopeDepth = 0;
 int gFreshIdDepth = 0;
+bool gStagedProjectRead = false;
 int gSuppressReadJsonDepth = 0;
 std::unique_ptr<ObjectIdRemap> gRemap;
 VXDummyObject* gGlobalObject = nullptr;
@@ -354,6 +355,9 @@ const std::string& WrittenPinId(const std::string& liveId)
     return it == ids.end() ? liveId : it->second;
 }
 
+void SetStagedProjectRead(bool underWay) { gStagedProjectRead = underWay; }
+bool StagedProjectRead() { return gStagedProjectRead; }
+
 void EnterFreshIdScope() { ++gFreshIdDepth; }
 void LeaveFreshIdScope()
 {
@@ -404,9 +408,15 @@ VXObject* HolderOfStoredId(const ReaderId& rid)
 void ReportStoredIdTaken(const VXObject& object, uint32_t storedId, VXObject& holder)
 {
     const char* name = holder.GetName();
-    LogMessage("Objects", LogLevel_Warning, "A %s reads id %u, which %s%s%s%s already has: it gets id %u.",
-               VXTypeName(object.VXType), storedId, VXTypeName(holder.VXType), name && *name ? " \"" : "",
-               name && *name ? name : "", name && *name ? "\"" : "", object.VXId());
+    if (object.VXId() == kPendingObjectId)
+        LogMessage("Objects", LogLevel_Warning,
+                   "A %s reads id %u, which %s%s%s%s already has: it gets a new id once the project is read.",
+                   VXTypeName(object.VXType), storedId, VXTypeName(holder.VXType), name && *name ? " \"" : "",
+                   name && *name ? name : "", name && *name ? "\"" : "");
+    else
+        LogMessage("Objects", LogLevel_Warning, "A %s reads id %u, which %s%s%s%s already has: it gets id %u.",
+                   VXTypeName(object.VXType), storedId, VXTypeName(holder.VXType), name && *name ? " \"" : "",
+                   name && *name ? name : "", name && *name ? "\"" : "", object.VXId());
 }
 
 void ReportRecordWithoutId(const JsonValue& json)

@@ -140,9 +140,17 @@ void ReportStoredIdTaken(const VXObject& object, uint32_t storedId, VXObject& ho
 // The warning for a stored record that is dropped because its own reference is invalid.
 void ReportRecordWithoutId(const JsonValue& json);
 
+// While a project file is read in stages (from its first stage until its last one has handed
+// the pending objects their ids): a fresh id taken then comes from the counter the project's
+// reset started again, and is likely the stored id of a record read later in the same file.
+void SetStagedProjectRead(bool underWay);
+bool StagedProjectRead();
+
 // Makes an object from its JSON by the readers' id rule; null when its reference is invalid.
-// A stored id that another object already holds is replaced by a fresh one at once (with a
-// warning), so the object never runs under the pending id.
+// A stored id that another object already holds is replaced (with a warning): during a staged
+// project read the object waits under the pending id for the load's last stage, which gives it
+// an id no record of the file stores; otherwise it takes a fresh id at once, as nothing else
+// would hand it one.
 template <class T, class... Args>
 T* CreateObjectFromJson(const JsonValue& json, Args&&... args)
 {
@@ -155,7 +163,10 @@ T* CreateObjectFromJson(const JsonValue& json, Args&&... args)
     VXObject* holder = HolderOfStoredId(rid);
     // An id that means "none" is no object's: such a record gets a fresh id too.
     const bool nullId = !rid.key && IsNoObjectsId(rid.id);
-    T* object = CreateObject<T>(holder || nullId ? AllocateObjectId(&json) : rid.id, std::forward<Args>(args)...);
+    const uint32_t id = holder && StagedProjectRead() ? kPendingObjectId
+                        : holder || nullId            ? AllocateObjectId(&json)
+                                                      : rid.id;
+    T* object = CreateObject<T>(id, std::forward<Args>(args)...);
     if (rid.key) object->SetKey(rid.key);
     if (holder)
     {

@@ -13,7 +13,10 @@
 #include "core/wiring/Subsystems.h"
 #include "catalogue/NodeCatalogue.h"
 #include "timeline/TimelineRegistration.h"
+#include "layers/VLayer.h"
 #include "timeline/OscBinding.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
@@ -59,6 +62,12 @@ protected:
     std::unique_ptr<Registrar> registrar;
     TimelineManager* manager = nullptr;
 };
+
+template <class T>
+std::vector<VXTimelineElement*> Elements(const std::vector<T*>& items)
+{
+    return std::vector<VXTimelineElement*>(items.begin(), items.end());
+}
 
 // An older project: editor settings under "SequenceList", timelines at the top level.
 std::string LegacyProjectText()
@@ -165,4 +174,62 @@ TEST_F(ProjectTimelineTest, ASecondTimelineOfTheSameIdAnswersItsOwnIdOnceLoadedA
     Open(path);
     ASSERT_EQ(manager->Groups.Size(), 2u);
     expectAddresses(*manager->Groups.Items()[1]->Timelines.Items()[0], "read again");
+}
+
+// A marker, section or layer whose stored id an element read before it holds waits for the end
+// of the load for its own id: a new id taken at once would be the next one the counter gives,
+// which may be the stored id of an element read later in the same file. That element keeps
+// its stored id, so that whatever names it by that id still finds it.
+TEST_F(ProjectTimelineTest, AnElementWhoseStoredIdIsHeldTakesNoIdOfAnElementReadAfterIt)
+{
+    VXTimeline* (*const timelineOf)(TimelineManager&) = [](TimelineManager& m) -> VXTimeline* {
+        return m.Groups.Size() && m.Groups.Items()[0]->Timelines.Size() ? m.Groups.Items()[0]->Timelines.Items()[0]
+                                                                       : nullptr;
+    };
+    struct Row
+    {
+        const char* key;
+        std::vector<VXTimelineElement*> (*elements)(VXTimeline&);
+    };
+    const Row rows[] = {
+        {"Markers", [](VXTimeline& t) { return Elements(t.Markers.Items()); }},
+        {"Sections", [](VXTimeline& t) { return Elements(t.Sections.Items()); }},
+        {"Layers", [](VXTimeline& t) { return Elements(t.Layers.Items()); }},
+    };
+    for (const Row& row : rows)
+    {
+        const auto text = [&](uint32_t later) {
+            const std::string l = std::to_string(later);
+            return std::string("{\"VersionTag\": 202205301300, \"Timelines\": [{\"VXId\": 301, \"Name\": \"Show\", \"") +
+                   row.key + "\": [{\"VXId\": 7000, \"Name\": \"First\", \"Time\": 1.0, \"Start\": 1.0, \"Length\": 1.0},"
+                   " {\"VXId\": 7000, \"Name\": \"Twin\", \"Time\": 3.0, \"Start\": 3.0, \"Length\": 1.0},"
+                   " {\"VXId\": " + l + ", \"Name\": \"Later\", \"Time\": 5.0, \"Start\": 5.0, \"Length\": 1.0}]}]}";
+        };
+        // The id the twin is handed in this program's load of such a file: the one its counter
+        // gives, or the one given at the end.
+        const fs::path probe = folder / "probe.vx";
+        WriteFile(probe, text(90000));
+        Open(probe);
+        VXTimeline* timeline = timelineOf(*manager);
+        ASSERT_NE(timeline, nullptr) << row.key;
+        std::vector<VXTimelineElement*> read = row.elements(*timeline);
+        ASSERT_EQ(read.size(), 3u) << row.key;
+        const uint32_t handed = read[1]->VXId();
+        ASSERT_NE(handed, 7000u) << row.key;
+
+        // The same file with that id stored on the element read after the twin.
+        const fs::path path = folder / "twin.vx";
+        WriteFile(path, text(handed));
+        Open(path);
+        timeline = timelineOf(*manager);
+        ASSERT_NE(timeline, nullptr) << row.key;
+        read = row.elements(*timeline);
+        ASSERT_EQ(read.size(), 3u) << row.key;
+        EXPECT_EQ(read[0]->VXId(), 7000u) << row.key;
+        EXPECT_EQ(read[2]->VXId(), handed) << row.key;
+        EXPECT_EQ(FindObjectById(handed), static_cast<VXObject*>(read[2])) << row.key;
+        const uint32_t own = read[1]->VXId();
+        EXPECT_TRUE(own != kPendingObjectId && own != 7000u && own != handed) << row.key << ": " << own;
+        EXPECT_EQ(FindObjectById(own), static_cast<VXObject*>(read[1])) << row.key;
+    }
 }

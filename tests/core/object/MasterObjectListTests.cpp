@@ -171,7 +171,8 @@ TEST_F(MasterObjectListTest, ReaderRuleByIdKeyAndInvalid)
 }
 
 // A record whose stored id another object already holds gets a fresh id at once, never the
-// pending one, and the operator is told which objects met; inside a paste's scopes the copies'
+// pending one, unless a project is being read in stages, and the operator is told which
+// objects met; inside a paste's scopes the copies'
 // own rules still hold. A record without a usable reference is dropped with a line.
 TEST_F(MasterObjectListTest, ATakenStoredIdGivesAFreshIdWithAWarning)
 {
@@ -207,6 +208,17 @@ TEST_F(MasterObjectListTest, ATakenStoredIdGivesAFreshIdWithAWarning)
         EXPECT_NE(CreateObjectFromJson<TestThing>(d[0])->VXId(), 5020u);
     }
     EXPECT_FALSE(log.Contains("reads id")) << log.Text();
+
+    // While a project is read in stages the record waits for the ids its last stage hands out.
+    SetStagedProjectRead(true);
+    TestThing* waiting = CreateObjectFromJson<TestThing>(d[0]);
+    SetStagedProjectRead(false);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->VXId(), kPendingObjectId);
+    EXPECT_EQ(waiting->RequestedId, 5020u);
+    EXPECT_TRUE(log.Contains("reads id 5020, which")) << log.Text();
+    EXPECT_TRUE(log.Contains("it gets a new id once the project is read")) << log.Text();
+    EXPECT_EQ(FindObjectById(5020), holder);
 }
 
 TEST_F(MasterObjectListTest, ReferenceValues)
