@@ -213,6 +213,7 @@ TEST_F(LayerNodeExecutionTest, LoopNodeRunsItsBodyEachPassAndLeavesItRunnable)
     EXPECT_FALSE(y->ranThisFrame);
     EXPECT_TRUE(loop->ranThisFrame);
     EXPECT_TRUE(y->closedLoop);
+    EXPECT_FALSE(x->closedLoop);  // reading the loop's own index is no cycle
 }
 
 TEST_F(LayerNodeExecutionTest, PullThatRunsTheNodeThroughItsOwnLifelineUpdatesItOnceAndFiresTwice)

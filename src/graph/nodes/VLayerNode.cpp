@@ -166,6 +166,14 @@ private:
         if (!node) return;
         if (node->activeRuns > 0 && (fromPull || node->firingRuns > 0))
         {
+            // Reached with itself as the loop source, the node is a loop whose body reads its
+            // outputs (the pass's index) or ends back at it: it stops there, as on entry, and
+            // whoever reached it is in no cycle.
+            if (source == node)
+            {
+                node->ranThisFrame = true;
+                return;
+            }
             if (fromPull && puller != SIZE_MAX) frames[puller].node->closedLoop = true;
             return;
         }
