@@ -293,3 +293,22 @@ TEST_F(LayerNodeExecutionTest, AnUpdateThatThrowsLeavesNoMarksBehind)
     tick->Trigger();
     EXPECT_EQ(c->updates, 1);
 }
+
+// A node that reads the output of the node that fired it pulls a node still in progress (its
+// out-life is firing), but one that has updated: it reads the new output, and no cycle of
+// wires is there to warn of.
+TEST_F(LayerNodeExecutionTest, ANodeReadingTheNodeThatFiredItIsNoClosedLoop)
+{
+    TickLikeNode* tick = Tick();
+    AddOneNode* a = Add("A");
+    AddOneNode* b = Add("B");
+    Chain(tick, a);
+    Chain(a, b);
+    Wire(a->out, b->in);
+    a->in->own = 1.0f;
+    tick->Trigger();
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"A", "B"}));
+    EXPECT_FLOAT_EQ(b->seenInput, 2.0f);  // A's output of this run
+    EXPECT_FALSE(b->closedLoop);
+    EXPECT_FALSE(a->closedLoop);
+}
