@@ -200,7 +200,8 @@ TEST_F(LayerNodeExecutionTest, LoopNodeRunsItsBodyEachPassAndLeavesItRunnable)
     Chain(y, loop);  // the body ends back at the loop node
     Chain(loop, after);
     Wire(loop->index, x->in);
-    // Y pulls X while X's out-life is firing into Y: X is not run again.
+    // Y pulls X while X's out-life is firing into Y: X is not run again, and Y reads what X
+    // made this pass.
     Wire(x->out, y->in);
 
     tick->Trigger();
@@ -212,7 +213,7 @@ TEST_F(LayerNodeExecutionTest, LoopNodeRunsItsBodyEachPassAndLeavesItRunnable)
     EXPECT_FALSE(x->ranThisFrame);
     EXPECT_FALSE(y->ranThisFrame);
     EXPECT_TRUE(loop->ranThisFrame);
-    EXPECT_TRUE(y->closedLoop);
+    EXPECT_FALSE(y->closedLoop);
     EXPECT_FALSE(x->closedLoop);  // reading the loop's own index is no cycle
 }
 
