@@ -200,7 +200,8 @@ TEST_F(LayerNodeExecutionTest, LoopNodeRunsItsBodyEachPassAndLeavesItRunnable)
     Chain(y, loop);  // the body ends back at the loop node
     Chain(loop, after);
     Wire(loop->index, x->in);
-    // Y pulls X while X's out-life is firing into Y: X is not run again.
+    // Y pulls X while X's out-life is firing into Y: X is not run again, and Y reads what X
+    // made this pass.
     Wire(x->out, y->in);
 
     tick->Trigger();
@@ -212,7 +213,8 @@ TEST_F(LayerNodeExecutionTest, LoopNodeRunsItsBodyEachPassAndLeavesItRunnable)
     EXPECT_FALSE(x->ranThisFrame);
     EXPECT_FALSE(y->ranThisFrame);
     EXPECT_TRUE(loop->ranThisFrame);
-    EXPECT_TRUE(y->closedLoop);
+    EXPECT_FALSE(y->closedLoop);
+    EXPECT_FALSE(x->closedLoop);  // reading the loop's own index is no cycle
 }
 
 TEST_F(LayerNodeExecutionTest, PullThatRunsTheNodeThroughItsOwnLifelineUpdatesItOnceAndFiresTwice)
@@ -291,4 +293,23 @@ TEST_F(LayerNodeExecutionTest, AnUpdateThatThrowsLeavesNoMarksBehind)
     ClearFrameMarks({tick, a, b, c});
     tick->Trigger();
     EXPECT_EQ(c->updates, 1);
+}
+
+// A node that reads the output of the node that fired it pulls a node still in progress (its
+// out-life is firing), but one that has updated: it reads the new output, and no cycle of
+// wires is there to warn of.
+TEST_F(LayerNodeExecutionTest, ANodeReadingTheNodeThatFiredItIsNoClosedLoop)
+{
+    TickLikeNode* tick = Tick();
+    AddOneNode* a = Add("A");
+    AddOneNode* b = Add("B");
+    Chain(tick, a);
+    Chain(a, b);
+    Wire(a->out, b->in);
+    a->in->own = 1.0f;
+    tick->Trigger();
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"A", "B"}));
+    EXPECT_FLOAT_EQ(b->seenInput, 2.0f);  // A's output of this run
+    EXPECT_FALSE(b->closedLoop);
+    EXPECT_FALSE(a->closedLoop);
 }

@@ -115,6 +115,25 @@ TEST_F(FlowNodesTest, ForLoopRunsFromTheFirstIndexUpToTheEndIndexThenItsOutLife)
     }
 }
 
+// A body node that reads the loop's index pulls the loop node while the loop is running it:
+// that is the loop handing out its pass, not a cycle of wires, so the body node shows no
+// "Closed loop" warning.
+TEST_F(FlowNodesTest, ABodyNodeReadingItsLoopsIndexIsNoClosedLoop)
+{
+    VLayerNode* loop = TickedForLoop();
+    SetInt(loop, 0, 0);
+    SetInt(loop, 1, 2);
+    ProbeNode* body = nullptr;
+    for (VLayerNode* node : window->nodes)
+        if (auto* probe = dynamic_cast<ProbeNode*>(node); probe && probe->label == "body") body = probe;
+    ASSERT_NE(body, nullptr);
+    Frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"body:0", "body:1", "after:0"}));
+    window->ApplyPendingEdits();  // the upkeep rebuilds the status texts
+    EXPECT_FALSE(body->closedLoop);
+    EXPECT_EQ(body->statusText.find("Closed loop"), std::string::npos) << body->statusText;
+}
+
 // A range wired from outside (OSC, DMX, the WebUI) may ask for billions of passes in one frame:
 // one firing runs at most 65536 of them, from the first index on, and the node says so with its
 // status and one log line until a range within the bound comes again.

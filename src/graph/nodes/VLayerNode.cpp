@@ -166,10 +166,22 @@ private:
         if (!node) return;
         if (node->activeRuns > 0 && (fromPull || node->firingRuns > 0))
         {
-            if (fromPull && puller != SIZE_MAX) frames[puller].node->closedLoop = true;
+            // Only a node still pulling its own inputs closes a cycle of data wires, and the
+            // puller then reads its output of an earlier run. One that has updated (firing its
+            // out-life, or a loop running its body) hands out what it has just made: the node
+            // it fired reading it, or a body reading the loop's index, is in no cycle.
+            if (fromPull && puller != SIZE_MAX && StillPulling(node)) frames[puller].node->closedLoop = true;
             return;
         }
         frames.push_back(Frame{node, source});
+    }
+
+    // Whether the node's latest run on the list has not reached its update yet.
+    bool StillPulling(const VLayerNode* node) const
+    {
+        for (size_t i = frames.size(); i-- > 0;)
+            if (frames[i].node == node) return frames[i].phase == Phase::Enter || frames[i].phase == Phase::Inputs;
+        return false;
     }
 
     void Leave()
