@@ -332,6 +332,50 @@ TEST_F(TimelinesWindowTest, AGroupQuestionDismissedWithoutAnAnswerLeavesNothingF
     EXPECT_EQ(std::count(left.begin(), left.end(), dismissed), 1);
 }
 
+// The question stays up while the lists change under it (an undo, a peer's edit): a "Yes" given
+// once the asked group is the last group, or the asked timeline the last of its group, removes
+// nothing, as the disabled button would have refused.
+TEST_F(TimelinesWindowTest, AYesGivenWhenTheAskedRowIsTheLastOfItsKindRemovesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        bool group;
+    } cases[] = {{"the last group", true}, {"the last timeline of its group", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VXTimelineGroup* asked = AddGroup("Asked", 1);
+        VXTimeline* kept = asked->Timelines.Items().front();
+        // Made as one undo step each, so that the undo below takes it away again.
+        undo.BeginTransaction("Add");
+        if (c.group) manager->CreateGroup();
+        else asked->CreateTimelineInGroup("");
+        undo.EndTransaction(true);
+        Frame();
+        geometry = Geometry();
+        // Rows, the last group first: for a new group, its row and its timeline's, then the asked
+        // group's row (2); for a new timeline, the group's row, the new one, the asked one (2).
+        Click(RemoveButton(2));
+        ASSERT_TRUE(c.group ? GroupRowMarks(asked).removePending : TimelineRowMarksOf(kept).removePending);
+        ASSERT_TRUE(undo.Undo());
+        Frame();
+        Key(UiKey_Enter);  // Yes
+        ASSERT_EQ(manager->Groups.Size(), 1u);
+        EXPECT_EQ(manager->Groups.Items().front(), asked);
+        ASSERT_EQ(asked->Timelines.Size(), 1u);
+        EXPECT_EQ(asked->Timelines.Items().front(), kept);
+        EXPECT_FALSE(GroupRowMarks(asked).removePending);
+        EXPECT_FALSE(TimelineRowMarksOf(kept).removePending);
+        // The next case starts without groups.
+        manager->Groups.items.clear();
+        RemoveObject(kept);
+        RemoveObject(asked);
+        undo.ClearHistory();
+        Frame();
+    }
+}
+
 TEST_F(TimelinesWindowTest, PlayButtonsEnterTheirStates)
 {
     VXTimelineGroup* g = AddGroup("G", 1);

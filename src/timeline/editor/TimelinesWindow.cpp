@@ -823,7 +823,9 @@ void RemoveColumn(TimelineManager& manager, const std::vector<Row>& rows, const 
     if (ImGui::BeginPopup("openAdditionalRemovingGroupDialogue"))
     {
         const int answer = DialogButtons(Dialog_YesNo, -1.0f, "This will also remove all timelines in this group.\nContinue?");
-        if (answer == DialogResult_Yes)
+        // The question stays up while an undo or a peer's edit changes the groups: a group that
+        // has become the last one stays, as its disabled button would have kept it.
+        if (answer == DialogResult_Yes && manager.Groups.Size() > 1)
         {
             for (auto& [g, gm] : GroupMarkTable())
                 if (gm.removePending) marks.removeGroup = const_cast<VXTimelineGroup*>(g);
