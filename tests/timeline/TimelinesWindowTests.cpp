@@ -28,6 +28,7 @@
 #include "timeline/EditorRequestKit.h"
 #include "timeline/WheelTurnsKit.h"
 #include "ui/KeyboardState.h"
+#include "ui/TooltipText.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
@@ -487,6 +488,35 @@ TEST_F(TimelinesWindowTest, DraggingThePlayheadPausesSnapsToFramesAndResumes)
     Frame();
     EXPECT_EQ(t->PlayState, PlayheadMode_Play);
     EXPECT_NEAR(t->GetPlayhead(true), 1.2, 1e-4);
+}
+
+// The label of a held playhead that stands before 0 (a timecode chase left it there) carries
+// its minus once, inside the timecode, as the time button shows it.
+TEST_F(TimelinesWindowTest, AHeldPlayheadBeforeZeroIsLabelledWithOneMinus)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    manager->FocusTimeline(t);
+    t->View->zoom = 18.0f;
+    t->View->pan.x = -400.0f;
+    t->Playhead = t->SnappedPlayhead = t->AnchorPlayhead = -2.0;
+    t->PlayheadTimecode = timecodeHMSF{0, 0, 2, 0};
+    Frame();
+    geometry = Geometry();
+    const ImVec2 at(StripX(-2.0), StripRowTop(1) + geometry.G * 0.5f);
+    ASSERT_GT(at.x, GetTimelinesWindowLayout().overviewOrigin.x);
+    Mouse(at, false);
+    Frame();
+    Mouse(at, true);
+    Frame();
+    ASSERT_TRUE(TimelineRowMarksOf(t).playheadDragged);
+    std::string drawn;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("TimelineEditorScrollableArea") != std::string::npos) drawn += DrawListGlyphText(*w->DrawList);
+    EXPECT_NE(drawn.find("[-00:00:02:00]"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("-[-00:00:02:00]"), std::string::npos) << drawn;
+    Mouse(at, false);
+    Frame();
 }
 
 // The wheel over the strips zooms one level a notch about the pointer: the parts of a notch a

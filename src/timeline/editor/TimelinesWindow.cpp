@@ -1111,15 +1111,9 @@ void PlayheadBar(VXTimeline& t, const StripFrame& f, float y, const Sizes& s, fl
     if (wide) dl->AddRectFilled(ImVec2(x - 1.0f, y), ImVec2(x + 1.0f, bottom), PaletteColorU32(2));
     if (!tm.playheadDragged) return;
 
+    // The playhead's own text, whose timecode already carries the sign of a playhead before 0.
     char text[48];
-    if (LayerUseHmsf())
-    {
-        char tc[40];
-        FormatPlayhead(t, tc, sizeof(tc));
-        std::snprintf(text, sizeof(text), "%s%s", playhead < 0.0 ? "-" : "", tc);
-    }
-    else
-        FormatSecondsText(static_cast<float>(t.GetPlayhead(false)), text, sizeof(text));
+    FormatPlayhead(t, text, sizeof(text));
     const ImVec2 size = ImGui::CalcTextSize(text);
     const ImVec2 boxMin(x + 2.0f * s.sy, y + 0.1f * s.G), boxMax(x + 6.0f * s.sy + size.x, y + 0.9f * s.G);
     dl->AddRectFilled(boxMin, boxMax, PaletteColorU32(24));
