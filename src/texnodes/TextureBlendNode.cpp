@@ -84,7 +84,11 @@ void VTextureBlendNode::UpdateVramUsage() { vramMB = framebuffer ? FboMemoryMega
 
 void VTextureBlendNode::OnFrameEnd()
 {
-    if (!ranThisFrame) Release();
+    if (ranThisFrame) return;
+    Release();
+    // A first texture handed on is another node's picture: held here, it would keep that
+    // node's framebuffer in video memory while this layer is idle.
+    if (outputPin && outputPin->texture) outputPin->SetValue(nullptr);
 }
 
 NodeTextureRef VTextureBlendNode::GetPreviewTexture() const { return outputPin ? outputPin->texture : nullptr; }

@@ -81,7 +81,9 @@ UnrealEngineBridge::UnrealEngineBridge()
             global->AddProperty(p);
         mOnGlobalObject = true;
     }
-    log.Limit = kLogLineLimit;
+    // The log's limit counts characters: it holds 1,024 of the bridge's lines at their longest,
+    // where 1,024 characters held four, and the lines of one nDisplay file went before it ended.
+    log.Limit = kLogLineLimit * kLogLineBytes;
     if (gProcessLinks.killLeftoverInstance) gProcessLinks.killLeftoverInstance(*this);
 }
 

@@ -150,6 +150,8 @@ public:
     static constexpr int kDefaultLiveLinkUdpPort = 20000;
     static constexpr int kDefaultLiveLinkTcpPort = 20001;
     static constexpr int kLogLineLimit = 1024;
+    // The most a line of the log takes: 259 characters of its 260-byte text and the line break.
+    static constexpr int kLogLineBytes = 260;
 
     // Registers the properties on the global object (when there is one).
     UnrealEngineBridge();

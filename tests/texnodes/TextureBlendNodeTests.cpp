@@ -160,6 +160,40 @@ TEST_F(TextureBlendNodeTest, OneTextureAlonePassesByPriorityAndBypassGivesTheFir
     EXPECT_EQ(node->vramMB, 0.0f);
 }
 
+// A frame in which the node did not run empties its output whatever it held, so that an idle
+// layer keeps no picture alive: a first texture handed on (alone, or bypassed) is a picture
+// another node's framebuffer holds, and holding it kept that framebuffer in video memory.
+TEST_F(TextureBlendNodeTest, AFrameWithoutARunLetsGoOfAHandedOnTexture)
+{
+    struct Case
+    {
+        const char* what;
+        bool second;
+        bool bypassed;
+    } cases[] = {{"the first alone", false, false}, {"bypassed", true, true}, {"blended", true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VTextureBlendNode* node = MakeBlend();
+        auto* first = Source(TestPicture());
+        auto* second = Source(Cells(8, 8));
+        Wire(first->output, node->texture1Pin);
+        if (c.second) Wire(second->output, node->texture2Pin);
+        node->Passthrough.SetSilently(c.bypassed);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const std::weak_ptr<NodeTexture> held = node->outputPin->texture;
+        node->ranThisFrame = false;
+        node->OnFrameEnd();
+        EXPECT_EQ(node->outputPin->texture, nullptr);
+        EXPECT_EQ(node->framebuffer, nullptr);
+        EXPECT_EQ(node->vramMB, 0.0f);
+        // Only the picture's own node holds it now.
+        if (!c.second || c.bypassed) EXPECT_EQ(held.use_count(), 1);
+        else EXPECT_TRUE(held.expired());
+    }
+}
+
 // What draws again and what does not: a new version of either input, a new picture in a
 // framebuffer it reads, each setting; never a repeated frame.
 TEST_F(TextureBlendNodeTest, ItDrawsAgainOnlyForANewPictureVersionOrSetting)

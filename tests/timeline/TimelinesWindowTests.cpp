@@ -28,6 +28,7 @@
 #include "timeline/EditorRequestKit.h"
 #include "timeline/WheelTurnsKit.h"
 #include "ui/KeyboardState.h"
+#include "ui/TooltipText.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
@@ -332,6 +333,50 @@ TEST_F(TimelinesWindowTest, AGroupQuestionDismissedWithoutAnAnswerLeavesNothingF
     EXPECT_EQ(std::count(left.begin(), left.end(), dismissed), 1);
 }
 
+// The question stays up while the lists change under it (an undo, a peer's edit): a "Yes" given
+// once the asked group is the last group, or the asked timeline the last of its group, removes
+// nothing, as the disabled button would have refused.
+TEST_F(TimelinesWindowTest, AYesGivenWhenTheAskedRowIsTheLastOfItsKindRemovesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        bool group;
+    } cases[] = {{"the last group", true}, {"the last timeline of its group", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VXTimelineGroup* asked = AddGroup("Asked", 1);
+        VXTimeline* kept = asked->Timelines.Items().front();
+        // Made as one undo step each, so that the undo below takes it away again.
+        undo.BeginTransaction("Add");
+        if (c.group) manager->CreateGroup();
+        else asked->CreateTimelineInGroup("");
+        undo.EndTransaction(true);
+        Frame();
+        geometry = Geometry();
+        // Rows, the last group first: for a new group, its row and its timeline's, then the asked
+        // group's row (2); for a new timeline, the group's row, the new one, the asked one (2).
+        Click(RemoveButton(2));
+        ASSERT_TRUE(c.group ? GroupRowMarks(asked).removePending : TimelineRowMarksOf(kept).removePending);
+        ASSERT_TRUE(undo.Undo());
+        Frame();
+        Key(UiKey_Enter);  // Yes
+        ASSERT_EQ(manager->Groups.Size(), 1u);
+        EXPECT_EQ(manager->Groups.Items().front(), asked);
+        ASSERT_EQ(asked->Timelines.Size(), 1u);
+        EXPECT_EQ(asked->Timelines.Items().front(), kept);
+        EXPECT_FALSE(GroupRowMarks(asked).removePending);
+        EXPECT_FALSE(TimelineRowMarksOf(kept).removePending);
+        // The next case starts without groups.
+        manager->Groups.items.clear();
+        RemoveObject(kept);
+        RemoveObject(asked);
+        undo.ClearHistory();
+        Frame();
+    }
+}
+
 TEST_F(TimelinesWindowTest, PlayButtonsEnterTheirStates)
 {
     VXTimelineGroup* g = AddGroup("G", 1);
@@ -443,6 +488,35 @@ TEST_F(TimelinesWindowTest, DraggingThePlayheadPausesSnapsToFramesAndResumes)
     Frame();
     EXPECT_EQ(t->PlayState, PlayheadMode_Play);
     EXPECT_NEAR(t->GetPlayhead(true), 1.2, 1e-4);
+}
+
+// The label of a held playhead that stands before 0 (a timecode chase left it there) carries
+// its minus once, inside the timecode, as the time button shows it.
+TEST_F(TimelinesWindowTest, AHeldPlayheadBeforeZeroIsLabelledWithOneMinus)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    manager->FocusTimeline(t);
+    t->View->zoom = 18.0f;
+    t->View->pan.x = -400.0f;
+    t->Playhead = t->SnappedPlayhead = t->AnchorPlayhead = -2.0;
+    t->PlayheadTimecode = timecodeHMSF{0, 0, 2, 0};
+    Frame();
+    geometry = Geometry();
+    const ImVec2 at(StripX(-2.0), StripRowTop(1) + geometry.G * 0.5f);
+    ASSERT_GT(at.x, GetTimelinesWindowLayout().overviewOrigin.x);
+    Mouse(at, false);
+    Frame();
+    Mouse(at, true);
+    Frame();
+    ASSERT_TRUE(TimelineRowMarksOf(t).playheadDragged);
+    std::string drawn;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("TimelineEditorScrollableArea") != std::string::npos) drawn += DrawListGlyphText(*w->DrawList);
+    EXPECT_NE(drawn.find("[-00:00:02:00]"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("-[-00:00:02:00]"), std::string::npos) << drawn;
+    Mouse(at, false);
+    Frame();
 }
 
 // The wheel over the strips zooms one level a notch about the pointer: the parts of a notch a

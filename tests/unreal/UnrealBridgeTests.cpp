@@ -359,6 +359,18 @@ TEST_F(BridgeWorld, StoredReferencesResolveOnTheNextLinkStepAndGoWithTheirObject
 // with the payloads the program's removals send: a removed parent timeline gives way to another
 // timeline, a removed Unreal asset empties the selection, and a projector that goes leaves the
 // frame's LiveLink subjects at once.
+// The bridge's log holds 1,024 lines, however long each of its lines is, before it starts again:
+// the lines of one nDisplay file for a few projectors (a few kilobytes) are all there after it.
+TEST_F(BridgeWorld, TheLogKeepsItsLinesUpToItsLineLimit)
+{
+    std::string line(250, 'x');
+    for (int i = 0; i < UnrealEngineBridge::kLogLineLimit; ++i) bridge->Log(0, "%04d %s", i, line.c_str());
+    const std::string text = bridge->log.Text();
+    EXPECT_NE(text.find("0000 x"), std::string::npos) << text.size() << " characters kept";
+    EXPECT_NE(text.find("1023 x"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), UnrealEngineBridge::kLogLineLimit);
+}
+
 TEST(UnrealBridgeRegistration, RemovalsReachTheBridgeThroughTheProgramsRemovalNotice)
 {
     std::unique_ptr<UndoController> undo;

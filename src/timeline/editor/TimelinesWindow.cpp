@@ -823,7 +823,9 @@ void RemoveColumn(TimelineManager& manager, const std::vector<Row>& rows, const 
     if (ImGui::BeginPopup("openAdditionalRemovingGroupDialogue"))
     {
         const int answer = DialogButtons(Dialog_YesNo, -1.0f, "This will also remove all timelines in this group.\nContinue?");
-        if (answer == DialogResult_Yes)
+        // The question stays up while an undo or a peer's edit changes the groups: a group that
+        // has become the last one stays, as its disabled button would have kept it.
+        if (answer == DialogResult_Yes && manager.Groups.Size() > 1)
         {
             for (auto& [g, gm] : GroupMarkTable())
                 if (gm.removePending) marks.removeGroup = const_cast<VXTimelineGroup*>(g);
@@ -1109,15 +1111,9 @@ void PlayheadBar(VXTimeline& t, const StripFrame& f, float y, const Sizes& s, fl
     if (wide) dl->AddRectFilled(ImVec2(x - 1.0f, y), ImVec2(x + 1.0f, bottom), PaletteColorU32(2));
     if (!tm.playheadDragged) return;
 
+    // The playhead's own text, whose timecode already carries the sign of a playhead before 0.
     char text[48];
-    if (LayerUseHmsf())
-    {
-        char tc[40];
-        FormatPlayhead(t, tc, sizeof(tc));
-        std::snprintf(text, sizeof(text), "%s%s", playhead < 0.0 ? "-" : "", tc);
-    }
-    else
-        FormatSecondsText(static_cast<float>(t.GetPlayhead(false)), text, sizeof(text));
+    FormatPlayhead(t, text, sizeof(text));
     const ImVec2 size = ImGui::CalcTextSize(text);
     const ImVec2 boxMin(x + 2.0f * s.sy, y + 0.1f * s.G), boxMax(x + 6.0f * s.sy + size.x, y + 0.9f * s.G);
     dl->AddRectFilled(boxMin, boxMax, PaletteColorU32(24));
