@@ -344,7 +344,8 @@ bool PerformanceMonitor::QueryGpuName()
 bool PerformanceMonitor::QueryGpuLoads()
 {
     std::string out;
-    // A round whose tool did not start leaves the sums with the last sample that was taken.
+    // A round whose tool did not start, or was killed at its limit, leaves the sums with the
+    // last sample that was taken.
     if (!NvidiaToolPresent() ||
         !CaptureCommandOutputBounded(
             out, {mSources.nvidiaSmi, "--query-gpu=memory.total,memory.used,utilization.gpu,temperature.gpu",

@@ -86,7 +86,9 @@ bool CaptureCommandOutputBounded(std::string& output, const std::vector<std::str
 {
     vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(argv, timeout);
     output = r.out + r.err;
-    return r.started;
+    // A run killed at its limit printed only part of its lines (a figure may be cut in the
+    // middle); its callers must not read that as the command's answer.
+    return r.started && !r.timedOut && !r.stopped;
 }
 
 std::string RamSummaryLine(uint64_t totalBytes) { return std::to_string(totalBytes / (1ull << 30) + 1); }

@@ -11,7 +11,8 @@
 // program still running after timeout is killed, and what it printed so far is kept.
 bool CaptureCommandOutput(std::string& output, const std::vector<std::string>& argv,
                           std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
-// The same with standard error appended to the output.
+// The same with standard error appended to the output, but false also for a program killed
+// at its time limit (what it printed so far is still in output).
 bool CaptureCommandOutputBounded(std::string& output, const std::vector<std::string>& argv,
                                  std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 

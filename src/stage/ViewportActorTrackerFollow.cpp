@@ -17,11 +17,13 @@
 #include "stage/ViewportDrawing.h"
 
 #include <epoxy/gl.h>
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,6 +39,42 @@ bool IsCameraTrackerType(int32_t type) { return type == 10016 || type == 10017 |
 // A point averages its velocity over 1 to 60 frames: a larger window would never fill (its
 // velocity stays damped to nothing) and would keep every sample the point ever took.
 int ClampFollowWindow(int window) { return std::clamp(window, 1, 60); }
+
+// Whether three points lie on one line (the third within 1/10000 of the longest distance
+// between them off the line through the other two; points that coincide count), and the two
+// farthest apart.
+bool PointsInALine(const std::vector<glm::vec3>& p, size_t& a, size_t& b)
+{
+    float longest = -1.0f;
+    for (size_t i = 0; i < p.size(); ++i)
+        for (size_t j = i + 1; j < p.size(); ++j)
+            if (const float d = glm::dot(p[j] - p[i], p[j] - p[i]); d > longest)
+            {
+                longest = d;
+                a = i;
+                b = j;
+            }
+    if (p.size() != 3 || !std::isfinite(longest)) return false;
+    // Twice the triangle's area over the longest side squared: the third point's distance from
+    // that side over the side's length.
+    return glm::length(glm::cross(p[1] - p[0], p[2] - p[0])) <= 1e-4f * longest;
+}
+
+// The smallest turn that takes the unit direction from onto the unit direction to.
+glm::quat SmallestTurn(const glm::vec3& from, const glm::vec3& to)
+{
+    const float c = glm::dot(from, to);
+    if (c < -0.999999f)
+    {
+        // Opposite: half a turn about any axis across them.
+        glm::vec3 axis = glm::cross(glm::vec3(1.0f, 0.0f, 0.0f), from);
+        if (glm::dot(axis, axis) < 1e-6f) axis = glm::cross(glm::vec3(0.0f, 1.0f, 0.0f), from);
+        return glm::angleAxis(glm::pi<float>(), glm::normalize(axis));
+    }
+    const glm::vec3 axis = glm::cross(from, to);
+    const float s = std::sqrt((1.0f + c) * 2.0f);
+    return glm::normalize(glm::quat(s * 0.5f, axis.x / s, axis.y / s, axis.z / s));
+}
 
 int64_t SteadyNowNs()
 {
@@ -170,11 +208,33 @@ bool ViewportActor::ComputeFollowTransformAt(glm::vec3& position, glm::quat& rot
     }
     if (source.size() < 3) return false;
 
-    // A fit that fails (points in a line, numbers that are not finite) keeps the pose as it is.
+    // A fit that fails (points that coincide, numbers that are not finite) keeps the pose as it
+    // is. Points in a line fix the line but not the object's turn about it, which the rigid fit
+    // would take from the measuring noise across the line (a half turn from one frame to the
+    // next): the object follows the line and keeps the turn it has.
     position = Position.current;
     rotation = Rotation.current;
     glm::mat4 fit(1.0f);
-    if (!EstimateRigidTransform(source, target, fit)) return true;
+    size_t a = 0, b = 1;
+    if (PointsInALine(source, a, b))
+    {
+        const glm::vec3 along = source[b] - source[a], measured = target[b] - target[a];
+        const float alongLength = glm::length(along), measuredLength = glm::length(measured);
+        if (!(alongLength > 0.0f) || !(measuredLength > 0.0f) || !std::isfinite(measuredLength)) return true;
+        // The object's present turn (its world matrix has no scale), then the smallest turn that
+        // lays the line where it was measured.
+        const glm::mat3 present(WorldMatrix);
+        const glm::vec3 was = present * (along / alongLength);
+        const glm::mat3 turn = glm::mat3_cast(SmallestTurn(glm::normalize(was), measured / measuredLength)) * present;
+        glm::vec3 from(0.0f), to(0.0f);
+        for (size_t i = 0; i < source.size(); ++i) from += source[i], to += target[i];
+        from /= static_cast<float>(source.size());
+        to /= static_cast<float>(source.size());
+        fit = glm::mat4(turn);
+        fit[3] = glm::vec4(to - turn * from, 1.0f);
+    }
+    else if (!EstimateRigidTransform(source, target, fit))
+        return true;
     // The markers are where they are in the world; a child keeps its pose relative to its
     // parent (whose matrix has no scale; the ancestors' sizes scale the child's offset).
     if (const ViewportActor* parent = Parent.current)

@@ -243,7 +243,8 @@ void GroupMenu(PanelFrame& f, VVariableSubList* group)
     if (ImGui::BeginPopup("local_variables_rename_group_menu"))
     {
         ImGui::SetNextItemWidth(128.0f * UiScale);
-        ImGui::InputText("Group name##rename", group->Label.Buffer(), 31, ImGuiInputTextFlags_AutoSelectAll);
+        ImGui::InputText("Group name##rename", group->Label.Buffer(), sizeof(group->Label.current),
+                         ImGuiInputTextFlags_AutoSelectAll);
         if (ImGui::IsItemDeactivatedAfterEdit()) group->Label.Commit();
         if (ImGui::IsKeyPressed(UiKey_Enter, false) || ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
         if (VariableListPanelDynamic(group))
@@ -354,7 +355,9 @@ void GroupHeader(PanelFrame& f, VVariableSubList* group)
     if (group->Editable && !VariableListPanelDynamic(group))
     {
         ImGui::SetNextItemWidth(-FLT_MIN);
-        ImGui::InputText("###Name", group->Label.Buffer(), 31);
+        // The whole buffer: a field one byte short would drop the last character of a full label
+        // as soon as any other character of it is edited.
+        ImGui::InputText("###Name", group->Label.Buffer(), sizeof(group->Label.current));
         if (ImGui::IsItemDeactivatedAfterEdit()) group->Label.Commit();
     }
     else

@@ -129,6 +129,26 @@ TEST(SystemInformation, BoundedRunnerCapturesBothStreams)
     EXPECT_EQ(out, "out\nerr\n");
 }
 
+// A run that ended by itself is a run, whatever its exit status; one killed at its time limit
+// is a failure, so that the GPU queries do not take its cut-short lines as figures.
+TEST(SystemInformation, BoundedRunnerFailsForARunItKilled)
+{
+    struct Case
+    {
+        const char* script;
+        bool ran;
+    } cases[] = {
+        {"echo 'memory.total, memory.used'; echo '8192, 4000, 55, 65'", true},
+        {"echo 'no devices were found' >&2; exit 9", true},
+        {"printf 'memory.total, memory.used\\n8192, 4000, 55, 6'; exec sleep 30", false},
+    };
+    for (const Case& c : cases)
+    {
+        std::string out;
+        EXPECT_EQ(CaptureCommandOutputBounded(out, {"sh", "-c", c.script}, 300ms), c.ran) << c.script;
+    }
+}
+
 TEST(SystemInformation, LogHeaderForm)
 {
     SystemSummary h = ToLogHeaderSummary({{"CPU (4 cores)"}, {"llvmpipe"}, {"17"}, {"2 GB", "9 GB"}, {"Disk "}});

@@ -5332,6 +5332,28 @@ TEST_F(LayerTemplateDialogTest, CreateTemplateFromLayerWritesANamedTemplateAndRe
     CloseMenus();
 }
 
+// The template's name becomes its file name in the templates folder: a typed name never holds
+// a path separator, so that a name with "/", "\\" or ".." still writes inside that folder.
+TEST_F(LayerTemplateDialogTest, ATypedNameWithSeparatorsOrDotsStillWritesInsideTheTemplatesFolder)
+{
+    AddNodeToLayer();
+    struct Case
+    {
+        const char* typed;
+        const char* file;
+    } cases[] = {{"../Escape", "..Escape.lay"}, {"a/b", "ab.lay"}, {"..\\Back", "..Back.lay"}, {"..", "...lay"}};
+    size_t written = 0;
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(ChooseTemplateEntry("Create template from layer")) << c.typed;
+        ASSERT_TRUE(TypeNameAndEnter(c.typed)) << c.typed;
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / c.file)) << c.typed;
+        EXPECT_EQ(FilesInFolder(), ++written) << c.typed;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Path().parent_path() / "Escape.lay"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path().parent_path() / "Back.lay"));
+}
+
 // "Update this layer" in the menu of a layer made from a template puts the template's program
 // in its place: a new layer with the old one's place, length, lane and name, in one undo step
 // that brings the old layer back. A layer made from no template offers no update.

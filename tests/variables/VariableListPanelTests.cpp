@@ -1263,6 +1263,49 @@ TEST_F(VariableListPanelTest, AGroupsHeaderOffersRenameAndAddOnlyForItsUsersOwnG
 }
 
 
+// A group's label holds 31 characters; both name fields (the row's and the group menu's) take
+// all of them, so that editing a label of that length keeps the characters not edited.
+TEST_F(VariableListPanelTest, AGroupsNameFieldsKeepAWholeThirtyOneCharacterLabel)
+{
+    const std::string label = "abcdefghijklmnopqrstuvwxyz01234";
+    ASSERT_EQ(label.size(), kGroupLabelMaxLength);
+    for (const bool inMenu : {false, true})
+    {
+        SCOPED_TRACE(inMenu ? "group menu" : "row");
+        for (VVariableSubList* g : global->GroupList()) g->Open = false;
+        VVariableSubList* g = global->CreateSubList(inMenu ? "Menu" : "Row");
+        ASSERT_NE(g, nullptr);
+        g->Label.SetText(label);
+        ASSERT_STREQ(g->Label.Text(), label.c_str());
+        const float y = GroupY(g);
+        ASSERT_GE(y, 0.0f);
+        if (inMenu)
+        {
+            Click(ImVec2(ColumnX(0), y), 1);
+            ASSERT_TRUE(PopupOpen("local_variables_rename_group_menu"));
+            ImGuiWindow* menu = TopPopup();
+            ASSERT_NE(menu, nullptr);
+            ImVec2 at;
+            ASSERT_TRUE(HoverInTopPopup(ImHashStr("Group name##rename", 0, menu->ID), at));
+            Click(at, 0);
+        }
+        else
+        {
+            const void* row = g;
+            const float x = FindX(1, y, ImHashStr("###Name", 0, ImHashData(&row, sizeof row, TableId())));
+            ASSERT_GE(x, 0.0f);
+            Click(ImVec2(x, y), 0);
+        }
+        // To the start, one character on, and that character taken out.
+        for (int i = 0; i < 3; ++i) PressKey(UiKey_Left);
+        PressKey(UiKey_Right);
+        PressKey(8);
+        EXPECT_EQ(std::string(g->Label.Text()), label.substr(1));
+        PressKey(UiKey_Escape);
+        Click(ImVec2(width - 4.0f, 490.0f), 0);
+    }
+}
+
 // The "Min and max" fields of the settings are 90 pixels at the user-interface scale for every
 // ranged kind, so that at 200 % they are as wide as their numbers.
 TEST_F(VariableListPanelTest, TheRangeFieldsFollowTheUserInterfaceScale)

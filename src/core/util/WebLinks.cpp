@@ -38,6 +38,22 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     }
     return true;
 }
+
+// The address with query appended: after "?" when it has no query yet, after "&" when it has
+// one (nothing more when it ends in "?" or "&"), and before its fragment, which stays last.
+// Downloaded link lists may hold addresses that already carry a query.
+std::string WithQuery(const std::string& url, const std::string& query)
+{
+    if (query.empty()) return url;
+    const size_t hash = url.find('#');
+    std::string head = url.substr(0, hash);
+    const std::string fragment = hash == std::string::npos ? std::string() : url.substr(hash);
+    if (head.find('?') == std::string::npos)
+        head += '?';
+    else if (head.back() != '?' && head.back() != '&')
+        head += '&';
+    return head + query + fragment;
+}
 }
 
 bool RegisterWebLink(const std::string& name, const std::string& url)
@@ -57,9 +73,9 @@ std::string BuildWebLink(const std::string& name, const std::string& extraQuery)
         auto it = r.links.find(name);
         url = it != r.links.end() ? it->second : r.defaultBase;
     }
-    url += "?" + BuildSoftwareQuery();
-    if (!extraQuery.empty()) url += "&" + extraQuery;
-    return url;
+    std::string query = BuildSoftwareQuery();
+    if (!extraQuery.empty()) query += "&" + extraQuery;
+    return WithQuery(url, query);
 }
 
 std::string GetWebLink(const std::string& name, const std::string& query)
@@ -68,7 +84,7 @@ std::string GetWebLink(const std::string& name, const std::string& query)
     std::lock_guard lock(r.mutex);
     auto it = r.links.find(name);
     if (it == r.links.end()) return std::string();
-    return query.empty() ? it->second : it->second + "?" + query;
+    return WithQuery(it->second, query);
 }
 
 std::string BuildSoftwareQuery()

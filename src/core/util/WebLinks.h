@@ -8,10 +8,11 @@
 // Inserts the link or replaces the address of a name already registered. Always true.
 bool RegisterWebLink(const std::string& name, const std::string& url);
 // The address to open or request for name: its registered address (the default base when it is
-// not registered), "?", the software query, and "&" + extraQuery when that is not empty.
+// not registered), "?", the software query, and "&" + extraQuery when that is not empty. An
+// address that already has a query takes them after "&"; a fragment ("#...") stays last.
 std::string BuildWebLink(const std::string& name, const std::string& extraQuery = std::string());
-// The registered address of name, followed by "?" + query when query is not empty; empty when
-// name is not registered. No software query.
+// The registered address of name, followed by "?" + query when query is not empty (joined as
+// above); empty when name is not registered. No software query.
 std::string GetWebLink(const std::string& name, const std::string& query = std::string());
 // "software=Vorexa<major>&version=<version text>&commit=<commit>&buildConfig=shipping" from the
 // program's version record.

@@ -71,6 +71,36 @@ TEST_F(WebLinksTest, RegisteredLinksWithAndWithoutQueries)
     EXPECT_EQ(GetWebLink("Download"), "");  // letter case counts
 }
 
+// A registered address that carries a query of its own (or a fragment) is joined with "&",
+// the fragment kept last, so that the address stays one query a server can read.
+TEST_F(WebLinksTest, AnAddressWithItsOwnQueryIsJoinedWithAnAmpersand)
+{
+    struct Case
+    {
+        const char* registered;
+        const char* extra;
+        std::string built;  // BuildWebLink
+        std::string plain;  // GetWebLink with "q=1"
+    } cases[] = {
+        {"https://a.example/news?page=2", "", std::string("https://a.example/news?page=2&") + kQuery,
+         "https://a.example/news?page=2&q=1"},
+        {"https://a.example/news?page=2", "ID=3", std::string("https://a.example/news?page=2&") + kQuery + "&ID=3",
+         "https://a.example/news?page=2&q=1"},
+        {"https://a.example/news?", "", std::string("https://a.example/news?") + kQuery, "https://a.example/news?q=1"},
+        {"https://a.example/help#intro", "ID=3", std::string("https://a.example/help?") + kQuery + "&ID=3#intro",
+         "https://a.example/help?q=1#intro"},
+        {"https://a.example/help?page=2#intro", "", std::string("https://a.example/help?page=2&") + kQuery + "#intro",
+         "https://a.example/help?page=2&q=1#intro"},
+    };
+    for (const Case& c : cases)
+    {
+        RegisterWebLink("news", c.registered);
+        EXPECT_EQ(BuildWebLink("news", c.extra), c.built) << c.registered;
+        EXPECT_EQ(GetWebLink("news", "q=1"), c.plain) << c.registered;
+        EXPECT_EQ(GetWebLink("news"), c.registered) << c.registered;
+    }
+}
+
 TEST_F(WebLinksTest, QueryValuesAreEscaped)
 {
     EXPECT_EQ(EscapeQueryValue("a b&c=d#e+f%g\nh"), "a%20b%26c%3Dd%23e%2Bf%25g%0Ah");

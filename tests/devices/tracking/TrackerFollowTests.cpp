@@ -292,6 +292,47 @@ TEST_F(TrackerFollowTest, TheVelocityBufferSizeIsEveryPointsWindowThroughEditsAn
     EXPECT_EQ(object->FollowPoint(0)->Window(), 10) << "undo gives the points their window back";
 }
 
+// Three points in a line fix where the line is but not the object's turn about it: the object
+// follows the line and keeps the turn it had, frame after frame, rather than taking whatever
+// turn the measuring noise across the line gives (a half turn about it, one frame to the next).
+TEST_F(TrackerFollowTest, PointsInALineMoveTheObjectButKeepItsTurnAboutTheLine)
+{
+    const glm::vec3 line[3] = {{-0.25f, 0.0f, 0.25f}, {0.05f, 0.0f, 0.25f}, {0.25f, 0.0f, 0.25f}};
+    for (int i = 0; i < 3; ++i) AddPoint(line[i], "Rig-" + std::to_string(i));
+    const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, -3.0f));
+    const glm::mat4 turned = glm::rotate(moved, glm::radians(90.0f), glm::vec3(0, 1, 0));
+    // A turn of the object about the line itself, which leaves the LEDs where they were.
+    const glm::mat4 aboutTheLine = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 0.25f)) *
+                                   glm::rotate(glm::mat4(1.0f), glm::radians(60.0f), glm::vec3(1, 0, 0)) *
+                                   glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -0.25f));
+    struct Case
+    {
+        const char* what;
+        glm::mat4 sent;      // where the LEDs are put
+        glm::vec3 noise;     // off the line, on the middle LED (local axes)
+        glm::mat4 expected;  // where the object lands
+    };
+    const glm::mat4 further = glm::translate(moved, glm::vec3(0.5f, 0.0f, 0.0f));
+    const Case cases[] = {
+        {"moved", moved, {0.0f, 1e-5f, 0.0f}, moved},
+        {"moved further", further, {0.0f, 0.0f, 1e-5f}, further},
+        {"back", moved, {0.0f, -1e-5f, 0.0f}, moved},
+        {"the line turned about the vertical", turned, {0.0f, 0.0f, -1e-5f}, turned},
+        {"turned about the line", turned * aboutTheLine, {0.0f, 1e-5f, 1e-5f}, turned},
+        {"the same line again", turned, {0.0f, -1e-5f, 1e-5f}, turned},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::pair<uint8_t, glm::vec3>> leds;
+        for (int i = 0; i < 3; ++i)
+            leds.push_back({uint8_t(i), glm::vec3(c.sent * glm::vec4(line[i] + (i == 1 ? c.noise : glm::vec3(0.0f)), 1.0f))});
+        now += 20 * kMs;
+        Send(leds);
+        object->UpdateActor();
+        ExpectPose(*object, c.expected, c.what);
+    }
+}
+
 TEST_F(TrackerFollowTest, AChildLandsOnTheMarkersWhereverItsParentStands)
 {
     // A turned parent, twice as large: the child's pose stays relative to it, the child's world
