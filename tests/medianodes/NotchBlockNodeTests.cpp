@@ -107,6 +107,33 @@ private:
     std::string mName = "A", mAddress = "127.0.0.1";
 };
 
+// The Play Notch block node's record in a written setup: the one whose data holds the pin
+// version; null when there is none.
+rapidjson::Value* NotchNodeRecordIn(rapidjson::Value& root)
+{
+    rapidjson::Value* record = nullptr;
+    const std::function<void(rapidjson::Value&)> find = [&](rapidjson::Value& v) {
+        if (v.IsObject())
+        {
+            const auto data = v.FindMember("Data");
+            if (data != v.MemberEnd() && data->value.IsObject() && data->value.HasMember("UI.ver")) record = &v;
+            for (auto& m : v.GetObject()) find(m.value);
+        }
+        else if (v.IsArray())
+            for (auto& e : v.GetArray()) find(e);
+    };
+    find(root);
+    return record;
+}
+
+std::string JsonText(const rapidjson::Value& value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return buffer.GetString();
+}
+
 struct PinRow
 {
     std::string name;
@@ -835,19 +862,7 @@ TEST_F(NotchNodeTest, TheOldestRecordKeepsItsSizeWithOrWithoutAResolutionInput)
         rapidjson::Document doc;
         doc.Parse(written.c_str());
         ASSERT_FALSE(doc.HasParseError());
-        // The node's record: the one whose data holds the pin version.
-        rapidjson::Value* record = nullptr;
-        const std::function<void(rapidjson::Value&)> find = [&](rapidjson::Value& v) {
-            if (v.IsObject())
-            {
-                const auto data = v.FindMember("Data");
-                if (data != v.MemberEnd() && data->value.IsObject() && data->value.HasMember("UI.ver")) record = &v;
-                for (auto& m : v.GetObject()) find(m.value);
-            }
-            else if (v.IsArray())
-                for (auto& e : v.GetArray()) find(e);
-        };
-        find(doc);
+        rapidjson::Value* record = NotchNodeRecordIn(doc);
         ASSERT_NE(record, nullptr);
         rapidjson::Value& inputs = (*record)["Inputs"];
         ASSERT_TRUE(inputs.IsArray());
@@ -859,11 +874,7 @@ TEST_F(NotchNodeTest, TheOldestRecordKeepsItsSizeWithOrWithoutAResolutionInput)
         rapidjson::Value size(rapidjson::kArrayType);
         size.PushBack(48, doc.GetAllocator()).PushBack(20, doc.GetAllocator());
         data.AddMember("Size", size, doc.GetAllocator());
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        doc.Accept(writer);
-
-        VPlayNotchBlockNode* read = ReadBackNode(buffer.GetString());
+        VPlayNotchBlockNode* read = ReadBackNode(JsonText(doc));
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->UiVersion.Value(), 0);
         EXPECT_EQ(read->Resolution(), glm::ivec2(48, 20));
@@ -906,18 +917,7 @@ TEST_F(NotchNodeTest, AFiveInputRecordComesBackInTheCurrentLayoutAndKeepsItThrou
     rapidjson::Document doc;
     doc.Parse(written.c_str());
     ASSERT_FALSE(doc.HasParseError());
-    rapidjson::Value* record = nullptr;
-    const std::function<void(rapidjson::Value&)> find = [&](rapidjson::Value& v) {
-        if (v.IsObject())
-        {
-            const auto data = v.FindMember("Data");
-            if (data != v.MemberEnd() && data->value.IsObject() && data->value.HasMember("UI.ver")) record = &v;
-            for (auto& m : v.GetObject()) find(m.value);
-        }
-        else if (v.IsArray())
-            for (auto& e : v.GetArray()) find(e);
-    };
-    find(doc);
+    rapidjson::Value* record = NotchNodeRecordIn(doc);
     ASSERT_NE(record, nullptr);
     // Asset, Resolution, Layer, Render, Free run, then the block's pins.
     rapidjson::Value& inputs = (*record)["Inputs"];
@@ -930,11 +930,7 @@ TEST_F(NotchNodeTest, AFiveInputRecordComesBackInTheCurrentLayoutAndKeepsItThrou
         older.PushBack(rapidjson::Value(inputs[i], doc.GetAllocator()), doc.GetAllocator());
     inputs = older;
     (*record)["Data"]["UI.ver"] = 1;
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    doc.Accept(writer);
-
-    VPlayNotchBlockNode* read = ReadBackNode(buffer.GetString());
+    VPlayNotchBlockNode* read = ReadBackNode(JsonText(doc));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->UiVersion.Value(), 1);
     ASSERT_TRUE(PlayUntilLoaded(read));
