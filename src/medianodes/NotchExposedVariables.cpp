@@ -403,13 +403,59 @@ bool VPlayNotchBlockNode::RebuildInterface(bool force)
         {
             const size_t before = inputs.size();
             AddStandardInputs();
+            // The five-input layout kept inputs of its own after "Asset": one of a current name
+            // and type stands in for its fresh pin (value and wire kept), the others go. The
+            // node then holds the six current inputs once each, as every later rebuild and
+            // check counts them; appended after the old ones, a later rebuild cut the fresh
+            // Layer, Render, Play mode and Timecode off as if they were the block's pins.
+            const auto head = inputs.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(before, 1));
+            std::vector<VNodeInput*> layout(inputs.begin(), head);
+            std::vector<VNodeInput*> older(head, inputs.begin() + static_cast<std::ptrdiff_t>(before));
+            std::vector<VNodeInput*> made;
             for (size_t i = before; i < inputs.size(); ++i)
             {
+                VNodeInput* fresh = inputs[i];
+                const auto kept = std::find_if(older.begin(), older.end(), [fresh](VNodeInput* in) {
+                    return in && in->name == fresh->name && in->DataTypeId() == fresh->DataTypeId();
+                });
+                if (kept != older.end())
+                {
+                    layout.push_back(*kept);
+                    older.erase(kept);
+                    DestroyPin(fresh);
+                    continue;
+                }
                 // An older node kept its render size beside its pins ("Size"): the Resolution
                 // input it is given now holds that size, not the one a new node starts with.
-                if (auto* size = dynamic_cast<VXResolutionInput*>(inputs[i])) size->value.SetSilently(resolution);
-                NotchRecordCreated(inputs[i]);
+                if (auto* size = dynamic_cast<VXResolutionInput*>(fresh)) size->value.SetSilently(resolution);
+                layout.push_back(fresh);
+                made.push_back(fresh);
             }
+            const auto playMode = std::find_if(layout.begin(), layout.end(), [](VNodeInput* in) {
+                return in && in->name == "Play mode" && in->DataTypeId() == PinDataType_Integer;
+            });
+            auto* mode = playMode != layout.end() ? dynamic_cast<VIntegerInput*>(*playMode) : nullptr;
+            for (VNodeInput* gone : older)
+            {
+                if (!gone) continue;
+                // The old "Free run" switch lives on as the Play mode it stood for.
+                if (auto* run = dynamic_cast<VBooleanInput*>(gone);
+                    run && run->name == "Free run" && run->GetValue() && mode && mode->connections.empty())
+                {
+                    mode->value.SetSilently(1);
+                    mode->defaultValue.SetSilently(1);
+                }
+                while (gone->IsConnected())
+                {
+                    const size_t connected = gone->connections.size();
+                    RemoveConnectionOfPin(gone);
+                    if (gone->connections.size() == connected) break;
+                }
+                NotchRecordRemoved(gone);
+                DestroyPin(gone);
+            }
+            inputs = std::move(layout);
+            for (VNodeInput* pin : made) NotchRecordCreated(pin);
             OnPropertyChanged(998);
             UiVersion.SetSilently(2);
             RefreshLayerLabels();

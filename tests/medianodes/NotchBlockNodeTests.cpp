@@ -107,6 +107,33 @@ private:
     std::string mName = "A", mAddress = "127.0.0.1";
 };
 
+// The Play Notch block node's record in a written setup: the one whose data holds the pin
+// version; null when there is none.
+rapidjson::Value* NotchNodeRecordIn(rapidjson::Value& root)
+{
+    rapidjson::Value* record = nullptr;
+    const std::function<void(rapidjson::Value&)> find = [&](rapidjson::Value& v) {
+        if (v.IsObject())
+        {
+            const auto data = v.FindMember("Data");
+            if (data != v.MemberEnd() && data->value.IsObject() && data->value.HasMember("UI.ver")) record = &v;
+            for (auto& m : v.GetObject()) find(m.value);
+        }
+        else if (v.IsArray())
+            for (auto& e : v.GetArray()) find(e);
+    };
+    find(root);
+    return record;
+}
+
+std::string JsonText(const rapidjson::Value& value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return buffer.GetString();
+}
+
 struct PinRow
 {
     std::string name;
@@ -835,19 +862,7 @@ TEST_F(NotchNodeTest, TheOldestRecordKeepsItsSizeWithOrWithoutAResolutionInput)
         rapidjson::Document doc;
         doc.Parse(written.c_str());
         ASSERT_FALSE(doc.HasParseError());
-        // The node's record: the one whose data holds the pin version.
-        rapidjson::Value* record = nullptr;
-        const std::function<void(rapidjson::Value&)> find = [&](rapidjson::Value& v) {
-            if (v.IsObject())
-            {
-                const auto data = v.FindMember("Data");
-                if (data != v.MemberEnd() && data->value.IsObject() && data->value.HasMember("UI.ver")) record = &v;
-                for (auto& m : v.GetObject()) find(m.value);
-            }
-            else if (v.IsArray())
-                for (auto& e : v.GetArray()) find(e);
-        };
-        find(doc);
+        rapidjson::Value* record = NotchNodeRecordIn(doc);
         ASSERT_NE(record, nullptr);
         rapidjson::Value& inputs = (*record)["Inputs"];
         ASSERT_TRUE(inputs.IsArray());
@@ -859,11 +874,7 @@ TEST_F(NotchNodeTest, TheOldestRecordKeepsItsSizeWithOrWithoutAResolutionInput)
         rapidjson::Value size(rapidjson::kArrayType);
         size.PushBack(48, doc.GetAllocator()).PushBack(20, doc.GetAllocator());
         data.AddMember("Size", size, doc.GetAllocator());
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        doc.Accept(writer);
-
-        VPlayNotchBlockNode* read = ReadBackNode(buffer.GetString());
+        VPlayNotchBlockNode* read = ReadBackNode(JsonText(doc));
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->UiVersion.Value(), 0);
         EXPECT_EQ(read->Resolution(), glm::ivec2(48, 20));
@@ -889,6 +900,61 @@ TEST_F(NotchNodeTest, TheOldestRecordKeepsItsSizeWithOrWithoutAResolutionInput)
     }
 }
 
+
+// Records of the five-input layout ("UI.ver": 1) hold a "Free run" switch where the current
+// layout has Play mode and Timecode. Brought into the current layout, the node has the six
+// current inputs in their order before the block's pins, once each, and keeps them through
+// every later rebuild; the switch that was on plays the block free-running.
+TEST_F(NotchNodeTest, AFiveInputRecordComesBackInTheCurrentLayoutAndKeepsItThroughLaterRebuilds)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    const std::vector<PinRow> current = RowsOf(node->inputs, 0);
+    auto* freeRun = dynamic_cast<VBooleanInput*>(node->AddInput(PinDataType_Boolean, "Free run"));
+    ASSERT_NE(freeRun, nullptr);
+    freeRun->value.SetSilently(true);
+    const std::string written = WriteSetup(*layer);
+    rapidjson::Document doc;
+    doc.Parse(written.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    rapidjson::Value* record = NotchNodeRecordIn(doc);
+    ASSERT_NE(record, nullptr);
+    // Asset, Resolution, Layer, Render, Free run, then the block's pins.
+    rapidjson::Value& inputs = (*record)["Inputs"];
+    ASSERT_TRUE(inputs.IsArray());
+    ASSERT_GT(inputs.Size(), 7u);
+    rapidjson::Value older(rapidjson::kArrayType);
+    for (rapidjson::SizeType i = 0; i < 4; ++i) older.PushBack(rapidjson::Value(inputs[i], doc.GetAllocator()), doc.GetAllocator());
+    older.PushBack(rapidjson::Value(inputs[inputs.Size() - 1], doc.GetAllocator()), doc.GetAllocator());
+    for (rapidjson::SizeType i = 6; i + 1 < inputs.Size(); ++i)
+        older.PushBack(rapidjson::Value(inputs[i], doc.GetAllocator()), doc.GetAllocator());
+    inputs = older;
+    (*record)["Data"]["UI.ver"] = 1;
+    VPlayNotchBlockNode* read = ReadBackNode(JsonText(doc));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->UiVersion.Value(), 1);
+    ASSERT_TRUE(PlayUntilLoaded(read));
+    EXPECT_EQ(read->UiVersion.Value(), 2);
+    EXPECT_EQ(RowsOf(read->inputs, 0), current);
+    EXPECT_FALSE(read->legacyBuild);
+    ASSERT_NE(read->playModePin, nullptr);
+    EXPECT_EQ(read->playModePin->GetValue(), 1);  // "Free run"
+    // A later rebuild (a layer switch) takes the block's pins away, never the node's own.
+    read->layerPin->value.SetSilently(1);
+    read->layerPin->StepChangeCounter();
+    Frame({layer});
+    EXPECT_EQ(read->CurrentLayer(), 1);
+    EXPECT_EQ(RowsOf(read->inputs, 0), (std::vector<PinRow>{
+                                           current[0], current[1], current[2], current[3], current[4], current[5],
+                                           {"Look", PinDataType_GroupName},
+                                           {"Tint", PinDataType_Color},
+                                           {"Motion", PinDataType_GroupName},
+                                           {"Speed", PinDataType_Float},
+                                       }));
+    EXPECT_FALSE(read->legacyBuild);
+    ASSERT_NE(read->playModePin, nullptr);
+    EXPECT_EQ(read->playModePin->GetValue(), 1);
+}
 TEST_F(NotchNodeTest, AHostThatLetGoOfEveryBlockIsNoticedAndTheBlockLoadsAgain)
 {
     VPlayNotchBlockNode* node = MakeNotchLayer();
