@@ -22,7 +22,6 @@ constexpr uint32_t kSacnFramingVectorData = 0x00000002;
 constexpr uint8_t kSacnDmpSetProperty = 0x02;
 constexpr uint8_t kSacnAddressAndDataType = 0xA1;
 constexpr uint8_t kSacnPreviewData = 0x80;
-constexpr uint8_t kSacnStreamTerminated = 0x40;
 // OemUnknown: this program has no OEM code of its own.
 constexpr uint8_t kOemHi = 0x00, kOemLo = 0xFF;
 
@@ -355,7 +354,7 @@ ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size)
     };
     const bool dmxLayout = field(118, 1, kSacnAddressAndDataType) && field(119, 2, 0) && field(121, 2, 1);
     const bool dataPacket = Get32At(at, 18) == kSacnRootVectorData && Get32At(at, 40) == kSacnFramingVectorData;
-    if (dataPacket && (options & kSacnStreamTerminated) != 0)
+    if (dataPacket && (options & kSacnOptionStreamTerminated) != 0)
     {
         // The source leaves the universe: E1.31 has a receiver let go of it at once.
         r.terminated = true;
