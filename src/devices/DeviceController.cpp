@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace
 {
@@ -136,6 +138,11 @@ void DeviceController::ReadDevicesSection(const JsonValue& value)
             mHasMachineEntries = true;
         }
     }
+    // The devices read, by the id each was stored under. One whose stored id was taken as the
+    // file was read (another object holds it, or the file names it twice) runs under a fresh
+    // id, which may be the stored id of a device read after it: the genlock is the device that
+    // was stored under the id the file names, not whatever holds that number now.
+    std::unordered_map<uint32_t, VDeviceNode*> byStoredId;
     if (const JsonValue* nodes = FindJsonMember("Nodes", value); nodes && nodes->IsArray())
     {
         size_t index = 0;
@@ -162,7 +169,16 @@ void DeviceController::ReadDevicesSection(const JsonValue& value)
                 LogMessage("Devices", LogLevel_Warning, "A stored device without a usable id or type was skipped.");
                 continue;
             }
-            if (AddDevice(device)) ++index;
+            if (!AddDevice(device)) continue;
+            ++index;
+            const ObjectRef stored = ReadObjectRef(element);
+            if (stored.valid && stored.byId && stored.id >= 0 && stored.id <= int64_t(UINT32_MAX))
+            {
+                const auto storedId = static_cast<uint32_t>(stored.id);
+                // A stored "none" names no device, whichever was read under it; the first of
+                // two stored under one id is the one that kept it.
+                if (!IsNoObjectsId(storedId) && storedId != kPendingObjectId) byStoredId.emplace(storedId, device);
+            }
         }
     }
     if (const JsonValue* comments = FindJsonMember("Comments", value); comments && comments->IsArray())
@@ -172,8 +188,8 @@ void DeviceController::ReadDevicesSection(const JsonValue& value)
     // a fraction, cut down to 32 bits, would name some other device.
     if (const JsonValue* genlock = FindJsonMember("DeltaGenlocker", value); genlock && genlock->IsUint())
     {
-        const VDeviceNode* device = ::FindDeviceNodeById(genlock->GetUint());
-        genlockDeviceId = device ? device->VXId() : 0;
+        const auto device = byStoredId.find(genlock->GetUint());
+        genlockDeviceId = device != byStoredId.end() ? device->second->VXId() : 0;
     }
 }
 

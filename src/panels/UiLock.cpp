@@ -39,6 +39,8 @@ struct UiLockState
     std::string checkedRecord;
     std::string waitingText;
     bool textWaiting = false;
+    // "Lock the UI" was drawn in the latest frame.
+    bool asking = false;
 };
 
 UiLockState& CurrentLockState()
@@ -140,7 +142,8 @@ void DrawLockDialog()
 {
     UiLockState& s = CurrentLockState();
     CentreNextWindow();
-    if (!ImGui::BeginPopupModal(kLockDialog, nullptr, kDialogFlags)) return;
+    s.asking = ImGui::BeginPopupModal(kLockDialog, nullptr, kDialogFlags);
+    if (!s.asking) return;
     const float width = 320.0f * UiScale;
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     ImGui::TextUnformatted("Lock UI using this password:");
@@ -211,6 +214,11 @@ bool EmergencyChordHeld()
 bool IsUiLocked() { return !CurrentLockState().lockRecord.empty(); }
 void RequestUiLock() { CurrentLockState().requested = true; }
 bool IsUiLockRequested() { return CurrentLockState().requested; }
+bool IsUiLockShown()
+{
+    const UiLockState& s = CurrentLockState();
+    return s.requested || s.asking || !s.lockRecord.empty();
+}
 
 void DrawUiLock()
 {
@@ -252,6 +260,7 @@ void ResetUiLock()
     UiLockState& s = CurrentLockState();
     Unlock(false);
     s.requested = false;
+    s.asking = false;
     s.tooShort = false;
     s.defaultAvailable = false;
 }

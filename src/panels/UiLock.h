@@ -14,6 +14,10 @@ bool IsUiLocked();
 // The "Lock UI" button of the top status bar: the "Lock the UI" dialog opens in the next draw.
 void RequestUiLock();
 bool IsUiLockRequested();
+// True while a lock dialog stands or is due: the UI is locked, a lock is asked for or "Lock the
+// UI" is open. A modal of the main window's level opened meanwhile would take the lock
+// dialog's place (and take its keys), so such modals wait until this is false.
+bool IsUiLockShown();
 
 // Once per frame inside the main menu bar's draw, after its dialogs: serves a lock request and
 // keeps "UI is locked" open while the lock holds.

@@ -203,6 +203,64 @@ TEST_F(DeviceWorld, TheGenlockDeviceIsReadOnlyFromAWholeId)
     }
 }
 
+// The genlock is named by the stored id of a device of the same section: when that id was
+// taken as the file was read (another object holds it, or the file names it twice), the device
+// that was stored under it keeps the genlock, under the id it was given, and the next save
+// names it by that id. A device given a fresh id takes neither the genlock nor the meaning of
+// "DeltaGenlocker" from the device that was stored under its new number.
+TEST_F(DeviceWorld, TheGenlockStaysWithTheDeviceStoredUnderItsIdWhenThatIdWasTaken)
+{
+    auto* other = CreateObjectWithNewId<VComment>(VXType_Device, glm::vec2(0.0f), glm::vec2(10.0f), glm::vec4(1.0f));
+    const std::string held = std::to_string(other->VXId());
+    const auto node = [](const std::string& id, const char* name) {
+        return std::string(R"({"VXId": )") + id + R"(, "VXType": 3, "Type": 10010, "Name": ")" + name + R"("})";
+    };
+    // The fresh id a copy is given after the project reset: the first free number, which a
+    // file that counts its ids from 1 gives a device of its own.
+    controller->Clear();
+    ResetObjectIdCounter();
+    const std::string next = std::to_string(AllocateObjectId());
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> nodes;
+        std::string genlock;
+        const char* expected;  // the device that keeps the genlock; null: none
+    } cases[] = {
+        {"a stored none", {node("4294967295", "Sync")}, "4294967295", nullptr},
+        {"an id another object holds", {node(held, "Sync")}, held, "Sync"},
+        {"a twice-named id, the first keeps it", {node("40", "Sync"), node("40", "Copy")}, "40", "Sync"},
+        {"the id a copy was given", {node("40", "Main"), node("40", "Copy"), node(next, "Sync")}, next, "Sync"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        controller->Clear();
+        ResetObjectIdCounter();
+        std::string stored = R"({"Nodes": [)";
+        for (size_t i = 0; i < c.nodes.size(); ++i) stored += (i ? "," : "") + c.nodes[i];
+        stored += R"(], "Comments": [], "DeltaGenlocker": )" + c.genlock + "}";
+        Read(stored);
+        ASSERT_EQ(scene->DeviceNodeCollection.Size(), c.nodes.size());
+        const VDeviceNode* genlock = FindDeviceNodeById(controller->genlockDeviceId);
+        if (!c.expected)
+        {
+            EXPECT_EQ(genlock, nullptr) << genlock->NameText();
+            continue;
+        }
+        ASSERT_NE(genlock, nullptr) << "the genlock was lost";
+        EXPECT_EQ(genlock->NameText(), c.expected);
+
+        // Saved and read again, the genlock names the same device.
+        const std::string saved = Section();
+        controller->Clear();
+        Read(saved);
+        genlock = FindDeviceNodeById(controller->genlockDeviceId);
+        ASSERT_NE(genlock, nullptr) << saved;
+        EXPECT_EQ(genlock->NameText(), c.expected) << saved;
+    }
+}
+
 // An older file names machines in "RunOn": their data addresses go into WorkOn once.
 TEST_F(DeviceWorld, OlderRunOnNamesBecomeDataAddresses)
 {

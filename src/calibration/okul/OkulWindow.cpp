@@ -13,6 +13,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "panels/UiLock.h"
 #include "stage/ContentDrawing.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/ViewportSettings.h"
@@ -805,6 +806,11 @@ void OkulController::RegenerateAutoPoints(int spacing)
 
 void OkulController::DrawProgressPopups()
 {
+    // While the UI is locked, or its lock is being asked for, the lock's dialog is the only
+    // modal: a popup opened now would take its place (both stand at the main window's level),
+    // keep the password from being typed and offer its answers and "Abort" behind the lock. The
+    // popups wait for the unlock; the run goes on meanwhile.
+    if (IsUiLockShown()) return;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     auto place = [&] {
         ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));

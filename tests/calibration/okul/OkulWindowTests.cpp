@@ -20,6 +20,7 @@
 #include "ui/CapturedLog.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/ToolWindowsPass.h"
+#include "panels/UiLock.h"
 #include "core/wiring/Subsystems.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/UndoController.h"
@@ -1051,6 +1052,123 @@ TEST_F(OkulWindowTest, AbortInEitherProgressPopupEndsTheRunAsTheUsersAbort)
             << log;
         EXPECT_EQ(OkulSession(), nullptr);
         EXPECT_EQ(p->CalibrationMode(), 0) << "calibration output off again";
+    }
+}
+
+// While the UI is locked, "UI is locked" is the one dialog on screen, and while it is being
+// locked "Lock the UI" is: a capture or a calibration going on (started before the lock, or
+// behind it by a timeline node or a peer's request) keeps its progress popup back, so that it
+// neither takes the lock dialog's place nor offers its "Abort" behind the lock. The run itself
+// goes on, and its popup comes back with the unlock.
+TEST_F(OkulWindowTest, WhileTheUiIsLockedTheProgressPopupsWaitAndTheRunGoesOn)
+{
+    registrar->Register(Subsystem_Okul, RegisterOkulController, UnregisterOkulController);
+    VProjector* p = AddMappedProjector("Left projector", {64, 32});
+    TestOkulCamera* c = AddCamera("Okul cam", p, {64, 32});
+    BindOkulWorker(*okul);
+    c->answers = false;
+    okul->waitLimitMs = 60000;
+    // The main window's order: the menu bar with the lock's dialogs, then the tool windows.
+    auto frame = [&] {
+        Frame();
+        ImGui::NewFrame();
+        DrawUiLock();
+        DrawToolWindows();
+        ImGui::Render();
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    auto press = [&](int key) {
+        io.KeysDown[key] = true;
+        frame();
+        io.KeysDown[key] = false;
+        frame();
+    };
+    auto type = [&](const char* text) {
+        frame();
+        io.AddInputCharactersUTF8(text);
+        frame();
+    };
+    // Locked as the status bar's "Lock UI" and the dialog's Lock do it.
+    auto lock = [&] {
+        RequestUiLock();
+        frame();
+        frame();
+        ASSERT_TRUE(PopupOpen("Lock the UI")) << Joined(OpenPopups());
+        type("secret1");
+        press(UiKey_Enter);
+        ASSERT_TRUE(IsUiLocked()) << Joined(OpenPopups());
+    };
+    const struct
+    {
+        bool calibration;
+        bool lockedFirst;  // the run starts behind the lock
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& k : cases)
+    {
+        const bool calibration = k.calibration;
+        SCOPED_TRACE(std::string(calibration ? "calibrating" : "grabbing") +
+                     (k.lockedFirst ? ", locked before the run" : ", locked while it runs"));
+        okul->UserAbort = false;
+        okul->ResetLog();
+        // No pictures of an earlier case: a capture starts without the question before it.
+        std::filesystem::remove_all(okul->WorkingFolder());
+        const char* popup = calibration ? "Calibrating ...###okulcalibrate" : "Grabbing images ...";
+        if (k.lockedFirst)
+        {
+            ASSERT_NO_FATAL_FAILURE(lock());
+        }
+        if (calibration)
+            ASSERT_TRUE(okul->StartCalibrationWorker(true));
+        else
+            okul->GrabState = OkulGrab_Requested;
+        ASSERT_TRUE(vxtest::StepUntil(
+            [&] { return c->capture.load() == OkulCamera_FrameRequested && (k.lockedFirst || PopupOpen(popup)); },
+            frame))
+            << okul->LogText();
+        if (!k.lockedFirst)
+        {
+            ASSERT_NO_FATAL_FAILURE(lock());
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            frame();
+            EXPECT_TRUE(PopupOpen("UI is locked")) << "frame " << i << ": " << Joined(OpenPopups());
+            EXPECT_FALSE(PopupOpen(popup)) << "frame " << i << ": the progress stands in for the lock";
+        }
+        // The mouse walked down the middle of where the popup stood (in an earlier case, for a
+        // run started behind the lock) reaches no "Abort", a full-width button, behind the lock.
+        const ImGuiWindow* shown = ImGui::FindWindowByName(popup);
+        ASSERT_NE(shown, nullptr);
+        const ImGuiID abortId = ImHashStr("Abort", 0, shown->ID);
+        for (float y = shown->Pos.y + 2.0f; y < shown->Pos.y + shown->Size.y; y += 4.0f)
+        {
+            io.MousePos = ImVec2(shown->Pos.x + shown->Size.x * 0.5f, y);
+            frame();
+            if (ImGui::GetCurrentContext()->HoveredId != abortId) continue;
+            io.MouseDown[0] = true;
+            frame();
+            io.MouseDown[0] = false;
+            frame();
+        }
+        EXPECT_FALSE(okul->UserAbort.load()) << "aborted behind the lock";
+        EXPECT_TRUE(IsUiLocked());
+        EXPECT_EQ(c->capture.load(), OkulCamera_FrameRequested) << "the run goes on";
+        EXPECT_TRUE(calibration ? okul->CalibrationStage.load() != 0 : okul->GrabState.load() == OkulGrab_Grabbing);
+
+        type("secret1");
+        FinishUiUnlockCheck();
+        frame();
+        frame();
+        EXPECT_FALSE(IsUiLocked()) << "the password could not be typed";
+        EXPECT_TRUE(PopupOpen(popup)) << "the progress comes back with the unlock: " << Joined(OpenPopups());
+
+        okul->UserAbort = true;
+        ASSERT_TRUE(vxtest::StepUntil(
+            [&] { return okul->GrabState.load() == OkulGrab_Idle && okul->CalibrationStage.load() == 0; }, frame))
+            << okul->LogText();
+        ResetUiLock();
+        frame();
+        EXPECT_TRUE(OpenPopups().empty()) << Joined(OpenPopups());
     }
 }
 

@@ -29,6 +29,9 @@
 #include "core/wiring/Registrar.h"
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ToolWindowsPass.h"
+#include "panels/UiLock.h"
+#include "ui/UiTestKit.h"
 #include "ui/UiStyle.h"
 
 #include <imgui_internal.h>
@@ -591,6 +594,156 @@ TEST_F(OkulV2CaptureTest, TheProgressDialogsAbortStopsTheCaptureAndTheDialogClos
 // A capture that ends with an error, not by an abort, still hands over to the previews: the
 // camera stops delivering while the run waits for its picture, the run times out, says "Done
 // with error ...", and the previews flow runs on what was captured and lets its session go.
+// While the UI is locked, or "Lock the UI" asks for the password, the lock's dialog is the one
+// on screen: the capture's dialog, drawn as the registration binds it into the tool windows
+// pass, waits (a capture locked while it runs, and one started behind the lock), so that it
+// neither takes the lock dialog's place nor offers its "Abort" behind the lock. The capture goes
+// on, and its dialog comes back with the unlock.
+TEST_F(OkulV2CaptureTest, WhileTheUiIsLockedTheProgressDialogWaitsAndTheCaptureGoesOn)
+{
+    const OkulCameraWithLens cameraObject(*registrar);
+    Registrar r;
+    RegisterOkulV2(r);
+    ASSERT_TRUE(r.Run(ControllerRow::OkulV2Controller));
+    ASSERT_EQ(GetOkulControllerV2(), v2);
+    struct Unregister
+    {
+        OKULControllerV2*& v2;
+        ~Unregister()
+        {
+            ResetUiLock();
+            UnregisterOkulV2();
+            v2 = nullptr;
+        }
+    } unregister{v2};
+
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    auto reader = std::make_shared<ProjectorWatchingReader>(*p, glm::ivec2(320, 180));
+    auto [device, camera] = AddUndistortingCamera(reader);
+    ASSERT_NO_FATAL_FAILURE(AddCaptureSystem({camera, p}));
+    v2->waitLimitMs = 120000;
+    const char* dialog = "Grabbing images ...##okul2";
+
+    // A context with the keys the lock's dialogs read.
+    struct UiContext
+    {
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGuiContext* context = CreateHeadlessUiContext();
+        ~UiContext()
+        {
+            ImGui::DestroyContext(context);
+            ImGui::SetCurrentContext(previous);
+        }
+    } ui;
+    bool delivering = true;
+    // The main window's order: the menu bar with the lock's dialogs, then the tool windows.
+    auto step = [&] {
+        r.Run(UpdateRow::OkulV2);
+        Frame();
+        if (delivering) reader->Step();
+        device->RefreshStatus();
+        camera->UpdateFrame();
+        ImGui::NewFrame();
+        DrawUiLock();
+        DrawToolWindows();
+        ImGui::Render();
+    };
+    auto shown = [](const char* name) {
+        for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
+            if (popup.Window && std::string(popup.Window->Name) == name) return true;
+        return false;
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    auto press = [&](int key) {
+        io.KeysDown[key] = true;
+        step();
+        io.KeysDown[key] = false;
+        step();
+    };
+    auto type = [&](const char* text) {
+        step();
+        io.AddInputCharactersUTF8(text);
+        step();
+    };
+    // Locked as the status bar's "Lock UI" and the dialog's Lock do it.
+    auto lock = [&] {
+        RequestUiLock();
+        step();
+        step();
+        ASSERT_TRUE(shown("Lock the UI"));
+        type("secret1");
+        press(UiKey_Enter);
+        ASSERT_TRUE(IsUiLocked());
+    };
+    // Frames until the capture takes pictures: then the camera stops delivering, so that it
+    // waits for its next picture as long as the test needs.
+    auto capturing = [&](bool dialogUp) {
+        delivering = true;
+        v2->StartCapture();
+        ASSERT_TRUE(FramesUntil([&] {
+            step();
+            const int state = v2->CaptureState();
+            if (state == OkulFlow_Running) return v2->stepIndex.load() == 4 && (!dialogUp || shown(dialog));
+            return state == OkulFlow_Idle || state >= OkulFlow_Failed;
+        })) << v2->LogText();
+        ASSERT_EQ(v2->CaptureState(), OkulFlow_Running) << v2->LogText();
+        delivering = false;
+    };
+    for (int i = 0; i < 3; ++i) step();
+    ASSERT_TRUE(device->IsStreaming());
+    for (const bool lockedFirst : {false, true})
+    {
+        SCOPED_TRACE(lockedFirst ? "locked before the capture" : "locked while it runs");
+        v2->abort = false;
+        if (lockedFirst)
+        {
+            ASSERT_NO_FATAL_FAILURE(lock());
+        }
+        ASSERT_NO_FATAL_FAILURE(capturing(!lockedFirst));
+        if (!lockedFirst)
+        {
+            ASSERT_NO_FATAL_FAILURE(lock());
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            step();
+            EXPECT_TRUE(shown("UI is locked")) << "frame " << i;
+            EXPECT_FALSE(shown(dialog)) << "frame " << i << ": the capture's dialog stands in for the lock";
+        }
+        // Down the middle of where the dialog stood: no "Abort" (full width) behind the lock.
+        const ImGuiWindow* stood = ImGui::FindWindowByName(dialog);
+        ASSERT_NE(stood, nullptr);
+        const ImGuiID abortId = ImHashStr("Abort", 0, stood->ID);
+        for (float y = stood->Pos.y + 1.0f; y < stood->Pos.y + stood->Size.y; y += 3.0f)
+        {
+            io.MousePos = ImVec2(stood->Pos.x + stood->Size.x * 0.5f, y);
+            step();
+            if (GImGui->HoveredId != abortId) continue;
+            io.MouseDown[0] = true;
+            step();
+            io.MouseDown[0] = false;
+            step();
+        }
+        EXPECT_FALSE(v2->abort.load()) << "aborted behind the lock";
+        EXPECT_EQ(v2->CaptureState(), OkulFlow_Running) << "the capture goes on: " << v2->LogText();
+
+        type("secret1");
+        FinishUiUnlockCheck();
+        step();
+        step();
+        EXPECT_FALSE(IsUiLocked()) << "the password could not be typed";
+        EXPECT_TRUE(shown(dialog)) << "the dialog comes back with the unlock";
+
+        v2->abort = true;
+        ASSERT_TRUE(FramesUntil([&] {
+            step();
+            return v2->AllFlowsIdle();
+        })) << v2->LogText();
+        step();
+        EXPECT_FALSE(shown(dialog));
+    }
+}
+
 TEST_F(OkulV2CaptureTest, ACaptureEndingWithAnErrorStillStartsThePreviews)
 {
     const OkulCameraWithLens cameraObject(*registrar);

@@ -13,6 +13,7 @@
 #include "core/util/Paths.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "panels/UiLock.h"
 #include "core/util/ViewZoom.h"
 #include "platform_app/KeyCodes.h"
 #include "stage/ContentDrawing.h"
@@ -512,6 +513,10 @@ void OKULControllerV2::DrawCaptureProgress()
     const bool running = state == OkulFlow_WarmUp || state == OkulFlow_Running;
     // Its own id beside the Okul 1.0 window's dialog of the same title.
     const char* popup = "Grabbing images ...##okul2";
+    // While the UI is locked, or its lock is being asked for, the lock's dialog is the only
+    // modal: opened now, this one would take its place and offer "Abort" behind the lock. It
+    // waits for the unlock; the capture goes on meanwhile.
+    if (IsUiLockShown()) return;
     if (running && !ImGui::IsPopupOpen(popup)) ImGui::OpenPopup(popup);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
