@@ -2,6 +2,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/LogMessage.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
@@ -37,14 +38,14 @@ MaskBase::~MaskBase()
     helperTexture.reset();
 }
 
-VPolygon* MaskBase::AddPolygon(VPolygon* polygon)
+VPolygon* MaskBase::AddPolygon(VPolygon* polygon, size_t place)
 {
     if (static_cast<int>(polygons.size()) >= maxPolygons)
         LogMessage("Polygon mask node", LogLevel_Warning, "Maximum number of polygons (%d) reached", maxPolygons);
     if (polygon)
     {
         polygon->parent = ownerId;
-        polygons.push_back(polygon);
+        polygons.insert(polygons.begin() + static_cast<std::ptrdiff_t>(std::min(place, polygons.size())), polygon);
         ++nameCounter;
         return polygon;
     }
@@ -71,7 +72,10 @@ bool MaskBase::CreatePolygonFromJson(const JsonValue& json)
     if (SuppressReadJsonDepth() == 0) polygon->ReadJson(json);
     polygon->meshDirty = true;
     polygon->renderDirty = true;
-    AddPolygon(polygon);
+    // The list's order is the drawing order and the order a click picks in: an undone removal
+    // goes back to the place its record kept. Without one (a file, an older peer) it goes last.
+    unsigned place = 0;
+    AddPolygon(polygon, ReadJsonUint("ListIndex", json, place) ? place : polygons.size());
     return true;
 }
 

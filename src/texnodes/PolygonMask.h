@@ -8,6 +8,7 @@
 #include "core/util/GlFbo.h"
 #include "core/util/NodeTexture.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <rapidjson/fwd.h>
 #include <vector>
@@ -30,11 +31,12 @@ public:
     void Update(int width, int height, bool enabled);
     void Render();
 
-    // Adopts the polygon (or, given none, makes "Polygon %d" as one undo step) and appends it.
-    // At the limit a warning is logged; the polygon is kept, but only the first sixteen
-    // enabled polygons take part in the mask.
-    VPolygon* AddPolygon(VPolygon* polygon);
-    // A polygon from its JSON (undo, redo, the editor's setup); false without a reference.
+    // Adopts the polygon at `place` (held to the list's end), or, given none, makes "Polygon %d"
+    // as one undo step and appends it. At the limit a warning is logged; the polygon is kept,
+    // but only the first sixteen enabled polygons take part in the mask.
+    VPolygon* AddPolygon(VPolygon* polygon, size_t place = SIZE_MAX);
+    // A polygon from its JSON (undo, redo, the editor's setup); false without a reference. A
+    // record's "ListIndex" (an undone removal) puts it back at that place, else it is appended.
     bool CreatePolygonFromJson(const JsonValue& json);
     // The callers' removal: the next Update renders again.
     void RemovePolygon(VPolygon* polygon);

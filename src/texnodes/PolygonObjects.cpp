@@ -87,10 +87,20 @@ bool ReadPolygonPoints(const JsonValue& value, std::vector<glm::vec2>& out)
     }
     out.clear();
     for (size_t i = 0; i + 1 < numbers.size(); i += 2) out.emplace_back(numbers[i], numbers[i + 1]);
-    if (const size_t points = count / 2; points > kMostPolygonPoints)
-        LogMessage("Polygon", LogLevel_Warning, "Outline cut to its first %zu points: the last %zu of %zu points dropped",
-                   kMostPolygonPoints, points - kMostPolygonPoints, points);
+    if (const size_t points = count / 2; points > kMostPolygonPoints) LogOutlineCut(points);
     return true;
+}
+
+void LogOutlineCut(size_t points)
+{
+    LogMessage("Polygon", LogLevel_Warning, "Outline cut to its first %zu points: the last %zu of %zu points dropped",
+               kMostPolygonPoints, points - kMostPolygonPoints, points);
+}
+
+void BoundOutline(VXCollectionProperty<glm::vec2>& nodes)
+{
+    nodes.MostItems = kMostPolygonPoints;
+    nodes.OnCut = LogOutlineCut;
 }
 
 std::vector<uint32_t> TriangulateOutline(const std::vector<glm::vec2>& outline)
@@ -293,6 +303,7 @@ VXSimplePolygon::VXSimplePolygon(uint32_t id)
     AddProperty(&Name);
     AddProperty(&Nodes);
     AddProperty(&Enabled);
+    BoundOutline(Nodes);
     const float a = 0.15f + 0.3f * RandomFloat();
     const float b = 0.55f + 0.3f * RandomFloat();
     Nodes.items = {glm::vec2(a, a), glm::vec2(b, b)};
@@ -336,6 +347,7 @@ VPolygon::VPolygon(uint32_t id)
     for (VXCallbackPropertyBase* p : std::initializer_list<VXCallbackPropertyBase*>{
              &Nodes, &GradientStart, &GradientEnd, &Type, &Opacity, &Swap, &Enabled, &Name})
         AddProperty(p);
+    BoundOutline(Nodes);
     Nodes.items = {glm::vec2(0.25f, 0.25f), glm::vec2(0.75f, 0.25f), glm::vec2(0.75f, 0.75f),
                    glm::vec2(0.25f, 0.75f)};
 }

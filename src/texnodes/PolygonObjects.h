@@ -28,6 +28,11 @@ inline constexpr float kQuadConvexTolerance = 0.001f;
 // The most points an outline read from a file keeps. A hand-drawn mask holds dozens, a traced
 // one a few hundred; tessellating hundreds of thousands would hold up the frame.
 inline constexpr size_t kMostPolygonPoints = 4096;
+// The warning an outline cut to kMostPolygonPoints leaves, given the points it held.
+void LogOutlineCut(size_t points);
+// Holds the change records (undo, redo, a peer's edit) of an outline to kMostPolygonPoints,
+// with the same warning.
+void BoundOutline(VXCollectionProperty<glm::vec2>& nodes);
 
 // Triangles covering the inside of one closed outline (any simple polygon, either winding),
 // as indices into the points; collinear or repeated points give no triangles of their own.

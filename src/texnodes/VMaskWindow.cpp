@@ -163,8 +163,10 @@ void VMaskWindow::DeleteSelectedPolygon()
     if (!polygon) return;
     {
         ScopedUndoStep step("");
+        // The record keeps the polygon's place, so that its undo puts it back there.
+        const auto place = std::find(mask->polygons.begin(), mask->polygons.end(), polygon) - mask->polygons.begin();
         if (UndoController* undo = GetUndoController(); undo && undo->InTransaction())
-            undo->RecordObjectRemoved(*polygon);
+            undo->RecordObjectRemovedAt(*polygon, static_cast<uint32_t>(place));
         mask->RemovePolygon(polygon);
     }
     SelectPolygon(mask->polygons.empty() ? nullptr : mask->polygons.front());

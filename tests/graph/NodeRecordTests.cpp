@@ -11,6 +11,7 @@
 #include "core/wiring/Subsystems.h"
 #include "graph/GraphRegistration.h"
 #include "graph/nodes/NodeFactories.h"
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
 #include "support/ObjectRecordText.h"
@@ -252,6 +253,41 @@ TEST_F(NodeRecordTest, TwoPinsOfOneNameTakeTheRecordsAtTheirOwnPositions)
     rapidjson::Document other = Parse("{\"Inputs\":[" + PinRecord(1, "Other", "\"Tooltip\":\"mine\"") + "]}");
     node->ReadJson(other);
     EXPECT_EQ(node->inputs[2]->tooltip, "mine");
+}
+
+TEST_F(NodeRecordTest, AnOutputRecordGoesOnlyToAnOutputOfItsName)
+{
+    // Two outputs share a name, a third has another name and type. A record list in another
+    // order (an older build of the node) must not hand an "Out" record, and with it the id its
+    // wires name, to the "Count" output.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> records;
+        std::vector<std::string> tooltips;  // of Count, Out, Out after reading
+    };
+    const std::string count = PinRecord(PinDataType_Integer, "Count", "\"Tooltip\":\"c\"");
+    const std::string first = PinRecord(PinDataType_Float, "Out", "\"Tooltip\":\"a\"");
+    const std::string second = PinRecord(PinDataType_Float, "Out", "\"Tooltip\":\"b\"");
+    const std::vector<Case> cases = {
+        {"the node's own order", {count, first, second}, {"c", "a", "b"}},
+        {"the named output last", {first, second, count}, {"c", "b", "a"}},
+        {"one record of the repeated name", {first}, {"", "", "a"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordNode* node = MakeRecordNode();
+        node->AddOutput(PinDataType_Integer, "Count");
+        node->AddOutput(PinDataType_Float, "Out");
+        node->AddOutput(PinDataType_Float, "Out");
+        std::string list;
+        for (const std::string& r : c.records) list += (list.empty() ? "" : ",") + r;
+        rapidjson::Document doc = Parse("{\"Outputs\":[" + list + "]}");
+        node->ReadJson(doc);
+        ASSERT_EQ(node->outputs.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(node->outputs[i]->tooltip, c.tooltips[i]) << "output " << i;
+    }
 }
 
 TEST_F(NodeRecordTest, StoredLocationPinsArePositionPinsNow)

@@ -12,8 +12,11 @@
 #include "texnodes/PolygonObjects.h"
 #include "texnodes/TextureMaskNode.h"
 #include "texnodes/VMaskWindow.h"
+#include "support/ObjectRecordText.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace texturetest;
 
@@ -781,4 +784,51 @@ TEST_F(MaskWindowTest, AnEditCutShortByTheMaskGoingIsStillItsOwnUndoStep)
         EXPECT_EQ(polygon->GradientEnd.Value(), movedEnd);
         ASSERT_TRUE(undo->Undo());
     }
+}
+
+TEST_F(MaskWindowTest, AnUndoneDeletionPutsThePolygonBackAtItsPlace)
+{
+    // Two polygons over the middle, a third aside: the later of the two lies on top.
+    window->AddPolygon();
+    window->AddPolygon();
+    MaskBase& mask = *node->Mask();
+    ASSERT_EQ(mask.polygons.size(), 3u);
+    const std::vector<glm::vec2> square = {{0.3f, 0.3f}, {0.7f, 0.3f}, {0.7f, 0.7f}, {0.3f, 0.7f}};
+    mask.polygons[0]->Nodes.items = square;
+    mask.polygons[1]->Nodes.items = square;
+    mask.polygons[2]->Nodes.items = {{0.8f, 0.8f}, {0.95f, 0.8f}, {0.95f, 0.95f}, {0.8f, 0.95f}};
+    for (VPolygon* p : mask.polygons) p->meshDirty = true;
+    std::vector<uint32_t> ids;
+    for (VPolygon* p : mask.polygons) ids.push_back(p->VXId());
+    undo->ClearHistory();
+
+    // The panel's "Delete" takes the first away; its undo brings it back.
+    window->SelectPolygon(mask.polygons[0]);
+    Frame();
+    ImGuiWindow* panel = EditorPart("/settingsArea");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(PressItem(panel, PanelId("Delete")));
+    ASSERT_EQ(mask.polygons.size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(mask.polygons.size(), 3u);
+    std::vector<uint32_t> after;
+    for (VPolygon* p : mask.polygons) after.push_back(p->VXId());
+    EXPECT_EQ(after, ids) << "the polygon is back at its place in the list";
+
+    // The save keeps that order.
+    const std::string json = vxtest::ObjectRecordText(*node);
+    size_t at = 0;
+    for (uint32_t id : ids)
+    {
+        const size_t found = json.find("\"VXId\": " + std::to_string(id) + ",", at);
+        ASSERT_NE(found, std::string::npos) << "polygon " << id << " after the one before it: " << json;
+        at = found;
+    }
+
+    // A click where the two overlap still picks the one on top.
+    window->SelectPolygon(nullptr);
+    Frame();
+    Click(node, Screen({0.5f, 0.5f}));
+    ASSERT_NE(window->SelectedPolygon(), nullptr);
+    EXPECT_EQ(window->SelectedPolygon()->VXId(), ids[1]);
 }

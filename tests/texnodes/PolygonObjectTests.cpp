@@ -4,6 +4,8 @@
 
 #include "TextureTestKit.h"
 #include "support/ObjectRecordText.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/UndoController.h"
 #include "core/util/RandomFloat.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/CapturedLog.h"
@@ -323,6 +325,54 @@ TEST_F(PolygonObjectTest, TheMeshCoversConvexAndConcaveOutlinesAndIsDrawnInsideO
     for (const Case& c : cases) pictures.push_back(drawn(c.points));
     for (const Sample& sample : samples)
         EXPECT_EQ(pictures[sample.shape].At(sample.x, sample.y)[0], sample.red) << sample.where;
+}
+
+TEST_F(PolygonObjectTest, AnOutlineFromAnUndoOrAPeersRecordIsCutAtTheSameBound)
+{
+    // A record may come from a peer of another build or a damaged file: it is held to the
+    // bound of the file reader, with the same warning.
+    const size_t held = kMostPolygonPoints + 904;
+    const auto outline = [](size_t n) {
+        std::vector<glm::vec2> points(n);
+        for (size_t i = 0; i < n; ++i)
+            points[i] = glm::vec2(0.5f + 0.25f * std::cos(i * 0.001f), 0.5f + 0.25f * std::sin(i * 0.001f));
+        return points;
+    };
+    const std::string dropped = "of " + std::to_string(held) + " points dropped";
+    for (bool simple : {false, true})
+    {
+        SCOPED_TRACE(simple ? "simple polygon" : "mask polygon");
+        VXCollectionProperty<glm::vec2>& nodes = simple ? CreateObjectWithNewId<VXSimplePolygon>()->Nodes
+                                                         : CreateObjectWithNewId<VPolygon>()->Nodes;
+        undo->ClearHistory();
+
+        // A peer's edit that leaves the outline longer than the bound.
+        nodes.items = outline(4);
+        nodes.BeginBatch();
+        for (const glm::vec2& p : outline(held - 4)) nodes.PushBack(p);
+        nodes.FlushChanges();
+        ASSERT_EQ(undo->History().size(), 1u);
+        const std::string record = undo->History().back().record;
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_EQ(nodes.Size(), 4u);
+        {
+            CapturedLog log;
+            EXPECT_TRUE(ApplyUndoRecord(record, false));
+            EXPECT_EQ(nodes.Size(), kMostPolygonPoints) << "a peer's record";
+            EXPECT_TRUE(log.Has("Polygon", dropped));
+        }
+
+        // The undo of a clear that took a longer outline away.
+        undo->ClearHistory();
+        nodes.items = outline(held);
+        nodes.Clear();
+        {
+            CapturedLog log;
+            ASSERT_TRUE(undo->Undo());
+            EXPECT_EQ(nodes.Size(), kMostPolygonPoints) << "an undo record";
+            EXPECT_TRUE(log.Has("Polygon", dropped));
+        }
+    }
 }
 
 TEST_F(PolygonObjectTest, ASimplePolygonIsMarkedChangedByRecordsOfItsPointsAndSwitchButNotItsName)

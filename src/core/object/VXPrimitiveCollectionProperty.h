@@ -115,6 +115,12 @@ public:
         }
         // A list of a fixed length (the four edges of a soft edge) refuses a record of any other.
         if (RequiredSize != 0 && result.size() != RequiredSize) return false;
+        // A bounded list keeps the front of a longer record, as its file reader does.
+        if (MostItems != 0 && result.size() > MostItems)
+        {
+            if (OnCut) OnCut(result.size());
+            result.resize(MostItems);
+        }
         Items() = std::move(result);
         this->CallChange(nullptr, PropFlag_FromRecord);
         return true;
@@ -122,6 +128,10 @@ public:
 
     // When not 0, records that would leave the list at another length fail.
     size_t RequiredSize = 0;
+    // When not 0, a record that would leave more items keeps the first MostItems; OnCut, when
+    // set, is told how many the record held.
+    size_t MostItems = 0;
+    void (*OnCut)(size_t had) = nullptr;
 
 private:
     static void WriteList(JsonWriter& w, const std::vector<T>& list)

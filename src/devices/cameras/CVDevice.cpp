@@ -7,6 +7,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
 #include "render/shaders/GlTexture.h"
+#include "texnodes/PolygonObjects.h"
 #include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
@@ -119,6 +120,9 @@ CVDevice::CVDevice(uint32_t id, int32_t typeId, const glm::vec2& position)
       MaskNodes(this, kCvMaskNodesPropertyId, MaskChangeCallback())
 {
     MaskNodes.items = DefaultCvMaskNodes();
+    // The mask is an outline like a polygon mask's: its file, its records and its editor hold
+    // it to the same number of points.
+    BoundOutline(MaskNodes);
     AddProperty(&UseMask);
     AddProperty(&InvertMask);
     AddProperty(&MaskNodes);
@@ -210,6 +214,7 @@ void CVDevice::ReadMaskJson(const JsonValue& value)
     {
         std::vector<glm::vec2> points;
         int skipped = 0;
+        size_t read = 0;
         for (const JsonValue& entry : nodes->GetArray())
         {
             // A number no float holds would be an infinity, which the saves and change records
@@ -221,11 +226,12 @@ void CVDevice::ReadMaskJson(const JsonValue& value)
                 ++skipped;
                 continue;
             }
-            points.push_back(point);
+            if (read++ < kMostPolygonPoints) points.push_back(point);
         }
         if (skipped > 0)
             LogMessage("Device", LogLevel_Warning, "\"%s\": %d mask point(s) skipped, a point is [number, number]",
                        NameText().c_str(), skipped);
+        if (read > kMostPolygonPoints) LogOutlineCut(read);
         MaskNodes.items = std::move(points);
     }
     else if (nodes)
@@ -495,6 +501,8 @@ bool CVDevice::DrawMaskEditor()
             ImGui::InvisibleButton("maskfullarea", ImVec2(W, H),
                                    ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
             auto insertAt = [&](glm::vec2 p) {
+                // An outline that holds all it may takes no more, so that what is saved reads back.
+                if (MaskNodes.Size() >= kMostPolygonPoints) return;
                 MaskNodes.BeginBatch();
                 MaskNodes.InsertAt(p, static_cast<size_t>(FindMaskInsertIndex(p)));
                 MaskNodes.FlushChanges(PropFlag_Edit);

@@ -262,10 +262,13 @@ void VLayerNode::ReadOutputs(const JsonValue& value, bool trim)
             pin = made[i];
         else
         {
-            // Several outputs of one name: the record goes to the output at its own position.
+            // Several outputs of one name: the record goes to the output at its own position when
+            // that output has the name, else to the last of the name as a lone one would. An
+            // output of another name taking it would take its id too, and with it the wires.
             int count = 0;
-            size_t at = FindOutput(StoredPinName(e), &count);
-            if (count > 1) at = i;
+            const std::string name = StoredPinName(e);
+            size_t at = FindOutput(name, &count);
+            if (count > 1 && OutputAnswersTo(i, name)) at = i;
             if (at < outputs.size()) pin = outputs[at];
         }
         if (!pin) continue;

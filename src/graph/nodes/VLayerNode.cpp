@@ -652,6 +652,11 @@ bool VLayerNode::InputAnswersTo(size_t at, const std::string& name) const
     return at < inputs.size() && inputs[at] && CountMatches(inputs[at]->name, LookupName(name)) > 0;
 }
 
+bool VLayerNode::OutputAnswersTo(size_t at, const std::string& name) const
+{
+    return at < outputs.size() && outputs[at] && CountMatches(outputs[at]->name, LookupName(name)) > 0;
+}
+
 size_t VLayerNode::FindOutput(const std::string& name, int* count) const
 {
     const std::string query = LookupName(name);

@@ -141,6 +141,8 @@ public:
     // Whether the input at the position answers to the name by the same rule.
     bool InputAnswersTo(size_t at, const std::string& name) const;
     size_t FindOutput(const std::string& name, int* count = nullptr) const;
+    // Whether the output at the position answers to the name by the same rule.
+    bool OutputAnswersTo(size_t at, const std::string& name) const;
 
     // Every input, then every output, then the node itself; the node's answer is returned.
     bool NotifyObjectRemoved(RemovalPayload payload);

@@ -11,6 +11,7 @@
 #include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
 #include "platform_app/EglHeadlessContext.h"
+#include "texnodes/PolygonObjects.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
@@ -132,6 +133,39 @@ TEST_F(CVDeviceTest, MaskKeysReadBackAndBadValuesAreTakenApartFromGoodOnes)
     }
     // Reading does not leave a change to undo.
     EXPECT_TRUE(undo.History().empty());
+}
+
+TEST_F(CVDeviceTest, AMaskOutlineFromAFileOrAnUndoKeepsAtMostTheBoundOfPoints)
+{
+    // A hostile or damaged file may list millions of points; each would be a handle the mask
+    // editor draws in every frame. The outline is held to the polygon masks' bound.
+    const size_t held = kMostPolygonPoints + 10;
+    std::vector<glm::vec2> outline(held);
+    std::string json = R"({"maskNodes":[)";
+    for (size_t i = 0; i < held; ++i)
+    {
+        outline[i] = glm::vec2(0.5f + 0.25f * std::cos(i * 0.001f), 0.5f + 0.25f * std::sin(i * 0.001f));
+        json += (i ? "," : "") + std::string("[") + std::to_string(outline[i].x) + "," + std::to_string(outline[i].y) + "]";
+    }
+    json += "]}";
+    const std::string dropped = "of " + std::to_string(held) + " points dropped";
+    {
+        CapturedLog log;
+        ReadDeviceJson(json);
+        EXPECT_EQ(camera->MaskNodes.Size(), kMostPolygonPoints) << "from the file";
+        EXPECT_EQ(camera->MaskSettingsCopy().nodes.size(), kMostPolygonPoints);
+        EXPECT_TRUE(log.Has("Polygon", dropped)) << log.Text();
+    }
+    // The undo of a clear that took a longer outline away (a peer's record alike).
+    undo.ClearHistory();
+    camera->MaskNodes.items = outline;
+    camera->MaskNodes.Clear();
+    {
+        CapturedLog log;
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(camera->MaskNodes.Size(), kMostPolygonPoints) << "from an undo record";
+        EXPECT_TRUE(log.Has("Polygon", dropped)) << log.Text();
+    }
 }
 
 // Mask JSON of every shape (seeded, so a failure repeats): the device keeps only [number,

@@ -106,20 +106,30 @@ bool TcpLink::Connect(const std::string& host, int port, int timeoutMs, int wake
     return true;
 }
 
-bool TcpLink::SendAll(const std::vector<uint8_t>& bytes)
+bool TcpLink::SendAll(const std::vector<uint8_t>& bytes, int timeoutMs)
 {
     const int fd = mFd;
     if (fd < 0) return false;
+    // A peer that stops reading fills its window: the send waits for room only until the
+    // deadline, so that no command, close or frame waits on the camera for ever.
+    const int64_t deadline = SickClockMs() + std::max(0, timeoutMs);
     size_t sent = 0;
     while (sent < bytes.size())
     {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
         {
-            if (n < 0 && errno == EINTR) continue;
-            return false;
+            sent += size_t(n);
+            continue;
         }
-        sent += size_t(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        const int64_t left = deadline - SickClockMs();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
     }
     return true;
 }
@@ -186,8 +196,9 @@ bool VisionaryControl::Open(const std::string& host, int sessionTimeoutS, int at
     open.payload.push_back(uint8_t(client.size()));
     open.payload.insert(open.payload.end(), client.begin(), client.end());
     mPending.clear();
-    if (!mLink.SendAll(EncodeControlFrame(open)))
+    if (!mLink.SendAll(EncodeControlFrame(open), replyTimeoutMs))
     {
+        vxplatform::PlatformLog(kLog, 1, "The session request to the camera at %s could not be sent", host.c_str());
         mLink.Close();
         return false;
     }
@@ -224,7 +235,8 @@ void VisionaryControl::Close()
         close.sessionId = mSession;
         close.mode[0] = 'C';
         close.mode[1] = 'X';
-        mLink.SendAll(EncodeControlFrame(close));
+        if (!mLink.SendAll(EncodeControlFrame(close), mReplyTimeoutMs))
+            vxplatform::PlatformLog(kLog, 1, "The session end to the camera at %s could not be sent", mHost.c_str());
     }
     mLink.Close();
     mPending.clear();
@@ -246,7 +258,15 @@ CoLaResponse VisionaryControl::Send(const CoLaCommand& command)
         frame.payload.push_back(' ');
         frame.payload.insert(frame.payload.end(), command.parameters.begin(), command.parameters.end());
     }
-    if (!mLink.SendAll(EncodeControlFrame(frame))) return response;
+    if (!mLink.SendAll(EncodeControlFrame(frame), mReplyTimeoutMs))
+    {
+        // Part of the frame may have gone: nothing later could be framed on this link.
+        vxplatform::PlatformLog(kLog, 1, "The command \"%s\" to the camera at %s could not be sent", command.name.c_str(),
+                                mHost.c_str());
+        mLink.Close();
+        mPending.clear();
+        return response;
+    }
 
     const int64_t deadline = SickClockMs() + mReplyTimeoutMs;
     while (true)

@@ -42,7 +42,9 @@ public:
     // ends at once when that descriptor becomes readable, with false.
     bool Connect(const std::string& host, int port, int timeoutMs, int wakeFd = -1);
     bool IsOpen() const { return mFd >= 0; }
-    bool SendAll(const std::vector<uint8_t>& bytes);
+    // Sends every byte within timeoutMs; false on a failed connection or when the peer took
+    // too little in time (part of the bytes may have gone).
+    bool SendAll(const std::vector<uint8_t>& bytes, int timeoutMs);
     // Appends what arrives within timeoutMs; false on a closed or failed connection, on a wake
     // or when nothing came (timedOut then true).
     bool Receive(std::vector<uint8_t>& buffer, int timeoutMs, bool* timedOut = nullptr, int wakeFd = -1);

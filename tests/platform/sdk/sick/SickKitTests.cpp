@@ -121,6 +121,61 @@ TEST_F(SickKitTest, ACameraThatAnswersNothingFailsTheOpen)
     EXPECT_TRUE(Logged("did not open a command session"));
 }
 
+TEST_F(SickKitTest, ACameraThatStopsReadingFailsTheCommandAndTheCloseDoesNotWait)
+{
+    // A peer on 127.0.0.1 that opens the session and then reads nothing more: its window fills
+    // and a send that waited for room would wait for ever.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    const int small = 4096;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
+    socklen_t ownSize = sizeof own;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&own), &ownSize), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    setenv("VOREXA_SICK_CONTROL_PORT", std::to_string(ntohs(own.sin_port)).c_str(), 1);
+    int done[2] = {-1, -1};
+    ASSERT_EQ(::pipe(done), 0);
+    std::thread peer([&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        uint8_t request[256];
+        pollfd in{fd, POLLIN, 0};
+        if (::poll(&in, 1, 10000) == 1 && ::recv(fd, request, sizeof request, 0) > 0)
+        {
+            ControlFrame answer;
+            answer.sessionId = 7;
+            answer.mode[0] = 'O';
+            answer.mode[1] = 'A';
+            const std::vector<uint8_t> bytes = EncodeControlFrame(answer);
+            ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        }
+        // Reads nothing more until the test is over.
+        pollfd wait{done[0], POLLIN, 0};
+        ::poll(&wait, 1, -1);
+        ::close(fd);
+    });
+
+    VisionaryControl control(kTypeVisionaryTMini);
+    ASSERT_TRUE(control.Open("127.0.0.1", 5, 1, 500));
+    // More than any socket buffer holds.
+    const CoLaResponse r = control.Send(WriteVariableCommand("Big", std::vector<uint8_t>(64u << 20, 0x55)));
+    EXPECT_NE(r.errorCode, 0);
+    EXPECT_TRUE(Logged("could not be sent")) << "the failure is reported";
+    EXPECT_FALSE(control.IsOpen()) << "a frame cut short leaves no link to frame the next one on";
+    control.Close();
+
+    const ssize_t woke = ::write(done[1], "x", 1);
+    EXPECT_EQ(woke, 1);
+    peer.join();
+    ::close(done[0]);
+    ::close(done[1]);
+    ::close(listener);
+}
+
 TEST_F(SickKitTest, TheStreamDropsLyingFramesAndKeepsTheLastGoodOne)
 {
     vxtest::FakeSickCamera camera("--bad 1 --width 8 --height 6 --pattern ramp --interval 0.01");
