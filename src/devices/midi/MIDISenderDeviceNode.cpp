@@ -68,6 +68,9 @@ bool MIDISenderDeviceNode::Open()
     EnabledState.store(enabled);
     if (!enabled || !isLocal)
     {
+        // The port it sends on another machine: the "Stream" rows and the saved "Port" show it
+        // there as here.
+        if (enabled) mSelectedPort = source;
         mOpen = enabled;
         return enabled;
     }

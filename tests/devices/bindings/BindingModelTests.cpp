@@ -22,6 +22,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace bindtest;
@@ -416,6 +417,14 @@ TEST_F(BindingModelTest, MidiValuesReachEachKindOfVariableByItsType)
     auto* t = static_cast<VXTransformVariable*>(AddGlobal(VariableType_Transform, "t", InputSource_Midi));
     t->SetRange({-360.0f, 360.0f}, -1);
     auto* e = static_cast<VXEventVariable*>(AddGlobal(VariableType_Event, "e", InputSource_Midi));
+    auto* fn = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "fn", InputSource_Midi));
+    fn->SetRange({0.0f, 10.0f}, -1);
+    fn->Normalize.SetSilently(true);
+    // Shown as timecode, a float takes the number as it comes, past its range.
+    auto* ft = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "ft", InputSource_Midi));
+    ft->SetRange({0.0f, 50.0f}, -1);
+    ft->Normalize.SetSilently(false);
+    static_cast<VXFloatInput*>(ft->GetInput())->mode.SetSilently(1);
     auto* off = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "off", 0));
     const int32_t triggers = e->Counter();
 
@@ -438,6 +447,10 @@ TEST_F(BindingModelTest, MidiValuesReachEachKindOfVariableByItsType)
         {"resolution component", r, 1, 100, [&] { return r->Value().y == 100; }, BindStatus_Written},
         {"transform rotation y", t, 4, 90, [&] { return t->Value().rotation.y == 90.0f; }, BindStatus_Written},
         {"event: triggered", e, 0, 1, [&] { return e->Counter() == triggers + 1; }, BindStatus_Written},
+        // 10 · 64 / 127 = 5.0394, at the three decimals of the variable's scroll setting.
+        {"float, normalised", fn, 0, 64, [&] { return std::fabs(fn->Value() - 5.039f) < 1e-4f; }, BindStatus_Written},
+        {"float shown as timecode: not held to its range", ft, 0, 100, [&] { return ft->Value() == 100.0f; },
+         BindStatus_Written},
         {"not marked for MIDI", off, 0, 64, [&] { return off->Value() == 0.0f; }, BindStatus_Idle},
     };
     std::vector<MidiBinding*> bindings;

@@ -6,7 +6,9 @@
 
 #include "core/util/JsonWriter.h"
 #include "core/util/MachineEntry.h"
+#include "devices/DeviceRunOn.h"
 #include "devices/midi/MtcCodec.h"
+#include "devices/tracking/TrackerTestWorld.h"
 #include "platform_app/Clock.h"
 
 #include <rapidjson/document.h>
@@ -292,4 +294,37 @@ TEST_F(SenderTest, EveryBurstCarriesOneOfTheSendTimesThatWereSet)
     }
     EXPECT_GE(bursts, 4000);
     EXPECT_EQ(torn, 0) << torn << " of " << bursts << " cycles mixed two times, the first " << first;
+}
+
+// A sender that runs on another machine of the cluster opens nothing here, but its panel shows,
+// and the project keeps, the port it sends on there.
+TEST_F(SenderTest, ASenderRunningOnAnotherMachineShowsAndKeepsThePortItSendsOnThere)
+{
+    StandInMachineEntry local;
+    local.SetAddress("10.0.0.5", "");
+    local.SetRole(MachineRole_Secondary);
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    MachineEntryList() = {&local};
+    const trackertest::PrimaryElsewhere cluster;
+    MIDISenderDeviceNode* sender = MakeSender();
+    sender->WorkOn.AppendSilently(RunOnKey(cluster.primaryMidiOutputs.front(), DeviceFamily_MidiOut, "10.0.0.9"));
+    sender->Running.SetSilently(true);
+    sender->EnabledState = true;
+    sender->RefreshStatus();
+    ASSERT_TRUE(sender->IsOpen());
+    EXPECT_TRUE(sender->RunsElsewhere());
+    EXPECT_EQ(sender->OpenedPortIndex(), -1);
+    EXPECT_EQ(sender->SelectedPort(), "Desk Out");
+    std::string text;
+    {
+        JsonWriter writer(text);
+        sender->WriteDeviceJson(writer);
+    }
+    rapidjson::Document json;
+    json.Parse(text.c_str());
+    ASSERT_TRUE(json.IsObject() && json.HasMember("Port")) << text;
+    EXPECT_STREQ(json["Port"].GetString(), "Desk Out");
+    sender->Disable();
+    EXPECT_FALSE(sender->IsOpen());
+    MachineEntryList() = saved;
 }

@@ -89,7 +89,10 @@ public:
         primary.SetRole(MachineRole_Primary);
         MachineEntryList().push_back(&primary);
         GetDeviceRunOnHooks().peerSources = [this](const MachineEntry* machine, int family) {
-            return machine == &primary && family == DeviceFamily_Network ? &primaryAdapters : nullptr;
+            if (machine != &primary) return static_cast<const std::vector<DeviceSource>*>(nullptr);
+            return family == DeviceFamily_Network ? &primaryAdapters
+                   : family == DeviceFamily_MidiOut ? &primaryMidiOutputs
+                                                    : nullptr;
         };
         DefaultClusterLink().enabled = true;
     }
@@ -105,6 +108,7 @@ public:
 
     StandInMachineEntry primary;
     const std::vector<DeviceSource> primaryAdapters = {{"00-00-00-00-00-09", "eth0", "10.0.0.9"}};
+    const std::vector<DeviceSource> primaryMidiOutputs = {{"0", "Desk Out", "10.0.0.9"}};
 };
 
 // One datagram to 127.0.0.1:port.
