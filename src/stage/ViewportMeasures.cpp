@@ -216,10 +216,10 @@ void MeasureObject::UpdateLabel()
 
 void MeasureObject::DrawOverlay(StageViewport& viewport, ImDrawList* draw, int index)
 {
-    if (Hidden.Value()) return;
-    // An end's handle is drawn only while the end is in the picture and no measure is being
-    // placed. A drag that loses it (the end taken out of the picture) would never see the
-    // release that commits the point: it ends here, where it got to, as its one undo step.
+    // An end's handle is drawn only while the end is in the picture, the measure is shown and
+    // no measure is being placed. A drag that loses it (the end taken out of the picture, the
+    // measure hidden by a peer's edit or an undo step) would never see the release that commits
+    // the point: it ends here, where it got to, as its one undo step.
     struct EndLostDrag
     {
         MeasureObject& measure;
@@ -230,6 +230,7 @@ void MeasureObject::DrawOverlay(StageViewport& viewport, ImDrawList* draw, int i
         }
     } endLostDrag{*this, endPointDragMark};
     endPointDragMark = 0;
+    if (Hidden.Value()) return;
     const glm::vec2 origin(viewport.screenOrigin);
     glm::vec2 a(0.0f), b(0.0f);
     // In the picture (seen), or at least in front of the camera (projected).

@@ -26,7 +26,8 @@ namespace
 {
 constexpr uint32_t kBase = 255u;
 constexpr uint32_t kBaseSquared = kBase * kBase;  // 65025
-// The helper sphere that marks a surface point: 10 mm, the helper-sphere radius default.
+// The sphere a tracker-follow point is clicked by: 10 mm, the helper-sphere radius default,
+// whatever radius the viewport draws the points with.
 constexpr float kHelperSphereRadius = 0.01f;
 
 bool IsHiddenForPicking(const ViewportActor* a)
@@ -388,8 +389,10 @@ bool DrawSurfacePickMarker(ViewportActor& object, StageViewport* viewport, const
     program->Uniform("ciNormalMatrix", glm::mat3(1.0f));
     program->Uniform("uShaded", false);
     program->Uniform("uColor", object.PickMarkerColour());
+    // The viewport's helper sphere, sized by its preference as the placed points' spheres are,
+    // so that the marker shows the sphere a click there adds.
     MeshStreamer streamer;
-    streamer.Draw(HelperSphere());
+    streamer.Draw(GetObjectsWindow().HelperSphere());
     glUseProgram(0);
     return true;
 }

@@ -937,6 +937,43 @@ TEST_F(ViewportMeasureTest, AnEndPointDraggedOutOfThePictureIsCommittedWhereItGo
     SetUndoController(nullptr);
 }
 
+// A measure hidden in the middle of an end-point drag (a peer's record, an undo step) draws no
+// handle any more: the drag ends where it got to, as its one undo step, and the picture's clicks
+// are the viewport's again, as when the virtual objects are hidden.
+TEST_F(ViewportMeasureTest, AMeasureHiddenDuringAnEndPointDragEndsTheDrag)
+{
+    UndoController undo;
+    SetUndoController(&undo);
+    LookDownOnTheFloor();
+    SetVertexSnap(true);
+    MeasureObject* m = MeasureFromTheOriginTo({3, 0, 4});
+    ASSERT_NE(m, nullptr);
+    const size_t history = undo.History().size();
+
+    const ImVec2 start = PressOnTheArrowHead(*m);
+    const ImVec2 to = OnScreen({2, 0, 4});
+    for (int i = 1; i <= 6; ++i)
+    {
+        ImGui::GetIO().MousePos = ImVec2(start.x + (to.x - start.x) * i / 6.0f, start.y + (to.y - start.y) * i / 6.0f);
+        Frame();
+    }
+    ASSERT_TRUE(IsMeasurePointDragged());
+    ASSERT_EQ(m->Point2.Value(), glm::vec3(2, 0, 4));
+    m->Hidden.Set(true, PropFlag_FromRecord);
+    Frame();
+    EXPECT_FALSE(IsMeasurePointDragged());
+    EXPECT_EQ(m->Point2.committed, glm::vec3(2, 0, 4));
+    EXPECT_EQ(undo.History().size(), history + 1);
+    ImGui::GetIO().MouseDown[0] = false;
+    Frame();
+    m->Hidden.Set(false, PropFlag_FromRecord);
+    Frame();
+    EXPECT_FALSE(IsMeasurePointDragged());
+    EXPECT_EQ(undo.History().size(), history + 1);
+    ClearMeasures();
+    SetUndoController(nullptr);
+}
+
 namespace
 {
 // A real stage under the viewport window: the measuring tool snaps to the objects the pick

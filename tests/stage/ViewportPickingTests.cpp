@@ -3,6 +3,8 @@
 // the framing of the selection and the surface pick marker.
 #include "stage/ViewportPicking.h"
 
+#include "render/RenderTestKit.h"
+
 #include "core/util/ColourDepth.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
@@ -14,6 +16,7 @@
 #include "stage/StageTestKit.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportMeasures.h"
+#include "stage/ViewportSettings.h"
 #include "stage/objects/StageObjectInsertion.h"
 
 #include <epoxy/gl.h>
@@ -503,6 +506,42 @@ TEST_F(ViewportPickingTest, SurfaceMarkerShowsOnlyOverItsTargetInTheTurnedColour
     viewport->cursor = glm::vec2(PixelOf({0, 2, 0}));
     EXPECT_EQ(viewport->PickActorAt(glm::ivec2(viewport->cursor)), lens);
     EXPECT_FALSE(DrawSurfacePickMarker(*lens, viewport, viewProjection));
+}
+
+// The marker that shows where a surface point would land is the helper sphere the viewport
+// preference sizes, like the spheres of the points already placed: with a radius of 500 mm,
+// seen from 10 m, it covers a disc of that radius on the screen.
+TEST_F(ViewportPickingTest, TheSurfaceMarkerIsTheHelperSphereOfThePreferredRadius)
+{
+    TestObject* target = Panel({0, 0, 0}, 0, 2.0f);
+    target->Color.SetSilently({1, 0, 0});
+    const glm::mat4 viewProjection = viewport->camera.ProjectionMatrix() * viewport->camera.ViewMatrix();
+    viewport->cursor = glm::vec2(PixelOf({0, 0, 0}));
+    PlacingGuard placing(target);
+    viewport->ReadPickBuffer();
+    const int radiusBefore = HelperSphereRadius();
+    HelperSphereRadius() = 500;
+    GetObjectsWindow().BuildHelperSphere();
+    const int w = viewport->width, h = viewport->height;
+    GlFboRef picture = vxtest::MakeTarget(w, h);
+    ASSERT_TRUE(picture);
+    vxtest::BeginTarget(*picture);
+    glViewport(0, 0, w, h);
+    glDisable(GL_DEPTH_TEST);
+    const bool drawn = DrawSurfacePickMarker(*target, viewport, viewProjection);
+    std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4u);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    HelperSphereRadius() = radiusBefore;
+    GetObjectsWindow().BuildHelperSphere();
+    EXPECT_TRUE(drawn);
+    int cyan = 0;
+    for (size_t i = 0; i < px.size(); i += 4)
+        if (px[i] < 40 && px[i + 1] > 215 && px[i + 2] > 215) ++cyan;
+    const float radius = glm::distance(glm::vec2(PixelOf({0, 0, 0})), glm::vec2(PixelOf({0.5f, 0, 0})));
+    const float disc = 3.14159265f * radius * radius;
+    EXPECT_GT(static_cast<float>(cyan), 0.6f * disc) << "a disc of " << radius << " pixels' radius";
+    EXPECT_LT(static_cast<float>(cyan), 1.4f * disc) << "a disc of " << radius << " pixels' radius";
 }
 
 TEST_F(ViewportPickingTest, AnObjectMadeFromItsRecordIsPickableFromTheNextFrame)
