@@ -296,9 +296,9 @@ TEST_F(SenderTest, EveryBurstCarriesOneOfTheSendTimesThatWereSet)
     EXPECT_EQ(torn, 0) << torn << " of " << bursts << " cycles mixed two times, the first " << first;
 }
 
-// A sender that runs on another machine of the cluster opens nothing here, but its panel shows,
-// and the project keeps, the port it sends on there.
-TEST_F(SenderTest, ASenderRunningOnAnotherMachineShowsAndKeepsThePortItSendsOnThere)
+// A sender or a receiver that runs on another machine of the cluster opens nothing here, but
+// its panel shows, and the project keeps, the port it uses there.
+TEST_F(SenderTest, ADeviceRunningOnAnotherMachineShowsAndKeepsThePortItUsesThere)
 {
     StandInMachineEntry local;
     local.SetAddress("10.0.0.5", "");
@@ -306,25 +306,44 @@ TEST_F(SenderTest, ASenderRunningOnAnotherMachineShowsAndKeepsThePortItSendsOnTh
     const std::vector<MachineEntry*> saved = MachineEntryList();
     MachineEntryList() = {&local};
     const trackertest::PrimaryElsewhere cluster;
-    MIDISenderDeviceNode* sender = MakeSender();
-    sender->WorkOn.AppendSilently(RunOnKey(cluster.primaryMidiOutputs.front(), DeviceFamily_MidiOut, "10.0.0.9"));
-    sender->Running.SetSilently(true);
-    sender->EnabledState = true;
-    sender->RefreshStatus();
-    ASSERT_TRUE(sender->IsOpen());
-    EXPECT_TRUE(sender->RunsElsewhere());
-    EXPECT_EQ(sender->OpenedPortIndex(), -1);
-    EXPECT_EQ(sender->SelectedPort(), "Desk Out");
-    std::string text;
+    const auto savedPort = [](VDeviceNode& device, const char* key) {
+        std::string text;
+        {
+            JsonWriter writer(text);
+            device.WriteDeviceJson(writer);
+        }
+        rapidjson::Document json;
+        json.Parse(text.c_str());
+        return json.IsObject() && json.HasMember(key) && json[key].IsString() ? std::string(json[key].GetString())
+                                                                               : "(none in " + text + ")";
+    };
     {
-        JsonWriter writer(text);
-        sender->WriteDeviceJson(writer);
+        SCOPED_TRACE("sender");
+        MIDISenderDeviceNode* sender = MakeSender();
+        sender->WorkOn.AppendSilently(RunOnKey(cluster.primaryMidiOutputs.front(), DeviceFamily_MidiOut, "10.0.0.9"));
+        sender->Running.SetSilently(true);
+        sender->EnabledState = true;
+        sender->RefreshStatus();
+        ASSERT_TRUE(sender->IsOpen());
+        EXPECT_TRUE(sender->RunsElsewhere());
+        EXPECT_EQ(sender->OpenedPortIndex(), -1);
+        EXPECT_EQ(sender->SelectedPort(), "Desk Out");
+        EXPECT_EQ(savedPort(*sender, "Port"), "Desk Out");
+        sender->Disable();
+        EXPECT_FALSE(sender->IsOpen());
     }
-    rapidjson::Document json;
-    json.Parse(text.c_str());
-    ASSERT_TRUE(json.IsObject() && json.HasMember("Port")) << text;
-    EXPECT_STREQ(json["Port"].GetString(), "Desk Out");
-    sender->Disable();
-    EXPECT_FALSE(sender->IsOpen());
+    {
+        SCOPED_TRACE("receiver");
+        MIDIReceiverDeviceNode* receiver = MakeReceiver();
+        receiver->WorkOn.AppendSilently(RunOnKey(cluster.primaryMidiInputs.front(), DeviceFamily_MidiIn, "10.0.0.9"));
+        receiver->Running.SetSilently(true);
+        receiver->EnabledState = true;
+        receiver->RefreshStatus();
+        ASSERT_TRUE(receiver->IsOpen());
+        EXPECT_EQ(receiver->PortName(), "Desk In");
+        EXPECT_EQ(savedPort(*receiver, "Selected port"), "Desk In");
+        receiver->Disable();
+        EXPECT_FALSE(receiver->IsOpen());
+    }
     MachineEntryList() = saved;
 }

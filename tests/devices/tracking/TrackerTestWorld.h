@@ -92,6 +92,7 @@ public:
             if (machine != &primary) return static_cast<const std::vector<DeviceSource>*>(nullptr);
             return family == DeviceFamily_Network ? &primaryAdapters
                    : family == DeviceFamily_MidiOut ? &primaryMidiOutputs
+                   : family == DeviceFamily_MidiIn  ? &primaryMidiInputs
                                                     : nullptr;
         };
         DefaultClusterLink().enabled = true;
@@ -109,6 +110,7 @@ public:
     StandInMachineEntry primary;
     const std::vector<DeviceSource> primaryAdapters = {{"00-00-00-00-00-09", "eth0", "10.0.0.9"}};
     const std::vector<DeviceSource> primaryMidiOutputs = {{"0", "Desk Out", "10.0.0.9"}};
+    const std::vector<DeviceSource> primaryMidiInputs = {{"0", "Desk In", "10.0.0.9"}};
 };
 
 // One datagram to 127.0.0.1:port.
