@@ -121,6 +121,9 @@ bool MIDIReceiverDeviceNode::Open()
     EnabledState.store(enabled);
     if (!enabled || !isLocal)
     {
+        // The port it reads on another machine: its panel and the saved "Selected port" show
+        // it there as here.
+        if (enabled) mPortName = source;
         mOpen = enabled;
         return enabled;
     }
