@@ -250,6 +250,8 @@ TEST_F(WarpPointsTest, PointRecordsOfTheWrongShapeAreRefusedOrSkipped)
         {R"({"ChangeType": 2, "Previous": [[0.9], [1, 1], [1, 1], [1, 1], [1, 1], [1, 1], [1, 1], [1, 1], [1, 1]]})", false},
         {R"({"ChangeType": 2})", false},
         {R"({"ChangeType": 7})", false},
+        // A number no float holds refuses the whole side, as a pair of the wrong shape does.
+        {R"({"ChangeType": 2, "Previous": [[1e39, 0.9], [1, 1], [1, 1], [1, 1], [0.9, 0.9], [1, 1], [1, 1], [1, 1], [1, 1]]})", false},
     };
     for (const Case& c : cases)
     {
@@ -308,7 +310,7 @@ TEST_F(WarpPointsTest, ABlendEditIsUndoneAndRedoneWhole)
 TEST_F(WarpPointsTest, ABlendRecordWithoutFourNumbersChangesNothing)
 {
     for (const char* json : {R"({"Current": [0.5, 0.5]})", R"({"Current": [0.5, 0.5, "a", 1]})", R"({"Previous": [0, 0, 0, 0]})",
-                             R"({"Current": [0.5, 0.5, 0.5, 0.5, 0.5]})"})
+                             R"({"Current": [0.5, 0.5, 0.5, 0.5, 0.5]})", R"({"Current": [1e39, 0, 1, 1]})"})
     {
         rapidjson::Document doc;
         doc.Parse(json);
