@@ -651,14 +651,14 @@ bool VpCaptureDevice::ReadPoseUndoState(const JsonValue& json, bool previous, bo
     const JsonValue* state = FindJsonMember(previous ? "Previous" : "Current", json);
     if (!state || !state->IsObject()) return false;
     const JsonValue* base = FindJsonMember("Base", *state);
-    // Seven numbers or nothing: a short or mistyped array is refused.
+    // Seven numbers a float holds or nothing: a short or mistyped array is refused, and so is one
+    // beyond a float, which would put the device at infinity (and be saved as 1), or a rotation
+    // of four zeros, which turns no way and leaves the device's view without a direction.
     if (!base || !base->IsArray() || base->Size() < 7) return false;
     float v[7];
     for (rapidjson::SizeType i = 0; i < 7; ++i)
-    {
-        if (!(*base)[i].IsNumber()) return false;
-        v[i] = static_cast<float>((*base)[i].GetDouble());
-    }
+        if (!JsonNumberAsFloat((*base)[i], v[i])) return false;
+    if (!UsableRotation(glm::quat(v[6], v[3], v[4], v[5]))) return false;
     const JsonValue* capture = FindJsonMember("Capture", *state);
     const bool captureUsable = capture && (capture->IsObject() || capture->IsArray());
     if (captureRequired && !captureUsable) return false;

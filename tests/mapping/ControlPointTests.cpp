@@ -91,7 +91,7 @@ TEST_F(ControlPointTest, ReadingPresentKeysStoresThemWithoutAnUndoRecord)
     node->Handle0.SetSilently({0.3f, 0.4f});
     undo->ClearHistory();
     rapidjson::Document doc;
-    doc.Parse(R"({"Node": [0.25, 0.5], "H1": [1, "x"], "H2": [0.5], "H3": 7})");
+    doc.Parse(R"({"Node": [0.25, 0.5], "H0": [1e39, 0.5], "H1": [1, "x"], "H2": [0.5], "H3": 7})");
     node->ReadJson(doc);
     EXPECT_EQ(node->Position.current, glm::vec2(0.25f, 0.5f));
     EXPECT_EQ(node->Position.previous, glm::vec2(0.25f, 0.5f));
@@ -144,14 +144,16 @@ TEST_F(ControlPointTest, AnAddedPointIsRemovedByUndoAndMadeAgainByRedo)
 TEST_F(ControlPointTest, TwoNumberArraysAreReadOnlyWhenWellFormed)
 {
     rapidjson::Document doc;
-    doc.Parse(R"({"a": [1.5, -2], "b": [1, 2, 3], "c": [1], "d": "x", "e": [1, null], "f": {"x": 1}})");
+    // "g" and "h" hold numbers that no float holds (a hand-edited file, a peer's payload).
+    doc.Parse(R"({"a": [1.5, -2], "b": [1, 2, 3], "c": [1], "d": "x", "e": [1, null], "f": {"x": 1},
+                  "g": [1e39, 0.5], "h": [0.5, -1e300]})");
     struct Case
     {
         const char* key;
         bool ok;
     };
     for (const Case& c : {Case{"a", true}, Case{"b", false}, Case{"c", false}, Case{"d", false}, Case{"e", false},
-                          Case{"f", false}, Case{"missing", false}})
+                          Case{"f", false}, Case{"g", false}, Case{"h", false}, Case{"missing", false}})
     {
         glm::vec2 v(9.0f, 9.0f);
         EXPECT_EQ(ReadJsonVec2(c.key, doc, v), c.ok) << c.key;
@@ -248,6 +250,8 @@ TEST_F(WarpPointsTest, PointRecordsOfTheWrongShapeAreRefusedOrSkipped)
         {R"({"ChangeType": 2, "Previous": [[0.9], [1, 1], [1, 1], [1, 1], [1, 1], [1, 1], [1, 1], [1, 1], [1, 1]]})", false},
         {R"({"ChangeType": 2})", false},
         {R"({"ChangeType": 7})", false},
+        // A number no float holds refuses the whole side, as a pair of the wrong shape does.
+        {R"({"ChangeType": 2, "Previous": [[1e39, 0.9], [1, 1], [1, 1], [1, 1], [0.9, 0.9], [1, 1], [1, 1], [1, 1], [1, 1]]})", false},
     };
     for (const Case& c : cases)
     {
@@ -306,7 +310,7 @@ TEST_F(WarpPointsTest, ABlendEditIsUndoneAndRedoneWhole)
 TEST_F(WarpPointsTest, ABlendRecordWithoutFourNumbersChangesNothing)
 {
     for (const char* json : {R"({"Current": [0.5, 0.5]})", R"({"Current": [0.5, 0.5, "a", 1]})", R"({"Previous": [0, 0, 0, 0]})",
-                             R"({"Current": [0.5, 0.5, 0.5, 0.5, 0.5]})"})
+                             R"({"Current": [0.5, 0.5, 0.5, 0.5, 0.5]})", R"({"Current": [1e39, 0, 1, 1]})"})
     {
         rapidjson::Document doc;
         doc.Parse(json);

@@ -323,6 +323,28 @@ TEST_F(WarpBaseTest, PointsNearTheEdgeReadBackAsTheSameFloats)
     EXPECT_EQ(Json(*again), first);
 }
 
+// A point or handle whose number no float holds (a hand-edited file) is not taken: the warp
+// shows and saves the same place for it.
+TEST_F(WarpBaseTest, APlaceBeyondAFloatInAFileIsNotTaken)
+{
+    auto* warp = CreateObjectWithNewId<WarpBase>();
+    const std::string first = Json(*warp);
+    rapidjson::Document doc;
+    doc.Parse(first.c_str());
+    ASSERT_FALSE(doc.HasParseError()) << first;
+    doc["WarpNodes"][4]["Node"][0].SetDouble(1e39);
+    doc["WarpNodes"][4]["H1"][1].SetDouble(-1e300);
+    RemoveObject(warp);
+    auto* again = CreateObjectFromJson<WarpBase>(doc);
+    ASSERT_NE(again, nullptr);
+    again->ReadJson(doc);
+    const AdvancedWarpNode* point = again->Points()[4];
+    EXPECT_TRUE(std::isfinite(point->Position.Value().x));
+    EXPECT_TRUE(std::isfinite(point->Handle1.Value().y));
+    EXPECT_EQ(again->Engine->GetControlPoint(4), point->Position.Value());
+    EXPECT_EQ(again->Engine->GetHandle(4, 1), point->Handle1.Value());
+}
+
 TEST_F(WarpBaseTest, TheEditCounterIsNeitherWrittenNorRead)
 {
     auto* warp = CreateObjectWithNewId<WarpBase>();

@@ -2,6 +2,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/JsonReaders.h"
 
 #include <rapidjson/document.h>
 
@@ -20,9 +21,11 @@ bool ReadJsonVec2(const char* name, const JsonValue& object, glm::vec2& out)
 {
     const JsonValue* member = FindJsonMember(name, object);
     if (!member || !member->IsArray() || member->Size() != 2) return false;
-    const JsonValue& a = *member;
-    if (!a[0].IsNumber() || !a[1].IsNumber()) return false;
-    out = {static_cast<float>(a[0].GetDouble()), static_cast<float>(a[1].GetDouble())};
+    // A number no float holds (a hand-edited file, a peer's payload) is no place: as a float it
+    // would be an infinity, which the warp refuses to show and a save writes as 1.
+    glm::vec2 value(0.0f);
+    if (!JsonNumberAsFloat((*member)[0], value.x) || !JsonNumberAsFloat((*member)[1], value.y)) return false;
+    out = value;
     return true;
 }
 

@@ -156,10 +156,14 @@ void WarpPointCollectionProperty::SerializeChange(JsonWriter& w, void* change)
 
 namespace
 {
+// Records also come from peers and from a damaged history: a number no float holds is no
+// place, as one of the wrong type is none (as a float it would be an infinity).
 bool ReadPair(const JsonValue& v, glm::vec2& out)
 {
-    if (!v.IsArray() || v.Size() != 2 || !v[0].IsNumber() || !v[1].IsNumber()) return false;
-    out = {static_cast<float>(v[0].GetDouble()), static_cast<float>(v[1].GetDouble())};
+    glm::vec2 value(0.0f);
+    if (!v.IsArray() || v.Size() != 2 || !JsonNumberAsFloat(v[0], value.x) || !JsonNumberAsFloat(v[1], value.y))
+        return false;
+    out = value;
     return true;
 }
 }  // namespace
@@ -174,14 +178,14 @@ bool WarpPointCollectionProperty::DeserializeChange(const JsonValue& json, bool 
         if (!data || !data->IsArray()) return false;
         for (const JsonValue& item : data->GetArray())
         {
-            if (!item.IsArray() || item.Size() != 5) continue;
+            if (!item.IsArray() || item.Size() != 5 || !item[0].IsInt()) continue;
+            float place[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             bool numbers = true;
-            for (const JsonValue& n : item.GetArray()) numbers = numbers && n.IsNumber();
-            if (!numbers || !item[0].IsInt()) continue;
+            for (rapidjson::SizeType k = 0; k < 4; ++k) numbers = numbers && JsonNumberAsFloat(item[k + 1], place[k]);
+            if (!numbers) continue;
             const int32_t index = item[0].GetInt();
             if (!FindEntry(index) || !Warp) continue;
-            const glm::vec2 v = usePrevious ? glm::vec2(static_cast<float>(item[1].GetDouble()), static_cast<float>(item[2].GetDouble()))
-                                            : glm::vec2(static_cast<float>(item[3].GetDouble()), static_cast<float>(item[4].GetDouble()));
+            const glm::vec2 v = usePrevious ? glm::vec2(place[0], place[1]) : glm::vec2(place[2], place[3]);
             Warp->SetControlPointRaw(static_cast<size_t>(index), v);
         }
     }
@@ -273,14 +277,12 @@ bool BlendPointCollectionProperty::DeserializeChange(const JsonValue& json, bool
 {
     if (!json.IsObject()) return false;
     const JsonValue* side = FindJsonMember(usePrevious ? "Previous" : "Current", json);
-    // Records also come from peers: anything but four numbers is refused whole.
+    // Records also come from peers: anything but four numbers a float holds is refused whole
+    // (one beyond a float would have put the boundary at its far end).
     if (!side || !side->IsArray() || side->Size() != 4) return false;
     std::array<float, 4> values{};
     for (rapidjson::SizeType i = 0; i < 4; ++i)
-    {
-        if (!(*side)[i].IsNumber()) return false;
-        values[i] = static_cast<float>((*side)[i].GetDouble());
-    }
+        if (!JsonNumberAsFloat((*side)[i], values[i])) return false;
     for (int i = 0; i < 4; ++i) Points[i] = BlendPoint{false, false, values[i], i};
     ApplyToWarp();
     CallChange(nullptr, PropFlag_FromRecord);

@@ -68,7 +68,9 @@ bool VCanvas::EnsureFramebuffers(glm::ivec2 size)
 {
     if (size.x < 1 || size.y < 1) return false;
     if (!EnsureDoubleFramebuffer(size.x, size.y, Framebuffers)) return false;
-    BlackSinceLastDraw = false;  // new targets hold nothing yet
+    // New targets hold nothing yet: a disabled canvas clears them to black again.
+    BlackSinceLastDraw = false;
+    ClearedWhileDisabled = false;
     mHanded.reset();
     return true;
 }
@@ -234,7 +236,10 @@ bool VCanvas::FitFramebuffers()
         mTakenResolution = Resolution.Value();
     if (remade)
     {
-        BlackSinceLastDraw = false;  // new targets hold nothing yet
+        // New targets hold nothing yet: a disabled canvas clears them to black again (a new
+        // resolution, a change of the machines it is shown on).
+        BlackSinceLastDraw = false;
+        ClearedWhileDisabled = false;
         mHanded.reset();
     }
     return remade;

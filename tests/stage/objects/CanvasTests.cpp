@@ -90,6 +90,11 @@ TEST_F(CanvasTest, ADisabledCanvasIsBlackAndIgnoresDrawsUntilEnabled)
     EXPECT_EQ(c->FrameRenderCount, 0);
     EXPECT_TRUE(c->ClearedWhileDisabled);
     EXPECT_EQ(PixelAt(*c, 4, 4), (std::array<int, 4>{0, 0, 0, 255}));
+    // Framebuffers made again while it is disabled (a new resolution) are black as well.
+    c->Resolution.Set({24, 24});
+    Frame(*c, {red});
+    ASSERT_EQ(c->CurrentFramebuffer()->GetWidth(), 24);
+    EXPECT_EQ(PixelAt(*c, 4, 4), (std::array<int, 4>{0, 0, 0, 255}));
     c->Disabled.Set(false);
     Frame(*c, {red});
     EXPECT_FALSE(c->ClearedWhileDisabled);

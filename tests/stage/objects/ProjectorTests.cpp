@@ -936,7 +936,7 @@ TEST_F(ProjectorTest, ALongShareNameIsCutAtACharacter)
     }
 }
 
-TEST_F(ProjectorTest, ThePoseSnapshotRestoresPoseAndLensAndRefusesAShortBase)
+TEST_F(ProjectorTest, ThePoseSnapshotRestoresPoseAndLensAndRefusesABaseThatIsNoPose)
 {
     VProjector* p = AddProjector({1, 0, 0});
     std::string text;
@@ -959,9 +959,16 @@ TEST_F(ProjectorTest, ThePoseSnapshotRestoresPoseAndLensAndRefusesAShortBase)
     EXPECT_EQ(p->Position.current, glm::vec3(4, 5, 6));
     EXPECT_FLOAT_EQ(p->HShift.current, 20.0f);
 
-    rapidjson::Document shortBase = Parse(R"({"Previous":{"Base":[1,2,3]}})");
-    EXPECT_FALSE(p->ReadUndoState(shortBase, true));
-    EXPECT_EQ(p->Position.current, glm::vec3(4, 5, 6));
+    // A short base, one holding a number no float holds (a peer's record, a damaged history) and
+    // a rotation of four zeros.
+    for (const char* record : {R"({"Previous":{"Base":[1,2,3]}})", R"({"Previous":{"Base":[1e39,2,3,0,0,0,1]}})",
+                               R"({"Previous":{"Base":[1,2,3,0,0,0,-1e300]}})", R"({"Previous":{"Base":[1,2,3,0,0,0,0]}})"})
+    {
+        rapidjson::Document refused = Parse(record);
+        EXPECT_FALSE(p->ReadUndoState(refused, true)) << record;
+        EXPECT_EQ(p->Position.current, glm::vec3(4, 5, 6)) << record;
+        EXPECT_NEAR(p->Rotation.current.w, std::cos(glm::radians(22.5f)), 1e-6f) << record;
+    }
 }
 
 TEST_F(ProjectorTest, CreationIsOneUndoStepAndRedoMakesItAgain)
