@@ -1157,8 +1157,9 @@ TEST_F(BridgeWorld, EachExportedProjectorAndThrowerIsOneDatagramAFrame)
         << text;
     bridge->liveLinkEnabled.SetSilently(false);
     bridge->UpdateLiveLink();
-    ASSERT_TRUE(bridge->liveLink) << "the peer stays when LiveLink is switched off";
-    EXPECT_TRUE(frameDatagrams().empty()) << "LiveLink switched off again";
+    // No peer, so nothing is sent.
+    ASSERT_FALSE(bridge->liveLink) << "LiveLink switched off keeps its peer open";
+    EXPECT_TRUE(sink.Take().empty()) << "LiveLink switched off again";
     EXPECT_TRUE(bridge->liveLinkSubjects.empty());
     bridge->liveLink.reset();
     ReleaseAllObjects();
