@@ -78,7 +78,9 @@ bool CaptureCommandOutput(std::string& output, const std::vector<std::string>& a
 {
     vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(argv, timeout);
     output = r.out;
-    return r.started;
+    // Killed at its limit, the command printed only the first part of its table (a size may be
+    // cut in the middle): that is no answer, and the caller goes on without it.
+    return r.started && !r.timedOut && !r.stopped;
 }
 
 bool CaptureCommandOutputBounded(std::string& output, const std::vector<std::string>& argv,

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// Runs argv (no shell) and captures its standard output. True when the program started; a
-// program still running after timeout is killed, and what it printed so far is kept.
+// Runs argv (no shell) and captures its standard output. True when the program started and
+// ended by itself; a program still running after timeout is killed and gives false, what it
+// printed so far still in output.
 bool CaptureCommandOutput(std::string& output, const std::vector<std::string>& argv,
                           std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 // The same with standard error appended to the output, but false also for a program killed
@@ -34,8 +35,8 @@ struct SystemSummarySources
     std::filesystem::path sysFolder = "/sys";  // drives from sysFolder/block when the command gives none
     std::string glRenderer;  // GL_RENDERER of the main context, given by the start-up
     // Physical drives: "NAME MODEL SIZE" lines with the size in bytes (the device name keeps
-    // a drive without a model readable). Bounded: a hung child is
-    // killed after driveTimeout and the summary goes on without drives.
+    // a drive without a model readable). Bounded: a hung child is killed after driveTimeout
+    // and the drives are read from sysFolder, whatever the child had printed.
     std::vector<std::string> driveCommand = {"lsblk", "-d", "-n", "-b", "-e", "7", "-o", "NAME,MODEL,SIZE"};
     std::chrono::milliseconds driveTimeout = std::chrono::milliseconds(2000);
 };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,3 +47,41 @@ using TextColor = std::array<float, 4>;  // RGBA, 0..1
 // with no pixels.
 TextImage RenderTextLine(const std::string& text, const FontFace& face, int pixelSize, const TextColor& textColor,
                          const TextColor& background, int maxSide = 0);
+
+struct TextSize
+{
+    int width = 0;
+    int height = 0;
+};
+
+// A face opened once for many lines: the lines of a block, or every size a fitting tries. A
+// line is laid out, rendered and measured as RenderTextLine does it.
+class OpenedFontFace
+{
+public:
+    explicit OpenedFontFace(const FontFace& face);
+    ~OpenedFontFace();
+    OpenedFontFace(const OpenedFontFace&) = delete;
+    OpenedFontFace& operator=(const OpenedFontFace&) = delete;
+
+    bool IsOpen() const;
+    // RenderTextLine on this face.
+    TextImage Render(const std::string& text, int pixelSize, const TextColor& textColor, const TextColor& background,
+                     int maxSide = 0);
+    // The size Render gives the line, from the glyphs' metrics: nothing is rasterised. 0 x 0
+    // where Render gives an empty picture.
+    TextSize Measure(const std::string& text, int pixelSize);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+};
+
+// The work text layout has done since the program started: font faces opened and glyphs
+// rasterised. Main thread only, as the layout is.
+struct TextLayoutWork
+{
+    uint64_t facesOpened = 0;
+    uint64_t glyphsRasterised = 0;
+};
+const TextLayoutWork& TextLayoutWorkDone();

@@ -282,13 +282,13 @@ struct Canvas8
 };
 
 // The title over the subtitle, each line centred, as one straight RGBA block.
-TextImage TitleBlock(const FontFace& face, int size, const std::string& title, const std::string& subtitle,
+TextImage TitleBlock(OpenedFontFace& face, int size, const std::string& title, const std::string& subtitle,
                      const PinColor& color)
 {
     const TextColor text{color.r, color.g, color.b, 1.0f}, clear{0.0f, 0.0f, 0.0f, 0.0f};
     std::vector<TextImage> lines;
-    if (!title.empty()) lines.push_back(RenderTextLine(title, face, size, text, clear));
-    if (!subtitle.empty()) lines.push_back(RenderTextLine(subtitle, face, std::max(1, size / 2), text, clear));
+    if (!title.empty()) lines.push_back(face.Render(title, size, text, clear));
+    if (!subtitle.empty()) lines.push_back(face.Render(subtitle, std::max(1, size / 2), text, clear));
     TextImage block;
     for (const TextImage& l : lines)
     {
@@ -308,15 +308,13 @@ TextImage TitleBlock(const FontFace& face, int size, const std::string& title, c
     return block;
 }
 
-// The size TitleBlock would have, measured without drawing a pixel: each line's size comes back
-// bare once it is larger than one pixel.
-glm::ivec2 TitleBlockSize(const FontFace& face, int size, const std::string& title, const std::string& subtitle)
+// The size TitleBlock would have, from the glyphs' metrics: no glyph is rasterised.
+glm::ivec2 TitleBlockSize(OpenedFontFace& face, int size, const std::string& title, const std::string& subtitle)
 {
-    const TextColor text{1.0f, 1.0f, 1.0f, 1.0f}, clear{0.0f, 0.0f, 0.0f, 0.0f};
     glm::ivec2 block(0, 0);
     auto add = [&](const std::string& line, int pixelSize) {
         if (line.empty()) return;
-        const TextImage l = RenderTextLine(line, face, pixelSize, text, clear, 1);
+        const TextSize l = face.Measure(line, pixelSize);
         block.x = std::max(block.x, l.width);
         block.y += l.height;
     };
@@ -415,17 +413,20 @@ LabelCard VTextureLabelNode::ComposeCard(int width, int height, const std::strin
 
     if (title.empty() && subtitle.empty()) return card;
     const std::string shownTitle = MiddleOf(title), shownSubtitle = MiddleOf(subtitle);
-    const std::optional<FontFace> face = FaceToDraw(VStringToTextureNode::kFallbackFace);
-    if (!face) return card;
-    // Each size tried is only measured: drawing every try (the lines, their cover, their colours)
-    // held the main thread for seconds on an 8K card. The block is drawn once, at the size chosen.
+    const std::optional<FontFace> chosen = FaceToDraw(VStringToTextureNode::kFallbackFace);
+    if (!chosen) return card;
+    // Each size tried is only measured, from the glyphs' metrics, on a face opened once for the
+    // card: drawing every try (or opening the font for each) held the main thread for seconds on
+    // an 8K card, and a minute for a letter under thousands of marks. The block is drawn once, at
+    // the size chosen.
+    OpenedFontFace face(*chosen);
     for (int s = 16; s <= kMaxTitleSize; s += 16)
     {
-        const glm::ivec2 measured = TitleBlockSize(*face, s, shownTitle, shownSubtitle);
+        const glm::ivec2 measured = TitleBlockSize(face, s, shownTitle, shownSubtitle);
         card.textSize = s;
         if (measured.x >= width / 2 || measured.y >= height / 2) break;
     }
-    const TextImage block = TitleBlock(*face, card.textSize, shownTitle, shownSubtitle, lineColor);
+    const TextImage block = TitleBlock(face, card.textSize, shownTitle, shownSubtitle, lineColor);
     card.textWidth = block.width;
     card.textHeight = block.height;
     // The block is in the line colour and drawn tinted by it once more.

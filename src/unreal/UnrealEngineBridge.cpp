@@ -445,7 +445,15 @@ void UnrealEngineBridge::CollectLiveLinkSubjects()
 void UnrealEngineBridge::UpdateLiveLink()
 {
     liveLinkSubjects.clear();
-    if (!liveLinkEnabled.Value()) return;
+    if (!liveLinkEnabled.Value())
+    {
+        // Switched off, LiveLink holds no socket: its TCP port, open to the network for an engine
+        // on another machine, would go on taking connections the operator turned off. Switched
+        // on again, it opens afresh (a failed open is tried once more).
+        liveLink.reset();
+        mLiveLinkOpenFailed = false;
+        return;
+    }
     // A peer that could not be opened is tried again only when the address or a port changed
     // since (a taken port is put right in the window), not at every frame.
     if (!liveLink && (!mLiveLinkOpenFailed || liveLinkUdpPort.Value() != mLiveLinkUdpPortOpened ||
@@ -497,7 +505,8 @@ void UnrealEngineBridge::UpdateLiveLink()
 void UnrealEngineBridge::CommitLiveLinkAddress()
 {
     liveLinkAddress.Commit();
-    if (!IsIpv4Address(liveLinkAddress.Text())) return;
+    // While LiveLink is off the address only waits: the link step that finds it on opens there.
+    if (!liveLinkEnabled.Value() || !IsIpv4Address(liveLinkAddress.Text())) return;
     mLiveLinkOpenFailed = !OpenLiveLink();
 }
 

@@ -200,9 +200,10 @@ public:
     bool OpenLiveLink();
     // The projectors and throwers marked for nDisplay, in the stage's order.
     void CollectLiveLinkSubjects();
-    // One datagram per subject to the LiveLink target.
+    // One datagram per subject to the LiveLink target; with LiveLink off, the peer is closed.
     void UpdateLiveLink();
-    // An edit of the address ended: committed, and a valid address reopens the peer.
+    // An edit of the address ended: committed, and a valid address reopens the peer while
+    // LiveLink is on.
     void CommitLiveLinkAddress();
 
     // ---- shared memory ----
@@ -267,7 +268,7 @@ public:
         bool pending = false;
     } pendingTimeline;
 
-    std::unique_ptr<LiveLinkPeer> liveLink;  // null until first used
+    std::unique_ptr<LiveLinkPeer> liveLink;  // open only while LiveLink is on
     std::vector<ViewportActor*> liveLinkSubjects;
 
     ScrollingLog log;

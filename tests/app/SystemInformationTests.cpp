@@ -112,14 +112,41 @@ TEST(SystemInformation, DrivesFromSysWhenTheCommandGivesNone)
     vxtest::WriteFile(disk / "size", "8388608\n");  // 512-byte sectors: 4 GiB
     vxtest::WriteFile(loop / "size", "100\n");
     std::filesystem::create_directories(sys.Path() / "block" / "nodevice");
-    SystemSummarySources sources;
-    sources.procFolder = sys.Path();
-    sources.sysFolder = sys.Path();
-    sources.driveCommand = {"sh", "-c", "sleep 10"};
-    sources.driveTimeout = std::chrono::milliseconds(100);
-    SystemSummaryLists s = BuildSystemSummary(sources);
-    EXPECT_EQ(s[SystemSummary_DriveNames], (std::vector<std::string>{"Made Up Disk "}));
-    EXPECT_EQ(s[SystemSummary_DriveSizes], (std::vector<std::string>{"4 GB"}));
+    // A command that printed nothing, and one killed at its limit with its table half written
+    // (a size cut in the middle): neither is the drive list, the /sys folder is.
+    for (const char* script : {"sleep 10", "printf 'sda Cut Short Disk 4294967296\\nsdb Other 21'; exec sleep 30"})
+    {
+        SystemSummarySources sources;
+        sources.procFolder = sys.Path();
+        sources.sysFolder = sys.Path();
+        sources.driveCommand = {"sh", "-c", script};
+        sources.driveTimeout = std::chrono::milliseconds(300);
+        SystemSummaryLists s = BuildSystemSummary(sources);
+        EXPECT_EQ(s[SystemSummary_DriveNames], (std::vector<std::string>{"Made Up Disk "})) << script;
+        EXPECT_EQ(s[SystemSummary_DriveSizes], (std::vector<std::string>{"4 GB"})) << script;
+    }
+}
+
+// A run that ended by itself is the command's answer, whatever its exit status; one killed at
+// its time limit is a failure, though what it printed so far is kept.
+TEST(SystemInformation, WaitingRunnerFailsForARunItKilled)
+{
+    struct Case
+    {
+        const char* script;
+        bool ran;
+        const char* out;
+    } cases[] = {
+        {"echo 'sda Disk 1073741824'", true, "sda Disk 1073741824\n"},
+        {"echo 'sda Disk 1073741824'; exit 3", true, "sda Disk 1073741824\n"},
+        {"printf 'sda Disk 10'; exec sleep 30", false, "sda Disk 10"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string out;
+        EXPECT_EQ(CaptureCommandOutput(out, {"sh", "-c", c.script}, 300ms), c.ran) << c.script;
+        EXPECT_EQ(out, c.out) << c.script;
+    }
 }
 
 TEST(SystemInformation, BoundedRunnerCapturesBothStreams)

@@ -485,6 +485,56 @@ TEST_F(TextTextureNodeTest, LabelWithATitleFarWiderThanAnyCardShowsItsMiddleWith
     EXPECT_TRUE(whole.rgba == part.rgba);
 }
 
+// A letter under thousands of combining marks is a narrow column as high as its size, so the
+// fitting tries over a hundred sizes on an 8K card. Each try is only measured, on the face the
+// card opened once: the card rasterises no more glyphs than the block it draws holds, however
+// many sizes it tried (every try drawn held the frame for over a minute).
+TEST_F(TextTextureNodeTest, LabelFittingOpensItsFaceOnceAndRasterisesOnlyTheBlockItDraws)
+{
+    std::string title = "a";
+    for (int i = 0; i < 4000; ++i) title += "\xCC\x81";  // U+0301, the combining acute
+    const size_t characters = 4001 + std::string("Subtitle").size();
+    const TextLayoutWork before = TextLayoutWorkDone();
+    const LabelCard card = VTextureLabelNode::ComposeCard(7680, 4320, title, "Subtitle", {1, 1, 1, 1}, 1.0f);
+    const TextLayoutWork after = TextLayoutWorkDone();
+    EXPECT_GT(card.textSize, 1000) << "the fitting tried many sizes";
+    EXPECT_EQ(after.facesOpened - before.facesOpened, 1u);
+    EXPECT_LE(after.glyphsRasterised - before.glyphsRasterised, characters);
+    // The block drawn is the title over the subtitle at the size chosen.
+    const FontFace face = *DefaultFontFace();
+    const TextImage t = RenderTextLine(title, face, card.textSize, {1, 1, 1, 1}, {0, 0, 0, 0});
+    const TextImage s = RenderTextLine("Subtitle", face, card.textSize / 2, {1, 1, 1, 1}, {0, 0, 0, 0});
+    EXPECT_EQ(card.textWidth, std::max(t.width, s.width));
+    EXPECT_EQ(card.textHeight, t.height + s.height);
+    EXPECT_TRUE(card.textWidth >= 7680 / 2 || card.textHeight >= 4320 / 2);
+}
+
+// A face opened once lays out every line and size as a face opened for the line alone does, and
+// its measure is the size of the line drawn: the fitting's sizes and the card's block stay those
+// of drawing each try.
+TEST_F(TextTextureNodeTest, AFaceOpenedOnceMeasuresAndDrawsEachLineAsAFreshOneDrawsIt)
+{
+    const std::string texts[] = {"Title", "Subtitle", "AVAWAY Tj fi", "a\xCC\x81\xCC\x81 e\xCC\x80\xCC\x81",
+                                 "\xC3\x9Cber \xE2\x82\xAC 12", "  spaced  ", "cut \xE2\x82"};
+    for (const FontFace& face : {*DefaultFontFace(), *FindFontFamily("DejaVu Serif")})
+    {
+        OpenedFontFace opened(face);
+        ASSERT_TRUE(opened.IsOpen()) << face.file;
+        for (int size : {1, 7, 16, 48, 200, 16})
+            for (const std::string& text : texts)
+            {
+                SCOPED_TRACE(face.family + " " + std::to_string(size) + " \"" + text + "\"");
+                const TextImage fresh = RenderTextLine(text, face, size, {0.9f, 0.8f, 0.7f, 1.0f}, {0, 0, 0, 0});
+                const TextSize measured = opened.Measure(text, size);
+                EXPECT_EQ(measured.width, fresh.width);
+                EXPECT_EQ(measured.height, fresh.height);
+                const TextImage again = opened.Render(text, size, {0.9f, 0.8f, 0.7f, 1.0f}, {0, 0, 0, 0});
+                EXPECT_EQ(again.width, fresh.width);
+                EXPECT_TRUE(again.rgba == fresh.rgba);
+            }
+    }
+}
+
 // Faces that carry bitmaps of their own (bitmap fonts, the small-size strikes some outline fonts
 // embed) hand over one bit per pixel, rows padded to whole bytes: read as one byte per pixel
 // they drew stripes and read past the glyph's rows.

@@ -1157,8 +1157,9 @@ TEST_F(BridgeWorld, EachExportedProjectorAndThrowerIsOneDatagramAFrame)
         << text;
     bridge->liveLinkEnabled.SetSilently(false);
     bridge->UpdateLiveLink();
-    ASSERT_TRUE(bridge->liveLink) << "the peer stays when LiveLink is switched off";
-    EXPECT_TRUE(frameDatagrams().empty()) << "LiveLink switched off again";
+    // No peer, so nothing is sent.
+    ASSERT_FALSE(bridge->liveLink) << "LiveLink switched off keeps its peer open";
+    EXPECT_TRUE(sink.Take().empty()) << "LiveLink switched off again";
     EXPECT_TRUE(bridge->liveLinkSubjects.empty());
     bridge->liveLink.reset();
     ReleaseAllObjects();
@@ -1854,4 +1855,68 @@ TEST_F(UnrealLinkWindowFrames, ATypedPortOrWaitTimeIsOneUndoStepHeldToItsRange)
     bridge->genlockUnreal.SetSilently(false);
     bridge->sendTimecode.SetSilently(false);
     bridge->waitForTexture.SetSilently(false);
+}
+
+// LiveLink switched off in the window listens on no port: its peer closes on the next frame, and
+// an address edited while it is off opens none. Switched on again, it opens on the edited address.
+TEST_F(UnrealLinkWindowFrames, LiveLinkSwitchedOffListensOnNoPortAndAnAddressEditOpensNone)
+{
+    auto listening = [](int port) {
+        return vxtest::CommandOutput("ss -ltnH 'sport = :" + std::to_string(port) + "'").find(":" + std::to_string(port)) !=
+               std::string::npos;
+    };
+    bridge->liveLinkUdpPort.SetSilently(20150);
+    bridge->liveLinkTcpPort.SetSilently(20151);
+    ASSERT_FALSE(listening(20151)) << "another program holds the test's port";
+    ImVec2 enabled, address;
+    ASSERT_TRUE(FindItem("Enabled", enabled));
+    Click(enabled);
+    ASSERT_TRUE(bridge->liveLinkEnabled.Value());
+    bridge->UpdateLink();
+    ASSERT_TRUE(bridge->liveLink) << bridge->log.Text();
+    EXPECT_TRUE(listening(20151));
+
+    Click(enabled);
+    ASSERT_FALSE(bridge->liveLinkEnabled.Value());
+    bridge->UpdateLink();
+    EXPECT_FALSE(bridge->liveLink) << "the peer stays open while LiveLink is off";
+    EXPECT_FALSE(listening(20151));
+
+    // The address typed into its field while LiveLink is off, the edit ended with Enter.
+    ASSERT_TRUE(FindItem("LiveLink address", address));
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_A] = 'A';
+    io.DeltaTime = 1.0f;
+    Frame();
+    io.DeltaTime = 1.0f / 60.0f;
+    Click(address);
+    io.KeyCtrl = true;
+    io.KeysDown['A'] = true;
+    Frame();
+    io.KeysDown['A'] = false;
+    io.KeyCtrl = false;
+    Frame();
+    for (const char* c = "127.0.0.2"; *c; ++c)
+    {
+        io.AddInputCharacter(static_cast<unsigned>(*c));
+        Frame();
+    }
+    io.KeysDown[UiKey_Enter] = true;
+    Frame();
+    io.KeysDown[UiKey_Enter] = false;
+    Frame();
+    ASSERT_STREQ(bridge->liveLinkAddress.Text(), "127.0.0.2");
+    EXPECT_FALSE(bridge->liveLink) << "the address edit opened a peer while LiveLink is off";
+    bridge->UpdateLink();
+    EXPECT_FALSE(bridge->liveLink);
+    EXPECT_FALSE(listening(20151));
+
+    Click(enabled);
+    ASSERT_TRUE(bridge->liveLinkEnabled.Value());
+    bridge->UpdateLink();
+    ASSERT_TRUE(bridge->liveLink) << bridge->log.Text();
+    EXPECT_EQ(bridge->liveLink->TargetText(), "127.0.0.2:20150");
+    EXPECT_TRUE(listening(20151));
+    bridge->liveLinkEnabled.SetSilently(false);
+    bridge->liveLink.reset();
 }
