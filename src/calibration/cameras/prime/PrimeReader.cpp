@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -37,6 +38,22 @@ bool IsMarkerMode(int type) { return type == kVideoObject || type == kVideoPreci
 
 // Whether a coordinate truncates to an int; false for NaN and the infinities.
 bool HasIntCoordinate(float v) { return v >= -2147483648.0f && v < 2147483648.0f; }
+
+// The number a serial text's leading digits spell. False when it starts with no digit or the
+// number is past the library's 32-bit serials: its low bits would name another camera.
+bool LeadingSerial(const std::string& text, unsigned& serial)
+{
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    uint64_t number = 0;
+    for (char c : text)
+    {
+        if (!std::isdigit(static_cast<unsigned char>(c))) break;
+        number = number * 10 + static_cast<uint64_t>(c - '0');
+        if (number > std::numeric_limits<unsigned>::max()) return false;
+    }
+    serial = static_cast<unsigned>(number);
+    return true;
+}
 
 // Whether a camera's name ends in "#" and the serial, the form its source is listed under.
 bool EndsWithSerial(const std::string& name, const std::string& serial)
@@ -498,9 +515,9 @@ void PrimeCameraSystem::OnCameraList(const std::vector<std::string>& texts)
         if (known) continue;
         // The serial is the number its leading digits spell; what follows them does not count,
         // and a text that starts with no digit names no camera.
-        if (serial.empty() || !std::isdigit(static_cast<unsigned char>(serial[0]))) continue;
-        const unsigned long number = std::strtoul(serial.c_str(), nullptr, 10);
-        std::shared_ptr<vxprime::Camera> camera = manager->GetCameraBySerial(static_cast<unsigned>(number));
+        unsigned number = 0;
+        if (!LeadingSerial(serial, number)) continue;
+        std::shared_ptr<vxprime::Camera> camera = manager->GetCameraBySerial(number);
         if (!camera) continue;
         auto entry = std::make_unique<PrimeCameraRecord>();
         entry->Family = OkulCameraKind_Prime;

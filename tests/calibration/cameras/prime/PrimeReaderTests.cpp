@@ -109,6 +109,20 @@ TEST_F(PrimeReaderTest, ASerialWithTrailingLettersFindsItsCameraByItsDigits)
     EXPECT_EQ(entry->Name, "Prime 41 #23456b");
 }
 
+// The camera library takes a 32-bit serial: a listed number past it names no camera, rather
+// than the camera its low bits spell (2^32 + 12345 is not camera 12345, which would then be
+// filed twice and streamed by two readers at once).
+TEST_F(PrimeReaderTest, ASerialPastThirtyTwoBitsNamesNoCamera)
+{
+    PrimeCameraSystem::Get().OnCameraList({"M12345", "M4294979641", "M99999999999999999999999"});
+    EXPECT_EQ(PrimeCameraSystem::Get().Status(), 0);
+    EXPECT_EQ(Entry("4294979641"), nullptr);
+    EXPECT_EQ(Entry("99999999999999999999999"), nullptr);
+    ASSERT_EQ(PrimeCameraSystem::Get().Cameras().size(), 1u);
+    ASSERT_TRUE(Entry("12345"));
+    EXPECT_EQ(Entry("12345")->Camera, first);
+}
+
 // The discovery thread only lists: a camera gone stops its reader when the main thread collects
 // the list, not while the thread runs.
 TEST_F(PrimeReaderTest, AVanishedCameraStopsItsReaderOnTheMainThreadOnly)
