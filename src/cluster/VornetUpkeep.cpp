@@ -68,16 +68,23 @@ bool VorexaDeviceNode::PopMessage(std::string& text) { return dataConnection && 
 
 bool VorexaDeviceNode::OpenPorts()
 {
-    const bool data = dataConnection->Listen(info.DataAddr, info.PortData, IsOwnPrimary);
-    if (data)
-        LogMessage(kLog, LogLevel_Success, "Data port opened");
-    else
-        LogMessage(kLog, LogLevel_Warning, "Could not open data port");
-    const bool sync = syncConnection->Listen(info.SyncAddr, info.PortSync, IsOwnPrimarySyncPeer);
-    if (sync)
-        LogMessage(kLog, LogLevel_Success, "Sync port opened");
-    else
-        LogMessage(kLog, LogLevel_Warning, "Could not open sync port");
+    // A port already listening, or linked to the Primary, is open as it is: listening on it again
+    // would only fail and warn of a port that works (a Secondary made a Backup keeps its links).
+    const auto open = [](VornetConnection& c, const std::string& address, int32_t& port,
+                         bool (*primaryCheck)(const std::string&), const char* opened, const char* failed) {
+        const int32_t state = c.State();
+        if (state == VornetConnection_Connecting || state == VornetConnection_Connected) return true;
+        const bool listening = c.Listen(address, port, primaryCheck);
+        if (listening)
+            LogMessage(kLog, LogLevel_Success, "%s", opened);
+        else
+            LogMessage(kLog, LogLevel_Warning, "%s", failed);
+        return listening;
+    };
+    const bool data = open(*dataConnection, info.DataAddr, info.PortData, IsOwnPrimary, "Data port opened",
+                           "Could not open data port");
+    const bool sync = open(*syncConnection, info.SyncAddr, info.PortSync, IsOwnPrimarySyncPeer, "Sync port opened",
+                           "Could not open sync port");
     return data && sync;
 }
 

@@ -519,10 +519,13 @@ TEST_F(UpkeepCluster, RoleChangesRearrangeWhoListensAndWhoConnects)
         ConnectingPrimary far;
         ASSERT_TRUE(far.Connect(Local()));
         ASSERT_TRUE(DeviceFrames([&] { return Local().IsConnected(false); }, far.Ends()));
+        vxtest::LogText roleLog;
         controller.SetLocalRole(MachineRole_Backup, false);
         EXPECT_EQ(Local().info.role, MachineRole_Backup);
         for (int k = 0; k < 3; ++k) DeviceFrames([] { return true; }, far.Ends());
         EXPECT_TRUE(Local().IsConnected(false)) << "Secondary to Backup keeps the Primary";
+        // The ports linked to the Primary stay open: none of them failed.
+        EXPECT_FALSE(roleLog.Has("Could not open")) << roleLog.Text();
         EXPECT_EQ(takeOvers, 0);
     }
     GetMachineList().ResetForStart();
