@@ -524,9 +524,14 @@ TEST_F(AssetsWindowTest, AnotherVersionIsChosenInTheRowsComboAndUndoneAsOneStep)
     const auto listed = ItemsDown(comboX, rows[RowOf(intro)] + 8.0f, rows[RowOf(intro)] + 60.0f);
     ASSERT_GE(listed.size(), 1u);
     const float other = listed.size() == 1 ? listed[0].second : listed[before == 0 ? 1 : 0].second;
+    am->assetReloadQueue.Clear();
+    intro->state = AssetState_Loaded;
     Click(comboX, other);
     EXPECT_NE(intro->VIndex.Value(), before);
     EXPECT_NE(intro->CurrentVersion()->Version.Value(), beforeName);
+    // The chosen version's file is read again: its metadata reload is queued.
+    EXPECT_TRUE(am->assetReloadQueue.Contains(intro));
+    EXPECT_EQ(intro->state, AssetState_MetadataQueued);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(intro->VIndex.Value(), before);
     EXPECT_FALSE(undo->Undo());
