@@ -1132,7 +1132,8 @@ TEST_F(AssetsWindowTest, AnEmptyRepositorySaysWhyAndTheDispersedAssetsCarryTheir
     SetCurrentProjectPath(before);
 }
 
-// F over the window puts the keyboard into the search field: what is typed next searches.
+// F over the window puts the keyboard into the search field: what is typed next searches, and
+// Ctrl+A there is the field's own.
 TEST_F(AssetsWindowTest, FTakesTheKeyboardToTheSearchField)
 {
     Mouse(kNameX, kHeight - 60.0f, false);
@@ -1144,6 +1145,15 @@ TEST_F(AssetsWindowTest, FTakesTheKeyboardToTheSearchField)
     Frame();
     Frame();
     EXPECT_EQ(am->assetSearchText, "lo");
+    // The search puts the cursor on the first row it shows.
+    ASSERT_EQ(SelectedNames(), std::vector<std::string>{"logo"});
+    // While the field is typed into, Ctrl+A is the field's own: no other asset is selected.
+    Modifiers(true, false);
+    Key(KeyCode_A);
+    Modifiers(false, false);
+    Frame();
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"logo"});
+    EXPECT_TRUE(am->selectedCollections.empty());
 }
 
 TEST_F(AssetsWindowTest, TheWindowMenuFollowsTheMachinesRoleAndItsSwitchesAreProjectSettings)
