@@ -524,9 +524,14 @@ TEST_F(AssetsWindowTest, AnotherVersionIsChosenInTheRowsComboAndUndoneAsOneStep)
     const auto listed = ItemsDown(comboX, rows[RowOf(intro)] + 8.0f, rows[RowOf(intro)] + 60.0f);
     ASSERT_GE(listed.size(), 1u);
     const float other = listed.size() == 1 ? listed[0].second : listed[before == 0 ? 1 : 0].second;
+    am->assetReloadQueue.Clear();
+    intro->state = AssetState_Loaded;
     Click(comboX, other);
     EXPECT_NE(intro->VIndex.Value(), before);
     EXPECT_NE(intro->CurrentVersion()->Version.Value(), beforeName);
+    // The chosen version's file is read again: its metadata reload is queued.
+    EXPECT_TRUE(am->assetReloadQueue.Contains(intro));
+    EXPECT_EQ(intro->state, AssetState_MetadataQueued);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(intro->VIndex.Value(), before);
     EXPECT_FALSE(undo->Undo());
@@ -1127,7 +1132,8 @@ TEST_F(AssetsWindowTest, AnEmptyRepositorySaysWhyAndTheDispersedAssetsCarryTheir
     SetCurrentProjectPath(before);
 }
 
-// F over the window puts the keyboard into the search field: what is typed next searches.
+// F over the window puts the keyboard into the search field: what is typed next searches, and
+// Ctrl+A there is the field's own.
 TEST_F(AssetsWindowTest, FTakesTheKeyboardToTheSearchField)
 {
     Mouse(kNameX, kHeight - 60.0f, false);
@@ -1139,6 +1145,15 @@ TEST_F(AssetsWindowTest, FTakesTheKeyboardToTheSearchField)
     Frame();
     Frame();
     EXPECT_EQ(am->assetSearchText, "lo");
+    // The search puts the cursor on the first row it shows.
+    ASSERT_EQ(SelectedNames(), std::vector<std::string>{"logo"});
+    // While the field is typed into, Ctrl+A is the field's own: no other asset is selected.
+    Modifiers(true, false);
+    Key(KeyCode_A);
+    Modifiers(false, false);
+    Frame();
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"logo"});
+    EXPECT_TRUE(am->selectedCollections.empty());
 }
 
 TEST_F(AssetsWindowTest, TheWindowMenuFollowsTheMachinesRoleAndItsSwitchesAreProjectSettings)

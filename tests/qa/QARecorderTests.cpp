@@ -236,6 +236,8 @@ public:
     // The commands come from a Primary to this machine, an Editor; false: this machine is the
     // Primary, which is sent them by nobody.
     bool asEditor = true;
+    // The project an earlier create-test-case window on this machine was opened for.
+    fs::path earlierProject;
 
     void update() override
     {
@@ -244,6 +246,7 @@ public:
         QARecorder* recorder = GetQARecorder();
         if (!recorder) return;
         if (updates == 2) author = recorder->author;
+        if (updates == 2 && !earlierProject.empty()) recorder->projectPath = earlierProject;
         if (updates == 2) GetMachineList().SetLocalRole(asEditor ? MachineRole_Editor : MachineRole_Primary);
         const int index = updates - 3;
         if (index < 0 || index >= static_cast<int>(payloads.size())) return;
@@ -266,6 +269,7 @@ TEST(QARecorder, RecorderCommandStartsExportsAndStopsOnAnEditor)
     SetPreferenceString("LastName", "Lee");
     SetPreferenceString("VornetProjectsPath", projects.string());
     CommandApp app;
+    app.earlierProject = folders.Folder() / "Other" / "Other.vx";
     app.payloads = {
         "not json",
         "{\"Args\": 1}",
@@ -308,6 +312,9 @@ TEST(QARecorder, RecorderCommandStartsExportsAndStopsOnAnEditor)
     EXPECT_EQ(lines[1], "#Author Author");
     EXPECT_EQ(lines[2], "#Core");
     EXPECT_EQ(lines[3], "#Description");
+    // The project line names the project this machine recorded along in, not the one an
+    // earlier window here was opened for.
+    EXPECT_EQ(lines[4], "#" + (projects / "Show" / "Show.vx").string());
     for (const std::string& line : lines) EXPECT_EQ(line.find("|4|257"), std::string::npos) << line;
 }
 

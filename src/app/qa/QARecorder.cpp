@@ -10,6 +10,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/Preferences.h"
+#include "core/util/ProjectFileProbe.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/SteadyClock.h"
 #include "core/util/StringHelpers.h"
@@ -68,18 +69,19 @@ std::string JsonString(const rapidjson::Value& object, const char* key, const ch
     return ok ? std::string(it->value.GetString(), it->value.GetStringLength()) : std::string(fallback);
 }
 
-// The folder where this machine keeps the project a Primary's recording belongs to: the open
-// project when its file stem is the one named, else the cluster projects folder's sub-folder
-// of that name; empty when neither exists.
-fs::path LocalProjectFolder(const std::string& projectStem)
+// The project file on this machine a Primary's recording belongs to: the open project when
+// its file stem is the one named, else the project of that name in the cluster projects
+// folder's sub-folder of that name (where the cluster keeps it); empty when neither exists.
+// The recording goes into that file's folder.
+fs::path LocalProjectFile(const std::string& projectStem)
 {
     const fs::path& current = CurrentProjectPath();
-    if (!current.empty() && current.stem().string() == projectStem) return current.parent_path();
+    if (!current.empty() && current.stem().string() == projectStem) return current;
     std::string projects;
     if (!GetPreferenceString("VornetProjectsPath", projects, false) || projects.empty()) return {};
     const fs::path folder = fs::path(projects) / fs::path(projectStem);
     std::error_code ec;
-    if (fs::is_directory(folder, ec)) return folder;
+    if (fs::is_directory(folder, ec)) return folder / fs::path(projectStem + kProjectExtension);
     return {};
 }
 }  // namespace
@@ -290,14 +292,16 @@ bool HandleQaRecorderCommand(const std::string& payload)
             return true;
         }
         recorder->qaStem = qaStem;
-        const fs::path folder = LocalProjectFolder(projectStem);
-        if (folder.empty())
+        const fs::path project = LocalProjectFile(projectStem);
+        if (project.empty())
         {
             LogMessage("QA", LogLevel_Warning, "No local project \"%s\" to record along", projectStem.c_str());
             return true;
         }
-        const fs::path qa = folder / "QA";
-        recorder->StartRecording(qa / fs::path(qaStem + ".aqa"), qa / fs::path(qaStem));
+        const fs::path qa = project.parent_path() / "QA";
+        // The recording's project line names this machine's project, not the one an earlier
+        // create-test-case window here was opened for.
+        if (recorder->StartRecording(qa / fs::path(qaStem + ".aqa"), qa / fs::path(qaStem))) recorder->projectPath = project;
         return true;
     }
     default: return true;
